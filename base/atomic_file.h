@@ -1,0 +1,33 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace korvane::base {
+
+struct FileError {
+  std::string message;  // the system's text, with the path
+};
+
+// Writes `content` to `path` so that a crash or power cut leaves either the old or the
+// new file: the data goes to `path` + `tmp_suffix`, is flushed to disk, renamed over
+// `path`, and the folder is flushed too. New files get `mode`.
+std::expected<void, FileError> write_file_atomically(const std::filesystem::path& path,
+                                                     std::string_view content,
+                                                     std::string_view tmp_suffix = ".tmp",
+                                                     unsigned mode = 0600);
+
+// Reads a whole file. A missing file is an error whose `missing` flag is set.
+struct ReadError {
+  std::string message;
+  bool missing = false;
+};
+std::expected<std::string, ReadError> read_file(const std::filesystem::path& path);
+
+// Creates `dir` with its missing parents; new folders get `mode`.
+std::expected<void, FileError> create_private_dirs(const std::filesystem::path& dir,
+                                                   unsigned mode = 0700);
+
+}  // namespace korvane::base

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in Release into build-release/ and runs those named (all by default).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh"
+build="$root/build-release"
+export CCACHE_DIR="${CCACHE_DIR:-$root/.cache/ccache}"
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANE_TESTS=ON -DKORVANE_BENCH=ON >/dev/null
+fi
+cmake --build "$build" -j "$(nproc)"
+for b in "$root"/bench/*.sh; do
+  name=$(basename "$b" .sh)
+  if [ $# -eq 0 ] || printf '%s\n' "$@" | grep -qx "$name"; then
+    echo "== $name"
+    bash "$b" "$build"
+  fi
+done

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Configures and builds into build/ (debug with sanitizers, the configuration the tests use).
+# Extra arguments go to the build step (e.g. a target name).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="${KORVANE_BUILD_DIR:-$root/build}"
+export CCACHE_DIR="${CCACHE_DIR:-$root/.cache/ccache}"
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON \
+    -DCMAKE_CXX_FLAGS="-O1 -g" >/dev/null
+fi
+cmake --build "$build" -j "$(nproc)" "$@"

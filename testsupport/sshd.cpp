@@ -1,0 +1,97 @@
+#include "testsupport/sshd.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "testsupport/ports.h"
+
+namespace korvane::testsupport {
+namespace {
+
+std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string current_user() {
+  const passwd* pw = ::getpwuid(::getuid());
+  if (!pw) throw std::runtime_error("no passwd entry for the current user");
+  return pw->pw_name;
+}
+
+}  // namespace
+
+void make_ssh_key(const std::filesystem::path& path, const std::string& type, const std::string& passphrase) {
+  std::filesystem::remove(path);
+  std::filesystem::remove(path.string() + ".pub");
+  auto r = run({"ssh-keygen", "-q", "-t", type, "-N", passphrase, "-C", "korvane-test", "-f", path.string()});
+  if (r.exit_code != 0) throw std::runtime_error("ssh-keygen failed: " + r.output);
+}
+
+SshdServer::SshdServer(SshdOptions options) : options_(std::move(options)) {
+  user_ = current_user();
+  host_key_ = dir() / "host_key";
+  client_key_ = dir() / "client_ed25519";
+  make_ssh_key(host_key_, options_.host_key_type);
+  make_ssh_key(client_key_, "ed25519");
+  authorize(slurp(client_key_.string() + ".pub"));
+  if (::getuid() == 0) ::mkdir("/run/sshd", 0755);  // privilege separation folder
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    start_once();
+    if (wait_for_port(port_, std::chrono::seconds(10)) && process_->running()) return;
+    process_.reset();
+  }
+  throw std::runtime_error("sshd did not start: " + log());
+}
+
+SshdServer::~SshdServer() = default;
+
+void SshdServer::start_once() {
+  port_ = free_loopback_port();
+  std::ofstream cfg(dir() / "sshd_config", std::ios::trunc);
+  // Variant lines come first: sshd keeps the first value it reads for most keywords.
+  for (const auto& line : options_.extra_config) cfg << line << "\n";
+  cfg << "Port " << port_ << "\n"
+      << "ListenAddress 127.0.0.1\n"
+      << "HostKey " << host_key_.string() << "\n"
+      << "PidFile " << (dir() / "sshd.pid").string() << "\n"
+      << "AuthorizedKeysFile " << (dir() / "authorized_keys").string() << "\n"
+      << "StrictModes no\n"
+      << "UsePAM no\n"
+      << "PermitRootLogin yes\n"
+      << "PubkeyAuthentication yes\n"
+      << "PasswordAuthentication " << (options_.password_authentication ? "yes" : "no") << "\n"
+      << "KbdInteractiveAuthentication " << (options_.kbd_interactive_authentication ? "yes" : "no") << "\n"
+      << "PermitEmptyPasswords no\n"
+      << "AllowTcpForwarding yes\n"
+      << "X11Forwarding no\n"
+      << "PrintMotd no\n"
+      << "MaxStartups 100\n"
+      << "Subsystem sftp internal-sftp\n"
+      << "LogLevel VERBOSE\n";
+  cfg.close();
+  auto sshd = find_program("sshd");
+  if (!sshd) throw std::runtime_error("sshd is not installed");
+  process_ = std::make_unique<ChildProcess>(
+      std::vector<std::string>{sshd->string(), "-D", "-e", "-f", (dir() / "sshd_config").string()},
+      dir() / "sshd.log");
+}
+
+std::string SshdServer::host_public_key() const { return slurp(host_key_.string() + ".pub"); }
+
+std::string SshdServer::log() const { return slurp(dir() / "sshd.log"); }
+
+void SshdServer::authorize(const std::string& public_key_line) const {
+  std::ofstream out(dir() / "authorized_keys", std::ios::app);
+  out << public_key_line;
+  if (!public_key_line.empty() && public_key_line.back() != '\n') out << "\n";
+}
+
+}  // namespace korvane::testsupport

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "testsupport/process.h"
+#include "testsupport/temp_dir.h"
+
+namespace korvane::testsupport {
+
+struct SshdOptions {
+  // Host key type for ssh-keygen -t ("ed25519", "rsa", "ecdsa").
+  std::string host_key_type = "ed25519";
+  // Lines appended to sshd_config; a later line does not override an earlier one in
+  // sshd, so variants that change a default set it here and the base omits it.
+  std::vector<std::string> extra_config;
+  bool password_authentication = false;
+  bool kbd_interactive_authentication = false;
+};
+
+// A real OpenSSH server on 127.0.0.1 with an ephemeral port, its own host key, config
+// and authorized key (an ed25519 key for the current user, made per run), and the
+// internal SFTP server. Ended when the object dies.
+class SshdServer {
+ public:
+  explicit SshdServer(SshdOptions options = {});
+  SshdServer(const SshdServer&) = delete;
+  SshdServer& operator=(const SshdServer&) = delete;
+  ~SshdServer();
+
+  std::uint16_t port() const { return port_; }
+  const std::string& user() const { return user_; }
+  // The client's private key (no passphrase) that the server accepts.
+  const std::filesystem::path& client_key() const { return client_key_; }
+  // The host's public key line as in a .pub file ("ssh-ed25519 AAAA... comment").
+  std::string host_public_key() const;
+  const std::filesystem::path& host_key() const { return host_key_; }
+  const std::filesystem::path& dir() const { return dir_.path(); }
+  // What sshd wrote so far, for failure messages.
+  std::string log() const;
+  // Adds a public key line to the authorized keys.
+  void authorize(const std::string& public_key_line) const;
+
+ private:
+  void start_once();
+
+  SshdOptions options_;
+  TempDir dir_{"korvane-sshd"};
+  std::uint16_t port_ = 0;
+  std::string user_;
+  std::filesystem::path client_key_;
+  std::filesystem::path host_key_;
+  std::unique_ptr<ChildProcess> process_;
+};
+
+// Makes a key pair with ssh-keygen (`type` as for -t, empty passphrase unless given).
+void make_ssh_key(const std::filesystem::path& path, const std::string& type,
+                  const std::string& passphrase = "");
+
+}  // namespace korvane::testsupport
