@@ -9,4 +9,4 @@ if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON \
     -DCMAKE_CXX_FLAGS="-O1 -g" >/dev/null
 fi
-cmake --build "$build" -j "$(nproc)" "$@"
+cmake --build "$build" -j "${KORVANE_JOBS:-$(nproc)}" "$@"
