@@ -1,0 +1,40 @@
+#include "hosts/data/host_data.h"
+
+#include <algorithm>
+#include <array>
+
+namespace korvane::hosts {
+
+std::string_view store_operation_name(StoreOperation op) {
+  static constexpr std::array<std::string_view, 46> kNames = {
+      "new_host", "save_host", "delete_host", "duplicate_host", "host_order", "new_group",
+      "save_group", "add_bookmark", "delete_bookmark", "bookmark_order", "new_forward",
+      "save_forward", "delete_forward", "new_credential", "save_credential", "delete_credential",
+      "group_expanded", "all_groups_expanded", "move_node", "delete_group", "recent", "host_os",
+      "sidebar_tool", "directory_follow", "sync_browsing", "history_file", "legacy_server",
+      "new_snippet", "save_snippet", "delete_snippet", "new_snippet_category",
+      "save_snippet_category", "delete_snippet_category", "move_snippet_node", "new_ai_provider",
+      "save_ai_provider", "delete_ai_provider", "new_terminal_group", "save_terminal_group",
+      "delete_terminal_group", "new_saved_terminal", "save_saved_terminal",
+      "delete_saved_terminal", "move_terminal_node", "saved_terminal_tabs", "batch"};
+  return kNames[static_cast<size_t>(op)];
+}
+
+const Host* HostData::find_host(Id id) const {
+  auto it = std::find_if(hosts.begin(), hosts.end(), [&](const Host& h) { return h.id == id; });
+  return it == hosts.end() ? nullptr : &*it;
+}
+
+Host* HostData::find_host(Id id) {
+  return const_cast<Host*>(static_cast<const HostData*>(this)->find_host(id));
+}
+
+const Credential* HostData::find_credential(Id id) const {
+  auto it = std::find_if(credentials.begin(), credentials.end(),
+                         [&](const Credential& c) { return c.id == id; });
+  return it == credentials.end() ? nullptr : &*it;
+}
+
+HostData empty_hosts_data() { return HostData{}; }
+
+}  // namespace korvane::hosts

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "hosts/database/open.h"
+#include "hosts/model/record_kind.h"
+#include "hosts/model/records.h"
+
+namespace korvane::hosts {
+
+// The store operations, in the order of their notice codes.
+enum class StoreOperation : std::uint8_t {
+  new_host, save_host, delete_host, duplicate_host, host_order, new_group, save_group,
+  add_bookmark, delete_bookmark, bookmark_order, new_forward, save_forward, delete_forward,
+  new_credential, save_credential, delete_credential, group_expanded, all_groups_expanded,
+  move_node, delete_group, recent, host_os, sidebar_tool, directory_follow, sync_browsing,
+  history_file, legacy_server, new_snippet, save_snippet, delete_snippet, new_snippet_category,
+  save_snippet_category, delete_snippet_category, move_snippet_node, new_ai_provider,
+  save_ai_provider, delete_ai_provider, new_terminal_group, save_terminal_group,
+  delete_terminal_group, new_saved_terminal, save_saved_terminal, delete_saved_terminal,
+  move_terminal_node, saved_terminal_tabs, batch,
+};
+// The operation's name, which also ends the key of its not-saved message.
+std::string_view store_operation_name(StoreOperation op);
+
+// A write that failed; the in-memory change stays.
+struct NotSavedNotice {
+  StoreOperation operation = StoreOperation::new_host;
+  std::string error;
+  bool operator==(const NotSavedNotice&) const = default;
+};
+// A kept key file could not be deleted.
+struct KeyNotDeletedNotice {
+  std::string error;
+  bool operator==(const KeyNotDeletedNotice&) const = default;
+};
+// The endpoints of a forward changed (kind, host, listening side or destination).
+struct ForwardEndpointsChanged {
+  Id forward_id = 0;
+  bool operator==(const ForwardEndpointsChanged&) const = default;
+};
+using DataEvent = std::variant<NotSavedNotice, KeyNotDeletedNotice, ForwardEndpointsChanged>;
+
+// The general notice that the hosts data changed.
+struct ChangeNotice {
+  bool operator==(const ChangeNotice&) const = default;
+};
+
+struct StoreBatch {
+  bool has_transaction = false;
+  std::vector<DataEvent> events;  // equal events kept once
+};
+
+struct BookmarkOrder {
+  std::int64_t sort_order = 0;
+  std::int64_t edited_ms = 0;
+  bool operator==(const BookmarkOrder&) const = default;
+};
+
+struct NextIds {
+  Id hosts = 1, groups = 1, forwards = 1, credentials = 1, snippets = 1, snippet_categories = 1,
+     ai_providers = 1, terminal_groups = 1, saved_terminals = 1;
+  bool operator==(const NextIds&) const = default;
+};
+
+// The in-memory hosts data. It owns the database connection, if the run has one; every
+// store operation changes memory first and then writes through that connection.
+struct HostData {
+  std::optional<HostsDatabase> db;
+  std::optional<StoreBatch> batch;
+  std::vector<Group> groups;
+  std::vector<Host> hosts;
+  std::vector<Id> recent;  // at most 10, most recent first
+  std::vector<Forward> forwards;
+  std::vector<Credential> credentials;
+  std::vector<SnippetCategory> snippet_categories;
+  std::vector<Snippet> snippets;
+  std::vector<AiProvider> ai_providers;
+  std::vector<TerminalGroup> terminal_groups;
+  std::vector<SavedTerminal> saved_terminals;
+  std::vector<SavedTerminalTab> terminal_tabs;
+  std::optional<std::vector<std::uint8_t>> sync_state;
+  std::map<std::pair<Id, Side>, std::vector<std::string>> bookmarks;
+  std::map<std::tuple<Id, Side, std::string>, BookmarkOrder> bookmark_orders;
+  std::set<LegacyServer> legacy_servers;
+  std::map<std::pair<std::string, std::string>, std::int64_t> secret_edits;
+  std::set<PendingMark> pending;
+  NextIds next;
+  std::uint64_t change_counter = 0;
+  std::vector<ChangeNotice> changes;
+  std::vector<DataEvent> events;
+  // The data folder's "keys" folder, where key files that the program keeps live.
+  std::optional<std::filesystem::path> keys_folder;
+
+  const Host* find_host(Id id) const;
+  Host* find_host(Id id);
+  const Credential* find_credential(Id id) const;
+};
+
+// The hosts data of a run without database.
+HostData empty_hosts_data();
+
+}  // namespace korvane::hosts

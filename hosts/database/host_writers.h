@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "hosts/database/sqlite.h"
+#include "hosts/model/records.h"
+
+namespace korvane::hosts {
+
+// The stored values of a host's derived columns.
+struct HostColumns {
+  std::string auth;
+  std::optional<std::string> username;
+  std::optional<std::string> credential_username;
+  std::string route;
+  std::optional<std::string> proxy_kind, proxy_host;
+  std::optional<std::int64_t> proxy_port;
+  std::optional<std::string> proxy_username, proxy_command;
+  std::optional<std::string> os;
+  std::string protocol;
+  std::optional<std::int64_t> serial_baud, serial_data_bits, serial_stop_bits;
+  std::optional<std::string> serial_parity, serial_flow;
+  std::optional<std::string> telnet_user_prompt, telnet_pass_prompt;
+  std::int64_t one_time_code = 0;
+  std::optional<std::string> one_time_code_prompt;
+  std::string login_commands;
+  std::int64_t legacy_algorithms = 0, shell_only = 0;
+  std::string backspace;
+  std::optional<std::string> history_file;
+};
+HostColumns host_column_values(const Host& host);
+
+// Refuses addresses that are not a host name or an IP literal (SSH and telnet hosts,
+// and proxies), and device names with control characters (serial hosts).
+DbResult<void> check_host_addresses(const Host& host);
+
+DbResult<void> insert_host_row(Db& db, const Host& host);
+DbResult<void> update_host_row(Db& db, const Host& host);
+DbResult<void> replace_host_jumps(Db& db, const Host& host);
+DbResult<void> replace_login_rules(Db& db, const Host& host);
+DbResult<void> write_tree_order(Db& db, const std::vector<Group>& groups,
+                                const std::vector<Host>& hosts);
+DbResult<void> write_snippet_tree_order(Db& db, const std::vector<SnippetCategory>& categories,
+                                        const std::vector<Snippet>& snippets);
+DbResult<void> write_project_order(Db& db, const std::vector<TerminalGroup>& groups,
+                                   const std::vector<SavedTerminal>& terminals);
+DbResult<void> write_bookmark_order(Db& db, Id host_id, Side side,
+                                    const std::vector<Bookmark>& bookmarks);
+DbResult<void> write_hosts_edited(Db& db, const std::vector<std::pair<Id, std::int64_t>>& stamps);
+DbResult<void> delete_credential_rows(Db& db, Id credential_id, bool no_password,
+                                      std::int64_t edited_ms);
+DbResult<void> write_terminal_tabs(Db& db, const std::vector<SavedTerminalTab>& tabs);
+
+}  // namespace korvane::hosts

@@ -1,0 +1,233 @@
+#include "hosts/database/load.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "hosts/database/decode.h"
+#include "hosts/database/try.h"
+#include "hosts/model/host_rules.h"
+
+namespace korvane::hosts {
+namespace {
+
+// Prepares `sql` and hands every row to `each`, which returns a DbResult<void>.
+template <class F>
+DbResult<void> for_each_row(Db& db, std::string_view sql, F&& each) {
+  KORVANE_TRY(stmt, db.prepare(sql));
+  for (;;) {
+    KORVANE_TRY(more, stmt.step());
+    if (!more) return {};
+    KORVANE_TRY_VOID(each(stmt));
+  }
+}
+
+// Collects decoded records; decoders that give an optional skip the empty ones.
+template <class T, class D>
+DbResult<void> collect(Db& db, std::string_view sql, std::vector<T>& out, D decode) {
+  return for_each_row(db, sql, [&](const Statement& row) -> DbResult<void> {
+    auto r = decode(row);
+    if (!r) return std::unexpected(r.error());
+    if constexpr (std::is_same_v<std::decay_t<decltype(*r)>, T>) {
+      out.push_back(std::move(*r));
+    } else {
+      if (*r) out.push_back(std::move(**r));
+    }
+    return {};
+  });
+}
+
+std::unordered_map<Id, size_t> index_hosts(const std::vector<Host>& hosts) {
+  std::unordered_map<Id, size_t> index;
+  index.reserve(hosts.size());
+  for (size_t i = 0; i < hosts.size(); ++i) index.emplace(hosts[i].id, i);
+  return index;
+}
+
+template <class T>
+Id next_id(const std::vector<T>& items) {
+  std::uint64_t max = 0;
+  bool any = false;
+  for (const auto& item : items) {
+    auto v = static_cast<std::uint64_t>(item.id);
+    if (!any || v > max) max = v;
+    any = true;
+  }
+  return any ? static_cast<Id>(max + 1) : 1;
+}
+
+void repair_credential_link(const std::vector<Credential>& credentials, Host& host) {
+  auto settled = settle_credential_link(credentials, clone_host_details(host));
+  host.credential_id = settled.input.credential_id;
+  host.username = std::move(settled.input.username);
+  host.no_password = settled.input.no_password;
+  host.username_follows_credential = settled.username_follows_credential;
+}
+
+DbResult<void> load_into(Db& db, HostData& d) {
+  KORVANE_TRY_VOID(collect(
+      db, "SELECT id, name, parent_id, sort_order, expanded, sync_id, edited_ms FROM groups ORDER BY id",
+      d.groups, decode_group));
+  KORVANE_TRY_VOID(collect(
+      db,
+      "SELECT id, public_id, group_id, sort_order, name, address, port, auth, username, "
+      "credential_id, route, proxy_kind, proxy_host, proxy_port, proxy_username, notes, os, "
+      "protocol, serial_baud, serial_data_bits, serial_parity, serial_stop_bits, serial_flow, "
+      "telnet_user_prompt, telnet_pass_prompt, sidebar_tool, edited_ms, directory_follow, "
+      "credential_username, one_time_code, one_time_code_prompt, login_commands, proxy_command, "
+      "sync_browsing, legacy_algorithms, backspace, shell_only, line_delay_ms, "
+      "character_delay_ms, history_file FROM hosts ORDER BY id",
+      d.hosts, decode_host));
+
+  auto index = index_hosts(d.hosts);
+  KORVANE_TRY_VOID(for_each_row(
+      db, "SELECT host_id, jump_id FROM host_jumps ORDER BY host_id, position",
+      [&](const Statement& row) -> DbResult<void> {
+        KORVANE_TRY(host_id, row.integer(0));
+        KORVANE_TRY(jump_id, row.opt_integer(1));
+        auto it = index.find(host_id);
+        if (it == index.end()) return {};
+        if (auto* jump = std::get_if<RouteJump>(&d.hosts[it->second].route))
+          jump->chain.push_back(jump_id);
+        return {};
+      }));
+  index = index_hosts(d.hosts);
+  KORVANE_TRY_VOID(for_each_row(
+      db, "SELECT host_id, rule_id, expect, send, hidden FROM login_rules ORDER BY host_id, position",
+      [&](const Statement& row) -> DbResult<void> {
+        KORVANE_TRY(host_id, row.integer(0));
+        KORVANE_TRY(rule_id, row.text(1));
+        KORVANE_TRY(expect, row.text(2));
+        KORVANE_TRY(send, row.text(3));
+        KORVANE_TRY(hidden, row.flag(4));
+        auto it = index.find(host_id);
+        if (it == index.end()) return {};
+        Host& host = d.hosts[it->second];
+        if (!host.is_telnet()) return {};
+        host.login_rules.push_back(
+            LoginRule{std::move(rule_id), std::move(expect), std::move(send), hidden});
+        return {};
+      }));
+  KORVANE_TRY_VOID(for_each_row(
+      db,
+      "SELECT id FROM hosts WHERE last_connected_at IS NOT NULL ORDER BY last_connected_at "
+      "DESC, id DESC",
+      [&](const Statement& row) -> DbResult<void> {
+        KORVANE_TRY(id, row.integer(0));
+        d.recent.push_back(id);
+        return {};
+      }));
+  if (d.recent.size() > 10) d.recent.resize(10);
+
+  std::vector<Bookmark> bookmarks;
+  KORVANE_TRY_VOID(collect(db,
+                           "SELECT host_id, side, path, sort_order, edited_ms FROM bookmarks "
+                           "ORDER BY sort_order, host_id, side, path",
+                           bookmarks, decode_bookmark));
+  KORVANE_TRY_VOID(collect(db,
+                           "SELECT id, host_id, name, kind, bind_host, bind_port, target_host, "
+                           "target_port, auto_start, sort_order, sync_id, edited_ms FROM "
+                           "forwards ORDER BY sort_order, id",
+                           d.forwards, decode_forward));
+  KORVANE_TRY_VOID(collect(db,
+                           "SELECT id, keychain_id, name, kind, username, key_path, sort_order, "
+                           "edited_ms FROM credentials ORDER BY sort_order, id",
+                           d.credentials, decode_credential));
+  KORVANE_TRY_VOID(collect(db,
+                           "SELECT id, name, sync_id, edited_ms, parent_id, sort_order FROM "
+                           "snippet_categories ORDER BY id",
+                           d.snippet_categories, decode_snippet_category));
+  KORVANE_TRY_VOID(collect(db,
+                           "SELECT id, category_id, name, command, scope_group_id, "
+                           "scope_host_id, run_on_click, sync_id, edited_ms, sort_order FROM "
+                           "snippets ORDER BY id",
+                           d.snippets, decode_snippet));
+  KORVANE_TRY_VOID(collect(db,
+                           "SELECT id, name, sort_order, expanded FROM terminal_groups ORDER BY id",
+                           d.terminal_groups, decode_terminal_group));
+  KORVANE_TRY_VOID(collect(db,
+                           "SELECT id, group_id, name, renamed, title, directory, sort_order "
+                           "FROM saved_terminals ORDER BY id",
+                           d.saved_terminals, decode_saved_terminal));
+  KORVANE_TRY_VOID(for_each_row(
+      db, "SELECT terminal_id, front FROM saved_terminal_tabs ORDER BY position",
+      [&](const Statement& row) -> DbResult<void> {
+        KORVANE_TRY(id, row.integer(0));
+        KORVANE_TRY(front, row.flag(1));
+        d.terminal_tabs.push_back(SavedTerminalTab{id, front});
+        return {};
+      }));
+  KORVANE_TRY_VOID(for_each_row(db, "SELECT kind, id, edited_ms FROM secret_edits",
+                                [&](const Statement& row) -> DbResult<void> {
+                                  KORVANE_TRY(kind, row.text(0));
+                                  KORVANE_TRY(id, row.text(1));
+                                  KORVANE_TRY(edited, row.integer(2));
+                                  d.secret_edits[{std::move(kind), std::move(id)}] = edited;
+                                  return {};
+                                }));
+  std::vector<std::pair<std::string, std::string>> pending;
+  KORVANE_TRY_VOID(for_each_row(db, "SELECT kind, id FROM sync_pending ORDER BY kind, id",
+                                [&](const Statement& row) -> DbResult<void> {
+                                  KORVANE_TRY(kind, row.text(0));
+                                  KORVANE_TRY(id, row.text(1));
+                                  pending.emplace_back(std::move(kind), std::move(id));
+                                  return {};
+                                }));
+  std::vector<LegacyServer> legacy;
+  KORVANE_TRY_VOID(for_each_row(db, "SELECT address, port FROM legacy_servers ORDER BY address, port",
+                                [&](const Statement& row) -> DbResult<void> {
+                                  KORVANE_TRY(address, row.text(0));
+                                  KORVANE_TRY(port, row.port(1));
+                                  legacy.push_back(LegacyServer{std::move(address), port});
+                                  return {};
+                                }));
+  KORVANE_TRY_VOID(collect(db,
+                           "SELECT id, public_id, name, protocol, base_url, models, sort_order, "
+                           "edited_ms, context_window FROM ai_providers ORDER BY sort_order, id",
+                           d.ai_providers, decode_ai_provider));
+  {
+    KORVANE_TRY(stmt, db.prepare("SELECT state FROM sync_state WHERE one = 1"));
+    KORVANE_TRY(row, stmt.step());
+    if (row) {
+      KORVANE_TRY(state, stmt.bytes(0));
+      d.sync_state = std::move(state);
+    }
+  }
+
+  for (auto& b : bookmarks) {
+    d.bookmarks[{b.host_id, b.side}].push_back(b.path);
+    d.bookmark_orders[{b.host_id, b.side, std::move(b.path)}] = BookmarkOrder{b.sort_order, b.edited_ms};
+  }
+  for (auto& host : d.hosts) {
+    if (host.is_serial()) {
+      host.credential_id.reset();
+      host.username_follows_credential = false;
+      continue;
+    }
+    repair_credential_link(d.credentials, host);
+  }
+  d.next.hosts = next_id(d.hosts);
+  d.next.groups = next_id(d.groups);
+  d.next.forwards = next_id(d.forwards);
+  d.next.credentials = next_id(d.credentials);
+  d.next.snippets = next_id(d.snippets);
+  d.next.snippet_categories = next_id(d.snippet_categories);
+  d.next.ai_providers = next_id(d.ai_providers);
+  d.next.terminal_groups = next_id(d.terminal_groups);
+  d.next.saved_terminals = next_id(d.saved_terminals);
+  for (auto& s : legacy) d.legacy_servers.insert(std::move(s));
+  for (auto& [kind, id] : pending)
+    if (auto k = parse_record_kind(kind)) d.pending.insert(PendingMark{std::move(*k), std::move(id)});
+  return {};
+}
+
+}  // namespace
+
+DbResult<HostData> load_hosts_data(HostsDatabase db) {
+  HostData d = empty_hosts_data();
+  auto r = load_into(db, d);
+  if (!r) return std::unexpected(r.error());  // `db` closes as it goes out of scope
+  d.db.emplace(std::move(db));
+  return d;
+}
+
+}  // namespace korvane::hosts

@@ -1,0 +1,287 @@
+#include "hosts/database/sqlite.h"
+
+#include <cassert>
+#include <utility>
+
+namespace korvane::hosts {
+namespace {
+
+bool valid_utf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    size_t len = 0;
+    std::uint32_t cp = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      len = 2;
+      cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      len = 3;
+      cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      len = 4;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + len > s.size()) return false;
+    for (size_t k = 1; k < len; ++k) {
+      auto cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
+        cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += len;
+  }
+  return true;
+}
+
+}  // namespace
+
+Db::Db(sqlite3* db) : db_(db), owner_(std::this_thread::get_id()) {}
+
+Db::Db(Db&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), owner_(other.owner_) {}
+
+Db& Db::operator=(Db&& other) noexcept {
+  if (this != &other) {
+    if (db_) sqlite3_close_v2(db_);
+    db_ = std::exchange(other.db_, nullptr);
+    owner_ = other.owner_;
+  }
+  return *this;
+}
+
+Db::~Db() {
+  if (db_) sqlite3_close_v2(db_);
+}
+
+DbResult<Db> Db::open(const std::string& path, int flags) {
+  if (path.find('\0') != std::string::npos || !valid_utf8(path))
+    return std::unexpected(DbError{SQLITE_MISUSE, "the database path is not valid text"});
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    DbError err{rc, raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)};
+    sqlite3_close_v2(raw);
+    return std::unexpected(err);
+  }
+  sqlite3_extended_result_codes(raw, 1);
+  return Db(raw);
+}
+
+void Db::assert_owner() const {
+  assert(owner_ == std::this_thread::get_id() && "the hosts database is used off its thread");
+}
+
+sqlite3* Db::raw() const {
+  assert_owner();
+  return db_;
+}
+
+DbError Db::last_error() const {
+  return DbError{sqlite3_extended_errcode(db_), sqlite3_errmsg(db_)};
+}
+
+DbResult<void> Db::exec(const std::string& sql) {
+  char* msg = nullptr;
+  int rc = sqlite3_exec(raw(), sql.c_str(), nullptr, nullptr, &msg);
+  if (rc != SQLITE_OK) {
+    DbError err{rc, msg ? msg : sqlite3_errstr(rc)};
+    sqlite3_free(msg);
+    return std::unexpected(err);
+  }
+  return {};
+}
+
+DbResult<Statement> Db::prepare(std::string_view sql) {
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(raw(), sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+  if (rc != SQLITE_OK) return std::unexpected(last_error());
+  return Statement(this, stmt);
+}
+
+bool Db::autocommit() const { return sqlite3_get_autocommit(raw()) != 0; }
+
+std::string Db::main_file_name() const {
+  const char* name = sqlite3_db_filename(raw(), "main");
+  return name ? std::string(name) : std::string();
+}
+
+Statement::Statement(Statement&& other) noexcept
+    : db_(other.db_), stmt_(std::exchange(other.stmt_, nullptr)), bind_rc_(other.bind_rc_) {}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+  if (this != &other) {
+    if (stmt_) sqlite3_finalize(stmt_);
+    db_ = other.db_;
+    stmt_ = std::exchange(other.stmt_, nullptr);
+    bind_rc_ = other.bind_rc_;
+  }
+  return *this;
+}
+
+Statement::~Statement() {
+  if (stmt_) sqlite3_finalize(stmt_);
+}
+
+void Statement::note_bind(int rc) {
+  if (rc != SQLITE_OK && bind_rc_ == SQLITE_OK) bind_rc_ = rc;
+}
+
+Statement& Statement::bind(int index, std::int64_t value) {
+  note_bind(sqlite3_bind_int64(stmt_, index, value));
+  return *this;
+}
+
+Statement& Statement::bind(int index, std::string_view text) {
+  note_bind(sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT,
+                                SQLITE_UTF8));
+  return *this;
+}
+
+Statement& Statement::bind(int index, const std::optional<std::int64_t>& value) {
+  return value ? bind(index, *value) : bind_null(index);
+}
+
+Statement& Statement::bind(int index, const std::optional<std::string>& text) {
+  return text ? bind(index, std::string_view(*text)) : bind_null(index);
+}
+
+Statement& Statement::bind_blob(int index, const std::vector<std::uint8_t>& bytes) {
+  note_bind(sqlite3_bind_blob64(stmt_, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT));
+  return *this;
+}
+
+Statement& Statement::bind_null(int index) {
+  note_bind(sqlite3_bind_null(stmt_, index));
+  return *this;
+}
+
+DbResult<bool> Statement::step() {
+  db_->assert_owner();
+  if (bind_rc_ != SQLITE_OK) {
+    DbError err{bind_rc_, sqlite3_errstr(bind_rc_)};
+    return std::unexpected(err);
+  }
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  return std::unexpected(db_->last_error());
+}
+
+DbResult<void> Statement::run() {
+  for (;;) {
+    auto r = step();
+    if (!r) {
+      reset();
+      return std::unexpected(r.error());
+    }
+    if (!*r) break;
+  }
+  reset();
+  return {};
+}
+
+void Statement::reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+  bind_rc_ = SQLITE_OK;
+}
+
+DbError Statement::column_error(int col, std::string_view what) const {
+  const char* name = sqlite3_column_name(stmt_, col);
+  return DbError{SQLITE_MISMATCH,
+                 std::string("column ") + (name ? name : "?") + ": " + std::string(what)};
+}
+
+DbResult<std::int64_t> Statement::integer(int col) const {
+  int type = sqlite3_column_type(stmt_, col);
+  if (type == SQLITE_NULL) return std::unexpected(column_error(col, "unexpected NULL"));
+  if (type != SQLITE_INTEGER) return std::unexpected(column_error(col, "not an integer"));
+  return sqlite3_column_int64(stmt_, col);
+}
+
+DbResult<std::optional<std::int64_t>> Statement::opt_integer(int col) const {
+  if (sqlite3_column_type(stmt_, col) == SQLITE_NULL) return std::optional<std::int64_t>{};
+  auto v = integer(col);
+  if (!v) return std::unexpected(v.error());
+  return std::optional<std::int64_t>(*v);
+}
+
+DbResult<std::uint16_t> Statement::port(int col) const {
+  auto v = integer(col);
+  if (!v) return std::unexpected(v.error());
+  if (*v < 0 || *v > 65535) return std::unexpected(column_error(col, "out of range for a port"));
+  return static_cast<std::uint16_t>(*v);
+}
+
+DbResult<std::optional<std::uint16_t>> Statement::opt_port(int col) const {
+  if (sqlite3_column_type(stmt_, col) == SQLITE_NULL) return std::optional<std::uint16_t>{};
+  auto v = port(col);
+  if (!v) return std::unexpected(v.error());
+  return std::optional<std::uint16_t>(*v);
+}
+
+DbResult<std::uint32_t> Statement::count(int col) const {
+  auto v = integer(col);
+  if (!v) return std::unexpected(v.error());
+  if (*v < 0 || *v > 4294967295LL)
+    return std::unexpected(column_error(col, "out of range for a count"));
+  return static_cast<std::uint32_t>(*v);
+}
+
+DbResult<std::optional<std::uint32_t>> Statement::opt_count(int col) const {
+  if (sqlite3_column_type(stmt_, col) == SQLITE_NULL) return std::optional<std::uint32_t>{};
+  auto v = count(col);
+  if (!v) return std::unexpected(v.error());
+  return std::optional<std::uint32_t>(*v);
+}
+
+DbResult<bool> Statement::flag(int col) const {
+  auto v = integer(col);
+  if (!v) return std::unexpected(v.error());
+  return *v != 0;
+}
+
+DbResult<std::string> Statement::text(int col) const {
+  int type = sqlite3_column_type(stmt_, col);
+  if (type == SQLITE_NULL) return std::unexpected(column_error(col, "unexpected NULL"));
+  if (type != SQLITE_TEXT) return std::unexpected(column_error(col, "not a text"));
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+  std::string s(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(stmt_, col)));
+  if (!valid_utf8(s)) return std::unexpected(column_error(col, "not valid UTF-8"));
+  return s;
+}
+
+DbResult<std::optional<std::string>> Statement::opt_text(int col) const {
+  if (sqlite3_column_type(stmt_, col) == SQLITE_NULL) return std::optional<std::string>{};
+  auto v = text(col);
+  if (!v) return std::unexpected(v.error());
+  return std::optional<std::string>(std::move(*v));
+}
+
+DbResult<std::vector<std::uint8_t>> Statement::bytes(int col) const {
+  int type = sqlite3_column_type(stmt_, col);
+  if (type != SQLITE_BLOB) return std::unexpected(column_error(col, "not a blob"));
+  const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, col));
+  int n = sqlite3_column_bytes(stmt_, col);
+  return std::vector<std::uint8_t>(p, p + n);
+}
+
+DbResult<void> set_pragma(Db& db, std::string_view name, std::int64_t value) {
+  return db.exec("PRAGMA " + std::string(name) + "=" + std::to_string(value));
+}
+
+DbResult<void> finish_write_transaction(Db& db) {
+  auto r = db.exec("COMMIT");
+  if (!db.autocommit()) (void)db.exec("ROLLBACK");
+  return r;
+}
+
+}  // namespace korvane::hosts
