@@ -1,0 +1,65 @@
+#include "hosts/model/address.h"
+
+#include <gtest/gtest.h>
+
+#include "hosts/model/host_rules.h"
+#include "hosts/model/ids.h"
+#include "hosts/model/record_kind.h"
+
+namespace korvane::hosts {
+namespace {
+
+TEST(AddressTest, HostAddressesThatMayBeSaved) {
+  struct Case {
+    std::string address;
+    bool valid;
+  };
+  for (const Case& c : {Case{"example.com", true}, Case{"my_host", true}, Case{"10.0.0.1", true},
+                        Case{"::1", true}, Case{"[2001:db8::1]", true}, Case{"fe80::1%eth0", true},
+                        Case{"", false}, Case{"a b", false}, Case{"host\n", false},
+                        Case{"-oProxyCommand=sh", false}, Case{"a..b", false}, Case{"[example.com]", false},
+                        Case{"fe80::1%e th", false}, Case{"x,y", false}, Case{"h*", false},
+                        Case{std::string(254, 'a'), false}, Case{"1:2", false}}) {
+    EXPECT_EQ(is_valid_host_address(c.address), c.valid) << c.address;
+  }
+}
+
+TEST(AddressTest, LiteralsAndLoopback) {
+  EXPECT_TRUE(is_ip_literal(" [::1] "));
+  EXPECT_TRUE(is_ip_literal("192.168.1.1"));
+  EXPECT_FALSE(is_ip_literal("example.com"));
+  for (const char* yes : {"localhost", "LocalHost", "127.0.0.1", "127.255.0.9", "::1", "[::1]", " 127.0.0.1 "})
+    EXPECT_TRUE(is_loopback_host(yes)) << yes;
+  for (const char* no : {"", "128.0.0.1", "127.0.0.01", "::ffff:127.0.0.1", "127.1", "example", "0.0.0.0"})
+    EXPECT_FALSE(is_loopback_host(no)) << no;
+}
+
+TEST(AddressTest, HistoryFileCheck) {
+  for (const char* yes : {"/root/.bash_history", "~/.zsh_history", "~/a/b-c.d_e"})
+    EXPECT_TRUE(is_valid_history_file(yes)) << yes;
+  for (const char* no : {"/", "~/", "/a/", "//a", "/a/../b", "/./a", "rel", "~/a b", "~/$(x)", "~user/a"})
+    EXPECT_FALSE(is_valid_history_file(no)) << no;
+  EXPECT_TRUE(is_valid_history_file("/" + std::string(254, 'a')));
+  EXPECT_FALSE(is_valid_history_file("/" + std::string(255, 'a')));
+}
+
+TEST(AddressTest, PublicIdsAndRecordKinds) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 200; ++i) {
+    std::string id = new_public_id();
+    ASSERT_EQ(id.size(), 16u);
+    ASSERT_EQ(id.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"), std::string::npos);
+    seen.insert(id);
+  }
+  EXPECT_EQ(seen.size(), 200u);
+  EXPECT_FALSE(parse_record_kind("Host"));
+  EXPECT_FALSE(parse_record_kind(""));
+  EXPECT_FALSE(parse_record_kind("1abc"));
+  EXPECT_FALSE(parse_record_kind(std::string(33, 'a')));
+  EXPECT_TRUE(parse_record_kind("secret.totp")->is_secret());
+  EXPECT_FALSE(parse_record_kind("widget")->is_secret());
+  EXPECT_LT(*parse_record_kind("host"), *parse_record_kind("host_x"));
+}
+
+}  // namespace
+}  // namespace korvane::hosts
