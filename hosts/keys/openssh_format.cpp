@@ -1,0 +1,232 @@
+#include "hosts/keys/openssh_format.h"
+
+#include <libssh/libssh.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rand.h>
+
+#include <cstring>
+
+#include "hosts/keys/blowfish.h"
+
+namespace korvane::hosts::keys {
+namespace {
+
+constexpr std::string_view kBegin = "-----BEGIN OPENSSH PRIVATE KEY-----";
+constexpr std::string_view kEnd = "-----END OPENSSH PRIVATE KEY-----";
+constexpr std::string_view kMagic{"openssh-key-v1\0", 15};
+constexpr unsigned kRounds = 16;
+
+std::optional<SecretBytes> container_bytes(std::string_view text) {
+  auto begin = text.find(kBegin);
+  if (begin == std::string_view::npos) return std::nullopt;
+  auto body_start = begin + kBegin.size();
+  auto end = text.find(kEnd, body_start);
+  if (end == std::string_view::npos) return std::nullopt;
+  auto bytes = base64_decode(text.substr(body_start, end - body_start));
+  if (!bytes || bytes->size() < kMagic.size() ||
+      std::memcmp(bytes->data(), kMagic.data(), kMagic.size()) != 0)
+    return std::nullopt;
+  return bytes;
+}
+
+struct Container {
+  std::string_view cipher, kdf, kdf_options, public_blob, private_section;
+};
+
+std::optional<Container> split(const SecretBytes& bytes) {
+  WireReader r(bytes.data() + kMagic.size(), bytes.size() - kMagic.size());
+  Container c;
+  auto cipher = r.string(), kdf = r.string(), options = r.string();
+  auto count = r.u32();
+  if (!cipher || !kdf || !options || !count || *count != 1) return std::nullopt;
+  auto pub = r.string(), priv = r.string();
+  if (!pub || !priv) return std::nullopt;
+  return Container{*cipher, *kdf, *options, *pub, *priv};
+}
+
+struct CipherCtxDeleter {
+  void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+};
+
+bool aes256_ctr(const std::uint8_t* key_iv, SecretBytes& data) {
+  std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter> ctx(EVP_CIPHER_CTX_new());
+  int len = 0;
+  return ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_ctr(), nullptr, key_iv, key_iv + 32) == 1 &&
+         EVP_EncryptUpdate(ctx.get(), data.data(), &len, data.data(), static_cast<int>(data.size())) == 1;
+}
+
+std::string armour(std::string_view bytes) {
+  std::string b64 = base64_encode(bytes);
+  std::string out(kBegin);
+  out += '\n';
+  for (std::size_t i = 0; i < b64.size(); i += 70) {
+    out.append(b64, i, 70);
+    out += '\n';
+  }
+  out += kEnd;
+  out += '\n';
+  base::secure_zero(b64.data(), b64.size());
+  return out;
+}
+
+// Reads the decrypted private section: check numbers, key, comment and padding.
+std::expected<PrivateKey, DecodeProblem> read_private_section(std::string_view section,
+                                                              const PublicKey& expected,
+                                                              bool encrypted) {
+  WireReader r(reinterpret_cast<const std::uint8_t*>(section.data()), section.size());
+  auto c1 = r.u32(), c2 = r.u32();
+  if (!c1 || !c2) return std::unexpected(DecodeProblem::Unreadable);
+  if (*c1 != *c2)
+    return std::unexpected(encrypted ? DecodeProblem::WrongPassphrase : DecodeProblem::Unreadable);
+  auto type_name = r.string();
+  auto type = type_name ? key_type_from_name(*type_name) : std::nullopt;
+  if (!type) return std::unexpected(DecodeProblem::Unreadable);
+  auto key = key_from_openssh_fields(*type, r);
+  auto comment = r.string();
+  if (!key || !comment) return std::unexpected(DecodeProblem::Unreadable);
+  std::string_view padding = r.rest();
+  for (std::size_t i = 0; i < padding.size(); ++i)
+    if (static_cast<unsigned char>(padding[i]) != i + 1) return std::unexpected(DecodeProblem::Unreadable);
+  if (public_key_of(*key) != expected) return std::unexpected(DecodeProblem::Unreadable);
+  key->set_comment(std::string(*comment));
+  key->set_check(*c1);
+  return std::move(*key);
+}
+
+// Encrypted containers are opened by libssh, which knows every cipher OpenSSH writes;
+// the key it gives back is read through its unencrypted export.
+std::expected<PrivateKey, DecodeProblem> decrypt_with_libssh(std::string_view text,
+                                                             std::string_view passphrase,
+                                                             std::string comment) {
+  std::string copy(text);
+  std::string pass(passphrase);
+  ssh_key key = nullptr;
+  int rc = ssh_pki_import_privkey_base64(copy.c_str(), pass.c_str(), nullptr, nullptr, &key);
+  base::secure_zero(copy.data(), copy.size());
+  base::secure_zero(pass.data(), pass.size());
+  if (rc != SSH_OK) return std::unexpected(DecodeProblem::WrongPassphrase);
+  char* exported = nullptr;
+  rc = ssh_pki_export_privkey_base64(key, nullptr, nullptr, nullptr, &exported);
+  ssh_key_free(key);
+  if (rc != SSH_OK || !exported) return std::unexpected(DecodeProblem::Unreadable);
+  std::string_view plain(exported);
+  std::expected<PrivateKey, DecodeProblem> result = std::unexpected(DecodeProblem::Unreadable);
+  if (plain.find(kBegin) != std::string_view::npos) {
+    result = decode_openssh_private_key(plain);
+  } else {
+    BIO* bio = BIO_new_mem_buf(exported, static_cast<int>(plain.size()));
+    EVP_PKEY* pkey = bio ? PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr) : nullptr;
+    BIO_free(bio);
+    if (auto k = PrivateKey::from_pkey(PkeyPtr(pkey))) result = std::move(*k);
+  }
+  base::secure_zero(exported, plain.size());
+  ssh_string_free_char(exported);
+  if (result) result->set_comment(std::move(comment));
+  return result;
+}
+
+// The comment sits inside the encrypted part; libssh drops it, so it is read here
+// once the container opens with the same key and IV derivation OpenSSH uses.
+std::string encrypted_comment(const Container& c, std::string_view passphrase) {
+  if (c.cipher != "aes256-ctr" || c.kdf != "bcrypt" || passphrase.empty()) return {};
+  WireReader opts(reinterpret_cast<const std::uint8_t*>(c.kdf_options.data()), c.kdf_options.size());
+  auto salt = opts.string();
+  auto rounds = opts.u32();
+  if (!salt || !rounds) return {};
+  std::uint8_t key_iv[48];
+  if (!bcrypt_pbkdf(passphrase.data(), passphrase.size(),
+                    reinterpret_cast<const std::uint8_t*>(salt->data()), salt->size(), key_iv,
+                    sizeof key_iv, *rounds))
+    return {};
+  SecretBytes section(c.private_section.begin(), c.private_section.end());
+  bool ok = aes256_ctr(key_iv, section);
+  base::secure_zero(key_iv, sizeof key_iv);
+  if (!ok) return {};
+  WireReader r(section);
+  auto c1 = r.u32(), c2 = r.u32();
+  auto type_name = r.string();
+  auto type = type_name ? key_type_from_name(*type_name) : std::nullopt;
+  if (!c1 || !c2 || *c1 != *c2 || !type) return {};
+  if (!key_from_openssh_fields(*type, r)) return {};
+  auto comment = r.string();
+  return comment ? std::string(*comment) : std::string();
+}
+
+}  // namespace
+
+std::expected<base::SecretString, KeyError> encode_private_key(const PrivateKey& key,
+                                                               std::string_view comment,
+                                                               std::string_view passphrase) {
+  auto fields = openssh_private_fields(key);
+  if (!fields) return std::unexpected(fields.error());
+  bool encrypt = !passphrase.empty();
+  WireWriter section;
+  section.u32(key.check());
+  section.u32(key.check());
+  section.string(key_type_name(key.type()));
+  section.raw(as_view(*fields));
+  section.string(comment);
+  std::size_t block = encrypt ? 16 : 8;
+  for (std::uint8_t pad = 1; section.bytes().size() % block != 0; ++pad) section.bytes().push_back(pad);
+
+  WireWriter options;
+  std::uint8_t key_iv[48] = {};
+  if (encrypt) {
+    std::uint8_t salt[16];
+    if (RAND_bytes(salt, sizeof salt) != 1) return std::unexpected(KeyError{"no random bytes"});
+    if (!bcrypt_pbkdf(passphrase.data(), passphrase.size(), salt, sizeof salt, key_iv,
+                      sizeof key_iv, kRounds))
+      return std::unexpected(KeyError{"cannot derive the key file's cipher key"});
+    options.string(std::string_view(reinterpret_cast<char*>(salt), sizeof salt));
+    options.u32(kRounds);
+    bool ok = aes256_ctr(key_iv, section.bytes());
+    base::secure_zero(key_iv, sizeof key_iv);
+    if (!ok) return std::unexpected(KeyError{"cannot encrypt the key"});
+  }
+  WireWriter file;
+  file.raw(kMagic);
+  file.string(encrypt ? "aes256-ctr" : "none");
+  file.string(encrypt ? "bcrypt" : "none");
+  file.string(as_view(options.bytes()));
+  file.u32(1);
+  file.string(public_key_of(key).blob);
+  file.string(as_view(section.bytes()));
+  std::string text = armour(as_view(file.bytes()));
+  base::SecretString out(text);
+  base::secure_zero(text.data(), text.size());
+  return out;
+}
+
+std::optional<OpenSshHeader> read_openssh_header(std::string_view text) {
+  auto bytes = container_bytes(text);
+  if (!bytes) return std::nullopt;
+  auto c = split(*bytes);
+  if (!c) return std::nullopt;
+  WireReader pub(reinterpret_cast<const std::uint8_t*>(c->public_blob.data()), c->public_blob.size());
+  auto type = pub.string();
+  if (!type) return std::nullopt;
+  return OpenSshHeader{PublicKey{std::string(*type), std::string(c->public_blob)}, c->cipher != "none"};
+}
+
+std::expected<PrivateKey, DecodeProblem> decode_openssh_private_key(std::string_view text,
+                                                                    std::string_view passphrase) {
+  auto bytes = container_bytes(text);
+  if (!bytes) return std::unexpected(DecodeProblem::Unreadable);
+  auto c = split(*bytes);
+  if (!c) return std::unexpected(DecodeProblem::Unreadable);
+  WireReader pub(reinterpret_cast<const std::uint8_t*>(c->public_blob.data()), c->public_blob.size());
+  auto type = pub.string();
+  if (!type) return std::unexpected(DecodeProblem::Unreadable);
+  PublicKey expected{std::string(*type), std::string(c->public_blob)};
+  if (c->cipher == "none") {
+    if (c->kdf != "none") return std::unexpected(DecodeProblem::Unreadable);
+    return read_private_section(c->private_section, expected, false);
+  }
+  if (passphrase.empty()) return std::unexpected(DecodeProblem::NeedsPassphrase);
+  auto key = decrypt_with_libssh(text, passphrase, encrypted_comment(*c, passphrase));
+  if (key && public_key_of(*key) != expected) return std::unexpected(DecodeProblem::Unreadable);
+  return key;
+}
+
+}  // namespace korvane::hosts::keys

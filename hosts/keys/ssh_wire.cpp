@@ -1,0 +1,87 @@
+#include "hosts/keys/ssh_wire.h"
+
+#include <openssl/evp.h>
+
+namespace korvane::hosts::keys {
+
+std::optional<std::uint32_t> WireReader::u32() {
+  if (remaining() < 4) return std::nullopt;
+  std::uint32_t v = (std::uint32_t{data_[at_]} << 24) | (std::uint32_t{data_[at_ + 1]} << 16) |
+                    (std::uint32_t{data_[at_ + 2]} << 8) | std::uint32_t{data_[at_ + 3]};
+  at_ += 4;
+  return v;
+}
+
+std::optional<std::string_view> WireReader::string() {
+  auto len = u32();
+  if (!len || *len > remaining()) return std::nullopt;
+  std::string_view s(reinterpret_cast<const char*>(data_ + at_), *len);
+  at_ += *len;
+  return s;
+}
+
+std::optional<std::string_view> WireReader::mpint() {
+  auto s = string();
+  if (!s) return std::nullopt;
+  if (!s->empty() && (static_cast<unsigned char>(s->front()) & 0x80)) return std::nullopt;  // negative
+  while (!s->empty() && s->front() == '\0') s->remove_prefix(1);
+  return s;
+}
+
+std::string_view WireReader::rest() const {
+  return {reinterpret_cast<const char*>(data_ + at_), size_ - at_};
+}
+
+void WireWriter::u32(std::uint32_t v) {
+  out_.push_back(static_cast<std::uint8_t>(v >> 24));
+  out_.push_back(static_cast<std::uint8_t>(v >> 16));
+  out_.push_back(static_cast<std::uint8_t>(v >> 8));
+  out_.push_back(static_cast<std::uint8_t>(v));
+}
+
+void WireWriter::string(std::string_view bytes) {
+  u32(static_cast<std::uint32_t>(bytes.size()));
+  raw(bytes);
+}
+
+void WireWriter::mpint(std::string_view magnitude) {
+  while (!magnitude.empty() && magnitude.front() == '\0') magnitude.remove_prefix(1);
+  bool pad = !magnitude.empty() && (static_cast<unsigned char>(magnitude.front()) & 0x80);
+  u32(static_cast<std::uint32_t>(magnitude.size() + (pad ? 1 : 0)));
+  if (pad) out_.push_back(0);
+  raw(magnitude);
+}
+
+void WireWriter::raw(std::string_view bytes) { out_.insert(out_.end(), bytes.begin(), bytes.end()); }
+
+std::string base64_encode(std::string_view bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(bytes.data()),
+                          static_cast<int>(bytes.size()));
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
+std::optional<SecretBytes> base64_decode(std::string_view text) {
+  std::string compact;
+  compact.reserve(text.size());
+  for (char c : text)
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') compact.push_back(c);
+  if (compact.size() % 4 != 0) {
+    base::secure_zero(compact.data(), compact.size());
+    return std::nullopt;
+  }
+  SecretBytes out(compact.size() / 4 * 3);
+  int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(compact.data()),
+                          static_cast<int>(compact.size()));
+  std::size_t pad = 0;
+  if (!compact.empty() && compact.back() == '=') ++pad;
+  if (compact.size() > 1 && compact[compact.size() - 2] == '=') ++pad;
+  base::secure_zero(compact.data(), compact.size());
+  if (n < 0) return std::nullopt;
+  out.resize(static_cast<std::size_t>(n) - pad);
+  return out;
+}
+
+}  // namespace korvane::hosts::keys
