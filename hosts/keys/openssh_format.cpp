@@ -126,31 +126,43 @@ std::expected<PrivateKey, DecodeProblem> decrypt_with_libssh(std::string_view te
   return result;
 }
 
-// The comment sits inside the encrypted part; libssh drops it, so it is read here
-// once the container opens with the same key and IV derivation OpenSSH uses.
-std::string encrypted_comment(const Container& c, std::string_view passphrase) {
-  if (c.cipher != "aes256-ctr" || c.kdf != "bcrypt" || passphrase.empty()) return {};
+struct CipherSpec {
+  std::string_view name;
+  const EVP_CIPHER* (*cipher)();
+  std::size_t key_len;
+};
+
+constexpr CipherSpec kCiphers[] = {
+    {"aes256-ctr", EVP_aes_256_ctr, 32}, {"aes192-ctr", EVP_aes_192_ctr, 24},
+    {"aes128-ctr", EVP_aes_128_ctr, 16}, {"aes256-cbc", EVP_aes_256_cbc, 32},
+    {"aes192-cbc", EVP_aes_192_cbc, 24}, {"aes128-cbc", EVP_aes_128_cbc, 16},
+};
+
+// Opens the private section of a container encrypted with an AES mode and bcrypt, as
+// OpenSSH writes them. None for other ciphers.
+std::optional<SecretBytes> decrypt_section(const Container& c, std::string_view passphrase) {
+  const CipherSpec* spec = nullptr;
+  for (const auto& candidate : kCiphers)
+    if (candidate.name == c.cipher) spec = &candidate;
+  if (!spec || c.kdf != "bcrypt") return std::nullopt;
   WireReader opts(reinterpret_cast<const std::uint8_t*>(c.kdf_options.data()), c.kdf_options.size());
   auto salt = opts.string();
   auto rounds = opts.u32();
-  if (!salt || !rounds) return {};
+  if (!salt || !rounds || *rounds > 10000 || c.private_section.size() % 16) return std::nullopt;
   std::uint8_t key_iv[48];
   if (!bcrypt_pbkdf(passphrase.data(), passphrase.size(),
                     reinterpret_cast<const std::uint8_t*>(salt->data()), salt->size(), key_iv,
-                    sizeof key_iv, *rounds))
-    return {};
+                    spec->key_len + 16, *rounds))
+    return std::nullopt;
   SecretBytes section(c.private_section.begin(), c.private_section.end());
-  bool ok = aes256_ctr(key_iv, section);
+  std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter> ctx(EVP_CIPHER_CTX_new());
+  int len = 0;
+  bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), spec->cipher(), nullptr, key_iv, key_iv + spec->key_len) == 1 &&
+            EVP_CIPHER_CTX_set_padding(ctx.get(), 0) == 1 &&
+            EVP_DecryptUpdate(ctx.get(), section.data(), &len, section.data(), static_cast<int>(section.size())) == 1;
   base::secure_zero(key_iv, sizeof key_iv);
-  if (!ok) return {};
-  WireReader r(section);
-  auto c1 = r.u32(), c2 = r.u32();
-  auto type_name = r.string();
-  auto type = type_name ? key_type_from_name(*type_name) : std::nullopt;
-  if (!c1 || !c2 || *c1 != *c2 || !type) return {};
-  if (!key_from_openssh_fields(*type, r)) return {};
-  auto comment = r.string();
-  return comment ? std::string(*comment) : std::string();
+  if (!ok) return std::nullopt;
+  return section;
 }
 
 }  // namespace
@@ -224,7 +236,10 @@ std::expected<PrivateKey, DecodeProblem> decode_openssh_private_key(std::string_
     return read_private_section(c->private_section, expected, false);
   }
   if (passphrase.empty()) return std::unexpected(DecodeProblem::NeedsPassphrase);
-  auto key = decrypt_with_libssh(text, passphrase, encrypted_comment(*c, passphrase));
+  if (auto section = decrypt_section(*c, passphrase))
+    return read_private_section(as_view(*section), expected, true);
+  // Ciphers without an AES mode (chacha20-poly1305) are left to libssh.
+  auto key = decrypt_with_libssh(text, passphrase, "");
   if (key && public_key_of(*key) != expected) return std::unexpected(DecodeProblem::Unreadable);
   return key;
 }

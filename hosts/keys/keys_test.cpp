@@ -1,0 +1,383 @@
+#include <gtest/gtest.h>
+#include <openssl/blowfish.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
+#include <openssl/sha.h>
+#include <sys/stat.h>
+#include <argon2.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "hosts/keys/blowfish.h"
+#include "hosts/keys/key_files.h"
+#include "hosts/keys/normalize.h"
+#include "hosts/keys/openssh_format.h"
+#include "hosts/keys/private_key.h"
+#include "testsupport/process.h"
+#include "testsupport/temp_dir.h"
+
+namespace korvane::hosts::keys {
+namespace {
+
+using korvane::testsupport::run;
+using korvane::testsupport::TempDir;
+
+std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// "type base64" of a public key line, without the comment.
+std::string key_part(const std::string& line) {
+  auto first = line.find(' ');
+  auto second = line.find(' ', first + 1);
+  std::string out = line.substr(0, second);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+SecretBytes bytes_of(std::string_view s) { return SecretBytes(s.begin(), s.end()); }
+
+// What real ssh-keygen reads as the public half of a private key file.
+std::string keygen_public(const std::filesystem::path& file, const std::string& passphrase = "") {
+  auto r = run({"ssh-keygen", "-y", "-P", passphrase, "-f", file.string()});
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  return key_part(r.output);
+}
+
+class KeysTest : public ::testing::Test {
+ protected:
+  std::filesystem::path write(const std::string& name, std::string_view text) {
+    auto folder = dir_.path() / "keys";
+    auto path = write_key_file_atomically(folder, folder / name, bytes_of(text));
+    EXPECT_TRUE(path);
+    return *path;
+  }
+  std::filesystem::path keygen(const std::string& name, const std::vector<std::string>& args,
+                               const std::string& passphrase = "") {
+    auto path = dir_.path() / name;
+    std::vector<std::string> argv = {"ssh-keygen", "-q", "-N", passphrase, "-C", "made by keygen", "-f", path.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto r = run(argv, std::chrono::seconds(60));
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    return path;
+  }
+  TempDir dir_{"korvane-keys"};
+};
+
+TEST(BlowfishTest, TablesMatchTheStandardCipher) {
+  const unsigned char key[] = "a key of some length";
+  BF_KEY reference;
+  BF_set_key(&reference, sizeof key - 1, key);
+  Blowfish mine;
+  mine.expand0(key, sizeof key - 1);
+  for (std::uint32_t i = 0; i < 4; ++i) {
+    BF_LONG data[2] = {0x01234567u * i, 0x89abcdefu ^ i};
+    std::uint32_t l = data[0], r = data[1];
+    BF_encrypt(data, &reference);
+    mine.encipher(l, r);
+    EXPECT_EQ(l, data[0]);
+    EXPECT_EQ(r, data[1]);
+  }
+}
+
+TEST_F(KeysTest, GeneratedKeysExportToFilesThatSshKeygenReads) {
+  for (auto algorithm : {KeyAlgorithm::Ed25519, KeyAlgorithm::Rsa}) {
+    auto key = generate_private_key(algorithm);
+    ASSERT_TRUE(key) << key.error().message;
+    if (algorithm == KeyAlgorithm::Rsa) {
+      EXPECT_EQ(EVP_PKEY_get_bits(key->pkey()), 4096);
+    }
+    for (std::string passphrase : {"", "correct horse"}) {
+      SCOPED_TRACE(std::string(key_type_name(key->type())) + " passphrase=" + passphrase);
+      auto text = encode_private_key(*key, "me@work", passphrase);
+      ASSERT_TRUE(text) << text.error().message;
+      std::string_view t = text->view();
+      EXPECT_TRUE(t.starts_with("-----BEGIN OPENSSH PRIVATE KEY-----\n"));
+      EXPECT_TRUE(t.ends_with("-----END OPENSSH PRIVATE KEY-----\n"));
+      auto body = t.substr(36);
+      EXPECT_EQ(body.find('\n'), 70u);
+      auto file = write(std::string(key_type_name(key->type())) + (passphrase.empty() ? "" : "-enc"), t);
+      struct stat st{};
+      ASSERT_EQ(::stat(file.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0600u);
+      EXPECT_EQ(keygen_public(file, passphrase), public_key_line(*key, ""));
+      auto header = read_openssh_header(t);
+      ASSERT_TRUE(header);
+      EXPECT_EQ(header->encrypted, !passphrase.empty());
+      auto back = decode_openssh_private_key(t, passphrase);
+      ASSERT_TRUE(back);
+      EXPECT_EQ(public_key_of(*back), public_key_of(*key));
+      EXPECT_EQ(back->comment(), "me@work");
+      if (!passphrase.empty()) {
+        EXPECT_EQ(decode_openssh_private_key(t).error(), DecodeProblem::NeedsPassphrase);
+        EXPECT_EQ(decode_openssh_private_key(t, "wrong").error(), DecodeProblem::WrongPassphrase);
+      }
+    }
+  }
+  auto dir_mode = std::filesystem::status(dir_.path() / "keys").permissions();
+  EXPECT_EQ(dir_mode & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+}
+
+TEST_F(KeysTest, KeysFromSshKeygenInEveryFormBecomeOpenSshText) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string passphrase;
+    KeyTextFormat kept_format;  // while the passphrase is not given
+    bool public_without_passphrase;
+  };
+  std::vector<Case> cases = {
+      {"ed25519", {"-t", "ed25519"}, "", KeyTextFormat::OpenSsh, true},
+      {"ed25519-enc", {"-t", "ed25519"}, "passw1", KeyTextFormat::OpenSsh, true},
+      {"rsa-openssh-enc", {"-t", "rsa", "-b", "2048"}, "passw2", KeyTextFormat::OpenSsh, true},
+      {"rsa-pkcs1", {"-t", "rsa", "-b", "2048", "-m", "PEM"}, "", KeyTextFormat::OpenSsh, true},
+      {"rsa-pkcs1-enc", {"-t", "rsa", "-b", "2048", "-m", "PEM"}, "passw3", KeyTextFormat::Pem, false},
+      {"rsa-pkcs8", {"-t", "rsa", "-b", "2048", "-m", "PKCS8"}, "", KeyTextFormat::OpenSsh, true},
+      {"rsa-pkcs8-enc", {"-t", "rsa", "-b", "2048", "-m", "PKCS8"}, "passw4", KeyTextFormat::Pem, false},
+      {"ecdsa256-pem", {"-t", "ecdsa", "-b", "256", "-m", "PEM"}, "", KeyTextFormat::OpenSsh, true},
+      {"ecdsa384-pkcs8-enc", {"-t", "ecdsa", "-b", "384", "-m", "PKCS8"}, "passw5", KeyTextFormat::Pem, false},
+      {"ecdsa521", {"-t", "ecdsa", "-b", "521"}, "", KeyTextFormat::OpenSsh, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto original = keygen(c.name, c.args, c.passphrase);
+    std::string expected = key_part(slurp(original.string() + ".pub"));
+    std::string pasted = slurp(original);
+    // Pasted text may come with Windows line ends.
+    std::string crlf;
+    for (char ch : pasted) {
+      if (ch == '\n') crlf += '\r';
+      crlf += ch;
+    }
+    auto first = normalize_private_key(crlf);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->encrypted, !c.passphrase.empty());
+    EXPECT_EQ(first->format, c.kept_format);
+    EXPECT_EQ(first->public_key.has_value(), c.public_without_passphrase);
+    if (first->public_key) {
+      EXPECT_EQ(public_key_line(*first->public_key, ""), expected);
+    }
+    EXPECT_EQ(first->text.view().find('\r'), std::string_view::npos);
+
+    auto normalized = normalize_private_key(pasted, c.passphrase);
+    ASSERT_TRUE(normalized);
+    EXPECT_EQ(normalized->format, KeyTextFormat::OpenSsh);
+    EXPECT_TRUE(normalized->text.view().starts_with("-----BEGIN OPENSSH PRIVATE KEY-----"));
+    auto file = write(c.name + ".converted", normalized->text.view());
+    EXPECT_EQ(keygen_public(file, c.passphrase), expected);
+    EXPECT_EQ(read_private_key_file(file).value_or(""), c.passphrase.empty() ? expected : expected);
+    if (!c.passphrase.empty()) {
+      EXPECT_EQ(normalize_private_key(pasted, "not it").error(), PastedKeyError::WrongPassphrase);
+    }
+  }
+}
+
+TEST_F(KeysTest, TextsThatAreNotPrivateKeys) {
+  auto original = keygen("k", {"-t", "ed25519"});
+  std::string pub = slurp(original.string() + ".pub");
+  struct Case {
+    std::string text;
+    PastedKeyError error;
+  };
+  std::string damaged = slurp(original);
+  damaged[60] = damaged[60] == 'A' ? 'B' : 'A';
+  for (const Case& c : {Case{"", PastedKeyError::Empty}, Case{" \r\n\t", PastedKeyError::Empty},
+                        Case{pub, PastedKeyError::PublicKey},
+                        Case{"-----BEGIN PUBLIC KEY-----\nMCow\n-----END PUBLIC KEY-----\n", PastedKeyError::PublicKey},
+                        Case{"hello", PastedKeyError::Unreadable},
+                        Case{damaged, PastedKeyError::Unreadable},
+                        Case{"-----BEGIN RSA PRIVATE KEY-----\nAAAA\n-----END RSA PRIVATE KEY-----\n", PastedKeyError::Unreadable},
+                        Case{"PuTTY-User-Key-File-3: ssh-ed25519\nEncryption: none\n", PastedKeyError::Unreadable}}) {
+    auto r = normalize_private_key(c.text);
+    ASSERT_FALSE(r) << c.text;
+    EXPECT_EQ(r.error(), c.error) << c.text;
+  }
+}
+
+// Writes a PuTTY key file from a key as that format lays it out.
+std::string putty_file(const PrivateKey& key, int version, const std::string& passphrase,
+                       const std::string& comment) {
+  std::string algorithm(key_type_name(key.type()));
+  std::string pub = public_key_of(key).blob;
+  WireWriter priv;
+  if (key.type() == KeyType::Rsa) {
+    for (const char* name : {OSSL_PKEY_PARAM_RSA_D, OSSL_PKEY_PARAM_RSA_FACTOR1, OSSL_PKEY_PARAM_RSA_FACTOR2,
+                             OSSL_PKEY_PARAM_RSA_COEFFICIENT1}) {
+      BIGNUM* bn = nullptr;
+      EVP_PKEY_get_bn_param(key.pkey(), name, &bn);
+      std::string b(static_cast<std::size_t>(BN_num_bytes(bn)), '\0');
+      BN_bn2bin(bn, reinterpret_cast<unsigned char*>(b.data()));
+      BN_free(bn);
+      priv.mpint(b);
+    }
+  } else {
+    unsigned char seed[32];
+    std::size_t len = sizeof seed;
+    EVP_PKEY_get_raw_private_key(key.pkey(), seed, &len);
+    priv.string(std::string_view(reinterpret_cast<char*>(seed), len));
+  }
+  bool encrypted = !passphrase.empty();
+  std::string encryption = encrypted ? "aes256-cbc" : "none";
+  SecretBytes plain = priv.bytes();
+  if (encrypted) {
+    unsigned char pad[16];
+    RAND_bytes(pad, sizeof pad);
+    while (plain.size() % 16) plain.push_back(pad[plain.size() % 16]);
+  }
+  std::string kdf_lines;
+  std::vector<std::uint8_t> cipher_key, iv(16, 0), mac_key;
+  if (version == 2) {
+    if (encrypted) {
+      for (std::uint8_t c = 0; c < 2; ++c) {
+        std::string in = std::string("\0\0\0", 3) + static_cast<char>(c) + passphrase;
+        unsigned char h[20];
+        SHA1(reinterpret_cast<const unsigned char*>(in.data()), in.size(), h);
+        cipher_key.insert(cipher_key.end(), h, h + 20);
+      }
+      cipher_key.resize(32);
+    }
+    std::string in = "putty-private-key-file-mac-key" + passphrase;
+    mac_key.resize(20);
+    SHA1(reinterpret_cast<const unsigned char*>(in.data()), in.size(), mac_key.data());
+  } else if (encrypted) {
+    std::uint8_t salt[16];
+    RAND_bytes(salt, sizeof salt);
+    std::uint8_t out[80];
+    argon2_hash(2, 1024, 1, passphrase.data(), passphrase.size(), salt, sizeof salt, out, sizeof out,
+                nullptr, 0, Argon2_id, ARGON2_VERSION_13);
+    cipher_key.assign(out, out + 32);
+    iv.assign(out + 32, out + 48);
+    mac_key.assign(out + 48, out + 80);
+    char hex[33];
+    for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", salt[i]);
+    kdf_lines = "Key-Derivation: Argon2id\nArgon2-Memory: 1024\nArgon2-Passes: 2\nArgon2-Parallelism: 1\nArgon2-Salt: " +
+                std::string(hex) + "\n";
+  }
+  WireWriter mac_data;
+  mac_data.string(algorithm);
+  mac_data.string(encryption);
+  mac_data.string(comment);
+  mac_data.string(pub);
+  mac_data.string(as_view(plain));
+  unsigned char mac[64];
+  unsigned mac_len = 0;
+  static const unsigned char empty = 0;
+  HMAC(version == 2 ? EVP_sha1() : EVP_sha256(), mac_key.empty() ? &empty : mac_key.data(),
+       static_cast<int>(mac_key.size()), mac_data.bytes().data(), mac_data.bytes().size(), mac, &mac_len);
+  if (encrypted) {
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    int len = 0;
+    EVP_EncryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, cipher_key.data(), iv.data());
+    EVP_CIPHER_CTX_set_padding(ctx, 0);
+    EVP_EncryptUpdate(ctx, plain.data(), &len, plain.data(), static_cast<int>(plain.size()));
+    EVP_CIPHER_CTX_free(ctx);
+  }
+  auto lines = [](const std::string& b64) {
+    std::string out;
+    int count = 0;
+    for (std::size_t i = 0; i < b64.size(); i += 64, ++count) out += b64.substr(i, 64) + "\n";
+    return std::pair<int, std::string>(count, out);
+  };
+  auto [pub_count, pub_lines] = lines(base64_encode(pub));
+  auto [priv_count, priv_lines] = lines(base64_encode(as_view(plain)));
+  std::string mac_hex;
+  for (unsigned i = 0; i < mac_len; ++i) {
+    char h[3];
+    std::snprintf(h, sizeof h, "%02x", mac[i]);
+    mac_hex += h;
+  }
+  return "PuTTY-User-Key-File-" + std::to_string(version) + ": " + algorithm + "\nEncryption: " + encryption +
+         "\nComment: " + comment + "\nPublic-Lines: " + std::to_string(pub_count) + "\n" + pub_lines + kdf_lines +
+         "Private-Lines: " + std::to_string(priv_count) + "\n" + priv_lines + "Private-MAC: " + mac_hex + "\n";
+}
+
+TEST_F(KeysTest, PuttyKeysOfBothVersionsConvert) {
+  for (const auto& [name, args] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+           {"ed", {"-t", "ed25519"}}, {"rsa", {"-t", "rsa", "-b", "2048"}}}) {
+    auto original = keygen(name, args);
+    std::string expected = key_part(slurp(original.string() + ".pub"));
+    auto key = decode_openssh_private_key(slurp(original));
+    ASSERT_TRUE(key);
+    for (int version : {2, 3}) {
+      for (std::string passphrase : {"", "putty pass"}) {
+        SCOPED_TRACE(name + " v" + std::to_string(version) + " " + passphrase);
+        std::string ppk = putty_file(*key, version, passphrase, "laptop key");
+        auto first = normalize_private_key(ppk);
+        ASSERT_TRUE(first);
+        EXPECT_EQ(public_key_line(*first->public_key, ""), expected);
+        EXPECT_EQ(first->encrypted, !passphrase.empty());
+        auto converted = normalize_private_key(ppk, passphrase);
+        ASSERT_TRUE(converted);
+        auto file = write(name + std::to_string(version) + (passphrase.empty() ? "" : "e"), converted->text.view());
+        EXPECT_EQ(keygen_public(file, passphrase), expected);
+        auto back = decode_openssh_private_key(converted->text.view(), passphrase);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->comment(), "laptop key");
+        if (!passphrase.empty()) {
+          EXPECT_EQ(normalize_private_key(ppk, "nope").error(), PastedKeyError::WrongPassphrase);
+        }
+        std::string tampered = ppk;
+        tampered.replace(tampered.find("Comment: laptop key"), 19, "Comment: laptop kez");
+        EXPECT_FALSE(normalize_private_key(tampered, passphrase));
+      }
+    }
+  }
+}
+
+TEST_F(KeysTest, PublicKeyOfAFileFallsBackToItsPubFile) {
+  auto encrypted_pem = keygen("pem", {"-t", "rsa", "-b", "2048", "-m", "PEM"}, "secret");
+  std::string expected = key_part(slurp(encrypted_pem.string() + ".pub"));
+  EXPECT_EQ(key_part(read_private_key_file(encrypted_pem).value_or("")), expected);
+  std::filesystem::remove(encrypted_pem.string() + ".pub");
+  EXPECT_FALSE(read_private_key_file(encrypted_pem));
+  std::ofstream(dir_.path() / "big") << std::string(kMaxKeyFileSize + 1, 'x');
+  EXPECT_FALSE(read_key_file(dir_.path() / "big"));
+  EXPECT_FALSE(read_key_file(dir_.path() / "missing"));
+}
+
+TEST_F(KeysTest, KeptKeysAreOverwrittenOnlyWhenTheCredentialOwnsThem) {
+  HostData data;
+  data.keys_folder = dir_.path() / "data" / "keys";
+  auto first = write_kept_key(data, std::nullopt, bytes_of("one"));
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(is_in_key_folder(data.keys_folder, *first));
+  data.credentials.push_back(Credential{1, "k1", "a", CredentialKind::Key, "u", *first, 0, 0});
+  auto again = write_kept_key(data, Id{1}, bytes_of("two"));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, *first);
+  EXPECT_EQ(slurp(*first), "two");
+  data.credentials.push_back(Credential{2, "k2", "b", CredentialKind::Key, "u", *first, 0, 0});
+  auto shared = write_kept_key(data, Id{1}, bytes_of("three"));
+  ASSERT_TRUE(shared);
+  EXPECT_NE(*shared, *first);
+
+  auto outside = dir_.path() / "id_outside";
+  std::ofstream(outside) << "key bytes";
+  auto copied = copy_key_into_keys(data, std::nullopt, outside.string());
+  ASSERT_TRUE(copied);
+  ASSERT_TRUE(std::holds_alternative<std::string>(*copied));
+  EXPECT_EQ(slurp(std::get<std::string>(*copied)), "key bytes");
+  auto keep = copy_key_into_keys(data, std::nullopt, *first);
+  ASSERT_TRUE(keep);
+  EXPECT_TRUE(std::holds_alternative<KeepPath>(*keep));
+
+  delete_orphaned_kept_key(data, *first);  // still used by two credentials
+  EXPECT_TRUE(std::filesystem::exists(*first));
+  data.credentials.clear();
+  delete_orphaned_kept_key(data, *first);
+  EXPECT_FALSE(std::filesystem::exists(*first));
+  delete_orphaned_kept_key(data, outside.string());  // not ours to delete
+  EXPECT_TRUE(std::filesystem::exists(outside));
+
+  HostData no_folder;
+  EXPECT_TRUE(std::holds_alternative<NoKeyFolder>(write_kept_key(no_folder, std::nullopt, bytes_of("x")).error()));
+}
+
+}  // namespace
+}  // namespace korvane::hosts::keys
