@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "hosts/data/startup.h"
 #include "hosts/data/store_ops.h"
 #include "hosts/database/load.h"
 #include "hosts/database/open.h"
@@ -170,6 +171,27 @@ TEST(HostStoreTest, WithoutDatabaseNothingIsWrittenOrReported) {
   EXPECT_TRUE(d.hosts.empty());
   EXPECT_TRUE(d.events.empty());
   EXPECT_EQ(d.changes.size(), 3u);
+}
+
+TEST(HostStoreTest, StartUpFallsBackToMemoryWhenTheFileCannotBeUsed) {
+  korvane::testsupport::TempDir dir("korvane-hosts-start");
+  auto fine = start_host_data(dir.path() / "data");
+  EXPECT_FALSE(fine.problem);
+  EXPECT_TRUE(fine.data.db.has_value());
+  EXPECT_EQ(fine.data.keys_folder, dir.path() / "data" / "keys");
+  std::filesystem::create_directories(dir.path() / "newer");
+  {
+    Db raw = testing::open_raw((dir.path() / "newer" / "korvane.db").string());
+    testing::exec_or_fail(raw, "PRAGMA user_version = 40");
+  }
+  ::testing::internal::CaptureStderr();
+  auto newer = start_host_data(dir.path() / "newer");
+  std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(newer.problem);
+  EXPECT_TRUE(std::holds_alternative<DatabaseNewer>(newer.problem->open_error->value));
+  EXPECT_EQ(err, "korvane: cannot open the local database: the database is from a newer Korvane (schema 40, this one knows up to 35)\n");
+  EXPECT_FALSE(newer.data.db);
+  EXPECT_TRUE(add_host(newer.data, ssh_input("kept in memory")));
 }
 
 }  // namespace

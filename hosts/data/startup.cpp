@@ -1,0 +1,29 @@
+#include "hosts/data/startup.h"
+
+#include <cstdio>
+
+#include "base/atomic_file.h"
+#include "hosts/database/load.h"
+
+namespace korvane::hosts {
+namespace {
+
+StartedHostData fallback(StartupProblem problem) {
+  std::fprintf(stderr, "korvane: cannot open the local database: %s\n", problem.text.c_str());
+  return StartedHostData{empty_hosts_data(), std::move(problem)};
+}
+
+}  // namespace
+
+StartedHostData start_host_data(const std::filesystem::path& data_dir) {
+  if (auto made = base::create_private_dirs(data_dir); !made)
+    return fallback(StartupProblem{std::nullopt, made.error().message});
+  auto db = open_hosts_database((data_dir / "korvane.db").string());
+  if (!db) return fallback(StartupProblem{db.error(), db.error().display_text()});
+  auto data = load_hosts_data(std::move(*db));
+  if (!data) return fallback(StartupProblem{std::nullopt, data.error().message});
+  data->keys_folder = data_dir / "keys";
+  return StartedHostData{std::move(*data), std::nullopt};
+}
+
+}  // namespace korvane::hosts
