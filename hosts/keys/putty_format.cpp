@@ -6,6 +6,7 @@
 #include <openssl/hmac.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <string>
@@ -110,8 +111,9 @@ std::optional<Derived> derive(const PuttyFile& f, std::string_view pass) {
     if (encrypted) {
       d.cipher_key.resize(40);
       for (std::uint8_t counter = 0; counter < 2; ++counter) {
-        SecretBytes input = {0, 0, 0, counter};
-        input.insert(input.end(), pass.begin(), pass.end());
+        SecretBytes input(4 + pass.size(), 0);
+        input[3] = counter;
+        std::copy(pass.begin(), pass.end(), input.begin() + 4);
         SHA1(input.data(), input.size(), d.cipher_key.data() + 20 * counter);
       }
       d.cipher_key.resize(32);
