@@ -71,9 +71,11 @@ std::int64_t next_edit_stamp(std::int64_t previous) {
 }
 
 std::string new_unique_host_public_id(const HostData& d) {
-  std::set<std::string> taken;
-  for (const auto& h : d.hosts) taken.insert(h.public_id);
-  return new_unique_public_id(taken);
+  for (;;) {
+    std::string id = new_public_id();
+    if (std::none_of(d.hosts.begin(), d.hosts.end(), [&](const Host& h) { return h.public_id == id; }))
+      return id;
+  }
 }
 
 bool apply_host_input(HostData& d, Id host_id, HostInput input) {
