@@ -163,6 +163,37 @@ TEST(HostStoreTest, OperationsWriteThroughAndFailuresBecomeNotices) {
   EXPECT_EQ(again->groups.at(0).name, "prod");
 }
 
+TEST(HostStoreTest, SyncBookkeepingKeepsMemoryAndFileTogether) {
+  korvane::testsupport::TempDir dir("korvane-hosts-sync");
+  auto db = open_hosts_database((dir.path() / "korvane.db").string());
+  ASSERT_TRUE(db);
+  testing::exec_or_fail(*db, "INSERT INTO sync_pending VALUES ('host', 'a'), ('group', 'g');"
+                             "INSERT INTO credentials (id, keychain_id, name, kind, username, key_path) VALUES (1, 'kc', 'c', 'key', 'u', '/old');");
+  auto loaded = load_hosts_data(std::move(*db));
+  ASSERT_TRUE(loaded);
+  HostData& d = *loaded;
+  ASSERT_TRUE(set_sync_state(d, {7, 8}));
+  SyncOutcome outcome;
+  outcome.cleared = {PendingMark{RecordKind{"host"}, "a"}, PendingMark{RecordKind{"host"}, "never"}};
+  outcome.key_paths = {{"kc", std::string("/new")}, {"unknown", std::string("/x")}};
+  outcome.events = {ForwardEndpointsChanged{3}};
+  apply_sync_outcome(d, outcome);
+  EXPECT_EQ(d.pending.size(), 1u);
+  EXPECT_EQ(d.credentials[0].key_path, std::optional<std::string>("/new"));
+  EXPECT_EQ(d.events, (std::vector<DataEvent>{ForwardEndpointsChanged{3}}));
+  EXPECT_EQ(testing::query_texts(*d.db, "SELECT kind || id FROM sync_pending"), (std::vector<std::string>{"groupg"}));
+  EXPECT_EQ(testing::query_texts(*d.db, "SELECT key_path FROM credentials"), (std::vector<std::string>{"/new"}));
+  EXPECT_EQ(testing::query_texts(*d.db, "SELECT hex(state) FROM sync_state"), (std::vector<std::string>{"0708"}));
+  stamp_secret_edit(d, "secret.password", "h1");
+  std::int64_t first = d.secret_edits[{"secret.password", "h1"}];
+  stamp_secret_edit(d, "secret.password", "h1");
+  EXPECT_GT((d.secret_edits[{"secret.password", "h1"}]), first);
+  clear_sync_state(d);
+  EXPECT_FALSE(d.sync_state);
+  EXPECT_TRUE(d.pending.empty());
+  EXPECT_EQ(testing::query_int(*d.db, "SELECT (SELECT COUNT(*) FROM sync_state) + (SELECT COUNT(*) FROM sync_pending)"), 0);
+}
+
 TEST(HostStoreTest, WithoutDatabaseNothingIsWrittenOrReported) {
   HostData d = empty_hosts_data();
   Id g = add_group(d, "g", std::nullopt);

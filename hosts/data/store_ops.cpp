@@ -731,4 +731,18 @@ void clear_pending_mark(HostData& d, const RecordKind& kind, const std::string& 
   (void)set_sync_pending(*d.db, kind.name, id, false);
 }
 
+void apply_sync_outcome(HostData& d, const SyncOutcome& outcome) {
+  for (const auto& mark : outcome.cleared) clear_pending_mark(d, mark.kind, mark.id);
+  for (const auto& [keychain_id, key_path] : outcome.key_paths) {
+    auto it = std::find_if(d.credentials.begin(), d.credentials.end(),
+                           [&](const Credential& c) { return c.keychain_id == keychain_id; });
+    if (it == d.credentials.end()) continue;
+    it->key_path = key_path;
+    Credential copy = *it;
+    write_through(d, StoreOperation::save_credential, [&](Db& db) { return update_credential_row(db, copy); });
+  }
+  for (const auto& event : outcome.events) finish_data_change(d, event);
+  queue_change(d);
+}
+
 }  // namespace korvane::hosts

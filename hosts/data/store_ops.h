@@ -120,4 +120,13 @@ std::expected<void, std::string> set_sync_state(HostData& data, std::vector<std:
 void clear_sync_state(HostData& data);
 void clear_pending_mark(HostData& data, const RecordKind& kind, const std::string& id);
 
+// What a finished sync round leaves for this computer.
+struct SyncOutcome {
+  std::vector<PendingMark> cleared;
+  // (keychain id, new key path) of credentials whose key file the round moved.
+  std::vector<std::pair<std::string, std::optional<std::string>>> key_paths;
+  std::vector<DataEvent> events;
+};
+void apply_sync_outcome(HostData& data, const SyncOutcome& outcome);
+
 }  // namespace korvane::hosts

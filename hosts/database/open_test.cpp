@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "hosts/database/migrate.h"
 #include "hosts/database/testing/old_versions.h"
@@ -266,6 +267,15 @@ TEST_F(OpenTest, CurrentFileGetsMissingPublicIdsAndSyncIdsWithoutBackup) {
   EXPECT_EQ(sync[1], "keepme");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 3);  // db, -wal, -shm
 }
+
+#ifndef NDEBUG
+TEST_F(OpenTest, UseFromAnotherThreadIsCaught) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto db = open_hosts_database(path());
+  ASSERT_TRUE(db);
+  EXPECT_DEATH(std::thread([&] { (void)db->exec("SELECT 1"); }).join(), "off its thread");
+}
+#endif
 
 TEST_F(OpenTest, PathThatIsNotTextFails) {
   auto db = open_hosts_database(std::string("bad\0name", 8));
