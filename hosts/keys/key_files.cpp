@@ -100,7 +100,7 @@ std::optional<std::string> read_private_key_file(const std::filesystem::path& pa
   if (auto bytes = read_key_file(path)) {
     auto key = normalize_private_key(as_view(*bytes));
     if (key && key->public_key) {
-      std::string line = public_key_line(*key->public_key, "");
+      std::string line = public_key_line(*key->public_key, key->comment);
       if (!line.empty()) return line;
     }
   }

@@ -171,7 +171,12 @@ TEST_F(KeysTest, KeysFromSshKeygenInEveryFormBecomeOpenSshText) {
     EXPECT_TRUE(normalized->text.view().starts_with("-----BEGIN OPENSSH PRIVATE KEY-----"));
     auto file = write(c.name + ".converted", normalized->text.view());
     EXPECT_EQ(keygen_public(file, c.passphrase), expected);
-    EXPECT_EQ(read_private_key_file(file).value_or(""), c.passphrase.empty() ? expected : expected);
+    // The line carries the key's comment when the file shows it without a passphrase.
+    std::string line = read_private_key_file(file).value_or("");
+    EXPECT_EQ(key_part(line), expected);
+    if (c.passphrase.empty() && c.name.find("pkcs") == std::string::npos && c.name.find("pem") == std::string::npos) {
+      EXPECT_TRUE(line.ends_with(" made by keygen")) << line;
+    }
     if (!c.passphrase.empty()) {
       EXPECT_EQ(normalize_private_key(pasted, "not it").error(), PastedKeyError::WrongPassphrase);
     }

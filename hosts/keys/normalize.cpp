@@ -59,7 +59,8 @@ std::expected<NormalizedKey, PastedKeyError> as_openssh(const PrivateKey& key, s
   base::secure_zero(copy.data(), copy.size());
   base::secure_zero(pass.data(), pass.size());
   if (rc != SSH_OK) return std::unexpected(PastedKeyError::Unreadable);
-  return NormalizedKey{std::move(*text), public_key_of(key), !passphrase.empty(), KeyTextFormat::OpenSsh};
+  return NormalizedKey{std::move(*text), public_key_of(key), !passphrase.empty(), KeyTextFormat::OpenSsh,
+                       std::string(comment)};
 }
 
 }  // namespace
@@ -92,7 +93,7 @@ std::expected<NormalizedKey, PastedKeyError> normalize_private_key(std::string_v
     auto header = read_putty_header(text);
     if (!header) return std::unexpected(PastedKeyError::Unreadable);
     if (header->encrypted && passphrase.empty())
-      return NormalizedKey{unix_lines(text), header->public_key, true, KeyTextFormat::Putty};
+      return NormalizedKey{unix_lines(text), header->public_key, true, KeyTextFormat::Putty, header->comment};
     auto key = decode_putty_key(text, passphrase);
     if (!key) return std::unexpected(problem(key.error()));
     return as_openssh(*key, key->comment(), header->encrypted ? passphrase : std::string_view());

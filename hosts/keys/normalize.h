@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/secure.h"
@@ -22,6 +23,8 @@ struct NormalizedKey {
   std::optional<PublicKey> public_key;
   bool encrypted = false;
   KeyTextFormat format = KeyTextFormat::OpenSsh;
+  // The key's own comment where it can be read without the passphrase.
+  std::string comment;
 };
 
 // Reads pasted or loaded private key text (OpenSSH, PKCS#1, PKCS#8, encrypted PKCS#8,
