@@ -335,6 +335,35 @@ TEST_F(KeysTest, PuttyKeysOfBothVersionsConvert) {
   }
 }
 
+// Cut and bit-flipped key texts must give an error, never a crash or a wrong key.
+TEST_F(KeysTest, DamagedKeyTextsAreRefused) {
+  auto original = keygen("cut", {"-t", "ed25519"}, "passw0");
+  auto key = decode_openssh_private_key(slurp(original), "passw0");
+  ASSERT_TRUE(key);
+  std::string expected = public_key_line(*key, "");
+  auto plain = encode_private_key(*key, "c", "");
+  ASSERT_TRUE(plain);
+  std::vector<std::string> texts = {slurp(original), putty_file(*key, 3, "pp", "c"), putty_file(*key, 2, "", "c"),
+                                    std::string(plain->view())};
+  for (const auto& text : texts) {
+    std::string pass = text.starts_with("PuTTY") ? "pp" : "passw0";
+    for (std::size_t cut = 0; cut < text.size(); cut += 11) {
+      auto r = normalize_private_key(text.substr(0, cut), cut % 2 ? pass : "");
+      if (r && r->public_key) EXPECT_EQ(public_key_line(*r->public_key, ""), expected);
+    }
+    for (std::size_t at = 40; at < text.size(); at += 29) {
+      std::string flipped = text;
+      flipped[at] = flipped[at] == 'Q' ? 'R' : 'Q';
+      auto r = normalize_private_key(flipped, pass);
+      if (r && !r->encrypted) {
+        auto back = decode_openssh_private_key(r->text.view());
+        ASSERT_TRUE(back);
+        EXPECT_EQ(public_key_line(*back, ""), expected);
+      }
+    }
+  }
+}
+
 TEST_F(KeysTest, PublicKeyOfAFileFallsBackToItsPubFile) {
   auto encrypted_pem = keygen("pem", {"-t", "rsa", "-b", "2048", "-m", "PEM"}, "secret");
   std::string expected = key_part(slurp(encrypted_pem.string() + ".pub"));

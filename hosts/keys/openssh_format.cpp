@@ -126,13 +126,13 @@ std::expected<PrivateKey, DecodeProblem> decrypt_with_libssh(std::string_view te
   return result;
 }
 
-struct CipherSpec {
+struct CipherChoice {
   std::string_view name;
   const EVP_CIPHER* (*cipher)();
   std::size_t key_len;
 };
 
-constexpr CipherSpec kCiphers[] = {
+constexpr CipherChoice kCiphers[] = {
     {"aes256-ctr", EVP_aes_256_ctr, 32}, {"aes192-ctr", EVP_aes_192_ctr, 24},
     {"aes128-ctr", EVP_aes_128_ctr, 16}, {"aes256-cbc", EVP_aes_256_cbc, 32},
     {"aes192-cbc", EVP_aes_192_cbc, 24}, {"aes128-cbc", EVP_aes_128_cbc, 16},
@@ -141,10 +141,10 @@ constexpr CipherSpec kCiphers[] = {
 // Opens the private section of a container encrypted with an AES mode and bcrypt, as
 // OpenSSH writes them. None for other ciphers.
 std::optional<SecretBytes> decrypt_section(const Container& c, std::string_view passphrase) {
-  const CipherSpec* spec = nullptr;
+  const CipherChoice* choice = nullptr;
   for (const auto& candidate : kCiphers)
-    if (candidate.name == c.cipher) spec = &candidate;
-  if (!spec || c.kdf != "bcrypt") return std::nullopt;
+    if (candidate.name == c.cipher) choice = &candidate;
+  if (!choice || c.kdf != "bcrypt") return std::nullopt;
   WireReader opts(reinterpret_cast<const std::uint8_t*>(c.kdf_options.data()), c.kdf_options.size());
   auto salt = opts.string();
   auto rounds = opts.u32();
@@ -152,12 +152,12 @@ std::optional<SecretBytes> decrypt_section(const Container& c, std::string_view 
   std::uint8_t key_iv[48];
   if (!bcrypt_pbkdf(passphrase.data(), passphrase.size(),
                     reinterpret_cast<const std::uint8_t*>(salt->data()), salt->size(), key_iv,
-                    spec->key_len + 16, *rounds))
+                    choice->key_len + 16, *rounds))
     return std::nullopt;
   SecretBytes section(c.private_section.begin(), c.private_section.end());
   std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter> ctx(EVP_CIPHER_CTX_new());
   int len = 0;
-  bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), spec->cipher(), nullptr, key_iv, key_iv + spec->key_len) == 1 &&
+  bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), choice->cipher(), nullptr, key_iv, key_iv + choice->key_len) == 1 &&
             EVP_CIPHER_CTX_set_padding(ctx.get(), 0) == 1 &&
             EVP_DecryptUpdate(ctx.get(), section.data(), &len, section.data(), static_cast<int>(section.size())) == 1;
   base::secure_zero(key_iv, sizeof key_iv);
