@@ -277,6 +277,20 @@ TEST_F(OpenTest, UseFromAnotherThreadIsCaught) {
 }
 #endif
 
+TEST_F(OpenTest, SchemaOverAForeignTableFailsAndKeepsVersionZero) {
+  std::string file = path();
+  {
+    Db raw = open_raw(file);
+    exec_or_fail(raw, "CREATE TABLE hosts (x INTEGER)");
+  }
+  auto db = open_hosts_database(file);
+  ASSERT_FALSE(db);
+  EXPECT_TRUE(std::holds_alternative<DbError>(db.error().value));
+  Db raw = open_raw(file);
+  EXPECT_EQ(testing::user_version(raw), 0);
+  EXPECT_EQ(query_int(raw, "SELECT COUNT(*) FROM sqlite_master"), 1);
+}
+
 TEST_F(OpenTest, PathThatIsNotTextFails) {
   auto db = open_hosts_database(std::string("bad\0name", 8));
   ASSERT_FALSE(db);
