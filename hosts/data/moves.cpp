@@ -6,17 +6,15 @@
 #include "hosts/data/host_edit.h"
 #include "hosts/data/lookups.h"
 #include "hosts/data/store_ops.h"
+#include "hosts/data/store_support.h"
 #include "hosts/database/host_writers.h"
 #include "hosts/database/writers.h"
 
 namespace korvane::hosts {
-namespace {
 
-template <class T>
-T* find_by_id(std::vector<T>& items, Id id) {
-  auto it = std::find_if(items.begin(), items.end(), [&](const T& t) { return t.id == id; });
-  return it == items.end() ? nullptr : &*it;
-}
+using store_detail::find_by_id;
+
+namespace {
 
 std::optional<Id> parent_of(const HostData& d, SnippetNode n) {
   if (n.kind == NodeKind::Category) {

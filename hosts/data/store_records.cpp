@@ -1,0 +1,371 @@
+#include "hosts/data/store_ops.h"
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+
+#include "hosts/data/host_edit.h"
+#include "hosts/data/store_support.h"
+#include "hosts/database/host_writers.h"
+#include "hosts/database/writers.h"
+#include "hosts/model/host_rules.h"
+#include "hosts/model/ids.h"
+
+namespace korvane::hosts {
+
+using namespace store_detail;
+
+std::expected<CredentialDraft, CredentialDraftError> normalize_credential(CredentialDraft raw) {
+  CredentialDraft out;
+  out.name = trim_copy(raw.name);
+  out.username = trim_copy(raw.username);
+  out.kind = raw.kind;
+  if (out.username.empty()) out.username = "root";
+  if (raw.kind == CredentialKind::Key && raw.key_path) {
+    std::string path = trim_copy(*raw.key_path);
+    if (!path.empty()) out.key_path = std::move(path);
+  }
+  if (out.name.empty()) return std::unexpected(CredentialDraftError::MissingName);
+  if (out.kind == CredentialKind::Key && !out.key_path)
+    return std::unexpected(CredentialDraftError::MissingKeyPath);
+  return out;
+}
+
+CredentialDraft credential_fields_of(const Credential& c) {
+  return CredentialDraft{c.name, c.username, c.key_path, c.kind};
+}
+
+Id add_credential(HostData& d, CredentialDraft draft) {
+  std::set<std::string> taken;
+  for (const auto& c : d.credentials) taken.insert(c.keychain_id);
+  Credential c;
+  c.id = d.next.credentials++;
+  c.keychain_id = new_unique_public_id(taken);
+  c.name = std::move(draft.name);
+  c.kind = draft.kind;
+  c.username = std::move(draft.username);
+  c.key_path = c.kind == CredentialKind::Key ? std::move(draft.key_path) : std::nullopt;
+  c.sort_order = next_sort_order(d.credentials);
+  c.edited_ms = fresh_stamp();
+  d.credentials.push_back(c);
+  write_through(d, StoreOperation::new_credential, [&](Db& db) { return insert_credential_row(db, c); });
+  changed(d);
+  return c.id;
+}
+
+bool update_credential_record(HostData& d, Id id, CredentialDraft draft) {
+  Credential* c = find_by_id(d.credentials, id);
+  if (!c) return false;
+  c->name = std::move(draft.name);
+  c->kind = draft.kind;
+  c->username = std::move(draft.username);
+  c->key_path = c->kind == CredentialKind::Key ? std::move(draft.key_path) : std::nullopt;
+  c->edited_ms = next_edit_stamp(c->edited_ms);
+  for (auto& h : d.hosts)
+    if (h.credential_id == id && h.username_follows_credential) h.username = c->username;
+  write_through(d, StoreOperation::save_credential, [&](Db& db) { return update_credential_row(db, *c); });
+  changed(d);
+  return true;
+}
+
+bool remove_credential(HostData& d, Id id, bool no_password) {
+  const Credential* c = d.find_credential(id);
+  if (!c) return false;
+  std::int64_t stamp = fresh_stamp();
+  for (auto& h : d.hosts) {
+    if (h.credential_id != id) continue;
+    if (h.username_follows_credential || h.username.empty()) h.username = c->username;
+    h.credential_id.reset();
+    h.username_follows_credential = false;
+    h.no_password = no_password;
+    h.edited_ms = std::max(stamp, next_edit_stamp(h.edited_ms));
+  }
+  erase_by_id(d.credentials, id);
+  write_through(d, StoreOperation::delete_credential,
+                [&](Db& db) { return delete_credential_rows(db, id, no_password, stamp); });
+  changed(d);
+  return true;
+}
+
+std::expected<ForwardDraft, ForwardDraftError> validate_forward_draft(ForwardDraft f) {
+  f.name = trim_copy(f.name);
+  f.bind_host = trim_copy(f.bind_host);
+  if (f.bind_host.empty() || has_space(f.bind_host)) return std::unexpected(ForwardDraftError::BindHost);
+  if (f.bind_port == 0) return std::unexpected(ForwardDraftError::BindPort);
+  if (f.kind == ForwardKind::Dynamic) {
+    f.target.reset();
+    return f;
+  }
+  if (!f.target) return std::unexpected(ForwardDraftError::TargetHost);
+  f.target->host = trim_copy(f.target->host);
+  if (f.target->host.empty() || has_space(f.target->host))
+    return std::unexpected(ForwardDraftError::TargetHost);
+  if (f.target->port == 0) return std::unexpected(ForwardDraftError::TargetPort);
+  return f;
+}
+
+std::optional<Id> add_forward(HostData& d, const ForwardDraft& draft) {
+  const Host* h = d.find_host(draft.host_id);
+  if (!h || !h->is_ssh()) return std::nullopt;
+  Forward f;
+  f.id = d.next.forwards++;
+  f.host_id = draft.host_id;
+  f.name = draft.name;
+  f.kind = draft.kind;
+  f.bind_host = draft.bind_host;
+  f.bind_port = draft.bind_port;
+  f.target = draft.target;
+  f.auto_start = draft.auto_start;
+  f.sort_order = next_sort_order(d.forwards);
+  f.sync_id = new_unique_public_id(sync_ids_of(d.forwards));
+  f.edited_ms = fresh_stamp();
+  d.forwards.push_back(f);
+  write_through(d, StoreOperation::new_forward, [&](Db& db) { return insert_forward_row(db, f); });
+  changed(d);
+  return f.id;
+}
+
+bool update_forward(HostData& d, Id id, const ForwardDraft& draft) {
+  const Host* h = d.find_host(draft.host_id);
+  Forward* f = find_by_id(d.forwards, id);
+  if (!h || !h->is_ssh() || !f) return false;
+  ForwardDraft before = forward_input(*f);
+  bool endpoints = before.kind != draft.kind || before.host_id != draft.host_id ||
+                   before.bind_host != draft.bind_host || before.bind_port != draft.bind_port ||
+                   before.target != draft.target;
+  if (before != draft) {
+    f->host_id = draft.host_id;
+    f->name = draft.name;
+    f->kind = draft.kind;
+    f->bind_host = draft.bind_host;
+    f->bind_port = draft.bind_port;
+    f->target = draft.target;
+    f->auto_start = draft.auto_start;
+    f->edited_ms = next_edit_stamp(f->edited_ms);
+    write_through(d, StoreOperation::save_forward, [&](Db& db) { return update_forward_row(db, *f); });
+  }
+  if (endpoints) finish_data_change(d, ForwardEndpointsChanged{id});
+  changed(d);
+  return true;
+}
+
+bool delete_forward(HostData& d, Id id) {
+  if (!erase_by_id(d.forwards, id)) return false;
+  write_through(d, StoreOperation::delete_forward, [&](Db& db) { return delete_forward_row(db, id); });
+  changed(d);
+  return true;
+}
+
+Id add_snippet_category(HostData& d, std::string name, std::optional<Id> parent) {
+  SnippetCategory c;
+  c.id = d.next.snippet_categories++;
+  c.name = std::move(name);
+  c.parent_id = parent;
+  c.sort_order = next_sort_order(d.snippet_categories);
+  c.sync_id = new_unique_public_id(sync_ids_of(d.snippet_categories));
+  c.edited_ms = fresh_stamp();
+  d.snippet_categories.push_back(c);
+  write_through(d, StoreOperation::new_snippet_category,
+                [&](Db& db) { return insert_snippet_category_row(db, c); });
+  changed(d);
+  return c.id;
+}
+
+bool update_snippet_category(HostData& d, Id id, std::string name, std::optional<Id> parent) {
+  SnippetCategory* c = find_by_id(d.snippet_categories, id);
+  if (!c) return false;
+  c->name = std::move(name);
+  c->parent_id = parent;
+  c->edited_ms = next_edit_stamp(c->edited_ms);
+  write_through(d, StoreOperation::save_snippet_category,
+                [&](Db& db) { return update_snippet_category_row(db, *c); });
+  changed(d);
+  return true;
+}
+
+bool delete_snippet_category(HostData& d, Id id) {
+  if (!find_by_id(d.snippet_categories, id)) return false;
+  std::set<Id> gone{id};
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& c : d.snippet_categories)
+      if (c.parent_id && gone.contains(*c.parent_id) && gone.insert(c.id).second) grew = true;
+  }
+  std::erase_if(d.snippet_categories, [&](const SnippetCategory& c) { return gone.contains(c.id); });
+  std::erase_if(d.snippets, [&](const Snippet& s) { return s.category_id && gone.contains(*s.category_id); });
+  write_through(d, StoreOperation::delete_snippet_category,
+                [&](Db& db) { return delete_snippet_category_row(db, id); });
+  changed(d);
+  return true;
+}
+
+Snippet new_snippet_record(const SnippetDraft& draft, Id id) {
+  Snippet s;
+  s.id = id;
+  s.category_id = draft.category_id;
+  s.name = draft.name;
+  s.command = draft.command;
+  s.scope = draft.scope;
+  s.run_on_click = draft.run_on_click;
+  s.sync_id = new_public_id();
+  return s;
+}
+
+Id add_snippet(HostData& d, const SnippetDraft& draft) {
+  Snippet s = new_snippet_record(draft, d.next.snippets++);
+  s.sync_id = new_unique_public_id(sync_ids_of(d.snippets));
+  s.sort_order = next_sort_order(d.snippets);
+  s.edited_ms = fresh_stamp();
+  d.snippets.push_back(s);
+  write_through(d, StoreOperation::new_snippet, [&](Db& db) { return insert_snippet_row(db, s); });
+  changed(d);
+  return s.id;
+}
+
+bool update_snippet(HostData& d, Id id, const SnippetDraft& draft) {
+  Snippet* s = find_by_id(d.snippets, id);
+  if (!s) return false;
+  s->category_id = draft.category_id;
+  s->scope = draft.scope;
+  s->name = draft.name;
+  s->command = draft.command;
+  s->run_on_click = draft.run_on_click;
+  s->edited_ms = next_edit_stamp(s->edited_ms);
+  write_through(d, StoreOperation::save_snippet, [&](Db& db) { return update_snippet_row(db, *s); });
+  changed(d);
+  return true;
+}
+
+bool delete_snippet(HostData& d, Id id) {
+  if (!erase_by_id(d.snippets, id)) return false;
+  write_through(d, StoreOperation::delete_snippet, [&](Db& db) { return delete_snippet_row(db, id); });
+  changed(d);
+  return true;
+}
+
+Id add_ai_provider(HostData& d, AiProviderDraft draft) {
+  std::set<std::string> taken;
+  for (const auto& p : d.ai_providers) taken.insert(p.public_id);
+  AiProvider p;
+  p.id = d.next.ai_providers++;
+  p.public_id = new_unique_public_id(taken);
+  p.name = std::move(draft.name);
+  p.protocol = draft.protocol;
+  p.base_url = std::move(draft.base_url);
+  p.models = std::move(draft.models);
+  p.context_window = draft.context_window;
+  p.sort_order = next_sort_order(d.ai_providers);
+  p.edited_ms = fresh_stamp();
+  d.ai_providers.push_back(p);
+  write_through(d, StoreOperation::new_ai_provider, [&](Db& db) { return insert_ai_provider_row(db, p); });
+  changed(d);
+  return p.id;
+}
+
+bool update_ai_provider(HostData& d, Id id, AiProviderDraft draft) {
+  AiProvider* p = find_by_id(d.ai_providers, id);
+  if (!p) return false;
+  p->name = std::move(draft.name);
+  p->protocol = draft.protocol;
+  p->base_url = std::move(draft.base_url);
+  p->models = std::move(draft.models);
+  p->context_window = draft.context_window;
+  p->edited_ms = next_edit_stamp(p->edited_ms);
+  write_through(d, StoreOperation::save_ai_provider, [&](Db& db) { return update_ai_provider_row(db, *p); });
+  changed(d);
+  return true;
+}
+
+bool delete_ai_provider(HostData& d, Id id) {
+  if (!erase_by_id(d.ai_providers, id)) return false;
+  write_through(d, StoreOperation::delete_ai_provider, [&](Db& db) { return delete_ai_provider_row(db, id); });
+  changed(d);
+  return true;
+}
+
+Id add_terminal_group(HostData& d, std::string name) {
+  TerminalGroup g{d.next.terminal_groups++, std::move(name), next_sort_order(d.terminal_groups), true};
+  d.terminal_groups.push_back(g);
+  write_through(d, StoreOperation::new_terminal_group,
+                [&](Db& db) { return insert_terminal_group_row(db, g); });
+  changed(d);
+  return g.id;
+}
+
+bool update_terminal_group(HostData& d, const TerminalGroup& group) {
+  TerminalGroup* g = find_by_id(d.terminal_groups, group.id);
+  if (!g) return false;
+  *g = group;
+  write_through(d, StoreOperation::save_terminal_group,
+                [&](Db& db) { return update_terminal_group_row(db, *g); });
+  changed(d);
+  return true;
+}
+
+bool delete_terminal_group(HostData& d, Id id) {
+  if (!erase_by_id(d.terminal_groups, id)) return false;
+  std::vector<Id> gone;
+  for (const auto& t : d.saved_terminals)
+    if (t.group_id == id) gone.push_back(t.id);
+  std::erase_if(d.saved_terminals, [&](const SavedTerminal& t) { return t.group_id == id; });
+  std::erase_if(d.terminal_tabs, [&](const SavedTerminalTab& t) {
+    return std::find(gone.begin(), gone.end(), t.terminal_id) != gone.end();
+  });
+  write_through(d, StoreOperation::delete_terminal_group,
+                [&](Db& db) { return delete_terminal_group_row(db, id); });
+  changed(d);
+  return true;
+}
+
+Id add_saved_terminal(HostData& d, SavedTerminal t) {
+  t.id = d.next.saved_terminals++;
+  d.saved_terminals.push_back(t);
+  write_through(d, StoreOperation::new_saved_terminal,
+                [&](Db& db) { return insert_saved_terminal_row(db, t); });
+  changed(d);
+  return t.id;
+}
+
+bool update_saved_terminal(HostData& d, const SavedTerminal& terminal) {
+  SavedTerminal* t = find_by_id(d.saved_terminals, terminal.id);
+  if (!t) return false;
+  *t = terminal;
+  write_through(d, StoreOperation::save_saved_terminal,
+                [&](Db& db) { return update_saved_terminal_row(db, *t); });
+  changed(d);
+  return true;
+}
+
+bool delete_saved_terminal(HostData& d, Id id) {
+  if (!erase_by_id(d.saved_terminals, id)) return false;
+  std::erase_if(d.terminal_tabs, [&](const SavedTerminalTab& t) { return t.terminal_id == id; });
+  write_through(d, StoreOperation::delete_saved_terminal,
+                [&](Db& db) { return delete_saved_terminal_row(db, id); });
+  changed(d);
+  return true;
+}
+
+void set_saved_terminal_title(HostData& d, Id id, std::string title) {
+  SavedTerminal* t = find_by_id(d.saved_terminals, id);
+  if (!t || title.empty() || t->title == title) return;
+  SavedTerminal copy = *t;
+  copy.title = std::move(title);
+  update_saved_terminal(d, copy);
+}
+
+void set_saved_terminal_directory(HostData& d, Id id, std::string directory) {
+  SavedTerminal* t = find_by_id(d.saved_terminals, id);
+  if (!t || directory.empty() || t->directory == directory) return;
+  SavedTerminal copy = *t;
+  copy.directory = std::move(directory);
+  update_saved_terminal(d, copy);
+}
+
+void set_saved_terminal_tabs(HostData& d, std::vector<SavedTerminalTab> tabs) {
+  d.terminal_tabs = std::move(tabs);
+  write_through(d, StoreOperation::saved_terminal_tabs,
+                [&](Db& db) { return write_terminal_tabs(db, d.terminal_tabs); });
+  changed(d);
+}
+
+}  // namespace korvane::hosts
