@@ -218,6 +218,14 @@ AppSettings normalize_settings(AppSettings s) {
   auto& parallel = s.transfers.parallel;
   if (parallel == 0) parallel = 1;
   if (parallel > 10) parallel = 10;
+  if (s.sync.location) {
+    if (auto* dav = std::get_if<WebDavLocation>(&*s.sync.location)) {
+      if (auto user = url_user_name(dav->url)) {
+        if (dav->username.empty()) dav->username = *user;
+        dav->url = strip_url_userinfo(dav->url);
+      }
+    }
+  }
   s.local_terminal.shell = trim_optional_text(std::move(s.local_terminal.shell));
   s.external_editor.command = trim_optional_text(std::move(s.external_editor.command));
   return s;
