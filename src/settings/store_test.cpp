@@ -1,6 +1,8 @@
 #include "settings/store.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -12,6 +14,7 @@
 #include "settings/changes.h"
 #include "settings/highlight_presets.h"
 #include "settings/settings_file.h"
+#include "settings/sync_time.h"
 #include "testsupport/temp_dir.h"
 
 namespace korvane::settings {
@@ -423,6 +426,61 @@ TEST(SettingChanges, DeletedModelService) {
   EXPECT_EQ(f.notified, after_set + 1);
   EXPECT_FALSE(f.on_disk().assistant.provider);
   EXPECT_FALSE(f.on_disk().assistant.model);
+}
+
+}  // namespace
+}  // namespace korvane::settings
+
+namespace korvane::settings {
+namespace {
+
+TEST(SettingsStore, FileOfAnOlderRunLoadsWithoutProblem) {
+  TempDir dir;
+  // An older file: fewer keys, a key this version no longer has, the example rules.
+  std::string rules;
+  for (const auto& r : former_defaults("en")) {
+    rules += fmt::format(R"({{"enabled": true, "pattern": {}, "note": "{}", "color": "{}", "notify": false}},)",
+                         nlohmann::json(r.pattern).dump(), r.note, format_rule_color(r.color));
+  }
+  rules.pop_back();
+  auto path = dir.write("settings.json", R"({"language": "en", "theme": "dark", "terminal_highlight":
+      {"enabled": true, "rules": [)" + rules + R"(]}, "transfers": {"parallel": 0}})");
+  auto loaded = load_settings(path);
+  EXPECT_FALSE(loaded.problem);
+  const auto& s = loaded.store->record();
+  EXPECT_EQ(s.language, UiLanguage::En);
+  EXPECT_TRUE(s.terminal_highlight.enabled);
+  EXPECT_EQ(s.terminal_highlight.rules, builtin_highlight_presets());
+  EXPECT_EQ(s.transfers.parallel, 1u);
+  EXPECT_EQ(s.window, WindowSettings{});
+}
+
+TEST(SettingsStore, StartupLoadsAgainOnlyForAnotherLanguage) {
+  TempDir dir;
+  int calls = 0;
+  auto path_fn = [&]() -> std::expected<fs::path, std::string> {
+    ++calls;
+    return dir.path() / "settings.json";
+  };
+  auto first = load_settings_for_startup(path_fn, std::nullopt);
+  EXPECT_EQ(calls, 1) << "system language without a locale is zh-CN";
+  dir.write("settings.json", R"({"language": "en"})");
+  auto second = load_settings_for_startup(path_fn, std::nullopt);
+  EXPECT_EQ(calls, 3);
+  EXPECT_FALSE(second.problem);
+  EXPECT_EQ(second.store->record().language, UiLanguage::En);
+  i18n::set_locale("zh-CN");
+}
+
+TEST(SettingsStore, SyncTimeInLocalTime) {
+  ::setenv("TZ", "CST-8", 1);
+  ::tzset();
+  EXPECT_EQ(format_sync_time(0), "1970/1/1 8:00");
+  EXPECT_EQ(format_sync_time(1709773500000), "2024/3/7 9:05");
+  EXPECT_EQ(format_sync_time(-1), "1970/1/1 7:59");
+  EXPECT_EQ(format_sync_time(std::numeric_limits<std::int64_t>::max()), "");
+  ::unsetenv("TZ");
+  ::tzset();
 }
 
 }  // namespace
