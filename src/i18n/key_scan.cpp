@@ -127,10 +127,23 @@ std::size_t call_argument(const std::vector<Token>& t, std::size_t name) {
   return i < t.size() && t[i].kind == Kind::String ? i : std::string::npos;
 }
 
+// Lines (1-based) that carry the marker that exempts their literals from form 2.
+std::vector<bool> exempt_lines(std::string_view source) {
+  std::vector<bool> out{false};
+  std::size_t start = 0;
+  while (start <= source.size()) {
+    const auto end = std::min(source.find('\n', start), source.size());
+    out.push_back(source.substr(start, end - start).find("// not a translation key") != std::string_view::npos);
+    start = end + 1;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<KeyUse> scan_keys(std::string_view source) {
   const auto tokens = tokenize(source);
+  const auto exempt = exempt_lines(source);
   std::vector<KeyUse> out;
   std::vector<bool> taken(tokens.size(), false);
   for (std::size_t i = 0; i < tokens.size(); ++i) {
@@ -145,6 +158,7 @@ std::vector<KeyUse> scan_keys(std::string_view source) {
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     const auto& t = tokens[i];
     if (taken[i] || t.kind != Kind::String || !key_shaped(t.text) || !names_feature(t.text)) continue;
+    if (static_cast<std::size_t>(t.line) < exempt.size() && exempt[static_cast<std::size_t>(t.line)]) continue;
     // A literal right after a string prefix such as u8 is not plain.
     if (i > 0 && tokens[i - 1].kind == Kind::Identifier && tokens[i - 1].line == t.line &&
         (tokens[i - 1].text == "u8" || tokens[i - 1].text == "u" || tokens[i - 1].text == "U" ||

@@ -6,7 +6,8 @@
 //      the second argument of translate(...), when it is a plain string literal;
 //   2. any other plain string literal shaped like a key (two to five dot-separated
 //      segments of a-z, 0-9 and "_") whose first segment is a catalog feature, except
-//      file names (a last segment such as json or db).
+//      file names (a last segment such as json or db), and except literals on a line that
+//      carries the comment "// not a translation key".
 // plural_key's argument and a form-2 literal may be a counted text's base, which is
 // known when base + ".other" is a key. Not recognised: keys built at run time
 // ("host.import.title." + kind), prefixed literals (u8"..."), raw strings, comments.

@@ -36,6 +36,9 @@ TEST(KeyScan, RecognisedForms) {
       // Comments, raw strings, characters and prefixed literals are skipped.
       {"// localize(\"host.gone\")\n/* \"host.gone\" */ c = '\"'; r = R\"x(\"host.gone\")x\"; s = u8\"host.gone\";", {}},
       {"a\n\nlocalize(\"host.panel.title\") /* x\n */ \"app.menu.quit\"", {"host.panel.title", "app.menu.quit"}},
+      // The marker exempts the literals of its line, but not a call's argument.
+      {"open(\"tools.cfg.v2\");  // not a translation key\nx = \"tools.run\";", {"tools.run"}},
+      {"localize(\"host.gone\");  // not a translation key", {"host.gone"}},
       // A string with an escaped quote ends at the real quote.
       {R"(f("a\"b", "docker.tab.images"))", {"docker.tab.images"}},
   };
