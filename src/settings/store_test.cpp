@@ -192,7 +192,13 @@ TEST(SettingsStore, LoadOutcomes) {
   auto unsaved = load_settings_store([] { return std::expected<fs::path, std::string>(std::unexpected("Permission denied")); });
   EXPECT_EQ(*unsaved.problem, (SettingsProblem{SettingsProblem::Kind::Unsaved, "Permission denied"}));
   EXPECT_FALSE(unsaved.store->path());
-  EXPECT_FALSE(settings_problem_text(*unsaved.problem).isEmpty());
+  i18n::set_locale("en");
+  EXPECT_EQ(settings_problem_text(*unsaved.problem).toStdString(),
+            "Settings can’t be saved, so changes last only until Korvane quits: Permission denied");
+  EXPECT_EQ(settings_problem_text(*broken.problem).toStdString(),
+            "Couldn’t read the settings, so this session uses the defaults: "
+            "key must be a string at line 3 column 3");
+  i18n::set_locale("zh-CN");
 }
 
 TEST(SettingsStore, DefaultPathFollowsDataFolder) {
@@ -383,14 +389,17 @@ TEST(SettingChanges, FailedSaveKeepsChangeNotifiesAndReports) {
   store->observe([&] { order.push_back("observer"), ++notified; });
   store->on_save_failed([&](const SettingsSaveFailed& e) {
     order.push_back("failed");
-    EXPECT_FALSE(e.message.isEmpty());
+    EXPECT_TRUE(e.message.startsWith(QString::fromUtf8("Couldn’t save the settings: "))) << e.message.toStdString();
+    EXPECT_TRUE(e.message.contains("settings.json")) << e.message.toStdString();
   });
+  i18n::set_locale("en");
   update_settings(*store, [](AppSettings& s) { s.compose_pane = true; });
   update_settings(*store, [](AppSettings& s) { s.host_details = true; });
   EXPECT_EQ(order, (std::vector<std::string>{"observer", "failed", "observer", "failed"}));
   EXPECT_TRUE(settings_snapshot(*store)->compose_pane);
   EXPECT_TRUE(settings_snapshot(*store)->host_details);
   EXPECT_TRUE(fs::is_directory(path / "blocker"));
+  i18n::set_locale("zh-CN");
 }
 
 TEST(SettingChanges, StoreWithoutPathAppliesWithoutWriting) {
@@ -469,7 +478,10 @@ TEST(SettingsStore, StartupLoadsAgainOnlyForAnotherLanguage) {
   EXPECT_EQ(calls, 3);
   EXPECT_FALSE(second.problem);
   EXPECT_EQ(second.store->record().language, UiLanguage::En);
+  EXPECT_EQ(second.store->record().terminal_highlight.rules[0].note, "Errors, failures, links down")
+      << "the defaults were built again in the chosen language";
   i18n::set_locale("zh-CN");
+  EXPECT_NE(first.store->record().terminal_highlight.rules[0].note, "Errors, failures, links down");
 }
 
 TEST(SettingsStore, SyncTimeInLocalTime) {
