@@ -134,7 +134,7 @@ TEST(SettingsFile, LenientValuesDropWhatTheyCannotRead) {
   auto s = parse_settings(R"({
     "local_sidebar_tool": "Files",
     "sidebar_tools": {"gpu": true, "files": "no", "custom": false, "gpu": true},
-    "shortcuts": {"quit": null, "new-host": "ctrl-shift-g", "zoom-in": 5, "bad": "ctrl-"},
+    "shortcuts": {"quit": null, "new-host": "ctrl-shift-g", "zoom-in": 5, "bad": "ctrl-", "caps": "Ctrl-Q", "blank": "ctrl- q"},
     "terminal_highlight": {"rules": [{"pattern": "x", "color": "red"}, {"pattern": "y"},
         {"pattern": "a", "pattern": "b", "color": " #E1A0FF "}, {"color": "00ff00"},
         {"color": "#fff"}, {"color": "#e1464600"}, {"note": null}, 7, null]}
