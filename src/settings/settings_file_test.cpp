@@ -95,6 +95,7 @@ TEST(SettingsFile, DamagedFilesAreRefusedCleanly) {
   s.shortcuts = {{"quit", std::nullopt}};
   s.sidebar_tools = {{"gpu", true}};
   s.terminal_font.family = "Mono \u00e9";
+  s.terminal_highlight.rules.resize(1);
   const std::string text = *serialize_settings(s);
   auto placed = [](const std::expected<AppSettings, std::string>& r) {
     return r.has_value() || r.error().find(" at line ") != std::string::npos;
