@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QFontDatabase>
 #include <QPalette>
 #include <QStyle>
 #include <cmath>
@@ -96,7 +97,8 @@ void apply_kit_to_qt(const ThemeKit& kit) {
   p.setColor(QPalette::Dark, kit_color(kit, "border", bg));
   app->setPalette(p);
   QFont font = app->font();
-  if (!kit.font_family.empty()) font.setFamily(QString::fromStdString(kit.font_family));
+  QString family = QString::fromStdString(kit.font_family);
+  if (!family.isEmpty() && QFontDatabase::hasFamily(family)) font.setFamily(family);
   font.setPixelSize(static_cast<int>(std::lround(kit_rem(kit))));
   app->setFont(font);
   app->setStyleSheet(kit_style_sheet(kit));

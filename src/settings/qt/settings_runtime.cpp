@@ -49,7 +49,8 @@ void SettingsRuntime::apply() {
 }
 
 bool SettingsRuntime::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == QCoreApplication::instance() && event->type() == QEvent::ThemeChange) apply();
+  // The desktop's theme change reaches every top-level window; applying twice is cheap.
+  if (event->type() == QEvent::ThemeChange && watched->isWindowType()) apply();
   return QObject::eventFilter(watched, event);
 }
 

@@ -23,6 +23,7 @@ class SettingsRuntime : public QObject {
   const std::shared_ptr<SettingsStore>& store() const { return store_; }
   // Applies a fresh snapshot.
   void apply();
+  ApplyHooks& hooks() { return hooks_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -149,6 +149,17 @@ TEST(SettingsRuntime, AppliesOnChangeAndReportsFailedSaves) {
   EXPECT_EQ(qApp->palette().color(QPalette::Window), QColor(0x1e, 0x1e, 0x1f));
   EXPECT_EQ(runtime.context().active_terminal_theme.get().value()->id, "korvane-dark");
 
+  bool system_dark = false;
+  runtime.hooks().system_dark = [&] { return system_dark; };
+  update_settings(*store, [](AppSettings& s) { s.appearance = Appearance::System; });
+  EXPECT_FALSE(runtime.context().kit.dark_mode);
+  system_dark = true;
+  QWidget window;
+  window.show();
+  QEvent theme_change(QEvent::ThemeChange);
+  QCoreApplication::sendEvent(window.windowHandle(), &theme_change);
+  EXPECT_TRUE(runtime.context().kit.dark_mode) << "the desktop turned dark";
+
   std::filesystem::remove(dir.path() / "settings.json");
   std::filesystem::create_directories(dir.path() / "settings.json" / "x");
   update_settings(*store, [](AppSettings& s) { s.compose_pane = true; });
