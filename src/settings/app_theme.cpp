@@ -234,15 +234,16 @@ namespace {
 // The kit's list rows hover a little stronger than its configuration says; in the dark
 // mode the file tables share that colour.
 void adjust_hover_colors(ThemeKit& kit) {
-  auto it = kit.active_colors.find("list.hover.background");
-  if (it == kit.active_colors.end()) return;
-  auto c = color_of(*it);
+  auto& colors = kit.active_colors;
+  if (!colors.contains("list.hover.background")) return;
+  auto c = color_of(colors["list.hover.background"]);
   if (!c) return;
   float alpha = std::min(1.0f, std::max(0.0f, (c->a + 0.2f) * 1.2f));
   if (kit.dark_mode) alpha = clamp01(alpha / 2.0f);
   c->a = alpha;
-  *it = format_kit_color(*c);
-  if (kit.dark_mode) kit.active_colors["table.hover.background"] = *it;
+  std::string text = format_kit_color(*c);
+  colors["list.hover.background"] = text;
+  if (kit.dark_mode) colors["table.hover.background"] = text;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "i18n/i18n.h"
 #include "settings/app_theme.h"
+
+#include <algorithm>
 #include "settings/store.h"
 
 namespace korvane::settings {
