@@ -1,9 +1,9 @@
 #include "settings/apply_settings.h"
 
+#include <algorithm>
+
 #include "i18n/i18n.h"
 #include "settings/app_theme.h"
-
-#include <algorithm>
 #include "settings/store.h"
 
 namespace korvane::settings {
