@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "settings/keystroke.h"
+#include "settings/text_util.h"
 
 namespace korvane::settings {
 namespace {
@@ -67,6 +68,19 @@ std::uint32_t lock_minutes_from(double value) {
   double rounded = std::round(value);
   if (rounded >= 4294967295.0) return std::numeric_limits<std::uint32_t>::max();
   return static_cast<std::uint32_t>(rounded);
+}
+
+std::string program_command_text(std::string_view path) {
+  std::size_t pos = 0;
+  while (pos < path.size()) {
+    auto c = decode_utf8(path, pos);
+    if (!c) {
+      ++pos;
+    } else if (is_unicode_space(*c)) {
+      return "\"" + std::string(path) + "\"";
+    }
+  }
+  return std::string(path);
 }
 
 void interface_zoom_in(AppSettings& s) { s.interface.font_size += 2; }

@@ -30,6 +30,10 @@ std::optional<std::uint64_t> parallel_from_option(std::string_view text);
 // Rounded half away from zero and limited to 0..4294967295; not a number gives 0.
 std::uint32_t lock_minutes_from(double value);
 
+// A program chosen with a file dialog as the command text: in double quotes when its
+// path holds white space.
+std::string program_command_text(std::string_view path);
+
 void interface_zoom_in(AppSettings& s);
 void interface_zoom_out(AppSettings& s);
 void interface_zoom_reset(AppSettings& s);

@@ -333,6 +333,8 @@ TEST(SettingChanges, ControlInputsWithoutValue) {
   EXPECT_FALSE(parallel_from_option("-1"));
   EXPECT_FALSE(parallel_from_option("++7"));
   EXPECT_FALSE(parallel_from_option("99999999999999999999999"));
+  EXPECT_EQ(program_command_text("/usr/bin/vim"), "/usr/bin/vim");
+  EXPECT_EQ(program_command_text("/opt/My Editor/edit"), "\"/opt/My Editor/edit\"");
 }
 
 TEST(SettingChanges, SidebarToolSet) {
