@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "app/system_hotkey/hotkey_facility.h"
-#include "testsupport/process.h"
+#include "app/system_hotkey/x11_test_server.h"
 #include "testsupport/scoped_env.h"
 
 namespace korvane::app::hotkey {
@@ -20,69 +20,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// One Xvfb for the whole binary, on a display number that no other server uses; it must
-// not reset when its last client leaves, or the next connection races the reset.
-class Xvfb {
- public:
-  Xvfb() {
-    std::mt19937 random(std::random_device{}());
-    for (int attempt = 0; attempt < 20 && !server_; ++attempt) {
-      const int number = 200 + static_cast<int>(random() % 700);
-      if (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")) continue;
-      display_ = ":" + std::to_string(number);
-      server_ = std::make_unique<testsupport::ChildProcess>(std::vector<std::string>{
-          "Xvfb", display_, "-noreset", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
-      if (!wait_ready()) server_.reset();
-    }
-  }
-  const std::string& display() const { return display_; }
-  bool running() const { return server_ != nullptr; }
+using namespace x11_test;
 
- private:
-  bool wait_ready() {
-    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
-      if (!server_->running()) return false;
-      auto* c = xcb_connect(display_.c_str(), nullptr);
-      const bool ok = !xcb_connection_has_error(c);
-      xcb_disconnect(c);
-      if (ok) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
-  }
-  std::string display_;
-  std::unique_ptr<testsupport::ChildProcess> server_;
-};
-
-// Presses keys as a user would, through the XTEST extension.
-class Typist {
- public:
-  explicit Typist(const std::string& display) : c_(xcb_connect(display.c_str(), nullptr)) {
-    symbols_ = xcb_key_symbols_alloc(c_);
-  }
-  ~Typist() {
-    xcb_key_symbols_free(symbols_);
-    xcb_disconnect(c_);
-  }
-  void chord(std::vector<std::uint32_t> keysyms) {
-    for (auto k : keysyms) send(XCB_KEY_PRESS, k);
-    for (auto it = keysyms.rbegin(); it != keysyms.rend(); ++it) send(XCB_KEY_RELEASE, *it);
-    xcb_aux_sync();
-  }
-
- private:
-  void send(std::uint8_t type, std::uint32_t keysym) {
-    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols_, keysym);
-    ASSERT_NE(codes, nullptr);
-    xcb_test_fake_input(c_, type, codes[0], XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    std::free(codes);
-  }
-  void xcb_aux_sync() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
-  xcb_connection_t* c_;
-  xcb_key_symbols_t* symbols_;
-};
-
-constexpr std::uint32_t kControlL = 0xffe3, kAltL = 0xffe9;
 
 std::vector<std::uint32_t> wait_presses(HotkeyFacility& facility, std::size_t count) {
   std::vector<std::uint32_t> all;
@@ -149,7 +88,7 @@ TEST_F(HotkeyX11, RefusesACombinationThatAnotherProgramHolds) {
   EXPECT_FALSE((*second)->register_hotkey(hotkey).has_value());
   // The refused grab left nothing behind: the holder still gets the presses.
   Typist typist(server->display());
-  typist.chord({kControlL, 0xffe1 /* Shift_L */, 0xffc2 /* F5 */});
+  typist.chord({kControlL, kShiftL, 0xffc2 /* F5 */});
   EXPECT_EQ(wait_presses(**holder, 1), (std::vector<std::uint32_t>{hotkey.id}));
   (*holder)->unregister_hotkey(hotkey);
   EXPECT_TRUE((*second)->register_hotkey(hotkey).has_value());
