@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cassert>
+#include <cstdio>
+#include <cstdlib>
 #include <unordered_map>
 
 namespace korvane::app {
@@ -41,7 +43,14 @@ std::string_view full_name(ActionId id) { return action_info(id).name; }
 std::optional<ActionId> find_action(std::string_view name) {
   static const auto index = [] {
     std::unordered_map<std::string_view, ActionId> map;
-    for (std::size_t i = 0; i < kActions.size(); ++i) map.emplace(kActions[i].name, static_cast<ActionId>(i));
+    for (std::size_t i = 0; i < kActions.size(); ++i) {
+      if (!map.emplace(kActions[i].name, static_cast<ActionId>(i)).second) {
+        // Two actions under one name would dispatch to the wrong handlers: stop at once.
+        std::fprintf(stderr, "korvane: action registered twice: %.*s\n", static_cast<int>(kActions[i].name.size()),
+                     kActions[i].name.data());
+        std::abort();
+      }
+    }
     return map;
   }();
   if (auto it = index.find(name); it != index.end()) return it->second;

@@ -11,7 +11,7 @@
 #include "app/shortcuts/default_key_bindings.h"
 #include "app/system_hotkey/hotkey_facility.h"
 #include "i18n/i18n.h"
-#include "ui/keymap/key_dispatcher.h"
+#include "ui/keymap/component_kit.h"
 
 namespace korvane::app::shortcuts {
 namespace {
@@ -46,9 +46,9 @@ void append(std::vector<ui::KeyBinding>& to, std::vector<ui::KeyBinding> from) {
 }  // namespace
 
 void init_shortcuts() {
-  ui::install_key_dispatcher();
-  // The kit's own widgets handle their keys themselves; whatever the keymap holds now
-  // is the kit's and comes back before the program's on every rebuild.
+  ui::init_component_kit();
+  // Whatever the keymap holds now is the kit's and comes back before the program's on
+  // every rebuild.
   if (!base_key_bindings()) base_key_bindings() = ui::app_keymap().bindings();
   const std::string locale(i18n::current_locale());
   i18n::set_locale(locale);

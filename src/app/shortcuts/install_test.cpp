@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLayout>
+#include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -76,7 +78,7 @@ class Shortcuts : public ::testing::Test {
     // The workspace listens on the window; the terminal and the tree for their own.
     for (auto id : {ActionId::NewHost, ActionId::NewGroup, ActionId::CopyTerminal, ActionId::SwitchToTab,
                     ActionId::ZoomIn, ActionId::ZoomTerminalIn, ActionId::ExplorerShortcut,
-                    ActionId::FindNextInTerminal, ActionId::NextTab, ActionId::PreviousTab})
+                    ActionId::FindNextInTerminal, ActionId::NextTab, ActionId::PreviousTab, ActionId::ExplorerAction})
       on_action(&window, id, [this](const Action& a) { ran.push_back(describe(a)); });
     on_action(terminal, ActionId::SendTab, [this](const Action& a) { ran.push_back("terminal: " + describe(a)); });
     on_action(host_tree, ActionId::CollapseSelectedGroup, [this](const Action& a) { ran.push_back(describe(a)); });
@@ -149,6 +151,35 @@ TEST_F(Shortcuts, UserOverridesReplaceDefaultsAndFreeTerminalKeys) {
   EXPECT_EQ(press(plain, Qt::Key_N, kCtrl), Ran{});
 }
 
+TEST_F(Shortcuts, TextFieldsKeepTheirEditingKeys) {
+  install_key_bindings({});
+  auto* local = new QWidget(&window);
+  ui::set_key_context(local, "LocalFileList");
+  auto* path = new QLineEdit("/srv/data", local);
+  auto* table = new View(local, "DataTable");
+  auto* find = new QLineEdit("abc", terminal);
+  ui::set_key_context(find, "TerminalFind");
+  find->show();  // a child added after its parent was shown
+  window.layout()->addWidget(local);
+  on_action(&window, ActionId::DismissTerminalFind, [this](const Action& a) { ran.push_back(describe(a)); });
+  const auto type = [&](QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    ran.clear();
+    w->setFocus();
+    EXPECT_EQ(QApplication::focusWidget(), w);
+    QTest::keyClick(w, key, mods);
+    return ran;
+  };
+  path->setCursorPosition(9);
+  EXPECT_EQ(type(path, Qt::Key_Backspace), Ran{});
+  EXPECT_EQ(path->text(), "/srv/dat");
+  EXPECT_EQ(type(table, Qt::Key_Backspace), Ran{"korvane::ExplorerShortcut 0 local"});
+  EXPECT_EQ(type(path, Qt::Key_D, kCtrl), Ran{"korvane::ExplorerShortcut 15 local"});  // not an editing key
+  EXPECT_EQ(type(find, Qt::Key_Escape), Ran{"korvane::DismissTerminalFind"});
+  EXPECT_EQ(type(find, Qt::Key_F3), Ran{"korvane::FindNextInTerminal"});
+  EXPECT_EQ(type(find, Qt::Key_A, kCtrl), Ran{});
+  EXPECT_EQ(find->selectedText(), "abc");
+}
+
 TEST_F(Shortcuts, EqualOverridesLeaveTheKeymapAlone) {
   const ShortcutOverrides overrides = {{"new-group", "ctrl-alt-g"}};
   install_key_bindings(overrides);
@@ -164,9 +195,19 @@ TEST_F(Shortcuts, EqualOverridesLeaveTheKeymapAlone) {
 TEST_F(Shortcuts, SystemWideRowNeverBindsInTheWindow) {
   install_key_bindings({{"show-hide-app", "ctrl-alt-k"}});
   for (const auto& b : ui::app_keymap().bindings()) EXPECT_NE(ui::keystroke_text(b.keystroke), "ctrl-alt-k");
+  // The kit's bindings, then Shift+Escape: a window-wide shortcut may take none of them.
   const auto reserved = reserved_key_bindings();
-  ASSERT_EQ(reserved.size(), 2u);  // the kit's binding, then Shift+Escape
+  ASSERT_FALSE(reserved.empty());
   EXPECT_EQ(ui::keystroke_text(reserved.back().keystroke), "shift-escape");
+  EXPECT_EQ(ui::keystroke_text(reserved.front().keystroke), "ctrl-shift-z");
+  using Kind = ShortcutRefusal::Kind;
+  const auto& new_host = *find_shortcut("new-host");
+  for (const char* taken : {"ctrl-a", "ctrl-shift-z", "ctrl-v"}) {
+    const auto refused = check_recorded_keystroke(new_host, *ui::parse_keystroke(taken), {}, reserved);
+    ASSERT_FALSE(refused.has_value()) << taken;
+    EXPECT_EQ(refused.error().kind, Kind::Reserved) << taken;
+  }
+  EXPECT_TRUE(check_recorded_keystroke(new_host, *ui::parse_keystroke("ctrl-n"), {}, reserved).has_value());
 }
 
 TEST_F(Shortcuts, QuitAsksTheWorkspaceGuardFirst) {
