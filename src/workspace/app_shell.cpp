@@ -1,0 +1,66 @@
+#include "workspace/app_shell.h"
+
+#include <QVBoxLayout>
+#include <cstdio>
+
+#include "app/startup/data_dir.h"
+#include "app/startup/instance_id.h"
+#include "app/startup/main_window.h"
+#include "cli/cli_server.h"
+#include "ui/dispatcher.h"
+#include "ui/element_id.h"
+#include "workspace/workspace.h"
+
+namespace korvane::workspace {
+
+AppShell::AppShell(std::shared_ptr<settings::SettingsStore> settings,
+                   std::optional<settings::SettingsProblem> load_problem, std::optional<startup::OpenLink> launch,
+                   QWidget* window)
+    : QWidget(window),
+      settings_(std::move(settings)),
+      load_problem_(std::move(load_problem)),
+      window_(window) {
+  ui::set_element_id(this, "app-shell");
+  if (window) window->setWindowTitle(QStringLiteral("Korvane"));
+  // Integration: install_tray and install_main_window_close_handler (src/app/tray) go
+  // here, then detect_software_rendering; apply_app_theme runs once the workspace exists.
+  start_cli_server();
+
+  workspace_ = new Workspace(this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(workspace_);
+  if (launch) workspace_->open_launch_link(std::move(*launch));
+}
+
+AppShell::~AppShell() = default;
+
+void AppShell::start_cli_server() {
+  const std::string socket = startup::instance_pipe_name(startup::resolve_data_dir());
+  QPointer<AppShell> self(this);
+  auto server = cli::CliServer::start(socket, [self] {
+    ui::post_to_ui([self] {
+      if (self) self->drain_launch_requests();
+    });
+  });
+  if (!server) {
+    // The app runs on without answering second starts.
+    std::fprintf(stderr, "korvane: %s\n", server.error().message.c_str());
+    return;
+  }
+  cli_server_ = std::move(*server);
+}
+
+void AppShell::drain_launch_requests() {
+  if (!cli_server_) return;
+  auto requests = cli_server_->take_launch_requests();
+  if (!requests) return;
+  startup::activate_main_window(window_);
+  for (auto& link : *requests) workspace_->open_launch_link(std::move(link));
+}
+
+void on_app_reopen() {
+  if (QWidget* window = startup::main_window_handle()) startup::activate_main_window(window);
+}
+
+}  // namespace korvane::workspace
