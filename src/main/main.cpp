@@ -2,7 +2,6 @@
 #include <QTimer>
 #include <optional>
 
-#include "app/startup/data_dir.h"
 #include "app/startup/instance_id.h"
 #include "app/startup/launch_options.h"
 #include "cli/hand_over.h"
@@ -18,7 +17,7 @@ int main(int argc, char** argv) {
   std::optional<startup::OpenLink> launch = startup::parse_launch_args(args);
 
   // A running instance for the same data folder takes the request; this process ends.
-  if (cli::forward_to_running_instance(startup::instance_pipe_name(startup::resolve_data_dir()), launch)) return 0;
+  if (cli::forward_to_running_instance(startup::current_instance_pipe_name(), launch)) return 0;
 
   app_main::MainWindowSlot main_window;
   {

@@ -3,9 +3,9 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
-#include "app/startup/data_dir.h"
 #include "app/startup/instance_id.h"
 #include "app/startup/main_window.h"
+#include "app/startup/software_rendering.h"
 #include "cli/cli_server.h"
 #include "ui/dispatcher.h"
 #include "ui/element_id.h"
@@ -23,7 +23,8 @@ AppShell::AppShell(std::shared_ptr<settings::SettingsStore> settings,
   ui::set_element_id(this, "app-shell");
   if (window) window->setWindowTitle(QStringLiteral("Korvane"));
   // Integration: install_tray and install_main_window_close_handler (src/app/tray) go
-  // here, then detect_software_rendering; apply_app_theme runs once the workspace exists.
+  // here; apply_app_theme (src/settings) runs once the workspace exists.
+  startup::detect_software_rendering(window);
   start_cli_server();
 
   workspace_ = new Workspace(this);
@@ -36,7 +37,7 @@ AppShell::AppShell(std::shared_ptr<settings::SettingsStore> settings,
 AppShell::~AppShell() = default;
 
 void AppShell::start_cli_server() {
-  const std::string socket = startup::instance_pipe_name(startup::resolve_data_dir());
+  const std::string socket = startup::current_instance_pipe_name();
   QPointer<AppShell> self(this);
   auto server = cli::CliServer::start(socket, [self] {
     ui::post_to_ui([self] {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "app/startup/data_dir.h"
 #include "app/startup/text.h"
 
 namespace korvane::startup {
@@ -49,5 +50,7 @@ fs::path instance_socket_dir() {
 std::string instance_pipe_name(const fs::path& data_dir) {
   return (instance_socket_dir() / ("korvane-cli-" + instance_id(data_dir))).string();
 }
+
+std::string current_instance_pipe_name() { return instance_pipe_name(resolve_data_dir()); }
 
 }  // namespace korvane::startup

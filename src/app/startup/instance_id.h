@@ -17,4 +17,7 @@ std::filesystem::path instance_socket_dir();
 // The instance socket of a data folder: instance_socket_dir() + "korvane-cli-" + id.
 std::string instance_pipe_name(const std::filesystem::path& data_dir);
 
+// The instance socket of the data folder this process uses.
+std::string current_instance_pipe_name();
+
 }  // namespace korvane::startup
