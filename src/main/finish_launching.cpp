@@ -34,12 +34,17 @@ void set_application_identity() {
   QGuiApplication::setDesktopFileName(QString::fromUtf8(id.data(), static_cast<qsizetype>(id.size())));
 }
 
+StartupLanguage load_settings_and_language(const std::function<settings::LoadedSettings()>& load,
+                                           std::optional<std::string> system_language) {
+  StartupLanguage result{load(), {}};
+  result.language = std::string(resolve_language(result.loaded.store->record().language, system_language));
+  i18n::set_locale(result.language);
+  if (result.language != "zh-CN") result.loaded = load();
+  return result;
+}
+
 void on_finish_launching(std::optional<startup::OpenLink> launch, MainWindowSlot& slot) {
-  settings::LoadedSettings loaded = load_startup_settings();
-  const std::string_view language = resolve_language(loaded.store->record().language, system_ui_language());
-  i18n::set_locale(language);
-  // Texts filled in while loading came out in the start-up language; read again in the chosen one.
-  if (language != "zh-CN") loaded = load_startup_settings();
+  settings::LoadedSettings loaded = load_settings_and_language(load_startup_settings, system_ui_language()).loaded;
   set_application_identity();
   // Integration: init_shortcuts() and install_system_hotkey() (src/app/shortcuts,
   // src/app/system_hotkey) run here; the user's own bindings arrive with apply_app_theme.

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -20,6 +22,16 @@ namespace korvane::app_main {
 // "settings.json" of the data folder (created when missing); defaults and the problem
 // Unsaved when the folder cannot be made.
 settings::LoadedSettings load_startup_settings();
+
+// Loads the settings, picks the interface language and sets it; when the language is
+// not "zh-CN" the settings are read once more, so that texts filled in while loading
+// come out in the chosen language.
+struct StartupLanguage {
+  settings::LoadedSettings loaded;
+  std::string language;
+};
+StartupLanguage load_settings_and_language(const std::function<settings::LoadedSettings()>& load,
+                                           std::optional<std::string> system_language);
 
 // The data folder joined with "window.json"; creates nothing.
 std::filesystem::path window_state_path();

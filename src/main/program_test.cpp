@@ -117,3 +117,81 @@ TEST_F(Program, SocketLeftByACrashDoesNotBlockTheNextStart) {
 
 }  // namespace
 }  // namespace korvane
+
+// The same start-up, in this process: the window opens where it was saved, around the
+// shell, with the launch request kept by the workspace.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScreen>
+
+#include "app/startup/data_dir.h"
+#include "app/startup/main_window.h"
+#include "main/finish_launching.h"
+#include "settings/store.h"
+#include "ui/element_id.h"
+#include "workspace/main_window.h"
+#include "workspace/window_state.h"
+#include "workspace/workspace.h"
+
+namespace korvane::app_main {
+namespace {
+
+TEST(FinishLaunching, OpensTheMainWindowWhereItWas) {
+  testsupport::TempDir runtime("korvane-runtime");
+  testsupport::ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().string());
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  ASSERT_NE(screen, nullptr);
+  const QRect area = screen->availableGeometry();
+  const workspace::WindowState saved{workspace::display_uuid(*screen), static_cast<float>(area.x() + 10),
+                                     static_cast<float>(area.y() + 20), 700, 500, false};
+  ASSERT_TRUE(workspace::write_window_state(saved, window_state_path()));
+
+  MainWindowSlot slot;
+  on_finish_launching(startup::OpenLink{"ssh://srv", "Build 7", std::nullopt}, slot);
+  QElapsedTimer timer;
+  timer.start();
+  while (!slot && timer.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_TRUE(slot);
+  QApplication::processEvents();
+
+  EXPECT_EQ(startup::main_window_handle(), slot.get());
+  EXPECT_EQ(slot->windowTitle(), "Korvane");
+  EXPECT_EQ(slot->objectName(), "main-window");
+  // The offscreen display is smaller than the smallest window, so only the place is kept.
+  EXPECT_EQ(slot->geometry().topLeft(), QPoint(area.x() + 10, area.y() + 20));
+  EXPECT_GE(slot->width(), 960);
+  EXPECT_GE(slot->height(), 600);
+  EXPECT_FALSE(slot->isMaximized());
+  EXPECT_EQ(QGuiApplication::desktopFileName(), "com.korvane.Korvane");
+  auto* ws = ui::find_element<workspace::Workspace>(slot.get(), "workspace");
+  ASSERT_NE(ws, nullptr);
+  ASSERT_EQ(ws->kept_links().size(), 1u);
+  EXPECT_EQ(ws->kept_links()[0].tab, "Build 7");
+  slot.reset();
+}
+
+TEST(FinishLaunching, ReadsTheSettingsAgainOnlyForAnotherLanguage) {
+  struct Case {
+    const char* file;
+    std::optional<std::string> system;
+    const char* language;
+    int reads;
+  };
+  const Case cases[] = {
+      {R"({"language":"en"})", "ja_JP", "en", 2},
+      {R"({"language":"zh-CN"})", "ja_JP", "zh-CN", 1},
+      {R"({"language":"system"})", "ja_JP", "ja", 2},
+      {R"({"language":"system"})", std::nullopt, "zh-CN", 1},
+  };
+  testsupport::TempDir dir;
+  for (const auto& c : cases) {
+    const auto path = dir.write("settings.json", c.file);
+    int reads = 0;
+    auto result = load_settings_and_language([&] { ++reads; return settings::load_settings(path); }, c.system);
+    EXPECT_EQ(result.language, c.language) << c.file;
+    EXPECT_EQ(reads, c.reads) << c.file;
+  }
+}
+
+}  // namespace
+}  // namespace korvane::app_main
