@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -104,12 +105,41 @@ TEST_F(InstanceSocket, FolderThatIsNotPrivateIsNotTrusted) {
 
   ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
   EXPECT_FALSE(forward_to_running_instance(socket_, std::nullopt));
-  ASSERT_EQ(::chmod(dir.c_str(), 0700), 0);
+  // The server side closes its own folder again.
+  ASSERT_TRUE(prepare_private_dir(dir));
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
 
   // A folder reached through a symbolic link is not the private folder itself.
   const fs::path link = runtime_.path() / "elsewhere";
   fs::create_directory_symlink(dir, link);
   EXPECT_FALSE(forward_to_running_instance((link / fs::path(socket_).filename()).string(), std::nullopt));
+  EXPECT_EQ(activations_, 0);
+}
+
+TEST_F(InstanceSocket, AnotherUserCannotReachTheSocket) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  // Only the socket's own folder keeps others out here.
+  ASSERT_EQ(::chmod(runtime_.path().c_str(), 0755), 0);
+  auto server = start_server();
+  ASSERT_TRUE(server);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_.c_str(), sizeof address.sun_path - 1);
+    const bool raw = ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    const bool checked = connect_instance_socket(socket_).has_value();
+    ::_exit(raw || checked ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(activations_, 0);
 }
 

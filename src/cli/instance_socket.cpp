@@ -72,6 +72,10 @@ std::expected<void, SocketError> check_private_dir(const fs::path& dir) {
 
 std::expected<void, SocketError> prepare_private_dir(const fs::path& dir) {
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(os_error(errno, dir.string()));
+  // Our own folder that others may enter is closed again; anyone else's is refused.
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
+    ::chmod(dir.c_str(), 0700);
   return check_private_dir(dir);
 }
 
