@@ -1,5 +1,7 @@
 #include "cli/request.h"
 
+#include "i18n/i18n.h"
+
 #include <gtest/gtest.h>
 
 namespace korvane::cli {
@@ -104,7 +106,11 @@ TEST(CliRequest, ActivateIsServedBeforeAnyCheck) {
     const std::string reply = handle_cli_request(c.payload, state);
     EXPECT_EQ(reply_type(reply), c.type) << c.payload << " -> " << reply;
     EXPECT_EQ(reply_code(reply), c.code) << c.payload << " -> " << reply;
-    EXPECT_NE(reply_message(reply).find(c.message_part), std::string::npos) << c.payload << " -> " << reply;
+    const std::string_view part = c.message_part;
+    // Refusals of the app itself carry a translated text; reader failures their own words.
+    const std::string expected =
+        part.starts_with("cli.server.") ? i18n::localize(part).toStdString() : std::string(part);
+    EXPECT_NE(reply_message(reply).find(expected), std::string::npos) << c.payload << " -> " << reply;
     const bool activated = std::string_view(c.type) == "activated";
     EXPECT_EQ(notified, activated ? 1 : 0) << c.payload;
     EXPECT_EQ(take_launch_requests(state).has_value(), activated) << c.payload;

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include "i18n/i18n.h"
+
 namespace korvane::startup {
 namespace {
 
@@ -21,10 +23,9 @@ TEST(SoftwareRendering, VendorIdOnlyAtTheEnd) {
 }
 
 TEST(DatabaseUnavailableText, CarriesTheErrorText) {
-  const QString text = database_unavailable_text("disk I/O error");
-  // With a catalog the error fills the placeholder; without one the key stands in.
-  EXPECT_TRUE(text.contains("disk I/O error") || text == "app.database_unavailable") << text.toStdString();
-  EXPECT_FALSE(text.contains("%{error}"));
+  i18n::set_locale("en");
+  EXPECT_EQ(database_unavailable_text("disk I/O error").toStdString(),
+            "Couldn\u2019t open the local database, so changes last only until Korvane quits: disk I/O error");
 }
 
 }  // namespace
