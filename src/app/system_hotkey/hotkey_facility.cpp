@@ -46,7 +46,7 @@ struct HotkeyFacility::State {
   int wake_fd = -1;
   std::thread reader;
 
-  std::mutex mutex;  // guards grabs and presses
+  std::mutex mutex;  // guards grabs, presses and the key symbols
   std::map<std::uint32_t, Grab> grabs;
   std::vector<std::uint32_t> presses;
 
@@ -73,8 +73,13 @@ struct HotkeyFacility::State {
 
   void drain_events() {
     while (auto* event = xcb_poll_for_event(connection)) {
-      if ((event->response_type & 0x7f) == XCB_KEY_PRESS)
-        on_key_press(*reinterpret_cast<xcb_key_press_event_t*>(event));
+      const auto type = event->response_type & 0x7f;
+      if (type == XCB_KEY_PRESS) on_key_press(*reinterpret_cast<xcb_key_press_event_t*>(event));
+      if (type == XCB_MAPPING_NOTIFY) {
+        // Keys grabbed before keep their codes; later registrations see the new layout.
+        std::lock_guard lock(mutex);
+        xcb_refresh_keyboard_mapping(symbols, reinterpret_cast<xcb_mapping_notify_event_t*>(event));
+      }
       std::free(event);
     }
   }
@@ -120,7 +125,11 @@ HotkeyFacility::~HotkeyFacility() = default;
 
 std::expected<void, std::string> HotkeyFacility::register_hotkey(const Hotkey& hotkey) {
   auto& s = *state_;
-  Grab grab{hotkey, keycodes_of(s.symbols, hotkey.keysym)};
+  Grab grab{hotkey, {}};
+  {
+    std::lock_guard lock(s.mutex);  // the reader refreshes the symbols on a layout change
+    grab.keycodes = keycodes_of(s.symbols, hotkey.keysym);
+  }
   if (grab.keycodes.empty()) return std::unexpected("the key has no key code on this display");
   std::vector<xcb_void_cookie_t> cookies;
   for (auto code : grab.keycodes)

@@ -33,10 +33,11 @@ struct TrayIconState {
   std::optional<TrayEvent> pending;
 };
 
-// One per application, dropped with it.
+// One per application. It goes with the main window, while the application still stands:
+// an icon or menu released after the application's platform is gone would crash.
 class Tray final : public QObject {
  public:
-  explicit Tray(QWidget* main) : QObject(QCoreApplication::instance()), window(main) {
+  explicit Tray(QWidget* main) : QObject(main), window(main) {
     poll.setInterval(100);
     connect(&poll, &QTimer::timeout, this, [this] { poll_events(); });
     poll.start();
@@ -181,7 +182,11 @@ class CloseHandler final : public QObject {
 
 void install_main_window_close_handler(QWidget* window, WindowPlaceSaver saver) {
   saver_slot() = std::move(saver);
-  for (auto* old : window->findChildren<CloseHandler*>(Qt::FindDirectChildrenOnly)) delete old;
+  for (auto* child : window->children())
+    if (dynamic_cast<CloseHandler*>(child)) {
+      window->removeEventFilter(child);
+      child->deleteLater();
+    }
   window->installEventFilter(new CloseHandler(window));
 }
 

@@ -18,7 +18,8 @@ class ActionListeners final : public QObject {
 };
 
 ActionListeners* listeners_of(const QObject* view) {
-  return view->findChild<ActionListeners*>(ActionListeners::kName, Qt::FindDirectChildrenOnly);
+  // A plain QObject subclass: found by its name, told apart by its type.
+  return dynamic_cast<ActionListeners*>(view->findChild<QObject*>(ActionListeners::kName, Qt::FindDirectChildrenOnly));
 }
 
 std::map<std::string, ActionHandler, std::less<>>& app_handlers() {
