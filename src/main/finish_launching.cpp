@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "app/actions/main_window.h"
+#include "app/shortcuts/install.h"
 #include "app/startup/data_dir.h"
 #include "app/startup/main_window.h"
 #include "i18n/i18n.h"
@@ -46,8 +48,9 @@ StartupLanguage load_settings_and_language(const std::function<settings::LoadedS
 void on_finish_launching(std::optional<startup::OpenLink> launch, MainWindowSlot& slot) {
   settings::LoadedSettings loaded = load_settings_and_language(load_startup_settings, system_ui_language()).loaded;
   set_application_identity();
-  // Integration: init_shortcuts() and install_system_hotkey() (src/app/shortcuts,
-  // src/app/system_hotkey) run here; the user's own bindings arrive with apply_app_theme.
+  // The defaults only; the user's own bindings and hotkey come when the settings are applied.
+  app::shortcuts::init_shortcuts();
+  app::shortcuts::install_system_hotkey();
 
   const auto saved = workspace::load_window_state(window_state_path());
   const auto snapshot = settings::settings_snapshot(*loaded.store);
@@ -65,7 +68,7 @@ void on_finish_launching(std::optional<startup::OpenLink> launch, MainWindowSlot
 
 void open_main_window(const workspace::WindowOptions& options, settings::LoadedSettings loaded,
                       std::optional<startup::OpenLink> launch, MainWindowSlot& slot) {
-  slot = std::make_unique<workspace::MainWindow>(window_state_path());
+  slot = std::make_unique<workspace::MainWindow>();
   workspace::MainWindow& window = *slot;
   window.setMinimumSize(options.minimum_size);
   window.setGeometry(options.bounds.toRect());
@@ -77,6 +80,7 @@ void open_main_window(const workspace::WindowOptions& options, settings::LoadedS
     window.show();
   }
   startup::set_main_window_handle(&window);
+  app::set_main_window(&window);
 }
 
 }  // namespace korvane::app_main

@@ -10,6 +10,7 @@
 #include "main/launch_args.h"
 #include "main/update_installer.h"
 #include "workspace/main_window.h"
+#include "workspace/window_state.h"
 
 int main(int argc, char** argv) {
   using namespace korvane;
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
     app.installEventFilter(&events);
     QTimer::singleShot(0, &app, [&] { app_main::on_finish_launching(std::move(launch), main_window); });
     app.exec();
+    // Every quit writes the window's place, also when the window was hidden.
+    if (main_window) workspace::save_window_state(*main_window, app_main::window_state_path());
     main_window.reset();
   }
   app_main::start_update_installer();

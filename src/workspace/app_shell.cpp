@@ -3,12 +3,16 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "app/shortcuts/install.h"
+#include "app/startup/data_dir.h"
 #include "app/startup/instance_id.h"
+#include "app/tray/tray.h"
 #include "app/startup/main_window.h"
 #include "app/startup/software_rendering.h"
 #include "cli/cli_server.h"
 #include "ui/dispatcher.h"
 #include "ui/element_id.h"
+#include "workspace/window_state.h"
 #include "workspace/workspace.h"
 
 namespace korvane::workspace {
@@ -21,9 +25,12 @@ AppShell::AppShell(std::shared_ptr<settings::SettingsStore> settings,
       load_problem_(std::move(load_problem)),
       window_(window) {
   ui::set_element_id(this, "app-shell");
-  if (window) window->setWindowTitle(QStringLiteral("Korvane"));
-  // Integration: install_tray and install_main_window_close_handler (src/app/tray) go
-  // here; apply_app_theme (src/settings) runs once the workspace exists.
+  if (window) {
+    window->setWindowTitle(QStringLiteral("Korvane"));
+    app::tray::install_tray(window);
+    app::tray::install_main_window_close_handler(
+        window, [](QWidget* closing) { save_window_state(*closing, startup::resolve_data_dir() / "window.json"); });
+  }
   startup::detect_software_rendering(window);
   start_cli_server();
 
@@ -32,6 +39,9 @@ AppShell::AppShell(std::shared_ptr<settings::SettingsStore> settings,
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(workspace_);
   if (launch) workspace_->open_launch_link(std::move(*launch));
+  if (window) app::shortcuts::poll_hotkey_presses(window);
+  // Integration: the settings are applied here (apply_app_theme through the settings
+  // runtime), which installs the user's key bindings and brings the tray in line.
 }
 
 AppShell::~AppShell() = default;

@@ -31,7 +31,7 @@ TEST(AppShell, ServesTheInstanceSocketAndOpensHandedOverLinks) {
   testsupport::ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().string());
   auto loaded = settings::load_settings_store();
 
-  MainWindow window(runtime.path() / "window.json");
+  MainWindow window;
   auto* shell = new AppShell(loaded.store, loaded.problem, startup::OpenLink{"ssh://first", {}, {}}, &window);
   window.setCentralWidget(shell);
   window.show();
@@ -54,18 +54,22 @@ TEST(AppShell, ServesTheInstanceSocketAndOpensHandedOverLinks) {
   QApplication::processEvents();
 }
 
-TEST(MainWindowPlace, IsSavedWhenTheWindowCloses) {
-  testsupport::TempDir dir;
-  const auto path = dir.path() / "window.json";
-  MainWindow window(path);
+TEST(AppShell, SavesTheWindowsPlaceOnEveryCloseRequest) {
+  testsupport::TempDir runtime("korvane-runtime");
+  testsupport::ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().string());
+  const auto path = startup::resolve_data_dir() / "window.json";
+  std::filesystem::remove(path);
+  auto loaded = settings::load_settings_store();
+  MainWindow window;
+  window.setCentralWidget(new AppShell(loaded.store, loaded.problem, std::nullopt, &window));
   window.setGeometry(40, 60, 1000, 700);
   window.show();
   QApplication::processEvents();
   window.close();
   auto saved = load_window_state(path);
   ASSERT_TRUE(saved);
-  EXPECT_EQ(saved->width, 1000);
-  EXPECT_EQ(saved->height, 700);
+  EXPECT_EQ(saved->width, static_cast<float>(window.width()));
+  EXPECT_EQ(saved->height, static_cast<float>(window.height()));
   EXPECT_FALSE(saved->maximized);
   ASSERT_TRUE(saved->display);
   EXPECT_EQ(saved->display->size(), 36u);

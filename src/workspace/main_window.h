@@ -1,21 +1,15 @@
 #pragma once
 
 #include <QMainWindow>
-#include <filesystem>
 
 namespace korvane::workspace {
 
-// The top-level window ("main-window"). Closing it saves its place to `state_path`.
+// The top-level window ("main-window"). Its close requests go to the tray's close
+// handler, which the shell installs.
 class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
-  explicit MainWindow(std::filesystem::path state_path, QWidget* parent = nullptr);
-
- protected:
-  void closeEvent(QCloseEvent* event) override;
-
- private:
-  std::filesystem::path state_path_;
+  explicit MainWindow(QWidget* parent = nullptr);
 };
 
 }  // namespace korvane::workspace
