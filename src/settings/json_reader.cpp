@@ -351,6 +351,24 @@ void Reader::read_struct(std::string_view type_name, std::span<const std::string
   leave();
 }
 
+void Reader::read_members(std::string_view expected,
+                          const std::function<void(const std::string&)>& read_value) {
+  auto c = peek_ws();
+  if (!c) fail_peek("EOF while parsing a value");
+  if (*c != '{') fail_invalid_type(expected);
+  enter();
+  eat();
+  bool first = true;
+  while (has_next_key(first)) {
+    eat();
+    std::string key = parse_string(true);
+    parse_colon();
+    read_value(key);
+  }
+  eat();
+  leave();
+}
+
 bool Reader::read_bool() {
   auto c = peek_ws();
   if (!c) fail_peek("EOF while parsing a value");

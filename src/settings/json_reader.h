@@ -30,6 +30,9 @@ class Reader {
   // fields[i]. Unknown keys are skipped, a repeated known key fails.
   void read_struct(std::string_view type_name, std::span<const std::string_view> fields,
                    const std::function<void(std::size_t)>& read_field);
+  // Reads an object member by member, duplicates included; `read_value` must consume
+  // the value of `key`. Anything but an object fails with the wrong-kind message.
+  void read_members(std::string_view expected, const std::function<void(const std::string&)>& read_value);
   bool read_bool();
   std::string read_string();
   float read_f32();

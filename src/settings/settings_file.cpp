@@ -171,20 +171,20 @@ std::string describe_value(const nlohmann::json& v) {
   return "map";
 }
 
-// A sync location, "kind" first; every field of the kind is required.
+// A sync location, "kind" first; every field of the kind is required. The object is
+// read whole before its fields are looked at, as the kind decides which fields it has.
 SyncLocation read_location(Reader& r) {
   std::vector<std::pair<std::string, nlohmann::json>> members;
-  auto any = r.read_any();
-  if (!any.is_object()) {
-    r.fail(fmt::format("invalid type: {}, expected internally tagged enum SyncLocation",
-                       describe_value(any)));
-  }
-  for (auto& [k, v] : any.items()) members.emplace_back(k, v);
+  r.read_members("internally tagged enum SyncLocation",
+                 [&](const std::string& key) { members.emplace_back(key, r.read_any()); });
   auto find = [&](std::string_view name) -> const nlohmann::json* {
+    const nlohmann::json* found = nullptr;
     for (auto& [k, v] : members) {
-      if (k == name) return &v;
+      if (k != name) continue;
+      if (found) r.fail(fmt::format("duplicate field `{}`", name));
+      found = &v;
     }
-    return nullptr;
+    return found;
   };
   const nlohmann::json* kind = find("kind");
   if (!kind) r.fail("missing field `kind`");
@@ -201,7 +201,10 @@ SyncLocation read_location(Reader& r) {
     return v->get<std::string>();
   };
   if (name == "folder") return FolderLocation{text("path")};
-  if (name == "webdav") return WebDavLocation{text("url"), text("username")};
+  if (name == "webdav") {
+    std::string url = text("url");
+    return WebDavLocation{url, text("username")};
+  }
   if (name == "s3") {
     S3Location s3;
     s3.endpoint = text("endpoint");

@@ -120,6 +120,17 @@ LoadedSettings load_settings_store(const SettingsPathFn& settings_path) {
   return load_settings(*path);
 }
 
+LoadedSettings load_settings_for_startup(const SettingsPathFn& settings_path,
+                                         std::optional<std::string> system_locale) {
+  LoadedSettings first = load_settings_store(settings_path);
+  std::string_view code = resolve_ui_language(
+      settings_snapshot(*first.store)->language,
+      system_locale ? std::optional<std::string_view>(*system_locale) : std::nullopt);
+  i18n::set_locale(code);
+  if (code == "zh-CN") return first;
+  return load_settings_store(settings_path);
+}
+
 LoadedSettings load_settings(const fs::path& path) {
   auto unreadable = [&](std::string reason) {
     return LoadedSettings{std::make_shared<SettingsStore>(default_settings(), path),

@@ -83,9 +83,19 @@ using SettingsPathFn = std::function<std::expected<std::filesystem::path, std::s
 // with "settings.json"; creates the folder (0700).
 std::expected<std::filesystem::path, std::string> default_settings_path();
 
+// The first preferred interface language of the session (LANGUAGE, LC_ALL, LC_MESSAGES,
+// LANG), as a locale name such as "ja_JP"; none when nothing is set.
+std::optional<std::string> system_ui_locale();
+
 // The start-up entry: asks `settings_path` for the file and loads it; when that fails,
 // a store with the defaults, no path and the problem Unsaved.
 LoadedSettings load_settings_store(const SettingsPathFn& settings_path = default_settings_path);
+// The start-up sequence: loads, makes the interface language of the `language`
+// setting and the system locale the catalogs' language, and loads again when that
+// language is not "zh-CN" (the defaults carry texts in the interface language).
+LoadedSettings load_settings_for_startup(
+    const SettingsPathFn& settings_path = default_settings_path,
+    std::optional<std::string> system_locale = system_ui_locale());
 // Reads and understands the file at `path`; the store always keeps the path.
 LoadedSettings load_settings(const std::filesystem::path& path);
 
@@ -95,9 +105,6 @@ QString settings_problem_text(const SettingsProblem& problem);
 // "zh-CN", "en" or "ja" for the language setting and the system locale (e.g. "ja-JP").
 std::string_view resolve_ui_language(UiLanguage language,
                                      std::optional<std::string_view> system_locale);
-// The first preferred interface language of the session (LANGUAGE, LC_ALL, LC_MESSAGES,
-// LANG), as a locale name such as "ja_JP"; none when nothing is set.
-std::optional<std::string> system_ui_locale();
 
 // The defaults, built fresh (the built-in rules' notes in the current language).
 AppSettings default_settings();

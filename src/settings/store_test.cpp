@@ -1,6 +1,8 @@
 #include "settings/store.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -12,6 +14,7 @@
 #include "settings/changes.h"
 #include "settings/highlight_presets.h"
 #include "settings/settings_file.h"
+#include "settings/sync_time.h"
 #include "testsupport/temp_dir.h"
 
 namespace korvane::settings {
@@ -189,7 +192,13 @@ TEST(SettingsStore, LoadOutcomes) {
   auto unsaved = load_settings_store([] { return std::expected<fs::path, std::string>(std::unexpected("Permission denied")); });
   EXPECT_EQ(*unsaved.problem, (SettingsProblem{SettingsProblem::Kind::Unsaved, "Permission denied"}));
   EXPECT_FALSE(unsaved.store->path());
-  EXPECT_FALSE(settings_problem_text(*unsaved.problem).isEmpty());
+  i18n::set_locale("en");
+  EXPECT_EQ(settings_problem_text(*unsaved.problem).toStdString(),
+            "Settings can’t be saved, so changes last only until Korvane quits: Permission denied");
+  EXPECT_EQ(settings_problem_text(*broken.problem).toStdString(),
+            "Couldn’t read the settings, so this session uses the defaults: "
+            "key must be a string at line 3 column 3");
+  i18n::set_locale("zh-CN");
 }
 
 TEST(SettingsStore, DefaultPathFollowsDataFolder) {
@@ -380,14 +389,17 @@ TEST(SettingChanges, FailedSaveKeepsChangeNotifiesAndReports) {
   store->observe([&] { order.push_back("observer"), ++notified; });
   store->on_save_failed([&](const SettingsSaveFailed& e) {
     order.push_back("failed");
-    EXPECT_FALSE(e.message.isEmpty());
+    EXPECT_TRUE(e.message.startsWith(QString::fromUtf8("Couldn’t save the settings: "))) << e.message.toStdString();
+    EXPECT_TRUE(e.message.contains("settings.json")) << e.message.toStdString();
   });
+  i18n::set_locale("en");
   update_settings(*store, [](AppSettings& s) { s.compose_pane = true; });
   update_settings(*store, [](AppSettings& s) { s.host_details = true; });
   EXPECT_EQ(order, (std::vector<std::string>{"observer", "failed", "observer", "failed"}));
   EXPECT_TRUE(settings_snapshot(*store)->compose_pane);
   EXPECT_TRUE(settings_snapshot(*store)->host_details);
   EXPECT_TRUE(fs::is_directory(path / "blocker"));
+  i18n::set_locale("zh-CN");
 }
 
 TEST(SettingChanges, StoreWithoutPathAppliesWithoutWriting) {
@@ -423,6 +435,64 @@ TEST(SettingChanges, DeletedModelService) {
   EXPECT_EQ(f.notified, after_set + 1);
   EXPECT_FALSE(f.on_disk().assistant.provider);
   EXPECT_FALSE(f.on_disk().assistant.model);
+}
+
+}  // namespace
+}  // namespace korvane::settings
+
+namespace korvane::settings {
+namespace {
+
+TEST(SettingsStore, FileOfAnOlderRunLoadsWithoutProblem) {
+  TempDir dir;
+  // An older file: fewer keys, a key this version no longer has, the example rules.
+  std::string rules;
+  for (const auto& r : former_defaults("en")) {
+    rules += fmt::format(R"({{"enabled": true, "pattern": {}, "note": "{}", "color": "{}", "notify": false}},)",
+                         nlohmann::json(r.pattern).dump(), r.note, format_rule_color(r.color));
+  }
+  rules.pop_back();
+  auto path = dir.write("settings.json", R"({"language": "en", "theme": "dark", "terminal_highlight":
+      {"enabled": true, "rules": [)" + rules + R"(]}, "transfers": {"parallel": 0}})");
+  auto loaded = load_settings(path);
+  EXPECT_FALSE(loaded.problem);
+  const auto& s = loaded.store->record();
+  EXPECT_EQ(s.language, UiLanguage::En);
+  EXPECT_TRUE(s.terminal_highlight.enabled);
+  EXPECT_EQ(s.terminal_highlight.rules, builtin_highlight_presets());
+  EXPECT_EQ(s.transfers.parallel, 1u);
+  EXPECT_EQ(s.window, WindowSettings{});
+}
+
+TEST(SettingsStore, StartupLoadsAgainOnlyForAnotherLanguage) {
+  TempDir dir;
+  int calls = 0;
+  auto path_fn = [&]() -> std::expected<fs::path, std::string> {
+    ++calls;
+    return dir.path() / "settings.json";
+  };
+  auto first = load_settings_for_startup(path_fn, std::nullopt);
+  EXPECT_EQ(calls, 1) << "system language without a locale is zh-CN";
+  dir.write("settings.json", R"({"language": "en"})");
+  auto second = load_settings_for_startup(path_fn, std::nullopt);
+  EXPECT_EQ(calls, 3);
+  EXPECT_FALSE(second.problem);
+  EXPECT_EQ(second.store->record().language, UiLanguage::En);
+  EXPECT_EQ(second.store->record().terminal_highlight.rules[0].note, "Errors, failures, links down")
+      << "the defaults were built again in the chosen language";
+  i18n::set_locale("zh-CN");
+  EXPECT_NE(first.store->record().terminal_highlight.rules[0].note, "Errors, failures, links down");
+}
+
+TEST(SettingsStore, SyncTimeInLocalTime) {
+  ::setenv("TZ", "CST-8", 1);
+  ::tzset();
+  EXPECT_EQ(format_sync_time(0), "1970/1/1 8:00");
+  EXPECT_EQ(format_sync_time(1709773500000), "2024/3/7 9:05");
+  EXPECT_EQ(format_sync_time(-1), "1970/1/1 7:59");
+  EXPECT_EQ(format_sync_time(std::numeric_limits<std::int64_t>::max()), "");
+  ::unsetenv("TZ");
+  ::tzset();
 }
 
 }  // namespace
