@@ -10,6 +10,7 @@
 #include "app/startup/main_window.h"
 #include "app/startup/software_rendering.h"
 #include "cli/cli_server.h"
+#include "settings/qt/settings_runtime.h"
 #include "ui/dispatcher.h"
 #include "ui/element_id.h"
 #include "workspace/window_state.h"
@@ -40,8 +41,26 @@ AppShell::AppShell(std::shared_ptr<settings::SettingsStore> settings,
   layout->addWidget(workspace_);
   if (launch) workspace_->open_launch_link(std::move(*launch));
   if (window) app::shortcuts::poll_hotkey_presses(window);
-  // Integration: the settings are applied here (apply_app_theme through the settings
-  // runtime), which installs the user's key bindings and brings the tray in line.
+  start_settings_runtime();
+}
+
+void AppShell::start_settings_runtime() {
+  settings::ApplyHooks hooks;
+  hooks.install_key_bindings = [](const settings::Shortcuts& shortcuts) {
+    app::shortcuts::install_key_bindings(shortcuts);
+  };
+  // The tray shows its own failures and brings the window back itself.
+  hooks.update_tray = [](bool close_to_tray, std::string_view locale) -> std::expected<void, std::string> {
+    app::tray::update_tray(close_to_tray, locale);
+    return {};
+  };
+  hooks.refresh_window = [window = window_] {
+    if (window) window->update();
+  };
+  // Until the workspace has its toasts, notices go to standard error.
+  hooks.notify = [](const QString& text) { std::fprintf(stderr, "korvane: %s\n", text.toUtf8().constData()); };
+  settings_runtime_ = new settings::SettingsRuntime(settings_, std::move(hooks), this);
+  settings_runtime_->apply();
 }
 
 AppShell::~AppShell() = default;

@@ -11,6 +11,9 @@
 namespace korvane::cli {
 class CliServer;
 }
+namespace korvane::settings {
+class SettingsRuntime;
+}
 
 namespace korvane::workspace {
 
@@ -28,6 +31,7 @@ class AppShell : public QWidget {
   const std::shared_ptr<settings::SettingsStore>& settings() const { return settings_; }
   const std::optional<settings::SettingsProblem>& load_problem() const { return load_problem_; }
   Workspace* workspace() const { return workspace_; }
+  settings::SettingsRuntime* settings_runtime() const { return settings_runtime_; }
   // Null when the socket could not be served (another process holds it).
   cli::CliServer* cli_server() const { return cli_server_.get(); }
 
@@ -36,12 +40,15 @@ class AppShell : public QWidget {
 
  private:
   void start_cli_server();
+  // Applies the settings now and after every change: theme, language, tray, key bindings.
+  void start_settings_runtime();
 
   std::shared_ptr<settings::SettingsStore> settings_;
   std::optional<settings::SettingsProblem> load_problem_;
   QPointer<QWidget> window_;
   Workspace* workspace_ = nullptr;
   std::unique_ptr<cli::CliServer> cli_server_;
+  settings::SettingsRuntime* settings_runtime_ = nullptr;
 };
 
 // The reopen handler: brings the main window forward when there is one.

@@ -6,6 +6,9 @@
 #include <QElapsedTimer>
 
 #include "app/startup/data_dir.h"
+#include "app/tray/tray.h"
+#include "base/atomic_file.h"
+#include "i18n/i18n.h"
 #include "app/startup/instance_id.h"
 #include "cli/cli_server.h"
 #include "cli/hand_over.h"
@@ -52,6 +55,24 @@ TEST(AppShell, ServesTheInstanceSocketAndOpensHandedOverLinks) {
   delete shell;
   EXPECT_FALSE(cli::forward_to_running_instance(socket, std::nullopt));
   QApplication::processEvents();
+}
+
+TEST(AppShell, AppliesTheSettingsNowAndAfterEveryChange) {
+  testsupport::TempDir runtime("korvane-runtime");
+  testsupport::ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().string());
+  testsupport::TempDir dir;
+  const auto path = dir.write("settings.json", R"({"language":"en"})");
+  auto loaded = settings::load_settings(path);
+  MainWindow window;
+  auto* shell = new AppShell(loaded.store, loaded.problem, std::nullopt, &window);
+  window.setCentralWidget(shell);
+  EXPECT_EQ(i18n::current_locale(), "en");
+  EXPECT_TRUE(app::tray::tray_status().installed);
+
+  settings::update_settings(*loaded.store, [](settings::AppSettings& s) { s.language = settings::UiLanguage::Ja; });
+  EXPECT_EQ(i18n::current_locale(), "ja");
+  EXPECT_NE(base::read_file(path).value().find("\"ja\""), std::string::npos);
+  window.close();
 }
 
 TEST(AppShell, SavesTheWindowsPlaceOnEveryCloseRequest) {
