@@ -232,7 +232,14 @@ std::string clean_name(std::string_view text) {
 
 std::optional<OpenLink> parse_launch_args(const std::vector<std::string>& raw_args) {
   if (raw_args.empty()) return std::nullopt;
-  std::vector<std::string> args;
+  // The converted copies may hold a password; they are wiped on the way out.
+  struct WipedArgs {
+    std::vector<std::string> list;
+    ~WipedArgs() {
+      for (auto& arg : list) base::secure_zero(arg.data(), arg.size());
+    }
+  } wiped;
+  std::vector<std::string>& args = wiped.list;
   args.reserve(raw_args.size());
   for (const auto& raw : raw_args) args.push_back(utf8_lossy(raw));
   if (!first_argument_asks(args.front())) return std::nullopt;
