@@ -8,7 +8,7 @@
 #include "app/startup/data_dir.h"
 #include "app/startup/main_window.h"
 #include "i18n/i18n.h"
-#include "main/language.h"
+#include "app/startup/language.h"
 #include "workspace/app_shell.h"
 #include "workspace/main_window.h"
 
@@ -39,14 +39,14 @@ void set_application_identity() {
 StartupLanguage load_settings_and_language(const std::function<settings::LoadedSettings()>& load,
                                            std::optional<std::string> system_language) {
   StartupLanguage result{load(), {}};
-  result.language = std::string(resolve_language(result.loaded.store->record().language, system_language));
+  result.language = std::string(startup::resolve_language(result.loaded.store->record().language, system_language));
   i18n::set_locale(result.language);
   if (result.language != "zh-CN") result.loaded = load();
   return result;
 }
 
 void on_finish_launching(std::optional<startup::OpenLink> launch, MainWindowSlot& slot) {
-  settings::LoadedSettings loaded = load_settings_and_language(load_startup_settings, system_ui_language()).loaded;
+  settings::LoadedSettings loaded = load_settings_and_language(load_startup_settings, startup::system_ui_language()).loaded;
   set_application_identity();
   // The defaults only; the user's own bindings and hotkey come when the settings are applied.
   app::shortcuts::init_shortcuts();

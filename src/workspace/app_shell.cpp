@@ -6,8 +6,9 @@
 #include "app/shortcuts/install.h"
 #include "app/startup/data_dir.h"
 #include "app/startup/instance_id.h"
-#include "app/tray/tray.h"
+#include "app/startup/language.h"
 #include "app/startup/main_window.h"
+#include "app/tray/tray.h"
 #include "app/startup/software_rendering.h"
 #include "cli/cli_server.h"
 #include "settings/qt/settings_runtime.h"
@@ -54,6 +55,8 @@ void AppShell::start_settings_runtime() {
     app::tray::update_tray(close_to_tray, locale);
     return {};
   };
+  // The same system language as the start-up used.
+  hooks.system_locale = [] { return startup::system_ui_language(); };
   hooks.refresh_window = [window = window_] {
     if (window) window->update();
   };

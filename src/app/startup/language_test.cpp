@@ -1,10 +1,10 @@
-#include "main/language.h"
+#include "app/startup/language.h"
 
 #include <gtest/gtest.h>
 
 #include "testsupport/scoped_env.h"
 
-namespace korvane::app_main {
+namespace korvane::startup {
 namespace {
 
 using settings::UiLanguage;
@@ -42,4 +42,4 @@ TEST(SystemUiLanguage, ComesFromTheSessionsLocaleVariables) {
 }
 
 }  // namespace
-}  // namespace korvane::app_main
+}  // namespace korvane::startup

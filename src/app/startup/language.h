@@ -6,7 +6,7 @@
 
 #include "settings/settings.h"
 
-namespace korvane::app_main {
+namespace korvane::startup {
 
 // The user's first preferred interface language (such as "ja_JP" or "en-GB"): the
 // session's LANGUAGE, LC_ALL, LC_MESSAGES or LANG, else what Qt reports; none when
@@ -16,4 +16,4 @@ std::optional<std::string> system_ui_language();
 // "zh-CN", "en" or "ja" for the language setting; "system" follows `system_language`.
 std::string_view resolve_language(settings::UiLanguage setting, std::optional<std::string_view> system_language);
 
-}  // namespace korvane::app_main
+}  // namespace korvane::startup

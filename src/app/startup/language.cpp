@@ -1,11 +1,11 @@
-#include "main/language.h"
+#include "app/startup/language.h"
 
 #include <QLocale>
 #include <QStringList>
 
 #include "settings/store.h"
 
-namespace korvane::app_main {
+namespace korvane::startup {
 
 std::optional<std::string> system_ui_language() {
   if (auto from_environment = settings::system_ui_locale()) return from_environment;
@@ -20,4 +20,4 @@ std::string_view resolve_language(settings::UiLanguage setting, std::optional<st
   return settings::resolve_ui_language(setting, system_language);
 }
 
-}  // namespace korvane::app_main
+}  // namespace korvane::startup
