@@ -94,6 +94,7 @@ QIcon product_icon(QWidget* window) {
 
 std::expected<std::unique_ptr<TrayIconState>, QString> create_tray_icon(QWidget* window, const QString& show_text,
                                                                         const QString& quit_text) {
+  if (!window) return std::unexpected(QString(kTrayWindowClosed));
   if (!QSystemTrayIcon::isSystemTrayAvailable()) return std::unexpected(QString(kNoSystemTray));
   auto state = std::make_unique<TrayIconState>();
   auto* raw = state.get();

@@ -23,8 +23,9 @@ bool KeyDispatcher::eventFilter(QObject* watched, QEvent* event) {
   auto* key = static_cast<QKeyEvent*>(event);
   if (type == QEvent::ShortcutOverride) {
     // Claim the key for the keymap so that Qt's own shortcuts do not take it first.
-    if (handle(widget, key, false)) key->accept();
-    return false;
+    if (!handle(widget, key, false)) return false;
+    key->accept();
+    return true;
   }
   return handle(widget, key, true);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTest>
@@ -103,6 +104,22 @@ TEST_F(KeyDispatcherTest, UnhandledOrUnboundKeysReachTheView) {
   press(terminal, Qt::Key_K, Qt::ControlModifier);
   press(terminal, Qt::Key_J, Qt::ControlModifier);
   EXPECT_EQ(terminal->keys, (std::vector<int>{Qt::Key_K, Qt::Key_J}));
+}
+
+TEST_F(KeyDispatcherTest, KeymapComesBeforeQtShortcuts) {
+  int qt_shortcut = 0, ours = 0;
+  auto* action = new QAction(&window);
+  action->setShortcut(QKeySequence("Ctrl+Shift+N"));
+  action->setShortcutContext(Qt::WindowShortcut);
+  window.addAction(action);
+  QObject::connect(action, &QAction::triggered, [&] { ++qt_shortcut; });
+  press(plain, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(qt_shortcut, 1);  // nothing of ours bound yet
+  on_app_action("t::NewHost", [&](const ActionValue&) { ++ours; });
+  bind("ctrl-shift-n", ActionValue(Named{"t::NewHost"}));
+  press(plain, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(ours, 1);
+  EXPECT_EQ(qt_shortcut, 1);
 }
 
 TEST_F(KeyDispatcherTest, ListenerSeesThePayloadAndGoesWithItsView) {
