@@ -68,15 +68,6 @@ struct SameRules {
   }
 };
 
-// The tray's settings side: what was applied last and why creating the icon failed.
-struct TrayState {
-  enum class Applied { NotYet, Off, On };
-  Applied applied = Applied::NotYet;
-  std::string language;
-  bool has_icon = false;
-  std::optional<std::string> error;
-};
-
 // What the application context holds for the settings. Created once by start-up.
 struct AppContext {
   ThemeKit kit;
@@ -84,7 +75,6 @@ struct AppContext {
   AppValue<const TerminalTheme*, SameTheme> active_terminal_theme;
   AppValue<ActiveTerminalBackground> active_terminal_background;
   AppValue<std::string> active_language;
-  std::optional<TrayState> tray;  // exists once start-up made it
   AppValue<ActiveTerminalFont> active_terminal_font;
   AppValue<TerminalInteraction> terminal_interaction;
   AppValue<std::shared_ptr<const CompiledHighlightRules>, SameRules> compiled_highlight_rules;

@@ -15,35 +15,6 @@ ActiveTerminalBackground background_in_force(const AppSettings& s, bool dark) {
 
 }  // namespace
 
-void sync_tray(bool close_to_tray, std::string_view locale, AppContext& context,
-               const ApplyHooks& hooks) {
-  if (!context.tray) return;
-  TrayState& tray = *context.tray;
-  auto wanted = close_to_tray ? TrayState::Applied::On : TrayState::Applied::Off;
-  if (tray.applied == wanted && tray.language == locale) return;
-  tray.applied = wanted;
-  tray.language = std::string(locale);
-  std::expected<void, std::string> made;
-  if (hooks.update_tray) {
-    made = hooks.update_tray(close_to_tray, locale);
-  } else if (close_to_tray) {
-    made = std::unexpected(std::string("The system tray is not available"));
-  }
-  tray.has_icon = false;
-  tray.error.reset();
-  if (!close_to_tray) {
-    if (hooks.show_main_window) hooks.show_main_window(false);
-    return;
-  }
-  if (made) {
-    tray.has_icon = true;
-    return;
-  }
-  tray.error = made.error();
-  if (hooks.show_main_window) hooks.show_main_window(true);
-  if (hooks.notify) hooks.notify(i18n::localize("app.tray.failed", {{"error", made.error()}}));
-}
-
 void apply_app_theme(const AppSettings& s, AppContext& context, const ApplyHooks& hooks) {
   auto refresh = [&] {
     if (hooks.refresh_window) hooks.refresh_window();
@@ -63,7 +34,7 @@ void apply_app_theme(const AppSettings& s, AppContext& context, const ApplyHooks
     refresh();
   }
 
-  sync_tray(s.window.close_to_tray, i18n::current_locale(), context, hooks);
+  if (hooks.update_tray) hooks.update_tray(s.window.close_to_tray, i18n::current_locale());
 
   std::optional<std::string> family = s.terminal_font.family;
   if (family && !(hooks.is_installed_font && hooks.is_installed_font(*family))) family.reset();

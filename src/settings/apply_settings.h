@@ -6,7 +6,6 @@
 // the system's light or dark appearance. UI thread only.
 
 #include <QString>
-#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,14 +21,10 @@ namespace korvane::settings {
 struct ApplyHooks {
   // Re-installs the key bindings: the defaults with the user's own applied.
   std::function<void(const Shortcuts&)> install_key_bindings;
-  // Removes the tray icon and, with close_to_tray on, creates it with its menu in
-  // `locale`; the error text when creating it failed.
-  std::function<std::expected<void, std::string>(bool close_to_tray, std::string_view locale)>
-      update_tray;
-  // Shows the main window (restoring it when minimised) and, with `activate`, brings it
-  // to the front.
-  std::function<void(bool activate)> show_main_window;
-  // Shows a notification on the main window.
+  // Brings the tray icon in line with close_to_tray and the interface language; called
+  // on every application, the tray skips what it applied already.
+  std::function<void(bool close_to_tray, std::string_view locale)> update_tray;
+  // Shows an error notification on the main window (a failed save of the settings).
   std::function<void(const QString&)> notify;
   // Marks the main window for redrawing.
   std::function<void()> refresh_window;
@@ -44,9 +39,5 @@ struct ApplyHooks {
 };
 
 void apply_app_theme(const AppSettings& snapshot, AppContext& context, const ApplyHooks& hooks);
-
-// The tray step: creates or removes the icon as close_to_tray and the language say.
-void sync_tray(bool close_to_tray, std::string_view locale, AppContext& context,
-               const ApplyHooks& hooks);
 
 }  // namespace korvane::settings

@@ -15,23 +15,15 @@ struct Recorder {
   ApplyHooks hooks;
   std::vector<Shortcuts> installed;
   std::vector<std::pair<bool, std::string>> tray_updates;
-  std::vector<bool> shown;
   std::vector<QString> notices;
   std::vector<unsigned> limits;
   int refreshes = 0;
   bool system_dark = false;
   std::optional<std::string> locale = std::nullopt;
-  std::optional<std::string> tray_error;
 
   Recorder() {
-    context.tray.emplace();
     hooks.install_key_bindings = [this](const Shortcuts& s) { installed.push_back(s); };
-    hooks.update_tray = [this](bool on, std::string_view lang) -> std::expected<void, std::string> {
-      tray_updates.emplace_back(on, std::string(lang));
-      if (on && tray_error) return std::unexpected(*tray_error);
-      return {};
-    };
-    hooks.show_main_window = [this](bool activate) { shown.push_back(activate); };
+    hooks.update_tray = [this](bool on, std::string_view lang) { tray_updates.emplace_back(on, std::string(lang)); };
     hooks.notify = [this](const QString& text) { notices.push_back(text); };
     hooks.refresh_window = [this] { ++refreshes; };
     hooks.system_dark = [this] { return system_dark; };
@@ -47,10 +39,7 @@ TEST(ApplySettings, FirstRunPublishesEverythingAndRepeatsChangeNothing) {
   AppSettings s = default_settings();
   r.apply(s);
   EXPECT_EQ(r.installed.size(), 1u);
-  EXPECT_EQ(r.tray_updates.size(), 1u);
-  EXPECT_FALSE(r.tray_updates[0].first);
-  EXPECT_EQ(r.shown, std::vector<bool>{false}) << "tray off shows the window";
-  EXPECT_FALSE(r.context.tray->has_icon);
+  EXPECT_EQ(r.tray_updates, (std::vector<std::pair<bool, std::string>>{{false, "zh-CN"}}));
   EXPECT_EQ(r.limits, std::vector<unsigned>{3});
   EXPECT_EQ(r.context.active_language.get(), "zh-CN");
   EXPECT_TRUE(r.context.file_size_format.get());
@@ -62,7 +51,6 @@ TEST(ApplySettings, FirstRunPublishesEverythingAndRepeatsChangeNothing) {
   r.apply(s);
   EXPECT_EQ(r.refreshes, refreshes);
   EXPECT_EQ(r.installed.size(), 1u);
-  EXPECT_EQ(r.tray_updates.size(), 1u);
   EXPECT_EQ(*r.context.compiled_highlight_rules.get(), rules) << "not compiled again";
 }
 
@@ -77,36 +65,18 @@ TEST(ApplySettings, KeyBindingsOnlyWhenTheMapChanges) {
   EXPECT_EQ(r.installed[1], (Shortcuts{{"quit", std::nullopt}}));
 }
 
-TEST(ApplySettings, TrayFollowsCloseToTray) {
+TEST(ApplySettings, TrayGetsCloseToTrayAndTheLanguageInForce) {
   Recorder r;
   AppSettings s = default_settings();
-  r.apply(s);
   s.window.close_to_tray = true;
+  s.language = UiLanguage::Ja;
   r.apply(s);
-  EXPECT_TRUE(r.context.tray->has_icon);
-  EXPECT_EQ(r.tray_updates.back(), (std::pair<bool, std::string>{true, std::string(i18n::current_locale())}));
-  s.compose_pane = true;
-  r.apply(s);
-  EXPECT_EQ(r.tray_updates.size(), 2u) << "another setting leaves the icon alone";
+  EXPECT_EQ(r.tray_updates.back(), (std::pair<bool, std::string>{true, "ja"}));
   s.window.close_to_tray = false;
+  s.language = UiLanguage::En;
   r.apply(s);
-  EXPECT_FALSE(r.context.tray->has_icon);
-  EXPECT_EQ(r.shown.back(), false);
-
-  r.tray_error = "Windows refused the tray icon version";
-  s.window.close_to_tray = true;
-  r.apply(s);
-  EXPECT_FALSE(r.context.tray->has_icon);
-  EXPECT_EQ(r.context.tray->error, "Windows refused the tray icon version");
-  EXPECT_EQ(r.shown.back(), true) << "brought to the front";
-  ASSERT_EQ(r.notices.size(), 1u);
-  r.apply(s);
-  EXPECT_EQ(r.notices.size(), 1u) << "not retried until something changes";
-
-  Recorder none;
-  none.context.tray.reset();
-  none.apply(s);
-  EXPECT_TRUE(none.tray_updates.empty());
+  EXPECT_EQ(r.tray_updates.back(), (std::pair<bool, std::string>{false, "en"}));
+  i18n::set_locale("zh-CN");
 }
 
 TEST(ApplySettings, PublishedValues) {
@@ -141,6 +111,7 @@ TEST(ApplySettings, PublishedValues) {
   auto off = *r.context.compiled_highlight_rules.get();
   EXPECT_NE(on, off);
   for (const auto& p : off->patterns) EXPECT_FALSE(p);
+  i18n::set_locale("zh-CN");
 }
 
 TEST(ApplySettings, BackgroundValuesCompareAsPaths) {

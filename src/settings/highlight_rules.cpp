@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "settings/settings_file.h"
+#include "settings/store.h"
 #include "settings/text_util.h"
 
 namespace korvane::settings {
@@ -128,6 +129,14 @@ void HighlightRulesEditor::set_rule_color(std::uint64_t id, std::string_view tex
   if (!row || !color) return;
   row->rule.color = *color;
   save();
+}
+
+HighlightRulesEditor::Save save_highlight_rules(std::weak_ptr<SettingsStore> store) {
+  return [store = std::move(store)](const std::vector<HighlightRule>& rules) {
+    if (auto s = store.lock()) {
+      update_settings(*s, [&](AppSettings& a) { a.terminal_highlight.rules = rules; });
+    }
+  };
 }
 
 }  // namespace korvane::settings

@@ -73,4 +73,8 @@ class HighlightRulesEditor {
   std::uint64_t next_id_ = 0;
 };
 
+class SettingsStore;
+// The editor's save: the whole list replaces "rules" through the change path.
+HighlightRulesEditor::Save save_highlight_rules(std::weak_ptr<SettingsStore> store);
+
 }  // namespace korvane::settings

@@ -54,9 +54,7 @@ TEST(HighlightRules, EditorEditsSaveThroughTheStore) {
   auto store = load_settings(dir.path() / "settings.json").store;
   int notified = 0;
   store->observe([&] { ++notified; });
-  HighlightRulesEditor editor({{true, "a", "", 0xE14646, false}}, [&](const auto& rules) {
-    update_settings(*store, [&](AppSettings& s) { s.terminal_highlight.rules = rules; });
-  });
+  HighlightRulesEditor editor({{true, "a", "", 0xE14646, false}}, save_highlight_rules(store));
   auto added = editor.add_highlight_rule();
   ASSERT_EQ(store->record().terminal_highlight.rules.size(), 2u);
   EXPECT_EQ(store->record().terminal_highlight.rules[1], (HighlightRule{true, "", "", 0xE14646, false}));

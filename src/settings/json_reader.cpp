@@ -245,13 +245,11 @@ Reader::Number Reader::parse_number() {
 }
 
 void Reader::skip_number() {
-  // Same grammar as parse_number; the value itself is not needed.
-  auto saved = i_;
+  // Same grammar as parse_number; a skipped value may be out of a double's range.
   try {
     (void)parse_number();
   } catch (const ReadFailure& failure) {
     if (failure.message != "number out of range") throw;
-    (void)saved;
   }
 }
 

@@ -1,50 +1,54 @@
 #include "settings/keystroke.h"
 
-#include <vector>
+#include <array>
 
 namespace korvane::settings {
+namespace {
+
+// The binding notation of the key map: "fn-", "ctrl-", "alt-", "win-", "shift-" in
+// any order, then one key name (a printable non-capital character, or a lower-case word).
+bool valid_key_name(std::string_view key) {
+  if (key.empty()) return false;
+  if (key.size() == 1) {
+    char c = key.front();
+    return c > ' ' && c < 0x7f && !(c >= 'A' && c <= 'Z');
+  }
+  for (char c : key) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
+}
+
+struct Prefix {
+  std::string_view text;
+  bool Keystroke::*flag;
+};
+
+constexpr std::array<Prefix, 5> kPrefixes{{
+    {"fn-", &Keystroke::function},
+    {"ctrl-", &Keystroke::ctrl},
+    {"alt-", &Keystroke::alt},
+    {"win-", &Keystroke::platform},
+    {"shift-", &Keystroke::shift},
+}};
+
+}  // namespace
 
 std::optional<Keystroke> parse_keystroke(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  for (;;) {
-    auto dash = text.find('-', start);
-    if (dash == std::string_view::npos) {
-      parts.push_back(text.substr(start));
-      break;
-    }
-    parts.push_back(text.substr(start, dash - start));
-    start = dash + 1;
-  }
-  // A trailing "-" names the minus key itself ("ctrl--").
-  if (parts.size() >= 2 && parts.back().empty() && parts[parts.size() - 2].empty()) {
-    parts.pop_back();
-    parts.back() = "-";
-  }
-  Keystroke k;
-  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-    std::string_view m = parts[i];
-    if (m == "ctrl") {
-      k.ctrl = true;
-    } else if (m == "alt") {
-      k.alt = true;
-    } else if (m == "shift") {
-      k.shift = true;
-    } else if (m == "cmd" || m == "super" || m == "win" || m == "platform") {
-      k.platform = true;
-    } else if (m == "fn") {
-      k.function = true;
-    } else {
-      return std::nullopt;
+  Keystroke result;
+  for (bool stripped = true; stripped;) {
+    stripped = false;
+    for (const auto& prefix : kPrefixes) {
+      if (text.size() > prefix.text.size() && text.starts_with(prefix.text)) {
+        result.*prefix.flag = true;
+        text.remove_prefix(prefix.text.size());
+        stripped = true;
+      }
     }
   }
-  if (parts.back().empty()) return std::nullopt;
-  for (char c : parts.back()) {
-    if (static_cast<unsigned char>(c) <= 0x20) return std::nullopt;
-  }
-  k.key = std::string(parts.back());
-  return k;
+  if (!valid_key_name(text)) return std::nullopt;
+  result.key = std::string(text);
+  return result;
 }
 
 }  // namespace korvane::settings

@@ -6,13 +6,13 @@
 
 namespace korvane::settings {
 
-// A keystroke in the binding notation: modifiers and key joined by "-", such as
-// "ctrl-shift-t", "alt-1", "f3" or "ctrl--".
+// A keystroke in the key map's binding notation, such as "ctrl-shift-t", "alt-1", "f3"
+// or "ctrl--"; the same grammar as the key map's own parser.
 struct Keystroke {
   bool ctrl = false;
   bool alt = false;
   bool shift = false;
-  bool platform = false;  // cmd, super, win
+  bool platform = false;  // win
   bool function = false;
   std::string key;
   bool operator==(const Keystroke&) const = default;

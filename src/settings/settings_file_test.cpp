@@ -87,6 +87,33 @@ TEST(SettingsFile, RejectsWithMessageAndPosition) {
   }
 }
 
+// Every cut and every damaged byte of a real file is either read or refused with a
+// placed message; nothing in between.
+TEST(SettingsFile, DamagedFilesAreRefusedCleanly) {
+  AppSettings s = default_settings();
+  s.sync.location = S3Location{"https://s3", "eu", "b", "p", true, "k"};
+  s.shortcuts = {{"quit", std::nullopt}};
+  s.sidebar_tools = {{"gpu", true}};
+  s.terminal_font.family = "Mono \u00e9";
+  s.terminal_highlight.rules.resize(1);
+  const std::string text = *serialize_settings(s);
+  auto placed = [](const std::expected<AppSettings, std::string>& r) {
+    return r.has_value() || r.error().find(" at line ") != std::string::npos;
+  };
+  for (std::size_t cut = 0; cut < text.size(); ++cut) {
+    auto r = parse_settings(text.substr(0, cut));
+    ASSERT_FALSE(r.has_value()) << cut;
+    ASSERT_TRUE(placed(r)) << cut;
+  }
+  for (std::size_t i = 0; i < text.size(); i += 3) {
+    for (char c : {'\0', '"', '{', ']', ',', '\xff', '9'}) {
+      std::string damaged = text;
+      damaged[i] = c;
+      ASSERT_TRUE(placed(parse_settings(damaged))) << i;
+    }
+  }
+}
+
 TEST(SettingsFile, DeepNestingIsRefusedNotFatal) {
   std::string deep = R"({"x": )" + std::string(100000, '[');
   auto parsed = parse_settings(deep);
@@ -134,7 +161,7 @@ TEST(SettingsFile, LenientValuesDropWhatTheyCannotRead) {
   auto s = parse_settings(R"({
     "local_sidebar_tool": "Files",
     "sidebar_tools": {"gpu": true, "files": "no", "custom": false, "gpu": true},
-    "shortcuts": {"quit": null, "new-host": "ctrl-shift-g", "zoom-in": 5, "bad": "ctrl-"},
+    "shortcuts": {"quit": null, "new-host": "ctrl-shift-g", "zoom-in": 5, "bad": "ctrl-", "caps": "Ctrl-Q", "blank": "ctrl- q"},
     "terminal_highlight": {"rules": [{"pattern": "x", "color": "red"}, {"pattern": "y"},
         {"pattern": "a", "pattern": "b", "color": " #E1A0FF "}, {"color": "00ff00"},
         {"color": "#fff"}, {"color": "#e1464600"}, {"note": null}, 7, null]}

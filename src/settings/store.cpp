@@ -254,6 +254,16 @@ AppSettings relativize_background_paths(AppSettings settings,
 
 bool settings_equal(const AppSettings& a, const AppSettings& b) { return a == b; }
 
+bool highlight_rules_equal(const std::vector<HighlightRule>& a, const std::vector<HighlightRule>& b) {
+  return a == b;
+}
+
+bool terminal_font_equal(const TerminalFontSettings& a, const TerminalFontSettings& b) { return a == b; }
+
+std::optional<std::string> read_local_shell_setting(const SettingsStore& store) {
+  return settings_snapshot(store)->local_terminal.shell;
+}
+
 std::shared_ptr<const AppSettings> settings_snapshot(const SettingsStore& store) {
   return store.snapshot_;
 }

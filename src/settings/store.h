@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "settings/settings.h"
 
@@ -114,11 +115,16 @@ AppSettings normalize_settings(AppSettings settings);
 AppSettings relativize_background_paths(AppSettings settings,
                                         const std::optional<std::filesystem::path>& folder);
 bool settings_equal(const AppSettings& a, const AppSettings& b);
+bool highlight_rules_equal(const std::vector<HighlightRule>& a, const std::vector<HighlightRule>& b);
+bool terminal_font_equal(const TerminalFontSettings& a, const TerminalFontSettings& b);
 std::optional<std::string> trim_optional_text(std::optional<std::string> text);
 
 // The record with both background images as full paths in the backgrounds folder.
 // Cheap: the snapshot is shared and immutable.
 std::shared_ptr<const AppSettings> settings_snapshot(const SettingsStore& store);
+
+// The local shell as the settings' shell field shows it.
+std::optional<std::string> read_local_shell_setting(const SettingsStore& store);
 
 // The one way to change a setting: runs `change` on the record, normalises, compares,
 // saves when something changed and the store has a path, notifies observers, and emits

@@ -26,7 +26,6 @@ SettingsRuntime::SettingsRuntime(std::shared_ptr<SettingsStore> store, ApplyHook
   if (!hooks_.system_dark) hooks_.system_dark = system_prefers_dark;
   if (!hooks_.system_locale) hooks_.system_locale = system_ui_locale;
   if (!hooks_.is_installed_font) hooks_.is_installed_font = installed_font;
-  context_.tray.emplace();
   context_.kit.on_theme_changed = [this] { kit_dirty_ = true; };
   observer_ = store_->observe([this] { apply(); });
   save_failed_ = store_->on_save_failed([this](const SettingsSaveFailed& e) {

@@ -105,6 +105,8 @@ QWidget* render_theme_preview(const TerminalTheme& theme, const AppContext& cont
     label->setWordWrap(false);
     label->setFont(font);
     label->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+    // Clipped by the box rather than widening the card.
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(label);
   }
   return box;

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
+#include <cmath>
 #include <memory>
 #include <set>
 
@@ -117,6 +119,20 @@ TEST(ThemePicker, BadgeIsSquareWithoutCornerRadius) {
   EXPECT_GT(badge->property("radius").toDouble(), 0.0);
 }
 
+TEST(ThemePicker, LongNamesAreCutAndTheBadgeStaysWhole) {
+  Page page;
+  page.render();
+  page.view->resize(220, 600);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(page.view.get()));
+  QApplication::processEvents();
+  auto* name = ui::find_element<QLabel>(page.view.get(), "terminal-theme-rose-pine-dawn-name");
+  auto* badge = ui::find_element<QLabel>(page.view.get(), "terminal-theme-rose-pine-dawn-badge");
+  ASSERT_TRUE(name && badge);
+  EXPECT_EQ(badge->width(), badge->height());
+  EXPECT_EQ(badge->width(), int(std::lround(1.25 * kit_rem(page.context.kit))));
+  EXPECT_LT(name->width(), name->fontMetrics().horizontalAdvance(name->text()));
+}
+
 TEST(SettingsRuntime, AppliesOnChangeAndReportsFailedSaves) {
   testsupport::TempDir dir;
   auto store = load_settings(dir.path() / "settings.json").store;
@@ -125,6 +141,7 @@ TEST(SettingsRuntime, AppliesOnChangeAndReportsFailedSaves) {
   hooks.system_dark = [] { return false; };
   hooks.notify = [&](const QString& text) { notices.push_back(text); };
   SettingsRuntime runtime(store, hooks);
+  EXPECT_EQ(terminal_theme_in_force(runtime.context()).id, "korvane-light") << "before the first application";
   runtime.apply();
   EXPECT_EQ(qApp->palette().color(QPalette::Window), QColor(Qt::white));
   update_settings(*store, [](AppSettings& s) { s.appearance = Appearance::Dark; });
