@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds into build/ (debug with sanitizers, the configuration the tests use).
-# Extra arguments go to the build step (e.g. a target name).
+# Extra arguments go to the build step (e.g. --target korvane).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${KORVANE_BUILD_DIR:-$root/build}"
