@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "settings/keystroke.h"
+#include "ui/keymap/keystroke.h"
 #include "settings/text_util.h"
 
 namespace korvane::settings {
@@ -181,8 +181,8 @@ void reset_sidebar_widths(AppSettings& s) { s.sidebar_widths = SidebarWidths{}; 
 
 void set_shortcut_binding(Shortcuts& map, std::string_view id, std::string_view default_keystroke,
                           std::string_view recorded) {
-  auto a = parse_keystroke(recorded);
-  auto b = parse_keystroke(default_keystroke);
+  auto a = ui::parse_keystroke(recorded);
+  auto b = ui::parse_keystroke(default_keystroke);
   if (a && b && *a == *b) {
     remove_shortcut(map, id);
   } else {

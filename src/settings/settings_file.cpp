@@ -8,7 +8,7 @@
 #include "settings/highlight_presets.h"
 #include "settings/json_reader.h"
 #include "settings/json_writer.h"
-#include "settings/keystroke.h"
+#include "ui/keymap/keystroke.h"
 #include "settings/store.h"
 #include "settings/text_util.h"
 
@@ -372,7 +372,7 @@ Shortcuts read_shortcuts(Reader& r) {
   for (auto& [key, value] : object.items()) {
     if (value.is_null()) {
       map.emplace_back(key, std::nullopt);
-    } else if (value.is_string() && parse_keystroke(value.get_ref<const std::string&>())) {
+    } else if (value.is_string() && ui::parse_keystroke(value.get_ref<const std::string&>())) {
       map.emplace_back(key, value.get<std::string>());
     }
   }
