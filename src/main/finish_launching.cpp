@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QTimer>
 
-#include "app/actions/main_window.h"
 #include "app/shortcuts/install.h"
 #include "app/startup/data_dir.h"
 #include "app/startup/main_window.h"
@@ -80,7 +79,6 @@ void open_main_window(const workspace::WindowOptions& options, settings::LoadedS
     window.show();
   }
   startup::set_main_window_handle(&window);
-  app::set_main_window(&window);
 }
 
 }  // namespace korvane::app_main

@@ -1,23 +1,17 @@
 #include "app/startup/main_window.h"
 
-#include <QPointer>
 #include <QWidget>
 
+#include "app/actions/main_window.h"
+
+// One handle for the whole program lives in app/actions; these are the start-up's names for it.
 namespace korvane::startup {
-namespace {
-
-QPointer<QWidget>& handle() {
-  static QPointer<QWidget> window;
-  return window;
-}
-
-}  // namespace
 
 void set_main_window_handle(QWidget* window) {
-  if (!handle()) handle() = window;
+  if (!app::main_window()) app::set_main_window(window);
 }
 
-QWidget* main_window_handle() { return handle().data(); }
+QWidget* main_window_handle() { return app::main_window(); }
 
 std::expected<void, std::string> restore_or_show_window(QWidget* window) {
   if (!window || !window->isWindow()) return std::unexpected(std::string("The main window has no native window"));
@@ -30,9 +24,7 @@ std::expected<void, std::string> restore_or_show_window(QWidget* window) {
 
 void activate_main_window(QWidget* window) {
   (void)restore_or_show_window(window);
-  if (!window) return;
-  window->raise();
-  window->activateWindow();
+  app::bring_window_forward(window);
 }
 
 }  // namespace korvane::startup
