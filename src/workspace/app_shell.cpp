@@ -51,9 +51,8 @@ void AppShell::start_settings_runtime() {
     app::shortcuts::install_key_bindings(shortcuts);
   };
   // The tray shows its own failures and brings the window back itself.
-  hooks.update_tray = [](bool close_to_tray, std::string_view locale) -> std::expected<void, std::string> {
+  hooks.update_tray = [](bool close_to_tray, std::string_view locale) {
     app::tray::update_tray(close_to_tray, locale);
-    return {};
   };
   // The same system language as the start-up used.
   hooks.system_locale = [] { return startup::system_ui_language(); };
