@@ -55,6 +55,8 @@ std::expected<void, FileError> write_file_atomically(const std::filesystem::path
   tmp += std::string(tmp_suffix);
   Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
   if (fd.get() < 0) return std::unexpected(FileError{describe(tmp, errno)});
+  // A temporary file left by an earlier crash keeps its old mode through O_TRUNC.
+  if (::fchmod(fd.get(), mode) != 0) return std::unexpected(FileError{describe(tmp, errno)});
   if (!write_all(fd.get(), content) || ::fsync(fd.get()) != 0) {
     int err = errno;
     ::unlink(tmp.c_str());

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Configures and builds into build/ (debug with sanitizers, the configuration the tests use).
-# Extra arguments go to the build step (e.g. a target name).
+# Extra arguments go to the build step (e.g. --target korvane).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${KORVANE_BUILD_DIR:-$root/build}"
-export CCACHE_DIR="${CCACHE_DIR:-$root/.cache/ccache}"
+# The compiler cache lives outside the checkout so that fresh clones (CI) reuse it.
+export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/korvane-ccache}"
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON \
     -DCMAKE_CXX_FLAGS="-O1 -g" >/dev/null

@@ -3,7 +3,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" korvane
+"$root/scripts/build.sh" --target korvane
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "korvane: no display; to start it under a virtual X server run:" >&2
   echo "  xvfb-run -a -s '-screen 0 1920x1080x24' $root/build/korvane" >&2

@@ -1,17 +1,67 @@
 #include "i18n/i18n.h"
 
-// Placeholder until the catalogs land: every lookup misses, so keys show as themselves.
-namespace korvane::i18n {
+#include <QLocale>
+#include <array>
+#include <vector>
 
-std::string_view current_locale() { return "zh-CN"; }
-void set_locale(std::string_view) {}
-std::optional<std::string_view> translate(std::string_view, std::string_view) { return std::nullopt; }
-bool has_translation(std::string_view) { return false; }
-QString localize(std::string_view key) { return QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())); }
-QString localize(std::string_view key, const Args&) { return localize(key); }
-std::string plural_key(std::string_view base, std::uint64_t) { return std::string(base) + ".other"; }
-std::string fill_placeholders(std::string_view text, const Args&) { return std::string(text); }
-std::string join_texts(std::string_view a, std::string_view b) { return std::string(a) + std::string(b); }
-QString join_list(const QStringList& items) { return items.join(", "); }
+namespace korvane::i18n {
+namespace {
+
+QString from_utf8(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// Every catalog text as a QString, converted once on the first lookup through Qt.
+const std::array<std::vector<QString>, kLocaleCount>& shared_texts() {
+  static const auto texts = [] {
+    std::array<std::vector<QString>, kLocaleCount> all;
+    for (std::size_t i = 0; i < kLocaleCount; ++i) {
+      const auto entries = builtin_entries(static_cast<Locale>(i));
+      all[i].reserve(entries.size());
+      for (const auto& entry : entries) all[i].push_back(from_utf8(entry.text));
+    }
+    return all;
+  }();
+  return texts;
+}
+
+}  // namespace
+
+std::string_view current_locale() { return locale_name(current_locale_value()); }
+
+void set_locale(std::string_view name) {
+  const Locale locale = locale_from_name(name);
+  set_current_locale_value(locale);
+  QLocale::setDefault(QLocale(from_utf8(locale_name(locale))));
+}
+
+std::optional<std::string_view> translate(std::string_view locale, std::string_view key) {
+  const auto hit = lookup(locale, key);
+  if (!hit) return std::nullopt;
+  return hit->text;
+}
+
+bool has_translation(std::string_view key) { return catalog_holds(current_locale(), key); }
+
+QString localize(std::string_view key) {
+  const auto hit = lookup(current_locale(), key);
+  if (!hit) return from_utf8(key);
+  return shared_texts()[static_cast<std::size_t>(hit->locale)][hit->index];
+}
+
+QString localize(std::string_view key, const Args& args) {
+  const auto hit = lookup(current_locale(), key);
+  return from_utf8(fill_placeholders(hit ? hit->text : key, args));
+}
+
+std::string plural_key(std::string_view base, std::uint64_t count) {
+  return plural_key_in(current_locale(), base, count);
+}
+
+QString join_list(const QStringList& items) {
+  std::vector<std::string> utf8;
+  utf8.reserve(static_cast<std::size_t>(items.size()));
+  for (const auto& item : items) utf8.push_back(item.toStdString());
+  const std::vector<std::string_view> views(utf8.begin(), utf8.end());
+  return from_utf8(join_list_in(current_locale(), views));
+}
 
 }  // namespace korvane::i18n

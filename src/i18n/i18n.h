@@ -1,23 +1,23 @@
 #pragma once
 
+// The text-by-key operations that views use. The lookup itself (lookup.h) has no Qt;
+// this layer adds the locale in effect and the conversion to QString.
+
+#include "i18n/lookup.h"
+
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 namespace korvane::i18n {
 
-// A placeholder name and its value, e.g. {"count", "3"}.
-using Arg = std::pair<std::string_view, std::string_view>;
-using Args = std::vector<Arg>;
-
 // "zh-CN", "en" or "ja".
 std::string_view current_locale();
-// "en" and "ja" select those; every other name selects "zh-CN".
+// "en" and "ja" select those; every other name selects "zh-CN". Also sets Qt's default
+// locale to the chosen name so that Qt's own texts and number formats follow it.
 void set_locale(std::string_view name);
 
 // The text of `key` in `locale`, its parents, then "zh-CN"; nullopt when found nowhere.
@@ -26,17 +26,14 @@ std::optional<std::string_view> translate(std::string_view locale, std::string_v
 bool has_translation(std::string_view key);
 
 // The text of `key` in the current locale, or the key itself; placeholders are filled
-// only when arguments are given.
+// only when arguments are given. Without arguments a found text is a shared QString
+// built once, so the common path copies nothing.
 QString localize(std::string_view key);
 QString localize(std::string_view key, const Args& args);
 
 // base + ".one" for a count of exactly 1 when the current locale holds it, else ".other".
 std::string plural_key(std::string_view base, std::uint64_t count);
 
-std::string fill_placeholders(std::string_view text, const Args& args);
-
-// Joins two texts, with a space where a CJK ideograph meets an ASCII letter or digit.
-std::string join_texts(std::string_view first, std::string_view second);
 // "A, B and C" in the current locale's words.
 QString join_list(const QStringList& items);
 

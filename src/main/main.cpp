@@ -1,14 +1,36 @@
 #include <QApplication>
-#include <QMainWindow>
+#include <QTimer>
+#include <optional>
 
-#include "ui/element_id.h"
+#include "app/startup/instance_id.h"
+#include "app/startup/launch_options.h"
+#include "cli/hand_over.h"
+#include "main/app_events.h"
+#include "main/finish_launching.h"
+#include "main/launch_args.h"
+#include "main/update_installer.h"
+#include "workspace/main_window.h"
+#include "workspace/window_state.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QMainWindow window;
-  korvane::ui::set_element_id(&window, "main-window");
-  window.setWindowTitle("Korvane");
-  window.resize(1280, 800);
-  window.show();
-  return app.exec();
+  using namespace korvane;
+  const std::vector<std::string> args = app_main::collect_launch_args(argc, argv);
+  std::optional<startup::OpenLink> launch = startup::parse_launch_args(args);
+
+  // A running instance for the same data folder takes the request; this process ends.
+  if (cli::forward_to_running_instance(startup::current_instance_pipe_name(), launch)) return 0;
+
+  app_main::MainWindowSlot main_window;
+  {
+    QApplication app(argc, argv);
+    app_main::AppEvents events;
+    app.installEventFilter(&events);
+    QTimer::singleShot(0, &app, [&] { app_main::on_finish_launching(std::move(launch), main_window); });
+    app.exec();
+    // Every quit writes the window's place, also when the window was hidden.
+    if (main_window) workspace::save_window_state(*main_window, app_main::window_state_path());
+    main_window.reset();
+  }
+  app_main::start_update_installer();
+  return 0;
 }

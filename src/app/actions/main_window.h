@@ -1,0 +1,19 @@
+#pragma once
+
+class QWidget;
+
+namespace korvane::app {
+
+// The application's main window, once it has opened (null before, and after it is gone).
+void set_main_window(QWidget* window);
+QWidget* main_window();
+
+// Shows the window (restored when minimised, visible again when hidden into the tray),
+// then raises and activates it.
+void bring_window_forward(QWidget* window);
+
+// What the show-or-hide hotkey does: the active main window is put away, any other is
+// brought forward.
+void toggle_window(QWidget* window);
+
+}  // namespace korvane::app

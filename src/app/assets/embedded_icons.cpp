@@ -1,0 +1,154 @@
+#include "app/assets/embedded_icons.h"
+
+#include <QResource>
+#include <array>
+#include <mutex>
+#include <string>
+
+// Resources of a static library must be registered by hand.
+static void init_korvane_icons() { Q_INIT_RESOURCE(korvane_icons); }
+
+namespace korvane::app::assets {
+namespace {
+
+// In the order the set lists them.
+constexpr std::array<std::string_view, 98> kNames{
+    "server",
+    "gpu",
+    "layers",
+    "log-out",
+    "chevrons-down-up",
+    "terminal",
+    "upload",
+    "download",
+    "import",
+    "share",
+    "trash",
+    "pencil",
+    "refresh-cw",
+    "plug",
+    "unplug",
+    "folder-tree",
+    "folder-plus",
+    "folder-code",
+    "eraser",
+    "clipboard-paste",
+    "clipboard-copy",
+    "house",
+    "folder-up",
+    "folder-root",
+    "link",
+    "locate-fixed",
+    "scroll-text",
+    "folder-symlink",
+    "file-symlink",
+    "file-plus",
+    "bookmark",
+    "square-pen",
+    "settings",
+    "palette",
+    "square-terminal",
+    "circle-minus",
+    "play",
+    "square",
+    "arrow-left-right",
+    "arrow-right-to-line",
+    "arrow-left-to-line",
+    "laptop",
+    "lock",
+    "circle-alert",
+    "target",
+    "key-round",
+    "rectangle-ellipsis",
+    "file-key",
+    "user-round-key",
+    "circle-arrow-up",
+    "code-xml",
+    "rotate-ccw-clock",
+    "activity",
+    "monitor",
+    "app-window",
+    "keyboard",
+    "rotate-ccw",
+    "network",
+    "boxes",
+    "ship-wheel",
+    "radio-tower",
+    "megaphone",
+    "send",
+    "arrow-down-left",
+    "arrow-up-right",
+    "list-filter",
+    "layout-list",
+    "circle-stop",
+    "octagon-x",
+    "server-cog",
+    "rotate-cw",
+    "circle-check",
+    "ban",
+    "circle-dot",
+    "file-text",
+    "file-pen-line",
+    "save",
+    "eye",
+    "eye-off",
+    "zoom-in",
+    "zoom-out",
+    "zap",
+    "external-link",
+    "highlighter",
+    "grip-vertical",
+    "file-search",
+    "square-dashed-text",
+    "copy-plus",
+    "cloud-sync",
+    "bot-message-square",
+    "hand",
+    "shield-check",
+    "shield-alert",
+    "smartphone",
+    "tablet-smartphone",
+    "gift",
+    "sparkles",
+    "rocket",
+};
+
+constexpr std::string_view kPrefix = "icons/";
+constexpr std::string_view kSuffix = ".svg";
+constexpr std::size_t kShortest = 13, kLongest = 29;
+
+bool in_set(std::string_view path) {
+  if (path.size() < kShortest || path.size() > kLongest) return false;
+  if (!path.starts_with(kPrefix) || !path.ends_with(kSuffix)) return false;
+  const auto name = path.substr(kPrefix.size(), path.size() - kPrefix.size() - kSuffix.size());
+  for (auto n : kNames)
+    if (n == name) return true;
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::string_view> load_embedded_icon(std::string_view path) {
+  if (!in_set(path)) return std::nullopt;
+  static std::once_flag once;
+  std::call_once(once, init_korvane_icons);
+  // Stored without compression, so the resource's data is the document itself.
+  const QResource resource(QStringLiteral(":/korvane/") + QString::fromLatin1(path.data(), path.size()));
+  if (!resource.isValid() || resource.compressionAlgorithm() != QResource::NoCompression) return std::nullopt;
+  return std::string_view(reinterpret_cast<const char*>(resource.data()), static_cast<std::size_t>(resource.size()));
+}
+
+std::vector<std::string_view> list_embedded_icons(std::string_view prefix) {
+  // The paths live as long as the program: built once from the names.
+  static const auto paths = [] {
+    std::vector<std::string> all;
+    for (auto n : kNames) all.push_back(std::string(kPrefix) + std::string(n) + std::string(kSuffix));
+    return all;
+  }();
+  std::vector<std::string_view> result;
+  for (const auto& p : paths)
+    if (std::string_view(p).starts_with(prefix)) result.push_back(p);
+  return result;
+}
+
+}  // namespace korvane::app::assets

@@ -1,0 +1,236 @@
+#include "app/tray/tray.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QIcon>
+#include <QMenu>
+#include <QPixmap>
+#include <QPointer>
+#include <QSvgRenderer>
+#include <QPainter>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
+#include <expected>
+#include <memory>
+
+#include "app/actions/action_binding.h"
+#include "app/actions/close_guard.h"
+#include "app/actions/main_window.h"
+#include "app/assets/embedded_icons.h"
+#include "i18n/i18n.h"
+
+namespace korvane::app::tray {
+namespace {
+
+enum class TrayEvent { Show, Quit };
+
+// The icon with its menu and the one-slot mailbox of what the user chose.
+struct TrayIconState {
+  std::unique_ptr<QMenu> menu;
+  std::unique_ptr<QSystemTrayIcon> icon;
+  std::optional<TrayEvent> pending;
+};
+
+// One per application. It goes with the main window, while the application still stands:
+// an icon or menu released after the application's platform is gone would crash.
+class Tray final : public QObject {
+ public:
+  explicit Tray(QWidget* main) : QObject(main), window(main) {
+    poll.setInterval(100);
+    connect(&poll, &QTimer::timeout, this, [this] { poll_events(); });
+    poll.start();
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { icon.reset(); });
+  }
+  ~Tray() override;
+
+  void poll_events();
+
+  QPointer<QWidget> window;
+  std::optional<QString> last_error;
+  std::optional<bool> applied_close_to_tray;
+  QString applied_locale;
+  QTimer poll;
+  std::unique_ptr<TrayIconState> icon;
+};
+
+QPointer<Tray>& tray_slot() {
+  static QPointer<Tray> tray;
+  return tray;
+}
+
+Tray::~Tray() {
+  if (tray_slot() == this) tray_slot() = nullptr;
+}
+
+std::optional<WindowPlaceSaver>& saver_slot() {
+  static std::optional<WindowPlaceSaver> saver;
+  return saver;
+}
+
+ErrorNotifier& notifier_slot() {
+  static ErrorNotifier notifier;
+  return notifier;
+}
+
+QString text_in(std::string_view locale, std::string_view key) {
+  const auto text = i18n::translate(locale, key).value_or(key);
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QIcon product_icon(QWidget* window) {
+  if (window && !window->windowIcon().isNull()) return window->windowIcon();
+  if (!QApplication::windowIcon().isNull()) return QApplication::windowIcon();
+  const auto svg = assets::load_embedded_icon("icons/square-terminal.svg");
+  if (!svg) return {};
+  QSvgRenderer renderer(QByteArray::fromRawData(svg->data(), static_cast<qsizetype>(svg->size())));
+  QPixmap pixmap(32, 32);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  renderer.render(&painter);
+  return QIcon(pixmap);
+}
+
+std::expected<std::unique_ptr<TrayIconState>, QString> create_tray_icon(QWidget* window, const QString& show_text,
+                                                                        const QString& quit_text) {
+  if (!window) return std::unexpected(QString(kTrayWindowClosed));
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) return std::unexpected(QString(kNoSystemTray));
+  auto state = std::make_unique<TrayIconState>();
+  auto* raw = state.get();
+  state->menu = std::make_unique<QMenu>();
+  auto* show = state->menu->addAction(show_text);
+  auto* quit = state->menu->addAction(quit_text);
+  state->menu->setDefaultAction(show);
+  QObject::connect(show, &QAction::triggered, [raw] { raw->pending = TrayEvent::Show; });
+  QObject::connect(quit, &QAction::triggered, [raw] { raw->pending = TrayEvent::Quit; });
+  state->icon = std::make_unique<QSystemTrayIcon>(product_icon(window));
+  state->icon->setToolTip(QStringLiteral("Korvane"));
+  state->icon->setContextMenu(state->menu.get());
+  QObject::connect(state->icon.get(), &QSystemTrayIcon::activated, [raw](QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::Trigger) raw->pending = TrayEvent::Show;
+  });
+  state->icon->show();
+  if (!state->icon->isVisible()) return std::unexpected(QString(kTrayNotShown));
+  return state;
+}
+
+void show_without_activating(QWidget* window) {
+  if (!window) return;
+  if (window->isMinimized()) window->showNormal();
+  else window->show();
+}
+
+}  // namespace
+
+void Tray::poll_events() {
+  if (!icon || !icon->pending) return;
+  const auto event = *std::exchange(icon->pending, std::nullopt);
+  // Every choice brings the window forward first, so that a question of the workspace
+  // before quitting shows in a visible window.
+  dispatch(ActionId::ShowApp);
+  if (event == TrayEvent::Quit) dispatch(ActionId::Quit);
+}
+
+void set_error_notifier(ErrorNotifier notifier) { notifier_slot() = std::move(notifier); }
+
+void install_tray(QWidget* window) {
+  if (tray_slot()) return;
+  tray_slot() = new Tray(window);
+}
+
+void update_tray(bool close_to_tray, std::string_view locale) {
+  auto* tray = tray_slot().data();
+  if (!tray) return;
+  const auto locale_text = QString::fromUtf8(locale.data(), static_cast<qsizetype>(locale.size()));
+  if (tray->applied_close_to_tray == close_to_tray && tray->applied_locale == locale_text) return;
+  tray->applied_close_to_tray = close_to_tray;
+  tray->applied_locale = locale_text;
+  tray->icon.reset();
+  if (!close_to_tray) {
+    show_without_activating(tray->window);
+    tray->last_error.reset();
+    return;
+  }
+  auto created = create_tray_icon(tray->window, text_in(locale, "app.tray.show"), text_in(locale, "app.tray.quit"));
+  if (created) {
+    tray->icon = std::move(*created);
+    tray->last_error.reset();
+    return;
+  }
+  tray->last_error = created.error();
+  bring_window_forward(tray->window);
+  notify_tray_failed(tray->window, created.error());
+}
+
+namespace {
+
+class CloseHandler final : public QObject {
+ public:
+  explicit CloseHandler(QWidget* window) : QObject(window) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Close) return false;
+    auto* window = qobject_cast<QWidget*>(watched);
+    if (!window || on_main_window_should_close(window)) return false;
+    event->ignore();
+    return true;
+  }
+};
+
+}  // namespace
+
+void install_main_window_close_handler(QWidget* window, WindowPlaceSaver saver) {
+  saver_slot() = std::move(saver);
+  for (auto* child : window->children())
+    if (dynamic_cast<CloseHandler*>(child)) {
+      window->removeEventFilter(child);
+      child->deleteLater();
+    }
+  window->installEventFilter(new CloseHandler(window));
+}
+
+bool on_main_window_should_close(QWidget* window) {
+  if (saver_slot()) (*saver_slot())(window);
+  // On the way out every window closes; the quit itself asked the workspace already.
+  if (quit_requested()) return true;
+  auto* tray = tray_slot().data();
+  if (tray && tray->applied_close_to_tray == true) {
+    QString error;
+    if (!tray->icon) {
+      error = tray->last_error.value_or(QString(kTrayUnavailable));
+    } else if (!tray->window) {
+      error = kTrayWindowClosed;
+    } else {
+      if (!tray->icon->icon->isVisible()) tray->icon->icon->show();
+      if (tray->icon->icon->isVisible()) {
+        window->hide();
+        return false;
+      }
+      error = kTrayNotShown;
+    }
+    notify_tray_failed(window, error);
+    return false;
+  }
+  if (const auto* guard = close_guard()) return !(*guard)(window);
+  return true;
+}
+
+void notify_tray_failed(QWidget* window, const QString& error) {
+  const auto text = i18n::localize("app.tray.failed", {{"error", error.toStdString()}});
+  QPointer<QWidget> target = window;
+  QTimer::singleShot(0, QCoreApplication::instance(), [target, text] {
+    if (!target) return;
+    if (notifier_slot()) notifier_slot()(target.data(), text);
+    else std::fprintf(stderr, "korvane: %s\n", text.toUtf8().constData());
+  });
+}
+
+TrayStatus tray_status() {
+  const auto* tray = tray_slot().data();
+  if (!tray) return {};
+  return {true, tray->applied_close_to_tray, tray->applied_locale, tray->last_error, tray->icon != nullptr};
+}
+
+}  // namespace korvane::app::tray

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+class QWidget;
+
+namespace korvane::app::tray {
+
+// Saves the main window's place ("window.json") on every close request.
+using WindowPlaceSaver = std::function<void(QWidget* window)>;
+
+// Shows an error notification in the main window; the workspace's toasts plug in here.
+// Without one the text goes to the standard error stream.
+using ErrorNotifier = std::function<void(QWidget* window, const QString& text)>;
+void set_error_notifier(ErrorNotifier notifier);
+
+// Once, by the application shell, after it titles the window: the tray record with its
+// 100 ms poll and its quit hook, dropped with the window. No icon yet.
+void install_tray(QWidget* window);
+
+// Brings the tray in line with the close-to-tray setting and the interface language
+// ("en", "ja" or "zh-CN"); nothing when both are as last applied.
+void update_tray(bool close_to_tray, std::string_view locale);
+
+// Right after install_tray: on each close request the saver runs, then the window
+// hides into the tray (with the setting on) or asks the workspace's close guard.
+void install_main_window_close_handler(QWidget* window, WindowPlaceSaver saver);
+
+// True lets the window close.
+bool on_main_window_should_close(QWidget* window);
+
+// "app.tray.failed" with the error, pushed after the current update.
+void notify_tray_failed(QWidget* window, const QString& error);
+
+// What the tray knows, for the settings and for tests.
+struct TrayStatus {
+  bool installed = false;
+  std::optional<bool> applied_close_to_tray;
+  QString applied_locale;
+  std::optional<QString> last_error;
+  bool icon = false;
+};
+TrayStatus tray_status();
+
+// The texts of the tray's own failures.
+inline constexpr char kTrayUnavailable[] = "Tray is unavailable";
+inline constexpr char kNoSystemTray[] = "The desktop offers no system tray";
+inline constexpr char kTrayNotShown[] = "The desktop did not show the tray icon";
+inline constexpr char kTrayWindowClosed[] = "The tray window was closed";
+
+}  // namespace korvane::app::tray

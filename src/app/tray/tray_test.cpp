@@ -1,0 +1,122 @@
+#include "app/tray/tray.h"
+
+#include <gtest/gtest.h>
+
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QWidget>
+
+#include "app/actions/close_guard.h"
+#include "i18n/i18n.h"
+
+namespace korvane::app::tray {
+namespace {
+
+struct Notice {
+  QWidget* window;
+  QString text;
+  bool operator==(const Notice&) const = default;
+};
+
+QString failed_text(const char* error) { return i18n::localize("app.tray.failed", {{"error", error}}); }
+
+// The tray record lives as long as the application, so these run in order on one window.
+class TrayTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { window = new QWidget(); }
+  static void TearDownTestSuite() {
+    delete window;
+    window = nullptr;
+  }
+  void SetUp() override {
+    notices.clear();
+    set_error_notifier([this](QWidget* w, const QString& text) { notices.push_back({w, text}); });
+  }
+  static QWidget* window;
+  std::vector<Notice> notices;
+};
+QWidget* TrayTest::window = nullptr;
+
+TEST_F(TrayTest, UpdateBeforeInstallDoesNothing) {
+  update_tray(true, "en");
+  QTest::qWait(10);
+  EXPECT_FALSE(tray_status().installed);
+  EXPECT_TRUE(notices.empty());
+}
+
+TEST_F(TrayTest, WithoutASystemTrayTheWindowStaysAndSaysWhy) {
+  ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());  // the offscreen platform has none
+  int saves = 0;
+  install_tray(window);
+  install_main_window_close_handler(window, [&](QWidget* w) {
+    EXPECT_EQ(w, window);
+    ++saves;
+  });
+  EXPECT_FALSE(tray_status().applied_close_to_tray.has_value());
+
+  window->hide();
+  update_tray(true, "en");
+  EXPECT_TRUE(window->isVisible());  // a hidden window comes back when the tray fails
+  EXPECT_TRUE(notices.empty());      // pushed after the current update
+  QTest::qWait(10);
+  EXPECT_EQ(notices, (std::vector<Notice>{{window, failed_text(kNoSystemTray)}}));
+  const auto status = tray_status();
+  EXPECT_EQ(status.applied_close_to_tray, true);
+  EXPECT_EQ(status.applied_locale, "en");
+  EXPECT_EQ(status.last_error, QString(kNoSystemTray));
+  EXPECT_FALSE(status.icon);
+
+  update_tray(true, "en");  // unchanged: no new attempt
+  QTest::qWait(10);
+  EXPECT_EQ(notices.size(), 1u);
+
+  // Closing with the setting on cannot hide into a tray: the window stays, and says why.
+  EXPECT_FALSE(window->close());
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(saves, 1);
+  QTest::qWait(10);
+  EXPECT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices.back().text, failed_text(kNoSystemTray));
+
+  update_tray(true, "ja");  // another language: another attempt
+  QTest::qWait(10);
+  EXPECT_EQ(notices.size(), 3u);
+  EXPECT_EQ(tray_status().applied_locale, "ja");
+}
+
+TEST_F(TrayTest, WithTheSettingOffClosingAsksTheWorkspace) {
+  update_tray(false, "ja");
+  EXPECT_FALSE(tray_status().last_error.has_value());
+  std::vector<QWidget*> asked;
+  bool take_over = true;
+  set_close_guard([&](QWidget* w) {
+    asked.push_back(w);
+    return take_over;
+  });
+  EXPECT_FALSE(window->close());
+  EXPECT_TRUE(window->isVisible());
+  take_over = false;
+  EXPECT_TRUE(window->close());
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(asked, (std::vector<QWidget*>{window, window}));
+  clear_close_guard();
+  window->show();
+  EXPECT_TRUE(window->close());
+  QTest::qWait(10);
+  EXPECT_TRUE(notices.empty());
+}
+
+TEST_F(TrayTest, OnTheWayOutTheWindowCloses) {
+  update_tray(true, "en");
+  window->show();
+  EXPECT_FALSE(window->close());
+  int quits = 0;
+  set_quit_routine([&] { ++quits; });
+  quit_application();
+  EXPECT_EQ(quits, 1);
+  EXPECT_TRUE(window->close());
+  set_quit_routine([] { QCoreApplication::quit(); });
+}
+
+}  // namespace
+}  // namespace korvane::app::tray

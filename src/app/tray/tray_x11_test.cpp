@@ -1,0 +1,131 @@
+// The tray icon against a real X display with a system tray manager: Xvfb, and a minimal
+// manager that owns the tray selection as a desktop panel does.
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QWidget>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/actions/close_guard.h"
+#include "app/actions/main_window.h"
+#include "app/shortcuts/install.h"
+#include "app/system_hotkey/x11_test_server.h"
+#include "app/tray/tray.h"
+
+namespace korvane::app::tray {
+namespace {
+
+class TrayManager {
+ public:
+  explicit TrayManager(const std::string& display) : c_(xcb_connect(display.c_str(), nullptr)) {
+    auto* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+    window_ = xcb_generate_id(c_);
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, 0, nullptr);
+    const char name[] = "_NET_SYSTEM_TRAY_S0";
+    auto* reply = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, std::strlen(name), name), nullptr);
+    const auto selection = reply->atom;
+    std::free(reply);
+    xcb_set_selection_owner(c_, window_, selection, XCB_CURRENT_TIME);
+    auto* manager = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, 7, "MANAGER"), nullptr);
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = screen->root;
+    event.type = manager->atom;
+    event.data.data32[0] = XCB_CURRENT_TIME;
+    event.data.data32[1] = selection;
+    event.data.data32[2] = window_;
+    std::free(manager);
+    xcb_send_event(c_, 0, screen->root, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&event));
+    std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+  }
+  ~TrayManager() { xcb_disconnect(c_); }
+
+ private:
+  xcb_connection_t* c_;
+  xcb_window_t window_;
+};
+
+QMenu* tray_menu() {
+  for (auto* w : QApplication::topLevelWidgets())
+    if (auto* menu = qobject_cast<QMenu*>(w); menu && menu->actions().size() == 2) return menu;
+  return nullptr;
+}
+
+bool wait_for(const std::function<bool()>& done) {
+  for (int i = 0; i < 100 && !done(); ++i) QTest::qWait(20);
+  return done();
+}
+
+TEST(TrayOnX11, HidesIntoTheTrayAndItsMenuShowsOrQuits) {
+  ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable());
+  QWidget window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  set_main_window(&window);
+  shortcuts::init_shortcuts();
+  int quits = 0, saves = 0;
+  set_quit_routine([&] { ++quits; });
+  std::vector<QString> notices;
+  set_error_notifier([&](QWidget*, const QString& text) { notices.push_back(text); });
+
+  install_tray(&window);
+  install_main_window_close_handler(&window, [&](QWidget*) { ++saves; });
+  update_tray(true, "en");
+  ASSERT_TRUE(tray_status().icon);
+  EXPECT_FALSE(tray_status().last_error.has_value());
+
+  EXPECT_FALSE(window.close());
+  EXPECT_FALSE(window.isVisible());  // hidden into the tray
+  EXPECT_EQ(saves, 1);
+
+  auto* menu = tray_menu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->defaultAction(), menu->actions()[0]);
+  menu->actions()[0]->trigger();
+  EXPECT_TRUE(wait_for([&] { return window.isVisible(); }));
+  EXPECT_EQ(quits, 0);
+
+  update_tray(true, "ja");  // a new language builds a new menu
+  QTest::qWait(10);
+  menu = tray_menu();
+  ASSERT_NE(menu, nullptr);
+  window.hide();
+  menu->actions()[1]->trigger();
+  EXPECT_TRUE(wait_for([&] { return quits == 1; }));
+  EXPECT_TRUE(wait_for([&] { return window.isVisible(); }));  // brought forward before quitting
+
+  set_quit_routine([] { QCoreApplication::quit(); });
+  window.hide();
+  update_tray(false, "ja");
+  EXPECT_FALSE(tray_status().icon);
+  EXPECT_TRUE(window.isVisible());  // turning the setting off shows the window again
+  QTest::qWait(10);
+  EXPECT_TRUE(notices.empty());
+  set_main_window(nullptr);
+}
+
+}  // namespace
+}  // namespace korvane::app::tray
+
+int main(int argc, char** argv) {
+  korvane::app::hotkey::x11_test::Xvfb server;
+  if (!server.running()) {
+    std::fprintf(stderr, "Xvfb did not start\n");
+    return 1;
+  }
+  ::setenv("DISPLAY", server.display().c_str(), 1);
+  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");  // the X11 tray protocol, not a desktop bus
+  korvane::app::tray::TrayManager manager(server.display());
+  QApplication app(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,185 @@
+#include "cli/cli_server.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+
+#include "app/startup/instance_id.h"
+#include "cli/frame.h"
+#include "cli/hand_over.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/temp_dir.h"
+
+namespace korvane::cli {
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A runtime folder of its own, so that no real instance is reached.
+class InstanceSocket : public testing::Test {
+ protected:
+  testsupport::TempDir runtime_{"korvane-runtime"};
+  testsupport::ScopedEnv env_{"XDG_RUNTIME_DIR", runtime_.path().string()};
+  std::string socket_ = startup::instance_pipe_name("/some/data folder");
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int activations_ = 0;
+
+  std::unique_ptr<CliServer> start_server() {
+    auto server = CliServer::start(socket_, [this] {
+      std::lock_guard lock(mutex_);
+      ++activations_;
+      changed_.notify_all();
+    });
+    EXPECT_TRUE(server) << server.error().message;
+    return server ? std::move(*server) : nullptr;
+  }
+
+  bool wait_for_activations(int count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 5s, [&] { return activations_ >= count; });
+  }
+};
+
+TEST_F(InstanceSocket, SecondStartHandsItsRequestOver) {
+  EXPECT_FALSE(forward_to_running_instance(socket_, std::nullopt));  // nobody runs yet
+
+  auto server = start_server();
+  ASSERT_TRUE(server);
+  struct stat st {};
+  ASSERT_EQ(::stat(fs::path(socket_).parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  startup::OpenLink link{"ssh://srv", "Build 7", std::nullopt};
+  EXPECT_TRUE(forward_to_running_instance(socket_, link));
+  EXPECT_TRUE(forward_to_running_instance(socket_, std::nullopt));
+  ASSERT_TRUE(wait_for_activations(2));
+  auto taken = server->take_launch_requests();
+  ASSERT_TRUE(taken);
+  ASSERT_EQ(taken->size(), 1u);
+  EXPECT_EQ(taken->front(), link);
+
+  // Another process for the same folder cannot serve it while this one does.
+  auto second = CliServer::start(socket_, [] {});
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().kind, SocketError::Kind::AddressInUse);
+  EXPECT_TRUE(forward_to_running_instance(socket_, std::nullopt));  // the first still serves
+
+  server.reset();
+  EXPECT_FALSE(fs::exists(socket_));
+  EXPECT_FALSE(forward_to_running_instance(socket_, std::nullopt));
+}
+
+TEST_F(InstanceSocket, SocketLeftByACrashDoesNotBlockTheNextStart) {
+  ASSERT_TRUE(prepare_private_dir(fs::path(socket_).parent_path()));
+  {
+    // Bound and never unlinked, as after a crash: connecting is refused.
+    UniqueFd dead(::socket(AF_UNIX, SOCK_STREAM, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(dead.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  }
+  ASSERT_TRUE(fs::exists(socket_));
+  EXPECT_FALSE(forward_to_running_instance(socket_, std::nullopt));
+
+  auto server = start_server();
+  ASSERT_TRUE(server);
+  EXPECT_TRUE(forward_to_running_instance(socket_, std::nullopt));
+  EXPECT_TRUE(wait_for_activations(1));
+}
+
+TEST_F(InstanceSocket, FolderThatIsNotPrivateIsNotTrusted) {
+  auto server = start_server();
+  ASSERT_TRUE(server);
+  const fs::path dir = fs::path(socket_).parent_path();
+
+  ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+  EXPECT_FALSE(forward_to_running_instance(socket_, std::nullopt));
+  // The server side closes its own folder again.
+  ASSERT_TRUE(prepare_private_dir(dir));
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  // A folder reached through a symbolic link is not the private folder itself.
+  const fs::path link = runtime_.path() / "elsewhere";
+  fs::create_directory_symlink(dir, link);
+  EXPECT_FALSE(forward_to_running_instance((link / fs::path(socket_).filename()).string(), std::nullopt));
+  EXPECT_EQ(activations_, 0);
+}
+
+TEST_F(InstanceSocket, AnotherUserCannotReachTheSocket) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  // Only the socket's own folder keeps others out here.
+  ASSERT_EQ(::chmod(runtime_.path().c_str(), 0755), 0);
+  auto server = start_server();
+  ASSERT_TRUE(server);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_.c_str(), sizeof address.sun_path - 1);
+    const bool raw = ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    const bool checked = connect_instance_socket(socket_).has_value();
+    ::_exit(raw || checked ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(activations_, 0);
+}
+
+TEST_F(InstanceSocket, SilentInstanceIsReportedAfterTwoSeconds) {
+  ASSERT_TRUE(prepare_private_dir(fs::path(socket_).parent_path()));
+  auto listener = InstanceListener::listen(socket_);
+  ASSERT_TRUE(listener);
+  std::atomic<bool> done = false;
+  std::thread silent([&] {
+    // Takes the connection and never answers.
+    UniqueFd held(::accept(listener->fd(), nullptr, nullptr));
+    while (!done) std::this_thread::sleep_for(10ms);
+  });
+  testing::internal::CaptureStderr();
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_TRUE(forward_to_running_instance(socket_, startup::OpenLink{"ssh://srv", {}, {}}));
+  const auto waited = std::chrono::steady_clock::now() - started;
+  const std::string err = testing::internal::GetCapturedStderr();
+  done = true;
+  silent.join();
+  EXPECT_GE(waited, 1900ms);
+  EXPECT_NE(err.find("korvane: the running instance did not answer"), std::string::npos) << err;
+}
+
+TEST_F(InstanceSocket, ConnectionsThatSendNothingCostOnlyThemselves) {
+  auto server = start_server();
+  ASSERT_TRUE(server);
+  auto idle = connect_instance_socket(socket_);  // connects and never sends
+  ASSERT_TRUE(idle);
+  auto output_first = connect_instance_socket(socket_);
+  ASSERT_TRUE(output_first);
+  ASSERT_TRUE(write_cli_data_frame(output_first->get(), 0, "x"));
+  FrameReader reader(output_first->get());
+  auto reply = reader.read_frame();  // closed without a reply
+  ASSERT_TRUE(reply);
+  EXPECT_FALSE(*reply);
+
+  EXPECT_TRUE(forward_to_running_instance(socket_, std::nullopt));
+  EXPECT_TRUE(wait_for_activations(1));
+}
+
+}  // namespace
+}  // namespace korvane::cli

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvane::cli {
+
+// The largest payload of one frame.
+inline constexpr std::size_t kMaxFramePayload = 16 * 1024 * 1024;
+
+enum class FrameKind : char { Json = 'J', Stdout = '1', Stderr = '2' };
+
+struct CliFrame {
+  FrameKind kind;
+  std::vector<std::uint8_t> payload;
+};
+
+struct FrameError {
+  enum class Kind { InvalidData, InvalidInput, UnexpectedEof, Io };
+  Kind kind;
+  std::string message;  // "unknown frame", "frame too large", or the system's text
+};
+
+// Reads frames from a socket through an 8 KiB buffer. Not thread-safe: one reader per
+// connection.
+class FrameReader {
+ public:
+  explicit FrameReader(int fd) : fd_(fd) {}
+  // A frame; none when the peer closed cleanly before the first byte of a frame.
+  std::expected<std::optional<CliFrame>, FrameError> read_frame();
+
+ private:
+  // Fills `out` completely; false at a clean end before any byte.
+  std::expected<bool, FrameError> read_exact(std::uint8_t* out, std::size_t size);
+
+  int fd_;
+  std::uint8_t buffer_[8192];
+  std::size_t pos_ = 0;
+  std::size_t len_ = 0;
+};
+
+// The five header bytes: the tag and the big-endian length.
+std::string frame_header(FrameKind kind, std::uint32_t length);
+
+// Writes one whole frame, header then payload; refuses oversized payloads before writing.
+std::expected<void, FrameError> write_cli_json_frame(int fd, std::string_view json);
+// `stream` 0 is standard output ("1"), 1 is standard error ("2").
+std::expected<void, FrameError> write_cli_data_frame(int fd, int stream, std::string_view bytes);
+
+}  // namespace korvane::cli

@@ -1,0 +1,57 @@
+#include "cli/hand_over.h"
+
+#include <chrono>
+#include <cstdio>
+#include <expected>
+#include <future>
+#include <memory>
+#include <system_error>
+#include <thread>
+
+#include "base/thread_name.h"
+#include "cli/frame.h"
+#include "cli/instance_socket.h"
+#include "cli/request.h"
+
+namespace korvane::cli {
+namespace {
+
+using Outcome = std::expected<void, std::string>;
+
+Outcome exchange(int fd, const std::optional<startup::OpenLink>& open) {
+  const std::string request = encode_activate_request(open);
+  if (auto written = write_cli_json_frame(fd, request); !written) return std::unexpected(written.error().message);
+  FrameReader reader(fd);
+  // Any answer, even a clean close, means the instance took the request.
+  if (auto answer = reader.read_frame(); !answer) return std::unexpected(answer.error().message);
+  return {};
+}
+
+void report(const char* what) { std::fprintf(stderr, "korvane: %s\n", what); }
+
+}  // namespace
+
+bool forward_to_running_instance(const std::string& socket_path, std::optional<startup::OpenLink> open) {
+  auto connection = connect_instance_socket(socket_path);
+  if (!connection) return false;
+
+  auto promise = std::make_shared<std::promise<Outcome>>();
+  std::future<Outcome> answer = promise->get_future();
+  try {
+    std::thread([fd = std::move(*connection), open = std::move(open), promise]() mutable {
+      base::set_thread_name("activate");
+      promise->set_value(exchange(fd.get(), open));
+    }).detach();
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "korvane: could not hand the request to the running instance: %s\n", e.what());
+    return true;
+  }
+  if (answer.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+    report("the running instance did not answer within 2 seconds; the request may not have been opened");
+  } else if (auto outcome = answer.get(); !outcome) {
+    std::fprintf(stderr, "korvane: the running instance did not take the request: %s\n", outcome.error().c_str());
+  }
+  return true;
+}
+
+}  // namespace korvane::cli

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/startup/open_link.h"
+
+namespace korvane::cli {
+
+// Hands the launch request to the instance that serves `socket_path`. False when no
+// trusted instance could be reached (then this process starts its own window); true
+// once one was, whatever the exchange then gives. Sends on the thread
+// "korvane-activate" and waits at most 2 s; a request that gets no answer is reported
+// on standard error, not dropped silently.
+bool forward_to_running_instance(const std::string& socket_path, std::optional<startup::OpenLink> open);
+
+}  // namespace korvane::cli

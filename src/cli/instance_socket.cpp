@@ -1,0 +1,162 @@
+#include "cli/instance_socket.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace korvane::cli {
+namespace fs = std::filesystem;
+namespace {
+
+SocketError os_error(int code, const std::string& what, SocketError::Kind kind = SocketError::Kind::Other) {
+  return {kind, code, what + ": " + std::strerror(code)};
+}
+
+std::expected<sockaddr_un, SocketError> socket_address(const fs::path& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string text = path.string();
+  if (text.size() >= sizeof address.sun_path) return std::unexpected(os_error(ENAMETOOLONG, text));
+  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+  return address;
+}
+
+fs::path lock_path_for(const fs::path& socket_path) {
+  fs::path lock = socket_path;
+  lock += ".lock";
+  return lock;
+}
+
+// A non-blocking connect to a Unix socket finishes at once, or fails like this when the
+// listener's backlog is full.
+bool connect_would_block(int err) { return err == EAGAIN || err == EWOULDBLOCK; }
+
+}  // namespace
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) {
+    reset();
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+int UniqueFd::release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+void UniqueFd::reset() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+std::expected<void, SocketError> check_private_dir(const fs::path& dir) {
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0) return std::unexpected(os_error(errno, dir.string()));
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+    return std::unexpected(SocketError{SocketError::Kind::NotPrivate, EPERM,
+                                       dir.string() + ": not a private folder of this user"});
+  return {};
+}
+
+std::expected<void, SocketError> prepare_private_dir(const fs::path& dir) {
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(os_error(errno, dir.string()));
+  // Our own folder that others may enter is closed again; anyone else's is refused.
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
+    ::chmod(dir.c_str(), 0700);
+  return check_private_dir(dir);
+}
+
+std::expected<uid_t, SocketError> peer_uid(int fd) {
+  ucred cred{};
+  socklen_t size = sizeof cred;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0)
+    return std::unexpected(os_error(errno, "SO_PEERCRED"));
+  return cred.uid;
+}
+
+InstanceListener::~InstanceListener() {
+  // Remove the name only while still holding the lock, so a successor's socket survives.
+  if (socket_ && lock_) ::unlink(path_.c_str());
+}
+
+std::expected<InstanceListener, SocketError> InstanceListener::listen(const fs::path& socket_path) {
+  if (auto dir = prepare_private_dir(socket_path.parent_path()); !dir) return std::unexpected(dir.error());
+  auto address = socket_address(socket_path);
+  if (!address) return std::unexpected(address.error());
+
+  InstanceListener listener;
+  listener.path_ = socket_path;
+  const fs::path lock_path = lock_path_for(socket_path);
+  listener.lock_ = UniqueFd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!listener.lock_) return std::unexpected(os_error(errno, lock_path.string()));
+  if (::flock(listener.lock_.get(), LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    return std::unexpected(os_error(err, socket_path.string(),
+                                    err == EWOULDBLOCK ? SocketError::Kind::AddressInUse : SocketError::Kind::Other));
+  }
+  // Whoever held the lock before has ended: what is left at the name is dead.
+  ::unlink(socket_path.c_str());
+
+  listener.socket_ = UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!listener.socket_) return std::unexpected(os_error(errno, "socket"));
+  if (::bind(listener.socket_.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
+    const int err = errno;
+    listener.socket_.reset();
+    return std::unexpected(os_error(err, socket_path.string(),
+                                    err == EADDRINUSE ? SocketError::Kind::AddressInUse : SocketError::Kind::Other));
+  }
+  ::chmod(socket_path.c_str(), 0600);
+  if (::listen(listener.socket_.get(), 64) != 0) return std::unexpected(os_error(errno, socket_path.string()));
+  return listener;
+}
+
+std::expected<UniqueFd, SocketError> connect_instance_socket(const fs::path& socket_path) {
+  if (auto dir = check_private_dir(socket_path.parent_path()); !dir) return std::unexpected(dir.error());
+  auto address = socket_address(socket_path);
+  if (!address) return std::unexpected(address.error());
+
+  // A full backlog: wait up to 1000 ms for room, at most five times, retrying often.
+  constexpr int kWaits = 5;
+  constexpr auto kWait = std::chrono::milliseconds(1000);
+  constexpr auto kPoll = std::chrono::milliseconds(20);
+  int waits = 0;
+  auto wait_ends = std::chrono::steady_clock::time_point{};
+  for (;;) {
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd) return std::unexpected(os_error(errno, "socket"));
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0) {
+      const int flags = ::fcntl(fd.get(), F_GETFL);
+      ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+      auto uid = peer_uid(fd.get());
+      if (!uid) return std::unexpected(uid.error());
+      if (*uid != ::geteuid())
+        return std::unexpected(SocketError{SocketError::Kind::NotPrivate, EPERM,
+                                           socket_path.string() + ": served by another user"});
+      return fd;
+    }
+    const int err = errno;
+    if (!connect_would_block(err)) return std::unexpected(os_error(err, socket_path.string()));
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= wait_ends) {
+      if (waits == kWaits) return std::unexpected(os_error(err, socket_path.string()));
+      ++waits;
+      wait_ends = now + kWait;
+    }
+    std::this_thread::sleep_for(kPoll);
+  }
+}
+
+}  // namespace korvane::cli

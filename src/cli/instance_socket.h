@@ -1,0 +1,70 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+namespace korvane::cli {
+
+struct SocketError {
+  enum class Kind { AddressInUse, NotPrivate, Other };
+  Kind kind = Kind::Other;
+  int code = 0;  // errno, when a system call failed
+  std::string message;
+};
+
+// A file descriptor closed when the object dies.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { reset(); }
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int release();
+  void reset();
+
+ private:
+  int fd_ = -1;
+};
+
+// Creates the socket folder (0700) when missing and checks that it is a real folder,
+// owned by this user, that nobody else can enter.
+std::expected<void, SocketError> prepare_private_dir(const std::filesystem::path& dir);
+// The same check without creating anything.
+std::expected<void, SocketError> check_private_dir(const std::filesystem::path& dir);
+
+// The listening socket of a data folder, held together with its lock file so that only
+// one process serves the name; a socket left behind by a process that died is replaced.
+class InstanceListener {
+ public:
+  static std::expected<InstanceListener, SocketError> listen(const std::filesystem::path& socket_path);
+  InstanceListener(InstanceListener&&) = default;
+  InstanceListener& operator=(InstanceListener&&) = default;
+  ~InstanceListener();
+
+  int fd() const { return socket_.get(); }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  InstanceListener() = default;
+  std::filesystem::path path_;
+  UniqueFd lock_;
+  UniqueFd socket_;
+};
+
+// Connects to the instance socket; fails when nothing listens, the folder is not
+// private, or the peer is not this user. A full backlog is retried as the caller asks.
+std::expected<UniqueFd, SocketError> connect_instance_socket(const std::filesystem::path& socket_path);
+
+// The user id of the process at the other end of a connected Unix socket.
+std::expected<uid_t, SocketError> peer_uid(int fd);
+
+}  // namespace korvane::cli

@@ -1,0 +1,30 @@
+#pragma once
+
+// Finds the translation keys that C++ source text names, so that a test can hold them
+// against the English catalog. Recognised forms:
+//   1. the first argument of localize(...), plural_key(...) and has_translation(...), and
+//      the second argument of translate(...), when it is a plain string literal;
+//   2. any other plain string literal shaped like a key (two to five dot-separated
+//      segments of a-z, 0-9 and "_") whose first segment is a catalog feature, except
+//      file names (a last segment such as json or db), and except literals on a line that
+//      carries the comment "// not a translation key".
+// plural_key's argument and a form-2 literal may be a counted text's base, which is
+// known when base + ".other" is a key. Not recognised: keys built at run time
+// ("host.import.title." + kind), prefixed literals (u8"..."), raw strings, comments.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvane::i18n {
+
+struct KeyUse {
+  std::string key;
+  int line = 0;
+  // True for plural_key's argument and form-2 literals: a counted text's base is fine.
+  bool may_be_base = false;
+};
+
+std::vector<KeyUse> scan_keys(std::string_view source);
+
+}  // namespace korvane::i18n

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QObject>
+
+namespace korvane::app_main {
+
+// The application-level events: a request to open files or folders goes to the
+// pending folders. Platforms that never send it simply never run the handler.
+class AppEvents : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+}  // namespace korvane::app_main

@@ -1,0 +1,84 @@
+#include "main/finish_launching.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include "app/shortcuts/install.h"
+#include "app/startup/data_dir.h"
+#include "app/startup/main_window.h"
+#include "i18n/i18n.h"
+#include "app/startup/language.h"
+#include "workspace/app_shell.h"
+#include "workspace/main_window.h"
+
+namespace korvane::app_main {
+namespace fs = std::filesystem;
+
+settings::LoadedSettings load_startup_settings() {
+  return settings::load_settings_store([]() -> std::expected<fs::path, std::string> {
+    auto path = startup::settings_path();
+    if (!path) return std::unexpected(path.error().message);
+    return *path;
+  });
+}
+
+fs::path window_state_path() { return startup::resolve_data_dir() / "window.json"; }
+
+std::string_view application_identity() {
+  return startup::portable_root() ? "com.korvane.Korvane.Portable" : "com.korvane.Korvane";
+}
+
+void set_application_identity() {
+  const std::string_view id = application_identity();
+  QCoreApplication::setApplicationName(QStringLiteral("korvane"));
+  QGuiApplication::setApplicationDisplayName(QStringLiteral("Korvane"));
+  QGuiApplication::setDesktopFileName(QString::fromUtf8(id.data(), static_cast<qsizetype>(id.size())));
+}
+
+StartupLanguage load_settings_and_language(const std::function<settings::LoadedSettings()>& load,
+                                           std::optional<std::string> system_language) {
+  StartupLanguage result{load(), {}};
+  result.language = std::string(startup::resolve_language(result.loaded.store->record().language, system_language));
+  i18n::set_locale(result.language);
+  if (result.language != "zh-CN") result.loaded = load();
+  return result;
+}
+
+void on_finish_launching(std::optional<startup::OpenLink> launch, MainWindowSlot& slot) {
+  settings::LoadedSettings loaded = load_settings_and_language(load_startup_settings, startup::system_ui_language()).loaded;
+  set_application_identity();
+  // The defaults only; the user's own bindings and hotkey come when the settings are applied.
+  app::shortcuts::init_shortcuts();
+  app::shortcuts::install_system_hotkey();
+
+  const auto saved = workspace::load_window_state(window_state_path());
+  const auto snapshot = settings::settings_snapshot(*loaded.store);
+  const workspace::WindowFlags flags{snapshot->window.remember_size, snapshot->window.remember_position};
+  const workspace::WindowOptions options =
+      workspace::compute_window_options(saved, flags, snapshot->interface.compact_mode);
+
+  // The window opens from the event loop, right after this step returns.
+  auto shared = std::make_shared<settings::LoadedSettings>(std::move(loaded));
+  auto link = std::make_shared<std::optional<startup::OpenLink>>(std::move(launch));
+  QTimer::singleShot(0, qApp, [options, shared, link, &slot] {
+    open_main_window(options, std::move(*shared), std::move(*link), slot);
+  });
+}
+
+void open_main_window(const workspace::WindowOptions& options, settings::LoadedSettings loaded,
+                      std::optional<startup::OpenLink> launch, MainWindowSlot& slot) {
+  slot = std::make_unique<workspace::MainWindow>();
+  workspace::MainWindow& window = *slot;
+  window.setMinimumSize(options.minimum_size);
+  window.setGeometry(options.bounds.toRect());
+  window.setCentralWidget(
+      new workspace::AppShell(std::move(loaded.store), std::move(loaded.problem), std::move(launch), &window));
+  if (options.maximized) {
+    window.showMaximized();
+  } else {
+    window.show();
+  }
+  startup::set_main_window_handle(&window);
+}
+
+}  // namespace korvane::app_main

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "app/startup/open_link.h"
+#include "settings/store.h"
+#include "workspace/window_state.h"
+
+class QApplication;
+
+namespace korvane::workspace {
+class MainWindow;
+}
+
+namespace korvane::app_main {
+
+// "settings.json" of the data folder (created when missing); defaults and the problem
+// Unsaved when the folder cannot be made.
+settings::LoadedSettings load_startup_settings();
+
+// Loads the settings, picks the interface language and sets it; when the language is
+// not "zh-CN" the settings are read once more, so that texts filled in while loading
+// come out in the chosen language.
+struct StartupLanguage {
+  settings::LoadedSettings loaded;
+  std::string language;
+};
+StartupLanguage load_settings_and_language(const std::function<settings::LoadedSettings()>& load,
+                                           std::optional<std::string> system_language);
+
+// The data folder joined with "window.json"; creates nothing.
+std::filesystem::path window_state_path();
+
+// "com.korvane.Korvane", or "com.korvane.Korvane.Portable" for a portable copy.
+std::string_view application_identity();
+void set_application_identity();
+
+// Owns the main window for the whole run; dropped by main after the run loop ends.
+using MainWindowSlot = std::unique_ptr<workspace::MainWindow>;
+
+// The start-up step once the application is ready: settings, language, identity, key
+// bindings, the window's place, then the task that opens the main window.
+void on_finish_launching(std::optional<startup::OpenLink> launch, MainWindowSlot& slot);
+
+// Creates and shows the main window around the application shell.
+void open_main_window(const workspace::WindowOptions& options, settings::LoadedSettings loaded,
+                      std::optional<startup::OpenLink> launch, MainWindowSlot& slot);
+
+}  // namespace korvane::app_main

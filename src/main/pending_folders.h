@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QStringList>
+#include <filesystem>
+#include <vector>
+
+namespace korvane::app_main {
+
+// Appends, in one step, the folders named by the "file" URLs of `urls` that exist and
+// are folders (links followed). Everything else is skipped silently.
+void queue_folders_to_open(const QStringList& urls);
+
+// Takes the whole waiting list, leaving it empty; the workspace opens a local terminal
+// in each.
+std::vector<std::filesystem::path> take_pending_folders();
+
+}  // namespace korvane::app_main

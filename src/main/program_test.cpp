@@ -1,0 +1,197 @@
+// Starts the real program: the first start for a data folder serves it, a second start
+// for the same folder hands over and ends, another folder runs as its own instance.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "app/startup/instance_id.h"
+#include "base/atomic_file.h"
+#include "cli/instance_socket.h"
+#include "testsupport/process.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/temp_dir.h"
+
+namespace korvane {
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class Program : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* build = std::getenv("KORVANE_BINARY_DIR");
+    ASSERT_NE(build, nullptr) << "run through ctest";
+    binary_ = fs::path(build) / "korvane";
+    ASSERT_TRUE(fs::exists(binary_)) << binary_;
+  }
+
+  std::vector<std::string> env_for(const fs::path& data_dir) const {
+    return {"QT_QPA_PLATFORM=offscreen", "KORVANE_DATA_DIR=" + data_dir.string(),
+            "XDG_RUNTIME_DIR=" + runtime_.path().string(), "HOME=" + home_.path().string(),
+            // The program is started and killed here; its exit-time leak check is not what is tested.
+            "ASAN_OPTIONS=detect_leaks=0"};
+  }
+
+  std::string socket_for(const fs::path& data_dir) const {
+    testsupport::ScopedEnv env("XDG_RUNTIME_DIR", runtime_.path().string());
+    return startup::instance_pipe_name(data_dir);
+  }
+
+  static bool is_socket(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+  }
+
+  // The instance is up once it serves its socket, and it says nothing while doing so.
+  static bool wait_until_serving(testsupport::ChildProcess& child, const std::string& socket) {
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < until) {
+      if (!child.running()) return false;
+      if (is_socket(socket)) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
+  testsupport::TempDir runtime_{"korvane-runtime"};
+  testsupport::TempDir home_{"korvane-home"};
+  testsupport::TempDir data_a_{"korvane-data-a"};
+  testsupport::TempDir data_b_{"korvane-data-b"};
+  testsupport::TempDir logs_{"korvane-logs"};
+  fs::path binary_;
+};
+
+TEST_F(Program, SecondStartForTheSameFolderHandsOver) {
+  const std::string socket_a = socket_for(data_a_.path());
+  testsupport::ChildProcess first({binary_.string()}, logs_.path() / "first.log", env_for(data_a_.path()));
+  ASSERT_TRUE(wait_until_serving(first, socket_a)) << base::read_file(logs_.path() / "first.log").value_or("");
+  EXPECT_TRUE(fs::exists(data_a_.path() / "settings.json") || fs::is_directory(data_a_.path()));
+
+  auto second = testsupport::run({binary_.string(), "-newwin", "user@srv"}, 30s, env_for(data_a_.path()));
+  EXPECT_EQ(second.exit_code, 0);
+  EXPECT_EQ(second.output, "");
+  auto bare = testsupport::run({binary_.string()}, 30s, env_for(data_a_.path()));
+  EXPECT_EQ(bare.exit_code, 0);
+  EXPECT_EQ(bare.output, "");
+  EXPECT_TRUE(first.running());
+
+  // Another data folder is another instance with its own socket.
+  const std::string socket_b = socket_for(data_b_.path());
+  ASSERT_NE(socket_a, socket_b);
+  testsupport::ChildProcess third({binary_.string()}, logs_.path() / "third.log", env_for(data_b_.path()));
+  ASSERT_TRUE(wait_until_serving(third, socket_b)) << base::read_file(logs_.path() / "third.log").value_or("");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(third.running());
+  EXPECT_TRUE(first.running());
+}
+
+TEST_F(Program, SocketLeftByACrashDoesNotBlockTheNextStart) {
+  const std::string socket_a = socket_for(data_a_.path());
+  {
+    testsupport::ChildProcess crashed({binary_.string()}, {}, env_for(data_a_.path()));
+    ASSERT_TRUE(wait_until_serving(crashed, socket_a));
+    ::kill(crashed.pid(), SIGKILL);
+    crashed.wait_for(10s);
+  }
+  ASSERT_TRUE(is_socket(socket_a));  // left behind
+  EXPECT_FALSE(cli::connect_instance_socket(socket_a));
+
+  testsupport::ChildProcess next({binary_.string()}, logs_.path() / "next.log", env_for(data_a_.path()));
+  // The new instance replaces the dead socket with one that answers.
+  const auto until = std::chrono::steady_clock::now() + 30s;
+  bool serving = false;
+  while (!serving && std::chrono::steady_clock::now() < until && next.running()) {
+    serving = cli::connect_instance_socket(socket_a).has_value();
+    if (!serving) std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_TRUE(serving) << base::read_file(logs_.path() / "next.log").value_or("");
+  auto probe = testsupport::run({binary_.string(), "ssh://srv"}, 30s, env_for(data_a_.path()));
+  EXPECT_EQ(probe.exit_code, 0);
+  EXPECT_EQ(probe.output, "");
+  EXPECT_TRUE(next.running());
+}
+
+}  // namespace
+}  // namespace korvane
+
+// The same start-up, in this process: the window opens where it was saved, around the
+// shell, with the launch request kept by the workspace.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScreen>
+
+#include "app/startup/data_dir.h"
+#include "app/startup/main_window.h"
+#include "main/finish_launching.h"
+#include "settings/store.h"
+#include "ui/element_id.h"
+#include "workspace/main_window.h"
+#include "workspace/window_state.h"
+#include "workspace/workspace.h"
+
+namespace korvane::app_main {
+namespace {
+
+TEST(FinishLaunching, OpensTheMainWindowWhereItWas) {
+  testsupport::TempDir runtime("korvane-runtime");
+  testsupport::ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().string());
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  ASSERT_NE(screen, nullptr);
+  const QRect area = screen->availableGeometry();
+  const workspace::WindowState saved{workspace::display_uuid(*screen), static_cast<float>(area.x() + 10),
+                                     static_cast<float>(area.y() + 20), 700, 500, false};
+  ASSERT_TRUE(workspace::write_window_state(saved, window_state_path()));
+
+  MainWindowSlot slot;
+  on_finish_launching(startup::OpenLink{"ssh://srv", "Build 7", std::nullopt}, slot);
+  QElapsedTimer timer;
+  timer.start();
+  while (!slot && timer.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_TRUE(slot);
+  QApplication::processEvents();
+
+  EXPECT_EQ(startup::main_window_handle(), slot.get());
+  EXPECT_EQ(slot->windowTitle(), "Korvane");
+  EXPECT_EQ(slot->objectName(), "main-window");
+  // The offscreen display is smaller than the smallest window, so only the place is kept.
+  EXPECT_EQ(slot->geometry().topLeft(), QPoint(area.x() + 10, area.y() + 20));
+  EXPECT_GE(slot->width(), 960);
+  EXPECT_GE(slot->height(), 600);
+  EXPECT_FALSE(slot->isMaximized());
+  EXPECT_EQ(QGuiApplication::desktopFileName(), "com.korvane.Korvane");
+  auto* ws = ui::find_element<workspace::Workspace>(slot.get(), "workspace");
+  ASSERT_NE(ws, nullptr);
+  ASSERT_EQ(ws->kept_links().size(), 1u);
+  EXPECT_EQ(ws->kept_links()[0].tab, "Build 7");
+  slot.reset();
+}
+
+TEST(FinishLaunching, ReadsTheSettingsAgainOnlyForAnotherLanguage) {
+  struct Case {
+    const char* file;
+    std::optional<std::string> system;
+    const char* language;
+    int reads;
+  };
+  const Case cases[] = {
+      {R"({"language":"en"})", "ja_JP", "en", 2},
+      {R"({"language":"zh-CN"})", "ja_JP", "zh-CN", 1},
+      {R"({"language":"system"})", "ja_JP", "ja", 2},
+      {R"({"language":"system"})", std::nullopt, "zh-CN", 1},
+  };
+  testsupport::TempDir dir;
+  for (const auto& c : cases) {
+    const auto path = dir.write("settings.json", c.file);
+    int reads = 0;
+    auto result = load_settings_and_language([&] { ++reads; return settings::load_settings(path); }, c.system);
+    EXPECT_EQ(result.language, c.language) << c.file;
+    EXPECT_EQ(reads, c.reads) << c.file;
+  }
+}
+
+}  // namespace
+}  // namespace korvane::app_main

@@ -1,0 +1,7 @@
+#include "main/update_installer.h"
+
+namespace korvane::app_main {
+
+void start_update_installer() {}
+
+}  // namespace korvane::app_main

@@ -1,0 +1,93 @@
+#pragma once
+
+// A strict, schema-driven JSON reader over bytes. The caller reads values by the type it
+// expects; a failure stops reading with one message and the place where the reader
+// stood (line from 1; column = bytes of that line up to the last byte looked at).
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace korvane::settings::json {
+
+struct ReadFailure {
+  std::string message;
+  std::size_t line = 0;
+  std::size_t column = 0;
+  std::string text() const;  // "<message> at line L column C"
+};
+
+class Reader {
+ public:
+  explicit Reader(std::string_view bytes) : s_(bytes) {}
+
+  // Reads a record: `fields` are the keys it knows; `read_field` reads the value of
+  // fields[i]. Unknown keys are skipped, a repeated known key fails.
+  void read_struct(std::string_view type_name, std::span<const std::string_view> fields,
+                   const std::function<void(std::size_t)>& read_field);
+  // Reads an object member by member, duplicates included; `read_value` must consume
+  // the value of `key`. Anything but an object fails with the wrong-kind message.
+  void read_members(std::string_view expected, const std::function<void(const std::string&)>& read_value);
+  bool read_bool();
+  std::string read_string();
+  float read_f32();
+  std::uint32_t read_u32();
+  std::uint64_t read_u64();
+  // One of `names` (exact); returns its index.
+  std::size_t read_choice(std::span<const std::string_view> names);
+  // True when the next value is null, which is then consumed.
+  bool take_null();
+  // Any well-formed value, as a tree; later duplicate keys win.
+  nlohmann::json read_any();
+  // Skips one well-formed value.
+  void skip_value();
+  // The next byte after white space, not consumed.
+  std::optional<unsigned char> peek_ws();
+  // Only white space may follow.
+  void expect_end();
+
+  // Fails with `message` at the current place (after what has been consumed).
+  [[noreturn]] void fail(std::string message) const;
+  // The wrong-kind message for the value ahead, which is consumed first.
+  [[noreturn]] void fail_invalid_type(std::string_view expected);
+
+ private:
+  std::optional<unsigned char> peek() const;
+  void eat() { ++i_; }
+  [[noreturn]] void fail_peek(std::string message) const;
+  ReadFailure failure_at(std::size_t index, std::string message) const;
+
+  void parse_ident(std::string_view rest);
+  std::string parse_string(bool validate_utf8);  // after the opening quote
+  void parse_escape(std::string& out, bool validate);
+  std::uint16_t hex_escape();
+  struct Number {
+    enum class Kind { Unsigned, Signed, Float } kind;
+    std::uint64_t u = 0;
+    std::int64_t i = 0;
+    double f = 0;
+  };
+  Number parse_number();  // at '-' or a digit
+  void skip_number();
+  bool has_next_key(bool& first);
+  bool has_next_element(bool& first);
+  void parse_colon();
+  void enter();
+  void leave() { --depth_; }
+  nlohmann::json read_any_at(unsigned char c);
+
+  std::string_view s_;
+  std::size_t i_ = 0;
+  int depth_ = 0;
+};
+
+// Descriptions as the messages use them.
+std::string describe_float(double value);
+std::string describe_string(std::string_view text);
+
+}  // namespace korvane::settings::json

@@ -1,0 +1,170 @@
+#include "settings/qt/theme_picker.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTest>
+#include <cmath>
+#include <memory>
+#include <set>
+
+#include "settings/qt/qt_theme.h"
+#include "settings/qt/settings_runtime.h"
+#include "testsupport/temp_dir.h"
+#include "ui/element_id.h"
+
+namespace korvane::settings {
+namespace {
+
+struct Page {
+  testsupport::TempDir dir;
+  std::shared_ptr<SettingsStore> store = load_settings(dir.path() / "settings.json").store;
+  AppContext context;
+  std::unique_ptr<QWidget> view;
+  void render() {
+    view.reset(render_terminal_theme_pickers(settings_snapshot(*store)->terminal_theme, store, context));
+    view->resize(900, 700);
+    view->show();
+  }
+  QRadioButton* radio(std::string_view theme_id) {
+    return ui::find_element<QRadioButton>(view.get(), "terminal-theme-" + std::string(theme_id) + "-radio");
+  }
+  QWidget* card(std::string_view theme_id) {
+    return ui::find_element(view.get(), "terminal-theme-" + std::string(theme_id));
+  }
+};
+
+TEST(ThemePicker, ShowsBothPickersWithTheirCards) {
+  Page page;
+  page.render();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(page.view.get()));
+  for (bool dark : {false, true}) {
+    auto* area = ui::find_element(page.view.get(), scheme_element_id("terminal-themes", dark));
+    ASSERT_TRUE(area) << dark;
+    EXPECT_TRUE(ui::find_element<QScrollArea>(area, scheme_element_id("terminal-themes-scroll", dark)));
+    auto* group = ui::find_element(area, scheme_element_id("terminal-theme-group", dark));
+    ASSERT_TRUE(group);
+    auto radios = group->findChildren<QRadioButton*>();
+    EXPECT_EQ(radios.size(), 10);
+    EXPECT_EQ(std::count_if(radios.begin(), radios.end(), [](auto* r) { return r->isChecked(); }), 1);
+  }
+  EXPECT_TRUE(page.radio("korvane-light")->isChecked());
+  EXPECT_TRUE(page.radio("korvane-dark")->isChecked());
+  std::set<QString> ids;
+  for (const auto& theme : TERMINAL_THEMES) {
+    ASSERT_TRUE(page.card(theme.id)) << theme.id;
+    ids.insert(page.card(theme.id)->objectName());
+  }
+  EXPECT_EQ(ids.size(), 20u);
+  // The light picker lists light themes only, in table order.
+  auto* light = ui::find_element(page.view.get(), "terminal-theme-group-light");
+  EXPECT_TRUE(ui::find_element(light, "terminal-theme-everforest-light"));
+  EXPECT_FALSE(ui::find_element(light, "terminal-theme-nord"));
+}
+
+TEST(ThemePicker, ClickStoresOnlyThatAppearancesId) {
+  Page page;
+  update_settings(*page.store, [](AppSettings& s) { s.terminal_theme.light = "dracula"; });
+  page.render();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(page.view.get()));
+  EXPECT_TRUE(page.radio("korvane-light")->isChecked()) << "a dark id stored as light shows the default";
+  EXPECT_EQ(page.store->record().terminal_theme.light, "dracula");
+
+  int notified = 0;
+  page.store->observe([&] { ++notified; });
+  QWidget* card = page.card("solarized-dark");
+  QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() - 4, 4));
+  EXPECT_EQ(page.store->record().terminal_theme.dark, "solarized-dark");
+  EXPECT_EQ(page.store->record().terminal_theme.light, "dracula");
+  EXPECT_EQ(notified, 1);
+  page.render();
+  EXPECT_TRUE(page.radio("solarized-dark")->isChecked());
+  EXPECT_TRUE(page.radio("korvane-light")->isChecked());
+
+  page.radio("solarized-dark")->click();  // chosen again: nothing written
+  EXPECT_EQ(notified, 1);
+  page.radio("korvane-light")->click();
+  EXPECT_EQ(page.store->record().terminal_theme.light, "korvane-light");
+  EXPECT_EQ(notified, 2);
+}
+
+TEST(ThemePicker, PreviewDrawsInTheThemesColours) {
+  AppContext context;
+  std::unique_ptr<QWidget> preview(render_theme_preview(*find_terminal_theme("gruvbox-light"), context));
+  auto labels = preview->findChildren<QLabel*>();
+  ASSERT_EQ(labels.size(), 3);
+  QString first = labels[0]->text();
+  EXPECT_TRUE(first.contains("color:#98971a\">root@korvane")) << first.toStdString();
+  EXPECT_TRUE(first.contains("color:#458588\">~")) << first.toStdString();
+  EXPECT_TRUE(first.contains("color:#3c3836\">$&nbsp;ls&nbsp;-l")) << first.toStdString();
+  EXPECT_TRUE(labels[1]->text().contains("color:#458588\">boot"));
+  EXPECT_TRUE(labels[2]->text().contains("&nbsp;root&nbsp;&nbsp;"));
+  EXPECT_TRUE(preview->styleSheet().contains("#fbf1c7"));
+}
+
+TEST(ThemePicker, BadgeIsSquareWithoutCornerRadius) {
+  Page page;
+  page.context.kit.installed_light["radius"] = 0;
+  page.render();
+  auto* badge = ui::find_element<QLabel>(page.view.get(), "terminal-theme-korvane-light-badge");
+  ASSERT_TRUE(badge);
+  EXPECT_EQ(badge->property("radius").toDouble(), 0.0);
+  page.context.kit.installed_light["radius"] = 6;
+  page.render();
+  badge = ui::find_element<QLabel>(page.view.get(), "terminal-theme-korvane-light-badge");
+  EXPECT_GT(badge->property("radius").toDouble(), 0.0);
+}
+
+TEST(ThemePicker, LongNamesAreCutAndTheBadgeStaysWhole) {
+  Page page;
+  page.render();
+  page.view->resize(220, 600);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(page.view.get()));
+  QApplication::processEvents();
+  auto* name = ui::find_element<QLabel>(page.view.get(), "terminal-theme-rose-pine-dawn-name");
+  auto* badge = ui::find_element<QLabel>(page.view.get(), "terminal-theme-rose-pine-dawn-badge");
+  ASSERT_TRUE(name && badge);
+  EXPECT_EQ(badge->width(), badge->height());
+  EXPECT_EQ(badge->width(), int(std::lround(1.25 * kit_rem(page.context.kit))));
+  EXPECT_LT(name->width(), name->fontMetrics().horizontalAdvance(name->text()));
+}
+
+TEST(SettingsRuntime, AppliesOnChangeAndReportsFailedSaves) {
+  testsupport::TempDir dir;
+  auto store = load_settings(dir.path() / "settings.json").store;
+  std::vector<QString> notices;
+  ApplyHooks hooks;
+  hooks.system_dark = [] { return false; };
+  hooks.notify = [&](const QString& text) { notices.push_back(text); };
+  SettingsRuntime runtime(store, hooks);
+  EXPECT_EQ(terminal_theme_in_force(runtime.context()).id, "korvane-light") << "before the first application";
+  runtime.apply();
+  EXPECT_EQ(qApp->palette().color(QPalette::Window), QColor(Qt::white));
+  update_settings(*store, [](AppSettings& s) { s.appearance = Appearance::Dark; });
+  EXPECT_TRUE(runtime.context().kit.dark_mode);
+  EXPECT_EQ(qApp->palette().color(QPalette::Window), QColor(0x1e, 0x1e, 0x1f));
+  EXPECT_EQ(runtime.context().active_terminal_theme.get().value()->id, "korvane-dark");
+
+  bool system_dark = false;
+  runtime.hooks().system_dark = [&] { return system_dark; };
+  update_settings(*store, [](AppSettings& s) { s.appearance = Appearance::System; });
+  EXPECT_FALSE(runtime.context().kit.dark_mode);
+  system_dark = true;
+  QWidget window;
+  window.show();
+  QEvent theme_change(QEvent::ThemeChange);
+  QCoreApplication::sendEvent(window.windowHandle(), &theme_change);
+  EXPECT_TRUE(runtime.context().kit.dark_mode) << "the desktop turned dark";
+
+  std::filesystem::remove(dir.path() / "settings.json");
+  std::filesystem::create_directories(dir.path() / "settings.json" / "x");
+  update_settings(*store, [](AppSettings& s) { s.compose_pane = true; });
+  EXPECT_EQ(notices.size(), 1u);
+}
+
+}  // namespace
+}  // namespace korvane::settings

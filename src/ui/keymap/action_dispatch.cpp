@@ -1,0 +1,71 @@
+#include "ui/keymap/action_dispatch.h"
+
+#include <QApplication>
+#include <QObject>
+#include <QWidget>
+#include <map>
+#include <string>
+
+namespace korvane::ui {
+namespace {
+
+// Held as a direct child of the view, so the listeners go with it.
+class ActionListeners final : public QObject {
+ public:
+  explicit ActionListeners(QObject* view) : QObject(view) { setObjectName(kName); }
+  static constexpr char kName[] = "korvane-action-listeners";
+  std::map<std::string, ActionHandler, std::less<>> handlers;
+};
+
+ActionListeners* listeners_of(const QObject* view) {
+  // A plain QObject subclass: found by its name, told apart by its type.
+  return dynamic_cast<ActionListeners*>(view->findChild<QObject*>(ActionListeners::kName, Qt::FindDirectChildrenOnly));
+}
+
+std::map<std::string, ActionHandler, std::less<>>& app_handlers() {
+  static std::map<std::string, ActionHandler, std::less<>> handlers;
+  return handlers;
+}
+
+const ActionHandler* find_handler(const QWidget* focused, std::string_view name) {
+  for (auto* w = focused; w; w = w->parentWidget()) {
+    if (auto* set = listeners_of(w)) {
+      if (auto it = set->handlers.find(name); it != set->handlers.end()) return &it->second;
+    }
+  }
+  if (auto it = app_handlers().find(name); it != app_handlers().end()) return &it->second;
+  return nullptr;
+}
+
+}  // namespace
+
+void on_action(QObject* view, std::string_view name, ActionHandler handler) {
+  auto* set = listeners_of(view);
+  if (!set) set = new ActionListeners(view);
+  set->handlers.insert_or_assign(std::string(name), std::move(handler));
+}
+
+void on_app_action(std::string_view name, ActionHandler handler) {
+  app_handlers().insert_or_assign(std::string(name), std::move(handler));
+}
+
+void clear_app_actions() { app_handlers().clear(); }
+
+bool dispatch_action(QWidget* focused, const ActionValue& action) {
+  const auto* handler = find_handler(focused, action.name());
+  if (!handler) return false;
+  // A copy: the handler may replace listeners, or close its own view, while it runs.
+  auto run = *handler;
+  run(action);
+  return true;
+}
+
+bool has_handler(const QWidget* focused, std::string_view name) { return find_handler(focused, name) != nullptr; }
+
+bool dispatch_to_focus(const ActionValue& action) {
+  QWidget* start = QApplication::focusWidget();
+  if (!start) start = QApplication::activeWindow();
+  return dispatch_action(start, action);
+}
+
+}  // namespace korvane::ui

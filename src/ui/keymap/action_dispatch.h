@@ -1,0 +1,33 @@
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "ui/keymap/action_value.h"
+
+class QObject;
+class QWidget;
+
+namespace korvane::ui {
+
+using ActionHandler = std::function<void(const ActionValue&)>;
+
+// A view listens for one action type (by full name); the listener lives as long as the
+// view. A later listener of the same view for the same name replaces the earlier one.
+void on_action(QObject* view, std::string_view name, ActionHandler handler);
+
+// An application-wide handler: runs when no view on the focus path handles the action.
+void on_app_action(std::string_view name, ActionHandler handler);
+void clear_app_actions();
+
+// Hands `action` to the first listener from `focused` up through its ancestors, then to
+// the application's handler. False when nobody handled it (the action is dropped).
+bool dispatch_action(QWidget* focused, const ActionValue& action);
+
+// Whether dispatch_action would find a handler.
+bool has_handler(const QWidget* focused, std::string_view name);
+
+// Dispatches from the focused widget of the active window, or to the application.
+bool dispatch_to_focus(const ActionValue& action);
+
+}  // namespace korvane::ui

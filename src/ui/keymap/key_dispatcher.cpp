@@ -1,0 +1,55 @@
+#include "ui/keymap/key_dispatcher.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QWidget>
+
+#include "ui/keymap/action_dispatch.h"
+#include "ui/keymap/key_context.h"
+#include "ui/keymap/keymap.h"
+
+namespace korvane::ui {
+
+bool KeyDispatcher::eventFilter(QObject* watched, QEvent* event) {
+  const auto type = event->type();
+  if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress) return false;
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (!widget) return false;
+  // A key event travels up the parents when a widget ignores it; only its first stop,
+  // the focused widget (or a window without one), decides.
+  auto* focus = QApplication::focusWidget();
+  if (focus ? widget != focus : !widget->isWindow()) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  if (type == QEvent::ShortcutOverride) {
+    // Claim the key for the keymap so that Qt's own shortcuts do not take it first.
+    if (!handle(widget, key, false)) return false;
+    key->accept();
+    return true;
+  }
+  return handle(widget, key, true);
+}
+
+bool KeyDispatcher::handle(QWidget* target, QKeyEvent* key, bool run) {
+  auto stroke = keystroke_from_qt(key->key(), key->modifiers().toInt());
+  if (!stroke) return false;
+  const auto* binding = app_keymap().resolve(*stroke, key_context_chain(target));
+  if (!binding || is_no_op(binding->action)) return false;
+  if (!has_handler(target, binding->action.name())) return false;
+  if (run) {
+    // The binding may go away while its action runs (a keymap rebuild): keep a copy.
+    const ActionValue action = binding->action;
+    dispatch_action(target, action);
+  }
+  return true;
+}
+
+void install_key_dispatcher() {
+  static QPointer<KeyDispatcher> installed;
+  auto* app = QCoreApplication::instance();
+  if (!app || installed) return;
+  installed = new KeyDispatcher(app);
+  app->installEventFilter(installed);
+}
+
+}  // namespace korvane::ui

@@ -1,0 +1,145 @@
+#include "ui/keymap/key_dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "ui/keymap/action_dispatch.h"
+#include "ui/keymap/key_context.h"
+#include "ui/keymap/keymap.h"
+
+namespace korvane::ui {
+namespace {
+
+struct Named {
+  std::string_view name;
+  std::string_view action_name() const { return name; }
+  bool operator==(const Named&) const = default;
+};
+
+// A focusable view that records the keys that reach it.
+class KeyRecorder : public QWidget {
+ public:
+  explicit KeyRecorder(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::StrongFocus); }
+  std::vector<int> keys;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    const int k = e->key();
+    if (k != Qt::Key_Control && k != Qt::Key_Shift && k != Qt::Key_Alt && k != Qt::Key_Meta) keys.push_back(k);
+  }
+};
+
+class KeyDispatcherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    install_key_dispatcher();
+    app_keymap().clear();
+    clear_app_actions();
+    auto* layout = new QVBoxLayout(&window);
+    panel = new QWidget(&window);
+    set_key_context(panel, "Panel");
+    auto* panel_layout = new QVBoxLayout(panel);
+    terminal = new KeyRecorder(panel);
+    set_key_context(terminal, "Terminal");
+    panel_layout->addWidget(terminal);
+    plain = new KeyRecorder(&window);
+    layout->addWidget(panel);
+    layout->addWidget(plain);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  }
+  void TearDown() override {
+    app_keymap().clear();
+    clear_app_actions();
+  }
+  void press(KeyRecorder* target, Qt::Key key, Qt::KeyboardModifiers mods) {
+    target->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), target);
+    QTest::keyClick(target, key, mods);
+  }
+  void bind(const char* keys, ActionValue action, std::optional<std::string_view> context = {}) {
+    app_keymap().bind({*make_key_binding(keys, std::move(action), context)});
+  }
+
+  QWidget window;
+  QWidget* panel = nullptr;
+  KeyRecorder* terminal = nullptr;
+  KeyRecorder* plain = nullptr;
+};
+
+TEST_F(KeyDispatcherTest, RunsTheListenerNearestTheFocus) {
+  std::vector<std::string> ran;
+  on_action(panel, "t::Copy", [&](const ActionValue&) { ran.push_back("panel"); });
+  on_app_action("t::Copy", [&](const ActionValue&) { ran.push_back("app"); });
+  bind("ctrl-shift-c", ActionValue(Named{"t::Copy"}));
+  press(terminal, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+  press(plain, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(ran, (std::vector<std::string>{"panel", "app"}));
+  EXPECT_TRUE(terminal->keys.empty());
+  EXPECT_TRUE(plain->keys.empty());
+}
+
+TEST_F(KeyDispatcherTest, NoOpInContextFreesTheKeystrokeForTheView) {
+  int runs = 0;
+  on_app_action("t::NewHost", [&](const ActionValue&) { ++runs; });
+  bind("ctrl-n", ActionValue(Named{"t::NewHost"}));
+  bind("ctrl-n", ActionValue{}, "Terminal");
+  press(terminal, Qt::Key_N, Qt::ControlModifier);
+  EXPECT_EQ(runs, 0);
+  EXPECT_EQ(terminal->keys, (std::vector<int>{Qt::Key_N}));
+  press(plain, Qt::Key_N, Qt::ControlModifier);
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(plain->keys.empty());
+}
+
+TEST_F(KeyDispatcherTest, UnhandledOrUnboundKeysReachTheView) {
+  bind("ctrl-k", ActionValue(Named{"t::Nobody"}));
+  press(terminal, Qt::Key_K, Qt::ControlModifier);
+  press(terminal, Qt::Key_J, Qt::ControlModifier);
+  EXPECT_EQ(terminal->keys, (std::vector<int>{Qt::Key_K, Qt::Key_J}));
+}
+
+TEST_F(KeyDispatcherTest, KeymapComesBeforeQtShortcuts) {
+  int qt_shortcut = 0, ours = 0;
+  auto* action = new QAction(&window);
+  action->setShortcut(QKeySequence("Ctrl+Shift+N"));
+  action->setShortcutContext(Qt::WindowShortcut);
+  window.addAction(action);
+  QObject::connect(action, &QAction::triggered, [&] { ++qt_shortcut; });
+  press(plain, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(qt_shortcut, 1);  // nothing of ours bound yet
+  on_app_action("t::NewHost", [&](const ActionValue&) { ++ours; });
+  bind("ctrl-shift-n", ActionValue(Named{"t::NewHost"}));
+  press(plain, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(ours, 1);
+  EXPECT_EQ(qt_shortcut, 1);
+}
+
+TEST_F(KeyDispatcherTest, ListenerSeesThePayloadAndGoesWithItsView) {
+  struct Tab {
+    int position;
+    std::string_view action_name() const { return "t::Tab"; }
+    bool operator==(const Tab&) const = default;
+  };
+  std::vector<int> seen;
+  auto* listener = new QWidget(&window);
+  on_action(&window, "t::Tab", [&](const ActionValue& a) { seen.push_back(a.get<Tab>()->position); });
+  bind("alt-2", ActionValue(Tab{2}));
+  bind("alt-3", ActionValue(Tab{3}));
+  press(plain, Qt::Key_3, Qt::AltModifier);
+  press(plain, Qt::Key_2, Qt::AltModifier);
+  EXPECT_EQ(seen, (std::vector<int>{3, 2}));
+  on_action(listener, "t::Other", [&](const ActionValue&) { seen.push_back(-1); });
+  delete listener;
+  EXPECT_FALSE(dispatch_action(plain, ActionValue(Named{"t::Other"})));
+}
+
+}  // namespace
+}  // namespace korvane::ui
