@@ -219,8 +219,8 @@ class Driver {
         take_failure(*r);
       }
       for (int asked = 0; asked < 3 && !partial_ && offered(kPassword); ++asked) {
-        auto answer = co_await ask_secret(
-            task_, AuthPrompt{AuthPrompt::Kind::Password, password_rejected_}, jump_host_);
+        AuthPrompt question{AuthPrompt::Kind::Password, password_rejected_};
+        auto answer = co_await ask_secret(task_, std::move(question), jump_host_);
         if (!answer) co_return std::unexpected(answer.error());
         auto r = co_await send_password(*answer);
         if (!r) co_return std::unexpected(r.error());
@@ -278,7 +278,8 @@ class Driver {
       saved_rejected = true;
     }
     for (int asked = 0; asked < 3; ++asked) {
-      auto answer = co_await ask_secret(task_, AuthPrompt{AuthPrompt::Kind::Passphrase, saved_rejected, file}, jump_host_);
+      AuthPrompt question{AuthPrompt::Kind::Passphrase, saved_rejected, file};
+      auto answer = co_await ask_secret(task_, std::move(question), jump_host_);
       if (!answer) co_return std::unexpected(answer.error());
       if (load_key(file, &*answer, key) == Load::Loaded) {
         secrets_->remember(id, *answer);

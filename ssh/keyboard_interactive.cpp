@@ -99,7 +99,8 @@ asio::awaitable<Result<SecretString>> ask_secret(ConnectionTask& task, AuthPromp
                                                  const std::optional<std::string>& jump_host) {
   MissingAnswer missing{question.kind == AuthPrompt::Kind::Passphrase ? std::uint8_t{1} : std::uint8_t{0},
                         question.rejected};
-  auto answer = co_await connection_prompt_step(task, LoginPrompt{std::nullopt, std::move(question)}, jump_host, missing);
+  ConnectionPrompt prompt = LoginPrompt{std::nullopt, std::move(question)};
+  auto answer = co_await connection_prompt_step(task, std::move(prompt), jump_host, missing);
   if (!answer) co_return std::unexpected(answer.error());
   if (answer->kind == PromptAnswer::Kind::Cancel) co_return std::unexpected(Error(AuthError{AuthError::Kind::Cancelled}));
   if (answer->kind != PromptAnswer::Kind::Answers || answer->answers.size() != 1)
@@ -166,8 +167,8 @@ asio::awaitable<Result<LoginOutcome>> keyboard_interactive_login(ConnectionTask&
         AuthPrompt question{AuthPrompt::Kind::KeyboardInteractive, mark, {}, req.name, req.instructions, {}};
         for (auto i : open) question.prompts.push_back(req.prompts[i]);
         MissingAnswer missing = password_question ? MissingAnswer{0, mark} : MissingAnswer{2, false};
-        auto reply = co_await connection_prompt_step(task, LoginPrompt{std::nullopt, std::move(question)}, jump_host,
-                                                     missing);
+        ConnectionPrompt prompt = LoginPrompt{std::nullopt, std::move(question)};
+        auto reply = co_await connection_prompt_step(task, std::move(prompt), jump_host, missing);
         if (!reply) {
           if (!reply.error().get<MissingAnswer>()) co_return std::unexpected(reply.error());
           wind_down = *reply.error().get<MissingAnswer>();

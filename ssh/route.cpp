@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include "ssh/timed_step.h"
 
@@ -78,7 +79,9 @@ asio::awaitable<Result<int>> connect_one(ConnectionTask& task, const Address& ad
 }  // namespace
 
 asio::awaitable<Result<int>> connect_tcp(ConnectionTask& task, const std::string& host, std::uint16_t port) {
-  auto resolved = co_await task.run_blocking<Resolved>([host, port] { return resolve(host, port); });
+  // Named first: g++ 12 mishandles temporaries with destructors inside co_await.
+  std::function<Resolved()> job = [host, port] { return resolve(host, port); };
+  auto resolved = co_await task.run_blocking<Resolved>(std::move(job));
   if (!resolved) co_return std::unexpected(cancelled_error());
   if (resolved->addresses.empty()) {
     std::string what = resolved->error != 0 ? ::gai_strerror(resolved->error) : "could not resolve to any address";

@@ -171,8 +171,13 @@ asio::awaitable<Result<ConnectedSession>> establish_session(ConnectionTask& task
   auto auth = co_await authenticate(task, jump_host, **session, plan, std::move(secrets), request);
   if (!auth) co_return std::unexpected(auth.error());
   if (task.cancelled()) co_return std::unexpected(cancelled_error());
-  std::lock_guard lock(slot->mutex);
-  co_return ConnectedSession{std::move(*session), slot->text};
+  ConnectedSession connected;
+  connected.session = std::move(*session);
+  {
+    std::lock_guard lock(slot->mutex);
+    connected.fingerprint = slot->text;
+  }
+  co_return connected;
 }
 
 }  // namespace korvane::ssh
