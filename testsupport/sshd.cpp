@@ -44,8 +44,10 @@ SshdServer::SshdServer(SshdOptions options) : options_(std::move(options)) {
   authorize(slurp(client_key_.string() + ".pub"));
   if (::getuid() == 0) ::mkdir("/run/sshd", 0755);  // privilege separation folder
   if (options_.pam_stack) {
-    // sshd names its PAM service after the name it was started under.
-    std::string service = "korvane-test-" + std::to_string(::getpid()) + "-" + dir().filename().string();
+    // sshd names its PAM service after the name it was started under; PAM looks
+    // the service up in lower case.
+    static int count = 0;
+    std::string service = "korvane-test-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
     pam_file_ = std::filesystem::path("/etc/pam.d") / service;
     std::ofstream(pam_file_) << *options_.pam_stack << "\n";
     auto sshd = find_program("sshd");
