@@ -6,7 +6,14 @@
 namespace korvane::vt {
 
 void Row::reset(size_t columns, const Cell& blank) {
-  cells.assign(columns, blank);
+  const bool plain = blank.ch == U' ' && blank.fg == Color::default_fg() && blank.bg == Color::default_bg() &&
+                     blank.flags == 0 && blank.extra == 0;
+  if (plain && cells.size() == columns) {
+    std::fill(cells.begin(), cells.begin() + std::ptrdiff_t(std::min<size_t>(used, columns)), blank);
+  } else {
+    cells.assign(columns, blank);
+  }
+  used = plain ? 0 : uint16_t(std::min<size_t>(columns, 0xffff));
   extras.clear();
 }
 
@@ -50,6 +57,11 @@ int Grid::scroll_up(int top, int bottom, int n, const Cell& blank, bool to_histo
         ++history_;
       } else {
         head_ = head_ + 1 == ring_.size() ? 0 : head_ + 1;
+        // The next row to be reused is the oldest and long out of the cache: fetch it ahead.
+        const Row& next = ring_[head_];
+        const char* p = reinterpret_cast<const char*>(next.cells.data());
+        size_t bytes = std::min<size_t>(next.used, next.cells.size()) * sizeof(Cell);
+        for (size_t off = 0; off < bytes; off += 64) __builtin_prefetch(p + off, 1, 0);
       }
       ring_[physical(lines_ - 1)].reset(size_t(columns_), blank);
     }

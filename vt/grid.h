@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -12,6 +13,13 @@ namespace korvane::vt {
 struct Row {
   std::vector<Cell> cells;
   std::vector<CellExtra> extras;  // Cell::extra - 1 indexes this
+  // Cells from this column on are known to be default blanks, so a reset need not clear them.
+  // Whoever writes a cell moves it past the cell (touch); the default means "unknown".
+  uint16_t used = 0xffff;
+
+  void touch(size_t end) {
+    if (end > used) used = uint16_t(std::min<size_t>(end, 0xffff));
+  }
 
   bool wrapped() const { return !cells.empty() && (cells.back().flags & flags::kWrapline); }
   void reset(size_t columns, const Cell& blank);

@@ -46,6 +46,12 @@ class Params {
     current_ = uint16_t(v > 0xffff ? 0xffff : v);
     pending_ = true;
   }
+  uint16_t current() const { return current_; }
+  // The value being read, as a digit run computed it.
+  void set_current(uint16_t v) {
+    current_ = v;
+    pending_ = true;
+  }
   void sub_separator() {
     push_value();
     pending_ = true;  // a value follows, even if empty

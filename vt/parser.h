@@ -7,6 +7,7 @@
 // A handler provides:
 //   void print_ascii(const uint8_t* text, size_t n);   // a run of bytes 0x20-0x7e
 //   void print(char32_t c);                            // one decoded character
+//   void print_run(const char32_t* text, size_t n);    // decoded characters from 0x80 up
 //   void execute(uint8_t c0);
 //   void esc_dispatch(std::span<const uint8_t> intermediates, bool ignore, uint8_t final);
 //   void csi_dispatch(const Params&, std::span<const uint8_t> intermediates, bool ignore, uint8_t final);
@@ -17,6 +18,7 @@
 //   bool pause_requested() const;   // checked after each CSI: true stops advance() right there
 
 #include <array>
+#include <iterator>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -314,26 +316,34 @@ void Parser::utf8_byte(Handler& h, uint8_t b) {
 // at the end of the chunk.
 template <class Handler>
 const uint8_t* Parser::utf8_run(Handler& h, const uint8_t* p, const uint8_t* end) {
+  char32_t run[128];
+  size_t n = 0;
+  auto flush = [&] {
+    if (n > 0) h.print_run(run, n);
+    n = 0;
+  };
   while (p < end && *p >= 0x80) {
+    if (n == std::size(run)) flush();
     uint8_t b = *p;
     size_t left = size_t(end - p);
     if (b >= 0xe0 && b <= 0xef && left >= 3 && (p[1] & 0xc0) == 0x80 && (p[2] & 0xc0) == 0x80) {
       char32_t c = (char32_t(b & 0x0f) << 12) | (char32_t(p[1] & 0x3f) << 6) | (p[2] & 0x3f);
       if (c < 0x800 || (c >= 0xd800 && c <= 0xdfff)) c = 0xfffd;
-      h.print(c);
+      run[n++] = c;
       p += 3;
     } else if (b >= 0xc2 && b <= 0xdf && left >= 2 && (p[1] & 0xc0) == 0x80) {
-      h.print((char32_t(b & 0x1f) << 6) | (p[1] & 0x3f));
+      run[n++] = (char32_t(b & 0x1f) << 6) | (p[1] & 0x3f);
       p += 2;
     } else if (b >= 0xf0 && b <= 0xf4 && left >= 4 && (p[1] & 0xc0) == 0x80 && (p[2] & 0xc0) == 0x80 &&
                (p[3] & 0xc0) == 0x80) {
       char32_t c = (char32_t(b & 0x07) << 18) | (char32_t(p[1] & 0x3f) << 12) | (char32_t(p[2] & 0x3f) << 6) |
                    (p[3] & 0x3f);
       if (c < 0x10000 || c > 0x10ffff) c = 0xfffd;
-      h.print(c);
+      run[n++] = c;
       p += 4;
     } else {
       // Invalid, or cut off by the end of the chunk: one byte at a time.
+      flush();
       utf8_byte(h, b);
       ++p;
       if (utf8_need_ > 0) {
@@ -342,6 +352,7 @@ const uint8_t* Parser::utf8_run(Handler& h, const uint8_t* p, const uint8_t* end
       }
     }
   }
+  flush();
   return p;
 }
 
@@ -373,6 +384,36 @@ size_t Parser::advance(Handler& h, const uint8_t* data, size_t len) {
         p = utf8_run(h, p, end);
         continue;
       }
+      if (*p == 0x1b && p + 1 < end && p[1] == '[') {
+        // ESC [ from the ground state: straight into the control sequence.
+        clear();
+        state_ = kCsiEntry;
+        p += 2;
+        continue;
+      }
+    }
+    if (state_ == kCsiParam) {
+      // Digits and separators of a control sequence without a table look-up each.
+      uint32_t v = params_.current();
+      bool digits = false;
+      while (p < end) {
+        uint32_t d = uint32_t(*p) - '0';
+        if (d < 10) {
+          v = v * 10 + d;
+          if (v > 0xffff) v = 0xffff;
+          digits = true;
+        } else if (*p == ';') {
+          if (digits) params_.set_current(uint16_t(v));
+          params_.separator();
+          v = 0;
+          digits = false;
+        } else {
+          break;
+        }
+        ++p;
+      }
+      if (digits) params_.set_current(uint16_t(v));
+      if (p == end) break;
     }
     uint8_t b = *p++;
     Entry e = kTable[state_][b];

@@ -34,6 +34,7 @@ class RawParser {
     bool stop = false;
     void print_ascii(const uint8_t*, size_t) {}
     void print(char32_t) {}
+    void print_run(const char32_t*, size_t) {}
     void execute(uint8_t) {}
     void esc_dispatch(std::span<const uint8_t>, bool, uint8_t) {}
     void csi_dispatch(const Params& p, std::span<const uint8_t> i, bool ignore, uint8_t f) {

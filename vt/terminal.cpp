@@ -22,7 +22,8 @@ Terminal::Terminal(Config config, int columns, int lines, Listener* listener)
     : config_(std::move(config)),
       listener_(listener),
       main_{Grid(columns, lines, config_.scrollback_lines), {}, {}, {}, 0},
-      alt_{Grid(columns, lines, 0), {}, {}, {}, 0} {
+      alt_{Grid(columns, lines, 0), {}, {}, {}, 0},
+      widths_(char_width_table()) {
   scroll_bottom_ = main_.grid.lines() - 1;
   reset_tabs();
 }
@@ -87,6 +88,7 @@ bool Terminal::is_word_separator(char32_t c) const {
 
 void Terminal::fix_wide_overwrite(Row& row, int from, int to) {
   const int cols = int(row.cells.size());
+  if (from >= cols) return;
   if (from > 0 && (row.cells[size_t(from)].flags & flags::kWideCharSpacer)) {
     Cell& w = row.cells[size_t(from - 1)];
     w.ch = U' ';
@@ -117,6 +119,7 @@ void Terminal::wrap_line() {
   CursorState& c = cur();
   Row& r = row_mut(c.point.line);
   r.cells.back().flags |= flags::kWrapline;
+  r.touch(r.cells.size());
   c.point.column = 0;
   c.pending_wrap = false;
   linefeed();
@@ -147,11 +150,10 @@ void Terminal::print_ascii(const uint8_t* s, size_t n) {
     const int col = c.point.column;
     const size_t take = std::min(n, size_t(cols - col));
     const int end = col + int(take);
-    if (insert) {
-      std::copy_backward(row.cells.begin() + col, row.cells.end() - std::ptrdiff_t(take), row.cells.end());
-      fix_wide_overwrite(row, end, cols);
-    }
-    fix_wide_overwrite(row, col, end);
+    row.touch(insert ? size_t(cols) : size_t(end) + 1);
+    if (insert) insert_blank(int(take));
+    constexpr uint16_t kHalves = flags::kWideChar | flags::kWideCharSpacer;
+    if ((row.cells[size_t(col)].flags | row.cells[size_t(end - 1)].flags) & kHalves) fix_wide_overwrite(row, col, end);
     Cell* out = row.cells.data() + col;
     if (!row.extras.empty() || c.link) {
       for (size_t i = 0; i < take; ++i) {
@@ -223,14 +225,13 @@ void Terminal::print(char32_t ch) {
     Cell lead = blank();
     lead.flags = flags::kLeadingWideCharSpacer;
     row.cells[size_t(cols - 1)] = lead;
+    row.touch(size_t(cols));
     wrap_line();
   }
   Row& row = row_mut(c.point.line);
   const int col = c.point.column;
-  if (modes_ & mode::kInsert) {
-    std::copy_backward(row.cells.begin() + col, row.cells.end() - width, row.cells.end());
-    fix_wide_overwrite(row, cols, cols);
-  }
+  row.touch((modes_ & mode::kInsert) ? size_t(cols) : size_t(col + width + 1));
+  if (modes_ & mode::kInsert) insert_blank(width);
   fix_wide_overwrite(row, col, col + width);
   row.cells[size_t(col)].extra = 0;
   write_cell(row, col, ch, width == 2 ? flags::kWideChar : 0);
@@ -245,6 +246,55 @@ void Terminal::print(char32_t ch) {
     c.pending_wrap = true;
   } else {
     c.point.column = col + width;
+  }
+}
+
+// Runs of decoded characters: the common case (a character that fits, no insert mode, no links or
+// combining marks in the row) writes cells directly; anything else goes through print().
+void Terminal::print_run(const char32_t* s, size_t n) {
+  dirty_ = true;
+  CursorState& c = cur();
+  const int cols = columns();
+  size_t i = 0;
+  while (i < n) {
+    if (c.pending_wrap || (modes_ & mode::kInsert) || c.link) {
+      print(s[i++]);
+      continue;
+    }
+    Row& row = row_mut(c.point.line);
+    if (!row.extras.empty()) {
+      print(s[i++]);
+      continue;
+    }
+    Cell* cells = row.cells.data();
+    int col = c.point.column;
+    const Cell t = c.tmpl;
+    for (; i < n; ++i) {
+      const char32_t ch = s[i];
+      const int w = char_width_from(widths_, ch);
+      if (w == 0 || col + w > cols) break;
+      constexpr uint16_t kHalves = flags::kWideChar | flags::kWideCharSpacer;
+      row.touch(size_t(col + w + 1));
+      if ((cells[col].flags | cells[col + w - 1].flags) & kHalves) fix_wide_overwrite(row, col, col + w);
+      cells[col] = t;
+      cells[col].ch = ch;
+      if (w == 2) {
+        cells[col].flags |= flags::kWideChar;
+        cells[col + 1] = t;
+        cells[col + 1].flags |= flags::kWideCharSpacer;
+      }
+      last_char_ = ch;
+      last_char_width_ = w;
+      col += w;
+      if (col >= cols) {
+        c.point.column = cols - 1;
+        c.pending_wrap = true;
+        ++i;
+        break;
+      }
+      c.point.column = col;
+    }
+    if (i < n && !c.pending_wrap) print(s[i++]);  // zero width, or a wide character at the edge
   }
 }
 
@@ -351,6 +401,7 @@ void Terminal::tab(int count) {
     // A tab over blank cells is kept in the first one, so copying gives the tab back.
     if (row.cells[size_t(c.point.column)].ch == U' ' && !c.pending_wrap) {
       row.cells[size_t(c.point.column)].ch = U'\t';
+      row.touch(size_t(c.point.column) + 1);
     }
     int col = c.point.column + 1;
     while (col < cols - 1 && !tabs_[size_t(col)]) ++col;
@@ -426,6 +477,7 @@ void Terminal::clear_cells(Row& row, int from, int to, const Cell& b) {
   from = std::max(from, 0);
   to = std::min(to, int(row.cells.size()));
   if (from >= to) return;
+  row.touch(size_t(std::min(to + 1, int(row.cells.size()))));
   fix_wide_overwrite(row, from, to);
   std::fill(row.cells.begin() + from, row.cells.begin() + to, b);
   if (from == 0 && to == int(row.cells.size())) row.extras.clear();
@@ -438,6 +490,7 @@ void Terminal::insert_blank(int n) {
   const int cols = columns();
   const int col = c.point.column;
   n = std::clamp(n, 1, cols - col);
+  row.touch(size_t(cols));
   fix_wide_overwrite(row, col, col);
   std::copy_backward(row.cells.begin() + col, row.cells.end() - n, row.cells.end());
   std::fill(row.cells.begin() + col, row.cells.begin() + col + n, blank());
@@ -452,6 +505,7 @@ void Terminal::delete_chars(int n) {
   const int cols = columns();
   const int col = c.point.column;
   n = std::clamp(n, 1, cols - col);
+  row.touch(size_t(cols));
   fix_wide_overwrite(row, col, col + n);
   std::copy(row.cells.begin() + col + n, row.cells.end(), row.cells.begin() + col);
   std::fill(row.cells.end() - n, row.cells.end(), blank());
@@ -575,6 +629,7 @@ void Terminal::decaln() {
     Row& r = row_mut(l);
     r.reset(size_t(columns()), Cell{});
     for (Cell& c : r.cells) c.ch = U'E';
+    r.touch(r.cells.size());
   }
   move_to(0, 0);
 }

@@ -117,6 +117,7 @@ class Terminal {
   // --- parser handler ---
   void print_ascii(const uint8_t* text, size_t n);
   void print(char32_t c);
+  void print_run(const char32_t* text, size_t n);
   void execute(uint8_t c0);
   void esc_dispatch(std::span<const uint8_t> intermediates, bool ignore, uint8_t final);
   void csi_dispatch(const Params& params, std::span<const uint8_t> intermediates, bool ignore, uint8_t final);
@@ -237,6 +238,7 @@ class Terminal {
   bool focused_ = false;
   bool dirty_ = false;
   bool sync_requested_ = false;
+  const uint8_t* widths_;
   char32_t last_char_ = 0;
   int last_char_width_ = 0;
 };

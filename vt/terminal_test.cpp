@@ -36,6 +36,8 @@ TEST(Terminal, ScreenOperations) {
       {"shift out to G1", "\x1b)0a\x0eq\x0fq", "a\u2500q|||"},
       {"repeat", "ab\x1b[3b", "abbbb|||"},
       {"insert mode", "abc\r\x1b[4hX\x1b[4lY", "XYbc|||"},
+      {"insert mode pushes a wide char off", "123456789\r\x1b[4h\u4e2dx", "\u4e2dx1234567|||"},
+      {"insert mode at the right edge", "\x1b[1;9H\u4e2d\x1b[1;10H\x1b[4h\u6587x", "|\u6587x||"},
       {"wide char wraps early", "123456789\u4e2d", "123456789|\u4e2d||"},
       {"wide char overwritten by half", "\u4e2d\u6587\x1b[1;2Hx", " x\u6587|||"},
       {"combining mark joins its cell", "e\u0301x", "e\u0301x|||"},

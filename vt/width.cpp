@@ -41,6 +41,8 @@ const WidthTable& table() {
 
 }  // namespace
 
+const uint8_t* char_width_table() { return table().bits.get(); }
+
 int char_width(char32_t c) {
   if (c < 0x300) return 1;
   if (c >= kLimit) return 1;
