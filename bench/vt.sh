@@ -23,7 +23,7 @@ else
   echo "(reference engines not found; set KORVANE_VT_ANCHORS)" >"$theirs"
 fi
 for p in "$payloads"/*.vt; do
-  grep -F -- "$p " "$ours" "$theirs" -h || true
+  grep -h -F -- "$p " "$ours" "$theirs" || true
 done
 grep -v -F -- ".vt " "$theirs" || true
 "$build/bench/vt/vt_bench" --memory

@@ -150,10 +150,14 @@ void Terminal::print_ascii(const uint8_t* s, size_t n) {
     const int col = c.point.column;
     const size_t take = std::min(n, size_t(cols - col));
     const int end = col + int(take);
+    const int old_used = std::min<int>(row.used, cols);
     row.touch(insert ? size_t(cols) : size_t(end) + 1);
     if (insert) insert_blank(int(take));
     constexpr uint16_t kHalves = flags::kWideChar | flags::kWideCharSpacer;
-    if ((row.cells[size_t(col)].flags | row.cells[size_t(end - 1)].flags) & kHalves) fix_wide_overwrite(row, col, end);
+    if ((insert || col < old_used) &&
+        ((row.cells[size_t(col)].flags | row.cells[size_t(std::min(end, std::max(old_used, col + 1)) - 1)].flags) & kHalves)) {
+      fix_wide_overwrite(row, col, end);
+    }
     Cell* out = row.cells.data() + col;
     if (!row.extras.empty() || c.link) {
       for (size_t i = 0; i < take; ++i) {
@@ -269,13 +273,19 @@ void Terminal::print_run(const char32_t* s, size_t n) {
     Cell* cells = row.cells.data();
     int col = c.point.column;
     const Cell t = c.tmpl;
+    // Cells from `old_used` on are blanks: no wide halves to look for, and no need to read them.
+    const int old_used = std::min<int>(row.used, cols);
+    row.touch(size_t(cols));
+    int written = col;
     for (; i < n; ++i) {
       const char32_t ch = s[i];
       const int w = char_width_from(widths_, ch);
       if (w == 0 || col + w > cols) break;
       constexpr uint16_t kHalves = flags::kWideChar | flags::kWideCharSpacer;
-      row.touch(size_t(col + w + 1));
-      if ((cells[col].flags | cells[col + w - 1].flags) & kHalves) fix_wide_overwrite(row, col, col + w);
+      if (col < old_used && ((cells[col].flags | cells[std::min(col + w - 1, old_used - 1)].flags) & kHalves)) {
+        fix_wide_overwrite(row, col, col + w);
+      }
+      written = col + w;
       cells[col] = t;
       cells[col].ch = ch;
       if (w == 2) {
@@ -294,6 +304,7 @@ void Terminal::print_run(const char32_t* s, size_t n) {
       }
       c.point.column = col;
     }
+    row.used = uint16_t(std::max(old_used, std::min(written + 1, cols)));
     if (i < n && !c.pending_wrap) print(s[i++]);  // zero width, or a wide character at the edge
   }
 }
