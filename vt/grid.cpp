@@ -13,14 +13,18 @@ void Row::reset(size_t columns, const Cell& blank) {
   } else {
     cells.assign(columns, blank);
   }
-  used = plain ? 0 : uint16_t(std::min<size_t>(columns, 0xffff));
+  used = plain ? 0 : uint32_t(columns);
   extras.clear();
 }
 
 CellExtra& Row::extra_for(size_t col) {
   if (cells[col].extra == 0) {
     compact_extras();
-    if (extras.size() >= 0xffff) extras.clear();  // cannot happen after compaction; keeps the index in range
+    if (extras.size() >= 0xffff) {
+      // Not reached while rows are narrower than 65535 cells; keeps every index valid if it were.
+      for (Cell& c : cells) c.extra = 0;
+      extras.clear();
+    }
     extras.emplace_back();
     cells[col].extra = uint16_t(extras.size());
   }

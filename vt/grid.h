@@ -15,10 +15,10 @@ struct Row {
   std::vector<CellExtra> extras;  // Cell::extra - 1 indexes this
   // Cells from this column on are known to be default blanks, so a reset need not clear them.
   // Whoever writes a cell moves it past the cell (touch); the default means "unknown".
-  uint16_t used = 0xffff;
+  uint32_t used = UINT32_MAX;
 
   void touch(size_t end) {
-    if (end > used) used = uint16_t(std::min<size_t>(end, 0xffff));
+    if (end > used) used = uint32_t(end);
   }
 
   bool wrapped() const { return !cells.empty() && (cells.back().flags & flags::kWrapline); }

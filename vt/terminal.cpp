@@ -21,8 +21,9 @@ constexpr char32_t kDecGraphics[32] = {
 Terminal::Terminal(Config config, int columns, int lines, Listener* listener)
     : config_(std::move(config)),
       listener_(listener),
-      main_{Grid(columns, lines, config_.scrollback_lines), {}, {}, {}, 0},
-      alt_{Grid(columns, lines, 0), {}, {}, {}, 0},
+      main_{Grid(std::clamp(columns, 1, kMaxColumns), std::clamp(lines, 1, kMaxLines), config_.scrollback_lines),
+            {}, {}, {}, 0},
+      alt_{Grid(std::clamp(columns, 1, kMaxColumns), std::clamp(lines, 1, kMaxLines), 0), {}, {}, {}, 0},
       widths_(char_width_table()) {
   scroll_bottom_ = main_.grid.lines() - 1;
   reset_tabs();
@@ -150,7 +151,7 @@ void Terminal::print_ascii(const uint8_t* s, size_t n) {
     const int col = c.point.column;
     const size_t take = std::min(n, size_t(cols - col));
     const int end = col + int(take);
-    const int old_used = std::min<int>(row.used, cols);
+    const int old_used = int(std::min<size_t>(row.used, size_t(cols)));
     row.touch(insert ? size_t(cols) : size_t(end) + 1);
     if (insert) insert_blank(int(take));
     constexpr uint16_t kHalves = flags::kWideChar | flags::kWideCharSpacer;
@@ -274,7 +275,7 @@ void Terminal::print_run(const char32_t* s, size_t n) {
     int col = c.point.column;
     const Cell t = c.tmpl;
     // Cells from `old_used` on are blanks: no wide halves to look for, and no need to read them.
-    const int old_used = std::min<int>(row.used, cols);
+    const int old_used = int(std::min<size_t>(row.used, size_t(cols)));
     row.touch(size_t(cols));
     int written = col;
     for (; i < n; ++i) {
@@ -304,7 +305,7 @@ void Terminal::print_run(const char32_t* s, size_t n) {
       }
       c.point.column = col;
     }
-    row.used = uint16_t(std::max(old_used, std::min(written + 1, cols)));
+    row.used = uint32_t(std::max(old_used, std::min(written + 1, cols)));
     if (i < n && !c.pending_wrap) print(s[i++]);  // zero width, or a wide character at the edge
   }
 }
@@ -780,6 +781,7 @@ void Terminal::scroll_screen_up_keep_history(int n) {
   c.point.line = std::max(0, c.point.line - n);
   selection_.reset();
   dirty_ = true;
+  notify_changes();
 }
 
 void Terminal::clear_history() {
@@ -792,8 +794,8 @@ void Terminal::clear_history() {
 }
 
 void Terminal::resize(int columns, int lines) {
-  columns = std::max(columns, 1);
-  lines = std::max(lines, 1);
+  columns = std::clamp(columns, 1, kMaxColumns);
+  lines = std::clamp(lines, 1, kMaxLines);
   if (columns == this->columns() && lines == screen_lines()) return;
   const bool columns_changed = columns != this->columns();
   const int old_history = int(main_.grid.history());
@@ -828,6 +830,7 @@ void Terminal::resize(int columns, int lines) {
     selection_.reset();
   }
   dirty_ = true;
+  notify_changes();
 }
 
 }  // namespace korvane::vt

@@ -57,6 +57,9 @@ class Terminal {
   static constexpr size_t kMaxTitleStack = 64;
   static constexpr size_t kMaxKittyStack = 32;
   static constexpr size_t kMaxTitleBytes = 4096;
+  // Cell indices of a row fit 16 bits.
+  static constexpr int kMaxColumns = 65534;
+  static constexpr int kMaxLines = 65534;
 
   Terminal(Config config, int columns, int lines, Listener* listener = nullptr);
 

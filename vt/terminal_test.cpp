@@ -30,6 +30,8 @@ TEST(Terminal, ScreenOperations) {
       {"autowrap", "0123456789ab", "0123456789|ab||"},
       {"no autowrap", "\x1b[?7l0123456789ab", "012345678b|||"},
       {"pending wrap then CR", "0123456789\rX", "X123456789|||"},
+      {"backspace from the pending wrap", "0123456789\bX", "01234567X9|||"},
+      {"tab to the last column without stops", "\x1b[3g\tX\x1b[2IY", "         Y|||"},
       {"tab stops", "a\tb\x1b[3g\r\x1b[5C\x1bH\r\tc", "a    c  b|||"},
       {"back tab", "\x1b[1;10H\x1b[Zx", "        x|||"},
       {"dec graphics", "\x1b(0lqk\x1b(Bq", "\u250c\u2500\u2510q|||"},

@@ -90,7 +90,8 @@ void compare_attributes(const testing::Vt& ours, const std::string& tmux_escaped
   std::string bytes;
   auto lines = split_lines(tmux_escaped);
   for (size_t i = 0; i < lines.size(); ++i) {
-    bytes += "\x1b[" + std::to_string(i + 1) + ";1H\x1b[0m" + lines[i];
+    // tmux carries the rendition over from one row to the next.
+    bytes += "\x1b[" + std::to_string(i + 1) + ";1H" + lines[i];
   }
   theirs.feed(bytes);
   int reported = 0;
@@ -169,6 +170,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, TmuxOracle,
                          ::testing::Values(Fixture{"editor", {80, 24}, {}}, Fixture{"pager", {80, 24}, {}},
                                            Fixture{"monitor", {80, 24}, {}}, Fixture{"graph", {80, 24}, {}},
                                            Fixture{"wrapped", {40, 10}, {}}, Fixture{"wide", {40, 10}, {}},
+                                           Fixture{"controls", {80, 24}, {}},
                                            Fixture{"resize", {80, 24}, {{60, 20}, {100, 30}}}),
                          [](const auto& info) { return std::string(info.param.name); });
 

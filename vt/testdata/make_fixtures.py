@@ -111,6 +111,23 @@ def wide():
     return ''.join(out)
 
 
+def controls():
+    """Cursor motion, margins, editing and erasing with a coloured background, tabs, charsets."""
+    out = [CSI + 'H' + CSI + '2J']
+    out.append(CSI + '4;1H' + CSI + '44m' + 'blue erase' + CSI + '1K' + CSI + '5;1H' + 'x' * 20 + CSI + '5;5H' + CSI + '3X')
+    out.append(CSI + '6;1H' + 'abcdefghij' + CSI + '6;3H' + CSI + '2P' + CSI + '6;5H' + CSI + '3@' + CSI + 'm')
+    out.append(CSI + '8;1H' + 'rep' + CSI + '5b' + CSI + '8;20H' + ESC + '7' + CSI + '10;10H' + 'moved' + ESC + '8' + 'back')
+    out.append(CSI + '12;18r' + CSI + '?6h' + CSI + '1;1H' + 'region top' + CSI + '20;1H' + 'clamped' + CSI + '?6l')
+    out.append(CSI + '14;1H' + 'to scroll' + CSI + '2S' + CSI + '15;1H' + 'and back' + CSI + 'T' + CSI + '12;1H' + ESC + 'M' + 'ri')
+    out.append(CSI + '18;1H' + ESC + 'D' + 'ind' + ESC + 'E' + 'nel' + CSI + 'r')
+    out.append(CSI + '21;70H' + 'wraps around the edge' + CSI + '23;75H' + CSI + '?7l' + 'no wrap here' + CSI + '?7h')
+    out.append(CSI + '22;1H' + CSI + '4h' + 'ins' + CSI + '4l' + CSI + '22;40H' + '*' + CSI + 'Z' + '^')
+    out.append(CSI + '24;1H' + CSI + '1;3;4;9m' + 'styled' + CSI + '22;23;24;29m' + ' plain' + CSI + '7m' + ' inv' + CSI + '27m')
+    out.append(CSI + '3;10H' + CSI + '41m' + CSI + 'K' + CSI + '0m')
+    out.append(CSI + '1;1H' + 'tabs:\tone\ttwo' + CSI + '3g' + CSI + '1;30H' + ESC + 'H' + '\r\n\tthree')
+    return ''.join(out)
+
+
 def resizes():
     part1 = ''.join(f'{i:03} ' + 'word ' * random.randint(2, 25) + '\r\n' for i in range(30)) + '$ prompt'
     part2 = ' typed after the first resize ' + 'z' * 50 + '\r\nnext line\r\n$ '
@@ -124,5 +141,6 @@ save('monitor.vt', monitor())
 save('graph.vt', graph())
 save('wrapped.vt', wrapped())
 save('wide.vt', wide())
+save('controls.vt', controls())
 for i, p in enumerate(resizes(), 1):
     save(f'resize.{i}.vt', p)
