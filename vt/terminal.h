@@ -57,6 +57,8 @@ class Terminal {
   static constexpr size_t kMaxTitleStack = 64;
   static constexpr size_t kMaxKittyStack = 32;
   static constexpr size_t kMaxTitleBytes = 4096;
+  // Bytes of all live OSC 8 links together.
+  static constexpr size_t kMaxLinkBytes = 16 << 20;
   // Cell indices of a row fit 16 bits.
   static constexpr int kMaxColumns = 65534;
   static constexpr int kMaxLines = 65534;
@@ -242,6 +244,7 @@ class Terminal {
   bool dirty_ = false;
   bool sync_requested_ = false;
   const uint8_t* widths_;
+  std::shared_ptr<size_t> link_bytes_ = std::make_shared<size_t>(0);
   char32_t last_char_ = 0;
   int last_char_width_ = 0;
 };

@@ -213,7 +213,20 @@ void Terminal::osc_hyperlink(std::span<const std::string_view> parts) {
     if (colon == std::string_view::npos) break;
     params.remove_prefix(colon + 1);
   }
-  c.link = std::make_shared<const Hyperlink>(Hyperlink{std::move(id), std::move(uri)});
+  // Links live as long as cells hold them; all of them together stay within a budget, past which
+  // text is printed without a link.
+  size_t cost = uri.size() + id.size() + sizeof(Hyperlink);
+  if (*link_bytes_ + cost > kMaxLinkBytes) {
+    c.link.reset();
+    return;
+  }
+  *link_bytes_ += cost;
+  std::shared_ptr<size_t> budget = link_bytes_;
+  c.link = std::shared_ptr<const Hyperlink>(new Hyperlink{std::move(id), std::move(uri)},
+                                            [budget, cost](const Hyperlink* h) {
+                                              *budget -= cost;
+                                              delete h;
+                                            });
 }
 
 }  // namespace korvane::vt

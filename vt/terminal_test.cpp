@@ -298,6 +298,20 @@ TEST(Terminal, LengthCapsBoundGrowth) {
   vt.feed(pops);
   EXPECT_LE(vt.listener.of<event::ResetTitle>().size() + vt.listener.of<event::Title>().size(),
             Terminal::kMaxTitleStack);
+  // Every cell with its own long link: the links stay within their budget.
+  Vt links(200, 50);
+  std::string uri(8000, 'u');
+  std::string flood;
+  for (int i = 0; i < 4000; ++i) flood += "\x1b]8;;https://" + uri + std::to_string(i) + "\x07x";
+  links.feed(flood);
+  int linked = 0;
+  for (int l = 0; l < 50; ++l) {
+    for (int c = 0; c < 200; ++c) linked += links.term.hyperlink({l, c}) != nullptr;
+  }
+  EXPECT_GT(linked, 0);
+  EXPECT_LT(linked, 4000);
+  links.feed("\x1b]8;;\x07\x1b[2J\x1b[3J\x1b]8;;https://after\x07y");
+  EXPECT_NE(links.term.hyperlink(links.term.cursor().point), nullptr) << "budget freed with the cells";
   // A long title is cut.
   vt.feed("\x1b]2;" + std::string(100'000, 't') + "\x07");
   EXPECT_EQ(vt.term.title().size(), Terminal::kMaxTitleBytes);
