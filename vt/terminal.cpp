@@ -271,42 +271,52 @@ void Terminal::print_run(const char32_t* s, size_t n) {
       print(s[i++]);
       continue;
     }
-    Cell* cells = row.cells.data();
-    int col = c.point.column;
+    Cell* const cells = row.cells.data();
+    const uint8_t* const widths = widths_;
+    const int start = c.point.column;
+    int col = start;
     const Cell t = c.tmpl;
+    Cell wide = t;
+    wide.flags |= flags::kWideChar;
+    Cell spacer = t;
+    spacer.flags |= flags::kWideCharSpacer;
     // Cells from `old_used` on are blanks: no wide halves to look for, and no need to read them.
     const int old_used = int(std::min<size_t>(row.used, size_t(cols)));
     row.touch(size_t(cols));
-    int written = col;
+    char32_t last = 0;
+    int last_w = 0;
     for (; i < n; ++i) {
       const char32_t ch = s[i];
-      const int w = char_width_from(widths_, ch);
+      const int w = char_width_from(widths, ch);
       if (w == 0 || col + w > cols) break;
       constexpr uint16_t kHalves = flags::kWideChar | flags::kWideCharSpacer;
       if (col < old_used && ((cells[col].flags | cells[std::min(col + w - 1, old_used - 1)].flags) & kHalves)) {
         fix_wide_overwrite(row, col, col + w);
       }
-      written = col + w;
-      cells[col] = t;
-      cells[col].ch = ch;
       if (w == 2) {
-        cells[col].flags |= flags::kWideChar;
-        cells[col + 1] = t;
-        cells[col + 1].flags |= flags::kWideCharSpacer;
+        cells[col] = wide;
+        cells[col].ch = ch;
+        cells[col + 1] = spacer;
+      } else {
+        cells[col] = t;
+        cells[col].ch = ch;
       }
-      last_char_ = ch;
-      last_char_width_ = w;
+      last = ch;
+      last_w = w;
       col += w;
-      if (col >= cols) {
-        c.point.column = cols - 1;
-        c.pending_wrap = true;
-        ++i;
-        break;
-      }
-      c.point.column = col;
     }
-    row.used = uint32_t(std::max(old_used, std::min(written + 1, cols)));
-    if (i < n && !c.pending_wrap) print(s[i++]);  // zero width, or a wide character at the edge
+    if (col != start) {
+      last_char_ = last;
+      last_char_width_ = last_w;
+    }
+    row.used = uint32_t(std::max(old_used, std::min(col + 1, cols)));
+    if (col >= cols) {
+      c.point.column = cols - 1;
+      c.pending_wrap = true;
+    } else {
+      c.point.column = col;
+      if (i < n) print(s[i++]);  // zero width, or a wide character at the edge
+    }
   }
 }
 
