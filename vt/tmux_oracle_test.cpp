@@ -171,7 +171,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, TmuxOracle,
                                            Fixture{"monitor", {80, 24}, {}}, Fixture{"graph", {80, 24}, {}},
                                            Fixture{"wrapped", {40, 10}, {}}, Fixture{"wide", {40, 10}, {}},
                                            Fixture{"controls", {80, 24}, {}},
-                                           Fixture{"resize", {80, 24}, {{60, 20}, {100, 30}}}),
+                                           Fixture{"resize", {80, 24}, {{60, 20}, {100, 30}}},
+                                           Fixture{"wideresize", {40, 12}, {{25, 12}, {51, 9}}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -144,3 +144,6 @@ save('wide.vt', wide())
 save('controls.vt', controls())
 for i, p in enumerate(resizes(), 1):
     save(f'resize.{i}.vt', p)
+save('wideresize.1.vt', wide().split(CSI)[0] + '$ ')
+save('wideresize.2.vt', 'after \u4e2d\u6587 narrow\r\n$ ')
+save('wideresize.3.vt', 'wide again ' + '\U0001F600' * 12 + '\r\n$ ')
