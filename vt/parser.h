@@ -250,7 +250,8 @@ template <class Handler>
 void Parser::enter(Handler& h, State from, State to, uint8_t byte) {
   using namespace parser_detail;
   if (from == kOscString) {
-    h.osc_dispatch(std::string_view(osc_), osc_overflow_, byte == 0x07);
+    // CAN and SUB cancel the string.
+    if (byte != 0x18 && byte != 0x1a) h.osc_dispatch(std::string_view(osc_), osc_overflow_, byte == 0x07);
     if (osc_.capacity() > 4096) {
       std::string().swap(osc_);
     }

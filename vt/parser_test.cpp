@@ -126,6 +126,13 @@ TEST(Parser, Utf8SplitAcrossChunksAndInvalidBytes) {
   }
 }
 
+TEST(RawParser, CancelledStringIsNotDispatched) {
+  Seen seen;
+  RawParser p = recorder(seen);
+  p.advance("\x1b]2;gone\x18\x1b]2;kept\x1b\\");
+  EXPECT_EQ(seen.osc, (std::vector<std::string>{"2;kept<ST>"}));
+}
+
 TEST(Parser, OscLongerThanTheCapIsDroppedAndParsingGoesOn) {
   testing::Vt vt(20, 2);
   std::string big = "\x1b]2;" + std::string(Parser::kMaxOscBytes + 10, 'x') + "\x07";
