@@ -61,7 +61,9 @@ TEST(RawParser, ControlSequencesWithSubParameters) {
     RawParser p = recorder(seen);
     p.advance(c.in);
     ASSERT_EQ(seen.csi.size(), c.in == "\x1b[1;2?3h" ? 0u : 1u) << c.in;
-    if (!seen.csi.empty()) EXPECT_EQ(seen.csi[0], c.want) << c.in;
+    if (!seen.csi.empty()) {
+      EXPECT_EQ(seen.csi[0], c.want) << c.in;
+    }
   }
 }
 

@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, TmuxOracle,
                                            Fixture{"controls", {80, 24}, {}},
                                            Fixture{"resize", {80, 24}, {{60, 20}, {100, 30}}},
                                            Fixture{"wideresize", {40, 12}, {{25, 12}, {51, 9}}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Fixture>& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace korvane::vt
