@@ -31,8 +31,8 @@ CellExtra& Row::extra_for(size_t col) {
   return extras[cells[col].extra - 1];
 }
 
-void Row::compact_extras() {
-  if (extras.size() < std::max<size_t>(cells.size(), 8)) return;
+void Row::compact_extras(bool force) {
+  if (!force && extras.size() < std::max<size_t>(cells.size(), 8)) return;
   std::vector<CellExtra> kept;
   for (Cell& c : cells) {
     if (c.extra == 0) continue;
@@ -141,6 +141,7 @@ void Grid::resize_plain(int columns, int lines, GridCursor& cursor) {
     for (Cell& c : r.cells) {
       if (c.extra > r.extras.size()) c.extra = 0;
     }
+    if (!r.extras.empty()) r.compact_extras(true);
     r.cells.back().flags &= uint16_t(~flags::kWrapline);
   }
   rebuild(std::move(rows), columns, lines, 0);

@@ -29,8 +29,8 @@ struct Row {
   }
   // The cell's extra, made when it has none.
   CellExtra& extra_for(size_t col);
-  // Drops orphaned extras once there are more than cells.
-  void compact_extras();
+  // Drops orphaned extras once there are more than cells (or at once when forced).
+  void compact_extras(bool force = false);
 };
 
 // A cursor position as the grid's resize needs it.

@@ -2,6 +2,7 @@
 # Builds the terminal fuzz target with clang's libFuzzer and runs it for a while.
 # Usage: run_fuzz.sh OUT_DIR SECONDS [extra libFuzzer flags...]
 # A short run is part of the tests; a long one is started by hand, e.g. run_fuzz.sh /tmp/vtfuzz 3600.
+# Inputs that once failed live in regressions/ and run first, with the fixtures, as the seed corpus.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 src=$(cd "$here/../.." && pwd)
@@ -22,7 +23,7 @@ done
 for p in "${pids[@]}"; do wait "$p"; done
 $launcher $cxx "${flags[@]}" -c "$here/vt_fuzz.cpp" -o "$out/obj/vt_fuzz.o"
 $cxx -fsanitize=fuzzer,address,undefined "$out"/obj/*.o -o "$out/vt_fuzz" $(pkg-config --libs icu-uc) -lfmt
-cp "$src"/vt/testdata/*.vt "$out/corpus/" 2>/dev/null || true
+cp "$src"/vt/testdata/*.vt "$src"/vt/fuzz/regressions/* "$out/corpus/" 2>/dev/null || true
 cd "$out"
 ASAN_OPTIONS=detect_leaks=1 "$out/vt_fuzz" -max_total_time="$secs" -rss_limit_mb=2048 -max_len=65536 \
   -print_final_stats=1 "$@" corpus

@@ -2,6 +2,7 @@
 // scrolling and selections in between. Checks that nothing grows past its cap.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "vt/processor.h"
@@ -20,9 +21,13 @@ class Sink : public Listener {
   }
 };
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+#define check(cond)                                                         \
+  do {                                                                      \
+    if (!(cond)) {                                                          \
+      std::fprintf(stderr, "invariant broken at line %d: %s\n", __LINE__, #cond); \
+      std::abort();                                                         \
+    }                                                                       \
+  } while (0)
 
 void check_invariants(const Terminal& t, const Processor& p) {
   check(p.sync_bytes() <= Processor::kMaxSyncBytes);
