@@ -288,6 +288,13 @@ TEST(Terminal, LengthCapsBoundGrowth) {
   // Combining marks written over and over into one row keep its side table small.
   for (int i = 0; i < 2000; ++i) vt.feed("\ra\u0301b\u0302");
   EXPECT_LE(vt.term.row(0).extras.size(), 16u);
+  // Narrowing the alternate screen drops the side entries of the cells it cuts off.
+  Vt alt(100, 2);
+  std::string marked = "\x1b[?1049h";
+  for (int i = 0; i < 100; ++i) marked += "a\u0301";
+  alt.feed(marked);
+  alt.term.resize(10, 2);
+  EXPECT_LE(alt.term.row(0).extras.size(), 10u);
   // Title and keyboard stacks.
   std::string pushes;
   for (int i = 0; i < 500; ++i) pushes += "\x1b[22t\x1b[>1u";
