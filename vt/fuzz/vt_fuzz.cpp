@@ -48,6 +48,23 @@ void check_invariants(const Terminal& t, const Processor& p) {
   }
 }
 
+// A terminal fed the same bytes in small pieces ends in the same state: the parser resumes anywhere.
+void check_same(const Terminal& a, const Terminal& b) {
+  check(a.columns() == b.columns() && a.screen_lines() == b.screen_lines());
+  check(a.history_size() == b.history_size());
+  check(a.cursor().point == b.cursor().point && a.cursor().pending_wrap == b.cursor().pending_wrap);
+  check(a.mode() == b.mode());
+  for (int l = a.topmost_line(); l <= a.bottommost_line(); ++l) {
+    const Row& ra = a.row(l);
+    const Row& rb = b.row(l);
+    for (size_t c = 0; c < ra.cells.size(); ++c) {
+      const Cell& x = ra.cells[c];
+      const Cell& y = rb.cells[c];
+      check(x.ch == y.ch && x.fg == y.fg && x.bg == y.bg && x.flags == y.flags);
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -57,6 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   config.scrollback_lines = 200;
   Terminal term(config, 2 + data[0] % 60, 1 + data[1] % 30, &sink);
   Processor proc;
+  Terminal split(config, 2 + data[0] % 60, 1 + data[1] % 30, &sink);
+  Processor split_proc;
   RawParser raw([](const Params&, std::span<const uint8_t>, bool, uint8_t f) { return f == 'l'; },
                 [](std::string_view, bool) {});
   size_t i = 2;
@@ -67,24 +86,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 0:
       case 1:
         proc.feed(term, data + i, n);
+        for (size_t done = 0, k = 0; done < n; ++k) {
+          size_t piece = std::min<size_t>(n - done, 1 + (data[(i + k) % size] & 7));
+          split_proc.feed(split, data + i + done, piece);
+          done += piece;
+        }
         for (size_t done = 0; done < n;) done += raw.advance(data + i + done, n - done);
         i += n;
+        if (!proc.sync_active() && !split_proc.sync_active()) check_same(term, split);
         break;
       case 2:
         if (i + 1 < size) {
           term.resize(1 + data[i] % 90, 1 + data[i + 1] % 40);
+          split.resize(1 + data[i] % 90, 1 + data[i + 1] % 40);
           i += 2;
         }
         break;
       default:
         if (i + 3 < size) {
           term.scroll_display(int(int8_t(data[i])));
+          split.scroll_display(int(int8_t(data[i])));
           Selection s{SelectionKind(data[i + 1] % 4),
                       {{int(int8_t(data[i + 2])) % 40, data[i + 3] % 100}, Side(data[i + 1] >> 7)},
                       {{term.cursor().point.line, term.cursor().point.column}, Side::Right}};
           term.set_selection(s);
           (void)term.selection_to_string();
-          if (data[i + 1] & 0x40) proc.stop_sync(term);
+          if (data[i + 1] & 0x40) {
+            proc.stop_sync(term);
+            split_proc.stop_sync(split);
+          }
           i += 4;
         }
         break;
