@@ -71,6 +71,9 @@ struct Fixture {
   const char* name;                 // file, or stem of the parts "<name>.1.vt", "<name>.2.vt", ...
   Size size;
   std::vector<Size> resizes;        // applied between the parts
+  // tmux also keeps the rows that scroll off the top of a scroll region that starts below the top
+  // of the screen; we keep only rows that leave the screen itself, as xterm does.
+  bool compare_scrollback = true;
 };
 
 class TmuxOracle : public ::testing::TestWithParam<Fixture> {
@@ -154,6 +157,20 @@ TEST_P(TmuxOracle, SameScreenAsTmux) {
     while (!theirs.empty() && theirs.back() == ' ') theirs.pop_back();
     EXPECT_EQ(vt.row(l), theirs) << f.name << " row " << l;
   }
+  // The scrollback too, re-wrapped after the resizes the same way.
+  auto hist = t.cmd({"display-message", "-p", "-t", f.name, "#{history_size}"});
+  int history = std::atoi(hist.output.c_str());
+  if (f.compare_scrollback) EXPECT_EQ(vt.term.history_size(), history) << f.name;
+  if (f.compare_scrollback && history > 0 && vt.term.history_size() == history) {
+    auto old = t.cmd({"capture-pane", "-p", "-t", f.name, "-S", std::to_string(-history), "-E", "-1"});
+    auto old_rows = split_lines(old.output);
+    old_rows.resize(size_t(history));
+    for (int l = -history; l < 0; ++l) {
+      std::string theirs = old_rows[size_t(l + history)];
+      while (!theirs.empty() && theirs.back() == ' ') theirs.pop_back();
+      EXPECT_EQ(vt.row(l), theirs) << f.name << " scrollback row " << l;
+    }
+  }
   auto cursor = t.cmd({"display-message", "-p", "-t", f.name, "#{cursor_x} #{cursor_y}"});
   int cx = -1;
   int cy = -1;
@@ -170,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, TmuxOracle,
                          ::testing::Values(Fixture{"editor", {80, 24}, {}}, Fixture{"pager", {80, 24}, {}},
                                            Fixture{"monitor", {80, 24}, {}}, Fixture{"graph", {80, 24}, {}},
                                            Fixture{"wrapped", {40, 10}, {}}, Fixture{"wide", {40, 10}, {}},
-                                           Fixture{"controls", {80, 24}, {}},
+                                           Fixture{"controls", {80, 24}, {}, false},
                                            Fixture{"resize", {80, 24}, {{60, 20}, {100, 30}}},
                                            Fixture{"wideresize", {40, 12}, {{25, 12}, {51, 9}}}),
                          [](const ::testing::TestParamInfo<Fixture>& p) { return std::string(p.param.name); });
