@@ -160,7 +160,9 @@ TEST_P(TmuxOracle, SameScreenAsTmux) {
   // The scrollback too, re-wrapped after the resizes the same way.
   auto hist = t.cmd({"display-message", "-p", "-t", f.name, "#{history_size}"});
   int history = std::atoi(hist.output.c_str());
-  if (f.compare_scrollback) EXPECT_EQ(vt.term.history_size(), history) << f.name;
+  if (f.compare_scrollback) {
+    EXPECT_EQ(vt.term.history_size(), history) << f.name;
+  }
   if (f.compare_scrollback && history > 0 && vt.term.history_size() == history) {
     auto old = t.cmd({"capture-pane", "-p", "-t", f.name, "-S", std::to_string(-history), "-E", "-1"});
     auto old_rows = split_lines(old.output);
