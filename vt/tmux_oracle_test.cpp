@@ -78,7 +78,12 @@ struct Fixture {
 
 class TmuxOracle : public ::testing::TestWithParam<Fixture> {
  protected:
-  static void SetUpTestSuite() { tmux_ = new Tmux(); }
+  static void SetUpTestSuite() {
+    tmux_ = new Tmux();
+    // A session that lives as long as the suite: the server would exit with its last session, and a
+    // new session asked for meanwhile would fail.
+    tmux_->cmd({"new-session", "-d", "-s", "keep", "-x", "20", "-y", "5", "sh", "-c", "exec sleep 600"});
+  }
   static void TearDownTestSuite() {
     delete tmux_;
     tmux_ = nullptr;
