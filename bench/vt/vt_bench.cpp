@@ -1,0 +1,73 @@
+// Feeds a payload through the parser and terminal state headless, as the terminal does, and prints
+// MB/s in the form the reference engines' runner prints. With --memory, reports the memory that
+// 10,000 lines of scrollback at 200 columns take.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "vt/processor.h"
+#include "vt/terminal.h"
+
+namespace {
+
+using namespace korvane::vt;
+
+long rss_kib() {
+  std::ifstream in("/proc/self/status");
+  std::string key;
+  while (in >> key) {
+    if (key == "VmRSS:") {
+      long v = 0;
+      in >> v;
+      return v;
+    }
+    std::getline(in, key);
+  }
+  return 0;
+}
+
+int memory_report() {
+  long before = rss_kib();
+  Config config;
+  Terminal term(config, 200, 60);
+  Processor proc;
+  std::string line(200, 'x');
+  for (int i = 0; i < 10'060 + 60; ++i) {
+    line[0] = char('a' + i % 26);
+    proc.feed(term, line);
+    proc.feed(term, "\r\n");
+  }
+  long after = rss_kib();
+  std::printf("scrollback %d lines x %d columns: %.1f MiB in rows (%.1f MiB resident growth), %zu bytes per cell\n",
+              term.history_size(), term.columns(), double(term.grid().memory_bytes()) / (1 << 20),
+              double(after - before) / 1024, sizeof(Cell));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--memory") == 0) return memory_report();
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: vt_bench PAYLOAD | --memory\n");
+    return 2;
+  }
+  std::ifstream in(argv[1], std::ios::binary);
+  std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Config config;
+  Terminal term(config, 200, 60);
+  Processor proc;
+  auto start = std::chrono::steady_clock::now();
+  for (size_t off = 0; off < data.size(); off += 65536) {
+    proc.feed(term, data.data() + off, std::min<size_t>(65536, data.size() - off));
+  }
+  double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("%s %.1f MB/s (%.3f s)\n", argv[1], double(data.size()) / s / 1e6, s);
+  return 0;
+}

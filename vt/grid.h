@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstddef>
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "vt/cell.h"
+
+namespace korvane::vt {
+
+// One row of cells with the side table of the few cells that carry combining characters or a link.
+struct Row {
+  std::vector<Cell> cells;
+  std::vector<CellExtra> extras;  // Cell::extra - 1 indexes this
+  // Cells from this column on are known to be default blanks, so a reset need not clear them.
+  // Whoever writes a cell moves it past the cell (touch); the default means "unknown".
+  uint32_t used = UINT32_MAX;
+
+  void touch(size_t end) {
+    if (end > used) used = uint32_t(end);
+  }
+
+  bool wrapped() const { return !cells.empty() && (cells.back().flags & flags::kWrapline); }
+  void reset(size_t columns, const Cell& blank);
+  const CellExtra* extra(size_t col) const {
+    uint16_t e = cells[col].extra;
+    return e == 0 ? nullptr : &extras[e - 1];
+  }
+  // The cell's extra, made when it has none.
+  CellExtra& extra_for(size_t col);
+  // Drops orphaned extras once there are more than cells (or at once when forced).
+  void compact_extras(bool force = false);
+};
+
+// A cursor position as the grid's resize needs it.
+struct GridCursor {
+  int line = 0;
+  int column = 0;
+  bool pending_wrap = false;
+};
+
+// The rows of one screen and its scrollback in one ring: logical row 0 is the oldest scrollback row,
+// rows history() .. history() + lines() - 1 are the screen. Scrolling the whole screen into the
+// scrollback moves no cells: the ring's head advances and the row that falls off is reused.
+class Grid {
+ public:
+  Grid(int columns, int lines, size_t max_history);
+
+  int columns() const { return columns_; }
+  int lines() const { return lines_; }
+  size_t history() const { return history_; }
+  size_t max_history() const { return max_history_; }
+  int total_lines() const { return int(history_) + lines_; }
+
+  // Line in -history() .. lines() - 1.
+  Row& row(int line) { return ring_[physical(line)]; }
+  const Row& row(int line) const { return ring_[physical(line)]; }
+
+  // Moves rows top..bottom (screen lines, inclusive) up by n; blank rows enter at the bottom. When the
+  // region is the whole screen and `to_history` is set, the rows that leave the top go into the
+  // scrollback. Returns how many rows went into the scrollback.
+  int scroll_up(int top, int bottom, int n, const Cell& blank, bool to_history);
+  void scroll_down(int top, int bottom, int n, const Cell& blank);
+
+  void clear_history();
+  void set_max_history(size_t n);
+
+  // Re-wraps every row to the new width (the main screen).
+  void reflow(int columns, int lines, GridCursor& cursor);
+  // Cuts or extends rows without re-wrapping (the alternate screen).
+  void resize_plain(int columns, int lines, GridCursor& cursor);
+
+  // Bytes held by the rows (cells and side tables), for the memory report.
+  size_t memory_bytes() const;
+
+ private:
+  size_t physical(int line) const {
+    size_t i = head_ + size_t(int64_t(history_) + line);
+    return i >= ring_.size() ? i - ring_.size() : i;
+  }
+  void normalize();
+  void rebuild(std::vector<Row>&& rows, int columns, int lines, size_t history);
+
+  std::vector<Row> ring_;  // ring_.size() == history_ + lines_
+  size_t head_ = 0;        // physical index of logical row 0; not 0 only while the scrollback is full
+  size_t history_ = 0;
+  size_t max_history_ = 0;
+  int columns_ = 0;
+  int lines_ = 0;
+};
+
+}  // namespace korvane::vt

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace korvane::vt {
+
+// The numeric parameters of a control sequence: up to 32 groups separated by ';', each group one
+// value followed by its sub-parameters (separated by ':'). Values saturate at 65535. A sequence with
+// more groups is marked as ignored.
+class Params {
+ public:
+  static constexpr size_t kMaxGroups = 32;
+  static constexpr size_t kMaxValues = 64;
+
+  size_t size() const { return groups_; }
+  bool empty() const { return groups_ == 0; }
+  bool overflowed() const { return overflow_; }
+
+  // Group i: its value and sub-parameters.
+  std::span<const uint16_t> group(size_t i) const {
+    return {values_.data() + starts_[i], size_t(starts_[i + 1] - starts_[i])};
+  }
+  // First value of group i, or `fallback` when the group is missing or 0.
+  uint16_t get(size_t i, uint16_t fallback) const {
+    if (i >= groups_) return fallback;
+    uint16_t v = values_[starts_[i]];
+    return v == 0 ? fallback : v;
+  }
+  // First value of group i as given (0 when missing).
+  uint16_t raw(size_t i) const { return i < groups_ ? values_[starts_[i]] : 0; }
+
+  // Building, used by the parser.
+  void clear() {
+    groups_ = 0;
+    count_ = 0;
+    current_ = 0;
+    pending_ = false;
+    overflow_ = false;
+    starts_[0] = 0;
+  }
+  void digit(uint8_t d) {
+    uint32_t v = uint32_t(current_) * 10 + d;
+    current_ = uint16_t(v > 0xffff ? 0xffff : v);
+    pending_ = true;
+  }
+  uint16_t current() const { return current_; }
+  // The value being read, as a digit run computed it.
+  void set_current(uint16_t v) {
+    current_ = v;
+    pending_ = true;
+  }
+  void sub_separator() {
+    push_value();
+    pending_ = true;  // a value follows, even if empty
+  }
+  void separator() {
+    push_value();
+    end_group();
+    pending_ = true;
+  }
+  void finish() {
+    if (pending_) {
+      push_value();
+      end_group();
+    }
+  }
+
+ private:
+  void push_value() {
+    if (count_ < kMaxValues) {
+      values_[count_++] = current_;
+    } else {
+      overflow_ = true;
+    }
+    current_ = 0;
+    pending_ = false;
+  }
+  void end_group() {
+    if (groups_ < kMaxGroups) {
+      ++groups_;
+      starts_[groups_] = uint8_t(count_);
+    } else {
+      overflow_ = true;
+      count_ = starts_[groups_];
+    }
+  }
+
+  std::array<uint16_t, kMaxValues> values_{};
+  std::array<uint8_t, kMaxGroups + 1> starts_{};
+  size_t groups_ = 0;
+  size_t count_ = 0;
+  uint16_t current_ = 0;
+  bool pending_ = false;
+  bool overflow_ = false;
+};
+
+}  // namespace korvane::vt

@@ -1,0 +1,475 @@
+#pragma once
+
+// A DEC/ANSI escape-sequence parser after the VT500-series state diagram: a table of state x byte ->
+// (action, next state), resumable at any byte, with UTF-8 decoding in the ground state that keeps a
+// character split across chunks. It knows nothing of the screen: a handler receives the actions.
+//
+// A handler provides:
+//   void print_ascii(const uint8_t* text, size_t n);   // a run of bytes 0x20-0x7e
+//   void print(char32_t c);                            // one decoded character
+//   void print_run(const char32_t* text, size_t n);    // decoded characters from 0x80 up
+//   void execute(uint8_t c0);
+//   void esc_dispatch(std::span<const uint8_t> intermediates, bool ignore, uint8_t final);
+//   void csi_dispatch(const Params&, std::span<const uint8_t> intermediates, bool ignore, uint8_t final);
+//   void osc_dispatch(std::string_view data, bool overflowed, bool bell_terminated);
+//   void dcs_hook(const Params&, std::span<const uint8_t> intermediates, bool ignore, uint8_t final);
+//   void dcs_put(uint8_t b);
+//   void dcs_unhook();
+//   bool pause_requested() const;   // checked after each CSI: true stops advance() right there
+
+#include <array>
+#include <iterator>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "vt/params.h"
+
+namespace korvane::vt {
+
+namespace parser_detail {
+
+enum State : uint8_t {
+  kGround,
+  kEscape,
+  kEscapeIntermediate,
+  kCsiEntry,
+  kCsiParam,
+  kCsiIntermediate,
+  kCsiIgnore,
+  kDcsEntry,
+  kDcsParam,
+  kDcsIntermediate,
+  kDcsPassthrough,
+  kDcsIgnore,
+  kOscString,
+  kSosPmApcString,
+  kStateCount
+};
+
+enum Action : uint8_t {
+  kNone,
+  kPrint,
+  kExecute,
+  kCollect,
+  kParam,
+  kEscDispatch,
+  kCsiDispatch,
+  kPut,
+  kOscPut,
+  kIgnore,
+  kUtf8,
+};
+
+struct Entry {
+  uint8_t action;
+  uint8_t next;
+};
+
+using Table = std::array<std::array<Entry, 256>, kStateCount>;
+
+constexpr void set(Table& t, State s, int from, int to, Action a, State next) {
+  for (int b = from; b <= to; ++b) t[s][b] = {a, next};
+}
+constexpr void set_same(Table& t, State s, int from, int to, Action a) { set(t, s, from, to, a, s); }
+
+constexpr Table make_table() {
+  Table t{};
+  for (int s = 0; s < kStateCount; ++s) {
+    set_same(t, State(s), 0, 255, kNone);
+  }
+  // C0 controls execute in most states.
+  for (State s : {kGround, kEscape, kEscapeIntermediate, kCsiEntry, kCsiParam, kCsiIntermediate, kCsiIgnore}) {
+    set_same(t, s, 0x00, 0x17, kExecute);
+    set_same(t, s, 0x19, 0x19, kExecute);
+    set_same(t, s, 0x1c, 0x1f, kExecute);
+  }
+  for (State s : {kDcsEntry, kDcsParam, kDcsIntermediate, kDcsIgnore, kSosPmApcString}) {
+    set_same(t, s, 0x00, 0x17, kIgnore);
+    set_same(t, s, 0x19, 0x19, kIgnore);
+    set_same(t, s, 0x1c, 0x1f, kIgnore);
+  }
+  // Ground: printable bytes; bytes from 0x80 start or continue UTF-8.
+  set_same(t, kGround, 0x20, 0x7f, kPrint);
+  set_same(t, kGround, 0x80, 0xff, kUtf8);
+  set_same(t, kGround, 0x7f, 0x7f, kIgnore);
+
+  // Escape.
+  set(t, kEscape, 0x20, 0x2f, kCollect, kEscapeIntermediate);
+  set(t, kEscape, 0x30, 0x4f, kEscDispatch, kGround);
+  set(t, kEscape, 0x51, 0x57, kEscDispatch, kGround);
+  set(t, kEscape, 0x59, 0x5a, kEscDispatch, kGround);
+  set(t, kEscape, 0x5c, 0x5c, kEscDispatch, kGround);
+  set(t, kEscape, 0x60, 0x7e, kEscDispatch, kGround);
+  set(t, kEscape, 0x50, 0x50, kNone, kDcsEntry);
+  set(t, kEscape, 0x5b, 0x5b, kNone, kCsiEntry);
+  set(t, kEscape, 0x5d, 0x5d, kNone, kOscString);
+  set(t, kEscape, 0x58, 0x58, kNone, kSosPmApcString);
+  set(t, kEscape, 0x5e, 0x5f, kNone, kSosPmApcString);
+  set_same(t, kEscape, 0x7f, 0x7f, kIgnore);
+
+  set_same(t, kEscapeIntermediate, 0x20, 0x2f, kCollect);
+  set(t, kEscapeIntermediate, 0x30, 0x7e, kEscDispatch, kGround);
+  set_same(t, kEscapeIntermediate, 0x7f, 0x7f, kIgnore);
+
+  // CSI.
+  set(t, kCsiEntry, 0x20, 0x2f, kCollect, kCsiIntermediate);
+  set(t, kCsiEntry, 0x30, 0x39, kParam, kCsiParam);
+  set(t, kCsiEntry, 0x3a, 0x3b, kParam, kCsiParam);
+  set(t, kCsiEntry, 0x3c, 0x3f, kCollect, kCsiParam);
+  set(t, kCsiEntry, 0x40, 0x7e, kCsiDispatch, kGround);
+  set_same(t, kCsiEntry, 0x7f, 0x7f, kIgnore);
+
+  set_same(t, kCsiParam, 0x30, 0x3b, kParam);
+  set(t, kCsiParam, 0x3c, 0x3f, kNone, kCsiIgnore);
+  set(t, kCsiParam, 0x20, 0x2f, kCollect, kCsiIntermediate);
+  set(t, kCsiParam, 0x40, 0x7e, kCsiDispatch, kGround);
+  set_same(t, kCsiParam, 0x7f, 0x7f, kIgnore);
+
+  set_same(t, kCsiIntermediate, 0x20, 0x2f, kCollect);
+  set(t, kCsiIntermediate, 0x30, 0x3f, kNone, kCsiIgnore);
+  set(t, kCsiIntermediate, 0x40, 0x7e, kCsiDispatch, kGround);
+  set_same(t, kCsiIntermediate, 0x7f, 0x7f, kIgnore);
+
+  set_same(t, kCsiIgnore, 0x20, 0x3f, kIgnore);
+  set(t, kCsiIgnore, 0x40, 0x7e, kNone, kGround);
+  set_same(t, kCsiIgnore, 0x7f, 0x7f, kIgnore);
+
+  // DCS.
+  set(t, kDcsEntry, 0x20, 0x2f, kCollect, kDcsIntermediate);
+  set(t, kDcsEntry, 0x30, 0x39, kParam, kDcsParam);
+  set(t, kDcsEntry, 0x3a, 0x3b, kParam, kDcsParam);
+  set(t, kDcsEntry, 0x3c, 0x3f, kCollect, kDcsParam);
+  set(t, kDcsEntry, 0x40, 0x7e, kNone, kDcsPassthrough);
+  set_same(t, kDcsEntry, 0x7f, 0x7f, kIgnore);
+
+  set_same(t, kDcsParam, 0x30, 0x3b, kParam);
+  set(t, kDcsParam, 0x3c, 0x3f, kNone, kDcsIgnore);
+  set(t, kDcsParam, 0x20, 0x2f, kCollect, kDcsIntermediate);
+  set(t, kDcsParam, 0x40, 0x7e, kNone, kDcsPassthrough);
+  set_same(t, kDcsParam, 0x7f, 0x7f, kIgnore);
+
+  set_same(t, kDcsIntermediate, 0x20, 0x2f, kCollect);
+  set(t, kDcsIntermediate, 0x30, 0x3f, kNone, kDcsIgnore);
+  set(t, kDcsIntermediate, 0x40, 0x7e, kNone, kDcsPassthrough);
+  set_same(t, kDcsIntermediate, 0x7f, 0x7f, kIgnore);
+
+  set_same(t, kDcsPassthrough, 0x00, 0x17, kPut);
+  set_same(t, kDcsPassthrough, 0x19, 0x19, kPut);
+  set_same(t, kDcsPassthrough, 0x1c, 0x7e, kPut);
+  set_same(t, kDcsPassthrough, 0x7f, 0x7f, kIgnore);
+  set_same(t, kDcsPassthrough, 0x80, 0xff, kPut);
+
+  set_same(t, kDcsIgnore, 0x20, 0xff, kIgnore);
+
+  // OSC: everything but the terminators is data, UTF-8 included.
+  set_same(t, kOscString, 0x00, 0x06, kIgnore);
+  set_same(t, kOscString, 0x08, 0x17, kIgnore);
+  set_same(t, kOscString, 0x19, 0x19, kIgnore);
+  set_same(t, kOscString, 0x1c, 0x1f, kIgnore);
+  set_same(t, kOscString, 0x20, 0xff, kOscPut);
+  set(t, kOscString, 0x07, 0x07, kNone, kGround);  // BEL ends it (xterm)
+
+  set_same(t, kSosPmApcString, 0x20, 0xff, kIgnore);
+
+  // Anywhere.
+  for (int s = 0; s < kStateCount; ++s) {
+    t[s][0x18] = {kExecute, kGround};
+    t[s][0x1a] = {kExecute, kGround};
+    t[s][0x1b] = {kNone, kEscape};
+  }
+  return t;
+}
+
+inline constexpr Table kTable = make_table();
+
+}  // namespace parser_detail
+
+class Parser {
+ public:
+  // Longest OSC string kept; longer ones are dropped whole.
+  static constexpr size_t kMaxOscBytes = 1 << 20;
+  static constexpr size_t kMaxIntermediates = 2;
+
+  Parser() { osc_.reserve(256); }
+
+  bool in_ground() const { return state_ == parser_detail::kGround && utf8_need_ == 0; }
+
+  // Feeds bytes; returns how many were consumed (all of them unless the handler asked to pause).
+  template <class Handler>
+  size_t advance(Handler& h, const uint8_t* data, size_t len);
+
+ private:
+  using State = parser_detail::State;
+
+  template <class Handler>
+  void enter(Handler& h, State from, State to, uint8_t byte);
+  template <class Handler>
+  void utf8_byte(Handler& h, uint8_t b);
+  template <class Handler>
+  const uint8_t* utf8_run(Handler& h, const uint8_t* p, const uint8_t* end);
+
+  void collect(uint8_t b) {
+    if (intermediate_count_ < kMaxIntermediates) {
+      intermediates_[intermediate_count_++] = b;
+    } else {
+      ignoring_ = true;
+    }
+  }
+  void param(uint8_t b) {
+    if (b == ';') {
+      params_.separator();
+    } else if (b == ':') {
+      params_.sub_separator();
+    } else {
+      params_.digit(uint8_t(b - '0'));
+    }
+  }
+  void clear() {
+    intermediate_count_ = 0;
+    ignoring_ = false;
+    params_.clear();
+  }
+  std::span<const uint8_t> intermediates() const { return {intermediates_.data(), intermediate_count_}; }
+
+  State state_ = parser_detail::kGround;
+  Params params_;
+  std::array<uint8_t, kMaxIntermediates> intermediates_{};
+  size_t intermediate_count_ = 0;
+  bool ignoring_ = false;
+  std::string osc_;
+  bool osc_overflow_ = false;
+  char32_t utf8_cp_ = 0;
+  uint8_t utf8_need_ = 0;   // continuation bytes still expected
+  uint8_t utf8_len_ = 0;    // total length of the sequence being decoded
+};
+
+template <class Handler>
+void Parser::enter(Handler& h, State from, State to, uint8_t byte) {
+  using namespace parser_detail;
+  if (from == kOscString) {
+    // CAN and SUB cancel the string.
+    if (byte != 0x18 && byte != 0x1a) h.osc_dispatch(std::string_view(osc_), osc_overflow_, byte == 0x07);
+    if (osc_.capacity() > 4096) {
+      std::string().swap(osc_);
+    }
+    osc_.clear();
+  } else if (from == kDcsPassthrough) {
+    h.dcs_unhook();
+  }
+  switch (to) {
+    case kEscape:
+    case kCsiEntry:
+    case kDcsEntry:
+      clear();
+      break;
+    case kOscString:
+      osc_.clear();
+      osc_overflow_ = false;
+      break;
+    case kDcsPassthrough:
+      params_.finish();
+      h.dcs_hook(params_, intermediates(), ignoring_ || params_.overflowed(), byte);
+      break;
+    default:
+      break;
+  }
+}
+
+template <class Handler>
+void Parser::utf8_byte(Handler& h, uint8_t b) {
+  if (utf8_need_ > 0) {
+    if ((b & 0xc0) == 0x80) {
+      utf8_cp_ = (utf8_cp_ << 6) | (b & 0x3f);
+      if (--utf8_need_ == 0) {
+        char32_t c = utf8_cp_;
+        bool overlong = (utf8_len_ == 2 && c < 0x80) || (utf8_len_ == 3 && c < 0x800) ||
+                        (utf8_len_ == 4 && c < 0x10000);
+        if (overlong || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff)) c = 0xfffd;
+        h.print(c);
+      }
+      return;
+    }
+    utf8_need_ = 0;
+    h.print(0xfffd);
+    // the byte starts afresh below
+  }
+  if (b >= 0xc2 && b <= 0xdf) {
+    utf8_cp_ = b & 0x1f;
+    utf8_need_ = 1;
+    utf8_len_ = 2;
+  } else if (b >= 0xe0 && b <= 0xef) {
+    utf8_cp_ = b & 0x0f;
+    utf8_need_ = 2;
+    utf8_len_ = 3;
+  } else if (b >= 0xf0 && b <= 0xf4) {
+    utf8_cp_ = b & 0x07;
+    utf8_need_ = 3;
+    utf8_len_ = 4;
+  } else {
+    h.print(0xfffd);
+  }
+}
+
+// Decodes whole characters in place while the input holds them; falls back to the byte-wise decoder
+// at the end of the chunk.
+template <class Handler>
+const uint8_t* Parser::utf8_run(Handler& h, const uint8_t* p, const uint8_t* end) {
+  char32_t run[128];
+  size_t n = 0;
+  auto flush = [&] {
+    if (n > 0) h.print_run(run, n);
+    n = 0;
+  };
+  while (p < end && *p >= 0x80) {
+    if (n == std::size(run)) flush();
+    uint8_t b = *p;
+    size_t left = size_t(end - p);
+    if (b >= 0xe0 && b <= 0xef && left >= 3 && (p[1] & 0xc0) == 0x80 && (p[2] & 0xc0) == 0x80) {
+      char32_t c = (char32_t(b & 0x0f) << 12) | (char32_t(p[1] & 0x3f) << 6) | (p[2] & 0x3f);
+      if (c < 0x800 || (c >= 0xd800 && c <= 0xdfff)) c = 0xfffd;
+      run[n++] = c;
+      p += 3;
+    } else if (b >= 0xc2 && b <= 0xdf && left >= 2 && (p[1] & 0xc0) == 0x80) {
+      run[n++] = (char32_t(b & 0x1f) << 6) | (p[1] & 0x3f);
+      p += 2;
+    } else if (b >= 0xf0 && b <= 0xf4 && left >= 4 && (p[1] & 0xc0) == 0x80 && (p[2] & 0xc0) == 0x80 &&
+               (p[3] & 0xc0) == 0x80) {
+      char32_t c = (char32_t(b & 0x07) << 18) | (char32_t(p[1] & 0x3f) << 12) | (char32_t(p[2] & 0x3f) << 6) |
+                   (p[3] & 0x3f);
+      if (c < 0x10000 || c > 0x10ffff) c = 0xfffd;
+      run[n++] = c;
+      p += 4;
+    } else {
+      // Invalid, or cut off by the end of the chunk: one byte at a time.
+      flush();
+      utf8_byte(h, b);
+      ++p;
+      if (utf8_need_ > 0) {
+        while (p < end && utf8_need_ > 0 && (*p & 0xc0) == 0x80) utf8_byte(h, *p++);
+        if (utf8_need_ > 0) return p;  // end of chunk, or a byte that ends it (handled by the caller)
+      }
+    }
+  }
+  flush();
+  return p;
+}
+
+template <class Handler>
+size_t Parser::advance(Handler& h, const uint8_t* data, size_t len) {
+  using namespace parser_detail;
+  const uint8_t* p = data;
+  const uint8_t* const end = data + len;
+  while (p < end) {
+    if (state_ == kGround) {
+      if (utf8_need_ > 0) {
+        uint8_t b = *p;
+        if ((b & 0xc0) == 0x80) {
+          utf8_byte(h, b);
+          ++p;
+          continue;
+        }
+        utf8_need_ = 0;
+        h.print(0xfffd);
+      }
+      const uint8_t* q = p;
+      while (q < end && uint8_t(*q - 0x20) < 0x5f) ++q;
+      if (q != p) {
+        h.print_ascii(p, size_t(q - p));
+        p = q;
+        continue;
+      }
+      if (*p >= 0x80) {
+        p = utf8_run(h, p, end);
+        continue;
+      }
+      if (*p == 0x1b && p + 1 < end && p[1] == '[') {
+        // ESC [ from the ground state: straight into the control sequence.
+        clear();
+        state_ = kCsiEntry;
+        p += 2;
+        continue;
+      }
+    }
+    if (state_ == kCsiParam) {
+      // Digits and separators of a control sequence without a table look-up each.
+      uint32_t v = params_.current();
+      bool digits = false;
+      while (p < end) {
+        uint32_t d = uint32_t(*p) - '0';
+        if (d < 10) {
+          v = v * 10 + d;
+          if (v > 0xffff) v = 0xffff;
+          digits = true;
+        } else if (*p == ';') {
+          if (digits) params_.set_current(uint16_t(v));
+          params_.separator();
+          v = 0;
+          digits = false;
+        } else {
+          break;
+        }
+        ++p;
+      }
+      if (digits) params_.set_current(uint16_t(v));
+      if (p == end) break;
+    }
+    uint8_t b = *p++;
+    Entry e = kTable[state_][b];
+    switch (Action(e.action)) {
+      case kNone:
+      case kIgnore:
+        break;
+      case kPrint:
+        h.print(b);
+        break;
+      case kExecute:
+        if (utf8_need_ > 0) {
+          utf8_need_ = 0;
+          h.print(0xfffd);
+        }
+        h.execute(b);
+        break;
+      case kCollect:
+        collect(b);
+        break;
+      case kParam:
+        param(b);
+        break;
+      case kEscDispatch:
+        h.esc_dispatch(intermediates(), ignoring_, b);
+        break;
+      case kCsiDispatch:
+        params_.finish();
+        h.csi_dispatch(params_, intermediates(), ignoring_ || params_.overflowed(), b);
+        if (h.pause_requested()) {
+          state_ = State(e.next);
+          return size_t(p - data);
+        }
+        break;
+      case kPut:
+        h.dcs_put(b);
+        break;
+      case kOscPut:
+        if (osc_.size() < kMaxOscBytes) {
+          osc_.push_back(char(b));
+        } else {
+          osc_overflow_ = true;
+        }
+        break;
+      case kUtf8:
+        utf8_byte(h, b);
+        break;
+    }
+    if (e.next != state_ || b == 0x1b) {
+      State from = state_;
+      state_ = State(e.next);
+      enter(h, from, state_, b);
+    }
+  }
+  return len;
+}
+
+}  // namespace korvane::vt

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "vt/raw_parser.h"
+#include "vt/vt_test_util.h"
+
+namespace korvane::vt {
+namespace {
+
+struct Seen {
+  std::vector<std::string> csi;  // "<intermediates><groups with : and ;><final>" or "ignored"
+  std::vector<std::string> osc;
+};
+
+std::string describe(const Params& p, std::span<const uint8_t> inter, bool ignore, uint8_t final) {
+  if (ignore) return "ignored";
+  std::string s(inter.begin(), inter.end());
+  for (size_t g = 0; g < p.size(); ++g) {
+    if (g) s += ';';
+    auto vals = p.group(g);
+    for (size_t k = 0; k < vals.size(); ++k) {
+      if (k) s += ':';
+      s += std::to_string(vals[k]);
+    }
+  }
+  s += char(final);
+  return s;
+}
+
+RawParser recorder(Seen& seen, bool stop_on_csi = false) {
+  return RawParser(
+      [&seen, stop_on_csi](const Params& p, std::span<const uint8_t> i, bool ignore, uint8_t f) {
+        seen.csi.push_back(describe(p, i, ignore, f));
+        return stop_on_csi;
+      },
+      [&seen](std::string_view data, bool bell) { seen.osc.push_back(std::string(data) + (bell ? "<BEL>" : "<ST>")); });
+}
+
+TEST(RawParser, ControlSequencesWithSubParameters) {
+  struct Case {
+    std::string in;
+    std::string want;
+  } cases[] = {
+      {"\x1b[m", "m"},
+      {"\x1b[1;31m", "1;31m"},
+      {"\x1b[4:3m", "4:3m"},
+      {"\x1b[38:2::10:20:30m", "38:2:0:10:20:30m"},
+      {"\x1b[;5H", "0;5H"},
+      {"\x1b[?1000;1006l", "?1000;1006l"},
+      {"\x1b[>4;2m", ">4;2m"},
+      {"\x1b[ q", " q"},
+      {"\x1b[99999999A", "65535A"},
+      {"\x1b[1;2?3h", "ignored"},
+      {"\x1b[?$p", "?$p"},
+      {"\x1b[1\x1b[2J", "2J"},  // ESC starts afresh
+  };
+  for (const auto& c : cases) {
+    Seen seen;
+    RawParser p = recorder(seen);
+    p.advance(c.in);
+    ASSERT_EQ(seen.csi.size(), c.in == "\x1b[1;2?3h" ? 0u : 1u) << c.in;
+    if (!seen.csi.empty()) {
+      EXPECT_EQ(seen.csi[0], c.want) << c.in;
+    }
+  }
+}
+
+TEST(RawParser, ThirtyTwoGroupsAtMostThenIgnored) {
+  std::string ok = "\x1b[";
+  for (int i = 0; i < 32; ++i) ok += (i ? ";" : "") + std::to_string(i + 1);
+  std::string over = ok + ";33";
+  Seen seen;
+  RawParser p = recorder(seen);
+  p.advance(ok + "m");
+  p.advance(over + "m");
+  ASSERT_EQ(seen.csi.size(), 2u);
+  EXPECT_NE(seen.csi[0], "ignored");
+  EXPECT_EQ(seen.csi[1], "ignored");
+}
+
+TEST(RawParser, ResumesAtEveryByteAndStopsWhenAsked) {
+  const std::string in = "ab\x1b[?1002lcd\x1b]0;title\x07\x1b]8;;http://x\x1b\\\x1b[5;6H";
+  Seen whole;
+  RawParser a = recorder(whole);
+  a.advance(in);
+  Seen split;
+  RawParser b = recorder(split);
+  for (char ch : in) b.advance(std::string_view(&ch, 1));
+  EXPECT_EQ(whole.csi, split.csi);
+  EXPECT_EQ(whole.osc, split.osc);
+  EXPECT_EQ(whole.osc, (std::vector<std::string>{"0;title<BEL>", "8;;http://x<ST>"}));
+
+  Seen stopped;
+  RawParser c = recorder(stopped, true);
+  size_t n = c.advance(in);
+  EXPECT_EQ(n, std::string("ab\x1b[?1002l").size());
+}
+
+TEST(Parser, Utf8SplitAcrossChunksAndInvalidBytes) {
+  // Every split point of a text with 2-, 3- and 4-byte characters gives the same screen.
+  const std::string text = "a\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80z";
+  testing::Vt whole(20, 2);
+  whole.feed(text);
+  for (size_t cut = 0; cut <= text.size(); ++cut) {
+    testing::Vt split(20, 2);
+    split.feed(text.substr(0, cut)).feed(text.substr(cut));
+    EXPECT_EQ(split.screen(), whole.screen()) << cut;
+  }
+  EXPECT_EQ(whole.row(0), "a\u00e9\u4e2d\U0001F600z");
+
+  struct Case {
+    std::string in;
+    std::string want;
+  } cases[] = {
+      {"\xff", "\uFFFD"},
+      {"\xc3(", "\uFFFD("},
+      {"\xe4\xb8\r", "\uFFFD"},        // a control ends a cut-off character
+      {"\xed\xa0\x80", "\uFFFD"},      // surrogate
+      {"\xc0\xaf", "\uFFFD\uFFFD"},    // overlong lead is invalid, then a stray continuation
+      {"\x80x", "\uFFFDx"},
+  };
+  for (const auto& c : cases) {
+    testing::Vt vt(20, 2);
+    vt.feed(c.in);
+    EXPECT_EQ(vt.row(0), c.want) << c.in;
+  }
+}
+
+TEST(RawParser, CancelledStringIsNotDispatched) {
+  Seen seen;
+  RawParser p = recorder(seen);
+  p.advance("\x1b]2;gone\x18\x1b]2;kept\x1b\\");
+  EXPECT_EQ(seen.osc, (std::vector<std::string>{"2;kept<ST>"}));
+}
+
+TEST(Parser, OscLongerThanTheCapIsDroppedAndParsingGoesOn) {
+  testing::Vt vt(20, 2);
+  std::string big = "\x1b]2;" + std::string(Parser::kMaxOscBytes + 10, 'x') + "\x07";
+  vt.feed(big).feed("after");
+  EXPECT_TRUE(vt.listener.of<event::Title>().empty());
+  EXPECT_EQ(vt.row(0), "after");
+  // A DCS of any length leaves nothing behind either.
+  vt.feed("\r\x1bP1$q" + std::string(3 << 20, 'y') + "\x1b\\ok");
+  EXPECT_EQ(vt.row(0), "okter");
+}
+
+}  // namespace
+}  // namespace korvane::vt
