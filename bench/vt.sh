@@ -5,7 +5,7 @@ set -euo pipefail
 build=$1
 root=$(cd "$(dirname "$0")/.." && pwd)
 anchors=${KORVANE_VT_ANCHORS:-}
-for d in "$root/../shared/anchors/vt" /work/shared/anchors/vt; do
+for d in "$root/../shared/anchors/vt"; do
   [ -z "$anchors" ] && [ -f "$d/run.sh" ] && anchors=$d
 done
 payloads=${KORVANE_VT_PAYLOADS:-/tmp/vt-payloads}

@@ -2,7 +2,7 @@
 # Builds the benchmarks in Release into build-release/ and runs those named (all by default).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" --bench
 build="$root/build-release"
 export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/korvane-ccache}"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"

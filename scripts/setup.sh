@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, running and testing Korvane needs.
 # Quiet and quick when everything is present; safe to run again.
+# With --bench it also installs what the benchmarks run beside ours (scripts/deps/bench/).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-wanted=$(grep -h -v -E '^\s*(#|$)' "$root"/scripts/deps/*.txt | sort -u)
+lists=("$root"/scripts/deps/*.txt)
+[ "${1:-}" = "--bench" ] && lists+=("$root"/scripts/deps/bench/*.txt)
+wanted=$(grep -h -v -E '^\s*(#|$)' "${lists[@]}" | sort -u)
 missing=()
 for pkg in $wanted; do
   status=$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null || true)
