@@ -223,6 +223,23 @@ TEST(ProxyRoute, ProxyFailuresAreNamed) {
   }
 }
 
+TEST(DirectRoute, AllAddressesOfANameAreTriedInTurn) {
+  // "localhost" gives ::1 first, where nothing listens, then 127.0.0.1.
+  PeerWorld world;
+  TestClient client(trust);
+  ConnectPlan plan = plan_for(target(), AuthKind::Key);
+  plan.address = "localhost";
+  auto r = client.connect(world.request, plan);
+  ASSERT_TRUE(r) << r.error().full_text();
+  ASSERT_EQ(client.asked.size(), 1u);
+  EXPECT_EQ(std::get<UnknownHostKey>(client.asked[0]).host, "localhost");
+
+  plan.address = "::1";  // a literal is used as it is
+  auto v6 = client.connect(world.request, plan);
+  ASSERT_FALSE(v6);
+  EXPECT_EQ(v6.error().text(), "couldn't connect to ::1:" + std::to_string(target().port()));
+}
+
 ConnectPlan via_command(const std::string& command) {
   ConnectPlan plan = plan_for(target(), AuthKind::Key);
   plan.route = ProxyCommandRoute{command};
