@@ -43,18 +43,42 @@ SshdServer::SshdServer(SshdOptions options) : options_(std::move(options)) {
   make_ssh_key(client_key_, "ed25519");
   authorize(slurp(client_key_.string() + ".pub"));
   if (::getuid() == 0) ::mkdir("/run/sshd", 0755);  // privilege separation folder
+  if (options_.pam_stack) {
+    // sshd names its PAM service after the name it was started under; PAM looks
+    // the service up in lower case.
+    static int count = 0;
+    std::string service = "korvane-test-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
+    pam_file_ = std::filesystem::path("/etc/pam.d") / service;
+    std::ofstream(pam_file_) << *options_.pam_stack << "\n";
+    auto sshd = find_program("sshd");
+    if (!sshd) throw std::runtime_error("sshd is not installed");
+    std::filesystem::create_symlink(*sshd, dir() / service);
+  }
+  start();
+}
+
+void SshdServer::start() {
   for (int attempt = 0; attempt < 5; ++attempt) {
-    start_once();
+    start_once(attempt == 0 && port_ != 0);
     if (wait_for_port(port_, std::chrono::seconds(10)) && process_->running()) return;
     process_.reset();
   }
   throw std::runtime_error("sshd did not start: " + log());
 }
 
-SshdServer::~SshdServer() = default;
+SshdServer::~SshdServer() {
+  process_.reset();
+  if (!pam_file_.empty()) std::filesystem::remove(pam_file_);
+}
 
-void SshdServer::start_once() {
-  port_ = free_loopback_port();
+void SshdServer::replace_host_key(const std::string& type) {
+  process_.reset();
+  make_ssh_key(host_key_, type);
+  start();
+}
+
+void SshdServer::start_once(bool keep_port) {
+  if (!keep_port) port_ = free_loopback_port();
   std::ofstream cfg(dir() / "sshd_config", std::ios::trunc);
   // Variant lines come first: sshd keeps the first value it reads for most keywords.
   for (const auto& line : options_.extra_config) cfg << line << "\n";
@@ -64,7 +88,7 @@ void SshdServer::start_once() {
       << "PidFile " << (dir() / "sshd.pid").string() << "\n"
       << "AuthorizedKeysFile " << (dir() / "authorized_keys").string() << "\n"
       << "StrictModes no\n"
-      << "UsePAM no\n"
+      << "UsePAM " << (options_.pam_stack ? "yes" : "no") << "\n"
       << "PermitRootLogin yes\n"
       << "PubkeyAuthentication yes\n"
       << "PasswordAuthentication " << (options_.password_authentication ? "yes" : "no") << "\n"
@@ -79,8 +103,9 @@ void SshdServer::start_once() {
   cfg.close();
   auto sshd = find_program("sshd");
   if (!sshd) throw std::runtime_error("sshd is not installed");
+  std::filesystem::path program = pam_file_.empty() ? *sshd : dir() / pam_file_.filename();
   process_ = std::make_unique<ChildProcess>(
-      std::vector<std::string>{sshd->string(), "-D", "-e", "-f", (dir() / "sshd_config").string()},
+      std::vector<std::string>{program.string(), "-D", "-e", "-f", (dir() / "sshd_config").string()},
       dir() / "sshd.log");
 }
 

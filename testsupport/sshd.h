@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@ struct SshdOptions {
   std::vector<std::string> extra_config;
   bool password_authentication = false;
   bool kbd_interactive_authentication = false;
+  // When set, sshd runs with PAM and this text as its PAM stack ("auth ...",
+  // "account ..." lines), filed under a service name of its own that is removed
+  // again when the server ends. Needs root.
+  std::optional<std::string> pam_stack;
 };
 
 // A real OpenSSH server on 127.0.0.1 with an ephemeral port, its own host key, config
@@ -43,9 +48,12 @@ class SshdServer {
   std::string log() const;
   // Adds a public key line to the authorized keys.
   void authorize(const std::string& public_key_line) const;
+  // Restarts the server on the same port with a newly made host key.
+  void replace_host_key(const std::string& type = "ed25519");
 
  private:
-  void start_once();
+  void start_once(bool keep_port);
+  void start();
 
   SshdOptions options_;
   TempDir dir_{"korvane-sshd"};
@@ -54,6 +62,7 @@ class SshdServer {
   std::filesystem::path client_key_;
   std::filesystem::path host_key_;
   std::unique_ptr<ChildProcess> process_;
+  std::filesystem::path pam_file_;
 };
 
 // Makes a key pair with ssh-keygen (`type` as for -t, empty passphrase unless given).

@@ -1,0 +1,190 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+namespace korvane::ssh {
+
+// Why a jump host could not open its forwarding channel.
+enum class JumpProblem : std::uint8_t { ConnectFailed, Prohibited, TimedOut, ChannelFailed };
+
+struct ConnectError {
+  enum class Kind : std::uint8_t { Handshake, Unreachable, Cancelled, NoJumpHosts, ViewClosed, PromptCancelled };
+  Kind kind = Kind::Handshake;
+  std::string host;  // Unreachable
+  std::uint16_t port = 0;
+};
+
+struct RouteError {
+  enum class Kind : std::uint8_t {
+    JumpDeleted,
+    Jump,
+    JumpForward,
+    ProxyUnreachable,
+    Proxy,
+    ProxyCommand,
+    ProxyCommandExited,
+    ProxyCommandUnsafe,
+    ProxyCommandUnsupported,
+  };
+  Kind kind = Kind::Proxy;
+  std::uint64_t number = 0;         // JumpDeleted
+  std::string name;                 // Jump, JumpForward
+  std::string host;                 // JumpForward, ProxyUnreachable
+  std::uint16_t port = 0;           // JumpForward, ProxyUnreachable
+  JumpProblem problem = JumpProblem::ChannelFailed;
+  std::optional<std::int32_t> code;  // ProxyCommandExited
+  std::string output;               // ProxyCommandExited
+  char token = 0;                   // ProxyCommandUnsafe
+};
+
+struct KnownHostsError {
+  enum class Kind : std::uint8_t { ReadFailed, WriteFailed, Corrupt, Unreadable, ChangedWhileSaving };
+  Kind kind = Kind::ReadFailed;
+  std::filesystem::path path;
+};
+
+struct AuthError {
+  enum class Kind : std::uint8_t {
+    MethodsUnknown,
+    AgentRejected,
+    AgentNoPublicKey,
+    RsaHash,
+    AgentHash,
+    KeyFailed,
+    KeyRejected,
+    NoKeyAccepted,
+    KeyNotChosen,
+    KeyUnreadable,
+    KeyTooManyAttempts,
+    PasswordFailed,
+    Cancelled,
+    InvalidReply,
+    KeyboardStartFailed,
+    KeyboardCancelled,
+    KeyboardFailed,
+    Failed,
+    KeyMissing,
+  };
+  Kind kind = Kind::Failed;
+  std::filesystem::path path;  // KeyUnreadable, KeyMissing
+};
+
+// A question that this connection may not put to anybody. kind: 0 password,
+// 1 passphrase, 2 keyboard-interactive.
+struct MissingAnswer {
+  std::uint8_t kind = 0;
+  bool rejected = false;
+  bool operator==(const MissingAnswer&) const = default;
+};
+
+struct PasswordWanted {};
+
+struct AgentConnectError {
+  enum class Kind : std::uint8_t { NoSocket, MissingSocket, NoResponse, ServiceNotRunning, Unsupported, Other };
+  Kind kind = Kind::Other;
+  std::string path;  // MissingSocket
+  std::string text;  // Other
+};
+
+struct AgentError {
+  enum class Kind : std::uint8_t { Unreachable, Empty, Unsigned };
+  Kind kind = Kind::Unreachable;
+  AgentConnectError inner;  // Unreachable
+};
+
+// Which algorithm list failed to find a common name.
+enum class AlgorithmKind : std::uint8_t { Kex, HostKey, Cipher, Mac, Compression };
+
+// An error of the SSH library itself.
+struct LibraryError {
+  enum class Kind : std::uint8_t { Timeout, NoCommonAlgorithm, HostKeyNotTrusted, Other };
+  Kind kind = Kind::Other;
+  std::string text;
+  AlgorithmKind list = AlgorithmKind::Kex;  // NoCommonAlgorithm
+  std::vector<std::string> client;
+  std::vector<std::string> server;
+};
+
+// An operating-system failure (socket, file, process).
+struct IoError {
+  int code = 0;  // errno value
+  std::string text;
+};
+
+enum class SessionError : std::uint8_t {
+  SessionFailed,
+  PtyRefused,
+  ShellRefused,
+  WriteFailed,
+  ResizeFailed,
+  ExecChannelFailed,
+  ExecSendFailed,
+  ExecRefused,
+  ExecTimeout,
+  ExecLost,
+  SftpRefused,
+  SftpTimeout,
+  ShellOnly,
+  ShellOnlySftp,
+};
+
+struct TerminalNotConnected {};
+
+using ErrorValue = std::variant<ConnectError, RouteError, KnownHostsError, AuthError, MissingAnswer, PasswordWanted,
+                                AgentError, LibraryError, IoError, SessionError, TerminalNotConnected>;
+
+// One failure with the chain of failures beneath it. A link with a cause is the
+// "wrapped" form; its own text leaves the cause out, full_text() joins the chain.
+class Error {
+ public:
+  template <class T>
+    requires std::is_constructible_v<ErrorValue, T>
+  Error(T value) : value_(std::move(value)) {}  // NOLINT: every error value converts
+  template <class T>
+    requires std::is_constructible_v<ErrorValue, T>
+  Error(T value, Error cause) : value_(std::move(value)), cause_(std::make_shared<const Error>(std::move(cause))) {}
+
+  const ErrorValue& value() const { return value_; }
+  const Error* cause() const { return cause_.get(); }
+  std::string text() const;
+  std::string full_text() const;
+
+  // This link's value when it is a T.
+  template <class T>
+  const T* get() const {
+    return std::get_if<T>(&value_);
+  }
+  // The first link of the chain, from the top, that holds a T.
+  template <class T>
+  const T* find() const {
+    for (const Error* e = this; e != nullptr; e = e->cause())
+      if (const T* v = e->get<T>()) return v;
+    return nullptr;
+  }
+
+ private:
+  ErrorValue value_;
+  std::shared_ptr<const Error> cause_;
+};
+
+template <class T>
+using Result = std::expected<T, Error>;
+
+std::string text_of(const ErrorValue& value);
+std::string text_of(JumpProblem problem);
+
+// Shortcuts for the errors that many steps raise.
+Error cancelled_error();
+Error timeout_error();
+Error io_error(int code, std::string_view what = {});
+bool is_timeout(const Error& error);
+
+}  // namespace korvane::ssh

@@ -1,0 +1,61 @@
+#pragma once
+
+// Shared set-up of the tests against real servers: a data folder with its own
+// known-hosts file and a request built like the program builds it.
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "ssh/connect_plan.h"
+#include "ssh/connect_request.h"
+#include "ssh/credential_store.h"
+#include "ssh/known_hosts.h"
+#include "testsupport/sshd.h"
+#include "testsupport/temp_dir.h"
+
+namespace korvane::ssh::testing {
+
+struct PeerWorld {
+  testsupport::TempDir data{"korvane-data"};
+  std::shared_ptr<MemoryCredentialStore> saved = std::make_shared<MemoryCredentialStore>();
+  std::shared_ptr<TypedSecretCache> typed = std::make_shared<TypedSecretCache>();
+  ConnectionContext context;
+  ConnectRequest request;
+
+  PeerWorld() {
+    context = default_connection_context(data.path(), saved);
+    context.ssh_folder = data.path() / "dot-ssh";
+    context.agent = AgentAddress{AgentAddress::Kind::NamedSocket, (data.path() / "no-agent.sock").string()};
+    request = new_connect_request(context, typed);
+  }
+  void set_agent(const std::filesystem::path& socket) {
+    context.agent = AgentAddress{AgentAddress::Kind::NamedSocket, socket.string()};
+    request = new_connect_request(context, typed);
+  }
+  const std::filesystem::path& known_hosts() const { return context.known_hosts_path; }
+  // Trusts the server's current host key as if the user had done so before.
+  void trust(const testsupport::SshdServer& server) const {
+    std::ofstream(known_hosts(), std::ios::app)
+        << "[127.0.0.1]:" << server.port() << " " << server.host_public_key();
+  }
+};
+
+inline ConnectPlan plan_for(const testsupport::SshdServer& server, AuthKind kind) {
+  ConnectPlan p;
+  p.address = "127.0.0.1";
+  p.port = server.port();
+  p.user = server.user();
+  p.auth_kind = kind;
+  p.secret = SecretId::password(p.user, p.address, p.port);
+  if (kind == AuthKind::Key) p.key_path = server.client_key();
+  return p;
+}
+
+inline std::string read_text(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace korvane::ssh::testing

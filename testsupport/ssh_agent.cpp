@@ -1,0 +1,27 @@
+#include "testsupport/ssh_agent.h"
+
+#include <stdexcept>
+#include <thread>
+
+namespace korvane::testsupport {
+
+SshAgent::SshAgent() : socket_(dir_.path() / "agent.sock") {
+  process_ = std::make_unique<ChildProcess>(std::vector<std::string>{"ssh-agent", "-D", "-a", socket_.string()},
+                                            dir_.path() / "agent.log");
+  for (int i = 0; i < 500 && !std::filesystem::exists(socket_); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!std::filesystem::exists(socket_)) throw std::runtime_error("ssh-agent did not start");
+}
+
+SshAgent::~SshAgent() = default;
+
+void SshAgent::add(const std::filesystem::path& key) const {
+  auto r = run({"ssh-add", key.string()}, std::chrono::seconds(10), {"SSH_AUTH_SOCK=" + socket_.string()});
+  if (r.exit_code != 0) throw std::runtime_error("ssh-add failed: " + r.output);
+}
+
+void SshAgent::clear() const {
+  run({"ssh-add", "-D"}, std::chrono::seconds(10), {"SSH_AUTH_SOCK=" + socket_.string()});
+}
+
+}  // namespace korvane::testsupport
