@@ -79,6 +79,11 @@ struct HostData {
   std::optional<StoreBatch> batch;
   std::vector<Group> groups;
   std::vector<Host> hosts;
+  // Hosts of this run that are not saved (quick connect, links); their ids come from the
+  // same counter as saved hosts, so the two lists never share an id.
+  std::vector<Host> temporary_hosts;
+  std::set<Id> link_hosts;         // temporary hosts brought in by a link
+  std::set<Id> handed_over_hosts;  // connections handed over by a bastion host: shell only
   std::vector<Id> recent;  // at most 10, most recent first
   std::vector<Forward> forwards;
   std::vector<Credential> credentials;
@@ -100,10 +105,16 @@ struct HostData {
   std::vector<DataEvent> events;
   // The data folder's "keys" folder, where key files that the program keeps live.
   std::optional<std::filesystem::path> keys_folder;
+  // The data folder's "terminal-output" folder, where saved terminals keep their output.
+  std::optional<std::filesystem::path> terminal_output_folder;
 
   const Host* find_host(Id id) const;
   Host* find_host(Id id);
   const Credential* find_credential(Id id) const;
+  // A saved host, else a temporary one.
+  const Host* find_any_host(Id id) const;
+  Host* find_any_host(Id id);
+  bool is_temporary_host(Id id) const;
 };
 
 // The hosts data of a run without database.
