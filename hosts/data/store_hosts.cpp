@@ -95,18 +95,21 @@ void mark_host_connected(HostData& d, Id id) {
 }
 
 void set_host_os(HostData& d, Id id, std::optional<OsKind> os) {
-  Host* h = d.find_host(id);
+  Host* h = d.find_any_host(id);
   if (!h) return;
   h->os = os;
-  write_through(d, StoreOperation::host_os, [&](Db& db) { return write_host_os(db, id, os); });
+  if (!d.is_temporary_host(id))
+    write_through(d, StoreOperation::host_os, [&](Db& db) { return write_host_os(db, id, os); });
   changed(d);
 }
 
 void set_host_sidebar_tool(HostData& d, Id id, std::optional<std::string> tool) {
-  Host* h = d.find_host(id);
+  Host* h = d.find_any_host(id);
   if (!h || h->sidebar_tool == tool) return;
   h->sidebar_tool = std::move(tool);
-  write_through(d, StoreOperation::sidebar_tool,
+  // A temporary host keeps its choice in memory only.
+  if (!d.is_temporary_host(id))
+    write_through(d, StoreOperation::sidebar_tool,
                 [&](Db& db) { return write_host_sidebar_tool(db, id, h->sidebar_tool); });
   changed(d);
 }
@@ -216,7 +219,8 @@ void write_host_tree(HostData& d) {
 }
 
 bool add_bookmark(HostData& d, Id host_id, Side side, std::string path) {
-  if (!d.find_host(host_id) || path.empty()) return false;
+  if (!d.find_any_host(host_id) || path.empty()) return false;
+  const bool saved = d.find_host(host_id) != nullptr;
   auto& list = d.bookmarks[{host_id, side}];
   if (std::find(list.begin(), list.end(), path) != list.end()) return false;
   std::int64_t order = -1;
@@ -224,7 +228,7 @@ bool add_bookmark(HostData& d, Id host_id, Side side, std::string path) {
   Bookmark b{host_id, side, path, order + 1, fresh_stamp()};
   list.push_back(path);
   d.bookmark_orders[{host_id, side, path}] = BookmarkOrder{b.sort_order, b.edited_ms};
-  write_through(d, StoreOperation::add_bookmark, [&](Db& db) { return insert_bookmark_row(db, b); });
+  if (saved) write_through(d, StoreOperation::add_bookmark, [&](Db& db) { return insert_bookmark_row(db, b); });
   changed(d);
   return true;
 }
@@ -236,8 +240,9 @@ bool delete_bookmark(HostData& d, Id host_id, Side side, std::string_view path) 
   if (pos == it->second.end()) return false;
   it->second.erase(pos);
   d.bookmark_orders.erase({host_id, side, std::string(path)});
-  write_through(d, StoreOperation::delete_bookmark,
-                [&](Db& db) { return delete_bookmark_row(db, host_id, side, path); });
+  if (d.find_host(host_id))
+    write_through(d, StoreOperation::delete_bookmark,
+                  [&](Db& db) { return delete_bookmark_row(db, host_id, side, path); });
   changed(d);
   return true;
 }
@@ -261,8 +266,9 @@ bool move_bookmark(HostData& d, Id host_id, Side side, std::string_view path, si
     order.edited_ms = next_edit_stamp(order.edited_ms);
     rows.push_back(Bookmark{host_id, side, list[i], order.sort_order, order.edited_ms});
   }
-  write_through(d, StoreOperation::bookmark_order,
-                [&](Db& db) { return write_bookmark_order(db, host_id, side, rows); });
+  if (d.find_host(host_id))
+    write_through(d, StoreOperation::bookmark_order,
+                  [&](Db& db) { return write_bookmark_order(db, host_id, side, rows); });
   changed(d);
   return true;
 }

@@ -61,8 +61,9 @@ bool update_credential_record(HostData& d, Id id, CredentialDraft draft) {
   c->username = std::move(draft.username);
   c->key_path = c->kind == CredentialKind::Key ? std::move(draft.key_path) : std::nullopt;
   c->edited_ms = next_edit_stamp(c->edited_ms);
-  for (auto& h : d.hosts)
-    if (h.credential_id == id && h.username_follows_credential) h.username = c->username;
+  for (auto* list : {&d.hosts, &d.temporary_hosts})
+    for (auto& h : *list)
+      if (h.credential_id == id && h.username_follows_credential) h.username = c->username;
   write_through(d, StoreOperation::save_credential, [&](Db& db) { return update_credential_row(db, *c); });
   changed(d);
   return true;
@@ -72,14 +73,15 @@ bool remove_credential(HostData& d, Id id, bool no_password) {
   const Credential* c = d.find_credential(id);
   if (!c) return false;
   std::int64_t stamp = fresh_stamp();
-  for (auto& h : d.hosts) {
-    if (h.credential_id != id) continue;
-    if (h.username_follows_credential || h.username.empty()) h.username = c->username;
-    h.credential_id.reset();
-    h.username_follows_credential = false;
-    h.no_password = no_password;
-    h.edited_ms = std::max(stamp, next_edit_stamp(h.edited_ms));
-  }
+  for (auto* list : {&d.hosts, &d.temporary_hosts})
+    for (auto& h : *list) {
+      if (h.credential_id != id) continue;
+      if (h.username_follows_credential || h.username.empty()) h.username = c->username;
+      h.credential_id.reset();
+      h.username_follows_credential = false;
+      h.no_password = no_password;
+      h.edited_ms = std::max(stamp, next_edit_stamp(h.edited_ms));
+    }
   erase_by_id(d.credentials, id);
   write_through(d, StoreOperation::delete_credential,
                 [&](Db& db) { return delete_credential_rows(db, id, no_password, stamp); });
