@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -14,6 +15,8 @@
 #include "hosts/database/open.h"
 #include "hosts/model/record_kind.h"
 #include "hosts/model/records.h"
+#include "hosts/secrets/secret_job.h"
+#include "ssh/credential_store.h"
 
 namespace korvane::hosts {
 
@@ -98,6 +101,10 @@ struct HostData {
   std::map<std::tuple<Id, Side, std::string>, BookmarkOrder> bookmark_orders;
   std::set<LegacyServer> legacy_servers;
   std::map<std::pair<std::string, std::string>, std::int64_t> secret_edits;
+  // The shared secret store; absent in tests that keep no secrets.
+  std::shared_ptr<ssh::CredentialStore> secrets;
+  // Secret writes and deletes the operations queued; the store runs them off the UI thread.
+  std::vector<SecretJob> secret_jobs;
   std::set<PendingMark> pending;
   NextIds next;
   std::uint64_t change_counter = 0;

@@ -10,6 +10,7 @@
 #include "hosts/database/writers.h"
 #include "hosts/model/host_rules.h"
 #include "hosts/model/ids.h"
+#include "hosts/secrets/host_secrets.h"
 
 namespace korvane::hosts {
 
@@ -54,15 +55,22 @@ std::optional<Id> add_host(HostData& d, HostInput input) {
 }
 
 bool save_host(HostData& d, Id id, HostInput input) {
+  const Host* current = d.find_host(id);
+  if (!current) return false;
+  const Host before = *current;
   if (!apply_host_input(d, id, std::move(input))) return false;
   const Host* host = d.find_host(id);
+  queue_released_host_secrets(d, before, host);
   write_through(d, StoreOperation::save_host, [&](Db& db) { return update_host_row(db, *host); });
   queue_change(d);
   return true;
 }
 
 bool delete_host(HostData& d, Id id) {
-  if (!erase_by_id(d.hosts, id)) return false;
+  const Host* host = d.find_host(id);
+  if (!host) return false;
+  queue_released_host_secrets(d, *host, nullptr);
+  erase_by_id(d.hosts, id);
   forget_host(d, id);
   write_through(d, StoreOperation::delete_host, [&](Db& db) { return delete_host_row(db, id); });
   changed(d);
@@ -184,6 +192,7 @@ bool delete_group(HostData& d, Id id) {
     if (h.group_id && gone.contains(*h.group_id)) hosts_gone.push_back(h.id);
   std::erase_if(d.groups, [&](const Group& g) { return gone.contains(g.id); });
   for (Id h : hosts_gone) {
+    queue_released_host_secrets(d, *d.find_host(h), nullptr);
     erase_by_id(d.hosts, h);
     forget_host(d, h);
   }

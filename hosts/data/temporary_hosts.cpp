@@ -6,6 +6,7 @@
 #include "hosts/data/store_support.h"
 #include "hosts/database/host_writers.h"
 #include "hosts/model/host_rules.h"
+#include "hosts/secrets/host_secrets.h"
 
 namespace korvane::hosts {
 
@@ -27,7 +28,9 @@ std::optional<Id> add_temporary_host(HostData& d, HostInput input, TemporaryHost
 }
 
 bool remove_temporary_host(HostData& d, Id id) {
-  if (!erase_by_id(d.temporary_hosts, id)) return false;
+  if (!d.is_temporary_host(id)) return false;
+  queue_released_host_secrets(d, *d.find_any_host(id), nullptr);
+  erase_by_id(d.temporary_hosts, id);
   d.link_hosts.erase(id);
   d.handed_over_hosts.erase(id);
   for (auto it = d.bookmarks.begin(); it != d.bookmarks.end();)
