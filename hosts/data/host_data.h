@@ -110,6 +110,9 @@ struct HostData {
   std::uint64_t change_counter = 0;
   std::vector<ChangeNotice> changes;
   std::vector<DataEvent> events;
+  // While present, notices (not-saved, key-not-deleted) land here instead of in `events`,
+  // so that a caller such as the companion can report them itself.
+  std::optional<std::vector<DataEvent>> notice_collector;
   // The data folder's "keys" folder, where key files that the program keeps live.
   std::optional<std::filesystem::path> keys_folder;
   // The data folder's "terminal-output" folder, where saved terminals keep their output.
