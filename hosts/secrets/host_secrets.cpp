@@ -61,6 +61,13 @@ void queue_credential_secret_deletes(HostData& data, const Credential& credentia
   queue_delete(data, ssh::SecretId::passphrase(*credential.key_path));
 }
 
+std::vector<PendingMark> passphrase_keys_of_path(const HostData& data, std::string_view key_path) {
+  std::vector<PendingMark> out;
+  for (const auto& c : data.credentials)
+    if (c.key_path && *c.key_path == key_path) out.push_back(PendingMark{RecordKind{"secret.passphrase"}, c.keychain_id});
+  return out;
+}
+
 std::vector<SecretJob> take_secret_jobs(HostData& data) { return std::exchange(data.secret_jobs, {}); }
 
 std::string secret_job_message_key(const SecretJob& job) {

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hosts/data/host_data.h"
@@ -23,6 +24,10 @@ void queue_released_host_secrets(HostData& data, const Host& before, const Host*
 // Queues the delete of a credential's own entries: its password, and its key's
 // passphrase when no other credential names that key file.
 void queue_credential_secret_deletes(HostData& data, const Credential& credential);
+
+// The sync keys ("secret.passphrase", keychain id) of the credentials that name this
+// key file, in list order.
+std::vector<PendingMark> passphrase_keys_of_path(const HostData& data, std::string_view key_path);
 
 // Hands the queued jobs to the caller, which runs them off the UI thread.
 std::vector<SecretJob> take_secret_jobs(HostData& data);

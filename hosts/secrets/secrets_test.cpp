@@ -108,8 +108,12 @@ TEST(HostSecretsTest, RemovedHostsAndCredentialsLeaveNoSecretsBehind) {
   const std::string twin_kc = d.find_credential(key_twin)->keychain_id;
   EXPECT_TRUE(remove_credential(d, key, false));
   EXPECT_EQ(deletes(d), std::vector<SecretId>{SecretId::credential(key_kc)});  // the passphrase is still needed
+  EXPECT_EQ(passphrase_keys_of_path(d, "/keys/a"),
+            std::vector<PendingMark>{PendingMark{RecordKind{"secret.passphrase"}, twin_kc}});
+  EXPECT_EQ(deletes(d), std::vector<SecretId>{});
   EXPECT_TRUE(remove_credential(d, key_twin, false));
   EXPECT_EQ(deletes(d), (std::vector<SecretId>{SecretId::credential(twin_kc), SecretId::passphrase("/keys/a")}));
+  EXPECT_TRUE(passphrase_keys_of_path(d, "/keys/a").empty());
 }
 
 TEST(HostSecretsTest, JobsRunAgainstTheStoreAndNameTheirMessages) {

@@ -1,5 +1,7 @@
 #include "hosts/target/connection_target.h"
 
+#include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace korvane::hosts {
