@@ -187,15 +187,16 @@ bool delete_group(HostData& d, Id id) {
     for (const auto& g : d.groups)
       if (g.parent_id && gone.contains(*g.parent_id) && gone.insert(g.id).second) grew = true;
   }
-  std::vector<Id> hosts_gone;
+  std::vector<Host> hosts_gone;
   for (const auto& h : d.hosts)
-    if (h.group_id && gone.contains(*h.group_id)) hosts_gone.push_back(h.id);
+    if (h.group_id && gone.contains(*h.group_id)) hosts_gone.push_back(h);
   std::erase_if(d.groups, [&](const Group& g) { return gone.contains(g.id); });
-  for (Id h : hosts_gone) {
-    queue_released_host_secrets(d, *d.find_host(h), nullptr);
-    erase_by_id(d.hosts, h);
-    forget_host(d, h);
+  for (const Host& h : hosts_gone) {
+    erase_by_id(d.hosts, h.id);
+    forget_host(d, h.id);
   }
+  // Only once they are all gone, so that hosts leaving together do not keep each other's secrets.
+  for (const Host& h : hosts_gone) queue_released_host_secrets(d, h, nullptr);
   std::erase_if(d.snippets, [&](const Snippet& s) {
     const auto* g = std::get_if<ScopeGroup>(&s.scope);
     return g && gone.contains(g->group_id);

@@ -98,6 +98,15 @@ TEST(HostSecretsTest, RemovedHostsAndCredentialsLeaveNoSecretsBehind) {
   EXPECT_TRUE(remove_temporary_host(d, quick));
   EXPECT_EQ(deletes(d), std::vector<SecretId>{SecretId::temporary(static_cast<std::uint64_t>(quick))});
 
+  // Hosts that leave together with their group do not keep each other's password.
+  Id group = add_group(d, "g", std::nullopt);
+  HostInput grouped = host_input("db.lan", "root");
+  grouped.group_id = group;
+  add_host(d, grouped);
+  add_host(d, grouped);
+  EXPECT_TRUE(delete_group(d, group));
+  EXPECT_EQ(deletes(d), std::vector<SecretId>{SecretId::password("root", "db.lan", 22)});
+
   Id pw = add_credential(d, CredentialDraft{"pw", "ops", {}, CredentialKind::Password});
   Id key = add_credential(d, CredentialDraft{"k", "ops", "/keys/a", CredentialKind::Key});
   Id key_twin = add_credential(d, CredentialDraft{"k2", "ops", "/keys/a", CredentialKind::Key});
@@ -109,7 +118,7 @@ TEST(HostSecretsTest, RemovedHostsAndCredentialsLeaveNoSecretsBehind) {
   EXPECT_TRUE(remove_credential(d, key, false));
   EXPECT_EQ(deletes(d), std::vector<SecretId>{SecretId::credential(key_kc)});  // the passphrase is still needed
   EXPECT_EQ(passphrase_keys_of_path(d, "/keys/a"),
-            std::vector<PendingMark>{PendingMark{RecordKind{"secret.passphrase"}, twin_kc}});
+            (std::vector<PendingMark>{PendingMark{RecordKind{"secret.passphrase"}, twin_kc}}));
   EXPECT_EQ(deletes(d), std::vector<SecretId>{});
   EXPECT_TRUE(remove_credential(d, key_twin, false));
   EXPECT_EQ(deletes(d), (std::vector<SecretId>{SecretId::credential(twin_kc), SecretId::passphrase("/keys/a")}));
