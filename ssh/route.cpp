@@ -14,6 +14,8 @@
 #include <functional>
 
 #include "ssh/bridge.h"
+#include "ssh/proxy.h"
+#include "ssh/proxy_command.h"
 #include "ssh/timed_step.h"
 
 namespace korvane::ssh {
@@ -143,6 +145,16 @@ asio::awaitable<Result<ssh_channel>> open_jump_channel(ConnectionTask& task, Ssh
 
 namespace {
 
+asio::awaitable<Result<RouteStream>> reach_through_proxy(ConnectionTask& task, const std::string& address,
+                                                         std::uint16_t port, const ProxySettings& proxy,
+                                                         const ConnectRequest& request,
+                                                         std::shared_ptr<SecretSource> secrets) {
+  auto connect = connect_via_proxy(task, address, port, proxy, std::move(secrets), request.connect_flag);
+  auto fd = co_await task.run_time_limited(task.timings().route_step, std::move(connect));
+  if (!fd) co_return std::unexpected(fd.error());
+  co_return RouteStream{*fd, nullptr};
+}
+
 asio::awaitable<Result<RouteStream>> reach_directly(ConnectionTask& task, const std::string& address,
                                                     std::uint16_t port) {
   auto connect = connect_tcp(task, address, port);
@@ -158,18 +170,34 @@ asio::awaitable<Result<RouteStream>> follow_hop(ConnectionTask& task, const Jump
                                                 std::uint16_t next_port, const ConnectRequest& request,
                                                 std::shared_ptr<SecretSource> secrets) {
   const ConnectPlan& plan = *hop.plan;
+  std::optional<ConnectedSession> through_command;
   if (first) {
-    if (std::holds_alternative<ProxyCommandRoute>(plan.route))
-      co_return std::unexpected(Error(RouteError{RouteError::Kind::ProxyCommandUnsupported}));
-    if (std::holds_alternative<ProxyRoute>(plan.route))
-      co_return std::unexpected(Error(IoError{ENOTSUP, "this route isn't available yet"}));
-    auto reached = co_await reach_directly(task, plan.address, plan.port);
+    if (const auto* command = std::get_if<ProxyCommandRoute>(&plan.route)) {
+      auto connect = connect_via_proxy_command(task, command->command, plan, request, secrets, hop.name);
+      auto logged_in = co_await std::move(connect);
+      if (!logged_in) co_return std::unexpected(logged_in.error());
+      through_command = std::move(*logged_in);
+    }
+  }
+  if (first && !through_command) {
+    Result<RouteStream> reached = std::unexpected(cancelled_error());
+    if (const auto* proxy = std::get_if<ProxyRoute>(&plan.route)) {
+      auto through = reach_through_proxy(task, plan.address, plan.port, proxy->proxy, request, secrets);
+      reached = co_await std::move(through);
+    } else {
+      reached = co_await reach_directly(task, plan.address, plan.port);
+    }
     if (!reached) co_return std::unexpected(reached.error());
     stream = std::move(*reached);
   }
-  auto establish = establish_session(task, std::move(stream), request, plan, std::move(secrets),
-                                     task.timings().handshake, hop.name);
-  auto session = co_await std::move(establish);
+  Result<ConnectedSession> session = std::unexpected(cancelled_error());
+  if (through_command) {
+    session = std::move(*through_command);
+  } else {
+    auto establish = establish_session(task, std::move(stream), request, plan, std::move(secrets),
+                                       task.timings().handshake, hop.name);
+    session = co_await std::move(establish);
+  }
   if (!session) co_return std::unexpected(session.error());
   auto open = open_jump_channel(task, *session->session, hop.name, next_host, next_port);
   auto channel = co_await task.run_time_limited(task.timings().route_step, std::move(open));
@@ -190,8 +218,10 @@ asio::awaitable<Result<RouteStream>> follow_route(ConnectionTask& task, const Co
   if (std::holds_alternative<DirectRoute>(plan.route)) co_return co_await reach_directly(task, plan.address, plan.port);
   if (std::holds_alternative<ProxyCommandRoute>(plan.route))
     co_return std::unexpected(Error(RouteError{RouteError::Kind::ProxyCommandUnsupported}));
-  if (std::holds_alternative<ProxyRoute>(plan.route))
-    co_return std::unexpected(Error(IoError{ENOTSUP, "this route isn't available yet"}));
+  if (const auto* proxy = std::get_if<ProxyRoute>(&plan.route)) {
+    auto through = reach_through_proxy(task, plan.address, plan.port, proxy->proxy, request, std::move(secrets));
+    co_return co_await std::move(through);
+  }
 
   const auto& hops = std::get<JumpRoute>(plan.route).hops;
   if (hops.empty()) co_return std::unexpected(Error(ConnectError{ConnectError::Kind::NoJumpHosts}));
