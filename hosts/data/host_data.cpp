@@ -35,6 +35,20 @@ const Credential* HostData::find_credential(Id id) const {
   return it == credentials.end() ? nullptr : &*it;
 }
 
+const Host* HostData::find_any_host(Id id) const {
+  if (const Host* h = find_host(id)) return h;
+  auto it = std::find_if(temporary_hosts.begin(), temporary_hosts.end(), [&](const Host& h) { return h.id == id; });
+  return it == temporary_hosts.end() ? nullptr : &*it;
+}
+
+Host* HostData::find_any_host(Id id) {
+  return const_cast<Host*>(static_cast<const HostData*>(this)->find_any_host(id));
+}
+
+bool HostData::is_temporary_host(Id id) const {
+  return !find_host(id) && find_any_host(id) != nullptr;
+}
+
 HostData empty_hosts_data() { return HostData{}; }
 
 }  // namespace korvane::hosts

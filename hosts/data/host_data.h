@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -14,6 +15,8 @@
 #include "hosts/database/open.h"
 #include "hosts/model/record_kind.h"
 #include "hosts/model/records.h"
+#include "hosts/secrets/secret_job.h"
+#include "ssh/credential_store.h"
 
 namespace korvane::hosts {
 
@@ -79,6 +82,11 @@ struct HostData {
   std::optional<StoreBatch> batch;
   std::vector<Group> groups;
   std::vector<Host> hosts;
+  // Hosts of this run that are not saved (quick connect, links); their ids come from the
+  // same counter as saved hosts, so the two lists never share an id.
+  std::vector<Host> temporary_hosts;
+  std::set<Id> link_hosts;         // temporary hosts brought in by a link
+  std::set<Id> handed_over_hosts;  // connections handed over by a bastion host: shell only
   std::vector<Id> recent;  // at most 10, most recent first
   std::vector<Forward> forwards;
   std::vector<Credential> credentials;
@@ -93,17 +101,30 @@ struct HostData {
   std::map<std::tuple<Id, Side, std::string>, BookmarkOrder> bookmark_orders;
   std::set<LegacyServer> legacy_servers;
   std::map<std::pair<std::string, std::string>, std::int64_t> secret_edits;
+  // The shared secret store; absent in tests that keep no secrets.
+  std::shared_ptr<ssh::CredentialStore> secrets;
+  // Secret writes and deletes the operations queued; the store runs them off the UI thread.
+  std::vector<SecretJob> secret_jobs;
   std::set<PendingMark> pending;
   NextIds next;
   std::uint64_t change_counter = 0;
   std::vector<ChangeNotice> changes;
   std::vector<DataEvent> events;
+  // While present, notices (not-saved, key-not-deleted) land here instead of in `events`,
+  // so that a caller such as the companion can report them itself.
+  std::optional<std::vector<DataEvent>> notice_collector;
   // The data folder's "keys" folder, where key files that the program keeps live.
   std::optional<std::filesystem::path> keys_folder;
+  // The data folder's "terminal-output" folder, where saved terminals keep their output.
+  std::optional<std::filesystem::path> terminal_output_folder;
 
   const Host* find_host(Id id) const;
   Host* find_host(Id id);
   const Credential* find_credential(Id id) const;
+  // A saved host, else a temporary one.
+  const Host* find_any_host(Id id) const;
+  Host* find_any_host(Id id);
+  bool is_temporary_host(Id id) const;
 };
 
 // The hosts data of a run without database.

@@ -73,7 +73,9 @@ std::int64_t next_edit_stamp(std::int64_t previous) {
 std::string new_unique_host_public_id(const HostData& d) {
   for (;;) {
     std::string id = new_public_id();
-    if (std::none_of(d.hosts.begin(), d.hosts.end(), [&](const Host& h) { return h.public_id == id; }))
+    auto has = [&](const Host& h) { return h.public_id == id; };
+    if (std::none_of(d.hosts.begin(), d.hosts.end(), has) &&
+        std::none_of(d.temporary_hosts.begin(), d.temporary_hosts.end(), has))
       return id;
   }
 }

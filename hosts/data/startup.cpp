@@ -23,6 +23,7 @@ StartedHostData start_host_data(const std::filesystem::path& data_dir) {
   auto data = load_hosts_data(std::move(*db));
   if (!data) return fallback(StartupProblem{std::nullopt, data.error().message});
   data->keys_folder = data_dir / "keys";
+  data->terminal_output_folder = data_dir / "terminal-output";
   return StartedHostData{std::move(*data), std::nullopt};
 }
 

@@ -10,6 +10,7 @@
 #include "hosts/database/writers.h"
 #include "hosts/model/host_rules.h"
 #include "hosts/model/ids.h"
+#include "hosts/secrets/host_secrets.h"
 
 namespace korvane::hosts {
 
@@ -54,15 +55,22 @@ std::optional<Id> add_host(HostData& d, HostInput input) {
 }
 
 bool save_host(HostData& d, Id id, HostInput input) {
+  const Host* current = d.find_host(id);
+  if (!current) return false;
+  const Host before = *current;
   if (!apply_host_input(d, id, std::move(input))) return false;
   const Host* host = d.find_host(id);
+  queue_released_host_secrets(d, before, host);
   write_through(d, StoreOperation::save_host, [&](Db& db) { return update_host_row(db, *host); });
   queue_change(d);
   return true;
 }
 
 bool delete_host(HostData& d, Id id) {
-  if (!erase_by_id(d.hosts, id)) return false;
+  const Host* host = d.find_host(id);
+  if (!host) return false;
+  queue_released_host_secrets(d, *host, nullptr);
+  erase_by_id(d.hosts, id);
   forget_host(d, id);
   write_through(d, StoreOperation::delete_host, [&](Db& db) { return delete_host_row(db, id); });
   changed(d);
@@ -95,18 +103,21 @@ void mark_host_connected(HostData& d, Id id) {
 }
 
 void set_host_os(HostData& d, Id id, std::optional<OsKind> os) {
-  Host* h = d.find_host(id);
+  Host* h = d.find_any_host(id);
   if (!h) return;
   h->os = os;
-  write_through(d, StoreOperation::host_os, [&](Db& db) { return write_host_os(db, id, os); });
+  if (!d.is_temporary_host(id))
+    write_through(d, StoreOperation::host_os, [&](Db& db) { return write_host_os(db, id, os); });
   changed(d);
 }
 
 void set_host_sidebar_tool(HostData& d, Id id, std::optional<std::string> tool) {
-  Host* h = d.find_host(id);
+  Host* h = d.find_any_host(id);
   if (!h || h->sidebar_tool == tool) return;
   h->sidebar_tool = std::move(tool);
-  write_through(d, StoreOperation::sidebar_tool,
+  // A temporary host keeps its choice in memory only.
+  if (!d.is_temporary_host(id))
+    write_through(d, StoreOperation::sidebar_tool,
                 [&](Db& db) { return write_host_sidebar_tool(db, id, h->sidebar_tool); });
   changed(d);
 }
@@ -176,14 +187,16 @@ bool delete_group(HostData& d, Id id) {
     for (const auto& g : d.groups)
       if (g.parent_id && gone.contains(*g.parent_id) && gone.insert(g.id).second) grew = true;
   }
-  std::vector<Id> hosts_gone;
+  std::vector<Host> hosts_gone;
   for (const auto& h : d.hosts)
-    if (h.group_id && gone.contains(*h.group_id)) hosts_gone.push_back(h.id);
+    if (h.group_id && gone.contains(*h.group_id)) hosts_gone.push_back(h);
   std::erase_if(d.groups, [&](const Group& g) { return gone.contains(g.id); });
-  for (Id h : hosts_gone) {
-    erase_by_id(d.hosts, h);
-    forget_host(d, h);
+  for (const Host& h : hosts_gone) {
+    erase_by_id(d.hosts, h.id);
+    forget_host(d, h.id);
   }
+  // Only once they are all gone, so that hosts leaving together do not keep each other's secrets.
+  for (const Host& h : hosts_gone) queue_released_host_secrets(d, h, nullptr);
   std::erase_if(d.snippets, [&](const Snippet& s) {
     const auto* g = std::get_if<ScopeGroup>(&s.scope);
     return g && gone.contains(g->group_id);
@@ -216,7 +229,8 @@ void write_host_tree(HostData& d) {
 }
 
 bool add_bookmark(HostData& d, Id host_id, Side side, std::string path) {
-  if (!d.find_host(host_id) || path.empty()) return false;
+  if (!d.find_any_host(host_id) || path.empty()) return false;
+  const bool saved = d.find_host(host_id) != nullptr;
   auto& list = d.bookmarks[{host_id, side}];
   if (std::find(list.begin(), list.end(), path) != list.end()) return false;
   std::int64_t order = -1;
@@ -224,7 +238,7 @@ bool add_bookmark(HostData& d, Id host_id, Side side, std::string path) {
   Bookmark b{host_id, side, path, order + 1, fresh_stamp()};
   list.push_back(path);
   d.bookmark_orders[{host_id, side, path}] = BookmarkOrder{b.sort_order, b.edited_ms};
-  write_through(d, StoreOperation::add_bookmark, [&](Db& db) { return insert_bookmark_row(db, b); });
+  if (saved) write_through(d, StoreOperation::add_bookmark, [&](Db& db) { return insert_bookmark_row(db, b); });
   changed(d);
   return true;
 }
@@ -236,8 +250,9 @@ bool delete_bookmark(HostData& d, Id host_id, Side side, std::string_view path) 
   if (pos == it->second.end()) return false;
   it->second.erase(pos);
   d.bookmark_orders.erase({host_id, side, std::string(path)});
-  write_through(d, StoreOperation::delete_bookmark,
-                [&](Db& db) { return delete_bookmark_row(db, host_id, side, path); });
+  if (d.find_host(host_id))
+    write_through(d, StoreOperation::delete_bookmark,
+                  [&](Db& db) { return delete_bookmark_row(db, host_id, side, path); });
   changed(d);
   return true;
 }
@@ -261,8 +276,9 @@ bool move_bookmark(HostData& d, Id host_id, Side side, std::string_view path, si
     order.edited_ms = next_edit_stamp(order.edited_ms);
     rows.push_back(Bookmark{host_id, side, list[i], order.sort_order, order.edited_ms});
   }
-  write_through(d, StoreOperation::bookmark_order,
-                [&](Db& db) { return write_bookmark_order(db, host_id, side, rows); });
+  if (d.find_host(host_id))
+    write_through(d, StoreOperation::bookmark_order,
+                  [&](Db& db) { return write_bookmark_order(db, host_id, side, rows); });
   changed(d);
   return true;
 }

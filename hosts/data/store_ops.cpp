@@ -20,6 +20,10 @@ void queue_change(HostData& d) { d.changes.push_back(ChangeNotice{}); }
 void finish_data_change(HostData& d, DataEvent event) {
   if (d.batch && std::find(d.batch->events.begin(), d.batch->events.end(), event) == d.batch->events.end())
     d.batch->events.push_back(event);
+  if (d.notice_collector && !std::holds_alternative<ForwardEndpointsChanged>(event)) {
+    d.notice_collector->push_back(std::move(event));
+    return;
+  }
   d.events.push_back(std::move(event));
 }
 

@@ -10,6 +10,8 @@
 #include "hosts/database/writers.h"
 #include "hosts/model/host_rules.h"
 #include "hosts/model/ids.h"
+#include "hosts/keys/key_files.h"
+#include "hosts/secrets/host_secrets.h"
 
 namespace korvane::hosts {
 
@@ -56,14 +58,20 @@ Id add_credential(HostData& d, CredentialDraft draft) {
 bool update_credential_record(HostData& d, Id id, CredentialDraft draft) {
   Credential* c = find_by_id(d.credentials, id);
   if (!c) return false;
+  const CredentialKind old_kind = c->kind;
+  const std::optional<std::string> old_key_path = c->key_path;
   c->name = std::move(draft.name);
   c->kind = draft.kind;
   c->username = std::move(draft.username);
   c->key_path = c->kind == CredentialKind::Key ? std::move(draft.key_path) : std::nullopt;
   c->edited_ms = next_edit_stamp(c->edited_ms);
-  for (auto& h : d.hosts)
-    if (h.credential_id == id && h.username_follows_credential) h.username = c->username;
+  for (auto* list : {&d.hosts, &d.temporary_hosts})
+    for (auto& h : *list)
+      if (h.credential_id == id && h.username_follows_credential) h.username = c->username;
   write_through(d, StoreOperation::save_credential, [&](Db& db) { return update_credential_row(db, *c); });
+  if (old_kind == CredentialKind::Password && c->kind != CredentialKind::Password)
+    d.secret_jobs.push_back(SecretJob{ssh::SecretId::credential(c->keychain_id), std::nullopt});
+  if (old_key_path && old_key_path != c->key_path) keys::delete_orphaned_kept_key(d, *old_key_path);
   changed(d);
   return true;
 }
@@ -72,15 +80,19 @@ bool remove_credential(HostData& d, Id id, bool no_password) {
   const Credential* c = d.find_credential(id);
   if (!c) return false;
   std::int64_t stamp = fresh_stamp();
-  for (auto& h : d.hosts) {
-    if (h.credential_id != id) continue;
-    if (h.username_follows_credential || h.username.empty()) h.username = c->username;
-    h.credential_id.reset();
-    h.username_follows_credential = false;
-    h.no_password = no_password;
-    h.edited_ms = std::max(stamp, next_edit_stamp(h.edited_ms));
-  }
+  for (auto* list : {&d.hosts, &d.temporary_hosts})
+    for (auto& h : *list) {
+      if (h.credential_id != id) continue;
+      if (h.username_follows_credential || h.username.empty()) h.username = c->username;
+      h.credential_id.reset();
+      h.username_follows_credential = false;
+      h.no_password = no_password;
+      h.edited_ms = std::max(stamp, next_edit_stamp(h.edited_ms));
+    }
+  queue_credential_secret_deletes(d, *c);
+  const std::optional<std::string> key_path = c->key_path;
   erase_by_id(d.credentials, id);
+  if (key_path) keys::delete_orphaned_kept_key(d, *key_path);
   write_through(d, StoreOperation::delete_credential,
                 [&](Db& db) { return delete_credential_rows(db, id, no_password, stamp); });
   changed(d);

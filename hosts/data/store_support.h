@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "hosts/data/host_data.h"
@@ -47,6 +48,17 @@ std::int64_t next_sort_order(const std::vector<T>& items) {
   std::int64_t max = -1;
   for (const auto& t : items) max = std::max(max, t.sort_order);
   return max + 1;
+}
+
+// Runs a change with the notice collector set and gives what it collected; an outer
+// collector is put back afterwards.
+template <class F>
+std::vector<DataEvent> collecting_notices(HostData& d, F&& change) {
+  auto outer = std::exchange(d.notice_collector, std::vector<DataEvent>{});
+  change();
+  auto notices = std::move(*d.notice_collector);
+  d.notice_collector = std::move(outer);
+  return notices;
 }
 
 inline std::int64_t fresh_stamp() { return std::max<std::int64_t>(now_ms(), 1); }

@@ -1,5 +1,7 @@
 #include "hosts/keys/key_files.h"
 
+#include "hosts/data/store_ops.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -172,7 +174,7 @@ void delete_orphaned_kept_key(HostData& data, const std::string& path) {
   std::error_code ec;
   std::filesystem::remove(path, ec);
   if (ec && ec != std::errc::no_such_file_or_directory)
-    data.events.push_back(KeyNotDeletedNotice{path + ": " + ec.message()});
+    finish_data_change(data, KeyNotDeletedNotice{path + ": " + ec.message()});
 }
 
 }  // namespace korvane::hosts::keys

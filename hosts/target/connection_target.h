@@ -1,0 +1,52 @@
+#pragma once
+
+// What a connection to a host needs, built from the host record and the records it
+// refers to (its credential, its jump hosts).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "hosts/data/host_data.h"
+#include "hosts/model/records.h"
+#include "ssh/connect_plan.h"
+#include "ssh/secret.h"
+
+namespace korvane::hosts {
+
+struct TelnetTarget {
+  std::string address;
+  std::uint16_t port = 23;
+  std::string user;
+  std::string user_prompt;  // empty: the usual prompts
+  std::string pass_prompt;
+  std::optional<Credential> credential;
+  std::optional<ssh::SecretId> password;  // the host's own password, when it logs in with one
+  ssh::Route route = ssh::DirectRoute{};
+  std::vector<LoginRule> login_rules;
+};
+
+struct SerialTarget {
+  std::string device;
+  SerialSettings settings;
+};
+
+using ConnectionTarget = std::variant<ssh::ConnectPlan, TelnetTarget, SerialTarget>;
+
+// The SSH plan of a host with its credential and jump chain resolved; none for a host
+// that is not an SSH host.
+std::optional<ssh::ConnectPlan> ssh_target_of(const HostData& data, const Host& host);
+
+// The target by the host's protocol.
+ConnectionTarget connection_target_of(const HostData& data, const Host& host);
+
+// The secrets a connection with this target would read: the login's, the proxy's and
+// those of the hops, in the plan's order.
+std::vector<ssh::SecretId> target_secret_keys(const ConnectionTarget& target);
+
+// One entry per hidden login rule of a telnet host, in order.
+std::vector<ssh::SecretId> login_rule_secret_keys(const Host& host);
+
+}  // namespace korvane::hosts
