@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "vt/vt_test_util.h"
@@ -93,6 +94,39 @@ TEST(Terminal, GraphicRendition) {
     EXPECT_EQ(cell.bg, c.bg) << c.sgr;
     EXPECT_EQ(cell.flags, c.flags) << c.sgr;
   }
+}
+
+TEST(Terminal, UnderlineColourStaysBesideTheCell) {
+  struct Case {
+    std::string sgr;
+    std::optional<Color> color;  // of the cell printed after it
+  } cases[] = {
+      {"4;58:2::1:2:3", Color::rgb(1, 2, 3)},
+      {"4;58:2:1:2:3", Color::rgb(1, 2, 3)},
+      {"4;58:2:0:1:2:3", Color::rgb(1, 2, 3)},  // with a colour space id
+      {"4;58;2;1;2;3", Color::rgb(1, 2, 3)},
+      {"4:3;58:5:200", Color::indexed(200)},
+      {"58;5;200;4", Color::indexed(200)},
+      {"4;58;5;9;59", std::nullopt},
+      {"4;58;5;9;0;4", std::nullopt},
+      {"4;58;5;9m\x1b[m\x1b[4", std::nullopt},
+      {"58;5;9", std::nullopt},  // kept only on underlined cells
+      {"4;58;5", std::nullopt},  // cut short
+      {"4;58:2:1:2", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    Vt vt(10, 2);
+    vt.feed("\x1b[" + c.sgr + "mX");
+    EXPECT_EQ(vt.term.underline_color({0, 0}), c.color) << c.sgr;
+    EXPECT_EQ(vt.term.cell({0, 0}).fg, Color::default_fg()) << c.sgr;
+  }
+  // Every print path keeps it, a later SGR keeps it on the template, and cells moved by editing carry it.
+  Vt vt(10, 3);
+  vt.feed("\x1b[4;58;5;33mab\u4e2d\u00e9\x1b[1mc\x1b[24md\x1b[4me\x1b[1;1H\x1b[2@");
+  for (int col : {2, 3, 4, 6, 7, 9}) EXPECT_EQ(vt.term.underline_color({0, col}), Color::indexed(33)) << col;
+  EXPECT_EQ(vt.term.underline_color({0, 8}), std::nullopt);
+  EXPECT_EQ(vt.term.underline_color({0, 0}), std::nullopt);
+  EXPECT_EQ(sizeof(Cell), 16u);
 }
 
 TEST(Terminal, Modes) {
