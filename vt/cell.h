@@ -49,10 +49,15 @@ struct Cell {
 };
 static_assert(sizeof(Cell) == 16);
 
-// What only few cells have: combining characters and a hyperlink.
+// Stands for "no underline colour of its own" (the underline takes the text colour). SGR 58 only
+// sets indexed or direct colours, so this named slot never comes from the program.
+inline constexpr Color kNoUnderlineColor = Color::default_fg();
+
+// What only few cells have: combining characters, a hyperlink and an underline colour.
 struct CellExtra {
   std::u32string zero_width;
   std::shared_ptr<const Hyperlink> link;
+  Color underline = kNoUnderlineColor;
 };
 
 // Blank in the sense of "select all" and "plain text": a space or a tab in default colours without

@@ -84,6 +84,59 @@ void Grid::scroll_down(int top, int bottom, int n, const Cell& blank) {
   for (int i = top; i < top + n; ++i) row(i).reset(size_t(columns_), blank);
 }
 
+// Wide characters cut by the rectangle's sides become blanks, so no half moves without the other.
+void Grid::prepare_rect(int top, int bottom, int left, int right) {
+  for (int l = top; l <= bottom; ++l) {
+    Row& r = row(l);
+    r.touch(r.cells.size());
+    for (int edge : {left, right + 1}) {
+      if (edge <= 0 || edge >= columns_) continue;
+      Cell& a = r.cells[size_t(edge - 1)];
+      Cell& b = r.cells[size_t(edge)];
+      if ((a.flags & flags::kWideChar) && (b.flags & flags::kWideCharSpacer)) {
+        a.ch = b.ch = U' ';
+        a.flags &= uint16_t(~flags::kWideChar);
+        b.flags &= uint16_t(~flags::kWideCharSpacer);
+        a.extra = 0;
+      }
+    }
+    // A row changed in its middle is no longer one line with the next.
+    if (right == columns_ - 1) r.cells.back().flags &= uint16_t(~flags::kWrapline);
+  }
+}
+
+void Grid::copy_span(int to, int from, int left, int right) {
+  Row& dst = row(to);
+  const Row& src = row(from);
+  for (int c = left; c <= right; ++c) {
+    Cell cell = src.cells[size_t(c)];
+    cell.extra = 0;
+    dst.cells[size_t(c)] = cell;
+    if (const CellExtra* e = src.extra(size_t(c))) dst.extra_for(size_t(c)) = *e;
+  }
+}
+
+void Grid::blank_span(int line, int left, int right, const Cell& blank) {
+  Row& r = row(line);
+  std::fill(r.cells.begin() + left, r.cells.begin() + right + 1, blank);
+}
+
+void Grid::scroll_rect_up(int top, int bottom, int left, int right, int n, const Cell& blank) {
+  n = std::min(n, bottom - top + 1);
+  if (n <= 0) return;
+  prepare_rect(top, bottom, left, right);
+  for (int i = top; i + n <= bottom; ++i) copy_span(i, i + n, left, right);
+  for (int i = bottom - n + 1; i <= bottom; ++i) blank_span(i, left, right, blank);
+}
+
+void Grid::scroll_rect_down(int top, int bottom, int left, int right, int n, const Cell& blank) {
+  n = std::min(n, bottom - top + 1);
+  if (n <= 0) return;
+  prepare_rect(top, bottom, left, right);
+  for (int i = bottom; i - n >= top; --i) copy_span(i, i - n, left, right);
+  for (int i = top; i < top + n; ++i) blank_span(i, left, right, blank);
+}
+
 void Grid::normalize() {
   if (head_ != 0) {
     std::rotate(ring_.begin(), ring_.begin() + std::ptrdiff_t(head_), ring_.end());

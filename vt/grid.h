@@ -62,6 +62,9 @@ class Grid {
   // scrollback. Returns how many rows went into the scrollback.
   int scroll_up(int top, int bottom, int n, const Cell& blank, bool to_history);
   void scroll_down(int top, int bottom, int n, const Cell& blank);
+  // The same inside the rectangle of columns left..right (inclusive); nothing goes to the scrollback.
+  void scroll_rect_up(int top, int bottom, int left, int right, int n, const Cell& blank);
+  void scroll_rect_down(int top, int bottom, int left, int right, int n, const Cell& blank);
 
   void clear_history();
   void set_max_history(size_t n);
@@ -80,6 +83,9 @@ class Grid {
     return i >= ring_.size() ? i - ring_.size() : i;
   }
   void normalize();
+  void prepare_rect(int top, int bottom, int left, int right);
+  void copy_span(int to, int from, int left, int right);
+  void blank_span(int line, int left, int right, const Cell& blank);
   void rebuild(std::vector<Row>&& rows, int columns, int lines, size_t history);
 
   std::vector<Row> ring_;  // ring_.size() == history_ + lines_

@@ -26,6 +26,7 @@ Terminal::Terminal(Config config, int columns, int lines, Listener* listener)
       alt_{Grid(std::clamp(columns, 1, kMaxColumns), std::clamp(lines, 1, kMaxLines), 0), {}, {}, {}, 0},
       widths_(char_width_table()) {
   scroll_bottom_ = main_.grid.lines() - 1;
+  right_margin_ = main_.grid.columns() - 1;
   reset_tabs();
 }
 
@@ -58,6 +59,12 @@ const Hyperlink* Terminal::hyperlink(Point p) const {
 std::shared_ptr<const Hyperlink> Terminal::hyperlink_ref(Point p) const {
   const CellExtra* e = row(p.line).extra(size_t(p.column));
   return e ? e->link : nullptr;
+}
+
+std::optional<Color> Terminal::underline_color(Point p) const {
+  const CellExtra* e = row(p.line).extra(size_t(p.column));
+  if (!e || e->underline == kNoUnderlineColor) return std::nullopt;
+  return e->underline;
 }
 
 void Terminal::mark_dirty() { dirty_ = true; }
@@ -114,14 +121,20 @@ void Terminal::write_cell(Row& row, int col, char32_t ch, uint16_t extra_flags) 
   cell.ch = ch;
   cell.flags |= extra_flags;
   if (c.link) row.extra_for(size_t(col)).link = c.link;
+  if (c.underline != kNoUnderlineColor && (cell.flags & flags::kAnyUnderline)) {
+    row.extra_for(size_t(col)).underline = c.underline;
+  }
 }
 
 void Terminal::wrap_line() {
   CursorState& c = cur();
   Row& r = row_mut(c.point.line);
-  r.cells.back().flags |= flags::kWrapline;
-  r.touch(r.cells.size());
-  c.point.column = 0;
+  // Text wrapped inside margins does not continue on the next row as one line.
+  if (!partial_columns()) {
+    r.cells.back().flags |= flags::kWrapline;
+    r.touch(r.cells.size());
+  }
+  c.point.column = left_margin_;
   c.pending_wrap = false;
   linefeed();
 }
@@ -149,7 +162,8 @@ void Terminal::print_ascii(const uint8_t* s, size_t n) {
     }
     Row& row = row_mut(c.point.line);
     const int col = c.point.column;
-    const size_t take = std::min(n, size_t(cols - col));
+    const int edge = line_edge(col);
+    const size_t take = std::min(n, size_t(edge - col));
     const int end = col + int(take);
     const int old_used = int(std::min<size_t>(row.used, size_t(cols)));
     row.touch(insert ? size_t(cols) : size_t(end) + 1);
@@ -160,7 +174,7 @@ void Terminal::print_ascii(const uint8_t* s, size_t n) {
       fix_wide_overwrite(row, col, end);
     }
     Cell* out = row.cells.data() + col;
-    if (!row.extras.empty() || c.link) {
+    if (!row.extras.empty() || c.side_attrs()) {
       for (size_t i = 0; i < take; ++i) {
         out[i].extra = 0;
         write_cell(row, col + int(i), s[i], 0);
@@ -176,8 +190,8 @@ void Terminal::print_ascii(const uint8_t* s, size_t n) {
     last_char_width_ = 1;
     s += take;
     n -= take;
-    if (end >= cols) {
-      c.point.column = cols - 1;
+    if (end >= edge) {
+      c.point.column = edge - 1;
       c.pending_wrap = true;
     } else {
       c.point.column = end;
@@ -223,18 +237,20 @@ void Terminal::print(char32_t ch) {
       if (width == 2) return;
     }
   }
-  if (width == 2 && c.point.column == cols - 1) {
+  if (width == 2 && c.point.column == line_edge(c.point.column) - 1) {
     if (!autowrap) return;
+    const int last = c.point.column;
     Row& row = row_mut(c.point.line);
-    fix_wide_overwrite(row, cols - 1, cols);
+    fix_wide_overwrite(row, last, last + 1);
     Cell lead = blank();
     lead.flags = flags::kLeadingWideCharSpacer;
-    row.cells[size_t(cols - 1)] = lead;
+    row.cells[size_t(last)] = lead;
     row.touch(size_t(cols));
     wrap_line();
   }
   Row& row = row_mut(c.point.line);
   const int col = c.point.column;
+  const int edge = line_edge(col);
   row.touch((modes_ & mode::kInsert) ? size_t(cols) : size_t(col + width + 1));
   if (modes_ & mode::kInsert) insert_blank(width);
   fix_wide_overwrite(row, col, col + width);
@@ -246,8 +262,8 @@ void Terminal::print(char32_t ch) {
   }
   last_char_ = ch;
   last_char_width_ = width;
-  if (col + width >= cols) {
-    c.point.column = cols - 1;
+  if (col + width >= edge) {
+    c.point.column = edge - 1;
     c.pending_wrap = true;
   } else {
     c.point.column = col + width;
@@ -262,7 +278,7 @@ void Terminal::print_run(const char32_t* s, size_t n) {
   const int cols = columns();
   size_t i = 0;
   while (i < n) {
-    if (c.pending_wrap || (modes_ & mode::kInsert) || c.link) {
+    if (c.pending_wrap || (modes_ & mode::kInsert) || c.side_attrs()) {
       print(s[i++]);
       continue;
     }
@@ -274,6 +290,7 @@ void Terminal::print_run(const char32_t* s, size_t n) {
     Cell* const cells = row.cells.data();
     const uint8_t* const widths = widths_;
     const int start = c.point.column;
+    const int edge = line_edge(start);
     int col = start;
     const Cell t = c.tmpl;
     Cell wide = t;
@@ -288,7 +305,7 @@ void Terminal::print_run(const char32_t* s, size_t n) {
     for (; i < n; ++i) {
       const char32_t ch = s[i];
       const int w = char_width_from(widths, ch);
-      if (w == 0 || col + w > cols) break;
+      if (w == 0 || col + w > edge) break;
       constexpr uint16_t kHalves = flags::kWideChar | flags::kWideCharSpacer;
       if (col < old_used && ((cells[col].flags | cells[std::min(col + w - 1, old_used - 1)].flags) & kHalves)) {
         fix_wide_overwrite(row, col, col + w);
@@ -310,8 +327,8 @@ void Terminal::print_run(const char32_t* s, size_t n) {
       last_char_width_ = last_w;
     }
     row.used = uint32_t(std::max(old_used, std::min(col + 1, cols)));
-    if (col >= cols) {
-      c.point.column = cols - 1;
+    if (col >= edge) {
+      c.point.column = edge - 1;
       c.pending_wrap = true;
     } else {
       c.point.column = col;
@@ -349,6 +366,10 @@ void Terminal::execute(uint8_t b) {
     case 0x0f:
       cur().charsets.active = 0;
       break;
+    case 0x18:
+    case 0x1a:
+      dcs_query_ = DcsQuery::None;  // cancels a string being read
+      break;
     default:
       break;
   }
@@ -359,12 +380,14 @@ void Terminal::backspace() {
   if (c.pending_wrap) {
     c.pending_wrap = false;
   }
-  if (c.point.column > 0) --c.point.column;
+  // Stops at the left margin, unless the cursor is already left of it.
+  if (c.point.column > 0 && c.point.column != left_margin_) --c.point.column;
 }
 
 void Terminal::carriage_return() {
-  cur().point.column = 0;
-  cur().pending_wrap = false;
+  CursorState& c = cur();
+  c.point.column = ((modes_ & mode::kOrigin) || c.point.column >= left_margin_) ? left_margin_ : 0;
+  c.pending_wrap = false;
 }
 
 void Terminal::after_history_push(int pushed) {
@@ -376,6 +399,11 @@ void Terminal::after_history_push(int pushed) {
 }
 
 void Terminal::scroll_up(int top, int bottom, int n) {
+  if (partial_columns()) {
+    grid_mut().scroll_rect_up(top, bottom, left_margin_, right_margin_, n, blank());
+    if (selection_) selection_.reset();
+    return;
+  }
   int pushed = grid_mut().scroll_up(top, bottom, n, blank(), true);
   if (pushed > 0) {
     after_history_push(pushed);
@@ -385,7 +413,11 @@ void Terminal::scroll_up(int top, int bottom, int n) {
 }
 
 void Terminal::scroll_down(int top, int bottom, int n) {
-  grid_mut().scroll_down(top, bottom, n, blank());
+  if (partial_columns()) {
+    grid_mut().scroll_rect_down(top, bottom, left_margin_, right_margin_, n, blank());
+  } else {
+    grid_mut().scroll_down(top, bottom, n, blank());
+  }
   if (selection_) selection_.reset();
 }
 
@@ -393,7 +425,8 @@ void Terminal::linefeed() {
   CursorState& c = cur();
   c.pending_wrap = false;
   if (c.point.line == scroll_bottom_) {
-    scroll_up(scroll_top_, scroll_bottom_, 1);
+    // Outside the margins the cursor stays put instead.
+    if (column_in_margins(c.point.column)) scroll_up(scroll_top_, scroll_bottom_, 1);
   } else if (c.point.line < screen_lines() - 1) {
     ++c.point.line;
   }
@@ -403,7 +436,7 @@ void Terminal::reverse_index() {
   CursorState& c = cur();
   c.pending_wrap = false;
   if (c.point.line == scroll_top_) {
-    scroll_down(scroll_top_, scroll_bottom_, 1);
+    if (column_in_margins(c.point.column)) scroll_down(scroll_top_, scroll_bottom_, 1);
   } else if (c.point.line > 0) {
     --c.point.line;
   }
@@ -418,15 +451,15 @@ void Terminal::reset_tabs() {
 void Terminal::tab(int count) {
   CursorState& c = cur();
   Row& row = row_mut(c.point.line);
-  const int cols = columns();
-  while (count-- > 0 && c.point.column < cols - 1) {
+  const int last = line_edge(c.point.column) - 1;
+  while (count-- > 0 && c.point.column < last) {
     // A tab over blank cells is kept in the first one, so copying gives the tab back.
     if (row.cells[size_t(c.point.column)].ch == U' ' && !c.pending_wrap) {
       row.cells[size_t(c.point.column)].ch = U'\t';
       row.touch(size_t(c.point.column) + 1);
     }
     int col = c.point.column + 1;
-    while (col < cols - 1 && !tabs_[size_t(col)]) ++col;
+    while (col < last && !tabs_[size_t(col)]) ++col;
     c.point.column = col;
   }
   c.pending_wrap = false;
@@ -435,9 +468,10 @@ void Terminal::tab(int count) {
 void Terminal::back_tab(int count) {
   CursorState& c = cur();
   c.pending_wrap = false;
-  while (count-- > 0 && c.point.column > 0) {
+  const int first = c.point.column >= left_margin_ ? left_margin_ : 0;
+  while (count-- > 0 && c.point.column > first) {
     int col = c.point.column - 1;
-    while (col > 0 && !tabs_[size_t(col)]) --col;
+    while (col > first && !tabs_[size_t(col)]) --col;
     c.point.column = col;
   }
 }
@@ -451,7 +485,8 @@ void Terminal::move_to(int line, int column) {
 
 void Terminal::move_to_origin_relative(int line, int column) {
   if (modes_ & mode::kOrigin) {
-    move_to(std::clamp(line + scroll_top_, scroll_top_, scroll_bottom_), column);
+    move_to(std::clamp(line + scroll_top_, scroll_top_, scroll_bottom_),
+            std::clamp(column + left_margin_, left_margin_, right_margin_));
   } else {
     move_to(line, column);
   }
@@ -505,33 +540,45 @@ void Terminal::clear_cells(Row& row, int from, int to, const Cell& b) {
   if (from == 0 && to == int(row.cells.size())) row.extras.clear();
 }
 
+// Cells col..right move right by n; blanks enter at col.
+void Terminal::insert_cells(Row& row, int col, int right, int n) {
+  const int cols = int(row.cells.size());
+  n = std::clamp(n, 1, right + 1 - col);
+  row.touch(size_t(cols));
+  fix_wide_overwrite(row, col, col);
+  if (right + 1 < cols) fix_wide_overwrite(row, right + 1, right + 1);
+  auto b = row.cells.begin();
+  std::copy_backward(b + col, b + right + 1 - n, b + right + 1);
+  std::fill(b + col, b + col + n, blank());
+  if (row.cells[size_t(right)].flags & flags::kWideChar) row.cells[size_t(right)] = blank();
+  if (right == cols - 1) row.cells.back().flags &= uint16_t(~flags::kWrapline);
+}
+
+// Cells col+n..right move left by n; blanks enter at right.
+void Terminal::delete_cells(Row& row, int col, int right, int n) {
+  const int cols = int(row.cells.size());
+  n = std::clamp(n, 1, right + 1 - col);
+  row.touch(size_t(cols));
+  fix_wide_overwrite(row, col, col + n);
+  if (right + 1 < cols) fix_wide_overwrite(row, right + 1, right + 1);
+  auto b = row.cells.begin();
+  std::copy(b + col + n, b + right + 1, b + col);
+  std::fill(b + right + 1 - n, b + right + 1, blank());
+  if (row.cells[size_t(col)].flags & flags::kWideCharSpacer) row.cells[size_t(col)] = blank();
+}
+
 void Terminal::insert_blank(int n) {
   CursorState& c = cur();
   c.pending_wrap = false;
-  Row& row = row_mut(c.point.line);
-  const int cols = columns();
-  const int col = c.point.column;
-  n = std::clamp(n, 1, cols - col);
-  row.touch(size_t(cols));
-  fix_wide_overwrite(row, col, col);
-  std::copy_backward(row.cells.begin() + col, row.cells.end() - n, row.cells.end());
-  std::fill(row.cells.begin() + col, row.cells.begin() + col + n, blank());
-  if (cols > 0 && (row.cells.back().flags & flags::kWideChar)) row.cells.back() = blank();
-  row.cells.back().flags &= uint16_t(~flags::kWrapline);
+  if (!column_in_margins(c.point.column)) return;
+  insert_cells(row_mut(c.point.line), c.point.column, right_margin_, n);
 }
 
 void Terminal::delete_chars(int n) {
   CursorState& c = cur();
   c.pending_wrap = false;
-  Row& row = row_mut(c.point.line);
-  const int cols = columns();
-  const int col = c.point.column;
-  n = std::clamp(n, 1, cols - col);
-  row.touch(size_t(cols));
-  fix_wide_overwrite(row, col, col + n);
-  std::copy(row.cells.begin() + col + n, row.cells.end(), row.cells.begin() + col);
-  std::fill(row.cells.end() - n, row.cells.end(), blank());
-  if (row.cells[size_t(col)].flags & flags::kWideCharSpacer) row.cells[size_t(col)] = blank();
+  if (!column_in_margins(c.point.column)) return;
+  delete_cells(row_mut(c.point.line), c.point.column, right_margin_, n);
 }
 
 void Terminal::erase_chars(int n) {
@@ -543,18 +590,22 @@ void Terminal::erase_chars(int n) {
 
 void Terminal::insert_lines(int n) {
   CursorState& c = cur();
-  if (c.point.line < scroll_top_ || c.point.line > scroll_bottom_) return;
+  if (c.point.line < scroll_top_ || c.point.line > scroll_bottom_ || !column_in_margins(c.point.column)) return;
   scroll_down(c.point.line, scroll_bottom_, std::max(n, 1));
-  c.point.column = 0;
+  c.point.column = left_margin_;
   c.pending_wrap = false;
 }
 
 void Terminal::delete_lines(int n) {
   CursorState& c = cur();
-  if (c.point.line < scroll_top_ || c.point.line > scroll_bottom_) return;
-  grid_mut().scroll_up(c.point.line, scroll_bottom_, std::max(n, 1), blank(), false);
+  if (c.point.line < scroll_top_ || c.point.line > scroll_bottom_ || !column_in_margins(c.point.column)) return;
+  if (partial_columns()) {
+    grid_mut().scroll_rect_up(c.point.line, scroll_bottom_, left_margin_, right_margin_, std::max(n, 1), blank());
+  } else {
+    grid_mut().scroll_up(c.point.line, scroll_bottom_, std::max(n, 1), blank(), false);
+  }
   if (selection_) selection_.reset();
-  c.point.column = 0;
+  c.point.column = left_margin_;
   c.pending_wrap = false;
 }
 
@@ -647,6 +698,7 @@ void Terminal::leave_alt_screen() {
 void Terminal::decaln() {
   scroll_top_ = 0;
   scroll_bottom_ = screen_lines() - 1;
+  reset_lr_margins();
   for (int l = 0; l < screen_lines(); ++l) {
     Row& r = row_mut(l);
     r.reset(size_t(columns()), Cell{});
@@ -661,9 +713,12 @@ void Terminal::soft_reset() {
   modes_ |= mode::kShowCursor | mode::kLineWrap;
   scroll_top_ = 0;
   scroll_bottom_ = screen_lines() - 1;
+  lr_mode_ = false;
+  reset_lr_margins();
   CursorState& c = cur();
   c.tmpl = Cell{};
   c.link.reset();
+  c.underline = kNoUnderlineColor;
   c.charsets = {};
   active().saved = {};
 }
@@ -677,6 +732,9 @@ void Terminal::full_reset() {
   modes_ = mode::kShowCursor | mode::kLineWrap | mode::kAlternateScroll;
   scroll_top_ = 0;
   scroll_bottom_ = lines - 1;
+  lr_mode_ = false;
+  reset_lr_margins();
+  dcs_query_ = DcsQuery::None;
   reset_tabs();
   display_offset_ = 0;
   colors_ = {};
@@ -744,10 +802,6 @@ void Terminal::esc_dispatch(std::span<const uint8_t> inter, bool ignore, uint8_t
     }
   }
 }
-
-void Terminal::dcs_hook(const Params&, std::span<const uint8_t>, bool, uint8_t) {}
-void Terminal::dcs_put(uint8_t) {}
-void Terminal::dcs_unhook() {}
 
 // --- user operations ---
 
@@ -829,6 +883,7 @@ void Terminal::resize(int columns, int lines) {
   }
   scroll_top_ = 0;
   scroll_bottom_ = lines - 1;
+  reset_lr_margins();
   display_offset_ = std::min(display_offset_, history_size());
   if (columns_changed) {
     reset_tabs();

@@ -43,6 +43,15 @@ struct Config {
 
 enum class Charset : uint8_t { Ascii, DecSpecialGraphics };
 
+// The scroll region (DECSTBM) and the left and right margins (DECSLRM), screen lines and columns, inclusive.
+struct Margins {
+  int top = 0;
+  int bottom = 0;
+  int left = 0;
+  int right = 0;
+  friend bool operator==(const Margins&, const Margins&) = default;
+};
+
 struct Cursor {
   Point point;  // on screen: line 0 .. screen_lines() - 1
   bool pending_wrap = false;
@@ -57,6 +66,10 @@ class Terminal {
   static constexpr size_t kMaxTitleStack = 64;
   static constexpr size_t kMaxKittyStack = 32;
   static constexpr size_t kMaxTitleBytes = 4096;
+  // Longest DCS query (settings, termcap names) kept; longer ones get no answer.
+  static constexpr size_t kMaxDcsQueryBytes = 4096;
+  // Names of one termcap query answered; the rest are dropped.
+  static constexpr size_t kMaxTermcapNames = 64;
   // Bytes of all live OSC 8 links together.
   static constexpr size_t kMaxLinkBytes = 16 << 20;
   // Cell indices of a row fit 16 bits.
@@ -79,12 +92,15 @@ class Terminal {
   std::u32string_view zero_width(Point p) const;
   const Hyperlink* hyperlink(Point p) const;
   std::shared_ptr<const Hyperlink> hyperlink_ref(Point p) const;
+  // The underline colour the program gave the cell (SGR 58), if any.
+  std::optional<Color> underline_color(Point p) const;
   bool row_wrapped(int line) const { return row(line).wrapped(); }
 
   Cursor cursor() const { return {active().cursor.point, active().cursor.pending_wrap}; }
   // The style the program chose (DECSCUSR), else the configured default.
   CursorStyle cursor_style() const { return cursor_style_.value_or(config_.default_cursor_style); }
   uint32_t mode() const;
+  Margins margins() const { return {scroll_top_, scroll_bottom_, left_margin_, right_margin_}; }
   bool alt_screen_active() const { return alt_active_; }
   uint8_t kitty_flags() const { return active().kitty_flags; }
   // Colours the program set (OSC 4/10/11/12), by named slot 0-268.
@@ -148,7 +164,12 @@ class Terminal {
     bool pending_wrap = false;
     Cell tmpl;  // fg, bg and style flags of new cells
     std::shared_ptr<const Hyperlink> link;
+    Color underline = kNoUnderlineColor;  // SGR 58; kept in cells only while they are underlined
     Charsets charsets;
+    // New cells need the row's side table.
+    bool side_attrs() const {
+      return link || (underline != kNoUnderlineColor && (tmpl.flags & flags::kAnyUnderline));
+    }
   };
   struct SavedCursor {
     CursorState cursor;
@@ -166,6 +187,7 @@ class Terminal {
   Screen& active() { return alt_active_ ? alt_ : main_; }
   const Screen& active() const { return alt_active_ ? alt_ : main_; }
   CursorState& cur() { return active().cursor; }
+  const CursorState& cur() const { return active().cursor; }
   Grid& grid_mut() { return active().grid; }
   Row& row_mut(int line) { return active().grid.row(line); }
 
@@ -198,6 +220,20 @@ class Terminal {
   void erase_display(int how);
   void erase_line(int how);
   void set_scroll_region(int top, int bottom);
+  // Left and right margins (terminal_margins.cpp).
+  void set_lr_margins(int left, int right);
+  void reset_lr_margins();
+  bool partial_columns() const { return left_margin_ > 0 || right_margin_ < columns() - 1; }
+  bool column_in_margins(int col) const { return col >= left_margin_ && col <= right_margin_; }
+  // One past the last column printing may use from `col`: the right margin counts while the cursor
+  // is not beyond it.
+  int line_edge(int col) const { return col <= right_margin_ ? right_margin_ + 1 : columns(); }
+  int origin_line() const { return cur().point.line - ((modes_ & mode::kOrigin) ? scroll_top_ : 0); }
+  int origin_column() const { return cur().point.column - ((modes_ & mode::kOrigin) ? left_margin_ : 0); }
+  void insert_cells(Row& row, int col, int right, int n);
+  void delete_cells(Row& row, int col, int right, int n);
+  void insert_columns(int n);
+  void delete_columns(int n);
   void swap_screen(bool to_alt, bool save, bool clear);
   void reset_tabs();
   void full_reset();
@@ -224,6 +260,9 @@ class Terminal {
   void osc_clipboard(std::span<const std::string_view> parts, bool bell);
   void osc_hyperlink(std::span<const std::string_view> parts);
   void set_title(std::string_view t);
+  void answer_setting_query(std::string_view setting);
+  void answer_termcap_query(std::string_view names);
+  std::string sgr_report() const;
 
   Config config_;
   Listener* listener_;
@@ -233,6 +272,9 @@ class Terminal {
   uint32_t modes_ = mode::kShowCursor | mode::kLineWrap | mode::kAlternateScroll;
   int scroll_top_ = 0;
   int scroll_bottom_ = 0;
+  int left_margin_ = 0;
+  int right_margin_ = 0;
+  bool lr_mode_ = false;  // DECLRMM
   std::vector<bool> tabs_;
   int display_offset_ = 0;
   std::array<std::optional<Rgb>, named::kCount> colors_{};
@@ -247,6 +289,9 @@ class Terminal {
   std::shared_ptr<size_t> link_bytes_ = std::make_shared<size_t>(0);
   char32_t last_char_ = 0;
   int last_char_width_ = 0;
+  enum class DcsQuery : uint8_t { None, Setting, Termcap };
+  DcsQuery dcs_query_ = DcsQuery::None;
+  std::string dcs_buf_;
 };
 
 }  // namespace korvane::vt

@@ -32,10 +32,12 @@ void Terminal::csi_dispatch(const Params& p, std::span<const uint8_t> inter, boo
         return;
       case 'C':
       case 'a':
-        move_to(c.point.line, c.point.column + p.get(0, 1));
+        // The margin stops the cursor unless it is already beyond it.
+        move_to(c.point.line, std::min(c.point.column + p.get(0, 1), line_edge(c.point.column) - 1));
         return;
       case 'D':
-        move_to(c.point.line, c.point.column - p.get(0, 1));
+        move_to(c.point.line,
+                std::max(c.point.column - p.get(0, 1), c.point.column >= left_margin_ ? left_margin_ : 0));
         return;
       case 'E':
         move_down(p.get(0, 1));
@@ -47,7 +49,7 @@ void Terminal::csi_dispatch(const Params& p, std::span<const uint8_t> inter, boo
         return;
       case 'G':
       case '`':
-        move_to(c.point.line, p.get(0, 1) - 1);
+        move_to_origin_relative(origin_line(), p.get(0, 1) - 1);
         return;
       case 'H':
       case 'f':
@@ -95,7 +97,7 @@ void Terminal::csi_dispatch(const Params& p, std::span<const uint8_t> inter, boo
         if (p.raw(0) == 0) reply("\x1b[?62;22c");
         return;
       case 'd':
-        move_to_origin_relative(p.get(0, 1) - 1, c.point.column);
+        move_to_origin_relative(p.get(0, 1) - 1, origin_column());
         return;
       case 'g':
         if (p.raw(0) == 0) {
@@ -118,7 +120,11 @@ void Terminal::csi_dispatch(const Params& p, std::span<const uint8_t> inter, boo
         set_scroll_region(p.raw(0), p.raw(1));
         return;
       case 's':
-        save_cursor();
+        if (lr_mode_) {
+          set_lr_margins(p.raw(0), p.raw(1));
+        } else {
+          save_cursor();
+        }
         return;
       case 't':
         window_op(p);
@@ -190,6 +196,14 @@ void Terminal::csi_dispatch(const Params& p, std::span<const uint8_t> inter, boo
     soft_reset();
     return;
   }
+  if (marker == '\'' && final == '}') {
+    insert_columns(p.get(0, 1));
+    return;
+  }
+  if (marker == '\'' && final == '~') {
+    delete_columns(p.get(0, 1));
+    return;
+  }
 }
 
 void Terminal::set_ansi_mode(uint16_t m, bool on) {
@@ -225,6 +239,7 @@ uint32_t private_mode_bit(uint16_t m) {
 std::optional<bool> Terminal::private_mode_state(uint16_t m) const {
   if (m == 47 || m == 1047 || m == 1049) return alt_active_;
   if (m == 2026) return false;  // an open update is applied before this answer is made
+  if (m == 69) return lr_mode_;
   uint32_t bit = private_mode_bit(m);
   if (bit == 0) return std::nullopt;
   return (modes_ & bit) != 0;
@@ -264,6 +279,10 @@ void Terminal::set_private_mode(uint16_t m, bool on) {
     case 2026:
       if (on) sync_requested_ = true;
       return;
+    case 69:
+      lr_mode_ = on;
+      if (!on) reset_lr_margins();
+      return;
     case 12:
       if (on) {
         modes_ |= mode::kBlinkingCursor;
@@ -292,10 +311,7 @@ void Terminal::device_status(uint16_t ps, bool private_form) {
     return;
   }
   if (ps == 6) {
-    const CursorState& c = cur();
-    int line = c.point.line;
-    if (modes_ & mode::kOrigin) line -= scroll_top_;
-    reply(fmt::format("\x1b[{}{};{}R", private_form ? "?" : "", line + 1, c.point.column + 1));
+    reply(fmt::format("\x1b[{}{};{}R", private_form ? "?" : "", origin_line() + 1, origin_column() + 1));
   }
 }
 

@@ -42,10 +42,12 @@ constexpr uint16_t kUnderlines = flags::kAnyUnderline;
 
 void Terminal::sgr(const Params& p) {
   Cell& t = cur().tmpl;
+  Color& underline = cur().underline;
   if (p.empty()) {
     t.fg = Color::default_fg();
     t.bg = Color::default_bg();
     t.flags = 0;
+    underline = kNoUnderlineColor;
     return;
   }
   for (size_t i = 0; i < p.size(); ++i) {
@@ -56,6 +58,7 @@ void Terminal::sgr(const Params& p) {
         t.fg = Color::default_fg();
         t.bg = Color::default_bg();
         t.flags = 0;
+        underline = kNoUnderlineColor;
         break;
       case 1:
         t.flags |= flags::kBold;
@@ -128,8 +131,12 @@ void Terminal::sgr(const Params& p) {
         i += read_color(p, i, color);
         if (color && v == 38) t.fg = *color;
         if (color && v == 48) t.bg = *color;
-        break;  // underline colour (58) is read and not kept
+        if (color && v == 58) underline = *color;
+        break;
       }
+      case 59:
+        underline = kNoUnderlineColor;
+        break;
       case 39:
         t.fg = Color::default_fg();
         break;

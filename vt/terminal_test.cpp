@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "vt/vt_test_util.h"
@@ -58,6 +59,74 @@ TEST(Terminal, ScreenOperations) {
   }
 }
 
+TEST(Terminal, LeftAndRightMargins) {
+  const std::string fill = "abcdefghij\r\nklmnopqrst\r\nuvwxyzABCD\r\nEFGHIJKLMN";
+  const std::string lr = fill + "\x1b[?69h\x1b[3;6s";  // margins at columns 3-6
+  struct Case {
+    const char* name;
+    std::string in;
+    std::string screen;  // rows of a 10 x 4 terminal joined by '|'
+  } cases[] = {
+      {"printing wraps at the right margin to the left one", lr + "\x1b[1;3H123456",
+       "ab1234ghij|kl56opqrst|uvwxyzABCD|EFGHIJKLMN"},
+      {"printing beyond the right margin runs to the edge", lr + "\x1b[1;8HXYZW",
+       "abcdefgXYZ|klWnopqrst|uvwxyzABCD|EFGHIJKLMN"},
+      {"insert mode inside the margins", lr + "\x1b[1;3H\x1b[4hXY", "abXYcdghij|klmnopqrst|uvwxyzABCD|EFGHIJKLMN"},
+      {"wide char at the right margin wraps early", lr + "\x1b[1;6H\u4e2d",
+       "abcdeghij|kl\u4e2dopqrst|uvwxyzABCD|EFGHIJKLMN"},
+      {"linefeed at the bottom scrolls the rectangle", lr + "\x1b[4;3H\nX",
+       "abmnopghij|klwxyzqrst|uvGHIJABCD|EFX   KLMN"},
+      {"linefeed outside the margins does not scroll", lr + "\x1b[4;8H\nX",
+       "abcdefghij|klmnopqrst|uvwxyzABCD|EFGHIJKXMN"},
+      {"scroll up", lr + "\x1b[2S", "abwxyzghij|klGHIJqrst|uv    ABCD|EF    KLMN"},
+      {"scroll down", lr + "\x1b[T", "ab    ghij|klcdefqrst|uvmnopABCD|EFwxyzKLMN"},
+      {"reverse index at the top", lr + "\x1b[1;4H\x1bM", "ab    ghij|klcdefqrst|uvmnopABCD|EFwxyzKLMN"},
+      {"reverse index outside the margins", lr + "\x1b[1;1H\x1bM", "abcdefghij|klmnopqrst|uvwxyzABCD|EFGHIJKLMN"},
+      {"insert line goes to the left margin", lr + "\x1b[2;4H\x1b[LX",
+       "abcdefghij|klX   qrst|uvmnopABCD|EFwxyzKLMN"},
+      {"insert line outside the margins", lr + "\x1b[2;8H\x1b[L", "abcdefghij|klmnopqrst|uvwxyzABCD|EFGHIJKLMN"},
+      {"delete line", lr + "\x1b[2;4H\x1b[M", "abcdefghij|klwxyzqrst|uvGHIJABCD|EF    KLMN"},
+      {"scroll region and margins", lr + "\x1b[2;3r\x1b[3;3H\n", "abcdefghij|klwxyzqrst|uv    ABCD|EFGHIJKLMN"},
+      {"insert chars stop at the right margin", lr + "\x1b[1;4H\x1b[2@", "abc  dghij|klmnopqrst|uvwxyzABCD|EFGHIJKLMN"},
+      {"delete chars stop at the right margin", lr + "\x1b[1;4H\x1b[P", "abcef ghij|klmnopqrst|uvwxyzABCD|EFGHIJKLMN"},
+      {"insert chars outside the margins", lr + "\x1b[1;8H\x1b[2@", "abcdefghij|klmnopqrst|uvwxyzABCD|EFGHIJKLMN"},
+      {"insert columns", lr + "\x1b[1;4H\x1b['}", "abc deghij|klm noqrst|uvw xyABCD|EFG HIKLMN"},
+      {"delete columns", lr + "\x1b[1;4H\x1b[2'~", "abcf  ghij|klmp  qrst|uvwz  ABCD|EFGJ  KLMN"},
+      {"carriage return to the left margin", lr + "\x1b[1;5H\rX", "abXdefghij|klmnopqrst|uvwxyzABCD|EFGHIJKLMN"},
+      {"carriage return left of the margin", lr + "\x1b[1;2H\rX", "Xbcdefghij|klmnopqrst|uvwxyzABCD|EFGHIJKLMN"},
+      {"backspace stops at the left margin", lr + "\x1b[1;3H\bX", "abXdefghij|klmnopqrst|uvwxyzABCD|EFGHIJKLMN"},
+      {"forward stops at the right margin", lr + "\x1b[1;3H\x1b[9CX", "abcdeXghij|klmnopqrst|uvwxyzABCD|EFGHIJKLMN"},
+      {"forward beyond the right margin", lr + "\x1b[1;8H\x1b[9CX", "abcdefghiX|klmnopqrst|uvwxyzABCD|EFGHIJKLMN"},
+      {"back stops at the left margin", lr + "\x1b[1;5H\x1b[9DX", "abXdefghij|klmnopqrst|uvwxyzABCD|EFGHIJKLMN"},
+      {"tab stops at the right margin", lr + "\x1b[1;3H\tX", "abcdeXghij|klmnopqrst|uvwxyzABCD|EFGHIJKLMN"},
+      {"origin mode", lr + "\x1b[2;3r\x1b[?6h\x1b[1;1HX\x1b[9;9HY\x1b[2GZ",
+       "abcdefghij|klXnopqrst|uvwZyYABCD|EFGHIJKLMN"},
+      {"setting margins homes the cursor", lr + "X", "Xbcdefghij|klmnopqrst|uvwxyzABCD|EFGHIJKLMN"},
+      {"left not below right is refused", lr + "\x1b[1;5H\x1b[5;5s\x1b[1;3H\x1b[2S",
+       "abwxyzghij|klGHIJqrst|uv    ABCD|EF    KLMN"},
+      {"without the mode the sequence saves the cursor", fill + "\x1b[1;5H\x1b[3;6s\x1b[1;1H\x1b[uX",
+       "abcdXfghij|klmnopqrst|uvwxyzABCD|EFGHIJKLMN"},
+      {"leaving the mode drops the margins", lr + "\x1b[?69l\x1b[1;9HXYZ",
+       "abcdefghXY|Zlmnopqrst|uvwxyzABCD|EFGHIJKLMN"},
+      {"soft reset drops the margins", lr + "\x1b[!p\x1b[1;9HXYZ", "abcdefghXY|Zlmnopqrst|uvwxyzABCD|EFGHIJKLMN"},
+  };
+  for (const auto& c : cases) {
+    Vt vt(10, 4);
+    vt.feed(c.in);
+    EXPECT_EQ(vt.screen(), c.screen) << c.name;
+  }
+  // A wrap inside the margins is no wrapped line; side entries move with their cells.
+  Vt vt(10, 4);
+  vt.feed("\x1b[?69h\x1b[3;6s\x1b[1;3H1234e\u0301");
+  EXPECT_FALSE(vt.term.row_wrapped(0));
+  EXPECT_EQ(vt.term.margins(), (Margins{0, 3, 2, 5}));
+  vt.feed("\x1b[T");
+  EXPECT_EQ(vt.term.zero_width({2, 2}), U"\u0301");
+  EXPECT_TRUE(vt.term.zero_width({1, 2}).empty());
+  vt.term.resize(8, 4);
+  EXPECT_EQ(vt.term.margins(), (Margins{0, 3, 0, 7}));
+}
+
 TEST(Terminal, GraphicRendition) {
   struct Case {
     std::string sgr;
@@ -93,6 +162,39 @@ TEST(Terminal, GraphicRendition) {
     EXPECT_EQ(cell.bg, c.bg) << c.sgr;
     EXPECT_EQ(cell.flags, c.flags) << c.sgr;
   }
+}
+
+TEST(Terminal, UnderlineColourStaysBesideTheCell) {
+  struct Case {
+    std::string sgr;
+    std::optional<Color> color;  // of the cell printed after it
+  } cases[] = {
+      {"4;58:2::1:2:3", Color::rgb(1, 2, 3)},
+      {"4;58:2:1:2:3", Color::rgb(1, 2, 3)},
+      {"4;58:2:0:1:2:3", Color::rgb(1, 2, 3)},  // with a colour space id
+      {"4;58;2;1;2;3", Color::rgb(1, 2, 3)},
+      {"4:3;58:5:200", Color::indexed(200)},
+      {"58;5;200;4", Color::indexed(200)},
+      {"4;58;5;9;59", std::nullopt},
+      {"4;58;5;9;0;4", std::nullopt},
+      {"4;58;5;9m\x1b[m\x1b[4", std::nullopt},
+      {"58;5;9", std::nullopt},  // kept only on underlined cells
+      {"4;58;5", std::nullopt},  // cut short
+      {"4;58:2:1:2", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    Vt vt(10, 2);
+    vt.feed("\x1b[" + c.sgr + "mX");
+    EXPECT_EQ(vt.term.underline_color({0, 0}), c.color) << c.sgr;
+    EXPECT_EQ(vt.term.cell({0, 0}).fg, Color::default_fg()) << c.sgr;
+  }
+  // Every print path keeps it, a later SGR keeps it on the template, and cells moved by editing carry it.
+  Vt vt(10, 3);
+  vt.feed("\x1b[4;58;5;33mab\u4e2d\u00e9\x1b[1mc\x1b[24md\x1b[4me\x1b[1;1H\x1b[2@");
+  for (int col : {2, 3, 4, 6, 7, 9}) EXPECT_EQ(vt.term.underline_color({0, col}), Color::indexed(33)) << col;
+  EXPECT_EQ(vt.term.underline_color({0, 8}), std::nullopt);
+  EXPECT_EQ(vt.term.underline_color({0, 0}), std::nullopt);
+  EXPECT_EQ(sizeof(Cell), 16u);
 }
 
 TEST(Terminal, Modes) {
@@ -149,6 +251,7 @@ TEST(Terminal, Replies) {
       {"\x1b[5n", "\x1b[0n"},
       {"\x1b[3;7H\x1b[6n", "\x1b[3;7R"},
       {"\x1b[2;4r\x1b[?6h\x1b[2;3H\x1b[6n", "\x1b[2;3R"},
+      {"\x1b[?69h\x1b[3;9s\x1b[2;4r\x1b[?6h\x1b[2;3H\x1b[6n", "\x1b[2;3R"},
       {"\x1b[3;7H\x1b[?6n", "\x1b[?3;7R"},
       {"\x1b[?2004h\x1b[?2004$p", "\x1b[?2004;1$y"},
       {"\x1b[?1000$p", "\x1b[?1000;2$y"},
@@ -170,6 +273,52 @@ TEST(Terminal, Replies) {
     vt.feed(c.in);
     EXPECT_EQ(vt.listener.replies(), c.reply) << c.in;
   }
+}
+
+TEST(Terminal, SettingAndTermcapQueries) {
+  const std::string st = "\x1b\\";
+  struct Case {
+    std::string in;
+    std::string reply;
+  } cases[] = {
+      {"\x1bP$qm" + st, "\x1bP1$r0m" + st},
+      {"\x1b[1;3;4:3;7;38;5;100;48;2;1;2;3;58:2::4:5:6m\x1bP$qm" + st,
+       "\x1bP1$r0;1;3;4:3;7;38;5;100;48;2;1;2;3;58;2;4;5;6m" + st},
+      {"\x1b[2;9;31;102;58;5;7m\x1bP$qm" + st, "\x1bP1$r0;2;9;31;102;58;5;7m" + st},
+      {"\x1b[2;5r\x1bP$qr" + st, "\x1bP1$r2;5r" + st},
+      {"\x1bP$qs" + st, "\x1bP1$r1;80s" + st},
+      {"\x1b[?69h\x1b[3;7s\x1bP$qs" + st, "\x1bP1$r3;7s" + st},
+      {"\x1b[?69h\x1b[?69$p", "\x1b[?69;1$y"},
+      {"\x1bP$q q" + st, "\x1bP1$r2 q" + st},
+      {"\x1b[5 q\x1bP$q q" + st, "\x1bP1$r5 q" + st},
+      {"\x1bP$q\"p" + st, "\x1bP1$r62;1\"p" + st},
+      {"\x1bP$qx" + st, "\x1bP0$r" + st},
+      {"\x1bP$q" + st, "\x1bP0$r" + st},
+      {"\x1bP$qm\x18", ""},                            // cancelled
+      {"\x1bP$q" + std::string(5000, 'm') + st, ""},  // too long
+      {"\x1bPq#0;2;0;0;0~~" + st + "\x1bP1$qm" + st, "\x1bP1$r0m" + st},
+      {"\x1bP+q544E" + st, "\x1bP1+r544E=787465726D2D323536636F6C6F72" + st},
+      {"\x1bP+q636f6c6f7273;524742;5858;436F" + st,
+       "\x1bP1+r636F6C6F7273=323536" + st + "\x1bP1+r524742" + st + "\x1bP0+r" + st + "\x1bP1+r436F=323536" + st},
+      {"\x1bP+q5" + st, "\x1bP0+r" + st},
+      {"\x1bP+qZZ" + st, "\x1bP0+r" + st},
+  };
+  for (const auto& c : cases) {
+    Vt vt(80, 24);
+    vt.feed(c.in);
+    EXPECT_EQ(vt.listener.replies(), c.reply) << c.in.substr(0, 60);
+    // Fed a byte at a time, the same answer.
+    Vt bytes(80, 24);
+    for (char b : c.in) bytes.feed(std::string_view(&b, 1));
+    EXPECT_EQ(bytes.listener.replies(), c.reply) << c.in.substr(0, 60);
+  }
+  // A query of many names gets a bounded number of answers; text after a query prints as usual.
+  Vt vt(80, 24);
+  std::string names = "544E";
+  for (int i = 0; i < 500; ++i) names += ";544E";
+  vt.feed("\x1bP+q" + names + st + "ok");
+  EXPECT_EQ(vt.listener.of<event::PtyWrite>().size(), Terminal::kMaxTermcapNames);
+  EXPECT_EQ(vt.row(0), "ok");
 }
 
 TEST(Terminal, ColourRequestsCarryTheirIndex) {

@@ -13,7 +13,7 @@ launcher=""
 command -v ccache >/dev/null && launcher=ccache
 flags=(-std=c++2b -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
        -I"$src" $(pkg-config --cflags icu-uc))
-sources=(color_spec grid processor raw_parser reflow selection terminal terminal_csi terminal_osc terminal_sgr width)
+sources=(color_spec grid processor raw_parser reflow selection terminal terminal_csi terminal_dcs terminal_margins terminal_osc terminal_sgr width)
 pids=()
 for s in "${sources[@]}"; do
   $launcher $cxx "${flags[@]}" -c "$src/vt/$s.cpp" -o "$out/obj/$s.o" &

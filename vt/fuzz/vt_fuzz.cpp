@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "vt/processor.h"
 #include "vt/raw_parser.h"
@@ -13,11 +14,19 @@ namespace {
 
 using namespace korvane::vt;
 
+// Keeps a hash of the replies, so two terminals fed the same bytes can be compared.
 class Sink : public Listener {
  public:
   void send_event(Event e) override {
-    if (auto* c = std::get_if<event::ColorRequest>(&e)) (void)c->format({1, 2, 3});
-    if (auto* s = std::get_if<event::TextAreaSizeRequest>(&e)) (void)s->format({24, 80, 8, 16});
+    if (auto* c = std::get_if<event::ColorRequest>(&e)) add(c->format({1, 2, 3}));
+    if (auto* s = std::get_if<event::TextAreaSizeRequest>(&e)) add(s->format({24, 80, 8, 16}));
+    if (auto* w = std::get_if<event::PtyWrite>(&e)) add(w->text);
+  }
+  uint64_t replies = 14695981039346656037ull;
+
+ private:
+  void add(std::string_view s) {
+    for (char c : s) replies = (replies ^ uint8_t(c)) * 1099511628211ull;
   }
 };
 
@@ -34,6 +43,9 @@ void check_invariants(const Terminal& t, const Processor& p) {
   check(t.history_size() <= int(t.config().scrollback_lines));
   check(t.display_offset() >= 0 && t.display_offset() <= t.history_size());
   Cursor c = t.cursor();
+  Margins m = t.margins();
+  check(0 <= m.top && m.top < m.bottom + (t.screen_lines() == 1) && m.bottom < t.screen_lines());
+  check(0 <= m.left && m.left < m.right + (t.columns() == 1) && m.right < t.columns());
   check(c.point.line >= 0 && c.point.line < t.screen_lines());
   check(c.point.column >= 0 && c.point.column < t.columns());
   for (int l = t.topmost_line(); l <= t.bottommost_line(); ++l) {
@@ -54,6 +66,7 @@ void check_same(const Terminal& a, const Terminal& b) {
   check(a.history_size() == b.history_size());
   check(a.cursor().point == b.cursor().point && a.cursor().pending_wrap == b.cursor().pending_wrap);
   check(a.mode() == b.mode());
+  check(a.margins() == b.margins());
   for (int l = a.topmost_line(); l <= a.bottommost_line(); ++l) {
     const Row& ra = a.row(l);
     const Row& rb = b.row(l);
@@ -61,6 +74,8 @@ void check_same(const Terminal& a, const Terminal& b) {
       const Cell& x = ra.cells[c];
       const Cell& y = rb.cells[c];
       check(x.ch == y.ch && x.fg == y.fg && x.bg == y.bg && x.flags == y.flags);
+      Point p{l, int(c)};
+      check(a.underline_color(p) == b.underline_color(p));
     }
   }
 }
@@ -70,11 +85,12 @@ void check_same(const Terminal& a, const Terminal& b) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
   Sink sink;
+  Sink split_sink;
   Config config;
   config.scrollback_lines = 200;
   Terminal term(config, 2 + data[0] % 60, 1 + data[1] % 30, &sink);
   Processor proc;
-  Terminal split(config, 2 + data[0] % 60, 1 + data[1] % 30, &sink);
+  Terminal split(config, 2 + data[0] % 60, 1 + data[1] % 30, &split_sink);
   Processor split_proc;
   RawParser raw([](const Params&, std::span<const uint8_t>, bool, uint8_t f) { return f == 'l'; },
                 [](std::string_view, bool) {});
@@ -93,7 +109,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         for (size_t done = 0; done < n;) done += raw.advance(data + i + done, n - done);
         i += n;
-        if (!proc.sync_active() && !split_proc.sync_active()) check_same(term, split);
+        if (!proc.sync_active() && !split_proc.sync_active()) {
+          check_same(term, split);
+          check(sink.replies == split_sink.replies);
+        }
         break;
       case 2:
         if (i + 1 < size) {
