@@ -9,7 +9,7 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANE_TESTS=ON -DKORVANE_BENCH=ON >/dev/null
 fi
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "${KORVANE_JOBS:-$(nproc)}"
 for b in "$root"/bench/*.sh; do
   name=$(basename "$b" .sh)
   if [ $# -eq 0 ] || printf '%s\n' "$@" | grep -qx "$name"; then
