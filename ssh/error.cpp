@@ -145,6 +145,7 @@ struct TextVisitor {
   std::string operator()(const IoError& e) const { return e.text; }
   std::string operator()(SessionError e) const { return session_text(e); }
   std::string operator()(const TerminalNotConnected&) const { return "the terminal isn't connected"; }
+  std::string operator()(const ExecError& e) const { return korvane::ssh::text_of(e); }
 };
 
 }  // namespace

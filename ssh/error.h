@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "ssh/exec_error.h"
+
 namespace korvane::ssh {
 
 // Why a jump host could not open its forwarding channel.
@@ -139,7 +141,7 @@ enum class SessionError : std::uint8_t {
 struct TerminalNotConnected {};
 
 using ErrorValue = std::variant<ConnectError, RouteError, KnownHostsError, AuthError, MissingAnswer, PasswordWanted,
-                                AgentError, LibraryError, IoError, SessionError, TerminalNotConnected>;
+                                AgentError, LibraryError, IoError, SessionError, TerminalNotConnected, ExecError>;
 
 // One failure with the chain of failures beneath it. A link with a cause is the
 // "wrapped" form; its own text leaves the cause out, full_text() joins the chain.
