@@ -180,7 +180,9 @@ TEST(KeyLogin, EncryptedKeyUsesTheSavedPassphraseThenAsksAtMostThreeTimes) {
     SCOPED_TRACE(c.name);
     PeerWorld world;
     world.trust(key_server());
-    if (c.saved) ASSERT_TRUE(world.saved->store(id, SecretString(*c.saved)));
+    if (c.saved) {
+      ASSERT_TRUE(world.saved->store(id, SecretString(*c.saved)));
+    }
     std::size_t next = 0;
     TestClient client([&](const ConnectionPrompt& p) -> std::optional<PromptAnswer> {
       if (next >= c.replies.size()) return std::nullopt;
@@ -333,7 +335,9 @@ TEST(Password, SavedTypedAndRefusedPasswords) {
     PeerWorld world;
     world.trust(password_server());
     ConnectPlan plan = plan_for(password_server(), AuthKind::Password);
-    if (c.saved) ASSERT_TRUE(world.saved->store(plan.secret, SecretString(*c.saved)));
+    if (c.saved) {
+      ASSERT_TRUE(world.saved->store(plan.secret, SecretString(*c.saved)));
+    }
     std::size_t next = 0;
     TestClient client([&](const ConnectionPrompt&) -> std::optional<PromptAnswer> {
       if (next >= c.typed.size()) return std::nullopt;
@@ -414,7 +418,9 @@ TEST(KeyboardInteractive, OneTimeCodesAndPasswordsThroughPam) {
     PeerWorld world;
     world.trust(otp_server());
     ConnectPlan plan = plan_for(otp_server(), c.kind);
-    if (c.saved_password) ASSERT_TRUE(world.saved->store(plan.secret, SecretString(kPassword)));
+    if (c.saved_password) {
+      ASSERT_TRUE(world.saved->store(plan.secret, SecretString(kPassword)));
+    }
     if (c.otp_settings) {
       plan.one_time_code = OneTimeCode{std::nullopt, SecretId::totp("host-1")};
       ASSERT_TRUE(world.saved->store(plan.one_time_code->secret, SecretString(kOtpSeed)));

@@ -10,10 +10,11 @@ asio::awaitable<Result<ConnectedSession>> connect_ssh_with_secrets(ConnectionTas
                                                                    std::shared_ptr<SecretSource> secrets) {
   if (std::holds_alternative<ProxyCommandRoute>(plan.route))
     co_return std::unexpected(Error(RouteError{RouteError::Kind::ProxyCommandUnsupported}));
-  auto fd = co_await follow_route(task, plan, request, secrets);
-  if (!fd) co_return std::unexpected(fd.error());
-  co_return co_await establish_session(task, *fd, request, plan, std::move(secrets), task.timings().handshake,
-                                       std::nullopt);
+  auto stream = co_await follow_route(task, plan, request, secrets);
+  if (!stream) co_return std::unexpected(stream.error());
+  auto established = establish_session(task, std::move(*stream), request, plan, std::move(secrets),
+                                       task.timings().handshake, std::nullopt);
+  co_return co_await std::move(established);
 }
 
 asio::awaitable<Result<ConnectedSession>> connect_ssh(ConnectionTask& task, const ConnectRequest& request,

@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 
+#include "base/atomic_file.h"
 #include "ssh/text_util.h"
 
 namespace korvane::ssh {
@@ -138,12 +139,11 @@ Result<std::vector<PublicKey>> lookup_known_hosts(const std::string& host, std::
   std::error_code ec;
   auto status = std::filesystem::status(path, ec);
   if (ec || !std::filesystem::exists(status)) return std::vector<PublicKey>{};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(Error(known_hosts_error(KnownHostsError::Kind::ReadFailed, path), io_error(errno)));
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return std::unexpected(Error(known_hosts_error(KnownHostsError::Kind::ReadFailed, path), io_error(EIO)));
-  const std::string text = buffer.str();
+  auto content = base::read_file(path);
+  if (!content)
+    return std::unexpected(
+        Error(known_hosts_error(KnownHostsError::Kind::ReadFailed, path), IoError{EIO, content.error().message}));
+  const std::string& text = *content;
   if (!is_valid_utf8(text))
     return std::unexpected(
         Error(known_hosts_error(KnownHostsError::Kind::ReadFailed, path), Error(IoError{EILSEQ, "stream did not contain valid UTF-8"})));
@@ -211,11 +211,9 @@ std::expected<void, int> append_known_host(const std::string& host, std::uint16_
 std::expected<void, int> remove_known_host_lines(const std::string& host, std::uint16_t port,
                                                  const std::filesystem::path& path) {
   const std::string wanted = host_text(host, port);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(errno ? errno : ENOENT);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  const std::string text = buffer.str();
+  auto content = base::read_file(path);
+  if (!content) return std::unexpected(content.error().missing ? ENOENT : EIO);
+  const std::string& text = *content;
   if (!is_valid_utf8(text)) return std::unexpected(EILSEQ);
   std::string kept;
   for (auto line : lines_of(text, false)) {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 
+#include "ssh/bridge.h"
 #include "ssh/timed_step.h"
 
 namespace korvane::ssh {
@@ -104,21 +105,115 @@ asio::awaitable<Result<int>> connect_tcp(ConnectionTask& task, const std::string
   co_return std::unexpected(*last);
 }
 
-asio::awaitable<Result<int>> follow_route(ConnectionTask& task, const ConnectPlan& plan, const ConnectRequest& request,
-                                          std::shared_ptr<SecretSource> secrets) {
-  (void)request;
-  (void)secrets;
-  if (std::holds_alternative<DirectRoute>(plan.route)) {
-    auto fd = co_await task.run_time_limited(task.timings().route_step, connect_tcp(task, plan.address, plan.port));
-    if (fd) co_return fd;
-    if (fd.error().get<ConnectError>() || is_timeout(fd.error())) co_return std::unexpected(fd.error());
-    co_return std::unexpected(Error(ConnectError{ConnectError::Kind::Unreachable, plan.address, plan.port}, fd.error()));
+asio::awaitable<Result<ssh_channel>> open_jump_channel(ConnectionTask& task, SshSession& session,
+                                                       const std::string& name, const std::string& host,
+                                                       std::uint16_t port) {
+  ssh_channel channel = ssh_channel_new(session.raw());
+  if (!channel) co_return std::unexpected(Error(RouteError{.kind = RouteError::Kind::JumpForward, .name = name,
+                                                           .host = host, .port = port,
+                                                           .problem = JumpProblem::ChannelFailed},
+                                                session.library_error()));
+  ssh_session s = session.raw();
+  const char* h = host.c_str();
+  auto rc = co_await session.call(task, SSH_AGAIN, [channel, h, port] {
+    return ssh_channel_open_forward(channel, h, port, "127.0.0.1", 0);
+  });
+  if (rc && *rc == SSH_OK) co_return channel;
+  ssh_channel_free(channel);
+  RouteError forward{.kind = RouteError::Kind::JumpForward, .name = name, .host = host, .port = port,
+                     .problem = JumpProblem::ChannelFailed};
+  if (!rc) {
+    if (!is_timeout(rc.error())) co_return std::unexpected(rc.error());
+    forward.problem = JumpProblem::TimedOut;
+    co_return std::unexpected(Error(forward, rc.error()));
   }
-  if (const auto* jump = std::get_if<JumpRoute>(&plan.route); jump && jump->hops.empty())
-    co_return std::unexpected(Error(ConnectError{ConnectError::Kind::NoJumpHosts}));
+  // "Channel opening failure: channel N error (reason) text"
+  std::string text = ssh_get_error(s);
+  unsigned reason = 0;
+  if (auto at = text.find("error ("); at != std::string::npos) reason = std::strtoul(text.c_str() + at + 7, nullptr, 10);
+  // RFC 4254 reason codes: 1 administratively prohibited, 2 connect failed.
+  if (reason == 1) forward.problem = JumpProblem::Prohibited;
+  if (reason == 2) {
+    forward.problem = JumpProblem::ConnectFailed;
+    // Reads like a refused direct connection.
+    co_return std::unexpected(Error(forward, Error(IoError{ECONNREFUSED, text_of(forward)})));
+  }
+  co_return std::unexpected(Error(forward, session.library_error()));
+}
+
+namespace {
+
+asio::awaitable<Result<RouteStream>> reach_directly(ConnectionTask& task, const std::string& address,
+                                                    std::uint16_t port) {
+  auto connect = connect_tcp(task, address, port);
+  auto fd = co_await task.run_time_limited(task.timings().route_step, std::move(connect));
+  if (fd) co_return RouteStream{*fd, nullptr};
+  if (fd.error().get<ConnectError>() || is_timeout(fd.error())) co_return std::unexpected(fd.error());
+  co_return std::unexpected(Error(ConnectError{ConnectError::Kind::Unreachable, address, port}, fd.error()));
+}
+
+// One hop: reached, logged into and asked for the channel to the next hop.
+asio::awaitable<Result<RouteStream>> follow_hop(ConnectionTask& task, const JumpHop::Present& hop, bool first,
+                                                RouteStream stream, const std::string& next_host,
+                                                std::uint16_t next_port, const ConnectRequest& request,
+                                                std::shared_ptr<SecretSource> secrets) {
+  const ConnectPlan& plan = *hop.plan;
+  if (first) {
+    if (std::holds_alternative<ProxyCommandRoute>(plan.route))
+      co_return std::unexpected(Error(RouteError{RouteError::Kind::ProxyCommandUnsupported}));
+    if (std::holds_alternative<ProxyRoute>(plan.route))
+      co_return std::unexpected(Error(IoError{ENOTSUP, "this route isn't available yet"}));
+    auto reached = co_await reach_directly(task, plan.address, plan.port);
+    if (!reached) co_return std::unexpected(reached.error());
+    stream = std::move(*reached);
+  }
+  auto establish = establish_session(task, std::move(stream), request, plan, std::move(secrets),
+                                     task.timings().handshake, hop.name);
+  auto session = co_await std::move(establish);
+  if (!session) co_return std::unexpected(session.error());
+  auto open = open_jump_channel(task, *session->session, hop.name, next_host, next_port);
+  auto channel = co_await task.run_time_limited(task.timings().route_step, std::move(open));
+  if (!channel) {
+    if (!is_timeout(channel.error()) || channel.error().find<RouteError>()) co_return std::unexpected(channel.error());
+    co_return std::unexpected(Error(RouteError{.kind = RouteError::Kind::JumpForward, .name = hop.name,
+                                               .host = next_host, .port = next_port,
+                                               .problem = JumpProblem::TimedOut},
+                                    channel.error()));
+  }
+  co_return bridge_channel(task.executor(), std::move(session->session), *channel);
+}
+
+}  // namespace
+
+asio::awaitable<Result<RouteStream>> follow_route(ConnectionTask& task, const ConnectPlan& plan,
+                                                  const ConnectRequest& request, std::shared_ptr<SecretSource> secrets) {
+  if (std::holds_alternative<DirectRoute>(plan.route)) co_return co_await reach_directly(task, plan.address, plan.port);
   if (std::holds_alternative<ProxyCommandRoute>(plan.route))
     co_return std::unexpected(Error(RouteError{RouteError::Kind::ProxyCommandUnsupported}));
-  co_return std::unexpected(Error(IoError{ENOTSUP, "this route isn't available yet"}));
+  if (std::holds_alternative<ProxyRoute>(plan.route))
+    co_return std::unexpected(Error(IoError{ENOTSUP, "this route isn't available yet"}));
+
+  const auto& hops = std::get<JumpRoute>(plan.route).hops;
+  if (hops.empty()) co_return std::unexpected(Error(ConnectError{ConnectError::Kind::NoJumpHosts}));
+  for (std::size_t i = 0; i < hops.size(); ++i)
+    if (hops[i].deleted()) co_return std::unexpected(Error(RouteError{RouteError::Kind::JumpDeleted, i + 1}));
+
+  RouteStream stream;
+  for (std::size_t i = 0; i < hops.size(); ++i) {
+    const auto& hop = *hops[i].hop;
+    const bool last = i + 1 == hops.size();
+    const std::string& next_host = last ? plan.address : hops[i + 1].hop->plan->address;
+    const std::uint16_t next_port = last ? plan.port : hops[i + 1].hop->plan->port;
+    auto step = follow_hop(task, hop, i == 0, std::move(stream), next_host, next_port, request, secrets);
+    auto next = co_await std::move(step);
+    if (!next) {
+      const auto* route = next.error().find<RouteError>();
+      if (route && route->kind == RouteError::Kind::JumpForward) co_return std::unexpected(next.error());
+      co_return std::unexpected(Error(RouteError{.kind = RouteError::Kind::Jump, .name = hop.name}, next.error()));
+    }
+    stream = std::move(*next);
+  }
+  co_return stream;
 }
 
 }  // namespace korvane::ssh

@@ -11,6 +11,7 @@
 #include "ssh/connect_plan.h"
 #include "ssh/connect_request.h"
 #include "ssh/error.h"
+#include "ssh/session.h"
 
 namespace korvane::ssh {
 
@@ -20,9 +21,14 @@ class ConnectionTask;
 // TCP_NODELAY set, or the failure of the last address.
 asio::awaitable<Result<int>> connect_tcp(ConnectionTask& task, const std::string& host, std::uint16_t port);
 
+// Opens a "direct-tcpip" channel on a jump host's session to the next hop.
+asio::awaitable<Result<ssh_channel>> open_jump_channel(ConnectionTask& task, SshSession& session,
+                                                       const std::string& name, const std::string& host,
+                                                       std::uint16_t port);
+
 // The stream to the plan's target along its route, each step under the route
 // step's time limit. A proxy-command route is not a stream of this kind.
-asio::awaitable<Result<int>> follow_route(ConnectionTask& task, const ConnectPlan& plan, const ConnectRequest& request,
-                                          std::shared_ptr<SecretSource> secrets);
+asio::awaitable<Result<RouteStream>> follow_route(ConnectionTask& task, const ConnectPlan& plan,
+                                                  const ConnectRequest& request, std::shared_ptr<SecretSource> secrets);
 
 }  // namespace korvane::ssh

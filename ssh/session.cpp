@@ -84,6 +84,7 @@ SshSession::~SshSession() {
   if (fd_) fd_->release();
   ssh_disconnect(session_);
   ssh_free(session_);
+  carrier_.reset();
 }
 
 asio::awaitable<ConnectionTask::Wake> SshSession::wait_io(ConnectionTask& task) {
@@ -137,11 +138,12 @@ asio::awaitable<Result<bool>> check_server_key(ConnectionTask& task, SessionHand
 }
 
 asio::awaitable<Result<std::shared_ptr<SshSession>>> run_handshake(ConnectionTask& task, SessionHandler& handler,
-                                                                   const ConnectPlan& plan, int fd) {
+                                                                   const ConnectPlan& plan, RouteStream stream) {
   auto config = client_config(plan.legacy_algorithms);
-  auto session = SshSession::create(task.executor(), fd, plan, *config);
+  auto session = SshSession::create(task.executor(), stream.fd, plan, *config);
   if (!session) co_return std::unexpected(session.error());
   auto& s = *session;
+  s->hold(std::move(stream.carrier));
   auto rc = co_await s->call(task, SSH_AGAIN, [&] { return ssh_connect(s->raw()); });
   if (!rc) co_return std::unexpected(rc.error());
   if (*rc != SSH_OK) co_return std::unexpected(Error(ConnectError{ConnectError::Kind::Handshake}, s->library_error()));
@@ -157,7 +159,8 @@ asio::awaitable<Result<std::shared_ptr<SshSession>>> run_handshake(ConnectionTas
   co_return std::move(*session);
 }
 
-asio::awaitable<Result<ConnectedSession>> establish_session(ConnectionTask& task, int fd, const ConnectRequest& request,
+asio::awaitable<Result<ConnectedSession>> establish_session(ConnectionTask& task, RouteStream stream,
+                                                            const ConnectRequest& request,
                                                             const ConnectPlan& plan,
                                                             std::shared_ptr<SecretSource> secrets,
                                                             Duration handshake_limit,
@@ -166,7 +169,9 @@ asio::awaitable<Result<ConnectedSession>> establish_session(ConnectionTask& task
   SessionHandler handler{plan.address, request.known_hosts_path, jump_host, request.known_hosts_lock,
                          task.prompter_ptr(), slot, plan.port};
   if (!handler.known_hosts_lock) handler.known_hosts_lock = known_hosts_lock(request.known_hosts_path);
-  auto session = co_await task.run_time_limited(handshake_limit, run_handshake(task, handler, plan, fd));
+  // Built first: g++ 12 mishandles temporaries with destructors inside co_await.
+  auto handshake = run_handshake(task, handler, plan, std::move(stream));
+  auto session = co_await task.run_time_limited(handshake_limit, std::move(handshake));
   if (!session) co_return std::unexpected(session.error());
   auto auth = co_await authenticate(task, jump_host, **session, plan, std::move(secrets), request);
   if (!auth) co_return std::unexpected(auth.error());

@@ -35,6 +35,9 @@ class SshSession {
   ~SshSession();
 
   ssh_session raw() const { return session_; }
+  asio::posix::stream_descriptor& descriptor() { return *fd_; }
+  // Keeps what carries this session's stream (a jump chain) alive with it.
+  void hold(std::shared_ptr<void> carrier) { carrier_ = std::move(carrier); }
 
   // Calls a non-blocking library function until it returns something other than
   // `again`, waiting for the socket in between.
@@ -58,6 +61,14 @@ class SshSession {
       : session_(session), fd_(std::move(fd)) {}
   ssh_session session_;
   std::unique_ptr<asio::posix::stream_descriptor> fd_;
+  std::shared_ptr<void> carrier_;  // released after the session is freed
+};
+
+// An opened byte stream: a connected descriptor and whatever must live as long
+// as it (the jump hosts' sessions behind a forwarding channel).
+struct RouteStream {
+  int fd = -1;
+  std::shared_ptr<void> carrier;
 };
 
 struct FingerprintSlot {
@@ -82,7 +93,7 @@ asio::awaitable<Result<bool>> check_server_key(ConnectionTask& task, SessionHand
 
 // The library's handshake over `fd` and the host-key check.
 asio::awaitable<Result<std::shared_ptr<SshSession>>> run_handshake(ConnectionTask& task, SessionHandler& handler,
-                                                                   const ConnectPlan& plan, int fd);
+                                                                   const ConnectPlan& plan, RouteStream stream);
 
 struct ConnectedSession {
   std::shared_ptr<SshSession> session;
@@ -91,7 +102,8 @@ struct ConnectedSession {
 
 // Turns an opened stream into an authenticated session: the handshake as a timed
 // step, then the login without a time limit.
-asio::awaitable<Result<ConnectedSession>> establish_session(ConnectionTask& task, int fd, const ConnectRequest& request,
+asio::awaitable<Result<ConnectedSession>> establish_session(ConnectionTask& task, RouteStream stream,
+                                                            const ConnectRequest& request,
                                                             const ConnectPlan& plan,
                                                             std::shared_ptr<SecretSource> secrets,
                                                             Duration handshake_limit,

@@ -56,8 +56,11 @@ class TestClient {
           }
         },
         asio::detached);
+    // A jump chain's pumps keep the runtime busy for as long as the session lives,
+    // so run until the connect is over rather than until the runtime is idle.
     io_.restart();
-    io_.run();
+    while (!out && io_.run_one() > 0) {
+    }
     return std::move(*out);
   }
 

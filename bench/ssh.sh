@@ -1,0 +1,5 @@
+#!/usr/bin/env bash
+# SSH connect-and-login time on a loopback sshd, this library beside OpenSSH's client.
+# $1: the Release build folder.
+set -euo pipefail
+"$1/bench/ssh/ssh_connect_bench" --benchmark_counters_tabular=true

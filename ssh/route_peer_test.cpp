@@ -1,0 +1,138 @@
+// Routes through jump hosts (and their failures) against real OpenSSH servers.
+
+#include <gtest/gtest.h>
+
+#include "ssh/peer_fixture.h"
+#include "ssh/test_client.h"
+#include "testsupport/ports.h"
+
+namespace korvane::ssh {
+namespace {
+
+using testing::PeerWorld;
+using testing::plan_for;
+using testing::TestClient;
+using testsupport::SshdServer;
+
+SshdServer& bastion() {
+  static SshdServer server;
+  return server;
+}
+SshdServer& target() {
+  static SshdServer server;
+  return server;
+}
+SshdServer& closed_bastion() {
+  static SshdServer server([] {
+    testsupport::SshdOptions o;
+    o.extra_config = {"AllowTcpForwarding no"};
+    return o;
+  }());
+  return server;
+}
+
+std::optional<PromptAnswer> trust(const ConnectionPrompt&) { return PromptAnswer::trust(); }
+
+JumpHop hop(const std::string& name, const SshdServer& server) {
+  return JumpHop{JumpHop::Present{name, std::make_unique<ConnectPlan>(plan_for(server, AuthKind::Key))}};
+}
+
+ConnectPlan through(std::vector<JumpHop> hops, const SshdServer& to) {
+  ConnectPlan plan = plan_for(to, AuthKind::Key);
+  plan.route = JumpRoute{std::move(hops)};
+  return plan;
+}
+
+TEST(JumpRoute, EachHopIsVerifiedAndLoggedIntoAndCarriesTheNextOne) {
+  PeerWorld world;
+  TestClient client(trust);
+  std::vector<JumpHop> hops;
+  hops.push_back(hop("bastion", bastion()));
+  hops.push_back(hop("inner", bastion()));  // a second hop through the first
+  auto r = client.connect(world.request, through(std::move(hops), target()));
+  ASSERT_TRUE(r) << r.error().full_text() << bastion().log();
+  // One question for the bastion (named), none for the second pass through it,
+  // one for the target (unnamed).
+  ASSERT_EQ(client.asked.size(), 2u);
+  const auto& first = std::get<UnknownHostKey>(client.asked[0]);
+  EXPECT_EQ(first.port, bastion().port());
+  EXPECT_EQ(first.jump_host, "bastion");
+  const auto& second = std::get<UnknownHostKey>(client.asked[1]);
+  EXPECT_EQ(second.port, target().port());
+  EXPECT_FALSE(second.jump_host);
+
+  // The chain lives as long as the session: a second connect over it works too.
+  auto again = client.connect(world.request, through([] {
+    std::vector<JumpHop> h;
+    h.push_back(hop("bastion", bastion()));
+    return h;
+  }(), target()));
+  EXPECT_TRUE(again) << again.error().full_text();
+}
+
+TEST(JumpRoute, FailuresNameTheHop) {
+  const std::uint16_t nothing = testsupport::free_loopback_port();
+  struct Case {
+    const char* name;
+    std::function<ConnectPlan()> plan;
+    std::string text;
+    bool refused_cause = false;
+  };
+  const std::vector<Case> cases = {
+      {"empty chain", [] { return through({}, target()); }, "no jump hosts to connect through"},
+      {"deleted second hop",
+       [] {
+         std::vector<JumpHop> h;
+         h.push_back(hop("a", bastion()));
+         h.push_back(JumpHop{});
+         h.push_back(hop("c", bastion()));
+         return through(std::move(h), target());
+       },
+       "jump host 2 was deleted"},
+      {"forwarding not allowed",
+       [] {
+         std::vector<JumpHop> h;
+         h.push_back(hop("closed", closed_bastion()));
+         return through(std::move(h), target());
+       },
+       "jump host \u201c" "closed\u201d couldn't connect to 127.0.0.1:" + std::to_string(target().port()) +
+           ": port forwarding not allowed"},
+      {"next hop refuses",
+       [nothing] {
+         std::vector<JumpHop> h;
+         h.push_back(hop("bastion", bastion()));
+         ConnectPlan p = through(std::move(h), target());
+         p.port = nothing;
+         return p;
+       },
+       "jump host \u201c" "bastion\u201d couldn't connect to 127.0.0.1:" + std::to_string(nothing) +
+           ": connection failed",
+       true},
+      {"hop login refused",
+       [] {
+         std::vector<JumpHop> h;
+         h.push_back(hop("bastion", bastion()));
+         h[0].hop->plan->key_path = std::filesystem::path("/nonexistent/key");
+         return through(std::move(h), target());
+       },
+       "jump host \u201c" "bastion\u201d"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PeerWorld world;
+    world.trust(bastion());
+    world.trust(closed_bastion());
+    world.trust(target());
+    TestClient client(trust);
+    auto r = client.connect(world.request, c.plan());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(), c.text) << r.error().full_text();
+    if (c.refused_cause) {
+      ASSERT_NE(r.error().find<IoError>(), nullptr);
+      EXPECT_EQ(r.error().find<IoError>()->code, ECONNREFUSED);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korvane::ssh
