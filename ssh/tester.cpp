@@ -253,7 +253,9 @@ asio::awaitable<TestOutcome> probe_connection(ReachabilityRequest request, const
   auto secrets = std::make_shared<OverrideSecretSource>(std::move(entries), context.saved_secrets);
   auto stream = co_await task.run_time_limited(context.limits.test, follow_route(task, plan, context.request, secrets));
   if (!stream) co_return std::unexpected(handler.failure_text(texts, stream.error()));
-  ::close(*stream);
+  // Closing the stream unwinds the jump hosts behind it.
+  ::close(stream->fd);
+  stream->carrier.reset();
   co_return TestOutcome{};
 }
 
