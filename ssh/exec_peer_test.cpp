@@ -8,6 +8,7 @@
 #include <asio/io_context.hpp>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <thread>
@@ -48,6 +49,12 @@ ExecResult run(const PeerWorld& world, const ConnectPlan& plan, const std::strin
   return run_remote_command_blocking(world.request, plan, command, sink);
 }
 
+std::size_t open_descriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
 std::string describe(const ExecResult& r) {
   if (r) return "outcome";
   return r.error().error.full_text() + " kind " + std::to_string(static_cast<int>(r.error().kind));
@@ -70,6 +77,9 @@ TEST(RemoteCommand, ExitStatusSignalsAndStreams) {
   PeerWorld world;
   world.trust(remote_server());
   const auto plan = plan_for(remote_server(), AuthKind::Key);
+  Collector warm_up;
+  ASSERT_TRUE(run(world, plan, "true", warm_up));
+  const std::size_t descriptors = open_descriptors();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Collector sink;
@@ -79,6 +89,7 @@ TEST(RemoteCommand, ExitStatusSignalsAndStreams) {
     EXPECT_EQ(sink.out.head, c.out);
     EXPECT_EQ(sink.err.head, c.err);
   }
+  EXPECT_EQ(open_descriptors(), descriptors) << "every connection closes its socket";
   EXPECT_NE(remote_server().log().find(":11: command finished"), std::string::npos) << remote_server().log();
 }
 
