@@ -111,7 +111,9 @@ asio::awaitable<ExecResult> run_on_channel(ConnectionTask& task, SshSession& ses
     if (ssh_get_error_code(s) == SSH_REQUEST_DENIED) co_return std::unexpected(failure(ExecError::Kind::Refused));
     co_return std::unexpected(command_failed());
   }
-  if (ssh_channel_send_eof(ch) != SSH_OK) co_return std::unexpected(command_failed());
+  // A command quick enough to have ended already needs no end-of-file.
+  if (ssh_channel_send_eof(ch) != SSH_OK && !run.closed && !run.report)
+    co_return std::unexpected(command_failed());
 
   // No time limit here: the command runs until the server closes the channel.
   for (;;) {

@@ -136,7 +136,11 @@ TEST(RemoteCommand, ConnectionFailuresByClass) {
     std::function<ConnectPlan()> plan;
     ExecFailureKind kind;
     std::string text;
+    ExecLimits limits = {};
   };
+  testing::SilentListener silent;
+  ExecLimits short_limit;
+  short_limit.connect = std::chrono::milliseconds(300);
   const auto endpoint = remote_server().user() + "@127.0.0.1:" + std::to_string(remote_server().port());
   const std::uint16_t closed_port = testsupport::free_loopback_port();
   const std::vector<Case> cases = {
@@ -159,6 +163,13 @@ TEST(RemoteCommand, ConnectionFailuresByClass) {
          return p;
        },
        ExecFailureKind::Other, "couldn't connect to 127.0.0.1:" + std::to_string(closed_port)},
+      {"server that never speaks, ended by the connection's limit", [](PeerWorld&) {},
+       [&silent] {
+         auto p = plan_for(remote_server(), AuthKind::Key);
+         p.port = silent.port();
+         return p;
+       },
+       ExecFailureKind::Other, "Connection timeout", short_limit},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,7 +177,7 @@ TEST(RemoteCommand, ConnectionFailuresByClass) {
     c.prepare(world);
     const auto before = testing::read_text(world.known_hosts());
     Collector sink;
-    auto r = run(world, c.plan(), "echo never", sink);
+    auto r = run_remote_command_blocking(world.request, c.plan(), "echo never", sink, c.limits);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, c.kind) << describe(r);
     if (!c.text.empty()) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <thread>
 
 #include "base/thread_name.h"
 #include "ssh/remote_peer_fixture.h"
@@ -126,6 +127,17 @@ TEST(ConnectionTester, SilentServerEndsAtTheTestsLimit) {
   // Ended by the test's own limit, not by the handshake's longer one.
   EXPECT_GE(took, std::chrono::milliseconds(300));
   EXPECT_LT(took, context.limits.timings.handshake);
+}
+
+TEST(ConnectionTester, OpenTrustQuestionDoesNotCountTowardsTheLimit) {
+  PeerWorld world;
+  auto context = context_for(world, [](const UnknownHostKey&) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    return true;
+  });
+  context.limits.test = std::chrono::milliseconds(400);
+  auto [outcome, thread] = run_test(ConnectionTestRequest{plan_for(remote_server(), AuthKind::Key)}, context);
+  EXPECT_EQ(text(outcome), "success");
 }
 
 TEST(ConnectionTester, ReachabilityCheck) {
