@@ -93,6 +93,22 @@ TEST(RemoteCommand, ExitStatusSignalsAndStreams) {
   EXPECT_NE(remote_server().log().find(":11: command finished"), std::string::npos) << remote_server().log();
 }
 
+TEST(RemoteCommand, ThroughAJumpHost) {
+  PeerWorld world;
+  world.trust(remote_server());
+  auto plan = plan_for(remote_server(), AuthKind::Key);
+  JumpHop hop;
+  hop.hop = JumpHop::Present{"bastion", std::make_unique<ConnectPlan>(plan_for(remote_server(), AuthKind::Key))};
+  JumpRoute chain;
+  chain.hops.push_back(std::move(hop));
+  plan.route = std::move(chain);
+  Collector sink;
+  auto r = run(world, plan, "echo via; exit 4", sink);
+  ASSERT_TRUE(r) << describe(r);
+  EXPECT_EQ(*r, CommandOutcome(ExitStatus{4}));
+  EXPECT_EQ(sink.out.head, "via\n");
+}
+
 TEST(RemoteCommand, OutputBeyondTheCapKeepsHeadTailAndCount) {
   PeerWorld world;
   world.trust(remote_server());

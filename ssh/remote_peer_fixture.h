@@ -1,7 +1,8 @@
 #pragma once
 
-// The one sshd of the remote-command and connection-test binary, with a
-// passphrase-protected key authorized beside the plain one.
+// The one sshd of the remote-command and connection-test binary: keys log in, and
+// it asks for passwords too but refuses every one. A passphrase-protected key is
+// authorized beside the plain one.
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -16,7 +17,14 @@
 namespace korvane::ssh::testing {
 
 inline testsupport::SshdServer& remote_server() {
-  static testsupport::SshdServer server;
+  static testsupport::SshdServer server([] {
+    testsupport::SshdOptions o;
+    o.password_authentication = true;
+    o.pam_stack =
+        "auth required pam_deny.so\naccount required pam_permit.so\nsession required pam_permit.so\n"
+        "password required pam_deny.so";
+    return o;
+  }());
   return server;
 }
 

@@ -85,6 +85,25 @@ TEST(ConnectionTester, FullTestOutcomes) {
          return r;
        },
        false, "The private key is encrypted and no passphrase was entered", 0},
+      {"password field cleared on a host that insists on one, although one is saved",
+       [](PeerWorld& w) {
+         w.trust(remote_server());
+         auto plan = plan_for(remote_server(), AuthKind::Password);
+         (void)w.saved->store(plan.secret, base::SecretString("saved"));
+       },
+       [] {
+         ConnectionTestRequest r{plan_for(remote_server(), AuthKind::Password)};
+         r.password = base::SecretString("");
+         return r;
+       },
+       false, "No password entered", 0},
+      {"typed password refused", known,
+       [] {
+         ConnectionTestRequest r{plan_for(remote_server(), AuthKind::Password)};
+         r.password = base::SecretString("wrong");
+         return r;
+       },
+       false, "Incorrect username or password", 0},
       {"encrypted key with the typed passphrase", known,
        [] {
          ConnectionTestRequest r{plan_for(remote_server(), AuthKind::Key)};
