@@ -133,6 +133,35 @@ std::string session_text(SessionError e) {
   return texts[static_cast<std::size_t>(e)];
 }
 
+std::string proxy_text(const ProxyError& e) {
+  using K = ProxyError::Kind;
+  switch (e.kind) {
+    case K::BadCredentials: return "the proxy rejected the username or password";
+    case K::AuthRequired: return "the proxy requires authentication";
+    case K::Forbidden: return "the proxy doesn't allow " + e.target;
+    case K::ReplyTooLong: return "the proxy's reply is too long";
+    case K::Closed: return "the proxy closed the connection without replying";
+    case K::HttpBadGateway: return "the proxy couldn't connect to " + e.target + " (HTTP 502)";
+    case K::HttpGatewayTimeout: return "the proxy timed out connecting to " + e.target + " (HTTP 504)";
+    case K::HttpRefused: return "the proxy refused: " + e.status;
+    case K::HttpUnrecognized: return "not an HTTP proxy's reply";
+    case K::SocksUnrecognized: return "not a SOCKS5 proxy's reply";
+    case K::SocksCredentialsTooLong: return "proxy username or password too long";
+    case K::SocksNoPasswordAuth: return "the proxy doesn't take passwords";
+    case K::SocksHostTooLong: return "hostname too long for SOCKS5";
+    case K::SocksRulesForbid: return "the proxy's rules forbid " + e.target;
+    case K::SocksNetworkUnreachable: return "the proxy can't reach " + e.target + ": network unreachable";
+    case K::SocksHostUnreachable: return "the proxy can't reach " + e.target + ": host unreachable";
+    case K::SocksRefused: return "the proxy can't reach " + e.target + ": connection refused";
+    case K::SocksTimeout: return "the proxy timed out reaching " + e.target;
+    case K::SocksInternal: return "the proxy failed internally reaching " + e.target;
+    case K::SocksNoConnect: return "the proxy doesn't support CONNECT";
+    case K::SocksAddressType: return "the proxy doesn't support this address type";
+    case K::UnsafeTarget: return "not a host name or address a proxy can be asked for: " + e.target;
+  }
+  return {};
+}
+
 struct TextVisitor {
   std::string operator()(const ConnectError& e) const { return connect_text(e); }
   std::string operator()(const RouteError& e) const { return route_text(e); }
@@ -145,6 +174,7 @@ struct TextVisitor {
   std::string operator()(const IoError& e) const { return e.text; }
   std::string operator()(SessionError e) const { return session_text(e); }
   std::string operator()(const TerminalNotConnected&) const { return "the terminal isn't connected"; }
+  std::string operator()(const ProxyError& e) const { return proxy_text(e); }
   std::string operator()(const ExecError& e) const { return korvane::ssh::text_of(e); }
 };
 

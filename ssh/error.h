@@ -140,8 +140,40 @@ enum class SessionError : std::uint8_t {
 
 struct TerminalNotConnected {};
 
+// A failed exchange with an HTTP or SOCKS5 proxy.
+struct ProxyError {
+  enum class Kind : std::uint8_t {
+    BadCredentials,
+    AuthRequired,
+    Forbidden,
+    ReplyTooLong,
+    Closed,
+    HttpBadGateway,
+    HttpGatewayTimeout,
+    HttpRefused,
+    HttpUnrecognized,
+    SocksUnrecognized,
+    SocksCredentialsTooLong,
+    SocksNoPasswordAuth,
+    SocksHostTooLong,
+    SocksRulesForbid,
+    SocksNetworkUnreachable,
+    SocksHostUnreachable,
+    SocksRefused,
+    SocksTimeout,
+    SocksInternal,
+    SocksNoConnect,
+    SocksAddressType,
+    UnsafeTarget,
+  };
+  Kind kind = Kind::Closed;
+  std::string target;  // the target text, or the host refused by UnsafeTarget
+  std::string status;  // HttpRefused: the reply's first line
+};
+
 using ErrorValue = std::variant<ConnectError, RouteError, KnownHostsError, AuthError, MissingAnswer, PasswordWanted,
-                                AgentError, LibraryError, IoError, SessionError, TerminalNotConnected, ExecError>;
+                                AgentError, LibraryError, IoError, SessionError, TerminalNotConnected, ProxyError,
+                                ExecError>;
 
 // One failure with the chain of failures beneath it. A link with a cause is the
 // "wrapped" form; its own text leaves the cause out, full_text() joins the chain.

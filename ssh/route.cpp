@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "ssh/bridge.h"
+#include "ssh/proxy.h"
 #include "ssh/timed_step.h"
 
 namespace korvane::ssh {
@@ -143,6 +144,16 @@ asio::awaitable<Result<ssh_channel>> open_jump_channel(ConnectionTask& task, Ssh
 
 namespace {
 
+asio::awaitable<Result<RouteStream>> reach_through_proxy(ConnectionTask& task, const std::string& address,
+                                                         std::uint16_t port, const ProxySettings& proxy,
+                                                         const ConnectRequest& request,
+                                                         std::shared_ptr<SecretSource> secrets) {
+  auto connect = connect_via_proxy(task, address, port, proxy, std::move(secrets), request.connect_flag);
+  auto fd = co_await task.run_time_limited(task.timings().route_step, std::move(connect));
+  if (!fd) co_return std::unexpected(fd.error());
+  co_return RouteStream{*fd, nullptr};
+}
+
 asio::awaitable<Result<RouteStream>> reach_directly(ConnectionTask& task, const std::string& address,
                                                     std::uint16_t port) {
   auto connect = connect_tcp(task, address, port);
@@ -161,9 +172,13 @@ asio::awaitable<Result<RouteStream>> follow_hop(ConnectionTask& task, const Jump
   if (first) {
     if (std::holds_alternative<ProxyCommandRoute>(plan.route))
       co_return std::unexpected(Error(RouteError{RouteError::Kind::ProxyCommandUnsupported}));
-    if (std::holds_alternative<ProxyRoute>(plan.route))
-      co_return std::unexpected(Error(IoError{ENOTSUP, "this route isn't available yet"}));
-    auto reached = co_await reach_directly(task, plan.address, plan.port);
+    Result<RouteStream> reached = std::unexpected(cancelled_error());
+    if (const auto* proxy = std::get_if<ProxyRoute>(&plan.route)) {
+      auto through = reach_through_proxy(task, plan.address, plan.port, proxy->proxy, request, secrets);
+      reached = co_await std::move(through);
+    } else {
+      reached = co_await reach_directly(task, plan.address, plan.port);
+    }
     if (!reached) co_return std::unexpected(reached.error());
     stream = std::move(*reached);
   }
@@ -190,8 +205,10 @@ asio::awaitable<Result<RouteStream>> follow_route(ConnectionTask& task, const Co
   if (std::holds_alternative<DirectRoute>(plan.route)) co_return co_await reach_directly(task, plan.address, plan.port);
   if (std::holds_alternative<ProxyCommandRoute>(plan.route))
     co_return std::unexpected(Error(RouteError{RouteError::Kind::ProxyCommandUnsupported}));
-  if (std::holds_alternative<ProxyRoute>(plan.route))
-    co_return std::unexpected(Error(IoError{ENOTSUP, "this route isn't available yet"}));
+  if (const auto* proxy = std::get_if<ProxyRoute>(&plan.route)) {
+    auto through = reach_through_proxy(task, plan.address, plan.port, proxy->proxy, request, std::move(secrets));
+    co_return co_await std::move(through);
+  }
 
   const auto& hops = std::get<JumpRoute>(plan.route).hops;
   if (hops.empty()) co_return std::unexpected(Error(ConnectError{ConnectError::Kind::NoJumpHosts}));

@@ -5,6 +5,7 @@
 #include "ssh/peer_fixture.h"
 #include "ssh/test_client.h"
 #include "testsupport/ports.h"
+#include "testsupport/proxy_servers.h"
 
 namespace korvane::ssh {
 namespace {
@@ -131,6 +132,93 @@ TEST(JumpRoute, FailuresNameTheHop) {
       ASSERT_NE(r.error().find<IoError>(), nullptr);
       EXPECT_EQ(r.error().find<IoError>()->code, ECONNREFUSED);
     }
+  }
+}
+
+ConnectPlan via_proxy(ProxySettings::Kind kind, std::uint16_t proxy_port, std::optional<std::string> user = {}) {
+  ConnectPlan plan = plan_for(target(), AuthKind::Key);
+  plan.route = ProxyRoute{ProxySettings{kind, "127.0.0.1", proxy_port, std::move(user)}};
+  return plan;
+}
+
+TEST(ProxyRoute, HttpAndSocks5ProxiesCarryTheSession) {
+  testsupport::HttpProxy http;
+  testsupport::HttpProxy http_auth({std::pair<std::string, std::string>{"alice", "s3cret"}, {}});
+  testsupport::SocksProxy socks;
+  PeerWorld world;
+  world.trust(target());
+  world.trust(bastion());
+  ASSERT_TRUE(world.saved->store(SecretId::proxy("alice", "127.0.0.1", http_auth.port()), base::SecretString("s3cret")));
+  struct Case {
+    const char* name;
+    ConnectPlan plan;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"http", via_proxy(ProxySettings::Kind::Http, http.port())});
+  cases.push_back({"http with password", via_proxy(ProxySettings::Kind::Http, http_auth.port(), "alice")});
+  cases.push_back({"socks5", via_proxy(ProxySettings::Kind::Socks5, socks.port())});
+  {
+    // The first jump host is reached through its own proxy.
+    std::vector<JumpHop> h;
+    h.push_back(hop("bastion", bastion()));
+    h[0].hop->plan->route = ProxyRoute{ProxySettings{ProxySettings::Kind::Socks5, "127.0.0.1", socks.port(), {}}};
+    cases.push_back({"jump host behind socks5", through(std::move(h), target())});
+  }
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestClient client(trust);
+    auto r = client.connect(world.request, c.plan);
+    EXPECT_TRUE(r) << r.error().full_text() << "\n" << http.log() << socks.log();
+    EXPECT_TRUE(client.asked.empty());
+  }
+}
+
+TEST(ProxyRoute, ProxyFailuresAreNamed) {
+  testsupport::HttpProxy http_auth({std::pair<std::string, std::string>{"alice", "s3cret"}, {}});
+  testsupport::HttpProxy http_one_port({{}, {1}});
+  testsupport::SocksProxy socks;
+  const std::uint16_t nothing = testsupport::free_loopback_port();
+  const std::string target_text = "127.0.0.1:" + std::to_string(target().port());
+  struct Case {
+    const char* name;
+    ConnectPlan plan;
+    std::string outer;
+    std::string inner;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"no proxy listening", via_proxy(ProxySettings::Kind::Http, nothing),
+                   "couldn't connect to the proxy at 127.0.0.1:" + std::to_string(nothing), "Connection refused"});
+  cases.push_back({"password wanted", via_proxy(ProxySettings::Kind::Http, http_auth.port()), "the proxy",
+                   "the proxy requires authentication"});
+  // tinyproxy answers a wrong password with 401, which is no 407.
+  cases.push_back({"wrong password", via_proxy(ProxySettings::Kind::Http, http_auth.port(), "alice"), "the proxy",
+                   "the proxy refused: HTTP/1.0 401 Unauthorized"});
+  cases.push_back({"port not allowed", via_proxy(ProxySettings::Kind::Http, http_one_port.port()), "the proxy",
+                   "the proxy doesn't allow " + target_text});
+  {
+    ConnectPlan p = via_proxy(ProxySettings::Kind::Socks5, socks.port());
+    p.port = nothing;
+    cases.push_back({"socks target refuses", std::move(p), "the proxy",
+                     "the proxy can't reach 127.0.0.1:" + std::to_string(nothing) + ": connection refused"});
+  }
+  {
+    ConnectPlan p = via_proxy(ProxySettings::Kind::Http, http_auth.port());
+    p.address = "127.0.0.1\r\nX-Injected: 1";
+    cases.push_back({"unsafe target", std::move(p), "the proxy",
+                     "not a host name or address a proxy can be asked for: 127.0.0.1\r\nX-Injected: 1"});
+  }
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PeerWorld world;  // no saved proxy password: "alice" sends an empty one
+    world.trust(target());
+    TestClient client(trust);
+    auto r = client.connect(world.request, c.plan);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(), c.outer) << r.error().full_text();
+    ASSERT_NE(r.error().cause(), nullptr);
+    // A proxy failure that reads like a network failure keeps the proxy's own value beneath.
+    const Error* inner = r.error().cause();
+    EXPECT_EQ(inner->text(), c.inner) << r.error().full_text();
   }
 }
 
