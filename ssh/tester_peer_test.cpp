@@ -10,6 +10,7 @@
 #include "ssh/remote_peer_fixture.h"
 #include "ssh/tester.h"
 #include "testsupport/ports.h"
+#include "testsupport/proxy_servers.h"
 
 namespace korvane::ssh {
 namespace {
@@ -191,6 +192,38 @@ TEST(ConnectionTester, ReachabilityCheck) {
     world.trust(remote_server());
     auto [outcome, thread] = run_test(c.request(), context_for(world, {}));
     EXPECT_EQ(text(outcome), c.outcome);
+  }
+}
+
+}  // namespace
+}  // namespace korvane::ssh
+
+namespace korvane::ssh {
+namespace {
+
+TEST(ConnectionTester, ProxyPasswordTypedInTheFormBeatsTheSavedOne) {
+  testsupport::HttpProxy proxy({.user = std::pair<std::string, std::string>{"pu", "typed"}});
+  const ProxyRoute route{{ProxySettings::Kind::Http, "127.0.0.1", proxy.port(), std::string("pu")}};
+  struct Case {
+    const char* name;
+    std::optional<const char*> typed;
+    bool reached;
+  };
+  const std::vector<Case> cases = {
+      {"typed password", "typed", true},
+      {"nothing typed: the saved one is not used either", std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PeerWorld world;
+    (void)world.saved->store(SecretId::proxy("pu", "127.0.0.1", proxy.port()), base::SecretString("saved"));
+    ReachabilityRequest r{"127.0.0.1", remote_server().port(), route};
+    if (c.typed) r.proxy_password = base::SecretString(*c.typed);
+    auto [outcome, thread] = run_test(std::move(r), context_for(world, {}));
+    EXPECT_EQ(outcome.has_value(), c.reached) << text(outcome) << proxy.log();
+    if (!c.reached) {
+      EXPECT_EQ(text(outcome).rfind("The proxy", 0), 0u) << text(outcome);
+    }
   }
 }
 
