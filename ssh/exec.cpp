@@ -20,9 +20,7 @@ namespace {
 
 Error exec_error(ExecError::Kind kind) { return ExecError{kind}; }
 
-ExecFailure failure(ExecError::Kind kind, ExecFailureKind k = ExecFailureKind::Other) {
-  return {exec_error(kind), k};
-}
+ExecFailure failure(ExecError::Kind kind, ExecFailureKind k = ExecFailureKind::Other) { return {exec_error(kind), k}; }
 
 // What the channel's callbacks learn while it is read.
 struct ChannelRun {
@@ -103,17 +101,15 @@ asio::awaitable<ExecResult> run_on_channel(ConnectionTask& task, SshSession& ses
   if (!opened) co_return std::unexpected(command_failed(opened.error()));
   if (*opened != SSH_OK) co_return std::unexpected(command_failed());
 
-  auto started = co_await session.call(task, SSH_AGAIN, [ch, &command] {
-    return ssh_channel_request_exec(ch, command.c_str());
-  });
+  auto started =
+      co_await session.call(task, SSH_AGAIN, [ch, &command] { return ssh_channel_request_exec(ch, command.c_str()); });
   if (!started) co_return std::unexpected(command_failed(started.error()));
   if (*started != SSH_OK) {
     if (ssh_get_error_code(s) == SSH_REQUEST_DENIED) co_return std::unexpected(failure(ExecError::Kind::Refused));
     co_return std::unexpected(command_failed());
   }
   // A command quick enough to have ended already needs no end-of-file.
-  if (ssh_channel_send_eof(ch) != SSH_OK && !run.closed && !run.report)
-    co_return std::unexpected(command_failed());
+  if (ssh_channel_send_eof(ch) != SSH_OK && !run.closed && !run.report) co_return std::unexpected(command_failed());
 
   // No time limit here: the command runs until the server closes the channel.
   for (;;) {
@@ -148,8 +144,10 @@ std::string exec_endpoint(const ConnectPlan& plan) {
 }
 
 ExecFailure classify_exec_connect_failure(Error error, bool unknown_seen, bool changed_seen, const ConnectPlan& plan) {
-  if (changed_seen) return {Error(ExecError{ExecError::Kind::HostKeyChanged, exec_endpoint(plan)}), ExecFailureKind::KeyChanged};
-  if (unknown_seen) return {Error(ExecError{ExecError::Kind::HostKeyUnknown, exec_endpoint(plan)}), ExecFailureKind::KeyUnknown};
+  if (changed_seen)
+    return {Error(ExecError{ExecError::Kind::HostKeyChanged, exec_endpoint(plan)}), ExecFailureKind::KeyChanged};
+  if (unknown_seen)
+    return {Error(ExecError{ExecError::Kind::HostKeyUnknown, exec_endpoint(plan)}), ExecFailureKind::KeyUnknown};
   const bool needs_answer = error.find<MissingAnswer>() != nullptr;
   return {std::move(error), needs_answer ? ExecFailureKind::NeedsAnswer : ExecFailureKind::Other};
 }
@@ -187,13 +185,12 @@ ExecResult run_remote_command_blocking(const ConnectRequest& request, const Conn
   try {
     io.emplace(1);
   } catch (const std::system_error& e) {
-    return std::unexpected(
-        ExecFailure{Error(ExecError{ExecError::Kind::RuntimeFailed}, io_error(e.code().value())), ExecFailureKind::Other});
+    return std::unexpected(ExecFailure{Error(ExecError{ExecError::Kind::RuntimeFailed}, io_error(e.code().value())),
+                                       ExecFailureKind::Other});
   }
   std::optional<ExecResult> out;
   asio::co_spawn(
-      *io,
-      [&]() -> asio::awaitable<void> { out = co_await run_remote_command(request, plan, command, sink, limits); },
+      *io, [&]() -> asio::awaitable<void> { out = co_await run_remote_command(request, plan, command, sink, limits); },
       asio::detached);
   io->run();
   if (!out) return std::unexpected(failure(ExecError::Kind::Disconnected));

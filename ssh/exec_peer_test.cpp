@@ -130,8 +130,8 @@ TEST(RemoteCommand, EndlessCommandIsAbandonedWhenTheSinkFails) {
   const std::string marker = "korvane-endless-" + std::to_string(std::random_device{}());
   Collector sink;
   sink.fail_at = 3;
-  auto r = run(world, plan_for(remote_server(), AuthKind::Key),
-               "while :; do echo " + marker + "; sleep 0.05; done", sink);
+  auto r =
+      run(world, plan_for(remote_server(), AuthKind::Key), "while :; do echo " + marker + "; sleep 0.05; done", sink);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, ExecFailureKind::OutputAbandoned);
   EXPECT_EQ(r.error().error.text(), "nothing read the output, so the command was abandoned");

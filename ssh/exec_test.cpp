@@ -52,7 +52,8 @@ TEST(ExecConnectFailure, ClassesByHostKeyAndMissingAnswer) {
     ExecFailureKind kind;
     std::string text;
   };
-  const Error refused = Error(ConnectError{ConnectError::Kind::Unreachable, "db.example", 2222}, io_error(ECONNREFUSED));
+  const Error refused =
+      Error(ConnectError{ConnectError::Kind::Unreachable, "db.example", 2222}, io_error(ECONNREFUSED));
   const Error missing = Error(RouteError{RouteError::Kind::Jump, 0, "hop"}, Error(MissingAnswer{0, false}));
   const std::vector<Case> cases = {
       {"changed wins", refused, true, true, ExecFailureKind::KeyChanged,

@@ -56,8 +56,8 @@ OsDetection first_stage(const std::vector<std::string_view>& lines) {
     }
   }
   if (first == "Linux") return found(linux_distribution(lines));
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kUnames{{
-      {"Darwin", "macos"}, {"NetBSD", "netbsd"}, {"FreeBSD", "freebsd"}, {"OpenBSD", "openbsd"}}};
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kUnames{
+      {{"Darwin", "macos"}, {"NetBSD", "netbsd"}, {"FreeBSD", "freebsd"}, {"OpenBSD", "openbsd"}}};
   for (auto [uname, name] : kUnames)
     if (first == uname) return found(std::string(name));
   return {OsDetection::Kind::Next, {}};
@@ -123,26 +123,13 @@ OsDetection detect_remote_os(OsDetector& detector) {
 
 std::optional<std::string> match_os_name(std::string_view text) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 20> kNames{{
-      {"rhel", "rhel"},
-      {"redhat", "rhel"},
-      {"arch", "arch"},
-      {"sles", "suse"},
-      {"sled", "suse"},
-      {"suse", "suse"},
-      {"opensuse", "suse"},
-      {"opensuse-leap", "suse"},
-      {"opensuse-tumbleweed", "suse"},
-      {"kali", "kali"},
-      {"rocky", "rocky"},
-      {"ubuntu", "ubuntu"},
-      {"debian", "debian"},
-      {"fedora", "fedora"},
-      {"centos", "centos"},
-      {"alpine", "alpine"},
-      {"gentoo", "gentoo"},
-      {"manjaro", "manjaro"},
-      {"raspbian", "raspbian"},
-      {"almalinux", "almalinux"},
+      {"rhel", "rhel"},         {"redhat", "rhel"},         {"arch", "arch"},
+      {"sles", "suse"},         {"sled", "suse"},           {"suse", "suse"},
+      {"opensuse", "suse"},     {"opensuse-leap", "suse"},  {"opensuse-tumbleweed", "suse"},
+      {"kali", "kali"},         {"rocky", "rocky"},         {"ubuntu", "ubuntu"},
+      {"debian", "debian"},     {"fedora", "fedora"},       {"centos", "centos"},
+      {"alpine", "alpine"},     {"gentoo", "gentoo"},       {"manjaro", "manjaro"},
+      {"raspbian", "raspbian"}, {"almalinux", "almalinux"},
   }};
   for (auto [key, name] : kNames)
     if (text == key) return std::string(name);

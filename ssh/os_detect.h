@@ -13,7 +13,7 @@ namespace korvane::ssh {
 inline constexpr std::size_t kOsProbeOutputCap = 8192;
 
 struct OsDetector {
-  std::string output;     // the current probe's output, at most kOsProbeOutputCap bytes
+  std::string output;      // the current probe's output, at most kOsProbeOutputCap bytes
   std::uint8_t stage = 0;  // 0 first probe due, 1 second probe due, 2 finished
 };
 

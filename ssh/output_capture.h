@@ -13,8 +13,8 @@ namespace korvane::ssh {
 struct OutputCapture {
   OutputCapture(std::size_t head_max, std::size_t tail_max) : head_limit(head_max), tail_limit(tail_max) {}
 
-  std::string head;        // the first bytes, at most head_limit
-  std::deque<char> tail;   // the latest bytes after the head was full, at most tail_limit
+  std::string head;       // the first bytes, at most head_limit
+  std::deque<char> tail;  // the latest bytes after the head was full, at most tail_limit
   std::size_t head_limit;
   std::size_t tail_limit;
   std::uint64_t total = 0;  // every byte offered, saturating

@@ -4,13 +4,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/thread_pool.hpp>
-#include <fmt/format.h>
 
 #include <mutex>
 #include <system_error>
@@ -31,8 +31,9 @@ class EnglishTestTexts : public TestTexts {
   std::string missing_auth(std::uint8_t kind, bool rejected) const override {
     switch (kind) {
       case 0: return rejected ? "Incorrect username or password" : "No password entered";
-      case 1: return rejected ? "Incorrect private key passphrase"
-                              : "The private key is encrypted and no passphrase was entered";
+      case 1:
+        return rejected ? "Incorrect private key passphrase"
+                        : "The private key is encrypted and no passphrase was entered";
       default: return "The server asks for keyboard-interactive authentication, which a test can\u2019t complete";
     }
   }
@@ -55,12 +56,11 @@ class EnglishTestTexts : public TestTexts {
         case K::Jump:
           return fmt::format("Jump host \u201c{}\u201d: {}", route->name,
                              e.cause() ? describe(*e.cause()) : std::string("failed"));
-        case K::JumpDeleted:
-          return fmt::format("Jump host {} was deleted. Edit how this host connects", route->number);
+        case K::JumpDeleted: return fmt::format("Jump host {} was deleted. Edit how this host connects", route->number);
         case K::JumpForward: {
-          static constexpr const char* kProblems[] = {"connection failed",
-                                                      "the server doesn\u2019t allow port forwarding",
-                                                      "connection timed out", "couldn\u2019t open a forwarding channel"};
+          static constexpr const char* kProblems[] = {
+              "connection failed", "the server doesn\u2019t allow port forwarding", "connection timed out",
+              "couldn\u2019t open a forwarding channel"};
           return fmt::format("Jump host \u201c{}\u201d couldn\u2019t connect to {}:{}: {}", route->name, route->host,
                              route->port, kProblems[static_cast<std::size_t>(route->problem)]);
         }
@@ -224,8 +224,8 @@ asio::awaitable<TestOutcome> test_connection(ConnectionTestRequest request, cons
   if (switched) plan.auth_kind = AuthKind::NoPassword;
   auto secrets = std::make_shared<OverrideSecretSource>(test_secret_overrides(request), context.saved_secrets);
 
-  const Duration limit = std::holds_alternative<ProxyCommandRoute>(plan.route) ? context.limits.proxy_command_test
-                                                                                : context.limits.test;
+  const Duration limit =
+      std::holds_alternative<ProxyCommandRoute>(plan.route) ? context.limits.proxy_command_test : context.limits.test;
   auto connected =
       co_await task.run_time_limited(limit, connect_ssh_with_secrets(task, context.request, plan, secrets));
   if (connected) {

@@ -62,7 +62,8 @@ TEST(ConnectionTester, FullTestOutcomes) {
       {"unknown key declined", none, key_test, false, "The host key wasn\u2019t trusted", 1, false},
       {"changed key is blocked without asking", [](PeerWorld& w) { testing::trust_wrong_key(w, remote_server()); },
        key_test, true,
-       "The host key doesn\u2019t match the saved one, so the connection was blocked. Verify the server\u2019s identity "
+       "The host key doesn\u2019t match the saved one, so the connection was blocked. Verify the server\u2019s "
+       "identity "
        "first",
        0},
       {"refused port", none,
@@ -175,15 +176,24 @@ TEST(ConnectionTester, ReachabilityCheck) {
     std::string outcome;
   };
   const std::vector<Case> cases = {
-      {"direct", [] { return ReachabilityRequest{"127.0.0.1", remote_server().port(), DirectRoute{}}; }, "success"},
+      {"direct",
+       [] {
+         return ReachabilityRequest{"127.0.0.1", remote_server().port(), DirectRoute{}};
+       },
+       "success"},
       {"direct to a closed port",
-       [closed_port] { return ReachabilityRequest{"127.0.0.1", closed_port, DirectRoute{}}; },
+       [closed_port] {
+         return ReachabilityRequest{"127.0.0.1", closed_port, DirectRoute{}};
+       },
        "Couldn\u2019t connect to 127.0.0.1:" + std::to_string(closed_port)},
       {"through a jump host", [&] { return jump_to(remote_server().port()); }, "success"},
       {"jump host that cannot reach the target", [&] { return jump_to(closed_port); },
        "Jump host \u201cbastion\u201d couldn\u2019t connect to 127.0.0.1:" + std::to_string(closed_port) +
            ": connection failed"},
-      {"proxy command", [] { return ReachabilityRequest{"127.0.0.1", 22, ProxyCommandRoute{"nc %h %p"}}; },
+      {"proxy command",
+       [] {
+         return ReachabilityRequest{"127.0.0.1", 22, ProxyCommandRoute{"nc %h %p"}};
+       },
        "Proxy commands aren't supported here"},
   };
   for (const auto& c : cases) {

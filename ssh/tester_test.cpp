@@ -134,9 +134,11 @@ TEST(TestTexts, EnglishDescriptions) {
             "identity first");
   EXPECT_EQ(texts->test_failure(timeout, true, false), "The host key wasn\u2019t trusted");
   EXPECT_EQ(texts->test_failure(timeout, false, false), "Connection timed out");
-  const Error jump = Error(RouteError{RouteError::Kind::Jump, 0, "bastion"},
-                           Error(ConnectError{ConnectError::Kind::Unreachable, "10.0.0.1", 22}, io_error(ECONNREFUSED)));
-  EXPECT_EQ(texts->test_failure(jump, false, false), "Jump host \u201cbastion\u201d: Couldn\u2019t connect to 10.0.0.1:22");
+  const Error jump =
+      Error(RouteError{RouteError::Kind::Jump, 0, "bastion"},
+            Error(ConnectError{ConnectError::Kind::Unreachable, "10.0.0.1", 22}, io_error(ECONNREFUSED)));
+  EXPECT_EQ(texts->test_failure(jump, false, false),
+            "Jump host \u201cbastion\u201d: Couldn\u2019t connect to 10.0.0.1:22");
   EXPECT_EQ(texts->test_failure(Error(ConnectError{ConnectError::Kind::Handshake}, Error(MissingAnswer{1, true})),
                                 false, false),
             "Incorrect private key passphrase");
