@@ -84,6 +84,12 @@ constexpr std::array kResumeNames{"SourceNotFile", "Mismatch",        "Temporary
 
 constexpr std::array kEditNames{"Missing", "Shrank", "GoneAfterSave", "Interrupted"};
 
+static_assert(kSftpNames.size() == static_cast<std::size_t>(SftpError::Kind::DeleteFailed) + 1);
+static_assert(kUploadNames.size() == static_cast<std::size_t>(UploadError::Kind::BackupAndTarget) + 1);
+static_assert(kDownloadNames.size() == static_cast<std::size_t>(DownloadError::Kind::LinksUnsupported) + 1);
+static_assert(kResumeNames.size() == static_cast<std::size_t>(ResumeRecordError::Unsaved) + 1);
+static_assert(kEditNames.size() == static_cast<std::size_t>(EditError::Interrupted) + 1);
+
 template <class E, std::size_t N>
 std::string name_of(const std::array<const char*, N>& names, E kind) {
   return names[static_cast<std::size_t>(kind)];

@@ -68,6 +68,10 @@ TEST(SftpErrors, EveryVariantHasATextAndADebugName) {
             "ReconnectIn { seconds: 5, attempt: 2 }");
   EXPECT_EQ(debug_of(UploadError{UploadError::Kind::Exists, 10, std::nullopt}), "Exists { size: 10, modified: None }");
   EXPECT_EQ(debug_of(DownloadError{DownloadError::Kind::SourceShrank}), "SourceShrank");
+  EXPECT_EQ(debug_of(SftpError{SftpError::Kind::Busy}), "Busy");
+  EXPECT_EQ(debug_of(UploadError{UploadError::Kind::PublishUnconfirmed}), "PublishUnconfirmed");
+  EXPECT_EQ(debug_of(SftpError{.kind = SftpError::Kind::LocalFolderMissing, .local_path = "/l"}),
+            "LocalFolderMissing { path: \"/l\" }");
   EXPECT_EQ(debug_of(ResumeRecordError::UploadDamaged), "UploadDamaged");
   EXPECT_EQ(debug_of(ResumeRecordError::DownloadDamaged), "DownloadDamaged");
   EXPECT_EQ(debug_of(EditError::GoneAfterSave), "GoneAfterSave");
