@@ -1,5 +1,6 @@
 #include "ssh/connect.h"
 
+#include "ssh/proxy_command.h"
 #include "ssh/route.h"
 #include "ssh/timed_step.h"
 
@@ -8,8 +9,10 @@ namespace korvane::ssh {
 asio::awaitable<Result<ConnectedSession>> connect_ssh_with_secrets(ConnectionTask& task, const ConnectRequest& request,
                                                                    const ConnectPlan& plan,
                                                                    std::shared_ptr<SecretSource> secrets) {
-  if (std::holds_alternative<ProxyCommandRoute>(plan.route))
-    co_return std::unexpected(Error(RouteError{RouteError::Kind::ProxyCommandUnsupported}));
+  if (const auto* command = std::get_if<ProxyCommandRoute>(&plan.route)) {
+    auto through = connect_via_proxy_command(task, command->command, plan, request, std::move(secrets), std::nullopt);
+    co_return co_await std::move(through);
+  }
   auto stream = co_await follow_route(task, plan, request, secrets);
   if (!stream) co_return std::unexpected(stream.error());
   auto established = establish_session(task, std::move(*stream), request, plan, std::move(secrets),

@@ -15,6 +15,7 @@
 
 #include "ssh/bridge.h"
 #include "ssh/proxy.h"
+#include "ssh/proxy_command.h"
 #include "ssh/timed_step.h"
 
 namespace korvane::ssh {
@@ -169,9 +170,16 @@ asio::awaitable<Result<RouteStream>> follow_hop(ConnectionTask& task, const Jump
                                                 std::uint16_t next_port, const ConnectRequest& request,
                                                 std::shared_ptr<SecretSource> secrets) {
   const ConnectPlan& plan = *hop.plan;
+  std::optional<ConnectedSession> through_command;
   if (first) {
-    if (std::holds_alternative<ProxyCommandRoute>(plan.route))
-      co_return std::unexpected(Error(RouteError{RouteError::Kind::ProxyCommandUnsupported}));
+    if (const auto* command = std::get_if<ProxyCommandRoute>(&plan.route)) {
+      auto connect = connect_via_proxy_command(task, command->command, plan, request, secrets, hop.name);
+      auto logged_in = co_await std::move(connect);
+      if (!logged_in) co_return std::unexpected(logged_in.error());
+      through_command = std::move(*logged_in);
+    }
+  }
+  if (first && !through_command) {
     Result<RouteStream> reached = std::unexpected(cancelled_error());
     if (const auto* proxy = std::get_if<ProxyRoute>(&plan.route)) {
       auto through = reach_through_proxy(task, plan.address, plan.port, proxy->proxy, request, secrets);
@@ -182,9 +190,14 @@ asio::awaitable<Result<RouteStream>> follow_hop(ConnectionTask& task, const Jump
     if (!reached) co_return std::unexpected(reached.error());
     stream = std::move(*reached);
   }
-  auto establish = establish_session(task, std::move(stream), request, plan, std::move(secrets),
-                                     task.timings().handshake, hop.name);
-  auto session = co_await std::move(establish);
+  Result<ConnectedSession> session = std::unexpected(cancelled_error());
+  if (through_command) {
+    session = std::move(*through_command);
+  } else {
+    auto establish = establish_session(task, std::move(stream), request, plan, std::move(secrets),
+                                       task.timings().handshake, hop.name);
+    session = co_await std::move(establish);
+  }
   if (!session) co_return std::unexpected(session.error());
   auto open = open_jump_channel(task, *session->session, hop.name, next_host, next_port);
   auto channel = co_await task.run_time_limited(task.timings().route_step, std::move(open));

@@ -1,6 +1,7 @@
 // Routes through jump hosts (and their failures) against real OpenSSH servers.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "ssh/peer_fixture.h"
 #include "ssh/test_client.h"
@@ -220,6 +221,82 @@ TEST(ProxyRoute, ProxyFailuresAreNamed) {
     const Error* inner = r.error().cause();
     EXPECT_EQ(inner->text(), c.inner) << r.error().full_text();
   }
+}
+
+TEST(DirectRoute, AllAddressesOfANameAreTriedInTurn) {
+  // "localhost" gives ::1 first, where nothing listens, then 127.0.0.1.
+  PeerWorld world;
+  TestClient client(trust);
+  ConnectPlan plan = plan_for(target(), AuthKind::Key);
+  plan.address = "localhost";
+  auto r = client.connect(world.request, plan);
+  ASSERT_TRUE(r) << r.error().full_text();
+  ASSERT_EQ(client.asked.size(), 1u);
+  EXPECT_EQ(std::get<UnknownHostKey>(client.asked[0]).host, "localhost");
+
+  plan.address = "::1";  // a literal is used as it is
+  auto v6 = client.connect(world.request, plan);
+  ASSERT_FALSE(v6);
+  EXPECT_EQ(v6.error().text(), "couldn't connect to ::1:" + std::to_string(target().port()));
+}
+
+ConnectPlan via_command(const std::string& command) {
+  ConnectPlan plan = plan_for(target(), AuthKind::Key);
+  plan.route = ProxyCommandRoute{command};
+  return plan;
+}
+
+TEST(ProxyCommandRoute, TheCommandCarriesTheSessionAndEndsWithIt) {
+  testsupport::TempDir dir;
+  const auto pid_file = dir.path() / "pid";
+  PeerWorld world;
+  world.trust(target());
+  world.trust(bastion());
+  pid_t pid = 0;
+  {
+    TestClient client(trust);
+    auto r = client.connect(world.request, via_command("echo $$ > " + pid_file.string() + "; exec socat - TCP:%h:%p"));
+    ASSERT_TRUE(r) << r.error().full_text();
+    pid = std::stoi(testing::read_text(pid_file));
+    EXPECT_EQ(::kill(pid, 0), 0);
+  }
+  // The session is gone, and with it the command.
+  EXPECT_NE(::kill(pid, 0), 0);
+
+  // The first jump host may be reached through its own command.
+  std::vector<JumpHop> h;
+  h.push_back(hop("bastion", bastion()));
+  h[0].hop->plan->route = ProxyCommandRoute{"exec socat - TCP:%h:%p"};
+  TestClient client(trust);
+  auto r = client.connect(world.request, through(std::move(h), target()));
+  EXPECT_TRUE(r) << r.error().full_text();
+}
+
+TEST(ProxyCommandRoute, AFailingCommandIsReportedWithItsCodeAndLastLines) {
+  PeerWorld world;
+  world.trust(target());
+  struct Case {
+    const char* name;
+    ConnectPlan plan;
+    std::string text;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"exit with output", via_command("for i in 1 2 3 4 5 6 7 8 9 10; do echo line $i >&2; done; exit 3"),
+                   "the proxy command exited with code 3: line 8\nline 9\nline 10"});
+  cases.push_back({"exit quietly", via_command("exit 0"), "the proxy command exited with code 0"});
+  {
+    ConnectPlan p = via_command("socat - TCP:%h:%p");
+    p.address = "127.0.0.1;touch /tmp/korvane-never";
+    cases.push_back({"unsafe host", std::move(p), "%h in the proxy command isn't a plain name"});
+  }
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestClient client(trust);
+    auto r = client.connect(world.request, c.plan);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(), c.text) << r.error().full_text();
+  }
+  EXPECT_FALSE(std::filesystem::exists("/tmp/korvane-never"));
 }
 
 }  // namespace
