@@ -106,6 +106,13 @@ TEST(ConnectionTester, FullTestOutcomes) {
          return r;
        },
        false, "Incorrect username or password", 0},
+      {"through a proxy command", known,
+       [] {
+         ConnectionTestRequest r{plan_for(remote_server(), AuthKind::Key)};
+         r.plan.route = ProxyCommandRoute{"socat - TCP:%h:%p"};
+         return r;
+       },
+       false, "success", 0},
       {"encrypted key with the typed passphrase", known,
        [] {
          ConnectionTestRequest r{plan_for(remote_server(), AuthKind::Key)};
