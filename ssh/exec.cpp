@@ -49,14 +49,16 @@ void on_close(ssh_session, ssh_channel, void* user) { static_cast<ChannelRun*>(u
 // Handles whatever the socket has brought. The channel's own read calls stop
 // handling packets once the server sent end-of-file, but the exit report and the
 // close come after it.
-void handle_incoming(ssh_session s) {
+bool handle_incoming(ssh_session s) {
   ssh_event event = ssh_event_new();
-  if (!event) return;
-  if (ssh_event_add_session(event, s) == SSH_OK) {
+  if (!event) return false;
+  const bool added = ssh_event_add_session(event, s) == SSH_OK;
+  if (added) {
     ssh_event_dopoll(event, 0);
     ssh_event_remove_session(event, s);
   }
   ssh_event_free(event);
+  return added;
 }
 
 class Channel {
@@ -115,8 +117,7 @@ asio::awaitable<ExecResult> run_on_channel(ConnectionTask& task, SshSession& ses
   for (;;) {
     if (run.aborted) co_return std::unexpected(failure(ExecError::Kind::Aborted, ExecFailureKind::OutputAbandoned));
     if (run.closed || ssh_channel_is_closed(ch) || !ssh_is_connected(s)) break;
-    if (co_await session.wait_io(task) != ConnectionTask::Wake::Ready) break;
-    handle_incoming(s);
+    if (co_await session.wait_io(task) != ConnectionTask::Wake::Ready || !handle_incoming(s)) break;
   }
   if (!run.report) co_return std::unexpected(failure(ExecError::Kind::Disconnected));
   co_return *run.report;
