@@ -1,4 +1,4 @@
-# Remote commands, OS detection, the end of a session, the connection tester and
+# Remote commands (exec.cpp is listed with the library), OS detection, the end of a session, the connection tester and
 # the error types of the SFTP side.
 target_sources(korvane_ssh PRIVATE
   exec_error.cpp
@@ -6,7 +6,6 @@ target_sources(korvane_ssh PRIVATE
   output_capture.cpp
   os_detect.cpp
   ending.cpp
-  exec.cpp
   tester.cpp
   sftp/errors.cpp
   sftp/transfer_target.cpp)
