@@ -80,6 +80,18 @@ SshdServer& otp_server() {
   return server;
 }
 
+SshdServer& both_server() {
+  static SshdServer server([] {
+    SshdOptions o;
+    o.extra_config = {"PubkeyAuthentication no", "MaxAuthTries 30"};
+    o.password_authentication = true;
+    o.kbd_interactive_authentication = true;
+    o.pam_stack = pam_password_line() + "\n" + kPamTail;
+    return o;
+  }());
+  return server;
+}
+
 // An authorized key pair made once per run; `passphrase` may be empty.
 std::filesystem::path authorized_key(const std::string& name, const std::string& type, const std::string& passphrase) {
   static testsupport::TempDir dir("korvane-keys");
@@ -388,6 +400,24 @@ TEST(Password, CancellingDuringThePasswordQuestionEndsWithCancelled) {
   EXPECT_EQ(r.error().text(), "connection cancelled");
   ASSERT_EQ(client.asked.size(), 1u);
   EXPECT_FALSE(client.prompter().waiting_for_user.get());
+}
+
+TEST(Password, WithBothMethodsKeyboardInteractiveComesFirst) {
+  PeerWorld world;
+  world.trust(both_server());
+  ConnectPlan plan = plan_for(both_server(), AuthKind::Password);
+  ASSERT_TRUE(world.saved->store(plan.secret, SecretString("wrong")));
+  TestClient client([&](const ConnectionPrompt&) -> std::optional<PromptAnswer> { return answers({kPassword}); });
+  auto r = client.connect(world.request, plan);
+  ASSERT_TRUE(r) << r.error().full_text();
+  // The saved password went to the first keyboard-interactive login and was
+  // refused; the second login asks, saying so, and the answer is kept.
+  ASSERT_EQ(client.asked.size(), 1u);
+  const auto& prompt = std::get<LoginPrompt>(client.asked[0]).prompt;
+  EXPECT_EQ(prompt.kind, AuthPrompt::Kind::KeyboardInteractive);
+  EXPECT_TRUE(prompt.rejected);
+  ASSERT_TRUE(world.typed->get(plan.secret));
+  EXPECT_EQ(world.typed->get(plan.secret)->view(), kPassword);
 }
 
 std::string oathtool_code() {
