@@ -164,28 +164,16 @@ std::shared_ptr<const TestTexts> english_test_texts() {
   return texts;
 }
 
-std::expected<std::optional<base::SecretString>, std::string> OverrideSecretSource::get(const SecretId& id) {
-  for (const auto& [key, value] : overrides_)
-    if (key == id) return value;
-  if (!fallback_) return std::optional<base::SecretString>{};
-  return fallback_->get(id);
-}
-
-ConnectPlan with_route(ConnectPlan plan, Route route) {
-  plan.route = std::move(route);
-  return plan;
-}
-
-std::optional<OverrideSecretSource::Entry> proxy_password_override(const Route& route,
+std::optional<SecretOverride> proxy_password_override(const Route& route,
                                                                    const std::optional<base::SecretString>& typed) {
   const auto* proxy = std::get_if<ProxyRoute>(&route);
   if (!proxy || !proxy->proxy.user) return std::nullopt;
-  return OverrideSecretSource::Entry{SecretId::proxy(*proxy->proxy.user, proxy->proxy.address, proxy->proxy.port),
+  return SecretOverride{SecretId::proxy(*proxy->proxy.user, proxy->proxy.address, proxy->proxy.port),
                                      typed};
 }
 
-std::vector<OverrideSecretSource::Entry> test_secret_overrides(const ConnectionTestRequest& r) {
-  std::vector<OverrideSecretSource::Entry> entries;
+std::vector<SecretOverride> test_secret_overrides(const ConnectionTestRequest& r) {
+  std::vector<SecretOverride> entries;
   if (r.password) {
     std::optional<base::SecretString> text;
     if (!r.password->empty()) text = *r.password;
@@ -245,12 +233,10 @@ asio::awaitable<TestOutcome> probe_connection(ReachabilityRequest request, const
   ConnectPlan plan;
   plan.address = request.address;
   plan.port = request.port;
-  std::vector<OverrideSecretSource::Entry> entries;
-  if (auto proxy = proxy_password_override(request.route, request.proxy_password)) entries.push_back(std::move(*proxy));
+  auto secrets = test_secret_source(request.route, std::move(request.proxy_password), context.saved_secrets);
   plan = with_route(std::move(plan), std::move(request.route));
   if (auto unresolved = co_await check_resolves(task, plan, texts)) co_return std::unexpected(*unresolved);
 
-  auto secrets = std::make_shared<OverrideSecretSource>(std::move(entries), context.saved_secrets);
   auto stream = co_await task.run_time_limited(context.limits.test, follow_route(task, plan, context.request, secrets));
   if (!stream) co_return std::unexpected(handler.failure_text(texts, stream.error()));
   // Closing the stream unwinds the jump hosts behind it.

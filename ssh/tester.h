@@ -26,6 +26,7 @@
 #include "ssh/error.h"
 #include "ssh/prompt.h"
 #include "ssh/secret.h"
+#include "ssh/test_inputs.h"
 #include "ssh/timed_step.h"
 
 namespace korvane::ssh {
@@ -83,28 +84,13 @@ struct TesterContext {
   TesterLimits limits;
 };
 
-// A secret source whose listed answers come before the fallback's; an entry
-// without a text answers "no secret". It remembers nothing.
-class OverrideSecretSource : public SecretSource {
- public:
-  using Entry = std::pair<SecretId, std::optional<base::SecretString>>;
-  OverrideSecretSource(std::vector<Entry> overrides, std::shared_ptr<SecretSource> fallback)
-      : overrides_(std::move(overrides)), fallback_(std::move(fallback)) {}
-  std::expected<std::optional<base::SecretString>, std::string> get(const SecretId& id) override;
-  void remember(const SecretId&, const base::SecretString&) override {}
-
- private:
-  std::vector<Entry> overrides_;
-  std::shared_ptr<SecretSource> fallback_;
-};
-
-// The plan with its route replaced.
-ConnectPlan with_route(ConnectPlan plan, Route route);
+// One typed secret standing in for a saved one; an absent text answers "no secret".
+using SecretOverride = std::pair<SecretId, std::optional<base::SecretString>>;
 
 // The overrides of a full test, in the order they are consulted.
-std::vector<OverrideSecretSource::Entry> test_secret_overrides(const ConnectionTestRequest& request);
+std::vector<SecretOverride> test_secret_overrides(const ConnectionTestRequest& request);
 // The proxy-password override of a route, if it names a proxy user.
-std::optional<OverrideSecretSource::Entry> proxy_password_override(const Route& route,
+std::optional<SecretOverride> proxy_password_override(const Route& route,
                                                                    const std::optional<base::SecretString>& typed);
 
 // The first network endpoint a connection of the plan contacts; nothing when a
