@@ -220,7 +220,7 @@ TEST(RemoteCommand, OsDetectionOnTheLocalServer) {
     }
   } probe;
   const auto plan = plan_for(remote_server(), AuthKind::Key);
-  auto r = run(world, plan, std::string(*os_probe_command(probe.detector)), probe);
+  auto r = run(world, plan, std::string(os_probe_command(probe.detector)), probe);
   ASSERT_TRUE(r) << describe(r);
   auto found = detect_remote_os(probe.detector);
   EXPECT_EQ(found.kind, OsDetection::Kind::Found);
@@ -229,7 +229,7 @@ TEST(RemoteCommand, OsDetectionOnTheLocalServer) {
 
   // The Windows probe on a Unix host recognises nothing.
   probe.detector.stage = 1;
-  r = run(world, plan, std::string(*os_probe_command(probe.detector)), probe);
+  r = run(world, plan, std::string(os_probe_command(probe.detector)), probe);
   ASSERT_TRUE(r) << describe(r);
   EXPECT_EQ(detect_remote_os(probe.detector).kind, OsDetection::Kind::Unrecognised);
 }

@@ -1,42 +1,51 @@
 #include "ssh/os_detect.h"
 
-#include <algorithm>
 #include <array>
 #include <utility>
 #include <vector>
 
 #include "ssh/text_util.h"
-#include "ssh/utf8_lossy.h"
 
 namespace korvane::ssh {
 namespace {
 
-std::vector<std::string_view> trimmed_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
+constexpr std::size_t kCap = 8192;
+
+std::string decode_lossy(const std::string& bytes) {
+  if (is_valid_utf8(bytes)) return bytes;
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::size_t start = i;
+    next_code_point(bytes, i);
+    std::string_view piece(bytes.data() + start, i - start);
+    text += is_valid_utf8(piece) ? std::string(piece) : std::string("\xEF\xBF\xBD");
+  }
+  return text;
+}
+
+std::vector<std::string> trimmed_lines(const std::string& text) {
+  std::vector<std::string> lines;
   std::size_t start = 0;
-  for (;;) {
-    std::size_t end = text.find('\n', start);
-    lines.push_back(trim_unicode_white(text.substr(start, end == std::string_view::npos ? end : end - start)));
-    if (end == std::string_view::npos) break;
-    start = end + 1;
+  while (start <= text.size()) {
+    auto nl = text.find('\n', start);
+    std::string_view line(text.data() + start, (nl == std::string::npos ? text.size() : nl) - start);
+    lines.emplace_back(trim_unicode_white(line));
+    if (nl == std::string::npos) break;
+    start = nl + 1;
   }
   return lines;
 }
 
-std::optional<std::string_view> after(std::string_view line, std::string_view prefix) {
-  if (!line.starts_with(prefix)) return std::nullopt;
-  return line.substr(prefix.size());
-}
-
-std::string linux_distribution(const std::vector<std::string_view>& lines) {
+std::string from_os_release(const std::vector<std::string>& lines) {
   std::optional<std::string> candidate;
-  for (auto line : lines) {
-    if (auto id = after(line, "ID=")) {
-      if (auto name = match_os_name(strip_quotes(*id))) return *name;
-    } else if (auto like = after(line, "ID_LIKE="); like && !candidate) {
-      for (auto word : split_white(strip_quotes(*like))) {
+  for (const auto& line : lines) {
+    if (line.starts_with("ID=")) {
+      if (auto name = match_os_name(strip_quotes(std::string_view(line).substr(3)))) return *name;
+    } else if (line.starts_with("ID_LIKE=") && !candidate) {
+      const std::string value = strip_quotes(std::string_view(line).substr(8));
+      for (auto word : split_white(value)) {
         if (auto name = match_os_name(word)) {
-          candidate = std::move(name);
+          candidate = *name;
           break;
         }
       }
@@ -45,103 +54,94 @@ std::string linux_distribution(const std::vector<std::string_view>& lines) {
   return candidate.value_or("linux");
 }
 
-OsDetection found(std::string name) { return {OsDetection::Kind::Found, std::move(name)}; }
-
-OsDetection first_stage(const std::vector<std::string_view>& lines) {
-  std::string_view first;
-  for (auto line : lines) {
-    if (!line.empty()) {
-      first = line;
-      break;
-    }
-  }
-  if (first == "Linux") return found(linux_distribution(lines));
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kUnames{
-      {{"Darwin", "macos"}, {"NetBSD", "netbsd"}, {"FreeBSD", "freebsd"}, {"OpenBSD", "openbsd"}}};
-  for (auto [uname, name] : kUnames)
-    if (first == uname) return found(std::string(name));
-  return {OsDetection::Kind::Next, {}};
-}
-
-bool is_version(std::string_view word) {
-  if (word.find('.') == std::string_view::npos) return false;
+bool is_windows_version_line(std::string_view line) {
+  static constexpr std::string_view prefix = "Microsoft Windows [";
+  if (line.size() <= 19 || !line.starts_with(prefix) || !line.ends_with("]")) return false;
+  auto inner = line.substr(prefix.size(), line.size() - prefix.size() - 1);
+  auto words = split_white(inner);
+  if (words.empty()) return false;
+  std::string_view last = words.back();
+  if (last.find('.') == std::string_view::npos) return false;
   std::size_t start = 0;
-  for (;;) {
-    std::size_t dot = word.find('.', start);
-    auto part = word.substr(start, dot == std::string_view::npos ? dot : dot - start);
+  while (start <= last.size()) {
+    auto dot = last.find('.', start);
+    auto part = last.substr(start, dot == std::string_view::npos ? last.npos : dot - start);
     if (part.empty()) return false;
     for (char c : part)
       if (c < '0' || c > '9') return false;
-    if (dot == std::string_view::npos) return true;
+    if (dot == std::string_view::npos) break;
     start = dot + 1;
   }
-}
-
-bool is_windows_version_line(std::string_view line) {
-  constexpr std::string_view prefix = "Microsoft Windows [";
-  if (line.size() <= 19 || !line.starts_with(prefix) || !line.ends_with(']')) return false;
-  auto words = split_white(line.substr(prefix.size(), line.size() - prefix.size() - 1));
-  std::string_view last;
-  for (auto w : words)
-    if (!w.empty()) last = w;
-  return is_version(last);
+  return true;
 }
 
 }  // namespace
 
-std::optional<std::string_view> os_probe_command(const OsDetector& detector) {
+std::string_view os_probe_command(const OsDetector& detector) {
   switch (detector.stage) {
     case 0: return "uname -s; cat /etc/os-release 2>/dev/null";
     case 1: return "cmd.exe /d /c ver";
-    default: return std::nullopt;
-  }
-}
-
-void append_capped(OsDetector& detector, std::string_view bytes) {
-  std::size_t room = kOsProbeOutputCap - std::min(kOsProbeOutputCap, detector.output.size());
-  detector.output.append(bytes.substr(0, room));
-}
-
-OsDetection detect_remote_os(OsDetector& detector) {
-  std::string text = utf8_lossy(detector.output);
-  detector.output.clear();
-  auto lines = trimmed_lines(text);
-  switch (detector.stage) {
-    case 0: {
-      auto result = first_stage(lines);
-      detector.stage = result.kind == OsDetection::Kind::Next ? 1 : 2;
-      return result;
-    }
-    case 1:
-      detector.stage = 2;
-      for (auto line : lines)
-        if (is_windows_version_line(line)) return found("windows");
-      return {};
     default: return {};
   }
 }
 
+void append_capped(OsDetector& detector, std::string_view bytes) {
+  if (detector.output.size() >= kCap) return;
+  detector.output.append(bytes.substr(0, kCap - detector.output.size()));
+}
+
 std::optional<std::string> match_os_name(std::string_view text) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 20> kNames{{
-      {"rhel", "rhel"},         {"redhat", "rhel"},         {"arch", "arch"},
-      {"sles", "suse"},         {"sled", "suse"},           {"suse", "suse"},
-      {"opensuse", "suse"},     {"opensuse-leap", "suse"},  {"opensuse-tumbleweed", "suse"},
-      {"kali", "kali"},         {"rocky", "rocky"},         {"ubuntu", "ubuntu"},
-      {"debian", "debian"},     {"fedora", "fedora"},       {"centos", "centos"},
-      {"alpine", "alpine"},     {"gentoo", "gentoo"},       {"manjaro", "manjaro"},
-      {"raspbian", "raspbian"}, {"almalinux", "almalinux"},
+  static const std::array<std::pair<std::string_view, std::string_view>, 19> table = {{
+      {"rhel", "rhel"},        {"redhat", "rhel"},      {"arch", "arch"},
+      {"sles", "suse"},        {"sled", "suse"},        {"suse", "suse"},
+      {"opensuse", "suse"},    {"opensuse-leap", "suse"}, {"opensuse-tumbleweed", "suse"},
+      {"kali", "kali"},        {"rocky", "rocky"},      {"ubuntu", "ubuntu"},
+      {"debian", "debian"},    {"fedora", "fedora"},    {"centos", "centos"},
+      {"alpine", "alpine"},    {"gentoo", "gentoo"},    {"manjaro", "manjaro"},
+      {"raspbian", "raspbian"},
   }};
-  for (auto [key, name] : kNames)
-    if (text == key) return std::string(name);
+  if (text == "almalinux") return std::string("almalinux");
+  for (const auto& [key, name] : table)
+    if (key == text) return std::string(name);
   return std::nullopt;
 }
 
-std::string_view strip_quotes(std::string_view text) {
-  text = trim_unicode_white(text);
-  auto quote = [](char c) { return c == '"' || c == '\''; };
-  while (!text.empty() && quote(text.front())) text.remove_prefix(1);
-  while (!text.empty() && quote(text.back())) text.remove_suffix(1);
-  return text;
+std::string strip_quotes(std::string_view text) {
+  auto t = trim_unicode_white(text);
+  while (!t.empty() && (t.front() == '"' || t.front() == '\'')) t.remove_prefix(1);
+  while (!t.empty() && (t.back() == '"' || t.back() == '\'')) t.remove_suffix(1);
+  return std::string(t);
+}
+
+OsDetection detect_remote_os(OsDetector& detector) {
+  const auto lines = trimmed_lines(decode_lossy(detector.output));
+  detector.output.clear();
+  using K = OsDetection::Kind;
+  switch (detector.stage) {
+    case 0: {
+      std::string first;
+      for (const auto& l : lines) {
+        if (!l.empty()) {
+          first = l;
+          break;
+        }
+      }
+      detector.stage = 2;
+      if (first == "Linux") return {K::Found, from_os_release(lines)};
+      if (first == "Darwin") return {K::Found, "macos"};
+      if (first == "NetBSD") return {K::Found, "netbsd"};
+      if (first == "FreeBSD") return {K::Found, "freebsd"};
+      if (first == "OpenBSD") return {K::Found, "openbsd"};
+      detector.stage = 1;
+      return {K::Next, {}};
+    }
+    case 1:
+      detector.stage = 2;
+      for (const auto& l : lines)
+        if (is_windows_version_line(l)) return {K::Found, "windows"};
+      return {K::Unrecognised, {}};
+    default: return {K::Unrecognised, {}};
+  }
 }
 
 }  // namespace korvane::ssh
