@@ -162,20 +162,6 @@ std::string proxy_text(const ProxyError& e) {
   return {};
 }
 
-std::string exec_text(const ExecError& e) {
-  using K = ExecError::Kind;
-  switch (e.kind) {
-    case K::RuntimeFailed: return "couldn't start the connection";
-    case K::CommandFailed: return "couldn't run the command";
-    case K::Aborted: return "nothing read the output, so the command was abandoned";
-    case K::Refused: return "the server refused to run the command";
-    case K::Disconnected: return "the connection closed before the command finished";
-    case K::HostKeyChanged: return "the host key of " + e.endpoint + " doesn't match the saved one";
-    case K::HostKeyUnknown: return "the host key of " + e.endpoint + " isn't trusted yet";
-  }
-  return {};
-}
-
 struct TextVisitor {
   std::string operator()(const ConnectError& e) const { return connect_text(e); }
   std::string operator()(const RouteError& e) const { return route_text(e); }
@@ -189,7 +175,7 @@ struct TextVisitor {
   std::string operator()(SessionError e) const { return session_text(e); }
   std::string operator()(const TerminalNotConnected&) const { return "the terminal isn't connected"; }
   std::string operator()(const ProxyError& e) const { return proxy_text(e); }
-  std::string operator()(const ExecError& e) const { return exec_text(e); }
+  std::string operator()(const ExecError& e) const { return korvane::ssh::text_of(e); }
 };
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "ssh/exec_error.h"
+
 namespace korvane::ssh {
 
 // Why a jump host could not open its forwarding channel.
@@ -138,13 +140,6 @@ enum class SessionError : std::uint8_t {
 
 struct TerminalNotConnected {};
 
-// A remote command on a connection of its own that did not run to its end.
-struct ExecError {
-  enum class Kind : std::uint8_t { RuntimeFailed, CommandFailed, Aborted, Refused, Disconnected, HostKeyChanged, HostKeyUnknown };
-  Kind kind = Kind::CommandFailed;
-  std::string endpoint;  // HostKeyChanged, HostKeyUnknown: user@host:port
-};
-
 // A failed exchange with an HTTP or SOCKS5 proxy.
 struct ProxyError {
   enum class Kind : std::uint8_t {
@@ -177,7 +172,8 @@ struct ProxyError {
 };
 
 using ErrorValue = std::variant<ConnectError, RouteError, KnownHostsError, AuthError, MissingAnswer, PasswordWanted,
-                                AgentError, LibraryError, IoError, SessionError, TerminalNotConnected, ProxyError, ExecError>;
+                                AgentError, LibraryError, IoError, SessionError, TerminalNotConnected, ProxyError,
+                                ExecError>;
 
 // One failure with the chain of failures beneath it. A link with a cause is the
 // "wrapped" form; its own text leaves the cause out, full_text() joins the chain.

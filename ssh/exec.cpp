@@ -6,154 +6,195 @@
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
+#include <asio/this_coro.hpp>
 
 #include <array>
-#include <mutex>
+#include <optional>
+#include <system_error>
 
 #include "ssh/connect.h"
-#include "ssh/prompt.h"
-#include "ssh/timed_step.h"
+#include "ssh/session.h"
 
 namespace korvane::ssh {
 namespace {
 
-struct ExitReport {
-  std::optional<CommandOutcome> outcome;
+Error exec_error(ExecError::Kind kind) { return ExecError{kind}; }
+
+ExecFailure failure(ExecError::Kind kind, ExecFailureKind k = ExecFailureKind::Other) { return {exec_error(kind), k}; }
+
+// What the channel's callbacks learn while it is read.
+struct ChannelRun {
+  OutputSink* sink = nullptr;
+  bool aborted = false;
+  bool closed = false;
+  std::optional<CommandOutcome> report;
 };
 
-void on_exit_status(ssh_session, ssh_channel, int status, void* userdata) {
-  static_cast<ExitReport*>(userdata)->outcome = static_cast<std::uint32_t>(status);
+int on_data(ssh_session, ssh_channel, void* data, std::uint32_t len, int is_stderr, void* user) {
+  auto* run = static_cast<ChannelRun*>(user);
+  if (!run->aborted && !run->sink->write(is_stderr != 0, {static_cast<const char*>(data), len})) run->aborted = true;
+  return static_cast<int>(len);
 }
 
-void on_exit_signal(ssh_session, ssh_channel, const char* signal, int, const char*, const char*, void* userdata) {
-  static_cast<ExitReport*>(userdata)->outcome = signal_text(signal ? signal : "");
+void on_exit_status(ssh_session, ssh_channel, int status, void* user) {
+  static_cast<ChannelRun*>(user)->report = ExitStatus{static_cast<std::uint32_t>(status)};
 }
 
-ExecFailure failure(ExecError::Kind kind, ExecFailureKind failure_kind) {
-  return {Error(ExecError{kind}), failure_kind};
+void on_exit_signal(ssh_session, ssh_channel, const char* signal, int, const char*, const char*, void* user) {
+  static_cast<ChannelRun*>(user)->report = ExitSignal{signal_text(signal ? signal : "")};
 }
 
-// Runs the command on an authenticated session and reads it to its end.
-asio::awaitable<std::expected<CommandOutcome, ExecFailure>> run_on(ConnectionTask& task, SshSession& session,
-                                                                   const std::string& command, OutputSink& sink) {
+void on_close(ssh_session, ssh_channel, void* user) { static_cast<ChannelRun*>(user)->closed = true; }
+
+// Handles whatever the socket has brought. The channel's own read calls stop
+// handling packets once the server sent end-of-file, but the exit report and the
+// close come after it.
+bool handle_incoming(ssh_session s) {
+  ssh_event event = ssh_event_new();
+  if (!event) return false;
+  const bool added = ssh_event_add_session(event, s) == SSH_OK;
+  if (added) {
+    ssh_event_dopoll(event, 0);
+    ssh_event_remove_session(event, s);
+  }
+  ssh_event_free(event);
+  return added;
+}
+
+class Channel {
+ public:
+  Channel(ssh_session s, ChannelRun& run) : channel_(ssh_channel_new(s)) {
+    ssh_callbacks_init(&callbacks_);
+    callbacks_.userdata = &run;
+    callbacks_.channel_data_function = on_data;
+    callbacks_.channel_exit_status_function = on_exit_status;
+    callbacks_.channel_exit_signal_function = on_exit_signal;
+    callbacks_.channel_close_function = on_close;
+    if (channel_) ssh_set_channel_callbacks(channel_, &callbacks_);
+  }
+  Channel(const Channel&) = delete;
+  Channel& operator=(const Channel&) = delete;
+  ~Channel() {
+    if (!channel_) return;
+    ssh_remove_channel_callbacks(channel_, &callbacks_);
+    ssh_channel_free(channel_);
+  }
+  ssh_channel raw() const { return channel_; }
+
+ private:
+  ssh_channel channel_;
+  ssh_channel_callbacks_struct callbacks_{};
+};
+
+// Opens the channel, starts the command and reads until the channel closes.
+asio::awaitable<ExecResult> run_on_channel(ConnectionTask& task, SshSession& session, const std::string& command,
+                                           OutputSink& sink) {
   ssh_session s = session.raw();
-  ssh_channel channel = ssh_channel_new(s);
-  if (!channel) co_return std::unexpected(ExecFailure{Error(ExecError{}, session.library_error()), ExecFailureKind::Other});
-  std::unique_ptr<ssh_channel_struct, void (*)(ssh_channel)> owned(channel, ssh_channel_free);
-  ExitReport report;
-  ssh_channel_callbacks_struct callbacks{};
-  ssh_callbacks_init(&callbacks);
-  callbacks.userdata = &report;
-  callbacks.channel_exit_status_function = on_exit_status;
-  callbacks.channel_exit_signal_function = on_exit_signal;
-  ssh_set_channel_callbacks(channel, &callbacks);
+  ChannelRun run{&sink};
+  Channel channel(s, run);
+  ssh_channel ch = channel.raw();
+  auto command_failed = [&](std::optional<Error> cause = std::nullopt) {
+    return ExecFailure{Error(ExecError{ExecError::Kind::CommandFailed}, cause.value_or(session.library_error())),
+                       ExecFailureKind::Other};
+  };
+  if (!ch) co_return std::unexpected(command_failed());
 
-  auto opened = co_await session.call(task, SSH_AGAIN, [channel] { return ssh_channel_open_session(channel); });
-  if (!opened || *opened != SSH_OK)
-    co_return std::unexpected(ExecFailure{Error(ExecError{}, session.library_error()), ExecFailureKind::Other});
-  const char* text = command.c_str();
-  auto requested = co_await session.call(task, SSH_AGAIN, [channel, text] { return ssh_channel_request_exec(channel, text); });
-  if (!requested) co_return std::unexpected(ExecFailure{Error(ExecError{}, requested.error()), ExecFailureKind::Other});
-  if (*requested != SSH_OK) {
-    if (ssh_is_connected(s)) co_return std::unexpected(failure(ExecError::Kind::Refused, ExecFailureKind::Other));
-    co_return std::unexpected(ExecFailure{Error(ExecError{}, session.library_error()), ExecFailureKind::Other});
+  auto opened = co_await session.call(task, SSH_AGAIN, [ch] { return ssh_channel_open_session(ch); });
+  if (!opened) co_return std::unexpected(command_failed(opened.error()));
+  if (*opened != SSH_OK) co_return std::unexpected(command_failed());
+
+  auto started =
+      co_await session.call(task, SSH_AGAIN, [ch, &command] { return ssh_channel_request_exec(ch, command.c_str()); });
+  if (!started) co_return std::unexpected(command_failed(started.error()));
+  if (*started != SSH_OK) {
+    if (ssh_get_error_code(s) == SSH_REQUEST_DENIED) co_return std::unexpected(failure(ExecError::Kind::Refused));
+    co_return std::unexpected(command_failed());
   }
-  ssh_channel_send_eof(channel);
+  // A command quick enough to have ended already needs no end-of-file.
+  if (ssh_channel_send_eof(ch) != SSH_OK && !run.closed && !run.report) co_return std::unexpected(command_failed());
 
-  std::array<char, 16384> buf;
+  // No time limit here: the command runs until the server closes the channel.
   for (;;) {
-    bool progress = false;
-    bool lost = false;
-    for (int is_stderr : {0, 1}) {
-      int n = ssh_channel_read_nonblocking(channel, buf.data(), buf.size(), is_stderr);
-      if (n == SSH_ERROR) lost = true;
-      if (n > 0) {
-        progress = true;
-        if (!sink(is_stderr != 0, std::string_view(buf.data(), static_cast<std::size_t>(n))))
-          co_return std::unexpected(failure(ExecError::Kind::Aborted, ExecFailureKind::Aborted));
-      }
-    }
-    if (progress) continue;
-    if (ssh_channel_is_eof(channel)) ssh_channel_get_exit_status(channel);  // takes in what follows the end of data
-    if (lost || ssh_channel_is_closed(channel) || !ssh_is_connected(s)) break;
-    auto wake = co_await session.wait_io(task);
-    if (wake != ConnectionTask::Wake::Ready) break;
+    if (run.aborted) co_return std::unexpected(failure(ExecError::Kind::Aborted, ExecFailureKind::OutputAbandoned));
+    if (run.closed || ssh_channel_is_closed(ch) || !ssh_is_connected(s)) break;
+    if (co_await session.wait_io(task) != ConnectionTask::Wake::Ready || !handle_incoming(s)) break;
   }
-  if (report.outcome) co_return *report.outcome;
-  co_return std::unexpected(failure(ExecError::Kind::Disconnected, ExecFailureKind::Other));
+  if (!run.report) co_return std::unexpected(failure(ExecError::Kind::Disconnected));
+  co_return *run.report;
 }
 
 }  // namespace
 
 std::string signal_text(std::string_view name) {
-  static constexpr std::array<std::string_view, 12> known = {"ABRT", "ALRM", "FPE", "HUP", "ILL", "INT",
-                                                             "KILL", "PIPE", "QUIT", "SEGV", "TERM", "USR1"};
-  for (auto k : known)
-    if (k == name) return std::string(name);
-  return "unknown signal " + std::string(name);
+  static constexpr std::array<std::string_view, 12> kKnown{"ABRT", "ALRM", "FPE",  "HUP",  "ILL",  "INT",
+                                                           "KILL", "PIPE", "QUIT", "SEGV", "TERM", "USR1"};
+  for (auto known : kKnown)
+    if (name == known) return std::string(name);
+  return "other:" + std::string(name);
 }
 
-std::pair<Error, ExecFailureKind> classify_exec_failure(const Error& error, bool unknown_key_asked,
-                                                        bool changed_key_asked, const ConnectPlan& plan) {
-  const std::string endpoint = plan.user + "@" + plan.address + ":" + std::to_string(plan.port);
-  if (changed_key_asked) return {Error(ExecError{ExecError::Kind::HostKeyChanged, endpoint}), ExecFailureKind::HostKeyChanged};
-  if (unknown_key_asked) return {Error(ExecError{ExecError::Kind::HostKeyUnknown, endpoint}), ExecFailureKind::HostKeyUnknown};
-  if (error.find<MissingAnswer>()) return {error, ExecFailureKind::NeedsUser};
-  return {error, ExecFailureKind::Other};
+bool refuse_host_key_question(HostKeySeen& seen, const ConnectionPrompt& question) {
+  std::lock_guard lock(seen.mutex);
+  if (std::holds_alternative<UnknownHostKey>(question)) seen.unknown_seen = true;
+  if (std::holds_alternative<ChangedHostKey>(question)) seen.changed_seen = true;
+  return false;
 }
 
-asio::awaitable<std::expected<CommandOutcome, ExecFailure>> run_remote_command(const asio::any_io_executor& executor,
-                                                                             const ConnectRequest& request,
-                                                                             const ConnectPlan& plan,
-                                                                             const std::string& command,
-                                                                             OutputSink sink) {
-  struct Flags {
-    std::mutex mutex;
-    bool unknown = false;
-    bool changed = false;
-  };
-  auto flags = std::make_shared<Flags>();
+std::string exec_endpoint(const ConnectPlan& plan) {
+  return plan.user + "@" + plan.address + ":" + std::to_string(plan.port);
+}
+
+ExecFailure classify_exec_connect_failure(Error error, bool unknown_seen, bool changed_seen, const ConnectPlan& plan) {
+  if (changed_seen)
+    return {Error(ExecError{ExecError::Kind::HostKeyChanged, exec_endpoint(plan)}), ExecFailureKind::KeyChanged};
+  if (unknown_seen)
+    return {Error(ExecError{ExecError::Kind::HostKeyUnknown, exec_endpoint(plan)}), ExecFailureKind::KeyUnknown};
+  const bool needs_answer = error.find<MissingAnswer>() != nullptr;
+  return {std::move(error), needs_answer ? ExecFailureKind::NeedsAnswer : ExecFailureKind::Other};
+}
+
+asio::awaitable<ExecResult> run_remote_command(const ConnectRequest& request, const ConnectPlan& plan,
+                                               std::string command, OutputSink& sink, ExecLimits limits) {
+  auto seen = std::make_shared<HostKeySeen>();
+  // The sending end is kept and never used: only the time limit ends the connection.
   auto [cancel_tx, cancel_rx] = make_cancel_signal();
-  // Nobody watches this connection: a host-key question is noted and refused,
-  // and login questions fail at once.
   auto prompter = new_client_handler(
-      [flags](const ConnectionPrompt& p, std::uint64_t) {
-        std::lock_guard lock(flags->mutex);
-        if (std::holds_alternative<UnknownHostKey>(p)) flags->unknown = true;
-        if (std::holds_alternative<ChangedHostKey>(p)) flags->changed = true;
-        return false;
-      },
-      cancel_rx);
+      [seen](const ConnectionPrompt& question, std::uint64_t) { return refuse_host_key_question(*seen, question); },
+      std::move(cancel_rx));
   prompter->prompts_allowed = false;
-  ConnectionTask task(executor, prompter);
-  auto connect = connect_ssh(task, request, plan);
-  auto session = co_await task.run_time_limited(std::chrono::seconds(20), std::move(connect));
-  if (!session) {
-    std::lock_guard lock(flags->mutex);
-    auto [error, kind] = classify_exec_failure(session.error(), flags->unknown, flags->changed, plan);
-    co_return std::unexpected(ExecFailure{error, kind});
+  ConnectionTask task(co_await asio::this_coro::executor, prompter, limits.timings);
+
+  auto connected = co_await task.run_time_limited(limits.connect, connect_ssh(task, request, plan));
+  if (!connected) {
+    bool unknown = false, changed = false;
+    {
+      std::lock_guard lock(seen->mutex);
+      unknown = seen->unknown_seen;
+      changed = seen->changed_seen;
+    }
+    co_return std::unexpected(classify_exec_connect_failure(connected.error(), unknown, changed, plan));
   }
-  auto ran = run_on(task, *session->session, command, sink);
-  auto result = co_await std::move(ran);
-  // Dropping the session sends the disconnect by application.
-  session->session.reset();
+  auto session = std::move(connected->session);
+  auto result = co_await run_on_channel(task, *session, command, sink);
+  co_await end_session(task, std::move(session), "command finished", limits.ending);
   co_return result;
 }
 
-std::expected<CommandOutcome, ExecFailure> run_remote_command_blocking(const ConnectRequest& request,
-                                                                       const ConnectPlan& plan,
-                                                                       const std::string& command, OutputSink sink) {
-  asio::io_context io;
-  std::optional<std::expected<CommandOutcome, ExecFailure>> out;
-  asio::co_spawn(
-      io,
-      [&]() -> asio::awaitable<void> {
-        out = co_await run_remote_command(io.get_executor(), request, plan, command, std::move(sink));
-      },
-      asio::detached);
-  while (!out && io.run_one() > 0) {
+ExecResult run_remote_command_blocking(const ConnectRequest& request, const ConnectPlan& plan,
+                                       const std::string& command, OutputSink& sink, ExecLimits limits) {
+  std::optional<asio::io_context> io;
+  try {
+    io.emplace(1);
+  } catch (const std::system_error& e) {
+    return std::unexpected(ExecFailure{Error(ExecError{ExecError::Kind::RuntimeFailed}, io_error(e.code().value())),
+                                       ExecFailureKind::Other});
   }
-  if (!out) return std::unexpected(ExecFailure{Error(ExecError{ExecError::Kind::RuntimeFailed}), ExecFailureKind::Other});
+  std::optional<ExecResult> out;
+  asio::co_spawn(
+      *io, [&]() -> asio::awaitable<void> { out = co_await run_remote_command(request, plan, command, sink, limits); },
+      asio::detached);
+  io->run();
+  if (!out) return std::unexpected(failure(ExecError::Kind::Disconnected));
   return std::move(*out);
 }
 

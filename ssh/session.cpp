@@ -80,10 +80,11 @@ Result<std::shared_ptr<SshSession>> SshSession::create(const asio::any_io_execut
 }
 
 SshSession::~SshSession() {
-  // libssh owns the socket and closes it; the reactor only lets go of it.
-  if (fd_) fd_->release();
+  // libssh never closes a socket it was handed; the reactor lets go of it first.
+  const int fd = fd_ ? fd_->release() : -1;
   ssh_disconnect(session_);
   ssh_free(session_);
+  if (fd >= 0) ::close(fd);
   carrier_.reset();
 }
 

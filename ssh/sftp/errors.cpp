@@ -1,0 +1,254 @@
+#include "ssh/sftp/errors.h"
+
+#include <fmt/format.h>
+
+#include <array>
+
+#include "ssh/utf8_lossy.h"
+
+namespace korvane::ssh::sftp {
+namespace {
+
+std::string local_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
+
+std::string modified_text(const std::optional<std::uint64_t>& modified) {
+  return modified ? fmt::format("Some({})", *modified) : std::string("None");
+}
+
+std::string size_text(const char* lead, std::uint64_t size, const std::optional<std::uint64_t>& modified) {
+  return fmt::format("{}{} bytes, modified {})", lead, size, modified_text(modified));
+}
+
+constexpr std::array kSftpNames{
+    "StartTimeout",
+    "NoV3",
+    "NoPath",
+    "NoLinkTarget",
+    "AmbiguousName",
+    "RemotePathInvalid",
+    "FileNameInvalid",
+    "NothingToUpload",
+    "NothingToDownload",
+    "DownloadTargetRelative",
+    "FileNameNotUtf8",
+    "Exists",
+    "HostKeyChanged",
+    "NotConnected",
+    "NoConnection",
+    "ListFailed",
+    "Busy",
+    "LocalFolderMissing",
+    "RemoteFolderMissing",
+    "NotAFolder",
+    "SyncToRoot",
+    "ReconnectIn",
+    "DeleteFailed",
+};
+
+constexpr std::array kUploadNames{
+    "SourceNameNotUtf8",
+    "TargetBusy",
+    "ParentMissing",
+    "Failed",
+    "FolderInTheWay",
+    "Exists",
+    "Changed",
+    "TargetGone",
+    "SourceNowFolder",
+    "TargetNotFolder",
+    "SpecialFile",
+    "ResumeFound",
+    "LinkTargetNotUtf8",
+    "RecordWithoutLink",
+    "TemporaryLinkChanged",
+    "RecordWithoutSource",
+    "TemporaryKindChanged",
+    "PartialTooLarge",
+    "PipelineEnded",
+    "PublishUnconfirmed",
+    "TemporaryChanged",
+    "TargetCreated",
+    "BackupChanged",
+    "BackupChangedAfterPublish",
+    "BackupAndTarget",
+};
+
+constexpr std::array kDownloadNames{
+    "NameInvalid",     "SourceMissing", "TargetBusy",  "ParentMissing", "Failed",       "TargetInvalid",
+    "FolderInTheWay",  "Exists",        "Changed",     "FileInTheWay",  "SpecialFile",  "PartialNotFile",
+    "PartialTooLarge", "SourceChanged", "ResumeFound", "PipelineEnded", "SourceShrank", "LinksUnsupported",
+};
+
+constexpr std::array kResumeNames{"SourceNotFile", "Mismatch",        "TemporaryInvalid", "ReplacesFolder",
+                                  "UploadDamaged", "DownloadDamaged", "Unreadable",       "Unsaved"};
+
+constexpr std::array kEditNames{"Missing", "Shrank", "GoneAfterSave", "Interrupted"};
+
+static_assert(kSftpNames.size() == static_cast<std::size_t>(SftpError::Kind::DeleteFailed) + 1);
+static_assert(kUploadNames.size() == static_cast<std::size_t>(UploadError::Kind::BackupAndTarget) + 1);
+static_assert(kDownloadNames.size() == static_cast<std::size_t>(DownloadError::Kind::LinksUnsupported) + 1);
+static_assert(kResumeNames.size() == static_cast<std::size_t>(ResumeRecordError::Unsaved) + 1);
+static_assert(kEditNames.size() == static_cast<std::size_t>(EditError::Interrupted) + 1);
+
+template <class E, std::size_t N>
+std::string name_of(const std::array<const char*, N>& names, E kind) {
+  return names[static_cast<std::size_t>(kind)];
+}
+
+}  // namespace
+
+std::string text_of(const SftpError& e) {
+  using K = SftpError::Kind;
+  switch (e.kind) {
+    case K::StartTimeout: return "SFTP didn't start in time";
+    case K::NoV3: return "the server doesn't offer SFTP version 3";
+    case K::NoPath: return "the server returned no path";
+    case K::NoLinkTarget: return "couldn't read the link's target";
+    case K::AmbiguousName: return "a remote name can't be represented reliably";
+    case K::RemotePathInvalid: return "a remote path can't be empty or hold NUL";
+    case K::FileNameInvalid: return "invalid file name: " + e.name;
+    case K::NothingToUpload: return "nothing to upload";
+    case K::NothingToDownload: return "nothing to download";
+    case K::DownloadTargetRelative: return "a download target must be absolute";
+    case K::FileNameNotUtf8: return "a file name isn't UTF-8";
+    case K::Exists: return e.name + " already exists";
+    case K::HostKeyChanged: return "the server's host key changed";
+    case K::NotConnected: return "SFTP isn't connected";
+    case K::NoConnection: return "no SFTP connection";
+    case K::ListFailed: return "couldn't read the folder";
+    case K::Busy: return "a transfer batch is already running";
+    case K::LocalFolderMissing: return "local folder " + local_text(e.local_path) + " doesn't exist";
+    case K::RemoteFolderMissing: return "remote folder " + e.remote_path + " doesn't exist";
+    case K::NotAFolder: return "remote path " + e.remote_path + " isn't a folder";
+    case K::SyncToRoot: return "can't sync to the root folder";
+    case K::ReconnectIn: return fmt::format("reconnecting in {} s ({}/3)", e.seconds, e.attempt);
+    case K::DeleteFailed: return "couldn't delete";
+  }
+  return {};
+}
+
+std::string text_of(const UploadError& e) {
+  using K = UploadError::Kind;
+  switch (e.kind) {
+    case K::SourceNameNotUtf8: return "the source's name isn't UTF-8";
+    case K::TargetBusy: return "another transfer is uploading to the same target";
+    case K::ParentMissing: return "the parent folder wasn't created";
+    case K::Failed: return "couldn't upload";
+    case K::FolderInTheWay: return "a remote folder is in the way";
+    case K::Exists: return size_text("the target exists (", e.size, e.modified);
+    case K::Changed: return size_text("the target changed and exists (", e.size, e.modified);
+    case K::TargetGone: return "the target went away during the upload";
+    case K::SourceNowFolder: return "the source is now a folder";
+    case K::TargetNotFolder: return "the target exists and isn't a folder";
+    case K::SpecialFile: return "special files can't be uploaded";
+    case K::ResumeFound: return "an unfinished .filepart was found";
+    case K::LinkTargetNotUtf8: return "the link's target isn't UTF-8";
+    case K::RecordWithoutLink: return "the resume record has no link target";
+    case K::TemporaryLinkChanged: return "the temporary link changed";
+    case K::RecordWithoutSource: return "the resume record has no source";
+    case K::TemporaryKindChanged: return "the remote temporary file changed kind";
+    case K::PartialTooLarge: return "the remote part is larger than the source";
+    case K::PipelineEnded: return "the upload pipeline ended unexpectedly";
+    case K::PublishUnconfirmed: return "couldn't confirm the file was published";
+    case K::TemporaryChanged: return "the temporary file changed";
+    case K::TargetCreated: return "the target was created while replacing it";
+    case K::BackupChanged: return "the backup changed";
+    case K::BackupChangedAfterPublish: return "the backup changed after publishing";
+    case K::BackupAndTarget: return "both a backup and the target exist";
+  }
+  return {};
+}
+
+std::string text_of(const DownloadError& e) {
+  using K = DownloadError::Kind;
+  switch (e.kind) {
+    case K::NameInvalid: return e.name + " isn't a valid name here";
+    case K::SourceMissing: return "the remote item doesn't exist";
+    case K::TargetBusy: return "another transfer is downloading to the same place";
+    case K::ParentMissing: return "the parent folder wasn't created";
+    case K::Failed: return "couldn't download";
+    case K::TargetInvalid: return "invalid download target";
+    case K::FolderInTheWay: return "a local folder is in the way";
+    case K::Exists: return size_text("the target exists (", e.size, e.modified);
+    case K::Changed: return size_text("the target changed and exists (", e.size, e.modified);
+    case K::FileInTheWay: return "a local file is in the way";
+    case K::SpecialFile: return "special files can't be downloaded";
+    case K::PartialNotFile: return "the temporary file " + local_text(e.path) + " isn't a file";
+    case K::PartialTooLarge: return "the local part is larger than the source";
+    case K::SourceChanged: return "the remote file changed since";
+    case K::ResumeFound: return "an unfinished .filepart was found";
+    case K::PipelineEnded: return "the download pipeline ended unexpectedly";
+    case K::SourceShrank: return "the remote file shrank during the download";
+    case K::LinksUnsupported: return "symbolic links aren't supported here";
+  }
+  return {};
+}
+
+std::string text_of(ResumeRecordError e) {
+  using K = ResumeRecordError;
+  switch (e) {
+    case K::SourceNotFile: return "the local source is no longer a file";
+    case K::Mismatch: return "the resume record doesn't match";
+    case K::TemporaryInvalid: return "invalid temporary path in the resume record";
+    case K::ReplacesFolder: return "a resume record can't replace a folder";
+    case K::UploadDamaged:
+    case K::DownloadDamaged: return "the resume record is damaged";
+    case K::Unreadable: return "couldn't read the resume record";
+    case K::Unsaved: return "couldn't save the resume record";
+  }
+  return {};
+}
+
+std::string text_of(EditError e) {
+  switch (e) {
+    case EditError::Missing: return "the file doesn't exist";
+    case EditError::Shrank: return "the file shrank while it was read";
+    case EditError::GoneAfterSave: return "the file is gone after saving";
+    case EditError::Interrupted: return "the save was interrupted";
+  }
+  return {};
+}
+
+std::string text_of(EventsClosed) { return "nobody listens to the SFTP events"; }
+std::string text_of(Cancelled) { return "transfer stopped; its progress is kept"; }
+
+std::string debug_of(const SftpError& e) {
+  using K = SftpError::Kind;
+  std::string name = name_of(kSftpNames, e.kind);
+  switch (e.kind) {
+    case K::FileNameInvalid:
+    case K::Exists: return fmt::format("{} {{ name: \"{}\" }}", name, e.name);
+    case K::LocalFolderMissing: return fmt::format("{} {{ path: \"{}\" }}", name, local_text(e.local_path));
+    case K::RemoteFolderMissing:
+    case K::NotAFolder: return fmt::format("{} {{ path: \"{}\" }}", name, e.remote_path);
+    case K::ReconnectIn: return fmt::format("{} {{ seconds: {}, attempt: {} }}", name, e.seconds, e.attempt);
+    default: return name;
+  }
+}
+
+std::string debug_of(const UploadError& e) {
+  using K = UploadError::Kind;
+  std::string name = name_of(kUploadNames, e.kind);
+  if (e.kind == K::Exists || e.kind == K::Changed)
+    return fmt::format("{} {{ size: {}, modified: {} }}", name, e.size, modified_text(e.modified));
+  return name;
+}
+
+std::string debug_of(const DownloadError& e) {
+  using K = DownloadError::Kind;
+  std::string name = name_of(kDownloadNames, e.kind);
+  switch (e.kind) {
+    case K::NameInvalid: return fmt::format("{} {{ name: \"{}\" }}", name, e.name);
+    case K::Exists:
+    case K::Changed: return fmt::format("{} {{ size: {}, modified: {} }}", name, e.size, modified_text(e.modified));
+    case K::PartialNotFile: return fmt::format("{} {{ path: \"{}\" }}", name, local_text(e.path));
+    default: return name;
+  }
+}
+
+std::string debug_of(ResumeRecordError e) { return name_of(kResumeNames, e); }
+std::string debug_of(EditError e) { return name_of(kEditNames, e); }
+std::string debug_of(EventsClosed) { return "EventsClosed"; }
+std::string debug_of(Cancelled) { return "Cancelled"; }
+
+}  // namespace korvane::ssh::sftp
