@@ -13,10 +13,18 @@
 #include <sstream>
 
 #include "base/atomic_file.h"
+#include "base/base64.h"
 #include "ssh/text_util.h"
 
 namespace korvane::ssh {
 namespace {
+
+// Key text may be wrapped; the line ends carry no data.
+constexpr base::Base64Rules kKeyText{.ignore = "\r\n"};
+
+std::string_view as_chars(const std::vector<unsigned char>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
 
 std::optional<std::string> blob_type(const std::vector<unsigned char>& blob) {
   if (blob.size() < 4) return std::nullopt;
@@ -27,7 +35,7 @@ std::optional<std::string> blob_type(const std::vector<unsigned char>& blob) {
 
 std::optional<PublicKey> decode_key_text(std::string_view text) {
   std::vector<unsigned char> blob;
-  if (!base64_decode(text, blob)) return std::nullopt;
+  if (!base::base64_decode(text, blob, kKeyText)) return std::nullopt;
   return public_key_from_blob(std::move(blob));
 }
 
@@ -43,7 +51,8 @@ bool hashed_entry_matches(std::string_view entry, const std::string& wanted) {
   }
   if (pieces.size() < 4) return false;
   std::vector<unsigned char> salt, hash;
-  if (!base64_decode(pieces[2], salt) || !base64_decode(pieces[3], hash)) return false;
+  if (!base::base64_decode(pieces[2], salt, kKeyText) || !base::base64_decode(pieces[3], hash, kKeyText))
+    return false;
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   HMAC(EVP_sha1(), salt.data(), static_cast<int>(salt.size()), reinterpret_cast<const unsigned char*>(wanted.data()),
@@ -94,7 +103,7 @@ std::optional<PublicKey> public_key_from_blob(std::vector<unsigned char> blob) {
   enum ssh_keytypes_e kt = ssh_key_type_from_name(type->c_str());
   if (kt == SSH_KEYTYPE_UNKNOWN) return std::nullopt;
   ssh_key key = nullptr;
-  std::string b64 = base64_encode(blob);
+  std::string b64 = base::base64_encode(as_chars(blob));
   if (ssh_pki_import_pubkey_base64(b64.c_str(), kt, &key) != SSH_OK) return std::nullopt;
   ssh_key_free(key);
   return PublicKey{*type, std::move(blob)};
@@ -103,10 +112,12 @@ std::optional<PublicKey> public_key_from_blob(std::vector<unsigned char> blob) {
 std::string fingerprint_text(const PublicKey& key) {
   unsigned char digest[SHA256_DIGEST_LENGTH];
   SHA256(key.blob.data(), key.blob.size(), digest);
-  return "SHA256:" + base64_encode(std::vector<unsigned char>(digest, digest + sizeof digest), false);
+  return "SHA256:" + base::base64_encode({reinterpret_cast<const char*>(digest), sizeof digest}, false);
 }
 
-std::string openssh_text(const PublicKey& key) { return key.algorithm + " " + base64_encode(key.blob); }
+std::string openssh_text(const PublicKey& key) {
+  return key.algorithm + " " + base::base64_encode(as_chars(key.blob));
+}
 
 std::string host_text(const std::string& host, std::uint16_t port) {
   if (port == 22) return host;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <charconv>
 
+#include "base/base64.h"
 #include "ssh/route.h"
 #include "ssh/text_util.h"
 #include "ssh/timed_step.h"
@@ -19,22 +20,8 @@ using SecureText = std::basic_string<char, std::char_traits<char>, base::WipingA
 void wipe(SecureText& s) { base::secure_zero(s.data(), s.size()); }
 
 SecureText base64_secure(const SecureText& in) {
-  static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   SecureText out;
-  std::size_t i = 0;
-  auto byte = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(in[k])); };
-  for (; i + 2 < in.size(); i += 3) {
-    std::uint32_t v = (byte(i) << 16) | (byte(i + 1) << 8) | byte(i + 2);
-    for (int shift : {18, 12, 6, 0}) out += alphabet[(v >> shift) & 63];
-  }
-  if (std::size_t rest = in.size() - i; rest > 0) {
-    std::uint32_t v = byte(i) << 16;
-    if (rest == 2) v |= byte(i + 1) << 8;
-    out += alphabet[(v >> 18) & 63];
-    out += alphabet[(v >> 12) & 63];
-    out += rest == 2 ? alphabet[(v >> 6) & 63] : '=';
-    out += '=';
-  }
+  base::base64_append({in.data(), in.size()}, out);
   return out;
 }
 

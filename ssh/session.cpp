@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "base/base64.h"
 #include "ssh/auth.h"
 #include "ssh/prompt.h"
 #include "ssh/text_util.h"
@@ -28,7 +29,7 @@ std::optional<PublicKey> server_key(ssh_session s) {
   ssh_key_free(key);
   if (rc != SSH_OK) return std::nullopt;
   std::vector<unsigned char> blob;
-  bool ok = base64_decode(b64, blob);
+  bool ok = base::base64_decode(b64, blob, {.ignore = "\r\n"});
   ssh_string_free_char(b64);
   if (!ok) return std::nullopt;
   return public_key_from_blob(std::move(blob));

@@ -16,8 +16,4 @@ std::string_view trim_unicode_white(std::string_view s, bool front = true, bool 
 // Splits at runs of Unicode white space.
 std::vector<std::string_view> split_white(std::string_view s);
 
-std::string base64_encode(const std::vector<unsigned char>& bytes, bool pad = true);
-// Standard alphabet with padding; line feeds and carriage returns are skipped.
-bool base64_decode(std::string_view text, std::vector<unsigned char>& out);
-
 }  // namespace korvane::ssh

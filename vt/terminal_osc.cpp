@@ -4,6 +4,7 @@
 #include <charconv>
 #include <vector>
 
+#include "base/base64.h"
 #include "vt/color_spec.h"
 #include "vt/terminal.h"
 
@@ -21,30 +22,10 @@ std::optional<unsigned> number(std::string_view s) {
   return v;
 }
 
+// Clipboard data from programs is often unpadded: take what comes before any '='.
 std::optional<std::string> base64_decode(std::string_view in) {
-  auto value = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-  };
   std::string out;
-  out.reserve(in.size() * 3 / 4);
-  unsigned acc = 0;
-  int bits = 0;
-  for (char c : in) {
-    if (c == '=') break;
-    int v = value(c);
-    if (v < 0) return std::nullopt;
-    acc = (acc << 6) | unsigned(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(char((acc >> bits) & 0xff));
-    }
-  }
+  if (!base::base64_decode(in, out, {.lenient = true})) return std::nullopt;
   return out;
 }
 

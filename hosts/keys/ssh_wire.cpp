@@ -1,7 +1,5 @@
 #include "hosts/keys/ssh_wire.h"
 
-#include <openssl/evp.h>
-
 namespace korvane::hosts::keys {
 
 std::optional<std::uint32_t> WireReader::u32() {
@@ -54,33 +52,9 @@ void WireWriter::mpint(std::string_view magnitude) {
 
 void WireWriter::raw(std::string_view bytes) { out_.insert(out_.end(), bytes.begin(), bytes.end()); }
 
-std::string base64_encode(std::string_view bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(bytes.data()),
-                          static_cast<int>(bytes.size()));
-  out.resize(static_cast<std::size_t>(n));
-  return out;
-}
-
 std::optional<SecretBytes> base64_decode(std::string_view text) {
-  std::string compact;
-  compact.reserve(text.size());
-  for (char c : text)
-    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') compact.push_back(c);
-  if (compact.size() % 4 != 0) {
-    base::secure_zero(compact.data(), compact.size());
-    return std::nullopt;
-  }
-  SecretBytes out(compact.size() / 4 * 3);
-  int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(compact.data()),
-                          static_cast<int>(compact.size()));
-  std::size_t pad = 0;
-  if (!compact.empty() && compact.back() == '=') ++pad;
-  if (compact.size() > 1 && compact[compact.size() - 2] == '=') ++pad;
-  base::secure_zero(compact.data(), compact.size());
-  if (n < 0) return std::nullopt;
-  out.resize(static_cast<std::size_t>(n) - pad);
+  SecretBytes out;
+  if (!base::base64_decode(text, out, {.ignore = " \t\r\n"})) return std::nullopt;
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/base64.h"
 #include "base/secure.h"
 
 namespace korvane::hosts::keys {
@@ -52,8 +53,8 @@ inline std::string_view as_view(const SecretBytes& b) {
   return {reinterpret_cast<const char*>(b.data()), b.size()};
 }
 
-// Base64 without line breaks, and back (white space ignored); none on bad input.
-std::string base64_encode(std::string_view bytes);
+// Base64 without line breaks, and back (blanks and line ends ignored); none on bad input.
+using base::base64_encode;
 std::optional<SecretBytes> base64_decode(std::string_view text);
 
 }  // namespace korvane::hosts::keys

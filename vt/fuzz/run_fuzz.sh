@@ -13,10 +13,11 @@ launcher=""
 command -v ccache >/dev/null && launcher=ccache
 flags=(-std=c++2b -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
        -I"$src" $(pkg-config --cflags icu-uc))
-sources=(color_spec grid processor raw_parser reflow selection terminal terminal_csi terminal_dcs terminal_margins terminal_osc terminal_sgr width)
+sources=(vt/color_spec vt/grid vt/processor vt/raw_parser vt/reflow vt/selection vt/terminal vt/terminal_csi
+         vt/terminal_dcs vt/terminal_margins vt/terminal_osc vt/terminal_sgr vt/width base/base64 base/secure)
 pids=()
 for s in "${sources[@]}"; do
-  $launcher $cxx "${flags[@]}" -c "$src/vt/$s.cpp" -o "$out/obj/$s.o" &
+  $launcher $cxx "${flags[@]}" -c "$src/$s.cpp" -o "$out/obj/$(basename "$s").o" &
   pids+=($!)
   if [ ${#pids[@]} -ge 4 ]; then wait "${pids[0]}"; pids=("${pids[@]:1}"); fi
 done

@@ -3,43 +3,12 @@
 #include <cstdint>
 #include <string>
 
+#include "base/base64.h"
+
 namespace korvane::startup {
 namespace {
 
 using WipedBytes = std::basic_string<char, std::char_traits<char>, base::WipingAllocator<char>>;
-
-int base64_value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-// Strict standard Base64: padded to a multiple of four, no stray bits.
-bool decode_base64(std::string_view text, WipedBytes& out) {
-  if (text.empty() || text.size() % 4 != 0) return false;
-  std::size_t pad = 0;
-  while (pad < 2 && text[text.size() - 1 - pad] == '=') ++pad;
-  const std::size_t body = text.size() - pad;
-  std::uint32_t acc = 0;
-  int bits = 0;
-  for (std::size_t i = 0; i < body; ++i) {
-    const int v = base64_value(text[i]);
-    if (v < 0) return false;
-    acc = (acc << 6) | static_cast<std::uint32_t>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out += static_cast<char>((acc >> bits) & 0xFF);
-    }
-  }
-  // The bits left over after the last whole byte must be zero.
-  const bool clean = (acc & ((1u << bits) - 1)) == 0;
-  acc = 0;
-  return clean;
-}
 
 // Decodes one UTF-8 character at `i`; -1 when ill-formed.
 long next_code_point(std::string_view s, std::size_t& i) {
@@ -68,7 +37,8 @@ bool is_valid_utf8(std::string_view bytes) {
 
 std::optional<base::SecretString> decode_link_password(std::string_view text) {
   WipedBytes decoded;
-  if (!decode_base64(text, decoded) || decoded.empty()) return std::nullopt;
+  // Strict: padded, and bits past the last byte must be zero, so each password has one spelling.
+  if (!base::base64_decode(text, decoded, {.reject_stray_bits = true}) || decoded.empty()) return std::nullopt;
   std::string_view view(decoded.data(), decoded.size());
   for (std::size_t i = 0; i < view.size();) {
     const long cp = next_code_point(view, i);
