@@ -129,7 +129,7 @@ bool is_writable_host(const std::string& host) {
   for (std::size_t i = 0; i < host.size();) {
     char32_t c = next_code_point(host, i);
     if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || is_unicode_white_space(c) || c == ',' || c == '#' ||
-        c == '|')
+        c == '|' || c == '*' || c == '?' || c == '!')
       return false;
   }
   return is_valid_utf8(host);

@@ -117,7 +117,7 @@ TEST_F(KnownHosts, AppendStartsOnAFreshLineAndCreatesFolders) {
 
 TEST_F(KnownHosts, AHostTextThatWouldBreakTheLineIsNeverWritten) {
   write("");
-  for (const char* host : {"a b", "a\tb", "a\nevil " , "a,b", "a#b", "|1|x", "", "a\x7f"}) {
+  for (const char* host : {"a b", "a\tb", "a\nevil " , "a,b", "a#b", "|1|x", "", "a\x7f", "*", "a?b", "!a"}) {
     auto r = append_known_host(host, 22, key_of(kEd), dir.path() / "known_hosts");
     ASSERT_FALSE(r) << host;
     EXPECT_EQ(r.error(), EINVAL);

@@ -866,6 +866,8 @@ void Terminal::resize(int columns, int lines) {
   auto resize_saved = [&](SavedCursor& s) {
     s.cursor.point.line = std::clamp(s.cursor.point.line, 0, lines - 1);
     s.cursor.point.column = std::clamp(s.cursor.point.column, 0, columns - 1);
+    // A pending wrap only means something in the last column.
+    s.cursor.pending_wrap = s.cursor.pending_wrap && s.cursor.point.column == columns - 1;
   };
   {
     GridCursor gc{main_.cursor.point.line, main_.cursor.point.column, main_.cursor.pending_wrap};

@@ -10,6 +10,16 @@ namespace {
 
 using testing::Vt;
 
+// A cursor saved with a pending wrap in the last column must not wrap early once
+// widening has put it away from the edge.
+TEST(Terminal, SavedPendingWrapDoesNotSurviveWidening) {
+  Vt vt(10, 4);
+  vt.feed("0123456789\x1b" "7");
+  vt.term.resize(14, 4);
+  vt.feed("\x1b" "8x");
+  EXPECT_EQ(vt.screen(), "012345678x|||");
+}
+
 TEST(Terminal, ScreenOperations) {
   struct Case {
     const char* name;

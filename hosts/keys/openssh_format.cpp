@@ -58,7 +58,10 @@ bool aes256_ctr(const std::uint8_t* key_iv, SecretBytes& data) {
 
 std::string armour(std::string_view bytes) {
   std::string b64 = base64_encode(bytes);
-  std::string out(kBegin);
+  std::string out;
+  // One allocation: a reallocation would free a buffer that still holds part of the key.
+  out.reserve(kBegin.size() + b64.size() + b64.size() / 70 + kEnd.size() + 4);
+  out += kBegin;
   out += '\n';
   for (std::size_t i = 0; i < b64.size(); i += 70) {
     out.append(b64, i, 70);

@@ -49,10 +49,10 @@ std::optional<PuttyFile> parse(std::string_view text) {
     auto [p, ec] = std::from_chars(count_text.data(), count_text.data() + count_text.size(), count);
     if (ec != std::errc() || p != count_text.data() + count_text.size() || i + count > lines.size())
       return false;
-    std::string joined;
+    // Growing a plain string would free buffers that still hold the key's text.
+    std::basic_string<char, std::char_traits<char>, base::WipingAllocator<char>> joined;
     for (unsigned k = 0; k < count; ++k) joined += lines[i++];
-    auto bytes = base64_decode(joined);
-    base::secure_zero(joined.data(), joined.size());
+    auto bytes = base64_decode(std::string_view(joined.data(), joined.size()));
     if (!bytes) return false;
     out = std::move(*bytes);
     return true;

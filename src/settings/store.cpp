@@ -133,6 +133,10 @@ LoadedSettings load_settings_for_startup(const SettingsPathFn& settings_path,
 
 LoadedSettings load_settings(const fs::path& path) {
   auto unreadable = [&](std::string reason) {
+    // The first change saves the whole record over this file; keep the user's own text
+    // beside it so that nothing they wrote is lost.
+    std::error_code ec;
+    fs::copy_file(path, fs::path(path).concat(".damaged"), fs::copy_options::overwrite_existing, ec);
     return LoadedSettings{std::make_shared<SettingsStore>(default_settings(), path),
                           SettingsProblem{SettingsProblem::Kind::Unreadable, std::move(reason)}};
   };

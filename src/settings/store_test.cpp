@@ -379,6 +379,8 @@ TEST(SettingChanges, UnreadableFileIsReplacedOnlyByARealChange) {
   auto reread = load_settings(path);
   EXPECT_FALSE(reread.problem);
   EXPECT_EQ(reread.store->record().language, UiLanguage::En);
+  // What the user wrote survives beside the new file.
+  EXPECT_EQ(*base::read_file(fs::path(path).concat(".damaged")), "{\"language\": \"fr\"}");
 }
 
 TEST(SettingChanges, FailedSaveKeepsChangeNotifiesAndReports) {
