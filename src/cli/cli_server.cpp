@@ -20,6 +20,9 @@ namespace {
 
 void serve_connection(UniqueFd connection, const std::shared_ptr<CliServerState>& state) {
   base::set_thread_name("cli-request");
+  // A client that connects and never writes must not hold this thread for good.
+  const timeval limit{5, 0};
+  ::setsockopt(connection.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   FrameReader reader(connection.get());
   auto frame = reader.read_frame();
   // A broken connection, a clean close or output bytes where a request belongs: no reply.
