@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "app/actions/close_guard.h"
 #include "app/shortcuts/install.h"
 #include "app/startup/data_dir.h"
 #include "app/startup/main_window.h"
@@ -13,14 +14,6 @@
 
 namespace korvane::app_main {
 namespace fs = std::filesystem;
-
-settings::LoadedSettings load_startup_settings() {
-  return settings::load_settings_store([]() -> std::expected<fs::path, std::string> {
-    auto path = startup::settings_path();
-    if (!path) return std::unexpected(path.error().message);
-    return *path;
-  });
-}
 
 fs::path window_state_path() { return startup::resolve_data_dir() / "window.json"; }
 
@@ -45,7 +38,7 @@ StartupLanguage load_settings_and_language(const std::function<settings::LoadedS
 }
 
 void on_finish_launching(std::optional<startup::OpenLink> launch, MainWindowSlot& slot) {
-  settings::LoadedSettings loaded = load_settings_and_language(load_startup_settings, startup::system_ui_language()).loaded;
+  settings::LoadedSettings loaded = load_settings_and_language(startup::load_startup_settings, startup::system_ui_language()).loaded;
   set_application_identity();
   // The defaults only; the user's own bindings and hotkey come when the settings are applied.
   app::shortcuts::init_shortcuts();
@@ -63,6 +56,10 @@ void on_finish_launching(std::optional<startup::OpenLink> launch, MainWindowSlot
   QTimer::singleShot(0, qApp, [options, shared, link, &slot] {
     open_main_window(options, std::move(*shared), std::move(*link), slot);
   });
+}
+
+void save_window_place_on_quit(const MainWindowSlot& slot) {
+  if (slot && (app::quit_requested() || slot->isVisible())) workspace::save_window_state(*slot, window_state_path());
 }
 
 void open_main_window(const workspace::WindowOptions& options, settings::LoadedSettings loaded,

@@ -10,7 +10,7 @@
 #include "settings/json_writer.h"
 #include "ui/keymap/keystroke.h"
 #include "settings/store.h"
-#include "settings/text_util.h"
+#include "base/text.h"
 
 namespace korvane::settings {
 namespace {
@@ -435,7 +435,7 @@ void read_top_field(Reader& r, AppSettings& s, std::size_t k) {
 struct InvalidPath {};
 
 void write_path(Writer& w, const std::optional<std::string>& path) {
-  if (path && !is_valid_utf8(*path)) throw InvalidPath{};
+  if (path && !base::is_valid_utf8(*path)) throw InvalidPath{};
   w.optional_string(path);
 }
 
@@ -594,7 +594,7 @@ void write_settings(Writer& w, const AppSettings& s) {
 }  // namespace
 
 std::optional<std::uint32_t> parse_rule_color(std::string_view text) {
-  text = trim_unicode_space(text);
+  text = base::trim_unicode_white(text);
   if (!text.empty() && text.front() == '#') text.remove_prefix(1);
   if (text.size() != 6) return std::nullopt;
   std::uint32_t value = 0;

@@ -18,6 +18,12 @@
 #include "workspace/workspace.h"
 
 namespace korvane::workspace {
+namespace {
+
+// Until the workspace has its toasts, notices go to standard error.
+void notify_on_stderr(const QString& text) { std::fprintf(stderr, "korvane: %s\n", text.toUtf8().constData()); }
+
+}  // namespace
 
 AppShell::AppShell(std::shared_ptr<settings::SettingsStore> settings,
                    std::optional<settings::SettingsProblem> load_problem, std::optional<startup::OpenLink> launch,
@@ -34,6 +40,7 @@ AppShell::AppShell(std::shared_ptr<settings::SettingsStore> settings,
         window, [](QWidget* closing) { save_window_state(*closing, startup::resolve_data_dir() / "window.json"); });
   }
   startup::detect_software_rendering(window);
+  if (load_problem_) notify_on_stderr(settings::settings_problem_text(*load_problem_));
   start_cli_server();
 
   workspace_ = new Workspace(this);
@@ -59,8 +66,7 @@ void AppShell::start_settings_runtime() {
   hooks.refresh_window = [window = window_] {
     if (window) window->update();
   };
-  // Until the workspace has its toasts, notices go to standard error.
-  hooks.notify = [](const QString& text) { std::fprintf(stderr, "korvane: %s\n", text.toUtf8().constData()); };
+  hooks.notify = notify_on_stderr;
   settings_runtime_ = new settings::SettingsRuntime(settings_, std::move(hooks), this);
   settings_runtime_->apply();
 }

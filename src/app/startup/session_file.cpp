@@ -9,6 +9,7 @@
 
 #include "app/startup/link_password.h"
 #include "app/startup/text.h"
+#include "base/text.h"
 
 namespace korvane::startup {
 namespace {
@@ -23,7 +24,7 @@ std::string decode_with(QStringConverter::Encoding encoding, std::string_view by
 
 std::string decode_gb18030(std::string_view bytes) {
   QStringDecoder decoder("GB18030");
-  if (!decoder.isValid()) return utf8_lossy(bytes);
+  if (!decoder.isValid()) return base::utf8_lossy(bytes);
   return QString(decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size()))))
       .toStdString();
 }
@@ -33,14 +34,14 @@ std::string decode_gb18030(std::string_view bytes) {
 std::string decode_session_bytes(std::string_view bytes) {
   auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
   if (bytes.size() >= 3 && at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF)
-    return utf8_lossy(bytes.substr(3));
+    return base::utf8_lossy(bytes.substr(3));
   if (bytes.size() >= 2 && at(0) == 0xFF && at(1) == 0xFE)
     return decode_with(QStringConverter::Utf16LE, bytes.substr(2));
   if (bytes.size() >= 2 && at(0) == 0xFE && at(1) == 0xFF)
     return decode_with(QStringConverter::Utf16BE, bytes.substr(2));
   if (bytes.size() >= 2 && at(0) != 0 && at(1) == 0) return decode_with(QStringConverter::Utf16LE, bytes);
   if (bytes.size() >= 2 && at(0) == 0 && at(1) != 0) return decode_with(QStringConverter::Utf16BE, bytes);
-  if (is_valid_utf8(bytes)) return std::string(bytes);
+  if (base::is_valid_utf8(bytes)) return std::string(bytes);
   return decode_gb18030(bytes);
 }
 

@@ -11,6 +11,8 @@
 #include "app/startup/link_password.h"
 #include "app/startup/text.h"
 #include "base/atomic_file.h"
+#include "base/digest.h"
+#include "base/text.h"
 
 namespace korvane::startup {
 namespace fs = std::filesystem;
@@ -86,7 +88,7 @@ std::expected<std::string, OsError> read_profile_value() {
     line.remove_prefix(kLinePrefix.size());
     line.remove_suffix(kLineSuffix.size());
     auto value = unquote_value(line);
-    if (value && !is_valid_utf8(*value)) return std::unexpected(os_error(EILSEQ, profile.string()));
+    if (value && !base::is_valid_utf8(*value)) return std::unexpected(os_error(EILSEQ, profile.string()));
     return value;
   }
   return std::string();
@@ -134,7 +136,7 @@ std::expected<void, OsError> write_profile_value(std::string_view value) {
 }
 
 std::string normalise_entry(std::string_view entry) {
-  std::string text = unicode_trim(utf8_lossy(entry));
+  std::string text(base::trim_unicode_white(base::utf8_lossy(entry)));
   while (!text.empty() && text.back() == '/') text.pop_back();
   return text;
 }
@@ -146,7 +148,7 @@ fs::path user_profile_path() { return home_dir().value_or(fs::path(".")) / ".pro
 std::expected<std::string, OsError> read_user_path_env(const UserPathStore& store) {
   if (store.kind == UserPathStore::Kind::Profile) return read_profile_value();
   auto content = read_text(store.file);
-  if (content && !is_valid_utf8(*content)) return std::unexpected(os_error(EILSEQ, store.file.string()));
+  if (content && !base::is_valid_utf8(*content)) return std::unexpected(os_error(EILSEQ, store.file.string()));
   return content;
 }
 
@@ -183,12 +185,7 @@ std::expected<void, OsError> move_aside_as_old(const fs::path& path) {
   if (RAND_bytes(bytes, sizeof bytes) != 1) return std::unexpected(OsError{EIO, "no random bytes"});
   bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
   bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string uuid;
-  for (unsigned char b : bytes) {
-    uuid += kHex[b >> 4];
-    uuid += kHex[b & 0x0F];
-  }
+  const std::string uuid = base::hex_lower(bytes);
   const fs::path target = sibling_with_suffix(path, uuid + ".old");
   if (std::rename(path.c_str(), target.c_str()) != 0 && errno != ENOENT)
     return std::unexpected(os_error(errno, path.string()));
