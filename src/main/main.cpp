@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "app/startup/instance_id.h"
+#include "app/startup/data_dir.h"
 #include "app/startup/launch_options.h"
 #include "cli/hand_over.h"
 #include "main/app_events.h"
@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   std::optional<startup::OpenLink> launch = startup::parse_launch_args(args);
 
   // A running instance for the same data folder takes the request; this process ends.
-  if (cli::forward_to_running_instance(startup::current_instance_pipe_name(), launch)) return 0;
+  if (cli::forward_to_instance_of(startup::resolve_data_dir(), launch)) return 0;
 
   if (auto no_display = app_main::missing_display_message()) {
     std::fprintf(stderr, "%s\n", no_display->c_str());

@@ -74,9 +74,9 @@ void AppShell::start_settings_runtime() {
 AppShell::~AppShell() = default;
 
 void AppShell::start_cli_server() {
-  const std::string socket = startup::current_instance_pipe_name();
+  const std::filesystem::path data_dir = startup::resolve_data_dir();
   QPointer<AppShell> self(this);
-  auto server = cli::CliServer::start(socket, [self] {
+  auto server = cli::CliServer::start(startup::instance_pipe_name(data_dir), startup::instance_lock_path(data_dir), [self] {
     ui::post_to_ui([self] {
       if (self) self->drain_launch_requests();
     });
