@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "ssh/exec_error.h"
+#include "ssh/exec/exec_error.h"
 
 namespace korvane::ssh {
 

@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "ssh/connect_plan.h"
-#include "ssh/connect_request.h"
-#include "ssh/credential_store.h"
-#include "ssh/known_hosts.h"
+#include "ssh/connection/connect_plan.h"
+#include "ssh/connection/connect_request.h"
+#include "keychain/credential_store.h"
+#include "ssh/connection/known_hosts.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
 
@@ -19,7 +19,7 @@ namespace korvane::ssh::testing {
 
 struct PeerWorld {
   testsupport::TempDir data{"korvane-data"};
-  std::shared_ptr<MemoryCredentialStore> saved = std::make_shared<MemoryCredentialStore>();
+  std::shared_ptr<keychain::MemoryCredentialStore> saved = std::make_shared<keychain::MemoryCredentialStore>();
   std::shared_ptr<TypedSecretCache> typed = std::make_shared<TypedSecretCache>();
   ConnectionContext context;
   ConnectRequest request;
@@ -48,7 +48,7 @@ inline ConnectPlan plan_for(const testsupport::SshdServer& server, AuthKind kind
   p.port = server.port();
   p.user = server.user();
   p.auth_kind = kind;
-  p.secret = SecretId::password(p.user, p.address, p.port);
+  p.secret = keychain::SecretId::password(p.user, p.address, p.port);
   if (kind == AuthKind::Key) p.key_path = server.client_key();
   return p;
 }

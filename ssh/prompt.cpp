@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "ssh/timed_step.h"
+#include "ssh/connection/timed_step.h"
 
 namespace korvane::ssh {
 namespace {
@@ -15,8 +15,8 @@ std::optional<std::string>& jump_host_of(ConnectionPrompt& prompt) {
   return std::visit([](auto& p) -> std::optional<std::string>& { return p.jump_host; }, prompt);
 }
 
-std::shared_ptr<OneShot<PromptAnswer>> PendingReplies::add(std::uint64_t id) {
-  auto slot = std::make_shared<OneShot<PromptAnswer>>();
+std::shared_ptr<base::OneShot<PromptAnswer>> PendingReplies::add(std::uint64_t id) {
+  auto slot = std::make_shared<base::OneShot<PromptAnswer>>();
   std::lock_guard lock(mutex_);
   auto& entry = slots_[id];
   if (entry) entry->close();
@@ -30,7 +30,7 @@ void PendingReplies::remove(std::uint64_t id) {
 }
 
 void PendingReplies::complete(std::uint64_t id, PromptAnswer answer) {
-  std::shared_ptr<OneShot<PromptAnswer>> slot;
+  std::shared_ptr<base::OneShot<PromptAnswer>> slot;
   {
     std::lock_guard lock(mutex_);
     auto it = slots_.find(id);
@@ -52,7 +52,7 @@ bool PendingReplies::empty() const {
   return slots_.empty();
 }
 
-std::shared_ptr<Prompter> new_client_handler(PromptSink sink, CancelReceiver cancel) {
+std::shared_ptr<Prompter> new_client_handler(PromptSink sink, base::CancelReceiver cancel) {
   return std::make_shared<Prompter>(std::move(sink), std::move(cancel));
 }
 

@@ -18,7 +18,7 @@
 
 #include "base/secure.h"
 #include "ssh/error.h"
-#include "ssh/watch.h"
+#include "base/watch.h"
 
 namespace korvane::ssh {
 
@@ -82,7 +82,7 @@ using PromptSink = std::function<bool(const ConnectionPrompt&, std::uint64_t id)
 
 class PendingReplies {
  public:
-  std::shared_ptr<OneShot<PromptAnswer>> add(std::uint64_t id);
+  std::shared_ptr<base::OneShot<PromptAnswer>> add(std::uint64_t id);
   void remove(std::uint64_t id);
   void complete(std::uint64_t id, PromptAnswer answer);
   void clear();
@@ -90,22 +90,22 @@ class PendingReplies {
 
  private:
   mutable std::mutex mutex_;
-  std::unordered_map<std::uint64_t, std::shared_ptr<OneShot<PromptAnswer>>> slots_;
+  std::unordered_map<std::uint64_t, std::shared_ptr<base::OneShot<PromptAnswer>>> slots_;
 };
 
 // Shared by a connection (every hop and phase) and its owner.
 struct Prompter {
-  Prompter(PromptSink sink, CancelReceiver cancel_receiver)
+  Prompter(PromptSink sink, base::CancelReceiver cancel_receiver)
       : prompt_sink(std::move(sink)), cancel(std::move(cancel_receiver)), waiting_for_user(false) {}
 
   PromptSink prompt_sink;
-  CancelReceiver cancel;
-  WatchSender<bool> waiting_for_user;
+  base::CancelReceiver cancel;
+  base::WatchSender<bool> waiting_for_user;
   PendingReplies pending_replies;
   bool prompts_allowed = true;
 };
 
-std::shared_ptr<Prompter> new_client_handler(PromptSink sink, CancelReceiver cancel);
+std::shared_ptr<Prompter> new_client_handler(PromptSink sink, base::CancelReceiver cancel);
 
 // Delivers an answer from any thread; an id that no longer waits drops it.
 void complete_pending_reply(Prompter& prompter, std::uint64_t id, PromptAnswer answer);

@@ -8,7 +8,7 @@
 
 #include <thread>
 
-#include "ssh/timed_step.h"
+#include "ssh/connection/timed_step.h"
 
 namespace korvane::ssh {
 namespace {
@@ -16,7 +16,7 @@ namespace {
 // One question on a private runtime; `sink` plays the owner.
 struct Exchange {
   asio::io_context io;
-  CancelSender cancel{false};
+  base::CancelSender cancel{false};
   std::shared_ptr<Prompter> prompter;
   std::vector<std::uint64_t> ids;
   std::vector<ConnectionPrompt> seen;

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "ssh/connect.h"
+#include "ssh/connection/connect.h"
 #include "ssh/prompt.h"
-#include "ssh/timed_step.h"
+#include "ssh/connection/timed_step.h"
 
 namespace korvane::ssh::testing {
 
@@ -24,8 +24,8 @@ class TestClient {
   using Script = std::function<std::optional<PromptAnswer>(const ConnectionPrompt&)>;
 
   explicit TestClient(Script script = {}, Timings timings = {}) : timings_(timings), script_(std::move(script)) {
-    auto [tx, rx] = make_cancel_signal();
-    cancel_ = std::make_unique<CancelSender>(std::move(tx));
+    auto [tx, rx] = base::make_cancel_signal();
+    cancel_ = std::make_unique<base::CancelSender>(std::move(tx));
     prompter_ = new_client_handler(
         [this](const ConnectionPrompt& p, std::uint64_t id) {
           asked.push_back(p);
@@ -43,7 +43,7 @@ class TestClient {
   void cancel() { cancel_->set(true); }
 
   Result<ConnectedSession> connect(const ConnectRequest& request, const ConnectPlan& plan,
-                                   std::shared_ptr<SecretSource> secrets = nullptr) {
+                                   std::shared_ptr<keychain::SecretSource> secrets = nullptr) {
     ConnectionTask task(io_.get_executor(), prompter_, timings_);
     std::optional<Result<ConnectedSession>> out;
     asio::co_spawn(
@@ -72,7 +72,7 @@ class TestClient {
   asio::io_context io_;
   Timings timings_;
   Script script_;
-  std::unique_ptr<CancelSender> cancel_;
+  std::unique_ptr<base::CancelSender> cancel_;
   std::shared_ptr<Prompter> prompter_;
 };
 

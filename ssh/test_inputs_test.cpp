@@ -2,23 +2,23 @@
 
 #include <gtest/gtest.h>
 
-#include "ssh/credential_store.h"
+#include "keychain/credential_store.h"
 
 namespace korvane::ssh {
 namespace {
 
 using base::SecretString;
 
-std::optional<std::string> read(SecretSource& s, const SecretId& id) {
+std::optional<std::string> read(keychain::SecretSource& s, const keychain::SecretId& id) {
   auto r = s.get(id);
   if (!r || !*r) return std::nullopt;
   return std::string((*r)->view());
 }
 
 TEST(ConnectionTestInputs, TheTypedProxyPasswordStandsForTheSavedOne) {
-  auto saved = std::make_shared<MemoryCredentialStore>();
-  const auto proxy_id = SecretId::proxy("alice", "proxy", 3128);
-  const auto host_id = SecretId::password("root", "h", 22);
+  auto saved = std::make_shared<keychain::MemoryCredentialStore>();
+  const auto proxy_id = keychain::SecretId::proxy("alice", "proxy", 3128);
+  const auto host_id = keychain::SecretId::password("root", "h", 22);
   ASSERT_TRUE(saved->store(proxy_id, SecretString("saved proxy")));
   ASSERT_TRUE(saved->store(host_id, SecretString("saved host")));
   const Route proxy_route = ProxyRoute{ProxySettings{ProxySettings::Kind::Http, "proxy", 3128, "alice"}};

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "ssh/connect.h"
-#include "ssh/credential_store.h"
+#include "ssh/connection/connect.h"
+#include "keychain/credential_store.h"
 #include "ssh/prompt.h"
-#include "ssh/timed_step.h"
+#include "ssh/connection/timed_step.h"
 #include "testsupport/process.h"
 #include "testsupport/proxy_servers.h"
 #include "testsupport/sshd.h"
@@ -66,11 +66,11 @@ ssh::ConnectPlan plan_for(const testsupport::SshdServer& s) {
 void korvane_connect(benchmark::State& state, const ssh::ConnectPlan& plan) {
   testsupport::TempDir data;
   write_known_hosts(data.path() / "known_hosts");
-  auto context = ssh::default_connection_context(data.path(), std::make_shared<ssh::MemoryCredentialStore>());
+  auto context = ssh::default_connection_context(data.path(), std::make_shared<keychain::MemoryCredentialStore>());
   auto request = ssh::new_connect_request(context, nullptr);
   for (auto _ : state) {
     asio::io_context io;
-    auto [tx, rx] = ssh::make_cancel_signal();
+    auto [tx, rx] = base::make_cancel_signal();
     auto prompter = ssh::new_client_handler({}, rx);
     ssh::ConnectionTask task(io.get_executor(), prompter);
     bool ok = false;

@@ -10,7 +10,7 @@ using store_detail::collecting_notices;
 
 namespace {
 
-void add_job(std::vector<SecretJob>& jobs, const ssh::SecretId& id, const SecretChange& change) {
+void add_job(std::vector<SecretJob>& jobs, const keychain::SecretId& id, const SecretChange& change) {
   if (const auto* value = std::get_if<base::SecretString>(&change))
     jobs.push_back(SecretJob{id, *value});
   else if (std::holds_alternative<ClearSecret>(change))
@@ -69,8 +69,8 @@ std::expected<CliSave, CliCredentialFailure> save_cli_credential(HostData& data,
   });
   const Credential* saved = out.id ? data.find_credential(*out.id) : nullptr;
   if (!saved) return std::unexpected(CliCredentialFailure{CliCredentialProblem::GoneAfterSave, std::nullopt});
-  add_job(out.jobs, ssh::SecretId::credential(saved->keychain_id), change.password);
-  if (saved->key_path) add_job(out.jobs, ssh::SecretId::passphrase(*saved->key_path), change.passphrase);
+  add_job(out.jobs, keychain::SecretId::credential(saved->keychain_id), change.password);
+  if (saved->key_path) add_job(out.jobs, keychain::SecretId::passphrase(*saved->key_path), change.passphrase);
   return out;
 }
 

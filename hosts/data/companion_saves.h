@@ -25,7 +25,7 @@ struct ClearSecret {};
 using SecretChange = std::variant<KeepSecret, base::SecretString, ClearSecret>;
 
 struct SecretPlan {
-  ssh::SecretId id;
+  keychain::SecretId id;
   SecretChange change;
 };
 

@@ -13,7 +13,7 @@ namespace korvane::hosts {
 namespace {
 
 namespace fs = std::filesystem;
-using ssh::SecretId;
+using keychain::SecretId;
 
 HostData open_data(const fs::path& file) {
   auto db = open_hosts_database(file.string());

@@ -16,7 +16,7 @@
 #include "hosts/model/record_kind.h"
 #include "hosts/model/records.h"
 #include "hosts/secrets/secret_job.h"
-#include "ssh/credential_store.h"
+#include "keychain/credential_store.h"
 
 namespace korvane::hosts {
 
@@ -102,7 +102,7 @@ struct HostData {
   std::set<LegacyServer> legacy_servers;
   std::map<std::pair<std::string, std::string>, std::int64_t> secret_edits;
   // The shared secret store; absent in tests that keep no secrets.
-  std::shared_ptr<ssh::CredentialStore> secrets;
+  std::shared_ptr<keychain::CredentialStore> secrets;
   // Secret writes and deletes the operations queued; the store runs them off the UI thread.
   std::vector<SecretJob> secret_jobs;
   std::set<PendingMark> pending;

@@ -70,7 +70,7 @@ bool update_credential_record(HostData& d, Id id, CredentialDraft draft) {
       if (h.credential_id == id && h.username_follows_credential) h.username = c->username;
   write_through(d, StoreOperation::save_credential, [&](Db& db) { return update_credential_row(db, *c); });
   if (old_kind == CredentialKind::Password && c->kind != CredentialKind::Password)
-    d.secret_jobs.push_back(SecretJob{ssh::SecretId::credential(c->keychain_id), std::nullopt});
+    d.secret_jobs.push_back(SecretJob{keychain::SecretId::credential(c->keychain_id), std::nullopt});
   if (old_key_path && old_key_path != c->key_path) keys::delete_orphaned_kept_key(d, *old_key_path);
   changed(d);
   return true;

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "hosts/database/try.h"
+#include "base/try.h"
 #include "hosts/model/codes.h"
 #include "hosts/model/host_rules.h"
 

@@ -1,6 +1,6 @@
 #include "hosts/database/host_writers.h"
 
-#include "hosts/database/try.h"
+#include "base/try.h"
 #include "hosts/database/write_scope.h"
 #include "hosts/model/address.h"
 #include "hosts/model/codes.h"

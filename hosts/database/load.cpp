@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "hosts/database/decode.h"
-#include "hosts/database/try.h"
+#include "base/try.h"
 #include "hosts/model/host_rules.h"
 
 namespace korvane::hosts {

@@ -12,7 +12,7 @@ bool owns_password(const HostData& data, const Host& host) {
   return !host.credential_id || !data.find_credential(*host.credential_id) || host.is_serial();
 }
 
-bool used_by_another_host(const HostData& data, Id except, const ssh::SecretId& id) {
+bool used_by_another_host(const HostData& data, Id except, const keychain::SecretId& id) {
   for (const auto* list : {&data.hosts, &data.temporary_hosts})
     for (const auto& h : *list) {
       if (h.id == except) continue;
@@ -22,7 +22,7 @@ bool used_by_another_host(const HostData& data, Id except, const ssh::SecretId& 
   return false;
 }
 
-void queue_delete(HostData& data, ssh::SecretId id) {
+void queue_delete(HostData& data, keychain::SecretId id) {
   auto same = [&](const SecretJob& j) { return !j.value && j.id == id; };
   if (std::none_of(data.secret_jobs.begin(), data.secret_jobs.end(), same))
     data.secret_jobs.push_back(SecretJob{std::move(id), std::nullopt});
@@ -30,21 +30,21 @@ void queue_delete(HostData& data, ssh::SecretId id) {
 
 }  // namespace
 
-std::vector<ssh::SecretId> host_secret_keys(const HostData& data, const Host& host) {
-  std::vector<ssh::SecretId> out;
+std::vector<keychain::SecretId> host_secret_keys(const HostData& data, const Host& host) {
+  std::vector<keychain::SecretId> out;
   if (host.is_serial()) return out;
   if (owns_password(data, host))
-    out.push_back(data.is_temporary_host(host.id) ? ssh::SecretId::temporary(static_cast<std::uint64_t>(host.id))
-                                                  : ssh::SecretId::password(host.username, host.address, host.port));
+    out.push_back(data.is_temporary_host(host.id) ? keychain::SecretId::temporary(static_cast<std::uint64_t>(host.id))
+                                                  : keychain::SecretId::password(host.username, host.address, host.port));
   if (const auto* proxy = std::get_if<RouteProxy>(&host.route); proxy && proxy->username)
-    out.push_back(ssh::SecretId::proxy(*proxy->username, proxy->host, proxy->port));
-  if (host.is_ssh() && host.one_time_code.on) out.push_back(ssh::SecretId::totp(host.public_id));
+    out.push_back(keychain::SecretId::proxy(*proxy->username, proxy->host, proxy->port));
+  if (host.is_ssh() && host.one_time_code.on) out.push_back(keychain::SecretId::totp(host.public_id));
   for (auto& rule : login_rule_secret_keys(host)) out.push_back(std::move(rule));
   return out;
 }
 
 void queue_released_host_secrets(HostData& data, const Host& before, const Host* after) {
-  const auto kept = after ? host_secret_keys(data, *after) : std::vector<ssh::SecretId>{};
+  const auto kept = after ? host_secret_keys(data, *after) : std::vector<keychain::SecretId>{};
   for (const auto& id : host_secret_keys(data, before)) {
     if (std::find(kept.begin(), kept.end(), id) != kept.end()) continue;
     // Hosts of the same user and address share one saved password.
@@ -54,11 +54,11 @@ void queue_released_host_secrets(HostData& data, const Host& before, const Host*
 }
 
 void queue_credential_secret_deletes(HostData& data, const Credential& credential) {
-  queue_delete(data, ssh::SecretId::credential(credential.keychain_id));
+  queue_delete(data, keychain::SecretId::credential(credential.keychain_id));
   if (!credential.key_path) return;
   for (const auto& other : data.credentials)
     if (other.id != credential.id && other.key_path == credential.key_path) return;
-  queue_delete(data, ssh::SecretId::passphrase(*credential.key_path));
+  queue_delete(data, keychain::SecretId::passphrase(*credential.key_path));
 }
 
 std::vector<PendingMark> passphrase_keys_of_path(const HostData& data, std::string_view key_path) {
@@ -71,7 +71,7 @@ std::vector<PendingMark> passphrase_keys_of_path(const HostData& data, std::stri
 std::vector<SecretJob> take_secret_jobs(HostData& data) { return std::exchange(data.secret_jobs, {}); }
 
 std::string secret_job_message_key(const SecretJob& job) {
-  using K = ssh::SecretId::Kind;
+  using K = keychain::SecretId::Kind;
   const char* what = "password";
   switch (job.id.kind) {
     case K::Password: case K::SyncLogin: what = "password"; break;
@@ -87,7 +87,7 @@ std::string secret_job_message_key(const SecretJob& job) {
   return std::string("host.store.secret.") + what + (job.value ? "_write" : "_delete");
 }
 
-std::optional<SecretJobFailure> run_secret_job(ssh::CredentialStore& store, const SecretJob& job) {
+std::optional<SecretJobFailure> run_secret_job(keychain::CredentialStore& store, const SecretJob& job) {
   auto done = job.value ? store.store(job.id, *job.value) : store.forget(job.id);
   if (done) return std::nullopt;
   return SecretJobFailure{secret_job_message_key(job), done.error()};

@@ -9,13 +9,13 @@
 
 #include "hosts/data/host_data.h"
 #include "hosts/secrets/secret_job.h"
-#include "ssh/credential_store.h"
+#include "keychain/credential_store.h"
 
 namespace korvane::hosts {
 
 // The secrets a host owns itself: its own password (a temporary host's lives in memory),
 // its proxy's password, its one-time-code seed and its hidden login rules.
-std::vector<ssh::SecretId> host_secret_keys(const HostData& data, const Host& host);
+std::vector<keychain::SecretId> host_secret_keys(const HostData& data, const Host& host);
 
 // Queues deletes for the secrets `before` owned that `after` (none: the host is gone)
 // no longer owns and no other host of the data still uses.
@@ -40,6 +40,6 @@ struct SecretJobFailure {
   bool operator==(const SecretJobFailure&) const = default;
 };
 std::string secret_job_message_key(const SecretJob& job);
-std::optional<SecretJobFailure> run_secret_job(ssh::CredentialStore& store, const SecretJob& job);
+std::optional<SecretJobFailure> run_secret_job(keychain::CredentialStore& store, const SecretJob& job);
 
 }  // namespace korvane::hosts

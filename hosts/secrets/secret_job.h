@@ -3,14 +3,14 @@
 #include <optional>
 
 #include "base/secure.h"
-#include "ssh/secret.h"
+#include "ssh/auth/secret.h"
 
 namespace korvane::hosts {
 
 // One change of a saved secret that the store runs off the UI thread: a write when it
 // carries a value, else a delete.
 struct SecretJob {
-  ssh::SecretId id;
+  keychain::SecretId id;
   std::optional<base::SecretString> value;
 };
 

@@ -2,26 +2,26 @@
 
 #include <memory>
 
-#include "ssh/credential_store.h"
+#include "keychain/credential_store.h"
 
 namespace korvane::hosts {
 
 // The program's secret store: temporary secrets (one connection's typed password) stay
 // in memory; every other kind goes to the system credential store behind it.
-class SecretStore : public ssh::CredentialStore {
+class SecretStore : public keychain::CredentialStore {
  public:
-  explicit SecretStore(std::shared_ptr<ssh::CredentialStore> system) : system_(std::move(system)) {}
+  explicit SecretStore(std::shared_ptr<keychain::CredentialStore> system) : system_(std::move(system)) {}
 
-  std::expected<std::optional<base::SecretString>, std::string> get(const ssh::SecretId& id) override;
-  std::expected<void, std::string> store(const ssh::SecretId& id, const base::SecretString& text) override;
-  std::expected<void, std::string> forget(const ssh::SecretId& id) override;
+  std::expected<std::optional<base::SecretString>, std::string> get(const keychain::SecretId& id) override;
+  std::expected<void, std::string> store(const keychain::SecretId& id, const base::SecretString& text) override;
+  std::expected<void, std::string> forget(const keychain::SecretId& id) override;
   bool available() const override { return system_->available(); }
 
  private:
-  std::shared_ptr<ssh::CredentialStore> system_;
-  ssh::MemoryCredentialStore temporary_;
+  std::shared_ptr<keychain::CredentialStore> system_;
+  keychain::MemoryCredentialStore temporary_;
 };
 
-std::shared_ptr<SecretStore> new_secret_store(std::shared_ptr<ssh::CredentialStore> system);
+std::shared_ptr<SecretStore> new_secret_store(std::shared_ptr<keychain::CredentialStore> system);
 
 }  // namespace korvane::hosts

@@ -10,10 +10,10 @@
 namespace korvane::hosts {
 namespace {
 
-using ssh::SecretId;
+using keychain::SecretId;
 
 TEST(SecretStoreTest, TemporarySecretsNeverReachTheSystemStore) {
-  auto system = std::make_shared<ssh::MemoryCredentialStore>();
+  auto system = std::make_shared<keychain::MemoryCredentialStore>();
   auto store = new_secret_store(system);
   ASSERT_TRUE(store->store(SecretId::temporary(7), base::SecretString("typed")));
   ASSERT_TRUE(store->store(SecretId::password("u", "h", 22), base::SecretString("saved")));
@@ -126,7 +126,7 @@ TEST(HostSecretsTest, RemovedHostsAndCredentialsLeaveNoSecretsBehind) {
 }
 
 TEST(HostSecretsTest, JobsRunAgainstTheStoreAndNameTheirMessages) {
-  ssh::MemoryCredentialStore store;
+  keychain::MemoryCredentialStore store;
   const auto id = SecretId::proxy("pu", "p.lan", 3128);
   EXPECT_FALSE(run_secret_job(store, SecretJob{id, base::SecretString("pw")}));
   EXPECT_EQ(store.get(id)->value().view(), "pw");

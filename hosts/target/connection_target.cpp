@@ -26,9 +26,9 @@ std::string login_user(const Host& host, const Credential* credential) {
 }
 
 // The key of the host's own password: a temporary host's lives in memory only.
-ssh::SecretId own_password_key(const HostData& data, const Host& host, const std::string& user) {
-  if (data.is_temporary_host(host.id)) return ssh::SecretId::temporary(static_cast<std::uint64_t>(host.id));
-  return ssh::SecretId::password(user, host.address, host.port);
+keychain::SecretId own_password_key(const HostData& data, const Host& host, const std::string& user) {
+  if (data.is_temporary_host(host.id)) return keychain::SecretId::temporary(static_cast<std::uint64_t>(host.id));
+  return keychain::SecretId::password(user, host.address, host.port);
 }
 
 void set_login(const HostData& data, const Host& host, ssh::ConnectPlan& plan) {
@@ -42,22 +42,22 @@ void set_login(const HostData& data, const Host& host, ssh::ConnectPlan& plan) {
   switch (credential->kind) {
     case CredentialKind::Password:
       plan.auth_kind = ssh::AuthKind::Password;
-      plan.secret = ssh::SecretId::credential(credential->keychain_id);
+      plan.secret = keychain::SecretId::credential(credential->keychain_id);
       break;
     case CredentialKind::Key:
       if (!credential->key_path) {
         // A key credential without its file can only try the agent and the default keys.
         plan.auth_kind = ssh::AuthKind::NoPassword;
-        plan.secret = ssh::SecretId::credential(credential->keychain_id);
+        plan.secret = keychain::SecretId::credential(credential->keychain_id);
         break;
       }
       plan.auth_kind = ssh::AuthKind::Key;
       plan.key_path = std::filesystem::path(*credential->key_path);
-      plan.secret = ssh::SecretId::passphrase(*credential->key_path);
+      plan.secret = keychain::SecretId::passphrase(*credential->key_path);
       break;
     case CredentialKind::Agent:
       plan.auth_kind = ssh::AuthKind::Agent;
-      plan.secret = ssh::SecretId::credential(credential->keychain_id);
+      plan.secret = keychain::SecretId::credential(credential->keychain_id);
       break;
   }
 }
@@ -70,7 +70,7 @@ ssh::ConnectPlan plan_without_jumps(const HostData& data, const Host& host) {
   set_login(data, host, plan);
   if (host.is_ssh()) {
     if (host.one_time_code.on)
-      plan.one_time_code = ssh::OneTimeCode{host.one_time_code.prompt, ssh::SecretId::totp(host.public_id)};
+      plan.one_time_code = ssh::OneTimeCode{host.one_time_code.prompt, keychain::SecretId::totp(host.public_id)};
     plan.legacy_algorithms = host.legacy_algorithms;
     plan.shell_only = host.shell_only || data.handed_over_hosts.contains(host.id);
   }
@@ -107,17 +107,17 @@ ssh::Route route_of(const HostData& data, const Route& route) {
       route);
 }
 
-void append_route_keys(const ssh::Route& route, std::vector<ssh::SecretId>& out);
+void append_route_keys(const ssh::Route& route, std::vector<keychain::SecretId>& out);
 
-void append_plan_keys(const ssh::ConnectPlan& plan, std::vector<ssh::SecretId>& out) {
+void append_plan_keys(const ssh::ConnectPlan& plan, std::vector<keychain::SecretId>& out) {
   // An agent login reads no saved secret.
   if (plan.auth_kind != ssh::AuthKind::Agent) out.push_back(plan.secret);
   append_route_keys(plan.route, out);
 }
 
-void append_route_keys(const ssh::Route& route, std::vector<ssh::SecretId>& out) {
+void append_route_keys(const ssh::Route& route, std::vector<keychain::SecretId>& out) {
   if (const auto* proxy = std::get_if<ssh::ProxyRoute>(&route); proxy && proxy->proxy.user)
-    out.push_back(ssh::SecretId::proxy(*proxy->proxy.user, proxy->proxy.address, proxy->proxy.port));
+    out.push_back(keychain::SecretId::proxy(*proxy->proxy.user, proxy->proxy.address, proxy->proxy.port));
   if (const auto* jump = std::get_if<ssh::JumpRoute>(&route))
     for (const auto& hop : jump->hops)
       if (hop.hop) append_plan_keys(*hop.hop->plan, out);
@@ -151,24 +151,24 @@ ConnectionTarget connection_target_of(const HostData& data, const Host& host) {
   return *ssh_target_of(data, host);
 }
 
-std::vector<ssh::SecretId> target_secret_keys(const ConnectionTarget& target) {
-  std::vector<ssh::SecretId> out;
+std::vector<keychain::SecretId> target_secret_keys(const ConnectionTarget& target) {
+  std::vector<keychain::SecretId> out;
   if (const auto* plan = std::get_if<ssh::ConnectPlan>(&target)) {
     append_plan_keys(*plan, out);
   } else if (const auto* telnet = std::get_if<TelnetTarget>(&target)) {
     if (telnet->password) out.push_back(*telnet->password);
     if (telnet->credential && telnet->credential->kind == CredentialKind::Password)
-      out.push_back(ssh::SecretId::credential(telnet->credential->keychain_id));
+      out.push_back(keychain::SecretId::credential(telnet->credential->keychain_id));
     append_route_keys(telnet->route, out);
   }
   return out;
 }
 
-std::vector<ssh::SecretId> login_rule_secret_keys(const Host& host) {
-  std::vector<ssh::SecretId> out;
+std::vector<keychain::SecretId> login_rule_secret_keys(const Host& host) {
+  std::vector<keychain::SecretId> out;
   if (!host.is_telnet()) return out;
   for (const auto& rule : host.login_rules)
-    if (rule.hidden) out.push_back(ssh::SecretId::login_rule(host.public_id, rule.rule_id));
+    if (rule.hidden) out.push_back(keychain::SecretId::login_rule(host.public_id, rule.rule_id));
   return out;
 }
 

@@ -11,8 +11,8 @@
 
 #include "hosts/data/host_data.h"
 #include "hosts/model/records.h"
-#include "ssh/connect_plan.h"
-#include "ssh/secret.h"
+#include "ssh/connection/connect_plan.h"
+#include "ssh/auth/secret.h"
 
 namespace korvane::hosts {
 
@@ -23,7 +23,7 @@ struct TelnetTarget {
   std::string user_prompt;  // empty: the usual prompts
   std::string pass_prompt;
   std::optional<Credential> credential;
-  std::optional<ssh::SecretId> password;  // the host's own password, when it logs in with one
+  std::optional<keychain::SecretId> password;  // the host's own password, when it logs in with one
   ssh::Route route = ssh::DirectRoute{};
   std::vector<LoginRule> login_rules;
 };
@@ -44,9 +44,9 @@ ConnectionTarget connection_target_of(const HostData& data, const Host& host);
 
 // The secrets a connection with this target would read: the login's, the proxy's and
 // those of the hops, in the plan's order.
-std::vector<ssh::SecretId> target_secret_keys(const ConnectionTarget& target);
+std::vector<keychain::SecretId> target_secret_keys(const ConnectionTarget& target);
 
 // One entry per hidden login rule of a telnet host, in order.
-std::vector<ssh::SecretId> login_rule_secret_keys(const Host& host);
+std::vector<keychain::SecretId> login_rule_secret_keys(const Host& host);
 
 }  // namespace korvane::hosts

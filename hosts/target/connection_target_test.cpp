@@ -10,8 +10,8 @@ namespace {
 std::string describe(const ssh::ConnectPlan& plan);
 
 // The test's own names, independent of how the credential store files them.
-std::string key(const ssh::SecretId& id) {
-  using K = ssh::SecretId::Kind;
+std::string key(const keychain::SecretId& id) {
+  using K = keychain::SecretId::Kind;
   switch (id.kind) {
     case K::Password: return fmt::format("password:{}@{}:{}", id.user, id.host, id.port);
     case K::Passphrase: return "passphrase:" + id.name;
@@ -199,11 +199,11 @@ TEST(ConnectionTargetTest, TelnetAndSerialTargets) {
   EXPECT_EQ(t.user_prompt, "login:");
   EXPECT_FALSE(t.credential);
   ASSERT_TRUE(t.password);
-  EXPECT_EQ(*t.password, ssh::SecretId::password("admin", "sw.lan", 23));
+  EXPECT_EQ(*t.password, keychain::SecretId::password("admin", "sw.lan", 23));
   EXPECT_EQ(target_secret_keys(telnet_target),
-            (std::vector<ssh::SecretId>{ssh::SecretId::password("admin", "sw.lan", 23),
-                                        ssh::SecretId::proxy("pu", "p.lan", 8080)}));
-  EXPECT_EQ(login_rule_secret_keys(telnet), std::vector<ssh::SecretId>{ssh::SecretId::login_rule("pub51", "r1")});
+            (std::vector<keychain::SecretId>{keychain::SecretId::password("admin", "sw.lan", 23),
+                                        keychain::SecretId::proxy("pu", "p.lan", 8080)}));
+  EXPECT_EQ(login_rule_secret_keys(telnet), std::vector<keychain::SecretId>{keychain::SecretId::login_rule("pub51", "r1")});
 
   telnet.credential_id = 1;
   ConnectionTarget second = connection_target_of(d, telnet);
@@ -219,9 +219,9 @@ TEST(ConnectionTargetTest, SecretKeysFollowThePlan) {
   h.credential_id = 3;  // the agent reads no saved secret
   d.hosts.push_back(h);
   EXPECT_EQ(target_secret_keys(connection_target_of(d, h)),
-            (std::vector<ssh::SecretId>{ssh::SecretId::password("root", "edge.lan", 22),
-                                        ssh::SecretId::proxy("pu", "p.lan", 1080),
-                                        ssh::SecretId::passphrase("/keys/id_ed25519")}));
+            (std::vector<keychain::SecretId>{keychain::SecretId::password("root", "edge.lan", 22),
+                                        keychain::SecretId::proxy("pu", "p.lan", 1080),
+                                        keychain::SecretId::passphrase("/keys/id_ed25519")}));
 }
 
 }  // namespace

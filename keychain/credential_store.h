@@ -1,0 +1,47 @@
+#pragma once
+
+// The program's secret store: one interface over the system keychain (Secret
+// Service) and an in-memory store for tests.
+
+#include <expected>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "base/secure.h"
+#include "keychain/secret_id.h"
+
+namespace korvane::keychain {
+
+class CredentialStore : public SecretSource {
+ public:
+  // Stores or replaces the secret; the store's failure as text.
+  virtual std::expected<void, std::string> store(const SecretId& id, const base::SecretString& text) = 0;
+  virtual std::expected<void, std::string> forget(const SecretId& id) = 0;
+  virtual bool available() const = 0;
+
+  void remember(const SecretId& id, const base::SecretString& text) override { (void)store(id, text); }
+};
+
+class MemoryCredentialStore : public CredentialStore {
+ public:
+  std::expected<std::optional<base::SecretString>, std::string> get(const SecretId& id) override;
+  std::expected<void, std::string> store(const SecretId& id, const base::SecretString& text) override;
+  std::expected<void, std::string> forget(const SecretId& id) override;
+  bool available() const override { return true; }
+  // How many reads reached this store, for tests of the cache in front of it.
+  int reads() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, base::SecretString> entries_;
+  int reads_ = 0;
+};
+
+// Files every secret in the Secret Service under the service "korvane" and the
+// entry name of format_secret_entry.
+std::shared_ptr<CredentialStore> new_secret_service_store();
+
+}  // namespace korvane::keychain

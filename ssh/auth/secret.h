@@ -1,0 +1,58 @@
+#pragma once
+
+// The per-tab cache of what the user typed, and reading saved secrets from a
+// connection without blocking its runtime.
+
+#include <asio/awaitable.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "base/secure.h"
+#include "keychain/secret_id.h"
+
+namespace korvane::ssh {
+
+class ConnectionTask;
+
+// What the user typed for the connections of one tab. Texts are wiped when they leave.
+class TypedSecretCache {
+ public:
+  std::optional<base::SecretString> get(const keychain::SecretId& id) const;
+  void put(const keychain::SecretId& id, const base::SecretString& text);
+  std::size_t size() const;
+
+ private:
+  friend std::shared_ptr<TypedSecretCache> copy_typed_secrets(const TypedSecretCache& cache);
+  mutable std::mutex mutex_;
+  std::unordered_map<keychain::SecretId, base::SecretString, keychain::SecretIdHash> entries_;
+};
+
+std::shared_ptr<TypedSecretCache> copy_typed_secrets(const TypedSecretCache& cache);
+
+// Answers from the tab's cache first, else from the saved secrets; remembers only
+// into the cache.
+class CacheFirstSource : public keychain::SecretSource {
+ public:
+  CacheFirstSource(std::shared_ptr<TypedSecretCache> cache, std::shared_ptr<keychain::SecretSource> saved)
+      : cache_(std::move(cache)), saved_(std::move(saved)) {}
+  std::expected<std::optional<base::SecretString>, std::string> get(const keychain::SecretId& id) override;
+  void remember(const keychain::SecretId& id, const base::SecretString& text) override;
+
+ private:
+  std::shared_ptr<TypedSecretCache> cache_;
+  std::shared_ptr<keychain::SecretSource> saved_;
+};
+
+// Reads a secret on a blocking worker: the text, or nothing when it is missing,
+// empty or the read fails (also when the connection is cancelled meanwhile).
+asio::awaitable<std::optional<base::SecretString>> load_saved_secret(ConnectionTask& task,
+                                                                     std::shared_ptr<keychain::SecretSource> source,
+                                                                     const keychain::SecretId& id);
+
+}  // namespace korvane::ssh

@@ -1,0 +1,104 @@
+#include "ssh/auth/secret.h"
+
+#include <gtest/gtest.h>
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/io_context.hpp>
+
+#include "keychain/credential_store.h"
+#include "ssh/prompt.h"
+#include "ssh/connection/timed_step.h"
+
+namespace korvane::ssh {
+namespace {
+
+using base::SecretString;
+
+TEST(SecretEntry, NamesAreBuiltPerKindAndNeverCollide) {
+  const std::vector<std::pair<keychain::SecretId, std::string>> cases = {
+      {keychain::SecretId::password("root", "10.0.0.1", 22), "password:root@10.0.0.1:22"},
+      {keychain::SecretId::passphrase("/home/u/.ssh/id_rsa"), "passphrase:/home/u/.ssh/id_rsa"},
+      {keychain::SecretId::proxy("u", "proxy", 3128), "proxy:u@proxy:3128"},
+      {keychain::SecretId::temporary(42), "temporary:42"},
+      {keychain::SecretId::login_rule("h1", "r2"), "login_rule:h1:r2"},
+      {keychain::SecretId::sync_keyring(), "sync:keyring"},
+      {keychain::SecretId::sync_login(), "sync:login"},
+      // Escaped fields keep one host's password from being offered to another.
+      {keychain::SecretId::password("a@b", "c", 22), "password:a%40b@c:22"},
+      {keychain::SecretId::password("a", "b@c", 22), "password:a@b%40c:22"},
+      {keychain::SecretId::password("u", "h:1", 22), "password:u@h%3A1:22"},
+      {keychain::SecretId::password("u%40", "h", 22), "password:u%2540@h:22"},
+      {keychain::SecretId::passphrase("C:\\keys\\id"), "passphrase:C%3A\\keys\\id"},
+  };
+  for (const auto& [id, name] : cases) EXPECT_EQ(keychain::format_secret_entry(id), name);
+  EXPECT_FALSE(keychain::SecretId::password("u", "h", 22) == keychain::SecretId::password("u", "h", 2222));
+  EXPECT_TRUE(keychain::SecretId::password("u", "h", 22) == keychain::SecretId::password("u", "h", 22));
+  EXPECT_FALSE(keychain::SecretId::credential("1") == keychain::SecretId::totp("1"));
+}
+
+TEST(TypedSecrets, TheCacheAnswersFirstAndCopiesAreIndependent) {
+  auto store = std::make_shared<keychain::MemoryCredentialStore>();
+  const auto id = keychain::SecretId::password("u", "h", 22);
+  ASSERT_TRUE(store->store(id, SecretString("saved")));
+  auto cache = std::make_shared<TypedSecretCache>();
+  CacheFirstSource source(cache, store);
+
+  EXPECT_EQ((*source.get(id))->view(), "saved");
+  EXPECT_EQ(store->reads(), 1);
+  source.remember(id, SecretString("typed 1"));
+  source.remember(id, SecretString("typed 2"));
+  EXPECT_EQ(cache->size(), 1u);
+  EXPECT_EQ((*source.get(id))->view(), "typed 2");
+  EXPECT_EQ(store->reads(), 1);  // the store was not asked again
+  EXPECT_EQ((*store->get(id))->view(), "saved");  // remembering never reaches the store
+
+  const auto other = keychain::SecretId::passphrase("k");
+  source.remember(other, SecretString(""));
+  ASSERT_TRUE(cache->get(other));
+  EXPECT_TRUE(cache->get(other)->empty());
+
+  auto copy = copy_typed_secrets(*cache);
+  copy->put(id, SecretString("changed in copy"));
+  cache->put(keychain::SecretId::passphrase("new"), SecretString("x"));
+  EXPECT_EQ(cache->get(id)->view(), "typed 2");
+  EXPECT_FALSE(copy->get(keychain::SecretId::passphrase("new")));
+}
+
+TEST(TypedSecrets, LoadSavedSecretTreatsEmptyAndFailingStoresAsNothing) {
+  class Failing : public keychain::SecretSource {
+   public:
+    std::expected<std::optional<SecretString>, std::string> get(const keychain::SecretId&) override {
+      return std::unexpected(std::string("locked"));
+    }
+    void remember(const keychain::SecretId&, const SecretString&) override {}
+  };
+  auto store = std::make_shared<keychain::MemoryCredentialStore>();
+  ASSERT_TRUE(store->store(keychain::SecretId::password("u", "h", 22), SecretString("pw")));
+  ASSERT_TRUE(store->store(keychain::SecretId::password("u", "empty", 22), SecretString("")));
+  asio::io_context io;
+  auto [tx, rx] = base::make_cancel_signal();
+  auto prompter = new_client_handler({}, rx);
+  ConnectionTask task(io.get_executor(), prompter);
+  std::shared_ptr<keychain::SecretSource> failing = std::make_shared<Failing>();
+  const std::vector<std::pair<std::shared_ptr<keychain::SecretSource>, keychain::SecretId>> lookups = {
+      {store, keychain::SecretId::password("u", "h", 22)},
+      {store, keychain::SecretId::password("u", "empty", 22)},
+      {store, keychain::SecretId::password("u", "missing", 22)},
+      {failing, keychain::SecretId::password("u", "h", 22)}};
+  std::vector<std::optional<std::string>> got;
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        for (std::size_t i = 0; i < lookups.size(); ++i) {
+          auto s = co_await load_saved_secret(task, lookups[i].first, lookups[i].second);
+          got.push_back(s ? std::optional<std::string>(std::string(s->view())) : std::nullopt);
+        }
+      },
+      asio::detached);
+  io.run();
+  EXPECT_EQ(got, (std::vector<std::optional<std::string>>{"pw", std::nullopt, std::nullopt, std::nullopt}));
+}
+
+}  // namespace
+}  // namespace korvane::ssh

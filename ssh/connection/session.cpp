@@ -1,0 +1,190 @@
+#include "ssh/connection/session.h"
+
+#include <unistd.h>
+
+#include "base/base64.h"
+#include "ssh/auth/auth.h"
+#include "ssh/prompt.h"
+#include "ssh/text_util.h"
+
+namespace korvane::ssh {
+namespace {
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string s;
+  for (const auto& n : names) s += (s.empty() ? "" : ",") + n;
+  return s;
+}
+
+bool set_list(ssh_session s, ssh_options_e option, const std::vector<std::string>& names, AlgorithmKind kind) {
+  auto list = joined(negotiable(names, kind));
+  return list.empty() || ssh_options_set(s, option, list.c_str()) == SSH_OK;
+}
+
+std::optional<PublicKey> server_key(ssh_session s) {
+  ssh_key key = nullptr;
+  if (ssh_get_server_publickey(s, &key) != SSH_OK) return std::nullopt;
+  char* b64 = nullptr;
+  int rc = ssh_pki_export_pubkey_base64(key, &b64);
+  ssh_key_free(key);
+  if (rc != SSH_OK) return std::nullopt;
+  std::vector<unsigned char> blob;
+  bool ok = base::base64_decode(b64, blob, {.ignore = "\r\n"});
+  ssh_string_free_char(b64);
+  if (!ok) return std::nullopt;
+  return public_key_from_blob(std::move(blob));
+}
+
+}  // namespace
+
+Result<std::shared_ptr<SshSession>> SshSession::create(const asio::any_io_executor& executor, int fd,
+                                                       const ConnectPlan& plan, const ClientConfig& config) {
+  ssh_session s = ssh_new();
+  if (!s) {
+    ::close(fd);
+    return std::unexpected(Error(LibraryError{LibraryError::Kind::Other, "couldn't create an SSH session"}));
+  }
+  // The user's own ssh configuration and known hosts are never read.
+  int off = 0;
+  ssh_options_set(s, SSH_OPTIONS_PROCESS_CONFIG, &off);
+  int verbosity = SSH_LOG_NOLOG;
+  ssh_options_set(s, SSH_OPTIONS_LOG_VERBOSITY, &verbosity);
+  ssh_options_set(s, SSH_OPTIONS_KNOWNHOSTS, "/dev/null");
+  ssh_options_set(s, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null");
+  ssh_options_set(s, SSH_OPTIONS_HOST, plan.address.c_str());
+  unsigned int port = plan.port;
+  ssh_options_set(s, SSH_OPTIONS_PORT, &port);
+  ssh_options_set(s, SSH_OPTIONS_USER, plan.user.c_str());
+  std::uint64_t rekey = config.rekey_write_bytes;
+  ssh_options_set(s, SSH_OPTIONS_REKEY_DATA, &rekey);
+  std::uint32_t rekey_time = config.rekey_seconds;
+  ssh_options_set(s, SSH_OPTIONS_REKEY_TIME, &rekey_time);
+  bool ok = set_list(s, SSH_OPTIONS_KEY_EXCHANGE, config.kex, AlgorithmKind::Kex) &&
+            set_list(s, SSH_OPTIONS_HOSTKEYS, config.host_keys, AlgorithmKind::HostKey) &&
+            set_list(s, SSH_OPTIONS_CIPHERS_C_S, config.ciphers, AlgorithmKind::Cipher) &&
+            set_list(s, SSH_OPTIONS_CIPHERS_S_C, config.ciphers, AlgorithmKind::Cipher) &&
+            set_list(s, SSH_OPTIONS_HMAC_C_S, config.macs, AlgorithmKind::Mac) &&
+            set_list(s, SSH_OPTIONS_HMAC_S_C, config.macs, AlgorithmKind::Mac) &&
+            set_list(s, SSH_OPTIONS_COMPRESSION_C_S, config.compression, AlgorithmKind::Compression) &&
+            set_list(s, SSH_OPTIONS_COMPRESSION_S_C, config.compression, AlgorithmKind::Compression);
+  if (!ok) {
+    Error e = LibraryError{LibraryError::Kind::Other, ssh_get_error(s)};
+    ssh_free(s);
+    ::close(fd);
+    return std::unexpected(e);
+  }
+  socket_t sock = fd;
+  ssh_options_set(s, SSH_OPTIONS_FD, &sock);
+  ssh_set_blocking(s, 0);
+  auto descriptor = std::make_unique<asio::posix::stream_descriptor>(executor, fd);
+  return std::shared_ptr<SshSession>(new SshSession(s, std::move(descriptor)));
+}
+
+SshSession::~SshSession() {
+  // libssh never closes a socket it was handed; the reactor lets go of it first.
+  const int fd = fd_ ? fd_->release() : -1;
+  ssh_disconnect(session_);
+  ssh_free(session_);
+  if (fd >= 0) ::close(fd);
+  carrier_.reset();
+}
+
+asio::awaitable<ConnectionTask::Wake> SshSession::wait_io(ConnectionTask& task) {
+  const bool want_write = (ssh_get_poll_flags(session_) & SSH_WRITE_PENDING) != 0;
+  co_return co_await task.wait_fd(*fd_, want_write);
+}
+
+Error SshSession::library_error() const {
+  std::string text = ssh_get_error(session_);
+  if (auto negotiation = parse_negotiation_failure(text)) return *negotiation;
+  if (text.empty()) text = "the SSH session failed";
+  return LibraryError{LibraryError::Kind::Other, std::move(text)};
+}
+
+asio::awaitable<Result<bool>> check_server_key(ConnectionTask& task, SessionHandler& handler, const PublicKey& key) {
+  {
+    std::lock_guard lock(handler.fingerprint_slot->mutex);
+    handler.fingerprint_slot->text = fingerprint_text(key);
+  }
+  Result<std::vector<PublicKey>> saved = [&] {
+    std::lock_guard lock(*handler.known_hosts_lock);
+    return lookup_known_hosts(handler.host, handler.port, handler.known_hosts_path);
+  }();
+  if (!saved) co_return std::unexpected(saved.error());
+  if (std::find(saved->begin(), saved->end(), key) != saved->end()) co_return true;
+
+  ConnectionPrompt question;
+  if (saved->empty()) {
+    question = UnknownHostKey{handler.host, key.algorithm, fingerprint_text(key), handler.jump_host, handler.port};
+  } else {
+    std::vector<std::string> old;
+    for (const auto& k : *saved) old.push_back(fingerprint_text(k));
+    question = ChangedHostKey{handler.host, key.algorithm, std::move(old), fingerprint_text(key), handler.jump_host,
+                              handler.port};
+  }
+  auto answer = co_await prompt_exchange(task, std::move(question));
+  if (!answer) co_return std::unexpected(answer.error());
+  if (answer->kind != PromptAnswer::Kind::Trust) co_return false;
+
+  std::lock_guard lock(*handler.known_hosts_lock);
+  auto now = lookup_known_hosts(handler.host, handler.port, handler.known_hosts_path);
+  if (!now) co_return std::unexpected(now.error());
+  if (std::find(now->begin(), now->end(), key) != now->end()) co_return true;
+  if (*now != *saved) co_return std::unexpected(Error(KnownHostsError{KnownHostsError::Kind::ChangedWhileSaving}));
+  const Error write_failed = KnownHostsError{KnownHostsError::Kind::WriteFailed, handler.known_hosts_path};
+  if (!saved->empty() && !remove_known_host_lines(handler.host, handler.port, handler.known_hosts_path))
+    co_return std::unexpected(write_failed);
+  if (!append_known_host(handler.host, handler.port, key, handler.known_hosts_path))
+    co_return std::unexpected(write_failed);
+  co_return true;
+}
+
+asio::awaitable<Result<std::shared_ptr<SshSession>>> run_handshake(ConnectionTask& task, SessionHandler& handler,
+                                                                   const ConnectPlan& plan, RouteStream stream) {
+  auto config = client_config(plan.legacy_algorithms);
+  auto session = SshSession::create(task.executor(), stream.fd, plan, *config);
+  if (!session) co_return std::unexpected(session.error());
+  auto& s = *session;
+  s->hold(std::move(stream.carrier));
+  auto rc = co_await s->call(task, SSH_AGAIN, [&] { return ssh_connect(s->raw()); });
+  if (!rc) co_return std::unexpected(rc.error());
+  if (*rc != SSH_OK) co_return std::unexpected(Error(ConnectError{ConnectError::Kind::Handshake}, s->library_error()));
+  auto key = server_key(s->raw());
+  if (!key)
+    co_return std::unexpected(Error(ConnectError{ConnectError::Kind::Handshake},
+                                    LibraryError{LibraryError::Kind::Other, "the server's host key is unreadable"}));
+  auto trusted = co_await check_server_key(task, handler, *key);
+  if (!trusted) co_return std::unexpected(trusted.error());
+  if (!*trusted)
+    co_return std::unexpected(Error(ConnectError{ConnectError::Kind::Handshake},
+                                    LibraryError{LibraryError::Kind::HostKeyNotTrusted, "the host key wasn't trusted"}));
+  co_return std::move(*session);
+}
+
+asio::awaitable<Result<ConnectedSession>> establish_session(ConnectionTask& task, RouteStream stream,
+                                                            const ConnectRequest& request,
+                                                            const ConnectPlan& plan,
+                                                            std::shared_ptr<keychain::SecretSource> secrets,
+                                                            Duration handshake_limit,
+                                                            std::optional<std::string> jump_host) {
+  auto slot = std::make_shared<FingerprintSlot>();
+  SessionHandler handler{plan.address, request.known_hosts_path, jump_host, request.known_hosts_lock,
+                         task.prompter_ptr(), slot, plan.port};
+  if (!handler.known_hosts_lock) handler.known_hosts_lock = known_hosts_lock(request.known_hosts_path);
+  // Built first: g++ 12 mishandles temporaries with destructors inside co_await.
+  auto handshake = run_handshake(task, handler, plan, std::move(stream));
+  auto session = co_await task.run_time_limited(handshake_limit, std::move(handshake));
+  if (!session) co_return std::unexpected(session.error());
+  auto auth = co_await authenticate(task, jump_host, **session, plan, std::move(secrets), request);
+  if (!auth) co_return std::unexpected(auth.error());
+  if (task.cancelled()) co_return std::unexpected(cancelled_error());
+  ConnectedSession connected;
+  connected.session = std::move(*session);
+  {
+    std::lock_guard lock(slot->mutex);
+    connected.fingerprint = slot->text;
+  }
+  co_return connected;
+}
+
+}  // namespace korvane::ssh

@@ -1,0 +1,112 @@
+#pragma once
+
+// One SSH session on libssh in non-blocking mode over a socket our own code opened,
+// its handshake with the host-key check, and its set-up up to an authenticated user.
+
+#include <libssh/libssh.h>
+
+#include <asio/awaitable.hpp>
+#include <asio/posix/stream_descriptor.hpp>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "ssh/connection/client_config.h"
+#include "ssh/connection/connect_plan.h"
+#include "ssh/connection/connect_request.h"
+#include "ssh/error.h"
+#include "ssh/connection/known_hosts.h"
+#include "ssh/connection/timed_step.h"
+
+namespace korvane::ssh {
+
+struct Prompter;
+
+class SshSession {
+ public:
+  // Takes ownership of the connected socket `fd`.
+  static Result<std::shared_ptr<SshSession>> create(const asio::any_io_executor& executor, int fd,
+                                                    const ConnectPlan& plan, const ClientConfig& config);
+  SshSession(const SshSession&) = delete;
+  SshSession& operator=(const SshSession&) = delete;
+  ~SshSession();
+
+  ssh_session raw() const { return session_; }
+  asio::posix::stream_descriptor& descriptor() { return *fd_; }
+  // Keeps what carries this session's stream (a jump chain) alive with it.
+  void hold(std::shared_ptr<void> carrier) { carrier_ = std::move(carrier); }
+
+  // Calls a non-blocking library function until it returns something other than
+  // `again`, waiting for the socket in between.
+  template <class F>
+  asio::awaitable<Result<int>> call(ConnectionTask& task, int again, F f) {
+    for (;;) {
+      int rc = f();
+      if (rc != again) co_return rc;
+      auto wake = co_await wait_io(task);
+      if (wake == ConnectionTask::Wake::Cancelled) co_return std::unexpected(cancelled_error());
+      if (wake == ConnectionTask::Wake::TimedOut) co_return std::unexpected(timeout_error());
+    }
+  }
+  asio::awaitable<ConnectionTask::Wake> wait_io(ConnectionTask& task);
+
+  // The library's last error, with a failed negotiation read into its lists.
+  Error library_error() const;
+
+ private:
+  SshSession(ssh_session session, std::unique_ptr<asio::posix::stream_descriptor> fd)
+      : session_(session), fd_(std::move(fd)) {}
+  ssh_session session_;
+  std::unique_ptr<asio::posix::stream_descriptor> fd_;
+  std::shared_ptr<void> carrier_;  // released after the session is freed
+};
+
+// An opened byte stream: a connected descriptor and whatever must live as long
+// as it (the jump hosts' sessions behind a forwarding channel).
+struct RouteStream {
+  int fd = -1;
+  std::shared_ptr<void> carrier;
+};
+
+struct FingerprintSlot {
+  std::mutex mutex;
+  std::string text;
+};
+
+// What the host-key check of one session works with.
+struct SessionHandler {
+  std::string host;
+  std::filesystem::path known_hosts_path;
+  std::optional<std::string> jump_host;
+  KnownHostsLock known_hosts_lock;
+  std::shared_ptr<Prompter> prompter;
+  std::shared_ptr<FingerprintSlot> fingerprint_slot;
+  std::uint16_t port = 0;
+};
+
+// Checks the server's key against the known hosts and asks about an unknown or
+// changed one: true trusted, false not trusted, or the check's error.
+asio::awaitable<Result<bool>> check_server_key(ConnectionTask& task, SessionHandler& handler, const PublicKey& key);
+
+// The library's handshake over `fd` and the host-key check.
+asio::awaitable<Result<std::shared_ptr<SshSession>>> run_handshake(ConnectionTask& task, SessionHandler& handler,
+                                                                   const ConnectPlan& plan, RouteStream stream);
+
+struct ConnectedSession {
+  std::shared_ptr<SshSession> session;
+  std::string fingerprint;
+};
+
+// Turns an opened stream into an authenticated session: the handshake as a timed
+// step, then the login without a time limit.
+asio::awaitable<Result<ConnectedSession>> establish_session(ConnectionTask& task, RouteStream stream,
+                                                            const ConnectRequest& request,
+                                                            const ConnectPlan& plan,
+                                                            std::shared_ptr<keychain::SecretSource> secrets,
+                                                            Duration handshake_limit,
+                                                            std::optional<std::string> jump_host);
+
+}  // namespace korvane::ssh

@@ -1,0 +1,134 @@
+#include "ssh/connection/timed_step.h"
+
+#include <asio/thread_pool.hpp>
+
+#include "ssh/prompt.h"
+
+namespace korvane::ssh {
+
+using Clock = std::chrono::steady_clock;
+
+struct ConnectionTask::WaitFor {
+  asio::posix::stream_descriptor* fd = nullptr;
+  bool want_write = false;
+  base::WaitSource* source = nullptr;
+  bool limited = false;
+  std::optional<Clock::time_point> until;
+};
+
+ConnectionTask::ConnectionTask(asio::any_io_executor executor, std::shared_ptr<Prompter> prompter, Timings timings,
+                               std::shared_ptr<const WallClock> wall_clock)
+    : executor_(std::move(executor)),
+      prompter_(std::move(prompter)),
+      timings_(timings),
+      wall_clock_(wall_clock ? std::move(wall_clock) : std::make_shared<WallClock>()),
+      cancel_(prompter_->cancel) {}
+
+void ConnectionTask::set_waiting(bool waiting) {
+  auto now = Clock::now();
+  if (waiting && !waiting_) {
+    for (auto& l : limits_) l.remaining = std::max(Duration::zero(), l.remaining - (now - l.started));
+  } else if (!waiting && waiting_) {
+    for (auto& l : limits_) l.started = now;
+  }
+  waiting_ = waiting;
+  prompter_->waiting_for_user.set(waiting);
+}
+
+std::optional<Clock::time_point> ConnectionTask::deadline() const {
+  if (waiting_ || limits_.empty()) return std::nullopt;
+  std::optional<Clock::time_point> earliest;
+  for (const auto& l : limits_) {
+    auto at = l.started + l.remaining;
+    if (!earliest || at < *earliest) earliest = at;
+  }
+  return earliest;
+}
+
+bool ConnectionTask::check_expired() {
+  if (waiting_) return false;
+  auto now = Clock::now();
+  bool any = false;
+  for (auto& l : limits_) {
+    if (now >= l.started + l.remaining) {
+      l.expired = true;
+      any = true;
+    }
+  }
+  return any;
+}
+
+std::size_t ConnectionTask::push_limit(Duration limit) {
+  limits_.push_back(Limit{limit, Clock::now()});
+  return limits_.size() - 1;
+}
+
+bool ConnectionTask::pop_limit(std::size_t id) {
+  bool expired = limits_[id].expired;
+  limits_.resize(id);
+  return expired;
+}
+
+asio::awaitable<ConnectionTask::Wake> ConnectionTask::wait(WaitFor& what) {
+  auto waker = std::make_shared<base::Waker>(executor_);
+  cancel_.attach(waker);
+  if (what.source) what.source->attach(waker);
+  auto fd_ready = std::make_shared<bool>(false);
+  if (what.fd) {
+    auto on_ready = [waker, fd_ready](std::error_code ec) {
+      if (!ec) *fd_ready = true;
+      waker->wake();
+    };
+    what.fd->async_wait(asio::posix::stream_descriptor::wait_read, on_ready);
+    if (what.want_write) what.fd->async_wait(asio::posix::stream_descriptor::wait_write, on_ready);
+  }
+  Wake outcome = Wake::Ready;
+  for (;;) {
+    waker->reset();
+    if (cancel_.changed()) {
+      outcome = Wake::Cancelled;
+      break;
+    }
+    if (*fd_ready || (what.source && what.source->ready())) break;
+    if (what.until && Clock::now() >= *what.until) break;
+    if (what.limited && check_expired()) {
+      outcome = Wake::TimedOut;
+      break;
+    }
+    auto at = what.limited ? deadline() : std::nullopt;
+    if (what.until && (!at || *what.until < *at)) at = what.until;
+    co_await waker->wait(at);
+  }
+  if (what.fd) {
+    std::error_code ignored;
+    what.fd->cancel(ignored);
+  }
+  if (what.source) what.source->detach(waker);
+  cancel_.detach(waker);
+  co_return outcome;
+}
+
+asio::awaitable<ConnectionTask::Wake> ConnectionTask::wait_fd(asio::posix::stream_descriptor& fd, bool want_write) {
+  WaitFor what{.fd = &fd, .want_write = want_write, .limited = true};
+  co_return co_await wait(what);
+}
+
+asio::awaitable<ConnectionTask::Wake> ConnectionTask::wait_source(base::WaitSource& source) {
+  WaitFor what{.source = &source};
+  co_return co_await wait(what);
+}
+
+asio::awaitable<ConnectionTask::Wake> ConnectionTask::sleep_until(std::chrono::system_clock::time_point moment) {
+  auto left = moment - wall_clock_->now();
+  WaitFor what{.until = Clock::now() + std::chrono::duration_cast<Duration>(std::max(left, decltype(left)::zero()))};
+  co_return co_await wait(what);
+}
+
+void ConnectionTask::post_blocking(std::function<void()> job) {
+  // Credential-store reads block; a small shared pool keeps them off the
+  // connection threads.
+  static asio::thread_pool pool(2);
+  asio::post(pool, std::move(job));
+}
+
+}  // namespace korvane::ssh

@@ -1,0 +1,116 @@
+#pragma once
+
+// The runtime state of one connection attempt on its worker thread: the owner's
+// cancel signal, the time limits of the steps (which stop counting while the user
+// is being asked something) and the waits that honour both.
+
+#include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
+#include <asio/posix/stream_descriptor.hpp>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "ssh/error.h"
+#include "base/watch.h"
+
+namespace korvane::ssh {
+
+struct Prompter;
+
+using Duration = std::chrono::steady_clock::duration;
+
+// The wall clock, for one-time-code periods; tests put in a fixed time.
+class WallClock {
+ public:
+  virtual ~WallClock() = default;
+  virtual std::chrono::system_clock::time_point now() const { return std::chrono::system_clock::now(); }
+};
+
+// The time limits of the connection steps; tests shorten them.
+struct Timings {
+  Duration route_step = std::chrono::seconds(15);
+  Duration handshake = std::chrono::seconds(15);
+  Duration proxy_command_handshake = std::chrono::seconds(120);
+  Duration agent_open = std::chrono::seconds(5);
+};
+
+class ConnectionTask {
+ public:
+  ConnectionTask(asio::any_io_executor executor, std::shared_ptr<Prompter> prompter, Timings timings = {},
+                 std::shared_ptr<const WallClock> wall_clock = nullptr);
+  ConnectionTask(const ConnectionTask&) = delete;
+  ConnectionTask& operator=(const ConnectionTask&) = delete;
+
+  const asio::any_io_executor& executor() const { return executor_; }
+  Prompter& prompter() const { return *prompter_; }
+  const std::shared_ptr<Prompter>& prompter_ptr() const { return prompter_; }
+  const Timings& timings() const { return timings_; }
+  const WallClock& wall_clock() const { return *wall_clock_; }
+
+  bool cancelled() const { return cancel_.changed(); }
+
+  // Raises or lowers the prompter's waiting flag; the limits pause while it is up.
+  void set_waiting(bool waiting);
+
+  enum class Wake { Ready, Cancelled, TimedOut };
+
+  // Waits until the descriptor is readable (or writable when asked), the owner
+  // cancels, or a running limit runs out.
+  asio::awaitable<Wake> wait_fd(asio::posix::stream_descriptor& fd, bool want_write);
+  // Waits for a source without a time limit; only cancelling ends it early.
+  asio::awaitable<Wake> wait_source(base::WaitSource& source);
+  // Waits until a wall-clock moment; only cancelling ends it early.
+  asio::awaitable<Wake> sleep_until(std::chrono::system_clock::time_point moment);
+
+  // Runs `step` under a limit that pauses while the user is asked; its result, or
+  // the library's time-out error.
+  template <class T>
+  asio::awaitable<Result<T>> run_time_limited(Duration limit, asio::awaitable<Result<T>> step) {
+    std::size_t id = push_limit(limit);
+    Result<T> result = co_await std::move(step);
+    bool expired = pop_limit(id);
+    if (expired && (result.has_value() || !is_timeout(result.error()))) co_return std::unexpected(timeout_error());
+    co_return result;
+  }
+
+  // Runs a blocking job on a worker thread and awaits it; nullopt when cancelled.
+  template <class T>
+  asio::awaitable<std::optional<T>> run_blocking(std::function<T()> job);
+
+ private:
+  struct Limit {
+    Duration remaining;
+    std::chrono::steady_clock::time_point started;
+    bool expired = false;
+  };
+  struct WaitFor;
+  asio::awaitable<Wake> wait(WaitFor& what);
+  std::optional<std::chrono::steady_clock::time_point> deadline() const;
+  bool check_expired();
+  std::size_t push_limit(Duration limit);
+  bool pop_limit(std::size_t id);
+  static void post_blocking(std::function<void()> job);
+
+  asio::any_io_executor executor_;
+  std::shared_ptr<Prompter> prompter_;
+  Timings timings_;
+  std::shared_ptr<const WallClock> wall_clock_;
+  base::CancelReceiver cancel_;
+  bool waiting_ = false;
+  std::vector<Limit> limits_;
+};
+
+template <class T>
+asio::awaitable<std::optional<T>> ConnectionTask::run_blocking(std::function<T()> job) {
+  auto slot = std::make_shared<base::OneShot<T>>();
+  post_blocking([slot, job = std::move(job)] { slot->send(job()); });
+  Wake w = co_await wait_source(*slot);
+  if (w != Wake::Ready) co_return std::nullopt;
+  co_return slot->take();
+}
+
+}  // namespace korvane::ssh

@@ -1,0 +1,64 @@
+#include "ssh/route/proxy_command.h"
+
+#include <gtest/gtest.h>
+
+#include "testsupport/scoped_env.h"
+
+namespace korvane::ssh {
+namespace {
+
+TEST(ProxyCommandTemplate, PlaceholdersAreFilledAndQuoted) {
+  testsupport::ScopedEnv home("HOME", "/home/u s");
+  struct Case {
+    std::string command, host;
+    std::uint16_t port;
+    std::string user, expected;
+  };
+  const std::vector<Case> cases = {
+      {"nc %h %p", "10.0.0.5", 22, "u", "nc '10.0.0.5' 22"},
+      {"%%h %x %u 100%", "h", 0, "u", "%h %x %u 100%"},
+      {"ssh -W %n:%p %r@jump", "db", 0, "me", "ssh -W 'db':0 'me'@jump"},
+      {"c %h", "", 22, "u", "c ''"},
+      {"c %r", "h", 22, "a%^!=*?", "c 'a%^!=*?'"},
+      {"c %h", "\u00fcber\u4e2d", 22, "u", "c '\u00fcber\u4e2d'"},
+      {"c %d/.ssh", "h", 22, "u", "c '/home/u s'/.ssh"},
+  };
+  for (const auto& c : cases) {
+    auto r = expand_proxy_command(c.command, c.host, c.port, c.user);
+    ASSERT_TRUE(r) << c.command;
+    EXPECT_EQ(*r, c.expected);
+  }
+}
+
+TEST(ProxyCommandTemplate, ValuesThatCouldChangeTheCommandAreRefused) {
+  struct Case {
+    std::string command, host, user;
+    char token;
+  };
+  const std::vector<Case> cases = {
+      {"c %h", "-oProxyCommand=x", "u", 'h'}, {"c %n", "-x", "u", 'n'},   {"c %r", "h", "a b", 'r'},
+      {"c %r", "h", "a;b", 'r'},              {"c %r", "h", "$x", 'r'},   {"c %r", "h", "`x`", 'r'},
+      {"c %r", "h", "a\tb", 'r'},             {"c %r", "h", "a\x01", 'r'}, {"c %r", "h", "a'b", 'r'},
+      {"c %h", "a\u3000b", "u", 'h'},         {"c %r %h", "-bad", "bad;", 'r'},
+  };
+  for (const auto& c : cases) {
+    auto r = expand_proxy_command(c.command, c.host, 22, c.user);
+    ASSERT_FALSE(r) << c.command << " " << c.host << " " << c.user;
+    EXPECT_EQ(r.error().kind, RouteError::Kind::ProxyCommandUnsafe);
+    EXPECT_EQ(r.error().token, c.token);
+    EXPECT_EQ(text_of(r.error()), std::string("%") + c.token + " in the proxy command isn't a plain name");
+  }
+}
+
+TEST(ProxyCommandOutput, TheLastThreeNonBlankLines) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"1\n2\n3\n4\n5\n", "3\n4\n5"},
+      {"a\r\n\r\n   \r\nb  \r\n  c", "a\nb\nc"},
+      {"", ""},
+      {"bad \xff byte\n", "bad \xEF\xBF\xBD byte"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(summarize_proxy_output(in), out);
+}
+
+}  // namespace
+}  // namespace korvane::ssh
