@@ -34,8 +34,26 @@ bool is_valid_utf8(std::string_view text);
 // `bytes` as well-formed UTF-8: every invalid sequence becomes U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
-// Appends the UTF-8 form of `c` (a Unicode scalar value).
-void append_utf8(std::string& out, char32_t c);
+// Appends the UTF-8 form of `c` (a Unicode scalar value). Inline: the terminal engine
+// writes every character of a grid through it.
+inline void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(char(c));
+  } else if (c < 0x800) {
+    out.push_back(char(0xC0 | (c >> 6)));
+    out.push_back(char(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(char(0xE0 | (c >> 12)));
+    out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(char(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(char(0xF0 | (c >> 18)));
+    out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(char(0x80 | (c & 0x3F)));
+  }
+}
+
 
 // Characters (scalar values); each byte of an invalid sequence counts as one.
 std::size_t count_chars(std::string_view text);

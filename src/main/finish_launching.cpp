@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "app/actions/close_guard.h"
+#include "app/actions/main_window.h"
 #include "app/shortcuts/install.h"
 #include "app/startup/data_dir.h"
 #include "app/startup/main_window.h"
@@ -75,7 +76,7 @@ void open_main_window(const workspace::WindowOptions& options, settings::LoadedS
   } else {
     window.show();
   }
-  startup::set_main_window_handle(&window);
+  app::set_main_window(&window);
 }
 
 }  // namespace korvane::app_main

@@ -155,6 +155,7 @@ TEST_F(Program, WithoutADisplayItSaysSoInOneLine) {
 #include <QTimer>
 
 #include "app/actions/close_guard.h"
+#include "app/actions/main_window.h"
 #include "app/startup/data_dir.h"
 #include "app/startup/main_window.h"
 #include "i18n/i18n.h"
@@ -187,7 +188,7 @@ TEST(FinishLaunching, OpensTheMainWindowWhereItWas) {
   ASSERT_TRUE(slot);
   QApplication::processEvents();
 
-  EXPECT_EQ(startup::main_window_handle(), slot.get());
+  EXPECT_EQ(app::main_window(), slot.get());
   EXPECT_EQ(slot->windowTitle(), "Korvane");
   EXPECT_EQ(slot->objectName(), "main-window");
   // The offscreen display is smaller than the smallest window, so only the place is kept.

@@ -443,14 +443,15 @@ bool Reader::take_null() {
   return true;
 }
 
-nlohmann::json Reader::read_any() {
+nlohmann::json Reader::read_any() { return read_tree<nlohmann::json>(false); }
+
+nlohmann::ordered_json Reader::read_any_unique() { return read_tree<nlohmann::ordered_json>(true); }
+
+template <class J>
+J Reader::read_tree(bool unique_keys) {
   auto c = peek_ws();
   if (!c) fail_peek("EOF while parsing a value");
-  return read_any_at(*c);
-}
-
-nlohmann::json Reader::read_any_at(unsigned char c) {
-  switch (c) {
+  switch (*c) {
     case 'n': eat(); parse_ident("ull"); return nullptr;
     case 't': eat(); parse_ident("rue"); return true;
     case 'f': eat(); parse_ident("alse"); return false;
@@ -458,9 +459,9 @@ nlohmann::json Reader::read_any_at(unsigned char c) {
     case '[': {
       enter();
       eat();
-      auto array = nlohmann::json::array();
+      auto array = J::array();
       bool first = true;
-      while (has_next_element(first)) array.push_back(read_any());
+      while (has_next_element(first)) array.push_back(read_tree<J>(unique_keys));
       eat();
       leave();
       return array;
@@ -468,20 +469,21 @@ nlohmann::json Reader::read_any_at(unsigned char c) {
     case '{': {
       enter();
       eat();
-      auto object = nlohmann::json::object();
+      auto object = J::object();
       bool first = true;
       while (has_next_key(first)) {
         eat();
         std::string key = parse_string(true);
+        if (unique_keys && object.contains(key)) fail(fmt::format("duplicate field `{}`", key));
         parse_colon();
-        object[key] = read_any();
+        object[key] = read_tree<J>(unique_keys);
       }
       eat();
       leave();
       return object;
     }
     default:
-      if (c == '-' || is_digit(c)) {
+      if (*c == '-' || is_digit(*c)) {
         Number n = parse_number();
         if (n.kind == Number::Kind::Unsigned) return n.u;
         if (n.kind == Number::Kind::Signed) return n.i;

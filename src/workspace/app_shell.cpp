@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "app/actions/main_window.h"
 #include "app/shortcuts/install.h"
 #include "app/startup/data_dir.h"
 #include "app/startup/instance_id.h"
@@ -98,7 +99,7 @@ void AppShell::drain_launch_requests() {
 }
 
 void on_app_reopen() {
-  if (QWidget* window = startup::main_window_handle()) startup::activate_main_window(window);
+  if (QWidget* window = app::main_window()) startup::activate_main_window(window);
 }
 
 }  // namespace korvane::workspace

@@ -9,7 +9,7 @@
 
 #include "base/base64.h"
 #include "ssh/route/route.h"
-#include "ssh/text_util.h"
+#include "base/text.h"
 #include "ssh/connection/timed_step.h"
 
 namespace korvane::ssh {
@@ -100,7 +100,7 @@ bool is_ipv6_literal(const std::string& s, unsigned char out[16]) {
 
 // The first line of an HTTP reply head: its status code, or nullopt.
 std::optional<std::uint16_t> status_of(const std::string& line) {
-  auto words = split_white(line);
+  auto words = base::split_unicode_white(line);
   if (words.size() < 2 || !words[0].starts_with("HTTP/")) return std::nullopt;
   std::string_view code = words[1];
   if (code.starts_with('+')) code.remove_prefix(1);
@@ -114,7 +114,7 @@ std::optional<std::uint16_t> status_of(const std::string& line) {
 std::string first_line(const std::string& head) {
   std::string line = head.substr(0, head.find('\n'));
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (is_valid_utf8(line)) return line;
+  if (base::is_valid_utf8(line)) return line;
   std::string repaired;  // invalid bytes read as U+FFFD
   for (unsigned char c : line) repaired += c < 0x80 ? std::string(1, static_cast<char>(c)) : "\xEF\xBF\xBD";
   return repaired;
@@ -257,12 +257,12 @@ std::string proxy_target_text(const std::string& host, std::uint16_t port) {
 bool is_plain_target_host(const std::string& host) {
   unsigned char addr[16];
   if (is_ipv4_literal(host, addr) || is_ipv6_literal(host, addr)) return true;
-  if (host.empty() || !is_valid_utf8(host)) return false;
+  if (host.empty() || !base::is_valid_utf8(host)) return false;
   for (std::size_t i = 0; i < host.size();) {
-    char32_t c = next_code_point(host, i);
+    char32_t c = base::next_char_lossy(host, i);
     const bool ascii_ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
                           c == '.' || c == '_';
-    const bool letter_beyond_ascii = c >= 0xA0 && !is_unicode_white_space(c);
+    const bool letter_beyond_ascii = c >= 0xA0 && !base::is_unicode_white_space(c);
     if (!ascii_ok && !letter_beyond_ascii) return false;
   }
   return true;

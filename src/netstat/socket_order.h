@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace korvane::app {
+namespace korvane::netstat {
 
 enum class SocketProtocol : std::uint8_t { Tcp, Udp };
 
@@ -24,4 +24,4 @@ struct SocketKey {
 // stable sort.
 bool socket_order(const SocketKey& a, const SocketKey& b);
 
-}  // namespace korvane::app
+}  // namespace korvane::netstat

@@ -1,4 +1,4 @@
-#include "app/startup/user_path.h"
+#include "cli/user_path.h"
 
 #include <openssl/rand.h>
 #include <sys/stat.h>
@@ -8,13 +8,11 @@
 #include <vector>
 
 #include "app/startup/data_dir.h"
-#include "app/startup/link_password.h"
-#include "app/startup/text.h"
 #include "base/atomic_file.h"
 #include "base/digest.h"
 #include "base/text.h"
 
-namespace korvane::startup {
+namespace korvane::cli {
 namespace fs = std::filesystem;
 namespace {
 
@@ -143,7 +141,7 @@ std::string normalise_entry(std::string_view entry) {
 
 }  // namespace
 
-fs::path user_profile_path() { return home_dir().value_or(fs::path(".")) / ".profile"; }
+fs::path user_profile_path() { return startup::home_dir().value_or(fs::path(".")) / ".profile"; }
 
 std::expected<std::string, OsError> read_user_path_env(const UserPathStore& store) {
   if (store.kind == UserPathStore::Kind::Profile) return read_profile_value();
@@ -207,4 +205,4 @@ void remove_stale_install_files(const fs::path& path) {
   }
 }
 
-}  // namespace korvane::startup
+}  // namespace korvane::cli

@@ -1,10 +1,10 @@
-#include "app/actions/socket_order.h"
+#include "netstat/socket_order.h"
 
 #include <array>
 #include <charconv>
 #include <optional>
 
-namespace korvane::app {
+namespace korvane::netstat {
 namespace {
 
 constexpr std::array<int, 11> kStateRank{0, 1, 3, 3, 4, 4, 5, 4, 2, 4, 4};
@@ -35,4 +35,4 @@ bool socket_order(const SocketKey& a, const SocketKey& b) {
   return a.peer_address < b.peer_address;
 }
 
-}  // namespace korvane::app
+}  // namespace korvane::netstat

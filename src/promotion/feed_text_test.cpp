@@ -1,9 +1,9 @@
-#include "app/actions/feed_text.h"
+#include "promotion/feed_text.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-namespace korvane::app {
+namespace korvane::promotion {
 namespace {
 
 std::string repeat(std::string_view piece, int n) {
@@ -69,4 +69,4 @@ TEST(FeedText, ReadsTheTwoFormsAndPicksByLocale) {
 }
 
 }  // namespace
-}  // namespace korvane::app
+}  // namespace korvane::promotion

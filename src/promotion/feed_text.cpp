@@ -1,10 +1,10 @@
-#include "app/actions/feed_text.h"
+#include "promotion/feed_text.h"
 
 #include <nlohmann/json.hpp>
 
 #include <vector>
 
-namespace korvane::app {
+namespace korvane::promotion {
 namespace {
 
 constexpr std::size_t kMaxCharacters = 120;
@@ -77,4 +77,4 @@ std::optional<std::string> text_for_locale(const LocalizedText& text, std::strin
   return per.en;
 }
 
-}  // namespace korvane::app
+}  // namespace korvane::promotion

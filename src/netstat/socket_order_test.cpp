@@ -1,4 +1,4 @@
-#include "app/actions/socket_order.h"
+#include "netstat/socket_order.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace korvane::app {
+namespace korvane::netstat {
 namespace {
 
 using P = SocketProtocol;
@@ -51,4 +51,4 @@ TEST(SocketOrder, EqualSocketsKeepTheirOrder) {
 }
 
 }  // namespace
-}  // namespace korvane::app
+}  // namespace korvane::netstat

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <variant>
 
-namespace korvane::app {
+namespace korvane::promotion {
 
 // A text of the notices feed: one text for every language, or one per language.
 struct PerLanguageText {
@@ -30,4 +30,4 @@ std::optional<LocalizedText> read_localized_text(const nlohmann::json* value);
 // The text to show in `locale`: its own, else the English one; nothing further.
 std::optional<std::string> text_for_locale(const LocalizedText& text, std::string_view locale);
 
-}  // namespace korvane::app
+}  // namespace korvane::promotion

@@ -1,8 +1,8 @@
-#include "app/actions/sidebar_tool.h"
+#include "workspace/tool_sidebar/sidebar_tool.h"
 
 #include "i18n/i18n.h"
 
-namespace korvane::app {
+namespace korvane::workspace {
 
 QString tool_kind_label(SidebarTool tool) {
   using korvane::i18n::localize;
@@ -24,4 +24,4 @@ QString tool_kind_label(SidebarTool tool) {
   return {};
 }
 
-}  // namespace korvane::app
+}  // namespace korvane::workspace

@@ -3,7 +3,7 @@
 #include <QString>
 #include <cstdint>
 
-namespace korvane::app {
+namespace korvane::workspace {
 
 // The tools of the right-hand sidebar, in their fixed order (the value 2 is files).
 enum class SidebarTool : std::uint8_t {
@@ -17,4 +17,4 @@ inline constexpr int kSidebarToolCount = 13;
 // others come from the catalogs.
 QString tool_kind_label(SidebarTool tool);
 
-}  // namespace korvane::app
+}  // namespace korvane::workspace

@@ -1,4 +1,4 @@
-#include "app/startup/user_path.h"
+#include "cli/user_path.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 
-namespace korvane::startup {
+namespace korvane::cli {
 namespace {
 namespace fs = std::filesystem;
 
@@ -122,4 +122,4 @@ TEST(InstallFiles, MoveAsideAndRemoveStale) {
 }
 
 }  // namespace
-}  // namespace korvane::startup
+}  // namespace korvane::cli

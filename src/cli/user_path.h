@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace korvane::startup {
+namespace korvane::cli {
 
 // A failed system call: errno and its text.
 struct OsError {
@@ -44,4 +44,4 @@ std::expected<void, OsError> move_aside_as_old(const std::filesystem::path& path
 // Deletes <name>.*.old beside the path; failures are ignored.
 void remove_stale_install_files(const std::filesystem::path& path);
 
-}  // namespace korvane::startup
+}  // namespace korvane::cli
