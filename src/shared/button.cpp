@@ -53,6 +53,8 @@ void Button::set_size(ButtonSize size) {
 
 void Button::set_icon(std::string_view path) {
   setIcon(kit_icon(path, icon_color(variant_)));
+  // Qt keeps no gap between a button's icon and its text.
+  if (!text().startsWith(u' ')) setText(u' ' + text());
   const int side = kit_style().px(1);
   setIconSize({side, side});
 }

@@ -50,6 +50,10 @@ class KitIconEngine : public QIconEngine {
 
 }  // namespace
 
+void paint_icon(QPainter& painter, const QRect& rect, std::string_view path, const QColor& color) {
+  render_icon(&painter, rect, path, color);
+}
+
 QIcon kit_icon(std::string_view path, std::string_view color_key) {
   return QIcon(new KitIconEngine(std::string(path), std::string(color_key)));
 }

@@ -4,6 +4,7 @@
 // each time they paint, so they follow the theme without being rebuilt.
 
 #include <QIcon>
+#include <QPainter>
 #include <QWidget>
 #include <string>
 #include <string_view>
@@ -12,6 +13,9 @@ namespace korvane::shared {
 
 // An unknown path gives an icon that draws nothing.
 QIcon kit_icon(std::string_view path, std::string_view color_key = "foreground");
+
+// Paints an icon of the set in an explicit colour (for marks that carry their own ink).
+void paint_icon(QPainter& painter, const QRect& rect, std::string_view path, const QColor& color);
 
 // A fixed-size icon element (1 rem by default) in a kit colour.
 class IconView : public QWidget {

@@ -40,11 +40,12 @@ QLabel[kitText="heading"] { font-size: $rem:0.875$; font-weight: 600; }
 QLabel[kitText="small"] { font-size: $rem:0.875$; }
 QLabel[kitText="xsmall"] { font-size: $rem:0.75$; }
 QLabel[kitTone="muted"] { color: $muted.foreground$; }
-QLabel[kitTone="danger"] { color: $base.red$; }
-QLabel[kitTone="warning"] { color: $base.yellow$; }
-QLabel[kitTone="success"] { color: $base.green$; }
-QLabel[kitTone="info"] { color: $base.blue$; }
+QLabel[kitTone="danger"] { color: $danger.background$; }
+QLabel[kitTone="warning"] { color: $warning.background$; }
+QLabel[kitTone="success"] { color: $success.background$; }
+QLabel[kitTone="info"] { color: $info.background$; }
 QLabel[kitMono="true"] { font-family: $mono$; }
+QLabel[kitStrong="true"] { font-weight: 600; }
 
 /* buttons */
 QPushButton[kitButton] { border: 1px solid transparent; border-radius: $radius$; padding: 0 $rem:0.75$;

@@ -30,7 +30,7 @@ RowNoteLine row_note_line(std::string_view name, RowNote note) {
 }
 
 RowTooltipState::RowTooltipState(QAbstractItemView* view, std::string name, Builder builder)
-    : QObject(view), view_(view), name_(std::move(name)), builder_(std::move(builder)) {
+    : QObject(view), view_(view), viewport_(view->viewport()), name_(std::move(name)), builder_(std::move(builder)) {
   install_kit();
   setObjectName(QString::fromStdString(name_));
   view->viewport()->installEventFilter(this);
@@ -80,7 +80,7 @@ void RowTooltipState::show_note(const QPoint& global, const QRect& row, RowNoteL
 }
 
 bool RowTooltipState::eventFilter(QObject* watched, QEvent* event) {
-  if (!view_ || watched != view_->viewport()) return false;
+  if (!viewport_ || watched != viewport_) return false;
   switch (event->type()) {
     case QEvent::ToolTip: {
       auto* help = static_cast<QHelpEvent*>(event);

@@ -47,7 +47,9 @@ class RowTooltipState : public QObject {
  private:
   void show_note(const QPoint& global, const QRect& row, RowNoteLine line);
 
-  QPointer<QAbstractItemView> view_;
+  // The view owns this state; the guard is on its viewport, which is torn down first.
+  QAbstractItemView* view_;
+  QPointer<QWidget> viewport_;
   std::string name_;
   Builder builder_;
   QPointer<QFrame> overlay_;

@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QListView>
+#include <QPainter>
 
 #include "shared/kit_style.h"
 #include "ui/element_id.h"
@@ -48,6 +49,20 @@ void Select::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QComboBox::keyPressEvent(event);
+}
+
+// The style sheet leaves the drop-down without its arrow; the kit draws a chevron.
+void Select::paintEvent(QPaintEvent* event) {
+  QComboBox::paintEvent(event);
+  const auto& style = kit_style();
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const double arm = style.px(0.25);
+  const QPointF c(width() - style.px(0.875), height() / 2.0 + arm / 3);
+  painter.setPen(QPen(style.color(isEnabled() ? "muted.foreground" : "border"), 1.5, Qt::SolidLine, Qt::RoundCap,
+                      Qt::RoundJoin));
+  const QPointF points[] = {c + QPointF(-arm, -arm / 1.5), c + QPointF(0, arm / 1.5), c + QPointF(arm, -arm / 1.5)};
+  painter.drawPolyline(points, 3);
 }
 
 }  // namespace korvane::shared

@@ -23,6 +23,7 @@ class Select : public QComboBox {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   bool setting_ = false;
