@@ -104,9 +104,8 @@ void DataTable::on_activate(std::function<void(int)> handler) {
 
 ListView::ListView(std::string_view element_id, QWidget* parent) : QListView(parent) {
   set_up_view(this, element_id, "list");
+  // One pass over uniform rows is cheap; batched layout would leave End short of the end.
   setUniformItemSizes(true);
-  setLayoutMode(QListView::Batched);
-  setBatchSize(500);
 }
 
 void ListView::set_bare(bool bare) { set_bare_view(this, bare); }
