@@ -43,6 +43,8 @@ Button::Button(std::string_view element_id, const QString& text, ButtonVariant v
 void Button::set_variant(ButtonVariant variant) {
   variant_ = variant;
   setProperty("kitButton", QString::fromLatin1(variant_name(variant)));
+  // The icon takes the new variant's text colour.
+  if (!icon_path_.empty()) setIcon(kit_icon(icon_path_, icon_color(variant_)));
   repolish(this);
 }
 
@@ -52,6 +54,7 @@ void Button::set_size(ButtonSize size) {
 }
 
 void Button::set_icon(std::string_view path) {
+  icon_path_ = path;
   setIcon(kit_icon(path, icon_color(variant_)));
   // Qt keeps no gap between a button's icon and its text.
   if (!text().startsWith(u' ')) setText(u' ' + text());
@@ -94,6 +97,7 @@ CloseButton::CloseButton(std::string_view element_id, const QString& tooltip, QW
   set_plain_tooltip(this, tooltip);
   setAccessibleName(tooltip);
   setCursor(Qt::PointingHandCursor);
+  setAttribute(Qt::WA_Hover);
 }
 
 QSize CloseButton::sizeHint() const {
@@ -106,7 +110,8 @@ void CloseButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  if (hovered_ || isDown()) {
+  const bool hovered = underMouse();
+  if (hovered || isDown()) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(style.color("accent.background"));
     painter.drawRoundedRect(box, style.radius * 0.66, style.radius * 0.66);
@@ -118,21 +123,9 @@ void CloseButton::paintEvent(QPaintEvent*) {
   }
   const double arm = std::min(box.width(), box.height()) * 0.22;
   const QPointF c = box.center();
-  painter.setPen(QPen(style.color(hovered_ ? "foreground" : "muted.foreground"), 1.5, Qt::SolidLine, Qt::RoundCap));
+  painter.setPen(QPen(style.color(hovered ? "foreground" : "muted.foreground"), 1.5, Qt::SolidLine, Qt::RoundCap));
   painter.drawLine(c + QPointF(-arm, -arm), c + QPointF(arm, arm));
   painter.drawLine(c + QPointF(-arm, arm), c + QPointF(arm, -arm));
-}
-
-void CloseButton::enterEvent(QEnterEvent* e) {
-  hovered_ = true;
-  update();
-  QToolButton::enterEvent(e);
-}
-
-void CloseButton::leaveEvent(QEvent* e) {
-  hovered_ = false;
-  update();
-  QToolButton::leaveEvent(e);
 }
 
 }  // namespace korvane::shared

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace korvane::shared {
@@ -29,6 +30,7 @@ class Button : public QPushButton {
 
  private:
   ButtonVariant variant_;
+  std::string icon_path_;
 };
 
 class IconButton : public QToolButton {
@@ -47,11 +49,6 @@ class CloseButton : public QToolButton {
 
  protected:
   void paintEvent(QPaintEvent*) override;
-  void enterEvent(QEnterEvent*) override;
-  void leaveEvent(QEvent*) override;
-
- private:
-  bool hovered_ = false;
 };
 
 }  // namespace korvane::shared

@@ -21,6 +21,7 @@ CheckBase::CheckBase(std::string_view element_id, const QString& label, QWidget*
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  setAttribute(Qt::WA_Hover);
 }
 
 void CheckBase::on_toggle(std::function<void(bool)> handler) {
@@ -56,18 +57,6 @@ void CheckBase::paintEvent(QPaintEvent*) {
   }
 }
 
-void CheckBase::enterEvent(QEnterEvent* e) {
-  hovered_ = true;
-  update();
-  QAbstractButton::enterEvent(e);
-}
-
-void CheckBase::leaveEvent(QEvent* e) {
-  hovered_ = false;
-  update();
-  QAbstractButton::leaveEvent(e);
-}
-
 Checkbox::Checkbox(std::string_view element_id, const QString& label, QWidget* parent)
     : CheckBase(element_id, label, parent) {}
 
@@ -81,7 +70,7 @@ void Checkbox::paint_indicator(QPainter& painter, const QRect& box) {
   const QRectF r = QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5);
   const double radius = std::min(style.radius * 0.66, r.width() / 3);
   const bool on = isChecked();
-  QColor border = on ? style.color("primary.background") : style.color(hovered_ ? "ring" : "input");
+  QColor border = on ? style.color("primary.background") : style.color(underMouse() ? "ring" : "input");
   if (hasFocus()) border = style.color("ring");
   QColor fill = on ? style.color("primary.background") : style.color("background");
   if (!isEnabled()) {
@@ -114,7 +103,7 @@ QSize Switch::indicator_size() const {
 void Switch::paint_indicator(QPainter& painter, const QRect& box) {
   const auto& style = kit_style();
   const bool on = isChecked();
-  QColor track = on ? style.color("primary.background") : style.color(hovered_ ? "ring" : "input");
+  QColor track = on ? style.color("primary.background") : style.color(underMouse() ? "ring" : "input");
   if (!isEnabled()) track = style.color("muted.background");
   const QRectF r(box);
   painter.setPen(hasFocus() ? QPen(style.color("ring"), 2) : Qt::NoPen);

@@ -24,10 +24,7 @@ class CheckBase : public QAbstractButton {
   virtual QSize indicator_size() const = 0;
   virtual void paint_indicator(QPainter& painter, const QRect& box) = 0;
   void paintEvent(QPaintEvent*) override;
-  void enterEvent(QEnterEvent*) override;
-  void leaveEvent(QEvent*) override;
   bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
-  bool hovered_ = false;
   QString label_;
 };
 

@@ -417,10 +417,10 @@ KitGallery::KitGallery(QWidget* parent) : QWidget(parent), kit_(std::make_unique
   set_text_size(title, "title");
   header->addWidget(title);
   header->addStretch(1);
-  auto* theme = new SegmentedControl("gallery-theme", {{QStringLiteral("Light"), {}, false},
-                                                       {QStringLiteral("Dark"), {}, false}},
-                                     0, [this](int index) { set_dark(index == 1); }, this);
-  header->addWidget(theme);
+  theme_ = new SegmentedControl("gallery-theme", {{QStringLiteral("Light"), {}, false},
+                                                  {QStringLiteral("Dark"), {}, false}},
+                                0, [this](int index) { set_dark(index == 1); }, this);
+  header->addWidget(theme_);
   outer->addLayout(header);
   auto* scroll = new ScrollArea("gallery-scroll", this);
   auto* page = new QWidget;
@@ -449,6 +449,7 @@ KitGallery::~KitGallery() = default;
 void KitGallery::set_dark(bool dark) {
   kit_->switch_mode(dark);
   settings::apply_kit_to_qt(*kit_);
+  if (theme_) theme_->set_selected(dark ? 1 : 0);
 }
 
 bool KitGallery::dark() const { return kit_->dark_mode; }

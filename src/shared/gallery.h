@@ -12,6 +12,8 @@ struct ThemeKit;
 
 namespace korvane::shared {
 
+class SegmentedControl;
+
 class KitGallery : public QWidget {
  public:
   explicit KitGallery(QWidget* parent = nullptr);
@@ -23,6 +25,7 @@ class KitGallery : public QWidget {
 
  private:
   std::unique_ptr<settings::ThemeKit> kit_;
+  SegmentedControl* theme_ = nullptr;
 };
 
 }  // namespace korvane::shared

@@ -1,5 +1,7 @@
 // The kit gallery program. `--dark` starts in the dark theme; `--grab DIR` writes
-// DIR/kit-gallery-light.png and DIR/kit-gallery-dark.png and quits.
+// DIR/kit-gallery-light.png and DIR/kit-gallery-dark.png and quits; `--open NAME` opens the
+// gallery's button of that element id once shown (a dialog or a menu, for a screenshot).
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
@@ -18,6 +20,13 @@ int main(int argc, char** argv) {
   gallery.resize(1560, 960);
   if (args.contains(QStringLiteral("--dark"))) gallery.set_dark(true);
   gallery.show();
+  const qsizetype open = args.indexOf(QStringLiteral("--open"));
+  if (open >= 0 && open + 1 < args.size()) {
+    const QString id = args[open + 1];
+    QTimer::singleShot(300, &gallery, [&gallery, id] {
+      if (auto* button = gallery.findChild<QAbstractButton*>(id)) button->click();
+    });
+  }
   const qsizetype grab = args.indexOf(QStringLiteral("--grab"));
   if (grab >= 0) {
     if (grab + 1 >= args.size()) {
