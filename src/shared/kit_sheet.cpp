@@ -102,7 +102,7 @@ QToolTip { background: $popover.background$; color: $popover.foreground$; border
   padding: $rem:0.25$ $rem:0.5$; }
 
 /* dialogs */
-QDialog[kitDialog="true"] { background: $background$; }
+QDialog[kitDialog="true"] { background: $background$; border: 1px solid $border$; }
 QWidget[kitDialogFooter="true"] { border-top: 1px solid $border$; background: $muted.background$; }
 
 /* toasts */
