@@ -70,35 +70,35 @@ int host_mark_color_index(std::string_view address) {
   return int(fnv1a32(address) % kMarkColors.size());
 }
 
-HostMark::HostMark(std::string_view element_id, HostMarkSpec spec, QWidget* parent) : QWidget(parent) {
+HostMark::HostMark(std::string_view element_id, HostMarkInfo info, QWidget* parent) : QWidget(parent) {
   install_kit();
   ui::set_element_id(this, element_id);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  set_spec(std::move(spec));
+  set_info(std::move(info));
 }
 
-void HostMark::set_spec(HostMarkSpec spec) {
-  spec_ = std::move(spec);
+void HostMark::set_info(HostMarkInfo info) {
+  info_ = std::move(info);
   const QString mark = mark_text();
   QString tip = mark;
-  if (!spec_.state_text.isEmpty()) {
+  if (!info_.state_text.isEmpty()) {
     const QByteArray m = mark.toUtf8();
-    const QByteArray s = spec_.state_text.toUtf8();
+    const QByteArray s = info_.state_text.toUtf8();
     tip = i18n::localize("shared.host_mark.with_state",
                          {{"mark", std::string_view(m.data(), m.size())}, {"state", std::string_view(s.data(), s.size())}});
   }
   setAccessibleName(tip);
-  set_plain_tooltip(this, spec_.tooltip ? tip : QString());
+  set_plain_tooltip(this, info_.tooltip ? tip : QString());
   update();
 }
 
 QString HostMark::mark_text() const {
-  switch (spec_.protocol) {
+  switch (info_.protocol) {
     case HostProtocol::Telnet: return i18n::localize("shared.host_mark.telnet");
     case HostProtocol::Serial: return i18n::localize("shared.host_mark.serial");
     case HostProtocol::Ssh: break;
   }
-  return spec_.os ? QString::fromLatin1(os_name(*spec_.os)) : i18n::localize("shared.host_mark.unknown_os");
+  return info_.os ? QString::fromLatin1(os_name(*info_.os)) : i18n::localize("shared.host_mark.unknown_os");
 }
 
 QSize HostMark::sizeHint() const {
@@ -112,17 +112,17 @@ void HostMark::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   const int side = std::min(width(), height());
   const QRect box((width() - side) / 2, (height() - side) / 2, side, side);
-  const bool live = !spec_.status || *spec_.status == TabStatus::Connected;
-  const QByteArray address = spec_.address.toUtf8();
+  const bool live = !info_.status || *info_.status == TabStatus::Connected;
+  const QByteArray address = info_.address.toUtf8();
   const QColor fill = live ? QColor::fromRgba(kMarkColors[host_mark_color_index(address.toStdString())])
                            : style.color("muted.background");
   const QColor ink = live ? QColor(Qt::white) : style.color("muted.foreground");
   painter.setPen(Qt::NoPen);
   painter.setBrush(fill);
   painter.drawRoundedRect(QRectF(box), style.radius * 0.66, style.radius * 0.66);
-  const char* icon = spec_.protocol == HostProtocol::Telnet   ? "icons/terminal.svg"
-                     : spec_.protocol == HostProtocol::Serial ? "icons/plug.svg"
-                     : spec_.os                               ? os_icon(*spec_.os)
+  const char* icon = info_.protocol == HostProtocol::Telnet   ? "icons/terminal.svg"
+                     : info_.protocol == HostProtocol::Serial ? "icons/plug.svg"
+                     : info_.os                               ? os_icon(*info_.os)
                                                               : nullptr;
   if (icon) {
     const int pad = side / 5;
@@ -134,7 +134,7 @@ void HostMark::paintEvent(QPaintEvent*) {
   f.setWeight(QFont::DemiBold);
   painter.setFont(f);
   painter.setPen(ink);
-  const QString letter = spec_.name.trimmed().left(1).toUpper();
+  const QString letter = info_.name.trimmed().left(1).toUpper();
   painter.drawText(box, Qt::AlignCenter, letter.isEmpty() ? QStringLiteral("?") : letter);
 }
 

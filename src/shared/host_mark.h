@@ -20,7 +20,7 @@ std::uint32_t fnv1a32(std::string_view bytes);
 // The mark colour's index among the 13: the address's hash, the fourth for no address.
 int host_mark_color_index(std::string_view address);
 
-struct HostMarkSpec {
+struct HostMarkInfo {
   QString name;
   QString address;
   HostProtocol protocol = HostProtocol::Ssh;
@@ -36,9 +36,9 @@ struct HostMarkSpec {
 // on the host's colour; dimmed while connecting or ended.
 class HostMark : public QWidget {
  public:
-  HostMark(std::string_view element_id, HostMarkSpec spec, QWidget* parent = nullptr);
-  void set_spec(HostMarkSpec spec);
-  const HostMarkSpec& spec() const { return spec_; }
+  HostMark(std::string_view element_id, HostMarkInfo info, QWidget* parent = nullptr);
+  void set_info(HostMarkInfo info);
+  const HostMarkInfo& info() const { return info_; }
   // The tooltip's mark text: the system's name, "Telnet", "Serial port" or "System not detected".
   QString mark_text() const;
   QSize sizeHint() const override;
@@ -47,7 +47,7 @@ class HostMark : public QWidget {
   void paintEvent(QPaintEvent*) override;
 
  private:
-  HostMarkSpec spec_;
+  HostMarkInfo info_;
 };
 
 // One probe's round trip: whole seconds and nanoseconds; nanoseconds with all bits set
