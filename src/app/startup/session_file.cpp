@@ -1,6 +1,7 @@
 #include "app/startup/session_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QStringDecoder>
@@ -47,9 +48,19 @@ std::string decode_session_bytes(std::string_view bytes) {
 
 SessionFile read_session_file(const std::string& path) {
   SessionFile file{path, SessionMissing{}};
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: a FIFO or a terminal named here must not hold the start for good.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     if (errno != ENOENT) file.text = SessionFailed{std::strerror(errno)};
+    return file;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int err = errno;
+    file.text = SessionFailed{S_ISDIR(st.st_mode) ? std::strerror(EISDIR)
+                              : st.st_mode != 0  ? std::string("not a regular file")
+                                                 : std::strerror(err)};
+    ::close(fd);
     return file;
   }
   std::string bytes;
