@@ -8,8 +8,6 @@
 namespace korvane::startup {
 namespace {
 
-using WipedBytes = std::basic_string<char, std::char_traits<char>, base::WipingAllocator<char>>;
-
 // Decodes one UTF-8 character at `i`; -1 when ill-formed.
 long next_code_point(std::string_view s, std::size_t& i) {
   const auto b0 = static_cast<unsigned char>(s[i]);
@@ -36,20 +34,15 @@ bool is_valid_utf8(std::string_view bytes) {
 }
 
 std::optional<base::SecretString> decode_link_password(std::string_view text) {
-  WipedBytes decoded;
+  base::SecretString decoded;
   // Strict: padded, and bits past the last byte must be zero, so each password has one spelling.
   if (!base::base64_decode(text, decoded, {.reject_stray_bits = true}) || decoded.empty()) return std::nullopt;
-  std::string_view view(decoded.data(), decoded.size());
+  std::string_view view = decoded.view();
   for (std::size_t i = 0; i < view.size();) {
     const long cp = next_code_point(view, i);
-    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
-      base::secure_zero(decoded.data(), decoded.size());
-      return std::nullopt;
-    }
+    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return std::nullopt;
   }
-  base::SecretString result(view);
-  base::secure_zero(decoded.data(), decoded.size());
-  return result;
+  return decoded;
 }
 
 }  // namespace korvane::startup
