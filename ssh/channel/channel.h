@@ -24,7 +24,9 @@
 //   have some; 0 bytes means both streams ended (the peer's end of file, or the
 //   channel closed, by the peer or by our `close`, which ends a waiting read at
 //   once). Bytes stay in the library until read, so a reader that falls
-//   behind holds the server back by the channel's window, not by our memory.
+//   behind holds the server back by the channel's window, not by our memory. A
+//   plain byte stream over a channel (SFTP, forwarding) is `read` with the
+//   standard-error bytes passed over, `write`, `send_eof` and `close`.
 // - `write` returns once every byte is taken by the session and the session's own
 //   send buffer has reached the socket; it waits while the peer's window is shut.
 //   Writing after `send_eof` or `close`, or once the peer closed the channel, fails
@@ -38,9 +40,9 @@
 //   drives the session until the peer closes the channel, which is how the report
 //   that follows the end of file is seen.
 // - `close` ends politely: end of file unless sent, the close message, and the
-//   wait for the peer's close. Destroying a channel releases it at once without
-//   waiting (the library sends the close itself). A channel keeps its session
-//   alive.
+//   wait for the peer's close. Destroying a channel releases it at once: the
+//   close is queued without waiting, and the session delivers it as it is driven
+//   (the polite end of the session does). A channel keeps its session alive.
 
 #include <libssh/libssh.h>
 

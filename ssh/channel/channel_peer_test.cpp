@@ -2,7 +2,6 @@
 // exit reports, requests, races and several channels on one session.
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <openssl/evp.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -24,6 +23,7 @@
 #include "ssh/connection/session.h"
 #include "ssh/peer_fixture.h"
 #include "ssh/prompt.h"
+#include "testsupport/ports.h"
 
 namespace korvane::ssh {
 namespace {
@@ -289,15 +289,7 @@ TEST(Channel, TerminalSizeAndItsChange) {
 class PongServer {
  public:
   PongServer() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd_, 1);
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    fd_ = testsupport::listen_on_loopback(port_, 1);
     thread_ = std::thread([this] {
       const int c = ::accept(fd_, nullptr, nullptr);
       if (c < 0) return;
