@@ -54,7 +54,7 @@ bool contains_any(const std::string& lowered, auto words) {
 }  // namespace
 
 base::SecretString normalize_otp_secret(std::string_view text) {
-  std::basic_string<char, std::char_traits<char>, base::WipingAllocator<char>> out;
+  base::SecretString out;
   for (std::size_t i = 0; i < text.size();) {
     std::size_t start = i;
     char32_t c = base::next_char_lossy(text, i);
@@ -65,9 +65,7 @@ base::SecretString normalize_otp_secret(std::string_view text) {
       out.append(text.substr(start, i - start));
     }
   }
-  base::SecretString result(std::string_view(out.data(), out.size()));
-  base::secure_zero(out.data(), out.size());
-  return result;
+  return out;
 }
 
 std::expected<SecretBytes, OtpSecretError> decode_otp_secret(std::string_view text) {

@@ -15,13 +15,11 @@
 namespace korvane::ssh {
 namespace {
 
-using SecureText = std::basic_string<char, std::char_traits<char>, base::WipingAllocator<char>>;
+using base::SecretString;
 
-void wipe(SecureText& s) { base::secure_zero(s.data(), s.size()); }
-
-SecureText base64_secure(const SecureText& in) {
-  SecureText out;
-  base::base64_append({in.data(), in.size()}, out);
+SecretString base64_secure(const SecretString& in) {
+  SecretString out;
+  base::base64_append(in.view(), out);
   return out;
 }
 
@@ -124,21 +122,21 @@ asio::awaitable<Result<void>> http_connect(ConnectionTask& task, asio::posix::st
                                            const std::string& target,
                                            const std::optional<ProxyCredentials>& credentials) {
   const std::string head_lines = "CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\n";
-  SecureText request(head_lines.begin(), head_lines.end());
+  SecretString request(head_lines);
   if (credentials) {
-    SecureText joined(credentials->user.begin(), credentials->user.end());
+    SecretString joined(credentials->user);
     joined += ':';
     joined.append(credentials->password.view());
-    SecureText encoded = base64_secure(joined);
-    wipe(joined);
+    SecretString encoded = base64_secure(joined);
+    joined.clear();
     request += "Proxy-Authorization: Basic ";
-    request += encoded;
+    request += encoded.view();
     request += "\r\n";
-    wipe(encoded);
+    encoded.clear();
   }
   request += "\r\n";
   auto written = co_await write_all(task, sd, request.data(), request.size());
-  wipe(request);
+  request.clear();
   if (!written) co_return std::unexpected(written.error());
 
   // One byte at a time: everything after the head belongs to the SSH layer.
@@ -181,14 +179,14 @@ asio::awaitable<Result<void>> socks5_connect(ConnectionTask& task, asio::posix::
     const auto& user = credentials->user;
     const auto pass = credentials->password.view();
     if (user.size() >= 256 || pass.size() >= 256) co_return std::unexpected(proxy_error(K::SocksCredentialsTooLong));
-    SecureText message;
+    SecretString message;
     message += '\x01';
     message += static_cast<char>(user.size());
-    message.append(user.begin(), user.end());
+    message.append(user);
     message += static_cast<char>(pass.size());
     message.append(pass);
     auto w = co_await write_all(task, sd, message.data(), message.size());
-    wipe(message);
+    message.clear();
     if (!w) co_return std::unexpected(w.error());
     unsigned char verdict[2];
     if (auto r = co_await read_exact(task, sd, verdict, 2); !r) co_return std::unexpected(r.error());

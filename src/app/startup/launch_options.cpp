@@ -208,7 +208,7 @@ std::optional<LoginTarget> parse_login_target(std::string_view text) {
 
 base::SecretString percent_encode(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  std::basic_string<char, std::char_traits<char>, base::WipingAllocator<char>> out;
+  base::SecretString out;
   out.reserve(text.size() * 3);
   for (char c : text) {
     if (is_ascii_alnum(c)) {
@@ -220,7 +220,7 @@ base::SecretString percent_encode(std::string_view text) {
     out += kHex[byte >> 4];
     out += kHex[byte & 0x0F];
   }
-  return base::SecretString(std::string_view(out.data(), out.size()));
+  return out;
 }
 
 std::string clean_name(std::string_view text) {
