@@ -236,7 +236,7 @@ void TerminalEngine::apply(TerminalEvent& event) {
         using E = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<E, ui_event::Connected>) {
           lifecycle_ = {LifecycleState::Running, 0, std::nullopt, {}};
-          emit_event(engine_event::Connected{});
+          emit_event(e);
         } else if constexpr (std::is_same_v<E, ui_event::Wakeup>) {
           session_.shared->redraw_pending.store(false);
         } else if constexpr (std::is_same_v<E, ui_event::Title>) {
@@ -254,11 +254,11 @@ void TerminalEngine::apply(TerminalEvent& event) {
           latency_.reset();
           shell_location_.reset();
         } else if constexpr (std::is_same_v<E, ui_event::LegacyAlgorithmsNeeded>) {
-          emit_event(engine_event::LegacyAlgorithmsNeeded{});
+          emit_event(e);
         } else if constexpr (std::is_same_v<E, ui_event::Prompt>) {
-          emit_event(engine_event::Prompt{e.id, std::move(e.prompt)});
+          emit_event(std::move(e));
         } else if constexpr (std::is_same_v<E, ui_event::OsDetected>) {
-          emit_event(engine_event::OsDetected{e.kind});
+          emit_event(e);
         } else if constexpr (std::is_same_v<E, ui_event::Latency>) {
           latency_ = e.result;
         } else if constexpr (std::is_same_v<E, ui_event::ClipboardStore>) {
@@ -278,7 +278,7 @@ void TerminalEngine::apply(TerminalEvent& event) {
             emit_event(engine_event::DirectoryChanged{std::move(location)});
           }
         } else if constexpr (std::is_same_v<E, ui_event::WorkingDirectory>) {
-          emit_event(engine_event::WorkingDirectory{std::move(e.path)});
+          emit_event(std::move(e));
         } else if constexpr (std::is_same_v<E, ui_event::Bell>) {
           std::string text;
           {

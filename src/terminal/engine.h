@@ -51,15 +51,11 @@ struct ShellLocation {
 
 // What the engine tells the view and the workspace.
 namespace engine_event {
-struct Connected {};
-struct Prompt {
-  std::uint64_t id = 0;
-  ssh::ConnectionPrompt prompt;
-};
-struct OsDetected {
-  std::uint8_t kind = 0;
-};
-struct LegacyAlgorithmsNeeded {};
+using Connected = event::Connected;
+using Prompt = event::Prompt;
+using OsDetected = event::OsDetected;
+using LegacyAlgorithmsNeeded = event::LegacyAlgorithmsNeeded;
+using WorkingDirectory = event::WorkingDirectory;
 // kind: 0 a program's notification, 1 a bell, 2 a highlight rule.
 struct Notify {
   std::uint8_t kind = 0;
@@ -68,9 +64,6 @@ struct Notify {
 };
 struct DirectoryChanged {
   ShellLocation location;
-};
-struct WorkingDirectory {
-  std::string path;
 };
 struct ZmodemChoose {
   bool download = false;

@@ -142,13 +142,34 @@ TEST_F(EngineTest, SizeQueriesReportTheSizeClampedTo65535) {
   EXPECT_EQ(factory->input(), "\x1b[8;24;300t");
 }
 
-TEST_F(EngineTest, TwoChunksBeforeARepaintPostOneWakeup) {
-  start();
-  int before = redraws;
-  output("a");
-  output("b");
-  EXPECT_TRUE(shows("ab"));
-  EXPECT_GE(redraws, before + 1);
+TEST(GridListener, TitlesKeepTheirOrderAndOneWakeupIsInFlight) {
+  auto [tx, rx] = base::make_channel<PostedEvent>(base::kUnbounded);
+  auto shared = std::make_shared<SessionShared>();
+  shared->size.set({70000, 30, 9, 17});
+  SharedTerminal terminal(vt::Config{}, 80, 24, UiPoster(tx, 7, shared));
+  vt::Processor proc;
+  {
+    auto term = terminal.lock();
+    proc.feed(*term, "\x1b]2;a\x07x\x1b]2;b\x07y\x1b]2;c\x07\x07\x1b[18t\x1b]52;c;?\x07");
+  }
+  std::vector<std::string> kinds;
+  int wakeups = 0;
+  while (auto e = rx.try_recv()) {
+    EXPECT_EQ(e->generation, 7u);
+    std::visit(
+        [&](const auto& ev) {
+          using E = std::decay_t<decltype(ev)>;
+          if constexpr (std::is_same_v<E, ui_event::Title>) kinds.push_back("title " + ev.text);
+          if constexpr (std::is_same_v<E, ui_event::Wakeup>) ++wakeups;
+          if constexpr (std::is_same_v<E, ui_event::Bell>) kinds.push_back("bell");
+        },
+        e->event);
+  }
+  EXPECT_EQ(kinds, (std::vector<std::string>{"title a", "title b", "title c", "bell"}));
+  EXPECT_EQ(wakeups, 1) << "until the UI has repainted";
+  auto replies = shared->take_replies();
+  ASSERT_EQ(replies.size(), 1u) << "the clipboard read gets nothing";
+  EXPECT_EQ(replies[0].text, "\x1b[8;30;65535t");
 }
 
 TEST_F(EngineTest, ResizeSendsOnlyChangesAndACellSizeAloneLeavesTheGrid) {

@@ -175,21 +175,21 @@ bool handle_event(ParserContext& ctx, TransportEvent& ev) {
         if constexpr (std::is_same_v<E, event::Connected>) {
           ctx.last_sent = Clock::now();
           ctx.last_output.reset();
-          ctx.poster.post(ui_event::Connected{});
+          ctx.poster.post(e);
         } else if constexpr (std::is_same_v<E, event::Output>) {
           if (ctx.last_sent) ctx.last_output = Clock::now();
           feed_terminal_output(ctx, e.bytes);
           ctx.poster.wakeup();
         } else if constexpr (std::is_same_v<E, event::Prompt>) {
-          ctx.poster.post(ui_event::Prompt{e.id, std::move(e.prompt)});
+          ctx.poster.post(std::move(e));
         } else if constexpr (std::is_same_v<E, event::OsDetected>) {
-          ctx.poster.post(ui_event::OsDetected{e.kind});
+          ctx.poster.post(e);
         } else if constexpr (std::is_same_v<E, event::Latency>) {
-          ctx.poster.post(ui_event::Latency{e.result});
+          ctx.poster.post(e);
         } else if constexpr (std::is_same_v<E, event::WorkingDirectory>) {
-          ctx.poster.post(ui_event::WorkingDirectory{std::move(e.path)});
+          ctx.poster.post(std::move(e));
         } else if constexpr (std::is_same_v<E, event::LegacyAlgorithmsNeeded>) {
-          ctx.poster.post(ui_event::LegacyAlgorithmsNeeded{});
+          ctx.poster.post(e);
         } else if constexpr (std::is_same_v<E, event::Restore>) {
           // Kept output is shown, never answered: no replies, no clipboard.
           auto term = ctx.terminal->lock();
@@ -201,7 +201,7 @@ bool handle_event(ParserContext& ctx, TransportEvent& ev) {
           std::string code = std::to_string(e.code);
           notice(ctx, e.signal ? tr("terminal.notice.exited_signal", {{"signal", *e.signal}, {"code", code}})
                                : tr("terminal.notice.exited", {{"code", code}}));
-          ctx.poster.post(ui_event::Exited{e.code, e.signal});
+          ctx.poster.post(e);
           ctx.poster.wakeup();
           return false;
         } else if constexpr (std::is_same_v<E, event::Lost>) {

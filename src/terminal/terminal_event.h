@@ -15,30 +15,23 @@
 namespace korvane::terminal {
 
 namespace ui_event {
-struct Connected {};
+// Passed on as the transport sent them.
+using Connected = event::Connected;
+using Exited = event::Exited;
+using LegacyAlgorithmsNeeded = event::LegacyAlgorithmsNeeded;
+using Prompt = event::Prompt;
+using OsDetected = event::OsDetected;
+using Latency = event::Latency;
+using WorkingDirectory = event::WorkingDirectory;
+
 struct Wakeup {};
 struct Title {
   std::string text;
 };
 struct ResetTitle {};
-struct Exited {
-  std::uint32_t code = 0;
-  std::optional<std::string> signal;
-};
 // The connection ended abnormally; the transport's own text.
 struct Ended {
   std::string text;
-};
-struct LegacyAlgorithmsNeeded {};
-struct Prompt {
-  std::uint64_t id = 0;
-  ssh::ConnectionPrompt prompt;
-};
-struct OsDetected {
-  std::uint8_t kind = 0;
-};
-struct Latency {
-  LatencyResult result;
 };
 struct ClipboardStore {
   std::string text;
@@ -50,9 +43,6 @@ struct Notification {
 struct CurrentDirectory {
   std::string path;
   std::optional<std::string> host;
-};
-struct WorkingDirectory {
-  std::string path;
 };
 struct Bell {};
 struct HighlightNotify {
