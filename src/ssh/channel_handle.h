@@ -25,7 +25,8 @@ class ChannelHandle {
   // Hands the channel over (to a pump); this handle forgets it.
   ssh_channel release();
 
-  bool closed() const { return closed_ || (channel_ && ssh_channel_is_closed(channel_)); }
+  // The server closed it; a dead connection is not a close.
+  bool closed() const { return closed_; }
   const std::optional<std::uint32_t>& exit_status() const { return exit_status_; }
   const std::optional<std::string>& exit_signal() const { return exit_signal_; }
   bool exit_reported() const { return exit_status_ || exit_signal_; }

@@ -194,10 +194,14 @@ TEST(SshTerminal, ALostServerIsReportedAndReconnectWorks) {
   ASSERT_TRUE(t.in_state(LifecycleState::Running)) << t.engine->lifecycle().reason;
   t.type("echo first-$((2*3))");
   ASSERT_TRUE(t.shows("first-6"));
-  const auto children = children_of(t.server.pid());
+  // The connection's processes (with privilege separation a monitor and its child) die at once.
+  std::vector<pid_t> children = children_of(t.server.pid());
   ASSERT_FALSE(children.empty());
+  for (std::size_t i = 0; i < children.size(); ++i)
+    for (pid_t grandchild : children_of(children[i])) children.push_back(grandchild);
+  for (auto it = children.rbegin(); it != children.rend(); ++it) ::kill(*it, SIGSTOP);
   for (pid_t child : children) ::kill(child, SIGKILL);
-  ASSERT_TRUE(t.in_state(LifecycleState::Failed)) << int(t.engine->lifecycle().state) << " " << children.size() << " " << all_text(*t.engine);
+  ASSERT_TRUE(t.in_state(LifecycleState::Failed)) << all_text(*t.engine);
   EXPECT_EQ(t.engine->lifecycle().reason, "The server closed the connection");
 
   t.engine->reconnect(false);
