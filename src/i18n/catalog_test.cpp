@@ -104,7 +104,7 @@ TEST(Catalogs, KeySyntax) {
       }
     }
   }
-  EXPECT_EQ(by_segments, (std::map<std::size_t, int>{{2, 245}, {3, 2283}, {4, 416}, {5, 12}}));
+  EXPECT_EQ(by_segments, (std::map<std::size_t, int>{{2, 245}, {3, 2286}, {4, 416}, {5, 12}}));
   EXPECT_EQ(longest, 54u);
 }
 
@@ -161,7 +161,7 @@ TEST(Catalogs, PlaceholdersMatchAcrossLanguages) {
       EXPECT_EQ(theirs, names) << (other == &ja ? "ja " : "zh-CN ") << key;
     }
   }
-  EXPECT_EQ(with_placeholders, 732);
+  EXPECT_EQ(with_placeholders, 734);
   EXPECT_EQ(all_names.size(), 142u);
 }
 

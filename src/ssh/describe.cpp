@@ -6,8 +6,7 @@
 
 #include "i18n/lookup.h"
 #include "ssh/connection/client_config.h"
-#include "ssh/text_util.h"
-#include "ssh/utf8_lossy.h"
+#include "base/text.h"
 
 namespace korvane::ssh {
 namespace {
@@ -20,7 +19,7 @@ std::string tr(std::string_view key, const Args& args = {}) {
   return args.empty() ? std::string(text) : i18n::fill_placeholders(text, args);
 }
 
-std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path.string()); }
+std::string path_text(const std::filesystem::path& path) { return base::utf8_lossy(path.string()); }
 
 std::string describe_connect(const ConnectError& e) {
   using K = ConnectError::Kind;
@@ -149,7 +148,7 @@ const char* missing_exec_key(const MissingAnswer& m) {
   }
 }
 
-bool blank(std::string_view text) { return trim_unicode_white(text).empty(); }
+bool blank(std::string_view text) { return base::is_blank(text); }
 
 }  // namespace
 
