@@ -1,6 +1,7 @@
 #include "ssh/sftp/journal.h"
 
 #include <fcntl.h>
+#include <openssl/rand.h>
 #include <openssl/sha.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "base/try.h"
@@ -508,6 +510,25 @@ Result<void> remove_upload_record(const fs::path& folder, const ResumeRecord& re
 
 Result<void> remove_download_record(const fs::path& folder, const DownloadRecord& record) {
   return remove_journal_record(journal_file_name(folder, record.endpoint, record.source, record.target.native()));
+}
+
+std::string random_uuid() {
+  unsigned char b[16];
+  if (RAND_bytes(b, sizeof b) != 1) {
+    // The system's generator is the fallback; names only need to be unique.
+    std::random_device rd;
+    for (auto& x : b) x = static_cast<unsigned char>(rd());
+  }
+  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
+  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+    out += kHex[b[i] >> 4];
+    out += kHex[b[i] & 15];
+  }
+  return out;
 }
 
 bool is_uuid_text(std::string_view t) {

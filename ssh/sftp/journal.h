@@ -89,6 +89,8 @@ Result<void> check_download_record(const DownloadRecord& record, std::string_vie
 // link is not followed); a folder or a link is SourceNotFile.
 Result<SourceMetadata> read_source_metadata(const std::filesystem::path& path);
 
+// A new random version-4 UUID, hyphenated, lower case.
+std::string random_uuid();
 // Whether `text` is a UUID in hyphenated, plain, braced or URN form.
 bool is_uuid_text(std::string_view text);
 
