@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "ssh/channel/channel_error.h"
 #include "ssh/exec/exec_error.h"
 #include "ssh/sftp/errors.h"
 
@@ -174,7 +175,7 @@ struct ProxyError {
 
 using ErrorValue = std::variant<ConnectError, RouteError, KnownHostsError, AuthError, MissingAnswer, PasswordWanted,
                                 AgentError, LibraryError, IoError, SessionError, TerminalNotConnected, ProxyError,
-                                ExecError, sftp::SftpError, sftp::UploadError, sftp::DownloadError, sftp::JournalError,
+                                ExecError, ChannelError, sftp::SftpError, sftp::UploadError, sftp::DownloadError, sftp::JournalError,
                                 sftp::EditError, sftp::TextOpenError, sftp::SaveError, sftp::Cancelled,
                                 sftp::EventsClosed, sftp::SftpStatusError, sftp::SftpLibraryError, sftp::JsonError>;
 

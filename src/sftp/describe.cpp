@@ -3,7 +3,7 @@
 #include <ctime>
 
 #include "i18n/lookup.h"
-#include "ssh/utf8_lossy.h"
+#include "base/text.h"
 
 namespace korvane::sftp {
 namespace {
@@ -61,7 +61,7 @@ std::string client_text(const SftpError& e, const Error* causes) {
     case K::ListFailed: return sftp_text("sftp.worker.list_failed", {{"error", describe_causes(causes)}});
     case K::Busy: return sftp_text("sftp.worker.busy");
     case K::LocalFolderMissing:
-      return sftp_text("sftp.worker.local_folder_missing", {{"path", ssh::utf8_lossy(e.local_path.native())}});
+      return sftp_text("sftp.worker.local_folder_missing", {{"path", base::utf8_lossy(e.local_path.native())}});
     case K::RemoteFolderMissing: return sftp_text("sftp.worker.remote_folder_missing", {{"path", e.remote_path}});
     case K::NotAFolder: return sftp_text("sftp.worker.not_a_folder", {{"path", e.remote_path}});
     case K::SyncToRoot: return sftp_text("sftp.worker.sync_to_root");

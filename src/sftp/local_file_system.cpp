@@ -19,7 +19,7 @@
 
 #include "sftp/describe.h"
 #include "ssh/sftp/journal.h"
-#include "ssh/utf8_lossy.h"
+#include "base/text.h"
 
 extern char** environ;
 
@@ -35,8 +35,6 @@ LocalError message(std::string text) { return LocalError{LocalError::Kind::Messa
 LocalError system_error(int code, const fs::path& path) {
   return LocalError{LocalError::Kind::System, path.string() + ": " + std::strerror(code), 0, code};
 }
-
-bool valid_utf8(std::string_view s) { return ssh::utf8_lossy(s) == s; }
 
 FileStamp stamp_of(const struct stat& st) {
   FileStamp s{static_cast<std::uint64_t>(st.st_size), std::nullopt};
@@ -133,8 +131,8 @@ bool write_all(int fd, const std::vector<std::uint8_t>& bytes) {
 std::string path_name_text(const fs::path& path) {
   fs::path p = path;
   if (!p.has_filename() && p.has_parent_path() && p != p.root_path()) p = p.parent_path();
-  if (p.has_filename()) return ssh::utf8_lossy(p.filename().native());
-  return ssh::utf8_lossy(path.native());
+  if (p.has_filename()) return base::utf8_lossy(p.filename().native());
+  return base::utf8_lossy(path.native());
 }
 
 LocalError describe_file_error(int code, const fs::path& path) {
@@ -159,7 +157,7 @@ std::string place_label(const Place& place) {
     case PlaceKind::Downloads: return sftp_text("sftp.place.downloads");
     case PlaceKind::Drive: break;
   }
-  const std::string drive = ssh::utf8_lossy(place.path.native());
+  const std::string drive = base::utf8_lossy(place.path.native());
   switch (place.drive) {
     case DriveKind::Local: return sftp_text("sftp.place.drive_local", {{"drive", drive}});
     case DriveKind::Removable: return sftp_text("sftp.place.drive_removable", {{"drive", drive}});
@@ -254,7 +252,7 @@ LocalResult<LocalListing> LinuxFileSystem::list_local_folder(const fs::path& fol
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     const auto& p = it->path();
     const std::string name = p.filename().native();
-    if (!valid_utf8(name)) return std::unexpected(message(sftp_text("sftp.error.file_name_not_utf8")));
+    if (!base::is_valid_utf8(name)) return std::unexpected(message(sftp_text("sftp.error.file_name_not_utf8")));
     struct stat own{};
     if (::lstat(p.c_str(), &own) != 0) return std::unexpected(system_error(errno, p));
     RemoteEntry e;
@@ -275,7 +273,7 @@ LocalResult<LocalListing> LinuxFileSystem::list_local_folder(const fs::path& fol
     out.entries.push_back(std::move(e));
   }
   if (ec) return std::unexpected(system_error(ec.value(), canonical));
-  if (!valid_utf8(canonical.native())) return std::unexpected(message(sftp_text("sftp.error.path_not_utf8")));
+  if (!base::is_valid_utf8(canonical.native())) return std::unexpected(message(sftp_text("sftp.error.path_not_utf8")));
   out.path = canonical.native();
   return out;
 }
@@ -289,7 +287,7 @@ LocalResult<void> LinuxFileSystem::move_to_recycle_bin(const std::vector<fs::pat
     if (ec || !fs::exists(fs::symlink_status(p)))
       return std::unexpected(message(sftp_text(
           "sftp.error.trash_failed",
-          {{"error", "trash operation failed: " + ssh::utf8_lossy(p.native()) + ": " +
+          {{"error", "trash operation failed: " + base::utf8_lossy(p.native()) + ": " +
                          std::strerror(ec ? ec.value() : ENOENT)}})));
     canonical.push_back(parent / p.filename());
   }
@@ -418,7 +416,7 @@ fs::path LinuxFileSystem::open_copies_folder() const {
   static fs::path folder;
   std::call_once(once, [this] {
     std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (unsigned char c : ssh::utf8_lossy(data_folder_.native())) {
+    for (unsigned char c : base::utf8_lossy(data_folder_.native())) {
       hash ^= c;
       hash *= 0x100000001b3ull;
     }

@@ -9,7 +9,7 @@
 
 #include "base/try.h"
 #include "ssh/sftp/remote_path.h"
-#include "ssh/utf8_lossy.h"
+#include "base/text.h"
 
 namespace korvane::ssh::sftp {
 namespace {
@@ -34,7 +34,7 @@ Result<std::optional<SftpStatusError>> read_status(SftpSession& s, const SftpRep
   if (!r.ok()) return std::unexpected(s.fail_malformed("a STATUS without a code"));
   // Servers before version 3 leave out message and language; take what is there.
   if (!r.at_end()) {
-    st.message = utf8_lossy(r.string());
+    st.message = base::utf8_lossy(r.string());
     if (!r.at_end()) st.language = r.string();
     if (!r.ok()) return std::unexpected(s.fail_malformed("a STATUS field past its packet"));
   }
@@ -111,8 +111,8 @@ Result<std::vector<NameEntry>> read_names(SftpSession& s, const SftpReply& reply
   out.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {
     NameEntry e;
-    e.name = utf8_lossy(r.string());
-    e.longname = utf8_lossy(r.string());
+    e.name = base::utf8_lossy(r.string());
+    e.longname = base::utf8_lossy(r.string());
     e.attrs = r.attrs();
     if (!r.ok()) return std::unexpected(s.fail_malformed("a NAME entry past its packet"));
     out.push_back(std::move(e));

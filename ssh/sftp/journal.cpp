@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <openssl/rand.h>
-#include <openssl/sha.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "base/digest.h"
 #include "base/try.h"
 #include "ssh/sftp/remote_path.h"
 
@@ -328,15 +328,7 @@ fs::path journal_file_name(const fs::path& folder, std::string_view endpoint, st
     for (int i = 0; i < 8; ++i) input += static_cast<char>(n >> (56 - 8 * i));
     input += piece;
   }
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(input.data()), input.size(), digest);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string name;
-  for (unsigned char b : digest) {
-    name += kHex[b >> 4];
-    name += kHex[b & 15];
-  }
-  return folder / (name + ".json");
+  return folder / (base::sha256_hex(input) + ".json");
 }
 
 fs::path partial_path(const fs::path& target) {

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdint>
 
+#include "base/text.h"
 #include "base/try.h"
 #include "ssh/sftp/remote_path.h"
 
@@ -10,40 +11,6 @@ namespace korvane::ssh::sftp {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-// Decodes one UTF-8 sequence at `i` (input is already valid UTF-8) and advances.
-char32_t next_code_point(std::string_view s, std::size_t& i) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-  if (i + len > s.size()) len = 1;
-  char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-  for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  i += len;
-  return cp;
-}
-
-// Unicode's White_Space property.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-std::vector<std::string_view> split_words(std::string_view s, std::size_t max_words) {
-  std::vector<std::string_view> words;
-  std::size_t i = 0, start = std::string_view::npos;
-  while (i < s.size() && words.size() < max_words) {
-    const std::size_t at = i;
-    const bool space = is_white_space(next_code_point(s, i));
-    if (space && start != std::string_view::npos) {
-      words.push_back(s.substr(start, at - start));
-      start = std::string_view::npos;
-    } else if (!space && start == std::string_view::npos) {
-      start = at;
-    }
-  }
-  if (start != std::string_view::npos && words.size() < max_words) words.push_back(s.substr(start));
-  return words;
-}
 
 bool is_u64(std::string_view w) {
   if (!w.empty() && w.front() == '+') w.remove_prefix(1);
@@ -103,7 +70,7 @@ asio::awaitable<Result<std::vector<RemoteEntry>>> read_entries(SftpClient& clien
 }  // namespace
 
 std::optional<std::pair<std::string, std::string>> parse_longname(std::string_view longname) {
-  const auto words = split_words(longname, 5);
+  const auto words = base::split_unicode_white(longname);
   if (words.size() < 5 || !is_rights(words[0]) || !is_u64(words[1]) || !is_u64(words[4])) return std::nullopt;
   return std::pair{std::string(words[2]), std::string(words[3])};
 }

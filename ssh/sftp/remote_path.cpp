@@ -1,6 +1,6 @@
 #include "ssh/sftp/remote_path.h"
 
-#include "ssh/utf8_lossy.h"
+#include "base/text.h"
 
 namespace korvane::ssh::sftp {
 namespace {
@@ -62,7 +62,7 @@ std::pair<std::filesystem::path, std::optional<std::string>> split_local_path(co
   if (!p.empty() && !p.has_filename() && p.has_parent_path() && p != p.root_path()) p = p.parent_path();
   const auto name = p.filename();
   if (whole || name.empty() || name == ".." || name == "." || p == p.root_path()) return {path, std::nullopt};
-  return {p.parent_path(), utf8_lossy(name.native())};
+  return {p.parent_path(), base::utf8_lossy(name.native())};
 }
 
 Result<std::string> validate_local_name(std::string name) {

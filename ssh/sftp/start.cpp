@@ -6,6 +6,7 @@
 #include "base/try.h"
 #include "ssh/connection/connect.h"
 #include "ssh/sftp/byte_stream.h"
+#include "ssh/sftp/channel_stream.h"
 #include "ssh/sftp/race.h"
 
 namespace korvane::ssh::sftp {
@@ -44,8 +45,10 @@ asio::awaitable<Result<SharedClient>> protocol_on(SftpChannel channel, std::shar
 
 asio::awaitable<Result<SharedClient>> channel_and_protocol(std::shared_ptr<ConnectionTask> task,
                                                            ConnectedSession connected, SessionSettings settings) {
-  KORVANE_CO_TRY(channel, co_await open_sftp_channel(*task, connected.session, connected.fingerprint));
-  co_return co_await protocol_on(std::move(channel), std::move(connected.session), settings);
+  KORVANE_CO_TRY(stream, co_await open_sftp_stream(*task, connected.session));
+  auto session = SftpSession::start(task->executor(), std::move(stream), settings);
+  co_return co_await start_sftp_protocol(std::move(session), std::move(connected.session),
+                                         std::move(connected.fingerprint));
 }
 
 // `op` under the start limit: StartTimeout when it runs out first.
