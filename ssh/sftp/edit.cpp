@@ -10,6 +10,7 @@
 #include <map>
 
 #include "base/try.h"
+#include "base/unique_fd.h"
 #include "ssh/sftp/journal.h"
 #include "ssh/sftp/parallel.h"
 #include "ssh/sftp/remote_path.h"
@@ -23,20 +24,7 @@ constexpr std::size_t kTextCheckBytes = 8192;
 Error edit(EditError kind) { return kind; }
 Error text_open(TextOpenError::Kind kind, std::uint64_t size = 0) { return TextOpenError{kind, size}; }
 
-// A local file closed when it goes.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using Fd = base::UniqueFd;
 
 class MemorySource final : public ByteSource {
  public:

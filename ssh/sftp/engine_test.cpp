@@ -17,17 +17,7 @@ using namespace std::chrono_literals;
 using testing::run;
 using testing::SeenPacket;
 
-struct Recorder {
-  std::vector<SftpEvent> events;
-  bool listening = true;
-  SftpEvents sink() {
-    return std::make_shared<const std::function<bool(SftpEvent)>>([this](SftpEvent e) {
-      if (!listening) return false;
-      events.push_back(std::move(e));
-      return true;
-    });
-  }
-};
+using Recorder = testing::EventRecorder;
 
 // A peer that answers INIT and then only what `answer` says; READs of "/slow" never.
 testing::ScriptedPeer::Script script() {

@@ -25,17 +25,7 @@ using ssh::testing::PeerWorld;
 using ssh::testing::plan_for;
 using testing::run;
 
-struct Recorder {
-  std::vector<SftpEvent> events;
-  bool listening = true;
-  SftpEvents sink() {
-    return std::make_shared<const std::function<bool(SftpEvent)>>([this](SftpEvent e) {
-      if (!listening) return false;
-      events.push_back(std::move(e));
-      return true;
-    });
-  }
-};
+using Recorder = testing::EventRecorder;
 
 struct Start {
   asio::io_context io;

@@ -22,8 +22,22 @@
 #include <vector>
 
 #include "ssh/sftp/client.h"
+#include "ssh/sftp/events.h"
 
 namespace korvane::ssh::sftp::testing {
+
+// An events callback that keeps what it is given, or refuses once told to.
+struct EventRecorder {
+  std::vector<SftpEvent> events;
+  bool listening = true;
+  SftpEvents sink() {
+    return std::make_shared<const std::function<bool(SftpEvent)>>([this](SftpEvent e) {
+      if (!listening) return false;
+      events.push_back(std::move(e));
+      return true;
+    });
+  }
+};
 
 // Drives `a` on `io` until it is done (the session's own tasks keep running).
 template <class T>
