@@ -145,6 +145,12 @@ class WatchReceiver : public WaitSource {
     std::lock_guard lock(state_->mutex);
     return state_->value;
   }
+  // The value, and marks the current version as seen.
+  T borrow_and_update() {
+    std::lock_guard lock(state_->mutex);
+    seen_ = state_->version;
+    return state_->value;
+  }
   // A new value since this receiver's version, or the sender is gone.
   bool changed() const {
     std::lock_guard lock(state_->mutex);

@@ -179,6 +179,11 @@ struct TextVisitor {
   std::string operator()(const ProxyError& e) const { return proxy_text(e); }
   std::string operator()(const ExecError& e) const { return korvane::ssh::text_of(e); }
   std::string operator()(const ChannelError& e) const { return korvane::ssh::text_of(e); }
+  template <class T>
+    requires requires(const T& e) { sftp::text_of(e); }
+  std::string operator()(const T& e) const {
+    return sftp::text_of(e);
+  }
 };
 
 }  // namespace

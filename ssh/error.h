@@ -12,6 +12,7 @@
 
 #include "ssh/channel/channel_error.h"
 #include "ssh/exec/exec_error.h"
+#include "ssh/sftp/errors.h"
 
 namespace korvane::ssh {
 
@@ -181,7 +182,9 @@ struct ProxyError {
 
 using ErrorValue = std::variant<ConnectError, RouteError, KnownHostsError, AuthError, MissingAnswer, PasswordWanted,
                                 AgentError, LibraryError, IoError, SessionError, TerminalNotConnected, ProxyError,
-                                ExecError, ChannelError>;
+                                ExecError, ChannelError, sftp::SftpError, sftp::UploadError, sftp::DownloadError, sftp::JournalError,
+                                sftp::EditError, sftp::TextOpenError, sftp::SaveError, sftp::Cancelled,
+                                sftp::EventsClosed, sftp::SftpStatusError, sftp::SftpLibraryError, sftp::JsonError>;
 
 // One failure with the chain of failures beneath it. A link with a cause is the
 // "wrapped" form; its own text leaves the cause out, full_text() joins the chain.

@@ -98,7 +98,7 @@ void SshdServer::start_once(bool keep_port) {
       << "X11Forwarding no\n"
       << "PrintMotd no\n"
       << "MaxStartups 100\n"
-      << "Subsystem sftp internal-sftp\n"
+      << "Subsystem sftp " << options_.sftp_subsystem << "\n"
       << "LogLevel VERBOSE\n";
   cfg.close();
   auto sshd = find_program("sshd");

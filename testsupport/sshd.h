@@ -18,6 +18,8 @@ struct SshdOptions {
   // Lines appended to sshd_config; a later line does not override an earlier one in
   // sshd, so variants that change a default set it here and the base omits it.
   std::vector<std::string> extra_config;
+  // What serves the "sftp" subsystem: "internal-sftp" or a program's path.
+  std::string sftp_subsystem = "internal-sftp";
   bool password_authentication = false;
   bool kbd_interactive_authentication = false;
   // When set, sshd runs with PAM and this text as its PAM stack ("auth ...",

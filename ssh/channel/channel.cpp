@@ -47,6 +47,28 @@ struct Channel::State {
   std::unique_ptr<asio::posix::stream_descriptor> write_fd;
   // Closed by our own close, so that a read waiting for the peer ends at once.
   base::OneShot<bool> closing;
+  // What a waiting read watches besides the socket: the other side's calls and
+  // other channels take in packets too, and the socket then stays quiet although
+  // our data, end of file or close has arrived.
+  struct ReadWake final : base::WaitSource {
+    explicit ReadWake(base::OneShot<bool>& c) : closing(c) {}
+    base::OneShot<bool>& closing;
+    bool arrived = false;
+    base::detail::WakerList wakers;
+    void note() {
+      arrived = true;
+      wakers.wake_all();
+    }
+    bool ready() override { return arrived || closing.ready(); }
+    void attach(const std::shared_ptr<base::Waker>& w) override {
+      wakers.add(w);
+      closing.attach(w);
+    }
+    void detach(const std::shared_ptr<base::Waker>& w) override {
+      wakers.remove(w);
+      closing.detach(w);
+    }
+  } read_wake{closing};
   bool opened = false;
   bool eof_sent = false;
   bool close_sent = false;
@@ -68,8 +90,20 @@ namespace {
 
 Channel::State& state_of(void* user) { return *static_cast<Channel::State*>(user); }
 
-void on_eof(ssh_session, ssh_channel, void* user) { state_of(user).peer_eof = true; }
-void on_close(ssh_session, ssh_channel, void* user) { state_of(user).peer_closed = true; }
+void on_eof(ssh_session, ssh_channel, void* user) {
+  state_of(user).peer_eof = true;
+  state_of(user).read_wake.note();
+}
+void on_close(ssh_session, ssh_channel, void* user) {
+  state_of(user).peer_closed = true;
+  state_of(user).read_wake.note();
+}
+// Takes nothing: the bytes stay in the library's buffer for `read`; this only
+// tells a waiting read that they came.
+int on_data(ssh_session, ssh_channel, void*, std::uint32_t, int, void* user) {
+  state_of(user).read_wake.note();
+  return 0;
+}
 void on_exit_status(ssh_session, ssh_channel, int status, void* user) {
   state_of(user).exit = ExitStatus{static_cast<std::uint32_t>(status)};
 }
@@ -91,6 +125,7 @@ Result<std::unique_ptr<Channel::State>> wrap(std::shared_ptr<SshSession> session
   state->channel = raw;
   ssh_callbacks_init(&state->callbacks);
   state->callbacks.userdata = state.get();
+  state->callbacks.channel_data_function = on_data;
   state->callbacks.channel_eof_function = on_eof;
   state->callbacks.channel_close_function = on_close;
   state->callbacks.channel_exit_status_function = on_exit_status;
@@ -241,6 +276,7 @@ asio::awaitable<Result<ChannelRead>> Channel::read(ConnectionTask& task, std::sp
   bool looked_again = false;
   for (;;) {
     if (state_->close_sent) co_return ChannelRead{};
+    state_->read_wake.arrived = false;  // what comes after these reads wakes the wait below
     bool both_ended = true;
     for (ChannelStream stream : {ChannelStream::Output, ChannelStream::Error}) {
       const int n = ssh_channel_read_nonblocking(ch, into.data(), count, stream == ChannelStream::Error ? 1 : 0);
@@ -256,7 +292,7 @@ asio::awaitable<Result<ChannelRead>> Channel::read(ConnectionTask& task, std::sp
       looked_again = true;
       continue;
     }
-    if (auto woke = co_await wait(task, false, &state_->closing); !woke) co_return std::unexpected(woke.error());
+    if (auto woke = co_await wait(task, false, &state_->read_wake); !woke) co_return std::unexpected(woke.error());
   }
 }
 

@@ -52,7 +52,7 @@ constexpr std::array kUploadNames{
     "Failed",
     "FolderInTheWay",
     "Exists",
-    "Changed",
+    "ExistsChanged",
     "TargetGone",
     "SourceNowFolder",
     "TargetNotFolder",
@@ -75,11 +75,11 @@ constexpr std::array kUploadNames{
 
 constexpr std::array kDownloadNames{
     "NameInvalid",     "SourceMissing", "TargetBusy",  "ParentMissing", "Failed",       "TargetInvalid",
-    "FolderInTheWay",  "Exists",        "Changed",     "FileInTheWay",  "SpecialFile",  "PartialNotFile",
+    "FolderInTheWay",  "Exists",        "ExistsChanged", "FileInTheWay",  "SpecialFile",  "PartialNotFile",
     "PartialTooLarge", "SourceChanged", "ResumeFound", "PipelineEnded", "SourceShrank", "LinksUnsupported",
 };
 
-constexpr std::array kResumeNames{"SourceNotFile", "Mismatch",        "TemporaryInvalid", "ReplacesFolder",
+constexpr std::array kJournalNames{"SourceNotFile", "Mismatch",        "TemporaryInvalid", "ReplacesFolder",
                                   "UploadDamaged", "DownloadDamaged", "Unreadable",       "Unsaved"};
 
 constexpr std::array kEditNames{"Missing", "Shrank", "GoneAfterSave", "Interrupted"};
@@ -87,7 +87,7 @@ constexpr std::array kEditNames{"Missing", "Shrank", "GoneAfterSave", "Interrupt
 static_assert(kSftpNames.size() == static_cast<std::size_t>(SftpError::Kind::DeleteFailed) + 1);
 static_assert(kUploadNames.size() == static_cast<std::size_t>(UploadError::Kind::BackupAndTarget) + 1);
 static_assert(kDownloadNames.size() == static_cast<std::size_t>(DownloadError::Kind::LinksUnsupported) + 1);
-static_assert(kResumeNames.size() == static_cast<std::size_t>(ResumeRecordError::Unsaved) + 1);
+static_assert(kJournalNames.size() == static_cast<std::size_t>(JournalError::Unsaved) + 1);
 static_assert(kEditNames.size() == static_cast<std::size_t>(EditError::Interrupted) + 1);
 
 template <class E, std::size_t N>
@@ -136,7 +136,7 @@ std::string text_of(const UploadError& e) {
     case K::Failed: return "couldn't upload";
     case K::FolderInTheWay: return "a remote folder is in the way";
     case K::Exists: return size_text("the target exists (", e.size, e.modified);
-    case K::Changed: return size_text("the target changed and exists (", e.size, e.modified);
+    case K::ExistsChanged: return size_text("the target changed and exists (", e.size, e.modified);
     case K::TargetGone: return "the target went away during the upload";
     case K::SourceNowFolder: return "the source is now a folder";
     case K::TargetNotFolder: return "the target exists and isn't a folder";
@@ -170,7 +170,7 @@ std::string text_of(const DownloadError& e) {
     case K::TargetInvalid: return "invalid download target";
     case K::FolderInTheWay: return "a local folder is in the way";
     case K::Exists: return size_text("the target exists (", e.size, e.modified);
-    case K::Changed: return size_text("the target changed and exists (", e.size, e.modified);
+    case K::ExistsChanged: return size_text("the target changed and exists (", e.size, e.modified);
     case K::FileInTheWay: return "a local file is in the way";
     case K::SpecialFile: return "special files can't be downloaded";
     case K::PartialNotFile: return "the temporary file " + local_text(e.path) + " isn't a file";
@@ -184,8 +184,8 @@ std::string text_of(const DownloadError& e) {
   return {};
 }
 
-std::string text_of(ResumeRecordError e) {
-  using K = ResumeRecordError;
+std::string text_of(JournalError e) {
+  using K = JournalError;
   switch (e) {
     case K::SourceNotFile: return "the local source is no longer a file";
     case K::Mismatch: return "the resume record doesn't match";
@@ -210,6 +210,47 @@ std::string text_of(EditError e) {
 }
 
 std::string text_of(EventsClosed) { return "nobody listens to the SFTP events"; }
+
+std::string text_of(const TextOpenError& e) {
+  using K = TextOpenError::Kind;
+  switch (e.kind) {
+    case K::NotFile: return "not a regular file";
+    case K::TooLarge: return fmt::format("file too large ({} bytes)", e.size);
+    case K::NotText: return "not a text file in an encoding that can be told";
+    case K::Failed: return "couldn't open the file";
+  }
+  return {};
+}
+
+std::string text_of(const SaveError& e) {
+  using K = SaveError::Kind;
+  switch (e.kind) {
+    case K::Changed: return "the file changed after it was opened";
+    case K::Interrupted: return "the save was interrupted";
+    case K::Failed: return "couldn't save the file";
+  }
+  return {};
+}
+
+std::string text_of(const SftpStatusError& e) {
+  std::string s = fmt::format("the server answered status {}", e.code);
+  if (!e.message.empty()) s += ": " + e.message;
+  return s;
+}
+
+std::string text_of(const SftpLibraryError& e) {
+  using K = SftpLibraryError::Kind;
+  switch (e.kind) {
+    case K::Io: return "the SFTP stream failed";
+    case K::Timeout: return "the SFTP server didn't answer in time";
+    case K::UnexpectedPacket: return "the SFTP server sent an unexpected packet" + (e.text.empty() ? "" : ": " + e.text);
+    case K::Malformed: return "the SFTP server sent a malformed packet" + (e.text.empty() ? "" : ": " + e.text);
+    case K::Unexpected: return e.text;
+  }
+  return {};
+}
+
+std::string text_of(const JsonError& e) { return e.text; }
 std::string text_of(Cancelled) { return "transfer stopped; its progress is kept"; }
 
 std::string debug_of(const SftpError& e) {
@@ -229,7 +270,7 @@ std::string debug_of(const SftpError& e) {
 std::string debug_of(const UploadError& e) {
   using K = UploadError::Kind;
   std::string name = name_of(kUploadNames, e.kind);
-  if (e.kind == K::Exists || e.kind == K::Changed)
+  if (e.kind == K::Exists || e.kind == K::ExistsChanged)
     return fmt::format("{} {{ size: {}, modified: {} }}", name, e.size, modified_text(e.modified));
   return name;
 }
@@ -240,13 +281,13 @@ std::string debug_of(const DownloadError& e) {
   switch (e.kind) {
     case K::NameInvalid: return fmt::format("{} {{ name: \"{}\" }}", name, e.name);
     case K::Exists:
-    case K::Changed: return fmt::format("{} {{ size: {}, modified: {} }}", name, e.size, modified_text(e.modified));
+    case K::ExistsChanged: return fmt::format("{} {{ size: {}, modified: {} }}", name, e.size, modified_text(e.modified));
     case K::PartialNotFile: return fmt::format("{} {{ path: \"{}\" }}", name, local_text(e.path));
     default: return name;
   }
 }
 
-std::string debug_of(ResumeRecordError e) { return name_of(kResumeNames, e); }
+std::string debug_of(JournalError e) { return name_of(kJournalNames, e); }
 std::string debug_of(EditError e) { return name_of(kEditNames, e); }
 std::string debug_of(EventsClosed) { return "EventsClosed"; }
 std::string debug_of(Cancelled) { return "Cancelled"; }

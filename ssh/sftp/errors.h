@@ -54,7 +54,7 @@ struct UploadError {
     Failed,
     FolderInTheWay,
     Exists,
-    Changed,
+    ExistsChanged,
     TargetGone,
     SourceNowFolder,
     TargetNotFolder,
@@ -75,8 +75,8 @@ struct UploadError {
     BackupAndTarget,
   };
   Kind kind = Kind::Failed;
-  std::uint64_t size = 0;                 // Exists, Changed
-  std::optional<std::uint64_t> modified;  // Exists, Changed
+  std::uint64_t size = 0;                 // Exists, ExistsChanged
+  std::optional<std::uint64_t> modified;  // Exists, ExistsChanged
   bool operator==(const UploadError&) const = default;
 };
 
@@ -90,7 +90,7 @@ struct DownloadError {
     TargetInvalid,
     FolderInTheWay,
     Exists,
-    Changed,
+    ExistsChanged,
     FileInTheWay,
     SpecialFile,
     PartialNotFile,
@@ -103,13 +103,13 @@ struct DownloadError {
   };
   Kind kind = Kind::Failed;
   std::string name;                       // NameInvalid
-  std::uint64_t size = 0;                 // Exists, Changed
-  std::optional<std::uint64_t> modified;  // Exists, Changed
+  std::uint64_t size = 0;                 // Exists, ExistsChanged
+  std::optional<std::uint64_t> modified;  // Exists, ExistsChanged
   std::filesystem::path path;             // PartialNotFile
   bool operator==(const DownloadError&) const = default;
 };
 
-enum class ResumeRecordError : std::uint8_t {
+enum class JournalError : std::uint8_t {
   SourceNotFile,
   Mismatch,
   TemporaryInvalid,
@@ -127,19 +127,69 @@ struct EventsClosed {};
 // A transfer was stopped on request; its resume record stays.
 struct Cancelled {};
 
+// Why a file can't be opened as text. Failed stands for the error beneath it,
+// which follows in the chain.
+struct TextOpenError {
+  enum class Kind : std::uint8_t { NotFile, TooLarge, NotText, Failed };
+  Kind kind = Kind::Failed;
+  std::uint64_t size = 0;  // TooLarge
+  bool operator==(const TextOpenError&) const = default;
+};
+
+// Why a write-back did not happen or did not finish. Interrupted and Failed stand
+// for the error beneath them, which follows in the chain.
+struct SaveError {
+  enum class Kind : std::uint8_t { Changed, Interrupted, Failed };
+  Kind kind = Kind::Failed;
+  bool operator==(const SaveError&) const = default;
+};
+
+// A STATUS reply other than OK where a request wanted something else.
+struct SftpStatusError {
+  std::uint32_t code = 0;
+  std::string message;
+  std::string language;
+  bool operator==(const SftpStatusError&) const = default;
+};
+
+// A failure of the protocol layer itself.
+struct SftpLibraryError {
+  enum class Kind : std::uint8_t {
+    Io,                // the stream failed; the system error follows in the chain
+    Timeout,           // no reply within the reply limit
+    UnexpectedPacket,  // a reply of a type the request doesn't take
+    Malformed,         // a packet too large, or a field past its packet's end
+    Unexpected,        // anything else, described by its text ("session closed")
+  };
+  Kind kind = Kind::Unexpected;
+  std::string text;
+  bool operator==(const SftpLibraryError&) const = default;
+};
+
+// A resume record that isn't valid JSON of its kind.
+struct JsonError {
+  std::string text;
+  bool operator==(const JsonError&) const = default;
+};
+
 std::string text_of(const SftpError& error);
 std::string text_of(const UploadError& error);
 std::string text_of(const DownloadError& error);
-std::string text_of(ResumeRecordError error);
+std::string text_of(JournalError error);
 std::string text_of(EditError error);
 std::string text_of(EventsClosed);
 std::string text_of(Cancelled);
+std::string text_of(const TextOpenError& error);
+std::string text_of(const SaveError& error);
+std::string text_of(const SftpStatusError& error);
+std::string text_of(const SftpLibraryError& error);
+std::string text_of(const JsonError& error);
 
 // For logs: the variant's name, with its fields for the variants that have some.
 std::string debug_of(const SftpError& error);
 std::string debug_of(const UploadError& error);
 std::string debug_of(const DownloadError& error);
-std::string debug_of(ResumeRecordError error);
+std::string debug_of(JournalError error);
 std::string debug_of(EditError error);
 std::string debug_of(EventsClosed);
 std::string debug_of(Cancelled);

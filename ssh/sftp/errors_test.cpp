@@ -25,7 +25,7 @@ TEST(SftpErrors, TextsWithTheirFields) {
       {text_of(SftpError{S::DeleteFailed}), "couldn't delete"},
       {text_of(UploadError{U::TargetBusy}), "another transfer is uploading to the same target"},
       {text_of(UploadError{U::Exists, 10, std::nullopt}), "the target exists (10 bytes, modified None)"},
-      {text_of(UploadError{U::Changed, 1234567, 1700000000}),
+      {text_of(UploadError{U::ExistsChanged, 1234567, 1700000000}),
        "the target changed and exists (1234567 bytes, modified Some(1700000000))"},
       {text_of(UploadError{U::BackupAndTarget}), "both a backup and the target exist"},
       {text_of(DownloadError{D::NameInvalid, "con"}), "con isn't a valid name here"},
@@ -35,9 +35,9 @@ TEST(SftpErrors, TextsWithTheirFields) {
       {text_of(DownloadError{.kind = D::PartialNotFile, .path = "/d/f.filepart"}),
        "the temporary file /d/f.filepart isn't a file"},
       {text_of(DownloadError{D::LinksUnsupported}), "symbolic links aren't supported here"},
-      {text_of(ResumeRecordError::UploadDamaged), "the resume record is damaged"},
-      {text_of(ResumeRecordError::DownloadDamaged), "the resume record is damaged"},
-      {text_of(ResumeRecordError::Unsaved), "couldn't save the resume record"},
+      {text_of(JournalError::UploadDamaged), "the resume record is damaged"},
+      {text_of(JournalError::DownloadDamaged), "the resume record is damaged"},
+      {text_of(JournalError::Unsaved), "couldn't save the resume record"},
       {text_of(EditError::Missing), "the file doesn't exist"},
       {text_of(EditError::Interrupted), "the save was interrupted"},
       {text_of(EventsClosed{}), "nobody listens to the SFTP events"},
@@ -72,8 +72,8 @@ TEST(SftpErrors, EveryVariantHasATextAndADebugName) {
   EXPECT_EQ(debug_of(UploadError{UploadError::Kind::PublishUnconfirmed}), "PublishUnconfirmed");
   EXPECT_EQ(debug_of(SftpError{.kind = SftpError::Kind::LocalFolderMissing, .local_path = "/l"}),
             "LocalFolderMissing { path: \"/l\" }");
-  EXPECT_EQ(debug_of(ResumeRecordError::UploadDamaged), "UploadDamaged");
-  EXPECT_EQ(debug_of(ResumeRecordError::DownloadDamaged), "DownloadDamaged");
+  EXPECT_EQ(debug_of(JournalError::UploadDamaged), "UploadDamaged");
+  EXPECT_EQ(debug_of(JournalError::DownloadDamaged), "DownloadDamaged");
   EXPECT_EQ(debug_of(EditError::GoneAfterSave), "GoneAfterSave");
 }
 

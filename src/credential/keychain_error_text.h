@@ -1,0 +1,14 @@
+#pragma once
+
+// The user's message for a failed operation on the system keychain.
+
+#include <string>
+
+#include "keychain/keychain_error.h"
+
+namespace korvane::credential {
+
+// One message: the operation's text with the reason for the error's kind.
+std::string describe_keychain_error(keychain::KeychainOperation operation, keychain::KeychainError error);
+
+}  // namespace korvane::credential

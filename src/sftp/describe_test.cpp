@@ -1,0 +1,79 @@
+#include "sftp/describe.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "i18n/lookup.h"
+
+namespace korvane::sftp {
+namespace {
+
+using ssh::Error;
+using ssh::sftp::SftpError;
+
+struct English {
+  English() { i18n::set_current_locale_value(i18n::locale_from_name("en")); }
+  ~English() { i18n::set_current_locale_value(i18n::locale_from_name("zh-CN")); }
+};
+
+SftpError kind(SftpError::Kind k) {
+  SftpError e;
+  e.kind = k;
+  return e;
+}
+
+TEST(SftpTexts, WrappedCausesAreToldOnce) {
+  English en;
+  const Error chain(kind(SftpError::Kind::ListFailed), ssh::io_error(EACCES));
+  const std::string cause = chain.cause()->text();
+  EXPECT_EQ(describe_error(chain), "Couldn’t read the folder: " + cause);
+  EXPECT_EQ(describe_causes(&chain), "Couldn’t read the folder: " + cause);
+  EXPECT_EQ(describe_error(Error(kind(SftpError::Kind::ListFailed))), "Couldn’t read the folder: ");
+}
+
+TEST(SftpTexts, ChainsJoinWithColons) {
+  English en;
+  const Error chain(ssh::sftp::Cancelled{}, Error(ssh::TerminalNotConnected{}, Error(kind(SftpError::Kind::NoV3))));
+  EXPECT_EQ(describe_causes(&chain),
+            "Transfer stopped. Its progress is kept: The terminal isn’t connected: The server doesn’t offer SFTP v3");
+}
+
+TEST(SftpTexts, CountedTexts) {
+  English en;
+  SftpError r = kind(SftpError::Kind::ReconnectIn);
+  r.seconds = 1;
+  r.attempt = 2;
+  EXPECT_EQ(describe_error(r), "Reconnecting in 1 second (2/3)");
+  r.seconds = 5;
+  EXPECT_EQ(describe_error(r), "Reconnecting in 5 seconds (2/3)");
+  i18n::set_current_locale_value(i18n::locale_from_name("ja"));
+  r.seconds = 1;
+  EXPECT_EQ(describe_error(r), sftp_text("sftp.worker.reconnect_in.other", {{"count", "1"}, {"attempt", "2"}}));
+  i18n::set_current_locale_value(i18n::locale_from_name("en"));
+  ssh::sftp::UploadError u;
+  u.kind = ssh::sftp::UploadError::Kind::Exists;
+  u.size = 1;
+  EXPECT_NE(describe_error(u).find("(1 byte,"), std::string::npos);
+  u.size = 0;
+  EXPECT_NE(describe_error(u).find("(0 bytes,"), std::string::npos);
+}
+
+TEST(SftpTexts, SystemErrorsSpeakForTheErrorTheyCarry) {
+  English en;
+  const Error wrapped(ssh::IoError{EIO, "io"},
+                      Error(ssh::sftp::JournalError::Unreadable, ssh::io_error(ENOENT)));
+  EXPECT_EQ(describe_error(wrapped), "Couldn’t read the resume record");
+}
+
+TEST(SftpTexts, WorkerStatus) {
+  English en;
+  using N = ssh::sftp::ConnectionNotice;
+  EXPECT_EQ(describe_worker_status({N::Kind::Dropped, std::nullopt}),
+            "The SFTP connection dropped. Reconnect to continue");
+  EXPECT_EQ(describe_worker_status({N::Kind::ConnectFailed, Error(ssh::TerminalNotConnected{})}),
+            "The terminal isn’t connected");
+}
+
+}  // namespace
+}  // namespace korvane::sftp

@@ -1,0 +1,357 @@
+#include "ssh/sftp/edit.h"
+
+#include <asio/this_coro.hpp>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+
+#include "base/try.h"
+#include "base/unique_fd.h"
+#include "ssh/sftp/journal.h"
+#include "ssh/sftp/parallel.h"
+#include "ssh/sftp/remote_path.h"
+
+namespace korvane::ssh::sftp {
+namespace {
+
+constexpr std::uint64_t kEpochIn1601 = 116'444'736'000'000'000ull;
+constexpr std::size_t kTextCheckBytes = 8192;
+
+Error edit(EditError kind) { return kind; }
+Error text_open(TextOpenError::Kind kind, std::uint64_t size = 0) { return TextOpenError{kind, size}; }
+
+using Fd = base::UniqueFd;
+
+class MemorySource final : public ByteSource {
+ public:
+  explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  Result<std::size_t> read(std::span<std::uint8_t> buffer) override {
+    const std::size_t n = std::min(buffer.size(), bytes_.size() - pos_);
+    if (n > 0) std::memcpy(buffer.data(), bytes_.data() + pos_, n);
+    pos_ += n;
+    return n;
+  }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  std::size_t pos_ = 0;
+};
+
+class FileSource final : public ByteSource {
+ public:
+  explicit FileSource(int fd) : fd_(fd) {}
+  Result<std::size_t> read(std::span<std::uint8_t> buffer) override {
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) return std::unexpected(io_error(errno, "read"));
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+struct Piece {
+  std::uint64_t offset = 0;
+  std::uint32_t length = 0;
+  Result<std::optional<std::vector<std::uint8_t>>> data;
+};
+
+asio::awaitable<Piece> read_piece(SharedClient client, SftpHandle handle, std::uint64_t offset, std::uint32_t length) {
+  auto data = co_await sftp_read(*client, handle, offset, length);
+  co_return Piece{offset, length, std::move(data)};
+}
+
+asio::awaitable<Result<void>> write_piece(SharedClient client, SftpHandle handle, std::uint64_t offset,
+                                          std::vector<std::uint8_t> bytes) {
+  co_return co_await sftp_write(*client, handle, offset, bytes);
+}
+
+// Reads [0, size) with retries for short answers; `take` gets every piece that
+// arrived, in arrival order.
+template <class Take>
+asio::awaitable<Result<void>> read_all(const SharedClient& client, const SftpHandle& handle, std::uint64_t size,
+                                       Take take) {
+  JobSet<Piece> reads(co_await asio::this_coro::executor);
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> retries;
+  std::uint64_t next = 0, number = 0;
+  for (;;) {
+    while (reads.size() < kEditWindow) {
+      std::pair<std::uint64_t, std::uint32_t> range;
+      if (!retries.empty()) {
+        range = retries.back();
+        retries.pop_back();
+      } else if (next < size) {
+        range = {next, static_cast<std::uint32_t>(std::min<std::uint64_t>(size - next, kEditChunk))};
+        next += range.second;
+      } else {
+        break;
+      }
+      reads.add(number++, read_piece(client, handle, range.first, range.second));
+    }
+    auto done = co_await reads.next();
+    if (!done) co_return Result<void>{};
+    Piece& p = done->second;
+    if (!p.data) co_return std::unexpected(p.data.error());
+    if (!*p.data || (*p.data)->empty()) co_return std::unexpected(edit(EditError::Shrank));
+    auto& bytes = **p.data;
+    if (bytes.size() > p.length) bytes.resize(p.length);
+    const auto n = static_cast<std::uint32_t>(bytes.size());
+    KORVANE_CO_TRY_VOID(take(p.offset, std::move(bytes)));
+    if (n < p.length) retries.emplace_back(p.offset + n, p.length - n);
+  }
+}
+
+// The close always goes out; the first failure wins.
+asio::awaitable<Result<void>> close_after(SftpClient& client, const SftpHandle& handle, Result<void> before) {
+  auto closed = co_await sftp_close_handle(client, handle);
+  if (!before) co_return before;
+  co_return closed;
+}
+
+asio::awaitable<Result<void>> check_unchanged(SftpClient& client, const std::string& path, const FileStamp& expected) {
+  KORVANE_CO_TRY(meta, co_await sftp_stat(client, path));
+  if (!meta || stamp_of(*meta) != expected) co_return std::unexpected(Error(SaveError{SaveError::Kind::Changed}));
+  co_return Result<void>{};
+}
+
+asio::awaitable<Result<void>> write_all_chunks(const SharedClient& client, const SftpHandle& handle,
+                                               ByteSource& source) {
+  JobSet<Result<void>> writes(co_await asio::this_coro::executor);
+  std::uint64_t offset = 0, number = 0;
+  for (;;) {
+    std::vector<std::uint8_t> chunk(kEditChunk);
+    std::size_t filled = 0;
+    while (filled < chunk.size()) {
+      KORVANE_CO_TRY(n, source.read(std::span(chunk).subspan(filled)));
+      if (n == 0) break;
+      filled += n;
+    }
+    chunk.resize(filled);
+    if (chunk.empty()) break;
+    writes.add(number++, write_piece(client, handle, offset, std::move(chunk)));
+    offset += filled;
+    if (writes.size() >= kEditWindow) {
+      auto done = co_await writes.next();
+      if (done && !done->second) co_return std::move(done->second);
+    }
+  }
+  while (auto done = co_await writes.next())
+    if (!done->second) co_return std::move(done->second);
+  co_return Result<void>{};
+}
+
+Result<void> write_whole(int fd, const std::vector<std::uint8_t>& bytes) {
+  std::size_t off = 0;
+  while (off < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::unexpected(io_error(n < 0 ? errno : EIO, "write"));
+    off += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+template <class T>
+asio::awaitable<Result<T>> finish_task(SftpEngine& engine, const SharedClient& client, Result<T> result,
+                                       Error (*convert)(Error)) {
+  if (result) co_return result;
+  if (is_connection_lost(result.error())) co_await release_client(engine, client);
+  co_return std::unexpected(convert(result.error()));
+}
+
+Error not_connected() {
+  SftpError e;
+  e.kind = SftpError::Kind::NotConnected;
+  return e;
+}
+
+}  // namespace
+
+std::uint64_t unix_seconds_to_file_time(std::uint64_t seconds) { return seconds * 10'000'000ull + kEpochIn1601; }
+
+FileStamp stamp_of(const FileMetadata& m) {
+  FileStamp s{m.size, std::nullopt};
+  if (m.modified) s.time = unix_seconds_to_file_time(*m.modified);
+  return s;
+}
+
+asio::awaitable<Result<std::vector<std::uint8_t>>> read_file_chunks(SharedClient client, SftpHandle handle,
+                                                                   std::uint64_t size, bool text_check) {
+  std::vector<std::uint8_t> buffer(size);
+  KORVANE_CO_TRY_VOID(co_await read_all(client, handle, size,
+                                        [&](std::uint64_t offset, std::vector<std::uint8_t> bytes) -> Result<void> {
+                                          std::memcpy(buffer.data() + offset, bytes.data(), bytes.size());
+                                          if (text_check && offset == 0) {
+                                            const auto look = std::min(bytes.size(), kTextCheckBytes);
+                                            if (std::find(bytes.begin(), bytes.begin() + look, 0) != bytes.begin() + look)
+                                              return std::unexpected(text_open(TextOpenError::Kind::NotText));
+                                          }
+                                          return {};
+                                        }));
+  co_return buffer;
+}
+
+asio::awaitable<Result<RemoteBytes>> read_remote_file(SharedClient client, std::string path, std::uint64_t limit,
+                                                      bool text_check) {
+  KORVANE_CO_TRY(meta, co_await sftp_stat(*client, path));
+  if (!meta) co_return std::unexpected(edit(EditError::Missing));
+  if (meta->kind != FileKind::File) co_return std::unexpected(text_open(TextOpenError::Kind::NotFile));
+  if (meta->size > limit) co_return std::unexpected(text_open(TextOpenError::Kind::TooLarge, meta->size));
+  KORVANE_CO_TRY(handle, co_await sftp_open_read(*client, path));
+  auto bytes = co_await read_file_chunks(client, handle, meta->size, text_check);
+  Result<void> read_ok = bytes ? Result<void>{} : Result<void>(std::unexpected(bytes.error()));
+  KORVANE_CO_TRY_VOID(co_await close_after(*client, handle, std::move(read_ok)));
+  co_return RemoteBytes{std::move(*bytes), stamp_of(*meta)};
+}
+
+namespace {
+
+// Fills `target` from `source` through a new handle; the close always goes out.
+asio::awaitable<Result<void>> fill(const SharedClient& client, const SftpHandle& handle, ByteSource& source) {
+  auto written = co_await write_all_chunks(client, handle, source);
+  auto closed = co_await sftp_close_handle(*client, handle);
+  if (!written) co_return std::unexpected(Error(EditError::Interrupted, written.error()));
+  if (!closed) co_return std::unexpected(Error(EditError::Interrupted, closed.error()));
+  co_return Result<void>{};
+}
+
+// Puts a complete temporary in the target's place without a moment in which
+// neither the old nor the new file is there under some name.
+asio::awaitable<Result<void>> publish(SftpClient& client, const std::string& temporary, const std::string& target,
+                                      bool target_exists) {
+  if (!target_exists) co_return co_await sftp_rename(client, temporary, target);
+  KORVANE_CO_TRY(backup, join_remote_path(remote_parent(target), ".korvane-" + random_uuid() + ".backup"));
+  KORVANE_CO_TRY_VOID(co_await sftp_rename(client, target, backup));
+  if (auto moved = co_await sftp_rename(client, temporary, target); !moved) {
+    (void)co_await sftp_rename(client, backup, target);
+    co_return moved;
+  }
+  (void)co_await sftp_remove(client, backup);
+  co_return Result<void>{};
+}
+
+}  // namespace
+
+asio::awaitable<Result<FileStamp>> write_remote_text(SharedClient client, std::string path,
+                                                     std::optional<FileStamp> expected, ByteSource& source) {
+  if (expected) KORVANE_CO_TRY_VOID(co_await check_unchanged(*client, path, *expected));
+  // A link is written through: its target is what gets replaced.
+  std::string target = path;
+  KORVANE_CO_TRY(own, co_await sftp_lstat(*client, path));
+  if (own && own->kind == FileKind::Symlink) {
+    KORVANE_CO_TRY(resolved, co_await sftp_realpath(*client, path));
+    target = std::move(resolved);
+  }
+  KORVANE_CO_TRY(current, co_await sftp_stat(*client, target));
+  auto temporary = join_remote_path(remote_parent(target), ".korvane-" + random_uuid() + ".save");
+  // g++ 12 mishandles co_await inside a conditional expression; keep it a statement.
+  Result<SftpHandle> temp_handle = std::unexpected(Error(SftpLibraryError{}));
+  if (temporary) temp_handle = co_await sftp_open_write(*client, *temporary, true);
+  if (!temp_handle) {
+    // No temporary can be made here (a folder we may not write to): in place.
+    KORVANE_CO_TRY(handle, co_await sftp_create_truncate(*client, target));
+    KORVANE_CO_TRY_VOID(co_await fill(client, handle, source));
+  } else {
+    if (auto filled = co_await fill(client, *temp_handle, source); !filled) {
+      (void)co_await sftp_remove(*client, *temporary);
+      co_return std::unexpected(filled.error());
+    }
+    if (current && current->permissions)
+      (void)co_await sftp_set_permissions(*client, *temporary, *current->permissions, std::nullopt);
+    if (auto placed = co_await publish(*client, *temporary, target, current.has_value()); !placed) {
+      (void)co_await sftp_remove(*client, *temporary);
+      co_return std::unexpected(placed.error());
+    }
+  }
+  KORVANE_CO_TRY(after, co_await sftp_stat(*client, path));
+  if (!after) co_return std::unexpected(edit(EditError::GoneAfterSave));
+  co_return stamp_of(*after);
+}
+
+asio::awaitable<Result<FileStamp>> fetch_local_copy(SharedClient client, std::string path,
+                                                    std::filesystem::path local) {
+  KORVANE_CO_TRY(meta, co_await sftp_stat(*client, path));
+  if (!meta) co_return std::unexpected(edit(EditError::Missing));
+  if (meta->kind != FileKind::File) co_return std::unexpected(text_open(TextOpenError::Kind::NotFile));
+  Fd fd(::open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  if (fd.get() < 0) co_return std::unexpected(io_error(errno, local.string()));
+  KORVANE_CO_TRY(handle, co_await sftp_open_read(*client, path));
+  // Pieces that arrive ahead of the write position wait here until the gap closes.
+  std::map<std::uint64_t, std::vector<std::uint8_t>> ahead;
+  std::uint64_t written = 0;
+  auto read = co_await read_all(client, handle, meta->size,
+                                [&](std::uint64_t offset, std::vector<std::uint8_t> bytes) -> Result<void> {
+                                  ahead.emplace(offset, std::move(bytes));
+                                  for (auto it = ahead.find(written); it != ahead.end(); it = ahead.find(written)) {
+                                    KORVANE_TRY_VOID(write_whole(fd.get(), it->second));
+                                    written += it->second.size();
+                                    ahead.erase(it);
+                                  }
+                                  return {};
+                                });
+  KORVANE_CO_TRY_VOID(co_await close_after(*client, handle, std::move(read)));
+  if (::fsync(fd.get()) != 0) co_return std::unexpected(io_error(errno, local.string()));
+  co_return stamp_of(*meta);
+}
+
+asio::awaitable<Result<FileStamp>> upload_local_copy(SharedClient client, std::filesystem::path local,
+                                                     std::string path, std::optional<FileStamp> expected) {
+  Fd fd(::open(local.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) co_return std::unexpected(io_error(errno, local.string()));
+  FileSource source(fd.get());
+  co_return co_await write_remote_text(std::move(client), std::move(path), expected, source);
+}
+
+Error to_text_open_reply(Error error) {
+  if (error.get<TextOpenError>()) return error;
+  return Error(TextOpenError{TextOpenError::Kind::Failed, 0}, std::move(error));
+}
+
+Error to_save_reply(Error error) {
+  if (error.get<SaveError>()) return error;
+  if (const auto* e = error.get<EditError>()) {
+    if (*e == EditError::Interrupted && error.cause())
+      return Error(SaveError{SaveError::Kind::Interrupted}, *error.cause());
+    return Error(SaveError{SaveError::Kind::Failed}, std::move(error));
+  }
+  return Error(SaveError{SaveError::Kind::Failed}, std::move(error));
+}
+
+asio::awaitable<Result<RemoteBytes>> run_read_file(SftpEngine& engine, std::optional<SharedClient> client,
+                                                   std::string path, std::uint64_t limit, bool text_check) {
+  if (!client) co_return std::unexpected(to_text_open_reply(not_connected()));
+  auto r = co_await read_remote_file(*client, std::move(path), limit, text_check);
+  co_return co_await finish_task(engine, *client, std::move(r), &to_text_open_reply);
+}
+
+asio::awaitable<Result<FileStamp>> run_save_text(SftpEngine& engine, std::optional<SharedClient> client,
+                                                 std::string path, std::vector<std::uint8_t> bytes,
+                                                 std::optional<FileStamp> expected) {
+  if (!client) co_return std::unexpected(to_save_reply(not_connected()));
+  MemorySource source(bytes);
+  auto r = co_await write_remote_text(*client, std::move(path), expected, source);
+  co_return co_await finish_task(engine, *client, std::move(r), &to_save_reply);
+}
+
+asio::awaitable<Result<FileStamp>> run_upload_local_copy(SftpEngine& engine, std::optional<SharedClient> client,
+                                                         std::filesystem::path local, std::string path,
+                                                         std::optional<FileStamp> expected) {
+  if (!client) co_return std::unexpected(to_save_reply(not_connected()));
+  auto r = co_await upload_local_copy(*client, std::move(local), std::move(path), expected);
+  co_return co_await finish_task(engine, *client, std::move(r), &to_save_reply);
+}
+
+asio::awaitable<Result<FileStamp>> run_fetch_local_copy(SftpEngine& engine, std::optional<SharedClient> client,
+                                                        std::string path, std::filesystem::path local) {
+  if (!client) co_return std::unexpected(to_text_open_reply(not_connected()));
+  auto r = co_await fetch_local_copy(*client, std::move(path), std::move(local));
+  co_return co_await finish_task(engine, *client, std::move(r), &to_text_open_reply);
+}
+
+}  // namespace korvane::ssh::sftp

@@ -1,0 +1,188 @@
+// Remote text files against sftp-server, and short reads against a scripted peer.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "ssh/sftp/edit.h"
+#include "ssh/sftp/testing.h"
+#include "ssh/sftp/wire.h"
+#include "testsupport/temp_dir.h"
+
+namespace korvane::ssh::sftp {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::run;
+
+class EditTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto c = testing::start_client(io, server.take_fd());
+    ASSERT_TRUE(c);
+    client = *c;
+  }
+  std::string at(const std::string& rel) const { return (root.path() / rel).string(); }
+  std::string slurp(const std::string& rel) const {
+    std::ifstream in(root.path() / rel, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  Result<FileStamp> save(const std::string& rel, std::string text, std::optional<FileStamp> stamp) {
+    return run(io, run_save_text(engine, client, at(rel), std::vector<std::uint8_t>(text.begin(), text.end()), stamp));
+  }
+
+  testsupport::TempDir root{"korvane-edit"};
+  testing::SftpServerProcess server{root.path()};
+  asio::io_context io;
+  SharedClient client;
+  SftpEngine engine{nullptr};
+};
+
+TEST_F(EditTest, TheSizeLimitIsInclusive) {
+  root.write("limit", std::string(kEditorLimit, 'a'));
+  root.write("over", std::string(kEditorLimit + 1, 'a'));
+  auto ok = run(io, read_remote_file(client, at("limit"), kEditorLimit, true));
+  ASSERT_TRUE(ok) << ok.error().full_text();
+  EXPECT_EQ(ok->bytes.size(), kEditorLimit);
+  EXPECT_EQ(ok->bytes.back(), 'a');
+  auto over = run(io, read_remote_file(client, at("over"), kEditorLimit, true));
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().get<TextOpenError>()->kind, TextOpenError::Kind::TooLarge);
+  EXPECT_EQ(over.error().get<TextOpenError>()->size, kEditorLimit + 1);
+  EXPECT_EQ(client->session().open_handles.load(), 0u);
+}
+
+TEST_F(EditTest, EmptyFilesMissingFilesFoldersAndZeroBytes) {
+  root.write("empty", "");
+  auto empty = run(io, read_remote_file(client, at("empty"), kEditorLimit, true));
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->bytes.empty());
+  EXPECT_EQ(empty->stamp.size, 0u);
+  EXPECT_TRUE(empty->stamp.time);
+  EXPECT_EQ(*run(io, read_remote_file(client, at("none"), 10, true)).error().get<EditError>(), EditError::Missing);
+  fs::create_directory(root.path() / "dir");
+  EXPECT_EQ(run(io, read_remote_file(client, at("dir"), 10, true)).error().get<TextOpenError>()->kind,
+            TextOpenError::Kind::NotFile);
+  std::string z1(9000, 'a'), z2(9000, 'a');
+  z1[8191] = '\0';
+  z2[8192] = '\0';
+  root.write("z1", z1);
+  root.write("z2", z2);
+  EXPECT_EQ(run(io, read_remote_file(client, at("z1"), kEditorLimit, true)).error().get<TextOpenError>()->kind,
+            TextOpenError::Kind::NotText);
+  EXPECT_TRUE(run(io, read_remote_file(client, at("z2"), kEditorLimit, true)));
+  EXPECT_TRUE(run(io, read_remote_file(client, at("z1"), kEditorLimit, false))) << "no text check";
+}
+
+TEST_F(EditTest, SaveChecksTheStampAndKeepsModeAndLinks) {
+  root.write("t.txt", "old");
+  ::chmod((root.path() / "t.txt").c_str(), 0640);
+  fs::create_symlink("t.txt", root.path() / "link.txt");
+  auto opened = run(io, read_remote_file(client, at("link.txt"), kEditorLimit, true));
+  ASSERT_TRUE(opened);
+  auto saved = save("link.txt", "new text", opened->stamp);
+  ASSERT_TRUE(saved) << saved.error().full_text();
+  EXPECT_EQ(slurp("t.txt"), "new text");
+  EXPECT_TRUE(fs::is_symlink(root.path() / "link.txt")) << "the link stays a link";
+  EXPECT_EQ(fs::status(root.path() / "t.txt").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(saved->size, 8u);
+  for (auto& e : fs::directory_iterator(root.path()))
+    EXPECT_EQ(e.path().filename().string().find(".korvane-"), std::string::npos) << "no leftovers";
+
+  // Someone else changes it: the stale stamp is refused and nothing is written.
+  root.write("t.txt", "theirs!!");
+  auto stale = save("t.txt", "mine", opened->stamp);
+  ASSERT_FALSE(stale);
+  EXPECT_EQ(stale.error().get<SaveError>()->kind, SaveError::Kind::Changed);
+  EXPECT_EQ(slurp("t.txt"), "theirs!!");
+  fs::remove(root.path() / "t.txt");
+  EXPECT_EQ(save("t.txt", "x", *saved).error().get<SaveError>()->kind, SaveError::Kind::Changed) << "deleted";
+
+  ASSERT_TRUE(save("created.txt", "fresh", std::nullopt));
+  EXPECT_EQ(slurp("created.txt"), "fresh");
+  ASSERT_TRUE(save("created.txt", "", std::nullopt));
+  EXPECT_EQ(slurp("created.txt"), "");
+}
+
+TEST_F(EditTest, ALargeSaveGoesOutInChunks) {
+  std::string big(1'000'003, 'x');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);
+  ASSERT_TRUE(save("big", big, std::nullopt));
+  EXPECT_EQ(slurp("big"), big);
+}
+
+TEST_F(EditTest, FetchAndUploadALocalCopy) {
+  testsupport::TempDir local;
+  root.write("one", "1");
+  auto stamp = run(io, run_fetch_local_copy(engine, client, at("one"), local.path() / "one"));
+  ASSERT_TRUE(stamp);
+  EXPECT_EQ(stamp->size, 1u);
+  std::string big(300'000, 'q');
+  big[123456] = 'Z';
+  root.write("big", big);
+  ASSERT_TRUE(run(io, run_fetch_local_copy(engine, client, at("big"), local.path() / "big")));
+  std::ifstream in(local.path() / "big", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), big);
+
+  fs::create_directory(root.path() / "dir");
+  auto folder = run(io, run_fetch_local_copy(engine, client, at("dir"), local.path() / "dir-copy"));
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error().get<TextOpenError>()->kind, TextOpenError::Kind::NotFile);
+  EXPECT_FALSE(fs::exists(local.path() / "dir-copy")) << "nothing created before the checks";
+
+  local.write("one", "edited");
+  auto up = run(io, run_upload_local_copy(engine, client, local.path() / "one", at("one"), *stamp));
+  ASSERT_TRUE(up) << up.error().full_text();
+  EXPECT_EQ(slurp("one"), "edited");
+}
+
+TEST_F(EditTest, NoClientFailsAtOnce) {
+  auto r = run(io, run_save_text(engine, std::nullopt, "/x", {}, std::nullopt));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().get<SaveError>()->kind, SaveError::Kind::Failed);
+  EXPECT_EQ(r.error().cause()->get<SftpError>()->kind, SftpError::Kind::NotConnected);
+}
+
+// A peer that serves one file and answers every READ with at most 10,000 bytes.
+TEST(EditShortReads, TheRestOfEachPieceIsAskedAgain) {
+  std::string content(100'000, '.');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('A' + i % 23);
+  testing::ScriptedPeer peer([&](const testing::SeenPacket& p) -> std::vector<std::uint8_t> {
+    PacketReader r(p.body);
+    switch (p.type) {
+      case fxp::kInit: return testing::version_packet(3);
+      case fxp::kStat: {
+        Attrs a;
+        a.size = content.size();
+        a.permissions = 0100644;
+        a.atime = a.mtime = 5;
+        return PacketWriter(fxp::kAttrs).u32(p.id).attrs(a).finish();
+      }
+      case fxp::kOpen: return testing::handle_packet(p.id, "h");
+      case fxp::kRead: {
+        (void)r.string();
+        const auto off = r.u64();
+        const auto len = r.u32();
+        if (off >= content.size()) return testing::status_packet(p.id, fx::kEof);
+        const auto n = std::min<std::uint64_t>({len, 10000, content.size() - off});
+        std::string_view piece(content.data() + off, n);
+        return PacketWriter(fxp::kData).u32(p.id).string(piece).finish();
+      }
+      default: return testing::status_packet(p.id, 0);
+    }
+  });
+  asio::io_context io;
+  auto client = testing::start_client(io, peer.take_fd());
+  ASSERT_TRUE(client);
+  auto got = run(io, read_remote_file(*client, "/f", kEditorLimit, true));
+  ASSERT_TRUE(got) << got.error().full_text();
+  EXPECT_EQ(std::string(got->bytes.begin(), got->bytes.end()), content);
+  EXPECT_EQ(got->stamp.time, unix_seconds_to_file_time(5));
+}
+
+}  // namespace
+}  // namespace korvane::ssh::sftp

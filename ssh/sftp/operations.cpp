@@ -1,0 +1,114 @@
+#include "ssh/sftp/operations.h"
+
+#include <charconv>
+#include <cstdint>
+
+#include "base/text.h"
+#include "base/try.h"
+#include "ssh/sftp/remote_path.h"
+
+namespace korvane::ssh::sftp {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+bool is_u64(std::string_view w) {
+  if (!w.empty() && w.front() == '+') w.remove_prefix(1);
+  if (w.empty()) return false;
+  for (char c : w)
+    if (c < '0' || c > '9') return false;
+  std::uint64_t v = 0;
+  auto [p, ec] = std::from_chars(w.data(), w.data() + w.size(), v);
+  return ec == std::errc{} && p == w.data() + w.size();
+}
+
+bool is_rights(std::string_view w) {
+  if (w.size() < 10) return false;
+  if (std::string_view("-dlcbpsD").find(w[0]) == std::string_view::npos) return false;
+  for (std::size_t i = 1; i < 10; ++i)
+    if (std::string_view("rwxsStTl-").find(w[i]) == std::string_view::npos) return false;
+  return true;
+}
+
+Result<RemoteEntry> entry_of(const std::string& folder, NameEntry e) {
+  if (e.name.find(kReplacement) != std::string::npos) {
+    SftpError err;
+    err.kind = SftpError::Kind::AmbiguousName;
+    return std::unexpected(Error(std::move(err)));
+  }
+  KORVANE_TRY_VOID(join_remote_path(folder, e.name));
+  RemoteEntry out;
+  if (auto owner_group = parse_longname(e.longname)) {
+    out.owner = std::move(owner_group->first);
+    out.group = std::move(owner_group->second);
+  } else if (e.attrs.uid && e.attrs.gid) {
+    out.owner = std::to_string(*e.attrs.uid);
+    out.group = std::to_string(*e.attrs.gid);
+  }
+  out.name = std::move(e.name);
+  out.kind = kind_of_permissions(e.attrs.permissions);
+  out.size = e.attrs.size.value_or(0);
+  out.modified = e.attrs.mtime;
+  out.permissions = e.attrs.permissions;
+  return out;
+}
+
+asio::awaitable<Result<std::vector<RemoteEntry>>> read_entries(SftpClient& client, const std::string& path,
+                                                               const SftpHandle& handle) {
+  std::vector<RemoteEntry> entries;
+  for (;;) {
+    KORVANE_CO_TRY(batch, co_await sftp_readdir(client, handle));
+    if (!batch) co_return entries;
+    for (auto& e : *batch) {
+      if (e.name == "." || e.name == "..") continue;
+      KORVANE_CO_TRY(entry, entry_of(path, std::move(e)));
+      entries.push_back(std::move(entry));
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<std::pair<std::string, std::string>> parse_longname(std::string_view longname) {
+  const auto words = base::split_unicode_white(longname);
+  if (words.size() < 5 || !is_rights(words[0]) || !is_u64(words[1]) || !is_u64(words[4])) return std::nullopt;
+  return std::pair{std::string(words[2]), std::string(words[3])};
+}
+
+asio::awaitable<Result<std::vector<RemoteEntry>>> sftp_read_dir(SftpClient& client, const std::string& path) {
+  KORVANE_CO_TRY(handle, co_await sftp_open_dir(client, path));
+  auto listed = co_await read_entries(client, path, handle);
+  // An abandoned listing sends no CLOSE; its caller has gone.
+  if (!listed && listed.error().get<Cancelled>()) co_return listed;
+  auto closed = co_await sftp_close_handle(client, handle);
+  if (!listed) co_return listed;
+  if (!closed) co_return std::unexpected(closed.error());
+  co_return listed;
+}
+
+asio::awaitable<Result<void>> remove_remote_tree(SftpClient& client, const std::string& path) {
+  std::vector<std::pair<std::string, bool>> stack{{path, false}};
+  while (!stack.empty()) {
+    auto [item, visited] = std::move(stack.back());
+    stack.pop_back();
+    if (visited) {
+      KORVANE_CO_TRY_VOID(co_await sftp_rmdir(client, item));
+      continue;
+    }
+    KORVANE_CO_TRY(meta, co_await sftp_lstat(client, item));
+    if (!meta) continue;  // already gone
+    if (meta->kind != FileKind::Directory) {
+      KORVANE_CO_TRY_VOID(co_await sftp_remove(client, item));
+      continue;
+    }
+    stack.emplace_back(item, true);
+    KORVANE_CO_TRY(entries, co_await sftp_read_dir(client, item));
+    for (const auto& e : entries) {
+      KORVANE_CO_TRY(child, join_remote_path(item, e.name));
+      stack.emplace_back(std::move(child), false);
+    }
+  }
+  co_return Result<void>{};
+}
+
+}  // namespace korvane::ssh::sftp

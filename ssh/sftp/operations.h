@@ -1,0 +1,28 @@
+#pragma once
+
+// The operations made of several requests: listing a folder and removing a tree,
+// and the owner and group read from a listing's long names.
+
+#include <asio/awaitable.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ssh/sftp/client.h"
+
+namespace korvane::ssh::sftp {
+
+// OPENDIR, READDIR until the end, CLOSE; entries in the server's order without
+// "." and "..". Any name that is not one clean path component fails the listing.
+asio::awaitable<Result<std::vector<RemoteEntry>>> sftp_read_dir(SftpClient& client, const std::string& path);
+
+// Depth first, links removed themselves; a missing path counts as removed.
+asio::awaitable<Result<void>> remove_remote_tree(SftpClient& client, const std::string& path);
+
+// (owner, group) from an "ls -l" style line, or nullopt when it doesn't look like one.
+std::optional<std::pair<std::string, std::string>> parse_longname(std::string_view longname);
+
+}  // namespace korvane::ssh::sftp

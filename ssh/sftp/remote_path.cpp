@@ -1,0 +1,79 @@
+#include "ssh/sftp/remote_path.h"
+
+#include "base/text.h"
+
+namespace korvane::ssh::sftp {
+namespace {
+
+std::string_view strip_trailing_slashes(std::string_view path) {
+  while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+  return path;
+}
+
+Error sftp_error(SftpError::Kind kind, std::string name = {}) {
+  SftpError e;
+  e.kind = kind;
+  e.name = std::move(name);
+  return e;
+}
+
+}  // namespace
+
+Result<std::string> make_remote_path(std::string text) {
+  if (text.empty() || text.find('\0') != std::string::npos)
+    return std::unexpected(sftp_error(SftpError::Kind::RemotePathInvalid));
+  return text;
+}
+
+Result<std::string> join_remote_path(std::string_view folder, std::string_view name) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
+      name.find('\0') != std::string_view::npos)
+    return std::unexpected(sftp_error(SftpError::Kind::FileNameInvalid, std::string(name)));
+  std::string joined(strip_trailing_slashes(folder));
+  joined += '/';
+  joined += name;
+  if (joined.find('\0') != std::string::npos) return std::unexpected(sftp_error(SftpError::Kind::RemotePathInvalid));
+  return joined;
+}
+
+std::string remote_parent(std::string_view path) {
+  const std::string_view rest = strip_trailing_slashes(path);
+  const auto slash = rest.rfind('/');
+  if (slash == std::string_view::npos || slash == 0) return "/";
+  return std::string(rest.substr(0, slash));
+}
+
+std::string remote_file_name(std::string_view path) {
+  const std::string_view rest = strip_trailing_slashes(path);
+  const auto slash = rest.rfind('/');
+  return std::string(slash == std::string_view::npos ? rest : rest.substr(slash + 1));
+}
+
+std::pair<std::string, std::optional<std::string>> split_remote_path(std::string_view path, bool whole) {
+  std::string name = remote_file_name(path);
+  if (whole || name.empty()) return {std::string(path), std::nullopt};
+  return {remote_parent(path), std::move(name)};
+}
+
+std::pair<std::filesystem::path, std::optional<std::string>> split_local_path(const std::filesystem::path& path,
+                                                                              bool whole) {
+  // A trailing separator does not count; a root or ".." has no last name.
+  std::filesystem::path p = path;
+  if (!p.empty() && !p.has_filename() && p.has_parent_path() && p != p.root_path()) p = p.parent_path();
+  const auto name = p.filename();
+  if (whole || name.empty() || name == ".." || name == "." || p == p.root_path()) return {path, std::nullopt};
+  return {p.parent_path(), base::utf8_lossy(name.native())};
+}
+
+Result<std::string> validate_local_name(std::string name) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+      name.find('\0') != std::string::npos) {
+    DownloadError e;
+    e.kind = DownloadError::Kind::NameInvalid;
+    e.name = name;
+    return std::unexpected(Error(std::move(e)));
+  }
+  return name;
+}
+
+}  // namespace korvane::ssh::sftp

@@ -1,0 +1,141 @@
+#include "ssh/sftp/testing.h"
+
+#include <asio/steady_timer.hpp>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <stdexcept>
+
+#include "ssh/sftp/byte_stream.h"
+#include "ssh/sftp/wire.h"
+
+namespace korvane::ssh::sftp::testing {
+
+void run_for(asio::io_context& io, std::chrono::milliseconds time) {
+  io.restart();
+  io.run_for(time);
+}
+
+namespace {
+std::pair<int, int> socket_pair() {
+  int fds[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) throw std::runtime_error("socketpair");
+  return {fds[0], fds[1]};
+}
+}  // namespace
+
+SftpServerProcess::SftpServerProcess(const std::filesystem::path& root) {
+  auto [ours, theirs] = socket_pair();
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork");
+  if (pid_ == 0) {
+    ::dup2(theirs, 0);
+    ::dup2(theirs, 1);
+    if (::chdir(root.c_str()) != 0) ::_exit(126);
+    std::string dir = root.string();
+    ::execl("/usr/lib/openssh/sftp-server", "sftp-server", "-d", dir.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(theirs);
+  fd_ = ours;
+}
+
+SftpServerProcess::~SftpServerProcess() {
+  if (fd_ >= 0) ::close(fd_);
+  kill_now();
+}
+
+int SftpServerProcess::take_fd() { return std::exchange(fd_, -1); }
+
+void SftpServerProcess::kill_now() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  ::waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
+ScriptedPeer::ScriptedPeer(Script script) : script_(std::move(script)) {
+  auto [ours, theirs] = socket_pair();
+  fd_ = ours;
+  peer_fd_ = theirs;
+  thread_ = std::thread([this, fd = theirs] { serve(fd); });
+}
+
+ScriptedPeer::~ScriptedPeer() {
+  if (fd_ >= 0) ::close(fd_);
+  ::shutdown(peer_fd_, SHUT_RDWR);
+  thread_.join();
+  ::close(peer_fd_);
+}
+
+int ScriptedPeer::take_fd() { return std::exchange(fd_, -1); }
+
+std::vector<SeenPacket> ScriptedPeer::seen() const {
+  std::lock_guard lock(mutex_);
+  return seen_;
+}
+
+void ScriptedPeer::serve(int fd) {
+  std::vector<std::uint8_t> in;
+  std::uint8_t buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) return;
+    in.insert(in.end(), buf, buf + n);
+    while (in.size() >= 4) {
+      std::uint32_t len = (std::uint32_t{in[0]} << 24) | (std::uint32_t{in[1]} << 16) | (std::uint32_t{in[2]} << 8) | in[3];
+      if (in.size() < 4 + std::size_t{len}) break;
+      SeenPacket p;
+      p.type = in[4];
+      std::size_t skip = 5;
+      if (p.type != fxp::kInit && len >= 5) {
+        p.id = (std::uint32_t{in[5]} << 24) | (std::uint32_t{in[6]} << 16) | (std::uint32_t{in[7]} << 8) | in[8];
+        skip = 9;
+      }
+      p.body.assign(in.begin() + skip, in.begin() + 4 + len);
+      in.erase(in.begin(), in.begin() + 4 + len);
+      {
+        std::lock_guard lock(mutex_);
+        seen_.push_back(p);
+      }
+      auto reply = script_(p);
+      std::size_t off = 0;
+      while (off < reply.size()) {
+        const std::size_t step = dribble ? 1 : reply.size() - off;
+        if (dribble) std::this_thread::sleep_for(std::chrono::microseconds(300));
+        ssize_t w = ::send(fd, reply.data() + off, step, MSG_NOSIGNAL);
+        if (w <= 0) return;
+        off += static_cast<std::size_t>(w);
+      }
+    }
+  }
+}
+
+std::vector<std::uint8_t> version_packet(std::uint32_t version) {
+  return PacketWriter(fxp::kVersion).u32(version).finish();
+}
+
+std::vector<std::uint8_t> status_packet(std::uint32_t id, std::uint32_t code, const std::string& message) {
+  return PacketWriter(fxp::kStatus).u32(id).u32(code).string(message).string("en").finish();
+}
+
+std::vector<std::uint8_t> handle_packet(std::uint32_t id, const std::string& handle) {
+  return PacketWriter(fxp::kHandle).u32(id).string(handle).finish();
+}
+
+std::vector<std::uint8_t> name_packet(std::uint32_t id, const std::vector<std::string>& names) {
+  PacketWriter w(fxp::kName);
+  w.u32(id).u32(static_cast<std::uint32_t>(names.size()));
+  for (const auto& n : names) w.string(n).string(n).attrs({});
+  return std::move(w).finish();
+}
+
+Result<SharedClient> start_client(asio::io_context& io, int fd, SessionSettings settings) {
+  auto session = SftpSession::start(io.get_executor(), std::make_unique<SocketStream>(io.get_executor(), fd, fd),
+                                    settings);
+  return run(io, start_sftp_protocol(session, nullptr, "test-host-key"));
+}
+
+}  // namespace korvane::ssh::sftp::testing

@@ -1,0 +1,125 @@
+#pragma once
+
+// Test peers of the SFTP tests: OpenSSH's sftp-server on a socket pair (a real
+// server without SSH in between), a scripted responder that speaks the wire
+// format, and a runner for coroutines on a private runtime.
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/io_context.hpp>
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ssh/sftp/client.h"
+#include "ssh/sftp/events.h"
+
+namespace korvane::ssh::sftp::testing {
+
+// An events callback that keeps what it is given, or refuses once told to.
+struct EventRecorder {
+  std::vector<SftpEvent> events;
+  bool listening = true;
+  SftpEvents sink() {
+    return std::make_shared<const std::function<bool(SftpEvent)>>([this](SftpEvent e) {
+      if (!listening) return false;
+      events.push_back(std::move(e));
+      return true;
+    });
+  }
+};
+
+// Drives `a` on `io` until it is done (the session's own tasks keep running).
+template <class T>
+T run(asio::io_context& io, asio::awaitable<T> a) {
+  std::optional<T> out;
+  asio::co_spawn(
+      io, [&]() -> asio::awaitable<void> { out.emplace(co_await std::move(a)); }, asio::detached);
+  io.restart();
+  while (!out && io.run_one() > 0) {
+  }
+  return std::move(*out);
+}
+
+inline void run(asio::io_context& io, asio::awaitable<void> a) {
+  bool done = false;
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        co_await std::move(a);
+        done = true;
+      },
+      asio::detached);
+  io.restart();
+  while (!done && io.run_one() > 0) {
+  }
+}
+
+// Runs the io_context for a while, so that late replies and timers can act.
+void run_for(asio::io_context& io, std::chrono::milliseconds time);
+
+// /usr/lib/openssh/sftp-server started in `root`, speaking on one end of a socket pair.
+class SftpServerProcess {
+ public:
+  explicit SftpServerProcess(const std::filesystem::path& root);
+  ~SftpServerProcess();
+  SftpServerProcess(const SftpServerProcess&) = delete;
+  SftpServerProcess& operator=(const SftpServerProcess&) = delete;
+  // Our end; taken by the stream.
+  int take_fd();
+  void kill_now();
+
+ private:
+  pid_t pid_ = -1;
+  int fd_ = -1;
+};
+
+// One packet as the responder saw it.
+struct SeenPacket {
+  std::uint8_t type = 0;
+  std::uint32_t id = 0;  // 0 for INIT
+  std::vector<std::uint8_t> body;  // after the id (after the type for INIT)
+};
+
+// A peer on a thread that answers each packet with what `script` gives back: raw
+// bytes to send (whole packets, or anything at all). Empty: no answer.
+class ScriptedPeer {
+ public:
+  using Script = std::function<std::vector<std::uint8_t>(const SeenPacket&)>;
+  explicit ScriptedPeer(Script script);
+  ~ScriptedPeer();
+  int take_fd();
+  std::vector<SeenPacket> seen() const;
+  // Sends replies a byte at a time, so that the client reads them in pieces.
+  std::atomic<bool> dribble{false};
+
+ private:
+  void serve(int fd);
+  Script script_;
+  int fd_ = -1;
+  int peer_fd_ = -1;
+  mutable std::mutex mutex_;
+  std::vector<SeenPacket> seen_;
+  std::thread thread_;
+};
+
+// Packets for scripts.
+std::vector<std::uint8_t> version_packet(std::uint32_t version);
+std::vector<std::uint8_t> status_packet(std::uint32_t id, std::uint32_t code, const std::string& message = {});
+std::vector<std::uint8_t> handle_packet(std::uint32_t id, const std::string& handle);
+std::vector<std::uint8_t> name_packet(std::uint32_t id, const std::vector<std::string>& names);
+
+// A started client over a descriptor.
+Result<SharedClient> start_client(asio::io_context& io, int fd, SessionSettings settings = {});
+
+}  // namespace korvane::ssh::sftp::testing
