@@ -135,6 +135,9 @@ TEST(Broadcast, TheCheckboxAsksTheWorkspaceToIncludeTheTab) {
   EXPECT_EQ(off->objectName(), "broadcast-remote-5");
   EXPECT_FALSE(off->isEnabled());
   EXPECT_EQ(off->toolTip().toStdString(), "Connect this terminal to include it in input broadcast");
+  // A name the remote side set is shown as it stands, never as markup.
+  auto* marked = broadcast_checkbox(mark, {app::TabKind::RemoteTerminal, 6}, "<b>x</b>", &workspace);
+  EXPECT_EQ(marked->toolTip().toStdString(), "<qt>Include “&lt;b&gt;x&lt;/b&gt;” in input broadcast</qt>");
 }
 
 }  // namespace

@@ -89,6 +89,19 @@ std::optional<std::string> key_name(const QKeyEvent* e) {
   return std::nullopt;
 }
 
+MouseButton button_of(Qt::MouseButton b) {
+  switch (b) {
+    case Qt::LeftButton:
+      return MouseButton::Left;
+    case Qt::MiddleButton:
+      return MouseButton::Middle;
+    case Qt::RightButton:
+      return MouseButton::Right;
+    default:
+      return MouseButton::None;  // back and forward are nobody's
+  }
+}
+
 bool printable(const QString& text) {
   if (text.isEmpty()) return false;
   for (QChar c : text)
@@ -689,10 +702,7 @@ bool TerminalView::report_mouse(MouseButton button, MouseKind kind, const GridPo
 
 void TerminalView::mousePressEvent(QMouseEvent* e) {
   const GridPoint at = grid_point_at(e->position());
-  MouseButton button = e->button() == Qt::LeftButton    ? MouseButton::Left
-                       : e->button() == Qt::MiddleButton ? MouseButton::Middle
-                       : e->button() == Qt::RightButton  ? MouseButton::Right
-                                                         : MouseButton::None;
+  const MouseButton button = button_of(e->button());
   if (button == MouseButton::None || !at.inside) return;
   if (button == MouseButton::Left && (e->modifiers() & Qt::ControlModifier)) {
     if (auto link = link_at(e->position())) {
@@ -729,10 +739,7 @@ void TerminalView::mouseDoubleClickEvent(QMouseEvent* e) { mousePressEvent(e); }
 
 void TerminalView::mouseReleaseEvent(QMouseEvent* e) {
   const GridPoint at = grid_point_at(e->position());
-  MouseButton button = e->button() == Qt::LeftButton    ? MouseButton::Left
-                       : e->button() == Qt::MiddleButton ? MouseButton::Middle
-                       : e->button() == Qt::RightButton  ? MouseButton::Right
-                                                         : MouseButton::None;
+  const MouseButton button = button_of(e->button());
   if (button != MouseButton::None && mouse_memory_.held == button) {
     report_mouse(button, MouseKind::Release, at, e->modifiers());
     mouse_memory_.held.reset();
@@ -754,8 +761,9 @@ void TerminalView::mouseMoveEvent(QMouseEvent* e) {
   if (link != hovered_link_) {
     hovered_link_ = link;
     setCursor(link ? Qt::PointingHandCursor : Qt::IBeamCursor);
-    setToolTip(link ? QString::fromStdString(content_.links[*link]) + "\n" +
-                          i18n::localize("terminal.link.open_hint", {{"key", "Ctrl"}})
+    // The address comes from the remote side: escaped, so it never reads as markup.
+    setToolTip(link ? "<qt>" + QString::fromStdString(content_.links[*link]).toHtmlEscaped() + "<br>" +
+                          i18n::localize("terminal.link.open_hint", {{"key", "Ctrl"}}).toHtmlEscaped() + "</qt>"
                     : QString());
     refresh();
   }

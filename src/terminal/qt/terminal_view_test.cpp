@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "i18n/i18n.h"
+#include "settings/terminal_themes.h"
 #include "shared/dialog.h"
 #include "terminal/local_pty.h"
 #include "terminal/qt/find_bar.h"
@@ -261,15 +262,32 @@ TEST_F(Fixture, TypingInOneTerminalIsRepeatedInAnother) {
   EXPECT_GT(relayed, 5);
 }
 
-TEST_F(Fixture, ScreenshotWithColoursWideCharactersAndBoxes) {
-  auto view = make();
+class Screenshot : public Fixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Screenshot, ColoursWideCharactersBoxesAndASelection) {
+  const bool dark = GetParam();
+  settings::AppContext context;
+  context.kit.switch_mode(dark);
+  context.active_terminal_theme.publish(
+      &settings::TERMINAL_THEMES[dark ? settings::kDefaultDarkTheme : settings::kDefaultLightTheme]);
+  auto view = std::make_unique<TerminalView>(shell(), TerminalViewOptions{}, &context);
+  view->resize(900, 500);
+  view->show();
+  view->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->engine().lifecycle().state == LifecycleState::Running; }, 10000));
   ASSERT_TRUE(view->send_text_to_terminal("clear; printf '\\033[31mred \\033[42;30mgreen\\033[0m \\033[1;34mbold blue\\033[0m "
                    "\\033[4munder\\033[0m\\n中文预览：你好，世界！\\n┌──┬──┐ ╭─╮ ░▒▓█ ═╬═\\n└──┴──┘ ╰─╯ ▁▂▃▄▅▆▇█\\n'", true, false));
   ASSERT_TRUE(wait_text(*view, "╰─╯"));
   QTest::qWait(100);
+  view->repaint();
+  if (auto blue = find_cell(*view, "bold blue")) {
+    QTest::mouseClick(view.get(), Qt::LeftButton, {}, cell_center(*view, blue->first + 1, blue->second));
+    QTest::mouseDClick(view.get(), Qt::LeftButton, {}, cell_center(*view, blue->first + 1, blue->second));
+  }
+  QTest::qWait(50);
   QImage shot = view->grab().toImage();
   const QString dir = QString::fromLocal8Bit(std::getenv("KORVANE_BINARY_DIR") ? std::getenv("KORVANE_BINARY_DIR") : ".");
-  EXPECT_TRUE(shot.save(dir + "/terminal_view_screenshot.png"));
+  EXPECT_TRUE(shot.save(dir + (dark ? "/terminal_view_screenshot_dark.png" : "/terminal_view_screenshot.png")));
   // The hand-drawn box line fills its cell's middle in the text colour.
   auto at = find_cell(*view, "┌");
   ASSERT_TRUE(at);
@@ -282,6 +300,8 @@ TEST_F(Fixture, ScreenshotWithColoursWideCharactersAndBoxes) {
     inked |= shot.pixelColor(int((o.x() + (at->first + 1.5) * m.cell_width) * dpr), y + dy) != shot.pixelColor(2, 2);
   EXPECT_TRUE(inked);
 }
+
+INSTANTIATE_TEST_SUITE_P(Themes, Screenshot, ::testing::Values(false, true));
 
 }  // namespace
 }  // namespace korvane::terminal
