@@ -69,9 +69,11 @@ std::string event_text(const Event& e) {
           return failure_text(v.failure);
         } else if constexpr (std::is_same_v<V, ev::Started>) {
           if (v.direction == Direction::Upload) return tr("terminal.zmodem.uploading");
-          return tr("terminal.zmodem.downloading", {{"folder", v.folder ? path_text(*v.folder) : std::string()}});
+          const std::string folder = v.folder ? path_text(*v.folder) : std::string();
+          return tr("terminal.zmodem.downloading", {{"folder", folder}});
         } else if constexpr (std::is_same_v<V, ev::Done>) {
-          i18n::Args args{{"name", v.name}, {"size", format_size(v.size)}, {"rate", format_rate(v.rate)}};
+          const std::string size = format_size(v.size), rate = format_rate(v.rate);
+          i18n::Args args{{"name", v.name}, {"size", size}, {"rate", rate}};
           return tr(v.direction == Direction::Upload ? "terminal.zmodem.uploaded" : "terminal.zmodem.downloaded",
                     args);
         } else if constexpr (std::is_same_v<V, ev::Skipped>) {
@@ -109,7 +111,7 @@ std::string progress_line(const ev::Progress& p, std::uint64_t columns) {
   std::uint64_t percent = 100;
   if (p.total > 0) {
     std::uint64_t done = std::min(p.done, p.total);
-    percent = std::uint64_t((unsigned __int128)done * 100 / p.total);
+    percent = done <= UINT64_MAX / 100 ? done * 100 / p.total : done / (p.total / 100);
   }
   std::string figures = "  " + std::to_string(percent) + "%  " + format_size(p.done) + " / " +
                         format_size(p.total) + "  " + format_rate(p.rate);
