@@ -77,9 +77,9 @@ void Sender::on_header(const FrameReader::HeaderRead& r) {
       } else if (state_ == State::EofSent) {
         state_ = State::Ready;
         notice_ = Notice::FileFinished;
-      } else if (state_ == State::Offered) {
-        outgoing_ += offer_bytes_;  // our offer was lost
       }
+      // While an offer waits for its answer a ZRINIT is the late reply to our ZRQINIT:
+      // offering again would draw a second answer for the next file.
       break;
     case Frame::Nak:
       if (state_ == State::Offered) outgoing_ += offer_bytes_;

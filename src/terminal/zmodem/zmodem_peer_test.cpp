@@ -214,16 +214,18 @@ TEST(Zmodem, CtrlCDuringADownloadCancelsItAndLeavesNoPartialFile) {
   EXPECT_TRUE(sh.shows("still-here")) << all_text(*sh.engine);
 }
 
-TEST(Zmodem, TheSenderCancellingEndsTheDownloadWithoutAFile) {
+TEST(Zmodem, TheSenderCancellingEndsTheDownload) {
   testsupport::TempDir remote("korvane-zm-remote"), local("korvane-zm-local");
-  remote.write("big.bin", random_bytes(64u << 20, 6));
   Shell sh(remote.path());
+  ASSERT_TRUE(sh.prompt_back());
   sh.download_into(local.path());
-  // sz cancels the transfer on a signal with its own CAN sequence.
-  sh.type("sz big.bin & sleep 1; kill -INT $!; wait; echo \"done-\"\"waiting\"");
+  // A sender that opens a session and then gives up with the cancel sequence, in two writes.
+  sh.type("stty raw -echo; printf '**\\030B00000000000000\\r\\212\\021'; sleep 1; printf '\\030\\030\\030'; "
+          "sleep 0.2; printf '\\030\\030\\b\\b'; stty sane; echo \"done-\"\"waiting\"");
   ASSERT_TRUE(sh.shows("The other end cancelled the transfer.")) << all_text(*sh.engine);
   ASSERT_TRUE(sh.shows("done-waiting")) << all_text(*sh.engine);
-  EXPECT_FALSE(fs::exists(local.path() / "big.bin"));
+  EXPECT_TRUE(sh.settles());
+  EXPECT_TRUE(fs::is_empty(local.path()));
 }
 
 TEST(Zmodem, ARelayThatFlipsBytesEndsTheDownloadAsCorrupt) {
