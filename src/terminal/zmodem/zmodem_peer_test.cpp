@@ -43,6 +43,13 @@ std::size_t count(const std::string& text, std::string_view what) {
   return n;
 }
 
+// A relay for stdin to stdout that flips one byte in every `every` after the first `after`.
+std::string flip_script(int after, int every) {
+  return "import os\nn=0\nwhile True:\n  b=bytearray(os.read(0,4096))\n  if not b: break\n"
+         "  for i in range(len(b)):\n    n+=1\n    if n>" + std::to_string(after) + " and n%" +
+         std::to_string(every) + "==0: b[i]^=0x55\n  os.write(1,bytes(b))\n";
+}
+
 class Shell {
  public:
   explicit Shell(const fs::path& cwd) {
@@ -231,17 +238,7 @@ TEST(Zmodem, TheSenderCancellingEndsTheDownload) {
 TEST(Zmodem, ARelayThatFlipsBytesEndsTheDownloadAsCorrupt) {
   testsupport::TempDir remote("korvane-zm-remote"), local("korvane-zm-local");
   remote.write("data.bin", random_bytes(2u << 20, 8));
-  // Flips one byte in every 300 of what sz sends.
-  remote.write("flip.py",
-               "import os,sys\n"
-               "n=0\n"
-               "while True:\n"
-               "  b=bytearray(os.read(0,4096))\n"
-               "  if not b: break\n"
-               "  for i in range(len(b)):\n"
-               "    n+=1\n"
-               "    if n%300==0: b[i]^=0x55\n"
-               "  os.write(1,bytes(b))\n");
+  remote.write("flip.py", flip_script(0, 300));
   Shell sh(remote.path());
   sh.download_into(local.path());
   sh.type("sz data.bin | python3 flip.py; echo \"relay-\"\"done\"");
@@ -253,16 +250,7 @@ TEST(Zmodem, ARelayThatFlipsBytesEndsTheDownloadAsCorrupt) {
 TEST(Zmodem, ARelayThatFlipsBytesEndsTheUploadAsGarbled) {
   testsupport::TempDir remote("korvane-zm-remote"), local("korvane-zm-local");
   auto file = local.write("data.bin", random_bytes(1u << 20, 9));
-  remote.write("flip.py",
-               "import os,sys\n"
-               "n=0\n"
-               "while True:\n"
-               "  b=bytearray(os.read(0,4096))\n"
-               "  if not b: break\n"
-               "  for i in range(len(b)):\n"
-               "    n+=1\n"
-               "    if n>3000 and n%700==0: b[i]^=0x55\n"
-               "  os.write(1,bytes(b))\n");
+  remote.write("flip.py", flip_script(3000, 700));
   Shell sh(remote.path());
   ASSERT_TRUE(sh.shows("$ "));
   // rz reads what we send through the relay.
