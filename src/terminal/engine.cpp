@@ -79,9 +79,11 @@ TerminalEngine::Session TerminalEngine::start_session(std::optional<std::string>
   auto [cmd_tx, cmd_rx] = make_command_queue();
   auto [ev_tx, ev_rx] = make_event_channel();
   auto [alive_tx, alive_rx] = base::make_channel<char>(1);
+  auto [zmodem_tx, zmodem_rx] = base::make_channel<zmodem::ZmodemControl>(base::kUnbounded);
   s.commands = cmd_tx;
   s.alive = std::move(alive_rx);
   s.shared = std::make_shared<SessionShared>();
+  s.zmodem = std::move(zmodem_tx);
   s.shared->size.set(size_);
   UiPoster poster(ui_tx_, generation_, s.shared);
   s.terminal = std::make_shared<SharedTerminal>(vt_config(), int(std::min<std::uint64_t>(size_.columns, 65534)),
@@ -98,7 +100,10 @@ TerminalEngine::Session TerminalEngine::start_session(std::optional<std::string>
                     .last_sent = {},
                     .last_output = {},
                     .feed = std::make_unique<OutputFeed>(),
-                    .alive = alive_tx};
+                    .alive = alive_tx,
+                    .zmodem = {}};
+  ctx.zmodem.inbox = std::move(zmodem_rx);
+  ctx.zmodem.busy = s.zmodem_busy;
   for (const auto& line : factory_->login_commands()) ctx.login_queue.push_back(line);
   if (kept_output) {
     auto term = s.terminal->lock();

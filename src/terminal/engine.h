@@ -5,7 +5,9 @@
 // state the view reads. It lives on the UI thread; the threads reach it only through its
 // queues and the terminal's fair lock. No Qt: the view's pump calls pump() every 16 ms.
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -131,6 +133,14 @@ class TerminalEngine {
   void scroll_to_bottom_for_input();
   bool shows_main_screen();
 
+  // --- ZMODEM ---
+  // Set while a transfer is detected or runs: typed input is withheld, Ctrl+C cancels it.
+  bool zmodem_busy() const { return session_.zmodem_busy->load(); }
+  // The user's answer to ZmodemChoose.
+  void answer_zmodem_choice(zmodem::control::Chosen chosen);
+  // Keeps the files for the receiver that the typed "rz" starts.
+  std::expected<void, std::string> start_zmodem_upload(std::vector<std::filesystem::path> files);
+
   // --- geometry, scrolling, selection ---
   const TerminalSize& current_size() const { return size_; }
   void resize_terminal(const TerminalSize& size);
@@ -171,6 +181,8 @@ class TerminalEngine {
     std::shared_ptr<SessionShared> shared;
     std::shared_ptr<SharedTerminal> terminal;
     base::Receiver<char> alive;
+    base::Sender<zmodem::ZmodemControl> zmodem;
+    std::shared_ptr<std::atomic<bool>> zmodem_busy = std::make_shared<std::atomic<bool>>(false);
   };
 
   Session start_session(std::optional<std::string> kept_output);

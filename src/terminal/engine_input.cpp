@@ -6,6 +6,10 @@ namespace korvane::terminal {
 
 void TerminalEngine::write_raw(std::string_view bytes) {
   if (bytes.empty()) return;
+  if (zmodem_busy()) {
+    if (bytes.find('\x03') != std::string_view::npos) session_.zmodem.send(zmodem::control::Cancel{});
+    return;
+  }
   session_.commands.send(command::Input{std::string(bytes)});
 }
 
@@ -44,6 +48,18 @@ std::expected<void, std::string> TerminalEngine::send_command_text(std::string_v
   if (run) bytes.push_back('\r');
   write_input(bytes);
   return {};
+}
+
+void TerminalEngine::answer_zmodem_choice(zmodem::control::Chosen chosen) {
+  session_.zmodem.send(std::move(chosen));
+}
+
+std::expected<void, std::string> TerminalEngine::start_zmodem_upload(std::vector<std::filesystem::path> files) {
+  if (zmodem_busy()) return std::unexpected(tr("terminal.zmodem.busy"));
+  session_.zmodem.send(zmodem::control::PrepareUpload{std::move(files)});
+  auto sent = send_command_text("rz", true, false);
+  if (!sent) session_.zmodem.send(zmodem::control::PrepareUpload{});
+  return sent;
 }
 
 void TerminalEngine::report_focus_change(bool focused) {

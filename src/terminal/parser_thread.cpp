@@ -15,6 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
+constexpr auto kZmodemInboxPoll = 50ms;
 constexpr std::string_view kMouseReset = "\x1b[?1000;1002;1003l";
 
 bool switches_mouse_off(const vt::Params& params, std::span<const std::uint8_t> intermediates, bool ignore,
@@ -167,6 +168,14 @@ std::optional<Clock::time_point> login_deadline(const ParserContext& ctx) {
 
 namespace {
 
+void drain_zmodem_inbox(ParserContext& ctx) {
+  if (!ctx.zmodem.inbox) return;
+  while (auto m = ctx.zmodem.inbox.try_recv()) describe_zmodem(ctx, ctx.zmodem.driver->control(std::move(*m), Clock::now()));
+}
+
+// Output of a command run is never taken for a transfer.
+bool detect_zmodem(const ParserContext&) { return true; }
+
 // False when the session ends.
 bool handle_event(ParserContext& ctx, TransportEvent& ev) {
   return std::visit(
@@ -177,8 +186,10 @@ bool handle_event(ParserContext& ctx, TransportEvent& ev) {
           ctx.last_output.reset();
           ctx.poster.post(e);
         } else if constexpr (std::is_same_v<E, event::Output>) {
-          if (ctx.last_sent) ctx.last_output = Clock::now();
-          feed_terminal_output(ctx, e.bytes);
+          const auto now = Clock::now();
+          if (ctx.last_sent) ctx.last_output = now;
+          drain_zmodem_inbox(ctx);
+          describe_zmodem(ctx, ctx.zmodem.driver->feed(e.bytes, now, detect_zmodem(ctx)));
           ctx.poster.wakeup();
         } else if constexpr (std::is_same_v<E, event::Prompt>) {
           ctx.poster.post(std::move(e));
@@ -198,6 +209,7 @@ bool handle_event(ParserContext& ctx, TransportEvent& ev) {
           term.listener().set_muted(false);
           ctx.poster.wakeup();
         } else if constexpr (std::is_same_v<E, event::Exited>) {
+          describe_zmodem(ctx, ctx.zmodem.driver->connection_ended());
           std::string code = std::to_string(e.code);
           notice(ctx, e.signal ? tr("terminal.notice.exited_signal", {{"signal", *e.signal}, {"code", code}})
                                : tr("terminal.notice.exited", {{"code", code}}));
@@ -205,10 +217,12 @@ bool handle_event(ParserContext& ctx, TransportEvent& ev) {
           ctx.poster.wakeup();
           return false;
         } else if constexpr (std::is_same_v<E, event::Lost>) {
+          describe_zmodem(ctx, ctx.zmodem.driver->connection_ended());
           notice(ctx, tr("terminal.notice.lost", {{"reason", e.reason}}));
           ctx.poster.post(ui_event::Ended{e.reason});
           ctx.poster.wakeup();
         } else if constexpr (std::is_same_v<E, event::Error>) {
+          describe_zmodem(ctx, ctx.zmodem.driver->connection_ended());
           notice(ctx, tr("terminal.notice.error", {{"error", e.text}}));
           ctx.poster.post(ui_event::Ended{e.text});
           ctx.poster.wakeup();
@@ -219,6 +233,8 @@ bool handle_event(ParserContext& ctx, TransportEvent& ev) {
 }
 
 void timer_step(ParserContext& ctx, Clock::time_point now) {
+  drain_zmodem_inbox(ctx);
+  if (auto due = ctx.zmodem.driver->deadline(); due && *due <= now) describe_zmodem(ctx, ctx.zmodem.driver->tick(now));
   {
     auto term = ctx.terminal->lock();
     if (auto deadline = ctx.processor.sync_deadline(); deadline && *deadline <= now) {
@@ -235,6 +251,11 @@ void run_terminal_parser(ParserContext ctx) {
   base::set_thread_name("terminal-parser");
   for (;;) {
     auto now = Clock::now();
+    if (!ctx.zmodem.driver->idle() && ctx.last_sent) {
+      // Typing waits until the transfer is over.
+      ctx.last_sent = now;
+      ctx.last_output = now;
+    }
     if (auto due = login_deadline(ctx); due && now >= *due) {
       std::string line = std::move(ctx.login_queue.front());
       ctx.login_queue.pop_front();
@@ -245,6 +266,9 @@ void run_terminal_parser(ParserContext ctx) {
     }
     std::optional<Clock::time_point> wake = ctx.processor.sync_deadline();
     if (auto due = login_deadline(ctx)) wake = wake ? std::min(*wake, *due) : *due;
+    if (auto due = ctx.zmodem.driver->deadline()) wake = wake ? std::min(*wake, *due) : *due;
+    // The UI's answer to a chooser arrives on the inbox, which this wait cannot watch.
+    if (!ctx.zmodem.driver->idle()) wake = std::min(wake.value_or(Clock::time_point::max()), now + kZmodemInboxPoll);
     auto ev = ctx.events.recv_until(wake);
     if (!ev) {
       if (ev.error() == base::RecvError::Closed) break;

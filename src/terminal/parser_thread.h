@@ -6,6 +6,7 @@
 // writes the end-of-session notices and tells the UI what changed. It ends when the
 // process exited or every sender of its event channel is gone.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -19,6 +20,7 @@
 #include "terminal/shared_terminal.h"
 #include "terminal/slot.h"
 #include "terminal/transport.h"
+#include "terminal/zmodem/driver.h"
 #include "vt/processor.h"
 #include "vt/raw_parser.h"
 
@@ -53,6 +55,13 @@ class OutputFeed {
   bool mouse_reset_ = false;
 };
 
+// The parser thread's end of a session's ZMODEM machinery.
+struct ZmodemLink {
+  base::Receiver<zmodem::ZmodemControl> inbox;  // from the engine
+  std::shared_ptr<std::atomic<bool>> busy = std::make_shared<std::atomic<bool>>(false);
+  std::unique_ptr<zmodem::Driver> driver = std::make_unique<zmodem::Driver>();
+};
+
 struct ParserContext {
   CommandSender commands;
   UiPoster poster;
@@ -66,6 +75,7 @@ struct ParserContext {
   std::optional<Clock::time_point> last_output;
   std::unique_ptr<OutputFeed> feed = std::make_unique<OutputFeed>();
   base::Sender<char> alive;  // dropped when the thread ends
+  ZmodemLink zmodem;
 };
 
 void run_terminal_parser(ParserContext context);
@@ -76,6 +86,10 @@ void flush_terminal_replies(ParserContext& context, vt::Terminal& term);
 // One chunk of program output through the VT state: mouse-mode reset, line capture for
 // notifying rules, replies, then the rule notifications.
 void feed_terminal_output(ParserContext& context, std::string_view bytes);
+
+// Carries out one step of the ZMODEM driver: display bytes through the output path, its
+// lines into the terminal, its bytes to the transport, a chooser request to the UI.
+void describe_zmodem(ParserContext& context, zmodem::Output output);
 
 // When the next login command is due; none while nothing is queued or before Connected.
 std::optional<Clock::time_point> login_deadline(const ParserContext& context);

@@ -1,5 +1,7 @@
 #include "terminal/text.h"
 
+#include <cstring>
+
 #include <vector>
 
 #include "base/text.h"
@@ -66,6 +68,11 @@ std::string clean_single_line(std::string_view text, std::size_t limit) {
   std::string out;
   for (char32_t c : joined) vt::append_utf8(out, c);
   return out;
+}
+
+std::string os_error_text(int err) {
+  const char* text = ::strerrordesc_np(err);
+  return std::string(text ? text : "error") + " (os error " + std::to_string(err) + ")";
 }
 
 }  // namespace korvane::terminal
