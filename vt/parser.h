@@ -3,6 +3,7 @@
 // A DEC/ANSI escape-sequence parser after the VT500-series state diagram: a table of state x byte ->
 // (action, next state), resumable at any byte, with UTF-8 decoding in the ground state that keeps a
 // character split across chunks. It knows nothing of the screen: a handler receives the actions.
+// C1 controls (U+0080 to U+009F) decoded from UTF-8 reach no handler.
 //
 // A handler provides:
 //   void print_ascii(const uint8_t* text, size_t n);   // a run of bytes 0x20-0x7e
@@ -211,6 +212,9 @@ class Parser {
   template <class Handler>
   const uint8_t* utf8_run(Handler& h, const uint8_t* p, const uint8_t* end);
 
+  // C1 controls that come as characters are dropped, as tmux does: they never take a cell.
+  static bool is_c1(char32_t c) { return char32_t(c - 0x80) < 0x20; }
+
   void collect(uint8_t b) {
     if (intermediate_count_ < kMaxIntermediates) {
       intermediates_[intermediate_count_++] = b;
@@ -288,7 +292,7 @@ void Parser::utf8_byte(Handler& h, uint8_t b) {
         bool overlong = (utf8_len_ == 2 && c < 0x80) || (utf8_len_ == 3 && c < 0x800) ||
                         (utf8_len_ == 4 && c < 0x10000);
         if (overlong || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff)) c = 0xfffd;
-        h.print(c);
+        if (!is_c1(c)) h.print(c);
       }
       return;
     }
@@ -333,7 +337,8 @@ const uint8_t* Parser::utf8_run(Handler& h, const uint8_t* p, const uint8_t* end
       run[n++] = c;
       p += 3;
     } else if (b >= 0xc2 && b <= 0xdf && left >= 2 && (p[1] & 0xc0) == 0x80) {
-      run[n++] = (char32_t(b & 0x1f) << 6) | (p[1] & 0x3f);
+      char32_t c = (char32_t(b & 0x1f) << 6) | (p[1] & 0x3f);
+      if (!is_c1(c)) run[n++] = c;
       p += 2;
     } else if (b >= 0xf0 && b <= 0xf4 && left >= 4 && (p[1] & 0xc0) == 0x80 && (p[2] & 0xc0) == 0x80 &&
                (p[3] & 0xc0) == 0x80) {

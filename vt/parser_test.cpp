@@ -120,6 +120,7 @@ TEST(Parser, Utf8SplitAcrossChunksAndInvalidBytes) {
       {"\xed\xa0\x80", "\uFFFD"},      // surrogate
       {"\xc0\xaf", "\uFFFD\uFFFD"},    // overlong lead is invalid, then a stray continuation
       {"\x80x", "\uFFFDx"},
+      {"a\xc2\x9b" "b\xc2\x85" "c\xc2\x80\xc2\x9f", "abc"},  // C1 controls take no cell
   };
   for (const auto& c : cases) {
     testing::Vt vt(20, 2);

@@ -163,7 +163,10 @@ void Terminal::print_ascii(const uint8_t* s, size_t n) {
     Row& row = row_mut(c.point.line);
     const int col = c.point.column;
     const int edge = line_edge(col);
-    const size_t take = std::min(n, size_t(edge - col));
+    size_t take = std::min(n, size_t(edge - col));
+    // Insert mode shifts cells only inside the margins: a run that starts left of them overwrites
+    // up to the left margin and inserts from there on, as one character at a time would.
+    if (insert && col < left_margin_) take = std::min(take, size_t(left_margin_ - col));
     const int end = col + int(take);
     const int old_used = int(std::min<size_t>(row.used, size_t(cols)));
     row.touch(insert ? size_t(cols) : size_t(end) + 1);
@@ -609,22 +612,41 @@ void Terminal::delete_lines(int n) {
   c.pending_wrap = false;
 }
 
-void Terminal::erase_display(int how) {
+void Terminal::erase_cells(Row& row, int from, int to, const Cell& b, bool selective) {
+  if (!selective) {
+    clear_cells(row, from, to, b);
+    return;
+  }
+  to = std::min(to, int(row.cells.size()));
+  // Both halves of a wide character carry its protection, so no run splits one.
+  for (int col = std::max(from, 0); col < to;) {
+    if (row.cells[size_t(col)].flags & flags::kProtected) {
+      ++col;
+      continue;
+    }
+    int end = col + 1;
+    while (end < to && !(row.cells[size_t(end)].flags & flags::kProtected)) ++end;
+    clear_cells(row, col, end, b);
+    col = end;
+  }
+}
+
+void Terminal::erase_display(int how, bool selective) {
   CursorState& c = cur();
   const Cell b = blank();
   const int lines = screen_lines();
   const int cols = columns();
   switch (how) {
     case 0:
-      clear_cells(row_mut(c.point.line), c.point.column, cols, b);
-      for (int l = c.point.line + 1; l < lines; ++l) clear_cells(row_mut(l), 0, cols, b);
+      erase_cells(row_mut(c.point.line), c.point.column, cols, b, selective);
+      for (int l = c.point.line + 1; l < lines; ++l) erase_cells(row_mut(l), 0, cols, b, selective);
       break;
     case 1:
-      for (int l = 0; l < c.point.line; ++l) clear_cells(row_mut(l), 0, cols, b);
-      clear_cells(row_mut(c.point.line), 0, c.point.column + 1, b);
+      for (int l = 0; l < c.point.line; ++l) erase_cells(row_mut(l), 0, cols, b, selective);
+      erase_cells(row_mut(c.point.line), 0, c.point.column + 1, b, selective);
       break;
     case 2:
-      for (int l = 0; l < lines; ++l) clear_cells(row_mut(l), 0, cols, b);
+      for (int l = 0; l < lines; ++l) erase_cells(row_mut(l), 0, cols, b, selective);
       break;
     case 3:
       clear_history();
@@ -636,19 +658,19 @@ void Terminal::erase_display(int how) {
   if (selection_) selection_.reset();
 }
 
-void Terminal::erase_line(int how) {
+void Terminal::erase_line(int how, bool selective) {
   CursorState& c = cur();
   Row& row = row_mut(c.point.line);
   const Cell b = blank();
   switch (how) {
     case 0:
-      clear_cells(row, c.point.column, columns(), b);
+      erase_cells(row, c.point.column, columns(), b, selective);
       break;
     case 1:
-      clear_cells(row, 0, c.point.column + 1, b);
+      erase_cells(row, 0, c.point.column + 1, b, selective);
       break;
     case 2:
-      clear_cells(row, 0, columns(), b);
+      erase_cells(row, 0, columns(), b, selective);
       break;
     default:
       return;
@@ -684,11 +706,22 @@ void Terminal::swap_screen(bool to_alt, bool save, bool clear) {
   } else {
     alt_active_ = false;
     modes_ &= ~mode::kAltScreen;
+    // One cursor for both screens: only the saving mode takes the main screen's back.
+    main_.cursor = alt_.cursor;
     if (save) restore_cursor();
   }
   display_offset_ = 0;
   selection_.reset();
   dirty_ = true;
+}
+
+// DECCOLM: the column count stays the window's, but the screen is cleared as if it had changed.
+void Terminal::set_column_mode() {
+  scroll_top_ = 0;
+  scroll_bottom_ = screen_lines() - 1;
+  reset_lr_margins();
+  erase_display(2);
+  move_to(0, 0);
 }
 
 void Terminal::leave_alt_screen() {

@@ -217,8 +217,11 @@ class Terminal {
   void erase_chars(int n);
   void insert_lines(int n);
   void delete_lines(int n);
-  void erase_display(int how);
-  void erase_line(int how);
+  // Selective forms (DECSED, DECSEL) keep the cells that DECSCA protected.
+  void erase_display(int how, bool selective = false);
+  void erase_line(int how, bool selective = false);
+  void erase_cells(Row& row, int from, int to, const Cell& blank, bool selective);  // [from, to)
+  void set_column_mode();
   void set_scroll_region(int top, int bottom);
   // Left and right margins (terminal_margins.cpp).
   void set_lr_margins(int left, int right);
