@@ -2,7 +2,8 @@
 # Builds the terminal fuzz target with clang's libFuzzer and runs it for a while.
 # Usage: run_fuzz.sh OUT_DIR SECONDS [extra libFuzzer flags...]
 # A short run is part of the tests; a long one is started by hand, e.g. run_fuzz.sh /tmp/vtfuzz 3600.
-# Inputs that once failed live in regressions/ and run first, with the fixtures, as the seed corpus.
+# Inputs that once failed live in regressions/ and run first, with the fixtures, as the seed corpus;
+# vt.dict gives the mutator whole sequences (synchronized updates, OSC 52, DECRQSS, hyperlinks...).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 src=$(cd "$here/../.." && pwd)
@@ -27,4 +28,4 @@ $cxx -fsanitize=fuzzer,address,undefined "$out"/obj/*.o -o "$out/vt_fuzz" $(pkg-
 cp "$src"/vt/testdata/*.vt "$src"/vt/fuzz/regressions/* "$out/corpus/" 2>/dev/null || true
 cd "$out"
 ASAN_OPTIONS=detect_leaks=1 "$out/vt_fuzz" -max_total_time="$secs" -rss_limit_mb=2048 -max_len=65536 \
-  -print_final_stats=1 "$@" corpus
+  -dict="$here/vt.dict" -print_final_stats=1 "$@" corpus
