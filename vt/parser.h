@@ -18,6 +18,10 @@
 //   void dcs_unhook();
 //   bool pause_requested() const;   // checked after each CSI: true stops advance() right there
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <array>
 #include <iterator>
 #include <cstddef>
@@ -185,6 +189,24 @@ constexpr Table make_table() {
 }
 
 inline constexpr Table kTable = make_table();
+
+// The end of the run of printable bytes (0x20-0x7e) from p: sixteen at a time where SSE2 is there.
+inline const uint8_t* printable_end(const uint8_t* p, const uint8_t* end) {
+#ifdef __SSE2__
+  const __m128i below = _mm_set1_epi8(0x1f);
+  const __m128i above = _mm_set1_epi8(0x7f);
+  while (end - p >= 16) {
+    // Signed compares: bytes from 0x80 are negative, so they fail the first.
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i ok = _mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmplt_epi8(v, above));
+    const unsigned stop = ~unsigned(_mm_movemask_epi8(ok)) & 0xffff;
+    if (stop != 0) return p + __builtin_ctz(stop);
+    p += 16;
+  }
+#endif
+  while (p < end && uint8_t(*p - 0x20) < 0x5f) ++p;
+  return p;
+}
 
 }  // namespace parser_detail
 
@@ -379,8 +401,7 @@ size_t Parser::advance(Handler& h, const uint8_t* data, size_t len) {
         utf8_need_ = 0;
         h.print(0xfffd);
       }
-      const uint8_t* q = p;
-      while (q < end && uint8_t(*q - 0x20) < 0x5f) ++q;
+      const uint8_t* q = printable_end(p, end);
       if (q != p) {
         h.print_ascii(p, size_t(q - p));
         p = q;
@@ -398,28 +419,20 @@ size_t Parser::advance(Handler& h, const uint8_t* data, size_t len) {
         continue;
       }
     }
-    if (state_ == kCsiParam) {
+    if (state_ == kCsiParam || (state_ == kCsiEntry && (uint32_t(*p) - '0' < 10 || *p == ';'))) {
       // Digits and separators of a control sequence without a table look-up each.
-      uint32_t v = params_.current();
-      bool digits = false;
-      while (p < end) {
-        uint32_t d = uint32_t(*p) - '0';
-        if (d < 10) {
-          v = v * 10 + d;
-          if (v > 0xffff) v = 0xffff;
-          digits = true;
-        } else if (*p == ';') {
-          if (digits) params_.set_current(uint16_t(v));
-          params_.separator();
-          v = 0;
-          digits = false;
-        } else {
-          break;
-        }
-        ++p;
-      }
-      if (digits) params_.set_current(uint16_t(v));
+      state_ = kCsiParam;
+      p = params_.scan(p, end);
       if (p == end) break;
+      if (uint32_t(*p) - 0x40 < 0x3f) {
+        // The final byte, as the table would take it.
+        const uint8_t final = *p++;
+        state_ = kGround;
+        params_.finish();
+        h.csi_dispatch(params_, intermediates(), ignoring_ || params_.overflowed(), final);
+        if (h.pause_requested()) return size_t(p - data);
+        continue;
+      }
     }
     uint8_t b = *p++;
     Entry e = kTable[state_][b];

@@ -23,8 +23,7 @@ Terminal::Terminal(Config config, int columns, int lines, Listener* listener)
       listener_(listener),
       main_{Grid(std::clamp(columns, 1, kMaxColumns), std::clamp(lines, 1, kMaxLines), config_.scrollback_lines),
             {}, {}, {}, 0},
-      alt_{Grid(std::clamp(columns, 1, kMaxColumns), std::clamp(lines, 1, kMaxLines), 0), {}, {}, {}, 0},
-      widths_(char_width_table()) {
+      alt_{Grid(std::clamp(columns, 1, kMaxColumns), std::clamp(lines, 1, kMaxLines), 0), {}, {}, {}, 0} {
   scroll_bottom_ = main_.grid.lines() - 1;
   right_margin_ = main_.grid.columns() - 1;
   reset_tabs();
@@ -177,7 +176,7 @@ void Terminal::print_ascii(const uint8_t* s, size_t n) {
       fix_wide_overwrite(row, col, end);
     }
     Cell* out = row.cells.data() + col;
-    if (!row.extras.empty() || c.side_attrs()) {
+    if (c.side_attrs()) {
       for (size_t i = 0; i < take; ++i) {
         out[i].extra = 0;
         write_cell(row, col + int(i), s[i], 0);
@@ -221,7 +220,7 @@ void Terminal::print(char32_t ch) {
   if (ch < 0x80 && ch >= 0x5f && c.charsets.g[c.charsets.active] == Charset::DecSpecialGraphics) {
     ch = kDecGraphics[ch - 0x5f];
   }
-  int width = ch < 0x300 ? 1 : char_width(ch);
+  int width = char_width(ch);
   if (width == 0) {
     add_zero_width(ch);
     return;
@@ -273,8 +272,9 @@ void Terminal::print(char32_t ch) {
   }
 }
 
-// Runs of decoded characters: the common case (a character that fits, no insert mode, no links or
-// combining marks in the row) writes cells directly; anything else goes through print().
+// Runs of decoded characters: the common case (a character that fits, no insert mode, no link or
+// underline colour to keep beside the cells) writes cells directly; anything else goes through
+// print().
 void Terminal::print_run(const char32_t* s, size_t n) {
   dirty_ = true;
   CursorState& c = cur();
@@ -285,13 +285,10 @@ void Terminal::print_run(const char32_t* s, size_t n) {
       print(s[i++]);
       continue;
     }
+    // Cells written here take no side entry; the entries of cells written over are left behind
+    // for the row's next compaction, as print() leaves them.
     Row& row = row_mut(c.point.line);
-    if (!row.extras.empty()) {
-      print(s[i++]);
-      continue;
-    }
     Cell* const cells = row.cells.data();
-    const uint8_t* const widths = widths_;
     const int start = c.point.column;
     const int edge = line_edge(start);
     int col = start;
@@ -305,12 +302,17 @@ void Terminal::print_run(const char32_t* s, size_t n) {
     row.touch(size_t(cols));
     char32_t last = 0;
     int last_w = 0;
-    for (; i < n; ++i) {
+    bool stopped = false;
+    // Over cells that held something, a character may cut a wide one in half.
+    for (; i < n && col < old_used; ++i) {
       const char32_t ch = s[i];
-      const int w = char_width_from(widths, ch);
-      if (w == 0 || col + w > edge) break;
+      const int w = char_width(ch);
+      if (w == 0 || col + w > edge) {
+        stopped = true;
+        break;
+      }
       constexpr uint16_t kHalves = flags::kWideChar | flags::kWideCharSpacer;
-      if (col < old_used && ((cells[col].flags | cells[std::min(col + w - 1, old_used - 1)].flags) & kHalves)) {
+      if ((cells[col].flags | cells[std::min(col + w - 1, old_used - 1)].flags) & kHalves) {
         fix_wide_overwrite(row, col, col + w);
       }
       if (w == 2) {
@@ -325,6 +327,35 @@ void Terminal::print_run(const char32_t* s, size_t n) {
       last_w = w;
       col += w;
     }
+    // Over blanks, the common case: the widths are looked up first, so the column waits on no load,
+    // and every character writes two cells whatever its width; a narrow one's second cell is the
+    // next character's, or is blanked again below.
+    static_assert(flags::kWideChar == 2 << 4);
+    bool blank_behind = false;
+    while (!stopped && i < n) {
+      uint8_t widths[64];
+      const size_t m = std::min(n - i, std::size(widths));
+      for (size_t k = 0; k < m; ++k) widths[k] = uint8_t(char_width(s[i + k]));
+      size_t k = 0;
+      for (; k < m; ++k) {
+        const int w = widths[k];
+        if (w == 0 || col + w > edge || col + 1 >= cols) break;
+        Cell first = t;
+        first.ch = s[i + k];
+        first.flags |= uint16_t(w << 4) & flags::kWideChar;  // set for width 2 only
+        cells[col] = first;
+        cells[col + 1] = spacer;
+        col += w;
+      }
+      if (k > 0) {
+        last = s[i + k - 1];
+        last_w = widths[k - 1];
+        blank_behind = last_w == 1;
+      }
+      i += k;
+      stopped = k < m;
+    }
+    if (blank_behind) cells[col] = Cell{};
     if (col != start) {
       last_char_ = last;
       last_char_width_ = last_w;

@@ -288,7 +288,6 @@ class Terminal {
   bool focused_ = false;
   bool dirty_ = false;
   bool sync_requested_ = false;
-  const uint8_t* widths_;
   std::shared_ptr<size_t> link_bytes_ = std::make_shared<size_t>(0);
   char32_t last_char_ = 0;
   int last_char_width_ = 0;

@@ -14,8 +14,13 @@ launcher=""
 command -v ccache >/dev/null && launcher=ccache
 flags=(-std=c++2b -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
        -I"$src" $(pkg-config --cflags icu-uc))
-sources=(vt/color_spec vt/grid vt/processor vt/raw_parser vt/reflow vt/selection vt/terminal vt/terminal_csi
-         vt/terminal_dcs vt/terminal_margins vt/terminal_osc vt/terminal_sgr vt/width base/base64 base/secure)
+sources=(vt/color_spec vt/grid vt/processor vt/raw_parser vt/reflow vt/row_store vt/selection vt/terminal vt/terminal_csi
+         vt/terminal_dcs vt/terminal_margins vt/terminal_osc vt/terminal_sgr base/base64 base/secure)
+# The width table is generated, as in the CMake build.
+$cxx -std=c++2b -O1 -I"$src" $(pkg-config --cflags icu-uc) "$src/vt/tools/width_table_gen.cpp" \
+  -o "$out/width_table_gen" $(pkg-config --libs icu-uc)
+"$out/width_table_gen" "$out/width_table.cpp"
+$launcher $cxx "${flags[@]}" -c "$out/width_table.cpp" -o "$out/obj/width_table.o"
 pids=()
 for s in "${sources[@]}"; do
   $launcher $cxx "${flags[@]}" -c "$src/$s.cpp" -o "$out/obj/$(basename "$s").o" &
