@@ -66,6 +66,18 @@ TEST(Terminal, ScreenOperations) {
       {"leaving 1049 restores the cursor", "main\x1b[?1049halt\x1b[?1049lX", "mainX|||"},
       {"column mode set clears and homes", "abc\r\ndef\x1b[?3hX", "X|||"},
       {"column mode reset clears and homes", "abc\r\ndef\x1b[?3lX", "X|||"},
+      // Selective erase (DECSED, DECSEL) keeps what DECSCA protected; the plain erases do not.
+      {"protection: line", "\x1b[1\"qab\x1b[0\"qcd\x1b[1;1H\x1b[?K", "ab|||"},
+      {"protection: line to the left", "ab\x1b[1\"qc\x1b[2\"qde\x1b[1;4H\x1b[?1K", "  c e|||"},
+      {"protection: display", "\x1b[1\"qP\x1b[2\"qxx\r\n\x1b[1\"qQ\x1b[\"qyy\x1b[?2J", "P|Q||"},
+      {"protection: display below", "xx\x1b[1\"qP\x1b[0\"q\r\nyy\x1b[1;1H\x1b[?J", "  P|||"},
+      {"protection: wide character", "x\x1b[1\"q\u4e2d\x1b[0\"qy\x1b[?2K", " \u4e2d|||"},
+      {"protection: SGR 0 keeps the protection", "\x1b[1\"q\x1b[0mab\x1b[1;1H\x1b[?K", "ab|||"},
+      {"protection: saved with the cursor", "\x1b[1\"q\x1b" "7\x1b[0\"q\x1b" "8ab\x1b[1;1H\x1b[?K", "ab|||"},
+      {"protection: soft reset drops it", "\x1b[1\"q\x1b[!pab\x1b[1;1H\x1b[?K", "|||"},
+      {"protection: other values leave it", "\x1b[1\"q\x1b[7\"qab\x1b[1;1H\x1b[?K", "ab|||"},
+      {"protection: erase line erases protected cells", "\x1b[1\"qab\x1b[1;1H\x1b[K", "|||"},
+      {"protection: erase display erases protected cells", "\x1b[1\"qab\r\ncd\x1b[2J", "|||"},
   };
   for (const auto& c : cases) {
     Vt vt(10, 4);
@@ -104,32 +116,6 @@ TEST(Terminal, ColumnModeResetsTheMarginsAndKeepsTheWidth) {
   EXPECT_EQ(vt.term.margins(), (Margins{0, 3, 0, 9}));
   EXPECT_EQ(vt.term.cursor().point, (Point{0, 0}));
   EXPECT_EQ(vt.term.columns(), 10);
-}
-
-// Selective erase (DECSED, DECSEL) keeps what DECSCA protected; the plain erases do not.
-TEST(Terminal, ProtectedCellsSurviveSelectiveErase) {
-  struct Case {
-    const char* name;
-    std::string in;
-    std::string screen;  // rows of a 10 x 2 terminal joined by '|'
-  } cases[] = {
-      {"line", "\x1b[1\"qab\x1b[0\"qcd\x1b[1;1H\x1b[?K", "ab|"},
-      {"line to the left", "ab\x1b[1\"qc\x1b[2\"qde\x1b[1;4H\x1b[?1K", "  c e|"},
-      {"display", "\x1b[1\"qP\x1b[2\"qxx\r\n\x1b[1\"qQ\x1b[\"qyy\x1b[?2J", "P|Q"},
-      {"display below", "xx\x1b[1\"qP\x1b[0\"q\r\nyy\x1b[1;1H\x1b[?J", "  P|"},
-      {"wide character", "x\x1b[1\"q\u4e2d\x1b[0\"qy\x1b[?2K", " \u4e2d|"},
-      {"SGR 0 keeps the protection", "\x1b[1\"q\x1b[0mab\x1b[1;1H\x1b[?K", "ab|"},
-      {"saved with the cursor", "\x1b[1\"q\x1b" "7\x1b[0\"q\x1b" "8ab\x1b[1;1H\x1b[?K", "ab|"},
-      {"soft reset drops it", "\x1b[1\"q\x1b[!pab\x1b[1;1H\x1b[?K", "|"},
-      {"other values leave it", "\x1b[1\"q\x1b[7\"qab\x1b[1;1H\x1b[?K", "ab|"},
-      {"erase line erases protected cells", "\x1b[1\"qab\x1b[1;1H\x1b[K", "|"},
-      {"erase display erases protected cells", "\x1b[1\"qab\r\ncd\x1b[2J", "|"},
-  };
-  for (const auto& c : cases) {
-    Vt vt(10, 2);
-    vt.feed(c.in);
-    EXPECT_EQ(vt.screen(), c.screen) << c.name;
-  }
 }
 
 TEST(Terminal, LeftAndRightMargins) {

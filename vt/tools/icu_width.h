@@ -8,7 +8,7 @@
 namespace korvane::vt {
 
 inline int icu_width(char32_t c) {
-  if (c < 0x300) return 1;     // Latin and controls: asked about only through the table
+  if (c < 0x300) return 1;  // Latin; controls never ask
   if (c >= 0x110000) return 1;
   UChar32 u = UChar32(c);
   if (c == 0x200b || (c >= 0x1160 && c <= 0x11ff) || (c >= 0xd7b0 && c <= 0xd7ff)) return 0;
