@@ -190,6 +190,9 @@ constexpr Table make_table() {
 
 inline constexpr Table kTable = make_table();
 
+// The least character of each UTF-8 length: anything below is an overlong form.
+inline constexpr char32_t kUtf8Min[5] = {0, 0, 0x80, 0x800, 0x10000};
+
 // The end of the run of printable bytes (0x20-0x7e) from p: sixteen at a time where SSE2 is there.
 inline const uint8_t* printable_end(const uint8_t* p, const uint8_t* end) {
 #ifdef __SSE2__
@@ -339,8 +342,10 @@ void Parser::utf8_byte(Handler& h, uint8_t b) {
   }
 }
 
-// Decodes whole characters in place while the input holds them; falls back to the byte-wise decoder
-// at the end of the chunk.
+// Decodes whole characters in place while four bytes remain. The length comes from the first byte
+// by arithmetic and the rest is the same for every length, so text that mixes lengths costs no
+// mispredicted branches, and the next character waits only on that arithmetic. Invalid bytes and
+// the end of the chunk go to the byte-wise decoder, which gives the same result.
 template <class Handler>
 const uint8_t* Parser::utf8_run(Handler& h, const uint8_t* p, const uint8_t* end) {
   char32_t run[128];
@@ -351,33 +356,32 @@ const uint8_t* Parser::utf8_run(Handler& h, const uint8_t* p, const uint8_t* end
   };
   while (p < end && *p >= 0x80) {
     if (n == std::size(run)) flush();
-    uint8_t b = *p;
-    size_t left = size_t(end - p);
-    if (b >= 0xe0 && b <= 0xef && left >= 3 && (p[1] & 0xc0) == 0x80 && (p[2] & 0xc0) == 0x80) {
-      char32_t c = (char32_t(b & 0x0f) << 12) | (char32_t(p[1] & 0x3f) << 6) | (p[2] & 0x3f);
-      if (c < 0x800 || (c >= 0xd800 && c <= 0xdfff)) c = 0xfffd;
-      run[n++] = c;
-      p += 3;
-    } else if (b >= 0xc2 && b <= 0xdf && left >= 2 && (p[1] & 0xc0) == 0x80) {
-      char32_t c = (char32_t(b & 0x1f) << 6) | (p[1] & 0x3f);
-      if (!is_c1(c)) run[n++] = c;
-      p += 2;
-    } else if (b >= 0xf0 && b <= 0xf4 && left >= 4 && (p[1] & 0xc0) == 0x80 && (p[2] & 0xc0) == 0x80 &&
-               (p[3] & 0xc0) == 0x80) {
-      char32_t c = (char32_t(b & 0x07) << 18) | (char32_t(p[1] & 0x3f) << 12) | (char32_t(p[2] & 0x3f) << 6) |
-                   (p[3] & 0x3f);
-      if (c < 0x10000 || c > 0x10ffff) c = 0xfffd;
-      run[n++] = c;
-      p += 4;
-    } else {
-      // Invalid, or cut off by the end of the chunk: one byte at a time.
-      flush();
-      utf8_byte(h, b);
-      ++p;
-      if (utf8_need_ > 0) {
-        while (p < end && utf8_need_ > 0 && (*p & 0xc0) == 0x80) utf8_byte(h, *p++);
-        if (utf8_need_ > 0) return p;  // end of chunk, or a byte that ends it (handled by the caller)
+    const uint8_t b = *p;
+    if (end - p >= 4 && uint32_t(b - 0xc2) <= 0xf4 - 0xc2) {
+      const uint32_t len = 2 + uint32_t(b >= 0xe0) + uint32_t(b >= 0xf0);
+      const uint32_t b1 = p[1];
+      const uint32_t b2 = p[2];
+      const uint32_t b3 = p[3];
+      // Bytes 1 to len - 1 must continue the character.
+      const uint32_t bad = ((b1 & 0xc0) ^ 0x80) | (((b2 & 0xc0) ^ 0x80) & (0u - uint32_t(len >= 3))) |
+                           (((b3 & 0xc0) ^ 0x80) & (0u - uint32_t(len >= 4)));
+      if (bad == 0) {
+        char32_t c = ((char32_t(b & (0x7f >> len)) << 18) | ((b1 & 0x3f) << 12) | ((b2 & 0x3f) << 6) | (b3 & 0x3f)) >>
+                     (6 * (4 - len));
+        if (c < parser_detail::kUtf8Min[len] || char32_t(c - 0xd800) < 0x800 || c > 0x10ffff) c = 0xfffd;
+        run[n] = c;
+        n += !is_c1(c);
+        p += len;
+        continue;
       }
+    }
+    // Invalid, or near the end of the chunk: one byte at a time.
+    flush();
+    utf8_byte(h, b);
+    ++p;
+    if (utf8_need_ > 0) {
+      while (p < end && utf8_need_ > 0 && (*p & 0xc0) == 0x80) utf8_byte(h, *p++);
+      if (utf8_need_ > 0) return p;  // end of chunk, or a byte that ends it (handled by the caller)
     }
   }
   flush();

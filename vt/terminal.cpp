@@ -329,20 +329,26 @@ void Terminal::print_run(const char32_t* s, size_t n) {
     }
     // Over blanks, the common case: the widths are looked up first, so the column waits on no load,
     // and every character writes two cells whatever its width; a narrow one's second cell is the
-    // next character's, or is blanked again below.
-    static_assert(flags::kWideChar == 2 << 4);
+    // next character's, or is blanked again below. A zero width counts as wider than any row, and
+    // at the edge of the row the second cell must stay inside it; what stops here goes to print().
+    const Cell by_width[3] = {t, t, wide};
+    const int limit = edge == cols ? cols - 1 : edge;
     bool blank_behind = false;
     while (!stopped && i < n) {
-      uint8_t widths[64];
+      constexpr int kNoFit = 1 << 20;
+      static_assert(kNoFit > kMaxColumns);
+      int widths[64];
       const size_t m = std::min(n - i, std::size(widths));
-      for (size_t k = 0; k < m; ++k) widths[k] = uint8_t(char_width(s[i + k]));
+      for (size_t k = 0; k < m; ++k) {
+        const int w = char_width(s[i + k]);
+        widths[k] = w == 0 ? kNoFit : w;
+      }
       size_t k = 0;
       for (; k < m; ++k) {
         const int w = widths[k];
-        if (w == 0 || col + w > edge || col + 1 >= cols) break;
-        Cell first = t;
+        if (col + w > limit) break;
+        Cell first = by_width[w];
         first.ch = s[i + k];
-        first.flags |= uint16_t(w << 4) & flags::kWideChar;  // set for width 2 only
         cells[col] = first;
         cells[col + 1] = spacer;
         col += w;

@@ -108,6 +108,12 @@ TEST(Terminal, SameScreenWholeOrByteByByte) {
     EXPECT_EQ(bytes.screen(), c.screen) << c.name << " (byte by byte)";
     EXPECT_EQ(bytes.term.cursor().point, whole.term.cursor().point) << c.name;
   }
+  // Combining marks inside a run on a row wider than any run.
+  const std::string marks = "\u00e9\u0301\u4e2d\u0308x\u00e9\u0302";
+  Vt wide(200, 2);
+  wide.feed(marks);
+  EXPECT_EQ(wide.row(0), marks);
+  EXPECT_EQ(wide.term.cursor().point, (Point{0, 5}));
 }
 
 TEST(Terminal, ColumnModeResetsTheMarginsAndKeepsTheWidth) {
