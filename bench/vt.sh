@@ -27,3 +27,4 @@ for p in "$payloads"/*.vt; do
 done
 grep -v -F -- ".vt " "$theirs" || true
 "$build/bench/vt/vt_bench" --memory
+"$build/bench/vt/vt_bench" --fill

@@ -25,6 +25,8 @@ inline constexpr uint16_t kDoubleUnderline = 0x0800;
 inline constexpr uint16_t kUndercurl = 0x1000;
 inline constexpr uint16_t kDottedUnderline = 0x2000;
 inline constexpr uint16_t kDashedUnderline = 0x4000;
+// Kept by selective erase (DECSCA); not a mark that shows, and SGR leaves it alone.
+inline constexpr uint16_t kProtected = 0x8000;
 
 inline constexpr uint16_t kAnyUnderline =
     kUnderline | kDoubleUnderline | kUndercurl | kDottedUnderline | kDashedUnderline;

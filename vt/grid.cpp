@@ -4,6 +4,9 @@
 #include <utility>
 
 namespace korvane::vt {
+namespace {
+constexpr size_t kPrefetchRows = 8;
+}
 
 void Row::reset(size_t columns, const Cell& blank) {
   const bool plain = blank.ch == U' ' && blank.fg == Color::default_fg() && blank.bg == Color::default_bg() &&
@@ -43,9 +46,12 @@ void Row::compact_extras(bool force) {
 }
 
 Grid::Grid(int columns, int lines, size_t max_history)
-    : max_history_(max_history), columns_(std::max(columns, 1)), lines_(std::max(lines, 1)) {
-  ring_.resize(size_t(lines_));
-  for (Row& r : ring_) r.reset(size_t(columns_), Cell{});
+    : store_(std::make_unique<RowStore>(size_t(std::max(columns, 1)) * sizeof(Cell))),
+      max_history_(max_history),
+      columns_(std::max(columns, 1)),
+      lines_(std::max(lines, 1)) {
+  ring_.reserve(size_t(lines_));
+  for (int i = 0; i < lines_; ++i) ring_.emplace_back(store_.get()).reset(size_t(columns_), Cell{});
 }
 
 int Grid::scroll_up(int top, int bottom, int n, const Cell& blank, bool to_history) {
@@ -57,15 +63,19 @@ int Grid::scroll_up(int top, int bottom, int n, const Cell& blank, bool to_histo
     for (int k = 0; k < n; ++k) {
       if (history_ < max_history_) {
         // Still growing: head_ is 0 and the new row goes at the end.
-        ring_.emplace_back();
+        ring_.emplace_back(store_.get());
         ++history_;
       } else {
         head_ = head_ + 1 == ring_.size() ? 0 : head_ + 1;
-        // The next row to be reused is the oldest and long out of the cache: fetch it ahead.
-        const Row& next = ring_[head_];
+        // The rows to be reused are the oldest and long out of the cache: fetch the one eight
+        // lines ahead into the outer caches, so that its reset does not wait and no burst of
+        // fetches stalls this one.
+        size_t ahead = head_ + kPrefetchRows;
+        if (ahead >= ring_.size()) ahead %= ring_.size();
+        const Row& next = ring_[ahead];
         const char* p = reinterpret_cast<const char*>(next.cells.data());
         size_t bytes = std::min<size_t>(next.used, next.cells.size()) * sizeof(Cell);
-        for (size_t off = 0; off < bytes; off += 64) __builtin_prefetch(p + off, 1, 0);
+        for (size_t off = 0; off < bytes; off += 64) __builtin_prefetch(p + off, 1, 1);
       }
       ring_[physical(lines_ - 1)].reset(size_t(columns_), blank);
     }
@@ -144,10 +154,20 @@ void Grid::normalize() {
   }
 }
 
+void Grid::renew_store() {
+  auto store = std::make_unique<RowStore>(size_t(columns_) * sizeof(Cell));
+  std::vector<Row> rows;
+  rows.reserve(ring_.size());
+  for (const Row& r : ring_) rows.emplace_back(r, store.get());
+  ring_ = std::move(rows);
+  store_ = std::move(store);
+}
+
 void Grid::clear_history() {
   normalize();
   ring_.erase(ring_.begin(), ring_.begin() + std::ptrdiff_t(history_));
   history_ = 0;
+  renew_store();
   ring_.shrink_to_fit();
 }
 
@@ -157,11 +177,13 @@ void Grid::set_max_history(size_t n) {
   if (history_ > n) {
     ring_.erase(ring_.begin(), ring_.begin() + std::ptrdiff_t(history_ - n));
     history_ = n;
+    renew_store();
   }
 }
 
-void Grid::rebuild(std::vector<Row>&& rows, int columns, int lines, size_t history) {
+void Grid::rebuild(std::vector<Row>&& rows, std::unique_ptr<RowStore> store, int columns, int lines, size_t history) {
   ring_ = std::move(rows);
+  store_ = std::move(store);
   head_ = 0;
   history_ = history;
   columns_ = columns;
@@ -172,24 +194,29 @@ void Grid::resize_plain(int columns, int lines, GridCursor& cursor) {
   columns = std::max(columns, 1);
   lines = std::max(lines, 1);
   normalize();
-  std::vector<Row> rows(std::make_move_iterator(ring_.begin() + std::ptrdiff_t(history_)),
-                        std::make_move_iterator(ring_.end()));
   // Keep the cursor on screen: drop rows from the top when it would fall off.
-  int drop = std::max(0, cursor.line - (lines - 1));
-  rows.erase(rows.begin(), rows.begin() + drop);
+  const int drop = std::max(0, cursor.line - (lines - 1));
   cursor.line -= drop;
-  rows.resize(size_t(lines));
-  for (Row& r : rows) {
-    if (r.cells.empty()) {
+  auto store = std::make_unique<RowStore>(size_t(columns) * sizeof(Cell));
+  std::vector<Row> rows;
+  rows.reserve(size_t(lines));
+  for (int l = 0; l < lines; ++l) {
+    Row& r = rows.emplace_back(store.get());
+    const size_t from = history_ + size_t(drop + l);
+    if (from >= ring_.size()) {
       r.reset(size_t(columns), Cell{});
       continue;
     }
-    if (int(r.cells.size()) > columns) {
-      r.cells.resize(size_t(columns));
+    const Row& old = ring_[from];
+    const size_t keep = std::min(old.cells.size(), size_t(columns));
+    r.cells.reserve(size_t(columns));
+    r.cells.assign(old.cells.begin(), old.cells.begin() + std::ptrdiff_t(keep));
+    r.cells.resize(size_t(columns), Cell{});
+    r.extras = old.extras;
+    r.used = std::min<uint32_t>(old.used, uint32_t(columns));
+    if (keep < old.cells.size()) {
       Cell& last = r.cells.back();
       if (last.flags & flags::kWideChar) last = Cell{};
-    } else {
-      r.cells.resize(size_t(columns), Cell{});
     }
     for (Cell& c : r.cells) {
       if (c.extra > r.extras.size()) c.extra = 0;
@@ -197,7 +224,7 @@ void Grid::resize_plain(int columns, int lines, GridCursor& cursor) {
     if (!r.extras.empty()) r.compact_extras(true);
     r.cells.back().flags &= uint16_t(~flags::kWrapline);
   }
-  rebuild(std::move(rows), columns, lines, 0);
+  rebuild(std::move(rows), std::move(store), columns, lines, 0);
   cursor.column = std::min(cursor.column, columns - 1);
   cursor.pending_wrap = cursor.pending_wrap && cursor.column == columns - 1;
 }

@@ -3,15 +3,25 @@
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <memory_resource>
 #include <vector>
 
 #include "vt/cell.h"
+#include "vt/row_store.h"
 
 namespace korvane::vt {
 
 // One row of cells with the side table of the few cells that carry combining characters or a link.
 struct Row {
-  std::vector<Cell> cells;
+  explicit Row(std::pmr::memory_resource* store = std::pmr::get_default_resource()) : cells(store) {}
+  // A copy whose cells live in `store`.
+  Row(const Row& other, std::pmr::memory_resource* store)
+      : cells(other.cells, store), extras(other.extras), used(other.used) {}
+  Row(Row&&) = default;
+  Row& operator=(Row&&) = default;
+
+  std::pmr::vector<Cell> cells;   // in the grid's RowStore
   std::vector<CellExtra> extras;  // Cell::extra - 1 indexes this
   // Cells from this column on are known to be default blanks, so a reset need not clear them.
   // Whoever writes a cell moves it past the cell (touch); the default means "unknown".
@@ -42,10 +52,14 @@ struct GridCursor {
 
 // The rows of one screen and its scrollback in one ring: logical row 0 is the oldest scrollback row,
 // rows history() .. history() + lines() - 1 are the screen. Scrolling the whole screen into the
-// scrollback moves no cells: the ring's head advances and the row that falls off is reused.
+// scrollback moves no cells: the ring's head advances and the row that falls off is reused. The
+// rows' cells live in the grid's own store, made anew when the width changes.
 class Grid {
  public:
   Grid(int columns, int lines, size_t max_history);
+  Grid(Grid&&) = default;
+  Grid& operator=(Grid&&) = default;  // the rows go before the store they live in
+  ~Grid() { ring_.clear(); }
 
   int columns() const { return columns_; }
   int lines() const { return lines_; }
@@ -86,9 +100,12 @@ class Grid {
   void prepare_rect(int top, int bottom, int left, int right);
   void copy_span(int to, int from, int left, int right);
   void blank_span(int line, int left, int right, const Cell& blank);
-  void rebuild(std::vector<Row>&& rows, int columns, int lines, size_t history);
+  void rebuild(std::vector<Row>&& rows, std::unique_ptr<RowStore> store, int columns, int lines, size_t history);
+  // Moves the rows into a fresh store, so that the memory of rows dropped goes back.
+  void renew_store();
 
-  std::vector<Row> ring_;  // ring_.size() == history_ + lines_
+  std::vector<Row> ring_;  // ring_.size() == history_ + lines_; declared before the store it lives in
+  std::unique_ptr<RowStore> store_;
   size_t head_ = 0;        // physical index of logical row 0; not 0 only while the scrollback is full
   size_t history_ = 0;
   size_t max_history_ = 0;

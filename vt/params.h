@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -46,12 +47,6 @@ class Params {
     current_ = uint16_t(v > 0xffff ? 0xffff : v);
     pending_ = true;
   }
-  uint16_t current() const { return current_; }
-  // The value being read, as a digit run computed it.
-  void set_current(uint16_t v) {
-    current_ = v;
-    pending_ = true;
-  }
   void sub_separator() {
     push_value();
     pending_ = true;  // a value follows, even if empty
@@ -60,6 +55,45 @@ class Params {
     push_value();
     end_group();
     pending_ = true;
+  }
+  // Reads digits and ';' from p on, as digit() and separator() would byte by byte, and returns
+  // where it stopped. The state stays in locals meanwhile: stores to starts_ could alias the
+  // members, so the compiler would reload them after each.
+  const uint8_t* scan(const uint8_t* p, const uint8_t* end) {
+    uint32_t v = current_;
+    bool pending = pending_;
+    bool overflow = overflow_;
+    size_t count = count_;
+    size_t groups = groups_;
+    for (; p < end; ++p) {
+      const uint32_t d = uint32_t(*p) - '0';
+      if (d < 10) {
+        v = std::min<uint32_t>(v * 10 + d, 0xffff);
+        pending = true;
+      } else if (*p == ';') {
+        if (count < kMaxValues) {
+          values_[count++] = uint16_t(v);
+        } else {
+          overflow = true;
+        }
+        if (groups < kMaxGroups) {
+          starts_[++groups] = uint8_t(count);
+        } else {
+          overflow = true;
+          count = starts_[groups];
+        }
+        v = 0;
+        pending = true;
+      } else {
+        break;
+      }
+    }
+    current_ = uint16_t(v);
+    pending_ = pending;
+    overflow_ = overflow;
+    count_ = count;
+    groups_ = groups;
+    return p;
   }
   void finish() {
     if (pending_) {

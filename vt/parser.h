@@ -3,6 +3,7 @@
 // A DEC/ANSI escape-sequence parser after the VT500-series state diagram: a table of state x byte ->
 // (action, next state), resumable at any byte, with UTF-8 decoding in the ground state that keeps a
 // character split across chunks. It knows nothing of the screen: a handler receives the actions.
+// C1 controls (U+0080 to U+009F) decoded from UTF-8 reach no handler.
 //
 // A handler provides:
 //   void print_ascii(const uint8_t* text, size_t n);   // a run of bytes 0x20-0x7e
@@ -16,6 +17,10 @@
 //   void dcs_put(uint8_t b);
 //   void dcs_unhook();
 //   bool pause_requested() const;   // checked after each CSI: true stops advance() right there
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <array>
 #include <iterator>
@@ -185,6 +190,27 @@ constexpr Table make_table() {
 
 inline constexpr Table kTable = make_table();
 
+// The least character of each UTF-8 length: anything below is an overlong form.
+inline constexpr char32_t kUtf8Min[5] = {0, 0, 0x80, 0x800, 0x10000};
+
+// The end of the run of printable bytes (0x20-0x7e) from p: sixteen at a time where SSE2 is there.
+inline const uint8_t* printable_end(const uint8_t* p, const uint8_t* end) {
+#ifdef __SSE2__
+  const __m128i below = _mm_set1_epi8(0x1f);
+  const __m128i above = _mm_set1_epi8(0x7f);
+  while (end - p >= 16) {
+    // Signed compares: bytes from 0x80 are negative, so they fail the first.
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i ok = _mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmplt_epi8(v, above));
+    const unsigned stop = ~unsigned(_mm_movemask_epi8(ok)) & 0xffff;
+    if (stop != 0) return p + __builtin_ctz(stop);
+    p += 16;
+  }
+#endif
+  while (p < end && uint8_t(*p - 0x20) < 0x5f) ++p;
+  return p;
+}
+
 }  // namespace parser_detail
 
 class Parser {
@@ -210,6 +236,9 @@ class Parser {
   void utf8_byte(Handler& h, uint8_t b);
   template <class Handler>
   const uint8_t* utf8_run(Handler& h, const uint8_t* p, const uint8_t* end);
+
+  // C1 controls that come as characters are dropped, as tmux does: they never take a cell.
+  static bool is_c1(char32_t c) { return char32_t(c - 0x80) < 0x20; }
 
   void collect(uint8_t b) {
     if (intermediate_count_ < kMaxIntermediates) {
@@ -288,7 +317,7 @@ void Parser::utf8_byte(Handler& h, uint8_t b) {
         bool overlong = (utf8_len_ == 2 && c < 0x80) || (utf8_len_ == 3 && c < 0x800) ||
                         (utf8_len_ == 4 && c < 0x10000);
         if (overlong || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff)) c = 0xfffd;
-        h.print(c);
+        if (!is_c1(c)) h.print(c);
       }
       return;
     }
@@ -313,8 +342,10 @@ void Parser::utf8_byte(Handler& h, uint8_t b) {
   }
 }
 
-// Decodes whole characters in place while the input holds them; falls back to the byte-wise decoder
-// at the end of the chunk.
+// Decodes whole characters in place while four bytes remain. The length comes from the first byte
+// by arithmetic and the rest is the same for every length, so text that mixes lengths costs no
+// mispredicted branches, and the next character waits only on that arithmetic. Invalid bytes and
+// the end of the chunk go to the byte-wise decoder, which gives the same result.
 template <class Handler>
 const uint8_t* Parser::utf8_run(Handler& h, const uint8_t* p, const uint8_t* end) {
   char32_t run[128];
@@ -325,32 +356,32 @@ const uint8_t* Parser::utf8_run(Handler& h, const uint8_t* p, const uint8_t* end
   };
   while (p < end && *p >= 0x80) {
     if (n == std::size(run)) flush();
-    uint8_t b = *p;
-    size_t left = size_t(end - p);
-    if (b >= 0xe0 && b <= 0xef && left >= 3 && (p[1] & 0xc0) == 0x80 && (p[2] & 0xc0) == 0x80) {
-      char32_t c = (char32_t(b & 0x0f) << 12) | (char32_t(p[1] & 0x3f) << 6) | (p[2] & 0x3f);
-      if (c < 0x800 || (c >= 0xd800 && c <= 0xdfff)) c = 0xfffd;
-      run[n++] = c;
-      p += 3;
-    } else if (b >= 0xc2 && b <= 0xdf && left >= 2 && (p[1] & 0xc0) == 0x80) {
-      run[n++] = (char32_t(b & 0x1f) << 6) | (p[1] & 0x3f);
-      p += 2;
-    } else if (b >= 0xf0 && b <= 0xf4 && left >= 4 && (p[1] & 0xc0) == 0x80 && (p[2] & 0xc0) == 0x80 &&
-               (p[3] & 0xc0) == 0x80) {
-      char32_t c = (char32_t(b & 0x07) << 18) | (char32_t(p[1] & 0x3f) << 12) | (char32_t(p[2] & 0x3f) << 6) |
-                   (p[3] & 0x3f);
-      if (c < 0x10000 || c > 0x10ffff) c = 0xfffd;
-      run[n++] = c;
-      p += 4;
-    } else {
-      // Invalid, or cut off by the end of the chunk: one byte at a time.
-      flush();
-      utf8_byte(h, b);
-      ++p;
-      if (utf8_need_ > 0) {
-        while (p < end && utf8_need_ > 0 && (*p & 0xc0) == 0x80) utf8_byte(h, *p++);
-        if (utf8_need_ > 0) return p;  // end of chunk, or a byte that ends it (handled by the caller)
+    const uint8_t b = *p;
+    if (end - p >= 4 && uint32_t(b - 0xc2) <= 0xf4 - 0xc2) {
+      const uint32_t len = 2 + uint32_t(b >= 0xe0) + uint32_t(b >= 0xf0);
+      const uint32_t b1 = p[1];
+      const uint32_t b2 = p[2];
+      const uint32_t b3 = p[3];
+      // Bytes 1 to len - 1 must continue the character.
+      const uint32_t bad = ((b1 & 0xc0) ^ 0x80) | (((b2 & 0xc0) ^ 0x80) & (0u - uint32_t(len >= 3))) |
+                           (((b3 & 0xc0) ^ 0x80) & (0u - uint32_t(len >= 4)));
+      if (bad == 0) {
+        char32_t c = ((char32_t(b & (0x7f >> len)) << 18) | ((b1 & 0x3f) << 12) | ((b2 & 0x3f) << 6) | (b3 & 0x3f)) >>
+                     (6 * (4 - len));
+        if (c < parser_detail::kUtf8Min[len] || char32_t(c - 0xd800) < 0x800 || c > 0x10ffff) c = 0xfffd;
+        run[n] = c;
+        n += !is_c1(c);
+        p += len;
+        continue;
       }
+    }
+    // Invalid, or near the end of the chunk: one byte at a time.
+    flush();
+    utf8_byte(h, b);
+    ++p;
+    if (utf8_need_ > 0) {
+      while (p < end && utf8_need_ > 0 && (*p & 0xc0) == 0x80) utf8_byte(h, *p++);
+      if (utf8_need_ > 0) return p;  // end of chunk, or a byte that ends it (handled by the caller)
     }
   }
   flush();
@@ -374,8 +405,7 @@ size_t Parser::advance(Handler& h, const uint8_t* data, size_t len) {
         utf8_need_ = 0;
         h.print(0xfffd);
       }
-      const uint8_t* q = p;
-      while (q < end && uint8_t(*q - 0x20) < 0x5f) ++q;
+      const uint8_t* q = printable_end(p, end);
       if (q != p) {
         h.print_ascii(p, size_t(q - p));
         p = q;
@@ -393,28 +423,20 @@ size_t Parser::advance(Handler& h, const uint8_t* data, size_t len) {
         continue;
       }
     }
-    if (state_ == kCsiParam) {
+    if (state_ == kCsiParam || (state_ == kCsiEntry && (uint32_t(*p) - '0' < 10 || *p == ';'))) {
       // Digits and separators of a control sequence without a table look-up each.
-      uint32_t v = params_.current();
-      bool digits = false;
-      while (p < end) {
-        uint32_t d = uint32_t(*p) - '0';
-        if (d < 10) {
-          v = v * 10 + d;
-          if (v > 0xffff) v = 0xffff;
-          digits = true;
-        } else if (*p == ';') {
-          if (digits) params_.set_current(uint16_t(v));
-          params_.separator();
-          v = 0;
-          digits = false;
-        } else {
-          break;
-        }
-        ++p;
-      }
-      if (digits) params_.set_current(uint16_t(v));
+      state_ = kCsiParam;
+      p = params_.scan(p, end);
       if (p == end) break;
+      if (uint32_t(*p) - 0x40 < 0x3f) {
+        // The final byte, as the table would take it.
+        const uint8_t final = *p++;
+        state_ = kGround;
+        params_.finish();
+        h.csi_dispatch(params_, intermediates(), ignoring_ || params_.overflowed(), final);
+        if (h.pause_requested()) return size_t(p - data);
+        continue;
+      }
     }
     uint8_t b = *p++;
     Entry e = kTable[state_][b];

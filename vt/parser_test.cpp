@@ -120,11 +120,29 @@ TEST(Parser, Utf8SplitAcrossChunksAndInvalidBytes) {
       {"\xed\xa0\x80", "\uFFFD"},      // surrogate
       {"\xc0\xaf", "\uFFFD\uFFFD"},    // overlong lead is invalid, then a stray continuation
       {"\x80x", "\uFFFDx"},
+      {"a\xc2\x9b" "b\xc2\x85" "c\xc2\x80\xc2\x9f", "abc"},  // C1 controls take no cell
   };
   for (const auto& c : cases) {
     testing::Vt vt(20, 2);
     vt.feed(c.in);
     EXPECT_EQ(vt.row(0), c.want) << c.in;
+  }
+}
+
+// Runs of printable text are scanned many bytes at a time: a byte that ends one, at any place in a
+// long run, is seen as byte-by-byte input sees it.
+TEST(Parser, PrintableRunEndsWhereverTheStopperIs) {
+  const std::string text = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGH";
+  for (const std::string stopper : {"\x7f", "\r", "\xc3\xa9", "\x1b[1m", "\x80"}) {
+    for (size_t at = 0; at <= text.size(); ++at) {
+      const std::string in = text.substr(0, at) + stopper + text.substr(at);
+      testing::Vt whole(60, 2);
+      whole.feed(in);
+      testing::Vt bytes(60, 2);
+      for (char b : in) bytes.feed(std::string_view(&b, 1));
+      EXPECT_EQ(whole.screen(), bytes.screen()) << at;
+      EXPECT_EQ(whole.term.cursor().point, bytes.term.cursor().point) << at;
+    }
   }
 }
 

@@ -34,13 +34,15 @@ struct CursorMark {
 
 // Cuts one logical line into rows of `columns` cells appended to `out`; when `cursor_offset` is not
 // negative, gives where the cell of that index (or the cell after the line) lands.
-void rewrap(Line&& line, size_t columns, long cursor_offset, std::vector<Row>& out, CursorMark& mark) {
+void rewrap(Line&& line, size_t columns, long cursor_offset, RowStore* store, std::vector<Row>& out,
+            CursorMark& mark) {
   size_t first = out.size();
-  out.emplace_back();
+  auto add_row = [&] { out.emplace_back(store).cells.reserve(columns); };
+  add_row();
   size_t col = 0;
   auto next_row = [&] {
     out.back().cells.back().flags |= flags::kWrapline;
-    out.emplace_back();
+    add_row();
     col = 0;
   };
   long index = 0;
@@ -93,6 +95,7 @@ void Grid::reflow(int columns, int lines, GridCursor& cursor) {
     }
   }
 
+  auto store = std::make_unique<RowStore>(size_t(columns) * sizeof(Cell));
   std::vector<Row> out;
   out.reserve(size_t(last) + 1);
   int new_cursor_row = -1;
@@ -121,7 +124,7 @@ void Grid::reflow(int columns, int lines, GridCursor& cursor) {
       if (!wraps) break;
     }
     CursorMark mark;
-    rewrap(std::move(line), size_t(columns), cursor_offset, out, mark);
+    rewrap(std::move(line), size_t(columns), cursor_offset, store.get(), out, mark);
     if (cursor_offset >= 0) {
       new_cursor_row = mark.row;
       new_cursor_col = mark.column;
@@ -138,11 +141,8 @@ void Grid::reflow(int columns, int lines, GridCursor& cursor) {
     history = max_history_;
     new_cursor_row -= int(drop);
   }
-  out.resize(history + size_t(lines));
-  for (Row& r : out) {
-    if (r.cells.empty()) r.reset(size_t(columns), Cell{});
-  }
-  rebuild(std::move(out), columns, lines, history);
+  while (out.size() < history + size_t(lines)) out.emplace_back(store.get()).reset(size_t(columns), Cell{});
+  rebuild(std::move(out), std::move(store), columns, lines, history);
   cursor.line = std::clamp(new_cursor_row - int(history), 0, lines - 1);
   cursor.column = std::clamp(new_cursor_col, 0, columns - 1);
   cursor.pending_wrap = pending && cursor.column == columns - 1;

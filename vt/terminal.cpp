@@ -23,8 +23,7 @@ Terminal::Terminal(Config config, int columns, int lines, Listener* listener)
       listener_(listener),
       main_{Grid(std::clamp(columns, 1, kMaxColumns), std::clamp(lines, 1, kMaxLines), config_.scrollback_lines),
             {}, {}, {}, 0},
-      alt_{Grid(std::clamp(columns, 1, kMaxColumns), std::clamp(lines, 1, kMaxLines), 0), {}, {}, {}, 0},
-      widths_(char_width_table()) {
+      alt_{Grid(std::clamp(columns, 1, kMaxColumns), std::clamp(lines, 1, kMaxLines), 0), {}, {}, {}, 0} {
   scroll_bottom_ = main_.grid.lines() - 1;
   right_margin_ = main_.grid.columns() - 1;
   reset_tabs();
@@ -163,7 +162,10 @@ void Terminal::print_ascii(const uint8_t* s, size_t n) {
     Row& row = row_mut(c.point.line);
     const int col = c.point.column;
     const int edge = line_edge(col);
-    const size_t take = std::min(n, size_t(edge - col));
+    size_t take = std::min(n, size_t(edge - col));
+    // Insert mode shifts cells only inside the margins: a run that starts left of them overwrites
+    // up to the left margin and inserts from there on, as one character at a time would.
+    if (insert && col < left_margin_) take = std::min(take, size_t(left_margin_ - col));
     const int end = col + int(take);
     const int old_used = int(std::min<size_t>(row.used, size_t(cols)));
     row.touch(insert ? size_t(cols) : size_t(end) + 1);
@@ -174,7 +176,7 @@ void Terminal::print_ascii(const uint8_t* s, size_t n) {
       fix_wide_overwrite(row, col, end);
     }
     Cell* out = row.cells.data() + col;
-    if (!row.extras.empty() || c.side_attrs()) {
+    if (c.side_attrs()) {
       for (size_t i = 0; i < take; ++i) {
         out[i].extra = 0;
         write_cell(row, col + int(i), s[i], 0);
@@ -218,7 +220,7 @@ void Terminal::print(char32_t ch) {
   if (ch < 0x80 && ch >= 0x5f && c.charsets.g[c.charsets.active] == Charset::DecSpecialGraphics) {
     ch = kDecGraphics[ch - 0x5f];
   }
-  int width = ch < 0x300 ? 1 : char_width(ch);
+  int width = char_width(ch);
   if (width == 0) {
     add_zero_width(ch);
     return;
@@ -270,8 +272,9 @@ void Terminal::print(char32_t ch) {
   }
 }
 
-// Runs of decoded characters: the common case (a character that fits, no insert mode, no links or
-// combining marks in the row) writes cells directly; anything else goes through print().
+// Runs of decoded characters: the common case (a character that fits, no insert mode, no link or
+// underline colour to keep beside the cells) writes cells directly; anything else goes through
+// print().
 void Terminal::print_run(const char32_t* s, size_t n) {
   dirty_ = true;
   CursorState& c = cur();
@@ -282,13 +285,10 @@ void Terminal::print_run(const char32_t* s, size_t n) {
       print(s[i++]);
       continue;
     }
+    // Cells written here take no side entry; the entries of cells written over are left behind
+    // for the row's next compaction, as print() leaves them.
     Row& row = row_mut(c.point.line);
-    if (!row.extras.empty()) {
-      print(s[i++]);
-      continue;
-    }
     Cell* const cells = row.cells.data();
-    const uint8_t* const widths = widths_;
     const int start = c.point.column;
     const int edge = line_edge(start);
     int col = start;
@@ -302,12 +302,17 @@ void Terminal::print_run(const char32_t* s, size_t n) {
     row.touch(size_t(cols));
     char32_t last = 0;
     int last_w = 0;
-    for (; i < n; ++i) {
+    bool stopped = false;
+    // Over cells that held something, a character may cut a wide one in half.
+    for (; i < n && col < old_used; ++i) {
       const char32_t ch = s[i];
-      const int w = char_width_from(widths, ch);
-      if (w == 0 || col + w > edge) break;
+      const int w = char_width(ch);
+      if (w == 0 || col + w > edge) {
+        stopped = true;
+        break;
+      }
       constexpr uint16_t kHalves = flags::kWideChar | flags::kWideCharSpacer;
-      if (col < old_used && ((cells[col].flags | cells[std::min(col + w - 1, old_used - 1)].flags) & kHalves)) {
+      if ((cells[col].flags | cells[std::min(col + w - 1, old_used - 1)].flags) & kHalves) {
         fix_wide_overwrite(row, col, col + w);
       }
       if (w == 2) {
@@ -322,6 +327,41 @@ void Terminal::print_run(const char32_t* s, size_t n) {
       last_w = w;
       col += w;
     }
+    // Over blanks, the common case: the widths are looked up first, so the column waits on no load,
+    // and every character writes two cells whatever its width; a narrow one's second cell is the
+    // next character's, or is blanked again below. A zero width counts as wider than any row, and
+    // at the edge of the row the second cell must stay inside it; what stops here goes to print().
+    const Cell by_width[3] = {t, t, wide};
+    const int limit = edge == cols ? cols - 1 : edge;
+    bool blank_behind = false;
+    while (!stopped && i < n) {
+      constexpr int kNoFit = 1 << 20;
+      static_assert(kNoFit > kMaxColumns);
+      int widths[64];
+      const size_t m = std::min(n - i, std::size(widths));
+      for (size_t k = 0; k < m; ++k) {
+        const int w = char_width(s[i + k]);
+        widths[k] = w == 0 ? kNoFit : w;
+      }
+      size_t k = 0;
+      for (; k < m; ++k) {
+        const int w = widths[k];
+        if (col + w > limit) break;
+        Cell first = by_width[w];
+        first.ch = s[i + k];
+        cells[col] = first;
+        cells[col + 1] = spacer;
+        col += w;
+      }
+      if (k > 0) {
+        last = s[i + k - 1];
+        last_w = widths[k - 1];
+        blank_behind = last_w == 1;
+      }
+      i += k;
+      stopped = k < m;
+    }
+    if (blank_behind) cells[col] = Cell{};
     if (col != start) {
       last_char_ = last;
       last_char_width_ = last_w;
@@ -610,22 +650,41 @@ void Terminal::delete_lines(int n) {
   c.pending_wrap = false;
 }
 
-void Terminal::erase_display(int how) {
+void Terminal::erase_cells(Row& row, int from, int to, const Cell& b, bool selective) {
+  if (!selective) {
+    clear_cells(row, from, to, b);
+    return;
+  }
+  to = std::min(to, int(row.cells.size()));
+  // Both halves of a wide character carry its protection, so no run splits one.
+  for (int col = std::max(from, 0); col < to;) {
+    if (row.cells[size_t(col)].flags & flags::kProtected) {
+      ++col;
+      continue;
+    }
+    int end = col + 1;
+    while (end < to && !(row.cells[size_t(end)].flags & flags::kProtected)) ++end;
+    clear_cells(row, col, end, b);
+    col = end;
+  }
+}
+
+void Terminal::erase_display(int how, bool selective) {
   CursorState& c = cur();
   const Cell b = blank();
   const int lines = screen_lines();
   const int cols = columns();
   switch (how) {
     case 0:
-      clear_cells(row_mut(c.point.line), c.point.column, cols, b);
-      for (int l = c.point.line + 1; l < lines; ++l) clear_cells(row_mut(l), 0, cols, b);
+      erase_cells(row_mut(c.point.line), c.point.column, cols, b, selective);
+      for (int l = c.point.line + 1; l < lines; ++l) erase_cells(row_mut(l), 0, cols, b, selective);
       break;
     case 1:
-      for (int l = 0; l < c.point.line; ++l) clear_cells(row_mut(l), 0, cols, b);
-      clear_cells(row_mut(c.point.line), 0, c.point.column + 1, b);
+      for (int l = 0; l < c.point.line; ++l) erase_cells(row_mut(l), 0, cols, b, selective);
+      erase_cells(row_mut(c.point.line), 0, c.point.column + 1, b, selective);
       break;
     case 2:
-      for (int l = 0; l < lines; ++l) clear_cells(row_mut(l), 0, cols, b);
+      for (int l = 0; l < lines; ++l) erase_cells(row_mut(l), 0, cols, b, selective);
       break;
     case 3:
       clear_history();
@@ -637,19 +696,19 @@ void Terminal::erase_display(int how) {
   if (selection_) selection_.reset();
 }
 
-void Terminal::erase_line(int how) {
+void Terminal::erase_line(int how, bool selective) {
   CursorState& c = cur();
   Row& row = row_mut(c.point.line);
   const Cell b = blank();
   switch (how) {
     case 0:
-      clear_cells(row, c.point.column, columns(), b);
+      erase_cells(row, c.point.column, columns(), b, selective);
       break;
     case 1:
-      clear_cells(row, 0, c.point.column + 1, b);
+      erase_cells(row, 0, c.point.column + 1, b, selective);
       break;
     case 2:
-      clear_cells(row, 0, columns(), b);
+      erase_cells(row, 0, columns(), b, selective);
       break;
     default:
       return;
@@ -685,11 +744,22 @@ void Terminal::swap_screen(bool to_alt, bool save, bool clear) {
   } else {
     alt_active_ = false;
     modes_ &= ~mode::kAltScreen;
+    // One cursor for both screens: only the saving mode takes the main screen's back.
+    main_.cursor = alt_.cursor;
     if (save) restore_cursor();
   }
   display_offset_ = 0;
   selection_.reset();
   dirty_ = true;
+}
+
+// DECCOLM: the column count stays the window's, but the screen is cleared as if it had changed.
+void Terminal::set_column_mode() {
+  scroll_top_ = 0;
+  scroll_bottom_ = screen_lines() - 1;
+  reset_lr_margins();
+  erase_display(2);
+  move_to(0, 0);
 }
 
 void Terminal::leave_alt_screen() {

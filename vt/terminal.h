@@ -220,8 +220,11 @@ class Terminal {
   void erase_chars(int n);
   void insert_lines(int n);
   void delete_lines(int n);
-  void erase_display(int how);
-  void erase_line(int how);
+  // Selective forms (DECSED, DECSEL) keep the cells that DECSCA protected.
+  void erase_display(int how, bool selective = false);
+  void erase_line(int how, bool selective = false);
+  void erase_cells(Row& row, int from, int to, const Cell& blank, bool selective);  // [from, to)
+  void set_column_mode();
   void set_scroll_region(int top, int bottom);
   // Left and right margins (terminal_margins.cpp).
   void set_lr_margins(int left, int right);
@@ -289,7 +292,6 @@ class Terminal {
   bool focused_ = false;
   bool dirty_ = false;
   bool sync_requested_ = false;
-  const uint8_t* widths_;
   std::shared_ptr<size_t> link_bytes_ = std::make_shared<size_t>(0);
   char32_t last_char_ = 0;
   int last_char_width_ = 0;

@@ -144,10 +144,10 @@ void Terminal::csi_dispatch(const Params& p, std::span<const uint8_t> inter, boo
         for (size_t i = 0; i < p.size(); ++i) set_private_mode(p.raw(i), final == 'h');
         return;
       case 'J':
-        erase_display(p.raw(0));
+        erase_display(p.raw(0), true);
         return;
       case 'K':
-        erase_line(p.raw(0));
+        erase_line(p.raw(0), true);
         return;
       case 'n':
         device_status(p.raw(0), true);
@@ -190,6 +190,13 @@ void Terminal::csi_dispatch(const Params& p, std::span<const uint8_t> inter, boo
   }
   if (marker == ' ' && final == 'q') {
     set_cursor_shape(p.raw(0));
+    return;
+  }
+  if (marker == '"' && final == 'q') {
+    // DECSCA; other values leave it as it is.
+    uint16_t ps = p.raw(0);
+    if (ps == 1) c.tmpl.flags |= flags::kProtected;
+    if (ps == 0 || ps == 2) c.tmpl.flags &= uint16_t(~flags::kProtected);
     return;
   }
   if (marker == '!' && final == 'p') {
@@ -247,6 +254,9 @@ std::optional<bool> Terminal::private_mode_state(uint16_t m) const {
 
 void Terminal::set_private_mode(uint16_t m, bool on) {
   switch (m) {
+    case 3:
+      set_column_mode();
+      return;
     case 6:
       if (on) {
         modes_ |= mode::kOrigin;

@@ -130,6 +130,8 @@ void Terminal::answer_setting_query(std::string_view setting) {
     if (st.shape == CursorShape::Beam) n = 5;
     if (n != 0 && !st.blinking) ++n;
     value = fmt::format("{} q", n);
+  } else if (setting == "\"q") {
+    value = (active().cursor.tmpl.flags & flags::kProtected) ? "1\"q" : "0\"q";
   } else if (setting == "\"p") {
     value = "62;1\"p";  // the level the device attributes announce, 7-bit controls
   } else {

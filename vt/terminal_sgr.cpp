@@ -46,7 +46,7 @@ void Terminal::sgr(const Params& p) {
   if (p.empty()) {
     t.fg = Color::default_fg();
     t.bg = Color::default_bg();
-    t.flags = 0;
+    t.flags &= flags::kProtected;  // protection (DECSCA) is no rendition
     underline = kNoUnderlineColor;
     return;
   }
@@ -57,7 +57,7 @@ void Terminal::sgr(const Params& p) {
       case 0:
         t.fg = Color::default_fg();
         t.bg = Color::default_bg();
-        t.flags = 0;
+        t.flags &= flags::kProtected;  // protection (DECSCA) is no rendition
         underline = kNoUnderlineColor;
         break;
       case 1:

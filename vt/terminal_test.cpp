@@ -61,12 +61,67 @@ TEST(Terminal, ScreenOperations) {
       {"full reset", "abc\x1b" "c", "|||"},
       {"save and restore cursor", "\x1b[2;2H\x1b" "7\x1b[4;4H\x1b" "8x", "| x||"},
       {"linefeed new line mode", "\x1b[20ha\nb", "a|b||"},
+      {"leaving 1047 keeps the cursor where it is", "main\x1b[?1047halt\x1b[?1047lX", "main   X|||"},
+      {"leaving 47 keeps the cursor where it is", "main\x1b[?47h\x1b[3;2Halt\x1b[?47lX", "main||    X|"},
+      {"leaving 1049 restores the cursor", "main\x1b[?1049halt\x1b[?1049lX", "mainX|||"},
+      {"column mode set clears and homes", "abc\r\ndef\x1b[?3hX", "X|||"},
+      {"column mode reset clears and homes", "abc\r\ndef\x1b[?3lX", "X|||"},
+      // Selective erase (DECSED, DECSEL) keeps what DECSCA protected; the plain erases do not.
+      {"protection: line", "\x1b[1\"qab\x1b[0\"qcd\x1b[1;1H\x1b[?K", "ab|||"},
+      {"protection: line to the left", "ab\x1b[1\"qc\x1b[2\"qde\x1b[1;4H\x1b[?1K", "  c e|||"},
+      {"protection: display", "\x1b[1\"qP\x1b[2\"qxx\r\n\x1b[1\"qQ\x1b[\"qyy\x1b[?2J", "P|Q||"},
+      {"protection: display below", "xx\x1b[1\"qP\x1b[0\"q\r\nyy\x1b[1;1H\x1b[?J", "  P|||"},
+      {"protection: wide character", "x\x1b[1\"q\u4e2d\x1b[0\"qy\x1b[?2K", " \u4e2d|||"},
+      {"protection: SGR 0 keeps the protection", "\x1b[1\"q\x1b[0mab\x1b[1;1H\x1b[?K", "ab|||"},
+      {"protection: saved with the cursor", "\x1b[1\"q\x1b" "7\x1b[0\"q\x1b" "8ab\x1b[1;1H\x1b[?K", "ab|||"},
+      {"protection: soft reset drops it", "\x1b[1\"q\x1b[!pab\x1b[1;1H\x1b[?K", "|||"},
+      {"protection: other values leave it", "\x1b[1\"q\x1b[7\"qab\x1b[1;1H\x1b[?K", "ab|||"},
+      {"protection: erase line erases protected cells", "\x1b[1\"qab\x1b[1;1H\x1b[K", "|||"},
+      {"protection: erase display erases protected cells", "\x1b[1\"qab\r\ncd\x1b[2J", "|||"},
   };
   for (const auto& c : cases) {
     Vt vt(10, 4);
     vt.feed(c.in);
     EXPECT_EQ(vt.screen(), c.screen) << c.name;
   }
+}
+
+// The fast paths for runs of text must give what one character at a time gives.
+TEST(Terminal, SameScreenWholeOrByteByByte) {
+  struct Case {
+    const char* name;
+    std::string in;
+    std::string screen;  // rows of a 10 x 3 terminal joined by '|'
+  } cases[] = {
+      {"insert run crossing into the left margin", "\x1b[?69habcdef\x1b[4h\x1b[3;5s\x1b[1;1HXXYY", "XXYYcf||"},
+      {"insert run crossing the margins and wrapping", "\x1b[?69habcdefghij\x1b[4h\x1b[3;5s\x1b[1;1HXXYYZZ",
+       "XXYYZfghij|  Z|"},
+      {"insert run right of the margins", "\x1b[?69habcdefghij\x1b[4h\x1b[3;5s\x1b[1;7HXY", "abcdefXYij||"},
+      {"C1 characters between others", "\u00e9\u009b\u00e9a\u0085b\u0080", "\u00e9\u00e9ab||"},
+  };
+  for (const auto& c : cases) {
+    Vt whole(10, 3);
+    whole.feed(c.in);
+    EXPECT_EQ(whole.screen(), c.screen) << c.name;
+    Vt bytes(10, 3);
+    for (char b : c.in) bytes.feed(std::string_view(&b, 1));
+    EXPECT_EQ(bytes.screen(), c.screen) << c.name << " (byte by byte)";
+    EXPECT_EQ(bytes.term.cursor().point, whole.term.cursor().point) << c.name;
+  }
+  // Combining marks inside a run on a row wider than any run.
+  const std::string marks = "\u00e9\u0301\u4e2d\u0308x\u00e9\u0302";
+  Vt wide(200, 2);
+  wide.feed(marks);
+  EXPECT_EQ(wide.row(0), marks);
+  EXPECT_EQ(wide.term.cursor().point, (Point{0, 5}));
+}
+
+TEST(Terminal, ColumnModeResetsTheMarginsAndKeepsTheWidth) {
+  Vt vt(10, 4);
+  vt.feed("\x1b[2;3r\x1b[?69h\x1b[3;6s\x1b[3;4H\x1b[?3h");
+  EXPECT_EQ(vt.term.margins(), (Margins{0, 3, 0, 9}));
+  EXPECT_EQ(vt.term.cursor().point, (Point{0, 0}));
+  EXPECT_EQ(vt.term.columns(), 10);
 }
 
 TEST(Terminal, LeftAndRightMargins) {
@@ -302,6 +357,8 @@ TEST(Terminal, SettingAndTermcapQueries) {
       {"\x1bP$q q" + st, "\x1bP1$r2 q" + st},
       {"\x1b[5 q\x1bP$q q" + st, "\x1bP1$r5 q" + st},
       {"\x1bP$q\"p" + st, "\x1bP1$r62;1\"p" + st},
+      {"\x1bP$q\"q" + st, "\x1bP1$r0\"q" + st},
+      {"\x1b[1\"q\x1bP$q\"q" + st, "\x1bP1$r1\"q" + st},
       {"\x1bP$qx" + st, "\x1bP0$r" + st},
       {"\x1bP$q" + st, "\x1bP0$r" + st},
       {"\x1bP$qm\x18", ""},                            // cancelled

@@ -72,7 +72,8 @@ struct Fixture {
   Size size;
   std::vector<Size> resizes;        // applied between the parts
   // tmux also keeps the rows that scroll off the top of a scroll region that starts below the top
-  // of the screen; we keep only rows that leave the screen itself, as xterm does.
+  // of the screen, and a screen that is cleared whole; we keep only rows that leave the screen
+  // itself, as xterm does.
   bool compare_scrollback = true;
 };
 
@@ -195,6 +196,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, TmuxOracle,
                                            Fixture{"monitor", {80, 24}, {}}, Fixture{"graph", {80, 24}, {}},
                                            Fixture{"wrapped", {40, 10}, {}}, Fixture{"wide", {40, 10}, {}},
                                            Fixture{"controls", {80, 24}, {}, false},
+                                           Fixture{"screens", {80, 24}, {}, false},
                                            Fixture{"resize", {80, 24}, {{60, 20}, {100, 30}}},
                                            Fixture{"wideresize", {40, 12}, {{25, 12}, {51, 9}}}),
                          [](const ::testing::TestParamInfo<Fixture>& p) { return std::string(p.param.name); });

@@ -1,19 +1,26 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace korvane::vt {
 
-// Columns a character takes in the grid: 0 (combining, zero-width), 1 or 2 (East Asian wide and
-// full-width, emoji presentation). Controls are not asked about. From ICU, tabulated once.
-int char_width(char32_t c);
+namespace width_detail {
+inline constexpr size_t kBlockChars = 256;
+inline constexpr size_t kBlockBytes = kBlockChars / 4;  // 2 bits per character
+inline constexpr size_t kBlockCount = 0x110000 / kBlockChars;
+// Generated at build time (tools/width_table_gen.cpp): the number of each block, and the blocks.
+extern const uint8_t kBlockIndex[kBlockCount];
+extern const uint8_t kBlocks[][kBlockBytes];
+}  // namespace width_detail
 
-// The table behind char_width: two bits per character below 0x110000, for callers that look up
-// many characters in a row.
-const uint8_t* char_width_table();
-inline int char_width_from(const uint8_t* table, char32_t c) {
-  if (c < 0x300 || c >= 0x110000) return 1;
-  return (table[c / 4] >> (2 * (c % 4))) & 3;
+// Columns a character takes in the grid: 0 (combining, zero-width), 1 or 2 (East Asian wide and
+// full-width, emoji presentation), from ICU. Controls are not asked about; below U+0300 it is 1.
+inline int char_width(char32_t c) {
+  using namespace width_detail;
+  if (c >= 0x110000) return 1;
+  const uint8_t* block = kBlocks[kBlockIndex[c / kBlockChars]];
+  return (block[(c % kBlockChars) / 4] >> (2 * (c % 4))) & 3;
 }
 
 }  // namespace korvane::vt

@@ -1,6 +1,7 @@
 // Feeds a payload through the parser and terminal state headless, as the terminal does, and prints
 // MB/s in the form the reference engines' runner prints. With --memory, reports the memory that
-// 10,000 lines of scrollback at 200 columns take.
+// 10,000 lines of scrollback at 200 columns take; with --fill, what a line costs while the
+// scrollback fills and once it is full.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -39,12 +40,34 @@ int memory_report() {
   return 0;
 }
 
+// The cost of a line while the scrollback fills for the first time, and once it is full and its
+// rows are reused: the two should be alike.
+int fill_report() {
+  Config config;
+  Terminal term(config, 200, 60);
+  Processor proc;
+  std::string chunk;
+  for (int i = 0; i < 100; ++i) chunk += std::string(100, char('a' + i % 26)) + "\r\n";
+  const int lines = int(config.scrollback_lines) + term.screen_lines();
+  auto per_line = [&] {
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < lines; i += 100) proc.feed(term, chunk);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / lines * 1e6;
+  };
+  double first = per_line();
+  double steady = per_line();
+  std::printf("scrollback fill, 100-column lines: first %.2f us per line, once full %.2f us per line\n", first,
+              steady);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--memory") == 0) return memory_report();
+  if (argc > 1 && std::strcmp(argv[1], "--fill") == 0) return fill_report();
   if (argc < 2) {
-    std::fprintf(stderr, "usage: vt_bench PAYLOAD | --memory\n");
+    std::fprintf(stderr, "usage: vt_bench PAYLOAD | --memory | --fill\n");
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);

@@ -128,6 +128,19 @@ def controls():
     return ''.join(out)
 
 
+def screens():
+    """Column mode clearing the screen, the alternate screens and whose cursor survives them, C1 controls
+    arriving as UTF-8 characters."""
+    out = [CSI + 'H' + CSI + '2J' + ''.join(f'text before column mode {i}\r\n' for i in range(30))]
+    out.append(CSI + '5;10H' + CSI + '?3h' + 'home after set' + CSI + '3;5H' + CSI + '?3l' + 'home after reset')
+    out.append(CSI + '3;1H' + 'main' + CSI + '?1047h' + 'alt' + CSI + '?1047l' + 'X')
+    out.append(CSI + '4;1H' + 'keep' + CSI + '?47h' + CSI + '6;9H' + 'gone' + CSI + '?47l' + 'Y')
+    out.append(CSI + '8;1H' + 'saved' + CSI + '?1049h' + CSI + '10;10H' + 'alt' + CSI + '?1049l' + 'Z')
+    out.append(CSI + '12;1H' + CSI + '32m' + CSI + '?1047h' + CSI + '33m' + 'x' + CSI + '?1047l' + 'colour kept' + CSI + 'm')
+    out.append(CSI + '14;1H' + 'a\u009bb\u0085c\u0080d\u009f' + CSI + '15;1H' + '\u0090\u009d\u009c' + 'e')
+    return ''.join(out)
+
+
 def resizes():
     part1 = ''.join(f'{i:03} ' + 'word ' * random.randint(2, 25) + '\r\n' for i in range(30)) + '$ prompt'
     part2 = ' typed after the first resize ' + 'z' * 50 + '\r\nnext line\r\n$ '
@@ -142,6 +155,7 @@ save('graph.vt', graph())
 save('wrapped.vt', wrapped())
 save('wide.vt', wide())
 save('controls.vt', controls())
+save('screens.vt', screens())
 for i, p in enumerate(resizes(), 1):
     save(f'resize.{i}.vt', p)
 save('wideresize.1.vt', wide().split(CSI)[0] + '$ ')

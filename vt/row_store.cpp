@@ -1,0 +1,103 @@
+#include "vt/row_store.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KORVANE_ROW_STORE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORVANE_ROW_STORE_ASAN 1
+#endif
+#endif
+#ifdef KORVANE_ROW_STORE_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace korvane::vt {
+namespace {
+
+constexpr size_t kHugePage = size_t(2) << 20;
+// The first chunk holds a screen or two in small pages: a terminal without scrollback takes no
+// huge page.
+constexpr size_t kFirstChunk = size_t(256) << 10;
+constexpr size_t kAlignment = alignof(std::max_align_t);
+
+// Under the address sanitizer, blocks not handed out stay poisoned, with a gap between blocks, so
+// that a row overrun is caught here as it is on the heap.
+#ifdef KORVANE_ROW_STORE_ASAN
+constexpr size_t kGap = kAlignment;
+void poison(void* p, size_t n) { ASAN_POISON_MEMORY_REGION(p, n); }
+void unpoison(void* p, size_t n) { ASAN_UNPOISON_MEMORY_REGION(p, n); }
+#else
+constexpr size_t kGap = 0;
+void poison(void*, size_t) {}
+void unpoison(void*, size_t) {}
+#endif
+
+}  // namespace
+
+RowStore::~RowStore() {
+  for (const Chunk& c : chunks_) {
+    unpoison(c.base, c.bytes);
+    munmap(c.base, c.bytes);
+  }
+}
+
+void RowStore::add_chunk() {
+  const bool huge = !chunks_.empty();
+  size_t bytes = huge ? kHugePage : kFirstChunk;
+  while (bytes < row_bytes_) bytes *= 2;
+  // A huge page must start on its own boundary: map twice the size and keep the aligned half.
+  const size_t mapped = huge ? 2 * bytes : bytes;
+  void* base = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (base == MAP_FAILED) throw std::bad_alloc();
+  char* start = static_cast<char*>(base);
+  if (huge) {
+    uintptr_t a = (reinterpret_cast<uintptr_t>(base) + kHugePage - 1) & ~(kHugePage - 1);
+    start = reinterpret_cast<char*>(a);
+    size_t before = size_t(start - static_cast<char*>(base));
+    if (before > 0) munmap(base, before);
+    size_t after = mapped - before - bytes;
+    if (after > 0) munmap(start + bytes, after);
+#ifdef MADV_HUGEPAGE
+    madvise(start, bytes, MADV_HUGEPAGE);  // advice only: without it the chunk still works
+#endif
+  }
+  poison(start, bytes);
+  chunks_.push_back({start, bytes});
+  next_ = start;
+  end_ = start + bytes;
+}
+
+void* RowStore::do_allocate(size_t bytes, size_t alignment) {
+  if (bytes != row_bytes_ || alignment > kAlignment) {
+    return std::pmr::new_delete_resource()->allocate(bytes, alignment);
+  }
+  if (free_ != nullptr) {
+    void* p = free_;
+    unpoison(p, bytes);
+    free_ = *static_cast<void**>(p);
+    return p;
+  }
+  const size_t step = ((bytes + kAlignment - 1) & ~(kAlignment - 1)) + kGap;
+  if (size_t(end_ - next_) < step) add_chunk();
+  void* p = next_;
+  next_ += step;
+  unpoison(p, bytes);
+  return p;
+}
+
+void RowStore::do_deallocate(void* p, size_t bytes, size_t alignment) {
+  if (bytes != row_bytes_ || alignment > kAlignment) {
+    std::pmr::new_delete_resource()->deallocate(p, bytes, alignment);
+    return;
+  }
+  *static_cast<void**>(p) = free_;
+  free_ = p;
+  poison(p, bytes);
+}
+
+}  // namespace korvane::vt
