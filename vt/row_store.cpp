@@ -62,9 +62,8 @@ void RowStore::add_chunk() {
     if (before > 0) munmap(base, before);
     size_t after = mapped - before - bytes;
     if (after > 0) munmap(start + bytes, after);
-#ifdef MADV_HUGEPAGE
-    madvise(start, bytes, MADV_HUGEPAGE);  // advice only: without it the chunk still works
-#endif
+    // No MADV_HUGEPAGE: on fragmented memory the kernel compacts before it hands out a
+    // huge page, and a new terminal's first screenful then stalls for tens of milliseconds.
   }
   poison(start, bytes);
   chunks_.push_back({start, bytes});
