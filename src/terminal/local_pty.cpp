@@ -40,11 +40,6 @@ constexpr auto kHangupGrace = 1s;
 // What the reader still passes on once the shell has ended.
 constexpr int kDrainChunks = 64;
 
-std::string os_error_text(int err) {
-  return std::string(::strerrordesc_np(err) ? ::strerrordesc_np(err) : "error") + " (os error " +
-         std::to_string(err) + ")";
-}
-
 class Fd {
  public:
   Fd() = default;

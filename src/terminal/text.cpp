@@ -1,5 +1,7 @@
 #include "terminal/text.h"
 
+#include <cstring>
+
 #include <vector>
 
 #include "base/text.h"
@@ -30,6 +32,11 @@ std::vector<char32_t> characters(std::string_view text) {
 std::string tr(std::string_view key, const i18n::Args& args) {
   auto hit = i18n::lookup(i18n::locale_name(i18n::current_locale_value()), key);
   return i18n::fill_placeholders(hit ? hit->text : key, args);
+}
+
+std::string os_error_text(int err) {
+  return std::string(::strerrordesc_np(err) ? ::strerrordesc_np(err) : "error") + " (os error " +
+         std::to_string(err) + ")";
 }
 
 std::optional<std::string> title_from_program(std::string_view text) {
