@@ -12,12 +12,14 @@
 
 #include <deque>
 #include <random>
+#include <system_error>
 
 #include "base/watch.h"
 #include "ssh/auth/secret.h"
 #include "ssh/connection/timed_step.h"
 #include "ssh/prompt.h"
 #include "ssh/route/route.h"
+#include "ssh/describe.h"
 #include "telnet/login.h"
 #include "telnet/login_rules.h"
 #include "telnet/protocol.h"
@@ -299,7 +301,7 @@ asio::awaitable<std::optional<RunResult>> Session::session(ssh::ConnectionTask& 
   auto stream = co_await ssh::follow_route(task, settings_.plan, request, request.secrets);
   if (!stream) {
     if (cancel_->get()) co_return RunResult{};  // closed while connecting
-    co_return RunResult(std::unexpected(TransportError{stream.error().full_text()}));
+    co_return RunResult(std::unexpected(TransportError{ssh::describe_connection_failure(stream.error())}));
   }
   carrier_ = std::move(stream->carrier);
   socket_.emplace(io_.get_executor(), stream->fd);
@@ -389,8 +391,13 @@ class TelnetRun : public terminal::TransportRun {
  public:
   explicit TelnetRun(TelnetSettings settings) : settings_(std::move(settings)) {}
   RunResult run(terminal::TerminalSize size, terminal::CommandReceiver commands, terminal::EventSender events) override {
-    Session session(settings_, size, std::move(commands), std::move(events));
-    return session.run();
+    std::optional<Session> session;
+    try {
+      session.emplace(settings_, size, std::move(commands), std::move(events));
+    } catch (const std::system_error&) {
+      return std::unexpected(TransportError{tr("ssh.terminal.runtime_failed")});
+    }
+    return session->run();
   }
 
  private:

@@ -202,7 +202,7 @@ TEST(TelnetTransport, ARefusedConnectionIsTheRunsError) {
   auto r = run.result(10s);
   ASSERT_TRUE(r);
   ASSERT_FALSE(*r);
-  EXPECT_FALSE(r->error().text.empty());
+  EXPECT_EQ(r->error().text, "Connection refused: nothing is listening on that port");
   EXPECT_EQ(run.events().size(), 0u);
 }
 
