@@ -1,5 +1,8 @@
 #include "base/text.h"
 
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
 namespace korvane::base {
 namespace {
 
@@ -124,6 +127,14 @@ std::vector<std::string_view> split_unicode_white(std::string_view text) {
     }
   }
   if (start != std::string_view::npos) out.push_back(text.substr(start));
+  return out;
+}
+
+std::string unicode_lower(std::string_view text) {
+  std::string out;
+  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
+      .toLower(icu::Locale::getRoot())
+      .toUTF8String(out);
   return out;
 }
 

@@ -69,4 +69,7 @@ bool is_blank(std::string_view text);
 // The runs of `text` between runs of Unicode white space.
 std::vector<std::string_view> split_unicode_white(std::string_view text);
 
+// Full Unicode lower-casing (root locale); invalid sequences become U+FFFD.
+std::string unicode_lower(std::string_view text);
+
 }  // namespace korvane::base

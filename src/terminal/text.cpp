@@ -34,6 +34,11 @@ std::string tr(std::string_view key, const i18n::Args& args) {
   return i18n::fill_placeholders(hit ? hit->text : key, args);
 }
 
+std::string os_error_text(int err) {
+  return std::string(::strerrordesc_np(err) ? ::strerrordesc_np(err) : "error") + " (os error " +
+         std::to_string(err) + ")";
+}
+
 std::optional<std::string> title_from_program(std::string_view text) {
   std::string kept;
   std::size_t count = 0;

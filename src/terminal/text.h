@@ -16,6 +16,9 @@ namespace korvane::terminal {
 // key itself when no catalog holds it.
 std::string tr(std::string_view key, const i18n::Args& args = {});
 
+// An operating-system error as messages show it: "<system text> (os error <n>)".
+std::string os_error_text(int err);
+
 // The tab title a program's title text gives: controls dropped, at most 80 characters
 // kept; nothing when what is left is blank.
 std::optional<std::string> title_from_program(std::string_view text);

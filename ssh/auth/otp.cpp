@@ -2,8 +2,6 @@
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <array>
 
@@ -17,13 +15,7 @@ constexpr std::array<std::string_view, 15> kOtpWords = {
     "two factor", "passcode", "authenticator", "验证码", "动态码", "动态口令", "动态密码"};
 constexpr std::array<std::string_view, 4> kPasswordWords = {"password", "passphrase", "密码", "口令"};
 
-std::string lower(std::string_view text) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-      .toLower(icu::Locale::getRoot())
-      .toUTF8String(out);
-  return out;
-}
+std::string lower(std::string_view text) { return base::unicode_lower(text); }
 
 std::string trim_white(std::string_view s, bool front, bool back) {
   return std::string(base::trim_unicode_white(s, front, back));

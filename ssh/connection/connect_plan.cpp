@@ -2,6 +2,21 @@
 
 namespace korvane::ssh {
 
+Route duplicate_route(const Route& route) {
+  if (const auto* jump = std::get_if<JumpRoute>(&route)) {
+    JumpRoute hops;
+    for (const auto& h : jump->hops) {
+      JumpHop hop;
+      if (h.hop) hop.hop = JumpHop::Present{h.hop->name, std::make_unique<ConnectPlan>(duplicate_connect_plan(*h.hop->plan))};
+      hops.hops.push_back(std::move(hop));
+    }
+    return hops;
+  }
+  if (const auto* proxy = std::get_if<ProxyRoute>(&route)) return *proxy;
+  if (const auto* command = std::get_if<ProxyCommandRoute>(&route)) return *command;
+  return DirectRoute{};
+}
+
 ConnectPlan duplicate_connect_plan(const ConnectPlan& plan) {
   ConnectPlan copy;
   copy.address = plan.address;
@@ -13,21 +28,7 @@ ConnectPlan duplicate_connect_plan(const ConnectPlan& plan) {
   copy.shell_only = plan.shell_only;
   copy.legacy_algorithms = plan.legacy_algorithms;
   copy.auth_kind = plan.auth_kind;
-  if (const auto* jump = std::get_if<JumpRoute>(&plan.route)) {
-    JumpRoute hops;
-    for (const auto& h : jump->hops) {
-      JumpHop hop;
-      if (h.hop) hop.hop = JumpHop::Present{h.hop->name, std::make_unique<ConnectPlan>(duplicate_connect_plan(*h.hop->plan))};
-      hops.hops.push_back(std::move(hop));
-    }
-    copy.route = std::move(hops);
-  } else if (const auto* proxy = std::get_if<ProxyRoute>(&plan.route)) {
-    copy.route = *proxy;
-  } else if (const auto* command = std::get_if<ProxyCommandRoute>(&plan.route)) {
-    copy.route = *command;
-  } else {
-    copy.route = DirectRoute{};
-  }
+  copy.route = duplicate_route(plan.route);
   return copy;
 }
 

@@ -71,5 +71,6 @@ struct ConnectPlan {
 
 // An independent deep copy, hops and deleted markers included.
 ConnectPlan duplicate_connect_plan(const ConnectPlan& plan);
+Route duplicate_route(const Route& route);
 
 }  // namespace korvane::ssh

@@ -1,0 +1,71 @@
+#pragma once
+
+// Telnet terminals: the telnet kind of the transport seam. The run reaches the server
+// along the host's route (the SSH library's TCP, proxy and jump-host steps), speaks
+// telnet over it (protocol.h), logs in automatically when the host asks for it, types
+// the host's commands after login (login_rules.h), and relays bytes until the session
+// ends.
+//
+// The run builds a single-threaded Asio runtime on the terminal's transport thread.
+// Inside it a dispatcher task moves the terminal's commands into the session's inbox
+// (answers to route questions go straight to the waiting question, and Close also
+// cancels a route still being set up), and the session task waits on four sources:
+// the server's next chunk, the prompt deadline, the login rules' deadline and the
+// inbox. It alone owns the codec, the line editor and both login machines.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hosts/target/connection_target.h"
+#include "ssh/connection/connect_plan.h"
+#include "ssh/connection/connect_request.h"
+#include "terminal/transport.h"
+
+namespace korvane::telnet {
+
+struct AutoLoginSettings {
+  std::string user;                               // may be empty: a device that asks only for a password
+  std::optional<keychain::SecretId> password;     // none: the user types it
+  std::string user_prompt;                        // empty: the usual prompts
+  std::string password_prompt;
+};
+
+struct LoginRuleSettings {
+  std::string expect;
+  std::string send;                          // an ordinary rule's text
+  bool hidden = false;                       // a password rule: its text is a saved secret
+  std::optional<keychain::SecretId> secret;  // where; none: not saved
+};
+
+struct TelnetSettings {
+  ssh::ConnectPlan plan;  // address, port and route; nothing of SSH's login is used
+  std::optional<AutoLoginSettings> auto_login;
+  std::vector<LoginRuleSettings> login_rules;
+  ssh::ConnectionContext context;
+};
+
+// A deep copy (the route's hops are owned).
+TelnetSettings copy_settings(const TelnetSettings& settings);
+
+// The settings of a telnet host. The login is automatic when the host has a user name
+// or a password to give; `rule_secrets` are the keys of its hidden rules in order
+// (hosts::login_rule_secret_keys).
+TelnetSettings telnet_settings_of(const hosts::TelnetTarget& target, const std::vector<keychain::SecretId>& rule_secrets,
+                                  ssh::ConnectionContext context);
+
+class TelnetTransport : public terminal::TransportFactory {
+ public:
+  explicit TelnetTransport(TelnetSettings settings) : settings_(std::move(settings)) {}
+  std::unique_ptr<terminal::TransportRun> make_transport() override;
+  const std::vector<std::string>& login_commands() const override { return no_commands_; }
+
+ private:
+  TelnetSettings settings_;
+  std::vector<std::string> no_commands_;
+};
+
+}  // namespace korvane::telnet
