@@ -35,8 +35,8 @@ std::string tr(std::string_view key, const i18n::Args& args) {
 }
 
 std::string os_error_text(int err) {
-  return std::string(::strerrordesc_np(err) ? ::strerrordesc_np(err) : "error") + " (os error " +
-         std::to_string(err) + ")";
+  const char* text = ::strerrordesc_np(err);
+  return std::string(text ? text : "error") + " (os error " + std::to_string(err) + ")";
 }
 
 std::optional<std::string> title_from_program(std::string_view text) {
@@ -73,11 +73,6 @@ std::string clean_single_line(std::string_view text, std::size_t limit) {
   std::string out;
   for (char32_t c : joined) vt::append_utf8(out, c);
   return out;
-}
-
-std::string os_error_text(int err) {
-  const char* text = ::strerrordesc_np(err);
-  return std::string(text ? text : "error") + " (os error " + std::to_string(err) + ")";
 }
 
 }  // namespace korvane::terminal

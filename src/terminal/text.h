@@ -27,7 +27,4 @@ std::optional<std::string> title_from_program(std::string_view text);
 // `limit` characters with a trailing ellipsis.
 std::string clean_single_line(std::string_view text, std::size_t limit);
 
-// A system error inside a message: its description, then " (os error N)".
-std::string os_error_text(int err);
-
 }  // namespace korvane::terminal
