@@ -58,8 +58,11 @@ bool forward_worker_event(const MessageSink& sink, ssh::sftp::SftpEvent event) {
       (void)sink(message::LegacyAlgorithmsOffer{});
     return sink(message::FailureText{describe_worker_status(*n)});
   }
-  auto& q = std::get<TransferQuestion>(event);
-  return sink(message::Question{std::move(q.path), describe_causes(&q.detail), q.id, q.kind});
+  if (auto* q = std::get_if<TransferQuestion>(&event))
+    return sink(message::Question{std::move(q->path), describe_causes(&q->detail), q->id, q->kind});
+  if (auto* f = std::get_if<BatchFailed>(&event)) return sink(message::FailureText{describe_causes(&f->error)});
+  // The explorer has no message for these kinds yet.
+  return true;
 }
 
 ssh::Result<void> run_sftp_transport(std::unique_ptr<ssh::sftp::SftpConnectRequest> request, WorkerLoop worker,

@@ -3,6 +3,7 @@
 // The messages of an SFTP worker to its explorer, as the core sends them. The
 // worker of the transfers adds its own kinds beside these.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <variant>
 
 #include "ssh/error.h"
+#include "ssh/prompt.h"
 
 namespace korvane::ssh::sftp {
 
@@ -35,7 +37,24 @@ struct TransferQuestion {
   std::uint8_t kind = 0;
 };
 
-using SftpEvent = std::variant<Connecting, Connected, ConnectionNotice, TransferQuestion>;
+// A question of the connection steps; its answer comes back with the same id.
+struct ConnectionPromptEvent {
+  ConnectionPrompt prompt;
+  std::uint64_t id = 0;
+};
+// A batch request failed or was refused.
+struct BatchFailed {
+  Error error;
+};
+// The worker is done with a batch request.
+struct BatchEnded {};
+// One round trip of the connection; nullopt when none came back in time.
+struct Latency {
+  std::optional<std::chrono::nanoseconds> round_trip;
+};
+using SftpEvent =
+    std::variant<Connecting, Connected, ConnectionNotice, TransferQuestion, ConnectionPromptEvent, BatchFailed,
+                 BatchEnded, Latency>;
 
 // Takes one event; false once nobody listens. Called from the worker's thread;
 // whatever it hands the event to must be thread-safe.
