@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,16 +15,17 @@
 
 namespace {
 
-const std::filesystem::path& file_path() {
-  static const std::filesystem::path path = [] {
-    auto p = std::filesystem::temp_directory_path() / ("korvane-known-hosts-fuzz-" + std::to_string(::getpid()));
-    std::atexit([] { std::filesystem::remove(file_path()); });
-    return p;
-  }();
-  return path;
-}
+// Plain storage, so that it outlives the exit handler that removes the file.
+char g_path[4096];
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const auto path = std::filesystem::temp_directory_path() / ("korvane-known-hosts-fuzz-" + std::to_string(::getpid()));
+  std::snprintf(g_path, sizeof g_path, "%s", path.c_str());
+  std::atexit([] { ::unlink(g_path); });
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
@@ -33,9 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string host(rest.substr(0, nl));
   const std::string_view file = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
   {
-    std::ofstream out(file_path(), std::ios::binary | std::ios::trunc);
+    std::ofstream out(g_path, std::ios::binary | std::ios::trunc);
     out.write(file.data(), static_cast<std::streamsize>(file.size()));
   }
-  (void)korvane::ssh::lookup_known_hosts(host, port, file_path());
+  (void)korvane::ssh::lookup_known_hosts(host, port, g_path);
   return 0;
 }
