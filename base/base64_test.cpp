@@ -9,8 +9,6 @@
 namespace korvane::base {
 namespace {
 
-using WipedText = std::basic_string<char, std::char_traits<char>, WipingAllocator<char>>;
-
 TEST(Base64, EncodesRfc4648Vectors) {
   struct Case {
     std::string_view in, padded, unpadded;
@@ -31,7 +29,7 @@ TEST(Base64, EncodesRfc4648Vectors) {
 }
 
 TEST(Base64, AppendsToWipingBuffer) {
-  WipedText out = "Basic ";
+  SecretString out("Basic ");
   base64_append("user:pass", out);
   EXPECT_EQ(std::string_view(out.data(), out.size()), "Basic dXNlcjpwYXNz");
 }
@@ -93,7 +91,7 @@ TEST(Base64, DecodesIntoOtherBufferTypes) {
   std::vector<unsigned char> bytes;
   ASSERT_TRUE(base64_decode("+/8=", bytes));
   EXPECT_EQ(bytes, (std::vector<unsigned char>{0xfb, 0xff}));
-  std::vector<std::uint8_t, WipingAllocator<std::uint8_t>> secret;
+  SecretBytes secret;
   ASSERT_TRUE(base64_decode("aHVudGVyMg==", secret));
   EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(secret.data()), secret.size()), "hunter2");
   // A failure part way leaves nothing of what was decoded so far.

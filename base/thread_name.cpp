@@ -2,13 +2,37 @@
 
 #include <pthread.h>
 
-namespace korvane::base {
+#include <array>
+#include <utility>
 
-void set_thread_name(std::string_view role) {
+namespace korvane::base {
+namespace {
+
+constexpr std::size_t kKernelLimit = 15;
+
+// Roles that share their first seven bytes with another role.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kShortForms{{
+    {"terminal-parser", "vtparse"},
+    {"terminal-recording", "termrec"},
+    {"assistant-run", "ai-run"},
+}};
+
+thread_local std::string full_name;
+
+}  // namespace
+
+std::string kernel_thread_name(std::string_view role) {
+  for (const auto& [long_role, short_role] : kShortForms)
+    if (role == long_role) role = short_role;
   std::string name = "korvane-";
   name.append(role);
-  if (name.size() > 15) name.resize(15);
-  pthread_setname_np(pthread_self(), name.c_str());
+  if (name.size() > kKernelLimit) name.resize(kKernelLimit);
+  return name;
+}
+
+void set_thread_name(std::string_view role) {
+  full_name = "korvane-" + std::string(role);
+  pthread_setname_np(pthread_self(), kernel_thread_name(role).c_str());
 }
 
 std::string current_thread_name() {
@@ -16,5 +40,7 @@ std::string current_thread_name() {
   if (pthread_getname_np(pthread_self(), buf, sizeof buf) != 0) return {};
   return buf;
 }
+
+std::string current_thread_full_name() { return full_name; }
 
 }  // namespace korvane::base

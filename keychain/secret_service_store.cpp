@@ -44,12 +44,8 @@ class SecretServiceStore : public CredentialStore {
     GError* error = nullptr;
     const std::string entry = format_secret_entry(id);
     const std::string label = "korvane " + entry;
-    // libsecret wants a NUL-terminated text; the copy is wiped when it goes.
-    std::basic_string<char, std::char_traits<char>, base::WipingAllocator<char>> buffer(text.view().begin(),
-                                                                                        text.view().end());
-    gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), buffer.c_str(),
+    gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), text.c_str(),
                                              nullptr, &error, "service", "korvane", "entry", entry.c_str(), nullptr);
-    base::secure_zero(buffer.data(), buffer.size());
     if (!ok || error) return std::unexpected(take_message(error));
     return {};
   }

@@ -176,6 +176,7 @@ struct TextVisitor {
   std::string operator()(const TerminalNotConnected&) const { return "the terminal isn't connected"; }
   std::string operator()(const ProxyError& e) const { return proxy_text(e); }
   std::string operator()(const ExecError& e) const { return korvane::ssh::text_of(e); }
+  std::string operator()(const ChannelError& e) const { return korvane::ssh::text_of(e); }
 };
 
 }  // namespace

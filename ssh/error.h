@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "ssh/channel/channel_error.h"
 #include "ssh/exec/exec_error.h"
 
 namespace korvane::ssh {
@@ -173,7 +174,7 @@ struct ProxyError {
 
 using ErrorValue = std::variant<ConnectError, RouteError, KnownHostsError, AuthError, MissingAnswer, PasswordWanted,
                                 AgentError, LibraryError, IoError, SessionError, TerminalNotConnected, ProxyError,
-                                ExecError>;
+                                ExecError, ChannelError>;
 
 // One failure with the chain of failures beneath it. A link with a cause is the
 // "wrapped" form; its own text leaves the cause out, full_text() joins the chain.

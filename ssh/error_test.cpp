@@ -40,6 +40,8 @@ TEST(ErrorText, EveryFamilyReadsAsItsVariantSays) {
       {SessionError::ShellOnlySftp, "this connection carries the shell only, not SFTP"},
       {SessionError::SftpRefused, "the server doesn't offer SFTP"},
       {TerminalNotConnected{}, "the terminal isn't connected"},
+      {ChannelError{ChannelError::Kind::Refused, "subsystem"}, "the server refused the \"subsystem\" request"},
+      {ChannelError{ChannelError::Kind::Closed}, "the SSH channel is closed"},
   };
   for (const auto& [error, text] : cases) EXPECT_EQ(error.text(), text);
 }

@@ -392,6 +392,7 @@ void Terminal::carriage_return() {
 
 void Terminal::after_history_push(int pushed) {
   if (pushed <= 0) return;
+  history_pushed_ += uint64_t(pushed);
   if (display_offset_ > 0) display_offset_ = std::min(display_offset_ + pushed, history_size());
   if (selection_) {
     if (!selection_->shift_lines(-pushed, topmost_line(), bottommost_line())) selection_.reset();

@@ -86,6 +86,9 @@ class Terminal {
   int topmost_line() const { return -history_size(); }
   int bottommost_line() const { return screen_lines() - 1; }
   int display_offset() const { return display_offset_; }
+  // Rows pushed into the main screen's scrollback so far; it goes on counting once the full
+  // scrollback drops its oldest rows, so that a remembered position can follow its text.
+  uint64_t history_pushed() const { return history_pushed_; }
   const Grid& grid() const { return active().grid; }
   const Row& row(int line) const { return active().grid.row(line); }
   const Cell& cell(Point p) const { return row(p.line).cells[size_t(p.column)]; }
@@ -277,6 +280,7 @@ class Terminal {
   bool lr_mode_ = false;  // DECLRMM
   std::vector<bool> tabs_;
   int display_offset_ = 0;
+  uint64_t history_pushed_ = 0;
   std::array<std::optional<Rgb>, named::kCount> colors_{};
   std::string title_;
   std::vector<std::string> title_stack_;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/rss.h"
 #include "vt/processor.h"
 #include "vt/terminal.h"
 
@@ -18,19 +19,7 @@ namespace {
 
 using namespace korvane::vt;
 
-long rss_kib() {
-  std::ifstream in("/proc/self/status");
-  std::string key;
-  while (in >> key) {
-    if (key == "VmRSS:") {
-      long v = 0;
-      in >> v;
-      return v;
-    }
-    std::getline(in, key);
-  }
-  return 0;
-}
+using korvane::bench::rss_kib;
 
 int memory_report() {
   long before = rss_kib();

@@ -27,16 +27,14 @@ bool looks_public(std::string_view t) {
 
 // Copies with LF line ends, so a key pasted from another system reads the same.
 base::SecretString unix_lines(std::string_view text) {
-  std::string copy;
-  copy.reserve(text.size() + 1);
+  base::SecretString copy;
+  copy.reserve(text.size());
   for (char c : text)
     if (c != '\r') copy.push_back(c);
-  auto start = copy.find_first_not_of(" \t\n");
-  auto end = copy.find_last_not_of(" \t\n");
-  std::string trimmed = copy.substr(start, end - start + 1) + "\n";
-  base::SecretString out(trimmed);
-  base::secure_zero(copy.data(), copy.size());
-  base::secure_zero(trimmed.data(), trimmed.size());
+  auto start = copy.view().find_first_not_of(" \t\n");
+  auto end = copy.view().find_last_not_of(" \t\n");
+  base::SecretString out(copy.view().substr(start, end - start + 1));
+  out += '\n';
   return out;
 }
 
@@ -50,14 +48,11 @@ std::expected<NormalizedKey, PastedKeyError> as_openssh(const PrivateKey& key, s
                                                         std::string_view passphrase) {
   auto text = encode_private_key(key, comment, passphrase);
   if (!text) return std::unexpected(PastedKeyError::Unreadable);
-  std::string copy(text->view());
-  std::string pass(passphrase);
+  base::SecretString pass(passphrase);
   ssh_key check = nullptr;
-  int rc = ssh_pki_import_privkey_base64(copy.c_str(), passphrase.empty() ? nullptr : pass.c_str(),
+  int rc = ssh_pki_import_privkey_base64(text->c_str(), passphrase.empty() ? nullptr : pass.c_str(),
                                          nullptr, nullptr, &check);
   ssh_key_free(check);
-  base::secure_zero(copy.data(), copy.size());
-  base::secure_zero(pass.data(), pass.size());
   if (rc != SSH_OK) return std::unexpected(PastedKeyError::Unreadable);
   return NormalizedKey{std::move(*text), public_key_of(key), !passphrase.empty(), KeyTextFormat::OpenSsh,
                        std::string(comment)};

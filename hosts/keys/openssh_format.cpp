@@ -56,20 +56,19 @@ bool aes256_ctr(const std::uint8_t* key_iv, SecretBytes& data) {
          EVP_EncryptUpdate(ctx.get(), data.data(), &len, data.data(), static_cast<int>(data.size())) == 1;
 }
 
-std::string armour(std::string_view bytes) {
-  std::string b64 = base64_encode(bytes);
-  std::string out;
-  // One allocation: a reallocation would free a buffer that still holds part of the key.
+base::SecretString armour(std::string_view bytes) {
+  base::SecretString b64;
+  base::base64_append(bytes, b64);
+  base::SecretString out;
   out.reserve(kBegin.size() + b64.size() + b64.size() / 70 + kEnd.size() + 4);
   out += kBegin;
   out += '\n';
   for (std::size_t i = 0; i < b64.size(); i += 70) {
-    out.append(b64, i, 70);
+    out += b64.view().substr(i, 70);
     out += '\n';
   }
   out += kEnd;
   out += '\n';
-  base::secure_zero(b64.data(), b64.size());
   return out;
 }
 
@@ -102,12 +101,10 @@ std::expected<PrivateKey, DecodeProblem> read_private_section(std::string_view s
 std::expected<PrivateKey, DecodeProblem> decrypt_with_libssh(std::string_view text,
                                                              std::string_view passphrase,
                                                              std::string comment) {
-  std::string copy(text);
-  std::string pass(passphrase);
+  base::SecretString copy(text);
+  base::SecretString pass(passphrase);
   ssh_key key = nullptr;
   int rc = ssh_pki_import_privkey_base64(copy.c_str(), pass.c_str(), nullptr, nullptr, &key);
-  base::secure_zero(copy.data(), copy.size());
-  base::secure_zero(pass.data(), pass.size());
   if (rc != SSH_OK) return std::unexpected(DecodeProblem::WrongPassphrase);
   char* exported = nullptr;
   rc = ssh_pki_export_privkey_base64(key, nullptr, nullptr, nullptr, &exported);
@@ -207,10 +204,7 @@ std::expected<base::SecretString, KeyError> encode_private_key(const PrivateKey&
   file.u32(1);
   file.string(public_key_of(key).blob);
   file.string(as_view(section.bytes()));
-  std::string text = armour(as_view(file.bytes()));
-  base::SecretString out(text);
-  base::secure_zero(text.data(), text.size());
-  return out;
+  return armour(as_view(file.bytes()));
 }
 
 std::optional<OpenSshHeader> read_openssh_header(std::string_view text) {

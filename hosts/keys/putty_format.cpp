@@ -50,9 +50,9 @@ std::optional<PuttyFile> parse(std::string_view text) {
     if (ec != std::errc() || p != count_text.data() + count_text.size() || i + count > lines.size())
       return false;
     // Growing a plain string would free buffers that still hold the key's text.
-    std::basic_string<char, std::char_traits<char>, base::WipingAllocator<char>> joined;
+    base::SecretString joined;
     for (unsigned k = 0; k < count; ++k) joined += lines[i++];
-    auto bytes = base64_decode(std::string_view(joined.data(), joined.size()));
+    auto bytes = base64_decode(joined.view());
     if (!bytes) return false;
     out = std::move(*bytes);
     return true;

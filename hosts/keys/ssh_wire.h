@@ -12,7 +12,7 @@
 namespace korvane::hosts::keys {
 
 // Bytes that are wiped when freed: key material and everything near it.
-using SecretBytes = std::vector<std::uint8_t, base::WipingAllocator<std::uint8_t>>;
+using base::SecretBytes;
 
 // Reads the SSH wire encoding (RFC 4251): big-endian uint32, length-prefixed strings.
 class WireReader {

@@ -1,5 +1,6 @@
 #include "cli/cli_server.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -10,34 +11,79 @@
 #include <cstring>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "base/thread_name.h"
 #include "cli/frame.h"
 #include "i18n/i18n.h"
 
 namespace korvane::cli {
+
+// One connection: its request arriving, then its reply leaving.
+struct CliConnection {
+  UniqueFd fd;
+  std::chrono::steady_clock::time_point deadline;
+  FrameDecoder request;
+  std::string reply;  // empty while the request is still arriving
+  std::size_t sent = 0;
+};
+
 namespace {
 
-void serve_connection(UniqueFd connection, const std::shared_ptr<CliServerState>& state) {
-  base::set_thread_name("cli-request");
-  // A client that connects and never writes must not hold this thread for good.
-  const timeval limit{5, 0};
-  ::setsockopt(connection.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  FrameReader reader(connection.get());
-  auto frame = reader.read_frame();
-  // A broken connection, a clean close or output bytes where a request belongs: no reply.
-  if (!frame || !*frame || (*frame)->kind != FrameKind::Json) return;
-  const auto& payload = (*frame)->payload;
-  const std::string reply =
-      handle_cli_request(std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()), *state);
-  (void)write_cli_json_frame(connection.get(), reply);
+using Clock = std::chrono::steady_clock;
+
+// Connections served at once; more wait in the listen backlog.
+constexpr std::size_t kMaxConnections = 256;
+// From accept to the last byte of the reply.
+constexpr auto kRequestDeadline = std::chrono::seconds(5);
+
+
+enum class Step { Continue, Close };
+
+// Reads what has arrived; a whole request becomes its reply.
+Step read_request(CliConnection& c, CliServerState& state) {
+  std::uint8_t buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(c.fd.get(), buffer, sizeof buffer);
+    if (n < 0) return errno == EAGAIN || errno == EINTR ? Step::Continue : Step::Close;
+    if (n == 0) return Step::Close;  // a clean close or a cut request: no reply
+    auto used = c.request.feed(std::span(buffer, static_cast<std::size_t>(n)));
+    if (!used) return Step::Close;
+    if (!c.request.complete()) continue;
+    // Output bytes where a request belongs: no reply. Bytes past the request are ignored.
+    const CliFrame frame = c.request.take();
+    if (frame.kind != FrameKind::Json) return Step::Close;
+    const std::string json =
+        handle_cli_request(std::string_view(reinterpret_cast<const char*>(frame.payload.data()), frame.payload.size()),
+                           state);
+    c.reply = frame_header(FrameKind::Json, static_cast<std::uint32_t>(json.size())) + json;
+    return Step::Continue;
+  }
+}
+
+Step write_reply(CliConnection& c) {
+  while (c.sent < c.reply.size()) {
+    const ssize_t n = ::send(c.fd.get(), c.reply.data() + c.sent, c.reply.size() - c.sent, MSG_NOSIGNAL);
+    if (n < 0) return errno == EAGAIN || errno == EINTR ? Step::Continue : Step::Close;
+    c.sent += static_cast<std::size_t>(n);
+  }
+  return Step::Close;
+}
+
+int poll_timeout(const std::vector<CliConnection>& connections) {
+  if (connections.empty()) return -1;
+  auto first = connections.front().deadline;
+  for (const auto& c : connections) first = std::min(first, c.deadline);
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(first - Clock::now()).count();
+  return static_cast<int>(std::max<long long>(0, left));
 }
 
 }  // namespace
 
 std::expected<std::unique_ptr<CliServer>, SocketError> CliServer::start(const std::filesystem::path& socket_path,
+                                                                        const std::filesystem::path& lock_path,
                                                                         std::function<void()> on_activate) {
-  auto listener = InstanceListener::listen(socket_path);
+  auto listener = InstanceListener::listen(socket_path, lock_path);
   if (!listener) {
     SocketError error = listener.error();
     if (error.kind == SocketError::Kind::AddressInUse) error.message = i18n::localize("cli.server.another_app").toStdString();
@@ -49,7 +95,7 @@ std::expected<std::unique_ptr<CliServer>, SocketError> CliServer::start(const st
   state->on_activate = std::move(on_activate);
   std::unique_ptr<CliServer> server(new CliServer(std::move(*listener), std::move(stop_event), std::move(state)));
   try {
-    server->accept_thread_ = std::thread([raw = server.get()] { raw->accept_loop(); });
+    server->serve_thread_ = std::thread([raw = server.get()] { raw->serve_loop(); });
   } catch (const std::system_error& e) {
     return std::unexpected(SocketError{SocketError::Kind::Other, e.code().value(), e.what()});
   }
@@ -60,10 +106,10 @@ CliServer::CliServer(InstanceListener listener, UniqueFd stop_event, std::shared
     : listener_(std::move(listener)), stop_event_(std::move(stop_event)), state_(std::move(state)) {}
 
 CliServer::~CliServer() {
-  if (accept_thread_.joinable()) {
+  if (serve_thread_.joinable()) {
     const std::uint64_t one = 1;
     (void)!::write(stop_event_.get(), &one, sizeof one);
-    accept_thread_.join();
+    serve_thread_.join();
   }
 }
 
@@ -71,30 +117,47 @@ std::optional<std::vector<startup::OpenLink>> CliServer::take_launch_requests() 
   return cli::take_launch_requests(*state_);
 }
 
-void CliServer::accept_loop() {
+void CliServer::accept_connection(std::vector<CliConnection>& connections) {
+  UniqueFd connection(::accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+  if (!connection) {
+    // Out of descriptors or memory: the client waits in the backlog while we retry.
+    if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return;
+  }
+  // Only this user's own processes may talk to the instance.
+  auto uid = peer_uid(connection.get());
+  if (!uid || *uid != ::geteuid()) return;
+  connections.push_back({std::move(connection), Clock::now() + kRequestDeadline, {}, {}, 0});
+}
+
+void CliServer::serve_loop() {
   base::set_thread_name("cli");
+  // Every connection on this one thread: a slow client costs its buffer, never a thread.
+  std::vector<CliConnection> connections;
+  std::vector<pollfd> fds;
   for (;;) {
-    pollfd fds[2] = {{listener_.fd(), POLLIN, 0}, {stop_event_.get(), POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
+    fds.clear();
+    fds.push_back({stop_event_.get(), POLLIN, 0});
+    fds.push_back({connections.size() < kMaxConnections ? listener_.fd() : -1, POLLIN, 0});
+    for (const auto& c : connections) fds.push_back({c.fd.get(), static_cast<short>(c.reply.empty() ? POLLIN : POLLOUT), 0});
+    if (::poll(fds.data(), fds.size(), poll_timeout(connections)) < 0) {
       if (errno == EINTR) continue;
       return;
     }
-    if (fds[1].revents != 0) return;
-    if ((fds[0].revents & POLLIN) == 0) continue;
-    UniqueFd connection(::accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC));
-    if (!connection) {
-      // Out of descriptors or memory: the client waits in the backlog while we retry.
-      if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      continue;
+    if (fds[0].revents != 0) return;
+    const auto now = Clock::now();
+    std::vector<CliConnection> kept;
+    kept.reserve(connections.size());
+    for (std::size_t i = 0; i < connections.size(); ++i) {
+      CliConnection& c = connections[i];
+      Step step = now >= c.deadline ? Step::Close : Step::Continue;
+      if (step == Step::Continue && fds[i + 2].revents != 0)
+        step = c.reply.empty() ? read_request(c, *state_) : Step::Continue;
+      if (step == Step::Continue && !c.reply.empty()) step = write_reply(c);
+      if (step == Step::Continue) kept.push_back(std::move(c));
     }
-    // Only this user's own processes may talk to the instance.
-    auto uid = peer_uid(connection.get());
-    if (!uid || *uid != ::geteuid()) continue;
-    try {
-      std::thread(serve_connection, std::move(connection), state_).detach();
-    } catch (const std::system_error&) {
-      // The connection closes unanswered; the client sees a clean end.
-    }
+    connections = std::move(kept);
+    if ((fds[1].revents & POLLIN) != 0) accept_connection(connections);
   }
 }
 

@@ -13,15 +13,20 @@
 
 namespace korvane::cli {
 
-// The server of a data folder's instance socket: one accept thread ("korvane-cli") and
-// one thread per connection ("korvane-cli-request"), each serving one request. Only
-// this user's processes are served. Dropping the server stops it.
+struct CliConnection;
+
+// The server of a data folder's instance socket: one thread ("korvane-cli") that accepts
+// and serves every connection, up to 256 at once, each with one request that must arrive
+// and be answered within 5 s. Only this user's processes are served. Dropping the
+// server stops it.
 class CliServer {
  public:
-  // `on_activate` runs on a connection thread whenever an activation was queued; it
-  // should only hand over to the UI thread. A name that another live process serves
-  // fails with the kind AddressInUse and the text of "cli.server.another_app".
+  // `on_activate` runs on the server thread whenever an activation was queued; it
+  // should only hand over to the UI thread. `lock_path` is the data folder's instance
+  // lock: while another live process holds it, or serves the name, the start fails with
+  // the kind AddressInUse and the text of "cli.server.another_app".
   static std::expected<std::unique_ptr<CliServer>, SocketError> start(const std::filesystem::path& socket_path,
+                                                                      const std::filesystem::path& lock_path,
                                                                       std::function<void()> on_activate);
   CliServer(const CliServer&) = delete;
   CliServer& operator=(const CliServer&) = delete;
@@ -33,12 +38,13 @@ class CliServer {
 
  private:
   CliServer(InstanceListener listener, UniqueFd stop_event, std::shared_ptr<CliServerState> state);
-  void accept_loop();
+  void serve_loop();
+  void accept_connection(std::vector<CliConnection>& connections);
 
   InstanceListener listener_;
   UniqueFd stop_event_;
   std::shared_ptr<CliServerState> state_;
-  std::thread accept_thread_;
+  std::thread serve_thread_;
 };
 
 }  // namespace korvane::cli

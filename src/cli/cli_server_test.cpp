@@ -1,6 +1,7 @@
 #include "cli/cli_server.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <thread>
 
 #include "app/startup/instance_id.h"
@@ -28,14 +30,16 @@ class InstanceSocket : public testing::Test {
  protected:
   testsupport::TempDir runtime_{"korvane-runtime"};
   testsupport::ScopedEnv env_{"XDG_RUNTIME_DIR", runtime_.path().string()};
-  std::string socket_ = startup::instance_pipe_name("/some/data folder");
+  testsupport::TempDir data_{"korvane-data"};
+  std::string socket_ = startup::instance_pipe_name(data_.path());
+  fs::path lock_ = startup::instance_lock_path(data_.path());
 
   std::mutex mutex_;
   std::condition_variable changed_;
   int activations_ = 0;
 
   std::unique_ptr<CliServer> start_server() {
-    auto server = CliServer::start(socket_, [this] {
+    auto server = CliServer::start(socket_, lock_, [this] {
       std::lock_guard lock(mutex_);
       ++activations_;
       changed_.notify_all();
@@ -69,7 +73,7 @@ TEST_F(InstanceSocket, SecondStartHandsItsRequestOver) {
   EXPECT_EQ(taken->front(), link);
 
   // Another process for the same folder cannot serve it while this one does.
-  auto second = CliServer::start(socket_, [] {});
+  auto second = CliServer::start(socket_, lock_, [] {});
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error().kind, SocketError::Kind::AddressInUse);
   EXPECT_TRUE(forward_to_running_instance(socket_, std::nullopt));  // the first still serves
@@ -77,6 +81,77 @@ TEST_F(InstanceSocket, SecondStartHandsItsRequestOver) {
   server.reset();
   EXPECT_FALSE(fs::exists(socket_));
   EXPECT_FALSE(forward_to_running_instance(socket_, std::nullopt));
+  // Nothing of the ended instance is left: no lock in the data folder, none beside the socket.
+  EXPECT_FALSE(fs::exists(lock_));
+  EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(socket_).parent_path()), fs::directory_iterator()), 0);
+}
+
+TEST_F(InstanceSocket, OneInstancePerDataFolderWhereverItsSocketLives) {
+  auto server = start_server();
+  ASSERT_TRUE(server);
+  EXPECT_TRUE(fs::is_regular_file(lock_));
+  // A start without XDG_RUNTIME_DIR names its socket in another folder.
+  testsupport::ScopedEnv no_runtime("XDG_RUNTIME_DIR", std::nullopt);
+  const std::string elsewhere = startup::instance_pipe_name(data_.path());
+  ASSERT_NE(elsewhere, socket_);
+  auto second = CliServer::start(elsewhere, lock_, [] {});
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().kind, SocketError::Kind::AddressInUse);
+  // It finds the running instance through the lock and hands over.
+  EXPECT_TRUE(forward_to_instance_of(data_.path(), startup::OpenLink{"ssh://srv", {}, {}}));
+  EXPECT_TRUE(wait_for_activations(1));
+  server.reset();
+  EXPECT_FALSE(forward_to_instance_of(data_.path(), std::nullopt));
+}
+
+// Resident memory of this process, in bytes.
+std::size_t resident_bytes() {
+  std::size_t pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%zu %zu", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+TEST_F(InstanceSocket, SlowClientsCostTheirBytesAndEndAtTheDeadline) {
+  auto server = start_server();
+  ASSERT_TRUE(server);
+  const std::size_t before = resident_bytes();
+  // Each announces the largest request and then sends one byte now and then.
+  std::vector<UniqueFd> slow;
+  for (int i = 0; i < 200; ++i) {
+    auto fd = connect_instance_socket(socket_);
+    ASSERT_TRUE(fd) << i << ": " << fd.error().message;
+    const std::string header = frame_header(FrameKind::Json, static_cast<std::uint32_t>(kMaxFramePayload));
+    ASSERT_EQ(::send(fd->get(), header.data(), header.size(), MSG_NOSIGNAL), 5);
+    slow.push_back(std::move(*fd));
+  }
+  const auto started = std::chrono::steady_clock::now();
+  // Still served: a request among them is answered at once.
+  EXPECT_TRUE(forward_to_running_instance(socket_, std::nullopt));
+  EXPECT_TRUE(wait_for_activations(1));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_LT(resident_bytes() - std::min(before, resident_bytes()), 64u * 1024 * 1024);
+
+  // Trickling does not keep a connection: the whole request has one deadline.
+  bool all_closed = true;
+  for (auto& fd : slow) {
+    bool closed = false;
+    while (!closed && std::chrono::steady_clock::now() - started < 15s) {
+      (void)::send(fd.get(), "{", 1, MSG_NOSIGNAL);
+      pollfd p{fd.get(), POLLIN, 0};
+      if (::poll(&p, 1, 500) > 0) {
+        char byte;
+        closed = ::recv(fd.get(), &byte, 1, MSG_DONTWAIT) <= 0;
+      }
+    }
+    all_closed = all_closed && closed;
+  }
+  EXPECT_TRUE(all_closed);
+  const auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(waited, 4s);
+  EXPECT_LT(waited, 12s);
 }
 
 TEST_F(InstanceSocket, SocketLeftByACrashDoesNotBlockTheNextStart) {
@@ -145,7 +220,7 @@ TEST_F(InstanceSocket, AnotherUserCannotReachTheSocket) {
 
 TEST_F(InstanceSocket, SilentInstanceIsReportedAfterTwoSeconds) {
   ASSERT_TRUE(prepare_private_dir(fs::path(socket_).parent_path()));
-  auto listener = InstanceListener::listen(socket_);
+  auto listener = InstanceListener::listen(socket_, lock_);
   ASSERT_TRUE(listener);
   std::atomic<bool> done = false;
   std::thread silent([&] {

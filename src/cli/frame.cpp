@@ -34,9 +34,34 @@ std::expected<void, FrameError> write_frame(int fd, FrameKind kind, std::string_
 
 }  // namespace
 
-std::expected<bool, FrameError> FrameReader::read_exact(std::uint8_t* out, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
+std::expected<std::size_t, FrameError> FrameDecoder::feed(std::span<const std::uint8_t> data) {
+  std::size_t used = 0;
+  while (header_size_ < 5 && used < data.size()) {
+    header_[header_size_++] = data[used++];
+    if (header_size_ == 1 && header_[0] != 'J' && header_[0] != '1' && header_[0] != '2')
+      return std::unexpected(FrameError{FrameError::Kind::InvalidData, "unknown frame"});
+    if (header_size_ < 5) continue;
+    length_ = (std::uint32_t{header_[1]} << 24) | (std::uint32_t{header_[2]} << 16) |
+              (std::uint32_t{header_[3]} << 8) | std::uint32_t{header_[4]};
+    if (length_ > kMaxFramePayload)
+      return std::unexpected(FrameError{FrameError::Kind::InvalidData, "frame too large"});
+  }
+  if (header_size_ < 5) return used;
+  const std::size_t take = std::min<std::size_t>(length_ - payload_.size(), data.size() - used);
+  payload_.insert(payload_.end(), data.begin() + static_cast<std::ptrdiff_t>(used),
+                  data.begin() + static_cast<std::ptrdiff_t>(used + take));
+  complete_ = payload_.size() == length_;
+  return used + take;
+}
+
+CliFrame FrameDecoder::take() {
+  CliFrame frame{static_cast<FrameKind>(header_[0]), std::move(payload_)};
+  *this = FrameDecoder();
+  return frame;
+}
+
+std::expected<std::optional<CliFrame>, FrameError> FrameReader::read_frame() {
+  while (!decoder_.complete()) {
     if (pos_ == len_) {
       const ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
       if (n < 0) {
@@ -44,43 +69,17 @@ std::expected<bool, FrameError> FrameReader::read_exact(std::uint8_t* out, std::
         return std::unexpected(io_error(errno));
       }
       if (n == 0) {
-        if (done == 0) return false;
+        if (!decoder_.started()) return std::nullopt;
         return std::unexpected(FrameError{FrameError::Kind::UnexpectedEof, "unexpected end of stream"});
       }
       pos_ = 0;
       len_ = static_cast<std::size_t>(n);
     }
-    const std::size_t take = std::min(size - done, len_ - pos_);
-    std::memcpy(out + done, buffer_ + pos_, take);
-    pos_ += take;
-    done += take;
+    auto used = decoder_.feed(std::span(buffer_ + pos_, len_ - pos_));
+    if (!used) return std::unexpected(used.error());
+    pos_ += *used;
   }
-  return true;
-}
-
-std::expected<std::optional<CliFrame>, FrameError> FrameReader::read_frame() {
-  std::uint8_t tag = 0;
-  auto got = read_exact(&tag, 1);
-  if (!got) return std::unexpected(got.error());
-  if (!*got) return std::nullopt;
-  if (tag != 'J' && tag != '1' && tag != '2')
-    return std::unexpected(FrameError{FrameError::Kind::InvalidData, "unknown frame"});
-  std::uint8_t len_bytes[4];
-  auto len = read_exact(len_bytes, 4);
-  if (!len) return std::unexpected(len.error());
-  if (!*len) return std::unexpected(FrameError{FrameError::Kind::UnexpectedEof, "unexpected end of stream"});
-  const std::uint32_t length = (std::uint32_t{len_bytes[0]} << 24) | (std::uint32_t{len_bytes[1]} << 16) |
-                               (std::uint32_t{len_bytes[2]} << 8) | std::uint32_t{len_bytes[3]};
-  if (length > kMaxFramePayload)
-    return std::unexpected(FrameError{FrameError::Kind::InvalidData, "frame too large"});
-  CliFrame frame{static_cast<FrameKind>(tag), {}};
-  if (length > 0) {
-    frame.payload.resize(length);
-    auto body = read_exact(frame.payload.data(), length);
-    if (!body) return std::unexpected(body.error());
-    if (!*body) return std::unexpected(FrameError{FrameError::Kind::UnexpectedEof, "unexpected end of stream"});
-  }
-  return frame;
+  return decoder_.take();
 }
 
 std::string frame_header(FrameKind kind, std::uint32_t length) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,8 +27,28 @@ struct FrameError {
   std::string message;  // "unknown frame", "frame too large", or the system's text
 };
 
-// Reads frames from a socket through an 8 KiB buffer. Not thread-safe: one reader per
-// connection.
+// Takes a frame's bytes as they arrive. The payload grows with what really came, never
+// ahead of it to the size the header announces.
+class FrameDecoder {
+ public:
+  // Uses bytes of `data` up to the end of one frame; gives how many it used.
+  std::expected<std::size_t, FrameError> feed(std::span<const std::uint8_t> data);
+  // A whole frame is there (take it before feeding more).
+  bool complete() const { return complete_; }
+  // Some bytes of a frame came, not yet all.
+  bool started() const { return header_size_ > 0 && !complete_; }
+  CliFrame take();
+
+ private:
+  std::uint8_t header_[5] = {};
+  std::size_t header_size_ = 0;
+  std::uint32_t length_ = 0;
+  std::vector<std::uint8_t> payload_;
+  bool complete_ = false;
+};
+
+// Reads frames from a blocking socket through an 8 KiB buffer. Not thread-safe: one
+// reader per connection.
 class FrameReader {
  public:
   explicit FrameReader(int fd) : fd_(fd) {}
@@ -35,10 +56,8 @@ class FrameReader {
   std::expected<std::optional<CliFrame>, FrameError> read_frame();
 
  private:
-  // Fills `out` completely; false at a clean end before any byte.
-  std::expected<bool, FrameError> read_exact(std::uint8_t* out, std::size_t size);
-
   int fd_;
+  FrameDecoder decoder_;
   std::uint8_t buffer_[8192];
   std::size_t pos_ = 0;
   std::size_t len_ = 0;

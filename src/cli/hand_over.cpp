@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "app/startup/instance_id.h"
 #include "base/thread_name.h"
 #include "cli/frame.h"
 #include "cli/instance_socket.h"
@@ -52,6 +53,13 @@ bool forward_to_running_instance(const std::string& socket_path, std::optional<s
     std::fprintf(stderr, "korvane: the running instance did not take the request: %s\n", outcome.error().c_str());
   }
   return true;
+}
+
+bool forward_to_instance_of(const std::filesystem::path& data_dir, const std::optional<startup::OpenLink>& open) {
+  const std::string own = startup::instance_pipe_name(data_dir);
+  if (forward_to_running_instance(own, open)) return true;
+  const auto recorded = locked_instance_socket(startup::instance_lock_path(data_dir));
+  return recorded && recorded->string() != own && forward_to_running_instance(recorded->string(), open);
 }
 
 }  // namespace korvane::cli

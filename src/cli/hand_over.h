@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -13,5 +14,10 @@ namespace korvane::cli {
 // "korvane-activate" and waits at most 2 s; a request that gets no answer is reported
 // on standard error, not dropped silently.
 bool forward_to_running_instance(const std::string& socket_path, std::optional<startup::OpenLink> open);
+
+// The same for the instance of `data_dir`: first at the socket this process would use,
+// then at the one that the holder of the folder's lock recorded (a start whose socket
+// folder differs, as with and without XDG_RUNTIME_DIR).
+bool forward_to_instance_of(const std::filesystem::path& data_dir, const std::optional<startup::OpenLink>& open);
 
 }  // namespace korvane::cli

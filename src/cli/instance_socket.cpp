@@ -13,6 +13,8 @@
 #include <cstring>
 #include <thread>
 
+#include "base/atomic_file.h"
+
 namespace korvane::cli {
 namespace fs = std::filesystem;
 namespace {
@@ -30,10 +32,18 @@ std::expected<sockaddr_un, SocketError> socket_address(const fs::path& path) {
   return address;
 }
 
-fs::path lock_path_for(const fs::path& socket_path) {
+// Where earlier versions kept the lock, beside the socket.
+fs::path old_lock_beside(const fs::path& socket_path) {
   fs::path lock = socket_path;
   lock += ".lock";
   return lock;
+}
+
+// The open file is still the one at `path`: nobody removed or replaced it since.
+bool still_at_path(int fd, const fs::path& path) {
+  struct stat opened {}, named {};
+  return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+         opened.st_ino == named.st_ino;
 }
 
 // A non-blocking connect to a Unix socket finishes at once, or fails like this when the
@@ -87,28 +97,65 @@ std::expected<uid_t, SocketError> peer_uid(int fd) {
   return cred.uid;
 }
 
+InstanceLock::~InstanceLock() {
+  if (fd_) ::unlink(path_.c_str());
+}
+
+std::expected<InstanceLock, SocketError> InstanceLock::acquire(const fs::path& lock_path, const fs::path& socket_path) {
+  if (auto made = base::create_private_dirs(lock_path.parent_path()); !made)
+    return std::unexpected(SocketError{SocketError::Kind::Other, 0, made.error().message});
+  InstanceLock lock;
+  lock.path_ = lock_path;
+  // An ended holder removes the file while it still holds it; a file taken just before
+  // that is no longer the lock, so try again with the new one.
+  for (;;) {
+    UniqueFd fd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd) return std::unexpected(os_error(errno, lock_path.string()));
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+      const int err = errno;
+      return std::unexpected(os_error(err, lock_path.string(),
+                                      err == EWOULDBLOCK ? SocketError::Kind::AddressInUse : SocketError::Kind::Other));
+    }
+    if (!still_at_path(fd.get(), lock_path)) continue;
+    lock.fd_ = std::move(fd);
+    break;
+  }
+  const std::string text = socket_path.string();
+  if (::ftruncate(lock.fd_.get(), 0) != 0 || ::pwrite(lock.fd_.get(), text.data(), text.size(), 0) !=
+                                                 static_cast<ssize_t>(text.size()))
+    return std::unexpected(os_error(errno, lock_path.string()));
+  return lock;
+}
+
+std::optional<fs::path> locked_instance_socket(const fs::path& lock_path) {
+  UniqueFd fd(::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!fd) return std::nullopt;
+  char buffer[sizeof(sockaddr_un{}.sun_path)];
+  const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+  if (n <= 0) return std::nullopt;
+  return fs::path(std::string(buffer, static_cast<std::size_t>(n)));
+}
+
 InstanceListener::~InstanceListener() {
   // Remove the name only while still holding the lock, so a successor's socket survives.
   if (socket_ && lock_) ::unlink(path_.c_str());
 }
 
-std::expected<InstanceListener, SocketError> InstanceListener::listen(const fs::path& socket_path) {
+std::expected<InstanceListener, SocketError> InstanceListener::listen(const fs::path& socket_path,
+                                                                      const fs::path& lock_path) {
   if (auto dir = prepare_private_dir(socket_path.parent_path()); !dir) return std::unexpected(dir.error());
   auto address = socket_address(socket_path);
   if (!address) return std::unexpected(address.error());
 
   InstanceListener listener;
   listener.path_ = socket_path;
-  const fs::path lock_path = lock_path_for(socket_path);
-  listener.lock_ = UniqueFd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!listener.lock_) return std::unexpected(os_error(errno, lock_path.string()));
-  if (::flock(listener.lock_.get(), LOCK_EX | LOCK_NB) != 0) {
-    const int err = errno;
-    return std::unexpected(os_error(err, socket_path.string(),
-                                    err == EWOULDBLOCK ? SocketError::Kind::AddressInUse : SocketError::Kind::Other));
-  }
-  // Whoever held the lock before has ended: what is left at the name is dead.
+  auto lock = InstanceLock::acquire(lock_path, socket_path);
+  if (!lock) return std::unexpected(lock.error());
+  listener.lock_ = std::move(*lock);
+  // Whoever held the lock before has ended: what is left at the name is dead, and so is
+  // a lock file of the former layout beside it.
   ::unlink(socket_path.c_str());
+  ::unlink(old_lock_beside(socket_path).c_str());
 
   listener.socket_ = UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!listener.socket_) return std::unexpected(os_error(errno, "socket"));

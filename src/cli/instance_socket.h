@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace korvane::cli {
@@ -41,11 +42,37 @@ std::expected<void, SocketError> prepare_private_dir(const std::filesystem::path
 // The same check without creating anything.
 std::expected<void, SocketError> check_private_dir(const std::filesystem::path& dir);
 
-// The listening socket of a data folder, held together with its lock file so that only
-// one process serves the name; a socket left behind by a process that died is replaced.
+// The lock that keeps one instance per data folder: a file in the data folder itself, so
+// that starts which name their socket differently (with and without XDG_RUNTIME_DIR)
+// still meet. It holds the path of the holder's socket, for a second start to reach.
+class InstanceLock {
+ public:
+  // Takes the lock (creating the folder and file when missing) and records
+  // `socket_path`; the kind AddressInUse while another live process holds it.
+  static std::expected<InstanceLock, SocketError> acquire(const std::filesystem::path& lock_path,
+                                                          const std::filesystem::path& socket_path);
+  InstanceLock(InstanceLock&&) = default;
+  InstanceLock& operator=(InstanceLock&&) = default;
+  // Removes the file while still holding it, so nothing of an ended instance is left.
+  ~InstanceLock();
+
+ private:
+  InstanceLock() = default;
+  std::filesystem::path path_;
+  UniqueFd fd_;
+};
+
+// The socket that the holder of the lock at `lock_path` recorded; none when there is no
+// lock file or it names nothing.
+std::optional<std::filesystem::path> locked_instance_socket(const std::filesystem::path& lock_path);
+
+// The listening socket of a data folder, held together with the data folder's lock so
+// that only one process serves it; a socket left behind by a process that died is
+// replaced.
 class InstanceListener {
  public:
-  static std::expected<InstanceListener, SocketError> listen(const std::filesystem::path& socket_path);
+  static std::expected<InstanceListener, SocketError> listen(const std::filesystem::path& socket_path,
+                                                             const std::filesystem::path& lock_path);
   InstanceListener(InstanceListener&&) = default;
   InstanceListener& operator=(InstanceListener&&) = default;
   ~InstanceListener();
@@ -56,7 +83,7 @@ class InstanceListener {
  private:
   InstanceListener() = default;
   std::filesystem::path path_;
-  UniqueFd lock_;
+  std::optional<InstanceLock> lock_;
   UniqueFd socket_;
 };
 

@@ -94,8 +94,8 @@ TEST(CliRequest, ActivateIsServedBeforeAnyCheck) {
       {R"({"version":2,"request":{"type":"activate","open":{"tab":"x"}}})", "error", "bad_request",
        "missing field `url`"},
       {R"({"version":2,"request":{}})", "error", "bad_request", "missing field `type`"},
-      {"", "error", "bad_request", "parse error"},
-      {R"({"version":2,"request":{"type":"activate"}} {})", "error", "bad_request", "parse error"},
+      {"", "error", "bad_request", "EOF while parsing a value at line 1 column 0"},
+      {R"({"version":2,"request":{"type":"activate"}} {})", "error", "bad_request", "trailing characters"},
       {R"({"version":2,"version":2,"request":{"type":"activate"}})", "error", "bad_request", "duplicate field"},
       {R"([2,{"type":"list"}])", "error", "bad_request", "trailing characters"},
   };

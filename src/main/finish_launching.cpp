@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "app/actions/close_guard.h"
+#include "app/actions/main_window.h"
 #include "app/shortcuts/install.h"
 #include "app/startup/data_dir.h"
 #include "app/startup/main_window.h"
@@ -13,14 +15,6 @@
 
 namespace korvane::app_main {
 namespace fs = std::filesystem;
-
-settings::LoadedSettings load_startup_settings() {
-  return settings::load_settings_store([]() -> std::expected<fs::path, std::string> {
-    auto path = startup::settings_path();
-    if (!path) return std::unexpected(path.error().message);
-    return *path;
-  });
-}
 
 fs::path window_state_path() { return startup::resolve_data_dir() / "window.json"; }
 
@@ -45,7 +39,7 @@ StartupLanguage load_settings_and_language(const std::function<settings::LoadedS
 }
 
 void on_finish_launching(std::optional<startup::OpenLink> launch, MainWindowSlot& slot) {
-  settings::LoadedSettings loaded = load_settings_and_language(load_startup_settings, startup::system_ui_language()).loaded;
+  settings::LoadedSettings loaded = load_settings_and_language(startup::load_startup_settings, startup::system_ui_language()).loaded;
   set_application_identity();
   // The defaults only; the user's own bindings and hotkey come when the settings are applied.
   app::shortcuts::init_shortcuts();
@@ -65,6 +59,10 @@ void on_finish_launching(std::optional<startup::OpenLink> launch, MainWindowSlot
   });
 }
 
+void save_window_place_on_quit(const MainWindowSlot& slot) {
+  if (slot && (app::quit_requested() || slot->isVisible())) workspace::save_window_state(*slot, window_state_path());
+}
+
 void open_main_window(const workspace::WindowOptions& options, settings::LoadedSettings loaded,
                       std::optional<startup::OpenLink> launch, MainWindowSlot& slot) {
   slot = std::make_unique<workspace::MainWindow>();
@@ -78,7 +76,7 @@ void open_main_window(const workspace::WindowOptions& options, settings::LoadedS
   } else {
     window.show();
   }
-  startup::set_main_window_handle(&window);
+  app::set_main_window(&window);
 }
 
 }  // namespace korvane::app_main

@@ -19,10 +19,6 @@ class MainWindow;
 
 namespace korvane::app_main {
 
-// "settings.json" of the data folder (created when missing); defaults and the problem
-// Unsaved when the folder cannot be made.
-settings::LoadedSettings load_startup_settings();
-
 // Loads the settings, picks the interface language and sets it; when the language is
 // not "zh-CN" the settings are read once more, so that texts filled in while loading
 // come out in the chosen language.
@@ -46,6 +42,10 @@ using MainWindowSlot = std::unique_ptr<workspace::MainWindow>;
 // The start-up step once the application is ready: settings, language, identity, key
 // bindings, the window's place, then the task that opens the main window.
 void on_finish_launching(std::optional<startup::OpenLink> launch, MainWindowSlot& slot);
+
+// After the run loop: a quit writes the window's place, also when the window was
+// hidden; a window that closed on its own was saved by its close handler already.
+void save_window_place_on_quit(const MainWindowSlot& slot);
 
 // Creates and shows the main window around the application shell.
 void open_main_window(const workspace::WindowOptions& options, settings::LoadedSettings loaded,

@@ -1,16 +1,17 @@
 #include <QApplication>
 #include <QTimer>
+#include <cstdio>
 #include <optional>
 
-#include "app/startup/instance_id.h"
+#include "app/startup/data_dir.h"
 #include "app/startup/launch_options.h"
 #include "cli/hand_over.h"
 #include "main/app_events.h"
+#include "main/display_check.h"
 #include "main/finish_launching.h"
 #include "main/launch_args.h"
 #include "main/update_installer.h"
 #include "workspace/main_window.h"
-#include "workspace/window_state.h"
 
 int main(int argc, char** argv) {
   using namespace korvane;
@@ -18,7 +19,12 @@ int main(int argc, char** argv) {
   std::optional<startup::OpenLink> launch = startup::parse_launch_args(args);
 
   // A running instance for the same data folder takes the request; this process ends.
-  if (cli::forward_to_running_instance(startup::current_instance_pipe_name(), launch)) return 0;
+  if (cli::forward_to_instance_of(startup::resolve_data_dir(), launch)) return 0;
+
+  if (auto no_display = app_main::missing_display_message()) {
+    std::fprintf(stderr, "%s\n", no_display->c_str());
+    return 1;
+  }
 
   app_main::MainWindowSlot main_window;
   {
@@ -27,8 +33,7 @@ int main(int argc, char** argv) {
     app.installEventFilter(&events);
     QTimer::singleShot(0, &app, [&] { app_main::on_finish_launching(std::move(launch), main_window); });
     app.exec();
-    // Every quit writes the window's place, also when the window was hidden.
-    if (main_window) workspace::save_window_state(*main_window, app_main::window_state_path());
+    app_main::save_window_place_on_quit(main_window);
     main_window.reset();
   }
   app_main::start_update_installer();

@@ -66,15 +66,19 @@ class Program : public testing::Test {
 };
 
 TEST_F(Program, SecondStartForTheSameFolderHandsOver) {
-  const std::string socket_a = socket_for(data_a_.path());
-  testsupport::ChildProcess first({binary_.string()}, logs_.path() / "first.log", env_for(data_a_.path()));
+  // A data folder that does not exist yet: the first start makes it and locks it.
+  const fs::path data = data_a_.path() / "new";
+  const std::string socket_a = socket_for(data);
+  testsupport::ChildProcess first({binary_.string()}, logs_.path() / "first.log", env_for(data));
   ASSERT_TRUE(wait_until_serving(first, socket_a)) << base::read_file(logs_.path() / "first.log").value_or("");
-  EXPECT_TRUE(fs::exists(data_a_.path() / "settings.json") || fs::is_directory(data_a_.path()));
+  EXPECT_TRUE(fs::is_directory(data));
+  EXPECT_TRUE(fs::is_regular_file(data / "instance.lock"));
+  EXPECT_FALSE(fs::exists(data / "settings.json")) << "starting writes no settings";
 
-  auto second = testsupport::run({binary_.string(), "-newwin", "user@srv"}, 30s, env_for(data_a_.path()));
+  auto second = testsupport::run({binary_.string(), "-newwin", "user@srv"}, 30s, env_for(data));
   EXPECT_EQ(second.exit_code, 0);
   EXPECT_EQ(second.output, "");
-  auto bare = testsupport::run({binary_.string()}, 30s, env_for(data_a_.path()));
+  auto bare = testsupport::run({binary_.string()}, 30s, env_for(data));
   EXPECT_EQ(bare.exit_code, 0);
   EXPECT_EQ(bare.output, "");
   EXPECT_TRUE(first.running());
@@ -115,6 +119,31 @@ TEST_F(Program, SocketLeftByACrashDoesNotBlockTheNextStart) {
   EXPECT_TRUE(next.running());
 }
 
+TEST_F(Program, SettingsThatCannotBeReadAreReportedOnStandardError) {
+  ASSERT_TRUE(base::write_file_atomically(data_a_.path() / "settings.json", "{ not json"));
+  std::vector<std::string> env = env_for(data_a_.path());
+  env.push_back("LANGUAGE=en");
+  testsupport::ChildProcess first({binary_.string()}, logs_.path() / "first.log", env);
+  ASSERT_TRUE(wait_until_serving(first, socket_for(data_a_.path())));
+  // Printed while the shell is built, before the socket is served.
+  const std::string log = base::read_file(logs_.path() / "first.log").value_or("");
+  EXPECT_NE(log.find("korvane: Couldn’t read the settings, so this session uses the defaults: "), std::string::npos)
+      << log;
+  EXPECT_EQ(*base::read_file(data_a_.path() / "settings.json.damaged"), "{ not json");
+}
+
+TEST_F(Program, WithoutADisplayItSaysSoInOneLine) {
+  std::vector<std::string> env = env_for(data_a_.path());
+  env[0] = "QT_QPA_PLATFORM=";
+  env.push_back("DISPLAY=");
+  env.push_back("WAYLAND_DISPLAY=");
+  auto run = testsupport::run({binary_.string()}, 30s, env);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.output,
+            "korvane: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set); "
+            "start it under a virtual one with: xvfb-run -a korvane\n");
+}
+
 }  // namespace
 }  // namespace korvane
 
@@ -123,9 +152,13 @@ TEST_F(Program, SocketLeftByACrashDoesNotBlockTheNextStart) {
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScreen>
+#include <QTimer>
 
+#include "app/actions/close_guard.h"
+#include "app/actions/main_window.h"
 #include "app/startup/data_dir.h"
 #include "app/startup/main_window.h"
+#include "i18n/i18n.h"
 #include "main/finish_launching.h"
 #include "settings/store.h"
 #include "ui/element_id.h"
@@ -135,6 +168,7 @@ TEST_F(Program, SocketLeftByACrashDoesNotBlockTheNextStart) {
 
 namespace korvane::app_main {
 namespace {
+namespace fs = std::filesystem;
 
 TEST(FinishLaunching, OpensTheMainWindowWhereItWas) {
   testsupport::TempDir runtime("korvane-runtime");
@@ -154,7 +188,7 @@ TEST(FinishLaunching, OpensTheMainWindowWhereItWas) {
   ASSERT_TRUE(slot);
   QApplication::processEvents();
 
-  EXPECT_EQ(startup::main_window_handle(), slot.get());
+  EXPECT_EQ(app::main_window(), slot.get());
   EXPECT_EQ(slot->windowTitle(), "Korvane");
   EXPECT_EQ(slot->objectName(), "main-window");
   // The offscreen display is smaller than the smallest window, so only the place is kept.
@@ -191,6 +225,61 @@ TEST(FinishLaunching, ReadsTheSettingsAgainOnlyForAnotherLanguage) {
     EXPECT_EQ(result.language, c.language) << c.file;
     EXPECT_EQ(reads, c.reads) << c.file;
   }
+}
+
+TEST(FinishLaunching, DefaultsAreBuiltAgainInTheChosenLanguage) {
+  testsupport::TempDir dir;
+  int calls = 0;
+  auto load = [&] {
+    return settings::load_settings_store([&]() -> std::expected<fs::path, std::string> {
+      ++calls;
+      return dir.path() / "settings.json";
+    });
+  };
+  auto first = load_settings_and_language(load, std::nullopt).loaded;
+  EXPECT_EQ(calls, 1) << "system language without a locale is zh-CN";
+  dir.write("settings.json", R"({"language": "en"})");
+  auto second = load_settings_and_language(load, std::nullopt).loaded;
+  EXPECT_EQ(calls, 3);
+  EXPECT_FALSE(second.problem);
+  EXPECT_EQ(second.store->record().language, settings::UiLanguage::En);
+  EXPECT_EQ(second.store->record().terminal_highlight.rules[0].note, "Errors, failures, links down")
+      << "the defaults were built again in the chosen language";
+  i18n::set_locale("zh-CN");
+  EXPECT_NE(first.store->record().terminal_highlight.rules[0].note, "Errors, failures, links down");
+}
+
+TEST(FinishLaunching, EveryEndOfTheRunSavesThePlaceOnce) {
+  testsupport::TempDir runtime("korvane-runtime");
+  testsupport::ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().string());
+  // The place cannot be written, so each save says so once.
+  fs::create_directories(fs::path(window_state_path()).concat(".tmp") / "blocker");
+  const std::function<void(QWidget&)> ends[] = {
+      [](QWidget&) { app::quit_application(); },
+      [](QWidget& window) { window.close(); },  // the last window closes and the run ends
+  };
+  for (const auto& end : ends) {
+    app::set_quit_routine([] { QCoreApplication::quit(); });
+    MainWindowSlot slot;
+    on_finish_launching(std::nullopt, slot);
+    QElapsedTimer timer;
+    timer.start();
+    while (!slot && timer.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(slot);
+    testing::internal::CaptureStderr();
+    QTimer::singleShot(0, [&] { end(*slot); });
+    QApplication::exec();
+    save_window_place_on_quit(slot);
+    const std::string err = testing::internal::GetCapturedStderr();
+    std::size_t saves = 0;
+    for (auto at = err.find("cannot save the window's place"); at != std::string::npos;
+         at = err.find("cannot save the window's place", at + 1))
+      ++saves;
+    EXPECT_EQ(saves, 1u) << err;
+    slot.reset();
+  }
+  app::set_quit_routine([] { QCoreApplication::quit(); });
+  fs::remove_all(fs::path(window_state_path()).concat(".tmp"));
 }
 
 }  // namespace

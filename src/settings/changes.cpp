@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "ui/keymap/keystroke.h"
-#include "settings/text_util.h"
+#include "base/text.h"
 
 namespace korvane::settings {
 namespace {
@@ -73,10 +73,10 @@ std::uint32_t lock_minutes_from(double value) {
 std::string program_command_text(std::string_view path) {
   std::size_t pos = 0;
   while (pos < path.size()) {
-    auto c = decode_utf8(path, pos);
+    auto c = base::decode_utf8(path, pos);
     if (!c) {
       ++pos;
-    } else if (is_unicode_space(*c)) {
+    } else if (base::is_unicode_white_space(*c)) {
       return "\"" + std::string(path) + "\"";
     }
   }

@@ -4,7 +4,7 @@
 
 #include "settings/settings_file.h"
 #include "settings/store.h"
-#include "settings/text_util.h"
+#include "base/text.h"
 
 namespace korvane::settings {
 namespace {
@@ -20,7 +20,7 @@ re2::RE2::Options rule_options() {
 
 PatternCheck check_rule_pattern(std::string_view pattern) {
   if (pattern.empty()) return PatternCheck::Valid;
-  if (count_chars(pattern) > kMaxPatternChars) return PatternCheck::TooLong;
+  if (base::count_chars(pattern) > kMaxPatternChars) return PatternCheck::TooLong;
   re2::RE2 re(re2::StringPiece(pattern.data(), pattern.size()), rule_options());
   if (re.ok()) return PatternCheck::Valid;
   if (re.error_code() == re2::RE2::ErrorPatternTooLarge) return PatternCheck::TooComplex;
@@ -45,7 +45,7 @@ std::shared_ptr<const CompiledHighlightRules> compile_highlight_rules(
   for (const auto& rule : rules) {
     std::shared_ptr<const re2::RE2> re;
     if (enabled && rule.enabled && !rule.pattern.empty() &&
-        count_chars(rule.pattern) <= kMaxPatternChars) {
+        base::count_chars(rule.pattern) <= kMaxPatternChars) {
       auto compiled = std::make_shared<re2::RE2>(rule.pattern, rule_options());
       if (compiled->ok()) re = std::move(compiled);
     }

@@ -8,9 +8,11 @@
 #include <limits>
 #include <vector>
 
-#include "settings/text_util.h"
+#include "base/text.h"
 
 namespace korvane::settings::json {
+using base::append_utf8;
+using base::is_valid_utf8;
 namespace {
 
 constexpr int kMaxDepth = 128;
@@ -22,24 +24,6 @@ int hex_value(unsigned char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 }  // namespace
@@ -459,14 +443,15 @@ bool Reader::take_null() {
   return true;
 }
 
-nlohmann::json Reader::read_any() {
+nlohmann::json Reader::read_any() { return read_tree<nlohmann::json>(false); }
+
+nlohmann::ordered_json Reader::read_any_unique() { return read_tree<nlohmann::ordered_json>(true); }
+
+template <class J>
+J Reader::read_tree(bool unique_keys) {
   auto c = peek_ws();
   if (!c) fail_peek("EOF while parsing a value");
-  return read_any_at(*c);
-}
-
-nlohmann::json Reader::read_any_at(unsigned char c) {
-  switch (c) {
+  switch (*c) {
     case 'n': eat(); parse_ident("ull"); return nullptr;
     case 't': eat(); parse_ident("rue"); return true;
     case 'f': eat(); parse_ident("alse"); return false;
@@ -474,9 +459,9 @@ nlohmann::json Reader::read_any_at(unsigned char c) {
     case '[': {
       enter();
       eat();
-      auto array = nlohmann::json::array();
+      auto array = J::array();
       bool first = true;
-      while (has_next_element(first)) array.push_back(read_any());
+      while (has_next_element(first)) array.push_back(read_tree<J>(unique_keys));
       eat();
       leave();
       return array;
@@ -484,20 +469,21 @@ nlohmann::json Reader::read_any_at(unsigned char c) {
     case '{': {
       enter();
       eat();
-      auto object = nlohmann::json::object();
+      auto object = J::object();
       bool first = true;
       while (has_next_key(first)) {
         eat();
         std::string key = parse_string(true);
+        if (unique_keys && object.contains(key)) fail(fmt::format("duplicate field `{}`", key));
         parse_colon();
-        object[key] = read_any();
+        object[key] = read_tree<J>(unique_keys);
       }
       eat();
       leave();
       return object;
     }
     default:
-      if (c == '-' || is_digit(c)) {
+      if (*c == '-' || is_digit(*c)) {
         Number n = parse_number();
         if (n.kind == Number::Kind::Unsigned) return n.u;
         if (n.kind == Number::Kind::Signed) return n.i;

@@ -44,6 +44,9 @@ class Reader {
   bool take_null();
   // Any well-formed value, as a tree; later duplicate keys win.
   nlohmann::json read_any();
+  // The same in member order, where a key given twice in one object fails
+  // ("duplicate field `name`").
+  nlohmann::ordered_json read_any_unique();
   // Skips one well-formed value.
   void skip_value();
   // The next byte after white space, not consumed.
@@ -79,7 +82,8 @@ class Reader {
   void parse_colon();
   void enter();
   void leave() { --depth_; }
-  nlohmann::json read_any_at(unsigned char c);
+  template <class J>
+  J read_tree(bool unique_keys);
 
   std::string_view s_;
   std::size_t i_ = 0;

@@ -10,7 +10,7 @@
 #include "settings/json_writer.h"
 #include "ui/keymap/keystroke.h"
 #include "settings/store.h"
-#include "settings/text_util.h"
+#include "base/text.h"
 
 namespace korvane::settings {
 namespace {
@@ -30,15 +30,6 @@ constexpr std::array<std::string_view, 2> kChannelNames = {"stable", "beta"};
 constexpr std::array<std::string_view, 3> kApprovalNames = {"ask", "approve_for_me", "full_access"};
 constexpr std::array<std::string_view, 2> kRunInNames = {"background", "terminal"};
 constexpr std::array<std::string_view, 3> kLocationKinds = {"folder", "webdav", "s3"};
-
-constexpr std::array<std::string_view, 32> kTopKeys = {
-    "language", "appearance", "interface", "terminal_theme", "terminal_background",
-    "terminal_font", "terminal_interaction", "sidebar_tools", "sidebar_collapsed",
-    "sidebar_widths", "local_sidebar_tool", "compose_pane", "host_details", "local_terminal",
-    "external_cli", "sync", "update", "analytics", "file_size_format", "show_hidden",
-    "transfers", "file_icon_style", "sftp_pane_layout", "file_sidebar", "external_editor",
-    "notifications", "terminal_highlight", "window", "app_lock_idle_minutes",
-    "app_lock_allow_cli", "shortcuts", "assistant"};
 
 constexpr std::string_view kInvalidPath = "path contains invalid UTF-8 characters";
 
@@ -60,104 +51,6 @@ std::optional<std::string> read_optional_string(Reader& r) {
 std::optional<float> read_optional_f32(Reader& r) {
   if (r.take_null()) return std::nullopt;
   return r.read_f32();
-}
-
-// ---- reading the records ----
-
-InterfaceSettings read_interface(Reader& r) {
-  static constexpr std::array<std::string_view, 2> f = {"font_size", "compact_mode"};
-  InterfaceSettings v;
-  r.read_struct("InterfaceSettings", f, [&](std::size_t k) {
-    if (k == 0) v.font_size = r.read_f32();
-    if (k == 1) v.compact_mode = r.read_bool();
-  });
-  return v;
-}
-
-TerminalThemeSettings read_terminal_theme(Reader& r) {
-  static constexpr std::array<std::string_view, 3> f = {"light", "dark", "app_follows"};
-  TerminalThemeSettings v = default_terminal_theme();
-  r.read_struct("TerminalThemeSettings", f, [&](std::size_t k) {
-    if (k == 0) v.light = r.read_string();
-    if (k == 1) v.dark = r.read_string();
-    if (k == 2) v.app_follows = r.read_bool();
-  });
-  return v;
-}
-
-BackgroundImageSettings read_background_image(Reader& r) {
-  static constexpr std::array<std::string_view, 3> f = {"enabled", "image", "opacity"};
-  BackgroundImageSettings v;
-  r.read_struct("BackgroundImageSettings", f, [&](std::size_t k) {
-    if (k == 0) v.enabled = r.read_bool();
-    if (k == 1) v.image = read_optional_string(r);
-    if (k == 2) v.opacity = r.read_f32();
-  });
-  return v;
-}
-
-TerminalBackgroundSettings read_terminal_background(Reader& r) {
-  static constexpr std::array<std::string_view, 2> f = {"light", "dark"};
-  TerminalBackgroundSettings v;
-  r.read_struct("TerminalBackgroundSettings", f, [&](std::size_t k) {
-    (k == 0 ? v.light : v.dark) = read_background_image(r);
-  });
-  return v;
-}
-
-TerminalFontSettings read_terminal_font(Reader& r) {
-  static constexpr std::array<std::string_view, 3> f = {"family", "size", "line_height"};
-  TerminalFontSettings v;
-  r.read_struct("TerminalFontSettings", f, [&](std::size_t k) {
-    if (k == 0) v.family = read_optional_string(r);
-    if (k == 1) v.size = r.read_f32();
-    if (k == 2) v.line_height = r.read_f32();
-  });
-  return v;
-}
-
-TerminalInteraction read_terminal_interaction(Reader& r) {
-  static constexpr std::array<std::string_view, 5> f = {"copy_on_select", "right_click",
-                                                        "middle_click", "cursor_style",
-                                                        "cursor_blinking"};
-  TerminalInteraction v;
-  r.read_struct("TerminalInteraction", f, [&](std::size_t k) {
-    if (k == 0) v.copy_on_select = r.read_bool();
-    if (k == 1) v.right_click = read_enum<ClickAction>(r, kClickNames);
-    if (k == 2) v.middle_click = read_enum<ClickAction>(r, kClickNames);
-    if (k == 3) v.cursor_style = read_enum<CursorStyle>(r, kCursorNames);
-    if (k == 4) v.cursor_blinking = r.read_bool();
-  });
-  return v;
-}
-
-SidebarWidths read_sidebar_widths(Reader& r) {
-  static constexpr std::array<std::string_view, 3> f = {"left", "right", "assistant"};
-  SidebarWidths v;
-  r.read_struct("SidebarWidths", f, [&](std::size_t k) {
-    if (k == 0) v.left = read_optional_f32(r);
-    if (k == 1) v.right = read_optional_f32(r);
-    if (k == 2) v.assistant = read_optional_f32(r);
-  });
-  return v;
-}
-
-LocalTerminalSettings read_local_terminal(Reader& r) {
-  static constexpr std::array<std::string_view, 2> f = {"shell", "keep_output"};
-  LocalTerminalSettings v;
-  r.read_struct("LocalTerminalSettings", f, [&](std::size_t k) {
-    if (k == 0) v.shell = read_optional_string(r);
-    if (k == 1) v.keep_output = r.read_bool();
-  });
-  return v;
-}
-
-template <class T>
-T read_one_bool(Reader& r, std::string_view type, std::string_view field, bool T::*member) {
-  std::array<std::string_view, 1> f = {field};
-  T v;
-  r.read_struct(type, f, [&](std::size_t) { v.*member = r.read_bool(); });
-  return v;
 }
 
 std::string describe_value(const nlohmann::json& v) {
@@ -223,61 +116,6 @@ SyncLocation read_location(Reader& r) {
   r.fail(fmt::format("unknown variant `{}`, expected one of `folder`, `webdav`, `s3`", name));
 }
 
-SyncSettings read_sync(Reader& r) {
-  static constexpr std::array<std::string_view, 1> f = {"location"};
-  SyncSettings v;
-  r.read_struct("SyncSettings", f, [&](std::size_t) {
-    if (r.take_null()) {
-      v.location.reset();
-    } else {
-      v.location = read_location(r);
-    }
-  });
-  return v;
-}
-
-UpdateSettings read_update(Reader& r) {
-  static constexpr std::array<std::string_view, 2> f = {"automatic", "channel"};
-  UpdateSettings v;
-  r.read_struct("UpdateSettings", f, [&](std::size_t k) {
-    if (k == 0) v.automatic = r.read_bool();
-    if (k == 1) v.channel = read_enum<UpdateChannel>(r, kChannelNames);
-  });
-  return v;
-}
-
-ShowHiddenFiles read_show_hidden(Reader& r) {
-  static constexpr std::array<std::string_view, 2> f = {"local", "remote"};
-  ShowHiddenFiles v;
-  r.read_struct("ShowHiddenFiles", f, [&](std::size_t k) {
-    (k == 0 ? v.local : v.remote) = r.read_bool();
-  });
-  return v;
-}
-
-TransferSettings read_transfers(Reader& r) {
-  static constexpr std::array<std::string_view, 1> f = {"parallel"};
-  TransferSettings v;
-  r.read_struct("TransferSettings", f, [&](std::size_t) { v.parallel = r.read_u64(); });
-  return v;
-}
-
-ExternalEditor read_external_editor(Reader& r) {
-  static constexpr std::array<std::string_view, 1> f = {"command"};
-  ExternalEditor v;
-  r.read_struct("ExternalEditor", f, [&](std::size_t) { v.command = read_optional_string(r); });
-  return v;
-}
-
-NotificationSettings read_notifications(Reader& r) {
-  static constexpr std::array<std::string_view, 2> f = {"programs", "bell"};
-  NotificationSettings v;
-  r.read_struct("NotificationSettings", f, [&](std::size_t k) {
-    (k == 0 ? v.programs : v.bell) = r.read_bool();
-  });
-  return v;
-}
-
 // One element of "rules"; anything that does not convert drops the rule.
 std::optional<HighlightRule> rule_from_value(const nlohmann::json& v) {
   if (!v.is_object()) return std::nullopt;
@@ -307,49 +145,6 @@ std::vector<HighlightRule> read_highlight_rules(Reader& r) {
     if (auto rule = rule_from_value(element)) rules.push_back(std::move(*rule));
   }
   return rules;
-}
-
-TerminalHighlightSettings read_terminal_highlight(Reader& r) {
-  static constexpr std::array<std::string_view, 2> f = {"enabled", "rules"};
-  TerminalHighlightSettings v;
-  bool rules_seen = false;
-  r.read_struct("TerminalHighlightSettings", f, [&](std::size_t k) {
-    if (k == 0) v.enabled = r.read_bool();
-    if (k == 1) {
-      v.rules = read_highlight_rules(r);
-      rules_seen = true;
-    }
-  });
-  if (!rules_seen) v.rules = builtin_highlight_presets();
-  return v;
-}
-
-WindowSettings read_window(Reader& r) {
-  static constexpr std::array<std::string_view, 4> f = {"remember_size", "remember_position",
-                                                        "close_to_tray", "confirm_quit"};
-  WindowSettings v;
-  r.read_struct("WindowSettings", f, [&](std::size_t k) {
-    bool value = r.read_bool();
-    if (k == 0) v.remember_size = value;
-    if (k == 1) v.remember_position = value;
-    if (k == 2) v.close_to_tray = value;
-    if (k == 3) v.confirm_quit = value;
-  });
-  return v;
-}
-
-AssistantSettings read_assistant(Reader& r) {
-  static constexpr std::array<std::string_view, 5> f = {"enabled", "provider", "model",
-                                                        "approval", "run_in"};
-  AssistantSettings v;
-  r.read_struct("AssistantSettings", f, [&](std::size_t k) {
-    if (k == 0) v.enabled = r.read_bool();
-    if (k == 1) v.provider = read_optional_string(r);
-    if (k == 2) v.model = read_optional_string(r);
-    if (k == 3) v.approval = read_enum<AssistantApproval>(r, kApprovalNames);
-    if (k == 4) v.run_in = read_enum<AssistantRunIn>(r, kRunInNames);
-  });
-  return v;
 }
 
 nlohmann::json read_object_any(Reader& r) {
@@ -385,66 +180,11 @@ std::optional<SidebarTool> read_local_sidebar_tool(Reader& r) {
   return sidebar_tool_from_name(any.get_ref<const std::string&>());
 }
 
-void read_top_field(Reader& r, AppSettings& s, std::size_t k) {
-  switch (k) {
-    case 0: s.language = read_enum<UiLanguage>(r, kLanguageNames); break;
-    case 1: s.appearance = read_enum<Appearance>(r, kAppearanceNames); break;
-    case 2: s.interface = read_interface(r); break;
-    case 3: s.terminal_theme = read_terminal_theme(r); break;
-    case 4: s.terminal_background = read_terminal_background(r); break;
-    case 5: s.terminal_font = read_terminal_font(r); break;
-    case 6: s.terminal_interaction = read_terminal_interaction(r); break;
-    case 7: s.sidebar_tools = read_sidebar_tools(r); break;
-    case 8: s.sidebar_collapsed = r.read_bool(); break;
-    case 9: s.sidebar_widths = read_sidebar_widths(r); break;
-    case 10: s.local_sidebar_tool = read_local_sidebar_tool(r); break;
-    case 11: s.compose_pane = r.read_bool(); break;
-    case 12: s.host_details = r.read_bool(); break;
-    case 13: s.local_terminal = read_local_terminal(r); break;
-    case 14:
-      s.external_cli = read_one_bool(r, "ExternalCliSettings", "enabled", &ExternalCliSettings::enabled);
-      break;
-    case 15: s.sync = read_sync(r); break;
-    case 16: s.update = read_update(r); break;
-    case 17:
-      s.analytics = read_one_bool(r, "AnalyticsSettings", "enabled", &AnalyticsSettings::enabled);
-      break;
-    case 18: s.file_size_format = read_enum<FileSizeFormat>(r, kSizeFormatNames); break;
-    case 19: s.show_hidden = read_show_hidden(r); break;
-    case 20: s.transfers = read_transfers(r); break;
-    case 21: s.file_icon_style = read_enum<FileIconStyle>(r, kIconStyleNames); break;
-    case 22: s.sftp_pane_layout = read_enum<SftpPaneLayout>(r, kPaneLayoutNames); break;
-    case 23:
-      s.file_sidebar = read_one_bool(r, "FileSidebarSettings", "detect_directory_follow",
-                                     &FileSidebarSettings::detect_directory_follow);
-      break;
-    case 24: s.external_editor = read_external_editor(r); break;
-    case 25: s.notifications = read_notifications(r); break;
-    case 26: s.terminal_highlight = read_terminal_highlight(r); break;
-    case 27: s.window = read_window(r); break;
-    case 28: s.app_lock_idle_minutes = r.read_u32(); break;
-    case 29: s.app_lock_allow_cli = r.read_bool(); break;
-    case 30: s.shortcuts = read_shortcuts(r); break;
-    case 31: s.assistant = read_assistant(r); break;
-    default: break;
-  }
-}
-
-// ---- writing the records ----
-
 struct InvalidPath {};
 
 void write_path(Writer& w, const std::optional<std::string>& path) {
-  if (path && !is_valid_utf8(*path)) throw InvalidPath{};
+  if (path && !base::is_valid_utf8(*path)) throw InvalidPath{};
   w.optional_string(path);
-}
-
-void write_background_image(Writer& w, const BackgroundImageSettings& v) {
-  w.begin_object();
-  w.key("enabled"), w.boolean(v.enabled);
-  w.key("image"), write_path(w, v.image);
-  w.key("opacity"), w.f32(v.opacity);
-  w.end_object();
 }
 
 void write_location(Writer& w, const std::optional<SyncLocation>& location) {
@@ -479,122 +219,307 @@ void write_rule(Writer& w, const HighlightRule& rule) {
   w.end_object();
 }
 
-void write_settings(Writer& w, const AppSettings& s) {
+// ---- one table of fields per record, for reading and writing alike ----
+
+// A field of a record of type T: its key, how its value is read into the record and how
+// it is written from it. Records are read and written in the order of their table.
+template <class T>
+struct Field {
+  std::string_view name;
+  void (*read)(Reader&, T&);
+  void (*write)(Writer&, const T&);
+};
+
+template <class T, std::size_t N>
+using Fields = std::array<Field<T>, N>;
+
+template <class T, std::size_t N>
+void read_record(Reader& r, std::string_view type, const Fields<T, N>& fields, T& v) {
+  std::array<std::string_view, N> names;
+  for (std::size_t i = 0; i < N; ++i) names[i] = fields[i].name;
+  r.read_struct(type, names, [&](std::size_t k) { fields[k].read(r, v); });
+}
+
+template <class T, std::size_t N>
+void write_record(Writer& w, const Fields<T, N>& fields, const T& v) {
   w.begin_object();
-  w.key("language"), w.string(enum_name(s.language, kLanguageNames));
-  w.key("appearance"), w.string(enum_name(s.appearance, kAppearanceNames));
-  w.key("interface"), w.begin_object();
-  w.key("font_size"), w.f32(s.interface.font_size);
-  w.key("compact_mode"), w.boolean(s.interface.compact_mode);
-  w.end_object();
-  w.key("terminal_theme"), w.begin_object();
-  w.key("light"), w.string(s.terminal_theme.light);
-  w.key("dark"), w.string(s.terminal_theme.dark);
-  w.key("app_follows"), w.boolean(s.terminal_theme.app_follows);
-  w.end_object();
-  w.key("terminal_background"), w.begin_object();
-  w.key("light"), write_background_image(w, s.terminal_background.light);
-  w.key("dark"), write_background_image(w, s.terminal_background.dark);
-  w.end_object();
-  w.key("terminal_font"), w.begin_object();
-  w.key("family"), w.optional_string(s.terminal_font.family);
-  w.key("size"), w.f32(s.terminal_font.size);
-  w.key("line_height"), w.f32(s.terminal_font.line_height);
-  w.end_object();
-  const auto& ti = s.terminal_interaction;
-  w.key("terminal_interaction"), w.begin_object();
-  w.key("copy_on_select"), w.boolean(ti.copy_on_select);
-  w.key("right_click"), w.string(enum_name(ti.right_click, kClickNames));
-  w.key("middle_click"), w.string(enum_name(ti.middle_click, kClickNames));
-  w.key("cursor_style"), w.string(enum_name(ti.cursor_style, kCursorNames));
-  w.key("cursor_blinking"), w.boolean(ti.cursor_blinking);
-  w.end_object();
-  w.key("sidebar_tools"), w.begin_object();
-  for (const auto& [name, shown] : s.sidebar_tools) w.key(name), w.boolean(shown);
-  w.end_object();
-  w.key("sidebar_collapsed"), w.boolean(s.sidebar_collapsed);
-  w.key("sidebar_widths"), w.begin_object();
-  w.key("left"), w.optional_f32(s.sidebar_widths.left);
-  w.key("right"), w.optional_f32(s.sidebar_widths.right);
-  w.key("assistant"), w.optional_f32(s.sidebar_widths.assistant);
-  w.end_object();
-  w.key("local_sidebar_tool");
-  if (s.local_sidebar_tool) {
-    w.string(sidebar_tool_name(*s.local_sidebar_tool));
-  } else {
-    w.null();
-  }
-  w.key("compose_pane"), w.boolean(s.compose_pane);
-  w.key("host_details"), w.boolean(s.host_details);
-  w.key("local_terminal"), w.begin_object();
-  w.key("shell"), w.optional_string(s.local_terminal.shell);
-  w.key("keep_output"), w.boolean(s.local_terminal.keep_output);
-  w.end_object();
-  w.key("external_cli"), w.begin_object();
-  w.key("enabled"), w.boolean(s.external_cli.enabled);
-  w.end_object();
-  w.key("sync"), w.begin_object();
-  w.key("location"), write_location(w, s.sync.location);
-  w.end_object();
-  w.key("update"), w.begin_object();
-  w.key("automatic"), w.boolean(s.update.automatic);
-  w.key("channel"), w.string(enum_name(s.update.channel, kChannelNames));
-  w.end_object();
-  w.key("analytics"), w.begin_object();
-  w.key("enabled"), w.boolean(s.analytics.enabled);
-  w.end_object();
-  w.key("file_size_format"), w.string(enum_name(s.file_size_format, kSizeFormatNames));
-  w.key("show_hidden"), w.begin_object();
-  w.key("local"), w.boolean(s.show_hidden.local);
-  w.key("remote"), w.boolean(s.show_hidden.remote);
-  w.end_object();
-  w.key("transfers"), w.begin_object();
-  w.key("parallel"), w.unsigned_integer(s.transfers.parallel);
-  w.end_object();
-  w.key("file_icon_style"), w.string(enum_name(s.file_icon_style, kIconStyleNames));
-  w.key("sftp_pane_layout"), w.string(enum_name(s.sftp_pane_layout, kPaneLayoutNames));
-  w.key("file_sidebar"), w.begin_object();
-  w.key("detect_directory_follow"), w.boolean(s.file_sidebar.detect_directory_follow);
-  w.end_object();
-  w.key("external_editor"), w.begin_object();
-  w.key("command"), w.optional_string(s.external_editor.command);
-  w.end_object();
-  w.key("notifications"), w.begin_object();
-  w.key("programs"), w.boolean(s.notifications.programs);
-  w.key("bell"), w.boolean(s.notifications.bell);
-  w.end_object();
-  w.key("terminal_highlight"), w.begin_object();
-  w.key("enabled"), w.boolean(s.terminal_highlight.enabled);
-  w.key("rules"), w.begin_array();
-  for (const auto& rule : s.terminal_highlight.rules) write_rule(w, rule);
-  w.end_array();
-  w.end_object();
-  w.key("window"), w.begin_object();
-  w.key("remember_size"), w.boolean(s.window.remember_size);
-  w.key("remember_position"), w.boolean(s.window.remember_position);
-  w.key("close_to_tray"), w.boolean(s.window.close_to_tray);
-  w.key("confirm_quit"), w.boolean(s.window.confirm_quit);
-  w.end_object();
-  w.key("app_lock_idle_minutes"), w.unsigned_integer(s.app_lock_idle_minutes);
-  w.key("app_lock_allow_cli"), w.boolean(s.app_lock_allow_cli);
-  w.key("shortcuts"), w.begin_object();
-  for (const auto& [id, keystroke] : s.shortcuts) w.key(id), w.optional_string(keystroke);
-  w.end_object();
-  const auto& a = s.assistant;
-  w.key("assistant"), w.begin_object();
-  w.key("enabled"), w.boolean(a.enabled);
-  w.key("provider"), w.optional_string(a.provider);
-  w.key("model"), w.optional_string(a.model);
-  w.key("approval"), w.string(enum_name(a.approval, kApprovalNames));
-  w.key("run_in"), w.string(enum_name(a.run_in, kRunInNames));
-  w.end_object();
+  for (const auto& field : fields) w.key(field.name), field.write(w, v);
   w.end_object();
 }
+
+// The record type that a member pointer belongs to.
+template <auto M>
+struct MemberOf;
+template <class T, class V, V T::*M>
+struct MemberOf<M> {
+  using type = T;
+};
+template <auto M>
+using Owner = typename MemberOf<M>::type;
+
+template <auto M>
+constexpr Field<Owner<M>> boolean(std::string_view name) {
+  return {name, [](Reader& r, Owner<M>& v) { v.*M = r.read_bool(); },
+          [](Writer& w, const Owner<M>& v) { w.boolean(v.*M); }};
+}
+
+template <auto M>
+constexpr Field<Owner<M>> f32(std::string_view name) {
+  return {name, [](Reader& r, Owner<M>& v) { v.*M = r.read_f32(); },
+          [](Writer& w, const Owner<M>& v) { w.f32(v.*M); }};
+}
+
+template <auto M>
+constexpr Field<Owner<M>> optional_f32(std::string_view name) {
+  return {name, [](Reader& r, Owner<M>& v) { v.*M = read_optional_f32(r); },
+          [](Writer& w, const Owner<M>& v) { w.optional_f32(v.*M); }};
+}
+
+template <auto M>
+constexpr Field<Owner<M>> text(std::string_view name) {
+  return {name, [](Reader& r, Owner<M>& v) { v.*M = r.read_string(); },
+          [](Writer& w, const Owner<M>& v) { w.string(v.*M); }};
+}
+
+template <auto M>
+constexpr Field<Owner<M>> optional_text(std::string_view name) {
+  return {name, [](Reader& r, Owner<M>& v) { v.*M = read_optional_string(r); },
+          [](Writer& w, const Owner<M>& v) { w.optional_string(v.*M); }};
+}
+
+// A file path: written only when it is valid UTF-8.
+template <auto M>
+constexpr Field<Owner<M>> path(std::string_view name) {
+  return {name, [](Reader& r, Owner<M>& v) { v.*M = read_optional_string(r); },
+          [](Writer& w, const Owner<M>& v) { write_path(w, v.*M); }};
+}
+
+template <auto M, const auto& Names>
+constexpr Field<Owner<M>> choice(std::string_view name) {
+  using E = std::remove_cvref_t<decltype(std::declval<Owner<M>&>().*M)>;
+  return {name, [](Reader& r, Owner<M>& v) { v.*M = read_enum<E>(r, Names); },
+          [](Writer& w, const Owner<M>& v) { w.string(enum_name(v.*M, Names)); }};
+}
+
+// A nested record with its own table; `start` gives the value that fields not in the
+// file keep.
+template <auto M, const auto& Table, const auto& Type>
+constexpr Field<Owner<M>> record(std::string_view name) {
+  using R = std::remove_cvref_t<decltype(std::declval<Owner<M>&>().*M)>;
+  return {name,
+          [](Reader& r, Owner<M>& v) {
+            R nested{};
+            read_record(r, Type, Table, nested);
+            v.*M = std::move(nested);
+          },
+          [](Writer& w, const Owner<M>& v) { write_record(w, Table, v.*M); }};
+}
+
+constexpr Fields<InterfaceSettings, 2> kInterface = {
+    f32<&InterfaceSettings::font_size>("font_size"),
+    boolean<&InterfaceSettings::compact_mode>("compact_mode"),
+};
+
+constexpr Fields<TerminalThemeSettings, 3> kTerminalTheme = {
+    text<&TerminalThemeSettings::light>("light"),
+    text<&TerminalThemeSettings::dark>("dark"),
+    boolean<&TerminalThemeSettings::app_follows>("app_follows"),
+};
+
+constexpr Fields<BackgroundImageSettings, 3> kBackgroundImage = {
+    boolean<&BackgroundImageSettings::enabled>("enabled"),
+    path<&BackgroundImageSettings::image>("image"),
+    f32<&BackgroundImageSettings::opacity>("opacity"),
+};
+
+constexpr char kBackgroundImageType[] = "BackgroundImageSettings";
+constexpr Fields<TerminalBackgroundSettings, 2> kTerminalBackground = {
+    record<&TerminalBackgroundSettings::light, kBackgroundImage, kBackgroundImageType>("light"),
+    record<&TerminalBackgroundSettings::dark, kBackgroundImage, kBackgroundImageType>("dark"),
+};
+
+constexpr Fields<TerminalFontSettings, 3> kTerminalFont = {
+    optional_text<&TerminalFontSettings::family>("family"),
+    f32<&TerminalFontSettings::size>("size"),
+    f32<&TerminalFontSettings::line_height>("line_height"),
+};
+
+constexpr Fields<TerminalInteraction, 5> kTerminalInteraction = {
+    boolean<&TerminalInteraction::copy_on_select>("copy_on_select"),
+    choice<&TerminalInteraction::right_click, kClickNames>("right_click"),
+    choice<&TerminalInteraction::middle_click, kClickNames>("middle_click"),
+    choice<&TerminalInteraction::cursor_style, kCursorNames>("cursor_style"),
+    boolean<&TerminalInteraction::cursor_blinking>("cursor_blinking"),
+};
+
+constexpr Fields<SidebarWidths, 3> kSidebarWidths = {
+    optional_f32<&SidebarWidths::left>("left"),
+    optional_f32<&SidebarWidths::right>("right"),
+    optional_f32<&SidebarWidths::assistant>("assistant"),
+};
+
+constexpr Fields<LocalTerminalSettings, 2> kLocalTerminal = {
+    optional_text<&LocalTerminalSettings::shell>("shell"),
+    boolean<&LocalTerminalSettings::keep_output>("keep_output"),
+};
+
+constexpr Fields<ExternalCliSettings, 1> kExternalCli = {boolean<&ExternalCliSettings::enabled>("enabled")};
+
+constexpr Fields<SyncSettings, 1> kSync = {{
+    {"location",
+     [](Reader& r, SyncSettings& v) {
+       if (r.take_null()) {
+         v.location.reset();
+       } else {
+         v.location = read_location(r);
+       }
+     },
+     [](Writer& w, const SyncSettings& v) { write_location(w, v.location); }},
+}};
+
+constexpr Fields<UpdateSettings, 2> kUpdate = {
+    boolean<&UpdateSettings::automatic>("automatic"),
+    choice<&UpdateSettings::channel, kChannelNames>("channel"),
+};
+
+constexpr Fields<AnalyticsSettings, 1> kAnalytics = {boolean<&AnalyticsSettings::enabled>("enabled")};
+
+constexpr Fields<ShowHiddenFiles, 2> kShowHidden = {
+    boolean<&ShowHiddenFiles::local>("local"),
+    boolean<&ShowHiddenFiles::remote>("remote"),
+};
+
+constexpr Fields<TransferSettings, 1> kTransfers = {{
+    {"parallel", [](Reader& r, TransferSettings& v) { v.parallel = r.read_u64(); },
+     [](Writer& w, const TransferSettings& v) { w.unsigned_integer(v.parallel); }},
+}};
+
+constexpr Fields<FileSidebarSettings, 1> kFileSidebar = {
+    boolean<&FileSidebarSettings::detect_directory_follow>("detect_directory_follow")};
+
+constexpr Fields<ExternalEditor, 1> kExternalEditor = {optional_text<&ExternalEditor::command>("command")};
+
+constexpr Fields<NotificationSettings, 2> kNotifications = {
+    boolean<&NotificationSettings::programs>("programs"),
+    boolean<&NotificationSettings::bell>("bell"),
+};
+
+// "rules" absent from the file keeps the built-in rules.
+constexpr Fields<TerminalHighlightSettings, 2> kTerminalHighlight = {{
+    boolean<&TerminalHighlightSettings::enabled>("enabled"),
+    {"rules", [](Reader& r, TerminalHighlightSettings& v) { v.rules = read_highlight_rules(r); },
+     [](Writer& w, const TerminalHighlightSettings& v) {
+       w.begin_array();
+       for (const auto& rule : v.rules) write_rule(w, rule);
+       w.end_array();
+     }},
+}};
+
+constexpr Fields<WindowSettings, 4> kWindow = {
+    boolean<&WindowSettings::remember_size>("remember_size"),
+    boolean<&WindowSettings::remember_position>("remember_position"),
+    boolean<&WindowSettings::close_to_tray>("close_to_tray"),
+    boolean<&WindowSettings::confirm_quit>("confirm_quit"),
+};
+
+constexpr Fields<AssistantSettings, 5> kAssistant = {
+    boolean<&AssistantSettings::enabled>("enabled"),
+    optional_text<&AssistantSettings::provider>("provider"),
+    optional_text<&AssistantSettings::model>("model"),
+    choice<&AssistantSettings::approval, kApprovalNames>("approval"),
+    choice<&AssistantSettings::run_in, kRunInNames>("run_in"),
+};
+
+constexpr char kInterfaceType[] = "InterfaceSettings";
+constexpr char kTerminalBackgroundType[] = "TerminalBackgroundSettings";
+constexpr char kTerminalFontType[] = "TerminalFontSettings";
+constexpr char kTerminalInteractionType[] = "TerminalInteraction";
+constexpr char kSidebarWidthsType[] = "SidebarWidths";
+constexpr char kLocalTerminalType[] = "LocalTerminalSettings";
+constexpr char kExternalCliType[] = "ExternalCliSettings";
+constexpr char kSyncType[] = "SyncSettings";
+constexpr char kUpdateType[] = "UpdateSettings";
+constexpr char kAnalyticsType[] = "AnalyticsSettings";
+constexpr char kShowHiddenType[] = "ShowHiddenFiles";
+constexpr char kTransfersType[] = "TransferSettings";
+constexpr char kFileSidebarType[] = "FileSidebarSettings";
+constexpr char kExternalEditorType[] = "ExternalEditor";
+constexpr char kNotificationsType[] = "NotificationSettings";
+constexpr char kWindowType[] = "WindowSettings";
+constexpr char kAssistantType[] = "AssistantSettings";
+
+constexpr Fields<AppSettings, 32> kAppSettings = {{
+    choice<&AppSettings::language, kLanguageNames>("language"),
+    choice<&AppSettings::appearance, kAppearanceNames>("appearance"),
+    record<&AppSettings::interface, kInterface, kInterfaceType>("interface"),
+    // Unlisted theme fields keep the default themes.
+    {"terminal_theme",
+     [](Reader& r, AppSettings& s) {
+       TerminalThemeSettings v = default_terminal_theme();
+       read_record(r, "TerminalThemeSettings", kTerminalTheme, v);
+       s.terminal_theme = std::move(v);
+     },
+     [](Writer& w, const AppSettings& s) { write_record(w, kTerminalTheme, s.terminal_theme); }},
+    record<&AppSettings::terminal_background, kTerminalBackground, kTerminalBackgroundType>("terminal_background"),
+    record<&AppSettings::terminal_font, kTerminalFont, kTerminalFontType>("terminal_font"),
+    record<&AppSettings::terminal_interaction, kTerminalInteraction, kTerminalInteractionType>(
+        "terminal_interaction"),
+    {"sidebar_tools", [](Reader& r, AppSettings& s) { s.sidebar_tools = read_sidebar_tools(r); },
+     [](Writer& w, const AppSettings& s) {
+       w.begin_object();
+       for (const auto& [name, shown] : s.sidebar_tools) w.key(name), w.boolean(shown);
+       w.end_object();
+     }},
+    boolean<&AppSettings::sidebar_collapsed>("sidebar_collapsed"),
+    record<&AppSettings::sidebar_widths, kSidebarWidths, kSidebarWidthsType>("sidebar_widths"),
+    {"local_sidebar_tool", [](Reader& r, AppSettings& s) { s.local_sidebar_tool = read_local_sidebar_tool(r); },
+     [](Writer& w, const AppSettings& s) {
+       if (s.local_sidebar_tool) {
+         w.string(sidebar_tool_name(*s.local_sidebar_tool));
+       } else {
+         w.null();
+       }
+     }},
+    boolean<&AppSettings::compose_pane>("compose_pane"),
+    boolean<&AppSettings::host_details>("host_details"),
+    record<&AppSettings::local_terminal, kLocalTerminal, kLocalTerminalType>("local_terminal"),
+    record<&AppSettings::external_cli, kExternalCli, kExternalCliType>("external_cli"),
+    record<&AppSettings::sync, kSync, kSyncType>("sync"),
+    record<&AppSettings::update, kUpdate, kUpdateType>("update"),
+    record<&AppSettings::analytics, kAnalytics, kAnalyticsType>("analytics"),
+    choice<&AppSettings::file_size_format, kSizeFormatNames>("file_size_format"),
+    record<&AppSettings::show_hidden, kShowHidden, kShowHiddenType>("show_hidden"),
+    record<&AppSettings::transfers, kTransfers, kTransfersType>("transfers"),
+    choice<&AppSettings::file_icon_style, kIconStyleNames>("file_icon_style"),
+    choice<&AppSettings::sftp_pane_layout, kPaneLayoutNames>("sftp_pane_layout"),
+    record<&AppSettings::file_sidebar, kFileSidebar, kFileSidebarType>("file_sidebar"),
+    record<&AppSettings::external_editor, kExternalEditor, kExternalEditorType>("external_editor"),
+    record<&AppSettings::notifications, kNotifications, kNotificationsType>("notifications"),
+    {"terminal_highlight",
+     [](Reader& r, AppSettings& s) {
+       TerminalHighlightSettings v;
+       v.rules = builtin_highlight_presets();
+       read_record(r, "TerminalHighlightSettings", kTerminalHighlight, v);
+       s.terminal_highlight = std::move(v);
+     },
+     [](Writer& w, const AppSettings& s) { write_record(w, kTerminalHighlight, s.terminal_highlight); }},
+    record<&AppSettings::window, kWindow, kWindowType>("window"),
+    {"app_lock_idle_minutes", [](Reader& r, AppSettings& s) { s.app_lock_idle_minutes = r.read_u32(); },
+     [](Writer& w, const AppSettings& s) { w.unsigned_integer(s.app_lock_idle_minutes); }},
+    boolean<&AppSettings::app_lock_allow_cli>("app_lock_allow_cli"),
+    {"shortcuts", [](Reader& r, AppSettings& s) { s.shortcuts = read_shortcuts(r); },
+     [](Writer& w, const AppSettings& s) {
+       w.begin_object();
+       for (const auto& [id, keystroke] : s.shortcuts) w.key(id), w.optional_string(keystroke);
+       w.end_object();
+     }},
+    record<&AppSettings::assistant, kAssistant, kAssistantType>("assistant"),
+}};
 
 }  // namespace
 
 std::optional<std::uint32_t> parse_rule_color(std::string_view text) {
-  text = trim_unicode_space(text);
+  text = base::trim_unicode_white(text);
   if (!text.empty() && text.front() == '#') text.remove_prefix(1);
   if (text.size() != 6) return std::nullopt;
   std::uint32_t value = 0;
@@ -643,7 +568,7 @@ std::expected<AppSettings, std::string> parse_settings(std::string_view bytes) {
   try {
     Reader r(bytes);
     AppSettings s = default_settings();
-    r.read_struct("AppSettings", kTopKeys, [&](std::size_t k) { read_top_field(r, s, k); });
+    read_record(r, "AppSettings", kAppSettings, s);
     r.expect_end();
     return s;
   } catch (const json::ReadFailure& failure) {
@@ -654,7 +579,7 @@ std::expected<AppSettings, std::string> parse_settings(std::string_view bytes) {
 std::expected<std::string, std::string> serialize_settings(const AppSettings& settings) {
   try {
     Writer w;
-    write_settings(w, settings);
+    write_record(w, kAppSettings, settings);
     return w.text();
   } catch (const InvalidPath&) {
     return std::unexpected(std::string(kInvalidPath));

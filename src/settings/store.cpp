@@ -7,7 +7,7 @@
 #include "i18n/i18n.h"
 #include "settings/highlight_presets.h"
 #include "settings/settings_file.h"
-#include "settings/text_util.h"
+#include "base/text.h"
 
 namespace korvane::settings {
 namespace {
@@ -51,6 +51,15 @@ std::shared_ptr<const AppSettings> resolve_images(const AppSettings& record,
   return copy;
 }
 
+// Copies the file whole to "<name>.damaged": the copy replaces an older one only once
+// it is complete and on disk.
+std::expected<void, std::string> keep_damaged_copy(const fs::path& path, std::string_view bytes) {
+  const fs::path copy = fs::path(path).concat(".damaged");
+  if (auto written = base::write_file_atomically(copy, bytes, ".tmp", 0600); !written)
+    return std::unexpected(written.error().message);
+  return {};
+}
+
 QString with_error(std::string_view key, const std::string& error) {
   return i18n::localize(key, {{"error", error}});
 }
@@ -73,42 +82,20 @@ void SettingsStore::replace(AppSettings settings) {
 }
 
 SettingsStore::Subscription SettingsStore::observe(Observer fn) {
-  auto id = ++next_id_;
-  observers_.emplace(id, std::move(fn));
-  return id;
+  return changed_.observe([fn = std::move(fn)](const std::shared_ptr<const AppSettings>&) { fn(); });
 }
 
-void SettingsStore::unobserve(Subscription id) { observers_.erase(id); }
+void SettingsStore::unobserve(Subscription id) { changed_.unobserve(id); }
 
 SettingsStore::Subscription SettingsStore::on_save_failed(SaveFailedHandler fn) {
-  auto id = ++next_id_;
-  save_failed_.emplace(id, std::move(fn));
-  return id;
+  return save_failed_.observe(std::move(fn));
 }
 
-void SettingsStore::unsubscribe_save_failed(Subscription id) { save_failed_.erase(id); }
+void SettingsStore::unsubscribe_save_failed(Subscription id) { save_failed_.unobserve(id); }
 
 void SettingsStore::notify(const std::optional<SettingsSaveFailed>& failure) {
-  auto observers = observers_;
-  for (auto& [id, fn] : observers) fn();
-  if (!failure) return;
-  auto handlers = save_failed_;
-  for (auto& [id, fn] : handlers) fn(*failure);
-}
-
-std::expected<fs::path, std::string> default_settings_path() {
-  fs::path dir;
-  if (const char* d = std::getenv("KORVANE_DATA_DIR"); d && *d) {
-    dir = d;
-  } else if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x && fs::path(x).is_absolute()) {
-    dir = fs::path(x) / "korvane";
-  } else if (const char* h = std::getenv("HOME"); h && *h) {
-    dir = fs::path(h) / ".local" / "share" / "korvane";
-  } else {
-    return std::unexpected(std::string("no home folder"));
-  }
-  if (auto made = base::create_private_dirs(dir); !made) return std::unexpected(made.error().message);
-  return dir / "settings.json";
+  changed_.update([&](std::shared_ptr<const AppSettings>& record) { record = record_; });
+  if (failure) save_failed_.update([&](SettingsSaveFailed& last) { last = *failure; });
 }
 
 LoadedSettings load_settings_store(const SettingsPathFn& settings_path) {
@@ -120,23 +107,15 @@ LoadedSettings load_settings_store(const SettingsPathFn& settings_path) {
   return load_settings(*path);
 }
 
-LoadedSettings load_settings_for_startup(const SettingsPathFn& settings_path,
-                                         std::optional<std::string> system_locale) {
-  LoadedSettings first = load_settings_store(settings_path);
-  std::string_view code = resolve_ui_language(
-      settings_snapshot(*first.store)->language,
-      system_locale ? std::optional<std::string_view>(*system_locale) : std::nullopt);
-  i18n::set_locale(code);
-  if (code == "zh-CN") return first;
-  return load_settings_store(settings_path);
-}
-
 LoadedSettings load_settings(const fs::path& path) {
-  auto unreadable = [&](std::string reason) {
+  // A file whose bytes could not be read has nothing to keep.
+  auto unreadable = [&](std::string reason, const std::string* bytes) {
     // The first change saves the whole record over this file; keep the user's own text
-    // beside it so that nothing they wrote is lost.
-    std::error_code ec;
-    fs::copy_file(path, fs::path(path).concat(".damaged"), fs::copy_options::overwrite_existing, ec);
+    // beside it so that nothing they wrote is lost. Without a copy, nothing is saved.
+    if (auto kept = bytes ? keep_damaged_copy(path, *bytes) : std::expected<void, std::string>(); !kept)
+      return LoadedSettings{std::make_shared<SettingsStore>(default_settings(), std::nullopt),
+                            SettingsProblem{SettingsProblem::Kind::Unsaved,
+                                            reason + "; no copy of the file could be kept: " + kept.error()}};
     return LoadedSettings{std::make_shared<SettingsStore>(default_settings(), path),
                           SettingsProblem{SettingsProblem::Kind::Unreadable, std::move(reason)}};
   };
@@ -145,10 +124,10 @@ LoadedSettings load_settings(const fs::path& path) {
   if (!bytes && bytes.error().missing) {
     record = default_settings();
   } else if (!bytes) {
-    return unreadable(bytes.error().message);
+    return unreadable(bytes.error().message, nullptr);
   } else {
     auto parsed = parse_settings(*bytes);
-    if (!parsed) return unreadable(parsed.error());
+    if (!parsed) return unreadable(parsed.error(), &*bytes);
     record = std::move(*parsed);
   }
   record = relativize_background_paths(normalize_settings(std::move(record)),
@@ -208,7 +187,7 @@ AppSettings clone_settings(const AppSettings& settings) { return settings; }
 
 std::optional<std::string> trim_optional_text(std::optional<std::string> text) {
   if (!text) return std::nullopt;
-  std::string_view trimmed = trim_unicode_space(*text);
+  std::string_view trimmed = base::trim_unicode_white(*text);
   if (trimmed.empty()) return std::nullopt;
   return std::string(trimmed);
 }
@@ -219,7 +198,7 @@ AppSettings normalize_settings(AppSettings s) {
   font.line_height = std::isfinite(font.line_height)
                          ? std::round(limit(font.line_height, 1.0f, 2.0f) * 100.0f) / 100.0f
                          : 154.0f / 100.0f;
-  if (font.family && is_blank(*font.family)) font.family.reset();
+  if (font.family && base::is_blank(*font.family)) font.family.reset();
   auto& ui = s.interface;
   ui.font_size = std::isfinite(ui.font_size) ? std::round(limit(ui.font_size, 12.0f, 20.0f)) : 14.0f;
   s.sidebar_widths.left = normalize_width(s.sidebar_widths.left);

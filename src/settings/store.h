@@ -9,7 +9,6 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "settings/settings.h"
+#include "ui/entity.h"
 
 namespace korvane::settings {
 
@@ -66,9 +66,9 @@ class SettingsStore {
   std::shared_ptr<const AppSettings> record_;
   std::shared_ptr<const AppSettings> snapshot_;  // images resolved to full paths
   std::optional<std::filesystem::path> path_;
-  std::map<Subscription, Observer> observers_;
-  std::map<Subscription, SaveFailedHandler> save_failed_;
-  Subscription next_id_ = 0;
+  // Notified with the record after every change; save failures on their own.
+  ui::Entity<std::shared_ptr<const AppSettings>> changed_;
+  ui::Entity<SettingsSaveFailed> save_failed_;
 };
 
 struct LoadedSettings {
@@ -77,12 +77,8 @@ struct LoadedSettings {
 };
 
 // The settings file's path, with the data folder created; an error text when the
-// folder cannot be created.
+// folder cannot be created. The start-up passes its data folder rule.
 using SettingsPathFn = std::function<std::expected<std::filesystem::path, std::string>()>;
-
-// KORVANE_DATA_DIR, else $XDG_DATA_HOME/korvane, else ~/.local/share/korvane, joined
-// with "settings.json"; creates the folder (0700).
-std::expected<std::filesystem::path, std::string> default_settings_path();
 
 // The first preferred interface language of the session (LANGUAGE, LC_ALL, LC_MESSAGES,
 // LANG), as a locale name such as "ja_JP"; none when nothing is set.
@@ -90,14 +86,10 @@ std::optional<std::string> system_ui_locale();
 
 // The start-up entry: asks `settings_path` for the file and loads it; when that fails,
 // a store with the defaults, no path and the problem Unsaved.
-LoadedSettings load_settings_store(const SettingsPathFn& settings_path = default_settings_path);
-// The start-up sequence: loads, makes the interface language of the `language`
-// setting and the system locale the catalogs' language, and loads again when that
-// language is not "zh-CN" (the defaults carry texts in the interface language).
-LoadedSettings load_settings_for_startup(
-    const SettingsPathFn& settings_path = default_settings_path,
-    std::optional<std::string> system_locale = system_ui_locale());
-// Reads and understands the file at `path`; the store always keeps the path.
+LoadedSettings load_settings_store(const SettingsPathFn& settings_path);
+// Reads and understands the file at `path`. A file that cannot be read or understood is
+// first copied whole to "settings.json.damaged"; when that copy cannot be made, the
+// store gets no path (nothing is saved over the user's file) and the problem says so.
 LoadedSettings load_settings(const std::filesystem::path& path);
 
 // The translated notice for a load problem.

@@ -201,18 +201,6 @@ TEST(SettingsStore, LoadOutcomes) {
   i18n::set_locale("zh-CN");
 }
 
-TEST(SettingsStore, DefaultPathFollowsDataFolder) {
-  TempDir dir;
-  ::setenv("KORVANE_DATA_DIR", (dir.path() / "a" / "b").c_str(), 1);
-  auto path = default_settings_path();
-  ::unsetenv("KORVANE_DATA_DIR");
-  ASSERT_TRUE(path);
-  EXPECT_EQ(*path, dir.path() / "a" / "b" / "settings.json");
-  struct stat st {};
-  ASSERT_EQ(::stat((dir.path() / "a" / "b").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
-}
-
 // A store on a fresh data folder, counting observer calls and failures.
 struct Fixture {
   TempDir dir;
@@ -383,6 +371,27 @@ TEST(SettingChanges, UnreadableFileIsReplacedOnlyByARealChange) {
   EXPECT_EQ(*base::read_file(fs::path(path).concat(".damaged")), "{\"language\": \"fr\"}");
 }
 
+TEST(SettingChanges, NoCopyOfADamagedFileMeansNothingIsSavedOverIt) {
+  TempDir dir;
+  auto path = dir.write("settings.json", "{\"language\": \"fr\"}");
+  const fs::path copy = fs::path(path).concat(".damaged");
+  dir.write("settings.json.damaged", "an older copy");
+  // The copy cannot be written, as on a full disk.
+  fs::create_directories(fs::path(copy).concat(".tmp") / "blocker");
+  auto loaded = load_settings(path);
+  ASSERT_TRUE(loaded.problem);
+  EXPECT_EQ(loaded.problem->kind, SettingsProblem::Kind::Unsaved);
+  // The parser's message first, then why nothing will be saved.
+  EXPECT_GT(loaded.problem->reason.find("; no copy of the file could be kept: "), 0u) << loaded.problem->reason;
+  EXPECT_NE(loaded.problem->reason.find("; no copy of the file could be kept: "), std::string::npos);
+  EXPECT_FALSE(loaded.store->path());
+  update_settings(*loaded.store, [](AppSettings& s) { s.language = UiLanguage::En; });
+  EXPECT_EQ(settings_snapshot(*loaded.store)->language, UiLanguage::En);
+  EXPECT_EQ(*base::read_file(path), "{\"language\": \"fr\"}");
+  // The older copy is not cut short by the failed one.
+  EXPECT_EQ(*base::read_file(copy), "an older copy");
+}
+
 TEST(SettingChanges, FailedSaveKeepsChangeNotifiesAndReports) {
   TempDir dir;
   fs::path path = dir.path() / "settings.json";
@@ -466,26 +475,6 @@ TEST(SettingsStore, FileOfAnOlderRunLoadsWithoutProblem) {
   EXPECT_EQ(s.terminal_highlight.rules, builtin_highlight_presets());
   EXPECT_EQ(s.transfers.parallel, 1u);
   EXPECT_EQ(s.window, WindowSettings{});
-}
-
-TEST(SettingsStore, StartupLoadsAgainOnlyForAnotherLanguage) {
-  TempDir dir;
-  int calls = 0;
-  auto path_fn = [&]() -> std::expected<fs::path, std::string> {
-    ++calls;
-    return dir.path() / "settings.json";
-  };
-  auto first = load_settings_for_startup(path_fn, std::nullopt);
-  EXPECT_EQ(calls, 1) << "system language without a locale is zh-CN";
-  dir.write("settings.json", R"({"language": "en"})");
-  auto second = load_settings_for_startup(path_fn, std::nullopt);
-  EXPECT_EQ(calls, 3);
-  EXPECT_FALSE(second.problem);
-  EXPECT_EQ(second.store->record().language, UiLanguage::En);
-  EXPECT_EQ(second.store->record().terminal_highlight.rules[0].note, "Errors, failures, links down")
-      << "the defaults were built again in the chosen language";
-  i18n::set_locale("zh-CN");
-  EXPECT_NE(first.store->record().terminal_highlight.rules[0].note, "Errors, failures, links down");
 }
 
 TEST(SettingsStore, SyncTimeInLocalTime) {

@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "app/actions/main_window.h"
 #include "app/shortcuts/install.h"
 #include "app/startup/data_dir.h"
 #include "app/startup/instance_id.h"
@@ -18,6 +19,12 @@
 #include "workspace/workspace.h"
 
 namespace korvane::workspace {
+namespace {
+
+// Until the workspace has its toasts, notices go to standard error.
+void notify_on_stderr(const QString& text) { std::fprintf(stderr, "korvane: %s\n", text.toUtf8().constData()); }
+
+}  // namespace
 
 AppShell::AppShell(std::shared_ptr<settings::SettingsStore> settings,
                    std::optional<settings::SettingsProblem> load_problem, std::optional<startup::OpenLink> launch,
@@ -34,6 +41,7 @@ AppShell::AppShell(std::shared_ptr<settings::SettingsStore> settings,
         window, [](QWidget* closing) { save_window_state(*closing, startup::resolve_data_dir() / "window.json"); });
   }
   startup::detect_software_rendering(window);
+  if (load_problem_) notify_on_stderr(settings::settings_problem_text(*load_problem_));
   start_cli_server();
 
   workspace_ = new Workspace(this);
@@ -59,8 +67,7 @@ void AppShell::start_settings_runtime() {
   hooks.refresh_window = [window = window_] {
     if (window) window->update();
   };
-  // Until the workspace has its toasts, notices go to standard error.
-  hooks.notify = [](const QString& text) { std::fprintf(stderr, "korvane: %s\n", text.toUtf8().constData()); };
+  hooks.notify = notify_on_stderr;
   settings_runtime_ = new settings::SettingsRuntime(settings_, std::move(hooks), this);
   settings_runtime_->apply();
 }
@@ -68,9 +75,9 @@ void AppShell::start_settings_runtime() {
 AppShell::~AppShell() = default;
 
 void AppShell::start_cli_server() {
-  const std::string socket = startup::current_instance_pipe_name();
+  const std::filesystem::path data_dir = startup::resolve_data_dir();
   QPointer<AppShell> self(this);
-  auto server = cli::CliServer::start(socket, [self] {
+  auto server = cli::CliServer::start(startup::instance_pipe_name(data_dir), startup::instance_lock_path(data_dir), [self] {
     ui::post_to_ui([self] {
       if (self) self->drain_launch_requests();
     });
@@ -92,7 +99,7 @@ void AppShell::drain_launch_requests() {
 }
 
 void on_app_reopen() {
-  if (QWidget* window = startup::main_window_handle()) startup::activate_main_window(window);
+  if (QWidget* window = app::main_window()) startup::activate_main_window(window);
 }
 
 }  // namespace korvane::workspace

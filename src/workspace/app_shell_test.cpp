@@ -32,7 +32,7 @@ bool process_until(const std::function<bool()>& done) {
 TEST(AppShell, ServesTheInstanceSocketAndOpensHandedOverLinks) {
   testsupport::TempDir runtime("korvane-runtime");
   testsupport::ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().string());
-  auto loaded = settings::load_settings_store();
+  auto loaded = startup::load_startup_settings();
 
   MainWindow window;
   auto* shell = new AppShell(loaded.store, loaded.problem, startup::OpenLink{"ssh://first", {}, {}}, &window);
@@ -80,7 +80,7 @@ TEST(AppShell, SavesTheWindowsPlaceOnEveryCloseRequest) {
   testsupport::ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().string());
   const auto path = startup::resolve_data_dir() / "window.json";
   std::filesystem::remove(path);
-  auto loaded = settings::load_settings_store();
+  auto loaded = startup::load_startup_settings();
   MainWindow window;
   window.setCentralWidget(new AppShell(loaded.store, loaded.problem, std::nullopt, &window));
   window.setGeometry(40, 60, 1000, 700);

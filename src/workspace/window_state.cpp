@@ -1,6 +1,5 @@
 #include "workspace/window_state.h"
 
-#include <openssl/evp.h>
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -12,6 +11,7 @@
 
 #include "app/startup/strict_json.h"
 #include "base/atomic_file.h"
+#include "base/digest.h"
 
 namespace korvane::workspace {
 namespace {
@@ -153,16 +153,9 @@ std::string display_uuid(const QScreen& screen) {
   const std::string identity = (screen.manufacturer() + '\n' + screen.model() + '\n' + screen.serialNumber() +
                                 '\n' + screen.name())
                                    .toStdString();
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  EVP_Digest(identity.data(), identity.size(), digest.data(), &length, EVP_sha256(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (std::size_t i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-    text += kHex[digest[i] >> 4];
-    text += kHex[digest[i] & 0x0F];
-  }
+  std::string text = base::sha256_hex(identity, 16);
+  // In the 8-4-4-4-12 form of a UUID.
+  for (std::size_t at : {20, 16, 12, 8}) text.insert(at, 1, '-');
   return text;
 }
 

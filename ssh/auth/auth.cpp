@@ -35,11 +35,8 @@ enum class Load { Loaded, Encrypted, Failed };
 // Loads a private key file; without a passphrase, tells an encrypted key apart.
 Load load_key(const std::filesystem::path& path, const SecretString* passphrase, KeyHandle& out) {
   bool asked = false;
-  std::basic_string<char, std::char_traits<char>, base::WipingAllocator<char>> z;
-  if (passphrase) z.assign(passphrase->view().begin(), passphrase->view().end());
-  int rc = ssh_pki_import_privkey_file(path.c_str(), passphrase ? z.c_str() : nullptr, passphrase ? nullptr : ask_flag,
-                                       &asked, &out.key);
-  base::secure_zero(z.data(), z.size());
+  int rc = ssh_pki_import_privkey_file(path.c_str(), passphrase ? passphrase->c_str() : nullptr,
+                                       passphrase ? nullptr : ask_flag, &asked, &out.key);
   if (rc == SSH_OK) return Load::Loaded;
   return asked ? Load::Encrypted : Load::Failed;
 }
@@ -258,11 +255,8 @@ class Driver {
 
   asio::awaitable<Result<LoginOutcome>> send_password(const SecretString& password) {
     ssh_session s = session_.raw();
-    std::basic_string<char, std::char_traits<char>, base::WipingAllocator<char>> z(password.view().begin(),
-                                                                                   password.view().end());
-    const char* p = z.c_str();
+    const char* p = password.c_str();
     auto r = co_await request([s, p] { return ssh_userauth_password(s, nullptr, p); });
-    base::secure_zero(z.data(), z.size());
     if (!r) co_return std::unexpected(r.error());
     if (!*r) co_return std::unexpected(auth_error(AuthError::Kind::PasswordFailed));
     co_return **r;

@@ -36,10 +36,7 @@ InfoRequest read_request(ssh_session s) {
 void set_answers(ssh_session s, const std::vector<SecretString>& answers) {
   for (std::size_t i = 0; i < answers.size(); ++i) {
     // The library copies the text and wipes its copy when the exchange is done.
-    std::basic_string<char, std::char_traits<char>, base::WipingAllocator<char>> z(answers[i].view().begin(),
-                                                                                   answers[i].view().end());
-    ssh_userauth_kbdint_setanswer(s, static_cast<unsigned>(i), z.c_str());
-    base::secure_zero(z.data(), z.size());
+    ssh_userauth_kbdint_setanswer(s, static_cast<unsigned>(i), answers[i].c_str());
   }
 }
 

@@ -7,7 +7,7 @@
 
 #include <array>
 
-#include "ssh/text_util.h"
+#include "base/text.h"
 
 namespace korvane::ssh {
 namespace {
@@ -26,7 +26,7 @@ std::string lower(std::string_view text) {
 }
 
 std::string trim_white(std::string_view s, bool front, bool back) {
-  return std::string(trim_unicode_white(s, front, back));
+  return std::string(base::trim_unicode_white(s, front, back));
 }
 
 // The host's prompt text reduced to what is matched: trimmed, trailing colons
@@ -54,20 +54,18 @@ bool contains_any(const std::string& lowered, auto words) {
 }  // namespace
 
 base::SecretString normalize_otp_secret(std::string_view text) {
-  std::basic_string<char, std::char_traits<char>, base::WipingAllocator<char>> out;
+  base::SecretString out;
   for (std::size_t i = 0; i < text.size();) {
     std::size_t start = i;
-    char32_t c = next_code_point(text, i);
-    if (is_unicode_white_space(c) || c == '-' || c == '=') continue;
+    char32_t c = base::next_char_lossy(text, i);
+    if (base::is_unicode_white_space(c) || c == '-' || c == '=') continue;
     if (c >= 'a' && c <= 'z') {
       out.push_back(static_cast<char>(c - 'a' + 'A'));
     } else {
       out.append(text.substr(start, i - start));
     }
   }
-  base::SecretString result(std::string_view(out.data(), out.size()));
-  base::secure_zero(out.data(), out.size());
-  return result;
+  return out;
 }
 
 std::expected<SecretBytes, OtpSecretError> decode_otp_secret(std::string_view text) {

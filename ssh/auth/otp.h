@@ -16,7 +16,7 @@ namespace korvane::ssh {
 
 enum class OtpSecretError { Empty, Invalid };
 
-using SecretBytes = std::vector<unsigned char, base::WipingAllocator<unsigned char>>;
+using base::SecretBytes;
 
 // Drops white space, "-" and "=", and upper-cases a to z.
 base::SecretString normalize_otp_secret(std::string_view text);

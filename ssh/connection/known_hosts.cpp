@@ -14,7 +14,7 @@
 
 #include "base/atomic_file.h"
 #include "base/base64.h"
-#include "ssh/text_util.h"
+#include "base/text.h"
 
 namespace korvane::ssh {
 namespace {
@@ -127,12 +127,12 @@ std::string host_text(const std::string& host, std::uint16_t port) {
 bool is_writable_host(const std::string& host) {
   if (host.empty()) return false;
   for (std::size_t i = 0; i < host.size();) {
-    char32_t c = next_code_point(host, i);
-    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || is_unicode_white_space(c) || c == ',' || c == '#' ||
+    char32_t c = base::next_char_lossy(host, i);
+    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || base::is_unicode_white_space(c) || c == ',' || c == '#' ||
         c == '|' || c == '*' || c == '?' || c == '!')
       return false;
   }
-  return is_valid_utf8(host);
+  return base::is_valid_utf8(host);
 }
 
 KnownHostsLock known_hosts_lock(const std::filesystem::path& path) {
@@ -155,15 +155,15 @@ Result<std::vector<PublicKey>> lookup_known_hosts(const std::string& host, std::
     return std::unexpected(
         Error(known_hosts_error(KnownHostsError::Kind::ReadFailed, path), IoError{EIO, content.error().message}));
   const std::string& text = *content;
-  if (!is_valid_utf8(text))
+  if (!base::is_valid_utf8(text))
     return std::unexpected(
         Error(known_hosts_error(KnownHostsError::Kind::ReadFailed, path), Error(IoError{EILSEQ, "stream did not contain valid UTF-8"})));
 
   // Damage check of every line, whatever host it names.
   for (auto raw : lines_of(text, false)) {
-    auto line = trim_unicode_white(raw);
+    auto line = base::trim_unicode_white(raw);
     if (line.empty() || line.front() == '#') continue;
-    auto fields = split_white(line);
+    auto fields = base::split_unicode_white(line);
     if (fields.size() < 3 || !decode_key_text(fields[2]))
       return std::unexpected(Error(known_hosts_error(KnownHostsError::Kind::Corrupt, path)));
   }
@@ -225,14 +225,14 @@ std::expected<void, int> remove_known_host_lines(const std::string& host, std::u
   auto content = base::read_file(path);
   if (!content) return std::unexpected(content.error().missing ? ENOENT : EIO);
   const std::string& text = *content;
-  if (!is_valid_utf8(text)) return std::unexpected(EILSEQ);
+  if (!base::is_valid_utf8(text)) return std::unexpected(EILSEQ);
   std::string kept;
   for (auto line : lines_of(text, false)) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    auto rest = trim_unicode_white(line, true, false);
+    auto rest = base::trim_unicode_white(line, true, false);
     bool drop = false;
     if (!rest.empty() && rest.front() != '#') {
-      auto fields = split_white(rest);
+      auto fields = base::split_unicode_white(rest);
       // Hashed entries go too: an old key must not stay trusted under a hashed name.
       drop = !fields.empty() && host_list_matches(fields[0], wanted);
     }

@@ -5,7 +5,6 @@
 #include "base/base64.h"
 #include "ssh/auth/auth.h"
 #include "ssh/prompt.h"
-#include "ssh/text_util.h"
 
 namespace korvane::ssh {
 namespace {

@@ -1,5 +1,6 @@
 #include "ssh/connection/timed_step.h"
 
+#include <asio/this_coro.hpp>
 #include <asio/thread_pool.hpp>
 
 #include "ssh/prompt.h"
@@ -70,6 +71,9 @@ bool ConnectionTask::pop_limit(std::size_t id) {
 }
 
 asio::awaitable<ConnectionTask::Wake> ConnectionTask::wait(WaitFor& what) {
+  // Asio's own cancellation of the awaiting coroutine (the losing side of a race)
+  // ends the wait like the owner's cancel signal.
+  asio::cancellation_state coroutine = co_await asio::this_coro::cancellation_state;
   auto waker = std::make_shared<base::Waker>(executor_);
   cancel_.attach(waker);
   if (what.source) what.source->attach(waker);
@@ -85,7 +89,7 @@ asio::awaitable<ConnectionTask::Wake> ConnectionTask::wait(WaitFor& what) {
   Wake outcome = Wake::Ready;
   for (;;) {
     waker->reset();
-    if (cancel_.changed()) {
+    if (cancel_.changed() || coroutine.cancelled() != asio::cancellation_type::none) {
       outcome = Wake::Cancelled;
       break;
     }
@@ -108,8 +112,9 @@ asio::awaitable<ConnectionTask::Wake> ConnectionTask::wait(WaitFor& what) {
   co_return outcome;
 }
 
-asio::awaitable<ConnectionTask::Wake> ConnectionTask::wait_fd(asio::posix::stream_descriptor& fd, bool want_write) {
-  WaitFor what{.fd = &fd, .want_write = want_write, .limited = true};
+asio::awaitable<ConnectionTask::Wake> ConnectionTask::wait_fd(asio::posix::stream_descriptor& fd, bool want_write,
+                                                             base::WaitSource* also) {
+  WaitFor what{.fd = &fd, .want_write = want_write, .source = also, .limited = true};
   co_return co_await wait(what);
 }
 

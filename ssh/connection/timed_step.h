@@ -59,8 +59,11 @@ class ConnectionTask {
   enum class Wake { Ready, Cancelled, TimedOut };
 
   // Waits until the descriptor is readable (or writable when asked), the owner
-  // cancels, or a running limit runs out.
-  asio::awaitable<Wake> wait_fd(asio::posix::stream_descriptor& fd, bool want_write);
+  // cancels, or a running limit runs out. Every wait also ends as cancelled when
+  // Asio cancels the awaiting coroutine, so a step can lose a race. A ready
+  // `also` ends the wait as Ready too.
+  asio::awaitable<Wake> wait_fd(asio::posix::stream_descriptor& fd, bool want_write,
+                                base::WaitSource* also = nullptr);
   // Waits for a source without a time limit; only cancelling ends it early.
   asio::awaitable<Wake> wait_source(base::WaitSource& source);
   // Waits until a wall-clock moment; only cancelling ends it early.

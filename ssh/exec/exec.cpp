@@ -1,6 +1,5 @@
 #include "ssh/exec/exec.h"
 
-#include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 
 #include <asio/co_spawn.hpp>
@@ -22,105 +21,44 @@ Error exec_error(ExecError::Kind kind) { return ExecError{kind}; }
 
 ExecFailure failure(ExecError::Kind kind, ExecFailureKind k = ExecFailureKind::Other) { return {exec_error(kind), k}; }
 
-// What the channel's callbacks learn while it is read.
-struct ChannelRun {
-  OutputSink* sink = nullptr;
-  bool aborted = false;
-  bool closed = false;
-  std::optional<CommandOutcome> report;
-};
-
-int on_data(ssh_session, ssh_channel, void* data, std::uint32_t len, int is_stderr, void* user) {
-  auto* run = static_cast<ChannelRun*>(user);
-  if (!run->aborted && !run->sink->write(is_stderr != 0, {static_cast<const char*>(data), len})) run->aborted = true;
-  return static_cast<int>(len);
+CommandOutcome named(CommandOutcome outcome) {
+  if (auto* signal = std::get_if<ExitSignal>(&outcome)) signal->name = signal_text(signal->name);
+  return outcome;
 }
-
-void on_exit_status(ssh_session, ssh_channel, int status, void* user) {
-  static_cast<ChannelRun*>(user)->report = ExitStatus{static_cast<std::uint32_t>(status)};
-}
-
-void on_exit_signal(ssh_session, ssh_channel, const char* signal, int, const char*, const char*, void* user) {
-  static_cast<ChannelRun*>(user)->report = ExitSignal{signal_text(signal ? signal : "")};
-}
-
-void on_close(ssh_session, ssh_channel, void* user) { static_cast<ChannelRun*>(user)->closed = true; }
-
-// Handles whatever the socket has brought. The channel's own read calls stop
-// handling packets once the server sent end-of-file, but the exit report and the
-// close come after it.
-bool handle_incoming(ssh_session s) {
-  ssh_event event = ssh_event_new();
-  if (!event) return false;
-  const bool added = ssh_event_add_session(event, s) == SSH_OK;
-  if (added) {
-    ssh_event_dopoll(event, 0);
-    ssh_event_remove_session(event, s);
-  }
-  ssh_event_free(event);
-  return added;
-}
-
-class Channel {
- public:
-  Channel(ssh_session s, ChannelRun& run) : channel_(ssh_channel_new(s)) {
-    ssh_callbacks_init(&callbacks_);
-    callbacks_.userdata = &run;
-    callbacks_.channel_data_function = on_data;
-    callbacks_.channel_exit_status_function = on_exit_status;
-    callbacks_.channel_exit_signal_function = on_exit_signal;
-    callbacks_.channel_close_function = on_close;
-    if (channel_) ssh_set_channel_callbacks(channel_, &callbacks_);
-  }
-  Channel(const Channel&) = delete;
-  Channel& operator=(const Channel&) = delete;
-  ~Channel() {
-    if (!channel_) return;
-    ssh_remove_channel_callbacks(channel_, &callbacks_);
-    ssh_channel_free(channel_);
-  }
-  ssh_channel raw() const { return channel_; }
-
- private:
-  ssh_channel channel_;
-  ssh_channel_callbacks_struct callbacks_{};
-};
 
 // Opens the channel, starts the command and reads until the channel closes.
-asio::awaitable<ExecResult> run_on_channel(ConnectionTask& task, SshSession& session, const std::string& command,
-                                           OutputSink& sink) {
-  ssh_session s = session.raw();
-  ChannelRun run{&sink};
-  Channel channel(s, run);
-  ssh_channel ch = channel.raw();
-  auto command_failed = [&](std::optional<Error> cause = std::nullopt) {
-    return ExecFailure{Error(ExecError{ExecError::Kind::CommandFailed}, cause.value_or(session.library_error())),
-                       ExecFailureKind::Other};
+asio::awaitable<ExecResult> run_on_channel(ConnectionTask& task, std::shared_ptr<SshSession> session,
+                                           const std::string& command, OutputSink& sink) {
+  auto command_failed = [](Error cause) {
+    return ExecFailure{Error(ExecError{ExecError::Kind::CommandFailed}, std::move(cause)), ExecFailureKind::Other};
   };
-  if (!ch) co_return std::unexpected(command_failed());
-
-  auto opened = co_await session.call(task, SSH_AGAIN, [ch] { return ssh_channel_open_session(ch); });
+  auto opened = co_await Channel::open_session(task, std::move(session));
   if (!opened) co_return std::unexpected(command_failed(opened.error()));
-  if (*opened != SSH_OK) co_return std::unexpected(command_failed());
+  Channel& channel = *opened;
 
-  auto started =
-      co_await session.call(task, SSH_AGAIN, [ch, &command] { return ssh_channel_request_exec(ch, command.c_str()); });
-  if (!started) co_return std::unexpected(command_failed(started.error()));
-  if (*started != SSH_OK) {
-    if (ssh_get_error_code(s) == SSH_REQUEST_DENIED) co_return std::unexpected(failure(ExecError::Kind::Refused));
-    co_return std::unexpected(command_failed());
+  if (auto started = co_await channel.exec(task, command); !started) {
+    const auto* refused = started.error().get<ChannelError>();
+    if (refused && refused->kind == ChannelError::Kind::Refused)
+      co_return std::unexpected(failure(ExecError::Kind::Refused));
+    co_return std::unexpected(command_failed(started.error()));
   }
   // A command quick enough to have ended already needs no end-of-file.
-  if (ssh_channel_send_eof(ch) != SSH_OK && !run.closed && !run.report) co_return std::unexpected(command_failed());
+  if (auto eof = co_await channel.send_eof(task); !eof && !channel.peer_closed() && !channel.exit())
+    co_return std::unexpected(command_failed(eof.error()));
 
   // No time limit here: the command runs until the server closes the channel.
+  std::array<char, 32768> buffer;
+  Result<ChannelRead> got;
   for (;;) {
-    if (run.aborted) co_return std::unexpected(failure(ExecError::Kind::Aborted, ExecFailureKind::OutputAbandoned));
-    if (run.closed || ssh_channel_is_closed(ch) || !ssh_is_connected(s)) break;
-    if (co_await session.wait_io(task) != ConnectionTask::Wake::Ready || !handle_incoming(s)) break;
+    got = co_await channel.read(task, buffer);
+    if (!got || got->size == 0) break;
+    if (!sink.write(got->stream == ChannelStream::Error, {buffer.data(), got->size}))
+      co_return std::unexpected(failure(ExecError::Kind::Aborted, ExecFailureKind::OutputAbandoned));
   }
-  if (!run.report) co_return std::unexpected(failure(ExecError::Kind::Disconnected));
-  co_return *run.report;
+  // The exit report comes after the end of file.
+  if (got) co_await channel.wait_closed(task);
+  if (!channel.exit()) co_return std::unexpected(failure(ExecError::Kind::Disconnected));
+  co_return named(*channel.exit());
 }
 
 }  // namespace
@@ -175,7 +113,7 @@ asio::awaitable<ExecResult> run_remote_command(const ConnectRequest& request, co
     co_return std::unexpected(classify_exec_connect_failure(connected.error(), unknown, changed, plan));
   }
   auto session = std::move(connected->session);
-  auto result = co_await run_on_channel(task, *session, command, sink);
+  auto result = co_await run_on_channel(task, session, command, sink);
   co_await end_session(task, std::move(session), "command finished", limits.ending);
   co_return result;
 }

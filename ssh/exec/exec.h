@@ -16,6 +16,7 @@
 #include <utility>
 #include <variant>
 
+#include "ssh/channel/channel.h"
 #include "ssh/connection/connect_plan.h"
 #include "ssh/connection/connect_request.h"
 #include "ssh/connection/ending.h"
@@ -33,15 +34,8 @@ class OutputSink {
   virtual bool write(bool standard_error, std::string_view bytes) = 0;
 };
 
-struct ExitStatus {
-  std::uint32_t code = 0;
-  bool operator==(const ExitStatus&) const = default;
-};
-struct ExitSignal {
-  std::string name;  // as in signal_text
-  bool operator==(const ExitSignal&) const = default;
-};
-using CommandOutcome = std::variant<ExitStatus, ExitSignal>;
+// The outcome of a command (ssh/channel/channel.h); a signal's name is as in
+// signal_text.
 
 // How far a failed run got, for the caller to tell the user what to do first.
 enum class ExecFailureKind : std::uint8_t {

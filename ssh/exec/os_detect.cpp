@@ -4,24 +4,12 @@
 #include <utility>
 #include <vector>
 
-#include "ssh/text_util.h"
+#include "base/text.h"
 
 namespace korvane::ssh {
 namespace {
 
 constexpr std::size_t kCap = 8192;
-
-std::string decode_lossy(const std::string& bytes) {
-  if (is_valid_utf8(bytes)) return bytes;
-  std::string text;
-  for (std::size_t i = 0; i < bytes.size();) {
-    std::size_t start = i;
-    next_code_point(bytes, i);
-    std::string_view piece(bytes.data() + start, i - start);
-    text += is_valid_utf8(piece) ? std::string(piece) : std::string("\xEF\xBF\xBD");
-  }
-  return text;
-}
 
 std::vector<std::string> trimmed_lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -29,7 +17,7 @@ std::vector<std::string> trimmed_lines(const std::string& text) {
   while (start <= text.size()) {
     auto nl = text.find('\n', start);
     std::string_view line(text.data() + start, (nl == std::string::npos ? text.size() : nl) - start);
-    lines.emplace_back(trim_unicode_white(line));
+    lines.emplace_back(base::trim_unicode_white(line));
     if (nl == std::string::npos) break;
     start = nl + 1;
   }
@@ -43,7 +31,7 @@ std::string from_os_release(const std::vector<std::string>& lines) {
       if (auto name = match_os_name(strip_quotes(std::string_view(line).substr(3)))) return *name;
     } else if (line.starts_with("ID_LIKE=") && !candidate) {
       const std::string value = strip_quotes(std::string_view(line).substr(8));
-      for (auto word : split_white(value)) {
+      for (auto word : base::split_unicode_white(value)) {
         if (auto name = match_os_name(word)) {
           candidate = *name;
           break;
@@ -58,7 +46,7 @@ bool is_windows_version_line(std::string_view line) {
   static constexpr std::string_view prefix = "Microsoft Windows [";
   if (line.size() <= 19 || !line.starts_with(prefix) || !line.ends_with("]")) return false;
   auto inner = line.substr(prefix.size(), line.size() - prefix.size() - 1);
-  auto words = split_white(inner);
+  auto words = base::split_unicode_white(inner);
   if (words.empty()) return false;
   std::string_view last = words.back();
   if (last.find('.') == std::string_view::npos) return false;
@@ -107,14 +95,14 @@ std::optional<std::string> match_os_name(std::string_view text) {
 }
 
 std::string strip_quotes(std::string_view text) {
-  auto t = trim_unicode_white(text);
+  auto t = base::trim_unicode_white(text);
   while (!t.empty() && (t.front() == '"' || t.front() == '\'')) t.remove_prefix(1);
   while (!t.empty() && (t.back() == '"' || t.back() == '\'')) t.remove_suffix(1);
   return std::string(t);
 }
 
 OsDetection detect_remote_os(OsDetector& detector) {
-  const auto lines = trimmed_lines(decode_lossy(detector.output));
+  const auto lines = trimmed_lines(base::utf8_lossy(detector.output));
   detector.output.clear();
   using K = OsDetection::Kind;
   switch (detector.stage) {

@@ -9,19 +9,17 @@
 
 #include "base/base64.h"
 #include "ssh/route/route.h"
-#include "ssh/text_util.h"
+#include "base/text.h"
 #include "ssh/connection/timed_step.h"
 
 namespace korvane::ssh {
 namespace {
 
-using SecureText = std::basic_string<char, std::char_traits<char>, base::WipingAllocator<char>>;
+using base::SecretString;
 
-void wipe(SecureText& s) { base::secure_zero(s.data(), s.size()); }
-
-SecureText base64_secure(const SecureText& in) {
-  SecureText out;
-  base::base64_append({in.data(), in.size()}, out);
+SecretString base64_secure(const SecretString& in) {
+  SecretString out;
+  base::base64_append(in.view(), out);
   return out;
 }
 
@@ -100,7 +98,7 @@ bool is_ipv6_literal(const std::string& s, unsigned char out[16]) {
 
 // The first line of an HTTP reply head: its status code, or nullopt.
 std::optional<std::uint16_t> status_of(const std::string& line) {
-  auto words = split_white(line);
+  auto words = base::split_unicode_white(line);
   if (words.size() < 2 || !words[0].starts_with("HTTP/")) return std::nullopt;
   std::string_view code = words[1];
   if (code.starts_with('+')) code.remove_prefix(1);
@@ -114,7 +112,7 @@ std::optional<std::uint16_t> status_of(const std::string& line) {
 std::string first_line(const std::string& head) {
   std::string line = head.substr(0, head.find('\n'));
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (is_valid_utf8(line)) return line;
+  if (base::is_valid_utf8(line)) return line;
   std::string repaired;  // invalid bytes read as U+FFFD
   for (unsigned char c : line) repaired += c < 0x80 ? std::string(1, static_cast<char>(c)) : "\xEF\xBF\xBD";
   return repaired;
@@ -124,21 +122,21 @@ asio::awaitable<Result<void>> http_connect(ConnectionTask& task, asio::posix::st
                                            const std::string& target,
                                            const std::optional<ProxyCredentials>& credentials) {
   const std::string head_lines = "CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\n";
-  SecureText request(head_lines.begin(), head_lines.end());
+  SecretString request(head_lines);
   if (credentials) {
-    SecureText joined(credentials->user.begin(), credentials->user.end());
+    SecretString joined(credentials->user);
     joined += ':';
     joined.append(credentials->password.view());
-    SecureText encoded = base64_secure(joined);
-    wipe(joined);
+    SecretString encoded = base64_secure(joined);
+    joined.clear();
     request += "Proxy-Authorization: Basic ";
-    request += encoded;
+    request += encoded.view();
     request += "\r\n";
-    wipe(encoded);
+    encoded.clear();
   }
   request += "\r\n";
   auto written = co_await write_all(task, sd, request.data(), request.size());
-  wipe(request);
+  request.clear();
   if (!written) co_return std::unexpected(written.error());
 
   // One byte at a time: everything after the head belongs to the SSH layer.
@@ -181,14 +179,14 @@ asio::awaitable<Result<void>> socks5_connect(ConnectionTask& task, asio::posix::
     const auto& user = credentials->user;
     const auto pass = credentials->password.view();
     if (user.size() >= 256 || pass.size() >= 256) co_return std::unexpected(proxy_error(K::SocksCredentialsTooLong));
-    SecureText message;
+    SecretString message;
     message += '\x01';
     message += static_cast<char>(user.size());
-    message.append(user.begin(), user.end());
+    message.append(user);
     message += static_cast<char>(pass.size());
     message.append(pass);
     auto w = co_await write_all(task, sd, message.data(), message.size());
-    wipe(message);
+    message.clear();
     if (!w) co_return std::unexpected(w.error());
     unsigned char verdict[2];
     if (auto r = co_await read_exact(task, sd, verdict, 2); !r) co_return std::unexpected(r.error());
@@ -257,12 +255,12 @@ std::string proxy_target_text(const std::string& host, std::uint16_t port) {
 bool is_plain_target_host(const std::string& host) {
   unsigned char addr[16];
   if (is_ipv4_literal(host, addr) || is_ipv6_literal(host, addr)) return true;
-  if (host.empty() || !is_valid_utf8(host)) return false;
+  if (host.empty() || !base::is_valid_utf8(host)) return false;
   for (std::size_t i = 0; i < host.size();) {
-    char32_t c = next_code_point(host, i);
+    char32_t c = base::next_char_lossy(host, i);
     const bool ascii_ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
                           c == '.' || c == '_';
-    const bool letter_beyond_ascii = c >= 0xA0 && !is_unicode_white_space(c);
+    const bool letter_beyond_ascii = c >= 0xA0 && !base::is_unicode_white_space(c);
     if (!ascii_ok && !letter_beyond_ascii) return false;
   }
   return true;

@@ -19,7 +19,7 @@
 #include <mutex>
 #include <vector>
 
-#include "ssh/text_util.h"
+#include "base/text.h"
 #include "ssh/connection/timed_step.h"
 
 extern char** environ;
@@ -203,11 +203,11 @@ asio::awaitable<bool> wait_for(const std::function<bool()>& done, std::chrono::m
 std::expected<std::string, RouteError> check_proxy_value(char token, const std::string& value) {
   const RouteError unsafe{.kind = RouteError::Kind::ProxyCommandUnsafe, .token = token};
   if (value.empty()) return value;
-  if (value.front() == '-' || !is_valid_utf8(value)) return std::unexpected(unsafe);
+  if (value.front() == '-' || !base::is_valid_utf8(value)) return std::unexpected(unsafe);
   static const std::string shell = "'`\"$\\;&<>|(){}";
   for (std::size_t i = 0; i < value.size();) {
-    char32_t c = next_code_point(value, i);
-    if (is_unicode_white_space(c) || c <= 0x1F || (c >= 0x7F && c <= 0x9F)) return std::unexpected(unsafe);
+    char32_t c = base::next_char_lossy(value, i);
+    if (base::is_unicode_white_space(c) || c <= 0x1F || (c >= 0x7F && c <= 0x9F)) return std::unexpected(unsafe);
     if (c < 0x80 && shell.find(static_cast<char>(c)) != std::string::npos) return std::unexpected(unsafe);
   }
   return value;
@@ -243,23 +243,13 @@ std::expected<std::string, RouteError> expand_proxy_command(const std::string& c
 }
 
 std::string summarize_proxy_output(const std::string& bytes) {
-  std::string text;
-  if (is_valid_utf8(bytes)) {
-    text = bytes;
-  } else {
-    for (std::size_t i = 0; i < bytes.size();) {
-      std::size_t start = i;
-      next_code_point(bytes, i);
-      std::string_view piece(bytes.data() + start, i - start);
-      text += is_valid_utf8(piece) ? std::string(piece) : std::string("\xEF\xBF\xBD");
-    }
-  }
+  const std::string text = base::utf8_lossy(bytes);
   std::vector<std::string> lines;
   std::size_t start = 0;
   while (start <= text.size()) {
     auto nl = text.find('\n', start);
     std::string_view line(text.data() + start, (nl == std::string::npos ? text.size() : nl) - start);
-    auto trimmed = trim_unicode_white(line);
+    auto trimmed = base::trim_unicode_white(line);
     if (!trimmed.empty()) lines.emplace_back(trimmed);
     if (nl == std::string::npos) break;
     start = nl + 1;

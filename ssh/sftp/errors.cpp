@@ -4,12 +4,12 @@
 
 #include <array>
 
-#include "ssh/utf8_lossy.h"
+#include "base/text.h"
 
 namespace korvane::ssh::sftp {
 namespace {
 
-std::string local_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
+std::string local_text(const std::filesystem::path& path) { return base::utf8_lossy(path.native()); }
 
 std::string modified_text(const std::optional<std::uint64_t>& modified) {
   return modified ? fmt::format("Some({})", *modified) : std::string("None");

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "app/actions/action_binding.h"
-#include "app/actions/sidebar_tool.h"
+#include "workspace/tool_sidebar/sidebar_tool.h"
 #include "i18n/i18n.h"
 #include "ui/keymap/action_value.h"
 

@@ -13,7 +13,9 @@ QPointer<QWidget>& handle() {
 
 }  // namespace
 
-void set_main_window(QWidget* window) { handle() = window; }
+void set_main_window(QWidget* window) {
+  if (!window || !handle()) handle() = window;
+}
 
 QWidget* main_window() { return handle().data(); }
 

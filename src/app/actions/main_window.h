@@ -4,7 +4,9 @@ class QWidget;
 
 namespace korvane::app {
 
-// The application's main window, once it has opened (null before, and after it is gone).
+// The one handle of the application's main window: set once when it has opened (a
+// later window does not replace a live one), null before that and after the window is
+// gone; null clears it.
 void set_main_window(QWidget* window);
 QWidget* main_window();
 

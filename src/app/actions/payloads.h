@@ -7,9 +7,14 @@
 #include <variant>
 #include <vector>
 
-#include "app/actions/sidebar_tool.h"
+#include "workspace/tool_sidebar/sidebar_tool.h"
 
 namespace korvane::app {
+
+// The sidebar tools live with the workspace; actions name them.
+using workspace::SidebarTool;
+using workspace::kSidebarToolCount;
+using workspace::tool_kind_label;
 
 // The payloads that actions carry. Each is a small value compared field by field.
 

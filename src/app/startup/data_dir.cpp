@@ -95,6 +95,14 @@ fs::path resolve_data_dir() {
 std::expected<fs::path, base::FileError> database_path() { return path_in_created_dir("korvane.db"); }
 std::expected<fs::path, base::FileError> settings_path() { return path_in_created_dir("settings.json"); }
 
+settings::LoadedSettings load_startup_settings() {
+  return settings::load_settings_store([]() -> std::expected<fs::path, std::string> {
+    auto path = settings_path();
+    if (!path) return std::unexpected(path.error().message);
+    return *path;
+  });
+}
+
 fs::path terminal_output_dir() { return resolve_data_dir() / "terminal-output"; }
 fs::path keys_dir() { return resolve_data_dir() / "keys"; }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/atomic_file.h"
+#include "settings/store.h"
 
 namespace korvane::startup {
 
@@ -17,6 +18,10 @@ std::filesystem::path resolve_data_dir();
 // The data folder (created 0700 with its parents) joined with the file name.
 std::expected<std::filesystem::path, base::FileError> database_path();
 std::expected<std::filesystem::path, base::FileError> settings_path();
+
+// "settings.json" of the data folder (created when missing); defaults and the problem
+// Unsaved when the folder cannot be made.
+settings::LoadedSettings load_startup_settings();
 
 std::filesystem::path terminal_output_dir();
 std::filesystem::path keys_dir();

@@ -1,13 +1,13 @@
 #include "app/startup/instance_id.h"
 
-#include <openssl/evp.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstdlib>
 
 #include "app/startup/data_dir.h"
 #include "app/startup/text.h"
+#include "base/digest.h"
+#include "base/text.h"
 
 namespace korvane::startup {
 namespace fs = std::filesystem;
@@ -28,17 +28,8 @@ std::string absolute_text(const fs::path& data_dir) {
 }  // namespace
 
 std::string instance_id(const fs::path& data_dir) {
-  const std::string text = utf8_lossy(absolute_text(data_dir));
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_sha256(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string id;
-  for (std::size_t i = 0; i < 8; ++i) {
-    id += kHex[digest[i] >> 4];
-    id += kHex[digest[i] & 0x0F];
-  }
-  return id;
+  const std::string text = base::utf8_lossy(absolute_text(data_dir));
+  return base::sha256_hex(text, 8);
 }
 
 fs::path instance_socket_dir() {
@@ -46,6 +37,8 @@ fs::path instance_socket_dir() {
     return fs::path(runtime) / "korvane";
   return fs::path("/tmp") / ("korvane-" + std::to_string(::getuid()));
 }
+
+fs::path instance_lock_path(const fs::path& data_dir) { return data_dir / "instance.lock"; }
 
 std::string instance_pipe_name(const fs::path& data_dir) {
   return (instance_socket_dir() / ("korvane-cli-" + instance_id(data_dir))).string();

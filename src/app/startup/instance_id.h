@@ -14,6 +14,9 @@ std::string instance_id(const std::filesystem::path& data_dir);
 // /tmp/korvane-<uid>. Only named here; the socket code creates and checks it.
 std::filesystem::path instance_socket_dir();
 
+// The lock that keeps one instance per data folder: "instance.lock" in the folder.
+std::filesystem::path instance_lock_path(const std::filesystem::path& data_dir);
+
 // The instance socket of a data folder: instance_socket_dir() + "korvane-cli-" + id.
 std::string instance_pipe_name(const std::filesystem::path& data_dir);
 

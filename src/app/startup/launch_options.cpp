@@ -7,6 +7,7 @@
 #include "app/startup/link_password.h"
 #include "app/startup/session_file.h"
 #include "app/startup/text.h"
+#include "base/text.h"
 
 namespace korvane::startup {
 namespace {
@@ -207,7 +208,7 @@ std::optional<LoginTarget> parse_login_target(std::string_view text) {
 
 base::SecretString percent_encode(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  std::basic_string<char, std::char_traits<char>, base::WipingAllocator<char>> out;
+  base::SecretString out;
   out.reserve(text.size() * 3);
   for (char c : text) {
     if (is_ascii_alnum(c)) {
@@ -219,15 +220,15 @@ base::SecretString percent_encode(std::string_view text) {
     out += kHex[byte >> 4];
     out += kHex[byte & 0x0F];
   }
-  return base::SecretString(std::string_view(out.data(), out.size()));
+  return out;
 }
 
 std::string clean_name(std::string_view text) {
-  std::string trimmed = unicode_trim(text);
+  std::string trimmed(base::trim_unicode_white(text));
   std::string_view inner = trimmed;
   while (!inner.empty() && inner.front() == '"') inner.remove_prefix(1);
   while (!inner.empty() && inner.back() == '"') inner.remove_suffix(1);
-  return unicode_trim(inner);
+  return std::string(base::trim_unicode_white(inner));
 }
 
 std::optional<OpenLink> parse_launch_args(const std::vector<std::string>& raw_args) {
@@ -241,7 +242,7 @@ std::optional<OpenLink> parse_launch_args(const std::vector<std::string>& raw_ar
   } wiped;
   std::vector<std::string>& args = wiped.list;
   args.reserve(raw_args.size());
-  for (const auto& raw : raw_args) args.push_back(utf8_lossy(raw));
+  for (const auto& raw : raw_args) args.push_back(base::utf8_lossy(raw));
   if (!first_argument_asks(args.front())) return std::nullopt;
 
   Walk walk;

@@ -11,7 +11,4 @@ namespace korvane::startup {
 // without control characters; none otherwise. Decoded bytes are wiped after use.
 std::optional<base::SecretString> decode_link_password(std::string_view text);
 
-// True when `bytes` are well-formed UTF-8.
-bool is_valid_utf8(std::string_view bytes);
-
 }  // namespace korvane::startup

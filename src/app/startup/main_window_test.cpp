@@ -1,5 +1,7 @@
 #include "app/startup/main_window.h"
 
+#include "app/actions/main_window.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -35,14 +37,14 @@ TEST(MainWindowActivation, RestoresShowsAndKeepsGeometry) {
 }
 
 TEST(MainWindowActivation, HandleIsSetOnceAndForgetsAClosedWindow) {
-  EXPECT_EQ(main_window_handle(), nullptr);
+  EXPECT_EQ(app::main_window(), nullptr);
   auto* first = new QWidget;
   QWidget second;
-  set_main_window_handle(first);
-  set_main_window_handle(&second);
-  EXPECT_EQ(main_window_handle(), first);
+  app::set_main_window(first);
+  app::set_main_window(&second);
+  EXPECT_EQ(app::main_window(), first);
   delete first;
-  EXPECT_EQ(main_window_handle(), nullptr);
+  EXPECT_EQ(app::main_window(), nullptr);
 }
 
 }  // namespace

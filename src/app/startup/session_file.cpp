@@ -1,6 +1,7 @@
 #include "app/startup/session_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QStringDecoder>
@@ -9,6 +10,7 @@
 
 #include "app/startup/link_password.h"
 #include "app/startup/text.h"
+#include "base/text.h"
 
 namespace korvane::startup {
 namespace {
@@ -23,7 +25,7 @@ std::string decode_with(QStringConverter::Encoding encoding, std::string_view by
 
 std::string decode_gb18030(std::string_view bytes) {
   QStringDecoder decoder("GB18030");
-  if (!decoder.isValid()) return utf8_lossy(bytes);
+  if (!decoder.isValid()) return base::utf8_lossy(bytes);
   return QString(decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size()))))
       .toStdString();
 }
@@ -33,22 +35,32 @@ std::string decode_gb18030(std::string_view bytes) {
 std::string decode_session_bytes(std::string_view bytes) {
   auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
   if (bytes.size() >= 3 && at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF)
-    return utf8_lossy(bytes.substr(3));
+    return base::utf8_lossy(bytes.substr(3));
   if (bytes.size() >= 2 && at(0) == 0xFF && at(1) == 0xFE)
     return decode_with(QStringConverter::Utf16LE, bytes.substr(2));
   if (bytes.size() >= 2 && at(0) == 0xFE && at(1) == 0xFF)
     return decode_with(QStringConverter::Utf16BE, bytes.substr(2));
   if (bytes.size() >= 2 && at(0) != 0 && at(1) == 0) return decode_with(QStringConverter::Utf16LE, bytes);
   if (bytes.size() >= 2 && at(0) == 0 && at(1) != 0) return decode_with(QStringConverter::Utf16BE, bytes);
-  if (is_valid_utf8(bytes)) return std::string(bytes);
+  if (base::is_valid_utf8(bytes)) return std::string(bytes);
   return decode_gb18030(bytes);
 }
 
 SessionFile read_session_file(const std::string& path) {
   SessionFile file{path, SessionMissing{}};
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: a FIFO or a terminal named here must not hold the start for good.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     if (errno != ENOENT) file.text = SessionFailed{std::strerror(errno)};
+    return file;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int err = errno;
+    file.text = SessionFailed{S_ISDIR(st.st_mode) ? std::strerror(EISDIR)
+                              : st.st_mode != 0  ? std::string("not a regular file")
+                                                 : std::strerror(err)};
+    ::close(fd);
     return file;
   }
   std::string bytes;

@@ -8,7 +8,8 @@
 namespace korvane::startup {
 
 // Reads at most the first 1 MiB of a session file named on the command line and keeps
-// the outcome: the text, `missing`, or `failed` with the system's reason. Never fails.
+// the outcome: the text, `missing`, or `failed` with the system's reason. Anything but a
+// regular file (a FIFO, a device, a folder) is refused without waiting. Never fails.
 SessionFile read_session_file(const std::string& path);
 
 // Session-file bytes as text: a byte-order mark or the zero-byte pattern picks UTF-16,

@@ -1,8 +1,12 @@
 #include "app/startup/session_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
 
 #include "app/startup/session_file_json.h"
+#include "testsupport/temp_dir.h"
 
 namespace korvane::startup {
 namespace {
@@ -54,6 +58,24 @@ TEST(SessionFileJson, WritesWhatItReads) {
   EXPECT_EQ(session_file_to_json(files[1]).dump(), R"({"path":"b","text":{"Err":"missing"}})");
   EXPECT_EQ(session_file_to_json(files[2]).dump(), R"({"path":"c","text":{"Err":{"failed":"no"}}})");
   for (const auto& f : files) EXPECT_EQ(deserialize_session_file(session_file_to_json(f)), f);
+}
+
+TEST(SessionFileRead, TakesOnlyRegularFilesAndNeverWaits) {
+  testsupport::TempDir dir;
+  const auto text = dir.write("a.xsh", "[CONNECTION]\nHost=srv\n");
+  const std::string fifo = (dir.path() / "fifo.xsh").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    SessionOutcome want;
+  } cases[] = {
+      {text.string(), std::string("[CONNECTION]\nHost=srv\n")},
+      {(dir.path() / "none.xsh").string(), SessionMissing{}},
+      {fifo, SessionFailed{"not a regular file"}},  // no writer: a blocking open would wait for good
+      {"/dev/null", SessionFailed{"not a regular file"}},
+      {dir.path().string(), SessionFailed{std::strerror(EISDIR)}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_session_file(c.path).text, c.want) << c.path;
 }
 
 TEST(SessionFileText, DecodesByMarkAndPattern) {

@@ -9,8 +9,9 @@ namespace korvane::startup {
 
 using Json = nlohmann::ordered_json;
 
-// Parses one JSON document followed only by white space. Unlike the plain parser, a
-// member given twice in one object is an error ("duplicate field `name`").
+// Parses one JSON document followed only by white space, with the settings file's
+// reader and its messages; a member given twice in one object is an error
+// ("duplicate field `name`").
 std::expected<Json, std::string> parse_json_strict(std::string_view text);
 
 // How a reader names the kind of a value in its messages ("a string", "null", ...).

@@ -11,14 +11,7 @@ QString to_qstring(std::string_view text) {
 
 }  // namespace
 
-std::string utf8_lossy(std::string_view bytes) {
-  // Qt's decoder replaces each ill-formed sequence with U+FFFD.
-  return to_qstring(bytes).toStdString();
-}
-
 std::string unicode_lower(std::string_view text) { return to_qstring(text).toLower().toStdString(); }
-
-std::string unicode_trim(std::string_view text) { return to_qstring(text).trimmed().toStdString(); }
 
 bool ascii_iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

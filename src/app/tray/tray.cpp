@@ -192,9 +192,10 @@ void install_main_window_close_handler(QWidget* window, WindowPlaceSaver saver) 
 }
 
 bool on_main_window_should_close(QWidget* window) {
-  if (saver_slot()) (*saver_slot())(window);
-  // On the way out every window closes; the quit itself asked the workspace already.
+  // On the way out every window closes; the quit itself asked the workspace already and
+  // saves the place once the run ends.
   if (quit_requested()) return true;
+  if (saver_slot()) (*saver_slot())(window);
   auto* tray = tray_slot().data();
   if (tray && tray->applied_close_to_tray == true) {
     QString error;

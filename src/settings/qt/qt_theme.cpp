@@ -7,6 +7,8 @@
 #include <QStyle>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <vector>
 
 #include "settings/app_theme.h"
 
@@ -34,6 +36,17 @@ namespace {
 
 QString css(const QColor& c) {
   return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
+}
+
+std::vector<KitStyleHook>& style_hooks() {
+  static std::vector<KitStyleHook> hooks;
+  return hooks;
+}
+
+// The kit as last applied, for hooks that arrive later.
+std::optional<ThemeKit>& last_applied_kit() {
+  static std::optional<ThemeKit> kit;
+  return kit;
 }
 
 }  // namespace
@@ -101,7 +114,19 @@ void apply_kit_to_qt(const ThemeKit& kit) {
   if (!family.isEmpty() && QFontDatabase::hasFamily(family)) font.setFamily(family);
   font.setPixelSize(static_cast<int>(std::lround(kit_rem(kit))));
   app->setFont(font);
-  app->setStyleSheet(kit_style_sheet(kit));
+  last_applied_kit() = kit;
+  last_applied_kit()->on_theme_changed = nullptr;
+  QString sheet = kit_style_sheet(kit);
+  for (const auto& hook : style_hooks()) sheet += hook(kit);
+  app->setStyleSheet(sheet);
+}
+
+void add_kit_style_hook(KitStyleHook hook) {
+  style_hooks().push_back(std::move(hook));
+  if (last_applied_kit()) {
+    const ThemeKit kit = *last_applied_kit();
+    apply_kit_to_qt(kit);
+  }
 }
 
 bool system_prefers_dark() {

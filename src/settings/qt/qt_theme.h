@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QString>
+#include <functional>
 #include <string_view>
 
 #include "settings/theme_kit.h"
@@ -21,6 +22,12 @@ double kit_rem(const ThemeKit& kit);
 QString kit_style_sheet(const ThemeKit& kit);
 // Installs the palette, the style sheet and the font on the running QApplication.
 void apply_kit_to_qt(const ThemeKit& kit);
+
+// Further rules that ride on every application of the kit (the shared widgets add
+// theirs): a hook gets the kit in force and returns rules appended to the style sheet.
+// A hook added after the kit was applied runs at once, with that kit.
+using KitStyleHook = std::function<QString(const ThemeKit&)>;
+void add_kit_style_hook(KitStyleHook hook);
 
 // Whether the desktop asks for a dark appearance (GTK_THEME ":dark", or a dark
 // window colour in the style's own palette).

@@ -1,0 +1,32 @@
+#include "base/digest.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+
+namespace korvane::base {
+
+Sha256 sha256(std::string_view bytes) {
+  Sha256 digest{};
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr);
+  return digest;
+}
+
+std::string hex_lower(std::span<const unsigned char> bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (unsigned char b : bytes) {
+    text += kHex[b >> 4];
+    text += kHex[b & 0x0F];
+  }
+  return text;
+}
+
+std::string sha256_hex(std::string_view bytes, std::size_t prefix) {
+  const Sha256 digest = sha256(bytes);
+  return hex_lower(std::span(digest).first(std::min(prefix, digest.size())));
+}
+
+}  // namespace korvane::base

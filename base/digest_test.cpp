@@ -1,0 +1,20 @@
+#include "base/digest.h"
+
+#include <gtest/gtest.h>
+
+namespace korvane::base {
+namespace {
+
+TEST(Digest, Sha256HexOfKnownInputs) {
+  EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(sha256_hex("abc", 8), "ba7816bf8f01cfea");
+}
+
+TEST(Digest, HexKeepsLeadingZeros) {
+  const unsigned char bytes[] = {0x00, 0x0f, 0xa0, 0xff};
+  EXPECT_EQ(hex_lower(bytes), "000fa0ff");
+}
+
+}  // namespace
+}  // namespace korvane::base

@@ -1,0 +1,208 @@
+#include "cli/user_path.h"
+
+#include <openssl/rand.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "app/startup/data_dir.h"
+#include "base/atomic_file.h"
+#include "base/digest.h"
+#include "base/text.h"
+
+namespace korvane::cli {
+namespace fs = std::filesystem;
+namespace {
+
+// The managed line: the value in single quotes (so the shell expands nothing in it),
+// appended to whatever PATH already holds.
+constexpr std::string_view kLinePrefix = "export PATH=\"${PATH:+$PATH:}\"'";
+constexpr std::string_view kLineSuffix = "' # korvane-path";
+
+OsError os_error(int code, const std::string& what) { return {code, what + ": " + std::strerror(code)}; }
+
+std::string quote_value(std::string_view value) {
+  std::string out;
+  for (char c : value) {
+    if (c == '\'') out += "'\\''";
+    else out += c;
+  }
+  return out;
+}
+
+std::expected<std::string, OsError> unquote_value(std::string_view quoted) {
+  std::string out;
+  for (std::size_t i = 0; i < quoted.size(); ++i) {
+    if (quoted[i] != '\'') {
+      out += quoted[i];
+      continue;
+    }
+    if (quoted.substr(i, 4) != "'\\''") return std::unexpected(os_error(EINVAL, "the managed PATH line"));
+    out += '\'';
+    i += 3;
+  }
+  return out;
+}
+
+bool is_managed_line(std::string_view line) { return line.ends_with(kLineSuffix); }
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const auto nl = text.find('\n');
+    lines.push_back(text.substr(0, nl));
+    if (nl == std::string_view::npos) break;
+    text.remove_prefix(nl + 1);
+  }
+  return lines;
+}
+
+std::expected<std::string, OsError> read_text(const fs::path& path) {
+  auto content = base::read_file(path);
+  if (!content) {
+    if (content.error().missing) return std::string();
+    return std::unexpected(OsError{EIO, content.error().message});
+  }
+  return std::move(*content);
+}
+
+std::expected<void, OsError> write_text(const fs::path& path, std::string_view content) {
+  struct stat st {};
+  const unsigned mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+  if (auto written = base::write_file_atomically(path, content, ".tmp", mode); !written)
+    return std::unexpected(OsError{EIO, written.error().message});
+  return {};
+}
+
+std::expected<std::string, OsError> read_profile_value() {
+  const fs::path profile = user_profile_path();
+  auto content = read_text(profile);
+  if (!content) return std::unexpected(content.error());
+  for (std::string_view line : split_lines(*content)) {
+    if (!is_managed_line(line)) continue;
+    if (!line.starts_with(kLinePrefix)) return std::unexpected(os_error(EINVAL, profile.string()));
+    line.remove_prefix(kLinePrefix.size());
+    line.remove_suffix(kLineSuffix.size());
+    auto value = unquote_value(line);
+    if (value && !base::is_valid_utf8(*value)) return std::unexpected(os_error(EILSEQ, profile.string()));
+    return value;
+  }
+  return std::string();
+}
+
+// Empty entries would put the current folder on PATH, so they are not written there.
+std::string without_empty_entries(std::string_view value) {
+  std::string out;
+  for (std::string_view rest = value;;) {
+    const auto colon = rest.find(':');
+    std::string_view entry = rest.substr(0, colon);
+    if (!entry.empty()) {
+      if (!out.empty()) out += ':';
+      out += entry;
+    }
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return out;
+}
+
+std::expected<void, OsError> write_profile_value(std::string_view value) {
+  const fs::path profile = user_profile_path();
+  if (value.find_first_of(std::string_view("\n\r\0", 3)) != std::string_view::npos)
+    return std::unexpected(os_error(EINVAL, profile.string()));
+  auto content = read_text(profile);
+  if (!content) return std::unexpected(content.error());
+  std::string kept;
+  bool had_line = false;
+  for (std::string_view line : split_lines(*content)) {
+    if (is_managed_line(line)) {
+      had_line = true;
+      continue;
+    }
+    kept += line;
+    kept += '\n';
+  }
+  const std::string entries = without_empty_entries(value);
+  if (entries.empty()) {
+    if (!had_line) return std::unexpected(os_error(ENOENT, profile.string()));
+  } else {
+    kept += std::string(kLinePrefix) + quote_value(entries) + std::string(kLineSuffix) + "\n";
+  }
+  return write_text(profile, kept);
+}
+
+std::string normalise_entry(std::string_view entry) {
+  std::string text(base::trim_unicode_white(base::utf8_lossy(entry)));
+  while (!text.empty() && text.back() == '/') text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+fs::path user_profile_path() { return startup::home_dir().value_or(fs::path(".")) / ".profile"; }
+
+std::expected<std::string, OsError> read_user_path_env(const UserPathStore& store) {
+  if (store.kind == UserPathStore::Kind::Profile) return read_profile_value();
+  auto content = read_text(store.file);
+  if (content && !base::is_valid_utf8(*content)) return std::unexpected(os_error(EILSEQ, store.file.string()));
+  return content;
+}
+
+std::expected<void, OsError> write_user_path_env(const UserPathStore& store, std::string_view value) {
+  if (store.kind == UserPathStore::Kind::Profile) return write_profile_value(value);
+  return write_text(store.file, value);
+}
+
+bool path_env_contains(std::string_view value, const fs::path& folder) {
+  const std::string wanted = normalise_entry(folder.string());
+  for (std::string_view rest = value;;) {
+    const auto colon = rest.find(':');
+    if (normalise_entry(rest.substr(0, colon)) == wanted) return true;
+    if (colon == std::string_view::npos) return false;
+    rest.remove_prefix(colon + 1);
+  }
+}
+
+std::string append_to_path_value(std::string_view value, const fs::path& folder) {
+  std::string out(value);
+  if (!out.empty() && out.back() != ':') out += ':';
+  out += folder.string();
+  return out;
+}
+
+fs::path sibling_with_suffix(const fs::path& path, std::string_view suffix) {
+  fs::path sibling = path;
+  sibling.replace_filename(path.filename().string() + "." + std::string(suffix));
+  return sibling;
+}
+
+std::expected<void, OsError> move_aside_as_old(const fs::path& path) {
+  unsigned char bytes[16];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) return std::unexpected(OsError{EIO, "no random bytes"});
+  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
+  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
+  const std::string uuid = base::hex_lower(bytes);
+  const fs::path target = sibling_with_suffix(path, uuid + ".old");
+  if (std::rename(path.c_str(), target.c_str()) != 0 && errno != ENOENT)
+    return std::unexpected(os_error(errno, path.string()));
+  return {};
+}
+
+void remove_stale_install_files(const fs::path& path) {
+  const fs::path dir = path.parent_path();
+  const std::string name = path.filename().string();
+  if (dir.empty() || name.empty()) return;
+  const std::string prefix = name + ".";
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string entry = it->path().filename().string();
+    if (entry.size() >= prefix.size() + 3 && entry.starts_with(prefix) && entry.ends_with(".old")) {
+      std::error_code ignored;
+      fs::remove(it->path(), ignored);
+    }
+  }
+}
+
+}  // namespace korvane::cli

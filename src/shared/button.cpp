@@ -1,0 +1,131 @@
+#include "shared/button.h"
+
+#include <QPainter>
+
+#include "shared/icon.h"
+#include "shared/kit_style.h"
+#include "shared/plain_text.h"
+#include "ui/element_id.h"
+
+namespace korvane::shared {
+namespace {
+
+const char* variant_name(ButtonVariant v) {
+  switch (v) {
+    case ButtonVariant::Primary: return "primary";
+    case ButtonVariant::Secondary: return "secondary";
+    case ButtonVariant::Outline: return "outline";
+    case ButtonVariant::Ghost: return "ghost";
+    case ButtonVariant::Danger: return "danger";
+  }
+  return "secondary";
+}
+
+const char* icon_color(ButtonVariant v) {
+  switch (v) {
+    case ButtonVariant::Primary: return "primary.foreground";
+    case ButtonVariant::Danger: return "danger.foreground";
+    default: return "foreground";
+  }
+}
+
+}  // namespace
+
+Button::Button(std::string_view element_id, const QString& text, ButtonVariant variant, QWidget* parent)
+    : QPushButton(parent), variant_(variant) {
+  install_kit();
+  ui::set_element_id(this, element_id);
+  set_label(text);
+  setProperty("kitButton", QString::fromLatin1(variant_name(variant)));
+  setCursor(Qt::PointingHandCursor);
+}
+
+void Button::set_variant(ButtonVariant variant) {
+  variant_ = variant;
+  setProperty("kitButton", QString::fromLatin1(variant_name(variant)));
+  // The icon takes the new variant's text colour.
+  if (!icon_path_.empty()) setIcon(kit_icon(icon_path_, icon_color(variant_)));
+  repolish(this);
+}
+
+void Button::set_size(ButtonSize size) {
+  setProperty("kitSize", size == ButtonSize::Small ? QStringLiteral("small") : QStringLiteral("medium"));
+  repolish(this);
+}
+
+void Button::set_icon(std::string_view path) {
+  icon_path_ = path;
+  setIcon(kit_icon(path, icon_color(variant_)));
+  // Qt keeps no gap between a button's icon and its text.
+  if (!text().startsWith(u' ')) setText(u' ' + text());
+  const int side = kit_style().px(1);
+  setIconSize({side, side});
+}
+
+void Button::set_label(const QString& text) { setText(escape_mnemonic(text)); }
+
+void Button::on_click(std::function<void()> handler) {
+  connect(this, &QPushButton::clicked, this, [h = std::move(handler)] { h(); });
+}
+
+IconButton::IconButton(std::string_view element_id, std::string_view icon_path, const QString& tooltip,
+                       QWidget* parent)
+    : QToolButton(parent) {
+  install_kit();
+  ui::set_element_id(this, element_id);
+  setProperty("kitButton", QStringLiteral("icon"));
+  set_icon(icon_path);
+  set_plain_tooltip(this, tooltip);
+  setAccessibleName(tooltip);
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+void IconButton::set_icon(std::string_view icon_path, std::string_view color_key) {
+  setIcon(kit_icon(icon_path, color_key));
+  const int side = kit_style().px(1);
+  setIconSize({side, side});
+}
+
+void IconButton::on_click(std::function<void()> handler) {
+  connect(this, &QToolButton::clicked, this, [h = std::move(handler)] { h(); });
+}
+
+CloseButton::CloseButton(std::string_view element_id, const QString& tooltip, QWidget* parent) : QToolButton(parent) {
+  install_kit();
+  ui::set_element_id(this, element_id);
+  set_plain_tooltip(this, tooltip);
+  setAccessibleName(tooltip);
+  setCursor(Qt::PointingHandCursor);
+  setAttribute(Qt::WA_Hover);
+}
+
+QSize CloseButton::sizeHint() const {
+  const int side = kit_style().px(1.25);
+  return {side, side};
+}
+
+void CloseButton::paintEvent(QPaintEvent*) {
+  const auto& style = kit_style();
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  const bool hovered = underMouse();
+  if (hovered || isDown()) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(style.color("accent.background"));
+    painter.drawRoundedRect(box, style.radius * 0.66, style.radius * 0.66);
+  }
+  if (hasFocus()) {
+    painter.setPen(QPen(style.color("ring"), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(box, style.radius * 0.66, style.radius * 0.66);
+  }
+  const double arm = std::min(box.width(), box.height()) * 0.22;
+  const QPointF c = box.center();
+  painter.setPen(QPen(style.color(hovered ? "foreground" : "muted.foreground"), 1.5, Qt::SolidLine, Qt::RoundCap));
+  painter.drawLine(c + QPointF(-arm, -arm), c + QPointF(arm, arm));
+  painter.drawLine(c + QPointF(-arm, arm), c + QPointF(arm, -arm));
+}
+
+}  // namespace korvane::shared

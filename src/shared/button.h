@@ -1,0 +1,54 @@
+#pragma once
+
+// Buttons: a text button in one of the kit's variants and an icon-only button with a
+// tooltip. The text is shown literally (no "&" shortcut marks).
+
+#include <QPushButton>
+#include <QToolButton>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace korvane::shared {
+
+enum class ButtonVariant { Primary, Secondary, Outline, Ghost, Danger };
+enum class ButtonSize { Medium, Small };
+
+class Button : public QPushButton {
+ public:
+  Button(std::string_view element_id, const QString& text, ButtonVariant variant = ButtonVariant::Secondary,
+         QWidget* parent = nullptr);
+
+  void set_variant(ButtonVariant variant);
+  ButtonVariant variant() const { return variant_; }
+  void set_size(ButtonSize size);
+  // An icon of the embedded set before the text, in the variant's text colour.
+  void set_icon(std::string_view path);
+  void set_label(const QString& text);
+  // Runs on every click (also on Space and, for a default button, Enter).
+  void on_click(std::function<void()> handler);
+
+ private:
+  ButtonVariant variant_;
+  std::string icon_path_;
+};
+
+class IconButton : public QToolButton {
+ public:
+  IconButton(std::string_view element_id, std::string_view icon_path, const QString& tooltip,
+             QWidget* parent = nullptr);
+  void on_click(std::function<void()> handler);
+  void set_icon(std::string_view icon_path, std::string_view color_key = "foreground");
+};
+
+// The small "x" that closes a dialog, a toast or a tab.
+class CloseButton : public QToolButton {
+ public:
+  CloseButton(std::string_view element_id, const QString& tooltip, QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+};
+
+}  // namespace korvane::shared

@@ -1,0 +1,120 @@
+#include "shared/check.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include "shared/kit_style.h"
+#include "ui/element_id.h"
+
+namespace korvane::shared {
+namespace {
+
+constexpr int kGap = 8;
+
+}  // namespace
+
+CheckBase::CheckBase(std::string_view element_id, const QString& label, QWidget* parent) : QAbstractButton(parent) {
+  install_kit();
+  ui::set_element_id(this, element_id);
+  setCheckable(true);
+  set_label(label);
+  setFocusPolicy(Qt::StrongFocus);
+  setCursor(Qt::PointingHandCursor);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  setAttribute(Qt::WA_Hover);
+}
+
+void CheckBase::on_toggle(std::function<void(bool)> handler) {
+  connect(this, &QAbstractButton::toggled, this, [h = std::move(handler)](bool on) { h(on); });
+}
+
+void CheckBase::set_label(const QString& label) {
+  label_ = label;
+  setAccessibleName(label);
+  updateGeometry();
+  update();
+}
+
+QSize CheckBase::sizeHint() const {
+  const QSize box = indicator_size();
+  const QFontMetrics fm(font());
+  const int text_width = label_.isEmpty() ? 0 : kGap + fm.horizontalAdvance(label_);
+  return {box.width() + text_width + 2, std::max(box.height(), fm.height()) + 4};
+}
+
+void CheckBase::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QSize size = indicator_size();
+  const QRect box(1, (height() - size.height()) / 2, size.width(), size.height());
+  paint_indicator(painter, box);
+  if (!label_.isEmpty()) {
+    const auto& style = kit_style();
+    painter.setPen(isEnabled() ? style.color("foreground") : style.color("muted.foreground"));
+    const QRect text_rect(box.right() + kGap, 0, width() - box.right() - kGap, height());
+    // Drawn as text, never as markup or with a shortcut mark.
+    painter.drawText(text_rect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, label_);
+  }
+}
+
+Checkbox::Checkbox(std::string_view element_id, const QString& label, QWidget* parent)
+    : CheckBase(element_id, label, parent) {}
+
+QSize Checkbox::indicator_size() const {
+  const int side = kit_style().px(1);
+  return {side, side};
+}
+
+void Checkbox::paint_indicator(QPainter& painter, const QRect& box) {
+  const auto& style = kit_style();
+  const QRectF r = QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5);
+  const double radius = std::min(style.radius * 0.66, r.width() / 3);
+  const bool on = isChecked();
+  QColor border = on ? style.color("primary.background") : style.color(underMouse() ? "ring" : "input");
+  if (hasFocus()) border = style.color("ring");
+  QColor fill = on ? style.color("primary.background") : style.color("background");
+  if (!isEnabled()) {
+    fill = on ? style.color("muted.foreground") : style.color("muted.background");
+    border = style.color("border");
+  }
+  painter.setPen(QPen(border, hasFocus() ? 2 : 1));
+  painter.setBrush(fill);
+  painter.drawRoundedRect(r, radius, radius);
+  if (on) {
+    QPainterPath tick;
+    tick.moveTo(r.left() + r.width() * 0.25, r.top() + r.height() * 0.52);
+    tick.lineTo(r.left() + r.width() * 0.43, r.top() + r.height() * 0.70);
+    tick.lineTo(r.left() + r.width() * 0.76, r.top() + r.height() * 0.32);
+    painter.setPen(QPen(style.color("primary.foreground"), std::max(1.5, r.width() / 8), Qt::SolidLine, Qt::RoundCap,
+                        Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(tick);
+  }
+}
+
+Switch::Switch(std::string_view element_id, const QString& label, QWidget* parent)
+    : CheckBase(element_id, label, parent) {}
+
+QSize Switch::indicator_size() const {
+  const auto& style = kit_style();
+  return {style.px(2.25), style.px(1.25)};
+}
+
+void Switch::paint_indicator(QPainter& painter, const QRect& box) {
+  const auto& style = kit_style();
+  const bool on = isChecked();
+  QColor track = on ? style.color("primary.background") : style.color(underMouse() ? "ring" : "input");
+  if (!isEnabled()) track = style.color("muted.background");
+  const QRectF r(box);
+  painter.setPen(hasFocus() ? QPen(style.color("ring"), 2) : Qt::NoPen);
+  painter.setBrush(track);
+  painter.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+  const double inset = 2;
+  const double knob = r.height() - 2 * inset;
+  const double x = on ? r.right() - inset - knob : r.left() + inset;
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(isEnabled() ? style.color(on ? "primary.foreground" : "background") : style.color("border"));
+  painter.drawEllipse(QRectF(x, r.top() + inset, knob, knob));
+}
+
+}  // namespace korvane::shared

@@ -1,0 +1,157 @@
+// Menus, selects, segmented controls and the tab menu under the keyboard.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QSignalSpy>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/actions/action_binding.h"
+#include "i18n/i18n.h"
+#include "shared/menu.h"
+#include "shared/segmented_control.h"
+#include "shared/select.h"
+#include "shared/tabs.h"
+#include "ui/element_id.h"
+#include "ui/keymap/action_dispatch.h"
+
+namespace korvane::shared {
+namespace {
+
+TEST(Menu, ArrowsSkipDisabledEntriesAndHeadingsAndEnterRuns) {
+  QWidget window;
+  window.show();
+  std::vector<std::string> ran;
+  Menu menu("test-menu", &window);
+  menu.add_heading(QStringLiteral("Group"));
+  menu.add_item("first", QStringLiteral("First"), [&] { ran.push_back("first"); });
+  menu.add_item("off", QStringLiteral("Off"), [&] { ran.push_back("off"); }, false);
+  menu.add_separator_once();
+  menu.add_separator_once();
+  menu.add_item("last", QStringLiteral("R&D"), [&] { ran.push_back("last"); });
+  const auto entries = menu.actions();
+  EXPECT_EQ(std::count_if(entries.begin(), entries.end(), [](QAction* a) { return a->isSeparator(); }), 1);
+  EXPECT_EQ(ui::find_element<QAction>(&menu, "last")->text(), "R&&D");
+  menu.popup(QPoint(10, 10));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+  QTest::keyClick(&menu, Qt::Key_Down);
+  EXPECT_EQ(menu.activeAction(), ui::find_element<QAction>(&menu, "first"));
+  QTest::keyClick(&menu, Qt::Key_Down);
+  EXPECT_EQ(menu.activeAction(), ui::find_element<QAction>(&menu, "last"));
+  QTest::keyClick(&menu, Qt::Key_Up);
+  EXPECT_EQ(menu.activeAction(), ui::find_element<QAction>(&menu, "first"));
+  QTest::keyClick(&menu, Qt::Key_Return);
+  EXPECT_EQ(ran, std::vector<std::string>{"first"});
+  EXPECT_FALSE(menu.isVisible());
+  menu.popup(QPoint(10, 10));
+  QTest::keyClick(&menu, Qt::Key_Escape);
+  EXPECT_FALSE(menu.isVisible());
+  EXPECT_EQ(ran.size(), 1u);
+}
+
+TEST(Select, ArrowsChangeTheChoiceAndTheListTakesEnter) {
+  QWidget window;
+  auto* select = new Select("shell", {QStringLiteral("bash"), QStringLiteral("zsh"), QStringLiteral("fish")},
+                            std::nullopt, QStringLiteral("Choose"), &window);
+  std::vector<int> changes;
+  select->on_change([&](int i) { changes.push_back(i); });
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_EQ(select->selected(), std::nullopt);
+  select->setFocus();
+  QTest::keyClick(select, Qt::Key_Down);
+  EXPECT_EQ(select->selected(), 0);
+  QTest::keyClick(select, Qt::Key_Down);
+  QTest::keyClick(select, Qt::Key_Down);
+  QTest::keyClick(select, Qt::Key_Down);  // stays on the last
+  EXPECT_EQ(select->selected(), 2);
+  QTest::keyClick(select, Qt::Key_Up);
+  EXPECT_EQ(select->selected(), 1);
+  // Enter opens the list; there the arrows move and Enter takes the entry.
+  QTest::keyClick(select, Qt::Key_Return);
+  QAbstractItemView* list = select->view();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+  QTest::keyClick(list, Qt::Key_Up);
+  QTest::keyClick(list, Qt::Key_Return);
+  EXPECT_FALSE(list->window()->isVisible());
+  EXPECT_EQ(select->selected(), 0);
+  EXPECT_EQ(changes, (std::vector<int>{0, 1, 2, 1, 0}));
+  // Setting options is not a user's change.
+  select->set_options({QStringLiteral("sh")}, 0);
+  EXPECT_EQ(changes.size(), 5u);
+}
+
+TEST(SegmentedControl, DisabledOptionsAreNeverChosen) {
+  std::vector<int> chosen;
+  SegmentedControl control("route",
+                           {{QStringLiteral("A"), {}, false},
+                            {QStringLiteral("B"), QStringLiteral("tip <b>"), true},
+                            {QStringLiteral("C"), {}, false}},
+                           0, [&](int i) { chosen.push_back(i); });
+  control.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&control));
+  QTest::mouseClick(control.option_button(1), Qt::LeftButton);
+  EXPECT_TRUE(chosen.empty());
+  EXPECT_EQ(control.selected(), 0);
+  EXPECT_FALSE(control.option_button(1)->toolTip().contains(QStringLiteral("<b>")));
+  control.setFocus();
+  QTest::keyClick(&control, Qt::Key_Right);  // over the disabled one
+  EXPECT_EQ(control.selected(), 2);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);  // no further
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+  EXPECT_EQ(chosen, (std::vector<int>{2, 0}));
+  QTest::mouseClick(control.option_button(2), Qt::LeftButton);
+  EXPECT_EQ(chosen.back(), 2);
+}
+
+TEST(TabMenu, EntriesFollowThePlaceAndDispatchTheirActions) {
+  i18n::set_locale("en");
+  QWidget window;
+  std::vector<app::Action> seen;
+  for (auto* name : {"korvane::CloseTabs", "korvane::CloseTerminal", "korvane::CloseSettings"}) {
+    ui::on_action(&window, name, [&](const ui::ActionValue& v) { seen.push_back(*app::as_action(v)); });
+  }
+  struct Case {
+    std::optional<TabPlace> place;
+    bool others, left, right;
+  };
+  const Case cases[] = {{TabPlace{0, 1}, false, false, false},
+                        {TabPlace{0, 3}, true, false, true},
+                        {TabPlace{1, 3}, true, true, true},
+                        {TabPlace{2, 3}, true, true, false},
+                        {std::nullopt, false, false, false}};
+  const app::TabRef tab{app::TabKind::RemoteTerminal, 9};
+  for (const auto& c : cases) {
+    Menu menu("tab-menu");
+    build_tab_menu(menu, tab, c.place, &window);
+    const auto entries = menu.actions();
+    ASSERT_EQ(entries.size(), 5);
+    EXPECT_EQ(entries[0]->text(), "Close");
+    EXPECT_EQ(entries[1]->text(), "Close others");
+    EXPECT_EQ(entries[2]->text(), "Close to the left");
+    EXPECT_EQ(entries[3]->text(), "Close to the right");
+    EXPECT_EQ(entries[4]->text(), "Close all");
+    EXPECT_TRUE(entries[0]->isEnabled());
+    EXPECT_EQ(entries[1]->isEnabled(), c.others);
+    EXPECT_EQ(entries[2]->isEnabled(), c.left);
+    EXPECT_EQ(entries[3]->isEnabled(), c.right);
+    EXPECT_TRUE(entries[4]->isEnabled());
+  }
+  Menu menu("tab-menu");
+  build_tab_menu(menu, tab, TabPlace{1, 3}, &window);
+  for (QAction* a : menu.actions()) a->trigger();
+  ASSERT_EQ(seen.size(), 5u);
+  EXPECT_EQ(seen[0], app::make_action(app::ActionId::CloseTerminal, app::RecordId{9}));
+  EXPECT_EQ(seen[1], app::make_action(app::ActionId::CloseTabs, app::CloseTabsPayload{tab, app::CloseScope::Others}));
+  EXPECT_EQ(seen[2], app::make_action(app::ActionId::CloseTabs, app::CloseTabsPayload{tab, app::CloseScope::Left}));
+  EXPECT_EQ(seen[3], app::make_action(app::ActionId::CloseTabs, app::CloseTabsPayload{tab, app::CloseScope::Right}));
+  EXPECT_EQ(seen[4], app::make_action(app::ActionId::CloseTabs, app::CloseTabsPayload{tab, app::CloseScope::All}));
+  Menu settings("tab-menu");
+  build_tab_menu(settings, app::TabRef{app::TabKind::Settings, 0}, std::nullopt, &window);
+  settings.actions()[0]->trigger();
+  EXPECT_EQ(seen.back(), app::make_action(app::ActionId::CloseSettings));
+}
+
+}  // namespace
+}  // namespace korvane::shared

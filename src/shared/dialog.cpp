@@ -1,0 +1,190 @@
+#include "shared/dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include "i18n/i18n.h"
+#include "shared/button.h"
+#include "shared/input.h"
+#include "shared/kit_style.h"
+#include "shared/notifications.h"
+#include "shared/plain_text.h"
+#include "ui/element_id.h"
+
+namespace korvane::shared {
+
+DialogFooter::DialogFooter(std::string_view confirm_id, const QString& confirm_label, QWidget* parent)
+    : QWidget(parent) {
+  install_kit();
+  ui::set_element_id(this, "dialog-footer");
+  setProperty("kitDialogFooter", true);
+  setAttribute(Qt::WA_StyledBackground);
+  const auto& style = kit_style();
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(style.px(1.25), style.px(0.75), style.px(1.25), style.px(0.75));
+  row->setSpacing(style.px(0.5));
+  row->addStretch(1);
+  cancel_ = new Button("close", i18n::localize("common.cancel"), ButtonVariant::Outline, this);
+  confirm_ = new Button(confirm_id, confirm_label, ButtonVariant::Primary, this);
+  row->addWidget(cancel_);
+  row->addWidget(confirm_);
+}
+
+DialogFooter* build_dialog_footer(std::string_view confirm_id, const QString& confirm_label) {
+  return new DialogFooter(confirm_id, confirm_label);
+}
+
+Dialog::Dialog(std::string_view element_id, const QString& title, QWidget* parent) : QDialog(parent) {
+  install_kit();
+  ui::set_element_id(this, element_id);
+  setProperty("kitDialog", true);
+  setModal(true);
+  setWindowTitle(title);
+  const auto& style = kit_style();
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  auto* header = new QHBoxLayout;
+  header->setContentsMargins(style.px(1.25), style.px(1), style.px(0.75), 0);
+  auto* title_label = plain_label(title, this);
+  ui::set_element_id(title_label, "dialog-title");
+  set_text_size(title_label, "title");
+  header->addWidget(title_label, 1);
+  auto* close = new CloseButton("dialog-close", i18n::localize("common.close"), this);
+  close->setFocusPolicy(Qt::NoFocus);
+  connect(close, &QToolButton::clicked, this, [this] { cancel(); });
+  header->addWidget(close, 0, Qt::AlignTop);
+  outer->addLayout(header);
+  body_ = new QVBoxLayout;
+  body_->setContentsMargins(style.px(1.25), style.px(0.5), style.px(1.25), style.px(1.25));
+  body_->setSpacing(style.px(0.75));
+  outer->addLayout(body_, 1);
+  setMinimumWidth(style.px(26));
+}
+
+void Dialog::set_description(const QString& text) {
+  if (!description_) {
+    description_ = plain_label(QString(), this);
+    ui::set_element_id(description_, "dialog-description");
+    description_->setWordWrap(true);
+    set_tone(description_, "muted");
+    body_->insertWidget(0, description_);
+  }
+  description_->setText(text);
+}
+
+void Dialog::set_content(QWidget* content) {
+  if (content_) delete content_;
+  content_ = content;
+  content->setParent(this);
+  body_->addWidget(content, 1);
+}
+
+void Dialog::set_footer(DialogFooter* footer) {
+  footer_ = footer;
+  footer->setParent(this);
+  layout()->addWidget(footer);
+  // Enter anywhere in the dialog presses the primary button.
+  footer->confirm_button()->setDefault(true);
+  connect(footer->cancel_button(), &QPushButton::clicked, this, [this] { cancel(); });
+  connect(footer->confirm_button(), &QPushButton::clicked, this, [this] { confirm(); });
+}
+
+void Dialog::on_confirm(std::function<bool()> handler) { on_confirm_ = std::move(handler); }
+void Dialog::on_cancel(std::function<void()> handler) { on_cancel_ = std::move(handler); }
+
+void Dialog::confirm() {
+  if (outcome_ != Outcome::Open) return;
+  if (on_confirm_ && !on_confirm_()) return;
+  finish(Outcome::Confirmed);
+}
+
+void Dialog::cancel() {
+  if (outcome_ != Outcome::Open) return;
+  if (on_cancel_) on_cancel_();
+  finish(Outcome::Cancelled);
+}
+
+void Dialog::reject() { cancel(); }
+
+void Dialog::finish(Outcome outcome) {
+  outcome_ = outcome;
+  if (parentWidget()) update_window_notifications(parentWidget());
+  QDialog::done(outcome == Outcome::Confirmed ? QDialog::Accepted : QDialog::Rejected);
+}
+
+void Dialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (event->spontaneous()) return;
+  // The first field takes the keys; a prompt without fields starts on its primary button.
+  if (content_) {
+    for (auto* w : content_->findChildren<QWidget*>()) {
+      if (w->focusPolicy() & Qt::TabFocus && w->isEnabled() && w->isVisibleTo(this)) {
+        w->setFocus(Qt::TabFocusReason);
+        return;
+      }
+    }
+  }
+  if (footer_) footer_->confirm_button()->setFocus(Qt::TabFocusReason);
+}
+
+Dialog* open_confirm_dialog(const QString& title, const std::optional<QString>& description,
+                            const QString& confirm_label, std::function<void()> on_confirm, QWidget* parent) {
+  auto* dialog = new Dialog("confirm-dialog", title, parent);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  if (description && !description->isEmpty()) dialog->set_description(*description);
+  auto* footer = build_dialog_footer("confirm", confirm_label);
+  footer->confirm_button()->set_variant(ButtonVariant::Danger);
+  dialog->set_footer(footer);
+  dialog->on_confirm([run = std::move(on_confirm)] {
+    if (run) run();
+    return true;
+  });
+  dialog->open();
+  return dialog;
+}
+
+Dialog* confirm_delete(const QString& name, const std::optional<QString>& effect, std::function<void()> on_confirm,
+                       QWidget* parent) {
+  const QByteArray utf8 = name.toUtf8();
+  const QString title = i18n::localize("common.delete_title", {{"name", std::string_view(utf8.data(), utf8.size())}});
+  return open_confirm_dialog(title, effect, i18n::localize("common.delete"), std::move(on_confirm), parent);
+}
+
+Dialog* open_rename_tab_dialog(const QString& current_name, const QString& default_title,
+                               std::function<void(const QString&)> on_rename, QWidget* parent) {
+  auto* dialog = new Dialog("rename-tab-dialog", i18n::localize("shared.rename_tab.title"), parent);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(kit_style().px(0.375));
+  auto* label = plain_label(i18n::localize("shared.rename_tab.name"), content);
+  set_text_size(label, "small");
+  auto* input = new TextInput("rename-tab-input", default_title, content);
+  input->setText(current_name);
+  input->selectAll();
+  label->setBuddy(input);
+  const QByteArray title = default_title.toUtf8();
+  auto* hint = plain_label(
+      i18n::localize("shared.rename_tab.default", {{"title", std::string_view(title.data(), title.size())}}), content);
+  set_text_size(hint, "xsmall");
+  set_tone(hint, "muted");
+  hint->setWordWrap(true);
+  column->addWidget(label);
+  column->addWidget(input);
+  column->addWidget(hint);
+  dialog->set_content(content);
+  dialog->set_footer(build_dialog_footer("commit", i18n::localize("common.save")));
+  dialog->on_confirm([input, run = std::move(on_rename)] {
+    if (run) run(input->text().trimmed());
+    return true;
+  });
+  dialog->open();
+  return dialog;
+}
+
+}  // namespace korvane::shared

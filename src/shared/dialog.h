@@ -1,0 +1,88 @@
+#pragma once
+
+// The app's modal dialog: a title with a close control, a content element and a footer.
+// Enter confirms (the footer's primary button is the default), Escape and the close
+// control cancel. The confirm handler answers whether the dialog may close; the cancel
+// handler runs before it closes. On every close the window's form-error notice goes.
+
+#include <QDialog>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+class QVBoxLayout;
+class QLabel;
+
+namespace korvane::shared {
+
+class Button;
+
+// The footer row: "Cancel" (element id "close", "common.cancel") and the primary button
+// with the given id and label. Inside a Dialog the buttons cancel and confirm it.
+class DialogFooter : public QWidget {
+ public:
+  DialogFooter(std::string_view confirm_id, const QString& confirm_label, QWidget* parent = nullptr);
+  Button* cancel_button() const { return cancel_; }
+  Button* confirm_button() const { return confirm_; }
+
+ private:
+  Button* cancel_;
+  Button* confirm_;
+};
+
+DialogFooter* build_dialog_footer(std::string_view confirm_id, const QString& confirm_label);
+
+class Dialog : public QDialog {
+ public:
+  enum class Outcome { Open, Confirmed, Cancelled };
+
+  Dialog(std::string_view element_id, const QString& title, QWidget* parent);
+
+  // Under the title, in the muted colour (plain text).
+  void set_description(const QString& text);
+  void set_content(QWidget* content);
+  // Takes the footer (usually build_dialog_footer) and wires its two buttons.
+  void set_footer(DialogFooter* footer);
+  DialogFooter* footer() const { return footer_; }
+
+  // True closes the dialog, false keeps it open (a form that failed its checks).
+  void on_confirm(std::function<bool()> handler);
+  void on_cancel(std::function<void()> handler);
+
+  // What the user did; Open until the dialog closed.
+  Outcome outcome() const { return outcome_; }
+  void confirm();
+  void cancel();
+
+  // QDialog's Escape and window close come here.
+  void reject() override;
+  void accept() override { confirm(); }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void finish(Outcome outcome);
+
+  QVBoxLayout* body_ = nullptr;
+  QLabel* description_ = nullptr;
+  QWidget* content_ = nullptr;
+  DialogFooter* footer_ = nullptr;
+  std::function<bool()> on_confirm_;
+  std::function<void()> on_cancel_;
+  Outcome outcome_ = Outcome::Open;
+};
+
+// A confirmation prompt with a danger-style confirm button; `on_confirm` runs only when the
+// user confirms. The dialog deletes itself when closed.
+Dialog* open_confirm_dialog(const QString& title, const std::optional<QString>& description,
+                            const QString& confirm_label, std::function<void()> on_confirm, QWidget* parent);
+// "Delete “name”?" with the effect text under it and a "Delete" button.
+Dialog* confirm_delete(const QString& name, const std::optional<QString>& effect, std::function<void()> on_confirm,
+                       QWidget* parent);
+// The rename-tab dialog: a name field (empty: the tab's own title) and Save; `on_rename`
+// gets the trimmed text.
+Dialog* open_rename_tab_dialog(const QString& current_name, const QString& default_title,
+                               std::function<void(const QString&)> on_rename, QWidget* parent);
+
+}  // namespace korvane::shared

@@ -1,0 +1,176 @@
+// Dialogs as the keyboard and the mouse drive them: what Enter, Escape, the close control
+// and the footer do, what they return, and the notices they leave behind.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "i18n/i18n.h"
+#include "shared/button.h"
+#include "shared/dialog.h"
+#include "shared/input.h"
+#include "shared/notifications.h"
+#include "ui/element_id.h"
+
+namespace korvane::shared {
+namespace {
+
+struct Form {
+  QWidget window;
+  Dialog* dialog = new Dialog("test-dialog", QStringLiteral("Title"), &window);
+  TextInput* name = new TextInput("name");
+  TextInput* other = new TextInput("other");
+  int confirms = 0;
+  int cancels = 0;
+  bool accept_confirm = true;
+
+  Form() {
+    i18n::set_locale("en");
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    layout->addWidget(name);
+    layout->addWidget(other);
+    dialog->set_content(content);
+    dialog->set_footer(build_dialog_footer("commit", QStringLiteral("Save")));
+    dialog->on_confirm([this] {
+      ++confirms;
+      return accept_confirm;
+    });
+    dialog->on_cancel([this] { ++cancels; });
+    window.resize(800, 600);
+    window.show();
+    dialog->open();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  }
+  QWidget* find(std::string_view id) { return ui::find_element(dialog, id); }
+};
+
+TEST(Dialog, FooterHasCancelThenPrimary) {
+  Form f;
+  auto* cancel = ui::find_element<QPushButton>(f.dialog, "close");
+  auto* commit = ui::find_element<QPushButton>(f.dialog, "commit");
+  ASSERT_TRUE(cancel && commit);
+  EXPECT_EQ(cancel->text(), "Cancel");
+  EXPECT_EQ(commit->text(), "Save");
+  EXPECT_LT(cancel->x(), commit->x());
+  EXPECT_TRUE(commit->isDefault());
+}
+
+TEST(Dialog, FirstFieldHasFocusAndTabFollowsTheForm) {
+  Form f;
+  EXPECT_EQ(QApplication::focusWidget(), f.name);
+  QTest::keyClick(f.name, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), f.other);
+  QTest::keyClick(f.other, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), f.find("close"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), f.find("commit"));
+}
+
+// Each way out of the dialog, from the first field, and what it leaves.
+TEST(Dialog, KeysAndButtonsCloseWithTheirOutcome) {
+  struct Case {
+    const char* name;
+    std::function<void(Form&)> act;
+    Dialog::Outcome outcome;
+    int confirms, cancels;
+  };
+  const Case cases[] = {
+      {"enter", [](Form& f) { QTest::keyClick(f.name, Qt::Key_Return); }, Dialog::Outcome::Confirmed, 1, 0},
+      {"keypad enter", [](Form& f) { QTest::keyClick(f.name, Qt::Key_Enter); }, Dialog::Outcome::Confirmed, 1, 0},
+      {"escape", [](Form& f) { QTest::keyClick(f.name, Qt::Key_Escape); }, Dialog::Outcome::Cancelled, 0, 1},
+      {"cancel button", [](Form& f) { QTest::mouseClick(f.find("close"), Qt::LeftButton); }, Dialog::Outcome::Cancelled,
+       0, 1},
+      {"close control", [](Form& f) { QTest::mouseClick(f.find("dialog-close"), Qt::LeftButton); },
+       Dialog::Outcome::Cancelled, 0, 1},
+      {"primary button", [](Form& f) { QTest::mouseClick(f.find("commit"), Qt::LeftButton); },
+       Dialog::Outcome::Confirmed, 1, 0},
+      {"enter on focused cancel", [](Form& f) {
+         f.find("close")->setFocus();
+         QTest::keyClick(f.find("close"), Qt::Key_Return);
+       }, Dialog::Outcome::Cancelled, 0, 1},
+      {"window close", [](Form& f) { f.dialog->close(); }, Dialog::Outcome::Cancelled, 0, 1},
+  };
+  for (const auto& c : cases) {
+    Form f;
+    c.act(f);
+    EXPECT_EQ(f.dialog->outcome(), c.outcome) << c.name;
+    EXPECT_FALSE(f.dialog->isVisible()) << c.name;
+    EXPECT_EQ(f.confirms, c.confirms) << c.name;
+    EXPECT_EQ(f.cancels, c.cancels) << c.name;
+    EXPECT_EQ(f.dialog->result(), c.outcome == Dialog::Outcome::Confirmed ? QDialog::Accepted : QDialog::Rejected)
+        << c.name;
+  }
+}
+
+TEST(Dialog, RefusedConfirmKeepsItOpenWithItsNotice) {
+  Form f;
+  f.accept_confirm = false;
+  f.dialog->on_confirm([&f] {
+    ++f.confirms;
+    push_notification(&f.window, form_error_notification(QStringLiteral("Enter a name.")));
+    return false;
+  });
+  QTest::keyClick(f.name, Qt::Key_Return);
+  QTest::keyClick(f.name, Qt::Key_Return);
+  EXPECT_TRUE(f.dialog->isVisible());
+  EXPECT_EQ(f.dialog->outcome(), Dialog::Outcome::Open);
+  EXPECT_EQ(f.confirms, 2);
+  // The second notice replaced the first.
+  ASSERT_EQ(notification_area(&f.window)->toasts().size(), 1u);
+  push_notification(&f.window, {NotificationKind::Info, {}, QStringLiteral("unrelated"), std::nullopt,
+                                std::chrono::milliseconds(0)});
+  QTest::keyClick(f.name, Qt::Key_Escape);
+  EXPECT_EQ(f.dialog->outcome(), Dialog::Outcome::Cancelled);
+  // Closing takes the form's notice away and leaves the others.
+  const auto left = notification_area(&f.window)->toasts();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0]->notification().message, "unrelated");
+}
+
+TEST(Dialog, ConfirmDeleteRunsOnlyOnConfirm) {
+  i18n::set_locale("en");
+  QWidget window;
+  window.show();
+  for (bool confirm : {true, false}) {
+    int runs = 0;
+    Dialog* d = confirm_delete(QStringLiteral("<b>web</b>"), QStringLiteral("Its forwards go too."), [&] { ++runs; },
+                               &window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    EXPECT_EQ(d->windowTitle(), QString::fromUtf8("Delete “<b>web</b>”?"));
+    auto* title = ui::find_element<QLabel>(d, "dialog-title");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->textFormat(), Qt::PlainText);
+    EXPECT_EQ(ui::find_element<QPushButton>(d, "confirm")->text(), "Delete");
+    EXPECT_EQ(ui::find_element<QLabel>(d, "dialog-description")->text(), "Its forwards go too.");
+    // A prompt without fields starts on its confirm button.
+    EXPECT_EQ(QApplication::focusWidget(), ui::find_element(d, "confirm"));
+    QPointer<Dialog> guard(d);
+    QTest::keyClick(d, confirm ? Qt::Key_Return : Qt::Key_Escape);
+    EXPECT_EQ(runs, confirm ? 1 : 0);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(guard) << "the prompt deletes itself";
+  }
+}
+
+TEST(Dialog, RenameTabGivesTheTrimmedName) {
+  i18n::set_locale("en");
+  QWidget window;
+  window.show();
+  std::optional<QString> got;
+  Dialog* d = open_rename_tab_dialog(QStringLiteral("old"), QStringLiteral("web-01"),
+                                     [&](const QString& name) { got = name; }, &window);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+  auto* input = ui::find_element<QLineEdit>(d, "rename-tab-input");
+  ASSERT_TRUE(input);
+  EXPECT_EQ(QApplication::focusWidget(), input);
+  EXPECT_EQ(input->placeholderText(), "web-01");
+  QTest::keyClicks(input, QStringLiteral("  prod  "));  // replaces the selected old name
+  QTest::keyClick(input, Qt::Key_Return);
+  EXPECT_EQ(got, QStringLiteral("prod"));
+}
+
+}  // namespace
+}  // namespace korvane::shared

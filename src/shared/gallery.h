@@ -1,0 +1,31 @@
+#pragma once
+
+// The kit gallery: every shared widget on one page, in the light or the dark app theme,
+// so that a change to the kit can be seen at once (build/kit_gallery).
+
+#include <QWidget>
+#include <memory>
+
+namespace korvane::settings {
+struct ThemeKit;
+}
+
+namespace korvane::shared {
+
+class SegmentedControl;
+
+class KitGallery : public QWidget {
+ public:
+  explicit KitGallery(QWidget* parent = nullptr);
+  ~KitGallery() override;
+
+  // Applies the kit's light or dark theme to the whole application.
+  void set_dark(bool dark);
+  bool dark() const;
+
+ private:
+  std::unique_ptr<settings::ThemeKit> kit_;
+  SegmentedControl* theme_ = nullptr;
+};
+
+}  // namespace korvane::shared

@@ -1,0 +1,98 @@
+#include "shared/icon.h"
+
+#include <QIconEngine>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include "app/assets/embedded_icons.h"
+#include "shared/kit_style.h"
+
+namespace korvane::shared {
+namespace {
+
+// The set draws with "currentColor"; the colour is put in before rendering.
+void render_icon(QPainter* painter, const QRect& rect, std::string_view path, const QColor& color) {
+  const auto svg = app::assets::load_embedded_icon(path);
+  if (!svg) return;
+  QByteArray bytes(svg->data(), static_cast<qsizetype>(svg->size()));
+  bytes.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
+  QSvgRenderer renderer(bytes);
+  painter->save();
+  painter->setOpacity(painter->opacity() * color.alphaF());
+  renderer.render(painter, QRectF(rect));
+  painter->restore();
+}
+
+class KitIconEngine : public QIconEngine {
+ public:
+  KitIconEngine(std::string path, std::string color_key) : path_(std::move(path)), color_key_(std::move(color_key)) {}
+
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+    const auto& style = kit_style();
+    const QColor color = mode == QIcon::Disabled ? style.color("muted.foreground")
+                                                 : style.color(color_key_, style.color("foreground"));
+    render_icon(painter, rect, path_, color);
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    QPixmap pm(size);
+    pm.fill(Qt::transparent);
+    QPainter painter(&pm);
+    paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+    return pm;
+  }
+  QIconEngine* clone() const override { return new KitIconEngine(path_, color_key_); }
+  bool isNull() override { return !app::assets::load_embedded_icon(path_); }
+
+ private:
+  std::string path_;
+  std::string color_key_;
+};
+
+}  // namespace
+
+void paint_icon(QPainter& painter, const QRect& rect, std::string_view path, const QColor& color) {
+  render_icon(&painter, rect, path, color);
+}
+
+QIcon kit_icon(std::string_view path, std::string_view color_key) {
+  return QIcon(new KitIconEngine(std::string(path), std::string(color_key)));
+}
+
+IconView::IconView(std::string_view path, std::string_view color_key, QWidget* parent)
+    : QWidget(parent), path_(path), color_key_(color_key) {
+  install_kit();
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void IconView::set_icon(std::string_view path) {
+  path_ = path;
+  update();
+}
+
+void IconView::set_color_key(std::string_view color_key) {
+  color_key_ = color_key;
+  update();
+}
+
+void IconView::set_size_rem(double rem) {
+  rem_ = rem;
+  updateGeometry();
+  update();
+}
+
+QSize IconView::sizeHint() const {
+  const int side = kit_style().px(rem_);
+  return {side, side};
+}
+
+void IconView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const int side = std::min(width(), height());
+  const QRect box((width() - side) / 2, (height() - side) / 2, side, side);
+  const auto& style = kit_style();
+  render_icon(&painter, box, path_,
+              isEnabled() ? style.color(color_key_, style.color("foreground")) : style.color("muted.foreground"));
+}
+
+}  // namespace korvane::shared

@@ -1,0 +1,38 @@
+#pragma once
+
+// Icons of the embedded set ("icons/<name>.svg"), drawn in a kit colour that is looked up
+// each time they paint, so they follow the theme without being rebuilt.
+
+#include <QIcon>
+#include <QPainter>
+#include <QWidget>
+#include <string>
+#include <string_view>
+
+namespace korvane::shared {
+
+// An unknown path gives an icon that draws nothing.
+QIcon kit_icon(std::string_view path, std::string_view color_key = "foreground");
+
+// Paints an icon of the set in an explicit colour (for marks that carry their own ink).
+void paint_icon(QPainter& painter, const QRect& rect, std::string_view path, const QColor& color);
+
+// A fixed-size icon element (1 rem by default) in a kit colour.
+class IconView : public QWidget {
+ public:
+  IconView(std::string_view path, std::string_view color_key = "foreground", QWidget* parent = nullptr);
+  void set_icon(std::string_view path);
+  void set_color_key(std::string_view color_key);
+  void set_size_rem(double rem);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  std::string path_;
+  std::string color_key_;
+  double rem_ = 1;
+};
+
+}  // namespace korvane::shared

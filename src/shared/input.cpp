@@ -1,0 +1,96 @@
+#include "shared/input.h"
+
+#include <QAction>
+#include <algorithm>
+
+#include "shared/icon.h"
+#include "shared/kit_style.h"
+#include "ui/element_id.h"
+
+namespace korvane::shared {
+
+TextInput::TextInput(std::string_view element_id, const QString& placeholder, QWidget* parent) : QLineEdit(parent) {
+  install_kit();
+  ui::set_element_id(this, element_id);
+  setProperty("kitInput", true);
+  setPlaceholderText(placeholder);
+  connect(this, &QLineEdit::textEdited, this, [this] {
+    if (invalid()) set_invalid(false);
+  });
+}
+
+void TextInput::set_masked(bool masked) {
+  setEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
+  if (masked && !reveal_) {
+    reveal_ = addAction(kit_icon("icons/eye.svg", "muted.foreground"), QLineEdit::TrailingPosition);
+    reveal_->setObjectName(objectName() + QStringLiteral("-reveal"));
+    reveal_->setCheckable(true);
+    connect(reveal_, &QAction::toggled, this, [this](bool shown) {
+      setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+      reveal_->setIcon(kit_icon(shown ? "icons/eye-off.svg" : "icons/eye.svg", "muted.foreground"));
+    });
+  } else if (!masked && reveal_) {
+    removeAction(reveal_);
+    delete reveal_;
+    reveal_ = nullptr;
+  }
+}
+
+void TextInput::set_invalid(bool invalid) {
+  setProperty("kitInvalid", invalid);
+  repolish(this);
+}
+
+bool TextInput::invalid() const { return property("kitInvalid").toBool(); }
+
+void TextInput::set_mono(bool mono) {
+  shared::set_mono(this, mono);
+  repolish(this);
+}
+
+void TextInput::on_change(std::function<void(const QString&)> handler) {
+  connect(this, &QLineEdit::textChanged, this, [h = std::move(handler)](const QString& t) { h(t); });
+}
+
+void TextInput::on_submit(std::function<void()> handler) {
+  connect(this, &QLineEdit::returnPressed, this, [h = std::move(handler)] { h(); });
+}
+
+TextArea::TextArea(std::string_view element_id, const QString& placeholder, QWidget* parent)
+    : QPlainTextEdit(parent) {
+  install_kit();
+  ui::set_element_id(this, element_id);
+  setProperty("kitInput", true);
+  setPlaceholderText(placeholder);
+  setTabChangesFocus(true);
+}
+
+void TextArea::set_mono(bool mono) {
+  shared::set_mono(this, mono);
+  repolish(this);
+}
+
+void TextArea::set_tab_moves_focus(bool moves) { setTabChangesFocus(moves); }
+
+void TextArea::on_change(std::function<void(const QString&)> handler) {
+  connect(this, &QPlainTextEdit::textChanged, this, [this, h = std::move(handler)] { h(toPlainText()); });
+}
+
+std::optional<std::uint16_t> parse_port(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\r\n\v\f";
+  const auto first = text.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return std::nullopt;
+  text = text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  unsigned value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    // Leading zeros are fine; capping keeps a long number from wrapping round.
+    value = std::min(value * 10 + unsigned(c - '0'), 65536u);
+  }
+  if (value == 0 || value > 65535) return std::nullopt;
+  return static_cast<std::uint16_t>(value);
+}
+
+}  // namespace korvane::shared

@@ -1,0 +1,132 @@
+#include "shared/item_views.h"
+
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QToolTip>
+
+#include "shared/kit_style.h"
+#include "shared/plain_text.h"
+#include "ui/element_id.h"
+
+namespace korvane::shared {
+namespace {
+
+void set_up_view(QAbstractItemView* view, std::string_view element_id, const char* kind) {
+  install_kit();
+  ui::set_element_id(view, element_id);
+  view->setProperty("kitView", QString::fromLatin1(kind));
+  view->setItemDelegate(new PlainItemDelegate(view));
+  view->setSelectionBehavior(QAbstractItemView::SelectRows);
+  view->setSelectionMode(QAbstractItemView::SingleSelection);
+  view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  view->setTextElideMode(Qt::ElideRight);
+  view->setMouseTracking(true);
+}
+
+void set_bare_view(QAbstractItemView* view, bool bare) {
+  view->setProperty("kitBare", bare);
+  repolish(view);
+}
+
+}  // namespace
+
+bool PlainItemDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) {
+  if (event->type() != QEvent::ToolTip || !index.isValid()) {
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+  }
+  const QString text = index.data(Qt::ToolTipRole).toString();
+  if (text.isEmpty()) {
+    QToolTip::hideText();
+  } else {
+    QToolTip::showText(event->globalPos(), plain_tooltip(text), view->viewport(), option.rect);
+  }
+  return true;
+}
+
+RowsModel::RowsModel(std::vector<QString> headers, int rows, Cell cell, QObject* parent)
+    : QAbstractTableModel(parent), headers_(std::move(headers)), rows_(rows), cell_(std::move(cell)) {}
+
+void RowsModel::set_rows(int rows, Cell cell) {
+  beginResetModel();
+  rows_ = rows;
+  cell_ = std::move(cell);
+  endResetModel();
+}
+
+void RowsModel::set_tooltip(Cell tooltip) { tooltip_ = std::move(tooltip); }
+
+int RowsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+int RowsModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(headers_.size()); }
+
+QVariant RowsModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rows_) return {};
+  if (role == Qt::DisplayRole && cell_) return cell_(index.row(), index.column());
+  if (role == Qt::ToolTipRole && tooltip_) return tooltip_(index.row(), index.column());
+  return {};
+}
+
+QVariant RowsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < int(headers_.size())) {
+    return headers_[section];
+  }
+  return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+DataTable::DataTable(std::string_view element_id, QWidget* parent) : QTableView(parent) {
+  set_up_view(this, element_id, "table");
+  setShowGrid(false);
+  setWordWrap(false);
+  setCornerButtonEnabled(false);
+  verticalHeader()->hide();
+  // One fixed height for every row: the view then never measures rows.
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  horizontalHeader()->setStretchLastSection(true);
+  horizontalHeader()->setHighlightSections(false);
+  horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  horizontalHeader()->setTextElideMode(Qt::ElideRight);
+  set_row_height_rem(1.75);
+}
+
+void DataTable::set_row_height_rem(double rem) {
+  const int height = kit_style().px(rem);
+  verticalHeader()->setMinimumSectionSize(1);
+  verticalHeader()->setDefaultSectionSize(height);
+}
+
+void DataTable::set_bare(bool bare) { set_bare_view(this, bare); }
+
+void DataTable::on_activate(std::function<void(int)> handler) {
+  connect(this, &QAbstractItemView::activated, this, [h = std::move(handler)](const QModelIndex& i) { h(i.row()); });
+}
+
+ListView::ListView(std::string_view element_id, QWidget* parent) : QListView(parent) {
+  set_up_view(this, element_id, "list");
+  // One pass over uniform rows is cheap; batched layout would leave End short of the end.
+  setUniformItemSizes(true);
+}
+
+void ListView::set_bare(bool bare) { set_bare_view(this, bare); }
+
+void ListView::on_activate(std::function<void(int)> handler) {
+  connect(this, &QAbstractItemView::activated, this, [h = std::move(handler)](const QModelIndex& i) { h(i.row()); });
+}
+
+TreeView::TreeView(std::string_view element_id, QWidget* parent) : QTreeView(parent) {
+  set_up_view(this, element_id, "tree");
+  setUniformRowHeights(true);
+  setAnimated(false);
+  setHeaderHidden(true);
+  setIndentation(kit_style().px(1));
+  setAllColumnsShowFocus(true);
+}
+
+void TreeView::set_bare(bool bare) { set_bare_view(this, bare); }
+
+void TreeView::on_activate(std::function<void(const QModelIndex&)> handler) {
+  connect(this, &QAbstractItemView::activated, this, [h = std::move(handler)](const QModelIndex& i) { h(i); });
+}
+
+}  // namespace korvane::shared

@@ -1,0 +1,75 @@
+#pragma once
+
+// Lists, tables and trees over Qt's model/view: rows of one fixed height and no widget
+// per row, so a hundred thousand rows scroll as smoothly as ten. Up and Down move the
+// current row, Home and End jump, Enter (or a double click) activates it. Texts and
+// tooltips are shown as plain text.
+
+#include <QAbstractTableModel>
+#include <QListView>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTreeView>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+namespace korvane::shared {
+
+// The delegate of every kit view: Qt's own painting, but tooltips never parsed as markup.
+class PlainItemDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override;
+};
+
+// A table model that asks for each cell when it is drawn: nothing is stored per row.
+class RowsModel : public QAbstractTableModel {
+ public:
+  using Cell = std::function<QString(int row, int column)>;
+
+  RowsModel(std::vector<QString> headers, int rows, Cell cell, QObject* parent = nullptr);
+  // Replaces the rows (a reset: the view keeps no selection).
+  void set_rows(int rows, Cell cell);
+  // Per-row tooltips; none by default.
+  void set_tooltip(Cell tooltip);
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+ private:
+  std::vector<QString> headers_;
+  int rows_;
+  Cell cell_;
+  Cell tooltip_;
+};
+
+class DataTable : public QTableView {
+ public:
+  explicit DataTable(std::string_view element_id, QWidget* parent = nullptr);
+  // Row height in rem (1.75 by default).
+  void set_row_height_rem(double rem);
+  // Without its own border (inside a panel that draws one).
+  void set_bare(bool bare);
+  void on_activate(std::function<void(int row)> handler);
+};
+
+class ListView : public QListView {
+ public:
+  explicit ListView(std::string_view element_id, QWidget* parent = nullptr);
+  void set_bare(bool bare);
+  void on_activate(std::function<void(int row)> handler);
+};
+
+// Right expands, Left collapses or goes to the parent.
+class TreeView : public QTreeView {
+ public:
+  explicit TreeView(std::string_view element_id, QWidget* parent = nullptr);
+  void set_bare(bool bare);
+  void on_activate(std::function<void(const QModelIndex&)> handler);
+};
+
+}  // namespace korvane::shared

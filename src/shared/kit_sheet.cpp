@@ -1,0 +1,168 @@
+#include "shared/kit_sheet.h"
+
+namespace korvane::shared {
+namespace {
+
+QString css(const QColor& c) {
+  return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
+}
+
+// "$key$" is the kit colour of key, "$rem:R$" R rem in pixels, "$radius$" and "$radius.lg$"
+// the corner radii, "$mono$" the monospace family.
+QString fill(QString text, const KitStyle& s) {
+  qsizetype at = 0;
+  while ((at = text.indexOf(u'$', at)) >= 0) {
+    const qsizetype end = text.indexOf(u'$', at + 1);
+    if (end < 0) break;
+    const QString token = text.mid(at + 1, end - at - 1);
+    QString value;
+    if (token.startsWith(QStringLiteral("rem:"))) {
+      value = QString::number(s.px(token.mid(4).toDouble())) + QStringLiteral("px");
+    } else if (token == QStringLiteral("radius")) {
+      value = QString::number(s.radius) + QStringLiteral("px");
+    } else if (token == QStringLiteral("radius.lg")) {
+      value = QString::number(s.radius_lg) + QStringLiteral("px");
+    } else if (token == QStringLiteral("mono")) {
+      value = QStringLiteral("\"%1\"").arg(s.mono_family);
+    } else {
+      value = css(s.color(token.toStdString(), Qt::magenta));
+    }
+    text.replace(at, end - at + 1, value);
+    at += value.size();
+  }
+  return text;
+}
+
+constexpr char kRules[] = R"css(
+/* text roles */
+QLabel[kitText="title"] { font-size: $rem:1.125$; font-weight: 600; }
+QLabel[kitText="heading"] { font-size: $rem:0.875$; font-weight: 600; }
+QLabel[kitText="small"] { font-size: $rem:0.875$; }
+QLabel[kitText="xsmall"] { font-size: $rem:0.75$; }
+QLabel[kitTone="muted"] { color: $muted.foreground$; }
+QLabel[kitTone="danger"] { color: $danger.background$; }
+QLabel[kitTone="warning"] { color: $warning.background$; }
+QLabel[kitTone="success"] { color: $success.background$; }
+QLabel[kitTone="info"] { color: $info.background$; }
+QLabel[kitMono="true"] { font-family: $mono$; }
+QLabel[kitStrong="true"] { font-weight: 600; }
+
+/* buttons */
+QPushButton[kitButton] { border: 1px solid transparent; border-radius: $radius$; padding: 0 $rem:0.75$;
+  min-height: $rem:2$; max-height: $rem:2$; font-weight: 500; }
+QPushButton[kitSize="small"] { min-height: $rem:1.625$; max-height: $rem:1.625$; padding: 0 $rem:0.5$;
+  font-size: $rem:0.875$; }
+QPushButton[kitButton="primary"] { background: $primary.background$; color: $primary.foreground$; }
+QPushButton[kitButton="primary"]:hover { background: $primary.hover$; }
+QPushButton[kitButton="secondary"] { background: $secondary.background$; color: $secondary.foreground$; }
+QPushButton[kitButton="secondary"]:hover { background: $secondary.hover$; }
+QPushButton[kitButton="outline"] { background: transparent; color: $foreground$; border-color: $border$; }
+QPushButton[kitButton="outline"]:hover, QPushButton[kitButton="ghost"]:hover { background: $accent.background$;
+  color: $accent.foreground$; }
+QPushButton[kitButton="ghost"] { background: transparent; color: $foreground$; }
+QPushButton[kitButton="danger"] { background: $danger.background$; color: $danger.foreground$; }
+QPushButton[kitButton="danger"]:hover { background: $base.red$; }
+QPushButton[kitButton]:focus { border-color: $ring$; }
+QPushButton[kitButton="primary"]:focus, QPushButton[kitButton="danger"]:focus { border-color: $ring$; }
+QPushButton[kitButton]:disabled { background: $muted.background$; color: $muted.foreground$; border-color: transparent; }
+QToolButton[kitButton="icon"] { border: 1px solid transparent; border-radius: $radius$; padding: $rem:0.25$;
+  background: transparent; }
+QToolButton[kitButton="icon"]:hover { background: $accent.background$; }
+QToolButton[kitButton="icon"]:pressed, QToolButton[kitButton="icon"]:checked { background: $list.active.background$; }
+QToolButton[kitButton="icon"]:focus { border-color: $ring$; }
+
+/* inputs */
+QLineEdit[kitInput], QPlainTextEdit[kitInput], QComboBox[kitSelect] { background: $background$; color: $foreground$;
+  border: 1px solid $input$; border-radius: $radius$; selection-background-color: $selection$;
+  selection-color: $foreground$; }
+QLineEdit[kitInput], QComboBox[kitSelect] { min-height: $rem:1.875$; max-height: $rem:1.875$; padding: 0 $rem:0.5$; }
+QPlainTextEdit[kitInput] { padding: $rem:0.25$; }
+QLineEdit[kitInput]:focus, QPlainTextEdit[kitInput]:focus, QComboBox[kitSelect]:focus { border-color: $ring$; }
+QLineEdit[kitInput]:disabled, QPlainTextEdit[kitInput]:disabled, QComboBox[kitSelect]:disabled {
+  background: $muted.background$; color: $muted.foreground$; }
+QLineEdit[kitInvalid="true"], QPlainTextEdit[kitInvalid="true"] { border-color: $danger.background$; }
+QLineEdit[kitMono="true"], QPlainTextEdit[kitMono="true"] { font-family: $mono$; }
+QComboBox[kitSelect]:hover { background: $accent.background$; }
+QComboBox[kitSelect]::drop-down { border: none; width: $rem:1.5$; }
+QComboBox QAbstractItemView { background: $popover.background$; color: $popover.foreground$;
+  border: 1px solid $border$; padding: $rem:0.25$; outline: 0;
+  selection-background-color: $accent.background$; selection-color: $accent.foreground$; }
+
+/* menus, popovers and tooltips */
+QMenu { background: $popover.background$; color: $popover.foreground$; border: 1px solid $border$;
+  padding: $rem:0.25$; }
+QMenu::item { padding: $rem:0.3125$ $rem:1.5$ $rem:0.3125$ $rem:1.75$; border-radius: $radius$; }
+QMenu::item:selected { background: $accent.background$; color: $accent.foreground$; }
+QMenu::item:disabled { color: $muted.foreground$; background: transparent; }
+QMenu::separator { height: 1px; background: $border$; margin: $rem:0.25$ $rem:0.25$; }
+QMenu::indicator { width: $rem:1$; height: $rem:1$; left: $rem:0.375$; }
+QFrame[kitPopover="true"] { background: $popover.background$; color: $popover.foreground$;
+  border: 1px solid $border$; border-radius: $radius.lg$; }
+QToolTip { background: $popover.background$; color: $popover.foreground$; border: 1px solid $border$;
+  padding: $rem:0.25$ $rem:0.5$; }
+
+/* dialogs */
+QDialog[kitDialog="true"] { background: $background$; border: 1px solid $border$; }
+QWidget[kitDialogFooter="true"] { border-top: 1px solid $border$; background: $muted.background$; }
+
+/* toasts */
+QFrame[kitToast] { background: $popover.background$; color: $popover.foreground$; border: 1px solid $border$;
+  border-radius: $radius.lg$; }
+QFrame[kitToast="error"] { border-left: 3px solid $danger.background$; }
+QFrame[kitToast="warning"] { border-left: 3px solid $warning.background$; }
+QFrame[kitToast="success"] { border-left: 3px solid $success.background$; }
+QFrame[kitToast="info"] { border-left: 3px solid $info.background$; }
+
+/* tabs */
+QTabBar[kitTabs="true"] { background: $tab.background$; }
+QTabBar[kitTabs="true"]::tab { background: $tab.background$; color: $tab.foreground$; border: none;
+  border-bottom: 2px solid transparent; padding: $rem:0.375$ $rem:0.75$; min-height: $rem:1.5$; }
+QTabBar[kitTabs="true"]::tab:hover { color: $tab.active.foreground$; }
+QTabBar[kitTabs="true"]::tab:selected { background: $tab.active.background$; color: $tab.active.foreground$;
+  border-bottom-color: $primary.background$; }
+QTabBar[kitTabs="true"]::tab:focus { color: $tab.active.foreground$; }
+QTabWidget[kitTabs="true"]::pane { border: none; border-top: 1px solid $border$; }
+
+/* lists, tables and trees */
+QAbstractItemView[kitView] { background: $list.background$; color: $foreground$; border: 1px solid $border$;
+  border-radius: $radius$; outline: 0; gridline-color: $border$;
+  selection-background-color: $list.active.background$; selection-color: $foreground$; }
+QAbstractItemView[kitView]:focus { border-color: $ring$; }
+QAbstractItemView[kitView]::item:hover { background: $list.hover.background$; }
+QAbstractItemView[kitView]::item:selected { background: $list.active.background$; color: $foreground$; }
+QAbstractItemView[kitBare="true"] { border: none; border-radius: 0; }
+QHeaderView::section { background: $muted.background$; color: $muted.foreground$; border: none;
+  border-bottom: 1px solid $border$; border-right: 1px solid $border$; padding: 0 $rem:0.5$; font-weight: 500;
+  min-height: $rem:1.75$; }
+QTableCornerButton::section { background: $muted.background$; border: none; }
+
+/* scroll bars */
+QScrollBar:vertical { background: transparent; width: $rem:0.625$; margin: 0; }
+QScrollBar:horizontal { background: transparent; height: $rem:0.625$; margin: 0; }
+QScrollBar::handle:vertical { background: $scrollbar.thumb.background$; border-radius: 3px; min-height: $rem:1.5$;
+  margin: 2px; }
+QScrollBar::handle:horizontal { background: $scrollbar.thumb.background$; border-radius: 3px; min-width: $rem:1.5$;
+  margin: 2px; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }
+QScrollBar::add-page, QScrollBar::sub-page { background: none; }
+QScrollArea[kitScroll="true"] { background: transparent; border: none; }
+QScrollArea[kitScroll="true"] > QWidget > QWidget { background: transparent; }
+
+/* blocks */
+QFrame[kitTextBlock="true"] { background: $muted.background$; border: 1px solid $border$; border-radius: $radius$; }
+QFrame[kitTile="true"] { background: $background$; border: 1px solid $border$; border-radius: $radius.lg$; }
+QFrame[kitSeparator="true"] { background: $border$; border: none; }
+QWidget[kitSegmented="true"] { background: $muted.background$; border-radius: $radius$; }
+QPushButton[kitSegment] { border: 1px solid transparent; border-radius: $radius$; background: transparent;
+  color: $muted.foreground$; padding: 0 $rem:0.625$; min-height: $rem:1.625$; max-height: $rem:1.625$; }
+QPushButton[kitSegment]:hover { color: $foreground$; }
+QPushButton[kitSegment]:checked { background: $background$; color: $foreground$; border-color: $border$; }
+QPushButton[kitSegment]:focus { border-color: $ring$; }
+QPushButton[kitSegment]:disabled { color: $muted.foreground$; background: transparent; }
+)css";
+
+}  // namespace
+
+QString kit_sheet(const KitStyle& style) { return fill(QString::fromUtf8(kRules), style); }
+
+}  // namespace korvane::shared

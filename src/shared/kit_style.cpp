@@ -1,0 +1,86 @@
+#include "shared/kit_style.h"
+
+#include <QStyle>
+#include <QWidget>
+#include <cmath>
+
+#include "settings/app_theme.h"
+#include "settings/qt/qt_theme.h"
+#include "settings/theme_kit.h"
+#include "shared/kit_sheet.h"
+
+namespace korvane::shared {
+namespace {
+
+KitStyle& current() {
+  static KitStyle style = kit_style_of(settings::ThemeKit());
+  return style;
+}
+
+double config_number(const settings::ThemeConfig& config, const char* key, double fallback) {
+  auto it = config.find(key);
+  return it != config.end() && it->is_number() ? it->get<double>() : fallback;
+}
+
+}  // namespace
+
+QColor KitStyle::color(std::string_view key, const QColor& fallback) const {
+  auto it = colors.find(key);
+  return it == colors.end() ? fallback : it->second;
+}
+
+int KitStyle::px(double r) const { return static_cast<int>(std::lround(r * rem)); }
+
+KitStyle kit_style_of(const settings::ThemeKit& kit) {
+  KitStyle s;
+  s.dark = kit.dark_mode;
+  s.rem = settings::kit_rem(kit);
+  const settings::ThemeConfig& config = kit.dark_mode ? kit.installed_dark : kit.installed_light;
+  s.radius = config_number(config, "radius", 6);
+  s.radius_lg = config_number(config, "radius.lg", s.radius + 2);
+  s.font_family = QString::fromStdString(kit.font_family);
+  s.mono_family = QString::fromStdString(kit.mono_font_family.empty() ? "monospace" : kit.mono_font_family);
+  // Keys a user theme leaves out keep the built-in default of the same mode.
+  const auto& defaults = settings::kit_default_theme(kit.dark_mode)["colors"];
+  for (const auto* source : {&defaults, &kit.active_colors}) {
+    if (!source->is_object()) continue;
+    for (const auto& [key, value] : source->items()) {
+      if (!value.is_string()) continue;
+      if (auto c = settings::parse_kit_color(value.get_ref<const std::string&>())) {
+        s.colors[key] = QColor::fromRgbF(c->r, c->g, c->b, c->a);
+      }
+    }
+  }
+  return s;
+}
+
+const KitStyle& kit_style() { return current(); }
+
+void install_kit() {
+  static const bool installed = [] {
+    settings::add_kit_style_hook([](const settings::ThemeKit& kit) {
+      current() = kit_style_of(kit);
+      return kit_sheet(current());
+    });
+    return true;
+  }();
+  (void)installed;
+}
+
+void set_text_size(QWidget* widget, std::string_view size) {
+  widget->setProperty("kitText", QString::fromUtf8(size.data(), qsizetype(size.size())));
+}
+
+void set_tone(QWidget* widget, std::string_view tone) {
+  widget->setProperty("kitTone", QString::fromUtf8(tone.data(), qsizetype(tone.size())));
+}
+
+void set_mono(QWidget* widget, bool mono) { widget->setProperty("kitMono", mono); }
+
+void repolish(QWidget* widget) {
+  widget->style()->unpolish(widget);
+  widget->style()->polish(widget);
+  widget->update();
+}
+
+}  // namespace korvane::shared

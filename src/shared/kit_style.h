@@ -1,0 +1,53 @@
+#pragma once
+
+// What the shared widgets draw with: a snapshot of the app theme in force, taken each
+// time the settings apply the kit to Qt. Style-sheet widgets restyle by themselves then;
+// painted widgets read the snapshot at paint time, so nothing here is cached per view.
+
+#include <QColor>
+#include <QString>
+#include <map>
+#include <string>
+#include <string_view>
+
+class QWidget;
+
+namespace korvane::settings {
+struct ThemeKit;
+}
+
+namespace korvane::shared {
+
+struct KitStyle {
+  bool dark = false;
+  double rem = 14;        // pixels per rem
+  double radius = 6;      // "radius"
+  double radius_lg = 8;   // "radius.lg"
+  QString font_family;
+  QString mono_family;
+  std::map<std::string, QColor, std::less<>> colors;
+
+  // The kit colour of `key` ("primary.background", "muted.foreground"...), or `fallback`.
+  QColor color(std::string_view key, const QColor& fallback = QColor()) const;
+  // `r` rem in whole pixels.
+  int px(double r) const;
+};
+
+KitStyle kit_style_of(const settings::ThemeKit& kit);
+
+// The snapshot in force: the kit's light default until the settings first apply.
+const KitStyle& kit_style();
+
+// Adds the kit's rules to every application of the app theme. Every kit widget calls it;
+// only the first call does anything.
+void install_kit();
+
+// The text roles of the kit's style sheet: a size ("title", "heading", "small", "xsmall"),
+// a tone ("muted", "danger", "warning", "success", "info") and the monospace font.
+void set_text_size(QWidget* widget, std::string_view size);
+void set_tone(QWidget* widget, std::string_view tone);
+void set_mono(QWidget* widget, bool mono = true);
+// Re-reads the style after a role property changed on a shown widget.
+void repolish(QWidget* widget);
+
+}  // namespace korvane::shared

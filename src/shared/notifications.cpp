@@ -1,0 +1,202 @@
+#include "shared/notifications.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "i18n/i18n.h"
+#include "shared/button.h"
+#include "shared/icon.h"
+#include "shared/kit_style.h"
+#include "shared/plain_text.h"
+#include "ui/element_id.h"
+
+namespace korvane::shared {
+namespace {
+
+constexpr char kAreaId[] = "notification-area";
+
+const char* kind_name(NotificationKind kind) {
+  switch (kind) {
+    case NotificationKind::Info: return "info";
+    case NotificationKind::Success: return "success";
+    case NotificationKind::Warning: return "warning";
+    case NotificationKind::Error: return "error";
+  }
+  return "info";
+}
+
+std::pair<const char*, const char*> kind_icon(NotificationKind kind) {
+  switch (kind) {
+    case NotificationKind::Info: return {"icons/circle-alert.svg", "info.background"};
+    case NotificationKind::Success: return {"icons/circle-check.svg", "success.background"};
+    case NotificationKind::Warning: return {"icons/shield-alert.svg", "warning.background"};
+    case NotificationKind::Error: return {"icons/octagon-x.svg", "danger.background"};
+  }
+  return {"icons/circle-alert.svg", "info.background"};
+}
+
+}  // namespace
+
+Notification form_error_notification(const QString& message) {
+  Notification n;
+  n.kind = NotificationKind::Error;
+  n.message = message;
+  n.id = kFormErrorId;
+  n.duration = std::chrono::milliseconds(0);
+  return n;
+}
+
+Toast::Toast(Notification notification, std::function<void(Toast*)> on_close, QWidget* parent)
+    : QFrame(parent), notification_(std::move(notification)) {
+  install_kit();
+  ui::set_element_id(this, "notification");
+  setProperty("kitToast", QString::fromLatin1(kind_name(notification_.kind)));
+  setAttribute(Qt::WA_StyledBackground);
+  const auto& style = kit_style();
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(style.px(0.75), style.px(0.625), style.px(0.5), style.px(0.625));
+  row->setSpacing(style.px(0.5));
+  const auto [icon, color] = kind_icon(notification_.kind);
+  auto* mark = new IconView(icon, color, this);
+  row->addWidget(mark, 0, Qt::AlignTop);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  if (!notification_.title.isEmpty()) {
+    auto* title = plain_label(notification_.title, this);
+    ui::set_element_id(title, "notification-title");
+    set_text_size(title, "heading");
+    texts->addWidget(title);
+  }
+  auto* message = plain_label(notification_.message, this);
+  ui::set_element_id(message, "notification-message");
+  message->setWordWrap(true);
+  message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  set_text_size(message, "small");
+  texts->addWidget(message);
+  row->addLayout(texts, 1);
+  auto* close = new CloseButton("notification-close", i18n::localize("common.close"), this);
+  close->setFocusPolicy(Qt::NoFocus);
+  row->addWidget(close, 0, Qt::AlignTop);
+  connect(close, &QToolButton::clicked, this, [this, on_close] { on_close(this); });
+  if (notification_.duration.count() > 0) {
+    expiry_ = new QTimer(this);
+    expiry_->setSingleShot(true);
+    expiry_->setInterval(notification_.duration);
+    connect(expiry_, &QTimer::timeout, this, [this, on_close] { on_close(this); });
+    expiry_->start();
+  }
+  setFixedWidth(style.px(22));
+}
+
+// A toast under the pointer waits: its text is being read.
+void Toast::enterEvent(QEnterEvent* e) {
+  if (expiry_) expiry_->stop();
+  QFrame::enterEvent(e);
+}
+
+void Toast::leaveEvent(QEvent* e) {
+  if (expiry_) expiry_->start();
+  QFrame::leaveEvent(e);
+}
+
+NotificationArea::NotificationArea(QWidget* window) : QWidget(window) {
+  install_kit();
+  ui::set_element_id(this, kAreaId);
+  // The area itself takes no clicks; only its toasts do.
+  setAttribute(Qt::WA_TransparentForMouseEvents, false);
+  window->installEventFilter(this);
+  hide();
+}
+
+void NotificationArea::push(Notification notification) {
+  if (notification.id) dismiss(*notification.id);
+  auto* toast = new Toast(std::move(notification), [this](Toast* t) { remove(t); }, this);
+  toasts_.push_back(toast);
+  toast->show();
+  place();
+}
+
+void NotificationArea::dismiss(std::string_view id) {
+  auto shown = toasts_;
+  for (Toast* t : shown)
+    if (t->notification().id && *t->notification().id == id) remove(t);
+}
+
+void NotificationArea::dismiss_all() {
+  auto shown = toasts_;
+  for (Toast* t : shown) remove(t);
+}
+
+std::vector<Toast*> NotificationArea::toasts() const { return toasts_; }
+
+void NotificationArea::remove(Toast* toast) {
+  auto it = std::find(toasts_.begin(), toasts_.end(), toast);
+  if (it == toasts_.end()) return;
+  toasts_.erase(it);
+  toast->hide();
+  toast->deleteLater();
+  place();
+}
+
+// Stacks the toasts from the bottom up and fits the area around them.
+void NotificationArea::place() {
+  auto* window = parentWidget();
+  if (toasts_.empty() || !window) {
+    hide();
+    return;
+  }
+  const auto& style = kit_style();
+  const int gap = style.px(0.5);
+  const int margin = style.px(1);
+  int width = 0;
+  int height = 0;
+  for (Toast* t : toasts_) {
+    t->adjustSize();
+    width = std::max(width, t->width());
+    height += t->height() + (height ? gap : 0);
+  }
+  int y = height;
+  for (auto it = toasts_.rbegin(); it != toasts_.rend(); ++it) {
+    y -= (*it)->height();
+    (*it)->move(width - (*it)->width(), y);
+    y -= gap;
+  }
+  setGeometry(window->width() - width - margin, window->height() - height - margin, width, height);
+  show();
+  raise();
+}
+
+bool NotificationArea::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) {
+    place();
+  }
+  if (watched == parentWidget() && event->type() == QEvent::ChildAdded) {
+    // Widgets added later must not cover the toasts.
+    QTimer::singleShot(0, this, [this] {
+      if (isVisible()) raise();
+    });
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+NotificationArea* notification_area(QWidget* window) {
+  QWidget* top = window->window();
+  for (QObject* child : top->children()) {
+    if (auto* area = dynamic_cast<NotificationArea*>(child)) return area;
+  }
+  return new NotificationArea(top);
+}
+
+void push_notification(QWidget* window, Notification notification) {
+  notification_area(window)->push(std::move(notification));
+}
+
+void dismiss_notification(QWidget* window, std::string_view id) { notification_area(window)->dismiss(id); }
+
+void update_window_notifications(QWidget* window) { dismiss_notification(window, kFormErrorId); }
+
+}  // namespace korvane::shared

@@ -1,0 +1,81 @@
+#pragma once
+
+// Toasts and the notification area of a window. The area lies over the window's content
+// in its bottom-right corner; toasts stack upwards, newest at the bottom, and each expires
+// after its time unless the pointer rests on it. A notification with an id replaces the
+// one shown with the same id. The area is the window's notification state: it is made on
+// first use and lives as long as the window.
+
+#include <QFrame>
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QTimer;
+
+namespace korvane::shared {
+
+enum class NotificationKind { Info, Success, Warning, Error };
+
+struct Notification {
+  NotificationKind kind = NotificationKind::Info;
+  QString title;    // empty: the message alone
+  QString message;
+  std::optional<std::string> id;  // none: never replaced, dismissed only by itself
+  // Zero keeps the toast until it is closed.
+  std::chrono::milliseconds duration{5000};
+};
+
+// The fixed id that every form's validation notice carries, so that one replaces the other.
+inline constexpr char kFormErrorId[] = "form-error";
+
+// An error notice of a dialog's form, under kFormErrorId; it stays until dismissed.
+Notification form_error_notification(const QString& message);
+
+class Toast;
+
+class NotificationArea : public QWidget {
+ public:
+  explicit NotificationArea(QWidget* window);
+
+  void push(Notification notification);
+  // Removes every toast with that id; nothing when none is shown.
+  void dismiss(std::string_view id);
+  void dismiss_all();
+  // The toasts shown, oldest first.
+  std::vector<Toast*> toasts() const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void remove(Toast* toast);
+  void place();
+  std::vector<Toast*> toasts_;
+};
+
+class Toast : public QFrame {
+ public:
+  Toast(Notification notification, std::function<void(Toast*)> on_close, QWidget* parent);
+  const Notification& notification() const { return notification_; }
+
+ protected:
+  void enterEvent(QEnterEvent*) override;
+  void leaveEvent(QEvent*) override;
+
+ private:
+  Notification notification_;
+  QTimer* expiry_ = nullptr;
+};
+
+// The window's area, made on first use. `window` may be any widget of the window.
+NotificationArea* notification_area(QWidget* window);
+void push_notification(QWidget* window, Notification notification);
+void dismiss_notification(QWidget* window, std::string_view id);
+// Dismisses the form-error notice of the window: the close step of every app dialog.
+void update_window_notifications(QWidget* window);
+
+}  // namespace korvane::shared

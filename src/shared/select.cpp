@@ -1,0 +1,68 @@
+#include "shared/select.h"
+
+#include <QKeyEvent>
+#include <QListView>
+#include <QPainter>
+
+#include "shared/kit_style.h"
+#include "ui/element_id.h"
+
+namespace korvane::shared {
+
+Select::Select(std::string_view element_id, std::vector<QString> options, std::optional<int> selected,
+               const QString& placeholder, QWidget* parent)
+    : QComboBox(parent) {
+  install_kit();
+  ui::set_element_id(this, element_id);
+  setProperty("kitSelect", true);
+  // A plain list view takes the kit's popup rules; the style's own menu-like popup does not.
+  auto* list = new QListView(this);
+  list->setUniformItemSizes(true);
+  setView(list);
+  setPlaceholderText(placeholder);
+  setFocusPolicy(Qt::StrongFocus);
+  set_options(std::move(options), selected);
+  connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (!setting_ && index >= 0 && on_change_) on_change_(index);
+  });
+}
+
+void Select::set_options(std::vector<QString> options, std::optional<int> selected) {
+  setting_ = true;
+  clear();
+  for (const QString& o : options) addItem(o);
+  setCurrentIndex(selected && *selected >= 0 && *selected < count() ? *selected : -1);
+  setting_ = false;
+}
+
+std::optional<int> Select::selected() const {
+  return currentIndex() >= 0 ? std::optional<int>(currentIndex()) : std::nullopt;
+}
+
+void Select::on_change(std::function<void(int)> handler) { on_change_ = std::move(handler); }
+
+void Select::keyPressEvent(QKeyEvent* event) {
+  // Enter opens the list as Space does, instead of reaching the dialog's default button.
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+    showPopup();
+    event->accept();
+    return;
+  }
+  QComboBox::keyPressEvent(event);
+}
+
+// The style sheet leaves the drop-down without its arrow; the kit draws a chevron.
+void Select::paintEvent(QPaintEvent* event) {
+  QComboBox::paintEvent(event);
+  const auto& style = kit_style();
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const double arm = style.px(0.25);
+  const QPointF c(width() - style.px(0.875), height() / 2.0 + arm / 3);
+  painter.setPen(QPen(style.color(isEnabled() ? "muted.foreground" : "border"), 1.5, Qt::SolidLine, Qt::RoundCap,
+                      Qt::RoundJoin));
+  const QPointF points[] = {c + QPointF(-arm, -arm / 1.5), c + QPointF(0, arm / 1.5), c + QPointF(arm, -arm / 1.5)};
+  painter.drawPolyline(points, 3);
+}
+
+}  // namespace korvane::shared

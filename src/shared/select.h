@@ -1,0 +1,33 @@
+#pragma once
+
+// A drop-down choice among texts. Up and Down change the choice while closed; Space,
+// Enter or Alt+Down open the list, where the arrows move and Enter takes the choice.
+
+#include <QComboBox>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace korvane::shared {
+
+class Select : public QComboBox {
+ public:
+  Select(std::string_view element_id, std::vector<QString> options, std::optional<int> selected,
+         const QString& placeholder = {}, QWidget* parent = nullptr);
+
+  void set_options(std::vector<QString> options, std::optional<int> selected);
+  std::optional<int> selected() const;
+  // Called with the chosen index when the user changes the choice (not when set here).
+  void on_change(std::function<void(int)> handler);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  bool setting_ = false;
+  std::function<void(int)> on_change_;
+};
+
+}  // namespace korvane::shared

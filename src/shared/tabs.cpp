@@ -1,0 +1,157 @@
+#include "shared/tabs.h"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+
+#include "app/actions/action_binding.h"
+#include "i18n/i18n.h"
+#include "shared/button.h"
+#include "shared/kit_style.h"
+#include "shared/menu.h"
+#include "shared/plain_text.h"
+#include "ui/element_id.h"
+#include "ui/keymap/action_dispatch.h"
+
+namespace korvane::shared {
+
+TabBar::TabBar(std::string_view element_id, QWidget* parent) : QTabBar(parent) {
+  install_kit();
+  ui::set_element_id(this, element_id);
+  setProperty("kitTabs", true);
+  setDrawBase(false);
+  setExpanding(false);
+  setDocumentMode(true);
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+int TabBar::add_tab(const QString& text) { return addTab(escape_mnemonic(text)); }
+
+Tabs::Tabs(std::string_view element_id, QWidget* parent) : QTabWidget(parent) {
+  install_kit();
+  ui::set_element_id(this, element_id);
+  setProperty("kitTabs", true);
+  setTabBar(new TabBar(std::string(element_id) + "-bar", this));
+  setDocumentMode(true);
+}
+
+int Tabs::add_page(QWidget* page, const QString& title) { return addTab(page, escape_mnemonic(title)); }
+
+ClosableTabTitle::ClosableTabTitle(std::string_view element_id, const QString& name, QWidget* parent)
+    : QWidget(parent) {
+  install_kit();
+  ui::set_element_id(this, element_id);
+  const auto& style = kit_style();
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(style.px(0.25), 0, 0, 0);
+  row->setSpacing(style.px(0.375));
+  name_ = plain_label(name, this);
+  name_->setObjectName(QStringLiteral("tab-name"));
+  row->addWidget(name_);
+  modified_ = plain_label(QStringLiteral("\u25CF"), this);
+  modified_->setObjectName(QStringLiteral("tab-modified"));
+  set_text_size(modified_, "xsmall");
+  set_tone(modified_, "muted");
+  set_plain_tooltip(modified_, i18n::localize("shared.tab.unsaved"));
+  modified_->hide();
+  row->addWidget(modified_);
+}
+
+void ClosableTabTitle::set_leading(QWidget* leading) {
+  delete leading_;
+  leading_ = leading;
+  leading->setParent(this);
+  static_cast<QHBoxLayout*>(layout())->insertWidget(0, leading);
+}
+
+void ClosableTabTitle::set_name(const QString& name) { name_->setText(name); }
+QString ClosableTabTitle::name() const { return name_->text(); }
+
+void ClosableTabTitle::set_status(std::optional<TabStatus> status) {
+  status_ = status;
+  const int dot = status ? kit_style().px(0.5) + kit_style().px(0.375) : 0;
+  layout()->setContentsMargins(kit_style().px(0.25) + dot, 0, 0, 0);
+  update();
+}
+
+void ClosableTabTitle::set_modified(bool modified) { modified_->setVisible(modified); }
+
+void ClosableTabTitle::set_close_button(std::string_view element_id, std::function<void()> on_close) {
+  if (!close_) {
+    close_ = new CloseButton(element_id, i18n::localize("common.close"), this);
+    close_->setFocusPolicy(Qt::NoFocus);
+    layout()->addWidget(close_);
+  }
+  ui::set_element_id(close_, element_id);
+  close_->disconnect(this);
+  connect(close_, &QToolButton::clicked, this, [run = std::move(on_close)] {
+    if (run) run();
+  });
+}
+
+void ClosableTabTitle::set_menu_builder(std::function<void(Menu&)> builder) { menu_builder_ = std::move(builder); }
+
+void ClosableTabTitle::contextMenuEvent(QContextMenuEvent* event) {
+  if (!menu_builder_) return QWidget::contextMenuEvent(event);
+  auto* menu = new Menu("tab-menu", this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu_builder_(*menu);
+  menu->popup(event->globalPos());
+  event->accept();
+}
+
+void ClosableTabTitle::paintEvent(QPaintEvent*) {
+  if (!status_) return;
+  const auto& style = kit_style();
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const char* key = *status_ == TabStatus::Connected    ? "success.background"
+                    : *status_ == TabStatus::Connecting ? "warning.background"
+                                                        : "muted.foreground";
+  const int d = style.px(0.5);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(style.color(key));
+  painter.drawEllipse(QRect(style.px(0.25), (height() - d) / 2, d, d));
+}
+
+namespace {
+
+app::ActionId close_action(app::TabKind kind) {
+  switch (kind) {
+    case app::TabKind::RemoteTerminal: return app::ActionId::CloseTerminal;
+    case app::TabKind::Sftp: return app::ActionId::CloseExplorer;
+    case app::TabKind::LocalTerminal: return app::ActionId::CloseLocalTerminal;
+    case app::TabKind::Settings: return app::ActionId::CloseSettings;
+    case app::TabKind::Editor: return app::ActionId::CloseEditor;
+  }
+  return app::ActionId::CloseTerminal;
+}
+
+}  // namespace
+
+void build_tab_menu(Menu& menu, const app::TabRef& tab, std::optional<TabPlace> place, QWidget* window) {
+  QPointer<QWidget> from(window);
+  auto dispatch = [from](ui::ActionValue action) {
+    return [from, action = std::move(action)] {
+      if (from) ui::dispatch_action(from, action);
+    };
+  };
+  const app::ActionId close = close_action(tab.kind);
+  menu.add_item("tab-menu-close", i18n::localize("common.close"),
+                dispatch(tab.kind == app::TabKind::Settings ? app::action_value(close)
+                                                            : app::action_value(close, app::RecordId{tab.id})));
+  auto close_tabs = [&](app::CloseScope scope) {
+    return dispatch(app::action_value(app::ActionId::CloseTabs, app::CloseTabsPayload{tab, scope}));
+  };
+  const bool known = place.has_value();
+  menu.add_item("tab-menu-close-others", i18n::localize("shared.tab_menu.close_others"),
+                close_tabs(app::CloseScope::Others), known && place->count > 1);
+  menu.add_item("tab-menu-close-left", i18n::localize("shared.tab_menu.close_left"), close_tabs(app::CloseScope::Left),
+                known && place->index > 0);
+  menu.add_item("tab-menu-close-right", i18n::localize("shared.tab_menu.close_right"),
+                close_tabs(app::CloseScope::Right), known && place->index + 1 < place->count);
+  menu.add_item("tab-menu-close-all", i18n::localize("shared.tab_menu.close_all"), close_tabs(app::CloseScope::All));
+}
+
+}  // namespace korvane::shared

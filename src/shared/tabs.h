@@ -1,0 +1,79 @@
+#pragma once
+
+// Tab bars and the closable tab title of the dock, with the shared tab menu.
+
+#include <QTabBar>
+#include <QTabWidget>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "app/actions/payloads.h"
+
+class QLabel;
+
+namespace korvane::shared {
+
+class Menu;
+class CloseButton;
+
+// Left and Right (and Ctrl+Tab in a Tabs) move between tabs; tab texts are literal.
+class TabBar : public QTabBar {
+ public:
+  explicit TabBar(std::string_view element_id, QWidget* parent = nullptr);
+  int add_tab(const QString& text);
+};
+
+class Tabs : public QTabWidget {
+ public:
+  explicit Tabs(std::string_view element_id, QWidget* parent = nullptr);
+  int add_page(QWidget* page, const QString& title);
+};
+
+// The connection state a tab title shows: a dot in the ended, connecting or connected colour.
+enum class TabStatus { Ended = 0, Connecting = 1, Connected = 2 };
+
+// The title element of a closable dock tab: a leading element (a host mark, an icon), the
+// name, an optional status dot and "modified" mark, and an optional close button. A right
+// click opens the context menu that `set_menu_builder` fills. Mouse presses elsewhere fall
+// through to the tab bar, so the tab is still chosen and dragged by its title.
+class ClosableTabTitle : public QWidget {
+ public:
+  ClosableTabTitle(std::string_view element_id, const QString& name, QWidget* parent = nullptr);
+
+  void set_leading(QWidget* leading);
+  void set_name(const QString& name);
+  QString name() const;
+  void set_status(std::optional<TabStatus> status);
+  std::optional<TabStatus> status() const { return status_; }
+  void set_modified(bool modified);
+  // A close button with the element id; `on_close` runs on its click.
+  void set_close_button(std::string_view element_id, std::function<void()> on_close);
+  void set_menu_builder(std::function<void(Menu&)> builder);
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QWidget* leading_ = nullptr;
+  QLabel* name_;
+  QLabel* modified_;
+  CloseButton* close_ = nullptr;
+  std::optional<TabStatus> status_;
+  std::function<void(Menu&)> menu_builder_;
+};
+
+// Where a tab stands among the tabs of its group.
+struct TabPlace {
+  int index = 0;  // from 0
+  int count = 1;
+};
+
+// Appends the shared closing entries to a tab's context menu, in this order: close
+// ("tab-menu-close", the close action of the tab's kind), close others, close to the left,
+// close to the right and close all (each `korvane::CloseTabs`). Without a place only
+// close and close all can be chosen. The actions are dispatched from `window`.
+void build_tab_menu(Menu& menu, const app::TabRef& tab, std::optional<TabPlace> place, QWidget* window);
+
+}  // namespace korvane::shared

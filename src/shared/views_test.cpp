@@ -1,0 +1,195 @@
+// Lists and tables of many rows, toasts and the theme: what must hold once there are
+// 100,000 rows, several notices, or a switch from light to dark.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "settings/qt/qt_theme.h"
+#include "settings/theme_kit.h"
+#include "shared/badge.h"
+#include "shared/button.h"
+#include "shared/item_views.h"
+#include "shared/kit_style.h"
+#include "shared/notifications.h"
+#include "shared/plain_text.h"
+#include "ui/element_id.h"
+
+namespace korvane::shared {
+namespace {
+
+using namespace std::chrono_literals;
+
+void apply_theme(bool dark) {
+  static settings::ThemeKit kit;
+  kit.switch_mode(dark);
+  settings::apply_kit_to_qt(kit);
+}
+
+TEST(DataTable, HundredThousandRowsScrollToTheEnd) {
+  DataTable table("rows");
+  int asked = 0;
+  RowsModel model({QStringLiteral("N"), QStringLiteral("Text")}, 100000, [&](int r, int c) {
+    ++asked;
+    return c == 0 ? QString::number(r) : QStringLiteral("row %1").arg(r);
+  });
+  table.setModel(&model);
+  table.resize(600, 400);
+  table.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+  QApplication::processEvents();
+  // Only the rows in sight are ever asked for.
+  EXPECT_LT(asked, 2000);
+  table.setFocus();
+  table.setCurrentIndex(model.index(0, 0));
+  QTest::keyClick(&table, Qt::Key_End, Qt::ControlModifier);
+  QApplication::processEvents();
+  EXPECT_EQ(table.currentIndex().row(), 99999);
+  auto* bar = table.verticalScrollBar();
+  EXPECT_EQ(bar->value(), bar->maximum());
+  const int bottom = table.viewport()->height() - 2;
+  EXPECT_EQ(table.indexAt(QPoint(5, bottom)).row(), 99999);
+  // Every row has the same height, so the end is exactly rows × height away.
+  EXPECT_EQ(table.verticalHeader()->length(), 100000 * table.verticalHeader()->defaultSectionSize());
+  QTest::keyClick(&table, Qt::Key_Up);
+  EXPECT_EQ(table.currentIndex().row(), 99998);
+  std::optional<int> activated;
+  table.on_activate([&](int row) { activated = row; });
+  QTest::keyClick(&table, Qt::Key_Return);
+  EXPECT_EQ(activated, 99998);
+  EXPECT_LT(asked, 6000);
+}
+
+TEST(ListView, EndKeyAndUniformRows) {
+  ListView list("items");
+  RowsModel model({QStringLiteral("Item")}, 100000, [](int r, int) { return QStringLiteral("item %1").arg(r); });
+  list.setModel(&model);
+  list.resize(300, 300);
+  list.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+  EXPECT_TRUE(list.uniformItemSizes());
+  list.setFocus();
+  list.setCurrentIndex(model.index(0, 0));
+  QTest::keyClick(&list, Qt::Key_End);
+  QApplication::processEvents();
+  EXPECT_EQ(list.currentIndex().row(), 99999);
+  EXPECT_TRUE(list.viewport()->rect().intersects(list.visualRect(list.currentIndex())));
+}
+
+TEST(Notifications, StackNewestLowestAndExpire) {
+  QWidget window;
+  window.resize(800, 600);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  push_notification(&window, {NotificationKind::Info, {}, QStringLiteral("first"), std::nullopt, 150ms});
+  push_notification(&window, {NotificationKind::Warning, {}, QStringLiteral("second"), std::nullopt, 0ms});
+  push_notification(&window, {NotificationKind::Success, {}, QStringLiteral("<b>third</b>"), "saved", 0ms});
+  NotificationArea* area = notification_area(&window);
+  EXPECT_EQ(area, notification_area(&window));
+  auto toasts = area->toasts();
+  ASSERT_EQ(toasts.size(), 3u);
+  EXPECT_LT(toasts[0]->geometry().bottom(), toasts[1]->geometry().top());
+  EXPECT_LT(toasts[1]->geometry().bottom(), toasts[2]->geometry().top());
+  // The area sits in the window's bottom-right corner, above everything else.
+  EXPECT_LE(area->geometry().right(), window.width());
+  EXPECT_GT(area->geometry().bottom(), window.height() - 40);
+  auto* message = ui::find_element<QLabel>(toasts[2], "notification-message");
+  ASSERT_TRUE(message);
+  EXPECT_EQ(message->textFormat(), Qt::PlainText);
+  // The same id replaces, in the newest place.
+  push_notification(&window, {NotificationKind::Success, {}, QStringLiteral("again"), "saved", 0ms});
+  toasts = area->toasts();
+  ASSERT_EQ(toasts.size(), 3u);
+  EXPECT_EQ(toasts[2]->notification().message, "again");
+  // The first expires by itself; the others stay.
+  QTRY_COMPARE_WITH_TIMEOUT(area->toasts().size(), std::size_t(2), 3000);
+  EXPECT_EQ(area->toasts()[0]->notification().message, "second");
+  QTest::mouseClick(ui::find_element(area->toasts()[0], "notification-close"), Qt::LeftButton);
+  ASSERT_EQ(area->toasts().size(), 1u);
+  dismiss_notification(&window, "saved");
+  EXPECT_TRUE(area->toasts().empty());
+  EXPECT_FALSE(area->isVisible());
+}
+
+TEST(Notifications, PointerKeepsAToast) {
+  QWidget window;
+  window.resize(600, 400);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  push_notification(&window, {NotificationKind::Info, {}, QStringLiteral("read me"), std::nullopt, 100ms});
+  Toast* toast = notification_area(&window)->toasts().at(0);
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+  QApplication::sendEvent(toast, &enter);
+  QTest::qWait(300);
+  EXPECT_EQ(notification_area(&window)->toasts().size(), 1u);
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(toast, &leave);
+  QTRY_VERIFY_WITH_TIMEOUT(notification_area(&window)->toasts().empty(), 3000);
+}
+
+QColor centre_colour(QWidget* w) {
+  const QImage image = w->grab().toImage();
+  return image.pixelColor(image.width() / 2, 2);
+}
+
+TEST(Theme, SwitchingRestylesEveryKitWidget) {
+  apply_theme(false);
+  QWidget page;
+  auto* layout = new QVBoxLayout(&page);
+  auto* primary = new Button("p", QStringLiteral("Go"), ButtonVariant::Primary);
+  auto* badge = new Badge("b", QStringLiteral("ok"), BadgeVariant::Neutral);
+  auto* table = new DataTable("t");
+  RowsModel model({QStringLiteral("A")}, 2, [](int, int) { return QStringLiteral("x"); });
+  table->setModel(&model);
+  // Below the rows the view shows its own background.
+  auto empty_area = [table] { return table->grab().toImage().pixelColor(table->width() / 2, table->height() - 6); };
+  layout->addWidget(primary);
+  layout->addWidget(badge);
+  layout->addWidget(table);
+  page.resize(300, 300);
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+  const KitStyle light = kit_style();
+  EXPECT_FALSE(light.dark);
+  const QColor light_button = centre_colour(primary);
+  const QColor light_badge = centre_colour(badge);
+  const QColor light_table = empty_area();
+  apply_theme(true);
+  QApplication::processEvents();
+  EXPECT_TRUE(kit_style().dark);
+  EXPECT_EQ(centre_colour(primary), kit_style().color("primary.background"));
+  EXPECT_NE(centre_colour(primary), light_button);
+  EXPECT_NE(centre_colour(badge), light_badge);
+  EXPECT_NE(empty_area(), light_table);
+  EXPECT_EQ(empty_area(), kit_style().color("list.background"));
+  apply_theme(false);
+  QApplication::processEvents();
+  EXPECT_EQ(centre_colour(primary), light_button);
+}
+
+TEST(PlainText, ItemTooltipsAreNotMarkup) {
+  apply_theme(false);
+  DataTable table("tips");
+  RowsModel model({QStringLiteral("A")}, 3, [](int, int) { return QStringLiteral("x"); });
+  model.set_tooltip([](int, int) { return QStringLiteral("<img src=\"file:///etc/passwd\">"); });
+  table.setModel(&model);
+  table.resize(300, 200);
+  table.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+  const QRect cell = table.visualRect(model.index(0, 0));
+  QHelpEvent help(QEvent::ToolTip, cell.center(), table.viewport()->mapToGlobal(cell.center()));
+  QApplication::sendEvent(table.viewport(), &help);
+  QLabel* tip = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->inherits("QTipLabel") && w->isVisible()) tip = qobject_cast<QLabel*>(w);
+  ASSERT_TRUE(tip);
+  EXPECT_FALSE(tip->text().contains(QStringLiteral("<img")));
+  EXPECT_TRUE(tip->text().contains(QStringLiteral("&lt;img")));
+}
+
+}  // namespace
+}  // namespace korvane::shared

@@ -1,0 +1,298 @@
+#include "terminal/engine.h"
+
+#include <limits>
+#include <system_error>
+#include <thread>
+#include <type_traits>
+
+#include "base/thread_name.h"
+#include "settings/text_util.h"
+#include "terminal/kept_output.h"
+#include "terminal/line_text.h"
+#include "terminal/notices.h"
+#include "terminal/text.h"
+
+namespace korvane::terminal {
+namespace {
+
+using namespace std::chrono_literals;
+
+void run_transport_thread(std::unique_ptr<TransportRun> run, TerminalSize size, CommandReceiver commands,
+                          EventSender events, base::Sender<char> alive) {
+  base::set_thread_name("terminal-transport");
+  auto result = run->run(size, std::move(commands), events);
+  if (!result) events.send(event::Error{result.error().text});
+  run.reset();
+  events.reset();
+  alive.reset();
+}
+
+}  // namespace
+
+std::string lifecycle_label(const Lifecycle& l) {
+  switch (l.state) {
+    case LifecycleState::Starting:
+      return tr("terminal.lifecycle.starting");
+    case LifecycleState::Running:
+      return tr("terminal.lifecycle.running");
+    case LifecycleState::Exited: {
+      std::string code = std::to_string(l.exit_code);
+      if (l.signal) return tr("terminal.lifecycle.exited_signal", {{"signal", *l.signal}, {"code", code}});
+      return tr("terminal.lifecycle.exited_code", {{"code", code}});
+    }
+    case LifecycleState::Failed:
+      return tr("terminal.lifecycle.failed_with", {{"error", l.reason}});
+    case LifecycleState::Closing:
+      return tr("terminal.lifecycle.closing");
+  }
+  return {};
+}
+
+TerminalEngine::TerminalEngine(std::shared_ptr<TransportFactory> factory, EngineOptions options)
+    : factory_(std::move(factory)),
+      highlights_(std::make_shared<HighlightSlot>(options.highlights)),
+      palette_(std::make_shared<Slot<Palette>>(options.palette)),
+      cursor_(options.cursor),
+      software_renderer_(options.software_renderer) {
+  auto [tx, rx] = base::make_channel<PostedEvent>(base::kUnbounded);
+  ui_tx_ = std::move(tx);
+  ui_rx_ = std::move(rx);
+  session_ = start_session(std::nullopt);
+  command_handle_->set(session_.commands);
+}
+
+TerminalEngine::~TerminalEngine() {
+  // Nothing is waited for: the transport ends its connection on its own thread and the
+  // parser ends when its channel closes.
+  if (session_.commands) session_.commands.send(command::Close{});
+  command_handle_->clear();
+}
+
+vt::Config TerminalEngine::vt_config() const {
+  vt::Config config;
+  config.default_cursor_style = cursor_;
+  return config;
+}
+
+TerminalEngine::Session TerminalEngine::start_session(std::optional<std::string> kept_output) {
+  Session s;
+  auto [cmd_tx, cmd_rx] = make_command_queue();
+  auto [ev_tx, ev_rx] = make_event_channel();
+  auto [alive_tx, alive_rx] = base::make_channel<char>(1);
+  s.commands = cmd_tx;
+  s.alive = std::move(alive_rx);
+  s.shared = std::make_shared<SessionShared>();
+  s.shared->size.set(size_);
+  UiPoster poster(ui_tx_, generation_, s.shared);
+  s.terminal = std::make_shared<SharedTerminal>(vt_config(), int(std::min<std::uint64_t>(size_.columns, 65534)),
+                                                int(std::min<std::uint64_t>(size_.rows, 65534)), poster);
+
+  ParserContext ctx{.commands = cmd_tx,
+                    .poster = poster,
+                    .terminal = s.terminal,
+                    .palette = palette_,
+                    .highlights = highlights_,
+                    .events = std::move(ev_rx),
+                    .processor = {},
+                    .login_queue = {},
+                    .last_sent = {},
+                    .last_output = {},
+                    .feed = std::make_unique<OutputFeed>(),
+                    .alive = alive_tx};
+  for (const auto& line : factory_->login_commands()) ctx.login_queue.push_back(line);
+  if (kept_output) {
+    auto term = s.terminal->lock();
+    term.listener().set_muted(true);
+    ctx.processor.feed(*term, *kept_output);
+    term.listener().set_muted(false);
+  }
+  auto run = factory_->make_transport();
+  try {
+    std::thread(run_terminal_parser, std::move(ctx)).detach();
+  } catch (const std::system_error&) {
+    lifecycle_ = {LifecycleState::Failed, 0, std::nullopt, "terminal parser thread"};
+    return s;
+  }
+  try {
+    std::thread(run_transport_thread, std::move(run), size_, std::move(cmd_rx), std::move(ev_tx),
+                std::move(alive_tx))
+        .detach();
+  } catch (const std::system_error&) {
+    lifecycle_ = {LifecycleState::Failed, 0, std::nullopt, "terminal transport thread"};
+  }
+  return s;
+}
+
+void TerminalEngine::next_generation() {
+  if (generation_ < std::numeric_limits<std::uint64_t>::max()) ++generation_;
+}
+
+void TerminalEngine::reconnect(bool keep_screen) {
+  next_generation();
+  session_.commands.send(command::Close{});
+  std::optional<std::string> kept;
+  if (keep_screen) {
+    auto term = session_.terminal->lock();
+    if (term->alt_screen_active()) term->leave_alt_screen();
+    kept = capture_kept_output(*term, term->total_lines());
+  }
+  lifecycle_ = {};
+  title_.reset();
+  latency_.reset();
+  shell_location_.reset();
+  find_.reset();
+  Session next = start_session(std::move(kept));
+  std::swap(session_, next);
+  next.commands.send(command::Close{});
+  command_handle_->set(session_.commands);
+  redraw();
+}
+
+void TerminalEngine::disconnect(std::string_view notice_text) {
+  next_generation();
+  session_.commands.send(command::Close{});
+  command_handle_->clear();
+  shell_location_.reset();
+  {
+    auto term = session_.terminal->lock();
+    write_terminal_notice(*term, notice_text);
+  }
+  show_reconnect_prompt();
+  lifecycle_ = {LifecycleState::Exited, 0, std::nullopt, {}};
+  redraw();
+}
+
+void TerminalEngine::begin_closing() {
+  next_generation();
+  lifecycle_ = {LifecycleState::Closing, 0, std::nullopt, {}};
+  session_.commands.send(command::Close{});
+  command_handle_->clear();
+  shell_location_.reset();
+  redraw();
+}
+
+void TerminalEngine::show_reconnect_prompt() {
+  if (!reconnect_offer_) return;
+  auto term = session_.terminal->lock();
+  write_terminal_notice(*term, tr("terminal.notice.reconnect_or_close"));
+}
+
+bool TerminalEngine::wait_session_threads(Clock::duration timeout) {
+  auto r = session_.alive.recv_until(Clock::now() + timeout);
+  return !r && r.error() == base::RecvError::Closed;
+}
+
+void TerminalEngine::set_highlight_rules(std::shared_ptr<const settings::CompiledHighlightRules> rules) {
+  highlights_->set(std::move(rules));
+}
+
+void TerminalEngine::set_palette(const Palette& palette) { palette_->set(palette); }
+
+void TerminalEngine::set_cursor_style(vt::CursorStyle style) {
+  cursor_ = style;
+  {
+    auto term = session_.terminal->lock();
+    term->set_config(vt_config());
+    term->mark_dirty();
+    term->notify_changes();
+  }
+  redraw();
+}
+
+// --- pump ---
+
+void TerminalEngine::pump(Clock::time_point now) {
+  std::vector<PostedEvent> batch;
+  batch.reserve(4);
+  while (auto e = ui_rx_.try_recv()) batch.push_back(std::move(*e));
+  if (batch.empty() && !redraw_owed_) return;
+  bool allowed = !software_renderer_ || !last_redraw_ || now - *last_redraw_ >= 50ms;
+  apply_batch(batch, allowed);
+  redraw_owed_ = !allowed;
+  if (allowed) last_redraw_ = now;
+}
+
+void TerminalEngine::apply_batch(std::vector<PostedEvent>& batch, bool redraw_allowed) {
+  for (auto& posted : batch) {
+    if (posted.generation != generation_) continue;
+    apply(posted.event);
+  }
+  if (redraw_allowed) redraw();
+}
+
+std::string TerminalEngine::bell_text(const vt::Terminal& term) const {
+  auto row_text = [&](int line) { return logical_line_text(term, line, line).text; };
+  int line = term.cursor().point.line;
+  for (int l = line; l >= 0; --l) {
+    std::string t = row_text(l);
+    if (!settings::is_blank(t)) return t;
+  }
+  return row_text(0);
+}
+
+void TerminalEngine::apply(TerminalEvent& event) {
+  std::visit(
+      [&](auto& e) {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, ui_event::Connected>) {
+          lifecycle_ = {LifecycleState::Running, 0, std::nullopt, {}};
+          emit_event(e);
+        } else if constexpr (std::is_same_v<E, ui_event::Wakeup>) {
+          session_.shared->redraw_pending.store(false);
+        } else if constexpr (std::is_same_v<E, ui_event::Title>) {
+          title_ = title_from_program(e.text);
+        } else if constexpr (std::is_same_v<E, ui_event::ResetTitle>) {
+          title_.reset();
+        } else if constexpr (std::is_same_v<E, ui_event::Exited>) {
+          show_reconnect_prompt();
+          lifecycle_ = {LifecycleState::Exited, e.code, e.signal, {}};
+          latency_.reset();
+          shell_location_.reset();
+        } else if constexpr (std::is_same_v<E, ui_event::Ended>) {
+          show_reconnect_prompt();
+          lifecycle_ = {LifecycleState::Failed, 0, std::nullopt, e.text};
+          latency_.reset();
+          shell_location_.reset();
+        } else if constexpr (std::is_same_v<E, ui_event::LegacyAlgorithmsNeeded>) {
+          emit_event(e);
+        } else if constexpr (std::is_same_v<E, ui_event::Prompt>) {
+          emit_event(std::move(e));
+        } else if constexpr (std::is_same_v<E, ui_event::OsDetected>) {
+          emit_event(e);
+        } else if constexpr (std::is_same_v<E, ui_event::Latency>) {
+          latency_ = e.result;
+        } else if constexpr (std::is_same_v<E, ui_event::ClipboardStore>) {
+          // Only the terminal in front may fill the clipboard, and only with a sane amount.
+          if (focused_ && e.text.size() <= kMaxClipboardBytes && on_clipboard_store) on_clipboard_store(e.text);
+        } else if constexpr (std::is_same_v<E, ui_event::Notification>) {
+          std::optional<std::string> title;
+          if (e.title) {
+            title = clean_single_line(*e.title, 80);
+            if (title->empty()) title.reset();
+          }
+          emit_event(engine_event::Notify{0, std::move(title), clean_single_line(e.body, 240)});
+        } else if constexpr (std::is_same_v<E, ui_event::CurrentDirectory>) {
+          ShellLocation location{std::move(e.path), std::move(e.host)};
+          if (shell_location_ != location) {
+            shell_location_ = location;
+            emit_event(engine_event::DirectoryChanged{std::move(location)});
+          }
+        } else if constexpr (std::is_same_v<E, ui_event::WorkingDirectory>) {
+          emit_event(std::move(e));
+        } else if constexpr (std::is_same_v<E, ui_event::Bell>) {
+          std::string text;
+          {
+            auto term = session_.terminal->lock();
+            text = bell_text(*term);
+          }
+          emit_event(engine_event::Notify{1, std::nullopt, clean_single_line(text, 240)});
+        } else if constexpr (std::is_same_v<E, ui_event::HighlightNotify>) {
+          emit_event(engine_event::Notify{2, clean_single_line(e.rule_text, 40), clean_single_line(e.line, 240)});
+        } else if constexpr (std::is_same_v<E, ui_event::ZmodemChoose>) {
+          emit_event(engine_event::ZmodemChoose{e.direction == 1});
+        }
+      },
+      event);
+}
+
+}  // namespace korvane::terminal

@@ -1,0 +1,72 @@
+// Input of the engine: what typing, pasting and sending commands write to the program.
+#include "terminal/engine.h"
+#include "terminal/text.h"
+
+namespace korvane::terminal {
+
+void TerminalEngine::write_raw(std::string_view bytes) {
+  if (bytes.empty()) return;
+  session_.commands.send(command::Input{std::string(bytes)});
+}
+
+void TerminalEngine::write_input(std::string_view bytes) {
+  if (lifecycle_.state != LifecycleState::Running) return;
+  {
+    auto term = session_.terminal->lock();
+    term->scroll_to_bottom();
+    term->clear_selection();
+  }
+  write_raw(bytes);
+}
+
+void TerminalEngine::paste_text(std::string_view text) {
+  bool bracketed = with_terminal([](vt::Terminal& t) { return (t.mode() & vt::mode::kBracketedPaste) != 0; });
+  write_input(encode_paste(text, bracketed));
+}
+
+std::expected<void, std::string> TerminalEngine::check_command_target() {
+  if (lifecycle_.state != LifecycleState::Running) return std::unexpected(tr("terminal.command.not_connected"));
+  if (!shows_main_screen()) return std::unexpected(tr("terminal.command.full_screen"));
+  return {};
+}
+
+std::expected<void, std::string> TerminalEngine::send_command_text(std::string_view text, bool run,
+                                                                   bool clear_line) {
+  if (auto ok = check_command_target(); !ok) return ok;
+  std::uint32_t modes = with_terminal([](vt::Terminal& t) { return t.mode(); });
+  if (modes & vt::mode::kAltScreen) return std::unexpected(tr("terminal.command.full_screen"));
+  const bool bracketed = (modes & vt::mode::kBracketedPaste) != 0;
+  if (!run && !bracketed && text.find('\n') != std::string_view::npos)
+    return std::unexpected(tr("terminal.command.multiline"));
+  std::string bytes;
+  if (clear_line) bytes = "\x05\x15";
+  bytes += encode_paste(text, bracketed);
+  if (run) bytes.push_back('\r');
+  write_input(bytes);
+  return {};
+}
+
+void TerminalEngine::report_focus_change(bool focused) {
+  bool report = false;
+  {
+    auto term = session_.terminal->lock();
+    if (term->is_focused() == focused) return;
+    term->set_focused(focused);
+    report = (term->mode() & vt::mode::kFocusInOut) != 0;
+  }
+  focused_ = focused;
+  if (report) write_raw(focus_report(focused));
+}
+
+void TerminalEngine::scroll_to_bottom_for_input() {
+  if (lifecycle_.state != LifecycleState::Running) return;
+  auto term = session_.terminal->lock();
+  term->scroll_to_bottom();
+  term->clear_selection();
+}
+
+bool TerminalEngine::shows_main_screen() {
+  return with_terminal([](vt::Terminal& t) { return !t.alt_screen_active(); });
+}
+
+}  // namespace korvane::terminal

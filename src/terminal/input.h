@@ -1,0 +1,31 @@
+#pragma once
+
+// The bytes that typing, pasting and sending command lines write to the program.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvane::terminal {
+
+// CR LF and lone CR become LF; with bracketed paste on, ESC bytes are removed and the
+// text is framed by ESC [ 200 ~ and ESC [ 201 ~ (even when empty).
+std::string encode_paste(std::string_view text, bool bracketed_paste);
+
+// One timed piece of paced text, for hosts that need delays.
+struct PastedChunk {
+  std::uint32_t delay_ms = 0;
+  std::string bytes;
+  bool operator==(const PastedChunk&) const = default;
+};
+
+// Lines end in CR; a line's first chunk waits the larger delay, each further character of
+// it the character delay (when set, every character is a chunk of its own).
+std::vector<PastedChunk> normalize_pasted_text(std::string_view text, std::uint32_t line_delay_ms,
+                                               std::uint32_t char_delay_ms);
+
+// ESC [ I when gaining the focus, ESC [ O when losing it.
+std::string_view focus_report(bool focused);
+
+}  // namespace korvane::terminal

@@ -1,0 +1,418 @@
+#include "terminal/local_pty.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+#include <type_traits>
+
+#include "base/thread_name.h"
+#include "terminal/shell_command.h"
+#include "terminal/text.h"
+
+extern char** environ;
+
+namespace korvane::terminal {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kCommandWait = 20ms;
+constexpr auto kFolderCheckEvery = 200ms;
+// After SIGHUP a program gets this long before SIGKILL.
+constexpr auto kHangupGrace = 1s;
+// What the reader still passes on once the shell has ended.
+constexpr int kDrainChunks = 64;
+
+std::string os_error_text(int err) {
+  return std::string(::strerrordesc_np(err) ? ::strerrordesc_np(err) : "error") + " (os error " +
+         std::to_string(err) + ")";
+}
+
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  Fd& operator=(Fd&& o) noexcept {
+    if (this != &o) {
+      reset();
+      fd_ = std::exchange(o.fd_, -1);
+    }
+    return *this;
+  }
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+struct winsize window_size(const TerminalSize& size) {
+  struct winsize ws{};
+  ws.ws_row = clamp_dimension(size.rows);
+  ws.ws_col = clamp_dimension(size.columns);
+  ws.ws_xpixel = pixel_size(ws.ws_col, size.cell_width);
+  ws.ws_ypixel = pixel_size(ws.ws_row, size.cell_height);
+  return ws;
+}
+
+struct Pty {
+  Fd master;
+  std::string slave_path;
+};
+
+std::optional<Pty> open_pty(const TerminalSize& size) {
+  Fd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+  if (!master || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0) return std::nullopt;
+  std::array<char, 128> name{};
+  if (::ptsname_r(master.get(), name.data(), name.size()) != 0) return std::nullopt;
+  struct winsize ws = window_size(size);
+  if (::ioctl(master.get(), TIOCSWINSZ, &ws) != 0) return std::nullopt;
+  // Line editing in the shell's cooked mode counts UTF-8 characters, not bytes.
+  struct termios tio{};
+  if (::tcgetattr(master.get(), &tio) == 0) {
+    tio.c_iflag |= IUTF8;
+    ::tcsetattr(master.get(), TCSANOW, &tio);
+  }
+  return Pty{std::move(master), name.data()};
+}
+
+struct Child {
+  pid_t pid = -1;
+};
+
+// Starts `argv` in a new session whose controlling terminal is the pty's slave side.
+std::expected<Child, int> spawn_in_pty(const std::string& program, const std::vector<std::string>& argv,
+                                       const std::vector<std::string>& env, const std::string& slave,
+                                       const std::optional<std::string>& dir) {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawnattr_init(&attr);
+  // The session leader's first terminal opened without O_NOCTTY becomes its controlling one.
+  ::posix_spawn_file_actions_addopen(&actions, 0, slave.c_str(), O_RDWR, 0);
+  ::posix_spawn_file_actions_adddup2(&actions, 0, 1);
+  ::posix_spawn_file_actions_adddup2(&actions, 0, 2);
+  ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (dir) ::posix_spawn_file_actions_addchdir_np(&actions, dir->c_str());
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  ::posix_spawnattr_setsigmask(&attr, &none);
+  ::posix_spawnattr_setsigdefault(&attr, &all);
+  ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  std::vector<char*> cargv, cenv;
+  for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+  cargv.push_back(nullptr);
+  for (const auto& e : env) cenv.push_back(const_cast<char*>(e.c_str()));
+  cenv.push_back(nullptr);
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, cargv.data(), cenv.data());
+  ::posix_spawn_file_actions_destroy(&actions);
+  ::posix_spawnattr_destroy(&attr);
+  if (rc != 0) return std::unexpected(rc);
+  return Child{pid};
+}
+
+// The program's exit code and, when a signal ended it, the signal's name.
+event::Exited exit_report(int status) {
+  if (WIFSIGNALED(status)) {
+    int sig = WTERMSIG(status);
+    const char* name = ::sigabbrev_np(sig);
+    return {std::uint32_t(128 + sig), std::string(name ? name : std::to_string(sig))};
+  }
+  return {std::uint32_t(WIFEXITED(status) ? WEXITSTATUS(status) : 0), std::nullopt};
+}
+
+struct ReaderShared {
+  std::atomic<bool> output_seen{false};
+};
+
+void pty_reader_loop(int master, int stop, EventSender events, std::shared_ptr<ReaderShared> shared) {
+  base::set_thread_name("pty-reader");
+  std::string buf(kReadChunk, '\0');
+  int draining = -1;  // chunks left once stopped
+  for (;;) {
+    if (draining < 0) {
+      struct pollfd fds[2] = {{master, POLLIN, 0}, {stop, POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      if (fds[1].revents & POLLIN) draining = kDrainChunks;
+    } else if (draining-- == 0) {
+      break;
+    }
+    ssize_t n = ::read(master, buf.data(), buf.size());
+    if (n > 0) {
+      shared->output_seen.store(true);
+      // Waits while the parser is behind: the pty fills and the program waits too.
+      if (!events.send(event::Output{buf.substr(0, std::size_t(n))})) break;
+      continue;
+    }
+    if (n == 0) break;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN) {
+      if (draining >= 0) break;
+      continue;
+    }
+    // EIO: every holder of the slave side has closed it.
+    if (errno != EIO) events.send(event::Error{tr("terminal.pty.read_error", {{"error", os_error_text(errno)}})});
+    break;
+  }
+}
+
+std::optional<std::string> process_folder(pid_t pid) {
+  std::error_code ec;
+  auto target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/cwd", ec);
+  if (ec || !target.is_absolute()) return std::nullopt;
+  return target.string();
+}
+
+class Run {
+ public:
+  Run(const LocalShellLaunch& launch, CommandReceiver commands, EventSender events)
+      : launch_(launch), commands_(std::move(commands)), events_(std::move(events)) {}
+
+  std::expected<void, TransportError> start(const TerminalSize& size);
+  std::expected<void, TransportError> loop();
+
+ private:
+  void handle(TransportCommand& command);
+  void hang_up();
+  bool write_pending();
+  void check_folder();
+  void stop_reader();
+
+  const LocalShellLaunch& launch_;
+  CommandReceiver commands_;
+  EventSender events_;
+  Fd master_;
+  Fd stop_;
+  Child child_;
+  std::thread reader_;
+  std::shared_ptr<ReaderShared> shared_ = std::make_shared<ReaderShared>();
+  std::string pending_;
+  bool stopping_ = false;
+  bool commands_closed_ = false;
+  std::optional<Clock::time_point> kill_at_;
+  std::optional<Clock::time_point> last_check_;
+  std::optional<std::string> last_folder_;
+};
+
+std::expected<void, TransportError> Run::start(const TerminalSize& size) {
+  auto pty = open_pty(size);
+  if (!pty) return std::unexpected(TransportError{tr("terminal.pty.open_failed")});
+  master_ = std::move(pty->master);
+
+  std::vector<std::string> argv;
+  if (launch_.shell) {
+    auto words = split_shell_command(*launch_.shell);
+    if (!words) return std::unexpected(TransportError{tr("terminal.pty.unmatched_quote", {{"command", *launch_.shell}})});
+    argv = std::move(*words);
+  }
+  const bool configured = !argv.empty();
+  if (!configured) argv = {default_local_shell().value_or("/bin/sh")};
+  auto fail_spawn = [&](int err) {
+    if (!configured) return TransportError{tr("terminal.pty.shell_failed")};
+    return TransportError{tr("terminal.pty.command_failed", {{"command", *launch_.shell}, {"error", os_error_text(err)}})};
+  };
+  auto program = find_program(argv.front());
+  if (!program) return std::unexpected(fail_spawn(ENOENT));
+
+  std::optional<std::string> dir;
+  std::error_code ec;
+  if (launch_.working_directory && std::filesystem::is_directory(*launch_.working_directory, ec)) {
+    dir = launch_.working_directory;
+  } else if (const char* home = std::getenv("HOME"); home && std::filesystem::is_directory(home, ec)) {
+    dir = home;
+  }
+  auto child = spawn_in_pty(*program, argv, local_shell_environment(environ), pty->slave_path, dir);
+  if (!child) return std::unexpected(fail_spawn(child.error()));
+  child_ = *child;
+
+  stop_ = Fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  try {
+    if (!stop_) throw std::system_error(errno, std::generic_category());
+    reader_ = std::thread(pty_reader_loop, master_.get(), stop_.get(), events_, shared_);
+  } catch (const std::system_error&) {
+    ::kill(-child_.pid, SIGKILL);
+    ::waitpid(child_.pid, nullptr, 0);
+    return std::unexpected(TransportError{tr("terminal.pty.reader_thread")});
+  }
+  events_.send(event::Connected{});
+  return {};
+}
+
+void Run::hang_up() {
+  if (stopping_) return;
+  stopping_ = true;
+  pending_.clear();
+  // The whole session's foreground group, as a terminal that goes away does.
+  ::kill(-child_.pid, SIGHUP);
+  ::kill(child_.pid, SIGCONT);
+  kill_at_ = Clock::now() + kHangupGrace;
+}
+
+void Run::handle(TransportCommand& command) {
+  std::visit(
+      [&](auto& c) {
+        using C = std::decay_t<decltype(c)>;
+        if constexpr (std::is_same_v<C, command::Input> || std::is_same_v<C, command::RawInput>) {
+          if (!stopping_) pending_ += c.bytes;
+        } else if constexpr (std::is_same_v<C, command::Resize>) {
+          if (stopping_) return;
+          struct winsize ws = window_size(c.size);
+          if (::ioctl(master_.get(), TIOCSWINSZ, &ws) != 0)
+            events_.send(event::Error{tr("terminal.pty.resize_error", {{"error", os_error_text(errno)}})});
+        } else if constexpr (std::is_same_v<C, command::Close>) {
+          hang_up();
+        }
+        // The rest means nothing to a local shell; a reply end goes with the command.
+      },
+      command);
+}
+
+// Writes what the pty takes now; false when writing failed.
+bool Run::write_pending() {
+  while (!pending_.empty()) {
+    ssize_t n = ::write(master_.get(), pending_.data(), pending_.size());
+    if (n > 0) {
+      pending_.erase(0, std::size_t(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return true;
+    events_.send(event::Error{tr("terminal.pty.write_error", {{"error", os_error_text(errno)}})});
+    hang_up();
+    return false;
+  }
+  return true;
+}
+
+void Run::check_folder() {
+  if (stopping_) return;
+  auto now = Clock::now();
+  if (last_check_ && now - *last_check_ < kFolderCheckEvery) return;
+  if (!shared_->output_seen.exchange(false)) return;
+  last_check_ = now;
+  auto folder = process_folder(child_.pid);
+  if (!folder || (last_folder_ && std::filesystem::path(*folder) == std::filesystem::path(*last_folder_))) return;
+  last_folder_ = folder;
+  events_.send(event::WorkingDirectory{*folder});
+}
+
+void Run::stop_reader() {
+  if (!reader_.joinable()) return;
+  std::uint64_t one = 1;
+  (void)!::write(stop_.get(), &one, sizeof one);
+  reader_.join();
+}
+
+std::expected<void, TransportError> Run::loop() {
+  for (;;) {
+    if (!pending_.empty()) {
+      struct pollfd pfd{master_.get(), POLLOUT, 0};
+      ::poll(&pfd, 1, int(kCommandWait.count()));
+      write_pending();
+      while (auto c = commands_.try_recv()) handle(*c);
+    } else if (!commands_closed_) {
+      auto c = commands_.recv_until(Clock::now() + kCommandWait);
+      if (c) {
+        handle(*c);
+        while (auto more = commands_.try_recv()) handle(*more);
+        write_pending();
+      } else if (c.error() == base::RecvError::Closed) {
+        commands_closed_ = true;
+        hang_up();
+      }
+    } else {
+      std::this_thread::sleep_for(kCommandWait);
+    }
+    if (kill_at_ && Clock::now() >= *kill_at_) {
+      ::kill(-child_.pid, SIGKILL);
+      ::kill(child_.pid, SIGKILL);
+      kill_at_.reset();
+    }
+    if (!stopping_) check_folder();
+
+    int status = 0;
+    pid_t done = ::waitpid(child_.pid, &status, WNOHANG);
+    if (done == 0) continue;
+    if (done < 0) {
+      stop_reader();
+      return std::unexpected(TransportError{tr("terminal.pty.exit_status")});
+    }
+    // All the output the shell wrote goes out before its exit report.
+    stop_reader();
+    master_.reset();
+    if (!stopping_) events_.send(exit_report(status));
+    return {};
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> local_shell_environment(char** base) {
+  static constexpr std::string_view kDropped[] = {"ARGV0", "APPIMAGE", "APPDIR", "OWD",
+                                                  "TERM",  "COLORTERM", "TERM_PROGRAM"};
+  std::vector<std::string> env;
+  for (char** e = base; e && *e; ++e) {
+    std::string_view entry(*e);
+    std::string_view name = entry.substr(0, entry.find('='));
+    bool dropped = false;
+    for (auto d : kDropped) dropped = dropped || name == d;
+    if (!dropped) env.emplace_back(entry);
+  }
+  env.emplace_back("TERM=xterm-256color");
+  env.emplace_back("COLORTERM=truecolor");
+  env.emplace_back("TERM_PROGRAM=Korvane");
+  return env;
+}
+
+std::expected<void, TransportError> spawn_local_pty(const LocalShellLaunch& launch, TerminalSize size,
+                                                    CommandReceiver commands, EventSender events) {
+  if (launch.kept_output) events.send(event::Restore{*launch.kept_output});
+  Run run(launch, std::move(commands), events);
+  if (auto started = run.start(size); !started) return started;
+  return run.loop();
+}
+
+namespace {
+class LocalShellRun : public TransportRun {
+ public:
+  explicit LocalShellRun(LocalShellLaunch launch) : launch_(std::move(launch)) {}
+  std::expected<void, TransportError> run(TerminalSize size, CommandReceiver commands, EventSender events) override {
+    return spawn_local_pty(launch_, size, std::move(commands), std::move(events));
+  }
+
+ private:
+  LocalShellLaunch launch_;
+};
+}  // namespace
+
+std::unique_ptr<TransportRun> LocalShellFactory::make_transport() { return std::make_unique<LocalShellRun>(launch_); }
+
+}  // namespace korvane::terminal

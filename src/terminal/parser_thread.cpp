@@ -1,0 +1,258 @@
+#include "terminal/parser_thread.h"
+
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
+
+#include "base/thread_name.h"
+#include "settings/text_util.h"
+#include "terminal/line_text.h"
+#include "terminal/notices.h"
+#include "terminal/text.h"
+
+namespace korvane::terminal {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view kMouseReset = "\x1b[?1000;1002;1003l";
+
+bool switches_mouse_off(const vt::Params& params, std::span<const std::uint8_t> intermediates, bool ignore,
+                        std::uint8_t final) {
+  if (final != 'l' || ignore || intermediates.size() != 1 || intermediates[0] != '?') return false;
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    std::uint16_t v = params.raw(i);
+    if (v == 1000 || v == 1002 || v == 1003) return true;
+  }
+  return false;
+}
+
+void notice(ParserContext& ctx, const std::string& text) {
+  auto term = ctx.terminal->lock();
+  write_terminal_notice_with(*term, ctx.processor, text);
+  flush_terminal_replies(ctx, *term);
+}
+
+// Feeds one piece, cut at line feeds when lines are captured.
+void feed_piece(ParserContext& ctx, vt::Terminal& term, const std::uint8_t* p, std::size_t n, bool collect,
+                std::vector<std::string>& lines) {
+  if (!collect) {
+    ctx.processor.feed(term, p, n);
+    return;
+  }
+  while (n > 0) {
+    const void* lf = std::memchr(p, '\n', n);
+    if (!lf) {
+      ctx.processor.feed(term, p, n);
+      return;
+    }
+    std::size_t before = std::size_t(static_cast<const std::uint8_t*>(lf) - p);
+    ctx.processor.feed(term, p, before);
+    if (!term.alt_screen_active() && !ctx.processor.sync_active()) lines.push_back(cursor_line_text(term));
+    ctx.processor.feed(term, p + before, 1);
+    p += before + 1;
+    n -= before + 1;
+  }
+}
+
+bool collects_lines(const settings::CompiledHighlightRules* rules) {
+  if (!rules) return false;
+  std::size_t n = std::min(rules->rules.size(), rules->patterns.size());
+  for (std::size_t i = 0; i < n; ++i)
+    if (rules->patterns[i] && rules->rules[i].notify) return true;
+  return false;
+}
+
+void notify_rules(ParserContext& ctx, const std::vector<std::string>& lines) {
+  OutputFeed& feed = *ctx.feed;
+  const auto* rules = feed.rules.get();
+  if (!rules || lines.empty()) return;
+  const auto now = Clock::now();
+  std::erase_if(feed.notified, [&](const OutputFeed::Remembered& r) {
+    return r.at <= now && now - r.at >= OutputFeed::kNotifyAgain;
+  });
+  const std::size_t n = std::min(rules->rules.size(), rules->patterns.size());
+  for (const std::string& line : lines) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto& re = rules->patterns[i];
+      if (!re || !rules->rules[i].notify) continue;
+      if (!RE2::PartialMatch(line, *re)) continue;
+      bool seen = std::any_of(feed.notified.begin(), feed.notified.end(),
+                              [&](const OutputFeed::Remembered& r) { return r.rule == i && r.line == line; });
+      if (seen) continue;
+      if (feed.notified.size() == OutputFeed::kNotifyMemory) feed.notified.pop_front();
+      feed.notified.push_back({line, i, now});
+      const auto& rule = rules->rules[i];
+      std::string text = settings::is_blank(rule.note) ? rule.pattern : rule.note;
+      ctx.poster.post(ui_event::HighlightNotify{std::move(text), line});
+      return;  // one notification per chunk
+    }
+  }
+}
+
+}  // namespace
+
+OutputFeed::OutputFeed()
+    : mouse_(
+          [this](const vt::Params& p, std::span<const std::uint8_t> i, bool ignore, std::uint8_t f) {
+            mouse_reset_ = switches_mouse_off(p, i, ignore, f);
+            return mouse_reset_;
+          },
+          nullptr) {}
+
+std::size_t OutputFeed::scan_mouse(const std::uint8_t* data, std::size_t len, bool& reset) {
+  mouse_reset_ = false;
+  std::size_t n = mouse_.advance(data, len);
+  reset = mouse_reset_;
+  return n;
+}
+
+void flush_terminal_replies(ParserContext& ctx, vt::Terminal& term) {
+  auto replies = ctx.poster.shared().take_replies();
+  if (replies.empty()) return;
+  std::string bytes;
+  std::optional<Palette> palette;
+  for (auto& r : replies) {
+    if (!r.color_index) {
+      bytes += r.text;
+      continue;
+    }
+    std::uint16_t index = *r.color_index;
+    std::optional<vt::Rgb> set;
+    if (index < term.color_overrides().size()) set = term.color_overrides()[index];
+    if (!set) {
+      if (!palette) palette = ctx.palette->get();
+      set = default_color(*palette, index);
+    }
+    bytes += r.format(*set);
+  }
+  if (!bytes.empty()) ctx.commands.send(command::Input{std::move(bytes)});
+}
+
+void feed_terminal_output(ParserContext& ctx, std::string_view bytes) {
+  OutputFeed& feed = *ctx.feed;
+  auto rules = ctx.highlights->get();
+  if (rules != feed.rules) {
+    feed.rules = rules;
+    feed.notified.clear();
+  }
+  const bool collect = collects_lines(rules.get());
+  std::vector<std::string> lines;
+  {
+    auto term = ctx.terminal->lock();
+    if (auto deadline = ctx.processor.sync_deadline(); deadline && *deadline <= Clock::now())
+      ctx.processor.stop_sync(*term);
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    std::size_t left = bytes.size();
+    while (left > 0) {
+      bool reset = false;
+      std::size_t n = feed.scan_mouse(p, left, reset);
+      feed_piece(ctx, *term, p, n, collect, lines);
+      if (reset)
+        ctx.processor.feed(*term, reinterpret_cast<const std::uint8_t*>(kMouseReset.data()), kMouseReset.size());
+      p += n;
+      left -= n;
+    }
+    flush_terminal_replies(ctx, *term);
+  }
+  notify_rules(ctx, lines);
+}
+
+std::optional<Clock::time_point> login_deadline(const ParserContext& ctx) {
+  if (!ctx.last_sent || ctx.login_queue.empty()) return std::nullopt;
+  auto deadline = *ctx.last_sent + 3s;
+  if (ctx.last_output) deadline = std::min(deadline, *ctx.last_output + 500ms);
+  return deadline;
+}
+
+namespace {
+
+// False when the session ends.
+bool handle_event(ParserContext& ctx, TransportEvent& ev) {
+  return std::visit(
+      [&](auto& e) -> bool {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, event::Connected>) {
+          ctx.last_sent = Clock::now();
+          ctx.last_output.reset();
+          ctx.poster.post(e);
+        } else if constexpr (std::is_same_v<E, event::Output>) {
+          if (ctx.last_sent) ctx.last_output = Clock::now();
+          feed_terminal_output(ctx, e.bytes);
+          ctx.poster.wakeup();
+        } else if constexpr (std::is_same_v<E, event::Prompt>) {
+          ctx.poster.post(std::move(e));
+        } else if constexpr (std::is_same_v<E, event::OsDetected>) {
+          ctx.poster.post(e);
+        } else if constexpr (std::is_same_v<E, event::Latency>) {
+          ctx.poster.post(e);
+        } else if constexpr (std::is_same_v<E, event::WorkingDirectory>) {
+          ctx.poster.post(std::move(e));
+        } else if constexpr (std::is_same_v<E, event::LegacyAlgorithmsNeeded>) {
+          ctx.poster.post(e);
+        } else if constexpr (std::is_same_v<E, event::Restore>) {
+          // Kept output is shown, never answered: no replies, no clipboard.
+          auto term = ctx.terminal->lock();
+          term.listener().set_muted(true);
+          ctx.processor.feed(*term, e.bytes);
+          term.listener().set_muted(false);
+          ctx.poster.wakeup();
+        } else if constexpr (std::is_same_v<E, event::Exited>) {
+          std::string code = std::to_string(e.code);
+          notice(ctx, e.signal ? tr("terminal.notice.exited_signal", {{"signal", *e.signal}, {"code", code}})
+                               : tr("terminal.notice.exited", {{"code", code}}));
+          ctx.poster.post(e);
+          ctx.poster.wakeup();
+          return false;
+        } else if constexpr (std::is_same_v<E, event::Lost>) {
+          notice(ctx, tr("terminal.notice.lost", {{"reason", e.reason}}));
+          ctx.poster.post(ui_event::Ended{e.reason});
+          ctx.poster.wakeup();
+        } else if constexpr (std::is_same_v<E, event::Error>) {
+          notice(ctx, tr("terminal.notice.error", {{"error", e.text}}));
+          ctx.poster.post(ui_event::Ended{e.text});
+          ctx.poster.wakeup();
+        }
+        return true;
+      },
+      ev);
+}
+
+void timer_step(ParserContext& ctx, Clock::time_point now) {
+  {
+    auto term = ctx.terminal->lock();
+    if (auto deadline = ctx.processor.sync_deadline(); deadline && *deadline <= now) {
+      ctx.processor.stop_sync(*term);
+      flush_terminal_replies(ctx, *term);
+    }
+  }
+  ctx.poster.wakeup();
+}
+
+}  // namespace
+
+void run_terminal_parser(ParserContext ctx) {
+  base::set_thread_name("terminal-parser");
+  for (;;) {
+    auto now = Clock::now();
+    if (auto due = login_deadline(ctx); due && now >= *due) {
+      std::string line = std::move(ctx.login_queue.front());
+      ctx.login_queue.pop_front();
+      line.push_back('\r');
+      ctx.last_sent = now;
+      ctx.last_output.reset();
+      ctx.commands.send(command::Input{std::move(line)});
+    }
+    std::optional<Clock::time_point> wake = ctx.processor.sync_deadline();
+    if (auto due = login_deadline(ctx)) wake = wake ? std::min(*wake, *due) : *due;
+    auto ev = ctx.events.recv_until(wake);
+    if (!ev) {
+      if (ev.error() == base::RecvError::Closed) break;
+      timer_step(ctx, Clock::now());
+      continue;
+    }
+    if (!handle_event(ctx, *ev)) break;
+  }
+}
+
+}  // namespace korvane::terminal

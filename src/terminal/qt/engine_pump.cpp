@@ -1,0 +1,77 @@
+#include "terminal/qt/engine_pump.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace korvane::terminal {
+namespace {
+
+vt::Rgb rgb(std::uint32_t v) { return {std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)}; }
+
+}  // namespace
+
+Palette palette_of(const settings::TerminalTheme& theme) {
+  Palette p;
+  for (std::size_t i = 0; i < 16; ++i) p.ansi[i] = rgb(theme.ansi[i]);
+  p.foreground = rgb(theme.foreground);
+  p.background = rgb(theme.background);
+  p.cursor = rgb(theme.cursor);
+  return p;
+}
+
+vt::CursorStyle cursor_of(const settings::TerminalInteraction& interaction) {
+  vt::CursorStyle style;
+  switch (interaction.cursor_style) {
+    case settings::CursorStyle::Block:
+      style.shape = vt::CursorShape::Block;
+      break;
+    case settings::CursorStyle::Underline:
+      style.shape = vt::CursorShape::Underline;
+      break;
+    case settings::CursorStyle::Beam:
+      style.shape = vt::CursorShape::Beam;
+      break;
+  }
+  style.blinking = interaction.cursor_blinking;
+  return style;
+}
+
+EngineOptions engine_options(const settings::AppContext& context) {
+  EngineOptions options;
+  if (const auto& rules = context.compiled_highlight_rules.get()) options.highlights = *rules;
+  options.palette = palette_of(settings::terminal_theme_in_force(context));
+  options.cursor = cursor_of(context.terminal_interaction.get().value_or(settings::TerminalInteraction{}));
+  return options;
+}
+
+EnginePump::EnginePump(TerminalEngine& engine, settings::AppContext* context, QObject* parent)
+    : QObject(parent), engine_(engine), context_(context) {
+  engine_.on_clipboard_store = [](const std::string& text) {
+    if (auto* clipboard = QGuiApplication::clipboard())
+      clipboard->setText(QString::fromUtf8(text.data(), qsizetype(text.size())));
+  };
+  if (context_) {
+    rules_subscription_ = context_->compiled_highlight_rules.observe(
+        [this](const std::shared_ptr<const settings::CompiledHighlightRules>& rules) {
+          engine_.set_highlight_rules(rules);
+        });
+    theme_subscription_ = context_->active_terminal_theme.observe(
+        [this](const settings::TerminalTheme* const&) { engine_.set_palette(palette_of(settings::terminal_theme_in_force(*context_))); });
+    interaction_subscription_ = context_->terminal_interaction.observe(
+        [this](const settings::TerminalInteraction& interaction) { engine_.set_cursor_style(cursor_of(interaction)); });
+  }
+  timer_.setInterval(int(TerminalEngine::kPumpPeriod.count()));
+  connect(&timer_, &QTimer::timeout, this, [this] { engine_.pump(); });
+  timer_.start();
+}
+
+EnginePump::~EnginePump() {
+  engine_.on_clipboard_store = nullptr;
+  if (context_) {
+    context_->compiled_highlight_rules.unobserve(rules_subscription_);
+    context_->active_terminal_theme.unobserve(theme_subscription_);
+    context_->terminal_interaction.unobserve(interaction_subscription_);
+  }
+}
+
+}  // namespace korvane::terminal

@@ -1,0 +1,153 @@
+#pragma once
+
+// A transport for engine tests: the test plays the connection's side. Each start makes a
+// run whose events the test sends on feed(n); the commands it receives are logged.
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "terminal/engine.h"
+#include "terminal/transport.h"
+#include "vt/utf8.h"
+
+namespace korvane::terminal::testing {
+
+using namespace std::chrono_literals;
+
+class ScriptedFactory : public TransportFactory {
+ public:
+  std::optional<std::string> fail_with;  // the run returns this error at once
+  std::vector<std::string> logins;
+
+  std::unique_ptr<TransportRun> make_transport() override;
+  const std::vector<std::string>& login_commands() const override { return logins; }
+
+  EventSender feed(std::size_t run) {
+    std::lock_guard lock(mutex_);
+    return feeds_.at(run);
+  }
+  std::size_t runs() {
+    std::lock_guard lock(mutex_);
+    return feeds_.size();
+  }
+  std::vector<TransportCommand> commands() {
+    std::lock_guard lock(mutex_);
+    std::vector<TransportCommand> out;
+    for (auto& c : log_) out.push_back(copy(c));
+    return out;
+  }
+  // The bytes of every Input received so far.
+  std::string input() {
+    std::lock_guard lock(mutex_);
+    std::string out;
+    for (auto& c : log_)
+      if (auto* i = std::get_if<command::Input>(&c)) out += i->bytes;
+    return out;
+  }
+  std::vector<TerminalSize> resizes() {
+    std::lock_guard lock(mutex_);
+    std::vector<TerminalSize> out;
+    for (auto& c : log_)
+      if (auto* r = std::get_if<command::Resize>(&c)) out.push_back(r->size);
+    return out;
+  }
+  void log(TransportCommand c) {
+    std::lock_guard lock(mutex_);
+    log_.push_back(std::move(c));
+  }
+  void add_feed(EventSender s) {
+    std::lock_guard lock(mutex_);
+    feeds_.push_back(std::move(s));
+  }
+
+ private:
+  static TransportCommand copy(const TransportCommand& c) {
+    if (auto* i = std::get_if<command::Input>(&c)) return *i;
+    if (auto* r = std::get_if<command::Resize>(&c)) return *r;
+    if (std::holds_alternative<command::Close>(c)) return command::Close{};
+    return command::Break{};
+  }
+  std::mutex mutex_;
+  std::vector<EventSender> feeds_;
+  std::vector<TransportCommand> log_;
+};
+
+class ScriptedRun : public TransportRun {
+ public:
+  ScriptedRun(ScriptedFactory& factory, EventReceiver feed, std::optional<std::string> fail)
+      : factory_(factory), feed_(std::move(feed)), fail_(std::move(fail)) {}
+
+  std::expected<void, TransportError> run(TerminalSize, CommandReceiver commands, EventSender events) override {
+    if (fail_) return std::unexpected(TransportError{*fail_});
+    for (;;) {
+      while (auto c = commands.try_recv()) {
+        bool close = std::holds_alternative<command::Close>(*c);
+        factory_.log(std::move(*c));
+        if (close) return {};
+      }
+      auto e = feed_.recv_until(std::chrono::steady_clock::now() + 2ms);
+      if (e) {
+        bool last = std::holds_alternative<event::Exited>(*e);
+        if (!events.send(std::move(*e))) return {};
+        if (last) return {};
+      } else if (e.error() == base::RecvError::Closed) {
+        return {};
+      }
+    }
+  }
+
+ private:
+  ScriptedFactory& factory_;
+  EventReceiver feed_;
+  std::optional<std::string> fail_;
+};
+
+inline std::unique_ptr<TransportRun> ScriptedFactory::make_transport() {
+  auto [tx, rx] = make_event_channel();
+  add_feed(std::move(tx));
+  return std::make_unique<ScriptedRun>(*this, std::move(rx), fail_with);
+}
+
+// Pumps the engine as the UI does until `done` holds.
+inline bool pump_until(TerminalEngine& engine, const std::function<bool()>& done,
+                       std::chrono::milliseconds limit = 5s) {
+  auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    engine.pump();
+    if (done()) return true;
+    std::this_thread::sleep_for(2ms);
+  }
+  engine.pump();
+  return done();
+}
+
+// The text of one row, spacers skipped, trailing spaces removed.
+inline std::string row_text(const vt::Terminal& term, int line) {
+  std::string s;
+  for (int col = 0; col < term.columns(); ++col) {
+    const vt::Cell& c = term.cell({line, col});
+    if (c.flags & vt::flags::kSpacers) continue;
+    vt::append_utf8(s, c.ch);
+  }
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// Every row of scrollback and screen, joined by '|', without the blank rows at the end.
+inline std::string all_text(TerminalEngine& engine) {
+  return engine.with_terminal([](vt::Terminal& t) {
+    std::vector<std::string> rows;
+    for (int l = t.topmost_line(); l <= t.bottommost_line(); ++l) rows.push_back(row_text(t, l));
+    while (!rows.empty() && rows.back().empty()) rows.pop_back();
+    std::string out;
+    for (std::size_t i = 0; i < rows.size(); ++i) out += (i ? "|" : "") + rows[i];
+    return out;
+  });
+}
+
+}  // namespace korvane::terminal::testing

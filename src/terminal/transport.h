@@ -1,0 +1,226 @@
+#pragma once
+
+// The seam between a terminal and the connection behind it. SSH, telnet, serial lines
+// and local shells each plug in here; the engine never knows which one it talks to.
+//
+// A connection kind provides two objects:
+//
+//   class MyFactory : public TransportFactory {          // one per tab, kept for its life
+//     std::unique_ptr<TransportRun> make_transport() override;   // a fresh run per start
+//     const std::vector<std::string>& login_commands() const override;  // typed after Connected
+//   };
+//   class MyRun : public TransportRun {                  // one per start, used once
+//     std::expected<void, TransportError> run(TerminalSize, CommandReceiver, EventSender) override;
+//   };
+//
+// run() is called exactly once, on the terminal's "korvane-terminal-transport" thread, and
+// blocks until the session is over. It owns the connection for that time:
+//
+//   1. open the connection; an error before the session starts is returned as
+//      TransportError (its text is already translated) and the engine shows it;
+//   2. send event::Connected once the session takes input, then event::Output for every
+//      chunk that arrives;
+//   3. act on commands (Input, RawInput, Resize, ... Close) as they come; a command this
+//      kind has no use for is dropped, and a reply end it carries is dropped with it, which
+//      tells the requester "not connected";
+//   4. end: by itself with Exited, Lost or Error; by Close without any event; or with an
+//      error value. Returning drops the event sender; helper threads (a reader) hold
+//      copies, and the parser sees the channel closed once the last copy is gone.
+//
+// Both directions are base::Channel (base/channel.h). Commands are unbounded: the UI thread
+// never waits on a transport. Events are bounded by the bytes of output in flight
+// (kMaxOutputInFlight): a transport that reads faster than the parser applies waits in
+// send() (threads) or co_await async_send() (Asio runtimes) and so stops reading its
+// connection; that is how a program that prints without end keeps memory bounded. A send
+// that fails means the terminal is gone: stop reading and return.
+//
+// Sizes: TerminalSize is cells and cell pixels; each kind narrows it to its wire
+// (clamp_dimension, pixel_size).
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "base/channel.h"
+#include "ssh/prompt.h"
+
+namespace korvane::terminal {
+
+struct TerminalSize {
+  std::uint64_t columns = 80;
+  std::uint64_t rows = 24;
+  std::uint16_t cell_width = 8;
+  std::uint16_t cell_height = 16;
+  bool operator==(const TerminalSize&) const = default;
+};
+
+// Columns or rows as a 16-bit wire field takes them.
+std::uint16_t clamp_dimension(std::uint64_t cells);
+// cells x cell pixels, saturating at 65535.
+std::uint16_t pixel_size(std::uint16_t cells, std::uint16_t cell_pixels);
+
+// An SFTP session on a terminal's connection; the SSH side derives its session from it.
+class SftpSession {
+ public:
+  virtual ~SftpSession() = default;
+};
+
+// What a command run beside the shell ended with.
+struct CommandResult {
+  std::string output;
+  std::uint32_t exit_code = 0;
+  std::optional<std::string> signal;
+};
+
+// Reply values: the result, or an error text already translated.
+using ExecReply = std::expected<std::string, std::string>;
+using SftpReply = std::expected<std::shared_ptr<SftpSession>, std::string>;
+using BackgroundExecReply = std::expected<CommandResult, std::string>;
+
+// Each reply channel carries at most one value; a transport that drops the command
+// closes it unanswered.
+template <class T>
+using ReplySender = base::Sender<T>;
+template <class T>
+using ReplyReceiver = base::Receiver<T>;
+template <class T>
+std::pair<ReplySender<T>, ReplyReceiver<T>> make_reply() {
+  return base::make_channel<T>(1);
+}
+
+namespace command {
+struct Input {
+  std::string bytes;
+};
+// Protocol bytes (a ZMODEM transfer): no login watcher, no line editing.
+struct RawInput {
+  std::string bytes;
+};
+struct Resize {
+  TerminalSize size;
+};
+struct PromptAnswer {
+  std::uint64_t id = 0;
+  ssh::PromptAnswer answer;
+};
+struct Exec {
+  std::string command;
+  ReplySender<ExecReply> reply;
+};
+struct OpenSftp {
+  ReplySender<SftpReply> reply;
+};
+struct BackgroundExec {
+  std::string command;
+  ReplySender<BackgroundExecReply> reply;
+};
+struct Break {};
+struct Close {};
+}  // namespace command
+
+using TransportCommand = std::variant<command::Input, command::RawInput, command::Resize, command::PromptAnswer,
+                                      command::Exec, command::OpenSftp, command::BackgroundExec, command::Break,
+                                      command::Close>;
+
+// A round-trip measurement; no value: it timed out.
+struct LatencyResult {
+  std::optional<std::chrono::nanoseconds> round_trip;
+  bool operator==(const LatencyResult&) const = default;
+};
+
+namespace event {
+struct Connected {};
+struct Output {
+  std::string bytes;
+};
+struct Prompt {
+  std::uint64_t id = 0;
+  ssh::ConnectionPrompt prompt;
+};
+struct OsDetected {
+  std::uint8_t kind = 0;
+};
+struct Latency {
+  LatencyResult result;
+};
+struct WorkingDirectory {
+  std::string path;
+};
+// A saved terminal's kept output, shown before anything else.
+struct Restore {
+  std::string bytes;
+};
+struct Exited {
+  std::uint32_t code = 0;
+  std::optional<std::string> signal;
+};
+struct Lost {
+  std::string reason;
+};
+struct Error {
+  std::string text;  // translated
+};
+struct LegacyAlgorithmsNeeded {};
+}  // namespace event
+
+using TransportEvent = std::variant<event::Connected, event::Output, event::Prompt, event::OsDetected,
+                                    event::Latency, event::WorkingDirectory, event::Restore, event::Exited,
+                                    event::Lost, event::Error, event::LegacyAlgorithmsNeeded>;
+
+using CommandSender = base::Sender<TransportCommand>;
+using CommandReceiver = base::Receiver<TransportCommand>;
+using EventSender = base::Sender<TransportEvent>;
+using EventReceiver = base::Receiver<TransportEvent>;
+
+// Output bytes queued for one terminal's parser at most.
+inline constexpr std::size_t kMaxOutputInFlight = std::size_t(8) << 20;
+// Chunks a reader hands over at most; serial and local shells read this much at a time.
+inline constexpr std::size_t kReadChunk = 8192;
+
+std::pair<CommandSender, CommandReceiver> make_command_queue();
+// Weighed by output bytes (other events weigh one byte) and bounded by kMaxOutputInFlight.
+std::pair<EventSender, EventReceiver> make_event_channel();
+
+struct TransportError {
+  std::string text;  // shown to the user as it stands
+};
+
+class TransportRun {
+ public:
+  virtual ~TransportRun() = default;
+  virtual std::expected<void, TransportError> run(TerminalSize size, CommandReceiver commands,
+                                                  EventSender events) = 0;
+};
+
+class TransportFactory {
+ public:
+  virtual ~TransportFactory() = default;
+  virtual std::unique_ptr<TransportRun> make_transport() = 0;
+  virtual const std::vector<std::string>& login_commands() const = 0;
+};
+
+// The command sender that other parts borrow (the assistant's background commands,
+// opening SFTP from a terminal): filled at each start, emptied by disconnect and close,
+// so that a requester finds at once that there is no connection.
+class CommandHandle {
+ public:
+  void set(CommandSender sender);
+  void clear();
+  bool connected() const;
+  // False when the handle is empty or the transport has ended; the command is dropped,
+  // and with it any reply end it carries.
+  bool send(TransportCommand command);
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<CommandSender> sender_;
+};
+
+}  // namespace korvane::terminal

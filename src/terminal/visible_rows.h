@@ -1,0 +1,73 @@
+#pragma once
+
+// The snapshot the view paints from: every visible cell with its selection, find and
+// highlight marks and its link, taken in one hold of the terminal lock.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "settings/highlight_rules.h"
+#include "terminal/find.h"
+#include "vt/color.h"
+#include "vt/search.h"
+#include "vt/terminal.h"
+
+namespace korvane::terminal {
+
+struct RenderCell {
+  std::optional<std::uint32_t> link;  // index into VisibleContent::links
+  std::string text;                   // the character and its combining characters
+  std::optional<std::uint32_t> highlight;  // 0xRRGGBB of the rule that marks it
+  vt::Color fg;
+  vt::Color bg;
+  std::uint16_t flags = 0;
+  bool selected = false;
+  std::uint8_t find_mark = 0;  // 0 none, 1 a match, 2 the current match
+};
+
+struct VisibleContent {
+  std::optional<std::uint32_t> cursor_row;  // absent when scrolled out of view
+  std::vector<RenderCell> cells;            // rows x columns, row by row
+  std::vector<std::string> links;
+  std::uint32_t columns = 0;
+  std::uint32_t rows = 0;
+  std::uint32_t cursor_column = 0;
+  std::uint32_t display_offset = 0;
+  std::uint32_t history_size = 0;
+  std::array<std::optional<vt::Rgb>, vt::named::kCount> colors{};
+  bool cursor_blinking = false;
+  vt::CursorShape cursor_shape = vt::CursorShape::Block;
+
+  const RenderCell& at(std::uint32_t row, std::uint32_t column) const { return cells[row * columns + column]; }
+};
+
+struct TerminalLink {
+  vt::Point start;
+  vt::Point end;  // inclusive
+  std::string url;
+  bool operator==(const TerminalLink&) const = default;
+};
+
+// The link pattern, compiled once per engine; it has no capital letter, so it ignores case.
+inline constexpr std::string_view kLinkPattern = R"(https?://[a-z0-9\-._~:/?#\[\]@!$&'()*+,;=%]+)";
+
+class LinkSearch {
+ public:
+  LinkSearch();
+  const vt::RegexSearch& search() const { return search_; }
+
+ private:
+  vt::RegexSearch search_;
+};
+
+// The matches as links, with the punctuation a sentence put after a URL trimmed.
+std::vector<TerminalLink> find_terminal_links(const vt::Terminal& term, const std::vector<vt::Match>& matches);
+
+// `find` is revalidated (its current match follows the output).
+VisibleContent snapshot_visible_rows(const vt::Terminal& term, FindState* find, const LinkSearch& links,
+                                     const settings::CompiledHighlightRules* rules);
+
+}  // namespace korvane::terminal

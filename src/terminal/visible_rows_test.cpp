@@ -1,0 +1,101 @@
+#include "terminal/visible_rows.h"
+
+#include <gtest/gtest.h>
+
+#include "vt/vt_test_util.h"
+
+namespace korvane::terminal {
+namespace {
+
+VisibleContent snap(vt::testing::Vt& v, FindState* find = nullptr) {
+  static const LinkSearch links;
+  return snapshot_visible_rows(v.term, find, links, nullptr);
+}
+
+TEST(VisibleRows, CursorRowIsAbsentWhenScrolledAway) {
+  vt::testing::Vt v(10, 24);
+  for (int i = 0; i < 60; ++i) v.feed("row\r\n");
+  v.feed("\x1b[24;1H");
+  v.term.scroll_display(20);
+  auto content = snap(v);
+  EXPECT_FALSE(content.cursor_row);
+  EXPECT_EQ(content.display_offset, 20u);
+  EXPECT_EQ(content.cells.size(), 240u);
+  v.term.scroll_to_bottom();
+  EXPECT_EQ(snap(v).cursor_row, 23u);
+}
+
+TEST(VisibleRows, WideCharactersShowOneSelectionAndOneFindMark) {
+  vt::testing::Vt v(10, 2);
+  v.feed("a日b");
+  // Only the spacer half is inside the selection.
+  v.term.set_selection(vt::Selection{vt::SelectionKind::Simple, {{0, 2}, vt::Side::Left}, {{0, 3}, vt::Side::Right}});
+  FindState find;
+  run_find(find, "日", v.term);
+  auto c = snap(v, &find);
+  EXPECT_TRUE(c.at(0, 1).selected);
+  EXPECT_TRUE(c.at(0, 2).selected);
+  EXPECT_EQ(c.at(0, 1).find_mark, 2);
+  EXPECT_EQ(c.at(0, 2).find_mark, 2);
+  EXPECT_EQ(c.at(0, 0).find_mark, 0);
+  EXPECT_EQ(c.at(0, 1).text, "日");
+}
+
+TEST(VisibleRows, FindMarksOtherMatchesOneAndTheCurrentTwo) {
+  vt::testing::Vt v(10, 3);
+  v.feed("xx\r\nxx");
+  FindState find;
+  run_find(find, "xx", v.term);
+  auto c = snap(v, &find);
+  EXPECT_EQ(c.at(0, 0).find_mark, 2);
+  EXPECT_EQ(c.at(1, 1).find_mark, 1);
+  EXPECT_EQ(c.at(1, 2).find_mark, 0);
+  EXPECT_EQ(snap(v).at(0, 0).find_mark, 0) << "no find state, no marks";
+}
+
+TEST(VisibleRows, OnlyWebOsc8LinksAndDetectedLinksGetIds) {
+  vt::testing::Vt v(40, 3);
+  v.feed("\x1b]8;id=1;HTTPS://Example.com/\x1b\\ab\x1b]8;;\x1b\\ \x1b]8;id=1;HTTPS://Example.com/\x1b\\c\x1b]8;;\x1b\\");
+  v.feed("\r\n\x1b]8;;file:///etc/passwd\x1b\\see https://x.io/a\x1b]8;;\x1b\\");
+  auto c = snap(v);
+  ASSERT_EQ(c.links.size(), 2u);
+  EXPECT_EQ(c.links[0], "HTTPS://Example.com/");
+  EXPECT_EQ(c.at(0, 0).link, 0u);
+  EXPECT_EQ(c.at(0, 1).link, 0u);
+  EXPECT_FALSE(c.at(0, 2).link);
+  EXPECT_EQ(c.at(0, 3).link, 0u) << "same id and target: the same link";
+  EXPECT_FALSE(c.at(1, 0).link) << "a file link is not one";
+  EXPECT_EQ(c.links[1], "https://x.io/a");
+  EXPECT_EQ(c.at(1, 4).link, 1u);
+  EXPECT_EQ(c.at(1, 17).link, 1u);
+}
+
+TEST(VisibleRows, ALinkThatWrapsIsOneLinkAndOneFarAboveIsNot) {
+  vt::testing::Vt v(10, 5);
+  v.feed("https://a.io/abcdefgh");  // three rows, one logical line
+  auto c = snap(v);
+  ASSERT_EQ(c.links.size(), 1u);
+  EXPECT_EQ(c.at(2, 0).link, 0u);
+  EXPECT_EQ(c.at(0, 0).link, 0u);
+
+  vt::testing::Vt far(4, 3);
+  far.feed("https://" + std::string(4 * 120, 'a'));  // begins more than 100 rows above the view
+  EXPECT_TRUE(snap(far).links.empty());
+  vt::testing::Vt near(4, 3);
+  near.feed("https://" + std::string(4 * 78, 'a'));
+  EXPECT_EQ(snap(near).links.size(), 1u);
+}
+
+TEST(VisibleRows, ABlockCursorOnASelectionEndIsNotShownSelected) {
+  vt::testing::Vt v(10, 2);
+  v.feed("abcd\x1b[1;4H");
+  v.term.set_selection(vt::Selection{vt::SelectionKind::Simple, {{0, 0}, vt::Side::Left}, {{0, 3}, vt::Side::Right}});
+  auto c = snap(v);
+  EXPECT_TRUE(c.at(0, 2).selected);
+  EXPECT_FALSE(c.at(0, 3).selected);
+  v.feed("\x1b[?25l");
+  EXPECT_EQ(snap(v).cursor_shape, vt::CursorShape::Hidden);
+}
+
+}  // namespace
+}  // namespace korvane::terminal

@@ -1,0 +1,324 @@
+#include "ssh/channel/channel.h"
+
+#include <fcntl.h>
+#include <libssh/callbacks.h>
+
+#include <asio/posix/stream_descriptor.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+#include "ssh/connection/session.h"
+
+namespace korvane::ssh {
+
+namespace {
+
+// The most one library call reads or writes; larger spans go in pieces.
+constexpr std::size_t kChunk = 64 * 1024;
+
+int as_int(std::uint32_t n) { return static_cast<int>(std::min<std::uint32_t>(n, INT_MAX)); }
+
+// Handles whatever the socket has brought and sends what the session holds. The
+// channel's own read calls stop taking in packets once the peer sent end of file,
+// but the exit report and the close come after it.
+bool handle_incoming(ssh_session s) {
+  ssh_event event = ssh_event_new();
+  if (!event) return false;
+  const bool added = ssh_event_add_session(event, s) == SSH_OK;
+  if (added) {
+    ssh_event_dopoll(event, 0);
+    ssh_event_remove_session(event, s);
+  }
+  ssh_event_free(event);
+  return added;
+}
+
+}  // namespace
+
+struct Channel::State {
+  std::shared_ptr<SshSession> session;
+  ssh_channel channel = nullptr;
+  ssh_channel_callbacks_struct callbacks{};
+  // Copies of the session's socket, one per side, so that ending one wait cancels
+  // nothing that another coroutine or channel waits for.
+  std::unique_ptr<asio::posix::stream_descriptor> read_fd;
+  std::unique_ptr<asio::posix::stream_descriptor> write_fd;
+  // Closed by our own close, so that a read waiting for the peer ends at once.
+  base::OneShot<bool> closing;
+  bool opened = false;
+  bool eof_sent = false;
+  bool close_sent = false;
+  bool peer_eof = false;
+  bool peer_closed = false;
+  std::optional<CommandOutcome> exit;
+
+  ~State() {
+    if (!channel) return;
+    ssh_remove_channel_callbacks(channel, &callbacks);
+    // The library sends its own close only while the channel is open; after the
+    // peer's close the answer is ours to send.
+    if (opened && !close_sent && ssh_is_connected(session->raw())) ssh_channel_close(channel);
+    ssh_channel_free(channel);
+  }
+};
+
+namespace {
+
+Channel::State& state_of(void* user) { return *static_cast<Channel::State*>(user); }
+
+void on_eof(ssh_session, ssh_channel, void* user) { state_of(user).peer_eof = true; }
+void on_close(ssh_session, ssh_channel, void* user) { state_of(user).peer_closed = true; }
+void on_exit_status(ssh_session, ssh_channel, int status, void* user) {
+  state_of(user).exit = ExitStatus{static_cast<std::uint32_t>(status)};
+}
+void on_exit_signal(ssh_session, ssh_channel, const char* signal, int, const char*, const char*, void* user) {
+  state_of(user).exit = ExitSignal{signal ? signal : ""};
+}
+
+Result<std::unique_ptr<asio::posix::stream_descriptor>> socket_copy(SshSession& session) {
+  asio::posix::stream_descriptor& socket = session.descriptor();
+  const int fd = ::fcntl(socket.native_handle(), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return std::unexpected(io_error(errno, "dup"));
+  return std::make_unique<asio::posix::stream_descriptor>(socket.get_executor(), fd);
+}
+
+// Wraps a channel that ssh_channel_new made; frees it when the wrapping fails.
+Result<std::unique_ptr<Channel::State>> wrap(std::shared_ptr<SshSession> session, ssh_channel raw) {
+  auto state = std::make_unique<Channel::State>();
+  state->session = std::move(session);
+  state->channel = raw;
+  ssh_callbacks_init(&state->callbacks);
+  state->callbacks.userdata = state.get();
+  state->callbacks.channel_eof_function = on_eof;
+  state->callbacks.channel_close_function = on_close;
+  state->callbacks.channel_exit_status_function = on_exit_status;
+  state->callbacks.channel_exit_signal_function = on_exit_signal;
+  if (ssh_add_channel_callbacks(raw, &state->callbacks) != SSH_OK) {
+    state->channel = nullptr;
+    ssh_channel_free(raw);
+    return std::unexpected(Error(ChannelError{ChannelError::Kind::Failed}, state->session->library_error()));
+  }
+  auto reader = socket_copy(*state->session);
+  if (!reader) return std::unexpected(reader.error());
+  auto writer = socket_copy(*state->session);
+  if (!writer) return std::unexpected(writer.error());
+  state->read_fd = std::move(*reader);
+  state->write_fd = std::move(*writer);
+  return state;
+}
+
+}  // namespace
+
+Channel::Channel(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Channel::Channel(Channel&&) noexcept = default;
+Channel& Channel::operator=(Channel&&) noexcept = default;
+Channel::~Channel() = default;
+
+Result<Channel> Channel::adopt(std::shared_ptr<SshSession> session, ssh_channel opened) {
+  auto state = wrap(std::move(session), opened);
+  if (!state) return std::unexpected(state.error());
+  (*state)->opened = true;
+  return Channel(std::move(*state));
+}
+
+asio::awaitable<Result<Channel>> Channel::open_session(ConnectionTask& task, std::shared_ptr<SshSession> session) {
+  ssh_channel raw = ssh_channel_new(session->raw());
+  if (!raw) co_return std::unexpected(Error(ChannelError{ChannelError::Kind::OpenFailed}, session->library_error()));
+  auto state = wrap(session, raw);
+  if (!state) co_return std::unexpected(state.error());
+  Channel channel(std::move(*state));
+  auto rc = co_await channel.call(task, [raw] { return ssh_channel_open_session(raw); });
+  if (!rc) co_return std::unexpected(rc.error());
+  if (*rc != SSH_OK) co_return std::unexpected(Error(ChannelError{ChannelError::Kind::OpenFailed}, session->library_error()));
+  channel.state_->opened = true;
+  co_return channel;
+}
+
+asio::awaitable<Result<Channel>> Channel::open_forward(ConnectionTask& task, std::shared_ptr<SshSession> session,
+                                                       const std::string& host, std::uint16_t port) {
+  ssh_channel raw = ssh_channel_new(session->raw());
+  if (!raw) co_return std::unexpected(Error(ChannelError{ChannelError::Kind::OpenFailed}, session->library_error()));
+  auto state = wrap(session, raw);
+  if (!state) co_return std::unexpected(state.error());
+  Channel channel(std::move(*state));
+  const char* h = host.c_str();
+  auto rc = co_await channel.call(task, [raw, h, port] { return ssh_channel_open_forward(raw, h, port, "127.0.0.1", 0); });
+  if (!rc) co_return std::unexpected(rc.error());
+  if (*rc != SSH_OK) co_return std::unexpected(Error(ChannelError{ChannelError::Kind::OpenFailed}, session->library_error()));
+  channel.state_->opened = true;
+  co_return channel;
+}
+
+Error Channel::failed() const {
+  return Error(ChannelError{ChannelError::Kind::Failed}, state_->session->library_error());
+}
+
+asio::awaitable<Result<void>> Channel::wait(ConnectionTask& task, bool write_side, base::WaitSource* also) {
+  asio::posix::stream_descriptor& fd = write_side ? *state_->write_fd : *state_->read_fd;
+  const bool want_write = (ssh_get_poll_flags(state_->session->raw()) & SSH_WRITE_PENDING) != 0;
+  switch (co_await task.wait_fd(fd, want_write, also)) {
+    case ConnectionTask::Wake::Ready: co_return Result<void>{};
+    case ConnectionTask::Wake::TimedOut: co_return std::unexpected(timeout_error());
+    case ConnectionTask::Wake::Cancelled: break;
+  }
+  co_return std::unexpected(cancelled_error());
+}
+
+template <class F>
+asio::awaitable<Result<int>> Channel::call(ConnectionTask& task, F f) {
+  for (;;) {
+    const int rc = f();
+    if (rc != SSH_AGAIN) co_return rc;
+    if (auto woke = co_await wait(task, true); !woke) co_return std::unexpected(woke.error());
+  }
+}
+
+template <class F>
+asio::awaitable<Result<void>> Channel::answered(ConnectionTask& task, const char* name, F f) {
+  auto rc = co_await call(task, f);
+  if (!rc) co_return std::unexpected(rc.error());
+  if (*rc == SSH_OK) co_return Result<void>{};
+  if (ssh_get_error_code(state_->session->raw()) == SSH_REQUEST_DENIED)
+    co_return std::unexpected(Error(ChannelError{ChannelError::Kind::Refused, name}));
+  co_return std::unexpected(failed());
+}
+
+asio::awaitable<Result<void>> Channel::flush(ConnectionTask& task) {
+  ssh_session s = state_->session->raw();
+  while ((ssh_get_poll_flags(s) & SSH_WRITE_PENDING) != 0) {
+    if (!ssh_is_connected(s)) co_return std::unexpected(failed());
+    if (auto woke = co_await wait(task, true); !woke) co_return woke;
+    if (!handle_incoming(s)) co_return std::unexpected(failed());
+  }
+  co_return Result<void>{};
+}
+
+asio::awaitable<Result<void>> Channel::exec(ConnectionTask& task, const std::string& command) {
+  ssh_channel ch = state_->channel;
+  co_return co_await answered(task, "exec", [ch, &command] { return ssh_channel_request_exec(ch, command.c_str()); });
+}
+
+asio::awaitable<Result<void>> Channel::request_pty(ConnectionTask& task, const std::string& terminal,
+                                                   std::uint32_t columns, std::uint32_t rows) {
+  ssh_channel ch = state_->channel;
+  co_return co_await answered(task, "pty-req", [ch, &terminal, columns, rows] {
+    return ssh_channel_request_pty_size(ch, terminal.c_str(), as_int(columns), as_int(rows));
+  });
+}
+
+asio::awaitable<Result<void>> Channel::shell(ConnectionTask& task) {
+  ssh_channel ch = state_->channel;
+  co_return co_await answered(task, "shell", [ch] { return ssh_channel_request_shell(ch); });
+}
+
+asio::awaitable<Result<void>> Channel::subsystem(ConnectionTask& task, const std::string& name) {
+  ssh_channel ch = state_->channel;
+  co_return co_await answered(task, "subsystem",
+                              [ch, &name] { return ssh_channel_request_subsystem(ch, name.c_str()); });
+}
+
+asio::awaitable<Result<void>> Channel::change_window(ConnectionTask& task, std::uint32_t columns, std::uint32_t rows) {
+  ssh_channel ch = state_->channel;
+  auto rc = co_await call(task, [ch, columns, rows] { return ssh_channel_change_pty_size(ch, as_int(columns), as_int(rows)); });
+  if (!rc) co_return std::unexpected(rc.error());
+  if (*rc != SSH_OK) co_return std::unexpected(failed());
+  co_return co_await flush(task);
+}
+
+asio::awaitable<Result<void>> Channel::send_signal(ConnectionTask& task, const std::string& name) {
+  ssh_channel ch = state_->channel;
+  auto rc = co_await call(task, [ch, &name] { return ssh_channel_request_send_signal(ch, name.c_str()); });
+  if (!rc) co_return std::unexpected(rc.error());
+  if (*rc != SSH_OK) co_return std::unexpected(failed());
+  co_return co_await flush(task);
+}
+
+asio::awaitable<Result<ChannelRead>> Channel::read(ConnectionTask& task, std::span<char> into) {
+  ssh_channel ch = state_->channel;
+  const auto count = static_cast<std::uint32_t>(std::min(into.size(), kChunk));
+  bool looked_again = false;
+  for (;;) {
+    if (state_->close_sent) co_return ChannelRead{};
+    bool both_ended = true;
+    for (ChannelStream stream : {ChannelStream::Output, ChannelStream::Error}) {
+      const int n = ssh_channel_read_nonblocking(ch, into.data(), count, stream == ChannelStream::Error ? 1 : 0);
+      if (n > 0) co_return ChannelRead{stream, static_cast<std::size_t>(n)};
+      if (n == SSH_ERROR) co_return std::unexpected(failed());
+      if (n != SSH_EOF) both_ended = false;
+    }
+    if (both_ended) co_return ChannelRead{};
+    if (state_->peer_closed || ssh_channel_is_closed(ch)) {
+      // The second read may have taken in the last bytes of the first stream
+      // together with the close: one more look finds them, and nothing follows a close.
+      if (looked_again) co_return ChannelRead{};
+      looked_again = true;
+      continue;
+    }
+    if (auto woke = co_await wait(task, false, &state_->closing); !woke) co_return std::unexpected(woke.error());
+  }
+}
+
+asio::awaitable<Result<void>> Channel::write(ConnectionTask& task, std::string_view bytes) {
+  ssh_channel ch = state_->channel;
+  while (!bytes.empty()) {
+    if (state_->eof_sent || state_->peer_closed || ssh_channel_is_closed(ch))
+      co_return std::unexpected(Error(ChannelError{ChannelError::Kind::Closed}));
+    // One piece in the session's send buffer at a time: the socket sets the pace.
+    if (auto flushed = co_await flush(task); !flushed) co_return flushed;
+    const auto piece = static_cast<std::uint32_t>(std::min(bytes.size(), kChunk));
+    const int n = ssh_channel_write(ch, bytes.data(), piece);
+    if (n == SSH_ERROR) co_return std::unexpected(failed());
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+    // Nothing taken: the peer's window is shut until it sends an adjustment.
+    if (n == 0)
+      if (auto woke = co_await wait(task, true); !woke) co_return woke;
+  }
+  co_return co_await flush(task);
+}
+
+asio::awaitable<Result<void>> Channel::send_eof(ConnectionTask& task) {
+  // After the peer's close there is nobody left to tell.
+  if (state_->eof_sent || state_->peer_closed || state_->close_sent) co_return Result<void>{};
+  if (ssh_channel_send_eof(state_->channel) == SSH_ERROR) co_return std::unexpected(failed());
+  state_->eof_sent = true;
+  co_return co_await flush(task);
+}
+
+asio::awaitable<Result<void>> Channel::wait_closed(ConnectionTask& task) { co_return co_await closed_on(task, false); }
+
+asio::awaitable<Result<void>> Channel::closed_on(ConnectionTask& task, bool write_side) {
+  ssh_session s = state_->session->raw();
+  while (!state_->peer_closed) {
+    if (!ssh_is_connected(s)) co_return std::unexpected(failed());
+    if (auto woke = co_await wait(task, write_side); !woke) co_return woke;
+    if (!handle_incoming(s)) co_return std::unexpected(failed());
+  }
+  co_return Result<void>{};
+}
+
+asio::awaitable<Result<void>> Channel::close(ConnectionTask& task) {
+  ssh_channel ch = state_->channel;
+  if (!state_->close_sent) {
+    // End of file goes first, also after the peer's close. The library's close
+    // would send it too, but returns before the close while the socket is full.
+    if (!state_->eof_sent) {
+      if (ssh_channel_send_eof(ch) == SSH_ERROR) co_return std::unexpected(failed());
+      state_->eof_sent = true;
+      if (auto flushed = co_await flush(task); !flushed) co_return flushed;
+    }
+    if (ssh_channel_close(ch) == SSH_ERROR) co_return std::unexpected(failed());
+    state_->close_sent = true;
+    state_->closing.close();
+    if (auto flushed = co_await flush(task); !flushed) co_return flushed;
+  }
+  // On the write side: a read may still be pending.
+  co_return co_await closed_on(task, true);
+}
+
+const std::optional<CommandOutcome>& Channel::exit() const { return state_->exit; }
+bool Channel::peer_eof() const { return state_->peer_eof; }
+bool Channel::peer_closed() const { return state_->peer_closed; }
+
+}  // namespace korvane::ssh

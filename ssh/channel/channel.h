@@ -1,0 +1,138 @@
+#pragma once
+
+// One SSH channel of a connection, driven from the connection's single-threaded
+// Asio runtime: a session channel for a command, a shell or a subsystem, or a
+// forwarding channel, read and written as a byte stream.
+//
+// Contract
+// - Every operation runs on the connection's runtime thread and takes the
+//   connection's `ConnectionTask`. Between non-blocking library calls it waits for
+//   the session's socket (readable, and writable while the session has bytes to
+//   send). It ends with `cancelled_error()` when the owner cancels or Asio cancels
+//   the awaiting coroutine (so an operation can be raced against other work with
+//   awaitable operators), and with `timeout_error()` when a limit that the caller
+//   set with `run_time_limited` runs out. The channel sets no limit of its own.
+// - At most one read-side operation (`read`, `wait_closed`) and one write-side
+//   operation (the requests, `write`, `send_eof`, `close`) are pending at a time;
+//   the two sides may be pending together, from two coroutines. A task's time
+//   limits nest within one coroutine, so coroutines that set limits at the same
+//   time each take a task of their own (tasks may share the connection's
+//   prompter). Any number of channels may share a session: each waits on
+//   descriptors of its own, so packets that another channel's call takes in
+//   still wake it.
+// - `read` gives the next bytes of either stream, standard output first when both
+//   have some; 0 bytes means both streams ended (the peer's end of file, or the
+//   channel closed, by the peer or by our `close`, which ends a waiting read at
+//   once). Bytes stay in the library until read, so a reader that falls
+//   behind holds the server back by the channel's window, not by our memory. A
+//   plain byte stream over a channel (SFTP, forwarding) is `read` with the
+//   standard-error bytes passed over, `write`, `send_eof` and `close`.
+// - `write` returns once every byte is taken by the session and the session's own
+//   send buffer has reached the socket; it waits while the peer's window is shut.
+//   Writing after `send_eof` or `close`, or once the peer closed the channel, fails
+//   with `ChannelError::Closed`.
+// - `exec`, `request_pty`, `shell` and `subsystem` wait for the server's answer; a
+//   refusal is `ChannelError::Refused` with the request's name. `change_window` and
+//   `send_signal` want no answer.
+// - The exit report (status or signal; a later one replaces an earlier one), the
+//   peer's end of file and its close are noted as the session handles the
+//   channel's messages, whoever drives it. `wait_closed`, once `read` gave 0,
+//   drives the session until the peer closes the channel, which is how the report
+//   that follows the end of file is seen.
+// - `close` ends politely: end of file unless sent, the close message, and the
+//   wait for the peer's close. Destroying a channel releases it at once: the
+//   close is queued without waiting, and the session delivers it as it is driven
+//   (the polite end of the session does). A channel keeps its session alive.
+
+#include <libssh/libssh.h>
+
+#include <asio/awaitable.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "ssh/connection/timed_step.h"
+#include "ssh/error.h"
+
+namespace korvane::ssh {
+
+class SshSession;
+
+struct ExitStatus {
+  std::uint32_t code = 0;
+  bool operator==(const ExitStatus&) const = default;
+};
+struct ExitSignal {
+  std::string name;  // as the server sent it, e.g. "TERM"
+  bool operator==(const ExitSignal&) const = default;
+};
+using CommandOutcome = std::variant<ExitStatus, ExitSignal>;
+
+enum class ChannelStream : std::uint8_t { Output, Error };
+
+// What one read gave: `size` bytes of `stream`; 0 bytes when both streams ended.
+struct ChannelRead {
+  ChannelStream stream = ChannelStream::Output;
+  std::size_t size = 0;
+};
+
+class Channel {
+ public:
+  // A session channel, for a command, a shell or a subsystem.
+  static asio::awaitable<Result<Channel>> open_session(ConnectionTask& task, std::shared_ptr<SshSession> session);
+  // A "direct-tcpip" channel to host:port as seen from the server.
+  static asio::awaitable<Result<Channel>> open_forward(ConnectionTask& task, std::shared_ptr<SshSession> session,
+                                                       const std::string& host, std::uint16_t port);
+  // Takes a channel that is already open; it is released even when this fails.
+  static Result<Channel> adopt(std::shared_ptr<SshSession> session, ssh_channel opened);
+
+  Channel(Channel&&) noexcept;
+  Channel& operator=(Channel&&) noexcept;
+  Channel(const Channel&) = delete;
+  Channel& operator=(const Channel&) = delete;
+  ~Channel();
+
+  asio::awaitable<Result<void>> exec(ConnectionTask& task, const std::string& command);
+  asio::awaitable<Result<void>> request_pty(ConnectionTask& task, const std::string& terminal, std::uint32_t columns,
+                                            std::uint32_t rows);
+  asio::awaitable<Result<void>> shell(ConnectionTask& task);
+  asio::awaitable<Result<void>> subsystem(ConnectionTask& task, const std::string& name);
+  asio::awaitable<Result<void>> change_window(ConnectionTask& task, std::uint32_t columns, std::uint32_t rows);
+  // `name` without "SIG", e.g. "TERM".
+  asio::awaitable<Result<void>> send_signal(ConnectionTask& task, const std::string& name);
+
+  // `into` must not be empty.
+  asio::awaitable<Result<ChannelRead>> read(ConnectionTask& task, std::span<char> into);
+  asio::awaitable<Result<void>> write(ConnectionTask& task, std::string_view bytes);
+  asio::awaitable<Result<void>> send_eof(ConnectionTask& task);
+  asio::awaitable<Result<void>> wait_closed(ConnectionTask& task);
+  asio::awaitable<Result<void>> close(ConnectionTask& task);
+
+  // What the channel's messages said so far.
+  const std::optional<CommandOutcome>& exit() const;
+  bool peer_eof() const;
+  bool peer_closed() const;
+
+  struct State;  // channel.cpp
+
+ private:
+  explicit Channel(std::unique_ptr<State> state);
+  asio::awaitable<Result<void>> wait(ConnectionTask& task, bool write_side, base::WaitSource* also = nullptr);
+  asio::awaitable<Result<void>> flush(ConnectionTask& task);
+  asio::awaitable<Result<void>> closed_on(ConnectionTask& task, bool write_side);
+  template <class F>
+  asio::awaitable<Result<int>> call(ConnectionTask& task, F f);
+  template <class F>
+  asio::awaitable<Result<void>> answered(ConnectionTask& task, const char* name, F f);
+  Error failed() const;
+
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace korvane::ssh

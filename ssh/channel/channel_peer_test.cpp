@@ -1,0 +1,339 @@
+// Channels against a real OpenSSH server: flow control, end of file both ways,
+// exit reports, requests, races and several channels on one session.
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/io_context.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include <chrono>
+#include <functional>
+#include <random>
+#include <thread>
+
+#include "ssh/channel/channel.h"
+#include "ssh/connection/connect.h"
+#include "ssh/connection/session.h"
+#include "ssh/peer_fixture.h"
+#include "ssh/prompt.h"
+#include "testsupport/ports.h"
+
+namespace korvane::ssh {
+namespace {
+
+using namespace std::chrono_literals;
+
+// ASSERT for coroutine bodies: reports the failure and ends the body.
+#define CO_ASSERT(cond, ...)                                  \
+  do {                                                        \
+    if (!(cond)) {                                            \
+      ADD_FAILURE() << "failed: " #cond " " << __VA_ARGS__;   \
+      co_return;                                              \
+    }                                                         \
+  } while (0)
+using testing::PeerWorld;
+using testing::plan_for;
+
+testsupport::SshdServer& server() {
+  static testsupport::SshdServer s;
+  return s;
+}
+
+// Connects and runs `body` on the connection's runtime; every step of the body is
+// bounded so that a hang fails the test instead of stalling it.
+void with_session(std::function<asio::awaitable<void>(ConnectionTask&, std::shared_ptr<SshSession>)> body) {
+  PeerWorld world;
+  world.trust(server());
+  asio::io_context io;
+  auto [tx, rx] = base::make_cancel_signal();
+  ConnectionTask task(io.get_executor(), new_client_handler({}, rx));
+  bool finished = false;
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        auto connected = co_await connect_ssh(task, world.request, plan_for(server(), AuthKind::Key));
+        EXPECT_TRUE(connected) << connected.error().full_text() << server().log();
+        if (connected) co_await body(task, std::move(connected->session));
+        finished = true;
+      },
+      asio::detached);
+  io.run();
+  EXPECT_TRUE(finished);
+}
+
+struct Collected {
+  std::string out, err;
+};
+
+// Reads both streams until they end.
+asio::awaitable<Result<Collected>> read_all(ConnectionTask& task, Channel& channel) {
+  Collected c;
+  char buffer[4096];
+  for (;;) {
+    auto got = co_await channel.read(task, buffer);
+    if (!got) co_return std::unexpected(got.error());
+    if (got->size == 0) co_return c;
+    (got->stream == ChannelStream::Output ? c.out : c.err).append(buffer, got->size);
+  }
+}
+
+template <class T>
+asio::awaitable<Result<T>> limited(ConnectionTask& task, asio::awaitable<Result<T>> step) {
+  co_return co_await task.run_time_limited(20s, std::move(step));
+}
+
+// A session channel running `text`.
+asio::awaitable<Result<Channel>> command(ConnectionTask& task, std::shared_ptr<SshSession> session,
+                                         const std::string& text) {
+  auto channel = co_await limited(task, Channel::open_session(task, std::move(session)));
+  if (!channel) co_return channel;
+  auto started = co_await limited(task, channel->exec(task, text));
+  if (!started) co_return std::unexpected(started.error());
+  co_return channel;
+}
+
+std::string sha256_hex(std::string_view bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned i = 0; i < size; ++i) {
+    hex += kHex[digest[i] >> 4];
+    hex += kHex[digest[i] & 15];
+  }
+  return hex;
+}
+
+TEST(Channel, LargeWriteWaitsForTheWindowAndArrivesWhole) {
+  // Far more than the server's channel window (2 MiB), so the write has to wait
+  // for the command, which reads nothing for its first second.
+  std::string data(8 << 20, '\0');
+  std::mt19937 random(7);
+  for (auto& c : data) c = static_cast<char>(random());
+  with_session([&](ConnectionTask& task, std::shared_ptr<SshSession> session) -> asio::awaitable<void> {
+    auto channel = co_await command(task, session, "sleep 1; sha256sum");
+    CO_ASSERT(channel, channel.error().full_text());
+    const auto start = std::chrono::steady_clock::now();
+    auto written = co_await limited(task, channel->write(task, data));
+    CO_ASSERT(written, written.error().full_text());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 900ms) << "the write waited for the command to read";
+    CO_ASSERT(co_await limited(task, channel->send_eof(task)), "");
+    auto got = co_await limited(task, read_all(task, *channel));
+    CO_ASSERT(got, got.error().full_text());
+    EXPECT_EQ(got->out, sha256_hex(data) + "  -\n");
+    CO_ASSERT(co_await limited(task, channel->wait_closed(task)), "");
+    EXPECT_EQ(channel->exit(), std::optional<CommandOutcome>(ExitStatus{0}));
+  });
+}
+
+TEST(Channel, EndOfFileBothWaysThenTheExitReport) {
+  with_session([&](ConnectionTask& task, std::shared_ptr<SshSession> session) -> asio::awaitable<void> {
+    auto channel = co_await command(task, session, "cat; echo gone >&2; exit 3");
+    CO_ASSERT(channel, channel.error().full_text());
+    CO_ASSERT(co_await limited(task, channel->write(task, "hello")), "");
+    CO_ASSERT(co_await limited(task, channel->send_eof(task)), "");
+    auto after_eof = co_await limited(task, channel->write(task, "more"));
+    CO_ASSERT(!(after_eof), "");
+    EXPECT_EQ(after_eof.error().get<ChannelError>()->kind, ChannelError::Kind::Closed);
+    auto got = co_await limited(task, read_all(task, *channel));
+    CO_ASSERT(got, got.error().full_text());
+    EXPECT_EQ(got->out, "hello");
+    EXPECT_EQ(got->err, "gone\n");
+    EXPECT_TRUE(channel->peer_eof());
+    CO_ASSERT(co_await limited(task, channel->wait_closed(task)), "");
+    EXPECT_TRUE(channel->peer_closed());
+    EXPECT_EQ(channel->exit(), std::optional<CommandOutcome>(ExitStatus{3}));
+    // Reading after the end keeps saying so.
+    char buffer[16];
+    auto again = co_await channel->read(task, buffer);
+    CO_ASSERT(again, "");
+    EXPECT_EQ(again->size, 0u);
+    // Polite close of a channel the peer already closed: our close is the answer.
+    EXPECT_TRUE(co_await limited(task, channel->close(task)));
+  });
+}
+
+TEST(Channel, CloseWhileAReadWaits) {
+  with_session([&](ConnectionTask& task, std::shared_ptr<SshSession> session) -> asio::awaitable<void> {
+    // The server answers a close only once the command has ended.
+    auto channel = co_await command(task, session, "exec sleep 5");
+    CO_ASSERT(channel, channel.error().full_text());
+    std::optional<Result<ChannelRead>> read;
+    // Time limits nest within one coroutine: the reader has a task of its own.
+    ConnectionTask reader(task.executor(), task.prompter_ptr());
+    asio::co_spawn(
+        task.executor(),
+        [&]() -> asio::awaitable<void> {
+          char buffer[64];
+          read = co_await limited(reader, channel->read(reader, buffer));
+        },
+        asio::detached);
+    asio::steady_timer timer(task.executor(), 200ms);
+    co_await timer.async_wait(asio::use_awaitable);
+    EXPECT_FALSE(read) << "nothing to read yet";
+    auto closed = co_await task.run_time_limited(1s, channel->close(task));
+    // The read ended with our close, not with the server's answer.
+    CO_ASSERT(read, "");
+    CO_ASSERT(*read, read->error().full_text());
+    EXPECT_EQ((*read)->size, 0u);
+    if (!closed) {
+      EXPECT_TRUE(is_timeout(closed.error())) << closed.error().full_text();
+    }
+  });
+}
+
+TEST(Channel, AReadLosesARaceAndTheChannelStillWorks) {
+  using namespace asio::experimental::awaitable_operators;
+  with_session([&](ConnectionTask& task, std::shared_ptr<SshSession> session) -> asio::awaitable<void> {
+    auto channel = co_await command(task, session, "read line; echo \"got $line\"");
+    CO_ASSERT(channel, channel.error().full_text());
+    char buffer[64];
+    asio::steady_timer timer(task.executor(), 100ms);
+    auto raced = co_await (channel->read(task, buffer) || timer.async_wait(asio::use_awaitable));
+    CO_ASSERT(raced.index() == 1u, "the timer wins while the command waits for input");
+    CO_ASSERT(co_await limited(task, channel->write(task, "x\n")), "");
+    auto got = co_await limited(task, read_all(task, *channel));
+    CO_ASSERT(got, "");
+    EXPECT_EQ(got->out, "got x\n");
+  });
+}
+
+TEST(Channel, ChannelsSharingASessionAllSeeTheirData) {
+  with_session([&](ConnectionTask& task, std::shared_ptr<SshSession> session) -> asio::awaitable<void> {
+    const std::vector<std::pair<std::string, std::string>> commands = {
+        {"echo a1; sleep 0.3; echo a2", "a1\na2\n"},
+        {"sleep 0.1; echo b1; sleep 0.4; echo b2", "b1\nb2\n"},
+        {"sleep 0.2; head -c 300000 /dev/zero | tr '\\0' c; echo", std::string(300000, 'c') + "\n"},
+    };
+    std::vector<Channel> channels;
+    for (const auto& [text, expected] : commands) {
+      auto channel = co_await command(task, session, text);
+      CO_ASSERT(channel, channel.error().full_text());
+      channels.push_back(std::move(*channel));
+    }
+    std::size_t done = 0;
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+      asio::co_spawn(
+          task.executor(),
+          [&, i]() -> asio::awaitable<void> {
+            ConnectionTask own(task.executor(), task.prompter_ptr());
+            auto got = co_await limited(own, read_all(own, channels[i]));
+            EXPECT_TRUE(got) << i << " " << got.error().full_text();
+            if (got) {
+              EXPECT_EQ(got->out.size(), commands[i].second.size()) << i;
+              EXPECT_TRUE(got->out == commands[i].second) << i;
+            }
+            ++done;
+          },
+          asio::detached);
+    }
+    asio::steady_timer timer(task.executor());
+    for (int i = 0; i < 2000 && done < channels.size(); ++i) {
+      timer.expires_after(10ms);
+      co_await timer.async_wait(asio::use_awaitable);
+    }
+    EXPECT_EQ(done, channels.size());
+  });
+}
+
+TEST(Channel, RequestsAndTheirRefusals) {
+  with_session([&](ConnectionTask& task, std::shared_ptr<SshSession> session) -> asio::awaitable<void> {
+    const std::vector<std::pair<std::string, bool>> cases = {{"sftp", true}, {"korvane-nothing", false}};
+    for (const auto& [name, accepted] : cases) {
+      SCOPED_TRACE(name);
+      auto channel = co_await limited(task, Channel::open_session(task, session));
+      CO_ASSERT(channel, "");
+      auto answer = co_await limited(task, channel->subsystem(task, name));
+      EXPECT_EQ(answer.has_value(), accepted);
+      if (!answer) {
+        EXPECT_EQ(answer.error().text(), "the server refused the \"subsystem\" request");
+      }
+    }
+  });
+}
+
+TEST(Channel, TerminalSizeAndItsChange) {
+  with_session([&](ConnectionTask& task, std::shared_ptr<SshSession> session) -> asio::awaitable<void> {
+    auto channel = co_await limited(task, Channel::open_session(task, session));
+    CO_ASSERT(channel, "");
+    CO_ASSERT(co_await limited(task, channel->request_pty(task, "xterm-256color", 80, 24)), "");
+    CO_ASSERT(co_await limited(task, channel->shell(task)), "");
+    std::string seen;
+    char buffer[4096];
+    CO_ASSERT(co_await limited(task, channel->write(task, "stty size; echo \"T=$TERM\"\n")), "");
+    while (seen.find("T=xterm-256color") == std::string::npos) {
+      auto got = co_await limited(task, channel->read(task, buffer));
+      CO_ASSERT(got && got->size > 0, seen);
+      seen.append(buffer, got->size);
+    }
+    EXPECT_NE(seen.find("24 80"), std::string::npos) << seen;
+    CO_ASSERT(co_await limited(task, channel->change_window(task, 100, 30)), "");
+    CO_ASSERT(co_await limited(task, channel->write(task, "stty size; exit 5\n")), "");
+    auto rest = co_await limited(task, read_all(task, *channel));
+    CO_ASSERT(rest, "");
+    EXPECT_NE(rest->out.find("30 100"), std::string::npos) << rest->out;
+    CO_ASSERT(co_await limited(task, channel->wait_closed(task)), "");
+    EXPECT_EQ(channel->exit(), std::optional<CommandOutcome>(ExitStatus{5}));
+  });
+}
+
+// Accepts one connection on loopback, answers "pong" to what it reads and closes.
+class PongServer {
+ public:
+  PongServer() {
+    fd_ = testsupport::listen_on_loopback(port_, 1);
+    thread_ = std::thread([this] {
+      const int c = ::accept(fd_, nullptr, nullptr);
+      if (c < 0) return;
+      char buffer[256];
+      while (::read(c, buffer, sizeof buffer) > 0) {
+      }
+      (void)!::write(c, "pong", 4);
+      ::close(c);
+    });
+  }
+  ~PongServer() {
+    ::shutdown(fd_, SHUT_RDWR);
+    thread_.join();
+    ::close(fd_);
+  }
+  std::uint16_t port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+  std::thread thread_;
+};
+
+TEST(Channel, ForwardingChannelCarriesBytesAndItsRefusalIsAnOpenFailure) {
+  PongServer pong;
+  const std::uint16_t closed = [] {
+    PongServer gone;
+    return gone.port();
+  }();
+  with_session([&](ConnectionTask& task, std::shared_ptr<SshSession> session) -> asio::awaitable<void> {
+    auto channel = co_await limited(task, Channel::open_forward(task, session, "127.0.0.1", pong.port()));
+    CO_ASSERT(channel, channel.error().full_text() << server().log());
+    CO_ASSERT(co_await limited(task, channel->write(task, "ping")), "");
+    CO_ASSERT(co_await limited(task, channel->send_eof(task)), "");
+    auto got = co_await limited(task, read_all(task, *channel));
+    CO_ASSERT(got, "");
+    EXPECT_EQ(got->out, "pong");
+
+    auto refused = co_await limited(task, Channel::open_forward(task, session, "127.0.0.1", closed));
+    CO_ASSERT(!(refused), "");
+    CO_ASSERT(refused.error().get<ChannelError>() != nullptr, refused.error().full_text());
+    EXPECT_EQ(refused.error().get<ChannelError>()->kind, ChannelError::Kind::OpenFailed);
+  });
+}
+
+}  // namespace
+}  // namespace korvane::ssh
