@@ -2,24 +2,11 @@
 // decoded, and also encoded and read back, which must give the bytes again.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "base/base64.h"
-
-namespace {
-
-#define check(cond)                                                               \
-  do {                                                                            \
-    if (!(cond)) {                                                                \
-      std::fprintf(stderr, "invariant broken at line %d: %s\n", __LINE__, #cond); \
-      std::abort();                                                               \
-    }                                                                             \
-  } while (0)
-
-}  // namespace
+#include "testsupport/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace korvane::base;
@@ -32,20 +19,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::string out;
   const bool ok = base64_decode(text, out, rules);
-  if (!ok) check(out.empty());
+  if (!ok) FUZZ_CHECK(out.empty());
   if (ok && !rules.lenient && rules.reject_stray_bits) {
     // A strict decode accepts only the canonical text, which encoding gives back.
     std::string kept;
     for (char c : text)
       if (rules.ignore.find(c) == std::string_view::npos) kept.push_back(c);
-    check(base64_encode(out) == kept);
+    FUZZ_CHECK(base64_encode(out) == kept);
   }
 
   const bool pad = (flags & 8) != 0;
   const std::string encoded = base64_encode(text, pad);
-  check(encoded.size() % 4 == 0 || !pad);
+  FUZZ_CHECK(encoded.size() % 4 == 0 || !pad);
   std::string back;
-  check(base64_decode(encoded, back, Base64Rules{.lenient = !pad, .reject_stray_bits = true}));
-  check(back == text);
+  FUZZ_CHECK(base64_decode(encoded, back, Base64Rules{.lenient = !pad, .reject_stray_bits = true}));
+  FUZZ_CHECK(back == text);
   return 0;
 }

@@ -4,35 +4,24 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "settings/settings_file.h"
-
-namespace {
-
-#define check(cond)                                                               \
-  do {                                                                            \
-    if (!(cond)) {                                                                \
-      std::fprintf(stderr, "invariant broken at line %d: %s\n", __LINE__, #cond); \
-      std::abort();                                                               \
-    }                                                                             \
-  } while (0)
-
-}  // namespace
+#include "testsupport/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace korvane::settings;
   auto settings = parse_settings({reinterpret_cast<const char*>(data), size});
   if (!settings) {
-    check(settings.error().find(" at line ") != std::string::npos);
+    FUZZ_CHECK(settings.error().find(" at line ") != std::string::npos);
     return 0;
   }
   auto text = serialize_settings(*settings);
   if (!text) return 0;
   auto again = parse_settings(*text);
   if (!again) std::fprintf(stderr, "written file refused: %s\n%s\n", again.error().c_str(), text->c_str());
-  check(again.has_value());
-  check(serialize_settings(*again) == text);
+  FUZZ_CHECK(again.has_value());
+  FUZZ_CHECK(serialize_settings(*again) == text);
   return 0;
 }
