@@ -6,7 +6,7 @@
 #include <type_traits>
 
 #include "base/thread_name.h"
-#include "settings/text_util.h"
+#include "base/text.h"
 #include "terminal/kept_output.h"
 #include "terminal/line_text.h"
 #include "terminal/notices.h"
@@ -225,7 +225,7 @@ std::string TerminalEngine::bell_text(const vt::Terminal& term) const {
   int line = term.cursor().point.line;
   for (int l = line; l >= 0; --l) {
     std::string t = row_text(l);
-    if (!settings::is_blank(t)) return t;
+    if (!base::is_blank(t)) return t;
   }
   return row_text(0);
 }

@@ -4,7 +4,7 @@
 
 #include <re2/re2.h>
 
-#include "settings/text_util.h"
+#include "base/text.h"
 #include "terminal/line_text.h"
 #include "vt/utf8.h"
 
@@ -45,7 +45,7 @@ std::string escape_find_query(std::string_view query) {
 bool has_upper_case(std::string_view query) {
   std::size_t pos = 0;
   while (pos < query.size()) {
-    auto c = settings::decode_utf8(query, pos);
+    auto c = base::decode_utf8(query, pos);
     if (!c) {
       ++pos;
       continue;

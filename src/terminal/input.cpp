@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "settings/text_util.h"
+#include "base/text.h"
 
 namespace korvane::terminal {
 namespace {
@@ -57,7 +57,7 @@ std::vector<PastedChunk> normalize_pasted_text(std::string_view text, std::uint3
     std::size_t pos = 0;
     while (pos < piece.size()) {
       std::size_t start = pos;
-      if (!settings::decode_utf8(piece, pos)) pos = start + 1;
+      if (!base::decode_utf8(piece, pos)) pos = start + 1;
       chunks.push_back({delay, std::string(piece.substr(start, pos - start))});
       delay = char_delay_ms;
     }

@@ -5,7 +5,7 @@
 #include <type_traits>
 
 #include "base/thread_name.h"
-#include "settings/text_util.h"
+#include "base/text.h"
 #include "terminal/line_text.h"
 #include "terminal/notices.h"
 #include "terminal/text.h"
@@ -83,7 +83,7 @@ void notify_rules(ParserContext& ctx, const std::vector<std::string>& lines) {
       if (feed.notified.size() == OutputFeed::kNotifyMemory) feed.notified.pop_front();
       feed.notified.push_back({line, i, now});
       const auto& rule = rules->rules[i];
-      std::string text = settings::is_blank(rule.note) ? rule.pattern : rule.note;
+      std::string text = base::is_blank(rule.note) ? rule.pattern : rule.note;
       ctx.poster.post(ui_event::HighlightNotify{std::move(text), line});
       return;  // one notification per chunk
     }

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <utility>
 
-#include "settings/text_util.h"
+#include "base/text.h"
 
 namespace korvane::terminal {
 namespace {
@@ -44,7 +44,7 @@ std::vector<std::string> etc_shells() {
   std::ifstream in("/etc/shells");
   std::string line;
   while (std::getline(in, line)) {
-    auto text = settings::trim_unicode_space(line);
+    auto text = base::trim_unicode_white(line);
     if (text.empty() || text.front() != '/') continue;
     std::string path(text);
     if (executable_file(path)) out.push_back(path);
@@ -63,11 +63,11 @@ std::optional<std::vector<std::string>> split_shell_command(std::string_view tex
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t start = pos;
-    auto decoded = settings::decode_utf8(text, pos);
+    auto decoded = base::decode_utf8(text, pos);
     if (!decoded) pos = start + 1;
     char32_t c = decoded.value_or(0xFFFD);
     std::string_view raw = text.substr(start, pos - start);
-    if (decoded && settings::is_unicode_space(c)) {
+    if (decoded && base::is_unicode_white_space(c)) {
       if (in_word) words.push_back(std::exchange(word, {}));
       in_word = false;
       continue;
@@ -76,7 +76,7 @@ std::optional<std::vector<std::string>> split_shell_command(std::string_view tex
     if (c == '\\') {
       if (pos >= text.size()) return std::nullopt;
       std::size_t next = pos;
-      if (!settings::decode_utf8(text, next)) next = pos + 1;
+      if (!base::decode_utf8(text, next)) next = pos + 1;
       if (text[pos] != '\n') word += text.substr(pos, next - pos);  // backslash-newline joins lines
       pos = next;
     } else if (c == '\'') {
@@ -112,8 +112,8 @@ std::string shell_quote(std::string_view text) {
   bool plain = !text.empty();
   std::size_t pos = 0;
   while (plain && pos < text.size()) {
-    auto c = settings::decode_utf8(text, pos);
-    if (!c || (*c >= 0x80 && settings::is_unicode_space(*c)) || !plain_word_char(*c)) plain = false;
+    auto c = base::decode_utf8(text, pos);
+    if (!c || (*c >= 0x80 && base::is_unicode_white_space(*c)) || !plain_word_char(*c)) plain = false;
   }
   if (plain) return std::string(text);
   std::string out = "'";

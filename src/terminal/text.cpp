@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "settings/text_util.h"
+#include "base/text.h"
 #include "vt/utf8.h"
 
 namespace korvane::terminal {
@@ -15,7 +15,7 @@ std::vector<char32_t> characters(std::string_view text) {
   std::vector<char32_t> out;
   std::size_t pos = 0;
   while (pos < text.size()) {
-    auto c = settings::decode_utf8(text, pos);
+    auto c = base::decode_utf8(text, pos);
     if (!c) {
       ++pos;
       c = U'\uFFFD';
@@ -41,7 +41,7 @@ std::optional<std::string> title_from_program(std::string_view text) {
     if (count == 80) break;
     vt::append_utf8(kept, c);
     ++count;
-    if (!settings::is_unicode_space(c)) blank = false;
+    if (!base::is_unicode_white_space(c)) blank = false;
   }
   if (blank) return std::nullopt;
   return kept;
@@ -51,7 +51,7 @@ std::string clean_single_line(std::string_view text, std::size_t limit) {
   std::vector<char32_t> joined;
   bool pending_space = false;
   for (char32_t c : characters(text)) {
-    if (is_control(c) || settings::is_unicode_space(c)) {
+    if (is_control(c) || base::is_unicode_white_space(c)) {
       pending_space = !joined.empty();
       continue;
     }
