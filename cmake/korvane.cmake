@@ -53,8 +53,8 @@ endif()
 # korvane_fuzz(NAME <name> SOURCES <files...> LIBS <targets...> [SEEDS <dirs...>] [MAX_LEN n])
 # A libFuzzer binary fuzz/<name>/<name> and its smoke run, the test <name>_smoke (label fuzz).
 # The generated fuzz/<name>/run.sh SECONDS [libFuzzer flags...] runs it with its seeds and
-# keeps what it finds in fuzz/<name>/corpus; a crash is written beside it. A *.dict file next to the first
-# source is its dictionary. Paths are relative to the top of the tree.
+# keeps what it finds in fuzz/<name>/corpus; a crash is written beside it. A *.dict file
+# next to the first source is its dictionary. Paths are relative to the top of the tree.
 function(korvane_fuzz)
   if(NOT KORVANE_FUZZ)
     return()
