@@ -7,6 +7,8 @@ build="${KORVANE_BUILD_DIR:-$root/build}"
 # The compiler cache lives outside the checkout so that fresh clones (CI) reuse it.
 export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/korvane-ccache}"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
+# Debug objects would otherwise be keyed by the build folder, and a fresh clone never hits.
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON \
     -DCMAKE_CXX_FLAGS="-O1 -g" >/dev/null

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace korvane::ssh {
@@ -129,6 +130,7 @@ std::string session_text(SessionError e) {
       "opening SFTP timed out",
       "this connection carries the shell only",
       "this connection carries the shell only, not SFTP",
+      "the server allows no more channels on this connection",
   };
   return texts[static_cast<std::size_t>(e)];
 }
@@ -209,6 +211,18 @@ Error io_error(int code, std::string_view what) {
   std::string text = std::strerror(code);
   if (!what.empty()) text = std::string(what) + ": " + text;
   return IoError{code, std::move(text)};
+}
+
+IoKind io_kind(const IoError& error) {
+  switch (error.code) {
+    case ECONNREFUSED: return IoKind::Refused;
+    case EHOSTUNREACH: return IoKind::HostUnreachable;
+    case ENETUNREACH: return IoKind::NetworkUnreachable;
+    case ETIMEDOUT: return IoKind::TimedOut;
+    case ECONNRESET: return IoKind::Reset;
+    case ECONNABORTED: return IoKind::Aborted;
+    default: return IoKind::Other;
+  }
 }
 
 bool is_timeout(const Error& error) {

@@ -108,7 +108,9 @@ enum class AlgorithmKind : std::uint8_t { Kex, HostKey, Cipher, Mac, Compression
 
 // An error of the SSH library itself.
 struct LibraryError {
-  enum class Kind : std::uint8_t { Timeout, NoCommonAlgorithm, HostKeyNotTrusted, Other };
+  // Disconnected: the server sent a disconnect or hung up; NoAnswer: keepalives went
+  // unanswered.
+  enum class Kind : std::uint8_t { Timeout, NoCommonAlgorithm, HostKeyNotTrusted, Disconnected, NoAnswer, Other };
   Kind kind = Kind::Other;
   std::string text;
   AlgorithmKind list = AlgorithmKind::Kex;  // NoCommonAlgorithm
@@ -116,11 +118,15 @@ struct LibraryError {
   std::vector<std::string> server;
 };
 
-// An operating-system failure (socket, file, process).
+// An operating-system failure (socket, file, process). A link of this kind that has a
+// cause wraps it (a proxy's refusal carried as a socket error).
 struct IoError {
   int code = 0;  // errno value
   std::string text;
 };
+
+enum class IoKind : std::uint8_t { Refused, HostUnreachable, NetworkUnreachable, TimedOut, Reset, Aborted, Other };
+IoKind io_kind(const IoError& error);
 
 enum class SessionError : std::uint8_t {
   SessionFailed,
@@ -137,6 +143,7 @@ enum class SessionError : std::uint8_t {
   SftpTimeout,
   ShellOnly,
   ShellOnlySftp,
+  ChannelLimit,  // the server allows no more channels on this connection
 };
 
 struct TerminalNotConnected {};

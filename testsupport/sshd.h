@@ -44,6 +44,8 @@ class SshdServer {
   std::string host_public_key() const;
   const std::filesystem::path& host_key() const { return host_key_; }
   const std::filesystem::path& dir() const { return dir_.path(); }
+  // The listening server process; each connection runs in a child of it.
+  pid_t pid() const { return process_ ? process_->pid() : -1; }
   // What sshd wrote so far, for failure messages.
   std::string log() const;
   // Adds a public key line to the authorized keys.

@@ -79,8 +79,14 @@ struct CommandResult {
   std::optional<std::string> signal;
 };
 
+// A command's standard output; cut when it passed the transport's cap and was shortened.
+struct ExecOutput {
+  std::string bytes;
+  bool cut = false;
+};
+
 // Reply values: the result, or an error text already translated.
-using ExecReply = std::expected<std::string, std::string>;
+using ExecReply = std::expected<ExecOutput, std::string>;
 using SftpReply = std::expected<std::shared_ptr<SftpSession>, std::string>;
 using BackgroundExecReply = std::expected<CommandResult, std::string>;
 

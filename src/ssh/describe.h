@@ -1,0 +1,59 @@
+#pragma once
+
+// The user's sentence for every SSH failure, login question, host-key question and
+// latency, in the UI language of the moment. Pure functions: no state, no I/O, usable
+// from any thread (the transport builds its texts on its own thread).
+//
+// An error arrives as a chain (ssh::Error with its causes). A typed link is read by
+// its variant, never by its English text; only links of unknown kinds show that.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ssh/error.h"
+#include "ssh/prompt.h"
+
+namespace korvane::ssh {
+
+// One link described with the links after it (its causes).
+std::string describe_ssh_error(const Error& link);
+// The whole chain, preferring its most telling link; empty for no error.
+std::string describe_error_chain(const Error& chain);
+// Every link described with the rest of the chain, joined with ": ".
+std::string join_error_texts(const Error& chain);
+
+std::string describe_connection_failure(const Error& error);
+std::string describe_failure_head(const Error& error);
+std::string join_failure_texts(const Error& error);
+// Why an established connection ended; nothing given means the server closed it.
+std::string describe_lost_connection(const Error* error);
+// A failed remote command for the companion tool; `failure` as the runner returned it.
+std::string describe_exec_error(const Error& error, std::uint8_t failure);
+
+std::string describe_connect_io_error(const Error& io_link);
+std::string describe_io_error_text(const Error& io_link);
+std::string describe_exec_failure(const ExecError& error, const Error* causes);
+std::string describe_auth_error(const AuthError& error);
+std::string describe_agent_error(const AgentError& error);
+std::string describe_proxy_error(const ProxyError& error);
+std::string describe_channel_error(SessionError error);
+std::string describe_missing_auth(const MissingAnswer& missing);
+
+// Login questions.
+struct PromptField {
+  std::string label;
+  bool echo = false;
+  bool operator==(const PromptField&) const = default;
+};
+std::string auth_prompt_title(const LoginPrompt& prompt);
+std::vector<PromptField> auth_prompt_field(const LoginPrompt& prompt);
+std::string auth_prompt_instructions(const LoginPrompt& prompt);
+std::string describe_unknown_host(const UnknownHostKey& question);
+
+// A latency probe's result; nothing: it timed out.
+std::string latency_text(std::optional<std::chrono::nanoseconds> round_trip);
+
+}  // namespace korvane::ssh

@@ -1,0 +1,250 @@
+// SSH terminals against a real sshd on loopback, driven through the terminal engine.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "i18n/lookup.h"
+#include "ssh/describe.h"
+#include "ssh/peer_fixture.h"
+#include "ssh/requests.h"
+#include "ssh/worker.h"
+#include "terminal/engine.h"
+#include "terminal/test_transport.h"
+
+namespace korvane::ssh {
+namespace {
+
+using namespace std::chrono_literals;
+using terminal::LifecycleState;
+using terminal::testing::all_text;
+using terminal::testing::pump_until;
+namespace cmd = terminal::command;
+
+testsupport::SshdOptions limited_sessions() {
+  testsupport::SshdOptions o;
+  o.extra_config = {"MaxSessions 10"};
+  return o;
+}
+
+struct SshTerminal {
+  testsupport::SshdServer server{limited_sessions()};
+  testing::PeerWorld world;
+  std::unique_ptr<terminal::TerminalEngine> engine;
+  std::optional<std::uint8_t> os;
+
+  SshTerminal() {
+    i18n::set_current_locale_value(i18n::Locale::En);
+    world.trust(server);
+    auto factory = std::make_shared<SshTransportFactory>(world.request, testing::plan_for(server, AuthKind::Key));
+    engine = std::make_unique<terminal::TerminalEngine>(factory);
+    engine->on_ui_event = [this](const terminal::TerminalUiEvent& e) {
+      if (auto* d = std::get_if<terminal::engine_event::OsDetected>(&e)) os = d->kind;
+    };
+  }
+  ~SshTerminal() {
+    engine->begin_closing();
+    EXPECT_TRUE(engine->wait_session_threads(10s)) << "the session's threads did not end";
+  }
+  bool in_state(LifecycleState s, std::chrono::milliseconds limit = 20s) {
+    return pump_until(*engine, [&] { return engine->lifecycle().state == s; }, limit);
+  }
+  bool shows(std::string_view text) {
+    return pump_until(*engine, [&] { return all_text(*engine).find(text) != std::string::npos; }, 20s);
+  }
+  void type(std::string_view line) { engine->write_input(std::string(line) + "\r"); }
+
+  template <class Reply, class Command>
+  std::expected<Reply, base::RecvError> ask(Command command, terminal::ReplyReceiver<Reply>& rx) {
+    EXPECT_TRUE(engine->command_handle()->send(std::move(command)));
+    std::expected<Reply, base::RecvError> r = std::unexpected(base::RecvError::Empty);
+    pump_until(*engine, [&] {
+      r = rx.try_recv();
+      return r || r.error() == base::RecvError::Closed;
+    }, 20s);
+    return r;
+  }
+  terminal::ExecReply exec(std::string command) {
+    auto [tx, rx] = terminal::make_reply<terminal::ExecReply>();
+    auto r = ask(cmd::Exec{std::move(command), std::move(tx)}, rx);
+    if (!r) return std::unexpected("no reply");
+    return std::move(*r);
+  }
+  terminal::SftpReply sftp() {
+    auto [tx, rx] = terminal::make_reply<terminal::SftpReply>();
+    auto r = ask(cmd::OpenSftp{std::move(tx)}, rx);
+    if (!r) return std::unexpected("no reply");
+    return std::move(*r);
+  }
+};
+
+// The SFTP version exchange over a handed-out stream: INIT 3, then VERSION back.
+bool speaks_sftp(terminal::SftpSession& session) {
+  auto& end = dynamic_cast<SftpStreamEnd&>(session);
+  const int fd = end.release_fd();
+  const unsigned char init[] = {0, 0, 0, 5, 1, 0, 0, 0, 3};
+  bool ok = ::send(fd, init, sizeof init, MSG_NOSIGNAL) == sizeof init;
+  unsigned char reply[5] = {};
+  std::size_t got = 0;
+  while (ok && got < sizeof reply) {
+    const ssize_t n = ::recv(fd, reply + got, sizeof reply - got, 0);
+    if (n <= 0) ok = false;
+    else got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return ok && reply[4] == 2;
+}
+
+std::vector<pid_t> children_of(pid_t parent) {
+  std::vector<pid_t> out;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == parent) out.push_back(std::stoi(name));
+  }
+  return out;
+}
+
+TEST(SshTerminal, RunsCommandsResizesAndReportsTheExitCode) {
+  SshTerminal t;
+  ASSERT_TRUE(t.in_state(LifecycleState::Running)) << t.engine->lifecycle().reason << t.server.log();
+  t.type("printf 'k%sv\\n' 12; echo $TERM");
+  ASSERT_TRUE(t.shows("k12v")) << all_text(*t.engine);
+  ASSERT_TRUE(t.shows("xterm-256color")) << all_text(*t.engine);
+  t.engine->resize_terminal({101, 31, 8, 16});
+  t.type("stty size | sed 's/ /x/'");
+  ASSERT_TRUE(t.shows("31x101")) << all_text(*t.engine);
+  EXPECT_TRUE(pump_until(*t.engine, [&] { return t.os.has_value(); }, 20s)) << "no OS detected";
+  EXPECT_TRUE(pump_until(*t.engine, [&] { return t.engine->latency().has_value(); }, 20s)) << "no latency";
+  t.type("exit 3");
+  ASSERT_TRUE(t.in_state(LifecycleState::Exited)) << all_text(*t.engine);
+  EXPECT_EQ(t.engine->lifecycle().exit_code, 3u);
+}
+
+TEST(SshTerminal, RemoteCommandsAndSftpRunBesideTheShell) {
+  SshTerminal t;
+  ASSERT_TRUE(t.in_state(LifecycleState::Running)) << t.engine->lifecycle().reason;
+  t.type("echo before-$((6*7))");
+  ASSERT_TRUE(t.shows("before-42"));
+
+  auto plain = t.exec("echo out; echo err >&2");
+  ASSERT_TRUE(plain) << plain.error();
+  EXPECT_EQ(plain->bytes, "out\n");
+  EXPECT_FALSE(plain->cut);
+  auto big = t.exec("head -c 3000000 /dev/zero");
+  ASSERT_TRUE(big) << big.error();
+  EXPECT_EQ(big->bytes.size(), kExecOutputCap);
+  EXPECT_TRUE(big->cut);
+
+  auto stream = t.sftp();
+  ASSERT_TRUE(stream) << stream.error();
+  EXPECT_TRUE(speaks_sftp(**stream));
+
+  auto [tx, rx] = terminal::make_reply<terminal::BackgroundExecReply>();
+  auto bg = t.ask(cmd::BackgroundExec{"echo bg; exit 5", std::move(tx)}, rx);
+  ASSERT_TRUE(bg);
+  ASSERT_TRUE(*bg) << bg->error();
+  EXPECT_EQ((*bg)->output, "bg\n");
+  EXPECT_EQ((*bg)->exit_code, 5u);
+
+  t.type("echo after-$((6*8))");
+  EXPECT_TRUE(t.shows("after-48"));
+}
+
+TEST(SshTerminal, ChannelsBeyondTheServersLimitGetTheirOwnError) {
+  SshTerminal t;
+  ASSERT_TRUE(t.in_state(LifecycleState::Running)) << t.engine->lifecycle().reason;
+  // The OS probe's channel is gone once it has answered.
+  ASSERT_TRUE(pump_until(*t.engine, [&] { return t.os.has_value(); }, 20s));
+  std::vector<std::shared_ptr<terminal::SftpSession>> open;
+  for (int i = 0; i < 9; ++i) {
+    auto s = t.sftp();
+    ASSERT_TRUE(s) << i << ": " << s.error();
+    open.push_back(*s);
+  }
+  auto refused = t.sftp();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), describe_channel_error(SessionError::ChannelLimit));
+  auto exec = t.exec("true");
+  ASSERT_FALSE(exec);
+  EXPECT_EQ(exec.error(), describe_channel_error(SessionError::ChannelLimit));
+
+  open.pop_back();  // frees one channel once the server has seen it close
+  bool again = pump_until(*t.engine, [&] { return t.exec("echo free").has_value(); }, 10s);
+  EXPECT_TRUE(again);
+  t.type("echo still-$((7*7))");
+  EXPECT_TRUE(t.shows("still-49"));
+}
+
+TEST(SshTerminal, ALostServerIsReportedAndReconnectWorks) {
+  SshTerminal t;
+  ASSERT_TRUE(t.in_state(LifecycleState::Running)) << t.engine->lifecycle().reason;
+  t.type("echo first-$((2*3))");
+  ASSERT_TRUE(t.shows("first-6"));
+  // The connection's processes (with privilege separation a monitor and its child) die at once.
+  std::vector<pid_t> children = children_of(t.server.pid());
+  ASSERT_FALSE(children.empty());
+  for (std::size_t i = 0; i < children.size(); ++i)
+    for (pid_t grandchild : children_of(children[i])) children.push_back(grandchild);
+  for (auto it = children.rbegin(); it != children.rend(); ++it) ::kill(*it, SIGSTOP);
+  for (pid_t child : children) ::kill(child, SIGKILL);
+  ASSERT_TRUE(t.in_state(LifecycleState::Failed)) << all_text(*t.engine);
+  EXPECT_EQ(t.engine->lifecycle().reason, "The server closed the connection");
+
+  t.engine->reconnect(false);
+  ASSERT_TRUE(t.in_state(LifecycleState::Running)) << t.engine->lifecycle().reason;
+  t.type("echo second-$((3*3))");
+  EXPECT_TRUE(t.shows("second-9")) << all_text(*t.engine);
+}
+
+TEST(SshTerminal, AShellOnlyHostRefusesRequestsAtOnce) {
+  testsupport::SshdServer server;
+  testing::PeerWorld world;
+  i18n::set_current_locale_value(i18n::Locale::En);
+  world.trust(server);
+  auto plan = testing::plan_for(server, AuthKind::Key);
+  plan.shell_only = true;
+  terminal::TerminalEngine engine(std::make_shared<SshTransportFactory>(world.request, std::move(plan)));
+  ASSERT_TRUE(pump_until(engine, [&] { return engine.lifecycle().state == LifecycleState::Running; }, 20s));
+  auto [tx, rx] = terminal::make_reply<terminal::ExecReply>();
+  ASSERT_TRUE(engine.command_handle()->send(cmd::Exec{"true", std::move(tx)}));
+  auto r = rx.recv_until(std::chrono::steady_clock::now() + 10s);
+  ASSERT_TRUE(r);
+  ASSERT_FALSE(*r);
+  EXPECT_EQ(r->error(), describe_channel_error(SessionError::ShellOnly));
+  engine.begin_closing();
+  EXPECT_TRUE(engine.wait_session_threads(10s));
+}
+
+TEST(SshTerminal, AnUnknownHostKeyFailsWithItsText) {
+  testsupport::SshdServer server;
+  testing::PeerWorld world;
+  i18n::set_current_locale_value(i18n::Locale::En);
+  std::ofstream(world.known_hosts());
+  terminal::TerminalEngine engine(
+      std::make_shared<SshTransportFactory>(world.request, testing::plan_for(server, AuthKind::Key)));
+  bool asked = false;
+  engine.on_ui_event = [&](const terminal::TerminalUiEvent& e) {
+    if (std::holds_alternative<terminal::engine_event::Prompt>(e)) asked = true;
+  };
+  ASSERT_TRUE(pump_until(engine, [&] { return asked; }, 20s));
+  // Closing while the question waits ends it; the session does not start.
+  engine.begin_closing();
+  EXPECT_TRUE(engine.wait_session_threads(10s));
+}
+
+}  // namespace
+}  // namespace korvane::ssh

@@ -1,0 +1,58 @@
+#pragma once
+
+// The SSH member of the terminal transports. The factory is made once per tab; each
+// start (the first and every reconnect) gets a fresh run, whose run() owns one libssh
+// session on the calling thread (the engine's "korvane-terminal-transport") inside a
+// single-threaded Asio runtime. Nothing else touches that session: other threads reach
+// it only through the terminal's command channel, and what they get back for SFTP is
+// one end of a socket pair that the runtime pumps.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ssh/connection/connect_plan.h"
+#include "ssh/connection/connect_request.h"
+#include "ssh/connection/timed_step.h"
+#include "terminal/transport.h"
+
+namespace korvane::ssh {
+
+// The session's time limits; tests shorten them.
+struct TerminalTimings {
+  Duration connect = std::chrono::seconds(30);  // route, handshake and login, not counting questions
+  Duration request = std::chrono::seconds(10);  // each request beside the shell
+  Duration latency_period = std::chrono::seconds(5);
+  Duration close = std::chrono::seconds(2);
+  Duration lost_report = std::chrono::seconds(2);
+  Timings steps;
+};
+
+class SshTransportFactory final : public terminal::TransportFactory {
+ public:
+  SshTransportFactory(ConnectRequest request, ConnectPlan plan, std::vector<std::string> login_commands = {},
+                      TerminalTimings timings = {});
+  std::unique_ptr<terminal::TransportRun> make_transport() override;
+  const std::vector<std::string>& login_commands() const override { return login_commands_; }
+
+ private:
+  ConnectRequest request_;
+  ConnectPlan plan_;
+  std::vector<std::string> login_commands_;
+  TerminalTimings timings_;
+};
+
+class SshTransportRun final : public terminal::TransportRun {
+ public:
+  SshTransportRun(ConnectRequest request, ConnectPlan plan, TerminalTimings timings)
+      : request_(std::move(request)), plan_(std::move(plan)), timings_(timings) {}
+  std::expected<void, terminal::TransportError> run(terminal::TerminalSize size, terminal::CommandReceiver commands,
+                                                    terminal::EventSender events) override;
+
+ private:
+  ConnectRequest request_;
+  ConnectPlan plan_;
+  TerminalTimings timings_;
+};
+
+}  // namespace korvane::ssh
