@@ -34,3 +34,61 @@ function(korvane_test)
     TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};KORVANE_BINARY_DIR=${PROJECT_BINARY_DIR};ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1")
 endfunction()
+
+# The fuzz build (KORVANE_FUZZ=ON, clang with libFuzzer): every library is built with coverage
+# instrumentation so that the targets below can steer by it; scripts/fuzz.sh configures one.
+if(KORVANE_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "KORVANE_FUZZ needs clang with libFuzzer (e.g. -DCMAKE_CXX_COMPILER=clang++-16)")
+  endif()
+  # libstdc++ 12 offers std::expected only when __cpp_concepts says 202002; clang 16 implements
+  # what that guards but still reports 201907.
+  add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:-U__cpp_concepts;-D__cpp_concepts=202002L>")
+  # Asio 1.22 looks for clang's old coroutines TS; clang 16 has the standard ones it uses with g++.
+  add_compile_definitions(ASIO_HAS_CO_AWAIT=1)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+  add_custom_target(korvane_fuzz)
+endif()
+
+# korvane_fuzz(NAME <name> SOURCES <files...> LIBS <targets...> [SEEDS <dirs...>] [MAX_LEN n])
+# A libFuzzer binary fuzz/<name>/<name> and its smoke run, the test <name>_smoke (label fuzz).
+# The generated fuzz/<name>/run.sh SECONDS [libFuzzer flags...] runs it with its seeds and
+# keeps what it finds in fuzz/<name>/corpus; a crash is written beside it. A *.dict file
+# next to the first source is its dictionary. Paths are relative to the top of the tree.
+function(korvane_fuzz)
+  if(NOT KORVANE_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "NAME;MAX_LEN" "SOURCES;LIBS;SEEDS" ${ARGN})
+  list(TRANSFORM F_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
+  add_executable(${F_NAME} ${F_SOURCES})
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS} korvane_warnings)
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  set(FUZZ_WORK ${PROJECT_BINARY_DIR}/fuzz/${F_NAME})
+  set_target_properties(${F_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${FUZZ_WORK})
+  add_dependencies(korvane_fuzz ${F_NAME})
+
+  set(FUZZ_SEEDS "")
+  foreach(dir ${F_SEEDS})
+    string(APPEND FUZZ_SEEDS " \"${PROJECT_SOURCE_DIR}/${dir}\"")
+  endforeach()
+  list(GET F_SOURCES 0 first)
+  get_filename_component(source_dir ${first} DIRECTORY)
+  file(GLOB dicts ${source_dir}/*.dict)
+  set(FUZZ_DICT "")
+  if(dicts)
+    list(GET dicts 0 dict)
+    set(FUZZ_DICT "-dict=\"${dict}\"")
+  endif()
+  if(NOT F_MAX_LEN)
+    set(F_MAX_LEN 4096)
+  endif()
+  set(FUZZ_BINARY $<TARGET_FILE:${F_NAME}>)
+  set(FUZZ_MAX_LEN ${F_MAX_LEN})
+  set(FUZZ_LSAN_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/cmake/lsan.supp)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/fuzz_run.sh.in ${FUZZ_WORK}/run.sh.in @ONLY)
+  file(GENERATE OUTPUT ${FUZZ_WORK}/run.sh INPUT ${FUZZ_WORK}/run.sh.in
+       FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  add_test(NAME ${F_NAME}_smoke COMMAND ${FUZZ_WORK}/run.sh 20)
+  set_tests_properties(${F_NAME}_smoke PROPERTIES LABELS fuzz TIMEOUT 120)
+endfunction()

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test (unit, peer, ui).
+# Installs what is missing, builds everything and runs every test (unit, peer, ui), and
+# before them the fuzz targets' smoke runs (scripts/fuzz.sh). Arguments go to the main ctest.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
+status=0
+"$root/scripts/fuzz.sh" || status=$?
 build="${KORVANE_BUILD_DIR:-$root/build}"
 cd "$build"
-ctest --output-on-failure -j "$(nproc)" "$@"
+ctest --output-on-failure -j "$(nproc)" "$@" || status=$?
+exit "$status"

@@ -2,6 +2,7 @@
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
+#include <openssl/err.h>
 #include <openssl/param_build.h>
 #include <openssl/rand.h>
 #include <openssl/rsa.h>
@@ -80,6 +81,15 @@ std::expected<PrivateKey, KeyError> from_params(const char* algorithm, OSSL_PARA
 
 std::string_view as_sv(const SecretBytes& b) { return as_view(b); }
 
+// Key files carry the public half beside the private numbers, and readers take both as
+// written: a damaged file could give a public key that is not the user's.
+bool parts_agree(EVP_PKEY* pkey) {
+  PctxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, pkey, nullptr));
+  const bool agree = ctx && EVP_PKEY_pairwise_check(ctx.get()) == 1;
+  ERR_clear_error();
+  return agree;
+}
+
 }  // namespace
 
 std::string_view key_type_name(KeyType type) {
@@ -127,6 +137,7 @@ std::expected<PrivateKey, KeyError> PrivateKey::from_pkey(PkeyPtr pkey) {
     }
   }
   if (!type) return std::unexpected(error("a key type SSH does not use"));
+  if (!parts_agree(pkey.get())) return std::unexpected(error("the key's private and public parts do not agree"));
   PrivateKey key(std::move(pkey), *type);
   std::uint32_t check = 0;
   RAND_bytes(reinterpret_cast<unsigned char*>(&check), sizeof check);

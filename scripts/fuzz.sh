@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (clang, libFuzzer, ASan/UBSan) into build-fuzz/ and runs every
+# target's 20 s smoke run side by side. Given a target and a time, runs that one instead:
+#   scripts/fuzz.sh                               the smoke runs, as the tests do
+#   scripts/fuzz.sh vt_fuzz 3600 [-jobs=4 ...]    one long run; extra flags go to libFuzzer
+# What a run finds stays in build-fuzz/fuzz/<target>/ (corpus/, crash-*).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="${KORVANE_BUILD_DIR:-$root/build}-fuzz"
+jobs="${KORVANE_JOBS:-$(nproc)}"
+export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/korvane-ccache}"
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
+    -DKORVANE_FUZZ=ON -DKORVANE_TESTS=OFF -DKORVANE_SANITIZE=ON -DCMAKE_CXX_FLAGS="-O1 -g" >/dev/null
+fi
+cmake --build "$build" -j "$jobs" --target korvane_fuzz
+if [ $# -ge 2 ]; then
+  target=$1 secs=$2
+  shift 2
+  exec "$build/fuzz/$target/run.sh" "$secs" "$@"
+fi
+cd "$build"
+ctest --output-on-failure -L fuzz -j "$jobs"

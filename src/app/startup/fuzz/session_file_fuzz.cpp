@@ -1,0 +1,16 @@
+// libFuzzer target for the session-file reader's decoding: any bytes as a file named on the
+// command line. Whatever encoding they are taken for, the text must come out as valid UTF-8.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/startup/session_file.h"
+#include "base/text.h"
+#include "testsupport/fuzz_check.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string text = korvane::startup::decode_session_bytes({reinterpret_cast<const char*>(data), size});
+  FUZZ_CHECK(korvane::base::is_valid_utf8(text));
+  return 0;
+}
