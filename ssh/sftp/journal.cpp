@@ -30,13 +30,20 @@ Error json_error(std::string text) { return JsonError{std::move(text)}; }
 // ---- Reading: a small tree built by SAX, so that numbers keep every digit and a
 // key given twice is noticed.
 
+struct Member;
+
 struct Node {
   enum class Type : std::uint8_t { Null, Bool, Number, String, Object, Array } type = Type::Null;
   bool boolean = false;
   bool negative = false;  // numbers
   std::string text;       // a string's value, or a number's digits as written
-  std::vector<std::pair<std::string, Node>> members;
+  std::vector<Member> members;  // a vector of pairs would need Node complete here
   std::vector<Node> items;
+};
+
+struct Member {
+  std::string name;
+  Node value;
 };
 
 class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
@@ -120,8 +127,8 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
       root = std::move(n);
       last_ = &root;
     } else if (stack_.back()->type == Node::Type::Object) {
-      stack_.back()->members.emplace_back(std::move(pending_key_), std::move(n));
-      last_ = &stack_.back()->members.back().second;
+      stack_.back()->members.push_back(Member{std::move(pending_key_), std::move(n)});
+      last_ = &stack_.back()->members.back().value;
     } else {
       stack_.back()->items.push_back(std::move(n));
       last_ = &stack_.back()->items.back();
