@@ -75,9 +75,4 @@ std::string clean_single_line(std::string_view text, std::size_t limit) {
   return out;
 }
 
-std::string os_error_text(int err) {
-  const char* text = ::strerrordesc_np(err);
-  return std::string(text ? text : "error") + " (os error " + std::to_string(err) + ")";
-}
-
 }  // namespace korvane::terminal
