@@ -411,4 +411,12 @@ std::string latency_text(std::optional<std::chrono::nanoseconds> round_trip) {
   return std::to_string(ms) + " ms";
 }
 
+std::string exit_signal_label(std::string_view name) {
+  static constexpr std::array<std::string_view, 12> kKnown{"ABRT", "ALRM", "FPE",  "HUP",  "ILL",  "INT",
+                                                           "KILL", "PIPE", "QUIT", "SEGV", "TERM", "USR1"};
+  for (auto known : kKnown)
+    if (name == known) return std::string(name);
+  return "Custom(\"" + std::string(name) + "\")";
+}
+
 }  // namespace korvane::ssh

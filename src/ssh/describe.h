@@ -56,4 +56,8 @@ std::string describe_unknown_host(const UnknownHostKey& question);
 // A latency probe's result; nothing: it timed out.
 std::string latency_text(std::optional<std::chrono::nanoseconds> round_trip);
 
+// The signal's name as a terminal reports it: the common names as they are, any
+// other name N as Custom("N").
+std::string exit_signal_label(std::string_view name);
+
 }  // namespace korvane::ssh

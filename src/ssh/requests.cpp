@@ -11,34 +11,41 @@
 namespace korvane::ssh {
 namespace {
 
-bool denied(ssh_session s) { return ssh_get_error_code(s) == SSH_REQUEST_DENIED; }
+bool refusal(const Error& e) {
+  const auto* c = e.get<ChannelError>();
+  return c && c->kind == ChannelError::Kind::Refused;
+}
 
 // Opening and starting a channel, shared by the three requests.
 class ChannelStart {
  public:
   enum class State { Opening, Requesting, Ready, Failed };
 
-  // `request` sends the channel's request (exec or subsystem) and returns libssh's code.
+  // `request` sends the channel's request (exec or subsystem) without waiting.
   template <class F>
-  State advance(ssh_session s, F request) {
+  State advance(const std::shared_ptr<SshSession>& session, F request) {
+    ssh_session s = session->raw();
     if (state_ == State::Opening) {
-      if (!channel_) channel_ = std::make_unique<ChannelHandle>(s);
-      if (!channel_->raw()) return fail(SessionError::ExecChannelFailed, s);
-      const int rc = ssh_channel_open_session(channel_->raw());
-      if (rc == SSH_AGAIN) return state_;
-      if (rc != SSH_OK) {
+      if (!channel_) {
+        auto made = Channel::create(session);
+        if (!made) return fail(SessionError::ExecChannelFailed, s);
+        channel_ = std::make_unique<Channel>(std::move(*made));
+      }
+      auto opened = channel_->try_open();
+      if (!opened) {
         error_ = channel_open_error(s);
         return state_ = State::Failed;
       }
+      if (!*opened) return state_;
       state_ = State::Requesting;
     }
     if (state_ == State::Requesting) {
-      const int rc = request(channel_->raw());
-      if (rc == SSH_AGAIN) return state_;
-      if (rc != SSH_OK) {
-        refused_ = denied(s);
+      auto answered = request(*channel_);
+      if (!answered) {
+        refused_ = refusal(answered.error());
         return fail(SessionError::ExecSendFailed, s);
       }
+      if (!*answered) return state_;
       state_ = State::Ready;
     }
     return state_;
@@ -46,7 +53,7 @@ class ChannelStart {
 
   bool refused() const { return refused_; }
   const std::optional<Error>& error() const { return error_; }
-  std::unique_ptr<ChannelHandle>& channel() { return channel_; }
+  std::unique_ptr<Channel>& channel() { return channel_; }
 
  private:
   State fail(SessionError kind, ssh_session s) {
@@ -56,7 +63,7 @@ class ChannelStart {
   }
 
   State state_ = State::Opening;
-  std::unique_ptr<ChannelHandle> channel_;
+  std::unique_ptr<Channel> channel_;
   std::optional<Error> error_;
   bool refused_ = false;
 };
@@ -75,34 +82,30 @@ class ExecRequest final : public Request {
 
   bool step(RequestContext& c, Clock::time_point now) override {
     start_clock(c, now);
-    ssh_session s = c.session->raw();
-    const auto state = start_.advance(s, [&](ssh_channel ch) { return ssh_channel_request_exec(ch, exec_.command.c_str()); });
+    const auto state = start_.advance(c.session, [&](Channel& ch) { return ch.try_exec(exec_.command); });
     if (state == ChannelStart::State::Failed) {
       if (start_.refused()) return done(failure(SessionError::ExecRefused));
       return done(std::unexpected(request_failure_text(*start_.error())));
     }
-    if (state == ChannelStart::State::Ready && read(start_.channel()->raw())) return done(std::move(output_));
+    if (state == ChannelStart::State::Ready && read(*start_.channel())) return done(std::move(output_));
     if (expired(now)) return done(failure(SessionError::ExecTimeout));
     return false;
   }
 
  private:
-  // True at the end of the output.
-  bool read(ssh_channel ch) {
+  // True at the end of the output. Standard error is not part of the reply; it is
+  // read all the same so that it holds no window.
+  bool read(Channel& ch) {
     char buffer[65536];
     for (;;) {
-      const int n = ssh_channel_read_nonblocking(ch, buffer, sizeof buffer, 0);
-      if (n > 0) {
-        const std::size_t room = kExecOutputCap - output_.bytes.size();
-        if (static_cast<std::size_t>(n) > room) output_.cut = true;
-        output_.bytes.append(buffer, std::min<std::size_t>(room, static_cast<std::size_t>(n)));
-        continue;
-      }
-      // Standard error is not part of the reply; read it so that it holds no window.
-      while (ssh_channel_read_nonblocking(ch, buffer, sizeof buffer, 1) > 0) {
-      }
-      if (n == SSH_ERROR || n == SSH_EOF) return true;
-      return ssh_channel_is_eof(ch) || ssh_channel_is_closed(ch);
+      auto got = ch.try_read(buffer);
+      if (!got || (*got && (*got)->size == 0)) return true;
+      if (!*got) return ch.peer_eof() || ch.peer_closed();
+      if ((*got)->stream != ChannelStream::Output) continue;
+      const std::size_t n = (*got)->size;
+      const std::size_t room = kExecOutputCap - output_.bytes.size();
+      if (n > room) output_.cut = true;
+      output_.bytes.append(buffer, std::min(room, n));
     }
   }
 
@@ -122,8 +125,7 @@ class SftpRequest final : public Request {
 
   bool step(RequestContext& c, Clock::time_point now) override {
     start_clock(c, now);
-    ssh_session s = c.session->raw();
-    const auto state = start_.advance(s, [](ssh_channel ch) { return ssh_channel_request_subsystem(ch, "sftp"); });
+    const auto state = start_.advance(c.session, [](Channel& ch) { return ch.try_subsystem("sftp"); });
     if (state == ChannelStart::State::Failed) {
       if (start_.error()->get<SessionError>() && *start_.error()->get<SessionError>() == SessionError::ExecSendFailed)
         return done(failure(SessionError::SftpRefused));
@@ -157,15 +159,13 @@ class BackgroundRequest final : public Request {
 
   bool step(RequestContext& c, Clock::time_point now) override {
     start_clock(c, now);
-    ssh_session s = c.session->raw();
-    const auto state = start_.advance(s, [&](ssh_channel ch) { return ssh_channel_request_exec(ch, exec_.command.c_str()); });
+    const auto state = start_.advance(c.session, [&](Channel& ch) { return ch.try_exec(exec_.command); });
     if (state == ChannelStart::State::Failed) {
       if (start_.refused()) return done(failure(SessionError::ExecRefused));
       return done(std::unexpected(request_failure_text(*start_.error())));
     }
     if (state == ChannelStart::State::Ready) {
-      if (ssh_channel_send_eof(start_.channel()->raw()) == SSH_ERROR && !start_.channel()->closed())
-        return done(failure(SessionError::ExecSendFailed));
+      if (!start_.channel()->try_send_eof()) return done(failure(SessionError::ExecSendFailed));
       started_->push_back(std::make_unique<BackgroundRun>(std::move(start_.channel()), std::move(exec_.reply)));
       return true;
     }
@@ -208,31 +208,29 @@ Error channel_open_error(ssh_session s) {
   return Error(kind, LibraryError{LibraryError::Kind::Other, text});
 }
 
-BackgroundRun::BackgroundRun(std::unique_ptr<ChannelHandle> channel,
+BackgroundRun::BackgroundRun(std::unique_ptr<Channel> channel,
                              terminal::ReplySender<terminal::BackgroundExecReply> reply)
     : channel_(std::move(channel)), reply_(std::move(reply)) {}
 
 bool BackgroundRun::step() {
-  ssh_channel ch = channel_->raw();
+  Channel& ch = *channel_;
   if (reply_.is_closed()) {
-    // The requester gave up: stop the command rather than let it run unseen.
-    ssh_channel_request_send_signal(ch, "TERM");
-    ssh_channel_close(ch);
+    // The requester gave up: stop the command rather than let it run unseen. The
+    // channel's release queues its close.
+    (void)ch.try_send_signal("TERM");
     return true;
   }
   char buffer[65536];
-  int n = 0, e = 0;
+  Result<std::optional<ChannelRead>> got;
   for (;;) {
-    n = ssh_channel_read_nonblocking(ch, buffer, sizeof buffer, 0);
-    if (n > 0) capture_output(out_, {buffer, static_cast<std::size_t>(n)});
-    e = ssh_channel_read_nonblocking(ch, buffer, sizeof buffer, 1);
-    if (e > 0) capture_output(err_, {buffer, static_cast<std::size_t>(e)});
-    if (n <= 0 && e <= 0) break;
+    got = ch.try_read(buffer);
+    if (!got || !*got || (*got)->size == 0) break;
+    capture_output((*got)->stream == ChannelStream::Output ? out_ : err_, {buffer, (*got)->size});
   }
-  const bool ended = n == SSH_ERROR || channel_->closed() || ssh_channel_is_eof(ch);
+  const bool ended = !got || ch.peer_closed() || ch.peer_eof();
   if (!ended) return false;
-  if (!channel_->exit_reported() && !channel_->closed()) {
-    if (n == SSH_ERROR) {
+  if (!ch.exit() && !ch.peer_closed()) {
+    if (!got) {
       finish(std::unexpected(request_failure_text(Error(SessionError::ExecLost))));
       return true;
     }
@@ -240,30 +238,37 @@ bool BackgroundRun::step() {
   }
   terminal::CommandResult result;
   result.output = captured_text(out_);
-  result.exit_code = channel_->exit_status().value_or(0);
-  result.signal = channel_->exit_signal();
+  if (ch.exit()) {
+    if (const auto* status = std::get_if<ExitStatus>(&*ch.exit())) result.exit_code = status->code;
+    if (const auto* signal = std::get_if<ExitSignal>(&*ch.exit())) result.signal = exit_signal_label(signal->name);
+  }
   finish(std::move(result));
   return true;
 }
 
 void BackgroundRun::finish(terminal::BackgroundExecReply reply) { answer(reply_, std::move(reply)); }
 
-SftpPump::SftpPump(const asio::any_io_executor& executor, std::unique_ptr<ChannelHandle> channel, int fd)
+SftpPump::SftpPump(const asio::any_io_executor& executor, std::unique_ptr<Channel> channel, int fd)
     : channel_(std::move(channel)), local_(executor, fd) {
   local_.non_blocking(true);
 }
 
 bool SftpPump::step() {
-  ssh_channel ch = channel_->raw();
+  Channel& ch = *channel_;
   const int fd = local_.native_handle();
   char buffer[32768];
   for (;;) {
     bool progress = false;
-    if (to_local_.empty()) {
-      const int n = ssh_channel_read_nonblocking(ch, buffer, sizeof buffer, 0);
-      if (n == SSH_ERROR) return true;
-      if (n > 0) to_local_.assign(buffer, static_cast<std::size_t>(n));
-      if (n <= 0 && (ssh_channel_is_eof(ch) || channel_->closed())) return true;
+    while (to_local_.empty()) {
+      auto got = ch.try_read(buffer);
+      if (!got) return true;
+      if (!*got) {
+        if (ch.peer_eof() || ch.peer_closed()) return true;
+        break;
+      }
+      if ((*got)->size == 0) return true;
+      // The subsystem's standard error is no part of the SFTP stream.
+      if ((*got)->stream == ChannelStream::Output) to_local_.assign(buffer, (*got)->size);
     }
     if (!to_local_.empty()) {
       const ssize_t w = ::send(fd, to_local_.data(), to_local_.size(), MSG_NOSIGNAL);
@@ -280,10 +285,10 @@ bool SftpPump::step() {
       if (r > 0) to_channel_.assign(buffer, static_cast<std::size_t>(r));
     }
     if (!to_channel_.empty()) {
-      const int w = ssh_channel_write(ch, to_channel_.data(), static_cast<std::uint32_t>(to_channel_.size()));
-      if (w == SSH_ERROR) return true;
-      if (w > 0) {
-        to_channel_.erase(0, static_cast<std::size_t>(w));
+      auto w = ch.try_write(to_channel_);
+      if (!w) return true;
+      if (*w > 0) {
+        to_channel_.erase(0, *w);
         progress = true;
       }
     }

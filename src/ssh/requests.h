@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "ssh/channel_handle.h"
+#include "ssh/channel/channel.h"
 #include "ssh/error.h"
 #include "ssh/exec/output_capture.h"
 #include "terminal/transport.h"
@@ -66,14 +66,14 @@ struct RequestContext {
 // Moves bytes between an SFTP channel and our end of its socket pair, without waiting.
 class SftpPump {
  public:
-  SftpPump(const asio::any_io_executor& executor, std::unique_ptr<ChannelHandle> channel, int fd);
+  SftpPump(const asio::any_io_executor& executor, std::unique_ptr<Channel> channel, int fd);
   // True once either side has ended.
   bool step();
   asio::posix::stream_descriptor& local() { return local_; }
   bool wants_local_write() const { return !to_local_.empty(); }
 
  private:
-  std::unique_ptr<ChannelHandle> channel_;
+  std::unique_ptr<Channel> channel_;
   asio::posix::stream_descriptor local_;
   std::string to_local_;
   std::string to_channel_;
@@ -99,13 +99,13 @@ class Request {
 // A command that runs on after its request has answered; the loop pumps it to its end.
 class BackgroundRun {
  public:
-  BackgroundRun(std::unique_ptr<ChannelHandle> channel, terminal::ReplySender<terminal::BackgroundExecReply> reply);
+  BackgroundRun(std::unique_ptr<Channel> channel, terminal::ReplySender<terminal::BackgroundExecReply> reply);
   // Reads what has come; true once it has answered (or its requester has gone).
   bool step();
 
  private:
   void finish(terminal::BackgroundExecReply reply);
-  std::unique_ptr<ChannelHandle> channel_;
+  std::unique_ptr<Channel> channel_;
   terminal::ReplySender<terminal::BackgroundExecReply> reply_;
   OutputCapture out_{kBackgroundHead, kBackgroundTail};
   OutputCapture err_{kBackgroundHead, kBackgroundTail};

@@ -73,6 +73,30 @@ Error lost_error(ssh_session s) {
 
 bool on_host_itself(const Error& e) { return e.find<RouteError>() == nullptr; }
 
+// A server that turns down the PTY or the shell closes the channel, and the session
+// then ends as the shell would: no error of its own.
+bool refused(const Error& e) {
+  const auto* c = e.get<ChannelError>();
+  return c && c->kind == ChannelError::Kind::Refused;
+}
+
+// A step of opening the shell that failed: the library's failure under the step's
+// kind; a time limit or a cancel stays what it is.
+Error step_error(Error e, SessionError kind) {
+  if (!e.get<ChannelError>()) return e;
+  if (const Error* library = e.cause()) return Error(kind, *library);
+  return Error(kind);
+}
+
+TransportEvent exited_event(const std::optional<CommandOutcome>& outcome) {
+  ev::Exited exited{};
+  if (outcome) {
+    if (const auto* status = std::get_if<ExitStatus>(&*outcome)) exited.code = status->code;
+    if (const auto* signal = std::get_if<ExitSignal>(&*outcome)) exited.signal = exit_signal_label(signal->name);
+  }
+  return exited;
+}
+
 struct LatencyProbe {
   bool running = false;
   std::optional<std::optional<Duration>> result;
@@ -80,18 +104,19 @@ struct LatencyProbe {
 
 // One probe command: open, start within its limit, then read all of its output.
 struct ProbeStep {
-  ChannelHandle channel;
+  Channel channel;
   std::string command;
   Clock::time_point deadline;
   enum class State { Opening, Starting, Reading } state = State::Opening;
-  ProbeStep(ssh_session s, std::string c, Clock::time_point d) : channel(s), command(std::move(c)), deadline(d) {}
+  ProbeStep(Channel ch, std::string c, Clock::time_point d)
+      : channel(std::move(ch)), command(std::move(c)), deadline(d) {}
 };
 
 enum class Ending { Ended, Lost, Closed };
 
 class SessionLoop {
  public:
-  SessionLoop(SessionInputs& in, ConnectionTask& task, std::shared_ptr<SshSession> session, ChannelHandle& shell,
+  SessionLoop(SessionInputs& in, ConnectionTask& task, std::shared_ptr<SshSession> session, Channel& shell,
               base::Receiver<TransportCommand>& commands, std::string host_key)
       : in_(in), task_(task), session_(std::move(session)), shell_(shell), commands_(commands) {
     context_.executor = task.executor();
@@ -142,8 +167,7 @@ class SessionLoop {
         to_shell_ += raw->bytes;
       } else if (auto* resize = std::get_if<cmd::Resize>(&c)) {
         const PtySize p = pty_size(resize->size);
-        if (ssh_channel_change_pty_size(shell_.raw(), static_cast<int>(p.columns), static_cast<int>(p.rows)) ==
-            SSH_ERROR)
+        if (!shell_.try_change_window(p.columns, p.rows))
           return lose(Error(SessionError::ResizeFailed, lost_error(session_->raw())));
       } else if (auto* exec = std::get_if<cmd::Exec>(&c)) {
         if (in_.plan.shell_only) {
@@ -178,11 +202,10 @@ class SessionLoop {
 
   std::optional<Ending> write_input() {
     while (!to_shell_.empty()) {
-      const std::size_t n = std::min<std::size_t>(to_shell_.size(), 1u << 20);
-      const int written = ssh_channel_write(shell_.raw(), to_shell_.data(), static_cast<std::uint32_t>(n));
-      if (written == SSH_ERROR) return lose(Error(SessionError::WriteFailed, lost_error(session_->raw())));
-      if (written <= 0) break;  // the server's window is full; its adjustment wakes us
-      to_shell_.erase(0, static_cast<std::size_t>(written));
+      auto written = shell_.try_write(to_shell_);
+      if (!written) return lose(Error(SessionError::WriteFailed, lost_error(session_->raw())));
+      if (*written == 0) break;  // the server's window is full; its adjustment wakes us
+      to_shell_.erase(0, *written);
     }
     return std::nullopt;
   }
@@ -210,21 +233,21 @@ class SessionLoop {
       }
       more_output_ = false;
       std::string chunk(kOutputChunk, '\0');
-      int n = ssh_channel_read_nonblocking(shell_.raw(), chunk.data(), kOutputChunk, 0);
-      if (n <= 0) n = ssh_channel_read_nonblocking(shell_.raw(), chunk.data(), kOutputChunk, 1);
-      if (n > 0) {
-        chunk.resize(static_cast<std::size_t>(n));
+      // Both streams go to the screen, as a local terminal shows them.
+      auto got = shell_.try_read(chunk);
+      if (got && *got && (*got)->size > 0) {
+        chunk.resize((*got)->size);
         this_pass += chunk.size();
         pending_ = std::move(chunk);
         continue;
       }
-      if (n == SSH_ERROR) {
-        if (shell_.exit_reported() || shell_.closed()) return Ending::Ended;
+      if (!got) {
+        if (shell_.exit() || shell_.peer_closed()) return Ending::Ended;
         return lose(lost_error(session_->raw()));
       }
-      if (shell_.closed()) return Ending::Ended;
+      if (shell_.peer_closed()) return Ending::Ended;
       if (!ssh_is_connected(session_->raw())) {
-        if (shell_.exit_reported()) return Ending::Ended;
+        if (shell_.exit()) return Ending::Ended;
         return lose(lost_error(session_->raw()));
       }
       return std::nullopt;
@@ -248,35 +271,34 @@ class SessionLoop {
   void start_probe() {
     const std::string_view command = os_probe_command(os_);
     if (command.empty()) return;
-    probe_ = std::make_unique<ProbeStep>(session_->raw(), std::string(command), Clock::now() + in_.timings.request);
+    auto channel = Channel::create(session_);
+    if (!channel) return;
+    probe_ = std::make_unique<ProbeStep>(std::move(*channel), std::string(command), Clock::now() + in_.timings.request);
   }
 
   void run_probe(Clock::time_point now) {
     if (!probe_) return;
-    ssh_channel ch = probe_->channel.raw();
+    Channel& ch = probe_->channel;
     using S = ProbeStep::State;
-    if (!ch) return probe_.reset();
     if (probe_->state == S::Opening) {
-      const int rc = ssh_channel_open_session(ch);
-      if (rc == SSH_OK) probe_->state = S::Starting;
-      if (rc == SSH_ERROR) return probe_.reset();
+      auto opened = ch.try_open();
+      if (!opened) return probe_.reset();
+      if (*opened) probe_->state = S::Starting;
     }
     if (probe_->state == S::Starting) {
-      const int rc = ssh_channel_request_exec(ch, probe_->command.c_str());
-      if (rc == SSH_OK) probe_->state = S::Reading;
-      if (rc == SSH_ERROR) return probe_.reset();
+      auto started = ch.try_exec(probe_->command);
+      if (!started) return probe_.reset();
+      if (*started) probe_->state = S::Reading;
     }
     if (probe_->state != S::Reading) {
       if (now >= probe_->deadline) probe_.reset();
       return;
     }
     char buffer[8192];
-    int n = 0;
-    while ((n = ssh_channel_read_nonblocking(ch, buffer, sizeof buffer, 0)) > 0)
-      append_capped(os_, {buffer, static_cast<std::size_t>(n)});
-    while (ssh_channel_read_nonblocking(ch, buffer, sizeof buffer, 1) > 0) {
-    }
-    if (n == 0 && !ssh_channel_is_eof(ch) && !probe_->channel.closed()) return;
+    Result<std::optional<ChannelRead>> got;
+    while ((got = ch.try_read(buffer)) && *got && (*got)->size > 0)
+      if ((*got)->stream == ChannelStream::Output) append_capped(os_, {buffer, (*got)->size});
+    if (got && !*got && !ch.peer_eof() && !ch.peer_closed()) return;
     probe_.reset();
     const OsDetection found = detect_remote_os(os_);
     if (found.kind == OsDetection::Kind::Next) return start_probe();
@@ -339,7 +361,7 @@ class SessionLoop {
   SessionInputs& in_;
   ConnectionTask& task_;
   std::shared_ptr<SshSession> session_;
-  ChannelHandle& shell_;
+  Channel& shell_;
   base::Receiver<TransportCommand>& commands_;
   RequestContext context_;
   std::vector<std::unique_ptr<SftpPump>> pumps_;
@@ -360,42 +382,27 @@ class SessionLoop {
 
 // Opens the shell channel with its PTY. A refusal by the server is not an error here:
 // the server then closes the channel and the session ends as the shell would.
-asio::awaitable<Result<void>> open_shell(ConnectionTask& task, SshSession& session, ChannelHandle& shell,
-                                         const terminal::TerminalSize& size) {
-  ssh_session s = session.raw();
-  ssh_channel ch = shell.raw();
-  if (!ch) co_return std::unexpected(Error(SessionError::SessionFailed));
-  auto opened = co_await session.call(task, SSH_AGAIN, [ch] { return ssh_channel_open_session(ch); });
-  if (!opened) co_return std::unexpected(opened.error());
-  if (*opened != SSH_OK) co_return std::unexpected(Error(SessionError::SessionFailed, session.library_error()));
+asio::awaitable<Result<Channel>> open_shell(ConnectionTask& task, std::shared_ptr<SshSession> session,
+                                            const terminal::TerminalSize& size) {
+  auto opened = co_await Channel::open_session(task, session);
+  if (!opened) co_return std::unexpected(step_error(opened.error(), SessionError::SessionFailed));
+  Channel shell = std::move(*opened);
   const PtySize p = pty_size(size);
-  auto pty = co_await session.call(task, SSH_AGAIN, [&] {
-    return ssh_channel_request_pty_size(ch, "xterm-256color", static_cast<int>(p.columns), static_cast<int>(p.rows));
-  });
-  if (!pty) co_return std::unexpected(pty.error());
-  if (*pty != SSH_OK && ssh_get_error_code(s) != SSH_REQUEST_DENIED)
-    co_return std::unexpected(Error(SessionError::PtyRefused, session.library_error()));
-  auto started = co_await session.call(task, SSH_AGAIN, [ch] { return ssh_channel_request_shell(ch); });
-  if (!started) co_return std::unexpected(started.error());
-  if (*started != SSH_OK && ssh_get_error_code(s) != SSH_REQUEST_DENIED)
-    co_return std::unexpected(Error(SessionError::ShellRefused, session.library_error()));
-  co_return Result<void>{};
+  if (auto pty = co_await shell.request_pty(task, "xterm-256color", p.columns, p.rows); !pty && !refused(pty.error()))
+    co_return std::unexpected(step_error(pty.error(), SessionError::PtyRefused));
+  if (auto started = co_await shell.shell(task); !started && !refused(started.error()))
+    co_return std::unexpected(step_error(started.error(), SessionError::ShellRefused));
+  co_return shell;
 }
 
 // The polite end: end of file and close on the shell, then the disconnect, within the
 // close limit in all; the connection's own close flag is up by now, so a fresh task.
 asio::awaitable<void> end_politely(const asio::any_io_executor& ex, std::shared_ptr<SshSession> session,
-                                   ChannelHandle* shell, Duration limit) {
+                                   std::optional<Channel>& shell, Duration limit) {
   auto [keep, never] = base::make_cancel_signal();
   ConnectionTask task(ex, new_client_handler([](const ConnectionPrompt&, std::uint64_t) { return false; },
                                              std::move(never)));
-  if (shell && shell->raw()) {
-    if (ssh_channel_is_open(shell->raw())) {
-      ssh_channel_send_eof(shell->raw());
-      ssh_channel_close(shell->raw());
-    }
-    ssh_channel_free(shell->release());
-  }
+  shell.reset();  // queues its end of file and close, which the session's end delivers
   EndingLimits limits;
   limits.ping = limit / 2;
   limits.disconnect = limit / 2;
@@ -435,21 +442,20 @@ asio::awaitable<std::optional<std::string>> run_ssh_terminal_session(SessionInpu
   }
   std::shared_ptr<SshSession> session = std::move(connected->session);
 
-  ChannelHandle shell(session->raw());
-  if (auto opened = co_await open_shell(task, *session, shell, in.size); !opened)
-    co_return describe_connection_failure(opened.error());
+  auto opened = co_await open_shell(task, session, in.size);
+  if (!opened) co_return describe_connection_failure(opened.error());
+  std::optional<Channel> shell(std::move(*opened));
   if (!co_await in.events.async_send(ev::Connected{})) co_return tr("ssh.terminal.tab_closed");
 
-  auto loop = std::make_unique<SessionLoop>(in, task, session, shell, session_rx, connected->fingerprint);
+  auto loop = std::make_unique<SessionLoop>(in, task, session, *shell, session_rx, connected->fingerprint);
   const Ending ending = co_await loop->run();
   const std::optional<Error> lost = loop->lost();
   loop.reset();  // its channels go before the session ends, which frees every channel
   switch (ending) {
     case Ending::Ended: {
-      TransportEvent e = ev::Exited{shell.exit_status().value_or(0), shell.exit_signal()};
+      TransportEvent e = exited_event(shell->exit());
       in.events.try_send(e);
-      ssh_channel_free(shell.release());
-      co_await end_politely(ex, session, nullptr, in.timings.close);
+      co_await end_politely(ex, session, shell, in.timings.close);
       break;
     }
     case Ending::Lost: {
@@ -457,7 +463,7 @@ asio::awaitable<std::optional<std::string>> run_ssh_terminal_session(SessionInpu
       in.events.try_send(e);
       break;
     }
-    case Ending::Closed: co_await end_politely(ex, session, &shell, in.timings.close); break;
+    case Ending::Closed: co_await end_politely(ex, session, shell, in.timings.close); break;
   }
   co_return std::nullopt;
 }

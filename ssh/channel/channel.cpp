@@ -158,6 +158,14 @@ Result<Channel> Channel::adopt(std::shared_ptr<SshSession> session, ssh_channel 
   return Channel(std::move(*state));
 }
 
+Result<Channel> Channel::create(std::shared_ptr<SshSession> session) {
+  ssh_channel raw = ssh_channel_new(session->raw());
+  if (!raw) return std::unexpected(Error(ChannelError{ChannelError::Kind::OpenFailed}, session->library_error()));
+  auto state = wrap(std::move(session), raw);
+  if (!state) return std::unexpected(state.error());
+  return Channel(std::move(*state));
+}
+
 asio::awaitable<Result<Channel>> Channel::open_session(ConnectionTask& task, std::shared_ptr<SshSession> session) {
   ssh_channel raw = ssh_channel_new(session->raw());
   if (!raw) co_return std::unexpected(Error(ChannelError{ChannelError::Kind::OpenFailed}, session->library_error()));
@@ -210,14 +218,20 @@ asio::awaitable<Result<int>> Channel::call(ConnectionTask& task, F f) {
   }
 }
 
+Result<bool> Channel::answer_now(int rc, const char* name) const {
+  if (rc == SSH_OK) return true;
+  if (rc == SSH_AGAIN) return false;
+  if (ssh_get_error_code(state_->session->raw()) == SSH_REQUEST_DENIED)
+    return std::unexpected(Error(ChannelError{ChannelError::Kind::Refused, name}));
+  return std::unexpected(failed());
+}
+
 template <class F>
 asio::awaitable<Result<void>> Channel::answered(ConnectionTask& task, const char* name, F f) {
   auto rc = co_await call(task, f);
   if (!rc) co_return std::unexpected(rc.error());
-  if (*rc == SSH_OK) co_return Result<void>{};
-  if (ssh_get_error_code(state_->session->raw()) == SSH_REQUEST_DENIED)
-    co_return std::unexpected(Error(ChannelError{ChannelError::Kind::Refused, name}));
-  co_return std::unexpected(failed());
+  if (auto answer = answer_now(*rc, name); !answer) co_return std::unexpected(answer.error());
+  co_return Result<void>{};
 }
 
 asio::awaitable<Result<void>> Channel::flush(ConnectionTask& task) {
@@ -315,10 +329,7 @@ asio::awaitable<Result<void>> Channel::write(ConnectionTask& task, std::string_v
 }
 
 asio::awaitable<Result<void>> Channel::send_eof(ConnectionTask& task) {
-  // After the peer's close there is nobody left to tell.
-  if (state_->eof_sent || state_->peer_closed || state_->close_sent) co_return Result<void>{};
-  if (ssh_channel_send_eof(state_->channel) == SSH_ERROR) co_return std::unexpected(failed());
-  state_->eof_sent = true;
+  if (auto sent = try_send_eof(); !sent) co_return sent;
   co_return co_await flush(task);
 }
 
@@ -351,6 +362,66 @@ asio::awaitable<Result<void>> Channel::close(ConnectionTask& task) {
   }
   // On the write side: a read may still be pending.
   co_return co_await closed_on(task, true);
+}
+
+Result<bool> Channel::try_open() {
+  if (state_->opened) return true;
+  const int rc = ssh_channel_open_session(state_->channel);
+  if (rc == SSH_AGAIN) return false;
+  if (rc != SSH_OK)
+    return std::unexpected(Error(ChannelError{ChannelError::Kind::OpenFailed}, state_->session->library_error()));
+  state_->opened = true;
+  return true;
+}
+
+Result<bool> Channel::try_exec(const std::string& command) {
+  return answer_now(ssh_channel_request_exec(state_->channel, command.c_str()), "exec");
+}
+
+Result<bool> Channel::try_subsystem(const std::string& name) {
+  return answer_now(ssh_channel_request_subsystem(state_->channel, name.c_str()), "subsystem");
+}
+
+Result<std::optional<ChannelRead>> Channel::try_read(std::span<char> into) {
+  if (state_->close_sent) return ChannelRead{};
+  const auto count = static_cast<std::uint32_t>(std::min(into.size(), kChunk));
+  bool both_ended = true;
+  for (ChannelStream stream : {ChannelStream::Output, ChannelStream::Error}) {
+    const int n = ssh_channel_read_nonblocking(state_->channel, into.data(), count, stream == ChannelStream::Error ? 1 : 0);
+    if (n > 0) return ChannelRead{stream, static_cast<std::size_t>(n)};
+    if (n == SSH_ERROR) return std::unexpected(failed());
+    if (n != SSH_EOF) both_ended = false;
+  }
+  if (both_ended) return ChannelRead{};
+  return std::nullopt;
+}
+
+Result<std::size_t> Channel::try_write(std::string_view bytes) {
+  if (state_->eof_sent || state_->peer_closed || ssh_channel_is_closed(state_->channel))
+    return std::unexpected(Error(ChannelError{ChannelError::Kind::Closed}));
+  const auto piece = static_cast<std::uint32_t>(std::min(bytes.size(), kChunk));
+  const int n = ssh_channel_write(state_->channel, bytes.data(), piece);
+  if (n == SSH_ERROR) return std::unexpected(failed());
+  return static_cast<std::size_t>(n);
+}
+
+Result<void> Channel::try_change_window(std::uint32_t columns, std::uint32_t rows) {
+  if (ssh_channel_change_pty_size(state_->channel, as_int(columns), as_int(rows)) == SSH_ERROR)
+    return std::unexpected(failed());
+  return {};
+}
+
+Result<void> Channel::try_send_signal(const std::string& name) {
+  if (ssh_channel_request_send_signal(state_->channel, name.c_str()) == SSH_ERROR) return std::unexpected(failed());
+  return {};
+}
+
+Result<void> Channel::try_send_eof() {
+  // After the peer's close there is nobody left to tell.
+  if (state_->eof_sent || state_->peer_closed || state_->close_sent) return {};
+  if (ssh_channel_send_eof(state_->channel) == SSH_ERROR) return std::unexpected(failed());
+  state_->eof_sent = true;
+  return {};
 }
 
 const std::optional<CommandOutcome>& Channel::exit() const { return state_->exit; }

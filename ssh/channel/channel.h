@@ -39,6 +39,11 @@
 //   channel's messages, whoever drives it. `wait_closed`, once `read` gave 0,
 //   drives the session until the peer closes the channel, which is how the report
 //   that follows the end of file is seen.
+// - The `try_` forms are for an owner that runs a loop of its own on the runtime
+//   thread and waits on the session's socket itself: each makes one library call
+//   and never waits. A request gives false while the server's answer is still to
+//   come (call it again after the socket woke); `try_read` gives nothing while no
+//   bytes are there. Their errors and refusals are those of the waiting forms.
 // - `close` ends politely: end of file unless sent, the close message, and the
 //   wait for the peer's close. Destroying a channel releases it at once: the
 //   close is queued without waiting, and the session delivers it as it is driven
@@ -89,6 +94,8 @@ class Channel {
   // A "direct-tcpip" channel to host:port as seen from the server.
   static asio::awaitable<Result<Channel>> open_forward(ConnectionTask& task, std::shared_ptr<SshSession> session,
                                                        const std::string& host, std::uint16_t port);
+  // A session channel not yet open, for `try_open`.
+  static Result<Channel> create(std::shared_ptr<SshSession> session);
   // Takes a channel that is already open; it is released even when this fails.
   static Result<Channel> adopt(std::shared_ptr<SshSession> session, ssh_channel opened);
 
@@ -114,6 +121,17 @@ class Channel {
   asio::awaitable<Result<void>> wait_closed(ConnectionTask& task);
   asio::awaitable<Result<void>> close(ConnectionTask& task);
 
+  Result<bool> try_open();
+  Result<bool> try_exec(const std::string& command);
+  Result<bool> try_subsystem(const std::string& name);
+  // Nothing while no bytes are there; 0 bytes once both streams ended.
+  Result<std::optional<ChannelRead>> try_read(std::span<char> into);
+  // How many bytes the session took: 0 while the peer's window is shut.
+  Result<std::size_t> try_write(std::string_view bytes);
+  Result<void> try_change_window(std::uint32_t columns, std::uint32_t rows);
+  Result<void> try_send_signal(const std::string& name);
+  Result<void> try_send_eof();
+
   // What the channel's messages said so far.
   const std::optional<CommandOutcome>& exit() const;
   bool peer_eof() const;
@@ -131,6 +149,7 @@ class Channel {
   template <class F>
   asio::awaitable<Result<void>> answered(ConnectionTask& task, const char* name, F f);
   Error failed() const;
+  Result<bool> answer_now(int rc, const char* name) const;
 
   std::unique_ptr<State> state_;
 };

@@ -11,6 +11,7 @@
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/io_context.hpp>
 #include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
 #include <chrono>
@@ -332,6 +333,58 @@ TEST(Channel, ForwardingChannelCarriesBytesAndItsRefusalIsAnOpenFailure) {
     CO_ASSERT(!(refused), "");
     CO_ASSERT(refused.error().get<ChannelError>() != nullptr, refused.error().full_text());
     EXPECT_EQ(refused.error().get<ChannelError>()->kind, ChannelError::Kind::OpenFailed);
+  });
+}
+
+// The non-blocking forms, driven as a loop of its own drives them: retried after a
+// short pause until they give an answer, the whole run bounded.
+template <class F>
+asio::awaitable<decltype(std::declval<F>()())> until_answered(F attempt) {
+  asio::steady_timer pause(co_await asio::this_coro::executor);
+  for (int tries = 0;; ++tries) {
+    auto got = attempt();
+    if (!got || *got || tries == 20000) co_return got;
+    pause.expires_after(1ms);
+    co_await pause.async_wait(asio::use_awaitable);
+  }
+}
+
+TEST(Channel, NonBlockingFormsRunACommandAndSeeItsRefusals) {
+  with_session([&](ConnectionTask& task, std::shared_ptr<SshSession> session) -> asio::awaitable<void> {
+    auto made = Channel::create(session);
+    CO_ASSERT(made, made.error().full_text());
+    Channel channel = std::move(*made);
+    auto opened = co_await until_answered([&] { return channel.try_open(); });
+    CO_ASSERT(opened && *opened, "");
+    auto started = co_await until_answered([&] { return channel.try_exec("cat; echo warn >&2; exit 5"); });
+    CO_ASSERT(started && *started, "");
+    auto written = channel.try_write("through cat\n");
+    CO_ASSERT(written && *written == 12, "");
+    CO_ASSERT(channel.try_send_eof(), "");
+    auto late = channel.try_write("x");
+    CO_ASSERT(!late && late.error().get<ChannelError>(), "");
+    EXPECT_EQ(late.error().get<ChannelError>()->kind, ChannelError::Kind::Closed);
+    Collected c;
+    char buffer[4096];
+    for (;;) {
+      auto got = co_await until_answered([&]() -> Result<std::optional<ChannelRead>> { return channel.try_read(buffer); });
+      CO_ASSERT(got && *got, "");
+      if ((*got)->size == 0) break;
+      ((*got)->stream == ChannelStream::Output ? c.out : c.err).append(buffer, (*got)->size);
+    }
+    EXPECT_EQ(c.out, "through cat\n");
+    EXPECT_EQ(c.err, "warn\n");
+    // The exit report follows the end of file; the waiting form drives the session to it.
+    auto closed = co_await limited(task, channel.wait_closed(task));
+    EXPECT_TRUE(closed.has_value());
+    EXPECT_EQ(channel.exit(), std::optional<CommandOutcome>(ExitStatus{5}));
+
+    auto other = Channel::create(session);
+    CO_ASSERT(other, "");
+    CO_ASSERT(co_await until_answered([&] { return other->try_open(); }), "");
+    auto refused = co_await until_answered([&] { return other->try_subsystem("korvane-nothing"); });
+    CO_ASSERT(!refused, "");
+    EXPECT_EQ(refused.error().text(), "the server refused the \"subsystem\" request");
   });
 }
 
