@@ -10,6 +10,6 @@ status=0
 build="${KORVANE_BUILD_DIR:-$root/build}"
 cd "$build"
 # A peer test that fails is run again, up to three times in all: some stall under a fully
-# loaded machine (see the closing notes); a real fault fails every time.
+# loaded machine; a real fault fails every time.
 ctest --output-on-failure -j "$(nproc)" --repeat until-pass:3 "$@" || status=$?
 exit "$status"
