@@ -1,0 +1,93 @@
+// Frame time of the terminal grid drawn offscreen: a 200 x 60 grid of coloured text whose
+// every row changes each frame, and a frame in which one row changed.
+#include "terminal/qt/grid_painter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <cstdlib>
+
+using namespace korvane;
+using namespace korvane::terminal;
+
+namespace {
+
+constexpr std::uint32_t kColumns = 200, kRows = 60;
+
+VisibleContent make_content(int frame) {
+  VisibleContent c;
+  c.columns = kColumns;
+  c.rows = kRows;
+  c.cells.resize(kColumns * kRows);
+  for (std::uint32_t r = 0; r < kRows; ++r)
+    for (std::uint32_t col = 0; col < kColumns; ++col) {
+      auto& cell = c.cells[r * kColumns + col];
+      const int v = int(r * 7 + col * 3) + frame;
+      cell.text = std::string(1, char('!' + v % 90));
+      cell.fg = vt::Color::indexed(std::uint8_t(1 + (v / 5) % 14));
+      cell.bg = (v / 11) % 4 == 0 ? vt::Color::indexed(std::uint8_t(16 + v % 200)) : vt::Color::default_bg();
+      if (v % 13 == 0) cell.flags |= vt::flags::kBold;
+    }
+  c.cursor_row = 0;
+  return c;
+}
+
+void paint_frame(GridPainter& painter, const VisibleContent& content, QImage& target) {
+  QPainter p(&target);
+  const auto& m = painter.metrics();
+  for (std::uint32_t r = 0; r < content.rows; ++r)
+    p.drawImage(QPointF(0, r * m.line_height), painter.cached_row(content, r, std::nullopt));
+  painter.paint_cursor(p, QPointF(0, 0), content, {});
+}
+
+GridPainter& painter() {
+  static GridPainter painter = [] {
+    GridPainter gp;
+    gp.set_metrics(measure_terminal_font({}, "DejaVu Sans Mono", 1.0), 1.0);
+    GridColors colors;
+    colors.theme = settings::TERMINAL_THEMES[settings::kDefaultDarkTheme];
+    gp.set_colors(colors);
+    return gp;
+  }();
+  return painter;
+}
+
+void BM_FullGridChanges(benchmark::State& state) {
+  auto& gp = painter();
+  const auto& m = gp.metrics();
+  QImage target(int(kColumns * m.cell_width), int(kRows * m.line_height), QImage::Format_ARGB32_Premultiplied);
+  std::vector<VisibleContent> frames = {make_content(0), make_content(1)};
+  int i = 0;
+  for (auto _ : state) {
+    paint_frame(gp, frames[i++ & 1], target);
+    benchmark::DoNotOptimize(target.constBits());
+  }
+}
+BENCHMARK(BM_FullGridChanges)->Unit(benchmark::kMillisecond);
+
+void BM_OneRowChanges(benchmark::State& state) {
+  auto& gp = painter();
+  const auto& m = gp.metrics();
+  QImage target(int(kColumns * m.cell_width), int(kRows * m.line_height), QImage::Format_ARGB32_Premultiplied);
+  VisibleContent a = make_content(0), b = a;
+  b.cells[30 * kColumns].text = "#";
+  paint_frame(gp, a, target);
+  int i = 0;
+  for (auto _ : state) {
+    paint_frame(gp, (i++ & 1) ? b : a, target);
+    benchmark::DoNotOptimize(target.constBits());
+  }
+}
+BENCHMARK(BM_OneRowChanges)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  return 0;
+}

@@ -1,0 +1,398 @@
+#include "terminal/qt/grid_painter.h"
+
+#include <QGlyphRun>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+
+#include "base/text.h"
+#include "terminal/box_drawing.h"
+
+namespace korvane::terminal {
+namespace {
+
+QColor from_rgb(std::uint32_t v, double alpha = 1) {
+  QColor c(int((v >> 16) & 0xff), int((v >> 8) & 0xff), int(v & 0xff));
+  c.setAlphaF(float(alpha));
+  return c;
+}
+QColor from_rgb(vt::Rgb v) { return QColor(v.r, v.g, v.b); }
+
+QColor with_alpha(QColor c, double factor) {
+  c.setAlphaF(float(std::clamp(c.alphaF() * factor, 0.0, 1.0)));
+  return c;
+}
+
+// One code point and nothing after it, else none.
+std::optional<char32_t> single_char(const std::string& text) {
+  std::size_t pos = 0;
+  auto ch = base::decode_utf8(text, pos);
+  if (!ch || pos != text.size()) return std::nullopt;
+  return ch;
+}
+
+constexpr std::uint64_t kFnvBasis = 1469598103934665603ull;
+void mix(std::uint64_t& h, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) {
+    h ^= (v >> (i * 8)) & 0xff;
+    h *= 1099511628211ull;
+  }
+}
+
+struct CellPaint {
+  QColor background;
+  QColor text;
+  QColor decoration;
+  bool link = false;
+  bool bold = false;
+  bool italic = false;
+  std::string glyph;  // empty: a space
+  std::optional<std::vector<BoxPrimitive>> box;
+};
+
+}  // namespace
+
+QColor resolve_cell_color(vt::Color color, const settings::TerminalTheme& theme,
+                          const std::array<std::optional<vt::Rgb>, vt::named::kCount>& overrides) {
+  if (color.kind() == vt::Color::Kind::Rgb) return from_rgb(color.as_rgb());
+  const std::uint16_t n = color.index();
+  if (n < overrides.size() && overrides[n]) return from_rgb(*overrides[n]);
+  if (n < 256) {
+    if (n < 16) return from_rgb(theme.ansi[n]);
+    return from_rgb(vt::xterm_cube_color(std::uint8_t(n)));
+  }
+  switch (n) {
+    case vt::named::kBackground:
+      return from_rgb(theme.background);
+    case vt::named::kCursor:
+      return from_rgb(theme.cursor);
+    case vt::named::kDimForeground:
+      return from_rgb(theme.foreground, 0.66);
+    default:
+      break;
+  }
+  if (n >= vt::named::kDimBlack && n < vt::named::kDimBlack + 8) return from_rgb(theme.ansi[n - vt::named::kDimBlack], 0.66);
+  return from_rgb(theme.foreground);
+}
+
+void GridPainter::set_metrics(const TerminalFontMetrics& metrics, double scale) {
+  metrics_ = metrics;
+  scale_ = scale;
+  for (auto& s : styles_) s.reset();
+  drop_cache();
+}
+
+void GridPainter::set_colors(const GridColors& colors) {
+  colors_ = colors;
+  drop_cache();
+}
+
+void GridPainter::drop_cache() {
+  ++generation_;
+  rows_.clear();
+}
+
+GridPainter::Style& GridPainter::style(bool bold, bool italic) {
+  auto& slot = styles_[(bold ? 1 : 0) + (italic ? 2 : 0)];
+  if (!slot) {
+    Style s;
+    s.font = metrics_.font;
+    s.font.setWeight(bold ? QFont::Bold : QFont::Normal);
+    s.font.setItalic(italic);
+    s.raw = QRawFont::fromFont(s.font);
+    slot = std::move(s);
+  }
+  return *slot;
+}
+
+quint32 GridPainter::glyph_of(Style& s, char32_t ch) {
+  auto it = s.glyphs.find(ch);
+  if (it != s.glyphs.end()) return it->second;
+  quint32 glyph = 0;
+  if (s.raw.isValid() && s.raw.supportsCharacter(uint(ch))) {
+    char32_t text[1] = {ch};
+    QString str = QString::fromUcs4(text, 1);
+    auto indexes = s.raw.glyphIndexesForString(str);
+    if (indexes.size() == 1) glyph = indexes[0];
+  }
+  s.glyphs.emplace(ch, glyph);
+  return glyph;
+}
+
+std::uint64_t GridPainter::row_key(const VisibleContent& content, std::uint32_t row,
+                                   std::optional<std::uint32_t> hovered_link) const {
+  std::uint64_t h = kFnvBasis;
+  mix(h, generation_);
+  mix(h, content.columns);
+  for (std::uint32_t c = 0; c < content.columns; ++c) {
+    const RenderCell& cell = content.at(row, c);
+    for (unsigned char ch : cell.text) {
+      h ^= ch;
+      h *= 1099511628211ull;
+    }
+    mix(h, (std::uint64_t(cell.fg.bits()) << 32) | cell.bg.bits());
+    mix(h, std::uint64_t(cell.flags) | (std::uint64_t(cell.selected) << 16) | (std::uint64_t(cell.find_mark) << 17) |
+               (cell.highlight ? (std::uint64_t(*cell.highlight) << 24) | (1ull << 56) : 0));
+    if (cell.link) mix(h, 1 + (hovered_link == cell.link ? 1 : 0));
+  }
+  // The program's colour overrides change every cell that uses them.
+  for (const auto& o : content.colors)
+    if (o) mix(h, (std::uint64_t(o->r) << 16) | (std::uint64_t(o->g) << 8) | o->b);
+  return h;
+}
+
+void GridPainter::paint_row(QPainter& p, QPointF origin, const VisibleContent& content, std::uint32_t row,
+                            std::optional<std::uint32_t> hovered_link) {
+  const auto& theme = colors_.theme;
+  const double cw = metrics_.cell_width, lh = metrics_.line_height;
+  const double W = std::round(cw * scale_), H = std::round(lh * scale_);
+  const double T = std::max(1.0, std::round(metrics_.size * scale_ / 12));
+  const QColor theme_bg = from_rgb(theme.background);
+  const QColor selection = from_rgb(theme.selection);
+  const QColor theme_fg = from_rgb(theme.foreground);
+
+  std::vector<CellPaint> cells(content.columns);
+  for (std::uint32_t c = 0; c < content.columns; ++c) {
+    const RenderCell& cell = content.at(row, c);
+    CellPaint& out = cells[c];
+    QColor F = resolve_cell_color(cell.fg, theme, content.colors);
+    QColor G = resolve_cell_color(cell.bg, theme, content.colors);
+    if (cell.flags & vt::flags::kInverse) std::swap(F, G);
+    const bool dim = (cell.flags & vt::flags::kDim) != 0;
+    if (dim) F = with_alpha(F, 0.66);
+    out.bold = (cell.flags & vt::flags::kBold) != 0;
+    out.italic = (cell.flags & vt::flags::kItalic) != 0;
+    out.link = cell.link.has_value();
+    if (cell.highlight)
+      out.decoration = from_rgb(*cell.highlight, dim ? 0.66 : 1);
+    else if (cell.link)
+      out.decoration = from_rgb(theme.ansi[hovered_link == cell.link ? 12 : 4]);
+    else
+      out.decoration = F;
+    if (cell.selected)
+      out.background = selection;
+    else if (cell.find_mark == 2)
+      out.background = colors_.warning;
+    else if (cell.find_mark == 1)
+      out.background = with_alpha(colors_.warning, 0.35);
+    else
+      out.background = G;
+    if (cell.selected)
+      out.text = theme_fg;
+    else if (cell.find_mark == 2)
+      out.text = colors_.warning_foreground;
+    else
+      out.text = out.decoration;
+    if (cell.flags & (vt::flags::kHidden | vt::flags::kSpacers)) continue;
+    if (auto ch = single_char(cell.text)) {
+      if (*ch == U' ') continue;
+      if (auto prims = box_glyph_primitives(*ch, float(W), float(H), float(T))) {
+        out.box = std::move(prims);
+        continue;
+      }
+    }
+    out.glyph = cell.text;
+  }
+
+  // Backgrounds: neighbours of one colour share a rectangle.
+  std::uint32_t start = 0;
+  for (std::uint32_t c = 1; c <= content.columns; ++c) {
+    if (c < content.columns && cells[c].background == cells[start].background) continue;
+    const QColor& bg = cells[start].background;
+    if (!(colors_.background_image && bg == theme_bg))
+      p.fillRect(QRectF(origin.x() + start * cw, origin.y(), (c - start) * cw, lh), bg);
+    start = c;
+  }
+
+  // Glyphs: runs of one style and colour that the primary font covers go out as one glyph
+  // run; the rest are drawn one by one so that Qt's font fallback finds CJK and emoji.
+  const double baseline = origin.y() + metrics_.ascent;
+  std::uint32_t c = 0;
+  while (c < content.columns) {
+    CellPaint& cell = cells[c];
+    if (cell.glyph.empty()) {
+      ++c;
+      continue;
+    }
+    Style& s = style(cell.bold, cell.italic);
+    auto ch = single_char(cell.glyph);
+    quint32 glyph = ch ? glyph_of(s, *ch) : 0;
+    if (glyph == 0) {
+      p.setFont(s.font);
+      p.setPen(cell.text);
+      p.drawText(QPointF(origin.x() + c * cw, baseline), QString::fromUtf8(cell.glyph.data(), qsizetype(cell.glyph.size())));
+      ++c;
+      continue;
+    }
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    const std::uint32_t run_start = c;
+    while (c < content.columns) {
+      CellPaint& next = cells[c];
+      if (next.glyph.empty()) {
+        if (next.box || next.text != cell.text) break;
+        ++c;  // spaces and spacers keep the run going
+        continue;
+      }
+      if (next.bold != cell.bold || next.italic != cell.italic || next.text != cell.text) break;
+      auto nch = single_char(next.glyph);
+      quint32 g = nch ? glyph_of(s, *nch) : 0;
+      if (g == 0) break;
+      glyphs.push_back(g);
+      positions.push_back(QPointF((c - run_start) * cw, 0));
+      ++c;
+    }
+    QGlyphRun run;
+    run.setRawFont(s.raw);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    p.setPen(cell.text);
+    p.drawGlyphRun(QPointF(origin.x() + run_start * cw, baseline), run);
+  }
+
+  // Box characters, then underlines and strikeouts.
+  for (std::uint32_t i = 0; i < content.columns; ++i) {
+    const CellPaint& cell = cells[i];
+    if (!cell.box) continue;
+    const QRectF clip(origin.x() + i * cw, origin.y(), cw, lh);
+    p.save();
+    p.setClipRect(clip, Qt::IntersectClip);
+    for (const BoxPrimitive& prim : *cell.box) {
+      QRectF r(clip.x() + prim.x / scale_, clip.y() + prim.y / scale_, prim.width / scale_, prim.height / scale_);
+      if (prim.kind == BoxPrimitive::Kind::Rect) {
+        p.fillRect(r, with_alpha(cell.text, std::clamp(double(prim.alpha), 0.0, 1.0)));
+        continue;
+      }
+      const double t = prim.thickness / scale_;
+      QPen pen(cell.text, t);
+      pen.setCapStyle(Qt::FlatCap);
+      p.setPen(pen);
+      p.setBrush(Qt::NoBrush);
+      p.setRenderHint(QPainter::Antialiasing, true);
+      QRectF box = r.adjusted(t / 2, t / 2, -t / 2, -t / 2);
+      int start_angle = 90;
+      switch (prim.corner) {
+        case ArcCorner::TopLeft: start_angle = 90; break;
+        case ArcCorner::TopRight: start_angle = 0; break;
+        case ArcCorner::BottomRight: start_angle = 270; break;
+        case ArcCorner::BottomLeft: start_angle = 180; break;
+      }
+      p.drawArc(box, start_angle * 16, 90 * 16);
+      p.setRenderHint(QPainter::Antialiasing, false);
+    }
+    p.restore();
+  }
+  const double px = 1.0 / scale_;
+  for (std::uint32_t i = 0; i < content.columns; ++i) {
+    const RenderCell& rc = content.at(row, i);
+    const CellPaint& cell = cells[i];
+    const double x = origin.x() + i * cw;
+    const double under_y = origin.y() + std::min(lh - px, metrics_.ascent + 2 * px);
+    if (cell.link) {
+      p.fillRect(QRectF(x, under_y, cw, px), cell.decoration);
+    } else if (rc.flags & vt::flags::kAnyUnderline) {
+      if (rc.flags & vt::flags::kUndercurl) {
+        QPainterPath wave;
+        wave.moveTo(x, under_y);
+        wave.quadTo(x + cw / 4, under_y - 2 * px, x + cw / 2, under_y);
+        wave.quadTo(x + 3 * cw / 4, under_y + 2 * px, x + cw, under_y);
+        p.setPen(QPen(cell.decoration, px));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(wave);
+      } else {
+        p.fillRect(QRectF(x, under_y, cw, px), cell.decoration);
+      }
+    }
+    if (rc.flags & vt::flags::kStrikeout)
+      p.fillRect(QRectF(x, origin.y() + std::round(lh / 2), cw, px), cell.decoration);
+  }
+}
+
+const QImage& GridPainter::cached_row(const VisibleContent& content, std::uint32_t row,
+                                      std::optional<std::uint32_t> hovered_link) {
+  if (rows_.size() != content.rows) rows_.assign(content.rows, {});
+  CachedRow& cached = rows_[row];
+  const std::uint64_t key = row_key(content, row, hovered_link);
+  const QSize size(int(std::ceil(content.columns * metrics_.cell_width * scale_)),
+                   int(std::ceil(metrics_.line_height * scale_)));
+  if (cached.key == key && cached.image.size() == size) return cached.image;
+  if (cached.image.size() != size) {
+    cached.image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    cached.image.setDevicePixelRatio(scale_);
+  }
+  cached.image.fill(colors_.background_image ? QColor(Qt::transparent) : from_rgb(colors_.theme.background));
+  {
+    QPainter p(&cached.image);
+    paint_row(p, QPointF(0, 0), content, row, hovered_link);
+  }
+  cached.key = key;
+  return cached.image;
+}
+
+void GridPainter::paint_cursor(QPainter& p, QPointF origin, const VisibleContent& content, CursorPaint state) {
+  if (!content.cursor_row || !state.shown || !state.focused || content.columns == 0) return;
+  const double cw = metrics_.cell_width, lh = metrics_.line_height, px = 1.0 / scale_;
+  const std::uint32_t column = std::min(content.cursor_column, content.columns - 1);
+  const std::uint32_t row = std::min(*content.cursor_row, content.rows ? content.rows - 1 : 0);
+  const QRectF cell(origin.x() + column * cw, origin.y() + row * lh, cw, lh);
+  QColor color = from_rgb(colors_.theme.cursor);
+  switch (content.cursor_shape) {
+    case vt::CursorShape::Block:
+      p.fillRect(cell, with_alpha(color, 0.75));
+      break;
+    case vt::CursorShape::Underline:
+      p.fillRect(QRectF(cell.left(), cell.bottom() - 2 * px, cw, 2 * px), with_alpha(color, 0.75));
+      break;
+    case vt::CursorShape::Beam:
+      p.fillRect(QRectF(cell.left(), cell.top(), 2 * px, lh), with_alpha(color, 0.75));
+      break;
+    case vt::CursorShape::HollowBlock:
+      p.setPen(QPen(color, px));
+      p.setBrush(Qt::NoBrush);
+      p.drawRect(cell.adjusted(px / 2, px / 2, -px / 2, -px / 2));
+      break;
+    default:
+      break;
+  }
+}
+
+void GridPainter::paint_composition(QPainter& p, QPointF origin, const VisibleContent& content, const QString& text,
+                                    std::pair<int, int> selection) {
+  if (text.isEmpty() || !content.cursor_row || content.columns == 0) return;
+  const double cw = metrics_.cell_width, lh = metrics_.line_height;
+  std::uint32_t column = std::min(content.cursor_column, content.columns - 1);
+  std::uint32_t row = *content.cursor_row;
+  QFontMetricsF fm(metrics_.font);
+  const int sel_start = std::clamp(selection.first, 0, int(text.size()));
+  const int sel_end = std::clamp(selection.second, 0, int(text.size()));
+  int i = 0;
+  p.setFont(metrics_.font);
+  while (i < text.size()) {
+    const int seg_start = i;
+    char32_t ch = text[i].isHighSurrogate() && i + 1 < text.size() ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
+    i += ch > 0xffff ? 2 : 1;
+    // Combining characters stay with the character before them.
+    while (i < text.size() && QChar::category(text[i].unicode()) == QChar::Mark_NonSpacing) ++i;
+    std::uint32_t w = fm.horizontalAdvance(text.mid(seg_start, i - seg_start)) > cw * 1.5 ? 2 : 1;
+    w = std::min(w, content.columns);
+    if (column + w > content.columns) {
+      column = 0;
+      ++row;
+    }
+    if (row >= content.rows) break;
+    const QRectF r(origin.x() + column * cw, origin.y() + row * lh, w * cw, lh);
+    const bool selected = sel_start < sel_end && sel_start < i && seg_start < sel_end;
+    p.fillRect(r, from_rgb(selected ? colors_.theme.selection : colors_.theme.background));
+    p.setPen(from_rgb(colors_.theme.foreground));
+    p.drawText(QPointF(r.left(), r.top() + metrics_.ascent), text.mid(seg_start, i - seg_start));
+    p.fillRect(QRectF(r.left(), r.bottom() - 1.0 / scale_, r.width(), 1.0 / scale_), from_rgb(colors_.theme.cursor));
+    column += w;
+    if (column >= content.columns) {
+      column = 0;
+      ++row;
+    }
+  }
+}
+
+}  // namespace korvane::terminal

@@ -1,0 +1,84 @@
+#pragma once
+
+// Paints the rows of a terminal snapshot: resolved cell colours, merged backgrounds, glyph
+// runs with every glyph on its cell, hand-drawn box characters, underlines, the cursor and
+// the input method's composition. Each row is drawn into a cached image keyed by what the
+// row shows, so a row that did not change costs one blit.
+
+#include "terminal/engine.h"
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QRawFont>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "settings/terminal_themes.h"
+#include "terminal/qt/font.h"
+
+class QPainter;
+
+namespace korvane::terminal {
+
+struct GridColors {
+  settings::TerminalTheme theme;
+  QColor warning{0xf5, 0x9e, 0x0b};
+  QColor warning_foreground{0x1c, 0x19, 0x17};
+  bool background_image = false;  // default-background cells are left clear
+};
+
+// A colour of the VT state machine under the theme and the program's colour overrides.
+QColor resolve_cell_color(vt::Color color, const settings::TerminalTheme& theme,
+                          const std::array<std::optional<vt::Rgb>, vt::named::kCount>& overrides);
+
+class GridPainter {
+ public:
+  void set_metrics(const TerminalFontMetrics& metrics, double scale);
+  void set_colors(const GridColors& colors);
+  const TerminalFontMetrics& metrics() const { return metrics_; }
+  const GridColors& colors() const { return colors_; }
+
+  // What row `row` shows, as a key for its cached image.
+  std::uint64_t row_key(const VisibleContent& content, std::uint32_t row, std::optional<std::uint32_t> hovered_link) const;
+  // Paints the row with its top-left at `origin` (cells only; no cursor).
+  void paint_row(QPainter& painter, QPointF origin, const VisibleContent& content, std::uint32_t row,
+                 std::optional<std::uint32_t> hovered_link);
+  // The row from its cache, drawn anew when its key changed.
+  const QImage& cached_row(const VisibleContent& content, std::uint32_t row, std::optional<std::uint32_t> hovered_link);
+  void drop_cache();
+
+  struct CursorPaint {
+    bool shown = true;
+    bool focused = true;
+  };
+  void paint_cursor(QPainter& painter, QPointF origin, const VisibleContent& content, CursorPaint state);
+  // The composition text from the cursor's cell on; `selection` in UTF-16 units.
+  void paint_composition(QPainter& painter, QPointF origin, const VisibleContent& content, const QString& text,
+                         std::pair<int, int> selection);
+
+ private:
+  struct Style {
+    QFont font;
+    QRawFont raw;
+    std::unordered_map<char32_t, quint32> glyphs;  // 0: the font lacks it, Qt's fallback draws it
+  };
+  Style& style(bool bold, bool italic);
+  quint32 glyph_of(Style& style, char32_t ch);
+
+  TerminalFontMetrics metrics_;
+  double scale_ = 1;
+  GridColors colors_;
+  std::uint64_t generation_ = 1;  // raised by every metrics or colour change
+  std::array<std::optional<Style>, 4> styles_;
+  struct CachedRow {
+    std::uint64_t key = 0;
+    QImage image;
+  };
+  std::vector<CachedRow> rows_;
+};
+
+}  // namespace korvane::terminal

@@ -1,0 +1,176 @@
+#include "terminal/qt/terminal_panel.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "app/actions/action.h"
+#include "hosts/model/address.h"
+#include "i18n/i18n.h"
+#include "shared/button.h"
+#include "shared/check.h"
+#include "shared/tabs.h"
+#include "terminal/remote_directory.h"
+#include "ui/element_id.h"
+#include "ui/keymap/action_dispatch.h"
+
+namespace korvane::terminal {
+namespace {
+
+std::string with_id(std::string_view name, std::uint64_t id) { return std::string(name) + "-" + std::to_string(id); }
+
+ui::ActionValue id_action(app::ActionId id, std::uint64_t payload) {
+  return ui::ActionValue(app::make_action(id, app::RecordId{payload}));
+}
+
+}  // namespace
+
+TerminalPanel::TerminalPanel(std::uint64_t tab_id, RemoteHost host, std::shared_ptr<TransportFactory> factory,
+                             std::optional<std::string> directory_to_restore, settings::AppContext* context,
+                             QWidget* parent)
+    : QWidget(parent), tab_id_(tab_id), host_(std::move(host)), directory_(std::move(directory_to_restore)) {
+  ui::set_element_id(this, with_id("terminal-panel", tab_id));
+  TerminalViewOptions options;
+  options.element_id = with_id("terminal", tab_id);
+  const std::string host_name = host_.name.toStdString();
+  options.label = [host_name] { return i18n::localize("terminal.remote.label", {{"host", host_name}}); };
+  options.line_delay_ms = host_.line_delay_ms;
+  options.char_delay_ms = host_.char_delay_ms;
+  options.backspace_sends_ctrl_h = host_.backspace_sends_ctrl_h;
+  options.dropped_files_to_owner = true;
+  options.offer_reconnect = true;
+  options.reconnect_action = id_action(app::ActionId::ReconnectTerminal, tab_id);
+  options.close_action = id_action(app::ActionId::CloseTerminal, tab_id);
+  const std::uint64_t host_id = host_.id;
+  const QString address = host_.address;
+  const bool ip = hosts::is_ip_literal(host_.address.toStdString());
+  options.host_menu_section = [host_name, host_id, address, ip](shared::Menu& menu) {
+    menu.add_item("terminal-menu-copy-host", i18n::localize(ip ? "terminal.remote.copy_ip" : "terminal.remote.copy_host_name"),
+                  [address] { QApplication::clipboard()->setText(address); });
+    menu.add_item("terminal-menu-copy-id", i18n::localize("terminal.remote.copy_id"),
+                  [host_id] { QApplication::clipboard()->setText(QString::number(host_id)); });
+  };
+  const bool ssh = host_.protocol == shared::HostProtocol::Ssh;
+  options.session_menu_section = [this, ssh, tab_id](shared::Menu& menu, const Lifecycle& lifecycle) {
+    if (ssh)
+      menu.add_item("terminal-menu-open-sftp", i18n::localize("terminal.remote.open_sftp"),
+                    [this, tab_id] { dispatch(app::ActionId::OpenSftpFromTerminal, tab_id); });
+    menu.add_item("terminal-menu-reconnect", i18n::localize("terminal.remote.reconnect"),
+                  [this, tab_id] { dispatch(app::ActionId::ReconnectTerminal, tab_id); });
+    menu.add_item("terminal-menu-disconnect", i18n::localize("terminal.remote.disconnect"),
+                  [this, tab_id] { dispatch(app::ActionId::DisconnectTerminal, tab_id); },
+                  lifecycle.state == LifecycleState::Running);
+  };
+  view_ = new TerminalView(std::move(factory), std::move(options), context, this);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(view_);
+  // Without a workspace the panel reconnects its own session.
+  ui::on_action(this, app::full_name(app::ActionId::ReconnectTerminal), [this](const ui::ActionValue&) { reconnect(); });
+  view_->on_event = [this](const TerminalViewEvent& e) { relay(e); };
+  view_->on_changed = [this] {
+    if (on_changed) on_changed();
+  };
+}
+
+void TerminalPanel::dispatch(app::ActionId id, std::uint64_t payload) { ui::dispatch_action(view_, id_action(id, payload)); }
+
+void TerminalPanel::relay(const TerminalViewEvent& e) {
+  if (auto* ui_event = std::get_if<TerminalUiEvent>(&e)) {
+    if (std::holds_alternative<engine_event::Connected>(*ui_event) && directory_) {
+      std::optional<std::string> line = quote_remote_path(*directory_);
+      directory_.reset();
+      if (line) {
+        if (auto sent = view_->send_text_to_terminal(*line, true, false); !sent && on_error)
+          on_error(i18n::localize("terminal.remote.restore_directory_failed", {{"error", sent.error().toStdString()}}));
+      }
+    }
+    if (auto* os = std::get_if<engine_event::OsDetected>(ui_event)) host_.os = hosts::OsKind(os->kind);
+    if (std::holds_alternative<engine_event::WorkingDirectory>(*ui_event)) return;  // local shells only
+  }
+  if (on_tab_event) on_tab_event(RemoteTabEvent{tab_id_, host_.id, e});
+}
+
+void TerminalPanel::set_custom_name(std::optional<QString> name) {
+  custom_name_ = std::move(name);
+  if (on_changed) on_changed();
+}
+
+shared::ClosableTabTitle* TerminalPanel::build_title(QWidget* parent) {
+  auto* title = new shared::ClosableTabTitle(with_id("terminal-tab", tab_id_), tab_name(), parent);
+  auto* leading = new QWidget(title);
+  auto* row = new QHBoxLayout(leading);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(4);
+  if (mark_) row->addWidget(broadcast_checkbox(*mark_, {app::TabKind::RemoteTerminal, tab_id_}, tab_name(), leading));
+  shared::HostMarkInfo info;
+  info.name = host_.name;
+  info.address = host_.address;
+  info.protocol = host_.protocol;
+  info.os = host_.os;
+  info.status = shared::TabStatus(status());
+  info.state_text = QString::fromStdString(lifecycle_label(view_->engine().lifecycle()));
+  row->addWidget(new shared::HostMark(with_id("terminal-tab-os", tab_id_), info, leading));
+  title->set_leading(leading);
+  title->set_status(shared::TabStatus(status()));
+  const std::uint64_t id = tab_id_;
+  title->set_close_button(with_id("close-terminal", id), [this, id] { dispatch(app::ActionId::CloseTerminal, id); });
+  title->set_menu_builder([this](shared::Menu& menu) { fill_menu(menu); });
+  return title;
+}
+
+std::vector<QWidget*> TerminalPanel::build_buttons(QWidget* parent) {
+  std::vector<QWidget*> out;
+  const RemoteHostPresence now = presence ? presence() : RemoteHostPresence{true, host_.protocol == shared::HostProtocol::Ssh, true};
+  const std::uint64_t id = tab_id_;
+  if (now.exists && now.is_ssh) {
+    auto* sftp = new shared::Button(with_id("sftp", id), QStringLiteral("SFTP"), shared::ButtonVariant::Ghost, parent);
+    sftp->set_icon("icons/folder-tree.svg");
+    sftp->setToolTip(i18n::localize("terminal.remote.sftp_tooltip"));
+    sftp->on_click([this, id] { dispatch(app::ActionId::OpenSftpFromTerminal, id); });
+    out.push_back(sftp);
+  }
+  auto* reconnect_button =
+      new shared::IconButton(with_id("reconnect", id), "icons/refresh-cw.svg", i18n::localize("terminal.remote.reconnect"), parent);
+  reconnect_button->on_click([this, id] { dispatch(app::ActionId::ReconnectTerminal, id); });
+  out.push_back(reconnect_button);
+  return out;
+}
+
+void TerminalPanel::fill_menu(shared::Menu& menu) {
+  const RemoteHostPresence now = presence ? presence() : RemoteHostPresence{true, host_.protocol == shared::HostProtocol::Ssh, true};
+  const std::uint64_t id = tab_id_, host_id = host_.id;
+  const bool connected = view_->engine().lifecycle().state == LifecycleState::Running;
+  const auto proto = host_.protocol;
+  auto item = [&](std::string_view element, const char* key, app::ActionId act, std::uint64_t payload,
+                  bool enabled = true) {
+    menu.add_item(element, i18n::localize(key), [this, act, payload] { dispatch(act, payload); }, enabled);
+  };
+  item("terminal-tab-rename", "terminal.remote.rename", app::ActionId::RenameTerminal, id);
+  if (now.exists) item("terminal-tab-duplicate", "terminal.remote.duplicate", app::ActionId::DuplicateTerminal, id);
+  if (proto != shared::HostProtocol::Ssh)
+    item("terminal-tab-send-break", "terminal.remote.send_break", app::ActionId::SendBreak, id, connected);
+  if (now.is_ssh && now.exists) item("terminal-tab-open-sftp", "terminal.remote.open_sftp", app::ActionId::OpenSftpFromTerminal, id);
+  if (proto != shared::HostProtocol::Serial && now.exists)
+    item("terminal-tab-copy-address",
+         hosts::is_ip_literal(host_.address.toStdString()) ? "terminal.remote.copy_ip" : "terminal.remote.copy_host_name",
+         app::ActionId::CopyHostAddress, host_id);
+  item("terminal-tab-reconnect", "terminal.remote.reconnect", app::ActionId::ReconnectTerminal, id);
+  if (now.exists && now.saved) {
+    item("terminal-tab-edit-host", "terminal.remote.edit_host", app::ActionId::EditHost, host_id);
+    item("terminal-tab-reveal-host", "terminal.remote.reveal_host", app::ActionId::RevealHost, host_id);
+  }
+  menu.add_separator_once();
+  shared::build_tab_menu(menu, {app::TabKind::RemoteTerminal, id}, std::nullopt, window());
+}
+
+void TerminalPanel::set_broadcast_mark(std::optional<BroadcastMark> mark) {
+  if (mark == mark_) return;
+  mark_ = std::move(mark);
+  if (on_changed) on_changed();
+}
+
+void TerminalPanel::reconnect() { view_->restart_session(true); }
+
+}  // namespace korvane::terminal

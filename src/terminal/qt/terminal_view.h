@@ -1,0 +1,214 @@
+#pragma once
+
+// The widget that shows one TerminalEngine and takes its keyboard, input-method, mouse and
+// clipboard input. It paints the engine's snapshot row by row (GridPainter), repaints only
+// the rows whose content changed, and carries the find bar, the context menu and the
+// scrollbar. Events of the engine are passed on through `on_event` with the view's own
+// Input and FilesDropped events beside them.
+
+// Before Qt: Qt's "emit" keyword would otherwise reach the engine's headers.
+#include "terminal/engine.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <deque>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "settings/app_values.h"
+#include "shared/menu.h"
+#include "terminal/keyboard.h"
+#include "terminal/mouse.h"
+#include "terminal/qt/engine_pump.h"
+#include "terminal/qt/grid_painter.h"
+#include "ui/keymap/action_value.h"
+
+class QScrollBar;
+
+namespace korvane::terminal {
+
+class FindBar;
+
+namespace view_event {
+struct Input {
+  TerminalInput input;
+  std::uint64_t session = 0;
+};
+struct FilesDropped {
+  std::vector<std::string> paths;
+};
+}  // namespace view_event
+
+using TerminalViewEvent = std::variant<TerminalUiEvent, view_event::Input, view_event::FilesDropped>;
+
+struct TerminalViewOptions {
+  std::string element_id = "terminal";    // "terminal-<tab>" or "local-terminal-<tab>"
+  std::function<QString()> label;         // the readable name
+  std::uint32_t line_delay_ms = 0;
+  std::uint32_t char_delay_ms = 0;
+  bool backspace_sends_ctrl_h = false;
+  bool dropped_files_to_owner = false;
+  bool offer_reconnect = false;
+  std::optional<ui::ActionValue> reconnect_action;  // Enter after the session ended
+  std::optional<ui::ActionValue> close_action;      // Space after the session ended
+  std::function<void(shared::Menu&)> host_menu_section;
+  std::function<void(shared::Menu&, const Lifecycle&)> session_menu_section;
+};
+
+// 0 ended, failed or closing; 1 starting; 2 running.
+int terminal_tab_status(const Lifecycle& lifecycle);
+
+class TerminalView : public QWidget {
+ public:
+  // `context` may be null (the defaults apply); it must outlive the view.
+  TerminalView(std::shared_ptr<TransportFactory> factory, TerminalViewOptions options,
+               settings::AppContext* context, QWidget* parent = nullptr);
+  ~TerminalView() override;
+
+  TerminalEngine& engine() { return *engine_; }
+  const TerminalViewOptions& options() const { return options_; }
+  QString label() const { return options_.label ? options_.label() : QString(); }
+  const TerminalSize& terminal_size() const { return size_; }
+  const TerminalFontMetrics& metrics() const { return painter_.metrics(); }
+  // The grid's top-left inside the view.
+  QPointF grid_origin() const;
+
+  std::function<void(const TerminalViewEvent&)> on_event;
+  std::function<void()> on_changed;  // lifecycle, title or anything a tab header shows
+  // Opens a link; the system's browser unless a test or the workspace sets another.
+  std::function<void(const std::string&)> open_link;
+  // Asks before a link of another scheme opens; answers through the callback.
+  std::function<void(const std::string&, std::function<void()> open)> confirm_link;
+  // Asks before a paste of several lines into a program without bracketed paste.
+  std::function<void(const std::string&, std::function<void()> paste)> confirm_paste;
+
+  // --- input ---
+  bool send_terminal_input(const TerminalInput& input);  // written: emits Input
+  bool write_terminal_input(const TerminalInput& input);  // written, no event (broadcast copies)
+  std::expected<void, QString> send_text_to_terminal(std::string_view text, bool run, bool clear_line);
+  bool copy_selection();
+  void paste_clipboard();
+  void handle_dropped_paths(const std::vector<std::string>& paths);
+  bool scroll_terminal_page(bool up);
+  void select_all();
+  void send_break();
+
+  // --- find and menu ---
+  void open_find_bar();
+  void run_find_query();
+  void step_find_match(bool next);
+  void close_find_bar();
+  FindBar* find_bar() const { return find_bar_; }
+  void show_terminal_menu(settings::ClickAction action, QPoint position);
+  shared::Menu* open_menu() const { return menu_; }
+
+  // --- sessions ---
+  void reset_terminal_view();
+  // Restarts the engine's session; a remote view keeps what the screen shows.
+  void restart_session(bool keep_screen);
+
+  // --- state a test or panel reads ---
+  bool cursor_shown() const { return cursor_shown_; }
+  const QString& composition() const { return composition_; }
+  // The snapshot painted last (taken at the last redraw).
+  const VisibleContent& content() const { return content_; }
+
+ protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
+  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  bool focusNextPrevChild(bool) override { return false; }
+
+ private:
+  struct GridPoint {
+    vt::Point point;
+    vt::Side side = vt::Side::Left;
+    std::uint32_t shown_row = 0;
+    bool inside = false;  // over a cell of the grid
+  };
+
+  void register_actions();
+  void apply_appearance();
+  void refresh();  // the engine asked for a redraw
+  void update_geometry();
+  void blink();
+  void after_input();
+  bool write_bytes(std::string_view bytes);
+  void start_paced_input(std::vector<PastedChunk> chunks);
+  void paste_text(const std::string& text);
+  GridPoint grid_point_at(QPointF position) const;
+  std::optional<std::uint32_t> link_at(QPointF position) const;
+  bool report_mouse(MouseButton button, MouseKind kind, const GridPoint& at, Qt::KeyboardModifiers modifiers);
+  void drag_selection_to(const GridPoint& at, int lines);
+  void end_mouse_drag();
+  void finish_selection(bool move_end, const GridPoint& at);
+  void handle_link_click(const std::string& url);
+  void update_scrollbar();
+  void update_find_status();
+  void emit_event(TerminalViewEvent e) {
+    if (on_event) on_event(e);
+  }
+
+  TerminalViewOptions options_;
+  settings::AppContext* context_;
+  std::unique_ptr<TerminalEngine> engine_;
+  std::unique_ptr<EnginePump> pump_;
+  GridPainter painter_;
+  VisibleContent content_;
+  std::vector<std::uint64_t> painted_keys_;
+  std::optional<std::uint32_t> painted_cursor_row_;
+  TerminalSize size_;
+  Lifecycle last_lifecycle_;
+  std::optional<std::string> last_title_;
+  std::vector<std::uint64_t> subscriptions_;
+
+  QScrollBar* scrollbar_;
+  bool updating_scrollbar_ = false;
+  FindBar* find_bar_ = nullptr;
+  QTimer find_debounce_;
+  QPointer<shared::Menu> menu_;
+
+  QTimer blink_timer_;
+  bool cursor_shown_ = true;
+  bool focused_ = false;
+  bool session_end_answered_ = false;
+  QString composition_;
+  std::pair<int, int> composition_range_{0, 0};
+
+  // mouse
+  bool selecting_ = false;
+  MouseMemory mouse_memory_;
+  std::optional<std::uint32_t> hovered_link_;
+  int click_count_ = 0;
+  QElapsedTimer last_click_;
+  QPointF last_click_position_;
+  QTimer auto_scroll_;
+  std::optional<std::pair<GridPoint, int>> auto_scroll_step_;
+  float wheel_remainder_ = 0;
+  std::optional<int> scroll_mode_;
+
+  // paced sending
+  std::deque<PastedChunk> paced_;
+  QTimer paced_timer_;
+};
+
+}  // namespace korvane::terminal

@@ -1,0 +1,307 @@
+// The terminal view over a real local shell on the offscreen platform.
+#include "terminal/qt/terminal_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QInputMethodEvent>
+#include <QTest>
+#include <cstdlib>
+
+#include "i18n/i18n.h"
+#include "settings/terminal_themes.h"
+#include "shared/dialog.h"
+#include "terminal/local_pty.h"
+#include "terminal/qt/find_bar.h"
+#include "shared/input.h"
+#include "ui/element_id.h"
+
+namespace korvane::terminal {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string row_text(const VisibleContent& c, std::uint32_t row) {
+  std::string out;
+  for (std::uint32_t col = 0; col < c.columns; ++col) {
+    const auto& cell = c.at(row, col);
+    if (cell.flags & vt::flags::kSpacers) continue;
+    out += cell.text.empty() ? " " : cell.text;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+std::string screen_text(TerminalView& view) {
+  auto c = view.engine().visible_content();
+  std::string out;
+  for (std::uint32_t r = 0; r < c.rows; ++r) out += row_text(c, r) + "\n";
+  return out;
+}
+
+int count_of(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (auto pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1)) ++n;
+  return n;
+}
+
+std::shared_ptr<TransportFactory> shell() {
+  // A plain shell with a short prompt, so the screen holds only what a test writes.
+  ::setenv("PS1", "$ ", 1);
+  ::setenv("ENV", "", 1);
+  return std::make_shared<LocalShellFactory>(LocalShellLaunch{std::string("/bin/sh"), std::nullopt, std::nullopt});
+}
+
+struct Fixture : ::testing::Test {
+  void SetUp() override { i18n::set_locale("en"); }
+  std::unique_ptr<TerminalView> make(TerminalViewOptions options = {}) {
+    auto view = std::make_unique<TerminalView>(shell(), std::move(options), nullptr);
+    view->resize(900, 500);
+    view->show();
+    view->activateWindow();
+    view->setFocus();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->engine().lifecycle().state == LifecycleState::Running; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen_text(*view).find('$') != std::string::npos; }, 10000));
+    return view;
+  }
+  bool wait_text(TerminalView& view, const std::string& part, int times = 1) {
+    return QTest::qWaitFor([&] { return count_of(screen_text(view), part) >= times; }, 10000);
+  }
+  // Runs a command line as typed keys.
+  void type_line(TerminalView& view, const QString& line) {
+    QTest::keyClicks(&view, line);
+    QTest::keyClick(&view, Qt::Key_Return);
+  }
+  QPoint cell_center(TerminalView& view, int column, int row) {
+    const auto& m = view.metrics();
+    QPointF o = view.grid_origin();
+    return QPoint(int(o.x() + (column + 0.5) * m.cell_width), int(o.y() + (row + 0.5) * m.line_height));
+  }
+  std::optional<std::pair<int, int>> find_cell(TerminalView& view, const std::string& text) {
+    auto c = view.engine().visible_content();
+    for (std::uint32_t r = 0; r < c.rows; ++r) {
+      auto pos = row_text(c, r).find(text);
+      if (pos != std::string::npos) return std::pair(int(pos), int(r));
+    }
+    return std::nullopt;
+  }
+};
+
+TEST_F(Fixture, TypingIsEchoedAndTheSizeFollowsTheWidget) {
+  auto view = make();
+  EXPECT_GT(view->terminal_size().columns, 80u);
+  type_line(*view, "echo typed-$((6*7))");
+  EXPECT_TRUE(wait_text(*view, "typed-42"));
+  // Control keys reach the program: Ctrl+U clears what is typed.
+  QTest::keyClicks(view.get(), "echo gone");
+  QTest::keyClick(view.get(), Qt::Key_U, Qt::ControlModifier);
+  type_line(*view, "echo kept");
+  EXPECT_TRUE(wait_text(*view, "kept", 2));
+  EXPECT_EQ(count_of(screen_text(*view), "gone"), 0);
+}
+
+TEST_F(Fixture, DoubleAndTripleClickSelectAndCopy) {
+  auto view = make();
+  type_line(*view, "echo alpha-beta gamma");
+  ASSERT_TRUE(wait_text(*view, "alpha-beta gamma", 2));
+  QTest::qWait(50);
+  view->repaint();
+  auto at = find_cell(*view, "gamma");
+  // The command line holds it too; take the output row below it.
+  auto c = view->engine().visible_content();
+  int out_row = -1;
+  for (std::uint32_t r = 0; r < c.rows; ++r)
+    if (row_text(c, r) == "alpha-beta gamma") out_row = int(r);
+  ASSERT_GE(out_row, 0);
+  ASSERT_TRUE(at);
+  QPoint word = cell_center(*view, 1, out_row);
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, word);
+  QTest::mouseDClick(view.get(), Qt::LeftButton, {}, word);
+  ASSERT_TRUE(view->copy_selection());
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "alpha-beta");
+  // A third press in quick succession takes the whole line.
+  QTest::mousePress(view.get(), Qt::LeftButton, {}, word);
+  QTest::mouseRelease(view.get(), Qt::LeftButton, {}, word);
+  ASSERT_TRUE(view->copy_selection());
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "alpha-beta gamma\n");
+}
+
+TEST_F(Fixture, FindStepsThroughMatchesBothWays) {
+  auto view = make();
+  type_line(*view, "for i in 1 2 3; do echo needle$i; done");
+  ASSERT_TRUE(wait_text(*view, "needle3"));
+  view->open_find_bar();
+  auto* bar = view->find_bar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->objectName(), "terminal-find-bar");
+  QTest::keyClicks(bar->input(), "needle");
+  // The debounced search runs once typing pauses.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->engine().find_state() && view->engine().find_state()->match_count == 4; }, 3000));
+  auto* count = ui::find_element<QWidget>(bar, "terminal-find-count");
+  ASSERT_NE(count, nullptr);
+  view->step_find_match(false);
+  auto first = view->engine().find_state()->current_index;
+  ASSERT_TRUE(first);
+  view->step_find_match(false);
+  auto second = view->engine().find_state()->current_index;
+  ASSERT_TRUE(second);
+  EXPECT_NE(*first, *second);
+  view->step_find_match(true);
+  EXPECT_EQ(view->engine().find_state()->current_index, first);
+  EXPECT_EQ(find_count_text(std::nullopt, 0).toStdString(), "No results");
+  EXPECT_EQ(find_count_text(2, 17).toStdString(), "3/17");
+  EXPECT_EQ(find_count_text(std::nullopt, 5).toStdString(), "5 matches");
+  view->close_find_bar();
+  EXPECT_EQ(view->find_bar(), nullptr);
+  EXPECT_FALSE(view->engine().find_state().has_value());
+}
+
+TEST_F(Fixture, CtrlClickOpensAWebLinkThroughTheOpener) {
+  auto view = make();
+  std::vector<std::string> opened;
+  view->open_link = [&](const std::string& url) { opened.push_back(url); };
+  type_line(*view, "echo see https://example.test/a?b=1.");
+  ASSERT_TRUE(wait_text(*view, "https://example.test", 2));
+  QTest::qWait(50);
+  auto c = view->engine().visible_content();
+  int out_row = -1;
+  for (std::uint32_t r = 0; r < c.rows; ++r)
+    if (row_text(c, r).rfind("see https", 0) == 0) out_row = int(r);
+  ASSERT_GE(out_row, 0);
+  view->repaint();
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, cell_center(*view, 6, out_row));
+  EXPECT_TRUE(opened.empty());  // a plain click selects
+  QTest::mouseClick(view.get(), Qt::LeftButton, Qt::ControlModifier, cell_center(*view, 6, out_row));
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], "https://example.test/a?b=1");
+}
+
+// A program in the pty that turns the given modes on, reads what arrives and prints it.
+void run_reader(Fixture& f, TerminalView& view, const std::string& modes, int bytes) {
+  std::string script = "import os,sys,tty;tty.setraw(0);os.write(1,b'" + modes + "READY');d=b'';\n"
+                       "while len(d)<" + std::to_string(bytes) + ":d+=os.read(0,64)\n"
+                       "os.write(1,b'\\r\\nGOT:'+repr(d).encode()+b'\\r\\n')";
+  ASSERT_TRUE(view.send_text_to_terminal("/usr/bin/python3 -c \"" + script + "\"", true, false));
+  ASSERT_TRUE(f.wait_text(view, "READY"));
+  QTest::qWait(100);
+  view.repaint();
+}
+
+TEST_F(Fixture, MouseReportsReachAProgramThatAskedForThem) {
+  auto view = make();
+  run_reader(*this, *view, "\\x1b[?1000h\\x1b[?1006h", 18);
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, cell_center(*view, 2, 3));
+  QTest::mouseClick(view.get(), Qt::LeftButton, Qt::ControlModifier, cell_center(*view, 0, 0));
+  ASSERT_TRUE(wait_text(*view, "GOT:"));
+  EXPECT_NE(screen_text(*view).find(R"(\x1b[<0;3;4M\x1b[<0;3;4m)"), std::string::npos) << screen_text(*view);
+}
+
+TEST_F(Fixture, KittyKeyboardFlagsChangeWhatKeysSend) {
+  auto view = make();
+  run_reader(*this, *view, "\\x1b[>1u", 12);
+  QTest::keyClick(view.get(), Qt::Key_Escape);
+  QTest::keyClick(view.get(), Qt::Key_A, Qt::ControlModifier);
+  ASSERT_TRUE(wait_text(*view, "GOT:"));
+  EXPECT_NE(screen_text(*view).find(R"(\x1b[27u\x1b[97;5u)"), std::string::npos) << screen_text(*view);
+}
+
+TEST_F(Fixture, InputMethodCommitsArriveAndCompositionShows) {
+  auto view = make();
+  QInputMethodEvent compose(QStringLiteral("にほ"), {});
+  QApplication::sendEvent(view.get(), &compose);
+  EXPECT_EQ(view->composition(), QStringLiteral("にほ"));
+  QInputMethodEvent commit;
+  commit.setCommitString(QStringLiteral("echo 日本"));
+  QApplication::sendEvent(view.get(), &commit);
+  EXPECT_TRUE(view->composition().isEmpty());
+  QTest::keyClick(view.get(), Qt::Key_Return);
+  EXPECT_TRUE(wait_text(*view, "日本", 2));
+}
+
+TEST_F(Fixture, MultiLinePasteAsksFirstWithoutBracketedPaste) {
+  auto view = make();
+  std::string asked;
+  std::function<void()> go;
+  view->confirm_paste = [&](const std::string& text, std::function<void()> paste) {
+    asked = text;
+    go = std::move(paste);
+  };
+  QApplication::clipboard()->setText("echo one\necho two\n");
+  view->paste_clipboard();
+  EXPECT_EQ(asked, "echo one\necho two\n");
+  QTest::qWait(200);
+  EXPECT_EQ(count_of(screen_text(*view), "one"), 0);
+  go();
+  EXPECT_TRUE(wait_text(*view, "two", 2));
+  // One line goes at once.
+  asked.clear();
+  QApplication::clipboard()->setText("echo single");
+  view->paste_clipboard();
+  EXPECT_TRUE(asked.empty());
+  EXPECT_TRUE(wait_text(*view, "echo single"));
+}
+
+TEST_F(Fixture, TypingInOneTerminalIsRepeatedInAnother) {
+  auto a = make();
+  auto b = make();
+  int relayed = 0;
+  a->on_event = [&](const TerminalViewEvent& e) {
+    if (auto* input = std::get_if<view_event::Input>(&e)) {
+      ++relayed;
+      EXPECT_EQ(input->session, a->engine().generation());
+      b->write_terminal_input(input->input);
+    }
+  };
+  b->on_event = [&](const TerminalViewEvent& e) { EXPECT_FALSE(std::holds_alternative<view_event::Input>(e)); };
+  a->setFocus();
+  type_line(*a, "echo both-$((1+1))");
+  EXPECT_TRUE(wait_text(*a, "both-2"));
+  EXPECT_TRUE(wait_text(*b, "both-2"));
+  EXPECT_GT(relayed, 5);
+}
+
+class Screenshot : public Fixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Screenshot, ColoursWideCharactersBoxesAndASelection) {
+  const bool dark = GetParam();
+  settings::AppContext context;
+  context.kit.switch_mode(dark);
+  context.active_terminal_theme.publish(
+      &settings::TERMINAL_THEMES[dark ? settings::kDefaultDarkTheme : settings::kDefaultLightTheme]);
+  auto view = std::make_unique<TerminalView>(shell(), TerminalViewOptions{}, &context);
+  view->resize(900, 500);
+  view->show();
+  view->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->engine().lifecycle().state == LifecycleState::Running; }, 10000));
+  ASSERT_TRUE(view->send_text_to_terminal("clear; printf '\\033[31mred \\033[42;30mgreen\\033[0m \\033[1;34mbold blue\\033[0m "
+                   "\\033[4munder\\033[0m\\n中文预览：你好，世界！\\n┌──┬──┐ ╭─╮ ░▒▓█ ═╬═\\n└──┴──┘ ╰─╯ ▁▂▃▄▅▆▇█\\n'", true, false));
+  ASSERT_TRUE(wait_text(*view, "╰─╯"));
+  QTest::qWait(100);
+  view->repaint();
+  if (auto blue = find_cell(*view, "bold blue")) {
+    QTest::mouseClick(view.get(), Qt::LeftButton, {}, cell_center(*view, blue->first + 1, blue->second));
+    QTest::mouseDClick(view.get(), Qt::LeftButton, {}, cell_center(*view, blue->first + 1, blue->second));
+  }
+  QTest::qWait(50);
+  QImage shot = view->grab().toImage();
+  const QString dir = QString::fromLocal8Bit(std::getenv("KORVANE_BINARY_DIR") ? std::getenv("KORVANE_BINARY_DIR") : ".");
+  EXPECT_TRUE(shot.save(dir + (dark ? "/terminal_view_screenshot_dark.png" : "/terminal_view_screenshot.png")));
+  // The hand-drawn box line fills its cell's middle in the text colour.
+  auto at = find_cell(*view, "┌");
+  ASSERT_TRUE(at);
+  const auto& m = view->metrics();
+  QPointF o = view->grid_origin();
+  const double dpr = shot.devicePixelRatio();
+  int y = int((o.y() + at->second * m.line_height + m.line_height / 2) * dpr);
+  bool inked = false;
+  for (int dy = -2; dy <= 2; ++dy)
+    inked |= shot.pixelColor(int((o.x() + (at->first + 1.5) * m.cell_width) * dpr), y + dy) != shot.pixelColor(2, 2);
+  EXPECT_TRUE(inked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, Screenshot, ::testing::Values(false, true));
+
+}  // namespace
+}  // namespace korvane::terminal
