@@ -217,7 +217,7 @@ TEST_F(OpenTest, VersionsOutsideTheRangeAreRefusedUntouched) {
     ASSERT_FALSE(db);
     EXPECT_EQ(db.error().display_text(), c.text);
     // Not a byte changes: the journal mode, too, is part of the file's header.
-    EXPECT_EQ(base::read_file(file), before);
+    EXPECT_EQ(base::read_file(file).value_or("<unreadable>"), *before);
     if (c.version == 36) {
       const auto& newer = std::get<DatabaseNewer>(db.error().value);
       EXPECT_EQ(newer.version, 36);

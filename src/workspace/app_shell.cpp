@@ -115,7 +115,10 @@ void AppShell::start_settings_runtime() {
   settings_runtime_->apply();
 }
 
-AppShell::~AppShell() = default;
+AppShell::~AppShell() {
+  // The terminals observe the settings runtime's values, so they go first.
+  delete workspace_;
+}
 
 std::optional<QString> AppShell::start_cli_server() {
   const std::filesystem::path data_dir = startup::resolve_data_dir();

@@ -5,8 +5,9 @@
 namespace korvane::workspace {
 
 std::shared_ptr<terminal::TransportFactory> SshTransportProvider::factory_for(
-    const ssh::ConnectPlan& plan, std::shared_ptr<ssh::TypedSecretCache> typed) const {
-  return std::make_shared<ssh::SshTransportFactory>(ssh::new_connect_request(context_, std::move(typed)), plan);
+    ssh::ConnectPlan plan, std::shared_ptr<ssh::TypedSecretCache> typed) const {
+  return std::make_shared<ssh::SshTransportFactory>(ssh::new_connect_request(context_, std::move(typed)),
+                                                    std::move(plan));
 }
 
 std::shared_ptr<terminal::TransportFactory> LocalShellTransportProvider::factory_for(

@@ -19,7 +19,7 @@ namespace korvane::workspace {
 class SshTransportProvider {
  public:
   explicit SshTransportProvider(ssh::ConnectionContext context) : context_(std::move(context)) {}
-  std::shared_ptr<terminal::TransportFactory> factory_for(const ssh::ConnectPlan& plan,
+  std::shared_ptr<terminal::TransportFactory> factory_for(ssh::ConnectPlan plan,
                                                           std::shared_ptr<ssh::TypedSecretCache> typed) const;
   const ssh::ConnectionContext& context() const { return context_; }
 

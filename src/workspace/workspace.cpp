@@ -1,7 +1,12 @@
+// The terminal headers come before any Qt header: the engine has a method named like a
+// Qt keyword macro.
+#include "terminal/qt/local_terminal_panel.h"
+#include "terminal/qt/terminal_panel.h"
 #include "workspace/workspace.h"
 
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 
 #include "app/actions/action.h"
@@ -11,8 +16,6 @@
 #include "hosts/model/host_drafts.h"
 #include "hosts/target/connection_target.h"
 #include "shared/tabs.h"
-#include "terminal/qt/local_terminal_panel.h"
-#include "terminal/qt/terminal_panel.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/dock/dock_area.h"
@@ -65,7 +68,11 @@ std::optional<hosts::HostInput> ssh_link_host(std::string_view url) {
   if (address.size() > 2 && address.front() == '[' && address.back() == ']')
     address = address.substr(1, address.size() - 2);
   if (address.empty()) return std::nullopt;
-  return hosts::new_host_draft(std::string(address), port, target->user, false, std::nullopt);
+  // The agent and the default key files: a password would need the login questions,
+  // which this window cannot ask yet.
+  auto checked = hosts::check_host_draft(hosts::new_host_draft(std::string(address), port, target->user, true, std::nullopt));
+  if (!checked) return std::nullopt;
+  return std::move(*checked);
 }
 
 }  // namespace
@@ -119,7 +126,7 @@ void Workspace::open_terminal_tab(hosts::Id host_id, TabGroup* group) {
   auto plan = hosts::ssh_target_of(*parts_.hosts, *host);
   if (!plan) return;
   const std::uint64_t key = next_terminal_++;
-  auto factory = parts_.providers.ssh->factory_for(*plan, std::make_shared<ssh::TypedSecretCache>());
+  auto factory = parts_.providers.ssh->factory_for(std::move(*plan), std::make_shared<ssh::TypedSecretCache>());
   auto* panel = new terminal::TerminalPanel(key, remote_host_of(*host), std::move(factory), std::nullopt,
                                             parts_.context);
   panel->presence = [hosts = std::weak_ptr(parts_.hosts), host_id] {

@@ -5,6 +5,7 @@
 // providers, then the notices and launch requests, each after the workspace is shown.
 
 #include <QString>
+#include <QWidget>
 #include <filesystem>
 #include <memory>
 #include <optional>

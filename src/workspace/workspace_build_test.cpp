@@ -1,5 +1,8 @@
 // The workspace build on real files: a database it cannot use is left as it is and said
 // so; a fresh folder gets a local shell; a saved host opens as an SSH tab on loopback.
+// The terminal headers come before any Qt header (see workspace.cpp).
+#include "terminal/qt/local_terminal_panel.h"
+#include "terminal/qt/terminal_panel.h"
 #include "workspace/workspace_build.h"
 
 #include <gtest/gtest.h>
@@ -16,9 +19,6 @@
 #include "hosts/model/host_drafts.h"
 #include "i18n/i18n.h"
 #include "shared/notifications.h"
-#include "terminal/qt/local_terminal_panel.h"
-#include "terminal/qt/terminal_panel.h"
-#include "terminal/test_transport.h"
 #include "testsupport/process.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/sshd.h"
@@ -39,6 +39,12 @@ struct Built {
 
 std::unique_ptr<Built> build_in(const fs::path& data, bool local_shell = true) {
   testsupport::ScopedEnv env("KORVANE_DATA_DIR", data.string());
+  // A plain shell rather than the user's own, whose start-up files may be slow; the
+  // blanks around it are trimmed away.
+  if (!fs::exists(data / "settings.json")) {
+    fs::create_directories(data);
+    std::ofstream(data / "settings.json") << R"({"local_terminal": {"shell": "  /bin/sh  ", "keep_output": true}})";
+  }
   auto loaded = startup::load_startup_settings();
   auto built = std::make_unique<Built>();
   built->window.resize(900, 600);
@@ -50,10 +56,24 @@ std::unique_ptr<Built> build_in(const fs::path& data, bool local_shell = true) {
   return built;
 }
 
+// The notices of the hosts data; a machine without a keyring adds its own notice.
 std::vector<QString> notices(QWidget& window) {
   std::vector<QString> out;
-  for (auto* toast : shared::notification_area(&window)->toasts()) out.push_back(toast->notification().message);
+  for (auto* toast : shared::notification_area(&window)->toasts())
+    if (toast->notification().id == std::optional<std::string>("database-unavailable"))
+      out.push_back(toast->notification().message);
   return out;
+}
+
+// The login shell of the machine's user may read slow start-up files; the sessions here
+// run a plain shell instead.
+testsupport::SshdOptions quick_shell() {
+  testsupport::SshdOptions options;
+  // Commands beside the shell (the system probe) still run as asked.
+  options.extra_config = {
+      R"(ForceCommand if [ -n "$SSH_ORIGINAL_COMMAND" ]; then exec /bin/sh -c "$SSH_ORIGINAL_COMMAND"; )"
+      R"(else exec /bin/sh -i; fi)"};
+  return options;
 }
 
 std::string text_of(terminal::TerminalView& view) {
@@ -91,10 +111,12 @@ TEST(WorkspaceBuild, ADatabaseItCannotUseIsLeftAloneAndSaidSo) {
     const std::string notice = notices(built->window).front().toStdString();
     EXPECT_TRUE(notice.starts_with("Couldn’t open the local database, so changes last only until Korvane quits: "))
         << notice;
-    if (!c.expected_error.empty()) EXPECT_TRUE(notice.ends_with(c.expected_error)) << notice;
+    if (!c.expected_error.empty()) {
+      EXPECT_TRUE(notice.ends_with(c.expected_error)) << notice;
+    }
     EXPECT_FALSE(built->workspace->hosts()->db) << "the run is on the in-memory store";
     built.reset();
-    EXPECT_EQ(base::read_file(db), before) << c.name << ": the file is untouched";
+    EXPECT_EQ(base::read_file(db).value_or("<unreadable>"), *before) << c.name << ": the file is untouched";
     for (const char* side : {"korvane.db-wal", "korvane.db-journal"})
       EXPECT_FALSE(fs::exists(data.path() / side) && fs::file_size(data.path() / side) > 0) << c.name << side;
   }
@@ -115,7 +137,8 @@ TEST(WorkspaceBuild, AFreshFolderOpensALocalShellAndKeepsNoSubfolders) {
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return view.engine().lifecycle().state == terminal::LifecycleState::Running; }, 10000));
   ASSERT_TRUE(view.send_text_to_terminal("echo local-$((40+2))", true, false));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return text_of(view).find("local-42") != std::string::npos; }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return text_of(view).find("local-42") != std::string::npos; }, 10000))
+      << text_of(view);
 
   // New Terminal opens a second shell as the active tab.
   ui::dispatch_action(built->workspace, ui::ActionValue(app::make_action(app::ActionId::NewLocalTerminal)));
@@ -130,7 +153,7 @@ TEST(WorkspaceBuild, AFreshFolderOpensALocalShellAndKeepsNoSubfolders) {
 
 TEST(WorkspaceBuild, ASavedHostOpensAsAnSshTab) {
   i18n::set_locale("en");
-  testsupport::SshdServer server;
+  testsupport::SshdServer server(quick_shell());
   testsupport::TempDir data("korvane-build");
   testsupport::TempDir home("korvane-home");
   fs::create_directories(home.path() / ".ssh");
@@ -141,24 +164,33 @@ TEST(WorkspaceBuild, ASavedHostOpensAsAnSshTab) {
   {
     auto started = hosts::start_host_data(data.path());
     ASSERT_FALSE(started.problem);
-    auto added = hosts::add_host(started.data, hosts::new_host_draft("127.0.0.1", server.port(), server.user(),
-                                                                     false, std::nullopt));
+    auto draft = hosts::new_host_draft("127.0.0.1", server.port(), server.user(), true, std::nullopt);
+    draft.name = "loopback";
+    auto added = hosts::add_host(started.data, std::move(draft));
     ASSERT_TRUE(added);
+    for (const auto& e : started.data.events)
+      if (auto* n = std::get_if<hosts::NotSavedNotice>(&e)) ADD_FAILURE() << n->error;
     id = *added;
   }
   testsupport::ScopedEnv no_agent("SSH_AUTH_SOCK", (data.path() / "no-agent").string());
   testsupport::ScopedEnv env_home("HOME", home.path().string());
   auto built = build_in(data.path(), false);
-  ui::dispatch_action(built->workspace, ui::ActionValue(app::make_action(app::ActionId::ConnectHost, app::RecordId{id})));
+  ASSERT_EQ(built->workspace->hosts()->hosts.size(), 1u);
+  ui::dispatch_action(built->workspace, ui::ActionValue(app::make_action(app::ActionId::ConnectHost, app::RecordId{static_cast<std::uint64_t>(id)})));
   auto* panel = built->workspace->terminal_panel(1);
   ASSERT_NE(panel, nullptr);
   auto& view = panel->view();
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return view.engine().lifecycle().state == terminal::LifecycleState::Running; }, 30000))
       << text_of(view) << server.log();
-  ASSERT_TRUE(view.send_text_to_terminal("echo remote-$((40+2))", true, false));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return text_of(view).find("remote-42") != std::string::npos; }, 20000))
+  // sshd runs even a forced command through the user's login shell, whose start-up files
+  // may take long on a developer's machine.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return text_of(view).find("# ") != std::string::npos ||
+                                          text_of(view).find("$ ") != std::string::npos; }, 150000))
       << text_of(view);
+  view.engine().write_input(std::string("echo remote-$((40+2))\r"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return text_of(view).find("remote-42") != std::string::npos; }, 20000))
+      << text_of(view) << int(view.engine().lifecycle().state) << server.log();
   // An unknown host opens nothing.
   ui::dispatch_action(built->workspace, ui::ActionValue(app::make_action(app::ActionId::ConnectHost, app::RecordId{999})));
   EXPECT_EQ(built->workspace->dock()->panels().size(), 1u);

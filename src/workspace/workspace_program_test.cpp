@@ -151,6 +151,17 @@ void type(Typist& typist, std::string_view text) {
   }
 }
 
+// The login shell of the machine's user may read slow start-up files; the sessions here
+// run a plain shell instead.
+testsupport::SshdOptions quick_shell() {
+  testsupport::SshdOptions options;
+  // Commands beside the shell (the system probe) still run as asked.
+  options.extra_config = {
+      R"(ForceCommand if [ -n "$SSH_ORIGINAL_COMMAND" ]; then exec /bin/sh -c "$SSH_ORIGINAL_COMMAND"; )"
+      R"(else exec /bin/sh -i; fi)"};
+  return options;
+}
+
 bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
     if (done()) return true;
@@ -203,7 +214,7 @@ class ProgramOnX : public testing::Test {
 };
 
 TEST_F(ProgramOnX, TerminalsTakeKeysAndTheWindowReopensWhereItWas) {
-  testsupport::SshdServer sshd;
+  testsupport::SshdServer sshd(quick_shell());
   fs::copy_file(sshd.client_key(), home_.path() / ".ssh" / "id_ed25519");
   fs::permissions(home_.path() / ".ssh" / "id_ed25519", fs::perms::owner_read | fs::perms::owner_write);
   std::ofstream(data_.path() / "known_hosts") << "[127.0.0.1]:" << sshd.port() << " " << sshd.host_public_key();
@@ -277,7 +288,7 @@ TEST_F(ProgramOnX, ADatabaseItCannotUseIsLeftUntouched) {
         << c.name;
     ::kill(program->pid(), SIGTERM);
     program->wait_for(10s);
-    EXPECT_EQ(base::read_file(db), before) << c.name << ": the file is untouched";
+    EXPECT_EQ(base::read_file(db).value_or("<unreadable>"), *before) << c.name << ": the file is untouched";
     wait_for([&] { return !screen.main_window().has_value(); }, 5s);
   }
 }

@@ -15,7 +15,7 @@ QWidget* panel(const char* name) {
   return label;
 }
 
-TitleMaker title(const char* name) {
+TitleMaker title(const QString& name) {
   return [name](QWidget* parent) { return new QLabel(name, parent); };
 }
 
@@ -44,7 +44,7 @@ TEST(DockArea, SplitsMovesAndFoldsEmptyGroups) {
   QWidget* a = panel("a");
   QWidget* b = panel("b");
   QWidget* c = panel("c");
-  for (QWidget* p : {a, b, c}) dock.add_panel(p, title(p->objectName().toUtf8().constData()));
+  for (QWidget* p : {a, b, c}) dock.add_panel(p, title(p->objectName()));
   ASSERT_EQ(dock.groups().size(), 1u);
   TabGroup* first = dock.groups().front();
   EXPECT_EQ(first->currentWidget(), c) << "a new tab is the group's active tab";
