@@ -178,6 +178,8 @@ class ProgramOnX : public testing::Test {
     binary_ = fs::path(build) / "korvane";
     ASSERT_TRUE(x_.running()) << "no Xvfb";
     fs::create_directories(home_.path() / ".ssh");
+    // A plain shell rather than the user's own, whose start-up files may be slow.
+    std::ofstream(data_.path() / "settings.json") << R"({"local_terminal": {"shell": "/bin/sh"}})";
   }
 
   std::vector<std::string> env() const {
@@ -196,8 +198,8 @@ class ProgramOnX : public testing::Test {
 
   // Types the command until the file it makes appears: keys typed before the shell reads
   // them are not lost, but a shell still starting may redraw over them.
-  bool run_until_file(Typist& typist, const std::string& command, const fs::path& made) {
-    for (int attempt = 0; attempt < 4; ++attempt) {
+  bool run_until_file(Typist& typist, const std::string& command, const fs::path& made, int attempts = 4) {
+    for (int attempt = 0; attempt < attempts; ++attempt) {
       typist.chord({app::hotkey::x11_test::kControlL, 'u'});
       type(typist, command + "\n");
       if (wait_for([&] { return fs::exists(made); }, 8s)) return true;
@@ -234,7 +236,8 @@ TEST_F(ProgramOnX, TerminalsTakeKeysAndTheWindowReopensWhereItWas) {
   auto second = testsupport::run(
       {binary_.string(), "ssh://" + sshd.user() + "@127.0.0.1:" + std::to_string(sshd.port())}, 30s, env());
   EXPECT_EQ(second.exit_code, 0) << second.output;
-  ASSERT_TRUE(run_until_file(typist, "touch " + (data_.path() / "ssh-ok").string(), data_.path() / "ssh-ok"))
+  // sshd starts even a forced command through the user's login shell, which may be slow.
+  ASSERT_TRUE(run_until_file(typist, "touch " + (data_.path() / "ssh-ok").string(), data_.path() / "ssh-ok", 18))
       << log("first.log") << sshd.log();
 
   // Moved by the user, then closed: the place is saved.
