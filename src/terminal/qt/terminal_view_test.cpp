@@ -194,8 +194,7 @@ TEST_F(Fixture, MouseReportsReachAProgramThatAskedForThem) {
   run_reader(*this, *view, "\\x1b[?1000h\\x1b[?1006h", 18);
   QTest::mouseClick(view.get(), Qt::LeftButton, {}, cell_center(*view, 2, 3));
   QTest::mouseClick(view.get(), Qt::LeftButton, Qt::ControlModifier, cell_center(*view, 0, 0));
-  ASSERT_TRUE(wait_text(*view, "GOT:"));
-  EXPECT_NE(screen_text(*view).find(R"(\x1b[<0;3;4M\x1b[<0;3;4m)"), std::string::npos) << screen_text(*view);
+  EXPECT_TRUE(wait_text(*view, R"(GOT:b'\x1b[<0;3;4M\x1b[<0;3;4m)")) << screen_text(*view);
 }
 
 TEST_F(Fixture, KittyKeyboardFlagsChangeWhatKeysSend) {
@@ -203,8 +202,7 @@ TEST_F(Fixture, KittyKeyboardFlagsChangeWhatKeysSend) {
   run_reader(*this, *view, "\\x1b[>1u", 12);
   QTest::keyClick(view.get(), Qt::Key_Escape);
   QTest::keyClick(view.get(), Qt::Key_A, Qt::ControlModifier);
-  ASSERT_TRUE(wait_text(*view, "GOT:"));
-  EXPECT_NE(screen_text(*view).find(R"(\x1b[27u\x1b[97;5u)"), std::string::npos) << screen_text(*view);
+  EXPECT_TRUE(wait_text(*view, R"(GOT:b'\x1b[27u\x1b[97;5u)")) << screen_text(*view);
 }
 
 TEST_F(Fixture, InputMethodCommitsArriveAndCompositionShows) {
