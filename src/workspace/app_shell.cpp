@@ -25,7 +25,7 @@
 namespace korvane::workspace {
 namespace {
 
-// A shell without a window has no toasts; its notices go to standard error.
+// Notices that also go to standard error, and those of a shell without a window.
 void notify_on_stderr(const QString& text) { std::fprintf(stderr, "korvane: %s\n", text.toUtf8().constData()); }
 
 }  // namespace
@@ -45,6 +45,8 @@ AppShell::AppShell(std::shared_ptr<settings::SettingsStore> settings,
         window, [](QWidget* closing) { save_window_state(*closing, startup::resolve_data_dir() / "window.json"); });
   }
   startup::detect_software_rendering(window);
+  // Also on standard error, for a start from a terminal; the workspace shows it too.
+  if (load_problem_) notify_on_stderr(settings::settings_problem_text(*load_problem_));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   start_settings_runtime();

@@ -160,20 +160,26 @@ void Workspace::open_launch_link(startup::OpenLink link) {
   kept_links_.push_back(std::move(link));
 }
 
+namespace {
+
+// Takes the tab's panel out of its table; null when the table has no such tab.
+template <class Panel>
+Panel* take_panel(std::map<std::uint64_t, Panel*>& table, std::uint64_t key) {
+  auto it = table.find(key);
+  if (it == table.end()) return nullptr;
+  Panel* panel = it->second;
+  table.erase(it);
+  return panel;
+}
+
+}  // namespace
+
 void Workspace::close_terminal(std::uint64_t key) {
-  auto it = terminals_.find(key);
-  if (it == terminals_.end()) return;
-  terminal::TerminalPanel* panel = it->second;
-  terminals_.erase(it);
-  dock_->close_panel(panel);
+  if (auto* panel = take_panel(terminals_, key)) dock_->close_panel(panel);
 }
 
 void Workspace::close_local_terminal(std::uint64_t key) {
-  auto it = local_terminals_.find(key);
-  if (it == local_terminals_.end()) return;
-  terminal::LocalTerminalPanel* panel = it->second;
-  local_terminals_.erase(it);
-  dock_->close_panel(panel);
+  if (auto* panel = take_panel(local_terminals_, key)) dock_->close_panel(panel);
 }
 
 terminal::TerminalPanel* Workspace::terminal_panel(std::uint64_t key) const {

@@ -25,6 +25,7 @@
 #include "testsupport/temp_dir.h"
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/dock/dock_area.h"
+#include "workspace/quick_shell_sshd.h"
 #include "workspace/workspace.h"
 
 namespace korvane::workspace {
@@ -63,17 +64,6 @@ std::vector<QString> notices(QWidget& window) {
     if (toast->notification().id == std::optional<std::string>("database-unavailable"))
       out.push_back(toast->notification().message);
   return out;
-}
-
-// The login shell of the machine's user may read slow start-up files; the sessions here
-// run a plain shell instead.
-testsupport::SshdOptions quick_shell() {
-  testsupport::SshdOptions options;
-  // Commands beside the shell (the system probe) still run as asked.
-  options.extra_config = {
-      R"(ForceCommand if [ -n "$SSH_ORIGINAL_COMMAND" ]; then exec /bin/sh -c "$SSH_ORIGINAL_COMMAND"; )"
-      R"(else exec /bin/sh -i; fi)"};
-  return options;
 }
 
 std::string text_of(terminal::TerminalView& view) {

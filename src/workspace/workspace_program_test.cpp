@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <random>
 #include <thread>
 
 #include "app/startup/instance_id.h"
@@ -17,6 +16,7 @@
 #include "testsupport/scoped_env.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
+#include "workspace/quick_shell_sshd.h"
 #include "workspace/window_state.h"
 
 namespace korvane::workspace {
@@ -25,39 +25,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using app::hotkey::x11_test::kShiftL;
 using app::hotkey::x11_test::Typist;
-
-// A screen large enough for the window's default size.
-class LargeXvfb {
- public:
-  LargeXvfb() {
-    std::mt19937 random(std::random_device{}());
-    for (int attempt = 0; attempt < 20 && !server_; ++attempt) {
-      const int number = 200 + static_cast<int>(random() % 700);
-      if (fs::exists("/tmp/.X" + std::to_string(number) + "-lock")) continue;
-      display_ = ":" + std::to_string(number);
-      server_ = std::make_unique<testsupport::ChildProcess>(std::vector<std::string>{
-          "Xvfb", display_, "-noreset", "-nolisten", "tcp", "-screen", "0", "1600x1000x24"});
-      if (!wait_ready()) server_.reset();
-    }
-  }
-  const std::string& display() const { return display_; }
-  bool running() const { return server_ != nullptr; }
-
- private:
-  bool wait_ready() {
-    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
-      if (!server_->running()) return false;
-      auto* c = xcb_connect(display_.c_str(), nullptr);
-      const bool ok = !xcb_connection_has_error(c);
-      xcb_disconnect(c);
-      if (ok) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
-  }
-  std::string display_;
-  std::unique_ptr<testsupport::ChildProcess> server_;
-};
 
 // The program's main window as the X server sees it.
 class Screen {
@@ -151,17 +118,6 @@ void type(Typist& typist, std::string_view text) {
   }
 }
 
-// The login shell of the machine's user may read slow start-up files; the sessions here
-// run a plain shell instead.
-testsupport::SshdOptions quick_shell() {
-  testsupport::SshdOptions options;
-  // Commands beside the shell (the system probe) still run as asked.
-  options.extra_config = {
-      R"(ForceCommand if [ -n "$SSH_ORIGINAL_COMMAND" ]; then exec /bin/sh -c "$SSH_ORIGINAL_COMMAND"; )"
-      R"(else exec /bin/sh -i; fi)"};
-  return options;
-}
-
 bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
     if (done()) return true;
@@ -207,7 +163,8 @@ class ProgramOnX : public testing::Test {
     return false;
   }
 
-  LargeXvfb x_;
+  // A screen large enough for the window's default size.
+  app::hotkey::x11_test::Xvfb x_{"1600x1000x24"};
   testsupport::TempDir data_{"korvane-data"};
   testsupport::TempDir home_{"korvane-home"};
   testsupport::TempDir runtime_{"korvane-runtime"};
