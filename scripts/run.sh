@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the Release program (no sanitizers, no tests) into
+# Installs what is missing, builds the Release program (no sanitizers; only the program) into
 # build-release/ and starts it. Arguments go to the program. The tests keep using the
 # sanitizer build in build/ (scripts/build.sh, scripts/test.sh).
 set -euo pipefail
@@ -10,7 +10,7 @@ export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/korvane-ccache}
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
 export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
 if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANE_SANITIZE=OFF -DKORVANE_TESTS=OFF \
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANE_SANITIZE=OFF \
     >/dev/null
 fi
 cmake --build "$build" -j "${KORVANE_JOBS:-$(nproc)}" --target korvane
