@@ -129,17 +129,17 @@ std::expected<HostsDatabase, HostsDatabaseError> open_hosts_database(const std::
   if (!opened) return fail(opened.error());
   Db db = std::move(*opened);
   if (auto r = set_pragma(db, "foreign_keys", 1); !r) return fail(r.error());
-  if (auto r = db.exec("PRAGMA journal_mode = WAL;"); !r) return fail(r.error());
   auto version = query_integer(db, "PRAGMA user_version");
   if (!version) return fail(version.error());
   std::int64_t n = *version;
+  // A file this build will not use is refused before anything is written to it: turning
+  // on the write-ahead journal rewrites the file's header.
+  if (n > kSchemaVersion) return std::unexpected(HostsDatabaseError{DatabaseNewer{n, kSchemaVersion}});
+  if (n != 0 && n < kOldestMigratableVersion) return std::unexpected(HostsDatabaseError{DatabaseTooOld{n}});
+  if (auto r = db.exec("PRAGMA journal_mode = WAL;"); !r) return fail(r.error());
   if (n == 0) {
     if (auto r = db.exec("BEGIN;\n" + schema_sql() + "\nPRAGMA user_version = 35;\nCOMMIT;"); !r)
       return fail(r.error());
-  } else if (n > kSchemaVersion) {
-    return std::unexpected(HostsDatabaseError{DatabaseNewer{n, kSchemaVersion}});
-  } else if (n < kOldestMigratableVersion) {
-    return std::unexpected(HostsDatabaseError{DatabaseTooOld{n}});
   } else if (n < kSchemaVersion) {
     if (auto r = back_up(db, n); !r)
       return std::unexpected(HostsDatabaseError{DatabaseBackupFailed{r.error()}});

@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "base/atomic_file.h"
 #include "hosts/database/migrate.h"
 #include "hosts/database/testing/old_versions.h"
 #include "testsupport/temp_dir.h"
@@ -210,9 +211,13 @@ TEST_F(OpenTest, VersionsOutsideTheRangeAreRefusedUntouched) {
       Db raw = open_raw(file);
       exec_or_fail(raw, "CREATE TABLE keep (x INTEGER); PRAGMA user_version = " + std::to_string(c.version));
     }
+    const auto before = base::read_file(file);
+    ASSERT_TRUE(before);
     auto db = open_hosts_database(file);
     ASSERT_FALSE(db);
     EXPECT_EQ(db.error().display_text(), c.text);
+    // Not a byte changes: the journal mode, too, is part of the file's header.
+    EXPECT_EQ(base::read_file(file).value_or("<unreadable>"), *before);
     if (c.version == 36) {
       const auto& newer = std::get<DatabaseNewer>(db.error().value);
       EXPECT_EQ(newer.version, 36);

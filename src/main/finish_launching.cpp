@@ -1,6 +1,7 @@
 #include "main/finish_launching.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QTimer>
 
 #include "app/actions/close_guard.h"
@@ -26,7 +27,10 @@ void set_application_identity() {
   const std::string_view id = application_identity();
   QCoreApplication::setApplicationName(QStringLiteral("korvane"));
   QGuiApplication::setApplicationDisplayName(QStringLiteral("Korvane"));
-  QGuiApplication::setDesktopFileName(QString::fromUtf8(id.data(), static_cast<qsizetype>(id.size())));
+  const QString desktop_id = QString::fromUtf8(id.data(), static_cast<qsizetype>(id.size()));
+  QGuiApplication::setDesktopFileName(desktop_id);
+  // The icon that the installation puts in the desktop's icon theme.
+  QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("com.korvane.Korvane")));
 }
 
 StartupLanguage load_settings_and_language(const std::function<settings::LoadedSettings()>& load,

@@ -32,14 +32,16 @@ class AppShell : public QWidget {
   const std::optional<settings::SettingsProblem>& load_problem() const { return load_problem_; }
   Workspace* workspace() const { return workspace_; }
   settings::SettingsRuntime* settings_runtime() const { return settings_runtime_; }
-  // Null when the socket could not be served (another process holds it).
+  // Null when the socket could not be served (another process holds it); the window then
+  // shows the start-up failure and has no workspace.
   cli::CliServer* cli_server() const { return cli_server_.get(); }
 
   // Brings the window forward and opens what the instance socket received.
   void drain_launch_requests();
 
  private:
-  void start_cli_server();
+  // The failure's text when the socket cannot be served.
+  std::optional<QString> start_cli_server();
   // Applies the settings now and after every change: theme, language, tray, key bindings.
   void start_settings_runtime();
 
@@ -49,6 +51,12 @@ class AppShell : public QWidget {
   Workspace* workspace_ = nullptr;
   std::unique_ptr<cli::CliServer> cli_server_;
   settings::SettingsRuntime* settings_runtime_ = nullptr;
+};
+
+// What the window shows when the instance socket cannot be served: nothing else starts.
+class StartupFailure : public QWidget {
+ public:
+  StartupFailure(const QString& error, QWidget* parent = nullptr);
 };
 
 // The reopen handler: brings the main window forward when there is one.

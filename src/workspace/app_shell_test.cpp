@@ -41,7 +41,8 @@ TEST(AppShell, ServesTheInstanceSocketAndOpensHandedOverLinks) {
   EXPECT_EQ(window.windowTitle(), "Korvane");
   EXPECT_EQ(ui::find_element<Workspace>(&window, "workspace"), shell->workspace());
   ASSERT_NE(shell->cli_server(), nullptr);
-  ASSERT_EQ(shell->workspace()->kept_links().size(), 1u);
+  // Launch requests are opened once the workspace is in place.
+  ASSERT_TRUE(process_until([&] { return shell->workspace()->kept_links().size() == 1; }));
 
   window.showMinimized();
   QApplication::processEvents();

@@ -166,12 +166,18 @@ std::vector<DisplayInfo> current_displays() {
   return displays;
 }
 
+bool reports_window_positions() {
+  return !QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
+}
+
 std::optional<WindowState> capture_window_state(const QWidget& window) {
   const QScreen* screen = window.screen();
   if (!screen) return std::nullopt;
   const QRect normal = window.isMaximized() || window.isFullScreen() ? window.normalGeometry() : window.geometry();
   WindowState state;
-  state.display = display_uuid(*screen);
+  // A display server that reports no window positions (Wayland) keeps the size and the
+  // maximised state; with no display named, the next start centres the window.
+  if (reports_window_positions()) state.display = display_uuid(*screen);
   state.x = static_cast<float>(normal.x());
   state.y = static_cast<float>(normal.y());
   state.width = static_cast<float>(normal.width());

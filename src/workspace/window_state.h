@@ -62,6 +62,9 @@ WindowOptions compute_window_options(const std::optional<WindowState>& saved, Wi
 std::vector<DisplayInfo> current_displays();
 std::string display_uuid(const QScreen& screen);
 
+// False on a display server where windows cannot learn or choose their place.
+bool reports_window_positions();
+
 // The window's display, normal bounds and maximised state; none when its display is
 // not known.
 std::optional<WindowState> capture_window_state(const QWidget& window);

@@ -26,14 +26,14 @@ using namespace std::chrono_literals;
 // not reset when its last client leaves, or the next connection races the reset.
 class Xvfb {
  public:
-  Xvfb() {
+  explicit Xvfb(std::string screen = "640x480x24") {
     std::mt19937 random(std::random_device{}());
     for (int attempt = 0; attempt < 20 && !server_; ++attempt) {
       const int number = 200 + static_cast<int>(random() % 700);
       if (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")) continue;
       display_ = ":" + std::to_string(number);
       server_ = std::make_unique<testsupport::ChildProcess>(std::vector<std::string>{
-          "Xvfb", display_, "-noreset", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
+          "Xvfb", display_, "-noreset", "-nolisten", "tcp", "-screen", "0", screen});
       if (!wait_ready()) server_.reset();
     }
   }

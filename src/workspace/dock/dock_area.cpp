@@ -1,0 +1,195 @@
+#include "workspace/dock/dock_area.h"
+
+#include <QSplitter>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+#include "ui/element_id.h"
+
+namespace korvane::workspace {
+namespace {
+
+void collect_groups(QWidget* node, std::vector<TabGroup*>& out) {
+  if (auto* group = dynamic_cast<TabGroup*>(node)) {
+    out.push_back(group);
+    return;
+  }
+  if (auto* splitter = qobject_cast<QSplitter*>(node))
+    for (int i = 0; i < splitter->count(); ++i) collect_groups(splitter->widget(i), out);
+}
+
+Qt::Orientation orientation_of(DropZone zone) {
+  return zone == DropZone::Left || zone == DropZone::Right ? Qt::Horizontal : Qt::Vertical;
+}
+
+}  // namespace
+
+DockArea::DockArea(QWidget* parent) : QWidget(parent) {
+  ui::set_element_id(this, "dock-area");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  root_ = new QSplitter(Qt::Horizontal, this);
+  root_->setChildrenCollapsible(false);
+  layout->addWidget(root_);
+  root_->addWidget(new_group());
+}
+
+TabGroup* DockArea::new_group() {
+  auto* group = new TabGroup(this);
+  connect(group, &QTabWidget::currentChanged, this, [this] { changed(); });
+  return group;
+}
+
+TabGroup* DockArea::add_panel(QWidget* panel, TitleMaker title, TabGroup* group) {
+  if (!group) group = groups().front();
+  entries_[panel] = Entry{std::move(title), next_number_++};
+  insert_tab(group, panel, group->count());
+  changed();
+  return group;
+}
+
+void DockArea::insert_tab(TabGroup* group, QWidget* panel, int index) {
+  const Entry& entry = entries_.at(panel);
+  const int at = group->insertTab(index, panel, QString());
+  if (entry.title) {
+    QWidget* title = entry.title(group->tabBar());
+    group->tabBar()->setTabButton(at, QTabBar::LeftSide, title);
+  }
+  group->setCurrentIndex(at);
+}
+
+void DockArea::take_tab(QWidget* panel) {
+  TabGroup* group = group_of(panel);
+  if (!group) return;
+  const int index = group->indexOf(panel);
+  // The title belongs to the bar it sits in; the next group makes its own.
+  if (QWidget* title = group->tabBar()->tabButton(index, QTabBar::LeftSide)) {
+    group->tabBar()->setTabButton(index, QTabBar::LeftSide, nullptr);
+    title->hide();
+    title->deleteLater();
+  }
+  group->removeTab(index);
+  panel->setParent(nullptr);
+}
+
+void DockArea::close_panel(QWidget* panel) {
+  TabGroup* group = group_of(panel);
+  if (!group) return;
+  take_tab(panel);
+  entries_.erase(panel);
+  panel->deleteLater();
+  prune(group);
+  changed();
+}
+
+void DockArea::move_panel(QWidget* panel, TabGroup* target, DropZone zone) {
+  TabGroup* source = group_of(panel);
+  if (!source || !target) return;
+  if (zone == DropZone::Center && source == target) return;
+  // A group's only tab split beside itself would leave the group empty: nothing to do.
+  if (zone != DropZone::Center && source == target && source->count() == 1) return;
+  TabGroup* into = zone == DropZone::Center ? target : split(target, zone);
+  take_tab(panel);
+  insert_tab(into, panel, into->count());
+  prune(source);
+  panel->setFocus();
+  changed();
+}
+
+TabGroup* DockArea::split(TabGroup* beside, DropZone zone) {
+  auto* parent = qobject_cast<QSplitter*>(beside->parentWidget());
+  const Qt::Orientation wanted = orientation_of(zone);
+  const bool after = zone == DropZone::Right || zone == DropZone::Bottom;
+  TabGroup* group = new_group();
+  int index = parent->indexOf(beside);
+  if (parent->orientation() == wanted || parent->count() == 1) {
+    parent->setOrientation(wanted);
+    QList<int> sizes = parent->sizes();
+    parent->insertWidget(after ? index + 1 : index, group);
+    // The new group takes half of the one it splits.
+    const int half = index < sizes.size() ? sizes[index] / 2 : 100;
+    sizes[index] = half;
+    sizes.insert(after ? index + 1 : index, half);
+    parent->setSizes(sizes);
+    return group;
+  }
+  // A splitter of the other direction takes the group's place and holds both.
+  const QList<int> sizes = parent->sizes();
+  auto* inner = new QSplitter(wanted);
+  inner->setChildrenCollapsible(false);
+  parent->replaceWidget(index, inner);
+  inner->addWidget(after ? beside : group);
+  inner->addWidget(after ? group : beside);
+  inner->setSizes({1, 1});
+  parent->setSizes(sizes);
+  return group;
+}
+
+void DockArea::prune(TabGroup* group) {
+  if (group->count() > 0) return;
+  auto* parent = qobject_cast<QSplitter*>(group->parentWidget());
+  // The dock always keeps one group, even an empty one.
+  if (groups().size() <= 1) return;
+  group->hide();
+  group->setParent(nullptr);
+  group->deleteLater();
+  // A splitter with a single child hands that child its place.
+  while (parent && parent != root_ && parent->count() == 1) {
+    auto* outer = qobject_cast<QSplitter*>(parent->parentWidget());
+    QWidget* only = parent->widget(0);
+    const QList<int> sizes = outer->sizes();
+    outer->replaceWidget(outer->indexOf(parent), only);
+    outer->setSizes(sizes);
+    parent->deleteLater();
+    parent = outer;
+  }
+  if (root_->count() == 1)
+    if (auto* only = qobject_cast<QSplitter*>(root_->widget(0))) {
+      // Lifts the one inner splitter's children into the root.
+      root_->setOrientation(only->orientation());
+      const QList<int> sizes = only->sizes();
+      while (only->count() > 0) root_->addWidget(only->widget(0));
+      only->deleteLater();
+      root_->setSizes(sizes);
+    }
+}
+
+void DockArea::activate(QWidget* panel) {
+  if (TabGroup* group = group_of(panel)) group->setCurrentWidget(panel);
+}
+
+std::vector<TabGroup*> DockArea::groups() const {
+  std::vector<TabGroup*> out;
+  for (int i = 0; i < root_->count(); ++i) collect_groups(root_->widget(i), out);
+  return out;
+}
+
+TabGroup* DockArea::group_of(QWidget* panel) const {
+  for (TabGroup* group : groups())
+    if (group->indexOf(panel) >= 0) return group;
+  return nullptr;
+}
+
+std::vector<QWidget*> DockArea::panels() const {
+  std::vector<QWidget*> out;
+  for (TabGroup* group : groups())
+    for (int i = 0; i < group->count(); ++i) out.push_back(group->widget(i));
+  return out;
+}
+
+QWidget* DockArea::panel_by_number(quint64 number) const {
+  for (const auto& [panel, entry] : entries_)
+    if (entry.number == number) return panel;
+  return nullptr;
+}
+
+quint64 DockArea::number_of(QWidget* panel) const {
+  auto it = entries_.find(panel);
+  return it == entries_.end() ? 0 : it->second.number;
+}
+
+void DockArea::changed() {
+  if (on_layout_changed) on_layout_changed();
+}
+
+}  // namespace korvane::workspace

@@ -1,0 +1,97 @@
+// The dock's tree: splitting, moving tabs between groups and folding empty groups away.
+#include "workspace/dock/dock_area.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QSplitter>
+
+namespace korvane::workspace {
+namespace {
+
+QWidget* panel(const char* name) {
+  auto* label = new QLabel(name);
+  label->setObjectName(name);
+  return label;
+}
+
+TitleMaker title(const QString& name) {
+  return [name](QWidget* parent) { return new QLabel(name, parent); };
+}
+
+std::vector<std::string> names(const DockArea& dock) {
+  std::vector<std::string> out;
+  for (QWidget* p : dock.panels()) out.push_back(p->objectName().toStdString());
+  return out;
+}
+
+TEST(DockArea, DropZonesByTheNearestEdge) {
+  const struct {
+    QPoint at;
+    DropZone zone;
+  } cases[] = {
+      {{50, 50}, DropZone::Center}, {{5, 50}, DropZone::Left},   {{95, 50}, DropZone::Right},
+      {{50, 3}, DropZone::Top},     {{50, 97}, DropZone::Bottom}, {{10, 2}, DropZone::Top},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(drop_zone_at(c.at, {100, 100}), c.zone) << c.at.x() << "," << c.at.y();
+}
+
+TEST(DockArea, SplitsMovesAndFoldsEmptyGroups) {
+  DockArea dock;
+  dock.resize(800, 600);
+  dock.show();
+  QWidget* a = panel("a");
+  QWidget* b = panel("b");
+  QWidget* c = panel("c");
+  for (QWidget* p : {a, b, c}) dock.add_panel(p, title(p->objectName()));
+  ASSERT_EQ(dock.groups().size(), 1u);
+  TabGroup* first = dock.groups().front();
+  EXPECT_EQ(first->currentWidget(), c) << "a new tab is the group's active tab";
+
+  dock.move_panel(b, first, DropZone::Right);
+  ASSERT_EQ(dock.groups().size(), 2u);
+  TabGroup* second = dock.groups()[1];
+  EXPECT_EQ(dock.group_of(b), second);
+  EXPECT_NE(first->tabBar()->tabButton(first->indexOf(a), QTabBar::LeftSide), nullptr);
+  EXPECT_NE(second->tabBar()->tabButton(0, QTabBar::LeftSide), nullptr) << "the moved tab has a new title";
+
+  // Below the right group: a vertical splitter takes its place.
+  dock.move_panel(c, second, DropZone::Bottom);
+  ASSERT_EQ(dock.groups().size(), 3u);
+  EXPECT_EQ(dock.group_of(c), dock.groups()[2]);
+  auto* inner = qobject_cast<QSplitter*>(second->parentWidget());
+  ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(inner->orientation(), Qt::Vertical);
+
+  // Moving the only tab of a group away removes the group and its splitter.
+  dock.move_panel(c, first, DropZone::Center);
+  dock.move_panel(b, first, DropZone::Center);
+  ASSERT_EQ(dock.groups().size(), 1u);
+  EXPECT_EQ(names(dock), (std::vector<std::string>{"a", "c", "b"}));
+
+  dock.close_panel(a);
+  dock.close_panel(b);
+  dock.close_panel(c);
+  EXPECT_EQ(dock.groups().size(), 1u) << "the dock keeps one group";
+  EXPECT_TRUE(dock.panels().empty());
+}
+
+TEST(DockArea, AddingToANamedGroup) {
+  DockArea dock;
+  QWidget* a = panel("a");
+  QWidget* b = panel("b");
+  dock.add_panel(a, title("a"));
+  dock.add_panel(b, title("b"));
+  dock.move_panel(b, dock.groups().front(), DropZone::Left);
+  TabGroup* left = dock.groups().front();
+  ASSERT_EQ(dock.group_of(b), left);
+  QWidget* c = panel("c");
+  dock.add_panel(c, title("c"), dock.groups()[1]);
+  EXPECT_EQ(dock.group_of(c), dock.groups()[1]);
+  EXPECT_EQ(dock.number_of(c) != 0, true);
+  EXPECT_EQ(dock.panel_by_number(dock.number_of(c)), c);
+}
+
+}  // namespace
+}  // namespace korvane::workspace

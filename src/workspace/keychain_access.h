@@ -1,0 +1,57 @@
+#pragma once
+
+// The system keychain as the hosts data sees it. Reaching the Secret Service can take long
+// (a keyring daemon that is started on demand, a locked session bus), so it is set up once
+// on its own thread ("korvane-keychain") and the window never waits for it. Until the
+// set-up ends the store answers "not yet available"; a desktop without any keyring gets
+// the unavailable store (nothing read, writes refused) and one notice.
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "keychain/credential_store.h"
+
+namespace korvane::workspace {
+
+// The error texts of the two states in which no keychain answers.
+inline constexpr char kKeychainNotYet[] = "the system keychain is not yet available";
+inline constexpr char kKeychainMissing[] = "the system keychain is not available";
+
+class KeychainAccess : public keychain::CredentialStore {
+ public:
+  // `probe` runs once on the set-up thread: the store when the keychain answers, else null.
+  // `on_settled` runs on that thread too, with whether a keychain was found.
+  using Probe = std::function<std::shared_ptr<keychain::CredentialStore>()>;
+  static std::shared_ptr<KeychainAccess> start(Probe probe, std::function<void(bool found)> on_settled,
+                                               std::chrono::milliseconds wait = std::chrono::seconds(3));
+
+  // A caller off the UI thread waits up to `wait` for the set-up before it gets "not yet".
+  std::expected<std::optional<base::SecretString>, std::string> get(const keychain::SecretId& id) override;
+  std::expected<void, std::string> store(const keychain::SecretId& id, const base::SecretString& text) override;
+  std::expected<void, std::string> forget(const keychain::SecretId& id) override;
+  bool available() const override;
+
+  bool settled() const;
+
+ private:
+  explicit KeychainAccess(std::chrono::milliseconds wait) : wait_(wait) {}
+  void settle(std::shared_ptr<keychain::CredentialStore> store);
+  // The store once set up (null when there is none); none while the set-up runs.
+  std::optional<std::shared_ptr<keychain::CredentialStore>> wait_for_store() const;
+
+  std::chrono::milliseconds wait_;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable ready_;
+  bool settled_ = false;
+  std::shared_ptr<keychain::CredentialStore> store_;
+};
+
+// The hosts data's secret store over the Secret Service, set up in the background; when no
+// keyring is found, `on_missing` runs on the UI thread.
+std::shared_ptr<KeychainAccess> open_secret_store(std::function<void()> on_missing);
+
+}  // namespace korvane::workspace

@@ -1,0 +1,77 @@
+#include "workspace/workspace_build.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include "hosts/secrets/secret_store.h"
+#include "i18n/i18n.h"
+#include "shared/notifications.h"
+#include "workspace/keychain_access.h"
+#include "workspace/workspace.h"
+
+namespace korvane::workspace {
+namespace {
+
+QString describe_hosts_database_error(const hosts::HostsDatabaseError& error) {
+  using i18n::localize;
+  if (const auto* newer = std::get_if<hosts::DatabaseNewer>(&error.value))
+    return localize("host.database.newer", {{"version", std::to_string(newer->version)},
+                                            {"supported", std::to_string(newer->supported)}});
+  if (const auto* old = std::get_if<hosts::DatabaseTooOld>(&error.value))
+    return localize("host.database.too_old", {{"version", std::to_string(old->version)}});
+  return QString::fromStdString(error.display_text());
+}
+
+void push_later(QWidget* window, shared::Notification notification) {
+  QTimer::singleShot(0, window, [window = QPointer(window), notification = std::move(notification)] {
+    if (window) shared::push_notification(window, notification);
+  });
+}
+
+}  // namespace
+
+QString database_fallback_notice(const hosts::StartupProblem& problem) {
+  const QString error = problem.open_error ? describe_hosts_database_error(*problem.open_error)
+                                           : QString::fromStdString(problem.text);
+  return i18n::localize("app.database_unavailable", {{"error", error.toStdString()}});
+}
+
+Workspace* build_workspace(BuildInputs inputs, QWidget* parent) {
+  QWidget* window = parent->window();
+  QPointer<QWidget> notices(window);
+  // Secrets: the system keychain, set up off the UI thread.
+  auto keychain = open_secret_store([notices] {
+    if (!notices) return;
+    shared::push_notification(notices, {shared::NotificationKind::Warning, QString(),
+                                        i18n::localize("secrets.keychain.open_failed",
+                                                       {{"reason", i18n::localize("secrets.keychain.no_store").toStdString()}}),
+                                        std::string("keychain-missing"), std::chrono::milliseconds(0)});
+  });
+  auto secrets = hosts::new_secret_store(keychain);
+
+  hosts::StartedHostData started = hosts::start_host_data(inputs.data_dir);
+  started.data.secrets = secrets;
+  auto host_data = std::make_shared<hosts::HostData>(std::move(started.data));
+
+  WorkspaceParts parts{host_data, inputs.settings, inputs.context,
+                       bootstrap_transport_providers(inputs.data_dir, secrets)};
+  auto* workspace = new Workspace(std::move(parts), parent);
+
+  // The notices stay until closed: they say why changes will not last.
+  if (started.problem)
+    push_later(window, {shared::NotificationKind::Warning, QString(), database_fallback_notice(*started.problem),
+                        std::string("database-unavailable"), std::chrono::milliseconds(0)});
+  if (inputs.settings_problem)
+    push_later(window, {shared::NotificationKind::Warning, QString(),
+                        settings::settings_problem_text(*inputs.settings_problem), std::string("settings-problem"),
+                        std::chrono::milliseconds(0)});
+
+  QTimer::singleShot(0, workspace, [workspace, launches = std::move(inputs.launches),
+                                    local = inputs.open_local_shell]() mutable {
+    if (local) workspace->open_local_terminal_tab(workspace->start_local_shell());
+    for (auto& link : launches) workspace->open_launch_link(std::move(link));
+  });
+  return workspace;
+}
+
+}  // namespace korvane::workspace

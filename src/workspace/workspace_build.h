@@ -1,0 +1,44 @@
+#pragma once
+
+// The one-shot build of the workspace: the keychain, the hosts database (or the
+// in-memory one, with its notice, when the file cannot be used), the transport
+// providers, then the notices and launch requests, each after the workspace is shown.
+
+#include <QString>
+#include <QWidget>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/startup/open_link.h"
+#include "hosts/data/startup.h"
+#include "settings/store.h"
+
+namespace korvane::settings {
+struct AppContext;
+}
+
+namespace korvane::workspace {
+
+class Workspace;
+
+// The notice of a run on the in-memory database, in the current language.
+QString database_fallback_notice(const hosts::StartupProblem& problem);
+
+struct BuildInputs {
+  std::filesystem::path data_dir;
+  std::shared_ptr<settings::SettingsStore> settings;
+  settings::AppContext* context = nullptr;
+  std::optional<settings::SettingsProblem> settings_problem;
+  // This start's own request first, then those handed over before the workspace existed.
+  std::vector<startup::OpenLink> launches;
+  // Opens a local terminal when nothing else was opened at start.
+  bool open_local_shell = true;
+};
+
+// Runs once; never fails. The workspace is made a child of `parent`; the notices go to
+// `parent`'s window.
+Workspace* build_workspace(BuildInputs inputs, QWidget* parent);
+
+}  // namespace korvane::workspace
