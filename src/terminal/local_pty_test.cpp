@@ -10,6 +10,7 @@
 #include "i18n/lookup.h"
 #include "terminal/engine.h"
 #include "terminal/test_transport.h"
+#include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 
 namespace korvane::terminal {
@@ -167,6 +168,10 @@ TEST(LocalPty, AnUnmatchedQuoteIsNamed) {
 }
 
 TEST(LocalPty, TheDefaultShellStarts) {
+  // A home of its own: the machine user's start-up files are no part of what is tested, and
+  // some take many seconds while other shells start beside them.
+  testsupport::TempDir home;
+  testsupport::ScopedEnv home_env("HOME", home.path().string());
   LocalShell sh({std::nullopt, std::nullopt, std::nullopt});
   ASSERT_TRUE(sh.running());
   sh.type("echo $((6*7))");
