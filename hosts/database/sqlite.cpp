@@ -156,7 +156,10 @@ Statement& Statement::bind(int index, const std::optional<std::string>& text) {
 }
 
 Statement& Statement::bind_blob(int index, const std::vector<std::uint8_t>& bytes) {
-  note_bind(sqlite3_bind_blob64(stmt_, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT));
+  // As with texts: a null pointer would bind NULL; an empty blob must stay an empty blob.
+  static const std::uint8_t kNone = 0;
+  const std::uint8_t* data = bytes.empty() ? &kNone : bytes.data();
+  note_bind(sqlite3_bind_blob64(stmt_, index, data, bytes.size(), SQLITE_TRANSIENT));
   return *this;
 }
 
