@@ -47,7 +47,9 @@ DbResult<void> back_up(Db& db, std::int64_t version) {
   }
   std::filesystem::rename(temp, target, ec);
   if (ec) {
-    std::filesystem::remove(temp, ec);
+    // The clean-up has an error code of its own: the rename's is the one to report.
+    std::error_code ignored;
+    std::filesystem::remove(temp, ignored);
     return std::unexpected(DbError{SQLITE_CANTOPEN, target + ": " + ec.message()});
   }
   return {};

@@ -245,6 +245,19 @@ TEST_F(OpenTest, BackupReplacesAnOldOneAndAFailedBackupStopsTheMigration) {
   EXPECT_TRUE(db.error().display_text().starts_with("cannot back up the database before migrating it: "));
   Db raw = open_raw(second);
   EXPECT_EQ(testing::user_version(raw), 34);
+
+  // The copy is made but cannot take the backup's name: the rename's own error is told.
+  std::string third = path("third.db");
+  make_file_at(third, 34);
+  std::filesystem::create_directories(third + ".v34.bak/busy");
+  auto refused = open_hosts_database(third);
+  ASSERT_FALSE(refused);
+  ASSERT_TRUE(std::holds_alternative<DatabaseBackupFailed>(refused.error().value));
+  EXPECT_EQ(refused.error().display_text(), "cannot back up the database before migrating it: " + third +
+                                                ".v34.bak: " + std::make_error_code(std::errc::is_a_directory).message());
+  EXPECT_FALSE(std::filesystem::exists(third + ".v34.bak.tmp"));
+  Db third_raw = open_raw(third);
+  EXPECT_EQ(testing::user_version(third_raw), 34);
 }
 
 TEST_F(OpenTest, CurrentFileGetsMissingPublicIdsAndSyncIdsWithoutBackup) {
