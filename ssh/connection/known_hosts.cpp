@@ -95,6 +95,9 @@ KnownHostsError known_hosts_error(KnownHostsError::Kind kind, const std::filesys
   return KnownHostsError{kind, path};
 }
 
+// A line is a few hundred bytes; a file this large is no list of trusted keys.
+constexpr std::size_t kMaxKnownHostsSize = 16 * 1024 * 1024;
+
 }  // namespace
 
 std::optional<PublicKey> public_key_from_blob(std::vector<unsigned char> blob) {
@@ -147,13 +150,13 @@ KnownHostsLock known_hosts_lock(const std::filesystem::path& path) {
 
 Result<std::vector<PublicKey>> lookup_known_hosts(const std::string& host, std::uint16_t port,
                                                   const std::filesystem::path& path) {
-  std::error_code ec;
-  auto status = std::filesystem::status(path, ec);
-  if (ec || !std::filesystem::exists(status)) return std::vector<PublicKey>{};
-  auto content = base::read_file(path);
-  if (!content)
+  // Only a regular file, and not without end: a link to a device would never finish.
+  auto content = base::read_regular_file(path, kMaxKnownHostsSize);
+  if (!content) {
+    if (content.error().missing) return std::vector<PublicKey>{};
     return std::unexpected(
         Error(known_hosts_error(KnownHostsError::Kind::ReadFailed, path), IoError{EIO, content.error().message}));
+  }
   const std::string& text = *content;
   if (!is_valid_utf8(text))
     return std::unexpected(
@@ -222,7 +225,7 @@ std::expected<void, int> append_known_host(const std::string& host, std::uint16_
 std::expected<void, int> remove_known_host_lines(const std::string& host, std::uint16_t port,
                                                  const std::filesystem::path& path) {
   const std::string wanted = host_text(host, port);
-  auto content = base::read_file(path);
+  auto content = base::read_regular_file(path, kMaxKnownHostsSize);
   if (!content) return std::unexpected(content.error().missing ? ENOENT : EIO);
   const std::string& text = *content;
   if (!is_valid_utf8(text)) return std::unexpected(EILSEQ);

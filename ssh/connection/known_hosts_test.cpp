@@ -1,6 +1,7 @@
 #include "ssh/connection/known_hosts.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <thread>
@@ -100,6 +101,28 @@ TEST_F(KnownHosts, DamageIsFoundAnywhereAndBadKeysOfTheWantedHost) {
   EXPECT_EQ(r.error().get<KnownHostsError>()->kind, K::ReadFailed);
   EXPECT_NE(r.error().cause(), nullptr);
   EXPECT_TRUE(lookup_known_hosts("alpha", 22, dir.path() / "none")->empty());
+}
+
+// What is not a regular file is refused at once instead of read without end.
+TEST_F(KnownHosts, OnlyARegularFileOfSaneSizeIsRead) {
+  ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir.path() / "folder");
+  for (const char* target : {"/dev/zero", "fifo", "folder"}) {
+    SCOPED_TRACE(target);
+    std::filesystem::remove(dir.path() / "known_hosts");
+    std::filesystem::create_symlink(target, dir.path() / "known_hosts");
+    auto r = lookup("alpha", 22);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().get<KnownHostsError>()->kind, KnownHostsError::Kind::ReadFailed);
+    EXPECT_EQ(r.error().full_text(), "couldn't read the known hosts file " + (dir.path() / "known_hosts").string() +
+                                         ": " + (dir.path() / "known_hosts").string() + ": not a regular file");
+    EXPECT_FALSE(remove_known_host_lines("alpha", 22, dir.path() / "known_hosts"));
+  }
+  std::filesystem::remove(dir.path() / "known_hosts");
+  write("alpha " + kEd + "\n" + std::string(16 * 1024 * 1024, '#') + "\n");
+  auto r = lookup("alpha", 22);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().get<KnownHostsError>()->kind, KnownHostsError::Kind::ReadFailed);
 }
 
 TEST_F(KnownHosts, AppendStartsOnAFreshLineAndCreatesFolders) {
