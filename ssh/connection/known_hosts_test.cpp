@@ -56,7 +56,7 @@ TEST_F(KnownHosts, MatchesPlainAndHashedNamesOfOneHostAndPortOnly) {
     std::vector<std::string> keys;
   };
   const std::vector<Case> cases = {
-      {"alpha", 22, {kEd, kEc}},          // the plain line and the comma list
+      {"alpha", 22, {kEd, kEc, kEc, kEc}},  // the plain line, the comma list, leading blanks, a tab
       {"alpha", 2222, {kEc, kEd}},        // CRLF line, then the hashed one
       {"Alpha", 22, {}},                  // letter case counts
       {"beta", 22, {kEc}},
@@ -80,7 +80,6 @@ TEST_F(KnownHosts, DamageIsFoundAnywhereAndBadKeysOfTheWantedHost) {
       {"other ssh-ed25519\n", K::Corrupt},
       {"@cert-authority *.example " + kEd + "\n", K::Corrupt},
       {"other ssh-ed25519 AAAA!!!!\n", K::Corrupt},
-      {"alpha  " + kEd + "\n", K::Unreadable},  // the third piece is the type name
       {"other  " + kEd + "\n", std::nullopt},
       {"alpha " + kEd + "\nother\n", K::Corrupt},
   };
@@ -123,6 +122,22 @@ TEST_F(KnownHosts, OnlyARegularFileOfSaneSizeIsRead) {
   auto r = lookup("alpha", 22);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().get<KnownHostsError>()->kind, KnownHostsError::Kind::ReadFailed);
+}
+
+// Fields are split as OpenSSH splits them, the same way by the damage check, the lookup
+// and the removal: a line the check lets through names its host.
+TEST_F(KnownHosts, FieldsAreRunsOfSpacesAndTabsEverywhere) {
+  for (const std::string& line : {"alpha\t" + kEd, " alpha " + kEd, "\t alpha \t" + kEd + " \tcomment",
+                                  "alpha  ssh-ed25519   " + kEd.substr(12), "alpha\t\t" + kEd + "\r"}) {
+    SCOPED_TRACE(line);
+    write("# first\nbeta " + kEc + "\n" + line + "\n");
+    auto keys = lookup("alpha", 22);
+    ASSERT_TRUE(keys) << keys.error().full_text();
+    ASSERT_EQ(keys->size(), 1u);
+    EXPECT_EQ(openssh_text(keys->at(0)), kEd);
+    ASSERT_TRUE(remove_known_host_lines("alpha", 22, dir.path() / "known_hosts"));
+    EXPECT_EQ(read(), "# first\nbeta " + kEc + "\n");
+  }
 }
 
 TEST_F(KnownHosts, AppendStartsOnAFreshLineAndCreatesFolders) {
