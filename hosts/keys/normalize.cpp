@@ -65,6 +65,14 @@ std::expected<NormalizedKey, PastedKeyError> as_openssh(const PrivateKey& key, s
 
 }  // namespace
 
+std::expected<PrivateKey, DecodeProblem> decode_private_key(std::string_view text,
+                                                            std::string_view passphrase) {
+  if (read_openssh_header(text)) return decode_openssh_private_key(text, passphrase);
+  if (is_pem_private_key(text)) return decode_pem_private_key(text, passphrase);
+  if (is_putty_key(text)) return decode_putty_key(text, passphrase);
+  return std::unexpected(DecodeProblem::Unreadable);
+}
+
 std::expected<NormalizedKey, PastedKeyError> normalize_private_key(std::string_view text,
                                                                    std::string_view passphrase) {
   if (blank(text)) return std::unexpected(PastedKeyError::Empty);

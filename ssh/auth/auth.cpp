@@ -3,6 +3,8 @@
 #include <libssh/libssh.h>
 #include <sys/stat.h>
 
+#include "hosts/keys/key_file_bytes.h"
+#include "hosts/keys/normalize.h"
 #include "ssh/connection/session.h"
 #include "ssh/connection/timed_step.h"
 
@@ -32,8 +34,29 @@ int ask_flag(const char*, char*, size_t, int, int, void* userdata) {
 
 enum class Load { Loaded, Encrypted, Failed };
 
-// Loads a private key file; without a passphrase, tells an encrypted key apart.
+// Hands the library a key we decoded, as unencrypted OpenSSH text that lives only here.
+Load import_decoded(const hosts::keys::PrivateKey& key, KeyHandle& out) {
+  auto text = hosts::keys::encode_private_key(key, key.comment(), {});
+  if (!text) return Load::Failed;
+  std::basic_string<char, std::char_traits<char>, base::WipingAllocator<char>> z(text->view().begin(),
+                                                                                 text->view().end());
+  int rc = ssh_pki_import_privkey_base64(z.c_str(), nullptr, nullptr, nullptr, &out.key);
+  base::secure_zero(z.data(), z.size());
+  return rc == SSH_OK ? Load::Loaded : Load::Failed;
+}
+
+// Loads a private key file; without a passphrase, tells an encrypted key apart. Keys
+// are read the way the hosts library reads them, so every key it accepts logs in; only
+// a form it does not read goes to the library's own reader.
 Load load_key(const std::filesystem::path& path, const SecretString* passphrase, KeyHandle& out) {
+  auto bytes = hosts::keys::read_key_file(path);
+  if (!bytes) return Load::Failed;
+  auto decoded = hosts::keys::decode_private_key(hosts::keys::as_view(*bytes), passphrase ? passphrase->view() : "");
+  if (decoded) return import_decoded(*decoded, out);
+  using hosts::keys::DecodeProblem;
+  if (decoded.error() == DecodeProblem::NeedsPassphrase) return Load::Encrypted;
+  if (decoded.error() == DecodeProblem::WrongPassphrase) return Load::Failed;
+
   bool asked = false;
   std::basic_string<char, std::char_traits<char>, base::WipingAllocator<char>> z;
   if (passphrase) z.assign(passphrase->view().begin(), passphrase->view().end());

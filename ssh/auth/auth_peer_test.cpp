@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
+#include <functional>
 #include <thread>
 
+#include "base/base64.h"
+#include "hosts/keys/openssh_format.h"
+#include "hosts/keys/ssh_wire.h"
+#include "hosts/keys/testing/putty_writer.h"
 #include "ssh/peer_fixture.h"
 #include "ssh/test_client.h"
 #include "testsupport/process.h"
@@ -147,6 +153,81 @@ TEST(KeyLogin, EachKeyFileEndsWithItsOwnOutcome) {
     if (c.expected == AuthError::Kind::KeyMissing) {
       EXPECT_EQ(r.error().text(), "the private key file " + (dir.path() / "gone").string() + " doesn't exist");
     }
+  }
+}
+
+// The public key line of a private key file, worked out by the tools that made it.
+std::string public_line_of(const std::filesystem::path& key, const std::string& passphrase) {
+  auto keygen = testsupport::run({"ssh-keygen", "-y", "-P", passphrase, "-f", key.string()});
+  if (keygen.exit_code == 0) return keygen.output;
+  // OpenSSH cannot read Ed25519 in PKCS#8; its public key ends the DER public key.
+  auto der = testsupport::run({"sh", "-c", "openssl pkey -in '" + key.string() + "' -passin pass:'" + passphrase +
+                                               "' -pubout -outform DER | od -An -v -tx1"});
+  std::string raw;
+  for (std::size_t i = 0; i + 1 < der.output.size();) {
+    if (std::isxdigit(static_cast<unsigned char>(der.output[i]))) {
+      raw += static_cast<char>(std::stoi(der.output.substr(i, 2), nullptr, 16));
+      i += 2;
+    } else {
+      ++i;
+    }
+  }
+  EXPECT_EQ(raw.size(), 44u) << der.output;
+  hosts::keys::WireWriter blob;
+  blob.string("ssh-ed25519");
+  blob.string(raw.substr(raw.size() - 32));
+  return "ssh-ed25519 " + base::base64_encode(hosts::keys::as_view(blob.bytes())) + "\n";
+}
+
+// Every form of key file that the hosts library reads logs in, made by the tools that
+// write such files (and PuTTY's files by their published layout).
+TEST(KeyLogin, EveryKeyFormatThatIsReadAlsoLogsIn) {
+  testsupport::TempDir dir("korvane-key-forms");
+  auto shell = [](const std::string& command) {
+    auto r = testsupport::run({"sh", "-c", command}, std::chrono::seconds(60));
+    EXPECT_EQ(r.exit_code, 0) << command << "\n" << r.output;
+  };
+  auto putty = [&](const std::string& name, const std::string& type, int version, const std::string& passphrase) {
+    testsupport::make_ssh_key(dir.path() / (name + ".src"), type);
+    auto key = hosts::keys::decode_openssh_private_key(testing::read_text(dir.path() / (name + ".src")));
+    EXPECT_TRUE(key);
+    dir.write(name, hosts::keys::testing::putty_file(*key, version, passphrase, "putty key"), 0600);
+    return testing::read_text(dir.path() / (name + ".src.pub"));
+  };
+  struct Case {
+    std::string name;
+    std::string passphrase;
+    std::function<std::optional<std::string>(const std::filesystem::path&)> make;  // the public line, when not derived
+  };
+  const std::vector<Case> cases = {
+      {"OpenSSH Ed25519", "", [&](auto& p) { testsupport::make_ssh_key(p, "ed25519"); return std::nullopt; }},
+      {"OpenSSH RSA, encrypted", "rsa pass", [&](auto& p) { testsupport::make_ssh_key(p, "rsa", "rsa pass"); return std::nullopt; }},
+      {"PKCS#1 RSA", "", [&](auto& p) { shell("openssl genrsa -traditional -out '" + p.string() + "' 2048"); return std::nullopt; }},
+      {"SEC1 EC P-256", "", [&](auto& p) { shell("openssl ecparam -genkey -name prime256v1 -noout -out '" + p.string() + "'"); return std::nullopt; }},
+      {"PKCS#8 RSA", "", [&](auto& p) { shell("openssl genpkey -algorithm rsa -pkeyopt rsa_keygen_bits:2048 -out '" + p.string() + "'"); return std::nullopt; }},
+      {"PKCS#8 Ed25519", "", [&](auto& p) { shell("openssl genpkey -algorithm ed25519 -out '" + p.string() + "'"); return std::nullopt; }},
+      {"PKCS#8 Ed25519, encrypted", "p8 pass", [&](auto& p) { shell("openssl genpkey -algorithm ed25519 -aes256 -pass 'pass:p8 pass' -out '" + p.string() + "'"); return std::nullopt; }},
+      {"PKCS#8 EC P-384, encrypted", "p8 pass", [&](auto& p) { shell("openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-384 -aes-128-cbc -pass 'pass:p8 pass' -out '" + p.string() + "'"); return std::nullopt; }},
+      {"PuTTY v2 Ed25519", "", [&](auto& p) { return putty(p.filename().string(), "ed25519", 2, ""); }},
+      {"PuTTY v3 RSA, encrypted", "ppk pass", [&](auto& p) { return putty(p.filename().string(), "rsa", 3, "ppk pass"); }},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    auto path = dir.path() / ("key" + std::to_string(i));
+    auto line = c.make(path);
+    key_server().authorize(line ? *line : public_line_of(path, c.passphrase));
+    PeerWorld world;
+    world.trust(key_server());
+    if (!c.passphrase.empty()) {
+      ASSERT_TRUE(world.saved->store(keychain::SecretId::passphrase(path.string()), SecretString(c.passphrase)));
+    }
+    TestClient client(trust_only);
+    client.prompter().prompts_allowed = false;
+    ConnectPlan plan = plan_for(key_server(), AuthKind::Key);
+    plan.key_path = path;
+    auto r = client.connect(world.request, plan);
+    EXPECT_TRUE(r) << r.error().full_text();
   }
 }
 
