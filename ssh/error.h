@@ -74,9 +74,10 @@ struct AuthError {
     KeyboardFailed,
     Failed,
     KeyMissing,
+    KeyTooCostly,
   };
   Kind kind = Kind::Failed;
-  std::filesystem::path path;  // KeyUnreadable, KeyMissing
+  std::filesystem::path path;  // KeyUnreadable, KeyMissing, KeyTooCostly
 };
 
 // A question that this connection may not put to anybody. kind: 0 password,

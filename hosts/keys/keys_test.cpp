@@ -3,6 +3,8 @@
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 #include <sys/stat.h>
@@ -16,7 +18,7 @@
 #include "hosts/keys/normalize.h"
 #include "hosts/keys/openssh_format.h"
 #include "hosts/keys/private_key.h"
-#include "hosts/keys/testing/putty_writer.h"
+#include "hosts/keys/testing/key_inputs.h"
 #include "testsupport/process.h"
 #include "testsupport/temp_dir.h"
 
@@ -26,6 +28,7 @@ namespace {
 using korvane::testsupport::run;
 using korvane::testsupport::TempDir;
 using testing::putty_file;
+using testing::with_bcrypt_rounds;
 
 std::string slurp(const std::filesystem::path& p) {
   std::ifstream in(p);
@@ -237,6 +240,97 @@ TEST_F(KeysTest, PuttyKeysOfBothVersionsConvert) {
         EXPECT_FALSE(normalize_private_key(tampered, passphrase));
       }
     }
+  }
+}
+
+// An encrypted PKCS#8 text whose key derivation is `algorithm`; the sealed bytes are
+// noise, since such a key is refused before anything derives.
+std::string pkcs8_with(X509_ALGOR* algorithm) {
+  X509_SIG* sig = X509_SIG_new();
+  X509_ALGOR* alg = nullptr;
+  ASN1_OCTET_STRING* sealed = nullptr;
+  X509_SIG_getm(sig, &alg, &sealed);
+  X509_ALGOR_copy(alg, algorithm);
+  unsigned char noise[48];
+  RAND_bytes(noise, sizeof noise);
+  ASN1_OCTET_STRING_set(sealed, noise, sizeof noise);
+  BIO* bio = BIO_new(BIO_s_mem());
+  PEM_write_bio_PKCS8(bio, sig);
+  char* data = nullptr;
+  long size = BIO_get_mem_data(bio, &data);
+  std::string text(data, static_cast<std::size_t>(size));
+  BIO_free(bio);
+  X509_SIG_free(sig);
+  X509_ALGOR_free(algorithm);
+  return text;
+}
+
+// Files that ask for more passphrase derivation than any tool writes are refused before
+// any deriving starts (without a passphrase too), so normalising, converting and
+// logging in all stop at once with the same answer.
+TEST_F(KeysTest, KeyDerivationBeyondWhatToolsWriteIsRefused) {
+  auto made = keygen("bcrypt", {"-t", "ed25519"}, "pw");
+  const std::string openssh = slurp(made);
+  auto key = decode_openssh_private_key(openssh, "pw");
+  ASSERT_TRUE(key);
+  const std::string ppk = putty_file(*key, 3, "pp", "c");
+  auto argon2 = [&](const std::string& memory, const std::string& passes, const std::string& lanes) {
+    std::string t = ppk;
+    t.replace(t.find("Argon2-Memory: 1024"), 19, "Argon2-Memory: " + memory);
+    t.replace(t.find("Argon2-Passes: 2"), 16, "Argon2-Passes: " + passes);
+    t.replace(t.find("Argon2-Parallelism: 1"), 21, "Argon2-Parallelism: " + lanes);
+    return t;
+  };
+  unsigned char salt[16] = {}, iv[16] = {};
+  struct Case {
+    std::string name, text, passphrase;
+    std::optional<DecodeProblem> expected;  // nullopt: the cost passes (the noise may not decrypt)
+  };
+  const std::vector<Case> cases = {
+      {"bcrypt 16 rounds, as made", openssh, "pw", std::nullopt},
+      {"bcrypt 1001 rounds", with_bcrypt_rounds(openssh, kMaxBcryptRounds + 1), "pw", DecodeProblem::TooCostly},
+      {"bcrypt 2^32-1 rounds", with_bcrypt_rounds(openssh, 0xFFFFFFFFu), "pw", DecodeProblem::TooCostly},
+      {"bcrypt 0 rounds", with_bcrypt_rounds(openssh, 0), "pw", DecodeProblem::Unreadable},
+      {"Argon2 as made", ppk, "pp", std::nullopt},
+      {"Argon2 1 GiB, 1000 passes", argon2("1048576", "1000", "1"), "pp", DecodeProblem::TooCostly},
+      {"Argon2 257 MiB", argon2("263168", "1", "1"), "pp", DecodeProblem::TooCostly},
+      {"Argon2 8 MiB, 513 passes", argon2("8192", "513", "1"), "pp", DecodeProblem::TooCostly},
+      {"Argon2 17 lanes", argon2("1024", "2", "17"), "pp", DecodeProblem::TooCostly},
+      {"Argon2 passes beyond 32 bits", argon2("1024", "4294967296", "1"), "pp", DecodeProblem::Unreadable},
+      {"PBKDF2 10,000,001 iterations",
+       pkcs8_with(PKCS5_pbe2_set_iv(EVP_aes_256_cbc(), 10'000'001, salt, 16, iv, NID_hmacWithSHA256)), "x",
+       DecodeProblem::TooCostly},
+      {"PBKDF2 2^31-1 iterations",
+       pkcs8_with(PKCS5_pbe2_set_iv(EVP_aes_256_cbc(), 0x7FFFFFFF, salt, 16, iv, NID_hmacWithSHA256)), "x",
+       DecodeProblem::TooCostly},
+      {"PKCS#12 PBE 2^31-1 iterations",
+       pkcs8_with(PKCS5_pbe_set(NID_pbe_WithSHA1And3_Key_TripleDES_CBC, 0x7FFFFFFF, salt, 16)), "x",
+       DecodeProblem::TooCostly},
+      {"scrypt N=2^14 r=8 p=64",
+       pkcs8_with(PKCS5_pbe2_set_scrypt(EVP_aes_256_cbc(), salt, 16, iv, 1 << 14, 8, 64)), "x",
+       DecodeProblem::TooCostly},
+      {"scrypt as openssl writes it",
+       pkcs8_with(PKCS5_pbe2_set_scrypt(EVP_aes_256_cbc(), salt, 16, iv, 1 << 14, 8, 1)), "x",
+       DecodeProblem::WrongPassphrase},
+      {"PBKDF2 2048 iterations",
+       pkcs8_with(PKCS5_pbe2_set_iv(EVP_aes_256_cbc(), 2048, salt, 16, iv, NID_hmacWithSHA256)), "x",
+       DecodeProblem::WrongPassphrase},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.text.empty());
+    auto decoded = decode_private_key(c.text, c.passphrase);
+    if (!c.expected) {
+      EXPECT_TRUE(decoded);
+      EXPECT_TRUE(normalize_private_key(c.text));
+      continue;
+    }
+    ASSERT_FALSE(decoded);
+    EXPECT_EQ(decoded.error(), *c.expected);
+    if (*c.expected != DecodeProblem::TooCostly) continue;
+    EXPECT_EQ(decode_private_key(c.text).error(), DecodeProblem::TooCostly);
+    EXPECT_EQ(normalize_private_key(c.text).error(), PastedKeyError::TooCostly);
+    EXPECT_EQ(normalize_private_key(c.text, c.passphrase).error(), PastedKeyError::TooCostly);
   }
 }
 

@@ -12,7 +12,8 @@
 
 namespace korvane::hosts::keys {
 
-enum class PastedKeyError : std::uint8_t { Empty, PublicKey, Unreadable, WrongPassphrase };
+// TooCostly: the key's passphrase derivation asks for more work than any key tool writes.
+enum class PastedKeyError : std::uint8_t { Empty, PublicKey, Unreadable, WrongPassphrase, TooCostly };
 
 // The form the normalised text is in. Keys are given in OpenSSH form whenever that is
 // possible without a passphrase; an encrypted PEM or PuTTY key keeps its own form until

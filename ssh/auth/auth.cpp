@@ -32,7 +32,7 @@ int ask_flag(const char*, char*, size_t, int, int, void* userdata) {
   return -1;
 }
 
-enum class Load { Loaded, Encrypted, Failed };
+enum class Load { Loaded, Encrypted, Failed, TooCostly };
 
 // Hands the library a key we decoded, as unencrypted OpenSSH text that lives only here.
 Load import_decoded(const hosts::keys::PrivateKey& key, KeyHandle& out) {
@@ -56,6 +56,8 @@ Load load_key(const std::filesystem::path& path, const SecretString* passphrase,
   using hosts::keys::DecodeProblem;
   if (decoded.error() == DecodeProblem::NeedsPassphrase) return Load::Encrypted;
   if (decoded.error() == DecodeProblem::WrongPassphrase) return Load::Failed;
+  // Refused before deriving; the library's own reader would derive without a bound.
+  if (decoded.error() == DecodeProblem::TooCostly) return Load::TooCostly;
 
   bool asked = false;
   std::basic_string<char, std::char_traits<char>, base::WipingAllocator<char>> z;
@@ -158,6 +160,7 @@ class Driver {
         }
         KeyHandle key;
         Load loaded = load_key(file, nullptr, key);
+        if (loaded == Load::TooCostly) co_return std::unexpected(auth_error(AuthError::Kind::KeyTooCostly, file));
         if (loaded == Load::Encrypted) {
           auto unlocked = co_await unlock_key(file, key);
           if (!unlocked) co_return std::unexpected(unlocked.error());

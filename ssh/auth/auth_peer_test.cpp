@@ -12,7 +12,7 @@
 #include "base/base64.h"
 #include "hosts/keys/openssh_format.h"
 #include "hosts/keys/ssh_wire.h"
-#include "hosts/keys/testing/putty_writer.h"
+#include "hosts/keys/testing/key_inputs.h"
 #include "ssh/peer_fixture.h"
 #include "ssh/test_client.h"
 #include "testsupport/process.h"
@@ -229,6 +229,27 @@ TEST(KeyLogin, EveryKeyFormatThatIsReadAlsoLogsIn) {
     auto r = client.connect(world.request, plan);
     EXPECT_TRUE(r) << r.error().full_text();
   }
+}
+
+// A key file that asks for more derivation than tools write ends the login at once,
+// without a passphrase question and without deriving.
+TEST(KeyLogin, KeyWhoseDerivationIsTooCostlyIsRefusedBeforeAsking) {
+  const auto key = authorized_key("slow", "ed25519", "open sesame");
+  testsupport::TempDir dir;
+  auto crafted = dir.write("crafted", hosts::keys::testing::with_bcrypt_rounds(testing::read_text(key), 0xFFFFFFFFu),
+                           0600);
+  PeerWorld world;
+  world.trust(key_server());
+  ASSERT_TRUE(world.saved->store(keychain::SecretId::passphrase(crafted.string()), SecretString("open sesame")));
+  TestClient client([](const ConnectionPrompt&) { return std::optional<PromptAnswer>(answers({"open sesame"})); });
+  ConnectPlan plan = plan_for(key_server(), AuthKind::Key);
+  plan.key_path = crafted;
+  auto r = client.connect(world.request, plan);
+  ASSERT_NE(auth_error_of(r), nullptr) << (r ? "logged in" : r.error().full_text());
+  EXPECT_EQ(auth_error_of(r)->kind, AuthError::Kind::KeyTooCostly);
+  EXPECT_EQ(r.error().text(), "the private key file " + crafted.string() +
+                                  " asks for more key derivation work than key tools write");
+  EXPECT_TRUE(client.asked.empty());
 }
 
 TEST(KeyLogin, EncryptedKeyUsesTheSavedPassphraseThenAsksAtMostThreeTimes) {

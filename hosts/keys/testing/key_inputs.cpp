@@ -1,4 +1,4 @@
-#include "hosts/keys/testing/putty_writer.h"
+#include "hosts/keys/testing/key_inputs.h"
 
 #include <argon2.h>
 #include <openssl/core_names.h>
@@ -107,6 +107,26 @@ std::string putty_file(const PrivateKey& key, int version, const std::string& pa
   return "PuTTY-User-Key-File-" + std::to_string(version) + ": " + algorithm + "\nEncryption: " + encryption +
          "\nComment: " + comment + "\nPublic-Lines: " + std::to_string(pub_count) + "\n" + pub_lines + kdf_lines +
          "Private-Lines: " + std::to_string(priv_count) + "\n" + priv_lines + "Private-MAC: " + mac_hex + "\n";
+}
+
+std::string with_bcrypt_rounds(std::string_view openssh_text, std::uint32_t rounds) {
+  constexpr std::string_view kBegin = "-----BEGIN OPENSSH PRIVATE KEY-----\n";
+  constexpr std::string_view kEnd = "-----END OPENSSH PRIVATE KEY-----";
+  auto body = openssh_text.substr(kBegin.size(), openssh_text.find(kEnd) - kBegin.size());
+  auto bytes = base64_decode(body);
+  if (!bytes) return {};
+  // "openssh-key-v1\0", then the cipher and kdf names, then the kdf options: the salt
+  // and the round count.
+  WireReader r(bytes->data() + 15, bytes->size() - 15);
+  auto cipher = r.string(), kdf = r.string();
+  auto options_at = 15 + 4 + cipher->size() + 4 + kdf->size();
+  auto salt_length = (*bytes)[options_at + 7];
+  auto rounds_at = options_at + 4 + 4 + salt_length;
+  for (int i = 0; i < 4; ++i) (*bytes)[rounds_at + i] = static_cast<std::uint8_t>(rounds >> (24 - 8 * i));
+  std::string b64 = base64_encode(as_view(*bytes));
+  std::string out(kBegin);
+  for (std::size_t i = 0; i < b64.size(); i += 70) out += b64.substr(i, 70) + "\n";
+  return out + std::string(kEnd) + "\n";
 }
 
 }  // namespace korvane::hosts::keys::testing
