@@ -178,6 +178,7 @@ struct TextVisitor {
   std::string operator()(const TerminalNotConnected&) const { return "the terminal isn't connected"; }
   std::string operator()(const ProxyError& e) const { return proxy_text(e); }
   std::string operator()(const ExecError& e) const { return korvane::ssh::text_of(e); }
+  std::string operator()(const TimedOut& e) const { return e.step + " timed out"; }
 };
 
 }  // namespace

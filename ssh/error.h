@@ -116,6 +116,12 @@ struct LibraryError {
   std::vector<std::string> server;
 };
 
+// A timed step that ran out of time, named by what was running then ("the name lookup
+// of example.com"). Its cause is the library's time-out error.
+struct TimedOut {
+  std::string step;
+};
+
 // An operating-system failure (socket, file, process).
 struct IoError {
   int code = 0;  // errno value
@@ -174,7 +180,7 @@ struct ProxyError {
 
 using ErrorValue = std::variant<ConnectError, RouteError, KnownHostsError, AuthError, MissingAnswer, PasswordWanted,
                                 AgentError, LibraryError, IoError, SessionError, TerminalNotConnected, ProxyError,
-                                ExecError>;
+                                ExecError, TimedOut>;
 
 // One failure with the chain of failures beneath it. A link with a cause is the
 // "wrapped" form; its own text leaves the cause out, full_text() joins the chain.
