@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -424,6 +429,107 @@ TEST(Agent, AgentLoginOutcomes) {
       ASSERT_FALSE(r);
       EXPECT_EQ(r.error().text(), *c.expected_error);
     }
+  }
+}
+
+// An agent socket that takes the connection and never says a word, as a wedged or
+// forwarded agent does.
+class SilentAgent {
+ public:
+  SilentAgent() : path_(dir_.path() / "silent.sock") {
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strncpy(a.sun_path, path_.c_str(), sizeof a.sun_path - 1);
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    EXPECT_EQ(::listen(fd_, 8), 0);
+  }
+  ~SilentAgent() { ::close(fd_); }
+  SilentAgent(const SilentAgent&) = delete;
+  SilentAgent& operator=(const SilentAgent&) = delete;
+  const std::filesystem::path& socket() const { return path_; }
+
+ private:
+  testsupport::TempDir dir_{"korvane-silent-agent"};
+  std::filesystem::path path_;
+  int fd_ = -1;
+};
+
+// A real ssh-agent that holds the server's key but asks its askpass program before each
+// signature, and that program never answers.
+struct UnconfirmedAgent {
+  testsupport::TempDir dir{"korvane-askpass"};
+  std::filesystem::path askpass = dir.write("askpass", "#!/bin/sh\nexec sleep 30\n", 0755);
+  testsupport::SshAgent agent{{"SSH_ASKPASS=" + askpass.string(), "SSH_ASKPASS_REQUIRE=force", "DISPLAY=:0"}};
+  UnconfirmedAgent() { agent.add(key_server().client_key(), true); }
+};
+
+// An agent that stops answering, before or after listing its keys, is an agent
+// failure: the agent login ends with it and the no-password login goes on with the key
+// files. Neither waits longer than the agent's limits.
+TEST(Agent, AnAgentThatNeverAnswersIsAnAgentFailure) {
+  SilentAgent silent;
+  UnconfirmedAgent unconfirmed;
+  Timings quick;
+  quick.agent_answer = std::chrono::milliseconds(300);
+  quick.agent_sign = std::chrono::milliseconds(500);
+  struct Case {
+    const char* name;
+    std::filesystem::path socket;
+    AuthKind kind;
+    std::optional<std::string> expected_error;
+  };
+  const std::vector<Case> cases = {
+      {"silent socket, agent login", silent.socket(), AuthKind::Agent,
+       "couldn't connect to the SSH agent: no response"},
+      {"silent socket, no-password login", silent.socket(), AuthKind::NoPassword, std::nullopt},
+      {"signature never confirmed, agent login", unconfirmed.agent.socket(), AuthKind::Agent,
+       "couldn't connect to the SSH agent: no response"},
+      {"signature never confirmed, no-password login", unconfirmed.agent.socket(), AuthKind::NoPassword,
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PeerWorld world;
+    world.trust(key_server());
+    world.set_agent(c.socket);
+    std::filesystem::create_directories(*world.context.ssh_folder);
+    std::filesystem::copy_file(key_server().client_key(), *world.context.ssh_folder / "id_ed25519");
+    TestClient client(trust_only, quick);
+    const auto started = std::chrono::steady_clock::now();
+    auto r = client.connect(world.request, plan_for(key_server(), c.kind));
+    if (c.expected_error) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().text(), *c.expected_error);
+    } else {
+      EXPECT_TRUE(r) << r.error().full_text();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  }
+}
+
+TEST(Agent, ACancelEndsTheWaitForAnAgentThatNeverAnswers) {
+  SilentAgent silent;
+  UnconfirmedAgent unconfirmed;
+  Timings slow;
+  slow.agent_answer = std::chrono::seconds(60);
+  slow.agent_sign = std::chrono::seconds(60);
+  for (const auto& socket : {silent.socket(), unconfirmed.agent.socket()}) {
+    SCOPED_TRACE(socket.string());
+    PeerWorld world;
+    world.trust(key_server());
+    world.set_agent(socket);
+    TestClient client(trust_only, slow);
+    std::thread canceller([&client] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      client.cancel();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    auto r = client.connect(world.request, plan_for(key_server(), AuthKind::NoPassword));
+    canceller.join();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(), "connection cancelled");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
   }
 }
 

@@ -143,6 +143,12 @@ asio::awaitable<ConnectionTask::Wake> ConnectionTask::sleep_until(std::chrono::s
   co_return co_await wait(what);
 }
 
+asio::awaitable<ConnectionTask::Wake> ConnectionTask::pause(Duration duration) {
+  WaitFor what{.limited = true, .until = Clock::now() + duration};
+  auto wake = co_await wait(what);
+  co_return wake;
+}
+
 void ConnectionTask::post_blocking(std::function<void()> job) {
   // Credential-store reads block; a small shared pool keeps them off the
   // connection threads.

@@ -37,6 +37,10 @@ struct Timings {
   Duration handshake = std::chrono::seconds(15);
   Duration proxy_command_handshake = std::chrono::seconds(120);
   Duration agent_open = std::chrono::seconds(5);
+  // A silent agent must not hold the login: its list of keys comes at once, while a
+  // signature may wait for the agent's user to confirm the key's use.
+  Duration agent_answer = std::chrono::seconds(5);
+  Duration agent_sign = std::chrono::seconds(30);
 };
 
 class ConnectionTask {
@@ -69,6 +73,8 @@ class ConnectionTask {
   asio::awaitable<Wake> wait_source_timed(base::WaitSource& source, std::string what);
   // Waits until a wall-clock moment; only cancelling ends it early.
   asio::awaitable<Wake> sleep_until(std::chrono::system_clock::time_point moment);
+  // Waits for a while under the running limits.
+  asio::awaitable<Wake> pause(Duration duration);
 
   // Runs `step`, named `what`, under a limit that pauses while the user is asked; its
   // result, or the time-out error of timed_out().
