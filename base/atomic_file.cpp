@@ -80,6 +80,32 @@ std::expected<std::string, ReadError> read_file(const std::filesystem::path& pat
   return out;
 }
 
+std::expected<std::string, ReadError> read_regular_file(const std::filesystem::path& path,
+                                                        std::size_t max_bytes) {
+  // Non-blocking so that opening a pipe does not wait for a writer.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (fd.get() < 0) return std::unexpected(ReadError{describe(path, errno), errno == ENOENT});
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(ReadError{describe(path, errno), false});
+  if (!S_ISREG(st.st_mode)) return std::unexpected(ReadError{path.string() + ": not a regular file", false});
+  const std::string too_large = path.string() + ": larger than " + std::to_string(max_bytes) + " bytes";
+  if (static_cast<std::uint64_t>(st.st_size) > max_bytes) return std::unexpected(ReadError{too_large, false});
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(ReadError{describe(path, errno), false});
+    }
+    if (n == 0) break;
+    // The file may have grown since it was measured.
+    if (out.size() + static_cast<size_t>(n) > max_bytes) return std::unexpected(ReadError{too_large, false});
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+
 std::expected<void, FileError> create_private_dirs(const std::filesystem::path& dir,
                                                    unsigned mode) {
   if (dir.empty()) return {};

@@ -26,6 +26,11 @@ struct ReadError {
 };
 std::expected<std::string, ReadError> read_file(const std::filesystem::path& path);
 
+// Reads a whole regular file of at most `max_bytes`. Anything else (a folder, a device or
+// a pipe, also behind a link) is refused without waiting on it, and so is a longer file.
+std::expected<std::string, ReadError> read_regular_file(const std::filesystem::path& path,
+                                                        std::size_t max_bytes);
+
 // Creates `dir` with its missing parents; new folders get `mode`.
 std::expected<void, FileError> create_private_dirs(const std::filesystem::path& dir,
                                                    unsigned mode = 0700);

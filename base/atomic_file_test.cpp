@@ -38,6 +38,25 @@ TEST(ReadFile, MissingIsFlagged) {
   EXPECT_TRUE(r.error().missing);
 }
 
+TEST(ReadRegularFile, RefusesWhatIsNotAFileOfAtMostTheCap) {
+  testsupport::TempDir dir;
+  auto file = dir.write("f", "12345", 0600);
+  EXPECT_EQ(read_regular_file(file, 5).value(), "12345");
+  std::filesystem::create_symlink(file, dir.path() / "link");
+  EXPECT_EQ(read_regular_file(dir.path() / "link", 5).value(), "12345");
+  EXPECT_EQ(read_regular_file(file, 4).error().message, file.string() + ": larger than 4 bytes");
+  EXPECT_TRUE(read_regular_file(dir.path() / "nope", 5).error().missing);
+
+  ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);  // nobody ever writes
+  std::filesystem::create_symlink("/dev/zero", dir.path() / "endless");
+  for (const auto& other : {dir.path() / "fifo", dir.path() / "endless", dir.path()}) {
+    auto r = read_regular_file(other, 1 << 20);
+    ASSERT_FALSE(r) << other;
+    EXPECT_EQ(r.error().message, other.string() + ": not a regular file");
+    EXPECT_FALSE(r.error().missing);
+  }
+}
+
 TEST(CreatePrivateDirs, MakesParentsWithMode) {
   testsupport::TempDir dir;
   auto deep = dir.path() / "a" / "b" / "c";

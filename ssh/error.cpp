@@ -79,6 +79,8 @@ std::string auth_text(const AuthError& e) {
     case K::KeyboardFailed: return "keyboard-interactive login failed";
     case K::Failed: return "the server accepted none of the login methods";
     case K::KeyMissing: return "the private key file " + e.path.string() + " doesn't exist";
+    case K::KeyTooCostly:
+      return "the private key file " + e.path.string() + " asks for more key derivation work than key tools write";
   }
   return {};
 }
@@ -184,6 +186,7 @@ struct TextVisitor {
   std::string operator()(const T& e) const {
     return sftp::text_of(e);
   }
+  std::string operator()(const TimedOut& e) const { return e.step + " timed out"; }
 };
 
 }  // namespace

@@ -76,9 +76,10 @@ struct AuthError {
     KeyboardFailed,
     Failed,
     KeyMissing,
+    KeyTooCostly,
   };
   Kind kind = Kind::Failed;
-  std::filesystem::path path;  // KeyUnreadable, KeyMissing
+  std::filesystem::path path;  // KeyUnreadable, KeyMissing, KeyTooCostly
 };
 
 // A question that this connection may not put to anybody. kind: 0 password,
@@ -117,6 +118,12 @@ struct LibraryError {
   AlgorithmKind list = AlgorithmKind::Kex;  // NoCommonAlgorithm
   std::vector<std::string> client;
   std::vector<std::string> server;
+};
+
+// A timed step that ran out of time, named by what was running then ("the name lookup
+// of example.com"). Its cause is the library's time-out error.
+struct TimedOut {
+  std::string step;
 };
 
 // An operating-system failure (socket, file, process). A link of this kind that has a
@@ -184,7 +191,7 @@ using ErrorValue = std::variant<ConnectError, RouteError, KnownHostsError, AuthE
                                 AgentError, LibraryError, IoError, SessionError, TerminalNotConnected, ProxyError,
                                 ExecError, ChannelError, sftp::SftpError, sftp::UploadError, sftp::DownloadError, sftp::JournalError,
                                 sftp::EditError, sftp::TextOpenError, sftp::SaveError, sftp::Cancelled,
-                                sftp::EventsClosed, sftp::SftpStatusError, sftp::SftpLibraryError, sftp::JsonError>;
+                                sftp::EventsClosed, sftp::SftpStatusError, sftp::SftpLibraryError, sftp::JsonError, TimedOut>;
 
 // One failure with the chain of failures beneath it. A link with a cause is the
 // "wrapped" form; its own text leaves the cause out, full_text() joins the chain.

@@ -5,9 +5,9 @@
 
 namespace korvane::testsupport {
 
-SshAgent::SshAgent() : socket_(dir_.path() / "agent.sock") {
+SshAgent::SshAgent(const std::vector<std::string>& env) : socket_(dir_.path() / "agent.sock") {
   process_ = std::make_unique<ChildProcess>(std::vector<std::string>{"ssh-agent", "-D", "-a", socket_.string()},
-                                            dir_.path() / "agent.log");
+                                            dir_.path() / "agent.log", env);
   for (int i = 0; i < 500 && !std::filesystem::exists(socket_); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   if (!std::filesystem::exists(socket_)) throw std::runtime_error("ssh-agent did not start");
@@ -15,8 +15,11 @@ SshAgent::SshAgent() : socket_(dir_.path() / "agent.sock") {
 
 SshAgent::~SshAgent() = default;
 
-void SshAgent::add(const std::filesystem::path& key) const {
-  auto r = run({"ssh-add", key.string()}, std::chrono::seconds(10), {"SSH_AUTH_SOCK=" + socket_.string()});
+void SshAgent::add(const std::filesystem::path& key, bool confirm) const {
+  std::vector<std::string> argv = {"ssh-add"};
+  if (confirm) argv.push_back("-c");
+  argv.push_back(key.string());
+  auto r = run(argv, std::chrono::seconds(10), {"SSH_AUTH_SOCK=" + socket_.string()});
   if (r.exit_code != 0) throw std::runtime_error("ssh-add failed: " + r.output);
 }
 

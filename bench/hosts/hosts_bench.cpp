@@ -1,12 +1,17 @@
-// Opening and loading a hosts database of 10,000 hosts, one host save, and the
-// sqlite3 command-line tool running the same SELECTs on the same file.
+// Opening and loading a hosts database of N hosts (--hosts=N, 10,000 by default), adding
+// and saving one host in it, and the sqlite3 command-line tool running the same SELECTs
+// on the same file. --db=PATH keeps the file there and uses it again when it exists,
+// so that a large file is built once.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "hosts/data/store_ops.h"
 #include "hosts/database/load.h"
@@ -17,7 +22,7 @@ namespace {
 
 using namespace korvane::hosts;
 
-constexpr int kHosts = 10000;
+int host_count = 10000;  // --hosts=N
 constexpr int kGroups = 200;
 constexpr int kCredentials = 100;
 
@@ -30,7 +35,9 @@ const std::filesystem::path& folder() {
   return dir;
 }
 
-std::string db_path() { return (folder() / "korvane.db").string(); }
+std::string kept_db;  // --db=PATH
+
+std::string db_path() { return kept_db.empty() ? (folder() / "korvane.db").string() : kept_db; }
 
 void must(bool ok, const char* what) {
   if (!ok) {
@@ -39,12 +46,14 @@ void must(bool ok, const char* what) {
   }
 }
 
-// A file of 10,000 hosts in 200 groups, a third of them logging in with one of 100
+// A file of N hosts in 200 groups, a third of them logging in with one of 100
 // credentials, some through jump hosts, each with a bookmark and every tenth with a forward.
 void build_database() {
   static bool built = false;
   if (built) return;
   built = true;
+  if (!kept_db.empty() && std::filesystem::exists(kept_db)) return;
+  const auto started = std::chrono::steady_clock::now();
   auto db = open_hosts_database(db_path());
   must(db.has_value(), "open");
   auto data = load_hosts_data(std::move(*db));
@@ -55,7 +64,7 @@ void build_database() {
   for (int c = 0; c < kCredentials; ++c)
     add_credential(d, *normalize_credential({"cred " + std::to_string(c), "user" + std::to_string(c),
                                              "/home/u/.ssh/id_" + std::to_string(c), CredentialKind::Key}));
-  for (int h = 0; h < kHosts; ++h) {
+  for (int h = 0; h < host_count; ++h) {
     HostInput in;
     in.name = "host " + std::to_string(h);
     in.address = "10." + std::to_string(h / 65536) + "." + std::to_string((h / 256) % 256) + "." + std::to_string(h % 256);
@@ -73,6 +82,8 @@ void build_database() {
   }
   end_store_transaction(d);
   must(d.events.empty(), "writes");
+  std::fprintf(stderr, "built %d hosts in %.2f s\n", host_count,
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
 }
 
 void BM_OpenAndLoad(benchmark::State& state) {
@@ -81,9 +92,13 @@ void BM_OpenAndLoad(benchmark::State& state) {
     auto db = open_hosts_database(db_path());
     auto data = load_hosts_data(std::move(*db));
     benchmark::DoNotOptimize(data->hosts.size());
-    if (data->hosts.size() != kHosts) state.SkipWithError("wrong host count");
+    if (data->hosts.size() != static_cast<std::size_t>(host_count)) state.SkipWithError("wrong host count");
+    // The program keeps what it loaded; freeing it is no part of the load.
+    state.PauseTiming();
+    data = std::unexpected(DbError{});
+    state.ResumeTiming();
   }
-  state.counters["hosts"] = kHosts;
+  state.counters["hosts"] = host_count;
 }
 BENCHMARK(BM_OpenAndLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -92,7 +107,7 @@ void BM_HostSave(benchmark::State& state) {
   auto db = open_hosts_database(db_path());
   auto data = load_hosts_data(std::move(*db));
   HostData& d = *data;
-  Id id = d.hosts[kHosts / 2].id;
+  Id id = d.hosts[host_count / 2].id;
   int n = 0;
   for (auto _ : state) {
     HostInput in = clone_host_details(*d.find_host(id));
@@ -102,6 +117,30 @@ void BM_HostSave(benchmark::State& state) {
   if (!d.events.empty()) state.SkipWithError("a save failed");
 }
 BENCHMARK(BM_HostSave)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// One more host in a file of N, written through as the host dialog does; the hosts
+// added are deleted again after the timing.
+void BM_AddHost(benchmark::State& state) {
+  build_database();
+  auto db = open_hosts_database(db_path());
+  auto data = load_hosts_data(std::move(*db));
+  HostData& d = *data;
+  std::vector<Id> added;
+  int n = 0;
+  for (auto _ : state) {
+    HostInput in;
+    in.name = "added " + std::to_string(++n);
+    in.address = "192.0.2.1";
+    in.username = "root";
+    in.group_id = 1 + n % kGroups;
+    auto id = add_host(d, in);
+    if (!id) state.SkipWithError("add refused");
+    else added.push_back(*id);
+  }
+  if (!d.events.empty()) state.SkipWithError("an add failed");
+  for (Id id : added) delete_host(d, id);
+}
+BENCHMARK(BM_AddHost)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The load's SELECTs, as the command-line tool runs them.
 const char* const kSelects =
@@ -156,6 +195,21 @@ BENCHMARK(BM_Sqlite3CliStartOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --hosts=N and --db=PATH are ours; the rest goes to the benchmark library.
+  for (int i = 1; i < argc;) {
+    std::string_view arg = argv[i];
+    if (arg.starts_with("--hosts=")) {
+      host_count = std::atoi(argv[i] + 8);
+      must(host_count > 0, "--hosts must be a positive number");
+    } else if (arg.starts_with("--db=")) {
+      kept_db = std::string(arg.substr(5));
+    } else {
+      ++i;
+      continue;
+    }
+    for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+    --argc;
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -21,8 +21,8 @@ std::string_view store_operation_name(StoreOperation op) {
 }
 
 const Host* HostData::find_host(Id id) const {
-  auto it = std::find_if(hosts.begin(), hosts.end(), [&](const Host& h) { return h.id == id; });
-  return it == hosts.end() ? nullptr : &*it;
+  auto at = host_index.position(hosts, id);
+  return at ? &hosts[*at] : nullptr;
 }
 
 Host* HostData::find_host(Id id) {
@@ -36,9 +36,11 @@ const Credential* HostData::find_credential(Id id) const {
 }
 
 const Host* HostData::find_any_host(Id id) const {
-  if (const Host* h = find_host(id)) return h;
+  // The few temporary hosts first: an id that is not a saved host's costs the index a
+  // look at the whole list. Saved and temporary hosts never share an id.
   auto it = std::find_if(temporary_hosts.begin(), temporary_hosts.end(), [&](const Host& h) { return h.id == id; });
-  return it == temporary_hosts.end() ? nullptr : &*it;
+  if (it != temporary_hosts.end()) return &*it;
+  return find_host(id);
 }
 
 Host* HostData::find_any_host(Id id) {
@@ -46,7 +48,7 @@ Host* HostData::find_any_host(Id id) {
 }
 
 bool HostData::is_temporary_host(Id id) const {
-  return !find_host(id) && find_any_host(id) != nullptr;
+  return std::any_of(temporary_hosts.begin(), temporary_hosts.end(), [&](const Host& h) { return h.id == id; });
 }
 
 HostData empty_hosts_data() { return HostData{}; }

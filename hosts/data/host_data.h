@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "hosts/data/host_index.h"
 #include "hosts/database/open.h"
 #include "hosts/model/record_kind.h"
 #include "hosts/model/records.h"
@@ -81,6 +82,8 @@ struct HostData {
   std::optional<HostsDatabase> db;
   std::optional<StoreBatch> batch;
   std::vector<Group> groups;
+  // Whoever reorders this list, or changes a host's group or sort order in place, calls
+  // host_index.forget() (appending and erasing need not).
   std::vector<Host> hosts;
   // Hosts of this run that are not saved (quick connect, links); their ids come from the
   // same counter as saved hosts, so the two lists never share an id.
@@ -117,6 +120,9 @@ struct HostData {
   std::optional<std::filesystem::path> keys_folder;
   // The data folder's "terminal-output" folder, where saved terminals keep their output.
   std::optional<std::filesystem::path> terminal_output_folder;
+  // Lookups in `hosts` that cost the same for any number of hosts; operations that
+  // reorder hosts, move one to another group or renumber sort orders call `forget`.
+  mutable HostIndex host_index;
 
   const Host* find_host(Id id) const;
   Host* find_host(Id id);

@@ -13,16 +13,6 @@ namespace {
 
 bool same_group(const std::optional<Id>& a, const std::optional<Id>& b) { return a == b; }
 
-std::int64_t sort_order_for_move(const HostData& d, Id host_id, const std::optional<Id>& group) {
-  bool any = false;
-  std::int64_t max = 0;
-  for (const auto& h : d.hosts) {
-    if (h.id == host_id || !same_group(h.group_id, group)) continue;
-    if (!any || h.sort_order > max) max = h.sort_order;
-    any = true;
-  }
-  return any ? max + 1 : 0;
-}
 
 void clean_jump_chain(const HostData& d, Id host_id, HostInput& input) {
   auto* jump = std::get_if<RouteJump>(&input.route);
@@ -74,9 +64,12 @@ std::string new_unique_host_public_id(const HostData& d) {
   for (;;) {
     std::string id = new_public_id();
     auto has = [&](const Host& h) { return h.public_id == id; };
-    if (std::none_of(d.hosts.begin(), d.hosts.end(), has) &&
-        std::none_of(d.temporary_hosts.begin(), d.temporary_hosts.end(), has))
+    if (!d.host_index.public_id_taken(d.hosts, id) &&
+        std::none_of(d.temporary_hosts.begin(), d.temporary_hosts.end(), has)) {
+      // Taken from now on, also before the host that gets it is in the list.
+      d.host_index.note_public_id(id);
       return id;
+    }
   }
 }
 
@@ -87,8 +80,10 @@ bool apply_host_input(HostData& d, Id host_id, HostInput input) {
     return false;
   auto settled = settle_credential_link(d.credentials, std::move(input));
   clean_jump_chain(d, host_id, settled.input);
-  std::int64_t moved_order = sort_order_for_move(d, host_id, settled.input.group_id);
   if (!old) return false;
+  const bool moved = !same_group(old->group_id, settled.input.group_id);
+  // A host that moves goes last in its new group, which it is not in yet.
+  const auto highest = moved ? d.host_index.highest_order(d.hosts, settled.input.group_id) : std::nullopt;
   Host record = new_host_record(std::move(settled.input), old->id);
   if (!check_host_addresses(record)) return false;
   record.public_id = old->public_id;
@@ -98,9 +93,10 @@ bool apply_host_input(HostData& d, Id host_id, HostInput input) {
   record.directory_follow = old->directory_follow;
   if (record.is_ssh()) record.history_file = old->history_file;
   record.username_follows_credential = settled.username_follows_credential;
-  record.sort_order = same_group(old->group_id, record.group_id) ? old->sort_order : moved_order;
+  record.sort_order = moved ? (highest ? *highest + 1 : 0) : old->sort_order;
   record.edited_ms = next_edit_stamp(old->edited_ms);
   *d.find_host(host_id) = std::move(record);
+  if (moved) d.host_index.forget();
   ++d.change_counter;
   return true;
 }
@@ -131,6 +127,7 @@ std::pair<bool, Id> duplicate_host_record(HostData& d, Id host_id, std::string n
   }
   size_t at = static_cast<size_t>(it - d.hosts.begin()) + 1;
   d.hosts.insert(d.hosts.begin() + static_cast<std::ptrdiff_t>(at), std::move(copy));
+  d.host_index.forget();
   ++d.change_counter;
   return {true, id};
 }

@@ -71,6 +71,7 @@ TEST_F(HostEditTest, MovesTakeTheNextOrderAndSavesKeepTheirPlace) {
   for (std::int64_t order : {0, 3, 7}) {
     Id id = *add_host(d, ssh_input("in g", g));
     d.find_host(id)->sort_order = order;
+    d.host_index.forget();  // an order set in place, as a reordering does
   }
   Id moving = *add_host(d, ssh_input("top"));
   d.find_host(moving)->history_file = "~/.bash_history";
@@ -80,6 +81,7 @@ TEST_F(HostEditTest, MovesTakeTheNextOrderAndSavesKeepTheirPlace) {
   ASSERT_TRUE(apply_host_input(d, moving, ssh_input("top", empty)));
   EXPECT_EQ(d.find_host(moving)->sort_order, 0);
   d.find_host(moving)->sort_order = 5;
+  d.host_index.forget();
   ASSERT_TRUE(apply_host_input(d, moving, ssh_input("renamed", empty)));
   EXPECT_EQ(d.find_host(moving)->sort_order, 5);
   EXPECT_EQ(d.find_host(moving)->public_id, public_id);

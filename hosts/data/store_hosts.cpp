@@ -42,10 +42,8 @@ std::optional<Id> add_host(HostData& d, HostInput input) {
   if (!check_host_addresses(host)) return std::nullopt;
   host.public_id = new_unique_host_public_id(d);
   host.username_follows_credential = settled.username_follows_credential;
-  std::int64_t order = -1;
-  for (const auto& h : d.hosts)
-    if (h.group_id == host.group_id) order = std::max(order, h.sort_order);
-  host.sort_order = order + 1;
+  const auto highest = d.host_index.highest_order(d.hosts, host.group_id);
+  host.sort_order = highest ? *highest + 1 : 0;
   host.edited_ms = fresh_stamp();
   ++d.next.hosts;
   d.hosts.push_back(host);
@@ -161,7 +159,7 @@ Id add_group(HostData& d, std::string name, std::optional<Id> parent) {
   for (const auto& o : d.groups)
     if (o.parent_id == parent) order = std::max(order, o.sort_order);
   g.sort_order = order + 1;
-  g.sync_id = new_unique_public_id(sync_ids_of(d.groups));
+  g.sync_id = new_unique_sync_id(d.groups);
   g.edited_ms = fresh_stamp();
   d.groups.push_back(g);
   write_through(d, StoreOperation::new_group, [&](Db& db) { return insert_group_row(db, g); });
@@ -223,6 +221,8 @@ void set_all_groups_expanded(HostData& d, bool expanded) {
 }
 
 void write_host_tree(HostData& d) {
+  // The caller has moved hosts between groups and renumbered them.
+  d.host_index.forget();
   write_through(d, StoreOperation::move_node,
                 [&](Db& db) { return write_tree_order(db, d.groups, d.hosts); });
   changed(d);

@@ -129,7 +129,7 @@ std::optional<Id> add_forward(HostData& d, const ForwardDraft& draft) {
   f.target = draft.target;
   f.auto_start = draft.auto_start;
   f.sort_order = next_sort_order(d.forwards);
-  f.sync_id = new_unique_public_id(sync_ids_of(d.forwards));
+  f.sync_id = new_unique_sync_id(d.forwards);
   f.edited_ms = fresh_stamp();
   d.forwards.push_back(f);
   write_through(d, StoreOperation::new_forward, [&](Db& db) { return insert_forward_row(db, f); });
@@ -174,7 +174,7 @@ Id add_snippet_category(HostData& d, std::string name, std::optional<Id> parent)
   c.name = std::move(name);
   c.parent_id = parent;
   c.sort_order = next_sort_order(d.snippet_categories);
-  c.sync_id = new_unique_public_id(sync_ids_of(d.snippet_categories));
+  c.sync_id = new_unique_sync_id(d.snippet_categories);
   c.edited_ms = fresh_stamp();
   d.snippet_categories.push_back(c);
   write_through(d, StoreOperation::new_snippet_category,
@@ -225,7 +225,7 @@ Snippet new_snippet_record(const SnippetDraft& draft, Id id) {
 
 Id add_snippet(HostData& d, const SnippetDraft& draft) {
   Snippet s = new_snippet_record(draft, d.next.snippets++);
-  s.sync_id = new_unique_public_id(sync_ids_of(d.snippets));
+  s.sync_id = new_unique_sync_id(d.snippets);
   s.sort_order = next_sort_order(d.snippets);
   s.edited_ms = fresh_stamp();
   d.snippets.push_back(s);

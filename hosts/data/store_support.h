@@ -13,6 +13,7 @@
 #include "hosts/data/host_data.h"
 #include "hosts/data/host_edit.h"
 #include "hosts/data/store_ops.h"
+#include "hosts/model/ids.h"
 
 namespace korvane::hosts::store_detail {
 
@@ -69,11 +70,14 @@ inline bool has_space(std::string_view s) {
   });
 }
 
+// A sync id that no record of the list holds; a walk over the list, not a set built for
+// every new record.
 template <class T>
-std::set<std::string> sync_ids_of(const std::vector<T>& items) {
-  std::set<std::string> ids;
-  for (const auto& t : items) ids.insert(t.sync_id);
-  return ids;
+std::string new_unique_sync_id(const std::vector<T>& items) {
+  for (;;) {
+    std::string id = new_public_id();
+    if (std::none_of(items.begin(), items.end(), [&](const T& t) { return t.sync_id == id; })) return id;
+  }
 }
 
 }  // namespace korvane::hosts::store_detail

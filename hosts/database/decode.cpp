@@ -63,8 +63,7 @@ DbResult<Group> decode_group(const Statement& r) {
   return g;
 }
 
-DbResult<Host> decode_host(const Statement& r) {
-  Host h;
+DbResult<void> decode_host(const Statement& r, Host& h) {
   KORVANE_TRY(id, r.integer(0));
   KORVANE_TRY(public_id, r.opt_text(1));
   KORVANE_TRY(group_id, r.opt_integer(2));
@@ -137,7 +136,7 @@ DbResult<Host> decode_host(const Statement& r) {
   h.line_delay_ms = line_delay;
   h.character_delay_ms = char_delay;
   if (history && is_valid_history_file(*history)) h.history_file = std::move(history);
-  return h;
+  return {};
 }
 
 DbResult<std::optional<Bookmark>> decode_bookmark(const Statement& r) {

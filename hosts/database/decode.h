@@ -13,7 +13,8 @@ namespace korvane::hosts {
 // Row decoders of the load statements. Each reads every column of the current row first;
 // nothing (an empty optional) means the row carries a code this program does not know.
 DbResult<Group> decode_group(const Statement& row);
-DbResult<Host> decode_host(const Statement& row);
+// Fills `host`, a fresh record already in its list, so that no host is moved on the way.
+DbResult<void> decode_host(const Statement& row, Host& host);
 DbResult<std::optional<Bookmark>> decode_bookmark(const Statement& row);
 DbResult<std::optional<Forward>> decode_forward(const Statement& row);
 DbResult<std::optional<Credential>> decode_credential(const Statement& row);

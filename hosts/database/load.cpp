@@ -1,6 +1,7 @@
 #include "hosts/database/load.h"
 
 #include <algorithm>
+#include <tuple>
 #include <unordered_map>
 
 #include "hosts/database/decode.h"
@@ -56,18 +57,60 @@ Id next_id(const std::vector<T>& items) {
 }
 
 void repair_credential_link(const std::vector<Credential>& credentials, Host& host) {
-  auto settled = settle_credential_link(credentials, clone_host_details(host));
+  // Without a credential there is nothing to settle.
+  if (!host.credential_id) {
+    host.username_follows_credential = false;
+    return;
+  }
+  // Only what the link settles goes through it: a copy of every host's whole input
+  // would cost the load more than reading it.
+  HostInput link;
+  link.username = std::move(host.username);
+  link.no_password = host.no_password;
+  link.credential_id = host.credential_id;
+  link.protocol = host.protocol;
+  auto settled = settle_credential_link(credentials, std::move(link));
   host.credential_id = settled.input.credential_id;
   host.username = std::move(settled.input.username);
   host.no_password = settled.input.no_password;
   host.username_follows_credential = settled.username_follows_credential;
 }
 
+// Files the bookmarks, read in their stored order, under their host and side (in that
+// order) and under their host, side and path. Sorted first, so that every insert goes
+// right after the one before instead of searching the trees.
+void file_bookmarks(std::vector<Bookmark>& bookmarks, HostData& d) {
+  auto place = [](const Bookmark& a, const Bookmark& b) {
+    return std::tie(a.host_id, a.side) < std::tie(b.host_id, b.side);
+  };
+  std::stable_sort(bookmarks.begin(), bookmarks.end(), place);
+  for (auto b = bookmarks.begin(); b != bookmarks.end();) {
+    auto end = std::find_if(b, bookmarks.end(), [&](const Bookmark& x) { return place(*b, x); });
+    auto& paths = d.bookmarks.emplace_hint(d.bookmarks.end(), std::pair{b->host_id, b->side}, std::vector<std::string>{})
+                      ->second;
+    for (auto it = b; it != end; ++it) paths.push_back(it->path);
+    std::sort(b, end, [](const Bookmark& x, const Bookmark& y) { return x.path < y.path; });
+    for (auto it = b; it != end; ++it)
+      d.bookmark_orders.emplace_hint(d.bookmark_orders.end(), std::tuple{it->host_id, it->side, std::move(it->path)},
+                                     BookmarkOrder{it->sort_order, it->edited_ms});
+    b = end;
+  }
+}
+
 DbResult<void> load_into(Db& db, HostData& d) {
+  {
+    // Room for every host at once: growing the list would move each host many times.
+    KORVANE_TRY(count, db.prepare("SELECT COUNT(*) FROM hosts"));
+    KORVANE_TRY(row, count.step());
+    if (row) {
+      KORVANE_TRY(hosts, count.count(0));
+      d.hosts.reserve(hosts);
+    }
+  }
   KORVANE_TRY_VOID(collect(
       db, "SELECT id, name, parent_id, sort_order, expanded, sync_id, edited_ms FROM groups ORDER BY id",
       d.groups, decode_group));
-  KORVANE_TRY_VOID(collect(
+  KORVANE_TRY_VOID(for_each_row(
       db,
       "SELECT id, public_id, group_id, sort_order, name, address, port, auth, username, "
       "credential_id, route, proxy_kind, proxy_host, proxy_port, proxy_username, notes, os, "
@@ -76,7 +119,7 @@ DbResult<void> load_into(Db& db, HostData& d) {
       "credential_username, one_time_code, one_time_code_prompt, login_commands, proxy_command, "
       "sync_browsing, legacy_algorithms, backspace, shell_only, line_delay_ms, "
       "character_delay_ms, history_file FROM hosts ORDER BY id",
-      d.hosts, decode_host));
+      [&](const Statement& row) { return decode_host(row, d.hosts.emplace_back()); }));
 
   auto index = index_hosts(d.hosts);
   KORVANE_TRY_VOID(for_each_row(
@@ -193,10 +236,7 @@ DbResult<void> load_into(Db& db, HostData& d) {
     }
   }
 
-  for (auto& b : bookmarks) {
-    d.bookmarks[{b.host_id, b.side}].push_back(b.path);
-    d.bookmark_orders[{b.host_id, b.side, std::move(b.path)}] = BookmarkOrder{b.sort_order, b.edited_ms};
-  }
+  file_bookmarks(bookmarks, d);
   for (auto& host : d.hosts) {
     if (host.is_serial()) {
       host.credential_id.reset();

@@ -47,7 +47,9 @@ DbResult<void> back_up(Db& db, std::int64_t version) {
   }
   std::filesystem::rename(temp, target, ec);
   if (ec) {
-    std::filesystem::remove(temp, ec);
+    // The clean-up has an error code of its own: the rename's is the one to report.
+    std::error_code ignored;
+    std::filesystem::remove(temp, ignored);
     return std::unexpected(DbError{SQLITE_CANTOPEN, target + ": " + ec.message()});
   }
   return {};
@@ -128,6 +130,10 @@ std::expected<HostsDatabase, HostsDatabaseError> open_hosts_database(const std::
   auto opened = Db::open(path, kHostsDatabaseOpenFlags);
   if (!opened) return fail(opened.error());
   Db db = std::move(*opened);
+  // A file this build refuses is left byte for byte as it was: no checkpoint of a
+  // write-ahead log it holds when the refused connection closes, and no switch of the
+  // journal mode (which rewrites the header) until the version is one we take.
+  sqlite3_db_config(db.raw(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   if (auto r = set_pragma(db, "foreign_keys", 1); !r) return fail(r.error());
   auto version = query_integer(db, "PRAGMA user_version");
   if (!version) return fail(version.error());
@@ -136,6 +142,7 @@ std::expected<HostsDatabase, HostsDatabaseError> open_hosts_database(const std::
   // on the write-ahead journal rewrites the file's header.
   if (n > kSchemaVersion) return std::unexpected(HostsDatabaseError{DatabaseNewer{n, kSchemaVersion}});
   if (n != 0 && n < kOldestMigratableVersion) return std::unexpected(HostsDatabaseError{DatabaseTooOld{n}});
+  sqlite3_db_config(db.raw(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
   if (auto r = db.exec("PRAGMA journal_mode = WAL;"); !r) return fail(r.error());
   if (n == 0) {
     if (auto r = db.exec("BEGIN;\n" + schema_sql() + "\nPRAGMA user_version = 35;\nCOMMIT;"); !r)

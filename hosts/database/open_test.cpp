@@ -1,6 +1,7 @@
 #include "hosts/database/open.h"
 
 #include <gtest/gtest.h>
+#include <openssl/sha.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -8,7 +9,6 @@
 #include <set>
 #include <thread>
 
-#include "base/atomic_file.h"
 #include "hosts/database/migrate.h"
 #include "hosts/database/testing/old_versions.h"
 #include "testsupport/temp_dir.h"
@@ -197,32 +197,50 @@ TEST_F(OpenTest, FailedCodeStepLeavesTheLastCommittedVersion) {
   EXPECT_TRUE(again.autocommit());
 }
 
+// SHA-256 of a file's bytes, or "missing".
+std::string file_digest(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return "missing";
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+  std::string hex;
+  for (unsigned char b : digest) hex += "0123456789abcdef"[b >> 4], hex += "0123456789abcdef"[b & 15];
+  return hex;
+}
+
 TEST_F(OpenTest, VersionsOutsideTheRangeAreRefusedUntouched) {
   struct Case {
     std::int64_t version;
+    bool wal;  // written in WAL mode, with its last change still in the log
     std::string text;
   };
-  for (const Case& c : {Case{36, "the database is from a newer Korvane (schema 36, this one knows up to 35)"},
-                        Case{12, "the database is from an early development build (schema 12)"},
-                        Case{-1, "the database is from an early development build (schema -1)"}}) {
-    SCOPED_TRACE(c.version);
-    std::string file = path("v" + std::to_string(c.version) + ".db");
+  for (const Case& c : {Case{36, false, "the database is from a newer Korvane (schema 36, this one knows up to 35)"},
+                        Case{36, true, "the database is from a newer Korvane (schema 36, this one knows up to 35)"},
+                        Case{12, false, "the database is from an early development build (schema 12)"},
+                        Case{-1, false, "the database is from an early development build (schema -1)"}}) {
+    SCOPED_TRACE(std::to_string(c.version) + (c.wal ? " wal" : ""));
+    std::string file = path("v" + std::to_string(c.version) + (c.wal ? "w" : "") + ".db");
     {
       Db raw = open_raw(file);
+      if (c.wal) {
+        exec_or_fail(raw, "PRAGMA journal_mode = WAL");
+        sqlite3_db_config(raw.raw(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+      }
       exec_or_fail(raw, "CREATE TABLE keep (x INTEGER); PRAGMA user_version = " + std::to_string(c.version));
     }
-    const auto before = base::read_file(file);
-    ASSERT_TRUE(before);
+    const std::string before = file_digest(file), wal_before = file_digest(file + "-wal");
+    ASSERT_EQ(wal_before == "missing", !c.wal);
     auto db = open_hosts_database(file);
     ASSERT_FALSE(db);
     EXPECT_EQ(db.error().display_text(), c.text);
-    // Not a byte changes: the journal mode, too, is part of the file's header.
-    EXPECT_EQ(base::read_file(file).value_or("<unreadable>"), *before);
     if (c.version == 36) {
       const auto& newer = std::get<DatabaseNewer>(db.error().value);
       EXPECT_EQ(newer.version, 36);
       EXPECT_EQ(newer.supported, 35);
     }
+    EXPECT_EQ(file_digest(file), before);
+    EXPECT_EQ(file_digest(file + "-wal"), wal_before);
     Db raw = open_raw(file);
     EXPECT_EQ(testing::user_version(raw), c.version);
     EXPECT_EQ(query_int(raw, "SELECT COUNT(*) FROM sqlite_master"), 1);
@@ -250,6 +268,19 @@ TEST_F(OpenTest, BackupReplacesAnOldOneAndAFailedBackupStopsTheMigration) {
   EXPECT_TRUE(db.error().display_text().starts_with("cannot back up the database before migrating it: "));
   Db raw = open_raw(second);
   EXPECT_EQ(testing::user_version(raw), 34);
+
+  // The copy is made but cannot take the backup's name: the rename's own error is told.
+  std::string third = path("third.db");
+  make_file_at(third, 34);
+  std::filesystem::create_directories(third + ".v34.bak/busy");
+  auto refused = open_hosts_database(third);
+  ASSERT_FALSE(refused);
+  ASSERT_TRUE(std::holds_alternative<DatabaseBackupFailed>(refused.error().value));
+  EXPECT_EQ(refused.error().display_text(), "cannot back up the database before migrating it: " + third +
+                                                ".v34.bak: " + std::make_error_code(std::errc::is_a_directory).message());
+  EXPECT_FALSE(std::filesystem::exists(third + ".v34.bak.tmp"));
+  Db third_raw = open_raw(third);
+  EXPECT_EQ(testing::user_version(third_raw), 34);
 }
 
 TEST_F(OpenTest, CurrentFileGetsMissingPublicIdsAndSyncIdsWithoutBackup) {

@@ -1,6 +1,7 @@
 #include "hosts/database/sqlite.h"
 
 #include <cassert>
+#include <cstring>
 #include <utility>
 
 namespace korvane::hosts {
@@ -9,6 +10,12 @@ namespace {
 bool valid_utf8(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
+    // Runs of ASCII, the usual text, eight bytes at a time.
+    std::uint64_t eight = 0;
+    if (i + 8 <= s.size() && (std::memcpy(&eight, s.data() + i, 8), (eight & 0x8080808080808080ull) == 0)) {
+      i += 8;
+      continue;
+    }
     auto c = static_cast<unsigned char>(s[i]);
     size_t len = 0;
     std::uint32_t cp = 0;
@@ -156,7 +163,10 @@ Statement& Statement::bind(int index, const std::optional<std::string>& text) {
 }
 
 Statement& Statement::bind_blob(int index, const std::vector<std::uint8_t>& bytes) {
-  note_bind(sqlite3_bind_blob64(stmt_, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT));
+  // As with texts: a null pointer would bind NULL; an empty blob must stay an empty blob.
+  static const std::uint8_t kNone = 0;
+  const std::uint8_t* data = bytes.empty() ? &kNone : bytes.data();
+  note_bind(sqlite3_bind_blob64(stmt_, index, data, bytes.size(), SQLITE_TRANSIENT));
   return *this;
 }
 
@@ -202,16 +212,20 @@ DbError Statement::column_error(int col, std::string_view what) const {
                  std::string("column ") + (name ? name : "?") + ": " + std::string(what)};
 }
 
-DbResult<std::int64_t> Statement::integer(int col) const {
-  int type = sqlite3_column_type(stmt_, col);
+DbResult<std::int64_t> Statement::integer(int col) const { return integer_of(col, sqlite3_column_type(stmt_, col)); }
+
+// The value of a column whose storage class `type` was already read: each read of it
+// costs a call into SQLite, and the load reads millions.
+DbResult<std::int64_t> Statement::integer_of(int col, int type) const {
   if (type == SQLITE_NULL) return std::unexpected(column_error(col, "unexpected NULL"));
   if (type != SQLITE_INTEGER) return std::unexpected(column_error(col, "not an integer"));
   return sqlite3_column_int64(stmt_, col);
 }
 
 DbResult<std::optional<std::int64_t>> Statement::opt_integer(int col) const {
-  if (sqlite3_column_type(stmt_, col) == SQLITE_NULL) return std::optional<std::int64_t>{};
-  auto v = integer(col);
+  const int type = sqlite3_column_type(stmt_, col);
+  if (type == SQLITE_NULL) return std::optional<std::int64_t>{};
+  auto v = integer_of(col, type);
   if (!v) return std::unexpected(v.error());
   return std::optional<std::int64_t>(*v);
 }
@@ -251,8 +265,9 @@ DbResult<bool> Statement::flag(int col) const {
   return *v != 0;
 }
 
-DbResult<std::string> Statement::text(int col) const {
-  int type = sqlite3_column_type(stmt_, col);
+DbResult<std::string> Statement::text(int col) const { return text_of(col, sqlite3_column_type(stmt_, col)); }
+
+DbResult<std::string> Statement::text_of(int col, int type) const {
   if (type == SQLITE_NULL) return std::unexpected(column_error(col, "unexpected NULL"));
   if (type != SQLITE_TEXT) return std::unexpected(column_error(col, "not a text"));
   const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
@@ -262,8 +277,9 @@ DbResult<std::string> Statement::text(int col) const {
 }
 
 DbResult<std::optional<std::string>> Statement::opt_text(int col) const {
-  if (sqlite3_column_type(stmt_, col) == SQLITE_NULL) return std::optional<std::string>{};
-  auto v = text(col);
+  const int type = sqlite3_column_type(stmt_, col);
+  if (type == SQLITE_NULL) return std::optional<std::string>{};
+  auto v = text_of(col, type);
   if (!v) return std::unexpected(v.error());
   return std::optional<std::string>(std::move(*v));
 }

@@ -195,6 +195,10 @@ TEST_F(WritersTest, SingleRowWritersKeepOneRowAndIgnoreMissingIds) {
   ASSERT_TRUE(write_sync_state(db(), {1}));
   ASSERT_TRUE(write_sync_state(db(), {2, 3}));
   EXPECT_EQ(query_texts(db(), "SELECT one || hex(state) FROM sync_state"), (std::vector<std::string>{"10203"}));
+  // Empty state is a blob of no bytes, not NULL.
+  ASSERT_TRUE(write_sync_state(db(), {}));
+  EXPECT_EQ(query_texts(db(), "SELECT typeof(state) || length(state) FROM sync_state"),
+            (std::vector<std::string>{"blob0"}));
   EXPECT_TRUE(update_group_row(db(), Group{42, "none", {}, 0, true, "x", 0}));
   EXPECT_TRUE(delete_forward_row(db(), 42));
   ASSERT_TRUE(insert_group_row(db(), Group{1, "a", {}, 0, true, "s1", 0}));

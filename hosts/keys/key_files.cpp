@@ -47,28 +47,6 @@ bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b)
 
 }  // namespace
 
-std::optional<SecretBytes> read_key_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  SecretBytes out;
-  out.reserve(kMaxKeyFileSize + 1);
-  std::uint8_t buf[4096];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 || out.size() + static_cast<std::size_t>(n) > kMaxKeyFileSize) {
-      ::close(fd);
-      base::secure_zero(buf, sizeof buf);
-      return std::nullopt;  // `out` wipes itself
-    }
-    if (n == 0) break;
-    out.insert(out.end(), buf, buf + n);
-  }
-  ::close(fd);
-  base::secure_zero(buf, sizeof buf);
-  return out;
-}
-
 std::expected<std::filesystem::path, KeyIoError> write_key_file_atomically(
     const std::filesystem::path& folder, const std::optional<std::filesystem::path>& existing,
     const SecretBytes& bytes) {

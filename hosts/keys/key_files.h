@@ -9,11 +9,10 @@
 #include <vector>
 
 #include "hosts/data/host_data.h"
+#include "hosts/keys/key_file_bytes.h"
 #include "hosts/keys/ssh_wire.h"
 
 namespace korvane::hosts::keys {
-
-inline constexpr std::size_t kMaxKeyFileSize = 65536;
 
 struct NoKeyFolder {};
 struct KeyUnreadable {};
@@ -21,9 +20,6 @@ struct KeyIoError {
   std::string message;
 };
 using KeyFileError = std::variant<NoKeyFolder, KeyUnreadable, KeyIoError>;
-
-// The file's bytes, or none when it cannot be read or is larger than 64 KiB.
-std::optional<SecretBytes> read_key_file(const std::filesystem::path& path);
 
 // Writes the bytes into `folder` (created 0700 with its parents) as a file of mode
 // 0600: over `existing` when given, else under a new 16-character name; the bytes go

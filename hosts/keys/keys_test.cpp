@@ -3,6 +3,8 @@
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 #include <sys/stat.h>
@@ -16,6 +18,7 @@
 #include "hosts/keys/normalize.h"
 #include "hosts/keys/openssh_format.h"
 #include "hosts/keys/private_key.h"
+#include "hosts/keys/testing/key_inputs.h"
 #include "testsupport/process.h"
 #include "testsupport/temp_dir.h"
 
@@ -24,6 +27,8 @@ namespace {
 
 using korvane::testsupport::run;
 using korvane::testsupport::TempDir;
+using testing::putty_file;
+using testing::with_bcrypt_rounds;
 
 std::string slurp(const std::filesystem::path& p) {
   std::ifstream in(p);
@@ -205,103 +210,6 @@ TEST_F(KeysTest, TextsThatAreNotPrivateKeys) {
   }
 }
 
-// Writes a PuTTY key file from a key as that format lays it out.
-std::string putty_file(const PrivateKey& key, int version, const std::string& passphrase,
-                       const std::string& comment) {
-  std::string algorithm(key_type_name(key.type()));
-  std::string pub = public_key_of(key).blob;
-  WireWriter priv;
-  if (key.type() == KeyType::Rsa) {
-    for (const char* name : {OSSL_PKEY_PARAM_RSA_D, OSSL_PKEY_PARAM_RSA_FACTOR1, OSSL_PKEY_PARAM_RSA_FACTOR2,
-                             OSSL_PKEY_PARAM_RSA_COEFFICIENT1}) {
-      BIGNUM* bn = nullptr;
-      EVP_PKEY_get_bn_param(key.pkey(), name, &bn);
-      std::string b(static_cast<std::size_t>(BN_num_bytes(bn)), '\0');
-      BN_bn2bin(bn, reinterpret_cast<unsigned char*>(b.data()));
-      BN_free(bn);
-      priv.mpint(b);
-    }
-  } else {
-    unsigned char seed[32];
-    std::size_t len = sizeof seed;
-    EVP_PKEY_get_raw_private_key(key.pkey(), seed, &len);
-    priv.string(std::string_view(reinterpret_cast<char*>(seed), len));
-  }
-  bool encrypted = !passphrase.empty();
-  std::string encryption = encrypted ? "aes256-cbc" : "none";
-  SecretBytes plain = priv.bytes();
-  if (encrypted) {
-    unsigned char pad[16];
-    RAND_bytes(pad, sizeof pad);
-    while (plain.size() % 16) plain.push_back(pad[plain.size() % 16]);
-  }
-  std::string kdf_lines;
-  std::vector<std::uint8_t> cipher_key, iv(16, 0), mac_key;
-  if (version == 2) {
-    if (encrypted) {
-      for (std::uint8_t c = 0; c < 2; ++c) {
-        std::string in = std::string("\0\0\0", 3) + static_cast<char>(c) + passphrase;
-        unsigned char h[20];
-        SHA1(reinterpret_cast<const unsigned char*>(in.data()), in.size(), h);
-        cipher_key.insert(cipher_key.end(), h, h + 20);
-      }
-      cipher_key.resize(32);
-    }
-    std::string in = "putty-private-key-file-mac-key" + passphrase;
-    mac_key.resize(20);
-    SHA1(reinterpret_cast<const unsigned char*>(in.data()), in.size(), mac_key.data());
-  } else if (encrypted) {
-    std::uint8_t salt[16];
-    RAND_bytes(salt, sizeof salt);
-    std::uint8_t out[80];
-    argon2_hash(2, 1024, 1, passphrase.data(), passphrase.size(), salt, sizeof salt, out, sizeof out,
-                nullptr, 0, Argon2_id, ARGON2_VERSION_13);
-    cipher_key.assign(out, out + 32);
-    iv.assign(out + 32, out + 48);
-    mac_key.assign(out + 48, out + 80);
-    char hex[33];
-    for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", salt[i]);
-    kdf_lines = "Key-Derivation: Argon2id\nArgon2-Memory: 1024\nArgon2-Passes: 2\nArgon2-Parallelism: 1\nArgon2-Salt: " +
-                std::string(hex) + "\n";
-  }
-  WireWriter mac_data;
-  mac_data.string(algorithm);
-  mac_data.string(encryption);
-  mac_data.string(comment);
-  mac_data.string(pub);
-  mac_data.string(as_view(plain));
-  unsigned char mac[64];
-  unsigned mac_len = 0;
-  static const unsigned char empty = 0;
-  HMAC(version == 2 ? EVP_sha1() : EVP_sha256(), mac_key.empty() ? &empty : mac_key.data(),
-       static_cast<int>(mac_key.size()), mac_data.bytes().data(), mac_data.bytes().size(), mac, &mac_len);
-  if (encrypted) {
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    int len = 0;
-    EVP_EncryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, cipher_key.data(), iv.data());
-    EVP_CIPHER_CTX_set_padding(ctx, 0);
-    EVP_EncryptUpdate(ctx, plain.data(), &len, plain.data(), static_cast<int>(plain.size()));
-    EVP_CIPHER_CTX_free(ctx);
-  }
-  auto lines = [](const std::string& b64) {
-    std::string out;
-    int count = 0;
-    for (std::size_t i = 0; i < b64.size(); i += 64, ++count) out += b64.substr(i, 64) + "\n";
-    return std::pair<int, std::string>(count, out);
-  };
-  auto [pub_count, pub_lines] = lines(base64_encode(pub));
-  auto [priv_count, priv_lines] = lines(base64_encode(as_view(plain)));
-  std::string mac_hex;
-  for (unsigned i = 0; i < mac_len; ++i) {
-    char h[3];
-    std::snprintf(h, sizeof h, "%02x", mac[i]);
-    mac_hex += h;
-  }
-  return "PuTTY-User-Key-File-" + std::to_string(version) + ": " + algorithm + "\nEncryption: " + encryption +
-         "\nComment: " + comment + "\nPublic-Lines: " + std::to_string(pub_count) + "\n" + pub_lines + kdf_lines +
-         "Private-Lines: " + std::to_string(priv_count) + "\n" + priv_lines + "Private-MAC: " + mac_hex + "\n";
-}
-
 TEST_F(KeysTest, PuttyKeysOfBothVersionsConvert) {
   for (const auto& [name, args] : std::vector<std::pair<std::string, std::vector<std::string>>>{
            {"ed", {"-t", "ed25519"}}, {"rsa", {"-t", "rsa", "-b", "2048"}}}) {
@@ -332,6 +240,97 @@ TEST_F(KeysTest, PuttyKeysOfBothVersionsConvert) {
         EXPECT_FALSE(normalize_private_key(tampered, passphrase));
       }
     }
+  }
+}
+
+// An encrypted PKCS#8 text whose key derivation is `algorithm`; the sealed bytes are
+// noise, since such a key is refused before anything derives.
+std::string pkcs8_with(X509_ALGOR* algorithm) {
+  X509_SIG* sig = X509_SIG_new();
+  X509_ALGOR* alg = nullptr;
+  ASN1_OCTET_STRING* sealed = nullptr;
+  X509_SIG_getm(sig, &alg, &sealed);
+  X509_ALGOR_copy(alg, algorithm);
+  unsigned char noise[48];
+  RAND_bytes(noise, sizeof noise);
+  ASN1_OCTET_STRING_set(sealed, noise, sizeof noise);
+  BIO* bio = BIO_new(BIO_s_mem());
+  PEM_write_bio_PKCS8(bio, sig);
+  char* data = nullptr;
+  long size = BIO_get_mem_data(bio, &data);
+  std::string text(data, static_cast<std::size_t>(size));
+  BIO_free(bio);
+  X509_SIG_free(sig);
+  X509_ALGOR_free(algorithm);
+  return text;
+}
+
+// Files that ask for more passphrase derivation than any tool writes are refused before
+// any deriving starts (without a passphrase too), so normalising, converting and
+// logging in all stop at once with the same answer.
+TEST_F(KeysTest, KeyDerivationBeyondWhatToolsWriteIsRefused) {
+  auto made = keygen("bcrypt", {"-t", "ed25519"}, "pw");
+  const std::string openssh = slurp(made);
+  auto key = decode_openssh_private_key(openssh, "pw");
+  ASSERT_TRUE(key);
+  const std::string ppk = putty_file(*key, 3, "pp", "c");
+  auto argon2 = [&](const std::string& memory, const std::string& passes, const std::string& lanes) {
+    std::string t = ppk;
+    t.replace(t.find("Argon2-Memory: 1024"), 19, "Argon2-Memory: " + memory);
+    t.replace(t.find("Argon2-Passes: 2"), 16, "Argon2-Passes: " + passes);
+    t.replace(t.find("Argon2-Parallelism: 1"), 21, "Argon2-Parallelism: " + lanes);
+    return t;
+  };
+  unsigned char salt[16] = {}, iv[16] = {};
+  struct Case {
+    std::string name, text, passphrase;
+    std::optional<DecodeProblem> expected;  // nullopt: the cost passes (the noise may not decrypt)
+  };
+  const std::vector<Case> cases = {
+      {"bcrypt 16 rounds, as made", openssh, "pw", std::nullopt},
+      {"bcrypt 1001 rounds", with_bcrypt_rounds(openssh, kMaxBcryptRounds + 1), "pw", DecodeProblem::TooCostly},
+      {"bcrypt 2^32-1 rounds", with_bcrypt_rounds(openssh, 0xFFFFFFFFu), "pw", DecodeProblem::TooCostly},
+      {"bcrypt 0 rounds", with_bcrypt_rounds(openssh, 0), "pw", DecodeProblem::Unreadable},
+      {"Argon2 as made", ppk, "pp", std::nullopt},
+      {"Argon2 1 GiB, 1000 passes", argon2("1048576", "1000", "1"), "pp", DecodeProblem::TooCostly},
+      {"Argon2 257 MiB", argon2("263168", "1", "1"), "pp", DecodeProblem::TooCostly},
+      {"Argon2 8 MiB, 513 passes", argon2("8192", "513", "1"), "pp", DecodeProblem::TooCostly},
+      {"Argon2 17 lanes", argon2("1024", "2", "17"), "pp", DecodeProblem::TooCostly},
+      {"Argon2 passes beyond 32 bits", argon2("1024", "4294967296", "1"), "pp", DecodeProblem::Unreadable},
+      {"PBKDF2 10,000,001 iterations",
+       pkcs8_with(PKCS5_pbe2_set_iv(EVP_aes_256_cbc(), 10'000'001, salt, 16, iv, NID_hmacWithSHA256)), "x",
+       DecodeProblem::TooCostly},
+      {"PBKDF2 2^31-1 iterations",
+       pkcs8_with(PKCS5_pbe2_set_iv(EVP_aes_256_cbc(), 0x7FFFFFFF, salt, 16, iv, NID_hmacWithSHA256)), "x",
+       DecodeProblem::TooCostly},
+      {"PKCS#12 PBE 2^31-1 iterations",
+       pkcs8_with(PKCS5_pbe_set(NID_pbe_WithSHA1And3_Key_TripleDES_CBC, 0x7FFFFFFF, salt, 16)), "x",
+       DecodeProblem::TooCostly},
+      {"scrypt N=2^14 r=8 p=64",
+       pkcs8_with(PKCS5_pbe2_set_scrypt(EVP_aes_256_cbc(), salt, 16, iv, 1 << 14, 8, 64)), "x",
+       DecodeProblem::TooCostly},
+      {"scrypt as openssl writes it",
+       pkcs8_with(PKCS5_pbe2_set_scrypt(EVP_aes_256_cbc(), salt, 16, iv, 1 << 14, 8, 1)), "x",
+       DecodeProblem::WrongPassphrase},
+      {"PBKDF2 2048 iterations",
+       pkcs8_with(PKCS5_pbe2_set_iv(EVP_aes_256_cbc(), 2048, salt, 16, iv, NID_hmacWithSHA256)), "x",
+       DecodeProblem::WrongPassphrase},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.text.empty());
+    auto decoded = decode_private_key(c.text, c.passphrase);
+    if (!c.expected) {
+      EXPECT_TRUE(decoded);
+      EXPECT_TRUE(normalize_private_key(c.text));
+      continue;
+    }
+    ASSERT_FALSE(decoded);
+    EXPECT_EQ(decoded.error(), *c.expected);
+    if (*c.expected != DecodeProblem::TooCostly) continue;
+    EXPECT_EQ(decode_private_key(c.text).error(), DecodeProblem::TooCostly);
+    EXPECT_EQ(normalize_private_key(c.text).error(), PastedKeyError::TooCostly);
+    EXPECT_EQ(normalize_private_key(c.text, c.passphrase).error(), PastedKeyError::TooCostly);
   }
 }
 

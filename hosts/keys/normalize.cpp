@@ -39,7 +39,16 @@ base::SecretString unix_lines(std::string_view text) {
 }
 
 PastedKeyError problem(DecodeProblem p) {
-  return p == DecodeProblem::WrongPassphrase ? PastedKeyError::WrongPassphrase : PastedKeyError::Unreadable;
+  if (p == DecodeProblem::WrongPassphrase) return PastedKeyError::WrongPassphrase;
+  if (p == DecodeProblem::TooCostly) return PastedKeyError::TooCostly;
+  return PastedKeyError::Unreadable;
+}
+
+// An encrypted key kept as it is must still be one that can be opened later: one whose
+// key derivation is refused is refused now.
+std::optional<PastedKeyError> costly(const std::expected<PrivateKey, DecodeProblem>& probe) {
+  if (!probe && probe.error() == DecodeProblem::TooCostly) return PastedKeyError::TooCostly;
+  return std::nullopt;
 }
 
 // The OpenSSH text of a key read from another form, checked by libssh, the library
@@ -60,6 +69,14 @@ std::expected<NormalizedKey, PastedKeyError> as_openssh(const PrivateKey& key, s
 
 }  // namespace
 
+std::expected<PrivateKey, DecodeProblem> decode_private_key(std::string_view text,
+                                                            std::string_view passphrase) {
+  if (read_openssh_header(text)) return decode_openssh_private_key(text, passphrase);
+  if (is_pem_private_key(text)) return decode_pem_private_key(text, passphrase);
+  if (is_putty_key(text)) return decode_putty_key(text, passphrase);
+  return std::unexpected(DecodeProblem::Unreadable);
+}
+
 std::expected<NormalizedKey, PastedKeyError> normalize_private_key(std::string_view text,
                                                                    std::string_view passphrase) {
   if (blank(text)) return std::unexpected(PastedKeyError::Empty);
@@ -70,16 +87,20 @@ std::expected<NormalizedKey, PastedKeyError> normalize_private_key(std::string_v
       if (!key) return std::unexpected(problem(key.error()));
       return as_openssh(*key, key->comment(), {});
     }
-    if (passphrase.empty())
+    if (passphrase.empty()) {
+      if (auto refused = costly(decode_openssh_private_key(text))) return std::unexpected(*refused);
       return NormalizedKey{unix_lines(text), header->public_key, true, KeyTextFormat::OpenSsh};
+    }
     auto key = decode_openssh_private_key(text, passphrase);
     if (!key) return std::unexpected(problem(key.error()));
     return as_openssh(*key, key->comment(), passphrase);
   }
   if (is_pem_private_key(text)) {
     bool encrypted = is_encrypted_pem(text);
-    if (encrypted && passphrase.empty())
+    if (encrypted && passphrase.empty()) {
+      if (auto refused = costly(decode_pem_private_key(text))) return std::unexpected(*refused);
       return NormalizedKey{unix_lines(text), std::nullopt, true, KeyTextFormat::Pem};
+    }
     auto key = decode_pem_private_key(text, passphrase);
     if (!key) return std::unexpected(problem(key.error()));
     return as_openssh(*key, "", encrypted ? passphrase : std::string_view());
@@ -87,8 +108,10 @@ std::expected<NormalizedKey, PastedKeyError> normalize_private_key(std::string_v
   if (is_putty_key(text)) {
     auto header = read_putty_header(text);
     if (!header) return std::unexpected(PastedKeyError::Unreadable);
-    if (header->encrypted && passphrase.empty())
+    if (header->encrypted && passphrase.empty()) {
+      if (auto refused = costly(decode_putty_key(text))) return std::unexpected(*refused);
       return NormalizedKey{unix_lines(text), header->public_key, true, KeyTextFormat::Putty, header->comment};
+    }
     auto key = decode_putty_key(text, passphrase);
     if (!key) return std::unexpected(problem(key.error()));
     return as_openssh(*key, key->comment(), header->encrypted ? passphrase : std::string_view());

@@ -138,21 +138,34 @@ constexpr CipherChoice kCiphers[] = {
     {"aes192-cbc", EVP_aes_192_cbc, 24}, {"aes128-cbc", EVP_aes_128_cbc, 16},
 };
 
-// Opens the private section of a container encrypted with an AES mode and bcrypt, as
-// OpenSSH writes them. None for other ciphers.
-std::optional<SecretBytes> decrypt_section(const Container& c, std::string_view passphrase) {
-  const CipherChoice* choice = nullptr;
-  for (const auto& candidate : kCiphers)
-    if (candidate.name == c.cipher) choice = &candidate;
-  if (!choice || c.kdf != "bcrypt") return std::nullopt;
+struct BcryptOptions {
+  std::string_view salt;
+  std::uint32_t rounds = 0;
+};
+
+// The key derivation an encrypted container asks for, checked before anything derives.
+std::expected<BcryptOptions, DecodeProblem> bcrypt_options(const Container& c) {
+  if (c.kdf != "bcrypt") return std::unexpected(DecodeProblem::Unreadable);
   WireReader opts(reinterpret_cast<const std::uint8_t*>(c.kdf_options.data()), c.kdf_options.size());
   auto salt = opts.string();
   auto rounds = opts.u32();
-  if (!salt || !rounds || *rounds > 10000 || c.private_section.size() % 16) return std::nullopt;
+  if (!salt || !rounds || *rounds == 0) return std::unexpected(DecodeProblem::Unreadable);
+  if (*rounds > kMaxBcryptRounds) return std::unexpected(DecodeProblem::TooCostly);
+  return BcryptOptions{*salt, *rounds};
+}
+
+// Opens the private section of a container encrypted with an AES mode and bcrypt, as
+// OpenSSH writes them. None for other ciphers.
+std::optional<SecretBytes> decrypt_section(const Container& c, const BcryptOptions& kdf,
+                                           std::string_view passphrase) {
+  const CipherChoice* choice = nullptr;
+  for (const auto& candidate : kCiphers)
+    if (candidate.name == c.cipher) choice = &candidate;
+  if (!choice || c.private_section.size() % 16) return std::nullopt;
   std::uint8_t key_iv[48];
   if (!bcrypt_pbkdf(passphrase.data(), passphrase.size(),
-                    reinterpret_cast<const std::uint8_t*>(salt->data()), salt->size(), key_iv,
-                    choice->key_len + 16, *rounds))
+                    reinterpret_cast<const std::uint8_t*>(kdf.salt.data()), kdf.salt.size(), key_iv,
+                    choice->key_len + 16, kdf.rounds))
     return std::nullopt;
   SecretBytes section(c.private_section.begin(), c.private_section.end());
   std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter> ctx(EVP_CIPHER_CTX_new());
@@ -232,8 +245,11 @@ std::expected<PrivateKey, DecodeProblem> decode_openssh_private_key(std::string_
     if (c->kdf != "none") return std::unexpected(DecodeProblem::Unreadable);
     return read_private_section(c->private_section, expected, false);
   }
+  // Checked before either way of deriving runs, and before anybody is asked a passphrase.
+  auto kdf = bcrypt_options(*c);
+  if (!kdf) return std::unexpected(kdf.error());
   if (passphrase.empty()) return std::unexpected(DecodeProblem::NeedsPassphrase);
-  if (auto section = decrypt_section(*c, passphrase))
+  if (auto section = decrypt_section(*c, *kdf, passphrase))
     return read_private_section(as_view(*section), expected, true);
   // Ciphers without an AES mode (chacha20-poly1305) are left to libssh.
   auto key = decrypt_with_libssh(text, passphrase, "");

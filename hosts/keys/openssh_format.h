@@ -24,7 +24,14 @@ struct OpenSshHeader {
 };
 std::optional<OpenSshHeader> read_openssh_header(std::string_view text);
 
-enum class DecodeProblem : std::uint8_t { Unreadable, NeedsPassphrase, WrongPassphrase };
+// TooCostly: the file asks for more key derivation than any key tool writes, and it is
+// refused before deriving.
+enum class DecodeProblem : std::uint8_t { Unreadable, NeedsPassphrase, WrongPassphrase, TooCostly };
+
+// ssh-keygen writes 16 bcrypt rounds unless told otherwise (-a), and hardening guides ask
+// for 100 or a few hundred. At about 7 ms a round, 1,000 rounds already hold every use of
+// the key for 7 s; a file that asks for more is not one anybody uses.
+inline constexpr std::uint32_t kMaxBcryptRounds = 1000;
 
 // Reads an OpenSSH private key; an encrypted one needs its passphrase.
 std::expected<PrivateKey, DecodeProblem> decode_openssh_private_key(std::string_view text,

@@ -104,7 +104,61 @@ struct Derived {
   SecretBytes cipher_key, iv, mac_key;
 };
 
-std::optional<Derived> derive(const PuttyFile& f, std::string_view pass) {
+// A header's decimal number; nothing unless it is all digits and fits 32 bits.
+std::optional<std::uint64_t> decimal(std::string_view text) {
+  std::uint32_t value = 0;
+  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || p != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// puttygen writes Argon2id over 8 MiB, one lane, with as many passes as take 100 ms on
+// the machine that made the key (a few dozen). The caps leave room for keys made slow on
+// purpose, a few seconds of deriving, and refuse what would hold a login for minutes:
+// memory up to 256 MiB, up to 16 lanes, and memory times passes up to 4 GiB of blocks.
+constexpr std::uint64_t kMaxArgon2MemoryKib = 256 * 1024;
+constexpr std::uint64_t kMaxArgon2WorkKib = 4ull * 1024 * 1024;
+constexpr std::uint32_t kMaxArgon2Lanes = 16;
+
+struct Argon2Settings {
+  argon2_type type = Argon2_id;
+  std::uint32_t memory_kib = 0, passes = 0, lanes = 0;
+  std::string salt;
+};
+
+// The Argon2 settings of an encrypted version 3 file, checked against the caps.
+std::expected<Argon2Settings, DecodeProblem> argon2_settings(const PuttyFile& f) {
+  auto get = [&](const char* name) -> std::optional<std::string> {
+    auto it = f.fields.find(name);
+    if (it == f.fields.end()) return std::nullopt;
+    return it->second;
+  };
+  auto kdf = get("Key-Derivation"), memory = get("Argon2-Memory"), passes = get("Argon2-Passes"),
+       parallel = get("Argon2-Parallelism"), salt_hex = get("Argon2-Salt");
+  const auto unreadable = std::unexpected(DecodeProblem::Unreadable);
+  if (!kdf || !memory || !passes || !parallel || !salt_hex) return unreadable;
+  Argon2Settings out;
+  if (*kdf == "Argon2id")
+    out.type = Argon2_id;
+  else if (*kdf == "Argon2i")
+    out.type = Argon2_i;
+  else if (*kdf == "Argon2d")
+    out.type = Argon2_d;
+  else
+    return unreadable;
+  auto salt = from_hex(*salt_hex);
+  auto m = decimal(*memory), t = decimal(*passes), p = decimal(*parallel);
+  if (!salt || !m || !t || !p || *m == 0 || *t == 0 || *p == 0) return unreadable;
+  if (*m > kMaxArgon2MemoryKib || *m * *t > kMaxArgon2WorkKib || *p > kMaxArgon2Lanes)
+    return std::unexpected(DecodeProblem::TooCostly);
+  out.memory_kib = static_cast<std::uint32_t>(*m);
+  out.passes = static_cast<std::uint32_t>(*t);
+  out.lanes = static_cast<std::uint32_t>(*p);
+  out.salt = std::move(*salt);
+  return out;
+}
+
+std::expected<Derived, DecodeProblem> derive(const PuttyFile& f, std::string_view pass) {
   Derived d;
   bool encrypted = f.encryption != "none";
   if (f.version == 2) {
@@ -127,38 +181,13 @@ std::optional<Derived> derive(const PuttyFile& f, std::string_view pass) {
     return d;
   }
   if (!encrypted) return d;  // v3 without encryption: an empty MAC key
-  auto get = [&](const char* name) -> std::optional<std::string> {
-    auto it = f.fields.find(name);
-    if (it == f.fields.end()) return std::nullopt;
-    return it->second;
-  };
-  auto kdf = get("Key-Derivation"), memory = get("Argon2-Memory"), passes = get("Argon2-Passes"),
-       parallel = get("Argon2-Parallelism"), salt_hex = get("Argon2-Salt");
-  if (!kdf || !memory || !passes || !parallel || !salt_hex) return std::nullopt;
-  argon2_type type;
-  if (*kdf == "Argon2id")
-    type = Argon2_id;
-  else if (*kdf == "Argon2i")
-    type = Argon2_i;
-  else if (*kdf == "Argon2d")
-    type = Argon2_d;
-  else
-    return std::nullopt;
-  auto salt = from_hex(*salt_hex);
-  std::uint32_t m = 0, t = 0, p = 0;
-  try {
-    m = static_cast<std::uint32_t>(std::stoul(*memory));
-    t = static_cast<std::uint32_t>(std::stoul(*passes));
-    p = static_cast<std::uint32_t>(std::stoul(*parallel));
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-  // A file may not make us spend more than 1 GiB or an absurd number of passes.
-  if (!salt || m == 0 || m > (1u << 20) || t == 0 || t > 1000 || p == 0 || p > 64) return std::nullopt;
+  auto settings = argon2_settings(f);
+  if (!settings) return std::unexpected(settings.error());
   SecretBytes out(80);
-  if (argon2_hash(t, m, p, pass.data(), pass.size(), salt->data(), salt->size(), out.data(),
-                  out.size(), nullptr, 0, type, ARGON2_VERSION_13) != ARGON2_OK)
-    return std::nullopt;
+  if (argon2_hash(settings->passes, settings->memory_kib, settings->lanes, pass.data(), pass.size(),
+                  settings->salt.data(), settings->salt.size(), out.data(), out.size(), nullptr, 0, settings->type,
+                  ARGON2_VERSION_13) != ARGON2_OK)
+    return std::unexpected(DecodeProblem::Unreadable);
   d.cipher_key.assign(out.begin(), out.begin() + 32);
   d.iv.assign(out.begin() + 32, out.begin() + 48);
   d.mac_key.assign(out.begin() + 48, out.end());
@@ -246,9 +275,13 @@ std::expected<PrivateKey, DecodeProblem> decode_putty_key(std::string_view text,
   auto f = parse(text);
   if (!f) return std::unexpected(DecodeProblem::Unreadable);
   bool encrypted = f->encryption != "none";
+  // The cost first: a key that would be refused is never worth asking a passphrase for.
+  if (encrypted && f->version == 3) {
+    if (auto settings = argon2_settings(*f); !settings) return std::unexpected(settings.error());
+  }
   if (encrypted && passphrase.empty()) return std::unexpected(DecodeProblem::NeedsPassphrase);
   auto derived = derive(*f, encrypted ? passphrase : std::string_view());
-  if (!derived) return std::unexpected(DecodeProblem::Unreadable);
+  if (!derived) return std::unexpected(derived.error());
   SecretBytes plain = f->private_blob;
   if (encrypted && !decrypt_cbc(*derived, plain)) return std::unexpected(DecodeProblem::Unreadable);
   if (!mac_matches(*f, *derived, plain))

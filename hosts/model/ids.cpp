@@ -5,18 +5,18 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace korvane::hosts {
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
-std::uint32_t draw32() {
-  unsigned char b[4];
+// Fills `draws` with 32-bit draws in one call to the generator.
+void draw32(std::uint32_t (&draws)[16]) {
+  unsigned char b[sizeof draws];
   if (RAND_bytes(b, sizeof b) != 1) std::abort();  // no entropy: nothing safe to do
-  std::uint32_t v;
-  std::memcpy(&v, b, sizeof v);
-  return v;
+  std::memcpy(draws, b, sizeof b);
 }
 
 }  // namespace
@@ -24,8 +24,14 @@ std::uint32_t draw32() {
 std::string new_public_id() {
   std::string out;
   out.reserve(16);
+  std::uint32_t draws[16];
+  std::size_t used = std::size(draws);
   while (out.size() < 16) {
-    std::uint32_t v = draw32();
+    if (used == std::size(draws)) {
+      draw32(draws);
+      used = 0;
+    }
+    std::uint32_t v = draws[used++];
     if (v > 0xF7FFFFFFu) continue;  // 62 * 2^26 - 1: keeps the draw unbiased
     out.push_back(kAlphabet[v >> 26]);
   }

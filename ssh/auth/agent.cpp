@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <libssh/libssh.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -10,8 +9,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
+#include <vector>
 
+#include <asio/posix/stream_descriptor.hpp>
+
+#include "ssh/auth/agent_watchdog.h"
 #include "ssh/auth/auth.h"
 #include "ssh/connection/session.h"
 #include "ssh/connection/timed_step.h"
@@ -26,83 +28,118 @@ Error unreachable(AgentConnectError::Kind kind, std::string detail = {}) {
   return AgentError{AgentError::Kind::Unreachable, std::move(inner)};
 }
 
-bool write_all(int fd, const unsigned char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-bool read_all(int fd, unsigned char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::read(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 std::uint32_t be32(const unsigned char* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
 
-// Asks the agent for its identities; the count, or the failure's text.
-std::expected<std::size_t, std::string> count_identities(int fd) {
+// A failure of the agent's socket, or the end of the wait (cancelled, out of time).
+using AgentIo = Result<void>;
+
+Error agent_io_failure(std::string text) { return unreachable(AgentConnectError::Kind::Other, std::move(text)); }
+
+asio::awaitable<AgentIo> ended_wait(ConnectionTask& task, ConnectionTask::Wake wake) {
+  if (wake == ConnectionTask::Wake::Cancelled) co_return std::unexpected(cancelled_error());
+  co_return std::unexpected(task.timed_out());
+}
+
+asio::awaitable<AgentIo> send_all(ConnectionTask& task, asio::posix::stream_descriptor& sd, const unsigned char* data,
+                                  std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::send(sd.native_handle(), data, size, MSG_NOSIGNAL);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) co_return std::unexpected(agent_io_failure(std::strerror(errno)));
+    auto wake = co_await task.wait_fd(sd, true);
+    if (wake != ConnectionTask::Wake::Ready) co_return co_await ended_wait(task, wake);
+  }
+  co_return AgentIo{};
+}
+
+asio::awaitable<AgentIo> receive_all(ConnectionTask& task, asio::posix::stream_descriptor& sd, unsigned char* data,
+                                     std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::recv(sd.native_handle(), data, size, 0);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n == 0 || (errno != EAGAIN && errno != EINTR))
+      co_return std::unexpected(agent_io_failure("the agent closed the connection"));
+    auto wake = co_await task.wait_fd(sd, false);
+    if (wake != ConnectionTask::Wake::Ready) co_return co_await ended_wait(task, wake);
+  }
+  co_return AgentIo{};
+}
+
+// Asks the agent for its identities and counts them.
+asio::awaitable<Result<std::size_t>> count_identities(ConnectionTask& task, int fd) {
+  asio::posix::stream_descriptor sd(task.executor(), fd);
+  struct Release {
+    asio::posix::stream_descriptor& sd;
+    ~Release() { sd.release(); }
+  } release{sd};
+  const Error malformed = agent_io_failure("the agent's answer is malformed");
   const unsigned char request[] = {0, 0, 0, 1, 11};
-  if (!write_all(fd, request, sizeof request)) return std::unexpected(std::string(std::strerror(errno)));
+  if (auto r = co_await send_all(task, sd, request, sizeof request); !r) co_return std::unexpected(r.error());
   unsigned char len[4];
-  if (!read_all(fd, len, 4)) return std::unexpected(std::string("the agent closed the connection"));
+  if (auto r = co_await receive_all(task, sd, len, 4); !r) co_return std::unexpected(r.error());
   std::uint32_t n = be32(len);
-  if (n == 0 || n > 256 * 1024) return std::unexpected(std::string("the agent's answer is malformed"));
+  if (n == 0 || n > 256 * 1024) co_return std::unexpected(malformed);
   std::vector<unsigned char> body(n);
-  if (!read_all(fd, body.data(), n)) return std::unexpected(std::string("the agent closed the connection"));
-  if (body[0] != 12) return 0;  // a refusal counts as no identities
-  if (n < 5) return std::unexpected(std::string("the agent's answer is malformed"));
+  if (auto r = co_await receive_all(task, sd, body.data(), n); !r) co_return std::unexpected(r.error());
+  if (body[0] != 12) co_return 0;  // a refusal counts as no identities
+  if (n < 5) co_return std::unexpected(malformed);
   std::uint32_t count = be32(&body[1]);
   std::size_t at = 5;
   for (std::uint32_t i = 0; i < count; ++i) {
     for (int field = 0; field < 2; ++field) {  // key blob, comment
-      if (at + 4 > n) return std::unexpected(std::string("the agent's answer is malformed"));
+      if (at + 4 > n) co_return std::unexpected(malformed);
       std::uint32_t len_field = be32(&body[at]);
       at += 4;
-      if (len_field > n - at) return std::unexpected(std::string("the agent's answer is malformed"));
+      if (len_field > n - at) co_return std::unexpected(malformed);
       at += len_field;
     }
   }
-  return count;
+  co_return std::size_t{count};
 }
 
-// Connects to the agent's socket within `limit`, retrying while its backlog is full.
-Result<int> open_agent(const std::string& path, Duration limit) {
+// Connects to the agent's socket within the open limit, retrying while its backlog is full.
+asio::awaitable<Result<int>> open_agent(ConnectionTask& task, const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return std::unexpected(unreachable(AgentConnectError::Kind::MissingSocket, path));
-    return std::unexpected(unreachable(AgentConnectError::Kind::Other, std::strerror(errno)));
+    if (errno == ENOENT || errno == ENOTDIR) co_return std::unexpected(unreachable(AgentConnectError::Kind::MissingSocket, path));
+    co_return std::unexpected(unreachable(AgentConnectError::Kind::Other, std::strerror(errno)));
   }
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   if (path.size() >= sizeof addr.sun_path)
-    return std::unexpected(unreachable(AgentConnectError::Kind::Other, "the agent's socket path is too long"));
+    co_return std::unexpected(unreachable(AgentConnectError::Kind::Other, "the agent's socket path is too long"));
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto deadline = std::chrono::steady_clock::now() + task.timings().agent_open;
   for (;;) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return std::unexpected(unreachable(AgentConnectError::Kind::Other, std::strerror(errno)));
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) co_return std::unexpected(unreachable(AgentConnectError::Kind::Other, std::strerror(errno)));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) co_return fd;
     int err = errno;
     ::close(fd);
-    if (err == ECONNREFUSED) return std::unexpected(unreachable(AgentConnectError::Kind::ServiceNotRunning));
-    if (err != EAGAIN && err != EINTR) return std::unexpected(unreachable(AgentConnectError::Kind::Other, std::strerror(err)));
-    if (std::chrono::steady_clock::now() >= deadline) return std::unexpected(unreachable(AgentConnectError::Kind::NoResponse));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (err == ECONNREFUSED) co_return std::unexpected(unreachable(AgentConnectError::Kind::ServiceNotRunning));
+    if (err != EAGAIN && err != EINTR)
+      co_return std::unexpected(unreachable(AgentConnectError::Kind::Other, std::strerror(err)));
+    if (std::chrono::steady_clock::now() >= deadline)
+      co_return std::unexpected(unreachable(AgentConnectError::Kind::NoResponse));
+    auto wake = co_await task.pause(std::chrono::milliseconds(50));
+    if (wake == ConnectionTask::Wake::Cancelled) co_return std::unexpected(cancelled_error());
+    if (wake == ConnectionTask::Wake::TimedOut) co_return std::unexpected(task.timed_out());
   }
 }
+
+// An agent that stops answering is an agent failure, not the connection's: the login
+// goes on with its next method.
+Error no_answer() { return unreachable(AgentConnectError::Kind::NoResponse); }
 
 }  // namespace
 
@@ -119,12 +156,16 @@ asio::awaitable<Result<LoginOutcome>> agent_login(ConnectionTask& task, SshSessi
     case AgentAddress::Kind::NamedSocket: path = address.path; break;
     case AgentAddress::Kind::Other: co_return std::unexpected(unreachable(AgentConnectError::Kind::Unsupported));
   }
-  auto fd = open_agent(path, task.timings().agent_open);
+  auto fd = co_await open_agent(task, path);
   if (!fd) co_return std::unexpected(fd.error());
-  auto count = count_identities(*fd);
+  // Built first: g++ 12 mishandles temporaries with destructors inside co_await.
+  auto listing = task.run_time_limited(task.timings().agent_answer, count_identities(task, *fd),
+                                       std::string("the SSH agent's list of keys"));
+  auto count = co_await std::move(listing);
   if (!count) {
     ::close(*fd);
-    co_return std::unexpected(unreachable(AgentConnectError::Kind::Other, count.error()));
+    if (is_timeout(count.error())) co_return std::unexpected(no_answer());
+    co_return std::unexpected(count.error());
   }
   if (*count == 0) {
     ::close(*fd);
@@ -137,7 +178,18 @@ asio::awaitable<Result<LoginOutcome>> agent_login(ConnectionTask& task, SshSessi
     ::close(*fd);
     co_return std::unexpected(unreachable(AgentConnectError::Kind::Other, ssh_get_error(s)));
   }
-  auto rc = co_await session.call(task, SSH_AUTH_AGAIN, [s] { return ssh_userauth_agent(s, nullptr); });
+  // From here the library owns the socket and reads it blocking; the watchdog bounds
+  // each call and carries the owner's cancel to it.
+  AgentWatchdog watchdog(*fd, task.prompter().cancel);
+  const Duration limit = task.timings().agent_sign;
+  auto rc = co_await session.call(task, SSH_AUTH_AGAIN, [s, &watchdog, limit] {
+    watchdog.arm(limit);
+    int r = ssh_userauth_agent(s, nullptr);
+    watchdog.disarm();
+    return r;
+  });
+  if (watchdog.fired() == AgentWatchdog::Fired::Cancelled) co_return std::unexpected(cancelled_error());
+  if (watchdog.fired() == AgentWatchdog::Fired::TimedOut) co_return std::unexpected(no_answer());
   if (!rc) co_return std::unexpected(rc.error());
   switch (*rc) {
     case SSH_AUTH_SUCCESS: co_return LoginOutcome{true};

@@ -3,6 +3,8 @@
 #include <libssh/libssh.h>
 #include <sys/stat.h>
 
+#include "hosts/keys/key_file_bytes.h"
+#include "hosts/keys/normalize.h"
 #include "ssh/connection/session.h"
 #include "ssh/connection/timed_step.h"
 
@@ -30,10 +32,33 @@ int ask_flag(const char*, char*, size_t, int, int, void* userdata) {
   return -1;
 }
 
-enum class Load { Loaded, Encrypted, Failed };
+enum class Load { Loaded, Encrypted, Failed, TooCostly };
 
-// Loads a private key file; without a passphrase, tells an encrypted key apart.
+// Hands the library a key we decoded, as unencrypted OpenSSH text that lives only here.
+Load import_decoded(const hosts::keys::PrivateKey& key, KeyHandle& out) {
+  auto text = hosts::keys::encode_private_key(key, key.comment(), {});
+  if (!text) return Load::Failed;
+  std::basic_string<char, std::char_traits<char>, base::WipingAllocator<char>> z(text->view().begin(),
+                                                                                 text->view().end());
+  int rc = ssh_pki_import_privkey_base64(z.c_str(), nullptr, nullptr, nullptr, &out.key);
+  base::secure_zero(z.data(), z.size());
+  return rc == SSH_OK ? Load::Loaded : Load::Failed;
+}
+
+// Loads a private key file; without a passphrase, tells an encrypted key apart. Keys
+// are read the way the hosts library reads them, so every key it accepts logs in; only
+// a form it does not read goes to the library's own reader.
 Load load_key(const std::filesystem::path& path, const SecretString* passphrase, KeyHandle& out) {
+  auto bytes = hosts::keys::read_key_file(path);
+  if (!bytes) return Load::Failed;
+  auto decoded = hosts::keys::decode_private_key(hosts::keys::as_view(*bytes), passphrase ? passphrase->view() : "");
+  if (decoded) return import_decoded(*decoded, out);
+  using hosts::keys::DecodeProblem;
+  if (decoded.error() == DecodeProblem::NeedsPassphrase) return Load::Encrypted;
+  if (decoded.error() == DecodeProblem::WrongPassphrase) return Load::Failed;
+  // Refused before deriving; the library's own reader would derive without a bound.
+  if (decoded.error() == DecodeProblem::TooCostly) return Load::TooCostly;
+
   bool asked = false;
   int rc = ssh_pki_import_privkey_file(path.c_str(), passphrase ? passphrase->c_str() : nullptr,
                                        passphrase ? nullptr : ask_flag, &asked, &out.key);
@@ -132,6 +157,7 @@ class Driver {
         }
         KeyHandle key;
         Load loaded = load_key(file, nullptr, key);
+        if (loaded == Load::TooCostly) co_return std::unexpected(auth_error(AuthError::Kind::KeyTooCostly, file));
         if (loaded == Load::Encrypted) {
           auto unlocked = co_await unlock_key(file, key);
           if (!unlocked) co_return std::unexpected(unlocked.error());

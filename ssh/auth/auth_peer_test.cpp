@@ -4,9 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <thread>
 
+#include "base/base64.h"
+#include "hosts/keys/openssh_format.h"
+#include "hosts/keys/ssh_wire.h"
+#include "hosts/keys/testing/key_inputs.h"
 #include "ssh/peer_fixture.h"
 #include "ssh/test_client.h"
 #include "testsupport/process.h"
@@ -148,6 +159,102 @@ TEST(KeyLogin, EachKeyFileEndsWithItsOwnOutcome) {
       EXPECT_EQ(r.error().text(), "the private key file " + (dir.path() / "gone").string() + " doesn't exist");
     }
   }
+}
+
+// The public key line of a private key file, worked out by the tools that made it.
+std::string public_line_of(const std::filesystem::path& key, const std::string& passphrase) {
+  auto keygen = testsupport::run({"ssh-keygen", "-y", "-P", passphrase, "-f", key.string()});
+  if (keygen.exit_code == 0) return keygen.output;
+  // OpenSSH cannot read Ed25519 in PKCS#8; its public key ends the DER public key.
+  auto der = testsupport::run({"sh", "-c", "openssl pkey -in '" + key.string() + "' -passin pass:'" + passphrase +
+                                               "' -pubout -outform DER | od -An -v -tx1"});
+  std::string raw;
+  for (std::size_t i = 0; i + 1 < der.output.size();) {
+    if (std::isxdigit(static_cast<unsigned char>(der.output[i]))) {
+      raw += static_cast<char>(std::stoi(der.output.substr(i, 2), nullptr, 16));
+      i += 2;
+    } else {
+      ++i;
+    }
+  }
+  EXPECT_EQ(raw.size(), 44u) << der.output;
+  hosts::keys::WireWriter blob;
+  blob.string("ssh-ed25519");
+  blob.string(raw.substr(raw.size() - 32));
+  return "ssh-ed25519 " + base::base64_encode(hosts::keys::as_view(blob.bytes())) + "\n";
+}
+
+// Every form of key file that the hosts library reads logs in, made by the tools that
+// write such files (and PuTTY's files by their published layout).
+TEST(KeyLogin, EveryKeyFormatThatIsReadAlsoLogsIn) {
+  testsupport::TempDir dir("korvane-key-forms");
+  auto shell = [](const std::string& command) {
+    auto r = testsupport::run({"sh", "-c", command}, std::chrono::seconds(60));
+    EXPECT_EQ(r.exit_code, 0) << command << "\n" << r.output;
+  };
+  auto putty = [&](const std::string& name, const std::string& type, int version, const std::string& passphrase) {
+    testsupport::make_ssh_key(dir.path() / (name + ".src"), type);
+    auto key = hosts::keys::decode_openssh_private_key(testing::read_text(dir.path() / (name + ".src")));
+    EXPECT_TRUE(key);
+    dir.write(name, hosts::keys::testing::putty_file(*key, version, passphrase, "putty key"), 0600);
+    return testing::read_text(dir.path() / (name + ".src.pub"));
+  };
+  struct Case {
+    std::string name;
+    std::string passphrase;
+    std::function<std::optional<std::string>(const std::filesystem::path&)> make;  // the public line, when not derived
+  };
+  const std::vector<Case> cases = {
+      {"OpenSSH Ed25519", "", [&](auto& p) { testsupport::make_ssh_key(p, "ed25519"); return std::nullopt; }},
+      {"OpenSSH RSA, encrypted", "rsa pass", [&](auto& p) { testsupport::make_ssh_key(p, "rsa", "rsa pass"); return std::nullopt; }},
+      {"PKCS#1 RSA", "", [&](auto& p) { shell("openssl genrsa -traditional -out '" + p.string() + "' 2048"); return std::nullopt; }},
+      {"SEC1 EC P-256", "", [&](auto& p) { shell("openssl ecparam -genkey -name prime256v1 -noout -out '" + p.string() + "'"); return std::nullopt; }},
+      {"PKCS#8 RSA", "", [&](auto& p) { shell("openssl genpkey -algorithm rsa -pkeyopt rsa_keygen_bits:2048 -out '" + p.string() + "'"); return std::nullopt; }},
+      {"PKCS#8 Ed25519", "", [&](auto& p) { shell("openssl genpkey -algorithm ed25519 -out '" + p.string() + "'"); return std::nullopt; }},
+      {"PKCS#8 Ed25519, encrypted", "p8 pass", [&](auto& p) { shell("openssl genpkey -algorithm ed25519 -aes256 -pass 'pass:p8 pass' -out '" + p.string() + "'"); return std::nullopt; }},
+      {"PKCS#8 EC P-384, encrypted", "p8 pass", [&](auto& p) { shell("openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-384 -aes-128-cbc -pass 'pass:p8 pass' -out '" + p.string() + "'"); return std::nullopt; }},
+      {"PuTTY v2 Ed25519", "", [&](auto& p) { return putty(p.filename().string(), "ed25519", 2, ""); }},
+      {"PuTTY v3 RSA, encrypted", "ppk pass", [&](auto& p) { return putty(p.filename().string(), "rsa", 3, "ppk pass"); }},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    auto path = dir.path() / ("key" + std::to_string(i));
+    auto line = c.make(path);
+    key_server().authorize(line ? *line : public_line_of(path, c.passphrase));
+    PeerWorld world;
+    world.trust(key_server());
+    if (!c.passphrase.empty()) {
+      ASSERT_TRUE(world.saved->store(keychain::SecretId::passphrase(path.string()), SecretString(c.passphrase)));
+    }
+    TestClient client(trust_only);
+    client.prompter().prompts_allowed = false;
+    ConnectPlan plan = plan_for(key_server(), AuthKind::Key);
+    plan.key_path = path;
+    auto r = client.connect(world.request, plan);
+    EXPECT_TRUE(r) << r.error().full_text();
+  }
+}
+
+// A key file that asks for more derivation than tools write ends the login at once,
+// without a passphrase question and without deriving.
+TEST(KeyLogin, KeyWhoseDerivationIsTooCostlyIsRefusedBeforeAsking) {
+  const auto key = authorized_key("slow", "ed25519", "open sesame");
+  testsupport::TempDir dir;
+  auto crafted = dir.write("crafted", hosts::keys::testing::with_bcrypt_rounds(testing::read_text(key), 0xFFFFFFFFu),
+                           0600);
+  PeerWorld world;
+  world.trust(key_server());
+  ASSERT_TRUE(world.saved->store(keychain::SecretId::passphrase(crafted.string()), SecretString("open sesame")));
+  TestClient client([](const ConnectionPrompt&) { return std::optional<PromptAnswer>(answers({"open sesame"})); });
+  ConnectPlan plan = plan_for(key_server(), AuthKind::Key);
+  plan.key_path = crafted;
+  auto r = client.connect(world.request, plan);
+  ASSERT_NE(auth_error_of(r), nullptr) << (r ? "logged in" : r.error().full_text());
+  EXPECT_EQ(auth_error_of(r)->kind, AuthError::Kind::KeyTooCostly);
+  EXPECT_EQ(r.error().text(), "the private key file " + crafted.string() +
+                                  " asks for more key derivation work than key tools write");
+  EXPECT_TRUE(client.asked.empty());
 }
 
 TEST(KeyLogin, EncryptedKeyUsesTheSavedPassphraseThenAsksAtMostThreeTimes) {
@@ -322,6 +429,107 @@ TEST(Agent, AgentLoginOutcomes) {
       ASSERT_FALSE(r);
       EXPECT_EQ(r.error().text(), *c.expected_error);
     }
+  }
+}
+
+// An agent socket that takes the connection and never says a word, as a wedged or
+// forwarded agent does.
+class SilentAgent {
+ public:
+  SilentAgent() : path_(dir_.path() / "silent.sock") {
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strncpy(a.sun_path, path_.c_str(), sizeof a.sun_path - 1);
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    EXPECT_EQ(::listen(fd_, 8), 0);
+  }
+  ~SilentAgent() { ::close(fd_); }
+  SilentAgent(const SilentAgent&) = delete;
+  SilentAgent& operator=(const SilentAgent&) = delete;
+  const std::filesystem::path& socket() const { return path_; }
+
+ private:
+  testsupport::TempDir dir_{"korvane-silent-agent"};
+  std::filesystem::path path_;
+  int fd_ = -1;
+};
+
+// A real ssh-agent that holds the server's key but asks its askpass program before each
+// signature, and that program never answers.
+struct UnconfirmedAgent {
+  testsupport::TempDir dir{"korvane-askpass"};
+  std::filesystem::path askpass = dir.write("askpass", "#!/bin/sh\nexec sleep 30\n", 0755);
+  testsupport::SshAgent agent{{"SSH_ASKPASS=" + askpass.string(), "SSH_ASKPASS_REQUIRE=force", "DISPLAY=:0"}};
+  UnconfirmedAgent() { agent.add(key_server().client_key(), true); }
+};
+
+// An agent that stops answering, before or after listing its keys, is an agent
+// failure: the agent login ends with it and the no-password login goes on with the key
+// files. Neither waits longer than the agent's limits.
+TEST(Agent, AnAgentThatNeverAnswersIsAnAgentFailure) {
+  SilentAgent silent;
+  UnconfirmedAgent unconfirmed;
+  Timings quick;
+  quick.agent_answer = std::chrono::milliseconds(300);
+  quick.agent_sign = std::chrono::milliseconds(500);
+  struct Case {
+    const char* name;
+    std::filesystem::path socket;
+    AuthKind kind;
+    std::optional<std::string> expected_error;
+  };
+  const std::vector<Case> cases = {
+      {"silent socket, agent login", silent.socket(), AuthKind::Agent,
+       "couldn't connect to the SSH agent: no response"},
+      {"silent socket, no-password login", silent.socket(), AuthKind::NoPassword, std::nullopt},
+      {"signature never confirmed, agent login", unconfirmed.agent.socket(), AuthKind::Agent,
+       "couldn't connect to the SSH agent: no response"},
+      {"signature never confirmed, no-password login", unconfirmed.agent.socket(), AuthKind::NoPassword,
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PeerWorld world;
+    world.trust(key_server());
+    world.set_agent(c.socket);
+    std::filesystem::create_directories(*world.context.ssh_folder);
+    std::filesystem::copy_file(key_server().client_key(), *world.context.ssh_folder / "id_ed25519");
+    TestClient client(trust_only, quick);
+    const auto started = std::chrono::steady_clock::now();
+    auto r = client.connect(world.request, plan_for(key_server(), c.kind));
+    if (c.expected_error) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().text(), *c.expected_error);
+    } else {
+      EXPECT_TRUE(r) << r.error().full_text();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  }
+}
+
+TEST(Agent, ACancelEndsTheWaitForAnAgentThatNeverAnswers) {
+  SilentAgent silent;
+  UnconfirmedAgent unconfirmed;
+  Timings slow;
+  slow.agent_answer = std::chrono::seconds(60);
+  slow.agent_sign = std::chrono::seconds(60);
+  for (const auto& socket : {silent.socket(), unconfirmed.agent.socket()}) {
+    SCOPED_TRACE(socket.string());
+    PeerWorld world;
+    world.trust(key_server());
+    world.set_agent(socket);
+    TestClient client(trust_only, slow);
+    std::thread canceller([&client] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      client.cancel();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    auto r = client.connect(world.request, plan_for(key_server(), AuthKind::NoPassword));
+    canceller.join();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(), "connection cancelled");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
   }
 }
 

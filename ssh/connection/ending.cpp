@@ -32,7 +32,7 @@ asio::awaitable<Result<bool>> wait_closed(ConnectionTask& task, int fd) {
     if (n > 0) continue;
     auto wake = co_await task.wait_fd(sd, false);
     if (wake == ConnectionTask::Wake::Cancelled) co_return std::unexpected(cancelled_error());
-    if (wake == ConnectionTask::Wake::TimedOut) co_return std::unexpected(timeout_error());
+    if (wake == ConnectionTask::Wake::TimedOut) co_return std::unexpected(task.timed_out());
   }
 }
 

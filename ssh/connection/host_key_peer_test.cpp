@@ -221,7 +221,7 @@ TEST(HostKey, ASilentServerRunsIntoTheHandshakeLimitAndAClosedPortIsUnreachable)
   auto r = client.connect(world.request, plan);
   ASSERT_FALSE(r);
   EXPECT_TRUE(is_timeout(r.error())) << r.error().full_text();
-  EXPECT_EQ(r.error().text(), "Connection timeout");
+  EXPECT_EQ(r.error().text(), "the SSH handshake timed out");
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 
   plan.port = testsupport::free_loopback_port();

@@ -76,7 +76,7 @@ bool host_list_matches(std::string_view list, const std::string& wanted) {
   }
 }
 
-std::vector<std::string_view> lines_of(std::string_view text, bool keep_end) {
+std::vector<std::string_view> lines_of(std::string_view text) {
   std::vector<std::string_view> lines;
   std::size_t start = 0;
   while (start < text.size()) {
@@ -85,7 +85,7 @@ std::vector<std::string_view> lines_of(std::string_view text, bool keep_end) {
       lines.push_back(text.substr(start));
       break;
     }
-    lines.push_back(text.substr(start, nl - start + (keep_end ? 1 : 0)));
+    lines.push_back(text.substr(start, nl - start));
     start = nl + 1;
   }
   return lines;
@@ -93,6 +93,24 @@ std::vector<std::string_view> lines_of(std::string_view text, bool keep_end) {
 
 KnownHostsError known_hosts_error(KnownHostsError::Kind kind, const std::filesystem::path& path) {
   return KnownHostsError{kind, path};
+}
+
+// A line is a few hundred bytes; a file this large is no list of trusted keys.
+constexpr std::size_t kMaxKnownHostsSize = 16 * 1024 * 1024;
+
+// The fields of a known-hosts line as OpenSSH reads them: white space at the start
+// skipped, fields separated by runs of spaces and tabs. None for a blank or comment line.
+std::vector<std::string_view> known_host_fields(std::string_view line) {
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  std::vector<std::string_view> fields;
+  std::size_t at = line.find_first_not_of(" \t");
+  if (at == std::string_view::npos || line[at] == '#') return fields;
+  while (at != std::string_view::npos) {
+    std::size_t end = line.find_first_of(" \t", at);
+    fields.push_back(line.substr(at, end == std::string_view::npos ? line.npos : end - at));
+    at = end == std::string_view::npos ? end : line.find_first_not_of(" \t", end);
+  }
+  return fields;
 }
 
 }  // namespace
@@ -147,41 +165,27 @@ KnownHostsLock known_hosts_lock(const std::filesystem::path& path) {
 
 Result<std::vector<PublicKey>> lookup_known_hosts(const std::string& host, std::uint16_t port,
                                                   const std::filesystem::path& path) {
-  std::error_code ec;
-  auto status = std::filesystem::status(path, ec);
-  if (ec || !std::filesystem::exists(status)) return std::vector<PublicKey>{};
-  auto content = base::read_file(path);
-  if (!content)
+  // Only a regular file, and not without end: a link to a device would never finish.
+  auto content = base::read_regular_file(path, kMaxKnownHostsSize);
+  if (!content) {
+    if (content.error().missing) return std::vector<PublicKey>{};
     return std::unexpected(
         Error(known_hosts_error(KnownHostsError::Kind::ReadFailed, path), IoError{EIO, content.error().message}));
+  }
   const std::string& text = *content;
   if (!base::is_valid_utf8(text))
     return std::unexpected(
         Error(known_hosts_error(KnownHostsError::Kind::ReadFailed, path), Error(IoError{EILSEQ, "stream did not contain valid UTF-8"})));
 
-  // Damage check of every line, whatever host it names.
-  for (auto raw : lines_of(text, false)) {
-    auto line = base::trim_unicode_white(raw);
-    if (line.empty() || line.front() == '#') continue;
-    auto fields = base::split_unicode_white(line);
-    if (fields.size() < 3 || !decode_key_text(fields[2]))
-      return std::unexpected(Error(known_hosts_error(KnownHostsError::Kind::Corrupt, path)));
-  }
-
+  // Every line passes the damage check, whatever host it names, before any key counts.
   const std::string wanted = host_text(host, port);
   std::vector<PublicKey> keys;
-  for (auto line : lines_of(text, true)) {
-    if (!line.empty() && line.front() == '#') continue;
-    auto first = line.find(' ');
-    if (first == std::string_view::npos) continue;
-    auto second = line.find(' ', first + 1);
-    if (second == std::string_view::npos) continue;
-    auto third_end = line.find(' ', second + 1);
-    auto key_text = line.substr(second + 1, third_end == std::string_view::npos ? line.npos : third_end - second - 1);
-    if (!host_list_matches(line.substr(0, first), wanted)) continue;
-    auto key = decode_key_text(key_text);
-    if (!key) return std::unexpected(Error(known_hosts_error(KnownHostsError::Kind::Unreadable, path)));
-    keys.push_back(std::move(*key));
+  for (auto line : lines_of(text)) {
+    auto fields = known_host_fields(line);
+    if (fields.empty()) continue;
+    auto key = fields.size() >= 3 ? decode_key_text(fields[2]) : std::nullopt;
+    if (!key) return std::unexpected(Error(known_hosts_error(KnownHostsError::Kind::Corrupt, path)));
+    if (host_list_matches(fields[0], wanted)) keys.push_back(std::move(*key));
   }
   return keys;
 }
@@ -222,20 +226,16 @@ std::expected<void, int> append_known_host(const std::string& host, std::uint16_
 std::expected<void, int> remove_known_host_lines(const std::string& host, std::uint16_t port,
                                                  const std::filesystem::path& path) {
   const std::string wanted = host_text(host, port);
-  auto content = base::read_file(path);
+  auto content = base::read_regular_file(path, kMaxKnownHostsSize);
   if (!content) return std::unexpected(content.error().missing ? ENOENT : EIO);
   const std::string& text = *content;
   if (!base::is_valid_utf8(text)) return std::unexpected(EILSEQ);
   std::string kept;
-  for (auto line : lines_of(text, false)) {
+  for (auto line : lines_of(text)) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    auto rest = base::trim_unicode_white(line, true, false);
-    bool drop = false;
-    if (!rest.empty() && rest.front() != '#') {
-      auto fields = base::split_unicode_white(rest);
-      // Hashed entries go too: an old key must not stay trusted under a hashed name.
-      drop = !fields.empty() && host_list_matches(fields[0], wanted);
-    }
+    auto fields = known_host_fields(line);
+    // Hashed entries go too: an old key must not stay trusted under a hashed name.
+    bool drop = !fields.empty() && host_list_matches(fields[0], wanted);
     if (!drop) {
       kept.append(line);
       kept += '\n';

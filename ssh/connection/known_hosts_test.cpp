@@ -1,6 +1,7 @@
 #include "ssh/connection/known_hosts.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <thread>
@@ -55,7 +56,7 @@ TEST_F(KnownHosts, MatchesPlainAndHashedNamesOfOneHostAndPortOnly) {
     std::vector<std::string> keys;
   };
   const std::vector<Case> cases = {
-      {"alpha", 22, {kEd, kEc}},          // the plain line and the comma list
+      {"alpha", 22, {kEd, kEc, kEc, kEc}},  // the plain line, the comma list, leading blanks, a tab
       {"alpha", 2222, {kEc, kEd}},        // CRLF line, then the hashed one
       {"Alpha", 22, {}},                  // letter case counts
       {"beta", 22, {kEc}},
@@ -79,7 +80,6 @@ TEST_F(KnownHosts, DamageIsFoundAnywhereAndBadKeysOfTheWantedHost) {
       {"other ssh-ed25519\n", K::Corrupt},
       {"@cert-authority *.example " + kEd + "\n", K::Corrupt},
       {"other ssh-ed25519 AAAA!!!!\n", K::Corrupt},
-      {"alpha  " + kEd + "\n", K::Unreadable},  // the third piece is the type name
       {"other  " + kEd + "\n", std::nullopt},
       {"alpha " + kEd + "\nother\n", K::Corrupt},
   };
@@ -100,6 +100,44 @@ TEST_F(KnownHosts, DamageIsFoundAnywhereAndBadKeysOfTheWantedHost) {
   EXPECT_EQ(r.error().get<KnownHostsError>()->kind, K::ReadFailed);
   EXPECT_NE(r.error().cause(), nullptr);
   EXPECT_TRUE(lookup_known_hosts("alpha", 22, dir.path() / "none")->empty());
+}
+
+// What is not a regular file is refused at once instead of read without end.
+TEST_F(KnownHosts, OnlyARegularFileOfSaneSizeIsRead) {
+  ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir.path() / "folder");
+  for (const char* target : {"/dev/zero", "fifo", "folder"}) {
+    SCOPED_TRACE(target);
+    std::filesystem::remove(dir.path() / "known_hosts");
+    std::filesystem::create_symlink(target, dir.path() / "known_hosts");
+    auto r = lookup("alpha", 22);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().get<KnownHostsError>()->kind, KnownHostsError::Kind::ReadFailed);
+    EXPECT_EQ(r.error().full_text(), "couldn't read the known hosts file " + (dir.path() / "known_hosts").string() +
+                                         ": " + (dir.path() / "known_hosts").string() + ": not a regular file");
+    EXPECT_FALSE(remove_known_host_lines("alpha", 22, dir.path() / "known_hosts"));
+  }
+  std::filesystem::remove(dir.path() / "known_hosts");
+  write("alpha " + kEd + "\n" + std::string(16 * 1024 * 1024, '#') + "\n");
+  auto r = lookup("alpha", 22);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().get<KnownHostsError>()->kind, KnownHostsError::Kind::ReadFailed);
+}
+
+// Fields are split as OpenSSH splits them, the same way by the damage check, the lookup
+// and the removal: a line the check lets through names its host.
+TEST_F(KnownHosts, FieldsAreRunsOfSpacesAndTabsEverywhere) {
+  for (const std::string& line : {"alpha\t" + kEd, " alpha " + kEd, "\t alpha \t" + kEd + " \tcomment",
+                                  "alpha  ssh-ed25519   " + kEd.substr(12), "alpha\t\t" + kEd + "\r"}) {
+    SCOPED_TRACE(line);
+    write("# first\nbeta " + kEc + "\n" + line + "\n");
+    auto keys = lookup("alpha", 22);
+    ASSERT_TRUE(keys) << keys.error().full_text();
+    ASSERT_EQ(keys->size(), 1u);
+    EXPECT_EQ(openssh_text(keys->at(0)), kEd);
+    ASSERT_TRUE(remove_known_host_lines("alpha", 22, dir.path() / "known_hosts"));
+    EXPECT_EQ(read(), "# first\nbeta " + kEc + "\n");
+  }
 }
 
 TEST_F(KnownHosts, AppendStartsOnAFreshLineAndCreatesFolders) {

@@ -172,7 +172,8 @@ asio::awaitable<Result<ConnectedSession>> establish_session(ConnectionTask& task
   if (!handler.known_hosts_lock) handler.known_hosts_lock = known_hosts_lock(request.known_hosts_path);
   // Built first: g++ 12 mishandles temporaries with destructors inside co_await.
   auto handshake = run_handshake(task, handler, plan, std::move(stream));
-  auto session = co_await task.run_time_limited(handshake_limit, std::move(handshake));
+  auto limited = task.run_time_limited(handshake_limit, std::move(handshake), "the SSH handshake");
+  auto session = co_await std::move(limited);
   if (!session) co_return std::unexpected(session.error());
   auto auth = co_await authenticate(task, jump_host, **session, plan, std::move(secrets), request);
   if (!auth) co_return std::unexpected(auth.error());

@@ -48,7 +48,7 @@ class SshSession {
       if (rc != again) co_return rc;
       auto wake = co_await wait_io(task);
       if (wake == ConnectionTask::Wake::Cancelled) co_return std::unexpected(cancelled_error());
-      if (wake == ConnectionTask::Wake::TimedOut) co_return std::unexpected(timeout_error());
+      if (wake == ConnectionTask::Wake::TimedOut) co_return std::unexpected(task.timed_out());
     }
   }
   asio::awaitable<ConnectionTask::Wake> wait_io(ConnectionTask& task);

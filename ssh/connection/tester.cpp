@@ -1,6 +1,5 @@
 #include "ssh/connection/tester.h"
 
-#include <netdb.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,11 +11,13 @@
 #include <asio/this_coro.hpp>
 #include <asio/thread_pool.hpp>
 
+#include <cctype>
 #include <mutex>
 #include <system_error>
 
 #include "base/thread_name.h"
 #include "ssh/connection/connect.h"
+#include "ssh/route/resolve.h"
 #include "ssh/route/route.h"
 #include "ssh/connection/session.h"
 
@@ -75,7 +76,14 @@ class EnglishTestTexts : public TestTexts {
         return fmt::format("Couldn\u2019t connect to {}:{}", connect->host, connect->port);
       if (connect->kind == K::Cancelled) return "Connection cancelled";
     }
-    if (is_timeout(e)) return "Connection timed out";
+    if (is_timeout(e)) {
+      // Which step ran out tells the user where to look.
+      const auto* timed_out = e.find<TimedOut>();
+      if (!timed_out) return "Connection timed out";
+      std::string text = timed_out->step + " timed out";
+      text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+      return text;
+    }
     std::string text = e.full_text();
     if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
     return text;
@@ -138,23 +146,31 @@ struct TestClientHandler {
   }
 };
 
-asio::awaitable<std::optional<std::string>> check_resolves(ConnectionTask& task, const ConnectPlan& plan,
-                                                           const TestTexts& texts) {
+// Resolves the first endpoint the connection contacts: nothing when it resolves (or
+// there is none), the text to show when it does not, or the wait's own end (cancelled
+// or out of time).
+asio::awaitable<Result<std::optional<std::string>>> check_resolves(ConnectionTask& task, const ConnectPlan& plan,
+                                                                  const TestTexts& texts) {
   auto endpoint = first_test_endpoint(plan);
   if (!endpoint) co_return std::nullopt;
-  auto host = std::make_shared<const std::string>(endpoint->first);
-  // A named job: g++ 12 mishandles a temporary lambda converted inside co_await.
-  std::function<bool()> job = [host] {
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* list = nullptr;
-    int rc = ::getaddrinfo(host->c_str(), nullptr, &hints, &list);
-    if (list) ::freeaddrinfo(list);
-    return rc == 0;
-  };
-  auto resolved = co_await task.run_blocking<bool>(std::move(job));
-  if (resolved.value_or(false)) co_return std::nullopt;
-  co_return texts.unresolved(*host);
+  auto resolved = co_await resolve_host(task, endpoint->first, endpoint->second);
+  if (resolved) co_return std::nullopt;
+  if (resolved.error().get<ConnectError>() || is_timeout(resolved.error())) co_return std::unexpected(resolved.error());
+  co_return texts.unresolved(endpoint->first);
+}
+
+// The test's lookup, then `connect`, under the test's one limit; `unresolved` gets the
+// lookup's failure text.
+template <class T>
+asio::awaitable<Result<T>> resolve_then(ConnectionTask& task, const ConnectPlan& plan, const TestTexts& texts,
+                                        std::optional<std::string>& unresolved, asio::awaitable<Result<T>> connect) {
+  auto checked = co_await check_resolves(task, plan, texts);
+  if (!checked) co_return std::unexpected(checked.error());
+  if (*checked) {
+    unresolved = std::move(*checked);
+    co_return std::unexpected(Error(ConnectError{ConnectError::Kind::Unreachable, plan.address, plan.port}));
+  }
+  co_return co_await std::move(connect);
 }
 
 }  // namespace
@@ -205,7 +221,6 @@ asio::awaitable<TestOutcome> test_connection(ConnectionTestRequest request, cons
   TestClientHandler handler(context.trust_host_key);
   ConnectionTask task(co_await asio::this_coro::executor, handler.prompter, context.limits.timings);
   const TestTexts& texts = *context.texts;
-  if (auto unresolved = co_await check_resolves(task, request.plan, texts)) co_return std::unexpected(*unresolved);
 
   const bool switched = request.password && request.password->empty() && request.plan.auth_kind == AuthKind::Password;
   ConnectPlan plan = duplicate_connect_plan(request.plan);
@@ -214,8 +229,12 @@ asio::awaitable<TestOutcome> test_connection(ConnectionTestRequest request, cons
 
   const Duration limit =
       std::holds_alternative<ProxyCommandRoute>(plan.route) ? context.limits.proxy_command_test : context.limits.test;
-  auto connected =
-      co_await task.run_time_limited(limit, connect_ssh_with_secrets(task, context.request, plan, secrets));
+  std::optional<std::string> unresolved;
+  auto connect = resolve_then(task, request.plan, texts, unresolved,
+                              connect_ssh_with_secrets(task, context.request, plan, secrets));
+  auto limited = task.run_time_limited(limit, std::move(connect), "the connection test");
+  auto connected = co_await std::move(limited);
+  if (unresolved) co_return std::unexpected(*unresolved);
   if (connected) {
     co_await end_session(task, std::move(connected->session), "connection test", context.limits.ending);
     co_return TestOutcome{};
@@ -235,9 +254,12 @@ asio::awaitable<TestOutcome> probe_connection(ReachabilityRequest request, const
   plan.port = request.port;
   auto secrets = test_secret_source(request.route, std::move(request.proxy_password), context.saved_secrets);
   plan = with_route(std::move(plan), std::move(request.route));
-  if (auto unresolved = co_await check_resolves(task, plan, texts)) co_return std::unexpected(*unresolved);
 
-  auto stream = co_await task.run_time_limited(context.limits.test, follow_route(task, plan, context.request, secrets));
+  std::optional<std::string> unresolved;
+  auto reach = resolve_then(task, plan, texts, unresolved, follow_route(task, plan, context.request, secrets));
+  auto limited = task.run_time_limited(context.limits.test, std::move(reach), "the reachability test");
+  auto stream = co_await std::move(limited);
+  if (unresolved) co_return std::unexpected(*unresolved);
   if (!stream) co_return std::unexpected(handler.failure_text(texts, stream.error()));
   // Closing the stream unwinds the jump hosts behind it.
   ::close(stream->fd);

@@ -11,6 +11,7 @@
 #include "ssh/connection/tester.h"
 #include "testsupport/ports.h"
 #include "testsupport/proxy_servers.h"
+#include "testsupport/slow_resolver.h"
 
 namespace korvane::ssh {
 namespace {
@@ -151,10 +152,34 @@ TEST(ConnectionTester, SilentServerEndsAtTheTestsLimit) {
   const auto start = std::chrono::steady_clock::now();
   auto [outcome, thread] = run_test(std::move(r), context);
   const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(text(outcome), "Connection timed out");
+  EXPECT_EQ(text(outcome), "The SSH handshake timed out");
   // Ended by the test's own limit, not by the handshake's longer one.
   EXPECT_GE(took, std::chrono::milliseconds(300));
   EXPECT_LT(took, context.limits.timings.handshake);
+}
+
+// The test's lookup of the first endpoint and the connection's own share the test's
+// limit, which ends a lookup that does not answer.
+TEST(ConnectionTester, ASlowNameLookupEndsAtTheTestsLimit) {
+  PeerWorld world;
+  auto context = context_for(world, [](const UnknownHostKey&) { return true; });
+  context.limits.test = std::chrono::seconds(2);
+  const std::string slow = testsupport::slow_name(30000);
+  ConnectionTestRequest full{plan_for(remote_server(), AuthKind::Key)};
+  full.plan.address = slow;
+  std::vector<ConnectionTestJob> jobs;
+  jobs.emplace_back(std::move(full));
+  jobs.emplace_back(ReachabilityRequest{slow, remote_server().port(), DirectRoute{}});
+  for (auto& job : jobs) {
+    const auto start = std::chrono::steady_clock::now();
+    auto [outcome, thread] = run_test(std::move(job), context);
+    EXPECT_EQ(text(outcome), "The name lookup of " + slow + " timed out");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15)) << "the lookup itself takes 30 s";
+  }
+  // A lookup that answers within the limit is used.
+  ConnectionTestRequest answered{plan_for(remote_server(), AuthKind::Key)};
+  answered.plan.address = testsupport::slow_name(300);
+  EXPECT_EQ(text(run_test(std::move(answered), context).first), "success");
 }
 
 TEST(ConnectionTester, OpenTrustQuestionDoesNotCountTowardsTheLimit) {

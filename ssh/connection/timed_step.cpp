@@ -27,20 +27,22 @@ ConnectionTask::ConnectionTask(asio::any_io_executor executor, std::shared_ptr<P
 
 void ConnectionTask::set_waiting(bool waiting) {
   auto now = Clock::now();
-  if (waiting && !waiting_) {
-    for (auto& l : limits_) l.remaining = std::max(Duration::zero(), l.remaining - (now - l.started));
-  } else if (!waiting && waiting_) {
-    for (auto& l : limits_) l.started = now;
+  for (auto& step : steps_) {
+    if (!step.limit) continue;
+    auto& l = *step.limit;
+    if (waiting && !waiting_) l.remaining = std::max(Duration::zero(), l.remaining - (now - l.started));
+    if (!waiting && waiting_) l.started = now;
   }
   waiting_ = waiting;
   prompter_->waiting_for_user.set(waiting);
 }
 
 std::optional<Clock::time_point> ConnectionTask::deadline() const {
-  if (waiting_ || limits_.empty()) return std::nullopt;
+  if (waiting_) return std::nullopt;
   std::optional<Clock::time_point> earliest;
-  for (const auto& l : limits_) {
-    auto at = l.started + l.remaining;
+  for (const auto& step : steps_) {
+    if (!step.limit) continue;
+    auto at = step.limit->started + step.limit->remaining;
     if (!earliest || at < *earliest) earliest = at;
   }
   return earliest;
@@ -50,24 +52,33 @@ bool ConnectionTask::check_expired() {
   if (waiting_) return false;
   auto now = Clock::now();
   bool any = false;
-  for (auto& l : limits_) {
-    if (now >= l.started + l.remaining) {
-      l.expired = true;
+  for (auto& step : steps_) {
+    if (step.limit && now >= step.limit->started + step.limit->remaining) {
+      step.limit->expired = true;
       any = true;
     }
   }
+  // Whichever limit ran out, the user wants to know what was going on.
+  if (any) timed_out_during_ = steps_.back().what;
   return any;
 }
 
-std::size_t ConnectionTask::push_limit(Duration limit) {
-  limits_.push_back(Limit{limit, Clock::now()});
-  return limits_.size() - 1;
+std::size_t ConnectionTask::push_step(std::string what, std::optional<Duration> limit) {
+  std::optional<Limit> l;
+  if (limit) l = Limit{*limit, Clock::now()};
+  steps_.push_back(Step{std::move(what), l});
+  return steps_.size() - 1;
 }
 
-bool ConnectionTask::pop_limit(std::size_t id) {
-  bool expired = limits_[id].expired;
-  limits_.resize(id);
+bool ConnectionTask::pop_step(std::size_t id) {
+  bool expired = steps_[id].limit && steps_[id].limit->expired;
+  steps_.resize(id);
   return expired;
+}
+
+Error ConnectionTask::timed_out() const {
+  if (timed_out_during_.empty()) return timeout_error();
+  return Error(TimedOut{timed_out_during_}, timeout_error());
 }
 
 asio::awaitable<ConnectionTask::Wake> ConnectionTask::wait(WaitFor& what) {
@@ -123,10 +134,24 @@ asio::awaitable<ConnectionTask::Wake> ConnectionTask::wait_source(base::WaitSour
   co_return co_await wait(what);
 }
 
+asio::awaitable<ConnectionTask::Wake> ConnectionTask::wait_source_timed(base::WaitSource& source, std::string what) {
+  std::size_t id = push_step(std::move(what), std::nullopt);
+  WaitFor wait_for{.source = &source, .limited = true};
+  auto wake = co_await wait(wait_for);
+  pop_step(id);
+  co_return wake;
+}
+
 asio::awaitable<ConnectionTask::Wake> ConnectionTask::sleep_until(std::chrono::system_clock::time_point moment) {
   auto left = moment - wall_clock_->now();
   WaitFor what{.until = Clock::now() + std::chrono::duration_cast<Duration>(std::max(left, decltype(left)::zero()))};
   co_return co_await wait(what);
+}
+
+asio::awaitable<ConnectionTask::Wake> ConnectionTask::pause(Duration duration) {
+  WaitFor what{.limited = true, .until = Clock::now() + duration};
+  auto wake = co_await wait(what);
+  co_return wake;
 }
 
 void ConnectionTask::post_blocking(std::function<void()> job) {

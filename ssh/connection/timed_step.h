@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "ssh/error.h"
@@ -36,6 +37,10 @@ struct Timings {
   Duration handshake = std::chrono::seconds(15);
   Duration proxy_command_handshake = std::chrono::seconds(120);
   Duration agent_open = std::chrono::seconds(5);
+  // A silent agent must not hold the login: its list of keys comes at once, while a
+  // signature may wait for the agent's user to confirm the key's use.
+  Duration agent_answer = std::chrono::seconds(5);
+  Duration agent_sign = std::chrono::seconds(30);
 };
 
 class ConnectionTask {
@@ -66,19 +71,34 @@ class ConnectionTask {
                                 base::WaitSource* also = nullptr);
   // Waits for a source without a time limit; only cancelling ends it early.
   asio::awaitable<Wake> wait_source(base::WaitSource& source);
+  // Waits for a source under the running limits, as the part of the step named `what`
+  // (a time-out then names it).
+  asio::awaitable<Wake> wait_source_timed(base::WaitSource& source, std::string what);
   // Waits until a wall-clock moment; only cancelling ends it early.
   asio::awaitable<Wake> sleep_until(std::chrono::system_clock::time_point moment);
+  // Waits for a while under the running limits.
+  asio::awaitable<Wake> pause(Duration duration);
 
-  // Runs `step` under a limit that pauses while the user is asked; its result, or
-  // the library's time-out error.
+  // Runs `step`, named `what`, under a limit that pauses while the user is asked; its
+  // result, or the time-out error of timed_out().
   template <class T>
-  asio::awaitable<Result<T>> run_time_limited(Duration limit, asio::awaitable<Result<T>> step) {
-    std::size_t id = push_limit(limit);
+  asio::awaitable<Result<T>> run_time_limited(Duration limit, asio::awaitable<Result<T>> step, std::string what) {
+    std::size_t id = push_step(std::move(what), limit);
     Result<T> result = co_await std::move(step);
-    bool expired = pop_limit(id);
-    if (expired && (result.has_value() || !is_timeout(result.error()))) co_return std::unexpected(timeout_error());
+    bool expired = pop_step(id);
+    if (expired && (result.has_value() || !is_timeout(result.error()))) co_return std::unexpected(timed_out());
     co_return result;
   }
+  // The same for a step that is "the connection" as a whole. Not a coroutine itself, so
+  // that no text is made inside the caller's co_await (which g++ 12 mishandles).
+  template <class T>
+  asio::awaitable<Result<T>> run_time_limited(Duration limit, asio::awaitable<Result<T>> step) {
+    return run_time_limited(limit, std::move(step), std::string("the connection"));
+  }
+
+  // The library's time-out error under a link that names what was running when a
+  // limit ran out: the innermost named step or part of one.
+  Error timed_out() const;
 
   // Runs a blocking job on a worker thread and awaits it; nullopt when cancelled.
   template <class T>
@@ -90,12 +110,17 @@ class ConnectionTask {
     std::chrono::steady_clock::time_point started;
     bool expired = false;
   };
+  // A named step, or a named part of one, with its own limit or under those around it.
+  struct Step {
+    std::string what;
+    std::optional<Limit> limit;
+  };
   struct WaitFor;
   asio::awaitable<Wake> wait(WaitFor& what);
   std::optional<std::chrono::steady_clock::time_point> deadline() const;
   bool check_expired();
-  std::size_t push_limit(Duration limit);
-  bool pop_limit(std::size_t id);
+  std::size_t push_step(std::string what, std::optional<Duration> limit);
+  bool pop_step(std::size_t id);
   static void post_blocking(std::function<void()> job);
 
   asio::any_io_executor executor_;
@@ -104,7 +129,8 @@ class ConnectionTask {
   std::shared_ptr<const WallClock> wall_clock_;
   base::CancelReceiver cancel_;
   bool waiting_ = false;
-  std::vector<Limit> limits_;
+  std::vector<Step> steps_;
+  std::string timed_out_during_;
 };
 
 template <class T>

@@ -53,7 +53,7 @@ struct Harness {
       asio::posix::stream_descriptor sd(io, ::dup(fds[0]));
       auto wake = co_await task.wait_fd(sd, false);
       if (wake == ConnectionTask::Wake::Cancelled) co_return std::unexpected(cancelled_error());
-      if (wake == ConnectionTask::Wake::TimedOut) co_return std::unexpected(timeout_error());
+      if (wake == ConnectionTask::Wake::TimedOut) co_return std::unexpected(task.timed_out());
       if (fail_with_code) co_return std::unexpected(Error(IoError{fail_with_code, "own failure"}));
       co_return 7;
     };
@@ -77,7 +77,8 @@ TEST(TimedStep, TheStepWinsOrTheLimitRunsOut) {
     auto started = std::chrono::steady_clock::now();
     auto r = h.run(100ms);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().text(), "Connection timeout");
+    EXPECT_EQ(r.error().text(), "the connection timed out");
+    EXPECT_TRUE(is_timeout(r.error()));
     EXPECT_GE(std::chrono::steady_clock::now() - started, 100ms);
   }
   {
@@ -87,6 +88,31 @@ TEST(TimedStep, TheStepWinsOrTheLimitRunsOut) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().text(), "own failure");
   }
+}
+
+// A time-out names what was running when the time ran out, also when an outer limit
+// ran out during an inner step or a named part of one; a wait for a blocking job counts.
+TEST(TimedStep, ATimeOutNamesWhatWasRunning) {
+  asio::io_context io;
+  base::CancelSender cancel{false};
+  auto prompter = new_client_handler({}, cancel.subscribe());
+  ConnectionTask task(io.get_executor(), prompter);
+  base::OneShot<int> never;
+  auto part = [&]() -> asio::awaitable<Result<int>> {
+    auto wake = co_await task.wait_source_timed(never, "the inner part");
+    if (wake == ConnectionTask::Wake::TimedOut) co_return std::unexpected(task.timed_out());
+    co_return 1;
+  };
+  auto inner = [&]() -> asio::awaitable<Result<int>> {
+    co_return co_await task.run_time_limited(10s, part(), std::string("the inner step"));
+  };
+  std::optional<Result<int>> out;
+  asio::co_spawn(
+      io, [&]() -> asio::awaitable<void> { out = co_await task.run_time_limited(100ms, inner(), std::string("outer")); },
+      asio::detached);
+  io.run();
+  ASSERT_FALSE(*out);
+  EXPECT_EQ(out->error().full_text(), "the inner part timed out: Connection timeout");
 }
 
 TEST(TimedStep, TheLimitStopsCountingWhileAQuestionIsOpen) {

@@ -19,6 +19,7 @@
 #include "ssh/exec/os_detect.h"
 #include "ssh/exec/output_capture.h"
 #include "ssh/remote_peer_fixture.h"
+#include "testsupport/slow_resolver.h"
 #include "testsupport/ports.h"
 #include "testsupport/process.h"
 
@@ -187,7 +188,14 @@ TEST(RemoteCommand, ConnectionFailuresByClass) {
          p.port = silent.port();
          return p;
        },
-       ExecFailureKind::Other, "Connection timeout", short_limit},
+       ExecFailureKind::Other, "the SSH handshake timed out", short_limit},
+      {"name lookup slower than the connection's limit", [](PeerWorld&) {},
+       [] {
+         auto p = plan_for(remote_server(), AuthKind::Key);
+         p.address = testsupport::slow_name(30000);
+         return p;
+       },
+       ExecFailureKind::Other, "the name lookup of " + testsupport::slow_name(30000) + " timed out", short_limit},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

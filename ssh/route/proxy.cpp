@@ -48,7 +48,7 @@ asio::awaitable<Result<void>> write_all(ConnectionTask& task, asio::posix::strea
     if (errno != EAGAIN && errno != EINTR) co_return std::unexpected(io_error(errno));
     auto wake = co_await task.wait_fd(sd, true);
     if (wake == ConnectionTask::Wake::Cancelled) co_return std::unexpected(cancelled_error());
-    if (wake == ConnectionTask::Wake::TimedOut) co_return std::unexpected(timeout_error());
+    if (wake == ConnectionTask::Wake::TimedOut) co_return std::unexpected(task.timed_out());
   }
   co_return Result<void>{};
 }
@@ -66,7 +66,7 @@ asio::awaitable<Result<void>> read_exact(ConnectionTask& task, asio::posix::stre
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
       auto wake = co_await task.wait_fd(sd, false);
       if (wake == ConnectionTask::Wake::Cancelled) co_return std::unexpected(cancelled_error());
-      if (wake == ConnectionTask::Wake::TimedOut) co_return std::unexpected(timeout_error());
+      if (wake == ConnectionTask::Wake::TimedOut) co_return std::unexpected(task.timed_out());
       continue;
     }
     co_return std::unexpected(proxy_error(ProxyError::Kind::Closed));

@@ -1,7 +1,6 @@
 #include "ssh/route/route.h"
 
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -11,49 +10,18 @@
 
 #include <cerrno>
 #include <cstring>
-#include <functional>
 
 #include "ssh/channel/bridge.h"
 #include "ssh/route/proxy.h"
 #include "ssh/route/proxy_command.h"
+#include "ssh/route/resolve.h"
 #include "ssh/connection/timed_step.h"
 
 namespace korvane::ssh {
 namespace {
 
-struct Address {
-  sockaddr_storage storage{};
-  socklen_t length = 0;
-  int family = AF_INET;
-};
-
-struct Resolved {
-  std::vector<Address> addresses;
-  int error = 0;
-};
-
-Resolved resolve(const std::string& host, std::uint16_t port) {
-  addrinfo hints{};
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_family = AF_UNSPEC;
-  addrinfo* list = nullptr;
-  Resolved r;
-  std::string service = std::to_string(port);
-  r.error = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
-  if (r.error != 0) return r;
-  for (addrinfo* a = list; a; a = a->ai_next) {
-    Address addr;
-    std::memcpy(&addr.storage, a->ai_addr, a->ai_addrlen);
-    addr.length = a->ai_addrlen;
-    addr.family = a->ai_family;
-    r.addresses.push_back(addr);
-  }
-  ::freeaddrinfo(list);
-  return r;
-}
-
 // One address: connected socket, the socket error, or a cancel/time-out error.
-asio::awaitable<Result<int>> connect_one(ConnectionTask& task, const Address& addr) {
+asio::awaitable<Result<int>> connect_one(ConnectionTask& task, const ResolvedAddress& addr) {
   int fd = ::socket(addr.family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) co_return std::unexpected(io_error(errno));
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr.storage), addr.length) == 0) co_return fd;
@@ -67,7 +35,7 @@ asio::awaitable<Result<int>> connect_one(ConnectionTask& task, const Address& ad
   sd.release();
   if (wake != ConnectionTask::Wake::Ready) {
     ::close(fd);
-    co_return std::unexpected(wake == ConnectionTask::Wake::Cancelled ? cancelled_error() : timeout_error());
+    co_return std::unexpected(wake == ConnectionTask::Wake::Cancelled ? cancelled_error() : task.timed_out());
   }
   int err = 0;
   socklen_t len = sizeof err;
@@ -82,16 +50,10 @@ asio::awaitable<Result<int>> connect_one(ConnectionTask& task, const Address& ad
 }  // namespace
 
 asio::awaitable<Result<int>> connect_tcp(ConnectionTask& task, const std::string& host, std::uint16_t port) {
-  // Named first: g++ 12 mishandles temporaries with destructors inside co_await.
-  std::function<Resolved()> job = [host, port] { return resolve(host, port); };
-  auto resolved = co_await task.run_blocking<Resolved>(std::move(job));
-  if (!resolved) co_return std::unexpected(cancelled_error());
-  if (resolved->addresses.empty()) {
-    std::string what = resolved->error != 0 ? ::gai_strerror(resolved->error) : "could not resolve to any address";
-    co_return std::unexpected(Error(IoError{EINVAL, what}));
-  }
+  auto resolved = co_await resolve_host(task, host, port);
+  if (!resolved) co_return std::unexpected(resolved.error());
   std::optional<Error> last;
-  for (const auto& addr : resolved->addresses) {
+  for (const auto& addr : *resolved) {
     auto fd = co_await connect_one(task, addr);
     if (fd) {
       int one = 1;
@@ -150,7 +112,11 @@ asio::awaitable<Result<RouteStream>> reach_through_proxy(ConnectionTask& task, c
                                                          const ConnectRequest& request,
                                                          std::shared_ptr<keychain::SecretSource> secrets) {
   auto connect = connect_via_proxy(task, address, port, proxy, std::move(secrets), request.connect_flag);
-  auto fd = co_await task.run_time_limited(task.timings().route_step, std::move(connect));
+  // Built first: g++ 12 mishandles temporaries with destructors inside co_await.
+  auto limited = task.run_time_limited(task.timings().route_step, std::move(connect),
+                                       "the connection through the proxy at " + proxy.address + ":" +
+                                           std::to_string(proxy.port));
+  auto fd = co_await std::move(limited);
   if (!fd) co_return std::unexpected(fd.error());
   co_return RouteStream{*fd, nullptr};
 }
@@ -158,7 +124,9 @@ asio::awaitable<Result<RouteStream>> reach_through_proxy(ConnectionTask& task, c
 asio::awaitable<Result<RouteStream>> reach_directly(ConnectionTask& task, const std::string& address,
                                                     std::uint16_t port) {
   auto connect = connect_tcp(task, address, port);
-  auto fd = co_await task.run_time_limited(task.timings().route_step, std::move(connect));
+  auto limited = task.run_time_limited(task.timings().route_step, std::move(connect),
+                                       "the connection to " + address + ":" + std::to_string(port));
+  auto fd = co_await std::move(limited);
   if (fd) co_return RouteStream{*fd, nullptr};
   if (fd.error().get<ConnectError>() || is_timeout(fd.error())) co_return std::unexpected(fd.error());
   co_return std::unexpected(Error(ConnectError{ConnectError::Kind::Unreachable, address, port}, fd.error()));
@@ -200,7 +168,9 @@ asio::awaitable<Result<RouteStream>> follow_hop(ConnectionTask& task, const Jump
   }
   if (!session) co_return std::unexpected(session.error());
   auto open = open_jump_channel(task, *session->session, hop.name, next_host, next_port);
-  auto channel = co_await task.run_time_limited(task.timings().route_step, std::move(open));
+  auto limited = task.run_time_limited(task.timings().route_step, std::move(open),
+                                       "the forwarding channel to " + next_host + ":" + std::to_string(next_port));
+  auto channel = co_await std::move(limited);
   if (!channel) {
     if (!is_timeout(channel.error()) || channel.error().find<RouteError>()) co_return std::unexpected(channel.error());
     co_return std::unexpected(Error(RouteError{.kind = RouteError::Kind::JumpForward, .name = hop.name,

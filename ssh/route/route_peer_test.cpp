@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <thread>
+
 #include "ssh/peer_fixture.h"
 #include "ssh/test_client.h"
 #include "testsupport/ports.h"
 #include "testsupport/proxy_servers.h"
+#include "testsupport/slow_resolver.h"
 
 namespace korvane::ssh {
 namespace {
@@ -238,6 +241,47 @@ TEST(DirectRoute, AllAddressesOfANameAreTriedInTurn) {
   auto v6 = client.connect(world.request, plan);
   ASSERT_FALSE(v6);
   EXPECT_EQ(v6.error().text(), "couldn't connect to ::1:" + std::to_string(target().port()));
+}
+
+// The lookup is part of the route step: a resolver that answers late ends the step at
+// its limit, with an error that names the lookup, and a cancel ends it at once.
+TEST(DirectRoute, TheNameLookupCountsTowardsTheRouteStep) {
+  Timings quick;
+  quick.route_step = std::chrono::seconds(2);
+  struct Case {
+    int lookup_ms;
+    bool cancel;
+    std::optional<std::string> expected_error;
+  };
+  const std::vector<Case> cases = {
+      {100, false, std::nullopt},
+      {30000, false, "the name lookup of " + testsupport::slow_name(30000) + " timed out"},
+      {30000, true, "connection cancelled"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lookup_ms);
+    PeerWorld world;
+    TestClient client(trust, c.cancel ? Timings{} : quick);
+    ConnectPlan plan = plan_for(target(), AuthKind::Key);
+    plan.address = testsupport::slow_name(c.lookup_ms);
+    std::thread canceller([&] {
+      if (!c.cancel) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      client.cancel();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    auto r = client.connect(world.request, plan);
+    const auto took = std::chrono::steady_clock::now() - started;
+    canceller.join();
+    if (!c.expected_error) {
+      EXPECT_TRUE(r) << r.error().full_text();
+      continue;
+    }
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(), *c.expected_error);
+    EXPECT_EQ(is_timeout(r.error()), !c.cancel) << r.error().full_text();
+    EXPECT_LT(took, std::chrono::seconds(15)) << "the lookup itself takes 30 s";
+  }
 }
 
 ConnectPlan via_command(const std::string& command) {

@@ -1,0 +1,31 @@
+#include "testsupport/slow_resolver.h"
+
+#include <dlfcn.h>
+#include <netdb.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace korvane::testsupport {
+
+std::string slow_name(int milliseconds) { return std::to_string(milliseconds) + ".slow.invalid"; }
+
+}  // namespace korvane::testsupport
+
+extern "C" int getaddrinfo(const char* node, const char* service, const struct addrinfo* hints,
+                           struct addrinfo** res) {
+  using Real = int (*)(const char*, const char*, const struct addrinfo*, struct addrinfo**);
+  static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "getaddrinfo"));
+  constexpr std::string_view kSuffix = ".slow.invalid";
+  std::string_view name = node ? node : "";
+  // A numeric-only request never asks a name server, so it never waits.
+  const bool numeric = hints && (hints->ai_flags & AI_NUMERICHOST);
+  if (numeric || !name.ends_with(kSuffix)) return real(node, service, hints, res);
+  const int delay = std::atoi(std::string(name.substr(0, name.size() - kSuffix.size())).c_str());
+  std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+  return real("127.0.0.1", service, hints, res);
+}
