@@ -63,21 +63,36 @@ std::expected<void, FileError> write_file_atomically(const std::filesystem::path
   return {};
 }
 
-std::expected<std::string, ReadError> read_file(const std::filesystem::path& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return std::unexpected(ReadError{describe(path, errno), errno == ENOENT});
+namespace {
+
+ReadError too_large(const std::filesystem::path& path, std::size_t max_bytes) {
+  return ReadError{path.string() + ": larger than " + std::to_string(max_bytes) + " bytes", false};
+}
+
+// Reads to the end, or fails once more than `max_bytes` came.
+std::expected<std::string, ReadError> read_to_end(int fd, const std::filesystem::path& path,
+                                                  std::size_t max_bytes) {
   std::string out;
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(ReadError{describe(path, errno), false});
     }
     if (n == 0) break;
+    if (out.size() + static_cast<size_t>(n) > max_bytes) return std::unexpected(too_large(path, max_bytes));
     out.append(buf, static_cast<size_t>(n));
   }
   return out;
+}
+
+}  // namespace
+
+std::expected<std::string, ReadError> read_file(const std::filesystem::path& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return std::unexpected(ReadError{describe(path, errno), errno == ENOENT});
+  return read_to_end(fd.get(), path, std::string().max_size());
 }
 
 std::expected<std::string, ReadError> read_regular_file(const std::filesystem::path& path,
@@ -88,22 +103,9 @@ std::expected<std::string, ReadError> read_regular_file(const std::filesystem::p
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return std::unexpected(ReadError{describe(path, errno), false});
   if (!S_ISREG(st.st_mode)) return std::unexpected(ReadError{path.string() + ": not a regular file", false});
-  const std::string too_large = path.string() + ": larger than " + std::to_string(max_bytes) + " bytes";
-  if (static_cast<std::uint64_t>(st.st_size) > max_bytes) return std::unexpected(ReadError{too_large, false});
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(ReadError{describe(path, errno), false});
-    }
-    if (n == 0) break;
-    // The file may have grown since it was measured.
-    if (out.size() + static_cast<size_t>(n) > max_bytes) return std::unexpected(ReadError{too_large, false});
-    out.append(buf, static_cast<size_t>(n));
-  }
-  return out;
+  if (static_cast<std::uint64_t>(st.st_size) > max_bytes) return std::unexpected(too_large(path, max_bytes));
+  // The file may also grow while it is read.
+  return read_to_end(fd.get(), path, max_bytes);
 }
 
 std::expected<void, FileError> create_private_dirs(const std::filesystem::path& dir,

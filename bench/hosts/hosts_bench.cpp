@@ -118,27 +118,30 @@ void BM_HostSave(benchmark::State& state) {
 }
 BENCHMARK(BM_HostSave)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// One more host in a file of N, written through as the host dialog does; the hosts
-// added are deleted again after the timing.
+// One more host in a file of N, written through as the host dialog does. The hosts
+// go into a copy of the file, dropped afterwards, so that the file keeps its N.
 void BM_AddHost(benchmark::State& state) {
   build_database();
-  auto db = open_hosts_database(db_path());
-  auto data = load_hosts_data(std::move(*db));
-  HostData& d = *data;
-  std::vector<Id> added;
-  int n = 0;
-  for (auto _ : state) {
-    HostInput in;
-    in.name = "added " + std::to_string(++n);
-    in.address = "192.0.2.1";
-    in.username = "root";
-    in.group_id = 1 + n % kGroups;
-    auto id = add_host(d, in);
-    if (!id) state.SkipWithError("add refused");
-    else added.push_back(*id);
+  const auto scratch = folder() / "scratch.db";
+  std::filesystem::copy_file(db_path(), scratch, std::filesystem::copy_options::overwrite_existing);
+  {
+    auto db = open_hosts_database(scratch.string());
+    must(db.has_value(), "open the copy");
+    auto data = load_hosts_data(std::move(*db));
+    must(data.has_value(), "load the copy");
+    HostData& d = *data;
+    int n = 0;
+    for (auto _ : state) {
+      HostInput in;
+      in.name = "added " + std::to_string(++n);
+      in.address = "192.0.2.1";
+      in.username = "root";
+      in.group_id = 1 + n % kGroups;
+      if (!add_host(d, in)) state.SkipWithError("add refused");
+    }
+    if (!d.events.empty()) state.SkipWithError("an add failed");
   }
-  if (!d.events.empty()) state.SkipWithError("an add failed");
-  for (Id id : added) delete_host(d, id);
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(scratch.string() + suffix);
 }
 BENCHMARK(BM_AddHost)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

@@ -2,14 +2,19 @@
 
 #include <algorithm>
 #include <cassert>
+#include <functional>
 
 namespace korvane::hosts {
 
 void HostIndex::forget() { built_ = false; }
 
+namespace {
+std::size_t hash_of(std::string_view public_id) { return std::hash<std::string_view>{}(public_id); }
+}  // namespace
+
 void HostIndex::take(const Host& host, std::size_t at) {
   at_[host.id] = at;
-  public_ids_.insert(host.public_id);
+  public_ids_.insert(hash_of(host.public_id));
   auto [it, fresh] = highest_.try_emplace(host.group_id, host.sort_order);
   if (!fresh) it->second = std::max(it->second, host.sort_order);
 }
@@ -23,6 +28,8 @@ void HostIndex::catch_up(const std::vector<Host>& hosts) {
     at_.clear();
     public_ids_.clear();
     highest_.clear();
+    at_.reserve(hosts.size());
+    public_ids_.reserve(hosts.size());
     covered_ = 0;
     built_ = true;
   }
@@ -43,12 +50,12 @@ std::optional<std::size_t> HostIndex::position(const std::vector<Host>& hosts, I
 
 bool HostIndex::public_id_taken(const std::vector<Host>& hosts, std::string_view public_id) {
   catch_up(hosts);
-  const bool taken = public_ids_.contains(std::string(public_id));
+  const bool taken = public_ids_.contains(hash_of(public_id));
   assert(taken || std::none_of(hosts.begin(), hosts.end(), [&](const Host& h) { return h.public_id == public_id; }));
   return taken;
 }
 
-void HostIndex::note_public_id(std::string public_id) { public_ids_.insert(std::move(public_id)); }
+void HostIndex::note_public_id(std::string_view public_id) { public_ids_.insert(hash_of(public_id)); }
 
 std::optional<std::int64_t> HostIndex::highest_order(const std::vector<Host>& hosts, const std::optional<Id>& group) {
   catch_up(hosts);

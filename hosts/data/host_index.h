@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -25,9 +24,11 @@ namespace korvane::hosts {
 class HostIndex {
  public:
   std::optional<std::size_t> position(const std::vector<Host>& hosts, Id id);
-  // Taken by a host of the list or handed out by `note_public_id` (only ever too many).
+  // Taken by a host of the list or handed out by `note_public_id`. Ids are kept as
+  // hashes, so an id may read as taken that is not (and is then simply drawn again),
+  // never the other way round.
   bool public_id_taken(const std::vector<Host>& hosts, std::string_view public_id);
-  void note_public_id(std::string public_id);
+  void note_public_id(std::string_view public_id);
   // The highest sort order among the group's hosts; nothing for a group without hosts.
   std::optional<std::int64_t> highest_order(const std::vector<Host>& hosts, const std::optional<Id>& group);
   void forget();
@@ -40,7 +41,7 @@ class HostIndex {
   std::size_t covered_ = 0;  // hosts[0, covered_) are in the index
   Id last_covered_ = 0;       // the id of hosts[covered_ - 1] when it was taken in
   std::unordered_map<Id, std::size_t> at_;
-  std::unordered_set<std::string> public_ids_;
+  std::unordered_set<std::size_t> public_ids_;
   std::map<std::optional<Id>, std::int64_t> highest_;
 };
 

@@ -15,7 +15,6 @@ HostInput input(std::string name, std::optional<Id> group) {
   HostInput in;
   in.name = std::move(name);
   in.address = "h.example";
-  in.username = "root";
   in.group_id = group;
   return in;
 }

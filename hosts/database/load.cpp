@@ -99,12 +99,14 @@ void file_bookmarks(std::vector<Bookmark>& bookmarks, HostData& d) {
 
 DbResult<void> load_into(Db& db, HostData& d) {
   {
-    // Room for every host at once: growing the list would move each host many times.
+    // Room for every host at once, and for as many again as half of them: growing the
+    // list would move each host many times, and the first host added after the load
+    // would move them all.
     KORVANE_TRY(count, db.prepare("SELECT COUNT(*) FROM hosts"));
     KORVANE_TRY(row, count.step());
     if (row) {
       KORVANE_TRY(hosts, count.count(0));
-      d.hosts.reserve(hosts);
+      d.hosts.reserve(std::size_t{hosts} + hosts / 2 + 16);
     }
   }
   KORVANE_TRY_VOID(collect(

@@ -212,20 +212,24 @@ DbError Statement::column_error(int col, std::string_view what) const {
                  std::string("column ") + (name ? name : "?") + ": " + std::string(what)};
 }
 
-DbResult<std::int64_t> Statement::integer(int col) const { return integer_of(col, sqlite3_column_type(stmt_, col)); }
+// A column is read with one call into SQLite for its value, then its type and content
+// come from that value: each call into SQLite costs, and the load reads millions. (An
+// unprotected value may be read like this on the one thread that uses the connection.)
+sqlite3_value* Statement::value(int col) const { return sqlite3_column_value(stmt_, col); }
 
-// The value of a column whose storage class `type` was already read: each read of it
-// costs a call into SQLite, and the load reads millions.
-DbResult<std::int64_t> Statement::integer_of(int col, int type) const {
+DbResult<std::int64_t> Statement::integer(int col) const { return integer_of(col, value(col)); }
+
+DbResult<std::int64_t> Statement::integer_of(int col, sqlite3_value* value) const {
+  const int type = sqlite3_value_type(value);
   if (type == SQLITE_NULL) return std::unexpected(column_error(col, "unexpected NULL"));
   if (type != SQLITE_INTEGER) return std::unexpected(column_error(col, "not an integer"));
-  return sqlite3_column_int64(stmt_, col);
+  return sqlite3_value_int64(value);
 }
 
 DbResult<std::optional<std::int64_t>> Statement::opt_integer(int col) const {
-  const int type = sqlite3_column_type(stmt_, col);
-  if (type == SQLITE_NULL) return std::optional<std::int64_t>{};
-  auto v = integer_of(col, type);
+  sqlite3_value* cell = value(col);
+  if (sqlite3_value_type(cell) == SQLITE_NULL) return std::optional<std::int64_t>{};
+  auto v = integer_of(col, cell);
   if (!v) return std::unexpected(v.error());
   return std::optional<std::int64_t>(*v);
 }
@@ -265,21 +269,22 @@ DbResult<bool> Statement::flag(int col) const {
   return *v != 0;
 }
 
-DbResult<std::string> Statement::text(int col) const { return text_of(col, sqlite3_column_type(stmt_, col)); }
+DbResult<std::string> Statement::text(int col) const { return text_of(col, value(col)); }
 
-DbResult<std::string> Statement::text_of(int col, int type) const {
+DbResult<std::string> Statement::text_of(int col, sqlite3_value* value) const {
+  const int type = sqlite3_value_type(value);
   if (type == SQLITE_NULL) return std::unexpected(column_error(col, "unexpected NULL"));
   if (type != SQLITE_TEXT) return std::unexpected(column_error(col, "not a text"));
-  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
-  std::string s(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(stmt_, col)));
+  const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(value));
+  std::string s(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(value)));
   if (!valid_utf8(s)) return std::unexpected(column_error(col, "not valid UTF-8"));
   return s;
 }
 
 DbResult<std::optional<std::string>> Statement::opt_text(int col) const {
-  const int type = sqlite3_column_type(stmt_, col);
-  if (type == SQLITE_NULL) return std::optional<std::string>{};
-  auto v = text_of(col, type);
+  sqlite3_value* cell = value(col);
+  if (sqlite3_value_type(cell) == SQLITE_NULL) return std::optional<std::string>{};
+  auto v = text_of(col, cell);
   if (!v) return std::unexpected(v.error());
   return std::optional<std::string>(std::move(*v));
 }

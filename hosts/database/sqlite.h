@@ -90,8 +90,9 @@ class Statement {
   friend class Db;
   Statement(const Db* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
   DbError column_error(int col, std::string_view what) const;
-  DbResult<std::int64_t> integer_of(int col, int type) const;
-  DbResult<std::string> text_of(int col, int type) const;
+  sqlite3_value* value(int col) const;
+  DbResult<std::int64_t> integer_of(int col, sqlite3_value* value) const;
+  DbResult<std::string> text_of(int col, sqlite3_value* value) const;
   void note_bind(int rc);
   const Db* db_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;

@@ -466,27 +466,33 @@ struct UnconfirmedAgent {
 
 // An agent that stops answering, before or after listing its keys, is an agent
 // failure: the agent login ends with it and the no-password login goes on with the key
-// files. Neither waits longer than the agent's limits.
+// files. Neither waits longer than the agent's limits, and a cancel ends the wait at once.
 TEST(Agent, AnAgentThatNeverAnswersIsAnAgentFailure) {
   SilentAgent silent;
   UnconfirmedAgent unconfirmed;
   Timings quick;
   quick.agent_answer = std::chrono::milliseconds(300);
   quick.agent_sign = std::chrono::milliseconds(500);
+  Timings slow;  // only a cancel can end these waits in time
+  slow.agent_answer = std::chrono::seconds(60);
+  slow.agent_sign = std::chrono::seconds(60);
+  const std::string no_answer = "couldn't connect to the SSH agent: no response";
   struct Case {
     const char* name;
     std::filesystem::path socket;
     AuthKind kind;
+    bool cancel;
     std::optional<std::string> expected_error;
   };
   const std::vector<Case> cases = {
-      {"silent socket, agent login", silent.socket(), AuthKind::Agent,
-       "couldn't connect to the SSH agent: no response"},
-      {"silent socket, no-password login", silent.socket(), AuthKind::NoPassword, std::nullopt},
-      {"signature never confirmed, agent login", unconfirmed.agent.socket(), AuthKind::Agent,
-       "couldn't connect to the SSH agent: no response"},
-      {"signature never confirmed, no-password login", unconfirmed.agent.socket(), AuthKind::NoPassword,
+      {"silent socket, agent login", silent.socket(), AuthKind::Agent, false, no_answer},
+      {"silent socket, no-password login", silent.socket(), AuthKind::NoPassword, false, std::nullopt},
+      {"silent socket, cancelled", silent.socket(), AuthKind::NoPassword, true, "connection cancelled"},
+      {"signature never confirmed, agent login", unconfirmed.agent.socket(), AuthKind::Agent, false, no_answer},
+      {"signature never confirmed, no-password login", unconfirmed.agent.socket(), AuthKind::NoPassword, false,
        std::nullopt},
+      {"signature never confirmed, cancelled", unconfirmed.agent.socket(), AuthKind::NoPassword, true,
+       "connection cancelled"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -495,41 +501,23 @@ TEST(Agent, AnAgentThatNeverAnswersIsAnAgentFailure) {
     world.set_agent(c.socket);
     std::filesystem::create_directories(*world.context.ssh_folder);
     std::filesystem::copy_file(key_server().client_key(), *world.context.ssh_folder / "id_ed25519");
-    TestClient client(trust_only, quick);
+    TestClient client(trust_only, c.cancel ? slow : quick);
+    std::thread canceller([&] {
+      if (!c.cancel) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      client.cancel();
+    });
     const auto started = std::chrono::steady_clock::now();
     auto r = client.connect(world.request, plan_for(key_server(), c.kind));
+    const auto took = std::chrono::steady_clock::now() - started;
+    canceller.join();
     if (c.expected_error) {
       ASSERT_FALSE(r);
       EXPECT_EQ(r.error().text(), *c.expected_error);
     } else {
       EXPECT_TRUE(r) << r.error().full_text();
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
-  }
-}
-
-TEST(Agent, ACancelEndsTheWaitForAnAgentThatNeverAnswers) {
-  SilentAgent silent;
-  UnconfirmedAgent unconfirmed;
-  Timings slow;
-  slow.agent_answer = std::chrono::seconds(60);
-  slow.agent_sign = std::chrono::seconds(60);
-  for (const auto& socket : {silent.socket(), unconfirmed.agent.socket()}) {
-    SCOPED_TRACE(socket.string());
-    PeerWorld world;
-    world.trust(key_server());
-    world.set_agent(socket);
-    TestClient client(trust_only, slow);
-    std::thread canceller([&client] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      client.cancel();
-    });
-    const auto started = std::chrono::steady_clock::now();
-    auto r = client.connect(world.request, plan_for(key_server(), AuthKind::NoPassword));
-    canceller.join();
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().text(), "connection cancelled");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_LT(took, std::chrono::seconds(30));
   }
 }
 

@@ -167,6 +167,7 @@ asio::awaitable<Result<T>> resolve_then(ConnectionTask& task, const ConnectPlan&
   auto checked = co_await check_resolves(task, plan, texts);
   if (!checked) co_return std::unexpected(checked.error());
   if (*checked) {
+    // The caller shows `unresolved`; this error only ends the step.
     unresolved = std::move(*checked);
     co_return std::unexpected(Error(ConnectError{ConnectError::Kind::Unreachable, plan.address, plan.port}));
   }
