@@ -11,7 +11,7 @@
 
 #include "app/actions/payloads.h"
 #include "app/startup/open_link.h"
-#include "hosts/data/host_data.h"
+#include "host/store.h"
 #include "settings/store.h"
 #include "terminal/local_pty.h"
 #include "workspace/transport_providers.h"
@@ -24,6 +24,10 @@ class TerminalPanel;
 class LocalTerminalPanel;
 }  // namespace korvane::terminal
 
+namespace korvane::host {
+class HostPanel;
+}
+
 namespace korvane::workspace {
 
 class DockArea;
@@ -31,7 +35,7 @@ class TabGroup;
 
 // What the bootstrap hands the workspace; all of it lives as long as the workspace.
 struct WorkspaceParts {
-  std::shared_ptr<hosts::HostData> hosts;
+  std::shared_ptr<host::HostStore> hosts;
   std::shared_ptr<settings::SettingsStore> settings;
   settings::AppContext* context = nullptr;  // null in tests without a settings runtime
   TransportProviders providers;
@@ -57,25 +61,29 @@ class Workspace : public QWidget {
   void open_launch_link(startup::OpenLink link);
   const std::vector<startup::OpenLink>& kept_links() const { return kept_links_; }
 
+  void close_terminal(std::uint64_t key);
+  void close_local_terminal(std::uint64_t key);
+
   DockArea* dock() const { return dock_; }
+  // The hosts page of the left sidebar.
+  host::HostPanel* host_panel() const { return host_panel_; }
+  const std::shared_ptr<settings::SettingsStore>& settings() const { return parts_.settings; }
   terminal::TerminalPanel* terminal_panel(std::uint64_t key) const;
   terminal::LocalTerminalPanel* local_terminal_panel(std::uint64_t key) const;
-  const std::shared_ptr<hosts::HostData>& hosts() const { return parts_.hosts; }
+  const std::shared_ptr<host::HostStore>& hosts() const { return parts_.hosts; }
   // The active tab of every group in the dock's order; panels of no table are left out.
   std::vector<app::TabRef> visible_tab_keys() const;
   // The followed terminal when it is still in front, else the first terminal in front.
   std::optional<app::TabRef> followed_terminal_tab() const;
 
  private:
-  void install_actions();
-  void close_terminal(std::uint64_t key);
-  void close_local_terminal(std::uint64_t key);
   std::optional<app::TabRef> tab_of(QWidget* panel) const;
   void on_dock_changed();
   void place(QWidget* panel, std::function<QWidget*(QWidget*)> title, QWidget* focus, TabGroup* group);
 
   WorkspaceParts parts_;
   DockArea* dock_;
+  host::HostPanel* host_panel_;
   std::map<std::uint64_t, terminal::TerminalPanel*> terminals_;
   std::map<std::uint64_t, terminal::LocalTerminalPanel*> local_terminals_;
   std::uint64_t next_terminal_ = 1;
