@@ -120,19 +120,19 @@ void Workspace::place(QWidget* panel, std::function<QWidget*(QWidget*)> title, Q
 }
 
 void Workspace::open_terminal_tab(hosts::Id host_id, TabGroup* group) {
-  const hosts::Host* host = parts_.hosts->find_any_host(host_id);
+  const hosts::Host* host = parts_.hosts->find_host(host_id);
   if (!host) return;
   // Telnet and serial terminals come with their providers; until then only SSH opens.
-  auto plan = hosts::ssh_target_of(*parts_.hosts, *host);
+  auto plan = hosts::ssh_target_of(parts_.hosts->data(), *host);
   if (!plan) return;
   const std::uint64_t key = next_terminal_++;
   auto factory = parts_.providers.ssh->factory_for(std::move(*plan), std::make_shared<ssh::TypedSecretCache>());
   auto* panel = new terminal::TerminalPanel(key, remote_host_of(*host), std::move(factory), std::nullopt,
                                             parts_.context);
   panel->presence = [hosts = std::weak_ptr(parts_.hosts), host_id] {
-    auto data = hosts.lock();
-    const hosts::Host* now = data ? data->find_any_host(host_id) : nullptr;
-    return terminal::RemoteHostPresence{now != nullptr, now && now->is_ssh(), data && data->find_host(host_id)};
+    auto store = hosts.lock();
+    const hosts::Host* now = store ? store->find_host(host_id) : nullptr;
+    return terminal::RemoteHostPresence{now != nullptr, now && now->is_ssh(), store && store->is_saved_host(host_id)};
   };
   terminals_[key] = panel;
   place(panel, [panel](QWidget* parent) -> QWidget* { return panel->build_title(parent); }, &panel->view(), group);
@@ -152,7 +152,10 @@ void Workspace::open_local_terminal_tab(std::shared_ptr<terminal::TransportFacto
 
 void Workspace::open_launch_link(startup::OpenLink link) {
   if (auto draft = ssh_link_host(link.url)) {
-    if (auto id = hosts::add_temporary_host(*parts_.hosts, std::move(*draft), {.from_link = true})) {
+    auto id = parts_.hosts->update([&](hosts::HostData& data) {
+      return hosts::add_temporary_host(data, std::move(*draft), {.from_link = true});
+    });
+    if (id) {
       open_terminal_tab(*id);
       return;
     }

@@ -11,7 +11,7 @@
 
 #include "app/actions/payloads.h"
 #include "app/startup/open_link.h"
-#include "hosts/data/host_data.h"
+#include "host/store.h"
 #include "settings/store.h"
 #include "terminal/local_pty.h"
 #include "workspace/transport_providers.h"
@@ -31,7 +31,7 @@ class TabGroup;
 
 // What the bootstrap hands the workspace; all of it lives as long as the workspace.
 struct WorkspaceParts {
-  std::shared_ptr<hosts::HostData> hosts;
+  std::shared_ptr<host::HostStore> hosts;
   std::shared_ptr<settings::SettingsStore> settings;
   settings::AppContext* context = nullptr;  // null in tests without a settings runtime
   TransportProviders providers;
@@ -60,7 +60,7 @@ class Workspace : public QWidget {
   DockArea* dock() const { return dock_; }
   terminal::TerminalPanel* terminal_panel(std::uint64_t key) const;
   terminal::LocalTerminalPanel* local_terminal_panel(std::uint64_t key) const;
-  const std::shared_ptr<hosts::HostData>& hosts() const { return parts_.hosts; }
+  const std::shared_ptr<host::HostStore>& hosts() const { return parts_.hosts; }
   // The active tab of every group in the dock's order; panels of no table are left out.
   std::vector<app::TabRef> visible_tab_keys() const;
   // The followed terminal when it is still in front, else the first terminal in front.
