@@ -104,6 +104,7 @@ TerminalEngine::Session TerminalEngine::start_session(std::optional<std::string>
                     .zmodem = {}};
   ctx.zmodem.inbox = std::move(zmodem_rx);
   ctx.zmodem.busy = s.zmodem_busy;
+  ctx.runs = s.runs;
   for (const auto& line : factory_->login_commands()) ctx.login_queue.push_back(line);
   if (kept_output) {
     auto term = s.terminal->lock();

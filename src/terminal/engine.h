@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "settings/highlight_rules.h"
+#include "terminal/command_run.h"
 #include "terminal/find.h"
 #include "terminal/input.h"
 #include "terminal/parser_thread.h"
@@ -183,7 +184,9 @@ class TerminalEngine {
     base::Receiver<char> alive;
     base::Sender<zmodem::ZmodemControl> zmodem;
     std::shared_ptr<std::atomic<bool>> zmodem_busy = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<RunSlot> runs = std::make_shared<RunSlot>();
   };
+  friend std::expected<void, RunError> begin_command_run(TerminalEngine&, const std::shared_ptr<CommandRun>&);
 
   Session start_session(std::optional<std::string> kept_output);
   void next_generation();

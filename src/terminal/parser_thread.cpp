@@ -131,6 +131,10 @@ void flush_terminal_replies(ParserContext& ctx, vt::Terminal& term) {
 }
 
 void feed_terminal_output(ParserContext& ctx, std::string_view bytes) {
+  {
+    std::lock_guard lock(ctx.runs->mutex);
+    if (ctx.runs->run && !feed_command_run(*ctx.runs->run, bytes)) ctx.runs->run.reset();
+  }
   OutputFeed& feed = *ctx.feed;
   auto rules = ctx.highlights->get();
   if (rules != feed.rules) {
@@ -174,7 +178,17 @@ void drain_zmodem_inbox(ParserContext& ctx) {
 }
 
 // Output of a command run is never taken for a transfer.
-bool detect_zmodem(const ParserContext&) { return true; }
+bool detect_zmodem(const ParserContext& ctx) { return !ctx.runs->running(); }
+
+// A run still waiting learns that the session it was typed into is over.
+void end_runs(ParserContext& ctx) {
+  std::shared_ptr<CommandRun> run;
+  {
+    std::lock_guard lock(ctx.runs->mutex);
+    run = std::move(ctx.runs->run);
+  }
+  if (run) end_command_run_session(*run);
+}
 
 // False when the session ends.
 bool handle_event(ParserContext& ctx, TransportEvent& ev) {
@@ -277,6 +291,7 @@ void run_terminal_parser(ParserContext ctx) {
     }
     if (!handle_event(ctx, *ev)) break;
   }
+  end_runs(ctx);
 }
 
 }  // namespace korvane::terminal

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "settings/highlight_rules.h"
+#include "terminal/command_run.h"
 #include "terminal/shared_terminal.h"
 #include "terminal/slot.h"
 #include "terminal/transport.h"
@@ -76,6 +77,7 @@ struct ParserContext {
   std::unique_ptr<OutputFeed> feed = std::make_unique<OutputFeed>();
   base::Sender<char> alive;  // dropped when the thread ends
   ZmodemLink zmodem;
+  std::shared_ptr<RunSlot> runs = std::make_shared<RunSlot>();  // the engine's slot of this session
 };
 
 void run_terminal_parser(ParserContext context);
