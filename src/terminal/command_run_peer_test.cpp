@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "terminal/command_run.h"
@@ -152,6 +153,24 @@ TEST(CommandRuns, ThroughTheSshTerminalBothWays) {
   ASSERT_TRUE(out.begin);
   EXPECT_EQ(out.begin->user, user_name());
   EXPECT_EQ(out.begin->shell, "bash");
+}
+
+TEST(ShellReports, AShellThatReportsItsFolderIsFollowed) {
+  testsupport::TempDir dir("korvane-run");
+  std::filesystem::create_directory(dir.path() / "my dir");
+  PeerTerminal term("bash --norc --noprofile", dir.path().string());
+  std::vector<ShellLocation> seen;
+  term.on_event = [&](const TerminalUiEvent& e) {
+    if (auto* d = std::get_if<engine_event::DirectoryChanged>(&e)) seen.push_back(d->location);
+  };
+  ASSERT_TRUE(term.ready());
+  // What a shell-integration snippet sets up: the folder as a file URL before each prompt.
+  term.type(R"(PROMPT_COMMAND='printf "\033]7;file://localhost%s\007" "${PWD// /%20}"; printf "\033]9;at %s\007" "$PWD"')");
+  term.type("cd 'my dir'");
+  const std::string target = (dir.path() / "my dir").string();
+  ASSERT_TRUE(pump_until(*term.engine, [&] { return !seen.empty() && seen.back().path == target; }, 10s));
+  EXPECT_EQ(seen.back().host, std::nullopt);
+  EXPECT_EQ(term.engine->shell_location(), seen.back());
 }
 
 TEST(CommandRuns, ALocalShellDropsCommandsBesideIt) {

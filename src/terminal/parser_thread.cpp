@@ -99,7 +99,7 @@ OutputFeed::OutputFeed()
             mouse_reset_ = switches_mouse_off(p, i, ignore, f);
             return mouse_reset_;
           },
-          nullptr) {}
+          [this](std::string_view data, bool) { handle_shell_osc(osc_parameters(data), notifications, directory); }) {}
 
 std::size_t OutputFeed::scan_mouse(const std::uint8_t* data, std::size_t len, bool& reset) {
   mouse_reset_ = false;
@@ -160,6 +160,10 @@ void feed_terminal_output(ParserContext& ctx, std::string_view bytes) {
     }
     flush_terminal_replies(ctx, *term);
   }
+  for (auto& n : feed.notifications) ctx.poster.post(ui_event::Notification{std::move(n.body), std::move(n.title)});
+  feed.notifications.clear();
+  if (feed.directory) ctx.poster.post(ui_event::CurrentDirectory{std::move(feed.directory->path), std::move(feed.directory->host)});
+  feed.directory.reset();
   notify_rules(ctx, lines);
 }
 
