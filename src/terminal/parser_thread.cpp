@@ -141,7 +141,9 @@ void feed_terminal_output(ParserContext& ctx, std::string_view bytes) {
     feed.rules = rules;
     feed.notified.clear();
   }
-  const bool collect = collects_lines(rules.get());
+  // A copy of the recorder's sender: a stop during this chunk still lets its lines through.
+  std::optional<RecorderSender> recording = ctx.recorder->copy();
+  const bool collect = recording || collects_lines(rules.get());
   std::vector<std::string> lines;
   {
     auto term = ctx.terminal->lock();
@@ -165,6 +167,7 @@ void feed_terminal_output(ParserContext& ctx, std::string_view bytes) {
   if (feed.directory) ctx.poster.post(ui_event::CurrentDirectory{std::move(feed.directory->path), std::move(feed.directory->host)});
   feed.directory.reset();
   notify_rules(ctx, lines);
+  if (recording && !lines.empty()) recording->send(recorder_message::Lines{std::move(lines)});
 }
 
 std::optional<Clock::time_point> login_deadline(const ParserContext& ctx) {

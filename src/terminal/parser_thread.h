@@ -18,6 +18,7 @@
 
 #include "settings/highlight_rules.h"
 #include "terminal/command_run.h"
+#include "terminal/recorder.h"
 #include "terminal/shared_terminal.h"
 #include "terminal/shell_osc.h"
 #include "terminal/slot.h"
@@ -83,6 +84,7 @@ struct ParserContext {
   base::Sender<char> alive;  // dropped when the thread ends
   ZmodemLink zmodem;
   std::shared_ptr<RunSlot> runs = std::make_shared<RunSlot>();  // the engine's slot of this session
+  std::shared_ptr<RecorderSlot> recorder = std::make_shared<RecorderSlot>();  // the engine's
 };
 
 void run_terminal_parser(ParserContext context);

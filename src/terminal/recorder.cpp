@@ -1,0 +1,93 @@
+#include "terminal/recorder.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+#include "base/thread_name.h"
+#include "terminal/text.h"
+
+namespace korvane::terminal {
+namespace {
+
+// Writes through a fixed buffer; the first error sticks.
+class BufferedFile {
+ public:
+  explicit BufferedFile(int fd) : fd_(fd) { buffer_.reserve(kRecorderBuffer); }
+
+  bool write_line(std::string_view text) { return write(text) && write("\r\n"); }
+  bool flush() {
+    std::size_t done = 0;
+    while (done < buffer_.size()) {
+      ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        error_ = os_error_text(n < 0 ? errno : EIO);
+        buffer_.clear();
+        return false;
+      }
+      done += std::size_t(n);
+    }
+    buffer_.clear();
+    return true;
+  }
+  const std::optional<std::string>& error() const { return error_; }
+
+ private:
+  bool write(std::string_view bytes) {
+    while (!bytes.empty()) {
+      if (buffer_.size() == kRecorderBuffer && !flush()) return false;
+      std::size_t room = kRecorderBuffer - buffer_.size();
+      std::size_t n = std::min(room, bytes.size());
+      buffer_.append(bytes.substr(0, n));
+      bytes.remove_prefix(n);
+    }
+    return true;
+  }
+
+  int fd_;
+  std::string buffer_;
+  std::optional<std::string> error_;
+};
+
+}  // namespace
+
+void RecorderSlot::set(RecorderSender sender) {
+  std::lock_guard lock(mutex_);
+  sender_ = std::move(sender);
+}
+
+std::optional<RecorderSender> RecorderSlot::take() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(sender_, std::nullopt);
+}
+
+std::optional<RecorderSender> RecorderSlot::copy() const {
+  std::lock_guard lock(mutex_);
+  return sender_;
+}
+
+void run_recorder(base::UniqueFd file, base::Receiver<RecorderMessage> messages,
+                  base::Sender<RecordingOutcome> result) {
+  base::set_thread_name("terminal-recording");
+  BufferedFile out(file.get());
+  bool failed = false;
+  while (!failed) {
+    auto message = messages.recv();
+    if (!message) break;  // every sender gone
+    if (auto* lines = std::get_if<recorder_message::Lines>(&*message)) {
+      for (const auto& line : lines->lines)
+        if (!out.write_line(line)) break;
+      failed = !out.flush() || out.error();
+      continue;
+    }
+    auto& final_line = std::get<recorder_message::Final>(*message).line;
+    if (final_line) out.write_line(*final_line);
+    break;
+  }
+  if (!failed) out.flush();
+  messages.close();
+  file.reset();
+  result.send(out.error());
+}
+
+}  // namespace korvane::terminal
