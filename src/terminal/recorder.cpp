@@ -1,7 +1,10 @@
 #include "terminal/recorder.h"
 
-#include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
 
 #include "base/thread_name.h"
 #include "terminal/text.h"
@@ -50,6 +53,21 @@ class BufferedFile {
 };
 
 }  // namespace
+
+std::string recording_file_name(std::chrono::system_clock::time_point now) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char stamp[32] = {};
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  return "Korvane-" + std::string(stamp) + ".log";
+}
+
+std::expected<base::UniqueFd, std::string> create_recording_file(const std::filesystem::path& path) {
+  base::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  if (fd.get() < 0) return std::unexpected(os_error_text(errno));
+  return fd;
+}
 
 void RecorderSlot::set(RecorderSender sender) {
   std::lock_guard lock(mutex_);

@@ -9,7 +9,9 @@
 //   output path --Lines--> recorder thread --> file (8 KiB buffer, flushed per message)
 //   stop        --Final--> (then the channel closes; the outcome goes on the result channel)
 
+#include <chrono>
 #include <expected>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -52,6 +54,13 @@ class RecorderSlot {
 };
 
 inline constexpr std::size_t kRecorderBuffer = 8192;
+
+// The name a new recording is offered under: "Korvane-" + local "%Y%m%d-%H%M%S" + ".log".
+std::string recording_file_name(std::chrono::system_clock::time_point now);
+
+// The chosen file, created or emptied, open for writing and readable by the user only
+// (a transcript holds whatever the session showed); the error as the user reads it.
+std::expected<base::UniqueFd, std::string> create_recording_file(const std::filesystem::path& path);
 
 // The thread's body: owns the file until the channel ends, a Final arrives or a write
 // fails, then sends the outcome.

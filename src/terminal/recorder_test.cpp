@@ -36,8 +36,9 @@ class RecordingTest : public ::testing::Test {
     EXPECT_TRUE(engine->wait_session_threads(5s));
   }
   TerminalEngine::RecordingStart start(const std::filesystem::path& path) {
-    base::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    auto started = engine->start_recording(path.string(), std::move(fd));
+    auto fd = create_recording_file(path);
+    EXPECT_TRUE(fd) << fd.error();
+    auto started = engine->start_recording(path.string(), std::move(*fd));
     EXPECT_TRUE(started);
     return std::move(*started);
   }
@@ -118,6 +119,19 @@ TEST_F(RecordingTest, AFullDiskStopsTheRecordingButNotTheTerminal) {
   EXPECT_FALSE(engine->recording_path());
   output("still here\r\n");
   EXPECT_NE(testing::all_text(*engine).find("still here"), std::string::npos);
+}
+
+TEST(RecordingFiles, NameAndCreation) {
+  std::tm t{};
+  t.tm_year = 2026 - 1900, t.tm_mon = 0, t.tm_mday = 2, t.tm_hour = 3, t.tm_min = 4, t.tm_sec = 5, t.tm_isdst = -1;
+  EXPECT_EQ(recording_file_name(std::chrono::system_clock::from_time_t(std::mktime(&t))), "Korvane-20260102-030405.log");
+  testsupport::TempDir dir("korvane-recording");
+  std::ofstream(dir.path() / "old.log") << "old";
+  ASSERT_TRUE(create_recording_file(dir.path() / "old.log"));
+  EXPECT_EQ(read_file(dir.path() / "old.log"), "");
+  auto missing = create_recording_file(dir.path() / "no" / "such.log");
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().find("os error 2"), std::string::npos) << missing.error();
 }
 
 }  // namespace
