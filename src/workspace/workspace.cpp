@@ -23,6 +23,21 @@
 namespace korvane::workspace {
 namespace {
 
+// The tab's view of the hosts store; a store that is gone holds no host.
+class StoreHostLookup final : public terminal::HostLookup {
+ public:
+  explicit StoreHostLookup(std::weak_ptr<hosts::HostData> hosts) : hosts_(std::move(hosts)) {}
+  std::optional<terminal::FoundHost> find_host(std::uint64_t host_id) const override {
+    auto data = hosts_.lock();
+    const hosts::Host* now = data ? data->find_any_host(host_id) : nullptr;
+    if (!now) return std::nullopt;
+    return terminal::FoundHost{now->is_ssh(), data->find_host(host_id) != nullptr};
+  }
+
+ private:
+  std::weak_ptr<hosts::HostData> hosts_;
+};
+
 std::uint64_t record_id(const ui::ActionValue& value) {
   const auto* action = value.get<app::Action>();
   if (!action) return 0;
@@ -129,11 +144,7 @@ void Workspace::open_terminal_tab(hosts::Id host_id, TabGroup* group) {
   auto factory = parts_.providers.ssh->factory_for(std::move(*plan), std::make_shared<ssh::TypedSecretCache>());
   auto* panel = new terminal::TerminalPanel(key, remote_host_of(*host), std::move(factory), std::nullopt,
                                             parts_.context);
-  panel->presence = [hosts = std::weak_ptr(parts_.hosts), host_id] {
-    auto data = hosts.lock();
-    const hosts::Host* now = data ? data->find_any_host(host_id) : nullptr;
-    return terminal::RemoteHostPresence{now != nullptr, now && now->is_ssh(), data && data->find_host(host_id)};
-  };
+  panel->set_host_lookup(std::make_shared<StoreHostLookup>(parts_.hosts));
   terminals_[key] = panel;
   place(panel, [panel](QWidget* parent) -> QWidget* { return panel->build_title(parent); }, &panel->view(), group);
 }

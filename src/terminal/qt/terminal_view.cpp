@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -26,6 +27,7 @@
 #include "terminal/input.h"
 #include "terminal/links.h"
 #include "terminal/qt/find_bar.h"
+#include "terminal/remote_menu.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 #include "ui/keymap/key_context.h"
@@ -139,7 +141,10 @@ TerminalView::TerminalView(std::shared_ptr<TransportFactory> factory, TerminalVi
   engine_->set_reconnect_offer(options_.offer_reconnect);
   engine_->on_redraw = [this] { refresh(); };
   engine_->on_ui_event = [this](const TerminalUiEvent& e) {
+    if (auto* choose = std::get_if<engine_event::ZmodemChoose>(&e)) zmodem_upload_waits_ = !choose->download;
     emit_event(e);
+    if (auto* choose = std::get_if<engine_event::ZmodemChoose>(&e); choose && choose_zmodem)
+      choose_zmodem(choose->download);
     if (on_changed) on_changed();
   };
   pump_ = std::make_unique<EnginePump>(*engine_, context_, this);
@@ -201,6 +206,31 @@ TerminalView::TerminalView(std::shared_ptr<TransportFactory> factory, TerminalVi
     });
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
+  };
+
+  choose_zmodem = [this](bool download) {
+    auto* chooser = new QFileDialog(this);
+    chooser->setObjectName("terminal-zmodem-chooser");
+    chooser->setAttribute(Qt::WA_DeleteOnClose);
+    chooser->setFileMode(download ? QFileDialog::Directory : QFileDialog::ExistingFiles);
+    if (download) chooser->setOption(QFileDialog::ShowDirsOnly);
+    chooser->setLabelText(QFileDialog::Accept,
+                          i18n::localize(download ? "workspace.zmodem.choose_folder" : "workspace.zmodem.choose_files"));
+    QPointer<TerminalView> self(this);
+    auto answered = std::make_shared<bool>(false);
+    connect(chooser, &QFileDialog::filesSelected, this, [self, download, answered](const QStringList& picked) {
+      if (!self || picked.isEmpty()) return;
+      *answered = true;
+      if (download) return self->forward_zmodem_answer({zmodem::control::Download{to_utf8(picked.front())}});
+      std::vector<std::filesystem::path> files;
+      for (const QString& f : picked) files.emplace_back(to_utf8(f));
+      self->forward_zmodem_answer({zmodem::control::Upload{std::move(files)}});
+    });
+    connect(chooser, &QDialog::finished, this, [self, answered](int) {
+      if (self && !*answered) self->forward_zmodem_answer({zmodem::control::Dismissed{}});
+    });
+    zmodem_chooser_ = chooser;
+    chooser->open();
   };
 
   register_actions();
@@ -506,31 +536,21 @@ void TerminalView::paste_clipboard() {
 }
 
 void TerminalView::handle_dropped_paths(const std::vector<std::string>& paths) {
-  if (options_.dropped_files_to_owner) return emit_event(view_event::FilesDropped{paths});
   if (paths.empty()) return;
+  if (zmodem_upload_waits_) {
+    if (options_.dropped_files_to_owner) return emit_event(view_event::FilesDropped{paths});
+    // Only files go by ZMODEM; a folder among them is left out.
+    std::vector<std::filesystem::path> files;
+    for (const auto& path : paths) {
+      std::error_code ec;
+      if (std::filesystem::is_regular_file(path, ec)) files.emplace_back(path);
+    }
+    if (!files.empty()) (void)upload_zmodem_files(std::move(files));
+    return;
+  }
   setFocus();
   std::string text;
-  for (const auto& path : paths) {
-    // POSIX shells: anything but a plain path character gets a backslash.
-    bool plain = !path.empty();
-    for (unsigned char c : path)
-      if (!(std::isalnum(c) || c >= 0x80 || std::string_view("%+,-./:=@_").find(char(c)) != std::string_view::npos))
-        plain = false;
-    if (plain) {
-      text += path;
-    } else if (path.find_first_of("\r\n") != std::string::npos) {
-      text += "'";
-      for (char c : path) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
-      text += "'";
-    } else {
-      for (unsigned char c : path) {
-        if (!(std::isalnum(c) || c >= 0x80 || std::string_view("%+,-./:=@_").find(char(c)) != std::string_view::npos))
-          text += '\\';
-        text += char(c);
-      }
-    }
-    text += ' ';
-  }
+  for (const auto& path : paths) text += quote_dropped_path(path);
   send_terminal_input(InputText{text});
 }
 
@@ -551,6 +571,37 @@ void TerminalView::select_all() {
 
 void TerminalView::send_break() {
   if (engine_->lifecycle().state == LifecycleState::Running) engine_->command_handle()->send(command::Break{});
+}
+
+void TerminalView::answer_transport_prompt(std::uint64_t id, ssh::PromptAnswer answer) {
+  (void)engine_->command_handle()->send(command::PromptAnswer{id, std::move(answer)});
+}
+
+// --- ZMODEM ---
+
+std::expected<void, QString> TerminalView::start_zmodem_upload(std::vector<std::filesystem::path> files) {
+  if (auto started = engine_->start_zmodem_upload(std::move(files)); !started)
+    return std::unexpected(QString::fromStdString(started.error()));
+  after_input();
+  return {};
+}
+
+void TerminalView::forward_zmodem_answer(zmodem::control::Chosen chosen) {
+  zmodem_upload_waits_ = false;
+  // Answered another way (a drop): the chooser goes without a second answer.
+  if (QWidget* chooser = zmodem_chooser_) {
+    zmodem_chooser_.clear();
+    chooser->disconnect(this);
+    chooser->close();
+  }
+  engine_->answer_zmodem_choice(std::move(chosen));
+  update();
+}
+
+std::expected<void, QString> TerminalView::upload_zmodem_files(std::vector<std::filesystem::path> files) {
+  if (!zmodem_upload_waits_) return start_zmodem_upload(std::move(files));
+  forward_zmodem_answer({zmodem::control::Upload{std::move(files)}});
+  return {};
 }
 
 // --- keys and the input method ---
@@ -954,6 +1005,7 @@ void TerminalView::reset_terminal_view() {
 
 void TerminalView::restart_session(bool keep_screen) {
   reset_terminal_view();
+  zmodem_upload_waits_ = false;
   engine_->reconnect(keep_screen);
   setFocus();
 }

@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <deque>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -88,6 +89,10 @@ class TerminalView : public QWidget {
   std::function<void(const std::string&, std::function<void()> open)> confirm_link;
   // Asks before a paste of several lines into a program without bracketed paste.
   std::function<void(const std::string&, std::function<void()> paste)> confirm_paste;
+  // Asks for the files of a ZMODEM upload or the folder of a download that the running
+  // program started, and answers with forward_zmodem_answer. The view's own file chooser
+  // unless the owner asks itself (it then sets this to null and answers the event).
+  std::function<void(bool download)> choose_zmodem;
 
   // --- input ---
   bool send_terminal_input(const TerminalInput& input);  // written: emits Input
@@ -99,6 +104,17 @@ class TerminalView : public QWidget {
   bool scroll_terminal_page(bool up);
   void select_all();
   void send_break();
+  // Hands the answer to a connection's question (password, code, host key) to the transport.
+  void answer_transport_prompt(std::uint64_t id, ssh::PromptAnswer answer);
+
+  // --- ZMODEM ---
+  // Types "rz" and keeps the files for the receiver it starts.
+  std::expected<void, QString> start_zmodem_upload(std::vector<std::filesystem::path> files);
+  // The answer to the program's transfer: files to send, a folder to receive into, or none.
+  void forward_zmodem_answer(zmodem::control::Chosen chosen);
+  // Files for the upload that waits; with none waiting, starts one ("rz").
+  std::expected<void, QString> upload_zmodem_files(std::vector<std::filesystem::path> files);
+  bool zmodem_upload_waits() const { return zmodem_upload_waits_; }
 
   // --- find and menu ---
   void open_find_bar();
@@ -191,6 +207,8 @@ class TerminalView : public QWidget {
   bool cursor_shown_ = true;
   bool focused_ = false;
   bool session_end_answered_ = false;
+  bool zmodem_upload_waits_ = false;
+  QPointer<QWidget> zmodem_chooser_;
   QString composition_;
   std::pair<int, int> composition_range_{0, 0};
 

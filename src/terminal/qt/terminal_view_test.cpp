@@ -6,9 +6,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFileDialog>
 #include <QInputMethodEvent>
 #include <QTest>
 #include <cstdlib>
+#include <fstream>
 
 #include "i18n/i18n.h"
 #include "settings/terminal_themes.h"
@@ -16,6 +18,7 @@
 #include "terminal/local_pty.h"
 #include "terminal/qt/find_bar.h"
 #include "shared/input.h"
+#include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 
 namespace korvane::terminal {
@@ -300,6 +303,76 @@ TEST_P(Screenshot, ColoursWideCharactersBoxesAndASelection) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, Screenshot, ::testing::Values(false, true));
+
+}  // namespace
+}  // namespace korvane::terminal
+
+namespace korvane::terminal {
+namespace {
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+QFileDialog* open_chooser(TerminalView& view) {
+  QFileDialog* chooser = nullptr;
+  QTest::qWaitFor([&] {
+    chooser = view.findChild<QFileDialog*>("terminal-zmodem-chooser");
+    return chooser && chooser->isVisible();
+  }, 20000);
+  return chooser;
+}
+
+// rz and sz of lrzsz in the shell; the files come and go through the view's chooser or a drop.
+TEST_F(Fixture, ZmodemTransfersGoThroughTheChooserAndDrops) {
+  testsupport::TempDir remote("korvane-zm-remote"), local("korvane-zm-local");
+  std::string payload(300 * 1024, '\0');
+  for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = char((i * 7919) >> 3);
+  const auto first = local.write("first.bin", payload);
+  const auto second = local.write("second.txt", "second\n");
+  std::filesystem::create_directory(local.path() / "folder");
+  auto view = make();
+  ASSERT_TRUE(view->send_text_to_terminal("cd '" + remote.path().string() + "'", true, false));
+
+  // An upload that the program starts asks for files.
+  ASSERT_TRUE(view->send_text_to_terminal("rz", true, false));
+  QFileDialog* chooser = open_chooser(*view);
+  ASSERT_NE(chooser, nullptr);
+  EXPECT_EQ(chooser->fileMode(), QFileDialog::ExistingFiles);
+  EXPECT_EQ(chooser->labelText(QFileDialog::Accept).toStdString(), "Upload");
+  EXPECT_TRUE(view->zmodem_upload_waits());
+  chooser->selectFile(QString::fromStdString(first.string()));
+  static_cast<QDialog*>(chooser)->accept();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return read_file(remote.path() / "first.bin") == payload; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view->engine().zmodem_busy(); }, 30000));
+  EXPECT_FALSE(view->zmodem_upload_waits());
+
+  // Files dropped while an upload waits answer it; the folder among them stays behind.
+  view->choose_zmodem = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->send_text_to_terminal("rz", true, false).has_value(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->zmodem_upload_waits(); }, 20000));
+  view->handle_dropped_paths({(local.path() / "folder").string(), second.string()});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return read_file(remote.path() / "second.txt") == "second\n"; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view->engine().zmodem_busy(); }, 30000));
+  EXPECT_FALSE(std::filesystem::exists(remote.path() / "folder"));
+
+  // A download asks for a folder.
+  std::optional<bool> asked;
+  view->choose_zmodem = [&](bool download) { asked = download; };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->send_text_to_terminal("sz first.bin", true, false).has_value(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return asked.has_value(); }, 20000));
+  EXPECT_TRUE(*asked);
+  testsupport::TempDir into("korvane-zm-into");
+  view->forward_zmodem_answer({zmodem::control::Download{into.path()}});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return read_file(into.path() / "first.bin") == payload; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view->engine().zmodem_busy(); }, 30000));
+
+  // With no transfer waiting, dropped paths are typed, quoted for the shell.
+  const std::string odd = (local.path() / "a b's").string();
+  view->handle_dropped_paths({odd, "/tmp/plain-name.txt"});
+  EXPECT_TRUE(wait_text(*view, "'" + local.path().string() + "/a b'\\''s' /tmp/plain-name.txt"));
+}
 
 }  // namespace
 }  // namespace korvane::terminal
