@@ -26,6 +26,7 @@
 #include "shared/menu.h"
 #include "terminal/input.h"
 #include "terminal/links.h"
+#include "terminal/qt/connection_question.h"
 #include "terminal/qt/find_bar.h"
 #include "terminal/remote_menu.h"
 #include "ui/element_id.h"
@@ -145,6 +146,7 @@ TerminalView::TerminalView(std::shared_ptr<TransportFactory> factory, TerminalVi
     emit_event(e);
     if (auto* choose = std::get_if<engine_event::ZmodemChoose>(&e); choose && choose_zmodem)
       choose_zmodem(choose->download);
+    if (auto* prompt = std::get_if<engine_event::Prompt>(&e); prompt && ask_prompt) ask_prompt(*prompt);
     if (on_changed) on_changed();
   };
   pump_ = std::make_unique<EnginePump>(*engine_, context_, this);
@@ -208,6 +210,14 @@ TerminalView::TerminalView(std::shared_ptr<TransportFactory> factory, TerminalVi
     dialog->open();
   };
 
+  ask_prompt = [this](const engine_event::Prompt& question) {
+    QPointer<TerminalView> self(this);
+    const std::uint64_t id = question.id, generation = engine_->generation();
+    prompt_dialog_ = open_connection_question(question.prompt, [self, id, generation](ssh::PromptAnswer answer) {
+      // An answer for a session that was restarted meanwhile has nobody waiting for it.
+      if (self && self->engine_->generation() == generation) self->answer_transport_prompt(id, std::move(answer));
+    }, window());
+  };
   choose_zmodem = [this](bool download) {
     auto* chooser = new QFileDialog(this);
     chooser->setObjectName("terminal-zmodem-chooser");
@@ -250,6 +260,8 @@ TerminalView::TerminalView(std::shared_ptr<TransportFactory> factory, TerminalVi
 }
 
 TerminalView::~TerminalView() {
+  // A question left open belongs to the session that goes with the view.
+  delete prompt_dialog_.data();
   if (context_) {
     context_->active_terminal_font.unobserve(subscriptions_[0]);
     context_->active_terminal_theme.unobserve(subscriptions_[1]);
@@ -1006,6 +1018,7 @@ void TerminalView::reset_terminal_view() {
 void TerminalView::restart_session(bool keep_screen) {
   reset_terminal_view();
   zmodem_upload_waits_ = false;
+  if (prompt_dialog_) prompt_dialog_->close();
   engine_->reconnect(keep_screen);
   setFocus();
 }

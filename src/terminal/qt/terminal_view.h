@@ -93,6 +93,10 @@ class TerminalView : public QWidget {
   // program started, and answers with forward_zmodem_answer. The view's own file chooser
   // unless the owner asks itself (it then sets this to null and answers the event).
   std::function<void(bool download)> choose_zmodem;
+  // Puts a connection's question (password, one-time code, host key) to the user and
+  // answers it with answer_transport_prompt: the view's own dialog unless the owner
+  // queues the questions itself (it then sets this to null and answers the event).
+  std::function<void(const engine_event::Prompt&)> ask_prompt;
 
   // --- input ---
   bool send_terminal_input(const TerminalInput& input);  // written: emits Input
@@ -209,6 +213,7 @@ class TerminalView : public QWidget {
   bool session_end_answered_ = false;
   bool zmodem_upload_waits_ = false;
   QPointer<QWidget> zmodem_chooser_;
+  QPointer<QWidget> prompt_dialog_;
   QString composition_;
   std::pair<int, int> composition_range_{0, 0};
 
