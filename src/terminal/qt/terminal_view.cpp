@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
-#include <QScrollBar>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -28,6 +27,7 @@
 #include "terminal/links.h"
 #include "terminal/qt/connection_question.h"
 #include "terminal/qt/find_bar.h"
+#include "terminal/qt/scroll_handle.h"
 #include "terminal/remote_menu.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
@@ -151,14 +151,7 @@ TerminalView::TerminalView(std::shared_ptr<TransportFactory> factory, TerminalVi
   };
   pump_ = std::make_unique<EnginePump>(*engine_, context_, this);
 
-  scrollbar_ = new QScrollBar(Qt::Vertical, this);
-  ui::set_element_id(scrollbar_, "terminal-scrollbar");
-  scrollbar_->setCursor(Qt::ArrowCursor);
-  scrollbar_->setFocusPolicy(Qt::NoFocus);
-  connect(scrollbar_, &QScrollBar::valueChanged, this, [this](int value) {
-    if (updating_scrollbar_) return;
-    engine_->scroll_to_line(value);
-  });
+  scrollbar_ = new shared::Scrollbar("terminal-scrollbar", this);
 
   find_debounce_.setSingleShot(true);
   find_debounce_.setInterval(80);
@@ -372,12 +365,12 @@ void TerminalView::refresh() {
 }
 
 void TerminalView::update_scrollbar() {
-  updating_scrollbar_ = true;
-  const int history = int(content_.history_size);
-  scrollbar_->setRange(0, history);
-  scrollbar_->setPageStep(int(std::max<std::uint32_t>(content_.rows, 1)));
-  scrollbar_->setValue(history - int(content_.display_offset));
-  updating_scrollbar_ = false;
+  const auto& m = painter_.metrics();
+  *viewport_ = QRectF(grid_origin(), QSizeF(content_.columns * m.cell_width, content_.rows * m.line_height));
+  TerminalEngine* engine = engine_.get();
+  scrollbar_->set_handle(std::make_shared<TerminalScrollHandle>([engine](int line) { engine->scroll_to_line(line); },
+                                                                viewport_, content_.history_size,
+                                                                content_.display_offset, m.line_height));
 }
 
 void TerminalView::paintEvent(QPaintEvent* event) {

@@ -25,13 +25,13 @@
 
 #include "settings/app_values.h"
 #include "shared/menu.h"
+#include "shared/scrollbar.h"
 #include "terminal/keyboard.h"
 #include "terminal/mouse.h"
 #include "terminal/qt/engine_pump.h"
 #include "terminal/qt/grid_painter.h"
 #include "ui/keymap/action_value.h"
 
-class QScrollBar;
 
 namespace korvane::terminal {
 
@@ -126,6 +126,7 @@ class TerminalView : public QWidget {
   void step_find_match(bool next);
   void close_find_bar();
   FindBar* find_bar() const { return find_bar_; }
+  shared::Scrollbar* scrollbar() const { return scrollbar_; }
   void show_terminal_menu(settings::ClickAction action, QPoint position);
   shared::Menu* open_menu() const { return menu_; }
 
@@ -201,8 +202,9 @@ class TerminalView : public QWidget {
   std::optional<std::string> last_title_;
   std::vector<std::uint64_t> subscriptions_;
 
-  QScrollBar* scrollbar_;
-  bool updating_scrollbar_ = false;
+  shared::Scrollbar* scrollbar_;
+  // The grid's area, which the scroll handle of each frame reads.
+  std::shared_ptr<QRectF> viewport_ = std::make_shared<QRectF>();
   FindBar* find_bar_ = nullptr;
   QTimer find_debounce_;
   QPointer<shared::Menu> menu_;

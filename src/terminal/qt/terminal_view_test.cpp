@@ -11,12 +11,14 @@
 #include <QTest>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 
 #include "i18n/i18n.h"
 #include "settings/terminal_themes.h"
 #include "shared/dialog.h"
 #include "terminal/local_pty.h"
 #include "terminal/qt/find_bar.h"
+#include "terminal/qt/scroll_handle.h"
 #include "shared/input.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
@@ -372,6 +374,52 @@ TEST_F(Fixture, ZmodemTransfersGoThroughTheChooserAndDrops) {
   const std::string odd = (local.path() / "a b's").string();
   view->handle_dropped_paths({odd, "/tmp/plain-name.txt"});
   EXPECT_TRUE(wait_text(*view, "'" + local.path().string() + "/a b'\\''s' /tmp/plain-name.txt"));
+}
+
+}  // namespace
+}  // namespace korvane::terminal
+
+namespace korvane::terminal {
+namespace {
+
+TEST(TerminalScrollHandle, PixelsBecomeWholeLinesOfScrollback) {
+  auto viewport = std::make_shared<QRectF>();
+  std::vector<int> asked;
+  auto record = [&](int line) { asked.push_back(line); };
+  // Before the view laid out its grid, the viewport and the width are 0.
+  TerminalScrollHandle fresh(record, viewport, 100, 0, 20);
+  EXPECT_EQ(fresh.content_size(), QSizeF(0, 2000));
+  *viewport = QRectF(8, 8, 800, 400);
+  TerminalScrollHandle none(record, viewport, 0, 0, 20);
+  EXPECT_EQ(none.offset(), QPointF(0, 0));
+  EXPECT_EQ(none.content_size(), QSizeF(800, 400));
+  TerminalScrollHandle bottom(record, viewport, 100, 0, 20), top(record, viewport, 100, 100, 20),
+      beyond(record, viewport, 10, 50, 20);
+  EXPECT_EQ(bottom.offset(), QPointF(0, -2000));
+  EXPECT_EQ(top.offset(), QPointF(0, 0));
+  EXPECT_EQ(beyond.offset(), QPointF(0, 0));
+  for (double y : {-2000.0, -1010.0, -1009.0, -990.0, 25.0, -1e12}) bottom.set_offset(QPointF(0, y));
+  EXPECT_EQ(asked, (std::vector<int>{100, 51, 50, 50, 0, std::numeric_limits<int>::max()}));
+}
+
+TEST_F(Fixture, TheScrollbarMovesThroughTheScrollbackLineByLine) {
+  auto view = make();
+  ASSERT_TRUE(view->send_text_to_terminal("seq 1 300", true, false));
+  ASSERT_TRUE(wait_text(*view, "300"));
+  auto* bar = ui::find_element<shared::Scrollbar>(view.get(), "terminal-scrollbar");
+  ASSERT_EQ(bar, view->scrollbar());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->content().history_size > 200 && bar->maximum() > 0; }, 5000));
+  const double lh = view->metrics().line_height;
+  EXPECT_EQ(bar->value(), bar->maximum());
+  EXPECT_NEAR(bar->maximum(), view->content().history_size * lh, 1);
+  bar->setValue(0);  // the thumb dragged to the top: the oldest line
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->content().display_offset == view->content().history_size; }, 5000));
+  EXPECT_EQ(row_text(view->content(), 0), "$ seq 1 300");
+  bar->setValue(int(std::lround(10 * lh)));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->content().display_offset == view->content().history_size - 10; }, 5000));
+  // Typing brings the newest output back, and the thumb with it.
+  QTest::keyClicks(view.get(), "x");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->content().display_offset == 0 && bar->value() == bar->maximum(); }, 5000));
 }
 
 }  // namespace
