@@ -18,6 +18,7 @@
 #include "shared/dialog.h"
 #include "terminal/local_pty.h"
 #include "terminal/qt/find_bar.h"
+#include "terminal/qt/font_preview.h"
 #include "terminal/qt/scroll_handle.h"
 #include "shared/input.h"
 #include "testsupport/temp_dir.h"
@@ -420,6 +421,37 @@ TEST_F(Fixture, TheScrollbarMovesThroughTheScrollbackLineByLine) {
   // Typing brings the newest output back, and the thumb with it.
   QTest::keyClicks(view.get(), "x");
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->content().display_offset == 0 && bar->value() == bar->maximum(); }, 5000));
+}
+
+}  // namespace
+}  // namespace korvane::terminal
+
+namespace korvane::terminal {
+namespace {
+
+TEST(TerminalFontPreview, SampleRowsInTheTerminalFontAndTheirLabel) {
+  i18n::set_locale("en");
+  for (bool dark : {false, true}) {
+    settings::AppContext context;
+    context.kit.switch_mode(dark);
+    context.active_terminal_theme.publish(
+        &settings::TERMINAL_THEMES[dark ? settings::kDefaultDarkTheme : settings::kDefaultLightTheme]);
+    TerminalFontPreview preview("terminal-font-preview", font_preview_rows(), &context);
+    preview.resize(600, preview.sizeHint().height());
+    preview.show();
+    EXPECT_EQ(preview.objectName(), "terminal-font-preview");
+    // Size 13 at a line height of 1.54: 20.02 rounds to 20 pixels a row.
+    EXPECT_EQ(preview.metrics().line_height, 20);
+    EXPECT_EQ(preview.sizeHint().height(), 7 * 20);
+    const std::string family = preview.metrics().font.family().toStdString();
+    EXPECT_EQ(preview.label().toStdString(), family + " 13 px, line height 1.54");
+    QImage shot = preview.grab().toImage();
+    const QString dir = QString::fromLocal8Bit(std::getenv("KORVANE_BINARY_DIR") ? std::getenv("KORVANE_BINARY_DIR") : ".");
+    EXPECT_TRUE(shot.save(dir + (dark ? "/terminal_font_preview_dark.png" : "/terminal_font_preview.png")));
+    context.active_terminal_font.publish(settings::ActiveTerminalFont{std::nullopt, 16, 1.25f});
+    EXPECT_EQ(preview.label().toStdString(), family + " 16 px, line height 1.25");
+    EXPECT_EQ(preview.sizeHint().height(), 7 * 20);
+  }
 }
 
 }  // namespace
