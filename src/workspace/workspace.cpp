@@ -21,6 +21,21 @@
 namespace korvane::workspace {
 namespace {
 
+// The tab's view of the hosts store; a store that is gone holds no host.
+class StoreHostLookup final : public terminal::HostLookup {
+ public:
+  explicit StoreHostLookup(std::weak_ptr<host::HostStore> hosts) : hosts_(std::move(hosts)) {}
+  std::optional<terminal::FoundHost> find_host(std::uint64_t host_id) const override {
+    auto store = hosts_.lock();
+    const hosts::Host* now = store ? store->find_host(host_id) : nullptr;
+    if (!now) return std::nullopt;
+    return terminal::FoundHost{now->is_ssh(), store->is_saved_host(host_id)};
+  }
+
+ private:
+  std::weak_ptr<host::HostStore> hosts_;
+};
+
 terminal::RemoteHost remote_host_of(const hosts::Host& host) {
   terminal::RemoteHost remote;
   remote.id = host.id;
@@ -86,11 +101,7 @@ void Workspace::open_terminal_tab(hosts::Id host_id, TabGroup* group) {
   auto factory = parts_.providers.ssh->factory_for(std::move(*plan), std::make_shared<ssh::TypedSecretCache>());
   auto* panel = new terminal::TerminalPanel(key, remote_host_of(*host), std::move(factory), std::nullopt,
                                             parts_.context);
-  panel->presence = [hosts = std::weak_ptr(parts_.hosts), host_id] {
-    auto store = hosts.lock();
-    const hosts::Host* now = store ? store->find_host(host_id) : nullptr;
-    return terminal::RemoteHostPresence{now != nullptr, now && now->is_ssh(), store && store->is_saved_host(host_id)};
-  };
+  panel->set_host_lookup(std::make_shared<StoreHostLookup>(parts_.hosts));
   terminals_[key] = panel;
   place(panel, [panel](QWidget* parent) -> QWidget* { return panel->build_title(parent); }, &panel->view(), group);
 }
