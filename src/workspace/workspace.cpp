@@ -96,8 +96,12 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   dock_ = new DockArea(this);
-  layout->addWidget(dock_);
   dock_->on_layout_changed = [this] { on_dock_changed(); };
+  build_chrome(layout);
+  // A click into another group's tab makes that tab the active one.
+  focus_watch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (now && dock_->isAncestorOf(now)) on_dock_changed();
+  });
   questions_ = new ConnectionQuestions(this);
   questions_->wanted = [this](const ConnectionKey& key) {
     return key.source == ConnectionSource::Terminal && terminals_.contains(key.id);
@@ -105,13 +109,22 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
   questions_->blocked = [] { return QApplication::activeModalWidget() != nullptr; };
   install_actions();
   install_tab_actions();
+  install_chrome_actions();
 }
 
 Workspace::~Workspace() {
+  disconnect(focus_watch_);
   dock_->on_layout_changed = nullptr;
   // The panels go with the dock; nothing they report reaches a half-gone workspace.
-  for (auto& [key, panel] : terminals_) panel->on_tab_event = nullptr;
-  for (auto& [key, panel] : local_terminals_) panel->on_tab_event = nullptr;
+  for (auto& [key, panel] : terminals_) {
+    panel->on_tab_event = nullptr;
+    panel->on_changed = nullptr;
+  }
+  for (auto& [key, panel] : local_terminals_) {
+    panel->on_tab_event = nullptr;
+    panel->on_changed = nullptr;
+  }
+  title_bar_ = nullptr;  // nothing is redrawn any more
 }
 
 void Workspace::install_actions() {
@@ -129,6 +142,8 @@ void Workspace::install_actions() {
 void Workspace::place(QWidget* panel, std::function<QWidget*(QWidget*)> title, QWidget* focus, TabGroup* group) {
   dock_->add_panel(panel, std::move(title), group);
   focus->setFocus();
+  // A new tab is placed in front and focused: it is the active tab.
+  if (auto tab = tab_of(panel)) set_active_tab(*tab);
   on_dock_changed();
 }
 
@@ -147,6 +162,7 @@ void Workspace::open_terminal_tab(hosts::Id host_id, TabGroup* group, TerminalLa
                                             host->is_ssh() ? launch.directory : std::nullopt, parts_.context);
   if (launch.custom_title) panel->set_custom_name(launch.custom_title);
   panel->on_tab_event = [this](const terminal::RemoteTabEvent& e) { on_remote_tab_event(e); };
+  panel->on_changed = [this] { on_tab_changed(); };
   panel->presence = [hosts = std::weak_ptr(parts_.hosts), host_id] {
     auto data = hosts.lock();
     const hosts::Host* now = data ? data->find_any_host(host_id) : nullptr;
@@ -165,6 +181,7 @@ void Workspace::open_local_terminal_tab(std::shared_ptr<terminal::TransportFacto
   const std::uint64_t key = next_local_terminal_++;
   auto* panel = new terminal::LocalTerminalPanel(key, std::move(shell), std::nullopt, parts_.context);
   panel->on_tab_event = [this](const terminal::LocalTabEvent& e) { on_local_tab_event(e); };
+  panel->on_changed = [this] { on_tab_changed(); };
   local_terminals_[key] = panel;
   place(panel, [panel](QWidget* parent) -> QWidget* { return panel->build_title(parent); }, &panel->view(), nullptr);
 }
@@ -197,6 +214,7 @@ void Workspace::close_terminal(std::uint64_t key) {
   if (auto* panel = take_panel(terminals_, key)) {
     const hosts::Id host_id = static_cast<hosts::Id>(panel->host().id);
     panel->on_tab_event = nullptr;
+    panel->on_changed = nullptr;
     dock_->close_panel(panel);
     on_terminal_removed({app::TabKind::RemoteTerminal, key}, host_id);
   }
@@ -205,6 +223,7 @@ void Workspace::close_terminal(std::uint64_t key) {
 void Workspace::close_local_terminal(std::uint64_t key) {
   if (auto* panel = take_panel(local_terminals_, key)) {
     panel->on_tab_event = nullptr;
+    panel->on_changed = nullptr;
     dock_->close_panel(panel);
     on_terminal_removed({app::TabKind::LocalTerminal, key}, 0);
   }
@@ -244,6 +263,11 @@ std::optional<app::TabRef> Workspace::followed_terminal_tab() const {
   return std::nullopt;
 }
 
+void Workspace::on_tab_changed() {
+  update_broadcast_marks();
+  refresh_chrome();
+}
+
 void Workspace::on_dock_changed() {
   // The tab in front of the group that holds the focus is the active one; a new tab is
   // placed in front and focused, so it becomes active too.
@@ -260,6 +284,7 @@ void Workspace::on_dock_changed() {
   }
   if (now && now != active_) set_active_tab(*now);
   update_broadcast_marks();
+  refresh_chrome();
 }
 
 }  // namespace korvane::workspace

@@ -16,9 +16,14 @@
 #include "terminal/local_pty.h"
 #include "workspace/connection_questions.h"
 #include "workspace/desktop_notifications.h"
+#include "workspace/sidebar.h"
+#include "workspace/tool_sidebar.h"
 #include "workspace/terminal_groups.h"
 #include "workspace/terminal_notices.h"
 #include "workspace/transport_providers.h"
+
+class QLayout;
+class QSplitter;
 
 namespace korvane::settings {
 struct AppContext;
@@ -42,6 +47,9 @@ namespace korvane::workspace {
 class DockArea;
 class TabGroup;
 class DockSkin;
+class SidebarWidthKeeper;
+class TitleBar;
+class StatusBar;
 
 // What a new terminal tab takes over from the tab it copies.
 struct TerminalLaunch {
@@ -115,6 +123,32 @@ class Workspace : public QWidget {
   void update_broadcast_marks();
   void broadcast_input(app::TabRef source, const terminal::view_event::Input& input);
 
+  // --- left sidebar ---
+  Sidebar* sidebar() const { return sidebar_; }
+  std::optional<SidebarPage> current_sidebar_page() const;
+  void show_sidebar_page(SidebarPage page);
+  void toggle_left_sidebar();
+  // Shows the page, or closes the sidebar when it shows that page already.
+  void toggle_sidebar_page(SidebarPage page);
+
+  // --- tool sidebar ---
+  ToolSidebar* tool_sidebar() const { return tool_sidebar_; }
+  ToolTarget followed_target() const;
+  std::optional<SidebarTool> current_tool() const;
+  void remember_sidebar_tool(const ToolTarget& target, std::optional<SidebarTool> tool);
+  void toggle_tool(SidebarTool tool);
+  void toggle_tool_sidebar();
+  // Follows the followed terminal: its remembered tool, the dock's width and open state.
+  void refresh_tool_panels();
+  SidebarWidthKeeper& sidebar_widths() const { return *widths_; }
+
+  // --- chrome ---
+  TitleBar* title_bar() const { return title_bar_; }
+  StatusBar* status_bar() const { return status_bar_; }
+  DockSkin* dock_skin() const { return dock_skin_; }
+  // Redraws the title bar, the status bar and the dock's controls.
+  void refresh_chrome();
+
   // --- questions and notices ---
   ConnectionQuestions& questions() const { return *questions_; }
   void show_terminal_notice(app::TabRef tab, const TerminalNotice& notice);
@@ -136,8 +170,12 @@ class Workspace : public QWidget {
   std::optional<app::TabRef> tab_of(QWidget* panel) const;
   QWidget* panel_of(app::TabRef tab) const;
   void on_dock_changed();
+  void on_tab_changed();
   void place(QWidget* panel, std::function<QWidget*(QWidget*)> title, QWidget* focus, TabGroup* group);
   void install_tab_actions();
+  void build_chrome(QLayout* layout);
+  void install_chrome_actions();
+  void on_splitter_moved();
   void on_remote_tab_event(const terminal::RemoteTabEvent& event);
   void on_local_tab_event(const terminal::LocalTabEvent& event);
   friend struct TabEventReactions;
@@ -164,6 +202,15 @@ class Workspace : public QWidget {
   bool broadcast_keys_ = false;
 
   ConnectionQuestions* questions_;
+  QSplitter* splitter_ = nullptr;
+  Sidebar* sidebar_ = nullptr;
+  ToolSidebar* tool_sidebar_ = nullptr;
+  SidebarWidthKeeper* widths_ = nullptr;
+  TitleBar* title_bar_ = nullptr;
+  StatusBar* status_bar_ = nullptr;
+  DockSkin* dock_skin_ = nullptr;
+  std::map<hosts::Id, SidebarTool> memory_tools_;
+  QMetaObject::Connection focus_watch_;  // hosts the store does not hold
   NoticeThrottle notice_times_;
   DesktopNotifier desktop_;
 };

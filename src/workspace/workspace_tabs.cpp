@@ -145,6 +145,7 @@ void Workspace::activate_session_tab(app::TabRef tab) {
 void Workspace::set_active_tab(app::TabRef tab) {
   active_ = tab;
   if (tab.kind == app::TabKind::RemoteTerminal || tab.kind == app::TabKind::LocalTerminal) followed_ = tab;
+  refresh_tool_panels();
   if (on_active_tab_changed) on_active_tab_changed();
 }
 
@@ -165,6 +166,7 @@ void Workspace::on_terminal_removed(app::TabRef tab, hosts::Id host_id) {
     active_.reset();
     if (on_active_tab_changed) on_active_tab_changed();
   }
+  refresh_tool_panels();
   if (tab.kind == app::TabKind::RemoteTerminal) forget_closed_temporary_host(host_id);
 }
 
