@@ -4,13 +4,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 
-#include "base/digest.h"
 #include "i18n/lookup.h"
 #include "terminal/engine.h"
 #include "terminal/local_pty.h"
 #include "terminal/test_transport.h"
+#include "terminal/zmodem/peer_files.h"
 #include "testsupport/temp_dir.h"
 
 namespace korvane::terminal {
@@ -20,35 +19,9 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using testing::all_text;
 using testing::pump_until;
-
-std::string random_bytes(std::size_t n, unsigned seed) {
-  std::mt19937_64 gen(seed);
-  std::string s(n, '\0');
-  for (auto& c : s) c = char(gen());
-  // Every byte the escaping cares about, at the start where a short file has it too.
-  static constexpr char kTricky[] = "\x18\x18\x11\x13\x91\x93\r\n\x00\x0a@\r\x7f\xff\x10\x90**\x18" "B00";
-  for (std::size_t i = 0; i < n && i < sizeof kTricky - 1; ++i) s[i] = kTricky[i];
-  return s;
-}
-
-std::string file_digest(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return base::sha256_hex(data);
-}
-
-std::size_t count(const std::string& text, std::string_view what) {
-  std::size_t n = 0;
-  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
-// A relay for stdin to stdout that flips one byte in every `every` after the first `after`.
-std::string flip_script(int after, int every) {
-  return "import os\nn=0\nwhile True:\n  b=bytearray(os.read(0,4096))\n  if not b: break\n"
-         "  for i in range(len(b)):\n    n+=1\n    if n>" + std::to_string(after) + " and n%" +
-         std::to_string(every) + "==0: b[i]^=0x55\n  os.write(1,bytes(b))\n";
-}
+using zmodem::testing::file_digest;
+using zmodem::testing::flip_script;
+using zmodem::testing::random_bytes;
 
 class Shell {
  public:
@@ -71,7 +44,7 @@ class Shell {
   }
   void type(std::string_view line) { engine->write_input(std::string(line) + "\r"); }
   bool shows(std::string_view text, std::size_t times = 1, std::chrono::milliseconds limit = 60s) {
-    return pump_until(*engine, [&] { return count(all_text(*engine), text) >= times; }, limit);
+    return pump_until(*engine, [&] { return testing::count_of(all_text(*engine), text) >= times; }, limit);
   }
   bool settles(std::chrono::milliseconds limit = 60s) {
     return pump_until(*engine, [&] { return !engine->zmodem_busy(); }, limit);
