@@ -16,6 +16,7 @@
 #include "ssh/peer_fixture.h"
 #include "ssh/worker.h"
 #include "terminal/engine.h"
+#include "terminal/local_pty.h"
 #include "terminal/test_transport.h"
 #include "testsupport/process.h"
 #include "testsupport/sshd.h"
@@ -53,16 +54,24 @@ double mb_per_s(std::size_t bytes, Clock::duration d) {
   return double(bytes) / 1e6 / std::chrono::duration<double>(d).count();
 }
 
+// The sshd's login shell through the SSH transport, or (no server) bash in a local pty.
 struct SshTerminal {
-  testsupport::SshdServer server;
+  std::unique_ptr<testsupport::SshdServer> server;
   ssh::testing::PeerWorld world;
   std::unique_ptr<terminal::TerminalEngine> engine;
   fs::path download_folder;
 
-  SshTerminal() {
-    world.trust(server);
-    engine = std::make_unique<terminal::TerminalEngine>(std::make_shared<ssh::SshTransportFactory>(
-        world.request, ssh::testing::plan_for(server, ssh::AuthKind::Key)));
+  explicit SshTerminal(bool ssh) {
+    std::shared_ptr<terminal::TransportFactory> factory;
+    if (ssh) {
+      server = std::make_unique<testsupport::SshdServer>();
+      world.trust(*server);
+      factory = std::make_shared<ssh::SshTransportFactory>(world.request, ssh::testing::plan_for(*server, ssh::AuthKind::Key));
+    } else {
+      factory = std::make_shared<terminal::LocalShellFactory>(
+          terminal::LocalShellLaunch{"bash --norc --noprofile", std::nullopt, std::nullopt});
+    }
+    engine = std::make_unique<terminal::TerminalEngine>(std::move(factory));
     engine->on_ui_event = [this](const terminal::TerminalUiEvent& e) {
       if (auto* c = std::get_if<terminal::engine_event::ZmodemChoose>(&e); c && c->download)
         engine->answer_zmodem_choice({terminal::zmodem::control::Download{download_folder}});
@@ -79,6 +88,52 @@ struct SshTerminal {
   }
   void type(const std::string& line) { engine->write_input(line + "\r"); }
 };
+
+// Times a download of big.bin from `remote` into `local`, then its upload back.
+std::pair<Clock::duration, Clock::duration> transfer(bool ssh, const fs::path& remote, const fs::path& local,
+                                                     const std::string& want) {
+  const fs::path source = remote / "big.bin";
+  Clock::time_point start;
+  SshTerminal term(ssh);
+  term.download_folder = local;
+  if (!terminal::testing::pump_until(*term.engine, [&] {
+        return term.engine->lifecycle().state == terminal::LifecycleState::Running;
+      }, 60s)) {
+    std::fprintf(stderr, "the SSH terminal did not start\n");
+    return {};
+  }
+  term.type("PS1='$ '; cd '" + remote.string() + "'; echo rea''dy");
+  if (!term.shows("ready", 1, 150s)) return {};
+
+  start = Clock::now();
+  term.type("sz big.bin");
+  if (!term.shows("Downloaded", 1, 600s) ||
+      !terminal::testing::pump_until(*term.engine, [&] { return !term.engine->zmodem_busy(); }, 60s)) {
+    std::fprintf(stderr, "the download did not finish\n");
+    return {};
+  }
+  const auto down_time = Clock::now() - start;
+  if (digest(local / "big.bin") != want) {
+    std::fprintf(stderr, "the downloaded file differs\n");
+    return {};
+  }
+
+  fs::remove(source);
+  start = Clock::now();
+  if (!term.engine->start_zmodem_upload({local / "big.bin"}) || !term.shows("Uploaded", 1, 600s) ||
+      !terminal::testing::pump_until(*term.engine, [&] { return !term.engine->zmodem_busy(); }, 60s)) {
+    std::fprintf(stderr, "the upload did not finish\n");
+    return {};
+  }
+  const auto up_time = Clock::now() - start;
+  if (digest(source) != want) {
+    std::fprintf(stderr, "the uploaded file differs\n");
+    return {};
+  }
+
+  fs::remove(local / "big.bin");
+  return {down_time, up_time};
+}
 
 }  // namespace
 
@@ -102,51 +157,34 @@ int main() {
     return 1;
   }
   fs::remove(piped.path() / "big.bin");
-
-  SshTerminal term;
-  term.download_folder = local.path();
-  if (!terminal::testing::pump_until(*term.engine, [&] {
-        return term.engine->lifecycle().state == terminal::LifecycleState::Running;
-      }, 60s)) {
-    std::fprintf(stderr, "the SSH terminal did not start\n");
-    return 1;
-  }
-  term.type("PS1='$ '; cd '" + remote.path().string() + "'; echo rea''dy");
-  if (!term.shows("ready", 1, 150s)) return 1;
-
+  // The same with rz reading a pty, as in a terminal.
   start = Clock::now();
-  term.type("sz big.bin");
-  if (!term.shows("Downloaded", 1, 600s) ||
-      !terminal::testing::pump_until(*term.engine, [&] { return !term.engine->zmodem_busy(); }, 60s)) {
-    std::fprintf(stderr, "the download did not finish\n");
+  const auto socat_pty = testsupport::run({"sh", "-c",
+                                           "cd '" + piped.path().string() + "' && exec socat 'EXEC:sz -q " +
+                                               source.string() + "' 'EXEC:rz -q -y,pty,raw,echo=0'"},
+                                          600s);
+  const auto lrzsz_pty_time = Clock::now() - start;
+  if (socat_pty.exit_code != 0 || digest(piped.path() / "big.bin") != want) {
+    std::fprintf(stderr, "sz | rz through socat and a pty failed (%d)\n", socat_pty.exit_code);
     return 1;
   }
-  const auto down_time = Clock::now() - start;
-  if (digest(local.path() / "big.bin") != want) {
-    std::fprintf(stderr, "the downloaded file differs\n");
-    return 1;
-  }
+  fs::remove(piped.path() / "big.bin");
 
-  fs::remove(source);
-  start = Clock::now();
-  if (!term.engine->start_zmodem_upload({local.path() / "big.bin"}) || !term.shows("Uploaded", 1, 600s) ||
-      !terminal::testing::pump_until(*term.engine, [&] { return !term.engine->zmodem_busy(); }, 60s)) {
-    std::fprintf(stderr, "the upload did not finish\n");
-    return 1;
-  }
-  const auto up_time = Clock::now() - start;
-  if (digest(source) != want) {
-    std::fprintf(stderr, "the uploaded file differs\n");
-    return 1;
-  }
+  const auto [down_time, up_time] = transfer(true, remote.path(), local.path(), want);
+  const auto [local_down, local_up] = transfer(false, remote.path(), local.path(), want);
+  if (down_time == Clock::duration::zero() || local_down == Clock::duration::zero()) return 1;
 
   const double lrzsz = mb_per_s(kBytes, lrzsz_time);
   const double down = mb_per_s(kBytes, down_time), up = mb_per_s(kBytes, up_time);
   std::printf("lrzsz sz | rz through socat          %7.1f MB/s (%.2f s)\n", lrzsz,
               std::chrono::duration<double>(lrzsz_time).count());
+  std::printf("lrzsz sz | rz, rz reading a pty       %7.1f MB/s (%.2f s)\n", mb_per_s(kBytes, lrzsz_pty_time),
+              std::chrono::duration<double>(lrzsz_pty_time).count());
   std::printf("download: sz over SSH into Korvane   %7.1f MB/s (%.2f s), %.0f%% of lrzsz's own rate\n", down,
               std::chrono::duration<double>(down_time).count(), 100 * down / lrzsz);
   std::printf("upload: Korvane over SSH into rz     %7.1f MB/s (%.2f s), %.0f%% of lrzsz's own rate\n", up,
               std::chrono::duration<double>(up_time).count(), 100 * up / lrzsz);
+  std::printf("without SSH, a local pty: download   %7.1f MB/s, upload %.1f MB/s\n", mb_per_s(kBytes, local_down),
+              mb_per_s(kBytes, local_up));
   return 0;
 }
