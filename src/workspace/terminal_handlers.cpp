@@ -58,8 +58,12 @@ void duplicate(Workspace& w, std::uint64_t key) {
   w.open_terminal_tab(panel->host().id, w.dock()->group_of(panel));
 }
 
+// A new connection asks its own questions; the old one's go unanswered.
 void reconnect(Workspace& w, std::uint64_t key) {
-  if (auto* panel = w.terminal_panel(key)) panel->reconnect();
+  auto* panel = w.terminal_panel(key);
+  if (!panel) return;
+  w.prompts().cancel({PromptOriginKind::Terminal, key, 0});
+  panel->reconnect();
 }
 
 }  // namespace
@@ -90,14 +94,14 @@ void add_terminal_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   };
   out[ActionId::ReconnectTerminal] = [](Workspace& w, const app::Action& a) { reconnect(w, record_of(a)); };
   out[ActionId::ReconnectFrontTerminal] = [](Workspace& w, const app::Action&) {
-    if (auto* panel = front_remote(w)) panel->reconnect();
+    if (auto* panel = front_remote(w)) reconnect(w, panel->tab_id());
   };
   out[ActionId::AllowLegacyAlgorithms] = [](Workspace& w, const app::Action& a) {
     auto* panel = w.terminal_panel(record_of(a));
     if (!panel) return;
     const hosts::Id host = panel->host().id;
     if (w.hosts()->update([&](hosts::HostData& d) { return hosts::allow_host_legacy_algorithms(d, host); }))
-      panel->reconnect();
+      reconnect(w, panel->tab_id());
   };
   out[ActionId::CloseTerminal] = [](Workspace& w, const app::Action& a) { w.close_terminal(record_of(a)); };
   out[ActionId::CloseLocalTerminal] = [](Workspace& w, const app::Action& a) { w.close_local_terminal(record_of(a)); };

@@ -4,6 +4,7 @@
 #include "terminal/qt/terminal_panel.h"
 #include "workspace/workspace.h"
 
+#include <QApplication>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -64,10 +65,39 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
   split->setSizes({280, 1000});
   layout->addWidget(split);
   dock_->on_layout_changed = [this] { on_dock_changed(); };
+  make_prompt_queue();
   install_workspace_actions(*this);
 }
 
 Workspace::~Workspace() { dock_->on_layout_changed = nullptr; }
+
+void Workspace::make_prompt_queue() {
+  PromptQueue::Hooks hooks;
+  hooks.asker_present = [this](const PromptOrigin& origin) {
+    // Explorers and forwards bring their own questions once they exist.
+    return origin.kind == PromptOriginKind::Terminal && terminals_.contains(origin.key);
+  };
+  hooks.may_show = [this] { return prompt_presenter_ && !QApplication::activeModalWidget(); };
+  hooks.show = [this](const QueuedPrompt& prompt) {
+    if (prompt_presenter_) prompt_presenter_(prompt);
+  };
+  hooks.deliver = [this](const PromptOrigin& origin, std::uint64_t request_id, ssh::PromptAnswer answer) {
+    if (origin.kind != PromptOriginKind::Terminal) return;
+    auto* panel = terminal_panel(origin.key);
+    if (!panel) return;
+    // A transport that has ended takes nothing; the answer is dropped with the command.
+    if (const auto& handle = panel->view().engine().command_handle())
+      handle->send(terminal::command::PromptAnswer{request_id, std::move(answer)});
+  };
+  hooks.close_dialog = [] {
+    if (QWidget* dialog = QApplication::activeModalWidget()) dialog->close();
+  };
+  prompts_ = std::make_unique<PromptQueue>(std::move(hooks), this);
+}
+
+void Workspace::set_prompt_presenter(std::function<void(const QueuedPrompt&)> presenter) {
+  prompt_presenter_ = std::move(presenter);
+}
 
 void Workspace::place(QWidget* panel, std::function<QWidget*(QWidget*)> title, QWidget* focus, TabGroup* group) {
   dock_->add_panel(panel, std::move(title), group);
@@ -88,6 +118,13 @@ void Workspace::open_terminal_tab(hosts::Id host_id, TabGroup* group) {
     auto store = hosts.lock();
     const hosts::Host* now = store ? store->find_host(host_id) : nullptr;
     return terminal::RemoteHostPresence{now != nullptr, now && now->is_ssh(), store && store->is_saved_host(host_id)};
+  };
+  panel->on_tab_event = [this, key](const terminal::RemoteTabEvent& e) {
+    const auto* ui_event = std::get_if<terminal::TerminalUiEvent>(&e.event);
+    const auto* prompt = ui_event ? std::get_if<terminal::engine_event::Prompt>(ui_event) : nullptr;
+    if (prompt)
+      prompts_->queue({PromptOriginKind::Terminal, key, 0}, static_cast<hosts::Id>(e.host_id), prompt->prompt,
+                      prompt->id);
   };
   terminals_[key] = panel;
   place(panel, [panel](QWidget* parent) -> QWidget* { return panel->build_title(parent); }, &panel->view(), group);
@@ -134,7 +171,10 @@ Panel* take_panel(std::map<std::uint64_t, Panel*>& table, std::uint64_t key) {
 }  // namespace
 
 void Workspace::close_terminal(std::uint64_t key) {
-  if (auto* panel = take_panel(terminals_, key)) dock_->close_panel(panel);
+  if (auto* panel = take_panel(terminals_, key)) {
+    prompts_->cancel({PromptOriginKind::Terminal, key, 0});
+    dock_->close_panel(panel);
+  }
 }
 
 void Workspace::close_local_terminal(std::uint64_t key) {

@@ -14,6 +14,7 @@
 #include "host/store.h"
 #include "settings/store.h"
 #include "terminal/local_pty.h"
+#include "workspace/prompt_queue.h"
 #include "workspace/transport_providers.h"
 
 namespace korvane::settings {
@@ -68,6 +69,11 @@ class Workspace : public QWidget {
   // The hosts page of the left sidebar.
   host::HostPanel* host_panel() const { return host_panel_; }
   const std::shared_ptr<settings::SettingsStore>& settings() const { return parts_.settings; }
+
+  // The connection questions of the tabs. Until a presenter opens their dialogs they
+  // wait in the queue; the presenter's dialogs answer through prompts().submit().
+  PromptQueue& prompts() { return *prompts_; }
+  void set_prompt_presenter(std::function<void(const QueuedPrompt&)> presenter);
   terminal::TerminalPanel* terminal_panel(std::uint64_t key) const;
   terminal::LocalTerminalPanel* local_terminal_panel(std::uint64_t key) const;
   const std::shared_ptr<host::HostStore>& hosts() const { return parts_.hosts; }
@@ -79,11 +85,14 @@ class Workspace : public QWidget {
  private:
   std::optional<app::TabRef> tab_of(QWidget* panel) const;
   void on_dock_changed();
+  void make_prompt_queue();
   void place(QWidget* panel, std::function<QWidget*(QWidget*)> title, QWidget* focus, TabGroup* group);
 
   WorkspaceParts parts_;
   DockArea* dock_;
   host::HostPanel* host_panel_;
+  std::unique_ptr<PromptQueue> prompts_;
+  std::function<void(const QueuedPrompt&)> prompt_presenter_;
   std::map<std::uint64_t, terminal::TerminalPanel*> terminals_;
   std::map<std::uint64_t, terminal::LocalTerminalPanel*> local_terminals_;
   std::uint64_t next_terminal_ = 1;
