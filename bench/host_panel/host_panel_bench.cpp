@@ -14,6 +14,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "bench/scratch.h"
 #include "host/host_panel.h"
 #include "host/store.h"
 #include "hosts/data/store_ops.h"
@@ -31,22 +32,10 @@ using hosts::HostData;
 int host_count = 10000;
 constexpr int kGroups = 200;
 
-const std::filesystem::path& folder() {
-  static const std::filesystem::path dir = [] {
-    auto d = std::filesystem::temp_directory_path() / ("korvane-panel-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(d);
-    return d;
-  }();
-  return dir;
-}
-std::string db_path() { return (folder() / "korvane.db").string(); }
+using bench::must;
 
-void must(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "bench set-up failed: %s\n", what);
-    std::exit(1);
-  }
-}
+const std::filesystem::path& folder() { return bench::scratch_folder("korvane-panel-bench"); }
+std::string db_path() { return (folder() / "korvane.db").string(); }
 
 void build_database() {
   static bool built = false;
@@ -133,13 +122,10 @@ BENCHMARK(BM_PanelOneHostChange)->Unit(benchmark::kMillisecond)->UseRealTime();
 // What the tree shows, read by the command-line tool from the same file.
 void BM_Sqlite3SameRows(benchmark::State& state) {
   build_database();
-  const auto file = folder() / "rows.sql";
-  std::ofstream(file) << "SELECT id, name, parent_id, sort_order, expanded FROM groups ORDER BY parent_id, sort_order;\n"
-                         "SELECT id, group_id, sort_order, name, address, port, username FROM hosts "
-                         "ORDER BY group_id, sort_order;\n";
-  const std::string command = "sqlite3 '" + db_path() + "' < '" + file.string() + "' > /dev/null";
-  for (auto _ : state)
-    if (std::system(command.c_str()) != 0) state.SkipWithError("sqlite3 failed");
+  bench::run_sqlite3(state, folder(), db_path(),
+                     "SELECT id, name, parent_id, sort_order, expanded FROM groups ORDER BY parent_id, sort_order;\n"
+                     "SELECT id, group_id, sort_order, name, address, port, username FROM hosts "
+                     "ORDER BY group_id, sort_order;\n");
 }
 BENCHMARK(BM_Sqlite3SameRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 
