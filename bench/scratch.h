@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,23 @@ inline void must(bool ok, const char* what) {
     std::fprintf(stderr, "bench set-up failed: %s\n", what);
     std::exit(1);
   }
+}
+
+// Takes "<prefix>VALUE" out of the arguments (the last one given wins), so that the rest
+// can go to the benchmark library; none when it is not there.
+inline std::optional<std::string> take_option(int& argc, char** argv, std::string_view prefix) {
+  std::optional<std::string> value;
+  for (int i = 1; i < argc;) {
+    const std::string_view arg = argv[i];
+    if (!arg.starts_with(prefix)) {
+      ++i;
+      continue;
+    }
+    value = std::string(arg.substr(prefix.size()));
+    for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+    --argc;
+  }
+  return value;
 }
 
 // The sqlite3 tool on `db` with `script` as its input, once per iteration.

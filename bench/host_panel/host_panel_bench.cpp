@@ -134,16 +134,9 @@ BENCHMARK(BM_Sqlite3SameRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
-  for (int i = 1; i < argc;) {
-    std::string_view arg = argv[i];
-    if (!arg.starts_with("--hosts=")) {
-      ++i;
-      continue;
-    }
-    host_count = std::atoi(argv[i] + 8);
+  if (auto n = bench::take_option(argc, argv, "--hosts=")) {
+    host_count = std::atoi(n->c_str());
     must(host_count > 0, "--hosts must be a positive number");
-    for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
-    --argc;
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -185,20 +185,11 @@ BENCHMARK(BM_Sqlite3CliStartOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   // --hosts=N and --db=PATH are ours; the rest goes to the benchmark library.
-  for (int i = 1; i < argc;) {
-    std::string_view arg = argv[i];
-    if (arg.starts_with("--hosts=")) {
-      host_count = std::atoi(argv[i] + 8);
-      must(host_count > 0, "--hosts must be a positive number");
-    } else if (arg.starts_with("--db=")) {
-      kept_db = std::string(arg.substr(5));
-    } else {
-      ++i;
-      continue;
-    }
-    for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
-    --argc;
+  if (auto n = korvane::bench::take_option(argc, argv, "--hosts=")) {
+    host_count = std::atoi(n->c_str());
+    must(host_count > 0, "--hosts must be a positive number");
   }
+  if (auto db = korvane::bench::take_option(argc, argv, "--db=")) kept_db = *db;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
