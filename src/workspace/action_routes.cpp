@@ -47,6 +47,17 @@ ActionOwner action_owner(ActionId id) {
   }
 }
 
+bool installed_by_neighbour(ActionId id) {
+  switch (id) {
+    case ActionId::NewCredential:
+    case ActionId::GenerateCredentialKey:
+    case ActionId::EditCredential:
+    case ActionId::CopyCredentialPublicKey:
+    case ActionId::DeleteCredential: return true;
+    default: return false;
+  }
+}
+
 const std::map<ActionId, WorkspaceHandler>& workspace_handlers() {
   static const auto table = [] {
     std::map<ActionId, WorkspaceHandler> out;
@@ -60,7 +71,8 @@ const std::map<ActionId, WorkspaceHandler>& workspace_handlers() {
 }
 
 std::optional<std::string_view> waits_for(ActionId id) {
-  if (action_owner(id) != ActionOwner::Workspace || workspace_handlers().contains(id)) return std::nullopt;
+  if (action_owner(id) != ActionOwner::Workspace || installed_by_neighbour(id) || workspace_handlers().contains(id))
+    return std::nullopt;
   switch (id) {
     case ActionId::NewHost:
     case ActionId::NewHostInGroup:
@@ -148,10 +160,6 @@ std::optional<std::string_view> waits_for(ActionId id) {
     case ActionId::StopForward:
     case ActionId::EditForward:
     case ActionId::DeleteForward: return "port forwarding";
-    case ActionId::NewCredential:
-    case ActionId::GenerateCredentialKey:
-    case ActionId::EditCredential:
-    case ActionId::CopyCredentialPublicKey: return "credentials";
     case ActionId::NewSnippet:
     case ActionId::NewSnippetCategory:
     case ActionId::NewSnippetIn:
@@ -179,7 +187,7 @@ void install_workspace_actions(Workspace& workspace) {
   const auto& handlers = workspace_handlers();
   for (const auto& info : app::action_infos()) {
     const auto id = *app::find_action(info.name);
-    if (action_owner(id) != ActionOwner::Workspace) continue;
+    if (action_owner(id) != ActionOwner::Workspace || installed_by_neighbour(id)) continue;
     auto found = handlers.find(id);
     const WorkspaceHandler* handler = found == handlers.end() ? nullptr : &found->second;
     // A routed action stops here even while its panel is missing.
