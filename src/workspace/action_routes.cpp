@@ -47,6 +47,11 @@ ActionOwner action_owner(ActionId id) {
   }
 }
 
+std::uint64_t record_of(const app::Action& action) {
+  const auto* id = std::get_if<app::RecordId>(&action.payload);
+  return id ? id->id : 0;
+}
+
 bool installed_by_neighbour(ActionId id) {
   switch (id) {
     case ActionId::NewCredential:

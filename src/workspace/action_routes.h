@@ -35,6 +35,8 @@ ActionOwner action_owner(app::ActionId id);
 bool installed_by_neighbour(app::ActionId id);
 
 using WorkspaceHandler = std::function<void(Workspace&, const app::Action&)>;
+// The record an action names (a host, a tab, a credential...); 0 when it names none.
+std::uint64_t record_of(const app::Action& action);
 // The handlers the workspace has, by action.
 const std::map<app::ActionId, WorkspaceHandler>& workspace_handlers();
 

@@ -25,11 +25,6 @@ namespace {
 using app::ActionId;
 using hosts::HostNodeKind;
 
-hosts::Id record_of(const app::Action& action) {
-  const auto* id = std::get_if<app::RecordId>(&action.payload);
-  return id ? static_cast<hosts::Id>(id->id) : 0;
-}
-
 const hosts::Group* find_group(const hosts::HostData& data, hosts::Id id) {
   auto it = std::find_if(data.groups.begin(), data.groups.end(), [&](const hosts::Group& g) { return g.id == id; });
   return it == data.groups.end() ? nullptr : &*it;
