@@ -173,6 +173,7 @@ class TerminalView : public QWidget {
   void update_geometry();
   void blink();
   void after_input();
+  void update_cursor_row();
   bool write_bytes(std::string_view bytes);
   void start_paced_input(std::vector<PastedChunk> chunks);
   void paste_text(const std::string& text);
