@@ -73,17 +73,17 @@ int main(int argc, char** argv) {
   const int keys = argc > 3 ? std::atoi(argv[3]) : 200;
   Display* d = XOpenDisplay(nullptr);
   if (!d) return std::fprintf(stderr, "no display\n"), 1;
+  // A starting program may map a window and replace it: look until one stays viewable.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   Window w = 0;
-  for (int i = 0; i < 200 && !w; ++i) {
-    w = find_window(d, DefaultRootWindow(d), argv[1]);
-    if (!w) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  if (!w) return std::fprintf(stderr, "no window %s\n", argv[1]), 1;
-  XWindowAttributes attributes{};
   for (int i = 0; i < 200; ++i) {
-    if (XGetWindowAttributes(d, w, &attributes) && attributes.map_state == IsViewable) break;
+    w = find_window(d, DefaultRootWindow(d), argv[1]);
+    XWindowAttributes attributes{};
+    if (w && XGetWindowAttributes(d, w, &attributes) && attributes.map_state == IsViewable) break;
+    w = 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  if (!w) return std::fprintf(stderr, "no window %s\n", argv[1]), 1;
   XRaiseWindow(d, w);
   XSetInputFocus(d, w, RevertToParent, CurrentTime);
   XSync(d, False);
