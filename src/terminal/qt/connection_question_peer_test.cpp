@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QTest>
+#include <cstdlib>
 #include <fstream>
 
 #include "i18n/i18n.h"
@@ -81,6 +82,8 @@ TEST(ConnectionQuestions, HostKeyPasswordAndCodeAreAnsweredInTheTerminal) {
   shared::Dialog* trust = wait_dialog("host-key-unknown-dialog");
   ASSERT_NE(trust, nullptr) << sshd.server->log();
   EXPECT_EQ(trust->windowTitle().toStdString(), "First connection to this host");
+  const QString dir = QString::fromLocal8Bit(std::getenv("KORVANE_BINARY_DIR") ? std::getenv("KORVANE_BINARY_DIR") : ".");
+  EXPECT_TRUE(trust->grab().save(dir + "/connection_question_host_key.png"));
   auto* trust_button = trust->findChild<QWidget*>("host-key-trust");
   ASSERT_NE(trust_button, nullptr);
   QTest::mouseClick(trust_button, Qt::LeftButton);
@@ -91,6 +94,7 @@ TEST(ConnectionQuestions, HostKeyPasswordAndCodeAreAnsweredInTheTerminal) {
   auto* field = password->findChild<shared::TextInput*>("ssh-auth-field-0");
   ASSERT_NE(field, nullptr);
   EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+  EXPECT_TRUE(password->grab().save(dir + "/connection_question_password.png"));
   QTest::keyClick(field, Qt::Key_Escape);
   ASSERT_TRUE(QTest::qWaitFor([&] { return panel.view().engine().lifecycle().state == LifecycleState::Failed; }, 30000));
 

@@ -405,11 +405,13 @@ TEST(TerminalScrollHandle, PixelsBecomeWholeLinesOfScrollback) {
 
 TEST_F(Fixture, TheScrollbarMovesThroughTheScrollbackLineByLine) {
   auto view = make();
+  EXPECT_TRUE(view->scrollbar()->isHidden());  // nothing to scroll yet
   ASSERT_TRUE(view->send_text_to_terminal("seq 1 300", true, false));
   ASSERT_TRUE(wait_text(*view, "300"));
   auto* bar = ui::find_element<shared::Scrollbar>(view.get(), "terminal-scrollbar");
   ASSERT_EQ(bar, view->scrollbar());
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->content().history_size > 200 && bar->maximum() > 0; }, 5000));
+  EXPECT_TRUE(bar->isVisible());
   const double lh = view->metrics().line_height;
   EXPECT_EQ(bar->value(), bar->maximum());
   EXPECT_NEAR(bar->maximum(), view->content().history_size * lh, 1);
