@@ -356,10 +356,13 @@ void TerminalView::refresh() {
   }
   update_scrollbar();
   if (find_bar_) update_find_status();
-  if (engine_->lifecycle() != last_lifecycle_ || engine_->title() != last_title_) {
+  // The tab's header shows the lifecycle, the title and the latency.
+  if (engine_->lifecycle() != last_lifecycle_ || engine_->title() != last_title_ ||
+      engine_->latency() != last_latency_) {
     if (engine_->lifecycle().state != last_lifecycle_.state) session_end_answered_ = false;
     last_lifecycle_ = engine_->lifecycle();
     last_title_ = engine_->title();
+    last_latency_ = engine_->latency();
     if (on_changed) on_changed();
   }
 }

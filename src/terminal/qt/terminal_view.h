@@ -201,6 +201,7 @@ class TerminalView : public QWidget {
   TerminalSize size_;
   Lifecycle last_lifecycle_;
   std::optional<std::string> last_title_;
+  std::optional<LatencyResult> last_latency_;
   std::vector<std::uint64_t> subscriptions_;
 
   shared::Scrollbar* scrollbar_;
