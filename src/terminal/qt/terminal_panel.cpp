@@ -13,6 +13,7 @@
 #include "shared/icon.h"
 #include "shared/tabs.h"
 #include "ssh/describe.h"
+#include "terminal/qt/recording_badge.h"
 #include "terminal/remote_directory.h"
 #include "terminal/remote_menu.h"
 #include "ui/element_id.h"
@@ -64,6 +65,7 @@ TerminalPanel::TerminalPanel(std::uint64_t tab_id, RemoteHost host, std::shared_
   options.host_menu_section = [this](shared::Menu& menu) { add_view_menu_items(menu, true); };
   options.session_menu_section = [this](shared::Menu& menu, const Lifecycle&) { add_view_menu_items(menu, false); };
   view_ = new TerminalView(std::move(factory), std::move(options), context, this);
+  new RecordingBadge(with_id("terminal-recording", tab_id), view_);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(view_);
