@@ -121,6 +121,8 @@ TEST(ConnectionQuestions, HostKeyPasswordAndCodeAreAnsweredInTheTerminal) {
                                                             ssh::testing::plan_for(*sshd.server, ssh::AuthKind::Password));
   TerminalPanel panel(1, RemoteHost{1, "box", "127.0.0.1", shared::HostProtocol::Ssh, std::nullopt, 0, 0, false},
                       factory, std::nullopt, nullptr);
+  int changes_with_latency = 0;
+  panel.on_changed = [&] { changes_with_latency += panel.view().engine().latency().has_value(); };
   panel.resize(700, 400);
   panel.show();
 
@@ -157,9 +159,7 @@ TEST(ConnectionQuestions, HostKeyPasswordAndCodeAreAnsweredInTheTerminal) {
   answer_field(code, current_code());
   ASSERT_TRUE(QTest::qWaitFor([&] { return panel.view().engine().lifecycle().state == LifecycleState::Running; }, 30000))
       << panel.view().engine().lifecycle().reason << sshd.server->log();
-  // The first latency probe answers soon after the login; the tab's header asks again.
-  int changes = 0;
-  panel.on_changed = [&] { ++changes; };
+  // The first latency probe answers soon after the login; the tab's header heard of it.
   std::unique_ptr<shared::LatencyLabel> latency;
   ASSERT_TRUE(QTest::qWaitFor([&] {
     latency.reset(panel.build_latency());
@@ -167,7 +167,7 @@ TEST(ConnectionQuestions, HostKeyPasswordAndCodeAreAnsweredInTheTerminal) {
   }, 20000));
   EXPECT_EQ(latency->objectName(), "terminal-latency-1");
   EXPECT_TRUE(latency->text().endsWith(" ms")) << latency->text().toStdString();
-  EXPECT_GT(changes, 0);
+  EXPECT_GT(changes_with_latency, 0);
   panel.view().engine().begin_closing();
   EXPECT_TRUE(panel.view().engine().wait_session_threads(std::chrono::seconds(10)));
 }
