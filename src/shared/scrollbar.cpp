@@ -30,18 +30,21 @@ void Scrollbar::set_handle(std::shared_ptr<ScrollHandle> handle) {
 
 void Scrollbar::sync() {
   syncing_ = true;
+  int top = 0;
   if (!handle_) {
     setRange(0, 0);
   } else {
     const double viewport = handle_->viewport_bounds().height();
     const double content = handle_->content_size().height();
-    const int top = int(std::lround(std::max(0.0, content - viewport)));
+    top = int(std::lround(std::max(0.0, content - viewport)));
     setRange(0, top);
     setPageStep(std::max(1, int(std::lround(viewport))));
     setSingleStep(std::max(1, int(std::lround(viewport / 20))));
     // While the user drags, the thumb stays where the pointer holds it.
     if (!isSliderDown()) setValue(std::clamp(int(std::lround(-handle_->offset().y())), 0, top));
   }
+  // Nothing to scroll: no thumb that fills the whole track.
+  if (isHidden() == (top > 0)) setVisible(top > 0);
   syncing_ = false;
 }
 

@@ -26,7 +26,8 @@ class ScrollHandle {
   virtual void drag_ended() {}
 };
 
-// Vertical, styled as the kit's scrollbars. Reads its handle again on sync().
+// Vertical, styled as the kit's scrollbars, hidden while there is nothing to scroll. Reads
+// its handle again on sync().
 class Scrollbar : public QScrollBar {
  public:
   explicit Scrollbar(std::string_view element_id, QWidget* parent = nullptr);

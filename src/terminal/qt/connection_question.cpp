@@ -44,10 +44,12 @@ Texts texts_of(const ssh::ConnectionPrompt& prompt) {
     return {"host-key-unknown-dialog", i18n::localize("workspace.host_key.unknown_title"),
             from_utf8(ssh::describe_unknown_host(*unknown)), "host-key-trust", i18n::localize("workspace.host_key.trust")};
   const auto& changed = std::get<ssh::ChangedHostKey>(prompt);
+  // The arguments only point at their texts: these must outlive the lookup.
+  const std::string port = std::to_string(changed.port), saved = join_saved(changed.saved_fingerprints);
   i18n::Args args{{"host", changed.host},
-                  {"port", std::to_string(changed.port)},
+                  {"port", port},
                   {"algorithm", changed.algorithm},
-                  {"old", join_saved(changed.saved_fingerprints)},
+                  {"old", saved},
                   {"fingerprint", changed.fingerprint}};
   const char* key = "workspace.host_key.changed";
   if (changed.jump_host) {

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QTest>
+#include <cstdlib>
 #include <fstream>
 
 #include "i18n/i18n.h"
@@ -65,6 +67,51 @@ void answer_field(shared::Dialog* dialog, const std::string& text) {
   QTest::keyClick(field, Qt::Key_Return);
 }
 
+TEST(ConnectionQuestions, TextsAndExactlyOneAnswer) {
+  i18n::set_locale("en");
+  // A server's prompts are shown as they stand, never as markup.
+  ssh::AuthPrompt asked;
+  asked.kind = ssh::AuthPrompt::Kind::KeyboardInteractive;
+  asked.prompts = {{"<b>Code</b>:", true}, {"PIN:", false}};
+  std::vector<ssh::PromptAnswer> answers;
+  QPointer<shared::Dialog> login =
+      open_connection_question(ssh::LoginPrompt{std::nullopt, asked}, [&](ssh::PromptAnswer a) { answers.push_back(std::move(a)); },
+                               nullptr);
+  EXPECT_EQ(login->windowTitle().toStdString(), "SSH authentication");
+  bool plain = false;
+  for (QLabel* label : login->findChildren<QLabel*>())
+    if (label->text() == "<b>Code</b>:") plain = label->textFormat() == Qt::PlainText;
+  EXPECT_TRUE(plain);
+  auto* code = login->findChild<shared::TextInput*>("ssh-auth-field-0");
+  auto* pin = login->findChild<shared::TextInput*>("ssh-auth-field-1");
+  ASSERT_TRUE(code && pin);
+  EXPECT_EQ(code->echoMode(), QLineEdit::Normal);
+  EXPECT_EQ(pin->echoMode(), QLineEdit::Password);
+  code->setText("123456");
+  pin->setText("0000");
+  login->confirm();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !login; }, 5000));
+  ASSERT_EQ(answers.size(), 1u);
+  ASSERT_EQ(answers[0].kind, ssh::PromptAnswer::Kind::Answers);
+  ASSERT_EQ(answers[0].answers.size(), 2u);
+  EXPECT_EQ(answers[0].answers[0].view(), "123456");
+  EXPECT_EQ(answers[0].answers[1].view(), "0000");
+
+  // A changed key lists every saved fingerprint; a dialog that goes unanswered cancels.
+  answers.clear();
+  ssh::ChangedHostKey changed{"db.lan", "ssh-ed25519", {"SHA256:old1", "SHA256:old2"}, "SHA256:new", std::nullopt, 22};
+  auto* dialog = open_connection_question(changed, [&](ssh::PromptAnswer a) { answers.push_back(std::move(a)); }, nullptr);
+  EXPECT_EQ(dialog->windowTitle().toStdString(), "Server host key changed");
+  bool listed = false;
+  for (QLabel* label : dialog->findChildren<QLabel*>())
+    listed |= label->text().contains("Saved fingerprint: SHA256:old1, SHA256:old2\nServer’s fingerprint now: SHA256:new");
+  EXPECT_TRUE(listed);
+  EXPECT_NE(dialog->findChild<QWidget*>("host-key-update"), nullptr);
+  delete dialog;
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].kind, ssh::PromptAnswer::Kind::Cancel);
+}
+
 TEST(ConnectionQuestions, HostKeyPasswordAndCodeAreAnsweredInTheTerminal) {
   i18n::set_locale("en");
   CodeServer sshd;
@@ -74,6 +121,8 @@ TEST(ConnectionQuestions, HostKeyPasswordAndCodeAreAnsweredInTheTerminal) {
                                                             ssh::testing::plan_for(*sshd.server, ssh::AuthKind::Password));
   TerminalPanel panel(1, RemoteHost{1, "box", "127.0.0.1", shared::HostProtocol::Ssh, std::nullopt, 0, 0, false},
                       factory, std::nullopt, nullptr);
+  int changes_with_latency = 0;
+  panel.on_changed = [&] { changes_with_latency += panel.view().engine().latency().has_value(); };
   panel.resize(700, 400);
   panel.show();
 
@@ -81,6 +130,8 @@ TEST(ConnectionQuestions, HostKeyPasswordAndCodeAreAnsweredInTheTerminal) {
   shared::Dialog* trust = wait_dialog("host-key-unknown-dialog");
   ASSERT_NE(trust, nullptr) << sshd.server->log();
   EXPECT_EQ(trust->windowTitle().toStdString(), "First connection to this host");
+  const QString dir = QString::fromLocal8Bit(std::getenv("KORVANE_BINARY_DIR") ? std::getenv("KORVANE_BINARY_DIR") : ".");
+  EXPECT_TRUE(trust->grab().save(dir + "/connection_question_host_key.png"));
   auto* trust_button = trust->findChild<QWidget*>("host-key-trust");
   ASSERT_NE(trust_button, nullptr);
   QTest::mouseClick(trust_button, Qt::LeftButton);
@@ -91,6 +142,7 @@ TEST(ConnectionQuestions, HostKeyPasswordAndCodeAreAnsweredInTheTerminal) {
   auto* field = password->findChild<shared::TextInput*>("ssh-auth-field-0");
   ASSERT_NE(field, nullptr);
   EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+  EXPECT_TRUE(password->grab().save(dir + "/connection_question_password.png"));
   QTest::keyClick(field, Qt::Key_Escape);
   ASSERT_TRUE(QTest::qWaitFor([&] { return panel.view().engine().lifecycle().state == LifecycleState::Failed; }, 30000));
 
@@ -107,6 +159,15 @@ TEST(ConnectionQuestions, HostKeyPasswordAndCodeAreAnsweredInTheTerminal) {
   answer_field(code, current_code());
   ASSERT_TRUE(QTest::qWaitFor([&] { return panel.view().engine().lifecycle().state == LifecycleState::Running; }, 30000))
       << panel.view().engine().lifecycle().reason << sshd.server->log();
+  // The first latency probe answers soon after the login; the tab's header heard of it.
+  std::unique_ptr<shared::LatencyLabel> latency;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    latency.reset(panel.build_latency());
+    return latency != nullptr;
+  }, 20000));
+  EXPECT_EQ(latency->objectName(), "terminal-latency-1");
+  EXPECT_TRUE(latency->text().endsWith(" ms")) << latency->text().toStdString();
+  EXPECT_GT(changes_with_latency, 0);
   panel.view().engine().begin_closing();
   EXPECT_TRUE(panel.view().engine().wait_session_threads(std::chrono::seconds(10)));
 }

@@ -356,10 +356,13 @@ void TerminalView::refresh() {
   }
   update_scrollbar();
   if (find_bar_) update_find_status();
-  if (engine_->lifecycle() != last_lifecycle_ || engine_->title() != last_title_) {
+  // The tab's header shows the lifecycle, the title and the latency.
+  if (engine_->lifecycle() != last_lifecycle_ || engine_->title() != last_title_ ||
+      engine_->latency() != last_latency_) {
     if (engine_->lifecycle().state != last_lifecycle_.state) session_end_answered_ = false;
     last_lifecycle_ = engine_->lifecycle();
     last_title_ = engine_->title();
+    last_latency_ = engine_->latency();
     if (on_changed) on_changed();
   }
 }
@@ -420,10 +423,7 @@ void TerminalView::blink() {
   } else {
     return;
   }
-  if (content_.cursor_row) {
-    const auto& m = painter_.metrics();
-    update(QRect(0, int(grid_origin().y() + *content_.cursor_row * m.line_height), width(), int(m.line_height) + 1));
-  }
+  update_cursor_row();
 }
 
 // --- input ---
@@ -458,7 +458,10 @@ bool TerminalView::write_terminal_input(const TerminalInput& input) {
 bool TerminalView::write_bytes(std::string_view bytes) {
   paced_.clear();
   paced_timer_.stop();
-  if (!bytes.empty()) engine_->write_input(bytes);
+  if (!bytes.empty()) {
+    engine_->write_input(bytes);
+    pump_->hurry();
+  }
   return true;
 }
 
@@ -473,6 +476,9 @@ void TerminalView::paste_text(const std::string& text) {
 }
 
 void TerminalView::after_input() {
+  // Only the cursor's row shows the change, unless a hovered link loses its underline;
+  // a whole repaint of a large window would hold up the echo that follows.
+  const bool hovered = hovered_link_.has_value();
   hovered_link_.reset();
   end_mouse_drag();
   selecting_ = false;
@@ -480,7 +486,14 @@ void TerminalView::after_input() {
   scroll_mode_.reset();
   cursor_shown_ = true;
   blink_timer_.start();
-  update();
+  if (hovered) update();
+  else update_cursor_row();
+}
+
+void TerminalView::update_cursor_row() {
+  if (!content_.cursor_row) return;
+  const auto& m = painter_.metrics();
+  update(QRect(0, int(grid_origin().y() + *content_.cursor_row * m.line_height), width(), int(m.line_height) + 1));
 }
 
 void TerminalView::start_paced_input(std::vector<PastedChunk> chunks) {

@@ -173,6 +173,7 @@ class TerminalView : public QWidget {
   void update_geometry();
   void blink();
   void after_input();
+  void update_cursor_row();
   bool write_bytes(std::string_view bytes);
   void start_paced_input(std::vector<PastedChunk> chunks);
   void paste_text(const std::string& text);
@@ -200,6 +201,7 @@ class TerminalView : public QWidget {
   TerminalSize size_;
   Lifecycle last_lifecycle_;
   std::optional<std::string> last_title_;
+  std::optional<LatencyResult> last_latency_;
   std::vector<std::uint64_t> subscriptions_;
 
   shared::Scrollbar* scrollbar_;

@@ -327,6 +327,15 @@ QFileDialog* open_chooser(TerminalView& view) {
   return chooser;
 }
 
+// The shell prompts again: rz and sz have given the terminal back (they drop what was typed
+// before, while they restore it).
+bool prompt_back(TerminalView& view) {
+  return QTest::qWaitFor([&] {
+    const auto c = view.engine().visible_content();
+    return c.cursor_row && row_text(c, *c.cursor_row) == "$";
+  }, 30000);
+}
+
 // rz and sz of lrzsz in the shell; the files come and go through the view's chooser or a drop.
 TEST_F(Fixture, ZmodemTransfersGoThroughTheChooserAndDrops) {
   testsupport::TempDir remote("korvane-zm-remote"), local("korvane-zm-local");
@@ -345,31 +354,36 @@ TEST_F(Fixture, ZmodemTransfersGoThroughTheChooserAndDrops) {
   EXPECT_EQ(chooser->fileMode(), QFileDialog::ExistingFiles);
   EXPECT_EQ(chooser->labelText(QFileDialog::Accept).toStdString(), "Upload");
   EXPECT_TRUE(view->zmodem_upload_waits());
-  chooser->selectFile(QString::fromStdString(first.string()));
-  static_cast<QDialog*>(chooser)->accept();
+  // What the dialog reports once the user picked the file (its own listing loads at its pace).
+  QPointer<QFileDialog> open_chooser_left(chooser);
+  emit chooser->filesSelected({QString::fromStdString(first.string())});
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !open_chooser_left || !open_chooser_left->isVisible(); }, 5000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return read_file(remote.path() / "first.bin") == payload; }, 30000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !view->engine().zmodem_busy(); }, 30000));
   EXPECT_FALSE(view->zmodem_upload_waits());
+  ASSERT_TRUE(prompt_back(*view));
 
   // Files dropped while an upload waits answer it; the folder among them stays behind.
   view->choose_zmodem = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view->send_text_to_terminal("rz", true, false).has_value(); }, 10000));
+  ASSERT_TRUE(view->send_text_to_terminal("rz", true, false));
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->zmodem_upload_waits(); }, 20000));
   view->handle_dropped_paths({(local.path() / "folder").string(), second.string()});
   ASSERT_TRUE(QTest::qWaitFor([&] { return read_file(remote.path() / "second.txt") == "second\n"; }, 30000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !view->engine().zmodem_busy(); }, 30000));
   EXPECT_FALSE(std::filesystem::exists(remote.path() / "folder"));
+  ASSERT_TRUE(prompt_back(*view));
 
   // A download asks for a folder.
   std::optional<bool> asked;
   view->choose_zmodem = [&](bool download) { asked = download; };
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view->send_text_to_terminal("sz first.bin", true, false).has_value(); }, 10000));
+  ASSERT_TRUE(view->send_text_to_terminal("sz first.bin", true, false));
   ASSERT_TRUE(QTest::qWaitFor([&] { return asked.has_value(); }, 20000));
   EXPECT_TRUE(*asked);
   testsupport::TempDir into("korvane-zm-into");
   view->forward_zmodem_answer({zmodem::control::Download{into.path()}});
   ASSERT_TRUE(QTest::qWaitFor([&] { return read_file(into.path() / "first.bin") == payload; }, 30000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !view->engine().zmodem_busy(); }, 30000));
+  ASSERT_TRUE(prompt_back(*view));
 
   // With no transfer waiting, dropped paths are typed, quoted for the shell.
   const std::string odd = (local.path() / "a b's").string();
@@ -405,11 +419,13 @@ TEST(TerminalScrollHandle, PixelsBecomeWholeLinesOfScrollback) {
 
 TEST_F(Fixture, TheScrollbarMovesThroughTheScrollbackLineByLine) {
   auto view = make();
+  EXPECT_TRUE(view->scrollbar()->isHidden());  // nothing to scroll yet
   ASSERT_TRUE(view->send_text_to_terminal("seq 1 300", true, false));
   ASSERT_TRUE(wait_text(*view, "300"));
   auto* bar = ui::find_element<shared::Scrollbar>(view.get(), "terminal-scrollbar");
   ASSERT_EQ(bar, view->scrollbar());
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->content().history_size > 200 && bar->maximum() > 0; }, 5000));
+  EXPECT_TRUE(bar->isVisible());
   const double lh = view->metrics().line_height;
   EXPECT_EQ(bar->value(), bar->maximum());
   EXPECT_NEAR(bar->maximum(), view->content().history_size * lh, 1);
