@@ -12,6 +12,7 @@
 #include "app/actions/action.h"
 #include "app/startup/launch_options.h"
 #include "base/text.h"
+#include "credential/credential_actions.h"
 #include "hosts/data/temporary_hosts.h"
 #include "hosts/model/host_drafts.h"
 #include "hosts/target/connection_target.h"
@@ -112,6 +113,7 @@ void Workspace::install_actions() {
                 [this](const ui::ActionValue& v) { close_terminal(record_id(v)); });
   ui::on_action(this, app::full_name(ActionId::CloseLocalTerminal),
                 [this](const ui::ActionValue& v) { close_local_terminal(record_id(v)); });
+  if (parts_.hosts) credential::install_credential_handlers(this, parts_.hosts);
 }
 
 void Workspace::place(QWidget* panel, std::function<QWidget*(QWidget*)> title, QWidget* focus, TabGroup* group) {
