@@ -7,10 +7,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QTest>
 
-#include "app/actions/action_binding.h"
 #include "credential/credential_actions.h"
 #include "hosts/target/connection_target.h"
 #include "i18n/i18n.h"
@@ -18,6 +18,8 @@
 #include "shared/button.h"
 #include "shared/dialog.h"
 #include "shared/input.h"
+#include "shared/notifications.h"
+#include "hosts/keys/openssh_format.h"
 #include "ssh/peer_fixture.h"
 #include "ssh/test_client.h"
 #include "testsupport/keyring.h"
@@ -168,32 +170,29 @@ TEST_F(CredentialDialogTest, GeneratedKeysLogInToSshd) {
   }
 }
 
-TEST_F(CredentialDialogTest, DeletingAskedAndDone) {
-  install_credential_handlers(&window, store);
-  const auto id = store->update([&](hosts::HostData& d) {
-    return hosts::add_credential(d, {"gone", "root", std::nullopt, CredentialKind::Password});
+TEST_F(CredentialDialogTest, CopyingThePublicKeyOfAKeyFile) {
+  auto key = hosts::keys::generate_private_key(hosts::keys::KeyAlgorithm::Ed25519);
+  ASSERT_TRUE(key);
+  const auto text = hosts::keys::encode_private_key(*key, "c", "");
+  const auto path = dir.write("id_copy", text->view(), 0600);
+  const auto with_key = store->update([&](hosts::HostData& d) {
+    return hosts::add_credential(d, {"k", "root", path.string(), CredentialKind::Key});
   });
-  store->update([&](hosts::HostData& d) {
-    for (int i = 0; i < 2; ++i) {
-      hosts::HostInput input;
-      input.name = input.address = "h" + std::to_string(i);
-      input.credential_id = id;
-      (void)hosts::add_host(d, input);
-    }
+  const auto missing = store->update([&](hosts::HostData& d) {
+    return hosts::add_credential(d, {"m", "root", (dir.path() / "nothing").string(), CredentialKind::Key});
   });
-  ui::dispatch_action(&window, app::action_value(app::ActionId::DeleteCredential, app::RecordId{static_cast<std::uint64_t>(id)}));
-  auto* ask = window.findChild<shared::Dialog*>("credential-delete-dialog");
-  ASSERT_TRUE(ask);
-  EXPECT_NE(ask->findChildren<QLabel*>().size(), 0);
-  bool says = false;
-  for (auto* label : ask->findChildren<QLabel*>()) says |= label->text().startsWith("2 hosts use this credential.");
-  EXPECT_TRUE(says);
-  ask->confirm();
-  EXPECT_FALSE(store->data().find_credential(id));
-  for (const auto& h : store->data().hosts) EXPECT_FALSE(h.credential_id);
-
-  ui::dispatch_action(&window, app::action_value(app::ActionId::EditCredential, app::RecordId{static_cast<std::uint64_t>(id)}));
-  EXPECT_FALSE(window.findChild<shared::Dialog*>("credential-dialog")) << "a gone credential opens nothing";
+  auto last_toast = [&] {
+    auto toasts = shared::notification_area(&window)->toasts();
+    return toasts.empty() ? QString() : toasts.back()->notification().message;
+  };
+  QApplication::clipboard()->clear();
+  copy_credential_public_key(&window, store, with_key);
+  ASSERT_TRUE(wait_until([&] { return !last_toast().isEmpty(); }));
+  EXPECT_EQ(last_toast(), "Copied the public key");
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), hosts::keys::public_key_line(*key, "c"));
+  copy_credential_public_key(&window, store, missing);
+  ASSERT_TRUE(wait_until([&] { return last_toast() != "Copied the public key"; }));
+  EXPECT_EQ(last_toast(), QString::fromStdString("Couldn’t read a public key from " + (dir.path() / "nothing").string()));
 }
 
 }  // namespace

@@ -4,32 +4,21 @@
 #include "terminal/qt/terminal_panel.h"
 #include "workspace/workspace.h"
 
+#include <QSplitter>
 #include <QVBoxLayout>
-#include <algorithm>
-#include <cctype>
-#include <charconv>
 
 #include "app/actions/action.h"
-#include "app/startup/launch_options.h"
 #include "base/text.h"
-#include "credential/credential_actions.h"
-#include "hosts/data/temporary_hosts.h"
-#include "hosts/model/host_drafts.h"
+#include "host/host_panel.h"
+#include "host/links.h"
 #include "hosts/target/connection_target.h"
 #include "shared/tabs.h"
 #include "ui/element_id.h"
-#include "ui/keymap/action_dispatch.h"
+#include "workspace/action_routes.h"
 #include "workspace/dock/dock_area.h"
 
 namespace korvane::workspace {
 namespace {
-
-std::uint64_t record_id(const ui::ActionValue& value) {
-  const auto* action = value.get<app::Action>();
-  if (!action) return 0;
-  const auto* id = std::get_if<app::RecordId>(&action->payload);
-  return id ? id->id : 0;
-}
 
 terminal::RemoteHost remote_host_of(const hosts::Host& host) {
   terminal::RemoteHost remote;
@@ -44,36 +33,6 @@ terminal::RemoteHost remote_host_of(const hosts::Host& host) {
   remote.char_delay_ms = host.character_delay_ms;
   remote.backspace_sends_ctrl_h = host.backspace == hosts::BackspaceMode::ControlH;
   return remote;
-}
-
-// "ssh://user@address[:port][/...]": the host and the port; none for anything else.
-std::optional<hosts::HostInput> ssh_link_host(std::string_view url) {
-  constexpr std::string_view scheme = "ssh://";
-  if (url.size() <= scheme.size()) return std::nullopt;
-  std::string head(url.substr(0, scheme.size()));
-  std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (head != scheme) return std::nullopt;
-  auto target = startup::parse_login_target(url.substr(scheme.size()));
-  if (!target || target->user.empty()) return std::nullopt;
-  // A password in the link is never kept: the login asks for it.
-  std::string_view rest = target->host_part;
-  rest = rest.substr(0, rest.find('/'));
-  std::string_view address = rest;
-  std::uint16_t port = 22;
-  if (const auto colon = rest.rfind(':'); colon != std::string_view::npos && rest.find(']') == std::string_view::npos) {
-    address = rest.substr(0, colon);
-    const std::string_view digits = rest.substr(colon + 1);
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
-    if (error != std::errc() || end != digits.data() + digits.size() || port == 0) return std::nullopt;
-  }
-  if (address.size() > 2 && address.front() == '[' && address.back() == ']')
-    address = address.substr(1, address.size() - 2);
-  if (address.empty()) return std::nullopt;
-  // The agent and the default key files: a password would need the login questions,
-  // which this window cannot ask yet.
-  auto checked = hosts::check_host_draft(hosts::new_host_draft(std::string(address), port, target->user, true, std::nullopt));
-  if (!checked) return std::nullopt;
-  return std::move(*checked);
 }
 
 }  // namespace
@@ -95,26 +54,20 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
   ui::set_element_id(this, "workspace");
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  dock_ = new DockArea(this);
-  layout->addWidget(dock_);
+  // The hosts panel stands beside the dock until the left sidebar takes it in.
+  auto* split = new QSplitter(Qt::Horizontal, this);
+  host_panel_ = new host::HostPanel(parts_.hosts, split);
+  dock_ = new DockArea(split);
+  split->addWidget(host_panel_);
+  split->addWidget(dock_);
+  split->setStretchFactor(1, 1);
+  split->setSizes({280, 1000});
+  layout->addWidget(split);
   dock_->on_layout_changed = [this] { on_dock_changed(); };
-  install_actions();
+  install_workspace_actions(*this);
 }
 
 Workspace::~Workspace() { dock_->on_layout_changed = nullptr; }
-
-void Workspace::install_actions() {
-  using app::ActionId;
-  ui::on_action(this, app::full_name(ActionId::NewLocalTerminal),
-                [this](const ui::ActionValue&) { open_local_terminal_tab(start_local_shell()); });
-  ui::on_action(this, app::full_name(ActionId::ConnectHost),
-                [this](const ui::ActionValue& v) { open_terminal_tab(record_id(v)); });
-  ui::on_action(this, app::full_name(ActionId::CloseTerminal),
-                [this](const ui::ActionValue& v) { close_terminal(record_id(v)); });
-  ui::on_action(this, app::full_name(ActionId::CloseLocalTerminal),
-                [this](const ui::ActionValue& v) { close_local_terminal(record_id(v)); });
-  if (parts_.hosts) credential::install_credential_handlers(this, parts_.hosts);
-}
 
 void Workspace::place(QWidget* panel, std::function<QWidget*(QWidget*)> title, QWidget* focus, TabGroup* group) {
   dock_->add_panel(panel, std::move(title), group);
@@ -153,15 +106,16 @@ void Workspace::open_local_terminal_tab(std::shared_ptr<terminal::TransportFacto
 }
 
 void Workspace::open_launch_link(startup::OpenLink link) {
-  if (auto draft = ssh_link_host(link.url)) {
-    auto id = parts_.hosts->update([&](hosts::HostData& data) {
-      return hosts::add_temporary_host(data, std::move(*draft), {.from_link = true});
-    });
-    if (id) {
-      open_terminal_tab(*id);
-      return;
+  if (!link.url.empty() && !link.session) {
+    auto target = host::parse_host_link(link.url);
+    if (target && !target->sftp) {
+      if (auto id = host::add_link_host(*parts_.hosts, *target)) {
+        open_terminal_tab(*id);
+        return;
+      }
     }
   }
+  // sftp:// links and session files wait for the file explorer and the session reader.
   kept_links_.push_back(std::move(link));
 }
 
@@ -229,6 +183,10 @@ void Workspace::on_dock_changed() {
     if (front && focused && front->isAncestorOf(focused))
       if (auto tab = tab_of(front)) followed_ = tab;
   }
+  std::optional<hosts::Id> host;
+  if (auto front = followed_terminal_tab(); front && front->kind == app::TabKind::RemoteTerminal)
+    if (auto* panel = terminal_panel(front->id)) host = panel->host().id;
+  host_panel_->set_active_host(host, host && parts_.hosts->is_saved_host(*host));
 }
 
 }  // namespace korvane::workspace

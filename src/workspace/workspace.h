@@ -24,6 +24,10 @@ class TerminalPanel;
 class LocalTerminalPanel;
 }  // namespace korvane::terminal
 
+namespace korvane::host {
+class HostPanel;
+}
+
 namespace korvane::workspace {
 
 class DockArea;
@@ -57,7 +61,13 @@ class Workspace : public QWidget {
   void open_launch_link(startup::OpenLink link);
   const std::vector<startup::OpenLink>& kept_links() const { return kept_links_; }
 
+  void close_terminal(std::uint64_t key);
+  void close_local_terminal(std::uint64_t key);
+
   DockArea* dock() const { return dock_; }
+  // The hosts page of the left sidebar.
+  host::HostPanel* host_panel() const { return host_panel_; }
+  const std::shared_ptr<settings::SettingsStore>& settings() const { return parts_.settings; }
   terminal::TerminalPanel* terminal_panel(std::uint64_t key) const;
   terminal::LocalTerminalPanel* local_terminal_panel(std::uint64_t key) const;
   const std::shared_ptr<host::HostStore>& hosts() const { return parts_.hosts; }
@@ -67,15 +77,13 @@ class Workspace : public QWidget {
   std::optional<app::TabRef> followed_terminal_tab() const;
 
  private:
-  void install_actions();
-  void close_terminal(std::uint64_t key);
-  void close_local_terminal(std::uint64_t key);
   std::optional<app::TabRef> tab_of(QWidget* panel) const;
   void on_dock_changed();
   void place(QWidget* panel, std::function<QWidget*(QWidget*)> title, QWidget* focus, TabGroup* group);
 
   WorkspaceParts parts_;
   DockArea* dock_;
+  host::HostPanel* host_panel_;
   std::map<std::uint64_t, terminal::TerminalPanel*> terminals_;
   std::map<std::uint64_t, terminal::LocalTerminalPanel*> local_terminals_;
   std::uint64_t next_terminal_ = 1;
