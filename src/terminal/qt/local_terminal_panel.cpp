@@ -11,6 +11,7 @@
 #include "shared/check.h"
 #include "shared/icon.h"
 #include "shared/tabs.h"
+#include "terminal/qt/recording_badge.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 
@@ -74,6 +75,7 @@ LocalTerminalPanel::LocalTerminalPanel(std::uint64_t tab_id, std::shared_ptr<Tra
     return fixed ? *fixed : i18n::localize("terminal.local.title", {{"number", std::to_string(tab_id)}});
   };
   view_ = new TerminalView(std::move(shell), std::move(options), context, this);
+  new RecordingBadge(with_id("local-terminal-recording", tab_id), view_);
   exit_bar_ = new QWidget(this);
   ui::set_element_id(exit_bar_, with_id("local-terminal-exit", tab_id));
   auto* bar = new QHBoxLayout(exit_bar_);

@@ -11,6 +11,7 @@
 #include "shared/button.h"
 #include "shared/check.h"
 #include "shared/tabs.h"
+#include "terminal/qt/recording_badge.h"
 #include "terminal/remote_directory.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
@@ -63,6 +64,7 @@ TerminalPanel::TerminalPanel(std::uint64_t tab_id, RemoteHost host, std::shared_
                   lifecycle.state == LifecycleState::Running);
   };
   view_ = new TerminalView(std::move(factory), std::move(options), context, this);
+  new RecordingBadge(with_id("terminal-recording", tab_id), view_);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(view_);
