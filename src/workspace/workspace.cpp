@@ -9,7 +9,6 @@
 
 #include "app/actions/action.h"
 #include "base/text.h"
-#include "credential/credential_actions.h"
 #include "host/host_panel.h"
 #include "host/links.h"
 #include "hosts/target/connection_target.h"
@@ -66,7 +65,6 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
   layout->addWidget(split);
   dock_->on_layout_changed = [this] { on_dock_changed(); };
   install_workspace_actions(*this);
-  if (parts_.hosts) credential::install_credential_handlers(this, parts_.hosts);
 }
 
 Workspace::~Workspace() { dock_->on_layout_changed = nullptr; }
