@@ -340,5 +340,38 @@ TEST(CredentialForm, PastedKeysAreKeptAsOpenSsh) {
   }
 }
 
+TEST(CredentialForm, AChosenPuttyFileIsKeptConvertedOthersAsTheyAre) {
+  testsupport::TempDir files("korvane-chosen-keys");
+  auto key = keys::generate_private_key(KeyAlgorithm::Ed25519);
+  ASSERT_TRUE(key);
+  const std::string public_line = keys::public_key_line(*key, "");
+  const auto plain = files.write("plain.ppk", keys::testing::putty_file(*key, 3, "", "c"), 0600);
+  const auto locked = files.write("locked.ppk", keys::testing::putty_file(*key, 2, "pp", "c"), 0600);
+  const auto openssh = files.write("id_ed", keys::encode_private_key(*key, "c", "")->view(), 0600);
+  struct Case {
+    std::filesystem::path path;
+    std::string passphrase;
+  };
+  for (const auto& c : {Case{plain, ""}, Case{locked, "pp"}, Case{openssh, ""}}) {
+    SCOPED_TRACE(c.path.string());
+    World w;
+    CredentialForm form(CredentialDialogMode::New, std::nullopt, w.store, &w.window);
+    form.name_input()->setText("chosen");
+    form.choose_kind(1);
+    form.secrets()->key_path_input()->setText(QString::fromStdString(c.path.string()));
+    form.secrets()->passphrase_input()->setText(QString::fromStdString(c.passphrase));
+    bool closed = false;
+    QObject::connect(&form, &CredentialForm::close_requested, [&] { closed = true; });
+    if (c.passphrase.empty()) {
+      ASSERT_TRUE(form.save()) << w.last_error().toStdString();
+    } else {
+      EXPECT_FALSE(form.save());
+      ASSERT_TRUE(wait_until([&] { return closed; }));
+    }
+    expect_kept_key(w, public_line, c.passphrase);
+    if (c.path == openssh) EXPECT_EQ(slurp(*w.store->data().credentials[0].key_path), slurp(openssh)) << "copied byte for byte";
+  }
+}
+
 }  // namespace
 }  // namespace korvane::credential
