@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QTest>
 
 #include "credential/credential_actions.h"
@@ -139,10 +140,10 @@ TEST_F(CredentialDialogTest, GeneratedKeysLogInToSshd) {
     QTest::keyClicks(element(dialog, "credential-name"), "generated");
     if (c.algorithm == 1) QTest::mouseClick(element<QAbstractButton>(dialog, "credential-key-algorithm-1"), Qt::LeftButton);
     EXPECT_TRUE(visible(dialog, "credential-public-key-pending"));
-    auto* shown = element<QLabel>(dialog, "credential-public-key");
+    auto* shown = element<QPlainTextEdit>(dialog, "credential-public-key");
     ASSERT_TRUE(wait_until([&] { return shown->isVisibleTo(dialog); }));
-    EXPECT_TRUE(shown->text().endsWith(" generated"));
-    const std::string public_line = shown->text().toStdString();
+    EXPECT_TRUE(shown->toPlainText().endsWith(" generated"));
+    const std::string public_line = shown->toPlainText().toStdString();
     QTest::keyClicks(element(dialog, "credential-passphrase"), c.passphrase);
     QTest::mouseClick(element<QAbstractButton>(dialog, "commit"), Qt::LeftButton);
     if (*c.passphrase) EXPECT_TRUE(visible(dialog, "credential-saving"));
