@@ -5,6 +5,7 @@
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/credential_handlers.h"
 #include "workspace/host_handlers.h"
+#include "workspace/shell_handlers.h"
 #include "workspace/terminal_handlers.h"
 #include "workspace/view_handlers.h"
 #include "workspace/workspace.h"
@@ -54,6 +55,7 @@ const std::map<ActionId, WorkspaceHandler>& workspace_handlers() {
     add_credential_handlers(out);
     add_terminal_handlers(out);
     add_view_handlers(out);
+    add_shell_handlers(out);
     return out;
   }();
   return table;

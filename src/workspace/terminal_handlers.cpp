@@ -32,11 +32,6 @@ terminal::TerminalView* front_view(Workspace& w) {
   return nullptr;
 }
 
-terminal::TerminalPanel* front_remote(Workspace& w) {
-  auto front = w.followed_terminal_tab();
-  return front && front->kind == app::TabKind::RemoteTerminal ? w.terminal_panel(front->id) : nullptr;
-}
-
 // The terminal's own command, handed to the terminal in front when the focus was
 // elsewhere (the hosts panel, a tab bar). The view handles these itself; the guard keeps
 // a view that does not from sending it round again.
@@ -50,16 +45,6 @@ WorkspaceHandler to_front_terminal() {
     ui::dispatch_action(view, ui::ActionValue(action));
     forwarding = false;
   };
-}
-
-void duplicate(Workspace& w, std::uint64_t key) {
-  auto* panel = w.terminal_panel(key);
-  if (!panel) return;
-  w.open_terminal_tab(panel->host().id, w.dock()->group_of(panel));
-}
-
-void reconnect(Workspace& w, std::uint64_t key) {
-  if (auto* panel = w.terminal_panel(key)) panel->reconnect();
 }
 
 }  // namespace
@@ -84,30 +69,13 @@ void add_terminal_handlers(std::map<ActionId, WorkspaceHandler>& out) {
       if (h.group_id && groups.contains(*h.group_id)) ids.push_back(h.id);
     for (hosts::Id id : ids) w.open_terminal_tab(id);
   };
-  out[ActionId::DuplicateTerminal] = [](Workspace& w, const app::Action& a) { duplicate(w, record_of(a)); };
-  out[ActionId::DuplicateFrontTerminal] = [](Workspace& w, const app::Action&) {
-    if (auto* panel = front_remote(w)) duplicate(w, panel->tab_id());
-  };
-  out[ActionId::ReconnectTerminal] = [](Workspace& w, const app::Action& a) { reconnect(w, record_of(a)); };
-  out[ActionId::ReconnectFrontTerminal] = [](Workspace& w, const app::Action&) {
-    if (auto* panel = front_remote(w)) panel->reconnect();
-  };
-  out[ActionId::AllowLegacyAlgorithms] = [](Workspace& w, const app::Action& a) {
-    auto* panel = w.terminal_panel(record_of(a));
-    if (!panel) return;
-    const hosts::Id host = panel->host().id;
-    if (w.hosts()->update([&](hosts::HostData& d) { return hosts::allow_host_legacy_algorithms(d, host); }))
-      panel->reconnect();
-  };
   out[ActionId::CloseTerminal] = [](Workspace& w, const app::Action& a) { w.close_terminal(record_of(a)); };
   out[ActionId::CloseLocalTerminal] = [](Workspace& w, const app::Action& a) { w.close_local_terminal(record_of(a)); };
   out[ActionId::RestartLocalTerminal] = [](Workspace& w, const app::Action& a) {
     if (auto* panel = w.local_terminal_panel(record_of(a))) panel->restart();
   };
   for (ActionId id : {ActionId::CopyTerminal, ActionId::PasteTerminal, ActionId::SelectAllTerminal,
-                      ActionId::FindInTerminal, ActionId::FindNextInTerminal, ActionId::FindPreviousInTerminal,
-                      ActionId::DismissTerminalFind, ActionId::ClearTerminal, ActionId::ScrollTerminalPageUp,
-                      ActionId::ScrollTerminalPageDown})
+                      ActionId::FindInTerminal, ActionId::DismissTerminalFind, ActionId::ClearTerminal})
     out[id] = to_front_terminal();
 }
 

@@ -4,11 +4,12 @@
 #include "terminal/qt/terminal_panel.h"
 #include "workspace/workspace.h"
 
-#include <QSplitter>
+#include <QApplication>
 #include <QVBoxLayout>
 
 #include "app/actions/action.h"
 #include "base/text.h"
+#include "credential/credential_panel.h"
 #include "host/host_panel.h"
 #include "host/links.h"
 #include "hosts/target/connection_target.h"
@@ -19,6 +20,21 @@
 
 namespace korvane::workspace {
 namespace {
+
+// The tab's view of the hosts store; a store that is gone holds no host.
+class StoreHostLookup final : public terminal::HostLookup {
+ public:
+  explicit StoreHostLookup(std::weak_ptr<host::HostStore> hosts) : hosts_(std::move(hosts)) {}
+  std::optional<terminal::FoundHost> find_host(std::uint64_t host_id) const override {
+    auto store = hosts_.lock();
+    const hosts::Host* now = store ? store->find_host(host_id) : nullptr;
+    if (!now) return std::nullopt;
+    return terminal::FoundHost{now->is_ssh(), store->is_saved_host(host_id)};
+  }
+
+ private:
+  std::weak_ptr<host::HostStore> hosts_;
+};
 
 terminal::RemoteHost remote_host_of(const hosts::Host& host) {
   terminal::RemoteHost remote;
@@ -54,41 +70,64 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
   ui::set_element_id(this, "workspace");
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  // The hosts panel stands beside the dock until the left sidebar takes it in.
-  auto* split = new QSplitter(Qt::Horizontal, this);
-  host_panel_ = new host::HostPanel(parts_.hosts, split);
-  dock_ = new DockArea(split);
-  split->addWidget(host_panel_);
-  split->addWidget(dock_);
-  split->setStretchFactor(1, 1);
-  split->setSizes({280, 1000});
-  layout->addWidget(split);
+  dock_ = new DockArea(this);
   dock_->on_layout_changed = [this] { on_dock_changed(); };
+  build_chrome(layout);
+  host_panel_ = new host::HostPanel(parts_.hosts);
+  sidebar_->set_page_panel(SidebarPage::Hosts, host_panel_);
+  sidebar_->set_page_panel(SidebarPage::Credentials, new credential::CredentialPanel(parts_.hosts));
+  // A click into another group's tab makes that tab the active one.
+  focus_watch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (now && dock_->isAncestorOf(now)) on_dock_changed();
+  });
+  questions_ = new ConnectionQuestions(this);
+  questions_->wanted = [this](const ConnectionKey& key) {
+    return key.source == ConnectionSource::Terminal && terminals_.contains(key.id);
+  };
+  questions_->blocked = [] { return QApplication::activeModalWidget() != nullptr; };
   install_workspace_actions(*this);
 }
 
-Workspace::~Workspace() { dock_->on_layout_changed = nullptr; }
+Workspace::~Workspace() {
+  disconnect(focus_watch_);
+  dock_->on_layout_changed = nullptr;
+  // The panels go with the dock; nothing they report reaches a half-gone workspace.
+  for (auto& [key, panel] : terminals_) {
+    panel->on_tab_event = nullptr;
+    panel->on_changed = nullptr;
+  }
+  for (auto& [key, panel] : local_terminals_) {
+    panel->on_tab_event = nullptr;
+    panel->on_changed = nullptr;
+  }
+  title_bar_ = nullptr;  // nothing is redrawn any more
+}
 
 void Workspace::place(QWidget* panel, std::function<QWidget*(QWidget*)> title, QWidget* focus, TabGroup* group) {
   dock_->add_panel(panel, std::move(title), group);
   focus->setFocus();
+  // A new tab is placed in front and focused: it is the active tab.
+  if (auto tab = tab_of(panel)) set_active_tab(*tab);
+  on_dock_changed();
 }
 
-void Workspace::open_terminal_tab(hosts::Id host_id, TabGroup* group) {
+void Workspace::open_terminal_tab(hosts::Id host_id, TabGroup* group, TerminalLaunch launch) {
   const hosts::Host* host = parts_.hosts->find_host(host_id);
   if (!host) return;
   // Telnet and serial terminals come with their providers; until then only SSH opens.
   auto plan = hosts::ssh_target_of(parts_.hosts->data(), *host);
   if (!plan) return;
   const std::uint64_t key = next_terminal_++;
-  auto factory = parts_.providers.ssh->factory_for(std::move(*plan), std::make_shared<ssh::TypedSecretCache>());
-  auto* panel = new terminal::TerminalPanel(key, remote_host_of(*host), std::move(factory), std::nullopt,
-                                            parts_.context);
-  panel->presence = [hosts = std::weak_ptr(parts_.hosts), host_id] {
-    auto store = hosts.lock();
-    const hosts::Host* now = store ? store->find_host(host_id) : nullptr;
-    return terminal::RemoteHostPresence{now != nullptr, now && now->is_ssh(), store && store->is_saved_host(host_id)};
-  };
+  auto typed = launch.typed ? launch.typed : std::make_shared<ssh::TypedSecretCache>();
+  auto factory = parts_.providers.ssh->factory_for(std::move(*plan), typed);
+  typed_secrets_[key] = typed;
+  factories_[key] = factory;
+  auto* panel = new terminal::TerminalPanel(key, remote_host_of(*host), std::move(factory),
+                                            host->is_ssh() ? launch.directory : std::nullopt, parts_.context);
+  if (launch.custom_title) panel->set_custom_name(launch.custom_title);
+  panel->on_tab_event = [this](const terminal::RemoteTabEvent& e) { on_remote_tab_event(e); };
+  panel->on_changed = [this] { on_tab_changed(); };
+  panel->set_host_lookup(std::make_shared<StoreHostLookup>(parts_.hosts));
   terminals_[key] = panel;
   place(panel, [panel](QWidget* parent) -> QWidget* { return panel->build_title(parent); }, &panel->view(), group);
 }
@@ -101,6 +140,8 @@ std::shared_ptr<terminal::TransportFactory> Workspace::start_local_shell() const
 void Workspace::open_local_terminal_tab(std::shared_ptr<terminal::TransportFactory> shell) {
   const std::uint64_t key = next_local_terminal_++;
   auto* panel = new terminal::LocalTerminalPanel(key, std::move(shell), std::nullopt, parts_.context);
+  panel->on_tab_event = [this](const terminal::LocalTabEvent& e) { on_local_tab_event(e); };
+  panel->on_changed = [this] { on_tab_changed(); };
   local_terminals_[key] = panel;
   place(panel, [panel](QWidget* parent) -> QWidget* { return panel->build_title(parent); }, &panel->view(), nullptr);
 }
@@ -134,11 +175,22 @@ Panel* take_panel(std::map<std::uint64_t, Panel*>& table, std::uint64_t key) {
 }  // namespace
 
 void Workspace::close_terminal(std::uint64_t key) {
-  if (auto* panel = take_panel(terminals_, key)) dock_->close_panel(panel);
+  if (auto* panel = take_panel(terminals_, key)) {
+    const hosts::Id host_id = static_cast<hosts::Id>(panel->host().id);
+    panel->on_tab_event = nullptr;
+    panel->on_changed = nullptr;
+    dock_->close_panel(panel);
+    on_terminal_removed({app::TabKind::RemoteTerminal, key}, host_id);
+  }
 }
 
 void Workspace::close_local_terminal(std::uint64_t key) {
-  if (auto* panel = take_panel(local_terminals_, key)) dock_->close_panel(panel);
+  if (auto* panel = take_panel(local_terminals_, key)) {
+    panel->on_tab_event = nullptr;
+    panel->on_changed = nullptr;
+    dock_->close_panel(panel);
+    on_terminal_removed({app::TabKind::LocalTerminal, key}, 0);
+  }
 }
 
 terminal::TerminalPanel* Workspace::terminal_panel(std::uint64_t key) const {
@@ -175,14 +227,28 @@ std::optional<app::TabRef> Workspace::followed_terminal_tab() const {
   return std::nullopt;
 }
 
+void Workspace::on_tab_changed() {
+  update_broadcast_marks();
+  refresh_chrome();
+}
+
 void Workspace::on_dock_changed() {
-  // The terminal in front of the group that holds the focus is the one followed.
-  QWidget* focused = focusWidget();
+  // The tab in front of the group that holds the focus is the active one; a new tab is
+  // placed in front and focused, so it becomes active too.
+  QWidget* focused = QApplication::focusWidget();
+  std::optional<app::TabRef> now;
   for (TabGroup* group : dock_->groups()) {
     QWidget* front = group->currentWidget();
-    if (front && focused && front->isAncestorOf(focused))
-      if (auto tab = tab_of(front)) followed_ = tab;
+    if (front && focused && (front == focused || front->isAncestorOf(focused))) now = tab_of(front);
   }
+  if (!now && active_) {
+    // The active tab went behind another tab of its group: that one is active now.
+    if (QWidget* panel = panel_of(*active_))
+      if (TabGroup* group = dock_->group_of(panel)) now = tab_of(group->currentWidget());
+  }
+  if (now && now != active_) set_active_tab(*now);
+  update_broadcast_marks();
+  refresh_chrome();
   std::optional<hosts::Id> host;
   if (auto front = followed_terminal_tab(); front && front->kind == app::TabKind::RemoteTerminal)
     if (auto* panel = terminal_panel(front->id)) host = panel->host().id;
