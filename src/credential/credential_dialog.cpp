@@ -78,7 +78,9 @@ class CredentialDialogView : public QWidget {
                                          {{credential_kind_label(CredentialKind::Password), {}, false},
                                           {credential_kind_label(CredentialKind::Key), {}, false},
                                           {credential_kind_label(CredentialKind::Agent), {}, false}},
-                                         static_cast<int>(form->kind()), [form](int i) { form->choose_kind(i); });
+                                         static_cast<int>(form->kind()), [form = QPointer(form)](int i) {
+                                           if (form) form->choose_kind(i);
+                                         });
     make_field(column, "credential-kind", i18n::localize("credential.dialog.kind"), kind_);
     make_field(column, "credential-name", i18n::localize("credential.dialog.name"), form->name_input());
     make_field(column, "credential-user", i18n::localize("credential.dialog.user"), form->user_input());
@@ -93,7 +95,9 @@ class CredentialDialogView : public QWidget {
         {{i18n::localize("credential.key_source.file"), {}, false},
          {i18n::localize("credential.key_source.paste"), no_folder_tip, no_folder},
          {i18n::localize("credential.key_source.generate"), no_folder_tip, no_folder}},
-        static_cast<int>(form->key_source()), [form](int i) { form->choose_key_source(i); });
+        static_cast<int>(form->key_source()), [form = QPointer(form)](int i) {
+          if (form) form->choose_key_source(i);
+        });
     auto* key_box = new QWidget;
     auto* key_column = new QVBoxLayout(key_box);
     key_column->setContentsMargins(0, 0, 0, 0);
@@ -111,7 +115,9 @@ class CredentialDialogView : public QWidget {
                                               {{QStringLiteral("Ed25519"), {}, false},
                                                {QStringLiteral("RSA 4096"), {}, false}},
                                               static_cast<int>(form->algorithm()),
-                                              [form](int i) { form->choose_algorithm(i); });
+                                              [form = QPointer(form)](int i) {
+                                                if (form) form->choose_algorithm(i);
+                                              });
     algorithm_field_ = make_field(column, "credential-algorithm", i18n::localize("credential.dialog.algorithm"), algorithm_);
 
     auto* public_box = new QWidget;
