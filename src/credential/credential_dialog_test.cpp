@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include "app/actions/action_binding.h"
 #include "credential/credential_actions.h"
 #include "hosts/target/connection_target.h"
 #include "i18n/i18n.h"
@@ -26,6 +27,7 @@
 #include "testsupport/keyring.h"
 #include "testsupport/sshd.h"
 #include "ui/element_id.h"
+#include "ui/keymap/action_dispatch.h"
 
 namespace korvane::credential {
 namespace {
@@ -194,6 +196,34 @@ TEST_F(CredentialDialogTest, CopyingThePublicKeyOfAKeyFile) {
   copy_credential_public_key(&window, store, missing);
   ASSERT_TRUE(wait_until([&] { return last_toast() != "Copied the public key"; }));
   EXPECT_EQ(last_toast(), QString::fromStdString("Couldn’t read a public key from " + (dir.path() / "nothing").string()));
+}
+
+TEST_F(CredentialDialogTest, DeletingAskedAndDone) {
+  install_credential_handlers(&window, store);
+  const auto id = store->update([&](hosts::HostData& d) {
+    return hosts::add_credential(d, {"gone", "root", std::nullopt, CredentialKind::Password});
+  });
+  store->update([&](hosts::HostData& d) {
+    for (int i = 0; i < 2; ++i) {
+      hosts::HostInput input;
+      input.name = input.address = "h" + std::to_string(i);
+      input.credential_id = id;
+      (void)hosts::add_host(d, input);
+    }
+  });
+  ui::dispatch_action(&window, app::action_value(app::ActionId::DeleteCredential, app::RecordId{static_cast<std::uint64_t>(id)}));
+  auto* ask = window.findChild<shared::Dialog*>("credential-delete-dialog");
+  ASSERT_TRUE(ask);
+  EXPECT_NE(ask->findChildren<QLabel*>().size(), 0);
+  bool says = false;
+  for (auto* label : ask->findChildren<QLabel*>()) says |= label->text().startsWith("2 hosts use this credential.");
+  EXPECT_TRUE(says);
+  ask->confirm();
+  EXPECT_FALSE(store->data().find_credential(id));
+  for (const auto& h : store->data().hosts) EXPECT_FALSE(h.credential_id);
+
+  ui::dispatch_action(&window, app::action_value(app::ActionId::EditCredential, app::RecordId{static_cast<std::uint64_t>(id)}));
+  EXPECT_FALSE(window.findChild<shared::Dialog*>("credential-dialog")) << "a gone credential opens nothing";
 }
 
 }  // namespace

@@ -35,6 +35,13 @@ class HostRowDelegate : public shared::PlainItemDelegate {
     const int depth = index.data(HostRowsModel::DepthRole).toInt();
     const bool group = index.data(HostRowsModel::GroupRole).toBool();
     const int step = style.px(1.0);
+    // The row's background and selection run the full width; the text starts at its depth.
+    QStyleOptionViewItem full = option;
+    initStyleOption(&full, index);
+    full.text.clear();
+    full.font = option.font;
+    const QWidget* widget = option.widget;
+    (widget ? widget->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &full, painter, widget);
     QStyleOptionViewItem shifted = option;
     shifted.rect.setLeft(option.rect.left() + depth * step + step + style.px(0.25));
     if (group) {
@@ -58,6 +65,12 @@ class HostRowDelegate : public shared::PlainItemDelegate {
     painter->drawText(rest, Qt::AlignVCenter | Qt::AlignLeft,
                       QFontMetrics(option.font).elidedText(detail, Qt::ElideRight, rest.width()));
     painter->restore();
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = PlainItemDelegate::sizeHint(option, index);
+    size.setHeight(std::max(size.height(), shared::kit_style().px(1.75)));
+    return size;
   }
 };
 
@@ -124,8 +137,9 @@ void build_host_context_menu(QMenu& menu, const hosts::HostData& data, hosts::Ho
 HostPanel::HostPanel(std::shared_ptr<HostStore> store, QWidget* parent) : QWidget(parent), store_(std::move(store)) {
   ui::set_element_id(this, "host-panel");
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(shared::kit_style().px(0.5));
+  const int gap = shared::kit_style().px(0.5);
+  layout->setContentsMargins(gap, gap, gap, gap);
+  layout->setSpacing(gap);
 
   auto* header = new QHBoxLayout;
   auto* title = new QLabel(i18n::localize("host.panel.title"), this);
@@ -135,6 +149,10 @@ HostPanel::HostPanel(std::shared_ptr<HostStore> store, QWidget* parent) : QWidge
   new_group->on_click([this] { dispatch(ActionId::NewGroup); });
   auto* new_host = new shared::IconButton("new-host", "icons/file-plus.svg", i18n::localize("host.menu.new_host"), this);
   new_host->on_click([this] { dispatch(ActionId::NewHost); });
+  // Quick connect opens its own window; the panel only asks for it.
+  auto* quick = new shared::IconButton("quick-connect", "icons/zap.svg", i18n::localize("host.quick_connect.title"), this);
+  quick->on_click([this] { dispatch(ActionId::QuickConnect); });
+  header->addWidget(quick);
   header->addWidget(new_group);
   header->addWidget(new_host);
   layout->addLayout(header);

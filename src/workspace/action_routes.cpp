@@ -3,7 +3,6 @@
 #include <QPointer>
 
 #include "ui/keymap/action_dispatch.h"
-#include "workspace/credential_handlers.h"
 #include "workspace/host_handlers.h"
 #include "workspace/shell_handlers.h"
 #include "workspace/terminal_handlers.h"
@@ -48,11 +47,26 @@ ActionOwner action_owner(ActionId id) {
   }
 }
 
+std::uint64_t record_of(const app::Action& action) {
+  const auto* id = std::get_if<app::RecordId>(&action.payload);
+  return id ? id->id : 0;
+}
+
+bool installed_by_neighbour(ActionId id) {
+  switch (id) {
+    case ActionId::NewCredential:
+    case ActionId::GenerateCredentialKey:
+    case ActionId::EditCredential:
+    case ActionId::CopyCredentialPublicKey:
+    case ActionId::DeleteCredential: return true;
+    default: return false;
+  }
+}
+
 const std::map<ActionId, WorkspaceHandler>& workspace_handlers() {
   static const auto table = [] {
     std::map<ActionId, WorkspaceHandler> out;
     add_host_handlers(out);
-    add_credential_handlers(out);
     add_terminal_handlers(out);
     add_view_handlers(out);
     add_shell_handlers(out);
@@ -62,7 +76,8 @@ const std::map<ActionId, WorkspaceHandler>& workspace_handlers() {
 }
 
 std::optional<std::string_view> waits_for(ActionId id) {
-  if (action_owner(id) != ActionOwner::Workspace || workspace_handlers().contains(id)) return std::nullopt;
+  if (action_owner(id) != ActionOwner::Workspace || installed_by_neighbour(id) || workspace_handlers().contains(id))
+    return std::nullopt;
   switch (id) {
     case ActionId::NewHost:
     case ActionId::NewHostInGroup:
@@ -177,7 +192,7 @@ void install_workspace_actions(Workspace& workspace) {
   const auto& handlers = workspace_handlers();
   for (const auto& info : app::action_infos()) {
     const auto id = *app::find_action(info.name);
-    if (action_owner(id) != ActionOwner::Workspace) continue;
+    if (action_owner(id) != ActionOwner::Workspace || installed_by_neighbour(id)) continue;
     auto found = handlers.find(id);
     const WorkspaceHandler* handler = found == handlers.end() ? nullptr : &found->second;
     // A routed action stops here even while its panel is missing.

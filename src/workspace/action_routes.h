@@ -30,7 +30,13 @@ enum class ActionOwner : std::uint8_t {
 };
 ActionOwner action_owner(app::ActionId id);
 
+// Workspace actions whose listeners a neighbour installs on the workspace itself (the
+// credential actions, with the credential dialog).
+bool installed_by_neighbour(app::ActionId id);
+
 using WorkspaceHandler = std::function<void(Workspace&, const app::Action&)>;
+// The record an action names (a host, a tab, a credential...); 0 when it names none.
+std::uint64_t record_of(const app::Action& action);
 // The handlers the workspace has, by action.
 const std::map<app::ActionId, WorkspaceHandler>& workspace_handlers();
 

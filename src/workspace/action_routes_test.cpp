@@ -48,7 +48,7 @@ TEST(ActionRoutes, EveryActionHasARouteAndTheWorkspaceListensForItsOwn) {
       EXPECT_FALSE(waits_for(id)) << info.name;
       continue;
     }
-    const bool has_handler = workspace_handlers().contains(id);
+    const bool has_handler = workspace_handlers().contains(id) || installed_by_neighbour(id);
     const auto reason = waits_for(id);
     EXPECT_NE(has_handler, reason.has_value()) << info.name;
     if (has_handler) ++handled;
@@ -75,9 +75,7 @@ TEST(ActionRoutes, EveryActionHasARouteAndTheWorkspaceListensForItsOwn) {
       ActionId::ScrollTerminalPageDown, ActionId::RevealHost, ActionId::DuplicateHost, ActionId::MoveHostNode,
       ActionId::DeleteHost, ActionId::NewGroup, ActionId::NewChildGroup, ActionId::RenameGroup, ActionId::DeleteGroup,
       ActionId::ExpandAllGroups, ActionId::CollapseAllGroups, ActionId::ExportSshConfig,
-      ActionId::ExportGroupSshConfig, ActionId::CopyHostAddress, ActionId::CopyHostId, ActionId::DeleteCredential,
-      ActionId::NewCredential, ActionId::GenerateCredentialKey, ActionId::EditCredential,
-      ActionId::CopyCredentialPublicKey,
+      ActionId::ExportGroupSshConfig, ActionId::CopyHostAddress, ActionId::CopyHostId,
       ActionId::DeleteSnippet, ActionId::DeleteSnippetCategory, ActionId::ToggleTheme, ActionId::ZoomIn,
       ActionId::ZoomOut, ActionId::ZoomReset, ActionId::ZoomTerminalIn, ActionId::ZoomTerminalOut,
       ActionId::ZoomTerminalReset, ActionId::ToggleHostDetails, ActionId::MaximizeWindow, ActionId::RestoreWindow,
@@ -87,7 +85,8 @@ TEST(ActionRoutes, EveryActionHasARouteAndTheWorkspaceListensForItsOwn) {
   std::set<ActionId> actual;
   for (const auto& [id, handler] : workspace_handlers()) actual.insert(id);
   EXPECT_EQ(actual, expected_handled);
-  EXPECT_EQ(handled, expected_handled.size());
+  // The credential actions come with the credential dialog.
+  EXPECT_EQ(handled, expected_handled.size() + 5);
 
   std::cout << "Workspace actions waiting for a later panel (" << 209 - handled << "):\n";
   for (const auto& [reason, names] : waiting) {

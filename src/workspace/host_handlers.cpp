@@ -25,11 +25,6 @@ namespace {
 using app::ActionId;
 using hosts::HostNodeKind;
 
-hosts::Id record_of(const app::Action& action) {
-  const auto* id = std::get_if<app::RecordId>(&action.payload);
-  return id ? static_cast<hosts::Id>(id->id) : 0;
-}
-
 const hosts::Group* find_group(const hosts::HostData& data, hosts::Id id) {
   auto it = std::find_if(data.groups.begin(), data.groups.end(), [&](const hosts::Group& g) { return g.id == id; });
   return it == data.groups.end() ? nullptr : &*it;
@@ -110,26 +105,6 @@ void delete_group(Workspace& w, const app::Action& action) {
   QPointer<Workspace> weak(&w);
   shared::confirm_delete(QString::fromStdString(group->name), joined(effect), [weak, id] {
     if (weak) weak->hosts()->update([&](hosts::HostData& d) { hosts::delete_group(d, id); });
-  }, &w);
-}
-
-void delete_credential(Workspace& w, const app::Action& action) {
-  const hosts::Id id = record_of(action);
-  const auto& data = w.hosts()->data();
-  const hosts::Credential* credential = data.find_credential(id);
-  if (!credential) return;
-  const auto users = static_cast<std::size_t>(std::count_if(
-      data.hosts.begin(), data.hosts.end(), [&](const hosts::Host& h) { return h.credential_id == id; }));
-  // A password credential leaves its hosts asking for a password; a key or the agent
-  // leaves them on the agent and the default keys.
-  const bool password = credential->kind == hosts::CredentialKind::Password;
-  std::optional<QString> effect;
-  if (users)
-    effect = counted(password ? "workspace.credential.in_use_then_password" : "workspace.credential.in_use_then_no_password",
-                     users);
-  QPointer<Workspace> weak(&w);
-  shared::confirm_delete(QString::fromStdString(credential->name), effect, [weak, id, password] {
-    if (weak) weak->hosts()->update([&](hosts::HostData& d) { hosts::remove_credential(d, id, !password); });
   }, &w);
 }
 
@@ -233,7 +208,6 @@ void add_host_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   out[ActionId::CopyHostId] = [](Workspace& w, const app::Action& a) {
     if (const hosts::Host* host = w.hosts()->find_host(record_of(a))) copy_text(host->public_id);
   };
-  out[ActionId::DeleteCredential] = delete_credential;
   out[ActionId::DeleteSnippet] = delete_snippet;
   out[ActionId::DeleteSnippetCategory] = delete_snippet_category;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-// The workspace's handlers of hosts, groups, their export, and of deleting credentials
-// and snippets: each looks its record up, asks first where something goes with it, and
-// changes the store in one update.
+// The workspace's handlers of hosts, groups, their export, and of deleting snippets: each
+// looks its record up, asks first where something goes with it, and changes the store in
+// one update.
 
 #include <map>
 

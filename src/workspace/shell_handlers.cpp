@@ -10,11 +10,6 @@ namespace {
 
 using app::ActionId;
 
-std::uint64_t record_of(const app::Action& action) {
-  const auto* id = std::get_if<app::RecordId>(&action.payload);
-  return id ? id->id : 0;
-}
-
 std::optional<app::TabRef> front_remote_tab(const Workspace& w) {
   auto tab = w.followed_terminal_tab();
   if (tab && tab->kind == app::TabKind::RemoteTerminal) return tab;

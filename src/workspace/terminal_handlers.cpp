@@ -17,11 +17,6 @@ namespace {
 
 using app::ActionId;
 
-std::uint64_t record_of(const app::Action& action) {
-  const auto* id = std::get_if<app::RecordId>(&action.payload);
-  return id ? id->id : 0;
-}
-
 terminal::TerminalView* front_view(Workspace& w) {
   auto front = w.followed_terminal_tab();
   if (!front) return nullptr;

@@ -10,6 +10,7 @@
 
 #include "app/actions/action.h"
 #include "base/text.h"
+#include "credential/credential_actions.h"
 #include "credential/credential_panel.h"
 #include "host/host_panel.h"
 #include "host/links.h"
@@ -87,6 +88,7 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
   };
   questions_->blocked = [] { return QApplication::activeModalWidget() != nullptr; };
   install_workspace_actions(*this);
+  credential::install_credential_handlers(this, parts_.hosts);
 }
 
 Workspace::~Workspace() {
