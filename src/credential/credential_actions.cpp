@@ -29,7 +29,9 @@ std::optional<hosts::Id> id_of(const app::Action& action) {
 // agent and the default keys.
 bool hosts_lose_password(const hosts::Credential& c) { return c.kind != hosts::CredentialKind::Password; }
 
-void copy_public_key(QWidget* window, const std::shared_ptr<host::HostStore>& store, hosts::Id id) {
+}  // namespace
+
+void copy_credential_public_key(QWidget* window, const std::shared_ptr<host::HostStore>& store, hosts::Id id) {
   const hosts::Credential* c = store->data().find_credential(id);
   if (!c || !c->key_path) return;
   const std::string path = *c->key_path;
@@ -54,7 +56,6 @@ void copy_public_key(QWidget* window, const std::shared_ptr<host::HostStore>& st
   });
 }
 
-}  // namespace
 
 std::optional<QString> delete_effect_text(const hosts::HostData& data, const hosts::Credential& c) {
   const std::uint64_t n = credential_usage_count(data, c.id);
@@ -76,7 +77,7 @@ void install_credential_handlers(QWidget* window, std::shared_ptr<host::HostStor
     if (id && store->data().find_credential(*id)) open(CredentialDialogMode::Edit, id);
   });
   app::on_action(window, ActionId::CopyCredentialPublicKey, [window, store](const app::Action& a) {
-    if (auto id = id_of(a)) copy_public_key(window, store, *id);
+    if (auto id = id_of(a)) copy_credential_public_key(window, store, *id);
   });
   app::on_action(window, ActionId::DeleteCredential, [window, store](const app::Action& a) {
     auto id = id_of(a);

@@ -43,6 +43,7 @@ Field make_field(QVBoxLayout* into, std::string_view id, const QString& label, Q
   f.description->setWordWrap(true);
   shared::set_text_size(f.description, "xsmall");
   shared::set_tone(f.description, "muted");
+  f.description->setVisible(false);
   column->addWidget(f.description);
   into->addWidget(f.box);
   return f;
@@ -68,6 +69,7 @@ class CredentialDialogView : public QWidget {
   explicit CredentialDialogView(CredentialForm* form) : form_(form) {
     ui::set_element_id(this, "credential-form");
     const auto& style = shared::kit_style();
+    setMinimumWidth(style.px(30));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(style.px(0.75));
@@ -76,7 +78,9 @@ class CredentialDialogView : public QWidget {
                                          {{credential_kind_label(CredentialKind::Password), {}, false},
                                           {credential_kind_label(CredentialKind::Key), {}, false},
                                           {credential_kind_label(CredentialKind::Agent), {}, false}},
-                                         static_cast<int>(form->kind()), [form](int i) { form->choose_kind(i); });
+                                         static_cast<int>(form->kind()), [form = QPointer(form)](int i) {
+                                           if (form) form->choose_kind(i);
+                                         });
     make_field(column, "credential-kind", i18n::localize("credential.dialog.kind"), kind_);
     make_field(column, "credential-name", i18n::localize("credential.dialog.name"), form->name_input());
     make_field(column, "credential-user", i18n::localize("credential.dialog.user"), form->user_input());
@@ -91,7 +95,9 @@ class CredentialDialogView : public QWidget {
         {{i18n::localize("credential.key_source.file"), {}, false},
          {i18n::localize("credential.key_source.paste"), no_folder_tip, no_folder},
          {i18n::localize("credential.key_source.generate"), no_folder_tip, no_folder}},
-        static_cast<int>(form->key_source()), [form](int i) { form->choose_key_source(i); });
+        static_cast<int>(form->key_source()), [form = QPointer(form)](int i) {
+          if (form) form->choose_key_source(i);
+        });
     auto* key_box = new QWidget;
     auto* key_column = new QVBoxLayout(key_box);
     key_column->setContentsMargins(0, 0, 0, 0);
@@ -109,7 +115,9 @@ class CredentialDialogView : public QWidget {
                                               {{QStringLiteral("Ed25519"), {}, false},
                                                {QStringLiteral("RSA 4096"), {}, false}},
                                               static_cast<int>(form->algorithm()),
-                                              [form](int i) { form->choose_algorithm(i); });
+                                              [form = QPointer(form)](int i) {
+                                                if (form) form->choose_algorithm(i);
+                                              });
     algorithm_field_ = make_field(column, "credential-algorithm", i18n::localize("credential.dialog.algorithm"), algorithm_);
 
     auto* public_box = new QWidget;
@@ -128,15 +136,15 @@ class CredentialDialogView : public QWidget {
     auto* row = new QHBoxLayout(public_row_);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(style.px(0.25));
-    public_key_ = shared::plain_label({}, public_row_);
-    ui::set_element_id(public_key_, "credential-public-key");
-    shared::set_mono(public_key_);
-    shared::set_text_size(public_key_, "xsmall");
-    public_key_->setWordWrap(true);
-    public_key_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A key line has no spaces to break at: it wraps anywhere, in a box of three lines.
+    public_key_ = new shared::TextArea("credential-public-key", {}, public_row_);
+    public_key_->set_mono(true);
+    public_key_->setReadOnly(true);
+    public_key_->setWordWrapMode(QTextOption::WrapAnywhere);
+    public_key_->setFixedHeight(public_key_->fontMetrics().height() * 3 + style.px(0.75));
     row->addWidget(public_key_, 1);
     auto* copy = new shared::Button("copy-public-key", i18n::localize("credential.dialog.copy_public_key"));
-    copy->on_click([this] { QApplication::clipboard()->setText(public_key_->text()); });
+    copy->on_click([this] { QApplication::clipboard()->setText(public_key_->toPlainText()); });
     row->addWidget(copy);
     public_column->addWidget(public_row_);
     public_field_ = make_field(column, "credential-public", i18n::localize("credential.dialog.public_key"), public_box);
@@ -182,7 +190,7 @@ class CredentialDialogView : public QWidget {
     generate_error_->setVisible(failed);
     if (failed) generate_error_->setText(generation->message);
     public_row_->setVisible(line.has_value());
-    public_key_->setText(line.value_or(QString()));
+    if (public_key_->toPlainText() != line.value_or(QString())) public_key_->setPlainText(line.value_or(QString()));
     public_field_.box->setVisible(key && (generate || line));
     describe(public_field_, generate && line ? i18n::localize("credential.dialog.public_key_note") : QString());
     passphrase_.box->setVisible(key && f.shows_passphrase());
@@ -200,6 +208,10 @@ class CredentialDialogView : public QWidget {
       usage_note_->setText(text);
     }
     saving_note_->setVisible(f.encrypting());
+    // Fields come and go: the dialog takes the size its content asks for.
+    QTimer::singleShot(0, this, [this] {
+      if (QWidget* top = window(); top != this) top->adjustSize();
+    });
   }
 
   CredentialForm* form_;
@@ -211,7 +223,7 @@ class CredentialDialogView : public QWidget {
   QLabel* pending_ = nullptr;
   QLabel* generate_error_ = nullptr;
   QWidget* public_row_ = nullptr;
-  QLabel* public_key_ = nullptr;
+  shared::TextArea* public_key_ = nullptr;
   QLabel* agent_note_ = nullptr;
   QLabel* keychain_note_ = nullptr;
   QLabel* drops_note_ = nullptr;

@@ -7,7 +7,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QTest>
 
 #include "app/actions/action_binding.h"
@@ -18,11 +20,14 @@
 #include "shared/button.h"
 #include "shared/dialog.h"
 #include "shared/input.h"
+#include "shared/notifications.h"
+#include "hosts/keys/openssh_format.h"
 #include "ssh/peer_fixture.h"
 #include "ssh/test_client.h"
 #include "testsupport/keyring.h"
 #include "testsupport/sshd.h"
 #include "ui/element_id.h"
+#include "ui/keymap/action_dispatch.h"
 
 namespace korvane::credential {
 namespace {
@@ -137,10 +142,10 @@ TEST_F(CredentialDialogTest, GeneratedKeysLogInToSshd) {
     QTest::keyClicks(element(dialog, "credential-name"), "generated");
     if (c.algorithm == 1) QTest::mouseClick(element<QAbstractButton>(dialog, "credential-key-algorithm-1"), Qt::LeftButton);
     EXPECT_TRUE(visible(dialog, "credential-public-key-pending"));
-    auto* shown = element<QLabel>(dialog, "credential-public-key");
+    auto* shown = element<QPlainTextEdit>(dialog, "credential-public-key");
     ASSERT_TRUE(wait_until([&] { return shown->isVisibleTo(dialog); }));
-    EXPECT_TRUE(shown->text().endsWith(" generated"));
-    const std::string public_line = shown->text().toStdString();
+    EXPECT_TRUE(shown->toPlainText().endsWith(" generated"));
+    const std::string public_line = shown->toPlainText().toStdString();
     QTest::keyClicks(element(dialog, "credential-passphrase"), c.passphrase);
     QTest::mouseClick(element<QAbstractButton>(dialog, "commit"), Qt::LeftButton);
     if (*c.passphrase) EXPECT_TRUE(visible(dialog, "credential-saving"));
@@ -166,6 +171,31 @@ TEST_F(CredentialDialogTest, GeneratedKeysLogInToSshd) {
     auto session = client.connect(world.request, *plan, secrets);
     EXPECT_TRUE(session) << sshd.log();
   }
+}
+
+TEST_F(CredentialDialogTest, CopyingThePublicKeyOfAKeyFile) {
+  auto key = hosts::keys::generate_private_key(hosts::keys::KeyAlgorithm::Ed25519);
+  ASSERT_TRUE(key);
+  const auto text = hosts::keys::encode_private_key(*key, "c", "");
+  const auto path = dir.write("id_copy", text->view(), 0600);
+  const auto with_key = store->update([&](hosts::HostData& d) {
+    return hosts::add_credential(d, {"k", "root", path.string(), CredentialKind::Key});
+  });
+  const auto missing = store->update([&](hosts::HostData& d) {
+    return hosts::add_credential(d, {"m", "root", (dir.path() / "nothing").string(), CredentialKind::Key});
+  });
+  auto last_toast = [&] {
+    auto toasts = shared::notification_area(&window)->toasts();
+    return toasts.empty() ? QString() : toasts.back()->notification().message;
+  };
+  QApplication::clipboard()->clear();
+  copy_credential_public_key(&window, store, with_key);
+  ASSERT_TRUE(wait_until([&] { return !last_toast().isEmpty(); }));
+  EXPECT_EQ(last_toast(), "Copied the public key");
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), hosts::keys::public_key_line(*key, "c"));
+  copy_credential_public_key(&window, store, missing);
+  ASSERT_TRUE(wait_until([&] { return last_toast() != "Copied the public key"; }));
+  EXPECT_EQ(last_toast(), QString::fromStdString("Couldn’t read a public key from " + (dir.path() / "nothing").string()));
 }
 
 TEST_F(CredentialDialogTest, DeletingAskedAndDone) {

@@ -103,9 +103,10 @@ CredentialForm::CredentialForm(CredentialDialogMode mode, std::optional<hosts::I
   });
   connect(secrets_, &host::SecretFields::secrets_loaded, this, &CredentialForm::changed);
   connect(secrets_, &host::SecretFields::availability_changed, this, &CredentialForm::changed);
-  key_text_input_->on_change([this](const QString&) { on_pasted_key_changed(); });
+  // The inputs belong to the dialog's view, which may outlive the form by a moment.
+  connect(key_text_input_, &QPlainTextEdit::textChanged, this, &CredentialForm::on_pasted_key_changed);
   // The generated public key's comment follows the name.
-  name_input_->on_change([this](const QString&) { emit changed(); });
+  connect(name_input_, &QLineEdit::textChanged, this, &CredentialForm::changed);
 
   refresh_key_file_public_key();
   if (key_source_ == KeySource::Generate) start_key_generation();

@@ -92,6 +92,20 @@ std::string first_two_fields(const std::string& line) {
   return a + " " + b;
 }
 
+// Confirms; a save that goes on in the background (a key to encrypt or convert) is
+// waited for until it stored the credential.
+void confirm(World& w, CredentialForm& form, bool in_background) {
+  bool closed = false;
+  auto link = QObject::connect(&form, &CredentialForm::close_requested, [&] { closed = true; });
+  if (!in_background) {
+    EXPECT_TRUE(form.save()) << w.last_error().toStdString();
+  } else {
+    EXPECT_FALSE(form.save());
+    EXPECT_TRUE(wait_until([&] { return closed; })) << w.last_error().toStdString();
+  }
+  QObject::disconnect(link);
+}
+
 TEST(CredentialForm, StartingValuesByMode) {
   World w;
   const auto kept = (w.dir.path() / "keys" / "AbCdEfGh12345678").string();
@@ -320,11 +334,7 @@ TEST(CredentialForm, PastedKeysAreKeptAsOpenSsh) {
       auto derived = testsupport::run({"ssh-keygen", "-y", "-f", pem.string()});
       shown = derived.output;
     }
-    bool closed = false;
-    QObject::connect(&form, &CredentialForm::close_requested, [&] { closed = true; });
-    if (c.passphrase.empty()) {
-      ASSERT_TRUE(form.save()) << w.last_error().toStdString();
-    } else {
+    if (!c.passphrase.empty()) {
       EXPECT_FALSE(form.save());
       EXPECT_EQ(w.last_error(), "This PuTTY key is encrypted. Enter its passphrase so Korvane can keep it as an "
                                 "OpenSSH key");
@@ -333,10 +343,35 @@ TEST(CredentialForm, PastedKeysAreKeptAsOpenSsh) {
       ASSERT_TRUE(wait_until([&] { return !form.encrypting(); }));
       EXPECT_EQ(w.last_error(), "The passphrase doesn’t open this PuTTY key");
       form.secrets()->passphrase_input()->setText(QString::fromStdString(c.passphrase));
-      EXPECT_FALSE(form.save());
-      ASSERT_TRUE(wait_until([&] { return closed; }));
     }
+    confirm(w, form, !c.passphrase.empty());
     expect_kept_key(w, shown, c.passphrase);
+  }
+}
+
+TEST(CredentialForm, AChosenPuttyFileIsKeptConvertedOthersAsTheyAre) {
+  testsupport::TempDir files("korvane-chosen-keys");
+  auto key = keys::generate_private_key(KeyAlgorithm::Ed25519);
+  ASSERT_TRUE(key);
+  const std::string public_line = keys::public_key_line(*key, "");
+  const auto plain = files.write("plain.ppk", keys::testing::putty_file(*key, 3, "", "c"), 0600);
+  const auto locked = files.write("locked.ppk", keys::testing::putty_file(*key, 2, "pp", "c"), 0600);
+  const auto openssh = files.write("id_ed", keys::encode_private_key(*key, "c", "")->view(), 0600);
+  struct Case {
+    std::filesystem::path path;
+    std::string passphrase;
+  };
+  for (const auto& c : {Case{plain, ""}, Case{locked, "pp"}, Case{openssh, ""}}) {
+    SCOPED_TRACE(c.path.string());
+    World w;
+    CredentialForm form(CredentialDialogMode::New, std::nullopt, w.store, &w.window);
+    form.name_input()->setText("chosen");
+    form.choose_kind(1);
+    form.secrets()->key_path_input()->setText(QString::fromStdString(c.path.string()));
+    form.secrets()->passphrase_input()->setText(QString::fromStdString(c.passphrase));
+    confirm(w, form, !c.passphrase.empty());
+    expect_kept_key(w, public_line, c.passphrase);
+    if (c.path == openssh) EXPECT_EQ(slurp(*w.store->data().credentials[0].key_path), slurp(openssh)) << "copied byte for byte";
   }
 }
 

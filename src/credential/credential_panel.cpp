@@ -81,8 +81,13 @@ CredentialPanel::CredentialPanel(std::shared_ptr<host::HostStore> store, QWidget
   setFocusPolicy(Qt::StrongFocus);
   const auto& style = shared::kit_style();
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(style.px(0.5), style.px(0.5), style.px(0.5), style.px(0.5));
+  column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(style.px(0.5));
+  // The page's header, as the hosts page has one.
+  auto* header = new QHBoxLayout;
+  header->addWidget(build_title(), 1);
+  header->addWidget(build_new_button());
+  column->addLayout(header);
 
   search_ = new shared::TextInput("credential-search", i18n::localize("credential.panel.search"), this);
   search_->addAction(shared::kit_icon("icons/search.svg", "muted.foreground"), QLineEdit::LeadingPosition);
@@ -104,10 +109,12 @@ CredentialPanel::CredentialPanel(std::shared_ptr<host::HostStore> store, QWidget
                                        i18n::localize("credential.panel.empty"),
                                        i18n::localize("credential.panel.empty_hint"), pages_);
   auto* new_button = new shared::Button("credential-empty-new", i18n::localize("credential.menu.new"));
+  new_button->set_size(shared::ButtonSize::Small);
   new_button->set_icon("icons/plus.svg");
   new_button->on_click([this] { dispatch(static_cast<int>(ActionId::NewCredential)); });
   empty->add_action(new_button);
   auto* generate_button = new shared::Button("credential-empty-generate", i18n::localize("credential.menu.generate"));
+  generate_button->set_size(shared::ButtonSize::Small);
   generate_button->set_icon("icons/key-round.svg");
   generate_button->on_click([this] { dispatch(static_cast<int>(ActionId::GenerateCredentialKey)); });
   empty->add_action(generate_button);
@@ -222,6 +229,7 @@ QWidget* CredentialPanel::build_title() {
   row->addWidget(new shared::IconView("icons/key-round.svg"));
   auto* label = new QLabel(i18n::localize("credential.panel.title"));
   label->setTextFormat(Qt::PlainText);
+  shared::set_text_size(label, "heading");
   row->addWidget(label);
   row->addStretch(1);
   return title;
