@@ -5,12 +5,17 @@
 #include "workspace/workspace.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 
 #include "app/actions/action.h"
+#include "i18n/i18n.h"
+#include "shared/button.h"
+#include "shared/dialog.h"
+#include "ssh/auth/secret.h"
 #include "app/startup/launch_options.h"
 #include "base/text.h"
 #include "hosts/data/temporary_hosts.h"
@@ -46,8 +51,9 @@ terminal::RemoteHost remote_host_of(const hosts::Host& host) {
   return remote;
 }
 
-// "ssh://user@address[:port][/...]": the host and the port; none for anything else.
-std::optional<hosts::HostInput> ssh_link_host(std::string_view url) {
+// "ssh://user[:password]@address[:port][/...]": the host, and the password when the link
+// carries one; none for anything else.
+std::optional<LinkHost> ssh_link_host(std::string_view url) {
   constexpr std::string_view scheme = "ssh://";
   if (url.size() <= scheme.size()) return std::nullopt;
   std::string head(url.substr(0, scheme.size()));
@@ -55,7 +61,6 @@ std::optional<hosts::HostInput> ssh_link_host(std::string_view url) {
   if (head != scheme) return std::nullopt;
   auto target = startup::parse_login_target(url.substr(scheme.size()));
   if (!target || target->user.empty()) return std::nullopt;
-  // A password in the link is never kept: the login asks for it.
   std::string_view rest = target->host_part;
   rest = rest.substr(0, rest.find('/'));
   std::string_view address = rest;
@@ -69,11 +74,14 @@ std::optional<hosts::HostInput> ssh_link_host(std::string_view url) {
   if (address.size() > 2 && address.front() == '[' && address.back() == ']')
     address = address.substr(1, address.size() - 2);
   if (address.empty()) return std::nullopt;
-  // The agent and the default key files: a password would need the login questions,
-  // which this window cannot ask yet.
-  auto checked = hosts::check_host_draft(hosts::new_host_draft(std::string(address), port, target->user, true, std::nullopt));
+  // Without a password in the link: the agent and the default key files.
+  const bool password = target->password.has_value();
+  auto checked = hosts::check_host_draft(
+      hosts::new_host_draft(std::string(address), port, target->user, !password, std::nullopt));
   if (!checked) return std::nullopt;
-  return std::move(*checked);
+  LinkHost out{std::move(*checked), std::move(target->password),
+               target->user + "@" + std::string(address) + ":" + std::to_string(port)};
+  return out;
 }
 
 }  // namespace
@@ -187,13 +195,38 @@ void Workspace::open_local_terminal_tab(std::shared_ptr<terminal::TransportFacto
 }
 
 void Workspace::open_launch_link(startup::OpenLink link) {
-  if (auto draft = ssh_link_host(link.url)) {
-    if (auto id = hosts::add_temporary_host(*parts_.hosts, std::move(*draft), {.from_link = true})) {
-      open_terminal_tab(*id);
-      return;
-    }
+  auto host = ssh_link_host(link.url);
+  if (!host) {
+    kept_links_.push_back(std::move(link));
+    return;
   }
-  kept_links_.push_back(std::move(link));
+  // A link comes from outside (a web page, another program): the user says whether to
+  // connect to a host that is not saved. The password is neither shown nor kept beyond
+  // the tab's own cache.
+  auto shared_host = std::make_shared<LinkHost>(std::move(*host));
+  const QString title = i18n::localize("workspace.link.confirm_title", {{"target", shared_host->target}});
+  QPointer<Workspace> self(this);
+  auto* dialog = shared::open_confirm_dialog(title, i18n::localize("workspace.link.confirm"),
+                                             i18n::localize("workspace.link.connect"),
+                                             [self, shared_host] {
+                                               if (self) self->connect_link_host(std::move(*shared_host));
+                                             },
+                                             this);
+  ui::set_element_id(dialog, "link-confirm-dialog");
+  if (auto* confirm = dialog->footer()->confirm_button()) confirm->set_variant(shared::ButtonVariant::Primary);
+}
+
+void Workspace::connect_link_host(LinkHost host) {
+  auto id = hosts::add_temporary_host(*parts_.hosts, std::move(host.input), {.from_link = true});
+  if (!id) return;
+  TerminalLaunch launch;
+  if (host.password) {
+    launch.typed = std::make_shared<ssh::TypedSecretCache>();
+    if (const hosts::Host* added = parts_.hosts->find_any_host(*id))
+      if (auto plan = hosts::ssh_target_of(*parts_.hosts, *added)) launch.typed->put(plan->secret, *host.password);
+  }
+  open_terminal_tab(*id, nullptr, std::move(launch));
+  if (current_sidebar_page()) toggle_left_sidebar();
 }
 
 namespace {

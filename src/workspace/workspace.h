@@ -11,6 +11,7 @@
 
 #include "app/actions/payloads.h"
 #include "app/startup/open_link.h"
+#include "base/secure.h"
 #include "hosts/data/host_data.h"
 #include "settings/store.h"
 #include "terminal/local_pty.h"
@@ -51,6 +52,13 @@ class SidebarWidthKeeper;
 class TitleBar;
 class StatusBar;
 
+// A host that a launch link names, with the password the link carried, if any.
+struct LinkHost {
+  hosts::HostInput input;
+  std::optional<base::SecretString> password;
+  std::string target;  // "user@host:port", what the question names
+};
+
 // What a new terminal tab takes over from the tab it copies.
 struct TerminalLaunch {
   std::optional<QString> custom_title;
@@ -82,8 +90,10 @@ class Workspace : public QWidget {
   void open_terminal_tab(hosts::Id host_id, TabGroup* group = nullptr, TerminalLaunch launch = {});
   std::shared_ptr<terminal::TransportFactory> start_local_shell() const;
   void open_local_terminal_tab(std::shared_ptr<terminal::TransportFactory> shell);
-  // An ssh:// link opens a terminal on a temporary host; other links are kept for later.
+  // An ssh:// link asks whether to connect, then opens a terminal on a temporary host;
+  // other links are kept for later.
   void open_launch_link(startup::OpenLink link);
+  void connect_link_host(LinkHost host);
   const std::vector<startup::OpenLink>& kept_links() const { return kept_links_; }
 
   DockArea* dock() const { return dock_; }

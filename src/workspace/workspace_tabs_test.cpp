@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 #include <fstream>
 
@@ -278,6 +279,34 @@ TEST_F(SshTabs, ClosingATabWithdrawsItsQuestionAndForgetsItsTemporaryHost) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return w->questions().current() && w->questions().current()->id == 2u; }, 5000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return shown_dialog() != nullptr; }, 5000));
   EXPECT_EQ(w->questions().waiting(), 0u);
+}
+
+TEST_F(WorkspaceTabs, ALaunchLinkAsksBeforeItConnectsAndNeverShowsItsPassword) {
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  auto dialog = [] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* d = dynamic_cast<shared::Dialog*>(top); d && d->isVisible() && d->objectName() == "link-confirm-dialog")
+        return d;
+    return static_cast<shared::Dialog*>(nullptr);
+  };
+  for (bool confirm : {false, true}) {
+    w->open_launch_link({"ssh://deploy:s3cret-pw@127.0.0.1:2202/srv", std::nullopt, std::nullopt});
+    auto* asked = dialog();
+    ASSERT_NE(asked, nullptr);
+    EXPECT_TRUE(w->dock()->panels().empty()) << "nothing connects before the answer";
+    for (auto* label : asked->findChildren<QLabel*>()) {
+      EXPECT_EQ(label->text().indexOf("s3cret"), -1) << label->text().toStdString();
+      if (label->text().startsWith("Connect to")) EXPECT_EQ(label->text(), "Connect to deploy@127.0.0.1:2202?");
+    }
+    auto* button = asked->findChild<shared::Button*>(confirm ? "confirm" : "close");
+    ASSERT_NE(button, nullptr);
+    button->click();
+    QApplication::processEvents();
+    EXPECT_EQ(w->hosts()->temporary_hosts.size(), confirm ? 1u : 0u);
+    EXPECT_EQ(w->dock()->panels().size(), confirm ? 1u : 0u);
+  }
+  EXPECT_EQ(w->terminal_panel(1)->host().address, "127.0.0.1");
 }
 
 TEST_F(WorkspaceTabs, ABellAndAProgramNoticeBecomeNotifications) {
