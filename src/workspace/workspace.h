@@ -159,6 +159,18 @@ class Workspace : public QWidget {
   // Redraws the title bar, the status bar and the dock's controls.
   void refresh_chrome();
 
+  // --- compose sending ---
+  struct ComposeTarget {
+    terminal::TerminalView* view = nullptr;
+    QString label;
+  };
+  std::optional<ComposeTarget> compose_target_of_tab(app::TabRef tab) const;
+  // The checked terminals while two or more are checked, else the followed terminal.
+  std::vector<ComposeTarget> compose_targets() const;
+  // True when at least one terminal took the text; every refusal is reported once.
+  bool send_compose_text(std::string_view text, bool run);
+  void send_compose_interrupt();
+
   // --- questions and notices ---
   ConnectionQuestions& questions() const { return *questions_; }
   void show_terminal_notice(app::TabRef tab, const TerminalNotice& notice);

@@ -116,6 +116,7 @@ void Workspace::install_tab_actions() {
     if (const auto* target = std::get_if<app::BroadcastTarget>(&action->payload))
       set_broadcast_target(target->terminal, target->takes_part);
   });
+  on(ActionId::SendComposeInterrupt, [this](const ui::ActionValue&) { send_compose_interrupt(); });
   on(ActionId::AllowLegacyAlgorithms,
      [this](const ui::ActionValue& v) { allow_legacy_algorithms_and_reconnect(record_id_of(v)); });
 }
