@@ -403,6 +403,44 @@ TEST_F(WorkspaceTabs, ALaunchLinkAsksBeforeItConnectsAndNeverShowsItsPassword) {
   EXPECT_EQ(w->terminal_panel(1)->host().address, "127.0.0.1");
 }
 
+TEST_F(WorkspaceTabs, TheLegacyAlgorithmsNoticeAllowsThemForTheHostAndReconnects) {
+  hosts::Id host = 0;
+  {
+    auto started = hosts::start_host_data(data_.path());
+    // Nothing listens on port 9: the tabs stay, disconnected.
+    auto draft = hosts::new_host_draft("127.0.0.1", 9, "nobody", true, std::nullopt);
+    draft.name = "old box";
+    host = *hosts::add_host(started.data, std::move(draft));
+  }
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  dispatch(w, app::ActionId::ConnectHost, host);
+  dispatch(w, app::ActionId::ConnectHost, host);
+  // Both tabs report that the server offers only old algorithms: two notices.
+  for (std::uint64_t key : {1, 2})
+    w->terminal_panel(key)->view().on_event(terminal::TerminalUiEvent{terminal::engine_event::LegacyAlgorithmsNeeded{}});
+  auto notices = toasts_with_prefix(built->window, "legacy-algorithms:");
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(*notices[0]->notification().id, "legacy-algorithms:terminal-1");
+  EXPECT_EQ(notices[0]->notification().title, "The server supports only old algorithms");
+  EXPECT_TRUE(notices[0]->notification().message.contains("“old box”"));
+  auto* allow = notices[0]->findChild<shared::Button*>("allow-legacy-algorithms");
+  ASSERT_NE(allow, nullptr);
+  const auto stamp = w->terminal_panel(1)->view().engine().generation();
+  allow->click();
+  QApplication::processEvents();
+  // Only that tab's notice goes; the host now allows them and the tab connects anew.
+  notices = toasts_with_prefix(built->window, "legacy-algorithms:");
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(*notices[0]->notification().id, "legacy-algorithms:terminal-2");
+  EXPECT_TRUE(w->hosts()->find_host(host)->legacy_algorithms);
+  EXPECT_GT(w->terminal_panel(1)->view().engine().generation(), stamp);
+  // After its tab closed, the other notice's button does nothing and the notice stays.
+  dispatch(w, app::ActionId::CloseTerminal, 2);
+  notices[0]->findChild<shared::Button*>("allow-legacy-algorithms")->click();
+  EXPECT_EQ(toasts_with_prefix(built->window, "legacy-algorithms:").size(), 1u);
+}
+
 TEST_F(WorkspaceTabs, ABellAndAProgramNoticeBecomeNotifications) {
   auto built = build_in(data_.path());
   Workspace* w = built->workspace;
