@@ -170,7 +170,7 @@ void Workspace::open_terminal_tab(hosts::Id host_id, TabGroup* group, TerminalLa
                                             host->is_ssh() ? launch.directory : std::nullopt, parts_.context);
   if (launch.custom_title) panel->set_custom_name(launch.custom_title);
   panel->on_tab_event = [this](const terminal::RemoteTabEvent& e) { on_remote_tab_event(e); };
-  panel->on_changed = [this] { on_tab_changed(); };
+  panel->on_changed = [this, panel] { on_tab_changed(panel); };
   panel->presence = [hosts = std::weak_ptr(parts_.hosts), host_id] {
     auto data = hosts.lock();
     const hosts::Host* now = data ? data->find_any_host(host_id) : nullptr;
@@ -189,7 +189,7 @@ void Workspace::open_local_terminal_tab(std::shared_ptr<terminal::TransportFacto
   const std::uint64_t key = next_local_terminal_++;
   auto* panel = new terminal::LocalTerminalPanel(key, std::move(shell), std::nullopt, parts_.context);
   panel->on_tab_event = [this](const terminal::LocalTabEvent& e) { on_local_tab_event(e); };
-  panel->on_changed = [this] { on_tab_changed(); };
+  panel->on_changed = [this, panel] { on_tab_changed(panel); };
   local_terminals_[key] = panel;
   place(panel, [panel](QWidget* parent) -> QWidget* { return panel->build_title(parent); }, &panel->view(), nullptr);
 }
@@ -296,8 +296,10 @@ std::optional<app::TabRef> Workspace::followed_terminal_tab() const {
   return std::nullopt;
 }
 
-void Workspace::on_tab_changed() {
-  update_broadcast_marks();
+void Workspace::on_tab_changed(QWidget* panel) {
+  dock_->refresh_title(panel);
+  // A mark that changed while the marks are being written needs no second round.
+  if (!updating_marks_) update_broadcast_marks();
   refresh_chrome();
 }
 

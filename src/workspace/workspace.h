@@ -3,6 +3,7 @@
 // The window's content: the centre dock with the terminal tabs, the tab tables that name
 // every tab by its kind and key, and the operations that open and close terminal tabs.
 
+#include <QList>
 #include <QWidget>
 #include <map>
 #include <memory>
@@ -192,12 +193,14 @@ class Workspace : public QWidget {
   std::optional<app::TabRef> tab_of(QWidget* panel) const;
   QWidget* panel_of(app::TabRef tab) const;
   void on_dock_changed();
-  void on_tab_changed();
+  void on_tab_changed(QWidget* panel);
   void place(QWidget* panel, std::function<QWidget*(QWidget*)> title, QWidget* focus, TabGroup* group);
   void install_tab_actions();
   void build_chrome(QLayout* layout);
   void install_chrome_actions();
   void on_splitter_moved();
+  // The docks at the given widths (0: hidden), the centre taking the rest of `before`.
+  void set_splitter_sizes(const QList<int>& before, int left, int right);
   void on_remote_tab_event(const terminal::RemoteTabEvent& event);
   void on_local_tab_event(const terminal::LocalTabEvent& event);
   friend struct TabEventReactions;
@@ -222,6 +225,7 @@ class Workspace : public QWidget {
   std::vector<BroadcastEntry> broadcast_targets_;
   bool broadcast_active_ = false;
   bool broadcast_keys_ = false;
+  bool updating_marks_ = false;
 
   ConnectionQuestions* questions_;
   QSplitter* splitter_ = nullptr;

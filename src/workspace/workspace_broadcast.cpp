@@ -29,6 +29,7 @@ std::vector<BroadcastEntry> Workspace::broadcast_candidates() const {
 }
 
 void Workspace::update_broadcast_marks() {
+  updating_marks_ = true;
   const auto candidates = broadcast_candidates();
   const std::size_t before = broadcast_targets_.size();
   drop_stale_targets(broadcast_targets_, candidates);
@@ -40,6 +41,7 @@ void Workspace::update_broadcast_marks() {
   for (const auto& [key, panel] : terminals_) panel->set_broadcast_mark(mark_for(app::TabKind::RemoteTerminal, key));
   for (const auto& [key, panel] : local_terminals_)
     panel->set_broadcast_mark(mark_for(app::TabKind::LocalTerminal, key));
+  updating_marks_ = false;
   if (before != broadcast_targets_.size() && on_broadcast_changed) on_broadcast_changed();
 }
 
