@@ -25,6 +25,7 @@
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/dock/dock_area.h"
+#include "workspace/sidebar_widths.h"
 
 namespace korvane::workspace {
 namespace {
@@ -122,6 +123,8 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
 
 Workspace::~Workspace() {
   disconnect(focus_watch_);
+  // A drag of the last half second is saved too.
+  if (widths_) widths_->persist();
   dock_->on_layout_changed = nullptr;
   // The panels go with the dock; nothing they report reaches a half-gone workspace.
   for (auto& [key, panel] : terminals_) {

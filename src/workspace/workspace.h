@@ -153,6 +153,10 @@ class Workspace : public QWidget {
   void refresh_tool_panels();
   SidebarWidthKeeper& sidebar_widths() const { return *widths_; }
 
+  // After every change of the hosts data: the tool sidebar and the chrome follow the
+  // changed hosts (the hosts store calls it).
+  void on_host_store_changed();
+
   // --- chrome ---
   TitleBar* title_bar() const { return title_bar_; }
   StatusBar* status_bar() const { return status_bar_; }

@@ -258,6 +258,11 @@ void Workspace::refresh_tool_panels() {
   refresh_chrome();
 }
 
+void Workspace::on_host_store_changed() {
+  refresh_tool_panels();
+  for (const auto& [key, panel] : terminals_) dock_->refresh_title(panel);
+}
+
 // --- chrome ---
 
 void Workspace::refresh_chrome() {

@@ -144,6 +144,21 @@ TEST_F(WorkspaceChrome, TheToolSidebarFollowsTheActiveTerminalAndKeepsItsWidth) 
       [&] { return settings::settings_snapshot(*built->settings)->sidebar_widths.right == float(kToolWidth + 30); },
       2000));
 
+  // A drag that the workspace's end cuts short is saved at the end.
+  sizes = splitter->sizes();
+  sizes[1] -= 10;
+  sizes[2] += 10;
+  splitter->setSizes(sizes);
+  w->sidebar_widths().docks_changed();
+  ASSERT_TRUE(w->sidebar_widths().save_pending());
+  w->sidebar_widths().persist();
+  EXPECT_EQ(settings::settings_snapshot(*built->settings)->sidebar_widths.right, float(kToolWidth + 40));
+  sizes[1] += 10;
+  sizes[2] -= 10;
+  splitter->setSizes(sizes);
+  w->sidebar_widths().docks_changed();
+  QTest::qWait(600);
+
   // The remote terminal's host remembers History: the sidebar follows with its width.
   ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::ConnectHost,
                                                           app::RecordId{static_cast<std::uint64_t>(host)})));
