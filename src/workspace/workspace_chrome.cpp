@@ -311,6 +311,7 @@ void Workspace::refresh_chrome() {
   dock_skin_->set_start_page_visible(dock_->panels().empty());
   BroadcastSkinState skin;
   const auto groups = dock_->groups();
+  dock_skin_->set_centre_groups(groups);
   TabGroup* centre = nullptr;
   if (active_)
     if (QWidget* panel = panel_of(*active_)) centre = dock_->group_of(panel);
