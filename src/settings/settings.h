@@ -122,6 +122,8 @@ enum class UpdateChannel { Stable, Beta };
 struct UpdateSettings {
   bool automatic = true;
   UpdateChannel channel = UpdateChannel::Stable;
+  // Where the notices feed is fetched from (https only).
+  std::string notices_feed = "https://korvane.app/api/v1/promotions.json";
   bool operator==(const UpdateSettings&) const = default;
 };
 

@@ -377,9 +377,10 @@ constexpr Fields<SyncSettings, 1> kSync = {{
      [](Writer& w, const SyncSettings& v) { write_location(w, v.location); }},
 }};
 
-constexpr Fields<UpdateSettings, 2> kUpdate = {
+constexpr Fields<UpdateSettings, 3> kUpdate = {
     boolean<&UpdateSettings::automatic>("automatic"),
     choice<&UpdateSettings::channel, kChannelNames>("channel"),
+    text<&UpdateSettings::notices_feed>("notices_feed"),
 };
 
 constexpr Fields<AnalyticsSettings, 1> kAnalytics = {boolean<&AnalyticsSettings::enabled>("enabled")};

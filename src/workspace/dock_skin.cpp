@@ -2,6 +2,9 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QTabBar>
+#include <QToolButton>
+#include <QWheelEvent>
 
 #include "app/actions/action.h"
 #include "i18n/i18n.h"
@@ -38,9 +41,35 @@ void DockSkin::place_start_page() {
   start_page_->raise();
 }
 
+void DockSkin::set_centre_groups(const std::vector<TabGroup*>& groups) {
+  for (TabGroup* group : groups) {
+    QTabBar* bar = group->tabBar();
+    if (bar->property("korvaneSideways").toBool()) continue;
+    bar->setProperty("korvaneSideways", true);
+    bar->installEventFilter(this);
+  }
+}
+
 bool DockSkin::eventFilter(QObject* watched, QEvent* event) {
   if (watched == dock_ && event->type() == QEvent::Resize && show_start_page_) place_start_page();
+  if (event->type() == QEvent::Wheel)
+    if (auto* bar = qobject_cast<QTabBar*>(watched)) return scroll_sideways(bar, static_cast<QWheelEvent*>(event));
   return QObject::eventFilter(watched, event);
+}
+
+bool scroll_sideways(QTabBar* bar, QWheelEvent* wheel) {
+  // A mouse wheel (counted in lines, no horizontal part) moves the bar sideways instead of
+  // switching tabs; touchpads and sideways wheels go on as they are.
+  const QPoint angle = wheel->angleDelta();
+  if (!wheel->pixelDelta().isNull() || angle.x() != 0 || angle.y() == 0) return false;
+  // The bar's own scroll arrows do the moving; without them everything fits already.
+  const auto arrows = bar->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly);
+  if (arrows.size() < 2) return true;
+  QToolButton* left = arrows[0]->arrowType() == Qt::LeftArrow ? arrows[0] : arrows[1];
+  QToolButton* right = left == arrows[0] ? arrows[1] : arrows[0];
+  QToolButton* arrow = angle.y() > 0 ? left : right;
+  if (arrow->isVisible() && arrow->isEnabled()) arrow->click();
+  return true;
 }
 
 void DockSkin::set_broadcast_state(const BroadcastSkinState& state) {

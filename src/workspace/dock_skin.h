@@ -7,8 +7,11 @@
 #include <QObject>
 #include <QPointer>
 #include <optional>
+#include <vector>
 
 class QWidget;
+class QTabBar;
+class QWheelEvent;
 
 namespace korvane::shared {
 class Button;
@@ -29,6 +32,10 @@ struct BroadcastSkinState {
 // "Broadcasting · N terminals".
 QString broadcast_label(bool active, std::size_t targets);
 
+// Turns a mouse wheel's vertical turn over a tab bar into a sideways move; true when the
+// event is taken.
+bool scroll_sideways(QTabBar* bar, QWheelEvent* wheel);
+
 class DockSkin : public QObject {
  public:
   DockSkin(DockArea* dock, QWidget* start_page);
@@ -38,6 +45,8 @@ class DockSkin : public QObject {
   bool start_page_visible() const { return show_start_page_; }
   // Writes the broadcast state; the control moves to the new centre group.
   void set_broadcast_state(const BroadcastSkinState& state);
+  // The centre's groups: their tab bars scroll sideways under a mouse wheel.
+  void set_centre_groups(const std::vector<TabGroup*>& groups);
   // The control, when a group carries it.
   shared::Button* broadcast_button() const;
 

@@ -48,6 +48,7 @@ void add_tab_handlers(std::map<ActionId, WorkspaceHandler>& out) {
 void add_broadcast_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   out[ActionId::ToggleTerminalBroadcast] = [](Workspace& w, const app::Action&) { w.toggle_broadcast(); };
   out[ActionId::ToggleBroadcastKeys] = [](Workspace& w, const app::Action&) { w.toggle_broadcast_keys(); };
+  out[ActionId::SendComposeInterrupt] = [](Workspace& w, const app::Action&) { w.send_compose_interrupt(); };
   out[ActionId::SetBroadcastTarget] = [](Workspace& w, const app::Action& a) {
     if (const auto* target = std::get_if<app::BroadcastTarget>(&a.payload))
       w.set_broadcast_target(target->terminal, target->takes_part);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "i18n/i18n.h"
+
 namespace korvane::workspace {
 
 void drop_stale_targets(std::vector<BroadcastEntry>& targets, const std::vector<BroadcastEntry>& candidates) {
@@ -27,6 +29,22 @@ GridStep broadcast_grid_step(std::size_t i, int columns) {
   const auto c = static_cast<std::size_t>(columns);
   if (i < c) return {i - 1, true};
   return {i - c, false};
+}
+
+std::vector<QString> refusal_messages(const std::vector<Refusal>& refusals) {
+  std::vector<std::pair<QString, QStringList>> groups;
+  for (const auto& r : refusals) {
+    auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == r.error; });
+    if (it == groups.end())
+      groups.push_back({r.error, {r.label}});
+    else
+      it->second << r.label;
+  }
+  std::vector<QString> out;
+  for (const auto& [error, names] : groups)
+    out.push_back(i18n::localize("workspace.compose.refused",
+                                 {{"names", i18n::join_list(names).toStdString()}, {"error", error.toStdString()}}));
+  return out;
 }
 
 }  // namespace korvane::workspace

@@ -3,6 +3,7 @@
 // The rules of input broadcast that need no widgets: which checked terminals still count,
 // how many columns the checked terminals are tiled in, and the mark a tab shows.
 
+#include <QString>
 #include <cstdint>
 #include <vector>
 
@@ -40,5 +41,13 @@ struct GridStep {
   bool right = true;
 };
 GridStep broadcast_grid_step(std::size_t i, int columns);
+
+// "Not sent to a and b: <error>", one message per error text in the order each first
+// occurred, naming every terminal that refused with it.
+struct Refusal {
+  QString label;
+  QString error;
+};
+std::vector<QString> refusal_messages(const std::vector<Refusal>& refusals);
 
 }  // namespace korvane::workspace

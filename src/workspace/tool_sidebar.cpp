@@ -163,6 +163,10 @@ void ToolSidebar::show_tool(SidebarTool tool) {
   render();
 }
 
+void ToolSidebar::reload_tool(SidebarTool tool) {
+  if (auto* host = dynamic_cast<ToolPanelHost*>(panels_[static_cast<int>(tool)])) host->reload();
+}
+
 void ToolSidebar::follow_target(const ToolTarget& target, bool shown) {
   if (target.same_as(target_) && shown == shown_) return;
   target_ = target;

@@ -66,6 +66,8 @@ class ToolPanelHost {
  public:
   virtual ~ToolPanelHost() = default;
   virtual void follow_terminal(const ToolTarget& target, bool shown) = 0;
+  // Loads again now (after a command of the panel changed the host).
+  virtual void reload() {}
 };
 
 class ToolSidebar : public QWidget {
@@ -86,6 +88,7 @@ class ToolSidebar : public QWidget {
   void set_files_panel(QWidget* panel);
 
   void show_tool(SidebarTool tool);
+  void reload_tool(SidebarTool tool);
   void follow_target(const ToolTarget& target, bool shown);
   bool holds_focus() const;
 

@@ -6,19 +6,26 @@
 #include "workspace/workspace.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "app/actions/action.h"
+#include "i18n/i18n.h"
+#include "shared/button.h"
+#include "shared/dialog.h"
+#include "ssh/auth/secret.h"
 #include "base/text.h"
 #include "credential/credential_actions.h"
 #include "credential/credential_panel.h"
 #include "host/host_panel.h"
 #include "host/links.h"
+#include "hosts/data/temporary_hosts.h"
 #include "hosts/target/connection_target.h"
 #include "shared/tabs.h"
 #include "ui/element_id.h"
 #include "workspace/action_routes.h"
 #include "workspace/dock/dock_area.h"
+#include "workspace/sidebar_widths.h"
 
 namespace korvane::workspace {
 namespace {
@@ -51,6 +58,16 @@ terminal::RemoteHost remote_host_of(const hosts::Host& host) {
   remote.char_delay_ms = host.character_delay_ms;
   remote.backspace_sends_ctrl_h = host.backspace == hosts::BackspaceMode::ControlH;
   return remote;
+}
+
+// An ssh:// link's host, with the password the link carried; none for any other link.
+std::optional<LinkHost> ssh_link_host(const startup::OpenLink& link) {
+  if (link.url.empty() || link.session) return std::nullopt;
+  auto target = host::parse_host_link(link.url);
+  if (!target || target->sftp) return std::nullopt;
+  std::string named =
+      target->host.username + "@" + target->host.address + ":" + std::to_string(target->host.port);
+  return LinkHost{std::move(target->host), std::move(target->password), std::move(named)};
 }
 
 }  // namespace
@@ -93,6 +110,8 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
 
 Workspace::~Workspace() {
   disconnect(focus_watch_);
+  // A drag of the last half second is saved too.
+  if (widths_) widths_->persist();
   dock_->on_layout_changed = nullptr;
   // The panels go with the dock; nothing they report reaches a half-gone workspace.
   for (auto& [key, panel] : terminals_) {
@@ -129,7 +148,7 @@ void Workspace::open_terminal_tab(hosts::Id host_id, TabGroup* group, TerminalLa
                                             host->is_ssh() ? launch.directory : std::nullopt, parts_.context);
   if (launch.custom_title) panel->set_custom_name(launch.custom_title);
   panel->on_tab_event = [this](const terminal::RemoteTabEvent& e) { on_remote_tab_event(e); };
-  panel->on_changed = [this] { on_tab_changed(); };
+  panel->on_changed = [this, panel] { on_tab_changed(panel); };
   // The window's queue asks, one question at a time across tabs, not the view itself.
   panel->view().ask_prompt = nullptr;
   panel->set_host_lookup(std::make_shared<StoreHostLookup>(parts_.hosts));
@@ -146,23 +165,46 @@ void Workspace::open_local_terminal_tab(std::shared_ptr<terminal::TransportFacto
   const std::uint64_t key = next_local_terminal_++;
   auto* panel = new terminal::LocalTerminalPanel(key, std::move(shell), std::nullopt, parts_.context);
   panel->on_tab_event = [this](const terminal::LocalTabEvent& e) { on_local_tab_event(e); };
-  panel->on_changed = [this] { on_tab_changed(); };
+  panel->on_changed = [this, panel] { on_tab_changed(panel); };
   local_terminals_[key] = panel;
   place(panel, [panel](QWidget* parent) -> QWidget* { return panel->build_title(parent); }, &panel->view(), nullptr);
 }
 
 void Workspace::open_launch_link(startup::OpenLink link) {
-  if (!link.url.empty() && !link.session) {
-    auto target = host::parse_host_link(link.url);
-    if (target && !target->sftp) {
-      if (auto id = host::add_link_host(*parts_.hosts, *target)) {
-        open_terminal_tab(*id);
-        return;
-      }
-    }
-  }
   // sftp:// links and session files wait for the file explorer and the session reader.
-  kept_links_.push_back(std::move(link));
+  auto host = ssh_link_host(link);
+  if (!host) {
+    kept_links_.push_back(std::move(link));
+    return;
+  }
+  // A link comes from outside (a web page, another program): the user says whether to
+  // connect to a host that is not saved. The password is neither shown nor kept beyond
+  // the tab's own cache.
+  auto shared_host = std::make_shared<LinkHost>(std::move(*host));
+  const QString title = i18n::localize("workspace.link.confirm_title", {{"target", shared_host->target}});
+  QPointer<Workspace> self(this);
+  auto* dialog = shared::open_confirm_dialog(title, i18n::localize("workspace.link.confirm"),
+                                             i18n::localize("workspace.link.connect"),
+                                             [self, shared_host] {
+                                               if (self) self->connect_link_host(std::move(*shared_host));
+                                             },
+                                             this);
+  ui::set_element_id(dialog, "link-confirm-dialog");
+  if (auto* confirm = dialog->footer()->confirm_button()) confirm->set_variant(shared::ButtonVariant::Primary);
+}
+
+void Workspace::connect_link_host(LinkHost host) {
+  auto id = parts_.hosts->update(
+      [&](hosts::HostData& d) { return hosts::add_temporary_host(d, std::move(host.input), {.from_link = true}); });
+  if (!id) return;
+  TerminalLaunch launch;
+  if (host.password) {
+    launch.typed = std::make_shared<ssh::TypedSecretCache>();
+    if (const hosts::Host* added = parts_.hosts->find_host(*id))
+      if (auto plan = hosts::ssh_target_of(parts_.hosts->data(), *added)) launch.typed->put(plan->secret, *host.password);
+  }
+  open_terminal_tab(*id, nullptr, std::move(launch));
+  if (current_sidebar_page()) toggle_left_sidebar();
 }
 
 namespace {
@@ -232,8 +274,10 @@ std::optional<app::TabRef> Workspace::followed_terminal_tab() const {
   return std::nullopt;
 }
 
-void Workspace::on_tab_changed() {
-  update_broadcast_marks();
+void Workspace::on_tab_changed(QWidget* panel) {
+  dock_->refresh_title(panel);
+  // A mark that changed while the marks are being written needs no second round.
+  if (!updating_marks_) update_broadcast_marks();
   refresh_chrome();
 }
 

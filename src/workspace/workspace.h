@@ -3,6 +3,7 @@
 // The window's content: the centre dock with the terminal tabs, the tab tables that name
 // every tab by its kind and key, and the operations that open and close terminal tabs.
 
+#include <QList>
 #include <QWidget>
 #include <map>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "app/actions/payloads.h"
 #include "app/startup/open_link.h"
+#include "base/secure.h"
 #include "host/store.h"
 #include "settings/store.h"
 #include "terminal/local_pty.h"
@@ -55,6 +57,13 @@ class SidebarWidthKeeper;
 class TitleBar;
 class StatusBar;
 
+// A host that a launch link names, with the password the link carried, if any.
+struct LinkHost {
+  hosts::HostInput input;
+  std::optional<base::SecretString> password;
+  std::string target;  // "user@host:port", what the question names
+};
+
 // What a new terminal tab takes over from the tab it copies.
 struct TerminalLaunch {
   std::optional<QString> custom_title;
@@ -86,8 +95,10 @@ class Workspace : public QWidget {
   void open_terminal_tab(hosts::Id host_id, TabGroup* group = nullptr, TerminalLaunch launch = {});
   std::shared_ptr<terminal::TransportFactory> start_local_shell() const;
   void open_local_terminal_tab(std::shared_ptr<terminal::TransportFactory> shell);
-  // An ssh:// link opens a terminal on a temporary host; other links are kept for later.
+  // An ssh:// link asks whether to connect, then opens a terminal on a temporary host;
+  // other links are kept for later.
   void open_launch_link(startup::OpenLink link);
+  void connect_link_host(LinkHost host);
   const std::vector<startup::OpenLink>& kept_links() const { return kept_links_; }
 
   void close_terminal(std::uint64_t key);
@@ -152,12 +163,28 @@ class Workspace : public QWidget {
   void refresh_tool_panels();
   SidebarWidthKeeper& sidebar_widths() const { return *widths_; }
 
+  // After every change of the hosts data: the tool sidebar and the chrome follow the
+  // changed hosts (the hosts store calls it).
+  void on_host_store_changed();
+
   // --- chrome ---
   TitleBar* title_bar() const { return title_bar_; }
   StatusBar* status_bar() const { return status_bar_; }
   DockSkin* dock_skin() const { return dock_skin_; }
   // Redraws the title bar, the status bar and the dock's controls.
   void refresh_chrome();
+
+  // --- compose sending ---
+  struct ComposeTarget {
+    terminal::TerminalView* view = nullptr;
+    QString label;
+  };
+  std::optional<ComposeTarget> compose_target_of_tab(app::TabRef tab) const;
+  // The checked terminals while two or more are checked, else the followed terminal.
+  std::vector<ComposeTarget> compose_targets() const;
+  // True when at least one terminal took the text; every refusal is reported once.
+  bool send_compose_text(std::string_view text, bool run);
+  void send_compose_interrupt();
 
   // --- questions and notices ---
   ConnectionQuestions& questions() const { return *questions_; }
@@ -177,10 +204,12 @@ class Workspace : public QWidget {
   std::optional<app::TabRef> tab_of(QWidget* panel) const;
   QWidget* panel_of(app::TabRef tab) const;
   void on_dock_changed();
-  void on_tab_changed();
+  void on_tab_changed(QWidget* panel);
   void place(QWidget* panel, std::function<QWidget*(QWidget*)> title, QWidget* focus, TabGroup* group);
   void build_chrome(QLayout* layout);
   void on_splitter_moved();
+  // The docks at the given widths (0: hidden), the centre taking the rest of `before`.
+  void set_splitter_sizes(const QList<int>& before, int left, int right);
   void on_remote_tab_event(const terminal::RemoteTabEvent& event);
   void on_local_tab_event(const terminal::LocalTabEvent& event);
   friend struct TabEventReactions;
@@ -206,6 +235,7 @@ class Workspace : public QWidget {
   std::vector<BroadcastEntry> broadcast_targets_;
   bool broadcast_active_ = false;
   bool broadcast_keys_ = false;
+  bool updating_marks_ = false;
 
   ConnectionQuestions* questions_;
   QSplitter* splitter_ = nullptr;

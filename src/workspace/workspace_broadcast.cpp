@@ -5,6 +5,7 @@
 #include "terminal/qt/terminal_panel.h"
 #include "workspace/workspace.h"
 
+#include "shared/notifications.h"
 #include "workspace/dock/dock_area.h"
 
 namespace korvane::workspace {
@@ -28,6 +29,7 @@ std::vector<BroadcastEntry> Workspace::broadcast_candidates() const {
 }
 
 void Workspace::update_broadcast_marks() {
+  updating_marks_ = true;
   const auto candidates = broadcast_candidates();
   const std::size_t before = broadcast_targets_.size();
   drop_stale_targets(broadcast_targets_, candidates);
@@ -39,6 +41,7 @@ void Workspace::update_broadcast_marks() {
   for (const auto& [key, panel] : terminals_) panel->set_broadcast_mark(mark_for(app::TabKind::RemoteTerminal, key));
   for (const auto& [key, panel] : local_terminals_)
     panel->set_broadcast_mark(mark_for(app::TabKind::LocalTerminal, key));
+  updating_marks_ = false;
   if (before != broadcast_targets_.size() && on_broadcast_changed) on_broadcast_changed();
 }
 
@@ -104,6 +107,47 @@ void Workspace::broadcast_input(app::TabRef source, const terminal::view_event::
     // Written without an event of its own, so the copy is never repeated again.
     if (auto* view = terminal_view_of_tab({target.kind, target.serial})) view->write_terminal_input(input.input);
   }
+}
+
+std::optional<Workspace::ComposeTarget> Workspace::compose_target_of_tab(app::TabRef tab) const {
+  if (tab.kind == app::TabKind::RemoteTerminal)
+    if (auto* panel = terminal_panel(tab.id)) return ComposeTarget{&panel->view(), panel->tab_name()};
+  if (tab.kind == app::TabKind::LocalTerminal)
+    if (auto* panel = local_terminal_panel(tab.id)) return ComposeTarget{&panel->view(), panel->tab_title()};
+  return std::nullopt;
+}
+
+std::vector<Workspace::ComposeTarget> Workspace::compose_targets() const {
+  std::vector<ComposeTarget> out;
+  if (broadcast_active_ && broadcast_targets_.size() > 1) {
+    for (const auto& t : broadcast_targets_)
+      if (auto target = compose_target_of_tab({t.kind, t.serial})) out.push_back(*target);
+    return out;
+  }
+  if (auto tab = followed_terminal_tab())
+    if (auto target = compose_target_of_tab(*tab)) out.push_back(*target);
+  return out;
+}
+
+bool Workspace::send_compose_text(std::string_view text, bool run) {
+  update_broadcast_marks();
+  bool sent = false;
+  std::vector<Refusal> refusals;
+  for (const auto& target : compose_targets()) {
+    if (auto done = target.view->send_text_to_terminal(text, run, false))
+      sent = true;
+    else
+      refusals.push_back({target.label, done.error()});
+  }
+  for (const QString& message : refusal_messages(refusals))
+    shared::push_notification(this, {shared::NotificationKind::Error, QString(), message, std::nullopt,
+                                     std::chrono::milliseconds(5000)});
+  return sent;
+}
+
+void Workspace::send_compose_interrupt() {
+  update_broadcast_marks();
+  for (const auto& target : compose_targets()) target.view->write_terminal_input(terminal::InputBytes{"\x03"});
 }
 
 }  // namespace korvane::workspace

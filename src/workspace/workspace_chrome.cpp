@@ -82,6 +82,13 @@ void Workspace::build_chrome(QLayout* layout) {
 
 void Workspace::on_splitter_moved() { widths_->docks_changed(); }
 
+void Workspace::set_splitter_sizes(const QList<int>& before, int left, int right) {
+  int total = 0;
+  for (int size : before) total += size;
+  if (total <= 0) total = splitter_->width();
+  splitter_->setSizes({left, std::max(1, total - left - right), right});
+}
+
 // --- left sidebar ---
 
 std::optional<SidebarPage> Workspace::current_sidebar_page() const {
@@ -98,15 +105,10 @@ void Workspace::show_sidebar_page(SidebarPage page) {
 void Workspace::toggle_left_sidebar() {
   const bool open = shown_in_splitter(sidebar_);
   const bool had_focus = open && sidebar_->holds_focus();
+  const QList<int> before = splitter_->sizes();
   sidebar_->setVisible(!open);
-  if (!open) {
-    // The remembered width comes back with the sidebar.
-    QList<int> sizes = splitter_->sizes();
-    const int left = left_width_of(widths_->remembered());
-    sizes[1] = std::max(1, sizes[1] - (left - sizes[0]));
-    sizes[0] = left;
-    splitter_->setSizes(sizes);
-  }
+  // The remembered width comes back with the sidebar; the centre gives or takes the room.
+  set_splitter_sizes(before, open ? 0 : left_width_of(widths_->remembered()), before.value(2));
   if (had_focus && active_)
     if (auto* view = terminal_view_of_tab(*active_)) view->setFocus();
   const bool collapsed = open;
@@ -224,19 +226,19 @@ void Workspace::refresh_tool_panels() {
   const bool open = shown_in_splitter(tool_sidebar_);
   if (open != shown || (shown && width_changes)) {
     const bool had_focus = open && tool_sidebar_->holds_focus();
+    const QList<int> before = splitter_->sizes();
     tool_sidebar_->setVisible(shown);
-    if (shown) {
-      QList<int> sizes = splitter_->sizes();
-      const int right = right_width_of(widths_->remembered(), widths_->assistant_mode());
-      const int before = open ? sizes[2] : 0;
-      sizes[1] = std::max(1, sizes[1] - (right - before));
-      sizes[2] = right;
-      splitter_->setSizes(sizes);
-    }
+    set_splitter_sizes(before, before.value(0),
+                       shown ? right_width_of(widths_->remembered(), widths_->assistant_mode()) : 0);
     if (had_focus && active_)
       if (auto* view = terminal_view_of_tab(*active_)) view->setFocus();
   }
   refresh_chrome();
+}
+
+void Workspace::on_host_store_changed() {
+  refresh_tool_panels();
+  for (const auto& [key, panel] : terminals_) dock_->refresh_title(panel);
 }
 
 // --- chrome ---
@@ -287,6 +289,7 @@ void Workspace::refresh_chrome() {
   dock_skin_->set_start_page_visible(dock_->panels().empty());
   BroadcastSkinState skin;
   const auto groups = dock_->groups();
+  dock_skin_->set_centre_groups(groups);
   TabGroup* centre = nullptr;
   if (active_)
     if (QWidget* panel = panel_of(*active_)) centre = dock_->group_of(panel);

@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QSplitter>
+#include <QTabBar>
+#include <QWheelEvent>
 #include <QTest>
 #include <fstream>
 
@@ -144,6 +146,21 @@ TEST_F(WorkspaceChrome, TheToolSidebarFollowsTheActiveTerminalAndKeepsItsWidth) 
       [&] { return settings::settings_snapshot(*built->settings)->sidebar_widths.right == float(kToolWidth + 30); },
       2000));
 
+  // A drag that the workspace's end cuts short is saved at the end.
+  sizes = splitter->sizes();
+  sizes[1] -= 10;
+  sizes[2] += 10;
+  splitter->setSizes(sizes);
+  w->sidebar_widths().docks_changed();
+  ASSERT_TRUE(w->sidebar_widths().save_pending());
+  w->sidebar_widths().persist();
+  EXPECT_EQ(settings::settings_snapshot(*built->settings)->sidebar_widths.right, float(kToolWidth + 40));
+  sizes[1] += 10;
+  sizes[2] -= 10;
+  splitter->setSizes(sizes);
+  w->sidebar_widths().docks_changed();
+  QTest::qWait(600);
+
   // The remote terminal's host remembers History: the sidebar follows with its width.
   ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::ConnectHost,
                                                           app::RecordId{static_cast<std::uint64_t>(host)})));
@@ -203,6 +220,28 @@ TEST_F(WorkspaceChrome, TheStatusBarAndTheStartPageFollowTheFrontTab) {
 
   ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::CloseLocalTerminal, app::RecordId{1})));
   EXPECT_TRUE(w->dock_skin()->start_page_visible());
+}
+
+TEST_F(WorkspaceChrome, AMouseWheelMovesTheTabBarSideways) {
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  for (int i = 0; i < 14; ++i) w->open_local_terminal_tab(w->start_local_shell());
+  QApplication::processEvents();
+  QTabBar* bar = w->dock()->groups().front()->tabBar();
+  bar->setCurrentIndex(0);
+  QApplication::processEvents();
+  const int before = bar->tabRect(0).x();
+  auto turn = [&](int dy) {
+    QWheelEvent wheel(QPointF(10, 10), bar->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, dy), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(bar, &wheel);
+    QApplication::processEvents();
+  };
+  turn(-120);
+  EXPECT_EQ(bar->currentIndex(), 0) << "the wheel does not switch tabs";
+  EXPECT_LT(bar->tabRect(0).x(), before) << "the tabs moved to the left";
+  turn(120);
+  EXPECT_EQ(bar->tabRect(0).x(), before);
 }
 
 TEST_F(WorkspaceChrome, AKeyBindingShowsATool) {

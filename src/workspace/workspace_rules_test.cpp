@@ -3,6 +3,7 @@
 
 #include "i18n/i18n.h"
 #include "workspace/connection_questions.h"
+#include "workspace/promotion_items.h"
 #include "workspace/desktop_notifications.h"
 #include "workspace/terminal_groups.h"
 #include "workspace/terminal_notices.h"
@@ -96,6 +97,39 @@ TEST(QuestionTexts, ByKind) {
   QueuedQuestion login;
   login.question = ssh::LoginPrompt{std::nullopt, ssh::AuthPrompt{ssh::AuthPrompt::Kind::KeyboardInteractive}};
   EXPECT_FALSE(question_texts(login).title.trimmed().isEmpty());
+}
+
+TEST(StartPagePromotions, ChosenInTheInterfaceLanguage) {
+  using promotion::PerLanguageText;
+  const std::string en_image = "https://example.invalid/en.png";
+  FeedContent feed;
+  // English only: shown in Japanese with its English texts.
+  feed.banners.push_back({PerLanguageText{std::nullopt, en_image, std::nullopt}, PerLanguageText{std::nullopt, "Hello", std::nullopt},
+                          std::string("https://example.invalid/")});
+  // Its image is not loaded yet: not shown.
+  feed.banners.push_back({std::string("https://example.invalid/later.png"), std::string("Later"),
+                          std::string("https://example.invalid/later")});
+  feed.images[en_image] = QImage(4, 4, QImage::Format_RGB32);
+  feed.links.push_back({PerLanguageText{std::nullopt, std::nullopt, "日本語だけ"}, std::string("https://example.invalid/ja"), "", {}, {}});
+  feed.links.push_back({std::string("Docs"), PerLanguageText{std::nullopt, std::nullopt, "https://example.invalid/ja-docs"},
+                        "", {}, {}});
+  feed.links.push_back({std::string("Blog"), std::string("https://example.invalid/blog"), "icons/rocket.svg", {}, {}});
+
+  const auto ja = start_page_promotions(feed, "ja");
+  ASSERT_EQ(ja.banners.size(), 1u);
+  EXPECT_EQ(ja.banners[0].alt, "Hello");
+  ASSERT_EQ(ja.links.size(), 3u);
+  EXPECT_EQ(ja.links[0].text, "日本語だけ");
+  const auto en = start_page_promotions(feed, "en");
+  ASSERT_EQ(en.links.size(), 1u) << "a Japanese-only text, and a URL without an English one, are dropped";
+  EXPECT_EQ(en.links[0].text, "Blog");
+  feed.images["https://example.invalid/later.png"] = QImage(2, 2, QImage::Format_RGB32);
+  EXPECT_EQ(start_page_promotions(feed, "en").banners.size(), 2u) << "shown once its image is loaded";
+}
+
+TEST(StartPagePromotions, OnlyWebAddressesOpen) {
+  for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "ssh://host", "https://", "not a url"})
+    EXPECT_FALSE(open_promotion_url(QString::fromLatin1(refused))) << refused;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 #include <fstream>
 
@@ -26,6 +27,7 @@
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/dock/dock_area.h"
 #include "workspace/quick_shell_sshd.h"
+#include "workspace/tools.h"
 #include "workspace/workspace.h"
 
 namespace korvane::workspace {
@@ -162,6 +164,37 @@ TEST_F(WorkspaceTabs, TypingInACheckedTerminalReachesTheOtherCheckedOnesOnly) {
   EXPECT_FALSE(w->broadcast_keys());
 }
 
+TEST_F(WorkspaceTabs, ComposeTextGoesToTheCheckedTerminalsOrTheFollowedOne) {
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  for (int i = 0; i < 3; ++i) w->open_local_terminal_tab(w->start_local_shell());
+  for (std::uint64_t key = 1; key <= 3; ++key)
+    ASSERT_TRUE(QTest::qWaitFor([&] { return running(w->local_terminal_panel(key)->view()); }, 10000));
+  auto shows = [&](std::uint64_t key, const char* text) {
+    return text_of(w->local_terminal_panel(key)->view()).find(text) != std::string::npos;
+  };
+  // Broadcast on, one checked: the followed terminal (the last opened) takes it.
+  dispatch(w, app::ActionId::ToggleTerminalBroadcast);
+  check(w, 1, true);
+  ASSERT_EQ(w->compose_targets().size(), 1u);
+  EXPECT_EQ(w->compose_targets().front().view, &w->local_terminal_panel(3)->view());
+  EXPECT_TRUE(w->send_compose_text("echo solo-$((2*3))", true));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shows(3, "solo-6"); }, 10000));
+  // Two checked: both, and not the third.
+  check(w, 2, true);
+  EXPECT_TRUE(w->send_compose_text("echo pair-$((4*5))", true));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shows(1, "pair-20") && shows(2, "pair-20"); }, 10000));
+  QTest::qWait(300);
+  EXPECT_FALSE(shows(3, "pair-20"));
+}
+
+TEST(ComposeRefusals, OneMessagePerErrorNamingEveryTerminal) {
+  i18n::set_locale("en");
+  EXPECT_EQ(refusal_messages({{"a", "down"}, {"b", "busy"}, {"c", "down"}, {"d", "down"}}),
+            (std::vector<QString>{"Not sent to a, c and d: down", "Not sent to b: busy"}));
+  EXPECT_TRUE(refusal_messages({}).empty());
+}
+
 TEST_F(WorkspaceTabs, FiveTargetsAreTiledInThreeColumns) {
   auto built = build_in(data_.path());
   Workspace* w = built->workspace;
@@ -259,6 +292,68 @@ TEST_F(SshTabs, TwoHostKeyQuestionsComeOneAfterTheOther) {
   EXPECT_NE(w->hosts()->find_host(host_), nullptr);
 }
 
+TEST_F(SshTabs, ToolCommandsRunOnTheTerminalsConnection) {
+  std::ofstream(data_.path() / "known_hosts") << "[127.0.0.1]:" << server_.port() << " " << server_.host_public_key();
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  dispatch(w, app::ActionId::ConnectHost, host_);
+  auto& view = w->terminal_panel(1)->view();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return running(view); }, 30000)) << server_.log();
+  ASSERT_TRUE(view.send_text_to_terminal("sleep 300 & echo PID=$!", true, false));
+  std::uint32_t pid = 0;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    const std::string text = text_of(view);
+    const auto at = text.rfind("PID=");
+    if (at == std::string::npos || text.size() < at + 5 || !std::isdigit(static_cast<unsigned char>(text[at + 4])))
+      return false;
+    pid = static_cast<std::uint32_t>(std::stoul(text.substr(at + 4)));
+    return true;
+  }, 20000)) << text_of(view);
+  EXPECT_EQ(end_process_command(4242, false), "sh -c 'kill -TERM 4242 2>&1; echo @@status $?'");
+
+  auto messages = [&] {
+    std::vector<QString> out;
+    for (auto* toast : shared::notification_area(&built->window)->toasts()) out.push_back(toast->notification().message);
+    return out;
+  };
+  end_remote_process({"sleep", &view, w, pid, false}, &built->window);
+  const QString ended = QString("Sent SIGTERM to sleep (PID %1)").arg(pid);
+  ASSERT_TRUE(QTest::qWaitFor([&] { auto m = messages(); return std::find(m.begin(), m.end(), ended) != m.end(); }, 20000));
+  // Once the shell has reaped it, it is gone.
+  ASSERT_TRUE(view.send_text_to_terminal("wait; echo REAPED", true, false));
+  // The command line holds "echo REAPED" too; the line that follows it is the output.
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    const std::string text = text_of(view);
+    const auto typed = text.rfind("echo REAPED");
+    return typed != std::string::npos && text.find("REAPED", typed + 11) != std::string::npos;
+  }, 20000));
+  end_remote_process({"sleep", &view, w, pid, true}, &built->window);
+  const QString gone = QString("Couldn’t end sleep (PID %1): The process has already exited").arg(pid);
+  EXPECT_TRUE(QTest::qWaitFor([&] { auto m = messages(); return std::find(m.begin(), m.end(), gone) != m.end(); }, 20000))
+      << messages().back().toStdString() << " " << messages().size();
+
+  // A command that could not be built reports the terminal as not connected; no follow-up.
+  bool after = false;
+  ToolCommand none;
+  none.describe_failure = [](const QString& e) { return "Couldn’t restart: " + e; };
+  none.after = [&](ToolSidebar&) { after = true; };
+  run_tool_command(&view, std::move(none), w, &built->window);
+  EXPECT_EQ(messages().back(), "Couldn’t restart: The terminal isn’t connected");
+  // A command that ran: its output is checked, then the panel's follow-up runs.
+  ToolCommand echo;
+  echo.command = "echo ok; echo @@status 0";
+  echo.check_output = [](const std::string& out) -> ToolOutcome {
+    if (out.find("@@status 0") != std::string::npos) return {};
+    return std::unexpected(QString::fromStdString(out));
+  };
+  echo.success_message = QStringLiteral("Restarted");
+  echo.describe_failure = [](const QString& e) { return e; };
+  echo.after = [&](ToolSidebar&) { after = true; };
+  run_tool_command(&view, std::move(echo), w, &built->window);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return after; }, 20000));
+  EXPECT_EQ(messages().back(), "Restarted");
+}
+
 TEST_F(SshTabs, ClosingATabWithdrawsItsQuestionAndForgetsItsTemporaryHost) {
   auto built = build_in(data_.path());
   Workspace* w = built->workspace;
@@ -278,6 +373,72 @@ TEST_F(SshTabs, ClosingATabWithdrawsItsQuestionAndForgetsItsTemporaryHost) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return w->questions().current() && w->questions().current()->id == 2u; }, 5000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return shown_dialog() != nullptr; }, 5000));
   EXPECT_EQ(w->questions().waiting(), 0u);
+}
+
+TEST_F(WorkspaceTabs, ALaunchLinkAsksBeforeItConnectsAndNeverShowsItsPassword) {
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  auto dialog = [] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* d = dynamic_cast<shared::Dialog*>(top); d && d->isVisible() && d->objectName() == "link-confirm-dialog")
+        return d;
+    return static_cast<shared::Dialog*>(nullptr);
+  };
+  for (bool confirm : {false, true}) {
+    w->open_launch_link({"ssh://deploy:s3cret-pw@127.0.0.1:2202/srv", std::nullopt, std::nullopt});
+    auto* asked = dialog();
+    ASSERT_NE(asked, nullptr);
+    EXPECT_TRUE(w->dock()->panels().empty()) << "nothing connects before the answer";
+    for (auto* label : asked->findChildren<QLabel*>()) {
+      EXPECT_EQ(label->text().indexOf("s3cret"), -1) << label->text().toStdString();
+      if (label->text().startsWith("Connect to")) EXPECT_EQ(label->text(), "Connect to deploy@127.0.0.1:2202?");
+    }
+    auto* button = asked->findChild<shared::Button*>(confirm ? "confirm" : "close");
+    ASSERT_NE(button, nullptr);
+    button->click();
+    QApplication::processEvents();
+    EXPECT_EQ(w->hosts()->data().temporary_hosts.size(), confirm ? 1u : 0u);
+    EXPECT_EQ(w->dock()->panels().size(), confirm ? 1u : 0u);
+  }
+  EXPECT_EQ(w->terminal_panel(1)->host().address, "127.0.0.1");
+}
+
+TEST_F(WorkspaceTabs, TheLegacyAlgorithmsNoticeAllowsThemForTheHostAndReconnects) {
+  hosts::Id host = 0;
+  {
+    auto started = hosts::start_host_data(data_.path());
+    // Nothing listens on port 9: the tabs stay, disconnected.
+    auto draft = hosts::new_host_draft("127.0.0.1", 9, "nobody", true, std::nullopt);
+    draft.name = "old box";
+    host = *hosts::add_host(started.data, std::move(draft));
+  }
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  dispatch(w, app::ActionId::ConnectHost, host);
+  dispatch(w, app::ActionId::ConnectHost, host);
+  // Both tabs report that the server offers only old algorithms: two notices.
+  for (std::uint64_t key : {1, 2})
+    w->terminal_panel(key)->view().on_event(terminal::TerminalUiEvent{terminal::engine_event::LegacyAlgorithmsNeeded{}});
+  auto notices = toasts_with_prefix(built->window, "legacy-algorithms:");
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(*notices[0]->notification().id, "legacy-algorithms:terminal-1");
+  EXPECT_EQ(notices[0]->notification().title, "The server supports only old algorithms");
+  EXPECT_TRUE(notices[0]->notification().message.contains("“old box”"));
+  auto* allow = notices[0]->findChild<shared::Button*>("allow-legacy-algorithms");
+  ASSERT_NE(allow, nullptr);
+  const auto stamp = w->terminal_panel(1)->view().engine().generation();
+  allow->click();
+  QApplication::processEvents();
+  // Only that tab's notice goes; the host now allows them and the tab connects anew.
+  notices = toasts_with_prefix(built->window, "legacy-algorithms:");
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(*notices[0]->notification().id, "legacy-algorithms:terminal-2");
+  EXPECT_TRUE(w->hosts()->find_host(host)->legacy_algorithms);
+  EXPECT_GT(w->terminal_panel(1)->view().engine().generation(), stamp);
+  // After its tab closed, the other notice's button does nothing and the notice stays.
+  dispatch(w, app::ActionId::CloseTerminal, 2);
+  notices[0]->findChild<shared::Button*>("allow-legacy-algorithms")->click();
+  EXPECT_EQ(toasts_with_prefix(built->window, "legacy-algorithms:").size(), 1u);
 }
 
 TEST_F(WorkspaceTabs, ABellAndAProgramNoticeBecomeNotifications) {

@@ -154,6 +154,20 @@ void DockArea::prune(TabGroup* group) {
     }
 }
 
+void DockArea::refresh_title(QWidget* panel) {
+  TabGroup* group = group_of(panel);
+  auto entry = entries_.find(panel);
+  if (!group || entry == entries_.end() || !entry->second.title) return;
+  const int index = group->indexOf(panel);
+  // The old title may be the sender of what led here: it goes later.
+  if (QWidget* old = group->tabBar()->tabButton(index, QTabBar::LeftSide)) {
+    group->tabBar()->setTabButton(index, QTabBar::LeftSide, nullptr);
+    old->hide();
+    old->deleteLater();
+  }
+  group->tabBar()->setTabButton(index, QTabBar::LeftSide, entry->second.title(group->tabBar()));
+}
+
 void DockArea::activate(QWidget* panel) {
   if (TabGroup* group = group_of(panel)) group->setCurrentWidget(panel);
 }

@@ -29,6 +29,8 @@ class DockArea : public QWidget {
   // Moves the panel into `target`, or into a new group beside it for a side zone.
   void move_panel(QWidget* panel, TabGroup* target, DropZone zone);
   void activate(QWidget* panel);
+  // Makes the panel's tab title again (what it shows changed).
+  void refresh_title(QWidget* panel);
 
   // The groups in tree order (depth first).
   std::vector<TabGroup*> groups() const;
