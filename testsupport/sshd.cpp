@@ -99,7 +99,10 @@ void SshdServer::start_once(bool keep_port) {
       << "PrintMotd no\n"
       << "MaxStartups 100\n"
       << "Subsystem sftp " << options_.sftp_subsystem << "\n"
-      << "LogLevel VERBOSE\n";
+      << "LogLevel VERBOSE\n"
+      // Sessions start from the fixture's folder as home, so the shell reads none of the
+      // user's own start-up files (which may be slow, or wait on a lock of theirs).
+      << "SetEnv HOME=" << dir().string() << "\n";
   cfg.close();
   auto sshd = find_program("sshd");
   if (!sshd) throw std::runtime_error("sshd is not installed");
