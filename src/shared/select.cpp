@@ -54,13 +54,17 @@ void Select::keyPressEvent(QKeyEvent* event) {
 // The style sheet leaves the drop-down without its arrow; the kit draws a chevron.
 void Select::paintEvent(QPaintEvent* event) {
   QComboBox::paintEvent(event);
+  paint_select_chevron(*this);
+}
+
+void paint_select_chevron(QWidget& widget) {
   const auto& style = kit_style();
-  QPainter painter(this);
+  QPainter painter(&widget);
   painter.setRenderHint(QPainter::Antialiasing);
   const double arm = style.px(0.25);
-  const QPointF c(width() - style.px(0.875), height() / 2.0 + arm / 3);
-  painter.setPen(QPen(style.color(isEnabled() ? "muted.foreground" : "border"), 1.5, Qt::SolidLine, Qt::RoundCap,
-                      Qt::RoundJoin));
+  const QPointF c(widget.width() - style.px(0.875), widget.height() / 2.0 + arm / 3);
+  painter.setPen(QPen(style.color(widget.isEnabled() ? "muted.foreground" : "border"), 1.5, Qt::SolidLine,
+                      Qt::RoundCap, Qt::RoundJoin));
   const QPointF points[] = {c + QPointF(-arm, -arm / 1.5), c + QPointF(0, arm / 1.5), c + QPointF(arm, -arm / 1.5)};
   painter.drawPolyline(points, 3);
 }

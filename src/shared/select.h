@@ -30,4 +30,7 @@ class Select : public QComboBox {
   std::function<void(int)> on_change_;
 };
 
+// The chevron at the right end of a select-like control, painted over it.
+void paint_select_chevron(QWidget& widget);
+
 }  // namespace korvane::shared
