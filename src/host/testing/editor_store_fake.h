@@ -14,8 +14,9 @@ namespace korvane::host::testing {
 
 class FakeEditorStore : public HostEditorStore {
  public:
-  explicit FakeEditorStore(std::shared_ptr<keychain::CredentialStore> secrets)
-      : data_(hosts::empty_hosts_data()) {
+  explicit FakeEditorStore(std::shared_ptr<keychain::CredentialStore> secrets,
+                           hosts::HostData data = hosts::empty_hosts_data())
+      : data_(std::move(data)) {
     data_.secrets = std::move(secrets);
   }
   const hosts::HostData& data() const override { return data_; }
