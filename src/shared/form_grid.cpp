@@ -77,7 +77,7 @@ void FormGrid::relayout() {
       ++row;
       column = 0;
     }
-    grid_->addWidget(field, row, column, 1, field->span());
+    grid_->addWidget(field, row, column, 1, field->span(), Qt::AlignTop);
     column += field->span();
   }
 }
