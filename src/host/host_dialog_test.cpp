@@ -129,7 +129,7 @@ TEST_F(DialogTest, FailedCheckKeepsEverythingAndOpensTheAdvancedBoxForADelay) {
   HostForm* f = open();
   type("host-address", "db.lan");
   type("host-password", "pw");
-  EXPECT_FALSE(f->view.advanced_box->isVisibleTo(dialog));
+  EXPECT_FALSE(f->view.advanced_box && f->view.advanced_box->isVisibleTo(dialog));
   f->line_delay->setText("5ms");
   click("commit");
   ASSERT_FALSE(closed());

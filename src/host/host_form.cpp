@@ -98,7 +98,15 @@ HostForm::HostForm(std::shared_ptr<HostEditorStore> store_in, HostFormStart star
   if (protocol == FormProtocol::Serial) scan_serial_ports();
 }
 
-HostForm::~HostForm() = default;
+// Inputs of a box never opened have no parent yet.
+HostForm::~HostForm() {
+  for (QWidget* input : std::initializer_list<QWidget*>{totp_prompt, login_commands, backspace, line_delay,
+                                                        character_delay})
+    if (input && !input->parent()) delete input;
+  for (auto& row : login_rules)
+    for (QWidget* input : {static_cast<QWidget*>(row.expect), static_cast<QWidget*>(row.send)})
+      if (input && !input->parent()) delete input;
+}
 
 void HostForm::build_inputs(const hosts::Host* host, const HostFormStart& start) {
   const hosts::HostData& data = store->data();
@@ -310,8 +318,7 @@ void HostForm::build_layout() {
                                             shared::ButtonVariant::Ghost);
   view.advanced_toggle->on_click([this] { toggle_advanced(); });
   advanced_column->addWidget(view.advanced_toggle, 0, Qt::AlignLeft);
-  view.advanced_box = build_advanced_section(*this);
-  advanced_column->addWidget(view.advanced_box);
+  view.advanced_column = advanced_column;
   view.advanced = grid->add_field({}, advanced, 4);
 
   view.temporary_note = shared::note_label(i18n::localize("host.dialog.temporary_note"), "temporary-note");
@@ -356,8 +363,15 @@ void HostForm::render() {
   view.notes->setVisible(!temporary);
   view.advanced->setVisible(!temporary);
   view.advanced_toggle->set_icon(advanced_open ? "icons/chevron-down.svg" : "icons/chevron-right.svg");
-  view.advanced_box->setVisible(advanced_open);
-  if (!temporary) render_advanced_section(*this);
+  // The box is made when it first opens: most hosts never show it.
+  if (advanced_open && !temporary && !view.advanced_box) {
+    view.advanced_box = build_advanced_section(*this);
+    view.advanced_column->addWidget(view.advanced_box);
+  }
+  if (view.advanced_box) {
+    view.advanced_box->setVisible(advanced_open);
+    if (!temporary) render_advanced_section(*this);
+  }
   view.grid->relayout();
 
   const bool password_shown = (ssh && auth == FormAuth::Password) ||

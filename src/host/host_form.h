@@ -205,7 +205,8 @@ class HostForm : public QWidget {
     shared::FormField* notes = nullptr;
     shared::FormField* advanced = nullptr;
     shared::Button* advanced_toggle = nullptr;
-    QWidget* advanced_box = nullptr;
+    QVBoxLayout* advanced_column = nullptr;
+    QWidget* advanced_box = nullptr;  // made when it first opens
     // route
     shared::SegmentedControl* route_choice = nullptr;
     QWidget* route_box = nullptr;

@@ -15,10 +15,6 @@ Select::Select(std::string_view element_id, std::vector<QString> options, std::o
   install_kit();
   ui::set_element_id(this, element_id);
   setProperty("kitSelect", true);
-  // A plain list view takes the kit's popup rules; the style's own menu-like popup does not.
-  auto* list = new QListView(this);
-  list->setUniformItemSizes(true);
-  setView(list);
   setPlaceholderText(placeholder);
   setFocusPolicy(Qt::StrongFocus);
   set_options(std::move(options), selected);
@@ -40,6 +36,18 @@ std::optional<int> Select::selected() const {
 }
 
 void Select::on_change(std::function<void(int)> handler) { on_change_ = std::move(handler); }
+
+// A plain list view takes the kit's popup rules; the style's own menu-like popup does not.
+// It is made on the first opening: a form with many selects opens without paying for them.
+void Select::showPopup() {
+  if (!kit_view_) {
+    kit_view_ = true;
+    auto* list = new QListView(this);
+    list->setUniformItemSizes(true);
+    setView(list);
+  }
+  QComboBox::showPopup();
+}
 
 void Select::keyPressEvent(QKeyEvent* event) {
   // Enter opens the list as Space does, instead of reaching the dialog's default button.

@@ -20,6 +20,7 @@ class Select : public QComboBox {
   std::optional<int> selected() const;
   // Called with the chosen index when the user changes the choice (not when set here).
   void on_change(std::function<void(int)> handler);
+  void showPopup() override;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -27,6 +28,7 @@ class Select : public QComboBox {
 
  private:
   bool setting_ = false;
+  bool kit_view_ = false;
   std::function<void(int)> on_change_;
 };
 
