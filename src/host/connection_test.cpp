@@ -10,6 +10,7 @@
 #include "hosts/target/connection_target.h"
 #include "i18n/i18n.h"
 #include "shared/notifications.h"
+#include "ssh/describe.h"
 #include "ui/dispatcher.h"
 
 namespace korvane::host {
@@ -68,7 +69,27 @@ std::optional<TestJob> test_job(const HostForm& form, HostSave save) {
                  i18n::localize("host.test.connected")};
 }
 
+class TranslatedTestTexts final : public ssh::TestTexts {
+ public:
+  std::string unresolved(const std::string& host) const override {
+    return i18n::localize("ssh.test.unresolved", {{"host", host}}).toStdString();
+  }
+  std::string missing_auth(std::uint8_t kind, bool rejected) const override {
+    return ssh::describe_missing_auth(ssh::MissingAnswer{kind, rejected});
+  }
+  std::string test_failure(const ssh::Error& error, bool declined, bool changed) const override {
+    if (changed) return i18n::localize("ssh.test.host_key_changed").toStdString();
+    if (declined) return i18n::localize("ssh.test.host_key_declined").toStdString();
+    return ssh::describe_connection_failure(error);
+  }
+  std::string runtime_failed(const std::string& error) const override {
+    return i18n::localize("ssh.test.runtime_failed", {{"error", error}}).toStdString();
+  }
+};
+
 }  // namespace
+
+std::shared_ptr<const ssh::TestTexts> translated_test_texts() { return std::make_shared<TranslatedTestTexts>(); }
 
 bool start_connection_test(HostForm& form, std::shared_ptr<ssh::ConnectionTester> tester, std::function<void()> done) {
   auto save = read_host_save(form.values());

@@ -16,6 +16,9 @@ class HostForm;
 
 // False when the form's values fail their checks (the message is shown) and no test runs.
 // `done` runs on the UI thread once the outcome is shown, while the form still exists.
+// The test's words in the current language, for the workspace's tester.
+std::shared_ptr<const ssh::TestTexts> translated_test_texts();
+
 bool start_connection_test(HostForm& form, std::shared_ptr<ssh::ConnectionTester> tester,
                            std::function<void()> done = {});
 

@@ -30,4 +30,9 @@ class HostEditorStore {
   }
 };
 
+class HostStore;
+
+// The window's hosts store as the editor sees it.
+std::shared_ptr<HostEditorStore> editor_store_of(std::shared_ptr<HostStore> store);
+
 }  // namespace korvane::host

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <random>
 
+#include "hosts/keys/key_files.h"
 #include "hosts/model/endpoint.h"
 #include "i18n/i18n.h"
 #include "shared/menu.h"
@@ -11,47 +12,9 @@ namespace korvane::host {
 
 namespace {
 
-void append_choices(const std::vector<hosts::Group>& groups, std::optional<hosts::Id> parent, const QString& prefix,
-                    const std::set<hosts::Id>& left_out, std::vector<std::pair<hosts::Id, QString>>& out,
-                    std::size_t depth_left) {
-  if (depth_left == 0) return;  // a cycle in broken data ends here
-  std::vector<const hosts::Group*> level;
-  for (const auto& g : groups)
-    if (g.parent_id == parent) level.push_back(&g);
-  std::sort(level.begin(), level.end(), [](const auto* a, const auto* b) {
-    return a->sort_order != b->sort_order ? a->sort_order < b->sort_order : a->id < b->id;
-  });
-  for (const auto* g : level) {
-    if (left_out.contains(g->id)) continue;
-    const QString label = prefix.isEmpty() ? QString::fromStdString(g->name)
-                                           : prefix + QStringLiteral(" / ") + QString::fromStdString(g->name);
-    out.emplace_back(g->id, label);
-    append_choices(groups, g->id, label, left_out, out, depth_left - 1);
-  }
-}
-
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
-// Compared part by part, so "a/b" and "a//b/" are one folder.
-bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b) {
-  auto parts = [](const std::filesystem::path& p) {
-    std::vector<std::string> out;
-    for (const auto& part : p.lexically_normal())
-      if (!part.empty() && part != ".") out.push_back(part.string());
-    return out;
-  };
-  return parts(a) == parts(b);
-}
-
 }  // namespace
-
-std::vector<std::pair<hosts::Id, QString>> group_choice_items(const std::vector<hosts::Group>& groups,
-                                                              std::optional<hosts::Id> from,
-                                                              const std::set<hosts::Id>& left_out) {
-  std::vector<std::pair<hosts::Id, QString>> out;
-  append_choices(groups, from, QString(), left_out, out, groups.size() + 1);
-  return out;
-}
 
 std::vector<JumpHost> collect_jump_candidates(const std::vector<hosts::Host>& hosts, std::optional<hosts::Id> edited) {
   std::vector<JumpHost> out;
@@ -91,14 +54,12 @@ QString credential_kind_label(hosts::CredentialKind kind) {
   return i18n::localize("host.credential_kind.password");
 }
 
-QString credential_summary_text(const hosts::Credential& c, const std::optional<std::filesystem::path>& keys_folder) {
+QString credential_summary_text(const hosts::Credential& c, const std::optional<std::filesystem::path>& keys) {
   QString tail = credential_kind_label(c.kind);
-  if (c.kind == hosts::CredentialKind::Key && c.key_path) {
+  if (c.kind == hosts::CredentialKind::Key && c.key_path && !hosts::keys::is_in_key_folder(keys, *c.key_path)) {
     const std::filesystem::path path(*c.key_path);
-    if (!keys_folder || !same_folder(path.parent_path(), *keys_folder)) {
-      const auto file = path.filename();
-      tail = q(file.empty() ? *c.key_path : file.string());
-    }
+    const std::string name = path.filename().string();
+    tail = q(name.empty() ? *c.key_path : name);
   }
   return q(c.username) + QStringLiteral(" · ") + tail;
 }

@@ -22,10 +22,6 @@ class Menu;
 
 namespace korvane::host {
 
-std::vector<std::pair<hosts::Id, QString>> group_choice_items(const std::vector<hosts::Group>& groups,
-                                                              std::optional<hosts::Id> from,
-                                                              const std::set<hosts::Id>& left_out);
-
 // Every SSH host but the edited one, in store order.
 std::vector<JumpHost> collect_jump_candidates(const std::vector<hosts::Host>& hosts, std::optional<hosts::Id> edited);
 // The candidates no hop names yet (an empty hop names nothing).

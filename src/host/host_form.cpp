@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "host/group_dialog.h"
 #include "host/host_choices.h"
 #include "i18n/i18n.h"
 #include "serial/ports.h"

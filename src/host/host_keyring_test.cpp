@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
-#include <thread>
 
 #include "host/host_dialog.h"
 #include "host/testing/editor_store_fake.h"
@@ -17,8 +16,7 @@
 #include "shared/dialog.h"
 #include "shared/input.h"
 #include "shared/notifications.h"
-#include "testsupport/process.h"
-#include "testsupport/scoped_env.h"
+#include "testsupport/keyring.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 
@@ -27,44 +25,11 @@ namespace {
 
 using keychain::SecretId;
 
-// A keyring daemon of its own, unlocked with a throw-away password, on a bus of its own.
-struct Keyring {
-  testsupport::TempDir dir{"korvane-keyring"};
-  std::string address = "unix:path=" + (dir.path() / "bus").string();
-  testsupport::ScopedEnv bus{"DBUS_SESSION_BUS_ADDRESS", address};
-  testsupport::ScopedEnv data{"XDG_DATA_HOME", (dir.path() / "data").string()};
-  testsupport::ScopedEnv runtime{"XDG_RUNTIME_DIR", dir.path().string()};
-  std::unique_ptr<testsupport::ChildProcess> daemon;
-  std::unique_ptr<testsupport::ChildProcess> keyring;
-
-  Keyring() {
-    daemon = std::make_unique<testsupport::ChildProcess>(
-        std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--address=" + address},
-        dir.path() / "dbus.log");
-    wait_for("org.freedesktop.DBus");
-    keyring = std::make_unique<testsupport::ChildProcess>(
-        std::vector<std::string>{"sh", "-c",
-                                 "printf test | exec gnome-keyring-daemon --foreground --unlock --components=secrets"},
-        dir.path() / "keyring.log");
-    wait_for("org.freedesktop.secrets");
-  }
-  void wait_for(const std::string& name) {
-    for (int i = 0; i < 200; ++i) {
-      auto r = testsupport::run({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
-                                 "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:" + name},
-                                std::chrono::seconds(5));
-      if (r.exit_code == 0 && r.output.find("boolean true") != std::string::npos) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    FAIL() << name << " did not appear on the private bus";
-  }
-};
-
-Keyring* keyring = nullptr;
+testsupport::PrivateKeyring* keyring = nullptr;
 
 class KeyringDialog : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { keyring = new Keyring(); }
+  static void SetUpTestSuite() { keyring = new testsupport::PrivateKeyring(); }
   static void TearDownTestSuite() {
     delete keyring;
     keyring = nullptr;
@@ -125,6 +90,7 @@ class KeyringDialog : public ::testing::Test {
 };
 
 TEST_F(KeyringDialog, SshHostPasswordFollowsItsEdits) {
+  ASSERT_TRUE(keyring->ready());
   ASSERT_TRUE(secrets->available());
   HostForm* f = open();
   EXPECT_TRUE(f->password->secret_input()->isEnabled());

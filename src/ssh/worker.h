@@ -7,6 +7,7 @@
 // it only through the terminal's command channel, and what they get back for SFTP is
 // one end of a socket pair that the runtime pumps.
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,10 +35,13 @@ class SshTransportFactory final : public terminal::TransportFactory {
                       TerminalTimings timings = {});
   std::unique_ptr<terminal::TransportRun> make_transport() override;
   const std::vector<std::string>& login_commands() const override { return login_commands_; }
+  // The runs made from now on also offer the old algorithms (the user allowed them).
+  void allow_legacy_algorithms() { legacy_allowed_ = true; }
 
  private:
   ConnectRequest request_;
   ConnectPlan plan_;
+  std::atomic<bool> legacy_allowed_{false};
   std::vector<std::string> login_commands_;
   TerminalTimings timings_;
 };
