@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/host_dialog.h"
-#include "host/testing/editor_store_fake.h"
+#include "host/testing/store_fixture.h"
 #include "hosts/data/store_ops.h"
 #include "i18n/i18n.h"
 #include "settings/qt/qt_theme.h"
@@ -51,8 +51,7 @@ int main(int argc, char** argv) {
   i18n::set_locale("en");
   settings::ThemeKit kit;
   settings::apply_kit_to_qt(kit);
-  auto store = std::make_shared<host::testing::FakeEditorStore>(std::make_shared<keychain::MemoryCredentialStore>());
-  auto& data = store->mutable_data();
+  hosts::HostData data = hosts::empty_hosts_data();
   std::vector<hosts::Id> groups;
   for (int g = 0; g < kGroups; ++g)
     groups.push_back(hosts::add_group(data, "group " + std::to_string(g), g % 4 == 0 || groups.empty()
@@ -70,10 +69,11 @@ int main(int argc, char** argv) {
     in.group_id = groups[i % kGroups];
     edited = *hosts::add_host(data, in);
   }
+  host::testing::StoreFixture store(std::make_shared<keychain::MemoryCredentialStore>(), std::move(data));
   QWidget window;
   window.resize(1200, 900);
   window.show();
-  const host::HostDialogContext context{store, nullptr, {}};
+  const host::HostDialogContext context{store.editor, nullptr, {}};
 
   std::vector<double> open_runs, jump_runs, filter_runs;
   for (int run = 0; run < 9; ++run) {

@@ -10,7 +10,7 @@
 #include <QTest>
 
 #include "host/host_dialog.h"
-#include "host/testing/editor_store_fake.h"
+#include "host/testing/store_fixture.h"
 #include "hosts/data/store_ops.h"
 #include "i18n/i18n.h"
 #include "shared/dialog.h"
@@ -40,8 +40,8 @@ std::size_t known_host_lines(const PeerWorld& world) {
 struct TestConnection : ::testing::Test {
   PeerWorld world;
   QWidget window;
-  std::shared_ptr<testing::FakeEditorStore> store =
-      std::make_shared<testing::FakeEditorStore>(std::make_shared<keychain::MemoryCredentialStore>());
+  std::shared_ptr<testing::StoreFixture> store =
+      std::make_shared<testing::StoreFixture>(std::make_shared<keychain::MemoryCredentialStore>());
   QPointer<shared::Dialog> dialog;
   hosts::Id key_credential = 0;
 
@@ -49,9 +49,10 @@ struct TestConnection : ::testing::Test {
     i18n::set_locale("en");
     window.resize(1000, 800);
     window.show();
-    key_credential = hosts::add_credential(store->mutable_data(),
-                                           {"key", remote_server().user(), remote_server().client_key().string(),
-                                            hosts::CredentialKind::Key});
+    key_credential = store->edit([](hosts::HostData& d) {
+      return hosts::add_credential(
+          d, {"key", remote_server().user(), remote_server().client_key().string(), hosts::CredentialKind::Key});
+    });
   }
   ~TestConnection() override {
     if (dialog) delete dialog;
@@ -69,10 +70,10 @@ struct TestConnection : ::testing::Test {
     in.port = remote_server().port();
     in.credential_id = key_credential;
     in.route = std::move(route);
-    return *hosts::add_host(store->mutable_data(), in);
+    return store->edit([&](hosts::HostData& d) { return *hosts::add_host(d, in); });
   }
   void open(hosts::Id host) {
-    dialog = open_host_dialog({store, tester(), {}}, {.host = host}, &window);
+    dialog = open_host_dialog({store->editor, tester(), {}}, {.host = host}, &window);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
   }
   void start_test() {

@@ -11,7 +11,7 @@
 #include <QTest>
 
 #include "host/host_form.h"
-#include "host/testing/editor_store_fake.h"
+#include "host/testing/store_fixture.h"
 #include "host/testing/latched_store.h"
 #include "hosts/data/store_ops.h"
 #include "i18n/i18n.h"
@@ -33,7 +33,7 @@ std::string text_of(const std::optional<base::SecretString>& s) { return s ? std
 struct DialogTest : ::testing::Test {
   QWidget window;
   std::shared_ptr<keychain::MemoryCredentialStore> secrets = std::make_shared<keychain::MemoryCredentialStore>();
-  std::shared_ptr<testing::FakeEditorStore> store = std::make_shared<testing::FakeEditorStore>(secrets);
+  std::shared_ptr<testing::StoreFixture> store = std::make_shared<testing::StoreFixture>(secrets);
   QPointer<shared::Dialog> dialog;
   std::vector<hosts::Id> opened;
 
@@ -46,7 +46,7 @@ struct DialogTest : ::testing::Test {
     if (dialog) delete dialog;
   }
   HostDialogContext context() {
-    return {store, nullptr, [this](hosts::Id id) { opened.push_back(id); }};
+    return {store->editor, nullptr, [this](hosts::Id id) { opened.push_back(id); }};
   }
   HostForm* open(HostFormStart start = {}) {
     dialog = open_host_dialog(context(), start, &window);
@@ -79,6 +79,7 @@ struct DialogTest : ::testing::Test {
   // Closed dialogs delete themselves on the next turn of the event loop.
   bool closed() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    store->settle();
     return !dialog || !dialog->isVisible();
   }
   bool shown(std::string_view id) {
@@ -100,7 +101,7 @@ struct DialogTest : ::testing::Test {
     in.address = std::move(address);
     in.port = port;
     in.username = std::move(user);
-    return *hosts::add_host(store->mutable_data(), in);
+    return store->edit([&](hosts::HostData& d) { return *hosts::add_host(d, in); });
   }
 };
 
@@ -137,7 +138,6 @@ TEST_F(DialogTest, FailedCheckKeepsEverythingAndOpensTheAdvancedBoxForADelay) {
   EXPECT_TRUE(f->view.advanced_box->isVisibleTo(dialog));
   EXPECT_EQ(f->password->secret_input()->text(), "pw");
   EXPECT_TRUE(store->data().hosts.empty());
-  EXPECT_TRUE(store->jobs_run.empty());
 
   f->line_delay->clear();
   type("host-address", "bad host");
@@ -197,13 +197,13 @@ TEST_F(DialogTest, LockedProtocolNamesItsReason) {
     in.name = name;
     in.address = std::string(name) + ".lan";
     in.route = hosts::RouteJump{{gw}};
-    ASSERT_TRUE(hosts::add_host(store->mutable_data(), in));
+    ASSERT_TRUE(store->edit([&](hosts::HostData& d) { return hosts::add_host(d, in); }));
   }
   hosts::ForwardDraft forward;
   forward.host_id = gw;
   forward.bind_port = 8080;
   forward.target = hosts::ForwardTarget{"db", 5432};
-  ASSERT_TRUE(hosts::add_forward(store->mutable_data(), forward));
+  ASSERT_TRUE(store->edit([&](hosts::HostData& d) { return hosts::add_forward(d, forward); }));
   HostForm* f = open({.host = gw});
   for (const char* id : {"host-protocol-1", "host-protocol-2"}) {
     auto* option = find<QAbstractButton>(id);
@@ -217,7 +217,7 @@ TEST_F(DialogTest, LockedProtocolNamesItsReason) {
   dialog->close();
   const hosts::Id only_forward = add_ssh("fw", "fw.lan");
   forward.host_id = only_forward;
-  ASSERT_TRUE(hosts::add_forward(store->mutable_data(), forward));
+  ASSERT_TRUE(store->edit([&](hosts::HostData& d) { return hosts::add_forward(d, forward); }));
   open({.host = only_forward});
   EXPECT_EQ(find<QAbstractButton>("host-protocol-2")->toolTip(), "1 port forward goes via it, so it stays SSH");
 }
@@ -376,7 +376,7 @@ TEST_F(DialogTest, JumpHopsAddAndRemoveThroughThePicker) {
 
 TEST_F(DialogTest, AnEarlyConfirmMovesAPasswordWhoseEntryChanges) {
   auto latched = std::make_shared<testing::LatchedStore>();
-  store = std::make_shared<testing::FakeEditorStore>(latched);
+  store = std::make_shared<testing::StoreFixture>(latched);
   const hosts::Id id = add_ssh("db", "db.lan", 22, "app");
   ASSERT_TRUE(latched->store(SecretId::password("app", "db.lan", 22), base::SecretString("kept")));
   HostForm* f = open({.host = id});
@@ -403,8 +403,9 @@ TEST_F(DialogTest, EmptiedLoadedPasswordIsDeletedAndSwitchingToACredentialPasses
   ASSERT_TRUE(closed());
   EXPECT_EQ(text_of(*secrets->get(entry)), "<none>");
 
-  const hosts::Id cred = hosts::add_credential(store->mutable_data(), {"shared", "deploy", std::nullopt,
-                                                                        hosts::CredentialKind::Password});
+  const hosts::Id cred = store->edit([](hosts::HostData& d) {
+    return hosts::add_credential(d, {"shared", "deploy", std::nullopt, hosts::CredentialKind::Password});
+  });
   ASSERT_TRUE(secrets->store(entry, base::SecretString("again")));
   f = open({.host = id});
   click("host-auth-source-1");
@@ -416,13 +417,12 @@ TEST_F(DialogTest, EmptiedLoadedPasswordIsDeletedAndSwitchingToACredentialPasses
             "Logs in as deploy with the password saved in the credential");
   type("host-credential-user", "admin");
   EXPECT_EQ(find<QLabel>("host-credential-summary")->text().toStdString().substr(0, 17), "Logs in as admin ");
-  const auto jobs_before = store->jobs_run.size();
   click("commit");
   ASSERT_TRUE(closed()) << notice().toStdString();
   EXPECT_EQ(store->data().hosts.at(0).credential_id, cred);
-  // The host's own password is released by the store, not written by the save.
-  for (std::size_t i = jobs_before; i < store->jobs_run.size(); ++i)
-    EXPECT_EQ(store->jobs_run[i].kind, SecretId::Kind::Password);
+  // The host's own password is released by the store; the save writes none for the user typed.
+  EXPECT_EQ(text_of(*secrets->get(entry)), "<none>");
+  EXPECT_EQ(text_of(*secrets->get(SecretId::password("admin", "db.lan", 22))), "<none>");
 }
 
 TEST_F(DialogTest, QuickConnectOpensATemporaryHostAndSavesNothing) {

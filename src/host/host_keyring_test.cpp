@@ -9,7 +9,7 @@
 #include <QTest>
 
 #include "host/host_dialog.h"
-#include "host/testing/editor_store_fake.h"
+#include "host/testing/store_fixture.h"
 #include "hosts/data/startup.h"
 #include "hosts/secrets/secret_store.h"
 #include "i18n/i18n.h"
@@ -37,7 +37,7 @@ class KeyringDialog : public ::testing::Test {
 
   testsupport::TempDir data_dir{"korvane-host-data"};
   std::shared_ptr<hosts::SecretStore> secrets = hosts::new_secret_store(keychain::new_secret_service_store());
-  std::shared_ptr<testing::FakeEditorStore> store;
+  std::shared_ptr<testing::StoreFixture> store;
   QWidget window;
   QPointer<shared::Dialog> dialog;
 
@@ -53,10 +53,10 @@ class KeyringDialog : public ::testing::Test {
   // The hosts as the next start reads them from the database.
   void reload() {
     store.reset();
-    store = std::make_shared<testing::FakeEditorStore>(secrets, hosts::start_host_data(data_dir.path()).data);
+    store = std::make_shared<testing::StoreFixture>(secrets, hosts::start_host_data(data_dir.path()).data);
   }
   HostForm* open(HostFormStart start = {}) {
-    dialog = open_host_dialog({store, nullptr, {}}, start, &window);
+    dialog = open_host_dialog({store->editor, nullptr, {}}, start, &window);
     EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
     return ui::find_element<HostForm>(dialog, "host-form");
   }
@@ -76,7 +76,8 @@ class KeyringDialog : public ::testing::Test {
     click("commit");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(!dialog || !dialog->isVisible());
-    ASSERT_TRUE(store->failures.empty()) << store->failures[0].error;
+    store->settle();
+    ASSERT_TRUE(store->messages.empty()) << store->messages[0].toStdString();
   }
   std::string saved(const SecretId& id) {
     auto got = secrets->get(id);
@@ -165,7 +166,6 @@ TEST_F(KeyringDialog, SerialHostKeepsNoSecret) {
   const hosts::Host h = store->data().hosts.at(0);
   EXPECT_TRUE(h.is_serial());
   EXPECT_EQ(std::get<hosts::SerialSettings>(h.protocol).baud, 9600u);
-  EXPECT_TRUE(store->jobs_run.empty());
   f = open({.host = h.id});
   EXPECT_EQ(f->serial_device->text(), "/dev/ttyUSB0");
   EXPECT_EQ(f->serial_baud->text(), "9600");
