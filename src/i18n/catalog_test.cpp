@@ -75,7 +75,7 @@ TEST(Catalogs, KeysPerFeature) {
       {"connection", 5},  {"credential", 52}, {"docker", 80},    {"editor", 21},    {"explorer", 286},
       {"forward", 92},    {"gpu", 33},       {"history", 22},    {"host", 397},     {"k8s", 195},
       {"monitor", 28},    {"netstat", 31},   {"processes", 52},  {"project", 24},   {"secrets", 11},
-      {"serial", 10},     {"services", 78},  {"settings", 311},  {"sftp", 107},     {"shared", 14},
+      {"serial", 10},     {"services", 78},  {"settings", 311},  {"sftp", 109},     {"shared", 14},
       {"snippets", 40},   {"ssh", 136},      {"sync", 99},       {"telnet", 4},     {"terminal", 104},
       {"tmux", 35},       {"tools", 87},     {"update", 85},     {"workspace", 137},
   };

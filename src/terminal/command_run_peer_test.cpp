@@ -99,7 +99,9 @@ TEST(CommandRuns, AProgramThatIgnoresCtrlCLeavesTheProbeUnanswered) {
   PeerTerminal term("bash --norc --noprofile", dir.path().string());
   ASSERT_TRUE(term.ready());
   // The probe line goes to cat, which ignores the interrupt, and nothing answers it.
-  term.type("trap '' INT; cat >/dev/null");
+  term.type("trap '' INT; echo ca''tting; exec cat >/dev/null");
+  ASSERT_TRUE(term.shows("catting"));
+  std::this_thread::sleep_for(300ms);  // cat, not the shell, reads the terminal now
   auto out = run_in(*term.engine, "true", RunTimings{std::chrono::milliseconds(300), 2s, 3s, 200ms});
   ASSERT_FALSE(out.result);
   EXPECT_EQ(out.result.error(), RunError(run_error::Blocked{RunBlock::NoAnswer}));
@@ -128,7 +130,7 @@ TEST(CommandRuns, GivingUpInterruptsTheCommand) {
   // Ctrl-C ended the sleep: the prompt answers again at once.
   term.type("echo back-$((1+1))");
   EXPECT_TRUE(term.shows("back-2", 1, 10s)) << testing::all_text(*term.engine);
-  EXPECT_EQ(testing::count_of(testing::all_text(*term.engine), "never"), 1u) << "only the typed line";
+  EXPECT_EQ(testing::count_of(testing::all_text(*term.engine), "|never"), 0u) << "the rest of the command did not run";
 }
 
 TEST(CommandRuns, ThroughTheSshTerminalBothWays) {

@@ -245,6 +245,19 @@ TEST_F(CommandRunTest, TheEndOfTheSessionTellsTheWaitingRun) {
   EXPECT_EQ(seen().failed, RunError(run_error::NotConnected{}));
 }
 
+TEST_F(CommandRunTest, NoTransferIsDetectedWhileARunIsActive) {
+  bool chooser = false;
+  engine->on_ui_event = [&](const TerminalUiEvent& e) { chooser |= std::holds_alternative<engine_event::ZmodemChoose>(e); };
+  executing();
+  factory->feed(0).send(event::Output{"rz\r**\x18" "B0100000023be50\r\x8a\x11"});
+  ASSERT_TRUE(pump_until(*engine, [&] { return testing::all_text(*engine).find("B0100000023be50") != std::string::npos; }));
+  EXPECT_FALSE(chooser);
+  EXPECT_FALSE(engine->zmodem_busy());
+  abandon_command_run(*run);
+  factory->feed(0).send(event::Output{"**\x18" "B0100000023be50\r\x8a\x11"});
+  EXPECT_TRUE(pump_until(*engine, [&] { return chooser; })) << "detection is back once the run is over";
+}
+
 TEST(CommandRunMarker, TwelveLettersAndDigits) {
   for (int i = 0; i < 50; ++i) {
     std::string m = random_marker();

@@ -20,12 +20,6 @@
 
 namespace korvane::terminal::testing {
 
-inline std::size_t count_of(const std::string& text, std::string_view what) {
-  std::size_t n = 0;
-  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 class PeerTerminal {
  public:
   // A local shell started with `shell` in `cwd`.

@@ -78,7 +78,10 @@ TEST(ActionRoutes, EveryActionHasARouteAndTheWorkspaceListensForItsOwn) {
       ActionId::ExportGroupSshConfig, ActionId::CopyHostAddress, ActionId::CopyHostId, ActionId::DeleteCredential,
       ActionId::DeleteSnippet, ActionId::DeleteSnippetCategory, ActionId::ToggleTheme, ActionId::ZoomIn,
       ActionId::ZoomOut, ActionId::ZoomReset, ActionId::ZoomTerminalIn, ActionId::ZoomTerminalOut,
-      ActionId::ZoomTerminalReset, ActionId::ToggleHostDetails, ActionId::MaximizeWindow, ActionId::RestoreWindow};
+      ActionId::ZoomTerminalReset, ActionId::ToggleHostDetails, ActionId::MaximizeWindow, ActionId::RestoreWindow,
+      ActionId::CloseActiveTab, ActionId::ToggleTerminalBroadcast, ActionId::ToggleBroadcastKeys,
+      ActionId::SetBroadcastTarget, ActionId::ToggleHostList, ActionId::ToggleForwardList,
+      ActionId::ToggleCredentialList, ActionId::ToggleHostPanel, ActionId::ToggleTool, ActionId::ToggleToolSidebar};
   std::set<ActionId> actual;
   for (const auto& [id, handler] : workspace_handlers()) actual.insert(id);
   EXPECT_EQ(actual, expected_handled);

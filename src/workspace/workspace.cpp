@@ -2,6 +2,7 @@
 // Qt keyword macro.
 #include "terminal/qt/local_terminal_panel.h"
 #include "terminal/qt/terminal_panel.h"
+#include "terminal/qt/terminal_view.h"
 #include "workspace/workspace.h"
 
 #include <QApplication>
@@ -129,6 +130,8 @@ void Workspace::open_terminal_tab(hosts::Id host_id, TabGroup* group, TerminalLa
   if (launch.custom_title) panel->set_custom_name(launch.custom_title);
   panel->on_tab_event = [this](const terminal::RemoteTabEvent& e) { on_remote_tab_event(e); };
   panel->on_changed = [this] { on_tab_changed(); };
+  // The window's queue asks, one question at a time across tabs, not the view itself.
+  panel->view().ask_prompt = nullptr;
   panel->set_host_lookup(std::make_shared<StoreHostLookup>(parts_.hosts));
   terminals_[key] = panel;
   place(panel, [panel](QWidget* parent) -> QWidget* { return panel->build_title(parent); }, &panel->view(), group);

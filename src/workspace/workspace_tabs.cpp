@@ -42,7 +42,7 @@ struct TabEventReactions {
     using namespace terminal::engine_event;
     if (std::holds_alternative<Connected>(*ui_event)) {
       if (tab.kind == app::TabKind::RemoteTerminal && w.parts_.hosts) {
-        hosts::mark_host_connected(*w.parts_.hosts, host_id);
+        w.parts_.hosts->update([&](hosts::HostData& d) { hosts::mark_host_connected(d, host_id); });
       }
       w.update_broadcast_marks();
     } else if (const auto* prompt = std::get_if<Prompt>(ui_event)) {
@@ -59,7 +59,7 @@ struct TabEventReactions {
       w.questions_->queue(std::move(q));
     } else if (const auto* os = std::get_if<OsDetected>(ui_event)) {
       if (tab.kind == app::TabKind::RemoteTerminal && w.parts_.hosts)
-        hosts::set_host_os(*w.parts_.hosts, host_id, hosts::OsKind(os->kind));
+        w.parts_.hosts->update([&](hosts::HostData& d) { hosts::set_host_os(d, host_id, hosts::OsKind(os->kind)); });
     } else if (std::holds_alternative<LegacyAlgorithmsNeeded>(*ui_event)) {
       if (tab.kind == app::TabKind::RemoteTerminal) w.show_legacy_algorithms_notice(tab.id);
     } else if (const auto* notify = std::get_if<Notify>(ui_event)) {
@@ -166,10 +166,10 @@ bool Workspace::host_has_open_tabs(hosts::Id host_id) const {
 }
 
 void Workspace::forget_closed_temporary_host(hosts::Id host_id) {
-  if (!parts_.hosts || !parts_.hosts->is_temporary_host(host_id)) return;
+  if (!parts_.hosts || !parts_.hosts->data().is_temporary_host(host_id)) return;
   if (host_has_open_tabs(host_id)) return;
   questions_->cancel_host(host_id);
-  hosts::remove_temporary_host(*parts_.hosts, host_id);
+  parts_.hosts->update([&](hosts::HostData& d) { hosts::remove_temporary_host(d, host_id); });
 }
 
 // --- notices ---
@@ -249,7 +249,10 @@ void Workspace::allow_legacy_algorithms_and_reconnect(std::uint64_t key) {
   auto* panel = terminal_panel(key);
   if (!panel) return;
   shared::dismiss_notification(this, "legacy-algorithms:terminal-" + std::to_string(key));
-  if (parts_.hosts) hosts::allow_host_legacy_algorithms(*parts_.hosts, static_cast<hosts::Id>(panel->host().id));
+  if (parts_.hosts) {
+    const auto host_id = static_cast<hosts::Id>(panel->host().id);
+    parts_.hosts->update([&](hosts::HostData& d) { return hosts::allow_host_legacy_algorithms(d, host_id); });
+  }
   questions_->cancel({ConnectionSource::Terminal, key, 0});
   if (auto it = factories_.find(key); it != factories_.end())
     if (auto ssh_factory = std::dynamic_pointer_cast<ssh::SshTransportFactory>(it->second))

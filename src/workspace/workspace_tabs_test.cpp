@@ -265,7 +265,7 @@ TEST_F(SshTabs, ClosingATabWithdrawsItsQuestionAndForgetsItsTemporaryHost) {
   auto draft = hosts::new_host_draft("127.0.0.1", server_.port(), server_.user(), true, std::nullopt);
   auto checked = hosts::check_host_draft(std::move(draft));
   ASSERT_TRUE(checked);
-  auto temporary = hosts::add_temporary_host(*w->hosts(), std::move(*checked));
+  auto temporary = w->hosts()->update([&](hosts::HostData& d) { return hosts::add_temporary_host(d, std::move(*checked)); });
   ASSERT_TRUE(temporary);
   dispatch(w, app::ActionId::ConnectHost, *temporary);
   ASSERT_TRUE(QTest::qWaitFor([&] { return w->questions().current().has_value(); }, 30000));
@@ -273,7 +273,7 @@ TEST_F(SshTabs, ClosingATabWithdrawsItsQuestionAndForgetsItsTemporaryHost) {
   dispatch(w, app::ActionId::ConnectHost, host_);
   ASSERT_TRUE(QTest::qWaitFor([&] { return w->questions().waiting() == 1; }, 30000));
   dispatch(w, app::ActionId::CloseTerminal, 1);
-  EXPECT_FALSE(w->hosts()->is_temporary_host(*temporary)) << "its last tab closed";
+  EXPECT_FALSE(w->hosts()->data().is_temporary_host(*temporary)) << "its last tab closed";
   // The saved host's question takes its place.
   ASSERT_TRUE(QTest::qWaitFor([&] { return w->questions().current() && w->questions().current()->id == 2u; }, 5000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return shown_dialog() != nullptr; }, 5000));
