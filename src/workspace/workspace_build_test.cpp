@@ -145,15 +145,26 @@ TEST(WorkspaceBuild, AFreshFolderOpensALocalShellAndKeepsNoSubfolders) {
   EXPECT_EQ(built->workspace->dock()->panels().size(), 1u);
 }
 
+// A loopback sshd with a plain shell that lets the user in with the key in a home of its
+// own (no agent), its host key already known in the data folder.
+struct KeyLogin {
+  testsupport::SshdServer server{quick_shell()};
+  testsupport::TempDir data{"korvane-build"};
+  testsupport::TempDir home{"korvane-home"};
+  KeyLogin() {
+    fs::create_directories(home.path() / ".ssh");
+    fs::copy_file(server.client_key(), home.path() / ".ssh" / "id_ed25519");
+    fs::permissions(home.path() / ".ssh" / "id_ed25519", fs::perms::owner_read | fs::perms::owner_write);
+    std::ofstream(data.path() / "known_hosts") << "[127.0.0.1]:" << server.port() << " " << server.host_public_key();
+  }
+};
+
 TEST(WorkspaceBuild, ASavedHostOpensAsAnSshTab) {
   i18n::set_locale("en");
-  testsupport::SshdServer server(quick_shell());
-  testsupport::TempDir data("korvane-build");
-  testsupport::TempDir home("korvane-home");
-  fs::create_directories(home.path() / ".ssh");
-  fs::copy_file(server.client_key(), home.path() / ".ssh" / "id_ed25519");
-  fs::permissions(home.path() / ".ssh" / "id_ed25519", fs::perms::owner_read | fs::perms::owner_write);
-  std::ofstream(data.path() / "known_hosts") << "[127.0.0.1]:" << server.port() << " " << server.host_public_key();
+  KeyLogin login;
+  auto& server = login.server;
+  auto& data = login.data;
+  auto& home = login.home;
   hosts::Id id = 0;
   {
     auto started = hosts::start_host_data(data.path());
@@ -194,13 +205,10 @@ TEST(WorkspaceBuild, ASavedHostOpensAsAnSshTab) {
 // Quick connect through its window: a working terminal tab on a host of this run only.
 TEST(WorkspaceBuild, QuickConnectOpensAWorkingTabAndSavesNothing) {
   i18n::set_locale("en");
-  testsupport::SshdServer server(quick_shell());
-  testsupport::TempDir data("korvane-build");
-  testsupport::TempDir home("korvane-home");
-  fs::create_directories(home.path() / ".ssh");
-  fs::copy_file(server.client_key(), home.path() / ".ssh" / "id_ed25519");
-  fs::permissions(home.path() / ".ssh" / "id_ed25519", fs::perms::owner_read | fs::perms::owner_write);
-  std::ofstream(data.path() / "known_hosts") << "[127.0.0.1]:" << server.port() << " " << server.host_public_key();
+  KeyLogin login;
+  auto& server = login.server;
+  auto& data = login.data;
+  auto& home = login.home;
   testsupport::ScopedEnv no_agent("SSH_AUTH_SOCK", (data.path() / "no-agent").string());
   testsupport::ScopedEnv env_home("HOME", home.path().string());
   auto built = build_in(data.path(), false);
