@@ -15,26 +15,22 @@ namespace korvane::host {
 
 namespace {
 
-// The form scrolls inside the dialog once it is taller than the window allows.
-QWidget* scrolled(HostForm* form) {
+// The form scrolls inside the dialog once it is taller than the window allows. The
+// window exists before the form, so the form's widgets are styled once, in place.
+QScrollArea* new_dialog(const char* title_key, const char* confirm_id, const char* confirm_key, QWidget* window,
+                        shared::Dialog*& dialog) {
+  dialog = new shared::Dialog("host-dialog", i18n::localize(title_key), window);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
   auto* area = new QScrollArea;
   area->setObjectName(QStringLiteral("host-form-scroll"));
   area->setWidgetResizable(true);
   area->setFrameShape(QFrame::NoFrame);
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  area->setWidget(form);
   area->setMinimumHeight(shared::kit_style().px(24));
-  return area;
-}
-
-shared::Dialog* new_dialog(const char* title_key, HostForm* form, const char* confirm_id, const char* confirm_key,
-                           QWidget* window) {
-  auto* dialog = new shared::Dialog("host-dialog", i18n::localize(title_key), window);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->set_content(scrolled(form));
+  dialog->set_content(area);
   dialog->set_footer(shared::build_dialog_footer(confirm_id, i18n::localize(confirm_key)));
   dialog->resize(shared::kit_style().px(38), shared::kit_style().px(44));
-  return dialog;
+  return area;
 }
 
 void add_test_button(shared::Dialog* dialog, HostForm* form, std::shared_ptr<ssh::ConnectionTester> tester) {
@@ -53,9 +49,11 @@ void add_test_button(shared::Dialog* dialog, HostForm* form, std::shared_ptr<ssh
 
 shared::Dialog* open_host_dialog(const HostDialogContext& context, HostFormStart start, QWidget* window) {
   const bool edit = start.host && context.store->data().find_host(*start.host);
-  auto* form = new HostForm(context.store, std::move(start));
-  auto* dialog = edit ? new_dialog("host.dialog.title_edit", form, "commit", "common.save", window)
-                      : new_dialog("host.dialog.title_new", form, "commit", "host.dialog.create", window);
+  shared::Dialog* dialog = nullptr;
+  QScrollArea* area = edit ? new_dialog("host.dialog.title_edit", "commit", "common.save", window, dialog)
+                           : new_dialog("host.dialog.title_new", "commit", "host.dialog.create", window, dialog);
+  auto* form = new HostForm(context.store, std::move(start), area->viewport());
+  area->setWidget(form);
   add_test_button(dialog, form, context.tester);
   dialog->on_confirm([form] { return save_host_form(*form); });
   dialog->open();
@@ -65,8 +63,10 @@ shared::Dialog* open_host_dialog(const HostDialogContext& context, HostFormStart
 
 shared::Dialog* open_temporary_connection_dialog(const HostDialogContext& context, HostFormStart start,
                                                  QWidget* window) {
-  auto* form = new_quick_connect_form(context.store, std::move(start));
-  auto* dialog = new_dialog("host.dialog.title_temporary", form, "commit", "host.dialog.connect", window);
+  shared::Dialog* dialog = nullptr;
+  QScrollArea* area = new_dialog("host.dialog.title_temporary", "commit", "host.dialog.connect", window, dialog);
+  auto* form = new_quick_connect_form(context.store, std::move(start), area->viewport());
+  area->setWidget(form);
   add_test_button(dialog, form, context.tester);
   dialog->on_confirm([form, open = context.open_terminal] { return connect_quick_connect_form(*form, open); });
   dialog->open();
