@@ -12,25 +12,6 @@ QString from_utf8(const std::string& s) { return QString::fromUtf8(s.data(), sta
 
 }  // namespace
 
-QString credential_kind_label(hosts::CredentialKind kind) {
-  switch (kind) {
-    case hosts::CredentialKind::Password: return i18n::localize("host.credential_kind.password");
-    case hosts::CredentialKind::Key: return i18n::localize("host.credential_kind.key");
-    case hosts::CredentialKind::Agent: return i18n::localize("host.credential_kind.agent");
-  }
-  return {};
-}
-
-QString credential_summary_text(const hosts::Credential& c, const std::optional<std::filesystem::path>& keys) {
-  QString tail = credential_kind_label(c.kind);
-  if (c.kind == hosts::CredentialKind::Key && c.key_path && !hosts::keys::is_in_key_folder(keys, *c.key_path)) {
-    const std::filesystem::path path(*c.key_path);
-    const std::string name = path.filename().string();
-    tail = from_utf8(name.empty() ? *c.key_path : name);
-  }
-  return from_utf8(c.username) + QStringLiteral(" · ") + tail;
-}
-
 bool credential_matches_query(const hosts::Credential& c, const QString& query) {
   const QString q = query.trimmed().toLower();
   if (q.isEmpty()) return true;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "host/host_choices.h"
 #include "hosts/data/host_data.h"
 #include "hosts/data/store_ops.h"
 #include "hosts/keys/key_files.h"
@@ -17,11 +18,10 @@
 
 namespace korvane::credential {
 
-// "Password", "Key" or "SSH Agent" in the current language.
-QString credential_kind_label(hosts::CredentialKind kind);
-// "root · Key", or the key file's name in place of the kind when the key lies outside
-// the folder of kept keys.
-QString credential_summary_text(const hosts::Credential& credential, const std::optional<std::filesystem::path>& keys);
+// "Password", "Key" or "SSH Agent"; "root · Key", or the key file's name in place of the
+// kind when the key lies outside the folder of kept keys. Shared with the host editor.
+using host::credential_kind_label;
+using host::credential_summary_text;
 // The trimmed, lower-cased query is empty or part of the name, user, kind label or key path.
 bool credential_matches_query(const hosts::Credential& credential, const QString& query);
 // The hosts whose credential reference is this credential: the ones a delete changes.

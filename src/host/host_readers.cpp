@@ -140,7 +140,9 @@ std::expected<HostSave, FormMessage> read_telnet(const HostFormValues& f,
   d.protocol = hosts::ProtocolTelnet{trimmed(f.telnet_user_prompt), trimmed(f.telnet_pass_prompt)};
   d.group_id = f.group;
   if (f.telnet_auto_login && f.telnet_auth == 0) {
+    // The typed password is the host's own: the telnet login reads it only then.
     d.username = trimmed(f.telnet_user);
+    d.no_password = false;
   } else if (f.telnet_auto_login) {
     if (!f.telnet_credential) return Fail(message("host.dialog.choose_credential"));
     d.credential_id = f.telnet_credential->id;

@@ -239,6 +239,7 @@ TEST(HostReaders, WhatEachChoicePassesOn) {
        },
        [](const HostSave& s) {
          EXPECT_EQ(s.draft.username, "op");
+         EXPECT_FALSE(s.draft.no_password);
          EXPECT_EQ(s.draft.protocol, hosts::Protocol(hosts::ProtocolTelnet{"login:", ""}));
          EXPECT_EQ(s.draft.login_commands, "");
          ASSERT_EQ(s.draft.login_rules.size(), 3u);

@@ -6,9 +6,8 @@
 
 #include <QApplication>
 #include <QTest>
-#include <condition_variable>
-#include <mutex>
 
+#include "host/testing/latched_store.h"
 #include "shared/input.h"
 
 namespace korvane::host {
@@ -16,27 +15,7 @@ namespace {
 
 using keychain::SecretId;
 
-class LatchedStore : public keychain::MemoryCredentialStore {
- public:
-  std::expected<std::optional<base::SecretString>, std::string> get(const SecretId& id) override {
-    std::unique_lock lock(mutex_);
-    open_.wait(lock, [this] { return released_; });
-    lock.unlock();
-    return MemoryCredentialStore::get(id);
-  }
-  void release() {
-    std::lock_guard lock(mutex_);
-    released_ = true;
-    open_.notify_all();
-  }
-  bool available() const override { return available_; }
-  bool available_ = true;
-
- private:
-  std::mutex mutex_;
-  std::condition_variable open_;
-  bool released_ = false;
-};
+using testing::LatchedStore;
 
 void wait_loaded(SecretFields& fields) {
   for (int i = 0; i < 400 && !fields.loaded(SecretFields::Input::Secret); ++i) QTest::qWait(5);

@@ -151,6 +151,7 @@ QScrollArea[kitScroll="true"] > QWidget > QWidget { background: transparent; }
 /* blocks */
 QFrame[kitTextBlock="true"] { background: $muted.background$; border: 1px solid $border$; border-radius: $radius$; }
 QFrame[kitTile="true"] { background: $background$; border: 1px solid $border$; border-radius: $radius.lg$; }
+QFrame[kitBox="true"] { border: 1px solid $border$; border-radius: $radius$; }
 QFrame[kitSeparator="true"] { background: $border$; border: none; }
 QWidget[kitSegmented="true"] { background: $muted.background$; border-radius: $radius$; }
 QPushButton[kitSegment] { border: 1px solid transparent; border-radius: $radius$; background: transparent;

@@ -15,10 +15,6 @@ Select::Select(std::string_view element_id, std::vector<QString> options, std::o
   install_kit();
   ui::set_element_id(this, element_id);
   setProperty("kitSelect", true);
-  // A plain list view takes the kit's popup rules; the style's own menu-like popup does not.
-  auto* list = new QListView(this);
-  list->setUniformItemSizes(true);
-  setView(list);
   setPlaceholderText(placeholder);
   setFocusPolicy(Qt::StrongFocus);
   set_options(std::move(options), selected);
@@ -41,6 +37,18 @@ std::optional<int> Select::selected() const {
 
 void Select::on_change(std::function<void(int)> handler) { on_change_ = std::move(handler); }
 
+// A plain list view takes the kit's popup rules; the style's own menu-like popup does not.
+// It is made on the first opening: a form with many selects opens without paying for them.
+void Select::showPopup() {
+  if (!kit_view_) {
+    kit_view_ = true;
+    auto* list = new QListView(this);
+    list->setUniformItemSizes(true);
+    setView(list);
+  }
+  QComboBox::showPopup();
+}
+
 void Select::keyPressEvent(QKeyEvent* event) {
   // Enter opens the list as Space does, instead of reaching the dialog's default button.
   if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
@@ -54,13 +62,17 @@ void Select::keyPressEvent(QKeyEvent* event) {
 // The style sheet leaves the drop-down without its arrow; the kit draws a chevron.
 void Select::paintEvent(QPaintEvent* event) {
   QComboBox::paintEvent(event);
+  paint_select_chevron(*this);
+}
+
+void paint_select_chevron(QWidget& widget) {
   const auto& style = kit_style();
-  QPainter painter(this);
+  QPainter painter(&widget);
   painter.setRenderHint(QPainter::Antialiasing);
   const double arm = style.px(0.25);
-  const QPointF c(width() - style.px(0.875), height() / 2.0 + arm / 3);
-  painter.setPen(QPen(style.color(isEnabled() ? "muted.foreground" : "border"), 1.5, Qt::SolidLine, Qt::RoundCap,
-                      Qt::RoundJoin));
+  const QPointF c(widget.width() - style.px(0.875), widget.height() / 2.0 + arm / 3);
+  painter.setPen(QPen(style.color(widget.isEnabled() ? "muted.foreground" : "border"), 1.5, Qt::SolidLine,
+                      Qt::RoundCap, Qt::RoundJoin));
   const QPointF points[] = {c + QPointF(-arm, -arm / 1.5), c + QPointF(0, arm / 1.5), c + QPointF(arm, -arm / 1.5)};
   painter.drawPolyline(points, 3);
 }

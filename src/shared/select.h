@@ -20,6 +20,7 @@ class Select : public QComboBox {
   std::optional<int> selected() const;
   // Called with the chosen index when the user changes the choice (not when set here).
   void on_change(std::function<void(int)> handler);
+  void showPopup() override;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -27,7 +28,11 @@ class Select : public QComboBox {
 
  private:
   bool setting_ = false;
+  bool kit_view_ = false;
   std::function<void(int)> on_change_;
 };
+
+// The chevron at the right end of a select-like control, painted over it.
+void paint_select_chevron(QWidget& widget);
 
 }  // namespace korvane::shared

@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "ui/keymap/action_dispatch.h"
+#include "workspace/host_editor_handlers.h"
 #include "workspace/host_handlers.h"
 #include "workspace/shell_handlers.h"
 #include "workspace/terminal_handlers.h"
@@ -67,6 +68,7 @@ const std::map<ActionId, WorkspaceHandler>& workspace_handlers() {
   static const auto table = [] {
     std::map<ActionId, WorkspaceHandler> out;
     add_host_handlers(out);
+    add_host_editor_handlers(out);
     add_terminal_handlers(out);
     add_view_handlers(out);
     add_shell_handlers(out);
@@ -79,11 +81,7 @@ std::optional<std::string_view> waits_for(ActionId id) {
   if (action_owner(id) != ActionOwner::Workspace || installed_by_neighbour(id) || workspace_handlers().contains(id))
     return std::nullopt;
   switch (id) {
-    case ActionId::NewHost:
-    case ActionId::NewHostInGroup:
-    case ActionId::EditHost: return "host editor";
-    case ActionId::QuickConnect:
-    case ActionId::NewTemporaryConnection: return "quick connect";
+    case ActionId::QuickConnect: return "quick connect";
     case ActionId::ImportSshConfig:
     case ActionId::ImportKnownHosts:
     case ActionId::ImportTabby:

@@ -111,6 +111,7 @@ class Workspace : public QWidget {
   terminal::TerminalPanel* terminal_panel(std::uint64_t key) const;
   terminal::LocalTerminalPanel* local_terminal_panel(std::uint64_t key) const;
   const std::shared_ptr<host::HostStore>& hosts() const { return parts_.hosts; }
+  const TransportProviders& providers() const { return parts_.providers; }
   // The active tab of every group in the dock's order; panels of no table are left out.
   std::vector<app::TabRef> visible_tab_keys() const;
   // The followed terminal when it is still in front, else the first terminal in front.

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <fstream>
 
@@ -16,7 +17,10 @@
 #include "app/startup/data_dir.h"
 #include "base/atomic_file.h"
 #include "hosts/data/store_ops.h"
+#include "host/host_form.h"
 #include "hosts/model/host_drafts.h"
+#include "shared/dialog.h"
+#include "shared/input.h"
 #include "i18n/i18n.h"
 #include "shared/notifications.h"
 #include "testsupport/process.h"
@@ -141,15 +145,26 @@ TEST(WorkspaceBuild, AFreshFolderOpensALocalShellAndKeepsNoSubfolders) {
   EXPECT_EQ(built->workspace->dock()->panels().size(), 1u);
 }
 
+// A loopback sshd with a plain shell that lets the user in with the key in a home of its
+// own (no agent), its host key already known in the data folder.
+struct KeyLogin {
+  testsupport::SshdServer server{quick_shell()};
+  testsupport::TempDir data{"korvane-build"};
+  testsupport::TempDir home{"korvane-home"};
+  KeyLogin() {
+    fs::create_directories(home.path() / ".ssh");
+    fs::copy_file(server.client_key(), home.path() / ".ssh" / "id_ed25519");
+    fs::permissions(home.path() / ".ssh" / "id_ed25519", fs::perms::owner_read | fs::perms::owner_write);
+    std::ofstream(data.path() / "known_hosts") << "[127.0.0.1]:" << server.port() << " " << server.host_public_key();
+  }
+};
+
 TEST(WorkspaceBuild, ASavedHostOpensAsAnSshTab) {
   i18n::set_locale("en");
-  testsupport::SshdServer server(quick_shell());
-  testsupport::TempDir data("korvane-build");
-  testsupport::TempDir home("korvane-home");
-  fs::create_directories(home.path() / ".ssh");
-  fs::copy_file(server.client_key(), home.path() / ".ssh" / "id_ed25519");
-  fs::permissions(home.path() / ".ssh" / "id_ed25519", fs::perms::owner_read | fs::perms::owner_write);
-  std::ofstream(data.path() / "known_hosts") << "[127.0.0.1]:" << server.port() << " " << server.host_public_key();
+  KeyLogin login;
+  auto& server = login.server;
+  auto& data = login.data;
+  auto& home = login.home;
   hosts::Id id = 0;
   {
     auto started = hosts::start_host_data(data.path());
@@ -184,6 +199,44 @@ TEST(WorkspaceBuild, ASavedHostOpensAsAnSshTab) {
   // An unknown host opens nothing.
   ui::dispatch_action(built->workspace, ui::ActionValue(app::make_action(app::ActionId::ConnectHost, app::RecordId{999})));
   EXPECT_EQ(built->workspace->dock()->panels().size(), 1u);
+}
+
+
+// Quick connect through its window: a working terminal tab on a host of this run only.
+TEST(WorkspaceBuild, QuickConnectOpensAWorkingTabAndSavesNothing) {
+  i18n::set_locale("en");
+  KeyLogin login;
+  auto& server = login.server;
+  auto& data = login.data;
+  auto& home = login.home;
+  testsupport::ScopedEnv no_agent("SSH_AUTH_SOCK", (data.path() / "no-agent").string());
+  testsupport::ScopedEnv env_home("HOME", home.path().string());
+  auto built = build_in(data.path(), false);
+  ui::dispatch_action(built->workspace,
+                      ui::ActionValue(app::make_action(app::ActionId::NewTemporaryConnection)));
+  auto* dialog = built->window.findChild<shared::Dialog*>("host-dialog");
+  ASSERT_TRUE(dialog && dialog->isVisible());
+  EXPECT_EQ(dialog->windowTitle(), "Quick connect");
+  auto* form = dialog->findChild<host::HostForm*>("host-form");
+  form->address->setText("127.0.0.1");
+  form->port->setText(QString::number(server.port()));
+  form->username->setText(QString::fromStdString(server.user()));
+  form->select_auth(2);
+  QTest::mouseClick(dialog->findChild<QPushButton*>("commit"), Qt::LeftButton);
+  EXPECT_FALSE(dialog->isVisible());
+  auto* panel = built->workspace->terminal_panel(1);
+  ASSERT_NE(panel, nullptr);
+  auto& view = panel->view();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return text_of(view).find("# ") != std::string::npos ||
+                                          text_of(view).find("$ ") != std::string::npos; }, 150000))
+      << text_of(view) << server.log();
+  view.engine().write_input(std::string("echo quick-$((40+2))\r"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return text_of(view).find("quick-42") != std::string::npos; }, 20000))
+      << text_of(view);
+  EXPECT_TRUE(built->workspace->hosts()->data().hosts.empty());
+  EXPECT_EQ(built->workspace->hosts()->data().temporary_hosts.size(), 1u);
+  built.reset();
+  EXPECT_TRUE(hosts::start_host_data(data.path()).data.hosts.empty());
 }
 
 }  // namespace

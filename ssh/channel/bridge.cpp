@@ -6,6 +6,7 @@
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
+#include <asio/local/stream_protocol.hpp>
 #include <asio/redirect_error.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
@@ -22,11 +23,15 @@ namespace {
 // Nobody cancels the pump and nothing limits it: it ends when either side closes.
 struct Bridge {
   Bridge(const asio::any_io_executor& executor, Channel opened, int local_fd)
-      : channel(std::move(opened)), local(executor, local_fd), task(executor, new_client_handler({}, quiet.subscribe())) {}
+      : channel(std::move(opened)),
+        local(executor, asio::local::stream_protocol(), local_fd),
+        task(executor, new_client_handler({}, quiet.subscribe())) {}
 
   base::CancelSender quiet{false};
   Channel channel;
-  asio::posix::stream_descriptor local;  // our end of the pair
+  // Our end of the pair, as a socket: its writes carry MSG_NOSIGNAL, so a session that
+  // closed its end while output still arrives is an error here, not a SIGPIPE.
+  asio::local::stream_protocol::socket local;
   ConnectionTask task;
 };
 

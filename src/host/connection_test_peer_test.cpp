@@ -1,0 +1,187 @@
+// Test connection against the loopback sshd, through the dialog: the trust question with
+// what `ssh-keygen -lf` says of the server's key, its answers, and the keys it never asks
+// about.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "host/host_dialog.h"
+#include "host/testing/store_fixture.h"
+#include "hosts/data/store_ops.h"
+#include "i18n/i18n.h"
+#include "shared/dialog.h"
+#include "shared/notifications.h"
+#include "ssh/remote_peer_fixture.h"
+#include "testsupport/process.h"
+#include "ui/element_id.h"
+
+namespace korvane::host {
+namespace {
+
+using ssh::testing::PeerWorld;
+using ssh::testing::remote_server;
+
+// The SHA-256 fingerprint of the server's key as OpenSSH prints it ("SHA256:...").
+std::string fingerprint_of(const testsupport::SshdServer& server) {
+  const auto out = testsupport::run({"ssh-keygen", "-lf", server.host_key().string() + ".pub"}).output;
+  const auto at = out.find("SHA256:");
+  return out.substr(at, out.find(' ', at) - at);
+}
+
+std::size_t known_host_lines(const PeerWorld& world) {
+  const std::string text = ssh::testing::read_text(world.known_hosts());
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+struct TestConnection : ::testing::Test {
+  PeerWorld world;
+  QWidget window;
+  std::shared_ptr<testing::StoreFixture> store =
+      std::make_shared<testing::StoreFixture>(std::make_shared<keychain::MemoryCredentialStore>());
+  QPointer<shared::Dialog> dialog;
+  hosts::Id key_credential = 0;
+
+  TestConnection() {
+    i18n::set_locale("en");
+    window.resize(1000, 800);
+    window.show();
+    key_credential = store->edit([](hosts::HostData& d) {
+      return hosts::add_credential(
+          d, {"key", remote_server().user(), remote_server().client_key().string(), hosts::CredentialKind::Key});
+    });
+  }
+  ~TestConnection() override {
+    if (dialog) delete dialog;
+  }
+  std::shared_ptr<ssh::ConnectionTester> tester() {
+    ssh::TesterContext c;
+    c.request = world.request;
+    c.saved_secrets = world.saved;
+    return ssh::make_connection_tester(std::move(c));
+  }
+  hosts::Id add_host(std::string name, std::string address, hosts::Route route = hosts::RouteDirect{}) {
+    hosts::HostInput in;
+    in.name = std::move(name);
+    in.address = std::move(address);
+    in.port = remote_server().port();
+    in.credential_id = key_credential;
+    in.route = std::move(route);
+    return store->edit([&](hosts::HostData& d) { return *hosts::add_host(d, in); });
+  }
+  void open(hosts::Id host) {
+    dialog = open_host_dialog({store->editor, tester(), {}}, {.host = host}, &window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  }
+  void start_test() {
+    auto* button = ui::find_element<QAbstractButton>(dialog, "host-test-connection");
+    ASSERT_TRUE(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+  }
+  // The trust dialog once it opens, or null when the test ends without asking.
+  shared::Dialog* wait_for_question() {
+    for (int i = 0; i < 3000; ++i) {
+      if (auto* trust = ui::find_element<shared::Dialog>(dialog, "host-trust-dialog"); trust && trust->isVisible())
+        return trust;
+      if (!outcome().isEmpty()) return nullptr;
+      QTest::qWait(10);
+    }
+    ADD_FAILURE() << "no question and no outcome";
+    return nullptr;
+  }
+  QString outcome() {
+    for (auto* toast : shared::notification_area(dialog)->toasts())
+      if (toast->notification().id == std::optional<std::string>("host-test")) return toast->notification().message;
+    return {};
+  }
+  QString wait_for_outcome() {
+    for (int i = 0; i < 3000 && outcome().isEmpty(); ++i) QTest::qWait(10);
+    return outcome();
+  }
+  void clear_outcome() { shared::notification_area(dialog)->dismiss("host-test"); }
+};
+
+TEST_F(TestConnection, AsksOnceShowingTheKeyThenTrustWritesTheKnownHost) {
+  open(add_host("lab", "127.0.0.1"));
+  start_test();
+  shared::Dialog* trust = wait_for_question();
+  ASSERT_TRUE(trust);
+  EXPECT_EQ(trust->windowTitle(), "First connection to this host");
+  const QString message = ui::find_element<QLabel>(trust, "host-trust-message")->text();
+  EXPECT_TRUE(message.startsWith(QString("Host: 127.0.0.1:%1\n").arg(remote_server().port()))) << message.toStdString();
+  EXPECT_TRUE(message.contains(QString::fromStdString(fingerprint_of(remote_server())))) << message.toStdString();
+  EXPECT_EQ(ui::find_element<QLabel>(trust, "host-trust-message")->textFormat(), Qt::PlainText);
+  // Enter never trusts: Cancel is the default button.
+  EXPECT_TRUE(ui::find_element<QPushButton>(trust, "close")->isDefault());
+  EXPECT_FALSE(ui::find_element<QPushButton>(trust, "host-trust-confirm")->isDefault());
+  QTest::mouseClick(ui::find_element<QAbstractButton>(trust, "host-trust-confirm"), Qt::LeftButton);
+  EXPECT_EQ(wait_for_outcome(), "Connected");
+  const std::string saved = ssh::testing::read_text(world.known_hosts());
+  EXPECT_NE(saved.find(std::to_string(remote_server().port())), std::string::npos) << saved;
+  const std::size_t lines = known_host_lines(world);
+  EXPECT_GE(lines, 1u);
+
+  clear_outcome();
+  start_test();
+  EXPECT_EQ(wait_for_question(), nullptr);
+  EXPECT_EQ(outcome(), "Connected");
+  EXPECT_EQ(known_host_lines(world), lines);
+}
+
+TEST_F(TestConnection, CancelEnterAndClosingDecline) {
+  open(add_host("lab", "127.0.0.1"));
+  const std::function<void(shared::Dialog*)> ways[] = {
+      [](shared::Dialog* t) { QTest::mouseClick(ui::find_element<QAbstractButton>(t, "close"), Qt::LeftButton); },
+      [](shared::Dialog* t) { QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : t, Qt::Key_Return); },
+      [](shared::Dialog* t) { QTest::keyClick(t, Qt::Key_Escape); },
+      [](shared::Dialog* t) { t->close(); },
+  };
+  for (const auto& answer : ways) {
+    clear_outcome();
+    start_test();
+    shared::Dialog* trust = wait_for_question();
+    ASSERT_TRUE(trust);
+    answer(trust);
+    EXPECT_EQ(wait_for_outcome(), "The host key wasn’t trusted");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  EXPECT_EQ(known_host_lines(world), 0u);
+}
+
+TEST_F(TestConnection, ANewKeyOfTheSecondJumpHostNamesIt) {
+  world.trust(remote_server());
+  const hosts::Id first = add_host("first-hop", "127.0.0.1");
+  const hosts::Id second = add_host("second-hop", "localhost");
+  open(add_host("target", "127.0.0.1", hosts::RouteJump{{first, second}}));
+  start_test();
+  shared::Dialog* trust = wait_for_question();
+  ASSERT_TRUE(trust);
+  const QString message = ui::find_element<QLabel>(trust, "host-trust-message")->text();
+  EXPECT_TRUE(message.startsWith(QString("Jump host: second-hop\nHost: localhost:%1\n").arg(remote_server().port())))
+      << message.toStdString();
+  QTest::mouseClick(ui::find_element<QAbstractButton>(trust, "host-trust-confirm"), Qt::LeftButton);
+  EXPECT_EQ(wait_for_outcome(), "Connected");
+}
+
+TEST_F(TestConnection, AChangedKeyIsBlockedWithoutAQuestion) {
+  ssh::testing::trust_wrong_key(world, remote_server());
+  open(add_host("lab", "127.0.0.1"));
+  start_test();
+  EXPECT_EQ(wait_for_question(), nullptr);
+  EXPECT_TRUE(outcome().startsWith("The host key doesn’t match the saved one")) << outcome().toStdString();
+}
+
+TEST_F(TestConnection, AQuestionForAClosedFormIsAnsweredNo) {
+  open(add_host("lab", "127.0.0.1"));
+  start_test();
+  delete dialog;
+  // The test thread is not left waiting: its question finds no window and is answered no.
+  for (int i = 0; i < 300; ++i) QTest::qWait(10);
+  EXPECT_EQ(known_host_lines(world), 0u);
+}
+
+}  // namespace
+}  // namespace korvane::host

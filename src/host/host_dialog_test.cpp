@@ -1,0 +1,450 @@
+// The host dialog as a user drives it, on the offscreen platform: widgets are found by
+// their element ids, typed into and clicked; what the store and the keychain then hold is
+// checked.
+#include "host/host_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+
+#include "host/host_form.h"
+#include "host/testing/store_fixture.h"
+#include "host/testing/latched_store.h"
+#include "hosts/data/store_ops.h"
+#include "i18n/i18n.h"
+#include "shared/check.h"
+#include "shared/dialog.h"
+#include "shared/input.h"
+#include "shared/notifications.h"
+#include "shared/search_select.h"
+#include "shared/select.h"
+#include "ui/element_id.h"
+
+namespace korvane::host {
+namespace {
+
+using keychain::SecretId;
+
+std::string text_of(const std::optional<base::SecretString>& s) { return s ? std::string(s->view()) : "<none>"; }
+
+struct DialogTest : ::testing::Test {
+  QWidget window;
+  std::shared_ptr<keychain::MemoryCredentialStore> secrets = std::make_shared<keychain::MemoryCredentialStore>();
+  std::shared_ptr<testing::StoreFixture> store = std::make_shared<testing::StoreFixture>(secrets);
+  QPointer<shared::Dialog> dialog;
+  std::vector<hosts::Id> opened;
+
+  DialogTest() {
+    i18n::set_locale("en");
+    window.resize(1000, 800);
+    window.show();
+  }
+  ~DialogTest() override {
+    if (dialog) delete dialog;
+  }
+  HostDialogContext context() {
+    return {store->editor, nullptr, [this](hosts::Id id) { opened.push_back(id); }};
+  }
+  HostForm* open(HostFormStart start = {}) {
+    dialog = open_host_dialog(context(), start, &window);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    return form();
+  }
+  HostForm* open_quick() {
+    dialog = open_temporary_connection_dialog(context(), {}, &window);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    return form();
+  }
+  HostForm* form() { return ui::find_element<HostForm>(dialog, "host-form"); }
+  template <class T = QWidget>
+  T* find(std::string_view id) {
+    T* w = ui::find_element<T>(dialog, id);
+    EXPECT_TRUE(w) << id;
+    return w;
+  }
+  void type(std::string_view id, const QString& text) {
+    auto* input = find<QLineEdit>(id);
+    input->setFocus();
+    input->selectAll();
+    QTest::keyClicks(input, text);
+  }
+  void click(std::string_view id) {
+    auto* button = find<QAbstractButton>(id);
+    ASSERT_TRUE(button->isVisibleTo(dialog)) << id;
+    QTest::mouseClick(button, Qt::LeftButton);
+  }
+  // Closed dialogs delete themselves on the next turn of the event loop.
+  bool closed() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    store->settle();
+    return !dialog || !dialog->isVisible();
+  }
+  bool shown(std::string_view id) {
+    QWidget* w = ui::find_element(dialog, id);
+    return w && w->isVisibleTo(dialog);
+  }
+  QString notice() {
+    if (!dialog) return {};
+    auto toasts = shared::notification_area(dialog)->toasts();
+    return toasts.empty() ? QString() : toasts.back()->notification().message;
+  }
+  void wait_loaded(SecretFields* fields) {
+    for (int i = 0; i < 400 && !fields->loaded(SecretFields::Input::Secret); ++i) QTest::qWait(5);
+    ASSERT_TRUE(fields->loaded(SecretFields::Input::Secret));
+  }
+  hosts::Id add_ssh(std::string name, std::string address, std::uint16_t port = 22, std::string user = "root") {
+    hosts::HostInput in;
+    in.name = std::move(name);
+    in.address = std::move(address);
+    in.port = port;
+    in.username = std::move(user);
+    return store->edit([&](hosts::HostData& d) { return *hosts::add_host(d, in); });
+  }
+};
+
+TEST_F(DialogTest, CreatesAnSshHostWithItsPasswordInTheKeychain) {
+  HostForm* f = open();
+  EXPECT_EQ(dialog->windowTitle(), "New host");
+  EXPECT_EQ(find<QAbstractButton>("commit")->text(), "Create");
+  EXPECT_EQ(QApplication::focusWidget(), f->name);
+  type("host-address", "db.example.lan");
+  type("host-port", "2222");
+  type("host-user", "admin");
+  type("host-password", " s3cret ");
+  EXPECT_TRUE(shown("host-password"));
+  click("commit");
+  ASSERT_TRUE(closed()) << notice().toStdString();
+  ASSERT_EQ(store->data().hosts.size(), 1u);
+  const auto& h = store->data().hosts[0];
+  EXPECT_EQ(h.name, "db.example.lan");
+  EXPECT_EQ(h.address, "db.example.lan");
+  EXPECT_EQ(h.port, 2222);
+  EXPECT_EQ(h.username, "admin");
+  EXPECT_EQ(text_of(*secrets->get(SecretId::password("admin", "db.example.lan", 2222))), " s3cret ");
+}
+
+TEST_F(DialogTest, FailedCheckKeepsEverythingAndOpensTheAdvancedBoxForADelay) {
+  HostForm* f = open();
+  type("host-address", "db.lan");
+  type("host-password", "pw");
+  EXPECT_FALSE(f->view.advanced_box && f->view.advanced_box->isVisibleTo(dialog));
+  f->line_delay->setText("5ms");
+  click("commit");
+  ASSERT_FALSE(closed());
+  EXPECT_EQ(notice(), "The line delay must be a whole number from 0 to 10000");
+  EXPECT_TRUE(f->view.advanced_box->isVisibleTo(dialog));
+  EXPECT_EQ(f->password->secret_input()->text(), "pw");
+  EXPECT_TRUE(store->data().hosts.empty());
+
+  f->line_delay->clear();
+  type("host-address", "bad host");
+  click("commit");
+  EXPECT_EQ(notice(), "“bad host” isn’t a host name or IP address");
+  EXPECT_TRUE(store->data().hosts.empty());
+}
+
+TEST_F(DialogTest, ProtocolSwitchChangesDefaultPortsOnlyAndKeepsTypedFields) {
+  HostForm* f = open();
+  type("host-address", "sw1.lan");
+  type("host-user", "ops");
+  click("host-protocol-1");
+  EXPECT_EQ(f->port->text(), "23");
+  EXPECT_FALSE(shown("host-user"));
+  EXPECT_TRUE(shown("host-telnet-auto-login"));
+  click("host-protocol-0");
+  EXPECT_EQ(f->port->text(), "22");
+  EXPECT_EQ(f->username->text(), "ops");
+  type("host-port", "2222");
+  click("host-protocol-1");
+  EXPECT_EQ(f->port->text(), "2222");
+  EXPECT_EQ(f->port->placeholderText(), "23");
+  click("host-protocol-2");
+  EXPECT_FALSE(shown("host-address"));
+  EXPECT_FALSE(shown("host-route"));
+  EXPECT_TRUE(shown("host-serial-device"));
+  EXPECT_EQ(f->address->text(), "sw1.lan");
+}
+
+TEST_F(DialogTest, RouteSwitchesKeepWhatWasTyped) {
+  HostForm* f = open();
+  click("host-route-2");
+  EXPECT_TRUE(shown("host-proxy-host"));
+  type("host-proxy-host", "proxy.lan");
+  type("host-proxy-port", "3128");
+  click("host-route-3");
+  EXPECT_FALSE(shown("host-proxy-host"));
+  type("host-proxy-command", "nc %h %p");
+  click("host-route-0");
+  EXPECT_FALSE(f->view.route_box->isVisibleTo(dialog));
+  click("host-route-2");
+  EXPECT_EQ(f->proxy_host->text(), "proxy.lan");
+  EXPECT_EQ(f->proxy_port->text(), "3128");
+  click("host-route-3");
+  EXPECT_EQ(f->proxy_command->text(), "nc %h %p");
+  // Telnet offers no proxy command; switching to it from there goes direct.
+  click("host-protocol-1");
+  EXPECT_EQ(f->route, FormRoute::Direct);
+  EXPECT_FALSE(shown("host-route-3"));
+}
+
+TEST_F(DialogTest, LockedProtocolNamesItsReason) {
+  const hosts::Id gw = add_ssh("gw", "gw.lan");
+  for (const char* name : {"a", "b"}) {
+    hosts::HostInput in;
+    in.name = name;
+    in.address = std::string(name) + ".lan";
+    in.route = hosts::RouteJump{{gw}};
+    ASSERT_TRUE(store->edit([&](hosts::HostData& d) { return hosts::add_host(d, in); }));
+  }
+  hosts::ForwardDraft forward;
+  forward.host_id = gw;
+  forward.bind_port = 8080;
+  forward.target = hosts::ForwardTarget{"db", 5432};
+  ASSERT_TRUE(store->edit([&](hosts::HostData& d) { return hosts::add_forward(d, forward); }));
+  HostForm* f = open({.host = gw});
+  for (const char* id : {"host-protocol-1", "host-protocol-2"}) {
+    auto* option = find<QAbstractButton>(id);
+    EXPECT_FALSE(option->isEnabled());
+    EXPECT_EQ(option->toolTip(), "2 hosts use it as a jump host, so it stays SSH");
+  }
+  EXPECT_TRUE(find<QAbstractButton>("host-protocol-0")->toolTip().isEmpty());
+  f->select_protocol(1);
+  EXPECT_EQ(f->protocol, FormProtocol::Ssh);
+
+  dialog->close();
+  const hosts::Id only_forward = add_ssh("fw", "fw.lan");
+  forward.host_id = only_forward;
+  ASSERT_TRUE(store->edit([&](hosts::HostData& d) { return hosts::add_forward(d, forward); }));
+  open({.host = only_forward});
+  EXPECT_EQ(find<QAbstractButton>("host-protocol-2")->toolTip(), "1 port forward goes via it, so it stays SSH");
+}
+
+TEST_F(DialogTest, EditReopensWhatWasSavedAndTheNextConnectionNote) {
+  HostForm* f = open();
+  type("host-name", "web");
+  type("host-address", "web.lan");
+  click("host-auth-source-2");
+  EXPECT_TRUE(shown("host-no-password-note"));
+  EXPECT_FALSE(shown("host-password"));
+  click("host-advanced");
+  type("host-character-delay", "+5");
+  f->backspace->setCurrentIndex(1);
+  click("host-legacy-algorithms");
+  f->login_commands->setPlainText("\n\ncd /srv\r\nls\n\n");
+  click("commit");
+  ASSERT_TRUE(closed()) << notice().toStdString();
+  const hosts::Id id = store->data().hosts.at(0).id;
+
+  f = open({.host = id, .open_connections = true});
+  EXPECT_EQ(dialog->windowTitle(), "Edit host");
+  EXPECT_EQ(find<QAbstractButton>("commit")->text(), "Save");
+  EXPECT_EQ(f->name->text(), "web");
+  EXPECT_EQ(f->auth, FormAuth::NoPassword);
+  EXPECT_TRUE(f->advanced_open);
+  EXPECT_EQ(f->character_delay->text(), "5");
+  EXPECT_EQ(f->line_delay->text(), "");
+  EXPECT_EQ(f->backspace->selected(), 1);
+  EXPECT_TRUE(find<shared::Checkbox>("host-legacy-algorithms")->isChecked());
+  EXPECT_EQ(f->login_commands->toPlainText(), "cd /srv\nls");
+  EXPECT_TRUE(f->view.next_connection_note->isVisibleTo(dialog));
+  click("host-protocol-1");
+  EXPECT_FALSE(shown("host-legacy-algorithms"));
+  click("host-protocol-0");
+  EXPECT_TRUE(find<shared::Checkbox>("host-legacy-algorithms")->isChecked());
+}
+
+TEST_F(DialogTest, TelnetHostWithRulesAndATypedLogin) {
+  HostForm* f = open();
+  click("host-protocol-1");
+  type("host-address", "switch.lan");
+  click("host-telnet-auto-login");
+  type("host-telnet-user", "admin");
+  type("host-telnet-password", "tpw");
+  EXPECT_TRUE(f->view.keychain_note->isVisibleTo(dialog));
+  click("host-advanced");
+  EXPECT_TRUE(shown("host-login-rules-empty"));
+  click("host-login-rule-add");
+  EXPECT_EQ(QApplication::focusWidget(), f->login_rules.at(0).expect.data());
+  click("host-login-rule-add");
+  ASSERT_EQ(f->login_rules.size(), 2u);
+  EXPECT_EQ(f->login_rules[0].row_key, 0u);
+  EXPECT_EQ(f->login_rules[1].row_key, 1u);
+  EXPECT_NE(f->login_rules[0].rule_id, f->login_rules[1].rule_id);
+  EXPECT_EQ(f->login_rules[0].rule_id.size(), 8u);
+  EXPECT_FALSE(find("host-login-rule-up-0")->isEnabled());
+  EXPECT_FALSE(find("host-login-rule-down-1")->isEnabled());
+  type("host-login-rule-expect-0", "#");
+  type("host-login-rule-send-0", "terminal length 0");
+  type("host-login-rule-expect-1", "Password:");
+  type("host-login-rule-send-1", "enable-pw");
+  click("host-login-rule-hidden-1");
+  EXPECT_EQ(f->login_rules[1].send->echoMode(), QLineEdit::Password);
+  click("host-login-rule-up-1");
+  EXPECT_EQ(f->login_rules[0].row_key, 1u);
+  click("commit");
+  ASSERT_TRUE(closed()) << notice().toStdString();
+  const auto& h = store->data().hosts.at(0);
+  EXPECT_TRUE(h.is_telnet());
+  EXPECT_EQ(h.port, 23);
+  EXPECT_EQ(h.username, "admin");
+  ASSERT_EQ(h.login_rules.size(), 2u);
+  EXPECT_TRUE(h.login_rules[0].hidden);
+  EXPECT_EQ(h.login_rules[0].send, "");
+  EXPECT_EQ(h.login_rules[1].send, "terminal length 0");
+  EXPECT_EQ(text_of(*secrets->get(SecretId::login_rule(h.public_id, h.login_rules[0].rule_id))), "enable-pw");
+  EXPECT_EQ(text_of(*secrets->get(SecretId::password("admin", "switch.lan", 23))), "tpw");
+
+  // Reopened: the hidden rule's text stays in the keychain and saving keeps it.
+  f = open({.host = h.id});
+  EXPECT_TRUE(f->telnet_auto_login);
+  ASSERT_EQ(f->login_rules.size(), 2u);
+  EXPECT_TRUE(f->login_rules[0].text_kept);
+  EXPECT_EQ(f->login_rules[0].send->text(), "");
+  wait_loaded(f->telnet_password);
+  EXPECT_EQ(f->telnet_password->secret_input()->text(), "tpw");
+  click("host-login-rule-remove-1");
+  click("commit");
+  ASSERT_TRUE(closed()) << notice().toStdString();
+  EXPECT_EQ(store->data().hosts.at(0).login_rules.size(), 1u);
+  EXPECT_EQ(text_of(*secrets->get(SecretId::login_rule(h.public_id, store->data().hosts.at(0).login_rules[0].rule_id))),
+            "enable-pw");
+}
+
+TEST_F(DialogTest, SerialHostWithItsLineSettings) {
+  HostForm* f = open();
+  click("host-protocol-2");
+  EXPECT_EQ(f->serial_baud->text(), "115200");
+  EXPECT_EQ(f->serial_device->placeholderText(), "e.g. /dev/ttyUSB0");
+  EXPECT_EQ(f->serial_data_bits->currentText(), "8");
+  click("commit");
+  EXPECT_EQ(notice(), "Enter a serial port");
+  type("host-serial-device", "/dev/ttyUSB3");
+  f->serial_parity->setCurrentIndex(2);
+  f->serial_baud->setText("9600");
+  click("commit");
+  ASSERT_TRUE(closed()) << notice().toStdString();
+  const auto& h = store->data().hosts.at(0);
+  EXPECT_TRUE(h.is_serial());
+  EXPECT_EQ(h.address, "/dev/ttyUSB3");
+  EXPECT_EQ(h.name, "/dev/ttyUSB3");
+  const auto& line = std::get<hosts::SerialSettings>(h.protocol);
+  EXPECT_EQ(line.baud, 9600u);
+  EXPECT_EQ(line.parity, hosts::Parity::Even);
+
+  f = open({.host = h.id});
+  EXPECT_EQ(f->serial_device->text(), "/dev/ttyUSB3");
+  EXPECT_EQ(f->serial_parity->selected(), 2);
+  EXPECT_FALSE(shown("host-route"));
+}
+
+TEST_F(DialogTest, JumpHopsAddAndRemoveThroughThePicker) {
+  const hosts::Id a = add_ssh("alpha", "a.lan");
+  const hosts::Id b = add_ssh("bravo", "b.lan", 2200);
+  HostForm* f = open();
+  click("host-route-1");
+  auto* picker = find<shared::SearchSelect>("jump-add-trigger");
+  EXPECT_EQ(picker->text(), "Add jump host");
+  picker->setFocus();
+  QTest::keyClick(picker, Qt::Key_Space);
+  ASSERT_TRUE(picker->popup());
+  QTest::keyClicks(picker->search_input(), "brav");
+  QTest::keyClick(picker->search_input(), Qt::Key_Return);
+  EXPECT_EQ(f->jumps, (std::vector<std::optional<hosts::Id>>{b}));
+  EXPECT_TRUE(shown("jump-hop-" + std::to_string(b)));
+  EXPECT_EQ(find("host-route-chain")->accessibleName(), "This computer → bravo → This host");
+  picker->open_popup();
+  QTest::keyClicks(picker->search_input(), "zzz");
+  EXPECT_TRUE(picker->popup()->findChild<QLabel*>("jump-add-trigger-empty")->isVisibleTo(picker->popup()));
+  QTest::keyClick(picker->search_input(), Qt::Key_Escape);
+  picker->open_popup();
+  QTest::keyClick(picker->search_input(), Qt::Key_Return);
+  EXPECT_EQ(f->jumps, (std::vector<std::optional<hosts::Id>>{b, a}));
+  EXPECT_FALSE(picker->isEnabled());
+  EXPECT_EQ(picker->text(), "All other hosts are added");
+  click("remove-jump-hop-0");
+  QTest::qWait(1);
+  EXPECT_EQ(f->jumps, (std::vector<std::optional<hosts::Id>>{a}));
+  EXPECT_TRUE(picker->isEnabled());
+  type("host-address", "target.lan");
+  click("commit");
+  ASSERT_TRUE(closed()) << notice().toStdString();
+  EXPECT_EQ(store->data().hosts.back().route, hosts::Route(hosts::RouteJump{{a}}));
+}
+
+TEST_F(DialogTest, AnEarlyConfirmMovesAPasswordWhoseEntryChanges) {
+  auto latched = std::make_shared<testing::LatchedStore>();
+  store = std::make_shared<testing::StoreFixture>(latched);
+  const hosts::Id id = add_ssh("db", "db.lan", 22, "app");
+  ASSERT_TRUE(latched->store(SecretId::password("app", "db.lan", 22), base::SecretString("kept")));
+  HostForm* f = open({.host = id});
+  // Confirmed before the saved password is read: the field says keep, yet its entry moves.
+  type("host-address", "db2.lan");
+  ASSERT_FALSE(f->password->loaded(SecretFields::Input::Secret));
+  click("commit");
+  ASSERT_TRUE(closed()) << notice().toStdString();
+  latched->release();
+  for (int i = 0; i < 400 && !latched->get(SecretId::password("app", "db2.lan", 22))->has_value(); ++i) QTest::qWait(5);
+  EXPECT_EQ(text_of(*latched->get(SecretId::password("app", "db2.lan", 22))), "kept");
+  EXPECT_EQ(text_of(*latched->get(SecretId::password("app", "db.lan", 22))), "<none>");
+}
+
+TEST_F(DialogTest, EmptiedLoadedPasswordIsDeletedAndSwitchingToACredentialPassesNoChange) {
+  const hosts::Id id = add_ssh("db", "db.lan", 22, "app");
+  const auto entry = SecretId::password("app", "db.lan", 22);
+  ASSERT_TRUE(secrets->store(entry, base::SecretString("old")));
+  HostForm* f = open({.host = id});
+  wait_loaded(f->password);
+  EXPECT_EQ(f->password->secret_input()->text(), "old");
+  f->password->secret_input()->clear();
+  click("commit");
+  ASSERT_TRUE(closed());
+  EXPECT_EQ(text_of(*secrets->get(entry)), "<none>");
+
+  const hosts::Id cred = store->edit([](hosts::HostData& d) {
+    return hosts::add_credential(d, {"shared", "deploy", std::nullopt, hosts::CredentialKind::Password});
+  });
+  ASSERT_TRUE(secrets->store(entry, base::SecretString("again")));
+  f = open({.host = id});
+  click("host-auth-source-1");
+  EXPECT_TRUE(shown("host-credential"));
+  EXPECT_EQ(f->credential_username->placeholderText(), "The credential's");
+  f->credential->set_items(f->credential->items(), 0);
+  f->render();
+  EXPECT_EQ(find<QLabel>("host-credential-summary")->text(),
+            "Logs in as deploy with the password saved in the credential");
+  type("host-credential-user", "admin");
+  EXPECT_EQ(find<QLabel>("host-credential-summary")->text().toStdString().substr(0, 17), "Logs in as admin ");
+  click("commit");
+  ASSERT_TRUE(closed()) << notice().toStdString();
+  EXPECT_EQ(store->data().hosts.at(0).credential_id, cred);
+  // The host's own password is released by the store; the save writes none for the user typed.
+  EXPECT_EQ(text_of(*secrets->get(entry)), "<none>");
+  EXPECT_EQ(text_of(*secrets->get(SecretId::password("admin", "db.lan", 22))), "<none>");
+}
+
+TEST_F(DialogTest, QuickConnectOpensATemporaryHostAndSavesNothing) {
+  HostForm* f = open_quick();
+  EXPECT_EQ(dialog->windowTitle(), "Quick connect");
+  EXPECT_EQ(find<QAbstractButton>("commit")->text(), "Connect");
+  EXPECT_TRUE(f->password->temporary());
+  EXPECT_TRUE(f->telnet_password->temporary());
+  EXPECT_TRUE(shown("temporary-note"));
+  EXPECT_FALSE(f->view.keychain_note->isVisibleTo(dialog));
+  for (const char* id : {"host-group", "host-route", "host-notes", "host-advanced"}) EXPECT_FALSE(shown(id)) << id;
+  type("host-address", "once.lan");
+  type("host-password", "typed");
+  click("commit");
+  ASSERT_TRUE(closed()) << notice().toStdString();
+  EXPECT_TRUE(store->data().hosts.empty());
+  ASSERT_EQ(store->data().temporary_hosts.size(), 1u);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], store->data().temporary_hosts[0].id);
+  EXPECT_EQ(text_of(*secrets->get(SecretId::temporary(static_cast<std::uint64_t>(opened[0])))), "typed");
+  EXPECT_EQ(text_of(*secrets->get(SecretId::password("root", "once.lan", 22))), "<none>");
+}
+
+}  // namespace
+}  // namespace korvane::host

@@ -1,0 +1,95 @@
+#include "shared/form_grid.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "shared/kit_style.h"
+#include "shared/plain_text.h"
+#include "ui/element_id.h"
+
+namespace korvane::shared {
+
+FormField::FormField(const QString& label, QWidget* control, int span, QWidget* parent)
+    : QWidget(parent), control_(control), label_text_(label), span_(span) {
+  install_kit();
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(kit_style().px(0.375));
+  label_ = plain_label({}, this);
+  set_text_size(label_, "small");
+  label_->setProperty("kitStrong", true);
+  column->addWidget(label_);
+  if (control) column->addWidget(control);
+  description_ = note_label({}, {}, "xsmall");
+  description_->setParent(this);
+  description_->setWordWrap(true);
+  description_->hide();
+  column->addWidget(description_);
+  show_label();
+  if (control) label_->setBuddy(control);
+}
+
+void FormField::set_label(const QString& label) {
+  label_text_ = label;
+  show_label();
+}
+
+void FormField::set_required(bool required) {
+  required_ = required;
+  show_label();
+}
+
+void FormField::show_label() {
+  set_plain_text(label_, required_ ? label_text_ + QStringLiteral(" *") : label_text_);
+  label_->setVisible(!label_text_.isEmpty());
+}
+
+void FormField::set_description(const QString& text, std::string_view element_id) {
+  if (!element_id.empty()) ui::set_element_id(description_, element_id);
+  set_plain_text(description_, text);
+  description_->setAccessibleName(text);
+  description_->setVisible(!text.isEmpty());
+}
+
+FormGrid::FormGrid(int columns, QWidget* parent) : QWidget(parent), columns_(columns) {
+  install_kit();
+  grid_ = new QGridLayout(this);
+  grid_->setContentsMargins(0, 0, 0, 0);
+  grid_->setHorizontalSpacing(kit_style().px(0.75));
+  grid_->setVerticalSpacing(kit_style().px(0.75));
+  for (int c = 0; c < columns; ++c) grid_->setColumnStretch(c, 1);
+}
+
+FormField* FormGrid::add_field(const QString& label, QWidget* control, int span) {
+  auto* field = new FormField(label, control, std::clamp(span, 1, columns_), this);
+  fields_.push_back(field);
+  relayout();
+  return field;
+}
+
+void FormGrid::relayout() {
+  while (grid_->count() > 0) delete grid_->takeAt(0);
+  int row = 0, column = 0;
+  for (FormField* field : fields_) {
+    if (field->isHidden()) continue;
+    if (column + field->span() > columns_) {
+      ++row;
+      column = 0;
+    }
+    grid_->addWidget(field, row, column, 1, field->span(), Qt::AlignTop);
+    column += field->span();
+  }
+}
+
+QLabel* note_label(const QString& text, std::string_view element_id, std::string_view size) {
+  auto* label = plain_label(text);
+  if (!element_id.empty()) ui::set_element_id(label, element_id);
+  set_text_size(label, size);
+  set_tone(label, "muted");
+  label->setWordWrap(true);
+  label->setAccessibleName(text);
+  return label;
+}
+
+}  // namespace korvane::shared

@@ -1,0 +1,180 @@
+#include "shared/search_select.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "shared/icon.h"
+#include "shared/input.h"
+#include "shared/kit_style.h"
+#include "shared/plain_text.h"
+#include "shared/popover.h"
+#include "shared/select.h"
+#include "ui/element_id.h"
+
+namespace korvane::shared {
+
+SearchSelect::SearchSelect(std::string_view element_id, const QString& placeholder, const QString& search_placeholder,
+                           QWidget* parent)
+    : QPushButton(parent), id_(element_id), placeholder_(placeholder), search_placeholder_(search_placeholder) {
+  install_kit();
+  ui::set_element_id(this, element_id);
+  setProperty("kitButton", "outline");
+  setFocusPolicy(Qt::StrongFocus);
+  setCursor(Qt::PointingHandCursor);
+  connect(this, &QPushButton::clicked, this, [this] { open_popup(); });
+  refresh_text();
+}
+
+void SearchSelect::set_items(std::vector<QString> items, std::optional<int> selected) {
+  items_ = std::move(items);
+  selected_ = selected && *selected >= 0 && static_cast<std::size_t>(*selected) < items_.size() ? selected
+                                                                                                : std::nullopt;
+  refresh_text();
+}
+
+void SearchSelect::on_change(std::function<void(int)> handler) { on_change_ = std::move(handler); }
+
+void SearchSelect::set_empty_text(const QString& text) { empty_text_ = text; }
+
+void SearchSelect::set_trigger(const QString& text, std::string_view icon_path) {
+  trigger_text_ = text;
+  setIcon(kit_icon(icon_path, "foreground"));
+  refresh_text();
+}
+
+void SearchSelect::refresh_text() {
+  QString text;
+  if (trigger_text_)
+    text = *trigger_text_;
+  else if (selected_)
+    text = items_[static_cast<std::size_t>(*selected_)];
+  else
+    text = placeholder_;
+  setText(escape_mnemonic(text));
+  setStyleSheet(trigger_text_ ? QString() : QStringLiteral("text-align: left;"));
+  setAccessibleName(text);
+}
+
+QSize SearchSelect::sizeHint() const {
+  QSize size = QPushButton::sizeHint();
+  size.setWidth(std::max(size.width(), kit_style().px(8)));
+  return size;
+}
+
+void SearchSelect::open_popup() {
+  if (!isEnabled()) return;
+  if (popup_) popup_->close();
+  auto* popup = new Popover(id_ + "-popup", this);
+  popup->setAttribute(Qt::WA_DeleteOnClose);
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(kit_style().px(0.375));
+  search_ = new TextInput(id_ + "-search", search_placeholder_);
+  search_->addAction(kit_icon("icons/search.svg", "muted.foreground"), QLineEdit::LeadingPosition);
+  column->addWidget(search_);
+  list_ = new QListWidget;
+  ui::set_element_id(list_, id_ + "-list");
+  list_->setUniformItemSizes(true);
+  list_->setFocusPolicy(Qt::NoFocus);
+  for (const QString& item : items_) list_->addItem(item);
+  column->addWidget(list_);
+  empty_ = plain_label(empty_text_);
+  ui::set_element_id(empty_, id_ + "-empty");
+  set_text_size(empty_, "small");
+  set_tone(empty_, "muted");
+  empty_->setAlignment(Qt::AlignCenter);
+  empty_->setContentsMargins(0, kit_style().px(1), 0, kit_style().px(1));
+  column->addWidget(empty_);
+  popup->set_content(content);
+  popup->setFixedWidth(std::max(width(), kit_style().px(16)));
+  list_->setMaximumHeight(kit_style().px(14));
+  connect(search_, &QLineEdit::textChanged, this, [this](const QString& q) { filter(q); });
+  connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+    list_->setCurrentItem(item);
+    take_current();
+  });
+  search_->installEventFilter(this);
+  popup_ = popup;
+  open_popup_ = popup;
+  // An older popup that goes later leaves the newer one's parts alone.
+  connect(popup, &QObject::destroyed, this, [this](QObject* gone) {
+    if (gone != open_popup_) return;
+    open_popup_ = nullptr;
+    search_ = nullptr;
+    list_ = nullptr;
+    empty_ = nullptr;
+  });
+  filter({});
+  if (selected_) list_->setCurrentRow(*selected_);
+  popup->open();
+  search_->setFocus(Qt::PopupFocusReason);
+}
+
+void SearchSelect::filter(const QString& query) {
+  if (!list_) return;
+  const QString needle = query.trimmed();
+  int shown = 0, first = -1;
+  for (int i = 0; i < list_->count(); ++i) {
+    const bool match = needle.isEmpty() || list_->item(i)->text().contains(needle, Qt::CaseInsensitive);
+    list_->item(i)->setHidden(!match);
+    if (match && first < 0) first = i;
+    shown += match;
+  }
+  list_->setVisible(shown > 0);
+  empty_->setVisible(shown == 0);
+  if (list_->currentRow() < 0 || list_->currentItem()->isHidden()) list_->setCurrentRow(first);
+}
+
+void SearchSelect::take_current() {
+  if (!list_ || !list_->currentItem() || list_->currentItem()->isHidden()) return;
+  const int index = list_->currentRow();
+  if (!trigger_text_) selected_ = index;
+  refresh_text();
+  if (popup_) popup_->close();
+  if (on_change_) on_change_(index);
+}
+
+bool SearchSelect::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && search_ && watched == static_cast<QObject*>(search_) && list_) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const int step = key->key() == Qt::Key_Down ? 1 : key->key() == Qt::Key_Up ? -1 : 0;
+    if (step != 0) {
+      for (int i = list_->currentRow() + step; i >= 0 && i < list_->count(); i += step) {
+        if (!list_->item(i)->isHidden()) {
+          list_->setCurrentRow(i);
+          break;
+        }
+      }
+      return true;
+    }
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+      take_current();
+      return true;
+    }
+  }
+  return QPushButton::eventFilter(watched, event);
+}
+
+void SearchSelect::keyPressEvent(QKeyEvent* event) {
+  const bool open = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
+                    event->key() == Qt::Key_Enter ||
+                    (event->key() == Qt::Key_Down && (event->modifiers() & Qt::AltModifier));
+  if (open && (event->modifiers() & ~Qt::AltModifier & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    open_popup();
+    event->accept();
+    return;
+  }
+  QPushButton::keyPressEvent(event);
+}
+
+// Drawn like the kit's select: the text at the left, a chevron at the right.
+void SearchSelect::paintEvent(QPaintEvent* event) {
+  QPushButton::paintEvent(event);
+  if (!trigger_text_) paint_select_chevron(*this);
+}
+
+}  // namespace korvane::shared

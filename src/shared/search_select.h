@@ -1,0 +1,75 @@
+#pragma once
+
+// A select with a search box: the closed control shows the choice (or its placeholder);
+// Space, Enter, Alt+Down or a click opens a popup with a search field over the list, where
+// typing filters the items by their text (case ignored), Up and Down move, Enter takes
+// the item and Escape closes. A list without a match shows the empty text.
+//
+// As a picker (`set_trigger`), the control always shows its own text and icon, and taking
+// an item only reports it: the host editor's add-jump list works this way.
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shared/input.h"
+#include "shared/popover.h"
+
+namespace korvane::shared {
+
+
+class SearchSelect : public QPushButton {
+ public:
+  SearchSelect(std::string_view element_id, const QString& placeholder, const QString& search_placeholder,
+               QWidget* parent = nullptr);
+
+  void set_items(std::vector<QString> items, std::optional<int> selected);
+  const std::vector<QString>& items() const { return items_; }
+  std::optional<int> selected() const { return selected_; }
+  // Called with the item's index when the user takes one.
+  void on_change(std::function<void(int)> handler);
+  void set_empty_text(const QString& text);
+  // Picker mode: the control's own text and icon, and no lasting choice.
+  void set_trigger(const QString& text, std::string_view icon_path);
+
+  void open_popup();
+  // The open popup's parts, for the keyboard and for tests; null while closed.
+  Popover* popup() const { return popup_; }
+  TextInput* search_input() const { return search_; }
+  QListWidget* list() const { return list_; }
+
+  QSize sizeHint() const override;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void refresh_text();
+  void filter(const QString& query);
+  void take_current();
+
+  std::string id_;
+  std::vector<QString> items_;
+  std::optional<int> selected_;
+  QString placeholder_;
+  QString search_placeholder_;
+  QString empty_text_;
+  std::optional<QString> trigger_text_;
+  std::function<void(int)> on_change_;
+  // The open popup and its parts; all null once it closed.
+  QPointer<Popover> popup_;
+  QObject* open_popup_ = nullptr;  // compared only, never used
+  TextInput* search_ = nullptr;
+  QListWidget* list_ = nullptr;
+  QLabel* empty_ = nullptr;
+};
+
+}  // namespace korvane::shared
