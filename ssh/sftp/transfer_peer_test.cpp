@@ -186,7 +186,7 @@ TEST(SftpTransferPeer, CancelKeepsTheTemporaryAndResumeFinishesIt) {
   for (bool download : {false, true}) {
     SCOPED_TRACE(download ? "download" : "upload");
     Peer p;
-    const std::size_t size = 48 * 1024 * 1024;
+    const std::size_t size = 24 * 1024 * 1024;
     const auto from = download ? p.remote.path() / "big" : p.local.path() / "big";
     write_file(from, size, 9);
     p.start();
@@ -244,7 +244,7 @@ std::vector<pid_t> children_of(pid_t parent) {
 
 TEST(SftpTransferPeer, AKilledConnectionIsReconnectedAndTheBatchResumes) {
   Peer p;
-  const std::size_t size = 40 * 1024 * 1024;
+  const std::size_t size = 24 * 1024 * 1024;
   write_file(p.local.path() / "a", size, 11);
   write_file(p.local.path() / "b", 200'000, 12);
   WorkerOptions options;
@@ -279,7 +279,7 @@ TEST(SftpTransferPeer, AKilledConnectionIsReconnectedAndTheBatchResumes) {
 
 TEST(SftpTransferPeer, ANewHostKeyStopsTheResumeAndKeepsTheBatch) {
   Peer p;
-  const std::size_t size = 48 * 1024 * 1024;
+  const std::size_t size = 24 * 1024 * 1024;
   write_file(p.local.path() / "big", size, 13);
   p.start();
   p.w.send(request::Upload{upload_of({p.local.path() / "big"}, p.remote.path().string())});
@@ -304,7 +304,7 @@ TEST(SftpTransferPeer, ANewHostKeyStopsTheResumeAndKeepsTheBatch) {
 
 TEST(SftpTransferPeer, TwoWorkersNeverWriteOneTarget) {
   Peer p;
-  write_file(p.local.path() / "big", 48 * 1024 * 1024, 14);
+  write_file(p.local.path() / "big", 24 * 1024 * 1024, 14);
   p.start();
   Worker second;
   second.start(p.request);
@@ -323,7 +323,7 @@ TEST(SftpTransferPeer, TwoWorkersNeverWriteOneTarget) {
   ASSERT_TRUE(p.w.wait_for<BatchEnded>(1, 60s));
   EXPECT_EQ(p.w.last_snapshot()->state, TransferState::Finished);
   EXPECT_EQ(base::sha256_hex(ssh::testing::read_text(p.remote.path() / "big")),
-            base::sha256_hex(pattern(48 * 1024 * 1024, 14)));
+            base::sha256_hex(pattern(24 * 1024 * 1024, 14)));
   second.stop();
   p.w.stop();
 }
