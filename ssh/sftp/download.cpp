@@ -150,12 +150,12 @@ asio::awaitable<Result<void>> pump_reads(DownloadRun& run, const DownloadItem& i
   std::map<std::uint64_t, std::vector<std::uint8_t>> waiting;
   std::uint64_t next = offset, written = offset, number = 0;
   while (written < size) {
-    while (reads.size() < kTransferWindow) {
+    while (reads.size() < transfer_window.load()) {
       std::pair<std::uint64_t, std::uint32_t> range;
       if (!retries.empty()) {
         range = retries.back();
         retries.pop_back();
-      } else if (next < size && next - written < kReorderLimit * kTransferChunk) {
+      } else if (next < size && next - written < std::max<std::uint64_t>(kReorderLimit, 2 * transfer_window.load()) * kTransferChunk) {
         range = {next, static_cast<std::uint32_t>(std::min<std::uint64_t>(size - next, kTransferChunk))};
         next += range.second;
       } else {
