@@ -38,8 +38,10 @@ using namespace korvane::ssh::sftp;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kCipher = "aes128-gcm@openssh.com";
+constexpr const char* kCipher = "aes256-gcm@openssh.com";  // one that both clients offer
 std::uint64_t scale = 1;
+std::string rows = "transfers,window,explorer";  // --rows=...
+bool wanted(const std::string& group) { return rows.find(group) != std::string::npos; }
 
 double cpu_seconds(int who) {
   rusage u{};
@@ -80,6 +82,7 @@ std::string digest_of(const fs::path& p) {
 
 std::map<std::string, std::string> digests(const fs::path& root) {
   std::map<std::string, std::string> out;
+  if (!fs::exists(root)) return out;
   if (fs::is_regular_file(root)) {
     out[""] = digest_of(root);
     return out;
@@ -220,6 +223,13 @@ struct Bench {
     else w.send(request::Download{*new_download_batch({what.string()}, into)});
     w.wait_for<BatchEnded>(1, std::chrono::hours(2));
     Row r{name, std::chrono::duration<double>(Clock::now() - t0).count(), cpu_seconds(RUSAGE_SELF) - cpu0};
+    for (auto* f : w.all<BatchFailed>()) std::cerr << name << ": " << f->error.full_text() << "\n";
+    if (auto* s = w.last_snapshot())
+      for (auto& item : s->results.to_vector())
+        if (item.error) std::cerr << name << ": " << item.path << ": " << item.error->full_text() << "\n";
+    if (!w.count<Connected>())
+      for (auto* n : w.all<ConnectionNotice>())
+        if (n->error) std::cerr << name << ": " << n->error->full_text() << "\n";
     w.stop();
     return r;
   }
@@ -281,6 +291,7 @@ struct Bench {
     write_pattern(src / "slow" / "file", size, 99);
     const auto want = digests(src / "slow");
     DelayRelay relay(server.port(), std::chrono::milliseconds(5));
+    std::ofstream(world.known_hosts(), std::ios::app) << "[127.0.0.1]:" << relay.port() << " " << server.host_public_key();
     for (std::size_t window : {16, 32, 64}) {
       transfer_window.store(window);
       fresh(remote);
@@ -377,23 +388,28 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a.starts_with("--scale=")) scale = std::max<std::uint64_t>(1, std::stoull(a.substr(8)));
+    if (a.starts_with("--rows=")) rows = a.substr(7);
   }
   Bench b;
   const std::uint64_t large = (1ull << 30) / scale;
   const std::uint64_t medium = 10ull * 1024 * 1024, medium_count = std::max<std::uint64_t>(1, 100 / scale);
   const std::uint64_t small = 4096, small_count = std::max<std::uint64_t>(1, 10'000 / scale);
   std::printf("cipher %s, scale 1/%llu\n", kCipher, static_cast<unsigned long long>(scale));
-  write_pattern(b.src / "large", large, 1);
-  b.transfer_rows("large", large, {3});
-  b.socket_pair_row(large);
-  fs::remove_all(b.src / "large");
-  for (std::uint64_t i = 0; i < medium_count; ++i) write_pattern(b.src / "medium" / ("m" + std::to_string(i)), medium, 2 + i);
-  b.transfer_rows("medium", medium * medium_count, {3});
-  fs::remove_all(b.src / "medium");
-  for (std::uint64_t i = 0; i < small_count; ++i) write_pattern(b.src / "small" / ("s" + std::to_string(i)), small, 500 + i);
-  b.transfer_rows("small", small * small_count, {1, 3, 10});
-  fs::remove_all(b.src / "small");
-  b.window_rows(large / 4);
-  b.explorer_rows();
+  if (wanted("transfers")) {
+    write_pattern(b.src / "large", large, 1);
+    b.transfer_rows("large", large, {3});
+    b.socket_pair_row(large);
+    fs::remove_all(b.src / "large");
+    for (std::uint64_t i = 0; i < medium_count; ++i)
+      write_pattern(b.src / "medium" / ("m" + std::to_string(i)), medium, 2 + i);
+    b.transfer_rows("medium", medium * medium_count, {3});
+    fs::remove_all(b.src / "medium");
+    for (std::uint64_t i = 0; i < small_count; ++i)
+      write_pattern(b.src / "small" / ("s" + std::to_string(i)), small, 500 + i);
+    b.transfer_rows("small", small * small_count, {1, 3, 10});
+    fs::remove_all(b.src / "small");
+  }
+  if (wanted("window")) b.window_rows(large / 4);
+  if (wanted("explorer")) b.explorer_rows();
   return 0;
 }
