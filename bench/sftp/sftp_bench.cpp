@@ -40,7 +40,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kCipher = "aes256-gcm@openssh.com";  // one that both clients offer
 std::uint64_t scale = 1;
-std::string rows = "transfers,window,explorer";  // --rows=...
+std::string rows = "large,medium,small,window,explorer";  // --rows=...
 bool wanted(const std::string& group) { return rows.find(group) != std::string::npos; }
 
 double cpu_seconds(int who) {
@@ -314,8 +314,9 @@ struct Bench {
   }
 
   // Our client straight over a socket pair to sftp-server: no SSH in the way.
-  void socket_pair_row(std::uint64_t size) {
-    const auto source = src / "large";
+  void socket_pair_row(const std::string& set, std::uint64_t size, unsigned parallel) {
+    set_parallel_transfer_limit(parallel);
+    const auto source = src / set;
     fresh(remote);
     asio::io_context io;
     testing::SftpServerProcess sftp_server(remote);
@@ -329,9 +330,9 @@ struct Bench {
     auto plan = testing::run(io, plan_upload(dir.path() / "journal", *batch, "bench", "bench", control));
     auto shared = std::make_shared<UploadPlan>(std::move(*plan));
     auto done = testing::run(io, upload_files_parallel(std::make_shared<UploadRun>(UploadRun{shared, *client, control, nullptr})));
-    Row r{"large up, ours over a socket pair to sftp-server", std::chrono::duration<double>(Clock::now() - t0).count(),
-          cpu_seconds(RUSAGE_SELF) - cpu0, size};
-    r.intact = done && digests(remote / "large") == digests(source);
+    Row r{set + " up, ours, " + std::to_string(parallel) + " parallel, socket pair to sftp-server",
+          std::chrono::duration<double>(Clock::now() - t0).count(), cpu_seconds(RUSAGE_SELF) - cpu0, size};
+    r.intact = done && digests(remote / set) == digests(source);
     print(r);
   }
 
@@ -395,18 +396,24 @@ int main(int argc, char** argv) {
   const std::uint64_t medium = 10ull * 1024 * 1024, medium_count = std::max<std::uint64_t>(1, 100 / scale);
   const std::uint64_t small = 4096, small_count = std::max<std::uint64_t>(1, 10'000 / scale);
   std::printf("cipher %s, scale 1/%llu\n", kCipher, static_cast<unsigned long long>(scale));
-  if (wanted("transfers")) {
+  if (wanted("large")) {
     write_pattern(b.src / "large", large, 1);
     b.transfer_rows("large", large, {3});
-    b.socket_pair_row(large);
+    b.socket_pair_row("large", large, 3);
     fs::remove_all(b.src / "large");
+  }
+  if (wanted("medium")) {
     for (std::uint64_t i = 0; i < medium_count; ++i)
       write_pattern(b.src / "medium" / ("m" + std::to_string(i)), medium, 2 + i);
     b.transfer_rows("medium", medium * medium_count, {3});
     fs::remove_all(b.src / "medium");
+  }
+  if (wanted("small")) {
     for (std::uint64_t i = 0; i < small_count; ++i)
       write_pattern(b.src / "small" / ("s" + std::to_string(i)), small, 500 + i);
     b.transfer_rows("small", small * small_count, {1, 3, 10});
+    b.socket_pair_row("small", small * small_count, 1);
+    b.socket_pair_row("small", small * small_count, 3);
     fs::remove_all(b.src / "small");
   }
   if (wanted("window")) b.window_rows(large / 4);
