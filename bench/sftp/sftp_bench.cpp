@@ -53,14 +53,7 @@ double cpu_seconds(int who) {
 void write_pattern(const fs::path& p, std::uint64_t size, unsigned seed) {
   fs::create_directories(p.parent_path());
   std::ofstream out(p, std::ios::binary);
-  std::vector<char> block(1 << 20);
-  std::uint32_t x = seed * 2654435761u + 7;
-  for (auto& c : block) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    c = static_cast<char>(x);
-  }
+  std::string block = testing::pattern_bytes(1 << 20, seed);
   for (std::uint64_t left = size; left > 0;) {
     const auto n = std::min<std::uint64_t>(left, block.size());
     block[0] = static_cast<char>(left);

@@ -103,6 +103,18 @@ void CuttingRelay::pump() {
   }
 }
 
+std::string pattern_bytes(std::size_t size, unsigned seed) {
+  std::string s(size, '\0');
+  std::uint32_t x = seed * 2654435761u + 1;
+  for (auto& c : s) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  return s;
+}
+
 int SftpServerProcess::take_fd() { return std::exchange(fd_, -1); }
 
 void SftpServerProcess::kill_now() {

@@ -131,6 +131,9 @@ class ScriptedPeer {
   std::thread thread_;
 };
 
+// `size` bytes of a repeatable pseudo-random pattern.
+std::string pattern_bytes(std::size_t size, unsigned seed);
+
 // Packets for scripts.
 std::vector<std::uint8_t> version_packet(std::uint32_t version);
 std::vector<std::uint8_t> status_packet(std::uint32_t id, std::uint32_t code, const std::string& message = {});

@@ -27,17 +27,7 @@ using testing::own_request;
 using testing::Worker;
 using Answer = std::optional<std::pair<std::uint8_t, std::uint8_t>>;
 
-std::string pattern(std::size_t size, unsigned seed) {
-  std::string s(size, '\0');
-  std::uint32_t x = seed * 2654435761u + 1;
-  for (auto& c : s) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    c = static_cast<char>(x);
-  }
-  return s;
-}
+std::string pattern(std::size_t size, unsigned seed) { return testing::pattern_bytes(size, seed); }
 
 void write_file(const fs::path& p, std::size_t size, unsigned seed) {
   fs::create_directories(p.parent_path());
@@ -240,6 +230,37 @@ std::vector<pid_t> children_of(pid_t parent) {
     if (ppid == parent) out.push_back(std::stoi(name));
   }
   return out;
+}
+
+TEST(SftpTransferPeer, AChangedSourceIsNotResumedIntoTheOldTemporary) {
+  Peer p;
+  const std::size_t size = 24 * 1024 * 1024;
+  write_file(p.local.path() / "big", size, 21);
+  p.start();
+  p.w.send(request::Upload{upload_of({p.local.path() / "big"}, p.remote.path().string())});
+  ASSERT_TRUE(p.w.run_until([&] {
+    auto* s = p.w.last_snapshot();
+    return s && s->bytes_done > 0 && s->state == TransferState::Transferring;
+  }));
+  p.w.send(request::Cancel{});
+  ASSERT_TRUE(p.w.wait_for<BatchEnded>(1));
+  ASSERT_TRUE(fs::exists(p.remote.path() / "big.filepart"));
+  // The file is edited meanwhile; a new batch finds the old record.
+  write_file(p.local.path() / "big", size + 5, 22);
+  std::vector<std::string> reasons;
+  p.w.answer = [&](const TransferQuestion& q) -> Answer {
+    const auto* e = q.detail.get<UploadError>();
+    reasons.push_back(e ? std::to_string(int(e->kind)) : q.detail.full_text());
+    if (q.kind == question::kResumeFound) return std::pair{std::uint8_t{0}, std::uint8_t{4}};
+    return std::pair{std::uint8_t{0}, choice::kRestart};
+  };
+  p.run_batch(request::Upload{upload_of({p.local.path() / "big"}, p.remote.path().string())});
+  EXPECT_EQ(reasons, (std::vector<std::string>{std::to_string(int(UploadError::Kind::ResumeFound)),
+                                               std::to_string(int(UploadError::Kind::SourceChanged))}));
+  EXPECT_EQ(base::sha256_hex(ssh::testing::read_text(p.remote.path() / "big")),
+            base::sha256_hex(pattern(size + 5, 22)));
+  p.expect_no_leftovers();
+  p.w.stop();
 }
 
 TEST(SftpTransferPeer, AKilledConnectionIsReconnectedAndTheBatchResumes) {
