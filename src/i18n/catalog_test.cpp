@@ -64,9 +64,9 @@ TEST(Catalogs, EntriesAreSortedAndUnique) {
 }
 
 TEST(Catalogs, Sizes) {
-  EXPECT_EQ(builtin_entries(Locale::En).size(), 2966u);
-  EXPECT_EQ(builtin_entries(Locale::Ja).size(), 2882u);
-  EXPECT_EQ(builtin_entries(Locale::ZhCn).size(), 2882u);
+  EXPECT_EQ(builtin_entries(Locale::En).size(), 2968u);
+  EXPECT_EQ(builtin_entries(Locale::Ja).size(), 2884u);
+  EXPECT_EQ(builtin_entries(Locale::ZhCn).size(), 2884u);
 }
 
 TEST(Catalogs, KeysPerFeature) {
@@ -75,7 +75,7 @@ TEST(Catalogs, KeysPerFeature) {
       {"connection", 5},  {"credential", 50}, {"docker", 80},    {"editor", 21},    {"explorer", 286},
       {"forward", 92},    {"gpu", 33},       {"history", 22},    {"host", 391},     {"k8s", 195},
       {"monitor", 28},    {"netstat", 31},   {"processes", 52},  {"project", 24},   {"secrets", 11},
-      {"serial", 10},     {"services", 78},  {"settings", 311},  {"sftp", 107},     {"shared", 14},
+      {"serial", 10},     {"services", 78},  {"settings", 311},  {"sftp", 109},     {"shared", 14},
       {"snippets", 40},   {"ssh", 136},      {"sync", 99},       {"telnet", 4},     {"terminal", 104},
       {"tmux", 35},       {"tools", 87},     {"update", 85},     {"workspace", 137},
   };
@@ -104,7 +104,7 @@ TEST(Catalogs, KeySyntax) {
       }
     }
   }
-  EXPECT_EQ(by_segments, (std::map<std::size_t, int>{{2, 245}, {3, 2293}, {4, 416}, {5, 12}}));
+  EXPECT_EQ(by_segments, (std::map<std::size_t, int>{{2, 245}, {3, 2295}, {4, 416}, {5, 12}}));
   EXPECT_EQ(longest, 54u);
 }
 
