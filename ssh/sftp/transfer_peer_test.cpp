@@ -83,6 +83,17 @@ struct Peer {
     w.send(std::move(r));
     ASSERT_TRUE(w.wait_for<BatchEnded>(ended + 1, limit)) << server.log();
   }
+  // Sends the batch and stops it once bytes are moving.
+  void stop_midway(SftpRequest r) {
+    const auto ended = w.count<BatchEnded>();
+    w.send(std::move(r));
+    ASSERT_TRUE(w.run_until([&] {
+      auto* s = w.last_snapshot();
+      return s && s->bytes_done > 0 && s->state == TransferState::Transferring;
+    }));
+    w.send(request::Cancel{});
+    ASSERT_TRUE(w.wait_for<BatchEnded>(ended + 1));
+  }
   void expect_no_leftovers() {
     for (auto& e : fs::recursive_directory_iterator(remote.path())) {
       const auto name = e.path().filename().string();
@@ -237,13 +248,7 @@ TEST(SftpTransferPeer, AChangedSourceIsNotResumedIntoTheOldTemporary) {
   const std::size_t size = 24 * 1024 * 1024;
   write_file(p.local.path() / "big", size, 21);
   p.start();
-  p.w.send(request::Upload{upload_of({p.local.path() / "big"}, p.remote.path().string())});
-  ASSERT_TRUE(p.w.run_until([&] {
-    auto* s = p.w.last_snapshot();
-    return s && s->bytes_done > 0 && s->state == TransferState::Transferring;
-  }));
-  p.w.send(request::Cancel{});
-  ASSERT_TRUE(p.w.wait_for<BatchEnded>(1));
+  ASSERT_NO_FATAL_FAILURE(p.stop_midway(request::Upload{upload_of({p.local.path() / "big"}, p.remote.path().string())}));
   ASSERT_TRUE(fs::exists(p.remote.path() / "big.filepart"));
   // The file is edited meanwhile; a new batch finds the old record.
   write_file(p.local.path() / "big", size + 5, 22);
@@ -303,13 +308,7 @@ TEST(SftpTransferPeer, ANewHostKeyStopsTheResumeAndKeepsTheBatch) {
   const std::size_t size = 24 * 1024 * 1024;
   write_file(p.local.path() / "big", size, 13);
   p.start();
-  p.w.send(request::Upload{upload_of({p.local.path() / "big"}, p.remote.path().string())});
-  ASSERT_TRUE(p.w.run_until([&] {
-    auto* s = p.w.last_snapshot();
-    return s && s->bytes_done > 0 && s->state == TransferState::Transferring;
-  }));
-  p.w.send(request::Cancel{});
-  ASSERT_TRUE(p.w.wait_for<BatchEnded>(1));
+  ASSERT_NO_FATAL_FAILURE(p.stop_midway(request::Upload{upload_of({p.local.path() / "big"}, p.remote.path().string())}));
   p.server.replace_host_key();
   p.world.trust(p.server);  // the user accepts the new key; the batch still refuses it
   p.w.send(request::Disconnect{});
