@@ -38,6 +38,9 @@ void set_parallel_transfer_limit(unsigned limit);
 inline constexpr std::uint64_t kResumableSize = 102'400;
 inline constexpr std::uint32_t kTransferChunk = 32'768;
 inline constexpr std::size_t kTransferWindow = 16;
+// Requests in flight per file: kTransferWindow; only the benchmark changes it, to
+// show what the window costs on a slow link.
+extern std::atomic<std::size_t> transfer_window;
 inline constexpr std::uint8_t kNoAnswer = 0xFF;
 
 // Answer codes the file steps read.

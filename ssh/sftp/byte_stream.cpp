@@ -4,6 +4,9 @@
 #include <asio/redirect_error.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
+#include <sys/socket.h>
+
+#include <cerrno>
 
 namespace korvane::ssh::sftp {
 
@@ -29,9 +32,27 @@ asio::awaitable<Result<std::size_t>> SocketStream::read_some(std::span<std::uint
 }
 
 asio::awaitable<Result<void>> SocketStream::write_all(std::span<const std::uint8_t> bytes) {
-  std::error_code ec;
   auto& fd = writer_ ? *writer_ : reader_;
-  co_await asio::async_write(fd, asio::buffer(bytes.data(), bytes.size()), asio::redirect_error(asio::use_awaitable, ec));
+  // send(MSG_NOSIGNAL): a peer that closed its end is an error here, never a
+  // SIGPIPE that ends the program. Pipes (a proxy command's) fall back to write.
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::send(fd.native_handle(), bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && errno == ENOTSOCK) break;
+    if (n >= 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) co_return std::unexpected(io_error(errno, "write"));
+    std::error_code ec;
+    co_await fd.async_wait(asio::posix::stream_descriptor::wait_write, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) co_return std::unexpected(io_error(ec.value(), "write"));
+  }
+  if (done == bytes.size()) co_return Result<void>{};
+  std::error_code ec;
+  co_await asio::async_write(fd, asio::buffer(bytes.data() + done, bytes.size() - done),
+                             asio::redirect_error(asio::use_awaitable, ec));
   if (ec) co_return std::unexpected(io_error(ec.value(), "write"));
   co_return Result<void>{};
 }

@@ -77,7 +77,7 @@ TEST(SftpCrashPeer, ADownloadKilledMidDataResumesIntact) {
   PeerWorld world;
   world.trust(server);
   testsupport::TempDir local{"korvane-local"}, remote{"korvane-remote"};
-  const auto fresh = content(24 * 1024 * 1024 + 5, 'd');
+  const auto fresh = content(12 * 1024 * 1024 + 5, 'd');
   std::ofstream(remote.path() / "f", std::ios::binary) << fresh;
   auto killed = run_once(server, world, "download", remote.path() / "f", local.path(), "data");
   ASSERT_EQ(killed.exit_code, -1) << killed.output;

@@ -148,14 +148,16 @@ asio::awaitable<Result<void>> pump_reads(DownloadRun& run, const DownloadItem& i
   std::function<bool()> stopped = [&stop] { return stop.borrow_and_update() || stop.changed(); };
   std::vector<std::pair<std::uint64_t, std::uint32_t>> retries;
   std::map<std::uint64_t, std::vector<std::uint8_t>> waiting;
-  std::uint64_t next = offset, written = offset, number = 0;
+  std::vector<std::vector<std::uint8_t>> ready;  // in order, not yet written
+  constexpr std::size_t kWriteRun = 8;
+  std::uint64_t next = offset, written = offset, in_order = offset, number = 0;
   while (written < size) {
-    while (reads.size() < kTransferWindow) {
+    while (reads.size() < transfer_window.load()) {
       std::pair<std::uint64_t, std::uint32_t> range;
       if (!retries.empty()) {
         range = retries.back();
         retries.pop_back();
-      } else if (next < size && next - written < kReorderLimit * kTransferChunk) {
+      } else if (next < size && next - written < std::max<std::uint64_t>(kReorderLimit, 2 * transfer_window.load()) * kTransferChunk) {
         range = {next, static_cast<std::uint32_t>(std::min<std::uint64_t>(size - next, kTransferChunk))};
         next += range.second;
       } else {
@@ -176,17 +178,17 @@ asio::awaitable<Result<void>> pump_reads(DownloadRun& run, const DownloadItem& i
     if (bytes.size() < p.length)
       retries.emplace_back(p.offset + bytes.size(), static_cast<std::uint32_t>(p.length - bytes.size()));
     waiting.emplace(p.offset, std::move(bytes));
-    std::vector<std::vector<std::uint8_t>> ready;
-    std::uint64_t end = written;
-    for (auto it = waiting.find(end); it != waiting.end(); it = waiting.find(end)) {
-      end += it->second.size();
+    for (auto it = waiting.find(in_order); it != waiting.end(); it = waiting.find(in_order)) {
+      in_order += it->second.size();
       ready.push_back(std::move(it->second));
       waiting.erase(it);
     }
-    if (ready.empty()) continue;
+    // Pieces in order go to the disk in runs, so the pool is asked once per run.
+    if (ready.empty() || (ready.size() < kWriteRun && in_order < size && !reads.empty())) continue;
     std::vector<std::uint64_t> lengths;
     for (const auto& r : ready) lengths.push_back(r.size());
     KORVANE_CO_TRY_VOID(co_await write_run(fd, written, std::move(ready)));
+    ready.clear();
     for (auto n : lengths) {
       written += n;
       tracker.progress_add_bytes(file_id, n, written, run.emit);

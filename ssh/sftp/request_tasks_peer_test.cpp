@@ -9,6 +9,8 @@
 #include <fstream>
 
 #include "ssh/sftp/download.h"
+#include "ssh/sftp/engine.h"
+#include "ssh/sftp/upload.h"
 #include "ssh/sftp/request_tasks.h"
 #include "ssh/sftp/testing.h"
 #include "ssh/sftp/wire.h"
@@ -164,6 +166,11 @@ TEST(SftpRequestTasks, OpenTextDecodesAndRefuses) {
   }
 }
 
+std::string testing_read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 std::vector<std::uint8_t> data_packet(std::uint32_t id, std::string_view bytes) {
   return PacketWriter(fxp::kData).u32(id).string(bytes).finish();
 }
@@ -227,6 +234,49 @@ TEST(SftpDownloadReads, ReversedAndShortAnswersLandInOrder) {
   struct stat st{};
   ::stat((local.path() / "f").c_str(), &st);
   EXPECT_EQ(st.st_mtim.tv_sec, 5);
+}
+
+TEST(SftpUploadCuts, AStreamCutAtTheNthWriteOrTheFirstRenameResumesIntact) {
+  struct Case {
+    std::string name;
+    std::uint8_t type;
+    std::size_t nth;
+  };
+  for (const auto& c : std::vector<Case>{{"write", fxp::kWrite, 5}, {"rename", fxp::kRename, 1}}) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir root{"korvane-sftp-root"}, local{"korvane-local"};
+    std::string fresh(1'000'003, 'n');
+    for (std::size_t i = 0; i < fresh.size(); i += 999) fresh[i] = static_cast<char>(i);
+    std::ofstream(local.path() / "f", std::ios::binary) << fresh;
+    root.write("f", "the old file");
+    asio::io_context io;
+    testing::EventRecorder recorder;
+    base::WatchSender<bool> stop(false);
+    TransferControl control{recorder.sink(), stop.subscribe(), std::make_shared<TransferAnswers>()};
+    auto batch = new_upload_batch({local.path() / "f"}, root.path().string());
+    auto planned = run(io, plan_upload(local.path() / "journal", *batch, "endpoint", "test-host-key", control));
+    ASSERT_TRUE(planned);
+    auto plan = std::make_shared<UploadPlan>(std::move(*planned));
+    plan->remembered = choice::kOverwrite;  // as if answered for all
+    {
+      testing::SftpServerProcess server(root.path());
+      testing::CuttingRelay relay(server.take_fd(), c.type, c.nth);
+      auto client = testing::start_client(io, relay.take_fd());
+      ASSERT_TRUE(client);
+      auto cut = run(io, upload_files_parallel(std::make_shared<UploadRun>(UploadRun{plan, *client, control, nullptr})));
+      ASSERT_FALSE(cut);
+      EXPECT_TRUE(relay.cut());
+      EXPECT_TRUE(is_connection_lost(cut.error())) << cut.error().full_text();
+    }
+    testing::SftpServerProcess server(root.path());
+    auto client = testing::start_client(io, server.take_fd());
+    ASSERT_TRUE(client);
+    auto done = run(io, upload_files_parallel(std::make_shared<UploadRun>(UploadRun{plan, *client, control, nullptr})));
+    ASSERT_TRUE(done) << done.error().full_text();
+    EXPECT_EQ(testing_read(root.path() / "f"), fresh);
+    for (auto& e : fs::directory_iterator(root.path())) EXPECT_EQ(e.path().filename(), "f");
+    EXPECT_TRUE(fs::is_empty(local.path() / "journal"));
+  }
 }
 
 }  // namespace

@@ -164,10 +164,11 @@ TEST(SftpSession, ALateHandleOfAnAbandonedOpenIsClosed) {
 TEST(SftpSession, AReplyAfterTheLimitIsDropped) {
   asio::io_context io;
   ScriptedPeer peer(v3_then([](const SeenPacket& p) -> std::vector<std::uint8_t> {
-    if (p.id == 2) std::this_thread::sleep_for(300ms);
+    if (p.id == 2) std::this_thread::sleep_for(400ms);
     return testing::status_packet(p.id, 2);
   }));
-  auto c = testing::start_client(io, peer.take_fd(), {.reply_limit = 150ms});
+  // The next request waits behind the late reply for 100 ms: well inside its limit.
+  auto c = testing::start_client(io, peer.take_fd(), {.reply_limit = 300ms});
   ASSERT_TRUE(c);
   auto late = run(io, sftp_stat(**c, "/slow"));  // id 1 after INIT... the first request
   (void)late;

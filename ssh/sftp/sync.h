@@ -39,7 +39,7 @@ class ResultsList {
   const ItemResult& operator[](std::size_t i) const;
 
  private:
-  static constexpr std::size_t kChunk = 256;
+  static constexpr std::size_t kChunk = 32;  // a snapshot copies fewer than this many items
   std::vector<std::shared_ptr<const std::vector<ItemResult>>> full_;
   std::vector<ItemResult> tail_;
 };

@@ -1,5 +1,8 @@
 #include "ssh/sftp/testing.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <asio/steady_timer.hpp>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -45,6 +48,71 @@ SftpServerProcess::SftpServerProcess(const std::filesystem::path& root) {
 SftpServerProcess::~SftpServerProcess() {
   if (fd_ >= 0) ::close(fd_);
   kill_now();
+}
+
+CuttingRelay::CuttingRelay(int server_fd, std::uint8_t type, std::size_t nth)
+    : server_(server_fd), type_(type), nth_(nth) {
+  auto [ours, theirs] = socket_pair();
+  outer_ = ours;
+  inner_ = theirs;
+  thread_ = std::thread([this] { pump(); });
+}
+
+CuttingRelay::~CuttingRelay() {
+  ::shutdown(inner_, SHUT_RDWR);
+  ::shutdown(server_, SHUT_RDWR);
+  thread_.join();
+  ::close(inner_);
+  ::close(server_);
+  if (outer_ >= 0) ::close(outer_);
+}
+
+int CuttingRelay::take_fd() { return std::exchange(outer_, -1); }
+
+void CuttingRelay::pump() {
+  std::vector<std::uint8_t> pending;  // client bytes not yet parsed into packets
+  std::size_t seen = 0;
+  std::uint8_t buf[65536];
+  for (;;) {
+    pollfd fds[2] = {{inner_, POLLIN, 0}, {server_, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) return;
+    if (fds[1].revents) {
+      const ssize_t n = ::read(server_, buf, sizeof buf);
+      if (n <= 0 || ::write(inner_, buf, static_cast<std::size_t>(n)) != n) return;
+    }
+    if (!fds[0].revents) continue;
+    const ssize_t n = ::read(inner_, buf, sizeof buf);
+    if (n <= 0) return;
+    pending.insert(pending.end(), buf, buf + n);
+    std::size_t at = 0;
+    while (pending.size() - at >= 5) {
+      const std::uint32_t len = (std::uint32_t{pending[at]} << 24) | (std::uint32_t{pending[at + 1]} << 16) |
+                                (std::uint32_t{pending[at + 2]} << 8) | pending[at + 3];
+      if (pending.size() - at < 4 + len) break;
+      const bool hit = pending[at + 4] == type_ && ++seen == nth_;
+      if (::write(server_, pending.data() + at, 4 + len) != static_cast<ssize_t>(4 + len)) return;
+      at += 4 + len;
+      if (hit) {
+        cut_.store(true);
+        ::shutdown(inner_, SHUT_RDWR);
+        ::shutdown(server_, SHUT_RDWR);
+        return;
+      }
+    }
+    pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+}
+
+std::string pattern_bytes(std::size_t size, unsigned seed) {
+  std::string s(size, '\0');
+  std::uint32_t x = seed * 2654435761u + 1;
+  for (auto& c : s) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  return s;
 }
 
 int SftpServerProcess::take_fd() { return std::exchange(fd_, -1); }

@@ -84,6 +84,24 @@ class SftpServerProcess {
   int fd_ = -1;
 };
 
+// Bytes between a client end and a server's descriptor, cut (both sides shut)
+// right after the client has sent the `nth` packet of type `type`.
+class CuttingRelay {
+ public:
+  CuttingRelay(int server_fd, std::uint8_t type, std::size_t nth);
+  ~CuttingRelay();
+  int take_fd();
+  bool cut() const { return cut_.load(); }
+
+ private:
+  void pump();
+  int server_ = -1, inner_ = -1, outer_ = -1;
+  std::uint8_t type_;
+  std::size_t nth_;
+  std::atomic<bool> cut_{false};
+  std::thread thread_;
+};
+
 // One packet as the responder saw it.
 struct SeenPacket {
   std::uint8_t type = 0;
@@ -112,6 +130,9 @@ class ScriptedPeer {
   std::vector<SeenPacket> seen_;
   std::thread thread_;
 };
+
+// `size` bytes of a repeatable pseudo-random pattern.
+std::string pattern_bytes(std::size_t size, unsigned seed);
 
 // Packets for scripts.
 std::vector<std::uint8_t> version_packet(std::uint32_t version);

@@ -356,6 +356,7 @@ asio::awaitable<Result<void>> run_kept_batch(const KeptBatch& kept, SharedClient
 }
 
 std::atomic<unsigned> parallel_transfers{3};
+std::atomic<std::size_t> transfer_window{kTransferWindow};
 
 void set_parallel_transfer_limit(unsigned limit) { parallel_transfers.store(std::clamp(limit, 1u, 10u)); }
 

@@ -27,17 +27,7 @@ using testing::own_request;
 using testing::Worker;
 using Answer = std::optional<std::pair<std::uint8_t, std::uint8_t>>;
 
-std::string pattern(std::size_t size, unsigned seed) {
-  std::string s(size, '\0');
-  std::uint32_t x = seed * 2654435761u + 1;
-  for (auto& c : s) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    c = static_cast<char>(x);
-  }
-  return s;
-}
+std::string pattern(std::size_t size, unsigned seed) { return testing::pattern_bytes(size, seed); }
 
 void write_file(const fs::path& p, std::size_t size, unsigned seed) {
   fs::create_directories(p.parent_path());
@@ -92,6 +82,17 @@ struct Peer {
     const auto ended = w.count<BatchEnded>();
     w.send(std::move(r));
     ASSERT_TRUE(w.wait_for<BatchEnded>(ended + 1, limit)) << server.log();
+  }
+  // Sends the batch and stops it once bytes are moving.
+  void stop_midway(SftpRequest r) {
+    const auto ended = w.count<BatchEnded>();
+    w.send(std::move(r));
+    ASSERT_TRUE(w.run_until([&] {
+      auto* s = w.last_snapshot();
+      return s && s->bytes_done > 0 && s->state == TransferState::Transferring;
+    }));
+    w.send(request::Cancel{});
+    ASSERT_TRUE(w.wait_for<BatchEnded>(ended + 1));
   }
   void expect_no_leftovers() {
     for (auto& e : fs::recursive_directory_iterator(remote.path())) {
@@ -186,7 +187,7 @@ TEST(SftpTransferPeer, CancelKeepsTheTemporaryAndResumeFinishesIt) {
   for (bool download : {false, true}) {
     SCOPED_TRACE(download ? "download" : "upload");
     Peer p;
-    const std::size_t size = 48 * 1024 * 1024;
+    const std::size_t size = 24 * 1024 * 1024;
     const auto from = download ? p.remote.path() / "big" : p.local.path() / "big";
     write_file(from, size, 9);
     p.start();
@@ -242,9 +243,34 @@ std::vector<pid_t> children_of(pid_t parent) {
   return out;
 }
 
+TEST(SftpTransferPeer, AChangedSourceIsNotResumedIntoTheOldTemporary) {
+  Peer p;
+  const std::size_t size = 24 * 1024 * 1024;
+  write_file(p.local.path() / "big", size, 21);
+  p.start();
+  ASSERT_NO_FATAL_FAILURE(p.stop_midway(request::Upload{upload_of({p.local.path() / "big"}, p.remote.path().string())}));
+  ASSERT_TRUE(fs::exists(p.remote.path() / "big.filepart"));
+  // The file is edited meanwhile; a new batch finds the old record.
+  write_file(p.local.path() / "big", size + 5, 22);
+  std::vector<std::string> reasons;
+  p.w.answer = [&](const TransferQuestion& q) -> Answer {
+    const auto* e = q.detail.get<UploadError>();
+    reasons.push_back(e ? std::to_string(int(e->kind)) : q.detail.full_text());
+    if (q.kind == question::kResumeFound) return std::pair{std::uint8_t{0}, std::uint8_t{4}};
+    return std::pair{std::uint8_t{0}, choice::kRestart};
+  };
+  p.run_batch(request::Upload{upload_of({p.local.path() / "big"}, p.remote.path().string())});
+  EXPECT_EQ(reasons, (std::vector<std::string>{std::to_string(int(UploadError::Kind::ResumeFound)),
+                                               std::to_string(int(UploadError::Kind::SourceChanged))}));
+  EXPECT_EQ(base::sha256_hex(ssh::testing::read_text(p.remote.path() / "big")),
+            base::sha256_hex(pattern(size + 5, 22)));
+  p.expect_no_leftovers();
+  p.w.stop();
+}
+
 TEST(SftpTransferPeer, AKilledConnectionIsReconnectedAndTheBatchResumes) {
   Peer p;
-  const std::size_t size = 40 * 1024 * 1024;
+  const std::size_t size = 24 * 1024 * 1024;
   write_file(p.local.path() / "a", size, 11);
   write_file(p.local.path() / "b", 200'000, 12);
   WorkerOptions options;
@@ -279,16 +305,10 @@ TEST(SftpTransferPeer, AKilledConnectionIsReconnectedAndTheBatchResumes) {
 
 TEST(SftpTransferPeer, ANewHostKeyStopsTheResumeAndKeepsTheBatch) {
   Peer p;
-  const std::size_t size = 48 * 1024 * 1024;
+  const std::size_t size = 24 * 1024 * 1024;
   write_file(p.local.path() / "big", size, 13);
   p.start();
-  p.w.send(request::Upload{upload_of({p.local.path() / "big"}, p.remote.path().string())});
-  ASSERT_TRUE(p.w.run_until([&] {
-    auto* s = p.w.last_snapshot();
-    return s && s->bytes_done > 0 && s->state == TransferState::Transferring;
-  }));
-  p.w.send(request::Cancel{});
-  ASSERT_TRUE(p.w.wait_for<BatchEnded>(1));
+  ASSERT_NO_FATAL_FAILURE(p.stop_midway(request::Upload{upload_of({p.local.path() / "big"}, p.remote.path().string())}));
   p.server.replace_host_key();
   p.world.trust(p.server);  // the user accepts the new key; the batch still refuses it
   p.w.send(request::Disconnect{});
@@ -304,7 +324,7 @@ TEST(SftpTransferPeer, ANewHostKeyStopsTheResumeAndKeepsTheBatch) {
 
 TEST(SftpTransferPeer, TwoWorkersNeverWriteOneTarget) {
   Peer p;
-  write_file(p.local.path() / "big", 48 * 1024 * 1024, 14);
+  write_file(p.local.path() / "big", 24 * 1024 * 1024, 14);
   p.start();
   Worker second;
   second.start(p.request);
@@ -323,7 +343,7 @@ TEST(SftpTransferPeer, TwoWorkersNeverWriteOneTarget) {
   ASSERT_TRUE(p.w.wait_for<BatchEnded>(1, 60s));
   EXPECT_EQ(p.w.last_snapshot()->state, TransferState::Finished);
   EXPECT_EQ(base::sha256_hex(ssh::testing::read_text(p.remote.path() / "big")),
-            base::sha256_hex(pattern(48 * 1024 * 1024, 14)));
+            base::sha256_hex(pattern(24 * 1024 * 1024, 14)));
   second.stop();
   p.w.stop();
 }

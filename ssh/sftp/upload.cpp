@@ -175,10 +175,11 @@ asio::awaitable<Result<void>> upload_chunks(UploadRun& run, const SftpHandle& ha
   std::uint64_t next = start, acked = start;
   constexpr std::uint64_t kRefill = 8;
   for (;;) {
-    const std::uint64_t free = kTransferWindow - writes.size();
+    const std::uint64_t window = transfer_window.load();
+    const std::uint64_t free = window > writes.size() ? window - writes.size() : 0;
     const std::uint64_t left = end > next ? (end - next + kTransferChunk - 1) / kTransferChunk : 0;
     const std::uint64_t take = std::min(free, left);
-    if (take > 0 && (take >= kRefill || take == left || writes.empty())) {
+    if (take > 0 && (take >= std::min(kRefill, window) || take == left || writes.empty())) {
       KORVANE_CO_TRY_VOID(check_stopped(run.control));
       const std::uint64_t bytes = std::min<std::uint64_t>(take * kTransferChunk, end - next);
       KORVANE_CO_TRY(chunks, co_await read_chunks(fd, next, bytes));

@@ -1,0 +1,415 @@
+// SFTP transfers on a loopback sshd, this program's worker beside OpenSSH's sftp
+// (default and -R 16) in the same run, one cipher for all. Rows: one large file,
+// 100 medium files and 10,000 small ones, up and down; parallel files 1, 3 and 10
+// for the small ones; the window of 16, 32 and 64 requests through a relay that
+// delays each direction; our client over a socket pair to sftp-server; and the
+// explorer's listing of 100,000 entries and its open and save of a 5 MiB text.
+// Every row is checked with SHA-256 afterwards.
+//
+//   sftp_bench [--scale=N]   N divides every size and count (1: the full rows)
+
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/digest.h"
+#include "ssh/sftp/batch.h"
+#include "ssh/sftp/upload.h"
+#include "ssh/sftp/worker_fixture.h"
+#include "testsupport/process.h"
+
+namespace {
+
+using namespace korvane;
+using namespace korvane::ssh::sftp;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kCipher = "aes256-gcm@openssh.com";  // one that both clients offer
+std::uint64_t scale = 1;
+std::string rows = "large,medium,small,window,explorer";  // --rows=...
+bool wanted(const std::string& group) { return rows.find(group) != std::string::npos; }
+
+double cpu_seconds(int who) {
+  rusage u{};
+  ::getrusage(who, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+void write_pattern(const fs::path& p, std::uint64_t size, unsigned seed) {
+  fs::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary);
+  std::string block = testing::pattern_bytes(1 << 20, seed);
+  for (std::uint64_t left = size; left > 0;) {
+    const auto n = std::min<std::uint64_t>(left, block.size());
+    block[0] = static_cast<char>(left);
+    out.write(block.data(), static_cast<std::streamsize>(n));
+    left -= n;
+  }
+}
+
+// SHA-256 of each 16 MiB, then of those digests: large files never sit in memory whole.
+std::string digest_of(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::string block(16 << 20, '\0'), sums;
+  while (in) {
+    in.read(block.data(), static_cast<std::streamsize>(block.size()));
+    sums += base::sha256_hex(std::string_view(block.data(), static_cast<std::size_t>(in.gcount())));
+  }
+  return base::sha256_hex(sums);
+}
+
+std::map<std::string, std::string> digests(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  if (!fs::exists(root)) return out;
+  if (fs::is_regular_file(root)) {
+    out[""] = digest_of(root);
+    return out;
+  }
+  for (auto& e : fs::recursive_directory_iterator(root))
+    if (e.is_regular_file()) out[fs::relative(e.path(), root).string()] = digest_of(e.path());
+  return out;
+}
+
+struct Row {
+  std::string name;
+  double seconds = 0;
+  double cpu = 0;
+  std::uint64_t bytes = 0;
+  bool intact = false;
+};
+
+void print(const Row& r) {
+  const double gb = static_cast<double>(r.bytes) / 1e9;
+  std::printf("%-46s %9.1f MB/s %8.2f s CPU/GB %s\n", r.name.c_str(), static_cast<double>(r.bytes) / 1e6 / r.seconds,
+              gb > 0 ? r.cpu / gb : 0.0, r.intact ? "sha256 ok" : "SHA256 MISMATCH");
+  std::fflush(stdout);
+}
+
+// Forwards TCP connections to `target`, holding every chunk `delay` long in each
+// direction: a link with a round trip of twice the delay.
+class DelayRelay {
+ public:
+  DelayRelay(std::uint16_t target, std::chrono::milliseconds delay) : target_(target), delay_(delay) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listener_, 8);
+    socklen_t len = sizeof a;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    std::thread([this] { accept_loop(); }).detach();
+  }
+  std::uint16_t port() const { return port_; }
+
+ private:
+  void accept_loop() {
+    for (;;) {
+      const int in = ::accept(listener_, nullptr, nullptr);
+      if (in < 0) return;
+      const int out = ::socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      a.sin_port = htons(target_);
+      if (::connect(out, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(in);
+        continue;
+      }
+      pipe(in, out);
+      pipe(out, in);
+    }
+  }
+  void pipe(int from, int to) {
+    struct Queue {
+      std::mutex m;
+      std::condition_variable cv;
+      std::deque<std::pair<Clock::time_point, std::vector<char>>> q;
+      bool done = false;
+    };
+    auto q = std::make_shared<Queue>();
+    std::thread([from, q, delay = delay_] {
+      std::vector<char> buf(65536);
+      for (;;) {
+        const ssize_t n = ::read(from, buf.data(), buf.size());
+        std::lock_guard l(q->m);
+        if (n <= 0) {
+          q->done = true;
+          q->cv.notify_all();
+          return;
+        }
+        q->q.emplace_back(Clock::now() + delay, std::vector<char>(buf.begin(), buf.begin() + n));
+        q->cv.notify_all();
+      }
+    }).detach();
+    std::thread([to, q] {
+      for (;;) {
+        std::unique_lock l(q->m);
+        q->cv.wait(l, [&] { return q->done || !q->q.empty(); });
+        if (q->q.empty()) {
+          ::shutdown(to, SHUT_WR);
+          return;
+        }
+        auto [due, bytes] = std::move(q->q.front());
+        q->q.pop_front();
+        l.unlock();
+        std::this_thread::sleep_until(due);
+        if (::write(to, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return;
+      }
+    }).detach();
+  }
+  std::uint16_t target_;
+  std::chrono::milliseconds delay_;
+  int listener_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+struct Bench {
+  testsupport::SshdServer server{testsupport::SshdOptions{.extra_config = {std::string("Ciphers ") + kCipher}}};
+  ssh::testing::PeerWorld world;
+  testsupport::TempDir dir{"korvane-sftp-bench"};
+  fs::path src = dir.path() / "src";
+  fs::path remote = dir.path() / "remote";
+  fs::path local = dir.path() / "local";
+
+  Bench() { world.trust(server); }
+
+  SftpConnectRequest request(std::uint16_t port) {
+    auto plan = ssh::testing::plan_for(server, ssh::AuthKind::Key);
+    plan.port = port;
+    return SftpConnectRequest{world.request, sftp_endpoint(plan), world.data.path() / "upload-resume",
+                              world.data.path() / "download-resume", PlanSource{std::move(plan)}};
+  }
+
+  void fresh(const fs::path& p) {
+    fs::remove_all(p);
+    fs::create_directories(p);
+  }
+
+  // One batch through our worker; its time and this process's CPU.
+  Row ours(const std::string& name, bool upload, const fs::path& what, const fs::path& into, unsigned parallel,
+           std::uint16_t port = 0) {
+    set_parallel_transfer_limit(parallel);
+    auto req = request(port ? port : server.port());
+    testing::Worker w;
+    w.start(req);
+    w.wait_for<Connected>(1);
+    const double cpu0 = cpu_seconds(RUSAGE_SELF);
+    const auto t0 = Clock::now();
+    if (upload) w.send(request::Upload{*new_upload_batch({what}, into.string())});
+    else w.send(request::Download{*new_download_batch({what.string()}, into)});
+    w.wait_for<BatchEnded>(1, std::chrono::hours(2));
+    Row r{name, std::chrono::duration<double>(Clock::now() - t0).count(), cpu_seconds(RUSAGE_SELF) - cpu0};
+    for (auto* f : w.all<BatchFailed>()) std::cerr << name << ": " << f->error.full_text() << "\n";
+    if (auto* s = w.last_snapshot())
+      for (auto& item : s->results.to_vector())
+        if (item.error) std::cerr << name << ": " << item.path << ": " << item.error->full_text() << "\n";
+    if (!w.count<Connected>())
+      for (auto* n : w.all<ConnectionNotice>())
+        if (n->error) std::cerr << name << ": " << n->error->full_text() << "\n";
+    w.stop();
+    return r;
+  }
+
+  std::vector<std::string> sftp_args(std::uint16_t port, bool r16) {
+    std::vector<std::string> a{"sftp", "-q", "-P", std::to_string(port), "-i", server.client_key().string(),
+                               "-o", "UserKnownHostsFile=" + world.known_hosts().string(),
+                               "-o", "StrictHostKeyChecking=yes", "-o", std::string("Ciphers=") + kCipher,
+                               "-o", "BatchMode=yes", "-o", "IdentitiesOnly=yes"};
+    if (r16) a.insert(a.end(), {"-R", "16"});
+    return a;
+  }
+
+  // OpenSSH's sftp (and its ssh) running `commands`; CPU of both.
+  Row theirs(const std::string& name, const std::string& commands, bool r16, std::uint16_t port = 0) {
+    const auto batch = dir.path() / "batch.txt";
+    std::ofstream(batch) << commands;
+    auto args = sftp_args(port ? port : server.port(), r16);
+    args.insert(args.end(), {"-b", batch.string(), server.user() + "@127.0.0.1"});
+    const double cpu0 = cpu_seconds(RUSAGE_CHILDREN);
+    const auto t0 = Clock::now();
+    auto result = testsupport::run(args, std::chrono::hours(2));
+    Row r{name, std::chrono::duration<double>(Clock::now() - t0).count(), cpu_seconds(RUSAGE_CHILDREN) - cpu0};
+    if (result.exit_code != 0) std::cerr << name << ": sftp failed: " << result.output << "\n";
+    return r;
+  }
+
+  void transfer_rows(const std::string& set, std::uint64_t bytes, const std::vector<unsigned>& parallel) {
+    const auto source = src / set;
+    const auto want = digests(source);
+    auto check = [&](Row r, const fs::path& got) {
+      r.bytes = bytes;
+      r.intact = digests(got) == want;
+      print(r);
+    };
+    for (unsigned p : parallel) {
+      fresh(remote);
+      check(ours(set + " up, ours, " + std::to_string(p) + " parallel", true, source, remote, p), remote / set);
+    }
+    for (bool r16 : {true, false}) {
+      fresh(remote);
+      check(theirs(set + " up, sftp" + (r16 ? " -R 16" : ""), "put -r " + source.string() + " " + remote.string() + "\n",
+                   r16),
+            remote / set);
+    }
+    for (unsigned p : parallel) {
+      fresh(local);
+      check(ours(set + " down, ours, " + std::to_string(p) + " parallel", false, remote / set, local, p), local / set);
+    }
+    for (bool r16 : {true, false}) {
+      fresh(local);
+      check(theirs(set + " down, sftp" + (r16 ? " -R 16" : ""),
+                   "get -r " + (remote / set).string() + " " + local.string() + "\n", r16),
+            local / set);
+    }
+  }
+
+  void window_rows(std::uint64_t size) {
+    write_pattern(src / "slow" / "file", size, 99);
+    const auto want = digests(src / "slow");
+    DelayRelay relay(server.port(), std::chrono::milliseconds(5));
+    std::ofstream(world.known_hosts(), std::ios::app) << "[127.0.0.1]:" << relay.port() << " " << server.host_public_key();
+    for (std::size_t window : {16, 32, 64}) {
+      transfer_window.store(window);
+      fresh(remote);
+      Row r = ours("large up, 10 ms round trip, window " + std::to_string(window), true, src / "slow", remote, 3,
+                   relay.port());
+      r.bytes = size;
+      r.intact = digests(remote / "slow") == want;
+      print(r);
+    }
+    transfer_window.store(kTransferWindow);
+    for (bool r16 : {true, false}) {
+      fresh(remote);
+      Row r = theirs(std::string("large up, 10 ms round trip, sftp") + (r16 ? " -R 16" : ""),
+                     "put -r " + (src / "slow").string() + " " + remote.string() + "\n", r16, relay.port());
+      r.bytes = size;
+      r.intact = digests(remote / "slow") == want;
+      print(r);
+    }
+    fs::remove_all(src / "slow");
+  }
+
+  // Our client straight over a socket pair to sftp-server: no SSH in the way.
+  void socket_pair_row(const std::string& set, std::uint64_t size, unsigned parallel) {
+    set_parallel_transfer_limit(parallel);
+    const auto source = src / set;
+    fresh(remote);
+    asio::io_context io;
+    testing::SftpServerProcess sftp_server(remote);
+    auto client = testing::start_client(io, sftp_server.take_fd());
+    testing::EventRecorder recorder;
+    base::WatchSender<bool> stop(false);
+    TransferControl control{recorder.sink(), stop.subscribe(), std::make_shared<TransferAnswers>()};
+    auto batch = new_upload_batch({source}, remote.string());
+    const double cpu0 = cpu_seconds(RUSAGE_SELF);
+    const auto t0 = Clock::now();
+    auto plan = testing::run(io, plan_upload(dir.path() / "journal", *batch, "bench", "bench", control));
+    auto shared = std::make_shared<UploadPlan>(std::move(*plan));
+    auto done = testing::run(io, upload_files_parallel(std::make_shared<UploadRun>(UploadRun{shared, *client, control, nullptr})));
+    Row r{set + " up, ours, " + std::to_string(parallel) + " parallel, socket pair to sftp-server",
+          std::chrono::duration<double>(Clock::now() - t0).count(), cpu_seconds(RUSAGE_SELF) - cpu0, size};
+    r.intact = done && digests(remote / set) == digests(source);
+    print(r);
+  }
+
+  void explorer_rows() {
+    const auto many = remote / "many";
+    fresh(many);
+    const int entries = static_cast<int>(100'000 / scale);
+    for (int i = 0; i < entries; ++i) std::ofstream(many / ("entry-" + std::to_string(i)));
+    auto req = request(server.port());
+    testing::Worker w;
+    w.start(req);
+    w.wait_for<Connected>(1);
+    auto time_request = [&](SftpRequest r, auto done) {
+      const double cpu0 = cpu_seconds(RUSAGE_SELF);
+      const auto t0 = Clock::now();
+      w.send(std::move(r));
+      w.run_until(done, std::chrono::minutes(10));
+      return std::pair{std::chrono::duration<double>(Clock::now() - t0).count(), cpu_seconds(RUSAGE_SELF) - cpu0};
+    };
+    auto [ls, ls_cpu] = time_request(request::List{1, many.string()}, [&] { return w.count<Listing>() > 0; });
+    const bool listed = w.count<Listing>() && w.all<Listing>().back()->result &&
+                        w.all<Listing>().back()->result->entries.size() == static_cast<std::size_t>(entries);
+    std::printf("%-46s %9.3f s %8.2f s CPU %s\n", ("list " + std::to_string(entries) + " entries, ours").c_str(), ls,
+                ls_cpu, listed ? "complete" : "INCOMPLETE");
+    Row theirs_ls = theirs("list, sftp ls -l", "ls -l " + many.string() + "\n", false);
+    std::printf("%-46s %9.3f s %8.2f s CPU\n", ("list " + std::to_string(entries) + " entries, sftp ls -l").c_str(),
+                theirs_ls.seconds, theirs_ls.cpu);
+
+    std::string text;
+    for (int line = 0; text.size() < 5 * 1024 * 1024 - 100; ++line) text += "line " + std::to_string(line) + " of the text\n";
+    std::ofstream(remote / "text.txt", std::ios::binary) << text;
+    auto [open, open_cpu] = time_request(request::OpenText{2, (remote / "text.txt").string()},
+                                         [&] { return w.count<TextOpened>() > 0; });
+    const bool opened = w.all<TextOpened>().back()->result && w.all<TextOpened>().back()->result->text == text;
+    std::printf("%-46s %9.3f s %8.2f s CPU %s\n", "open a 5 MiB text, ours", open, open_cpu, opened ? "same" : "DIFFERENT");
+    fresh(local);
+    Row get = theirs("open, sftp get", "get " + (remote / "text.txt").string() + " " + local.string() + "\n", false);
+    std::printf("%-46s %9.3f s %8.2f s CPU\n", "open a 5 MiB text, sftp get", get.seconds, get.cpu);
+    std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    auto [save, save_cpu] = time_request(request::SaveText{3, std::nullopt, (remote / "saved.txt").string(), bytes},
+                                         [&] { return w.count<SaveDone>() > 0; });
+    const bool saved = ssh::testing::read_text(remote / "saved.txt") == text;
+    std::printf("%-46s %9.3f s %8.2f s CPU %s\n", "save a 5 MiB text, ours", save, save_cpu, saved ? "sha256 ok" : "SHA256 MISMATCH");
+    Row put = theirs("save, sftp put", "put " + (remote / "text.txt").string() + " " + (remote / "put.txt").string() + "\n", false);
+    std::printf("%-46s %9.3f s %8.2f s CPU\n", "save a 5 MiB text, sftp put", put.seconds, put.cpu);
+    w.stop();
+    fs::remove_all(many);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a.starts_with("--scale=")) scale = std::max<std::uint64_t>(1, std::stoull(a.substr(8)));
+    if (a.starts_with("--rows=")) rows = a.substr(7);
+  }
+  Bench b;
+  const std::uint64_t large = (1ull << 30) / scale;
+  const std::uint64_t medium = 10ull * 1024 * 1024, medium_count = std::max<std::uint64_t>(1, 100 / scale);
+  const std::uint64_t small = 4096, small_count = std::max<std::uint64_t>(1, 10'000 / scale);
+  std::printf("cipher %s, scale 1/%llu\n", kCipher, static_cast<unsigned long long>(scale));
+  if (wanted("large")) {
+    write_pattern(b.src / "large", large, 1);
+    b.transfer_rows("large", large, {3});
+    b.socket_pair_row("large", large, 3);
+    fs::remove_all(b.src / "large");
+  }
+  if (wanted("medium")) {
+    for (std::uint64_t i = 0; i < medium_count; ++i)
+      write_pattern(b.src / "medium" / ("m" + std::to_string(i)), medium, 2 + i);
+    b.transfer_rows("medium", medium * medium_count, {3});
+    fs::remove_all(b.src / "medium");
+  }
+  if (wanted("small")) {
+    for (std::uint64_t i = 0; i < small_count; ++i)
+      write_pattern(b.src / "small" / ("s" + std::to_string(i)), small, 500 + i);
+    b.transfer_rows("small", small * small_count, {1, 3, 10});
+    b.socket_pair_row("small", small * small_count, 1);
+    b.socket_pair_row("small", small * small_count, 3);
+    fs::remove_all(b.src / "small");
+  }
+  if (wanted("window")) b.window_rows(large / 4);
+  if (wanted("explorer")) b.explorer_rows();
+  return 0;
+}
