@@ -81,7 +81,9 @@ TEST(ActionRoutes, EveryActionHasARouteAndTheWorkspaceListensForItsOwn) {
       ActionId::ZoomTerminalReset, ActionId::ToggleHostDetails, ActionId::MaximizeWindow, ActionId::RestoreWindow,
       ActionId::CloseActiveTab, ActionId::ToggleTerminalBroadcast, ActionId::ToggleBroadcastKeys,
       ActionId::SetBroadcastTarget, ActionId::ToggleHostList, ActionId::ToggleForwardList,
-      ActionId::ToggleCredentialList, ActionId::ToggleHostPanel, ActionId::ToggleTool, ActionId::ToggleToolSidebar};
+      ActionId::ToggleCredentialList, ActionId::ToggleHostPanel, ActionId::ToggleTool, ActionId::ToggleToolSidebar,
+      ActionId::OpenSavedTerminal, ActionId::CloseSavedTerminal, ActionId::RecordTerminal,
+      ActionId::StopRecordingTerminal};
   std::set<ActionId> actual;
   for (const auto& [id, handler] : workspace_handlers()) actual.insert(id);
   EXPECT_EQ(actual, expected_handled);
