@@ -23,6 +23,7 @@
 #include "workspace/terminal_groups.h"
 #include "workspace/terminal_notices.h"
 #include "workspace/transport_providers.h"
+#include "workspace/workspace_services.h"
 
 class QLayout;
 class QSplitter;
@@ -70,6 +71,7 @@ struct WorkspaceParts {
   std::shared_ptr<settings::SettingsStore> settings;
   settings::AppContext* context = nullptr;  // null in tests without a settings runtime
   TransportProviders providers;
+  WorkspaceServices services;
 };
 
 // The shell of a local terminal: the Shell setting with white space trimmed (none when
@@ -128,6 +130,8 @@ class Workspace : public QWidget {
   terminal::TerminalPanel* terminal_panel(std::uint64_t key) const;
   terminal::LocalTerminalPanel* local_terminal_panel(std::uint64_t key) const;
   const std::shared_ptr<host::HostStore>& hosts() const { return parts_.hosts; }
+  // The tester, the SFTP transport and the local files that dialogs and explorers share.
+  const WorkspaceServices& services() const { return parts_.services; }
   // The active tab of every group in the dock's order; panels of no table are left out.
   std::vector<app::TabRef> visible_tab_keys() const;
   // The followed terminal when it is still in front, else the first terminal in front.

@@ -63,6 +63,7 @@ Workspace* build_workspace(BuildInputs inputs, QWidget* parent) {
 
   WorkspaceParts parts{host_store, inputs.settings, inputs.context,
                        bootstrap_transport_providers(inputs.data_dir, secrets)};
+  parts.services = bootstrap_workspace_services(inputs.data_dir, parts.providers.ssh->context());
   auto* workspace = new Workspace(std::move(parts), parent);
   host::show_store_notices(host_store, window);
 

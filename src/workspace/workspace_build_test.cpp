@@ -122,6 +122,15 @@ TEST(WorkspaceBuild, AFreshFolderOpensALocalShellAndKeepsNoSubfolders) {
   EXPECT_FALSE(fs::exists(data / "keys"));
   EXPECT_FALSE(fs::exists(data / "terminal-output"));
   EXPECT_TRUE(notices(built->window).empty());
+  // The explorer's transport and the tester share the terminals' known hosts; the resume
+  // folders are named, not made.
+  const auto& services = built->workspace->services();
+  ASSERT_TRUE(services.tester && services.sftp && services.local_files);
+  EXPECT_EQ(services.sftp->context.known_hosts_path, data / "known_hosts");
+  EXPECT_EQ(services.sftp->upload_resume_folder, data / "upload-resume");
+  EXPECT_EQ(services.sftp->download_resume_folder, data / "download-resume");
+  EXPECT_FALSE(fs::exists(data / "upload-resume"));
+  EXPECT_FALSE(services.tester->check_serial_port((data / "no-such-port").string(), {}).has_value());
   ASSERT_TRUE(QTest::qWaitFor([&] { return built->workspace->local_terminal_panel(1) != nullptr; }, 3000));
   auto& view = built->workspace->local_terminal_panel(1)->view();
   ASSERT_TRUE(QTest::qWaitFor(
