@@ -107,6 +107,12 @@ void Workspace::keep_saved_terminal_state(std::uint64_t local_key) {
     hosts::store_kept_output(folder->parent_path(), *saved_id, *output);
 }
 
+void Workspace::remember_saved_terminal_directory(std::uint64_t local_key, std::string directory) {
+  if (auto saved_id = saved_terminal_of_tab(local_key))
+    parts_.hosts->update(
+        [&](hosts::HostData& d) { hosts::set_saved_terminal_directory(d, *saved_id, std::move(directory)); });
+}
+
 void Workspace::keep_all_saved_terminal_states() {
   for (const auto& [key, saved] : saved_terminal_links_) keep_saved_terminal_state(key);
 }

@@ -142,6 +142,22 @@ TEST_F(SavedTerminals, ClosingKeepsTheOutputPrivatelyAndReopeningShowsItOnce) {
   view->send_terminal_input(terminal::InputBytes{"echo kept-$((6*7)); pwd\r"});
   ASSERT_TRUE(shows(*view, "kept-42"));
   ASSERT_TRUE(shows(*view, project.string()));
+  // The shell moves on: the saved terminal opens there next time.
+  fs::create_directories(project / "sub");
+  view->send_terminal_input(terminal::InputBytes{"cd sub; echo moved\r"});
+  ASSERT_TRUE(shows(*view, "moved"));
+  const auto directory_of_saved = [&] {
+    for (const auto& t : w->hosts()->data().saved_terminals)
+      if (t.id == saved) return t.directory.value_or("");
+    return std::string();
+  };
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        view->send_terminal_input(terminal::InputBytes{"\r"});
+        return directory_of_saved() == (project / "sub").string();
+      },
+      10000))
+      << directory_of_saved();
 
   dispatch(w, app::ActionId::CloseSavedTerminal, saved);
   EXPECT_TRUE(w->local_terminal_keys().empty());
@@ -156,6 +172,8 @@ TEST_F(SavedTerminals, ClosingKeepsTheOutputPrivatelyAndReopeningShowsItOnce) {
   EXPECT_TRUE(shows(*view, "kept-42"));
   EXPECT_TRUE(shows(*view, "Above is what this terminal showed"));
   ASSERT_TRUE(running(*view));
+  view->send_terminal_input(terminal::InputBytes{"echo in-$(basename \"$PWD\")\r"});
+  EXPECT_TRUE(shows(*view, "in-sub"));
 
   // A restart starts an empty shell: the kept output belongs to the reopening only.
   view->send_terminal_input(terminal::InputBytes{"exit\r"});

@@ -105,6 +105,8 @@ class Workspace : public QWidget {
   // Remembers the title the shell shows and, with "keep_output" on, its last lines.
   void keep_saved_terminal_state(std::uint64_t local_key);
   void keep_all_saved_terminal_states();
+  // The folder the tab's shell is in now: where its saved terminal opens next time.
+  void remember_saved_terminal_directory(std::uint64_t local_key, std::string directory);
   // One local terminal per folder, in order; nothing while the app lock is locked (the
   // folders then stay queued for the next call).
   void open_folder_terminals(std::vector<std::filesystem::path> folders);
