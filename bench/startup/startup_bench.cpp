@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/rss.h"
 #include "bench/scratch.h"
 #include "hosts/data/store_ops.h"
 #include "hosts/database/load.h"
@@ -98,19 +99,7 @@ void start_xvfb() {
   display = ":" + std::to_string(std::atoi(buf));
 }
 
-long rss_kib_of(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string key;
-  while (in >> key) {
-    if (key == "VmRSS:") {
-      long v = 0;
-      in >> v;
-      return v;
-    }
-    std::getline(in, key);
-  }
-  return 0;
-}
+long rss_kib_of(pid_t pid) { return bench::rss_kib_in("/proc/" + std::to_string(pid) + "/status"); }
 
 void end(pid_t pid) {
   ::kill(pid, SIGTERM);

@@ -2,22 +2,19 @@
 // and key check, and recording the terminal in front, on real local shells.
 // The terminal headers come before any Qt header (see workspace.cpp).
 #include "terminal/qt/local_terminal_panel.h"
-#include "workspace/workspace_build.h"
+#include "workspace/test_workspace.h"
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QTest>
 #include <QUrl>
 #include <fstream>
 
 #include "app/actions/action.h"
-#include "app/startup/data_dir.h"
 #include "base/atomic_file.h"
 #include "hosts/data/store_ops.h"
 #include "i18n/i18n.h"
 #include "shared/notifications.h"
-#include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/recording_handlers.h"
@@ -30,33 +27,11 @@ namespace fs = std::filesystem;
 
 constexpr const char* kShell = R"({"local_terminal": {"shell": "/bin/sh"}})";
 
-struct Built {
-  QWidget window;
-  Workspace* workspace = nullptr;
-  ~Built() { delete workspace; }
-};
-
-std::unique_ptr<Built> build_in(const fs::path& data, const std::string& settings = kShell) {
-  testsupport::ScopedEnv env("KORVANE_DATA_DIR", data.string());
-  fs::create_directories(data);
-  std::ofstream(data / "settings.json", std::ios::trunc) << settings;
-  auto loaded = startup::load_startup_settings();
-  auto built = std::make_unique<Built>();
-  built->window.resize(900, 600);
-  BuildInputs inputs{data, loaded.store, nullptr, loaded.problem, {}, false};
-  built->workspace = build_workspace(std::move(inputs), &built->window);
-  built->workspace->resize(900, 600);
-  built->window.show();
-  QApplication::processEvents();
-  return built;
+std::unique_ptr<TestWorkspace> build_in(const fs::path& data, const std::string& settings = kShell) {
+  return build_test_workspace(data, settings);
 }
 
-std::string text_of(terminal::TerminalView& view) {
-  auto content = view.engine().visible_content();
-  std::string out;
-  for (auto& cell : content.cells) out += cell.text.empty() ? " " : cell.text;
-  return out;
-}
+std::string text_of(terminal::TerminalView& view) { return screen_text(view); }
 
 bool shows(terminal::TerminalView& view, std::string_view text) {
   return QTest::qWaitFor([&] { return text_of(view).find(text) != std::string::npos; }, 10000);
