@@ -51,7 +51,11 @@ struct Value {
 }  // namespace
 
 std::expected<std::optional<base::SecretString>, KeychainFailure> SecretServiceStore::read(const SecretId& id) {
-  const std::string entry = format_secret_entry(id);
+  return read_entry(format_secret_entry(id));
+}
+
+std::expected<std::optional<base::SecretString>, KeychainFailure> SecretServiceStore::read_entry(
+    const std::string& entry) {
   GError* error = nullptr;
   ItemList found;
   found.items = secret_password_search_sync(schema(), static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK),
@@ -81,8 +85,12 @@ std::expected<std::optional<base::SecretString>, KeychainFailure> SecretServiceS
 }
 
 std::expected<void, KeychainFailure> SecretServiceStore::write(const SecretId& id, const base::SecretString& text) {
+  return write_entry(format_secret_entry(id), text);
+}
+
+std::expected<void, KeychainFailure> SecretServiceStore::write_entry(const std::string& entry,
+                                                                     const base::SecretString& text) {
   GError* error = nullptr;
-  const std::string entry = format_secret_entry(id);
   const std::string label = "korvane " + entry;
   const gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), text.c_str(), nullptr,
                                                  &error, "service", "korvane", "entry", entry.c_str(), nullptr);

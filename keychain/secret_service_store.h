@@ -22,6 +22,9 @@ class SecretServiceStore : public CredentialStore {
   std::expected<void, KeychainFailure> write(const SecretId& id, const base::SecretString& text);
   // No entry counts as deleted.
   std::expected<void, KeychainFailure> erase(const SecretId& id);
+  // The same on an entry named directly (the app lock's "app-lock").
+  std::expected<std::optional<base::SecretString>, KeychainFailure> read_entry(const std::string& entry);
+  std::expected<void, KeychainFailure> write_entry(const std::string& entry, const base::SecretString& text);
   // The service answers on the session bus; NoStore when nobody offers it.
   std::expected<void, KeychainFailure> reach() const;
 

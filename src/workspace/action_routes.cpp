@@ -5,6 +5,8 @@
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/host_editor_handlers.h"
 #include "workspace/host_handlers.h"
+#include "workspace/recording_handlers.h"
+#include "workspace/saved_terminal_handlers.h"
 #include "workspace/shell_handlers.h"
 #include "workspace/terminal_handlers.h"
 #include "workspace/view_handlers.h"
@@ -72,6 +74,8 @@ const std::map<ActionId, WorkspaceHandler>& workspace_handlers() {
     add_terminal_handlers(out);
     add_view_handlers(out);
     add_shell_handlers(out);
+    add_saved_terminal_handlers(out);
+    add_recording_handlers(out);
     return out;
   }();
   return table;

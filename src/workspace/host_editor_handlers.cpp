@@ -13,11 +13,6 @@ namespace {
 
 using app::ActionId;
 
-hosts::Id record_of(const app::Action& action) {
-  const auto* id = std::get_if<app::RecordId>(&action.payload);
-  return id ? static_cast<hosts::Id>(id->id) : 0;
-}
-
 // The editor's tests use the known hosts, agent and saved secrets of the window's SSH
 // terminals, with the question of each test put to its own dialog.
 std::shared_ptr<ssh::ConnectionTester> tester_of(const Workspace& w) {
@@ -47,10 +42,10 @@ void open_editor(Workspace& w, host::HostFormStart start) {
 void add_host_editor_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   out[ActionId::NewHost] = [](Workspace& w, const app::Action&) { open_editor(w, {}); };
   out[ActionId::NewHostInGroup] = [](Workspace& w, const app::Action& a) {
-    open_editor(w, {.host = std::nullopt, .open_connections = false, .preset_group = record_of(a)});
+    open_editor(w, {.host = std::nullopt, .open_connections = false, .preset_group = static_cast<hosts::Id>(record_of(a))});
   };
   out[ActionId::EditHost] = [](Workspace& w, const app::Action& a) {
-    const hosts::Id id = record_of(a);
+    const auto id = static_cast<hosts::Id>(record_of(a));
     if (!w.hosts()->is_saved_host(id)) return;
     open_editor(w, {.host = id, .open_connections = w.host_has_open_tabs(id), .preset_group = std::nullopt});
   };

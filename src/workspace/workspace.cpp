@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/actions/action.h"
@@ -109,6 +110,8 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
 }
 
 Workspace::~Workspace() {
+  // The program quits: the saved terminals keep what they show, while their shells run.
+  keep_all_saved_terminal_states();
   disconnect(focus_watch_);
   // A drag of the last half second is saved too.
   if (widths_) widths_->persist();
@@ -162,8 +165,23 @@ std::shared_ptr<terminal::TransportFactory> Workspace::start_local_shell() const
 }
 
 void Workspace::open_local_terminal_tab(std::shared_ptr<terminal::TransportFactory> shell) {
+  open_local_tab(std::move(shell), nullptr);
+}
+
+void Workspace::open_local_terminal_tab(std::shared_ptr<terminal::TransportFactory> shell,
+                                        const hosts::SavedTerminal& saved) {
+  open_local_tab(std::move(shell), &saved);
+}
+
+void Workspace::open_local_tab(std::shared_ptr<terminal::TransportFactory> shell, const hosts::SavedTerminal* saved) {
   const std::uint64_t key = next_local_terminal_++;
-  auto* panel = new terminal::LocalTerminalPanel(key, std::move(shell), std::nullopt, parts_.context);
+  std::optional<terminal::SavedTerminalTitle> title;
+  if (saved) {
+    title = terminal::SavedTerminalTitle{QString::fromStdString(saved->name), std::nullopt, saved->renamed};
+    if (saved->title) title->title = QString::fromStdString(*saved->title);
+    saved_terminal_links_[key] = saved->id;
+  }
+  auto* panel = new terminal::LocalTerminalPanel(key, std::move(shell), std::move(title), parts_.context);
   panel->on_tab_event = [this](const terminal::LocalTabEvent& e) { on_local_tab_event(e); };
   panel->on_changed = [this, panel] { on_tab_changed(panel); };
   local_terminals_[key] = panel;
@@ -171,6 +189,15 @@ void Workspace::open_local_terminal_tab(std::shared_ptr<terminal::TransportFacto
 }
 
 void Workspace::open_launch_link(startup::OpenLink link) {
+  // A folder handed to the program opens a local shell in it.
+  if (const QUrl url(QString::fromStdString(link.url)); url.isLocalFile() && !link.session) {
+    const std::filesystem::path folder = url.toLocalFile().toStdString();
+    std::error_code ec;
+    if (std::filesystem::is_directory(folder, ec)) {
+      open_folder_terminals({folder});
+      return;
+    }
+  }
   // sftp:// links and session files wait for the file explorer and the session reader.
   auto host = ssh_link_host(link);
   if (!host) {
@@ -232,6 +259,8 @@ void Workspace::close_terminal(std::uint64_t key) {
 }
 
 void Workspace::close_local_terminal(std::uint64_t key) {
+  keep_saved_terminal_state(key);
+  saved_terminal_links_.erase(key);
   if (auto* panel = take_panel(local_terminals_, key)) {
     panel->on_tab_event = nullptr;
     panel->on_changed = nullptr;

@@ -5,6 +5,8 @@
 
 #include <QList>
 #include <QWidget>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -23,6 +25,7 @@
 #include "workspace/terminal_groups.h"
 #include "workspace/terminal_notices.h"
 #include "workspace/transport_providers.h"
+#include "workspace/workspace_services.h"
 
 class QLayout;
 class QSplitter;
@@ -77,6 +80,7 @@ struct WorkspaceParts {
   std::shared_ptr<settings::SettingsStore> settings;
   settings::AppContext* context = nullptr;  // null in tests without a settings runtime
   TransportProviders providers;
+  WorkspaceServices services;
 };
 
 // The shell of a local terminal: the Shell setting with white space trimmed (none when
@@ -95,6 +99,34 @@ class Workspace : public QWidget {
   void open_terminal_tab(hosts::Id host_id, TabGroup* group = nullptr, TerminalLaunch launch = {});
   std::shared_ptr<terminal::TransportFactory> start_local_shell() const;
   void open_local_terminal_tab(std::shared_ptr<terminal::TransportFactory> shell);
+
+  // --- saved terminals (saved_terminals.cpp) ---
+  // The shell of a saved terminal, in its last folder; with `restore_output`, its kept
+  // output and the notice line come first.
+  std::shared_ptr<terminal::TransportFactory> start_local_shell(const hosts::SavedTerminal& saved,
+                                                                bool restore_output) const;
+  // Brings the saved terminal's open tab forward, else opens it; an unknown id opens nothing.
+  void open_saved_terminal(hosts::Id saved_id);
+  void open_local_terminal_tab(std::shared_ptr<terminal::TransportFactory> shell, const hosts::SavedTerminal& saved);
+  // The saved terminal a local tab was opened from.
+  std::optional<hosts::Id> saved_terminal_of_tab(std::uint64_t local_key) const;
+  std::vector<std::uint64_t> local_terminal_keys() const;
+  // Remembers the title the shell shows and, with "keep_output" on, its last lines.
+  void keep_saved_terminal_state(std::uint64_t local_key);
+  void keep_all_saved_terminal_states();
+  // The folder the tab's shell is in now: where its saved terminal opens next time.
+  void remember_saved_terminal_directory(std::uint64_t local_key, std::string directory);
+  // One local terminal per folder, in order; nothing while the app lock is locked (the
+  // folders then stay queued for the next call).
+  void open_folder_terminals(std::vector<std::filesystem::path> folders);
+  // Test seam: whether the app lock is locked.
+  std::function<bool()> app_is_locked;
+
+  // --- recording (recording_handlers.cpp) ---
+  // The folder the last recording went to; the save dialog starts there.
+  std::optional<std::filesystem::path> last_recording_folder;
+  // Test seam: the save dialog, given the suggested file; none when the user cancels.
+  std::function<std::optional<std::filesystem::path>(const std::filesystem::path&)> choose_recording_file;
   // An ssh:// link asks whether to connect, then opens a terminal on a temporary host;
   // other links are kept for later.
   void open_launch_link(startup::OpenLink link);
@@ -112,6 +144,8 @@ class Workspace : public QWidget {
   terminal::LocalTerminalPanel* local_terminal_panel(std::uint64_t key) const;
   const std::shared_ptr<host::HostStore>& hosts() const { return parts_.hosts; }
   const TransportProviders& providers() const { return parts_.providers; }
+  // The tester, the SFTP transport and the local files that dialogs and explorers share.
+  const WorkspaceServices& services() const { return parts_.services; }
   // The active tab of every group in the dock's order; panels of no table are left out.
   std::vector<app::TabRef> visible_tab_keys() const;
   // The followed terminal when it is still in front, else the first terminal in front.
@@ -203,6 +237,7 @@ class Workspace : public QWidget {
 
  private:
   std::optional<app::TabRef> tab_of(QWidget* panel) const;
+  void open_local_tab(std::shared_ptr<terminal::TransportFactory> shell, const hosts::SavedTerminal* saved);
   QWidget* panel_of(app::TabRef tab) const;
   void on_dock_changed();
   void on_tab_changed(QWidget* panel);
@@ -225,6 +260,8 @@ class Workspace : public QWidget {
   host::HostPanel* host_panel_;
   std::map<std::uint64_t, terminal::TerminalPanel*> terminals_;
   std::map<std::uint64_t, terminal::LocalTerminalPanel*> local_terminals_;
+  std::map<std::uint64_t, hosts::Id> saved_terminal_links_;
+  std::vector<std::filesystem::path> queued_folders_;
   std::uint64_t next_terminal_ = 1;
   std::uint64_t next_local_terminal_ = 1;
   std::optional<app::TabRef> followed_;

@@ -3,8 +3,10 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "credential/credential_texts.h"
 #include "host/store.h"
 #include "host/store_notices.h"
+#include "hosts/keys/key_checks.h"
 #include "hosts/secrets/secret_store.h"
 #include "i18n/i18n.h"
 #include "shared/notifications.h"
@@ -21,6 +23,16 @@ void push_later(QWidget* window, shared::Notification notification) {
 }
 
 }  // namespace
+
+shared::Notification key_check_notification(const hosts::keys::KeyCheckNotice& notice) {
+  shared::Notification n;
+  n.kind = shared::NotificationKind::Warning;
+  n.title = QString::fromStdString(notice.path);
+  n.message = credential::describe_key_file_error(notice.error);
+  n.id = "key-check";
+  n.duration = std::chrono::milliseconds(0);  // stays until closed: the key cannot log in
+  return n;
+}
 
 QString database_fallback_notice(const hosts::StartupProblem& problem) {
   const QString error = problem.open_error ? host::describe_hosts_database_error(*problem.open_error)
@@ -43,10 +55,15 @@ Workspace* build_workspace(BuildInputs inputs, QWidget* parent) {
 
   hosts::StartedHostData started = hosts::start_host_data(inputs.data_dir);
   started.data.secrets = secrets;
+  // Both do nothing on the in-memory database, which has neither folder.
+  hosts::scan_folder_entries(started.data);
+  if (auto key_problem = hosts::keys::check_key_files(started.data))
+    push_later(window, key_check_notification(*key_problem));
   auto host_store = std::make_shared<host::HostStore>(std::move(started.data));
 
   WorkspaceParts parts{host_store, inputs.settings, inputs.context,
                        bootstrap_transport_providers(inputs.data_dir, secrets)};
+  parts.services = bootstrap_workspace_services(inputs.data_dir, parts.providers.ssh->context());
   auto* workspace = new Workspace(std::move(parts), parent);
   host::show_store_notices(host_store, window);
 

@@ -13,7 +13,9 @@
 
 #include "app/startup/open_link.h"
 #include "hosts/data/startup.h"
+#include "hosts/keys/key_checks.h"
 #include "settings/store.h"
+#include "shared/notifications.h"
 
 namespace korvane::settings {
 struct AppContext;
@@ -22,6 +24,9 @@ struct AppContext;
 namespace korvane::workspace {
 
 class Workspace;
+
+// The notice of a kept key file that cannot serve its credential: the file, then why.
+shared::Notification key_check_notification(const hosts::keys::KeyCheckNotice& notice);
 
 // The notice of a run on the in-memory database, in the current language.
 QString database_fallback_notice(const hosts::StartupProblem& problem);

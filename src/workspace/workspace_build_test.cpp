@@ -3,7 +3,7 @@
 // The terminal headers come before any Qt header (see workspace.cpp).
 #include "terminal/qt/local_terminal_panel.h"
 #include "terminal/qt/terminal_panel.h"
-#include "workspace/workspace_build.h"
+#include "workspace/test_workspace.h"
 
 #include <gtest/gtest.h>
 
@@ -37,28 +37,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-struct Built {
-  QWidget window;
-  Workspace* workspace = nullptr;
-};
-
-std::unique_ptr<Built> build_in(const fs::path& data, bool local_shell = true) {
-  testsupport::ScopedEnv env("KORVANE_DATA_DIR", data.string());
-  // A plain shell rather than the user's own, whose start-up files may be slow; the
-  // blanks around it are trimmed away.
-  if (!fs::exists(data / "settings.json")) {
-    fs::create_directories(data);
-    std::ofstream(data / "settings.json") << R"({"local_terminal": {"shell": "  /bin/sh  ", "keep_output": true}})";
-  }
-  auto loaded = startup::load_startup_settings();
-  auto built = std::make_unique<Built>();
-  built->window.resize(900, 600);
-  BuildInputs inputs{data, loaded.store, nullptr, loaded.problem, {}, local_shell};
-  built->workspace = build_workspace(std::move(inputs), &built->window);
-  built->workspace->resize(900, 600);
-  built->window.show();
-  QApplication::processEvents();
-  return built;
+// A plain shell rather than the user's own, whose start-up files may be slow; the blanks
+// around it are trimmed away.
+std::unique_ptr<TestWorkspace> build_in(const fs::path& data, bool local_shell = true) {
+  std::optional<std::string> settings;
+  if (!fs::exists(data / "settings.json"))
+    settings = R"({"local_terminal": {"shell": "  /bin/sh  ", "keep_output": true}})";
+  return build_test_workspace(data, settings, local_shell);
 }
 
 // The notices of the hosts data; a machine without a keyring adds its own notice.
@@ -70,12 +55,7 @@ std::vector<QString> notices(QWidget& window) {
   return out;
 }
 
-std::string text_of(terminal::TerminalView& view) {
-  auto content = view.engine().visible_content();
-  std::string out;
-  for (auto& cell : content.cells) out += cell.text.empty() ? " " : cell.text;
-  return out;
-}
+std::string text_of(terminal::TerminalView& view) { return screen_text(view); }
 
 TEST(WorkspaceBuild, ADatabaseItCannotUseIsLeftAloneAndSaidSo) {
   i18n::set_locale("en");
@@ -126,6 +106,15 @@ TEST(WorkspaceBuild, AFreshFolderOpensALocalShellAndKeepsNoSubfolders) {
   EXPECT_FALSE(fs::exists(data / "keys"));
   EXPECT_FALSE(fs::exists(data / "terminal-output"));
   EXPECT_TRUE(notices(built->window).empty());
+  // The explorer's transport and the tester share the terminals' known hosts; the resume
+  // folders are named, not made.
+  const auto& services = built->workspace->services();
+  ASSERT_TRUE(services.tester && services.sftp && services.local_files);
+  EXPECT_EQ(services.sftp->context.known_hosts_path, data / "known_hosts");
+  EXPECT_EQ(services.sftp->upload_resume_folder, data / "upload-resume");
+  EXPECT_EQ(services.sftp->download_resume_folder, data / "download-resume");
+  EXPECT_FALSE(fs::exists(data / "upload-resume"));
+  EXPECT_FALSE(services.tester->check_serial_port((data / "no-such-port").string(), {}).has_value());
   ASSERT_TRUE(QTest::qWaitFor([&] { return built->workspace->local_terminal_panel(1) != nullptr; }, 3000));
   auto& view = built->workspace->local_terminal_panel(1)->view();
   ASSERT_TRUE(QTest::qWaitFor(

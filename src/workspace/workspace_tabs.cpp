@@ -74,6 +74,9 @@ void Workspace::on_remote_tab_event(const terminal::RemoteTabEvent& event) {
 }
 
 void Workspace::on_local_tab_event(const terminal::LocalTabEvent& event) {
+  if (const auto* ui = std::get_if<terminal::TerminalUiEvent>(&event.event))
+    if (const auto* folder = std::get_if<terminal::engine_event::WorkingDirectory>(ui))
+      remember_saved_terminal_directory(event.tab_id, folder->path);
   TabEventReactions::on_view_event(*this, {app::TabKind::LocalTerminal, event.tab_id}, 0, event.event);
 }
 

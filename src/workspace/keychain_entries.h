@@ -1,0 +1,49 @@
+#pragma once
+
+// Named entries of the system keychain under the service "korvane", for what is not a
+// saved secret of the hosts data: the app lock's record in "app-lock". Failures come back
+// as the user reads them ("Couldn't read the system keychain entry: ...").
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "base/secure.h"
+#include "keychain/keychain_error.h"
+#include "keychain/secret_service_store.h"
+
+namespace korvane::workspace {
+
+inline constexpr char kAppLockEntry[] = "app-lock";
+
+class KeychainEntries {
+ public:
+  // `set_up` runs once, on the first call of any thread (the others wait for it); its
+  // outcome holds for the object's life. Null: the Secret Service answers or not.
+  using SetUp = std::function<std::expected<void, keychain::KeychainFailure>()>;
+  explicit KeychainEntries(SetUp set_up = nullptr);
+
+  // Nothing when the entry was never written.
+  std::expected<std::optional<base::SecretString>, std::string> read(const std::string& entry);
+  std::expected<void, std::string> write(const std::string& entry, const base::SecretString& text);
+
+ private:
+  bool ready();
+
+  SetUp set_up_;
+  std::once_flag once_;
+  bool ready_ = false;
+  keychain::SecretServiceStore store_;
+};
+
+// The process's one set-up of the system keychain.
+KeychainEntries& system_keychain_entries();
+
+// The keychain access that the app lock is given: its record's entry.
+std::expected<std::optional<base::SecretString>, std::string> read_app_lock_entry();
+std::expected<void, std::string> write_app_lock_entry(const base::SecretString& record);
+
+}  // namespace korvane::workspace
