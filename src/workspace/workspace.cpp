@@ -2,40 +2,47 @@
 // Qt keyword macro.
 #include "terminal/qt/local_terminal_panel.h"
 #include "terminal/qt/terminal_panel.h"
+#include "terminal/qt/terminal_view.h"
 #include "workspace/workspace.h"
 
 #include <QApplication>
 #include <QPointer>
 #include <QVBoxLayout>
-#include <algorithm>
-#include <cctype>
-#include <charconv>
 
 #include "app/actions/action.h"
 #include "i18n/i18n.h"
 #include "shared/button.h"
 #include "shared/dialog.h"
 #include "ssh/auth/secret.h"
-#include "app/startup/launch_options.h"
 #include "base/text.h"
-#include "hosts/data/temporary_hosts.h"
-#include "hosts/model/host_drafts.h"
+#include "credential/credential_actions.h"
+#include "credential/credential_panel.h"
+#include "host/host_panel.h"
+#include "host/links.h"
 #include "hosts/target/connection_target.h"
 #include "shared/tabs.h"
 #include "ui/element_id.h"
-#include "ui/keymap/action_dispatch.h"
+#include "workspace/action_routes.h"
 #include "workspace/dock/dock_area.h"
 #include "workspace/sidebar_widths.h"
 
 namespace korvane::workspace {
 namespace {
 
-std::uint64_t record_id(const ui::ActionValue& value) {
-  const auto* action = value.get<app::Action>();
-  if (!action) return 0;
-  const auto* id = std::get_if<app::RecordId>(&action->payload);
-  return id ? id->id : 0;
-}
+// The tab's view of the hosts store; a store that is gone holds no host.
+class StoreHostLookup final : public terminal::HostLookup {
+ public:
+  explicit StoreHostLookup(std::weak_ptr<host::HostStore> hosts) : hosts_(std::move(hosts)) {}
+  std::optional<terminal::FoundHost> find_host(std::uint64_t host_id) const override {
+    auto store = hosts_.lock();
+    const hosts::Host* now = store ? store->find_host(host_id) : nullptr;
+    if (!now) return std::nullopt;
+    return terminal::FoundHost{now->is_ssh(), store->is_saved_host(host_id)};
+  }
+
+ private:
+  std::weak_ptr<host::HostStore> hosts_;
+};
 
 terminal::RemoteHost remote_host_of(const hosts::Host& host) {
   terminal::RemoteHost remote;
@@ -50,39 +57,6 @@ terminal::RemoteHost remote_host_of(const hosts::Host& host) {
   remote.char_delay_ms = host.character_delay_ms;
   remote.backspace_sends_ctrl_h = host.backspace == hosts::BackspaceMode::ControlH;
   return remote;
-}
-
-// "ssh://user[:password]@address[:port][/...]": the host, and the password when the link
-// carries one; none for anything else.
-std::optional<LinkHost> ssh_link_host(std::string_view url) {
-  constexpr std::string_view scheme = "ssh://";
-  if (url.size() <= scheme.size()) return std::nullopt;
-  std::string head(url.substr(0, scheme.size()));
-  std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (head != scheme) return std::nullopt;
-  auto target = startup::parse_login_target(url.substr(scheme.size()));
-  if (!target || target->user.empty()) return std::nullopt;
-  std::string_view rest = target->host_part;
-  rest = rest.substr(0, rest.find('/'));
-  std::string_view address = rest;
-  std::uint16_t port = 22;
-  if (const auto colon = rest.rfind(':'); colon != std::string_view::npos && rest.find(']') == std::string_view::npos) {
-    address = rest.substr(0, colon);
-    const std::string_view digits = rest.substr(colon + 1);
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
-    if (error != std::errc() || end != digits.data() + digits.size() || port == 0) return std::nullopt;
-  }
-  if (address.size() > 2 && address.front() == '[' && address.back() == ']')
-    address = address.substr(1, address.size() - 2);
-  if (address.empty()) return std::nullopt;
-  // Without a password in the link: the agent and the default key files.
-  const bool password = target->password.has_value();
-  auto checked = hosts::check_host_draft(
-      hosts::new_host_draft(std::string(address), port, target->user, !password, std::nullopt));
-  if (!checked) return std::nullopt;
-  LinkHost out{std::move(*checked), std::move(target->password),
-               target->user + "@" + std::string(address) + ":" + std::to_string(port)};
-  return out;
 }
 
 }  // namespace
@@ -107,6 +81,9 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
   dock_ = new DockArea(this);
   dock_->on_layout_changed = [this] { on_dock_changed(); };
   build_chrome(layout);
+  host_panel_ = new host::HostPanel(parts_.hosts);
+  sidebar_->set_page_panel(SidebarPage::Hosts, host_panel_);
+  sidebar_->set_page_panel(SidebarPage::Credentials, new credential::CredentialPanel(parts_.hosts));
   // A click into another group's tab makes that tab the active one.
   focus_watch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
     if (now && dock_->isAncestorOf(now)) on_dock_changed();
@@ -116,9 +93,8 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
     return key.source == ConnectionSource::Terminal && terminals_.contains(key.id);
   };
   questions_->blocked = [] { return QApplication::activeModalWidget() != nullptr; };
-  install_actions();
-  install_tab_actions();
-  install_chrome_actions();
+  install_workspace_actions(*this);
+  credential::install_credential_handlers(this, parts_.hosts);
 }
 
 Workspace::~Workspace() {
@@ -138,18 +114,6 @@ Workspace::~Workspace() {
   title_bar_ = nullptr;  // nothing is redrawn any more
 }
 
-void Workspace::install_actions() {
-  using app::ActionId;
-  ui::on_action(this, app::full_name(ActionId::NewLocalTerminal),
-                [this](const ui::ActionValue&) { open_local_terminal_tab(start_local_shell()); });
-  ui::on_action(this, app::full_name(ActionId::ConnectHost),
-                [this](const ui::ActionValue& v) { open_terminal_tab(record_id(v)); });
-  ui::on_action(this, app::full_name(ActionId::CloseTerminal),
-                [this](const ui::ActionValue& v) { close_terminal(record_id(v)); });
-  ui::on_action(this, app::full_name(ActionId::CloseLocalTerminal),
-                [this](const ui::ActionValue& v) { close_local_terminal(record_id(v)); });
-}
-
 void Workspace::place(QWidget* panel, std::function<QWidget*(QWidget*)> title, QWidget* focus, TabGroup* group) {
   dock_->add_panel(panel, std::move(title), group);
   focus->setFocus();
@@ -159,10 +123,10 @@ void Workspace::place(QWidget* panel, std::function<QWidget*(QWidget*)> title, Q
 }
 
 void Workspace::open_terminal_tab(hosts::Id host_id, TabGroup* group, TerminalLaunch launch) {
-  const hosts::Host* host = parts_.hosts->find_any_host(host_id);
+  const hosts::Host* host = parts_.hosts->find_host(host_id);
   if (!host) return;
   // Telnet and serial terminals come with their providers; until then only SSH opens.
-  auto plan = hosts::ssh_target_of(*parts_.hosts, *host);
+  auto plan = hosts::ssh_target_of(parts_.hosts->data(), *host);
   if (!plan) return;
   const std::uint64_t key = next_terminal_++;
   auto typed = launch.typed ? launch.typed : std::make_shared<ssh::TypedSecretCache>();
@@ -174,11 +138,9 @@ void Workspace::open_terminal_tab(hosts::Id host_id, TabGroup* group, TerminalLa
   if (launch.custom_title) panel->set_custom_name(launch.custom_title);
   panel->on_tab_event = [this](const terminal::RemoteTabEvent& e) { on_remote_tab_event(e); };
   panel->on_changed = [this, panel] { on_tab_changed(panel); };
-  panel->presence = [hosts = std::weak_ptr(parts_.hosts), host_id] {
-    auto data = hosts.lock();
-    const hosts::Host* now = data ? data->find_any_host(host_id) : nullptr;
-    return terminal::RemoteHostPresence{now != nullptr, now && now->is_ssh(), data && data->find_host(host_id)};
-  };
+  // The window's queue asks, one question at a time across tabs, not the view itself.
+  panel->view().ask_prompt = nullptr;
+  panel->set_host_lookup(std::make_shared<StoreHostLookup>(parts_.hosts));
   terminals_[key] = panel;
   place(panel, [panel](QWidget* parent) -> QWidget* { return panel->build_title(parent); }, &panel->view(), group);
 }
@@ -198,35 +160,42 @@ void Workspace::open_local_terminal_tab(std::shared_ptr<terminal::TransportFacto
 }
 
 void Workspace::open_launch_link(startup::OpenLink link) {
-  auto host = ssh_link_host(link.url);
-  if (!host) {
+  std::optional<host::LinkTarget> target;
+  if (!link.url.empty() && !link.session) {
+    auto parsed = host::parse_host_link(link.url);
+    if (parsed && !parsed->sftp) target = std::move(*parsed);
+  }
+  if (!target) {
+    // sftp:// links and session files wait for the file explorer and the session reader.
     kept_links_.push_back(std::move(link));
     return;
   }
   // A link comes from outside (a web page, another program): the user says whether to
   // connect to a host that is not saved. The password is neither shown nor kept beyond
   // the tab's own cache.
-  auto shared_host = std::make_shared<LinkHost>(std::move(*host));
-  const QString title = i18n::localize("workspace.link.confirm_title", {{"target", shared_host->target}});
+  const auto& input = target->host;
+  const std::string named = input.username + "@" + input.address + ":" + std::to_string(input.port);
+  auto shared_target = std::make_shared<host::LinkTarget>(std::move(*target));
+  const QString title = i18n::localize("workspace.link.confirm_title", {{"target", named}});
   QPointer<Workspace> self(this);
   auto* dialog = shared::open_confirm_dialog(title, i18n::localize("workspace.link.confirm"),
                                              i18n::localize("workspace.link.connect"),
-                                             [self, shared_host] {
-                                               if (self) self->connect_link_host(std::move(*shared_host));
+                                             [self, shared_target] {
+                                               if (self) self->connect_link_host(std::move(*shared_target));
                                              },
                                              this);
   ui::set_element_id(dialog, "link-confirm-dialog");
   if (auto* confirm = dialog->footer()->confirm_button()) confirm->set_variant(shared::ButtonVariant::Primary);
 }
 
-void Workspace::connect_link_host(LinkHost host) {
-  auto id = hosts::add_temporary_host(*parts_.hosts, std::move(host.input), {.from_link = true});
+void Workspace::connect_link_host(host::LinkTarget target) {
+  auto id = host::add_link_host(*parts_.hosts, target);
   if (!id) return;
   TerminalLaunch launch;
-  if (host.password) {
+  if (target.password) {
     launch.typed = std::make_shared<ssh::TypedSecretCache>();
-    if (const hosts::Host* added = parts_.hosts->find_any_host(*id))
-      if (auto plan = hosts::ssh_target_of(*parts_.hosts, *added)) launch.typed->put(plan->secret, *host.password);
+    if (const hosts::Host* added = parts_.hosts->find_host(*id))
+      if (auto plan = hosts::ssh_target_of(parts_.hosts->data(), *added)) launch.typed->put(plan->secret, *target.password);
   }
   open_terminal_tab(*id, nullptr, std::move(launch));
   if (current_sidebar_page()) toggle_left_sidebar();
@@ -323,6 +292,10 @@ void Workspace::on_dock_changed() {
   if (now && now != active_) set_active_tab(*now);
   update_broadcast_marks();
   refresh_chrome();
+  std::optional<hosts::Id> host;
+  if (auto front = followed_terminal_tab(); front && front->kind == app::TabKind::RemoteTerminal)
+    if (auto* panel = terminal_panel(front->id)) host = panel->host().id;
+  host_panel_->set_active_host(host, host && parts_.hosts->is_saved_host(*host));
 }
 
 }  // namespace korvane::workspace

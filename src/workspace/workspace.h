@@ -13,7 +13,8 @@
 #include "app/actions/payloads.h"
 #include "app/startup/open_link.h"
 #include "base/secure.h"
-#include "hosts/data/host_data.h"
+#include "host/links.h"
+#include "host/store.h"
 #include "settings/store.h"
 #include "terminal/local_pty.h"
 #include "workspace/connection_questions.h"
@@ -44,6 +45,10 @@ namespace korvane::ssh {
 class TypedSecretCache;
 }
 
+namespace korvane::host {
+class HostPanel;
+}
+
 namespace korvane::workspace {
 
 class DockArea;
@@ -52,13 +57,6 @@ class DockSkin;
 class SidebarWidthKeeper;
 class TitleBar;
 class StatusBar;
-
-// A host that a launch link names, with the password the link carried, if any.
-struct LinkHost {
-  hosts::HostInput input;
-  std::optional<base::SecretString> password;
-  std::string target;  // "user@host:port", what the question names
-};
 
 // What a new terminal tab takes over from the tab it copies.
 struct TerminalLaunch {
@@ -69,7 +67,7 @@ struct TerminalLaunch {
 
 // What the bootstrap hands the workspace; all of it lives as long as the workspace.
 struct WorkspaceParts {
-  std::shared_ptr<hosts::HostData> hosts;
+  std::shared_ptr<host::HostStore> hosts;
   std::shared_ptr<settings::SettingsStore> settings;
   settings::AppContext* context = nullptr;  // null in tests without a settings runtime
   TransportProviders providers;
@@ -94,13 +92,19 @@ class Workspace : public QWidget {
   // An ssh:// link asks whether to connect, then opens a terminal on a temporary host;
   // other links are kept for later.
   void open_launch_link(startup::OpenLink link);
-  void connect_link_host(LinkHost host);
+  void connect_link_host(host::LinkTarget target);
   const std::vector<startup::OpenLink>& kept_links() const { return kept_links_; }
 
+  void close_terminal(std::uint64_t key);
+  void close_local_terminal(std::uint64_t key);
+
   DockArea* dock() const { return dock_; }
+  // The hosts page of the left sidebar.
+  host::HostPanel* host_panel() const { return host_panel_; }
+  const std::shared_ptr<settings::SettingsStore>& settings() const { return parts_.settings; }
   terminal::TerminalPanel* terminal_panel(std::uint64_t key) const;
   terminal::LocalTerminalPanel* local_terminal_panel(std::uint64_t key) const;
-  const std::shared_ptr<hosts::HostData>& hosts() const { return parts_.hosts; }
+  const std::shared_ptr<host::HostStore>& hosts() const { return parts_.hosts; }
   // The active tab of every group in the dock's order; panels of no table are left out.
   std::vector<app::TabRef> visible_tab_keys() const;
   // The followed terminal when it is still in front, else the first terminal in front.
@@ -191,17 +195,12 @@ class Workspace : public QWidget {
   std::function<void()> on_broadcast_changed;
 
  private:
-  void install_actions();
-  void close_terminal(std::uint64_t key);
-  void close_local_terminal(std::uint64_t key);
   std::optional<app::TabRef> tab_of(QWidget* panel) const;
   QWidget* panel_of(app::TabRef tab) const;
   void on_dock_changed();
   void on_tab_changed(QWidget* panel);
   void place(QWidget* panel, std::function<QWidget*(QWidget*)> title, QWidget* focus, TabGroup* group);
-  void install_tab_actions();
   void build_chrome(QLayout* layout);
-  void install_chrome_actions();
   void on_splitter_moved();
   // The docks at the given widths (0: hidden), the centre taking the rest of `before`.
   void set_splitter_sizes(const QList<int>& before, int left, int right);
@@ -216,6 +215,7 @@ class Workspace : public QWidget {
 
   WorkspaceParts parts_;
   DockArea* dock_;
+  host::HostPanel* host_panel_;
   std::map<std::uint64_t, terminal::TerminalPanel*> terminals_;
   std::map<std::uint64_t, terminal::LocalTerminalPanel*> local_terminals_;
   std::uint64_t next_terminal_ = 1;

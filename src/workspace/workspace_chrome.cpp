@@ -26,14 +26,6 @@
 namespace korvane::workspace {
 namespace {
 
-std::optional<SidebarTool> payload_tool(const ui::ActionValue& value) {
-  const auto* action = value.get<app::Action>();
-  if (!action) return std::nullopt;
-  const auto* choice = std::get_if<app::ToolChoice>(&action->payload);
-  if (!choice) return std::nullopt;
-  return choice->tool;
-}
-
 settings::SidebarTool settings_tool(SidebarTool tool) { return static_cast<settings::SidebarTool>(tool); }
 SidebarTool workspace_tool(settings::SidebarTool tool) { return static_cast<SidebarTool>(tool); }
 
@@ -97,20 +89,6 @@ void Workspace::set_splitter_sizes(const QList<int>& before, int left, int right
   splitter_->setSizes({left, std::max(1, total - left - right), right});
 }
 
-void Workspace::install_chrome_actions() {
-  using app::ActionId;
-  auto on = [this](ActionId id, ui::ActionHandler handler) { ui::on_action(this, app::full_name(id), std::move(handler)); };
-  on(ActionId::ToggleHostList, [this](const ui::ActionValue&) { toggle_sidebar_page(SidebarPage::Hosts); });
-  on(ActionId::ToggleForwardList, [this](const ui::ActionValue&) { toggle_sidebar_page(SidebarPage::Forwards); });
-  on(ActionId::ToggleCredentialList, [this](const ui::ActionValue&) { toggle_sidebar_page(SidebarPage::Credentials); });
-  on(ActionId::ToggleHostPanel, [this](const ui::ActionValue&) { toggle_left_sidebar(); });
-  on(ActionId::RevealHost, [this](const ui::ActionValue&) { show_sidebar_page(SidebarPage::Hosts); });
-  on(ActionId::ToggleTool, [this](const ui::ActionValue& v) {
-    if (auto tool = payload_tool(v)) toggle_tool(*tool);
-  });
-  on(ActionId::ToggleToolSidebar, [this](const ui::ActionValue&) { toggle_tool_sidebar(); });
-}
-
 // --- left sidebar ---
 
 std::optional<SidebarPage> Workspace::current_sidebar_page() const {
@@ -169,9 +147,9 @@ ToolTarget Workspace::followed_target() const {
   target.os = panel->host().os;
   target.ssh = panel->host().protocol == shared::HostProtocol::Ssh;
   if (parts_.hosts) {
-    if (const hosts::Host* host = parts_.hosts->find_any_host(target.host_id)) {
+    if (const hosts::Host* host = parts_.hosts->find_host(target.host_id)) {
       target.history_file = host->history_file;
-      target.external = parts_.hosts->link_hosts.contains(target.host_id);
+      target.external = parts_.hosts->is_link_host(target.host_id);
     }
   }
   return target;
@@ -188,9 +166,9 @@ void Workspace::remember_sidebar_tool(const ToolTarget& target, std::optional<Si
       s.local_sidebar_tool = tool ? std::optional(settings_tool(*tool)) : std::nullopt;
     });
   } else if (target.kind == ToolTarget::Kind::Terminal) {
-    if (parts_.hosts && parts_.hosts->find_any_host(target.host_id)) {
-      hosts::set_host_sidebar_tool(*parts_.hosts, target.host_id,
-                                   tool ? std::optional(std::string(tool_info(*tool).id)) : std::nullopt);
+    if (parts_.hosts && parts_.hosts->find_host(target.host_id)) {
+      auto id = tool ? std::optional(std::string(tool_info(*tool).id)) : std::nullopt;
+      parts_.hosts->update([&](hosts::HostData& d) { hosts::set_host_sidebar_tool(d, target.host_id, id); });
     } else if (tool) {
       memory_tools_[target.host_id] = *tool;
     } else {
@@ -229,7 +207,7 @@ void Workspace::refresh_tool_panels() {
   if (target.kind == ToolTarget::Kind::LocalTerminal) {
     if (snapshot->local_sidebar_tool) remembered = workspace_tool(*snapshot->local_sidebar_tool);
   } else if (target.kind == ToolTarget::Kind::Terminal) {
-    const hosts::Host* host = parts_.hosts ? parts_.hosts->find_any_host(target.host_id) : nullptr;
+    const hosts::Host* host = parts_.hosts ? parts_.hosts->find_host(target.host_id) : nullptr;
     if (host) {
       if (host->sidebar_tool) remembered = tool_from_id(*host->sidebar_tool);
     } else if (auto it = memory_tools_.find(target.host_id); it != memory_tools_.end()) {
@@ -285,7 +263,7 @@ void Workspace::refresh_chrome() {
         status::Terminal t;
         t.size = grid;
         if (auto* panel = terminal_panel(active_->id); panel && parts_.hosts)
-          if (const hosts::Host* host = parts_.hosts->find_any_host(static_cast<hosts::Id>(panel->host().id)))
+          if (const hosts::Host* host = parts_.hosts->find_host(static_cast<hosts::Id>(panel->host().id)))
             t.host = *host;
         t.connection = lifecycle.state == terminal::LifecycleState::Running    ? ConnectionState::Connected
                        : lifecycle.state == terminal::LifecycleState::Starting ? ConnectionState::Connecting

@@ -23,13 +23,6 @@
 namespace korvane::workspace {
 namespace {
 
-std::uint64_t record_id_of(const ui::ActionValue& value) {
-  const auto* action = value.get<app::Action>();
-  if (!action) return 0;
-  const auto* id = std::get_if<app::RecordId>(&action->payload);
-  return id ? id->id : 0;
-}
-
 std::optional<TerminalNotice> notice_of(const terminal::engine_event::Notify& n) {
   if (n.kind > 2) return std::nullopt;
   return TerminalNotice{NoticeKind(n.kind), n.title, n.body};
@@ -49,7 +42,7 @@ struct TabEventReactions {
     using namespace terminal::engine_event;
     if (std::holds_alternative<Connected>(*ui_event)) {
       if (tab.kind == app::TabKind::RemoteTerminal && w.parts_.hosts) {
-        hosts::mark_host_connected(*w.parts_.hosts, host_id);
+        w.parts_.hosts->update([&](hosts::HostData& d) { hosts::mark_host_connected(d, host_id); });
       }
       w.update_broadcast_marks();
     } else if (const auto* prompt = std::get_if<Prompt>(ui_event)) {
@@ -66,7 +59,7 @@ struct TabEventReactions {
       w.questions_->queue(std::move(q));
     } else if (const auto* os = std::get_if<OsDetected>(ui_event)) {
       if (tab.kind == app::TabKind::RemoteTerminal && w.parts_.hosts)
-        hosts::set_host_os(*w.parts_.hosts, host_id, hosts::OsKind(os->kind));
+        w.parts_.hosts->update([&](hosts::HostData& d) { hosts::set_host_os(d, host_id, hosts::OsKind(os->kind)); });
     } else if (std::holds_alternative<LegacyAlgorithmsNeeded>(*ui_event)) {
       if (tab.kind == app::TabKind::RemoteTerminal) w.show_legacy_algorithms_notice(tab.id);
     } else if (const auto* notify = std::get_if<Notify>(ui_event)) {
@@ -82,43 +75,6 @@ void Workspace::on_remote_tab_event(const terminal::RemoteTabEvent& event) {
 
 void Workspace::on_local_tab_event(const terminal::LocalTabEvent& event) {
   TabEventReactions::on_view_event(*this, {app::TabKind::LocalTerminal, event.tab_id}, 0, event.event);
-}
-
-void Workspace::install_tab_actions() {
-  using app::ActionId;
-  auto on = [this](ActionId id, ui::ActionHandler handler) { ui::on_action(this, app::full_name(id), std::move(handler)); };
-  on(ActionId::DuplicateTerminal, [this](const ui::ActionValue& v) { duplicate_terminal_tab(record_id_of(v)); });
-  on(ActionId::ReconnectTerminal, [this](const ui::ActionValue& v) { reconnect_terminal_tab(record_id_of(v)); });
-  on(ActionId::DuplicateFrontTerminal, [this](const ui::ActionValue&) {
-    if (auto tab = followed_terminal_tab(); tab && tab->kind == app::TabKind::RemoteTerminal)
-      duplicate_terminal_tab(tab->id);
-    else if (tab)
-      open_local_terminal_tab(start_local_shell());
-  });
-  on(ActionId::ReconnectFrontTerminal, [this](const ui::ActionValue&) {
-    if (auto tab = followed_terminal_tab(); tab && tab->kind == app::TabKind::RemoteTerminal)
-      reconnect_terminal_tab(tab->id);
-  });
-  on(ActionId::CloseActiveTab, [this](const ui::ActionValue&) {
-    if (!active_) return;
-    if (active_->kind == app::TabKind::RemoteTerminal) close_tab(active_->id, true);
-    if (active_ && active_->kind == app::TabKind::LocalTerminal) close_local_terminal(active_->id);
-  });
-  on(ActionId::FindNextInTerminal, [this](const ui::ActionValue&) { find_in_front_terminal(true); });
-  on(ActionId::FindPreviousInTerminal, [this](const ui::ActionValue&) { find_in_front_terminal(false); });
-  on(ActionId::ScrollTerminalPageUp, [this](const ui::ActionValue&) { scroll_front_terminal_page(true); });
-  on(ActionId::ScrollTerminalPageDown, [this](const ui::ActionValue&) { scroll_front_terminal_page(false); });
-  on(ActionId::ToggleTerminalBroadcast, [this](const ui::ActionValue&) { toggle_broadcast(); });
-  on(ActionId::ToggleBroadcastKeys, [this](const ui::ActionValue&) { toggle_broadcast_keys(); });
-  on(ActionId::SetBroadcastTarget, [this](const ui::ActionValue& v) {
-    const auto* action = v.get<app::Action>();
-    if (!action) return;
-    if (const auto* target = std::get_if<app::BroadcastTarget>(&action->payload))
-      set_broadcast_target(target->terminal, target->takes_part);
-  });
-  on(ActionId::SendComposeInterrupt, [this](const ui::ActionValue&) { send_compose_interrupt(); });
-  on(ActionId::AllowLegacyAlgorithms,
-     [this](const ui::ActionValue& v) { allow_legacy_algorithms_and_reconnect(record_id_of(v)); });
 }
 
 QWidget* Workspace::panel_of(app::TabRef tab) const {
@@ -210,10 +166,10 @@ bool Workspace::host_has_open_tabs(hosts::Id host_id) const {
 }
 
 void Workspace::forget_closed_temporary_host(hosts::Id host_id) {
-  if (!parts_.hosts || !parts_.hosts->is_temporary_host(host_id)) return;
+  if (!parts_.hosts || !parts_.hosts->data().is_temporary_host(host_id)) return;
   if (host_has_open_tabs(host_id)) return;
   questions_->cancel_host(host_id);
-  hosts::remove_temporary_host(*parts_.hosts, host_id);
+  parts_.hosts->update([&](hosts::HostData& d) { hosts::remove_temporary_host(d, host_id); });
 }
 
 // --- notices ---
@@ -293,7 +249,10 @@ void Workspace::allow_legacy_algorithms_and_reconnect(std::uint64_t key) {
   auto* panel = terminal_panel(key);
   if (!panel) return;
   shared::dismiss_notification(this, "legacy-algorithms:terminal-" + std::to_string(key));
-  if (parts_.hosts) hosts::allow_host_legacy_algorithms(*parts_.hosts, static_cast<hosts::Id>(panel->host().id));
+  if (parts_.hosts) {
+    const auto host_id = static_cast<hosts::Id>(panel->host().id);
+    parts_.hosts->update([&](hosts::HostData& d) { return hosts::allow_host_legacy_algorithms(d, host_id); });
+  }
   questions_->cancel({ConnectionSource::Terminal, key, 0});
   if (auto it = factories_.find(key); it != factories_.end())
     if (auto ssh_factory = std::dynamic_pointer_cast<ssh::SshTransportFactory>(it->second))

@@ -360,7 +360,7 @@ TEST_F(SshTabs, ClosingATabWithdrawsItsQuestionAndForgetsItsTemporaryHost) {
   auto draft = hosts::new_host_draft("127.0.0.1", server_.port(), server_.user(), true, std::nullopt);
   auto checked = hosts::check_host_draft(std::move(draft));
   ASSERT_TRUE(checked);
-  auto temporary = hosts::add_temporary_host(*w->hosts(), std::move(*checked));
+  auto temporary = w->hosts()->update([&](hosts::HostData& d) { return hosts::add_temporary_host(d, std::move(*checked)); });
   ASSERT_TRUE(temporary);
   dispatch(w, app::ActionId::ConnectHost, *temporary);
   ASSERT_TRUE(QTest::qWaitFor([&] { return w->questions().current().has_value(); }, 30000));
@@ -368,7 +368,7 @@ TEST_F(SshTabs, ClosingATabWithdrawsItsQuestionAndForgetsItsTemporaryHost) {
   dispatch(w, app::ActionId::ConnectHost, host_);
   ASSERT_TRUE(QTest::qWaitFor([&] { return w->questions().waiting() == 1; }, 30000));
   dispatch(w, app::ActionId::CloseTerminal, 1);
-  EXPECT_FALSE(w->hosts()->is_temporary_host(*temporary)) << "its last tab closed";
+  EXPECT_FALSE(w->hosts()->data().is_temporary_host(*temporary)) << "its last tab closed";
   // The saved host's question takes its place.
   ASSERT_TRUE(QTest::qWaitFor([&] { return w->questions().current() && w->questions().current()->id == 2u; }, 5000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return shown_dialog() != nullptr; }, 5000));
@@ -397,7 +397,7 @@ TEST_F(WorkspaceTabs, ALaunchLinkAsksBeforeItConnectsAndNeverShowsItsPassword) {
     ASSERT_NE(button, nullptr);
     button->click();
     QApplication::processEvents();
-    EXPECT_EQ(w->hosts()->temporary_hosts.size(), confirm ? 1u : 0u);
+    EXPECT_EQ(w->hosts()->data().temporary_hosts.size(), confirm ? 1u : 0u);
     EXPECT_EQ(w->dock()->panels().size(), confirm ? 1u : 0u);
   }
   EXPECT_EQ(w->terminal_panel(1)->host().address, "127.0.0.1");
