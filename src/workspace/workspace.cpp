@@ -61,16 +61,6 @@ terminal::RemoteHost remote_host_of(const hosts::Host& host) {
   return remote;
 }
 
-// An ssh:// link's host, with the password the link carried; none for any other link.
-std::optional<LinkHost> ssh_link_host(const startup::OpenLink& link) {
-  if (link.url.empty() || link.session) return std::nullopt;
-  auto target = host::parse_host_link(link.url);
-  if (!target || target->sftp) return std::nullopt;
-  std::string named =
-      target->host.username + "@" + target->host.address + ":" + std::to_string(target->host.port);
-  return LinkHost{std::move(target->host), std::move(target->password), std::move(named)};
-}
-
 }  // namespace
 
 terminal::LocalShellLaunch local_shell_launch(const settings::AppSettings& settings,
@@ -198,37 +188,42 @@ void Workspace::open_launch_link(startup::OpenLink link) {
       return;
     }
   }
-  // sftp:// links and session files wait for the file explorer and the session reader.
-  auto host = ssh_link_host(link);
-  if (!host) {
+  std::optional<host::LinkTarget> target;
+  if (!link.url.empty() && !link.session) {
+    auto parsed = host::parse_host_link(link.url);
+    if (parsed && !parsed->sftp) target = std::move(*parsed);
+  }
+  if (!target) {
+    // sftp:// links and session files wait for the file explorer and the session reader.
     kept_links_.push_back(std::move(link));
     return;
   }
   // A link comes from outside (a web page, another program): the user says whether to
   // connect to a host that is not saved. The password is neither shown nor kept beyond
   // the tab's own cache.
-  auto shared_host = std::make_shared<LinkHost>(std::move(*host));
-  const QString title = i18n::localize("workspace.link.confirm_title", {{"target", shared_host->target}});
+  const auto& input = target->host;
+  const std::string named = input.username + "@" + input.address + ":" + std::to_string(input.port);
+  auto shared_target = std::make_shared<host::LinkTarget>(std::move(*target));
+  const QString title = i18n::localize("workspace.link.confirm_title", {{"target", named}});
   QPointer<Workspace> self(this);
   auto* dialog = shared::open_confirm_dialog(title, i18n::localize("workspace.link.confirm"),
                                              i18n::localize("workspace.link.connect"),
-                                             [self, shared_host] {
-                                               if (self) self->connect_link_host(std::move(*shared_host));
+                                             [self, shared_target] {
+                                               if (self) self->connect_link_host(std::move(*shared_target));
                                              },
                                              this);
   ui::set_element_id(dialog, "link-confirm-dialog");
   if (auto* confirm = dialog->footer()->confirm_button()) confirm->set_variant(shared::ButtonVariant::Primary);
 }
 
-void Workspace::connect_link_host(LinkHost host) {
-  auto id = parts_.hosts->update(
-      [&](hosts::HostData& d) { return hosts::add_temporary_host(d, std::move(host.input), {.from_link = true}); });
+void Workspace::connect_link_host(host::LinkTarget target) {
+  auto id = host::add_link_host(*parts_.hosts, target);
   if (!id) return;
   TerminalLaunch launch;
-  if (host.password) {
+  if (target.password) {
     launch.typed = std::make_shared<ssh::TypedSecretCache>();
     if (const hosts::Host* added = parts_.hosts->find_host(*id))
-      if (auto plan = hosts::ssh_target_of(parts_.hosts->data(), *added)) launch.typed->put(plan->secret, *host.password);
+      if (auto plan = hosts::ssh_target_of(parts_.hosts->data(), *added)) launch.typed->put(plan->secret, *target.password);
   }
   open_terminal_tab(*id, nullptr, std::move(launch));
   if (current_sidebar_page()) toggle_left_sidebar();

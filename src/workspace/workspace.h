@@ -15,6 +15,7 @@
 #include "app/actions/payloads.h"
 #include "app/startup/open_link.h"
 #include "base/secure.h"
+#include "host/links.h"
 #include "host/store.h"
 #include "settings/store.h"
 #include "terminal/local_pty.h"
@@ -59,13 +60,6 @@ class DockSkin;
 class SidebarWidthKeeper;
 class TitleBar;
 class StatusBar;
-
-// A host that a launch link names, with the password the link carried, if any.
-struct LinkHost {
-  hosts::HostInput input;
-  std::optional<base::SecretString> password;
-  std::string target;  // "user@host:port", what the question names
-};
 
 // What a new terminal tab takes over from the tab it copies.
 struct TerminalLaunch {
@@ -130,7 +124,7 @@ class Workspace : public QWidget {
   // An ssh:// link asks whether to connect, then opens a terminal on a temporary host;
   // other links are kept for later.
   void open_launch_link(startup::OpenLink link);
-  void connect_link_host(LinkHost host);
+  void connect_link_host(host::LinkTarget target);
   const std::vector<startup::OpenLink>& kept_links() const { return kept_links_; }
 
   void close_terminal(std::uint64_t key);
