@@ -79,9 +79,34 @@ Result<std::shared_ptr<SshSession>> SshSession::create(const asio::any_io_execut
   return std::shared_ptr<SshSession>(new SshSession(s, std::move(descriptor)));
 }
 
+SshSession::SshSession(ssh_session session, std::unique_ptr<asio::posix::stream_descriptor> fd)
+    : session_(session), fd_(std::move(fd)) {
+  ssh_set_counters(session_, nullptr, &received_);
+}
+
+bool SshSession::handle_incoming() {
+  ssh_event event = ssh_event_new();
+  if (!event) return false;
+  const bool added = ssh_event_add_session(event, session_) == SSH_OK;
+  if (added) {
+    ssh_event_dopoll(event, 0);
+    ssh_event_remove_session(event, session_);
+  }
+  ssh_event_free(event);
+  note_handled();
+  return added;
+}
+
+void SshSession::note_handled() {
+  if (received_.in_packets == announced_) return;
+  announced_ = received_.in_packets;
+  handled_wakers_.wake_all();
+}
+
 SshSession::~SshSession() {
   // libssh never closes a socket it was handed; the reactor lets go of it first.
   const int fd = fd_ ? fd_->release() : -1;
+  ssh_set_counters(session_, nullptr, nullptr);
   ssh_disconnect(session_);
   ssh_free(session_);
   if (fd >= 0) ::close(fd);
@@ -90,7 +115,8 @@ SshSession::~SshSession() {
 
 asio::awaitable<ConnectionTask::Wake> SshSession::wait_io(ConnectionTask& task) {
   const bool want_write = (ssh_get_poll_flags(session_) & SSH_WRITE_PENDING) != 0;
-  co_return co_await task.wait_fd(*fd_, want_write);
+  HandledSince handled = handled_since();
+  co_return co_await task.wait_fd(*fd_, want_write, &handled);
 }
 
 Error SshSession::library_error() const {
