@@ -122,11 +122,9 @@ void Workspace::place(QWidget* panel, std::function<QWidget*(QWidget*)> title, Q
 void Workspace::open_terminal_tab(hosts::Id host_id, TabGroup* group) {
   const hosts::Host* host = parts_.hosts->find_any_host(host_id);
   if (!host) return;
-  // Telnet and serial terminals come with their providers; until then only SSH opens.
-  auto plan = hosts::ssh_target_of(*parts_.hosts, *host);
-  if (!plan) return;
+  auto factory = host_transport_factory(parts_.providers, *parts_.hosts, *host);
+  if (!factory) return;
   const std::uint64_t key = next_terminal_++;
-  auto factory = parts_.providers.ssh->factory_for(std::move(*plan), std::make_shared<ssh::TypedSecretCache>());
   auto* panel = new terminal::TerminalPanel(key, remote_host_of(*host), std::move(factory), std::nullopt,
                                             parts_.context);
   panel->presence = [hosts = std::weak_ptr(parts_.hosts), host_id] {
