@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "keychain/credential_store.h"
+#include "ssh/peer_fixture.h"
 #include "ssh/worker.h"
 #include "terminal/engine.h"
 #include "terminal/shell_command.h"
@@ -56,13 +57,8 @@ struct Ours {
 std::optional<Ours> through_our_terminal(testsupport::SshdServer& server, const std::filesystem::path& data,
                                          const std::filesystem::path& file) {
   auto context = ssh::default_connection_context(data, std::make_shared<keychain::MemoryCredentialStore>());
-  ssh::ConnectPlan plan;
-  plan.address = "127.0.0.1";
-  plan.port = server.port();
-  plan.user = server.user();
-  plan.auth_kind = ssh::AuthKind::Key;
-  plan.key_path = server.client_key();
-  auto factory = std::make_shared<ssh::SshTransportFactory>(ssh::new_connect_request(context, nullptr), std::move(plan));
+  auto factory = std::make_shared<ssh::SshTransportFactory>(ssh::new_connect_request(context, nullptr),
+                                                              ssh::testing::plan_for(server, ssh::AuthKind::Key));
   Ours result;
   auto start = Clock::now();
   terminal::TerminalEngine engine(factory);
