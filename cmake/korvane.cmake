@@ -10,6 +10,10 @@ if(KORVANE_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Every test links the libraries statically; compressed debug sections keep a build folder
+# of some hundred test programs within a few gigabytes.
+add_link_options("$<$<CONFIG:Debug>:-Wl,--compress-debug-sections=zlib>")
+
 # korvane_test(NAME <name> SOURCES <files...> LIBS <targets...> LABELS <unit|peer|ui>... [TIMEOUT s])
 # One executable per concern, registered with CTest as a single test so that
 # fixtures such as a real sshd are started once per binary.

@@ -3,7 +3,28 @@
 #include <gio/gio.h>
 #include <libsecret/secret.h>
 
+#include <atomic>
+
 namespace korvane::keychain {
+namespace {
+
+std::atomic<KeychainDescriber> describer{nullptr};
+
+}  // namespace
+
+KeychainError keychain_error(KeychainError::Kind kind, std::string detail) {
+  KeychainError e;
+  e.kind = kind;
+  e.detail = std::move(detail);
+  return e;
+}
+
+void set_keychain_describer(KeychainDescriber d) { describer.store(d); }
+
+std::string failure_text(const KeychainFailure& failure) {
+  if (auto d = describer.load()) return d(failure.operation, failure.error);
+  return wrapper_text(failure.error);
+}
 
 std::string wrapper_text(const KeychainError& e) {
   using K = KeychainError::Kind;
@@ -30,32 +51,32 @@ std::string wrapper_text(const KeychainError& e) {
 
 KeychainError keychain_error_of(const GError* error) {
   using K = KeychainError::Kind;
-  if (!error) return {K::StoreFailure, "unknown failure"};
+  if (!error) return keychain_error(K::StoreFailure, "unknown failure");
   const std::string text = error->message ? error->message : "";
   if (error->domain == SECRET_ERROR) {
     switch (error->code) {
-      case SECRET_ERROR_IS_LOCKED: return {K::NoAccess, text};
-      case SECRET_ERROR_NO_SUCH_OBJECT: return {K::NotFound};
+      case SECRET_ERROR_IS_LOCKED: return keychain_error(K::NoAccess, text);
+      case SECRET_ERROR_NO_SUCH_OBJECT: return keychain_error(K::NotFound);
       case SECRET_ERROR_PROTOCOL:
-      case SECRET_ERROR_INVALID_FILE_FORMAT: return {K::BadStoreData, text};
-      default: return {K::StoreFailure, text};
+      case SECRET_ERROR_INVALID_FILE_FORMAT: return keychain_error(K::BadStoreData, text);
+      default: return keychain_error(K::StoreFailure, text);
     }
   }
   if (error->domain == G_DBUS_ERROR) {
     switch (error->code) {
       // Nobody offers the Secret Service on this bus.
       case G_DBUS_ERROR_SERVICE_UNKNOWN:
-      case G_DBUS_ERROR_NAME_HAS_NO_OWNER: return {K::NoStore};
+      case G_DBUS_ERROR_NAME_HAS_NO_OWNER: return keychain_error(K::NoStore);
       case G_DBUS_ERROR_ACCESS_DENIED:
-      case G_DBUS_ERROR_AUTH_FAILED: return {K::NoAccess, text};
-      default: return {K::StoreFailure, text};
+      case G_DBUS_ERROR_AUTH_FAILED: return keychain_error(K::NoAccess, text);
+      default: return keychain_error(K::StoreFailure, text);
     }
   }
-  if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CANCELLED) return {K::NoAccess, text};
+  if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CANCELLED) return keychain_error(K::NoAccess, text);
   // No bus at all.
   if (error->domain == G_IO_ERROR && (error->code == G_IO_ERROR_NOT_FOUND || error->code == G_IO_ERROR_FAILED))
-    return {K::NoStore};
-  return {K::StoreFailure, text};
+    return keychain_error(K::NoStore);
+  return keychain_error(K::StoreFailure, text);
 }
 
 }  // namespace korvane::keychain

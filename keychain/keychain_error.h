@@ -35,8 +35,24 @@ struct KeychainError {
   std::vector<std::string> entries;  // Ambiguous
 };
 
+// An error of one kind with its detail text (the system's text, where it carries one).
+KeychainError keychain_error(KeychainError::Kind kind, std::string detail = {});
+
+// A failed operation on an entry: what was tried and why it failed.
+struct KeychainFailure {
+  KeychainOperation operation = KeychainOperation::Open;
+  KeychainError error;
+};
+
 // "Platform failure: ...", "No matching credential found", and so on.
 std::string wrapper_text(const KeychainError& error);
+
+// Where a failure travels as text (the secret-source interface the SSH code reads), it
+// is worded by the describer the program installs once at start, in the user's language;
+// until then by the wrapper's own text.
+using KeychainDescriber = std::string (*)(KeychainOperation operation, const KeychainError& error);
+void set_keychain_describer(KeychainDescriber describer);
+std::string failure_text(const KeychainFailure& failure);
 // The kind of a libsecret or D-Bus error; takes nothing from `error`.
 KeychainError keychain_error_of(const GError* error);
 

@@ -2,72 +2,57 @@
 // D-Bus session bus.
 
 #include <gtest/gtest.h>
+#include <libsecret/secret.h>
 
-#include <thread>
-
-#include "keychain/credential_store.h"
-#include "testsupport/process.h"
-#include "testsupport/scoped_env.h"
-#include "testsupport/temp_dir.h"
+#include "keychain/secret_service_store.h"
+#include "testsupport/keyring.h"
 
 namespace korvane::keychain {
 namespace {
 
 using base::SecretString;
+using K = KeychainError::Kind;
 
 class SecretServiceTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { world = new World(); }
+  static void SetUpTestSuite() { keyring = new testsupport::PrivateKeyring(); }
   static void TearDownTestSuite() {
-    delete world;
-    world = nullptr;
+    delete keyring;
+    keyring = nullptr;
   }
-
-  struct World {
-    testsupport::TempDir dir{"korvane-keyring"};
-    std::string address = "unix:path=" + (dir.path() / "bus").string();
-    testsupport::ScopedEnv bus{"DBUS_SESSION_BUS_ADDRESS", address};
-    testsupport::ScopedEnv data{"XDG_DATA_HOME", (dir.path() / "data").string()};
-    testsupport::ScopedEnv runtime{"XDG_RUNTIME_DIR", dir.path().string()};
-    testsupport::ScopedEnv display{"DISPLAY", std::nullopt};
-    std::unique_ptr<testsupport::ChildProcess> daemon;
-    std::unique_ptr<testsupport::ChildProcess> keyring;
-
-    World() {
-      daemon = std::make_unique<testsupport::ChildProcess>(
-          std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--address=" + address},
-          dir.path() / "dbus.log");
-      wait_for("org.freedesktop.DBus");
-      // A login keyring made and unlocked with a throw-away password, so that
-      // storing needs no prompt.
-      keyring = std::make_unique<testsupport::ChildProcess>(
-          std::vector<std::string>{"sh", "-c",
-                                   "printf test | exec gnome-keyring-daemon --foreground --unlock --components=secrets"},
-          dir.path() / "keyring.log");
-      wait_for("org.freedesktop.secrets");
-    }
-    void wait_for(const std::string& name) {
-      for (int i = 0; i < 200; ++i) {
-        auto r = testsupport::run({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
-                                   "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:" + name},
-                                  std::chrono::seconds(5));
-        if (r.exit_code == 0 && r.output.find("boolean true") != std::string::npos) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-      }
-      FAIL() << name << " did not appear on the private bus";
-    }
-  };
-  static World* world;
+  void SetUp() override { ASSERT_TRUE(keyring->ready()); }
+  static testsupport::PrivateKeyring* keyring;
 };
 
-SecretServiceTest::World* SecretServiceTest::world = nullptr;
+testsupport::PrivateKeyring* SecretServiceTest::keyring = nullptr;
+
+// An item under the store's attributes that the store itself would not write: a second
+// one for the same entry (told apart by an attribute the store does not search by), or
+// bytes that are not text.
+void plant(const std::string& entry, const std::string& extra, std::string_view bytes) {
+  static const SecretSchema wider = {
+      "org.korvane.Secret",
+      SECRET_SCHEMA_NONE,
+      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+       {"entry", SECRET_SCHEMA_ATTRIBUTE_STRING},
+       {"extra", SECRET_SCHEMA_ATTRIBUTE_STRING},
+       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  SecretValue* value = secret_value_new(bytes.data(), static_cast<gssize>(bytes.size()), "application/octet-stream");
+  GError* error = nullptr;
+  ASSERT_TRUE(secret_password_store_binary_sync(&wider, SECRET_COLLECTION_DEFAULT, ("planted " + extra).c_str(), value,
+                                                nullptr, &error, "service", "korvane", "entry", entry.c_str(), "extra",
+                                                extra.c_str(), nullptr))
+      << (error ? error->message : "");
+  secret_value_unref(value);
+}
 
 TEST_F(SecretServiceTest, StoresReadsReplacesAndForgetsUnderDistinctEntries) {
   auto store = new_secret_service_store();
   ASSERT_TRUE(store->available());
   const auto a = SecretId::password("a@b", "c", 22);
   const auto b = SecretId::password("a", "b@c", 22);  // same name unescaped
-  ASSERT_TRUE(store->store(a, SecretString("first"))) ;
+  ASSERT_TRUE(store->store(a, SecretString("first")));
   ASSERT_TRUE(store->store(b, SecretString("second")));
   auto got_a = store->get(a);
   ASSERT_TRUE(got_a) << got_a.error();
@@ -78,11 +63,32 @@ TEST_F(SecretServiceTest, StoresReadsReplacesAndForgetsUnderDistinctEntries) {
   ASSERT_TRUE(store->store(a, SecretString("replaced")));
   EXPECT_EQ((*store->get(a))->view(), "replaced");
   ASSERT_TRUE(store->forget(a));
+  ASSERT_TRUE(store->forget(a)) << "a second delete finds nothing and still succeeds";
   auto gone = store->get(a);
   ASSERT_TRUE(gone);
   EXPECT_FALSE(*gone);
   EXPECT_EQ((*store->get(b))->view(), "second");
   EXPECT_FALSE(*store->get(SecretId::totp("never-stored")));
+}
+
+TEST_F(SecretServiceTest, FailuresOfReadsCarryTheirKind) {
+  SecretServiceStore store;
+  const auto twice = SecretId::credential("twice");
+  plant(format_secret_entry(twice), "one", "a");
+  plant(format_secret_entry(twice), "two", "b");
+  auto ambiguous = store.read(twice);
+  ASSERT_FALSE(ambiguous);
+  EXPECT_EQ(ambiguous.error().error.kind, K::Ambiguous);
+  EXPECT_EQ(ambiguous.error().operation, KeychainOperation::Read);
+  EXPECT_EQ(ambiguous.error().error.entries.size(), 2u);
+  EXPECT_FALSE(store.get(twice)) << "the text interface fails the same way";
+
+  const auto bytes = SecretId::passphrase("/keys/bytes");
+  plant(format_secret_entry(bytes), "bytes", std::string_view("\xff\xfe\x00k", 4));
+  auto bad = store.read(bytes);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().error.kind, K::BadEncoding);
+  EXPECT_EQ(store.get(bytes).error(), "Password data is not valid UTF-8");
 }
 
 }  // namespace

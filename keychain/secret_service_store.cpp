@@ -1,8 +1,9 @@
+#include "keychain/secret_service_store.h"
+
 #include <libsecret/secret.h>
 
-#include <cstring>
-
-#include "keychain/credential_store.h"
+#include <string>
+#include <vector>
 
 namespace korvane::keychain {
 namespace {
@@ -20,55 +21,143 @@ const SecretSchema* schema() {
   return &s;
 }
 
-std::string take_message(GError* error) {
-  std::string text = error && error->message ? error->message : "secret service failure";
-  if (error) g_error_free(error);
-  return text;
+KeychainFailure failure(KeychainOperation operation, KeychainError error) {
+  KeychainFailure f;
+  f.operation = operation;
+  f.error = std::move(error);
+  return f;
 }
 
-class SecretServiceStore : public CredentialStore {
- public:
-  std::expected<std::optional<base::SecretString>, std::string> get(const SecretId& id) override {
-    GError* error = nullptr;
-    const std::string entry = format_secret_entry(id);
-    gchar* value = secret_password_lookup_sync(schema(), nullptr, &error, "service", "korvane", "entry",
-                                               entry.c_str(), nullptr);
-    if (error) return std::unexpected(take_message(error));
-    if (!value) return std::optional<base::SecretString>{};
-    base::SecretString text(value);
-    secret_password_free(value);  // wipes the buffer
-    return std::optional<base::SecretString>(std::move(text));
-  }
+KeychainFailure take_failure(KeychainOperation operation, GError* error) {
+  KeychainFailure failure = keychain::failure(operation, keychain_error_of(error));
+  if (error) g_error_free(error);
+  // A service that is not there fails at reaching it, whatever was asked.
+  if (failure.error.kind == KeychainError::Kind::NoStore) failure.operation = KeychainOperation::Open;
+  return failure;
+}
 
-  std::expected<void, std::string> store(const SecretId& id, const base::SecretString& text) override {
-    GError* error = nullptr;
-    const std::string entry = format_secret_entry(id);
-    const std::string label = "korvane " + entry;
-    gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), text.c_str(),
-                                             nullptr, &error, "service", "korvane", "entry", entry.c_str(), nullptr);
-    if (!ok || error) return std::unexpected(take_message(error));
-    return {};
-  }
+struct ItemList {
+  GList* items = nullptr;
+  ~ItemList() { g_list_free_full(items, g_object_unref); }
+};
 
-  std::expected<void, std::string> forget(const SecretId& id) override {
-    GError* error = nullptr;
-    const std::string entry = format_secret_entry(id);
-    secret_password_clear_sync(schema(), nullptr, &error, "service", "korvane", "entry", entry.c_str(), nullptr);
-    if (error) return std::unexpected(take_message(error));
-    return {};
-  }
-
-  bool available() const override {
-    GError* error = nullptr;
-    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
-    if (error) g_error_free(error);
-    if (!service) return false;
-    g_object_unref(service);
-    return true;
+struct Value {
+  SecretValue* value = nullptr;
+  ~Value() {
+    if (value) secret_value_unref(value);
   }
 };
 
 }  // namespace
+
+std::expected<std::optional<base::SecretString>, KeychainFailure> SecretServiceStore::read(const SecretId& id) {
+  const std::string entry = format_secret_entry(id);
+  GError* error = nullptr;
+  ItemList found;
+  found.items = secret_password_search_sync(schema(), static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK),
+                                            nullptr, &error, "service", "korvane", "entry", entry.c_str(), nullptr);
+  if (error) return std::unexpected(take_failure(KeychainOperation::Read, error));
+  const guint count = g_list_length(found.items);
+  if (count == 0) return std::optional<base::SecretString>{};
+  if (count > 1) {
+    KeychainError ambiguous = keychain_error(KeychainError::Kind::Ambiguous);
+    for (GList* l = found.items; l; l = l->next) {
+      gchar* label = secret_retrievable_get_label(SECRET_RETRIEVABLE(l->data));
+      ambiguous.entries.emplace_back(label ? label : entry);
+      g_free(label);
+    }
+    return std::unexpected(failure(KeychainOperation::Read, std::move(ambiguous)));
+  }
+  Value value;
+  value.value = secret_retrievable_retrieve_secret_sync(SECRET_RETRIEVABLE(found.items->data), nullptr, &error);
+  if (error) return std::unexpected(take_failure(KeychainOperation::Read, error));
+  // A locked item whose unlock prompt was dismissed gives no secret.
+  if (!value.value) return std::unexpected(failure(KeychainOperation::Read, keychain_error(KeychainError::Kind::NoAccess, "the item is locked")));
+  gsize length = 0;
+  const gchar* bytes = secret_value_get(value.value, &length);
+  if (!g_utf8_validate(bytes, static_cast<gssize>(length), nullptr))
+    return std::unexpected(failure(KeychainOperation::Read, keychain_error(KeychainError::Kind::BadEncoding)));
+  return std::optional<base::SecretString>(base::SecretString(std::string_view(bytes, length)));
+}
+
+std::expected<void, KeychainFailure> SecretServiceStore::write(const SecretId& id, const base::SecretString& text) {
+  GError* error = nullptr;
+  const std::string entry = format_secret_entry(id);
+  const std::string label = "korvane " + entry;
+  const gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), text.c_str(), nullptr,
+                                                 &error, "service", "korvane", "entry", entry.c_str(), nullptr);
+  if (error) return std::unexpected(take_failure(KeychainOperation::Write, error));
+  // Refused without a reason: the unlock prompt was dismissed.
+  if (!ok) return std::unexpected(failure(KeychainOperation::Write, keychain_error(KeychainError::Kind::NoAccess, "the prompt was dismissed")));
+  return {};
+}
+
+std::expected<void, KeychainFailure> SecretServiceStore::erase(const SecretId& id) {
+  GError* error = nullptr;
+  const std::string entry = format_secret_entry(id);
+  secret_password_clear_sync(schema(), nullptr, &error, "service", "korvane", "entry", entry.c_str(), nullptr);
+  if (error) {
+    auto failure = take_failure(KeychainOperation::Delete, error);
+    if (failure.error.kind == KeychainError::Kind::NotFound) return {};
+    return std::unexpected(std::move(failure));
+  }
+  return {};
+}
+
+std::expected<void, KeychainFailure> SecretServiceStore::reach() const {
+  GError* error = nullptr;
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+  if (error) {
+    if (service) g_object_unref(service);
+    return std::unexpected(take_failure(KeychainOperation::Open, error));
+  }
+  if (!service) return std::unexpected(failure(KeychainOperation::Open, keychain_error(KeychainError::Kind::NoStore)));
+  // Getting the proxy succeeds without a service; only a call shows whether one answers.
+  GDBusConnection* bus = g_dbus_proxy_get_connection(G_DBUS_PROXY(service));
+  GVariant* owner = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "NameHasOwner",
+                                                g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"),
+                                                G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+  g_object_unref(service);
+  if (error) return std::unexpected(take_failure(KeychainOperation::Open, error));
+  gboolean has_owner = FALSE;
+  g_variant_get(owner, "(b)", &has_owner);
+  g_variant_unref(owner);
+  if (has_owner) return {};
+  // A service that the bus starts on demand counts too.
+  GVariant* names = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "ListActivatableNames", nullptr,
+                                                G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+  if (error) return std::unexpected(take_failure(KeychainOperation::Open, error));
+  bool activatable = false;
+  GVariantIter* iter = nullptr;
+  const gchar* name = nullptr;
+  g_variant_get(names, "(as)", &iter);
+  while (g_variant_iter_loop(iter, "&s", &name))
+    if (std::string_view(name) == "org.freedesktop.secrets") activatable = true;
+  g_variant_iter_free(iter);
+  g_variant_unref(names);
+  if (!activatable) return std::unexpected(failure(KeychainOperation::Open, keychain_error(KeychainError::Kind::NoStore)));
+  return {};
+}
+
+std::expected<std::optional<base::SecretString>, std::string> SecretServiceStore::get(const SecretId& id) {
+  auto r = read(id);
+  if (!r) return std::unexpected(failure_text(r.error()));
+  return std::move(*r);
+}
+
+std::expected<void, std::string> SecretServiceStore::store(const SecretId& id, const base::SecretString& text) {
+  auto r = write(id, text);
+  if (!r) return std::unexpected(failure_text(r.error()));
+  return {};
+}
+
+std::expected<void, std::string> SecretServiceStore::forget(const SecretId& id) {
+  auto r = erase(id);
+  if (!r) return std::unexpected(failure_text(r.error()));
+  return {};
+}
 
 std::shared_ptr<CredentialStore> new_secret_service_store() { return std::make_shared<SecretServiceStore>(); }
 

@@ -7,6 +7,7 @@
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -41,6 +42,16 @@ class TestClient {
 
   Prompter& prompter() { return *prompter_; }
   void cancel() { cancel_->set(true); }
+  // Leaves every question open and cancels from another thread shortly after it is asked.
+  void cancel_when_asked() {
+    script_ = [this](const ConnectionPrompt&) -> std::optional<PromptAnswer> {
+      std::thread([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        cancel();
+      }).detach();
+      return std::nullopt;
+    };
+  }
 
   Result<ConnectedSession> connect(const ConnectRequest& request, const ConnectPlan& plan,
                                    std::shared_ptr<keychain::SecretSource> secrets = nullptr) {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/scratch.h"
 #include "hosts/data/store_ops.h"
 #include "hosts/database/load.h"
 #include "hosts/database/open.h"
@@ -26,25 +27,14 @@ int host_count = 10000;  // --hosts=N
 constexpr int kGroups = 200;
 constexpr int kCredentials = 100;
 
-const std::filesystem::path& folder() {
-  static const std::filesystem::path dir = [] {
-    auto d = std::filesystem::temp_directory_path() / ("korvane-hosts-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(d);
-    return d;
-  }();
-  return dir;
-}
+using korvane::bench::must;
+
+const std::filesystem::path& folder() { return korvane::bench::scratch_folder("korvane-hosts-bench"); }
 
 std::string kept_db;  // --db=PATH
 
 std::string db_path() { return kept_db.empty() ? (folder() / "korvane.db").string() : kept_db; }
 
-void must(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "bench set-up failed: %s\n", what);
-    std::exit(1);
-  }
-}
 
 // A file of N hosts in 200 groups, a third of them logging in with one of 100
 // credentials, some through jump hosts, each with a bookmark and every tenth with a forward.
@@ -175,11 +165,7 @@ const char* const kSelects =
     "SELECT state FROM sync_state WHERE one = 1;\n";
 
 void run_cli(benchmark::State& state, const std::string& script) {
-  auto file = folder() / "selects.sql";
-  { std::ofstream(file) << script; }
-  std::string command = "sqlite3 '" + db_path() + "' < '" + file.string() + "' > /dev/null";
-  for (auto _ : state)
-    if (std::system(command.c_str()) != 0) state.SkipWithError("sqlite3 failed");
+  korvane::bench::run_sqlite3(state, folder(), db_path(), script);
 }
 
 void BM_Sqlite3CliSameSelects(benchmark::State& state) {
@@ -199,20 +185,11 @@ BENCHMARK(BM_Sqlite3CliStartOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   // --hosts=N and --db=PATH are ours; the rest goes to the benchmark library.
-  for (int i = 1; i < argc;) {
-    std::string_view arg = argv[i];
-    if (arg.starts_with("--hosts=")) {
-      host_count = std::atoi(argv[i] + 8);
-      must(host_count > 0, "--hosts must be a positive number");
-    } else if (arg.starts_with("--db=")) {
-      kept_db = std::string(arg.substr(5));
-    } else {
-      ++i;
-      continue;
-    }
-    for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
-    --argc;
+  if (auto n = korvane::bench::take_option(argc, argv, "--hosts=")) {
+    host_count = std::atoi(n->c_str());
+    must(host_count > 0, "--hosts must be a positive number");
   }
+  if (auto db = korvane::bench::take_option(argc, argv, "--db=")) kept_db = *db;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

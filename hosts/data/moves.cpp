@@ -146,6 +146,96 @@ bool move_snippet_node(HostData& d, SnippetNode node, const SnippetPlacement& pl
   return true;
 }
 
+std::vector<Id> group_subtree(const HostData& d, Id group_id) {
+  std::vector<Id> out;
+  std::set<Id> seen{group_id};
+  std::vector<Id> pending{group_id};
+  while (!pending.empty()) {
+    Id parent = pending.back();
+    pending.pop_back();
+    for (const auto& g : d.groups)
+      if (g.parent_id == parent && seen.insert(g.id).second) {
+        out.push_back(g.id);
+        pending.push_back(g.id);
+      }
+  }
+  return out;
+}
+
+namespace {
+
+bool host_node_exists(const HostData& d, HostNode n) {
+  if (n.kind == HostNodeKind::Host) return d.find_host(n.id) != nullptr;
+  return std::any_of(d.groups.begin(), d.groups.end(), [&](const Group& g) { return g.id == n.id; });
+}
+
+std::optional<Id> host_node_parent(const HostData& d, HostNode n) {
+  if (n.kind == HostNodeKind::Host) return d.find_host(n.id)->group_id;
+  for (const auto& g : d.groups)
+    if (g.id == n.id) return g.parent_id;
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool move_host_node(HostData& d, HostNode node, const HostDrop& drop) {
+  if (!host_node_exists(d, node)) return false;
+  std::optional<Id> parent;
+  std::optional<Id> anchor;  // a peer of the node's own kind to stand beside
+  bool after = false;
+  if (const auto* beside = std::get_if<HostDropBeside>(&drop)) {
+    if (!host_node_exists(d, beside->peer) || beside->peer == node) return false;
+    parent = host_node_parent(d, beside->peer);
+    if (beside->peer.kind == node.kind) {
+      anchor = beside->peer.id;
+      after = beside->after;
+    } else if (node.kind == HostNodeKind::Host) {
+      parent = beside->peer.id;  // a host beside a group row goes into that group
+    }
+  } else if (const auto* into = std::get_if<HostDropInto>(&drop)) {
+    if (!host_node_exists(d, {HostNodeKind::Group, into->group_id})) return false;
+    parent = into->group_id;
+  }
+  if (node.kind == HostNodeKind::Group && parent) {
+    if (*parent == node.id) return false;
+    auto below = group_subtree(d, node.id);
+    if (std::find(below.begin(), below.end(), *parent) != below.end()) return false;
+  }
+  const std::optional<Id> old_parent = host_node_parent(d, node);
+  std::vector<Id> old_order, order;
+  if (node.kind == HostNodeKind::Group) {
+    auto p = [](const Group& g) { return g.parent_id; };
+    old_order = ordered_children(d.groups, old_parent, p);
+    order = ordered_children(d.groups, parent, p);
+  } else {
+    auto p = [](const Host& h) { return h.group_id; };
+    old_order = ordered_children(d.hosts, old_parent, p);
+    order = ordered_children(d.hosts, parent, p);
+  }
+  std::erase(order, node.id);
+  auto at = order.end();
+  if (anchor) {
+    at = std::find(order.begin(), order.end(), *anchor);
+    if (after) ++at;
+  }
+  order.insert(at, node.id);
+  if (old_parent == parent && old_order == order) return false;
+  if (node.kind == HostNodeKind::Group)
+    renumber(d.groups, order, node.id, parent, [](Group& g, std::optional<Id> p) {
+      bool changed = g.parent_id != p;
+      g.parent_id = p;
+      return changed;
+    });
+  else
+    renumber(d.hosts, order, node.id, parent, [](Host& h, std::optional<Id> p) {
+      bool changed = h.group_id != p;
+      h.group_id = p;
+      return changed;
+    });
+  write_host_tree(d);
+  return true;
+}
+
 std::vector<SavedTerminal> saved_terminals_in_group(const HostData& d, std::optional<Id> group) {
   std::vector<SavedTerminal> out;
   for (const auto& t : d.saved_terminals)

@@ -31,6 +31,31 @@ std::vector<Id> category_subtree(const HostData& data, Id category_id);
 // Moves a snippet or a category; false when the move is refused or changes nothing.
 bool move_snippet_node(HostData& data, SnippetNode node, const SnippetPlacement& placement);
 
+// Hosts tree moves: a group or a host, dropped beside a peer, into a group, or on the
+// empty list (the top level, at the end).
+enum class HostNodeKind : std::uint8_t { Group = 0, Host = 1 };
+struct HostNode {
+  HostNodeKind kind = HostNodeKind::Host;
+  Id id = 0;
+  bool operator==(const HostNode&) const = default;
+};
+struct HostDropBeside {
+  HostNode peer;
+  bool after = false;
+};
+struct HostDropInto {
+  Id group_id = 0;
+};
+struct HostDropTopLevel {};
+using HostDrop = std::variant<HostDropBeside, HostDropInto, HostDropTopLevel>;
+
+// Every group below the given one, each once; the group itself is not listed.
+std::vector<Id> group_subtree(const HostData& data, Id group_id);
+// Moves a host or a group and writes the tree order; false when the move is refused (a
+// group into itself or below itself, a missing node or target) or changes nothing.
+// A group dropped beside a host goes to the end of that host's group's subgroups.
+bool move_host_node(HostData& data, HostNode node, const HostDrop& drop);
+
 // Saved local terminals and their groups.
 enum class ProjectKind : std::uint8_t { Group, Terminal };
 struct ProjectNode {

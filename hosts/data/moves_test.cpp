@@ -98,5 +98,79 @@ TEST(MovesTest, OldAlgorithmsAreAllowedOnceForSshHosts) {
   EXPECT_TRUE(d.legacy_servers.contains(LegacyServer{"old.example", 2222}));
 }
 
+// The tree as the panel shows it: each group's subgroups, then its hosts, by sort order.
+std::string host_tree(const HostData& d, std::optional<Id> parent = std::nullopt) {
+  std::vector<const Group*> groups;
+  for (const auto& g : d.groups)
+    if (g.parent_id == parent) groups.push_back(&g);
+  std::sort(groups.begin(), groups.end(), [](auto a, auto b) { return a->sort_order < b->sort_order; });
+  std::vector<const Host*> hosts;
+  for (const auto& h : d.hosts)
+    if (h.group_id == parent) hosts.push_back(&h);
+  std::sort(hosts.begin(), hosts.end(), [](auto a, auto b) { return a->sort_order < b->sort_order; });
+  std::string out;
+  for (const Group* g : groups) out += g->name + "(" + host_tree(d, g->id) + ")";
+  for (const Host* h : hosts) out += h->name + " ";
+  return out;
+}
+
+TEST(MovesTest, HostTreeMovesKeepGroupsOutOfThemselvesAndSurviveALoad) {
+  korvane::testsupport::TempDir dir("korvane-host-moves");
+  const auto path = (dir.path() / "korvane.db").string();
+  {
+    auto loaded = load_hosts_data(std::move(*open_hosts_database(path)));
+    ASSERT_TRUE(loaded);
+    HostData& d = *loaded;
+    Id prod = add_group(d, "prod", std::nullopt);
+    Id web = add_group(d, "web", prod);
+    Id lab = add_group(d, "lab", std::nullopt);
+    auto host = [&](const char* name, std::optional<Id> group) {
+      HostInput in;
+      in.name = name;
+      in.address = "h.example";
+      in.username = "root";
+      in.group_id = group;
+      return *add_host(d, in);
+    };
+    Id a = host("a", web), b = host("b", web), c = host("c", lab), top = host("top", std::nullopt);
+    EXPECT_EQ(host_tree(d), "prod(web(a b ))lab(c )top ");
+    using G = HostNodeKind;
+    struct Case {
+      const char* what;
+      HostNode node;
+      HostDrop drop;
+      bool moved;
+      const char* tree;
+    };
+    const Case cases[] = {
+        {"a host after its peer", {G::Host, a}, HostDropBeside{{G::Host, b}, true}, true, "prod(web(b a ))lab(c )top "},
+        {"the same place again", {G::Host, a}, HostDropBeside{{G::Host, b}, true}, false, "prod(web(b a ))lab(c )top "},
+        {"a host before a peer of another group", {G::Host, c}, HostDropBeside{{G::Host, b}, false}, true,
+         "prod(web(c b a ))lab()top "},
+        {"a host onto a group row", {G::Host, top}, HostDropBeside{{G::Group, lab}, false}, true,
+         "prod(web(c b a ))lab(top )"},
+        {"a host to the top level", {G::Host, a}, HostDropTopLevel{}, true, "prod(web(c b ))lab(top )a "},
+        {"a group into itself", {G::Group, prod}, HostDropInto{prod}, false, "prod(web(c b ))lab(top )a "},
+        {"a group below itself", {G::Group, prod}, HostDropInto{web}, false, "prod(web(c b ))lab(top )a "},
+        {"a group beside its own child", {G::Group, prod}, HostDropBeside{{G::Host, c}, false}, false,
+         "prod(web(c b ))lab(top )a "},
+        {"a group before another", {G::Group, lab}, HostDropBeside{{G::Group, prod}, false}, true,
+         "lab(top )prod(web(c b ))a "},
+        {"a subgroup into another group", {G::Group, web}, HostDropInto{lab}, true, "lab(web(c b )top )prod()a "},
+        {"a missing host", {G::Host, 999}, HostDropTopLevel{}, false, "lab(web(c b )top )prod()a "},
+        {"into a missing group", {G::Host, a}, HostDropInto{999}, false, "lab(web(c b )top )prod()a "},
+    };
+    for (const auto& c : cases) {
+      d.events.clear();
+      EXPECT_EQ(move_host_node(d, c.node, c.drop), c.moved) << c.what;
+      EXPECT_EQ(host_tree(d), c.tree) << c.what;
+      EXPECT_TRUE(d.events.empty()) << c.what;
+    }
+  }
+  auto again = load_hosts_data(std::move(*open_hosts_database(path)));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(host_tree(*again), "lab(web(c b )top )prod()a ");
+}
+
 }  // namespace
 }  // namespace korvane::hosts

@@ -11,4 +11,8 @@ namespace korvane::credential {
 // One message: the operation's text with the reason for the error's kind.
 std::string describe_keychain_error(keychain::KeychainOperation operation, keychain::KeychainError error);
 
+// Makes the keychain's failures that travel as text read as describe_keychain_error's
+// messages, in the language in effect when they happen.
+void install_keychain_texts();
+
 }  // namespace korvane::credential

@@ -13,16 +13,44 @@ using K = KeychainError::Kind;
 
 TEST(KeychainErrorText, ReasonsByKindAndOperation) {
   i18n::set_current_locale_value(i18n::locale_from_name("en"));
-  EXPECT_EQ(describe_keychain_error(KeychainOperation::Open, {K::NoStore}),
+  struct Case {
+    KeychainOperation operation;
+    KeychainError error;
+    std::string text;
+  };
+  const Case cases[] = {
+      {KeychainOperation::Open, {K::NoStore}, "Couldn’t open the system keychain entry: the system keychain isn’t available"},
+      {KeychainOperation::Read, {K::NoAccess, "locked"},
+       "Couldn’t read the system keychain entry: the system keychain is locked or denied access"},
+      {KeychainOperation::Read, {K::BadEncoding},
+       "Couldn’t read the system keychain entry: what’s saved isn’t valid UTF-8 text"},
+      {KeychainOperation::Write, {K::TooLong, {}, "secret", 2560},
+       "Couldn’t write the system keychain entry: it’s longer than the system keychain’s limit of 2560 characters"},
+      {KeychainOperation::Delete, {K::Ambiguous, {}, {}, 0, {"x"}},
+       "Couldn’t delete the system keychain entry: the keychain has 1 entry with this name"},
+      {KeychainOperation::Read, {K::Ambiguous, {}, {}, 0, {"x", "y"}},
+       "Couldn’t read the system keychain entry: the keychain has 2 entries with this name"},
+      {KeychainOperation::Read, {K::StoreFailure, "dbus went away"},
+       "Couldn’t read the system keychain entry: Platform failure: dbus went away"},
+      {KeychainOperation::Read, {K::BadStoreData, "bad reply"},
+       "Couldn’t read the system keychain entry: Store data is malformed: bad reply"},
+      {KeychainOperation::Delete, {K::NotFound}, "Couldn’t delete the system keychain entry: No matching credential found"},
+      {KeychainOperation::Write, {K::Invalid, "bad", "entry"},
+       "Couldn’t write the system keychain entry: Value of 'entry' is invalid: bad"},
+      {KeychainOperation::Write, {K::Unsupported, "labels"}, "Couldn’t write the system keychain entry: Unsupported: labels"},
+      {KeychainOperation::Read, {K::BadSecretData, "short"},
+       "Couldn’t read the system keychain entry: Secret data is malformed: short"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(describe_keychain_error(c.operation, c.error), c.text);
+}
+
+TEST(KeychainErrorText, InstalledTextsWordTheStoresFailures) {
+  i18n::set_current_locale_value(i18n::locale_from_name("en"));
+  const keychain::KeychainFailure failure{KeychainOperation::Open, {K::NoStore}};
+  EXPECT_EQ(keychain::failure_text(failure), keychain::wrapper_text(failure.error));
+  install_keychain_texts();
+  EXPECT_EQ(keychain::failure_text(failure),
             "Couldn’t open the system keychain entry: the system keychain isn’t available");
-  EXPECT_EQ(describe_keychain_error(KeychainOperation::Read, {K::BadEncoding}),
-            "Couldn’t read the system keychain entry: what’s saved isn’t valid UTF-8 text");
-  EXPECT_EQ(describe_keychain_error(KeychainOperation::Write, {K::TooLong, {}, "secret", 2560}),
-            "Couldn’t write the system keychain entry: it’s longer than the system keychain’s limit of 2560 characters");
-  EXPECT_EQ(describe_keychain_error(KeychainOperation::Delete, {K::Ambiguous, {}, {}, 0, {"x"}}),
-            "Couldn’t delete the system keychain entry: the keychain has 1 entry with this name");
-  EXPECT_EQ(describe_keychain_error(KeychainOperation::Read, {K::StoreFailure, "dbus went away"}),
-            "Couldn’t read the system keychain entry: Platform failure: dbus went away");
 }
 
 TEST(KeychainErrorText, OtherLanguagesCountWithOtherAndKeepTheWrapperText) {

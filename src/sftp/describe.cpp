@@ -68,6 +68,7 @@ std::string client_text(const SftpError& e, const Error* causes) {
     case K::ReconnectIn:
       return counted("sftp.worker.reconnect_in", e.seconds, {{"attempt", std::to_string(e.attempt)}});
     case K::DeleteFailed: return sftp_text("sftp.sync.delete_failed", {{"error", describe_causes(causes)}});
+    case K::SyncLocalEmpty: return sftp_text("sftp.sync.local_empty");
   }
   return {};
 }
@@ -101,6 +102,7 @@ std::string upload_text(const UploadError& e, const Error* causes) {
     case K::BackupChanged: return sftp_text("sftp.upload.backup_changed");
     case K::BackupChangedAfterPublish: return sftp_text("sftp.upload.backup_changed_after_publish");
     case K::BackupAndTarget: return sftp_text("sftp.upload.backup_and_target");
+    case K::SourceChanged: return sftp_text("sftp.upload.source_changed");
   }
   return {};
 }

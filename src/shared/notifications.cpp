@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -77,6 +78,15 @@ Toast::Toast(Notification notification, std::function<void(Toast*)> on_close, QW
   message->setTextInteractionFlags(Qt::TextSelectableByMouse);
   set_text_size(message, "small");
   texts->addWidget(message);
+  if (notification_.action) {
+    auto* button = new Button(notification_.action->element_id, notification_.action->label, ButtonVariant::Secondary, this);
+    button->set_size(ButtonSize::Small);
+    button->on_click([run = notification_.action->on_click] {
+      if (run) run();
+    });
+    texts->addWidget(button, 0, Qt::AlignLeft);
+  }
+  if (notification_.on_click) setCursor(Qt::PointingHandCursor);
   row->addLayout(texts, 1);
   auto* close = new CloseButton("notification-close", i18n::localize("common.close"), this);
   close->setFocusPolicy(Qt::NoFocus);
@@ -96,6 +106,15 @@ Toast::Toast(Notification notification, std::function<void(Toast*)> on_close, QW
 void Toast::enterEvent(QEnterEvent* e) {
   if (expiry_) expiry_->stop();
   QFrame::enterEvent(e);
+}
+
+void Toast::mouseReleaseEvent(QMouseEvent* e) {
+  if (notification_.on_click && e->button() == Qt::LeftButton) {
+    auto run = notification_.on_click;
+    run();
+    return;
+  }
+  QFrame::mouseReleaseEvent(e);
 }
 
 void Toast::leaveEvent(QEvent* e) {

@@ -20,6 +20,13 @@ namespace korvane::shared {
 
 enum class NotificationKind { Info, Success, Warning, Error };
 
+// A small button under the message.
+struct NotificationAction {
+  std::string element_id;
+  QString label;
+  std::function<void()> on_click;
+};
+
 struct Notification {
   NotificationKind kind = NotificationKind::Info;
   QString title;    // empty: the message alone
@@ -27,6 +34,9 @@ struct Notification {
   std::optional<std::string> id;  // none: never replaced, dismissed only by itself
   // Zero keeps the toast until it is closed.
   std::chrono::milliseconds duration{5000};
+  std::optional<NotificationAction> action;
+  // A click on the toast itself (not on its buttons); none: the toast takes no clicks.
+  std::function<void()> on_click;
 };
 
 // The fixed id that every form's validation notice carries, so that one replaces the other.
@@ -65,6 +75,7 @@ class Toast : public QFrame {
  protected:
   void enterEvent(QEnterEvent*) override;
   void leaveEvent(QEvent*) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   Notification notification_;

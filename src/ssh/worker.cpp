@@ -52,7 +52,9 @@ SshTransportFactory::SshTransportFactory(ConnectRequest request, ConnectPlan pla
       timings_(timings) {}
 
 std::unique_ptr<terminal::TransportRun> SshTransportFactory::make_transport() {
-  return std::make_unique<SshTransportRun>(request_, duplicate_connect_plan(plan_), timings_);
+  ConnectPlan plan = duplicate_connect_plan(plan_);
+  if (legacy_allowed_) plan.legacy_algorithms = true;
+  return std::make_unique<SshTransportRun>(request_, std::move(plan), timings_);
 }
 
 std::expected<void, terminal::TransportError> run_network_worker(terminal::CommandReceiver commands,

@@ -10,6 +10,7 @@
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 
+#include <atomic>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -64,10 +65,13 @@ class SshTransportFactory final : public terminal::TransportFactory {
                       TerminalTimings timings = {});
   std::unique_ptr<terminal::TransportRun> make_transport() override;
   const std::vector<std::string>& login_commands() const override { return login_commands_; }
+  // The runs made from now on also offer the old algorithms (the user allowed them).
+  void allow_legacy_algorithms() { legacy_allowed_ = true; }
 
  private:
   ConnectRequest request_;
   ConnectPlan plan_;
+  std::atomic<bool> legacy_allowed_{false};
   std::vector<std::string> login_commands_;
   TerminalTimings timings_;
 };

@@ -62,6 +62,7 @@ TerminalEngine::TerminalEngine(std::shared_ptr<TransportFactory> factory, Engine
 }
 
 TerminalEngine::~TerminalEngine() {
+  end_recording();
   // Nothing is waited for: the transport ends its connection on its own thread and the
   // parser ends when its channel closes.
   if (session_.commands) session_.commands.send(command::Close{});
@@ -104,6 +105,8 @@ TerminalEngine::Session TerminalEngine::start_session(std::optional<std::string>
                     .zmodem = {}};
   ctx.zmodem.inbox = std::move(zmodem_rx);
   ctx.zmodem.busy = s.zmodem_busy;
+  ctx.runs = s.runs;
+  ctx.recorder = recorder_;
   for (const auto& line : factory_->login_commands()) ctx.login_queue.push_back(line);
   if (kept_output) {
     auto term = s.terminal->lock();
@@ -185,6 +188,53 @@ void TerminalEngine::show_reconnect_prompt() {
 bool TerminalEngine::wait_session_threads(Clock::duration timeout) {
   auto r = session_.alive.recv_until(Clock::now() + timeout);
   return !r && r.error() == base::RecvError::Closed;
+}
+
+std::expected<TerminalEngine::RecordingStart, std::string> TerminalEngine::start_recording(std::string path,
+                                                                                         base::UniqueFd file) {
+  if (recording_path_) {
+    recording_path_.reset();
+    end_recording();
+    redraw();
+  }
+  auto [tx, rx] = base::make_channel<RecorderMessage>(base::kUnbounded);
+  auto [result_tx, result_rx] = base::make_channel<RecordingOutcome>(1);
+  try {
+    std::thread(run_recorder, std::move(file), std::move(rx), std::move(result_tx)).detach();
+  } catch (const std::system_error& e) {
+    return std::unexpected(os_error_text(e.code().value()));
+  }
+  recorder_->set(std::move(tx));
+  recording_id_ = ++recording_counter_;
+  recording_path_ = std::move(path);
+  redraw();
+  return RecordingStart{recording_id_, std::move(result_rx)};
+}
+
+void TerminalEngine::stop_recording() {
+  if (!recording_path_) return;
+  recording_path_.reset();
+  end_recording();
+  redraw();
+}
+
+void TerminalEngine::end_recording() {
+  auto sender = recorder_->take();
+  if (!sender) return;
+  auto term = session_.terminal->lock();
+  std::optional<std::string> line;
+  if (!term->alt_screen_active()) {
+    std::string text = cursor_line_text(*term);
+    if (!base::is_blank(text)) line = std::move(text);
+  }
+  sender->send(recorder_message::Final{std::move(line)});
+}
+
+void TerminalEngine::finish_recording(std::uint64_t id) {
+  if (!recording_path_ || recording_id_ != id) return;
+  recording_path_.reset();
+  recorder_->take();
+  redraw();
 }
 
 void TerminalEngine::set_highlight_rules(std::shared_ptr<const settings::CompiledHighlightRules> rules) {

@@ -19,9 +19,11 @@
 #include <vector>
 
 #include "settings/highlight_rules.h"
+#include "terminal/command_run.h"
 #include "terminal/find.h"
 #include "terminal/input.h"
 #include "terminal/parser_thread.h"
+#include "terminal/recorder.h"
 #include "terminal/shared_terminal.h"
 #include "terminal/terminal_event.h"
 #include "terminal/transport.h"
@@ -141,6 +143,20 @@ class TerminalEngine {
   // Keeps the files for the receiver that the typed "rz" starts.
   std::expected<void, std::string> start_zmodem_upload(std::vector<std::filesystem::path> files);
 
+  // --- recording ---
+  struct RecordingStart {
+    std::uint64_t id = 0;
+    RecordingResult result;  // the recorder's outcome, once it has closed the file
+  };
+  // Ends a recording that runs, then records into `file` (open for writing) from now on.
+  std::expected<RecordingStart, std::string> start_recording(std::string path, base::UniqueFd file);
+  // The user's stop: the cursor's line is added and the file closed.
+  void stop_recording();
+  // The recorder with this id ended by itself (a write error): forget it, no final line.
+  void finish_recording(std::uint64_t id);
+  // Present while a recording runs; the view shows its badge then.
+  const std::optional<std::string>& recording_path() const { return recording_path_; }
+
   // --- geometry, scrolling, selection ---
   const TerminalSize& current_size() const { return size_; }
   void resize_terminal(const TerminalSize& size);
@@ -183,7 +199,9 @@ class TerminalEngine {
     base::Receiver<char> alive;
     base::Sender<zmodem::ZmodemControl> zmodem;
     std::shared_ptr<std::atomic<bool>> zmodem_busy = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<RunSlot> runs = std::make_shared<RunSlot>();
   };
+  friend std::expected<void, RunError> begin_command_run(TerminalEngine&, const std::shared_ptr<CommandRun>&);
 
   Session start_session(std::optional<std::string> kept_output);
   void next_generation();
@@ -197,6 +215,7 @@ class TerminalEngine {
     if (on_redraw) on_redraw();
   }
   std::string bell_text(const vt::Terminal& term) const;
+  void end_recording();
   vt::Config vt_config() const;
 
   std::shared_ptr<TransportFactory> factory_;
@@ -215,6 +234,10 @@ class TerminalEngine {
   std::optional<ShellLocation> shell_location_;
   bool reconnect_offer_ = false;
   bool focused_ = false;
+  std::optional<std::string> recording_path_;
+  std::uint64_t recording_id_ = 0;
+  std::uint64_t recording_counter_ = 0;
+  std::shared_ptr<RecorderSlot> recorder_ = std::make_shared<RecorderSlot>();
   std::optional<FindState> find_;
   LinkSearch links_;
   std::optional<Clock::time_point> last_redraw_;

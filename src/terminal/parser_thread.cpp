@@ -99,7 +99,7 @@ OutputFeed::OutputFeed()
             mouse_reset_ = switches_mouse_off(p, i, ignore, f);
             return mouse_reset_;
           },
-          nullptr) {}
+          [this](std::string_view data, bool) { handle_shell_osc(osc_parameters(data), notifications, directory); }) {}
 
 std::size_t OutputFeed::scan_mouse(const std::uint8_t* data, std::size_t len, bool& reset) {
   mouse_reset_ = false;
@@ -131,13 +131,19 @@ void flush_terminal_replies(ParserContext& ctx, vt::Terminal& term) {
 }
 
 void feed_terminal_output(ParserContext& ctx, std::string_view bytes) {
+  {
+    std::lock_guard lock(ctx.runs->mutex);
+    if (ctx.runs->run && !feed_command_run(*ctx.runs->run, bytes)) ctx.runs->run.reset();
+  }
   OutputFeed& feed = *ctx.feed;
   auto rules = ctx.highlights->get();
   if (rules != feed.rules) {
     feed.rules = rules;
     feed.notified.clear();
   }
-  const bool collect = collects_lines(rules.get());
+  // A copy of the recorder's sender: a stop during this chunk still lets its lines through.
+  std::optional<RecorderSender> recording = ctx.recorder->copy();
+  const bool collect = recording || collects_lines(rules.get());
   std::vector<std::string> lines;
   {
     auto term = ctx.terminal->lock();
@@ -156,7 +162,12 @@ void feed_terminal_output(ParserContext& ctx, std::string_view bytes) {
     }
     flush_terminal_replies(ctx, *term);
   }
+  for (auto& n : feed.notifications) ctx.poster.post(ui_event::Notification{std::move(n.body), std::move(n.title)});
+  feed.notifications.clear();
+  if (feed.directory) ctx.poster.post(ui_event::CurrentDirectory{std::move(feed.directory->path), std::move(feed.directory->host)});
+  feed.directory.reset();
   notify_rules(ctx, lines);
+  if (recording && !lines.empty()) recording->send(recorder_message::Lines{std::move(lines)});
 }
 
 std::optional<Clock::time_point> login_deadline(const ParserContext& ctx) {
@@ -174,7 +185,17 @@ void drain_zmodem_inbox(ParserContext& ctx) {
 }
 
 // Output of a command run is never taken for a transfer.
-bool detect_zmodem(const ParserContext&) { return true; }
+bool detect_zmodem(const ParserContext& ctx) { return !ctx.runs->running(); }
+
+// A run still waiting learns that the session it was typed into is over.
+void end_runs(ParserContext& ctx) {
+  std::shared_ptr<CommandRun> run;
+  {
+    std::lock_guard lock(ctx.runs->mutex);
+    run = std::move(ctx.runs->run);
+  }
+  if (run) end_command_run_session(*run);
+}
 
 // False when the session ends.
 bool handle_event(ParserContext& ctx, TransportEvent& ev) {
@@ -277,6 +298,7 @@ void run_terminal_parser(ParserContext ctx) {
     }
     if (!handle_event(ctx, *ev)) break;
   }
+  end_runs(ctx);
 }
 
 }  // namespace korvane::terminal

@@ -17,7 +17,10 @@
 #include <vector>
 
 #include "settings/highlight_rules.h"
+#include "terminal/command_run.h"
+#include "terminal/recorder.h"
 #include "terminal/shared_terminal.h"
+#include "terminal/shell_osc.h"
 #include "terminal/slot.h"
 #include "terminal/transport.h"
 #include "terminal/zmodem/driver.h"
@@ -38,7 +41,8 @@ class OutputFeed {
   OutputFeed();
   OutputFeed(OutputFeed&&) = delete;
 
-  // The mouse-mode scanner: bytes up to and including the first control sequence that
+  // The scanner beside the terminal's own parser: shell reports (OSC) into the fields
+  // below, and the mouse-mode reset: bytes up to and including the first control sequence that
   // switches a mouse tracking mode off; `reset` tells whether it stopped on one.
   std::size_t scan_mouse(const std::uint8_t* data, std::size_t len, bool& reset);
 
@@ -49,6 +53,9 @@ class OutputFeed {
   };
   std::shared_ptr<const settings::CompiledHighlightRules> rules;
   std::deque<Remembered> notified;
+  // What the scanner found in the current chunk.
+  std::vector<ShellNotification> notifications;
+  std::optional<DirectoryReport> directory;
 
  private:
   vt::RawParser mouse_;
@@ -76,6 +83,8 @@ struct ParserContext {
   std::unique_ptr<OutputFeed> feed = std::make_unique<OutputFeed>();
   base::Sender<char> alive;  // dropped when the thread ends
   ZmodemLink zmodem;
+  std::shared_ptr<RunSlot> runs = std::make_shared<RunSlot>();  // the engine's slot of this session
+  std::shared_ptr<RecorderSlot> recorder = std::make_shared<RecorderSlot>();  // the engine's
 };
 
 void run_terminal_parser(ParserContext context);

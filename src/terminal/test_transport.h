@@ -113,6 +113,13 @@ inline std::unique_ptr<TransportRun> ScriptedFactory::make_transport() {
   return std::make_unique<ScriptedRun>(*this, std::move(rx), fail_with);
 }
 
+// How often `what` occurs in `text`.
+inline std::size_t count_of(const std::string& text, std::string_view what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
 // Pumps the engine as the UI does until `done` holds.
 inline bool pump_until(TerminalEngine& engine, const std::function<bool()>& done,
                        std::chrono::milliseconds limit = 5s) {

@@ -3,6 +3,8 @@
 #include <thread>
 
 #include "base/thread_name.h"
+#include "credential/keychain_error_text.h"
+#include "keychain/keychain_error.h"
 #include "ui/dispatcher.h"
 
 namespace korvane::workspace {
@@ -53,7 +55,8 @@ std::expected<std::optional<base::SecretString>, std::string> KeychainAccess::ge
 std::expected<void, std::string> KeychainAccess::store(const keychain::SecretId& id, const base::SecretString& text) {
   auto store = wait_for_store();
   if (!store) return std::unexpected(std::string(kKeychainNotYet));
-  if (!*store) return std::unexpected(std::string(kKeychainMissing));
+  if (!*store)
+    return std::unexpected(keychain::failure_text({keychain::KeychainOperation::Open, keychain::keychain_error(keychain::KeychainError::Kind::NoStore)}));
   return (*store)->store(id, text);
 }
 
@@ -70,6 +73,7 @@ bool KeychainAccess::available() const {
 }
 
 std::shared_ptr<KeychainAccess> open_secret_store(std::function<void()> on_missing) {
+  credential::install_keychain_texts();
   auto probe = []() -> std::shared_ptr<keychain::CredentialStore> {
     auto store = keychain::new_secret_service_store();
     return store->available() ? store : nullptr;

@@ -17,9 +17,9 @@
 
 namespace korvane::workspace {
 
-// The error texts of the two states in which no keychain answers.
+// The error text while the set-up runs. Without any keyring a write fails as the
+// keychain's "no store" (keychain::failure_text).
 inline constexpr char kKeychainNotYet[] = "the system keychain is not yet available";
-inline constexpr char kKeychainMissing[] = "the system keychain is not available";
 
 class KeychainAccess : public keychain::CredentialStore {
  public:

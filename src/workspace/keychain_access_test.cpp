@@ -2,6 +2,8 @@
 // and the unavailable store when no keyring answers.
 #include "workspace/keychain_access.h"
 
+#include "keychain/keychain_error.h"
+
 #include <gtest/gtest.h>
 
 #include <future>
@@ -46,7 +48,8 @@ TEST(KeychainAccess, NoKeyringIsTheUnavailableStore) {
   auto read = access->get(kId);
   ASSERT_TRUE(read);
   EXPECT_FALSE(*read) << "nothing is found";
-  EXPECT_EQ(access->store(kId, base::SecretString("pw")).error(), kKeychainMissing);
+  EXPECT_EQ(access->store(kId, base::SecretString("pw")).error(),
+            keychain::wrapper_text({keychain::KeychainError::Kind::NoStore}));
   EXPECT_TRUE(access->forget(kId));
 }
 

@@ -27,14 +27,13 @@ std::shared_ptr<terminal::TransportFactory> SerialTransportProvider::factory_for
 }
 
 std::shared_ptr<terminal::TransportFactory> host_transport_factory(const TransportProviders& providers,
-                                                                   const hosts::HostData& data,
-                                                                   const hosts::Host& host) {
+                                                                   const hosts::HostData& data, const hosts::Host& host,
+                                                                   std::shared_ptr<ssh::TypedSecretCache> typed) {
   hosts::ConnectionTarget target = hosts::connection_target_of(data, host);
   if (auto* telnet = std::get_if<hosts::TelnetTarget>(&target))
     return providers.telnet->factory_for(*telnet, hosts::login_rule_secret_keys(host));
   if (auto* serial = std::get_if<hosts::SerialTarget>(&target)) return providers.serial->factory_for(std::move(*serial));
-  return providers.ssh->factory_for(std::move(std::get<ssh::ConnectPlan>(target)),
-                                    std::make_shared<ssh::TypedSecretCache>());
+  return providers.ssh->factory_for(std::move(std::get<ssh::ConnectPlan>(target)), std::move(typed));
 }
 
 TransportProviders bootstrap_transport_providers(const std::filesystem::path& data_dir,

@@ -59,9 +59,10 @@ struct TransportProviders {
 };
 
 // The factory of a saved host's terminal by its protocol: SSH, telnet or serial.
+// `typed` keeps what the user types for an SSH terminal (passwords, passphrases).
 std::shared_ptr<terminal::TransportFactory> host_transport_factory(const TransportProviders& providers,
-                                                                   const hosts::HostData& data,
-                                                                   const hosts::Host& host);
+                                                                   const hosts::HostData& data, const hosts::Host& host,
+                                                                   std::shared_ptr<ssh::TypedSecretCache> typed);
 
 // The connection context of this data folder ("known_hosts", the user's ".ssh", the
 // default agent, the saved secrets) and the providers built on it.

@@ -2,33 +2,41 @@
 // Qt keyword macro.
 #include "terminal/qt/local_terminal_panel.h"
 #include "terminal/qt/terminal_panel.h"
+#include "terminal/qt/terminal_view.h"
 #include "workspace/workspace.h"
 
+#include <QApplication>
 #include <QVBoxLayout>
-#include <algorithm>
-#include <cctype>
-#include <charconv>
 
 #include "app/actions/action.h"
-#include "app/startup/launch_options.h"
 #include "base/text.h"
-#include "hosts/data/temporary_hosts.h"
-#include "hosts/model/host_drafts.h"
+#include "credential/credential_actions.h"
+#include "credential/credential_panel.h"
+#include "host/host_panel.h"
+#include "host/links.h"
 #include "hosts/target/connection_target.h"
 #include "shared/tabs.h"
 #include "ui/element_id.h"
-#include "ui/keymap/action_dispatch.h"
+#include "workspace/action_routes.h"
 #include "workspace/dock/dock_area.h"
 
 namespace korvane::workspace {
 namespace {
 
-std::uint64_t record_id(const ui::ActionValue& value) {
-  const auto* action = value.get<app::Action>();
-  if (!action) return 0;
-  const auto* id = std::get_if<app::RecordId>(&action->payload);
-  return id ? id->id : 0;
-}
+// The tab's view of the hosts store; a store that is gone holds no host.
+class StoreHostLookup final : public terminal::HostLookup {
+ public:
+  explicit StoreHostLookup(std::weak_ptr<host::HostStore> hosts) : hosts_(std::move(hosts)) {}
+  std::optional<terminal::FoundHost> find_host(std::uint64_t host_id) const override {
+    auto store = hosts_.lock();
+    const hosts::Host* now = store ? store->find_host(host_id) : nullptr;
+    if (!now) return std::nullopt;
+    return terminal::FoundHost{now->is_ssh(), store->is_saved_host(host_id)};
+  }
+
+ private:
+  std::weak_ptr<host::HostStore> hosts_;
+};
 
 terminal::RemoteHost remote_host_of(const hosts::Host& host) {
   terminal::RemoteHost remote;
@@ -43,36 +51,6 @@ terminal::RemoteHost remote_host_of(const hosts::Host& host) {
   remote.char_delay_ms = host.character_delay_ms;
   remote.backspace_sends_ctrl_h = host.backspace == hosts::BackspaceMode::ControlH;
   return remote;
-}
-
-// "ssh://user@address[:port][/...]": the host and the port; none for anything else.
-std::optional<hosts::HostInput> ssh_link_host(std::string_view url) {
-  constexpr std::string_view scheme = "ssh://";
-  if (url.size() <= scheme.size()) return std::nullopt;
-  std::string head(url.substr(0, scheme.size()));
-  std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (head != scheme) return std::nullopt;
-  auto target = startup::parse_login_target(url.substr(scheme.size()));
-  if (!target || target->user.empty()) return std::nullopt;
-  // A password in the link is never kept: the login asks for it.
-  std::string_view rest = target->host_part;
-  rest = rest.substr(0, rest.find('/'));
-  std::string_view address = rest;
-  std::uint16_t port = 22;
-  if (const auto colon = rest.rfind(':'); colon != std::string_view::npos && rest.find(']') == std::string_view::npos) {
-    address = rest.substr(0, colon);
-    const std::string_view digits = rest.substr(colon + 1);
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
-    if (error != std::errc() || end != digits.data() + digits.size() || port == 0) return std::nullopt;
-  }
-  if (address.size() > 2 && address.front() == '[' && address.back() == ']')
-    address = address.substr(1, address.size() - 2);
-  if (address.empty()) return std::nullopt;
-  // The agent and the default key files: a password would need the login questions,
-  // which this window cannot ask yet.
-  auto checked = hosts::check_host_draft(hosts::new_host_draft(std::string(address), port, target->user, true, std::nullopt));
-  if (!checked) return std::nullopt;
-  return std::move(*checked);
 }
 
 }  // namespace
@@ -95,43 +73,64 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   dock_ = new DockArea(this);
-  layout->addWidget(dock_);
   dock_->on_layout_changed = [this] { on_dock_changed(); };
-  install_actions();
+  build_chrome(layout);
+  host_panel_ = new host::HostPanel(parts_.hosts);
+  sidebar_->set_page_panel(SidebarPage::Hosts, host_panel_);
+  sidebar_->set_page_panel(SidebarPage::Credentials, new credential::CredentialPanel(parts_.hosts));
+  // A click into another group's tab makes that tab the active one.
+  focus_watch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (now && dock_->isAncestorOf(now)) on_dock_changed();
+  });
+  questions_ = new ConnectionQuestions(this);
+  questions_->wanted = [this](const ConnectionKey& key) {
+    return key.source == ConnectionSource::Terminal && terminals_.contains(key.id);
+  };
+  questions_->blocked = [] { return QApplication::activeModalWidget() != nullptr; };
+  install_workspace_actions(*this);
+  credential::install_credential_handlers(this, parts_.hosts);
 }
 
-Workspace::~Workspace() { dock_->on_layout_changed = nullptr; }
-
-void Workspace::install_actions() {
-  using app::ActionId;
-  ui::on_action(this, app::full_name(ActionId::NewLocalTerminal),
-                [this](const ui::ActionValue&) { open_local_terminal_tab(start_local_shell()); });
-  ui::on_action(this, app::full_name(ActionId::ConnectHost),
-                [this](const ui::ActionValue& v) { open_terminal_tab(record_id(v)); });
-  ui::on_action(this, app::full_name(ActionId::CloseTerminal),
-                [this](const ui::ActionValue& v) { close_terminal(record_id(v)); });
-  ui::on_action(this, app::full_name(ActionId::CloseLocalTerminal),
-                [this](const ui::ActionValue& v) { close_local_terminal(record_id(v)); });
+Workspace::~Workspace() {
+  disconnect(focus_watch_);
+  dock_->on_layout_changed = nullptr;
+  // The panels go with the dock; nothing they report reaches a half-gone workspace.
+  for (auto& [key, panel] : terminals_) {
+    panel->on_tab_event = nullptr;
+    panel->on_changed = nullptr;
+  }
+  for (auto& [key, panel] : local_terminals_) {
+    panel->on_tab_event = nullptr;
+    panel->on_changed = nullptr;
+  }
+  title_bar_ = nullptr;  // nothing is redrawn any more
 }
 
 void Workspace::place(QWidget* panel, std::function<QWidget*(QWidget*)> title, QWidget* focus, TabGroup* group) {
   dock_->add_panel(panel, std::move(title), group);
   focus->setFocus();
+  // A new tab is placed in front and focused: it is the active tab.
+  if (auto tab = tab_of(panel)) set_active_tab(*tab);
+  on_dock_changed();
 }
 
-void Workspace::open_terminal_tab(hosts::Id host_id, TabGroup* group) {
-  const hosts::Host* host = parts_.hosts->find_any_host(host_id);
+void Workspace::open_terminal_tab(hosts::Id host_id, TabGroup* group, TerminalLaunch launch) {
+  const hosts::Host* host = parts_.hosts->find_host(host_id);
   if (!host) return;
-  auto factory = host_transport_factory(parts_.providers, *parts_.hosts, *host);
+  auto typed = launch.typed ? launch.typed : std::make_shared<ssh::TypedSecretCache>();
+  auto factory = host_transport_factory(parts_.providers, parts_.hosts->data(), *host, typed);
   if (!factory) return;
   const std::uint64_t key = next_terminal_++;
-  auto* panel = new terminal::TerminalPanel(key, remote_host_of(*host), std::move(factory), std::nullopt,
-                                            parts_.context);
-  panel->presence = [hosts = std::weak_ptr(parts_.hosts), host_id] {
-    auto data = hosts.lock();
-    const hosts::Host* now = data ? data->find_any_host(host_id) : nullptr;
-    return terminal::RemoteHostPresence{now != nullptr, now && now->is_ssh(), data && data->find_host(host_id)};
-  };
+  typed_secrets_[key] = typed;
+  factories_[key] = factory;
+  auto* panel = new terminal::TerminalPanel(key, remote_host_of(*host), std::move(factory),
+                                            host->is_ssh() ? launch.directory : std::nullopt, parts_.context);
+  if (launch.custom_title) panel->set_custom_name(launch.custom_title);
+  panel->on_tab_event = [this](const terminal::RemoteTabEvent& e) { on_remote_tab_event(e); };
+  panel->on_changed = [this] { on_tab_changed(); };
+  // The window's queue asks, one question at a time across tabs, not the view itself.
+  panel->view().ask_prompt = nullptr;
+  panel->set_host_lookup(std::make_shared<StoreHostLookup>(parts_.hosts));
   terminals_[key] = panel;
   place(panel, [panel](QWidget* parent) -> QWidget* { return panel->build_title(parent); }, &panel->view(), group);
 }
@@ -144,17 +143,23 @@ std::shared_ptr<terminal::TransportFactory> Workspace::start_local_shell() const
 void Workspace::open_local_terminal_tab(std::shared_ptr<terminal::TransportFactory> shell) {
   const std::uint64_t key = next_local_terminal_++;
   auto* panel = new terminal::LocalTerminalPanel(key, std::move(shell), std::nullopt, parts_.context);
+  panel->on_tab_event = [this](const terminal::LocalTabEvent& e) { on_local_tab_event(e); };
+  panel->on_changed = [this] { on_tab_changed(); };
   local_terminals_[key] = panel;
   place(panel, [panel](QWidget* parent) -> QWidget* { return panel->build_title(parent); }, &panel->view(), nullptr);
 }
 
 void Workspace::open_launch_link(startup::OpenLink link) {
-  if (auto draft = ssh_link_host(link.url)) {
-    if (auto id = hosts::add_temporary_host(*parts_.hosts, std::move(*draft), {.from_link = true})) {
-      open_terminal_tab(*id);
-      return;
+  if (!link.url.empty() && !link.session) {
+    auto target = host::parse_host_link(link.url);
+    if (target && !target->sftp) {
+      if (auto id = host::add_link_host(*parts_.hosts, *target)) {
+        open_terminal_tab(*id);
+        return;
+      }
     }
   }
+  // sftp:// links and session files wait for the file explorer and the session reader.
   kept_links_.push_back(std::move(link));
 }
 
@@ -173,11 +178,22 @@ Panel* take_panel(std::map<std::uint64_t, Panel*>& table, std::uint64_t key) {
 }  // namespace
 
 void Workspace::close_terminal(std::uint64_t key) {
-  if (auto* panel = take_panel(terminals_, key)) dock_->close_panel(panel);
+  if (auto* panel = take_panel(terminals_, key)) {
+    const hosts::Id host_id = static_cast<hosts::Id>(panel->host().id);
+    panel->on_tab_event = nullptr;
+    panel->on_changed = nullptr;
+    dock_->close_panel(panel);
+    on_terminal_removed({app::TabKind::RemoteTerminal, key}, host_id);
+  }
 }
 
 void Workspace::close_local_terminal(std::uint64_t key) {
-  if (auto* panel = take_panel(local_terminals_, key)) dock_->close_panel(panel);
+  if (auto* panel = take_panel(local_terminals_, key)) {
+    panel->on_tab_event = nullptr;
+    panel->on_changed = nullptr;
+    dock_->close_panel(panel);
+    on_terminal_removed({app::TabKind::LocalTerminal, key}, 0);
+  }
 }
 
 terminal::TerminalPanel* Workspace::terminal_panel(std::uint64_t key) const {
@@ -214,14 +230,32 @@ std::optional<app::TabRef> Workspace::followed_terminal_tab() const {
   return std::nullopt;
 }
 
+void Workspace::on_tab_changed() {
+  update_broadcast_marks();
+  refresh_chrome();
+}
+
 void Workspace::on_dock_changed() {
-  // The terminal in front of the group that holds the focus is the one followed.
-  QWidget* focused = focusWidget();
+  // The tab in front of the group that holds the focus is the active one; a new tab is
+  // placed in front and focused, so it becomes active too.
+  QWidget* focused = QApplication::focusWidget();
+  std::optional<app::TabRef> now;
   for (TabGroup* group : dock_->groups()) {
     QWidget* front = group->currentWidget();
-    if (front && focused && front->isAncestorOf(focused))
-      if (auto tab = tab_of(front)) followed_ = tab;
+    if (front && focused && (front == focused || front->isAncestorOf(focused))) now = tab_of(front);
   }
+  if (!now && active_) {
+    // The active tab went behind another tab of its group: that one is active now.
+    if (QWidget* panel = panel_of(*active_))
+      if (TabGroup* group = dock_->group_of(panel)) now = tab_of(group->currentWidget());
+  }
+  if (now && now != active_) set_active_tab(*now);
+  update_broadcast_marks();
+  refresh_chrome();
+  std::optional<hosts::Id> host;
+  if (auto front = followed_terminal_tab(); front && front->kind == app::TabKind::RemoteTerminal)
+    if (auto* panel = terminal_panel(front->id)) host = panel->host().id;
+  host_panel_->set_active_host(host, host && parts_.hosts->is_saved_host(*host));
 }
 
 }  // namespace korvane::workspace

@@ -11,10 +11,19 @@
 
 #include "app/actions/payloads.h"
 #include "app/startup/open_link.h"
-#include "hosts/data/host_data.h"
+#include "host/store.h"
 #include "settings/store.h"
 #include "terminal/local_pty.h"
+#include "workspace/connection_questions.h"
+#include "workspace/desktop_notifications.h"
+#include "workspace/sidebar.h"
+#include "workspace/tool_sidebar.h"
+#include "workspace/terminal_groups.h"
+#include "workspace/terminal_notices.h"
 #include "workspace/transport_providers.h"
+
+class QLayout;
+class QSplitter;
 
 namespace korvane::settings {
 struct AppContext;
@@ -22,16 +31,40 @@ struct AppContext;
 namespace korvane::terminal {
 class TerminalPanel;
 class LocalTerminalPanel;
+class TerminalView;
+struct RemoteTabEvent;
+struct LocalTabEvent;
+namespace view_event {
+struct Input;
+}
 }  // namespace korvane::terminal
+namespace korvane::ssh {
+class TypedSecretCache;
+}
+
+namespace korvane::host {
+class HostPanel;
+}
 
 namespace korvane::workspace {
 
 class DockArea;
 class TabGroup;
+class DockSkin;
+class SidebarWidthKeeper;
+class TitleBar;
+class StatusBar;
+
+// What a new terminal tab takes over from the tab it copies.
+struct TerminalLaunch {
+  std::optional<QString> custom_title;
+  std::shared_ptr<ssh::TypedSecretCache> typed;  // none: a new, empty cache
+  std::optional<std::string> directory;          // where the shell starts (SSH only)
+};
 
 // What the bootstrap hands the workspace; all of it lives as long as the workspace.
 struct WorkspaceParts {
-  std::shared_ptr<hosts::HostData> hosts;
+  std::shared_ptr<host::HostStore> hosts;
   std::shared_ptr<settings::SettingsStore> settings;
   settings::AppContext* context = nullptr;  // null in tests without a settings runtime
   TransportProviders providers;
@@ -50,38 +83,142 @@ class Workspace : public QWidget {
   ~Workspace() override;
 
   // A saved host, else a temporary one; an unknown id opens nothing.
-  void open_terminal_tab(hosts::Id host_id, TabGroup* group = nullptr);
+  void open_terminal_tab(hosts::Id host_id, TabGroup* group = nullptr, TerminalLaunch launch = {});
   std::shared_ptr<terminal::TransportFactory> start_local_shell() const;
   void open_local_terminal_tab(std::shared_ptr<terminal::TransportFactory> shell);
   // An ssh:// link opens a terminal on a temporary host; other links are kept for later.
   void open_launch_link(startup::OpenLink link);
   const std::vector<startup::OpenLink>& kept_links() const { return kept_links_; }
 
+  void close_terminal(std::uint64_t key);
+  void close_local_terminal(std::uint64_t key);
+
   DockArea* dock() const { return dock_; }
+  // The hosts page of the left sidebar.
+  host::HostPanel* host_panel() const { return host_panel_; }
+  const std::shared_ptr<settings::SettingsStore>& settings() const { return parts_.settings; }
   terminal::TerminalPanel* terminal_panel(std::uint64_t key) const;
   terminal::LocalTerminalPanel* local_terminal_panel(std::uint64_t key) const;
-  const std::shared_ptr<hosts::HostData>& hosts() const { return parts_.hosts; }
+  const std::shared_ptr<host::HostStore>& hosts() const { return parts_.hosts; }
   // The active tab of every group in the dock's order; panels of no table are left out.
   std::vector<app::TabRef> visible_tab_keys() const;
   // The followed terminal when it is still in front, else the first terminal in front.
   std::optional<app::TabRef> followed_terminal_tab() const;
+  std::optional<app::TabRef> active_tab() const { return active_; }
+  // Makes the tab the front tab of its group and focuses it.
+  void activate_session_tab(app::TabRef tab);
+  terminal::TerminalView* terminal_view_of_tab(app::TabRef tab) const;
+
+  // --- tab commands ---
+  // No question is needed yet: a terminal closes at once.
+  void close_tab(std::uint64_t key, bool ask);
+  void duplicate_terminal_tab(std::uint64_t key);
+  void reconnect_terminal_tab(std::uint64_t key);
+  // False when no terminal is in front, or (find) its find bar is closed, or (scroll) a
+  // full-screen program runs: the key then belongs to someone else.
+  bool find_in_front_terminal(bool forward);
+  bool scroll_front_terminal_page(bool up);
+  bool host_has_open_tabs(hosts::Id host_id) const;
+  void forget_closed_temporary_host(hosts::Id host_id);
+
+  // --- input broadcast ---
+  bool broadcast_active() const { return broadcast_active_; }
+  bool broadcast_keys() const { return broadcast_keys_; }
+  const std::vector<BroadcastEntry>& broadcast_targets() const { return broadcast_targets_; }
+  std::vector<BroadcastEntry> broadcast_candidates() const;
+  void toggle_broadcast();
+  void set_broadcast_target(app::TabRef tab, bool include);
+  void toggle_broadcast_keys();
+  // The only writer of the tabs' marks and of the dock's broadcast control.
+  void update_broadcast_marks();
+  void broadcast_input(app::TabRef source, const terminal::view_event::Input& input);
+
+  // --- left sidebar ---
+  Sidebar* sidebar() const { return sidebar_; }
+  std::optional<SidebarPage> current_sidebar_page() const;
+  void show_sidebar_page(SidebarPage page);
+  void toggle_left_sidebar();
+  // Shows the page, or closes the sidebar when it shows that page already.
+  void toggle_sidebar_page(SidebarPage page);
+
+  // --- tool sidebar ---
+  ToolSidebar* tool_sidebar() const { return tool_sidebar_; }
+  ToolTarget followed_target() const;
+  std::optional<SidebarTool> current_tool() const;
+  void remember_sidebar_tool(const ToolTarget& target, std::optional<SidebarTool> tool);
+  void toggle_tool(SidebarTool tool);
+  void toggle_tool_sidebar();
+  // Follows the followed terminal: its remembered tool, the dock's width and open state.
+  void refresh_tool_panels();
+  SidebarWidthKeeper& sidebar_widths() const { return *widths_; }
+
+  // --- chrome ---
+  TitleBar* title_bar() const { return title_bar_; }
+  StatusBar* status_bar() const { return status_bar_; }
+  DockSkin* dock_skin() const { return dock_skin_; }
+  // Redraws the title bar, the status bar and the dock's controls.
+  void refresh_chrome();
+
+  // --- questions and notices ---
+  ConnectionQuestions& questions() const { return *questions_; }
+  void show_terminal_notice(app::TabRef tab, const TerminalNotice& notice);
+  void show_legacy_algorithms_notice(std::uint64_t key);
+  void allow_legacy_algorithms_and_reconnect(std::uint64_t key);
+  // Test seams: whether the main window is the active window, and the system
+  // notification (false: no service took it, the notice shows in the window).
+  std::function<bool()> window_is_active;
+  std::function<bool(const DesktopNotice&)> show_system_notice;
+  // After the active tab changed (the chrome follows it).
+  std::function<void()> on_active_tab_changed;
+  // After the broadcast state or its targets changed (the dock's control follows it).
+  std::function<void()> on_broadcast_changed;
 
  private:
-  void install_actions();
-  void close_terminal(std::uint64_t key);
-  void close_local_terminal(std::uint64_t key);
   std::optional<app::TabRef> tab_of(QWidget* panel) const;
+  QWidget* panel_of(app::TabRef tab) const;
   void on_dock_changed();
+  void on_tab_changed();
   void place(QWidget* panel, std::function<QWidget*(QWidget*)> title, QWidget* focus, TabGroup* group);
+  void build_chrome(QLayout* layout);
+  void on_splitter_moved();
+  void on_remote_tab_event(const terminal::RemoteTabEvent& event);
+  void on_local_tab_event(const terminal::LocalTabEvent& event);
+  friend struct TabEventReactions;
+  void on_terminal_removed(app::TabRef tab, hosts::Id host_id);
+  void set_active_tab(app::TabRef tab);
+  QString tab_label(app::TabRef tab) const;
+  void deliver_system_notice(const DesktopNotice& notice);
+  void arrange_broadcast_grid();
 
   WorkspaceParts parts_;
   DockArea* dock_;
+  host::HostPanel* host_panel_;
   std::map<std::uint64_t, terminal::TerminalPanel*> terminals_;
   std::map<std::uint64_t, terminal::LocalTerminalPanel*> local_terminals_;
   std::uint64_t next_terminal_ = 1;
   std::uint64_t next_local_terminal_ = 1;
   std::optional<app::TabRef> followed_;
   std::vector<startup::OpenLink> kept_links_;
+  std::optional<app::TabRef> active_;
+  std::map<std::uint64_t, std::shared_ptr<ssh::TypedSecretCache>> typed_secrets_;
+  std::map<std::uint64_t, std::shared_ptr<terminal::TransportFactory>> factories_;
+
+  std::vector<BroadcastEntry> broadcast_targets_;
+  bool broadcast_active_ = false;
+  bool broadcast_keys_ = false;
+
+  ConnectionQuestions* questions_;
+  QSplitter* splitter_ = nullptr;
+  Sidebar* sidebar_ = nullptr;
+  ToolSidebar* tool_sidebar_ = nullptr;
+  SidebarWidthKeeper* widths_ = nullptr;
+  TitleBar* title_bar_ = nullptr;
+  StatusBar* status_bar_ = nullptr;
+  DockSkin* dock_skin_ = nullptr;
+  std::map<hosts::Id, SidebarTool> memory_tools_;
+  QMetaObject::Connection focus_watch_;  // hosts the store does not hold
+  NoticeThrottle notice_times_;
+  DesktopNotifier desktop_;
 };
 
 }  // namespace korvane::workspace

@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "host/store.h"
+#include "host/store_notices.h"
 #include "hosts/secrets/secret_store.h"
 #include "i18n/i18n.h"
 #include "shared/notifications.h"
@@ -11,16 +13,6 @@
 
 namespace korvane::workspace {
 namespace {
-
-QString describe_hosts_database_error(const hosts::HostsDatabaseError& error) {
-  using i18n::localize;
-  if (const auto* newer = std::get_if<hosts::DatabaseNewer>(&error.value))
-    return localize("host.database.newer", {{"version", std::to_string(newer->version)},
-                                            {"supported", std::to_string(newer->supported)}});
-  if (const auto* old = std::get_if<hosts::DatabaseTooOld>(&error.value))
-    return localize("host.database.too_old", {{"version", std::to_string(old->version)}});
-  return QString::fromStdString(error.display_text());
-}
 
 void push_later(QWidget* window, shared::Notification notification) {
   QTimer::singleShot(0, window, [window = QPointer(window), notification = std::move(notification)] {
@@ -31,7 +23,7 @@ void push_later(QWidget* window, shared::Notification notification) {
 }  // namespace
 
 QString database_fallback_notice(const hosts::StartupProblem& problem) {
-  const QString error = problem.open_error ? describe_hosts_database_error(*problem.open_error)
+  const QString error = problem.open_error ? host::describe_hosts_database_error(*problem.open_error)
                                            : QString::fromStdString(problem.text);
   return i18n::localize("app.database_unavailable", {{"error", error.toStdString()}});
 }
@@ -51,11 +43,12 @@ Workspace* build_workspace(BuildInputs inputs, QWidget* parent) {
 
   hosts::StartedHostData started = hosts::start_host_data(inputs.data_dir);
   started.data.secrets = secrets;
-  auto host_data = std::make_shared<hosts::HostData>(std::move(started.data));
+  auto host_store = std::make_shared<host::HostStore>(std::move(started.data));
 
-  WorkspaceParts parts{host_data, inputs.settings, inputs.context,
+  WorkspaceParts parts{host_store, inputs.settings, inputs.context,
                        bootstrap_transport_providers(inputs.data_dir, secrets)};
   auto* workspace = new Workspace(std::move(parts), parent);
+  host::show_store_notices(host_store, window);
 
   // The notices stay until closed: they say why changes will not last.
   if (started.problem)

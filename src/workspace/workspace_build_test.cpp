@@ -104,7 +104,7 @@ TEST(WorkspaceBuild, ADatabaseItCannotUseIsLeftAloneAndSaidSo) {
     if (!c.expected_error.empty()) {
       EXPECT_TRUE(notice.ends_with(c.expected_error)) << notice;
     }
-    EXPECT_FALSE(built->workspace->hosts()->db) << "the run is on the in-memory store";
+    EXPECT_FALSE(built->workspace->hosts()->data().db) << "the run is on the in-memory store";
     built.reset();
     EXPECT_EQ(base::read_file(db).value_or("<unreadable>"), *before) << c.name << ": the file is untouched";
     for (const char* side : {"korvane.db-wal", "korvane.db-journal"})
@@ -165,7 +165,7 @@ TEST(WorkspaceBuild, ASavedHostOpensAsAnSshTab) {
   testsupport::ScopedEnv no_agent("SSH_AUTH_SOCK", (data.path() / "no-agent").string());
   testsupport::ScopedEnv env_home("HOME", home.path().string());
   auto built = build_in(data.path(), false);
-  ASSERT_EQ(built->workspace->hosts()->hosts.size(), 1u);
+  ASSERT_EQ(built->workspace->hosts()->data().hosts.size(), 1u);
   ui::dispatch_action(built->workspace, ui::ActionValue(app::make_action(app::ActionId::ConnectHost, app::RecordId{static_cast<std::uint64_t>(id)})));
   auto* panel = built->workspace->terminal_panel(1);
   ASSERT_NE(panel, nullptr);

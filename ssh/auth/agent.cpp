@@ -16,6 +16,7 @@
 #include "ssh/auth/agent_watchdog.h"
 #include "ssh/auth/auth.h"
 #include "ssh/connection/session.h"
+#include "ssh/connection/task_io.h"
 #include "ssh/connection/timed_step.h"
 
 namespace korvane::ssh {
@@ -37,42 +38,27 @@ using AgentIo = Result<void>;
 
 Error agent_io_failure(std::string text) { return unreachable(AgentConnectError::Kind::Other, std::move(text)); }
 
-asio::awaitable<AgentIo> ended_wait(ConnectionTask& task, ConnectionTask::Wake wake) {
-  if (wake == ConnectionTask::Wake::Cancelled) co_return std::unexpected(cancelled_error());
-  co_return std::unexpected(task.timed_out());
+AgentIo agent_io(ConnectionTask& task, const SocketIo& io) {
+  if (io) return AgentIo{};
+  switch (io.error().kind) {
+    case SocketFailure::Kind::Cancelled: return std::unexpected(cancelled_error());
+    case SocketFailure::Kind::TimedOut: return std::unexpected(task.timed_out());
+    case SocketFailure::Kind::System: return std::unexpected(agent_io_failure(std::strerror(io.error().code)));
+    case SocketFailure::Kind::Closed: break;
+  }
+  return std::unexpected(agent_io_failure("the agent closed the connection"));
 }
 
 asio::awaitable<AgentIo> send_all(ConnectionTask& task, asio::posix::stream_descriptor& sd, const unsigned char* data,
                                   std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::send(sd.native_handle(), data, size, MSG_NOSIGNAL);
-    if (n > 0) {
-      data += n;
-      size -= static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno != EAGAIN && errno != EINTR) co_return std::unexpected(agent_io_failure(std::strerror(errno)));
-    auto wake = co_await task.wait_fd(sd, true);
-    if (wake != ConnectionTask::Wake::Ready) co_return co_await ended_wait(task, wake);
-  }
-  co_return AgentIo{};
+  auto sent = co_await send_whole(task, sd, data, size);
+  co_return agent_io(task, sent);
 }
 
 asio::awaitable<AgentIo> receive_all(ConnectionTask& task, asio::posix::stream_descriptor& sd, unsigned char* data,
                                      std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::recv(sd.native_handle(), data, size, 0);
-    if (n > 0) {
-      data += n;
-      size -= static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n == 0 || (errno != EAGAIN && errno != EINTR))
-      co_return std::unexpected(agent_io_failure("the agent closed the connection"));
-    auto wake = co_await task.wait_fd(sd, false);
-    if (wake != ConnectionTask::Wake::Ready) co_return co_await ended_wait(task, wake);
-  }
-  co_return AgentIo{};
+  auto received = co_await receive_whole(task, sd, data, size);
+  co_return agent_io(task, received);
 }
 
 // Asks the agent for its identities and counts them.

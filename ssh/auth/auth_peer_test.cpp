@@ -68,38 +68,30 @@ SshdServer& key_server() {
   return server;
 }
 
+// A server that takes only PAM logins, by password and/or keyboard-interactive.
+SshdOptions pam_only(bool password, bool keyboard, const std::string& pam_auth) {
+  SshdOptions o;
+  o.extra_config = {"PubkeyAuthentication no", "MaxAuthTries 30"};
+  o.password_authentication = password;
+  o.kbd_interactive_authentication = keyboard;
+  o.pam_stack = pam_auth + "\n" + kPamTail;
+  return o;
+}
+
 SshdServer& password_server() {
-  static SshdServer server([] {
-    SshdOptions o;
-    o.extra_config = {"PubkeyAuthentication no", "MaxAuthTries 30"};
-    o.password_authentication = true;
-    o.pam_stack = pam_password_line() + "\n" + kPamTail;
-    return o;
-  }());
+  static SshdServer server(pam_only(true, false, pam_password_line()));
   return server;
 }
 
 SshdServer& otp_server() {
-  static SshdServer server([] {
-    SshdOptions o;
-    o.extra_config = {"PubkeyAuthentication no", "MaxAuthTries 30"};
-    o.kbd_interactive_authentication = true;
-    o.pam_stack = pam_password_line() + "\nauth required pam_oath.so usersfile=" + oath_users().string() +
-                  " window=20 digits=6\n" + kPamTail;
-    return o;
-  }());
+  static SshdServer server(pam_only(false, true,
+                                    pam_password_line() + "\nauth required pam_oath.so usersfile=" +
+                                        oath_users().string() + " window=20 digits=6"));
   return server;
 }
 
 SshdServer& both_server() {
-  static SshdServer server([] {
-    SshdOptions o;
-    o.extra_config = {"PubkeyAuthentication no", "MaxAuthTries 30"};
-    o.password_authentication = true;
-    o.kbd_interactive_authentication = true;
-    o.pam_stack = pam_password_line() + "\n" + kPamTail;
-    return o;
-  }());
+  static SshdServer server(pam_only(true, true, pam_password_line()));
   return server;
 }
 
@@ -582,15 +574,8 @@ TEST(Password, SavedTypedAndRefusedPasswords) {
 TEST(Password, CancellingDuringThePasswordQuestionEndsWithCancelled) {
   PeerWorld world;
   world.trust(password_server());
-  TestClient* self = nullptr;
-  TestClient client([&](const ConnectionPrompt&) {
-    std::thread([self] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      self->cancel();
-    }).detach();
-    return std::nullopt;
-  });
-  self = &client;
+  TestClient client;
+  client.cancel_when_asked();
   auto r = client.connect(world.request, plan_for(password_server(), AuthKind::Password));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(), "connection cancelled");

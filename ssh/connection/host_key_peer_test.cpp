@@ -149,15 +149,8 @@ TEST(HostKey, DamagedKnownHostsFailsBeforeAnyQuestion) {
 
 TEST(HostKey, CancellingWhileTheQuestionIsOpenEndsWithCancelled) {
   PeerWorld world;
-  TestClient* self = nullptr;
-  TestClient client([&](const ConnectionPrompt&) {
-    std::thread([self] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      self->cancel();
-    }).detach();
-    return std::nullopt;
-  });
-  self = &client;
+  TestClient client;
+  client.cancel_when_asked();
   auto r = client.connect(world.request, plan_for(key_server(), AuthKind::Key));
   ASSERT_FALSE(r);
   ASSERT_NE(r.error().get<ConnectError>(), nullptr) << r.error().full_text();

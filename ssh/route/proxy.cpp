@@ -10,6 +10,7 @@
 #include "base/base64.h"
 #include "ssh/route/route.h"
 #include "base/text.h"
+#include "ssh/connection/task_io.h"
 #include "ssh/connection/timed_step.h"
 
 namespace korvane::ssh {
@@ -37,41 +38,29 @@ bool passes_through(const Error& e) { return e.get<ConnectError>() || is_timeout
 
 asio::awaitable<Result<void>> write_all(ConnectionTask& task, asio::posix::stream_descriptor& sd, const char* data,
                                         std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::send(sd.native_handle(), data, size, MSG_NOSIGNAL);
-    if (n > 0) {
-      data += n;
-      size -= static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n == 0) co_return std::unexpected(Error(IoError{EIO, "failed to write whole buffer"}));
-    if (errno != EAGAIN && errno != EINTR) co_return std::unexpected(io_error(errno));
-    auto wake = co_await task.wait_fd(sd, true);
-    if (wake == ConnectionTask::Wake::Cancelled) co_return std::unexpected(cancelled_error());
-    if (wake == ConnectionTask::Wake::TimedOut) co_return std::unexpected(task.timed_out());
+  auto sent = co_await send_whole(task, sd, data, size);
+  if (sent) co_return Result<void>{};
+  switch (sent.error().kind) {
+    case SocketFailure::Kind::Cancelled: co_return std::unexpected(cancelled_error());
+    case SocketFailure::Kind::TimedOut: co_return std::unexpected(task.timed_out());
+    case SocketFailure::Kind::System: co_return std::unexpected(io_error(sent.error().code));
+    case SocketFailure::Kind::Closed: break;
   }
-  co_return Result<void>{};
+  co_return std::unexpected(Error(IoError{EIO, "failed to write whole buffer"}));
 }
 
 // Fills `out`; any read failure or early end is `Closed`.
 asio::awaitable<Result<void>> read_exact(ConnectionTask& task, asio::posix::stream_descriptor& sd, unsigned char* out,
                                          std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::recv(sd.native_handle(), out, size, 0);
-    if (n > 0) {
-      out += n;
-      size -= static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-      auto wake = co_await task.wait_fd(sd, false);
-      if (wake == ConnectionTask::Wake::Cancelled) co_return std::unexpected(cancelled_error());
-      if (wake == ConnectionTask::Wake::TimedOut) co_return std::unexpected(task.timed_out());
-      continue;
-    }
-    co_return std::unexpected(proxy_error(ProxyError::Kind::Closed));
+  auto received = co_await receive_whole(task, sd, out, size);
+  if (received) co_return Result<void>{};
+  switch (received.error().kind) {
+    case SocketFailure::Kind::Cancelled: co_return std::unexpected(cancelled_error());
+    case SocketFailure::Kind::TimedOut: co_return std::unexpected(task.timed_out());
+    case SocketFailure::Kind::System:
+    case SocketFailure::Kind::Closed: break;
   }
-  co_return Result<void>{};
+  co_return std::unexpected(proxy_error(ProxyError::Kind::Closed));
 }
 
 bool is_ipv4_literal(const std::string& s, unsigned char out[4]) {

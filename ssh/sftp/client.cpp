@@ -270,6 +270,15 @@ asio::awaitable<Result<void>> sftp_set_permissions(SftpClient& client, const std
   co_return expect_ok(client.session(), reply);
 }
 
+asio::awaitable<Result<void>> sftp_set_mode(SftpClient& client, const std::string& path, std::uint32_t mode) {
+  Attrs a;
+  a.permissions = mode & 07777;
+  auto packet = PacketWriter::request(fxp::kSetstat, path.size() + 24);
+  packet.string(path).attrs(a);
+  auto reply = co_await client.session().request(std::move(packet));
+  co_return expect_ok(client.session(), reply);
+}
+
 asio::awaitable<Result<void>> sftp_mkdir(SftpClient& client, const std::string& path) {
   auto packet = PacketWriter::request(fxp::kMkdir, path.size() + 12);
   packet.string(path).attrs({});

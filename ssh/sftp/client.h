@@ -95,6 +95,8 @@ asio::awaitable<Result<void>> sftp_close_handle(SftpClient& client, const SftpHa
 asio::awaitable<Result<void>> sftp_set_permissions(SftpClient& client, const std::string& path,
                                                    std::optional<std::uint32_t> permissions,
                                                    std::optional<std::uint32_t> modified);
+// SETSTAT of the mode alone, with the set-id and sticky bits (0o7777).
+asio::awaitable<Result<void>> sftp_set_mode(SftpClient& client, const std::string& path, std::uint32_t mode);
 asio::awaitable<Result<void>> sftp_mkdir(SftpClient& client, const std::string& path);
 asio::awaitable<Result<void>> sftp_rename(SftpClient& client, const std::string& from, const std::string& to);
 asio::awaitable<Result<void>> sftp_remove(SftpClient& client, const std::string& path);

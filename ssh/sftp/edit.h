@@ -15,6 +15,7 @@
 
 #include "ssh/sftp/client.h"
 #include "ssh/sftp/engine.h"
+#include "ssh/sftp/file_stamp.h"
 
 namespace korvane::ssh::sftp {
 
@@ -22,13 +23,6 @@ inline constexpr std::uint32_t kEditChunk = 32768;
 inline constexpr std::size_t kEditWindow = 16;
 inline constexpr std::uint64_t kEditorLimit = 5'242'880;
 
-// Size and last-write time (100-ns units since 1601) as a read saw them; handed
-// back unchanged with the next write.
-struct FileStamp {
-  std::uint64_t size = 0;
-  std::optional<std::uint64_t> time;
-  bool operator==(const FileStamp&) const = default;
-};
 FileStamp stamp_of(const FileMetadata& metadata);
 std::uint64_t unix_seconds_to_file_time(std::uint64_t seconds);
 

@@ -43,6 +43,7 @@ constexpr std::array kSftpNames{
     "SyncToRoot",
     "ReconnectIn",
     "DeleteFailed",
+    "SyncLocalEmpty",
 };
 
 constexpr std::array kUploadNames{
@@ -71,6 +72,7 @@ constexpr std::array kUploadNames{
     "BackupChanged",
     "BackupChangedAfterPublish",
     "BackupAndTarget",
+    "SourceChanged",
 };
 
 constexpr std::array kDownloadNames{
@@ -84,8 +86,8 @@ constexpr std::array kJournalNames{"SourceNotFile", "Mismatch",        "Temporar
 
 constexpr std::array kEditNames{"Missing", "Shrank", "GoneAfterSave", "Interrupted"};
 
-static_assert(kSftpNames.size() == static_cast<std::size_t>(SftpError::Kind::DeleteFailed) + 1);
-static_assert(kUploadNames.size() == static_cast<std::size_t>(UploadError::Kind::BackupAndTarget) + 1);
+static_assert(kSftpNames.size() == static_cast<std::size_t>(SftpError::Kind::SyncLocalEmpty) + 1);
+static_assert(kUploadNames.size() == static_cast<std::size_t>(UploadError::Kind::SourceChanged) + 1);
 static_assert(kDownloadNames.size() == static_cast<std::size_t>(DownloadError::Kind::LinksUnsupported) + 1);
 static_assert(kJournalNames.size() == static_cast<std::size_t>(JournalError::Unsaved) + 1);
 static_assert(kEditNames.size() == static_cast<std::size_t>(EditError::Interrupted) + 1);
@@ -123,6 +125,7 @@ std::string text_of(const SftpError& e) {
     case K::SyncToRoot: return "can't sync to the root folder";
     case K::ReconnectIn: return fmt::format("reconnecting in {} s ({}/3)", e.seconds, e.attempt);
     case K::DeleteFailed: return "couldn't delete";
+    case K::SyncLocalEmpty: return "the local folder is empty";
   }
   return {};
 }
@@ -155,6 +158,7 @@ std::string text_of(const UploadError& e) {
     case K::BackupChanged: return "the backup changed";
     case K::BackupChangedAfterPublish: return "the backup changed after publishing";
     case K::BackupAndTarget: return "both a backup and the target exist";
+    case K::SourceChanged: return "the local file changed since the upload began";
   }
   return {};
 }

@@ -36,6 +36,7 @@ struct SftpError {
     SyncToRoot,
     ReconnectIn,
     DeleteFailed,
+    SyncLocalEmpty,
   };
   Kind kind = Kind::NotConnected;
   std::string name;                  // FileNameInvalid, Exists
@@ -73,6 +74,7 @@ struct UploadError {
     BackupChanged,
     BackupChangedAfterPublish,
     BackupAndTarget,
+    SourceChanged,
   };
   Kind kind = Kind::Failed;
   std::uint64_t size = 0;                 // Exists, ExistsChanged

@@ -11,8 +11,13 @@
 #include <string>
 #include <variant>
 
+#include <vector>
+
 #include "ssh/error.h"
 #include "ssh/prompt.h"
+#include "ssh/sftp/client.h"
+#include "ssh/sftp/file_stamp.h"
+#include "ssh/sftp/text_format.h"
 
 namespace korvane::ssh::sftp {
 
@@ -52,9 +57,54 @@ struct BatchEnded {};
 struct Latency {
   std::optional<std::chrono::nanoseconds> round_trip;
 };
+
+// The answers of the ordinary requests, each with the id of its request.
+struct RemoteListing {
+  std::string path;  // canonical, as the server resolved it
+  std::vector<RemoteEntry> entries;
+};
+struct Listing {
+  std::uint64_t id = 0;
+  Result<RemoteListing> result;
+};
+struct OperationDone {
+  std::uint64_t id = 0;
+  std::optional<Error> error;
+};
+struct OpenedText {
+  std::string text;
+  std::uint64_t size = 0;
+  std::optional<std::uint32_t> modified;
+  TextFormat format;
+};
+struct TextOpened {
+  std::uint64_t id = 0;
+  Result<OpenedText> result;  // a TextOpenError heads the chain of a failure
+};
+struct FileRead {
+  std::uint64_t id = 0;
+  Result<std::vector<std::uint8_t>> result;
+};
+struct SaveDone {
+  std::uint64_t id = 0;
+  Result<FileStamp> result;  // a SaveError heads the chain of a failure
+};
+struct LocalCopyFetched {
+  std::uint64_t id = 0;
+  Result<FileStamp> result;
+};
+
+struct ProgressSnapshot;
+// The progress of the batch; shared, since the explorer only reads it.
+struct BatchSnapshot {
+  std::shared_ptr<const ProgressSnapshot> snapshot;
+  bool download = false;
+};
+
 using SftpEvent =
     std::variant<Connecting, Connected, ConnectionNotice, TransferQuestion, ConnectionPromptEvent, BatchFailed,
-                 BatchEnded, Latency>;
+                 BatchEnded, Latency, Listing, OperationDone, TextOpened, FileRead, SaveDone, LocalCopyFetched,
+                 BatchSnapshot>;
 
 // Takes one event; false once nobody listens. Called from the worker's thread;
 // whatever it hands the event to must be thread-safe.

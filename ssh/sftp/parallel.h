@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -62,6 +63,26 @@ class JobSet {
       if (state_->running.empty()) co_return std::nullopt;
       co_await state_->waker->wait(std::nullopt);
     }
+  }
+
+  // The same, but gives up with nullopt (the jobs go on) as soon as `stopped()`
+  // says so; `stop` wakes the wait whenever that may have changed.
+  asio::awaitable<std::optional<std::pair<std::uint64_t, T>>> next_unless(base::WaitSource& stop,
+                                                                          std::function<bool()> stopped) {
+    stop.attach(state_->waker);
+    std::optional<std::pair<std::uint64_t, T>> out;
+    for (;;) {
+      state_->waker->reset();
+      if (!state_->done.empty()) {
+        out = std::move(state_->done.front());
+        state_->done.pop_front();
+        break;
+      }
+      if (state_->running.empty() || stopped()) break;
+      co_await state_->waker->wait(std::nullopt);
+    }
+    stop.detach(state_->waker);
+    co_return out;
   }
 
  private:

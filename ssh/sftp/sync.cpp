@@ -155,6 +155,18 @@ void TransferProgress::progress_remove_file(std::uint64_t id) {
   refresh_totals();
 }
 
+void TransferProgress::progress_clear_files() {
+  files_.clear();
+  refresh_totals();
+}
+
+void TransferProgress::progress_add_results(std::uint64_t deleted, std::vector<ItemResult> failures) {
+  s_.files_deleted = saturating_add(s_.files_deleted, deleted);
+  s_.total_files = saturating_add(s_.total_files, failures.size());
+  s_.files_failed = saturating_add(s_.files_failed, failures.size());
+  for (auto& f : failures) s_.results.push_back(std::move(f));
+}
+
 void TransferProgress::progress_emit(const SnapshotCallback& emit) const {
   if (emit) emit(s_);
 }

@@ -58,6 +58,8 @@ struct ProgressSnapshot {
   std::uint64_t current_done = 0;
   std::uint64_t current_size = 0;
   std::uint64_t bytes_not_transferred = 0;
+  std::uint64_t total_files = 0;
+  std::uint64_t files_deleted = 0;
   std::optional<Error> notice;
   TransferState state = TransferState::Scanning;
   // Set by the batch runner while it plans; only carried here.
@@ -79,6 +81,11 @@ class TransferProgress {
   void progress_set_state(TransferState state, const SnapshotCallback& emit);
   void progress_finish_file(std::uint64_t id, ItemResult result, std::uint64_t bytes, const SnapshotCallback& emit);
   void progress_remove_file(std::uint64_t id);
+  // Forgets the files in flight of a run that ended; bytes done fall back to the
+  // bytes of the finished files.
+  void progress_clear_files();
+  // A sync's deletions: the count, and its failures as finished, failed items.
+  void progress_add_results(std::uint64_t deleted, std::vector<ItemResult> failures);
   void progress_emit(const SnapshotCallback& emit) const;
   std::optional<std::chrono::nanoseconds> remaining_time() const;
 
@@ -108,8 +115,12 @@ class TransferProgress {
 
 // kind: 0 chosen remote items into a local folder, 1 one remote item to a local
 // target, 2 local items into a remote folder, 3 a sync of folders.
+// An upload batch also carries its upload mode: 0 sync, 1 sync with delete,
+// 2 upload, 3 single upload. `target_name` renames the one source.
 struct TransferBatch {
   std::uint8_t kind = 0;
+  std::uint8_t upload_mode = 2;
+  std::optional<std::string> target_name;
   std::vector<std::string> remote_sources;
   std::vector<std::filesystem::path> local_sources;
   std::string remote_target;

@@ -8,6 +8,10 @@
 #include <asio/use_awaitable.hpp>
 
 #include "ssh/connection/ending.h"
+#include "ssh/sftp/edit.h"
+#include "ssh/sftp/request_tasks.h"
+#include "ssh/sftp/transfer_batch.h"
+#include "base/try.h"
 
 namespace korvane::ssh::sftp {
 namespace {
@@ -49,12 +53,81 @@ void stop_dispatch(WorkerShared& s) {
   clear_pending_replies(*s.handler);
 }
 
+// The ordinary requests: each answers once, through the engine's events.
+asio::awaitable<void> list_task(std::shared_ptr<SftpEngine> engine, std::optional<SharedClient> client,
+                                std::uint64_t id, std::string path) {
+  auto r = co_await run_list_directory(*engine, std::move(client), std::move(path));
+  (void)emit(engine->events, Listing{id, std::move(r)});
+}
+asio::awaitable<void> operate_task(std::shared_ptr<SftpEngine> engine, std::optional<SharedClient> client,
+                                   std::uint64_t id, FileOperation operation) {
+  auto r = co_await run_file_operation(*engine, std::move(client), std::move(operation));
+  (void)emit(engine->events, OperationDone{id, std::move(r)});
+}
+asio::awaitable<void> open_text_task(std::shared_ptr<SftpEngine> engine, std::optional<SharedClient> client,
+                                     std::uint64_t id, std::string path) {
+  auto r = co_await run_open_text(*engine, std::move(client), std::move(path));
+  (void)emit(engine->events, TextOpened{id, std::move(r)});
+}
+asio::awaitable<void> read_file_task(std::shared_ptr<SftpEngine> engine, std::optional<SharedClient> client,
+                                     std::uint64_t id, std::string path, std::uint64_t limit) {
+  auto r = co_await run_read_file(*engine, std::move(client), std::move(path), limit, false);
+  Result<std::vector<std::uint8_t>> bytes = std::unexpected(Error(Cancelled{}));
+  if (r) bytes = std::move(r->bytes);
+  else bytes = std::unexpected(r.error());
+  (void)emit(engine->events, FileRead{id, std::move(bytes)});
+}
+asio::awaitable<void> save_task(std::shared_ptr<SftpEngine> engine, std::optional<SharedClient> client,
+                                request::SaveText req) {
+  auto r = co_await run_save_text(*engine, std::move(client), std::move(req.path), std::move(req.bytes),
+                                  req.expected);
+  (void)emit(engine->events, SaveDone{req.id, std::move(r)});
+}
+asio::awaitable<void> fetch_task(std::shared_ptr<SftpEngine> engine, std::optional<SharedClient> client,
+                                 request::FetchLocalCopy req) {
+  auto r = co_await run_fetch_local_copy(*engine, std::move(client), std::move(req.path), std::move(req.local));
+  (void)emit(engine->events, LocalCopyFetched{req.id, std::move(r)});
+}
+asio::awaitable<void> upload_copy_task(std::shared_ptr<SftpEngine> engine, std::optional<SharedClient> client,
+                                       request::UploadLocalCopy req) {
+  auto r = co_await run_upload_local_copy(*engine, std::move(client), std::move(req.local), std::move(req.path),
+                                          req.expected);
+  (void)emit(engine->events, SaveDone{req.id, std::move(r)});
+}
+
+bool is_ordinary(const SftpRequest& r) { return r.index() <= 6; }
+
+// Starts the request's task with the client current now; never waits for it.
+asio::awaitable<void> start_task(WorkerShared& s, SftpRequest r) {
+  auto ex = co_await asio::this_coro::executor;
+  auto client = co_await current_client(*s.engine);
+  auto& engine = s.engine;
+  if (auto* l = std::get_if<request::List>(&r)) {
+    asio::co_spawn(ex, list_task(engine, std::move(client), l->id, std::move(l->path)), asio::detached);
+  } else if (auto* o = std::get_if<request::Operate>(&r)) {
+    asio::co_spawn(ex, operate_task(engine, std::move(client), o->id, std::move(o->operation)), asio::detached);
+  } else if (auto* t = std::get_if<request::OpenText>(&r)) {
+    asio::co_spawn(ex, open_text_task(engine, std::move(client), t->id, std::move(t->path)), asio::detached);
+  } else if (auto* f = std::get_if<request::ReadFile>(&r)) {
+    asio::co_spawn(ex, read_file_task(engine, std::move(client), f->id, std::move(f->path), f->max_size),
+                   asio::detached);
+  } else if (auto* v = std::get_if<request::SaveText>(&r)) {
+    asio::co_spawn(ex, save_task(engine, std::move(client), std::move(*v)), asio::detached);
+  } else if (auto* c = std::get_if<request::FetchLocalCopy>(&r)) {
+    asio::co_spawn(ex, fetch_task(engine, std::move(client), std::move(*c)), asio::detached);
+  } else if (auto* u = std::get_if<request::UploadLocalCopy>(&r)) {
+    asio::co_spawn(ex, upload_copy_task(engine, std::move(client), std::move(*u)), asio::detached);
+  }
+}
+
 asio::awaitable<void> dispatch_request(std::shared_ptr<WorkerShared> s, base::Receiver<SftpRequest> requests,
                                        base::Sender<SftpRequest> batches) {
   for (;;) {
     auto next = co_await requests.async_recv();
     if (!next) break;
-    if (auto* a = std::get_if<request::AnswerPrompt>(&*next)) {
+    if (is_ordinary(*next)) {
+      co_await start_task(*s, std::move(*next));
+    } else if (auto* a = std::get_if<request::AnswerPrompt>(&*next)) {
       complete_pending_reply(*s->handler, a->prompt_id, std::move(a->answer));
     } else if (auto* q = std::get_if<request::AnswerQuestion>(&*next)) {
       (void)co_await s->answers->send(TransferAnswer{q->question_id, q->apply_to_all, q->choice});
@@ -89,8 +162,136 @@ struct Served {
   bool events_closed = false;
 };
 
+asio::awaitable<void> sleep_until_cancelled(Clock::duration d, base::WatchReceiver<bool> cancel) {
+  auto ex = co_await asio::this_coro::executor;
+  auto waker = std::make_shared<base::Waker>(ex);
+  cancel.attach(waker);
+  const auto end = Clock::now() + d;
+  while (Clock::now() < end && !cancel.borrow()) {
+    waker->reset();
+    if (cancel.borrow()) break;
+    co_await waker->wait(end);
+  }
+  cancel.detach(waker);
+}
+
+Error reconnect_notice(std::chrono::milliseconds wait, std::uint64_t attempt) {
+  SftpError e;
+  e.kind = SftpError::Kind::ReconnectIn;
+  e.seconds = static_cast<std::uint64_t>(std::chrono::ceil<std::chrono::seconds>(wait).count());
+  e.attempt = attempt;
+  return e;
+}
+
+// The kept batch's files, with up to three reconnects in the life of the batch.
+// Nothing, or EventsClosed.
+asio::awaitable<Result<void>> run_with_reconnects(WorkerShared& s, const SftpConnectRequest& connection,
+                                                  const WorkerOptions& options, KeptBatch& kept,
+                                                  const TransferControl& control, const SnapshotCallback& emit_snapshot) {
+  const auto& events = s.engine->events;
+  auto& tracker = *tracker_of(kept);
+  std::size_t attempts = 0;
+  for (;;) {
+    auto client = co_await current_client(*s.engine);
+    Result<void> ran;
+    if (!client) {
+      if (control.stop.borrow()) ran = std::unexpected(Error(Cancelled{}));
+      else ran = std::unexpected(Error(IoError{ENOTCONN, "not connected"}, Error(SftpError{SftpError::Kind::NoConnection})));
+    } else {
+      tracker.progress_set_state(TransferState::Transferring, emit_snapshot);
+      ran = co_await run_kept_batch(kept, *client, control, emit_snapshot);
+    }
+    if (ran) co_return Result<void>{};
+    if (ran.error().find<EventsClosed>()) co_return std::unexpected(ran.error());
+    if (!is_connection_lost(ran.error())) {
+      if (!ran.error().get<Cancelled>() && !emit(events, BatchFailed{ran.error()}))
+        co_return std::unexpected(Error(EventsClosed{}));
+      tracker.progress_set_state(TransferState::Stopped, emit_snapshot);
+      co_return Result<void>{};
+    }
+    {
+      auto guard = co_await s.engine->lock.write();
+      s.engine->client.reset();
+    }
+    if (!emit(events, ConnectionNotice{ConnectionNotice::Kind::DroppedKept, std::nullopt}))
+      co_return std::unexpected(Error(EventsClosed{}));
+    bool again = false;
+    while (attempts < options.reconnect_waits.size()) {
+      const auto wait = options.reconnect_waits[attempts];
+      ++attempts;
+      tracker.fields().notice = reconnect_notice(wait, attempts);
+      tracker.progress_set_state(TransferState::Reconnecting, emit_snapshot);
+      co_await sleep_until_cancelled(wait, control.stop);
+      if (control.stop.borrow()) break;
+      auto made = co_await connect(s, connection, options.limits);
+      if (!made) {
+        if (made.error().get<EventsClosed>()) co_return std::unexpected(made.error());
+        if (!emit(events, ConnectionNotice{ConnectionNotice::Kind::Failed, made.error()}))
+          co_return std::unexpected(Error(EventsClosed{}));
+        if (!is_connection_lost(made.error())) break;
+        continue;
+      }
+      if ((*made)->host_key() != *host_key_of(kept)) {
+        {
+          auto guard = co_await s.engine->lock.write();
+          if (s.engine->client && s.engine->client->get() == made->get()) s.engine->client.reset();
+        }
+        if (!emit(events, BatchFailed{Error(SftpError{SftpError::Kind::HostKeyChanged})}))
+          co_return std::unexpected(Error(EventsClosed{}));
+        break;
+      }
+      again = true;
+      break;
+    }
+    if (!again) {
+      tracker.progress_set_state(TransferState::Stopped, emit_snapshot);
+      co_return Result<void>{};
+    }
+  }
+}
+
+bool is_download(const SftpRequest& r, const KeptBatch& kept) {
+  if (std::holds_alternative<request::Download>(r)) return true;
+  if (std::holds_alternative<request::Upload>(r)) return false;
+  return std::holds_alternative<std::shared_ptr<DownloadPlan>>(kept);
+}
+
+asio::awaitable<Result<void>> serve_transfers(WorkerShared& s, const SftpConnectRequest& connection,
+                                              const SftpRequest& r, const WorkerOptions& options, KeptBatch& kept,
+                                              SharedClient client) {
+  const auto& events = s.engine->events;
+  const bool download = is_download(r, kept);
+  TransferControl control{events, s.cancel.subscribe(), s.answers};
+  const BatchContext context{connection.endpoint, connection.upload_resume_folder, connection.download_resume_folder};
+  auto planned = co_await run_transfer_batch(r, kept, events, client, control, context, download);
+  client.reset();
+  auto refused = std::make_shared<bool>(false);
+  auto emit_snapshot = batch_snapshots(events, download, refused);
+  if (!planned) {
+    if (planned.error().find<EventsClosed>()) co_return std::unexpected(planned.error());
+    if (!emit(events, BatchFailed{planned.error()})) co_return std::unexpected(Error(EventsClosed{}));
+    if (auto* tracker = tracker_of(kept)) {
+      tracker->progress_set_state(TransferState::Stopped, emit_snapshot);
+    } else {
+      auto snapshot = std::make_shared<ProgressSnapshot>();
+      snapshot->results.push_back(ItemResult{std::string(), planned.error(), ItemOutcome::Failed});
+      snapshot->state = TransferState::Stopped;
+      if (!emit(events, BatchSnapshot{std::move(snapshot), download})) co_return std::unexpected(Error(EventsClosed{}));
+    }
+    co_return Result<void>{};
+  }
+  if (std::holds_alternative<request::Discard>(r) || std::holds_alternative<std::monostate>(kept))
+    co_return Result<void>{};
+  KORVANE_CO_TRY_VOID(co_await run_with_reconnects(s, connection, options, kept, control, emit_snapshot));
+  auto* tracker = tracker_of(kept);
+  if (pending_of(kept)->empty() && tracker->fields().state != TransferState::Finished)
+    tracker->progress_set_state(TransferState::Finished, emit_snapshot);
+  if (*refused) co_return std::unexpected(Error(EventsClosed{}));
+  co_return Result<void>{};
+}
+
 asio::awaitable<Served> serve_batch(WorkerShared& s, const SftpConnectRequest& connection, const SftpRequest& r,
-                                    const WorkerOptions& options) {
+                                    const WorkerOptions& options, KeptBatch& kept) {
   const auto& events = s.engine->events;
   auto client = co_await current_client(*s.engine);
   if (!client) {
@@ -109,6 +310,9 @@ asio::awaitable<Served> serve_batch(WorkerShared& s, const SftpConnectRequest& c
       if (ran.error().get<EventsClosed>()) co_return Served{true};
       if (!emit(events, BatchFailed{ran.error()})) co_return Served{true};
     }
+  } else if (client) {
+    auto served = co_await serve_transfers(s, connection, r, options, kept, std::move(*client));
+    if (!served) co_return Served{true};
   }
   s.busy.store(false);
   co_return Served{!emit(events, BatchEnded{})};
@@ -117,7 +321,8 @@ asio::awaitable<Served> serve_batch(WorkerShared& s, const SftpConnectRequest& c
 }  // namespace
 
 bool is_batch_request(const SftpRequest& r) {
-  return std::holds_alternative<request::Resume>(r) || std::holds_alternative<request::Discard>(r);
+  return std::holds_alternative<request::Upload>(r) || std::holds_alternative<request::Download>(r) ||
+         std::holds_alternative<request::Resume>(r) || std::holds_alternative<request::Discard>(r);
 }
 
 asio::awaitable<void> run_sftp_latency_probe(SftpEvents events, std::shared_ptr<SftpEngine> engine,
@@ -201,6 +406,7 @@ asio::awaitable<Result<void>> run_sftp_worker(const SftpConnectRequest& connecti
   }
 
   auto shutdown = s->shutdown.subscribe();
+  KeptBatch kept;
   for (;;) {
     if (shutdown.borrow()) break;
     auto client = co_await current_client(*s->engine);
@@ -240,7 +446,7 @@ asio::awaitable<Result<void>> run_sftp_worker(const SftpConnectRequest& connecti
       if (auto c = weak.lock()) co_await release_client(*s->engine, c);
       continue;
     }
-    auto served = co_await serve_batch(*s, connection, *batch, options);
+    auto served = co_await serve_batch(*s, connection, *batch, options, kept);
     if (served.events_closed) co_return std::unexpected(Error(EventsClosed{}));
   }
 

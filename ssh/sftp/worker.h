@@ -3,6 +3,7 @@
 // explorer's requests, the loop that serves batch requests one at a time, and the
 // latency probe. All three run on the worker's single-threaded runtime.
 #include <asio/awaitable.hpp>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -14,31 +15,10 @@
 #include "ssh/prompt.h"
 #include "ssh/sftp/control.h"
 #include "ssh/sftp/engine.h"
+#include "ssh/sftp/requests.h"
 #include "ssh/sftp/start.h"
 
 namespace korvane::ssh::sftp {
-
-namespace request {
-struct AnswerPrompt {
-  std::uint64_t prompt_id = 0;
-  PromptAnswer answer;
-};
-struct AnswerQuestion {
-  std::uint64_t question_id = 0;
-  std::uint8_t apply_to_all = 0;
-  std::uint8_t choice = 0;
-};
-struct Cancel {};
-struct Resume {};
-struct Discard {};
-struct Disconnect {};
-struct Shutdown {};
-}  // namespace request
-
-using SftpRequest = std::variant<request::AnswerPrompt, request::AnswerQuestion, request::Cancel, request::Resume,
-                                 request::Discard, request::Disconnect, request::Shutdown>;
-
-bool is_batch_request(const SftpRequest& r);
 
 // What the worker loop hands a batch request to, with the client it connected.
 // Nothing, Cancelled, or the failure of the batch.
@@ -52,9 +32,12 @@ struct ProbeTimings {
 };
 
 struct WorkerOptions {
-  BatchRunner batches;  // none: a batch request ends at once
+  BatchRunner batches;  // set: stands in for the transfers (tests of the loop alone)
   StartLimits limits;
   ProbeTimings probe;
+  // The waits before the three reconnects of a batch.
+  std::array<std::chrono::milliseconds, 3> reconnect_waits{std::chrono::seconds(1), std::chrono::seconds(3),
+                                                           std::chrono::seconds(10)};
 };
 
 // Runs until Shutdown, the closing of `requests`, or an event that nobody takes

@@ -12,7 +12,7 @@ namespace korvane::app::assets {
 namespace {
 
 // In the order the set lists them.
-constexpr std::array<std::string_view, 98> kNames{
+constexpr std::array<std::string_view, 105> kNames{
     "server",
     "gpu",
     "layers",
@@ -111,6 +111,13 @@ constexpr std::array<std::string_view, 98> kNames{
     "gift",
     "sparkles",
     "rocket",
+    "chevron-down",
+    "chevron-right",
+    "plus",
+    "arrow-up",
+    "arrow-down",
+    "arrow-right",
+    "search",
 };
 
 constexpr std::string_view kPrefix = "icons/";

@@ -63,6 +63,18 @@ EnginePump::EnginePump(TerminalEngine& engine, settings::AppContext* context, QO
   timer_.setInterval(int(TerminalEngine::kPumpPeriod.count()));
   connect(&timer_, &QTimer::timeout, this, [this] { engine_.pump(); });
   timer_.start();
+  hurry_.setInterval(1);
+  hurry_.setTimerType(Qt::PreciseTimer);
+  connect(&hurry_, &QTimer::timeout, this, [this] {
+    engine_.pump();
+    if (--hurry_rounds_ <= 0) hurry_.stop();
+  });
+}
+
+void EnginePump::hurry() {
+  // Long enough for a remote echo over a slow link; an empty round costs one queue look.
+  hurry_rounds_ = 100;
+  if (!hurry_.isActive()) hurry_.start();
 }
 
 EnginePump::~EnginePump() {

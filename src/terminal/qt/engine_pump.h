@@ -26,10 +26,16 @@ class EnginePump : public QObject {
   EnginePump(TerminalEngine& engine, settings::AppContext* context, QObject* parent = nullptr);
   ~EnginePump() override;
 
+  // Typed input is about to be echoed: the pump looks every millisecond for a short while,
+  // so that the echo shows without waiting for the next regular round.
+  void hurry();
+
  private:
   TerminalEngine& engine_;
   settings::AppContext* context_;
   QTimer timer_;
+  QTimer hurry_;
+  int hurry_rounds_ = 0;
   std::uint64_t rules_subscription_ = 0;
   std::uint64_t theme_subscription_ = 0;
   std::uint64_t interaction_subscription_ = 0;

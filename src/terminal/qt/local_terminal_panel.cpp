@@ -11,6 +11,7 @@
 #include "shared/check.h"
 #include "shared/icon.h"
 #include "shared/tabs.h"
+#include "terminal/qt/recording_badge.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 
@@ -24,6 +25,10 @@ ui::ActionValue restart_action(std::uint64_t tab_id) {
 }
 
 }  // namespace
+
+QString local_terminal_title(std::uint64_t number) {
+  return i18n::localize("terminal.local.title", {{"number", std::to_string(number)}});
+}
 
 QString lifecycle_text(const Lifecycle& l) {
   switch (l.state) {
@@ -71,9 +76,10 @@ LocalTerminalPanel::LocalTerminalPanel(std::uint64_t tab_id, std::shared_ptr<Tra
   options.element_id = with_id("local-terminal", tab_id);
   std::optional<QString> fixed = saved_ ? std::optional(saved_->name) : std::nullopt;
   options.label = [fixed, tab_id] {
-    return fixed ? *fixed : i18n::localize("terminal.local.title", {{"number", std::to_string(tab_id)}});
+    return fixed ? *fixed : local_terminal_title(tab_id);
   };
   view_ = new TerminalView(std::move(shell), std::move(options), context, this);
+  new RecordingBadge(with_id("local-terminal-recording", tab_id), view_);
   exit_bar_ = new QWidget(this);
   ui::set_element_id(exit_bar_, with_id("local-terminal-exit", tab_id));
   auto* bar = new QHBoxLayout(exit_bar_);
@@ -120,7 +126,7 @@ QString LocalTerminalPanel::tab_title() const {
   const QString computer = qEnvironmentVariable("COMPUTERNAME");
   if (!saved_) {
     if (auto t = local_shell_title(title, computer)) return *t;
-    return i18n::localize("terminal.local.title", {{"number", std::to_string(tab_id_)}});
+    return local_terminal_title(tab_id_);
   }
   if (saved_->renamed) return saved_->name;
   if (auto t = local_shell_title(title, computer)) return *t;
@@ -146,12 +152,24 @@ shared::ClosableTabTitle* LocalTerminalPanel::build_title(QWidget* parent) {
   return title;
 }
 
+std::vector<QWidget*> LocalTerminalPanel::build_buttons(QWidget* parent) {
+  auto* restart = new shared::IconButton(with_id("restart-local-terminal-toolbar", tab_id_), "icons/refresh-cw.svg",
+                                         i18n::localize("terminal.local.restart"), parent);
+  QPointer<TerminalView> view = view_;
+  const std::uint64_t id = tab_id_;
+  restart->on_click([view, id] {
+    if (view) ui::dispatch_action(view, restart_action(id));
+  });
+  return {restart};
+}
+
 void LocalTerminalPanel::fill_menu(shared::Menu& menu) {
   QPointer<TerminalView> view = view_;
   const std::uint64_t id = tab_id_;
-  menu.add_item(with_id("local-terminal-restart", id), i18n::localize("terminal.local.restart"), [view, id] {
+  QAction* restart = menu.add_item(with_id("local-terminal-restart", id), i18n::localize("terminal.local.restart"), [view, id] {
     if (view) ui::dispatch_action(view, restart_action(id));
   });
+  restart->setIcon(shared::kit_icon("icons/refresh-cw.svg"));
   menu.add_separator_once();
   shared::build_tab_menu(menu, {app::TabKind::LocalTerminal, id}, std::nullopt, window());
 }

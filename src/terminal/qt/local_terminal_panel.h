@@ -27,6 +27,9 @@ QString lifecycle_text(const Lifecycle& lifecycle);
 // last part, Windows program paths give the program's name. None when no title was set.
 std::optional<QString> local_shell_title(const std::optional<std::string>& title, const QString& computer_name);
 
+// "Local terminal 3": the title of a local terminal without a name of its own.
+QString local_terminal_title(std::uint64_t number);
+
 struct SavedTerminalTitle {
   QString name;
   std::optional<QString> title;
@@ -48,6 +51,7 @@ class LocalTerminalPanel : public QWidget {
   TerminalView& view() { return *view_; }
   QString tab_title() const;
   shared::ClosableTabTitle* build_title(QWidget* parent = nullptr);
+  std::vector<QWidget*> build_buttons(QWidget* parent = nullptr);
   void fill_menu(shared::Menu& menu);
   void set_broadcast_mark(std::optional<BroadcastMark> mark);
   const std::optional<BroadcastMark>& broadcast_mark() const { return mark_; }

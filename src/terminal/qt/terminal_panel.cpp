@@ -4,14 +4,18 @@
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/actions/action.h"
-#include "hosts/model/address.h"
 #include "i18n/i18n.h"
 #include "shared/button.h"
 #include "shared/check.h"
+#include "shared/icon.h"
 #include "shared/tabs.h"
+#include "ssh/describe.h"
+#include "terminal/qt/recording_badge.h"
 #include "terminal/remote_directory.h"
+#include "terminal/remote_menu.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 
@@ -22,6 +26,22 @@ std::string with_id(std::string_view name, std::uint64_t id) { return std::strin
 
 ui::ActionValue id_action(app::ActionId id, std::uint64_t payload) {
   return ui::ActionValue(app::make_action(id, app::RecordId{payload}));
+}
+
+ConnectionKind connection_kind(shared::HostProtocol p) {
+  switch (p) {
+    case shared::HostProtocol::Telnet:
+      return ConnectionKind::Telnet;
+    case shared::HostProtocol::Serial:
+      return ConnectionKind::Serial;
+    default:
+      return ConnectionKind::Ssh;
+  }
+}
+
+// The icons of the tab menu, in the order of its entries.
+void set_menu_icon(QAction* action, std::string_view icon) {
+  if (action) action->setIcon(shared::kit_icon(icon));
 }
 
 }  // namespace
@@ -42,27 +62,10 @@ TerminalPanel::TerminalPanel(std::uint64_t tab_id, RemoteHost host, std::shared_
   options.offer_reconnect = true;
   options.reconnect_action = id_action(app::ActionId::ReconnectTerminal, tab_id);
   options.close_action = id_action(app::ActionId::CloseTerminal, tab_id);
-  const std::uint64_t host_id = host_.id;
-  const QString address = host_.address;
-  const bool ip = hosts::is_ip_literal(host_.address.toStdString());
-  options.host_menu_section = [host_name, host_id, address, ip](shared::Menu& menu) {
-    menu.add_item("terminal-menu-copy-host", i18n::localize(ip ? "terminal.remote.copy_ip" : "terminal.remote.copy_host_name"),
-                  [address] { QApplication::clipboard()->setText(address); });
-    menu.add_item("terminal-menu-copy-id", i18n::localize("terminal.remote.copy_id"),
-                  [host_id] { QApplication::clipboard()->setText(QString::number(host_id)); });
-  };
-  const bool ssh = host_.protocol == shared::HostProtocol::Ssh;
-  options.session_menu_section = [this, ssh, tab_id](shared::Menu& menu, const Lifecycle& lifecycle) {
-    if (ssh)
-      menu.add_item("terminal-menu-open-sftp", i18n::localize("terminal.remote.open_sftp"),
-                    [this, tab_id] { dispatch(app::ActionId::OpenSftpFromTerminal, tab_id); });
-    menu.add_item("terminal-menu-reconnect", i18n::localize("terminal.remote.reconnect"),
-                  [this, tab_id] { dispatch(app::ActionId::ReconnectTerminal, tab_id); });
-    menu.add_item("terminal-menu-disconnect", i18n::localize("terminal.remote.disconnect"),
-                  [this, tab_id] { dispatch(app::ActionId::DisconnectTerminal, tab_id); },
-                  lifecycle.state == LifecycleState::Running);
-  };
+  options.host_menu_section = [this](shared::Menu& menu) { add_view_menu_items(menu, true); };
+  options.session_menu_section = [this](shared::Menu& menu, const Lifecycle&) { add_view_menu_items(menu, false); };
   view_ = new TerminalView(std::move(factory), std::move(options), context, this);
+  new RecordingBadge(with_id("terminal-recording", tab_id), view_);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(view_);
@@ -74,7 +77,42 @@ TerminalPanel::TerminalPanel(std::uint64_t tab_id, RemoteHost host, std::shared_
   };
 }
 
-void TerminalPanel::dispatch(app::ActionId id, std::uint64_t payload) { ui::dispatch_action(view_, id_action(id, payload)); }
+void TerminalPanel::dispatch(app::ActionId id, std::uint64_t payload) {
+  if (ui::dispatch_action(view_, id_action(id, payload))) return;
+  // Without a workspace the tab copies from its own copy of the host.
+  if (id == app::ActionId::CopyHostAddress) QApplication::clipboard()->setText(host_.address);
+  if (id == app::ActionId::CopyHostId) QApplication::clipboard()->setText(QString::number(host_.id));
+}
+
+std::optional<FoundHost> TerminalPanel::find_host() const {
+  if (!lookup_) return FoundHost{host_.protocol == shared::HostProtocol::Ssh, true};
+  return lookup_->find_host(host_.id);
+}
+
+RemoteTabState TerminalPanel::tab_state() const {
+  const auto found = find_host();
+  return {view_->engine().lifecycle().state == LifecycleState::Running, found.has_value(), found && found->is_ssh,
+          found && found->saved};
+}
+
+void TerminalPanel::add_view_menu_items(shared::Menu& menu, bool address_group) {
+  const ConnectionKind kind = connection_kind(host_.protocol);
+  const auto items = address_group
+                         ? address_menu_items(host_.id, kind, find_host().has_value(),
+                                              address_is_ip(host_.address.toStdString()))
+                         : connection_menu_items(tab_id_, kind, view_->engine().lifecycle().state);
+  for (const RemoteMenuItem& item : items) {
+    const auto id = app::find_action(item.action);
+    if (!id) continue;
+    std::string element = "terminal-menu-" + item.label_key.substr(item.label_key.rfind('.') + 1);
+    std::replace(element.begin(), element.end(), '_', '-');
+    const app::ActionId act = *id;
+    const std::uint64_t payload = item.id;
+    set_menu_icon(menu.add_item(element, i18n::localize(item.label_key), [this, act, payload] { dispatch(act, payload); },
+                                item.enabled),
+                  item.icon);
+  }
+}
 
 void TerminalPanel::relay(const TerminalViewEvent& e) {
   if (auto* ui_event = std::get_if<TerminalUiEvent>(&e)) {
@@ -122,9 +160,9 @@ shared::ClosableTabTitle* TerminalPanel::build_title(QWidget* parent) {
 
 std::vector<QWidget*> TerminalPanel::build_buttons(QWidget* parent) {
   std::vector<QWidget*> out;
-  const RemoteHostPresence now = presence ? presence() : RemoteHostPresence{true, host_.protocol == shared::HostProtocol::Ssh, true};
+  const RemoteTabState now = tab_state();
   const std::uint64_t id = tab_id_;
-  if (now.exists && now.is_ssh) {
+  if (now.host_exists && now.host_is_ssh) {
     auto* sftp = new shared::Button(with_id("sftp", id), QStringLiteral("SFTP"), shared::ButtonVariant::Ghost, parent);
     sftp->set_icon("icons/folder-tree.svg");
     sftp->setToolTip(i18n::localize("terminal.remote.sftp_tooltip"));
@@ -138,28 +176,51 @@ std::vector<QWidget*> TerminalPanel::build_buttons(QWidget* parent) {
   return out;
 }
 
+shared::LatencyLabel* TerminalPanel::build_latency(QWidget* parent) {
+  const TerminalEngine& engine = view_->engine();
+  if (engine.lifecycle().state != LifecycleState::Running || !engine.latency()) return nullptr;
+  const auto& round_trip = engine.latency()->round_trip;
+  shared::LatencySample sample;
+  if (round_trip) {
+    const auto ns = std::max<std::int64_t>(0, round_trip->count());
+    sample.seconds = std::uint64_t(ns / 1'000'000'000);
+    sample.nanos = std::uint32_t(ns % 1'000'000'000);
+  } else {
+    sample.nanos = 0xFFFFFFFFu;
+  }
+  auto* label = new shared::LatencyLabel(with_id("terminal-latency", tab_id_), parent);
+  label->set_sample(sample, QString::fromStdString(ssh::latency_text(round_trip)));
+  return label;
+}
+
 void TerminalPanel::fill_menu(shared::Menu& menu) {
-  const RemoteHostPresence now = presence ? presence() : RemoteHostPresence{true, host_.protocol == shared::HostProtocol::Ssh, true};
+  const RemoteTabState now = tab_state();
   const std::uint64_t id = tab_id_, host_id = host_.id;
-  const bool connected = view_->engine().lifecycle().state == LifecycleState::Running;
   const auto proto = host_.protocol;
-  auto item = [&](std::string_view element, const char* key, app::ActionId act, std::uint64_t payload,
-                  bool enabled = true) {
-    menu.add_item(element, i18n::localize(key), [this, act, payload] { dispatch(act, payload); }, enabled);
+  auto item = [&](std::string_view element, const char* key, const char* icon, app::ActionId act,
+                  std::uint64_t payload, bool enabled = true) {
+    set_menu_icon(menu.add_item(element, i18n::localize(key), [this, act, payload] { dispatch(act, payload); }, enabled),
+                  icon);
   };
-  item("terminal-tab-rename", "terminal.remote.rename", app::ActionId::RenameTerminal, id);
-  if (now.exists) item("terminal-tab-duplicate", "terminal.remote.duplicate", app::ActionId::DuplicateTerminal, id);
+  item("terminal-tab-rename", "terminal.remote.rename", "icons/pencil.svg", app::ActionId::RenameTerminal, id);
+  if (now.host_exists)
+    item("terminal-tab-duplicate", "terminal.remote.duplicate", "icons/copy.svg", app::ActionId::DuplicateTerminal, id);
   if (proto != shared::HostProtocol::Ssh)
-    item("terminal-tab-send-break", "terminal.remote.send_break", app::ActionId::SendBreak, id, connected);
-  if (now.is_ssh && now.exists) item("terminal-tab-open-sftp", "terminal.remote.open_sftp", app::ActionId::OpenSftpFromTerminal, id);
-  if (proto != shared::HostProtocol::Serial && now.exists)
+    item("terminal-tab-send-break", "terminal.remote.send_break", "icons/zap.svg", app::ActionId::SendBreak, id,
+         now.connected);
+  if (now.host_is_ssh)
+    item("terminal-tab-open-sftp", "terminal.remote.open_sftp", "icons/folder-tree.svg",
+         app::ActionId::OpenSftpFromTerminal, id);
+  if (proto != shared::HostProtocol::Serial && now.host_exists)
     item("terminal-tab-copy-address",
-         hosts::is_ip_literal(host_.address.toStdString()) ? "terminal.remote.copy_ip" : "terminal.remote.copy_host_name",
-         app::ActionId::CopyHostAddress, host_id);
-  item("terminal-tab-reconnect", "terminal.remote.reconnect", app::ActionId::ReconnectTerminal, id);
-  if (now.exists && now.saved) {
-    item("terminal-tab-edit-host", "terminal.remote.edit_host", app::ActionId::EditHost, host_id);
-    item("terminal-tab-reveal-host", "terminal.remote.reveal_host", app::ActionId::RevealHost, host_id);
+         address_is_ip(host_.address.toStdString()) ? "terminal.remote.copy_ip" : "terminal.remote.copy_host_name",
+         "icons/copy.svg", app::ActionId::CopyHostAddress, host_id);
+  item("terminal-tab-reconnect", "terminal.remote.reconnect", "icons/refresh-cw.svg", app::ActionId::ReconnectTerminal,
+       id);
+  if (now.host_exists && now.host_saved) {
+    item("terminal-tab-edit-host", "terminal.remote.edit_host", "icons/pencil.svg", app::ActionId::EditHost, host_id);
+    item("terminal-tab-reveal-host", "terminal.remote.reveal_host", "icons/locate-fixed.svg", app::ActionId::RevealHost,
+         host_id);
   }
   menu.add_separator_once();
   shared::build_tab_menu(menu, {app::TabKind::RemoteTerminal, id}, std::nullopt, window());

@@ -13,6 +13,7 @@
 
 #include "app/actions/action.h"
 #include "shared/host_mark.h"
+#include "terminal/host_lookup.h"
 #include "terminal/qt/broadcast.h"
 
 namespace korvane::shared {
@@ -33,11 +34,12 @@ struct RemoteHost {
   bool backspace_sends_ctrl_h = false;
 };
 
-// What the hosts store says of the tab's host now.
-struct RemoteHostPresence {
-  bool exists = true;
-  bool is_ssh = true;
-  bool saved = true;
+// What the title and the menus are built from, taken when they are built.
+struct RemoteTabState {
+  bool connected = false;
+  bool host_exists = true;
+  bool host_is_ssh = true;
+  bool host_saved = true;
 };
 
 struct RemoteTabEvent {
@@ -61,12 +63,16 @@ class TerminalPanel : public QWidget {
 
   shared::ClosableTabTitle* build_title(QWidget* parent = nullptr);
   std::vector<QWidget*> build_buttons(QWidget* parent = nullptr);
+  // "terminal-latency-<tab>" while connected and a probe has answered; else none.
+  shared::LatencyLabel* build_latency(QWidget* parent = nullptr);
+  RemoteTabState tab_state() const;
   void fill_menu(shared::Menu& menu);
   void set_broadcast_mark(std::optional<BroadcastMark> mark);
   const std::optional<BroadcastMark>& broadcast_mark() const { return mark_; }
   void reconnect();
 
-  std::function<RemoteHostPresence()> presence;  // none: the host is saved, as the tab opened it
+  // None: the host counts as saved, as the tab opened it.
+  void set_host_lookup(std::shared_ptr<const HostLookup> lookup) { lookup_ = std::move(lookup); }
   std::function<void(const RemoteTabEvent&)> on_tab_event;
   std::function<void()> on_changed;
   std::function<void(const QString&)> on_error;  // a notification for the user
@@ -74,12 +80,15 @@ class TerminalPanel : public QWidget {
  private:
   void relay(const TerminalViewEvent& e);
   void dispatch(app::ActionId id, std::uint64_t payload);
+  std::optional<FoundHost> find_host() const;
+  void add_view_menu_items(shared::Menu& menu, bool address_group);
 
   std::uint64_t tab_id_;
   RemoteHost host_;
   std::optional<std::string> directory_;
   std::optional<QString> custom_name_;
   std::optional<BroadcastMark> mark_;
+  std::shared_ptr<const HostLookup> lookup_;
   TerminalView* view_;
 };
 

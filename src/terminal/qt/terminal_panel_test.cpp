@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QTest>
 #include <cstdlib>
@@ -52,6 +54,33 @@ TEST(LocalTerminalPanel, ExitShowsTheBarAndRestartStartsANewShell) {
   ui::dispatch_action(&panel.view(), ui::ActionValue(app::make_action(app::ActionId::RestartLocalTerminal, app::RecordId{7})));
   ASSERT_TRUE(running(panel.view()));
   EXPECT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible(); }, 5000));
+}
+
+TEST(LocalTerminalPanel, TitleMenuAndToolbarRestart) {
+  i18n::set_locale("en");
+  EXPECT_EQ(local_terminal_title(3).toStdString(), "Local terminal 3");
+  i18n::set_locale("ja");
+  EXPECT_NE(local_terminal_title(3).toStdString(), "Local terminal 3");
+  i18n::set_locale("en");
+  LocalTerminalPanel panel(8, shell(), std::nullopt, nullptr);
+  panel.resize(600, 300);
+  panel.show();
+  ASSERT_TRUE(running(panel.view()));
+  shared::Menu menu("tab-menu");
+  panel.fill_menu(menu);
+  ASSERT_GE(menu.actions().size(), 3);
+  EXPECT_EQ(menu.actions()[0]->objectName().toStdString(), "local-terminal-restart-8");
+  EXPECT_EQ(menu.actions()[0]->text().toStdString(), "Restart");
+  EXPECT_FALSE(menu.actions()[0]->icon().isNull());
+  EXPECT_TRUE(menu.actions()[1]->isSeparator());
+  EXPECT_EQ(menu.actions()[2]->objectName().toStdString(), "tab-menu-close");
+  auto buttons = panel.build_buttons(&panel);
+  ASSERT_EQ(buttons.size(), 1u);
+  EXPECT_EQ(buttons[0]->objectName().toStdString(), "restart-local-terminal-toolbar-8");
+  const auto first = panel.view().engine().generation();
+  QTest::mouseClick(buttons[0], Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return panel.view().engine().generation() != first; }, 5000));
+  ASSERT_TRUE(running(panel.view()));
 }
 
 TEST(LocalTerminalPanel, ShellTitlesAreShortened) {
@@ -112,6 +141,103 @@ TEST(TerminalPanel, ADuplicatedTabReturnsToItsFolderAndRelaysEvents) {
   int count = 0;
   for (auto pos = text.find("cd -- '/tmp'"); pos != std::string::npos; pos = text.find("cd -- '/tmp'", pos + 1)) ++count;
   EXPECT_EQ(count, 1);
+}
+
+// The store's answer for one host, as the workspace's lookup would give it.
+struct OneHost final : HostLookup {
+  std::optional<FoundHost> found;
+  std::optional<FoundHost> find_host(std::uint64_t) const override { return found; }
+};
+
+std::vector<std::string> entry_ids(const QMenu& menu) {
+  std::vector<std::string> ids;
+  for (QAction* a : menu.actions()) {
+    if (a->isSeparator()) ids.push_back("|");
+    else if (a->objectName().startsWith("tab-menu-")) break;
+    else ids.push_back(a->objectName().toStdString() + (a->isEnabled() ? "" : " (off)"));
+  }
+  return ids;
+}
+
+TEST(TerminalPanel, MenusFollowWhatTheStoreHoldsOfTheHost) {
+  i18n::set_locale("en");
+  struct Case {
+    shared::HostProtocol protocol;
+    const char* address;
+    std::optional<FoundHost> found;
+    std::vector<std::string> tab_menu;   // before the shared tab items
+    std::vector<std::string> view_menu;  // the host's and the session's entries of the context menu
+  };
+  using P = shared::HostProtocol;
+  const Case cases[] = {
+      {P::Telnet, "web.example", FoundHost{false, true},
+       {"terminal-tab-rename", "terminal-tab-duplicate", "terminal-tab-send-break", "terminal-tab-copy-address",
+        "terminal-tab-reconnect", "terminal-tab-edit-host", "terminal-tab-reveal-host", "|"},
+       {"terminal-menu-copy-host-name", "terminal-menu-copy-id", "terminal-menu-reconnect", "terminal-menu-disconnect"}},
+      {P::Serial, "/dev/ttyS0", FoundHost{false, true},
+       {"terminal-tab-rename", "terminal-tab-duplicate", "terminal-tab-send-break", "terminal-tab-reconnect",
+        "terminal-tab-edit-host", "terminal-tab-reveal-host", "|"},
+       {"terminal-menu-copy-id", "terminal-menu-reconnect", "terminal-menu-disconnect"}},
+      // A quick-connect host: no editing, no place in the host list.
+      {P::Ssh, "[fe80::1]", FoundHost{true, false},
+       {"terminal-tab-rename", "terminal-tab-duplicate", "terminal-tab-open-sftp", "terminal-tab-copy-address",
+        "terminal-tab-reconnect", "|"},
+       {"terminal-menu-copy-ip", "terminal-menu-copy-id", "terminal-menu-open-sftp", "terminal-menu-reconnect",
+        "terminal-menu-disconnect"}},
+      // Deleted while the tab stayed open.
+      {P::Ssh, "10.0.0.5", std::nullopt, {"terminal-tab-rename", "terminal-tab-reconnect", "|"},
+       {"terminal-menu-copy-id", "terminal-menu-open-sftp", "terminal-menu-reconnect", "terminal-menu-disconnect"}},
+  };
+  for (const Case& c : cases) {
+    auto lookup = std::make_shared<OneHost>();
+    lookup->found = c.found;
+    TerminalPanel panel(2, RemoteHost{5, "web-1", c.address, c.protocol, std::nullopt, 0, 0, false}, shell(),
+                        std::nullopt, nullptr);
+    panel.set_host_lookup(lookup);
+    panel.resize(600, 300);
+    panel.show();
+    ASSERT_TRUE(running(panel.view()));
+    shared::Menu menu("tab-menu");
+    panel.fill_menu(menu);
+    EXPECT_EQ(entry_ids(menu), c.tab_menu) << c.address;
+    EXPECT_EQ(panel.build_buttons().size(), c.found && c.found->is_ssh ? 2u : 1u) << c.address;
+    // No probe answered a local shell: no latency label.
+    EXPECT_EQ(panel.build_latency(), nullptr);
+
+    panel.view().show_terminal_menu(settings::ClickAction::Menu, QPoint(10, 10));
+    ASSERT_NE(panel.view().open_menu(), nullptr);
+    std::vector<std::string> ids;
+    for (QAction* a : panel.view().open_menu()->actions()) {
+      const std::string id = a->objectName().toStdString();
+      if (id.starts_with("terminal-menu-copy-") || id.ends_with("-sftp") || id.ends_with("reconnect") ||
+          id.ends_with("disconnect")) {
+        ids.push_back(id);
+        EXPECT_FALSE(a->icon().isNull()) << id;
+      }
+    }
+    EXPECT_EQ(ids, c.view_menu) << c.address;
+    panel.view().open_menu()->close();
+  }
+}
+
+TEST(TerminalPanel, DisconnectIsOffOnceTheSessionEnded) {
+  i18n::set_locale("en");
+  TerminalPanel panel(3, RemoteHost{5, "db", "db.lan", shared::HostProtocol::Ssh, std::nullopt, 0, 0, false}, shell(),
+                      std::nullopt, nullptr);
+  panel.resize(600, 300);
+  panel.show();
+  ASSERT_TRUE(running(panel.view()));
+  ASSERT_TRUE(panel.view().send_text_to_terminal("exit", true, false));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.status() == 0; }, 10000));
+  panel.view().show_terminal_menu(settings::ClickAction::Menu, QPoint(10, 10));
+  auto* menu = panel.view().open_menu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_FALSE(menu->findChild<QAction*>("terminal-menu-disconnect")->isEnabled());
+  EXPECT_TRUE(menu->findChild<QAction*>("terminal-menu-reconnect")->isEnabled());
+  // Without a workspace the copy entries copy from the tab's own copy of the host.
+  menu->findChild<QAction*>("terminal-menu-copy-host-name")->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "db.lan");
+  menu->close();
 }
 
 TEST(Broadcast, TheCheckboxAsksTheWorkspaceToIncludeTheTab) {

@@ -5,12 +5,12 @@
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
-#include <QScrollBar>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -25,7 +25,10 @@
 #include "shared/menu.h"
 #include "terminal/input.h"
 #include "terminal/links.h"
+#include "terminal/qt/connection_question.h"
 #include "terminal/qt/find_bar.h"
+#include "terminal/qt/scroll_handle.h"
+#include "terminal/remote_menu.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 #include "ui/keymap/key_context.h"
@@ -139,19 +142,16 @@ TerminalView::TerminalView(std::shared_ptr<TransportFactory> factory, TerminalVi
   engine_->set_reconnect_offer(options_.offer_reconnect);
   engine_->on_redraw = [this] { refresh(); };
   engine_->on_ui_event = [this](const TerminalUiEvent& e) {
+    if (auto* choose = std::get_if<engine_event::ZmodemChoose>(&e)) zmodem_upload_waits_ = !choose->download;
     emit_event(e);
+    if (auto* choose = std::get_if<engine_event::ZmodemChoose>(&e); choose && choose_zmodem)
+      choose_zmodem(choose->download);
+    if (auto* prompt = std::get_if<engine_event::Prompt>(&e); prompt && ask_prompt) ask_prompt(*prompt);
     if (on_changed) on_changed();
   };
   pump_ = std::make_unique<EnginePump>(*engine_, context_, this);
 
-  scrollbar_ = new QScrollBar(Qt::Vertical, this);
-  ui::set_element_id(scrollbar_, "terminal-scrollbar");
-  scrollbar_->setCursor(Qt::ArrowCursor);
-  scrollbar_->setFocusPolicy(Qt::NoFocus);
-  connect(scrollbar_, &QScrollBar::valueChanged, this, [this](int value) {
-    if (updating_scrollbar_) return;
-    engine_->scroll_to_line(value);
-  });
+  scrollbar_ = new shared::Scrollbar("terminal-scrollbar", this);
 
   find_debounce_.setSingleShot(true);
   find_debounce_.setInterval(80);
@@ -203,6 +203,39 @@ TerminalView::TerminalView(std::shared_ptr<TransportFactory> factory, TerminalVi
     dialog->open();
   };
 
+  ask_prompt = [this](const engine_event::Prompt& question) {
+    QPointer<TerminalView> self(this);
+    const std::uint64_t id = question.id, generation = engine_->generation();
+    prompt_dialog_ = open_connection_question(question.prompt, [self, id, generation](ssh::PromptAnswer answer) {
+      // An answer for a session that was restarted meanwhile has nobody waiting for it.
+      if (self && self->engine_->generation() == generation) self->answer_transport_prompt(id, std::move(answer));
+    }, window());
+  };
+  choose_zmodem = [this](bool download) {
+    auto* chooser = new QFileDialog(this);
+    chooser->setObjectName("terminal-zmodem-chooser");
+    chooser->setAttribute(Qt::WA_DeleteOnClose);
+    chooser->setFileMode(download ? QFileDialog::Directory : QFileDialog::ExistingFiles);
+    if (download) chooser->setOption(QFileDialog::ShowDirsOnly);
+    chooser->setLabelText(QFileDialog::Accept,
+                          i18n::localize(download ? "workspace.zmodem.choose_folder" : "workspace.zmodem.choose_files"));
+    QPointer<TerminalView> self(this);
+    auto answered = std::make_shared<bool>(false);
+    connect(chooser, &QFileDialog::filesSelected, this, [self, download, answered](const QStringList& picked) {
+      if (!self || picked.isEmpty()) return;
+      *answered = true;
+      if (download) return self->forward_zmodem_answer({zmodem::control::Download{to_utf8(picked.front())}});
+      std::vector<std::filesystem::path> files;
+      for (const QString& f : picked) files.emplace_back(to_utf8(f));
+      self->forward_zmodem_answer({zmodem::control::Upload{std::move(files)}});
+    });
+    connect(chooser, &QDialog::finished, this, [self, answered](int) {
+      if (self && !*answered) self->forward_zmodem_answer({zmodem::control::Dismissed{}});
+    });
+    zmodem_chooser_ = chooser;
+    chooser->open();
+  };
+
   register_actions();
   if (context_) {
     subscriptions_.push_back(context_->active_terminal_font.observe([this](const auto&) { apply_appearance(); }));
@@ -220,6 +253,8 @@ TerminalView::TerminalView(std::shared_ptr<TransportFactory> factory, TerminalVi
 }
 
 TerminalView::~TerminalView() {
+  // A question left open belongs to the session that goes with the view.
+  delete prompt_dialog_.data();
   if (context_) {
     context_->active_terminal_font.unobserve(subscriptions_[0]);
     context_->active_terminal_theme.unobserve(subscriptions_[1]);
@@ -321,21 +356,24 @@ void TerminalView::refresh() {
   }
   update_scrollbar();
   if (find_bar_) update_find_status();
-  if (engine_->lifecycle() != last_lifecycle_ || engine_->title() != last_title_) {
+  // The tab's header shows the lifecycle, the title and the latency.
+  if (engine_->lifecycle() != last_lifecycle_ || engine_->title() != last_title_ ||
+      engine_->latency() != last_latency_) {
     if (engine_->lifecycle().state != last_lifecycle_.state) session_end_answered_ = false;
     last_lifecycle_ = engine_->lifecycle();
     last_title_ = engine_->title();
+    last_latency_ = engine_->latency();
     if (on_changed) on_changed();
   }
 }
 
 void TerminalView::update_scrollbar() {
-  updating_scrollbar_ = true;
-  const int history = int(content_.history_size);
-  scrollbar_->setRange(0, history);
-  scrollbar_->setPageStep(int(std::max<std::uint32_t>(content_.rows, 1)));
-  scrollbar_->setValue(history - int(content_.display_offset));
-  updating_scrollbar_ = false;
+  const auto& m = painter_.metrics();
+  *viewport_ = QRectF(grid_origin(), QSizeF(content_.columns * m.cell_width, content_.rows * m.line_height));
+  TerminalEngine* engine = engine_.get();
+  scrollbar_->set_handle(std::make_shared<TerminalScrollHandle>([engine](int line) { engine->scroll_to_line(line); },
+                                                                viewport_, content_.history_size,
+                                                                content_.display_offset, m.line_height));
 }
 
 void TerminalView::paintEvent(QPaintEvent* event) {
@@ -385,10 +423,7 @@ void TerminalView::blink() {
   } else {
     return;
   }
-  if (content_.cursor_row) {
-    const auto& m = painter_.metrics();
-    update(QRect(0, int(grid_origin().y() + *content_.cursor_row * m.line_height), width(), int(m.line_height) + 1));
-  }
+  update_cursor_row();
 }
 
 // --- input ---
@@ -423,7 +458,10 @@ bool TerminalView::write_terminal_input(const TerminalInput& input) {
 bool TerminalView::write_bytes(std::string_view bytes) {
   paced_.clear();
   paced_timer_.stop();
-  if (!bytes.empty()) engine_->write_input(bytes);
+  if (!bytes.empty()) {
+    engine_->write_input(bytes);
+    pump_->hurry();
+  }
   return true;
 }
 
@@ -438,6 +476,9 @@ void TerminalView::paste_text(const std::string& text) {
 }
 
 void TerminalView::after_input() {
+  // Only the cursor's row shows the change, unless a hovered link loses its underline;
+  // a whole repaint of a large window would hold up the echo that follows.
+  const bool hovered = hovered_link_.has_value();
   hovered_link_.reset();
   end_mouse_drag();
   selecting_ = false;
@@ -445,7 +486,14 @@ void TerminalView::after_input() {
   scroll_mode_.reset();
   cursor_shown_ = true;
   blink_timer_.start();
-  update();
+  if (hovered) update();
+  else update_cursor_row();
+}
+
+void TerminalView::update_cursor_row() {
+  if (!content_.cursor_row) return;
+  const auto& m = painter_.metrics();
+  update(QRect(0, int(grid_origin().y() + *content_.cursor_row * m.line_height), width(), int(m.line_height) + 1));
 }
 
 void TerminalView::start_paced_input(std::vector<PastedChunk> chunks) {
@@ -506,31 +554,21 @@ void TerminalView::paste_clipboard() {
 }
 
 void TerminalView::handle_dropped_paths(const std::vector<std::string>& paths) {
-  if (options_.dropped_files_to_owner) return emit_event(view_event::FilesDropped{paths});
   if (paths.empty()) return;
+  if (zmodem_upload_waits_) {
+    if (options_.dropped_files_to_owner) return emit_event(view_event::FilesDropped{paths});
+    // Only files go by ZMODEM; a folder among them is left out.
+    std::vector<std::filesystem::path> files;
+    for (const auto& path : paths) {
+      std::error_code ec;
+      if (std::filesystem::is_regular_file(path, ec)) files.emplace_back(path);
+    }
+    if (!files.empty()) (void)upload_zmodem_files(std::move(files));
+    return;
+  }
   setFocus();
   std::string text;
-  for (const auto& path : paths) {
-    // POSIX shells: anything but a plain path character gets a backslash.
-    bool plain = !path.empty();
-    for (unsigned char c : path)
-      if (!(std::isalnum(c) || c >= 0x80 || std::string_view("%+,-./:=@_").find(char(c)) != std::string_view::npos))
-        plain = false;
-    if (plain) {
-      text += path;
-    } else if (path.find_first_of("\r\n") != std::string::npos) {
-      text += "'";
-      for (char c : path) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
-      text += "'";
-    } else {
-      for (unsigned char c : path) {
-        if (!(std::isalnum(c) || c >= 0x80 || std::string_view("%+,-./:=@_").find(char(c)) != std::string_view::npos))
-          text += '\\';
-        text += char(c);
-      }
-    }
-    text += ' ';
-  }
+  for (const auto& path : paths) text += quote_dropped_path(path);
   send_terminal_input(InputText{text});
 }
 
@@ -551,6 +589,37 @@ void TerminalView::select_all() {
 
 void TerminalView::send_break() {
   if (engine_->lifecycle().state == LifecycleState::Running) engine_->command_handle()->send(command::Break{});
+}
+
+void TerminalView::answer_transport_prompt(std::uint64_t id, ssh::PromptAnswer answer) {
+  (void)engine_->command_handle()->send(command::PromptAnswer{id, std::move(answer)});
+}
+
+// --- ZMODEM ---
+
+std::expected<void, QString> TerminalView::start_zmodem_upload(std::vector<std::filesystem::path> files) {
+  if (auto started = engine_->start_zmodem_upload(std::move(files)); !started)
+    return std::unexpected(QString::fromStdString(started.error()));
+  after_input();
+  return {};
+}
+
+void TerminalView::forward_zmodem_answer(zmodem::control::Chosen chosen) {
+  zmodem_upload_waits_ = false;
+  // Answered another way (a drop): the chooser goes without a second answer.
+  if (QWidget* chooser = zmodem_chooser_) {
+    zmodem_chooser_.clear();
+    chooser->disconnect(this);
+    chooser->close();
+  }
+  engine_->answer_zmodem_choice(std::move(chosen));
+  update();
+}
+
+std::expected<void, QString> TerminalView::upload_zmodem_files(std::vector<std::filesystem::path> files) {
+  if (!zmodem_upload_waits_) return start_zmodem_upload(std::move(files));
+  forward_zmodem_answer({zmodem::control::Upload{std::move(files)}});
+  return {};
 }
 
 // --- keys and the input method ---
@@ -954,6 +1023,8 @@ void TerminalView::reset_terminal_view() {
 
 void TerminalView::restart_session(bool keep_screen) {
   reset_terminal_view();
+  zmodem_upload_waits_ = false;
+  if (prompt_dialog_) prompt_dialog_->close();
   engine_->reconnect(keep_screen);
   setFocus();
 }

@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <deque>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,13 +25,13 @@
 
 #include "settings/app_values.h"
 #include "shared/menu.h"
+#include "shared/scrollbar.h"
 #include "terminal/keyboard.h"
 #include "terminal/mouse.h"
 #include "terminal/qt/engine_pump.h"
 #include "terminal/qt/grid_painter.h"
 #include "ui/keymap/action_value.h"
 
-class QScrollBar;
 
 namespace korvane::terminal {
 
@@ -88,6 +89,14 @@ class TerminalView : public QWidget {
   std::function<void(const std::string&, std::function<void()> open)> confirm_link;
   // Asks before a paste of several lines into a program without bracketed paste.
   std::function<void(const std::string&, std::function<void()> paste)> confirm_paste;
+  // Asks for the files of a ZMODEM upload or the folder of a download that the running
+  // program started, and answers with forward_zmodem_answer. The view's own file chooser
+  // unless the owner asks itself (it then sets this to null and answers the event).
+  std::function<void(bool download)> choose_zmodem;
+  // Puts a connection's question (password, one-time code, host key) to the user and
+  // answers it with answer_transport_prompt: the view's own dialog unless the owner
+  // queues the questions itself (it then sets this to null and answers the event).
+  std::function<void(const engine_event::Prompt&)> ask_prompt;
 
   // --- input ---
   bool send_terminal_input(const TerminalInput& input);  // written: emits Input
@@ -99,6 +108,17 @@ class TerminalView : public QWidget {
   bool scroll_terminal_page(bool up);
   void select_all();
   void send_break();
+  // Hands the answer to a connection's question (password, code, host key) to the transport.
+  void answer_transport_prompt(std::uint64_t id, ssh::PromptAnswer answer);
+
+  // --- ZMODEM ---
+  // Types "rz" and keeps the files for the receiver it starts.
+  std::expected<void, QString> start_zmodem_upload(std::vector<std::filesystem::path> files);
+  // The answer to the program's transfer: files to send, a folder to receive into, or none.
+  void forward_zmodem_answer(zmodem::control::Chosen chosen);
+  // Files for the upload that waits; with none waiting, starts one ("rz").
+  std::expected<void, QString> upload_zmodem_files(std::vector<std::filesystem::path> files);
+  bool zmodem_upload_waits() const { return zmodem_upload_waits_; }
 
   // --- find and menu ---
   void open_find_bar();
@@ -106,6 +126,7 @@ class TerminalView : public QWidget {
   void step_find_match(bool next);
   void close_find_bar();
   FindBar* find_bar() const { return find_bar_; }
+  shared::Scrollbar* scrollbar() const { return scrollbar_; }
   void show_terminal_menu(settings::ClickAction action, QPoint position);
   shared::Menu* open_menu() const { return menu_; }
 
@@ -152,6 +173,7 @@ class TerminalView : public QWidget {
   void update_geometry();
   void blink();
   void after_input();
+  void update_cursor_row();
   bool write_bytes(std::string_view bytes);
   void start_paced_input(std::vector<PastedChunk> chunks);
   void paste_text(const std::string& text);
@@ -179,10 +201,12 @@ class TerminalView : public QWidget {
   TerminalSize size_;
   Lifecycle last_lifecycle_;
   std::optional<std::string> last_title_;
+  std::optional<LatencyResult> last_latency_;
   std::vector<std::uint64_t> subscriptions_;
 
-  QScrollBar* scrollbar_;
-  bool updating_scrollbar_ = false;
+  shared::Scrollbar* scrollbar_;
+  // The grid's area, which the scroll handle of each frame reads.
+  std::shared_ptr<QRectF> viewport_ = std::make_shared<QRectF>();
   FindBar* find_bar_ = nullptr;
   QTimer find_debounce_;
   QPointer<shared::Menu> menu_;
@@ -191,6 +215,9 @@ class TerminalView : public QWidget {
   bool cursor_shown_ = true;
   bool focused_ = false;
   bool session_end_answered_ = false;
+  bool zmodem_upload_waits_ = false;
+  QPointer<QWidget> zmodem_chooser_;
+  QPointer<QWidget> prompt_dialog_;
   QString composition_;
   std::pair<int, int> composition_range_{0, 0};
 

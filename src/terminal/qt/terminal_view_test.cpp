@@ -6,16 +6,22 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFileDialog>
 #include <QInputMethodEvent>
 #include <QTest>
 #include <cstdlib>
+#include <fstream>
+#include <limits>
 
 #include "i18n/i18n.h"
 #include "settings/terminal_themes.h"
 #include "shared/dialog.h"
 #include "terminal/local_pty.h"
 #include "terminal/qt/find_bar.h"
+#include "terminal/qt/font_preview.h"
+#include "terminal/qt/scroll_handle.h"
 #include "shared/input.h"
+#include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 
 namespace korvane::terminal {
@@ -300,6 +306,169 @@ TEST_P(Screenshot, ColoursWideCharactersBoxesAndASelection) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, Screenshot, ::testing::Values(false, true));
+
+}  // namespace
+}  // namespace korvane::terminal
+
+namespace korvane::terminal {
+namespace {
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+QFileDialog* open_chooser(TerminalView& view) {
+  QFileDialog* chooser = nullptr;
+  QTest::qWaitFor([&] {
+    chooser = view.findChild<QFileDialog*>("terminal-zmodem-chooser");
+    return chooser && chooser->isVisible();
+  }, 20000);
+  return chooser;
+}
+
+// The shell prompts again: rz and sz have given the terminal back (they drop what was typed
+// before, while they restore it).
+bool prompt_back(TerminalView& view) {
+  return QTest::qWaitFor([&] {
+    const auto c = view.engine().visible_content();
+    return c.cursor_row && row_text(c, *c.cursor_row) == "$";
+  }, 30000);
+}
+
+// rz and sz of lrzsz in the shell; the files come and go through the view's chooser or a drop.
+TEST_F(Fixture, ZmodemTransfersGoThroughTheChooserAndDrops) {
+  testsupport::TempDir remote("korvane-zm-remote"), local("korvane-zm-local");
+  std::string payload(300 * 1024, '\0');
+  for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = char((i * 7919) >> 3);
+  const auto first = local.write("first.bin", payload);
+  const auto second = local.write("second.txt", "second\n");
+  std::filesystem::create_directory(local.path() / "folder");
+  auto view = make();
+  ASSERT_TRUE(view->send_text_to_terminal("cd '" + remote.path().string() + "'", true, false));
+
+  // An upload that the program starts asks for files.
+  ASSERT_TRUE(view->send_text_to_terminal("rz", true, false));
+  QFileDialog* chooser = open_chooser(*view);
+  ASSERT_NE(chooser, nullptr);
+  EXPECT_EQ(chooser->fileMode(), QFileDialog::ExistingFiles);
+  EXPECT_EQ(chooser->labelText(QFileDialog::Accept).toStdString(), "Upload");
+  EXPECT_TRUE(view->zmodem_upload_waits());
+  // What the dialog reports once the user picked the file (its own listing loads at its pace).
+  QPointer<QFileDialog> open_chooser_left(chooser);
+  emit chooser->filesSelected({QString::fromStdString(first.string())});
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !open_chooser_left || !open_chooser_left->isVisible(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return read_file(remote.path() / "first.bin") == payload; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view->engine().zmodem_busy(); }, 30000));
+  EXPECT_FALSE(view->zmodem_upload_waits());
+  ASSERT_TRUE(prompt_back(*view));
+
+  // Files dropped while an upload waits answer it; the folder among them stays behind.
+  view->choose_zmodem = nullptr;
+  ASSERT_TRUE(view->send_text_to_terminal("rz", true, false));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->zmodem_upload_waits(); }, 20000));
+  view->handle_dropped_paths({(local.path() / "folder").string(), second.string()});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return read_file(remote.path() / "second.txt") == "second\n"; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view->engine().zmodem_busy(); }, 30000));
+  EXPECT_FALSE(std::filesystem::exists(remote.path() / "folder"));
+  ASSERT_TRUE(prompt_back(*view));
+
+  // A download asks for a folder.
+  std::optional<bool> asked;
+  view->choose_zmodem = [&](bool download) { asked = download; };
+  ASSERT_TRUE(view->send_text_to_terminal("sz first.bin", true, false));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return asked.has_value(); }, 20000));
+  EXPECT_TRUE(*asked);
+  testsupport::TempDir into("korvane-zm-into");
+  view->forward_zmodem_answer({zmodem::control::Download{into.path()}});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return read_file(into.path() / "first.bin") == payload; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view->engine().zmodem_busy(); }, 30000));
+  ASSERT_TRUE(prompt_back(*view));
+
+  // With no transfer waiting, dropped paths are typed, quoted for the shell.
+  const std::string odd = (local.path() / "a b's").string();
+  view->handle_dropped_paths({odd, "/tmp/plain-name.txt"});
+  EXPECT_TRUE(wait_text(*view, "'" + local.path().string() + "/a b'\\''s' /tmp/plain-name.txt"));
+}
+
+}  // namespace
+}  // namespace korvane::terminal
+
+namespace korvane::terminal {
+namespace {
+
+TEST(TerminalScrollHandle, PixelsBecomeWholeLinesOfScrollback) {
+  auto viewport = std::make_shared<QRectF>();
+  std::vector<int> asked;
+  auto record = [&](int line) { asked.push_back(line); };
+  // Before the view laid out its grid, the viewport and the width are 0.
+  TerminalScrollHandle fresh(record, viewport, 100, 0, 20);
+  EXPECT_EQ(fresh.content_size(), QSizeF(0, 2000));
+  *viewport = QRectF(8, 8, 800, 400);
+  TerminalScrollHandle none(record, viewport, 0, 0, 20);
+  EXPECT_EQ(none.offset(), QPointF(0, 0));
+  EXPECT_EQ(none.content_size(), QSizeF(800, 400));
+  TerminalScrollHandle bottom(record, viewport, 100, 0, 20), top(record, viewport, 100, 100, 20),
+      beyond(record, viewport, 10, 50, 20);
+  EXPECT_EQ(bottom.offset(), QPointF(0, -2000));
+  EXPECT_EQ(top.offset(), QPointF(0, 0));
+  EXPECT_EQ(beyond.offset(), QPointF(0, 0));
+  for (double y : {-2000.0, -1010.0, -1009.0, -990.0, 25.0, -1e12}) bottom.set_offset(QPointF(0, y));
+  EXPECT_EQ(asked, (std::vector<int>{100, 51, 50, 50, 0, std::numeric_limits<int>::max()}));
+}
+
+TEST_F(Fixture, TheScrollbarMovesThroughTheScrollbackLineByLine) {
+  auto view = make();
+  EXPECT_TRUE(view->scrollbar()->isHidden());  // nothing to scroll yet
+  ASSERT_TRUE(view->send_text_to_terminal("seq 1 300", true, false));
+  ASSERT_TRUE(wait_text(*view, "300"));
+  auto* bar = ui::find_element<shared::Scrollbar>(view.get(), "terminal-scrollbar");
+  ASSERT_EQ(bar, view->scrollbar());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->content().history_size > 200 && bar->maximum() > 0; }, 5000));
+  EXPECT_TRUE(bar->isVisible());
+  const double lh = view->metrics().line_height;
+  EXPECT_EQ(bar->value(), bar->maximum());
+  EXPECT_NEAR(bar->maximum(), view->content().history_size * lh, 1);
+  bar->setValue(0);  // the thumb dragged to the top: the oldest line
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->content().display_offset == view->content().history_size; }, 5000));
+  EXPECT_EQ(row_text(view->content(), 0), "$ seq 1 300");
+  bar->setValue(int(std::lround(10 * lh)));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->content().display_offset == view->content().history_size - 10; }, 5000));
+  // Typing brings the newest output back, and the thumb with it.
+  QTest::keyClicks(view.get(), "x");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->content().display_offset == 0 && bar->value() == bar->maximum(); }, 5000));
+}
+
+}  // namespace
+}  // namespace korvane::terminal
+
+namespace korvane::terminal {
+namespace {
+
+TEST(TerminalFontPreview, SampleRowsInTheTerminalFontAndTheirLabel) {
+  i18n::set_locale("en");
+  for (bool dark : {false, true}) {
+    settings::AppContext context;
+    context.kit.switch_mode(dark);
+    context.active_terminal_theme.publish(
+        &settings::TERMINAL_THEMES[dark ? settings::kDefaultDarkTheme : settings::kDefaultLightTheme]);
+    TerminalFontPreview preview("terminal-font-preview", font_preview_rows(), &context);
+    preview.resize(600, preview.sizeHint().height());
+    preview.show();
+    EXPECT_EQ(preview.objectName(), "terminal-font-preview");
+    // Size 13 at a line height of 1.54: 20.02 rounds to 20 pixels a row.
+    EXPECT_EQ(preview.metrics().line_height, 20);
+    EXPECT_EQ(preview.sizeHint().height(), 7 * 20);
+    const std::string family = preview.metrics().font.family().toStdString();
+    EXPECT_EQ(preview.label().toStdString(), family + " 13 px, line height 1.54");
+    QImage shot = preview.grab().toImage();
+    const QString dir = QString::fromLocal8Bit(std::getenv("KORVANE_BINARY_DIR") ? std::getenv("KORVANE_BINARY_DIR") : ".");
+    EXPECT_TRUE(shot.save(dir + (dark ? "/terminal_font_preview_dark.png" : "/terminal_font_preview.png")));
+    context.active_terminal_font.publish(settings::ActiveTerminalFont{std::nullopt, 16, 1.25f});
+    EXPECT_EQ(preview.label().toStdString(), family + " 16 px, line height 1.25");
+    EXPECT_EQ(preview.sizeHint().height(), 7 * 20);
+  }
+}
 
 }  // namespace
 }  // namespace korvane::terminal

@@ -1,16 +1,17 @@
-// ZMODEM against lrzsz's sz and rz, run in a real shell in a pty through the engine.
+// ZMODEM against lrzsz's sz and rz, run in a real shell through the engine: bash in a pty,
+// or the login shell of a loopback sshd through the SSH transport.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 
-#include "base/digest.h"
 #include "i18n/lookup.h"
 #include "terminal/engine.h"
 #include "terminal/local_pty.h"
 #include "terminal/test_transport.h"
+#include "terminal/zmodem/peer_files.h"
+#include "terminal/zmodem/peer_shell.h"
 #include "testsupport/temp_dir.h"
 
 namespace korvane::terminal {
@@ -20,131 +21,81 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using testing::all_text;
 using testing::pump_until;
+using zmodem::testing::file_digest;
+using zmodem::testing::flip_script;
+using zmodem::testing::random_bytes;
+using Shell = zmodem::testing::ZmodemShell;
 
-std::string random_bytes(std::size_t n, unsigned seed) {
-  std::mt19937_64 gen(seed);
-  std::string s(n, '\0');
-  for (auto& c : s) c = char(gen());
-  // Every byte the escaping cares about, at the start where a short file has it too.
-  static constexpr char kTricky[] = "\x18\x18\x11\x13\x91\x93\r\n\x00\x0a@\r\x7f\xff\x10\x90**\x18" "B00";
-  for (std::size_t i = 0; i < n && i < sizeof kTricky - 1; ++i) s[i] = kTricky[i];
-  return s;
+enum class Where { Local, Ssh };
+
+// The shell starts in `folder`.
+std::unique_ptr<Shell> shell_in(Where where, const fs::path& folder) {
+  if (where == Where::Local) return std::make_unique<Shell>(folder);
+  return std::make_unique<Shell>(testing::PeerTerminal::Ssh{}, folder);
 }
 
-std::string file_digest(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return base::sha256_hex(data);
-}
-
-std::size_t count(const std::string& text, std::string_view what) {
-  std::size_t n = 0;
-  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
-// A relay for stdin to stdout that flips one byte in every `every` after the first `after`.
-std::string flip_script(int after, int every) {
-  return "import os\nn=0\nwhile True:\n  b=bytearray(os.read(0,4096))\n  if not b: break\n"
-         "  for i in range(len(b)):\n    n+=1\n    if n>" + std::to_string(after) + " and n%" +
-         std::to_string(every) + "==0: b[i]^=0x55\n  os.write(1,bytes(b))\n";
-}
-
-class Shell {
- public:
-  explicit Shell(const fs::path& cwd) {
-    i18n::set_current_locale_value(i18n::Locale::En);
-    engine = std::make_unique<TerminalEngine>(std::make_shared<LocalShellFactory>(
-        LocalShellLaunch{"bash --norc --noprofile", cwd.string(), std::nullopt}));
-    engine->on_ui_event = [this](const TerminalUiEvent& e) {
-      auto* choose = std::get_if<engine_event::ZmodemChoose>(&e);
-      if (!choose) return;
-      ++choosers;
-      if (on_choose) on_choose(choose->download);
-    };
-    EXPECT_TRUE(pump_until(*engine, [&] { return engine->lifecycle().state == LifecycleState::Running; }));
-    type("PS1='$ '; export LC_ALL=C");
-  }
-  ~Shell() {
-    engine->begin_closing();
-    EXPECT_TRUE(engine->wait_session_threads(10s));
-  }
-  void type(std::string_view line) { engine->write_input(std::string(line) + "\r"); }
-  bool shows(std::string_view text, std::size_t times = 1, std::chrono::milliseconds limit = 60s) {
-    return pump_until(*engine, [&] { return count(all_text(*engine), text) >= times; }, limit);
-  }
-  bool settles(std::chrono::milliseconds limit = 60s) {
-    return pump_until(*engine, [&] { return !engine->zmodem_busy(); }, limit);
-  }
-  // The prompt is back: rz has restored the terminal (which drops input typed before).
-  bool prompt_back() {
-    return pump_until(*engine, [&] {
-      auto t = all_text(*engine);
-      return t.size() >= 2 && t.compare(t.size() - 2, 2, "|$") == 0;
-    });
-  }
-  void download_into(const fs::path& folder) {
-    on_choose = [this, folder](bool download) {
-      EXPECT_TRUE(download);
-      engine->answer_zmodem_choice({zmodem::control::Download{folder}});
-    };
-  }
-
-  std::unique_ptr<TerminalEngine> engine;
-  std::function<void(bool)> on_choose;
-  int choosers = 0;
-};
+std::string where_name(Where w) { return w == Where::Local ? "local" : "ssh"; }
 
 struct Batch {
   const char* name;
   std::vector<std::size_t> sizes;
 };
 
-class Transfers : public ::testing::TestWithParam<Batch> {};
+class Transfers : public ::testing::TestWithParam<std::tuple<Where, Batch>> {
+ protected:
+  const Batch& batch() const { return std::get<1>(GetParam()); }
+  Where where() const { return std::get<0>(GetParam()); }
+};
 
 TEST_P(Transfers, DownloadWithSzKeepsEveryByte) {
   testsupport::TempDir remote("korvane-zm-remote"), local("korvane-zm-local");
   std::vector<std::string> names;
-  for (std::size_t i = 0; i < GetParam().sizes.size(); ++i) {
+  for (std::size_t i = 0; i < batch().sizes.size(); ++i) {
     names.push_back("f" + std::to_string(i) + ".bin");
-    remote.write(names.back(), random_bytes(GetParam().sizes[i], unsigned(i + 1)));
+    remote.write(names.back(), random_bytes(batch().sizes[i], unsigned(i + 1)));
   }
-  Shell sh(remote.path());
+  auto owner = shell_in(where(), remote.path());
+  Shell& sh = *owner;
+  ASSERT_TRUE(sh.ready);
   sh.download_into(local.path());
   std::string cmd = "sz";
   for (auto& n : names) cmd += " " + n;
   sh.type(cmd + "; echo \"sz-\"\"rc=$?\"");
-  ASSERT_TRUE(sh.shows("Downloaded", names.size())) << all_text(*sh.engine);
-  ASSERT_TRUE(sh.shows("sz-rc=0")) << all_text(*sh.engine);
+  ASSERT_TRUE(sh.shows("Downloaded", names.size())) << sh.text();
+  ASSERT_TRUE(sh.shows("sz-rc=0")) << sh.text();
   EXPECT_TRUE(sh.settles());
   EXPECT_EQ(sh.choosers, 1);
   for (auto& n : names) EXPECT_EQ(file_digest(local.path() / n), file_digest(remote.path() / n)) << n;
   // The closing "OO" of sz is not shown.
-  EXPECT_EQ(all_text(*sh.engine).find("OO"), std::string::npos) << all_text(*sh.engine);
+  EXPECT_EQ(sh.text().find("OO"), std::string::npos) << sh.text();
 }
 
 TEST_P(Transfers, UploadToRzKeepsEveryByte) {
   testsupport::TempDir remote("korvane-zm-remote"), local("korvane-zm-local");
   std::vector<fs::path> files;
-  for (std::size_t i = 0; i < GetParam().sizes.size(); ++i)
-    files.push_back(local.write("u" + std::to_string(i) + ".bin", random_bytes(GetParam().sizes[i], unsigned(i + 7))));
-  Shell sh(remote.path());
-  ASSERT_TRUE(sh.shows("$ "));
-  ASSERT_TRUE(sh.engine->start_zmodem_upload(files));
-  ASSERT_TRUE(sh.shows("Uploaded", files.size())) << all_text(*sh.engine);
+  for (std::size_t i = 0; i < batch().sizes.size(); ++i)
+    files.push_back(local.write("u" + std::to_string(i) + ".bin", random_bytes(batch().sizes[i], unsigned(i + 7))));
+  auto owner = shell_in(where(), remote.path());
+  Shell& sh = *owner;
+  ASSERT_TRUE(sh.ready);
+  ASSERT_TRUE(sh.engine().start_zmodem_upload(files));
+  ASSERT_TRUE(sh.shows("Uploaded", files.size())) << sh.text();
   EXPECT_TRUE(sh.settles());
   EXPECT_EQ(sh.choosers, 0) << "files given ahead need no chooser";
-  ASSERT_TRUE(sh.prompt_back()) << all_text(*sh.engine);
+  ASSERT_TRUE(sh.prompt_back()) << sh.text();
   sh.type("echo \"after-\"\"upload\"");
-  ASSERT_TRUE(sh.shows("after-upload")) << all_text(*sh.engine);
+  ASSERT_TRUE(sh.shows("after-upload")) << sh.text();
   for (auto& f : files) EXPECT_EQ(file_digest(remote.path() / f.filename()), file_digest(f)) << f;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, Transfers,
-                         ::testing::Values(Batch{"empty", {0}}, Batch{"one_byte", {1}},
-                                           Batch{"ten_megabytes", {10u << 20}},
-                                           Batch{"several", {0, 1, 1023, 1024, 1025, 70000, 300000}}),
-                         [](const auto& p) { return std::string(p.param.name); });
+                         ::testing::Combine(::testing::Values(Where::Local, Where::Ssh),
+                                            ::testing::Values(Batch{"empty", {0}}, Batch{"one_byte", {1}},
+                                                              Batch{"ten_megabytes", {10u << 20}},
+                                                              Batch{"several", {0, 1, 1023, 1024, 1025, 70000, 300000}})),
+                         [](const auto& p) {
+                           return where_name(std::get<0>(p.param)) + "_" + std::get<1>(p.param).name;
+                         });
 
 TEST(Zmodem, UploadThroughTheChooserAndAnExistingFileIsSkipped) {
   testsupport::TempDir remote("korvane-zm-remote"), local("korvane-zm-local");
@@ -154,12 +105,12 @@ TEST(Zmodem, UploadThroughTheChooserAndAnExistingFileIsSkipped) {
   Shell sh(remote.path());
   sh.on_choose = [&](bool download) {
     EXPECT_FALSE(download);
-    sh.engine->answer_zmodem_choice({zmodem::control::Upload{{a, local.path(), b}}});
+    sh.engine().answer_zmodem_choice({zmodem::control::Upload{{a, local.path(), b}}});
   };
   sh.type("rz");
-  ASSERT_TRUE(sh.shows("b.txt  100%")) << all_text(*sh.engine);
+  ASSERT_TRUE(sh.shows("b.txt  100%")) << sh.text();
   EXPECT_TRUE(sh.settles());
-  auto text = all_text(*sh.engine);
+  auto text = sh.text();
   EXPECT_NE(text.find("a.txt  Skipped: the other end already has a file with this name"), std::string::npos) << text;
   EXPECT_EQ(sh.choosers, 1);
   std::ifstream old(remote.path() / "a.txt");
@@ -177,7 +128,7 @@ TEST(Zmodem, DownloadNamesStayInTheFolderAndNeverOverwrite) {
   sh.download_into(local.path());
   // sz sends the name as given, with its folder part.
   sh.type("sz ../" + remote.path().filename().string() + "/report.txt -- -rf");
-  ASSERT_TRUE(sh.shows("Downloaded", 2)) << all_text(*sh.engine);
+  ASSERT_TRUE(sh.shows("Downloaded", 2)) << sh.text();
   EXPECT_TRUE(sh.settles());
   auto read = [](const fs::path& p) {
     std::ifstream in(p);
@@ -194,32 +145,55 @@ TEST(Zmodem, DismissingTheChooserCancelsTheSender) {
   testsupport::TempDir remote("korvane-zm-remote"), local("korvane-zm-local");
   remote.write("x.bin", random_bytes(5000, 3));
   Shell sh(remote.path());
-  sh.on_choose = [&](bool) { sh.engine->answer_zmodem_choice({zmodem::control::Dismissed{}}); };
+  sh.on_choose = [&](bool) { sh.engine().answer_zmodem_choice({zmodem::control::Dismissed{}}); };
   sh.type("sz x.bin; echo \"sz-\"\"rc=$?\"");
-  ASSERT_TRUE(sh.shows("Cancelled")) << all_text(*sh.engine);
-  ASSERT_TRUE(sh.shows("sz-rc=")) << all_text(*sh.engine);
-  EXPECT_EQ(all_text(*sh.engine).find("sz-rc=0"), std::string::npos);
+  ASSERT_TRUE(sh.shows("Cancelled")) << sh.text();
+  ASSERT_TRUE(sh.shows("sz-rc=")) << sh.text();
+  EXPECT_EQ(sh.text().find("sz-rc=0"), std::string::npos);
   EXPECT_TRUE(fs::is_empty(local.path()));
 }
 
-TEST(Zmodem, CtrlCDuringADownloadCancelsItAndLeavesNoPartialFile) {
+class BothEnds : public ::testing::TestWithParam<Where> {};
+
+TEST_P(BothEnds, CtrlCDuringADownloadCancelsItAndLeavesNoPartialFile) {
   testsupport::TempDir remote("korvane-zm-remote"), local("korvane-zm-local");
-  // Data from /dev/urandom through a pipe would not be seekable; a big file is enough.
-  remote.write("big.bin", random_bytes(64u << 20, 5));
-  Shell sh(remote.path());
+  // Sparse: long enough to be cancelled in the middle, without taking disk space.
+  fs::resize_file(remote.write("big.bin", ""), 1ull << 30);
+  auto owner = shell_in(GetParam(), remote.path());
+  Shell& sh = *owner;
+  ASSERT_TRUE(sh.ready);
   sh.download_into(local.path());
   sh.type("sz big.bin; echo \"sz-\"\"rc=$?\"");
-  ASSERT_TRUE(pump_until(*sh.engine, [&] { return fs::exists(local.path() / "big.bin") &&
-                                                  fs::file_size(local.path() / "big.bin") > 0; }, 30s));
-  sh.engine->write_input("\x03");
-  ASSERT_TRUE(sh.shows("Cancelled")) << all_text(*sh.engine);
-  ASSERT_TRUE(sh.shows("sz-rc=")) << all_text(*sh.engine);
+  ASSERT_TRUE(pump_until(sh.engine(), [&] {
+    std::error_code ec;
+    return fs::file_size(local.path() / "big.bin", ec) > 0 && !ec;
+  }, 60s));
+  sh.engine().write_input("\x03");
+  ASSERT_TRUE(sh.shows("Cancelled")) << sh.text();
+  ASSERT_TRUE(sh.shows("sz-rc=")) << sh.text();
   EXPECT_TRUE(sh.settles());
   EXPECT_FALSE(fs::exists(local.path() / "big.bin"));
-  ASSERT_TRUE(sh.prompt_back()) << all_text(*sh.engine);
+  ASSERT_TRUE(sh.prompt_back()) << sh.text();
   sh.type("echo \"still-\"\"here\"");
-  EXPECT_TRUE(sh.shows("still-here")) << all_text(*sh.engine);
+  EXPECT_TRUE(sh.shows("still-here")) << sh.text();
 }
+
+TEST_P(BothEnds, ARelayThatFlipsBytesEndsTheDownloadAsCorrupt) {
+  testsupport::TempDir remote("korvane-zm-remote"), local("korvane-zm-local");
+  remote.write("data.bin", random_bytes(2u << 20, 8));
+  remote.write("flip.py", flip_script(0, 300));
+  auto owner = shell_in(GetParam(), remote.path());
+  Shell& sh = *owner;
+  ASSERT_TRUE(sh.ready);
+  sh.download_into(local.path());
+  sh.type("sz data.bin | /usr/bin/python3 flip.py; echo \"relay-\"\"done\"");
+  ASSERT_TRUE(sh.shows("Transfer failed: the data arrived corrupted.", 1, 90s)) << sh.text();
+  EXPECT_TRUE(sh.settles(30s));
+  EXPECT_FALSE(fs::exists(local.path() / "data.bin"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, BothEnds, ::testing::Values(Where::Local, Where::Ssh),
+                         [](const auto& p) { return where_name(p.param); });
 
 TEST(Zmodem, TheSenderCancellingEndsTheDownload) {
   testsupport::TempDir remote("korvane-zm-remote"), local("korvane-zm-local");
@@ -229,22 +203,10 @@ TEST(Zmodem, TheSenderCancellingEndsTheDownload) {
   // A sender that opens a session and then gives up with the cancel sequence, in two writes.
   sh.type("stty raw -echo; printf '**\\030B00000000000000\\r\\212\\021'; sleep 1; printf '\\030\\030\\030'; "
           "sleep 0.2; printf '\\030\\030\\b\\b'; stty sane; echo \"done-\"\"waiting\"");
-  ASSERT_TRUE(sh.shows("The other end cancelled the transfer.")) << all_text(*sh.engine);
-  ASSERT_TRUE(sh.shows("done-waiting")) << all_text(*sh.engine);
+  ASSERT_TRUE(sh.shows("The other end cancelled the transfer.")) << sh.text();
+  ASSERT_TRUE(sh.shows("done-waiting")) << sh.text();
   EXPECT_TRUE(sh.settles());
   EXPECT_TRUE(fs::is_empty(local.path()));
-}
-
-TEST(Zmodem, ARelayThatFlipsBytesEndsTheDownloadAsCorrupt) {
-  testsupport::TempDir remote("korvane-zm-remote"), local("korvane-zm-local");
-  remote.write("data.bin", random_bytes(2u << 20, 8));
-  remote.write("flip.py", flip_script(0, 300));
-  Shell sh(remote.path());
-  sh.download_into(local.path());
-  sh.type("sz data.bin | python3 flip.py; echo \"relay-\"\"done\"");
-  ASSERT_TRUE(sh.shows("Transfer failed: the data arrived corrupted.", 1, 90s)) << all_text(*sh.engine);
-  EXPECT_TRUE(sh.settles(30s));
-  EXPECT_FALSE(fs::exists(local.path() / "data.bin"));
 }
 
 TEST(Zmodem, ARelayThatFlipsBytesEndsTheUploadAsGarbled) {
@@ -254,13 +216,34 @@ TEST(Zmodem, ARelayThatFlipsBytesEndsTheUploadAsGarbled) {
   Shell sh(remote.path());
   ASSERT_TRUE(sh.shows("$ "));
   // rz reads what we send through the relay.
-  sh.type("stty raw -echo; python3 flip.py | rz; stty sane; echo \"relay-\"\"done\"");
-  sh.on_choose = [&](bool) { sh.engine->answer_zmodem_choice({zmodem::control::Upload{{file}}}); };
-  ASSERT_TRUE(sh.shows("Transfer failed: ", 1, 120s)) << all_text(*sh.engine);
-  auto text = all_text(*sh.engine);
+  sh.type("stty raw -echo; /usr/bin/python3 flip.py | rz; stty sane; echo \"relay-\"\"done\"");
+  sh.on_choose = [&](bool) { sh.engine().answer_zmodem_choice({zmodem::control::Upload{{file}}}); };
+  ASSERT_TRUE(sh.shows("Transfer failed: ", 1, 120s)) << sh.text();
+  auto text = sh.text();
   EXPECT_TRUE(text.find("never arrived intact") != std::string::npos ||
               text.find("stopped answering") != std::string::npos)
       << text;
+}
+
+TEST(Zmodem, TheReceiverCancellingEndsAnUploadOverSsh) {
+  testsupport::TempDir remote("korvane-zm-remote"), local("korvane-zm-local");
+  const auto file = local.write("up.bin", random_bytes(300000, 4));
+  Shell sh(testing::PeerTerminal::Ssh{}, remote.path());
+  ASSERT_TRUE(sh.ready);
+  sh.on_choose = [&](bool download) {
+    EXPECT_FALSE(download);
+    sh.engine().answer_zmodem_choice({zmodem::control::Upload{{file}}});
+  };
+  // A receiver that asks for files (rz's own opening) and then gives up with the cancel
+  // sequence; what was sent meanwhile is drained so that the shell does not read it.
+  sh.type("stty raw -echo; printf '**\\030B0100000023be50\\r\\212\\021'; sleep 1; "
+          "printf '\\030\\030\\030\\030\\030\\030\\030\\030\\030\\030\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b'; "
+          "timeout 1 cat >/dev/null; stty sane; echo \"receiver-\"\"gone\"");
+  ASSERT_TRUE(sh.shows("The other end cancelled the transfer.")) << sh.text();
+  ASSERT_TRUE(sh.shows("receiver-gone")) << sh.text();
+  EXPECT_TRUE(sh.settles());
+  EXPECT_EQ(sh.choosers, 1);
+  EXPECT_EQ(sh.text().find("Uploaded"), std::string::npos);
 }
 
 }  // namespace

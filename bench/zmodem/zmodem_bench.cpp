@@ -1,0 +1,190 @@
+// A 100 MB ZMODEM download and upload over a loopback SSH terminal (sz and rz in the
+// sshd's login shell, our side through the SSH transport, the engine and its ZMODEM
+// driver), beside lrzsz's sz piped straight into rz through socat, in the same run.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "base/digest.h"
+#include "i18n/lookup.h"
+#include "ssh/peer_fixture.h"
+#include "ssh/worker.h"
+#include "terminal/engine.h"
+#include "terminal/local_pty.h"
+#include "terminal/test_transport.h"
+#include "testsupport/process.h"
+#include "testsupport/sshd.h"
+#include "testsupport/temp_dir.h"
+
+namespace {
+
+using namespace korvane;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kBytes = std::size_t(100) << 20;
+
+void write_random(const fs::path& path, std::size_t n) {
+  std::mt19937_64 gen(42);
+  std::ofstream out(path, std::ios::binary);
+  std::string block(1 << 20, '\0');
+  for (std::size_t done = 0; done < n; done += block.size()) {
+    for (std::size_t i = 0; i < block.size(); i += 8) {
+      std::uint64_t v = gen();
+      std::memcpy(block.data() + i, &v, 8);
+    }
+    out.write(block.data(), std::streamsize(std::min(block.size(), n - done)));
+  }
+}
+
+std::string digest(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::string data((std::istreambuf_iterator<char>(in)), {});
+  return base::sha256_hex(data);
+}
+
+double mb_per_s(std::size_t bytes, Clock::duration d) {
+  return double(bytes) / 1e6 / std::chrono::duration<double>(d).count();
+}
+
+// The sshd's login shell through the SSH transport, or (no server) bash in a local pty.
+struct SshTerminal {
+  std::unique_ptr<testsupport::SshdServer> server;
+  ssh::testing::PeerWorld world;
+  std::unique_ptr<terminal::TerminalEngine> engine;
+  fs::path download_folder;
+
+  explicit SshTerminal(bool ssh) {
+    std::shared_ptr<terminal::TransportFactory> factory;
+    if (ssh) {
+      server = std::make_unique<testsupport::SshdServer>();
+      world.trust(*server);
+      factory = std::make_shared<ssh::SshTransportFactory>(world.request, ssh::testing::plan_for(*server, ssh::AuthKind::Key));
+    } else {
+      factory = std::make_shared<terminal::LocalShellFactory>(
+          terminal::LocalShellLaunch{"bash --norc --noprofile", std::nullopt, std::nullopt});
+    }
+    engine = std::make_unique<terminal::TerminalEngine>(std::move(factory));
+    engine->on_ui_event = [this](const terminal::TerminalUiEvent& e) {
+      if (auto* c = std::get_if<terminal::engine_event::ZmodemChoose>(&e); c && c->download)
+        engine->answer_zmodem_choice({terminal::zmodem::control::Download{download_folder}});
+    };
+  }
+  ~SshTerminal() {
+    engine->begin_closing();
+    engine->wait_session_threads(10s);
+  }
+  bool shows(std::string_view text, std::size_t times, std::chrono::seconds limit) {
+    return terminal::testing::pump_until(
+        *engine, [&] { return terminal::testing::count_of(terminal::testing::all_text(*engine), text) >= times; },
+        limit);
+  }
+  void type(const std::string& line) { engine->write_input(line + "\r"); }
+};
+
+// Times a download of big.bin from `remote` into `local`, then its upload back.
+std::pair<Clock::duration, Clock::duration> transfer(bool ssh, const fs::path& remote, const fs::path& local,
+                                                     const std::string& want) {
+  const fs::path source = remote / "big.bin";
+  Clock::time_point start;
+  SshTerminal term(ssh);
+  term.download_folder = local;
+  if (!terminal::testing::pump_until(*term.engine, [&] {
+        return term.engine->lifecycle().state == terminal::LifecycleState::Running;
+      }, 60s)) {
+    std::fprintf(stderr, "the SSH terminal did not start\n");
+    return {};
+  }
+  term.type("PS1='$ '; cd '" + remote.string() + "'; echo rea''dy");
+  if (!term.shows("ready", 1, 150s)) return {};
+
+  start = Clock::now();
+  term.type("sz big.bin");
+  if (!term.shows("Downloaded", 1, 600s) ||
+      !terminal::testing::pump_until(*term.engine, [&] { return !term.engine->zmodem_busy(); }, 60s)) {
+    std::fprintf(stderr, "the download did not finish\n");
+    return {};
+  }
+  const auto down_time = Clock::now() - start;
+  if (digest(local / "big.bin") != want) {
+    std::fprintf(stderr, "the downloaded file differs\n");
+    return {};
+  }
+
+  fs::remove(source);
+  start = Clock::now();
+  if (!term.engine->start_zmodem_upload({local / "big.bin"}) || !term.shows("Uploaded", 1, 600s) ||
+      !terminal::testing::pump_until(*term.engine, [&] { return !term.engine->zmodem_busy(); }, 60s)) {
+    std::fprintf(stderr, "the upload did not finish\n");
+    return {};
+  }
+  const auto up_time = Clock::now() - start;
+  if (digest(source) != want) {
+    std::fprintf(stderr, "the uploaded file differs\n");
+    return {};
+  }
+
+  fs::remove(local / "big.bin");
+  return {down_time, up_time};
+}
+
+}  // namespace
+
+int main() {
+  i18n::set_current_locale_value(i18n::Locale::En);
+  testsupport::TempDir remote("korvane-zm-bench-remote"), local("korvane-zm-bench-local"),
+      piped("korvane-zm-bench-piped");
+  const fs::path source = remote.path() / "big.bin";
+  write_random(source, kBytes);
+  const std::string want = digest(source);
+
+  // lrzsz alone: sz's output straight into rz, no terminal, no SSH.
+  auto start = Clock::now();
+  const auto socat = testsupport::run(
+      {"sh", "-c", "cd '" + piped.path().string() + "' && exec socat 'EXEC:sz -q " + source.string() + "' 'EXEC:rz -q -y'"},
+      600s);
+  const int socat_rc = socat.exit_code;
+  const auto lrzsz_time = Clock::now() - start;
+  if (socat_rc != 0 || digest(piped.path() / "big.bin") != want) {
+    std::fprintf(stderr, "sz | rz through socat failed (%d)\n", socat_rc);
+    return 1;
+  }
+  fs::remove(piped.path() / "big.bin");
+  // The same with rz reading a pty, as in a terminal.
+  start = Clock::now();
+  const auto socat_pty = testsupport::run({"sh", "-c",
+                                           "cd '" + piped.path().string() + "' && exec socat 'EXEC:sz -q " +
+                                               source.string() + "' 'EXEC:rz -q -y,pty,raw,echo=0'"},
+                                          600s);
+  const auto lrzsz_pty_time = Clock::now() - start;
+  if (socat_pty.exit_code != 0 || digest(piped.path() / "big.bin") != want) {
+    std::fprintf(stderr, "sz | rz through socat and a pty failed (%d)\n", socat_pty.exit_code);
+    return 1;
+  }
+  fs::remove(piped.path() / "big.bin");
+
+  const auto [down_time, up_time] = transfer(true, remote.path(), local.path(), want);
+  const auto [local_down, local_up] = transfer(false, remote.path(), local.path(), want);
+  if (down_time == Clock::duration::zero() || local_down == Clock::duration::zero()) return 1;
+
+  const double lrzsz = mb_per_s(kBytes, lrzsz_time);
+  const double down = mb_per_s(kBytes, down_time), up = mb_per_s(kBytes, up_time);
+  std::printf("lrzsz sz | rz through socat          %7.1f MB/s (%.2f s)\n", lrzsz,
+              std::chrono::duration<double>(lrzsz_time).count());
+  std::printf("lrzsz sz | rz, rz reading a pty       %7.1f MB/s (%.2f s)\n", mb_per_s(kBytes, lrzsz_pty_time),
+              std::chrono::duration<double>(lrzsz_pty_time).count());
+  std::printf("download: sz over SSH into Korvane   %7.1f MB/s (%.2f s), %.0f%% of lrzsz's own rate\n", down,
+              std::chrono::duration<double>(down_time).count(), 100 * down / lrzsz);
+  std::printf("upload: Korvane over SSH into rz     %7.1f MB/s (%.2f s), %.0f%% of lrzsz's own rate\n", up,
+              std::chrono::duration<double>(up_time).count(), 100 * up / lrzsz);
+  std::printf("without SSH, a local pty: download   %7.1f MB/s, upload %.1f MB/s\n", mb_per_s(kBytes, local_down),
+              mb_per_s(kBytes, local_up));
+  return 0;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+// The Secret Service store: every entry under the service "korvane" and the entry name of
+// format_secret_entry. Its own operations give each failure with its kind; the
+// CredentialStore interface gives the same failures as text (failure_text).
+
+#include <expected>
+#include <memory>
+#include <optional>
+
+#include "base/secure.h"
+#include "keychain/credential_store.h"
+#include "keychain/keychain_error.h"
+
+namespace korvane::keychain {
+
+class SecretServiceStore : public CredentialStore {
+ public:
+  // No entry is not a failure. Several items for one entry are Ambiguous; a secret that
+  // is not UTF-8 text is BadEncoding.
+  std::expected<std::optional<base::SecretString>, KeychainFailure> read(const SecretId& id);
+  std::expected<void, KeychainFailure> write(const SecretId& id, const base::SecretString& text);
+  // No entry counts as deleted.
+  std::expected<void, KeychainFailure> erase(const SecretId& id);
+  // The service answers on the session bus; NoStore when nobody offers it.
+  std::expected<void, KeychainFailure> reach() const;
+
+  std::expected<std::optional<base::SecretString>, std::string> get(const SecretId& id) override;
+  std::expected<void, std::string> store(const SecretId& id, const base::SecretString& text) override;
+  std::expected<void, std::string> forget(const SecretId& id) override;
+  bool available() const override { return reach().has_value(); }
+};
+
+}  // namespace korvane::keychain

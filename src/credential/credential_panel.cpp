@@ -1,0 +1,294 @@
+#include "credential/credential_panel.h"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/actions/action_binding.h"
+#include "credential/credential_texts.h"
+#include "i18n/i18n.h"
+#include "shared/button.h"
+#include "shared/empty_state.h"
+#include "shared/icon.h"
+#include "shared/input.h"
+#include "shared/item_views.h"
+#include "shared/kit_style.h"
+#include "shared/menu.h"
+#include "shared/row_tooltip.h"
+#include "ui/element_id.h"
+#include "ui/keymap/action_dispatch.h"
+#include "ui/keymap/key_context.h"
+
+namespace korvane::credential {
+namespace {
+
+using app::ActionId;
+
+QString from_utf8(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// Two lines per row: the name, and under it the detail in the muted colour.
+class RowDelegate : public shared::PlainItemDelegate {
+ public:
+  using PlainItemDelegate::PlainItemDelegate;
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+    const auto& style = shared::kit_style();
+    return {option.rect.width(), option.fontMetrics.height() * 2 + style.px(0.75)};
+  }
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem base = option;
+    initStyleOption(&base, index);
+    base.text.clear();
+    base.widget->style()->drawControl(QStyle::CE_ItemViewItem, &base, painter, base.widget);
+    const auto& style = shared::kit_style();
+    const QRect area = option.rect.adjusted(style.px(0.75), style.px(0.375), -style.px(0.75), -style.px(0.375));
+    const int line = option.fontMetrics.height();
+    const bool selected = option.state & QStyle::State_Selected;
+    painter->save();
+    painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->drawText(QRect(area.left(), area.top(), area.width(), line), Qt::AlignLeft | Qt::AlignVCenter,
+                      option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, area.width()));
+    painter->setPen(selected ? option.palette.color(QPalette::HighlightedText)
+                             : style.color("muted.foreground", option.palette.color(QPalette::PlaceholderText)));
+    const QString detail = index.siblingAtColumn(1).data().toString();
+    painter->drawText(QRect(area.left(), area.top() + line, area.width(), line), Qt::AlignLeft | Qt::AlignVCenter,
+                      option.fontMetrics.elidedText(detail, Qt::ElideRight, area.width()));
+    painter->restore();
+  }
+};
+
+}  // namespace
+
+std::optional<CredentialRow> credential_row_for_query(const hosts::Credential& c, const QString& query,
+                                                      const hosts::HostData& data) {
+  if (!credential_matches_query(c, query)) return std::nullopt;
+  const QString summary = credential_summary_text(c, data.keys_folder);
+  const std::uint64_t n = credential_usage_count(data, c.id);
+  const std::string s = summary.toStdString();
+  const QString detail = n == 0 ? summary : count_text("credential.panel.detail", n, {{"summary", s}});
+  return CredentialRow{from_utf8(c.name), detail, c.key_path, c.id, c.kind};
+}
+
+CredentialPanel::CredentialPanel(std::shared_ptr<host::HostStore> store, QWidget* parent)
+    : QWidget(parent), store_(std::move(store)) {
+  ui::set_element_id(this, "credential-panel");
+  ui::set_key_context(this, "CredentialPanel");
+  setFocusPolicy(Qt::StrongFocus);
+  const auto& style = shared::kit_style();
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(style.px(0.5), style.px(0.5), style.px(0.5), style.px(0.5));
+  column->setSpacing(style.px(0.5));
+
+  search_ = new shared::TextInput("credential-search", i18n::localize("credential.panel.search"), this);
+  search_->addAction(shared::kit_icon("icons/search.svg", "muted.foreground"), QLineEdit::LeadingPosition);
+  column->addWidget(search_);
+
+  pages_ = new QStackedWidget(this);
+  column->addWidget(pages_, 1);
+  list_ = new shared::ListView("credential-list", pages_);
+  list_->set_bare(true);
+  list_->setUniformItemSizes(true);
+  list_->setItemDelegate(new RowDelegate(list_));
+  list_->setSelectionMode(QAbstractItemView::SingleSelection);
+  list_->setContextMenuPolicy(Qt::CustomContextMenu);
+  model_ = new shared::RowsModel({QString(), QString()}, 0, nullptr, list_);
+  list_->setModel(model_);
+  pages_->addWidget(list_);
+
+  auto* empty = new shared::EmptyState("credential-empty", "icons/key-round.svg",
+                                       i18n::localize("credential.panel.empty"),
+                                       i18n::localize("credential.panel.empty_hint"), pages_);
+  auto* new_button = new shared::Button("credential-empty-new", i18n::localize("credential.menu.new"));
+  new_button->set_icon("icons/plus.svg");
+  new_button->on_click([this] { dispatch(static_cast<int>(ActionId::NewCredential)); });
+  empty->add_action(new_button);
+  auto* generate_button = new shared::Button("credential-empty-generate", i18n::localize("credential.menu.generate"));
+  generate_button->set_icon("icons/key-round.svg");
+  generate_button->on_click([this] { dispatch(static_cast<int>(ActionId::GenerateCredentialKey)); });
+  empty->add_action(generate_button);
+  empty_ = empty;
+  pages_->addWidget(empty_);
+  no_matches_ = new shared::EmptyState("credential-no-matches", "icons/key-round.svg",
+                                       i18n::localize("credential.panel.no_matches"), {}, pages_);
+  pages_->addWidget(no_matches_);
+
+  shared::with_row_tooltip(list_, "credential-tooltip", [this](const QModelIndex& index) -> std::optional<shared::RowNoteLine> {
+    if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return std::nullopt;
+    const auto& row = rows_[static_cast<std::size_t>(index.row())];
+    return shared::row_note_line("credential-tooltip", {row.detail, from_utf8(row.key_path.value_or("")), false});
+  });
+
+  for (const auto& c : store_->data().credentials) known_ids_.insert(c.id);
+  subscription_ = store_->observe([this] { on_store_changed(); });
+  search_->on_change([this](const QString& text) {
+    query_ = text;
+    refresh();
+  });
+  connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+    if (syncing_ || !current.isValid() || current.row() >= static_cast<int>(rows_.size())) return;
+    selected_ = rows_[static_cast<std::size_t>(current.row())].id;
+  });
+  // Enter in the list and a double click open the row's credential.
+  list_->on_activate([this](int row) {
+    if (row < 0 || row >= static_cast<int>(rows_.size())) return;
+    selected_ = rows_[static_cast<std::size_t>(row)].id;
+    dispatch(static_cast<int>(ActionId::EditCredential), selected_);
+  });
+  connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    const QModelIndex index = list_->indexAt(pos);
+    std::optional<hosts::Id> target;
+    if (index.isValid() && index.row() < static_cast<int>(rows_.size())) {
+      target = rows_[static_cast<std::size_t>(index.row())].id;
+      selected_ = target;
+      show_selection();
+      setFocus();
+    }
+    auto* menu = build_context_menu(target);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(list_->viewport()->mapToGlobal(pos));
+  });
+
+  app::on_action(this, ActionId::SelectNextCredential, [this](const app::Action&) { move_credential_selection(true); });
+  app::on_action(this, ActionId::SelectPreviousCredential,
+                 [this](const app::Action&) { move_credential_selection(false); });
+  app::on_action(this, ActionId::EditSelectedCredential, [this](const app::Action&) { edit_selected_credential(); });
+  refresh();
+}
+
+CredentialPanel::~CredentialPanel() { store_->unobserve(subscription_); }
+
+std::vector<CredentialRow> CredentialPanel::visible_credential_rows() const {
+  std::vector<CredentialRow> rows;
+  const auto& host_data = store_->data();
+  for (const auto& c : host_data.credentials)
+    if (auto row = credential_row_for_query(c, query_, host_data)) rows.push_back(std::move(*row));
+  return rows;
+}
+
+void CredentialPanel::move_credential_selection(bool next) {
+  const auto rows = visible_credential_rows();
+  if (rows.empty()) return;
+  const auto n = rows.size();
+  auto at = std::find_if(rows.begin(), rows.end(), [&](const CredentialRow& r) { return selected_ && r.id == *selected_; });
+  std::size_t index = next ? 0 : n - 1;
+  if (at != rows.end()) {
+    const auto i = static_cast<std::size_t>(at - rows.begin());
+    index = next ? std::min(i + 1, n - 1) : (i == 0 ? 0 : i - 1);
+  }
+  selected_ = rows[index].id;
+  show_selection(true);
+}
+
+void CredentialPanel::edit_selected_credential() {
+  // The selection need not be listed: a search may hide it.
+  if (selected_) dispatch(static_cast<int>(ActionId::EditCredential), selected_);
+}
+
+shared::Menu* CredentialPanel::build_context_menu(std::optional<hosts::Id> target) {
+  auto* menu = new shared::Menu("credential-menu", this);
+  const hosts::Credential* c = target ? store_->data().find_credential(*target) : nullptr;
+  if (c) {
+    const hosts::Id id = c->id;
+    menu->add_item("credential-menu-edit", i18n::localize("credential.menu.edit"),
+                   [this, id] { dispatch(static_cast<int>(ActionId::EditCredential), id); });
+    if (c->kind == hosts::CredentialKind::Key)
+      menu->add_item("credential-menu-copy-public-key", i18n::localize("credential.menu.copy_public_key"),
+                     [this, id] { dispatch(static_cast<int>(ActionId::CopyCredentialPublicKey), id); });
+    menu->add_separator_once();
+    menu->add_item("credential-menu-delete", i18n::localize("common.delete"),
+                   [this, id] { dispatch(static_cast<int>(ActionId::DeleteCredential), id); });
+  } else {
+    auto* add = menu->add_item("credential-menu-new", i18n::localize("credential.menu.new"),
+                               [this] { dispatch(static_cast<int>(ActionId::NewCredential)); });
+    add->setIcon(shared::kit_icon("icons/plus.svg"));
+    auto* generate = menu->add_item("credential-menu-generate", i18n::localize("credential.menu.generate"),
+                                    [this] { dispatch(static_cast<int>(ActionId::GenerateCredentialKey)); });
+    generate->setIcon(shared::kit_icon("icons/key-round.svg"));
+  }
+  return menu;
+}
+
+QWidget* CredentialPanel::build_title() {
+  auto* title = new QWidget;
+  ui::set_element_id(title, "credential-panel-title");
+  auto* row = new QHBoxLayout(title);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(shared::kit_style().px(0.25));
+  row->addWidget(new shared::IconView("icons/key-round.svg"));
+  auto* label = new QLabel(i18n::localize("credential.panel.title"));
+  label->setTextFormat(Qt::PlainText);
+  row->addWidget(label);
+  row->addStretch(1);
+  return title;
+}
+
+shared::IconButton* CredentialPanel::build_new_button() {
+  auto* button = new shared::IconButton("new-credential", "icons/plus.svg", i18n::localize("credential.menu.new"));
+  button->on_click([this] { dispatch(static_cast<int>(ActionId::NewCredential)); });
+  return button;
+}
+
+void CredentialPanel::on_store_changed() {
+  std::vector<hosts::Id> ids;
+  for (const auto& c : store_->data().credentials) ids.push_back(c.id);
+  // A credential that appeared becomes the selection, whoever added it: the last in
+  // store order when several came at once, even when the search hides it.
+  if (!known_ids_.empty()) {
+    for (auto it = ids.rbegin(); it != ids.rend(); ++it)
+      if (!known_ids_.contains(*it)) {
+        selected_ = *it;
+        break;
+      }
+  } else if (!ids.empty()) {
+    selected_ = ids.back();
+  }
+  if (selected_ && std::find(ids.begin(), ids.end(), *selected_) == ids.end()) selected_.reset();
+  known_ids_ = std::set<hosts::Id>(ids.begin(), ids.end());
+  refresh();
+}
+
+void CredentialPanel::refresh() {
+  // Read at every refresh, so a change of language shows at the next one.
+  search_->setPlaceholderText(i18n::localize("credential.panel.search"));
+  rows_ = visible_credential_rows();
+  syncing_ = true;
+  model_->set_rows(static_cast<int>(rows_.size()), [this](int row, int column) {
+    if (row < 0 || row >= static_cast<int>(rows_.size())) return QString();
+    const auto& r = rows_[static_cast<std::size_t>(row)];
+    return column == 0 ? r.name : r.detail;
+  });
+  syncing_ = false;
+  if (store_->data().credentials.empty())
+    pages_->setCurrentWidget(empty_);
+  else if (rows_.empty())
+    pages_->setCurrentWidget(no_matches_);
+  else
+    pages_->setCurrentWidget(list_);
+  show_selection();
+}
+
+void CredentialPanel::show_selection(bool scroll) {
+  syncing_ = true;
+  auto at = std::find_if(rows_.begin(), rows_.end(), [&](const CredentialRow& r) { return selected_ && r.id == *selected_; });
+  if (at == rows_.end()) {
+    list_->selectionModel()->clear();
+  } else {
+    const QModelIndex index = model_->index(static_cast<int>(at - rows_.begin()), 0);
+    list_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    if (scroll) list_->scrollTo(index);
+  }
+  syncing_ = false;
+}
+
+void CredentialPanel::dispatch(int action, std::optional<hosts::Id> id) {
+  const auto which = static_cast<ActionId>(action);
+  auto value = id ? app::action_value(which, app::RecordId{static_cast<std::uint64_t>(*id)}) : app::action_value(which);
+  ui::dispatch_action(this, value);
+}
+
+}  // namespace korvane::credential

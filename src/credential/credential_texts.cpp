@@ -1,0 +1,77 @@
+#include "credential/credential_texts.h"
+
+#include <algorithm>
+#include <string>
+
+#include "i18n/i18n.h"
+
+namespace korvane::credential {
+namespace {
+
+QString from_utf8(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+}  // namespace
+
+QString credential_kind_label(hosts::CredentialKind kind) {
+  switch (kind) {
+    case hosts::CredentialKind::Password: return i18n::localize("host.credential_kind.password");
+    case hosts::CredentialKind::Key: return i18n::localize("host.credential_kind.key");
+    case hosts::CredentialKind::Agent: return i18n::localize("host.credential_kind.agent");
+  }
+  return {};
+}
+
+QString credential_summary_text(const hosts::Credential& c, const std::optional<std::filesystem::path>& keys) {
+  QString tail = credential_kind_label(c.kind);
+  if (c.kind == hosts::CredentialKind::Key && c.key_path && !hosts::keys::is_in_key_folder(keys, *c.key_path)) {
+    const std::filesystem::path path(*c.key_path);
+    const std::string name = path.filename().string();
+    tail = from_utf8(name.empty() ? *c.key_path : name);
+  }
+  return from_utf8(c.username) + QStringLiteral(" · ") + tail;
+}
+
+bool credential_matches_query(const hosts::Credential& c, const QString& query) {
+  const QString q = query.trimmed().toLower();
+  if (q.isEmpty()) return true;
+  if (from_utf8(c.name).toLower().contains(q) || from_utf8(c.username).toLower().contains(q)) return true;
+  if (credential_kind_label(c.kind).toLower().contains(q)) return true;
+  return c.key_path && from_utf8(*c.key_path).toLower().contains(q);
+}
+
+std::uint64_t credential_usage_count(const hosts::HostData& data, hosts::Id id) {
+  return static_cast<std::uint64_t>(std::count_if(data.hosts.begin(), data.hosts.end(),
+                                                  [&](const hosts::Host& h) { return h.credential_id == id; }));
+}
+
+QString describe_credential_draft_error(hosts::CredentialDraftError error) {
+  return error == hosts::CredentialDraftError::MissingKeyPath ? i18n::localize("host.credential_draft.key_path")
+                                                              : i18n::localize("host.credential_draft.name");
+}
+
+QString describe_pasted_key_error(hosts::keys::PastedKeyError error) {
+  using E = hosts::keys::PastedKeyError;
+  switch (error) {
+    case E::Empty: return i18n::localize("host.pasted_key.empty");
+    case E::PublicKey: return i18n::localize("host.pasted_key.public_key");
+    case E::WrongPassphrase: return i18n::localize("host.pasted_key.wrong_passphrase");
+    case E::TooCostly: return i18n::localize("host.pasted_key.too_costly");
+    case E::Unreadable: break;
+  }
+  return i18n::localize("host.pasted_key.unreadable");
+}
+
+QString describe_key_file_error(const hosts::keys::KeyFileError& error) {
+  if (std::holds_alternative<hosts::keys::NoKeyFolder>(error)) return i18n::localize("host.store.no_key_dir");
+  if (std::holds_alternative<hosts::keys::KeyUnreadable>(error)) return i18n::localize("host.store.key_unreadable");
+  return from_utf8(std::get<hosts::keys::KeyIoError>(error).message);
+}
+
+QString count_text(std::string_view base, std::uint64_t count, const i18n::Args& extra) {
+  const std::string n = std::to_string(count);
+  i18n::Args args = extra;
+  args.emplace_back("count", n);
+  return i18n::localize(i18n::plural_key(base, count), args);
+}
+
+}  // namespace korvane::credential

@@ -1,0 +1,310 @@
+#include "host/host_panel.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "app/actions/action_binding.h"
+#include "host/host_tree_model.h"
+#include "hosts/data/store_ops.h"
+#include "i18n/i18n.h"
+#include "shared/button.h"
+#include "shared/icon.h"
+#include "shared/input.h"
+#include "shared/item_views.h"
+#include "shared/kit_style.h"
+#include "shared/menu.h"
+#include "ui/element_id.h"
+
+namespace korvane::host {
+namespace {
+
+using app::ActionId;
+
+// Indents a row by its depth, draws a group's chevron and a host's address after its name.
+class HostRowDelegate : public shared::PlainItemDelegate {
+ public:
+  using PlainItemDelegate::PlainItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const auto& style = shared::kit_style();
+    const int depth = index.data(HostRowsModel::DepthRole).toInt();
+    const bool group = index.data(HostRowsModel::GroupRole).toBool();
+    const int step = style.px(1.0);
+    // The row's background and selection run the full width; the text starts at its depth.
+    QStyleOptionViewItem full = option;
+    initStyleOption(&full, index);
+    full.text.clear();
+    full.font = option.font;
+    const QWidget* widget = option.widget;
+    (widget ? widget->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &full, painter, widget);
+    QStyleOptionViewItem shifted = option;
+    shifted.rect.setLeft(option.rect.left() + depth * step + step + style.px(0.25));
+    if (group) {
+      const QRect chevron(option.rect.left() + depth * step, option.rect.top(), step, option.rect.height());
+      const bool open = index.data(HostRowsModel::ExpandedRole).toBool();
+      painter->save();
+      painter->setPen(style.color("muted.foreground", option.palette.color(QPalette::PlaceholderText)));
+      painter->drawText(chevron, Qt::AlignCenter, open ? QStringLiteral("▾") : QStringLiteral("▸"));
+      painter->restore();
+    }
+    PlainItemDelegate::paint(painter, shifted, index);
+    const QString detail = index.data(HostRowsModel::DetailRole).toString();
+    if (detail.isEmpty()) return;
+    const QString label = index.data(Qt::DisplayRole).toString();
+    QFont font = index.data(Qt::FontRole).isValid() ? index.data(Qt::FontRole).value<QFont>() : option.font;
+    const int used = QFontMetrics(font).horizontalAdvance(label) + style.px(0.75);
+    QRect rest = shifted.rect.adjusted(used + style.px(0.25), 0, -style.px(0.25), 0);
+    if (rest.width() <= 0) return;
+    painter->save();
+    painter->setPen(style.color("muted.foreground", option.palette.color(QPalette::PlaceholderText)));
+    painter->drawText(rest, Qt::AlignVCenter | Qt::AlignLeft,
+                      QFontMetrics(option.font).elidedText(detail, Qt::ElideRight, rest.width()));
+    painter->restore();
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = PlainItemDelegate::sizeHint(option, index);
+    size.setHeight(std::max(size.height(), shared::kit_style().px(1.75)));
+    return size;
+  }
+};
+
+app::RecordId record(hosts::Id id) { return app::RecordId{static_cast<std::uint64_t>(id)}; }
+
+}  // namespace
+
+hosts::HostDrop host_drop_of(const app::DropPlace& place) {
+  using app::DropPlaceKind;
+  switch (place.kind) {
+    case DropPlaceKind::BeforePeer:
+    case DropPlaceKind::AfterPeer:
+      return hosts::HostDropBeside{{place.peer_kind == kGroupRowKind ? hosts::HostNodeKind::Group
+                                                                     : hosts::HostNodeKind::Host,
+                                    static_cast<hosts::Id>(place.id)},
+                                   place.kind == DropPlaceKind::AfterPeer};
+    case DropPlaceKind::IntoGroup: return hosts::HostDropInto{static_cast<hosts::Id>(place.id)};
+    case DropPlaceKind::Nowhere: break;
+  }
+  return hosts::HostDropTopLevel{};
+}
+
+void build_host_context_menu(QMenu& menu, const hosts::HostData& data, hosts::HostNode node, QWidget* dispatcher) {
+  auto* kit = dynamic_cast<shared::Menu*>(&menu);
+  auto add = [&](std::string_view id, std::string_view key, ActionId action, app::Payload payload) {
+    auto run = [dispatcher, action, payload] { ui::dispatch_action(dispatcher, app::action_value(action, payload)); };
+    if (kit) {
+      kit->add_item(id, i18n::localize(key), run);
+    } else {
+      QAction* entry = menu.addAction(i18n::localize(key), run);
+      entry->setObjectName(QString::fromUtf8(id.data(), static_cast<int>(id.size())));
+    }
+  };
+  auto plain = [&](std::string_view id, std::string_view key, ActionId action) {
+    add(id, key, action, std::monostate{});
+  };
+  if (node.kind == hosts::HostNodeKind::Host) {
+    const hosts::Host* host = data.find_host(node.id);
+    if (!host) return;
+    add("host-menu-connect", "host.menu.connect", ActionId::ConnectHost, record(node.id));
+    if (host->is_ssh()) add("host-menu-open-sftp", "host.menu.open_sftp", ActionId::OpenExplorer, record(node.id));
+    menu.addSeparator();
+    add("host-menu-edit", "host.menu.edit_host", ActionId::EditHost, record(node.id));
+    add("host-menu-duplicate", "host.menu.duplicate", ActionId::DuplicateHost, record(node.id));
+    add("host-menu-copy-address", "host.menu.copy_host_name", ActionId::CopyHostAddress, record(node.id));
+    add("host-menu-copy-id", "host.menu.copy_id", ActionId::CopyHostId, record(node.id));
+    menu.addSeparator();
+    add("host-menu-delete", "common.delete", ActionId::DeleteHost, record(node.id));
+    return;
+  }
+  add("host-menu-connect-group", "host.menu.connect_group", ActionId::ConnectGroup, record(node.id));
+  menu.addSeparator();
+  add("host-menu-new-host-in-group", "host.menu.new_host", ActionId::NewHostInGroup, record(node.id));
+  add("host-menu-new-subgroup", "host.menu.new_subgroup", ActionId::NewChildGroup, record(node.id));
+  add("host-menu-rename-group", "host.menu.rename_group", ActionId::RenameGroup, record(node.id));
+  add("host-menu-export-group", "host.menu.export_ssh_config", ActionId::ExportGroupSshConfig, record(node.id));
+  menu.addSeparator();
+  plain("host-menu-expand-all", "host.menu.expand_all", ActionId::ExpandAllGroups);
+  plain("host-menu-collapse-all", "host.menu.collapse_all", ActionId::CollapseAllGroups);
+  menu.addSeparator();
+  add("host-menu-delete-group", "host.menu.delete_group", ActionId::DeleteGroup, record(node.id));
+}
+
+HostPanel::HostPanel(std::shared_ptr<HostStore> store, QWidget* parent) : QWidget(parent), store_(std::move(store)) {
+  ui::set_element_id(this, "host-panel");
+  auto* layout = new QVBoxLayout(this);
+  const int gap = shared::kit_style().px(0.5);
+  layout->setContentsMargins(gap, gap, gap, gap);
+  layout->setSpacing(gap);
+
+  auto* header = new QHBoxLayout;
+  auto* title = new QLabel(i18n::localize("host.panel.title"), this);
+  shared::set_text_size(title, "heading");
+  header->addWidget(title, 1);
+  auto* new_group = new shared::IconButton("new-group", "icons/folder-plus.svg", i18n::localize("host.menu.new_group"), this);
+  new_group->on_click([this] { dispatch(ActionId::NewGroup); });
+  auto* new_host = new shared::IconButton("new-host", "icons/file-plus.svg", i18n::localize("host.menu.new_host"), this);
+  new_host->on_click([this] { dispatch(ActionId::NewHost); });
+  // Quick connect opens its own window; the panel only asks for it.
+  auto* quick = new shared::IconButton("quick-connect", "icons/zap.svg", i18n::localize("host.quick_connect.title"), this);
+  quick->on_click([this] { dispatch(ActionId::QuickConnect); });
+  header->addWidget(quick);
+  header->addWidget(new_group);
+  header->addWidget(new_host);
+  layout->addLayout(header);
+
+  search_ = new shared::TextInput("host-search", i18n::localize("host.panel.search"), this);
+  search_->setClearButtonEnabled(true);
+  search_->on_change([this](const QString&) { rebuild(); });
+  layout->addWidget(search_);
+
+  tree_ = new shared::TreeView("host-tree", this);
+  tree_->set_bare(true);
+  tree_->setHeaderHidden(true);
+  tree_->setRootIsDecorated(false);
+  tree_->setIndentation(0);
+  tree_->setItemDelegate(new HostRowDelegate(tree_));
+  tree_->setDragEnabled(true);
+  tree_->setAcceptDrops(true);
+  tree_->setDropIndicatorShown(true);
+  tree_->setDragDropMode(QAbstractItemView::DragDrop);
+  tree_->setDefaultDropAction(Qt::MoveAction);
+  tree_->setContextMenuPolicy(Qt::CustomContextMenu);
+  model_ = new HostRowsModel(this);
+  model_->on_move = [this](const app::MoveNode& move) { dispatch(ActionId::MoveHostNode, move); };
+  tree_->setModel(model_);
+  tree_->on_activate([this](const QModelIndex& index) { activate(index); });
+  connect(tree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { show_menu(at); });
+  layout->addWidget(tree_, 1);
+  setFocusProxy(tree_);
+
+  app::on_action(tree_, ActionId::ConnectSelected, [this](const app::Action&) { activate(tree_->currentIndex()); });
+  app::on_action(tree_, ActionId::SelectPreviousHostRow, [this](const app::Action&) { step_selection(-1); });
+  app::on_action(tree_, ActionId::SelectNextHostRow, [this](const app::Action&) { step_selection(1); });
+  app::on_action(tree_, ActionId::CollapseSelectedGroup,
+                 [this](const app::Action&) { set_selected_group_expanded(false); });
+  app::on_action(tree_, ActionId::ExpandSelectedGroup,
+                 [this](const app::Action&) { set_selected_group_expanded(true); });
+
+  subscription_ = store_->observe([this] { rebuild(); });
+  rebuild();
+}
+
+HostPanel::~HostPanel() { store_->unobserve(subscription_); }
+
+void HostPanel::dispatch(ActionId id, app::Payload payload) {
+  ui::dispatch_action(this, app::action_value(id, std::move(payload)));
+}
+
+void HostPanel::rebuild() {
+  const auto keep = selected();
+  rows_ = build_host_rows(store_->data(), search_->text().toStdString());
+  model_->set_rows(&rows_, active_);
+  if (keep) {
+    const int row = row_of(*keep);
+    if (row >= 0) tree_->setCurrentIndex(model_->index(row, 0));
+  }
+}
+
+int HostPanel::row_of(hosts::HostNode node) const {
+  for (std::size_t i = 0; i < rows_.size(); ++i)
+    if (rows_[i].node == node) return static_cast<int>(i);
+  return -1;
+}
+
+std::optional<hosts::HostNode> HostPanel::selected() const {
+  const QModelIndex current = tree_->currentIndex();
+  if (!current.isValid() || current.row() >= static_cast<int>(rows_.size())) return std::nullopt;
+  return rows_[static_cast<std::size_t>(current.row())].node;
+}
+
+void HostPanel::select_row(int row) {
+  if (row < 0 || row >= static_cast<int>(rows_.size())) return;
+  const QModelIndex index = model_->index(row, 0);
+  tree_->setCurrentIndex(index);
+  tree_->scrollTo(index);
+}
+
+void HostPanel::set_search(const QString& text) { search_->setText(text); }
+
+void HostPanel::set_active_host(std::optional<hosts::Id> host_id, bool saved) {
+  const std::optional<hosts::Id> mark = saved ? host_id : std::nullopt;
+  if (mark == active_) return;
+  active_ = mark;
+  model_->set_rows(&rows_, active_);
+}
+
+void HostPanel::reveal(hosts::HostNode node) {
+  const auto& data = store_->data();
+  std::optional<hosts::Id> group;
+  if (node.kind == hosts::HostNodeKind::Host) {
+    const hosts::Host* host = data.find_host(node.id);
+    if (!host) return;
+    group = host->group_id;
+  } else {
+    for (const auto& g : data.groups)
+      if (g.id == node.id) group = g.parent_id;
+  }
+  std::vector<hosts::Id> closed;
+  for (std::size_t steps = 0; group && steps <= data.groups.size(); ++steps) {
+    const hosts::Group* found = nullptr;
+    for (const auto& g : data.groups)
+      if (g.id == *group) found = &g;
+    if (!found) break;
+    if (!found->expanded) closed.push_back(found->id);
+    group = found->parent_id;
+  }
+  if (!closed.empty())
+    store_->update([&](hosts::HostData& d) {
+      for (hosts::Id id : closed) hosts::set_group_expanded(d, id, true);
+    });
+  if (row_of(node) < 0 && !search_->text().isEmpty()) search_->clear();
+  select_row(row_of(node));
+}
+
+void HostPanel::activate(const QModelIndex& index) {
+  if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return;
+  const HostRow row = rows_[static_cast<std::size_t>(index.row())];
+  if (row.node.kind == hosts::HostNodeKind::Host) {
+    dispatch(ActionId::ConnectHost, record(row.node.id));
+    return;
+  }
+  if (!search_->text().trimmed().isEmpty()) return;  // a search shows every group open
+  store_->update([&](hosts::HostData& d) { hosts::set_group_expanded(d, row.node.id, !row.expanded); });
+}
+
+void HostPanel::step_selection(int delta) {
+  if (rows_.empty()) return;
+  const QModelIndex current = tree_->currentIndex();
+  const int from = current.isValid() ? current.row() : (delta > 0 ? -1 : static_cast<int>(rows_.size()));
+  select_row(std::clamp(from + delta, 0, static_cast<int>(rows_.size()) - 1));
+}
+
+void HostPanel::set_selected_group_expanded(bool expanded) {
+  const auto node = selected();
+  if (!node || node->kind != hosts::HostNodeKind::Group || !search_->text().trimmed().isEmpty()) return;
+  store_->update([&](hosts::HostData& d) { hosts::set_group_expanded(d, node->id, expanded); });
+}
+
+void HostPanel::show_menu(const QPoint& at) {
+  const QModelIndex index = tree_->indexAt(at);
+  auto* menu = new shared::Menu("host-menu", this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  if (index.isValid() && index.row() < static_cast<int>(rows_.size())) {
+    tree_->setCurrentIndex(index);
+    build_host_context_menu(*menu, store_->data(), rows_[static_cast<std::size_t>(index.row())].node, this);
+  } else {
+    menu->add_item("host-menu-new-host", i18n::localize("host.menu.new_host"), [this] { dispatch(ActionId::NewHost); });
+    menu->add_item("host-menu-new-group", i18n::localize("host.menu.new_group"),
+                   [this] { dispatch(ActionId::NewGroup); });
+    menu->add_item("host-menu-export", i18n::localize("host.menu.export_ssh_config"),
+                   [this] { dispatch(ActionId::ExportSshConfig); });
+  }
+  menu->popup(tree_->viewport()->mapToGlobal(at));
+}
+
+}  // namespace korvane::host

@@ -1,0 +1,73 @@
+#pragma once
+
+// The hosts page of the left sidebar: a search field over the tree of groups and hosts.
+// Double click or Enter connects a host and opens or closes a group; dragging a row onto
+// another moves it. Every command leaves the panel as an action, so the workspace that
+// holds the panel carries it out.
+
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/actions/action.h"
+#include "host/host_rows.h"
+#include "host/store.h"
+
+class QMenu;
+class QModelIndex;
+
+namespace korvane::shared {
+class TextInput;
+class TreeView;
+}  // namespace korvane::shared
+
+namespace korvane::host {
+
+class HostRowsModel;
+
+// A drop on the tree as the store understands it.
+hosts::HostDrop host_drop_of(const app::DropPlace& place);
+
+class HostPanel : public QWidget {
+ public:
+  HostPanel(std::shared_ptr<HostStore> store, QWidget* parent = nullptr);
+  ~HostPanel() override;
+
+  // Marks the host of the tab in front (none: no mark); only saved hosts are in the tree.
+  void set_active_host(std::optional<hosts::Id> host_id, bool saved);
+  std::optional<hosts::Id> active_host() const { return active_; }
+  // Opens the groups above the node, clears a search that hides it, selects it and
+  // scrolls to it.
+  void reveal(hosts::HostNode node);
+  std::optional<hosts::HostNode> selected() const;
+  void set_search(const QString& text);
+
+  const std::vector<HostRow>& rows() const { return rows_; }
+  shared::TreeView* tree() const { return tree_; }
+  shared::TextInput* search() const { return search_; }
+  HostRowsModel* model() const { return model_; }
+
+ private:
+  void rebuild();
+  void activate(const QModelIndex& index);
+  void show_menu(const QPoint& at);
+  void dispatch(app::ActionId id, app::Payload payload = std::monostate{});
+  void step_selection(int delta);
+  void set_selected_group_expanded(bool expanded);
+  int row_of(hosts::HostNode node) const;
+  void select_row(int row);
+
+  std::shared_ptr<HostStore> store_;
+  HostStore::Subscription subscription_ = 0;
+  shared::TextInput* search_;
+  shared::TreeView* tree_;
+  HostRowsModel* model_;
+  std::vector<HostRow> rows_;
+  std::optional<hosts::Id> active_;
+};
+
+// The hosts panel's context menu for one row.
+void build_host_context_menu(QMenu& menu, const hosts::HostData& data, hosts::HostNode node, QWidget* dispatcher);
+
+}  // namespace korvane::host

@@ -1,0 +1,177 @@
+#include "host/host_panel.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "app/actions/action_binding.h"
+#include "host/group_dialog.h"
+#include "host/host_tree_model.h"
+#include "hosts/data/store_ops.h"
+#include "shared/dialog.h"
+#include "shared/input.h"
+#include "shared/item_views.h"
+#include "shared/select.h"
+
+namespace korvane::host {
+namespace {
+
+using app::DropPlaceKind;
+using hosts::HostNodeKind;
+
+std::uint64_t u(hosts::Id id) { return static_cast<std::uint64_t>(id); }
+
+struct Fixture {
+  std::shared_ptr<HostStore> store = std::make_shared<HostStore>(hosts::empty_hosts_data());
+  hosts::Id prod = 0, web = 0, a = 0, b = 0;
+  QWidget holder;  // stands for the workspace: the panel's actions bubble up to it
+  HostPanel* panel = nullptr;
+  std::vector<app::Action> seen;
+
+  Fixture() {
+    store->update([&](hosts::HostData& d) {
+      prod = hosts::add_group(d, "prod", std::nullopt);
+      web = hosts::add_group(d, "web", prod);
+      a = *hosts::add_host(d, input("a", web));
+      b = *hosts::add_host(d, input("b", prod));
+    });
+    panel = new HostPanel(store, &holder);
+    for (auto id : {app::ActionId::ConnectHost, app::ActionId::MoveHostNode})
+      app::on_action(&holder, id, [this](const app::Action& action) { seen.push_back(action); });
+  }
+  static hosts::HostInput input(const char* name, std::optional<hosts::Id> group) {
+    hosts::HostInput in;
+    in.name = name;
+    in.address = "h.example";
+    in.username = "root";
+    in.group_id = group;
+    return in;
+  }
+  int row(HostNodeKind kind, hosts::Id id) const {
+    const auto& rows = panel->rows();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (rows[i].node == hosts::HostNode{kind, id}) return static_cast<int>(i);
+    return -1;
+  }
+};
+
+TEST(HostTreeModel, DropsLandBesidePeersOfTheirKindOrInsideGroups) {
+  Fixture f;  // rows: prod, web, a, b
+  auto* model = f.panel->model();
+  const app::DraggedRow host_a{kHostRowKind, u(f.a)}, host_b{kHostRowKind, u(f.b)}, group_web{kGroupRowKind, u(f.web)};
+  struct Case {
+    const char* what;
+    app::DraggedRow dragged;
+    int row;
+    std::optional<int> on;
+    std::optional<app::DropPlace> place;
+  };
+  const Case cases[] = {
+      {"a host onto a group row", host_a, -1, 0, app::DropPlace{DropPlaceKind::IntoGroup, 0, u(f.prod)}},
+      {"a host onto a host row", host_a, -1, 3, app::DropPlace{DropPlaceKind::AfterPeer, kHostRowKind, u(f.b)}},
+      {"a host onto itself", host_a, -1, 2, std::nullopt},
+      {"a host right below itself", host_a, 3, std::nullopt, std::nullopt},
+      {"a host between a group and a host", host_b, 2, std::nullopt,
+       app::DropPlace{DropPlaceKind::BeforePeer, kHostRowKind, u(f.a)}},
+      {"a host after the last row", host_a, 4, std::nullopt,
+       app::DropPlace{DropPlaceKind::AfterPeer, kHostRowKind, u(f.b)}},
+      {"a group before a group", group_web, 0, std::nullopt,
+       app::DropPlace{DropPlaceKind::BeforePeer, kGroupRowKind, u(f.prod)}},
+      {"a group next to itself", group_web, 1, std::nullopt, std::nullopt},
+      {"a group at the end", group_web, 4, std::nullopt, app::DropPlace{DropPlaceKind::Nowhere, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    auto move = model->drop_of(c.dragged, c.row, c.on);
+    ASSERT_EQ(move.has_value(), c.place.has_value()) << c.what;
+    if (move) {
+      EXPECT_EQ(move->place, *c.place) << c.what;
+    }
+  }
+  // The real drop path: the drag value of one row dropped on another becomes the action.
+  std::unique_ptr<QMimeData> mime(model->mimeData({model->index(f.row(HostNodeKind::Host, f.a), 0)}));
+  ASSERT_TRUE(mime);
+  model->dropMimeData(mime.get(), Qt::MoveAction, -1, 0, model->index(f.row(HostNodeKind::Group, f.prod), 0));
+  ASSERT_EQ(f.seen.size(), 1u);
+  EXPECT_EQ(f.seen[0], app::make_action(app::ActionId::MoveHostNode,
+                                        app::MoveNode{host_a, {DropPlaceKind::IntoGroup, 0, u(f.prod)}}));
+  EXPECT_EQ(std::get<hosts::HostDropInto>(host_drop_of(std::get<app::MoveNode>(f.seen[0].payload).place)).group_id,
+            f.prod);
+}
+
+TEST(HostPanel, ActivatingConnectsHostsAndFoldsGroupsWhichTheStoreKeeps) {
+  Fixture f;
+  auto* tree = f.panel->tree();
+  tree->setCurrentIndex(f.panel->model()->index(f.row(HostNodeKind::Host, f.a), 0));
+  ui::dispatch_action(tree, app::action_value(app::ActionId::ConnectSelected));
+  ASSERT_EQ(f.seen.size(), 1u);
+  EXPECT_EQ(f.seen[0], app::make_action(app::ActionId::ConnectHost, app::RecordId{u(f.a)}));
+
+  tree->setCurrentIndex(f.panel->model()->index(f.row(HostNodeKind::Group, f.web), 0));
+  ui::dispatch_action(tree, app::action_value(app::ActionId::ConnectSelected));
+  EXPECT_EQ(f.row(HostNodeKind::Host, f.a), -1) << "the folded group hides its host";
+  EXPECT_FALSE(std::find_if(f.store->data().groups.begin(), f.store->data().groups.end(),
+                            [&](const hosts::Group& g) { return g.id == f.web; })->expanded);
+  EXPECT_EQ(f.panel->selected(), (hosts::HostNode{HostNodeKind::Group, f.web})) << "the selection survives";
+
+  // Revealing a hidden host opens its groups and clears a search that hides it.
+  f.panel->set_search("b");
+  f.panel->reveal({HostNodeKind::Host, f.a});
+  EXPECT_TRUE(f.panel->search()->text().isEmpty());
+  EXPECT_EQ(f.panel->selected(), (hosts::HostNode{HostNodeKind::Host, f.a}));
+}
+
+TEST(HostPanel, TheActiveHostIsMarkedOnlyWhenSaved) {
+  Fixture f;
+  auto* model = f.panel->model();
+  const auto font_of = [&](hosts::Id id) {
+    return model->data(model->index(f.row(HostNodeKind::Host, id), 0), Qt::FontRole);
+  };
+  f.panel->set_active_host(f.a, true);
+  EXPECT_TRUE(font_of(f.a).value<QFont>().bold());
+  EXPECT_FALSE(font_of(f.b).isValid());
+  f.panel->set_active_host(f.a, false);
+  EXPECT_FALSE(font_of(f.a).isValid());
+}
+
+TEST(GroupDialog, ChecksNamesAndPlacesAndKeepsGroupsOutOfThemselves) {
+  Fixture f;
+  const auto& d = f.store->data();
+  struct Case {
+    const char* name;
+    std::optional<hosts::Id> parent;
+    std::optional<hosts::Id> self;
+    std::optional<std::string> problem;
+  };
+  const Case cases[] = {
+      {"  ", std::nullopt, std::nullopt, "host.group_dialog.enter_name"},
+      {" web ", f.prod, std::nullopt, "host.group_dialog.duplicate"},
+      {"web", std::nullopt, std::nullopt, std::nullopt},
+      {"web", f.prod, f.web, std::nullopt},
+      {"prod", f.web, f.prod, "host.group_dialog.into_itself"},
+  };
+  for (const auto& c : cases) {
+    auto problem = group_name_problem(d, QString::fromUtf8(c.name), c.parent, c.self);
+    EXPECT_EQ(problem ? std::optional<std::string>(*problem) : std::nullopt, c.problem) << c.name;
+  }
+  const auto items = group_choice_items(d.groups, std::nullopt, {});
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[1].second, QStringLiteral("prod / web"));
+  EXPECT_TRUE(group_choice_items(d.groups, std::nullopt, {f.prod}).empty());
+
+  // A new subgroup through the dialog itself.
+  std::optional<hosts::Id> made;
+  auto* dialog = open_group_dialog(f.store, NewGroupIn{f.prod}, &f.holder, [&](hosts::Id id) { made = id; });
+  ASSERT_TRUE(dialog);
+  dialog->findChild<shared::TextInput*>("group-name")->setText("db");
+  EXPECT_EQ(dialog->findChild<shared::Select*>("group-parent")->selected(), 1);
+  dialog->confirm();
+  ASSERT_TRUE(made);
+  const auto group = std::find_if(d.groups.begin(), d.groups.end(), [&](const hosts::Group& g) { return g.id == *made; });
+  EXPECT_EQ(group->name, "db");
+  EXPECT_EQ(group->parent_id, f.prod);
+  EXPECT_GE(f.row(HostNodeKind::Group, *made), 0) << "the panel follows the store";
+}
+
+}  // namespace
+}  // namespace korvane::host

@@ -1,0 +1,65 @@
+#include "host/host_rows.h"
+
+#include <gtest/gtest.h>
+
+#include "hosts/data/store_ops.h"
+
+namespace korvane::host {
+namespace {
+
+hosts::Id add(hosts::HostData& d, std::string name, std::optional<hosts::Id> group, std::string address = "h.example",
+              std::string user = "root") {
+  hosts::HostInput in;
+  in.name = std::move(name);
+  in.address = std::move(address);
+  in.username = std::move(user);
+  in.group_id = group;
+  return *hosts::add_host(d, in);
+}
+
+// "name@depth" per row, groups marked "+" when open and "-" when closed.
+std::string shown(const std::vector<HostRow>& rows) {
+  std::string out;
+  for (const auto& r : rows) {
+    if (!out.empty()) out += " ";
+    out += r.label + "@" + std::to_string(r.depth);
+    if (r.node.kind == hosts::HostNodeKind::Group) out += r.expanded ? "+" : "-";
+  }
+  return out;
+}
+
+TEST(HostRows, GroupsBeforeHostsByOrderAndClosedGroupsHideTheirRows) {
+  hosts::HostData d = hosts::empty_hosts_data();
+  hosts::Id prod = hosts::add_group(d, "prod", std::nullopt);
+  hosts::Id web = hosts::add_group(d, "web", prod);
+  hosts::Id lab = hosts::add_group(d, "lab", std::nullopt);
+  add(d, "top", std::nullopt);
+  add(d, "db", prod);
+  add(d, "w1", web, "10.0.0.1", "deploy");
+  add(d, "l1", lab);
+  EXPECT_EQ(shown(build_host_rows(d, "")), "prod@0+ web@1+ w1@2 db@1 lab@0+ l1@1 top@0");
+  hosts::set_group_expanded(d, prod, false);
+  EXPECT_EQ(shown(build_host_rows(d, "")), "prod@0- lab@0+ l1@1 top@0");
+  // A search opens every group that holds a match and hides the others.
+  EXPECT_EQ(shown(build_host_rows(d, "  DEPLOY ")), "prod@0+ web@1+ w1@2");
+  EXPECT_EQ(shown(build_host_rows(d, "10.0")), "prod@0+ web@1+ w1@2");
+  EXPECT_EQ(shown(build_host_rows(d, "nothing")), "");
+  EXPECT_EQ(build_host_rows(d, "w1")[2].detail, "deploy@10.0.0.1");
+}
+
+TEST(HostRows, SearchIsTrimmedAndLowerCasedAcrossScripts) {
+  hosts::HostData d = hosts::empty_hosts_data();
+  const hosts::Id id = add(d, "Ärger-Server", std::nullopt);
+  const hosts::Host& host = *d.find_host(id);
+  struct Case {
+    const char* search;
+    bool hit;
+  };
+  for (const auto& c : {Case{"", true}, Case{"   ", true}, Case{"ärger", true}, Case{"ÄRGER", true},
+                        Case{"\u3000server\u3000", true}, Case{"h.EXAMPLE", true}, Case{"ROOT", true},
+                        Case{"other", false}})
+    EXPECT_EQ(host_matches_search(host, c.search), c.hit) << c.search;
+}
+
+}  // namespace
+}  // namespace korvane::host

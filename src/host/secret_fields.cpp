@@ -1,0 +1,184 @@
+#include "host/secret_fields.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QTimer>
+
+#include "hosts/model/host_rules.h"
+#include "i18n/i18n.h"
+#include "shared/button.h"
+#include "shared/input.h"
+#include "shared/kit_style.h"
+#include "ui/background_executor.h"
+#include "ui/dispatcher.h"
+#include "ui/element_id.h"
+
+namespace korvane::host {
+
+namespace {
+
+// A QString's text in wiped memory; the QString itself is the input's own buffer.
+base::SecretString secret_of(const QString& text) {
+  const QByteArray utf8 = text.toUtf8();
+  base::SecretString out(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+  base::secure_zero(const_cast<char*>(utf8.constData()), static_cast<std::size_t>(utf8.size()));
+  return out;
+}
+
+shared::TextInput* new_masked(const std::string& id) {
+  if (id.empty()) return nullptr;
+  auto* input = new shared::TextInput(id, i18n::localize("host.secret_fields.ask_each_time"));
+  input->set_masked(true);
+  return input;
+}
+
+struct ReadResult {
+  bool secret_read = false;
+  std::optional<base::SecretString> secret;
+  bool passphrase_read = false;
+  std::optional<base::SecretString> passphrase;
+};
+
+// A failed read counts as read without a value: the user sees an empty field, and
+// emptying it then is what they asked for.
+std::optional<base::SecretString> read_entry(keychain::CredentialStore& store, const keychain::SecretId& id) {
+  auto got = store.get(id);
+  if (!got || !*got || (*got)->empty()) return std::nullopt;
+  return std::move(**got);
+}
+
+void fill_if_empty(shared::TextInput* input, const std::optional<base::SecretString>& value) {
+  if (!input || !value || !input->text().isEmpty()) return;
+  input->setText(QString::fromUtf8(value->data(), static_cast<qsizetype>(value->size())));
+}
+
+}  // namespace
+
+SecretChange secret_change_of(const base::SecretString& text, bool loaded) {
+  if (!text.empty()) return SecretSet{text};
+  if (loaded) return SecretClear{};
+  return SecretKeep{};
+}
+
+SecretFields::SecretFields(std::shared_ptr<keychain::CredentialStore> store, SecretFieldIds ids, QString key_path,
+                           QObject* parent)
+    : QObject(parent), store_(std::move(store)), ids_(std::move(ids)) {
+  secret_ = new_masked(ids_.secret);
+  passphrase_ = new_masked(ids_.passphrase);
+  if (!ids_.key_path.empty()) {
+    key_path_ = new shared::TextInput(ids_.key_path, i18n::localize("host.secret_fields.key_path_placeholder"));
+    key_path_->setText(key_path);
+    connect(key_path_, &QLineEdit::textChanged, this, &SecretFields::key_path_changed);
+  }
+  last_available_ = keychain_available();
+  refresh_enabled();
+  if (!last_available_) watch_availability();
+}
+
+SecretFields::~SecretFields() {
+  // Inputs that no view took stay ours.
+  for (QWidget* w : {static_cast<QWidget*>(secret_), static_cast<QWidget*>(passphrase_),
+                     static_cast<QWidget*>(key_path_), static_cast<QWidget*>(key_path_row_)})
+    if (w && !w->parent()) delete w;
+}
+
+QWidget* SecretFields::key_path_row() {
+  if (key_path_row_ || !key_path_) return key_path_row_;
+  auto* row = new QWidget;
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(shared::kit_style().px(0.5));
+  layout->addWidget(key_path_, 1);
+  auto* choose = new shared::Button(ids_.choose_key, i18n::localize("host.secret_fields.choose"));
+  layout->addWidget(choose);
+  choose->on_click([this, row] {
+    const QString path =
+        QFileDialog::getOpenFileName(row->window(), i18n::localize("host.secret_fields.choose_key_prompt"));
+    if (!path.isEmpty() && key_path_) key_path_->setText(path);
+  });
+  key_path_row_ = row;
+  return row;
+}
+
+void SecretFields::set_temporary(bool temporary) {
+  temporary_ = temporary;
+  refresh_enabled();
+}
+
+bool SecretFields::keychain_available() const { return store_ && store_->available(); }
+
+base::SecretString SecretFields::text(Input input) const {
+  const shared::TextInput* field = input == Input::Secret ? secret_.data() : passphrase_.data();
+  return field ? secret_of(field->text()) : base::SecretString();
+}
+
+SecretChange SecretFields::change(Input input) const { return secret_change_of(text(input), loaded(input)); }
+
+std::string SecretFields::key_path_text() const {
+  return key_path_ ? hosts::trim_copy(key_path_->text().toStdString()) : std::string();
+}
+
+void SecretFields::load_saved_secrets(std::optional<keychain::SecretId> secret, std::optional<std::string> key_path) {
+  if (!store_ || (!secret && !key_path)) return;
+  const std::uint64_t token = ++load_token_;
+  QPointer<SecretFields> self(this);
+  ui::BackgroundExecutor::shared().spawn([self, token, store = store_, secret = std::move(secret),
+                                          key_path = std::move(key_path)] {
+    auto result = std::make_shared<ReadResult>();
+    if (secret) {
+      result->secret = read_entry(*store, *secret);
+      result->secret_read = true;
+    }
+    if (key_path && !key_path->empty()) {
+      result->passphrase = read_entry(*store, keychain::SecretId::passphrase(*key_path));
+      result->passphrase_read = true;
+    }
+    ui::post_to_ui([self, token, result] {
+      if (!self || self->load_token_ != token) return;
+      if (result->secret_read) {
+        fill_if_empty(self->secret_, result->secret);
+        self->secret_loaded_ = true;
+      }
+      if (result->passphrase_read) {
+        fill_if_empty(self->passphrase_, result->passphrase);
+        self->passphrase_loaded_ = true;
+      }
+      emit self->secrets_loaded();
+    });
+  });
+}
+
+void SecretFields::reset_passphrase_input(const QString& placeholder) {
+  passphrase_loaded_ = false;
+  if (!passphrase_) return;
+  passphrase_->clear();
+  passphrase_->setPlaceholderText(placeholder);
+}
+
+void SecretFields::clear_inputs() {
+  if (secret_) secret_->clear();
+  if (passphrase_) passphrase_->clear();
+}
+
+void SecretFields::refresh_enabled() {
+  const bool enabled = temporary_ || keychain_available();
+  for (shared::TextInput* input : {secret_.data(), passphrase_.data()})
+    if (input) input->setEnabled(enabled);
+}
+
+// The store answers from its cache, so asking often costs nothing; the keychain settles
+// once, shortly after start.
+void SecretFields::watch_availability() {
+  availability_timer_ = new QTimer(this);
+  availability_timer_->setInterval(250);
+  connect(availability_timer_, &QTimer::timeout, this, [this] {
+    if (!keychain_available()) return;
+    availability_timer_->stop();
+    last_available_ = true;
+    refresh_enabled();
+    emit availability_changed();
+  });
+  availability_timer_->start();
+}
+
+}  // namespace korvane::host

@@ -1,0 +1,120 @@
+// Keep, clear and set against a store whose reads wait until the test lets them go, so
+// a confirm before the read ends is seen as it is.
+#include "host/secret_fields.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <condition_variable>
+#include <mutex>
+
+#include "shared/input.h"
+
+namespace korvane::host {
+namespace {
+
+using keychain::SecretId;
+
+class LatchedStore : public keychain::MemoryCredentialStore {
+ public:
+  std::expected<std::optional<base::SecretString>, std::string> get(const SecretId& id) override {
+    std::unique_lock lock(mutex_);
+    open_.wait(lock, [this] { return released_; });
+    lock.unlock();
+    return MemoryCredentialStore::get(id);
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    open_.notify_all();
+  }
+  bool available() const override { return available_; }
+  bool available_ = true;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable open_;
+  bool released_ = false;
+};
+
+void wait_loaded(SecretFields& fields) {
+  for (int i = 0; i < 400 && !fields.loaded(SecretFields::Input::Secret); ++i) QTest::qWait(5);
+  ASSERT_TRUE(fields.loaded(SecretFields::Input::Secret));
+}
+
+TEST(SecretFields, ChangeFollowsTextAndLoadedState) {
+  struct Case {
+    const char* typed;
+    bool loaded;
+    SecretChange want;
+  };
+  const Case cases[] = {
+      {"", false, SecretKeep{}},
+      {"", true, SecretClear{}},
+      {" pass ", false, SecretSet{base::SecretString(" pass ")}},  // as typed, never trimmed
+      {"x", true, SecretSet{base::SecretString("x")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(secret_change_of(base::SecretString(c.typed), c.loaded), c.want);
+  }
+}
+
+TEST(SecretFields, ConfirmBeforeTheReadEndsKeepsAndAfterItClears) {
+  auto store = std::make_shared<LatchedStore>();
+  const auto entry = SecretId::password("root", "db.lan", 22);
+  ASSERT_TRUE(store->store(entry, base::SecretString("saved")));
+  SecretFields fields(store, {.secret = "host-password"});
+  fields.load_saved_secrets(entry, std::nullopt);
+  QTest::qWait(20);
+  // The read still waits: an empty field keeps the saved secret.
+  EXPECT_FALSE(fields.loaded(SecretFields::Input::Secret));
+  EXPECT_EQ(fields.change(SecretFields::Input::Secret), SecretChange(SecretKeep{}));
+
+  store->release();
+  wait_loaded(fields);
+  EXPECT_EQ(fields.secret_input()->text(), "saved");
+  fields.secret_input()->clear();
+  EXPECT_EQ(fields.change(SecretFields::Input::Secret), SecretChange(SecretClear{}));
+  fields.secret_input()->setText("new");
+  EXPECT_EQ(fields.change(SecretFields::Input::Secret), SecretChange(SecretSet{base::SecretString("new")}));
+}
+
+TEST(SecretFields, TypingDuringTheReadWinsAndAStaleReadDrops) {
+  auto store = std::make_shared<LatchedStore>();
+  const auto first = SecretId::password("a", "one.lan", 22);
+  const auto second = SecretId::password("a", "two.lan", 22);
+  ASSERT_TRUE(store->store(first, base::SecretString("one")));
+  ASSERT_TRUE(store->store(second, base::SecretString("two")));
+  SecretFields fields(store, {.secret = "host-password"});
+  fields.load_saved_secrets(first, std::nullopt);
+  fields.load_saved_secrets(second, std::nullopt);
+  store->release();
+  wait_loaded(fields);
+  QTest::qWait(30);
+  EXPECT_EQ(fields.secret_input()->text(), "two");
+
+  SecretFields typed(store, {.secret = "host-password"});
+  typed.load_saved_secrets(first, std::nullopt);
+  typed.secret_input()->setText("mine");
+  wait_loaded(typed);
+  EXPECT_EQ(typed.secret_input()->text(), "mine");
+}
+
+TEST(SecretFields, InputsWaitForTheKeychainUnlessTemporary) {
+  auto store = std::make_shared<LatchedStore>();
+  store->available_ = false;
+  SecretFields saved(store, {.secret = "host-password"});
+  SecretFields temporary(store, {.secret = "host-password"});
+  temporary.set_temporary(true);
+  EXPECT_FALSE(saved.secret_input()->isEnabled());
+  EXPECT_TRUE(temporary.secret_input()->isEnabled());
+  store->available_ = true;
+  for (int i = 0; i < 200 && !saved.secret_input()->isEnabled(); ++i) QTest::qWait(5);
+  EXPECT_TRUE(saved.secret_input()->isEnabled());
+  store->release();
+}
+
+}  // namespace
+}  // namespace korvane::host

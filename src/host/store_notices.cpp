@@ -1,0 +1,33 @@
+#include "host/store_notices.h"
+
+#include <string>
+
+#include "i18n/i18n.h"
+
+namespace korvane::host {
+
+QString not_saved_message(hosts::StoreOperation operation, std::string_view error) {
+  std::string key = "host.store.not_saved." + std::string(hosts::store_operation_name(operation));
+  if (!i18n::translate(i18n::current_locale(), key)) key = "host.store.not_saved.new_host";
+  return i18n::localize(key, {{"error", std::string(error)}});
+}
+
+std::optional<QString> describe_store_notice(const hosts::DataEvent& event) {
+  if (const auto* not_saved = std::get_if<hosts::NotSavedNotice>(&event))
+    return not_saved_message(not_saved->operation, not_saved->error);
+  if (const auto* key = std::get_if<hosts::KeyNotDeletedNotice>(&event))
+    return i18n::localize("host.store.key_not_deleted", {{"error", key->error}});
+  return std::nullopt;
+}
+
+QString describe_hosts_database_error(const hosts::HostsDatabaseError& error) {
+  using i18n::localize;
+  if (const auto* newer = std::get_if<hosts::DatabaseNewer>(&error.value))
+    return localize("host.database.newer", {{"version", std::to_string(newer->version)},
+                                            {"supported", std::to_string(newer->supported)}});
+  if (const auto* old = std::get_if<hosts::DatabaseTooOld>(&error.value))
+    return localize("host.database.too_old", {{"version", std::to_string(old->version)}});
+  return QString::fromStdString(error.display_text());
+}
+
+}  // namespace korvane::host

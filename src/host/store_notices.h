@@ -1,0 +1,22 @@
+#pragma once
+
+// The texts of the hosts data's notices and of the hosts database's errors.
+
+#include <QString>
+#include <optional>
+#include <string_view>
+
+#include "hosts/data/host_data.h"
+#include "hosts/database/open.h"
+
+namespace korvane::host {
+
+// "host.store.not_saved.<operation>" with the error; an operation without a text of its
+// own says what a new host would.
+QString not_saved_message(hosts::StoreOperation operation, std::string_view error);
+// The text of a notice; none for events that are not notices.
+std::optional<QString> describe_store_notice(const hosts::DataEvent& event);
+// Why the database file cannot be used: newer, too old, or the failure's own text.
+QString describe_hosts_database_error(const hosts::HostsDatabaseError& error);
+
+}  // namespace korvane::host

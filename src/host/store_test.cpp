@@ -1,0 +1,154 @@
+#include "host/store.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QWidget>
+
+#include "host/store_notices.h"
+#include "hosts/data/startup.h"
+#include "hosts/data/store_ops.h"
+#include "i18n/i18n.h"
+#include "shared/notifications.h"
+#include "testsupport/temp_dir.h"
+
+namespace korvane::host {
+namespace {
+
+void pump_until(const std::function<bool()>& done) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+hosts::HostInput ssh_input(std::string name) {
+  hosts::HostInput in;
+  in.name = std::move(name);
+  in.address = "h.example";
+  in.username = "root";
+  return in;
+}
+
+// A keychain that records what reached it and refuses the entries it is told to.
+class RecordingKeychain : public keychain::MemoryCredentialStore {
+ public:
+  std::expected<void, std::string> store(const keychain::SecretId& id, const base::SecretString& text) override {
+    log.push_back("store " + keychain::format_secret_entry(id));
+    if (refuse) return std::unexpected(std::string("locked"));
+    return MemoryCredentialStore::store(id, text);
+  }
+  std::expected<void, std::string> forget(const keychain::SecretId& id) override {
+    log.push_back("forget " + keychain::format_secret_entry(id));
+    return MemoryCredentialStore::forget(id);
+  }
+  std::vector<std::string> log;
+  bool refuse = false;
+};
+
+TEST(HostStore, ObserversHearOnceForEachChangeAndNotForNothing) {
+  HostStore store(hosts::empty_hosts_data());
+  int changes = 0;
+  store.observe([&] { ++changes; });
+  auto id = store.update([](hosts::HostData& d) { return hosts::add_host(d, ssh_input("web")); });
+  ASSERT_TRUE(id);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(store.find_host(*id)->name, "web");
+  EXPECT_TRUE(store.is_saved_host(*id));
+  // Nothing to delete: no change, no notification.
+  EXPECT_FALSE(store.update([](hosts::HostData& d) { return hosts::delete_host(d, 999); }));
+  EXPECT_EQ(changes, 1);
+  // Several operations in one update are one notification.
+  store.update([](hosts::HostData& d) {
+    hosts::add_group(d, "a", std::nullopt);
+    hosts::add_group(d, "b", std::nullopt);
+  });
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(store.data().groups.size(), 2u);
+}
+
+TEST(HostStore, WriteFailuresBecomeNoticesWithTheirOperationsText) {
+  testsupport::TempDir dir;
+  auto started = hosts::start_host_data(dir.path());
+  ASSERT_FALSE(started.problem);
+  HostStore store(std::move(started.data));
+  std::vector<StoreEvent> events;
+  store.on_event([&](const StoreEvent& e) { events.push_back(e); });
+  // A model service without models breaks a CHECK of its table: memory keeps it.
+  store.update([](hosts::HostData& d) {
+    hosts::add_ai_provider(d, hosts::AiProviderDraft{"empty", hosts::ProviderProtocol::OpenAi, "https://x", {}, {}});
+  });
+  ASSERT_EQ(events.size(), 1u);
+  const auto& text = std::get<StoreMessage>(events[0]).text;
+  EXPECT_TRUE(text.startsWith(i18n::localize("host.store.not_saved.new_ai_provider", {{"error", ""}})))
+      << text.toStdString();
+  EXPECT_EQ(store.data().ai_providers.size(), 1u);
+  // The queue is emptied: the next change reports nothing old.
+  store.update([](hosts::HostData& d) { hosts::add_group(d, "g", std::nullopt); });
+  EXPECT_EQ(events.size(), 1u);
+}
+
+TEST(HostStoreNotices, NotSavedTextsPerOperation) {
+  struct Case {
+    hosts::StoreOperation op;
+    const char* key;
+  };
+  for (const auto& c : {Case{hosts::StoreOperation::save_host, "host.store.not_saved.save_host"},
+                        Case{hosts::StoreOperation::move_node, "host.store.not_saved.move_node"},
+                        Case{hosts::StoreOperation::batch, "host.store.not_saved.batch"}}) {
+    EXPECT_EQ(not_saved_message(c.op, "disk full"), i18n::localize(c.key, {{"error", "disk full"}})) << c.key;
+  }
+  EXPECT_EQ(describe_store_notice(hosts::KeyNotDeletedNotice{"busy"}),
+            i18n::localize("host.store.key_not_deleted", {{"error", "busy"}}));
+  EXPECT_FALSE(describe_store_notice(hosts::ForwardEndpointsChanged{3}));
+}
+
+TEST(HostStore, SecretJobsReachTheKeychainInTheOrderQueued) {
+  auto keychain = std::make_shared<RecordingKeychain>();
+  hosts::HostData data = hosts::empty_hosts_data();
+  data.secrets = keychain;
+  HostStore store(std::move(data));
+  const auto entry = keychain::SecretId::password("root", "h.example", 22);
+  // Many write-then-delete pairs: a reordering would leave an entry behind.
+  for (int i = 0; i < 50; ++i) {
+    store.queue_secret_job({entry, base::SecretString("pw" + std::to_string(i))});
+    store.queue_secret_job({entry, std::nullopt});
+    store.flush_store_effects();
+  }
+  store.wait_for_jobs();
+  ASSERT_EQ(keychain->log.size(), 100u);
+  for (std::size_t i = 0; i < keychain->log.size(); ++i)
+    EXPECT_EQ(keychain->log[i].substr(0, 6), i % 2 ? "forget" : "store ") << i;
+  EXPECT_FALSE(*keychain->get(entry));
+}
+
+TEST(HostStore, AFailedSecretJobIsANoticeOnTheUiThreadAndNothingAfterTheStoreIsGone) {
+  auto keychain = std::make_shared<RecordingKeychain>();
+  keychain->refuse = true;
+  hosts::HostData data = hosts::empty_hosts_data();
+  data.secrets = keychain;
+  auto store = std::make_shared<HostStore>(std::move(data));
+  QWidget window;
+  show_store_notices(store, &window);
+  std::vector<StoreEvent> events;
+  store->on_event([&](const StoreEvent& e) { events.push_back(e); });
+  store->queue_secret_job({keychain::SecretId::password("root", "h.example", 22), base::SecretString("pw")});
+  store->flush_store_effects();
+  EXPECT_TRUE(events.empty()) << "the keychain is reached off the UI thread";
+  pump_until([&] { return !events.empty(); });
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(std::get<StoreMessage>(events[0]).text,
+            i18n::localize("host.store.secret.password_write", {{"error", "locked"}}));
+  ASSERT_EQ(shared::notification_area(&window)->toasts().size(), 1u);
+
+  // A result that arrives after the store is gone is dropped.
+  store->queue_secret_job({keychain::SecretId::password("root", "h.example", 22), base::SecretString("pw")});
+  store->flush_store_effects();
+  store->wait_for_jobs();
+  store.reset();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(events.size(), 1u);
+}
+
+}  // namespace
+}  // namespace korvane::host

@@ -1,0 +1,122 @@
+#include "terminal/qt/connection_question.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+#include <memory>
+#include <vector>
+
+#include "base/text.h"
+#include "i18n/i18n.h"
+#include "shared/dialog.h"
+#include "shared/input.h"
+#include "shared/plain_text.h"
+#include "ssh/describe.h"
+
+namespace korvane::terminal {
+namespace {
+
+QString from_utf8(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+bool blank(const std::string& s) { return base::trim_unicode_white(s).empty(); }
+
+std::string join_saved(const std::vector<std::string>& fingerprints) {
+  const std::string separator = i18n::localize("common.list.separator").toStdString();
+  std::string out;
+  for (const auto& f : fingerprints) out += (out.empty() ? "" : separator) + f;
+  return out;
+}
+
+struct Texts {
+  std::string element_id;
+  QString title;
+  QString message;
+  std::string confirm_id;
+  QString confirm_label;
+};
+
+Texts texts_of(const ssh::ConnectionPrompt& prompt) {
+  if (auto* login = std::get_if<ssh::LoginPrompt>(&prompt)) {
+    const std::string title = ssh::auth_prompt_title(*login);
+    return {"ssh-auth-dialog", blank(title) ? i18n::localize("workspace.auth.title") : from_utf8(title),
+            from_utf8(ssh::auth_prompt_instructions(*login)), "ssh-auth-submit", i18n::localize("workspace.auth.continue")};
+  }
+  if (auto* unknown = std::get_if<ssh::UnknownHostKey>(&prompt))
+    return {"host-key-unknown-dialog", i18n::localize("workspace.host_key.unknown_title"),
+            from_utf8(ssh::describe_unknown_host(*unknown)), "host-key-trust", i18n::localize("workspace.host_key.trust")};
+  const auto& changed = std::get<ssh::ChangedHostKey>(prompt);
+  // The arguments only point at their texts: these must outlive the lookup.
+  const std::string port = std::to_string(changed.port), saved = join_saved(changed.saved_fingerprints);
+  i18n::Args args{{"host", changed.host},
+                  {"port", port},
+                  {"algorithm", changed.algorithm},
+                  {"old", saved},
+                  {"fingerprint", changed.fingerprint}};
+  const char* key = "workspace.host_key.changed";
+  if (changed.jump_host) {
+    args.emplace_back("jump_host", *changed.jump_host);
+    key = "workspace.host_key.changed_via_jump_host";
+  }
+  return {"host-key-changed-dialog", i18n::localize("workspace.host_key.changed_title"), i18n::localize(key, args),
+          "host-key-update", i18n::localize("workspace.host_key.update")};
+}
+
+}  // namespace
+
+shared::Dialog* open_connection_question(const ssh::ConnectionPrompt& prompt,
+                                         std::function<void(ssh::PromptAnswer)> answer, QWidget* parent) {
+  const Texts texts = texts_of(prompt);
+  auto* dialog = new shared::Dialog(texts.element_id, texts.title, parent);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  if (!texts.message.isEmpty()) dialog->set_description(texts.message);
+
+  std::vector<shared::TextInput*> inputs;
+  if (auto* login = std::get_if<ssh::LoginPrompt>(&prompt)) {
+    auto* form = new QWidget(dialog);
+    auto* column = new QVBoxLayout(form);
+    column->setContentsMargins(0, 0, 0, 0);
+    int index = 0;
+    for (const ssh::PromptField& field : ssh::auth_prompt_field(*login)) {
+      // The labels may come from the server: plain text only.
+      column->addWidget(shared::plain_label(from_utf8(field.label), form));
+      auto* input = new shared::TextInput("ssh-auth-field-" + std::to_string(index++), QString(), form);
+      input->set_masked(!field.echo);
+      input->on_submit([dialog] { dialog->confirm(); });
+      column->addWidget(input);
+      inputs.push_back(input);
+    }
+    dialog->set_content(form);
+  }
+  dialog->set_footer(shared::build_dialog_footer(texts.confirm_id, texts.confirm_label));
+
+  // Shared by both handlers and the dialog's end, so that exactly one answer goes.
+  auto pending = std::make_shared<std::function<void(ssh::PromptAnswer)>>(std::move(answer));
+  auto reply = [pending](ssh::PromptAnswer a) {
+    if (!*pending) return;
+    auto f = std::move(*pending);
+    *pending = nullptr;
+    f(std::move(a));
+  };
+  const bool login = std::holds_alternative<ssh::LoginPrompt>(prompt);
+  dialog->on_confirm([reply, inputs, login] {
+    if (!login) {
+      reply(ssh::PromptAnswer::trust());
+      return true;
+    }
+    std::vector<base::SecretString> answers;
+    for (shared::TextInput* input : inputs) {
+      QByteArray typed = input->text().toUtf8();
+      answers.emplace_back(std::string_view(typed.constData(), std::size_t(typed.size())));
+      typed.fill('\0');
+      input->clear();
+    }
+    reply(ssh::PromptAnswer::texts(std::move(answers)));
+    return true;
+  });
+  dialog->on_cancel([reply] { reply(ssh::PromptAnswer::cancel()); });
+  QObject::connect(dialog, &QObject::destroyed, [reply] { reply(ssh::PromptAnswer::cancel()); });
+  dialog->open();
+  if (!inputs.empty()) inputs.front()->setFocus();
+  return dialog;
+}
+
+}  // namespace korvane::terminal

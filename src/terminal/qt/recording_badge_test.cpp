@@ -1,0 +1,71 @@
+// The recording badge of the terminal tabs, over a real local shell.
+#include "terminal/qt/local_terminal_panel.h"
+#include "terminal/qt/recording_badge.h"
+#include "terminal/qt/terminal_panel.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <fstream>
+
+#include "i18n/i18n.h"
+#include "terminal/local_pty.h"
+#include "testsupport/temp_dir.h"
+#include "ui/element_id.h"
+
+namespace korvane::terminal {
+namespace {
+
+std::shared_ptr<TransportFactory> shell() {
+  return std::make_shared<LocalShellFactory>(LocalShellLaunch{std::string("/bin/sh"), std::nullopt, std::nullopt});
+}
+
+template <class Panel>
+void badge_follows_the_recording(Panel& panel, const char* badge_id) {
+  panel.resize(700, 400);
+  panel.show();
+  auto& engine = panel.view().engine();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine.lifecycle().state == LifecycleState::Running; }, 10000));
+  auto* badge = ui::find_element<shared::Badge>(&panel, badge_id);
+  ASSERT_NE(badge, nullptr);
+  EXPECT_FALSE(badge->isVisible());
+
+  testsupport::TempDir dir("korvane-badge");
+  const auto path = dir.path() / "Korvane-20260101-120000.log";
+  base::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  auto started = engine.start_recording(path.string(), std::move(fd));
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return badge->isVisible(); }, 5000));
+  EXPECT_EQ(badge->text().toStdString(), "Recording");
+  EXPECT_EQ(badge->toolTip().toStdString(), "Recording to " + path.string());
+  const QRect area = panel.view().rect();
+  EXPECT_TRUE(area.contains(badge->geometry())) << "inside the view";
+  EXPECT_GT(badge->geometry().center().x(), area.center().x()) << "on the right";
+
+  panel.view().send_text_to_terminal("echo rec''orded", true, false);
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {}).find("recorded") != std::string::npos;
+  }, 10000));
+  engine.stop_recording();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !badge->isVisible(); }, 5000));
+  auto outcome = started->result.recv_until(std::chrono::steady_clock::now() + std::chrono::seconds(5));
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(*outcome, std::nullopt);
+}
+
+TEST(RecordingBadge, LocalTerminalTab) {
+  i18n::set_locale("en");
+  LocalTerminalPanel panel(3, shell(), std::nullopt, nullptr);
+  badge_follows_the_recording(panel, "local-terminal-recording-3");
+}
+
+TEST(RecordingBadge, RemoteTerminalTab) {
+  i18n::set_locale("en");
+  TerminalPanel panel(4, RemoteHost{.id = 9, .name = "web", .address = "10.0.0.9"}, shell(), std::nullopt, nullptr);
+  badge_follows_the_recording(panel, "terminal-recording-4");
+}
+
+}  // namespace
+}  // namespace korvane::terminal

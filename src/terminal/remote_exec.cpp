@@ -1,0 +1,88 @@
+#include "terminal/remote_exec.h"
+
+#include <memory>
+
+#include "base/text.h"
+#include "terminal/engine.h"
+#include "terminal/text.h"
+
+namespace korvane::terminal {
+namespace {
+
+// Lines end at LF; a CR before it is not part of the line.
+template <class F>
+void for_each_line(std::string_view text, F&& f) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    std::string_view line = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (f(line)) return;
+    if (end == std::string_view::npos) return;
+    pos = end + 1;
+  }
+}
+
+void poll_again(std::shared_ptr<ReplyReceiver<ExecReply>> rx, RunLater later,
+                std::function<void(ExecOutcome)> done) {
+  if (auto outcome = poll_exec_output(*rx)) {
+    rx.reset();
+    done(std::move(*outcome));
+    return;
+  }
+  auto next = later;
+  next(kExecPoll, [rx = std::move(rx), later = std::move(later), done = std::move(done)]() mutable {
+    poll_again(std::move(rx), std::move(later), std::move(done));
+  });
+}
+
+}  // namespace
+
+std::optional<ReplyReceiver<ExecReply>> request_remote_exec(TerminalEngine& engine, std::string command) {
+  if (engine.lifecycle().state != LifecycleState::Running) return std::nullopt;
+  auto [tx, rx] = make_reply<ExecReply>();
+  if (!engine.command_handle()->send(command::Exec{std::move(command), std::move(tx)})) return std::nullopt;
+  return std::move(rx);
+}
+
+std::optional<ExecOutcome> poll_exec_output(ReplyReceiver<ExecReply>& receiver) {
+  auto got = receiver.try_recv();
+  if (got) {
+    if (*got) return exec_outcome::Output{base::utf8_lossy((*got)->bytes)};
+    return exec_outcome::Error{std::move(got->error())};
+  }
+  if (got.error() == base::RecvError::Closed) return exec_outcome::NoAnswer{};
+  return std::nullopt;
+}
+
+void read_exec_output(ReplyReceiver<ExecReply> receiver, RunLater later, std::function<void(ExecOutcome)> done) {
+  poll_again(std::make_shared<ReplyReceiver<ExecReply>>(std::move(receiver)), std::move(later), std::move(done));
+}
+
+std::optional<std::string> marker_value(std::string_view output, std::string_view key) {
+  const std::string prefix = "@@" + std::string(key) + " ";
+  std::optional<std::string> found;
+  for_each_line(output, [&](std::string_view line) {
+    line = base::trim_unicode_white(line, false, true);
+    if (line.size() < prefix.size() || !line.starts_with(prefix)) return false;
+    found = std::string(base::trim_unicode_white(line.substr(prefix.size())));
+    return true;
+  });
+  return found;
+}
+
+std::optional<std::string> install_answer_error(std::string_view output) {
+  bool installed = false;
+  std::optional<std::string> first;
+  for_each_line(output, [&](std::string_view line) {
+    line = base::trim_unicode_white(line);
+    if (line == "@@installed") installed = true;
+    if (!first && !line.empty()) first = std::string(line);
+    return installed;
+  });
+  if (installed) return std::nullopt;
+  if (first) return first;
+  return tr("tools.no_answer");
+}
+
+}  // namespace korvane::terminal

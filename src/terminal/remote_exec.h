@@ -1,0 +1,67 @@
+#pragma once
+
+// Short commands on a terminal's own connection, for the tool panels, folder following
+// and the assistant: the request, the reader of its one reply, and the readers of the
+// "@@key value" lines that remote scripts answer in.
+//
+//   auto rx = request_remote_exec(engine, "uname -a");      // UI thread
+//   if (!rx) return show(tr("tools.not_connected"));
+//   read_exec_output(std::move(*rx), ui_later, [](ExecOutcome o) { ... });
+//
+// Only the SSH transport runs such commands; the others drop them, which closes the
+// reply queue unanswered (NoAnswer). Time limits belong to the transport and the caller.
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "terminal/transport.h"
+
+namespace korvane::terminal {
+
+class TerminalEngine;
+
+namespace exec_outcome {
+struct Output {
+  std::string text;  // the reply's bytes as UTF-8, each invalid sequence U+FFFD
+  bool operator==(const Output&) const = default;
+};
+struct Error {
+  std::string text;  // translated by the transport
+  bool operator==(const Error&) const = default;
+};
+// The queue closed without a value: a transport that runs no commands, or a session
+// that ended first.
+struct NoAnswer {
+  bool operator==(const NoAnswer&) const = default;
+};
+}  // namespace exec_outcome
+
+using ExecOutcome = std::variant<exec_outcome::Output, exec_outcome::Error, exec_outcome::NoAnswer>;
+
+// None while the terminal is not running or its transport has ended; the command is
+// then dropped.
+std::optional<ReplyReceiver<ExecReply>> request_remote_exec(TerminalEngine& engine, std::string command);
+
+// One look at the reply queue, never waiting: none while it is open and empty.
+std::optional<ExecOutcome> poll_exec_output(ReplyReceiver<ExecReply>& receiver);
+
+// Runs `task` after `delay` on the caller's event loop (the UI's timer).
+using RunLater = std::function<void(std::chrono::milliseconds delay, std::function<void()> task)>;
+inline constexpr std::chrono::milliseconds kExecPoll{50};
+
+// Looks at once, then every kExecPoll through `later`, so no thread waits while the
+// command runs; `done` gets the outcome on the caller's loop.
+void read_exec_output(ReplyReceiver<ExecReply> receiver, RunLater later, std::function<void(ExecOutcome)> done);
+
+// The value of the first line "@@<key> <value>" (trimmed; never empty).
+std::optional<std::string> marker_value(std::string_view output, std::string_view key);
+
+// None when an installer printed "@@installed"; else its first non-blank line, or
+// "The host didn’t answer" for no output at all.
+std::optional<std::string> install_answer_error(std::string_view output);
+
+}  // namespace korvane::terminal

@@ -1,0 +1,49 @@
+#pragma once
+
+// Where every action of the program goes. The workspace listens for 209 of them on its
+// root, one listener each, whatever is in front; the other 28 belong to inner views (the
+// hosts tree, the credential and forward lists, the terminal, the find-files window, the
+// image preview), to the application, or to nobody. A workspace action whose panel or
+// service is not built yet is routed all the same and does nothing until it is.
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string_view>
+
+#include "app/actions/action.h"
+
+namespace korvane::workspace {
+
+class Workspace;
+
+enum class ActionOwner : std::uint8_t {
+  Workspace,
+  HostPanel,
+  CredentialPanel,
+  ForwardPanel,
+  TerminalView,
+  FindFiles,
+  ImagePreview,
+  Application,
+  Nobody,
+};
+ActionOwner action_owner(app::ActionId id);
+
+// Workspace actions whose listeners a neighbour installs on the workspace itself (the
+// credential actions, with the credential dialog).
+bool installed_by_neighbour(app::ActionId id);
+
+using WorkspaceHandler = std::function<void(Workspace&, const app::Action&)>;
+// The record an action names (a host, a tab, a credential...); 0 when it names none.
+std::uint64_t record_of(const app::Action& action);
+// The handlers the workspace has, by action.
+const std::map<app::ActionId, WorkspaceHandler>& workspace_handlers();
+
+// What a routed workspace action without a handler waits for; none when it is handled.
+std::optional<std::string_view> waits_for(app::ActionId id);
+
+// One listener per workspace action on the workspace; each holds the workspace weakly.
+void install_workspace_actions(Workspace& workspace);
+
+}  // namespace korvane::workspace

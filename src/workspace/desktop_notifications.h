@@ -1,0 +1,36 @@
+#pragma once
+
+// System notifications through the FreeDesktop notification service on the session bus.
+// Remote programs choose these texts, so control characters go and the body, which the
+// service reads as markup, is escaped.
+
+#include <QString>
+#include <map>
+#include <memory>
+
+namespace korvane::workspace {
+
+struct DesktopNotice {
+  QString tag;  // a notice with the tag of a shown one replaces it
+  QString title;
+  QString body;
+};
+
+// Without C0 and C1 control characters and DEL; tabs and line breaks become spaces.
+QString strip_control_characters(const QString& text);
+// The body as the service's markup subset reads it: stripped, then &, < and > escaped.
+QString notice_body_markup(const QString& text);
+
+class DesktopNotifier {
+ public:
+  // True when a notification service runs on (or can be started by) the session bus.
+  bool available() const;
+  // Hands the notice to the service; false when there is none to take it.
+  bool show(const DesktopNotice& notice);
+
+ private:
+  // tag -> the service's id of the shown notice; the answers may come after the notifier went.
+  std::shared_ptr<std::map<QString, unsigned>> ids_ = std::make_shared<std::map<QString, unsigned>>();
+};
+
+}  // namespace korvane::workspace

@@ -1,0 +1,58 @@
+#pragma once
+
+// What the workspace changes in the look of its centre dock: the start page lies over the
+// centre while it holds no tab, and the tab bar of the centre's active group carries the
+// input-broadcast control (on or off, and how many terminals it reaches).
+
+#include <QObject>
+#include <QPointer>
+#include <optional>
+
+class QWidget;
+
+namespace korvane::shared {
+class Button;
+}
+
+namespace korvane::workspace {
+
+class DockArea;
+class TabGroup;
+
+struct BroadcastSkinState {
+  QPointer<TabGroup> centre_group;  // the group that carries the control
+  std::size_t target_count = 0;
+  bool active = false;
+};
+
+// "Broadcast input", "Broadcast input · Check at least two terminals" or
+// "Broadcasting · N terminals".
+QString broadcast_label(bool active, std::size_t targets);
+
+class DockSkin : public QObject {
+ public:
+  DockSkin(DockArea* dock, QWidget* start_page);
+
+  QWidget* start_page() const { return start_page_; }
+  void set_start_page_visible(bool visible);
+  bool start_page_visible() const { return show_start_page_; }
+  // Writes the broadcast state; the control moves to the new centre group.
+  void set_broadcast_state(const BroadcastSkinState& state);
+  // The control, when a group carries it.
+  shared::Button* broadcast_button() const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void place_start_page();
+
+  DockArea* dock_;
+  QWidget* start_page_;
+  bool show_start_page_ = false;
+  BroadcastSkinState state_;
+  QPointer<shared::Button> button_;
+  QPointer<TabGroup> carrier_;
+};
+
+}  // namespace korvane::workspace

@@ -1,0 +1,65 @@
+#pragma once
+
+// The start page's items from the notices feed: its banners and links in the interface
+// language, without the entries that cannot be shown there.
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "promotion/feed_text.h"
+
+namespace korvane::workspace {
+
+struct FeedBanner {
+  std::optional<promotion::LocalizedText> image;
+  std::optional<promotion::LocalizedText> alt;
+  std::optional<promotion::LocalizedText> url;
+};
+
+struct FeedLink {
+  std::optional<promotion::LocalizedText> text;
+  std::optional<promotion::LocalizedText> url;
+  std::string icon;
+  QColor color;
+  QColor color_dark;
+};
+
+// What the feed holds: its entries in feed order and the banner images loaded so far,
+// keyed by the image address.
+struct FeedContent {
+  std::vector<FeedBanner> banners;
+  std::vector<FeedLink> links;
+  std::map<std::string, QImage> images;
+};
+
+struct BannerItem {
+  QString alt;
+  QString url;
+  QImage image;
+};
+
+struct LinkItem {
+  QColor color;
+  QColor color_dark;
+  QString text;
+  QString url;
+  std::string icon;
+};
+
+struct StartPagePromotions {
+  std::vector<BannerItem> banners;
+  std::vector<LinkItem> links;
+};
+
+// `language` is "en", "ja" or "zh-CN".
+StartPagePromotions start_page_promotions(const FeedContent& feed, std::string_view language);
+
+// Opens the address in the browser when it is http(s); anything else is refused.
+bool open_promotion_url(const QString& url);
+
+}  // namespace korvane::workspace

@@ -1,0 +1,35 @@
+#pragma once
+
+// The left sidebar: one of three pages (hosts, port forwards, credentials). The panels
+// that fill the pages are plugged in by their owners; a page without one shows an empty
+// state. Whether the sidebar shows at all is the workspace's (its left dock).
+
+#include <QWidget>
+#include <array>
+#include <cstdint>
+
+class QStackedLayout;
+
+namespace korvane::workspace {
+
+enum class SidebarPage : std::uint8_t { Hosts = 0, Forwards = 1, Credentials = 2 };
+
+class Sidebar : public QWidget {
+ public:
+  explicit Sidebar(SidebarPage page = SidebarPage::Hosts, QWidget* parent = nullptr);
+
+  // Puts `panel` on the page, in place of what it showed (which is deleted).
+  void set_page_panel(SidebarPage page, QWidget* panel);
+  QWidget* page_panel(SidebarPage page) const { return panels_[static_cast<int>(page)]; }
+  SidebarPage page() const { return page_; }
+  // Shows the page and moves the focus into it.
+  void show_page(SidebarPage page);
+  bool holds_focus() const;
+
+ private:
+  QStackedLayout* stack_;
+  std::array<QWidget*, 3> panels_{};
+  SidebarPage page_;
+};
+
+}  // namespace korvane::workspace

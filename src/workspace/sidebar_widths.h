@@ -1,0 +1,54 @@
+#pragma once
+
+// The two sidebars' widths, remembered in "sidebar_widths" (a width equal to its
+// default is stored as none), and the limits the docks are kept within. A drag writes
+// the settings once, half a second after it stopped.
+
+#include <QObject>
+#include <QTimer>
+#include <functional>
+#include <optional>
+
+#include "settings/settings.h"
+
+namespace korvane::workspace {
+
+inline constexpr int kLeftWidth = 280, kLeftMinimum = 180;
+inline constexpr int kToolWidth = 320, kAssistantWidth = 420, kRightMinimum = 220;
+inline constexpr int kBottomMinimum = 96;
+
+// The widths to remember from the docks' sizes (none: that dock is missing).
+settings::SidebarWidths measure_sidebar_widths(const settings::SidebarWidths& remembered, std::optional<double> left,
+                                               std::optional<double> right, bool assistant_mode);
+// The width a dock opens with: the remembered one or the default, at least the minimum.
+int left_width_of(const settings::SidebarWidths& widths);
+int right_width_of(const settings::SidebarWidths& widths, bool assistant_mode);
+
+// Watches the docks through the two callbacks and saves through `save`.
+class SidebarWidthKeeper : public QObject {
+ public:
+  static constexpr std::chrono::milliseconds kSaveDelay{500};
+
+  SidebarWidthKeeper(settings::SidebarWidths remembered, QObject* parent = nullptr);
+
+  std::function<std::optional<double>()> left_size;   // none: no left dock shown
+  std::function<std::optional<double>()> right_size;  // none: no right dock shown
+  std::function<void(const settings::SidebarWidths&)> save;
+
+  bool assistant_mode() const { return assistant_mode_; }
+  // Saves first what the old mode measured.
+  void set_assistant_mode(bool on);
+  const settings::SidebarWidths& remembered() const { return remembered_; }
+  // After every change of the docks: a difference starts (or restarts) the wait.
+  void docks_changed();
+  // Saves at once what differs; the pending wait is dropped.
+  void persist();
+  bool save_pending() const { return timer_.isActive(); }
+
+ private:
+  settings::SidebarWidths remembered_;
+  bool assistant_mode_ = false;
+  QTimer timer_;
+};
+
+}  // namespace korvane::workspace

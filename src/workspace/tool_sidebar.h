@@ -1,0 +1,111 @@
+#pragma once
+
+// The right-hand sidebar: which tools are offered for the terminal it follows, where the
+// user's last choice is remembered, and the view that shows one tool's panel under a
+// title naming the tool and the host. The tool panels come from their own modules
+// (set_tool_panel); until one is given, its tool shows an empty state.
+
+#include <QPointer>
+#include <QWidget>
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hosts/model/records.h"
+#include "settings/settings.h"
+#include "workspace/tool_sidebar/sidebar_tool.h"
+
+class QLabel;
+class QStackedLayout;
+class QHBoxLayout;
+
+namespace korvane::shared {
+class IconView;
+}
+
+namespace korvane::workspace {
+
+struct SidebarToolInfo {
+  std::string_view id;         // stored in settings and the hosts database
+  std::string_view icon;
+  std::string_view button_id;  // its button in the tool switch
+  std::string_view usage;      // the usage feature of turning it on
+  bool shown_by_default = true;
+};
+const SidebarToolInfo& tool_info(SidebarTool tool);
+std::optional<SidebarTool> tool_from_id(std::string_view id);
+
+// The tool's flag in "sidebar_tools", else its default.
+bool sidebar_tool_shown(const settings::SidebarTools& tools, SidebarTool tool);
+// Sets the flag; a flag equal to the default is removed.
+void set_sidebar_tool_shown(settings::SidebarTools& tools, SidebarTool tool, bool shown);
+
+// What the sidebar follows.
+struct ToolTarget {
+  enum class Kind : std::uint8_t { None, LocalTerminal, Terminal };
+  Kind kind = Kind::None;
+  std::uint64_t tab_key = 0;
+  QPointer<QWidget> view;  // the terminal's view (remote terminals)
+  hosts::Id host_id = 0;
+  std::optional<std::string> history_file;
+  QString host_name;
+  std::optional<hosts::OsKind> os;
+  bool external = false;  // the terminal carries only its shell
+  bool ssh = true;
+  bool same_as(const ToolTarget& other) const;
+};
+
+// The tools offered for the target, in their fixed order.
+std::vector<SidebarTool> sidebar_tools(const ToolTarget& target, const settings::SidebarTools& shown);
+
+// A tool panel of a later module: it learns which terminal to work on and whether it
+// is the one shown (only that one polls its host).
+class ToolPanelHost {
+ public:
+  virtual ~ToolPanelHost() = default;
+  virtual void follow_terminal(const ToolTarget& target, bool shown) = 0;
+};
+
+class ToolSidebar : public QWidget {
+ public:
+  explicit ToolSidebar(QWidget* parent = nullptr);
+
+  SidebarTool tool() const { return tool_; }
+  bool shown() const { return shown_; }
+  const ToolTarget& target() const { return target_; }
+  // The title row of the dock ("tool-sidebar-title").
+  QWidget* title() const { return title_; }
+
+  // A panel for a tool in place of its empty state; a panel that is also a
+  // ToolPanelHost is told what to follow.
+  void set_tool_panel(SidebarTool tool, QWidget* panel);
+  QWidget* tool_panel(SidebarTool tool) const { return panels_[static_cast<int>(tool)]; }
+  // The Files tool's explorer of the followed terminal; none shows an empty area.
+  void set_files_panel(QWidget* panel);
+
+  void show_tool(SidebarTool tool);
+  void follow_target(const ToolTarget& target, bool shown);
+  bool holds_focus() const;
+
+ private:
+  void update_tool_panels();
+  void render();
+
+  SidebarTool tool_ = SidebarTool::Snippets;
+  bool shown_ = false;
+  ToolTarget target_;
+  QWidget* title_;
+  shared::IconView* title_icon_;
+  QLabel* title_label_;
+  QLabel* title_dot_;
+  QLabel* title_host_;
+  QWidget* body_;
+  QStackedLayout* stack_;
+  QWidget* nothing_;  // no target, or Files without an explorer
+  std::array<QWidget*, kSidebarToolCount> panels_{};
+  QPointer<QWidget> files_panel_;
+};
+
+}  // namespace korvane::workspace

@@ -1,0 +1,541 @@
+#include "ssh/sftp/download.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <map>
+
+#include "base/try.h"
+#include "base/unique_fd.h"
+#include "ssh/sftp/blocking.h"
+#include "ssh/sftp/engine.h"
+#include "ssh/sftp/local_files.h"
+#include "ssh/sftp/remote_path.h"
+#include "ssh/sftp/transfer_target.h"
+
+namespace korvane::ssh::sftp {
+namespace fs = std::filesystem;
+namespace {
+
+using Stat = struct stat;
+using MaybeStat = std::optional<Stat>;
+
+Error download_error(DownloadError::Kind kind) {
+  DownloadError e;
+  e.kind = kind;
+  return e;
+}
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+asio::awaitable<Result<MaybeStat>> lookup(fs::path path) {
+  std::function<Result<MaybeStat>()> job = [path] { return local_lstat(path); };
+  co_return co_await run_local(std::move(job));
+}
+
+bool same_local(const Stat& a, const Stat& b) {
+  return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         S_ISDIR(a.st_mode) == S_ISDIR(b.st_mode) && S_ISLNK(a.st_mode) == S_ISLNK(b.st_mode);
+}
+
+// ---- questions ----
+
+asio::awaitable<Result<bool>> ask_download_overwrite(DownloadRun& run, std::string target, Stat existing,
+                                                     bool changed) {
+  if (S_ISDIR(existing.st_mode)) co_return std::unexpected(download_error(DownloadError::Kind::FolderInTheWay));
+  auto& plan = *run.plan;
+  if (!changed && plan.remembered != kNoAnswer) co_return plan.remembered == choice::kOverwrite;
+  auto guard = co_await run.questions->write();
+  if (!changed && plan.remembered != kNoAnswer) co_return plan.remembered == choice::kOverwrite;
+  DownloadError e;
+  e.kind = changed ? DownloadError::Kind::ExistsChanged : DownloadError::Kind::Exists;
+  e.size = existing.st_size > 0 ? static_cast<std::uint64_t>(existing.st_size) : 0;
+  if (existing.st_mtim.tv_sec >= 0) e.modified = static_cast<std::uint64_t>(existing.st_mtim.tv_sec);
+  Error reason = e;
+  auto answer = co_await put_batch_question(run, target, reason, question::kConflict);
+  if (!answer) co_return std::unexpected(answer.error());
+  if (answer->first && !changed) plan.remembered = answer->second;
+  co_return answer->second == choice::kOverwrite;
+}
+
+asio::awaitable<Result<std::pair<std::uint8_t, std::uint8_t>>> ask(DownloadRun& run, std::string path,
+                                                                   Error reason, std::uint8_t kind) {
+  co_return co_await ask_batch_question(run, std::move(path), std::move(reason), kind);
+}
+
+// ---- reading ----
+
+struct Piece {
+  std::uint64_t offset = 0;
+  std::uint32_t length = 0;
+  Result<std::optional<std::vector<std::uint8_t>>> data;
+};
+
+asio::awaitable<Piece> read_piece(SharedClient client, SftpHandle handle, std::uint64_t offset, std::uint32_t length) {
+  auto data = co_await sftp_read(*client, handle, offset, length);
+  co_return Piece{offset, length, std::move(data)};
+}
+
+asio::awaitable<Result<SftpHandle>> open_read_owned(SharedClient client, std::string path) {
+  co_return co_await sftp_open_read(*client, path);
+}
+
+// The partial file cut to `offset`: never through a link, and only a regular file.
+asio::awaitable<Result<std::shared_ptr<base::UniqueFd>>> open_partial(fs::path partial, std::uint64_t offset) {
+  std::function<Result<std::shared_ptr<base::UniqueFd>>()> job =
+      [partial, offset]() -> Result<std::shared_ptr<base::UniqueFd>> {
+    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (offset == 0 ? O_TRUNC : 0);
+    const int fd = ::open(partial.c_str(), flags, 0666);
+    if (fd < 0) {
+      if (errno == ELOOP) {
+        DownloadError e;
+        e.kind = DownloadError::Kind::PartialNotFile;
+        e.path = partial;
+        return std::unexpected(Error(e));
+      }
+      return std::unexpected(io_error(errno, partial.string()));
+    }
+    auto owned = std::make_shared<base::UniqueFd>(fd);
+    Stat st{};
+    if (::fstat(fd, &st) != 0) return std::unexpected(io_error(errno, partial.string()));
+    if (!S_ISREG(st.st_mode)) {
+      DownloadError e;
+      e.kind = DownloadError::Kind::PartialNotFile;
+      e.path = partial;
+      return std::unexpected(Error(e));
+    }
+    if (::ftruncate(fd, static_cast<off_t>(offset)) != 0) return std::unexpected(io_error(errno, partial.string()));
+    return owned;
+  };
+  co_return co_await run_local(std::move(job));
+}
+
+asio::awaitable<Result<void>> write_run(std::shared_ptr<base::UniqueFd> fd, std::uint64_t at,
+                                        std::vector<std::vector<std::uint8_t>> pieces) {
+  std::function<Result<void>()> job = [fd, at, pieces = std::move(pieces)]() -> Result<void> {
+    std::uint64_t pos = at;
+    for (const auto& p : pieces) {
+      std::size_t off = 0;
+      while (off < p.size()) {
+        const ssize_t n = ::pwrite(fd->get(), p.data() + off, p.size() - off, static_cast<off_t>(pos + off));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::unexpected(io_error(errno, "write"));
+        if (n == 0) return std::unexpected(io_error(EIO, "write zero"));
+        off += static_cast<std::size_t>(n);
+      }
+      pos += p.size();
+    }
+    return {};
+  };
+  co_return co_await run_local(std::move(job));
+}
+
+asio::awaitable<Result<void>> pump_reads(DownloadRun& run, const DownloadItem& item, const SftpHandle& handle,
+                                         std::shared_ptr<base::UniqueFd> fd, std::uint64_t offset,
+                                         std::uint64_t file_id) {
+  auto& tracker = run.plan->tracker;
+  const std::uint64_t size = item.metadata.size;
+  JobSet<Piece> reads(co_await asio::this_coro::executor);
+  auto stop = run.control.stop;
+  std::function<bool()> stopped = [&stop] { return stop.borrow_and_update() || stop.changed(); };
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> retries;
+  std::map<std::uint64_t, std::vector<std::uint8_t>> waiting;
+  std::uint64_t next = offset, written = offset, number = 0;
+  while (written < size) {
+    while (reads.size() < kTransferWindow) {
+      std::pair<std::uint64_t, std::uint32_t> range;
+      if (!retries.empty()) {
+        range = retries.back();
+        retries.pop_back();
+      } else if (next < size && next - written < kReorderLimit * kTransferChunk) {
+        range = {next, static_cast<std::uint32_t>(std::min<std::uint64_t>(size - next, kTransferChunk))};
+        next += range.second;
+      } else {
+        break;
+      }
+      reads.add(number++, read_piece(run.client, handle, range.first, range.second));
+    }
+    auto done = co_await reads.next_unless(stop, stopped);
+    if (!done) {
+      if (stopped()) co_return std::unexpected(Error(Cancelled{}));
+      co_return std::unexpected(download_error(DownloadError::Kind::PipelineEnded));
+    }
+    Piece& p = done->second;
+    if (!p.data) co_return std::unexpected(p.data.error());
+    if (!*p.data || (*p.data)->empty()) co_return std::unexpected(download_error(DownloadError::Kind::SourceShrank));
+    auto& bytes = **p.data;
+    if (bytes.size() > p.length) bytes.resize(p.length);
+    if (bytes.size() < p.length)
+      retries.emplace_back(p.offset + bytes.size(), static_cast<std::uint32_t>(p.length - bytes.size()));
+    waiting.emplace(p.offset, std::move(bytes));
+    std::vector<std::vector<std::uint8_t>> ready;
+    std::uint64_t end = written;
+    for (auto it = waiting.find(end); it != waiting.end(); it = waiting.find(end)) {
+      end += it->second.size();
+      ready.push_back(std::move(it->second));
+      waiting.erase(it);
+    }
+    if (ready.empty()) continue;
+    std::vector<std::uint64_t> lengths;
+    for (const auto& r : ready) lengths.push_back(r.size());
+    KORVANE_CO_TRY_VOID(co_await write_run(fd, written, std::move(ready)));
+    for (auto n : lengths) {
+      written += n;
+      tracker.progress_add_bytes(file_id, n, written, run.emit);
+    }
+  }
+  co_return Result<void>{};
+}
+
+asio::awaitable<Result<void>> download_chunks(DownloadRun& run, const DownloadItem& item, fs::path partial,
+                                              std::uint64_t offset, std::uint64_t file_id) {
+  KORVANE_CO_TRY_VOID(check_stopped(run.control));
+  KORVANE_CO_TRY(handle, co_await run_controlled(run.control, open_read_owned(run.client, item.source)));
+  auto fd = co_await open_partial(partial, offset);
+  Result<void> pumped = fd ? Result<void>{} : Result<void>(std::unexpected(fd.error()));
+  if (pumped) {
+    run.plan->tracker.progress_add_bytes(file_id, 0, offset, run.emit);
+    pumped = co_await pump_reads(run, item, handle, *fd, offset, file_id);
+  }
+  auto closed = co_await sftp_close_handle(*run.client, handle);
+  if (!pumped) co_return pumped;
+  co_return closed;
+}
+
+// ---- finishing ----
+
+enum class Placed : std::uint8_t { Done, TargetAppeared };
+
+// Times and mode on the partial file, flushed when asked, then put in place: over
+// the target that was checked, or only where nothing is when none was.
+asio::awaitable<Result<Placed>> place_partial(fs::path partial, fs::path target, std::optional<std::uint32_t> modified,
+                                              MaybeStat now, bool flush, bool replace) {
+  std::function<Result<Placed>()> job = [=]() -> Result<Placed> {
+    base::UniqueFd fd(::open(partial.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0) return std::unexpected(io_error(errno, partial.string()));
+    if (modified) {
+      timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(*modified), 0}};
+      if (::futimens(fd.get(), times) != 0) return std::unexpected(io_error(errno, partial.string()));
+    }
+    if (now && S_ISREG(now->st_mode) && ::fchmod(fd.get(), now->st_mode & 07777) != 0)
+      return std::unexpected(io_error(errno, partial.string()));
+    if (flush && ::fsync(fd.get()) != 0) return std::unexpected(io_error(errno, partial.string()));
+    fd.reset();
+    if (replace) {
+      if (::rename(partial.c_str(), target.c_str()) != 0) return std::unexpected(io_error(errno, target.string()));
+    } else if (::renameat2(AT_FDCWD, partial.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+      if (errno == EEXIST) return Placed::TargetAppeared;
+      return std::unexpected(io_error(errno, target.string()));
+    }
+    if (flush) {
+      auto parent = target.parent_path();
+      base::UniqueFd dir(::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (dir.get() < 0 || ::fsync(dir.get()) != 0) return std::unexpected(io_error(errno, parent.string()));
+    }
+    return Placed::Done;
+  };
+  co_return co_await run_local(std::move(job));
+}
+
+asio::awaitable<Result<bool>> finish_download(DownloadRun& run, const DownloadItem& item, fs::path partial,
+                                              MaybeStat at_start, bool flush) {
+  const std::string shown = item.target.string();
+  KORVANE_CO_TRY(now, co_await lookup(item.target));
+  if (now && (!at_start || !same_local(*at_start, *now))) {
+    KORVANE_CO_TRY(overwrite, co_await ask_download_overwrite(run, shown, *now, true));
+    if (!overwrite) co_return false;
+  }
+  KORVANE_CO_TRY(placed, co_await place_partial(partial, item.target, item.metadata.modified, now, flush,
+                                                now.has_value()));
+  if (placed == Placed::Done) co_return true;
+  // Something took the name after the last look: ask before it is replaced.
+  KORVANE_CO_TRY(appeared, co_await lookup(item.target));
+  if (appeared) {
+    KORVANE_CO_TRY(overwrite, co_await ask_download_overwrite(run, shown, *appeared, true));
+    if (!overwrite) co_return false;
+  }
+  KORVANE_CO_TRY(again, co_await place_partial(partial, item.target, item.metadata.modified, appeared, flush, true));
+  (void)again;
+  co_return true;
+}
+
+asio::awaitable<void> remove_quietly(fs::path path) {
+  std::function<int()> job = [path] { return ::unlink(path.c_str()); };
+  (void)co_await run_local(std::move(job));
+}
+
+// ---- one item ----
+
+asio::awaitable<Result<bool>> plain_download(DownloadRun& run, const DownloadItem& item, MaybeStat existing,
+                                             std::uint64_t file_id) {
+  auto& p = *run.plan;
+  if (!p.started_targets.contains(item.target) && existing) {
+    KORVANE_CO_TRY(overwrite, co_await ask_download_overwrite(run, item.target.string(), *existing, false));
+    if (!overwrite) co_return false;
+  }
+  p.started_targets.insert(item.target);
+  const fs::path partial = partial_path(item.target);
+  auto read = co_await download_chunks(run, item, partial, 0, file_id);
+  Result<bool> finished = std::unexpected(Error(Cancelled{}));
+  if (read) finished = co_await finish_download(run, item, partial, existing, false);
+  else finished = std::unexpected(read.error());
+  if (!finished || !*finished) co_await remove_quietly(partial);
+  co_return finished;
+}
+
+asio::awaitable<Result<bool>> resumable_download(DownloadRun& run, const DownloadItem& item, MaybeStat existing,
+                                                 std::uint64_t file_id) {
+  auto& p = *run.plan;
+  const fs::path partial = partial_path(item.target);
+  std::function<Result<std::optional<DownloadRecord>>()> load = [j = p.journal, e = p.endpoint, s = item.source,
+                                                                 t = item.target] {
+    return load_download_record(j, e, s, t);
+  };
+  KORVANE_CO_TRY(record, co_await run_local(std::move(load)));
+  KORVANE_CO_TRY(part, co_await lookup(partial));
+  const bool matches = record && check_download_record(*record, p.endpoint, p.host_key, item.source, item.target) &&
+                       record->source_metadata == item.metadata;
+  const bool started = p.started_targets.contains(item.target);
+  if (!started && !matches && existing) {
+    KORVANE_CO_TRY(overwrite, co_await ask_download_overwrite(run, item.target.string(), *existing, false));
+    if (!overwrite) co_return false;
+  }
+  std::uint64_t offset = 0;
+  if (part) {
+    const auto part_size = static_cast<std::uint64_t>(part->st_size);
+    std::optional<Error> invalid;
+    if (!S_ISREG(part->st_mode)) {
+      DownloadError e;
+      e.kind = DownloadError::Kind::PartialNotFile;
+      e.path = partial;
+      co_return std::unexpected(Error(e));
+    }
+    if (part_size > item.metadata.size) invalid = download_error(DownloadError::Kind::PartialTooLarge);
+    else if (record && !matches) invalid = download_error(DownloadError::Kind::SourceChanged);
+    if (invalid) {
+      KORVANE_CO_TRY(answer, co_await ask(run, item.source, *invalid, question::kInvalidResume));
+      if (answer.second != choice::kRestart) co_return false;
+    } else if (started) {
+      offset = part_size;
+    } else {
+      KORVANE_CO_TRY(answer, co_await ask(run, item.source, download_error(DownloadError::Kind::ResumeFound),
+                                          question::kResumeFound));
+      if (answer.second == choice::kSkip) co_return false;
+      if (answer.second != choice::kRestart) offset = part_size;
+    }
+  }
+  p.started_targets.insert(item.target);
+  auto fresh = new_download_record(p.endpoint, p.host_key, item.source, item.metadata, item.target);
+  std::function<Result<void>()> save = [j = p.journal, fresh] { return save_download_record(j, fresh); };
+  KORVANE_CO_TRY_VOID(co_await run_local(std::move(save)));
+  KORVANE_CO_TRY_VOID(co_await download_chunks(run, item, partial, offset, file_id));
+  KORVANE_CO_TRY(finished, co_await finish_download(run, item, partial, existing, true));
+  if (!finished) co_return false;
+  std::function<Result<void>()> remove = [j = p.journal, fresh] { return remove_download_record(j, fresh); };
+  KORVANE_CO_TRY_VOID(co_await run_local(std::move(remove)));
+  co_return true;
+}
+
+asio::awaitable<Result<bool>> attempt(DownloadRun& run, const DownloadItem& item, std::uint64_t file_id) {
+  auto& p = *run.plan;
+  if (std::any_of(p.failed_folders.begin(), p.failed_folders.end(),
+                  [&](const fs::path& f) { return lies_inside(item.target, f); }))
+    co_return std::unexpected(download_error(DownloadError::Kind::ParentMissing));
+  if (item.planning_error) co_return std::unexpected(*item.planning_error);
+  KORVANE_CO_TRY(existing, co_await lookup(item.target));
+  switch (item.metadata.kind) {
+    case FileKind::Directory: {
+      if (existing) {
+        if (S_ISDIR(existing->st_mode)) co_return true;
+        co_return std::unexpected(download_error(DownloadError::Kind::FileInTheWay));
+      }
+      std::function<Result<void>()> make = [t = item.target]() -> Result<void> {
+        if (::mkdir(t.c_str(), 0777) != 0) return std::unexpected(io_error(errno, t.string()));
+        return {};
+      };
+      KORVANE_CO_TRY_VOID(co_await run_local(std::move(make)));
+      co_return true;
+    }
+    case FileKind::Symlink: {
+      KORVANE_CO_TRY(link, co_await controlled_read_link(run.control, run.client, item.source));
+      (void)link;
+      if (existing) {
+        KORVANE_CO_TRY(overwrite, co_await ask_download_overwrite(run, item.target.string(), *existing, false));
+        if (!overwrite) co_return false;
+      }
+      co_return std::unexpected(download_error(DownloadError::Kind::LinksUnsupported));
+    }
+    case FileKind::Other: co_return std::unexpected(download_error(DownloadError::Kind::SpecialFile));
+    case FileKind::File: break;
+  }
+  if (item.metadata.size < kResumableSize) co_return co_await plain_download(run, item, existing, file_id);
+  co_return co_await resumable_download(run, item, existing, file_id);
+}
+
+asio::awaitable<StepResult> replan_item(std::shared_ptr<DownloadRun> run, DownloadItem item, std::uint64_t file_id,
+                                        std::uint64_t size) {
+  auto& p = *run->plan;
+  if (!item.target.has_parent_path() || item.target.parent_path() == item.target)
+    co_return std::unexpected(download_error(DownloadError::Kind::TargetInvalid));
+  std::vector<std::string> sources{item.source};
+  KORVANE_CO_TRY(batch, new_download_batch(std::move(sources), item.target.parent_path()));
+  KORVANE_CO_TRY(fresh, co_await plan_download(p.journal, batch, p.endpoint, p.host_key, run->client, run->control));
+  p.tracker.progress_remove_file(file_id);
+  auto& f = p.tracker.fields();
+  f.total_files = (f.total_files > 0 ? f.total_files - 1 : 0) + fresh.items.size();
+  f.total_bytes = saturating_add(f.total_bytes > size ? f.total_bytes - size : 0, fresh.tracker.fields().total_bytes);
+  std::vector<std::size_t> added;
+  for (auto& i : fresh.items) {
+    added.push_back(p.items.size());
+    p.items.push_back(std::move(i));
+  }
+  co_return added;
+}
+
+asio::awaitable<StepResult> download_file(std::shared_ptr<DownloadRun> run, std::size_t index) {
+  auto& p = *run->plan;
+  const DownloadItem item = p.items[index];
+  const std::string shown = item.target.string();
+  const std::uint64_t size = item.metadata.kind == FileKind::File ? item.metadata.size : 0;
+  const auto file_id = p.tracker.progress_add_file(item.source, shown, size, run->emit);
+  auto claim = claim_transfer_target(download_target_key(shown));
+  if (!claim) co_return std::unexpected(download_error(DownloadError::Kind::TargetBusy));
+  for (;;) {
+    auto done = co_await attempt(*run, item, file_id);
+    if (done) {
+      ItemResult result{shown, std::nullopt, *done ? ItemOutcome::Done : ItemOutcome::Skipped};
+      p.tracker.progress_finish_file(file_id, std::move(result), size, run->emit);
+      co_return std::vector<std::size_t>{};
+    }
+    if (ends_the_run(done.error())) co_return std::unexpected(done.error());
+    Error failure = done.error();
+    Error reason(DownloadError{DownloadError::Kind::Failed}, failure);
+    KORVANE_CO_TRY(answer, co_await ask(*run, item.source, reason, question::kFailed));
+    if (answer.second == choice::kRetry) {
+      if (!item.planning_error) continue;
+      co_return co_await replan_item(run, item, file_id, size);
+    }
+    ItemResult result{shown, failure, ItemOutcome::Failed};
+    p.tracker.progress_finish_file(file_id, std::move(result), size, run->emit);
+    if (item.metadata.kind == FileKind::Directory) p.failed_folders.push_back(item.target);
+    co_return std::vector<std::size_t>{};
+  }
+}
+
+// ---- planning ----
+
+struct Work {
+  std::string remote;
+  Result<fs::path> local;
+  std::optional<FileMetadata> metadata;
+};
+
+Result<fs::path> local_of(const fs::path& folder, std::string name) {
+  auto valid = validate_local_name(std::move(name));
+  if (!valid) return std::unexpected(valid.error());
+  return folder / *valid;
+}
+
+bool covers(const std::string& kept, const std::string& source) {
+  std::string base = kept;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  return source.size() > base.size() && source.starts_with(base) && source[base.size()] == '/';
+}
+
+}  // namespace
+
+asio::awaitable<Result<DownloadPlan>> plan_download(fs::path journal, TransferBatch batch, std::string endpoint,
+                                                    std::string host_key, SharedClient client,
+                                                    TransferControl control) {
+  auto sources = batch.remote_sources;
+  std::sort(sources.begin(), sources.end());
+  sources.erase(std::unique(sources.begin(), sources.end()), sources.end());
+  std::vector<std::string> kept;
+  for (auto& s : sources)
+    if (std::none_of(kept.begin(), kept.end(), [&](const std::string& k) { return covers(k, s); }))
+      kept.push_back(std::move(s));
+  const fs::path folder = batch.local_target;
+  std::vector<Work> stack;
+  for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+    std::string name = batch.target_name ? *batch.target_name : remote_file_name(*it);
+    stack.push_back(Work{*it, local_of(folder, std::move(name)), std::nullopt});
+  }
+
+  DownloadPlan plan;
+  std::uint64_t total = 0;
+  while (!stack.empty()) {
+    Work w = std::move(stack.back());
+    stack.pop_back();
+    KORVANE_CO_TRY_VOID(check_stopped(control));
+    if (!w.local) {
+      plan.items.push_back(DownloadItem{w.remote, folder / remote_file_name(w.remote), FileMetadata{}, w.local.error()});
+      continue;
+    }
+    if (!w.metadata) {
+      auto found = co_await controlled_lstat(control, client, w.remote);
+      if (!found) {
+        if (ends_the_run(found.error())) co_return std::unexpected(found.error());
+        plan.items.push_back(DownloadItem{w.remote, *w.local, FileMetadata{}, found.error()});
+        continue;
+      }
+      if (!*found) {
+        plan.items.push_back(
+            DownloadItem{w.remote, *w.local, FileMetadata{}, download_error(DownloadError::Kind::SourceMissing)});
+        continue;
+      }
+      w.metadata = **found;
+    }
+    const FileMetadata meta = *w.metadata;
+    if (meta.kind == FileKind::File) total = saturating_add(total, meta.size);
+    if (meta.kind != FileKind::Directory) {
+      plan.items.push_back(DownloadItem{w.remote, *w.local, meta, std::nullopt});
+      continue;
+    }
+    auto listed = co_await controlled_read_dir(control, client, w.remote);
+    if (!listed) {
+      if (ends_the_run(listed.error())) co_return std::unexpected(listed.error());
+      plan.items.push_back(DownloadItem{w.remote, *w.local, meta, listed.error()});
+      continue;
+    }
+    auto& entries = *listed;
+    std::sort(entries.begin(), entries.end(),
+              [](const RemoteEntry& a, const RemoteEntry& b) { return a.name > b.name; });
+    for (auto& e : entries) {
+      KORVANE_CO_TRY(remote, join_remote_path(w.remote, e.name));
+      FileMetadata child{e.kind, e.size, e.modified, e.permissions};
+      stack.push_back(Work{std::move(remote), local_of(*w.local, e.name), child});
+    }
+    plan.items.push_back(DownloadItem{w.remote, *w.local, meta, std::nullopt});
+  }
+
+  for (std::size_t i = 0; i < plan.items.size(); ++i) plan.pending.push_back(i);
+  plan.tracker.fields().total_files = plan.items.size();
+  plan.tracker.fields().total_bytes = total;
+  plan.endpoint = std::move(endpoint);
+  plan.host_key = std::move(host_key);
+  plan.journal = std::move(journal);
+  plan.single = batch.kind == 1;
+  co_return plan;
+}
+
+asio::awaitable<Result<void>> download_files_parallel(std::shared_ptr<DownloadRun> run) {
+  auto plan = run->plan;
+  auto step = [run](std::size_t i) { return download_file(run, i); };
+  auto blocks = [plan](std::size_t candidate, std::size_t running) {
+    const auto& r = plan->items[running];
+    if (r.metadata.kind != FileKind::Directory) return false;
+    const auto& target = plan->items[candidate].target;
+    return target.has_parent_path() && target.parent_path() == r.target;
+  };
+  co_return co_await run_batch_files(plan, step, blocks, run->emit);
+}
+
+}  // namespace korvane::ssh::sftp

@@ -1,0 +1,30 @@
+#pragma once
+
+// Downloads: a remote selection planned into items with local names checked,
+// the items run several at a time, each file read through a partial file beside
+// its target that a resume record (from 100 KiB on) lets a later run continue.
+
+#include <asio/awaitable.hpp>
+
+#include <filesystem>
+#include <string>
+
+#include "ssh/sftp/batch.h"
+#include "ssh/sftp/journal.h"
+
+namespace korvane::ssh::sftp {
+
+using DownloadRun = BatchRun<DownloadPlan>;
+
+// The items of `batch` (remote_sources, local_target as the folder, target_name).
+asio::awaitable<Result<DownloadPlan>> plan_download(std::filesystem::path journal, TransferBatch batch,
+                                                    std::string endpoint, std::string host_key, SharedClient client,
+                                                    TransferControl control);
+
+// One run of the plan's pending items; the first fatal error, or nothing.
+asio::awaitable<Result<void>> download_files_parallel(std::shared_ptr<DownloadRun> run);
+
+// How many pieces may wait out of order before reading pauses.
+inline constexpr std::uint64_t kReorderLimit = 32;
+
+}  // namespace korvane::ssh::sftp

@@ -1,0 +1,233 @@
+// The ordinary request tasks against OpenSSH's sftp-server, and the download
+// reader against a scripted server that answers reads out of order and short.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "ssh/sftp/download.h"
+#include "ssh/sftp/request_tasks.h"
+#include "ssh/sftp/testing.h"
+#include "ssh/sftp/wire.h"
+#include "testsupport/temp_dir.h"
+
+namespace korvane::ssh::sftp {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::run;
+
+struct Server {
+  testsupport::TempDir root{"korvane-sftp-root"};
+  testing::SftpServerProcess server{root.path()};
+  asio::io_context io;
+  testing::EventRecorder recorder;
+  SftpEngine engine{recorder.sink()};
+  SharedClient client;
+  Server() {
+    auto c = testing::start_client(io, server.take_fd());
+    EXPECT_TRUE(c) << c.error().full_text();
+    client = *c;
+  }
+  std::string at(const std::string& rel) const { return (root.path() / rel).string(); }
+  std::optional<Error> operate(FileOperation op) { return run(io, run_file_operation(engine, client, std::move(op))); }
+  unsigned mode(const std::string& rel) const {
+    struct stat st{};
+    ::lstat(at(rel).c_str(), &st);
+    return st.st_mode & 07777;
+  }
+};
+
+TEST(SftpRequestTasks, ListingResolvesThePathAndTheKindsOfLinks) {
+  Server s;
+  s.root.write("dir/file", "x");
+  fs::create_directories(s.root.path() / "dir" / "sub");
+  fs::create_symlink("sub", s.root.path() / "dir" / "to-folder");
+  fs::create_symlink("nowhere", s.root.path() / "dir" / "dangling");
+  fs::create_symlink("loop", s.root.path() / "dir" / "loop");
+  auto listed = run(s.io, run_list_directory(s.engine, s.client, s.at("dir") + "/./sub/.."));
+  ASSERT_TRUE(listed) << listed.error().full_text();
+  EXPECT_EQ(listed->path, fs::canonical(s.root.path() / "dir").string());
+  std::map<std::string, RemoteEntry> by_name;
+  for (auto& e : listed->entries) by_name[e.name] = e;
+  ASSERT_EQ(by_name.size(), 5u);
+  EXPECT_EQ(by_name["to-folder"].kind, FileKind::Symlink);
+  EXPECT_EQ(by_name["to-folder"].target_kind, 1);
+  EXPECT_EQ(by_name["dangling"].target_kind, 255);
+  EXPECT_EQ(by_name["loop"].target_kind, 255);
+  EXPECT_EQ(by_name["file"].target_kind, 255);
+
+  for (const std::string bad : {"dir/file", "missing"}) {
+    auto failed = run(s.io, run_list_directory(s.engine, s.client, s.at(bad)));
+    ASSERT_FALSE(failed);
+    auto* e = failed.error().get<SftpError>();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->kind, SftpError::Kind::ListFailed);
+    EXPECT_NE(failed.error().cause(), nullptr);
+  }
+  auto none = run(s.io, run_list_directory(s.engine, std::nullopt, "/"));
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().get<SftpError>()->kind, SftpError::Kind::NotConnected);
+}
+
+TEST(SftpRequestTasks, FileOperationsRefuseToReplaceAndCreateOnlyWhatIsMissing) {
+  Server s;
+  s.root.write("a/file", "x");
+  fs::create_symlink("nowhere", s.root.path() / "dangling");
+  // A rename onto a dangling link renames nothing.
+  auto refused = s.operate(operation::Rename{s.at("a/file"), s.at("dangling")});
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->get<SftpError>()->kind, SftpError::Kind::Exists);
+  EXPECT_EQ(refused->get<SftpError>()->name, "dangling");
+  EXPECT_TRUE(fs::exists(s.root.path() / "a" / "file"));
+
+  EXPECT_FALSE(s.operate(operation::CreateFolderPath{s.at("a/b/c")}));
+  EXPECT_TRUE(fs::is_directory(s.root.path() / "a" / "b" / "c"));
+  EXPECT_FALSE(s.operate(operation::CreateFolderPath{s.at("a/b/c")})) << "an existing folder is fine";
+  auto through_file = s.operate(operation::CreateFolderPath{s.at("a/file/x/y")});
+  ASSERT_TRUE(through_file);
+  EXPECT_EQ(through_file->get<SftpError>()->kind, SftpError::Kind::NotAFolder);
+  EXPECT_EQ(through_file->get<SftpError>()->remote_path, s.at("a/file"));
+
+  EXPECT_TRUE(s.operate(operation::CreateFile{s.at("a/file")})) << "an existing file is not truncated";
+  EXPECT_EQ(fs::file_size(s.root.path() / "a" / "file"), 1u);
+  EXPECT_TRUE(s.operate(operation::CreateFolder{s.at("a/b")}));
+
+  EXPECT_FALSE(s.operate(operation::Delete{{s.at("a"), s.at("never-there")}}));
+  EXPECT_FALSE(fs::exists(s.root.path() / "a"));
+  EXPECT_TRUE(fs::is_symlink(s.root.path() / "dangling"));
+}
+
+TEST(SftpRequestTasks, PermissionsFollowTheRule) {
+  struct Case {
+    std::string name;
+    bool folder;
+    unsigned before;
+    std::uint32_t set, clear;
+    unsigned after;
+  };
+  const std::vector<Case> cases{
+      {"folder gets execute where read", true, 0750, 0004, 0, 0755},
+      {"file gets no execute", false, 0640, 0004, 0, 0644},
+      {"set-id bits stay", false, 04640, 0004, 0, 04644},
+      {"clear names them", false, 04640, 0, 04000, 0640},
+  };
+  Server s;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto p = s.root.path() / c.name;
+    if (c.folder) fs::create_directory(p);
+    else s.root.write(c.name, "x");
+    ::chmod(p.c_str(), c.before);
+    EXPECT_FALSE(s.operate(operation::SetPermissions{{p.string()}, c.set, c.clear, false, true}));
+    EXPECT_EQ(s.mode(c.name), c.after);
+  }
+  // Recursive: the children follow; a link is left alone.
+  fs::create_directories(s.root.path() / "tree" / "in");
+  s.root.write("tree/in/f", "x");
+  ::chmod((s.root.path() / "tree" / "in" / "f").c_str(), 0600);
+  fs::create_symlink("in/f", s.root.path() / "tree" / "link");
+  EXPECT_FALSE(s.operate(operation::SetPermissions{{s.at("tree")}, 0044, 0, true, true}));
+  EXPECT_EQ(s.mode("tree/in/f"), 0644u);
+}
+
+TEST(SftpRequestTasks, OpenTextDecodesAndRefuses) {
+  Server s;
+  s.root.write("crlf", "a\r\nb\r\n");
+  s.root.write("mixed", "a\r\nb\n");
+  s.root.write("bom", "\xEF\xBB\xBF");
+  s.root.write("binary", std::string("ab\0cd", 5));
+  fs::create_directory(s.root.path() / "folder");
+  auto crlf = run(s.io, run_open_text(s.engine, s.client, s.at("crlf")));
+  ASSERT_TRUE(crlf) << crlf.error().full_text();
+  EXPECT_EQ(crlf->text, "a\nb\n");
+  EXPECT_TRUE(crlf->format.crlf);
+  EXPECT_EQ(crlf->size, 6u);
+  EXPECT_TRUE(crlf->modified.has_value());
+  auto mixed = run(s.io, run_open_text(s.engine, s.client, s.at("mixed")));
+  ASSERT_TRUE(mixed);
+  EXPECT_EQ(mixed->text, "a\r\nb\n");
+  EXPECT_TRUE(mixed->format.mixed_line_endings);
+  auto bom = run(s.io, run_open_text(s.engine, s.client, s.at("bom")));
+  ASSERT_TRUE(bom);
+  EXPECT_EQ(bom->text, "");
+  EXPECT_TRUE(bom->format.bom);
+  for (auto [name, kind] : std::vector<std::pair<std::string, TextOpenError::Kind>>{
+           {"binary", TextOpenError::Kind::NotText}, {"folder", TextOpenError::Kind::NotFile}}) {
+    auto refused = run(s.io, run_open_text(s.engine, s.client, s.at(name)));
+    ASSERT_FALSE(refused) << name;
+    ASSERT_NE(refused.error().get<TextOpenError>(), nullptr) << refused.error().full_text();
+    EXPECT_EQ(refused.error().get<TextOpenError>()->kind, kind) << name;
+  }
+}
+
+std::vector<std::uint8_t> data_packet(std::uint32_t id, std::string_view bytes) {
+  return PacketWriter(fxp::kData).u32(id).string(bytes).finish();
+}
+
+TEST(SftpDownloadReads, ReversedAndShortAnswersLandInOrder) {
+  std::string content(700'000, '.');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + (i * 7 + i / 1000) % 26);
+  std::vector<testing::SeenPacket> held;
+  std::size_t reads = 0;
+  auto reply = [&](const testing::SeenPacket& p, bool shorten) {
+    PacketReader r(p.body);
+    (void)r.string();
+    const auto off = r.u64();
+    const auto len = r.u32();
+    auto n = std::min<std::uint64_t>(len, content.size() - off);
+    if (shorten && n > 1000) n /= 2;
+    return data_packet(p.id, std::string_view(content.data() + off, n));
+  };
+  testing::ScriptedPeer peer([&](const testing::SeenPacket& p) -> std::vector<std::uint8_t> {
+    switch (p.type) {
+      case fxp::kInit: return testing::version_packet(3);
+      case fxp::kOpen: return testing::handle_packet(p.id, "h");
+      case fxp::kRead: {
+        ++reads;
+        // The first window comes back all at once, last piece first.
+        if (reads <= kTransferWindow) {
+          held.push_back(p);
+          if (held.size() < kTransferWindow) return {};
+          std::vector<std::uint8_t> all;
+          for (auto it = held.rbegin(); it != held.rend(); ++it) {
+            auto one = reply(*it, false);
+            all.insert(all.end(), one.begin(), one.end());
+          }
+          return all;
+        }
+        return reply(p, true);
+      }
+      default: return testing::status_packet(p.id, 0);
+    }
+  });
+  asio::io_context io;
+  auto client = testing::start_client(io, peer.take_fd());
+  ASSERT_TRUE(client);
+  testsupport::TempDir local{"korvane-local"};
+  testing::EventRecorder recorder;
+  base::WatchSender<bool> stop(false);
+  auto plan = std::make_shared<DownloadPlan>();
+  plan->items.push_back(DownloadItem{"/f", local.path() / "f", FileMetadata{FileKind::File, content.size(), 5, 0100644},
+                                     std::nullopt});
+  plan->pending.push_back(0);
+  plan->journal = local.path() / "journal";
+  auto run_state = std::make_shared<DownloadRun>(
+      DownloadRun{plan, *client, TransferControl{recorder.sink(), stop.subscribe(), std::make_shared<TransferAnswers>()},
+                  nullptr});
+  auto done = run(io, download_files_parallel(run_state));
+  ASSERT_TRUE(done) << done.error().full_text();
+  std::ifstream in(local.path() / "f", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content);
+  EXPECT_FALSE(fs::exists(local.path() / "f.filepart"));
+  EXPECT_EQ(plan->tracker.fields().files_done, 1u);
+  struct stat st{};
+  ::stat((local.path() / "f").c_str(), &st);
+  EXPECT_EQ(st.st_mtim.tv_sec, 5);
+}
+
+}  // namespace
+}  // namespace korvane::ssh::sftp

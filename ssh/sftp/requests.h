@@ -1,0 +1,86 @@
+#pragma once
+
+// What an explorer sends its SFTP worker: ordinary requests that each become a
+// task and answer with their id, batch requests that the worker loop serves one
+// at a time, and the answers and commands the dispatcher carries out itself.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "ssh/prompt.h"
+#include "ssh/sftp/file_stamp.h"
+#include "ssh/sftp/request_tasks.h"
+#include "ssh/sftp/sync.h"
+
+namespace korvane::ssh::sftp {
+
+namespace request {
+struct List {
+  std::uint64_t id = 0;
+  std::string path;
+};
+struct Operate {
+  std::uint64_t id = 0;
+  FileOperation operation;
+};
+struct OpenText {
+  std::uint64_t id = 0;
+  std::string path;
+};
+struct ReadFile {
+  std::uint64_t id = 0;
+  std::uint64_t max_size = 0;
+  std::string path;
+};
+struct SaveText {
+  std::uint64_t id = 0;
+  std::optional<FileStamp> expected;  // set: the file must still be as it was read
+  std::string path;
+  std::vector<std::uint8_t> bytes;
+};
+struct FetchLocalCopy {
+  std::uint64_t id = 0;
+  std::string path;
+  std::filesystem::path local;
+};
+struct UploadLocalCopy {
+  std::uint64_t id = 0;
+  std::filesystem::path local;
+  std::string path;
+  std::optional<FileStamp> expected;
+};
+struct Upload {
+  TransferBatch batch;
+};
+struct Download {
+  TransferBatch batch;
+};
+struct AnswerPrompt {
+  std::uint64_t prompt_id = 0;
+  PromptAnswer answer;
+};
+struct AnswerQuestion {
+  std::uint64_t question_id = 0;
+  std::uint8_t apply_to_all = 0;
+  std::uint8_t choice = 0;
+};
+struct Cancel {};
+struct Resume {};
+struct Discard {};
+struct Disconnect {};
+struct Shutdown {};
+}  // namespace request
+
+using SftpRequest =
+    std::variant<request::List, request::Operate, request::OpenText, request::ReadFile, request::SaveText,
+                 request::FetchLocalCopy, request::UploadLocalCopy, request::Upload, request::Download,
+                 request::AnswerPrompt, request::AnswerQuestion, request::Cancel, request::Resume, request::Discard,
+                 request::Disconnect, request::Shutdown>;
+
+bool is_batch_request(const SftpRequest& r);
+
+}  // namespace korvane::ssh::sftp

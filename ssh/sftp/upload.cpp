@@ -1,0 +1,861 @@
+#include "ssh/sftp/upload.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <mutex>
+
+#include "base/text.h"
+#include "base/try.h"
+#include "base/unique_fd.h"
+#include "ssh/sftp/blocking.h"
+#include "ssh/sftp/engine.h"
+#include "ssh/sftp/local_files.h"
+#include "ssh/sftp/remote_path.h"
+#include "ssh/sftp/transfer_target.h"
+
+namespace korvane::ssh::sftp {
+namespace fs = std::filesystem;
+namespace {
+
+using MaybeMeta = std::optional<FileMetadata>;
+using Answer = std::pair<std::uint8_t, std::uint8_t>;
+
+std::mutex checkpoint_mutex;
+std::function<void(std::string_view)> checkpoint_hook;
+
+void checkpoint(std::string_view stage) {
+  std::function<void(std::string_view)> hook;
+  {
+    std::lock_guard lock(checkpoint_mutex);
+    hook = checkpoint_hook;
+  }
+  if (hook) hook(stage);
+}
+
+Error upload_error(UploadError::Kind kind) {
+  UploadError e;
+  e.kind = kind;
+  return e;
+}
+
+Error existing_error(UploadError::Kind kind, const FileMetadata& m) {
+  UploadError e;
+  e.kind = kind;
+  e.size = m.size;
+  if (m.modified) e.modified = *m.modified;
+  return e;
+}
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+std::optional<std::uint32_t> seconds_of(const SourceMetadata& m) {
+  const u128 s = m.modified_ns / 1'000'000'000u;
+  if (s >= (u128{1} << 32)) return std::nullopt;
+  return static_cast<std::uint32_t>(s);
+}
+
+bool missing_is_fine(const Result<void>& r) {
+  if (r) return true;
+  const auto* st = r.error().get<SftpStatusError>();
+  return st && st->code == fx::kNoSuchFile;
+}
+
+// The journal's calls leave the runtime like every other local call.
+asio::awaitable<Result<std::optional<ResumeRecord>>> load_record(fs::path journal, std::string endpoint,
+                                                                 fs::path source, std::string target) {
+  std::function<Result<std::optional<ResumeRecord>>()> job = [journal, endpoint, source, target] {
+    return load_upload_record(journal, endpoint, source, target);
+  };
+  co_return co_await run_local(std::move(job));
+}
+
+asio::awaitable<Result<void>> save_record(fs::path journal, ResumeRecord record) {
+  std::function<Result<void>()> job = [journal, record] { return save_upload_record(journal, record); };
+  auto saved = co_await run_local(std::move(job));
+  if (saved) checkpoint(record.phase == ResumePhase::Writing      ? "Writing"
+                        : record.phase == ResumePhase::BackingUp  ? "BackingUp"
+                        : record.phase == ResumePhase::Publishing ? "Publishing"
+                                                                  : "Other");
+  co_return saved;
+}
+
+asio::awaitable<Result<void>> remove_record(fs::path journal, ResumeRecord record) {
+  std::function<Result<void>()> job = [journal, record] { return remove_upload_record(journal, record); };
+  co_return co_await run_local(std::move(job));
+}
+
+asio::awaitable<Result<SourceMetadata>> source_metadata(const TransferControl& control, fs::path source) {
+  KORVANE_CO_TRY_VOID(check_stopped(control));
+  std::function<Result<SourceMetadata>()> job = [source] { return read_source_metadata(source); };
+  co_return co_await run_local(std::move(job));
+}
+
+asio::awaitable<Result<std::string>> link_target_of(fs::path source) {
+  std::function<Result<std::string>()> job = [source] { return local_link_target(source); };
+  co_return co_await run_local(std::move(job));
+}
+
+struct OpenedLocal {
+  std::shared_ptr<base::UniqueFd> fd;
+  struct stat st{};
+};
+
+asio::awaitable<Result<OpenedLocal>> open_local(fs::path source) {
+  std::function<Result<OpenedLocal>()> job = [source]() -> Result<OpenedLocal> {
+    const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return std::unexpected(io_error(errno, source.string()));
+    OpenedLocal out{std::make_shared<base::UniqueFd>(fd), {}};
+    if (::fstat(fd, &out.st) != 0) return std::unexpected(io_error(errno, source.string()));
+    if (!S_ISREG(out.st.st_mode)) return std::unexpected(Error(JournalError::SourceNotFile));
+    return out;
+  };
+  co_return co_await run_local(std::move(job));
+}
+
+// ---- the write pipeline ----
+
+struct Written {
+  std::uint64_t offset = 0;
+  std::uint32_t length = 0;
+  Result<void> result;
+};
+
+asio::awaitable<Written> write_piece(SharedClient client, SftpHandle handle, std::uint64_t offset,
+                                     std::vector<std::uint8_t> bytes) {
+  const auto length = static_cast<std::uint32_t>(bytes.size());
+  auto r = co_await sftp_write(*client, handle, offset, bytes);
+  co_return Written{offset, length, std::move(r)};
+}
+
+// Up to `count` chunks from `offset`, in one call of the pool.
+asio::awaitable<Result<std::vector<std::vector<std::uint8_t>>>> read_chunks(std::shared_ptr<base::UniqueFd> fd,
+                                                                           std::uint64_t offset,
+                                                                           std::uint64_t bytes) {
+  std::function<Result<std::vector<std::vector<std::uint8_t>>>()> job =
+      [fd, offset, bytes]() -> Result<std::vector<std::vector<std::uint8_t>>> {
+    std::vector<std::vector<std::uint8_t>> out;
+    std::uint64_t at = offset;
+    const std::uint64_t end = offset + bytes;
+    while (at < end) {
+      std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(kTransferChunk, end - at)));
+      std::size_t filled = 0;
+      while (filled < chunk.size()) {
+        const ssize_t n = ::pread(fd->get(), chunk.data() + filled, chunk.size() - filled,
+                                  static_cast<off_t>(at + filled));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::unexpected(io_error(errno, "read"));
+        if (n == 0) return std::unexpected(Error(IoError{EIO, "early eof"}));
+        filled += static_cast<std::size_t>(n);
+      }
+      at += chunk.size();
+      out.push_back(std::move(chunk));
+    }
+    return out;
+  };
+  co_return co_await run_local(std::move(job));
+}
+
+// At most 16 WRITEs in flight; the local file is read ahead in runs of 8
+// chunks, so the pool is asked once per 256 KiB, not once per chunk.
+asio::awaitable<Result<void>> upload_chunks(UploadRun& run, const SftpHandle& handle,
+                                            std::shared_ptr<base::UniqueFd> fd, std::uint64_t start,
+                                            std::uint64_t end, std::uint64_t file_id) {
+  auto& tracker = run.plan->tracker;
+  tracker.progress_add_bytes(file_id, 0, start, run.emit);
+  JobSet<Written> writes(co_await asio::this_coro::executor);
+  auto stop = run.control.stop;
+  std::function<bool()> stopped = [&stop] { return stop.borrow_and_update() || stop.changed(); };
+  std::uint64_t next = start, acked = start;
+  constexpr std::uint64_t kRefill = 8;
+  for (;;) {
+    const std::uint64_t free = kTransferWindow - writes.size();
+    const std::uint64_t left = end > next ? (end - next + kTransferChunk - 1) / kTransferChunk : 0;
+    const std::uint64_t take = std::min(free, left);
+    if (take > 0 && (take >= kRefill || take == left || writes.empty())) {
+      KORVANE_CO_TRY_VOID(check_stopped(run.control));
+      const std::uint64_t bytes = std::min<std::uint64_t>(take * kTransferChunk, end - next);
+      KORVANE_CO_TRY(chunks, co_await read_chunks(fd, next, bytes));
+      for (auto& c : chunks) {
+        const auto n = c.size();
+        writes.add(next, write_piece(run.client, handle, next, std::move(c)));
+        next += n;
+      }
+      continue;
+    }
+    if (next >= end && writes.empty()) co_return Result<void>{};
+    auto done = co_await writes.next_unless(stop, stopped);
+    if (!done) {
+      if (stopped()) co_return std::unexpected(Error(Cancelled{}));
+      co_return std::unexpected(upload_error(UploadError::Kind::PipelineEnded));
+    }
+    if (!done->second.result) co_return std::unexpected(done->second.result.error());
+    acked += done->second.length;
+    tracker.progress_add_bytes(file_id, done->second.length, acked, run.emit);
+  }
+}
+
+// ---- questions ----
+
+asio::awaitable<Result<bool>> ask_overwrite(UploadRun& run, std::string target, MaybeMeta existing, bool changed) {
+  if (!existing && !changed) co_return true;
+  if (existing && existing->kind == FileKind::Directory)
+    co_return std::unexpected(upload_error(UploadError::Kind::FolderInTheWay));
+  auto& plan = *run.plan;
+  if (!changed && plan.remembered != kNoAnswer) co_return plan.remembered == choice::kOverwrite;
+  auto guard = co_await run.questions->write();
+  if (!changed && plan.remembered != kNoAnswer) co_return plan.remembered == choice::kOverwrite;
+  Error reason = !existing ? upload_error(UploadError::Kind::TargetGone)
+                           : existing_error(changed ? UploadError::Kind::ExistsChanged : UploadError::Kind::Exists,
+                                            *existing);
+  auto answer = co_await put_batch_question(run, target, reason, question::kConflict);
+  if (!answer) co_return std::unexpected(answer.error());
+  if (answer->first && !changed) plan.remembered = answer->second;
+  co_return answer->second == choice::kOverwrite;
+}
+
+asio::awaitable<Result<Answer>> ask(UploadRun& run, std::string target, Error reason, std::uint8_t kind) {
+  co_return co_await ask_batch_question(run, std::move(target), std::move(reason), kind);
+}
+
+// ---- the replace protocol ----
+
+asio::awaitable<Result<bool>> matches_upload(UploadRun& run, std::string path, const ResumeRecord& record) {
+  KORVANE_CO_TRY(found, co_await controlled_lstat(run.control, run.client, path));
+  if (!found) co_return false;
+  if (!record.link_target)
+    co_return found->kind == FileKind::File && record.source_metadata && found->size == record.source_metadata->size;
+  if (found->kind != FileKind::Symlink) co_return false;
+  KORVANE_CO_TRY(link, co_await controlled_read_link(run.control, run.client, path));
+  co_return link == *record.link_target;
+}
+
+asio::awaitable<Result<void>> remove_upload_backup(UploadRun& run, const ResumeRecord& record) {
+  KORVANE_CO_TRY(backup, co_await sftp_lstat(*run.client, record.backup));
+  if (backup) {
+    if (backup != record.original)
+      co_return std::unexpected(upload_error(UploadError::Kind::BackupChangedAfterPublish));
+    auto removed = co_await sftp_remove(*run.client, record.backup);
+    if (!missing_is_fine(removed)) co_return removed;
+  }
+  co_return co_await remove_record(run.plan->journal, record);
+}
+
+asio::awaitable<Result<bool>> publish_upload(UploadRun& run, ResumeRecord record, bool backed_up) {
+  const auto& journal = run.plan->journal;
+  const bool cleanup = backed_up || record.original.has_value();
+  if (!backed_up && record.original) {
+    record.phase = ResumePhase::BackingUp;
+    KORVANE_CO_TRY_VOID(co_await save_record(journal, record));
+    KORVANE_CO_TRY_VOID(co_await controlled_rename(run.control, run.client, record.target, record.backup));
+    checkpoint("renamed");
+  }
+  record.phase = ResumePhase::Publishing;
+  KORVANE_CO_TRY_VOID(co_await save_record(journal, record));
+  auto renamed = co_await controlled_rename(run.control, run.client, record.temporary, record.target);
+  if (renamed) {
+    if (cleanup) {
+      KORVANE_CO_TRY_VOID(co_await remove_upload_backup(run, record));
+    } else {
+      KORVANE_CO_TRY_VOID(co_await remove_record(journal, record));
+    }
+    co_return true;
+  }
+  // Rollback: only a backup whose target place is free goes back.
+  Error failure = renamed.error();
+  if (ends_the_run(failure)) co_return std::unexpected(failure);
+  KORVANE_CO_TRY(target, co_await sftp_lstat(*run.client, record.target));
+  if (target) co_return std::unexpected(failure);
+  KORVANE_CO_TRY(backup, co_await sftp_lstat(*run.client, record.backup));
+  if (!backup) co_return std::unexpected(failure);
+  KORVANE_CO_TRY_VOID(co_await sftp_rename(*run.client, record.backup, record.target));
+  record.phase = ResumePhase::Ready;
+  KORVANE_CO_TRY_VOID(co_await save_record(journal, record));
+  co_return std::unexpected(failure);
+}
+
+asio::awaitable<Result<bool>> confirm_target_unchanged(UploadRun& run, MaybeMeta now, ResumeRecord& record) {
+  if (now == record.original) co_return true;
+  KORVANE_CO_TRY(overwrite, co_await ask_overwrite(run, record.target, now, true));
+  if (!overwrite) {
+    auto& p = *run.plan;
+    KORVANE_CO_TRY_VOID(co_await discard_upload(run.client, p.journal, p.endpoint, p.host_key, record));
+    co_return false;
+  }
+  record.original = now;
+  KORVANE_CO_TRY_VOID(co_await save_record(run.plan->journal, record));
+  if (record.source_metadata) {
+    std::optional<std::uint32_t> permissions;
+    if (record.original && record.original->permissions) permissions = record.original->permissions;
+    KORVANE_CO_TRY_VOID(co_await controlled_set_permissions(run.control, run.client, record.temporary, permissions,
+                                                            seconds_of(*record.source_metadata)));
+  }
+  co_return true;
+}
+
+asio::awaitable<Result<bool>> recover_upload(UploadRun& run, ResumeRecord record) {
+  auto& client = *run.client;
+  KORVANE_CO_TRY(temporary, co_await controlled_lstat(run.control, run.client, record.temporary));
+  if (!temporary) {
+    if (record.phase == ResumePhase::Publishing || record.phase == ResumePhase::Published) {
+      KORVANE_CO_TRY(published, co_await matches_upload(run, record.target, record));
+      if (published) {
+        KORVANE_CO_TRY_VOID(co_await remove_upload_backup(run, record));
+        co_return true;
+      }
+    }
+    KORVANE_CO_TRY(target, co_await sftp_lstat(client, record.target));
+    if (!target) {
+      KORVANE_CO_TRY(backup, co_await sftp_lstat(client, record.backup));
+      if (backup) KORVANE_CO_TRY_VOID(co_await sftp_rename(client, record.backup, record.target));
+    }
+    co_return std::unexpected(upload_error(UploadError::Kind::PublishUnconfirmed));
+  }
+  KORVANE_CO_TRY(complete, co_await matches_upload(run, record.temporary, record));
+  if (!complete) co_return std::unexpected(upload_error(UploadError::Kind::TemporaryChanged));
+  KORVANE_CO_TRY(backup, co_await controlled_lstat(run.control, run.client, record.backup));
+  KORVANE_CO_TRY(target, co_await controlled_lstat(run.control, run.client, record.target));
+  if (!backup) {
+    KORVANE_CO_TRY(go_on, co_await confirm_target_unchanged(run, target, record));
+    if (!go_on) co_return false;
+    co_return co_await publish_upload(run, record, false);
+  }
+  if (target) co_return std::unexpected(upload_error(UploadError::Kind::TargetCreated));
+  if (backup != record.original) co_return std::unexpected(upload_error(UploadError::Kind::BackupChanged));
+  record.phase = ResumePhase::BackedUp;
+  KORVANE_CO_TRY_VOID(co_await save_record(run.plan->journal, record));
+  co_return co_await publish_upload(run, record, true);
+}
+
+// ---- writing ----
+
+asio::awaitable<Result<void>> close_quietly(SharedClient client, SftpHandle handle) {
+  (void)co_await sftp_close_handle(*client, handle);
+  co_return Result<void>{};
+}
+
+asio::awaitable<Result<void>> write_resumable_temporary(UploadRun& run, const UploadItem& item,
+                                                        const ResumeRecord& record,
+                                                        std::optional<MaybeMeta> known, std::uint64_t file_id) {
+  if (!record.source_metadata) co_return std::unexpected(upload_error(UploadError::Kind::RecordWithoutSource));
+  const std::uint64_t end = record.source_metadata->size;
+  MaybeMeta temporary;
+  if (known) {
+    temporary = *known;
+  } else {
+    KORVANE_CO_TRY(seen, co_await controlled_lstat(run.control, run.client, record.temporary));
+    temporary = seen;
+  }
+  std::uint64_t start = 0;
+  if (temporary) {
+    if (temporary->kind != FileKind::File)
+      co_return std::unexpected(upload_error(UploadError::Kind::TemporaryKindChanged));
+    if (temporary->size > end) co_return std::unexpected(upload_error(UploadError::Kind::PartialTooLarge));
+    start = temporary->size;
+  }
+  KORVANE_CO_TRY(handle,
+                 co_await controlled_open_write(run.control, run.client, record.temporary, !temporary.has_value()));
+  auto local = co_await open_local(item.source);
+  Result<void> written = local ? Result<void>{} : Result<void>(std::unexpected(local.error()));
+  if (written) written = co_await upload_chunks(run, handle, local->fd, start, end, file_id);
+  if (!written) {
+    co_await close_quietly(run.client, handle);
+    co_return written;
+  }
+  auto closed = co_await sftp_close_handle(*run.client, handle);
+  std::optional<std::uint32_t> permissions;
+  if (record.original && record.original->permissions) permissions = record.original->permissions;
+  else if (run.plan->permissions) permissions = item.metadata.permissions;
+  auto attributes = co_await controlled_set_permissions(run.control, run.client, record.temporary, permissions,
+                                                        seconds_of(*record.source_metadata));
+  if (!closed) co_return closed;
+  co_return attributes;
+}
+
+asio::awaitable<Result<bool>> write_small_file(UploadRun& run, const UploadItem& item, SftpHandle handle,
+                                               bool created, std::uint64_t file_id) {
+  auto local = co_await open_local(item.source);
+  Result<void> written = local ? Result<void>{} : Result<void>(std::unexpected(local.error()));
+  std::optional<std::uint32_t> modified;
+  if (written) {
+    const auto meta = local_metadata(local->st);
+    modified = meta.modified;
+    written = co_await upload_chunks(run, handle, local->fd, 0, meta.size, file_id);
+  }
+  if (!written) {
+    co_await close_quietly(run.client, handle);
+    // Only a file that this batch made goes; an old file is never the victim.
+    if (created && !is_connection_lost(written.error())) (void)co_await sftp_remove(*run.client, item.target);
+    co_return std::unexpected(written.error());
+  }
+  auto closed = co_await sftp_close_handle(*run.client, handle);
+  std::optional<std::uint32_t> permissions;
+  if (created && run.plan->permissions) permissions = item.metadata.permissions;
+  auto attributes = co_await sftp_set_permissions(*run.client, item.target, permissions, modified);
+  if (!closed) co_return std::unexpected(closed.error());
+  if (!attributes) co_return std::unexpected(attributes.error());
+  co_return true;
+}
+
+// ---- one item ----
+
+asio::awaitable<Result<bool>> upload_file(UploadRun& run, const UploadItem& item, std::uint64_t file_id);
+
+asio::awaitable<Result<bool>> same_as_remote(UploadRun& run, const UploadItem& item, MaybeMeta remote) {
+  if (!remote) co_return false;
+  if (item.metadata.kind == FileKind::Symlink) {
+    if (remote->kind != FileKind::Symlink) co_return false;
+    KORVANE_CO_TRY(local, co_await link_target_of(item.source));
+    if (!base::is_valid_utf8(local)) co_return false;
+    KORVANE_CO_TRY(theirs, co_await controlled_read_link(run.control, run.client, item.target));
+    co_return local == theirs;
+  }
+  co_return item.metadata.kind == FileKind::File && remote->kind == FileKind::File &&
+      item.metadata.size == remote->size && item.metadata.modified && remote->modified &&
+      *item.metadata.modified == *remote->modified;
+}
+
+asio::awaitable<Result<bool>> restart_item(UploadRun& run, const UploadItem& item, std::uint64_t file_id,
+                                           const ResumeRecord& record) {
+  auto& p = *run.plan;
+  KORVANE_CO_TRY_VOID(co_await discard_upload(run.client, p.journal, p.endpoint, p.host_key, record));
+  co_return co_await upload_file(run, item, file_id);
+}
+
+asio::awaitable<Result<bool>> write_and_publish(UploadRun& run, const UploadItem& item, std::uint64_t file_id,
+                                                ResumeRecord record, std::optional<MaybeMeta> temporary) {
+  run.plan->started_targets.insert(item.target);
+  if (record.phase != ResumePhase::Writing) co_return co_await recover_upload(run, record);
+  if (item.metadata.kind == FileKind::Symlink) {
+    if (!record.link_target) co_return std::unexpected(upload_error(UploadError::Kind::RecordWithoutLink));
+    KORVANE_CO_TRY(seen, co_await controlled_lstat(run.control, run.client, record.temporary));
+    if (!seen) {
+      KORVANE_CO_TRY_VOID(
+          co_await controlled_symlink(run.control, run.client, *record.link_target, record.temporary));
+    } else {
+      bool same = false;
+      if (seen->kind == FileKind::Symlink) {
+        KORVANE_CO_TRY(link, co_await controlled_read_link(run.control, run.client, record.temporary));
+        same = link == *record.link_target;
+      }
+      if (!same) co_return std::unexpected(upload_error(UploadError::Kind::TemporaryLinkChanged));
+    }
+  } else {
+    if (!temporary) {
+      // A record from the journal: the temporary only fits the file it was made of.
+      KORVANE_CO_TRY(now, co_await source_metadata(run.control, item.source));
+      if (record.source_metadata && *record.source_metadata != now) {
+        KORVANE_CO_TRY(answer, co_await ask(run, item.target, upload_error(UploadError::Kind::SourceChanged),
+                                            question::kInvalidResume));
+        if (answer.second == choice::kRestart) co_return co_await restart_item(run, item, file_id, record);
+        co_return false;
+      }
+      record.source_metadata = now;
+      KORVANE_CO_TRY_VOID(co_await save_record(run.plan->journal, record));
+    }
+    auto written = co_await write_resumable_temporary(run, item, record, temporary, file_id);
+    if (!written) {
+      if (!written.error().get<UploadError>()) co_return std::unexpected(written.error());
+      KORVANE_CO_TRY(answer, co_await ask(run, item.target, written.error(), question::kInvalidResume));
+      if (answer.second == choice::kRestart) co_return co_await restart_item(run, item, file_id, record);
+      co_return false;
+    }
+  }
+  KORVANE_CO_TRY(target, co_await controlled_lstat(run.control, run.client, item.target));
+  KORVANE_CO_TRY(go_on, co_await confirm_target_unchanged(run, target, record));
+  if (!go_on) co_return false;
+  co_return co_await publish_upload(run, record, false);
+}
+
+asio::awaitable<Result<bool>> new_replace(UploadRun& run, const UploadItem& item, std::uint64_t file_id,
+                                          bool confirmed) {
+  auto& p = *run.plan;
+  const bool parent_created = p.created_folders.contains(remote_parent(item.target));
+  MaybeMeta target;
+  if (!parent_created) {
+    KORVANE_CO_TRY(seen, co_await controlled_lstat(run.control, run.client, item.target));
+    target = seen;
+  }
+  if (p.skip_unchanged) {
+    KORVANE_CO_TRY(same, co_await same_as_remote(run, item, target));
+    if (same) co_return false;
+  }
+  if (!confirmed) {
+    KORVANE_CO_TRY(overwrite, co_await ask_overwrite(run, item.target, target, false));
+    if (!overwrite) co_return false;
+  }
+  KORVANE_CO_TRY(record, upload_temp_paths(p.endpoint, p.host_key, item.source, item.target, target));
+  MaybeMeta temporary;
+  if (item.metadata.kind == FileKind::Symlink) {
+    KORVANE_CO_TRY(link, co_await link_target_of(item.source));
+    if (!base::is_valid_utf8(link)) co_return std::unexpected(upload_error(UploadError::Kind::LinkTargetNotUtf8));
+    record.link_target = link;
+  } else {
+    KORVANE_CO_TRY(now, co_await source_metadata(run.control, item.source));
+    record.source_metadata = now;
+    if (!parent_created) {
+      KORVANE_CO_TRY(left, co_await controlled_lstat(run.control, run.client, record.temporary));
+      if (left) {
+        KORVANE_CO_TRY(answer, co_await ask(run, item.target, upload_error(UploadError::Kind::ResumeFound),
+                                            question::kResumeFound));
+        if (answer.second == choice::kSkip) co_return false;
+        if (answer.second == choice::kRestart) {
+          KORVANE_CO_TRY_VOID(co_await controlled_remove(run.control, run.client, record.temporary));
+          left.reset();
+        }
+      }
+      temporary = left;
+    }
+  }
+  KORVANE_CO_TRY_VOID(co_await save_record(p.journal, record));
+  std::optional<MaybeMeta> known;
+  if (item.metadata.kind != FileKind::Symlink) known = temporary;
+  co_return co_await write_and_publish(run, item, file_id, std::move(record), known);
+}
+
+asio::awaitable<Result<bool>> found_record(UploadRun& run, const UploadItem& item, std::uint64_t file_id,
+                                           ResumeRecord record) {
+  auto& p = *run.plan;
+  KORVANE_CO_TRY_VOID(check_upload_record(record, p.endpoint, p.host_key, item.source, item.target));
+  if (!p.started_targets.contains(item.target)) {
+    KORVANE_CO_TRY(answer, co_await ask(run, item.target, upload_error(UploadError::Kind::ResumeFound),
+                                        question::kResumeFound));
+    if (answer.second == choice::kSkip) co_return false;
+    if (answer.second == choice::kRestart) co_return co_await restart_item(run, item, file_id, record);
+  }
+  co_return co_await write_and_publish(run, item, file_id, std::move(record), std::nullopt);
+}
+
+// A new small file goes straight into its target; one that exists is never
+// truncated in place: the safe replace takes it.
+asio::awaitable<Result<bool>> direct_write(UploadRun& run, const UploadItem& item, std::uint64_t file_id) {
+  auto& p = *run.plan;
+  if (auto it = p.direct_writes.find(item.target); it != p.direct_writes.end()) {
+    const bool created = it->second;  // this batch's own earlier attempt
+    KORVANE_CO_TRY(handle, co_await controlled_create_truncate(run.control, run.client, item.target));
+    co_return co_await write_small_file(run, item, handle, created, file_id);
+  }
+  MaybeMeta existing;
+  if (p.skip_unchanged) {
+    KORVANE_CO_TRY(seen, co_await controlled_lstat(run.control, run.client, item.target));
+    KORVANE_CO_TRY(same, co_await same_as_remote(run, item, seen));
+    if (same) co_return false;
+    existing = seen;
+  }
+  if (!existing) {
+    auto opened = co_await controlled_open_write(run.control, run.client, item.target, true);
+    if (opened) {
+      p.direct_writes[item.target] = true;
+      co_return co_await write_small_file(run, item, *opened, true, file_id);
+    }
+    if (ends_the_run(opened.error())) co_return std::unexpected(opened.error());
+    KORVANE_CO_TRY(seen, co_await controlled_lstat(run.control, run.client, item.target));
+    if (!seen) co_return std::unexpected(opened.error());
+    existing = seen;
+  }
+  if (existing->kind == FileKind::Symlink || existing->kind == FileKind::Other)
+    co_return co_await new_replace(run, item, file_id, false);
+  KORVANE_CO_TRY(overwrite, co_await ask_overwrite(run, item.target, existing, false));
+  if (!overwrite) co_return false;
+  co_return co_await new_replace(run, item, file_id, true);
+}
+
+asio::awaitable<Result<bool>> folder_step(UploadRun& run, const UploadItem& item,
+                                          std::optional<ResumeRecord> record) {
+  auto& p = *run.plan;
+  if (record) {
+    KORVANE_CO_TRY_VOID(check_upload_record(*record, p.endpoint, p.host_key, item.source, item.target));
+    KORVANE_CO_TRY(answer, co_await ask(run, item.target, upload_error(UploadError::Kind::SourceNowFolder),
+                                        question::kInvalidResume));
+    if (answer.second != choice::kRestart) co_return false;
+    KORVANE_CO_TRY_VOID(co_await discard_upload(run.client, p.journal, p.endpoint, p.host_key, *record));
+  }
+  if (!p.created_folders.contains(remote_parent(item.target))) {
+    KORVANE_CO_TRY(seen, co_await controlled_lstat(run.control, run.client, item.target));
+    if (seen) {
+      if (seen->kind == FileKind::Directory) co_return !p.skip_unchanged;
+      co_return std::unexpected(upload_error(UploadError::Kind::TargetNotFolder));
+    }
+  }
+  auto made = co_await controlled_mkdir(run.control, run.client, item.target);
+  if (made) {
+    p.created_folders.insert(item.target);
+    co_return true;
+  }
+  if (ends_the_run(made.error())) co_return std::unexpected(made.error());
+  KORVANE_CO_TRY(seen, co_await controlled_lstat(run.control, run.client, item.target));
+  if (seen && seen->kind == FileKind::Directory) {
+    p.created_folders.insert(item.target);
+    co_return true;
+  }
+  co_return std::unexpected(made.error());
+}
+
+asio::awaitable<Result<bool>> upload_file(UploadRun& run, const UploadItem& item, std::uint64_t file_id) {
+  auto& p = *run.plan;
+  KORVANE_CO_TRY(record, co_await load_record(p.journal, p.endpoint, item.source, item.target));
+  switch (item.metadata.kind) {
+    case FileKind::Other: co_return std::unexpected(upload_error(UploadError::Kind::SpecialFile));
+    case FileKind::Directory: co_return co_await folder_step(run, item, std::move(record));
+    case FileKind::File:
+      if (!record && item.metadata.size < kResumableSize) co_return co_await direct_write(run, item, file_id);
+      break;
+    case FileKind::Symlink: break;
+  }
+  if (record) co_return co_await found_record(run, item, file_id, std::move(*record));
+  co_return co_await new_replace(run, item, file_id, false);
+}
+
+bool below_failed_folder(const UploadPlan& plan, const std::string& target) {
+  return std::any_of(plan.failed_folders.begin(), plan.failed_folders.end(), [&](const std::string& f) {
+    const std::string prefix = f.ends_with('/') ? f : f + "/";
+    return target.starts_with(prefix);
+  });
+}
+
+// Planning failed for this item and the user asked again: its new items run next.
+asio::awaitable<StepResult> replan_item(std::shared_ptr<UploadRun> run, UploadItem item, std::uint64_t file_id,
+                                        std::uint64_t size) {
+  auto& p = *run->plan;
+  std::vector<fs::path> sources{item.source};
+  KORVANE_CO_TRY(batch, new_upload_batch(std::move(sources), remote_parent(item.target)));
+  batch.target_name = remote_file_name(item.target);
+  KORVANE_CO_TRY(fresh, co_await plan_upload(p.journal, batch, p.endpoint, p.host_key, run->control));
+  p.tracker.progress_remove_file(file_id);
+  auto& f = p.tracker.fields();
+  f.total_files = (f.total_files > 0 ? f.total_files - 1 : 0) + fresh.items.size();
+  f.total_bytes = saturating_add(f.total_bytes > size ? f.total_bytes - size : 0, fresh.tracker.fields().total_bytes);
+  std::vector<std::size_t> added;
+  for (auto& i : fresh.items) {
+    added.push_back(p.items.size());
+    p.items.push_back(std::move(i));
+  }
+  co_return added;
+}
+
+asio::awaitable<StepResult> run_upload_item(std::shared_ptr<UploadRun> run, std::size_t index) {
+  auto& p = *run->plan;
+  const UploadItem item = p.items[index];
+  const std::uint64_t size = item.metadata.kind == FileKind::File ? item.metadata.size : 0;
+  const auto file_id = p.tracker.progress_add_file(item.source.string(), item.target, size, run->emit);
+  auto claim = claim_transfer_target(upload_target_key(p.endpoint, item.target));
+  if (!claim) co_return std::unexpected(upload_error(UploadError::Kind::TargetBusy));
+  for (;;) {
+    std::optional<Error> failure;
+    if (below_failed_folder(p, item.target)) {
+      failure = upload_error(UploadError::Kind::ParentMissing);
+    } else if (item.planning_error) {
+      failure = *item.planning_error;
+    } else {
+      auto done = co_await upload_file(*run, item, file_id);
+      if (done) {
+        ItemResult result{item.target, std::nullopt, *done ? ItemOutcome::Done : ItemOutcome::Skipped};
+        p.tracker.progress_finish_file(file_id, std::move(result), size, run->emit);
+        co_return std::vector<std::size_t>{};
+      }
+      if (ends_the_run(done.error())) co_return std::unexpected(done.error());
+      failure = done.error();
+    }
+    Error reason(UploadError{UploadError::Kind::Failed}, *failure);
+    KORVANE_CO_TRY(answer, co_await ask(*run, item.target, reason, question::kFailed));
+    if (answer.second == choice::kRetry) {
+      if (!item.planning_error) continue;
+      co_return co_await replan_item(run, item, file_id, size);
+    }
+    ItemResult result{item.target, *failure, ItemOutcome::Failed};
+    p.tracker.progress_finish_file(file_id, std::move(result), size, run->emit);
+    if (item.metadata.kind == FileKind::Directory) p.failed_folders.push_back(item.target);
+    co_return std::vector<std::size_t>{};
+  }
+}
+
+// ---- planning ----
+
+struct Work {
+  fs::path local;
+  std::string remote;
+  std::optional<Result<struct stat>> stat;
+};
+
+asio::awaitable<Result<struct stat>> lstat_existing(fs::path path) {
+  std::function<Result<struct stat>()> job = [path]() -> Result<struct stat> {
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0) return std::unexpected(io_error(errno, path.string()));
+    return st;
+  };
+  co_return co_await run_local(std::move(job));
+}
+
+asio::awaitable<std::optional<fs::path>> canonical_parent(fs::path parent) {
+  std::function<std::optional<fs::path>()> job = [parent]() -> std::optional<fs::path> {
+    auto c = canonical_local_path(parent);
+    if (!c) return std::nullopt;
+    return *c;
+  };
+  co_return co_await run_local(std::move(job));
+}
+
+asio::awaitable<Result<std::vector<LocalEntry>>> list_folder(fs::path folder) {
+  std::function<Result<std::vector<LocalEntry>>()> job = [folder] { return list_local_entries(folder); };
+  co_return co_await run_local(std::move(job));
+}
+
+// The children of a listed folder, sorted by name, or why the folder can't be planned.
+Result<std::vector<Work>> children_of(const Work& folder, std::vector<LocalEntry> entries) {
+  std::sort(entries.begin(), entries.end(), [](const LocalEntry& a, const LocalEntry& b) { return a.name < b.name; });
+  std::vector<Work> out;
+  out.reserve(entries.size());
+  for (auto& e : entries) {
+    if (!base::is_valid_utf8(e.name)) {
+      SftpError err;
+      err.kind = SftpError::Kind::FileNameNotUtf8;
+      return std::unexpected(Error(err));
+    }
+    KORVANE_TRY(remote, join_remote_path(folder.remote, e.name));
+    out.push_back(Work{folder.local / e.name, std::move(remote), std::move(e.stat)});
+  }
+  return out;
+}
+
+}  // namespace
+
+bool ends_the_run(const Error& error) {
+  return error.find<Cancelled>() != nullptr || error.find<EventsClosed>() != nullptr || is_connection_lost(error);
+}
+
+void set_upload_checkpoint(std::function<void(std::string_view)> hook) {
+  std::lock_guard lock(checkpoint_mutex);
+  checkpoint_hook = std::move(hook);
+}
+
+Result<ResumeRecord> upload_temp_paths(std::string endpoint, std::string host_key, fs::path source,
+                                       std::string target, std::optional<FileMetadata> original) {
+  ResumeRecord r;
+  r.temporary = target + ".filepart";
+  if (r.temporary.find('\0') != std::string::npos) {
+    SftpError e;
+    e.kind = SftpError::Kind::RemotePathInvalid;
+    return std::unexpected(Error(e));
+  }
+  KORVANE_TRY(backup, join_remote_path(remote_parent(target), ".korvane-" + random_uuid() + ".backup"));
+  r.version = 2;
+  r.endpoint = std::move(endpoint);
+  r.host_key = std::move(host_key);
+  r.source = std::move(source);
+  r.target = std::move(target);
+  r.backup = std::move(backup);
+  r.original = std::move(original);
+  r.phase = ResumePhase::Writing;
+  return r;
+}
+
+asio::awaitable<Result<void>> discard_upload(SharedClient client, fs::path journal, std::string endpoint,
+                                             std::string host_key, ResumeRecord record) {
+  KORVANE_CO_TRY_VOID(check_upload_record(record, endpoint, host_key, record.source, record.target));
+  KORVANE_CO_TRY(backup, co_await sftp_lstat(*client, record.backup));
+  if (backup) {
+    KORVANE_CO_TRY(target, co_await sftp_lstat(*client, record.target));
+    if (target) co_return std::unexpected(upload_error(UploadError::Kind::BackupAndTarget));
+    KORVANE_CO_TRY_VOID(co_await sftp_rename(*client, record.backup, record.target));
+  }
+  auto removed = co_await sftp_remove(*client, record.temporary);
+  if (!missing_is_fine(removed)) co_return removed;
+  co_return co_await remove_record(journal, record);
+}
+
+asio::awaitable<Result<UploadPlan>> plan_upload(fs::path journal, TransferBatch batch, std::string endpoint,
+                                                std::string host_key, TransferControl control) {
+  std::vector<fs::path> roots;
+  for (const auto& source : batch.local_sources) {
+    if (source.empty()) co_return std::unexpected(Error(IoError{EINVAL, "cannot make an empty path absolute"}));
+    std::error_code ec;
+    fs::path absolute = fs::absolute(source, ec);
+    if (ec) co_return std::unexpected(io_error(ec.value(), source.string()));
+    absolute = absolute.lexically_normal();
+    if (!absolute.has_filename() && absolute.relative_path().has_filename()) absolute = absolute.parent_path();
+    if (absolute.has_filename() && absolute.has_parent_path()) {
+      const fs::path name = absolute.filename();
+      auto parent = co_await canonical_parent(absolute.parent_path());
+      if (parent) absolute = *parent / name;
+    }
+    roots.push_back(std::move(absolute));
+  }
+  std::sort(roots.begin(), roots.end());
+  roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
+  std::vector<fs::path> kept;
+  for (auto& r : roots)
+    if (std::none_of(kept.begin(), kept.end(), [&](const fs::path& k) { return lies_inside(r, k); }))
+      kept.push_back(std::move(r));
+
+  std::vector<Work> stack;
+  for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+    std::string name;
+    if (batch.target_name) {
+      name = *batch.target_name;
+    } else {
+      name = it->filename().string();
+      if (name.empty() || !base::is_valid_utf8(name))
+        co_return std::unexpected(upload_error(UploadError::Kind::SourceNameNotUtf8));
+    }
+    KORVANE_CO_TRY(remote, join_remote_path(batch.remote_target, name));
+    stack.push_back(Work{*it, std::move(remote), std::nullopt});
+  }
+
+  UploadPlan plan;
+  std::uint64_t total = 0;
+  while (!stack.empty()) {
+    Work w = std::move(stack.back());
+    stack.pop_back();
+    KORVANE_CO_TRY_VOID(check_stopped(control));
+    std::optional<Result<struct stat>> looked = std::move(w.stat);
+    if (!looked) looked = co_await lstat_existing(w.local);
+    Result<struct stat>& st = *looked;
+    if (!st) {
+      plan.items.push_back(UploadItem{w.local, w.remote, FileMetadata{}, st.error()});
+      continue;
+    }
+    FileMetadata meta = local_metadata(*st);
+    if (meta.kind == FileKind::File) total = saturating_add(total, meta.size);
+    if (meta.kind != FileKind::Directory) {
+      plan.items.push_back(UploadItem{w.local, w.remote, meta, std::nullopt});
+      continue;
+    }
+    auto listed = co_await list_folder(w.local);
+    Result<std::vector<Work>> children =
+        listed ? children_of(w, std::move(*listed)) : Result<std::vector<Work>>(std::unexpected(listed.error()));
+    if (!children) {
+      plan.items.push_back(UploadItem{w.local, w.remote, meta, children.error()});
+      continue;
+    }
+    for (auto it = children->rbegin(); it != children->rend(); ++it) stack.push_back(std::move(*it));
+    plan.items.push_back(UploadItem{w.local, w.remote, meta, std::nullopt});
+  }
+
+  for (std::size_t i = 0; i < plan.items.size(); ++i) plan.pending.push_back(i);
+  plan.tracker.fields().total_files = plan.items.size();
+  plan.tracker.fields().total_bytes = total;
+  plan.endpoint = std::move(endpoint);
+  plan.host_key = std::move(host_key);
+  plan.journal = std::move(journal);
+  plan.permissions = batch.upload_mode != 2;
+  plan.skip_unchanged = batch.upload_mode == 0 || batch.upload_mode == 1;
+  co_return plan;
+}
+
+asio::awaitable<Result<void>> upload_files_parallel(std::shared_ptr<UploadRun> run) {
+  auto plan = run->plan;
+  auto step = [run](std::size_t i) { return run_upload_item(run, i); };
+  auto blocks = [plan](std::size_t candidate, std::size_t running) {
+    const auto& r = plan->items[running];
+    return r.metadata.kind == FileKind::Directory && r.target == remote_parent(plan->items[candidate].target);
+  };
+  co_return co_await run_batch_files(plan, step, blocks, run->emit);
+}
+
+}  // namespace korvane::ssh::sftp

@@ -1,0 +1,35 @@
+#pragma once
+
+// A private D-Bus session bus for tests of the system keychain, with a gnome-keyring
+// daemon whose login keyring is unlocked (no prompts), or with no secrets service at all.
+// The bus address goes into the environment for the object's lifetime; libsecret and GIO
+// keep their first bus for the whole process, so one test program uses one such bus.
+
+#include <memory>
+#include <string>
+
+#include "testsupport/process.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/temp_dir.h"
+
+namespace korvane::testsupport {
+
+class PrivateKeyring {
+ public:
+  enum class Service { GnomeKeyring, None };
+  explicit PrivateKeyring(Service service = Service::GnomeKeyring);
+  ~PrivateKeyring();
+  // False when a daemon did not come up (a message went to the test's failure).
+  bool ready() const { return ready_; }
+
+ private:
+  bool wait_for(const std::string& name);
+
+  TempDir dir_{"korvane-keyring"};
+  std::string address_;
+  std::unique_ptr<ScopedEnv> bus_, data_, runtime_, display_;
+  std::unique_ptr<ChildProcess> daemon_, keyring_;
+  bool ready_ = false;
+};
+
+}  // namespace korvane::testsupport
