@@ -424,7 +424,7 @@ class SessionLoop {
     if (pending_ && events_.room_for(pending_->size())) woken = true;
     // The reactor reports new bytes, not bytes left behind: what is still unread counts
     // as a wake-up of its own.
-    if (!woken && bytes_waiting(socket.native_handle())) woken = *io = true;
+    if (bytes_waiting(socket.native_handle())) woken = *io = true;
     if (!woken) co_await waker->wait(deadline);
     for (auto* source : sources) source->detach(waker);
     if (pending_) events_.detach(waker);

@@ -191,8 +191,10 @@ Error Channel::failed() const {
 
 asio::awaitable<Result<void>> Channel::wait(ConnectionTask& task, bool write_side, base::WaitSource* also) {
   asio::posix::stream_descriptor& fd = write_side ? *state_->write_fd : *state_->read_fd;
-  const bool want_write = (ssh_get_poll_flags(state_->session->raw()) & SSH_WRITE_PENDING) != 0;
   state_->session->note_handled();
+  if (task.cancelled()) co_return std::unexpected(cancelled_error());
+  if (state_->session->take_in_unread()) co_return Result<void>{};
+  const bool want_write = (ssh_get_poll_flags(state_->session->raw()) & SSH_WRITE_PENDING) != 0;
   // What another caller's library call handled meanwhile may be ours.
   SshSession::HandledSince handled = state_->session->handled_since();
   base::EitherSource sources(handled, also);

@@ -1,5 +1,6 @@
 #include "ssh/connection/session.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "base/base64.h"
@@ -97,6 +98,18 @@ bool SshSession::handle_incoming() {
   return added;
 }
 
+bool SshSession::take_in_unread() {
+  auto unread = [this] {
+    int n = 0;
+    return ::ioctl(fd_->native_handle(), FIONREAD, &n) == 0 && n > 0;
+  };
+  const std::uint64_t before = received_.in_packets;
+  // At most a few hundred KiB per wait, so that a flood cannot hold one waiter here.
+  for (int i = 0; i < 64 && unread(); ++i)
+    if (!handle_incoming()) return true;
+  return received_.in_packets != before || unread();
+}
+
 void SshSession::note_handled() {
   if (received_.in_packets == announced_) return;
   announced_ = received_.in_packets;
@@ -114,6 +127,8 @@ SshSession::~SshSession() {
 }
 
 asio::awaitable<ConnectionTask::Wake> SshSession::wait_io(ConnectionTask& task) {
+  if (task.cancelled()) co_return ConnectionTask::Wake::Cancelled;
+  if (take_in_unread()) co_return ConnectionTask::Wake::Ready;
   const bool want_write = (ssh_get_poll_flags(session_) & SSH_WRITE_PENDING) != 0;
   HandledSince handled = handled_since();
   co_return co_await task.wait_fd(*fd_, want_write, &handled);

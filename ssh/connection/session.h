@@ -69,6 +69,10 @@ class SshSession {
   // library call on this session is followed by note_handled(), and every wait also
   // watches `handled_since()` of the moment it starts.
   void note_handled();
+  // The reactor reports new bytes only, and the library reads a few KiB per call, so a
+  // wait first takes in what is left on the socket: true when that handled packets (or
+  // could not take in all of it), and the waiter looks again instead of sleeping.
+  bool take_in_unread();
   class HandledSince final : public base::WaitSource {
    public:
     explicit HandledSince(SshSession& session) : session_(&session), seen_(session.received_.in_packets) {}
