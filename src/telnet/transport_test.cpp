@@ -193,6 +193,11 @@ TEST(TelnetTransport, TheServerClosingEndsWithExited) {
   auto r = run.result(5s);
   ASSERT_TRUE(r);
   EXPECT_TRUE(*r);
+  // The run has returned; its last events may still be on their way to the collector.
+  ASSERT_TRUE(run.wait_for([&] {
+    auto seen = run.events();
+    return !seen.empty() && std::holds_alternative<event::Exited>(seen.back());
+  }, 5s));
   auto events = run.events();
   ASSERT_GE(events.size(), 3u);
   EXPECT_TRUE(std::holds_alternative<event::Connected>(events.front()));
