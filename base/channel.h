@@ -176,6 +176,24 @@ class Sender {
     }
   }
 
+  // Room now for an item of `weight`, or nobody will take it (a send then fails at
+  // once); with attach / detach, for a loop that waits on this beside other sources.
+  bool room_for(std::size_t weight) const {
+    if (!state_) return true;
+    std::lock_guard lock(state_->mutex);
+    return state_->receivers_closed || state_->has_room(weight);
+  }
+  void attach(const std::shared_ptr<Waker>& w) {
+    if (!state_) return;
+    std::lock_guard lock(state_->mutex);
+    state_->send_wakers.add(w);
+  }
+  void detach(const std::shared_ptr<Waker>& w) {
+    if (!state_) return;
+    std::lock_guard lock(state_->mutex);
+    state_->send_wakers.remove(w);
+  }
+
   // True once no receiver will take anything.
   bool is_closed() const {
     if (!state_) return true;

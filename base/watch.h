@@ -54,6 +54,25 @@ class WaitSource {
   virtual void detach(const std::shared_ptr<Waker>& waker) = 0;
 };
 
+// Ready when either source is; `second` may be null. For a wait that watches two.
+class EitherSource final : public WaitSource {
+ public:
+  EitherSource(WaitSource& first, WaitSource* second) : first_(first), second_(second) {}
+  bool ready() override { return first_.ready() || (second_ && second_->ready()); }
+  void attach(const std::shared_ptr<Waker>& w) override {
+    first_.attach(w);
+    if (second_) second_->attach(w);
+  }
+  void detach(const std::shared_ptr<Waker>& w) override {
+    first_.detach(w);
+    if (second_) second_->detach(w);
+  }
+
+ private:
+  WaitSource& first_;
+  WaitSource* second_;
+};
+
 namespace detail {
 
 class WakerList {

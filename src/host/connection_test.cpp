@@ -77,7 +77,7 @@ class TranslatedTestTexts final : public ssh::TestTexts {
   std::string missing_auth(std::uint8_t kind, bool rejected) const override {
     return ssh::describe_missing_auth(ssh::MissingAnswer{kind, rejected});
   }
-  std::string test_failure(const ssh::Error& error, bool declined, bool changed) const override {
+  std::string describe_test_failure(const ssh::Error& error, bool declined, bool changed) const override {
     if (changed) return i18n::localize("ssh.test.host_key_changed").toStdString();
     if (declined) return i18n::localize("ssh.test.host_key_declined").toStdString();
     return ssh::describe_connection_failure(error);

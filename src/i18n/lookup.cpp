@@ -100,11 +100,23 @@ Locale locale_from_name(std::string_view name) {
   return Locale::ZhCn;
 }
 
-Locale current_locale_value() { return static_cast<Locale>(g_current.load(std::memory_order_relaxed)); }
+namespace {
+thread_local std::optional<Locale> t_override;
+}  // namespace
+
+Locale current_locale_value() {
+  if (t_override) return *t_override;
+  return static_cast<Locale>(g_current.load(std::memory_order_relaxed));
+}
 
 void set_current_locale_value(Locale locale) {
   g_current.store(static_cast<std::uint8_t>(locale), std::memory_order_relaxed);
 }
+
+void set_thread_locale_override(std::optional<Locale> locale) { t_override = locale; }
+
+ThreadLocaleOverride::ThreadLocaleOverride(Locale locale) : before_(t_override) { t_override = locale; }
+ThreadLocaleOverride::~ThreadLocaleOverride() { t_override = before_; }
 
 std::optional<std::string_view> parent_locale(std::string_view name) {
   const auto dash = name.rfind('-');

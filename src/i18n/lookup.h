@@ -23,9 +23,24 @@ std::string_view locale_name(Locale locale);
 // Exact names only: "en" and "ja"; anything else is "zh-CN".
 Locale locale_from_name(std::string_view name);
 
-// The process-wide locale in effect; "zh-CN" until set. A single atomic word.
+// The locale in effect for the calling thread: its own override when it set one, else
+// the process-wide choice ("zh-CN" until set; a single atomic word).
 Locale current_locale_value();
 void set_current_locale_value(Locale locale);
+// The calling thread's override; nullopt goes back to the process-wide choice.
+void set_thread_locale_override(std::optional<Locale> locale);
+
+// Sets the calling thread's override for its scope and puts back the one before.
+class ThreadLocaleOverride {
+ public:
+  explicit ThreadLocaleOverride(Locale locale);
+  ThreadLocaleOverride(const ThreadLocaleOverride&) = delete;
+  ThreadLocaleOverride& operator=(const ThreadLocaleOverride&) = delete;
+  ~ThreadLocaleOverride();
+
+ private:
+  std::optional<Locale> before_;
+};
 
 // Where a text was found: the catalog that held it and the entry's position there.
 struct Hit {

@@ -177,6 +177,26 @@ TEST(Lookup, JoinList) {
   for (const auto& c : cases) EXPECT_EQ(join_list_in(c.locale, c.items), c.out) << c.locale;
 }
 
+TEST(Lookup, ThreadOverrideHoldsOnlyOnItsThreadAndScope) {
+  set_current_locale_value(Locale::En);
+  Locale other_thread = Locale::ZhCn;
+  {
+    ThreadLocaleOverride ja(Locale::Ja);
+    EXPECT_EQ(current_locale_value(), Locale::Ja);
+    std::thread([&] { other_thread = current_locale_value(); }).join();
+    {
+      ThreadLocaleOverride zh(Locale::ZhCn);
+      EXPECT_EQ(current_locale_value(), Locale::ZhCn);
+    }
+    EXPECT_EQ(current_locale_value(), Locale::Ja);
+    set_current_locale_value(Locale::ZhCn);  // the process-wide choice changes under it
+    EXPECT_EQ(current_locale_value(), Locale::Ja);
+  }
+  EXPECT_EQ(other_thread, Locale::En);
+  EXPECT_EQ(current_locale_value(), Locale::ZhCn);
+  set_current_locale_value(Locale::En);
+}
+
 TEST(Lookup, LocaleNames) {
   struct Case {
     std::string_view name;

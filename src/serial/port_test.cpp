@@ -1,6 +1,8 @@
 // Opening real ptys as serial ports: line settings, the open errors and their texts.
 #include "serial/port.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,6 +74,24 @@ TEST(SerialOpen, APtyTakesTheSpeedStopBitsAndFlowControl) {
     EXPECT_FALSE(tio.c_lflag & (ICANON | ECHO));
   }
   EXPECT_FALSE(open_serial_port(pair.port(), {0, 8, hosts::Parity::None, 1, hosts::FlowControl::None}));
+}
+
+// A device that holds its clear-to-send line low takes nothing more; a pty whose other
+// end nobody reads holds the writer back the same way. The write gives up at its limit
+// with ETIMEDOUT rather than blocking the terminal's transport thread.
+TEST(SerialWrite, AHeldBackLineTimesOutAtTheWriteLimit) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string device = ::ptsname(master);
+  auto port = open_serial_port(device, {115200, 8, hosts::Parity::None, 1, hosts::FlowControl::Hardware});
+  ASSERT_TRUE(port) << describe_serial_open_error(device, port.error());
+  const std::string burst(std::size_t(1) << 20, 'x');
+  auto written = port->write_all(burst, std::chrono::milliseconds(300));
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error(), ETIMEDOUT);
+  ::close(master);
 }
 
 TEST(SerialOpen, FailuresSayWhatWentWrong) {

@@ -166,7 +166,8 @@ class BackgroundRequest final : public Request {
     }
     if (state == ChannelStart::State::Ready) {
       if (!start_.channel()->try_send_eof()) return done(failure(SessionError::ExecSendFailed));
-      started_->push_back(std::make_unique<BackgroundRun>(std::move(start_.channel()), std::move(exec_.reply)));
+      started_->push_back(std::make_unique<BackgroundRun>(std::move(start_.channel()), std::move(exec_.reply),
+                                                          exec_.head_limit, exec_.tail_limit));
       return true;
     }
     if (expired(now)) return done(failure(SessionError::ExecTimeout));
@@ -209,8 +210,9 @@ Error channel_open_error(ssh_session s) {
 }
 
 BackgroundRun::BackgroundRun(std::unique_ptr<Channel> channel,
-                             terminal::ReplySender<terminal::BackgroundExecReply> reply)
-    : channel_(std::move(channel)), reply_(std::move(reply)) {}
+                             terminal::ReplySender<terminal::BackgroundExecReply> reply, std::size_t head_limit,
+                             std::size_t tail_limit)
+    : channel_(std::move(channel)), reply_(std::move(reply)), out_{head_limit, tail_limit}, err_{head_limit, tail_limit} {}
 
 bool BackgroundRun::step() {
   Channel& ch = *channel_;
@@ -238,6 +240,7 @@ bool BackgroundRun::step() {
   }
   terminal::CommandResult result;
   result.output = captured_text(out_);
+  result.error_output = captured_text(err_);
   if (ch.exit()) {
     if (const auto* status = std::get_if<ExitStatus>(&*ch.exit())) result.exit_code = status->code;
     if (const auto* signal = std::get_if<ExitSignal>(&*ch.exit())) result.signal = exit_signal_label(signal->name);

@@ -27,9 +27,6 @@ class SshSession;
 using Clock = std::chrono::steady_clock;
 
 inline constexpr std::size_t kExecOutputCap = std::size_t(1) << 20;
-// What a background command keeps of each stream: its first and its last bytes.
-inline constexpr std::size_t kBackgroundHead = std::size_t(256) << 10;
-inline constexpr std::size_t kBackgroundTail = std::size_t(256) << 10;
 
 // The requester's end of an SFTP channel: one end of a socket pair whose other end the
 // connection's thread pumps into the channel. Closing it ends the channel.
@@ -99,7 +96,8 @@ class Request {
 // A command that runs on after its request has answered; the loop pumps it to its end.
 class BackgroundRun {
  public:
-  BackgroundRun(std::unique_ptr<Channel> channel, terminal::ReplySender<terminal::BackgroundExecReply> reply);
+  BackgroundRun(std::unique_ptr<Channel> channel, terminal::ReplySender<terminal::BackgroundExecReply> reply,
+                std::size_t head_limit, std::size_t tail_limit);
   // Reads what has come; true once it has answered (or its requester has gone).
   bool step();
 
@@ -107,8 +105,8 @@ class BackgroundRun {
   void finish(terminal::BackgroundExecReply reply);
   std::unique_ptr<Channel> channel_;
   terminal::ReplySender<terminal::BackgroundExecReply> reply_;
-  OutputCapture out_{kBackgroundHead, kBackgroundTail};
-  OutputCapture err_{kBackgroundHead, kBackgroundTail};
+  OutputCapture out_;
+  OutputCapture err_;
 };
 
 std::unique_ptr<Request> make_exec_request(terminal::command::Exec exec);

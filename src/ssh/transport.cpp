@@ -1,6 +1,7 @@
 #include "ssh/transport.h"
 
 #include <libssh/libssh.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <asio/co_spawn.hpp>
@@ -9,6 +10,8 @@
 #include <asio/this_coro.hpp>
 
 #include <algorithm>
+#include <array>
+#include <random>
 #include <cerrno>
 #include <deque>
 #include <limits>
@@ -38,29 +41,6 @@ constexpr std::size_t kOutputPerPass = 1024 * 1024;
 std::string tr(std::string_view key) {
   const auto hit = i18n::lookup(i18n::locale_name(i18n::current_locale_value()), key);
   return std::string(hit ? hit->text : key);
-}
-
-// Moves the terminal's commands into the session: answers to the connection's questions
-// go to the waiting question at once (the session may still be connecting), Close also
-// raises the close flag so that a waiting connection step gives up.
-asio::awaitable<void> dispatch_commands(terminal::CommandReceiver commands, std::shared_ptr<Prompter> prompter,
-                                        std::shared_ptr<base::CancelSender> close,
-                                        base::Sender<TransportCommand> session) {
-  for (;;) {
-    auto command = co_await commands.async_recv();
-    if (!command) break;
-    if (auto* answer = std::get_if<cmd::PromptAnswer>(&*command)) {
-      complete_pending_reply(*prompter, answer->id, std::move(answer->answer));
-      continue;
-    }
-    if (std::holds_alternative<cmd::Close>(*command)) {
-      close->set(true);
-      clear_pending_replies(*prompter);
-    }
-    if (!session.send(std::move(*command))) break;
-  }
-  close->set(true);
-  clear_pending_replies(*prompter);
 }
 
 // Why the connection broke, from libssh's last error.
@@ -97,11 +77,6 @@ TransportEvent exited_event(const std::optional<CommandOutcome>& outcome) {
   return exited;
 }
 
-struct LatencyProbe {
-  bool running = false;
-  std::optional<std::optional<Duration>> result;
-};
-
 // One probe command: open, start within its limit, then read all of its output.
 struct ProbeStep {
   Channel channel;
@@ -114,84 +89,169 @@ struct ProbeStep {
 
 enum class Ending { Ended, Lost, Closed };
 
+bool bytes_waiting(int fd) {
+  int n = 0;
+  return ::ioctl(fd, FIONREAD, &n) == 0 && n > 0;
+}
+
+// The branches of the loop's wait, in their order. Each pass fires one ready branch,
+// looking from a randomly chosen one onwards, so that a flood on one (the shell's
+// output) starves none of the others.
+enum Branch : std::size_t {
+  kCommand,       // the next command
+  kRequests,      // the active request, and the started background commands and SFTP channels
+  kProbeTask,     // the OS probe's command being opened and started
+  kProbeChannel,  // the OS probe's output
+  kLatencyTick,   // time for the next latency probe
+  kLatencyTask,   // the latency probe's answer
+  kShell,         // the shell: input still to write, output to read and hand over
+  kBranches
+};
+
+// The loop owns the connection's socket readiness: nothing polls. It waits on the socket
+// (and the SFTP channels' local ends), the command queue, the latency probe's answer,
+// room in the event channel, packets that another call on the session handled, and
+// the earliest deadline. A branch that talks to the connection is due after each such
+// wake-up until it has had its turn.
 class SessionLoop {
  public:
-  SessionLoop(SessionInputs& in, ConnectionTask& task, std::shared_ptr<SshSession> session, Channel& shell,
-              base::Receiver<TransportCommand>& commands, std::string host_key)
-      : in_(in), task_(task), session_(std::move(session)), shell_(shell), commands_(commands) {
+  SessionLoop(SessionInputs& in, terminal::EventSender& events, ConnectionTask& task,
+              std::shared_ptr<SshSession> session, Channel& shell, base::Receiver<TransportCommand>& commands,
+              std::string host_key)
+      : in_(in), events_(events), task_(task), session_(std::move(session)), shell_(shell), commands_(commands),
+        handled_(session_->handled_since()) {
     context_.executor = task.executor();
     context_.session = session_;
     context_.host_key = std::move(host_key);
     context_.limit = in.timings.request;
     context_.pumps = &pumps_;
+    std::random_device seed;
+    random_.seed(seed());
   }
 
   asio::awaitable<Ending> run() {
     auto ex = co_await asio::this_coro::executor;
-    // Our own descriptor for the socket, so that our waits and the pumps' never cancel each other.
+    // Our own descriptor for the socket, so that our waits and the channels' never cancel each other.
     asio::posix::stream_descriptor socket(ex, ::dup(ssh_get_fd(session_->raw())));
     if (!in_.plan.shell_only) start_probe();
     next_tick_ = Clock::now();
     for (;;) {
+      if (!active_ && !queue_.empty()) {
+        active_ = std::move(queue_.front());
+        queue_.pop_front();
+        seen_[kRequests] = 0;  // its first step is due at once
+      }
       const Clock::time_point now = Clock::now();
-      if (auto end = handle_commands()) co_return *end;
-      if (auto end = write_input()) co_return *end;
-      if (auto end = deliver_output()) co_return *end;
-      run_requests(now);
-      run_probe(now);
-      run_latency(now);
-      if (ending_) co_return *ending_;
-      co_await wait(socket);
+      const std::size_t first = std::uniform_int_distribution<std::size_t>(0, kBranches - 1)(random_);
+      std::optional<std::size_t> chosen;
+      for (std::size_t i = 0; i < kBranches && !chosen; ++i)
+        if (ready((first + i) % kBranches, now)) chosen = (first + i) % kBranches;
+      if (!chosen) {
+        co_await wait(socket);
+        continue;
+      }
+      if (auto end = fire(*chosen, Clock::now())) co_return *end;
+      note_handled();
     }
   }
 
   const std::optional<Error>& lost() const { return lost_; }
 
  private:
+  bool due(std::size_t b) const { return seen_[b] != io_epoch_; }
+  void take_turn(std::size_t b) { seen_[b] = io_epoch_; }
+  // Packets that a branch's calls handled may be for another branch.
+  void note_handled() {
+    if (!handled_.ready()) return;
+    handled_ = session_->handled_since();
+    ++io_epoch_;
+  }
+
+  bool ready(std::size_t b, Clock::time_point now) {
+    switch (b) {
+      case kCommand: return to_shell_.empty() && commands_.ready();
+      case kRequests:
+        return (active_ || !background_.empty() || !pumps_.empty()) &&
+               (due(b) || (active_ && active_->deadline() && now >= *active_->deadline()));
+      case kProbeTask:
+        return probe_ && probe_->state != ProbeStep::State::Reading && (due(b) || now >= probe_->deadline);
+      case kProbeChannel: return probe_ && probe_->state == ProbeStep::State::Reading && due(b);
+      case kLatencyTick: return !latency_ && now >= next_tick_;
+      case kLatencyTask: return latency_ && latency_->ready();
+      case kShell:
+        if (pending_) return events_.room_for(pending_->size());
+        return due(b) || more_output_;
+    }
+    return false;
+  }
+
+  std::optional<Ending> fire(std::size_t b, Clock::time_point now) {
+    switch (b) {
+      case kCommand: return handle_command();
+      case kRequests:
+        take_turn(b);
+        run_requests(now);
+        return std::nullopt;
+      case kProbeTask:
+      case kProbeChannel:
+        take_turn(kProbeTask);
+        take_turn(kProbeChannel);
+        run_probe(now);
+        return std::nullopt;
+      case kLatencyTick: start_latency(now); return std::nullopt;
+      case kLatencyTask: finish_latency(); return std::nullopt;
+      case kShell:
+        take_turn(b);
+        if (auto end = write_input()) return end;
+        return deliver_output();
+    }
+    return std::nullopt;
+  }
+
   std::optional<Ending> lose(Error e) {
     lost_ = std::move(e);
     return Ending::Lost;
   }
 
-  std::optional<Ending> handle_commands() {
-    for (;;) {
-      auto next = commands_.try_recv();
-      if (!next) {
-        if (next.error() == base::RecvError::Closed) return Ending::Closed;
-        return std::nullopt;
-      }
-      TransportCommand& c = *next;
-      if (auto* input = std::get_if<cmd::Input>(&c)) {
-        to_shell_ += input->bytes;
-      } else if (auto* raw = std::get_if<cmd::RawInput>(&c)) {
-        to_shell_ += raw->bytes;
-      } else if (auto* resize = std::get_if<cmd::Resize>(&c)) {
-        const PtySize p = pty_size(resize->size);
-        if (!shell_.try_change_window(p.columns, p.rows))
-          return lose(Error(SessionError::ResizeFailed, lost_error(session_->raw())));
-      } else if (auto* exec = std::get_if<cmd::Exec>(&c)) {
-        if (in_.plan.shell_only) {
-          refuse(exec->reply, SessionError::ShellOnly);
-        } else {
-          queue_.push_back(make_exec_request(std::move(*exec)));
-        }
-      } else if (auto* sftp = std::get_if<cmd::OpenSftp>(&c)) {
-        if (in_.plan.shell_only) {
-          refuse(sftp->reply, SessionError::ShellOnlySftp);
-        } else {
-          queue_.push_back(make_sftp_request(std::move(*sftp)));
-        }
-      } else if (auto* bg = std::get_if<cmd::BackgroundExec>(&c)) {
-        if (in_.plan.shell_only) {
-          refuse(bg->reply, SessionError::ShellOnly);
-        } else {
-          queue_.push_back(make_background_request(std::move(*bg), &background_));
-        }
-      } else if (std::holds_alternative<cmd::Close>(c)) {
-        return Ending::Closed;
-      }
-      // Prompt answers never get here, and SSH has no break to send.
+  std::optional<Ending> handle_command() {
+    auto next = commands_.try_recv();
+    if (!next) return next.error() == base::RecvError::Closed ? std::optional(Ending::Closed) : std::nullopt;
+    TransportCommand& c = *next;
+    if (auto* input = std::get_if<cmd::Input>(&c)) {
+      to_shell_ = std::move(input->bytes);
+      return write_input();
     }
+    if (auto* raw = std::get_if<cmd::RawInput>(&c)) {
+      to_shell_ = std::move(raw->bytes);
+      return write_input();
+    }
+    if (auto* resize = std::get_if<cmd::Resize>(&c)) {
+      const PtySize p = pty_size(resize->size);
+      if (!shell_.try_change_window(p.columns, p.rows))
+        return lose(Error(SessionError::ResizeFailed, lost_error(session_->raw())));
+    } else if (auto* exec = std::get_if<cmd::Exec>(&c)) {
+      if (in_.plan.shell_only) {
+        refuse(exec->reply, SessionError::ShellOnly);
+      } else {
+        queue_.push_back(make_exec_request(std::move(*exec)));
+      }
+    } else if (auto* sftp = std::get_if<cmd::OpenSftp>(&c)) {
+      if (in_.plan.shell_only) {
+        refuse(sftp->reply, SessionError::ShellOnlySftp);
+      } else {
+        queue_.push_back(make_sftp_request(std::move(*sftp)));
+      }
+    } else if (auto* bg = std::get_if<cmd::BackgroundExec>(&c)) {
+      if (in_.plan.shell_only) {
+        refuse(bg->reply, SessionError::ShellOnly);
+      } else {
+        queue_.push_back(make_background_request(std::move(*bg), &background_));
+      }
+    } else if (std::holds_alternative<cmd::Close>(c)) {
+      return Ending::Closed;
+    }
+    // Prompt answers never get here, and SSH has no break to send.
+    return std::nullopt;
   }
 
   template <class T>
@@ -200,6 +260,8 @@ class SessionLoop {
     reply.try_send(value);
   }
 
+  // Until the bytes are written the next command waits, so that input and sizes keep
+  // their order and a shut window holds the typist back rather than our memory.
   std::optional<Ending> write_input() {
     while (!to_shell_.empty()) {
       auto written = shell_.try_write(to_shell_);
@@ -217,16 +279,14 @@ class SessionLoop {
     for (;;) {
       if (pending_) {
         TransportEvent e = ev::Output{std::move(*pending_)};
-        auto sent = in_.events.try_send(e);
+        auto sent = events_.try_send(e);
         if (!sent) {
           if (sent.error() == base::SendError::Closed) return Ending::Closed;
           pending_ = std::move(std::get<ev::Output>(e).bytes);
-          output_blocked_ = true;
           return std::nullopt;
         }
         pending_.reset();
       }
-      output_blocked_ = false;
       if (this_pass >= kOutputPerPass) {
         more_output_ = true;
         return std::nullopt;
@@ -274,6 +334,7 @@ class SessionLoop {
     auto channel = Channel::create(session_);
     if (!channel) return;
     probe_ = std::make_unique<ProbeStep>(std::move(*channel), std::string(command), Clock::now() + in_.timings.request);
+    seen_[kProbeTask] = 0;
   }
 
   void run_probe(Clock::time_point now) {
@@ -305,60 +366,82 @@ class SessionLoop {
     if (found.kind == OsDetection::Kind::Found)
       if (auto kind = hosts::canonical_os_name(found.name)) {
         TransportEvent e = ev::OsDetected{static_cast<std::uint8_t>(*kind)};
-        in_.events.try_send(e);
+        events_.try_send(e);
       }
   }
 
-  void run_latency(Clock::time_point now) {
-    if (latency_->result) {
-      TransportEvent e = ev::Latency{terminal::LatencyResult{*latency_->result}};
-      in_.events.try_send(e);
-      latency_->result.reset();
-      latency_->running = false;
-      next_tick_ = now + in_.timings.latency_period;
-    }
-    if (latency_->running || now < next_tick_) return;
-    latency_->running = true;
+  // A missed tick is not made up: the next one is due a full period after this one.
+  void start_latency(Clock::time_point now) {
+    next_tick_ = now + in_.timings.latency_period;
+    latency_ = std::make_shared<base::OneShot<std::optional<Duration>>>();
     asio::co_spawn(
         task_.executor(),
-        [probe = latency_, session = session_, ex = task_.executor()]() -> asio::awaitable<void> {
+        [slot = latency_, session = session_, ex = task_.executor()]() -> asio::awaitable<void> {
           auto [keep, never] = base::make_cancel_signal();
           ConnectionTask task(ex, new_client_handler([](const ConnectionPrompt&, std::uint64_t) { return false; },
                                                      std::move(never)));
-          auto measured = co_await measure_latency(task, *session);
-          probe->result = measured;
+          slot->send(co_await measure_latency(task, *session));
         },
         asio::detached);
   }
 
+  void finish_latency() {
+    if (auto measured = latency_->take()) {
+      TransportEvent e = ev::Latency{terminal::LatencyResult{*measured}};
+      events_.try_send(e);
+    }
+    latency_.reset();
+  }
+
+  // Sleeps until one of the branches may be ready. Every source is attached before
+  // readiness is looked at again, so nothing that comes meanwhile is missed.
   asio::awaitable<void> wait(asio::posix::stream_descriptor& socket) {
     auto waker = std::make_shared<base::Waker>(socket.get_executor());
-    commands_.attach(waker);
-    auto wake = [waker](std::error_code) { waker->wake(); };
-    socket.async_wait(asio::posix::stream_descriptor::wait_read, wake);
+    auto io = std::make_shared<bool>(false);
+    auto on_io = [waker, io](std::error_code ec) {
+      if (!ec) *io = true;
+      waker->wake();
+    };
+    std::vector<base::WaitSource*> sources{&handled_};
+    if (to_shell_.empty()) sources.push_back(&commands_);
+    if (latency_) sources.push_back(latency_.get());
+    for (auto* source : sources) source->attach(waker);
+    if (pending_) events_.attach(waker);
+    socket.async_wait(asio::posix::stream_descriptor::wait_read, on_io);
     if ((ssh_get_poll_flags(session_->raw()) & SSH_WRITE_PENDING) != 0)
-      socket.async_wait(asio::posix::stream_descriptor::wait_write, wake);
+      socket.async_wait(asio::posix::stream_descriptor::wait_write, on_io);
     for (auto& pump : pumps_) {
-      pump->local().async_wait(asio::posix::stream_descriptor::wait_read, wake);
-      if (pump->wants_local_write()) pump->local().async_wait(asio::posix::stream_descriptor::wait_write, wake);
+      pump->local().async_wait(asio::posix::stream_descriptor::wait_read, on_io);
+      if (pump->wants_local_write()) pump->local().async_wait(asio::posix::stream_descriptor::wait_write, on_io);
     }
-    if (commands_.ready() || (more_output_ && !output_blocked_) || latency_->result) waker->wake();
     std::optional<Clock::time_point> deadline;
     auto earliest = [&](Clock::time_point t) { deadline = deadline ? std::min(*deadline, t) : t; };
-    if (!latency_->running) earliest(next_tick_);
-    if (latency_->running) earliest(Clock::now() + std::chrono::milliseconds(50));
+    if (!latency_) earliest(next_tick_);
     if (active_ && active_->deadline()) earliest(*active_->deadline());
-    if (probe_) earliest(probe_->deadline);
-    // The event channel does not say when it has room again; look back soon.
-    if (output_blocked_) earliest(Clock::now() + std::chrono::milliseconds(2));
-    co_await waker->wait(deadline);
-    commands_.detach(waker);
+    if (probe_ && probe_->state != ProbeStep::State::Reading) earliest(probe_->deadline);
+    bool woken = false;
+    for (auto* source : sources) woken = woken || source->ready();
+    if (pending_ && events_.room_for(pending_->size())) woken = true;
+    // The reactor reports new bytes, not bytes left behind: what is still unread counts
+    // as a wake-up of its own.
+    if (bytes_waiting(socket.native_handle())) woken = *io = true;
+    if (!woken) co_await waker->wait(deadline);
+    for (auto* source : sources) source->detach(waker);
+    if (pending_) events_.detach(waker);
     std::error_code ignored;
     socket.cancel(ignored);
     for (auto& pump : pumps_) pump->local().cancel(ignored);
+    if (*io) {
+      // Take in what came, so that a branch that does not read the socket itself (a
+      // shell after its end of file) still sees its exit report and close.
+      session_->handle_incoming();
+      ++io_epoch_;
+    }
+    note_handled();
   }
 
   SessionInputs& in_;
+  terminal::EventSender& events_;
   ConnectionTask& task_;
   std::shared_ptr<SshSession> session_;
   Channel& shell_;
@@ -370,13 +453,17 @@ class SessionLoop {
   std::vector<std::unique_ptr<BackgroundRun>> background_;
   std::unique_ptr<ProbeStep> probe_;
   OsDetector os_;
-  std::shared_ptr<LatencyProbe> latency_ = std::make_shared<LatencyProbe>();
+  std::shared_ptr<base::OneShot<std::optional<Duration>>> latency_;
   Clock::time_point next_tick_;
   std::string to_shell_;
   std::optional<std::string> pending_;
-  bool output_blocked_ = false;
   bool more_output_ = false;
-  std::optional<Ending> ending_;
+  SshSession::HandledSince handled_;
+  // Bumped by every wake-up of the socket and every packet handled: the branches that
+  // talk to the connection look again.
+  std::uint64_t io_epoch_ = 1;
+  std::array<std::uint64_t, kBranches> seen_{};
+  std::minstd_rand random_;
   std::optional<Error> lost_;
 };
 
@@ -409,6 +496,25 @@ asio::awaitable<void> end_politely(const asio::any_io_executor& ex, std::shared_
   co_await end_session(task, std::move(session), kCloseReason, limits);
 }
 
+// Why the connection ended, as soon as the connection says so, within `limit`;
+// nothing when it is still up by then (the server then dropped only the shell).
+asio::awaitable<std::optional<Error>> lost_report(const asio::any_io_executor& ex, std::shared_ptr<SshSession> session,
+                                                  std::optional<Error> seen, Duration limit) {
+  if (!ssh_is_connected(session->raw())) co_return seen ? std::move(seen) : lost_error(session->raw());
+  auto [keep, never] = base::make_cancel_signal();
+  ConnectionTask task(ex, new_client_handler([](const ConnectionPrompt&, std::uint64_t) { return false; },
+                                             std::move(never)));
+  auto ended = co_await task.run_time_limited(limit, [](ConnectionTask& t, SshSession& s) -> asio::awaitable<Result<void>> {
+    while (ssh_is_connected(s.raw())) {
+      if (co_await s.wait_io(t) != ConnectionTask::Wake::Ready) co_return std::unexpected(t.timed_out());
+      if (!s.handle_incoming()) break;
+    }
+    co_return Result<void>{};
+  }(task, *session));
+  if (!ended) co_return std::nullopt;
+  co_return lost_error(session->raw());
+}
+
 }  // namespace
 
 PtySize pty_size(const terminal::TerminalSize& size) {
@@ -416,27 +522,15 @@ PtySize pty_size(const terminal::TerminalSize& size) {
   return {static_cast<std::uint32_t>(std::min(size.columns, kMax)), static_cast<std::uint32_t>(std::min(size.rows, kMax))};
 }
 
-asio::awaitable<std::optional<std::string>> run_ssh_terminal_session(SessionInputs in) {
-  auto ex = co_await asio::this_coro::executor;
-  auto [close_tx, close_rx] = base::make_cancel_signal();
-  auto close = std::make_shared<base::CancelSender>(std::move(close_tx));
-  terminal::EventSender sink_events = in.events;
-  auto prompter = new_client_handler(
-      [sink_events](const ConnectionPrompt& prompt, std::uint64_t id) mutable {
-        TransportEvent e = ev::Prompt{id, prompt};
-        return sink_events.try_send(e).has_value();
-      },
-      std::move(close_rx));
-  auto [session_tx, session_rx] = base::make_channel<TransportCommand>(base::kUnbounded);
-  asio::co_spawn(ex, dispatch_commands(std::move(in.commands), prompter, close, std::move(session_tx)),
-                 asio::detached);
-
-  ConnectionTask task(ex, prompter, in.timings.steps);
+asio::awaitable<std::optional<std::string>> run_ssh_terminal_session(SessionInputs in, NetworkSession net) {
+  const asio::any_io_executor ex = net.executor;
+  terminal::EventSender& events = net.events;
+  ConnectionTask task(ex, net.handler, in.timings.steps);
   auto connected = co_await task.run_time_limited(in.timings.connect, connect_ssh(task, in.request, in.plan));
   if (!connected) {
     if (on_host_itself(connected.error()) && needs_legacy_algorithms(connected.error())) {
       TransportEvent e = ev::LegacyAlgorithmsNeeded{};
-      in.events.try_send(e);
+      events.try_send(e);
     }
     co_return describe_connection_failure(connected.error());
   }
@@ -445,22 +539,23 @@ asio::awaitable<std::optional<std::string>> run_ssh_terminal_session(SessionInpu
   auto opened = co_await open_shell(task, session, in.size);
   if (!opened) co_return describe_connection_failure(opened.error());
   std::optional<Channel> shell(std::move(*opened));
-  if (!co_await in.events.async_send(ev::Connected{})) co_return tr("ssh.terminal.tab_closed");
+  if (!co_await events.async_send(ev::Connected{})) co_return tr("ssh.terminal.tab_closed");
 
-  auto loop = std::make_unique<SessionLoop>(in, task, session, *shell, session_rx, connected->fingerprint);
+  auto loop = std::make_unique<SessionLoop>(in, events, task, session, *shell, net.commands, connected->fingerprint);
   const Ending ending = co_await loop->run();
   const std::optional<Error> lost = loop->lost();
   loop.reset();  // its channels go before the session ends, which frees every channel
   switch (ending) {
     case Ending::Ended: {
       TransportEvent e = exited_event(shell->exit());
-      in.events.try_send(e);
+      events.try_send(e);
       co_await end_politely(ex, session, shell, in.timings.close);
       break;
     }
     case Ending::Lost: {
-      TransportEvent e = ev::Lost{describe_lost_connection(lost ? &*lost : nullptr)};
-      in.events.try_send(e);
+      const std::optional<Error> report = co_await lost_report(ex, session, lost, in.timings.lost_report);
+      TransportEvent e = ev::Lost{describe_lost_connection(report ? &*report : nullptr)};
+      events.try_send(e);
       break;
     }
     case Ending::Closed: co_await end_politely(ex, session, shell, in.timings.close); break;

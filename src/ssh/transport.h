@@ -20,13 +20,11 @@ struct SessionInputs {
   ConnectPlan plan;
   TerminalTimings timings;
   terminal::TerminalSize size;
-  terminal::CommandReceiver commands;
-  terminal::EventSender events;
 };
 
 // No value when the session ran and ended in one of its ordinary ways; otherwise
 // the finished user text of why it could not start.
-asio::awaitable<std::optional<std::string>> run_ssh_terminal_session(SessionInputs inputs);
+asio::awaitable<std::optional<std::string>> run_ssh_terminal_session(SessionInputs inputs, NetworkSession net);
 
 // The PTY's columns and rows as the wire takes them (held at 4294967295). libssh 0.10
 // sends no pixel size with its PTY and window-change requests, so the cell size is

@@ -40,7 +40,13 @@ struct SshTerminal {
   SshTerminal() {
     i18n::set_current_locale_value(i18n::Locale::En);
     world.trust(server);
-    auto factory = std::make_shared<SshTransportFactory>(world.request, testing::plan_for(server, AuthKind::Key));
+    // No latency tick after the first one may wake the loop: whatever it leaves
+    // unanswered hangs, and the test fails.
+    TerminalTimings timings;
+    timings.latency_period = std::chrono::hours(1);
+    auto factory =
+        std::make_shared<SshTransportFactory>(world.request, testing::plan_for(server, AuthKind::Key),
+                                              std::vector<std::string>{}, timings);
     engine = std::make_unique<terminal::TerminalEngine>(factory);
     engine->on_ui_event = [this](const terminal::TerminalUiEvent& e) {
       if (auto* d = std::get_if<terminal::engine_event::OsDetected>(&e)) os = d->kind;
@@ -154,11 +160,22 @@ TEST(SshTerminal, RemoteCommandsAndSftpRunBesideTheShell) {
   EXPECT_TRUE(speaks_sftp(**stream));
 
   auto [tx, rx] = terminal::make_reply<terminal::BackgroundExecReply>();
-  auto bg = t.ask(cmd::BackgroundExec{"echo bg; exit 5", std::move(tx)}, rx);
+  auto bg = t.ask(cmd::BackgroundExec{"echo bg; echo warn >&2; exit 5", std::move(tx)}, rx);
   ASSERT_TRUE(bg);
   ASSERT_TRUE(*bg) << bg->error();
   EXPECT_EQ((*bg)->output, "bg\n");
+  EXPECT_EQ((*bg)->error_output, "warn\n");
   EXPECT_EQ((*bg)->exit_code, 5u);
+
+  // The requester's limits hold for both streams: the first and last bytes of each.
+  auto [ltx, lrx] = terminal::make_reply<terminal::BackgroundExecReply>();
+  cmd::BackgroundExec limited{"printf abcdefghij; printf 0123456789 >&2", std::move(ltx)};
+  limited.head_limit = 3;
+  limited.tail_limit = 2;
+  auto cut = t.ask(std::move(limited), lrx);
+  ASSERT_TRUE(cut && *cut);
+  EXPECT_EQ((*cut)->output, "abc\n…\nij");
+  EXPECT_EQ((*cut)->error_output, "012\n…\n89");
 
   t.type("echo after-$((6*8))");
   EXPECT_TRUE(t.shows("after-48"));

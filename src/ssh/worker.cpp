@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "i18n/lookup.h"
+#include "ssh/connection/connect.h"
 #include "ssh/transport.h"
 
 namespace korvane::ssh {
@@ -16,6 +17,29 @@ namespace {
 std::string runtime_failed_text() {
   const auto hit = i18n::lookup(i18n::locale_name(i18n::current_locale_value()), "ssh.terminal.runtime_failed");
   return hit ? std::string(hit->text) : std::string("ssh.terminal.runtime_failed");
+}
+
+using terminal::TransportCommand;
+using terminal::TransportEvent;
+
+asio::awaitable<void> dispatch_transport_commands(terminal::CommandReceiver commands, std::shared_ptr<Prompter> handler,
+                                                  std::shared_ptr<base::CancelSender> close,
+                                                  base::Sender<TransportCommand> session) {
+  for (;;) {
+    auto command = co_await commands.async_recv();
+    if (!command) break;
+    if (auto* answer = std::get_if<terminal::command::PromptAnswer>(&*command)) {
+      complete_pending_reply(*handler, answer->id, std::move(answer->answer));
+      continue;
+    }
+    if (std::holds_alternative<terminal::command::Close>(*command)) {
+      close->set(true);
+      clear_pending_replies(*handler);
+    }
+    if (!session.send(std::move(*command))) break;
+  }
+  close->set(true);
+  clear_pending_replies(*handler);
 }
 
 }  // namespace
@@ -33,9 +57,9 @@ std::unique_ptr<terminal::TransportRun> SshTransportFactory::make_transport() {
   return std::make_unique<SshTransportRun>(request_, std::move(plan), timings_);
 }
 
-std::expected<void, terminal::TransportError> SshTransportRun::run(terminal::TerminalSize size,
-                                                                    terminal::CommandReceiver commands,
-                                                                    terminal::EventSender events) {
+std::expected<void, terminal::TransportError> run_network_worker(terminal::CommandReceiver commands,
+                                                                 terminal::EventSender events,
+                                                                 NetworkSessionBody session) {
   std::optional<asio::io_context> io;
   try {
     io.emplace(1);
@@ -43,18 +67,40 @@ std::expected<void, terminal::TransportError> SshTransportRun::run(terminal::Ter
     return std::unexpected(terminal::TransportError{runtime_failed_text()});
   }
   std::optional<std::optional<std::string>> failure;
-  asio::co_spawn(
-      *io,
-      [&]() -> asio::awaitable<void> {
-        SessionInputs inputs{request_, duplicate_connect_plan(plan_), timings_, size, std::move(commands), std::move(events)};
-        failure = co_await run_ssh_terminal_session(std::move(inputs));
-        io->stop();  // helpers (the command dispatcher, SFTP pumps) end with the runtime
-      },
-      asio::detached);
-  io->run();
+  {
+    auto [close_tx, close_rx] = base::make_cancel_signal();
+    auto close = std::make_shared<base::CancelSender>(std::move(close_tx));
+    auto handler = new_client_handler(
+        [sink = events](const ConnectionPrompt& prompt, std::uint64_t id) mutable {
+          TransportEvent e = terminal::event::Prompt{id, prompt};
+          return sink.try_send(e).has_value();
+        },
+        std::move(close_rx));
+    auto [session_tx, session_rx] = base::make_channel<TransportCommand>(base::kUnbounded);
+    asio::co_spawn(*io, dispatch_transport_commands(std::move(commands), handler, close, std::move(session_tx)),
+                   asio::detached);
+    NetworkSession inputs{io->get_executor(), handler, std::move(session_rx), std::move(events)};
+    asio::co_spawn(
+        *io,
+        [&, inputs = std::move(inputs)]() mutable -> asio::awaitable<void> {
+          failure = co_await session(std::move(inputs));
+          io->stop();  // helpers (the dispatcher, SFTP pumps, readers) end with the runtime
+        },
+        asio::detached);
+    io->run();
+    clear_pending_replies(*handler);
+  }
   io.reset();  // frames of the helpers, and with them every channel, go on this thread
   if (failure && *failure) return std::unexpected(terminal::TransportError{std::move(**failure)});
   return {};
+}
+
+std::expected<void, terminal::TransportError> SshTransportRun::run(terminal::TerminalSize size,
+                                                                    terminal::CommandReceiver commands,
+                                                                    terminal::EventSender events) {
+  return run_network_worker(std::move(commands), std::move(events), [this, size](NetworkSession net) {
+    return run_ssh_terminal_session(SessionInputs{request_, duplicate_connect_plan(plan_), timings_, size}, std::move(net));
+  });
 }
 
 }  // namespace korvane::ssh

@@ -19,6 +19,7 @@
 #include "ssh/connection/timed_step.h"
 #include "ssh/prompt.h"
 #include "ssh/route/route.h"
+#include "ssh/worker.h"
 #include "ssh/describe.h"
 #include "telnet/login.h"
 #include "telnet/login_rules.h"
@@ -47,16 +48,15 @@ struct Chunk {
 
 class Session {
  public:
-  Session(const TelnetSettings& settings, terminal::TerminalSize size, terminal::CommandReceiver commands,
-          terminal::EventSender events)
-      : settings_(settings), size_(size), commands_(std::move(commands)), events_(std::move(events)) {}
+  Session(const TelnetSettings& settings, terminal::TerminalSize size, ssh::NetworkSession net)
+      : settings_(settings), size_(size), executor_(net.executor), prompter_(std::move(net.handler)),
+        commands_(std::move(net.commands)), events_(std::move(net.events)) {}
 
-  RunResult run();
+  // No value when the session ended in one of its ordinary ways, else why it could not start.
+  asio::awaitable<std::optional<std::string>> run();
 
  private:
-  asio::awaitable<void> dispatch();
   asio::awaitable<void> read_loop();
-  asio::awaitable<void> main();
   asio::awaitable<void> prepare(ssh::ConnectionTask& task);
   asio::awaitable<std::optional<RunResult>> session(ssh::ConnectionTask& task);
   // Each handler gives a value when the session is over.
@@ -70,19 +70,16 @@ class Session {
   void end_auto_login();
   void start_rules();
   bool password_at_end() const;
-  void wake() { main_waker_->wake(); }
 
-  asio::io_context io_;  // first: destroyed last, after everything its tasks touch
   const TelnetSettings& settings_;
   terminal::TerminalSize size_;
-  terminal::CommandReceiver commands_;
-  terminal::EventSender events_;
-  std::shared_ptr<base::Waker> main_waker_ = std::make_shared<base::Waker>(io_.get_executor());
-  std::shared_ptr<base::Waker> read_waker_ = std::make_shared<base::Waker>(io_.get_executor());
-  std::optional<base::CancelSender> cancel_;
+  asio::any_io_executor executor_;
   std::shared_ptr<ssh::Prompter> prompter_;
-  std::deque<terminal::TransportCommand> inbox_;
-  bool commands_ended_ = false;
+  // Prompt answers never get here, and Close has raised the close flag on its way.
+  base::Receiver<terminal::TransportCommand> commands_;
+  terminal::EventSender events_;
+  std::shared_ptr<base::Waker> main_waker_ = std::make_shared<base::Waker>(executor_);
+  std::shared_ptr<base::Waker> read_waker_ = std::make_shared<base::Waker>(executor_);
 
   std::shared_ptr<void> carrier_;
   std::optional<asio::posix::stream_descriptor> socket_;
@@ -97,27 +94,7 @@ class Session {
   std::optional<LoginRules> rules_;
   bool rules_started_ = false;
   std::minstd_rand random_{std::random_device{}()};
-  std::optional<RunResult> result_;
 };
-
-asio::awaitable<void> Session::dispatch() {
-  for (;;) {
-    auto c = co_await commands_.async_recv();
-    if (!c) {
-      commands_ended_ = true;
-      cancel_->set(true);
-      wake();
-      co_return;
-    }
-    if (auto* answer = std::get_if<command::PromptAnswer>(&*c)) {
-      ssh::complete_pending_reply(*prompter_, answer->id, std::move(answer->answer));
-      continue;
-    }
-    if (std::holds_alternative<command::Close>(*c)) cancel_->set(true);
-    inbox_.push_back(std::move(*c));
-    wake();
-  }
-}
 
 asio::awaitable<void> Session::read_loop() {
   std::string buffer(terminal::kReadChunk, '\0');
@@ -125,7 +102,7 @@ asio::awaitable<void> Session::read_loop() {
     std::error_code ec;
     std::size_t n = co_await socket_->async_read_some(asio::buffer(buffer), asio::redirect_error(asio::use_awaitable, ec));
     chunk_ = Chunk{ec, buffer.substr(0, n)};
-    wake();
+    main_waker_->wake();
     if (ec) co_return;
     // One chunk at a time: while the session is behind, the server waits.
     for (;;) {
@@ -296,22 +273,23 @@ asio::awaitable<std::optional<RunResult>> Session::on_rules_deadline() {
 
 asio::awaitable<std::optional<RunResult>> Session::session(ssh::ConnectionTask& task) {
   co_await prepare(task);
-  if (cancel_->get()) co_return RunResult{};
+  if (task.cancelled()) co_return RunResult{};
   ssh::ConnectRequest request = ssh::new_connect_request(settings_.context, std::make_shared<ssh::TypedSecretCache>());
-  auto stream = co_await ssh::follow_route(task, settings_.plan, request, request.secrets);
+  auto stream = co_await ssh::follow_stream_route(task, settings_.plan, request, request.secrets);
   if (!stream) {
-    if (cancel_->get()) co_return RunResult{};  // closed while connecting
+    if (task.cancelled()) co_return RunResult{};  // closed while connecting
     co_return RunResult(std::unexpected(TransportError{ssh::describe_connection_failure(stream.error())}));
   }
   carrier_ = std::move(stream->carrier);
-  socket_.emplace(io_.get_executor(), stream->fd);
+  socket_.emplace(executor_, stream->fd);
   protocol_.window_width = clamp16(size_.columns);
   protocol_.window_height = clamp16(size_.rows);
   terminal::TransportEvent connected = event::Connected{};
   if (!co_await events_.async_send(std::move(connected)))
     co_return RunResult(std::unexpected(TransportError{tr("ssh.terminal.tab_closed")}));
   if (!login_) start_rules();
-  asio::co_spawn(io_, read_loop(), asio::detached);
+  asio::co_spawn(executor_, read_loop(), asio::detached);
+  commands_.attach(main_waker_);
 
   for (;;) {
     main_waker_->reset();
@@ -322,7 +300,7 @@ asio::awaitable<std::optional<RunResult>> Session::session(ssh::ConnectionTask& 
     if (chunk_) ready.push_back(Read);
     if (prompt_deadline_ && *prompt_deadline_ <= now) ready.push_back(Prompt);
     if (rules_due && *rules_due <= now) ready.push_back(Rules);
-    if (!inbox_.empty() || commands_ended_) ready.push_back(Command);
+    if (commands_.ready()) ready.push_back(Command);
     if (ready.empty()) {
       std::optional<Clock::time_point> wake_at = prompt_deadline_;
       if (rules_due && (!wake_at || *rules_due < *wake_at)) wake_at = rules_due;
@@ -347,13 +325,12 @@ asio::awaitable<std::optional<RunResult>> Session::session(ssh::ConnectionTask& 
         end = co_await on_rules_deadline();
         break;
       case Command: {
-        if (inbox_.empty()) {
+        auto c = commands_.try_recv();
+        if (c) {
+          end = co_await on_command(std::move(*c));
+        } else if (c.error() == base::RecvError::Closed) {
           end = co_await on_command(command::Close{});
-          break;
         }
-        terminal::TransportCommand c = std::move(inbox_.front());
-        inbox_.pop_front();
-        end = co_await on_command(std::move(c));
         break;
       }
     }
@@ -361,43 +338,26 @@ asio::awaitable<std::optional<RunResult>> Session::session(ssh::ConnectionTask& 
   }
 }
 
-asio::awaitable<void> Session::main() {
-  ssh::ConnectionTask task(io_.get_executor(), prompter_);
-  result_ = co_await session(task);
-  io_.stop();
-}
-
-RunResult Session::run() {
-  auto [cancel_tx, cancel_rx] = base::make_cancel_signal();
-  cancel_.emplace(std::move(cancel_tx));
-  // Route questions (a jump host's key) go to the terminal as prompts; the answers
-  // come back through the dispatcher.
-  prompter_ = ssh::new_client_handler(
-      [events = events_](const ssh::ConnectionPrompt& p, std::uint64_t id) mutable {
-        terminal::TransportEvent e = event::Prompt{id, p};
-        return events.try_send(e).has_value();
-      },
-      cancel_rx);
-  asio::co_spawn(io_, dispatch(), asio::detached);
-  asio::co_spawn(io_, main(), asio::detached);
-  io_.run();
-  ssh::clear_pending_replies(*prompter_);
+asio::awaitable<std::optional<std::string>> Session::run() {
+  ssh::ConnectionTask task(executor_, prompter_);
+  std::optional<RunResult> result = co_await session(task);
+  commands_.detach(main_waker_);
   socket_.reset();
   carrier_.reset();
-  return result_.value_or(RunResult{});
+  if (result && !*result) co_return result->error().text;
+  co_return std::nullopt;
 }
 
 class TelnetRun : public terminal::TransportRun {
  public:
   explicit TelnetRun(TelnetSettings settings) : settings_(std::move(settings)) {}
+  // The SSH transport's network worker, with the telnet session in place of SSH's.
   RunResult run(terminal::TerminalSize size, terminal::CommandReceiver commands, terminal::EventSender events) override {
-    std::optional<Session> session;
-    try {
-      session.emplace(settings_, size, std::move(commands), std::move(events));
-    } catch (const std::system_error&) {
-      return std::unexpected(TransportError{tr("ssh.terminal.runtime_failed")});
-    }
-    return session->run();
+    return ssh::run_network_worker(std::move(commands), std::move(events),
+                                   [this, size](ssh::NetworkSession net) -> asio::awaitable<std::optional<std::string>> {
+                                     Session session(settings_, size, std::move(net));
+                                     co_return co_await session.run();
+                                   });
   }
 
  private:

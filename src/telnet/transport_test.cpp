@@ -93,7 +93,7 @@ TEST(TelnetTransport, AutomaticLoginAndLoginRulesOnAPlainTcpDevice) {
   EXPECT_EQ(run.count<event::Exited>(), 0u);
 }
 
-TEST(TelnetTransport, ThroughHttpAndSocks5Proxies) {
+TEST(TelnetTransport, ThroughHttpAndSocks5ProxiesAndAProxyCommand) {
   World w;
   ScriptServer server(ScriptServer::Kind::PlainTcp, kRouterScript);
   testsupport::HttpProxy http;
@@ -113,6 +113,11 @@ TEST(TelnetTransport, ThroughHttpAndSocks5Proxies) {
     RunHarness run(w.run(s));
     expect_router_session(run);
   }
+  SCOPED_TRACE("proxy command");
+  TelnetSettings s = router_login(w, server.port());
+  s.plan.route = ssh::ProxyCommandRoute{"socat - TCP:%h:%p"};
+  RunHarness run(w.run(s));
+  expect_router_session(run);
 }
 
 TEST(TelnetTransport, TelnetdLoginScriptWithWindowSizeThroughTheEngine) {
@@ -188,6 +193,11 @@ TEST(TelnetTransport, TheServerClosingEndsWithExited) {
   auto r = run.result(5s);
   ASSERT_TRUE(r);
   EXPECT_TRUE(*r);
+  // The run has returned; its last events may still be on their way to the collector.
+  ASSERT_TRUE(run.wait_for([&] {
+    auto seen = run.events();
+    return !seen.empty() && std::holds_alternative<event::Exited>(seen.back());
+  }, 5s));
   auto events = run.events();
   ASSERT_GE(events.size(), 3u);
   EXPECT_TRUE(std::holds_alternative<event::Connected>(events.front()));

@@ -72,11 +72,13 @@ class SftpSession {
   virtual ~SftpSession() = default;
 };
 
-// What a command run beside the shell ended with.
+// What a command run beside the shell ended with. Each stream keeps its first
+// `head_limit` and last `tail_limit` bytes (see command::BackgroundExec).
 struct CommandResult {
   std::string output;
   std::uint32_t exit_code = 0;
   std::optional<std::string> signal;
+  std::string error_output;  // standard error, kept as standard output is
 };
 
 // A command's standard output; cut when it passed the transport's cap and was shortened.
@@ -126,6 +128,10 @@ struct OpenSftp {
 struct BackgroundExec {
   std::string command;
   ReplySender<BackgroundExecReply> reply;
+  // What is kept of each stream however much the command prints: its first and its
+  // last bytes.
+  std::size_t head_limit = std::size_t(256) << 10;
+  std::size_t tail_limit = std::size_t(256) << 10;
 };
 struct Break {};
 struct Close {};

@@ -129,12 +129,10 @@ void Workspace::place(QWidget* panel, std::function<QWidget*(QWidget*)> title, Q
 void Workspace::open_terminal_tab(hosts::Id host_id, TabGroup* group, TerminalLaunch launch) {
   const hosts::Host* host = parts_.hosts->find_host(host_id);
   if (!host) return;
-  // Telnet and serial terminals come with their providers; until then only SSH opens.
-  auto plan = hosts::ssh_target_of(parts_.hosts->data(), *host);
-  if (!plan) return;
-  const std::uint64_t key = next_terminal_++;
   auto typed = launch.typed ? launch.typed : std::make_shared<ssh::TypedSecretCache>();
-  auto factory = parts_.providers.ssh->factory_for(std::move(*plan), typed);
+  auto factory = host_transport_factory(parts_.providers, parts_.hosts->data(), *host, typed);
+  if (!factory) return;
+  const std::uint64_t key = next_terminal_++;
   typed_secrets_[key] = typed;
   factories_[key] = factory;
   auto* panel = new terminal::TerminalPanel(key, remote_host_of(*host), std::move(factory),

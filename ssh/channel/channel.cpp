@@ -20,21 +20,6 @@ constexpr std::size_t kChunk = 64 * 1024;
 
 int as_int(std::uint32_t n) { return static_cast<int>(std::min<std::uint32_t>(n, INT_MAX)); }
 
-// Handles whatever the socket has brought and sends what the session holds. The
-// channel's own read calls stop taking in packets once the peer sent end of file,
-// but the exit report and the close come after it.
-bool handle_incoming(ssh_session s) {
-  ssh_event event = ssh_event_new();
-  if (!event) return false;
-  const bool added = ssh_event_add_session(event, s) == SSH_OK;
-  if (added) {
-    ssh_event_dopoll(event, 0);
-    ssh_event_remove_session(event, s);
-  }
-  ssh_event_free(event);
-  return added;
-}
-
 }  // namespace
 
 struct Channel::State {
@@ -87,6 +72,12 @@ struct Channel::State {
 };
 
 namespace {
+
+// Tells other waiters on the session what this operation's library calls handled.
+struct Announce {
+  SshSession& session;
+  ~Announce() { session.note_handled(); }
+};
 
 Channel::State& state_of(void* user) { return *static_cast<Channel::State*>(user); }
 
@@ -200,8 +191,14 @@ Error Channel::failed() const {
 
 asio::awaitable<Result<void>> Channel::wait(ConnectionTask& task, bool write_side, base::WaitSource* also) {
   asio::posix::stream_descriptor& fd = write_side ? *state_->write_fd : *state_->read_fd;
+  state_->session->note_handled();
+  if (task.cancelled()) co_return std::unexpected(cancelled_error());
+  if (state_->session->take_in_unread()) co_return Result<void>{};
   const bool want_write = (ssh_get_poll_flags(state_->session->raw()) & SSH_WRITE_PENDING) != 0;
-  switch (co_await task.wait_fd(fd, want_write, also)) {
+  // What another caller's library call handled meanwhile may be ours.
+  SshSession::HandledSince handled = state_->session->handled_since();
+  base::EitherSource sources(handled, also);
+  switch (co_await task.wait_fd(fd, want_write, &sources)) {
     case ConnectionTask::Wake::Ready: co_return Result<void>{};
     case ConnectionTask::Wake::TimedOut: co_return std::unexpected(timeout_error());
     case ConnectionTask::Wake::Cancelled: break;
@@ -213,6 +210,7 @@ template <class F>
 asio::awaitable<Result<int>> Channel::call(ConnectionTask& task, F f) {
   for (;;) {
     const int rc = f();
+    state_->session->note_handled();
     if (rc != SSH_AGAIN) co_return rc;
     if (auto woke = co_await wait(task, true); !woke) co_return std::unexpected(woke.error());
   }
@@ -235,22 +233,25 @@ asio::awaitable<Result<void>> Channel::answered(ConnectionTask& task, const char
 }
 
 asio::awaitable<Result<void>> Channel::flush(ConnectionTask& task) {
+  const Announce announce{*state_->session};
   ssh_session s = state_->session->raw();
   while ((ssh_get_poll_flags(s) & SSH_WRITE_PENDING) != 0) {
     if (!ssh_is_connected(s)) co_return std::unexpected(failed());
     if (auto woke = co_await wait(task, true); !woke) co_return woke;
-    if (!handle_incoming(s)) co_return std::unexpected(failed());
+    if (!state_->session->handle_incoming()) co_return std::unexpected(failed());
   }
   co_return Result<void>{};
 }
 
 asio::awaitable<Result<void>> Channel::exec(ConnectionTask& task, const std::string& command) {
+  const Announce announce{*state_->session};
   ssh_channel ch = state_->channel;
   co_return co_await answered(task, "exec", [ch, &command] { return ssh_channel_request_exec(ch, command.c_str()); });
 }
 
 asio::awaitable<Result<void>> Channel::request_pty(ConnectionTask& task, const std::string& terminal,
                                                    std::uint32_t columns, std::uint32_t rows) {
+  const Announce announce{*state_->session};
   ssh_channel ch = state_->channel;
   co_return co_await answered(task, "pty-req", [ch, &terminal, columns, rows] {
     return ssh_channel_request_pty_size(ch, terminal.c_str(), as_int(columns), as_int(rows));
@@ -258,17 +259,20 @@ asio::awaitable<Result<void>> Channel::request_pty(ConnectionTask& task, const s
 }
 
 asio::awaitable<Result<void>> Channel::shell(ConnectionTask& task) {
+  const Announce announce{*state_->session};
   ssh_channel ch = state_->channel;
   co_return co_await answered(task, "shell", [ch] { return ssh_channel_request_shell(ch); });
 }
 
 asio::awaitable<Result<void>> Channel::subsystem(ConnectionTask& task, const std::string& name) {
+  const Announce announce{*state_->session};
   ssh_channel ch = state_->channel;
   co_return co_await answered(task, "subsystem",
                               [ch, &name] { return ssh_channel_request_subsystem(ch, name.c_str()); });
 }
 
 asio::awaitable<Result<void>> Channel::change_window(ConnectionTask& task, std::uint32_t columns, std::uint32_t rows) {
+  const Announce announce{*state_->session};
   ssh_channel ch = state_->channel;
   auto rc = co_await call(task, [ch, columns, rows] { return ssh_channel_change_pty_size(ch, as_int(columns), as_int(rows)); });
   if (!rc) co_return std::unexpected(rc.error());
@@ -277,6 +281,7 @@ asio::awaitable<Result<void>> Channel::change_window(ConnectionTask& task, std::
 }
 
 asio::awaitable<Result<void>> Channel::send_signal(ConnectionTask& task, const std::string& name) {
+  const Announce announce{*state_->session};
   ssh_channel ch = state_->channel;
   auto rc = co_await call(task, [ch, &name] { return ssh_channel_request_send_signal(ch, name.c_str()); });
   if (!rc) co_return std::unexpected(rc.error());
@@ -285,6 +290,7 @@ asio::awaitable<Result<void>> Channel::send_signal(ConnectionTask& task, const s
 }
 
 asio::awaitable<Result<ChannelRead>> Channel::read(ConnectionTask& task, std::span<char> into) {
+  const Announce announce{*state_->session};
   ssh_channel ch = state_->channel;
   const auto count = static_cast<std::uint32_t>(std::min(into.size(), kChunk));
   bool looked_again = false;
@@ -311,6 +317,7 @@ asio::awaitable<Result<ChannelRead>> Channel::read(ConnectionTask& task, std::sp
 }
 
 asio::awaitable<Result<void>> Channel::write(ConnectionTask& task, std::string_view bytes) {
+  const Announce announce{*state_->session};
   ssh_channel ch = state_->channel;
   while (!bytes.empty()) {
     if (state_->eof_sent || state_->peer_closed || ssh_channel_is_closed(ch))
@@ -329,6 +336,7 @@ asio::awaitable<Result<void>> Channel::write(ConnectionTask& task, std::string_v
 }
 
 asio::awaitable<Result<void>> Channel::send_eof(ConnectionTask& task) {
+  const Announce announce{*state_->session};
   if (auto sent = try_send_eof(); !sent) co_return sent;
   co_return co_await flush(task);
 }
@@ -336,16 +344,18 @@ asio::awaitable<Result<void>> Channel::send_eof(ConnectionTask& task) {
 asio::awaitable<Result<void>> Channel::wait_closed(ConnectionTask& task) { co_return co_await closed_on(task, false); }
 
 asio::awaitable<Result<void>> Channel::closed_on(ConnectionTask& task, bool write_side) {
+  const Announce announce{*state_->session};
   ssh_session s = state_->session->raw();
   while (!state_->peer_closed) {
     if (!ssh_is_connected(s)) co_return std::unexpected(failed());
     if (auto woke = co_await wait(task, write_side); !woke) co_return woke;
-    if (!handle_incoming(s)) co_return std::unexpected(failed());
+    if (!state_->session->handle_incoming()) co_return std::unexpected(failed());
   }
   co_return Result<void>{};
 }
 
 asio::awaitable<Result<void>> Channel::close(ConnectionTask& task) {
+  const Announce announce{*state_->session};
   ssh_channel ch = state_->channel;
   if (!state_->close_sent) {
     // End of file goes first, also after the peer's close. The library's close
@@ -365,6 +375,7 @@ asio::awaitable<Result<void>> Channel::close(ConnectionTask& task) {
 }
 
 Result<bool> Channel::try_open() {
+  const Announce announce{*state_->session};
   if (state_->opened) return true;
   const int rc = ssh_channel_open_session(state_->channel);
   if (rc == SSH_AGAIN) return false;
@@ -375,14 +386,17 @@ Result<bool> Channel::try_open() {
 }
 
 Result<bool> Channel::try_exec(const std::string& command) {
+  const Announce announce{*state_->session};
   return answer_now(ssh_channel_request_exec(state_->channel, command.c_str()), "exec");
 }
 
 Result<bool> Channel::try_subsystem(const std::string& name) {
+  const Announce announce{*state_->session};
   return answer_now(ssh_channel_request_subsystem(state_->channel, name.c_str()), "subsystem");
 }
 
 Result<std::optional<ChannelRead>> Channel::try_read(std::span<char> into) {
+  const Announce announce{*state_->session};
   if (state_->close_sent) return ChannelRead{};
   const auto count = static_cast<std::uint32_t>(std::min(into.size(), kChunk));
   bool both_ended = true;
@@ -397,6 +411,7 @@ Result<std::optional<ChannelRead>> Channel::try_read(std::span<char> into) {
 }
 
 Result<std::size_t> Channel::try_write(std::string_view bytes) {
+  const Announce announce{*state_->session};
   if (state_->eof_sent || state_->peer_closed || ssh_channel_is_closed(state_->channel))
     return std::unexpected(Error(ChannelError{ChannelError::Kind::Closed}));
   const auto piece = static_cast<std::uint32_t>(std::min(bytes.size(), kChunk));
@@ -406,17 +421,20 @@ Result<std::size_t> Channel::try_write(std::string_view bytes) {
 }
 
 Result<void> Channel::try_change_window(std::uint32_t columns, std::uint32_t rows) {
+  const Announce announce{*state_->session};
   if (ssh_channel_change_pty_size(state_->channel, as_int(columns), as_int(rows)) == SSH_ERROR)
     return std::unexpected(failed());
   return {};
 }
 
 Result<void> Channel::try_send_signal(const std::string& name) {
+  const Announce announce{*state_->session};
   if (ssh_channel_request_send_signal(state_->channel, name.c_str()) == SSH_ERROR) return std::unexpected(failed());
   return {};
 }
 
 Result<void> Channel::try_send_eof() {
+  const Announce announce{*state_->session};
   // After the peer's close there is nobody left to tell.
   if (state_->eof_sent || state_->peer_closed || state_->close_sent) return {};
   if (ssh_channel_send_eof(state_->channel) == SSH_ERROR) return std::unexpected(failed());

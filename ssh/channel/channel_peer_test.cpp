@@ -10,6 +10,7 @@
 #include <asio/detached.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/io_context.hpp>
+#include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
@@ -242,6 +243,46 @@ TEST(Channel, ChannelsSharingASessionAllSeeTheirData) {
       co_await timer.async_wait(asio::use_awaitable);
     }
     EXPECT_EQ(done, channels.size());
+  });
+}
+
+// The answers a channel waits for (its open confirmation, its request's reply, its
+// data) may be taken off the socket by another channel's call while the waiter is
+// parked; the socket then stays quiet, and only the session's note of handled
+// packets wakes the waiter.
+TEST(Channel, AnswersTakenInByAnotherChannelStillWakeTheirWaiter) {
+  with_session([&](ConnectionTask& task, std::shared_ptr<SshSession> session) -> asio::awaitable<void> {
+    auto idle = co_await command(task, session, "sleep 30");
+    CO_ASSERT(idle, idle.error().full_text());
+    bool finished = false;
+    asio::co_spawn(
+        task.executor(),
+        [&]() -> asio::awaitable<void> {
+          ConnectionTask own(task.executor(), task.prompter_ptr());
+          auto channel = co_await command(own, session, "echo hi");
+          EXPECT_TRUE(channel) << channel.error().full_text();
+          if (channel) {
+            auto got = co_await limited(own, read_all(own, *channel));
+            EXPECT_TRUE(got && got->out == "hi\n");
+          }
+          finished = true;
+        },
+        asio::detached);
+    // Steal: hold the thread while the answers arrive, then let the idle channel's
+    // call handle them before the runtime looks at the socket again.
+    asio::steady_timer timer(task.executor());
+    char buffer[64];
+    for (int i = 0; i < 100 && !finished; ++i) {
+      // Let the other coroutine send its request and park in its wait.
+      for (int turn = 0; turn < 4; ++turn) co_await asio::post(task.executor(), asio::use_awaitable);
+      std::this_thread::sleep_for(30ms);
+      CO_ASSERT(idle->try_read(buffer), "");
+    }
+    EXPECT_TRUE(finished) << "the second channel's waits were never woken";
+    for (int i = 0; i < 500 && !finished; ++i) {
+      timer.expires_after(10ms);
+      co_await timer.async_wait(asio::use_awaitable);
+    }
   });
 }
 

@@ -1,5 +1,6 @@
 #include "ssh/connection/session.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "base/base64.h"
@@ -79,9 +80,46 @@ Result<std::shared_ptr<SshSession>> SshSession::create(const asio::any_io_execut
   return std::shared_ptr<SshSession>(new SshSession(s, std::move(descriptor)));
 }
 
+SshSession::SshSession(ssh_session session, std::unique_ptr<asio::posix::stream_descriptor> fd)
+    : session_(session), fd_(std::move(fd)) {
+  ssh_set_counters(session_, nullptr, &received_);
+}
+
+bool SshSession::handle_incoming() {
+  ssh_event event = ssh_event_new();
+  if (!event) return false;
+  const bool added = ssh_event_add_session(event, session_) == SSH_OK;
+  if (added) {
+    ssh_event_dopoll(event, 0);
+    ssh_event_remove_session(event, session_);
+  }
+  ssh_event_free(event);
+  note_handled();
+  return added;
+}
+
+bool SshSession::take_in_unread() {
+  auto unread = [this] {
+    int n = 0;
+    return ::ioctl(fd_->native_handle(), FIONREAD, &n) == 0 && n > 0;
+  };
+  const std::uint64_t before = received_.in_packets;
+  // At most a few hundred KiB per wait, so that a flood cannot hold one waiter here.
+  for (int i = 0; i < 64 && unread(); ++i)
+    if (!handle_incoming()) return true;
+  return received_.in_packets != before || unread();
+}
+
+void SshSession::note_handled() {
+  if (received_.in_packets == announced_) return;
+  announced_ = received_.in_packets;
+  handled_wakers_.wake_all();
+}
+
 SshSession::~SshSession() {
   // libssh never closes a socket it was handed; the reactor lets go of it first.
   const int fd = fd_ ? fd_->release() : -1;
+  ssh_set_counters(session_, nullptr, nullptr);
   ssh_disconnect(session_);
   ssh_free(session_);
   if (fd >= 0) ::close(fd);
@@ -89,8 +127,11 @@ SshSession::~SshSession() {
 }
 
 asio::awaitable<ConnectionTask::Wake> SshSession::wait_io(ConnectionTask& task) {
+  if (task.cancelled()) co_return ConnectionTask::Wake::Cancelled;
+  if (take_in_unread()) co_return ConnectionTask::Wake::Ready;
   const bool want_write = (ssh_get_poll_flags(session_) & SSH_WRITE_PENDING) != 0;
-  co_return co_await task.wait_fd(*fd_, want_write);
+  HandledSince handled = handled_since();
+  co_return co_await task.wait_fd(*fd_, want_write, &handled);
 }
 
 Error SshSession::library_error() const {

@@ -45,6 +45,7 @@ class SshSession {
   asio::awaitable<Result<int>> call(ConnectionTask& task, int again, F f) {
     for (;;) {
       int rc = f();
+      note_handled();
       if (rc != again) co_return rc;
       auto wake = co_await wait_io(task);
       if (wake == ConnectionTask::Wake::Cancelled) co_return std::unexpected(cancelled_error());
@@ -56,10 +57,41 @@ class SshSession {
   // The library's last error, with a failed negotiation read into its lists.
   Error library_error() const;
 
+  // Handles whatever the socket has brought and sends what the session holds, without
+  // waiting. A channel's own read calls stop taking in packets once the peer sent end
+  // of file, but the exit report and the close come after it. False when the library
+  // could not poll.
+  bool handle_incoming();
+
+  // Packets that one caller's library call takes off the socket may be what another
+  // coroutine waits for (its channel's open confirmation, a request's answer, a window
+  // adjustment, its data); the socket then stays quiet for that waiter. So every
+  // library call on this session is followed by note_handled(), and every wait also
+  // watches `handled_since()` of the moment it starts.
+  void note_handled();
+  // The reactor reports new bytes only, and the library reads a few KiB per call, so a
+  // wait first takes in what is left on the socket: true when that handled packets (or
+  // could not take in all of it), and the waiter looks again instead of sleeping.
+  bool take_in_unread();
+  class HandledSince final : public base::WaitSource {
+   public:
+    explicit HandledSince(SshSession& session) : session_(&session), seen_(session.received_.in_packets) {}
+    bool ready() override { return session_->received_.in_packets != seen_; }
+    void attach(const std::shared_ptr<base::Waker>& w) override { session_->handled_wakers_.add(w); }
+    void detach(const std::shared_ptr<base::Waker>& w) override { session_->handled_wakers_.remove(w); }
+
+   private:
+    SshSession* session_;
+    std::uint64_t seen_;
+  };
+  HandledSince handled_since() { return HandledSince(*this); }
+
  private:
-  SshSession(ssh_session session, std::unique_ptr<asio::posix::stream_descriptor> fd)
-      : session_(session), fd_(std::move(fd)) {}
+  SshSession(ssh_session session, std::unique_ptr<asio::posix::stream_descriptor> fd);
   ssh_session session_;
+  ssh_counter_struct received_{};  // the library counts what it handles here
+  std::uint64_t announced_ = 0;
+  base::detail::WakerList handled_wakers_;
   std::unique_ptr<asio::posix::stream_descriptor> fd_;
   std::shared_ptr<void> carrier_;  // released after the session is freed
 };

@@ -38,7 +38,7 @@ class EnglishTestTexts : public TestTexts {
       default: return "The server asks for keyboard-interactive authentication, which a test can\u2019t complete";
     }
   }
-  std::string test_failure(const Error& error, bool declined, bool changed) const override {
+  std::string describe_test_failure(const Error& error, bool declined, bool changed) const override {
     if (changed)
       return "The host key doesn\u2019t match the saved one, so the connection was blocked. Verify the server\u2019s "
              "identity first";
@@ -142,16 +142,20 @@ struct TestClientHandler {
 
   std::string failure_text(const TestTexts& texts, const Error& error) {
     std::lock_guard lock(flags->mutex);
-    return texts.test_failure(error, flags->host_key_declined, flags->host_key_changed);
+    return texts.describe_test_failure(error, flags->host_key_declined, flags->host_key_changed);
   }
 };
+
+std::unique_ptr<TestClientHandler> new_test_client_handler(std::function<bool(const UnknownHostKey&)> trust) {
+  return std::make_unique<TestClientHandler>(std::move(trust));
+}
 
 // Resolves the first endpoint the connection contacts: nothing when it resolves (or
 // there is none), the text to show when it does not, or the wait's own end (cancelled
 // or out of time).
-asio::awaitable<Result<std::optional<std::string>>> check_resolves(ConnectionTask& task, const ConnectPlan& plan,
+asio::awaitable<Result<std::optional<std::string>>> resolve_test_address(ConnectionTask& task, const ConnectPlan& plan,
                                                                   const TestTexts& texts) {
-  auto endpoint = first_test_endpoint(plan);
+  auto endpoint = test_address(plan);
   if (!endpoint) co_return std::nullopt;
   auto resolved = co_await resolve_host(task, endpoint->first, endpoint->second);
   if (resolved) co_return std::nullopt;
@@ -164,7 +168,7 @@ asio::awaitable<Result<std::optional<std::string>>> check_resolves(ConnectionTas
 template <class T>
 asio::awaitable<Result<T>> resolve_then(ConnectionTask& task, const ConnectPlan& plan, const TestTexts& texts,
                                         std::optional<std::string>& unresolved, asio::awaitable<Result<T>> connect) {
-  auto checked = co_await check_resolves(task, plan, texts);
+  auto checked = co_await resolve_test_address(task, plan, texts);
   if (!checked) co_return std::unexpected(checked.error());
   if (*checked) {
     // The caller shows `unresolved`; this error only ends the step.
@@ -203,7 +207,7 @@ std::vector<SecretOverride> test_secret_overrides(const ConnectionTestRequest& r
   return entries;
 }
 
-std::optional<std::pair<std::string, std::uint16_t>> first_test_endpoint(const ConnectPlan& plan) {
+std::optional<std::pair<std::string, std::uint16_t>> test_address(const ConnectPlan& plan) {
   if (const auto* proxy = std::get_if<ProxyRoute>(&plan.route))
     return std::pair{proxy->proxy.address, proxy->proxy.port};
   if (std::holds_alternative<ProxyCommandRoute>(plan.route)) return std::nullopt;
@@ -219,7 +223,8 @@ std::optional<std::pair<std::string, std::uint16_t>> first_test_endpoint(const C
 }
 
 asio::awaitable<TestOutcome> test_connection(ConnectionTestRequest request, const TesterContext& context) {
-  TestClientHandler handler(context.trust_host_key);
+  auto test_handler = new_test_client_handler(context.trust_host_key);
+  TestClientHandler& handler = *test_handler;
   ConnectionTask task(co_await asio::this_coro::executor, handler.prompter, context.limits.timings);
   const TestTexts& texts = *context.texts;
 
@@ -247,7 +252,8 @@ asio::awaitable<TestOutcome> test_connection(ConnectionTestRequest request, cons
 }
 
 asio::awaitable<TestOutcome> probe_connection(ReachabilityRequest request, const TesterContext& context) {
-  TestClientHandler handler(context.trust_host_key);
+  auto test_handler = new_test_client_handler(context.trust_host_key);
+  TestClientHandler& handler = *test_handler;
   ConnectionTask task(co_await asio::this_coro::executor, handler.prompter, context.limits.timings);
   const TestTexts& texts = *context.texts;
   ConnectPlan plan;

@@ -62,7 +62,7 @@ class TestTexts {
   virtual std::string unresolved(const std::string& host) const = 0;
   // kind: 0 password, 1 passphrase, 2 keyboard-interactive.
   virtual std::string missing_auth(std::uint8_t kind, bool rejected) const = 0;
-  virtual std::string test_failure(const Error& error, bool declined, bool changed) const = 0;
+  virtual std::string describe_test_failure(const Error& error, bool declined, bool changed) const = 0;
   virtual std::string runtime_failed(const std::string& error) const = 0;
 };
 
@@ -93,9 +93,10 @@ std::vector<SecretOverride> test_secret_overrides(const ConnectionTestRequest& r
 std::optional<SecretOverride> proxy_password_override(const Route& route,
                                                                    const std::optional<base::SecretString>& typed);
 
-// The first network endpoint a connection of the plan contacts; nothing when a
-// proxy command is run first or the first jump host is gone.
-std::optional<std::pair<std::string, std::uint16_t>> first_test_endpoint(const ConnectPlan& plan);
+// The address the test must be able to look up: the first network endpoint a
+// connection of the plan contacts; nothing when a proxy command is run first or the
+// first jump host is gone.
+std::optional<std::pair<std::string, std::uint16_t>> test_address(const ConnectPlan& plan);
 
 asio::awaitable<TestOutcome> test_connection(ConnectionTestRequest request, const TesterContext& context);
 asio::awaitable<TestOutcome> probe_connection(ReachabilityRequest request, const TesterContext& context);

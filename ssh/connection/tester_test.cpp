@@ -110,36 +110,36 @@ TEST(TestEndpoint, FirstAddressTheConnectionContacts) {
   direct.address = "target";
   direct.port = 22;
   using EP = std::optional<std::pair<std::string, std::uint16_t>>;
-  EXPECT_EQ(first_test_endpoint(direct), EP({"target", 22}));
-  EXPECT_EQ(first_test_endpoint(with_route(duplicate_connect_plan(direct),
+  EXPECT_EQ(test_address(direct), EP({"target", 22}));
+  EXPECT_EQ(test_address(with_route(duplicate_connect_plan(direct),
                                            ProxyRoute{{ProxySettings::Kind::Http, "proxy", 3128, std::nullopt}})),
             EP({"proxy", 3128}));
-  EXPECT_EQ(first_test_endpoint(with_route(duplicate_connect_plan(direct), ProxyCommandRoute{"nc %h %p"})), EP());
-  EXPECT_EQ(first_test_endpoint(jump(DirectRoute{})), EP({"jump", 2200}));
-  EXPECT_EQ(first_test_endpoint(jump(ProxyRoute{{ProxySettings::Kind::Socks5, "sp", 1080, std::nullopt}})),
+  EXPECT_EQ(test_address(with_route(duplicate_connect_plan(direct), ProxyCommandRoute{"nc %h %p"})), EP());
+  EXPECT_EQ(test_address(jump(DirectRoute{})), EP({"jump", 2200}));
+  EXPECT_EQ(test_address(jump(ProxyRoute{{ProxySettings::Kind::Socks5, "sp", 1080, std::nullopt}})),
             EP({"sp", 1080}));
-  EXPECT_EQ(first_test_endpoint(jump(ProxyCommandRoute{"x"})), EP());
+  EXPECT_EQ(test_address(jump(ProxyCommandRoute{"x"})), EP());
   ConnectPlan gone;
   JumpRoute chain;
   chain.hops.push_back(JumpHop{});
   gone.route = std::move(chain);
-  EXPECT_EQ(first_test_endpoint(gone), EP());
+  EXPECT_EQ(test_address(gone), EP());
 }
 
 TEST(TestTexts, EnglishDescriptions) {
   auto texts = english_test_texts();
   const Error timeout = timeout_error();
-  EXPECT_EQ(texts->test_failure(timeout, true, true),
+  EXPECT_EQ(texts->describe_test_failure(timeout, true, true),
             "The host key doesn\u2019t match the saved one, so the connection was blocked. Verify the server\u2019s "
             "identity first");
-  EXPECT_EQ(texts->test_failure(timeout, true, false), "The host key wasn\u2019t trusted");
-  EXPECT_EQ(texts->test_failure(timeout, false, false), "Connection timed out");
+  EXPECT_EQ(texts->describe_test_failure(timeout, true, false), "The host key wasn\u2019t trusted");
+  EXPECT_EQ(texts->describe_test_failure(timeout, false, false), "Connection timed out");
   const Error jump =
       Error(RouteError{RouteError::Kind::Jump, 0, "bastion"},
             Error(ConnectError{ConnectError::Kind::Unreachable, "10.0.0.1", 22}, io_error(ECONNREFUSED)));
-  EXPECT_EQ(texts->test_failure(jump, false, false),
+  EXPECT_EQ(texts->describe_test_failure(jump, false, false),
             "Jump host \u201cbastion\u201d: Couldn\u2019t connect to 10.0.0.1:22");
-  EXPECT_EQ(texts->test_failure(Error(ConnectError{ConnectError::Kind::Handshake}, Error(MissingAnswer{1, true})),
+  EXPECT_EQ(texts->describe_test_failure(Error(ConnectError{ConnectError::Kind::Handshake}, Error(MissingAnswer{1, true})),
                                 false, false),
             "Incorrect private key passphrase");
   EXPECT_EQ(texts->unresolved("nowhere"), "Couldn\u2019t resolve nowhere");

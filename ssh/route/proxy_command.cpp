@@ -302,4 +302,15 @@ asio::awaitable<Result<ConnectedSession>> connect_via_proxy_command(ConnectionTa
   co_return std::unexpected(Error(exited, session.error()));
 }
 
+asio::awaitable<Result<RouteStream>> open_proxy_command_stream(ConnectionTask& task, const std::string& command,
+                                                               const ConnectPlan& plan) {
+  auto text = expand_proxy_command(command, plan.address, plan.port, plan.user);
+  if (!text) co_return std::unexpected(Error(text.error()));
+  auto spawned = spawn_proxy_command(task.executor(), *text);
+  if (!spawned) co_return std::unexpected(spawned.error());
+  auto guard = std::make_shared<ProxyCommandGuard>();
+  guard->child = spawned->child;
+  co_return RouteStream{spawned->stream_fd, std::move(guard)};
+}
+
 }  // namespace korvane::ssh

@@ -40,4 +40,9 @@ asio::awaitable<Result<ConnectedSession>> connect_via_proxy_command(ConnectionTa
                                                                     std::shared_ptr<keychain::SecretSource> secrets,
                                                                     std::optional<std::string> jump_host);
 
+// The plain byte stream of the expanded command's standard input and output, for a
+// connection that is not SSH (telnet). The command ends with the stream's carrier.
+asio::awaitable<Result<RouteStream>> open_proxy_command_stream(ConnectionTask& task, const std::string& command,
+                                                               const ConnectPlan& plan);
+
 }  // namespace korvane::ssh

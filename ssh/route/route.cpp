@@ -216,4 +216,14 @@ asio::awaitable<Result<RouteStream>> follow_route(ConnectionTask& task, const Co
   co_return stream;
 }
 
+asio::awaitable<Result<RouteStream>> follow_stream_route(ConnectionTask& task, const ConnectPlan& plan,
+                                                         const ConnectRequest& request,
+                                                         std::shared_ptr<keychain::SecretSource> secrets) {
+  if (const auto* command = std::get_if<ProxyCommandRoute>(&plan.route)) {
+    auto opened = open_proxy_command_stream(task, command->command, plan);
+    co_return co_await std::move(opened);
+  }
+  co_return co_await follow_route(task, plan, request, std::move(secrets));
+}
+
 }  // namespace korvane::ssh

@@ -31,4 +31,10 @@ asio::awaitable<Result<ssh_channel>> open_jump_channel(ConnectionTask& task, Ssh
 asio::awaitable<Result<RouteStream>> follow_route(ConnectionTask& task, const ConnectPlan& plan,
                                                   const ConnectRequest& request, std::shared_ptr<keychain::SecretSource> secrets);
 
+// follow_route for a connection that only needs the byte stream (telnet): a
+// proxy-command route is then the command's standard input and output.
+asio::awaitable<Result<RouteStream>> follow_stream_route(ConnectionTask& task, const ConnectPlan& plan,
+                                                         const ConnectRequest& request,
+                                                         std::shared_ptr<keychain::SecretSource> secrets);
+
 }  // namespace korvane::ssh
