@@ -2,6 +2,7 @@
 // and key check, and recording the terminal in front, on real local shells.
 // The terminal headers come before any Qt header (see workspace.cpp).
 #include "terminal/qt/local_terminal_panel.h"
+#include "terminal/test_transport.h"
 #include "workspace/test_workspace.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,8 @@ std::unique_ptr<TestWorkspace> build_in(const fs::path& data, const std::string&
   return build_test_workspace(data, settings);
 }
 
-std::string text_of(terminal::TerminalView& view) { return screen_text(view); }
+// The scrollback too: the test's repeated Enter presses push earlier lines off the screen.
+std::string text_of(terminal::TerminalView& view) { return terminal::testing::all_text(view.engine()); }
 
 bool shows(terminal::TerminalView& view, std::string_view text) {
   return QTest::qWaitFor([&] { return text_of(view).find(text) != std::string::npos; }, 10000);
