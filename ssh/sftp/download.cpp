@@ -11,10 +11,12 @@
 #include <limits>
 #include <map>
 
+#include "base/saturating.h"
 #include "base/try.h"
 #include "base/unique_fd.h"
 #include "ssh/sftp/blocking.h"
 #include "ssh/sftp/engine.h"
+#include "ssh/sftp/replan.h"
 #include "ssh/sftp/local_files.h"
 #include "ssh/sftp/remote_path.h"
 #include "ssh/sftp/transfer_target.h"
@@ -23,6 +25,8 @@ namespace korvane::ssh::sftp {
 namespace fs = std::filesystem;
 namespace {
 
+using base::saturating_add;
+
 using Stat = struct stat;
 using MaybeStat = std::optional<Stat>;
 
@@ -30,10 +34,6 @@ Error download_error(DownloadError::Kind kind) {
   DownloadError e;
   e.kind = kind;
   return e;
-}
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
 
 asio::awaitable<Result<MaybeStat>> lookup(fs::path path) {
@@ -390,16 +390,7 @@ asio::awaitable<StepResult> replan_item(std::shared_ptr<DownloadRun> run, Downlo
   std::vector<std::string> sources{item.source};
   KORVANE_CO_TRY(batch, new_download_batch(std::move(sources), item.target.parent_path()));
   KORVANE_CO_TRY(fresh, co_await plan_download(p.journal, batch, p.endpoint, p.host_key, run->client, run->control));
-  p.tracker.progress_remove_file(file_id);
-  auto& f = p.tracker.fields();
-  f.total_files = (f.total_files > 0 ? f.total_files - 1 : 0) + fresh.items.size();
-  f.total_bytes = saturating_add(f.total_bytes > size ? f.total_bytes - size : 0, fresh.tracker.fields().total_bytes);
-  std::vector<std::size_t> added;
-  for (auto& i : fresh.items) {
-    added.push_back(p.items.size());
-    p.items.push_back(std::move(i));
-  }
-  co_return added;
+  co_return take_replanned_items(p, std::move(fresh), file_id, size);
 }
 
 asio::awaitable<StepResult> download_file(std::shared_ptr<DownloadRun> run, std::size_t index) {

@@ -2,17 +2,17 @@
 
 #include <limits>
 
+#include "base/saturating.h"
+
 namespace korvane::ssh::sftp {
 namespace {
+
+using base::saturating_add;
 
 using SteadyClock = std::chrono::steady_clock;
 constexpr auto kSpeedWindow = std::chrono::seconds(3);
 constexpr auto kMinSpan = std::chrono::milliseconds(200);
 constexpr auto kThrottle = std::chrono::milliseconds(50);
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
 
 Error sftp_error(SftpError::Kind kind) {
   SftpError e;

@@ -9,11 +9,13 @@
 #include <limits>
 #include <mutex>
 
+#include "base/saturating.h"
 #include "base/text.h"
 #include "base/try.h"
 #include "base/unique_fd.h"
 #include "ssh/sftp/blocking.h"
 #include "ssh/sftp/engine.h"
+#include "ssh/sftp/replan.h"
 #include "ssh/sftp/local_files.h"
 #include "ssh/sftp/remote_path.h"
 #include "ssh/sftp/transfer_target.h"
@@ -21,6 +23,8 @@
 namespace korvane::ssh::sftp {
 namespace fs = std::filesystem;
 namespace {
+
+using base::saturating_add;
 
 using MaybeMeta = std::optional<FileMetadata>;
 using Answer = std::pair<std::uint8_t, std::uint8_t>;
@@ -49,10 +53,6 @@ Error existing_error(UploadError::Kind kind, const FileMetadata& m) {
   e.size = m.size;
   if (m.modified) e.modified = *m.modified;
   return e;
-}
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
 
 std::optional<std::uint32_t> seconds_of(const SourceMetadata& m) {
@@ -628,16 +628,7 @@ asio::awaitable<StepResult> replan_item(std::shared_ptr<UploadRun> run, UploadIt
   KORVANE_CO_TRY(batch, new_upload_batch(std::move(sources), remote_parent(item.target)));
   batch.target_name = remote_file_name(item.target);
   KORVANE_CO_TRY(fresh, co_await plan_upload(p.journal, batch, p.endpoint, p.host_key, run->control));
-  p.tracker.progress_remove_file(file_id);
-  auto& f = p.tracker.fields();
-  f.total_files = (f.total_files > 0 ? f.total_files - 1 : 0) + fresh.items.size();
-  f.total_bytes = saturating_add(f.total_bytes > size ? f.total_bytes - size : 0, fresh.tracker.fields().total_bytes);
-  std::vector<std::size_t> added;
-  for (auto& i : fresh.items) {
-    added.push_back(p.items.size());
-    p.items.push_back(std::move(i));
-  }
-  co_return added;
+  co_return take_replanned_items(p, std::move(fresh), file_id, size);
 }
 
 asio::awaitable<StepResult> run_upload_item(std::shared_ptr<UploadRun> run, std::size_t index) {
