@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "i18n/i18n.h"
 #include "settings/qt/qt_theme.h"
+#include "terminal/qt/terminal_look.h"
 #include "ui/element_id.h"
 #include "vt/width.h"
 
@@ -105,20 +106,11 @@ TerminalFontPreview::~TerminalFontPreview() {
 }
 
 void TerminalFontPreview::apply() {
-  settings::ActiveTerminalFont font;
-  std::string mono;
-  GridColors colors;
-  if (context_) {
-    if (const auto& f = context_->active_terminal_font.get()) font = *f;
-    mono = context_->kit.mono_font_family;
-    colors.theme = settings::terminal_theme_in_force(*context_);
-  } else {
-    colors.theme = settings::TERMINAL_THEMES[settings::kDefaultLightTheme];
-  }
+  const TerminalLook look = terminal_look(context_);
   const double scale = devicePixelRatioF();
-  painter_.set_metrics(measure_terminal_font(font, mono, scale), scale);
-  painter_.set_colors(colors);
-  label_ = font_preview_label(font, painter_.metrics().font.family().toStdString());
+  painter_.set_metrics(measure_terminal_font(look.font, look.mono, scale), scale);
+  painter_.set_colors(look.colors);
+  label_ = font_preview_label(look.font, painter_.metrics().font.family().toStdString());
   setAccessibleName(label_);
   setToolTip(label_);
   updateGeometry();

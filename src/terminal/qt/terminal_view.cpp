@@ -20,6 +20,7 @@
 #include "app/actions/action.h"
 #include "i18n/i18n.h"
 #include "settings/qt/qt_theme.h"
+#include "terminal/qt/terminal_look.h"
 #include "shared/dialog.h"
 #include "shared/input.h"
 #include "shared/menu.h"
@@ -290,20 +291,14 @@ void TerminalView::register_actions() {
 }
 
 void TerminalView::apply_appearance() {
-  settings::ActiveTerminalFont font;
-  std::string mono;
-  GridColors colors;
+  TerminalLook look = terminal_look(context_);
+  GridColors& colors = look.colors;
   if (context_) {
-    if (const auto& f = context_->active_terminal_font.get()) font = *f;
-    mono = context_->kit.mono_font_family;
-    colors.theme = settings::terminal_theme_in_force(*context_);
     colors.warning = settings::kit_color(context_->kit, "warning", colors.warning);
     colors.warning_foreground = settings::kit_color(context_->kit, "warning.foreground", colors.warning_foreground);
     if (const auto& bg = context_->active_terminal_background.get()) colors.background_image = bg->image.has_value();
-  } else {
-    colors.theme = settings::TERMINAL_THEMES[settings::kDefaultLightTheme];
   }
-  painter_.set_metrics(measure_terminal_font(font, mono, devicePixelRatioF()), devicePixelRatioF());
+  painter_.set_metrics(measure_terminal_font(look.font, look.mono, devicePixelRatioF()), devicePixelRatioF());
   painter_.set_colors(colors);
   painted_keys_.clear();
   update_geometry();
