@@ -85,7 +85,6 @@ std::optional<std::string_view> waits_for(ActionId id) {
   if (action_owner(id) != ActionOwner::Workspace || installed_by_neighbour(id) || workspace_handlers().contains(id))
     return std::nullopt;
   switch (id) {
-    case ActionId::QuickConnect: return "quick connect";
     case ActionId::ImportSshConfig:
     case ActionId::ImportKnownHosts:
     case ActionId::ImportTabby:

@@ -83,7 +83,7 @@ TEST(ActionRoutes, EveryActionHasARouteAndTheWorkspaceListensForItsOwn) {
       ActionId::SetBroadcastTarget, ActionId::ToggleHostList, ActionId::ToggleForwardList,
       ActionId::ToggleCredentialList, ActionId::ToggleHostPanel, ActionId::ToggleTool, ActionId::ToggleToolSidebar,
       ActionId::SendComposeInterrupt, ActionId::NewHost, ActionId::NewHostInGroup, ActionId::EditHost,
-      ActionId::NewTemporaryConnection, ActionId::OpenSavedTerminal, ActionId::CloseSavedTerminal,
+      ActionId::NewTemporaryConnection, ActionId::QuickConnect, ActionId::OpenSavedTerminal, ActionId::CloseSavedTerminal,
       ActionId::RecordTerminal, ActionId::StopRecordingTerminal};
   std::set<ActionId> actual;
   for (const auto& [id, handler] : workspace_handlers()) actual.insert(id);
