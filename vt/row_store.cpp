@@ -37,13 +37,84 @@ void poison(void*, size_t) {}
 void unpoison(void*, size_t) {}
 #endif
 
+constexpr size_t kPackedChunk = size_t(256) << 10;
+// Blocks above this go to the heap, so that no chunk is left mostly unused.
+constexpr size_t kMaxPackedBlock = kPackedChunk / 8;
+constexpr size_t kPackedAlignment = 8;
+
+// Maps `bytes` aligned to their own size.
+char* map_aligned(size_t bytes) {
+  void* base = mmap(nullptr, 2 * bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (base == MAP_FAILED) throw std::bad_alloc();
+  uintptr_t a = (reinterpret_cast<uintptr_t>(base) + bytes - 1) & ~(bytes - 1);
+  char* start = reinterpret_cast<char*>(a);
+  size_t before = size_t(start - static_cast<char*>(base));
+  if (before > 0) munmap(base, before);
+  size_t after = bytes - before;
+  if (after > 0) munmap(start + bytes, after);
+  return start;
+}
+
 }  // namespace
+
+struct RowStore::PackedChunk {
+  RowStore* owner;
+  size_t live = 0;  // blocks handed out and not yet given back
+  PackedChunk* next_spare = nullptr;
+};
 
 RowStore::~RowStore() {
   for (const Chunk& c : chunks_) {
     unpoison(c.base, c.bytes);
     munmap(c.base, c.bytes);
   }
+  for (PackedChunk* c : packed_chunks_) {
+    unpoison(c, kPackedChunk);
+    munmap(c, kPackedChunk);
+  }
+}
+
+void RowStore::recycle(PackedChunk* chunk) {
+  chunk->next_spare = packed_spare_;
+  packed_spare_ = chunk;
+}
+
+void RowStore::next_packed_chunk() {
+  if (packed_current_ != nullptr && packed_current_->live == 0) recycle(packed_current_);
+  PackedChunk* chunk = packed_spare_;
+  if (chunk != nullptr) {
+    packed_spare_ = chunk->next_spare;
+  } else {
+    char* start = map_aligned(kPackedChunk);
+    packed_chunks_.push_back(reinterpret_cast<PackedChunk*>(start));
+    chunk = new (start) PackedChunk{this};
+    poison(start + sizeof(PackedChunk), kPackedChunk - sizeof(PackedChunk));
+  }
+  chunk->next_spare = nullptr;
+  packed_current_ = chunk;
+  packed_next_ = reinterpret_cast<char*>(chunk) + ((sizeof(PackedChunk) + kPackedAlignment - 1) & ~(kPackedAlignment - 1));
+  packed_end_ = reinterpret_cast<char*>(chunk) + kPackedChunk;
+}
+
+void* RowStore::allocate_packed(size_t bytes) {
+  if (bytes > kMaxPackedBlock) return ::operator new(bytes);
+  const size_t step = ((bytes + kPackedAlignment - 1) & ~(kPackedAlignment - 1)) + kGap;
+  if (packed_current_ == nullptr || size_t(packed_end_ - packed_next_) < step) next_packed_chunk();
+  void* p = packed_next_;
+  packed_next_ += step;
+  ++packed_current_->live;
+  unpoison(p, bytes);
+  return p;
+}
+
+void RowStore::deallocate_packed(void* p, size_t bytes) {
+  if (bytes > kMaxPackedBlock) {
+    ::operator delete(p);
+    return;
+  }
+  poison(p, bytes);
+  auto* chunk = reinterpret_cast<PackedChunk*>(reinterpret_cast<uintptr_t>(p) & ~(kPackedChunk - 1));
+  if (--chunk->live == 0 && chunk != chunk->owner->packed_current_) chunk->owner->recycle(chunk);
 }
 
 void RowStore::add_chunk() {
