@@ -13,6 +13,12 @@ endif()
 # Every test links the libraries statically; compressed debug sections keep a build folder
 # of some hundred test programs within a few gigabytes.
 add_link_options("$<$<CONFIG:Debug>:-Wl,--compress-debug-sections=zlib>")
+# Thin archives point at the objects instead of copying them: the static libraries would
+# otherwise hold a second copy of every object in the build folder.
+set(CMAKE_CXX_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+set(CMAKE_CXX_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+set(CMAKE_C_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+set(CMAKE_C_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
 
 # korvane_test(NAME <name> SOURCES <files...> LIBS <targets...> LABELS <unit|peer|ui>... [TIMEOUT s])
 # One executable per concern, registered with CTest as a single test so that
