@@ -1,7 +1,11 @@
 #include "vt/row_cells.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <new>
 #include <utility>
 
@@ -32,7 +36,7 @@ RowCells& RowCells::operator=(RowCells&& other) noexcept {
 }
 
 void RowCells::drop_packed() {
-  if (packed_) RowStore::deallocate_packed(packed_, packed_bytes(packed_->count));
+  if (packed_) RowStore::deallocate_packed(packed_);
   packed_ = nullptr;
 }
 
@@ -44,7 +48,7 @@ void RowCells::unpack() {
     const uint32_t v = p->cells()[i];
     cells_[i] = Cell{char32_t(v & 0x1fffff), p->fg, p->bg, uint16_t(p->flags | (v >> 21)), 0};
   }
-  RowStore::deallocate_packed(p, packed_bytes(p->count));
+  RowStore::deallocate_packed(p);
 }
 
 void RowCells::assign(size_t n, const Cell& c) {
@@ -73,31 +77,44 @@ bool RowCells::pack(size_t used, RowCells* heir) {
   if (cells_.empty()) return false;
   size_t n = std::min(used, cells_.size());
   while (n > 0 && is_default_blank(cells_[n - 1])) --n;
+  if (packed_bytes(uint32_t(n)) > RowStore::kMaxPackedBytes) return false;
   const Cell look = n > 0 ? cells_[0] : Cell{};
   const uint16_t style = uint16_t(look.flags & ~kLayout);
   auto* p = static_cast<Packed*>(store()->allocate_packed(packed_bytes(uint32_t(n))));
   uint32_t* out = p->cells();
   // Encodes as it checks, without a branch a cell; a row that turns out not to pack gives the
-  // block back. A cell's second half is its colours, marks and side entry, each to match the look.
-  uint64_t look_rest;
-  {
-    Cell t = look;
-    t.flags = style;
-    t.extra = 0;
-    std::memcpy(&look_rest, reinterpret_cast<const char*>(&t) + 8, 8);
-  }
-  const uint64_t rest_mask = ~(uint64_t(kLayout) << 32);
-  uint64_t bad = 0;
+  // block back. All of a cell but its character and layout marks must match the look.
+  Cell masked_look = look;
+  masked_look.ch = 0;
+  masked_look.flags = style;
+  masked_look.extra = 0;
   const Cell* in = cells_.data();
+  uint32_t chars = 0;
+#ifdef __SSE2__
+  // A cell's four words: character, foreground, background, marks and side entry.
+  static_assert(offsetof(Cell, flags) == 12 && offsetof(Cell, extra) == 14);
+  const __m128i keep = _mm_set_epi32(int(0xffff0000u | uint16_t(~kLayout)), -1, -1, 0);
+  const __m128i want = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&masked_look));
+  __m128i bad = _mm_setzero_si128();
   for (size_t i = 0; i < n; ++i) {
-    uint64_t rest;
-    std::memcpy(&rest, reinterpret_cast<const char*>(in + i) + 8, 8);
-    const uint32_t ch = uint32_t(in[i].ch);
-    bad |= ((rest & rest_mask) ^ look_rest) | uint64_t(in[i].fg != look.fg) | uint64_t(ch >> 21);
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    bad = _mm_or_si128(bad, _mm_xor_si128(_mm_and_si128(v, keep), want));
+    const uint32_t ch = uint32_t(_mm_cvtsi128_si32(v));
+    chars |= ch;
     out[i] = ch | (uint32_t(in[i].flags & kLayout) << 21);
   }
-  if (bad != 0) {
-    RowStore::deallocate_packed(p, packed_bytes(uint32_t(n)));
+  const bool fits = _mm_movemask_epi8(_mm_cmpeq_epi8(bad, _mm_setzero_si128())) == 0xffff;
+#else
+  bool fits = true;
+  for (size_t i = 0; i < n; ++i) {
+    const Cell& c = in[i];
+    fits &= c.fg == look.fg && c.bg == look.bg && uint16_t(c.flags & ~kLayout) == style && c.extra == 0;
+    chars |= uint32_t(c.ch);
+    out[i] = uint32_t(c.ch) | (uint32_t(c.flags & kLayout) << 21);
+  }
+#endif
+  if (!fits || (chars >> 21) != 0) {
+    RowStore::deallocate_packed(p);
     return false;
   }
   p->fg = look.fg;

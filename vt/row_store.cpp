@@ -38,8 +38,6 @@ void unpoison(void*, size_t) {}
 #endif
 
 constexpr size_t kPackedChunk = size_t(256) << 10;
-// Blocks above this go to the heap, so that no chunk is left mostly unused.
-constexpr size_t kMaxPackedBlock = kPackedChunk / 8;
 constexpr size_t kPackedAlignment = 8;
 
 // Maps `bytes` aligned to their own size.
@@ -75,6 +73,7 @@ RowStore::~RowStore() {
 }
 
 void RowStore::recycle(PackedChunk* chunk) {
+  poison(reinterpret_cast<char*>(chunk) + sizeof(PackedChunk), kPackedChunk - sizeof(PackedChunk));
   chunk->next_spare = packed_spare_;
   packed_spare_ = chunk;
 }
@@ -97,7 +96,7 @@ void RowStore::next_packed_chunk() {
 }
 
 void* RowStore::allocate_packed(size_t bytes) {
-  if (bytes > kMaxPackedBlock) return ::operator new(bytes);
+  static_assert(kMaxPackedBytes <= kPackedChunk / 8, "no chunk is left mostly unused");
   const size_t step = ((bytes + kPackedAlignment - 1) & ~(kPackedAlignment - 1)) + kGap;
   if (packed_current_ == nullptr || size_t(packed_end_ - packed_next_) < step) next_packed_chunk();
   void* p = packed_next_;
@@ -107,12 +106,8 @@ void* RowStore::allocate_packed(size_t bytes) {
   return p;
 }
 
-void RowStore::deallocate_packed(void* p, size_t bytes) {
-  if (bytes > kMaxPackedBlock) {
-    ::operator delete(p);
-    return;
-  }
-  poison(p, bytes);
+void RowStore::deallocate_packed(void* p) {
+  // The block stays readable until its chunk is emptied and poisoned again.
   auto* chunk = reinterpret_cast<PackedChunk*>(reinterpret_cast<uintptr_t>(p) & ~(kPackedChunk - 1));
   if (--chunk->live == 0 && chunk != chunk->owner->packed_current_) chunk->owner->recycle(chunk);
 }

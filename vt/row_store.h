@@ -15,7 +15,7 @@ namespace korvane::vt {
 //
 // It also holds the packed rows of the scrollback (see RowCells), cut in turn from chunks of their
 // own: the scrollback takes and drops its lines in order, so a chunk empties as a whole and is
-// reused without a fault, and no packed row costs a heap allocation. Large blocks go to the heap.
+// reused without a fault, and no packed row costs a heap allocation.
 class RowStore final : public std::pmr::memory_resource {
  public:
   explicit RowStore(size_t row_bytes) : row_bytes_(row_bytes) {}
@@ -23,9 +23,12 @@ class RowStore final : public std::pmr::memory_resource {
   RowStore(const RowStore&) = delete;
   RowStore& operator=(const RowStore&) = delete;
 
-  void* allocate_packed(size_t bytes);
-  // Needs no store: a block knows its chunk, and the chunk its store.
-  static void deallocate_packed(void* p, size_t bytes);
+  // The largest packed block; larger rows stay whole.
+  static constexpr size_t kMaxPackedBytes = size_t(32) << 10;
+  void* allocate_packed(size_t bytes);  // bytes <= kMaxPackedBytes
+  // Needs neither the store nor the size (so it reads nothing of a block long out of the cache):
+  // a block knows its chunk, and the chunk its store.
+  static void deallocate_packed(void* p);
 
  private:
   struct PackedChunk;

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -81,8 +80,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: vt_bench PAYLOAD | --memory | --fill\n");
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ifstream in(argv[1], std::ios::binary | std::ios::ate);
+  std::vector<uint8_t> data(size_t(std::max<std::streamoff>(in.tellg(), 0)));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(data.data()), std::streamsize(data.size()));
   Config config;
   Terminal term(config, 200, 60);
   Processor proc;
