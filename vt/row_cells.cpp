@@ -95,13 +95,40 @@ bool RowCells::pack(size_t used, RowCells* heir) {
   static_assert(offsetof(Cell, flags) == 12 && offsetof(Cell, extra) == 14);
   const __m128i keep = _mm_set_epi32(int(0xffff0000u | uint16_t(~kLayout)), -1, -1, 0);
   const __m128i want = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&masked_look));
+  const __m128i layout = _mm_set1_epi32(kLayout);
   __m128i bad = _mm_setzero_si128();
-  for (size_t i = 0; i < n; ++i) {
+  __m128i high = _mm_setzero_si128();
+  size_t i = 0;
+  // Four cells at a time: their characters and their marks words gathered into one each.
+  for (; i + 4 <= n; i += 4) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 1));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 2));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 3));
+    bad = _mm_or_si128(bad, _mm_or_si128(_mm_or_si128(_mm_xor_si128(_mm_and_si128(a, keep), want),
+                                                      _mm_xor_si128(_mm_and_si128(b, keep), want)),
+                                         _mm_or_si128(_mm_xor_si128(_mm_and_si128(c, keep), want),
+                                                      _mm_xor_si128(_mm_and_si128(d, keep), want))));
+    const __m128i ab_lo = _mm_unpacklo_epi32(a, b);  // ch a, ch b, fg a, fg b
+    const __m128i cd_lo = _mm_unpacklo_epi32(c, d);
+    const __m128i ab_hi = _mm_unpackhi_epi32(a, b);  // bg a, bg b, marks a, marks b
+    const __m128i cd_hi = _mm_unpackhi_epi32(c, d);
+    const __m128i chs = _mm_unpacklo_epi64(ab_lo, cd_lo);
+    const __m128i marks = _mm_unpackhi_epi64(ab_hi, cd_hi);
+    high = _mm_or_si128(high, chs);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm_or_si128(chs, _mm_slli_epi32(_mm_and_si128(marks, layout), 21)));
+  }
+  for (; i < n; ++i) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
     bad = _mm_or_si128(bad, _mm_xor_si128(_mm_and_si128(v, keep), want));
-    const uint32_t ch = uint32_t(_mm_cvtsi128_si32(v));
-    chars |= ch;
-    out[i] = ch | (uint32_t(in[i].flags & kLayout) << 21);
+    out[i] = uint32_t(in[i].ch) | (uint32_t(in[i].flags & kLayout) << 21);
+    chars |= uint32_t(in[i].ch);
+  }
+  {
+    alignas(16) uint32_t words[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(words), high);
+    chars |= words[0] | words[1] | words[2] | words[3];
   }
   const bool fits = _mm_movemask_epi8(_mm_cmpeq_epi8(bad, _mm_setzero_si128())) == 0xffff;
 #else
