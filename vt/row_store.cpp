@@ -40,15 +40,18 @@ void unpoison(void*, size_t) {}
 constexpr size_t kPackedChunk = size_t(256) << 10;
 constexpr size_t kPackedAlignment = 8;
 
-// Maps `bytes` aligned to their own size.
-char* map_aligned(size_t bytes) {
-  void* base = mmap(nullptr, 2 * bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+// Maps `bytes` (a power of two), where asked aligned to their own size: map twice the size and
+// keep the aligned half.
+char* map_chunk(size_t bytes, bool aligned) {
+  const size_t mapped = aligned ? 2 * bytes : bytes;
+  void* base = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (base == MAP_FAILED) throw std::bad_alloc();
+  if (!aligned) return static_cast<char*>(base);
   uintptr_t a = (reinterpret_cast<uintptr_t>(base) + bytes - 1) & ~(bytes - 1);
   char* start = reinterpret_cast<char*>(a);
   size_t before = size_t(start - static_cast<char*>(base));
   if (before > 0) munmap(base, before);
-  size_t after = bytes - before;
+  size_t after = mapped - before - bytes;
   if (after > 0) munmap(start + bytes, after);
   return start;
 }
@@ -84,7 +87,7 @@ void RowStore::next_packed_chunk() {
   if (chunk != nullptr) {
     packed_spare_ = chunk->next_spare;
   } else {
-    char* start = map_aligned(kPackedChunk);
+    char* start = map_chunk(kPackedChunk, true);
     packed_chunks_.push_back(reinterpret_cast<PackedChunk*>(start));
     chunk = new (start) PackedChunk{this};
     poison(start + sizeof(PackedChunk), kPackedChunk - sizeof(PackedChunk));
@@ -116,21 +119,10 @@ void RowStore::add_chunk() {
   const bool huge = !chunks_.empty();
   size_t bytes = huge ? kHugePage : kFirstChunk;
   while (bytes < row_bytes_) bytes *= 2;
-  // A huge page must start on its own boundary: map twice the size and keep the aligned half.
-  const size_t mapped = huge ? 2 * bytes : bytes;
-  void* base = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (base == MAP_FAILED) throw std::bad_alloc();
-  char* start = static_cast<char*>(base);
-  if (huge) {
-    uintptr_t a = (reinterpret_cast<uintptr_t>(base) + kHugePage - 1) & ~(kHugePage - 1);
-    start = reinterpret_cast<char*>(a);
-    size_t before = size_t(start - static_cast<char*>(base));
-    if (before > 0) munmap(base, before);
-    size_t after = mapped - before - bytes;
-    if (after > 0) munmap(start + bytes, after);
-    // No MADV_HUGEPAGE: on fragmented memory the kernel compacts before it hands out a
-    // huge page, and a new terminal's first screenful then stalls for tens of milliseconds.
-  }
+  // A huge page must start on its own boundary. No MADV_HUGEPAGE: on fragmented memory the
+  // kernel compacts before it hands out a huge page, and a new terminal's first screenful then
+  // stalls for tens of milliseconds.
+  char* start = map_chunk(bytes, huge);
   poison(start, bytes);
   chunks_.push_back({start, bytes});
   next_ = start;
