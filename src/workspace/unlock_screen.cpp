@@ -1,5 +1,6 @@
 #include "workspace/unlock_screen.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -51,8 +52,14 @@ UnlockScreen::UnlockScreen(std::shared_ptr<AppLock> lock, QWidget* parent) : QWi
   column->addWidget(retry_);
   auto* centred = new QWidget(this);
   centred->setLayout(column);
-  centred->setFixedWidth(style.px(22));
-  outer->addWidget(centred, 0, Qt::AlignHCenter);
+  centred->setFixedWidth(style.px(24));
+  // Stretches rather than an alignment: an aligned item gets no height for its width, and
+  // wrapped lines would be cut.
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  row->addWidget(centred);
+  row->addStretch(1);
+  outer->addLayout(row);
   outer->addStretch(1);
   subscription_ = lock_->entity().observe([this](const AppLockState&) { sync(); });
   sync();
