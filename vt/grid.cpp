@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace korvane::vt {
 namespace {
 constexpr size_t kPrefetchRows = 8;
@@ -13,7 +17,15 @@ void Row::reset(size_t columns, const Cell& blank) {
   const bool plain = blank.ch == U' ' && blank.fg == Color::default_fg() && blank.bg == Color::default_bg() &&
                      blank.flags == 0 && blank.extra == 0;
   if (plain && cells.size() == columns && !cells.packed()) {
-    std::fill(cells.begin(), cells.begin() + std::ptrdiff_t(std::min<size_t>(used, columns)), blank);
+    Cell* c = cells.data();
+    const size_t n = std::min<size_t>(used, columns);
+#ifdef __SSE2__
+    // One store a cell, where the fill stores each of its words.
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&blank));
+    for (size_t i = 0; i < n; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(c + i), b);
+#else
+    std::fill(c, c + n, blank);
+#endif
   } else {
     cells.assign(columns, blank);
   }

@@ -193,6 +193,24 @@ inline constexpr Table kTable = make_table();
 // The least character of each UTF-8 length: anything below is an overlong form.
 inline constexpr char32_t kUtf8Min[5] = {0, 0, 0x80, 0x800, 0x10000};
 
+// What a lead byte from 0xc0 says of its character: its length, the bits it gives, the
+// continuation bytes it asks for (one bit each) and whether it leads nothing (c0, c1, f5-ff).
+struct Utf8Lead {
+  uint8_t len;
+  uint8_t bits;
+  uint8_t conts;
+  uint8_t invalid;
+};
+constexpr std::array<Utf8Lead, 64> make_utf8_leads() {
+  std::array<Utf8Lead, 64> t{};
+  for (int b = 0xc0; b <= 0xff; ++b) {
+    const uint8_t len = b >= 0xf0 ? 4 : b >= 0xe0 ? 3 : 2;
+    t[b - 0xc0] = {len, uint8_t(0x7f >> len), uint8_t((1u << (len - 1)) - 1), uint8_t(b < 0xc2 || b > 0xf4)};
+  }
+  return t;
+}
+inline constexpr std::array<Utf8Lead, 64> kUtf8Leads = make_utf8_leads();
+
 // The end of the run of printable bytes (0x20-0x7e) from p: sixteen at a time where SSE2 is there.
 inline const uint8_t* printable_end(const uint8_t* p, const uint8_t* end) {
 #ifdef __SSE2__
@@ -391,12 +409,14 @@ const uint8_t* Parser::utf8_run(Handler& h, const uint8_t* p, const uint8_t* end
       while (leads != 0) {
         const uint32_t i = uint32_t(__builtin_ctz(leads));
         leads &= leads - 1;
-        const uint32_t b = p[i];
-        bad |= uint32_t(b - 0xc2 > 0xf4 - 0xc2);
-        const uint32_t len = 2 + uint32_t(b >= 0xe0) + uint32_t(b >= 0xf0);
-        expected |= ((1u << (len - 1)) - 1) << (i + 1);
-        after = i + len;
-        const char32_t c = decode(p + i, len);
+        const uint8_t* q = p + i;
+        const parser_detail::Utf8Lead lead = parser_detail::kUtf8Leads[q[0] - 0xc0];
+        bad |= lead.invalid;
+        expected |= uint32_t(lead.conts) << (i + 1);
+        after = i + lead.len;
+        char32_t c = ((char32_t(q[0] & lead.bits) << 18) | ((q[1] & 0x3fu) << 12) | ((q[2] & 0x3fu) << 6) |
+                      (q[3] & 0x3fu)) >> (24 - 6 * lead.len);
+        if (c < parser_detail::kUtf8Min[lead.len] || char32_t(c - 0xd800) < 0x800 || c > 0x10ffff) c = 0xfffd;
         run[m] = c;
         m += !is_c1(c);
       }

@@ -88,6 +88,8 @@ void RowStore::next_packed_chunk() {
     packed_spare_ = chunk->next_spare;
   } else {
     char* start = map_chunk(kPackedChunk, true);
+    // The chunk fills from its start at once: its pages in one call cost less than a fault each.
+    madvise(start, kPackedChunk, MADV_POPULATE_WRITE);
     packed_chunks_.push_back(reinterpret_cast<PackedChunk*>(start));
     chunk = new (start) PackedChunk{this};
     poison(start + sizeof(PackedChunk), kPackedChunk - sizeof(PackedChunk));

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <utility>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "vt/width.h"
 
 namespace korvane::vt {
@@ -332,6 +336,16 @@ void Terminal::print_run(const char32_t* s, size_t n) {
     // next character's, or is blanked again below. A zero width counts as wider than any row, and
     // at the edge of the row the second cell must stay inside it; what stops here goes to print().
     const Cell by_width[3] = {t, t, wide};
+#ifdef __SSE2__
+    // The same as whole vectors with no character yet: a character is or-ed into the first word.
+    __m128i firsts[3];
+    for (int w = 0; w < 3; ++w) {
+      Cell blank_char = by_width[w];
+      blank_char.ch = 0;
+      firsts[w] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&blank_char));
+    }
+    const __m128i spacer_cell = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&spacer));
+#endif
     const int limit = edge == cols ? cols - 1 : edge;
     bool blank_behind = false;
     while (!stopped && i < n) {
@@ -347,10 +361,16 @@ void Terminal::print_run(const char32_t* s, size_t n) {
       for (; k < m; ++k) {
         const int w = widths[k];
         if (col + w > limit) break;
+#ifdef __SSE2__
+        const __m128i first = _mm_or_si128(firsts[w], _mm_cvtsi32_si128(int(s[i + k])));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + col), first);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + col + 1), spacer_cell);
+#else
         Cell first = by_width[w];
         first.ch = s[i + k];
         cells[col] = first;
         cells[col + 1] = spacer;
+#endif
         col += w;
       }
       if (k > 0) {
