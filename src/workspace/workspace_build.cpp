@@ -73,6 +73,8 @@ Workspace* build_workspace(BuildInputs inputs, QWidget* parent) {
     reopen = load_open_terminals(*parts.open_terminals_file);
   }
   auto* workspace = new Workspace(std::move(parts), parent);
+  if (inputs.lock) workspace->join_app_lock(inputs.lock);
+  workspace->attach_cli_server(inputs.cli_server);
   host::show_store_notices(host_store, window);
 
   // The notices stay until closed: they say why changes will not last.

@@ -51,7 +51,10 @@ void Workspace::handle_explorer_event(const app::ExplorerActionPayload& action) 
   if (action.value && *action.value != panel->connection_number()) return;
   const app::ExplorerCommand& command = action.command;
   const auto record = [this](std::string_view feature) {
-    if (record_feature) record_feature(feature);
+    if (record_feature)
+      record_feature(feature);
+    else
+      (void)usage_.feature(feature);
   };
   using K = app::ExplorerCommandKind;
   switch (command.kind) {

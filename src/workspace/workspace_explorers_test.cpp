@@ -9,6 +9,7 @@
 
 #include <QTest>
 
+#include "analytics/usage.h"
 #include "app/actions/action.h"
 #include "host/host_panel.h"
 #include "hosts/data/store_ops.h"
@@ -17,6 +18,7 @@
 #include "shared/dialog.h"
 #include "testsupport/temp_dir.h"
 #include "ui/keymap/action_dispatch.h"
+#include "workspace/app_lock.h"
 #include "workspace/dock/dock_area.h"
 #include "workspace/explorer_panel.h"
 #include "workspace/workspace.h"
@@ -151,6 +153,7 @@ TEST_F(WorkspaceExplorers, CommandsAreRecordedAndPassedOnOrCarriedOutByTheWorksp
     e->state = c.state;
     act(c.command, c.connection);
     EXPECT_EQ(features_, c.features) << c.name;
+    for (const auto& feature : c.features) EXPECT_TRUE(analytics::find_usage_counter(feature)) << feature;
     EXPECT_EQ(e->seen, c.passed_on ? std::vector<app::ExplorerCommand>{c.command} : std::vector<app::ExplorerCommand>{})
         << c.name;
   }
@@ -267,6 +270,28 @@ TEST_F(WorkspaceExplorers, TheLockStepClosesFindWindowsOnlyWhenTheLockMayGoOn) {
     EXPECT_EQ(w_->apply_lock_to_explorers(c.applies, c.busy), c.locks) << c.applies << c.busy;
     EXPECT_EQ(tab->find_window, !c.locks);
     EXPECT_EQ(files->find_window, !c.locks);
+  }
+
+  // Through LockApp: without a password the lock does not apply and nothing closes; a
+  // record that cannot be read keeps the lock in force, so the windows close and it locks.
+  struct Keychain {
+    const char* name;
+    std::expected<std::optional<base::SecretString>, AppLockReadFailure> entry;
+    bool locks;
+  };
+  const Keychain keychains[] = {{"no password", std::nullopt, false},
+                                {"unreadable", std::unexpected(AppLockReadFailure{"broken", false}), true}};
+  for (const auto& k : keychains) {
+    auto lock = AppLock::create({[entry = k.entry] { return entry; },
+                                 [](const base::SecretString&) -> std::expected<void, std::string> { return {}; }});
+    lock->begin_load();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lock->state().busy; }, 5000)) << k.name;
+    if (!k.locks) ASSERT_FALSE(lock->state().locked) << k.name;
+    w_->join_app_lock(lock);
+    tab->find_window = true;
+    ui::dispatch_action(w_, ui::ActionValue(app::make_action(app::ActionId::LockApp)));
+    EXPECT_EQ(tab->find_window, !k.locks) << k.name;
+    EXPECT_EQ(lock->state().locked, k.locks) << k.name;
   }
 }
 
