@@ -232,6 +232,8 @@ void HostPanel::select_row(int row) {
 
 void HostPanel::set_search(const QString& text) { search_->setText(text); }
 
+void HostPanel::set_details_shown(bool shown) { model_->set_details_shown(shown); }
+
 void HostPanel::set_active_host(std::optional<hosts::Id> host_id, bool saved) {
   const std::optional<hosts::Id> mark = saved ? host_id : std::nullopt;
   if (mark == active_) return;
@@ -304,6 +306,10 @@ void HostPanel::show_menu(const QPoint& at) {
                    [this] { dispatch(ActionId::NewGroup); });
     menu->add_item("host-menu-export", i18n::localize("host.menu.export_ssh_config"),
                    [this] { dispatch(ActionId::ExportSshConfig); });
+    menu->add_separator_once();
+    // The setting flips through the workspace; the rows follow it.
+    menu->add_check_item("host-menu-show-details", i18n::localize("host.panel.show_details"),
+                         model_->details_shown(), [this] { dispatch(ActionId::ToggleHostDetails); });
   }
   menu->popup(tree_->viewport()->mapToGlobal(at));
 }

@@ -42,6 +42,9 @@ class HostPanel : public QWidget {
   void reveal(hosts::HostNode node);
   std::optional<hosts::HostNode> selected() const;
   void set_search(const QString& text);
+  // Whether each host's row shows user@address:port after its name (the host-details
+  // setting).
+  void set_details_shown(bool shown);
 
   const std::vector<HostRow>& rows() const { return rows_; }
   shared::TreeView* tree() const { return tree_; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "app/actions/action_binding.h"
@@ -132,6 +133,27 @@ TEST(HostPanel, TheActiveHostIsMarkedOnlyWhenSaved) {
   EXPECT_FALSE(font_of(f.b).isValid());
   f.panel->set_active_host(f.a, false);
   EXPECT_FALSE(font_of(f.a).isValid());
+}
+
+TEST(HostPanel, HostDetailsShowOnlyWhileTheSettingIsOn) {
+  Fixture f;
+  auto* model = f.panel->model();
+  const auto detail_of = [&](hosts::Id id) {
+    return model->data(model->index(f.row(HostNodeKind::Host, id), 0), HostRowsModel::DetailRole).toString();
+  };
+  QSignalSpy redraws(model, &QAbstractItemModel::dataChanged);
+  EXPECT_EQ(detail_of(f.a), "") << "off by default, as the setting is";
+  f.panel->set_details_shown(true);
+  EXPECT_EQ(detail_of(f.a), "root@h.example");
+  EXPECT_EQ(redraws.size(), 1) << "the shown rows are drawn again";
+  // A change of the store rebuilds the rows; the choice stays.
+  f.store->update([&](hosts::HostData& d) { hosts::add_host(d, Fixture::input("c", std::nullopt)); });
+  EXPECT_EQ(detail_of(f.b), "root@h.example");
+  f.panel->set_details_shown(false);
+  EXPECT_EQ(detail_of(f.b), "");
+  EXPECT_EQ(model->data(model->index(f.row(HostNodeKind::Host, f.b), 0), Qt::ToolTipRole).toString(),
+            "root@h.example")
+      << "the tooltip still tells the address";
 }
 
 TEST(GroupDialog, ChecksNamesAndPlacesAndKeepsGroupsOutOfThemselves) {

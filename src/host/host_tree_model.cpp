@@ -37,6 +37,12 @@ void HostRowsModel::set_rows(const std::vector<HostRow>* rows, std::optional<hos
   });
 }
 
+void HostRowsModel::set_details_shown(bool shown) {
+  if (shown == details_shown_) return;
+  details_shown_ = shown;
+  if (rows_ && !rows_->empty()) emit dataChanged(index(0, 0), index(static_cast<int>(rows_->size()) - 1, 0), {DetailRole});
+}
+
 QVariant HostRowsModel::data(const QModelIndex& index, int role) const {
   if (!rows_ || !index.isValid() || index.row() >= static_cast<int>(rows_->size())) return {};
   const HostRow& row = (*rows_)[static_cast<std::size_t>(index.row())];
@@ -44,7 +50,7 @@ QVariant HostRowsModel::data(const QModelIndex& index, int role) const {
     case DepthRole: return row.depth;
     case GroupRole: return row.node.kind == hosts::HostNodeKind::Group;
     case ExpandedRole: return row.expanded;
-    case DetailRole: return QString::fromStdString(row.detail);
+    case DetailRole: return details_shown_ ? QString::fromStdString(row.detail) : QString();
     case Qt::ToolTipRole:
       return row.detail.empty() ? QVariant() : QVariant(QString::fromStdString(row.detail));
     case Qt::FontRole:

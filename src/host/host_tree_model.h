@@ -25,6 +25,9 @@ class HostRowsModel : public shared::RowsModel {
 
   explicit HostRowsModel(QObject* parent = nullptr);
   void set_rows(const std::vector<HostRow>* rows, std::optional<hosts::Id> active_host);
+  // Hidden details leave the address to the tooltip.
+  void set_details_shown(bool shown);
+  bool details_shown() const { return details_shown_; }
 
   QVariant data(const QModelIndex& index, int role) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
@@ -46,6 +49,7 @@ class HostRowsModel : public shared::RowsModel {
  private:
   const std::vector<HostRow>* rows_ = nullptr;
   std::optional<hosts::Id> active_;
+  bool details_shown_ = false;
 };
 
 app::DraggedRow dragged_row_of(hosts::HostNode node);

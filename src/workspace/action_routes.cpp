@@ -5,6 +5,7 @@
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/confirmations.h"
 #include "workspace/app_lock_handlers.h"
+#include "workspace/explorer_handlers.h"
 #include "workspace/host_editor_handlers.h"
 #include "workspace/host_handlers.h"
 #include "workspace/recording_handlers.h"
@@ -80,6 +81,7 @@ const std::map<ActionId, WorkspaceHandler>& workspace_handlers() {
     add_recording_handlers(out);
     add_confirmation_handlers(out);
     add_app_lock_handlers(out);
+    add_explorer_handlers(out);
     return out;
   }();
   return table;

@@ -169,6 +169,39 @@ TEST_F(SavedTerminals, ClosingKeepsTheOutputPrivatelyAndReopeningShowsItOnce) {
   EXPECT_NE(text->find("after-3"), std::string::npos);
 }
 
+// With the sidebar closed the front one of the reopened saved terminals takes the keys.
+TEST_F(SavedTerminals, TheOpenOnesComeBackAtTheNextStartWithTheFrontOneFocused) {
+  const std::string settings = R"({"local_terminal": {"shell": "/bin/sh"}, "sidebar_collapsed": true})";
+  hosts::Id first = 0, second = 0, deleted = 0;
+  {
+    auto built = build_in(data_.path(), settings);
+    Workspace* w = built->workspace;
+    first = add_saved_terminal(w, std::nullopt);
+    deleted = add_saved_terminal(w, std::nullopt);
+    second = add_saved_terminal(w, std::nullopt);
+    for (hosts::Id id : {first, deleted, second}) dispatch(w, app::ActionId::OpenSavedTerminal, id);
+    w->activate_session_tab({app::TabKind::LocalTerminal, 3});
+    ASSERT_TRUE(running(w->local_terminal_panel(3)->view()));
+    w->local_terminal_panel(3)->view().send_terminal_input(terminal::InputBytes{"echo before-$((2*4))\r"});
+    ASSERT_TRUE(shows(w->local_terminal_panel(3)->view(), "before-8"));
+  }
+  // Deleted between the runs, the way another copy or a sync would.
+  {
+    auto started = hosts::start_host_data(data_.path());
+    ASSERT_TRUE(hosts::delete_saved_terminal(started.data, deleted));
+  }
+  auto built = build_in(data_.path(), settings);
+  Workspace* w = built->workspace;
+  ASSERT_EQ(w->local_terminal_keys(), (std::vector<std::uint64_t>{1, 2}));
+  EXPECT_EQ(w->saved_terminal_of_tab(1), first);
+  EXPECT_EQ(w->saved_terminal_of_tab(2), second);
+  EXPECT_EQ(w->restored_active_local(), 2u);
+  auto& view = w->local_terminal_panel(2)->view();
+  EXPECT_TRUE(&view == built->window.focusWidget() || view.isAncestorOf(built->window.focusWidget()));
+  EXPECT_TRUE(shows(view, "before-8")) << "with its kept output";
+  ASSERT_TRUE(running(view));
+}
+
 TEST_F(SavedTerminals, StartSweepsStrayOutputAndKeepOutputOffShowsAndWritesNothing) {
   hosts::Id saved = 0;
   {

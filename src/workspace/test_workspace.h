@@ -22,6 +22,7 @@ namespace korvane::workspace {
 struct TestWorkspace {
   QWidget window;
   Workspace* workspace = nullptr;
+  const std::shared_ptr<settings::SettingsStore>& settings() const { return workspace->settings(); }
   // The workspace goes first, as when the program quits.
   ~TestWorkspace() { delete workspace; }
 };
@@ -30,7 +31,7 @@ struct TestWorkspace {
 // rather than the user's own, whose start-up files may be slow.
 inline std::unique_ptr<TestWorkspace> build_test_workspace(const std::filesystem::path& data,
                                                            std::optional<std::string> settings = std::nullopt,
-                                                           bool local_shell = false) {
+                                                           bool local_shell = false, QSize size = {900, 600}) {
   testsupport::ScopedEnv env("KORVANE_DATA_DIR", data.string());
   std::filesystem::create_directories(data);
   if (settings)
@@ -39,10 +40,10 @@ inline std::unique_ptr<TestWorkspace> build_test_workspace(const std::filesystem
     std::ofstream(data / "settings.json") << R"({"local_terminal": {"shell": "/bin/sh"}})";
   auto loaded = startup::load_startup_settings();
   auto built = std::make_unique<TestWorkspace>();
-  built->window.resize(900, 600);
+  built->window.resize(size);
   BuildInputs inputs{data, loaded.store, nullptr, loaded.problem, {}, local_shell};
   built->workspace = build_workspace(std::move(inputs), &built->window);
-  built->workspace->resize(900, 600);
+  built->workspace->resize(size);
   built->window.show();
   QApplication::processEvents();
   return built;

@@ -89,6 +89,12 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
   build_chrome(layout);
   host_panel_ = new host::HostPanel(parts_.hosts);
   sidebar_->set_page_panel(SidebarPage::Hosts, host_panel_);
+  // The host-details setting, live: a toggle from the keyboard shows at once.
+  auto show_details = [this, panel = QPointer<host::HostPanel>(host_panel_)] {
+    if (panel) panel->set_details_shown(settings::settings_snapshot(*parts_.settings)->host_details);
+  };
+  show_details();
+  details_watch_ = parts_.settings->observe(show_details);
   sidebar_->set_page_panel(SidebarPage::Credentials, new credential::CredentialPanel(parts_.hosts));
   // A click into another group's tab makes that tab the active one.
   focus_watch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
@@ -96,6 +102,10 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
   });
   questions_ = new ConnectionQuestions(this);
   questions_->wanted = [this](const ConnectionKey& key) {
+    if (key.source == ConnectionSource::Explorer) {
+      const ExplorerPanel* panel = explorer(key.id);
+      return panel && panel->connection_number() == key.stamp;
+    }
     return key.source == ConnectionSource::Terminal && terminals_.contains(key.id);
   };
   questions_->blocked = [] { return QApplication::activeModalWidget() != nullptr; };
@@ -114,6 +124,7 @@ Workspace::~Workspace() {
   // The program quits: the saved terminals keep what they show, while their shells run.
   keep_all_saved_terminal_states();
   disconnect(focus_watch_);
+  parts_.settings->unobserve(details_watch_);
   // A drag of the last half second is saved too.
   if (widths_) widths_->persist();
   dock_->on_layout_changed = nullptr;
@@ -125,6 +136,10 @@ Workspace::~Workspace() {
   for (auto& [key, panel] : local_terminals_) {
     panel->on_tab_event = nullptr;
     panel->on_changed = nullptr;
+  }
+  for (auto& [key, panel] : explorers_) {
+    panel->on_tab_event = nullptr;
+    disconnect(panel, &QObject::destroyed, this, nullptr);
   }
   title_bar_ = nullptr;  // nothing is redrawn any more
 }
@@ -266,6 +281,8 @@ void Workspace::close_terminal(std::uint64_t key) {
     const hosts::Id host_id = static_cast<hosts::Id>(panel->host().id);
     panel->on_tab_event = nullptr;
     panel->on_changed = nullptr;
+    // Its Files explorer goes with it.
+    if (auto attached = explorer_of_terminal(key)) delete take_explorer(*attached);
     dock_->close_panel(panel);
     on_terminal_removed({app::TabKind::RemoteTerminal, key}, host_id);
   }
@@ -297,6 +314,8 @@ std::optional<app::TabRef> Workspace::tab_of(QWidget* panel) const {
     if (p == panel) return app::TabRef{app::TabKind::RemoteTerminal, key};
   for (const auto& [key, p] : local_terminals_)
     if (p == panel) return app::TabRef{app::TabKind::LocalTerminal, key};
+  for (const auto& [key, p] : explorers_)
+    if (p == panel) return app::TabRef{app::TabKind::Sftp, key};
   return std::nullopt;
 }
 
@@ -344,6 +363,8 @@ void Workspace::on_dock_changed() {
   if (auto front = followed_terminal_tab(); front && front->kind == app::TabKind::RemoteTerminal)
     if (auto* panel = terminal_panel(front->id)) host = panel->host().id;
   host_panel_->set_active_host(host, host && parts_.hosts->is_saved_host(*host));
+  // A tab dragged to another place keeps that place next time.
+  keep_open_tabs();
 }
 
 }  // namespace korvane::workspace

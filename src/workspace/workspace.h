@@ -21,6 +21,7 @@
 #include "terminal/local_pty.h"
 #include "workspace/connection_questions.h"
 #include "workspace/desktop_notifications.h"
+#include "workspace/explorer_panel.h"
 #include "workspace/sidebar.h"
 #include "workspace/tool_sidebar.h"
 #include "workspace/terminal_groups.h"
@@ -84,6 +85,9 @@ struct WorkspaceParts {
   settings::AppContext* context = nullptr;  // null in tests without a settings runtime
   TransportProviders providers;
   WorkspaceServices services;
+  // Where the open remote terminals are kept for the next start; none (a run on the
+  // in-memory hosts database, whose ids name nothing next time): not kept.
+  std::optional<std::filesystem::path> open_terminals_file;
 };
 
 // The shell of a local terminal: the Shell setting with white space trimmed (none when
@@ -124,6 +128,42 @@ class Workspace : public QWidget {
   void open_folder_terminals(std::vector<std::filesystem::path> folders);
   // Test seam: whether the app lock is locked.
   std::function<bool()> app_is_locked;
+
+  // --- restore at start (workspace_restore.cpp) ---
+  // Reopens the last run's tabs: a remote terminal for each saved host of `hosts`, in
+  // order, then the saved terminals that were open, the one in front then in front again.
+  // The focus ends on the hosts panel, or on the front tab while the sidebar is closed.
+  void restore_last_run(const std::vector<hosts::Id>& hosts);
+  // The local tab of the saved terminal that was in front in the last run.
+  std::optional<std::uint64_t> restored_active_local() const { return restored_active_local_; }
+  // Keeps the open tabs for the next start, in tab order: the saved terminals (with the
+  // one last in front) in the hosts database, the remote terminals of saved hosts in the
+  // open-terminals file. Writes only what changed.
+  void keep_open_tabs();
+
+  // --- explorers (workspace_explorers.cpp) ---
+  // Takes the explorer in under a new explorer tab id: attached to a remote terminal (the
+  // Files tool's explorer, which goes with the terminal's tab), else as a tab of the dock.
+  std::uint64_t add_explorer(ExplorerPanel* panel, std::optional<std::uint64_t> terminal = std::nullopt);
+  ExplorerPanel* explorer(std::uint64_t id) const;
+  std::optional<std::uint64_t> explorer_of_terminal(std::uint64_t terminal) const;
+  // Every explorer command passes here first: a few the workspace carries out itself,
+  // the rest it hands to the explorer. A stale tab or connection number does nothing.
+  void handle_explorer_event(const app::ExplorerActionPayload& action);
+  // The first explorer that holds the keyboard focus.
+  std::optional<std::uint64_t> focused_explorer() const;
+  // The app lock's step before it locks: every explorer's find-files window closes, as
+  // it would stay usable beside the unlock screen. True when the caller may lock now;
+  // false, with nothing closed, when the lock does not apply or is busy.
+  bool apply_lock_to_explorers(bool lock_applies, bool lock_busy);
+  // Closes an explorer tab; a terminal's Files explorer goes only with its terminal,
+  // through the terminal's own close question.
+  void remove_explorer_tab(std::uint64_t id);
+  // Set by the editor tabs: brings forward the editor tab that shows the file the
+  // explorer names; false when no tab shows it.
+  std::function<bool(std::uint64_t explorer, const FileTarget&)> focus_editor_of_file;
+  // Test seam: where the explorers' usage features go; none: the usage analytics.
+  std::function<void(std::string_view feature)> record_feature;
 
   // --- recording (recording_handlers.cpp) ---
   // The folder the last recording went to; the save dialog starts there.
@@ -286,6 +326,11 @@ class Workspace : public QWidget {
   void set_splitter_sizes(const QList<int>& before, int left, int right);
   void on_remote_tab_event(const terminal::RemoteTabEvent& event);
   void on_local_tab_event(const terminal::LocalTabEvent& event);
+  void on_explorer_tab_event(std::uint64_t id, const ExplorerEvent& event);
+  // Takes the explorer out of the tables and withdraws its questions; it stays alive.
+  ExplorerPanel* take_explorer(std::uint64_t id);
+  // The same for an explorer that is gone or going: its panel is not touched.
+  void forget_explorer(std::uint64_t id);
   friend struct TabEventReactions;
   void on_terminal_removed(app::TabRef tab, hosts::Id host_id);
   void set_active_tab(app::TabRef tab);
@@ -299,6 +344,9 @@ class Workspace : public QWidget {
   std::map<std::uint64_t, terminal::TerminalPanel*> terminals_;
   std::map<std::uint64_t, terminal::LocalTerminalPanel*> local_terminals_;
   std::map<std::uint64_t, hosts::Id> saved_terminal_links_;
+  std::map<std::uint64_t, ExplorerPanel*> explorers_;
+  std::map<std::uint64_t, std::uint64_t> terminal_explorers_;  // terminal tab -> its Files explorer
+  std::uint64_t next_explorer_ = 1;
   std::vector<std::filesystem::path> queued_folders_;
   std::uint64_t next_terminal_ = 1;
   std::uint64_t next_local_terminal_ = 1;
@@ -309,6 +357,12 @@ class Workspace : public QWidget {
   std::uint64_t lock_subscription_ = 0;
   cli::CliServer* cli_server_ = nullptr;  // the shell's, which outlives the workspace
   std::optional<app::TabRef> active_;
+  // Restoring: the tabs are kept once, when all are back.
+  bool restoring_ = false;
+  std::optional<std::uint64_t> restored_active_local_;
+  // The local tab of the saved terminal last in front.
+  std::optional<std::uint64_t> front_saved_tab_;
+  std::optional<std::vector<hosts::Id>> kept_remote_;
   std::map<std::uint64_t, std::shared_ptr<ssh::TypedSecretCache>> typed_secrets_;
   std::map<std::uint64_t, std::shared_ptr<terminal::TransportFactory>> factories_;
 
@@ -326,8 +380,9 @@ class Workspace : public QWidget {
   StatusBar* status_bar_ = nullptr;
   DockSkin* dock_skin_ = nullptr;
   promotion::Promotions* promotions_ = nullptr;
-  std::map<hosts::Id, SidebarTool> memory_tools_;
-  QMetaObject::Connection focus_watch_;  // hosts the store does not hold
+  std::map<hosts::Id, SidebarTool> memory_tools_;  // hosts the store does not hold
+  QMetaObject::Connection focus_watch_;
+  settings::SettingsStore::Subscription details_watch_ = 0;
   NoticeThrottle notice_times_;
   UsageEvents usage_;
   host::HostStore::Subscription store_watch_ = 0;

@@ -48,8 +48,10 @@ void Workspace::check_idle_lock() {
 
 void Workspace::lock_app() {
   if (!lock_) return;
-  // Explorer tabs close their find-files windows here first, once the workspace has them
-  // (their own windows would stay usable over the unlock screen).
+  // Explorers close their find-files windows first (their own windows would stay usable
+  // over the unlock screen).
+  const AppLockState& state = lock_->state();
+  if (!apply_lock_to_explorers(state.applies(), state.busy)) return;
   lock_->lock();
 }
 

@@ -10,7 +10,9 @@
 #include "hosts/secrets/secret_store.h"
 #include "i18n/i18n.h"
 #include "shared/notifications.h"
+#include "workspace/dock/dock_area.h"
 #include "workspace/keychain_access.h"
+#include "workspace/open_terminals.h"
 #include "workspace/workspace.h"
 
 namespace korvane::workspace {
@@ -59,11 +61,17 @@ Workspace* build_workspace(BuildInputs inputs, QWidget* parent) {
   hosts::scan_folder_entries(started.data);
   if (auto key_problem = hosts::keys::check_key_files(started.data))
     push_later(window, key_check_notification(*key_problem));
+  const bool on_disk = started.data.db.has_value();
   auto host_store = std::make_shared<host::HostStore>(std::move(started.data));
 
   WorkspaceParts parts{host_store, inputs.settings, inputs.context,
                        bootstrap_transport_providers(inputs.data_dir, secrets)};
   parts.services = bootstrap_workspace_services(inputs.data_dir, parts.providers.ssh->context());
+  std::vector<hosts::Id> reopen;
+  if (on_disk) {
+    parts.open_terminals_file = inputs.data_dir / kOpenTerminalsFile;
+    reopen = load_open_terminals(*parts.open_terminals_file);
+  }
   auto* workspace = new Workspace(std::move(parts), parent);
   if (inputs.lock) workspace->join_app_lock(inputs.lock);
   workspace->attach_cli_server(inputs.cli_server);
@@ -78,9 +86,12 @@ Workspace* build_workspace(BuildInputs inputs, QWidget* parent) {
                         settings::settings_problem_text(*inputs.settings_problem), std::string("settings-problem"),
                         std::chrono::milliseconds(0)});
 
-  QTimer::singleShot(0, workspace, [workspace, launches = std::move(inputs.launches),
+  // Once the window shows, so that the focus lands where it is meant to.
+  QTimer::singleShot(0, workspace, [workspace, launches = std::move(inputs.launches), reopen = std::move(reopen),
                                     local = inputs.open_local_shell]() mutable {
-    if (local) workspace->open_local_terminal_tab(workspace->start_local_shell());
+    workspace->restore_last_run(reopen);
+    if (local && workspace->dock()->panels().empty())
+      workspace->open_local_terminal_tab(workspace->start_local_shell());
     for (auto& link : launches) workspace->open_launch_link(std::move(link));
   });
   return workspace;

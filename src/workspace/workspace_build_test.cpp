@@ -18,6 +18,7 @@
 #include "base/atomic_file.h"
 #include "hosts/data/store_ops.h"
 #include "host/host_form.h"
+#include "host/host_panel.h"
 #include "hosts/model/host_drafts.h"
 #include "shared/dialog.h"
 #include "shared/input.h"
@@ -29,6 +30,7 @@
 #include "testsupport/temp_dir.h"
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/dock/dock_area.h"
+#include "workspace/open_terminals.h"
 #include "workspace/quick_shell_sshd.h"
 #include "workspace/workspace.h"
 
@@ -190,6 +192,78 @@ TEST(WorkspaceBuild, ASavedHostOpensAsAnSshTab) {
   EXPECT_EQ(built->workspace->dock()->panels().size(), 1u);
 }
 
+// Open tabs, quit, start again: the SSH tab and the open saved terminals are back in their
+// order, with the one in front in front again; a plain shell and a deleted host are not.
+TEST(WorkspaceBuild, TheTabsOfTheLastRunAreBackAfterARestart) {
+  i18n::set_locale("en");
+  ::setenv("PS1", "$ ", 1);
+  KeyLogin login;
+  testsupport::ScopedEnv no_agent("SSH_AUTH_SOCK", (login.data.path() / "no-agent").string());
+  testsupport::ScopedEnv env_home("HOME", login.home.path().string());
+  const auto prompt_shown = [](terminal::TerminalView& view) {
+    return QTest::qWaitFor([&] { return text_of(view).find("# ") != std::string::npos ||
+                                        text_of(view).find("$ ") != std::string::npos; }, 150000);
+  };
+  hosts::Id host = 0, first = 0, second = 0;
+  {
+    auto built = build_in(login.data.path(), false);
+    Workspace* w = built->workspace;
+    w->hosts()->update([&](hosts::HostData& d) {
+      auto draft = hosts::new_host_draft("127.0.0.1", login.server.port(), login.server.user(), true, std::nullopt);
+      draft.name = "loopback";
+      host = *hosts::add_host(d, std::move(draft));
+      first = hosts::add_saved_terminal(d, hosts::SavedTerminal{.name = "first"});
+      second = hosts::add_saved_terminal(d, hosts::SavedTerminal{.name = "second"});
+    });
+    const auto run = [&](app::ActionId id, std::uint64_t record) {
+      ui::dispatch_action(w, ui::ActionValue(app::make_action(id, app::RecordId{record})));
+    };
+    run(app::ActionId::OpenSavedTerminal, static_cast<std::uint64_t>(first));
+    run(app::ActionId::ConnectHost, static_cast<std::uint64_t>(host));
+    ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::NewLocalTerminal)));
+    run(app::ActionId::OpenSavedTerminal, static_cast<std::uint64_t>(second));
+    ASSERT_EQ(w->dock()->panels().size(), 4u);
+    // The first saved terminal is the last one in front.
+    w->activate_session_tab({app::TabKind::LocalTerminal, 1});
+    w->activate_session_tab({app::TabKind::RemoteTerminal, 1});
+    ASSERT_TRUE(prompt_shown(w->terminal_panel(1)->view())) << text_of(w->terminal_panel(1)->view());
+  }
+  // The host was open once more, in a tab of a host deleted since: that one stays shut.
+  ASSERT_TRUE(write_open_terminals(login.data.path() / kOpenTerminalsFile, {999, host}));
+
+  auto built = build_in(login.data.path(), false);
+  Workspace* w = built->workspace;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->dock()->panels().size() == 3u; }, 5000))
+      << w->dock()->panels().size();
+  QTest::qWait(100);
+  EXPECT_EQ(w->dock()->panels().size(), 3u) << "no plain shell: the centre was not empty";
+  ASSERT_NE(w->terminal_panel(1), nullptr);
+  EXPECT_EQ(w->terminal_panel(1)->host().id, static_cast<std::uint64_t>(host));
+  EXPECT_EQ(w->saved_terminal_of_tab(1), first);
+  EXPECT_EQ(w->saved_terminal_of_tab(2), second);
+  const std::vector<QWidget*> order{w->terminal_panel(1), w->local_terminal_panel(1), w->local_terminal_panel(2)};
+  EXPECT_EQ(w->dock()->panels(), order) << "remote tabs first, then the saved terminals in their order";
+  EXPECT_EQ(w->restored_active_local(), 1u);
+  EXPECT_EQ(w->dock()->groups().front()->currentWidget(), w->local_terminal_panel(1));
+  EXPECT_TRUE(w->host_panel()->isAncestorOf(built->window.focusWidget()))
+      << "the open hosts panel keeps the keyboard";
+  EXPECT_EQ(w->hosts()->data().terminal_tabs,
+            (std::vector<hosts::SavedTerminalTab>{{first, true}, {second, false}}));
+  // The reopened SSH tab works.
+  auto& view = w->terminal_panel(1)->view();
+  ASSERT_TRUE(prompt_shown(view)) << text_of(view) << login.server.log();
+  view.engine().write_input(std::string("echo again-$((40+2))\r"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return text_of(view).find("again-42") != std::string::npos; }, 20000))
+      << text_of(view);
+
+  // Closing a tab closes it for the next run too.
+  w->close_local_terminal(2);
+  w->close_terminal(1);
+  built.reset();
+  EXPECT_TRUE(load_open_terminals(login.data.path() / kOpenTerminalsFile).empty());
+  auto started = hosts::start_host_data(login.data.path());
+  EXPECT_EQ(started.data.terminal_tabs, (std::vector<hosts::SavedTerminalTab>{{first, true}}));
+}
 
 // Quick connect through its window: a working terminal tab on a host of this run only.
 TEST(WorkspaceBuild, QuickConnectOpensAWorkingTabAndSavesNothing) {

@@ -4,7 +4,7 @@
 // The terminal headers come before any Qt header (see workspace.cpp).
 #include "terminal/qt/local_terminal_panel.h"
 #include "terminal/qt/terminal_panel.h"
-#include "workspace/workspace_build.h"
+#include "workspace/test_workspace.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,8 @@
 #include "app/actions/action.h"
 #include "app/shortcuts/install.h"
 #include "app/startup/data_dir.h"
+#include "host/host_panel.h"
+#include "host/host_tree_model.h"
 #include "hosts/data/store_ops.h"
 #include "hosts/model/host_drafts.h"
 #include "i18n/i18n.h"
@@ -36,26 +38,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-struct Built {
-  QWidget window;
-  Workspace* workspace = nullptr;
-  std::shared_ptr<settings::SettingsStore> settings;
-};
-
-std::unique_ptr<Built> build_in(const fs::path& data) {
-  testsupport::ScopedEnv env("KORVANE_DATA_DIR", data.string());
-  fs::create_directories(data);
-  if (!fs::exists(data / "settings.json")) std::ofstream(data / "settings.json") << R"({"local_terminal": {"shell": "/bin/sh"}})";
-  auto loaded = startup::load_startup_settings();
-  auto built = std::make_unique<Built>();
-  built->settings = loaded.store;
-  built->window.resize(1200, 700);
-  BuildInputs inputs{data, loaded.store, nullptr, loaded.problem, {}, false};
-  built->workspace = build_workspace(std::move(inputs), &built->window);
-  built->workspace->resize(1200, 700);
-  built->window.show();
-  QApplication::processEvents();
-  return built;
+std::unique_ptr<TestWorkspace> build_in(const fs::path& data) {
+  return build_test_workspace(data, std::nullopt, false, {1200, 700});
 }
 
 void dispatch(QWidget* w, app::ActionId id) { ui::dispatch_action(w, ui::ActionValue(app::make_action(id))); }
@@ -89,12 +73,12 @@ TEST_F(WorkspaceChrome, TheLeftSidebarSwitchesPagesAndRemembersBeingClosed) {
   EXPECT_TRUE(show_forwards->isChecked());
   dispatch(w, app::ActionId::ToggleForwardList);  // the page shown: the sidebar closes
   EXPECT_EQ(w->current_sidebar_page(), std::nullopt);
-  EXPECT_TRUE(settings::settings_snapshot(*built->settings)->sidebar_collapsed);
+  EXPECT_TRUE(settings::settings_snapshot(*built->settings())->sidebar_collapsed);
   for (const char* id : {"show-hosts", "show-forwards", "show-credentials"})
     EXPECT_FALSE(w->findChild<shared::IconButton*>(id)->isChecked()) << id;
   dispatch(w, app::ActionId::ToggleHostPanel);  // reopens the page shown last
   EXPECT_EQ(w->current_sidebar_page(), SidebarPage::Forwards);
-  EXPECT_FALSE(settings::settings_snapshot(*built->settings)->sidebar_collapsed);
+  EXPECT_FALSE(settings::settings_snapshot(*built->settings())->sidebar_collapsed);
   dispatch(w, app::ActionId::ToggleHostList);
   EXPECT_EQ(w->current_sidebar_page(), SidebarPage::Hosts);
 
@@ -108,6 +92,29 @@ TEST_F(WorkspaceChrome, TheLeftSidebarSwitchesPagesAndRemembersBeingClosed) {
   built.reset();
   auto again = build_in(data_.path());
   EXPECT_EQ(again->workspace->current_sidebar_page(), std::nullopt);
+}
+
+TEST_F(WorkspaceChrome, ShowHostDetailsFlipsTheHostRowsAtOnceAndInTheNextRun) {
+  auto built = build_in(data_.path());
+  built->workspace->hosts()->update([](hosts::HostData& d) {
+    auto draft = hosts::new_host_draft("10.0.0.7", 2222, "deploy", true, std::nullopt);
+    draft.name = "build box";
+    ASSERT_TRUE(hosts::add_host(d, std::move(draft)));
+  });
+  const auto detail = [](Workspace* w) {
+    auto* model = w->host_panel()->model();
+    return model->data(model->index(0, 0), host::HostRowsModel::DetailRole).toString();
+  };
+  EXPECT_EQ(detail(built->workspace), "");
+  dispatch(built->workspace, app::ActionId::ToggleHostDetails);
+  EXPECT_EQ(detail(built->workspace), "deploy@10.0.0.7:2222");
+  built.reset();
+  auto again = build_in(data_.path());
+  EXPECT_TRUE(settings::settings_snapshot(*again->settings())->host_details);
+  EXPECT_EQ(again->workspace->host_panel()->rows().size(), 1u);
+  EXPECT_EQ(detail(again->workspace), "deploy@10.0.0.7:2222");
+  dispatch(again->workspace, app::ActionId::ToggleHostDetails);
+  EXPECT_EQ(detail(again->workspace), "");
 }
 
 TEST_F(WorkspaceChrome, TheToolSidebarFollowsTheActiveTerminalAndKeepsItsWidth) {
@@ -130,7 +137,7 @@ TEST_F(WorkspaceChrome, TheToolSidebarFollowsTheActiveTerminalAndKeepsItsWidth) 
   toggle_tool(w, SidebarTool::Snippets);
   ASSERT_TRUE(tools->isVisible());
   EXPECT_EQ(tools->objectName(), "tool-sidebar-local-1");
-  EXPECT_EQ(settings::settings_snapshot(*built->settings)->local_sidebar_tool, settings::SidebarTool::Snippets);
+  EXPECT_EQ(settings::settings_snapshot(*built->settings())->local_sidebar_tool, settings::SidebarTool::Snippets);
   EXPECT_EQ(right_width(w), kToolWidth);
 
   // A drag is saved once, half a second after it settled.
@@ -141,9 +148,9 @@ TEST_F(WorkspaceChrome, TheToolSidebarFollowsTheActiveTerminalAndKeepsItsWidth) 
   splitter->setSizes(sizes);
   w->sidebar_widths().docks_changed();
   EXPECT_TRUE(w->sidebar_widths().save_pending());
-  EXPECT_EQ(settings::settings_snapshot(*built->settings)->sidebar_widths.right, std::nullopt);
+  EXPECT_EQ(settings::settings_snapshot(*built->settings())->sidebar_widths.right, std::nullopt);
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return settings::settings_snapshot(*built->settings)->sidebar_widths.right == float(kToolWidth + 30); },
+      [&] { return settings::settings_snapshot(*built->settings())->sidebar_widths.right == float(kToolWidth + 30); },
       2000));
 
   // A drag that the workspace's end cuts short is saved at the end.
@@ -154,7 +161,7 @@ TEST_F(WorkspaceChrome, TheToolSidebarFollowsTheActiveTerminalAndKeepsItsWidth) 
   w->sidebar_widths().docks_changed();
   ASSERT_TRUE(w->sidebar_widths().save_pending());
   w->sidebar_widths().persist();
-  EXPECT_EQ(settings::settings_snapshot(*built->settings)->sidebar_widths.right, float(kToolWidth + 40));
+  EXPECT_EQ(settings::settings_snapshot(*built->settings())->sidebar_widths.right, float(kToolWidth + 40));
   sizes[1] += 10;
   sizes[2] -= 10;
   splitter->setSizes(sizes);
@@ -186,7 +193,7 @@ TEST_F(WorkspaceChrome, TheToolSidebarFollowsTheActiveTerminalAndKeepsItsWidth) 
   EXPECT_EQ(right_width(w), kToolWidth + 30);
   dispatch(w, app::ActionId::ToggleToolSidebar);
   EXPECT_FALSE(tools->isVisible());
-  EXPECT_EQ(settings::settings_snapshot(*built->settings)->local_sidebar_tool, std::nullopt);
+  EXPECT_EQ(settings::settings_snapshot(*built->settings())->local_sidebar_tool, std::nullopt);
 }
 
 TEST_F(WorkspaceChrome, TheStatusBarAndTheStartPageFollowTheFrontTab) {

@@ -1,16 +1,40 @@
 // The rules behind broadcast, notices and connection questions, without widgets.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "i18n/i18n.h"
+#include "testsupport/temp_dir.h"
 #include "workspace/connection_questions.h"
 #include "workspace/promotion_items.h"
 #include "workspace/desktop_notifications.h"
+#include "workspace/open_terminals.h"
 #include "workspace/terminal_groups.h"
 #include "workspace/terminal_notices.h"
 
 namespace korvane::workspace {
 namespace {
 using namespace std::chrono_literals;
+
+TEST(OpenTerminalsFile, KeepsTheHostsInOrderAndReadsNothingFromAFileNotItsOwn) {
+  testsupport::TempDir dir("korvane-open-terminals");
+  const auto path = dir.path() / "sub" / kOpenTerminalsFile;
+  EXPECT_TRUE(load_open_terminals(path).empty()) << "no file: a first start";
+  ASSERT_TRUE(write_open_terminals(path, {7, 3, 7}));
+  EXPECT_EQ(load_open_terminals(path), (std::vector<hosts::Id>{7, 3, 7})) << "a host open twice opens twice";
+  ASSERT_TRUE(write_open_terminals(path, {}));
+  EXPECT_TRUE(load_open_terminals(path).empty());
+  const char* refused[] = {"", "[1, 2]", R"({"hosts": 3})", R"({"hosts": [1, "2"]})", R"({"hosts": [1, 0]})",
+                           R"({"hosts": [1, -4]})", R"({"hosts": [1.5]})", R"({"hosts": [1], "hosts": [2]})",
+                           R"({"hosts": [1]} trailing)"};
+  for (const char* text : refused) {
+    std::ofstream(path, std::ios::trunc) << text;
+    EXPECT_TRUE(load_open_terminals(path).empty()) << text;
+  }
+  std::filesystem::remove(path);
+  std::filesystem::create_directory(path);
+  EXPECT_TRUE(load_open_terminals(path).empty()) << "a folder in its place";
+}
 
 TEST(BroadcastRules, ColumnsAndStaleTargets) {
   const std::pair<std::size_t, int> columns[] = {{2, 2}, {3, 2}, {4, 2}, {5, 3}, {9, 3}, {10, 4}};

@@ -83,6 +83,7 @@ void Workspace::on_local_tab_event(const terminal::LocalTabEvent& event) {
 QWidget* Workspace::panel_of(app::TabRef tab) const {
   if (tab.kind == app::TabKind::RemoteTerminal) return terminal_panel(tab.id);
   if (tab.kind == app::TabKind::LocalTerminal) return local_terminal_panel(tab.id);
+  if (tab.kind == app::TabKind::Sftp) return explorer(tab.id);
   return nullptr;
 }
 
@@ -99,13 +100,17 @@ void Workspace::activate_session_tab(app::TabRef tab) {
   if (!panel) return;
   dock_->activate(panel);
   if (auto* view = terminal_view_of_tab(tab)) view->setFocus();
+  if (auto* files = explorer(tab.id); files && tab.kind == app::TabKind::Sftp)
+    if (QWidget* target = files->focus_target()) target->setFocus();
   set_active_tab(tab);
 }
 
 void Workspace::set_active_tab(app::TabRef tab) {
   active_ = tab;
   if (tab.kind == app::TabKind::RemoteTerminal || tab.kind == app::TabKind::LocalTerminal) followed_ = tab;
+  if (tab.kind == app::TabKind::LocalTerminal && saved_terminal_of_tab(tab.id)) front_saved_tab_ = tab.id;
   refresh_tool_panels();
+  keep_open_tabs();
   if (on_active_tab_changed) on_active_tab_changed();
 }
 
@@ -127,6 +132,7 @@ void Workspace::on_terminal_removed(app::TabRef tab, hosts::Id host_id) {
     if (on_active_tab_changed) on_active_tab_changed();
   }
   refresh_tool_panels();
+  keep_open_tabs();
   if (tab.kind == app::TabKind::RemoteTerminal) forget_closed_temporary_host(host_id);
 }
 
@@ -165,6 +171,8 @@ bool Workspace::scroll_front_terminal_page(bool up) {
 bool Workspace::host_has_open_tabs(hosts::Id host_id) const {
   for (const auto& [key, panel] : terminals_)
     if (static_cast<hosts::Id>(panel->host().id) == host_id) return true;
+  for (const auto& [key, panel] : explorers_)
+    if (panel->host_id() == host_id) return true;
   return false;
 }
 

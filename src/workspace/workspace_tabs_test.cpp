@@ -3,7 +3,7 @@
 // The terminal headers come before any Qt header (see workspace.cpp).
 #include "terminal/qt/local_terminal_panel.h"
 #include "terminal/qt/terminal_panel.h"
-#include "workspace/workspace_build.h"
+#include "workspace/test_workspace.h"
 
 #include <gtest/gtest.h>
 
@@ -35,34 +35,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-struct Built {
-  QWidget window;
-  Workspace* workspace = nullptr;
-};
-
-std::unique_ptr<Built> build_in(const fs::path& data, const std::string& settings = {}) {
-  testsupport::ScopedEnv env("KORVANE_DATA_DIR", data.string());
-  fs::create_directories(data);
-  if (!fs::exists(data / "settings.json"))
-    std::ofstream(data / "settings.json")
-        << (settings.empty() ? R"({"local_terminal": {"shell": "/bin/sh"}})" : settings);
-  auto loaded = startup::load_startup_settings();
-  auto built = std::make_unique<Built>();
-  built->window.resize(1000, 700);
-  BuildInputs inputs{data, loaded.store, nullptr, loaded.problem, {}, false};
-  built->workspace = build_workspace(std::move(inputs), &built->window);
-  built->workspace->resize(1000, 700);
-  built->window.show();
-  QApplication::processEvents();
-  return built;
+std::unique_ptr<TestWorkspace> build_in(const fs::path& data) {
+  return build_test_workspace(data, std::nullopt, false, {1000, 700});
 }
 
-std::string text_of(terminal::TerminalView& view) {
-  auto content = view.engine().visible_content();
-  std::string out;
-  for (auto& cell : content.cells) out += cell.text.empty() ? " " : cell.text;
-  return out;
-}
+std::string text_of(terminal::TerminalView& view) { return screen_text(view); }
 
 bool running(terminal::TerminalView& view) {
   return view.engine().lifecycle().state == terminal::LifecycleState::Running;

@@ -91,23 +91,30 @@ enum class ExplorerCommandKind : std::uint8_t {
   ParentFolder, Refresh, RootFolder, HomeFolder, Back, Forward, Open, Edit, OpenFolderOrBookmark,
   FindFiles, Paste, OtherList, Move, ToggleMark, SelectAll, AddBookmark, Transfer, Delete, Rename,
   New, Properties,
+  // From menus, toolbars and the explorer's own windows; no key builds them.
+  Preview, OpenAsText, OpenWithDefaultApp, EditExternally, SetSyncBrowsing, StartBatch, Stop, Close, Reconnect,
 };
+enum class TransferDirection : std::uint8_t { Upload = 0, Download = 1 };
 
 // One command of an SFTP tab's file lists. Fields a kind does not use keep their
 // defaults, so that equality stays field by field.
 struct ExplorerCommand {
   ExplorerCommandKind kind = ExplorerCommandKind::Refresh;
   PaneSide side = PaneSide::Remote;
-  std::optional<std::string> path;  // Edit, AddBookmark
+  std::optional<std::string> path;  // Edit, AddBookmark, and the other file commands
   Movement movement = Movement::Up;  // Move
   bool extend = false;               // Move
   NewEntryKind entry = NewEntryKind::Folder;  // New
+  bool on = false;                   // SetSyncBrowsing
+  TransferDirection direction = TransferDirection::Upload;  // StartBatch
   bool operator==(const ExplorerCommand&) const = default;
 };
 
 struct ExplorerActionPayload {
   std::uint64_t tab = 0;
   ExplorerCommand command;
+  // The explorer's connection number when the action was made for one connection only
+  // (a dialog or a notice of that connection); none: whatever connection it has.
   std::optional<std::uint64_t> value;
   bool operator==(const ExplorerActionPayload&) const = default;
 };
