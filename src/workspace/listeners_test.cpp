@@ -67,7 +67,7 @@ TEST(WorkspaceListeners, AHostStoreChangeRefreshesTheCommandLineServer) {
   auto built = build_test_workspace(data.path());
   Workspace* w = built->workspace;
   std::vector<std::string> seen;
-  w->refresh_cli_server = [&] {
+  w->cli_hosts_changed = [&] {
     for (const auto& h : w->hosts()->data().hosts) seen.push_back(h.name);
   };
   hosts::Id id = 0;

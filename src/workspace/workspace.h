@@ -55,9 +55,13 @@ class HostPanel;
 namespace korvane::promotion {
 class Promotions;
 }
+namespace korvane::cli {
+class CliServer;
+}
 
 namespace korvane::workspace {
 
+class AppLock;
 class DockArea;
 class TabGroup;
 class SyncAgreements;
@@ -127,10 +131,28 @@ class Workspace : public QWidget {
   // Test seam: the save dialog, given the suggested file; none when the user cancels.
   std::function<std::optional<std::filesystem::path>(const std::filesystem::path&)> choose_recording_file;
   // An ssh:// link asks whether to connect, then opens a terminal on a temporary host;
-  // other links are kept for later.
+  // other links are kept for later. While the app lock is locked every request waits in
+  // `pending_launches`, unread.
   void open_launch_link(startup::OpenLink link);
   void connect_link_host(host::LinkTarget target);
   const std::vector<startup::OpenLink>& kept_links() const { return kept_links_; }
+  const std::vector<startup::OpenLink>& pending_launches() const { return pending_launches_; }
+
+  // --- app lock (workspace_app_lock.cpp) ---
+  // Follows the lock: stamps the first activity, checks the idle time every second, holds
+  // connection questions while locked, and opens what waited once it opens.
+  void join_app_lock(std::shared_ptr<AppLock> lock);
+  void on_app_lock_changed();
+  // The idle check of the timer: locks after "app_lock_idle_minutes" without input.
+  void check_idle_lock();
+  // The lock step of LockApp and of the idle check.
+  void lock_app();
+
+  // --- command-line server (cli_backend.cpp) ---
+  // Gives the running server the workspace's backend, then refreshes it.
+  void attach_cli_server(cli::CliServer* server);
+  // Tells the server whether it may serve now (the setting, the lock).
+  void refresh_cli_server();
 
   void close_terminal(std::uint64_t key);
   void close_local_terminal(std::uint64_t key);
@@ -201,9 +223,9 @@ class Workspace : public QWidget {
   // list, the tool sidebar and the chrome follow the changed hosts (the workspace
   // observes the hosts store for as long as it lives).
   void on_host_store_changed();
-  // Tells the command-line server whether it may serve and gives it the host list; set
-  // by whoever attaches the server.
-  std::function<void()> refresh_cli_server;
+  // Gives the command-line server the changed host list; set by whoever serves the
+  // companion's host requests.
+  std::function<void()> cli_hosts_changed;
 
   // --- chrome ---
   TitleBar* title_bar() const { return title_bar_; }
@@ -282,6 +304,10 @@ class Workspace : public QWidget {
   std::uint64_t next_local_terminal_ = 1;
   std::optional<app::TabRef> followed_;
   std::vector<startup::OpenLink> kept_links_;
+  std::vector<startup::OpenLink> pending_launches_;
+  std::shared_ptr<AppLock> lock_;
+  std::uint64_t lock_subscription_ = 0;
+  cli::CliServer* cli_server_ = nullptr;  // the shell's, which outlives the workspace
   std::optional<app::TabRef> active_;
   std::map<std::uint64_t, std::shared_ptr<ssh::TypedSecretCache>> typed_secrets_;
   std::map<std::uint64_t, std::shared_ptr<terminal::TransportFactory>> factories_;
