@@ -7,14 +7,13 @@
 
 #include "base/atomic_file.h"
 #include "base/saturating.h"
+#include "promotion/https_request.h"
 
 namespace korvane::analytics {
 namespace {
 
 using nlohmann::json;
 
-constexpr char kAppVersion[] = "0.1.22";
-constexpr std::int64_t kEventMaxAgeSeconds = 82800;
 
 std::int64_t seconds_of(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
@@ -166,13 +165,8 @@ std::string_view usage_bucket(std::uint64_t n) {
 
 nlohmann::ordered_json build_event_props(const UsageProperties& p) {
   const auto on = [](bool b) { return b ? "on" : "off"; };
-#if defined(__aarch64__)
-  constexpr const char* arch = "aarch64";
-#else
-  constexpr const char* arch = "x86_64";
-#endif
   nlohmann::ordered_json props;
-  props["arch"] = arch;
+  props["arch"] = promotion::kBuildArch;
   props["appearance"] = p.appearance;
   props["language"] = p.language;
   props["light_theme"] = p.light_theme;
@@ -253,8 +247,8 @@ nlohmann::ordered_json event_json(const UsageEvent& event, const SystemProps& sy
   sys["isDebug"] = false;
   sys["osName"] = first_chars(system.os_name, 30);
   sys["osVersion"] = first_chars(system.os_version, 100);
-  sys["appVersion"] = first_chars(kAppVersion, 50);
-  sys["sdkVersion"] = std::string("korvane@") + kAppVersion;
+  sys["appVersion"] = first_chars(promotion::kAppVersion, 50);
+  sys["sdkVersion"] = std::string("korvane@") + promotion::kAppVersion;
   out["systemProps"] = std::move(sys);
   out["props"] = event.props;
   return out;

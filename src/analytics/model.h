@@ -46,6 +46,8 @@ std::string analytics_state_text(const State& state);
 
 inline constexpr std::int64_t kUsagePeriodSeconds = 14400;
 inline constexpr std::size_t kQueueLimit = 50;
+// Events older than this are not sent.
+inline constexpr std::int64_t kEventMaxAgeSeconds = 82800;
 
 struct UsageEvent {
   std::string session_id;

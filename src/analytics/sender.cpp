@@ -8,13 +8,12 @@
 
 #include "base/text.h"
 #include "base/thread_name.h"
+#include "promotion/https_request.h"
 
 namespace korvane::analytics {
 namespace {
 
-constexpr char kAppVersion[] = "0.1.22";
 constexpr std::size_t kBatchLimit = 25;
-constexpr std::int64_t kEventMaxAgeSeconds = 82800;
 
 struct CurlDeleter {
   void operator()(CURL* c) const { curl_easy_cleanup(c); }
@@ -72,14 +71,8 @@ SendOutcome HttpUsageClient::send_usage_event(std::string_view body, std::string
   curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
   curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   // https only, the certificate and the name checked; no redirect is followed.
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+  promotion::apply_https_checks(c, options_.ca_file, options_.connect_limit, options_.overall_limit);
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (options_.ca_file) curl_easy_setopt(c, CURLOPT_CAINFO, options_.ca_file->c_str());
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options_.connect_limit.count()));
-  curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(options_.overall_limit.count()));
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &discard);
   if (curl_easy_perform(c) != CURLE_OK) return SendOutcome::Retry;
   long status = 0;
@@ -120,13 +113,8 @@ std::optional<AnalyticsConfig> create_analytics_config(const std::filesystem::pa
 }
 
 std::string format_user_agent(std::string_view os_name, std::string_view os_version) {
-#if defined(__aarch64__)
-  constexpr const char* arch = "aarch64";
-#else
-  constexpr const char* arch = "x86_64";
-#endif
   const std::string os = std::string(os_name) + " " + std::string(os_version);
-  return std::string("Korvane/") + kAppVersion + " (" + std::string(base::trim_unicode_white(os)) + "; " + arch + ")";
+  return std::string("Korvane/") + promotion::kAppVersion + " (" + std::string(base::trim_unicode_white(os)) + "; " + promotion::kBuildArch + ")";
 }
 
 SystemProps detect_os_name_version() {

@@ -266,6 +266,8 @@ TEST(FinishLaunching, EveryEndOfTheRunSavesThePlaceOnce) {
     timer.start();
     while (!slot && timer.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_TRUE(slot);
+    // The workspace opened a terminal and would ask before quitting (its own tests ask).
+    app::clear_close_guard();
     testing::internal::CaptureStderr();
     QTimer::singleShot(0, [&] { end(*slot); });
     QApplication::exec();

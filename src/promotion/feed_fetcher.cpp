@@ -4,10 +4,11 @@
 
 #include <memory>
 
+#include "promotion/https_request.h"
+
 namespace korvane::promotion {
 namespace {
 
-constexpr char kVersion[] = "0.1.22";
 
 struct Sink {
   std::string bytes;
@@ -37,14 +38,7 @@ FeedError request_error(std::string text) { return FeedError{FeedError::Kind::Re
 }  // namespace
 
 std::string feed_user_agent() {
-#if defined(__x86_64__)
-  constexpr const char* arch = "x86_64";
-#elif defined(__aarch64__)
-  constexpr const char* arch = "aarch64";
-#else
-  constexpr const char* arch = "unknown";
-#endif
-  return std::string("Korvane/") + kVersion + " (linux; " + arch + ")";
+  return std::string("Korvane/") + kAppVersion + " (linux; " + kBuildArch + ")";
 }
 
 FeedResult HttpFeedFetcher::fetch(std::string_view url, std::size_t max_size) {
@@ -61,16 +55,9 @@ FeedResult HttpFeedFetcher::fetch(std::string_view url, std::size_t max_size) {
   curl_easy_setopt(c, CURLOPT_URL, address.c_str());
   curl_easy_setopt(c, CURLOPT_USERAGENT, agent.c_str());
   // https only, also after a redirect; the peer's certificate and name are checked.
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  apply_https_checks(c, options_.ca_file, options_.connect_limit, options_.overall_limit);
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, static_cast<long>(kMaxFeedRedirects));
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (options_.ca_file) curl_easy_setopt(c, CURLOPT_CAINFO, options_.ca_file->c_str());
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options_.connect_limit.count()));
-  curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(options_.overall_limit.count()));
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &collect);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);

@@ -43,22 +43,22 @@ std::function<void()> forward_delete_confirmed(std::shared_ptr<host::HostStore> 
   };
 }
 
-std::function<void()> mass_delete_confirmed(std::weak_ptr<SyncAgreements> sync) {
-  return [sync = std::move(sync)] {
+// Agrees, then asks for the round that carries the agreement out.
+static std::function<void()> sync_agreement(std::weak_ptr<SyncAgreements> sync, void (SyncAgreements::*agree)()) {
+  return [sync = std::move(sync), agree] {
     auto service = sync.lock();
     if (!service) return;
-    service->agree_to_mass_delete();
+    ((*service).*agree)();
     service->request_sync();
   };
 }
 
+std::function<void()> mass_delete_confirmed(std::weak_ptr<SyncAgreements> sync) {
+  return sync_agreement(std::move(sync), &SyncAgreements::agree_to_mass_delete);
+}
+
 std::function<void()> rejoin_confirmed(std::weak_ptr<SyncAgreements> sync) {
-  return [sync = std::move(sync)] {
-    auto service = sync.lock();
-    if (!service) return;
-    service->agree_to_rejoin();
-    service->request_sync();
-  };
+  return sync_agreement(std::move(sync), &SyncAgreements::agree_to_rejoin);
 }
 
 std::function<void()> review_sync_notice_pressed(QPointer<QWidget> dispatcher) {

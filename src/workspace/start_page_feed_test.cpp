@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QTest>
 
 #include "i18n/i18n.h"
@@ -24,7 +25,12 @@ TEST(StartPageFeed, TheSettingsFeedIsFetchedAndDrawnInTheInterfaceLanguage) {
   testsupport::TempDir certs("korvane-start-feed");
   promotion::testing::make_certificates(certs.path(), "loopback", "IP:127.0.0.1");
   promotion::testing::HttpsServer server(certs.path(), "loopback");
-  std::ofstream(certs.path() / "feed.json") << R"({"schema": 1, "links": [
+  QImage banner(480, 90, QImage::Format_RGB32);
+  banner.fill(QColor(0x2f, 0x6f, 0xeb));
+  ASSERT_TRUE(banner.save(QString::fromStdString((certs.path() / "banner.png").string()), "PNG"));
+  std::ofstream(certs.path() / "feed.json") << R"({"schema": 1,
+    "banners": [{"image": "/files/banner.png", "alt": {"en": "New", "ja": "新着"}, "url": "/new"}],
+    "links": [
       {"text": {"en": "Docs", "ja": "資料"}, "url": "/docs", "icon": "star"},
       {"text": {"zh-CN": "只有中文"}, "url": "/zh"}]})";
   const auto previous = promotion::default_feed_fetcher();
@@ -41,6 +47,9 @@ TEST(StartPageFeed, TheSettingsFeedIsFetchedAndDrawnInTheInterfaceLanguage) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return (link = ui::find_element<shared::Button>(w, "promotion-link-0")); }, 20000));
   EXPECT_EQ(link->text().trimmed(), QString::fromUtf8("資料"));
   EXPECT_EQ(ui::find_element<shared::Button>(w, "promotion-link-1"), nullptr) << "no Japanese or English text";
+  EXPECT_NE(ui::find_element<QWidget>(w, "promotion-banner-0"), nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return link->isVisible(); }, 2000)) << "drawn on the start page";
+  if (const char* dir = std::getenv("KORVANE_BINARY_DIR")) w->grab().save(QString::fromLocal8Bit(dir) + "/start_page_feed.png");
 
   // Coming back into view asks again, which fetches nothing before it is due.
   w->open_local_terminal_tab(w->start_local_shell());

@@ -1,5 +1,8 @@
 #include "workspace/usage_events.h"
 
+#include <QEvent>
+#include <QPointer>
+
 #include "analytics/sender.h"
 #include "settings/store.h"
 #include "settings/terminal_themes.h"
@@ -17,7 +20,26 @@ std::string built_in_theme(std::string_view id, bool dark) {
   return dark ? "korvane-dark" : "korvane-light";
 }
 
+// The main window's activations become activity events (at most one a day goes out).
+class ActivationWatch final : public QObject {
+ public:
+  ActivationWatch(Workspace* workspace, std::function<analytics::UsageProperties()> props)
+      : QObject(workspace), workspace_(workspace), props_(std::move(props)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::WindowActivate && workspace_->usage().sending()) workspace_->usage().active(props_());
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  Workspace* workspace_;
+  std::function<analytics::UsageProperties()> props_;
+};
+
 }  // namespace
+
+UsageEvents::~UsageEvents() {
+  if (auto store = watched_.lock()) store->unobserve(settings_watch_);
+}
 
 void UsageEvents::install(analytics::AnalyticsHandle handle, const settings::AppSettings& now) {
   handle_ = std::move(handle);
@@ -97,7 +119,19 @@ void start_usage_analytics(Workspace& workspace, const std::filesystem::path& da
   auto& usage = workspace.usage();
   usage.install(analytics::start_analytics_thread(std::move(*config), settings->analytics.enabled), *settings);
   // The updater does not tell the install kind yet: a copy built from source is "other".
-  usage.started(collect_usage_properties(*settings, workspace.hosts()->data(), "other"));
+  QPointer<Workspace> weak(&workspace);
+  auto props = [weak]() -> analytics::UsageProperties {
+    if (!weak) return {};
+    return collect_usage_properties(*settings::settings_snapshot(*weak->settings()), weak->hosts()->data(), "other");
+  };
+  usage.started(props());
+  usage.watched_ = workspace.settings();
+  usage.settings_watch_ = workspace.settings()->observe([weak, props] {
+    if (!weak) return;
+    const bool active = weak->window() && weak->window()->isActiveWindow();
+    weak->usage().settings_changed(*settings::settings_snapshot(*weak->settings()), active, props);
+  });
+  if (QWidget* window = workspace.window()) window->installEventFilter(new ActivationWatch(&workspace, props));
   for (const auto& forward : workspace.hosts()->data().forwards) {
     if (!forward.auto_start) continue;
     switch (forward.kind) {

@@ -7,12 +7,15 @@
 // only feature names, a few settings' fixed values and bucketed record counts.
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 
 #include "analytics/usage.h"
 #include "hosts/data/host_data.h"
 #include "settings/settings.h"
+#include "settings/store.h"
 
 namespace korvane::workspace {
 
@@ -20,6 +23,11 @@ class Workspace;
 
 class UsageEvents {
  public:
+  UsageEvents() = default;
+  UsageEvents(const UsageEvents&) = delete;
+  UsageEvents& operator=(const UsageEvents&) = delete;
+  ~UsageEvents();
+
   // Takes the sender the bootstrap started; the settings as they are now give the
   // last-seen values that later settings changes are compared with.
   void install(analytics::AnalyticsHandle handle, const settings::AppSettings& now);
@@ -43,7 +51,11 @@ class UsageEvents {
  private:
   void post(analytics::AnalyticsMessage message);
 
+  friend void start_usage_analytics(Workspace& workspace, const std::filesystem::path& data_dir);
+
   std::optional<analytics::AnalyticsHandle> handle_;
+  std::weak_ptr<settings::SettingsStore> watched_;
+  std::uint64_t settings_watch_ = 0;
   bool highlight_ = false;
   bool external_cli_ = false;
 };
@@ -56,7 +68,8 @@ analytics::UsageProperties collect_usage_properties(const settings::AppSettings&
 // data folder (nothing when the program has no usable analytics configuration), hands
 // the sender to the workspace, then, while sending is on, the start event and one
 // feature event per auto-started forward ("forward_local", "forward_remote",
-// "forward_dynamic") in the stored order.
+// "forward_dynamic") in the stored order. From then on the workspace follows the
+// settings' changes and sends the activity event when its window becomes active.
 void start_usage_analytics(Workspace& workspace, const std::filesystem::path& data_dir);
 
 }  // namespace korvane::workspace

@@ -193,7 +193,9 @@ void Workspace::toggle_tool(SidebarTool tool) {
   if (target.kind == ToolTarget::Kind::None) return;
   const auto offered = sidebar_tools(target, settings::settings_snapshot(*parts_.settings)->sidebar_tools);
   if (std::find(offered.begin(), offered.end(), tool) == offered.end()) return;
-  remember_sidebar_tool(target, current_tool() == tool ? std::nullopt : std::optional(tool));
+  const bool turning_on = current_tool() != tool;
+  remember_sidebar_tool(target, turning_on ? std::optional(tool) : std::nullopt);
+  if (turning_on) usage_.feature(tool_info(tool).usage);
   refresh_tool_panels();
 }
 

@@ -205,6 +205,9 @@ void Workspace::show_terminal_notice(app::TabRef tab, const TerminalNotice& noti
   if (!panel_of(tab)) return;
   const std::string id = terminal_notice_id(tab.kind, tab.id);
   if (!notice_times_.admit(id, notice.kind, NoticeThrottle::Clock::now())) return;
+  usage_.feature(notice.kind == NoticeKind::Bell      ? analytics::UsageCounter::NoticeBell
+                 : notice.kind == NoticeKind::Keyword ? analytics::UsageCounter::NoticeKeyword
+                                                      : analytics::UsageCounter::NoticeProgram);
   const NoticeTexts texts = terminal_notice_texts(notice, tab_label(tab));
   if (delivery == NoticeDelivery::System) {
     deliver_system_notice({QString::fromStdString(id), texts.title, texts.body});
