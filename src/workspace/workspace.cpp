@@ -285,11 +285,14 @@ terminal::LocalTerminalPanel* Workspace::local_terminal_panel(std::uint64_t key)
 }
 
 std::optional<app::TabRef> Workspace::tab_of(QWidget* panel) const {
+  // Terminal, explorer, local terminal, settings, editor: the first table that holds it.
   for (const auto& [key, p] : terminals_)
     if (p == panel) return app::TabRef{app::TabKind::RemoteTerminal, key};
+  const auto other = panel_tabs_.tab_of(panel);
+  if (other && other->kind == app::TabKind::Sftp) return other;
   for (const auto& [key, p] : local_terminals_)
     if (p == panel) return app::TabRef{app::TabKind::LocalTerminal, key};
-  return std::nullopt;
+  return other;
 }
 
 std::vector<app::TabRef> Workspace::visible_tab_keys() const {

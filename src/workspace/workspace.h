@@ -22,6 +22,7 @@
 #include "workspace/connection_questions.h"
 #include "workspace/desktop_notifications.h"
 #include "workspace/sidebar.h"
+#include "workspace/tab_tables.h"
 #include "workspace/tool_sidebar.h"
 #include "workspace/terminal_groups.h"
 #include "workspace/terminal_notices.h"
@@ -171,6 +172,17 @@ class Workspace : public QWidget {
   void activate_session_tab(app::TabRef tab);
   terminal::TerminalView* terminal_view_of_tab(app::TabRef tab) const;
 
+  // --- tabs of the other kinds: explorers, the settings tab, editors (tab_tables.cpp) ---
+  // Makes the panel a tab of its kind: its key, its table, its place in the dock (in
+  // `group`, else the first group) with the focus in `focus`. None for a terminal kind,
+  // which has its own opening steps.
+  std::optional<app::TabRef> add_tab_panel(app::TabKind kind, QWidget* panel,
+                                           std::function<QWidget*(QWidget*)> title, QWidget* focus,
+                                           TabGroup* group = nullptr);
+  // Takes the tab out of its table and the dock; nothing when it is not open.
+  void close_tab_panel(app::TabRef tab);
+  const PanelTabTables& panel_tabs() const { return panel_tabs_; }
+
   // --- tab commands ---
   // No question is needed yet: a terminal closes at once.
   void close_tab(std::uint64_t key, bool ask);
@@ -277,6 +289,7 @@ class Workspace : public QWidget {
   std::map<std::uint64_t, terminal::TerminalPanel*> terminals_;
   std::map<std::uint64_t, terminal::LocalTerminalPanel*> local_terminals_;
   std::map<std::uint64_t, hosts::Id> saved_terminal_links_;
+  PanelTabTables panel_tabs_;
   std::vector<std::filesystem::path> queued_folders_;
   std::uint64_t next_terminal_ = 1;
   std::uint64_t next_local_terminal_ = 1;

@@ -83,7 +83,7 @@ void Workspace::on_local_tab_event(const terminal::LocalTabEvent& event) {
 QWidget* Workspace::panel_of(app::TabRef tab) const {
   if (tab.kind == app::TabKind::RemoteTerminal) return terminal_panel(tab.id);
   if (tab.kind == app::TabKind::LocalTerminal) return local_terminal_panel(tab.id);
-  return nullptr;
+  return panel_tabs_.panel(tab);
 }
 
 terminal::TerminalView* Workspace::terminal_view_of_tab(app::TabRef tab) const {
