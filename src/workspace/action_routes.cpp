@@ -4,6 +4,7 @@
 
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/app_lock_handlers.h"
+#include "workspace/confirmations.h"
 #include "workspace/host_editor_handlers.h"
 #include "workspace/host_handlers.h"
 #include "workspace/recording_handlers.h"
@@ -78,6 +79,7 @@ const std::map<ActionId, WorkspaceHandler>& workspace_handlers() {
     add_saved_terminal_handlers(out);
     add_recording_handlers(out);
     add_app_lock_handlers(out);
+    add_confirmation_handlers(out);
     return out;
   }();
   return table;
