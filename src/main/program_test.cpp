@@ -181,7 +181,7 @@ TEST(FinishLaunching, OpensTheMainWindowWhereItWas) {
   ASSERT_TRUE(workspace::write_window_state(saved, window_state_path()));
 
   MainWindowSlot slot;
-  on_finish_launching(startup::OpenLink{"ssh://srv", "Build 7", std::nullopt}, slot);
+  on_finish_launching(startup::OpenLink{"sftp://me@srv", "Build 7", std::nullopt}, slot);
   QElapsedTimer timer;
   timer.start();
   while (!slot && timer.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -197,8 +197,12 @@ TEST(FinishLaunching, OpensTheMainWindowWhereItWas) {
   EXPECT_GE(slot->height(), 600);
   EXPECT_FALSE(slot->isMaximized());
   EXPECT_EQ(QGuiApplication::desktopFileName(), "com.korvane.Korvane");
-  auto* ws = ui::find_element<workspace::Workspace>(slot.get(), "workspace");
+  // The workspace comes once the app lock's record has been read, in the background.
+  workspace::Workspace* ws = nullptr;
+  while (!(ws = ui::find_element<workspace::Workspace>(slot.get(), "workspace")) && timer.elapsed() < 10000)
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
   ASSERT_NE(ws, nullptr);
+  while (ws->kept_links().empty() && timer.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 20);
   ASSERT_EQ(ws->kept_links().size(), 1u);
   EXPECT_EQ(ws->kept_links()[0].tab, "Build 7");
   slot.reset();
