@@ -1,6 +1,8 @@
 // Starts the real program: the first start for a data folder serves it, a second start
 // for the same folder hands over and ends, another folder runs as its own instance.
 #include <gtest/gtest.h>
+
+#include <fstream>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -256,8 +258,11 @@ TEST(FinishLaunching, DefaultsAreBuiltAgainInTheChosenLanguage) {
 TEST(FinishLaunching, EveryEndOfTheRunSavesThePlaceOnce) {
   testsupport::TempDir runtime("korvane-runtime");
   testsupport::ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().string());
-  // The place cannot be written, so each save says so once.
+  // The place cannot be written, so each save says so once. The close is not held up by
+  // the question about the running local shell.
   fs::create_directories(fs::path(window_state_path()).concat(".tmp") / "blocker");
+  const fs::path settings_file = startup::resolve_data_dir() / "settings.json";
+  std::ofstream(settings_file, std::ios::trunc) << R"({"window": {"confirm_quit": false}})";
   const std::function<void(QWidget&)> ends[] = {
       [](QWidget&) { app::quit_application(); },
       [](QWidget& window) { window.close(); },  // the last window closes and the run ends
@@ -284,6 +289,7 @@ TEST(FinishLaunching, EveryEndOfTheRunSavesThePlaceOnce) {
   }
   app::set_quit_routine([] { QCoreApplication::quit(); });
   fs::remove_all(fs::path(window_state_path()).concat(".tmp"));
+  fs::remove(settings_file);
 }
 
 }  // namespace
