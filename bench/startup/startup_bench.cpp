@@ -60,7 +60,9 @@ void build_data_folder() {
   hosts::end_store_transaction(d);
   must(d.events.empty(), "writes");
   // A plain shell: an interactive login shell's start-up files are not what is measured.
-  std::ofstream(folder() / "settings.json") << R"({"local_terminal": {"shell": "/bin/sh"}})";
+  // Nothing leaves the machine: no usage events, no notices feed.
+  std::ofstream(folder() / "settings.json")
+      << R"({"local_terminal": {"shell": "/bin/sh"}, "update": {"notices_feed": ""}, "analytics": {"enabled": false}})";
 }
 
 pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra_env) {

@@ -1,6 +1,8 @@
 // Starts the real program: the first start for a data folder serves it, a second start
 // for the same folder hands over and ends, another folder runs as its own instance.
 #include <gtest/gtest.h>
+
+#include <fstream>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -181,7 +183,7 @@ TEST(FinishLaunching, OpensTheMainWindowWhereItWas) {
   ASSERT_TRUE(workspace::write_window_state(saved, window_state_path()));
 
   MainWindowSlot slot;
-  on_finish_launching(startup::OpenLink{"ssh://srv", "Build 7", std::nullopt}, slot);
+  on_finish_launching(startup::OpenLink{"sftp://me@srv", "Build 7", std::nullopt}, slot);
   QElapsedTimer timer;
   timer.start();
   while (!slot && timer.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -197,8 +199,12 @@ TEST(FinishLaunching, OpensTheMainWindowWhereItWas) {
   EXPECT_GE(slot->height(), 600);
   EXPECT_FALSE(slot->isMaximized());
   EXPECT_EQ(QGuiApplication::desktopFileName(), "com.korvane.Korvane");
-  auto* ws = ui::find_element<workspace::Workspace>(slot.get(), "workspace");
+  // The workspace comes once the app lock's record has been read, in the background.
+  workspace::Workspace* ws = nullptr;
+  while (!(ws = ui::find_element<workspace::Workspace>(slot.get(), "workspace")) && timer.elapsed() < 10000)
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
   ASSERT_NE(ws, nullptr);
+  while (ws->kept_links().empty() && timer.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 20);
   ASSERT_EQ(ws->kept_links().size(), 1u);
   EXPECT_EQ(ws->kept_links()[0].tab, "Build 7");
   slot.reset();
@@ -252,8 +258,11 @@ TEST(FinishLaunching, DefaultsAreBuiltAgainInTheChosenLanguage) {
 TEST(FinishLaunching, EveryEndOfTheRunSavesThePlaceOnce) {
   testsupport::TempDir runtime("korvane-runtime");
   testsupport::ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().string());
-  // The place cannot be written, so each save says so once.
+  // The place cannot be written, so each save says so once. The close is not held up by
+  // the question about the running local shell.
   fs::create_directories(fs::path(window_state_path()).concat(".tmp") / "blocker");
+  const fs::path settings_file = startup::resolve_data_dir() / "settings.json";
+  std::ofstream(settings_file, std::ios::trunc) << R"({"window": {"confirm_quit": false}})";
   const std::function<void(QWidget&)> ends[] = {
       [](QWidget&) { app::quit_application(); },
       [](QWidget& window) { window.close(); },  // the last window closes and the run ends
@@ -282,6 +291,7 @@ TEST(FinishLaunching, EveryEndOfTheRunSavesThePlaceOnce) {
   }
   app::set_quit_routine([] { QCoreApplication::quit(); });
   fs::remove_all(fs::path(window_state_path()).concat(".tmp"));
+  fs::remove(settings_file);
 }
 
 }  // namespace

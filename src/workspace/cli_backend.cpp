@@ -23,14 +23,13 @@ void Workspace::attach_cli_server(cli::CliServer* server) {
   if (!cli_server_) return;
   cli_server_->set_backend(std::make_shared<WorkspaceCliBackend>(parts_.providers.ssh->context(), parts_.services.sftp,
                                                                  parts_.hosts->data().secrets));
+  // The host list goes to the server with the requests that read it.
+  refresh_cli_server = [this] {
+    const auto snapshot = settings::settings_snapshot(*parts_.settings);
+    const bool locked = app_is_locked && app_is_locked();
+    cli_server_->set_serving(cli_may_serve(snapshot->external_cli.enabled, snapshot->app_lock_allow_cli, locked));
+  };
   refresh_cli_server();
-}
-
-void Workspace::refresh_cli_server() {
-  if (!cli_server_) return;
-  const auto snapshot = settings::settings_snapshot(*parts_.settings);
-  const bool locked = app_is_locked && app_is_locked();
-  cli_server_->set_serving(cli_may_serve(snapshot->external_cli.enabled, snapshot->app_lock_allow_cli, locked));
 }
 
 }  // namespace korvane::workspace

@@ -67,7 +67,7 @@ TEST(WorkspaceListeners, AHostStoreChangeRefreshesTheCommandLineServer) {
   auto built = build_test_workspace(data.path());
   Workspace* w = built->workspace;
   std::vector<std::string> seen;
-  w->cli_hosts_changed = [&] {
+  w->refresh_cli_server = [&] {
     for (const auto& h : w->hosts()->data().hosts) seen.push_back(h.name);
   };
   hosts::Id id = 0;

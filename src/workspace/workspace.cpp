@@ -310,13 +310,14 @@ terminal::LocalTerminalPanel* Workspace::local_terminal_panel(std::uint64_t key)
 }
 
 std::optional<app::TabRef> Workspace::tab_of(QWidget* panel) const {
+  // Terminal, explorer, local terminal, settings, editor: the first table that holds it.
   for (const auto& [key, p] : terminals_)
     if (p == panel) return app::TabRef{app::TabKind::RemoteTerminal, key};
-  for (const auto& [key, p] : local_terminals_)
-    if (p == panel) return app::TabRef{app::TabKind::LocalTerminal, key};
   for (const auto& [key, p] : explorers_)
     if (p == panel) return app::TabRef{app::TabKind::Sftp, key};
-  return std::nullopt;
+  for (const auto& [key, p] : local_terminals_)
+    if (p == panel) return app::TabRef{app::TabKind::LocalTerminal, key};
+  return panel_tabs_.tab_of(panel);
 }
 
 std::vector<app::TabRef> Workspace::visible_tab_keys() const {

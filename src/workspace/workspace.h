@@ -23,6 +23,7 @@
 #include "workspace/desktop_notifications.h"
 #include "workspace/explorer_panel.h"
 #include "workspace/sidebar.h"
+#include "workspace/tab_tables.h"
 #include "workspace/tool_sidebar.h"
 #include "workspace/terminal_groups.h"
 #include "workspace/terminal_notices.h"
@@ -189,10 +190,9 @@ class Workspace : public QWidget {
   void lock_app();
 
   // --- command-line server (cli_backend.cpp) ---
-  // Gives the running server the workspace's backend, then refreshes it.
+  // Gives the running server the workspace's backend and sets `refresh_cli_server` to
+  // tell it whether it may serve now (the setting, the lock); then refreshes it.
   void attach_cli_server(cli::CliServer* server);
-  // Tells the server whether it may serve now (the setting, the lock).
-  void refresh_cli_server();
 
   void close_terminal(std::uint64_t key);
   void close_local_terminal(std::uint64_t key);
@@ -215,6 +215,17 @@ class Workspace : public QWidget {
   // Makes the tab the front tab of its group and focuses it.
   void activate_session_tab(app::TabRef tab);
   terminal::TerminalView* terminal_view_of_tab(app::TabRef tab) const;
+
+  // --- tabs of the other kinds: the settings tab, editors (tab_tables.cpp) ---
+  // Makes the panel a tab of its kind: its key, its table, its place in the dock (in
+  // `group`, else the first group) with the focus in `focus`. None for a terminal or an
+  // explorer, which have their own opening steps (add_explorer).
+  std::optional<app::TabRef> add_tab_panel(app::TabKind kind, QWidget* panel,
+                                           std::function<QWidget*(QWidget*)> title, QWidget* focus,
+                                           TabGroup* group = nullptr);
+  // Takes the tab out of its table and the dock; nothing when it is not open.
+  void close_tab_panel(app::TabRef tab);
+  const PanelTabTables& panel_tabs() const { return panel_tabs_; }
 
   // --- tab commands ---
   // No question is needed yet: a terminal closes at once.
@@ -263,9 +274,9 @@ class Workspace : public QWidget {
   // list, the tool sidebar and the chrome follow the changed hosts (the workspace
   // observes the hosts store for as long as it lives).
   void on_host_store_changed();
-  // Gives the command-line server the changed host list; set by whoever serves the
-  // companion's host requests.
-  std::function<void()> cli_hosts_changed;
+  // Tells the command-line server whether it may serve and gives it the host list; set
+  // by whoever attaches the server.
+  std::function<void()> refresh_cli_server;
 
   // --- chrome ---
   TitleBar* title_bar() const { return title_bar_; }
@@ -347,6 +358,7 @@ class Workspace : public QWidget {
   std::map<std::uint64_t, ExplorerPanel*> explorers_;
   std::map<std::uint64_t, std::uint64_t> terminal_explorers_;  // terminal tab -> its Files explorer
   std::uint64_t next_explorer_ = 1;
+  PanelTabTables panel_tabs_;
   std::vector<std::filesystem::path> queued_folders_;
   std::uint64_t next_terminal_ = 1;
   std::uint64_t next_local_terminal_ = 1;

@@ -33,7 +33,7 @@ void Workspace::join_app_lock(std::shared_ptr<AppLock> lock) {
 }
 
 void Workspace::on_app_lock_changed() {
-  refresh_cli_server();
+  if (refresh_cli_server) refresh_cli_server();
   if (!lock_ || lock_->state().locked) return;
   // Opened in arrival order; a request that fails now shows its notice now.
   for (auto& link : std::exchange(pending_launches_, {})) open_launch_link(std::move(link));

@@ -13,6 +13,7 @@
 #include "workspace/dock/dock_area.h"
 #include "workspace/keychain_access.h"
 #include "workspace/open_terminals.h"
+#include "workspace/usage_events.h"
 #include "workspace/workspace.h"
 
 namespace korvane::workspace {
@@ -75,6 +76,8 @@ Workspace* build_workspace(BuildInputs inputs, QWidget* parent) {
   auto* workspace = new Workspace(std::move(parts), parent);
   if (inputs.lock) workspace->join_app_lock(inputs.lock);
   workspace->attach_cli_server(inputs.cli_server);
+  // The sender, then the start event and the auto-started forwards' features.
+  start_usage_analytics(*workspace, inputs.data_dir);
   host::show_store_notices(host_store, window);
 
   // The notices stay until closed: they say why changes will not last.

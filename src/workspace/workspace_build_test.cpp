@@ -302,5 +302,25 @@ TEST(WorkspaceBuild, QuickConnectOpensAWorkingTabAndSavesNothing) {
   EXPECT_TRUE(hosts::start_host_data(data.path()).data.hosts.empty());
 }
 
+TEST(WorkspaceBuild, TheBootstrapStartsTheUsageSenderOnlyForAUsableKeyAndSendsOnlyWhenAllowed) {
+  struct Case {
+    const char* analytics;
+    bool sender;
+    bool sending;
+  };
+  const Case cases[] = {
+      {R"({"enabled": true})", true, true},
+      {R"({"enabled": false})", true, false},
+      {R"({"enabled": true, "app_key": "not a key"})", false, false},
+  };
+  for (const auto& c : cases) {
+    testsupport::TempDir data("korvane-usage");
+    const std::string settings = std::string(R"({"local_terminal": {"shell": "/bin/sh"}, "analytics": )") + c.analytics + "}";
+    auto built = build_test_workspace(data.path(), settings);
+    EXPECT_EQ(built->workspace->usage().has_sender(), c.sender) << c.analytics;
+    EXPECT_EQ(built->workspace->usage().sending(), c.sending) << c.analytics;
+  }
+}
+
 }  // namespace
 }  // namespace korvane::workspace

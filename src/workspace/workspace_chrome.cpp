@@ -250,8 +250,7 @@ void Workspace::refresh_tool_panels() {
 }
 
 void Workspace::on_host_store_changed() {
-  refresh_cli_server();
-  if (cli_hosts_changed) cli_hosts_changed();
+  if (refresh_cli_server) refresh_cli_server();
   refresh_tool_panels();
   for (const auto& [key, panel] : terminals_) dock_->refresh_title(panel);
   refresh_chrome();

@@ -84,7 +84,7 @@ QWidget* Workspace::panel_of(app::TabRef tab) const {
   if (tab.kind == app::TabKind::RemoteTerminal) return terminal_panel(tab.id);
   if (tab.kind == app::TabKind::LocalTerminal) return local_terminal_panel(tab.id);
   if (tab.kind == app::TabKind::Sftp) return explorer(tab.id);
-  return nullptr;
+  return panel_tabs_.panel(tab);
 }
 
 terminal::TerminalView* Workspace::terminal_view_of_tab(app::TabRef tab) const {
