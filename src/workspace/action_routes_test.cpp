@@ -84,7 +84,7 @@ TEST(ActionRoutes, EveryActionHasARouteAndTheWorkspaceListensForItsOwn) {
       ActionId::ToggleCredentialList, ActionId::ToggleHostPanel, ActionId::ToggleTool, ActionId::ToggleToolSidebar,
       ActionId::SendComposeInterrupt, ActionId::NewHost, ActionId::NewHostInGroup, ActionId::EditHost,
       ActionId::NewTemporaryConnection, ActionId::QuickConnect, ActionId::OpenSavedTerminal, ActionId::CloseSavedTerminal,
-      ActionId::RecordTerminal, ActionId::StopRecordingTerminal};
+      ActionId::RecordTerminal, ActionId::StopRecordingTerminal, ActionId::DeleteForward, ActionId::ReviewSync};
   std::set<ActionId> actual;
   for (const auto& [id, handler] : workspace_handlers()) actual.insert(id);
   EXPECT_EQ(actual, expected_handled);

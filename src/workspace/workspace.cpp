@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/actions/action.h"
+#include "app/actions/close_guard.h"
 #include "i18n/i18n.h"
 #include "shared/button.h"
 #include "shared/dialog.h"
@@ -25,6 +26,7 @@
 #include "shared/tabs.h"
 #include "ui/element_id.h"
 #include "workspace/action_routes.h"
+#include "workspace/confirmations.h"
 #include "workspace/dock/dock_area.h"
 #include "workspace/sidebar_widths.h"
 
@@ -97,9 +99,15 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
   questions_->blocked = [] { return QApplication::activeModalWidget() != nullptr; };
   install_workspace_actions(*this);
   credential::install_credential_handlers(this, parts_.hosts);
+  store_watch_ = parts_.hosts->observe([this] { on_host_store_changed(); });
+  // Quitting, and closing the window, ask first while sessions are open.
+  QPointer<Workspace> self(this);
+  app::set_close_guard([self](QWidget*) { return self && confirm_quit(*self); });
 }
 
 Workspace::~Workspace() {
+  app::clear_close_guard();
+  parts_.hosts->unobserve(store_watch_);
   // The program quits: the saved terminals keep what they show, while their shells run.
   keep_all_saved_terminal_states();
   disconnect(focus_watch_);

@@ -26,6 +26,7 @@
 #include "workspace/terminal_groups.h"
 #include "workspace/terminal_notices.h"
 #include "workspace/transport_providers.h"
+#include "workspace/usage_events.h"
 #include "workspace/workspace_services.h"
 
 class QLayout;
@@ -51,11 +52,15 @@ class TypedSecretCache;
 namespace korvane::host {
 class HostPanel;
 }
+namespace korvane::promotion {
+class Promotions;
+}
 
 namespace korvane::workspace {
 
 class DockArea;
 class TabGroup;
+class SyncAgreements;
 class DockSkin;
 class SidebarWidthKeeper;
 class TitleBar;
@@ -192,14 +197,20 @@ class Workspace : public QWidget {
   void refresh_tool_panels();
   SidebarWidthKeeper& sidebar_widths() const { return *widths_; }
 
-  // After every change of the hosts data: the tool sidebar and the chrome follow the
-  // changed hosts (the hosts store calls it).
+  // After every change of the hosts data: the command-line server learns the new host
+  // list, the tool sidebar and the chrome follow the changed hosts (the workspace
+  // observes the hosts store for as long as it lives).
   void on_host_store_changed();
+  // Tells the command-line server whether it may serve and gives it the host list; set
+  // by whoever attaches the server.
+  std::function<void()> refresh_cli_server;
 
   // --- chrome ---
   TitleBar* title_bar() const { return title_bar_; }
   StatusBar* status_bar() const { return status_bar_; }
   DockSkin* dock_skin() const { return dock_skin_; }
+  // The notices feed of the start page.
+  promotion::Promotions* promotions() const { return promotions_; }
   // Redraws the title bar, the status bar and the dock's controls.
   void refresh_chrome();
 
@@ -214,6 +225,17 @@ class Workspace : public QWidget {
   // True when at least one terminal took the text; every refusal is reported once.
   bool send_compose_text(std::string_view text, bool run);
   void send_compose_interrupt();
+
+  // --- confirmations (confirmations.h) ---
+  // Seams of services still to come: the sync service's agreements and whether a
+  // forward runs now (none: not running).
+  std::shared_ptr<SyncAgreements> sync_service;
+  std::function<bool(hosts::Id)> forward_running;
+  // Remote and local terminals open now.
+  std::size_t session_tab_count() const { return terminals_.size() + local_terminals_.size(); }
+
+  // --- usage analytics (usage_events.h) ---
+  UsageEvents& usage() { return usage_; }
 
   // --- questions and notices ---
   ConnectionQuestions& questions() const { return *questions_; }
@@ -277,9 +299,12 @@ class Workspace : public QWidget {
   TitleBar* title_bar_ = nullptr;
   StatusBar* status_bar_ = nullptr;
   DockSkin* dock_skin_ = nullptr;
+  promotion::Promotions* promotions_ = nullptr;
   std::map<hosts::Id, SidebarTool> memory_tools_;
   QMetaObject::Connection focus_watch_;  // hosts the store does not hold
   NoticeThrottle notice_times_;
+  UsageEvents usage_;
+  host::HostStore::Subscription store_watch_ = 0;
   DesktopNotifier desktop_;
 };
 
