@@ -387,6 +387,8 @@ void HostForm::render() {
   view.keychain_note->setText(i18n::localize(keychain_key));
   view.keychain_note->setVisible(!temporary && password_shown);
   view.next_connection_note->setVisible(open_connections);
+  // Views made later, and login rules that moved, take their place in the focus order.
+  if (view.fresh || !login_rules.empty()) view.grid->order_tabs();
   lay_out_now();
 }
 

@@ -89,6 +89,27 @@ void FormGrid::relayout() {
   }
 }
 
+namespace {
+
+// What can take the focus under `root`, parents before children, children in their order;
+// popups of the controls (a select's list) are windows of their own and stay out.
+void collect_focusable(QWidget* root, std::vector<QWidget*>& out) {
+  for (QObject* child : root->children()) {
+    auto* w = qobject_cast<QWidget*>(child);
+    if (!w || w->isWindow()) continue;
+    if (w->focusPolicy() != Qt::NoFocus) out.push_back(w);
+    collect_focusable(w, out);
+  }
+}
+
+}  // namespace
+
+void FormGrid::order_tabs() {
+  std::vector<QWidget*> chain;
+  for (FormField* field : fields_) collect_focusable(field, chain);
+  for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
+
 QLabel* note_label(const QString& text, std::string_view element_id, std::string_view size) {
   auto* label = plain_label(text);
   if (!element_id.empty()) ui::set_element_id(label, element_id);

@@ -50,6 +50,9 @@ class FormGrid : public QWidget {
   FormField* add_field_before(const FormField* next, const QString& label, QWidget* control, int span);
   // Places the shown fields again; call after showing or hiding fields.
   void relayout();
+  // Puts the focus order of the fields' controls in the order of the fields, for fields
+  // (or views inside them) made after others.
+  void order_tabs();
   int columns() const { return columns_; }
 
  private:
