@@ -51,16 +51,23 @@ void build_auth_section(HostForm& form) {
       {{i18n::localize("host.auth.password")}, {i18n::localize("host.auth.credential")},
        {i18n::localize("host.auth.no_password")}},
       static_cast<int>(form.auth), [&form](int i) { form.select_auth(i); });
-  v.auth = v.grid->add_field(i18n::localize("host.dialog.auth"), v.auth_choice, 4);
-  v.user = v.grid->add_field(i18n::localize("host.dialog.user"), form.username, 4);
-  v.password = v.grid->add_field(i18n::localize("host.dialog.password"), form.password->secret_input(), 4);
-  v.credential_user = v.grid->add_field(i18n::localize("host.dialog.user"), form.credential_username, 4);
-  v.credential = v.grid->add_field(i18n::localize("host.dialog.credential"), form.credential, 4);
+  v.auth = v.grid->add_field_before(v.group, i18n::localize("host.dialog.auth"), v.auth_choice, 4);
+  v.user = v.grid->add_field_before(v.group, i18n::localize("host.dialog.user"), form.username, 4);
+  v.password =
+      v.grid->add_field_before(v.group, i18n::localize("host.dialog.password"), form.password->secret_input(), 4);
+  v.credential_user =
+      v.grid->add_field_before(v.group, i18n::localize("host.dialog.user"), form.credential_username, 4);
+  v.credential = v.grid->add_field_before(v.group, i18n::localize("host.dialog.credential"), form.credential, 4);
 }
 
 void render_auth_section(HostForm& form) {
   auto& v = form.view;
   const bool ssh = form.protocol == FormProtocol::Ssh;
+  if (!v.auth) {
+    if (!ssh) return;
+    build_auth_section(form);
+    form.view.fresh = true;
+  }
   v.auth->setVisible(ssh);
   v.auth_choice->set_selected(static_cast<int>(form.auth));
   v.auth->set_description(ssh && form.auth == FormAuth::NoPassword ? i18n::localize("host.dialog.no_password_note")

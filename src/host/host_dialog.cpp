@@ -26,6 +26,8 @@ QScrollArea* new_dialog(const char* title_key, const char* confirm_id, const cha
   area->setWidgetResizable(true);
   area->setFrameShape(QFrame::NoFrame);
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Not a stop of its own for Tab: it scrolls to whichever field takes the focus.
+  area->setFocusPolicy(Qt::NoFocus);
   area->setMinimumHeight(shared::kit_style().px(24));
   dialog->set_content(area);
   dialog->set_footer(shared::build_dialog_footer(confirm_id, i18n::localize(confirm_key)));

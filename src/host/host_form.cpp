@@ -1,6 +1,8 @@
 #include "host/host_form.h"
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <set>
@@ -99,10 +101,13 @@ HostForm::HostForm(std::shared_ptr<HostEditorStore> store_in, HostFormStart star
   if (protocol == FormProtocol::Serial) scan_serial_ports();
 }
 
-// Inputs of a box never opened have no parent yet.
+// Inputs of a section or box never shown have no parent yet.
 HostForm::~HostForm() {
-  for (QWidget* input : std::initializer_list<QWidget*>{totp_prompt, login_commands, backspace, line_delay,
-                                                        character_delay})
+  for (QWidget* input : std::initializer_list<QWidget*>{
+           username, credential, credential_username, jump_picker, proxy_kind, proxy_host, proxy_port,
+           proxy_username, proxy_command, totp_prompt, login_commands, backspace, line_delay,
+           character_delay, telnet_user, telnet_credential, telnet_user_prompt, telnet_pass_prompt, serial_device,
+           serial_baud, serial_data_bits, serial_parity, serial_stop_bits, serial_flow})
     if (input && !input->parent()) delete input;
   for (auto& row : login_rules)
     for (QWidget* input : {static_cast<QWidget*>(row.expect), static_cast<QWidget*>(row.send)})
@@ -181,7 +186,6 @@ void HostForm::build_inputs(const hosts::Host* host, const HostFormStart& start)
     if (const auto* jump = std::get_if<hosts::RouteJump>(&host->route)) jumps = jump->chain;
     proxy = std::get_if<hosts::RouteProxy>(&host->route);
   }
-  jump_candidates = collect_jump_candidates(data.hosts, editing);
   jump_picker = new shared::SearchSelect("jump-add-trigger", {}, i18n::localize("host.dialog.search_hosts"));
   jump_picker->set_empty_text(i18n::localize("host.dialog.no_matching_hosts"));
   jump_picker->on_change([this](int choice) { add_jump_hop(choice); });
@@ -297,9 +301,7 @@ void HostForm::build_layout() {
   view.protocol = grid->add_field(i18n::localize("host.dialog.protocol"), view.protocol_choice, 4);
   view.address = grid->add_field(i18n::localize("host.dialog.address"), address, 3);
   view.port = grid->add_field(i18n::localize("host.dialog.port"), port, 1);
-  build_auth_section(*this);
-  build_telnet_section(*this);
-  build_serial_section(*this);
+  // The sections of the other protocols are made when first shown (render).
 
   view.group = grid->add_field(i18n::localize("host.dialog.group"), group, 4);
   view.route = grid->add_field(i18n::localize("host.dialog.route"), build_route_section(*this), 4);
@@ -368,6 +370,7 @@ void HostForm::render() {
   if (advanced_open && !temporary && !view.advanced_box) {
     view.advanced_box = build_advanced_section(*this);
     view.advanced_column->addWidget(view.advanced_box);
+    view.fresh = true;
   }
   if (view.advanced_box) {
     view.advanced_box->setVisible(advanced_open);
@@ -384,6 +387,37 @@ void HostForm::render() {
   view.keychain_note->setText(i18n::localize(keychain_key));
   view.keychain_note->setVisible(!temporary && password_shown);
   view.next_connection_note->setVisible(open_connections);
+  // Views made later, and login rules that moved, take their place in the focus order.
+  if (view.fresh || !login_rules.empty()) view.grid->order_tabs();
+  lay_out_now();
+}
+
+// Views made while the dialog is shown would be placed at the event loop's next pass; until
+// then a click or a key aimed at them lands on whatever stood there before.
+void HostForm::lay_out_now() {
+  view.fresh = false;
+  if (!isVisible()) return;
+  // Each layout that activates may ask its parent to lay out again.
+  for (int pass = 0; pass < 4; ++pass) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  fit_scroll_area();
+}
+
+// The scroll area around the form sizes it when told, not when the form grows: without
+// this, rows added after the area last looked are squeezed to nothing.
+void HostForm::fit_scroll_area() {
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+    if (auto* area = qobject_cast<QScrollArea*>(w)) {
+      QEvent request(QEvent::LayoutRequest);
+      QCoreApplication::sendEvent(area, &request);
+      return;
+    }
+  }
+}
+
+bool HostForm::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  if (event->type() == QEvent::LayoutRequest) fit_scroll_area();
+  return handled;
 }
 
 HostFormValues HostForm::values() const {
@@ -531,7 +565,12 @@ void HostForm::select_route(int position) {
   render();
 }
 
-std::vector<JumpHost> HostForm::jump_host_choices() const { return host::jump_host_choices(jump_candidates, jumps); }
+const std::vector<JumpHost>& HostForm::jump_candidates() const {
+  if (!jump_candidates_) jump_candidates_ = collect_jump_candidates(store->data().hosts, editing);
+  return *jump_candidates_;
+}
+
+std::vector<JumpHost> HostForm::jump_host_choices() const { return host::jump_host_choices(jump_candidates(), jumps); }
 
 void HostForm::add_jump_hop(int choice) {
   const auto choices = jump_host_choices();

@@ -2,9 +2,11 @@
 
 // The host editor's form: one per host dialog or quick-connect window. Every input,
 // select and secret field is made once when the form is built, so text, cursor and focus
-// survive whatever the form shows; a handler changes the form's state and calls render(),
-// which shows, hides, enables and labels the widgets from that state (the sections'
-// render functions, one file each).
+// survive whatever the form shows; the views around them (other protocols' sections, the
+// route bodies, the advanced box) are made once, when first shown, as most hosts never
+// show them. A handler changes the form's state and calls render(), which shows, hides,
+// enables and labels the widgets from that state (the sections' render functions, one
+// file each).
 
 #include <QPointer>
 #include <QWidget>
@@ -87,6 +89,10 @@ class HostForm : public QWidget {
   void clear_secret_inputs();
   void set_temporary();
 
+ protected:
+  bool event(QEvent* event) override;
+
+ public:
   // Handlers.
   void select_protocol(int index);
   void toggle_advanced();
@@ -108,6 +114,9 @@ class HostForm : public QWidget {
 
   const hosts::Credential* selected_credential() const;
   const hosts::Credential* selected_password_credential() const;
+  // The hosts the route can jump through, collected when first asked for (most openings
+  // never show the jump list, and a large store makes it long).
+  const std::vector<JumpHost>& jump_candidates() const;
   // The jump candidates that are not yet a hop, in candidate order.
   std::vector<JumpHost> jump_host_choices() const;
   const std::vector<FormRoute>& offered_routes() const;
@@ -126,7 +135,6 @@ class HostForm : public QWidget {
   std::vector<std::optional<hosts::Id>> group_ids;  // behind the group select's items
   FormRoute route = FormRoute::Direct;
   std::vector<std::optional<hosts::Id>> jumps;
-  std::vector<JumpHost> jump_candidates;
   bool totp_enabled = false;
   std::optional<keychain::SecretId> saved_totp;
   bool legacy_algorithms = false;
@@ -231,16 +239,22 @@ class HostForm : public QWidget {
     QLabel* temporary_note = nullptr;
     QLabel* keychain_note = nullptr;
     QLabel* next_connection_note = nullptr;
+    // A view was made during this render; it is laid out before the render returns.
+    bool fresh = false;
   } view;
 
  private:
   void build_inputs(const hosts::Host* host, const HostFormStart& start);
   void build_layout();
+  void lay_out_now();
+  void fit_scroll_area();
   LoginRuleRow make_login_rule_row(std::uint64_t key, const hosts::LoginRule& rule, bool text_kept);
   std::uint64_t scan_token_ = 0;
+  mutable std::optional<std::vector<JumpHost>> jump_candidates_;
 };
 
-// The sections: each builds its widgets into the form once, and renders them.
+// The sections: each builds its widgets into the form once, and renders them. The
+// protocol sections build themselves at their first render that shows them.
 void build_auth_section(HostForm& form);
 void render_auth_section(HostForm& form);
 void build_telnet_section(HostForm& form);

@@ -61,7 +61,7 @@ QLabel* route_note(const char* key) { return shared::note_label(i18n::localize(k
 
 const JumpHost* candidate(const HostForm& form, const std::optional<hosts::Id>& hop) {
   if (!hop) return nullptr;
-  for (const auto& c : form.jump_candidates)
+  for (const auto& c : form.jump_candidates())
     if (c.id == *hop) return &c;
   return nullptr;
 }
@@ -149,47 +149,72 @@ QWidget* build_route_section(HostForm& form) {
   section->layout()->addWidget(v.route_choice);
   section->layout()->setAlignment(v.route_choice, Qt::AlignLeft);
 
-  auto* box = new QFrame;
+  auto* box = new QFrame(section);
   box->setProperty("kitBox", true);
   auto* box_column = new QVBoxLayout(box);
   const int pad = shared::kit_style().px(0.75);
   box_column->setContentsMargins(pad, pad, pad, pad);
+  box->hide();
   v.route_box = box;
   section->layout()->addWidget(box);
+  return section;
+}
 
-  v.jump_body = column_box();
+namespace {
+
+// Each route's body is made the first time it is chosen (its inputs exist from the start,
+// so what was typed stays); made inside the shown box, never moved again.
+QWidget* new_body(HostForm& form) {
+  QWidget* body = column_box(form.view.route_box);
+  body->hide();
+  form.view.route_box->layout()->addWidget(body);
+  form.view.fresh = true;
+  return body;
+}
+
+void build_jump_body(HostForm& form) {
+  auto& v = form.view;
+  v.jump_body = new_body(form);
   v.jump_body->layout()->addWidget(route_note("host.dialog.jump_note"));
-  v.chain = new QWidget;
+  v.chain = new QWidget(v.jump_body);
   ui::set_element_id(v.chain, "host-route-chain");
   new shared::FlowLayout(v.chain, shared::kit_style().px(0.25));
   v.jump_body->layout()->addWidget(v.chain);
-  v.hop_rows = column_box(nullptr, 0.25);
+  v.hop_rows = column_box(v.jump_body, 0.25);
   v.jump_body->layout()->addWidget(v.hop_rows);
-  auto* add = column_box();
+  auto* add = column_box(v.jump_body);
   ui::set_element_id(add, "jump-add");
   add->layout()->addWidget(form.jump_picker);
   v.jump_body->layout()->addWidget(add);
-  box_column->addWidget(v.jump_body);
+}
 
-  v.proxy_body = column_box();
-  auto* proxy = new shared::FormGrid(4);
+void build_proxy_body(HostForm& form) {
+  auto& v = form.view;
+  v.proxy_body = new_body(form);
+  auto* proxy = new shared::FormGrid(4, v.proxy_body);
+  v.proxy_body->layout()->addWidget(proxy);
   proxy->add_field(i18n::localize("host.dialog.proxy_kind"), form.proxy_kind, 4);
   proxy->add_field(i18n::localize("host.dialog.proxy_address"), form.proxy_host, 3);
   proxy->add_field(i18n::localize("host.dialog.port"), form.proxy_port, 1);
   proxy->add_field(i18n::localize("host.dialog.user"), form.proxy_username, 2);
   proxy->add_field(i18n::localize("host.dialog.password"), form.proxy_password->secret_input(), 2);
-  v.proxy_body->layout()->addWidget(proxy);
   v.proxy_body->layout()->addWidget(route_note("host.dialog.proxy_note"));
-  box_column->addWidget(v.proxy_body);
-
-  v.command_body = column_box();
-  auto* command = new shared::FormGrid(1);
-  command->add_field(i18n::localize("host.dialog.proxy_command"), form.proxy_command, 1);
-  v.command_body->layout()->addWidget(command);
-  v.command_body->layout()->addWidget(route_note("host.dialog.proxy_command_note"));
-  box_column->addWidget(v.command_body);
-  return section;
 }
+
+void build_command_body(HostForm& form) {
+  auto& v = form.view;
+  v.command_body = new_body(form);
+  auto* command = new shared::FormGrid(1, v.command_body);
+  v.command_body->layout()->addWidget(command);
+  command->add_field(i18n::localize("host.dialog.proxy_command"), form.proxy_command, 1);
+  v.command_body->layout()->addWidget(route_note("host.dialog.proxy_command_note"));
+}
+
+void show_body(QWidget* body, bool shown) {
+  if (body) body->setVisible(shown);
+}
+
+}  // namespace
 
 void render_route_section(HostForm& form) {
   auto& v = form.view;
@@ -198,14 +223,17 @@ void render_route_section(HostForm& form) {
   const auto at = std::find(offered.begin(), offered.end(), form.route);
   v.route_choice->set_selected(at == offered.end() ? std::nullopt
                                                    : std::optional<int>(static_cast<int>(at - offered.begin())));
+  if (form.route == FormRoute::Jump && !v.jump_body) build_jump_body(form);
+  if (form.route == FormRoute::Proxy && !v.proxy_body) build_proxy_body(form);
+  if (form.route == FormRoute::ProxyCommand && !v.command_body) build_command_body(form);
+  show_body(v.jump_body, form.route == FormRoute::Jump);
+  show_body(v.proxy_body, form.route == FormRoute::Proxy);
+  show_body(v.command_body, form.route == FormRoute::ProxyCommand);
   v.route_box->setVisible(form.route != FormRoute::Direct);
-  v.jump_body->setVisible(form.route == FormRoute::Jump);
-  v.proxy_body->setVisible(form.route == FormRoute::Proxy);
-  v.command_body->setVisible(form.route == FormRoute::ProxyCommand);
   if (form.route != FormRoute::Jump) return;
 
   // The chain, the rows and the picker follow the hops; nothing to redo while they stand.
-  const auto key = std::make_pair(form.jumps, form.jump_candidates.size());
+  const auto key = std::make_pair(form.jumps, form.jump_candidates().size());
   if (form.view.rendered_hops == key) return;
   form.view.rendered_hops = key;
   render_chain(form);
@@ -222,7 +250,7 @@ void render_route_section(HostForm& form) {
   for (const auto& c : choices) titles.push_back(jump_host_title(c));
   form.jump_picker->set_items(std::move(titles), std::nullopt);
   const char* trigger = !choices.empty()                 ? "host.dialog.add_jump_host"
-                        : !form.jump_candidates.empty() ? "host.dialog.all_hosts_added"
+                        : !form.jump_candidates().empty() ? "host.dialog.all_hosts_added"
                                                          : "host.dialog.no_other_hosts";
   form.jump_picker->set_trigger(i18n::localize(trigger), "icons/plus.svg");
   form.jump_picker->setEnabled(!choices.empty());

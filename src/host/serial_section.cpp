@@ -53,18 +53,24 @@ void build_serial_section(HostForm& form) {
   auto* line = new shared::FormGrid(3);
   line->add_field(i18n::localize("host.dialog.serial_device"), form.serial_device, 2);
   line->add_field(i18n::localize("host.dialog.baud_rate"), form.serial_baud, 1);
-  v.serial_line = v.grid->add_field({}, line, 4);
+  v.serial_line = v.grid->add_field_before(v.group, {}, line, 4);
   const std::pair<const char*, shared::Select*> selects[] = {
       {"host.dialog.data_bits", form.serial_data_bits},
       {"host.dialog.parity", form.serial_parity},
       {"host.dialog.stop_bits", form.serial_stop_bits},
       {"host.dialog.flow_control", form.serial_flow},
   };
-  for (const auto& [label, select] : selects) v.serial_selects.push_back(v.grid->add_field(i18n::localize(label), select, 1));
+  for (const auto& [label, select] : selects)
+    v.serial_selects.push_back(v.grid->add_field_before(v.group, i18n::localize(label), select, 1));
 }
 
 void render_serial_section(HostForm& form) {
   const bool serial = form.protocol == FormProtocol::Serial;
+  if (!form.view.serial_line) {
+    if (!serial) return;
+    build_serial_section(form);
+    form.view.fresh = true;
+  }
   form.view.serial_line->setVisible(serial);
   for (auto* field : form.view.serial_selects) field->setVisible(serial);
 }

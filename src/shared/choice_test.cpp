@@ -3,6 +3,8 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QSignalSpy>
 #include <QPushButton>
 #include <QTest>
@@ -103,6 +105,89 @@ TEST(SegmentedControl, DisabledOptionsAreNeverChosen) {
   EXPECT_EQ(chosen, (std::vector<int>{2, 0}));
   QTest::mouseClick(control.option_button(2), Qt::LeftButton);
   EXPECT_EQ(chosen.back(), 2);
+}
+
+// Keyboard users meet the row once in the tab order, on its chosen option (or the first
+// that can be chosen), and pick with the arrows.
+TEST(SegmentedControl, IsOneTabStopAndArrowsMoveTheChoice) {
+  struct Case {
+    const char* name;
+    std::optional<int> selected;
+    bool first_disabled;
+    int stop;  // the option Tab reaches
+  };
+  const Case cases[] = {{"selected", 1, false, 1}, {"none", std::nullopt, false, 0}, {"none, first off", std::nullopt, true, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* before = new QLineEdit;
+    std::vector<int> chosen;
+    auto* control = new SegmentedControl("pick",
+                                         {{QStringLiteral("A"), {}, c.first_disabled},
+                                          {QStringLiteral("B"), {}, false},
+                                          {QStringLiteral("C"), {}, false}},
+                                         c.selected, [&](int i) { chosen.push_back(i); });
+    auto* after = new QLineEdit;
+    for (QWidget* w : {static_cast<QWidget*>(before), static_cast<QWidget*>(control), static_cast<QWidget*>(after)})
+      column->addWidget(w);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), control->option_button(c.stop));
+    EXPECT_TRUE(control->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), after);
+    QTest::keyClick(after, Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), control->option_button(c.stop));
+    // The arrows choose and carry the focus; at the row's end the key stays in the row.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(control->selected(), 2);
+    EXPECT_EQ(QApplication::focusWidget(), control->option_button(2));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    const int first = c.first_disabled ? 1 : 0;
+    EXPECT_EQ(control->selected(), first);
+    EXPECT_EQ(QApplication::focusWidget(), control->option_button(first));
+    // The newly chosen option is now the one stop.
+    after->setFocus();
+    QTest::keyClick(after, Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), control->option_button(first));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), before);
+    EXPECT_FALSE(chosen.empty());
+  }
+}
+
+// The owner disables or hides options (a locked protocol, a route the protocol lacks):
+// the stop leaves them for one that can be chosen.
+TEST(SegmentedControl, TabStopLeavesOptionsTheOwnerDisablesOrHides) {
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  auto* before = new QLineEdit;
+  auto* control = new SegmentedControl("pick", {{QStringLiteral("A")}, {QStringLiteral("B")}, {QStringLiteral("C")}},
+                                       std::nullopt, {});
+  column->addWidget(before);
+  column->addWidget(control);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  const auto stop = [&] {
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Tab);
+    return QApplication::focusWidget();
+  };
+  EXPECT_EQ(stop(), control->option_button(0));
+  control->option_button(0)->setEnabled(false);
+  EXPECT_EQ(stop(), control->option_button(1));
+  control->option_button(1)->hide();
+  EXPECT_EQ(stop(), control->option_button(2));
+  control->option_button(0)->setEnabled(true);
+  EXPECT_EQ(stop(), control->option_button(0));
 }
 
 TEST(TabMenu, EntriesFollowThePlaceAndDispatchTheirActions) {

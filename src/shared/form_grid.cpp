@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "shared/kit_style.h"
 #include "shared/plain_text.h"
@@ -11,7 +12,7 @@
 namespace korvane::shared {
 
 FormField::FormField(const QString& label, QWidget* control, int span, QWidget* parent)
-    : QWidget(parent), control_(control), label_text_(label), span_(span) {
+    : QWidget(parent), description_(nullptr), control_(control), label_text_(label), span_(span) {
   install_kit();
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -21,11 +22,6 @@ FormField::FormField(const QString& label, QWidget* control, int span, QWidget* 
   label_->setProperty("kitStrong", true);
   column->addWidget(label_);
   if (control) column->addWidget(control);
-  description_ = note_label({}, {}, "xsmall");
-  description_->setParent(this);
-  description_->setWordWrap(true);
-  description_->hide();
-  column->addWidget(description_);
   show_label();
   if (control) label_->setBuddy(control);
 }
@@ -45,7 +41,14 @@ void FormField::show_label() {
   label_->setVisible(!label_text_.isEmpty());
 }
 
+// Most fields never describe themselves: the line is made on the first text.
 void FormField::set_description(const QString& text, std::string_view element_id) {
+  if (!description_) {
+    if (text.isEmpty()) return;
+    description_ = note_label({}, {}, "xsmall");
+    description_->setParent(this);
+    layout()->addWidget(description_);
+  }
   if (!element_id.empty()) ui::set_element_id(description_, element_id);
   set_plain_text(description_, text);
   description_->setAccessibleName(text);
@@ -62,8 +65,12 @@ FormGrid::FormGrid(int columns, QWidget* parent) : QWidget(parent), columns_(col
 }
 
 FormField* FormGrid::add_field(const QString& label, QWidget* control, int span) {
+  return add_field_before(nullptr, label, control, span);
+}
+
+FormField* FormGrid::add_field_before(const FormField* next, const QString& label, QWidget* control, int span) {
   auto* field = new FormField(label, control, std::clamp(span, 1, columns_), this);
-  fields_.push_back(field);
+  fields_.insert(std::find(fields_.begin(), fields_.end(), next), field);
   relayout();
   return field;
 }
@@ -80,6 +87,27 @@ void FormGrid::relayout() {
     grid_->addWidget(field, row, column, 1, field->span(), Qt::AlignTop);
     column += field->span();
   }
+}
+
+namespace {
+
+// What can take the focus under `root`, parents before children, children in their order;
+// popups of the controls (a select's list) are windows of their own and stay out.
+void collect_focusable(QWidget* root, std::vector<QWidget*>& out) {
+  for (QObject* child : root->children()) {
+    auto* w = qobject_cast<QWidget*>(child);
+    if (!w || w->isWindow()) continue;
+    if (w->focusPolicy() != Qt::NoFocus) out.push_back(w);
+    collect_focusable(w, out);
+  }
+}
+
+}  // namespace
+
+void FormGrid::order_tabs() {
+  std::vector<QWidget*> chain;
+  for (FormField* field : fields_) collect_focusable(field, chain);
+  for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
 QLabel* note_label(const QString& text, std::string_view element_id, std::string_view size) {

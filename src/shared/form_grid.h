@@ -20,7 +20,8 @@ class FormField : public QWidget {
   // An empty label shows none.
   void set_label(const QString& label);
   // Plain text in the muted colour under the control; empty shows none. The line carries
-  // the element id given and its text as its accessible name.
+  // the element id given and its text as its accessible name; description() is null until
+  // a first text.
   void set_description(const QString& text, std::string_view element_id = {});
   void set_required(bool required);
   QLabel* label() const { return label_; }
@@ -44,8 +45,14 @@ class FormGrid : public QWidget {
   explicit FormGrid(int columns, QWidget* parent = nullptr);
 
   FormField* add_field(const QString& label, QWidget* control, int span);
+  // As add_field, but placed before `next` (at the end when `next` is null or not ours),
+  // for fields made only when first shown.
+  FormField* add_field_before(const FormField* next, const QString& label, QWidget* control, int span);
   // Places the shown fields again; call after showing or hiding fields.
   void relayout();
+  // Puts the focus order of the fields' controls in the order of the fields, for fields
+  // (or views inside them) made after others.
+  void order_tabs();
   int columns() const { return columns_; }
 
  private:

@@ -2,6 +2,7 @@
 
 #include <QIconEngine>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 #include "app/assets/embedded_icons.h"
@@ -28,22 +29,37 @@ class KitIconEngine : public QIconEngine {
   KitIconEngine(std::string path, std::string color_key) : path_(std::move(path)), color_key_(std::move(color_key)) {}
 
   void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
-    const auto& style = kit_style();
-    const QColor color = mode == QIcon::Disabled ? style.color("muted.foreground")
-                                                 : style.color(color_key_, style.color("foreground"));
-    render_icon(painter, rect, path_, color);
+    render_icon(painter, rect, path_, color_of(mode));
   }
+  // Buttons ask for their icon's pixmap at every paint: each drawing (icon, colour, size)
+  // is rendered from its SVG once. The colour is part of the key, so a theme change draws
+  // afresh.
   QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-    QPixmap pm(size);
+    const QString key = QStringLiteral("korvane-icon:%1:%2:%3x%4")
+                            .arg(QString::fromStdString(path_))
+                            .arg(color_of(mode).rgba())
+                            .arg(size.width())
+                            .arg(size.height());
+    QPixmap pm;
+    if (QPixmapCache::find(key, &pm)) return pm;
+    pm = QPixmap(size);
     pm.fill(Qt::transparent);
-    QPainter painter(&pm);
-    paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+    {
+      QPainter painter(&pm);
+      paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+    }
+    QPixmapCache::insert(key, pm);
     return pm;
   }
   QIconEngine* clone() const override { return new KitIconEngine(path_, color_key_); }
   bool isNull() override { return !app::assets::load_embedded_icon(path_); }
 
  private:
+  QColor color_of(QIcon::Mode mode) const {
+    const auto& style = kit_style();
+    return mode == QIcon::Disabled ? style.color("muted.foreground") : style.color(color_key_, style.color("foreground"));
+  }
+
   std::string path_;
   std::string color_key_;
 };

@@ -64,6 +64,7 @@ QPushButton[kitButton="danger"] { background: $danger.background$; color: $dange
 QPushButton[kitButton="danger"]:hover { background: $base.red$; }
 QPushButton[kitButton]:focus { border-color: $ring$; }
 QPushButton[kitButton="primary"]:focus, QPushButton[kitButton="danger"]:focus { border-color: $ring$; }
+QPushButton[kitChoice="true"] { text-align: left; }
 QPushButton[kitButton]:disabled { background: $muted.background$; color: $muted.foreground$; border-color: transparent; }
 QToolButton[kitButton="icon"] { border: 1px solid transparent; border-radius: $radius$; padding: $rem:0.25$;
   background: transparent; }

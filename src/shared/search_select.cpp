@@ -54,7 +54,13 @@ void SearchSelect::refresh_text() {
   else
     text = placeholder_;
   setText(escape_mnemonic(text));
-  setStyleSheet(trigger_text_ ? QString() : QStringLiteral("text-align: left;"));
+  // A choice reads from the left like a select; a picker's text stands centred. A rule of
+  // the kit's sheet, not a sheet of this widget's own, which would restyle it at each call.
+  const bool choice = !trigger_text_;
+  if (property("kitChoice").toBool() != choice) {
+    setProperty("kitChoice", choice);
+    if (testAttribute(Qt::WA_WState_Polished)) repolish(this);
+  }
   setAccessibleName(text);
 }
 

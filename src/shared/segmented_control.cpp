@@ -3,12 +3,32 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <algorithm>
 
 #include "shared/kit_style.h"
 #include "shared/plain_text.h"
 #include "ui/element_id.h"
 
 namespace korvane::shared {
+
+namespace {
+
+bool choosable(const QPushButton* button) { return button->isEnabled() && !button->isHidden(); }
+
+// Left and Up go back, Right and Down forward; Left and Right swap in a right-to-left row.
+int arrow_step(const QKeyEvent& key, Qt::LayoutDirection direction) {
+  if (key.modifiers() & ~Qt::KeypadModifier) return 0;
+  const int forward = direction == Qt::RightToLeft ? -1 : 1;
+  switch (key.key()) {
+    case Qt::Key_Left: return -forward;
+    case Qt::Key_Right: return forward;
+    case Qt::Key_Up: return -1;
+    case Qt::Key_Down: return 1;
+    default: return 0;
+  }
+}
+
+}  // namespace
 
 SegmentedControl::SegmentedControl(std::string_view element_id, std::vector<SegmentOption> options,
                                    std::optional<int> selected, std::function<void(int)> on_change, QWidget* parent)
@@ -17,6 +37,9 @@ SegmentedControl::SegmentedControl(std::string_view element_id, std::vector<Segm
   ui::set_element_id(this, element_id);
   setProperty("kitSegmented", true);
   setAttribute(Qt::WA_StyledBackground);
+  // The row's focus is its tab stop's (a proxy); set before any proxy, as the policy of a
+  // widget with a proxy passes to the proxy.
+  setFocusPolicy(Qt::NoFocus);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(2, 2, 2, 2);
   row->setSpacing(2);
@@ -27,15 +50,15 @@ SegmentedControl::SegmentedControl(std::string_view element_id, std::vector<Segm
     button->setCheckable(true);
     button->setAutoDefault(false);
     button->setEnabled(!options[i].disabled);
-    button->setFocusPolicy(Qt::TabFocus);
     if (!options[i].tooltip.isEmpty()) set_plain_tooltip(button, options[i].tooltip);
     // A click only chooses; the checked look follows the selection, not the click.
     connect(button, &QPushButton::clicked, this, [this, i] { choose(i); });
+    // The arrows, and the enabling or hiding of options the owner does, reach the row.
+    button->installEventFilter(this);
     row->addWidget(button);
     buttons_.push_back(button);
   }
   set_selected(selected);
-  setFocusPolicy(Qt::StrongFocus);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -47,6 +70,7 @@ std::optional<int> SegmentedControl::selected() const {
 
 void SegmentedControl::set_selected(std::optional<int> index) {
   for (int i = 0; i < int(buttons_.size()); ++i) buttons_[i]->setChecked(index && *index == i);
+  place_tab_stop();
 }
 
 QPushButton* SegmentedControl::option_button(int index) const {
@@ -59,21 +83,57 @@ void SegmentedControl::choose(int index) {
   if (on_change_) on_change_(index);
 }
 
-void SegmentedControl::keyPressEvent(QKeyEvent* event) {
-  const int step = event->key() == Qt::Key_Left ? -1 : event->key() == Qt::Key_Right ? 1 : 0;
-  if (step == 0 || buttons_.empty()) return QWidget::keyPressEvent(event);
+void SegmentedControl::place_tab_stop() {
+  QPushButton* stop = nullptr;
+  if (const auto at = selected(); at && choosable(buttons_[*at])) stop = buttons_[*at];
+  for (QPushButton* button : buttons_)
+    if (!stop && choosable(button)) stop = button;
+  // The other options still take the focus when clicked, as the chosen one then does.
+  for (QPushButton* button : buttons_) button->setFocusPolicy(button == stop ? Qt::StrongFocus : Qt::ClickFocus);
+  if (focusProxy() != stop) setFocusProxy(stop);
+}
+
+bool SegmentedControl::step(int step) {
   const int n = int(buttons_.size());
-  int at = selected().value_or(step > 0 ? -1 : n);
-  for (int tries = 0; tries < n; ++tries) {
-    at += step;
-    if (at < 0 || at >= n) break;
-    if (buttons_[at]->isEnabled()) {
-      choose(at);
-      buttons_[at]->setFocus(Qt::TabFocusReason);
-      break;
-    }
+  const auto focused = std::find_if(buttons_.begin(), buttons_.end(), [](const QPushButton* b) { return b->hasFocus(); });
+  const bool had_focus = focused != buttons_.end();
+  // From the chosen option, else from the focused one (the tab stop of a row without a choice).
+  std::optional<int> from = selected();
+  if (!from && had_focus) from = int(focused - buttons_.begin());
+  for (int at = from.value_or(step > 0 ? -1 : n) + step; at >= 0 && at < n; at += step) {
+    if (!choosable(buttons_[at])) continue;
+    choose(at);
+    if (had_focus) buttons_[at]->setFocus(Qt::TabFocusReason);
+    return true;
   }
+  return false;
+}
+
+void SegmentedControl::keyPressEvent(QKeyEvent* event) {
+  const int direction = arrow_step(*event, layoutDirection());
+  if (direction == 0 || buttons_.empty()) return QWidget::keyPressEvent(event);
+  step(direction);
   event->accept();
+}
+
+bool SegmentedControl::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress:
+      if (const int direction = arrow_step(*static_cast<QKeyEvent*>(event), layoutDirection())) {
+        // At the row's end the key stays here rather than wandering to the next field.
+        step(direction);
+        return true;
+      }
+      break;
+    case QEvent::EnabledChange:
+    case QEvent::ShowToParent:
+    case QEvent::HideToParent:
+      place_tab_stop();
+      break;
+    default:
+      break;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace korvane::shared

@@ -1,8 +1,9 @@
 #pragma once
 
 // A row of mutually exclusive options. Each option is a button "<id>-<index>"; the
-// selected one is drawn raised, a disabled one dimmed and never chosen. Left and Right
-// move the choice between the enabled options.
+// selected one is drawn raised, a disabled one dimmed and never chosen. Like a group of
+// radio buttons the row is one stop in the tab order (the selected option, else the first
+// that can be chosen), and the arrow keys move the choice between the enabled options.
 
 #include <QWidget>
 #include <functional>
@@ -32,9 +33,14 @@ class SegmentedControl : public QWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void choose(int index);
+  // Moves the choice one enabled option towards `step`; false at the row's end.
+  bool step(int step);
+  // Gives the tab stop to the selected option, or the first one that can be chosen.
+  void place_tab_stop();
 
   std::vector<QPushButton*> buttons_;
   std::function<void(int)> on_change_;
