@@ -94,6 +94,24 @@ INSTANTIATE_TEST_SUITE_P(Shells, RealShellRuns,
                                            ShellCase{"busybox", "busybox sh", "busybox"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The run's Ctrl-C lands at once after the user started a program: now and then before the
+// program holds the terminal, when the shell, not the program, takes it and the program
+// then reads the probe. Every run must still be answered.
+TEST(CommandRuns, ARunRightAfterAProgramStartedIsAnswered) {
+  testsupport::TempDir dir("korvane-run");
+  PeerTerminal term("bash --norc --noprofile", dir.path().string());
+  ASSERT_TRUE(term.ready());
+  for (int i = 0; i < 12; ++i) {
+    SCOPED_TRACE(i);
+    const std::string started = "started-" + std::to_string(i);
+    term.type("echo start''ed-" + std::to_string(i) + "; sleep 30");
+    ASSERT_TRUE(term.shows(started));
+    auto out = run_in(*term.engine, "echo answered");
+    ASSERT_TRUE(out.result) << out.result.error().index() << testing::all_text(*term.engine);
+    EXPECT_EQ(out.output, "answered\n");
+  }
+}
+
 TEST(CommandRuns, AProgramThatIgnoresCtrlCLeavesTheProbeUnanswered) {
   testsupport::TempDir dir("korvane-run");
   PeerTerminal term("bash --norc --noprofile", dir.path().string());
