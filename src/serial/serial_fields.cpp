@@ -95,6 +95,25 @@ std::expected<std::optional<SerialFields>, std::string> read_serial_fields(const
   return fields;
 }
 
+std::expected<void, std::string> apply_serial_fields(hosts::HostInput& draft, const SerialFields& fields) {
+  const auto* own = std::get_if<hosts::SerialSettings>(&draft.protocol);
+  hosts::SerialSettings line = own ? *own : hosts::SerialSettings{};
+  if (fields.baud) line.baud = *fields.baud;
+  if (fields.data_bits) {
+    if (*fields.data_bits < 5 || *fields.data_bits > 8) return std::unexpected("cli.host.data_bits");
+    line.data_bits = *fields.data_bits;
+  }
+  if (fields.parity) line.parity = *fields.parity;
+  if (fields.stop_bits) {
+    if (*fields.stop_bits != 1 && *fields.stop_bits != 2) return std::unexpected("cli.host.stop_bits");
+    line.stop_bits = *fields.stop_bits;
+  }
+  if (fields.flow_control) line.flow = *fields.flow_control;
+  if (fields.device) draft.address = *fields.device;
+  draft.protocol = line;
+  return {};
+}
+
 void write_serial_fields(Json& host, const hosts::Protocol& protocol, const std::string& device) {
   const auto* line = std::get_if<hosts::SerialSettings>(&protocol);
   if (!line) return;

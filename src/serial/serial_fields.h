@@ -36,6 +36,13 @@ std::expected<ProtocolWord, std::string> read_protocol(const Json& value);
 // Null means no serial fields were given.
 std::expected<std::optional<SerialFields>, std::string> read_serial_fields(const Json& value);
 
+// A companion create or update of a serial host: the given fields replace the draft's
+// device (its address) and line, which start from the draft's own line or the new
+// host defaults. Data bits must be 5 to 8 and stop bits 1 or 2, checked in that order;
+// the error is the text key ("cli.host.data_bits", "cli.host.stop_bits") and leaves the
+// draft as it was. The baud rate is not range-checked.
+std::expected<void, std::string> apply_serial_fields(hosts::HostInput& draft, const SerialFields& fields);
+
 // Sets "serial" on `host` for a serial host (the device is its address); other hosts
 // get no such key.
 void write_serial_fields(Json& host, const hosts::Protocol& protocol, const std::string& device);

@@ -80,5 +80,62 @@ TEST(SerialFields, RepliesAndProtocolWords) {
   EXPECT_NE(rdp.error().find("`rdp`, expected one of `ssh`, `telnet` or `serial`"), std::string::npos);
 }
 
+TEST(SerialFields, GivenFieldsChangeOnlyTheirPartOfTheDraft) {
+  hosts::HostInput existing;
+  existing.address = "/dev/ttyS1";
+  existing.protocol = hosts::SerialSettings{9600, 7, hosts::Parity::Odd, 2, hosts::FlowControl::Hardware};
+  hosts::HostInput from_ssh;
+  from_ssh.address = "example.host";
+  struct Case {
+    const char* json;
+    const hosts::HostInput* draft;
+    std::string address;             // after, when accepted
+    hosts::SerialSettings line;      // after, when accepted
+    const char* error = nullptr;     // the refusal's text key
+  };
+  const Case cases[] = {
+      {R"({"baud": 57600})", &existing, "/dev/ttyS1", {57600, 7, hosts::Parity::Odd, 2, hosts::FlowControl::Hardware}},
+      {R"({"device": "/dev/ttyUSB0", "parity": "none"})", &existing, "/dev/ttyUSB0",
+       {9600, 7, hosts::Parity::None, 2, hosts::FlowControl::Hardware}},
+      // A draft that was not serial starts from the new host's line.
+      {R"({"device": "/dev/ttyACM0"})", &from_ssh, "/dev/ttyACM0", hosts::SerialSettings{}},
+      {R"({"baud": 0, "data_bits": 5, "stop_bits": 1, "flow_control": "none"})", &existing, "/dev/ttyS1",
+       {0, 5, hosts::Parity::Odd, 1, hosts::FlowControl::None}},
+      {R"({"data_bits": 9})", &existing, "", {}, "cli.host.data_bits"},
+      {R"({"data_bits": 4, "stop_bits": 3})", &existing, "", {}, "cli.host.data_bits"},
+      {R"({"device": "/dev/ttyUSB9", "stop_bits": 0})", &existing, "", {}, "cli.host.stop_bits"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    auto fields = read_serial_fields(parsed(c.json));
+    ASSERT_TRUE(fields && *fields);
+    hosts::HostInput draft = *c.draft;
+    auto applied = apply_serial_fields(draft, **fields);
+    if (c.error) {
+      ASSERT_FALSE(applied);
+      EXPECT_EQ(applied.error(), c.error);
+      EXPECT_EQ(draft, *c.draft) << "a refused change leaves the draft alone";
+      continue;
+    }
+    ASSERT_TRUE(applied) << applied.error();
+    EXPECT_EQ(draft.address, c.address);
+    EXPECT_EQ(draft.protocol, hosts::Protocol(c.line));
+  }
+}
+
+TEST(SerialFields, WhatARepliesShowsCanBeGivenBack) {
+  hosts::HostInput host;
+  host.address = "/dev/ttyUSB2";
+  host.protocol = hosts::SerialSettings{230400, 6, hosts::Parity::Even, 2, hosts::FlowControl::Software};
+  Json reply = Json::object();
+  write_serial_fields(reply, host.protocol, host.address);
+  auto fields = read_serial_fields(parsed(reply["serial"].dump()));
+  ASSERT_TRUE(fields && *fields);
+  hosts::HostInput back;
+  ASSERT_TRUE(apply_serial_fields(back, **fields));
+  EXPECT_EQ(back.address, host.address);
+  EXPECT_EQ(back.protocol, host.protocol);
+}
+
 }  // namespace
 }  // namespace korvane::serial

@@ -202,9 +202,19 @@ std::expected<std::int32_t, RunError> wait_command_run(const std::shared_ptr<Com
   std::this_thread::sleep_for(timings.settle);
   type_run_probe(*run);
   std::optional<Clock::time_point> deadline = Clock::now() + timings.answer;
+  std::optional<Clock::time_point> again = Clock::now() + timings.again;
   RunBlock stage = RunBlock::NoAnswer;
   for (;;) {
-    auto got = events.recv_until(Clock::now() + timings.tick);
+    if (again && stage == RunBlock::NoAnswer && Clock::now() >= *again) {
+      if (interrupt_run_again(*run)) {
+        std::this_thread::sleep_for(timings.settle);
+        type_run_probe(*run);
+      }
+      again = Clock::now() + timings.again;
+    }
+    auto wake = Clock::now() + timings.tick;
+    if (again && stage == RunBlock::NoAnswer) wake = std::min(wake, *again);
+    auto got = events.recv_until(wake);
     std::expected<void, std::string> ok;
     if (got) {
       if (std::holds_alternative<run_event::CommandSent>(*got)) {
@@ -240,6 +250,14 @@ void type_run_probe(CommandRun& run) {
   if (run.state_ != RunState::Started) return;
   run.type(run_probe_line(run.marker_) + "\r");
   run.state_ = RunState::Probed;
+}
+
+bool interrupt_run_again(CommandRun& run) {
+  std::lock_guard lock(run.mutex_);
+  if (run.state_ != RunState::Probed) return false;
+  run.type("\x03");
+  run.state_ = RunState::Started;
+  return true;
 }
 
 void abandon_command_run(CommandRun& run) {

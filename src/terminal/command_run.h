@@ -97,6 +97,10 @@ struct RunTimings {
   std::chrono::nanoseconds answer = std::chrono::seconds(5);         // probe to command line
   std::chrono::nanoseconds start = std::chrono::seconds(15);         // command line to begin mark
   std::chrono::nanoseconds tick = std::chrono::seconds(1);           // longest wait between progress calls
+  // Probe to a second Ctrl-C and probe, while the answer time lasts: the first Ctrl-C
+  // can land before the program the user just started holds the terminal (the shell
+  // takes it, the program runs on and reads the probe).
+  std::chrono::nanoseconds again = std::chrono::milliseconds(1500);
 };
 
 namespace run_progress {
@@ -120,6 +124,7 @@ class CommandRun {
                                                                 base::Receiver<RunEvent>&, RunTimings,
                                                                 const RunProgressFn&);
   friend void type_run_probe(CommandRun&);
+  friend bool interrupt_run_again(CommandRun&);
   friend bool feed_command_run(CommandRun&, std::string_view);
   friend void abandon_command_run(CommandRun&);
   friend void end_command_run_session(CommandRun&);
@@ -172,6 +177,10 @@ std::expected<std::int32_t, RunError> wait_command_run(const std::shared_ptr<Com
 // The first step of the wait after the settle delay: the probe line, typed only while the
 // run is Started.
 void type_run_probe(CommandRun& run);
+
+// A probe still unanswered: types Ctrl-C again and puts the run back to Started, so that
+// the next type_run_probe types the probe anew. False once the probe was answered.
+bool interrupt_run_again(CommandRun& run);
 
 // Parser thread: one chunk of output. False once the run is over.
 bool feed_command_run(CommandRun& run, std::string_view chunk);

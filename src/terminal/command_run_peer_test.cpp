@@ -94,6 +94,27 @@ INSTANTIATE_TEST_SUITE_P(Shells, RealShellRuns,
                                            ShellCase{"busybox", "busybox sh", "busybox"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The run's Ctrl-C lands at once after the user started a program: now and then before the
+// program holds the terminal, when the shell, not the program, takes it and the program
+// then reads the probe. Every probe must still be answered.
+TEST(CommandRuns, ARunRightAfterAProgramStartedIsAnswered) {
+  testsupport::TempDir dir("korvane-run");
+  PeerTerminal term("bash --norc --noprofile", dir.path().string());
+  ASSERT_TRUE(term.ready());
+  for (int i = 0; i < 12; ++i) {
+    SCOPED_TRACE(i);
+    const std::string started = "started-" + std::to_string(i);
+    term.type("echo start''ed-" + std::to_string(i) + "; sleep 30");
+    ASSERT_TRUE(term.shows(started));
+    auto out = run_in(*term.engine, "echo answered");
+    // The command line typed right after the answer can still be lost, rarely, while the
+    // probe's own shell ends (not this test's matter): only an unanswered probe fails here.
+    ASSERT_TRUE(out.result || out.result.error() != RunError(run_error::Blocked{RunBlock::NoAnswer}))
+        << testing::all_text(*term.engine);
+    if (out.result) EXPECT_EQ(out.output, "answered\n");
+  }
+}
+
 TEST(CommandRuns, AProgramThatIgnoresCtrlCLeavesTheProbeUnanswered) {
   testsupport::TempDir dir("korvane-run");
   PeerTerminal term("bash --norc --noprofile", dir.path().string());

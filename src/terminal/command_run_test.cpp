@@ -216,6 +216,27 @@ TEST_F(CommandRunTest, AProbeAnswerAfterTheTimeLimitTypesNothing) {
   EXPECT_EQ(typed(run->marker() + " '"), 0u);
 }
 
+TEST_F(CommandRunTest, AnUnansweredProbeIsAskedAgainAfterAnotherCtrlC) {
+  probed();
+  RunTimings t{0ms, 5s, 5s, 10ms, 50ms};
+  std::expected<std::int32_t, RunError> result = std::unexpected(run_error::NotConnected{});
+  std::thread requester([&] {
+    result = wait_command_run(run, events, t, [](const RunProgress&) { return std::expected<void, std::string>{}; });
+  });
+  ASSERT_TRUE(pump_until(*engine, [&] { return typed("\x03") >= 2 && typed(" sh -c 'printf") >= 2; }));
+  ASSERT_TRUE(pump_until(*engine, [&] { return run->state() == RunState::Probed; }));
+  feed_command_run(*run, mark("P", run->marker(), "/bin/bash"));
+  EXPECT_EQ(run->state(), RunState::CommandSent);
+  ASSERT_TRUE(pump_until(*engine, [&] { return typed(run->marker() + " '") == 1; }));
+  const auto interrupts = typed("\x03");
+  feed_command_run(*run, mark("B", run->marker(), hex("me\nbox\n/home/me\nbash")) + mark("E", run->marker(), "0"));
+  requester.join();
+  ASSERT_TRUE(result) << result.error().index();
+  EXPECT_EQ(*result, 0);
+  EXPECT_FALSE(pump_until(*engine, [&] { return typed(run->marker() + " '") > 1 || typed("\x03") > interrupts; }, 100ms))
+      << "the command line once, and no Ctrl-C once the probe was answered";
+}
+
 TEST_F(CommandRunTest, TheWaitReportsProgressAndStopsWhenTheCallerGivesUp) {
   executing();
   std::thread shell([&] {

@@ -19,6 +19,7 @@
 #include "cli/cli_server.h"
 #include "settings/qt/settings_runtime.h"
 #include "shared/notifications.h"
+#include "ssh/sftp/transfer_limit.h"
 #include "ui/dispatcher.h"
 #include "ui/element_id.h"
 #include "i18n/i18n.h"
@@ -234,6 +235,8 @@ void AppShell::start_settings_runtime() {
       notify_on_stderr(text);
     }
   };
+  // Running SFTP batches pick a new limit up at once.
+  hooks.set_parallel_transfer_limit = [](unsigned limit) { ssh::sftp::set_parallel_transfer_limit(limit); };
   settings_runtime_ = new settings::SettingsRuntime(settings_, std::move(hooks), this);
   settings_runtime_->apply();
 }

@@ -12,6 +12,7 @@
 #include "app/tray/tray.h"
 #include "base/atomic_file.h"
 #include "i18n/i18n.h"
+#include "ssh/sftp/transfer_limit.h"
 #include "app/startup/instance_id.h"
 #include "cli/cli_server.h"
 #include "cli/hand_over.h"
@@ -89,16 +90,21 @@ TEST(AppShell, AppliesTheSettingsNowAndAfterEveryChange) {
   testsupport::TempDir runtime("korvane-runtime");
   testsupport::ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().string());
   testsupport::TempDir dir;
-  const auto path = dir.write("settings.json", R"({"language":"en"})");
+  const auto path = dir.write("settings.json", R"({"language":"en","transfers":{"parallel":5}})");
   auto loaded = settings::load_settings(path);
   MainWindow window;
   auto* shell = new AppShell(loaded.store, loaded.problem, std::nullopt, &window, lock_with());
   window.setCentralWidget(shell);
   EXPECT_EQ(i18n::current_locale(), "en");
   EXPECT_TRUE(app::tray::tray_status().installed);
+  EXPECT_EQ(ssh::sftp::parallel_transfers.load(), 5u);
 
-  settings::update_settings(*loaded.store, [](settings::AppSettings& s) { s.language = settings::UiLanguage::Ja; });
+  settings::update_settings(*loaded.store, [](settings::AppSettings& s) {
+    s.language = settings::UiLanguage::Ja;
+    s.transfers.parallel = 8;
+  });
   EXPECT_EQ(i18n::current_locale(), "ja");
+  EXPECT_EQ(ssh::sftp::parallel_transfers.load(), 8u) << "the SFTP batches' limit follows the setting";
   EXPECT_NE(base::read_file(path).value().find("\"ja\""), std::string::npos);
   window.close();
 }

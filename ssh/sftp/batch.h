@@ -26,14 +26,12 @@
 #include "ssh/sftp/control.h"
 #include "ssh/sftp/parallel.h"
 #include "ssh/sftp/sync.h"
+#include "ssh/sftp/transfer_limit.h"
 
 namespace korvane::ssh::sftp {
 
-// How many items of a batch run at once; the settings set it, every start
-// decision reads it afresh.
-extern std::atomic<unsigned> parallel_transfers;
-// 0 gives 1, more than 10 gives 10.
-void set_parallel_transfer_limit(unsigned limit);
+// Changes when the transfer limit is set, so a running batch need not wait for an item to end.
+base::WatchReceiver<unsigned> parallel_limit_changes();
 
 inline constexpr std::uint64_t kResumableSize = 102'400;
 inline constexpr std::uint32_t kTransferChunk = 32'768;
@@ -149,7 +147,9 @@ asio::awaitable<Result<void>> run_batch_files(std::shared_ptr<Plan> plan, Step s
   auto back_to_front = [&plan](const std::vector<std::size_t>& indices) {
     for (auto it = indices.rbegin(); it != indices.rend(); ++it) plan->pending.push_front(*it);
   };
+  auto limit = parallel_limit_changes();
   for (;;) {
+    limit.borrow_and_update();
     while (!first_error && running.size() < std::max(1u, parallel_transfers.load()) && !plan->pending.empty()) {
       const std::size_t candidate = plan->pending.front();
       const bool held = std::any_of(running.begin(), running.end(),
@@ -159,8 +159,11 @@ asio::awaitable<Result<void>> run_batch_files(std::shared_ptr<Plan> plan, Step s
       running.push_back(candidate);
       steps.add(candidate, step(candidate));
     }
-    auto done = co_await steps.next();
-    if (!done) break;
+    auto done = co_await steps.next_unless(limit, [&limit] { return limit.changed(); });
+    if (!done) {
+      if (steps.empty()) break;
+      continue;  // the limit changed: start what it now allows
+    }
     if (done->second) {
       std::erase(running, static_cast<std::size_t>(done->first));
       back_to_front(*done->second);

@@ -20,6 +20,7 @@
 #include "ssh/sftp/local_files.h"
 #include "ssh/sftp/remote_path.h"
 #include "ssh/sftp/transfer_target.h"
+#include "ssh/sftp/upload.h"
 
 namespace korvane::ssh::sftp {
 namespace fs = std::filesystem;
@@ -255,6 +256,7 @@ asio::awaitable<Result<bool>> finish_download(DownloadRun& run, const DownloadIt
     KORVANE_CO_TRY(overwrite, co_await ask_download_overwrite(run, shown, *now, true));
     if (!overwrite) co_return false;
   }
+  transfer_checkpoint("placing");
   KORVANE_CO_TRY(placed, co_await place_partial(partial, item.target, item.metadata.modified, now, flush,
                                                 now.has_value()));
   if (placed == Placed::Done) co_return true;

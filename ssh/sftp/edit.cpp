@@ -11,6 +11,7 @@
 
 #include "base/try.h"
 #include "base/unique_fd.h"
+#include "ssh/sftp/blocking.h"
 #include "ssh/sftp/journal.h"
 #include "ssh/sftp/parallel.h"
 #include "ssh/sftp/remote_path.h"
@@ -29,11 +30,11 @@ using Fd = base::UniqueFd;
 class MemorySource final : public ByteSource {
  public:
   explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-  Result<std::size_t> read(std::span<std::uint8_t> buffer) override {
+  asio::awaitable<Result<std::size_t>> read(std::span<std::uint8_t> buffer) override {
     const std::size_t n = std::min(buffer.size(), bytes_.size() - pos_);
     if (n > 0) std::memcpy(buffer.data(), bytes_.data() + pos_, n);
     pos_ += n;
-    return n;
+    co_return n;
   }
 
  private:
@@ -41,19 +42,42 @@ class MemorySource final : public ByteSource {
   std::size_t pos_ = 0;
 };
 
+using SharedFd = std::shared_ptr<Fd>;
+
+// The local copy's descriptor, opened on the blocking pool.
+asio::awaitable<Result<SharedFd>> open_local_copy(std::filesystem::path local, int flags) {
+  std::function<Result<SharedFd>()> job = [local, flags]() -> Result<SharedFd> {
+    auto fd = std::make_shared<Fd>(::open(local.c_str(), flags | O_CLOEXEC, 0600));
+    if (fd->get() < 0) return std::unexpected(io_error(errno, local.string()));
+    return fd;
+  };
+  co_return co_await run_local(std::move(job));
+}
+
+// Reads on the pool into bytes of its own: the caller's buffer may be gone when a
+// read ends after its caller was dropped.
 class FileSource final : public ByteSource {
  public:
-  explicit FileSource(int fd) : fd_(fd) {}
-  Result<std::size_t> read(std::span<std::uint8_t> buffer) override {
-    for (;;) {
-      const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
-      if (n >= 0) return static_cast<std::size_t>(n);
-      if (errno != EINTR) return std::unexpected(io_error(errno, "read"));
-    }
+  explicit FileSource(SharedFd fd) : fd_(std::move(fd)) {}
+  asio::awaitable<Result<std::size_t>> read(std::span<std::uint8_t> buffer) override {
+    std::function<Result<std::vector<std::uint8_t>>()> job =
+        [fd = fd_, want = buffer.size()]() -> Result<std::vector<std::uint8_t>> {
+      std::vector<std::uint8_t> bytes(want);
+      for (;;) {
+        const ssize_t n = ::read(fd->get(), bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::unexpected(io_error(errno, "read"));
+        bytes.resize(static_cast<std::size_t>(n));
+        return bytes;
+      }
+    };
+    KORVANE_CO_TRY(bytes, co_await run_local(std::move(job)));
+    std::memcpy(buffer.data(), bytes.data(), bytes.size());
+    co_return bytes.size();
   }
 
  private:
-  int fd_;
+  SharedFd fd_;
 };
 
 struct Piece {
@@ -73,7 +97,7 @@ asio::awaitable<Result<void>> write_piece(SharedClient client, SftpHandle handle
 }
 
 // Reads [0, size) with retries for short answers; `take` gets every piece that
-// arrived, in arrival order.
+// arrived, in arrival order, and is awaited before the next.
 template <class Take>
 asio::awaitable<Result<void>> read_all(const SharedClient& client, const SftpHandle& handle, std::uint64_t size,
                                        Take take) {
@@ -102,7 +126,7 @@ asio::awaitable<Result<void>> read_all(const SharedClient& client, const SftpHan
     auto& bytes = **p.data;
     if (bytes.size() > p.length) bytes.resize(p.length);
     const auto n = static_cast<std::uint32_t>(bytes.size());
-    KORVANE_CO_TRY_VOID(take(p.offset, std::move(bytes)));
+    KORVANE_CO_TRY_VOID(co_await take(p.offset, std::move(bytes)));
     if (n < p.length) retries.emplace_back(p.offset + n, p.length - n);
   }
 }
@@ -128,7 +152,7 @@ asio::awaitable<Result<void>> write_all_chunks(const SharedClient& client, const
     std::vector<std::uint8_t> chunk(kEditChunk);
     std::size_t filled = 0;
     while (filled < chunk.size()) {
-      KORVANE_CO_TRY(n, source.read(std::span(chunk).subspan(filled)));
+      KORVANE_CO_TRY(n, co_await source.read(std::span(chunk).subspan(filled)));
       if (n == 0) break;
       filled += n;
     }
@@ -146,15 +170,29 @@ asio::awaitable<Result<void>> write_all_chunks(const SharedClient& client, const
   co_return Result<void>{};
 }
 
-Result<void> write_whole(int fd, const std::vector<std::uint8_t>& bytes) {
-  std::size_t off = 0;
-  while (off < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::unexpected(io_error(n < 0 ? errno : EIO, "write"));
-    off += static_cast<std::size_t>(n);
-  }
-  return {};
+// Appends `pieces` in order, on the pool.
+asio::awaitable<Result<void>> append_local(SharedFd fd, std::vector<std::vector<std::uint8_t>> pieces) {
+  std::function<Result<void>()> job = [fd, pieces = std::move(pieces)]() -> Result<void> {
+    for (const auto& bytes : pieces) {
+      std::size_t off = 0;
+      while (off < bytes.size()) {
+        const ssize_t n = ::write(fd->get(), bytes.data() + off, bytes.size() - off);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return std::unexpected(io_error(n < 0 ? errno : EIO, "write"));
+        off += static_cast<std::size_t>(n);
+      }
+    }
+    return {};
+  };
+  co_return co_await run_local(std::move(job));
+}
+
+asio::awaitable<Result<void>> sync_local(SharedFd fd, std::filesystem::path local) {
+  std::function<Result<void>()> job = [fd, local]() -> Result<void> {
+    if (::fsync(fd->get()) != 0) return std::unexpected(io_error(errno, local.string()));
+    return {};
+  };
+  co_return co_await run_local(std::move(job));
 }
 
 template <class T>
@@ -184,16 +222,16 @@ FileStamp stamp_of(const FileMetadata& m) {
 asio::awaitable<Result<std::vector<std::uint8_t>>> read_file_chunks(SharedClient client, SftpHandle handle,
                                                                    std::uint64_t size, bool text_check) {
   std::vector<std::uint8_t> buffer(size);
-  KORVANE_CO_TRY_VOID(co_await read_all(client, handle, size,
-                                        [&](std::uint64_t offset, std::vector<std::uint8_t> bytes) -> Result<void> {
-                                          std::memcpy(buffer.data() + offset, bytes.data(), bytes.size());
-                                          if (text_check && offset == 0) {
-                                            const auto look = std::min(bytes.size(), kTextCheckBytes);
-                                            if (std::find(bytes.begin(), bytes.begin() + look, 0) != bytes.begin() + look)
-                                              return std::unexpected(text_open(TextOpenError::Kind::NotText));
-                                          }
-                                          return {};
-                                        }));
+  auto take = [&](std::uint64_t offset, std::vector<std::uint8_t> bytes) -> asio::awaitable<Result<void>> {
+    std::memcpy(buffer.data() + offset, bytes.data(), bytes.size());
+    if (text_check && offset == 0) {
+      const auto look = std::min(bytes.size(), kTextCheckBytes);
+      if (std::find(bytes.begin(), bytes.begin() + look, 0) != bytes.begin() + look)
+        co_return std::unexpected(text_open(TextOpenError::Kind::NotText));
+    }
+    co_return Result<void>{};
+  };
+  KORVANE_CO_TRY_VOID(co_await read_all(client, handle, size, take));
   co_return buffer;
 }
 
@@ -279,32 +317,32 @@ asio::awaitable<Result<FileStamp>> fetch_local_copy(SharedClient client, std::st
   KORVANE_CO_TRY(meta, co_await sftp_stat(*client, path));
   if (!meta) co_return std::unexpected(edit(EditError::Missing));
   if (meta->kind != FileKind::File) co_return std::unexpected(text_open(TextOpenError::Kind::NotFile));
-  Fd fd(::open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  if (fd.get() < 0) co_return std::unexpected(io_error(errno, local.string()));
+  KORVANE_CO_TRY(fd, co_await open_local_copy(local, O_WRONLY | O_CREAT | O_TRUNC));
   KORVANE_CO_TRY(handle, co_await sftp_open_read(*client, path));
   // Pieces that arrive ahead of the write position wait here until the gap closes.
   std::map<std::uint64_t, std::vector<std::uint8_t>> ahead;
   std::uint64_t written = 0;
-  auto read = co_await read_all(client, handle, meta->size,
-                                [&](std::uint64_t offset, std::vector<std::uint8_t> bytes) -> Result<void> {
-                                  ahead.emplace(offset, std::move(bytes));
-                                  for (auto it = ahead.find(written); it != ahead.end(); it = ahead.find(written)) {
-                                    KORVANE_TRY_VOID(write_whole(fd.get(), it->second));
-                                    written += it->second.size();
-                                    ahead.erase(it);
-                                  }
-                                  return {};
-                                });
+  auto take = [&](std::uint64_t offset, std::vector<std::uint8_t> bytes) -> asio::awaitable<Result<void>> {
+    ahead.emplace(offset, std::move(bytes));
+    std::vector<std::vector<std::uint8_t>> run;
+    for (auto it = ahead.find(written); it != ahead.end(); it = ahead.find(written)) {
+      written += it->second.size();
+      run.push_back(std::move(it->second));
+      ahead.erase(it);
+    }
+    if (run.empty()) co_return Result<void>{};
+    co_return co_await append_local(fd, std::move(run));
+  };
+  auto read = co_await read_all(client, handle, meta->size, take);
   KORVANE_CO_TRY_VOID(co_await close_after(*client, handle, std::move(read)));
-  if (::fsync(fd.get()) != 0) co_return std::unexpected(io_error(errno, local.string()));
+  KORVANE_CO_TRY_VOID(co_await sync_local(fd, local));
   co_return stamp_of(*meta);
 }
 
 asio::awaitable<Result<FileStamp>> upload_local_copy(SharedClient client, std::filesystem::path local,
                                                      std::string path, std::optional<FileStamp> expected) {
-  Fd fd(::open(local.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) co_return std::unexpected(io_error(errno, local.string()));
-  FileSource source(fd.get());
+  KORVANE_CO_TRY(fd, co_await open_local_copy(local, O_RDONLY));
+  FileSource source(std::move(fd));
   co_return co_await write_remote_text(std::move(client), std::move(path), expected, source);
 }
 

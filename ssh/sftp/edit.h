@@ -30,8 +30,8 @@ std::uint64_t unix_seconds_to_file_time(std::uint64_t seconds);
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
-  // Up to `buffer.size()` bytes; 0 at the end.
-  virtual Result<std::size_t> read(std::span<std::uint8_t> buffer) = 0;
+  // Up to `buffer.size()` bytes; 0 at the end. `buffer` outlives the wait.
+  virtual asio::awaitable<Result<std::size_t>> read(std::span<std::uint8_t> buffer) = 0;
 };
 
 struct RemoteBytes {
@@ -46,7 +46,7 @@ asio::awaitable<Result<std::vector<std::uint8_t>>> read_file_chunks(SharedClient
 asio::awaitable<Result<FileStamp>> write_remote_text(SharedClient client, std::string path,
                                                      std::optional<FileStamp> expected, ByteSource& source);
 // Downloads into `local` (created or truncated); the stamp of the remote file as
-// it was before.
+// it was before. The local calls of both run on the blocking pool.
 asio::awaitable<Result<FileStamp>> fetch_local_copy(SharedClient client, std::string path,
                                                     std::filesystem::path local);
 asio::awaitable<Result<FileStamp>> upload_local_copy(SharedClient client, std::filesystem::path local,

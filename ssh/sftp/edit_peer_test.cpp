@@ -4,8 +4,10 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "ssh/sftp/edit.h"
 #include "ssh/sftp/testing.h"
@@ -138,6 +140,40 @@ TEST_F(EditTest, FetchAndUploadALocalCopy) {
   auto up = run(io, run_upload_local_copy(engine, client, local.path() / "one", at("one"), *stamp));
   ASSERT_TRUE(up) << up.error().full_text();
   EXPECT_EQ(slurp("one"), "edited");
+}
+
+// A local copy that is slow to read (here a pipe with no writer yet) must not hold
+// the worker's runtime: other requests are answered meanwhile.
+TEST_F(EditTest, ASlowLocalCopyLeavesTheRuntimeFree) {
+  testsupport::TempDir local;
+  const auto pipe = local.path() / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  root.write("other", "o");
+  std::atomic<bool> answered{false}, writer_waited_out{false};
+  std::thread writer([&] {
+    // Bounded, so a runtime blocked in the open still ends the test (failing).
+    for (int i = 0; i < 1000 && !answered; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    writer_waited_out = !answered;
+    std::ofstream out(pipe, std::ios::binary);
+    out << "through a pipe";
+  });
+  std::optional<Result<FileStamp>> up;
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        up = co_await run_upload_local_copy(engine, client, pipe, at("piped"), std::nullopt);
+      },
+      asio::detached);
+  testing::run_for(io, std::chrono::milliseconds(50));
+  auto other = run(io, sftp_stat(*client, at("other")));
+  answered = true;
+  EXPECT_FALSE(writer_waited_out) << "the stat waited for the local open";
+  ASSERT_TRUE(other);
+  writer.join();
+  for (int i = 0; i < 500 && !up; ++i) testing::run_for(io, std::chrono::milliseconds(10));
+  ASSERT_TRUE(up);
+  ASSERT_TRUE(*up) << up->error().full_text();
+  EXPECT_EQ(slurp("piped"), "through a pipe");
 }
 
 TEST_F(EditTest, NoClientFailsAtOnce) {

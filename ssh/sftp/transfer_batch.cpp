@@ -358,7 +358,20 @@ asio::awaitable<Result<void>> run_kept_batch(const KeptBatch& kept, SharedClient
 std::atomic<unsigned> parallel_transfers{3};
 std::atomic<std::size_t> transfer_window{kTransferWindow};
 
-void set_parallel_transfer_limit(unsigned limit) { parallel_transfers.store(std::clamp(limit, 1u, 10u)); }
+namespace {
+base::WatchSender<unsigned>& parallel_limit_sender() {
+  static base::WatchSender<unsigned> sender(3);
+  return sender;
+}
+}  // namespace
+
+void set_parallel_transfer_limit(unsigned limit) {
+  const unsigned clamped = std::clamp(limit, 1u, 10u);
+  // Every application of the settings lands here; only a new value wakes the batches.
+  if (parallel_transfers.exchange(clamped) != clamped) parallel_limit_sender().set(clamped);
+}
+
+base::WatchReceiver<unsigned> parallel_limit_changes() { return parallel_limit_sender().subscribe(); }
 
 SnapshotCallback batch_snapshots(SftpEvents events, bool download, std::shared_ptr<bool> refused) {
   return [events = std::move(events), download, refused = std::move(refused)](ProgressSnapshot snapshot) {

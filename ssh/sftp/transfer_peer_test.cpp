@@ -407,5 +407,42 @@ TEST(SftpTransferPeer, DiscardPutsTheBackupBack) {
   p.w.stop();
 }
 
+// A local target that appears after the last look, just before the partial file
+// takes its name: the no-replace rename notices, the user is asked (the target
+// changed) and only an Overwrite replaces it.
+TEST(SftpTransferPeer, ATargetThatAppearsBeforeThePlaceIsAskedAbout) {
+  struct Case {
+    std::size_t size;  // below and above the size that keeps a resume record
+    std::uint8_t answer;
+  };
+  for (const Case& c : {Case{50'000, choice::kSkip}, Case{50'000, choice::kOverwrite},
+                        Case{300'000, choice::kOverwrite}}) {
+    const std::size_t size = c.size;
+    const std::uint8_t answer = c.answer;
+    SCOPED_TRACE(std::to_string(size) + " " + std::to_string(answer));
+    Peer p;
+    write_file(p.remote.path() / "f", size, 17);
+    const auto target = p.local.path() / "f";
+    set_upload_checkpoint([&](std::string_view stage) {
+      if (stage == "placing") std::ofstream(target, std::ios::binary) << "someone else's";
+    });
+    std::vector<std::optional<DownloadError::Kind>> asked;
+    p.w.answer = [&](const TransferQuestion& q) -> Answer {
+      const auto* e = q.detail.get<DownloadError>();
+      asked.push_back(e ? std::optional(e->kind) : std::nullopt);
+      return std::pair{std::uint8_t{0}, answer};
+    };
+    p.start();
+    p.run_batch(request::Download{*new_download_batch({(p.remote.path() / "f").string()}, p.local.path())});
+    set_upload_checkpoint({});
+    EXPECT_EQ(asked, (std::vector<std::optional<DownloadError::Kind>>{DownloadError::Kind::ExistsChanged}));
+    EXPECT_EQ(ssh::testing::read_text(target),
+              answer == choice::kOverwrite ? pattern(size, 17) : std::string("someone else's"));
+    EXPECT_EQ(p.w.last_snapshot()->state, TransferState::Finished);
+    p.expect_no_leftovers();
+    p.w.stop();
+  }
+}
+
 }  // namespace
 }  // namespace korvane::ssh::sftp

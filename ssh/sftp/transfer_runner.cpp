@@ -4,8 +4,9 @@
 //
 //   transfer_runner DATA PORT USER KEY upload|download SOURCE FOLDER STAGE
 //
-// STAGE: "none", "data" (half the bytes sent), or an upload checkpoint
-// ("Writing", "BackingUp", "renamed", "Publishing"). Exit 0: every item done.
+// STAGE: "none", or an upload checkpoint ("Writing", "BackingUp", "renamed",
+// "Publishing") at which it kills itself; a test that kills it mid-data holds it
+// there with a relay. Exit 0: every item done.
 
 #include <signal.h>
 
@@ -61,14 +62,7 @@ int main(int argc, char** argv) {
     auto batch = new_download_batch({source}, folder);
     w.send(request::Download{*batch});
   }
-  const bool ended = w.run_until(
-      [&] {
-        if (stage == "data")
-          if (auto* s = w.last_snapshot(); s && s->total_bytes > 0 && s->bytes_done * 2 > s->total_bytes)
-            ::raise(SIGKILL);
-        return w.count<BatchEnded>() > 0;
-      },
-      std::chrono::seconds(120));
+  const bool ended = w.run_until([&] { return w.count<BatchEnded>() > 0; }, std::chrono::seconds(120));
   if (!ended) return 5;
   for (auto* f : w.all<BatchFailed>()) std::cerr << "failed: " << f->error.full_text() << "\n";
   auto* last = w.last_snapshot();

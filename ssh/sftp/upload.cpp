@@ -721,6 +721,8 @@ bool ends_the_run(const Error& error) {
   return error.find<Cancelled>() != nullptr || error.find<EventsClosed>() != nullptr || is_connection_lost(error);
 }
 
+void transfer_checkpoint(std::string_view stage) { checkpoint(stage); }
+
 void set_upload_checkpoint(std::function<void(std::string_view)> hook) {
   std::lock_guard lock(checkpoint_mutex);
   checkpoint_hook = std::move(hook);

@@ -36,7 +36,10 @@ Result<ResumeRecord> upload_temp_paths(std::string endpoint, std::string host_ke
                                        std::string target, std::optional<FileMetadata> original);
 
 // Called after each record save and between the two renames of a replace, with
-// "Writing", "BackingUp", "Publishing" or "BackedUp-renamed"; for crash tests.
+// "Writing", "BackingUp", "Publishing" or "renamed", and by a download with
+// "placing" right before its partial file takes the target's name; for crash and
+// race tests.
 void set_upload_checkpoint(std::function<void(std::string_view)> hook);
+void transfer_checkpoint(std::string_view stage);
 
 }  // namespace korvane::ssh::sftp
