@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ssh/openssh_run.h"
 #include "ssh/channel/channel.h"
 #include "ssh/connection/connect.h"
 #include "ssh/peer_fixture.h"
@@ -35,13 +36,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kCipher = "aes256-gcm@openssh.com";  // the SFTP benchmark's, which both clients offer
 constexpr int kRounds = 3;
-
-double cpu_seconds(int who) {
-  rusage u{};
-  ::getrusage(who, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 struct Figures {
   double seconds = 0;
@@ -79,7 +73,7 @@ std::optional<Figures> ours(const testsupport::SshdServer& server, ssh::testing:
           co_return;
         }
         const auto start = Clock::now();
-        const double cpu_start = cpu_seconds(RUSAGE_SELF);
+        const double cpu_start = bench::cpu_seconds(RUSAGE_SELF);
         std::size_t moved = 0;
         if (way == Way::Down) {
           std::vector<char> buffer(256 * 1024);
@@ -116,7 +110,7 @@ std::optional<Figures> ours(const testsupport::SshdServer& server, ssh::testing:
           failure = "moved " + std::to_string(moved) + " of " + std::to_string(bytes) + " bytes";
           co_return;
         }
-        figures = Figures{std::chrono::duration<double>(Clock::now() - start).count(), cpu_seconds(RUSAGE_SELF) - cpu_start};
+        figures = Figures{std::chrono::duration<double>(Clock::now() - start).count(), bench::cpu_seconds(RUSAGE_SELF) - cpu_start};
       },
       asio::detached);
   io.run();
@@ -126,18 +120,9 @@ std::optional<Figures> ours(const testsupport::SshdServer& server, ssh::testing:
 
 std::optional<Figures> openssh(const testsupport::SshdServer& server, const std::filesystem::path& known,
                                const std::string& remote, const std::string& local_before) {
-  const std::string ssh = local_before + "ssh -T -F /dev/null -c " + kCipher +
-                          " -o BatchMode=yes -o IdentitiesOnly=yes -i '" + server.client_key().string() +
-                          "' -o UserKnownHostsFile='" + known.string() + "' -o StrictHostKeyChecking=yes -p " +
-                          std::to_string(server.port()) + " " + server.user() + "@127.0.0.1 '" + remote + "' > /dev/null";
-  const auto start = Clock::now();
-  const double cpu_start = cpu_seconds(RUSAGE_CHILDREN);
-  auto r = testsupport::run({"sh", "-c", ssh}, 600s);
-  if (r.exit_code != 0) {
-    std::fprintf(stderr, "ssh failed (%d): %s\n", r.exit_code, r.output.c_str());
-    return std::nullopt;
-  }
-  return Figures{std::chrono::duration<double>(Clock::now() - start).count(), cpu_seconds(RUSAGE_CHILDREN) - cpu_start};
+  auto run = bench::run_openssh(server, known, "-T", kCipher, remote, local_before);
+  if (!run) return std::nullopt;
+  return Figures{run->seconds, run->cpu};
 }
 
 Figures best(const std::vector<Figures>& all) {

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/ssh/openssh_run.h"
 #include "keychain/credential_store.h"
 #include "ssh/peer_fixture.h"
 #include "ssh/worker.h"
@@ -36,14 +37,6 @@ constexpr std::size_t kFileBytes = std::size_t(100) << 20;
 constexpr int kRounds = 3;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-// CPU seconds, user and system, of this process (RUSAGE_SELF) or of its reaped children.
-double cpu_seconds(int who) {
-  rusage u{};
-  ::getrusage(who, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 // Lines of mixed text with colour changes now and then, as a log or a listing prints.
 void write_payload(const std::filesystem::path& path) {
@@ -123,7 +116,7 @@ std::optional<Ours> through_our_terminal(testsupport::SshdServer& server, const 
   engine.pump();
   const std::string command = "cat " + terminal::shell_quote(file.string()) + "; printf '\\033]2;" + kDone + "\\007'\r";
   start = Clock::now();
-  const double cpu_start = cpu_seconds(RUSAGE_SELF);
+  const double cpu_start = bench::cpu_seconds(RUSAGE_SELF);
   const double transport_start = thread_cpu_seconds("korvane-termina");
   engine.write_input(command);
   if (!pump_until([&] { return engine.title() == std::optional<std::string>(kDone); }, 300s)) {
@@ -131,35 +124,17 @@ std::optional<Ours> through_our_terminal(testsupport::SshdServer& server, const 
     return std::nullopt;
   }
   result.cat = seconds_since(start);
-  result.cpu = cpu_seconds(RUSAGE_SELF) - cpu_start;
+  result.cpu = bench::cpu_seconds(RUSAGE_SELF) - cpu_start;
   result.transport_cpu = thread_cpu_seconds("korvane-termina") - transport_start;
   engine.begin_closing();
   engine.wait_session_threads(5s);
   return result;
 }
 
-struct Theirs {
-  double wall = 0;
-  double cpu = 0;  // the ssh client (and the sh that starts it)
-};
-
 // One `ssh -tt` run with the command, its output thrown away; none on failure.
-std::optional<Theirs> openssh(testsupport::SshdServer& server, const std::filesystem::path& home,
-                              const std::string& command) {
-  const auto known = home / "known_hosts";
-  const std::string ssh = "ssh -tt -F /dev/null -c " + std::string(kCipher) + " -o BatchMode=yes -o IdentitiesOnly=yes -i " +
-                          terminal::shell_quote(server.client_key().string()) + " -o UserKnownHostsFile=" +
-                          terminal::shell_quote(known.string()) + " -o StrictHostKeyChecking=yes -p " +
-                          std::to_string(server.port()) + " " + server.user() + "@127.0.0.1 " + command +
-                          " > /dev/null";
-  const auto start = Clock::now();
-  const double cpu_start = cpu_seconds(RUSAGE_CHILDREN);
-  auto r = testsupport::run({"sh", "-c", ssh}, 600s);
-  if (r.exit_code != 0) {
-    std::fprintf(stderr, "ssh failed (%d): %s\n", r.exit_code, r.output.c_str());
-    return std::nullopt;
-  }
-  return Theirs{seconds_since(start), cpu_seconds(RUSAGE_CHILDREN) - cpu_start};
+std::optional<bench::OpenSshRun> openssh(testsupport::SshdServer& server, const std::filesystem::path& home,
+                                         const std::string& command) {
+  return bench::run_openssh(server, home / "known_hosts", "-tt", kCipher, command);
 }
 
 template <class T>
@@ -188,9 +163,9 @@ int main() {
     our_cat.push_back(ours->cat);
     our_cpu.push_back(ours->cpu);
     our_transport_cpu.push_back(ours->transport_cpu);
-    ssh_true.push_back(t->wall);
+    ssh_true.push_back(t->seconds);
     ssh_true_cpu.push_back(t->cpu);
-    ssh_cat.push_back(c->wall);
+    ssh_cat.push_back(c->seconds);
     ssh_cpu.push_back(c->cpu);
   }
   const double mib = double(kFileBytes) / double(1 << 20);
