@@ -5,3 +5,5 @@ set -euo pipefail
 "$1/bench/ssh/ssh_connect_bench" --benchmark_counters_tabular=true
 # A 100 MiB cat through our SSH terminal into the engine, beside `ssh -tt ... cat`.
 "$1/bench/ssh/ssh_terminal_cat_bench"
+# Bulk bytes through one session channel each way, beside `ssh -T`.
+"$1/bench/ssh/ssh_channel_bench"

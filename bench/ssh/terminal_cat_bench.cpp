@@ -2,14 +2,20 @@
 // engine (every byte parsed), beside OpenSSH's `ssh -tt host cat FILE > /dev/null` with
 // the same cipher in the same run; and the time from the start of a terminal to its
 // shell's first output beside `ssh -tt host true`.
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/ssh/openssh_run.h"
 #include "keychain/credential_store.h"
 #include "ssh/peer_fixture.h"
 #include "ssh/worker.h"
@@ -49,9 +55,32 @@ void write_payload(const std::filesystem::path& path) {
   }
 }
 
+// CPU seconds so far of this process's threads whose kernel name starts with `prefix`.
+double thread_cpu_seconds(std::string_view prefix) {
+  double total = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm_file(task.path() / "comm");
+    std::string comm;
+    std::getline(comm_file, comm);
+    if (!comm.starts_with(prefix)) continue;
+    std::ifstream stat_file(task.path() / "stat");
+    std::string stat;
+    std::getline(stat_file, stat);
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string skip;
+    for (int i = 0; i < 11; ++i) fields >> skip;  // state up to cmajflt
+    double user = 0, system = 0;
+    fields >> user >> system;
+    total += (user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  }
+  return total;
+}
+
 struct Ours {
   double connect = 0;  // start to the shell's first output
   double cat = 0;      // the command typed to its last byte in the grid
+  double cpu = 0;      // this process during the cat: transport, parser and the pump here
+  double transport_cpu = 0;  // the transport thread alone (SSH, channel, session loop)
 };
 
 std::optional<Ours> through_our_terminal(testsupport::SshdServer& server, const std::filesystem::path& data,
@@ -87,33 +116,25 @@ std::optional<Ours> through_our_terminal(testsupport::SshdServer& server, const 
   engine.pump();
   const std::string command = "cat " + terminal::shell_quote(file.string()) + "; printf '\\033]2;" + kDone + "\\007'\r";
   start = Clock::now();
+  const double cpu_start = bench::cpu_seconds(RUSAGE_SELF);
+  const double transport_start = thread_cpu_seconds("korvane-termina");
   engine.write_input(command);
   if (!pump_until([&] { return engine.title() == std::optional<std::string>(kDone); }, 300s)) {
     std::fprintf(stderr, "the cat did not finish\n");
     return std::nullopt;
   }
   result.cat = seconds_since(start);
+  result.cpu = bench::cpu_seconds(RUSAGE_SELF) - cpu_start;
+  result.transport_cpu = thread_cpu_seconds("korvane-termina") - transport_start;
   engine.begin_closing();
   engine.wait_session_threads(5s);
   return result;
 }
 
-// One `ssh -tt` run with the command, its output thrown away; seconds, or none on failure.
-std::optional<double> openssh(testsupport::SshdServer& server, const std::filesystem::path& home,
-                              const std::string& command) {
-  const auto known = home / "known_hosts";
-  const std::string ssh = "ssh -tt -F /dev/null -c " + std::string(kCipher) + " -o BatchMode=yes -o IdentitiesOnly=yes -i " +
-                          terminal::shell_quote(server.client_key().string()) + " -o UserKnownHostsFile=" +
-                          terminal::shell_quote(known.string()) + " -o StrictHostKeyChecking=yes -p " +
-                          std::to_string(server.port()) + " " + server.user() + "@127.0.0.1 " + command +
-                          " > /dev/null";
-  const auto start = Clock::now();
-  auto r = testsupport::run({"sh", "-c", ssh});
-  if (r.exit_code != 0) {
-    std::fprintf(stderr, "ssh failed: %s\n", r.output.c_str());
-    return std::nullopt;
-  }
-  return seconds_since(start);
+// One `ssh -tt` run with the command, its output thrown away; none on failure.
+std::optional<bench::OpenSshRun> openssh(testsupport::SshdServer& server, const std::filesystem::path& home,
+                                         const std::string& command) {
+  return bench::run_openssh(server, home / "known_hosts", "-tt", kCipher, command);
 }
 
 template <class T>
@@ -132,7 +153,7 @@ int main() {
   write_payload(file);
   std::ofstream(dir.path() / "known_hosts") << "[127.0.0.1]:" << server.port() << " " << server.host_public_key();
 
-  std::vector<double> our_connect, our_cat, ssh_true, ssh_cat;
+  std::vector<double> our_connect, our_cat, our_cpu, our_transport_cpu, ssh_true, ssh_cat, ssh_cpu, ssh_true_cpu;
   for (int round = 0; round < kRounds; ++round) {
     auto ours = through_our_terminal(server, dir.path(), file);
     auto t = openssh(server, dir.path(), "true");
@@ -140,8 +161,12 @@ int main() {
     if (!ours || !t || !c) return 1;
     our_connect.push_back(ours->connect);
     our_cat.push_back(ours->cat);
-    ssh_true.push_back(*t);
-    ssh_cat.push_back(*c);
+    our_cpu.push_back(ours->cpu);
+    our_transport_cpu.push_back(ours->transport_cpu);
+    ssh_true.push_back(t->seconds);
+    ssh_true_cpu.push_back(t->cpu);
+    ssh_cat.push_back(c->seconds);
+    ssh_cpu.push_back(c->cpu);
   }
   const double mib = double(kFileBytes) / double(1 << 20);
   // OpenSSH's cat includes its connection; its `true` run says how long that takes.
@@ -151,6 +176,11 @@ int main() {
   std::printf("  ssh -tt cat > /dev/null           %7.3f s  (%.3f s less its connection: %.1f MiB/s)\n", best(ssh_cat),
               ssh_transfer, mib / ssh_transfer);
   std::printf("  ratio korvane / openssh transfer  %7.2f (goal: at most 1.3)\n", best(our_cat) / ssh_transfer);
+  // CPU does not swing with the machine's load as the times do; ours also parses every byte.
+  const double their_cpu = std::max(1e-6, best(ssh_cpu) - best(ssh_true_cpu));
+  std::printf("  CPU korvane (transport, parser)   %7.3f s\n", best(our_cpu));
+  std::printf("  CPU korvane transport thread      %7.3f s\n", best(our_transport_cpu));
+  std::printf("  CPU ssh client less its connection %6.3f s  (ratio %.2f)\n", their_cpu, best(our_cpu) / their_cpu);
   std::printf("connect to first output:\n");
   std::printf("  korvane terminal                  %7.3f s\n", best(our_connect));
   std::printf("  ssh -tt host true                 %7.3f s\n", best(ssh_true));

@@ -259,19 +259,27 @@ SftpPump::SftpPump(const asio::any_io_executor& executor, std::unique_ptr<Channe
 bool SftpPump::step() {
   Channel& ch = *channel_;
   const int fd = local_.native_handle();
-  char buffer[32768];
+  // Several packets' data go to the socket pair in one send.
+  constexpr std::size_t kGather = 256 * 1024;
+  char buffer[65536];
   for (;;) {
     bool progress = false;
-    while (to_local_.empty()) {
+    while (to_local_.size() < kGather) {
       auto got = ch.try_read(buffer);
-      if (!got) return true;
+      if (!got) {
+        if (to_local_.empty()) return true;
+        break;  // what came before the failure goes out first
+      }
       if (!*got) {
-        if (ch.peer_eof() || ch.peer_closed()) return true;
+        if (to_local_.empty() && (ch.peer_eof() || ch.peer_closed())) return true;
         break;
       }
-      if ((*got)->size == 0) return true;
+      if ((*got)->size == 0) {
+        if (to_local_.empty()) return true;
+        break;
+      }
       // The subsystem's standard error is no part of the SFTP stream.
-      if ((*got)->stream == ChannelStream::Output) to_local_.assign(buffer, (*got)->size);
+      if ((*got)->stream == ChannelStream::Output) to_local_.append(buffer, (*got)->size);
     }
     if (!to_local_.empty()) {
       const ssize_t w = ::send(fd, to_local_.data(), to_local_.size(), MSG_NOSIGNAL);

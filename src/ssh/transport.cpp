@@ -272,6 +272,26 @@ class SessionLoop {
     return std::nullopt;
   }
 
+  // Fills `into` with what the shell has now, both streams as a local terminal shows
+  // them. A PTY gives the server a few KiB at a time, so one chunk gathers many packets
+  // and the parser wakes once per chunk. It stops when nothing more has come, so a
+  // keystroke's echo waits for nothing. `last` is the read that ended it.
+  std::size_t fill_chunk(char* into, std::size_t room, Result<std::optional<ChannelRead>>& last) {
+    std::size_t filled = 0;
+    // A packet the library has only partly taken in gives nothing yet; a few more looks
+    // while its rest waits on the socket, and no more, as other channels' floods count too.
+    int looks = 8;
+    while (filled < room) {
+      last = shell_.try_read({into + filled, room - filled});
+      if (last && *last && (*last)->size > 0) {
+        filled += (*last)->size;
+        continue;
+      }
+      if (!last || *last || filled == 0 || --looks == 0 || !bytes_waiting(ssh_get_fd(session_->raw()))) break;
+    }
+    return filled;
+  }
+
   // Reads the shell only while the parser keeps up: an output event that the bounded
   // event channel refuses stays here, and the shell is not read until it has gone.
   std::optional<Ending> deliver_output() {
@@ -292,11 +312,10 @@ class SessionLoop {
         return std::nullopt;
       }
       more_output_ = false;
-      std::string chunk(kOutputChunk, '\0');
-      // Both streams go to the screen, as a local terminal shows them.
-      auto got = shell_.try_read(chunk);
-      if (got && *got && (*got)->size > 0) {
-        chunk.resize((*got)->size);
+      std::string chunk;
+      Result<std::optional<ChannelRead>> got;
+      chunk.resize_and_overwrite(kOutputChunk, [&](char* p, std::size_t n) { return fill_chunk(p, n, got); });
+      if (!chunk.empty()) {
         this_pass += chunk.size();
         pending_ = std::move(chunk);
         continue;

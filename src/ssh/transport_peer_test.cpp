@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "i18n/lookup.h"
 #include "ssh/describe.h"
@@ -105,6 +106,46 @@ bool speaks_sftp(terminal::SftpSession& session) {
   return ok && reply[4] == 2;
 }
 
+// Raw SFTP packets over a handed-out stream, enough to read a file.
+struct RawSftp {
+  int fd;
+  static void put_u32(std::string& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(v >> shift));
+  }
+  static void put_string(std::string& out, std::string_view s) {
+    put_u32(out, static_cast<std::uint32_t>(s.size()));
+    out.append(s);
+  }
+  static std::uint32_t get_u32(std::string_view in, std::size_t at) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(in[at + i]);
+    return v;
+  }
+  bool send_packet(std::uint8_t type, const std::string& body) const {
+    std::string packet;
+    put_u32(packet, static_cast<std::uint32_t>(body.size() + 1));
+    packet.push_back(static_cast<char>(type));
+    packet += body;
+    return ::send(fd, packet.data(), packet.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(packet.size());
+  }
+  bool receive(char* into, std::size_t n) const {
+    for (std::size_t got = 0; got < n;) {
+      const ssize_t r = ::recv(fd, into + got, n - got, 0);
+      if (r <= 0) return false;
+      got += static_cast<std::size_t>(r);
+    }
+    return true;
+  }
+  // The type byte and what follows it; nothing when the stream ended.
+  std::optional<std::string> receive_packet() const {
+    char length[4];
+    if (!receive(length, 4)) return std::nullopt;
+    std::string packet(get_u32({length, 4}, 0), '\0');
+    if (packet.empty() || !receive(packet.data(), packet.size())) return std::nullopt;
+    return packet;
+  }
+};
+
 std::vector<pid_t> children_of(pid_t parent) {
   std::vector<pid_t> out;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
@@ -179,6 +220,69 @@ TEST(SshTerminal, RemoteCommandsAndSftpRunBesideTheShell) {
 
   t.type("echo after-$((6*8))");
   EXPECT_TRUE(t.shows("after-48"));
+}
+
+// Many reads in flight: the pump gathers several packets per send to the stream, and
+// every byte arrives in its place.
+TEST(SshTerminal, ASftpStreamCarriesPipelinedReadsWhole) {
+  SshTerminal t;
+  ASSERT_TRUE(t.in_state(LifecycleState::Running)) << t.engine->lifecycle().reason;
+  constexpr std::size_t kPiece = 32768, kPieces = 96;
+  std::string content(kPiece * kPieces - 1000, '\0');
+  std::mt19937 random(7);
+  for (char& c : content) c = static_cast<char>(random());
+  testsupport::TempDir dir("korvane-pump");
+  const auto file = dir.path() / "data.bin";
+  std::ofstream(file, std::ios::binary) << content;
+
+  auto stream = t.sftp();
+  ASSERT_TRUE(stream) << stream.error();
+  RawSftp sftp{dynamic_cast<SftpStreamEnd&>(**stream).release_fd()};
+  const timeval limit{20, 0};  // lost bytes fail the test rather than hang it
+  ASSERT_EQ(::setsockopt(sftp.fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit), 0);
+  std::string init;
+  RawSftp::put_u32(init, 3);
+  ASSERT_TRUE(sftp.send_packet(1, init));
+  auto version = sftp.receive_packet();
+  ASSERT_TRUE(version && (*version)[0] == 2);
+  std::string open;
+  RawSftp::put_u32(open, 1);
+  RawSftp::put_string(open, file.string());
+  RawSftp::put_u32(open, 1);  // read
+  RawSftp::put_u32(open, 0);  // no attributes
+  ASSERT_TRUE(sftp.send_packet(3, open));
+  auto handle_reply = sftp.receive_packet();
+  ASSERT_TRUE(handle_reply && (*handle_reply)[0] == 102);
+  const std::string handle = handle_reply->substr(9, RawSftp::get_u32(*handle_reply, 5));
+
+  for (std::uint32_t i = 0; i < kPieces; ++i) {
+    std::string read;
+    RawSftp::put_u32(read, 100 + i);
+    RawSftp::put_string(read, handle);
+    RawSftp::put_u32(read, 0);
+    RawSftp::put_u32(read, i * kPiece);
+    RawSftp::put_u32(read, kPiece);
+    ASSERT_TRUE(sftp.send_packet(5, read));
+  }
+  std::string received(content.size(), '\0');
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < kPieces; ++i) {
+    auto reply = sftp.receive_packet();
+    ASSERT_TRUE(reply) << "the stream ended after " << i << " replies";
+    const std::uint32_t piece = RawSftp::get_u32(*reply, 1) - 100;
+    if ((*reply)[0] == 101) continue;  // the end of the file, for a read beyond it
+    ASSERT_EQ((*reply)[0], 103);
+    const std::uint32_t n = RawSftp::get_u32(*reply, 5);
+    ASSERT_LE(piece * kPiece + n, received.size());
+    received.replace(piece * kPiece, n, *reply, 9, n);
+    bytes += n;
+  }
+  ::close(sftp.fd);
+  EXPECT_EQ(bytes, content.size());
+  EXPECT_TRUE(received == content);
+
+  t.type("echo after-$((6*9))");
+  EXPECT_TRUE(t.shows("after-54"));
 }
 
 TEST(SshTerminal, ChannelsBeyondTheServersLimitGetTheirOwnError) {

@@ -85,12 +85,16 @@ SshSession::SshSession(ssh_session session, std::unique_ptr<asio::posix::stream_
   ssh_set_counters(session_, nullptr, &received_);
 }
 
-bool SshSession::handle_incoming() {
+bool SshSession::handle_incoming() { return poll_rounds(1, [] { return true; }); }
+
+template <class More>
+bool SshSession::poll_rounds(int most, More more) {
   ssh_event event = ssh_event_new();
   if (!event) return false;
   const bool added = ssh_event_add_session(event, session_) == SSH_OK;
   if (added) {
-    ssh_event_dopoll(event, 0);
+    // The library takes in a few KiB per poll: one event serves every round.
+    for (int i = 0; i < most && more(); ++i) ssh_event_dopoll(event, 0);
     ssh_event_remove_session(event, session_);
   }
   ssh_event_free(event);
@@ -103,10 +107,10 @@ bool SshSession::take_in_unread() {
     int n = 0;
     return ::ioctl(fd_->native_handle(), FIONREAD, &n) == 0 && n > 0;
   };
+  if (!unread()) return false;
   const std::uint64_t before = received_.in_packets;
   // At most a few hundred KiB per wait, so that a flood cannot hold one waiter here.
-  for (int i = 0; i < 64 && unread(); ++i)
-    if (!handle_incoming()) return true;
+  if (!poll_rounds(64, unread)) return true;
   return received_.in_packets != before || unread();
 }
 
