@@ -4,13 +4,14 @@
 //
 //   transfer_runner DATA PORT USER KEY upload|download SOURCE FOLDER STAGE
 //
-// STAGE: "none", "data" (half the bytes sent), or an upload checkpoint
+// STAGE: "none", "data" (half the bytes in the partial file), or an upload checkpoint
 // ("Writing", "BackingUp", "renamed", "Publishing"). Exit 0: every item done.
 
 #include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -61,15 +62,25 @@ int main(int argc, char** argv) {
     auto batch = new_download_batch({source}, folder);
     w.send(request::Download{*batch});
   }
-  const bool ended = w.run_until(
-      [&] {
-        if (stage == "data")
-          if (auto* s = w.last_snapshot(); s && s->total_bytes > 0 && s->bytes_done * 2 > s->total_bytes)
-            ::raise(SIGKILL);
-        return w.count<BatchEnded>() > 0;
-      },
-      std::chrono::seconds(120));
-  if (!ended) return 5;
+  // "data": the partial file beside the target (both sides are on this machine)
+  // holds more than half the source, looked at after every handler: a fast
+  // transfer must not finish between two looks.
+  const auto partial = std::filesystem::path(folder) / (std::filesystem::path(source).filename().string() + ".filepart");
+  std::error_code ec;
+  const auto total = std::filesystem::file_size(source, ec);
+  auto half_written = [&] {
+    std::error_code missing;
+    const auto n = std::filesystem::file_size(partial, missing);
+    return !missing && total > 0 && n * 2 > total;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (w.count<BatchEnded>() == 0 && std::chrono::steady_clock::now() < deadline) {
+    w.io.restart();
+    w.io.run_one_for(std::chrono::milliseconds(10));
+    if (stage == "data" && half_written()) ::raise(SIGKILL);
+    w.answer_questions();
+  }
+  if (w.count<BatchEnded>() == 0) return 5;
   for (auto* f : w.all<BatchFailed>()) std::cerr << "failed: " << f->error.full_text() << "\n";
   auto* last = w.last_snapshot();
   int bad = last && last->state == TransferState::Finished ? 0 : 3;
