@@ -6,18 +6,27 @@
 namespace korvane::vt {
 namespace {
 constexpr size_t kPrefetchRows = 8;
+constexpr size_t kReservedRows = 100'000;
 }
 
 void Row::reset(size_t columns, const Cell& blank) {
   const bool plain = blank.ch == U' ' && blank.fg == Color::default_fg() && blank.bg == Color::default_bg() &&
                      blank.flags == 0 && blank.extra == 0;
-  if (plain && cells.size() == columns) {
+  if (plain && cells.size() == columns && !cells.packed()) {
     std::fill(cells.begin(), cells.begin() + std::ptrdiff_t(std::min<size_t>(used, columns)), blank);
   } else {
     cells.assign(columns, blank);
   }
   used = plain ? 0 : uint32_t(columns);
   extras.clear();
+}
+
+void Row::pack(Row* heir) {
+  if (cells.packed() || !cells.pack(std::min<size_t>(used, cells.size()), heir ? &heir->cells : nullptr)) return;
+  // What the heir's reset must clear of the cells it took.
+  if (heir) heir->used = used;
+  // No cell of a packed row has a side entry: what is left are orphans.
+  std::vector<CellExtra>().swap(extras);
 }
 
 CellExtra& Row::extra_for(size_t col) {
@@ -50,7 +59,9 @@ Grid::Grid(int columns, int lines, size_t max_history)
       max_history_(max_history),
       columns_(std::max(columns, 1)),
       lines_(std::max(lines, 1)) {
-  ring_.reserve(size_t(lines_));
+  // Room for the rows' headers up to a common scrollback, so that filling it moves none; untouched
+  // room costs no memory.
+  ring_.reserve(size_t(lines_) + std::min<size_t>(max_history_, kReservedRows));
   for (int i = 0; i < lines_; ++i) ring_.emplace_back(store_.get()).reset(size_t(columns_), Cell{});
 }
 
@@ -72,12 +83,12 @@ int Grid::scroll_up(int top, int bottom, int n, const Cell& blank, bool to_histo
         // fetches stalls this one.
         size_t ahead = head_ + kPrefetchRows;
         if (ahead >= ring_.size()) ahead %= ring_.size();
-        const Row& next = ring_[ahead];
-        const char* p = reinterpret_cast<const char*>(next.cells.data());
-        size_t bytes = std::min<size_t>(next.used, next.cells.size()) * sizeof(Cell);
-        for (size_t off = 0; off < bytes; off += 64) __builtin_prefetch(p + off, 1, 1);
+        ring_[ahead].cells.prefetch(ring_[ahead].used);
       }
-      ring_[physical(lines_ - 1)].reset(size_t(columns_), blank);
+      // The row that left the screen hands its cells to the one that enters.
+      Row& entering = ring_[physical(lines_ - 1)];
+      if (history_ > 0) row(-1).pack(&entering);
+      entering.reset(size_t(columns_), blank);
     }
     return pushed;
   }
@@ -188,6 +199,7 @@ void Grid::rebuild(std::vector<Row>&& rows, std::unique_ptr<RowStore> store, int
   history_ = history;
   columns_ = columns;
   lines_ = lines;
+  for (size_t i = 0; i < history_; ++i) ring_[i].pack();
 }
 
 void Grid::resize_plain(int columns, int lines, GridCursor& cursor) {
@@ -209,9 +221,8 @@ void Grid::resize_plain(int columns, int lines, GridCursor& cursor) {
     }
     const Row& old = ring_[from];
     const size_t keep = std::min(old.cells.size(), size_t(columns));
-    r.cells.reserve(size_t(columns));
-    r.cells.assign(old.cells.begin(), old.cells.begin() + std::ptrdiff_t(keep));
-    r.cells.resize(size_t(columns), Cell{});
+    r.cells.assign(size_t(columns), Cell{});
+    for (size_t k = 0; k < keep; ++k) r.cells[k] = old.cells[k];
     r.extras = old.extras;
     r.used = std::min<uint32_t>(old.used, uint32_t(columns));
     if (keep < old.cells.size()) {
@@ -230,9 +241,9 @@ void Grid::resize_plain(int columns, int lines, GridCursor& cursor) {
 }
 
 size_t Grid::memory_bytes() const {
-  size_t n = ring_.capacity() * sizeof(Row);
+  size_t n = ring_.size() * sizeof(Row);  // room reserved and not yet used is not touched
   for (const Row& r : ring_) {
-    n += r.cells.capacity() * sizeof(Cell) + r.extras.capacity() * sizeof(CellExtra);
+    n += r.cells.bytes() + r.extras.capacity() * sizeof(CellExtra);
   }
   return n;
 }

@@ -8,20 +8,21 @@
 #include <vector>
 
 #include "vt/cell.h"
+#include "vt/row_cells.h"
 #include "vt/row_store.h"
 
 namespace korvane::vt {
 
 // One row of cells with the side table of the few cells that carry combining characters or a link.
 struct Row {
-  explicit Row(std::pmr::memory_resource* store = std::pmr::get_default_resource()) : cells(store) {}
+  explicit Row(RowStore* store) : cells(store) {}
   // A copy whose cells live in `store`.
-  Row(const Row& other, std::pmr::memory_resource* store)
+  Row(const Row& other, RowStore* store)
       : cells(other.cells, store), extras(other.extras), used(other.used) {}
   Row(Row&&) = default;
   Row& operator=(Row&&) = default;
 
-  std::pmr::vector<Cell> cells;   // in the grid's RowStore
+  RowCells cells;                 // whole cells in the grid's RowStore, or packed
   std::vector<CellExtra> extras;  // Cell::extra - 1 indexes this
   // Cells from this column on are known to be default blanks, so a reset need not clear them.
   // Whoever writes a cell moves it past the cell (touch); the default means "unknown".
@@ -33,6 +34,9 @@ struct Row {
 
   bool wrapped() const { return !cells.empty() && (cells.back().flags & flags::kWrapline); }
   void reset(size_t columns, const Cell& blank);
+  // Packs the cells of a row that has left the screen, when they allow it (see RowCells). Its whole
+  // cells, still to be reset, go to `heir` where there is one.
+  void pack(Row* heir = nullptr);
   const CellExtra* extra(size_t col) const {
     uint16_t e = cells[col].extra;
     return e == 0 ? nullptr : &extras[e - 1];
@@ -52,8 +56,11 @@ struct GridCursor {
 
 // The rows of one screen and its scrollback in one ring: logical row 0 is the oldest scrollback row,
 // rows history() .. history() + lines() - 1 are the screen. Scrolling the whole screen into the
-// scrollback moves no cells: the ring's head advances and the row that falls off is reused. The
-// rows' cells live in the grid's own store, made anew when the width changes.
+// scrollback moves no rows: the ring's head advances and the row that falls off is reused. A row
+// that enters the scrollback is packed where it can be, which hands its whole cells back to the
+// store for the row entering the screen: the screen's cells stay the same few warm blocks and the
+// scrollback grows by its packed lines only. Whole cells live in the grid's own store, made anew
+// when the width changes.
 class Grid {
  public:
   Grid(int columns, int lines, size_t max_history);

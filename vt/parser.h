@@ -344,8 +344,11 @@ void Parser::utf8_byte(Handler& h, uint8_t b) {
 
 // Decodes whole characters in place while four bytes remain. The length comes from the first byte
 // by arithmetic and the rest is the same for every length, so text that mixes lengths costs no
-// mispredicted branches, and the next character waits only on that arithmetic. Invalid bytes and
-// the end of the chunk go to the byte-wise decoder, which gives the same result.
+// mispredicted branches. Where SSE2 is there, a window of 16 bytes is taken at once: its masks of
+// lead and continuation bytes give where every character starts, so no character waits on the
+// length of the one before, and one compare checks that the continuation bytes are exactly those
+// the leads ask for. Anything else (invalid bytes, the end of the chunk) goes one character at a
+// time, and from there to the byte-wise decoder, which gives the same result.
 template <class Handler>
 const uint8_t* Parser::utf8_run(Handler& h, const uint8_t* p, const uint8_t* end) {
   char32_t run[128];
@@ -354,7 +357,58 @@ const uint8_t* Parser::utf8_run(Handler& h, const uint8_t* p, const uint8_t* end
     if (n > 0) h.print_run(run, n);
     n = 0;
   };
+  // One character of `len` bytes from q, four bytes readable; U+FFFD for overlong forms,
+  // surrogates and what lies past U+10FFFF.
+  auto decode = [](const uint8_t* q, uint32_t len) {
+    const uint32_t b = q[0];
+    char32_t c = ((char32_t(b & (0x7f >> len)) << 18) | ((q[1] & 0x3fu) << 12) | ((q[2] & 0x3fu) << 6) |
+                  (q[3] & 0x3fu)) >> (6 * (4 - len));
+    if (c < parser_detail::kUtf8Min[len] || char32_t(c - 0xd800) < 0x800 || c > 0x10ffff) c = 0xfffd;
+    return c;
+  };
+#ifdef __SSE2__
+  const uint8_t* no_window_before = p;
+#endif
   while (p < end && *p >= 0x80) {
+#ifdef __SSE2__
+    if (end - p >= 32 && p >= no_window_before) {
+      if (n + 16 > std::size(run)) flush();
+      const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+      // Bit i tells of byte i. Signed compares: bytes from 0x80 are negative, and continuation
+      // bytes (0x80-0xbf) are the only ones below -64.
+      const __m128i below = _mm_set1_epi8(int8_t(0xc0));
+      const uint32_t high = uint32_t(_mm_movemask_epi8(lo)) | (uint32_t(_mm_movemask_epi8(hi)) << 16);
+      const uint32_t cont = uint32_t(_mm_movemask_epi8(_mm_cmplt_epi8(lo, below))) |
+                            (uint32_t(_mm_movemask_epi8(_mm_cmplt_epi8(hi, below))) << 16);
+      const uint32_t ascii_at = high == 0xffffffffu ? 32 : uint32_t(__builtin_ctz(~high));
+      // Characters that start in the first 16 bytes, before any ASCII byte.
+      uint32_t leads = high & ~cont & (ascii_at >= 16 ? 0xffffu : (1u << ascii_at) - 1);
+      uint32_t expected = 0;  // the continuation bytes the leads ask for
+      uint32_t after = 0;
+      uint32_t bad = 0;
+      size_t m = n;
+      while (leads != 0) {
+        const uint32_t i = uint32_t(__builtin_ctz(leads));
+        leads &= leads - 1;
+        const uint32_t b = p[i];
+        bad |= uint32_t(b - 0xc2 > 0xf4 - 0xc2);
+        const uint32_t len = 2 + uint32_t(b >= 0xe0) + uint32_t(b >= 0xf0);
+        expected |= ((1u << (len - 1)) - 1) << (i + 1);
+        after = i + len;
+        const char32_t c = decode(p + i, len);
+        run[m] = c;
+        m += !is_c1(c);
+      }
+      // The window starts with a lead, and every byte up to `after` leads or continues as it should.
+      if (bad == 0 && after > 0 && after <= ascii_at && (cont & ((1u << after) - 1)) == expected) {
+        n = m;
+        p += after;
+        continue;
+      }
+      no_window_before = p + 16;
+    }
+#endif
     if (n == std::size(run)) flush();
     const uint8_t b = *p;
     if (end - p >= 4 && uint32_t(b - 0xc2) <= 0xf4 - 0xc2) {
@@ -366,9 +420,7 @@ const uint8_t* Parser::utf8_run(Handler& h, const uint8_t* p, const uint8_t* end
       const uint32_t bad = ((b1 & 0xc0) ^ 0x80) | (((b2 & 0xc0) ^ 0x80) & (0u - uint32_t(len >= 3))) |
                            (((b3 & 0xc0) ^ 0x80) & (0u - uint32_t(len >= 4)));
       if (bad == 0) {
-        char32_t c = ((char32_t(b & (0x7f >> len)) << 18) | ((b1 & 0x3f) << 12) | ((b2 & 0x3f) << 6) | (b3 & 0x3f)) >>
-                     (6 * (4 - len));
-        if (c < parser_detail::kUtf8Min[len] || char32_t(c - 0xd800) < 0x800 || c > 0x10ffff) c = 0xfffd;
+        const char32_t c = decode(p, len);
         run[n] = c;
         n += !is_c1(c);
         p += len;

@@ -129,6 +129,38 @@ TEST(Parser, Utf8SplitAcrossChunksAndInvalidBytes) {
   }
 }
 
+// Long runs of characters are decoded many bytes at a time: a flaw anywhere in one, at every place
+// in the run, gives what byte-by-byte input gives.
+TEST(Parser, Utf8FlawsInLongRunsDecodeAsByteByByte) {
+  std::string base;
+  for (int i = 0; i < 4; ++i) base += "\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80\xc4\x80\xe3\x81\x82";
+  const char* flaws[] = {
+      "\xff",              // leads nothing
+      "\x80",              // stray continuation
+      "\xc0\xaf",          // overlong lead
+      "\xe0\x80\x80",      // overlong three-byte form
+      "\xf0\x80\x80\x80",  // overlong four-byte form
+      "\xed\xa0\x80",      // surrogate
+      "\xf4\x90\x80\x80",  // past U+10FFFF
+      "\xf5\x80\x80\x80",
+      "\xc2\x85",          // C1 control
+      "\xe4\xb8",          // cut off by what follows
+      "\xc3\xa9\xa9",      // one continuation too many
+      "x",
+      "",
+  };
+  for (size_t k = 0; k < std::size(flaws); ++k) {
+    for (size_t at = 0; at <= base.size(); ++at) {
+      const std::string in = base.substr(0, at) + flaws[k] + base.substr(at) + base;
+      testing::Vt whole(200, 2);
+      whole.feed(in);
+      testing::Vt bytes(200, 2);
+      for (char b : in) bytes.feed(std::string_view(&b, 1));
+      ASSERT_EQ(whole.screen(), bytes.screen()) << "flaw " << k << " at " << at;
+    }
+  }
+}
+
 // Runs of printable text are scanned many bytes at a time: a byte that ends one, at any place in a
 // long run, is seen as byte-by-byte input sees it.
 TEST(Parser, PrintableRunEndsWhereverTheStopperIs) {

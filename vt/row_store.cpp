@@ -37,34 +37,92 @@ void poison(void*, size_t) {}
 void unpoison(void*, size_t) {}
 #endif
 
+constexpr size_t kPackedChunk = size_t(256) << 10;
+constexpr size_t kPackedAlignment = 8;
+
+// Maps `bytes` (a power of two), where asked aligned to their own size: map twice the size and
+// keep the aligned half.
+char* map_chunk(size_t bytes, bool aligned) {
+  const size_t mapped = aligned ? 2 * bytes : bytes;
+  void* base = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (base == MAP_FAILED) throw std::bad_alloc();
+  if (!aligned) return static_cast<char*>(base);
+  uintptr_t a = (reinterpret_cast<uintptr_t>(base) + bytes - 1) & ~(bytes - 1);
+  char* start = reinterpret_cast<char*>(a);
+  size_t before = size_t(start - static_cast<char*>(base));
+  if (before > 0) munmap(base, before);
+  size_t after = mapped - before - bytes;
+  if (after > 0) munmap(start + bytes, after);
+  return start;
+}
+
 }  // namespace
+
+struct RowStore::PackedChunk {
+  RowStore* owner;
+  size_t live = 0;  // blocks handed out and not yet given back
+  PackedChunk* next_spare = nullptr;
+};
 
 RowStore::~RowStore() {
   for (const Chunk& c : chunks_) {
     unpoison(c.base, c.bytes);
     munmap(c.base, c.bytes);
   }
+  for (PackedChunk* c : packed_chunks_) {
+    unpoison(c, kPackedChunk);
+    munmap(c, kPackedChunk);
+  }
+}
+
+void RowStore::recycle(PackedChunk* chunk) {
+  poison(reinterpret_cast<char*>(chunk) + sizeof(PackedChunk), kPackedChunk - sizeof(PackedChunk));
+  chunk->next_spare = packed_spare_;
+  packed_spare_ = chunk;
+}
+
+void RowStore::next_packed_chunk() {
+  if (packed_current_ != nullptr && packed_current_->live == 0) recycle(packed_current_);
+  PackedChunk* chunk = packed_spare_;
+  if (chunk != nullptr) {
+    packed_spare_ = chunk->next_spare;
+  } else {
+    char* start = map_chunk(kPackedChunk, true);
+    packed_chunks_.push_back(reinterpret_cast<PackedChunk*>(start));
+    chunk = new (start) PackedChunk{this};
+    poison(start + sizeof(PackedChunk), kPackedChunk - sizeof(PackedChunk));
+  }
+  chunk->next_spare = nullptr;
+  packed_current_ = chunk;
+  packed_next_ = reinterpret_cast<char*>(chunk) + ((sizeof(PackedChunk) + kPackedAlignment - 1) & ~(kPackedAlignment - 1));
+  packed_end_ = reinterpret_cast<char*>(chunk) + kPackedChunk;
+}
+
+void* RowStore::allocate_packed(size_t bytes) {
+  static_assert(kMaxPackedBytes <= kPackedChunk / 8, "no chunk is left mostly unused");
+  const size_t step = ((bytes + kPackedAlignment - 1) & ~(kPackedAlignment - 1)) + kGap;
+  if (packed_current_ == nullptr || size_t(packed_end_ - packed_next_) < step) next_packed_chunk();
+  void* p = packed_next_;
+  packed_next_ += step;
+  ++packed_current_->live;
+  unpoison(p, bytes);
+  return p;
+}
+
+void RowStore::deallocate_packed(void* p) {
+  // The block stays readable until its chunk is emptied and poisoned again.
+  auto* chunk = reinterpret_cast<PackedChunk*>(reinterpret_cast<uintptr_t>(p) & ~(kPackedChunk - 1));
+  if (--chunk->live == 0 && chunk != chunk->owner->packed_current_) chunk->owner->recycle(chunk);
 }
 
 void RowStore::add_chunk() {
   const bool huge = !chunks_.empty();
   size_t bytes = huge ? kHugePage : kFirstChunk;
   while (bytes < row_bytes_) bytes *= 2;
-  // A huge page must start on its own boundary: map twice the size and keep the aligned half.
-  const size_t mapped = huge ? 2 * bytes : bytes;
-  void* base = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (base == MAP_FAILED) throw std::bad_alloc();
-  char* start = static_cast<char*>(base);
-  if (huge) {
-    uintptr_t a = (reinterpret_cast<uintptr_t>(base) + kHugePage - 1) & ~(kHugePage - 1);
-    start = reinterpret_cast<char*>(a);
-    size_t before = size_t(start - static_cast<char*>(base));
-    if (before > 0) munmap(base, before);
-    size_t after = mapped - before - bytes;
-    if (after > 0) munmap(start + bytes, after);
-    // No MADV_HUGEPAGE: on fragmented memory the kernel compacts before it hands out a
-    // huge page, and a new terminal's first screenful then stalls for tens of milliseconds.
-  }
+  // A huge page must start on its own boundary. No MADV_HUGEPAGE: on fragmented memory the
+  // kernel compacts before it hands out a huge page, and a new terminal's first screenful then
+  // stalls for tens of milliseconds.
+  char* start = map_chunk(bytes, huge);
   poison(start, bytes);
   chunks_.push_back({start, bytes});
   next_ = start;

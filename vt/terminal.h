@@ -91,7 +91,7 @@ class Terminal {
   uint64_t history_pushed() const { return history_pushed_; }
   const Grid& grid() const { return active().grid; }
   const Row& row(int line) const { return active().grid.row(line); }
-  const Cell& cell(Point p) const { return row(p.line).cells[size_t(p.column)]; }
+  Cell cell(Point p) const { return row(p.line).cells[size_t(p.column)]; }
   std::u32string_view zero_width(Point p) const;
   const Hyperlink* hyperlink(Point p) const;
   std::shared_ptr<const Hyperlink> hyperlink_ref(Point p) const;

@@ -4,11 +4,11 @@
 // scrollback fills and once it is full.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -41,23 +41,33 @@ int memory_report() {
 }
 
 // The cost of a line while the scrollback fills for the first time, and once it is full and its
-// rows are reused: the two should be alike.
+// rows are reused: the two should be alike. A fill is short, so the medians of several fresh
+// terminals are given.
 int fill_report() {
-  Config config;
-  Terminal term(config, 200, 60);
-  Processor proc;
+  constexpr int kRuns = 9;
+  std::vector<double> firsts;
+  std::vector<double> steadies;
   std::string chunk;
   for (int i = 0; i < 100; ++i) chunk += std::string(100, char('a' + i % 26)) + "\r\n";
-  const int lines = int(config.scrollback_lines) + term.screen_lines();
-  auto per_line = [&] {
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < lines; i += 100) proc.feed(term, chunk);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / lines * 1e6;
+  for (int run = 0; run < kRuns; ++run) {
+    Config config;
+    Terminal term(config, 200, 60);
+    Processor proc;
+    const int lines = int(config.scrollback_lines) + term.screen_lines();
+    auto per_line = [&] {
+      auto start = std::chrono::steady_clock::now();
+      for (int i = 0; i < lines; i += 100) proc.feed(term, chunk);
+      return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / lines * 1e6;
+    };
+    firsts.push_back(per_line());
+    steadies.push_back(per_line());
+  }
+  auto median = [](std::vector<double>& v) {
+    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+    return v[v.size() / 2];
   };
-  double first = per_line();
-  double steady = per_line();
-  std::printf("scrollback fill, 100-column lines: first %.2f us per line, once full %.2f us per line\n", first,
-              steady);
+  std::printf("scrollback fill, 100-column lines (median of %d): first %.2f us per line, once full %.2f us per line\n",
+              kRuns, median(firsts), median(steadies));
   return 0;
 }
 
@@ -70,8 +80,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: vt_bench PAYLOAD | --memory | --fill\n");
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ifstream in(argv[1], std::ios::binary | std::ios::ate);
+  std::vector<uint8_t> data(size_t(std::max<std::streamoff>(in.tellg(), 0)));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(data.data()), std::streamsize(data.size()));
   Config config;
   Terminal term(config, 200, 60);
   Processor proc;

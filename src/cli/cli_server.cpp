@@ -113,6 +113,25 @@ CliServer::~CliServer() {
   }
 }
 
+void CliServer::set_backend(std::shared_ptr<CliBackend> backend) {
+  std::shared_ptr<CliBackend> previous;
+  {
+    std::unique_lock lock(state_->backend_mutex);
+    previous = std::exchange(state_->backend, std::move(backend));
+  }
+  // The previous one goes outside the lock: its end may wait for what it runs.
+}
+
+void CliServer::set_serving(bool serving) {
+  std::unique_lock lock(state_->backend_mutex);
+  state_->serving = serving;
+}
+
+bool CliServer::serving() const {
+  std::shared_lock lock(state_->backend_mutex);
+  return state_->serving;
+}
+
 std::optional<std::vector<startup::OpenLink>> CliServer::take_launch_requests() {
   return cli::take_launch_requests(*state_);
 }

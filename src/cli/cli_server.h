@@ -32,6 +32,12 @@ class CliServer {
   CliServer& operator=(const CliServer&) = delete;
   ~CliServer();
 
+  // The workspace's backend, which the server's threads use from their next request on.
+  void set_backend(std::shared_ptr<CliBackend> backend);
+  // Whether requests beside "activate" may be served now.
+  void set_serving(bool serving);
+  bool serving() const;
+
   // The activations received since the last take; none when there were none.
   std::optional<std::vector<startup::OpenLink>> take_launch_requests();
   const std::filesystem::path& socket_path() const { return listener_.path(); }

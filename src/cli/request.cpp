@@ -134,8 +134,11 @@ std::string handle_cli_request(std::string_view payload, CliServerState& state) 
   if (*version != kProtocolVersion)
     return error_reply("version_mismatch", i18n::localize("cli.server.version_mismatch").toStdString());
   if (!envelope) return error_reply("bad_request", envelope.error());
-  // No request but "activate" has a handler yet: the workspace has not installed one.
-  return error_reply("not_enabled", i18n::localize("cli.server.not_enabled").toStdString());
+  std::shared_lock lock(state.backend_mutex);
+  if (!state.serving || !state.backend)
+    return error_reply("not_enabled", i18n::localize("cli.server.not_enabled").toStdString());
+  // No request but "activate" has a handler yet.
+  return error_reply("unsupported", i18n::localize("cli.unsupported").toStdString());
 }
 
 std::optional<std::vector<OpenLink>> take_launch_requests(CliServerState& state) {

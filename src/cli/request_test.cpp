@@ -117,6 +117,26 @@ TEST(CliRequest, ActivateIsServedBeforeAnyCheck) {
   }
 }
 
+TEST(CliRequest, OnlyAServerThatMayServeWithABackendGetsPastTheRefusal) {
+  struct Backend final : CliBackend {
+    std::expected<bool, std::string> has_saved_secret(const keychain::SecretId&) override { return false; }
+  };
+  struct Case {
+    bool serving;
+    bool backend;
+    const char* code;
+  };
+  const Case cases[] = {{false, false, "not_enabled"}, {true, false, "not_enabled"}, {false, true, "not_enabled"},
+                        {true, true, "unsupported"}};
+  for (const auto& c : cases) {
+    CliServerState state;
+    state.serving = c.serving;
+    if (c.backend) state.backend = std::make_shared<Backend>();
+    const std::string reply = handle_cli_request(R"({"version":2,"request":{"type":"list"}})", state);
+    EXPECT_EQ(reply_code(reply), c.code) << c.serving << c.backend;
+  }
+}
+
 TEST(CliRequest, ActivationsQueueInArrivalOrder) {
   CliServerState state;
   handle_cli_request(R"({"version":2,"request":{"type":"activate","open":{"url":"a"}}})", state);

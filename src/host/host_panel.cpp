@@ -108,7 +108,8 @@ void build_host_context_menu(QMenu& menu, const hosts::HostData& data, hosts::Ho
     add(id, key, action, std::monostate{});
   };
   if (node.kind == hosts::HostNodeKind::Host) {
-    const hosts::Host* host = data.find_host(node.id);
+    // A temporary host (a recent row of an open one) has the same menu.
+    const hosts::Host* host = data.find_any_host(node.id);
     if (!host) return;
     add("host-menu-connect", "host.menu.connect", ActionId::ConnectHost, record(node.id));
     if (host->is_ssh()) add("host-menu-open-sftp", "host.menu.open_sftp", ActionId::OpenExplorer, record(node.id));

@@ -129,6 +129,9 @@ struct UpdateSettings {
 
 struct AnalyticsSettings {
   bool enabled = true;
+  // The analytics service's key and event address (https; empty: the key's region).
+  std::string app_key = "A-US-9034471739";
+  std::string endpoint;
   bool operator==(const AnalyticsSettings&) const = default;
 };
 

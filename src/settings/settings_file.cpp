@@ -383,7 +383,11 @@ constexpr Fields<UpdateSettings, 3> kUpdate = {
     text<&UpdateSettings::notices_feed>("notices_feed"),
 };
 
-constexpr Fields<AnalyticsSettings, 1> kAnalytics = {boolean<&AnalyticsSettings::enabled>("enabled")};
+constexpr Fields<AnalyticsSettings, 3> kAnalytics = {
+    boolean<&AnalyticsSettings::enabled>("enabled"),
+    text<&AnalyticsSettings::app_key>("app_key"),
+    text<&AnalyticsSettings::endpoint>("endpoint"),
+};
 
 constexpr Fields<ShowHiddenFiles, 2> kShowHidden = {
     boolean<&ShowHiddenFiles::local>("local"),

@@ -3,11 +3,32 @@
 #include <QApplication>
 #include <cstdlib>
 
+#include "analytics/sender.h"
+#include "promotion/promotions.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 
+namespace {
+
+// No test reaches the notices feed or the analytics service beyond the machine; tests of
+// their own point them at loopback servers.
+struct NoFeed final : korvane::promotion::FeedFetcher {
+  korvane::promotion::FeedResult fetch(std::string_view, std::size_t) override {
+    return korvane::promotion::FeedError{korvane::promotion::FeedError::Kind::Request, "not in tests", 0};
+  }
+};
+struct NoService final : korvane::analytics::UsageClient {
+  korvane::analytics::SendOutcome send_usage_event(std::string_view, std::string_view) override {
+    return korvane::analytics::SendOutcome::Discard;
+  }
+};
+
+}  // namespace
+
 // Every ui test binary runs on the offscreen platform with a data folder of its own.
 int main(int argc, char** argv) {
+  korvane::promotion::set_default_feed_fetcher(std::make_shared<NoFeed>());
+  korvane::analytics::set_usage_client_override(std::make_shared<NoService>());
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   korvane::testsupport::TempDir data_dir("korvane-ui-data");
   korvane::testsupport::ScopedEnv env("KORVANE_DATA_DIR", data_dir.path().string());

@@ -3,6 +3,8 @@
 #include <QPointer>
 
 #include "ui/keymap/action_dispatch.h"
+#include "workspace/confirmations.h"
+#include "workspace/app_lock_handlers.h"
 #include "workspace/host_editor_handlers.h"
 #include "workspace/host_handlers.h"
 #include "workspace/recording_handlers.h"
@@ -76,6 +78,8 @@ const std::map<ActionId, WorkspaceHandler>& workspace_handlers() {
     add_shell_handlers(out);
     add_saved_terminal_handlers(out);
     add_recording_handlers(out);
+    add_confirmation_handlers(out);
+    add_app_lock_handlers(out);
     return out;
   }();
   return table;

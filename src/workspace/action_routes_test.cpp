@@ -84,7 +84,8 @@ TEST(ActionRoutes, EveryActionHasARouteAndTheWorkspaceListensForItsOwn) {
       ActionId::ToggleCredentialList, ActionId::ToggleHostPanel, ActionId::ToggleTool, ActionId::ToggleToolSidebar,
       ActionId::SendComposeInterrupt, ActionId::NewHost, ActionId::NewHostInGroup, ActionId::EditHost,
       ActionId::NewTemporaryConnection, ActionId::QuickConnect, ActionId::OpenSavedTerminal, ActionId::CloseSavedTerminal,
-      ActionId::RecordTerminal, ActionId::StopRecordingTerminal};
+      ActionId::RecordTerminal, ActionId::StopRecordingTerminal, ActionId::DeleteForward, ActionId::ReviewSync,
+      ActionId::LockApp};
   std::set<ActionId> actual;
   for (const auto& [id, handler] : workspace_handlers()) actual.insert(id);
   EXPECT_EQ(actual, expected_handled);
@@ -107,10 +108,11 @@ TEST(ActionRoutes, AWaitingActionStopsAtTheWorkspaceAndAReleasedWorkspaceIsNoTar
   QWidget window;
   Workspace* workspace = build_workspace({data.path(), loaded.store, nullptr, loaded.problem, {}, false}, &window);
   // Handled (nothing happens: its panel is missing) rather than dropped to the application.
-  EXPECT_TRUE(ui::dispatch_action(workspace->dock(), app::action_value(ActionId::LockApp)));
+  ASSERT_TRUE(waits_for(ActionId::EnableAppLock));
+  EXPECT_TRUE(ui::dispatch_action(workspace->dock(), app::action_value(ActionId::EnableAppLock)));
   delete workspace;
   QWidget outside(&window);
-  EXPECT_FALSE(ui::dispatch_action(&outside, app::action_value(ActionId::LockApp)));
+  EXPECT_FALSE(ui::dispatch_action(&outside, app::action_value(ActionId::EnableAppLock)));
 }
 
 }  // namespace

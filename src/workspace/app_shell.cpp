@@ -1,6 +1,10 @@
 #include "workspace/app_shell.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QLabel>
+#include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cstdio>
 
@@ -18,6 +22,8 @@
 #include "ui/dispatcher.h"
 #include "ui/element_id.h"
 #include "i18n/i18n.h"
+#include "workspace/app_lock.h"
+#include "workspace/unlock_screen.h"
 #include "workspace/window_state.h"
 #include "workspace/workspace_build.h"
 #include "workspace/workspace.h"
@@ -30,13 +36,82 @@ void notify_on_stderr(const QString& text) { std::fprintf(stderr, "korvane: %s\n
 
 }  // namespace
 
+// While the lock is shut nothing of the window may be used or read: the windows it opened
+// (dialogs, find windows) and its notifications are hidden until it opens again.
+class LockCover : public QObject {
+ public:
+  explicit LockCover(QWidget* window) : QObject(window), window_(window) {}
+
+  void cover() {
+    covering_ = true;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (top == window_ || !top->isVisible() || !top->parentWidget() || top->parentWidget()->window() != window_)
+        continue;
+      hidden_.emplace_back(top);
+      top->hide();
+    }
+    // The area places and shows itself on every change of the window; while it may be no
+    // bigger than nothing, none of that shows.
+    area_ = shared::notification_area(window_);
+    area_->setMaximumSize(0, 0);
+    area_->hide();
+  }
+
+  void uncover() {
+    if (!covering_) return;
+    covering_ = false;
+    if (area_) {
+      area_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+      // The area places itself again, with what came meanwhile.
+      QApplication::postEvent(window_, new QEvent(QEvent::LayoutRequest));
+    }
+    for (auto& top : std::exchange(hidden_, {}))
+      if (top) top->show();
+  }
+
+ private:
+  QWidget* window_;
+  bool covering_ = false;
+  QPointer<shared::NotificationArea> area_;
+  std::vector<QPointer<QWidget>> hidden_;
+};
+
+namespace {
+
+// Every key and pointer input of the application stamps the lock's last activity.
+class LockActivity : public QObject {
+ public:
+  LockActivity(std::weak_ptr<AppLock> lock, QObject* parent) : QObject(parent), lock_(std::move(lock)) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseMove:
+      case QEvent::Wheel:
+        if (auto lock = lock_.lock()) lock->stamp_activity();
+        break;
+      default: break;
+    }
+    return false;
+  }
+
+ private:
+  std::weak_ptr<AppLock> lock_;
+};
+
+}  // namespace
+
 AppShell::AppShell(std::shared_ptr<settings::SettingsStore> settings,
                    std::optional<settings::SettingsProblem> load_problem, std::optional<startup::OpenLink> launch,
-                   QWidget* window)
+                   QWidget* window, std::shared_ptr<AppLock> lock)
     : QWidget(window),
       settings_(std::move(settings)),
       load_problem_(std::move(load_problem)),
-      window_(window) {
+      window_(window),
+      lock_(lock ? std::move(lock) : AppLock::create(system_app_lock_keychain())),
+      own_launch_(std::move(launch)) {
   ui::set_element_id(this, "app-shell");
   if (window) {
     window->setWindowTitle(QStringLiteral("Korvane"));
@@ -45,6 +120,9 @@ AppShell::AppShell(std::shared_ptr<settings::SettingsStore> settings,
         window, [](QWidget* closing) { save_window_state(*closing, startup::resolve_data_dir() / "window.json"); });
   }
   startup::detect_software_rendering(window);
+  set_app_lock(lock_);
+  if (qApp) qApp->installEventFilter(new LockActivity(lock_, this));
+  lock_->begin_load();
   // Also on standard error, for a start from a terminal; the workspace shows it too.
   if (load_problem_) notify_on_stderr(settings::settings_problem_text(*load_problem_));
   auto* layout = new QVBoxLayout(this);
@@ -56,18 +134,61 @@ AppShell::AppShell(std::shared_ptr<settings::SettingsStore> settings,
     return;
   }
 
-  // The app lock in its least form: never locked, so the workspace is built at once.
+  const auto snapshot = settings::settings_snapshot(*settings_);
+  serve_cli_while_locked_ = snapshot->external_cli.enabled && snapshot->app_lock_allow_cli;
+  was_locked_ = lock_->state().locked;
+  pages_ = new QStackedLayout;
+  layout->addLayout(pages_);
+  unlock_screen_ = new UnlockScreen(lock_, this);
+  pages_->addWidget(unlock_screen_);
+  if (window) cover_ = new LockCover(window);
+  lock_subscription_ = lock_->entity().observe([this](const AppLockState&) { sync_unlock_screen(); });
+  sync_unlock_screen();
+  if (window) app::shortcuts::poll_hotkey_presses(window);
+}
+
+void AppShell::sync_unlock_screen() {
+  const AppLockState& state = lock_->state();
+  const bool locked = state.locked;
+  if (!state.loading && !state.load_error && !built_) {
+    if (!locked) {
+      build_pending_workspace();
+    } else if (serve_cli_while_locked_) {
+      build_pending_workspace();
+      saved_focus_ = QApplication::focusWidget();
+    }
+  }
+  if (!locked) {
+    if (workspace_) pages_->setCurrentWidget(workspace_);
+    if (cover_) cover_->uncover();
+    if (was_locked_ && saved_focus_) saved_focus_->setFocus(Qt::OtherFocusReason);
+    saved_focus_ = nullptr;
+  } else {
+    if (!was_locked_) saved_focus_ = QApplication::focusWidget();
+    pages_->setCurrentWidget(unlock_screen_);
+    if (cover_ && !was_locked_) cover_->cover();
+    unlock_screen_->focus_unlock_password();
+  }
+  was_locked_ = locked;
+  update();
+}
+
+void AppShell::build_pending_workspace() {
+  if (built_) return;
+  built_ = true;
+  if (auto queued = cli_server_->take_launch_requests())
+    for (auto& link : *queued) launch_queue_.push_back(std::move(link));
   BuildInputs inputs;
   inputs.data_dir = startup::resolve_data_dir();
   inputs.settings = settings_;
   inputs.context = &settings_runtime_->context();
   inputs.settings_problem = load_problem_;
-  if (launch) inputs.launches.push_back(std::move(*launch));
-  if (auto queued = cli_server_->take_launch_requests())
-    for (auto& link : *queued) inputs.launches.push_back(std::move(link));
+  if (own_launch_) inputs.launches.push_back(std::move(*std::exchange(own_launch_, std::nullopt)));
+  for (auto& link : std::exchange(launch_queue_, {})) inputs.launches.push_back(std::move(link));
+  inputs.lock = lock_;
+  inputs.cli_server = cli_server_.get();
   workspace_ = build_workspace(std::move(inputs), this);
-  layout->addWidget(workspace_);
-  if (window) app::shortcuts::poll_hotkey_presses(window);
+  pages_->addWidget(workspace_);
 }
 
 StartupFailure::StartupFailure(const QString& error, QWidget* parent) : QWidget(parent) {
@@ -118,6 +239,7 @@ void AppShell::start_settings_runtime() {
 }
 
 AppShell::~AppShell() {
+  if (unlock_screen_) lock_->entity().unobserve(lock_subscription_);
   // The terminals observe the settings runtime's values, so they go first.
   delete workspace_;
 }
@@ -139,11 +261,15 @@ std::optional<QString> AppShell::start_cli_server() {
 }
 
 void AppShell::drain_launch_requests() {
-  if (!cli_server_ || !workspace_) return;
+  if (!cli_server_) return;
   auto requests = cli_server_->take_launch_requests();
   if (!requests) return;
   startup::activate_main_window(window_);
-  for (auto& link : *requests) workspace_->open_launch_link(std::move(link));
+  for (auto& link : *requests) {
+    // The workspace keeps them itself while the lock is shut.
+    if (workspace_) workspace_->open_launch_link(std::move(link));
+    else launch_queue_.push_back(std::move(link));
+  }
 }
 
 void on_app_reopen() {

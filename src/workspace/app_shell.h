@@ -4,9 +4,12 @@
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/startup/open_link.h"
 #include "settings/store.h"
+
+class QStackedLayout;
 
 namespace korvane::cli {
 class CliServer;
@@ -18,14 +21,21 @@ class SettingsRuntime;
 namespace korvane::workspace {
 
 class Workspace;
+class AppLock;
+class UnlockScreen;
+class LockCover;
 
 // The window's root view: sets the title, holds the settings and what went wrong while
-// loading them, serves the instance socket and shows the workspace.
+// loading them, serves the instance socket, and shows the unlock screen while the app
+// lock is locked, else the workspace. The workspace is built once, when the lock's record
+// has been read and the lock is open (or earlier, still hidden, when the external command
+// line is to be served while locked).
 class AppShell : public QWidget {
   Q_OBJECT
  public:
+  // `lock` null: the lock of the system keychain's "app-lock" entry.
   AppShell(std::shared_ptr<settings::SettingsStore> settings, std::optional<settings::SettingsProblem> load_problem,
-           std::optional<startup::OpenLink> launch, QWidget* window);
+           std::optional<startup::OpenLink> launch, QWidget* window, std::shared_ptr<AppLock> lock = nullptr);
   ~AppShell() override;
 
   const std::shared_ptr<settings::SettingsStore>& settings() const { return settings_; }
@@ -35,11 +45,19 @@ class AppShell : public QWidget {
   // Null when the socket could not be served (another process holds it); the window then
   // shows the start-up failure and has no workspace.
   cli::CliServer* cli_server() const { return cli_server_.get(); }
+  const std::shared_ptr<AppLock>& lock() const { return lock_; }
+  UnlockScreen* unlock_screen() const { return unlock_screen_; }
+  // The requests handed over before the workspace existed, in arrival order.
+  const std::vector<startup::OpenLink>& launch_queue() const { return launch_queue_; }
 
-  // Brings the window forward and opens what the instance socket received.
+  // Brings the window forward and opens what the instance socket received (or keeps it
+  // until the workspace exists).
   void drain_launch_requests();
 
  private:
+  // The reaction to every change of the lock.
+  void sync_unlock_screen();
+  void build_pending_workspace();
   // The failure's text when the socket cannot be served.
   std::optional<QString> start_cli_server();
   // Applies the settings now and after every change: theme, language, tray, key bindings.
@@ -51,6 +69,18 @@ class AppShell : public QWidget {
   Workspace* workspace_ = nullptr;
   std::unique_ptr<cli::CliServer> cli_server_;
   settings::SettingsRuntime* settings_runtime_ = nullptr;
+  std::shared_ptr<AppLock> lock_;
+  std::uint64_t lock_subscription_ = 0;
+  UnlockScreen* unlock_screen_ = nullptr;
+  QStackedLayout* pages_ = nullptr;
+  LockCover* cover_ = nullptr;
+  QPointer<QWidget> saved_focus_;
+  bool was_locked_ = true;
+  bool serve_cli_while_locked_ = false;
+  // Until the workspace is built.
+  std::optional<startup::OpenLink> own_launch_;
+  bool built_ = false;
+  std::vector<startup::OpenLink> launch_queue_;
 };
 
 // What the window shows when the instance socket cannot be served: nothing else starts.

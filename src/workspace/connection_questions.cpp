@@ -16,47 +16,10 @@ namespace {
 
 bool blank(const QString& text) { return text.trimmed().isEmpty(); }
 
-QString with_origin(const std::optional<QString>& origin, const QString& text) {
-  if (!origin) return text;
-  return blank(text) ? *origin : *origin + QStringLiteral("\n\n") + text;
-}
-
-QString changed_key_text(const ssh::ChangedHostKey& q) {
-  QStringList saved;
-  for (const auto& fingerprint : q.saved_fingerprints) saved << QString::fromStdString(fingerprint);
-  const std::string old = saved.join(i18n::localize("common.list.separator")).toStdString();
-  const std::string port = std::to_string(q.port);
-  if (q.jump_host)
-    return i18n::localize("workspace.host_key.changed_via_jump_host", {{"jump_host", *q.jump_host},
-                                                                       {"host", q.host},
-                                                                       {"port", port},
-                                                                       {"algorithm", q.algorithm},
-                                                                       {"old", old},
-                                                                       {"fingerprint", q.fingerprint}});
-  return i18n::localize("workspace.host_key.changed", {{"host", q.host},
-                                                       {"port", port},
-                                                       {"algorithm", q.algorithm},
-                                                       {"old", old},
-                                                       {"fingerprint", q.fingerprint}});
-}
-
 }  // namespace
 
 QuestionTexts question_texts(const QueuedQuestion& question) {
-  QuestionTexts out;
-  if (const auto* login = std::get_if<ssh::LoginPrompt>(&question.question)) {
-    const QString title = QString::fromStdString(ssh::auth_prompt_title(*login));
-    out.title = blank(title) ? i18n::localize("workspace.auth.title") : title;
-    out.message = with_origin(question.origin, QString::fromStdString(ssh::auth_prompt_instructions(*login)));
-    out.fields = ssh::auth_prompt_field(*login);
-  } else if (const auto* unknown = std::get_if<ssh::UnknownHostKey>(&question.question)) {
-    out.title = i18n::localize("workspace.host_key.unknown_title");
-    out.message = with_origin(question.origin, QString::fromStdString(ssh::describe_unknown_host(*unknown)));
-  } else if (const auto* changed = std::get_if<ssh::ChangedHostKey>(&question.question)) {
-    out.title = i18n::localize("workspace.host_key.changed_title");
-    out.message = with_origin(question.origin, changed_key_text(*changed));
-  }
-  return out;
+  return terminal::connection_question_texts(question.question, question.origin);
 }
 
 ConnectionQuestions::ConnectionQuestions(QWidget* window) : QObject(window), window_(window) {
@@ -117,9 +80,7 @@ void ConnectionQuestions::show_next() {
 void ConnectionQuestions::open_dialog(QueuedQuestion question) {
   const QuestionTexts texts = question_texts(question);
   const bool login = std::holds_alternative<ssh::LoginPrompt>(question.question);
-  const bool unknown = std::holds_alternative<ssh::UnknownHostKey>(question.question);
-  const char* dialog_id = login ? "ssh-auth-dialog" : unknown ? "host-key-unknown-dialog" : "host-key-changed-dialog";
-  auto* dialog = new shared::Dialog(dialog_id, texts.title, window_);
+  auto* dialog = new shared::Dialog(texts.element_id, texts.title, window_);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
@@ -144,12 +105,8 @@ void ConnectionQuestions::open_dialog(QueuedQuestion question) {
     inputs.push_back(input);
   }
   dialog->set_content(content);
-  const char* confirm_id = login ? "ssh-auth-submit" : unknown ? "host-key-trust" : "host-key-update";
-  const QString confirm_label = i18n::localize(login     ? "workspace.auth.continue"
-                                               : unknown ? "workspace.host_key.trust"
-                                                         : "workspace.host_key.update");
-  auto* footer = shared::build_dialog_footer(confirm_id, confirm_label);
-  if (!login && !unknown) footer->confirm_button()->set_variant(shared::ButtonVariant::Danger);
+  auto* footer = shared::build_dialog_footer(texts.confirm_id, texts.confirm_label);
+  if (texts.danger) footer->confirm_button()->set_variant(shared::ButtonVariant::Danger);
   dialog->set_footer(footer);
   current_ = Shown{question.key, question.host_id, dialog, std::move(question.reply)};
   dialog->on_confirm([this, login, inputs] {

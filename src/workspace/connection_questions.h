@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "hosts/model/records.h"
+#include "terminal/qt/connection_question.h"
 
 class QWidget;
 
@@ -50,11 +51,7 @@ struct QueuedQuestion {
   std::optional<QString> origin;
 };
 
-struct QuestionTexts {
-  QString title;
-  QString message;
-  std::vector<ssh::PromptField> fields;  // login prompts only
-};
+using QuestionTexts = terminal::ConnectionQuestionTexts;
 
 // The dialog's title, message and fields for a question, in the interface language.
 QuestionTexts question_texts(const QueuedQuestion& question);

@@ -29,6 +29,8 @@ class KeychainEntries {
   // Nothing when the entry was never written.
   std::expected<std::optional<base::SecretString>, std::string> read(const std::string& entry);
   std::expected<void, std::string> write(const std::string& entry, const base::SecretString& text);
+  // Whether a keychain was found at all (the set-up succeeded).
+  bool reachable() { return ready(); }
 
  private:
   bool ready();

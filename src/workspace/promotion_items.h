@@ -11,31 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "promotion/feed_text.h"
+#include "promotion/promotions.h"
 
 namespace korvane::workspace {
 
-struct FeedBanner {
-  std::optional<promotion::LocalizedText> image;
-  std::optional<promotion::LocalizedText> alt;
-  std::optional<promotion::LocalizedText> url;
-};
-
-struct FeedLink {
-  std::optional<promotion::LocalizedText> text;
-  std::optional<promotion::LocalizedText> url;
-  std::string icon;
-  QColor color;
-  QColor color_dark;
-};
-
-// What the feed holds: its entries in feed order and the banner images loaded so far,
-// keyed by the image address.
-struct FeedContent {
-  std::vector<FeedBanner> banners;
-  std::vector<FeedLink> links;
-  std::map<std::string, QImage> images;
-};
+using promotion::FeedBanner;
+using promotion::FeedContent;
+using promotion::FeedLink;
 
 struct BannerItem {
   QString alt;

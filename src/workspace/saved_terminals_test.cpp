@@ -234,9 +234,10 @@ TEST_F(SavedTerminals, FoldersOpenLocalShellsInThemOnceTheLockIsOpen) {
     view.send_terminal_input(terminal::InputBytes{"pwd\r"});
     EXPECT_TRUE(shows(view, folder.string())) << key;
   }
-  // A link to something that is no folder is kept for later, as before.
+  // A link to something that is no folder is no link the program opens: refused with a notice.
   w->open_launch_link({"file:///no/such/folder", {}, {}});
   EXPECT_EQ(w->local_terminal_keys().size(), 2u);
+  EXPECT_TRUE(w->kept_links().empty());
 }
 
 TEST_F(SavedTerminals, RecordingTheFrontTerminalSavesItsLinesToTheChosenFile) {

@@ -36,7 +36,7 @@ StartPage::StartPage(QWidget* parent) : QWidget(parent) {
     row->addWidget(button);
   };
   add("start-local-terminal", "workspace.title_bar.local_terminal", "icons/terminal.svg", app::ActionId::NewLocalTerminal);
-  add("start-quick-connect", "workspace.title_bar.quick_connect", "icons/file-search.svg", app::ActionId::QuickConnect);
+  add("start-quick-connect", "workspace.title_bar.quick_connect", "icons/search.svg", app::ActionId::QuickConnect);
   row->addStretch(1);
   column_->addWidget(actions);
   column_->addStretch(1);

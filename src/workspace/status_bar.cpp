@@ -35,7 +35,7 @@ Left left_of(const WorkspaceStatus& s) {
   if (const auto* l = std::get_if<status::LocalTerminal>(&s)) {
     switch (l->state) {
       case LocalTerminalState::Starting:
-        return {"icons/rotate-cw.svg", "warning.background", i18n::localize("workspace.status.local_starting")};
+        return {"icons/loader-circle.svg", "warning.background", i18n::localize("workspace.status.local_starting")};
       case LocalTerminalState::Running:
         return {"icons/circle-check.svg", "success.background", i18n::localize("workspace.status.local_running")};
       case LocalTerminalState::Exited:
@@ -52,7 +52,7 @@ Left left_of(const WorkspaceStatus& s) {
     if (e->connection == ConnectionState::Connecting || !e->problem)
       return {icon, color, connection_status_label(e->connection, name),
               e->connection == ConnectionState::Disconnected};
-    if (e->connection == ConnectionState::Connected) return {"icons/octagon-x.svg", "danger.background", *e->problem, true};
+    if (e->connection == ConnectionState::Connected) return {"icons/circle-x.svg", "danger.background", *e->problem, true};
     const std::string state = connection_status_label(e->connection, name).toStdString();
     return {"icons/unplug.svg", "danger.background",
             i18n::localize("workspace.status.problem", {{"state", state}, {"problem", e->problem->toStdString()}}), true};
@@ -113,7 +113,7 @@ QString connection_status_label(ConnectionState state, const QString& name) {
 std::pair<const char*, const char*> connection_status_icon(ConnectionState state) {
   switch (state) {
     case ConnectionState::Disconnected: return {"icons/unplug.svg", "danger.background"};
-    case ConnectionState::Connecting: return {"icons/rotate-cw.svg", "warning.background"};
+    case ConnectionState::Connecting: return {"icons/loader-circle.svg", "warning.background"};
     case ConnectionState::Connected: return {"icons/circle-check.svg", "success.background"};
   }
   return {"icons/unplug.svg", "danger.background"};

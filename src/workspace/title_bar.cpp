@@ -86,7 +86,7 @@ TitleBar::TitleBar(QWidget* parent) : QWidget(parent) {
   right_ = new QHBoxLayout(right);
   quick_connect_ = new shared::Button("title-quick-connect", i18n::localize("workspace.title_bar.quick_connect"),
                                       shared::ButtonVariant::Ghost, right);
-  quick_connect_->set_icon("icons/file-search.svg");
+  quick_connect_->set_icon("icons/search.svg");
   quick_connect_->setToolTip(i18n::localize("workspace.title_bar.quick_connect"));
   quick_connect_->on_click([this] { dispatch_from(this, app::ActionId::QuickConnect); });
   temporary_ = new shared::Button("temporary-connection", i18n::localize("workspace.title_bar.temporary_connection"),
@@ -97,7 +97,7 @@ TitleBar::TitleBar(QWidget* parent) : QWidget(parent) {
   update_ = new shared::Button("update-available", {}, shared::ButtonVariant::Ghost, right);
   update_->set_icon("icons/circle-arrow-up.svg");
   update_->on_click([this] { dispatch_from(this, app::ActionId::ShowUpdate); });
-  theme_ = new shared::IconButton("theme-toggle", "icons/palette.svg", {}, right);
+  theme_ = new shared::IconButton("theme-toggle", "icons/moon.svg", {}, right);
   theme_->on_click([this] { dispatch_from(this, app::ActionId::ToggleTheme); });
   settings_ = new shared::Button("open-settings", i18n::localize("workspace.title_bar.settings"),
                                  shared::ButtonVariant::Ghost, right);
@@ -141,6 +141,8 @@ void TitleBar::update_state(const TitleBarState& state) {
     update_->set_label(state.update->text);
     shared::set_tone(update_, state.update->warning ? "warning" : "success");
   }
+  // The theme the switch leads to: the sun in a dark theme, the moon in a light one.
+  theme_->set_icon(state.dark ? "icons/sun.svg" : "icons/moon.svg");
   theme_->setToolTip(i18n::localize(state.dark ? "workspace.title_bar.to_light" : "workspace.title_bar.to_dark"));
   const auto size = state.compact ? shared::ButtonSize::Small : shared::ButtonSize::Medium;
   for (shared::Button* b : {local_terminal_, quick_connect_, temporary_, update_, settings_}) b->set_size(size);

@@ -16,14 +16,13 @@
 namespace korvane::workspace {
 namespace {
 
-// Where the icon set lacks a symbol, the nearest one it has stands in.
 constexpr std::array<SidebarToolInfo, kSidebarToolCount> kTools{{
     {"snippets", "icons/code-xml.svg", "tool-snippets", "tool_snippets", true},
     {"history", "icons/rotate-ccw-clock.svg", "tool-history", "tool_history", true},
-    {"files", "icons/folder-tree.svg", "tool-files", "tool_files", true},
+    {"files", "icons/folder.svg", "tool-files", "tool_files", true},
     {"assistant", "icons/bot-message-square.svg", "tool-assistant", "tool_assistant", true},
     {"tmux", "icons/layers.svg", "tool-tmux", "tool_tmux", true},
-    {"docker", "icons/boxes.svg", "tool-docker", "tool_docker", true},
+    {"docker", "icons/brand/docker.svg", "tool-docker", "tool_docker", true},
     {"kubernetes", "icons/ship-wheel.svg", "tool-kubernetes", "tool_kubernetes", false},
     {"services", "icons/server-cog.svg", "tool-services", "tool_services", true},
     {"processes", "icons/list-filter.svg", "tool-processes", "tool_processes", true},

@@ -44,6 +44,7 @@ TransportProviders bootstrap_transport_providers(const std::filesystem::path& da
   providers.local_shell = std::make_shared<LocalShellTransportProvider>();
   providers.telnet = std::make_shared<TelnetTransportProvider>(providers.ssh->context());
   providers.serial = std::make_shared<SerialTransportProvider>();
+  providers.forward = std::make_shared<ForwardTransportProvider>(providers.ssh->context(), forward_reconnect_delays());
   return providers;
 }
 

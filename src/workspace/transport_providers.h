@@ -15,6 +15,7 @@
 #include "ssh/connection/connect_request.h"
 #include "terminal/local_pty.h"
 #include "terminal/transport.h"
+#include "workspace/forward_provider.h"
 
 namespace korvane::workspace {
 
@@ -56,6 +57,7 @@ struct TransportProviders {
   std::shared_ptr<const LocalShellTransportProvider> local_shell;
   std::shared_ptr<const TelnetTransportProvider> telnet;
   std::shared_ptr<const SerialTransportProvider> serial;
+  std::shared_ptr<const ForwardTransportProvider> forward;
 };
 
 // The factory of a saved host's terminal by its protocol: SSH, telnet or serial.

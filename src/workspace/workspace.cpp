@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/actions/action.h"
+#include "app/actions/close_guard.h"
 #include "i18n/i18n.h"
 #include "shared/button.h"
 #include "shared/dialog.h"
@@ -22,9 +23,12 @@
 #include "host/links.h"
 #include "hosts/data/temporary_hosts.h"
 #include "hosts/target/connection_target.h"
+#include "shared/notifications.h"
 #include "shared/tabs.h"
 #include "ui/element_id.h"
 #include "workspace/action_routes.h"
+#include "workspace/confirmations.h"
+#include "workspace/app_lock.h"
 #include "workspace/dock/dock_area.h"
 #include "workspace/sidebar_widths.h"
 
@@ -97,9 +101,16 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
   questions_->blocked = [] { return QApplication::activeModalWidget() != nullptr; };
   install_workspace_actions(*this);
   credential::install_credential_handlers(this, parts_.hosts);
+  store_watch_ = parts_.hosts->observe([this] { on_host_store_changed(); });
+  // Quitting, and closing the window, ask first while sessions are open.
+  QPointer<Workspace> self(this);
+  app::set_close_guard([self](QWidget*) { return self && confirm_quit(*self); });
 }
 
 Workspace::~Workspace() {
+  app::clear_close_guard();
+  parts_.hosts->unobserve(store_watch_);
+  if (lock_) lock_->entity().unobserve(lock_subscription_);
   // The program quits: the saved terminals keep what they show, while their shells run.
   keep_all_saved_terminal_states();
   disconnect(focus_watch_);
@@ -177,6 +188,10 @@ void Workspace::open_local_tab(std::shared_ptr<terminal::TransportFactory> shell
 }
 
 void Workspace::open_launch_link(startup::OpenLink link) {
+  if (app_is_locked && app_is_locked()) {
+    pending_launches_.push_back(std::move(link));
+    return;
+  }
   // A folder handed to the program opens a local shell in it.
   if (const QUrl url(QString::fromStdString(link.url)); url.isLocalFile() && !link.session) {
     const std::filesystem::path folder = url.toLocalFile().toStdString();
@@ -188,8 +203,13 @@ void Workspace::open_launch_link(startup::OpenLink link) {
   }
   std::optional<host::LinkTarget> target;
   if (!link.url.empty() && !link.session) {
-    auto parsed = host::parse_host_link(link.url);
-    if (parsed && !parsed->sftp) target = std::move(*parsed);
+    auto parsed = host::parse_host_link(link.url, link.tab);
+    if (!parsed) {
+      shared::push_notification(this, {shared::NotificationKind::Error, i18n::localize("workspace.link.open_failed"),
+                                       parsed.error(), std::nullopt, std::chrono::milliseconds(0)});
+      return;
+    }
+    if (!parsed->sftp) target = std::move(*parsed);
   }
   if (!target) {
     // sftp:// links and session files wait for the file explorer and the session reader.

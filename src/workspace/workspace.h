@@ -26,6 +26,7 @@
 #include "workspace/terminal_groups.h"
 #include "workspace/terminal_notices.h"
 #include "workspace/transport_providers.h"
+#include "workspace/usage_events.h"
 #include "workspace/workspace_services.h"
 
 class QLayout;
@@ -51,11 +52,19 @@ class TypedSecretCache;
 namespace korvane::host {
 class HostPanel;
 }
+namespace korvane::promotion {
+class Promotions;
+}
+namespace korvane::cli {
+class CliServer;
+}
 
 namespace korvane::workspace {
 
+class AppLock;
 class DockArea;
 class TabGroup;
+class SyncAgreements;
 class DockSkin;
 class SidebarWidthKeeper;
 class TitleBar;
@@ -122,10 +131,28 @@ class Workspace : public QWidget {
   // Test seam: the save dialog, given the suggested file; none when the user cancels.
   std::function<std::optional<std::filesystem::path>(const std::filesystem::path&)> choose_recording_file;
   // An ssh:// link asks whether to connect, then opens a terminal on a temporary host;
-  // other links are kept for later.
+  // other links are kept for later. While the app lock is locked every request waits in
+  // `pending_launches`, unread.
   void open_launch_link(startup::OpenLink link);
   void connect_link_host(host::LinkTarget target);
   const std::vector<startup::OpenLink>& kept_links() const { return kept_links_; }
+  const std::vector<startup::OpenLink>& pending_launches() const { return pending_launches_; }
+
+  // --- app lock (workspace_app_lock.cpp) ---
+  // Follows the lock: stamps the first activity, checks the idle time every second, holds
+  // connection questions while locked, and opens what waited once it opens.
+  void join_app_lock(std::shared_ptr<AppLock> lock);
+  void on_app_lock_changed();
+  // The idle check of the timer: locks after "app_lock_idle_minutes" without input.
+  void check_idle_lock();
+  // The lock step of LockApp and of the idle check.
+  void lock_app();
+
+  // --- command-line server (cli_backend.cpp) ---
+  // Gives the running server the workspace's backend, then refreshes it.
+  void attach_cli_server(cli::CliServer* server);
+  // Tells the server whether it may serve now (the setting, the lock).
+  void refresh_cli_server();
 
   void close_terminal(std::uint64_t key);
   void close_local_terminal(std::uint64_t key);
@@ -192,14 +219,20 @@ class Workspace : public QWidget {
   void refresh_tool_panels();
   SidebarWidthKeeper& sidebar_widths() const { return *widths_; }
 
-  // After every change of the hosts data: the tool sidebar and the chrome follow the
-  // changed hosts (the hosts store calls it).
+  // After every change of the hosts data: the command-line server learns the new host
+  // list, the tool sidebar and the chrome follow the changed hosts (the workspace
+  // observes the hosts store for as long as it lives).
   void on_host_store_changed();
+  // Gives the command-line server the changed host list; set by whoever serves the
+  // companion's host requests.
+  std::function<void()> cli_hosts_changed;
 
   // --- chrome ---
   TitleBar* title_bar() const { return title_bar_; }
   StatusBar* status_bar() const { return status_bar_; }
   DockSkin* dock_skin() const { return dock_skin_; }
+  // The notices feed of the start page.
+  promotion::Promotions* promotions() const { return promotions_; }
   // Redraws the title bar, the status bar and the dock's controls.
   void refresh_chrome();
 
@@ -214,6 +247,17 @@ class Workspace : public QWidget {
   // True when at least one terminal took the text; every refusal is reported once.
   bool send_compose_text(std::string_view text, bool run);
   void send_compose_interrupt();
+
+  // --- confirmations (confirmations.h) ---
+  // Seams of services still to come: the sync service's agreements and whether a
+  // forward runs now (none: not running).
+  std::shared_ptr<SyncAgreements> sync_service;
+  std::function<bool(hosts::Id)> forward_running;
+  // Remote and local terminals open now.
+  std::size_t session_tab_count() const { return terminals_.size() + local_terminals_.size(); }
+
+  // --- usage analytics (usage_events.h) ---
+  UsageEvents& usage() { return usage_; }
 
   // --- questions and notices ---
   ConnectionQuestions& questions() const { return *questions_; }
@@ -260,6 +304,10 @@ class Workspace : public QWidget {
   std::uint64_t next_local_terminal_ = 1;
   std::optional<app::TabRef> followed_;
   std::vector<startup::OpenLink> kept_links_;
+  std::vector<startup::OpenLink> pending_launches_;
+  std::shared_ptr<AppLock> lock_;
+  std::uint64_t lock_subscription_ = 0;
+  cli::CliServer* cli_server_ = nullptr;  // the shell's, which outlives the workspace
   std::optional<app::TabRef> active_;
   std::map<std::uint64_t, std::shared_ptr<ssh::TypedSecretCache>> typed_secrets_;
   std::map<std::uint64_t, std::shared_ptr<terminal::TransportFactory>> factories_;
@@ -277,9 +325,12 @@ class Workspace : public QWidget {
   TitleBar* title_bar_ = nullptr;
   StatusBar* status_bar_ = nullptr;
   DockSkin* dock_skin_ = nullptr;
+  promotion::Promotions* promotions_ = nullptr;
   std::map<hosts::Id, SidebarTool> memory_tools_;
   QMetaObject::Connection focus_watch_;  // hosts the store does not hold
   NoticeThrottle notice_times_;
+  UsageEvents usage_;
+  host::HostStore::Subscription store_watch_ = 0;
   DesktopNotifier desktop_;
 };
 

@@ -65,6 +65,8 @@ Workspace* build_workspace(BuildInputs inputs, QWidget* parent) {
                        bootstrap_transport_providers(inputs.data_dir, secrets)};
   parts.services = bootstrap_workspace_services(inputs.data_dir, parts.providers.ssh->context());
   auto* workspace = new Workspace(std::move(parts), parent);
+  if (inputs.lock) workspace->join_app_lock(inputs.lock);
+  workspace->attach_cli_server(inputs.cli_server);
   host::show_store_notices(host_store, window);
 
   // The notices stay until closed: they say why changes will not last.

@@ -20,10 +20,14 @@
 namespace korvane::settings {
 struct AppContext;
 }
+namespace korvane::cli {
+class CliServer;
+}
 
 namespace korvane::workspace {
 
 class Workspace;
+class AppLock;
 
 // The notice of a kept key file that cannot serve its credential: the file, then why.
 shared::Notification key_check_notification(const hosts::keys::KeyCheckNotice& notice);
@@ -40,6 +44,10 @@ struct BuildInputs {
   std::vector<startup::OpenLink> launches;
   // Opens a local terminal when nothing else was opened at start.
   bool open_local_shell = true;
+  // The window's app lock, which the workspace joins; none in tests without a shell.
+  std::shared_ptr<AppLock> lock;
+  // The running command-line server, which gets the workspace's backend; none in tests.
+  cli::CliServer* cli_server = nullptr;
 };
 
 // Runs once; never fails. The workspace is made a child of `parent`; the notices go to

@@ -19,6 +19,8 @@
 #include "workspace/dock/dock_area.h"
 #include "workspace/dock_skin.h"
 #include "workspace/sidebar_widths.h"
+#include "i18n/i18n.h"
+#include "workspace/promotion_items.h"
 #include "workspace/start_page.h"
 #include "workspace/status_bar.h"
 #include "workspace/title_bar.h"
@@ -75,7 +77,16 @@ void Workspace::build_chrome(QLayout* layout) {
   status_bar_ = new StatusBar(this);
   layout->addWidget(status_bar_);
 
-  dock_skin_ = new DockSkin(dock_, new StartPage);
+  auto* start_page = new StartPage;
+  dock_skin_ = new DockSkin(dock_, start_page);
+  // The notices feed: fetched when due while the start page is in view, drawn in the
+  // interface language.
+  promotions_ = new promotion::Promotions(this);
+  promotions_->on_changed = [this, start_page] {
+    const auto items = start_page_promotions(promotions_->content(), i18n::current_locale());
+    start_page->set_promotions(items.banners, items.links);
+  };
+  promotions_->set_source(snapshot->update.notices_feed, promotion::default_feed_fetcher());
   on_broadcast_changed = [this] { refresh_chrome(); };
   refresh_chrome();
 }
@@ -237,8 +248,11 @@ void Workspace::refresh_tool_panels() {
 }
 
 void Workspace::on_host_store_changed() {
+  refresh_cli_server();
+  if (cli_hosts_changed) cli_hosts_changed();
   refresh_tool_panels();
   for (const auto& [key, panel] : terminals_) dock_->refresh_title(panel);
+  refresh_chrome();
 }
 
 // --- chrome ---
@@ -285,8 +299,11 @@ void Workspace::refresh_chrome() {
   }
   status_bar_->show_status(front, compact);
 
-  // The start page covers the centre while no tab is there.
+  // The start page covers the centre while no tab is there; coming into view, it asks
+  // the feed for a refresh, which fetches only when one is due.
+  const bool start_page_was_visible = dock_skin_->start_page_visible();
   dock_skin_->set_start_page_visible(dock_->panels().empty());
+  if (!start_page_was_visible && dock_skin_->start_page_visible()) promotions_->start();
   BroadcastSkinState skin;
   const auto groups = dock_->groups();
   dock_skin_->set_centre_groups(groups);

@@ -135,7 +135,10 @@ class ProgramOnX : public testing::Test {
     ASSERT_TRUE(x_.running()) << "no Xvfb";
     fs::create_directories(home_.path() / ".ssh");
     // A plain shell rather than the user's own, whose start-up files may be slow.
-    std::ofstream(data_.path() / "settings.json") << R"({"local_terminal": {"shell": "/bin/sh"}})";
+    // Nothing reaches beyond the machine, and closing the window quits without asking.
+    std::ofstream(data_.path() / "settings.json")
+        << R"({"local_terminal": {"shell": "/bin/sh"}, "update": {"notices_feed": ""}, "analytics": {"enabled": false},)"
+           R"( "window": {"confirm_quit": false}})";
   }
 
   std::vector<std::string> env() const {

@@ -12,7 +12,7 @@ namespace korvane::app::assets {
 namespace {
 
 // In the order the set lists them.
-constexpr std::array<std::string_view, 105> kNames{
+constexpr std::array<std::string_view, 114> kNames{
     "server",
     "gpu",
     "layers",
@@ -118,6 +118,15 @@ constexpr std::array<std::string_view, 105> kNames{
     "arrow-down",
     "arrow-right",
     "search",
+    "sun",
+    "moon",
+    "folder",
+    "loader-circle",
+    "circle-x",
+    "star",
+    "globe",
+    "info",
+    "brand/docker",
 };
 
 constexpr std::string_view kPrefix = "icons/";

@@ -14,10 +14,10 @@ constexpr std::string_view kRoot =
 
 TEST(EmbeddedIcons, EveryDocumentSharesTheRootAndOutlineStyle) {
   const auto paths = list_embedded_icons("");
-  ASSERT_EQ(paths.size(), 105u);
+  ASSERT_EQ(paths.size(), 114u);
   EXPECT_EQ(paths.front(), "icons/server.svg");
-  EXPECT_EQ(paths.back(), "icons/search.svg");
-  EXPECT_EQ(std::set<std::string_view>(paths.begin(), paths.end()).size(), 105u);
+  EXPECT_EQ(paths.back(), "icons/brand/docker.svg");
+  EXPECT_EQ(std::set<std::string_view>(paths.begin(), paths.end()).size(), 114u);
   std::size_t total = 0;
   for (auto path : paths) {
     SCOPED_TRACE(path);

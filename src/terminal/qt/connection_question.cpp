@@ -7,6 +7,7 @@
 
 #include "base/text.h"
 #include "i18n/i18n.h"
+#include "shared/button.h"
 #include "shared/dialog.h"
 #include "shared/input.h"
 #include "shared/plain_text.h"
@@ -26,23 +27,34 @@ std::string join_saved(const std::vector<std::string>& fingerprints) {
   return out;
 }
 
-struct Texts {
-  std::string element_id;
-  QString title;
-  QString message;
-  std::string confirm_id;
-  QString confirm_label;
-};
+QString with_origin(const std::optional<QString>& origin, const QString& text) {
+  if (!origin) return text;
+  return text.trimmed().isEmpty() ? *origin : *origin + QStringLiteral("\n\n") + text;
+}
 
-Texts texts_of(const ssh::ConnectionPrompt& prompt) {
+}  // namespace
+
+ConnectionQuestionTexts connection_question_texts(const ssh::ConnectionPrompt& prompt,
+                                                  const std::optional<QString>& origin) {
+  ConnectionQuestionTexts out;
   if (auto* login = std::get_if<ssh::LoginPrompt>(&prompt)) {
     const std::string title = ssh::auth_prompt_title(*login);
-    return {"ssh-auth-dialog", blank(title) ? i18n::localize("workspace.auth.title") : from_utf8(title),
-            from_utf8(ssh::auth_prompt_instructions(*login)), "ssh-auth-submit", i18n::localize("workspace.auth.continue")};
+    out.element_id = "ssh-auth-dialog";
+    out.title = blank(title) ? i18n::localize("workspace.auth.title") : from_utf8(title);
+    out.message = with_origin(origin, from_utf8(ssh::auth_prompt_instructions(*login)));
+    out.fields = ssh::auth_prompt_field(*login);
+    out.confirm_id = "ssh-auth-submit";
+    out.confirm_label = i18n::localize("workspace.auth.continue");
+    return out;
   }
-  if (auto* unknown = std::get_if<ssh::UnknownHostKey>(&prompt))
-    return {"host-key-unknown-dialog", i18n::localize("workspace.host_key.unknown_title"),
-            from_utf8(ssh::describe_unknown_host(*unknown)), "host-key-trust", i18n::localize("workspace.host_key.trust")};
+  if (auto* unknown = std::get_if<ssh::UnknownHostKey>(&prompt)) {
+    out.element_id = "host-key-unknown-dialog";
+    out.title = i18n::localize("workspace.host_key.unknown_title");
+    out.message = with_origin(origin, from_utf8(ssh::describe_unknown_host(*unknown)));
+    out.confirm_id = "host-key-trust";
+    out.confirm_label = i18n::localize("workspace.host_key.trust");
+    return out;
+  }
   const auto& changed = std::get<ssh::ChangedHostKey>(prompt);
   // The arguments only point at their texts: these must outlive the lookup.
   const std::string port = std::to_string(changed.port), saved = join_saved(changed.saved_fingerprints);
@@ -56,26 +68,29 @@ Texts texts_of(const ssh::ConnectionPrompt& prompt) {
     args.emplace_back("jump_host", *changed.jump_host);
     key = "workspace.host_key.changed_via_jump_host";
   }
-  return {"host-key-changed-dialog", i18n::localize("workspace.host_key.changed_title"), i18n::localize(key, args),
-          "host-key-update", i18n::localize("workspace.host_key.update")};
+  out.element_id = "host-key-changed-dialog";
+  out.title = i18n::localize("workspace.host_key.changed_title");
+  out.message = with_origin(origin, i18n::localize(key, args));
+  out.confirm_id = "host-key-update";
+  out.confirm_label = i18n::localize("workspace.host_key.update");
+  out.danger = true;
+  return out;
 }
-
-}  // namespace
 
 shared::Dialog* open_connection_question(const ssh::ConnectionPrompt& prompt,
                                          std::function<void(ssh::PromptAnswer)> answer, QWidget* parent) {
-  const Texts texts = texts_of(prompt);
+  const ConnectionQuestionTexts texts = connection_question_texts(prompt);
   auto* dialog = new shared::Dialog(texts.element_id, texts.title, parent);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   if (!texts.message.isEmpty()) dialog->set_description(texts.message);
 
   std::vector<shared::TextInput*> inputs;
-  if (auto* login = std::get_if<ssh::LoginPrompt>(&prompt)) {
+  if (!texts.fields.empty()) {
     auto* form = new QWidget(dialog);
     auto* column = new QVBoxLayout(form);
     column->setContentsMargins(0, 0, 0, 0);
     int index = 0;
-    for (const ssh::PromptField& field : ssh::auth_prompt_field(*login)) {
+    for (const ssh::PromptField& field : texts.fields) {
       // The labels may come from the server: plain text only.
       column->addWidget(shared::plain_label(from_utf8(field.label), form));
       auto* input = new shared::TextInput("ssh-auth-field-" + std::to_string(index++), QString(), form);
@@ -86,7 +101,9 @@ shared::Dialog* open_connection_question(const ssh::ConnectionPrompt& prompt,
     }
     dialog->set_content(form);
   }
-  dialog->set_footer(shared::build_dialog_footer(texts.confirm_id, texts.confirm_label));
+  auto* footer = shared::build_dialog_footer(texts.confirm_id, texts.confirm_label);
+  if (texts.danger) footer->confirm_button()->set_variant(shared::ButtonVariant::Danger);
+  dialog->set_footer(footer);
 
   // Shared by both handlers and the dialog's end, so that exactly one answer goes.
   auto pending = std::make_shared<std::function<void(ssh::PromptAnswer)>>(std::move(answer));

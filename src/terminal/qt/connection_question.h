@@ -6,8 +6,13 @@
 // does, the callback runs exactly once: with the typed answers, the trust, or the
 // cancellation when the dialog is dismissed or destroyed.
 
+#include <QString>
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "ssh/describe.h"
 #include "ssh/prompt.h"
 
 class QWidget;
@@ -17,6 +22,21 @@ class Dialog;
 }
 
 namespace korvane::terminal {
+
+// The dialog's element ids and texts in the interface language, for this dialog and for
+// the workspace's queue of questions alike. `origin` (what is connecting, when it is not
+// the terminal itself) goes before the message.
+struct ConnectionQuestionTexts {
+  std::string element_id;
+  QString title;
+  QString message;
+  std::vector<ssh::PromptField> fields;  // login prompts only
+  std::string confirm_id;
+  QString confirm_label;
+  bool danger = false;  // replacing a saved host key
+};
+ConnectionQuestionTexts connection_question_texts(const ssh::ConnectionPrompt& prompt,
+                                                  const std::optional<QString>& origin = std::nullopt);
 
 // Opens the dialog (it deletes itself once closed) and returns it.
 shared::Dialog* open_connection_question(const ssh::ConnectionPrompt& prompt,

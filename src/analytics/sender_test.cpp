@@ -1,0 +1,110 @@
+// The usage events reaching a loopback https "analytics service": the thread's first
+// batch, the key header, what each answer means, and nothing sent while the user has
+// switched usage statistics off.
+#include "analytics/sender.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "base/atomic_file.h"
+#include "promotion/https_test_server.h"
+#include "testsupport/temp_dir.h"
+
+namespace korvane::analytics {
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class UsageService : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new testsupport::TempDir("korvane-usage");
+    promotion::testing::make_certificates(dir_->path(), "loopback", "IP:127.0.0.1");
+    server_ = new promotion::testing::HttpsServer(dir_->path(), "loopback");
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    delete dir_;
+  }
+  static HttpUsageClient client() {
+    return HttpUsageClient({server_->url("/events"), "A-US-1", 5s, 15s, dir_->path() / "ca.pem"});
+  }
+  static void answer_with(int status) { std::ofstream(dir_->path() / "post-status", std::ios::trunc) << status; }
+  static std::string posted(int n, const char* ext) {
+    return base::read_file(dir_->path() / ("posted-" + std::to_string(n) + ext)).value_or("");
+  }
+
+  static testsupport::TempDir* dir_;
+  static promotion::testing::HttpsServer* server_;
+  int first_free_ = 0;
+};
+testsupport::TempDir* UsageService::dir_ = nullptr;
+promotion::testing::HttpsServer* UsageService::server_ = nullptr;
+
+TEST_F(UsageService, AnswersAndTheKey) {
+  const std::pair<int, SendOutcome> cases[] = {{200, SendOutcome::Sent},    {204, SendOutcome::Sent},
+                                               {408, SendOutcome::Retry},   {429, SendOutcome::Retry},
+                                               {503, SendOutcome::Retry},   {400, SendOutcome::Discard},
+                                               {404, SendOutcome::Discard}};
+  int n = 0;
+  for (const auto& [status, outcome] : cases) {
+    answer_with(status);
+    EXPECT_EQ(client().send_usage_event("[]", "agent"), outcome) << status;
+    EXPECT_EQ(posted(n, ".key"), "A-US-1");
+    ++n;
+  }
+  // An authority the system does not know, and plain http: no answer, so later again.
+  HttpUsageClient unknown({server_->url("/events"), "A-US-1", 5s, 15s, std::nullopt});
+  EXPECT_EQ(unknown.send_usage_event("[]", "agent"), SendOutcome::Retry);
+  HttpUsageClient plain({"http://127.0.0.1:9/events", "A-US-1", 5s, 15s, dir_->path() / "ca.pem"});
+  EXPECT_EQ(plain.send_usage_event("[]", "agent"), SendOutcome::Retry);
+  std::filesystem::remove(dir_->path() / "post-status");
+}
+
+TEST_F(UsageService, TheThreadSendsTheStartOnlyWhileAllowed) {
+  for (int i = 0;; ++i)
+    if (!fs::exists(dir_->path() / ("posted-" + std::to_string(i) + ".json"))) {
+      first_free_ = i;
+      break;
+    }
+  testsupport::TempDir data("korvane-usage-data");
+  auto config = create_analytics_config(data.path(), "A-US-1", server_->url("/events"), dir_->path() / "ca.pem");
+  ASSERT_TRUE(config);
+  UsageProperties props;
+  props.appearance = "dark";
+  props.hosts = 3;
+  {
+    auto handle = start_analytics_thread(*config, true);
+    handle.sender.send(Started{props});
+    handle.sender.send(Count{UsageCounter::NoticeBell});
+    const fs::path first = dir_->path() / ("posted-" + std::to_string(first_free_) + ".json");
+    for (int i = 0; i < 200 && !fs::exists(first); ++i) std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(fs::exists(first));
+    std::this_thread::sleep_for(100ms);
+    const auto body = nlohmann::json::parse(posted(first_free_, ".json"));
+    ASSERT_EQ(body.size(), 2u);
+    EXPECT_EQ(body[0]["eventName"], "app_installed");
+    EXPECT_EQ(body[1]["eventName"], "app_started");
+    EXPECT_EQ(body[1]["props"]["hosts"], "1-5");
+    EXPECT_EQ(body[0]["sessionId"], body[1]["sessionId"]);
+    for (int i = 0; i < 100 && !load_analytics_state(config->state_file).installed; ++i) std::this_thread::sleep_for(50ms);
+    const State saved = load_analytics_state(config->state_file);
+    EXPECT_TRUE(saved.installed);
+    ASSERT_TRUE(saved.counting);
+    EXPECT_EQ(saved.counting->counts.at("notice_bell"), 1u);
+  }
+  // Off at start: what the file held for sending is dropped, and nothing is posted.
+  {
+    auto handle = start_analytics_thread(*config, false);
+    std::this_thread::sleep_for(300ms);
+  }
+  for (int i = 0; i < 40 && load_analytics_state(config->state_file).counting; ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(load_analytics_state(config->state_file).counting);
+  EXPECT_TRUE(load_analytics_state(config->state_file).installed);
+  EXPECT_FALSE(fs::exists(dir_->path() / ("posted-" + std::to_string(first_free_ + 1) + ".json")));
+}
+
+}  // namespace
+}  // namespace korvane::analytics

@@ -1,0 +1,34 @@
+#pragma once
+
+// The workspace's side of the command-line server: the backend through which the server's
+// threads reach saved secrets (and, with their requests, connections), and whether the
+// server may serve now: the external command line is on, and the app lock is open or
+// allows the command line while locked.
+
+#include <memory>
+
+#include "cli/cli_backend.h"
+#include "keychain/credential_store.h"
+#include "sftp/transport.h"
+#include "ssh/connection/connect_request.h"
+
+namespace korvane::workspace {
+
+class WorkspaceCliBackend final : public cli::CliBackend {
+ public:
+  WorkspaceCliBackend(ssh::ConnectionContext context, std::shared_ptr<const sftp::SftpTransportFactory> sftp,
+                      std::shared_ptr<keychain::CredentialStore> secrets)
+      : context_(std::move(context)), sftp_(std::move(sftp)), secrets_(std::move(secrets)) {}
+
+  std::expected<bool, std::string> has_saved_secret(const keychain::SecretId& key) override;
+
+ private:
+  ssh::ConnectionContext context_;
+  std::shared_ptr<const sftp::SftpTransportFactory> sftp_;
+  std::shared_ptr<keychain::CredentialStore> secrets_;
+};
+
+// external_cli.enabled, and while locked only with app_lock_allow_cli.
+bool cli_may_serve(bool external_cli_enabled, bool allow_while_locked, bool locked);
+
+}  // namespace korvane::workspace

@@ -1,0 +1,136 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <memory_resource>
+#include <vector>
+
+#include "vt/cell.h"
+#include "vt/row_store.h"
+
+namespace korvane::vt {
+
+// The cells of one row. A row as the screen holds it keeps whole cells; a row of the scrollback
+// whose cells all look alike (one set of colours and style marks, no side entries) is packed: each
+// cell is its character and its layout marks in 32 bits, trailing blanks dropped. A line of
+// scrollback then takes a quarter of its cells' size or less, which is what its first fill touches
+// of fresh memory. Reading gives cells by value whatever the form; any access that may write
+// unpacks the row first, so a packed row is never written in place.
+class RowCells {
+ public:
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Cell;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = Cell;
+
+    const_iterator() = default;
+    const_iterator(const RowCells* cells, size_t i) : cells_(cells), i_(i) {}
+    Cell operator*() const { return (*cells_)[i_]; }
+    const_iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator old = *this;
+      ++i_;
+      return old;
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.i_ == b.i_; }
+
+   private:
+    const RowCells* cells_ = nullptr;
+    size_t i_ = 0;
+  };
+
+  explicit RowCells(RowStore* store) : cells_(store) {}
+  // A copy that lives in `store`.
+  RowCells(const RowCells& other, RowStore* store);
+  RowCells(RowCells&& other) noexcept : cells_(std::move(other.cells_)), packed_(other.packed_) {
+    other.packed_ = nullptr;
+  }
+  RowCells& operator=(RowCells&& other) noexcept;
+  ~RowCells() { drop_packed(); }
+
+  size_t size() const { return packed_ ? packed_->columns : cells_.size(); }
+  bool empty() const { return size() == 0; }
+  bool packed() const { return packed_ != nullptr; }
+
+  Cell operator[](size_t i) const {
+    if (!packed_) return cells_[i];
+    return packed_cell(i);
+  }
+  Cell back() const { return (*this)[size() - 1]; }
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+
+  // Fetches what reusing the row will touch into the outer caches: a packed row's header, or the
+  // whole cells up to `used`.
+  void prefetch(size_t used) const {
+    if (packed_) {
+      __builtin_prefetch(packed_, 1, 1);
+      return;
+    }
+    const char* p = reinterpret_cast<const char*>(cells_.data());
+    const size_t bytes = std::min(used, cells_.size()) * sizeof(Cell);
+    for (size_t off = 0; off < bytes; off += 64) __builtin_prefetch(p + off, 1, 1);
+  }
+
+  Cell* data() {
+    if (packed_) unpack();
+    return cells_.data();
+  }
+  Cell& operator[](size_t i) { return data()[i]; }
+  Cell& back() { return data()[size() - 1]; }
+  Cell* begin() { return data(); }
+  Cell* end() { return data() + size(); }
+
+  void assign(size_t n, const Cell& c);
+  void resize(size_t n, const Cell& c);
+  void reserve(size_t n);
+  void push_back(const Cell& c);
+
+  // Packs the row when its cells allow it; cells from `used` on are known to be default blanks.
+  // Returns whether the row is packed. The whole cells then go to `heir` where there is one (what
+  // they held is the heir's to clear), or back to the store.
+  bool pack(size_t used, RowCells* heir = nullptr);
+
+  // Bytes the cells take.
+  size_t bytes() const;
+
+ private:
+  // One block: this header, then `count` cells of character | layout marks << 21.
+  struct Packed {
+    Color fg;
+    Color bg;
+    uint32_t count;
+    uint32_t columns;
+    uint16_t flags;
+    uint32_t* cells() { return reinterpret_cast<uint32_t*>(this + 1); }
+    const uint32_t* cells() const { return reinterpret_cast<const uint32_t*>(this + 1); }
+  };
+  static_assert(alignof(Packed) >= alignof(uint32_t));
+  // The marks of a cell's place in the row (wide halves, the wrap): they vary inside one look.
+  static constexpr uint16_t kLayout =
+      flags::kWrapline | flags::kWideChar | flags::kWideCharSpacer | flags::kLeadingWideCharSpacer;
+  static_assert(kLayout < (1u << 11), "the layout marks fit above a 21-bit character");
+
+  Cell packed_cell(size_t i) const {
+    if (i >= packed_->count) return Cell{};
+    const uint32_t v = packed_->cells()[i];
+    return Cell{char32_t(v & 0x1fffff), packed_->fg, packed_->bg, uint16_t(packed_->flags | (v >> 21)), 0};
+  }
+  void unpack();
+  void drop_packed();
+  RowStore* store() const { return static_cast<RowStore*>(cells_.get_allocator().resource()); }
+  static size_t packed_bytes(uint32_t count) { return sizeof(Packed) + count * sizeof(uint32_t); }
+
+  std::pmr::vector<Cell> cells_;  // empty while packed
+  Packed* packed_ = nullptr;
+};
+
+}  // namespace korvane::vt
