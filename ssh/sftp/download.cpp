@@ -105,32 +105,53 @@ asio::awaitable<Result<SftpHandle>> open_read_owned(SharedClient client, std::st
   co_return co_await sftp_open_read(*client, path);
 }
 
+using SharedFd = std::shared_ptr<base::UniqueFd>;
+
 // The partial file cut to `offset`: never through a link, and only a regular file.
-asio::awaitable<Result<std::shared_ptr<base::UniqueFd>>> open_partial(fs::path partial, std::uint64_t offset) {
-  std::function<Result<std::shared_ptr<base::UniqueFd>>()> job =
-      [partial, offset]() -> Result<std::shared_ptr<base::UniqueFd>> {
-    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (offset == 0 ? O_TRUNC : 0);
-    const int fd = ::open(partial.c_str(), flags, 0666);
-    if (fd < 0) {
-      if (errno == ELOOP) {
-        DownloadError e;
-        e.kind = DownloadError::Kind::PartialNotFile;
-        e.path = partial;
-        return std::unexpected(Error(e));
-      }
-      return std::unexpected(io_error(errno, partial.string()));
-    }
-    auto owned = std::make_shared<base::UniqueFd>(fd);
-    Stat st{};
-    if (::fstat(fd, &st) != 0) return std::unexpected(io_error(errno, partial.string()));
-    if (!S_ISREG(st.st_mode)) {
+Result<SharedFd> open_partial_now(const fs::path& partial, std::uint64_t offset) {
+  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (offset == 0 ? O_TRUNC : 0);
+  const int fd = ::open(partial.c_str(), flags, 0666);
+  if (fd < 0) {
+    if (errno == ELOOP) {
       DownloadError e;
       e.kind = DownloadError::Kind::PartialNotFile;
       e.path = partial;
       return std::unexpected(Error(e));
     }
-    if (::ftruncate(fd, static_cast<off_t>(offset)) != 0) return std::unexpected(io_error(errno, partial.string()));
-    return owned;
+    return std::unexpected(io_error(errno, partial.string()));
+  }
+  auto owned = std::make_shared<base::UniqueFd>(fd);
+  Stat st{};
+  if (::fstat(fd, &st) != 0) return std::unexpected(io_error(errno, partial.string()));
+  if (!S_ISREG(st.st_mode)) {
+    DownloadError e;
+    e.kind = DownloadError::Kind::PartialNotFile;
+    e.path = partial;
+    return std::unexpected(Error(e));
+  }
+  if (::ftruncate(fd, static_cast<off_t>(offset)) != 0) return std::unexpected(io_error(errno, partial.string()));
+  return owned;
+}
+
+asio::awaitable<Result<SharedFd>> open_partial(fs::path partial, std::uint64_t offset) {
+  std::function<Result<SharedFd>()> job = [partial, offset] { return open_partial_now(partial, offset); };
+  co_return co_await run_local(std::move(job));
+}
+
+// A small file's first look at its target and, when there is none (nothing to
+// ask about), its partial file opened in the same call of the pool.
+struct FirstLook {
+  MaybeStat existing;
+  std::optional<Result<SharedFd>> partial;
+};
+
+asio::awaitable<Result<FirstLook>> look_and_open_partial(fs::path target) {
+  std::function<Result<FirstLook>()> job = [target]() -> Result<FirstLook> {
+    auto existing = local_lstat(target);
+    if (!existing) return std::unexpected(existing.error());
+    FirstLook out{*existing, std::nullopt};
+    if (!out.existing) out.partial = open_partial_now(partial_path(target), 0);
+    return out;
   };
   co_return co_await run_local(std::move(job));
 }
@@ -235,13 +256,16 @@ asio::awaitable<Result<void>> pump_reads(DownloadRun& run, const DownloadItem& i
   co_return Result<void>{};
 }
 
+// `fd`: the partial file when the step's first look opened it.
 asio::awaitable<Result<void>> download_chunks(DownloadRun& run, const DownloadItem& item, fs::path partial,
-                                              std::uint64_t offset, std::uint64_t file_id) {
+                                              std::uint64_t offset, std::uint64_t file_id,
+                                              std::optional<Result<SharedFd>> fd = std::nullopt) {
   KORVANE_CO_TRY_VOID(check_stopped(run.control));
   auto open_remote = [&] { return run_controlled(run.control, open_read_owned(run.client, item.source)); };
   Result<SftpHandle> handle = std::unexpected(Error(Cancelled{}));
-  std::optional<Result<std::shared_ptr<base::UniqueFd>>> fd;
-  if (item.metadata.size < kResumableSize) {
+  if (fd) {
+    handle = co_await open_remote();
+  } else if (item.metadata.size < kResumableSize) {
     // A small file's partial goes when the download fails, so both opens may run at once.
     using namespace asio::experimental::awaitable_operators;
     auto [h, f] = co_await (open_remote() && open_partial(partial, offset));
@@ -355,7 +379,7 @@ asio::awaitable<void> remove_quietly(fs::path path) {
 // ---- one item ----
 
 asio::awaitable<Result<bool>> plain_download(DownloadRun& run, const DownloadItem& item, MaybeStat existing,
-                                             std::uint64_t file_id) {
+                                             std::uint64_t file_id, std::optional<Result<SharedFd>> partial_fd) {
   auto& p = *run.plan;
   if (!p.started_targets.contains(item.target) && existing) {
     KORVANE_CO_TRY(overwrite, co_await ask_download_overwrite(run, item.target.string(), *existing, false));
@@ -363,7 +387,7 @@ asio::awaitable<Result<bool>> plain_download(DownloadRun& run, const DownloadIte
   }
   p.started_targets.insert(item.target);
   const fs::path partial = partial_path(item.target);
-  auto read = co_await download_chunks(run, item, partial, 0, file_id);
+  auto read = co_await download_chunks(run, item, partial, 0, file_id, std::move(partial_fd));
   Result<bool> finished = std::unexpected(Error(Cancelled{}));
   if (read) finished = co_await finish_download(run, item, partial, existing, false);
   else finished = std::unexpected(read.error());
@@ -430,6 +454,11 @@ asio::awaitable<Result<bool>> attempt(DownloadRun& run, const DownloadItem& item
                   [&](const fs::path& f) { return lies_inside(item.target, f); }))
     co_return std::unexpected(download_error(DownloadError::Kind::ParentMissing));
   if (item.planning_error) co_return std::unexpected(*item.planning_error);
+  const bool small = item.metadata.kind == FileKind::File && item.metadata.size < kResumableSize;
+  if (small) {
+    KORVANE_CO_TRY(first, co_await look_and_open_partial(item.target));
+    co_return co_await plain_download(run, item, first.existing, file_id, std::move(first.partial));
+  }
   KORVANE_CO_TRY(existing, co_await lookup(item.target));
   switch (item.metadata.kind) {
     case FileKind::Directory: {
@@ -456,7 +485,6 @@ asio::awaitable<Result<bool>> attempt(DownloadRun& run, const DownloadItem& item
     case FileKind::Other: co_return std::unexpected(download_error(DownloadError::Kind::SpecialFile));
     case FileKind::File: break;
   }
-  if (item.metadata.size < kResumableSize) co_return co_await plain_download(run, item, existing, file_id);
   co_return co_await resumable_download(run, item, existing, file_id);
 }
 
