@@ -9,6 +9,7 @@
 //   sftp_bench [--scale=N]   N divides every size and count (1: the full rows)
 
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -132,6 +133,11 @@ class DelayRelay {
         ::close(in);
         continue;
       }
+      // A link holds nothing back: the relay's own sockets must not wait for
+      // acknowledgements before they pass a small segment on.
+      const int one = 1;
+      ::setsockopt(in, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      ::setsockopt(out, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
       pipe(in, out);
       pipe(out, in);
     }
@@ -285,23 +291,33 @@ struct Bench {
     const auto want = digests(src / "slow");
     DelayRelay relay(server.port(), std::chrono::milliseconds(5));
     std::ofstream(world.known_hosts(), std::ios::app) << "[127.0.0.1]:" << relay.port() << " " << server.host_public_key();
-    for (std::size_t window : {16, 32, 64}) {
-      transfer_window.store(window);
-      fresh(remote);
-      Row r = ours("large up, 10 ms round trip, window " + std::to_string(window), true, src / "slow", remote, 3,
-                   relay.port());
+    auto check = [&](Row r, const fs::path& got) {
       r.bytes = size;
-      r.intact = digests(remote / "slow") == want;
+      r.intact = digests(got) == want;
       print(r);
-    }
-    transfer_window.store(kTransferWindow);
-    for (bool r16 : {true, false}) {
-      fresh(remote);
-      Row r = theirs(std::string("large up, 10 ms round trip, sftp") + (r16 ? " -R 16" : ""),
-                     "put -r " + (src / "slow").string() + " " + remote.string() + "\n", r16, relay.port());
-      r.bytes = size;
-      r.intact = digests(remote / "slow") == want;
-      print(r);
+    };
+    for (bool upload : {true, false}) {
+      const std::string way = upload ? "up" : "down";
+      for (std::size_t window : {16, 32, 64}) {
+        transfer_window.store(window);
+        fresh(upload ? remote : local);
+        check(ours("large " + way + ", 10 ms round trip, window " + std::to_string(window), upload,
+                   upload ? src / "slow" : remote / "slow", upload ? remote : local, 3, relay.port()),
+              (upload ? remote : local) / "slow");
+      }
+      transfer_window.store(kTransferWindow);
+      for (bool r16 : {true, false}) {
+        fresh(upload ? remote : local);
+        const std::string command = upload ? "put -r " + (src / "slow").string() + " " + remote.string()
+                                           : "get -r " + (remote / "slow").string() + " " + local.string();
+        check(theirs("large " + way + ", 10 ms round trip, sftp" + (r16 ? " -R 16" : ""), command + "\n", r16,
+                     relay.port()),
+              (upload ? remote : local) / "slow");
+      }
+      if (upload) {  // the download rows read what the last upload left
+        fresh(remote);
+        fs::copy(src / "slow", remote / "slow", fs::copy_options::recursive);
+      }
     }
     fs::remove_all(src / "slow");
   }

@@ -6,6 +6,8 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <asio/experimental/awaitable_operators.hpp>
+
 #include <algorithm>
 #include <cerrno>
 #include <limits>
@@ -74,53 +76,89 @@ asio::awaitable<Result<std::pair<std::uint8_t, std::uint8_t>>> ask(DownloadRun& 
 
 // ---- reading ----
 
-struct Piece {
+// What the pipeline waits for: a READ answered, or a run of pieces written.
+struct PipeEvent {
   std::uint64_t offset = 0;
-  std::uint32_t length = 0;
+  std::uint32_t length = 0;  // asked of a read
   Result<std::optional<std::vector<std::uint8_t>>> data;
+  std::optional<Result<void>> written;
+  std::optional<Result<void>> closed;
 };
 
-asio::awaitable<Piece> read_piece(SharedClient client, SftpHandle handle, std::uint64_t offset, std::uint32_t length) {
+asio::awaitable<PipeEvent> close_piece(SharedClient client, SftpHandle handle) {
+  auto closed = co_await sftp_close_handle(*client, handle);
+  co_return PipeEvent{0, 0, std::nullopt, std::nullopt, std::move(closed)};
+}
+
+// Whether the pipeline closed the remote handle itself, and its answer.
+struct Closing {
+  bool sent = false;
+  std::optional<Result<void>> answer;
+};
+
+asio::awaitable<PipeEvent> read_piece(SharedClient client, SftpHandle handle, std::uint64_t offset,
+                                      std::uint32_t length) {
   auto data = co_await sftp_read(*client, handle, offset, length);
-  co_return Piece{offset, length, std::move(data)};
+  co_return PipeEvent{offset, length, std::move(data), std::nullopt, std::nullopt};
 }
 
 asio::awaitable<Result<SftpHandle>> open_read_owned(SharedClient client, std::string path) {
   co_return co_await sftp_open_read(*client, path);
 }
 
+using SharedFd = std::shared_ptr<base::UniqueFd>;
+
 // The partial file cut to `offset`: never through a link, and only a regular file.
-asio::awaitable<Result<std::shared_ptr<base::UniqueFd>>> open_partial(fs::path partial, std::uint64_t offset) {
-  std::function<Result<std::shared_ptr<base::UniqueFd>>()> job =
-      [partial, offset]() -> Result<std::shared_ptr<base::UniqueFd>> {
-    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (offset == 0 ? O_TRUNC : 0);
-    const int fd = ::open(partial.c_str(), flags, 0666);
-    if (fd < 0) {
-      if (errno == ELOOP) {
-        DownloadError e;
-        e.kind = DownloadError::Kind::PartialNotFile;
-        e.path = partial;
-        return std::unexpected(Error(e));
-      }
-      return std::unexpected(io_error(errno, partial.string()));
-    }
-    auto owned = std::make_shared<base::UniqueFd>(fd);
-    Stat st{};
-    if (::fstat(fd, &st) != 0) return std::unexpected(io_error(errno, partial.string()));
-    if (!S_ISREG(st.st_mode)) {
+Result<SharedFd> open_partial_now(const fs::path& partial, std::uint64_t offset) {
+  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (offset == 0 ? O_TRUNC : 0);
+  const int fd = ::open(partial.c_str(), flags, 0666);
+  if (fd < 0) {
+    if (errno == ELOOP) {
       DownloadError e;
       e.kind = DownloadError::Kind::PartialNotFile;
       e.path = partial;
       return std::unexpected(Error(e));
     }
-    if (::ftruncate(fd, static_cast<off_t>(offset)) != 0) return std::unexpected(io_error(errno, partial.string()));
-    return owned;
+    return std::unexpected(io_error(errno, partial.string()));
+  }
+  auto owned = std::make_shared<base::UniqueFd>(fd);
+  Stat st{};
+  if (::fstat(fd, &st) != 0) return std::unexpected(io_error(errno, partial.string()));
+  if (!S_ISREG(st.st_mode)) {
+    DownloadError e;
+    e.kind = DownloadError::Kind::PartialNotFile;
+    e.path = partial;
+    return std::unexpected(Error(e));
+  }
+  if (::ftruncate(fd, static_cast<off_t>(offset)) != 0) return std::unexpected(io_error(errno, partial.string()));
+  return owned;
+}
+
+asio::awaitable<Result<SharedFd>> open_partial(fs::path partial, std::uint64_t offset) {
+  std::function<Result<SharedFd>()> job = [partial, offset] { return open_partial_now(partial, offset); };
+  co_return co_await run_local(std::move(job));
+}
+
+// A small file's first look at its target and, when there is none (nothing to
+// ask about), its partial file opened in the same call of the pool.
+struct FirstLook {
+  MaybeStat existing;
+  std::optional<Result<SharedFd>> partial;
+};
+
+asio::awaitable<Result<FirstLook>> look_and_open_partial(fs::path target) {
+  std::function<Result<FirstLook>()> job = [target]() -> Result<FirstLook> {
+    auto existing = local_lstat(target);
+    if (!existing) return std::unexpected(existing.error());
+    FirstLook out{*existing, std::nullopt};
+    if (!out.existing) out.partial = open_partial_now(partial_path(target), 0);
+    return out;
   };
   co_return co_await run_local(std::move(job));
 }
 
-asio::awaitable<Result<void>> write_run(std::shared_ptr<base::UniqueFd> fd, std::uint64_t at,
-                                        std::vector<std::vector<std::uint8_t>> pieces) {
+asio::awaitable<PipeEvent> write_run(std::shared_ptr<base::UniqueFd> fd, std::uint64_t at,
+                                     std::vector<std::vector<std::uint8_t>> pieces) {
   std::function<Result<void>()> job = [fd, at, pieces = std::move(pieces)]() -> Result<void> {
     std::uint64_t pos = at;
     for (const auto& p : pieces) {
@@ -136,42 +174,73 @@ asio::awaitable<Result<void>> write_run(std::shared_ptr<base::UniqueFd> fd, std:
     }
     return {};
   };
-  co_return co_await run_local(std::move(job));
+  auto written = co_await run_local(std::move(job));
+  co_return PipeEvent{at, 0, std::nullopt, std::move(written), std::nullopt};
 }
 
+// Up to `transfer_window` READs in flight, refilled as each answer comes; the
+// pieces in file order go to the disk in the background, one write at a time,
+// all that are ready in one call of the pool, so reading never waits on the disk.
+// Once every byte has come the handle is closed while the last write runs.
 asio::awaitable<Result<void>> pump_reads(DownloadRun& run, const DownloadItem& item, const SftpHandle& handle,
                                          std::shared_ptr<base::UniqueFd> fd, std::uint64_t offset,
-                                         std::uint64_t file_id) {
+                                         std::uint64_t file_id, Closing& closing) {
   auto& tracker = run.plan->tracker;
   const std::uint64_t size = item.metadata.size;
-  JobSet<Piece> reads(co_await asio::this_coro::executor);
+  JobSet<PipeEvent> jobs(co_await asio::this_coro::executor);
   auto stop = run.control.stop;
   std::function<bool()> stopped = [&stop] { return stop.borrow_and_update() || stop.changed(); };
   std::vector<std::pair<std::uint64_t, std::uint32_t>> retries;
   std::map<std::uint64_t, std::vector<std::uint8_t>> waiting;
   std::vector<std::vector<std::uint8_t>> ready;  // in order, not yet written
-  constexpr std::size_t kWriteRun = 8;
-  std::uint64_t next = offset, written = offset, in_order = offset, number = 0;
-  while (written < size) {
-    while (reads.size() < transfer_window.load()) {
+  std::vector<std::uint64_t> writing;            // lengths of the run on its way to the disk
+  std::uint64_t next = offset, written = offset, in_order = offset, job = 0, reads = 0;
+  while (written < size || (closing.sent && !closing.answer)) {
+    const std::uint64_t window = std::max<std::size_t>(1, transfer_window.load());
+    const std::uint64_t ahead = std::max<std::uint64_t>(kReorderLimit, 2 * window) * kTransferChunk;
+    while (reads < window) {
       std::pair<std::uint64_t, std::uint32_t> range;
       if (!retries.empty()) {
         range = retries.back();
         retries.pop_back();
-      } else if (next < size && next - written < std::max<std::uint64_t>(kReorderLimit, 2 * transfer_window.load()) * kTransferChunk) {
+      } else if (next < size && next - written < ahead) {
         range = {next, static_cast<std::uint32_t>(std::min<std::uint64_t>(size - next, kTransferChunk))};
         next += range.second;
       } else {
         break;
       }
-      reads.add(number++, read_piece(run.client, handle, range.first, range.second));
+      jobs.add(job++, read_piece(run.client, handle, range.first, range.second));
+      ++reads;
     }
-    auto done = co_await reads.next_unless(stop, stopped);
+    if (writing.empty() && !ready.empty()) {
+      for (const auto& r : ready) writing.push_back(r.size());
+      jobs.add(job++, write_run(fd, written, std::move(ready)));
+      ready.clear();
+    }
+    if (!closing.sent && in_order >= size && reads == 0) {
+      jobs.add(job++, close_piece(run.client, handle));
+      closing.sent = true;
+    }
+    auto done = co_await jobs.next_unless(stop, stopped);
     if (!done) {
       if (stopped()) co_return std::unexpected(Error(Cancelled{}));
       co_return std::unexpected(download_error(DownloadError::Kind::PipelineEnded));
     }
-    Piece& p = done->second;
+    PipeEvent& p = done->second;
+    if (p.closed) {
+      closing.answer = std::move(*p.closed);
+      continue;
+    }
+    if (p.written) {
+      if (!*p.written) co_return std::unexpected(p.written->error());
+      for (auto n : writing) {
+        written += n;
+        tracker.progress_add_bytes(file_id, n, written, run.emit);
+      }
+      writing.clear();
+      continue;
+    }
+    --reads;
     if (!p.data) co_return std::unexpected(p.data.error());
     if (!*p.data || (*p.data)->empty()) co_return std::unexpected(download_error(DownloadError::Kind::SourceShrank));
     auto& bytes = **p.data;
@@ -184,33 +253,39 @@ asio::awaitable<Result<void>> pump_reads(DownloadRun& run, const DownloadItem& i
       ready.push_back(std::move(it->second));
       waiting.erase(it);
     }
-    // Pieces in order go to the disk in runs, so the pool is asked once per run.
-    if (ready.empty() || (ready.size() < kWriteRun && in_order < size && !reads.empty())) continue;
-    std::vector<std::uint64_t> lengths;
-    for (const auto& r : ready) lengths.push_back(r.size());
-    KORVANE_CO_TRY_VOID(co_await write_run(fd, written, std::move(ready)));
-    ready.clear();
-    for (auto n : lengths) {
-      written += n;
-      tracker.progress_add_bytes(file_id, n, written, run.emit);
-    }
   }
   co_return Result<void>{};
 }
 
+// `fd`: the partial file when the step's first look opened it.
 asio::awaitable<Result<void>> download_chunks(DownloadRun& run, const DownloadItem& item, fs::path partial,
-                                              std::uint64_t offset, std::uint64_t file_id) {
+                                              std::uint64_t offset, std::uint64_t file_id,
+                                              std::optional<Result<SharedFd>> fd = std::nullopt) {
   KORVANE_CO_TRY_VOID(check_stopped(run.control));
-  KORVANE_CO_TRY(handle, co_await run_controlled(run.control, open_read_owned(run.client, item.source)));
-  auto fd = co_await open_partial(partial, offset);
-  Result<void> pumped = fd ? Result<void>{} : Result<void>(std::unexpected(fd.error()));
+  auto open_remote = [&] { return run_controlled(run.control, open_read_owned(run.client, item.source)); };
+  Result<SftpHandle> handle = std::unexpected(Error(Cancelled{}));
+  if (fd) {
+    handle = co_await open_remote();
+  } else if (item.metadata.size < kResumableSize) {
+    // A small file's partial goes when the download fails, so both opens may run at once.
+    using namespace asio::experimental::awaitable_operators;
+    auto [h, f] = co_await (open_remote() && open_partial(partial, offset));
+    handle = std::move(h);
+    fd = std::move(f);
+  } else {
+    handle = co_await open_remote();
+  }
+  if (!handle) co_return std::unexpected(handle.error());
+  if (!fd) fd = co_await open_partial(partial, offset);
+  Result<void> pumped = *fd ? Result<void>{} : Result<void>(std::unexpected(fd->error()));
+  Closing closing;
   if (pumped) {
     run.plan->tracker.progress_add_bytes(file_id, 0, offset, run.emit);
-    pumped = co_await pump_reads(run, item, handle, *fd, offset, file_id);
+    pumped = co_await pump_reads(run, item, *handle, **fd, offset, file_id, closing);
   }
-  auto closed = co_await sftp_close_handle(*run.client, handle);
+  if (!closing.sent) closing.answer = co_await sftp_close_handle(*run.client, *handle);
   if (!pumped) co_return pumped;
-  co_return closed;
+  co_return closing.answer.value_or(Result<void>{});
 }
 
 // ---- finishing ----
@@ -219,31 +294,56 @@ enum class Placed : std::uint8_t { Done, TargetAppeared };
 
 // Times and mode on the partial file, flushed when asked, then put in place: over
 // the target that was checked, or only where nothing is when none was.
+Result<Placed> place_now(const fs::path& partial, const fs::path& target, std::optional<std::uint32_t> modified,
+                         const MaybeStat& now, bool flush, bool replace) {
+  base::UniqueFd fd(::open(partial.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) return std::unexpected(io_error(errno, partial.string()));
+  if (modified) {
+    timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(*modified), 0}};
+    if (::futimens(fd.get(), times) != 0) return std::unexpected(io_error(errno, partial.string()));
+  }
+  if (now && S_ISREG(now->st_mode) && ::fchmod(fd.get(), now->st_mode & 07777) != 0)
+    return std::unexpected(io_error(errno, partial.string()));
+  if (flush && ::fsync(fd.get()) != 0) return std::unexpected(io_error(errno, partial.string()));
+  fd.reset();
+  if (replace) {
+    if (::rename(partial.c_str(), target.c_str()) != 0) return std::unexpected(io_error(errno, target.string()));
+  } else if (::renameat2(AT_FDCWD, partial.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno == EEXIST) return Placed::TargetAppeared;
+    return std::unexpected(io_error(errno, target.string()));
+  }
+  if (flush) {
+    auto parent = target.parent_path();
+    base::UniqueFd dir(::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0 || ::fsync(dir.get()) != 0) return std::unexpected(io_error(errno, parent.string()));
+  }
+  return Placed::Done;
+}
+
 asio::awaitable<Result<Placed>> place_partial(fs::path partial, fs::path target, std::optional<std::uint32_t> modified,
                                               MaybeStat now, bool flush, bool replace) {
-  std::function<Result<Placed>()> job = [=]() -> Result<Placed> {
-    base::UniqueFd fd(::open(partial.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (fd.get() < 0) return std::unexpected(io_error(errno, partial.string()));
-    if (modified) {
-      timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(*modified), 0}};
-      if (::futimens(fd.get(), times) != 0) return std::unexpected(io_error(errno, partial.string()));
-    }
-    if (now && S_ISREG(now->st_mode) && ::fchmod(fd.get(), now->st_mode & 07777) != 0)
-      return std::unexpected(io_error(errno, partial.string()));
-    if (flush && ::fsync(fd.get()) != 0) return std::unexpected(io_error(errno, partial.string()));
-    fd.reset();
-    if (replace) {
-      if (::rename(partial.c_str(), target.c_str()) != 0) return std::unexpected(io_error(errno, target.string()));
-    } else if (::renameat2(AT_FDCWD, partial.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
-      if (errno == EEXIST) return Placed::TargetAppeared;
-      return std::unexpected(io_error(errno, target.string()));
-    }
-    if (flush) {
-      auto parent = target.parent_path();
-      base::UniqueFd dir(::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-      if (dir.get() < 0 || ::fsync(dir.get()) != 0) return std::unexpected(io_error(errno, parent.string()));
-    }
-    return Placed::Done;
+  std::function<Result<Placed>()> job = [=] { return place_now(partial, target, modified, now, flush, replace); };
+  co_return co_await run_local(std::move(job));
+}
+
+// The target looked at once more and, when it is as it was at the start (or
+// still absent), the partial put in place in the same call of the pool.
+struct Placement {
+  MaybeStat now;
+  std::optional<Placed> placed;  // none: the target changed, ask first
+};
+
+asio::awaitable<Result<Placement>> place_if_unchanged(fs::path partial, fs::path target,
+                                                      std::optional<std::uint32_t> modified, MaybeStat at_start,
+                                                      bool flush) {
+  std::function<Result<Placement>()> job = [=]() -> Result<Placement> {
+    auto now = local_lstat(target);
+    if (!now) return std::unexpected(now.error());
+    if (*now && (!at_start || !same_local(*at_start, **now))) return Placement{*now, std::nullopt};
+    transfer_checkpoint("placing");
+    auto placed = place_now(partial, target, modified, *now, flush, now->has_value());
+    if (!placed) return std::unexpected(placed.error());
+    return Placement{*now, *placed};
   };
   co_return co_await run_local(std::move(job));
 }
@@ -251,14 +351,16 @@ asio::awaitable<Result<Placed>> place_partial(fs::path partial, fs::path target,
 asio::awaitable<Result<bool>> finish_download(DownloadRun& run, const DownloadItem& item, fs::path partial,
                                               MaybeStat at_start, bool flush) {
   const std::string shown = item.target.string();
-  KORVANE_CO_TRY(now, co_await lookup(item.target));
-  if (now && (!at_start || !same_local(*at_start, *now))) {
-    KORVANE_CO_TRY(overwrite, co_await ask_download_overwrite(run, shown, *now, true));
+  KORVANE_CO_TRY(first, co_await place_if_unchanged(partial, item.target, item.metadata.modified, at_start, flush));
+  Placed placed = Placed::TargetAppeared;
+  if (first.placed) {
+    placed = *first.placed;
+  } else {
+    KORVANE_CO_TRY(overwrite, co_await ask_download_overwrite(run, shown, *first.now, true));
     if (!overwrite) co_return false;
+    KORVANE_CO_TRY(again, co_await place_partial(partial, item.target, item.metadata.modified, first.now, flush, true));
+    placed = again;
   }
-  transfer_checkpoint("placing");
-  KORVANE_CO_TRY(placed, co_await place_partial(partial, item.target, item.metadata.modified, now, flush,
-                                                now.has_value()));
   if (placed == Placed::Done) co_return true;
   // Something took the name after the last look: ask before it is replaced.
   KORVANE_CO_TRY(appeared, co_await lookup(item.target));
@@ -279,7 +381,7 @@ asio::awaitable<void> remove_quietly(fs::path path) {
 // ---- one item ----
 
 asio::awaitable<Result<bool>> plain_download(DownloadRun& run, const DownloadItem& item, MaybeStat existing,
-                                             std::uint64_t file_id) {
+                                             std::uint64_t file_id, std::optional<Result<SharedFd>> partial_fd) {
   auto& p = *run.plan;
   if (!p.started_targets.contains(item.target) && existing) {
     KORVANE_CO_TRY(overwrite, co_await ask_download_overwrite(run, item.target.string(), *existing, false));
@@ -287,7 +389,7 @@ asio::awaitable<Result<bool>> plain_download(DownloadRun& run, const DownloadIte
   }
   p.started_targets.insert(item.target);
   const fs::path partial = partial_path(item.target);
-  auto read = co_await download_chunks(run, item, partial, 0, file_id);
+  auto read = co_await download_chunks(run, item, partial, 0, file_id, std::move(partial_fd));
   Result<bool> finished = std::unexpected(Error(Cancelled{}));
   if (read) finished = co_await finish_download(run, item, partial, existing, false);
   else finished = std::unexpected(read.error());
@@ -354,6 +456,11 @@ asio::awaitable<Result<bool>> attempt(DownloadRun& run, const DownloadItem& item
                   [&](const fs::path& f) { return lies_inside(item.target, f); }))
     co_return std::unexpected(download_error(DownloadError::Kind::ParentMissing));
   if (item.planning_error) co_return std::unexpected(*item.planning_error);
+  const bool small = item.metadata.kind == FileKind::File && item.metadata.size < kResumableSize;
+  if (small) {
+    KORVANE_CO_TRY(first, co_await look_and_open_partial(item.target));
+    co_return co_await plain_download(run, item, first.existing, file_id, std::move(first.partial));
+  }
   KORVANE_CO_TRY(existing, co_await lookup(item.target));
   switch (item.metadata.kind) {
     case FileKind::Directory: {
@@ -380,7 +487,6 @@ asio::awaitable<Result<bool>> attempt(DownloadRun& run, const DownloadItem& item
     case FileKind::Other: co_return std::unexpected(download_error(DownloadError::Kind::SpecialFile));
     case FileKind::File: break;
   }
-  if (item.metadata.size < kResumableSize) co_return co_await plain_download(run, item, existing, file_id);
   co_return co_await resumable_download(run, item, existing, file_id);
 }
 

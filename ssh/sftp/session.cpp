@@ -14,6 +14,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The most bytes one write gathers, and the room for what one read takes in.
+constexpr std::size_t kWriteBatch = 256 * 1024;
+constexpr std::size_t kReadRoom = 256 * 1024;
+
 std::uint32_t be32(const std::uint8_t* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
@@ -32,7 +36,7 @@ SftpSession::SftpSession(const asio::any_io_executor& executor, std::unique_ptr<
       settings_(settings),
       deadline_timer_(executor),
       write_wake_(executor),
-      in_(64 * 1024),
+      in_(kReadRoom),
       closed_tx_(std::in_place, false),
       closed_rx_(closed_tx_->subscribe()) {}
 
@@ -200,22 +204,30 @@ asio::awaitable<void> SftpSession::read_loop(std::shared_ptr<SftpSession> self) 
 }
 
 asio::awaitable<void> SftpSession::write_loop(std::shared_ptr<SftpSession> self) {
-  std::vector<std::uint8_t> batch;
+  // Packets queued together go out in one write, gathered in a buffer that
+  // keeps its size from batch to batch; a lone packet goes as it is.
+  std::vector<std::uint8_t> batch, single;
   for (;;) {
     while (self->open_ && self->outgoing_.empty()) {
       self->write_wake_.expires_at(Clock::time_point::max());
       co_await sleep(self->write_wake_);
     }
     if (!self->open_) co_return;
-    // Packets queued together go out in one write.
-    batch = std::move(self->outgoing_.front());
-    self->outgoing_.pop_front();
-    while (!self->outgoing_.empty() && batch.size() < 256 * 1024) {
-      auto& next = self->outgoing_.front();
-      batch.insert(batch.end(), next.begin(), next.end());
+    std::span<const std::uint8_t> out;
+    if (self->outgoing_.size() == 1) {
+      single = std::move(self->outgoing_.front());
       self->outgoing_.pop_front();
+      out = single;
+    } else {
+      batch.clear();
+      while (!self->outgoing_.empty() && batch.size() < kWriteBatch) {
+        auto& next = self->outgoing_.front();
+        batch.insert(batch.end(), next.begin(), next.end());
+        self->outgoing_.pop_front();
+      }
+      out = batch;
     }
-    auto written = co_await self->stream_->write_all(batch);
+    auto written = co_await self->stream_->write_all(out);
     if (!self->open_) co_return;
     if (!written) {
       self->end(Error(SftpLibraryError{SftpLibraryError::Kind::Io, {}}, written.error()));

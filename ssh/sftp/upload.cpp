@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <asio/experimental/awaitable_operators.hpp>
+
 #include <algorithm>
 #include <cerrno>
 #include <limits>
@@ -102,18 +104,70 @@ asio::awaitable<Result<std::string>> link_target_of(fs::path source) {
   co_return co_await run_local(std::move(job));
 }
 
+using Chunks = std::vector<std::vector<std::uint8_t>>;
+
+// Reads the chunks of [offset, offset + bytes); a short file is "early eof".
+Result<Chunks> read_local_chunks(int fd, std::uint64_t offset, std::uint64_t bytes) {
+  Chunks out;
+  std::uint64_t at = offset;
+  const std::uint64_t end = offset + bytes;
+  while (at < end) {
+    std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(kTransferChunk, end - at)));
+    std::size_t filled = 0;
+    while (filled < chunk.size()) {
+      const ssize_t n = ::pread(fd, chunk.data() + filled, chunk.size() - filled, static_cast<off_t>(at + filled));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return std::unexpected(io_error(errno, "read"));
+      if (n == 0) return std::unexpected(Error(IoError{EIO, "early eof"}));
+      filled += static_cast<std::size_t>(n);
+    }
+    at += chunk.size();
+    out.push_back(std::move(chunk));
+  }
+  return out;
+}
+
 struct OpenedLocal {
   std::shared_ptr<base::UniqueFd> fd;
   struct stat st{};
+  Chunks head;  // the first chunks, when they were read at the open
 };
 
+// The most a file's first read takes; with the chunks in flight it stays
+// within the window.
+constexpr std::uint64_t kMostPerRead = 8;
+
+Result<OpenedLocal> open_local_now(const fs::path& source, bool read_head) {
+  const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::unexpected(io_error(errno, source.string()));
+  OpenedLocal out{std::make_shared<base::UniqueFd>(fd), {}, {}};
+  if (::fstat(fd, &out.st) != 0) return std::unexpected(io_error(errno, source.string()));
+  if (!S_ISREG(out.st.st_mode)) return std::unexpected(Error(JournalError::SourceNotFile));
+  if (read_head && out.st.st_size > 0) {
+    const auto size = static_cast<std::uint64_t>(out.st.st_size);
+    // A failed read here is met again, in its place, by the pipeline.
+    if (auto head = read_local_chunks(fd, 0, std::min(size, kMostPerRead * kTransferChunk))) out.head = std::move(*head);
+  }
+  return out;
+}
+
 asio::awaitable<Result<OpenedLocal>> open_local(fs::path source) {
-  std::function<Result<OpenedLocal>()> job = [source]() -> Result<OpenedLocal> {
-    const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return std::unexpected(io_error(errno, source.string()));
-    OpenedLocal out{std::make_shared<base::UniqueFd>(fd), {}};
-    if (::fstat(fd, &out.st) != 0) return std::unexpected(io_error(errno, source.string()));
-    if (!S_ISREG(out.st.st_mode)) return std::unexpected(Error(JournalError::SourceNotFile));
+  std::function<Result<OpenedLocal>()> job = [source] { return open_local_now(source, false); };
+  co_return co_await run_local(std::move(job));
+}
+
+// What a small file's step needs of the disk, in one call of the pool: its
+// resume record and, when it has none, the source opened and read.
+struct SmallLookup {
+  Result<std::optional<ResumeRecord>> record;
+  std::optional<Result<OpenedLocal>> local;
+};
+
+asio::awaitable<SmallLookup> look_up_small(fs::path journal, std::string endpoint, fs::path source,
+                                           std::string target) {
+  std::function<SmallLookup()> job = [journal, endpoint, source, target] {
+    SmallLookup out{load_upload_record(journal, endpoint, source, target), std::nullopt};
+    if (out.record && !*out.record) out.local = open_local_now(source, true);
     return out;
   };
   co_return co_await run_local(std::move(job));
@@ -121,84 +175,87 @@ asio::awaitable<Result<OpenedLocal>> open_local(fs::path source) {
 
 // ---- the write pipeline ----
 
-struct Written {
+// What the pipeline waits for: a WRITE answered, or a run of chunks read.
+struct PipeEvent {
   std::uint64_t offset = 0;
-  std::uint32_t length = 0;
-  Result<void> result;
+  std::uint32_t length = 0;  // of a write
+  Result<void> written;
+  std::optional<Result<Chunks>> read;
 };
 
-asio::awaitable<Written> write_piece(SharedClient client, SftpHandle handle, std::uint64_t offset,
-                                     std::vector<std::uint8_t> bytes) {
+asio::awaitable<PipeEvent> write_piece(SharedClient client, SftpHandle handle, std::uint64_t offset,
+                                       std::vector<std::uint8_t> bytes) {
   const auto length = static_cast<std::uint32_t>(bytes.size());
   auto r = co_await sftp_write(*client, handle, offset, bytes);
-  co_return Written{offset, length, std::move(r)};
+  co_return PipeEvent{offset, length, std::move(r), std::nullopt};
 }
 
-// Up to `count` chunks from `offset`, in one call of the pool.
-asio::awaitable<Result<std::vector<std::vector<std::uint8_t>>>> read_chunks(std::shared_ptr<base::UniqueFd> fd,
-                                                                           std::uint64_t offset,
-                                                                           std::uint64_t bytes) {
-  std::function<Result<std::vector<std::vector<std::uint8_t>>>()> job =
-      [fd, offset, bytes]() -> Result<std::vector<std::vector<std::uint8_t>>> {
-    std::vector<std::vector<std::uint8_t>> out;
-    std::uint64_t at = offset;
-    const std::uint64_t end = offset + bytes;
-    while (at < end) {
-      std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(kTransferChunk, end - at)));
-      std::size_t filled = 0;
-      while (filled < chunk.size()) {
-        const ssize_t n = ::pread(fd->get(), chunk.data() + filled, chunk.size() - filled,
-                                  static_cast<off_t>(at + filled));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::unexpected(io_error(errno, "read"));
-        if (n == 0) return std::unexpected(Error(IoError{EIO, "early eof"}));
-        filled += static_cast<std::size_t>(n);
-      }
-      at += chunk.size();
-      out.push_back(std::move(chunk));
-    }
-    return out;
-  };
-  co_return co_await run_local(std::move(job));
+// The chunks of `bytes` from `offset`, in one call of the pool.
+asio::awaitable<PipeEvent> read_chunks(std::shared_ptr<base::UniqueFd> fd, std::uint64_t offset,
+                                       std::uint64_t bytes) {
+  std::function<Result<Chunks>()> job = [fd, offset, bytes] { return read_local_chunks(fd->get(), offset, bytes); };
+  auto read = co_await run_local(std::move(job));
+  co_return PipeEvent{offset, 0, Result<void>{}, std::move(read)};
 }
 
-// At most 16 WRITEs in flight; the local file is read ahead in runs of 8
-// chunks, so the pool is asked once per 256 KiB, not once per chunk.
+// At most `transfer_window` WRITEs in flight. The local file is read in the
+// background, one read at a time, for as many chunks as there are free slots:
+// a slot is refilled as soon as its answer comes (a sender that waits for
+// several answers sends nothing to carry its acknowledgements, and a peer that
+// holds small segments back then stalls for the delayed-ack timer), while a
+// burst of answers still costs one read. Chunks read and chunks in flight
+// together never exceed the window. `head`: chunks from `start` read already.
 asio::awaitable<Result<void>> upload_chunks(UploadRun& run, const SftpHandle& handle,
                                             std::shared_ptr<base::UniqueFd> fd, std::uint64_t start,
-                                            std::uint64_t end, std::uint64_t file_id) {
+                                            std::uint64_t end, std::uint64_t file_id, Chunks head = {}) {
   auto& tracker = run.plan->tracker;
   tracker.progress_add_bytes(file_id, 0, start, run.emit);
-  JobSet<Written> writes(co_await asio::this_coro::executor);
+  JobSet<PipeEvent> jobs(co_await asio::this_coro::executor);
   auto stop = run.control.stop;
   std::function<bool()> stopped = [&stop] { return stop.borrow_and_update() || stop.changed(); };
-  std::uint64_t next = start, acked = start;
-  constexpr std::uint64_t kRefill = 8;
-  for (;;) {
-    const std::uint64_t window = transfer_window.load();
-    const std::uint64_t free = window > writes.size() ? window - writes.size() : 0;
-    const std::uint64_t left = end > next ? (end - next + kTransferChunk - 1) / kTransferChunk : 0;
-    const std::uint64_t take = std::min(free, left);
-    if (take > 0 && (take >= std::min(kRefill, window) || take == left || writes.empty())) {
-      KORVANE_CO_TRY_VOID(check_stopped(run.control));
-      const std::uint64_t bytes = std::min<std::uint64_t>(take * kTransferChunk, end - next);
-      KORVANE_CO_TRY(chunks, co_await read_chunks(fd, next, bytes));
-      for (auto& c : chunks) {
-        const auto n = c.size();
-        writes.add(next, write_piece(run.client, handle, next, std::move(c)));
-        next += n;
-      }
-      continue;
+  std::uint64_t next = start, acked = start, job = 0, in_flight = 0;
+  bool reading = false;
+  auto send = [&](Chunks chunks) {
+    for (auto& c : chunks) {
+      if (next >= end) break;
+      if (c.size() > end - next) c.resize(static_cast<std::size_t>(end - next));
+      const auto n = c.size();
+      jobs.add(job++, write_piece(run.client, handle, next, std::move(c)));
+      next += n;
+      ++in_flight;
     }
-    if (next >= end && writes.empty()) co_return Result<void>{};
-    auto done = co_await writes.next_unless(stop, stopped);
+  };
+  if (!head.empty()) {
+    KORVANE_CO_TRY_VOID(check_stopped(run.control));
+    send(std::move(head));
+  }
+  for (;;) {
+    const std::uint64_t window = std::max<std::size_t>(1, transfer_window.load());
+    if (!reading && next < end && in_flight < window) {
+      KORVANE_CO_TRY_VOID(check_stopped(run.control));
+      const std::uint64_t slots = std::min(window - in_flight, kMostPerRead);
+      const std::uint64_t bytes = std::min<std::uint64_t>(slots * kTransferChunk, end - next);
+      jobs.add(job++, read_chunks(fd, next, bytes));
+      reading = true;
+    }
+    if (!reading && in_flight == 0 && next >= end) co_return Result<void>{};
+    auto done = co_await jobs.next_unless(stop, stopped);
     if (!done) {
       if (stopped()) co_return std::unexpected(Error(Cancelled{}));
       co_return std::unexpected(upload_error(UploadError::Kind::PipelineEnded));
     }
-    if (!done->second.result) co_return std::unexpected(done->second.result.error());
-    acked += done->second.length;
-    tracker.progress_add_bytes(file_id, done->second.length, acked, run.emit);
+    PipeEvent& e = done->second;
+    if (e.read) {
+      reading = false;
+      if (!*e.read) co_return std::unexpected(e.read->error());
+      KORVANE_CO_TRY_VOID(check_stopped(run.control));
+      send(std::move(**e.read));
+      continue;
+    }
+    --in_flight;
+    if (!e.written) co_return std::unexpected(e.written.error());
+    acked += e.length;
+    tracker.progress_add_bytes(file_id, e.length, acked, run.emit);
   }
 }
 
@@ -336,6 +393,22 @@ asio::awaitable<Result<bool>> recover_upload(UploadRun& run, ResumeRecord record
 
 // ---- writing ----
 
+// The CLOSE and the attribute request go out together; the close's error
+// comes first.
+asio::awaitable<Result<void>> close_with(SharedClient client, SftpHandle handle,
+                                         asio::awaitable<Result<void>> attributes) {
+  using namespace asio::experimental::awaitable_operators;
+  auto [closed, set] = co_await (sftp_close_handle(*client, handle) && std::move(attributes));
+  if (!closed) co_return closed;
+  co_return set;
+}
+
+asio::awaitable<Result<void>> sftp_set_permissions_owned(SharedClient client, std::string path,
+                                                         std::optional<std::uint32_t> permissions,
+                                                         std::optional<std::uint32_t> modified) {
+  co_return co_await sftp_set_permissions(*client, path, permissions, modified);
+}
+
 asio::awaitable<Result<void>> close_quietly(SharedClient client, SftpHandle handle) {
   (void)co_await sftp_close_handle(*client, handle);
   co_return Result<void>{};
@@ -369,25 +442,27 @@ asio::awaitable<Result<void>> write_resumable_temporary(UploadRun& run, const Up
     co_await close_quietly(run.client, handle);
     co_return written;
   }
-  auto closed = co_await sftp_close_handle(*run.client, handle);
   std::optional<std::uint32_t> permissions;
   if (record.original && record.original->permissions) permissions = record.original->permissions;
   else if (run.plan->permissions) permissions = item.metadata.permissions;
-  auto attributes = co_await controlled_set_permissions(run.control, run.client, record.temporary, permissions,
-                                                        seconds_of(*record.source_metadata));
-  if (!closed) co_return closed;
-  co_return attributes;
+  co_return co_await close_with(run.client, handle,
+                                controlled_set_permissions(run.control, run.client, record.temporary, permissions,
+                                                           seconds_of(*record.source_metadata)));
 }
 
+// `prefetched`: the source as the step's first look opened it.
 asio::awaitable<Result<bool>> write_small_file(UploadRun& run, const UploadItem& item, SftpHandle handle,
-                                               bool created, std::uint64_t file_id) {
-  auto local = co_await open_local(item.source);
+                                               bool created, std::uint64_t file_id,
+                                               std::optional<Result<OpenedLocal>> prefetched) {
+  Result<OpenedLocal> local = std::unexpected(Error(Cancelled{}));
+  if (prefetched) local = std::move(*prefetched);
+  else local = co_await open_local(item.source);
   Result<void> written = local ? Result<void>{} : Result<void>(std::unexpected(local.error()));
   std::optional<std::uint32_t> modified;
   if (written) {
     const auto meta = local_metadata(local->st);
     modified = meta.modified;
-    written = co_await upload_chunks(run, handle, local->fd, 0, meta.size, file_id);
+    written = co_await upload_chunks(run, handle, local->fd, 0, meta.size, file_id, std::move(local->head));
   }
   if (!written) {
     co_await close_quietly(run.client, handle);
@@ -395,12 +470,10 @@ asio::awaitable<Result<bool>> write_small_file(UploadRun& run, const UploadItem&
     if (created && !is_connection_lost(written.error())) (void)co_await sftp_remove(*run.client, item.target);
     co_return std::unexpected(written.error());
   }
-  auto closed = co_await sftp_close_handle(*run.client, handle);
   std::optional<std::uint32_t> permissions;
   if (created && run.plan->permissions) permissions = item.metadata.permissions;
-  auto attributes = co_await sftp_set_permissions(*run.client, item.target, permissions, modified);
-  if (!closed) co_return std::unexpected(closed.error());
-  if (!attributes) co_return std::unexpected(attributes.error());
+  KORVANE_CO_TRY_VOID(co_await close_with(run.client, handle,
+                                          sftp_set_permissions_owned(run.client, item.target, permissions, modified)));
   co_return true;
 }
 
@@ -535,12 +608,13 @@ asio::awaitable<Result<bool>> found_record(UploadRun& run, const UploadItem& ite
 
 // A new small file goes straight into its target; one that exists is never
 // truncated in place: the safe replace takes it.
-asio::awaitable<Result<bool>> direct_write(UploadRun& run, const UploadItem& item, std::uint64_t file_id) {
+asio::awaitable<Result<bool>> direct_write(UploadRun& run, const UploadItem& item, std::uint64_t file_id,
+                                           std::optional<Result<OpenedLocal>> local) {
   auto& p = *run.plan;
   if (auto it = p.direct_writes.find(item.target); it != p.direct_writes.end()) {
     const bool created = it->second;  // this batch's own earlier attempt
     KORVANE_CO_TRY(handle, co_await controlled_create_truncate(run.control, run.client, item.target));
-    co_return co_await write_small_file(run, item, handle, created, file_id);
+    co_return co_await write_small_file(run, item, handle, created, file_id, std::move(local));
   }
   MaybeMeta existing;
   if (p.skip_unchanged) {
@@ -553,7 +627,7 @@ asio::awaitable<Result<bool>> direct_write(UploadRun& run, const UploadItem& ite
     auto opened = co_await controlled_open_write(run.control, run.client, item.target, true);
     if (opened) {
       p.direct_writes[item.target] = true;
-      co_return co_await write_small_file(run, item, *opened, true, file_id);
+      co_return co_await write_small_file(run, item, *opened, true, file_id, std::move(local));
     }
     if (ends_the_run(opened.error())) co_return std::unexpected(opened.error());
     KORVANE_CO_TRY(seen, co_await controlled_lstat(run.control, run.client, item.target));
@@ -600,13 +674,17 @@ asio::awaitable<Result<bool>> folder_step(UploadRun& run, const UploadItem& item
 
 asio::awaitable<Result<bool>> upload_file(UploadRun& run, const UploadItem& item, std::uint64_t file_id) {
   auto& p = *run.plan;
+  if (item.metadata.kind == FileKind::File && item.metadata.size < kResumableSize) {
+    auto looked = co_await look_up_small(p.journal, p.endpoint, item.source, item.target);
+    KORVANE_CO_TRY(record, std::move(looked.record));
+    if (!record) co_return co_await direct_write(run, item, file_id, std::move(looked.local));
+    co_return co_await found_record(run, item, file_id, std::move(*record));
+  }
   KORVANE_CO_TRY(record, co_await load_record(p.journal, p.endpoint, item.source, item.target));
   switch (item.metadata.kind) {
     case FileKind::Other: co_return std::unexpected(upload_error(UploadError::Kind::SpecialFile));
     case FileKind::Directory: co_return co_await folder_step(run, item, std::move(record));
     case FileKind::File:
-      if (!record && item.metadata.size < kResumableSize) co_return co_await direct_write(run, item, file_id);
-      break;
     case FileKind::Symlink: break;
   }
   if (record) co_return co_await found_record(run, item, file_id, std::move(*record));
