@@ -9,7 +9,6 @@ export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/korvane-ccache}
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
 # Debug objects would otherwise be keyed by the build folder, and a fresh clone never hits.
 export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
-# Line tables (-g1) are all that sanitizer reports need, and keep a build folder small.
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON \
     -DCMAKE_CXX_FLAGS="-O1 -g1" >/dev/null

@@ -131,10 +131,15 @@ TEST(WorkspaceUsage, TheStartTheAutoStartedForwardsAndTheSettingsSwitches) {
     std::lock_guard hold(service->lock);
     ASSERT_FALSE(service->bodies.empty());
     EXPECT_EQ(service->bodies[0][0]["eventName"], "app_installed");
-    EXPECT_EQ(service->bodies[0][1]["eventName"], "app_started");
-    EXPECT_EQ(service->bodies[0][1]["props"]["forwards"], "1-5");
+    // The build started the usage before the forwards were added; the start made here
+    // again tells the forwards.
+    std::vector<std::string> forwards;
+    for (const auto& body : service->bodies)
+      for (const auto& event : body)
+        if (event["eventName"] == "app_started") forwards.push_back(event["props"]["forwards"]);
+    EXPECT_EQ(forwards, (std::vector<std::string>{"0", "1-5"}));
     // Nothing of the hosts themselves goes out.
-    EXPECT_EQ(service->bodies[0].dump().find("127.0.0.1"), std::string::npos);
+    for (const auto& body : service->bodies) EXPECT_EQ(body.dump().find("127.0.0.1"), std::string::npos);
   }
 
   settings::update_settings(*w->settings(), [](settings::AppSettings& s) { s.terminal_highlight.enabled = true; });
