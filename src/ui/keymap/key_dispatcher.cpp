@@ -17,8 +17,11 @@ bool KeyDispatcher::eventFilter(QObject* watched, QEvent* event) {
   auto* widget = qobject_cast<QWidget*>(watched);
   if (!widget) return false;
   // A key event travels up the parents when a widget ignores it; only its first stop,
-  // the focused widget (or a window without one), decides.
+  // the focused widget (or a window without one), decides. A window that is not the
+  // active one (no window manager, focus under the pointer) still delivers its keys to
+  // its own focused widget.
   auto* focus = QApplication::focusWidget();
+  if (!focus) focus = widget->window()->focusWidget();
   if (focus ? widget != focus : !widget->isWindow()) return false;
   auto* key = static_cast<QKeyEvent*>(event);
   if (type == QEvent::ShortcutOverride) {

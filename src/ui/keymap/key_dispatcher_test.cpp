@@ -99,6 +99,26 @@ TEST_F(KeyDispatcherTest, NoOpInContextFreesTheKeystrokeForTheView) {
   EXPECT_TRUE(plain->keys.empty());
 }
 
+TEST_F(KeyDispatcherTest, AWindowThatIsNotActiveStillRunsTheKeymapForItsFocus) {
+  int runs = 0;
+  on_action(panel, "t::NewTab", [&](const ActionValue&) { ++runs; });
+  bind("ctrl-shift-t", ActionValue(Named{"t::NewTab"}));
+  terminal->setFocus();
+  // Another window takes the activation: the first one's focused view still gets its keys.
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  ASSERT_EQ(window.focusWidget(), terminal);
+  ASSERT_NE(QApplication::focusWidget(), terminal);
+  QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+  QApplication::sendEvent(terminal, &override);
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+  QApplication::sendEvent(terminal, &press);
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(terminal->keys.empty());
+}
+
 TEST_F(KeyDispatcherTest, UnhandledOrUnboundKeysReachTheView) {
   bind("ctrl-k", ActionValue(Named{"t::Nobody"}));
   press(terminal, Qt::Key_K, Qt::ControlModifier);
