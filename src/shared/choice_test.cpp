@@ -84,6 +84,32 @@ TEST(Select, ArrowsChangeTheChoiceAndTheListTakesEnter) {
   EXPECT_EQ(changes.size(), 5u);
 }
 
+// Moved into a shown form, a select makes no popup list; the list made at the first
+// opening takes the font the select met before, and F4 or Alt+Down open it.
+TEST(Select, MakesItsListWhenFirstOpened) {
+  QWidget window;
+  QFont big = window.font();
+  big.setPointSize(23);
+  window.setFont(big);
+  auto* column = new QVBoxLayout(&window);
+  auto* select = new Select("shell", {QStringLiteral("bash"), QStringLiteral("zsh")}, 1);
+  column->addWidget(select);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_TRUE(select->findChildren<QAbstractItemView*>().isEmpty());
+  for (const QKeyCombination key : {QKeyCombination(Qt::Key_F4), QKeyCombination(Qt::AltModifier, Qt::Key_Down)}) {
+    select->setFocus();
+    QTest::keyClick(select, key.key(), key.keyboardModifiers());
+    QAbstractItemView* list = select->view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+    EXPECT_EQ(list->font().pointSize(), 23);
+    EXPECT_EQ(list->model()->rowCount(), 2);
+    QTest::keyClick(list, Qt::Key_Escape);
+    EXPECT_FALSE(list->window()->isVisible());
+  }
+  EXPECT_EQ(select->selected(), 1);
+}
+
 TEST(SegmentedControl, DisabledOptionsAreNeverChosen) {
   std::vector<int> chosen;
   SegmentedControl control("route",

@@ -3,6 +3,8 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QPainter>
+#include <algorithm>
+#include <utility>
 
 #include "shared/kit_style.h"
 #include "ui/element_id.h"
@@ -45,8 +47,30 @@ void Select::showPopup() {
     auto* list = new QListView(this);
     list->setUniformItemSizes(true);
     setView(list);
+    for (const QEvent::Type type : std::exchange(waiting_, {})) {
+      QEvent change(type);
+      QComboBox::changeEvent(&change);
+    }
   }
   QComboBox::showPopup();
+}
+
+// The combo box answers a style or font change by making its popup list, which moving a
+// select into a form sends. Before the first showing these wait: the size is measured
+// again when shown, and the list takes them when it is made.
+void Select::changeEvent(QEvent* event) {
+  const auto type = event->type();
+  if ((type == QEvent::StyleChange || type == QEvent::FontChange) && !kit_view_ && !shown_) {
+    if (std::find(waiting_.begin(), waiting_.end(), type) == waiting_.end()) waiting_.push_back(type);
+    QWidget::changeEvent(event);
+    return;
+  }
+  QComboBox::changeEvent(event);
+}
+
+void Select::showEvent(QShowEvent* event) {
+  shown_ = true;
+  QComboBox::showEvent(event);
 }
 
 void Select::keyPressEvent(QKeyEvent* event) {

@@ -4,6 +4,7 @@
 // Enter or Alt+Down open the list, where the arrows move and Enter takes the choice.
 
 #include <QComboBox>
+#include <QEvent>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -25,10 +26,14 @@ class Select : public QComboBox {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   bool setting_ = false;
   bool kit_view_ = false;
+  bool shown_ = false;
+  std::vector<QEvent::Type> waiting_;  // changes held back until the list is made
   std::function<void(int)> on_change_;
 };
 
