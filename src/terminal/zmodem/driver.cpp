@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <deque>
 #include <limits>
@@ -125,23 +126,45 @@ struct Escaper {
   bool after_cr = false;
 
   void put(std::string& out, std::string_view bytes, bool raw) {
-    for (char ch : bytes) {
-      auto b = std::uint8_t(ch);
-      bool esc = false;
-      if (!raw) {
-        if (b == 0x0D || b == 0x11 || b == 0x18) esc = false;
-        else if (b == 0x0A) esc = !after_cr;
-        else if (control) esc = b < 0x20 || (b >= 0x80 && b <= 0x9F);
-        else esc = b == 0x00;
+    if (raw || bytes.empty()) {
+      out.append(bytes);
+      if (!bytes.empty()) after_cr = bytes.back() == '\x0d';
+      return;
+    }
+    // Runs of bytes that go out unchanged whatever precedes them are copied whole.
+    static const auto kPlain = [] {
+      std::array<std::array<bool, 256>, 2> t{};
+      for (int c = 0; c < 2; ++c)
+        for (int b = 0; b < 256; ++b) t[c][b] = b != 0x0A && !needs_escape(std::uint8_t(b), c != 0);
+      return t;
+    }();
+    const auto& plain = kPlain[control];
+    out.reserve(out.size() + bytes.size() + bytes.size() / 8);
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+      std::size_t run = i;
+      while (i < bytes.size() && plain[std::uint8_t(bytes[i])]) ++i;
+      if (i > run) {
+        out.append(bytes.substr(run, i - run));
+        after_cr = bytes[i - 1] == '\x0d';
       }
-      if (esc) {
+      if (i == bytes.size()) break;
+      auto b = std::uint8_t(bytes[i++]);
+      if (b == 0x0A ? !after_cr : needs_escape(b, control)) {
         out.push_back('\x18');
         out.push_back(char(b ^ 0x40));
       } else {
-        out.push_back(ch);
+        out.push_back(char(b));
       }
       after_cr = b == 0x0D;
     }
+  }
+
+  // Everything but a line feed, whose escape depends on the byte before it.
+  static bool needs_escape(std::uint8_t b, bool control) {
+    if (b == 0x0D || b == 0x11 || b == 0x18) return false;
+    if (control) return b < 0x20 || (b >= 0x80 && b <= 0x9F);
+    return b == 0x00;
   }
 };
 

@@ -1,5 +1,9 @@
 #include "terminal/zmodem/frame_reader.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 namespace korvane::terminal::zmodem {
 namespace {
 
@@ -10,7 +14,7 @@ int hex_value(std::uint8_t c) {
   return -1;
 }
 
-bool is_flow_control(std::uint8_t b) { return b == 0x11 || b == 0x13 || b == 0x91 || b == 0x93; }
+bool is_flow_control(std::uint8_t b) { return b == kXon || b == 0x13 || b == 0x91 || b == 0x93; }
 
 // The byte a ZDLE escape stands for; none for an escape that means nothing.
 int unescape(std::uint8_t c) {
@@ -18,6 +22,20 @@ int unescape(std::uint8_t c) {
   if (c == 'm') return 0xFF;
   if ((c & 0x60) == 0x40) return c ^ 0x40;
   return -1;
+}
+
+// How many bytes from the front are data as they stand: no ZDLE, no flow control.
+std::size_t plain_run(std::span<const std::uint8_t> in) {
+  static constexpr auto kSpecial = [] {
+    std::array<bool, 256> t{};
+    for (int b : {int(kZdle), 0x11, 0x13, 0x91, 0x93}) t[std::size_t(b)] = true;
+    return t;
+  }();
+  std::size_t i = 0;
+  const std::size_t n = in.size();
+  while (i + 4 <= n && !(kSpecial[in[i]] | kSpecial[in[i + 1]] | kSpecial[in[i + 2]] | kSpecial[in[i + 3]])) i += 4;
+  while (i < n && !kSpecial[in[i]]) ++i;
+  return i;
 }
 
 }  // namespace
@@ -43,6 +61,28 @@ std::expected<FrameReader::Item, Error> FrameReader::read(std::span<const std::u
     packet_.clear();
   }
   while (used < in.size()) {
+    if (state_ == State::Seek) {
+      // Between frames only a pad matters.
+      const void* pad = std::memchr(in.data() + used, kPad, in.size() - used);
+      if (!pad) {
+        used = in.size();
+        break;
+      }
+      used = std::size_t(static_cast<const std::uint8_t*>(pad) - in.data());
+    } else if (state_ == State::Data && !escaped_) {
+      std::size_t run = plain_run(in.subspan(used));
+      std::size_t room = kMaxSubpacket - packet_.size();
+      packet_.insert(packet_.end(), in.begin() + std::ptrdiff_t(used),
+                     in.begin() + std::ptrdiff_t(used + std::min(run, room)));
+      if (run > room) {
+        // The byte past the limit is the damage, as when fed one at a time.
+        used += room + 1;
+        expect_header();
+        return std::unexpected(crc_error());
+      }
+      used += run;
+      if (used == in.size()) break;
+    }
     auto r = step(in[used++]);
     if (!r) {
       expect_header();

@@ -11,27 +11,48 @@ std::string with_byte(const char* text, std::uint8_t b) {
   return buf;
 }
 
-constexpr std::array<std::uint32_t, 256> make_crc32_table() {
-  std::array<std::uint32_t, 256> t{};
+// Slicing by eight: table k gives the CRC of a byte followed by k zero bytes, so eight
+// input bytes fold into the CRC with eight independent lookups.
+using Crc32Tables = std::array<std::array<std::uint32_t, 256>, 8>;
+using Crc16Tables = std::array<std::array<std::uint16_t, 256>, 8>;
+
+constexpr Crc32Tables make_crc32_tables() {
+  Crc32Tables t{};
   for (std::uint32_t i = 0; i < 256; ++i) {
     std::uint32_t c = i;
     for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    t[i] = c;
+    t[0][i] = c;
   }
+  for (std::size_t k = 1; k < 8; ++k)
+    for (std::size_t i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
   return t;
 }
-constexpr auto kCrc32Table = make_crc32_table();
+constexpr Crc32Tables kCrc32 = make_crc32_tables();
 
-constexpr std::array<std::uint16_t, 256> make_crc16_table() {
-  std::array<std::uint16_t, 256> t{};
+constexpr Crc16Tables make_crc16_tables() {
+  Crc16Tables t{};
   for (std::uint32_t i = 0; i < 256; ++i) {
     std::uint16_t c = std::uint16_t(i << 8);
     for (int k = 0; k < 8; ++k) c = (c & 0x8000) ? std::uint16_t((c << 1) ^ 0x1021) : std::uint16_t(c << 1);
-    t[i] = c;
+    t[0][i] = c;
   }
+  for (std::size_t k = 1; k < 8; ++k)
+    for (std::size_t i = 0; i < 256; ++i)
+      t[k][i] = std::uint16_t((t[k - 1][i] << 8) ^ t[0][t[k - 1][i] >> 8]);
   return t;
 }
-constexpr auto kCrc16Table = make_crc16_table();
+constexpr Crc16Tables kCrc16 = make_crc16_tables();
+
+// Bytes that go out as they are whatever came before them, without and with control
+// escaping: runs of them are copied whole.
+using ByteSet = std::array<bool, 256>;
+std::array<ByteSet, 2> make_plain_sets() {
+  std::array<ByteSet, 2> t{};
+  for (int control = 0; control < 2; ++control)
+    for (int b = 0; b < 256; ++b)
+      t[control][b] = !must_escape(std::uint8_t(b), 0, control) && !must_escape(std::uint8_t(b), '@', control);
+  return t;
+}
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
@@ -111,12 +132,26 @@ Header Header::at(Frame type, std::uint32_t p) {
 }
 
 std::uint16_t crc16(std::span<const std::uint8_t> bytes, std::uint16_t crc) {
-  for (std::uint8_t b : bytes) crc = std::uint16_t((crc << 8) ^ kCrc16Table[((crc >> 8) ^ b) & 0xFF]);
+  const std::uint8_t* p = bytes.data();
+  std::size_t n = bytes.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    crc = std::uint16_t(kCrc16[7][(crc >> 8) ^ p[0]] ^ kCrc16[6][(crc & 0xFF) ^ p[1]] ^ kCrc16[5][p[2]] ^
+                        kCrc16[4][p[3]] ^ kCrc16[3][p[4]] ^ kCrc16[2][p[5]] ^ kCrc16[1][p[6]] ^ kCrc16[0][p[7]]);
+  }
+  for (; n > 0; ++p, --n) crc = std::uint16_t((crc << 8) ^ kCrc16[0][((crc >> 8) ^ *p) & 0xFF]);
   return crc;
 }
 
 std::uint32_t crc32_update(std::span<const std::uint8_t> bytes, std::uint32_t crc) {
-  for (std::uint8_t b : bytes) crc = kCrc32Table[(crc ^ b) & 0xFF] ^ (crc >> 8);
+  const std::uint8_t* p = bytes.data();
+  std::size_t n = bytes.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint32_t lo = crc ^ (std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+                              std::uint32_t(p[3]) << 24);
+    crc = kCrc32[7][lo & 0xFF] ^ kCrc32[6][(lo >> 8) & 0xFF] ^ kCrc32[5][(lo >> 16) & 0xFF] ^ kCrc32[4][lo >> 24] ^
+          kCrc32[3][p[4]] ^ kCrc32[2][p[5]] ^ kCrc32[1][p[6]] ^ kCrc32[0][p[7]];
+  }
+  for (; n > 0; ++p, --n) crc = kCrc32[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
   return crc;
 }
 
@@ -163,8 +198,21 @@ void append_binary_header(std::string& out, const Header& h, bool crc32, bool es
 
 void append_subpacket(std::string& out, std::span<const std::uint8_t> data, std::uint8_t end, bool crc32,
                       bool escape_control) {
+  static const auto kPlain = make_plain_sets();
+  const ByteSet& plain = kPlain[escape_control];
+  out.reserve(out.size() + data.size() + data.size() / 8 + 16);
   std::uint8_t previous = 0;
-  for (std::uint8_t b : data) put_escaped(out, b, previous, escape_control);
+  const std::uint8_t* p = data.data();
+  const std::uint8_t* const stop = p + data.size();
+  while (p < stop) {
+    const std::uint8_t* run = p;
+    while (p < stop && plain[*p]) ++p;
+    if (p > run) {
+      out.append(reinterpret_cast<const char*>(run), std::size_t(p - run));
+      previous = p[-1];
+    }
+    if (p < stop) put_escaped(out, *p++, previous, escape_control);
+  }
   out.push_back(char(kZdle));
   out.push_back(char(end));
   if (crc32) {

@@ -1,6 +1,8 @@
 // The pieces of the ZMODEM driver that need no peer: naming, texts, detection, salvage.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "i18n/lookup.h"
 #include "terminal/zmodem/download_name.h"
 #include "terminal/zmodem/driver.h"
@@ -69,6 +71,111 @@ TEST(ZmodemWire, HeadersAndSubpacketsReadBackInAnyChunking) {
       }
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"h9:16909060", "h10:77", data})) << chunk;
+  }
+}
+
+// Straight from the polynomials, one bit at a time: what the table-driven CRCs must equal.
+std::uint32_t bitwise_crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc) {
+  for (std::uint8_t b : bytes) {
+    crc ^= b;
+    for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+  }
+  return crc;
+}
+
+std::uint16_t bitwise_crc16(std::span<const std::uint8_t> bytes, std::uint16_t crc) {
+  for (std::uint8_t b : bytes) {
+    crc = std::uint16_t(crc ^ (b << 8));
+    for (int k = 0; k < 8; ++k) crc = (crc & 0x8000) ? std::uint16_t((crc << 1) ^ 0x1021) : std::uint16_t(crc << 1);
+  }
+  return crc;
+}
+
+TEST(ZmodemWire, CrcsEqualTheBitwiseOnesAtEveryLengthAndSeed) {
+  EXPECT_EQ(~crc32_update(std::span(reinterpret_cast<const std::uint8_t*>("123456789"), 9), 0xFFFFFFFFu), 0xCBF43926u);
+  EXPECT_EQ(crc16(std::span(reinterpret_cast<const std::uint8_t*>("123456789"), 9)), 0x31C3);
+  std::mt19937 random(7);
+  std::vector<std::uint8_t> bytes(4099);
+  for (auto& b : bytes) b = std::uint8_t(random());
+  for (std::size_t length : {0, 1, 7, 8, 9, 15, 16, 17, 63, 64, 65, 1000, 4096, 4099}) {
+    for (std::size_t offset : {0, 1, 3}) {
+      if (offset + length > bytes.size()) continue;
+      auto part = std::span(bytes).subspan(offset, length);
+      auto seed32 = std::uint32_t(random());
+      auto seed16 = std::uint16_t(random());
+      EXPECT_EQ(crc32_update(part, seed32), bitwise_crc32(part, seed32)) << length << "+" << offset;
+      EXPECT_EQ(crc16(part, seed16), bitwise_crc16(part, seed16)) << length << "+" << offset;
+    }
+  }
+}
+
+// Every item the reader yields, fed in pieces of `chunk` bytes (0: first piece `split`, then the rest).
+std::vector<std::string> read_all(const std::string& bytes, std::size_t chunk, std::size_t split = 0) {
+  FrameReader r;
+  std::vector<std::string> seen;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    std::size_t piece = chunk ? chunk : (at < split ? split - at : bytes.size() - at);
+    std::size_t n = std::min(piece, bytes.size() - at), used = 0;
+    auto item = r.read(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data() + at), n), used);
+    at += used;
+    if (!item) {
+      seen.push_back("error:" + item.error().text());
+      continue;
+    }
+    if (auto* h = std::get_if<FrameReader::HeaderRead>(&*item)) {
+      seen.push_back("h" + std::to_string(int(h->header.type)) + ":" + std::to_string(h->header.position()));
+      if (h->header.type == Frame::Data || h->header.type == Frame::File) r.expect_subpacket(h->crc32);
+    } else if (auto* p = std::get_if<FrameReader::PacketRead>(&*item)) {
+      seen.push_back(std::string(1, char(p->end)) + std::string(r.packet().begin(), r.packet().end()));
+    }
+  }
+  return seen;
+}
+
+TEST(ZmodemWire, BulkReadingYieldsWhatByteAtATimeFeedingYields) {
+  std::mt19937 random(11);
+  auto data_of = [&](std::size_t n) {
+    std::string d(n, '\0');
+    for (auto& c : d) c = char(random());
+    return d;
+  };
+  auto as_bytes = [](const std::string& d) { return std::span(reinterpret_cast<const std::uint8_t*>(d.data()), d.size()); };
+  struct Case {
+    const char* name;
+    bool crc32;
+    bool escape_control;
+    std::size_t data_size;
+    bool damage;  // flip one byte in the middle of the data
+  } cases[] = {
+      {"crc32", true, false, 300, false},       {"crc16", false, false, 300, false},
+      {"escape control", true, true, 300, false}, {"damaged", true, false, 300, true},
+      {"oversized", true, false, FrameReader::kMaxSubpacket + 5, false},
+  };
+  for (const auto& c : cases) {
+    std::string bytes = "echo*";
+    append_hex_header(bytes, Header::at(Frame::RPos, 9));
+    append_binary_header(bytes, Header::at(Frame::Data, 0), c.crc32, c.escape_control);
+    std::string first = data_of(c.data_size), second = data_of(40) + "\x18\x11\x13\x91\x93\x7f\xff";
+    append_subpacket(bytes, as_bytes(first), kCrcG, c.crc32, c.escape_control);
+    std::size_t middle = bytes.size() - first.size() / 2;
+    // Raw flow control between data bytes is dropped.
+    std::size_t noise = bytes.size() - 20;
+    while (bytes[noise - 1] == '\x18') --noise;
+    bytes.insert(noise, "\x11\x93");
+    append_subpacket(bytes, as_bytes(second), kCrcE, c.crc32, c.escape_control);
+    append_hex_header(bytes, Header::at(Frame::Eof, 77));
+    if (c.damage) bytes[middle] = char(bytes[middle] == 'x' ? 'y' : 'x');
+    auto expected = read_all(bytes, 1);
+    ASSERT_GE(expected.size(), 3u) << c.name;
+    if (!c.damage && c.data_size < FrameReader::kMaxSubpacket)
+      EXPECT_EQ(expected, (std::vector<std::string>{"h9:9", "h10:0", "i" + first, "h" + second, "h11:77"})) << c.name;
+    else
+      EXPECT_EQ(expected[2].rfind("error:", 0), 0u) << c.name;
+    EXPECT_EQ(read_all(bytes, bytes.size()), expected) << c.name;
+    EXPECT_EQ(read_all(bytes, 7), expected) << c.name;
+    for (std::size_t split = 1; split < bytes.size(); ++split)
+      ASSERT_EQ(read_all(bytes, 0, split), expected) << c.name << " split at " << split;
   }
 }
 
