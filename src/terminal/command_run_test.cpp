@@ -6,6 +6,7 @@
 
 #include "i18n/lookup.h"
 #include "terminal/engine.h"
+#include "terminal/running_engine_fixture.h"
 #include "terminal/test_transport.h"
 
 namespace korvane::terminal {
@@ -37,19 +38,8 @@ struct Seen {
   std::optional<RunError> failed;
 };
 
-class CommandRunTest : public ::testing::Test {
+class CommandRunTest : public testing::RunningEngineTest {
  protected:
-  void SetUp() override {
-    i18n::set_current_locale_value(i18n::Locale::En);
-    engine = std::make_unique<TerminalEngine>(factory);
-    ASSERT_TRUE(pump_until(*engine, [&] { return factory->runs() > 0; }));
-    factory->feed(0).send(event::Connected{});
-    ASSERT_TRUE(pump_until(*engine, [&] { return engine->lifecycle().state == LifecycleState::Running; }));
-  }
-  void TearDown() override {
-    engine->begin_closing();
-    EXPECT_TRUE(engine->wait_session_threads(5s));
-  }
   // A run that has typed its probe and waits for the answer.
   void probed(std::string command = "echo hi") {
     auto made = new_terminal_run(std::move(command));
@@ -89,8 +79,6 @@ class CommandRunTest : public ::testing::Test {
     return n;
   }
 
-  std::shared_ptr<ScriptedFactory> factory = std::make_shared<ScriptedFactory>();
-  std::unique_ptr<TerminalEngine> engine;
   std::shared_ptr<CommandRun> run;
   base::Receiver<RunEvent> events;
 };

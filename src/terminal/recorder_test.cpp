@@ -7,6 +7,7 @@
 
 #include "i18n/lookup.h"
 #include "terminal/engine.h"
+#include "terminal/running_engine_fixture.h"
 #include "terminal/test_transport.h"
 #include "testsupport/temp_dir.h"
 
@@ -21,19 +22,12 @@ std::string read_file(const std::filesystem::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class RecordingTest : public ::testing::Test {
+class RecordingTest : public testing::RunningEngineTest {
  protected:
-  void SetUp() override {
-    i18n::set_current_locale_value(i18n::Locale::En);
-    engine = std::make_unique<TerminalEngine>(factory);
-    ASSERT_TRUE(pump_until(*engine, [&] { return factory->runs() > 0; }));
-    factory->feed(0).send(event::Connected{});
-    ASSERT_TRUE(pump_until(*engine, [&] { return engine->lifecycle().state == LifecycleState::Running; }));
-  }
+  // The engine goes before the folder its recordings are in.
   void TearDown() override {
-    if (!engine) return;
-    engine->begin_closing();
-    EXPECT_TRUE(engine->wait_session_threads(5s));
+    RunningEngineTest::TearDown();
+    engine.reset();
   }
   TerminalEngine::RecordingStart start(const std::filesystem::path& path) {
     auto fd = create_recording_file(path);
@@ -56,8 +50,6 @@ class RecordingTest : public ::testing::Test {
   }
 
   testsupport::TempDir dir{"korvane-recording"};
-  std::shared_ptr<testing::ScriptedFactory> factory = std::make_shared<testing::ScriptedFactory>();
-  std::unique_ptr<TerminalEngine> engine;
 };
 
 TEST_F(RecordingTest, CompletedLinesAndTheCursorLineAtTheStop) {

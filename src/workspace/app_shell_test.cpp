@@ -130,17 +130,28 @@ TEST(AppShell, SavesTheWindowsPlaceOnEveryCloseRequest) {
   EXPECT_EQ(saved->display->size(), 36u);
 }
 
+// A shown window whose shell has a lock with a password, on a private runtime folder.
+struct ShownLockedShell {
+  ShownLockedShell() {
+    shell = new AppShell(loaded.store, loaded.problem, std::nullopt, &window, lock);
+    window.setCentralWidget(shell);
+    window.show();
+    window.activateWindow();
+  }
+  testsupport::TempDir runtime{"korvane-runtime"};
+  testsupport::ScopedEnv env{"XDG_RUNTIME_DIR", runtime.path().string()};
+  settings::LoadedSettings loaded = startup::load_startup_settings();
+  MainWindow window;
+  std::shared_ptr<AppLock> lock = lock_with_password("open sesame");
+  AppShell* shell = nullptr;
+};
+
 TEST(AppShell, ALockedStartShowsOnlyTheUnlockScreenAndBuildsTheWorkspaceAtUnlock) {
   i18n::set_locale("en");
-  testsupport::TempDir runtime("korvane-runtime");
-  testsupport::ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().string());
-  auto loaded = startup::load_startup_settings();
-  MainWindow window;
-  auto lock = lock_with_password("open sesame");
-  auto* shell = new AppShell(loaded.store, loaded.problem, std::nullopt, &window, lock);
-  window.setCentralWidget(shell);
-  window.show();
-  window.activateWindow();
+  ShownLockedShell started;
+  MainWindow& window = started.window;
+  const auto& lock = started.lock;
+  AppShell* shell = started.shell;
   ASSERT_TRUE(process_until([&] { return !lock->state().loading; }));
   EXPECT_TRUE(lock->state().locked);
   EXPECT_TRUE(app_is_locked());
@@ -180,15 +191,10 @@ TEST(AppShell, ALockedStartShowsOnlyTheUnlockScreenAndBuildsTheWorkspaceAtUnlock
 
 TEST(AppShell, LockingAgainGivesTheFocusBackAndHidesTheWindowsDialogsAndNotices) {
   i18n::set_locale("en");
-  testsupport::TempDir runtime("korvane-runtime");
-  testsupport::ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().string());
-  auto loaded = startup::load_startup_settings();
-  MainWindow window;
-  auto lock = lock_with_password("open sesame");
-  auto* shell = new AppShell(loaded.store, loaded.problem, std::nullopt, &window, lock);
-  window.setCentralWidget(shell);
-  window.show();
-  window.activateWindow();
+  ShownLockedShell started;
+  MainWindow& window = started.window;
+  const auto& lock = started.lock;
+  AppShell* shell = started.shell;
   ASSERT_TRUE(process_until([&] { return !lock->state().loading; }));
   lock->unlock(base::SecretString("open sesame"));
   ASSERT_TRUE(process_until([&] { return shell->workspace() != nullptr && shell->workspace()->isVisible(); }));
