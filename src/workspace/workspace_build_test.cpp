@@ -290,12 +290,17 @@ TEST(WorkspaceBuild, QuickConnectOpensAWorkingTabAndSavesNothing) {
   auto* panel = built->workspace->terminal_panel(1);
   ASSERT_NE(panel, nullptr);
   auto& view = panel->view();
+  // The screen is read straight from the engine, ahead of the view: the prompt can be there
+  // before the view has taken in that the session runs, and input is taken only then.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return view.engine().lifecycle().state == terminal::LifecycleState::Running; }, 30000))
+      << text_of(view) << server.log();
   ASSERT_TRUE(QTest::qWaitFor([&] { return text_of(view).find("# ") != std::string::npos ||
                                           text_of(view).find("$ ") != std::string::npos; }, 150000))
       << text_of(view) << server.log();
   view.engine().write_input(std::string("echo quick-$((40+2))\r"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return text_of(view).find("quick-42") != std::string::npos; }, 20000))
-      << text_of(view);
+      << text_of(view) << int(view.engine().lifecycle().state) << server.log();
   EXPECT_TRUE(built->workspace->hosts()->data().hosts.empty());
   EXPECT_EQ(built->workspace->hosts()->data().temporary_hosts.size(), 1u);
   built.reset();
