@@ -200,9 +200,12 @@ TEST(WorkspaceBuild, TheTabsOfTheLastRunAreBackAfterARestart) {
   KeyLogin login;
   testsupport::ScopedEnv no_agent("SSH_AUTH_SOCK", (login.data.path() / "no-agent").string());
   testsupport::ScopedEnv env_home("HOME", login.home.path().string());
+  // Input is taken once the view knows the session runs, which may be after the screen shows it.
   const auto prompt_shown = [](terminal::TerminalView& view) {
-    return QTest::qWaitFor([&] { return text_of(view).find("# ") != std::string::npos ||
-                                        text_of(view).find("$ ") != std::string::npos; }, 150000);
+    return QTest::qWaitFor([&] {
+      return view.engine().lifecycle().state == terminal::LifecycleState::Running &&
+             (text_of(view).find("# ") != std::string::npos || text_of(view).find("$ ") != std::string::npos);
+    }, 150000);
   };
   hosts::Id host = 0, first = 0, second = 0;
   {
