@@ -18,9 +18,14 @@ bool is_default_blank(const Cell& c) {
 
 }  // namespace
 
+// All of a cell but its character and layout marks is the (masked) look's.
+bool RowCells::matches(const Cell& c, const Cell& look) {
+  return c.fg == look.fg && c.bg == look.bg && uint16_t(c.flags & ~kLayout) == look.flags && c.extra == 0;
+}
+
 RowCells::RowCells(const RowCells& other, RowStore* store) : cells_(other.cells_, store) {
   if (other.packed_) {
-    const size_t bytes = packed_bytes(other.packed_->count);
+    const size_t bytes = packed_bytes(other.packed_->count, other.packed_->narrow);
     packed_ = static_cast<Packed*>(store->allocate_packed(bytes));
     std::copy_n(reinterpret_cast<const char*>(other.packed_), bytes, reinterpret_cast<char*>(packed_));
   }
@@ -44,10 +49,7 @@ void RowCells::unpack() {
   Packed* p = packed_;
   packed_ = nullptr;
   cells_.assign(p->columns, Cell{});
-  for (uint32_t i = 0; i < p->count; ++i) {
-    const uint32_t v = p->cells()[i];
-    cells_[i] = Cell{char32_t(v & 0x1fffff), p->fg, p->bg, uint16_t(p->flags | (v >> 21)), 0};
-  }
+  for (uint32_t i = 0; i < p->count; ++i) cells_[i] = p->cell(i);
   RowStore::deallocate_packed(p);
 }
 
@@ -72,83 +74,142 @@ void RowCells::push_back(const Cell& c) {
   cells_.push_back(c);
 }
 
+#ifdef __SSE2__
+namespace {
+
+// A cell's four words: character, foreground, background, marks and side entry. Of the cells' words
+// `keep` leaves what must match the look; `want` is the look so masked.
+static_assert(offsetof(Cell, flags) == 12 && offsetof(Cell, extra) == 14);
+
+struct LookCheck {
+  LookCheck(const Cell& masked_look, uint16_t layout)
+      : keep(_mm_set_epi32(int(0xffff0000u | uint16_t(~layout)), -1, -1, 0)),
+        want(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&masked_look))) {}
+  __m128i off(__m128i cell) const { return _mm_xor_si128(_mm_and_si128(cell, keep), want); }
+  __m128i keep;
+  __m128i want;
+};
+
+bool all_zero(__m128i v) { return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xffff; }
+
+// Four cells' characters and marks words, each gathered into one vector.
+struct Four {
+  explicit Four(const Cell* in) {
+    a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 1));
+    c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2));
+    d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3));
+    const __m128i ab_lo = _mm_unpacklo_epi32(a, b);  // ch a, ch b, fg a, fg b
+    const __m128i cd_lo = _mm_unpacklo_epi32(c, d);
+    const __m128i ab_hi = _mm_unpackhi_epi32(a, b);  // bg a, bg b, marks a, marks b
+    const __m128i cd_hi = _mm_unpackhi_epi32(c, d);
+    chs = _mm_unpacklo_epi64(ab_lo, cd_lo);
+    marks = _mm_unpackhi_epi64(ab_hi, cd_hi);
+  }
+  __m128i off(const LookCheck& look) const {
+    return _mm_or_si128(_mm_or_si128(look.off(a), look.off(b)), _mm_or_si128(look.off(c), look.off(d)));
+  }
+  __m128i a, b, c, d, chs, marks;
+};
+
+}  // namespace
+#endif
+
+// Both encode as they check that every cell matches the look; the narrow form gives up for the wide
+// one at the first four cells that need it.
+RowCells::Form RowCells::encode_narrow(const Cell* in, size_t n, size_t columns, const Cell& look, Packed* p) {
+  uint8_t* out = p->chars();
+  size_t i = 0;
+#ifdef __SSE2__
+  // The last column may carry the wrap: it is seen apart, with the tail.
+  const size_t body = n == columns ? n - 1 : n;
+  const LookCheck check(look, kLayout);
+  const __m128i layout = _mm_set1_epi32(kLayout);
+  __m128i bad = _mm_setzero_si128();
+  for (; i + 4 <= body; i += 4) {
+    const Four f(in + i);
+    bad = _mm_or_si128(bad, f.off(check));
+    if (!all_zero(_mm_or_si128(_mm_srli_epi32(f.chs, 8), _mm_and_si128(f.marks, layout)))) return Form::kWide;
+    const __m128i words = _mm_packs_epi32(f.chs, f.chs);
+    const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+    std::memcpy(out + i, &bytes, sizeof bytes);
+  }
+  bool fits = all_zero(bad);
+#else
+  bool fits = true;
+#endif
+  for (; i < n; ++i) {
+    const Cell& c = in[i];
+    const uint16_t allowed = i + 1 == columns ? flags::kWrapline : 0;
+    if (c.ch >= 256 || (c.flags & kLayout & ~allowed) != 0) return Form::kWide;
+    fits &= matches(c, look);
+    out[i] = uint8_t(c.ch);
+  }
+  p->wrap = n == columns && (in[n - 1].flags & flags::kWrapline);
+  return fits ? Form::kNarrow : Form::kNone;
+}
+
+bool RowCells::encode_wide(const Cell* in, size_t n, const Cell& look, Packed* p) {
+  uint32_t* out = p->cells();
+  uint32_t chars = 0;
+  size_t i = 0;
+#ifdef __SSE2__
+  const LookCheck check(look, kLayout);
+  const __m128i layout = _mm_set1_epi32(kLayout);
+  __m128i bad = _mm_setzero_si128();
+  __m128i high = _mm_setzero_si128();
+  for (; i + 4 <= n; i += 4) {
+    const Four f(in + i);
+    bad = _mm_or_si128(bad, f.off(check));
+    high = _mm_or_si128(high, f.chs);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm_or_si128(f.chs, _mm_slli_epi32(_mm_and_si128(f.marks, layout), 21)));
+  }
+  alignas(16) uint32_t words[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(words), high);
+  chars = words[0] | words[1] | words[2] | words[3];
+  bool fits = all_zero(bad);
+#else
+  bool fits = true;
+#endif
+  for (; i < n; ++i) {
+    const Cell& c = in[i];
+    fits &= matches(c, look);
+    chars |= uint32_t(c.ch);
+    out[i] = uint32_t(c.ch) | (uint32_t(c.flags & kLayout) << 21);
+  }
+  return fits && (chars >> 21) == 0;
+}
+
 bool RowCells::pack(size_t used, RowCells* heir) {
   if (packed_) return true;
   if (cells_.empty()) return false;
   size_t n = std::min(used, cells_.size());
   while (n > 0 && is_default_blank(cells_[n - 1])) --n;
-  if (packed_bytes(uint32_t(n)) > RowStore::kMaxPackedBytes) return false;
-  const Cell look = n > 0 ? cells_[0] : Cell{};
-  const uint16_t style = uint16_t(look.flags & ~kLayout);
-  auto* p = static_cast<Packed*>(store()->allocate_packed(packed_bytes(uint32_t(n))));
-  uint32_t* out = p->cells();
-  // Encodes as it checks, without a branch a cell; a row that turns out not to pack gives the
-  // block back. All of a cell but its character and layout marks must match the look.
-  Cell masked_look = look;
-  masked_look.ch = 0;
-  masked_look.flags = style;
-  masked_look.extra = 0;
-  const Cell* in = cells_.data();
-  uint32_t chars = 0;
-#ifdef __SSE2__
-  // A cell's four words: character, foreground, background, marks and side entry.
-  static_assert(offsetof(Cell, flags) == 12 && offsetof(Cell, extra) == 14);
-  const __m128i keep = _mm_set_epi32(int(0xffff0000u | uint16_t(~kLayout)), -1, -1, 0);
-  const __m128i want = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&masked_look));
-  const __m128i layout = _mm_set1_epi32(kLayout);
-  __m128i bad = _mm_setzero_si128();
-  __m128i high = _mm_setzero_si128();
-  size_t i = 0;
-  // Four cells at a time: their characters and their marks words gathered into one each.
-  for (; i + 4 <= n; i += 4) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 1));
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 2));
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 3));
-    bad = _mm_or_si128(bad, _mm_or_si128(_mm_or_si128(_mm_xor_si128(_mm_and_si128(a, keep), want),
-                                                      _mm_xor_si128(_mm_and_si128(b, keep), want)),
-                                         _mm_or_si128(_mm_xor_si128(_mm_and_si128(c, keep), want),
-                                                      _mm_xor_si128(_mm_and_si128(d, keep), want))));
-    const __m128i ab_lo = _mm_unpacklo_epi32(a, b);  // ch a, ch b, fg a, fg b
-    const __m128i cd_lo = _mm_unpacklo_epi32(c, d);
-    const __m128i ab_hi = _mm_unpackhi_epi32(a, b);  // bg a, bg b, marks a, marks b
-    const __m128i cd_hi = _mm_unpackhi_epi32(c, d);
-    const __m128i chs = _mm_unpacklo_epi64(ab_lo, cd_lo);
-    const __m128i marks = _mm_unpackhi_epi64(ab_hi, cd_hi);
-    high = _mm_or_si128(high, chs);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                     _mm_or_si128(chs, _mm_slli_epi32(_mm_and_si128(marks, layout), 21)));
-  }
-  for (; i < n; ++i) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    bad = _mm_or_si128(bad, _mm_xor_si128(_mm_and_si128(v, keep), want));
-    out[i] = uint32_t(in[i].ch) | (uint32_t(in[i].flags & kLayout) << 21);
-    chars |= uint32_t(in[i].ch);
-  }
-  {
-    alignas(16) uint32_t words[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(words), high);
-    chars |= words[0] | words[1] | words[2] | words[3];
-  }
-  const bool fits = _mm_movemask_epi8(_mm_cmpeq_epi8(bad, _mm_setzero_si128())) == 0xffff;
-#else
-  bool fits = true;
-  for (size_t i = 0; i < n; ++i) {
-    const Cell& c = in[i];
-    fits &= c.fg == look.fg && c.bg == look.bg && uint16_t(c.flags & ~kLayout) == style && c.extra == 0;
-    chars |= uint32_t(c.ch);
-    out[i] = uint32_t(c.ch) | (uint32_t(c.flags & kLayout) << 21);
-  }
-#endif
-  if (!fits || (chars >> 21) != 0) {
+  const size_t wide_bytes = packed_bytes(uint32_t(n), false);
+  if (wide_bytes > RowStore::kMaxPackedBytes) return false;
+  Cell look = n > 0 ? cells_[0] : Cell{};
+  look.ch = 0;
+  look.flags = uint16_t(look.flags & ~kLayout);
+  look.extra = 0;
+  // Room for the wide form; a narrow row gives back what it does not need. A row that turns out
+  // not to pack gives back the block.
+  RowStore* const rows = store();
+  auto* p = static_cast<Packed*>(rows->allocate_packed(wide_bytes));
+  Form form = encode_narrow(cells_.data(), n, cells_.size(), look, p);
+  if (form == Form::kWide && !encode_wide(cells_.data(), n, look, p)) form = Form::kNone;
+  if (form == Form::kNone) {
     RowStore::deallocate_packed(p);
     return false;
   }
+  p->narrow = form == Form::kNarrow;
+  if (p->narrow) rows->shrink_last_packed(p, wide_bytes, packed_bytes(uint32_t(n), true));
+  if (!p->narrow) p->wrap = false;
   p->fg = look.fg;
   p->bg = look.bg;
   p->count = uint32_t(n);
   p->columns = uint32_t(cells_.size());
-  p->flags = style;
+  p->flags = look.flags;
   if (heir != nullptr && heir->cells_.get_allocator() == cells_.get_allocator()) {
     // The whole cells go on to the heir as they are, the heir's own back to the store.
     heir->drop_packed();
@@ -160,7 +221,7 @@ bool RowCells::pack(size_t used, RowCells* heir) {
 }
 
 size_t RowCells::bytes() const {
-  if (packed_) return sizeof(Packed) + packed_->count * sizeof(uint32_t);
+  if (packed_) return packed_bytes(packed_->count, packed_->narrow);
   return cells_.capacity() * sizeof(Cell);
 }
 

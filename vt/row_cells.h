@@ -14,9 +14,10 @@ namespace korvane::vt {
 
 // The cells of one row. A row as the screen holds it keeps whole cells; a row of the scrollback
 // whose cells all look alike (one set of colours and style marks, no side entries) is packed: each
-// cell is its character and its layout marks in 32 bits, trailing blanks dropped. A line of
-// scrollback then takes a quarter of its cells' size or less, which is what its first fill touches
-// of fresh memory. Reading gives cells by value whatever the form; any access that may write
+// cell is its character and its layout marks in 32 bits, trailing blanks dropped, or one byte where
+// every character is below 256 and no cell is wide (a wrap at the row's end is a mark of the row).
+// A line of scrollback then takes a quarter of its cells' size, a sixteenth when it is plain text:
+// fresh memory is what its first fill pays for, a fault a page. Reading gives cells by value whatever the form; any access that may write
 // unpacks the row first, so a packed row is never written in place.
 class RowCells {
  public:
@@ -103,15 +104,28 @@ class RowCells {
   size_t bytes() const;
 
  private:
-  // One block: this header, then `count` cells of character | layout marks << 21.
+  // One block: this header, then `count` cells of character | layout marks << 21, or of one byte
+  // each when the row is narrow.
   struct Packed {
     Color fg;
     Color bg;
     uint32_t count;
     uint32_t columns;
     uint16_t flags;
+    bool narrow;
+    bool wrap;  // a narrow row's last column carries the wrap mark
     uint32_t* cells() { return reinterpret_cast<uint32_t*>(this + 1); }
     const uint32_t* cells() const { return reinterpret_cast<const uint32_t*>(this + 1); }
+    uint8_t* chars() { return reinterpret_cast<uint8_t*>(this + 1); }
+    const uint8_t* chars() const { return reinterpret_cast<const uint8_t*>(this + 1); }
+    Cell cell(size_t i) const {
+      if (narrow) {
+        const uint16_t f = uint16_t(flags | (wrap && i + 1 == columns ? flags::kWrapline : 0));
+        return Cell{char32_t(chars()[i]), fg, bg, f, 0};
+      }
+      const uint32_t v = cells()[i];
+      return Cell{char32_t(v & 0x1fffff), fg, bg, uint16_t(flags | (v >> 21)), 0};
+    }
   };
   static_assert(alignof(Packed) >= alignof(uint32_t));
   // The marks of a cell's place in the row (wide halves, the wrap): they vary inside one look.
@@ -121,13 +135,18 @@ class RowCells {
 
   Cell packed_cell(size_t i) const {
     if (i >= packed_->count) return Cell{};
-    const uint32_t v = packed_->cells()[i];
-    return Cell{char32_t(v & 0x1fffff), packed_->fg, packed_->bg, uint16_t(packed_->flags | (v >> 21)), 0};
+    return packed_->cell(i);
   }
   void unpack();
   void drop_packed();
   RowStore* store() const { return static_cast<RowStore*>(cells_.get_allocator().resource()); }
-  static size_t packed_bytes(uint32_t count) { return sizeof(Packed) + count * sizeof(uint32_t); }
+  static size_t packed_bytes(uint32_t count, bool narrow) {
+    return sizeof(Packed) + count * (narrow ? 1 : sizeof(uint32_t));
+  }
+  enum class Form { kNone, kNarrow, kWide };
+  static bool matches(const Cell& c, const Cell& look);
+  static Form encode_narrow(const Cell* in, size_t n, size_t columns, const Cell& look, Packed* p);
+  static bool encode_wide(const Cell* in, size_t n, const Cell& look, Packed* p);
 
   std::pmr::vector<Cell> cells_;  // empty while packed
   Packed* packed_ = nullptr;

@@ -48,6 +48,11 @@ TEST(RowCells, RowsLeaveTheScreenForTheScrollbackUnchanged) {
       {"wide characters", "\u4e2d\u6587\u304b\U0001F600 ab", true},
       {"wide character at the edge", "abcdefghijk\u4e2d", true},
       {"wrapped line", "0123456789abcdefghij", true},
+      {"latin-1", "caf\u00e9 \u00ff\u00a0x", true},
+      {"past latin-1 among four", "ab\u0100defgh", true},
+      {"past latin-1 in the tail", "abcdefgh\u0100", true},
+      {"wrapped past latin-1", "\u0101\u0101\u0101\u0101\u0101\u0101\u0101\u0101\u0101\u0101\u0101\u0101\u0101", true},
+      {"one colour, then past latin-1", "\x1b[32mabcd\u0100\x1b[31mx", false},
       {"one colour and marks", "\x1b[1;4;31;44mred on blue\x1b[0m", true},
       {"direct colour", "\x1b[38;2;1;2;3mrgb", true},
       {"erased in colour", "\x1b[41m\x1b[K\x1b[0m", true},
@@ -124,6 +129,8 @@ TEST(RowCells, PlainScrollbackFillsWithAQuarterOfItsCells) {
   vt.feed(out);
   ASSERT_EQ(vt.term.history_size(), 991);
   EXPECT_LT(vt.term.grid().memory_bytes(), size_t(1001) * 200 * sizeof(Cell) / 3);
+  // Plain text keeps about a byte a cell, beside the row's header.
+  EXPECT_LT(vt.term.grid().memory_bytes(), size_t(1001) * 200 * 2);
   EXPECT_EQ(vt.row(-991), std::string(200, 'a'));
   // Narrowing and widening again gives the packed lines back as they were.
   vt.term.resize(70, 10);
@@ -131,6 +138,47 @@ TEST(RowCells, PlainScrollbackFillsWithAQuarterOfItsCells) {
   EXPECT_EQ(vt.row(-991), std::string(200, 'a'));
   EXPECT_EQ(vt.row(-1), std::string(200, char('a' + 990 % 26)));
   EXPECT_EQ(vt.row(8), std::string(200, char('a' + 999 % 26)));
+}
+
+// The scrollback's chunks empty in turn as the oldest lines go and are taken again: lines of every
+// form stay whole over many turns of a small scrollback (a block handed out twice, or one read
+// after its chunk went back, shows here, and under the address sanitizer at once).
+TEST(RowCells, ScrollbackChunksReusedOverManyTurnsKeepEveryLine) {
+  Config config;
+  config.scrollback_lines = 300;
+  Vt vt(200, 4, config);
+  auto text = [](int i) {
+    std::string digits = std::to_string(i);
+    switch (i % 4) {
+      case 0: return digits + std::string(size_t(190 - i % 150), 'x');          // narrow
+      case 1: return digits + std::string(60, ' ') + "\u0100\u00e9\u4e2d";       // wide form
+      case 2: return digits + "\x1b[31m" + std::string(150, 'r') + "\x1b[0m";  // two looks, whole
+      default: return std::string(size_t(i % 200), 'z') + digits;               // may wrap
+    }
+  };
+  auto shown = [](std::string s) {
+    for (std::string from : {"\x1b[31m", "\x1b[0m"}) {
+      for (size_t at; (at = s.find(from)) != std::string::npos;) s.erase(at, from.size());
+    }
+    return s;
+  };
+  std::string out;
+  constexpr int kLines = 6000;
+  for (int i = 0; i < kLines; ++i) out += text(i) + "\r\n";
+  vt.feed(out);
+  ASSERT_EQ(vt.term.history_size(), 300);
+  // Read back from the newest line up: a line longer than the screen is wide takes two rows.
+  int line = 2;
+  for (int i = kLines - 1; line >= -300 && i >= 0; --i) {
+    const std::string want = shown(text(i));
+    std::string got;
+    const int rows = want.size() > 200 ? 2 : 1;
+    if (line - rows + 1 < -300) break;
+    for (int r = line - rows + 1; r <= line; ++r) got += vt.row(r);
+    ASSERT_EQ(got, want) << "line " << i;
+    line -= rows;
+  }
+  EXPECT_LT(line, -290);
 }
 
 }  // namespace
