@@ -18,11 +18,6 @@ bool is_default_blank(const Cell& c) {
 
 }  // namespace
 
-// All of a cell but its character and layout marks is the (masked) look's.
-bool RowCells::matches(const Cell& c, const Cell& look) {
-  return c.fg == look.fg && c.bg == look.bg && uint16_t(c.flags & ~kLayout) == look.flags && c.extra == 0;
-}
-
 RowCells::RowCells(const RowCells& other, RowStore* store) : cells_(other.cells_, store) {
   if (other.packed_) {
     const size_t bytes = packed_bytes(other.packed_->count, other.packed_->narrow);

@@ -144,7 +144,10 @@ class RowCells {
     return sizeof(Packed) + count * (narrow ? 1 : sizeof(uint32_t));
   }
   enum class Form { kNone, kNarrow, kWide };
-  static bool matches(const Cell& c, const Cell& look);
+  // All of a cell but its character and layout marks is the (masked) look's.
+  static bool matches(const Cell& c, const Cell& look) {
+    return c.fg == look.fg && c.bg == look.bg && uint16_t(c.flags & ~kLayout) == look.flags && c.extra == 0;
+  }
   static Form encode_narrow(const Cell* in, size_t n, size_t columns, const Cell& look, Packed* p);
   static bool encode_wide(const Cell* in, size_t n, const Cell& look, Packed* p);
 

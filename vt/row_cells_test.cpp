@@ -141,8 +141,9 @@ TEST(RowCells, PlainScrollbackFillsWithAQuarterOfItsCells) {
 }
 
 // The scrollback's chunks empty in turn as the oldest lines go and are taken again: lines of every
-// form stay whole over many turns of a small scrollback (a block handed out twice, or one read
-// after its chunk went back, shows here, and under the address sanitizer at once).
+// form stay whole over many turns of a small scrollback, through a reflow into a new store and on
+// (a block handed out twice, or one read after its chunk went back, shows here, and under the
+// address sanitizer at once).
 TEST(RowCells, ScrollbackChunksReusedOverManyTurnsKeepEveryLine) {
   Config config;
   config.scrollback_lines = 300;
@@ -162,23 +163,43 @@ TEST(RowCells, ScrollbackChunksReusedOverManyTurnsKeepEveryLine) {
     }
     return s;
   };
-  std::string out;
-  constexpr int kLines = 6000;
-  for (int i = 0; i < kLines; ++i) out += text(i) + "\r\n";
-  vt.feed(out);
+  int fed = 0;
+  auto feed = [&](int lines) {
+    std::string out;
+    for (int end = fed + lines; fed < end; ++fed) out += text(fed) + "\r\n";
+    vt.feed(out);
+  };
+  // Reads back from the newest line up (a line longer than the screen is wide takes two rows);
+  // returns how many lines were whole.
+  auto lines_kept = [&] {
+    int line = vt.term.screen_lines() - 1;
+    while (line > -vt.term.history_size() && vt.row(line).empty()) --line;
+    int kept = 0;
+    for (int i = fed - 1; i >= 0; --i, ++kept) {
+      const std::string want = shown(text(i));
+      const int rows = want.size() > 200 ? 2 : 1;
+      if (line - rows + 1 < -vt.term.history_size()) break;
+      std::string got;
+      for (int r = line - rows + 1; r <= line; ++r) got += vt.row(r);
+      EXPECT_EQ(got, want) << "line " << i;
+      if (got != want) break;
+      line -= rows;
+    }
+    return kept;
+  };
+
+  feed(6000);
   ASSERT_EQ(vt.term.history_size(), 300);
-  // Read back from the newest line up: a line longer than the screen is wide takes two rows.
-  int line = 2;
-  for (int i = kLines - 1; line >= -300 && i >= 0; --i) {
-    const std::string want = shown(text(i));
-    std::string got;
-    const int rows = want.size() > 200 ? 2 : 1;
-    if (line - rows + 1 < -300) break;
-    for (int r = line - rows + 1; r <= line; ++r) got += vt.row(r);
-    ASSERT_EQ(got, want) << "line " << i;
-    line -= rows;
-  }
-  EXPECT_LT(line, -290);
+  EXPECT_GT(lines_kept(), 290);
+  vt.term.resize(150, 4);
+  vt.term.resize(200, 4);
+  EXPECT_GT(lines_kept(), 200);
+  feed(3000);
+  EXPECT_GT(lines_kept(), 290);
+  vt.feed("\x1b[3J");
+  EXPECT_EQ(vt.term.history_size(), 0);
+  feed(1000);
+  EXPECT_GT(lines_kept(), 290);
 }
 
 }  // namespace
