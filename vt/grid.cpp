@@ -37,8 +37,8 @@ void Row::pack(Row* heir) {
   if (cells.packed() || !cells.pack(std::min<size_t>(used, cells.size()), heir ? &heir->cells : nullptr)) return;
   // What the heir's reset must clear of the cells it took.
   if (heir) heir->used = used;
-  // No cell of a packed row has a side entry: what is left are orphans.
-  std::vector<CellExtra>().swap(extras);
+  // Without a cell that has a side entry, what is left are orphans.
+  if (!cells.packed_extras()) std::vector<CellExtra>().swap(extras);
 }
 
 CellExtra& Row::extra_for(size_t col) {

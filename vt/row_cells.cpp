@@ -20,7 +20,7 @@ bool is_default_blank(const Cell& c) {
 
 RowCells::RowCells(const RowCells& other, RowStore* store) : cells_(other.cells_, store) {
   if (other.packed_) {
-    const size_t bytes = packed_bytes(other.packed_->count, other.packed_->narrow);
+    const size_t bytes = packed_bytes(other.packed_->count, other.packed_->narrow, other.packed_->extras);
     packed_ = static_cast<Packed*>(store->allocate_packed(bytes));
     std::copy_n(reinterpret_cast<const char*>(other.packed_), bytes, reinterpret_cast<char*>(packed_));
   }
@@ -78,7 +78,7 @@ static_assert(offsetof(Cell, flags) == 12 && offsetof(Cell, extra) == 14);
 
 struct LookCheck {
   LookCheck(const Cell& masked_look, uint16_t layout)
-      : keep(_mm_set_epi32(int(0xffff0000u | uint16_t(~layout)), -1, -1, 0)),
+      : keep(_mm_set_epi32(int(uint16_t(~layout)), -1, -1, 0)),
         want(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&masked_look))) {}
   __m128i off(__m128i cell) const { return _mm_xor_si128(_mm_and_si128(cell, keep), want); }
   __m128i keep;
@@ -112,7 +112,8 @@ struct Four {
 
 // Both encode as they check that every cell matches the look; the narrow form gives up for the wide
 // one at the first four cells that need it.
-RowCells::Form RowCells::encode_narrow(const Cell* in, size_t n, size_t columns, const Cell& look, Packed* p) {
+RowCells::Form RowCells::encode_narrow(const Cell* in, size_t n, size_t columns, const Cell& look, Packed* p,
+                                       bool& extras) {
   uint8_t* out = p->chars();
   size_t i = 0;
 #ifdef __SSE2__
@@ -121,12 +122,14 @@ RowCells::Form RowCells::encode_narrow(const Cell* in, size_t n, size_t columns,
   const LookCheck check(look, kLayout);
   const __m128i layout = _mm_set1_epi32(kLayout);
   __m128i bad = _mm_setzero_si128();
+  __m128i marks = _mm_setzero_si128();
   // What no narrow cell has: a character from 256 on, or layout marks.
   auto wide = [&](const Four& f) { return _mm_or_si128(_mm_srli_epi32(f.chs, 8), _mm_and_si128(f.marks, layout)); };
   for (; i + 16 <= body; i += 16) {
     const Four f0(in + i), f1(in + i + 4), f2(in + i + 8), f3(in + i + 12);
     bad = _mm_or_si128(bad, _mm_or_si128(_mm_or_si128(f0.off(check), f1.off(check)),
                                          _mm_or_si128(f2.off(check), f3.off(check))));
+    marks = _mm_or_si128(marks, _mm_or_si128(_mm_or_si128(f0.marks, f1.marks), _mm_or_si128(f2.marks, f3.marks)));
     if (!all_zero(_mm_or_si128(_mm_or_si128(wide(f0), wide(f1)), _mm_or_si128(wide(f2), wide(f3))))) {
       return Form::kWide;
     }
@@ -136,27 +139,31 @@ RowCells::Form RowCells::encode_narrow(const Cell* in, size_t n, size_t columns,
   for (; i + 4 <= body; i += 4) {
     const Four f(in + i);
     bad = _mm_or_si128(bad, f.off(check));
+    marks = _mm_or_si128(marks, f.marks);
     if (!all_zero(wide(f))) return Form::kWide;
     const __m128i words = _mm_packs_epi32(f.chs, f.chs);
     const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
     std::memcpy(out + i, &bytes, sizeof bytes);
   }
   bool fits = all_zero(bad);
+  extras = !all_zero(_mm_srli_epi32(marks, 16));
 #else
   bool fits = true;
+  extras = false;
 #endif
   for (; i < n; ++i) {
     const Cell& c = in[i];
     const uint16_t allowed = i + 1 == columns ? flags::kWrapline : 0;
     if (c.ch >= 256 || (c.flags & kLayout & ~allowed) != 0) return Form::kWide;
     fits &= matches(c, look);
+    extras |= c.extra != 0;
     out[i] = uint8_t(c.ch);
   }
   p->wrap = n == columns && (in[n - 1].flags & flags::kWrapline);
   return fits ? Form::kNarrow : Form::kNone;
 }
 
-bool RowCells::encode_wide(const Cell* in, size_t n, const Cell& look, Packed* p) {
+bool RowCells::encode_wide(const Cell* in, size_t n, const Cell& look, Packed* p, bool& extras) {
   uint32_t* out = p->cells();
   uint32_t chars = 0;
   size_t i = 0;
@@ -165,10 +172,12 @@ bool RowCells::encode_wide(const Cell* in, size_t n, const Cell& look, Packed* p
   const __m128i layout = _mm_set1_epi32(kLayout);
   __m128i bad = _mm_setzero_si128();
   __m128i high = _mm_setzero_si128();
+  __m128i marks = _mm_setzero_si128();
   for (; i + 4 <= n; i += 4) {
     const Four f(in + i);
     bad = _mm_or_si128(bad, f.off(check));
     high = _mm_or_si128(high, f.chs);
+    marks = _mm_or_si128(marks, f.marks);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
                      _mm_or_si128(f.chs, _mm_slli_epi32(_mm_and_si128(f.marks, layout), 21)));
   }
@@ -176,24 +185,52 @@ bool RowCells::encode_wide(const Cell* in, size_t n, const Cell& look, Packed* p
   _mm_store_si128(reinterpret_cast<__m128i*>(words), high);
   chars = words[0] | words[1] | words[2] | words[3];
   bool fits = all_zero(bad);
+  extras = !all_zero(_mm_srli_epi32(marks, 16));
 #else
   bool fits = true;
+  extras = false;
 #endif
   for (; i < n; ++i) {
     const Cell& c = in[i];
     fits &= matches(c, look);
+    extras |= c.extra != 0;
     chars |= uint32_t(c.ch);
     out[i] = uint32_t(c.ch) | (uint32_t(c.flags & kLayout) << 21);
   }
   return fits && (chars >> 21) == 0;
 }
 
+// Lists the cells' side entries after the cells, in a block grown where they do not fit.
+RowCells::Packed* RowCells::add_extras(RowStore* store, Packed* p, size_t bytes, const Cell* in) {
+  size_t n = 0;
+  for (size_t i = 0; i < p->count; ++i) n += in[i].extra != 0;
+  const size_t need = packed_bytes(p->count, p->narrow, n);
+  if (need > RowStore::kMaxPackedBytes) {
+    RowStore::deallocate_packed(p);
+    return nullptr;
+  }
+  if (need > bytes) {
+    auto* grown = static_cast<Packed*>(store->allocate_packed(need));
+    std::memcpy(grown, p, packed_bytes(p->count, p->narrow));
+    RowStore::deallocate_packed(p);
+    p = grown;
+  } else {
+    store->shrink_last_packed(p, bytes, need);
+  }
+  p->extras = uint16_t(n);
+  ExtraRef* out = p->refs();
+  for (size_t i = 0; i < p->count; ++i) {
+    if (in[i].extra != 0) *out++ = ExtraRef{uint16_t(i), in[i].extra};
+  }
+  return p;
+}
+
 bool RowCells::pack(size_t used, RowCells* heir) {
   if (packed_) return true;
-  if (cells_.empty()) return false;
+  if (cells_.empty() || cells_.size() > UINT16_MAX) return false;
   size_t n = std::min(used, cells_.size());
   while (n > 0 && is_default_blank(cells_[n - 1])) --n;
-  const size_t wide_bytes = packed_bytes(uint32_t(n), false);
+  const size_t wide_bytes = packed_bytes(n, false);
   if (wide_bytes > RowStore::kMaxPackedBytes) return false;
   Cell look = n > 0 ? cells_[0] : Cell{};
   look.ch = 0;
@@ -203,20 +240,27 @@ bool RowCells::pack(size_t used, RowCells* heir) {
   // not to pack gives back the block.
   RowStore* const rows = store();
   auto* p = static_cast<Packed*>(rows->allocate_packed(wide_bytes));
-  Form form = encode_narrow(cells_.data(), n, cells_.size(), look, p);
-  if (form == Form::kWide && !encode_wide(cells_.data(), n, look, p)) form = Form::kNone;
+  bool extras = false;
+  Form form = encode_narrow(cells_.data(), n, cells_.size(), look, p, extras);
+  if (form == Form::kWide && !encode_wide(cells_.data(), n, look, p, extras)) form = Form::kNone;
   if (form == Form::kNone) {
     RowStore::deallocate_packed(p);
     return false;
   }
-  p->narrow = form == Form::kNarrow;
-  if (p->narrow) rows->shrink_last_packed(p, wide_bytes, packed_bytes(uint32_t(n), true));
-  if (!p->narrow) p->wrap = false;
   p->fg = look.fg;
   p->bg = look.bg;
-  p->count = uint32_t(n);
-  p->columns = uint32_t(cells_.size());
+  p->count = uint16_t(n);
+  p->columns = uint16_t(cells_.size());
   p->flags = look.flags;
+  p->extras = 0;
+  p->narrow = form == Form::kNarrow;
+  if (!p->narrow) p->wrap = false;
+  if (extras) {
+    p = add_extras(rows, p, wide_bytes, cells_.data());
+    if (p == nullptr) return false;
+  } else if (p->narrow) {
+    rows->shrink_last_packed(p, wide_bytes, packed_bytes(n, true));
+  }
   if (heir != nullptr && heir->cells_.get_allocator() == cells_.get_allocator()) {
     // The whole cells go on to the heir as they are, the heir's own back to the store.
     heir->drop_packed();
@@ -228,7 +272,7 @@ bool RowCells::pack(size_t used, RowCells* heir) {
 }
 
 size_t RowCells::bytes() const {
-  if (packed_) return packed_bytes(packed_->count, packed_->narrow);
+  if (packed_) return packed_bytes(packed_->count, packed_->narrow, packed_->extras);
   return cells_.capacity() * sizeof(Cell);
 }
 

@@ -13,12 +13,13 @@
 namespace korvane::vt {
 
 // The cells of one row. A row as the screen holds it keeps whole cells; a row of the scrollback
-// whose cells all look alike (one set of colours and style marks, no side entries) is packed: each
-// cell is its character and its layout marks in 32 bits, trailing blanks dropped, or one byte where
-// every character is below 256 and no cell is wide (a wrap at the row's end is a mark of the row).
-// A line of scrollback then takes a quarter of its cells' size, a sixteenth when it is plain text:
-// fresh memory is what its first fill pays for, a fault a page. Reading gives cells by value whatever the form; any access that may write
-// unpacks the row first, so a packed row is never written in place.
+// whose cells all look alike (one set of colours and style marks) is packed: each cell is its
+// character and its layout marks in 32 bits, or one byte where every character is below 256 and no
+// cell is wide (a wrap at the row's end is a mark of the row); trailing blanks are dropped, and the
+// few cells with a side entry are listed after. A line of scrollback then takes a quarter of its
+// cells' size, a sixteenth when it is plain text: fresh memory is what its first fill pays for, a
+// fault a page. Reading gives cells by value whatever the form; any access that may write unpacks
+// the row first, so a packed row is never written in place.
 class RowCells {
  public:
   class const_iterator {
@@ -60,6 +61,8 @@ class RowCells {
   size_t size() const { return packed_ ? packed_->columns : cells_.size(); }
   bool empty() const { return size() == 0; }
   bool packed() const { return packed_ != nullptr; }
+  // Whether a cell of the packed row has a side entry.
+  bool packed_extras() const { return packed_ != nullptr && packed_->extras != 0; }
 
   Cell operator[](size_t i) const {
     if (!packed_) return cells_[i];
@@ -105,26 +108,39 @@ class RowCells {
 
  private:
   // One block: this header, then `count` cells of character | layout marks << 21, or of one byte
-  // each when the row is narrow.
+  // each when the row is narrow, then the few cells' side entries by column.
+  struct ExtraRef {
+    uint16_t column;
+    uint16_t extra;
+  };
   struct Packed {
     Color fg;
     Color bg;
-    uint32_t count;
-    uint32_t columns;
+    uint16_t count;
+    uint16_t columns;
     uint16_t flags;
+    uint16_t extras;
     bool narrow;
     bool wrap;  // a narrow row's last column carries the wrap mark
     uint32_t* cells() { return reinterpret_cast<uint32_t*>(this + 1); }
     const uint32_t* cells() const { return reinterpret_cast<const uint32_t*>(this + 1); }
     uint8_t* chars() { return reinterpret_cast<uint8_t*>(this + 1); }
     const uint8_t* chars() const { return reinterpret_cast<const uint8_t*>(this + 1); }
+    ExtraRef* refs() { return reinterpret_cast<ExtraRef*>(chars() + cells_bytes(count, narrow)); }
+    const ExtraRef* refs() const { return reinterpret_cast<const ExtraRef*>(chars() + cells_bytes(count, narrow)); }
+    uint16_t extra(size_t i) const {
+      const ExtraRef* r = refs();
+      const ExtraRef* at = std::lower_bound(r, r + extras, i, [](const ExtraRef& e, size_t c) { return e.column < c; });
+      return at != r + extras && at->column == i ? at->extra : 0;
+    }
     Cell cell(size_t i) const {
+      const uint16_t e = extras == 0 ? 0 : extra(i);
       if (narrow) {
         const uint16_t f = uint16_t(flags | (wrap && i + 1 == columns ? flags::kWrapline : 0));
-        return Cell{char32_t(chars()[i]), fg, bg, f, 0};
+        return Cell{char32_t(chars()[i]), fg, bg, f, e};
       }
       const uint32_t v = cells()[i];
-      return Cell{char32_t(v & 0x1fffff), fg, bg, uint16_t(flags | (v >> 21)), 0};
+      return Cell{char32_t(v & 0x1fffff), fg, bg, uint16_t(flags | (v >> 21)), e};
     }
   };
   static_assert(alignof(Packed) >= alignof(uint32_t));
@@ -140,16 +156,21 @@ class RowCells {
   void unpack();
   void drop_packed();
   RowStore* store() const { return static_cast<RowStore*>(cells_.get_allocator().resource()); }
-  static size_t packed_bytes(uint32_t count, bool narrow) {
-    return sizeof(Packed) + count * (narrow ? 1 : sizeof(uint32_t));
+  static size_t cells_bytes(size_t count, bool narrow) {
+    return narrow ? (count + alignof(ExtraRef) - 1) & ~(alignof(ExtraRef) - 1) : count * sizeof(uint32_t);
+  }
+  static size_t packed_bytes(size_t count, bool narrow, size_t extras = 0) {
+    return sizeof(Packed) + cells_bytes(count, narrow) + extras * sizeof(ExtraRef);
   }
   enum class Form { kNone, kNarrow, kWide };
-  // All of a cell but its character and layout marks is the (masked) look's.
+  // All of a cell but its character, layout marks and side entry is the (masked) look's.
   static bool matches(const Cell& c, const Cell& look) {
-    return c.fg == look.fg && c.bg == look.bg && uint16_t(c.flags & ~kLayout) == look.flags && c.extra == 0;
+    return c.fg == look.fg && c.bg == look.bg && uint16_t(c.flags & ~kLayout) == look.flags;
   }
-  static Form encode_narrow(const Cell* in, size_t n, size_t columns, const Cell& look, Packed* p);
-  static bool encode_wide(const Cell* in, size_t n, const Cell& look, Packed* p);
+  // Both tell whether any cell has a side entry in `extras`.
+  static Form encode_narrow(const Cell* in, size_t n, size_t columns, const Cell& look, Packed* p, bool& extras);
+  static bool encode_wide(const Cell* in, size_t n, const Cell& look, Packed* p, bool& extras);
+  static Packed* add_extras(RowStore* store, Packed* p, size_t bytes, const Cell* in);
 
   std::pmr::vector<Cell> cells_;  // empty while packed
   Packed* packed_ = nullptr;

@@ -41,7 +41,7 @@ TEST(RowCells, RowsLeaveTheScreenForTheScrollbackUnchanged) {
   struct Case {
     const char* name;
     std::string in;
-    bool packed;  // one look and no side entries
+    bool packed;  // one look
   } cases[] = {
       {"plain text", "hello world", true},
       {"empty", "", true},
@@ -60,9 +60,11 @@ TEST(RowCells, RowsLeaveTheScreenForTheScrollbackUnchanged) {
       {"tab", "a\tb", true},
       {"two colours", "\x1b[31mred\x1b[32mgreen", false},
       {"gap in colour", "\x1b[31ma\x1b[0m \x1b[31mb", false},
-      {"combining mark", "e\u0301x", false},
-      {"link", "\x1b]8;;https://k.test\x1b\\ln\x1b]8;;\x1b\\", false},
-      {"underline colour", "\x1b[4;58;5;9mu", false},
+      {"combining mark", "e\u0301x", true},
+      {"link", "\x1b]8;;https://k.test\x1b\\ln\x1b]8;;\x1b\\", true},
+      {"underline colour", "\x1b[4;58;5;9mu", true},
+      {"wide row with combining marks", "\u4e2d\u0301ab\u0302", true},
+      {"two looks and a combining mark", "e\u0301\x1b[31mx", false},
   };
   for (const auto& c : cases) {
     Vt vt(12, 3);
@@ -151,8 +153,12 @@ TEST(RowCells, ScrollbackChunksReusedOverManyTurnsKeepEveryLine) {
   auto text = [](int i) {
     std::string digits = std::to_string(i);
     switch (i % 4) {
-      case 0: return digits + std::string(size_t(190 - i % 150), 'x');          // narrow
-      case 1: return digits + std::string(60, ' ') + "\u0100\u00e9\u4e2d";       // wide form
+      case 0: {  // narrow, some with a combining mark
+        std::string x(size_t(190 - i % 150), 'x');
+        if (i % 8 == 0) x.insert(20, "e\u0301");
+        return digits + x;
+      }
+      case 1: return digits + std::string(60, ' ') + "\u0100\u00e9\u0301\u4e2d";  // wide form
       case 2: return digits + "\x1b[31m" + std::string(150, 'r') + "\x1b[0m";  // two looks, whole
       default: return std::string(size_t(i % 200), 'z') + digits;               // may wrap
     }
