@@ -20,7 +20,8 @@ bool is_default_blank(const Cell& c) {
 
 RowCells::RowCells(const RowCells& other, RowStore* store) : cells_(other.cells_, store) {
   if (other.packed_) {
-    const size_t bytes = packed_bytes(other.packed_->count, other.packed_->narrow, other.packed_->extras);
+    const size_t bytes =
+        packed_bytes(other.packed_->count, other.packed_->narrow, other.packed_->looks, other.packed_->extras);
     packed_ = static_cast<Packed*>(store->allocate_packed(bytes));
     std::copy_n(reinterpret_cast<const char*>(other.packed_), bytes, reinterpret_cast<char*>(packed_));
   }
@@ -110,10 +111,10 @@ struct Four {
 }  // namespace
 #endif
 
-// Both encode as they check that every cell matches the look; the narrow form gives up for the wide
-// one at the first four cells that need it.
+// Both encode as they check whether every cell has the first one's look; the narrow form gives up
+// for the wide one at the first four cells that need it.
 RowCells::Form RowCells::encode_narrow(const Cell* in, size_t n, size_t columns, const Cell& look, Packed* p,
-                                       bool& extras) {
+                                       Seen& seen) {
   uint8_t* out = p->chars();
   size_t i = 0;
 #ifdef __SSE2__
@@ -145,25 +146,24 @@ RowCells::Form RowCells::encode_narrow(const Cell* in, size_t n, size_t columns,
     const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
     std::memcpy(out + i, &bytes, sizeof bytes);
   }
-  bool fits = all_zero(bad);
-  extras = !all_zero(_mm_srli_epi32(marks, 16));
+  seen.one_look = all_zero(bad);
+  seen.extras = !all_zero(_mm_srli_epi32(marks, 16));
 #else
-  bool fits = true;
-  extras = false;
+  seen = Seen{};
 #endif
   for (; i < n; ++i) {
     const Cell& c = in[i];
     const uint16_t allowed = i + 1 == columns ? flags::kWrapline : 0;
     if (c.ch >= 256 || (c.flags & kLayout & ~allowed) != 0) return Form::kWide;
-    fits &= matches(c, look);
-    extras |= c.extra != 0;
+    seen.one_look &= matches(c, look);
+    seen.extras |= c.extra != 0;
     out[i] = uint8_t(c.ch);
   }
   p->wrap = n == columns && (in[n - 1].flags & flags::kWrapline);
-  return fits ? Form::kNarrow : Form::kNone;
+  return Form::kNarrow;
 }
 
-bool RowCells::encode_wide(const Cell* in, size_t n, const Cell& look, Packed* p, bool& extras) {
+bool RowCells::encode_wide(const Cell* in, size_t n, const Cell& look, Packed* p, Seen& seen) {
   uint32_t* out = p->cells();
   uint32_t chars = 0;
   size_t i = 0;
@@ -184,45 +184,35 @@ bool RowCells::encode_wide(const Cell* in, size_t n, const Cell& look, Packed* p
   alignas(16) uint32_t words[4];
   _mm_store_si128(reinterpret_cast<__m128i*>(words), high);
   chars = words[0] | words[1] | words[2] | words[3];
-  bool fits = all_zero(bad);
-  extras = !all_zero(_mm_srli_epi32(marks, 16));
+  seen.one_look = all_zero(bad);
+  seen.extras = !all_zero(_mm_srli_epi32(marks, 16));
 #else
-  bool fits = true;
-  extras = false;
+  seen = Seen{};
 #endif
   for (; i < n; ++i) {
     const Cell& c = in[i];
-    fits &= matches(c, look);
-    extras |= c.extra != 0;
+    seen.one_look &= matches(c, look);
+    seen.extras |= c.extra != 0;
     chars |= uint32_t(c.ch);
     out[i] = uint32_t(c.ch) | (uint32_t(c.flags & kLayout) << 21);
   }
-  return fits && (chars >> 21) == 0;
+  return (chars >> 21) == 0;
 }
 
-// Lists the cells' side entries after the cells, in a block grown where they do not fit.
-RowCells::Packed* RowCells::add_extras(RowStore* store, Packed* p, size_t bytes, const Cell* in) {
-  size_t n = 0;
-  for (size_t i = 0; i < p->count; ++i) n += in[i].extra != 0;
-  const size_t need = packed_bytes(p->count, p->narrow, n);
-  if (need > RowStore::kMaxPackedBytes) {
-    RowStore::deallocate_packed(p);
-    return nullptr;
+// The looks after the first, each from the column where it starts, into `out` where given; returns
+// how many, or kMaxLooks when there are more than a row lists.
+size_t RowCells::find_looks(const Cell* in, size_t n, Cell look, Look* out) {
+  size_t k = 0;
+  for (size_t i = 1; i < n; ++i) {
+    if (matches(in[i], look)) continue;
+    if (k == kMaxLooks - 1) return kMaxLooks;
+    look.fg = in[i].fg;
+    look.bg = in[i].bg;
+    look.flags = uint16_t(in[i].flags & ~kLayout);
+    if (out != nullptr) out[k] = Look{uint16_t(i), look.flags, look.fg, look.bg};
+    ++k;
   }
-  if (need > bytes) {
-    auto* grown = static_cast<Packed*>(store->allocate_packed(need));
-    std::memcpy(grown, p, packed_bytes(p->count, p->narrow));
-    RowStore::deallocate_packed(p);
-    p = grown;
-  } else {
-    store->shrink_last_packed(p, bytes, need);
-  }
-  p->extras = uint16_t(n);
-  ExtraRef* out = p->refs();
-  for (size_t i = 0; i < p->count; ++i) {
-    if (in[i].extra != 0) *out++ = ExtraRef{uint16_t(i), in[i].extra};
-  }
-  return p;
+  return k;
 }
 
 bool RowCells::pack(size_t used, RowCells* heir) {
@@ -232,34 +222,50 @@ bool RowCells::pack(size_t used, RowCells* heir) {
   while (n > 0 && is_default_blank(cells_[n - 1])) --n;
   const size_t wide_bytes = packed_bytes(n, false);
   if (wide_bytes > RowStore::kMaxPackedBytes) return false;
-  Cell look = n > 0 ? cells_[0] : Cell{};
+  const Cell* in = cells_.data();
+  Cell look = n > 0 ? in[0] : Cell{};
   look.ch = 0;
   look.flags = uint16_t(look.flags & ~kLayout);
   look.extra = 0;
-  // Room for the wide form; a narrow row gives back what it does not need. A row that turns out
-  // not to pack gives back the block.
+  // Room for the wide form of one look; a row that needs less gives back the end, one that needs
+  // more moves to a larger block, and one that turns out not to pack gives back the block.
   RowStore* const rows = store();
   auto* p = static_cast<Packed*>(rows->allocate_packed(wide_bytes));
-  bool extras = false;
-  Form form = encode_narrow(cells_.data(), n, cells_.size(), look, p, extras);
-  if (form == Form::kWide && !encode_wide(cells_.data(), n, look, p, extras)) form = Form::kNone;
-  if (form == Form::kNone) {
+  Seen seen;
+  Form form = encode_narrow(in, n, cells_.size(), look, p, seen);
+  if (form == Form::kWide && !encode_wide(in, n, look, p, seen)) form = Form::kNone;
+  const size_t more_looks = seen.one_look || form == Form::kNone ? 0 : find_looks(in, n, look, nullptr);
+  size_t extras = 0;
+  if (seen.extras) {
+    for (size_t i = 0; i < n; ++i) extras += in[i].extra != 0;
+  }
+  const bool narrow = form == Form::kNarrow;
+  const size_t bytes = packed_bytes(n, narrow, more_looks, extras);
+  if (form == Form::kNone || more_looks >= kMaxLooks || bytes > RowStore::kMaxPackedBytes) {
     RowStore::deallocate_packed(p);
     return false;
+  }
+  if (bytes > wide_bytes) {
+    auto* larger = static_cast<Packed*>(rows->allocate_packed(bytes));
+    std::memcpy(larger, p, packed_bytes(n, narrow));
+    RowStore::deallocate_packed(p);
+    p = larger;
+  } else {
+    rows->shrink_last_packed(p, wide_bytes, bytes);
   }
   p->fg = look.fg;
   p->bg = look.bg;
   p->count = uint16_t(n);
   p->columns = uint16_t(cells_.size());
   p->flags = look.flags;
-  p->extras = 0;
-  p->narrow = form == Form::kNarrow;
-  if (!p->narrow) p->wrap = false;
-  if (extras) {
-    p = add_extras(rows, p, wide_bytes, cells_.data());
-    if (p == nullptr) return false;
-  } else if (p->narrow) {
-    rows->shrink_last_packed(p, wide_bytes, packed_bytes(n, true));
+  p->looks = uint16_t(more_looks);
+  p->extras = uint16_t(extras);
+  p->narrow = narrow;
+  if (!narrow) p->wrap = false;
+  if (more_looks > 0) find_looks(in, n, look, p->look_list());
+  ExtraRef* ref = p->refs();
+  for (size_t i = 0; extras > 0 && i < n; ++i) {
+    if (in[i].extra != 0) *ref++ = ExtraRef{uint16_t(i), in[i].extra};
   }
   if (heir != nullptr && heir->cells_.get_allocator() == cells_.get_allocator()) {
     // The whole cells go on to the heir as they are, the heir's own back to the store.
@@ -272,7 +278,7 @@ bool RowCells::pack(size_t used, RowCells* heir) {
 }
 
 size_t RowCells::bytes() const {
-  if (packed_) return packed_bytes(packed_->count, packed_->narrow, packed_->extras);
+  if (packed_) return packed_bytes(packed_->count, packed_->narrow, packed_->looks, packed_->extras);
   return cells_.capacity() * sizeof(Cell);
 }
 

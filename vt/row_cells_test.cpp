@@ -41,7 +41,7 @@ TEST(RowCells, RowsLeaveTheScreenForTheScrollbackUnchanged) {
   struct Case {
     const char* name;
     std::string in;
-    bool packed;  // one look
+    bool packed;
   } cases[] = {
       {"plain text", "hello world", true},
       {"empty", "", true},
@@ -52,19 +52,19 @@ TEST(RowCells, RowsLeaveTheScreenForTheScrollbackUnchanged) {
       {"past latin-1 among four", "ab\u0100defgh", true},
       {"past latin-1 in the tail", "abcdefgh\u0100", true},
       {"wrapped past latin-1", "\u0101\u0101\u0101\u0101\u0101\u0101\u0101\u0101\u0101\u0101\u0101\u0101\u0101", true},
-      {"one colour, then past latin-1", "\x1b[32mabcd\u0100\x1b[31mx", false},
+      {"one colour, then past latin-1", "\x1b[32mabcd\u0100\x1b[31mx", true},
       {"one colour and marks", "\x1b[1;4;31;44mred on blue\x1b[0m", true},
       {"direct colour", "\x1b[38;2;1;2;3mrgb", true},
       {"erased in colour", "\x1b[41m\x1b[K\x1b[0m", true},
       {"protected", "\x1b[1\"qab\x1b[0\"q", true},
       {"tab", "a\tb", true},
-      {"two colours", "\x1b[31mred\x1b[32mgreen", false},
-      {"gap in colour", "\x1b[31ma\x1b[0m \x1b[31mb", false},
+      {"two colours", "\x1b[31mred\x1b[32mgreen", true},
+      {"gap in colour", "\x1b[31ma\x1b[0m \x1b[31mb", true},
       {"combining mark", "e\u0301x", true},
       {"link", "\x1b]8;;https://k.test\x1b\\ln\x1b]8;;\x1b\\", true},
       {"underline colour", "\x1b[4;58;5;9mu", true},
       {"wide row with combining marks", "\u4e2d\u0301ab\u0302", true},
-      {"two looks and a combining mark", "e\u0301\x1b[31mx", false},
+      {"two looks and a combining mark", "e\u0301\x1b[31mx", true},
   };
   for (const auto& c : cases) {
     Vt vt(12, 3);
@@ -76,6 +76,21 @@ TEST(RowCells, RowsLeaveTheScreenForTheScrollbackUnchanged) {
     for (int l = 0; l < 3; ++l) EXPECT_TRUE(seen_row(vt.term, l - 3) == before[size_t(l)]) << c.name << " line " << l;
     EXPECT_EQ(vt.term.row(-3).cells.packed(), c.packed) << c.name;
     EXPECT_TRUE(vt.term.row(0).cells.packed() == false) << c.name << ": the screen keeps whole cells";
+  }
+}
+
+TEST(RowCells, RowsOfMoreLooksThanListedStayWhole) {
+  for (size_t looks : {RowCells::kMaxLooks, RowCells::kMaxLooks + 1}) {
+    Vt vt(200, 2);
+    std::string out;
+    for (size_t i = 0; i < looks; ++i) out += "\x1b[38;2;0;0;" + std::to_string(i) + "m" + char('a' + i % 26);
+    vt.feed(out + "\x1b[0m\r\n\n");
+    EXPECT_EQ(vt.term.row(-1).cells.packed(), looks <= RowCells::kMaxLooks) << looks;
+    for (size_t i = 0; i < looks; ++i) {
+      const Cell c = vt.term.cell({-1, int(i)});
+      ASSERT_EQ(c.ch, char32_t('a' + i % 26)) << looks;
+      ASSERT_EQ(c.fg, Color::rgb(0, 0, uint8_t(i))) << looks << " column " << i;
+    }
   }
 }
 
