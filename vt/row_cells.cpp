@@ -199,18 +199,32 @@ bool RowCells::encode_wide(const Cell* in, size_t n, const Cell& look, Packed* p
   return (chars >> 21) == 0;
 }
 
-// The looks after the first, each from the column where it starts, into `out` where given; returns
-// how many, or kMaxLooks when there are more than a row lists.
-size_t RowCells::find_looks(const Cell* in, size_t n, Cell look, Look* out) {
+// The columns where a look other than the one before starts, into `starts`; returns how many, or
+// kMaxLooks when there are more than a row lists. Four cells of the look so far are seen at once.
+size_t RowCells::find_looks(const Cell* in, size_t n, Cell look, uint16_t* starts) {
   size_t k = 0;
-  for (size_t i = 1; i < n; ++i) {
-    if (matches(in[i], look)) continue;
-    if (k == kMaxLooks - 1) return kMaxLooks;
+  auto step = [&](size_t i) {
+    if (matches(in[i], look)) return true;
+    if (k == kMaxLooks - 1) return false;
     look.fg = in[i].fg;
     look.bg = in[i].bg;
     look.flags = uint16_t(in[i].flags & ~kLayout);
-    if (out != nullptr) out[k] = Look{uint16_t(i), look.flags, look.fg, look.bg};
-    ++k;
+    starts[k++] = uint16_t(i);
+    return true;
+  };
+  size_t i = 1;
+#ifdef __SSE2__
+  LookCheck check(look, kLayout);
+  for (; i + 4 <= n; i += 4) {
+    if (all_zero(Four(in + i).off(check))) continue;
+    for (size_t j = i; j < i + 4; ++j) {
+      if (!step(j)) return kMaxLooks;
+    }
+    check = LookCheck(look, kLayout);
+  }
+#endif
+  for (; i < n; ++i) {
+    if (!step(i)) return kMaxLooks;
   }
   return k;
 }
@@ -234,7 +248,8 @@ bool RowCells::pack(size_t used, RowCells* heir) {
   Seen seen;
   Form form = encode_narrow(in, n, cells_.size(), look, p, seen);
   if (form == Form::kWide && !encode_wide(in, n, look, p, seen)) form = Form::kNone;
-  const size_t more_looks = seen.one_look || form == Form::kNone ? 0 : find_looks(in, n, look, nullptr);
+  uint16_t starts[kMaxLooks - 1];
+  const size_t more_looks = seen.one_look || form == Form::kNone ? 0 : find_looks(in, n, look, starts);
   size_t extras = 0;
   if (seen.extras) {
     for (size_t i = 0; i < n; ++i) extras += in[i].extra != 0;
@@ -262,7 +277,10 @@ bool RowCells::pack(size_t used, RowCells* heir) {
   p->extras = uint16_t(extras);
   p->narrow = narrow;
   if (!narrow) p->wrap = false;
-  if (more_looks > 0) find_looks(in, n, look, p->look_list());
+  for (size_t k = 0; k < more_looks; ++k) {
+    const Cell& c = in[starts[k]];
+    p->look_list()[k] = Look{starts[k], uint16_t(c.flags & ~kLayout), c.fg, c.bg};
+  }
   ExtraRef* ref = p->refs();
   for (size_t i = 0; extras > 0 && i < n; ++i) {
     if (in[i].extra != 0) *ref++ = ExtraRef{uint16_t(i), in[i].extra};

@@ -60,6 +60,7 @@ TEST(RowCells, RowsLeaveTheScreenForTheScrollbackUnchanged) {
       {"tab", "a\tb", true},
       {"two colours", "\x1b[31mred\x1b[32mgreen", true},
       {"gap in colour", "\x1b[31ma\x1b[0m \x1b[31mb", true},
+      {"looks at the edges of four cells", "\x1b[31mabcd\x1b[32mefgh\x1b[1mi\x1b[7mjk\x1b[0ml", true},
       {"combining mark", "e\u0301x", true},
       {"link", "\x1b]8;;https://k.test\x1b\\ln\x1b]8;;\x1b\\", true},
       {"underline colour", "\x1b[4;58;5;9mu", true},
