@@ -229,6 +229,18 @@ size_t RowCells::find_looks(const Cell* in, size_t n, Cell look, uint16_t* start
   return k;
 }
 
+void RowCells::list_looks_and_extras(const Cell* in, const uint16_t* starts, Packed* p) {
+  Look* look = p->look_list();
+  for (size_t k = 0; k < p->looks; ++k) {
+    const Cell& c = in[starts[k]];
+    look[k] = Look{starts[k], uint16_t(c.flags & ~kLayout), c.fg, c.bg};
+  }
+  ExtraRef* ref = p->refs();
+  for (size_t i = 0; p->extras > 0 && i < p->count; ++i) {
+    if (in[i].extra != 0) *ref++ = ExtraRef{uint16_t(i), in[i].extra};
+  }
+}
+
 bool RowCells::pack(size_t used, RowCells* heir) {
   if (packed_) return true;
   if (cells_.empty() || cells_.size() > UINT16_MAX) return false;
@@ -277,14 +289,7 @@ bool RowCells::pack(size_t used, RowCells* heir) {
   p->extras = uint16_t(extras);
   p->narrow = narrow;
   if (!narrow) p->wrap = false;
-  for (size_t k = 0; k < more_looks; ++k) {
-    const Cell& c = in[starts[k]];
-    p->look_list()[k] = Look{starts[k], uint16_t(c.flags & ~kLayout), c.fg, c.bg};
-  }
-  ExtraRef* ref = p->refs();
-  for (size_t i = 0; extras > 0 && i < n; ++i) {
-    if (in[i].extra != 0) *ref++ = ExtraRef{uint16_t(i), in[i].extra};
-  }
+  list_looks_and_extras(in, starts, p);
   if (heir != nullptr && heir->cells_.get_allocator() == cells_.get_allocator()) {
     // The whole cells go on to the heir as they are, the heir's own back to the store.
     heir->drop_packed();

@@ -201,6 +201,7 @@ class RowCells {
   static Form encode_narrow(const Cell* in, size_t n, size_t columns, const Cell& look, Packed* p, Seen& seen);
   static bool encode_wide(const Cell* in, size_t n, const Cell& look, Packed* p, Seen& seen);
   static size_t find_looks(const Cell* in, size_t n, Cell look, uint16_t* starts);
+  static void list_looks_and_extras(const Cell* in, const uint16_t* starts, Packed* p);
 
   std::pmr::vector<Cell> cells_;  // empty while packed
   Packed* packed_ = nullptr;
