@@ -289,7 +289,7 @@ bool RowCells::pack(size_t used, RowCells* heir) {
   p->extras = uint16_t(extras);
   p->narrow = narrow;
   if (!narrow) p->wrap = false;
-  list_looks_and_extras(in, starts, p);
+  if (more_looks > 0 || extras > 0) list_looks_and_extras(in, starts, p);
   if (heir != nullptr && heir->cells_.get_allocator() == cells_.get_allocator()) {
     // The whole cells go on to the heir as they are, the heir's own back to the store.
     heir->drop_packed();
