@@ -49,10 +49,28 @@ constexpr std::array<uint8_t, 32> make_gather(int first_group) {
 alignas(32) constexpr std::array<uint8_t, 32> kGatherLow = make_gather(0);
 alignas(32) constexpr std::array<uint8_t, 32> kGatherHigh = make_gather(2);
 
-// The bits a byte gives its character, by its high nibble; continuation bytes keep their marker
-// bit, which tells them apart once gathered.
+// What each high nibble makes of a byte: the bits it gives its character, where continuation
+// bytes keep their marker bit, which tells them apart once gathered. Bit 4 is clear only for
+// leads of three and four bytes, bit 3 only for leads of four.
 alignas(16) constexpr uint8_t kPayload[16] = {0x7f, 0x7f, 0x7f, 0x7f, 0x7f, 0x7f, 0x7f, 0x7f,
                                               0xff, 0xff, 0xff, 0xff, 0x1f, 0x1f, 0x0f, 0x07};
+
+// Leads the byte-wise decoder refuses or drops, from the lead's two nibbles and the high nibble
+// of the byte after it: a byte is refused when the three entries share a bit. Bits: C0 and C1
+// (overlong), E0 + 80-9F (overlong), F0 + 80-8F (overlong), F4 + 90-BF (past U+10FFFF), F5-FF,
+// ED + A0-BF (surrogates), C2 + 80-9F (C1 controls).
+enum : uint8_t { kOver2 = 1, kOver3 = 2, kOver4 = 4, kTooLarge = 8, kNoLead = 16, kSurrogate = 32, kC1 = 64 };
+alignas(16) constexpr uint8_t kLeadHigh[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                               kOver2 | kC1, 0, kOver3 | kSurrogate, kOver4 | kTooLarge | kNoLead};
+alignas(16) constexpr uint8_t kLeadLow[16] = {
+    kOver2 | kOver3 | kOver4, kOver2, kC1, 0, kTooLarge, kNoLead, kNoLead, kNoLead,
+    kNoLead, kNoLead, kNoLead, kNoLead, kNoLead, kNoLead | kSurrogate, kNoLead, kNoLead};
+constexpr uint8_t kAnyNext = kOver2 | kNoLead;
+alignas(16) constexpr uint8_t kNextHigh[16] = {
+    kAnyNext, kAnyNext, kAnyNext, kAnyNext, kAnyNext, kAnyNext, kAnyNext, kAnyNext,
+    kAnyNext | kOver3 | kOver4 | kC1, kAnyNext | kOver3 | kTooLarge | kC1,
+    kAnyNext | kTooLarge | kSurrogate, kAnyNext | kTooLarge | kSurrogate,
+    kAnyNext, kAnyNext, kAnyNext, kAnyNext};
 
 // A window of 16 bytes from a lead byte at a time. Masks of its lead and continuation bytes say
 // where characters start and which continuations the leads ask for; the window is taken up to
@@ -62,17 +80,16 @@ alignas(16) constexpr uint8_t kPayload[16] = {0x7f, 0x7f, 0x7f, 0x7f, 0x7f, 0x7f
 // do end are packed together.
 #define KORVANE_AVX2 __attribute__((target("avx2,popcnt,bmi")))
 
-KORVANE_AVX2 inline __m128i byte(unsigned b) { return _mm_set1_epi8(char(b)); }
+KORVANE_AVX2 inline __m128i table(const uint8_t* t) { return _mm_load_si128(reinterpret_cast<const __m128i*>(t)); }
 
 // Code points of the characters that end in each lane of two groups.
 KORVANE_AVX2 inline __m256i code_points(__m256i window, __m256i gather) {
   const __m256i g = _mm256_shuffle_epi8(window, gather);
-  // Byte k of a lane belongs to the character when bytes 0 to k-1 all continue it.
-  const __m256i cont = _mm256_cmpgt_epi8(_mm256_setzero_si256(), g);
-  __m256i m = _mm256_or_si256(_mm256_slli_epi32(cont, 8), _mm256_set1_epi32(0xff));
-  m = _mm256_and_si256(m, _mm256_or_si256(_mm256_slli_epi32(m, 8), _mm256_set1_epi32(0xff)));
-  m = _mm256_and_si256(m, _mm256_or_si256(_mm256_slli_epi32(m, 16), _mm256_set1_epi32(0xffff)));
-  const __m256i bits = _mm256_and_si256(g, _mm256_and_si256(m, _mm256_set1_epi8(0x3f)));
+  // A lane's character runs from its first byte up to its lead, the first byte without the
+  // continuation marker: a mask up to that marker bit.
+  const __m256i leads = _mm256_andnot_si256(g, _mm256_set1_epi32(int(0x80808080u)));
+  const __m256i upto = _mm256_xor_si256(leads, _mm256_sub_epi32(leads, _mm256_set1_epi32(1)));
+  const __m256i bits = _mm256_and_si256(_mm256_and_si256(g, upto), _mm256_set1_epi8(0x3f));
   const __m256i pairs = _mm256_maddubs_epi16(bits, _mm256_set1_epi16(0x4001));  // b0 + b1 << 6
   return _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x10000001));               // w0 + w1 << 12
 }
@@ -84,43 +101,36 @@ KORVANE_AVX2 inline char32_t* put(char32_t* o, __m128i lanes, uint32_t ends) {
   return o + __builtin_popcount(ends);
 }
 
-KORVANE_AVX2 inline __m128i is(__m128i v, unsigned b) { return _mm_cmpeq_epi8(v, byte(b)); }
-
 KORVANE_AVX2 Utf8Blocks decode_avx2(const uint8_t* p, const uint8_t* end, char32_t* out, size_t room) {
   char32_t* o = out;
   const __m256i gather_low = _mm256_load_si256(reinterpret_cast<const __m256i*>(kGatherLow.data()));
   const __m256i gather_high = _mm256_load_si256(reinterpret_cast<const __m256i*>(kGatherHigh.data()));
-  const __m128i payload = _mm_load_si128(reinterpret_cast<const __m128i*>(kPayload));
+  const __m128i nibble = _mm_set1_epi8(0x0f);
   while (end - p >= 17 && room - size_t(o - out) >= 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-    // Bit i tells of byte i. Signed compares: bytes from 0x80 are negative.
+    const __m128i high_nibbles = _mm_and_si128(_mm_srli_epi16(v, 4), nibble);
+    const __m128i payload = _mm_shuffle_epi8(table(kPayload), high_nibbles);
+    // Bit i tells of byte i.
     const uint32_t high = uint32_t(_mm_movemask_epi8(v));
-    const uint32_t cont = uint32_t(_mm_movemask_epi8(_mm_cmplt_epi8(v, byte(0xc0))));
-    const uint32_t three = uint32_t(_mm_movemask_epi8(_mm_cmpgt_epi8(v, byte(0xdf)))) & high;
-    const uint32_t four = uint32_t(_mm_movemask_epi8(_mm_cmpgt_epi8(v, byte(0xef)))) & high;
+    const uint32_t cont = uint32_t(_mm_movemask_epi8(payload));
     const uint32_t leads = high & ~cont;
+    const uint32_t three = ~uint32_t(_mm_movemask_epi8(_mm_slli_epi16(payload, 3))) & leads;
+    const uint32_t four = ~uint32_t(_mm_movemask_epi8(_mm_slli_epi16(payload, 4))) & leads;
     const uint32_t ascii_at = uint32_t(__builtin_ctz(~high));  // at most 16
     const uint32_t starts = (~cont & 0xffffu) | (uint32_t((p[16] & 0xc0) != 0x80) << 16);
     const uint32_t cuts = starts & ((2u << ascii_at) - 1) & ~1u;
     if ((leads & 1) == 0 || cuts == 0) break;
     const uint32_t n = 31 - uint32_t(__builtin_clz(cuts));
     const uint32_t expected = (leads << 1) | (three << 2) | (four << 3);
-    // Leads refused (C0, C1, F5-FF), and those whose second byte makes an overlong form, a
-    // surrogate, a character past U+10FFFF or a C1 control.
-    const __m128i below_a0 = _mm_cmplt_epi8(next, byte(0xa0));
-    const __m128i below_90 = _mm_cmplt_epi8(next, byte(0x90));
-    __m128i refused = _mm_or_si128(_mm_cmpeq_epi8(_mm_and_si128(v, byte(0xfe)), byte(0xc0)),
-                                   _mm_cmpeq_epi8(_mm_max_epu8(v, byte(0xf5)), v));
-    refused = _mm_or_si128(refused, _mm_and_si128(_mm_or_si128(is(v, 0xe0), is(v, 0xc2)), below_a0));
-    refused = _mm_or_si128(refused, _mm_andnot_si128(below_a0, is(v, 0xed)));
-    refused = _mm_or_si128(refused, _mm_and_si128(is(v, 0xf0), below_90));
-    refused = _mm_or_si128(refused, _mm_andnot_si128(below_90, is(v, 0xf4)));
-    const uint32_t bad = uint32_t(_mm_movemask_epi8(refused));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const __m128i refused =
+        _mm_and_si128(_mm_and_si128(_mm_shuffle_epi8(table(kLeadHigh), high_nibbles),
+                                    _mm_shuffle_epi8(table(kLeadLow), _mm_and_si128(v, nibble))),
+                      _mm_shuffle_epi8(table(kNextHigh), _mm_and_si128(_mm_srli_epi16(next, 4), nibble)));
+    const uint32_t bad = ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(refused, _mm_setzero_si128())));
     if (((cont ^ expected) & ((2u << n) - 1)) != 0 || (bad & ((1u << n) - 1)) != 0) break;
 
-    const __m128i nibbles = _mm_and_si128(_mm_srli_epi16(v, 4), byte(0x0f));
-    const __m256i window = _mm256_broadcastsi128_si256(_mm_and_si128(v, _mm_shuffle_epi8(payload, nibbles)));
+    const __m256i window = _mm256_broadcastsi128_si256(_mm_and_si128(v, payload));
     const uint32_t ends = (starts >> 1) & ((1u << n) - 1);
     const __m256i low = code_points(window, gather_low);
     const __m256i high_groups = code_points(window, gather_high);
