@@ -1,0 +1,64 @@
+#include "vt/width.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace korvane::vt {
+namespace {
+
+void widths_one_by_one(const char32_t* s, size_t n, int* widths) {
+  for (size_t i = 0; i < n; ++i) widths[i] = char_width(s[i]);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+
+// The two look-ups of char_width() as gathers of the 32-bit words that hold the entries.
+__attribute__((target("avx2"))) void widths_avx2(const char32_t* s, size_t n, int* widths) {
+  using namespace width_detail;
+  static_assert(kBlockChars == 256 && kBlockBytes == 64);
+  const int* index = reinterpret_cast<const int*>(kBlockIndex);
+  const int* blocks = reinterpret_cast<const int*>(kBlocks);
+  const __m256i last = _mm256_set1_epi32(0x10ffff);
+  const __m256i one = _mm256_set1_epi32(1);
+  const __m256i three = _mm256_set1_epi32(3);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    const __m256i c = _mm256_min_epu32(raw, last);
+    const __m256i beyond = _mm256_xor_si256(_mm256_cmpeq_epi32(c, raw), _mm256_set1_epi32(-1));
+    // The block's number: byte (c >> 8) % 4 of index word c >> 10.
+    const __m256i word = _mm256_i32gather_epi32(index, _mm256_srli_epi32(c, 10), 4);
+    const __m256i byte_at = _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(c, 8), three), 3);
+    const __m256i block = _mm256_and_si256(_mm256_srlv_epi32(word, byte_at), _mm256_set1_epi32(0xff));
+    // Its 16 words of 16 characters each.
+    const __m256i at = _mm256_add_epi32(_mm256_slli_epi32(block, 4),
+                                        _mm256_srli_epi32(_mm256_and_si256(c, _mm256_set1_epi32(0xff)), 4));
+    const __m256i bits = _mm256_i32gather_epi32(blocks, at, 4);
+    const __m256i shift = _mm256_slli_epi32(_mm256_and_si256(c, _mm256_set1_epi32(15)), 1);
+    const __m256i w = _mm256_and_si256(_mm256_srlv_epi32(bits, shift), three);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(widths + i), _mm256_blendv_epi8(w, one, beyond));
+  }
+  widths_one_by_one(s + i, n - i, widths + i);
+}
+
+#endif
+
+using Widths = void (*)(const char32_t*, size_t, int*);
+
+Widths chosen_widths() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return &widths_avx2;
+#endif
+  return &widths_one_by_one;
+}
+
+}  // namespace
+
+void char_widths(const char32_t* s, size_t n, int* widths) {
+  static const Widths widths_of = chosen_widths();
+  widths_of(s, n, widths);
+}
+
+}  // namespace korvane::vt
