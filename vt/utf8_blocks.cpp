@@ -11,26 +11,18 @@ namespace {
 
 #if defined(__x86_64__) || defined(__i386__)
 
-using Shuffle = std::array<uint8_t, 16>;
-
-// For the character ends among four lanes (one bit each): the shuffle that moves the code points
-// of those lanes to the front.
-constexpr std::array<Shuffle, 16> make_compress() {
-  std::array<Shuffle, 16> t{};
-  for (int m = 0; m < 16; ++m) {
+// For the character ends among eight lanes (one bit each): the lanes, in order, that hold them.
+constexpr std::array<std::array<uint8_t, 8>, 256> make_compress() {
+  std::array<std::array<uint8_t, 8>, 256> t{};
+  for (int m = 0; m < 256; ++m) {
     int k = 0;
-    for (int lane = 0; lane < 4; ++lane) {
-      if ((m & (1 << lane)) == 0) continue;
-      for (int b = 0; b < 4; ++b) t[size_t(m)][size_t(4 * k + b)] = uint8_t(4 * lane + b);
-      ++k;
-    }
-    for (; k < 4; ++k) {
-      for (int b = 0; b < 4; ++b) t[size_t(m)][size_t(4 * k + b)] = 0x80;
+    for (int lane = 0; lane < 8; ++lane) {
+      if (m & (1 << lane)) t[size_t(m)][size_t(k++)] = uint8_t(lane);
     }
   }
   return t;
 }
-alignas(16) constexpr std::array<Shuffle, 16> kCompress = make_compress();
+alignas(64) constexpr std::array<std::array<uint8_t, 8>, 256> kCompress = make_compress();
 
 // Lane j of byte group g (the 32-bit lane for window byte i = 4g + j) gathers bytes i, i-1, i-2
 // and i-3: a character that ends at i, last byte first. Bytes before the window read as zero.
@@ -95,9 +87,10 @@ KORVANE_AVX2 inline __m256i code_points(__m256i window, __m256i gather) {
 }
 
 // Stores the lanes where characters end (one bit each) together.
-KORVANE_AVX2 inline char32_t* put(char32_t* o, __m128i lanes, uint32_t ends) {
-  const __m128i s = _mm_load_si128(reinterpret_cast<const __m128i*>(kCompress[ends].data()));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(lanes, s));
+KORVANE_AVX2 inline char32_t* put(char32_t* o, __m256i lanes, uint32_t ends) {
+  const __m256i order =
+      _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kCompress[ends].data())));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_permutevar8x32_epi32(lanes, order));
   return o + __builtin_popcount(ends);
 }
 
@@ -134,10 +127,8 @@ KORVANE_AVX2 Utf8Blocks decode_avx2(const uint8_t* p, const uint8_t* end, char32
     const uint32_t ends = (starts >> 1) & ((1u << n) - 1);
     const __m256i low = code_points(window, gather_low);
     const __m256i high_groups = code_points(window, gather_high);
-    o = put(o, _mm256_castsi256_si128(low), ends & 15);
-    o = put(o, _mm256_extracti128_si256(low, 1), (ends >> 4) & 15);
-    o = put(o, _mm256_castsi256_si128(high_groups), (ends >> 8) & 15);
-    o = put(o, _mm256_extracti128_si256(high_groups, 1), ends >> 12);
+    o = put(o, low, ends & 0xff);
+    o = put(o, high_groups, ends >> 8);
     p += n;
   }
   return {p, size_t(o - out)};
