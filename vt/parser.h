@@ -366,18 +366,18 @@ const uint8_t* Parser::utf8_run(Handler& h, const uint8_t* p, const uint8_t* end
     return c;
   };
   const Utf8BlockDecoder blocks = utf8_block_decoder();
-  // Where the block decoder stopped short, the next 16 bytes go one character at a time.
+  // Where the block decoder stopped short, the next 32 bytes go one character at a time.
   const uint8_t* no_blocks_before = p;
   while (p < end && *p >= 0x80) {
-    if (blocks != nullptr && end - p >= 17 && p >= no_blocks_before) {
-      if (std::size(run) - n < 16) flush();
+    if (blocks != nullptr && end - p >= 33 && p >= no_blocks_before) {
+      if (std::size(run) - n < 32) flush();
       const Utf8Blocks got = blocks(p, end, run + n, std::size(run) - n);
       n += got.chars;
       if (got.next != p) {
         p = got.next;
         continue;
       }
-      no_blocks_before = p + 16;
+      no_blocks_before = p + 32;
     }
     if (n == std::size(run)) flush();
     const uint8_t b = *p;

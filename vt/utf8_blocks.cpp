@@ -25,21 +25,23 @@ constexpr std::array<std::array<uint8_t, 8>, 256> make_compress() {
 alignas(64) constexpr std::array<std::array<uint8_t, 8>, 256> kCompress = make_compress();
 
 // Lane j of byte group g (the 32-bit lane for window byte i = 4g + j) gathers bytes i, i-1, i-2
-// and i-3: a character that ends at i, last byte first. Bytes before the window read as zero.
-constexpr std::array<uint8_t, 32> make_gather(int first_group) {
+// and i-3 of a source that starts at window byte `from`: a character that ends at i, last byte
+// first. Bytes before the window read as zero.
+constexpr std::array<uint8_t, 32> make_gather(int first_group, int from) {
   std::array<uint8_t, 32> t{};
   for (int half = 0; half < 2; ++half) {
     for (int lane = 0; lane < 4; ++lane) {
       for (int b = 0; b < 4; ++b) {
-        const int i = 4 * (first_group + half) + lane - b;
+        const int i = 4 * (first_group + half) + lane - b - from;
         t[size_t(16 * half + 4 * lane + b)] = i < 0 ? 0x80 : uint8_t(i);
       }
     }
   }
   return t;
 }
-alignas(32) constexpr std::array<uint8_t, 32> kGatherLow = make_gather(0);
-alignas(32) constexpr std::array<uint8_t, 32> kGatherHigh = make_gather(2);
+// Groups 0-1 and 2-3 from window bytes 0-15, 4-5 from bytes 12-27, 6-7 from bytes 16-31.
+alignas(32) constexpr std::array<uint8_t, 32> kGathers[4] = {make_gather(0, 0), make_gather(2, 0), make_gather(4, 12),
+                                                             make_gather(6, 16)};
 
 // What each high nibble makes of a byte: the bits it gives its character, where continuation
 // bytes keep their marker bit, which tells them apart once gathered. Bit 4 is clear only for
@@ -64,7 +66,7 @@ alignas(16) constexpr uint8_t kNextHigh[16] = {
     kAnyNext | kTooLarge | kSurrogate, kAnyNext | kTooLarge | kSurrogate,
     kAnyNext, kAnyNext, kAnyNext, kAnyNext};
 
-// A window of 16 bytes from a lead byte at a time. Masks of its lead and continuation bytes say
+// A window of 32 bytes from a lead byte at a time. Masks of its lead and continuation bytes say
 // where characters start and which continuations the leads ask for; the window is taken up to
 // its last character start (at most the first ASCII byte) when those agree and no lead is one
 // the byte-wise decoder would refuse or drop. Every byte position then gets the code point of a
@@ -72,7 +74,10 @@ alignas(16) constexpr uint8_t kNextHigh[16] = {
 // do end are packed together.
 #define KORVANE_AVX2 __attribute__((target("avx2,popcnt,bmi")))
 
-KORVANE_AVX2 inline __m128i table(const uint8_t* t) { return _mm_load_si128(reinterpret_cast<const __m128i*>(t)); }
+// A table of 16 in both halves.
+KORVANE_AVX2 inline __m256i table(const uint8_t* t) {
+  return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t)));
+}
 
 // Code points of the characters that end in each lane of two groups.
 KORVANE_AVX2 inline __m256i code_points(__m256i window, __m256i gather) {
@@ -96,39 +101,44 @@ KORVANE_AVX2 inline char32_t* put(char32_t* o, __m256i lanes, uint32_t ends) {
 
 KORVANE_AVX2 Utf8Blocks decode_avx2(const uint8_t* p, const uint8_t* end, char32_t* out, size_t room) {
   char32_t* o = out;
-  const __m256i gather_low = _mm256_load_si256(reinterpret_cast<const __m256i*>(kGatherLow.data()));
-  const __m256i gather_high = _mm256_load_si256(reinterpret_cast<const __m256i*>(kGatherHigh.data()));
-  const __m128i nibble = _mm_set1_epi8(0x0f);
-  while (end - p >= 17 && room - size_t(o - out) >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i high_nibbles = _mm_and_si128(_mm_srli_epi16(v, 4), nibble);
-    const __m128i payload = _mm_shuffle_epi8(table(kPayload), high_nibbles);
+  __m256i gathers[4];
+  for (int i = 0; i < 4; ++i) gathers[i] = _mm256_load_si256(reinterpret_cast<const __m256i*>(kGathers[i].data()));
+  const __m256i nibble = _mm256_set1_epi8(0x0f);
+  while (end - p >= 33 && room - size_t(o - out) >= 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i high_nibbles = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
+    const __m256i payload = _mm256_shuffle_epi8(table(kPayload), high_nibbles);
     // Bit i tells of byte i.
-    const uint32_t high = uint32_t(_mm_movemask_epi8(v));
-    const uint32_t cont = uint32_t(_mm_movemask_epi8(payload));
-    const uint32_t leads = high & ~cont;
-    const uint32_t three = ~uint32_t(_mm_movemask_epi8(_mm_slli_epi16(payload, 3))) & leads;
-    const uint32_t four = ~uint32_t(_mm_movemask_epi8(_mm_slli_epi16(payload, 4))) & leads;
-    const uint32_t ascii_at = uint32_t(__builtin_ctz(~high));  // at most 16
-    const uint32_t starts = (~cont & 0xffffu) | (uint32_t((p[16] & 0xc0) != 0x80) << 16);
-    const uint32_t cuts = starts & ((2u << ascii_at) - 1) & ~1u;
+    const uint64_t high = uint32_t(_mm256_movemask_epi8(v));
+    const uint64_t cont = uint32_t(_mm256_movemask_epi8(payload));
+    const uint64_t leads = high & ~cont;
+    const uint64_t three = ~uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_slli_epi16(payload, 3)))) & leads;
+    const uint64_t four = ~uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_slli_epi16(payload, 4)))) & leads;
+    const uint64_t ascii_at = uint64_t(__builtin_ctzll(~high));  // at most 32
+    const uint64_t starts = (~cont & 0xffffffffu) | (uint64_t((p[32] & 0xc0) != 0x80) << 32);
+    const uint64_t cuts = starts & ((uint64_t(2) << ascii_at) - 1) & ~uint64_t(1);
     if ((leads & 1) == 0 || cuts == 0) break;
-    const uint32_t n = 31 - uint32_t(__builtin_clz(cuts));
-    const uint32_t expected = (leads << 1) | (three << 2) | (four << 3);
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-    const __m128i refused =
-        _mm_and_si128(_mm_and_si128(_mm_shuffle_epi8(table(kLeadHigh), high_nibbles),
-                                    _mm_shuffle_epi8(table(kLeadLow), _mm_and_si128(v, nibble))),
-                      _mm_shuffle_epi8(table(kNextHigh), _mm_and_si128(_mm_srli_epi16(next, 4), nibble)));
-    const uint32_t bad = ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(refused, _mm_setzero_si128())));
-    if (((cont ^ expected) & ((2u << n) - 1)) != 0 || (bad & ((1u << n) - 1)) != 0) break;
+    const uint64_t n = 63 - uint64_t(__builtin_clzll(cuts));
+    const uint64_t expected = (leads << 1) | (three << 2) | (four << 3);
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+    const __m256i refused = _mm256_and_si256(
+        _mm256_and_si256(_mm256_shuffle_epi8(table(kLeadHigh), high_nibbles),
+                         _mm256_shuffle_epi8(table(kLeadLow), _mm256_and_si256(v, nibble))),
+        _mm256_shuffle_epi8(table(kNextHigh), _mm256_and_si256(_mm256_srli_epi16(next, 4), nibble)));
+    const uint64_t bad = ~uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(refused, _mm256_setzero_si256())));
+    if (((cont ^ expected) & ((uint64_t(2) << n) - 1)) != 0 || (bad & ((uint64_t(1) << n) - 1)) != 0) break;
 
-    const __m256i window = _mm256_broadcastsi128_si256(_mm_and_si128(v, payload));
-    const uint32_t ends = (starts >> 1) & ((1u << n) - 1);
-    const __m256i low = code_points(window, gather_low);
-    const __m256i high_groups = code_points(window, gather_high);
-    o = put(o, low, ends & 0xff);
-    o = put(o, high_groups, ends >> 8);
+    const __m256i bits = _mm256_and_si256(v, payload);
+    const __m128i bits_low = _mm256_castsi256_si128(bits);
+    const __m128i bits_high = _mm256_extracti128_si256(bits, 1);
+    const __m256i first = _mm256_broadcastsi128_si256(bits_low);
+    const __m256i middle = _mm256_broadcastsi128_si256(_mm_alignr_epi8(bits_high, bits_low, 12));
+    const __m256i last = _mm256_broadcastsi128_si256(bits_high);
+    const uint64_t ends = (starts >> 1) & ((uint64_t(1) << n) - 1);
+    o = put(o, code_points(first, gathers[0]), uint32_t(ends & 0xff));
+    o = put(o, code_points(first, gathers[1]), uint32_t((ends >> 8) & 0xff));
+    o = put(o, code_points(middle, gathers[2]), uint32_t((ends >> 16) & 0xff));
+    o = put(o, code_points(last, gathers[3]), uint32_t(ends >> 24));
     p += n;
   }
   return {p, size_t(o - out)};

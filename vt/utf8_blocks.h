@@ -15,8 +15,8 @@ struct Utf8Blocks {
   size_t chars;         // characters written
 };
 
-// Decodes from `p` (at a lead byte) into `out`, which has room for `room` characters, while 17
-// bytes and 16 characters of room remain. Writes past the characters it reports, inside the room.
+// Decodes from `p` (at a lead byte) into `out`, which has room for `room` characters, while 33
+// bytes and 32 characters of room remain. Writes past the characters it reports, inside the room.
 using Utf8BlockDecoder = Utf8Blocks (*)(const uint8_t* p, const uint8_t* end, char32_t* out, size_t room);
 
 // The decoder for this processor, or nullptr where it has none (no AVX2).
