@@ -333,8 +333,8 @@ void Terminal::print_run(const char32_t* s, size_t n) {
     }
     // Over blanks, the common case: the widths are looked up first, so the column waits on no load,
     // and every character writes two cells whatever its width; a narrow one's second cell is the
-    // next character's, or is blanked again below. At the edge of the row the second cell must stay
-    // inside it; what stops here (that, or a zero width) goes to print().
+    // next character's, or is blanked again below. A zero width counts as wider than any row, and
+    // at the edge of the row the second cell must stay inside it; what stops here goes to print().
     const Cell by_width[3] = {t, t, wide};
 #ifdef __SSE2__
     // The same as whole vectors with no character yet: a character is or-ed into the first word.
@@ -349,13 +349,15 @@ void Terminal::print_run(const char32_t* s, size_t n) {
     const int limit = edge == cols ? cols - 1 : edge;
     bool blank_behind = false;
     while (!stopped && i < n) {
+      constexpr int kNoFit = 1 << 20;
+      static_assert(kNoFit > kMaxColumns);
       int widths[64];
       const size_t m = std::min(n - i, std::size(widths));
-      char_widths(s + i, m, widths);
+      char_widths(s + i, m, widths, kNoFit);
       size_t k = 0;
       for (; k < m; ++k) {
         const int w = widths[k];
-        if (col + w > limit || w == 0) break;
+        if (col + w > limit) break;
 #ifdef __SSE2__
         const __m128i first = _mm_or_si128(firsts[w], _mm_cvtsi32_si128(int(s[i + k])));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + col), first);

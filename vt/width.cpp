@@ -7,14 +7,17 @@
 namespace korvane::vt {
 namespace {
 
-void widths_one_by_one(const char32_t* s, size_t n, int* widths) {
-  for (size_t i = 0; i < n; ++i) widths[i] = char_width(s[i]);
+void widths_one_by_one(const char32_t* s, size_t n, int* widths, int zero) {
+  for (size_t i = 0; i < n; ++i) {
+    const int w = char_width(s[i]);
+    widths[i] = w == 0 ? zero : w;
+  }
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 
 // The two look-ups of char_width() as gathers of the 32-bit words that hold the entries.
-__attribute__((target("avx2"))) void widths_avx2(const char32_t* s, size_t n, int* widths) {
+__attribute__((target("avx2"))) void widths_avx2(const char32_t* s, size_t n, int* widths, int zero) {
   using namespace width_detail;
   static_assert(kBlockChars == 256 && kBlockBytes == 64);
   const int* index = reinterpret_cast<const int*>(kBlockIndex);
@@ -22,6 +25,7 @@ __attribute__((target("avx2"))) void widths_avx2(const char32_t* s, size_t n, in
   const __m256i last = _mm256_set1_epi32(0x10ffff);
   const __m256i one = _mm256_set1_epi32(1);
   const __m256i three = _mm256_set1_epi32(3);
+  const __m256i zero_as = _mm256_set1_epi32(zero);
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
@@ -36,15 +40,16 @@ __attribute__((target("avx2"))) void widths_avx2(const char32_t* s, size_t n, in
                                         _mm256_srli_epi32(_mm256_and_si256(c, _mm256_set1_epi32(0xff)), 4));
     const __m256i bits = _mm256_i32gather_epi32(blocks, at, 4);
     const __m256i shift = _mm256_slli_epi32(_mm256_and_si256(c, _mm256_set1_epi32(15)), 1);
-    const __m256i w = _mm256_and_si256(_mm256_srlv_epi32(bits, shift), three);
+    __m256i w = _mm256_and_si256(_mm256_srlv_epi32(bits, shift), three);
+    w = _mm256_blendv_epi8(w, zero_as, _mm256_cmpeq_epi32(w, _mm256_setzero_si256()));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(widths + i), _mm256_blendv_epi8(w, one, beyond));
   }
-  widths_one_by_one(s + i, n - i, widths + i);
+  widths_one_by_one(s + i, n - i, widths + i, zero);
 }
 
 #endif
 
-using Widths = void (*)(const char32_t*, size_t, int*);
+using Widths = void (*)(const char32_t*, size_t, int*, int);
 
 Widths chosen_widths() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -56,9 +61,9 @@ Widths chosen_widths() {
 
 }  // namespace
 
-void char_widths(const char32_t* s, size_t n, int* widths) {
+void char_widths(const char32_t* s, size_t n, int* widths, int zero) {
   static const Widths widths_of = chosen_widths();
-  widths_of(s, n, widths);
+  widths_of(s, n, widths, zero);
 }
 
 }  // namespace korvane::vt

@@ -24,8 +24,9 @@ inline int char_width(char32_t c) {
   return (block[(c % kBlockChars) / 4] >> (2 * (c % 4))) & 3;
 }
 
-// char_width() of each of the `n` characters from `s`, into `widths`: eight at a time where the
-// processor has AVX2.
-void char_widths(const char32_t* s, size_t n, int* widths);
+// char_width() of each of the `n` characters from `s`, into `widths`, eight at a time where the
+// processor has AVX2. A width of 0 comes out as `zero`, which lets a caller that lays characters
+// out make a zero width stop a run the way a lack of room does.
+void char_widths(const char32_t* s, size_t n, int* widths, int zero = 0);
 
 }  // namespace korvane::vt
