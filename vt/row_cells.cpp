@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #ifdef __SSE2__
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 #include <new>
 #include <utility>
@@ -15,6 +15,53 @@ namespace {
 bool is_default_blank(const Cell& c) {
   return c.ch == U' ' && c.fg == Color::default_fg() && c.bg == Color::default_bg() && c.flags == 0 && c.extra == 0;
 }
+
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+
+__attribute__((target("avx2"))) inline __m256i differs(__m256i cells, __m256i keep, __m256i want) {
+  return _mm256_xor_si256(_mm256_and_si256(cells, keep), want);
+}
+
+// RowCells::pack's loop eight cells at a time, two in each vector: encodes the first cells of
+// `in` in multiples of eight and returns how many, or-ing into `bad` what of them differs from
+// `want` under `keep` and into `high` their characters.
+__attribute__((target("avx2"))) size_t pack_avx2(const Cell* in, size_t n, uint32_t* out, __m128i keep,
+                                                 __m128i want, uint32_t layout_marks, __m128i& bad, __m128i& high) {
+  const __m256i keep2 = _mm256_broadcastsi128_si256(keep);
+  const __m256i want2 = _mm256_broadcastsi128_si256(want);
+  const __m256i layout = _mm256_set1_epi32(int(layout_marks));
+  // Where the characters of cells 0, 2, 4, 6 | 1, 3, 5, 7 go.
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  __m256i bad2 = _mm256_setzero_si256();
+  __m256i high2 = _mm256_setzero_si256();
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 2));
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 4));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 6));
+    bad2 = _mm256_or_si256(bad2, _mm256_or_si256(_mm256_or_si256(differs(a, keep2, want2), differs(b, keep2, want2)),
+                                                 _mm256_or_si256(differs(c, keep2, want2), differs(d, keep2, want2))));
+    const __m256i chs = _mm256_unpacklo_epi64(_mm256_unpacklo_epi32(a, b), _mm256_unpacklo_epi32(c, d));
+    const __m256i marks = _mm256_unpackhi_epi64(_mm256_unpackhi_epi32(a, b), _mm256_unpackhi_epi32(c, d));
+    high2 = _mm256_or_si256(high2, chs);
+    const __m256i v = _mm256_or_si256(chs, _mm256_slli_epi32(_mm256_and_si256(marks, layout), 21));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_permutevar8x32_epi32(v, order));
+  }
+  bad = _mm_or_si128(bad, _mm_or_si128(_mm256_castsi256_si128(bad2), _mm256_extracti128_si256(bad2, 1)));
+  high = _mm_or_si128(high, _mm_or_si128(_mm256_castsi256_si128(high2), _mm256_extracti128_si256(high2, 1)));
+  return i;
+}
+
+bool has_avx2() {
+  static const bool avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return avx2;
+}
+
+#endif
 
 }  // namespace
 
@@ -99,6 +146,9 @@ bool RowCells::pack(size_t used, RowCells* heir) {
   __m128i bad = _mm_setzero_si128();
   __m128i high = _mm_setzero_si128();
   size_t i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  if (has_avx2()) i = pack_avx2(in, n, out, keep, want, kLayout, bad, high);
+#endif
   // Four cells at a time: their characters and their marks words gathered into one each.
   for (; i + 4 <= n; i += 4) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));

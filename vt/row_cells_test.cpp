@@ -133,5 +133,50 @@ TEST(RowCells, PlainScrollbackFillsWithAQuarterOfItsCells) {
   EXPECT_EQ(vt.row(8), std::string(200, char('a' + 999 % 26)));
 }
 
+// Rows are checked and packed many cells at a time: a cell that differs from the row's look (its
+// first cell's), at any place of a row of any length, keeps the row whole, and what packs reads
+// back cell by cell.
+TEST(RowCells, PackingSeesEveryCellOfRowsOfAnyLength) {
+  const Cell look{U'a', Color::indexed(3), Color::indexed(5), flags::kItalic, 0};
+  struct Flaw {
+    const char* name;
+    void (*apply)(Cell&);
+    bool packs;
+  } flaws[] = {
+      {"other foreground", [](Cell& c) { c.fg = Color::indexed(4); }, false},
+      {"other background", [](Cell& c) { c.bg = Color::default_bg(); }, false},
+      {"other style", [](Cell& c) { c.flags |= flags::kBold; }, false},
+      {"side entry", [](Cell& c) { c.extra = 1; }, false},
+      {"wide half", [](Cell& c) { c.flags |= flags::kWideChar; }, true},
+      {"other character", [](Cell& c) { c.ch = U'\U0010fffd'; }, true},
+  };
+  for (size_t len : {2u, 7u, 8u, 9u, 16u, 37u}) {
+    for (const Flaw& flaw : flaws) {
+      for (size_t at = 1; at < len; ++at) {
+        RowStore store(40 * sizeof(Cell));
+        Row row(&store);
+        row.reset(40, Cell{});
+        std::vector<Cell> want(40, Cell{});
+        for (size_t i = 0; i < len; ++i) {
+          Cell c = look;
+          c.ch = char32_t(U'a' + i);
+          if (i == at) flaw.apply(c);
+          row.cells[i] = want[i] = c;
+        }
+        row.touch(len);
+        if (flaw.apply == flaws[3].apply) row.extras.emplace_back();
+        row.pack();
+        ASSERT_EQ(row.cells.packed(), flaw.packs) << flaw.name << " at " << at << " of " << len;
+        for (size_t i = 0; i < 40; ++i) {
+          const Cell got = std::as_const(row).cells[i];
+          ASSERT_TRUE(got.ch == want[i].ch && got.fg == want[i].fg && got.bg == want[i].bg &&
+                      got.flags == want[i].flags)
+              << flaw.name << " at " << at << " of " << len << ": cell " << i;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korvane::vt
