@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,28 @@ TEST(Parser, Utf8FlawsInLongRunsDecodeAsByteByByte) {
         ASSERT_EQ(whole.screen(), bytes.screen()) << "flaw " << k << " at " << at;
       }
     }
+  }
+}
+
+// Random text of characters of every length, ASCII, C1 controls and flaws, many of each in one
+// window of the block decoder, decodes as byte-by-byte input does.
+TEST(Parser, Utf8RandomMixesDecodeAsByteByByte) {
+  const char* tokens[] = {"\xc3\xa9", "\xc2\xa0", "\xdf\xbf", "\xe4\xb8\xad", "\xe0\xa0\x80", "\xed\x9f\xbf",
+                          "\xef\xbf\xbd", "\xe3\x82\x99", "\xf0\x9f\x98\x80", "\xf0\x90\x80\x80",
+                          "\xf4\x8f\xbf\xbf", "a", " ", "\xc2\x85", "\x80", "\xbf", "\xc0\xaf", "\xe0\x9f\xbf",
+                          "\xed\xa0\x80", "\xf0\x8f\xbf\xbf", "\xf4\x90\x80\x80", "\xf8", "\xff", "\xe4\xb8",
+                          "\xf0\x9f\x98"};
+  std::mt19937 rng(11);
+  for (int text = 0; text < 100; ++text) {
+    std::string in;
+    // Mostly well-formed characters, so that long runs reach the block decoder between flaws.
+    const size_t count = 50 + rng() % 250;
+    for (size_t i = 0; i < count; ++i) in += tokens[rng() % 16 == 0 ? rng() % std::size(tokens) : rng() % 11];
+    testing::Vt whole(200, 6);
+    whole.feed(in);
+    testing::Vt bytes(200, 6);
+    for (char b : in) bytes.feed(std::string_view(&b, 1));
+    ASSERT_EQ(whole.screen(), bytes.screen()) << "text " << text;
   }
 }
 
