@@ -1,14 +1,9 @@
 #pragma once
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <span>
 
 namespace korvane::vt {
@@ -63,66 +58,35 @@ class Params {
   }
   // Reads digits and ';' from p on, as digit() and separator() would byte by byte, and returns
   // where it stopped. The state stays in locals meanwhile: stores to starts_ could alias the
-  // members, so the compiler would reload them after each. Where 16 bytes are left, a number of
-  // up to eight digits is taken whole: the digits' mask gives its length and one multiply-and-
-  // shift ladder its value, so numbers of mixed lengths cost no mispredicted loop exits.
+  // members, so the compiler would reload them after each.
   const uint8_t* scan(const uint8_t* p, const uint8_t* end) {
     uint32_t v = current_;
     bool pending = pending_;
     bool overflow = overflow_;
     size_t count = count_;
     size_t groups = groups_;
-    auto separate = [&] {
-      if (count < kMaxValues) {
-        values_[count++] = uint16_t(v);
-      } else {
-        overflow = true;
-      }
-      if (groups < kMaxGroups) {
-        starts_[++groups] = uint8_t(count);
-      } else {
-        overflow = true;
-        count = starts_[groups];
-      }
-      v = 0;
-      pending = true;
-    };
-    while (p < end) {
-#ifdef __SSE2__
-      if (v == 0 && end - p >= 16) {
-        const __m128i d = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi8('0'));
-        const uint32_t digits = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)));
-        const uint32_t len = uint32_t(__builtin_ctz(~digits));
-        if (len <= 8) {
-          if (len > 0) {
-            uint64_t x;
-            std::memcpy(&x, p, 8);
-            // The digits to the top bytes, the first the most significant; pairs, fours, eights.
-            x = (x << (8 * (8 - len))) & 0x0f0f0f0f0f0f0f0full;
-            x = (x * 10 + (x >> 8)) & 0x00ff00ff00ff00ffull;
-            x = (x * 100 + (x >> 16)) & 0x0000ffff0000ffffull;
-            x = (x * 10000 + (x >> 32)) & 0xffffffffull;
-            v = uint32_t(std::min<uint64_t>(x, 0xffff));
-            pending = true;
-            p += len;
-          }
-          if (*p != ';') break;
-          separate();
-          ++p;
-          continue;
-        }
-      }
-#endif
+    for (; p < end; ++p) {
       const uint32_t d = uint32_t(*p) - '0';
       if (d < 10) {
         v = std::min<uint32_t>(v * 10 + d, 0xffff);
         pending = true;
       } else if (*p == ';') {
-        separate();
+        if (count < kMaxValues) {
+          values_[count++] = uint16_t(v);
+        } else {
+          overflow = true;
+        }
+        if (groups < kMaxGroups) {
+          starts_[++groups] = uint8_t(count);
+        } else {
+          overflow = true;
+          count = starts_[groups];
+        }
+        v = 0;
+        pending = true;
       } else {
         break;
       }
-      ++p;
     }
     current_ = uint16_t(v);
     pending_ = pending;

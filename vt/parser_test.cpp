@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -65,34 +64,6 @@ TEST(RawParser, ControlSequencesWithSubParameters) {
     ASSERT_EQ(seen.csi.size(), c.in == "\x1b[1;2?3h" ? 0u : 1u) << c.in;
     if (!seen.csi.empty()) {
       EXPECT_EQ(seen.csi[0], c.want) << c.in;
-    }
-  }
-}
-
-// Numbers are read many digits at a time where the input goes on far enough: every length, with
-// leading zeros and past what saturates, in any place of a sequence, reads as byte-by-byte input.
-TEST(RawParser, NumbersOfEveryLengthReadAlike) {
-  const std::string numbers[] = {"", "0", "7", "42", "123", "0001", "65535", "65536", "99999999", "123456789",
-                                 "00000000000012"};
-  auto value = [](const std::string& digits) {
-    uint32_t v = 0;
-    for (char d : digits) v = std::min<uint32_t>(v * 10 + uint32_t(d - '0'), 65535);
-    return std::to_string(v);
-  };
-  for (const auto& a : numbers) {
-    for (const auto& b : numbers) {
-      for (const auto& c : numbers) {
-        const std::string in = "\x1b[" + a + ";" + b + ":" + c + ";" + a + "m" + std::string(20, 'x');
-        Seen whole;
-        RawParser p = recorder(whole);
-        p.advance(in);
-        Seen bytes;
-        RawParser q = recorder(bytes);
-        for (char ch : in) q.advance(std::string_view(&ch, 1));
-        ASSERT_EQ(whole.csi.size(), 1u) << in;
-        EXPECT_EQ(whole.csi[0], value(a) + ";" + value(b) + ":" + value(c) + ";" + value(a) + "m") << in;
-        EXPECT_EQ(whole.csi, bytes.csi) << in;
-      }
     }
   }
 }
