@@ -59,6 +59,15 @@ std::vector<QString> notices(QWidget& window) {
 
 std::string text_of(terminal::TerminalView& view) { return screen_text(view); }
 
+// A prompt on a running tab. The screen is read live, ahead of the pump, and input typed
+// before the pump has seen the session start is dropped.
+bool prompt_shown(terminal::TerminalView& view) {
+  return QTest::qWaitFor([&] {
+    return view.engine().lifecycle().state == terminal::LifecycleState::Running &&
+           (text_of(view).find("# ") != std::string::npos || text_of(view).find("$ ") != std::string::npos);
+  }, 150000);
+}
+
 TEST(WorkspaceBuild, ADatabaseItCannotUseIsLeftAloneAndSaidSo) {
   i18n::set_locale("en");
   struct Case {
@@ -200,13 +209,6 @@ TEST(WorkspaceBuild, TheTabsOfTheLastRunAreBackAfterARestart) {
   KeyLogin login;
   testsupport::ScopedEnv no_agent("SSH_AUTH_SOCK", (login.data.path() / "no-agent").string());
   testsupport::ScopedEnv env_home("HOME", login.home.path().string());
-  // Input is taken once the view knows the session runs, which may be after the screen shows it.
-  const auto prompt_shown = [](terminal::TerminalView& view) {
-    return QTest::qWaitFor([&] {
-      return view.engine().lifecycle().state == terminal::LifecycleState::Running &&
-             (text_of(view).find("# ") != std::string::npos || text_of(view).find("$ ") != std::string::npos);
-    }, 150000);
-  };
   hosts::Id host = 0, first = 0, second = 0;
   {
     auto built = build_in(login.data.path(), false);
@@ -293,17 +295,10 @@ TEST(WorkspaceBuild, QuickConnectOpensAWorkingTabAndSavesNothing) {
   auto* panel = built->workspace->terminal_panel(1);
   ASSERT_NE(panel, nullptr);
   auto& view = panel->view();
-  // The screen is read straight from the engine, ahead of the view: the prompt can be there
-  // before the view has taken in that the session runs, and input is taken only then.
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return view.engine().lifecycle().state == terminal::LifecycleState::Running; }, 30000))
-      << text_of(view) << server.log();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return text_of(view).find("# ") != std::string::npos ||
-                                          text_of(view).find("$ ") != std::string::npos; }, 150000))
-      << text_of(view) << server.log();
+  ASSERT_TRUE(prompt_shown(view)) << text_of(view) << server.log();
   view.engine().write_input(std::string("echo quick-$((40+2))\r"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return text_of(view).find("quick-42") != std::string::npos; }, 20000))
-      << text_of(view) << int(view.engine().lifecycle().state) << server.log();
+      << text_of(view);
   EXPECT_TRUE(built->workspace->hosts()->data().hosts.empty());
   EXPECT_EQ(built->workspace->hosts()->data().temporary_hosts.size(), 1u);
   built.reset();

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "i18n/lookup.h"
+#include "terminal/running_engine_fixture.h"
 #include "terminal/zmodem/download_name.h"
 #include "terminal/zmodem/driver.h"
 #include "terminal/zmodem/frame_reader.h"
@@ -238,6 +239,21 @@ TEST(ZmodemDetection, APreparedUploadIsUsedForTenSecondsOnly) {
     auto out = d.feed("**\x18" "B0100000023be50\r\x8a\x11", now);
     EXPECT_EQ(out.choose.has_value(), !starts) << age.count();
   }
+}
+
+// The parser thread sleeps until output comes: the files given ahead and rz's first header
+// then reach the driver in the same step, and the files must count as given before it.
+class ZmodemEngineTest : public terminal::testing::RunningEngineTest {};
+
+TEST_F(ZmodemEngineTest, FilesGivenAheadStartTheUploadWhenRzAnswersInTheFirstChunk) {
+  bool chooser = false;
+  engine->on_ui_event = [&](const TerminalUiEvent& e) { chooser |= std::holds_alternative<engine_event::ZmodemChoose>(e); };
+  ASSERT_TRUE(engine->start_zmodem_upload({"/nonexistent/x"}));
+  factory->feed(0).send(event::Output{"rz\r\nrz waiting to receive.**\x18" "B0100000023be50\r\x8a\x11"});
+  ASSERT_TRUE(terminal::testing::pump_until(*engine, [&] {
+    return chooser || terminal::testing::all_text(*engine).find("Uploading with ZMODEM") != std::string::npos;
+  }));
+  EXPECT_FALSE(chooser) << terminal::testing::all_text(*engine);
 }
 
 TEST(ZmodemDetection, CancelWhileChoosingSendsTheAbortAndIgnoresALaterPick) {
