@@ -1,6 +1,8 @@
-// The pieces of the ZMODEM driver that need no peer: naming, texts, detection, salvage.
+// The pieces of the ZMODEM driver that need no peer: naming, texts, detection, salvage,
+// and two drivers carrying a file between them.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 
 #include "i18n/lookup.h"
@@ -8,7 +10,9 @@
 #include "terminal/zmodem/driver.h"
 #include "terminal/zmodem/frame_reader.h"
 #include "terminal/zmodem/texts.h"
+#include "terminal/zmodem/peer_files.h"
 #include "terminal/zmodem/wire.h"
+#include "testsupport/temp_dir.h"
 
 namespace korvane::terminal::zmodem {
 namespace {
@@ -253,6 +257,56 @@ TEST(ZmodemDetection, CancelWhileChoosingSendsTheAbortAndIgnoresALaterPick) {
   auto later = d.control(control::Chosen{control::Download{"/tmp"}}, now);
   EXPECT_TRUE(later.items.empty());
   EXPECT_TRUE(later.send.empty());
+}
+
+// Two drivers carry `file` into `folder`: sz's opening starts the downloader, whose
+// answer starts the uploader. What the uploader sends reaches the downloader in pieces
+// of `cut` bytes; once the uploader is done, `after` (the shell's next output) follows
+// its last bytes at once, in the same piece when they fit. Gives what the downloader
+// showed; `done` counts its finished files.
+std::string carry(const std::filesystem::path& file, const std::filesystem::path& folder, std::size_t cut,
+                  std::string after, int& done) {
+  const auto now = Clock::now();
+  Driver up, down;
+  std::string shown, to_up;
+  auto take = [&](Output o) {
+    for (auto& item : o.items) {
+      if (auto* b = std::get_if<std::string>(&item)) shown += *b;
+      else if (std::holds_alternative<ev::Done>(std::get<Event>(item))) ++done;
+    }
+    to_up += o.send;
+  };
+  up.control(control::PrepareUpload{{file}}, now);
+  std::string to_down = "**\x18" "B00000000000000\r\x8a\x11";
+  bool up_ran = false;
+  for (int round = 0; round < 100000 && !to_down.empty(); ++round) {
+    for (std::size_t at = 0; at < to_down.size(); at += cut) {
+      Output o = down.feed(std::string_view(to_down).substr(at, cut), now);
+      const bool choose = o.choose.has_value();
+      take(std::move(o));
+      if (choose) take(down.control(control::Chosen{control::Download{folder}}, now));
+    }
+    to_down = up.feed(std::exchange(to_up, {}), now).send;
+    up_ran = up_ran || !up.idle();
+    if (up_ran && up.idle()) to_down += std::exchange(after, {});
+  }
+  EXPECT_TRUE(up_ran && up.idle() && down.idle() && to_up.empty());
+  return shown;
+}
+
+TEST(ZmodemDriver, AFileCutAnyWayArrivesWholeAndWhatFollowsItShows) {
+  testsupport::TempDir from("korvane-zm-up"), into("korvane-zm-down");
+  const auto file = from.write("data.bin", testing::random_bytes(300000, 11));
+  const std::string after = "\r\n$ next\r\n";
+  for (std::size_t cut : {std::size_t(1), std::size_t(7), std::size_t(4096), std::size_t(65536),
+                          std::numeric_limits<std::size_t>::max()}) {
+    int done = 0;
+    // The opening's "**" shows, as it might be text; the closing "OO" never does.
+    EXPECT_EQ(carry(file, into.path(), cut, after, done), "**" + after) << cut;
+    EXPECT_EQ(done, 1) << cut;
+    EXPECT_EQ(testing::file_digest(into.path() / "data.bin"), testing::file_digest(file)) << cut;
+    std::filesystem::remove(into.path() / "data.bin");
+  }
 }
 
 TEST(ZmodemSalvage, OnlyTheReadableTailAfterTheLastSubpacketShows) {
