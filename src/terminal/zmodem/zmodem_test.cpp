@@ -11,6 +11,7 @@
 #include "terminal/zmodem/frame_reader.h"
 #include "terminal/zmodem/texts.h"
 #include "terminal/zmodem/peer_files.h"
+#include "terminal/zmodem/sender.h"
 #include "terminal/zmodem/wire.h"
 #include "testsupport/temp_dir.h"
 
@@ -257,6 +258,43 @@ TEST(ZmodemDetection, CancelWhileChoosingSendsTheAbortAndIgnoresALaterPick) {
   auto later = d.control(control::Chosen{control::Download{"/tmp"}}, now);
   EXPECT_TRUE(later.items.empty());
   EXPECT_TRUE(later.send.empty());
+}
+
+TEST(ZmodemSender, AStreamingUploadRunsAtMostTwoWindowsAheadOfTheLastAcknowledgement) {
+  Sender tx;
+  tx.set_window(4);
+  auto hear = [&](const Header& h) {
+    std::string bytes;
+    append_hex_header(bytes, h);
+    ASSERT_TRUE(tx.feed(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
+  };
+  // Subpackets sent until the sender waits, and how many of them asked for an answer.
+  auto send_until_it_waits = [&](int& asking) {
+    const std::vector<std::uint8_t> zeros(Sender::kPacket, 0);
+    int sent = 0;
+    asking = 0;
+    for (std::optional<Sender::Want> want; (want = tx.data_wanted()); ++sent) {
+      EXPECT_TRUE(tx.supply(std::span(zeros.data(), want->most)));
+      asking += int(tx.take_outgoing().find("\x18j") != std::string::npos);
+    }
+    return sent;
+  };
+  hear(Header{Frame::RInit, {0, 0, 0, kCanFdx | kCanOvio | kCanFc32}});
+  ASSERT_TRUE(tx.offer_file({"f.bin", 100 * Sender::kPacket, std::nullopt, 0100644}));
+  tx.take_outgoing();
+  hear(Header::at(Frame::RPos, 0));
+  tx.take_outgoing();
+  int asking = 0;
+  EXPECT_EQ(send_until_it_waits(asking), 8);
+  EXPECT_EQ(asking, 2);
+  hear(Header::at(Frame::Ack, 4 * Sender::kPacket));  // the first window arrived
+  EXPECT_EQ(send_until_it_waits(asking), 4);
+  // An answer older than the last one frees nothing; one beyond what was sent counts as
+  // all of it.
+  hear(Header::at(Frame::Ack, 2 * Sender::kPacket));
+  EXPECT_EQ(send_until_it_waits(asking), 0);
+  hear(Header::at(Frame::Ack, 1000 * Sender::kPacket));
+  EXPECT_EQ(send_until_it_waits(asking), 8);
 }
 
 // Two drivers carry `file` into `folder`: sz's opening starts the downloader, whose
