@@ -450,6 +450,66 @@ asio::awaitable<Result<void>> write_resumable_temporary(UploadRun& run, const Up
                                                            seconds_of(*record.source_metadata)));
 }
 
+bool whole_file(const Chunks& chunks, std::uint64_t size) {
+  std::uint64_t n = 0;
+  for (const auto& c : chunks) n += c.size();
+  return n == size;
+}
+
+asio::awaitable<PipeEvent> close_piece(SharedClient client, SftpHandle handle, std::string path,
+                                       std::optional<std::uint32_t> permissions,
+                                       std::optional<std::uint32_t> modified) {
+  auto done = co_await close_with(client, handle, sftp_set_permissions_owned(client, path, permissions, modified));
+  co_return PipeEvent{0, 0, std::move(done), std::nullopt};
+}
+
+// What a write of a whole file in one go gives: how the data went (a failed
+// WRITE, a stop), and, when it all went, how the close and the attributes went.
+struct WholeWrite {
+  Result<void> data;
+  Result<void> finish;
+};
+
+// A file whose bytes are all in memory: its WRITEs, the CLOSE and the attributes
+// go out at once, one round trip in all. The server handles the requests of one
+// file in the order they came, so the close and the times follow the data.
+asio::awaitable<WholeWrite> write_and_close(UploadRun& run, const SftpHandle& handle, Chunks chunks,
+                                            std::string path, std::optional<std::uint32_t> permissions,
+                                            std::optional<std::uint32_t> modified, std::uint64_t file_id) {
+  auto& tracker = run.plan->tracker;
+  tracker.progress_add_bytes(file_id, 0, 0, run.emit);
+  JobSet<PipeEvent> jobs(co_await asio::this_coro::executor);
+  std::uint64_t at = 0, job = 0;
+  for (auto& c : chunks) {
+    const auto n = c.size();
+    jobs.add(job++, write_piece(run.client, handle, at, std::move(c)));
+    at += n;
+  }
+  const std::uint64_t close_job = job;
+  jobs.add(close_job, close_piece(run.client, handle, std::move(path), permissions, modified));
+  auto stop = run.control.stop;
+  std::function<bool()> stopped = [&stop] { return stop.borrow_and_update() || stop.changed(); };
+  WholeWrite out;
+  std::uint64_t acked = 0;
+  while (!jobs.empty()) {
+    auto done = co_await jobs.next_unless(stop, stopped);
+    if (!done) {
+      out.data = std::unexpected(stopped() ? Error(Cancelled{}) : upload_error(UploadError::Kind::PipelineEnded));
+      co_return out;
+    }
+    PipeEvent& e = done->second;
+    if (done->first == close_job) {
+      out.finish = std::move(e.written);
+    } else if (!e.written) {
+      if (out.data) out.data = std::move(e.written);
+    } else {
+      acked += e.length;
+      tracker.progress_add_bytes(file_id, e.length, acked, run.emit);
+    }
+  }
+  co_return out;
+}
+
 // `prefetched`: the source as the step's first look opened it.
 asio::awaitable<Result<bool>> write_small_file(UploadRun& run, const UploadItem& item, SftpHandle handle,
                                                bool created, std::uint64_t file_id,
@@ -458,20 +518,34 @@ asio::awaitable<Result<bool>> write_small_file(UploadRun& run, const UploadItem&
   if (prefetched) local = std::move(*prefetched);
   else local = co_await open_local(item.source);
   Result<void> written = local ? Result<void>{} : Result<void>(std::unexpected(local.error()));
-  std::optional<std::uint32_t> modified;
+  std::optional<std::uint32_t> modified, permissions;
+  if (created && run.plan->permissions) permissions = item.metadata.permissions;
+  bool closed = false;
   if (written) {
     const auto meta = local_metadata(local->st);
     modified = meta.modified;
-    written = co_await upload_chunks(run, handle, local->fd, 0, meta.size, file_id, std::move(local->head));
+    if (whole_file(local->head, meta.size)) {
+      written = check_stopped(run.control);
+      if (written) {
+        auto whole = co_await write_and_close(run, handle, std::move(local->head), item.target, permissions,
+                                              modified, file_id);
+        closed = true;
+        if (whole.data) {
+          KORVANE_CO_TRY_VOID(std::move(whole.finish));
+          co_return true;
+        }
+        written = std::move(whole.data);
+      }
+    } else {
+      written = co_await upload_chunks(run, handle, local->fd, 0, meta.size, file_id, std::move(local->head));
+    }
   }
   if (!written) {
-    co_await close_quietly(run.client, handle);
+    if (!closed) co_await close_quietly(run.client, handle);
     // Only a file that this batch made goes; an old file is never the victim.
     if (created && !is_connection_lost(written.error())) (void)co_await sftp_remove(*run.client, item.target);
     co_return std::unexpected(written.error());
   }
-  std::optional<std::uint32_t> permissions;
-  if (created && run.plan->permissions) permissions = item.metadata.permissions;
   KORVANE_CO_TRY_VOID(co_await close_with(run.client, handle,
                                           sftp_set_permissions_owned(run.client, item.target, permissions, modified)));
   co_return true;
