@@ -106,6 +106,10 @@ asio::awaitable<Result<SftpHandle>> open_read_owned(SharedClient client, std::st
   co_return co_await sftp_open_read(*client, path);
 }
 
+asio::awaitable<void> close_quietly(SharedClient client, SftpHandle handle) {
+  (void)co_await sftp_close_handle(*client, handle);
+}
+
 using SharedFd = std::shared_ptr<base::UniqueFd>;
 
 // The partial file cut to `offset`: never through a link, and only a regular file.
@@ -445,9 +449,7 @@ asio::awaitable<void> remove_quietly(fs::path path) {
 // then takes the target's place, in one call at the end. When the server
 // answered a READ short, the rest comes through the partial file on a new handle.
 asio::awaitable<Result<bool>> read_and_place(DownloadRun& run, const DownloadItem& item, const fs::path& partial,
-                                             MaybeStat existing, std::uint64_t file_id) {
-  KORVANE_CO_TRY_VOID(check_stopped(run.control));
-  KORVANE_CO_TRY(handle, co_await run_controlled(run.control, open_read_owned(run.client, item.source)));
+                                             MaybeStat existing, std::uint64_t file_id, SftpHandle handle) {
   KORVANE_CO_TRY(read, co_await read_small(run, item, std::move(handle)));
   if (read.complete) {
     auto placed = co_await finish_download(run, item, partial, existing, false, std::move(read.pieces));
@@ -463,16 +465,27 @@ asio::awaitable<Result<bool>> read_and_place(DownloadRun& run, const DownloadIte
   co_return co_await finish_download(run, item, partial, existing, false);
 }
 
+asio::awaitable<Result<SftpHandle>> open_source(DownloadRun& run, const DownloadItem& item) {
+  co_return co_await run_controlled(run.control, open_read_owned(run.client, item.source));
+}
+
+// `opened`: the source, opened while the target was looked at; a question
+// waits without it.
 asio::awaitable<Result<bool>> plain_download(DownloadRun& run, const DownloadItem& item, MaybeStat existing,
-                                             std::uint64_t file_id) {
+                                             std::uint64_t file_id, std::optional<SftpHandle> opened) {
   auto& p = *run.plan;
   if (!p.started_targets.contains(item.target) && existing) {
+    if (opened) co_await close_quietly(run.client, *std::exchange(opened, std::nullopt));
     KORVANE_CO_TRY(overwrite, co_await ask_download_overwrite(run, item.target.string(), *existing, false));
     if (!overwrite) co_return false;
   }
   p.started_targets.insert(item.target);
+  if (!opened) {
+    KORVANE_CO_TRY(handle, co_await open_source(run, item));
+    opened = std::move(handle);
+  }
   const fs::path partial = partial_path(item.target);
-  auto finished = co_await read_and_place(run, item, partial, existing, file_id);
+  auto finished = co_await read_and_place(run, item, partial, existing, file_id, std::move(*opened));
   if (!finished || !*finished) co_await remove_quietly(partial);
   co_return finished;
 }
@@ -536,9 +549,18 @@ asio::awaitable<Result<bool>> attempt(DownloadRun& run, const DownloadItem& item
                   [&](const fs::path& f) { return lies_inside(item.target, f); }))
     co_return std::unexpected(download_error(DownloadError::Kind::ParentMissing));
   if (item.planning_error) co_return std::unexpected(*item.planning_error);
+  if (item.metadata.kind == FileKind::File && item.metadata.size < kResumableSize) {
+    // Opening the source changes nothing, so it runs while the target is looked at.
+    KORVANE_CO_TRY_VOID(check_stopped(run.control));
+    using namespace asio::experimental::awaitable_operators;
+    auto [existing, handle] = co_await (lookup(item.target) && open_source(run, item));
+    if (!existing || !handle) {
+      if (handle) co_await close_quietly(run.client, *handle);
+      co_return std::unexpected(!existing ? existing.error() : handle.error());
+    }
+    co_return co_await plain_download(run, item, *existing, file_id, std::move(*handle));
+  }
   KORVANE_CO_TRY(existing, co_await lookup(item.target));
-  if (item.metadata.kind == FileKind::File && item.metadata.size < kResumableSize)
-    co_return co_await plain_download(run, item, existing, file_id);
   switch (item.metadata.kind) {
     case FileKind::Directory: {
       if (existing) {
