@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "ssh/sftp/download.h"
 #include "ssh/sftp/engine.h"
@@ -283,6 +284,49 @@ TEST(SftpUploadCuts, AStreamCutAtTheNthWriteOrTheFirstRenameResumesIntact) {
   }
 }
 
+
+// The first looks of small files start before their turn; a run that ends
+// drops them, so that a later run sends what the files hold by then.
+TEST(SftpUploadCuts, ARunAfterACutReadsTheSmallFilesAfresh) {
+  testsupport::TempDir root{"korvane-sftp-root"}, local{"korvane-local"};
+  std::vector<fs::path> sources;
+  for (int i = 0; i < 8; ++i) {
+    sources.push_back(local.path() / ("f" + std::to_string(i)));
+    std::ofstream(sources.back(), std::ios::binary) << "old " << i;
+  }
+  asio::io_context io;
+  testing::EventRecorder recorder;
+  base::WatchSender<bool> stop(false);
+  TransferControl control{recorder.sink(), stop.subscribe(), std::make_shared<TransferAnswers>()};
+  auto batch = new_upload_batch(sources, root.path().string());
+  auto planned = run(io, plan_upload(local.path() / "journal", *batch, "endpoint", "test-host-key", control));
+  ASSERT_TRUE(planned);
+  auto plan = std::make_shared<UploadPlan>(std::move(*planned));
+  {
+    testing::SftpServerProcess server(root.path());
+    testing::CuttingRelay relay(server.take_fd(), fxp::kWrite, 2);
+    auto client = testing::start_client(io, relay.take_fd());
+    ASSERT_TRUE(client);
+    auto cut = run(io, upload_files_parallel(std::make_shared<UploadRun>(UploadRun{plan, *client, control, nullptr})));
+    ASSERT_FALSE(cut);
+    EXPECT_TRUE(relay.cut());
+  }
+  const std::set<std::size_t> left(plan->pending.begin(), plan->pending.end());
+  ASSERT_GE(left.size(), 5u);
+  for (std::size_t i = 0; i < sources.size(); ++i) std::ofstream(sources[i], std::ios::binary) << "new " << i;
+  testing::SftpServerProcess server(root.path());
+  auto client = testing::start_client(io, server.take_fd());
+  ASSERT_TRUE(client);
+  auto done = run(io, upload_files_parallel(std::make_shared<UploadRun>(UploadRun{plan, *client, control, nullptr})));
+  ASSERT_TRUE(done) << done.error().full_text();
+  // Every item the first run left went in the second, with the new bytes.
+  for (std::size_t i = 0; i < plan->items.size(); ++i) {
+    const auto& source = plan->items[i].source;
+    const std::string n = source.filename().string().substr(1);
+    EXPECT_EQ(testing_read(root.path() / source.filename()), (left.contains(i) ? "new " : "old ") + n);
+  }
+  EXPECT_EQ(plan->tracker.fields().files_done, sources.size());
+}
 
 // ---- small files: the data and the CLOSE in one round trip ----
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <limits>
 #include <mutex>
 
@@ -163,14 +164,52 @@ struct SmallLookup {
   std::optional<Result<OpenedLocal>> local;
 };
 
-asio::awaitable<SmallLookup> look_up_small(fs::path journal, std::string endpoint, fs::path source,
-                                           std::string target) {
+std::shared_ptr<base::OneShot<SmallLookup>> start_small_lookup(fs::path journal, std::string endpoint,
+                                                               fs::path source, std::string target) {
   std::function<SmallLookup()> job = [journal, endpoint, source, target] {
     SmallLookup out{load_upload_record(journal, endpoint, source, target), std::nullopt};
     if (out.record && !*out.record) out.local = open_local_now(source, true);
     return out;
   };
-  co_return co_await run_local(std::move(job));
+  return start_local(std::move(job));
+}
+
+bool is_small_file(const UploadItem& item) {
+  return !item.planning_error && item.metadata.kind == FileKind::File && item.metadata.size < kResumableSize;
+}
+
+}  // namespace
+
+struct SmallLookahead {
+  std::shared_ptr<base::OneShot<SmallLookup>> slot;
+  std::chrono::steady_clock::time_point started;
+};
+
+namespace {
+
+// A look older than this (the item waited behind questions) is taken again, so
+// that a file is not sent as it was long before its turn.
+constexpr auto kLookaheadLife = std::chrono::seconds(1);
+
+// The next item's first look starts while this one runs: it reads only local
+// files (its record, and its source when it has none), so its turn starts with
+// the server at once.
+void look_ahead(UploadPlan& p) {
+  if (p.pending.empty()) return;
+  const std::size_t next = p.pending.front();
+  const UploadItem& item = p.items[next];
+  if (!is_small_file(item) || p.lookahead.contains(next)) return;
+  p.lookahead[next] = std::make_shared<SmallLookahead>(SmallLookahead{
+      start_small_lookup(p.journal, p.endpoint, item.source, item.target), std::chrono::steady_clock::now()});
+}
+
+std::shared_ptr<SmallLookahead> take_lookahead(UploadPlan& p, std::size_t index) {
+  auto it = p.lookahead.find(index);
+  if (it == p.lookahead.end()) return nullptr;
+  auto out = std::move(it->second);
+  p.lookahead.erase(it);
+  if (std::chrono::steady_clock::now() - out->started > kLookaheadLife) return nullptr;
+  return out;
 }
 
 // ---- the write pipeline ----
@@ -553,7 +592,8 @@ asio::awaitable<Result<bool>> write_small_file(UploadRun& run, const UploadItem&
 
 // ---- one item ----
 
-asio::awaitable<Result<bool>> upload_file(UploadRun& run, const UploadItem& item, std::uint64_t file_id);
+asio::awaitable<Result<bool>> upload_file(UploadRun& run, const UploadItem& item, std::uint64_t file_id,
+                                          std::shared_ptr<SmallLookahead> ahead = nullptr);
 
 asio::awaitable<Result<bool>> same_as_remote(UploadRun& run, const UploadItem& item, MaybeMeta remote) {
   if (!remote) co_return false;
@@ -746,10 +786,13 @@ asio::awaitable<Result<bool>> folder_step(UploadRun& run, const UploadItem& item
   co_return std::unexpected(made.error());
 }
 
-asio::awaitable<Result<bool>> upload_file(UploadRun& run, const UploadItem& item, std::uint64_t file_id) {
+// `ahead`: the item's first look, when it was started early.
+asio::awaitable<Result<bool>> upload_file(UploadRun& run, const UploadItem& item, std::uint64_t file_id,
+                                          std::shared_ptr<SmallLookahead> ahead) {
   auto& p = *run.plan;
   if (item.metadata.kind == FileKind::File && item.metadata.size < kResumableSize) {
-    auto looked = co_await look_up_small(p.journal, p.endpoint, item.source, item.target);
+    auto slot = ahead ? ahead->slot : start_small_lookup(p.journal, p.endpoint, item.source, item.target);
+    auto looked = co_await await_local(std::move(slot));
     KORVANE_CO_TRY(record, std::move(looked.record));
     if (!record) co_return co_await direct_write(run, item, file_id, std::move(looked.local));
     co_return co_await found_record(run, item, file_id, std::move(*record));
@@ -790,6 +833,8 @@ asio::awaitable<StepResult> run_upload_item(std::shared_ptr<UploadRun> run, std:
   const auto file_id = p.tracker.progress_add_file(item.source.string(), item.target, size, run->emit);
   auto claim = claim_transfer_target(upload_target_key(p.endpoint, item.target));
   if (!claim) co_return std::unexpected(upload_error(UploadError::Kind::TargetBusy));
+  auto ahead = take_lookahead(p, index);  // only the first attempt's: a retry looks again
+  look_ahead(p);
   for (;;) {
     std::optional<Error> failure;
     if (below_failed_folder(p, item.target)) {
@@ -797,7 +842,7 @@ asio::awaitable<StepResult> run_upload_item(std::shared_ptr<UploadRun> run, std:
     } else if (item.planning_error) {
       failure = *item.planning_error;
     } else {
-      auto done = co_await upload_file(*run, item, file_id);
+      auto done = co_await upload_file(*run, item, file_id, std::exchange(ahead, nullptr));
       if (done) {
         ItemResult result{item.target, std::nullopt, *done ? ItemOutcome::Done : ItemOutcome::Skipped};
         p.tracker.progress_finish_file(file_id, std::move(result), size, run->emit);
@@ -1001,7 +1046,9 @@ asio::awaitable<Result<void>> upload_files_parallel(std::shared_ptr<UploadRun> r
     const auto& r = plan->items[running];
     return r.metadata.kind == FileKind::Directory && r.target == remote_parent(plan->items[candidate].target);
   };
-  co_return co_await run_batch_files(plan, step, blocks, run->emit);
+  auto done = co_await run_batch_files(plan, step, blocks, run->emit);
+  plan->lookahead.clear();  // a later run reads the files afresh
+  co_return done;
 }
 
 }  // namespace korvane::ssh::sftp
