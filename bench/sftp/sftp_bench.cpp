@@ -14,7 +14,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <ctime>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -44,12 +46,32 @@ std::uint64_t scale = 1;
 std::string rows = "large,medium,small,window,explorer";  // --rows=...
 bool wanted(const std::string& group) { return rows.find(group) != std::string::npos; }
 
+// What the delaying relay's threads spent: they run in this process, but they
+// stand for the link, so our rows leave them out as the peer's rows do.
+std::atomic<std::int64_t> relay_cpu_ns{0};
+
 double cpu_seconds(int who) {
   rusage u{};
   ::getrusage(who, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  const double all = static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+                     static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  return who == RUSAGE_SELF ? all - static_cast<double>(relay_cpu_ns.load()) / 1e9 : all;
 }
+
+// Adds what the calling thread spent since the last call to relay_cpu_ns.
+class RelayClock {
+ public:
+  void tick() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    const std::int64_t now = t.tv_sec * 1'000'000'000LL + t.tv_nsec;
+    relay_cpu_ns.fetch_add(now - last_);
+    last_ = now;
+  }
+
+ private:
+  std::int64_t last_ = 0;
+};
 
 void write_pattern(const fs::path& p, std::uint64_t size, unsigned seed) {
   fs::create_directories(p.parent_path());
@@ -152,8 +174,10 @@ class DelayRelay {
     auto q = std::make_shared<Queue>();
     std::thread([from, q, delay = delay_] {
       std::vector<char> buf(65536);
+      RelayClock clock;
       for (;;) {
         const ssize_t n = ::read(from, buf.data(), buf.size());
+        clock.tick();
         std::lock_guard l(q->m);
         if (n <= 0) {
           q->done = true;
@@ -165,7 +189,9 @@ class DelayRelay {
       }
     }).detach();
     std::thread([to, q] {
+      RelayClock clock;
       for (;;) {
+        clock.tick();
         std::unique_lock l(q->m);
         q->cv.wait(l, [&] { return q->done || !q->q.empty(); });
         if (q->q.empty()) {
