@@ -1,9 +1,10 @@
 // SFTP transfers on a loopback sshd, this program's worker beside OpenSSH's sftp
 // (default and -R 16) in the same run, one cipher for all. Rows: one large file,
 // 100 medium files and 10,000 small ones, up and down; parallel files 1, 3 and 10
-// for the small ones; the window of 16, 32 and 64 requests through a relay that
-// delays each direction; our client over a socket pair to sftp-server; and the
-// explorer's listing of 100,000 entries and its open and save of a 5 MiB text.
+// for the small ones; the window of 16, 32 and 64 requests for the large file,
+// straight and through a relay that delays each direction; our client over a
+// socket pair to sftp-server; and the explorer's listing of 100,000 entries and
+// its open and save of a 5 MiB text.
 // Every row is checked with SHA-256 afterwards.
 //
 //   sftp_bench [--scale=N]   N divides every size and count (1: the full rows)
@@ -282,7 +283,9 @@ struct Bench {
     return r;
   }
 
-  void transfer_rows(const std::string& set, std::uint64_t bytes, const std::vector<unsigned>& parallel) {
+  // `windows`: rows of ours with that many requests in flight, besides the fixed window.
+  void transfer_rows(const std::string& set, std::uint64_t bytes, const std::vector<unsigned>& parallel,
+                     const std::vector<std::size_t>& windows = {}) {
     const auto source = src / set;
     const auto want = digests(source);
     auto check = [&](Row r, const fs::path& got) {
@@ -290,10 +293,21 @@ struct Bench {
       r.intact = digests(got) == want;
       print(r);
     };
+    auto window_rows = [&](bool upload) {
+      for (std::size_t window : windows) {
+        transfer_window.store(window);
+        fresh(upload ? remote : local);
+        check(ours(set + (upload ? " up" : " down") + ", ours, window " + std::to_string(window), upload,
+                   upload ? source : remote / set, upload ? remote : local, parallel.back()),
+              (upload ? remote : local) / set);
+      }
+      transfer_window.store(kTransferWindow);
+    };
     for (unsigned p : parallel) {
       fresh(remote);
       check(ours(set + " up, ours, " + std::to_string(p) + " parallel", true, source, remote, p), remote / set);
     }
+    window_rows(true);
     for (bool r16 : {true, false}) {
       fresh(remote);
       check(theirs(set + " up, sftp" + (r16 ? " -R 16" : ""), "put -r " + source.string() + " " + remote.string() + "\n",
@@ -304,6 +318,7 @@ struct Bench {
       fresh(local);
       check(ours(set + " down, ours, " + std::to_string(p) + " parallel", false, remote / set, local, p), local / set);
     }
+    window_rows(false);
     for (bool r16 : {true, false}) {
       fresh(local);
       check(theirs(set + " down, sftp" + (r16 ? " -R 16" : ""),
@@ -433,7 +448,7 @@ int main(int argc, char** argv) {
   std::printf("cipher %s, scale 1/%llu\n", kCipher, static_cast<unsigned long long>(scale));
   if (wanted("large")) {
     write_pattern(b.src / "large", large, 1);
-    b.transfer_rows("large", large, {3});
+    b.transfer_rows("large", large, {3}, {32, 64});
     b.socket_pair_row("large", large, 3);
     fs::remove_all(b.src / "large");
   }
