@@ -173,7 +173,10 @@ asio::awaitable<PipeEvent> write_run(std::shared_ptr<base::UniqueFd> fd, std::ui
 // Up to `transfer_window` READs in flight, refilled as each answer comes; the
 // pieces in file order go to the disk in the background, one write at a time,
 // all that are ready in one call of the pool, so reading never waits on the disk.
-// Once every byte has come the handle is closed while the last write runs.
+// A write waits until a run of kWriteRun is ready (or the rest of the file, or
+// nothing else is coming), so a large file costs one call of the pool per run,
+// not one per piece. Once every byte has come the handle is closed while the
+// last write runs.
 asio::awaitable<Result<void>> pump_reads(DownloadRun& run, const DownloadItem& item, const SftpHandle& handle,
                                          std::shared_ptr<base::UniqueFd> fd, std::uint64_t offset,
                                          std::uint64_t file_id, Closing& closing) {
@@ -186,7 +189,7 @@ asio::awaitable<Result<void>> pump_reads(DownloadRun& run, const DownloadItem& i
   std::map<std::uint64_t, std::vector<std::uint8_t>> waiting;
   std::vector<std::vector<std::uint8_t>> ready;  // in order, not yet written
   std::vector<std::uint64_t> writing;            // lengths of the run on its way to the disk
-  std::uint64_t next = offset, written = offset, in_order = offset, job = 0, reads = 0;
+  std::uint64_t next = offset, written = offset, in_order = offset, job = 0, reads = 0, ready_bytes = 0;
   while (written < size || (closing.sent && !closing.answer)) {
     const std::uint64_t window = std::max<std::size_t>(1, transfer_window.load());
     const std::uint64_t ahead = std::max<std::uint64_t>(kReorderLimit, 2 * window) * kTransferChunk;
@@ -204,10 +207,11 @@ asio::awaitable<Result<void>> pump_reads(DownloadRun& run, const DownloadItem& i
       jobs.add(job++, read_piece(run.client, handle, range.first, range.second));
       ++reads;
     }
-    if (writing.empty() && !ready.empty()) {
+    if (writing.empty() && !ready.empty() && (ready_bytes >= kWriteRun || in_order >= size || reads == 0)) {
       for (const auto& r : ready) writing.push_back(r.size());
       jobs.add(job++, write_run(fd, written, std::move(ready)));
       ready.clear();
+      ready_bytes = 0;
     }
     if (!closing.sent && in_order >= size && reads == 0) {
       jobs.add(job++, close_piece(run.client, handle));
@@ -242,6 +246,7 @@ asio::awaitable<Result<void>> pump_reads(DownloadRun& run, const DownloadItem& i
     waiting.emplace(p.offset, std::move(bytes));
     for (auto it = waiting.find(in_order); it != waiting.end(); it = waiting.find(in_order)) {
       in_order += it->second.size();
+      ready_bytes += it->second.size();
       ready.push_back(std::move(it->second));
       waiting.erase(it);
     }
