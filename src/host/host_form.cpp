@@ -179,6 +179,9 @@ void HostForm::build_inputs(const hosts::Host* host, const HostFormStart& start)
   const std::optional<hosts::Id> group_id = host ? host->group_id : start.preset_group;
   group = new shared::Select("host-group", std::move(group_items),
                              index_of(group_ids, [&](const auto& g) { return g == group_id; }).value_or(0));
+  // Its field spans the form; measuring every group name for a width took a third of
+  // the opening with hundreds of groups.
+  group->set_width_from_options(false);
 
   const hosts::RouteProxy* proxy = nullptr;
   if (host) {

@@ -110,6 +110,23 @@ TEST(Select, MakesItsListWhenFirstOpened) {
   EXPECT_EQ(select->selected(), 1);
 }
 
+// A select over the user's names asks for no width of its own: a name longer than any
+// window keeps the select as wide as its place, at the same height.
+TEST(Select, WidthFromOptionsOnlyWhenAsked) {
+  const QString long_name(300, u'W');
+  Select measured("measured", {QStringLiteral("a"), long_name}, 0);
+  Select placed("placed", {QStringLiteral("a"), long_name}, 0);
+  placed.set_width_from_options(false);
+  const int long_width = QFontMetrics(measured.font()).horizontalAdvance(long_name);
+  EXPECT_GT(measured.sizeHint().width(), long_width);
+  EXPECT_GT(measured.minimumSizeHint().width(), long_width);
+  EXPECT_LT(placed.sizeHint().width(), long_width / 10);
+  EXPECT_LT(placed.minimumSizeHint().width(), long_width / 10);
+  EXPECT_EQ(placed.sizeHint().height(), measured.sizeHint().height());
+  placed.set_width_from_options(true);
+  EXPECT_EQ(placed.sizeHint(), measured.sizeHint());
+}
+
 TEST(SegmentedControl, DisabledOptionsAreNeverChosen) {
   std::vector<int> chosen;
   SegmentedControl control("route",

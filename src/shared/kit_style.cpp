@@ -1,5 +1,6 @@
 #include "shared/kit_style.h"
 
+#include <QEvent>
 #include <QStyle>
 #include <QWidget>
 #include <cmath>
@@ -81,6 +82,10 @@ void repolish(QWidget* widget) {
   widget->style()->unpolish(widget);
   widget->style()->polish(widget);
   widget->update();
+}
+
+bool polish_waits(const QWidget* widget, const QEvent* event) {
+  return event->type() == QEvent::PolishRequest && !widget->parentWidget();
 }
 
 }  // namespace korvane::shared

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+class QEvent;
 class QWidget;
 
 namespace korvane::settings {
@@ -49,5 +50,11 @@ void set_tone(QWidget* widget, std::string_view tone);
 void set_mono(QWidget* widget, bool mono = true);
 // Re-reads the style after a role property changed on a shown widget.
 void repolish(QWidget* widget);
+
+// Qt polishes each new widget at the event loop's next pass. A kit input made before the
+// view that shows it (a form's inputs for sections not shown yet) lets that pass go while
+// it has no parent: its first showing or size query polishes it where it stands, instead
+// of once for nothing and again when placed. For event(): true where the event is dropped.
+bool polish_waits(const QWidget* widget, const QEvent* event);
 
 }  // namespace korvane::shared

@@ -64,6 +64,11 @@ void SearchSelect::refresh_text() {
   setAccessibleName(text);
 }
 
+bool SearchSelect::event(QEvent* event) {
+  if (polish_waits(this, event)) return true;
+  return QPushButton::event(event);
+}
+
 QSize SearchSelect::sizeHint() const {
   QSize size = QPushButton::sizeHint();
   size.setWidth(std::max(size.width(), kit_style().px(8)));
