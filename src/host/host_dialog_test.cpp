@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
 #include <QTest>
 
 #include "host/host_form.h"
@@ -331,6 +332,21 @@ TEST_F(DialogTest, TabFollowsTheFormAfterSectionsAreMadeLater) {
                                              "host-route-2", "host-proxy-kind", "host-proxy-host", "host-proxy-port",
                                              "host-proxy-user", "host-proxy-password", "host-notes-input",
                                              "host-advanced", "close", "commit"}));
+}
+
+// A group name wider than the dialog is cut inside the select instead of widening the
+// form past its scroll area, which cut every field's right side.
+TEST_F(DialogTest, LongGroupNameKeepsTheFormInItsDialog) {
+  const hosts::Id group =
+      store->edit([](hosts::HostData& d) { return hosts::add_group(d, std::string(120, 'W'), std::nullopt); });
+  hosts::HostInput in;
+  in.name = "web";
+  in.address = "web.lan";
+  in.group_id = group;
+  HostForm* f = open({.host = store->edit([&](hosts::HostData& d) { return *hosts::add_host(d, in); })});
+  QApplication::processEvents();
+  EXPECT_EQ(f->width(), find<QScrollArea>("host-form-scroll")->viewport()->width());
+  EXPECT_EQ(f->group->currentText(), QString(120, u'W'));
 }
 
 TEST_F(DialogTest, SerialHostWithItsLineSettings) {
