@@ -32,8 +32,24 @@ std::vector<JumpHost> jump_host_choices(const std::vector<JumpHost>& candidates,
   return out;
 }
 
-QString jump_host_title(const JumpHost& host) {
-  return i18n::localize("host.dialog.jump_host_title", {{"name", host.name}, {"address", host.address}});
+std::vector<QString> jump_host_titles(const std::vector<JumpHost>& hosts) {
+  // Marks stand where the name and the address go, so the lookup never sees user text.
+  const QString pattern = i18n::localize("host.dialog.jump_host_title", {{"name", "\x01"}, {"address", "\x02"}});
+  std::vector<QString> titles;
+  titles.reserve(hosts.size());
+  for (const auto& host : hosts) {
+    const QString name = QString::fromStdString(host.name);
+    const QString address = QString::fromStdString(host.address);
+    QString title;
+    title.reserve(pattern.size() + name.size() + address.size());
+    for (const QChar c : pattern) {
+      if (c == u'\x01') title += name;
+      else if (c == u'\x02') title += address;
+      else title += c;
+    }
+    titles.push_back(std::move(title));
+  }
+  return titles;
 }
 
 QString protocol_label(FormProtocol protocol) {

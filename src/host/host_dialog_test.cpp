@@ -377,12 +377,13 @@ TEST_F(DialogTest, SerialHostWithItsLineSettings) {
 }
 
 TEST_F(DialogTest, JumpHopsAddAndRemoveThroughThePicker) {
-  const hosts::Id a = add_ssh("alpha", "a.lan");
+  const hosts::Id a = add_ssh("alpha %{address}", "a.lan");
   const hosts::Id b = add_ssh("bravo", "b.lan", 2200);
   HostForm* f = open();
   click("host-route-1");
   auto* picker = find<shared::SearchSelect>("jump-add-trigger");
   EXPECT_EQ(picker->text(), "Add jump host");
+  EXPECT_EQ(picker->items(), (std::vector<QString>{"alpha %{address} (a.lan:22)", "bravo (b.lan:2200)"}));
   picker->setFocus();
   QTest::keyClick(picker, Qt::Key_Space);
   ASSERT_TRUE(picker->popup());

@@ -245,10 +245,7 @@ void render_route_section(HostForm& form) {
   }
   v.hop_rows->setVisible(!form.jumps.empty());
   const auto choices = form.jump_host_choices();
-  std::vector<QString> titles;
-  titles.reserve(choices.size());
-  for (const auto& c : choices) titles.push_back(jump_host_title(c));
-  form.jump_picker->set_items(std::move(titles), std::nullopt);
+  form.jump_picker->set_items(jump_host_titles(choices), std::nullopt);
   const char* trigger = !choices.empty()                 ? "host.dialog.add_jump_host"
                         : !form.jump_candidates().empty() ? "host.dialog.all_hosts_added"
                                                          : "host.dialog.no_other_hosts";
