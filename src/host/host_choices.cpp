@@ -33,21 +33,21 @@ std::vector<JumpHost> jump_host_choices(const std::vector<JumpHost>& candidates,
 }
 
 std::vector<QString> jump_host_titles(const std::vector<JumpHost>& hosts) {
-  // Marks stand where the name and the address go, so the lookup never sees user text.
-  const QString pattern = i18n::localize("host.dialog.jump_host_title", {{"name", "\x01"}, {"address", "\x02"}});
+  // Marks stand where the name and the address go, so the lookup never sees user text;
+  // each title is put together in UTF-8 and converted once.
+  const std::string pattern =
+      i18n::localize("host.dialog.jump_host_title", {{"name", "\x01"}, {"address", "\x02"}}).toStdString();
   std::vector<QString> titles;
   titles.reserve(hosts.size());
+  std::string title;
   for (const auto& host : hosts) {
-    const QString name = QString::fromStdString(host.name);
-    const QString address = QString::fromStdString(host.address);
-    QString title;
-    title.reserve(pattern.size() + name.size() + address.size());
-    for (const QChar c : pattern) {
-      if (c == u'\x01') title += name;
-      else if (c == u'\x02') title += address;
+    title.clear();
+    for (const char c : pattern) {
+      if (c == '\x01') title += host.name;
+      else if (c == '\x02') title += host.address;
       else title += c;
     }
-    titles.push_back(std::move(title));
+    titles.push_back(QString::fromStdString(title));
   }
   return titles;
 }

@@ -67,9 +67,8 @@ Dialog::Dialog(std::string_view element_id, const QString& title, QWidget* paren
 
 void Dialog::set_description(const QString& text) {
   if (!description_) {
-    description_ = plain_label(QString(), this);
+    description_ = wrapped_label(QString(), this);
     ui::set_element_id(description_, "dialog-description");
-    description_->setWordWrap(true);
     set_tone(description_, "muted");
     body_->insertWidget(0, description_);
   }
