@@ -78,7 +78,7 @@ void Dialog::set_description(const QString& text) {
 void Dialog::set_content(QWidget* content) {
   if (content_) delete content_;
   content_ = content;
-  content->setParent(this);
+  if (content->parentWidget() != this) content->setParent(this);
   body_->addWidget(content, 1);
 }
 
