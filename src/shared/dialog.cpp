@@ -20,7 +20,7 @@ DialogFooter::DialogFooter(std::string_view confirm_id, const QString& confirm_l
     : QWidget(parent) {
   install_kit();
   ui::set_element_id(this, "dialog-footer");
-  setProperty("kitDialogFooter", true);
+  set_block(this, "dialog-footer");
   setAttribute(Qt::WA_StyledBackground);
   const auto& style = kit_style();
   auto* row = new QHBoxLayout(this);

@@ -78,6 +78,10 @@ void set_tone(QWidget* widget, std::string_view tone) {
 
 void set_mono(QWidget* widget, bool mono) { widget->setProperty("kitMono", mono); }
 
+void set_block(QWidget* widget, std::string_view block) {
+  widget->setProperty("kitBlock", QString::fromUtf8(block.data(), qsizetype(block.size())));
+}
+
 void repolish(QWidget* widget) {
   widget->style()->unpolish(widget);
   widget->style()->polish(widget);

@@ -48,6 +48,11 @@ void install_kit();
 void set_text_size(QWidget* widget, std::string_view size);
 void set_tone(QWidget* widget, std::string_view tone);
 void set_mono(QWidget* widget, bool mono = true);
+// The framed blocks of the kit's style sheet: "box", "tile", "text-block", "popover",
+// "toast", "separator", "segmented", "dialog-footer". One property for them all: the sheet
+// reads each property it names on every widget of the class, so the fewer names, the
+// cheaper each widget's styling.
+void set_block(QWidget* widget, std::string_view block);
 // Re-reads the style after a role property changed on a shown widget.
 void repolish(QWidget* widget);
 
