@@ -31,6 +31,7 @@
 #include <string_view>
 
 #include "vt/params.h"
+#include "vt/utf8_blocks.h"
 
 namespace korvane::vt {
 
@@ -193,24 +194,6 @@ inline constexpr Table kTable = make_table();
 // The least character of each UTF-8 length: anything below is an overlong form.
 inline constexpr char32_t kUtf8Min[5] = {0, 0, 0x80, 0x800, 0x10000};
 
-// What a lead byte from 0xc0 says of its character: its length, the bits it gives, the
-// continuation bytes it asks for (one bit each) and whether it leads nothing (c0, c1, f5-ff).
-struct Utf8Lead {
-  uint8_t len;
-  uint8_t bits;
-  uint8_t conts;
-  uint8_t invalid;
-};
-constexpr std::array<Utf8Lead, 64> make_utf8_leads() {
-  std::array<Utf8Lead, 64> t{};
-  for (int b = 0xc0; b <= 0xff; ++b) {
-    const uint8_t len = b >= 0xf0 ? 4 : b >= 0xe0 ? 3 : 2;
-    t[b - 0xc0] = {len, uint8_t(0x7f >> len), uint8_t((1u << (len - 1)) - 1), uint8_t(b < 0xc2 || b > 0xf4)};
-  }
-  return t;
-}
-inline constexpr std::array<Utf8Lead, 64> kUtf8Leads = make_utf8_leads();
-
 // The end of the run of printable bytes (0x20-0x7e) from p: sixteen at a time where SSE2 is there.
 inline const uint8_t* printable_end(const uint8_t* p, const uint8_t* end) {
 #ifdef __SSE2__
@@ -360,13 +343,11 @@ void Parser::utf8_byte(Handler& h, uint8_t b) {
   }
 }
 
-// Decodes whole characters in place while four bytes remain. The length comes from the first byte
-// by arithmetic and the rest is the same for every length, so text that mixes lengths costs no
-// mispredicted branches. Where SSE2 is there, a window of 16 bytes is taken at once: its masks of
-// lead and continuation bytes give where every character starts, so no character waits on the
-// length of the one before, and one compare checks that the continuation bytes are exactly those
-// the leads ask for. Anything else (invalid bytes, the end of the chunk) goes one character at a
-// time, and from there to the byte-wise decoder, which gives the same result.
+// Decodes whole characters in place while four bytes remain. Long runs go to the block decoder
+// where the processor has one (see utf8_blocks.h); what it leaves, one character at a time: the
+// length comes from the first byte by arithmetic and the rest is the same for every length, so
+// text that mixes lengths costs no mispredicted branches. Anything else (invalid bytes, the end
+// of the chunk) goes to the byte-wise decoder, which gives the same result.
 template <class Handler>
 const uint8_t* Parser::utf8_run(Handler& h, const uint8_t* p, const uint8_t* end) {
   char32_t run[128];
@@ -384,51 +365,20 @@ const uint8_t* Parser::utf8_run(Handler& h, const uint8_t* p, const uint8_t* end
     if (c < parser_detail::kUtf8Min[len] || char32_t(c - 0xd800) < 0x800 || c > 0x10ffff) c = 0xfffd;
     return c;
   };
-#ifdef __SSE2__
-  const uint8_t* no_window_before = p;
-#endif
+  const Utf8BlockDecoder blocks = utf8_block_decoder();
+  // Where the block decoder stopped short, the next 32 bytes go one character at a time.
+  const uint8_t* no_blocks_before = p;
   while (p < end && *p >= 0x80) {
-#ifdef __SSE2__
-    if (end - p >= 32 && p >= no_window_before) {
-      if (n + 16 > std::size(run)) flush();
-      const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-      // Bit i tells of byte i. Signed compares: bytes from 0x80 are negative, and continuation
-      // bytes (0x80-0xbf) are the only ones below -64.
-      const __m128i below = _mm_set1_epi8(int8_t(0xc0));
-      const uint32_t high = uint32_t(_mm_movemask_epi8(lo)) | (uint32_t(_mm_movemask_epi8(hi)) << 16);
-      const uint32_t cont = uint32_t(_mm_movemask_epi8(_mm_cmplt_epi8(lo, below))) |
-                            (uint32_t(_mm_movemask_epi8(_mm_cmplt_epi8(hi, below))) << 16);
-      const uint32_t ascii_at = high == 0xffffffffu ? 32 : uint32_t(__builtin_ctz(~high));
-      // Characters that start in the first 16 bytes, before any ASCII byte.
-      uint32_t leads = high & ~cont & (ascii_at >= 16 ? 0xffffu : (1u << ascii_at) - 1);
-      uint32_t expected = 0;  // the continuation bytes the leads ask for
-      uint32_t after = 0;
-      uint32_t bad = 0;
-      size_t m = n;
-      while (leads != 0) {
-        const uint32_t i = uint32_t(__builtin_ctz(leads));
-        leads &= leads - 1;
-        const uint8_t* q = p + i;
-        const parser_detail::Utf8Lead lead = parser_detail::kUtf8Leads[q[0] - 0xc0];
-        bad |= lead.invalid;
-        expected |= uint32_t(lead.conts) << (i + 1);
-        after = i + lead.len;
-        char32_t c = ((char32_t(q[0] & lead.bits) << 18) | ((q[1] & 0x3fu) << 12) | ((q[2] & 0x3fu) << 6) |
-                      (q[3] & 0x3fu)) >> (24 - 6 * lead.len);
-        if (c < parser_detail::kUtf8Min[lead.len] || char32_t(c - 0xd800) < 0x800 || c > 0x10ffff) c = 0xfffd;
-        run[m] = c;
-        m += !is_c1(c);
-      }
-      // The window starts with a lead, and every byte up to `after` leads or continues as it should.
-      if (bad == 0 && after > 0 && after <= ascii_at && (cont & ((1u << after) - 1)) == expected) {
-        n = m;
-        p += after;
+    if (blocks != nullptr && end - p >= 33 && p >= no_blocks_before) {
+      if (std::size(run) - n < 32) flush();
+      const Utf8Blocks got = blocks(p, end, run + n, std::size(run) - n);
+      n += got.chars;
+      if (got.next != p) {
+        p = got.next;
         continue;
       }
-      no_window_before = p + 16;
+      no_blocks_before = p + 32;
     }
-#endif
     if (n == std::size(run)) flush();
     const uint8_t b = *p;
     if (end - p >= 4 && uint32_t(b - 0xc2) <= 0xf4 - 0xc2) {

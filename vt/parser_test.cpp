@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -132,8 +133,10 @@ TEST(Parser, Utf8SplitAcrossChunksAndInvalidBytes) {
 // Long runs of characters are decoded many bytes at a time: a flaw anywhere in one, at every place
 // in the run, gives what byte-by-byte input gives.
 TEST(Parser, Utf8FlawsInLongRunsDecodeAsByteByByte) {
-  std::string base;
-  for (int i = 0; i < 4; ++i) base += "\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80\xc4\x80\xe3\x81\x82";
+  std::string mixed;
+  for (int i = 0; i < 4; ++i) mixed += "\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80\xc4\x80\xe3\x81\x82";
+  std::string narrow;  // the most characters a window can hold
+  for (int i = 0; i < 28; ++i) narrow += "\xc3\xa9";
   const char* flaws[] = {
       "\xff",              // leads nothing
       "\x80",              // stray continuation
@@ -146,18 +149,46 @@ TEST(Parser, Utf8FlawsInLongRunsDecodeAsByteByByte) {
       "\xc2\x85",          // C1 control
       "\xe4\xb8",          // cut off by what follows
       "\xc3\xa9\xa9",      // one continuation too many
+      "\xc1\xbf",          // overlong two-byte form
+      "\xc2\x9f",          // the last C1 control
       "x",
       "",
+      // Well-formed at the edges of what a lead refuses: decoded like any other character.
+      "\xc2\xa0", "\xe0\xa0\x80", "\xed\x9f\xbf", "\xee\x80\x80", "\xf0\x90\x80\x80", "\xf4\x8f\xbf\xbf",
   };
-  for (size_t k = 0; k < std::size(flaws); ++k) {
-    for (size_t at = 0; at <= base.size(); ++at) {
-      const std::string in = base.substr(0, at) + flaws[k] + base.substr(at) + base;
-      testing::Vt whole(200, 2);
-      whole.feed(in);
-      testing::Vt bytes(200, 2);
-      for (char b : in) bytes.feed(std::string_view(&b, 1));
-      ASSERT_EQ(whole.screen(), bytes.screen()) << "flaw " << k << " at " << at;
+  for (const std::string& base : {mixed, narrow}) {
+    for (size_t k = 0; k < std::size(flaws); ++k) {
+      for (size_t at = 0; at <= base.size(); ++at) {
+        const std::string in = base.substr(0, at) + flaws[k] + base.substr(at) + base;
+        testing::Vt whole(200, 2);
+        whole.feed(in);
+        testing::Vt bytes(200, 2);
+        for (char b : in) bytes.feed(std::string_view(&b, 1));
+        ASSERT_EQ(whole.screen(), bytes.screen()) << "flaw " << k << " at " << at;
+      }
     }
+  }
+}
+
+// Random text of characters of every length, ASCII, C1 controls and flaws, many of each in one
+// window of the block decoder, decodes as byte-by-byte input does.
+TEST(Parser, Utf8RandomMixesDecodeAsByteByByte) {
+  const char* tokens[] = {"\xc3\xa9", "\xc2\xa0", "\xdf\xbf", "\xe4\xb8\xad", "\xe0\xa0\x80", "\xed\x9f\xbf",
+                          "\xef\xbf\xbd", "\xe3\x82\x99", "\xf0\x9f\x98\x80", "\xf0\x90\x80\x80",
+                          "\xf4\x8f\xbf\xbf", "a", " ", "\xc2\x85", "\x80", "\xbf", "\xc0\xaf", "\xe0\x9f\xbf",
+                          "\xed\xa0\x80", "\xf0\x8f\xbf\xbf", "\xf4\x90\x80\x80", "\xf8", "\xff", "\xe4\xb8",
+                          "\xf0\x9f\x98"};
+  std::mt19937 rng(11);
+  for (int text = 0; text < 100; ++text) {
+    std::string in;
+    // Mostly well-formed characters, so that long runs reach the block decoder between flaws.
+    const size_t count = 50 + rng() % 250;
+    for (size_t i = 0; i < count; ++i) in += tokens[rng() % 16 == 0 ? rng() % std::size(tokens) : rng() % 11];
+    testing::Vt whole(200, 6);
+    whole.feed(in);
+    testing::Vt bytes(200, 6);
+    for (char b : in) bytes.feed(std::string_view(&b, 1));
+    ASSERT_EQ(whole.screen(), bytes.screen()) << "text " << text;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "vt/terminal.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -335,16 +336,18 @@ void Terminal::print_run(const char32_t* s, size_t n) {
     // and every character writes two cells whatever its width; a narrow one's second cell is the
     // next character's, or is blanked again below. A zero width counts as wider than any row, and
     // at the edge of the row the second cell must stay inside it; what stops here goes to print().
-    const Cell by_width[3] = {t, t, wide};
 #ifdef __SSE2__
     // The same as whole vectors with no character yet: a character is or-ed into the first word.
-    __m128i firsts[3];
-    for (int w = 0; w < 3; ++w) {
-      Cell blank_char = by_width[w];
-      blank_char.ch = 0;
-      firsts[w] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&blank_char));
-    }
-    const __m128i spacer_cell = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&spacer));
+    // Made from the template in place, as vectors: cells put together field by field and read
+    // back whole would wait on their stores.
+    static_assert(offsetof(Cell, flags) == 12);
+    const __m128i look = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c.tmpl));
+    const __m128i narrow_first = _mm_and_si128(look, _mm_set_epi32(-1, -1, -1, 0));
+    const __m128i firsts[3] = {narrow_first, narrow_first,
+                               _mm_or_si128(narrow_first, _mm_set_epi32(flags::kWideChar, 0, 0, 0))};
+    const __m128i spacer_cell = _mm_or_si128(look, _mm_set_epi32(flags::kWideCharSpacer, 0, 0, 0));
+#else
+    const Cell by_width[3] = {t, t, wide};
 #endif
     const int limit = edge == cols ? cols - 1 : edge;
     bool blank_behind = false;
@@ -353,10 +356,7 @@ void Terminal::print_run(const char32_t* s, size_t n) {
       static_assert(kNoFit > kMaxColumns);
       int widths[64];
       const size_t m = std::min(n - i, std::size(widths));
-      for (size_t k = 0; k < m; ++k) {
-        const int w = char_width(s[i + k]);
-        widths[k] = w == 0 ? kNoFit : w;
-      }
+      char_widths(s + i, m, widths, kNoFit);
       size_t k = 0;
       for (; k < m; ++k) {
         const int w = widths[k];
