@@ -24,7 +24,9 @@
 //   have some; 0 bytes means both streams ended (the peer's end of file, or the
 //   channel closed, by the peer or by our `close`, which ends a waiting read at
 //   once). Bytes stay in the library until read, so a reader that falls
-//   behind holds the server back by the channel's window, not by our memory. A
+//   behind holds the server back by the channel's window, not by our memory; a
+//   read with megabytes of room widens that window to the room, so that a long
+//   link is not held to the library's own (about 1.25 MB per round trip). A
 //   plain byte stream over a channel (SFTP, forwarding) is `read` with the
 //   standard-error bytes passed over, `write`, `send_eof` and `close`.
 // - `write` returns once every byte is taken by the session and the session's own

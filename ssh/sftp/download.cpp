@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <limits>
 #include <map>
 
@@ -146,18 +147,33 @@ asio::awaitable<Result<SharedFd>> open_partial(fs::path partial, std::uint64_t o
 
 using Pieces = std::vector<std::vector<std::uint8_t>>;
 
+// The pieces of a run from `at` in as few calls as the system allows, a short
+// write carried on from where it stopped.
 Result<void> write_pieces(int fd, std::uint64_t at, const Pieces& pieces) {
+  std::vector<iovec> iov;
+  iov.reserve(pieces.size());
+  for (const auto& p : pieces)
+    if (!p.empty()) iov.push_back({const_cast<std::uint8_t*>(p.data()), p.size()});
+  std::size_t first = 0;
   std::uint64_t pos = at;
-  for (const auto& p : pieces) {
-    std::size_t off = 0;
-    while (off < p.size()) {
-      const ssize_t n = ::pwrite(fd, p.data() + off, p.size() - off, static_cast<off_t>(pos + off));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return std::unexpected(io_error(errno, "write"));
-      if (n == 0) return std::unexpected(io_error(EIO, "write zero"));
-      off += static_cast<std::size_t>(n);
+  while (first < iov.size()) {
+    const int count = static_cast<int>(std::min<std::size_t>(iov.size() - first, IOV_MAX));
+    const ssize_t n = ::pwritev(fd, iov.data() + first, count, static_cast<off_t>(pos));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(io_error(errno, "write"));
+    if (n == 0) return std::unexpected(io_error(EIO, "write zero"));
+    pos += static_cast<std::uint64_t>(n);
+    for (auto left = static_cast<std::size_t>(n); left > 0;) {
+      iovec& v = iov[first];
+      if (left >= v.iov_len) {
+        left -= v.iov_len;
+        ++first;
+      } else {
+        v.iov_base = static_cast<std::uint8_t*>(v.iov_base) + left;
+        v.iov_len -= left;
+        left = 0;
+      }
     }
-    pos += p.size();
   }
   return {};
 }
