@@ -37,8 +37,8 @@ void Row::pack(Row* heir) {
   if (cells.packed() || !cells.pack(std::min<size_t>(used, cells.size()), heir ? &heir->cells : nullptr)) return;
   // What the heir's reset must clear of the cells it took.
   if (heir) heir->used = used;
-  // No cell of a packed row has a side entry: what is left are orphans.
-  std::vector<CellExtra>().swap(extras);
+  // Without a cell that has a side entry, what is left are orphans.
+  if (!cells.packed_extras()) std::vector<CellExtra>().swap(extras);
 }
 
 CellExtra& Row::extra_for(size_t col) {
@@ -71,9 +71,7 @@ Grid::Grid(int columns, int lines, size_t max_history)
       max_history_(max_history),
       columns_(std::max(columns, 1)),
       lines_(std::max(lines, 1)) {
-  // Room for the rows' headers up to a common scrollback, so that filling it moves none; untouched
-  // room costs no memory.
-  ring_.reserve(size_t(lines_) + std::min<size_t>(max_history_, kReservedRows));
+  reserve_ring(ring_, 0);
   for (int i = 0; i < lines_; ++i) ring_.emplace_back(store_.get()).reset(size_t(columns_), Cell{});
 }
 
@@ -177,10 +175,16 @@ void Grid::normalize() {
   }
 }
 
+void Grid::reserve_ring(std::vector<Row>& rows, size_t at_least) const {
+  // Room for the rows' headers up to a common scrollback, so that filling it moves none; untouched
+  // room costs no memory.
+  rows.reserve(std::max(at_least, size_t(lines_) + std::min<size_t>(max_history_, kReservedRows)));
+}
+
 void Grid::renew_store() {
   auto store = std::make_unique<RowStore>(size_t(columns_) * sizeof(Cell));
   std::vector<Row> rows;
-  rows.reserve(ring_.size());
+  reserve_ring(rows, ring_.size());
   for (const Row& r : ring_) rows.emplace_back(r, store.get());
   ring_ = std::move(rows);
   store_ = std::move(store);
@@ -191,7 +195,6 @@ void Grid::clear_history() {
   ring_.erase(ring_.begin(), ring_.begin() + std::ptrdiff_t(history_));
   history_ = 0;
   renew_store();
-  ring_.shrink_to_fit();
 }
 
 void Grid::set_max_history(size_t n) {
@@ -201,6 +204,8 @@ void Grid::set_max_history(size_t n) {
     ring_.erase(ring_.begin(), ring_.begin() + std::ptrdiff_t(history_ - n));
     history_ = n;
     renew_store();
+  } else {
+    reserve_ring(ring_, ring_.size());
   }
 }
 
@@ -211,6 +216,7 @@ void Grid::rebuild(std::vector<Row>&& rows, std::unique_ptr<RowStore> store, int
   history_ = history;
   columns_ = columns;
   lines_ = lines;
+  if (history_ < max_history_) reserve_ring(ring_, ring_.size());
   for (size_t i = 0; i < history_; ++i) ring_[i].pack();
 }
 

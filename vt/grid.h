@@ -110,6 +110,7 @@ class Grid {
   void rebuild(std::vector<Row>&& rows, std::unique_ptr<RowStore> store, int columns, int lines, size_t history);
   // Moves the rows into a fresh store, so that the memory of rows dropped goes back.
   void renew_store();
+  void reserve_ring(std::vector<Row>& rows, size_t at_least) const;
 
   std::vector<Row> ring_;  // ring_.size() == history_ + lines_; declared before the store it lives in
   std::unique_ptr<RowStore> store_;

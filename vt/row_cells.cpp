@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #ifdef __SSE2__
-#include <immintrin.h>
+#include <emmintrin.h>
 #endif
 #include <new>
 #include <utility>
@@ -16,58 +16,12 @@ bool is_default_blank(const Cell& c) {
   return c.ch == U' ' && c.fg == Color::default_fg() && c.bg == Color::default_bg() && c.flags == 0 && c.extra == 0;
 }
 
-#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
-
-__attribute__((target("avx2"))) inline __m256i differs(__m256i cells, __m256i keep, __m256i want) {
-  return _mm256_xor_si256(_mm256_and_si256(cells, keep), want);
-}
-
-// RowCells::pack's loop eight cells at a time, two in each vector: encodes the first cells of
-// `in` in multiples of eight and returns how many, or-ing into `bad` what of them differs from
-// `want` under `keep` and into `high` their characters.
-__attribute__((target("avx2"))) size_t pack_avx2(const Cell* in, size_t n, uint32_t* out, __m128i keep,
-                                                 __m128i want, uint32_t layout_marks, __m128i& bad, __m128i& high) {
-  const __m256i keep2 = _mm256_broadcastsi128_si256(keep);
-  const __m256i want2 = _mm256_broadcastsi128_si256(want);
-  const __m256i layout = _mm256_set1_epi32(int(layout_marks));
-  // Where the characters of cells 0, 2, 4, 6 | 1, 3, 5, 7 go.
-  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-  __m256i bad2 = _mm256_setzero_si256();
-  __m256i high2 = _mm256_setzero_si256();
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 2));
-    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 4));
-    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 6));
-    bad2 = _mm256_or_si256(bad2, _mm256_or_si256(_mm256_or_si256(differs(a, keep2, want2), differs(b, keep2, want2)),
-                                                 _mm256_or_si256(differs(c, keep2, want2), differs(d, keep2, want2))));
-    const __m256i chs = _mm256_unpacklo_epi64(_mm256_unpacklo_epi32(a, b), _mm256_unpacklo_epi32(c, d));
-    const __m256i marks = _mm256_unpackhi_epi64(_mm256_unpackhi_epi32(a, b), _mm256_unpackhi_epi32(c, d));
-    high2 = _mm256_or_si256(high2, chs);
-    const __m256i v = _mm256_or_si256(chs, _mm256_slli_epi32(_mm256_and_si256(marks, layout), 21));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_permutevar8x32_epi32(v, order));
-  }
-  bad = _mm_or_si128(bad, _mm_or_si128(_mm256_castsi256_si128(bad2), _mm256_extracti128_si256(bad2, 1)));
-  high = _mm_or_si128(high, _mm_or_si128(_mm256_castsi256_si128(high2), _mm256_extracti128_si256(high2, 1)));
-  return i;
-}
-
-bool has_avx2() {
-  static const bool avx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return avx2;
-}
-
-#endif
-
 }  // namespace
 
 RowCells::RowCells(const RowCells& other, RowStore* store) : cells_(other.cells_, store) {
   if (other.packed_) {
-    const size_t bytes = packed_bytes(other.packed_->count);
+    const size_t bytes =
+        packed_bytes(other.packed_->count, other.packed_->narrow, other.packed_->looks, other.packed_->extras);
     packed_ = static_cast<Packed*>(store->allocate_packed(bytes));
     std::copy_n(reinterpret_cast<const char*>(other.packed_), bytes, reinterpret_cast<char*>(packed_));
   }
@@ -91,10 +45,7 @@ void RowCells::unpack() {
   Packed* p = packed_;
   packed_ = nullptr;
   cells_.assign(p->columns, Cell{});
-  for (uint32_t i = 0; i < p->count; ++i) {
-    const uint32_t v = p->cells()[i];
-    cells_[i] = Cell{char32_t(v & 0x1fffff), p->fg, p->bg, uint16_t(p->flags | (v >> 21)), 0};
-  }
+  for (uint32_t i = 0; i < p->count; ++i) cells_[i] = p->cell(i);
   RowStore::deallocate_packed(p);
 }
 
@@ -119,86 +70,226 @@ void RowCells::push_back(const Cell& c) {
   cells_.push_back(c);
 }
 
-bool RowCells::pack(size_t used, RowCells* heir) {
-  if (packed_) return true;
-  if (cells_.empty()) return false;
-  size_t n = std::min(used, cells_.size());
-  while (n > 0 && is_default_blank(cells_[n - 1])) --n;
-  if (packed_bytes(uint32_t(n)) > RowStore::kMaxPackedBytes) return false;
-  const Cell look = n > 0 ? cells_[0] : Cell{};
-  const uint16_t style = uint16_t(look.flags & ~kLayout);
-  auto* p = static_cast<Packed*>(store()->allocate_packed(packed_bytes(uint32_t(n))));
-  uint32_t* out = p->cells();
-  // Encodes as it checks, without a branch a cell; a row that turns out not to pack gives the
-  // block back. All of a cell but its character and layout marks must match the look.
-  Cell masked_look = look;
-  masked_look.ch = 0;
-  masked_look.flags = style;
-  masked_look.extra = 0;
-  const Cell* in = cells_.data();
-  uint32_t chars = 0;
 #ifdef __SSE2__
-  // A cell's four words: character, foreground, background, marks and side entry.
-  static_assert(offsetof(Cell, flags) == 12 && offsetof(Cell, extra) == 14);
-  const __m128i keep = _mm_set_epi32(int(0xffff0000u | uint16_t(~kLayout)), -1, -1, 0);
-  const __m128i want = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&masked_look));
-  const __m128i layout = _mm_set1_epi32(kLayout);
-  __m128i bad = _mm_setzero_si128();
-  __m128i high = _mm_setzero_si128();
-  size_t i = 0;
-#if defined(__x86_64__) || defined(__i386__)
-  if (has_avx2()) i = pack_avx2(in, n, out, keep, want, kLayout, bad, high);
-#endif
-  // Four cells at a time: their characters and their marks words gathered into one each.
-  for (; i + 4 <= n; i += 4) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 1));
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 2));
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 3));
-    bad = _mm_or_si128(bad, _mm_or_si128(_mm_or_si128(_mm_xor_si128(_mm_and_si128(a, keep), want),
-                                                      _mm_xor_si128(_mm_and_si128(b, keep), want)),
-                                         _mm_or_si128(_mm_xor_si128(_mm_and_si128(c, keep), want),
-                                                      _mm_xor_si128(_mm_and_si128(d, keep), want))));
+namespace {
+
+// A cell's four words: character, foreground, background, marks and side entry. Of the cells' words
+// `keep` leaves what must match the look; `want` is the look so masked.
+static_assert(offsetof(Cell, flags) == 12 && offsetof(Cell, extra) == 14);
+
+struct LookCheck {
+  LookCheck(const Cell& masked_look, uint16_t layout)
+      : keep(_mm_set_epi32(int(uint16_t(~layout)), -1, -1, 0)),
+        want(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&masked_look))) {}
+  __m128i off(__m128i cell) const { return _mm_xor_si128(_mm_and_si128(cell, keep), want); }
+  __m128i keep;
+  __m128i want;
+};
+
+bool all_zero(__m128i v) { return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xffff; }
+
+// Four cells' characters and marks words, each gathered into one vector.
+struct Four {
+  explicit Four(const Cell* in) {
+    a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 1));
+    c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2));
+    d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3));
     const __m128i ab_lo = _mm_unpacklo_epi32(a, b);  // ch a, ch b, fg a, fg b
     const __m128i cd_lo = _mm_unpacklo_epi32(c, d);
     const __m128i ab_hi = _mm_unpackhi_epi32(a, b);  // bg a, bg b, marks a, marks b
     const __m128i cd_hi = _mm_unpackhi_epi32(c, d);
-    const __m128i chs = _mm_unpacklo_epi64(ab_lo, cd_lo);
-    const __m128i marks = _mm_unpackhi_epi64(ab_hi, cd_hi);
-    high = _mm_or_si128(high, chs);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                     _mm_or_si128(chs, _mm_slli_epi32(_mm_and_si128(marks, layout), 21)));
+    chs = _mm_unpacklo_epi64(ab_lo, cd_lo);
+    marks = _mm_unpackhi_epi64(ab_hi, cd_hi);
   }
-  for (; i < n; ++i) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    bad = _mm_or_si128(bad, _mm_xor_si128(_mm_and_si128(v, keep), want));
-    out[i] = uint32_t(in[i].ch) | (uint32_t(in[i].flags & kLayout) << 21);
-    chars |= uint32_t(in[i].ch);
+  __m128i off(const LookCheck& look) const {
+    return _mm_or_si128(_mm_or_si128(look.off(a), look.off(b)), _mm_or_si128(look.off(c), look.off(d)));
   }
-  {
-    alignas(16) uint32_t words[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(words), high);
-    chars |= words[0] | words[1] | words[2] | words[3];
+  __m128i a, b, c, d, chs, marks;
+};
+
+}  // namespace
+#endif
+
+// Both encode as they check whether every cell has the first one's look; the narrow form gives up
+// for the wide one at the first four cells that need it.
+RowCells::Form RowCells::encode_narrow(const Cell* in, size_t n, size_t columns, const Cell& look, Packed* p,
+                                       Seen& seen) {
+  uint8_t* out = p->chars();
+  size_t i = 0;
+#ifdef __SSE2__
+  // The last column may carry the wrap: it is seen apart, with the tail.
+  const size_t body = n == columns ? n - 1 : n;
+  const LookCheck check(look, kLayout);
+  const __m128i layout = _mm_set1_epi32(kLayout);
+  __m128i bad = _mm_setzero_si128();
+  __m128i marks = _mm_setzero_si128();
+  // What no narrow cell has: a character from 256 on, or layout marks.
+  auto wide = [&](const Four& f) { return _mm_or_si128(_mm_srli_epi32(f.chs, 8), _mm_and_si128(f.marks, layout)); };
+  for (; i + 16 <= body; i += 16) {
+    const Four f0(in + i), f1(in + i + 4), f2(in + i + 8), f3(in + i + 12);
+    bad = _mm_or_si128(bad, _mm_or_si128(_mm_or_si128(f0.off(check), f1.off(check)),
+                                         _mm_or_si128(f2.off(check), f3.off(check))));
+    marks = _mm_or_si128(marks, _mm_or_si128(_mm_or_si128(f0.marks, f1.marks), _mm_or_si128(f2.marks, f3.marks)));
+    if (!all_zero(_mm_or_si128(_mm_or_si128(wide(f0), wide(f1)), _mm_or_si128(wide(f2), wide(f3))))) {
+      return Form::kWide;
+    }
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(f0.chs, f1.chs), _mm_packs_epi32(f2.chs, f3.chs));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
   }
-  const bool fits = _mm_movemask_epi8(_mm_cmpeq_epi8(bad, _mm_setzero_si128())) == 0xffff;
+  for (; i + 4 <= body; i += 4) {
+    const Four f(in + i);
+    bad = _mm_or_si128(bad, f.off(check));
+    marks = _mm_or_si128(marks, f.marks);
+    if (!all_zero(wide(f))) return Form::kWide;
+    const __m128i words = _mm_packs_epi32(f.chs, f.chs);
+    const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+    std::memcpy(out + i, &bytes, sizeof bytes);
+  }
+  seen.one_look = all_zero(bad);
+  seen.extras = !all_zero(_mm_srli_epi32(marks, 16));
 #else
-  bool fits = true;
-  for (size_t i = 0; i < n; ++i) {
+  seen = Seen{};
+#endif
+  for (; i < n; ++i) {
     const Cell& c = in[i];
-    fits &= c.fg == look.fg && c.bg == look.bg && uint16_t(c.flags & ~kLayout) == style && c.extra == 0;
+    const uint16_t allowed = i + 1 == columns ? flags::kWrapline : 0;
+    if (c.ch >= 256 || (c.flags & kLayout & ~allowed) != 0) return Form::kWide;
+    seen.one_look &= matches(c, look);
+    seen.extras |= c.extra != 0;
+    out[i] = uint8_t(c.ch);
+  }
+  p->wrap = n == columns && (in[n - 1].flags & flags::kWrapline);
+  return Form::kNarrow;
+}
+
+bool RowCells::encode_wide(const Cell* in, size_t n, const Cell& look, Packed* p, Seen& seen) {
+  uint32_t* out = p->cells();
+  uint32_t chars = 0;
+  size_t i = 0;
+#ifdef __SSE2__
+  const LookCheck check(look, kLayout);
+  const __m128i layout = _mm_set1_epi32(kLayout);
+  __m128i bad = _mm_setzero_si128();
+  __m128i high = _mm_setzero_si128();
+  __m128i marks = _mm_setzero_si128();
+  for (; i + 4 <= n; i += 4) {
+    const Four f(in + i);
+    bad = _mm_or_si128(bad, f.off(check));
+    high = _mm_or_si128(high, f.chs);
+    marks = _mm_or_si128(marks, f.marks);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm_or_si128(f.chs, _mm_slli_epi32(_mm_and_si128(f.marks, layout), 21)));
+  }
+  alignas(16) uint32_t words[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(words), high);
+  chars = words[0] | words[1] | words[2] | words[3];
+  seen.one_look = all_zero(bad);
+  seen.extras = !all_zero(_mm_srli_epi32(marks, 16));
+#else
+  seen = Seen{};
+#endif
+  for (; i < n; ++i) {
+    const Cell& c = in[i];
+    seen.one_look &= matches(c, look);
+    seen.extras |= c.extra != 0;
     chars |= uint32_t(c.ch);
     out[i] = uint32_t(c.ch) | (uint32_t(c.flags & kLayout) << 21);
   }
+  return (chars >> 21) == 0;
+}
+
+// The columns where a look other than the one before starts, into `starts`; returns how many, or
+// kMaxLooks when there are more than a row lists. Four cells of the look so far are seen at once.
+size_t RowCells::find_looks(const Cell* in, size_t n, Cell look, uint16_t* starts) {
+  size_t k = 0;
+  auto step = [&](size_t i) {
+    if (matches(in[i], look)) return true;
+    if (k == kMaxLooks - 1) return false;
+    look.fg = in[i].fg;
+    look.bg = in[i].bg;
+    look.flags = uint16_t(in[i].flags & ~kLayout);
+    starts[k++] = uint16_t(i);
+    return true;
+  };
+  size_t i = 1;
+#ifdef __SSE2__
+  LookCheck check(look, kLayout);
+  for (; i + 4 <= n; i += 4) {
+    if (all_zero(Four(in + i).off(check))) continue;
+    for (size_t j = i; j < i + 4; ++j) {
+      if (!step(j)) return kMaxLooks;
+    }
+    check = LookCheck(look, kLayout);
+  }
 #endif
-  if (!fits || (chars >> 21) != 0) {
+  for (; i < n; ++i) {
+    if (!step(i)) return kMaxLooks;
+  }
+  return k;
+}
+
+void RowCells::list_looks_and_extras(const Cell* in, const uint16_t* starts, Packed* p) {
+  Look* look = p->look_list();
+  for (size_t k = 0; k < p->looks; ++k) {
+    const Cell& c = in[starts[k]];
+    look[k] = Look{starts[k], uint16_t(c.flags & ~kLayout), c.fg, c.bg};
+  }
+  ExtraRef* ref = p->refs();
+  for (size_t i = 0; p->extras > 0 && i < p->count; ++i) {
+    if (in[i].extra != 0) *ref++ = ExtraRef{uint16_t(i), in[i].extra};
+  }
+}
+
+bool RowCells::pack(size_t used, RowCells* heir) {
+  if (packed_) return true;
+  if (cells_.empty() || cells_.size() > UINT16_MAX) return false;
+  size_t n = std::min(used, cells_.size());
+  while (n > 0 && is_default_blank(cells_[n - 1])) --n;
+  const size_t wide_bytes = packed_bytes(n, false);
+  if (wide_bytes > RowStore::kMaxPackedBytes) return false;
+  const Cell* in = cells_.data();
+  Cell look = n > 0 ? in[0] : Cell{};
+  look.ch = 0;
+  look.flags = uint16_t(look.flags & ~kLayout);
+  look.extra = 0;
+  // Room for the wide form of one look; a row that needs less gives back the end, one that needs
+  // more moves to a larger block, and one that turns out not to pack gives back the block.
+  RowStore* const rows = store();
+  auto* p = static_cast<Packed*>(rows->allocate_packed(wide_bytes));
+  Seen seen;
+  Form form = encode_narrow(in, n, cells_.size(), look, p, seen);
+  if (form == Form::kWide && !encode_wide(in, n, look, p, seen)) form = Form::kNone;
+  uint16_t starts[kMaxLooks - 1];
+  const size_t more_looks = seen.one_look || form == Form::kNone ? 0 : find_looks(in, n, look, starts);
+  size_t extras = 0;
+  if (seen.extras) {
+    for (size_t i = 0; i < n; ++i) extras += in[i].extra != 0;
+  }
+  const bool narrow = form == Form::kNarrow;
+  const size_t bytes = packed_bytes(n, narrow, more_looks, extras);
+  if (form == Form::kNone || more_looks >= kMaxLooks || bytes > RowStore::kMaxPackedBytes) {
     RowStore::deallocate_packed(p);
     return false;
   }
+  if (bytes > wide_bytes) {
+    auto* larger = static_cast<Packed*>(rows->allocate_packed(bytes));
+    std::memcpy(larger, p, packed_bytes(n, narrow));
+    RowStore::deallocate_packed(p);
+    p = larger;
+  } else {
+    rows->shrink_last_packed(p, wide_bytes, bytes);
+  }
   p->fg = look.fg;
   p->bg = look.bg;
-  p->count = uint32_t(n);
-  p->columns = uint32_t(cells_.size());
-  p->flags = style;
+  p->count = uint16_t(n);
+  p->columns = uint16_t(cells_.size());
+  p->flags = look.flags;
+  p->looks = uint16_t(more_looks);
+  p->extras = uint16_t(extras);
+  p->narrow = narrow;
+  if (!narrow) p->wrap = false;
+  if (more_looks > 0 || extras > 0) list_looks_and_extras(in, starts, p);
   if (heir != nullptr && heir->cells_.get_allocator() == cells_.get_allocator()) {
     // The whole cells go on to the heir as they are, the heir's own back to the store.
     heir->drop_packed();
@@ -210,7 +301,7 @@ bool RowCells::pack(size_t used, RowCells* heir) {
 }
 
 size_t RowCells::bytes() const {
-  if (packed_) return sizeof(Packed) + packed_->count * sizeof(uint32_t);
+  if (packed_) return packed_bytes(packed_->count, packed_->narrow, packed_->looks, packed_->extras);
   return cells_.capacity() * sizeof(Cell);
 }
 

@@ -12,12 +12,14 @@
 
 namespace korvane::vt {
 
-// The cells of one row. A row as the screen holds it keeps whole cells; a row of the scrollback
-// whose cells all look alike (one set of colours and style marks, no side entries) is packed: each
-// cell is its character and its layout marks in 32 bits, trailing blanks dropped. A line of
-// scrollback then takes a quarter of its cells' size or less, which is what its first fill touches
-// of fresh memory. Reading gives cells by value whatever the form; any access that may write
-// unpacks the row first, so a packed row is never written in place.
+// The cells of one row. A row as the screen holds it keeps whole cells; a row of the scrollback is
+// packed: each cell is its character and its layout marks in 32 bits, or one byte where every
+// character is below 256 and no cell is wide (a wrap at the row's end is a mark of the row);
+// trailing blanks are dropped, and the row's few looks (colours and style marks) and the few cells
+// with a side entry are listed after. A line of scrollback then takes a quarter of its cells' size,
+// a sixteenth when it is plain text: fresh memory is what its first fill pays for, a fault a page.
+// Reading gives cells by value whatever the form; any access that may write unpacks the row first,
+// so a packed row is never written in place.
 class RowCells {
  public:
   class const_iterator {
@@ -47,6 +49,9 @@ class RowCells {
     size_t i_ = 0;
   };
 
+  // The most looks a packed row lists; a row of more stays whole.
+  static constexpr size_t kMaxLooks = 64;
+
   explicit RowCells(RowStore* store) : cells_(store) {}
   // A copy that lives in `store`.
   RowCells(const RowCells& other, RowStore* store);
@@ -59,6 +64,8 @@ class RowCells {
   size_t size() const { return packed_ ? packed_->columns : cells_.size(); }
   bool empty() const { return size() == 0; }
   bool packed() const { return packed_ != nullptr; }
+  // Whether a cell of the packed row has a side entry.
+  bool packed_extras() const { return packed_ != nullptr && packed_->extras != 0; }
 
   Cell operator[](size_t i) const {
     if (!packed_) return cells_[i];
@@ -103,15 +110,63 @@ class RowCells {
   size_t bytes() const;
 
  private:
-  // One block: this header, then `count` cells of character | layout marks << 21.
+  // One block: this header, then `count` cells of character | layout marks << 21, or of one byte
+  // each when the row is narrow, then the looks that follow the header's from their columns on,
+  // then the few cells' side entries by column.
+  struct Look {
+    uint16_t start;
+    uint16_t flags;
+    Color fg;
+    Color bg;
+  };
+  struct ExtraRef {
+    uint16_t column;
+    uint16_t extra;
+  };
   struct Packed {
     Color fg;
     Color bg;
-    uint32_t count;
-    uint32_t columns;
+    uint16_t count;
+    uint16_t columns;
     uint16_t flags;
+    uint16_t looks;
+    uint16_t extras;
+    bool narrow;
+    bool wrap;  // a narrow row's last column carries the wrap mark
     uint32_t* cells() { return reinterpret_cast<uint32_t*>(this + 1); }
     const uint32_t* cells() const { return reinterpret_cast<const uint32_t*>(this + 1); }
+    uint8_t* chars() { return reinterpret_cast<uint8_t*>(this + 1); }
+    const uint8_t* chars() const { return reinterpret_cast<const uint8_t*>(this + 1); }
+    Look* look_list() { return reinterpret_cast<Look*>(chars() + cells_bytes(count, narrow)); }
+    const Look* look_list() const { return reinterpret_cast<const Look*>(chars() + cells_bytes(count, narrow)); }
+    ExtraRef* refs() { return reinterpret_cast<ExtraRef*>(look_list() + looks); }
+    const ExtraRef* refs() const { return reinterpret_cast<const ExtraRef*>(look_list() + looks); }
+    uint16_t extra(size_t i) const {
+      const ExtraRef* r = refs();
+      const ExtraRef* at = std::lower_bound(r, r + extras, i, [](const ExtraRef& e, size_t c) { return e.column < c; });
+      return at != r + extras && at->column == i ? at->extra : 0;
+    }
+    Cell cell(size_t i) const {
+      Cell c{U' ', fg, bg, flags, extras == 0 ? uint16_t(0) : extra(i)};
+      if (looks != 0) {
+        const Look* l = look_list();
+        const Look* after = std::upper_bound(l, l + looks, i, [](size_t col, const Look& k) { return col < k.start; });
+        if (after != l) {
+          c.fg = after[-1].fg;
+          c.bg = after[-1].bg;
+          c.flags = after[-1].flags;
+        }
+      }
+      if (narrow) {
+        c.ch = chars()[i];
+        if (wrap && i + 1 == columns) c.flags |= flags::kWrapline;
+        return c;
+      }
+      const uint32_t v = cells()[i];
+      c.ch = char32_t(v & 0x1fffff);
+      c.flags = uint16_t(c.flags | (v >> 21));
+      return c;
+    }
   };
   static_assert(alignof(Packed) >= alignof(uint32_t));
   // The marks of a cell's place in the row (wide halves, the wrap): they vary inside one look.
@@ -121,13 +176,32 @@ class RowCells {
 
   Cell packed_cell(size_t i) const {
     if (i >= packed_->count) return Cell{};
-    const uint32_t v = packed_->cells()[i];
-    return Cell{char32_t(v & 0x1fffff), packed_->fg, packed_->bg, uint16_t(packed_->flags | (v >> 21)), 0};
+    return packed_->cell(i);
   }
   void unpack();
   void drop_packed();
   RowStore* store() const { return static_cast<RowStore*>(cells_.get_allocator().resource()); }
-  static size_t packed_bytes(uint32_t count) { return sizeof(Packed) + count * sizeof(uint32_t); }
+  static_assert(alignof(Look) == alignof(uint32_t) && alignof(ExtraRef) <= alignof(Look));
+  static size_t cells_bytes(size_t count, bool narrow) {
+    return narrow ? (count + alignof(Look) - 1) & ~(alignof(Look) - 1) : count * sizeof(uint32_t);
+  }
+  static size_t packed_bytes(size_t count, bool narrow, size_t looks = 0, size_t extras = 0) {
+    return sizeof(Packed) + cells_bytes(count, narrow) + looks * sizeof(Look) + extras * sizeof(ExtraRef);
+  }
+  enum class Form { kNone, kNarrow, kWide };
+  // What encoding found beside the characters.
+  struct Seen {
+    bool one_look = true;
+    bool extras = false;
+  };
+  // All of a cell but its character, layout marks and side entry is the (masked) look's.
+  static bool matches(const Cell& c, const Cell& look) {
+    return c.fg == look.fg && c.bg == look.bg && uint16_t(c.flags & ~kLayout) == look.flags;
+  }
+  static Form encode_narrow(const Cell* in, size_t n, size_t columns, const Cell& look, Packed* p, Seen& seen);
+  static bool encode_wide(const Cell* in, size_t n, const Cell& look, Packed* p, Seen& seen);
+  static size_t find_looks(const Cell* in, size_t n, Cell look, uint16_t* starts);
+  static void list_looks_and_extras(const Cell* in, const uint16_t* starts, Packed* p);
 
   std::pmr::vector<Cell> cells_;  // empty while packed
   Packed* packed_ = nullptr;

@@ -41,23 +41,31 @@ TEST(RowCells, RowsLeaveTheScreenForTheScrollbackUnchanged) {
   struct Case {
     const char* name;
     std::string in;
-    bool packed;  // one look and no side entries
+    bool packed;
   } cases[] = {
       {"plain text", "hello world", true},
       {"empty", "", true},
       {"wide characters", "\u4e2d\u6587\u304b\U0001F600 ab", true},
       {"wide character at the edge", "abcdefghijk\u4e2d", true},
       {"wrapped line", "0123456789abcdefghij", true},
+      {"latin-1", "caf\u00e9 \u00ff\u00a0x", true},
+      {"past latin-1 among four", "ab\u0100defgh", true},
+      {"past latin-1 in the tail", "abcdefgh\u0100", true},
+      {"wrapped past latin-1", "\u0101\u0101\u0101\u0101\u0101\u0101\u0101\u0101\u0101\u0101\u0101\u0101\u0101", true},
+      {"one colour, then past latin-1", "\x1b[32mabcd\u0100\x1b[31mx", true},
       {"one colour and marks", "\x1b[1;4;31;44mred on blue\x1b[0m", true},
       {"direct colour", "\x1b[38;2;1;2;3mrgb", true},
       {"erased in colour", "\x1b[41m\x1b[K\x1b[0m", true},
       {"protected", "\x1b[1\"qab\x1b[0\"q", true},
       {"tab", "a\tb", true},
-      {"two colours", "\x1b[31mred\x1b[32mgreen", false},
-      {"gap in colour", "\x1b[31ma\x1b[0m \x1b[31mb", false},
-      {"combining mark", "e\u0301x", false},
-      {"link", "\x1b]8;;https://k.test\x1b\\ln\x1b]8;;\x1b\\", false},
-      {"underline colour", "\x1b[4;58;5;9mu", false},
+      {"two colours", "\x1b[31mred\x1b[32mgreen", true},
+      {"gap in colour", "\x1b[31ma\x1b[0m \x1b[31mb", true},
+      {"looks at the edges of four cells", "\x1b[31mabcd\x1b[32mefgh\x1b[1mi\x1b[7mjk\x1b[0ml", true},
+      {"combining mark", "e\u0301x", true},
+      {"link", "\x1b]8;;https://k.test\x1b\\ln\x1b]8;;\x1b\\", true},
+      {"underline colour", "\x1b[4;58;5;9mu", true},
+      {"wide row with combining marks", "\u4e2d\u0301ab\u0302", true},
+      {"two looks and a combining mark", "e\u0301\x1b[31mx", true},
   };
   for (const auto& c : cases) {
     Vt vt(12, 3);
@@ -69,6 +77,21 @@ TEST(RowCells, RowsLeaveTheScreenForTheScrollbackUnchanged) {
     for (int l = 0; l < 3; ++l) EXPECT_TRUE(seen_row(vt.term, l - 3) == before[size_t(l)]) << c.name << " line " << l;
     EXPECT_EQ(vt.term.row(-3).cells.packed(), c.packed) << c.name;
     EXPECT_TRUE(vt.term.row(0).cells.packed() == false) << c.name << ": the screen keeps whole cells";
+  }
+}
+
+TEST(RowCells, RowsOfMoreLooksThanListedStayWhole) {
+  for (size_t looks : {RowCells::kMaxLooks, RowCells::kMaxLooks + 1}) {
+    Vt vt(200, 2);
+    std::string out;
+    for (size_t i = 0; i < looks; ++i) out += "\x1b[38;2;0;0;" + std::to_string(i) + "m" + char('a' + i % 26);
+    vt.feed(out + "\x1b[0m\r\n\n");
+    EXPECT_EQ(vt.term.row(-1).cells.packed(), looks <= RowCells::kMaxLooks) << looks;
+    for (size_t i = 0; i < looks; ++i) {
+      const Cell c = vt.term.cell({-1, int(i)});
+      ASSERT_EQ(c.ch, char32_t('a' + i % 26)) << looks;
+      ASSERT_EQ(c.fg, Color::rgb(0, 0, uint8_t(i))) << looks << " column " << i;
+    }
   }
 }
 
@@ -124,6 +147,8 @@ TEST(RowCells, PlainScrollbackFillsWithAQuarterOfItsCells) {
   vt.feed(out);
   ASSERT_EQ(vt.term.history_size(), 991);
   EXPECT_LT(vt.term.grid().memory_bytes(), size_t(1001) * 200 * sizeof(Cell) / 3);
+  // Plain text keeps about a byte a cell, beside the row's header.
+  EXPECT_LT(vt.term.grid().memory_bytes(), size_t(1001) * 200 * 2);
   EXPECT_EQ(vt.row(-991), std::string(200, 'a'));
   // Narrowing and widening again gives the packed lines back as they were.
   vt.term.resize(70, 10);
@@ -133,49 +158,70 @@ TEST(RowCells, PlainScrollbackFillsWithAQuarterOfItsCells) {
   EXPECT_EQ(vt.row(8), std::string(200, char('a' + 999 % 26)));
 }
 
-// Rows are checked and packed many cells at a time: a cell that differs from the row's look (its
-// first cell's), at any place of a row of any length, keeps the row whole, and what packs reads
-// back cell by cell.
-TEST(RowCells, PackingSeesEveryCellOfRowsOfAnyLength) {
-  const Cell look{U'a', Color::indexed(3), Color::indexed(5), flags::kItalic, 0};
-  struct Flaw {
-    const char* name;
-    void (*apply)(Cell&);
-    bool packs;
-  } flaws[] = {
-      {"other foreground", [](Cell& c) { c.fg = Color::indexed(4); }, false},
-      {"other background", [](Cell& c) { c.bg = Color::default_bg(); }, false},
-      {"other style", [](Cell& c) { c.flags |= flags::kBold; }, false},
-      {"side entry", [](Cell& c) { c.extra = 1; }, false},
-      {"wide half", [](Cell& c) { c.flags |= flags::kWideChar; }, true},
-      {"other character", [](Cell& c) { c.ch = U'\U0010fffd'; }, true},
-  };
-  for (size_t len : {2u, 7u, 8u, 9u, 16u, 37u}) {
-    for (const Flaw& flaw : flaws) {
-      for (size_t at = 1; at < len; ++at) {
-        RowStore store(40 * sizeof(Cell));
-        Row row(&store);
-        row.reset(40, Cell{});
-        std::vector<Cell> want(40, Cell{});
-        for (size_t i = 0; i < len; ++i) {
-          Cell c = look;
-          c.ch = char32_t(U'a' + i);
-          if (i == at) flaw.apply(c);
-          row.cells[i] = want[i] = c;
-        }
-        row.touch(len);
-        if (flaw.apply == flaws[3].apply) row.extras.emplace_back();
-        row.pack();
-        ASSERT_EQ(row.cells.packed(), flaw.packs) << flaw.name << " at " << at << " of " << len;
-        for (size_t i = 0; i < 40; ++i) {
-          const Cell got = std::as_const(row).cells[i];
-          ASSERT_TRUE(got.ch == want[i].ch && got.fg == want[i].fg && got.bg == want[i].bg &&
-                      got.flags == want[i].flags)
-              << flaw.name << " at " << at << " of " << len << ": cell " << i;
-        }
+// The scrollback's chunks empty in turn as the oldest lines go and are taken again: lines of every
+// form stay whole over many turns of a small scrollback, through a reflow into a new store and on
+// (a block handed out twice, or one read after its chunk went back, shows here, and under the
+// address sanitizer at once).
+TEST(RowCells, ScrollbackChunksReusedOverManyTurnsKeepEveryLine) {
+  Config config;
+  config.scrollback_lines = 300;
+  Vt vt(200, 4, config);
+  auto text = [](int i) {
+    std::string digits = std::to_string(i);
+    switch (i % 4) {
+      case 0: {  // narrow, some with a combining mark
+        std::string x(size_t(190 - i % 150), 'x');
+        if (i % 8 == 0) x.insert(20, "e\u0301");
+        return digits + x;
       }
+      case 1: return digits + std::string(60, ' ') + "\u0100\u00e9\u0301\u4e2d";  // wide form
+      case 2: return digits + "\x1b[31m" + std::string(150, 'r') + "\x1b[0m";  // two looks, whole
+      default: return std::string(size_t(i % 200), 'z') + digits;               // may wrap
     }
-  }
+  };
+  auto shown = [](std::string s) {
+    for (std::string from : {"\x1b[31m", "\x1b[0m"}) {
+      for (size_t at; (at = s.find(from)) != std::string::npos;) s.erase(at, from.size());
+    }
+    return s;
+  };
+  int fed = 0;
+  auto feed = [&](int lines) {
+    std::string out;
+    for (int end = fed + lines; fed < end; ++fed) out += text(fed) + "\r\n";
+    vt.feed(out);
+  };
+  // Reads back from the newest line up (a line longer than the screen is wide takes two rows);
+  // returns how many lines were whole.
+  auto lines_kept = [&] {
+    int line = vt.term.screen_lines() - 1;
+    while (line > -vt.term.history_size() && vt.row(line).empty()) --line;
+    int kept = 0;
+    for (int i = fed - 1; i >= 0; --i, ++kept) {
+      const std::string want = shown(text(i));
+      const int rows = want.size() > 200 ? 2 : 1;
+      if (line - rows + 1 < -vt.term.history_size()) break;
+      std::string got;
+      for (int r = line - rows + 1; r <= line; ++r) got += vt.row(r);
+      EXPECT_EQ(got, want) << "line " << i;
+      if (got != want) break;
+      line -= rows;
+    }
+    return kept;
+  };
+
+  feed(6000);
+  ASSERT_EQ(vt.term.history_size(), 300);
+  EXPECT_GT(lines_kept(), 290);
+  vt.term.resize(150, 4);
+  vt.term.resize(200, 4);
+  EXPECT_GT(lines_kept(), 200);
+  feed(3000);
+  EXPECT_GT(lines_kept(), 290);
+  vt.feed("\x1b[3J");
+  EXPECT_EQ(vt.term.history_size(), 0);
+  feed(1000);
+  EXPECT_GT(lines_kept(), 290);
 }
 
 }  // namespace

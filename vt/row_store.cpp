@@ -39,6 +39,7 @@ void unpoison(void*, size_t) {}
 
 constexpr size_t kPackedChunk = size_t(256) << 10;
 constexpr size_t kPackedAlignment = 8;
+constexpr size_t packed_step(size_t bytes) { return ((bytes + kPackedAlignment - 1) & ~(kPackedAlignment - 1)) + kGap; }
 
 // Maps `bytes` (a power of two), where asked aligned to their own size: map twice the size and
 // keep the aligned half.
@@ -102,13 +103,20 @@ void RowStore::next_packed_chunk() {
 
 void* RowStore::allocate_packed(size_t bytes) {
   static_assert(kMaxPackedBytes <= kPackedChunk / 8, "no chunk is left mostly unused");
-  const size_t step = ((bytes + kPackedAlignment - 1) & ~(kPackedAlignment - 1)) + kGap;
+  const size_t step = packed_step(bytes);
   if (packed_current_ == nullptr || size_t(packed_end_ - packed_next_) < step) next_packed_chunk();
   void* p = packed_next_;
   packed_next_ += step;
   ++packed_current_->live;
   unpoison(p, bytes);
   return p;
+}
+
+void RowStore::shrink_last_packed(void* p, size_t bytes, size_t to) {
+  char* const block = static_cast<char*>(p);
+  if (block + packed_step(bytes) != packed_next_ || to > bytes) return;
+  packed_next_ = block + packed_step(to);
+  poison(block + to, bytes - to);
 }
 
 void RowStore::deallocate_packed(void* p) {

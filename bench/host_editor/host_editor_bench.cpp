@@ -1,7 +1,8 @@
 // The host editor over 10,000 hosts in 200 groups: the time from the Edit host action to
 // the painted dialog, from choosing "Jump hosts" to the painted route, and from a key in
 // the add-jump picker's search to the painted list. Each is the median of several runs
-// and is meant to fit one 16 ms frame.
+// and is meant to fit one 16 ms frame. Each step is a function of its own, so a profiler
+// can count one step alone (valgrind --tool=callgrind --toggle-collect=*open_edit_host*).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <algorithm>
@@ -36,6 +37,24 @@ double ms(const QElapsedTimer& clock) { return double(clock.nsecsElapsed()) / 1e
 void paint(QWidget* w) {
   QApplication::processEvents();
   w->repaint();
+}
+
+[[gnu::noinline]] shared::Dialog* open_edit_host(const host::HostDialogContext& context, hosts::Id edited,
+                                                QWidget* window) {
+  auto* dialog = host::open_host_dialog(context, {.host = edited, .open_connections = false, .preset_group = std::nullopt},
+                                        window);
+  paint(dialog);
+  return dialog;
+}
+
+[[gnu::noinline]] void show_jump_hosts(shared::Dialog* dialog) {
+  ui::find_element<host::HostForm>(dialog, "host-form")->select_route(1);
+  paint(dialog);
+}
+
+[[gnu::noinline]] void type_in_picker(shared::SearchSelect* picker, QChar c) {
+  picker->search_input()->insert(QString(c));
+  paint(picker->popup());
 }
 
 void report(const char* what, const std::vector<double>& runs) {
@@ -79,14 +98,11 @@ int main(int argc, char** argv) {
   for (int run = 0; run < 9; ++run) {
     QElapsedTimer clock;
     clock.start();
-    auto* dialog = host::open_host_dialog(context, {.host = edited, .open_connections = false, .preset_group = std::nullopt}, &window);
-    paint(dialog);
+    shared::Dialog* dialog = open_edit_host(context, edited, &window);
     open_runs.push_back(ms(clock));
 
-    auto* form = ui::find_element<host::HostForm>(dialog, "host-form");
     clock.restart();
-    form->select_route(1);
-    paint(dialog);
+    show_jump_hosts(dialog);
     jump_runs.push_back(ms(clock));
 
     auto* picker = ui::find_element<shared::SearchSelect>(dialog, "jump-add-trigger");
@@ -95,8 +111,7 @@ int main(int argc, char** argv) {
     const QString query = QStringLiteral("host-99");
     for (QChar c : query) {
       clock.restart();
-      picker->search_input()->insert(QString(c));
-      paint(picker->popup());
+      type_in_picker(picker, c);
       filter_runs.push_back(ms(clock));
     }
     picker->popup()->close();

@@ -1,9 +1,10 @@
 // SFTP transfers on a loopback sshd, this program's worker beside OpenSSH's sftp
 // (default and -R 16) in the same run, one cipher for all. Rows: one large file,
 // 100 medium files and 10,000 small ones, up and down; parallel files 1, 3 and 10
-// for the small ones; the window of 16, 32 and 64 requests through a relay that
-// delays each direction; our client over a socket pair to sftp-server; and the
-// explorer's listing of 100,000 entries and its open and save of a 5 MiB text.
+// for the small ones; the window of 16, 32 and 64 requests for the large file,
+// straight and through a relay that delays each direction; our client over a
+// socket pair to sftp-server; and the explorer's listing of 100,000 entries and
+// its open and save of a 5 MiB text.
 // Every row is checked with SHA-256 afterwards.
 //
 //   sftp_bench [--scale=N]   N divides every size and count (1: the full rows)
@@ -14,7 +15,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <ctime>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -44,12 +47,32 @@ std::uint64_t scale = 1;
 std::string rows = "large,medium,small,window,explorer";  // --rows=...
 bool wanted(const std::string& group) { return rows.find(group) != std::string::npos; }
 
+// What the delaying relay's threads spent: they run in this process, but they
+// stand for the link, so our rows leave them out as the peer's rows do.
+std::atomic<std::int64_t> relay_cpu_ns{0};
+
 double cpu_seconds(int who) {
   rusage u{};
   ::getrusage(who, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  const double all = static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+                     static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  return who == RUSAGE_SELF ? all - static_cast<double>(relay_cpu_ns.load()) / 1e9 : all;
 }
+
+// Adds what the calling thread spent since the last call to relay_cpu_ns.
+class RelayClock {
+ public:
+  void tick() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    const std::int64_t now = t.tv_sec * 1'000'000'000LL + t.tv_nsec;
+    relay_cpu_ns.fetch_add(now - last_);
+    last_ = now;
+  }
+
+ private:
+  std::int64_t last_ = 0;
+};
 
 void write_pattern(const fs::path& p, std::uint64_t size, unsigned seed) {
   fs::create_directories(p.parent_path());
@@ -152,8 +175,10 @@ class DelayRelay {
     auto q = std::make_shared<Queue>();
     std::thread([from, q, delay = delay_] {
       std::vector<char> buf(65536);
+      RelayClock clock;
       for (;;) {
         const ssize_t n = ::read(from, buf.data(), buf.size());
+        clock.tick();
         std::lock_guard l(q->m);
         if (n <= 0) {
           q->done = true;
@@ -165,7 +190,9 @@ class DelayRelay {
       }
     }).detach();
     std::thread([to, q] {
+      RelayClock clock;
       for (;;) {
+        clock.tick();
         std::unique_lock l(q->m);
         q->cv.wait(l, [&] { return q->done || !q->q.empty(); });
         if (q->q.empty()) {
@@ -256,7 +283,9 @@ struct Bench {
     return r;
   }
 
-  void transfer_rows(const std::string& set, std::uint64_t bytes, const std::vector<unsigned>& parallel) {
+  // `windows`: rows of ours with that many requests in flight, besides the fixed window.
+  void transfer_rows(const std::string& set, std::uint64_t bytes, const std::vector<unsigned>& parallel,
+                     const std::vector<std::size_t>& windows = {}) {
     const auto source = src / set;
     const auto want = digests(source);
     auto check = [&](Row r, const fs::path& got) {
@@ -264,10 +293,21 @@ struct Bench {
       r.intact = digests(got) == want;
       print(r);
     };
+    auto window_rows = [&](bool upload) {
+      for (std::size_t window : windows) {
+        transfer_window.store(window);
+        fresh(upload ? remote : local);
+        check(ours(set + (upload ? " up" : " down") + ", ours, window " + std::to_string(window), upload,
+                   upload ? source : remote / set, upload ? remote : local, parallel.back()),
+              (upload ? remote : local) / set);
+      }
+      transfer_window.store(kTransferWindow);
+    };
     for (unsigned p : parallel) {
       fresh(remote);
       check(ours(set + " up, ours, " + std::to_string(p) + " parallel", true, source, remote, p), remote / set);
     }
+    window_rows(true);
     for (bool r16 : {true, false}) {
       fresh(remote);
       check(theirs(set + " up, sftp" + (r16 ? " -R 16" : ""), "put -r " + source.string() + " " + remote.string() + "\n",
@@ -278,6 +318,7 @@ struct Bench {
       fresh(local);
       check(ours(set + " down, ours, " + std::to_string(p) + " parallel", false, remote / set, local, p), local / set);
     }
+    window_rows(false);
     for (bool r16 : {true, false}) {
       fresh(local);
       check(theirs(set + " down, sftp" + (r16 ? " -R 16" : ""),
@@ -407,7 +448,7 @@ int main(int argc, char** argv) {
   std::printf("cipher %s, scale 1/%llu\n", kCipher, static_cast<unsigned long long>(scale));
   if (wanted("large")) {
     write_pattern(b.src / "large", large, 1);
-    b.transfer_rows("large", large, {3});
+    b.transfer_rows("large", large, {3}, {32, 64});
     b.socket_pair_row("large", large, 3);
     fs::remove_all(b.src / "large");
   }

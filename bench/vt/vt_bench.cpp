@@ -1,7 +1,7 @@
 // Feeds a payload through the parser and terminal state headless, as the terminal does, and prints
 // MB/s in the form the reference engines' runner prints. With --memory, reports the memory that
 // 10,000 lines of scrollback at 200 columns take; with --fill, what a line costs while the
-// scrollback fills and once it is full.
+// scrollback fills, once it is full and after clearing.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -40,15 +40,14 @@ int memory_report() {
   return 0;
 }
 
-// The cost of a line while the scrollback fills for the first time, and once it is full and its
-// rows are reused: the two should be alike. A fill is short, so the medians of several fresh
-// terminals are given.
-int fill_report() {
+// The cost of a line while the scrollback fills for the first time, once it is full and its rows
+// are reused, and while it fills again after clearing (as `clear` does): the three should be
+// alike. A fill is short, so the medians of several fresh terminals are given.
+void fill_report(const char* name, const std::string& chunk) {  // chunk: 100 lines
   constexpr int kRuns = 9;
   std::vector<double> firsts;
   std::vector<double> steadies;
-  std::string chunk;
-  for (int i = 0; i < 100; ++i) chunk += std::string(100, char('a' + i % 26)) + "\r\n";
+  std::vector<double> refills;
   for (int run = 0; run < kRuns; ++run) {
     Config config;
     Terminal term(config, 200, 60);
@@ -61,13 +60,31 @@ int fill_report() {
     };
     firsts.push_back(per_line());
     steadies.push_back(per_line());
+    proc.feed(term, "\x1b[3J");
+    refills.push_back(per_line());
   }
   auto median = [](std::vector<double>& v) {
     std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
     return v[v.size() / 2];
   };
-  std::printf("scrollback fill, 100-column lines (median of %d): first %.2f us per line, once full %.2f us per line\n",
-              kRuns, median(firsts), median(steadies));
+  std::printf(
+      "scrollback fill, %s (median of %d): first %.2f us per line, once full %.2f us per line, "
+      "after clearing %.2f us per line\n",
+      name, kRuns, median(firsts), median(steadies), median(refills));
+}
+
+int fill_reports() {
+  std::string plain;
+  std::string coloured;
+  for (int i = 0; i < 100; ++i) {
+    const char c = char('a' + i % 26);
+    plain += std::string(100, c) + "\r\n";
+    // A listing's line: a bold name, plain text, a coloured field.
+    coloured += "\x1b[1;34m" + std::string(20, c) + "\x1b[0m " + std::string(40, 'x') + " \x1b[32m" +
+                std::string(38, 'y') + "\x1b[0m\r\n";
+  }
+  fill_report("100-column lines", plain);
+  fill_report("100-column lines of three looks", coloured);
   return 0;
 }
 
@@ -75,7 +92,7 @@ int fill_report() {
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--memory") == 0) return memory_report();
-  if (argc > 1 && std::strcmp(argv[1], "--fill") == 0) return fill_report();
+  if (argc > 1 && std::strcmp(argv[1], "--fill") == 0) return fill_reports();
   if (argc < 2) {
     std::fprintf(stderr, "usage: vt_bench PAYLOAD | --memory | --fill\n");
     return 2;

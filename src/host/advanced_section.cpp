@@ -81,7 +81,7 @@ QWidget* build_rules(HostForm& form) {
 QWidget* build_advanced_section(HostForm& form) {
   auto& v = form.view;
   auto* box = new QFrame;
-  box->setProperty("kitBox", true);
+  shared::set_block(box, "box");
   ui::set_element_id(box, "host-advanced-box");
   auto* column = new QVBoxLayout(box);
   const int pad = shared::kit_style().px(0.75);

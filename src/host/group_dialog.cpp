@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <map>
 
 #include "hosts/data/moves.h"
 #include "hosts/data/store_ops.h"
@@ -17,21 +18,20 @@
 namespace korvane::host {
 namespace {
 
-void append_choices(const std::vector<hosts::Group>& groups, std::optional<hosts::Id> parent, const QString& prefix,
-                    const std::set<hosts::Id>& left_out, std::vector<std::pair<hosts::Id, QString>>& out,
-                    std::size_t depth_left) {
+// Each group's children in their order, found once: a scan of all groups per group was
+// quadratic in a store of hundreds.
+using Children = std::map<std::optional<hosts::Id>, std::vector<const hosts::Group*>>;
+
+void append_choices(const Children& children, std::optional<hosts::Id> parent, const QString& prefix,
+                    std::vector<std::pair<hosts::Id, QString>>& out, std::size_t depth_left) {
   if (depth_left == 0) return;
-  std::vector<const hosts::Group*> level;
-  for (const auto& g : groups)
-    if (g.parent_id == parent && !left_out.contains(g.id)) level.push_back(&g);
-  std::sort(level.begin(), level.end(), [](const hosts::Group* a, const hosts::Group* b) {
-    return a->sort_order != b->sort_order ? a->sort_order < b->sort_order : a->id < b->id;
-  });
-  for (const auto* g : level) {
+  const auto level = children.find(parent);
+  if (level == children.end()) return;
+  for (const auto* g : level->second) {
     const QString label = prefix.isEmpty() ? QString::fromStdString(g->name)
                                            : prefix + QStringLiteral(" / ") + QString::fromStdString(g->name);
     out.emplace_back(g->id, label);
-    append_choices(groups, g->id, label, left_out, out, depth_left - 1);
+    append_choices(children, g->id, label, out, depth_left - 1);
   }
 }
 
@@ -52,8 +52,15 @@ QWidget* field(const QString& label, QWidget* input, QWidget* parent) {
 std::vector<std::pair<hosts::Id, QString>> group_choice_items(const std::vector<hosts::Group>& groups,
                                                               std::optional<hosts::Id> from,
                                                               const std::set<hosts::Id>& left_out) {
+  Children children;
+  for (const auto& g : groups)
+    if (!left_out.contains(g.id)) children[g.parent_id].push_back(&g);
+  for (auto& [parent, level] : children)
+    std::sort(level.begin(), level.end(), [](const hosts::Group* a, const hosts::Group* b) {
+      return a->sort_order != b->sort_order ? a->sort_order < b->sort_order : a->id < b->id;
+    });
   std::vector<std::pair<hosts::Id, QString>> out;
-  append_choices(groups, from, QString(), left_out, out, groups.size() + 1);
+  append_choices(children, from, QString(), out, groups.size() + 1);
   return out;
 }
 

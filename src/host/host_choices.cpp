@@ -32,8 +32,24 @@ std::vector<JumpHost> jump_host_choices(const std::vector<JumpHost>& candidates,
   return out;
 }
 
-QString jump_host_title(const JumpHost& host) {
-  return i18n::localize("host.dialog.jump_host_title", {{"name", host.name}, {"address", host.address}});
+std::vector<QString> jump_host_titles(const std::vector<JumpHost>& hosts) {
+  // Marks stand where the name and the address go, so the lookup never sees user text;
+  // each title is put together in UTF-8 and converted once.
+  const std::string pattern =
+      i18n::localize("host.dialog.jump_host_title", {{"name", "\x01"}, {"address", "\x02"}}).toStdString();
+  std::vector<QString> titles;
+  titles.reserve(hosts.size());
+  std::string title;
+  for (const auto& host : hosts) {
+    title.clear();
+    for (const char c : pattern) {
+      if (c == '\x01') title += host.name;
+      else if (c == '\x02') title += host.address;
+      else title += c;
+    }
+    titles.push_back(QString::fromStdString(title));
+  }
+  return titles;
 }
 
 QString protocol_label(FormProtocol protocol) {

@@ -27,7 +27,9 @@ std::vector<JumpHost> collect_jump_candidates(const std::vector<hosts::Host>& ho
 // The candidates no hop names yet (an empty hop names nothing).
 std::vector<JumpHost> jump_host_choices(const std::vector<JumpHost>& candidates,
                                         const std::vector<std::optional<hosts::Id>>& hops);
-QString jump_host_title(const JumpHost& host);
+// The picker's titles, "name (address)" in the current locale's words; the text is looked
+// up once for the whole list.
+std::vector<QString> jump_host_titles(const std::vector<JumpHost>& hosts);
 
 QString protocol_label(FormProtocol protocol);
 QString credential_kind_label(hosts::CredentialKind kind);

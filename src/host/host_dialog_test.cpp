@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
 #include <QTest>
 
 #include "host/host_form.h"
@@ -333,6 +334,21 @@ TEST_F(DialogTest, TabFollowsTheFormAfterSectionsAreMadeLater) {
                                              "host-advanced", "close", "commit"}));
 }
 
+// A group name wider than the dialog is cut inside the select instead of widening the
+// form past its scroll area, which cut every field's right side.
+TEST_F(DialogTest, LongGroupNameKeepsTheFormInItsDialog) {
+  const hosts::Id group =
+      store->edit([](hosts::HostData& d) { return hosts::add_group(d, std::string(120, 'W'), std::nullopt); });
+  hosts::HostInput in;
+  in.name = "web";
+  in.address = "web.lan";
+  in.group_id = group;
+  HostForm* f = open({.host = store->edit([&](hosts::HostData& d) { return *hosts::add_host(d, in); })});
+  QApplication::processEvents();
+  EXPECT_EQ(f->width(), find<QScrollArea>("host-form-scroll")->viewport()->width());
+  EXPECT_EQ(f->group->currentText(), QString(120, u'W'));
+}
+
 TEST_F(DialogTest, SerialHostWithItsLineSettings) {
   HostForm* f = open();
   click("host-protocol-2");
@@ -361,12 +377,13 @@ TEST_F(DialogTest, SerialHostWithItsLineSettings) {
 }
 
 TEST_F(DialogTest, JumpHopsAddAndRemoveThroughThePicker) {
-  const hosts::Id a = add_ssh("alpha", "a.lan");
+  const hosts::Id a = add_ssh("alpha %{address}", "a.lan");
   const hosts::Id b = add_ssh("bravo", "b.lan", 2200);
   HostForm* f = open();
   click("host-route-1");
   auto* picker = find<shared::SearchSelect>("jump-add-trigger");
   EXPECT_EQ(picker->text(), "Add jump host");
+  EXPECT_EQ(picker->items(), (std::vector<QString>{"alpha %{address} (a.lan:22)", "bravo (b.lan:2200)"}));
   picker->setFocus();
   QTest::keyClick(picker, Qt::Key_Space);
   ASSERT_TRUE(picker->popup());

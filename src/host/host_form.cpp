@@ -96,7 +96,7 @@ HostForm::HostForm(std::shared_ptr<HostEditorStore> store_in, HostFormStart star
   ui::set_element_id(this, "host-form");
   const hosts::Host* host = start.host ? store->data().find_host(*start.host) : nullptr;
   build_inputs(host, start);
-  build_layout();
+  build_layout(host);
   render();
   if (protocol == FormProtocol::Serial) scan_serial_ports();
 }
@@ -179,6 +179,9 @@ void HostForm::build_inputs(const hosts::Host* host, const HostFormStart& start)
   const std::optional<hosts::Id> group_id = host ? host->group_id : start.preset_group;
   group = new shared::Select("host-group", std::move(group_items),
                              index_of(group_ids, [&](const auto& g) { return g == group_id; }).value_or(0));
+  // Its field spans the form; measuring every group name for a width took a third of
+  // the opening with hundreds of groups.
+  group->set_width_from_options(false);
 
   const hosts::RouteProxy* proxy = nullptr;
   if (host) {
@@ -205,8 +208,6 @@ void HostForm::build_inputs(const hosts::Host* host, const HostFormStart& start)
   proxy_command = input("host-proxy-command", i18n::localize("host.dialog.proxy_command_placeholder"),
                         command ? q(command->command) : QString());
 
-  notes = new shared::TextArea("host-notes-input");
-  if (host) notes->setPlainText(q(host->notes));
 
   totp_enabled = ssh_host && host->one_time_code.on;
   totp_secret = new SecretFields(secrets, {.secret = "host-totp-secret"}, {}, this);
@@ -285,7 +286,7 @@ LoginRuleRow HostForm::make_login_rule_row(std::uint64_t key, const hosts::Login
   return row;
 }
 
-void HostForm::build_layout() {
+void HostForm::build_layout(const hosts::Host* host) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(shared::kit_style().px(0.75));
@@ -309,9 +310,13 @@ void HostForm::build_layout() {
   ui::set_element_id(notes_box, "host-notes");
   auto* notes_column = new QVBoxLayout(notes_box);
   notes_column->setContentsMargins(0, 0, 0, 0);
+  view.notes = grid->add_field(i18n::localize("host.dialog.notes"), notes_box, 4);
+  // Made in its place: a text area styles its scroll bars as it is made, and a move
+  // styles them again.
+  notes = new shared::TextArea("host-notes-input", {}, notes_box);
+  if (host) notes->setPlainText(q(host->notes));
   notes_column->addWidget(notes);
   notes->setFixedHeight(shared::kit_style().px(4));
-  view.notes = grid->add_field(i18n::localize("host.dialog.notes"), notes_box, 4);
 
   auto* advanced = new QWidget;
   auto* advanced_column = new QVBoxLayout(advanced);

@@ -245,7 +245,7 @@ class HostForm : public QWidget {
 
  private:
   void build_inputs(const hosts::Host* host, const HostFormStart& start);
-  void build_layout();
+  void build_layout(const hosts::Host* host);
   void lay_out_now();
   void fit_scroll_area();
   LoginRuleRow make_login_rule_row(std::uint64_t key, const hosts::LoginRule& rule, bool text_kept);

@@ -104,7 +104,7 @@ void render_chain(HostForm& form) {
 QWidget* hop_row(HostForm& form, std::size_t position) {
   const JumpHost* found = candidate(form, form.jumps[position]);
   auto* row = new QFrame;
-  row->setProperty("kitBox", true);
+  shared::set_block(row, "box");
   ui::set_element_id(row, found ? pair_id("jump-hop", static_cast<std::uint64_t>(found->id))
                                 : pair_id("jump-hop-deleted", position));
   const auto& style = shared::kit_style();
@@ -150,7 +150,7 @@ QWidget* build_route_section(HostForm& form) {
   section->layout()->setAlignment(v.route_choice, Qt::AlignLeft);
 
   auto* box = new QFrame(section);
-  box->setProperty("kitBox", true);
+  shared::set_block(box, "box");
   auto* box_column = new QVBoxLayout(box);
   const int pad = shared::kit_style().px(0.75);
   box_column->setContentsMargins(pad, pad, pad, pad);
@@ -245,10 +245,7 @@ void render_route_section(HostForm& form) {
   }
   v.hop_rows->setVisible(!form.jumps.empty());
   const auto choices = form.jump_host_choices();
-  std::vector<QString> titles;
-  titles.reserve(choices.size());
-  for (const auto& c : choices) titles.push_back(jump_host_title(c));
-  form.jump_picker->set_items(std::move(titles), std::nullopt);
+  form.jump_picker->set_items(jump_host_titles(choices), std::nullopt);
   const char* trigger = !choices.empty()                 ? "host.dialog.add_jump_host"
                         : !form.jump_candidates().empty() ? "host.dialog.all_hosts_added"
                                                          : "host.dialog.no_other_hosts";

@@ -48,10 +48,11 @@ class LocaleCatalogs {
 };
 
 // Built on first use; a function-local static is a once-only initialisation, and later
-// calls only read the finished maps.
+// calls only read the finished maps. Never destroyed: detached threads (a terminal's
+// session) may still look texts up while the program exits.
 const LocaleCatalogs& catalogs() {
-  static const LocaleCatalogs instance;
-  return instance;
+  static const LocaleCatalogs* const instance = new LocaleCatalogs;
+  return *instance;
 }
 
 bool is_ascii_alnum(char32_t c) {

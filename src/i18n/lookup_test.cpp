@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +14,19 @@ std::optional<std::string_view> text_of(std::string_view locale, std::string_vie
   const auto hit = lookup(locale, key);
   if (!hit) return std::nullopt;
   return hit->text;
+}
+
+// Terminal sessions run on detached threads that may still look texts up while the
+// program exits. Registered before the first lookup, this handler runs after whatever
+// that lookup built has been destroyed, if it is destroyed at all.
+void look_up_while_exiting() {
+  if (text_of("en", "host.count.hosts.other") != "%{count} hosts") std::_Exit(70);
+}
+const bool kLooksUpAtExit = [] { return std::atexit(look_up_while_exiting) == 0; }();
+
+TEST(Lookup, TextsCanStillBeLookedUpWhileTheProgramExits) {
+  ASSERT_TRUE(kLooksUpAtExit);
+  EXPECT_EQ(text_of("en", "host.count.hosts.other"), "%{count} hosts");  // the exit handler does it again
 }
 
 TEST(Lookup, FallbackChain) {

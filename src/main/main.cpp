@@ -11,6 +11,7 @@
 #include "main/finish_launching.h"
 #include "main/launch_args.h"
 #include "main/update_installer.h"
+#include "terminal/session_threads.h"
 #include "workspace/main_window.h"
 
 int main(int argc, char** argv) {
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
     app.exec();
     app_main::save_window_place_on_quit(main_window);
     main_window.reset();
+    // Closed sessions end on their own threads; none may still run while the program exits.
+    terminal::wait_for_session_threads(std::chrono::seconds(3));
   }
   app_main::start_update_installer();
   return 0;

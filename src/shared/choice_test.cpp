@@ -12,6 +12,7 @@
 #include "app/actions/action_binding.h"
 #include "i18n/i18n.h"
 #include "shared/menu.h"
+#include "shared/search_select.h"
 #include "shared/segmented_control.h"
 #include "shared/select.h"
 #include "shared/tabs.h"
@@ -108,6 +109,51 @@ TEST(Select, MakesItsListWhenFirstOpened) {
     EXPECT_FALSE(list->window()->isVisible());
   }
   EXPECT_EQ(select->selected(), 1);
+}
+
+// A select over the user's names asks for no width of its own: a name longer than any
+// window keeps the select as wide as its place, at the same height.
+TEST(Select, WidthFromOptionsOnlyWhenAsked) {
+  const QString long_name(300, u'W');
+  Select measured("measured", {QStringLiteral("a"), long_name}, 0);
+  Select placed("placed", {QStringLiteral("a"), long_name}, 0);
+  placed.set_width_from_options(false);
+  const int long_width = QFontMetrics(measured.font()).horizontalAdvance(long_name);
+  EXPECT_GT(measured.sizeHint().width(), long_width);
+  EXPECT_GT(measured.minimumSizeHint().width(), long_width);
+  EXPECT_LT(placed.sizeHint().width(), long_width / 10);
+  EXPECT_LT(placed.minimumSizeHint().width(), long_width / 10);
+  EXPECT_EQ(placed.sizeHint().height(), measured.sizeHint().height());
+  placed.set_width_from_options(true);
+  EXPECT_EQ(placed.sizeHint(), measured.sizeHint());
+}
+
+// The search narrows the list as it grows and gives rows back as it shrinks.
+TEST(SearchSelect, FilterNarrowsAndWidens) {
+  QWidget window;
+  auto* select = new SearchSelect("pick", QStringLiteral("Choose"), QStringLiteral("Search"), &window);
+  select->set_items({QStringLiteral("alpha"), QStringLiteral("bravo"), QStringLiteral("Alphabet")}, std::nullopt);
+  window.show();
+  select->open_popup();
+  const auto shown = [&] {
+    std::vector<QString> out;
+    for (int i = 0; i < select->list()->count(); ++i)
+      if (!select->list()->item(i)->isHidden()) out.push_back(select->list()->item(i)->text());
+    return out;
+  };
+  const struct {
+    const char* typed;
+    std::vector<QString> rows;
+  } steps[] = {{"ALP", {"alpha", "Alphabet"}},
+               {"ALPHAB", {"Alphabet"}},
+               {"A", {"alpha", "bravo", "Alphabet"}},
+               {"zz", {}},
+               {"", {"alpha", "bravo", "Alphabet"}}};
+  for (const auto& step : steps) {
+    select->search_input()->setText(QString::fromLatin1(step.typed));
+    EXPECT_EQ(shown(), step.rows) << step.typed;
+    EXPECT_EQ(select->list()->isVisibleTo(select->popup()), !step.rows.empty()) << step.typed;
+  }
 }
 
 TEST(SegmentedControl, DisabledOptionsAreNeverChosen) {

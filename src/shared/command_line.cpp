@@ -30,7 +30,7 @@ CommandLineTooltip::CommandLineTooltip(const QString& family, const QString& tex
     : QFrame(parent, Qt::ToolTip | Qt::FramelessWindowHint) {
   install_kit();
   ui::set_element_id(this, "command-line-tooltip");
-  setProperty("kitPopover", true);
+  set_block(this, "popover");
   setAttribute(Qt::WA_ShowWithoutActivating);
   const auto& style = kit_style();
   auto* column = new QVBoxLayout(this);

@@ -40,7 +40,7 @@ QFrame* render_text_block(std::string_view element_id, const QString& text) {
   const auto& style = kit_style();
   auto* block = new QFrame;
   ui::set_element_id(block, element_id);
-  block->setProperty("kitTextBlock", true);
+  set_block(block, "text-block");
   auto* column = new QVBoxLayout(block);
   const int pad = style.px(0.75);
   column->setContentsMargins(pad, pad, pad, pad);

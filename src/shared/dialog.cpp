@@ -20,7 +20,7 @@ DialogFooter::DialogFooter(std::string_view confirm_id, const QString& confirm_l
     : QWidget(parent) {
   install_kit();
   ui::set_element_id(this, "dialog-footer");
-  setProperty("kitDialogFooter", true);
+  set_block(this, "dialog-footer");
   setAttribute(Qt::WA_StyledBackground);
   const auto& style = kit_style();
   auto* row = new QHBoxLayout(this);
@@ -67,9 +67,8 @@ Dialog::Dialog(std::string_view element_id, const QString& title, QWidget* paren
 
 void Dialog::set_description(const QString& text) {
   if (!description_) {
-    description_ = plain_label(QString(), this);
+    description_ = wrapped_label(QString(), this);
     ui::set_element_id(description_, "dialog-description");
-    description_->setWordWrap(true);
     set_tone(description_, "muted");
     body_->insertWidget(0, description_);
   }
@@ -79,7 +78,7 @@ void Dialog::set_description(const QString& text) {
 void Dialog::set_content(QWidget* content) {
   if (content_) delete content_;
   content_ = content;
-  content->setParent(this);
+  if (content->parentWidget() != this) content->setParent(this);
   body_->addWidget(content, 1);
 }
 

@@ -12,6 +12,8 @@
 #include "shared/dialog.h"
 #include "shared/input.h"
 #include "shared/notifications.h"
+#include "shared/search_select.h"
+#include "shared/select.h"
 #include "ui/element_id.h"
 
 namespace korvane::shared {
@@ -46,6 +48,23 @@ struct Form {
   }
   QWidget* find(std::string_view id) { return ui::find_element(dialog, id); }
 };
+
+// Inputs made before their form are not styled by the event loop while they have no
+// place; shown in one, they are.
+TEST(Form, InputsWithoutAPlaceWaitToBePolished) {
+  std::vector<QWidget*> inputs{new TextInput("line"), new TextArea("area"),
+                               new Select("choice", {QStringLiteral("a")}, 0),
+                               new SearchSelect("search", QStringLiteral("Choose"), QStringLiteral("Search"))};
+  QCoreApplication::sendPostedEvents();
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  for (QWidget* input : inputs) {
+    EXPECT_FALSE(input->testAttribute(Qt::WA_WState_Polished)) << input->objectName().toStdString();
+    layout->addWidget(input);
+  }
+  window.show();
+  for (QWidget* input : inputs) EXPECT_TRUE(input->testAttribute(Qt::WA_WState_Polished)) << input->objectName().toStdString();
+}
 
 TEST(Dialog, FooterHasCancelThenPrimary) {
   Form f;

@@ -111,11 +111,10 @@ void FormGrid::order_tabs() {
 }
 
 QLabel* note_label(const QString& text, std::string_view element_id, std::string_view size) {
-  auto* label = plain_label(text);
+  auto* label = wrapped_label(text);
   if (!element_id.empty()) ui::set_element_id(label, element_id);
   set_text_size(label, size);
   set_tone(label, "muted");
-  label->setWordWrap(true);
   label->setAccessibleName(text);
   return label;
 }

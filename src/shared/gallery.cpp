@@ -38,7 +38,7 @@ namespace {
 // One titled card of the page.
 QFrame* section(const QString& title, QLayout* body) {
   auto* card = new QFrame;
-  card->setProperty("kitTile", true);
+  set_block(card, "tile");
   auto* column = new QVBoxLayout(card);
   const int pad = kit_style().px(0.875);
   column->setContentsMargins(pad, pad, pad, pad);
@@ -382,7 +382,7 @@ QFrame* overlays_section(QWidget* page) {
   sample->set_footer(footer);
   sample->setMinimumWidth(0);
   auto* framed = new QFrame;
-  framed->setProperty("kitTile", true);
+  set_block(framed, "tile");
   auto* framed_layout = new QVBoxLayout(framed);
   framed_layout->setContentsMargins(1, 1, 1, 1);
   framed_layout->addWidget(sample);

@@ -19,6 +19,11 @@ TextInput::TextInput(std::string_view element_id, const QString& placeholder, QW
   });
 }
 
+bool TextInput::event(QEvent* event) {
+  if (polish_waits(this, event)) return true;
+  return QLineEdit::event(event);
+}
+
 void TextInput::set_masked(bool masked) {
   setEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
   if (masked && !reveal_) {
@@ -63,6 +68,11 @@ TextArea::TextArea(std::string_view element_id, const QString& placeholder, QWid
   setProperty("kitInput", true);
   setPlaceholderText(placeholder);
   setTabChangesFocus(true);
+}
+
+bool TextArea::event(QEvent* event) {
+  if (polish_waits(this, event)) return true;
+  return QPlainTextEdit::event(event);
 }
 
 void TextArea::set_mono(bool mono) {

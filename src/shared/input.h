@@ -26,6 +26,9 @@ class TextInput : public QLineEdit {
   // Enter in the field.
   void on_submit(std::function<void()> handler);
 
+ protected:
+  bool event(QEvent* event) override;
+
  private:
   QAction* reveal_ = nullptr;
 };
@@ -37,6 +40,9 @@ class TextArea : public QPlainTextEdit {
   // Tab moves the focus on instead of typing a tab character.
   void set_tab_moves_focus(bool moves);
   void on_change(std::function<void(const QString&)> handler);
+
+ protected:
+  bool event(QEvent* event) override;
 };
 
 // A port typed by the user: trimmed, one optional leading "+", decimal digits, 1 to 65535.

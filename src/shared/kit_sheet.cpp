@@ -97,22 +97,22 @@ QMenu::item:selected { background: $accent.background$; color: $accent.foregroun
 QMenu::item:disabled { color: $muted.foreground$; background: transparent; }
 QMenu::separator { height: 1px; background: $border$; margin: $rem:0.25$ $rem:0.25$; }
 QMenu::indicator { width: $rem:1$; height: $rem:1$; left: $rem:0.375$; }
-QFrame[kitPopover="true"] { background: $popover.background$; color: $popover.foreground$;
+QFrame[kitBlock="popover"] { background: $popover.background$; color: $popover.foreground$;
   border: 1px solid $border$; border-radius: $radius.lg$; }
 QToolTip { background: $popover.background$; color: $popover.foreground$; border: 1px solid $border$;
   padding: $rem:0.25$ $rem:0.5$; }
 
 /* dialogs */
 QDialog[kitDialog="true"] { background: $background$; border: 1px solid $border$; }
-QWidget[kitDialogFooter="true"] { border-top: 1px solid $border$; background: $muted.background$; }
+QWidget[kitBlock="dialog-footer"] { border-top: 1px solid $border$; background: $muted.background$; }
 
 /* toasts */
-QFrame[kitToast] { background: $popover.background$; color: $popover.foreground$; border: 1px solid $border$;
+QFrame[kitBlock="toast"] { background: $popover.background$; color: $popover.foreground$; border: 1px solid $border$;
   border-radius: $radius.lg$; }
-QFrame[kitToast="error"] { border-left: 3px solid $danger.background$; }
-QFrame[kitToast="warning"] { border-left: 3px solid $warning.background$; }
-QFrame[kitToast="success"] { border-left: 3px solid $success.background$; }
-QFrame[kitToast="info"] { border-left: 3px solid $info.background$; }
+QFrame[kitBlock="toast"][kitToast="error"] { border-left: 3px solid $danger.background$; }
+QFrame[kitBlock="toast"][kitToast="warning"] { border-left: 3px solid $warning.background$; }
+QFrame[kitBlock="toast"][kitToast="success"] { border-left: 3px solid $success.background$; }
+QFrame[kitBlock="toast"][kitToast="info"] { border-left: 3px solid $info.background$; }
 
 /* tabs */
 QTabBar[kitTabs="true"] { background: $tab.background$; }
@@ -150,11 +150,11 @@ QScrollArea[kitScroll="true"] { background: transparent; border: none; }
 QScrollArea[kitScroll="true"] > QWidget > QWidget { background: transparent; }
 
 /* blocks */
-QFrame[kitTextBlock="true"] { background: $muted.background$; border: 1px solid $border$; border-radius: $radius$; }
-QFrame[kitTile="true"] { background: $background$; border: 1px solid $border$; border-radius: $radius.lg$; }
-QFrame[kitBox="true"] { border: 1px solid $border$; border-radius: $radius$; }
-QFrame[kitSeparator="true"] { background: $border$; border: none; }
-QWidget[kitSegmented="true"] { background: $muted.background$; border-radius: $radius$; }
+QFrame[kitBlock="text-block"] { background: $muted.background$; border: 1px solid $border$; border-radius: $radius$; }
+QFrame[kitBlock="tile"] { background: $background$; border: 1px solid $border$; border-radius: $radius.lg$; }
+QFrame[kitBlock="box"] { border: 1px solid $border$; border-radius: $radius$; }
+QFrame[kitBlock="separator"] { background: $border$; border: none; }
+QWidget[kitBlock="segmented"] { background: $muted.background$; border-radius: $radius$; }
 QPushButton[kitSegment] { border: 1px solid transparent; border-radius: $radius$; background: transparent;
   color: $muted.foreground$; padding: 0 $rem:0.625$; min-height: $rem:1.625$; max-height: $rem:1.625$; }
 QPushButton[kitSegment]:hover { color: $foreground$; }

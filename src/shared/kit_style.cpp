@@ -1,5 +1,6 @@
 #include "shared/kit_style.h"
 
+#include <QEvent>
 #include <QStyle>
 #include <QWidget>
 #include <cmath>
@@ -77,10 +78,18 @@ void set_tone(QWidget* widget, std::string_view tone) {
 
 void set_mono(QWidget* widget, bool mono) { widget->setProperty("kitMono", mono); }
 
+void set_block(QWidget* widget, std::string_view block) {
+  widget->setProperty("kitBlock", QString::fromUtf8(block.data(), qsizetype(block.size())));
+}
+
 void repolish(QWidget* widget) {
   widget->style()->unpolish(widget);
   widget->style()->polish(widget);
   widget->update();
+}
+
+bool polish_waits(const QWidget* widget, const QEvent* event) {
+  return event->type() == QEvent::PolishRequest && !widget->parentWidget();
 }
 
 }  // namespace korvane::shared

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+class QEvent;
 class QWidget;
 
 namespace korvane::settings {
@@ -47,7 +48,18 @@ void install_kit();
 void set_text_size(QWidget* widget, std::string_view size);
 void set_tone(QWidget* widget, std::string_view tone);
 void set_mono(QWidget* widget, bool mono = true);
+// The framed blocks of the kit's style sheet: "box", "tile", "text-block", "popover",
+// "toast", "separator", "segmented", "dialog-footer". One property for them all: the sheet
+// reads each property it names on every widget of the class, so the fewer names, the
+// cheaper each widget's styling.
+void set_block(QWidget* widget, std::string_view block);
 // Re-reads the style after a role property changed on a shown widget.
 void repolish(QWidget* widget);
+
+// Qt polishes each new widget at the event loop's next pass. A kit input made before the
+// view that shows it (a form's inputs for sections not shown yet) lets that pass go while
+// it has no parent: its first showing or size query polishes it where it stands, instead
+// of once for nothing and again when placed. For event(): true where the event is dropped.
+bool polish_waits(const QWidget* widget, const QEvent* event);
 
 }  // namespace korvane::shared

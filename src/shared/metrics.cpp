@@ -78,7 +78,7 @@ MetricTile::MetricTile(std::string_view element_id, std::string_view icon, const
     : QFrame(parent) {
   install_kit();
   ui::set_element_id(this, element_id);
-  setProperty("kitTile", true);
+  set_block(this, "tile");
   const auto& style = kit_style();
   body_ = new QVBoxLayout(this);
   body_->setContentsMargins(style.px(0.75), style.px(0.75), style.px(0.75), style.px(0.75));

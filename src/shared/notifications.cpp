@@ -55,6 +55,7 @@ Toast::Toast(Notification notification, std::function<void(Toast*)> on_close, QW
     : QFrame(parent), notification_(std::move(notification)) {
   install_kit();
   ui::set_element_id(this, "notification");
+  set_block(this, "toast");
   setProperty("kitToast", QString::fromLatin1(kind_name(notification_.kind)));
   setAttribute(Qt::WA_StyledBackground);
   const auto& style = kit_style();

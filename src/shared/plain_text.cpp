@@ -2,11 +2,57 @@
 
 #include <QLabel>
 #include <QTextDocument>
+#include <utility>
+#include <vector>
 
 namespace korvane::shared {
+namespace {
+
+class WrappedLabel : public QLabel {
+ public:
+  explicit WrappedLabel(QWidget* parent) : QLabel(parent) { setWordWrap(true); }
+
+  int heightForWidth(int width) const override {
+    const Layout now{text(), font(), contentsMargins(), margin(), indent(), alignment(), wordWrap()};
+    if (!(now == layout_)) {
+      layout_ = now;
+      heights_.clear();
+    }
+    for (const auto& [w, h] : heights_)
+      if (w == width) return h;
+    const int height = QLabel::heightForWidth(width);
+    if (heights_.size() == kKept) heights_.erase(heights_.begin());
+    heights_.emplace_back(width, height);
+    return height;
+  }
+
+ private:
+  // What the height depends on besides the width.
+  struct Layout {
+    QString text;
+    QFont font;
+    QMargins margins;
+    int margin = 0;
+    int indent = 0;
+    Qt::Alignment alignment;
+    bool wrap = false;
+    bool operator==(const Layout&) const = default;
+  };
+  static constexpr std::size_t kKept = 4;
+  mutable Layout layout_;
+  mutable std::vector<std::pair<int, int>> heights_;
+};
+
+}  // namespace
 
 QLabel* plain_label(const QString& text, QWidget* parent) {
   auto* label = new QLabel(parent);
+  set_plain_text(label, text);
+  return label;
+}
+
+QLabel* wrapped_label(const QString& text, QWidget* parent) {
+  auto* label = new WrappedLabel(parent);
   set_plain_text(label, text);
   return label;
 }

@@ -13,6 +13,10 @@ namespace korvane::shared {
 
 // A label that never interprets its text.
 QLabel* plain_label(const QString& text, QWidget* parent = nullptr);
+// A plain label that wraps its words. Layouts ask a wrapping label its height for the same
+// few widths many times while they settle, and each answer lays the text out: the last
+// answers are kept while the text, font and margins stay.
+QLabel* wrapped_label(const QString& text, QWidget* parent = nullptr);
 // Sets `text` on `label` and pins the label to plain text.
 void set_plain_text(QLabel* label, const QString& text);
 

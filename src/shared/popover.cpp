@@ -13,7 +13,7 @@ Popover::Popover(std::string_view element_id, QWidget* anchor)
     : QFrame(anchor, Qt::Popup | Qt::FramelessWindowHint), anchor_(anchor) {
   install_kit();
   ui::set_element_id(this, element_id);
-  setProperty("kitPopover", true);
+  set_block(this, "popover");
   setAttribute(Qt::WA_StyledBackground);
   auto* column = new QVBoxLayout(this);
   const int pad = kit_style().px(0.75);

@@ -51,7 +51,7 @@ void RowTooltipState::show_note(const QPoint& global, const QRect& row, RowNoteL
   const auto& style = kit_style();
   auto* frame = new QFrame(view_, Qt::ToolTip | Qt::FramelessWindowHint);
   ui::set_element_id(frame, line.element_id);
-  frame->setProperty("kitPopover", true);
+  set_block(frame, "popover");
   frame->setAttribute(Qt::WA_ShowWithoutActivating);
   frame->setAttribute(Qt::WA_StyledBackground);
   auto* column = new QVBoxLayout(frame);

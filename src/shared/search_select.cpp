@@ -28,6 +28,9 @@ SearchSelect::SearchSelect(std::string_view element_id, const QString& placehold
   refresh_text();
 }
 
+// Popups go while the select is whole: a popup's end clears the select's members.
+SearchSelect::~SearchSelect() { qDeleteAll(findChildren<Popover*>(Qt::FindDirectChildrenOnly)); }
+
 void SearchSelect::set_items(std::vector<QString> items, std::optional<int> selected) {
   items_ = std::move(items);
   selected_ = selected && *selected >= 0 && static_cast<std::size_t>(*selected) < items_.size() ? selected
@@ -64,6 +67,11 @@ void SearchSelect::refresh_text() {
   setAccessibleName(text);
 }
 
+bool SearchSelect::event(QEvent* event) {
+  if (polish_waits(this, event)) return true;
+  return QPushButton::event(event);
+}
+
 QSize SearchSelect::sizeHint() const {
   QSize size = QPushButton::sizeHint();
   size.setWidth(std::max(size.width(), kit_style().px(8)));
@@ -86,7 +94,12 @@ void SearchSelect::open_popup() {
   ui::set_element_id(list_, id_ + "-list");
   list_->setUniformItemSizes(true);
   list_->setFocusPolicy(Qt::NoFocus);
-  for (const QString& item : items_) list_->addItem(item);
+  list_rows_.clear();
+  list_rows_.reserve(items_.size());
+  for (const QString& item : items_) {
+    list_->addItem(item);
+    list_rows_.push_back({item, false});
+  }
   column->addWidget(list_);
   empty_ = plain_label(empty_text_);
   ui::set_element_id(empty_, id_ + "-empty");
@@ -124,10 +137,15 @@ void SearchSelect::filter(const QString& query) {
   if (!list_) return;
   const QString needle = query.trimmed();
   int shown = 0, first = -1;
-  for (int i = 0; i < list_->count(); ++i) {
-    const bool match = needle.isEmpty() || list_->item(i)->text().contains(needle, Qt::CaseInsensitive);
-    list_->item(i)->setHidden(!match);
-    if (match && first < 0) first = i;
+  // Only rows whose state changes are told: hiding a row costs the view as much as the
+  // match itself.
+  for (std::size_t i = 0; i < list_rows_.size(); ++i) {
+    const bool match = needle.isEmpty() || list_rows_[i].text.contains(needle, Qt::CaseInsensitive);
+    if (list_rows_[i].hidden == match) {
+      list_rows_[i].hidden = !match;
+      list_->item(static_cast<int>(i))->setHidden(!match);
+    }
+    if (match && first < 0) first = static_cast<int>(i);
     shown += match;
   }
   list_->setVisible(shown > 0);

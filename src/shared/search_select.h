@@ -28,6 +28,7 @@ class SearchSelect : public QPushButton {
  public:
   SearchSelect(std::string_view element_id, const QString& placeholder, const QString& search_placeholder,
                QWidget* parent = nullptr);
+  ~SearchSelect() override;
 
   void set_items(std::vector<QString> items, std::optional<int> selected);
   const std::vector<QString>& items() const { return items_; }
@@ -47,6 +48,7 @@ class SearchSelect : public QPushButton {
   QSize sizeHint() const override;
 
  protected:
+  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -70,6 +72,11 @@ class SearchSelect : public QPushButton {
   TextInput* search_ = nullptr;
   QListWidget* list_ = nullptr;
   QLabel* empty_ = nullptr;
+  struct ListRow {
+    QString text;
+    bool hidden;
+  };
+  std::vector<ListRow> list_rows_;  // the open list's rows, as filtered last
 };
 
 }  // namespace korvane::shared

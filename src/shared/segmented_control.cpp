@@ -35,7 +35,7 @@ SegmentedControl::SegmentedControl(std::string_view element_id, std::vector<Segm
     : QWidget(parent), on_change_(std::move(on_change)) {
   install_kit();
   ui::set_element_id(this, element_id);
-  setProperty("kitSegmented", true);
+  set_block(this, "segmented");
   setAttribute(Qt::WA_StyledBackground);
   // The row's focus is its tab stop's (a proxy); set before any proxy, as the policy of a
   // widget with a proxy passes to the proxy.

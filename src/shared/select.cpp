@@ -3,6 +3,8 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QPainter>
+#include <QStyleOptionComboBox>
+#include <QtMath>
 #include <algorithm>
 #include <utility>
 
@@ -39,6 +41,28 @@ std::optional<int> Select::selected() const {
 
 void Select::on_change(std::function<void(int)> handler) { on_change_ = std::move(handler); }
 
+void Select::set_width_from_options(bool from_options) {
+  width_from_options_ = from_options;
+  updateGeometry();
+}
+
+QSize Select::sizeHint() const { return width_from_options_ ? QComboBox::sizeHint() : placed_hint(); }
+
+QSize Select::minimumSizeHint() const {
+  return width_from_options_ ? QComboBox::minimumSizeHint() : placed_hint();
+}
+
+// What the combo box asks for around no option: its frame and arrow, the placeholder's
+// width, and one line of text's height.
+QSize Select::placed_hint() const {
+  QStyleOptionComboBox option;
+  initStyleOption(&option);
+  const QFontMetrics& metrics = fontMetrics();
+  QSize text(0, std::max(qCeil(QFontMetricsF(metrics).height()), 14) + 2);
+  if (!placeholderText().isEmpty()) text.setWidth(metrics.boundingRect(placeholderText()).width());
+  return style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, this);
+}
+
 // A plain list view takes the kit's popup rules; the style's own menu-like popup does not.
 // It is made on the first opening: a form with many selects opens without paying for them.
 void Select::showPopup() {
@@ -71,6 +95,11 @@ void Select::changeEvent(QEvent* event) {
 void Select::showEvent(QShowEvent* event) {
   shown_ = true;
   QComboBox::showEvent(event);
+}
+
+bool Select::event(QEvent* event) {
+  if (polish_waits(this, event)) return true;
+  return QComboBox::event(event);
 }
 
 void Select::keyPressEvent(QKeyEvent* event) {

@@ -21,16 +21,26 @@ class Select : public QComboBox {
   std::optional<int> selected() const;
   // Called with the chosen index when the user changes the choice (not when set here).
   void on_change(std::function<void(int)> handler);
+  // Off: the select asks for no width of its own options and takes what its place gives
+  // it, for long lists of the user's names (every option's text is shaped at each size
+  // query otherwise). On by default.
+  void set_width_from_options(bool from_options);
   void showPopup() override;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
+  QSize placed_hint() const;
+
   bool setting_ = false;
+  bool width_from_options_ = true;
   bool kit_view_ = false;
   bool shown_ = false;
   std::vector<QEvent::Type> waiting_;  // changes held back until the list is made

@@ -8,6 +8,8 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <functional>
+#include <memory>
 
 #include "settings/qt/qt_theme.h"
 #include "settings/theme_kit.h"
@@ -189,6 +191,35 @@ TEST(PlainText, ItemTooltipsAreNotMarkup) {
   ASSERT_TRUE(tip);
   EXPECT_FALSE(tip->text().contains(QStringLiteral("<img")));
   EXPECT_TRUE(tip->text().contains(QStringLiteral("&lt;img")));
+}
+
+// The wrapped label's kept heights follow what they depend on: each answer is the one a
+// fresh label with the same text, font and margins gives.
+TEST(PlainText, WrappedLabelHeightsFollowTextFontAndMargins) {
+  QLabel* wrapped = wrapped_label(QStringLiteral("a few words that wrap onto more lines when narrow"));
+  const auto fresh = [&] {
+    auto label = std::make_unique<QLabel>(wrapped->text());
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(wrapped->font());
+    label->setContentsMargins(wrapped->contentsMargins());
+    return label;
+  };
+  QFont big = wrapped->font();
+  big.setPixelSize(30);
+  const std::function<void()> changes[] = {
+      [] {},
+      [&] { set_plain_text(wrapped, QStringLiteral("short")); },
+      [&] { set_plain_text(wrapped, QStringLiteral("a longer text again, with many more words in it than before")); },
+      [&] { wrapped->setFont(big); },
+      [&] { wrapped->setContentsMargins(40, 0, 0, 0); },
+  };
+  for (std::size_t step = 0; step < std::size(changes); ++step) {
+    changes[step]();
+    for (int width : {60, 150, 400, 60, 150})
+      EXPECT_EQ(wrapped->heightForWidth(width), fresh()->heightForWidth(width)) << "step " << step << " width " << width;
+  }
+  delete wrapped;
 }
 
 }  // namespace

@@ -317,6 +317,8 @@ class SessionLoop {
       chunk.resize_and_overwrite(kOutputChunk, [&](char* p, std::size_t n) { return fill_chunk(p, n, got); });
       if (!chunk.empty()) {
         this_pass += chunk.size();
+        // The event channel weighs bytes, not room: a small chunk gives its room back.
+        if (chunk.size() < kOutputChunk / 2) chunk.shrink_to_fit();
         pending_ = std::move(chunk);
         continue;
       }

@@ -114,6 +114,10 @@ RunState CommandRun::state() const {
 
 bool CommandRun::active() const { return is_active(state()); }
 
+bool CommandRun::awaits_begin() const {
+  return state_ == RunState::CommandSent || (interrupted_ && (state_ == RunState::Started || state_ == RunState::Probed));
+}
+
 bool RunSlot::running() {
   std::lock_guard lock(mutex);
   return run && run->active();
@@ -205,23 +209,29 @@ std::expected<std::int32_t, RunError> wait_command_run(const std::shared_ptr<Com
   std::optional<Clock::time_point> again = Clock::now() + timings.again;
   RunBlock stage = RunBlock::NoAnswer;
   for (;;) {
-    if (again && stage == RunBlock::NoAnswer && Clock::now() >= *again) {
-      if (interrupt_run_again(*run)) {
+    if (again && Clock::now() >= *again) {
+      if (interrupt_run_again(*run, stage)) {
         std::this_thread::sleep_for(timings.settle);
         type_run_probe(*run);
+        if (stage == RunBlock::NotStarted) deadline = Clock::now() + timings.answer;
+        stage = RunBlock::NoAnswer;
+        again = Clock::now() + timings.again;
+      } else {
+        again.reset();
       }
-      again = Clock::now() + timings.again;
     }
     auto wake = Clock::now() + timings.tick;
-    if (again && stage == RunBlock::NoAnswer) wake = std::min(wake, *again);
+    if (again) wake = std::min(wake, *again);
     auto got = events.recv_until(wake);
     std::expected<void, std::string> ok;
     if (got) {
       if (std::holds_alternative<run_event::CommandSent>(*got)) {
         deadline = Clock::now() + timings.start;
+        again = Clock::now() + timings.retype;
         stage = RunBlock::NotStarted;
       } else if (auto* begin = std::get_if<run_event::Begin>(&*got)) {
         deadline.reset();
+        again.reset();
         ok = progress(*begin);
       } else if (auto* out = std::get_if<run_event::Output>(&*got)) {
         ok = progress(*out);
@@ -252,9 +262,14 @@ void type_run_probe(CommandRun& run) {
   run.state_ = RunState::Probed;
 }
 
-bool interrupt_run_again(CommandRun& run) {
+bool interrupt_run_again(CommandRun& run, RunBlock stage) {
   std::lock_guard lock(run.mutex_);
-  if (run.state_ != RunState::Probed) return false;
+  if (stage == RunBlock::NoAnswer) {
+    if (run.state_ != RunState::Probed) return false;
+  } else {
+    if (run.state_ != RunState::CommandSent || run.interrupted_) return false;
+    run.interrupted_ = true;
+  }
   run.type("\x03");
   run.state_ = RunState::Started;
   return true;
@@ -331,7 +346,7 @@ void CommandRun::apply(Mark& mark) {
       return;
     }
     case Mark::Begin:
-      if (state_ != RunState::CommandSent) return;
+      if (!awaits_begin()) return;
       state_ = RunState::Executing;
       send(decode_begin(mark.text, shell_kind_));
       return;
@@ -339,7 +354,8 @@ void CommandRun::apply(Mark& mark) {
       if (state_ == RunState::Executing) send(run_event::Output{std::move(mark.text)});
       return;
     case Mark::End:
-      if (state_ != RunState::Executing) return;
+      // After an interruption the begin mark may have gone with the output it flushed.
+      if (state_ != RunState::Executing && !(interrupted_ && awaits_begin())) return;
       state_ = RunState::Completed;
       send(run_event::Exit{mark.status});
       return;

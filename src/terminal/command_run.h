@@ -101,6 +101,10 @@ struct RunTimings {
   // can land before the program the user just started holds the terminal (the shell
   // takes it, the program runs on and reads the probe).
   std::chrono::nanoseconds again = std::chrono::milliseconds(1500);
+  // Command line to one more Ctrl-C and probe while no begin mark came: a program that the
+  // first Ctrl-C reached before it held the terminal can take it back after the probe, and
+  // the line then waits unread behind it.
+  std::chrono::nanoseconds retype = std::chrono::seconds(5);
 };
 
 namespace run_progress {
@@ -124,13 +128,14 @@ class CommandRun {
                                                                 base::Receiver<RunEvent>&, RunTimings,
                                                                 const RunProgressFn&);
   friend void type_run_probe(CommandRun&);
-  friend bool interrupt_run_again(CommandRun&);
+  friend bool interrupt_run_again(CommandRun&, RunBlock);
   friend bool feed_command_run(CommandRun&, std::string_view);
   friend void abandon_command_run(CommandRun&);
   friend void end_command_run_session(CommandRun&);
 
   struct Mark;
   static bool is_active(RunState s) { return s >= RunState::Started && s <= RunState::Executing; }
+  bool awaits_begin() const;
   void send(RunEvent e) { events_.send(std::move(e)); }
   void type(std::string bytes);
   void collect(std::string_view bytes, std::string& out);
@@ -147,6 +152,9 @@ class CommandRun {
   bool capturing_ = false;
   bool pending_cr_ = false;
   std::uint8_t shell_kind_ = 255;
+  // The command line went out and was interrupted (once at most): its wrapper may have
+  // begun all the same, and its marks count before the line goes out again.
+  bool interrupted_ = false;
   RunState state_ = RunState::Idle;
 };
 
@@ -178,9 +186,12 @@ std::expected<std::int32_t, RunError> wait_command_run(const std::shared_ptr<Com
 // run is Started.
 void type_run_probe(CommandRun& run);
 
-// A probe still unanswered: types Ctrl-C again and puts the run back to Started, so that
-// the next type_run_probe types the probe anew. False once the probe was answered.
-bool interrupt_run_again(CommandRun& run);
+// What the wait does when its stage (NoAnswer or NotStarted) lasts: a probe still
+// unanswered, or once a command line whose wrapper never began, gets Ctrl-C again and the
+// run goes back to Started, so that the next type_run_probe types the probe anew. A wrapper
+// that began all the same prints its marks before the shell answers that probe, so the
+// line is typed again only when it never ran. False when the stage is over.
+bool interrupt_run_again(CommandRun& run, RunBlock stage);
 
 // Parser thread: one chunk of output. False once the run is over.
 bool feed_command_run(CommandRun& run, std::string_view chunk);

@@ -107,11 +107,10 @@ TEST(CommandRuns, ARunRightAfterAProgramStartedIsAnswered) {
     term.type("echo start''ed-" + std::to_string(i) + "; sleep 30");
     ASSERT_TRUE(term.shows(started));
     auto out = run_in(*term.engine, "echo answered");
-    // The command line typed right after the answer can still be lost, rarely, while the
-    // probe's own shell ends (not this test's matter): only an unanswered probe fails here.
-    ASSERT_TRUE(out.result || out.result.error() != RunError(run_error::Blocked{RunBlock::NoAnswer}))
-        << testing::all_text(*term.engine);
-    if (out.result) EXPECT_EQ(out.output, "answered\n");
+    // When the shell took that Ctrl-C, the program takes the terminal back after the probe
+    // and the command line waits behind it until the run interrupts once more.
+    ASSERT_TRUE(out.result) << out.result.error().index() << testing::all_text(*term.engine);
+    EXPECT_EQ(out.output, "answered\n");
   }
 }
 

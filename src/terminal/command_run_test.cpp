@@ -225,6 +225,57 @@ TEST_F(CommandRunTest, AnUnansweredProbeIsAskedAgainAfterAnotherCtrlC) {
       << "the command line once, and no Ctrl-C once the probe was answered";
 }
 
+// A program that the first Ctrl-C reached before it held the terminal takes it back after
+// the probe: the command line waits unread behind it, and one more Ctrl-C and probe free it.
+TEST_F(CommandRunTest, ACommandLineThatNeverBeginsIsTypedOnceMoreAfterAnotherCtrlCAndProbe) {
+  probed();
+  RunTimings t{0ms, 5s, 5s, 10ms, 5s, 50ms};
+  std::expected<std::int32_t, RunError> result = std::unexpected(run_error::NotConnected{});
+  std::thread requester([&] {
+    result = wait_command_run(run, events, t, [](const RunProgress&) { return std::expected<void, std::string>{}; });
+  });
+  const std::string line = run->marker() + " '";
+  feed_command_run(*run, mark("P", run->marker(), "/bin/bash"));
+  ASSERT_TRUE(pump_until(*engine, [&] { return typed("\x03") == 2 && typed(" sh -c 'printf") == 2; }));
+  ASSERT_TRUE(pump_until(*engine, [&] { return run->state() == RunState::Probed; }));
+  EXPECT_EQ(typed(line), 1u);
+  feed_command_run(*run, mark("P", run->marker(), "/bin/bash"));
+  ASSERT_TRUE(pump_until(*engine, [&] { return typed(line) == 2; }));
+  EXPECT_FALSE(pump_until(*engine, [&] { return typed("\x03") > 2; }, 200ms)) << "once only";
+  feed_command_run(*run, mark("B", run->marker(), hex("me\nbox\n/home/me\nbash")) + mark("E", run->marker(), "0"));
+  requester.join();
+  ASSERT_TRUE(result) << result.error().index();
+  EXPECT_EQ(*result, 0);
+}
+
+// A wrapper that was only slow may begin after that Ctrl-C (or have its begin mark flushed
+// by it): its marks come before the probe's answer, and the line is never typed twice.
+TEST_F(CommandRunTest, AWrapperThatBeginsAfterTheExtraCtrlCIsTheRunAndTheLineIsNotTypedAgain) {
+  for (bool begin_shown : {true, false}) {
+    SCOPED_TRACE(begin_shown);
+    probed();
+    RunTimings t{0ms, 5s, 5s, 10ms, 5s, 50ms};
+    std::expected<std::int32_t, RunError> result = std::unexpected(run_error::NotConnected{});
+    std::string output;
+    std::thread requester([&] {
+      result = wait_command_run(run, events, t, [&](const RunProgress& p) -> std::expected<void, std::string> {
+        if (auto* o = std::get_if<run_event::Output>(&p)) output += o->bytes;
+        return {};
+      });
+    });
+    feed_command_run(*run, mark("P", run->marker(), "/bin/bash"));
+    ASSERT_TRUE(pump_until(*engine, [&] { return run->state() == RunState::Probed; })) << "interrupted and probed";
+    std::string marks = mark("E", run->marker(), "4");
+    if (begin_shown) marks = mark("B", run->marker(), hex("me\nbox\n/home/me\nbash")) + "out\r\n" + marks;
+    feed_command_run(*run, marks + mark("P", run->marker(), "/bin/bash"));
+    requester.join();
+    ASSERT_TRUE(result) << result.error().index();
+    EXPECT_EQ(*result, 4);
+    EXPECT_EQ(output, begin_shown ? "out\n" : "");
+    EXPECT_FALSE(pump_until(*engine, [&] { return typed(run->marker() + " '") > 1; }, 100ms));
+  }
+}
+
 TEST_F(CommandRunTest, TheWaitReportsProgressAndStopsWhenTheCallerGivesUp) {
   executing();
   std::thread shell([&] {

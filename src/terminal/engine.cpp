@@ -10,6 +10,7 @@
 #include "terminal/kept_output.h"
 #include "terminal/line_text.h"
 #include "terminal/notices.h"
+#include "terminal/session_threads.h"
 #include "terminal/text.h"
 
 namespace korvane::terminal {
@@ -18,7 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 
 void run_transport_thread(std::unique_ptr<TransportRun> run, TerminalSize size, CommandReceiver commands,
-                          EventSender events, base::Sender<char> alive) {
+                          EventSender events, base::Sender<char> alive, SessionThreadToken) {
   base::set_thread_name("terminal-transport");
   auto result = run->run(size, std::move(commands), events);
   if (!result) events.send(event::Error{result.error().text});
@@ -26,6 +27,8 @@ void run_transport_thread(std::unique_ptr<TransportRun> run, TerminalSize size, 
   events.reset();
   alive.reset();
 }
+
+void run_parser_thread(ParserContext context, SessionThreadToken) { run_terminal_parser(std::move(context)); }
 
 }  // namespace
 
@@ -116,14 +119,14 @@ TerminalEngine::Session TerminalEngine::start_session(std::optional<std::string>
   }
   auto run = factory_->make_transport();
   try {
-    std::thread(run_terminal_parser, std::move(ctx)).detach();
+    std::thread(run_parser_thread, std::move(ctx), SessionThreadToken{}).detach();
   } catch (const std::system_error&) {
     lifecycle_ = {LifecycleState::Failed, 0, std::nullopt, "terminal parser thread"};
     return s;
   }
   try {
     std::thread(run_transport_thread, std::move(run), size_, std::move(cmd_rx), std::move(ev_tx),
-                std::move(alive_tx))
+                std::move(alive_tx), SessionThreadToken{})
         .detach();
   } catch (const std::system_error&) {
     lifecycle_ = {LifecycleState::Failed, 0, std::nullopt, "terminal transport thread"};

@@ -145,9 +145,28 @@ struct ReaderShared {
   std::atomic<bool> output_seen{false};
 };
 
+// Reads what the pty has now into `buf`, a few KiB per read, until it has nothing more
+// or `buf` is full. `error`: 0 while the pty stays open, else why it ended (EIO: every
+// holder of the slave side closed it; -1: end of file).
+std::size_t gather(int master, std::string& buf, int& error) {
+  std::size_t filled = 0;
+  while (filled < buf.size()) {
+    ssize_t n = ::read(master, buf.data() + filled, buf.size() - filled);
+    if (n > 0) {
+      filled += std::size_t(n);
+      continue;
+    }
+    if (n == 0) error = -1;
+    else if (errno == EINTR) continue;
+    else if (errno != EAGAIN) error = errno;
+    break;
+  }
+  return filled;
+}
+
 void pty_reader_loop(int master, int stop, EventSender events, std::shared_ptr<ReaderShared> shared) {
   base::set_thread_name("pty-reader");
-  std::string buf(kReadChunk, '\0');
+  std::string buf(kPtyChunk, '\0');
   int draining = -1;  // chunks left once stopped
   for (;;) {
     if (draining < 0) {
@@ -160,22 +179,17 @@ void pty_reader_loop(int master, int stop, EventSender events, std::shared_ptr<R
     } else if (draining-- == 0) {
       break;
     }
-    ssize_t n = ::read(master, buf.data(), buf.size());
+    int error = 0;
+    const std::size_t n = gather(master, buf, error);
     if (n > 0) {
       shared->output_seen.store(true);
-      // Waits while the parser is behind: the pty fills and the program waits too.
-      if (!events.send(event::Output{buf.substr(0, std::size_t(n))})) break;
-      continue;
+      // Sized to the bytes, as the event channel weighs them. Waits while the parser is
+      // behind: the pty fills and the program waits too.
+      if (!events.send(event::Output{buf.substr(0, n)})) break;
     }
-    if (n == 0) break;
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN) {
-      if (draining >= 0) break;
-      continue;
-    }
-    // EIO: every holder of the slave side has closed it.
-    if (errno != EIO) events.send(event::Error{tr("terminal.pty.read_error", {{"error", os_error_text(errno)}})});
-    break;
+    if (error > 0 && error != EIO)
+      events.send(event::Error{tr("terminal.pty.read_error", {{"error", os_error_text(error)}})});
+    if (error != 0 || (n == 0 && draining >= 0)) break;
   }
 }
 

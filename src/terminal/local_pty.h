@@ -18,6 +18,11 @@
 
 namespace korvane::terminal {
 
+// Output the pty reader hands over at most at a time. A pty gives a few KiB per read; the
+// reader gathers what is there, so that a flood wakes the parser once per chunk while a
+// keystroke's echo still goes at once.
+inline constexpr std::size_t kPtyChunk = std::size_t(64) << 10;
+
 struct LocalShellLaunch {
   std::optional<std::string> shell;              // the Shell setting, trimmed; none: the default
   std::optional<std::string> working_directory;  // where to start; ignored when it is no folder

@@ -209,7 +209,7 @@ TEST(LocalPty, OutputInFlightStaysBoundedWhileNobodyReads) {
     most = std::max(most, ev_rx.queued_weight());
   }
   EXPECT_GT(most, kMaxOutputInFlight / 2);
-  EXPECT_LE(most, kMaxOutputInFlight + kReadChunk);
+  EXPECT_LE(most, kMaxOutputInFlight + kPtyChunk);
   cmd_tx.send(command::Close{});
   ev_rx.reset();  // the terminal is gone: the reader's waiting send fails
   transport.join();

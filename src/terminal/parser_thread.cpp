@@ -179,9 +179,11 @@ std::optional<Clock::time_point> login_deadline(const ParserContext& ctx) {
 
 namespace {
 
-void drain_zmodem_inbox(ParserContext& ctx) {
+// Messages take the time of the step they are read in: files given ahead are often read
+// in the same step as rz's header that takes them, and must not seem to come after it.
+void drain_zmodem_inbox(ParserContext& ctx, Clock::time_point now) {
   if (!ctx.zmodem.inbox) return;
-  while (auto m = ctx.zmodem.inbox.try_recv()) describe_zmodem(ctx, ctx.zmodem.driver->control(std::move(*m), Clock::now()));
+  while (auto m = ctx.zmodem.inbox.try_recv()) describe_zmodem(ctx, ctx.zmodem.driver->control(std::move(*m), now));
 }
 
 // Output of a command run is never taken for a transfer.
@@ -209,7 +211,7 @@ bool handle_event(ParserContext& ctx, TransportEvent& ev) {
         } else if constexpr (std::is_same_v<E, event::Output>) {
           const auto now = Clock::now();
           if (ctx.last_sent) ctx.last_output = now;
-          drain_zmodem_inbox(ctx);
+          drain_zmodem_inbox(ctx, now);
           describe_zmodem(ctx, ctx.zmodem.driver->feed(e.bytes, now, detect_zmodem(ctx)));
           ctx.poster.wakeup();
         } else if constexpr (std::is_same_v<E, event::Prompt>) {
@@ -254,7 +256,7 @@ bool handle_event(ParserContext& ctx, TransportEvent& ev) {
 }
 
 void timer_step(ParserContext& ctx, Clock::time_point now) {
-  drain_zmodem_inbox(ctx);
+  drain_zmodem_inbox(ctx, now);
   if (auto due = ctx.zmodem.driver->deadline(); due && *due <= now) describe_zmodem(ctx, ctx.zmodem.driver->tick(now));
   {
     auto term = ctx.terminal->lock();

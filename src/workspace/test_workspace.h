@@ -4,6 +4,7 @@
 // test's own, in a window of its own; and the text a terminal shows.
 // The terminal headers come before any Qt header (see workspace.cpp).
 #include "terminal/qt/terminal_view.h"
+#include "terminal/session_threads.h"
 
 #include <QApplication>
 #include <filesystem>
@@ -23,8 +24,14 @@ struct TestWorkspace {
   QWidget window;
   Workspace* workspace = nullptr;
   const std::shared_ptr<settings::SettingsStore>& settings() const { return workspace->settings(); }
-  // The workspace goes first, as when the program quits.
-  ~TestWorkspace() { delete workspace; }
+  // The workspace goes first, as when the program quits; then the tabs closed before, which
+  // wait for an event loop that a test may never run again; then their sessions' threads,
+  // which must not outlive the test (the program's exit tears down what they use).
+  ~TestWorkspace() {
+    delete workspace;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    terminal::wait_for_session_threads(std::chrono::seconds(10));
+  }
 };
 
 // `settings` replaces "settings.json" when given; else a missing one gets a plain shell

@@ -59,6 +59,15 @@ std::vector<QString> notices(QWidget& window) {
 
 std::string text_of(terminal::TerminalView& view) { return screen_text(view); }
 
+// A prompt on a running tab. The screen is read live, ahead of the pump, and input typed
+// before the pump has seen the session start is dropped.
+bool prompt_shown(terminal::TerminalView& view) {
+  return QTest::qWaitFor([&] {
+    return view.engine().lifecycle().state == terminal::LifecycleState::Running &&
+           (text_of(view).find("# ") != std::string::npos || text_of(view).find("$ ") != std::string::npos);
+  }, 150000);
+}
+
 TEST(WorkspaceBuild, ADatabaseItCannotUseIsLeftAloneAndSaidSo) {
   i18n::set_locale("en");
   struct Case {
@@ -200,10 +209,6 @@ TEST(WorkspaceBuild, TheTabsOfTheLastRunAreBackAfterARestart) {
   KeyLogin login;
   testsupport::ScopedEnv no_agent("SSH_AUTH_SOCK", (login.data.path() / "no-agent").string());
   testsupport::ScopedEnv env_home("HOME", login.home.path().string());
-  const auto prompt_shown = [](terminal::TerminalView& view) {
-    return QTest::qWaitFor([&] { return text_of(view).find("# ") != std::string::npos ||
-                                        text_of(view).find("$ ") != std::string::npos; }, 150000);
-  };
   hosts::Id host = 0, first = 0, second = 0;
   {
     auto built = build_in(login.data.path(), false);
@@ -290,9 +295,7 @@ TEST(WorkspaceBuild, QuickConnectOpensAWorkingTabAndSavesNothing) {
   auto* panel = built->workspace->terminal_panel(1);
   ASSERT_NE(panel, nullptr);
   auto& view = panel->view();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return text_of(view).find("# ") != std::string::npos ||
-                                          text_of(view).find("$ ") != std::string::npos; }, 150000))
-      << text_of(view) << server.log();
+  ASSERT_TRUE(prompt_shown(view)) << text_of(view) << server.log();
   view.engine().write_input(std::string("echo quick-$((40+2))\r"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return text_of(view).find("quick-42") != std::string::npos; }, 20000))
       << text_of(view);

@@ -15,8 +15,15 @@ namespace korvane::ssh {
 
 namespace {
 
-// The most one library call reads or writes; larger spans go in pieces.
+// The most one library call writes; larger spans go in pieces.
 constexpr std::size_t kChunk = 64 * 1024;
+// Left to itself the library tops its receive window up to about 1.25 MB, which
+// caps a stream at that much per round trip. A read that asks for more than the
+// library holds and has promised widens the window to what was asked, so a
+// reader with room of at least this much offers all of it again each time it
+// has taken half of it: the window follows the reader's room, with one
+// adjustment per half.
+constexpr std::size_t kWideRoom = 2 * 1024 * 1024;
 
 int as_int(std::uint32_t n) { return static_cast<int>(std::min<std::uint32_t>(n, INT_MAX)); }
 
@@ -54,6 +61,7 @@ struct Channel::State {
       closing.detach(w);
     }
   } read_wake{closing};
+  std::size_t taken_since_widened = 0;  // bytes read since a read last asked for its whole room
   bool opened = false;
   bool eof_sent = false;
   bool close_sent = false;
@@ -80,6 +88,25 @@ struct Announce {
 };
 
 Channel::State& state_of(void* user) { return *static_cast<Channel::State*>(user); }
+
+// One non-blocking read of one stream: what ssh_channel_read_nonblocking does
+// (bytes, 0 while none are there, SSH_EOF once the stream ended, SSH_ERROR), but
+// asking for the whole room when the window should follow it.
+int read_stream(Channel::State& state, std::span<char> into, bool is_stderr) {
+  const int held = ssh_channel_poll(state.channel, is_stderr ? 1 : 0);
+  if (held == 0 && (ssh_get_status(state.session->raw()) & SSH_CLOSED_ERROR) != 0) return SSH_ERROR;
+  if (held <= 0) return held;
+  const std::size_t room = std::min<std::size_t>(into.size(), INT_MAX);
+  std::size_t count = std::min(room, static_cast<std::size_t>(held));
+  if (!is_stderr && room >= kWideRoom && state.taken_since_widened >= room / 2) {
+    count = room;
+    state.taken_since_widened = 0;
+  }
+  // The library copies no more than it holds, which a non-blocking call leaves as it is.
+  const int n = ssh_channel_read_timeout(state.channel, into.data(), static_cast<std::uint32_t>(count), is_stderr ? 1 : 0, 0);
+  if (n > 0) state.taken_since_widened += static_cast<std::size_t>(n);
+  return n;
+}
 
 void on_eof(ssh_session, ssh_channel, void* user) {
   state_of(user).peer_eof = true;
@@ -292,14 +319,13 @@ asio::awaitable<Result<void>> Channel::send_signal(ConnectionTask& task, const s
 asio::awaitable<Result<ChannelRead>> Channel::read(ConnectionTask& task, std::span<char> into) {
   const Announce announce{*state_->session};
   ssh_channel ch = state_->channel;
-  const auto count = static_cast<std::uint32_t>(std::min(into.size(), kChunk));
   bool looked_again = false;
   for (;;) {
     if (state_->close_sent) co_return ChannelRead{};
     state_->read_wake.arrived = false;  // what comes after these reads wakes the wait below
     bool both_ended = true;
     for (ChannelStream stream : {ChannelStream::Output, ChannelStream::Error}) {
-      const int n = ssh_channel_read_nonblocking(ch, into.data(), count, stream == ChannelStream::Error ? 1 : 0);
+      const int n = read_stream(*state_, into, stream == ChannelStream::Error);
       if (n > 0) co_return ChannelRead{stream, static_cast<std::size_t>(n)};
       if (n == SSH_ERROR) co_return std::unexpected(failed());
       if (n != SSH_EOF) both_ended = false;
@@ -398,10 +424,9 @@ Result<bool> Channel::try_subsystem(const std::string& name) {
 Result<std::optional<ChannelRead>> Channel::try_read(std::span<char> into) {
   const Announce announce{*state_->session};
   if (state_->close_sent) return ChannelRead{};
-  const auto count = static_cast<std::uint32_t>(std::min(into.size(), kChunk));
   bool both_ended = true;
   for (ChannelStream stream : {ChannelStream::Output, ChannelStream::Error}) {
-    const int n = ssh_channel_read_nonblocking(state_->channel, into.data(), count, stream == ChannelStream::Error ? 1 : 0);
+    const int n = read_stream(*state_, into, stream == ChannelStream::Error);
     if (n > 0) return ChannelRead{stream, static_cast<std::size_t>(n)};
     if (n == SSH_ERROR) return std::unexpected(failed());
     if (n != SSH_EOF) both_ended = false;

@@ -26,6 +26,7 @@
 #include "ssh/peer_fixture.h"
 #include "ssh/prompt.h"
 #include "testsupport/ports.h"
+#include "testsupport/temp_dir.h"
 
 namespace korvane::ssh {
 namespace {
@@ -134,6 +135,47 @@ TEST(Channel, LargeWriteWaitsForTheWindowAndArrivesWhole) {
     CO_ASSERT(co_await limited(task, channel->wait_closed(task)), "");
     EXPECT_EQ(channel->exit(), std::optional<CommandOutcome>(ExitStatus{0}));
   });
+}
+
+TEST(Channel, EveryReadRoomGetsBothStreamsWholeAndInOrder) {
+  // Far more than the library's own receive window, on both streams at once; the
+  // large rooms widen the window, and a pause lets the server fill it meanwhile.
+  testsupport::TempDir dir{"korvane-channel"};
+  auto random_bytes = [](std::size_t size, unsigned seed) {
+    std::string bytes(size, '\0');
+    std::mt19937 random(seed);
+    for (auto& c : bytes) c = static_cast<char>(random());
+    return bytes;
+  };
+  const std::string out = random_bytes((20 << 20) + 13, 1), err = random_bytes((3 << 20) + 5, 2);
+  dir.write("out", out);
+  dir.write("err", err);
+  const std::string run = "cat " + (dir.path() / "err").string() + " >&2 & cat " + (dir.path() / "out").string() + "; wait";
+  for (std::size_t room : {std::size_t{4096}, std::size_t{2} << 20, (std::size_t{4} << 20) + 3}) {
+    SCOPED_TRACE(room);
+    with_session([&](ConnectionTask& task, std::shared_ptr<SshSession> session) -> asio::awaitable<void> {
+      auto channel = co_await command(task, session, run);
+      CO_ASSERT(channel, channel.error().full_text());
+      std::vector<char> buffer(room);
+      Collected got;
+      bool paused = false;
+      for (;;) {
+        auto read = co_await limited(task, channel->read(task, buffer));
+        CO_ASSERT(read, read.error().full_text());
+        if (read->size == 0) break;
+        (read->stream == ChannelStream::Output ? got.out : got.err).append(buffer.data(), read->size);
+        if (!paused && got.out.size() > out.size() / 3) {
+          paused = true;
+          asio::steady_timer timer(task.executor(), 300ms);
+          co_await timer.async_wait(asio::use_awaitable);
+        }
+      }
+      EXPECT_EQ(got.out.size(), out.size());
+      EXPECT_EQ(got.err.size(), err.size());
+      EXPECT_TRUE(got.out == out) << "standard output differs";
+      EXPECT_TRUE(got.err == err) << "standard error differs";
+    });
+  }
 }
 
 TEST(Channel, EndOfFileBothWaysThenTheExitReport) {

@@ -85,33 +85,37 @@ SshSession::SshSession(ssh_session session, std::unique_ptr<asio::posix::stream_
   ssh_set_counters(session_, nullptr, &received_);
 }
 
-bool SshSession::handle_incoming() { return poll_rounds(1, [] { return true; }); }
+bool SshSession::handle_incoming() { return poll_rounds(1) != Polled::Failed; }
 
-template <class More>
-bool SshSession::poll_rounds(int most, More more) {
+SshSession::Polled SshSession::poll_rounds(int most) {
   ssh_event event = ssh_event_new();
-  if (!event) return false;
-  const bool added = ssh_event_add_session(event, session_) == SSH_OK;
-  if (added) {
-    // The library takes in a few KiB per poll: one event serves every round.
-    for (int i = 0; i < most && more(); ++i) ssh_event_dopoll(event, 0);
+  if (!event) return Polled::Failed;
+  Polled outcome = Polled::Failed;
+  if (ssh_event_add_session(event, session_) == SSH_OK) {
+    // The library takes in a few KiB per poll: one event serves every round, and
+    // a poll that finds the socket quiet ends them.
+    outcome = Polled::MoreLeft;
+    for (int i = 0; i < most; ++i) {
+      const int rc = ssh_event_dopoll(event, 0);
+      if (rc == SSH_AGAIN || rc == SSH_ERROR) {
+        outcome = Polled::Drained;
+        break;
+      }
+    }
     ssh_event_remove_session(event, session_);
   }
   ssh_event_free(event);
   note_handled();
-  return added;
+  return outcome;
 }
 
 bool SshSession::take_in_unread() {
-  auto unread = [this] {
-    int n = 0;
-    return ::ioctl(fd_->native_handle(), FIONREAD, &n) == 0 && n > 0;
-  };
-  if (!unread()) return false;
+  int unread = 0;
+  if (::ioctl(fd_->native_handle(), FIONREAD, &unread) != 0 || unread <= 0) return false;
   const std::uint64_t before = received_.in_packets;
   // At most a few hundred KiB per wait, so that a flood cannot hold one waiter here.
-  if (!poll_rounds(64, unread)) return true;
-  return received_.in_packets != before || unread();
+  const Polled polled = poll_rounds(64);
+  return polled != Polled::Drained || received_.in_packets != before;
 }
 
 void SshSession::note_handled() {

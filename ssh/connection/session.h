@@ -88,9 +88,9 @@ class SshSession {
 
  private:
   SshSession(ssh_session session, std::unique_ptr<asio::posix::stream_descriptor> fd);
-  // Up to `most` polls of the socket, without waiting, while more() holds.
-  template <class More>
-  bool poll_rounds(int most, More more);
+  enum class Polled : std::uint8_t { Failed, Drained, MoreLeft };
+  // Up to `most` polls of the socket, without waiting, until one finds it quiet.
+  Polled poll_rounds(int most);
   ssh_session session_;
   ssh_counter_struct received_{};  // the library counts what it handles here
   std::uint64_t announced_ = 0;

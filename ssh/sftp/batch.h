@@ -74,8 +74,12 @@ struct PlanBase {
   std::uint8_t remembered = kNoAnswer;  // a conflict answer given for all
 };
 
+struct SmallLookahead;  // upload.cpp
+
 struct UploadPlan : PlanBase {
   std::vector<UploadItem> items;
+  // The first looks of small files, started before their turn; dropped when a run ends.
+  std::map<std::size_t, std::shared_ptr<SmallLookahead>> lookahead;
   std::vector<std::string> failed_folders;
   std::set<std::string> started_targets;
   std::set<std::string> created_folders;

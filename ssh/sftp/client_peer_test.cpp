@@ -202,6 +202,43 @@ TEST_F(SftpServerTest, ManyRequestsInFlightMatchTheirReplies) {
   }
 }
 
+TEST(SftpServerPieces, ReadsInFlightPastTheReadRoomEachGetTheirOwnBytes) {
+  // Replies of more than twice the session's read room, coming in pieces that end
+  // inside packets: the part of a reply still to come moves to the front of the
+  // room again and again while the others wait.
+  testsupport::TempDir root{"korvane-sftp"};
+  testing::SftpServerProcess server{root.path()};
+  testing::SlicingRelay relay(server.take_fd(), 7919);
+  asio::io_context io;
+  auto c = testing::start_client(io, relay.take_fd());
+  ASSERT_TRUE(c) << c.error().full_text();
+  SharedClient client = *c;
+  const std::string content = testing::pattern_bytes((9 << 20) + 1234, 11);
+  root.write("big", content);
+  auto h = run(io, sftp_open_read(*client, (root.path() / "big").string()));
+  ASSERT_TRUE(h) << h.error().full_text();
+  constexpr std::uint32_t kPiece = 32768;
+  const std::size_t pieces = (content.size() + kPiece - 1) / kPiece;
+  std::vector<std::optional<Result<std::optional<std::vector<std::uint8_t>>>>> results(pieces);
+  for (std::size_t i = 0; i < pieces; ++i)
+    asio::co_spawn(
+        io, [&, i]() -> asio::awaitable<void> { results[i] = co_await sftp_read(*client, *h, i * kPiece, kPiece); },
+        asio::detached);
+  io.restart();
+  std::size_t done = 0;
+  while (done < pieces && io.run_one() > 0) {
+    done = 0;
+    for (auto& r : results) done += r.has_value();
+  }
+  std::string got;
+  for (std::size_t i = 0; i < pieces; ++i) {
+    ASSERT_TRUE(results[i] && *results[i] && **results[i]) << "piece " << i;
+    got.append((***results[i]).begin(), (***results[i]).end());
+  }
+  EXPECT_EQ(got.size(), content.size());
+  EXPECT_TRUE(got == content) << "a reply lost, repeated or moved bytes";
+}
+
 TEST_F(SftpServerTest, AServerThatDiesFailsWaitingRequestsAsLostAndSignalsClosed) {
   server.kill_now();
   auto st = run(io, sftp_stat(*client, "."));

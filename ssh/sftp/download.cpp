@@ -106,6 +106,10 @@ asio::awaitable<Result<SftpHandle>> open_read_owned(SharedClient client, std::st
   co_return co_await sftp_open_read(*client, path);
 }
 
+asio::awaitable<void> close_quietly(SharedClient client, SftpHandle handle) {
+  (void)co_await sftp_close_handle(*client, handle);
+}
+
 using SharedFd = std::shared_ptr<base::UniqueFd>;
 
 // The partial file cut to `offset`: never through a link, and only a regular file.
@@ -130,7 +134,8 @@ Result<SharedFd> open_partial_now(const fs::path& partial, std::uint64_t offset)
     e.path = partial;
     return std::unexpected(Error(e));
   }
-  if (::ftruncate(fd, static_cast<off_t>(offset)) != 0) return std::unexpected(io_error(errno, partial.string()));
+  if (offset > 0 && ::ftruncate(fd, static_cast<off_t>(offset)) != 0)
+    return std::unexpected(io_error(errno, partial.string()));
   return owned;
 }
 
@@ -139,40 +144,27 @@ asio::awaitable<Result<SharedFd>> open_partial(fs::path partial, std::uint64_t o
   co_return co_await run_local(std::move(job));
 }
 
-// A small file's first look at its target and, when there is none (nothing to
-// ask about), its partial file opened in the same call of the pool.
-struct FirstLook {
-  MaybeStat existing;
-  std::optional<Result<SharedFd>> partial;
-};
+using Pieces = std::vector<std::vector<std::uint8_t>>;
 
-asio::awaitable<Result<FirstLook>> look_and_open_partial(fs::path target) {
-  std::function<Result<FirstLook>()> job = [target]() -> Result<FirstLook> {
-    auto existing = local_lstat(target);
-    if (!existing) return std::unexpected(existing.error());
-    FirstLook out{*existing, std::nullopt};
-    if (!out.existing) out.partial = open_partial_now(partial_path(target), 0);
-    return out;
-  };
-  co_return co_await run_local(std::move(job));
+Result<void> write_pieces(int fd, std::uint64_t at, const Pieces& pieces) {
+  std::uint64_t pos = at;
+  for (const auto& p : pieces) {
+    std::size_t off = 0;
+    while (off < p.size()) {
+      const ssize_t n = ::pwrite(fd, p.data() + off, p.size() - off, static_cast<off_t>(pos + off));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return std::unexpected(io_error(errno, "write"));
+      if (n == 0) return std::unexpected(io_error(EIO, "write zero"));
+      off += static_cast<std::size_t>(n);
+    }
+    pos += p.size();
+  }
+  return {};
 }
 
-asio::awaitable<PipeEvent> write_run(std::shared_ptr<base::UniqueFd> fd, std::uint64_t at,
-                                     std::vector<std::vector<std::uint8_t>> pieces) {
-  std::function<Result<void>()> job = [fd, at, pieces = std::move(pieces)]() -> Result<void> {
-    std::uint64_t pos = at;
-    for (const auto& p : pieces) {
-      std::size_t off = 0;
-      while (off < p.size()) {
-        const ssize_t n = ::pwrite(fd->get(), p.data() + off, p.size() - off, static_cast<off_t>(pos + off));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::unexpected(io_error(errno, "write"));
-        if (n == 0) return std::unexpected(io_error(EIO, "write zero"));
-        off += static_cast<std::size_t>(n);
-      }
-      pos += p.size();
-    }
-    return {};
+asio::awaitable<PipeEvent> write_run(std::shared_ptr<base::UniqueFd> fd, std::uint64_t at, Pieces pieces) {
+  std::function<Result<void>()> job = [fd, at, pieces = std::move(pieces)] {
+    return write_pieces(fd->get(), at, pieces);
   };
   auto written = co_await run_local(std::move(job));
   co_return PipeEvent{at, 0, std::nullopt, std::move(written), std::nullopt};
@@ -181,7 +173,10 @@ asio::awaitable<PipeEvent> write_run(std::shared_ptr<base::UniqueFd> fd, std::ui
 // Up to `transfer_window` READs in flight, refilled as each answer comes; the
 // pieces in file order go to the disk in the background, one write at a time,
 // all that are ready in one call of the pool, so reading never waits on the disk.
-// Once every byte has come the handle is closed while the last write runs.
+// A write waits until a run of kWriteRun is ready (or the rest of the file, or
+// nothing else is coming), so a large file costs one call of the pool per run,
+// not one per piece. Once every byte has come the handle is closed while the
+// last write runs.
 asio::awaitable<Result<void>> pump_reads(DownloadRun& run, const DownloadItem& item, const SftpHandle& handle,
                                          std::shared_ptr<base::UniqueFd> fd, std::uint64_t offset,
                                          std::uint64_t file_id, Closing& closing) {
@@ -194,7 +189,7 @@ asio::awaitable<Result<void>> pump_reads(DownloadRun& run, const DownloadItem& i
   std::map<std::uint64_t, std::vector<std::uint8_t>> waiting;
   std::vector<std::vector<std::uint8_t>> ready;  // in order, not yet written
   std::vector<std::uint64_t> writing;            // lengths of the run on its way to the disk
-  std::uint64_t next = offset, written = offset, in_order = offset, job = 0, reads = 0;
+  std::uint64_t next = offset, written = offset, in_order = offset, job = 0, reads = 0, ready_bytes = 0;
   while (written < size || (closing.sent && !closing.answer)) {
     const std::uint64_t window = std::max<std::size_t>(1, transfer_window.load());
     const std::uint64_t ahead = std::max<std::uint64_t>(kReorderLimit, 2 * window) * kTransferChunk;
@@ -212,10 +207,11 @@ asio::awaitable<Result<void>> pump_reads(DownloadRun& run, const DownloadItem& i
       jobs.add(job++, read_piece(run.client, handle, range.first, range.second));
       ++reads;
     }
-    if (writing.empty() && !ready.empty()) {
+    if (writing.empty() && !ready.empty() && (ready_bytes >= kWriteRun || in_order >= size || reads == 0)) {
       for (const auto& r : ready) writing.push_back(r.size());
       jobs.add(job++, write_run(fd, written, std::move(ready)));
       ready.clear();
+      ready_bytes = 0;
     }
     if (!closing.sent && in_order >= size && reads == 0) {
       jobs.add(job++, close_piece(run.client, handle));
@@ -250,6 +246,7 @@ asio::awaitable<Result<void>> pump_reads(DownloadRun& run, const DownloadItem& i
     waiting.emplace(p.offset, std::move(bytes));
     for (auto it = waiting.find(in_order); it != waiting.end(); it = waiting.find(in_order)) {
       in_order += it->second.size();
+      ready_bytes += it->second.size();
       ready.push_back(std::move(it->second));
       waiting.erase(it);
     }
@@ -257,16 +254,72 @@ asio::awaitable<Result<void>> pump_reads(DownloadRun& run, const DownloadItem& i
   co_return Result<void>{};
 }
 
-// `fd`: the partial file when the step's first look opened it.
+// A small file's bytes, in order from 0, as far as they came whole.
+struct SmallRead {
+  Pieces pieces;
+  std::uint64_t bytes = 0;  // in `pieces`
+  bool complete = false;    // every byte of the file
+};
+
+// The READs of the whole file and the CLOSE go out at once: the server handles
+// the requests of one handle in the order they came, so the close follows the
+// reads. A short answer leaves the rest to the caller, on a new handle.
+asio::awaitable<Result<SmallRead>> read_small(DownloadRun& run, const DownloadItem& item, SftpHandle handle) {
+  const std::uint64_t size = item.metadata.size;
+  JobSet<PipeEvent> jobs(co_await asio::this_coro::executor);
+  std::uint64_t job = 0;
+  for (std::uint64_t at = 0; at < size; at += kTransferChunk)
+    jobs.add(job++, read_piece(run.client, handle, at,
+                               static_cast<std::uint32_t>(std::min<std::uint64_t>(size - at, kTransferChunk))));
+  jobs.add(job++, close_piece(run.client, handle));
+  auto stop = run.control.stop;
+  std::function<bool()> stopped = [&stop] { return stop.borrow_and_update() || stop.changed(); };
+  std::map<std::uint64_t, std::vector<std::uint8_t>> got;
+  std::optional<Error> failure;
+  Result<void> closed;
+  bool whole = true;
+  while (!jobs.empty()) {
+    auto done = co_await jobs.next_unless(stop, stopped);
+    if (!done) {
+      if (stopped()) co_return std::unexpected(Error(Cancelled{}));
+      co_return std::unexpected(download_error(DownloadError::Kind::PipelineEnded));
+    }
+    PipeEvent& p = done->second;
+    if (p.closed) {
+      closed = std::move(*p.closed);
+      continue;
+    }
+    if (!p.data) {
+      if (!failure) failure = p.data.error();
+      continue;
+    }
+    if (!*p.data || (*p.data)->empty()) {
+      whole = false;  // the end came early: the new handle tells whether the file shrank
+      continue;
+    }
+    auto& bytes = **p.data;
+    if (bytes.size() > p.length) bytes.resize(p.length);
+    if (bytes.size() < p.length) whole = false;
+    got.emplace(p.offset, std::move(bytes));
+  }
+  if (failure) co_return std::unexpected(*failure);
+  if (!closed) co_return std::unexpected(closed.error());
+  SmallRead out;
+  for (auto it = got.find(0); it != got.end(); it = got.find(out.bytes)) {
+    out.bytes += it->second.size();
+    out.pieces.push_back(std::move(it->second));
+  }
+  out.complete = whole && out.bytes == size;
+  co_return out;
+}
+
 asio::awaitable<Result<void>> download_chunks(DownloadRun& run, const DownloadItem& item, fs::path partial,
-                                              std::uint64_t offset, std::uint64_t file_id,
-                                              std::optional<Result<SharedFd>> fd = std::nullopt) {
+                                              std::uint64_t offset, std::uint64_t file_id) {
   KORVANE_CO_TRY_VOID(check_stopped(run.control));
   auto open_remote = [&] { return run_controlled(run.control, open_read_owned(run.client, item.source)); };
   Result<SftpHandle> handle = std::unexpected(Error(Cancelled{}));
-  if (fd) {
-    handle = co_await open_remote();
-  } else if (item.metadata.size < kResumableSize) {
+  std::optional<Result<SharedFd>> fd;
+  if (item.metadata.size < kResumableSize) {
     // A small file's partial goes when the download fails, so both opens may run at once.
     using namespace asio::experimental::awaitable_operators;
     auto [h, f] = co_await (open_remote() && open_partial(partial, offset));
@@ -294,10 +347,8 @@ enum class Placed : std::uint8_t { Done, TargetAppeared };
 
 // Times and mode on the partial file, flushed when asked, then put in place: over
 // the target that was checked, or only where nothing is when none was.
-Result<Placed> place_now(const fs::path& partial, const fs::path& target, std::optional<std::uint32_t> modified,
-                         const MaybeStat& now, bool flush, bool replace) {
-  base::UniqueFd fd(::open(partial.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (fd.get() < 0) return std::unexpected(io_error(errno, partial.string()));
+Result<Placed> place_open(base::UniqueFd fd, const fs::path& partial, const fs::path& target,
+                          std::optional<std::uint32_t> modified, const MaybeStat& now, bool flush, bool replace) {
   if (modified) {
     timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(*modified), 0}};
     if (::futimens(fd.get(), times) != 0) return std::unexpected(io_error(errno, partial.string()));
@@ -320,6 +371,13 @@ Result<Placed> place_now(const fs::path& partial, const fs::path& target, std::o
   return Placed::Done;
 }
 
+Result<Placed> place_now(const fs::path& partial, const fs::path& target, std::optional<std::uint32_t> modified,
+                         const MaybeStat& now, bool flush, bool replace) {
+  base::UniqueFd fd(::open(partial.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) return std::unexpected(io_error(errno, partial.string()));
+  return place_open(std::move(fd), partial, target, modified, now, flush, replace);
+}
+
 asio::awaitable<Result<Placed>> place_partial(fs::path partial, fs::path target, std::optional<std::uint32_t> modified,
                                               MaybeStat now, bool flush, bool replace) {
   std::function<Result<Placed>()> job = [=] { return place_now(partial, target, modified, now, flush, replace); };
@@ -333,15 +391,25 @@ struct Placement {
   std::optional<Placed> placed;  // none: the target changed, ask first
 };
 
+// `contents`: a small file's bytes, which go into a new partial file first, in
+// the same call; without them the partial file holds the data already.
 asio::awaitable<Result<Placement>> place_if_unchanged(fs::path partial, fs::path target,
                                                       std::optional<std::uint32_t> modified, MaybeStat at_start,
-                                                      bool flush) {
-  std::function<Result<Placement>()> job = [=]() -> Result<Placement> {
+                                                      bool flush, std::optional<Pieces> contents) {
+  std::function<Result<Placement>()> job = [=, contents = std::move(contents)]() -> Result<Placement> {
+    std::optional<base::UniqueFd> filled;
+    if (contents) {
+      auto fd = open_partial_now(partial, 0);
+      if (!fd) return std::unexpected(fd.error());
+      if (auto w = write_pieces((*fd)->get(), 0, *contents); !w) return std::unexpected(w.error());
+      filled.emplace((*fd)->release());
+    }
     auto now = local_lstat(target);
     if (!now) return std::unexpected(now.error());
     if (*now && (!at_start || !same_local(*at_start, **now))) return Placement{*now, std::nullopt};
     transfer_checkpoint("placing");
-    auto placed = place_now(partial, target, modified, *now, flush, now->has_value());
+    auto placed = filled ? place_open(std::move(*filled), partial, target, modified, *now, flush, now->has_value())
+                         : place_now(partial, target, modified, *now, flush, now->has_value());
     if (!placed) return std::unexpected(placed.error());
     return Placement{*now, *placed};
   };
@@ -349,9 +417,11 @@ asio::awaitable<Result<Placement>> place_if_unchanged(fs::path partial, fs::path
 }
 
 asio::awaitable<Result<bool>> finish_download(DownloadRun& run, const DownloadItem& item, fs::path partial,
-                                              MaybeStat at_start, bool flush) {
+                                              MaybeStat at_start, bool flush,
+                                              std::optional<Pieces> contents = std::nullopt) {
   const std::string shown = item.target.string();
-  KORVANE_CO_TRY(first, co_await place_if_unchanged(partial, item.target, item.metadata.modified, at_start, flush));
+  KORVANE_CO_TRY(first, co_await place_if_unchanged(partial, item.target, item.metadata.modified, at_start, flush,
+                                                    std::move(contents)));
   Placed placed = Placed::TargetAppeared;
   if (first.placed) {
     placed = *first.placed;
@@ -380,19 +450,47 @@ asio::awaitable<void> remove_quietly(fs::path path) {
 
 // ---- one item ----
 
+// A small file: its bytes are kept in memory and go into the partial file, which
+// then takes the target's place, in one call at the end. When the server
+// answered a READ short, the rest comes through the partial file on a new handle.
+asio::awaitable<Result<bool>> read_and_place(DownloadRun& run, const DownloadItem& item, const fs::path& partial,
+                                             MaybeStat existing, std::uint64_t file_id, SftpHandle handle) {
+  KORVANE_CO_TRY(read, co_await read_small(run, item, std::move(handle)));
+  if (read.complete) {
+    auto placed = co_await finish_download(run, item, partial, existing, false, std::move(read.pieces));
+    if (placed && *placed) run.plan->tracker.progress_add_bytes(file_id, read.bytes, read.bytes, run.emit);
+    co_return placed;
+  }
+  KORVANE_CO_TRY(fd, co_await open_partial(partial, 0));
+  auto written = co_await write_run(fd, 0, std::move(read.pieces));
+  KORVANE_CO_TRY_VOID(std::move(*written.written));
+  fd.reset();
+  run.plan->tracker.progress_add_bytes(file_id, read.bytes, read.bytes, run.emit);
+  KORVANE_CO_TRY_VOID(co_await download_chunks(run, item, partial, read.bytes, file_id));
+  co_return co_await finish_download(run, item, partial, existing, false);
+}
+
+asio::awaitable<Result<SftpHandle>> open_source(DownloadRun& run, const DownloadItem& item) {
+  co_return co_await run_controlled(run.control, open_read_owned(run.client, item.source));
+}
+
+// `opened`: the source, opened while the target was looked at; a question
+// waits without it.
 asio::awaitable<Result<bool>> plain_download(DownloadRun& run, const DownloadItem& item, MaybeStat existing,
-                                             std::uint64_t file_id, std::optional<Result<SharedFd>> partial_fd) {
+                                             std::uint64_t file_id, std::optional<SftpHandle> opened) {
   auto& p = *run.plan;
   if (!p.started_targets.contains(item.target) && existing) {
+    if (opened) co_await close_quietly(run.client, *std::exchange(opened, std::nullopt));
     KORVANE_CO_TRY(overwrite, co_await ask_download_overwrite(run, item.target.string(), *existing, false));
     if (!overwrite) co_return false;
   }
   p.started_targets.insert(item.target);
+  if (!opened) {
+    KORVANE_CO_TRY(handle, co_await open_source(run, item));
+    opened = std::move(handle);
+  }
   const fs::path partial = partial_path(item.target);
-  auto read = co_await download_chunks(run, item, partial, 0, file_id, std::move(partial_fd));
-  Result<bool> finished = std::unexpected(Error(Cancelled{}));
-  if (read) finished = co_await finish_download(run, item, partial, existing, false);
-  else finished = std::unexpected(read.error());
+  auto finished = co_await read_and_place(run, item, partial, existing, file_id, std::move(*opened));
   if (!finished || !*finished) co_await remove_quietly(partial);
   co_return finished;
 }
@@ -456,10 +554,16 @@ asio::awaitable<Result<bool>> attempt(DownloadRun& run, const DownloadItem& item
                   [&](const fs::path& f) { return lies_inside(item.target, f); }))
     co_return std::unexpected(download_error(DownloadError::Kind::ParentMissing));
   if (item.planning_error) co_return std::unexpected(*item.planning_error);
-  const bool small = item.metadata.kind == FileKind::File && item.metadata.size < kResumableSize;
-  if (small) {
-    KORVANE_CO_TRY(first, co_await look_and_open_partial(item.target));
-    co_return co_await plain_download(run, item, first.existing, file_id, std::move(first.partial));
+  if (item.metadata.kind == FileKind::File && item.metadata.size < kResumableSize) {
+    // Opening the source changes nothing, so it runs while the target is looked at.
+    KORVANE_CO_TRY_VOID(check_stopped(run.control));
+    using namespace asio::experimental::awaitable_operators;
+    auto [existing, handle] = co_await (lookup(item.target) && open_source(run, item));
+    if (!existing || !handle) {
+      if (handle) co_await close_quietly(run.client, *handle);
+      co_return std::unexpected(!existing ? existing.error() : handle.error());
+    }
+    co_return co_await plain_download(run, item, *existing, file_id, std::move(*handle));
   }
   KORVANE_CO_TRY(existing, co_await lookup(item.target));
   switch (item.metadata.kind) {

@@ -26,5 +26,7 @@ asio::awaitable<Result<void>> download_files_parallel(std::shared_ptr<DownloadRu
 
 // How many pieces may wait out of order before reading pauses.
 inline constexpr std::uint64_t kReorderLimit = 32;
+// The bytes in order that one write to the disk waits for, short of the file's end.
+inline constexpr std::uint64_t kWriteRun = 8 * kTransferChunk;
 
 }  // namespace korvane::ssh::sftp

@@ -1,12 +1,17 @@
 // The ordinary request tasks against OpenSSH's sftp-server, and the download
-// reader against a scripted server that answers reads out of order and short.
+// reader against a scripted server that answers reads out of order and short,
+// and small files whose data and close go out together.
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <asio/steady_timer.hpp>
+#include <asio/use_awaitable.hpp>
+
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "ssh/sftp/download.h"
 #include "ssh/sftp/engine.h"
@@ -276,6 +281,241 @@ TEST(SftpUploadCuts, AStreamCutAtTheNthWriteOrTheFirstRenameResumesIntact) {
     EXPECT_EQ(testing_read(root.path() / "f"), fresh);
     for (auto& e : fs::directory_iterator(root.path())) EXPECT_EQ(e.path().filename(), "f");
     EXPECT_TRUE(fs::is_empty(local.path() / "journal"));
+  }
+}
+
+
+// The first looks of small files start before their turn; a run that ends
+// drops them, so that a later run sends what the files hold by then.
+TEST(SftpUploadCuts, ARunAfterACutReadsTheSmallFilesAfresh) {
+  testsupport::TempDir root{"korvane-sftp-root"}, local{"korvane-local"};
+  std::vector<fs::path> sources;
+  for (int i = 0; i < 8; ++i) {
+    sources.push_back(local.path() / ("f" + std::to_string(i)));
+    std::ofstream(sources.back(), std::ios::binary) << "old " << i;
+  }
+  asio::io_context io;
+  testing::EventRecorder recorder;
+  base::WatchSender<bool> stop(false);
+  TransferControl control{recorder.sink(), stop.subscribe(), std::make_shared<TransferAnswers>()};
+  auto batch = new_upload_batch(sources, root.path().string());
+  auto planned = run(io, plan_upload(local.path() / "journal", *batch, "endpoint", "test-host-key", control));
+  ASSERT_TRUE(planned);
+  auto plan = std::make_shared<UploadPlan>(std::move(*planned));
+  {
+    testing::SftpServerProcess server(root.path());
+    testing::CuttingRelay relay(server.take_fd(), fxp::kWrite, 2);
+    auto client = testing::start_client(io, relay.take_fd());
+    ASSERT_TRUE(client);
+    auto cut = run(io, upload_files_parallel(std::make_shared<UploadRun>(UploadRun{plan, *client, control, nullptr})));
+    ASSERT_FALSE(cut);
+    EXPECT_TRUE(relay.cut());
+  }
+  const std::set<std::size_t> left(plan->pending.begin(), plan->pending.end());
+  ASSERT_GE(left.size(), 5u);
+  for (std::size_t i = 0; i < sources.size(); ++i) std::ofstream(sources[i], std::ios::binary) << "new " << i;
+  testing::SftpServerProcess server(root.path());
+  auto client = testing::start_client(io, server.take_fd());
+  ASSERT_TRUE(client);
+  auto done = run(io, upload_files_parallel(std::make_shared<UploadRun>(UploadRun{plan, *client, control, nullptr})));
+  ASSERT_TRUE(done) << done.error().full_text();
+  // Every item the first run left went in the second, with the new bytes.
+  for (std::size_t i = 0; i < plan->items.size(); ++i) {
+    const auto& source = plan->items[i].source;
+    const std::string n = source.filename().string().substr(1);
+    EXPECT_EQ(testing_read(root.path() / source.filename()), (left.contains(i) ? "new " : "old ") + n);
+  }
+  EXPECT_EQ(plan->tracker.fields().files_done, sources.size());
+}
+
+// ---- small files: the data and the CLOSE in one round trip ----
+
+// Answers every question of a run with `choice` until `done`.
+asio::awaitable<void> answer_questions(testing::EventRecorder& recorder, std::shared_ptr<TransferAnswers> answers,
+                                       std::uint8_t choice, const bool& done) {
+  asio::steady_timer tick(co_await asio::this_coro::executor);
+  std::size_t seen = 0;
+  while (!done) {
+    for (; seen < recorder.events.size(); ++seen)
+      if (auto* q = std::get_if<TransferQuestion>(&recorder.events[seen]))
+        co_await answers->send(TransferAnswer{q->id, 0, choice});
+    tick.expires_after(std::chrono::milliseconds(5));
+    co_await tick.async_wait(asio::use_awaitable);
+  }
+}
+
+template <class T>
+T run_answering(asio::io_context& io, testing::EventRecorder& recorder, std::shared_ptr<TransferAnswers> answers,
+                asio::awaitable<T> work) {
+  bool done = false;
+  asio::co_spawn(io, answer_questions(recorder, answers, choice::kSkip, done), asio::detached);
+  T out = run(io, std::move(work));
+  done = true;
+  return out;
+}
+
+std::vector<std::uint8_t> types_of(const std::vector<testing::SeenPacket>& seen) {
+  std::vector<std::uint8_t> out;
+  for (const auto& p : seen) out.push_back(p.type);
+  return out;
+}
+
+// The peer answers the WRITEs only once the CLOSE has come, so an upload that
+// waited for them before closing would time out.
+TEST(SftpSmallFiles, AnUploadSendsItsDataCloseAndTimesTogether) {
+  struct Case {
+    std::string name;
+    std::uint32_t write_status, close_status;
+    ItemOutcome outcome;
+    bool removed;  // the target this batch made goes again
+  };
+  const std::vector<Case> cases{{"all well", fx::kOk, fx::kOk, ItemOutcome::Done, false},
+                                {"a write fails", fx::kFailure, fx::kOk, ItemOutcome::Failed, true},
+                                {"the close fails", fx::kOk, fx::kFailure, ItemOutcome::Failed, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir local{"korvane-local"};
+    const std::string content = testing::pattern_bytes(70'000, 7);  // three WRITEs
+    std::ofstream(local.path() / "f", std::ios::binary) << content;
+    std::string received(content.size(), '\0');
+    std::vector<std::uint32_t> held;
+    testing::ScriptedPeer peer([&](const testing::SeenPacket& p) -> std::vector<std::uint8_t> {
+      switch (p.type) {
+        case fxp::kInit: return testing::version_packet(3);
+        case fxp::kOpen: return testing::handle_packet(p.id, "h");
+        case fxp::kWrite: {
+          PacketReader r(p.body);
+          (void)r.string();
+          const auto off = r.u64();
+          const std::string bytes = r.string();
+          received.replace(off, bytes.size(), bytes);
+          held.push_back(p.id);
+          return {};
+        }
+        case fxp::kClose: {
+          std::vector<std::uint8_t> all;
+          for (auto id : held) {
+            auto one = testing::status_packet(id, c.write_status);
+            all.insert(all.end(), one.begin(), one.end());
+          }
+          auto closed = testing::status_packet(p.id, c.close_status);
+          all.insert(all.end(), closed.begin(), closed.end());
+          return all;
+        }
+        default: return testing::status_packet(p.id, fx::kOk);
+      }
+    });
+    asio::io_context io;
+    auto client = testing::start_client(io, peer.take_fd(), SessionSettings{std::chrono::seconds(3)});
+    ASSERT_TRUE(client);
+    testing::EventRecorder recorder;
+    base::WatchSender<bool> stop(false);
+    auto answers = std::make_shared<TransferAnswers>();
+    TransferControl control{recorder.sink(), stop.subscribe(), answers};
+    auto batch = new_upload_batch({local.path() / "f"}, "/remote");
+    auto planned = run(io, plan_upload(local.path() / "journal", *batch, "endpoint", "key", control));
+    ASSERT_TRUE(planned);
+    auto plan = std::make_shared<UploadPlan>(std::move(*planned));
+    auto done = run_answering(io, recorder, answers,
+                              upload_files_parallel(std::make_shared<UploadRun>(UploadRun{plan, *client, control, nullptr})));
+    ASSERT_TRUE(done) << done.error().full_text();
+    const auto results = plan->tracker.fields().results.to_vector();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].outcome, c.outcome);
+    std::vector<std::uint8_t> expected{fxp::kInit, fxp::kOpen, fxp::kWrite, fxp::kWrite, fxp::kWrite, fxp::kClose,
+                                       fxp::kSetstat};
+    if (c.removed) expected.push_back(fxp::kRemove);
+    EXPECT_EQ(types_of(peer.seen()), expected);
+    EXPECT_EQ(received, content);
+  }
+}
+
+// The peer answers the READs only once the CLOSE has come. A READ answered short
+// is finished on a new handle; one that meets the end early finds the file shrunk.
+TEST(SftpSmallFiles, ADownloadSendsItsReadsAndCloseTogether) {
+  struct Case {
+    std::string name;
+    std::size_t short_at;  // the offset whose READ is answered short, or none
+    bool ends_early;       // that READ meets the end of the file instead
+    bool placed;
+  };
+  constexpr std::size_t kNone = SIZE_MAX;
+  const std::vector<Case> cases{{"whole answers", kNone, false, true},
+                                {"a short answer", kTransferChunk, false, true},
+                                {"the end comes early", kTransferChunk, true, false}};
+  const std::string content = testing::pattern_bytes(70'000, 3);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::vector<std::uint8_t>> held;
+    std::size_t opens = 0;
+    testing::ScriptedPeer peer([&](const testing::SeenPacket& p) -> std::vector<std::uint8_t> {
+      switch (p.type) {
+        case fxp::kInit: return testing::version_packet(3);
+        case fxp::kOpen: return testing::handle_packet(p.id, "h" + std::to_string(++opens));
+        case fxp::kRead: {
+          PacketReader r(p.body);
+          const std::string handle = r.string();
+          const auto off = r.u64();
+          const auto len = r.u32();
+          std::size_t n = std::min<std::size_t>(len, content.size() - std::min<std::size_t>(off, content.size()));
+          if (handle == "h1" && off == c.short_at) {
+            if (c.ends_early) {
+              held.push_back(testing::status_packet(p.id, fx::kEof));
+              return {};
+            }
+            n = 1000;
+          }
+          if (handle != "h1" && c.ends_early) return testing::status_packet(p.id, fx::kEof);
+          auto data = data_packet(p.id, std::string_view(content.data() + off, n));
+          if (handle != "h1") return data;
+          held.push_back(std::move(data));
+          return {};
+        }
+        case fxp::kClose: {
+          std::vector<std::uint8_t> all;
+          for (auto& h : held) all.insert(all.end(), h.begin(), h.end());
+          held.clear();
+          auto closed = testing::status_packet(p.id, fx::kOk);
+          all.insert(all.end(), closed.begin(), closed.end());
+          return all;
+        }
+        default: return testing::status_packet(p.id, fx::kOk);
+      }
+    });
+    asio::io_context io;
+    auto client = testing::start_client(io, peer.take_fd(), SessionSettings{std::chrono::seconds(3)});
+    ASSERT_TRUE(client);
+    testsupport::TempDir local{"korvane-local"};
+    testing::EventRecorder recorder;
+    base::WatchSender<bool> stop(false);
+    auto answers = std::make_shared<TransferAnswers>();
+    auto plan = std::make_shared<DownloadPlan>();
+    plan->items.push_back(DownloadItem{"/f", local.path() / "f",
+                                       FileMetadata{FileKind::File, content.size(), 5, 0100644}, std::nullopt});
+    plan->pending.push_back(0);
+    plan->journal = local.path() / "journal";
+    auto run_state = std::make_shared<DownloadRun>(
+        DownloadRun{plan, *client, TransferControl{recorder.sink(), stop.subscribe(), answers}, nullptr});
+    auto done = run_answering(io, recorder, answers, download_files_parallel(run_state));
+    ASSERT_TRUE(done) << done.error().full_text();
+    EXPECT_EQ(plan->tracker.fields().files_done, c.placed ? 1u : 0u);
+    EXPECT_FALSE(fs::exists(local.path() / "f.filepart"));
+    EXPECT_FALSE(fs::exists(local.path() / "journal"));
+    if (c.placed) {
+      EXPECT_EQ(testing_read(local.path() / "f"), content);
+      struct stat st{};
+      ::stat((local.path() / "f").c_str(), &st);
+      EXPECT_EQ(st.st_mtim.tv_sec, 5);
+    } else {
+      EXPECT_FALSE(fs::exists(local.path() / "f"));
+      const auto results = plan->tracker.fields().results.to_vector();
+      ASSERT_EQ(results.size(), 1u);
+      ASSERT_TRUE(results[0].error);
+      const auto* e = results[0].error->find<DownloadError>();
+      ASSERT_TRUE(e);
+      EXPECT_EQ(e->kind, DownloadError::Kind::SourceShrank);
+    }
+    EXPECT_EQ(opens, c.short_at == kNone ? 1u : 2u);
   }
 }
 

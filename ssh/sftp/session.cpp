@@ -14,9 +14,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The most bytes one write gathers, and the room for what one read takes in.
+// The most bytes one write gathers, and the room for what reads take in: over an
+// SSH channel the room is what the server may send ahead (the channel's window),
+// and several files' reads in flight on a long link need megabytes.
 constexpr std::size_t kWriteBatch = 256 * 1024;
-constexpr std::size_t kReadRoom = 256 * 1024;
+constexpr std::size_t kReadRoom = 4 * 1024 * 1024;
 
 std::uint32_t be32(const std::uint8_t* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
@@ -182,7 +184,8 @@ bool SftpSession::take_packets() {
 
 asio::awaitable<void> SftpSession::read_loop(std::shared_ptr<SftpSession> self) {
   for (;;) {
-    if (self->in_end_ == self->in_.size()) {
+    // The part of a packet still to come moves to the front while the room behind it is short.
+    if (self->in_start_ > 0 && self->in_.size() - self->in_end_ < self->in_.size() / 2) {
       std::memmove(self->in_.data(), self->in_.data() + self->in_start_, self->in_end_ - self->in_start_);
       self->in_end_ -= self->in_start_;
       self->in_start_ = 0;

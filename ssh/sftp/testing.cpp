@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <stdexcept>
 
@@ -100,6 +101,45 @@ void CuttingRelay::pump() {
       }
     }
     pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+}
+
+SlicingRelay::SlicingRelay(int server_fd, std::size_t piece) : server_(server_fd), piece_(piece) {
+  auto [ours, theirs] = socket_pair();
+  outer_ = ours;
+  inner_ = theirs;
+  thread_ = std::thread([this] { pump(); });
+}
+
+SlicingRelay::~SlicingRelay() {
+  ::shutdown(inner_, SHUT_RDWR);
+  ::shutdown(server_, SHUT_RDWR);
+  thread_.join();
+  ::close(inner_);
+  ::close(server_);
+  if (outer_ >= 0) ::close(outer_);
+}
+
+int SlicingRelay::take_fd() { return std::exchange(outer_, -1); }
+
+void SlicingRelay::pump() {
+  std::uint8_t buf[65536];
+  for (;;) {
+    pollfd fds[2] = {{inner_, POLLIN, 0}, {server_, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) return;
+    if (fds[1].revents) {
+      const ssize_t n = ::read(server_, buf, sizeof buf);
+      if (n <= 0) return;
+      for (std::size_t at = 0; at < static_cast<std::size_t>(n);) {
+        const std::size_t size = std::min(piece_, static_cast<std::size_t>(n) - at);
+        if (::write(inner_, buf + at, size) != static_cast<ssize_t>(size)) return;
+        at += size;
+      }
+    }
+    if (fds[0].revents) {
+      const ssize_t n = ::read(inner_, buf, sizeof buf);
+      if (n <= 0 || ::write(server_, buf, static_cast<std::size_t>(n)) != n) return;
+    }
   }
 }
 

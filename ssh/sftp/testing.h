@@ -102,6 +102,21 @@ class CuttingRelay {
   std::thread thread_;
 };
 
+// Bytes between a client end and a server's descriptor, the server's passed on
+// in writes of `piece` bytes, so that the client's reads end inside packets.
+class SlicingRelay {
+ public:
+  SlicingRelay(int server_fd, std::size_t piece);
+  ~SlicingRelay();
+  int take_fd();
+
+ private:
+  void pump();
+  int server_ = -1, inner_ = -1, outer_ = -1;
+  std::size_t piece_;
+  std::thread thread_;
+};
+
 // One packet as the responder saw it.
 struct SeenPacket {
   std::uint8_t type = 0;

@@ -183,6 +183,37 @@ TEST(SftpTransferPeer, AnExistingTargetIsAskedAboutAndReplacedSafely) {
   }
 }
 
+TEST(SftpTransferPeer, AnExistingLocalTargetIsAskedAboutBeforeTheDownload) {
+  struct Case {
+    std::string name;
+    std::size_t size;
+    std::uint8_t choice;
+    bool replaced;
+  };
+  for (const auto& c : std::vector<Case>{{"small-overwrite", 500, choice::kOverwrite, true},
+                                          {"small-skip", 500, choice::kSkip, false},
+                                          {"large-overwrite", 300'000, choice::kOverwrite, true},
+                                          {"large-skip", 300'000, choice::kSkip, false}}) {
+    SCOPED_TRACE(c.name);
+    Peer p;
+    write_file(p.remote.path() / "f", c.size, 7);
+    write_file(p.local.path() / "f", 1234, 8);
+    const auto old_text = ssh::testing::read_text(p.local.path() / "f");
+    std::vector<std::uint8_t> kinds;
+    p.w.answer = [&](const TransferQuestion& q) -> Answer {
+      kinds.push_back(q.kind);
+      return std::pair{std::uint8_t{0}, c.choice};
+    };
+    p.start();
+    p.run_batch(request::Download{*new_download_batch({(p.remote.path() / "f").string()}, p.local.path())});
+    ASSERT_EQ(kinds, std::vector<std::uint8_t>{question::kConflict});
+    EXPECT_EQ(ssh::testing::read_text(p.local.path() / "f"), c.replaced ? pattern(c.size, 7) : old_text);
+    EXPECT_EQ(p.w.last_snapshot()->state, TransferState::Finished);
+    p.expect_no_leftovers();
+    p.w.stop();
+  }
+}
+
 TEST(SftpTransferPeer, CancelKeepsTheTemporaryAndResumeFinishesIt) {
   for (bool download : {false, true}) {
     SCOPED_TRACE(download ? "download" : "upload");

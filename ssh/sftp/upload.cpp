@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <limits>
 #include <mutex>
 
@@ -163,14 +164,52 @@ struct SmallLookup {
   std::optional<Result<OpenedLocal>> local;
 };
 
-asio::awaitable<SmallLookup> look_up_small(fs::path journal, std::string endpoint, fs::path source,
-                                           std::string target) {
+std::shared_ptr<base::OneShot<SmallLookup>> start_small_lookup(fs::path journal, std::string endpoint,
+                                                               fs::path source, std::string target) {
   std::function<SmallLookup()> job = [journal, endpoint, source, target] {
     SmallLookup out{load_upload_record(journal, endpoint, source, target), std::nullopt};
     if (out.record && !*out.record) out.local = open_local_now(source, true);
     return out;
   };
-  co_return co_await run_local(std::move(job));
+  return start_local(std::move(job));
+}
+
+bool is_small_file(const UploadItem& item) {
+  return !item.planning_error && item.metadata.kind == FileKind::File && item.metadata.size < kResumableSize;
+}
+
+}  // namespace
+
+struct SmallLookahead {
+  std::shared_ptr<base::OneShot<SmallLookup>> slot;
+  std::chrono::steady_clock::time_point started;
+};
+
+namespace {
+
+// A look older than this (the item waited behind questions) is taken again, so
+// that a file is not sent as it was long before its turn.
+constexpr auto kLookaheadLife = std::chrono::seconds(1);
+
+// The next item's first look starts while this one runs: it reads only local
+// files (its record, and its source when it has none), so its turn starts with
+// the server at once.
+void look_ahead(UploadPlan& p) {
+  if (p.pending.empty()) return;
+  const std::size_t next = p.pending.front();
+  const UploadItem& item = p.items[next];
+  if (!is_small_file(item) || p.lookahead.contains(next)) return;
+  p.lookahead[next] = std::make_shared<SmallLookahead>(SmallLookahead{
+      start_small_lookup(p.journal, p.endpoint, item.source, item.target), std::chrono::steady_clock::now()});
+}
+
+std::shared_ptr<SmallLookahead> take_lookahead(UploadPlan& p, std::size_t index) {
+  auto it = p.lookahead.find(index);
+  if (it == p.lookahead.end()) return nullptr;
+  auto out = std::move(it->second);
+  p.lookahead.erase(it);
+  if (std::chrono::steady_clock::now() - out->started > kLookaheadLife) return nullptr;
+  return out;
 }
 
 // ---- the write pipeline ----
@@ -450,6 +489,66 @@ asio::awaitable<Result<void>> write_resumable_temporary(UploadRun& run, const Up
                                                            seconds_of(*record.source_metadata)));
 }
 
+bool whole_file(const Chunks& chunks, std::uint64_t size) {
+  std::uint64_t n = 0;
+  for (const auto& c : chunks) n += c.size();
+  return n == size;
+}
+
+asio::awaitable<PipeEvent> close_piece(SharedClient client, SftpHandle handle, std::string path,
+                                       std::optional<std::uint32_t> permissions,
+                                       std::optional<std::uint32_t> modified) {
+  auto done = co_await close_with(client, handle, sftp_set_permissions_owned(client, path, permissions, modified));
+  co_return PipeEvent{0, 0, std::move(done), std::nullopt};
+}
+
+// What a write of a whole file in one go gives: how the data went (a failed
+// WRITE, a stop), and, when it all went, how the close and the attributes went.
+struct WholeWrite {
+  Result<void> data;
+  Result<void> finish;
+};
+
+// A file whose bytes are all in memory: its WRITEs, the CLOSE and the attributes
+// go out at once, one round trip in all. The server handles the requests of one
+// file in the order they came, so the close and the times follow the data.
+asio::awaitable<WholeWrite> write_and_close(UploadRun& run, const SftpHandle& handle, Chunks chunks,
+                                            std::string path, std::optional<std::uint32_t> permissions,
+                                            std::optional<std::uint32_t> modified, std::uint64_t file_id) {
+  auto& tracker = run.plan->tracker;
+  tracker.progress_add_bytes(file_id, 0, 0, run.emit);
+  JobSet<PipeEvent> jobs(co_await asio::this_coro::executor);
+  std::uint64_t at = 0, job = 0;
+  for (auto& c : chunks) {
+    const auto n = c.size();
+    jobs.add(job++, write_piece(run.client, handle, at, std::move(c)));
+    at += n;
+  }
+  const std::uint64_t close_job = job;
+  jobs.add(close_job, close_piece(run.client, handle, std::move(path), permissions, modified));
+  auto stop = run.control.stop;
+  std::function<bool()> stopped = [&stop] { return stop.borrow_and_update() || stop.changed(); };
+  WholeWrite out;
+  std::uint64_t acked = 0;
+  while (!jobs.empty()) {
+    auto done = co_await jobs.next_unless(stop, stopped);
+    if (!done) {
+      out.data = std::unexpected(stopped() ? Error(Cancelled{}) : upload_error(UploadError::Kind::PipelineEnded));
+      co_return out;
+    }
+    PipeEvent& e = done->second;
+    if (done->first == close_job) {
+      out.finish = std::move(e.written);
+    } else if (!e.written) {
+      if (out.data) out.data = std::move(e.written);
+    } else {
+      acked += e.length;
+      tracker.progress_add_bytes(file_id, e.length, acked, run.emit);
+    }
+  }
+  co_return out;
+}
+
 // `prefetched`: the source as the step's first look opened it.
 asio::awaitable<Result<bool>> write_small_file(UploadRun& run, const UploadItem& item, SftpHandle handle,
                                                bool created, std::uint64_t file_id,
@@ -458,20 +557,34 @@ asio::awaitable<Result<bool>> write_small_file(UploadRun& run, const UploadItem&
   if (prefetched) local = std::move(*prefetched);
   else local = co_await open_local(item.source);
   Result<void> written = local ? Result<void>{} : Result<void>(std::unexpected(local.error()));
-  std::optional<std::uint32_t> modified;
+  std::optional<std::uint32_t> modified, permissions;
+  if (created && run.plan->permissions) permissions = item.metadata.permissions;
+  bool closed = false;
   if (written) {
     const auto meta = local_metadata(local->st);
     modified = meta.modified;
-    written = co_await upload_chunks(run, handle, local->fd, 0, meta.size, file_id, std::move(local->head));
+    if (whole_file(local->head, meta.size)) {
+      written = check_stopped(run.control);
+      if (written) {
+        auto whole = co_await write_and_close(run, handle, std::move(local->head), item.target, permissions,
+                                              modified, file_id);
+        closed = true;
+        if (whole.data) {
+          KORVANE_CO_TRY_VOID(std::move(whole.finish));
+          co_return true;
+        }
+        written = std::move(whole.data);
+      }
+    } else {
+      written = co_await upload_chunks(run, handle, local->fd, 0, meta.size, file_id, std::move(local->head));
+    }
   }
   if (!written) {
-    co_await close_quietly(run.client, handle);
+    if (!closed) co_await close_quietly(run.client, handle);
     // Only a file that this batch made goes; an old file is never the victim.
     if (created && !is_connection_lost(written.error())) (void)co_await sftp_remove(*run.client, item.target);
     co_return std::unexpected(written.error());
   }
-  std::optional<std::uint32_t> permissions;
-  if (created && run.plan->permissions) permissions = item.metadata.permissions;
   KORVANE_CO_TRY_VOID(co_await close_with(run.client, handle,
                                           sftp_set_permissions_owned(run.client, item.target, permissions, modified)));
   co_return true;
@@ -479,7 +592,8 @@ asio::awaitable<Result<bool>> write_small_file(UploadRun& run, const UploadItem&
 
 // ---- one item ----
 
-asio::awaitable<Result<bool>> upload_file(UploadRun& run, const UploadItem& item, std::uint64_t file_id);
+asio::awaitable<Result<bool>> upload_file(UploadRun& run, const UploadItem& item, std::uint64_t file_id,
+                                          std::shared_ptr<SmallLookahead> ahead = nullptr);
 
 asio::awaitable<Result<bool>> same_as_remote(UploadRun& run, const UploadItem& item, MaybeMeta remote) {
   if (!remote) co_return false;
@@ -672,10 +786,13 @@ asio::awaitable<Result<bool>> folder_step(UploadRun& run, const UploadItem& item
   co_return std::unexpected(made.error());
 }
 
-asio::awaitable<Result<bool>> upload_file(UploadRun& run, const UploadItem& item, std::uint64_t file_id) {
+// `ahead`: the item's first look, when it was started early.
+asio::awaitable<Result<bool>> upload_file(UploadRun& run, const UploadItem& item, std::uint64_t file_id,
+                                          std::shared_ptr<SmallLookahead> ahead) {
   auto& p = *run.plan;
   if (item.metadata.kind == FileKind::File && item.metadata.size < kResumableSize) {
-    auto looked = co_await look_up_small(p.journal, p.endpoint, item.source, item.target);
+    auto slot = ahead ? ahead->slot : start_small_lookup(p.journal, p.endpoint, item.source, item.target);
+    auto looked = co_await await_local(std::move(slot));
     KORVANE_CO_TRY(record, std::move(looked.record));
     if (!record) co_return co_await direct_write(run, item, file_id, std::move(looked.local));
     co_return co_await found_record(run, item, file_id, std::move(*record));
@@ -716,6 +833,8 @@ asio::awaitable<StepResult> run_upload_item(std::shared_ptr<UploadRun> run, std:
   const auto file_id = p.tracker.progress_add_file(item.source.string(), item.target, size, run->emit);
   auto claim = claim_transfer_target(upload_target_key(p.endpoint, item.target));
   if (!claim) co_return std::unexpected(upload_error(UploadError::Kind::TargetBusy));
+  auto ahead = take_lookahead(p, index);  // only the first attempt's: a retry looks again
+  look_ahead(p);
   for (;;) {
     std::optional<Error> failure;
     if (below_failed_folder(p, item.target)) {
@@ -723,7 +842,7 @@ asio::awaitable<StepResult> run_upload_item(std::shared_ptr<UploadRun> run, std:
     } else if (item.planning_error) {
       failure = *item.planning_error;
     } else {
-      auto done = co_await upload_file(*run, item, file_id);
+      auto done = co_await upload_file(*run, item, file_id, std::exchange(ahead, nullptr));
       if (done) {
         ItemResult result{item.target, std::nullopt, *done ? ItemOutcome::Done : ItemOutcome::Skipped};
         p.tracker.progress_finish_file(file_id, std::move(result), size, run->emit);
@@ -927,7 +1046,9 @@ asio::awaitable<Result<void>> upload_files_parallel(std::shared_ptr<UploadRun> r
     const auto& r = plan->items[running];
     return r.metadata.kind == FileKind::Directory && r.target == remote_parent(plan->items[candidate].target);
   };
-  co_return co_await run_batch_files(plan, step, blocks, run->emit);
+  auto done = co_await run_batch_files(plan, step, blocks, run->emit);
+  plan->lookahead.clear();  // a later run reads the files afresh
+  co_return done;
 }
 
 }  // namespace korvane::ssh::sftp

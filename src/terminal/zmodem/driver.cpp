@@ -30,6 +30,13 @@ std::span<const std::uint8_t> bytes_of(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
+// What may follow a session's last header: its line end and flow-control byte.
+constexpr std::size_t kHeaderTail = 3;
+bool is_header_tail(char c) {
+  auto b = std::uint8_t(c);
+  return b == 0x0A || b == 0x0D || b == 0x11 || b == 0x8A || b == 0x8D;
+}
+
 bool is_subpacket_end(std::string_view b, std::size_t i) {
   return b[i] == '\x18' && i + 1 < b.size() && b[i + 1] >= 'h' && b[i + 1] <= 'k';
 }
@@ -199,6 +206,7 @@ struct Driver::Session {
 
   struct Over {
     std::string rest;
+    std::size_t tail_left = 0;
     bool normal_receiver = false;
     bool drain = false;
   };
@@ -484,11 +492,9 @@ struct Driver::Session {
     }
     over.normal_receiver = end == End::Normal && rx;
     std::size_t skip = 0;
-    while (skip < 3 && skip < rest.size()) {
-      auto b = std::uint8_t(rest[skip]);
-      if (b != 0x0A && b != 0x0D && b != 0x11 && b != 0x8A && b != 0x8D) break;
-      ++skip;
-    }
+    while (skip < kHeaderTail && skip < rest.size() && is_header_tail(rest[skip])) ++skip;
+    // A read that ended inside the last header's tail leaves the rest of it to the next.
+    if (skip == rest.size()) over.tail_left = kHeaderTail - skip;
     over.rest = std::string(rest.substr(skip));
     return over;
   }
@@ -646,14 +652,14 @@ bool Driver::detect_header(Output& out, std::string& input, Clock::time_point no
 void Driver::process(Output& out, std::string input, Clock::time_point now, bool detect) {
   for (;;) {
     if (std::holds_alternative<Idle>(state_)) {
-      if (drop_o_ > 0) {
+      if (drop_tail_ > 0 || drop_o_ > 0) {
+        // What a session left behind, in whatever reads it comes: its tail, then "OO".
         std::size_t n = 0;
-        while (n < drop_o_ && n < input.size() && input[n] == 'O') ++n;
-        if (n == input.size()) {
-          drop_o_ -= n;
-          return;
-        }
-        drop_o_ = 0;
+        for (; drop_tail_ > 0 && n < input.size() && is_header_tail(input[n]); ++n) --drop_tail_;
+        if (n < input.size()) drop_tail_ = 0;
+        for (; drop_o_ > 0 && n < input.size() && input[n] == 'O'; ++n) --drop_o_;
+        if (n == input.size()) return;
+        drop_tail_ = drop_o_ = 0;
         input.erase(0, n);
       }
       if (!detect) {
@@ -685,6 +691,7 @@ void Driver::process(Output& out, std::string input, Clock::time_point now, bool
     const bool normal_receiver = over->normal_receiver;
     if (over->drain) state_ = Draining{{}, now + kQuiet, now};
     else state_ = Idle{};
+    drop_tail_ = over->drain ? 0 : over->tail_left;
     if (normal_receiver) drop_o_ = 2;
     input = std::move(over->rest);
     if (input.empty()) return;

@@ -87,6 +87,7 @@ class Driver {
   std::size_t matched_ = 0;
   std::string held_;
   std::optional<std::pair<std::vector<std::filesystem::path>, Clock::time_point>> prepared_;
+  std::size_t drop_tail_ = 0;
   std::size_t drop_o_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "terminal/zmodem/sender.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace korvane::terminal::zmodem {
@@ -53,6 +54,7 @@ std::expected<std::size_t, Error> Sender::feed(std::span<const std::uint8_t> inp
 
 void Sender::start_data(std::uint32_t offset) {
   position_ = offset;
+  acked_ = offset;
   in_window_ = 0;
   awaiting_ack_ = false;
   if (offset >= size_) {
@@ -95,7 +97,9 @@ void Sender::on_header(const FrameReader::HeaderRead& r) {
       }
       break;
     case Frame::Ack:
-      if (state_ == State::Streaming && awaiting_ack_) {
+      if (state_ == State::Streaming && streaming()) {
+        acked_ = std::clamp(h.position(), acked_, position_);
+      } else if (state_ == State::Streaming && awaiting_ack_) {
         awaiting_ack_ = false;
         in_window_ = 0;
         // A subpacket that waited on its own ended the frame: open a new one.
@@ -125,6 +129,8 @@ void Sender::on_header(const FrameReader::HeaderRead& r) {
 
 std::optional<Sender::Want> Sender::data_wanted() const {
   if (state_ != State::Streaming || awaiting_ack_ || !outgoing_.empty() || position_ >= size_) return std::nullopt;
+  // While the acknowledgement of one window travels, the next goes out.
+  if (streaming() && position_ - acked_ >= 2 * window_ * kPacket) return std::nullopt;
   return Want{position_, kPacket};
 }
 
@@ -159,8 +165,11 @@ std::expected<void, Error> Sender::supply(std::span<const std::uint8_t> data) {
     return {};
   }
   std::uint8_t end = kCrcW;
-  if (streaming()) end = ++in_window_ >= window_ ? kCrcQ : kCrcG;
-  if (end != kCrcG) awaiting_ack_ = true;
+  if (streaming()) {
+    end = ++in_window_ >= window_ ? kCrcQ : kCrcG;
+    if (end == kCrcQ) in_window_ = 0;
+  }
+  if (end == kCrcW) awaiting_ack_ = true;
   append_subpacket(outgoing_, data, end, crc32_, escape_control_);
   return {};
 }

@@ -5,8 +5,9 @@
 // the end of each file and of the session.
 //
 // Streaming: when the receiver takes data without a buffer limit (CANFDX and CANOVIO,
-// buffer size 0) the sender sends `window` subpackets, the last asking for an
-// acknowledgement, and waits for it; otherwise every subpacket waits for its own.
+// buffer size 0) every `window`-th subpacket asks for an acknowledgement, and the sender
+// runs at most two windows ahead of the last one, so that the line never waits for an
+// answer; otherwise every subpacket waits for its own.
 
 #include <cstddef>
 #include <cstdint>
@@ -74,6 +75,7 @@ class Sender {
   bool crc32_ = false;
   std::uint32_t window_ = 4;
   std::uint32_t in_window_ = 0;
+  std::uint32_t acked_ = 0;  // the receiver's position in its last acknowledgement
   bool awaiting_ack_ = false;
   std::uint64_t size_ = 0;
   std::uint32_t position_ = 0;

@@ -1,14 +1,20 @@
-// The pieces of the ZMODEM driver that need no peer: naming, texts, detection, salvage.
+// The pieces of the ZMODEM driver that need no peer: naming, texts, detection, salvage,
+// and two drivers carrying a file between them.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 
 #include "i18n/lookup.h"
+#include "terminal/running_engine_fixture.h"
 #include "terminal/zmodem/download_name.h"
 #include "terminal/zmodem/driver.h"
 #include "terminal/zmodem/frame_reader.h"
 #include "terminal/zmodem/texts.h"
+#include "terminal/zmodem/peer_files.h"
+#include "terminal/zmodem/sender.h"
 #include "terminal/zmodem/wire.h"
+#include "testsupport/temp_dir.h"
 
 namespace korvane::terminal::zmodem {
 namespace {
@@ -240,6 +246,21 @@ TEST(ZmodemDetection, APreparedUploadIsUsedForTenSecondsOnly) {
   }
 }
 
+// The parser thread sleeps until output comes: the files given ahead and rz's first header
+// then reach the driver in the same step, and the files must count as given before it.
+class ZmodemEngineTest : public terminal::testing::RunningEngineTest {};
+
+TEST_F(ZmodemEngineTest, FilesGivenAheadStartTheUploadWhenRzAnswersInTheFirstChunk) {
+  bool chooser = false;
+  engine->on_ui_event = [&](const TerminalUiEvent& e) { chooser |= std::holds_alternative<engine_event::ZmodemChoose>(e); };
+  ASSERT_TRUE(engine->start_zmodem_upload({"/nonexistent/x"}));
+  factory->feed(0).send(event::Output{"rz\r\nrz waiting to receive.**\x18" "B0100000023be50\r\x8a\x11"});
+  ASSERT_TRUE(terminal::testing::pump_until(*engine, [&] {
+    return chooser || terminal::testing::all_text(*engine).find("Uploading with ZMODEM") != std::string::npos;
+  }));
+  EXPECT_FALSE(chooser) << terminal::testing::all_text(*engine);
+}
+
 TEST(ZmodemDetection, CancelWhileChoosingSendsTheAbortAndIgnoresALaterPick) {
   i18n::set_current_locale_value(i18n::Locale::En);
   auto now = Clock::now();
@@ -253,6 +274,93 @@ TEST(ZmodemDetection, CancelWhileChoosingSendsTheAbortAndIgnoresALaterPick) {
   auto later = d.control(control::Chosen{control::Download{"/tmp"}}, now);
   EXPECT_TRUE(later.items.empty());
   EXPECT_TRUE(later.send.empty());
+}
+
+TEST(ZmodemSender, AStreamingUploadRunsAtMostTwoWindowsAheadOfTheLastAcknowledgement) {
+  Sender tx;
+  tx.set_window(4);
+  auto hear = [&](const Header& h) {
+    std::string bytes;
+    append_hex_header(bytes, h);
+    ASSERT_TRUE(tx.feed(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
+  };
+  // Subpackets sent until the sender waits, and how many of them asked for an answer.
+  auto send_until_it_waits = [&](int& asking) {
+    const std::vector<std::uint8_t> zeros(Sender::kPacket, 0);
+    int sent = 0;
+    asking = 0;
+    for (std::optional<Sender::Want> want; (want = tx.data_wanted()); ++sent) {
+      EXPECT_TRUE(tx.supply(std::span(zeros.data(), want->most)));
+      asking += int(tx.take_outgoing().find("\x18j") != std::string::npos);
+    }
+    return sent;
+  };
+  hear(Header{Frame::RInit, {0, 0, 0, kCanFdx | kCanOvio | kCanFc32}});
+  ASSERT_TRUE(tx.offer_file({"f.bin", 100 * Sender::kPacket, std::nullopt, 0100644}));
+  tx.take_outgoing();
+  hear(Header::at(Frame::RPos, 0));
+  tx.take_outgoing();
+  int asking = 0;
+  EXPECT_EQ(send_until_it_waits(asking), 8);
+  EXPECT_EQ(asking, 2);
+  hear(Header::at(Frame::Ack, 4 * Sender::kPacket));  // the first window arrived
+  EXPECT_EQ(send_until_it_waits(asking), 4);
+  // An answer older than the last one frees nothing; one beyond what was sent counts as
+  // all of it.
+  hear(Header::at(Frame::Ack, 2 * Sender::kPacket));
+  EXPECT_EQ(send_until_it_waits(asking), 0);
+  hear(Header::at(Frame::Ack, 1000 * Sender::kPacket));
+  EXPECT_EQ(send_until_it_waits(asking), 8);
+}
+
+// Two drivers carry `file` into `folder`: sz's opening starts the downloader, whose
+// answer starts the uploader. What the uploader sends reaches the downloader in pieces
+// of `cut` bytes; once the uploader is done, `after` (the shell's next output) follows
+// its last bytes at once, in the same piece when they fit. Gives what the downloader
+// showed; `done` counts its finished files.
+std::string carry(const std::filesystem::path& file, const std::filesystem::path& folder, std::size_t cut,
+                  std::string after, int& done) {
+  const auto now = Clock::now();
+  Driver up, down;
+  std::string shown, to_up;
+  auto take = [&](Output o) {
+    for (auto& item : o.items) {
+      if (auto* b = std::get_if<std::string>(&item)) shown += *b;
+      else if (std::holds_alternative<ev::Done>(std::get<Event>(item))) ++done;
+    }
+    to_up += o.send;
+  };
+  up.control(control::PrepareUpload{{file}}, now);
+  std::string to_down = "**\x18" "B00000000000000\r\x8a\x11";
+  bool up_ran = false;
+  for (int round = 0; round < 100000 && !to_down.empty(); ++round) {
+    for (std::size_t at = 0; at < to_down.size(); at += cut) {
+      Output o = down.feed(std::string_view(to_down).substr(at, cut), now);
+      const bool choose = o.choose.has_value();
+      take(std::move(o));
+      if (choose) take(down.control(control::Chosen{control::Download{folder}}, now));
+    }
+    to_down = up.feed(std::exchange(to_up, {}), now).send;
+    up_ran = up_ran || !up.idle();
+    if (up_ran && up.idle()) to_down += std::exchange(after, {});
+  }
+  EXPECT_TRUE(up_ran && up.idle() && down.idle() && to_up.empty());
+  return shown;
+}
+
+TEST(ZmodemDriver, AFileCutAnyWayArrivesWholeAndWhatFollowsItShows) {
+  testsupport::TempDir from("korvane-zm-up"), into("korvane-zm-down");
+  const auto file = from.write("data.bin", testing::random_bytes(300000, 11));
+  const std::string after = "\r\n$ next\r\n";
+  for (std::size_t cut : {std::size_t(1), std::size_t(7), std::size_t(4096), std::size_t(65536),
+                          std::numeric_limits<std::size_t>::max()}) {
+    int done = 0;
+    // The opening's "**" shows, as it might be text; the closing "OO" never does.
+    EXPECT_EQ(carry(file, into.path(), cut, after, done), "**" + after) << cut;
+    EXPECT_EQ(done, 1) << cut;
+    EXPECT_EQ(testing::file_digest(into.path() / "data.bin"), testing::file_digest(file)) << cut;
+    std::filesystem::remove(into.path() / "data.bin");
+  }
 }
 
 TEST(ZmodemSalvage, OnlyTheReadableTailAfterTheLastSubpacketShows) {
