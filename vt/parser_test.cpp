@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "vt/raw_parser.h"
+#include "vt/utf8_blocks.h"
 #include "vt/vt_test_util.h"
 
 namespace korvane::vt {
@@ -167,6 +170,41 @@ TEST(Parser, Utf8FlawsInLongRunsDecodeAsByteByByte) {
         ASSERT_EQ(whole.screen(), bytes.screen()) << "flaw " << k << " at " << at;
       }
     }
+  }
+}
+
+// Each block decoder this processor has, not only the one chosen, takes only characters it
+// decodes whole and well-formed, as the byte-wise decoder would give them, and takes long clean
+// runs.
+TEST(Parser, Utf8BlockDecodersTakeOnlyWhatTheyDecodeWhole) {
+  std::string clean;
+  for (int i = 0; i < 8; ++i) clean += "\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80\xc4\x80\xe3\x81\x82";
+  const char* flaws[] = {"\xff", "\x80", "\xc0\xaf", "\xe0\x80\x80", "\xf0\x80\x80\x80", "\xed\xa0\x80",
+                         "\xf4\x90\x80\x80", "\xc2\x85", "\xe4\xb8", "x", "\xc2\xa0", "\xf4\x8f\xbf\xbf"};
+  for (Utf8BlockDecoder decode : utf8_block_decoders()) {
+    for (const char* flaw : flaws) {
+      for (size_t at = 0; at <= 40; ++at) {
+        const std::string in = clean.substr(0, at) + flaw + clean.substr(at);
+        // From every character start, as the parser may call it.
+        for (size_t from = 0; from < in.size(); ++from) {
+          if ((uint8_t(in[from]) & 0xc0) == 0x80 || uint8_t(in[from]) < 0x80) continue;
+          const auto* p = reinterpret_cast<const uint8_t*>(in.data());
+          char32_t out[128];
+          const Utf8Blocks got = decode(p + from, p + in.size(), out, std::size(out));
+          std::u32string want;
+          std::string_view taken(in.data() + from, size_t(got.next - (p + from)));
+          for (size_t pos = 0; pos < taken.size();) {
+            const std::optional<char32_t> c = base::decode_utf8(taken, pos);
+            ASSERT_TRUE(c && *c >= 0xa0) << "took what is not plain, from " << from << " of " << in.size();
+            want += *c;
+          }
+          ASSERT_EQ(std::u32string(out, got.chars), want) << "from " << from << " of " << in.size();
+        }
+      }
+    }
+    const auto* p = reinterpret_cast<const uint8_t*>(clean.data());
+    char32_t out[128];
+    EXPECT_GE(decode(p, p + clean.size(), out, std::size(out)).next - p, 64) << "a clean run";
   }
 }
 

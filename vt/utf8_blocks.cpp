@@ -1,6 +1,8 @@
 #include "vt/utf8_blocks.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+// x86 with SSE2: a decoder of 16-byte windows, and one of 32 where AVX2 is there.
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+#define KORVANE_X86_BLOCKS 1
 #include <immintrin.h>
 
 #include <array>
@@ -9,7 +11,7 @@
 namespace korvane::vt {
 namespace {
 
-#if defined(__x86_64__) || defined(__i386__)
+#ifdef KORVANE_X86_BLOCKS
 
 // For the character ends among eight lanes (one bit each): the lanes, in order, that hold them.
 constexpr std::array<std::array<uint8_t, 8>, 256> make_compress() {
@@ -145,20 +147,92 @@ KORVANE_AVX2 Utf8Blocks decode_avx2(const uint8_t* p, const uint8_t* end, char32
 }
 
 #undef KORVANE_AVX2
+
+// What a lead byte from 0xc0 says of its character: its length, the bits it gives, the
+// continuation bytes it asks for (one bit each) and whether it leads nothing (c0, c1, f5-ff).
+struct Utf8Lead {
+  uint8_t len;
+  uint8_t bits;
+  uint8_t conts;
+  uint8_t invalid;
+};
+constexpr std::array<Utf8Lead, 64> make_utf8_leads() {
+  std::array<Utf8Lead, 64> t{};
+  for (int b = 0xc0; b <= 0xff; ++b) {
+    const uint8_t len = b >= 0xf0 ? 4 : b >= 0xe0 ? 3 : 2;
+    t[size_t(b - 0xc0)] = {len, uint8_t(0x7f >> len), uint8_t((1u << (len - 1)) - 1), uint8_t(b < 0xc2 || b > 0xf4)};
+  }
+  return t;
+}
+constexpr std::array<Utf8Lead, 64> kUtf8Leads = make_utf8_leads();
+constexpr char32_t kUtf8Min[5] = {0, 0, 0x80, 0x800, 0x10000};
+
+// For processors without AVX2: a window of 16 bytes at a time, its characters one by one from
+// the masks of its lead and continuation bytes, so that no character waits on the length of the
+// one before; one compare checks that the continuation bytes are exactly those the leads ask for.
+Utf8Blocks decode_sse2(const uint8_t* p, const uint8_t* end, char32_t* out, size_t room) {
+  size_t n = 0;
+  while (end - p >= 33 && room - n >= 32) {
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    // Bit i tells of byte i. Signed compares: bytes from 0x80 are negative, and continuation
+    // bytes (0x80-0xbf) are the only ones below -64.
+    const __m128i below = _mm_set1_epi8(char(0xc0));
+    const uint32_t high = uint32_t(_mm_movemask_epi8(lo)) | (uint32_t(_mm_movemask_epi8(hi)) << 16);
+    const uint32_t cont = uint32_t(_mm_movemask_epi8(_mm_cmplt_epi8(lo, below))) |
+                          (uint32_t(_mm_movemask_epi8(_mm_cmplt_epi8(hi, below))) << 16);
+    const uint32_t ascii_at = high == 0xffffffffu ? 32 : uint32_t(__builtin_ctz(~high));
+    // Characters that start in the first 16 bytes, before any ASCII byte.
+    uint32_t leads = high & ~cont & (ascii_at >= 16 ? 0xffffu : (1u << ascii_at) - 1);
+    uint32_t expected = 0;  // the continuation bytes the leads ask for
+    uint32_t after = 0;
+    uint32_t bad = 0;
+    size_t m = n;
+    while (leads != 0) {
+      const uint32_t i = uint32_t(__builtin_ctz(leads));
+      leads &= leads - 1;
+      const uint8_t* q = p + i;
+      const Utf8Lead lead = kUtf8Leads[q[0] - 0xc0];
+      bad |= lead.invalid;
+      expected |= uint32_t(lead.conts) << (i + 1);
+      after = i + lead.len;
+      const char32_t c = ((char32_t(q[0] & lead.bits) << 18) | ((q[1] & 0x3fu) << 12) | ((q[2] & 0x3fu) << 6) |
+                          (q[3] & 0x3fu)) >> (24 - 6 * lead.len);
+      // Overlong forms, surrogates, what lies past U+10FFFF and C1 controls are left to the
+      // byte-wise decoder.
+      bad |= uint32_t(c < kUtf8Min[lead.len] || char32_t(c - 0xd800) < 0x800 || c > 0x10ffff || c < 0xa0);
+      out[m++] = c;
+    }
+    // The window starts with a lead, and every byte up to `after` leads or continues as it should.
+    if (bad != 0 || after == 0 || after > ascii_at || (cont & ((1u << after) - 1)) != expected) break;
+    n = m;
+    p += after;
+  }
+  return {p, n};
+}
+
+constexpr Utf8BlockDecoder kWithAvx2[] = {&decode_avx2, &decode_sse2};
+constexpr Utf8BlockDecoder kWithSse2[] = {&decode_sse2};
 #endif
 
 }  // namespace
 
-Utf8BlockDecoder utf8_block_decoder() {
-#if defined(__x86_64__) || defined(__i386__)
-  static const Utf8BlockDecoder chosen = [] {
+std::span<const Utf8BlockDecoder> utf8_block_decoders() {
+#ifdef KORVANE_X86_BLOCKS
+  static const bool avx2 = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") ? &decode_avx2 : nullptr;
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
   }();
-  return chosen;
+  if (avx2) return kWithAvx2;
+  return kWithSse2;
 #else
-  return nullptr;
+  return {};
 #endif
+}
+
+Utf8BlockDecoder utf8_block_decoder() {
+  static const Utf8BlockDecoder chosen = utf8_block_decoders().empty() ? nullptr : utf8_block_decoders().front();
+  return chosen;
 }
 
 }  // namespace korvane::vt

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace korvane::vt {
 
@@ -19,7 +20,11 @@ struct Utf8Blocks {
 // bytes and 32 characters of room remain. Writes past the characters it reports, inside the room.
 using Utf8BlockDecoder = Utf8Blocks (*)(const uint8_t* p, const uint8_t* end, char32_t* out, size_t room);
 
-// The decoder for this processor, or nullptr where it has none (no AVX2).
+// The decoder for this processor, or nullptr where it has none.
 Utf8BlockDecoder utf8_block_decoder();
+
+// Every decoder this processor can run, the fastest first: what the one chosen would leave to
+// slower processors is checked by running each.
+std::span<const Utf8BlockDecoder> utf8_block_decoders();
 
 }  // namespace korvane::vt
