@@ -200,20 +200,20 @@ RowCells::Form RowCells::encode_narrow(const Cell* in, size_t n, size_t columns,
   if (body > 0 && (in[0].ch >= 256 || (in[0].flags & kLayout) != 0)) return Form::kWide;
   for (; i + 16 <= body; i += 16) {
     const Four f0(in + i), f1(in + i + 4), f2(in + i + 8), f3(in + i + 12);
-    if (!all_zero(_mm_or_si128(_mm_or_si128(wide(f0), wide(f1)), _mm_or_si128(wide(f2), wide(f3))))) {
-      return Form::kWide;
-    }
     bad = _mm_or_si128(bad, _mm_or_si128(_mm_or_si128(f0.off(check), f1.off(check)),
                                          _mm_or_si128(f2.off(check), f3.off(check))));
     marks = _mm_or_si128(marks, _mm_or_si128(_mm_or_si128(f0.marks, f1.marks), _mm_or_si128(f2.marks, f3.marks)));
+    if (!all_zero(_mm_or_si128(_mm_or_si128(wide(f0), wide(f1)), _mm_or_si128(wide(f2), wide(f3))))) {
+      return Form::kWide;
+    }
     const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(f0.chs, f1.chs), _mm_packs_epi32(f2.chs, f3.chs));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
   }
   for (; i + 4 <= body; i += 4) {
     const Four f(in + i);
-    if (!all_zero(wide(f))) return Form::kWide;
     bad = _mm_or_si128(bad, f.off(check));
     marks = _mm_or_si128(marks, f.marks);
+    if (!all_zero(wide(f))) return Form::kWide;
     const __m128i words = _mm_packs_epi32(f.chs, f.chs);
     const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
     std::memcpy(out + i, &bytes, sizeof bytes);
