@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #ifdef __SSE2__
-#include <immintrin.h>
+#include <emmintrin.h>
 #endif
 #include <new>
 #include <utility>
@@ -108,78 +108,8 @@ struct Four {
   __m128i a, b, c, d, chs, marks;
 };
 
-#if defined(__x86_64__) || defined(__i386__)
-#define KORVANE_AVX2 __attribute__((target("avx2")))
-
-KORVANE_AVX2 inline __m256i differs(__m256i cells, __m256i keep, __m256i want) {
-  return _mm256_xor_si256(_mm256_and_si256(cells, keep), want);
-}
-
-KORVANE_AVX2 inline __m128i fold(__m256i v) {
-  return _mm_or_si128(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-}
-
-// The wide form's loop eight cells at a time, two in each vector: encodes the first cells of `in`
-// in multiples of eight and returns how many, or-ing into `bad` what of them differs from the look,
-// into `high` their characters and into `marks` their marks words.
-KORVANE_AVX2 size_t encode_wide_avx2(const Cell* in, size_t n, uint32_t* out, const LookCheck& check, uint16_t layout,
-                                     __m128i& bad, __m128i& high, __m128i& marks) {
-  const __m256i keep = _mm256_broadcastsi128_si256(check.keep);
-  const __m256i want = _mm256_broadcastsi128_si256(check.want);
-  const __m256i layout_marks = _mm256_set1_epi32(layout);
-  // Where the words of cells 0, 2, 4, 6 | 1, 3, 5, 7 go.
-  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-  __m256i bad8 = _mm256_setzero_si256();
-  __m256i high8 = _mm256_setzero_si256();
-  __m256i marks8 = _mm256_setzero_si256();
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 2));
-    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 4));
-    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 6));
-    bad8 = _mm256_or_si256(bad8, _mm256_or_si256(_mm256_or_si256(differs(a, keep, want), differs(b, keep, want)),
-                                                 _mm256_or_si256(differs(c, keep, want), differs(d, keep, want))));
-    const __m256i chs = _mm256_unpacklo_epi64(_mm256_unpacklo_epi32(a, b), _mm256_unpacklo_epi32(c, d));
-    const __m256i mk = _mm256_unpackhi_epi64(_mm256_unpackhi_epi32(a, b), _mm256_unpackhi_epi32(c, d));
-    high8 = _mm256_or_si256(high8, chs);
-    marks8 = _mm256_or_si256(marks8, mk);
-    const __m256i v = _mm256_or_si256(chs, _mm256_slli_epi32(_mm256_and_si256(mk, layout_marks), 21));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_permutevar8x32_epi32(v, order));
-  }
-  bad = _mm_or_si128(bad, fold(bad8));
-  high = _mm_or_si128(high, fold(high8));
-  marks = _mm_or_si128(marks, fold(marks8));
-  return i;
-}
-
-#undef KORVANE_AVX2
-
-bool cpu_has_avx2() {
-  static const bool avx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return avx2;
-}
-#else
-bool cpu_has_avx2() { return false; }
-#endif
-
-bool use_avx2 = cpu_has_avx2();
-
 }  // namespace
 #endif
-
-bool RowCells::use_avx2_where_present(bool on) {
-#ifdef __SSE2__
-  use_avx2 = on && cpu_has_avx2();
-  return use_avx2;
-#else
-  (void)on;
-  return false;
-#endif
-}
 
 // Both encode as they check whether every cell has the first one's look; the narrow form gives up
 // for the wide one at the first four cells that need it.
@@ -245,9 +175,6 @@ bool RowCells::encode_wide(const Cell* in, size_t n, const Cell& look, Packed* p
   __m128i bad = _mm_setzero_si128();
   __m128i high = _mm_setzero_si128();
   __m128i marks = _mm_setzero_si128();
-#if defined(__x86_64__) || defined(__i386__)
-  if (use_avx2) i = encode_wide_avx2(in, n, out, check, kLayout, bad, high, marks);
-#endif
   for (; i + 4 <= n; i += 4) {
     const Four f(in + i);
     bad = _mm_or_si128(bad, f.off(check));

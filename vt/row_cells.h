@@ -109,10 +109,6 @@ class RowCells {
   // Bytes the cells take.
   size_t bytes() const;
 
-  // Packing takes eight cells at a time where the processor has AVX2, four elsewhere. Tests turn
-  // the eight off to see the other path on this processor; returns whether the eight are in use.
-  static bool use_avx2_where_present(bool on);
-
  private:
   // One block: this header, then `count` cells of character | layout marks << 21, or of one byte
   // each when the row is narrow, then the looks that follow the header's from their columns on,

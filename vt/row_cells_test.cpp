@@ -37,22 +37,6 @@ std::vector<Seen> seen_row(const Terminal& t, int line) {
   return out;
 }
 
-// Packing has a path of eight cells at a time and one of four: tests run every path this
-// processor has, the four-cell one forced where it would not be taken.
-class PackingPath {
- public:
-  explicit PackingPath(bool avx2) { RowCells::use_avx2_where_present(avx2); }
-  ~PackingPath() { RowCells::use_avx2_where_present(true); }
-  PackingPath(const PackingPath&) = delete;
-  PackingPath& operator=(const PackingPath&) = delete;
-};
-
-std::vector<bool> packing_paths() {
-  std::vector<bool> paths{false};
-  if (RowCells::use_avx2_where_present(true)) paths.insert(paths.begin(), true);
-  return paths;
-}
-
 TEST(RowCells, RowsLeaveTheScreenForTheScrollbackUnchanged) {
   struct Case {
     const char* name;
@@ -83,20 +67,16 @@ TEST(RowCells, RowsLeaveTheScreenForTheScrollbackUnchanged) {
       {"wide row with combining marks", "\u4e2d\u0301ab\u0302", true},
       {"two looks and a combining mark", "e\u0301\x1b[31mx", true},
   };
-  for (bool avx2 : packing_paths()) {
-    PackingPath path(avx2);
-    SCOPED_TRACE(avx2 ? "eight cells at a time" : "four cells at a time");
-    for (const auto& c : cases) {
-      Vt vt(12, 3);
-      vt.feed(c.in);
-      std::vector<std::vector<Seen>> before;
-      for (int l = 0; l < 3; ++l) before.push_back(seen_row(vt.term, l));
-      vt.feed("\x1b[3;1H\n\n\n");
-      ASSERT_EQ(vt.term.history_size(), 3) << c.name;
-      for (int l = 0; l < 3; ++l) EXPECT_TRUE(seen_row(vt.term, l - 3) == before[size_t(l)]) << c.name << " line " << l;
-      EXPECT_EQ(vt.term.row(-3).cells.packed(), c.packed) << c.name;
-      EXPECT_TRUE(vt.term.row(0).cells.packed() == false) << c.name << ": the screen keeps whole cells";
-    }
+  for (const auto& c : cases) {
+    Vt vt(12, 3);
+    vt.feed(c.in);
+    std::vector<std::vector<Seen>> before;
+    for (int l = 0; l < 3; ++l) before.push_back(seen_row(vt.term, l));
+    vt.feed("\x1b[3;1H\n\n\n");
+    ASSERT_EQ(vt.term.history_size(), 3) << c.name;
+    for (int l = 0; l < 3; ++l) EXPECT_TRUE(seen_row(vt.term, l - 3) == before[size_t(l)]) << c.name << " line " << l;
+    EXPECT_EQ(vt.term.row(-3).cells.packed(), c.packed) << c.name;
+    EXPECT_TRUE(vt.term.row(0).cells.packed() == false) << c.name << ": the screen keeps whole cells";
   }
 }
 
@@ -117,33 +97,30 @@ TEST(RowCells, PackingSeesEveryCellOfRowsOfAnyLength) {
       {"past latin-1", [](Cell& c) { c.ch = U'\U0010fffd'; }, false},
       {"wrap", [](Cell& c) { c.flags |= flags::kWrapline; }, false},
   };
-  for (bool avx2 : packing_paths()) {
-    PackingPath path(avx2);
-    for (char32_t base : {U'a', U'\u4e2d'}) {  // narrow rows and wide ones
-      for (size_t len : {2u, 7u, 8u, 9u, 16u, 17u, 37u, 40u}) {
-        for (const Flaw& flaw : flaws) {
-          for (size_t at = 1; at < len; ++at) {
-            RowStore store(40 * sizeof(Cell));
-            Row row(&store);
-            row.reset(40, Cell{});
-            std::vector<Cell> want(40, Cell{});
-            for (size_t i = 0; i < len; ++i) {
-              Cell c{char32_t(base + i), Color::indexed(3), Color::indexed(5), flags::kItalic, 0};
-              if (i == at) flaw.apply(c);
-              row.cells[i] = want[i] = c;
-            }
-            row.touch(len);
-            if (flaw.extra) row.extras.emplace_back();
-            row.pack();
-            const std::string where = std::string(flaw.name) + " at " + std::to_string(at) + " of " +
-                                      std::to_string(len) + (avx2 ? ", eight at a time" : ", four at a time");
-            ASSERT_TRUE(row.cells.packed()) << where;
-            for (size_t i = 0; i < 40; ++i) {
-              const Cell got = std::as_const(row).cells[i];
-              ASSERT_TRUE(got.ch == want[i].ch && got.fg == want[i].fg && got.bg == want[i].bg &&
-                          got.flags == want[i].flags && (got.extra != 0) == (want[i].extra != 0))
-                  << where << ": cell " << i;
-            }
+  for (char32_t base : {U'a', U'\u4e2d'}) {  // narrow rows and wide ones
+    for (size_t len : {2u, 7u, 8u, 9u, 16u, 17u, 37u, 40u}) {
+      for (const Flaw& flaw : flaws) {
+        for (size_t at = 0; at < len; ++at) {
+          RowStore store(40 * sizeof(Cell));
+          Row row(&store);
+          row.reset(40, Cell{});
+          std::vector<Cell> want(40, Cell{});
+          for (size_t i = 0; i < len; ++i) {
+            Cell c{char32_t(base + i), Color::indexed(3), Color::indexed(5), flags::kItalic, 0};
+            if (i == at) flaw.apply(c);
+            row.cells[i] = want[i] = c;
+          }
+          row.touch(len);
+          if (flaw.extra) row.extras.emplace_back();
+          row.pack();
+          const std::string where = std::string(flaw.name) + " at " + std::to_string(at) + " of " +
+                                    std::to_string(len);
+          ASSERT_TRUE(row.cells.packed()) << where;
+          for (size_t i = 0; i < 40; ++i) {
+            const Cell got = std::as_const(row).cells[i];
+            ASSERT_TRUE(got.ch == want[i].ch && got.fg == want[i].fg && got.bg == want[i].bg &&
+                        got.flags == want[i].flags && (got.extra != 0) == (want[i].extra != 0))
+                << where << ": cell " << i;
           }
         }
       }
