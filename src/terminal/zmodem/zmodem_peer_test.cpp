@@ -66,8 +66,12 @@ TEST_P(Transfers, DownloadWithSzKeepsEveryByte) {
   EXPECT_TRUE(sh.settles());
   EXPECT_EQ(sh.choosers, 1);
   for (auto& n : names) EXPECT_EQ(file_digest(local.path() / n), file_digest(remote.path() / n)) << n;
-  // The closing "OO" of sz is not shown.
-  EXPECT_EQ(sh.text().find("OO"), std::string::npos) << sh.text();
+  // The closing "OO" of sz is not shown. The folders' random names are shown and may hold it.
+  std::string shown = sh.text();
+  for (const std::string folder : {remote.path().string(), local.path().string()})
+    for (auto at = shown.find(folder); at != std::string::npos; at = shown.find(folder))
+      shown.erase(at, folder.size());
+  EXPECT_EQ(shown.find("OO"), std::string::npos) << sh.text();
 }
 
 TEST_P(Transfers, UploadToRzKeepsEveryByte) {
