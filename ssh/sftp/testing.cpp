@@ -51,38 +51,47 @@ SftpServerProcess::~SftpServerProcess() {
   kill_now();
 }
 
-CuttingRelay::CuttingRelay(int server_fd, std::uint8_t type, std::size_t nth)
-    : server_(server_fd), type_(type), nth_(nth) {
+RelayEnds::RelayEnds(int server_fd) : server_(server_fd) {
   auto [ours, theirs] = socket_pair();
-  outer_ = ours;
+  client_ = ours;
   inner_ = theirs;
+}
+
+RelayEnds::~RelayEnds() {
+  ::close(inner_);
+  ::close(server_);
+  if (client_ >= 0) ::close(client_);
+}
+
+void RelayEnds::shut() {
+  ::shutdown(inner_, SHUT_RDWR);
+  ::shutdown(server_, SHUT_RDWR);
+}
+
+CuttingRelay::CuttingRelay(int server_fd, std::uint8_t type, std::size_t nth)
+    : ends_(server_fd), type_(type), nth_(nth) {
   thread_ = std::thread([this] { pump(); });
 }
 
 CuttingRelay::~CuttingRelay() {
-  ::shutdown(inner_, SHUT_RDWR);
-  ::shutdown(server_, SHUT_RDWR);
+  ends_.shut();
   thread_.join();
-  ::close(inner_);
-  ::close(server_);
-  if (outer_ >= 0) ::close(outer_);
 }
 
-int CuttingRelay::take_fd() { return std::exchange(outer_, -1); }
-
 void CuttingRelay::pump() {
+  const int inner = ends_.inner(), server = ends_.server();
   std::vector<std::uint8_t> pending;  // client bytes not yet parsed into packets
   std::size_t seen = 0;
   std::uint8_t buf[65536];
   for (;;) {
-    pollfd fds[2] = {{inner_, POLLIN, 0}, {server_, POLLIN, 0}};
+    pollfd fds[2] = {{inner, POLLIN, 0}, {server, POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) return;
     if (fds[1].revents) {
-      const ssize_t n = ::read(server_, buf, sizeof buf);
-      if (n <= 0 || ::write(inner_, buf, static_cast<std::size_t>(n)) != n) return;
+      const ssize_t n = ::read(server, buf, sizeof buf);
+      if (n <= 0 || ::write(inner, buf, static_cast<std::size_t>(n)) != n) return;
     }
     if (!fds[0].revents) continue;
-    const ssize_t n = ::read(inner_, buf, sizeof buf);
+    const ssize_t n = ::read(inner, buf, sizeof buf);
     if (n <= 0) return;
     pending.insert(pending.end(), buf, buf + n);
     std::size_t at = 0;
@@ -91,12 +100,11 @@ void CuttingRelay::pump() {
                                 (std::uint32_t{pending[at + 2]} << 8) | pending[at + 3];
       if (pending.size() - at < 4 + len) break;
       const bool hit = pending[at + 4] == type_ && ++seen == nth_;
-      if (::write(server_, pending.data() + at, 4 + len) != static_cast<ssize_t>(4 + len)) return;
+      if (::write(server, pending.data() + at, 4 + len) != static_cast<ssize_t>(4 + len)) return;
       at += 4 + len;
       if (hit) {
         cut_.store(true);
-        ::shutdown(inner_, SHUT_RDWR);
-        ::shutdown(server_, SHUT_RDWR);
+        ends_.shut();
         return;
       }
     }
@@ -104,41 +112,33 @@ void CuttingRelay::pump() {
   }
 }
 
-SlicingRelay::SlicingRelay(int server_fd, std::size_t piece) : server_(server_fd), piece_(piece) {
-  auto [ours, theirs] = socket_pair();
-  outer_ = ours;
-  inner_ = theirs;
+SlicingRelay::SlicingRelay(int server_fd, std::size_t piece) : ends_(server_fd), piece_(piece) {
   thread_ = std::thread([this] { pump(); });
 }
 
 SlicingRelay::~SlicingRelay() {
-  ::shutdown(inner_, SHUT_RDWR);
-  ::shutdown(server_, SHUT_RDWR);
+  ends_.shut();
   thread_.join();
-  ::close(inner_);
-  ::close(server_);
-  if (outer_ >= 0) ::close(outer_);
 }
 
-int SlicingRelay::take_fd() { return std::exchange(outer_, -1); }
-
 void SlicingRelay::pump() {
+  const int inner = ends_.inner(), server = ends_.server();
   std::uint8_t buf[65536];
   for (;;) {
-    pollfd fds[2] = {{inner_, POLLIN, 0}, {server_, POLLIN, 0}};
+    pollfd fds[2] = {{inner, POLLIN, 0}, {server, POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) return;
     if (fds[1].revents) {
-      const ssize_t n = ::read(server_, buf, sizeof buf);
+      const ssize_t n = ::read(server, buf, sizeof buf);
       if (n <= 0) return;
       for (std::size_t at = 0; at < static_cast<std::size_t>(n);) {
         const std::size_t size = std::min(piece_, static_cast<std::size_t>(n) - at);
-        if (::write(inner_, buf + at, size) != static_cast<ssize_t>(size)) return;
+        if (::write(inner, buf + at, size) != static_cast<ssize_t>(size)) return;
         at += size;
       }
     }
     if (fds[0].revents) {
-      const ssize_t n = ::read(inner_, buf, sizeof buf);
-      if (n <= 0 || ::write(server_, buf, static_cast<std::size_t>(n)) != n) return;
+      const ssize_t n = ::read(inner, buf, sizeof buf);
+      if (n <= 0 || ::write(server, buf, static_cast<std::size_t>(n)) != n) return;
     }
   }
 }

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ssh/sftp/client.h"
@@ -84,18 +85,36 @@ class SftpServerProcess {
   int fd_ = -1;
 };
 
+// The descriptors of a relay between a client end and a server's descriptor: the
+// client's end (given out once), the relay's end facing it, and the server's.
+class RelayEnds {
+ public:
+  explicit RelayEnds(int server_fd);
+  ~RelayEnds();
+  RelayEnds(const RelayEnds&) = delete;
+  RelayEnds& operator=(const RelayEnds&) = delete;
+  int take_client() { return std::exchange(client_, -1); }
+  // Wakes a pump blocked on either side; it then sees the end of both.
+  void shut();
+  int inner() const { return inner_; }
+  int server() const { return server_; }
+
+ private:
+  int server_ = -1, inner_ = -1, client_ = -1;
+};
+
 // Bytes between a client end and a server's descriptor, cut (both sides shut)
 // right after the client has sent the `nth` packet of type `type`.
 class CuttingRelay {
  public:
   CuttingRelay(int server_fd, std::uint8_t type, std::size_t nth);
   ~CuttingRelay();
-  int take_fd();
+  int take_fd() { return ends_.take_client(); }
   bool cut() const { return cut_.load(); }
 
  private:
   void pump();
-  int server_ = -1, inner_ = -1, outer_ = -1;
+  RelayEnds ends_;
   std::uint8_t type_;
   std::size_t nth_;
   std::atomic<bool> cut_{false};
@@ -108,11 +127,11 @@ class SlicingRelay {
  public:
   SlicingRelay(int server_fd, std::size_t piece);
   ~SlicingRelay();
-  int take_fd();
+  int take_fd() { return ends_.take_client(); }
 
  private:
   void pump();
-  int server_ = -1, inner_ = -1, outer_ = -1;
+  RelayEnds ends_;
   std::size_t piece_;
   std::thread thread_;
 };

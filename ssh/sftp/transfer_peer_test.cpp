@@ -148,17 +148,20 @@ TEST(SftpTransferPeer, UploadsAndDownloadsEverySizeClassIntact) {
   }
 }
 
+// A target that exists already, small (sent whole) and large (resumable), kept or replaced.
+struct TargetConflict {
+  std::string name;
+  std::size_t size;
+  std::uint8_t choice;
+  bool replaced;
+};
+const std::vector<TargetConflict> kTargetConflicts{{"small-overwrite", 500, choice::kOverwrite, true},
+                                                   {"small-skip", 500, choice::kSkip, false},
+                                                   {"large-overwrite", 300'000, choice::kOverwrite, true},
+                                                   {"large-skip", 300'000, choice::kSkip, false}};
+
 TEST(SftpTransferPeer, AnExistingTargetIsAskedAboutAndReplacedSafely) {
-  struct Case {
-    std::string name;
-    std::size_t size;
-    std::uint8_t choice;
-    bool replaced;
-  };
-  for (const auto& c : std::vector<Case>{{"small-overwrite", 500, choice::kOverwrite, true},
-                                          {"small-skip", 500, choice::kSkip, false},
-                                          {"large-overwrite", 300'000, choice::kOverwrite, true},
-                                          {"large-skip", 300'000, choice::kSkip, false}}) {
+  for (const auto& c : kTargetConflicts) {
     SCOPED_TRACE(c.name);
     Peer p;
     write_file(p.local.path() / "f", c.size, 7);
@@ -184,16 +187,7 @@ TEST(SftpTransferPeer, AnExistingTargetIsAskedAboutAndReplacedSafely) {
 }
 
 TEST(SftpTransferPeer, AnExistingLocalTargetIsAskedAboutBeforeTheDownload) {
-  struct Case {
-    std::string name;
-    std::size_t size;
-    std::uint8_t choice;
-    bool replaced;
-  };
-  for (const auto& c : std::vector<Case>{{"small-overwrite", 500, choice::kOverwrite, true},
-                                          {"small-skip", 500, choice::kSkip, false},
-                                          {"large-overwrite", 300'000, choice::kOverwrite, true},
-                                          {"large-skip", 300'000, choice::kSkip, false}}) {
+  for (const auto& c : kTargetConflicts) {
     SCOPED_TRACE(c.name);
     Peer p;
     write_file(p.remote.path() / "f", c.size, 7);
