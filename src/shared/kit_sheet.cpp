@@ -56,7 +56,9 @@ QPushButton[kitButton="primary"] { background: $primary.background$; color: $pri
 QPushButton[kitButton="primary"]:hover { background: $primary.hover$; }
 QPushButton[kitButton="secondary"] { background: $secondary.background$; color: $secondary.foreground$; }
 QPushButton[kitButton="secondary"]:hover { background: $secondary.hover$; }
-QPushButton[kitButton="outline"] { background: transparent; color: $foreground$; border-color: $border$; }
+/* Filled with the window's colour, so that the outline stays visible on muted surfaces such as a
+   dialog's footer, whose colour is the border's in the dark theme. */
+QPushButton[kitButton="outline"] { background: $background$; color: $foreground$; border-color: $border$; }
 QPushButton[kitButton="outline"]:hover, QPushButton[kitButton="ghost"]:hover { background: $accent.background$;
   color: $accent.foreground$; }
 QPushButton[kitButton="ghost"] { background: transparent; color: $foreground$; }
