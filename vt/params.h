@@ -95,6 +95,38 @@ class Params {
     groups_ = groups;
     return p;
   }
+  // Takes a whole parameter string of plain values ("12;;3") from p up to `stop`, which the
+  // caller has found to hold only digits and ';', as digit() and separator() and finish() would.
+  // A value of five digits or more, which saturation might touch, is left to them: false, and
+  // the byte-wise path starts afresh. One tight loop per value with no limit checks: the string
+  // is short enough that it cannot exceed kMaxGroups, and the values cannot reach 65535.
+  bool take_plain(const uint8_t* p, const uint8_t* stop) {
+    clear();
+    size_t n = 0;
+    if (p != stop) {
+      for (;;) {
+        const uint8_t* const first = p;
+        uint32_t v = 0;
+        uint32_t d;
+        while ((d = uint32_t(*p) - '0') < 10) {
+          v = v * 10 + d;
+          ++p;
+        }
+        if (p - first > 4) return false;
+        values_[n] = uint16_t(v);
+        ++n;
+        starts_[n] = uint8_t(n);
+        if (p == stop) break;
+        ++p;  // ';'
+      }
+    }
+    groups_ = n;
+    count_ = n;
+    return true;
+  }
+  // The longest string take_plain() may be given: all ';', it makes kMaxGroups groups.
+  static constexpr size_t kMaxPlainBytes = kMaxGroups - 1;
+
   void finish() {
     if (pending_) {
       push_value();

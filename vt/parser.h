@@ -212,6 +212,33 @@ inline const uint8_t* printable_end(const uint8_t* p, const uint8_t* end) {
   return p;
 }
 
+// The first byte from p that is neither a digit nor ';', when the chunk holds it within
+// Params::kMaxPlainBytes of p: where a control sequence's plain parameters end. nullptr otherwise.
+inline const uint8_t* plain_params_end(const uint8_t* p, const uint8_t* end) {
+  constexpr size_t kWindow = 32;
+  static_assert(kWindow - 1 <= Params::kMaxPlainBytes);
+#ifdef __SSE2__
+  // '0' to '9' become -128 to -119, the least signed bytes.
+  const __m128i bias = _mm_set1_epi8(char(0x80 - '0'));
+  const __m128i digit_limit = _mm_set1_epi8(char(-128 + 10));
+  const __m128i semicolon = _mm_set1_epi8(';');
+  for (size_t at = 0; at < kWindow; at += 16) {
+    if (size_t(end - p) < at + 16) return nullptr;
+    const uint8_t* const q = p + at;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    const __m128i ok =
+        _mm_or_si128(_mm_cmplt_epi8(_mm_add_epi8(v, bias), digit_limit), _mm_cmpeq_epi8(v, semicolon));
+    const unsigned other = ~unsigned(_mm_movemask_epi8(ok)) & 0xffff;
+    if (other != 0) return q + __builtin_ctz(other);
+  }
+#else
+  for (size_t at = 0; at < kWindow && at < size_t(end - p); ++at) {
+    if (uint32_t(p[at]) - '0' >= 10 && p[at] != ';') return p + at;
+  }
+#endif
+  return nullptr;
+}
+
 }  // namespace parser_detail
 
 class Parser {
@@ -237,6 +264,8 @@ class Parser {
   void utf8_byte(Handler& h, uint8_t b);
   template <class Handler>
   const uint8_t* utf8_run(Handler& h, const uint8_t* p, const uint8_t* end);
+  template <class Handler>
+  const uint8_t* csi_whole(Handler& h, const uint8_t* p, const uint8_t* end);
 
   // C1 controls that come as characters are dropped, as tmux does: they never take a cell.
   static bool is_c1(char32_t c) { return char32_t(c - 0x80) < 0x20; }
@@ -410,6 +439,19 @@ const uint8_t* Parser::utf8_run(Handler& h, const uint8_t* p, const uint8_t* end
   return p;
 }
 
+// A control sequence that lies whole in the chunk after ESC [ (at p), with plain parameters and
+// a final byte, goes to the handler in one pass: the common case of colours and cursor motion.
+// Returns where the sequence ends, or nullptr, having dispatched nothing, for anything else
+// (private markers, intermediates, sub-parameters, controls inside, long values, the end of the
+// chunk), which the state machine then takes from the start.
+template <class Handler>
+const uint8_t* Parser::csi_whole(Handler& h, const uint8_t* p, const uint8_t* end) {
+  const uint8_t* const stop = parser_detail::plain_params_end(p, end);
+  if (stop == nullptr || uint32_t(*stop) - 0x40 >= 0x3f || !params_.take_plain(p, stop)) return nullptr;
+  h.csi_dispatch(params_, {}, false, *stop);
+  return stop + 1;
+}
+
 template <class Handler>
 size_t Parser::advance(Handler& h, const uint8_t* data, size_t len) {
   using namespace parser_detail;
@@ -427,6 +469,18 @@ size_t Parser::advance(Handler& h, const uint8_t* data, size_t len) {
         utf8_need_ = 0;
         h.print(0xfffd);
       }
+      if (*p == 0x1b && p + 1 < end && p[1] == '[') {
+        if (const uint8_t* next = csi_whole(h, p + 2, end)) {
+          p = next;
+          if (h.pause_requested()) return size_t(p - data);
+          continue;
+        }
+        // ESC [ from the ground state: straight into the control sequence.
+        clear();
+        state_ = kCsiEntry;
+        p += 2;
+        continue;
+      }
       const uint8_t* q = printable_end(p, end);
       if (q != p) {
         h.print_ascii(p, size_t(q - p));
@@ -435,13 +489,6 @@ size_t Parser::advance(Handler& h, const uint8_t* data, size_t len) {
       }
       if (*p >= 0x80) {
         p = utf8_run(h, p, end);
-        continue;
-      }
-      if (*p == 0x1b && p + 1 < end && p[1] == '[') {
-        // ESC [ from the ground state: straight into the control sequence.
-        clear();
-        state_ = kCsiEntry;
-        p += 2;
         continue;
       }
     }

@@ -102,6 +102,71 @@ TEST(RawParser, ResumesAtEveryByteAndStopsWhenAsked) {
   EXPECT_EQ(n, std::string("ab\x1b[?1002l").size());
 }
 
+// A control sequence that lies whole in the chunk is read in one pass; whatever it holds, it must
+// give what byte-by-byte input gives, and so must every cut of it into two chunks. Text follows
+// each, so that the whole sequence is in view.
+TEST(RawParser, WholeSequencesReadAsByteByByte) {
+  std::string zeros = "0";  // 32 empty groups, the most a sequence may have
+  for (int i = 0; i < 31; ++i) zeros += ";0";
+  struct Case {
+    std::string in;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"\x1b[m", {"m"}},
+      {"\x1b[5;192H\x1b[38;2;255;0;17m", {"5;192H", "38;2;255;0;17m"}},
+      {"\x1b[;m\x1b[1;m\x1b[;;5H", {"0;0m", "1;0m", "0;0;5H"}},
+      {"\x1b[0001;0020H\x1b[9999;10000H", {"1;20H", "9999;10000H"}},
+      {"\x1b[65535;65536;0000099999A\x1b[70000B", {"65535;65535;65535A", "65535B"}},
+      {"\x1b[" + std::string(31, ';') + "m", {zeros + "m"}},
+      {"\x1b[" + std::string(32, ';') + "m", {"ignored"}},
+      {"\x1b[1:2m\x1b[38:5:3m", {"1:2m", "38:5:3m"}},
+      {"\x1b[?25h\x1b[<1;2M\x1b[>4;2m", {"?25h", "<1;2M", ">4;2m"}},
+      {"\x1b[1;2?3h\x1b[4 q\x1b[1$p", {" 4q", "$1p"}},
+      {"\x1b[1\r2H\x1b[3\x7f;4H\x1b[5;6\x80H", {"12H", "3;4H", "5;6H"}},
+      {"\x1b[1\x18\x1b[2\x1a\x1b[3\x1b[4J", {"4J"}},
+      {"\x1b[12;34\x1b[5m\x1b[3~", {"5m", "3~"}},
+      {"\x1b[" + std::string(40, '1') + "X", {"65535X"}},
+  };
+  const std::string text = "text after the sequence, long enough to see it whole";
+  for (const auto& c : cases) {
+    const std::string in = c.in + text;
+    Seen bytes;
+    RawParser b = recorder(bytes);
+    for (char ch : in) b.advance(std::string_view(&ch, 1));
+    EXPECT_EQ(bytes.csi, c.want) << c.in;
+    for (size_t cut = 0; cut <= in.size(); ++cut) {
+      Seen split;
+      RawParser p = recorder(split);
+      p.advance(in.substr(0, cut));
+      p.advance(in.substr(cut));
+      ASSERT_EQ(split.csi, bytes.csi) << c.in << " cut at " << cut;
+    }
+  }
+  // A handler's request to stop is heard after a sequence read in one pass, too.
+  Seen stopped;
+  RawParser p = recorder(stopped, true);
+  EXPECT_EQ(p.advance("ab\x1b[5;6H" + text), 8u);
+  EXPECT_EQ(stopped.csi, (std::vector<std::string>{"5;6H"}));
+}
+
+// The same through the terminal: controls inside a sequence act where they stand.
+TEST(Parser, WholeSequencesActAsByteByByte) {
+  const std::string in =
+      "abc\x1b[2;3Hx\x1b[1\r;5Hy\x1b[3;1\x08Hz\x1b[38;2;1;2;3mc\x1b[1\x1b" "7\x1b[4;4Hd\x1b" "8e\x1b[?7l\x1b[1;60Hfgh"
+      "\x1b[4;1H" + std::string(30, '-');
+  testing::Vt bytes(60, 5);
+  for (char b : in) bytes.feed(std::string_view(&b, 1));
+  for (size_t cut = 0; cut <= in.size(); ++cut) {
+    testing::Vt split(60, 5);
+    split.feed(in.substr(0, cut)).feed(in.substr(cut));
+    ASSERT_EQ(split.screen(), bytes.screen()) << cut;
+    ASSERT_EQ(split.term.cursor().point, bytes.term.cursor().point) << cut;
+    ASSERT_EQ(split.term.cell({0, 0}).fg, bytes.term.cell({0, 0}).fg) << cut;
+    ASSERT_EQ(split.term.cell({2, 1}).fg, bytes.term.cell({2, 1}).fg) << cut;
+  }
+  EXPECT_EQ(bytes.term.cell({2, 1}).fg, Color::rgb(1, 2, 3));
+}
+
 TEST(Parser, Utf8SplitAcrossChunksAndInvalidBytes) {
   // Every split point of a text with 2-, 3- and 4-byte characters gives the same screen.
   const std::string text = "a\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80z";
