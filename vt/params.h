@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace korvane::vt {
@@ -95,36 +97,36 @@ class Params {
     groups_ = groups;
     return p;
   }
-  // Takes a whole parameter string of plain values ("12;;3") from p up to `stop`, which the
-  // caller has found to hold only digits and ';', as digit() and separator() and finish() would.
-  // A value of five digits or more, which saturation might touch, is left to them: false, and
-  // the byte-wise path starts afresh. One tight loop per value with no limit checks: the string
-  // is short enough that it cannot exceed kMaxGroups, and the values cannot reach 65535.
-  bool take_plain(const uint8_t* p, const uint8_t* stop) {
+  // Takes a whole parameter string of plain values ("12;;3") of `length` bytes from p, as digit(),
+  // separator() and finish() would. The caller has found that it holds only digits and ';', the
+  // latter where `separators` has bits (bit i for p[i]; those from `length` on are not looked at),
+  // and that four bytes are readable from each ';' and from p + length. Each value comes from its
+  // digits at once, without a branch on how many there are. A value of five digits or more, which
+  // saturation might touch, is left to the byte-wise path: false, and it starts afresh.
+  bool take_plain(const uint8_t* p, size_t length, uint32_t separators) {
+    static_assert(kMaxPlainBytes < 32 && kMaxPlainBytes + 1 <= kMaxGroups);
     clear();
+    if (length == 0) return true;
+    const uint32_t ends = separators | (uint32_t(1) << length);
     size_t n = 0;
-    if (p != stop) {
-      for (;;) {
-        const uint8_t* const first = p;
-        uint32_t v = 0;
-        uint32_t d;
-        while ((d = uint32_t(*p) - '0') < 10) {
-          v = v * 10 + d;
-          ++p;
-        }
-        if (p - first > 4) return false;
-        values_[n] = uint16_t(v);
-        ++n;
-        starts_[n] = uint8_t(n);
-        if (p == stop) break;
-        ++p;  // ';'
-      }
+    for (size_t at = 0; at <= length; ++n) {
+      const unsigned digits = unsigned(__builtin_ctz(ends >> at));
+      if (digits > 4) return false;
+      uint32_t x;
+      std::memcpy(&x, p + at, 4);
+      if constexpr (std::endian::native == std::endian::big) x = std::byteswap(x);
+      // The digits as 0-9 in the last of the four bytes, zeros before them: "12" is 00 00 01 02.
+      x = uint32_t(uint64_t(x ^ 0x30303030u) << (32 - 8 * digits));
+      x = ((x * (10 * 256 + 1)) >> 8) & 0x00ff00ffu;  // bytes 0 and 2: 10a + b of each pair
+      values_[n] = uint16_t((x * (100 * 65536 + 1)) >> 16);
+      starts_[n + 1] = uint8_t(n + 1);
+      at += digits + 1;
     }
     groups_ = n;
     count_ = n;
     return true;
   }
-  // The longest string take_plain() may be given: all ';', it makes kMaxGroups groups.
+  // The longest string take_plain() may be given.
   static constexpr size_t kMaxPlainBytes = kMaxGroups - 1;
 
   void finish() {

@@ -212,31 +212,44 @@ inline const uint8_t* printable_end(const uint8_t* p, const uint8_t* end) {
   return p;
 }
 
-// The first byte from p that is neither a digit nor ';', when the chunk holds it within
-// Params::kMaxPlainBytes of p: where a control sequence's plain parameters end. nullptr otherwise.
-inline const uint8_t* plain_params_end(const uint8_t* p, const uint8_t* end) {
+// Where a control sequence's plain parameters (digits and ';') from p end, and where their
+// separators are, when the chunk holds their end within Params::kMaxPlainBytes of p.
+struct PlainParams {
+  size_t length = 0;        // bytes before the first that is neither a digit nor ';'
+  uint32_t separators = 0;  // bit i for each ';' at p[i] (bits from `length` on mean nothing)
+};
+inline bool find_plain_params(const uint8_t* p, const uint8_t* end, PlainParams& out) {
   constexpr size_t kWindow = 32;
   static_assert(kWindow - 1 <= Params::kMaxPlainBytes);
+  out.separators = 0;
 #ifdef __SSE2__
   // '0' to '9' become -128 to -119, the least signed bytes.
   const __m128i bias = _mm_set1_epi8(char(0x80 - '0'));
   const __m128i digit_limit = _mm_set1_epi8(char(-128 + 10));
   const __m128i semicolon = _mm_set1_epi8(';');
   for (size_t at = 0; at < kWindow; at += 16) {
-    if (size_t(end - p) < at + 16) return nullptr;
-    const uint8_t* const q = p + at;
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-    const __m128i ok =
-        _mm_or_si128(_mm_cmplt_epi8(_mm_add_epi8(v, bias), digit_limit), _mm_cmpeq_epi8(v, semicolon));
+    if (size_t(end - p) < at + 16) return false;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    const __m128i semis = _mm_cmpeq_epi8(v, semicolon);
+    const __m128i ok = _mm_or_si128(_mm_cmplt_epi8(_mm_add_epi8(v, bias), digit_limit), semis);
+    out.separators |= uint32_t(_mm_movemask_epi8(semis)) << at;
     const unsigned other = ~unsigned(_mm_movemask_epi8(ok)) & 0xffff;
-    if (other != 0) return q + __builtin_ctz(other);
+    if (other != 0) {
+      out.length = at + unsigned(__builtin_ctz(other));
+      return true;
+    }
   }
 #else
   for (size_t at = 0; at < kWindow && at < size_t(end - p); ++at) {
-    if (uint32_t(p[at]) - '0' >= 10 && p[at] != ';') return p + at;
+    if (p[at] == ';') {
+      out.separators |= uint32_t(1) << at;
+    } else if (uint32_t(p[at]) - '0' >= 10) {
+      out.length = at;
+      return true;
+    }
   }
 #endif
-  return nullptr;
+  return false;
 }
 
 }  // namespace parser_detail
@@ -446,10 +459,15 @@ const uint8_t* Parser::utf8_run(Handler& h, const uint8_t* p, const uint8_t* end
 // chunk), which the state machine then takes from the start.
 template <class Handler>
 const uint8_t* Parser::csi_whole(Handler& h, const uint8_t* p, const uint8_t* end) {
-  const uint8_t* const stop = parser_detail::plain_params_end(p, end);
-  if (stop == nullptr || uint32_t(*stop) - 0x40 >= 0x3f || !params_.take_plain(p, stop)) return nullptr;
-  h.csi_dispatch(params_, {}, false, *stop);
-  return stop + 1;
+  parser_detail::PlainParams plain;
+  if (!parser_detail::find_plain_params(p, end, plain)) return nullptr;
+  const uint8_t* const final = p + plain.length;
+  // take_plain() reads four bytes at a time up to the final byte.
+  if (uint32_t(*final) - 0x40 >= 0x3f || end - final < 4 || !params_.take_plain(p, plain.length, plain.separators)) {
+    return nullptr;
+  }
+  h.csi_dispatch(params_, {}, false, *final);
+  return final + 1;
 }
 
 template <class Handler>
