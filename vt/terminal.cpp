@@ -187,10 +187,11 @@ void Terminal::print_ascii(const uint8_t* s, size_t n) {
         write_cell(row, col + int(i), s[i], 0);
       }
     } else {
-      Cell t = c.tmpl;
+      // The whole template, then the character over it: two plain stores a cell.
+      const Cell t = c.tmpl;
       for (size_t i = 0; i < take; ++i) {
-        t.ch = s[i];
         out[i] = t;
+        out[i].ch = s[i];
       }
     }
     last_char_ = s[take - 1];
