@@ -187,12 +187,33 @@ void Terminal::print_ascii(const uint8_t* s, size_t n) {
         write_cell(row, col + int(i), s[i], 0);
       }
     } else {
-      // The whole template, then the character over it: two plain stores a cell.
+#ifdef __SSE2__
+      // One store a cell: the template as a vector with the character moved into its first word,
+      // four characters widened to words at a time.
+      const __m128 look = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&c.tmpl)));
+      auto put = [&](size_t i, __m128i word0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_castps_si128(_mm_move_ss(look, _mm_castsi128_ps(word0))));
+      };
+      const __m128i zero = _mm_setzero_si128();
+      size_t i = 0;
+      for (; i + 4 <= take; i += 4) {
+        uint32_t four;
+        std::memcpy(&four, s + i, 4);
+        const __m128i words = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(four)), zero), zero);
+        put(i, words);
+        put(i + 1, _mm_shuffle_epi32(words, 1));
+        put(i + 2, _mm_shuffle_epi32(words, 2));
+        put(i + 3, _mm_shuffle_epi32(words, 3));
+      }
+      for (; i < take; ++i) put(i, _mm_cvtsi32_si128(s[i]));
+#else
       const Cell t = c.tmpl;
       for (size_t i = 0; i < take; ++i) {
         out[i] = t;
         out[i].ch = s[i];
       }
+#endif
     }
     last_char_ = s[take - 1];
     last_char_width_ = 1;

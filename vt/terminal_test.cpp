@@ -229,6 +229,27 @@ TEST(Terminal, GraphicRendition) {
   }
 }
 
+// Runs of plain text are written several cells at a time: each cell of a run of any length gets
+// its own character and the whole look, and the cell after the run stays as it was.
+TEST(Terminal, EveryCellOfARunTakesTheLook) {
+  const std::string text = "abcdefghijk";
+  for (size_t len = 1; len <= text.size(); ++len) {
+    Vt vt(20, 2);
+    vt.feed("\x1b[1;3;38;2;1;2;3;48;5;7m" + text.substr(0, len));
+    for (int col = 0; col < int(len); ++col) {
+      const Cell& cell = vt.term.cell({0, col});
+      EXPECT_EQ(cell.ch, char32_t(text[size_t(col)])) << len << " " << col;
+      EXPECT_EQ(cell.fg, Color::rgb(1, 2, 3)) << len << " " << col;
+      EXPECT_EQ(cell.bg, Color::indexed(7)) << len << " " << col;
+      EXPECT_EQ(cell.flags, flags::kBold | flags::kItalic) << len << " " << col;
+      EXPECT_EQ(cell.extra, 0) << len << " " << col;
+    }
+    const Cell& after = vt.term.cell({0, int(len)});
+    EXPECT_EQ(after.ch, U' ') << len;
+    EXPECT_EQ(after.bg, Color::default_bg()) << len;
+  }
+}
+
 TEST(Terminal, UnderlineColourStaysBesideTheCell) {
   struct Case {
     std::string sgr;
