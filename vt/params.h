@@ -100,8 +100,8 @@ class Params {
   // Takes a whole parameter string of plain values ("12;;3") of `length` bytes from p, as digit(),
   // separator() and finish() would. The caller has found that it holds only digits and ';', the
   // latter where `separators` has bits (bit i for p[i]; those from `length` on are not looked at),
-  // and that four bytes are readable from each ';' and from p + length. Each value comes from its
-  // digits at once, without a branch on how many there are. A value of five digits or more, which
+  // and that the bytes up to p + length + 3 are readable: each value comes from its digits at once,
+  // four bytes, without a branch on how many there are. A value of five digits or more, which
   // saturation might touch, is left to the byte-wise path: false, and it starts afresh.
   bool take_plain(const uint8_t* p, size_t length, uint32_t separators) {
     static_assert(kMaxPlainBytes < 32 && kMaxPlainBytes + 1 <= kMaxGroups);

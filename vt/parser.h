@@ -462,10 +462,9 @@ const uint8_t* Parser::csi_whole(Handler& h, const uint8_t* p, const uint8_t* en
   parser_detail::PlainParams plain;
   if (!parser_detail::find_plain_params(p, end, plain)) return nullptr;
   const uint8_t* const final = p + plain.length;
-  // take_plain() reads four bytes at a time up to the final byte.
-  if (uint32_t(*final) - 0x40 >= 0x3f || end - final < 4 || !params_.take_plain(p, plain.length, plain.separators)) {
-    return nullptr;
-  }
+  if (uint32_t(*final) - 0x40 >= 0x3f) return nullptr;
+  // take_plain() reads four bytes at a time, up to three past the final byte.
+  if (end - final < 4 || !params_.take_plain(p, plain.length, plain.separators)) return nullptr;
   h.csi_dispatch(params_, {}, false, *final);
   return final + 1;
 }

@@ -190,6 +190,7 @@ void Terminal::print_ascii(const uint8_t* s, size_t n) {
 #ifdef __SSE2__
       // One store a cell: the template as a vector with the character moved into its first word,
       // four characters widened to words at a time.
+      static_assert(offsetof(Cell, ch) == 0 && sizeof(Cell) == 16);
       const __m128 look = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&c.tmpl)));
       auto put = [&](size_t i, __m128i word0) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
