@@ -151,6 +151,31 @@ TEST(RawParser, WholeSequencesReadAsByteByByte) {
   EXPECT_EQ(stopped.csi, (std::vector<std::string>{"5;6H"}));
 }
 
+// Random control sequences, mostly of digits and ';' with now and then a byte that makes them
+// unusual, read as byte-by-byte input reads them.
+TEST(RawParser, RandomSequencesReadAsByteByByte) {
+  const std::string odd = ":?< $\r\x1b\x18\x7f\x80xH";
+  std::mt19937 rng(13);
+  for (int text = 0; text < 2000; ++text) {
+    std::string in;
+    for (int k = 0, n = 1 + int(rng() % 6); k < n; ++k) {
+      in += "\x1b[";
+      for (int i = 0, len = int(rng() % 36); i < len; ++i) {
+        const uint32_t r = rng() % 100;
+        in += r < 60 ? char('0' + rng() % 10) : r < 85 ? ';' : odd[rng() % odd.size()];
+      }
+      in += "Hm~@A"[rng() % 5] + std::string(rng() % 20, 'x');
+    }
+    Seen whole;
+    RawParser a = recorder(whole);
+    a.advance(in);
+    Seen bytes;
+    RawParser b = recorder(bytes);
+    for (char ch : in) b.advance(std::string_view(&ch, 1));
+    ASSERT_EQ(whole.csi, bytes.csi) << "text " << text;
+  }
+}
+
 // The same through the terminal: controls inside a sequence act where they stand.
 TEST(Parser, WholeSequencesActAsByteByByte) {
   const std::string in =
