@@ -219,9 +219,11 @@ TEST_F(WorkspaceChrome, TheStatusBarAndTheStartPageFollowTheFrontTab) {
   const auto columns = grid.columns;
   w->resize(w->width() - 200, w->height() - 100);
   ASSERT_TRUE(QTest::qWaitFor([&] { return view.terminal_size().columns < columns; }, 5000));
-  size = w->findChild<QLabel*>("status-terminal-size");
-  ASSERT_NE(size, nullptr);
-  EXPECT_EQ(size->text(), QString::number(grid.columns) + QChar(0x00D7) + QString::number(grid.rows));
+  const QString shown = QString::number(grid.columns) + QChar(0x00D7) + QString::number(grid.rows);
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    size = w->findChild<QLabel*>("status-terminal-size");
+    return size && size->text() == shown;
+  }, 5000)) << (size ? size->text().toStdString() : "no size") << " instead of " << shown.toStdString();
 
   // The broadcast control on the centre group.
   auto* control = w->dock_skin()->broadcast_button();

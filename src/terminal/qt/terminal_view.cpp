@@ -328,8 +328,6 @@ void TerminalView::update_geometry() {
   wheel_remainder_ = 0;
   scroll_mode_.reset();
   engine_->resize_terminal(size);
-  // The status bar shows the grid's size.
-  if (on_changed) on_changed();
 }
 
 void TerminalView::resizeEvent(QResizeEvent*) { update_geometry(); }
