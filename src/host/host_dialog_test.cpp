@@ -317,21 +317,37 @@ TEST_F(DialogTest, TelnetHostWithRulesAndATypedLogin) {
 // Sections and route bodies are made when first shown; Tab still walks the form from top
 // to bottom, each segmented choice once, and on to the footer.
 TEST_F(DialogTest, TabFollowsTheFormAfterSectionsAreMadeLater) {
-  HostForm* f = open();
-  f->select_route(2);
-  f->select_auth(1);
-  f->select_auth(0);
-  std::vector<std::string> order;
-  for (int i = 0; i < 30 && QApplication::focusWidget(); ++i) {
-    order.push_back(QApplication::focusWidget()->objectName().toStdString());
-    if (order.back() == "commit") break;
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  struct Case {
+    const char* name;
+    bool proxy_route;
+    std::vector<std::string> order;
+  };
+  const Case cases[] = {
+      {"as opened", false,
+       {"host-name", "host-protocol-0", "host-address", "host-port", "host-auth-source-0", "host-user",
+        "host-password", "host-group", "host-route-0", "host-notes-input", "host-advanced", "close", "commit"}},
+      {"proxy route", true,
+       {"host-name", "host-protocol-0", "host-address", "host-port", "host-auth-source-0", "host-user",
+        "host-password", "host-group", "host-route-2", "host-proxy-kind", "host-proxy-host", "host-proxy-port",
+        "host-proxy-user", "host-proxy-password", "host-notes-input", "host-advanced", "close", "commit"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostForm* f = open();
+    if (c.proxy_route) {
+      f->select_route(2);
+      f->select_auth(1);
+      f->select_auth(0);
+    }
+    std::vector<std::string> order;
+    for (int i = 0; i < 30 && QApplication::focusWidget(); ++i) {
+      order.push_back(QApplication::focusWidget()->objectName().toStdString());
+      if (order.back() == "commit") break;
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(order, c.order);
+    delete dialog;
   }
-  EXPECT_EQ(order, (std::vector<std::string>{"host-name", "host-protocol-0", "host-address", "host-port",
-                                             "host-auth-source-0", "host-user", "host-password", "host-group",
-                                             "host-route-2", "host-proxy-kind", "host-proxy-host", "host-proxy-port",
-                                             "host-proxy-user", "host-proxy-password", "host-notes-input",
-                                             "host-advanced", "close", "commit"}));
 }
 
 // A group name wider than the dialog is cut inside the select instead of widening the

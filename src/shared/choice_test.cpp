@@ -209,7 +209,10 @@ TEST(SegmentedControl, IsOneTabStopAndArrowsMoveTheChoice) {
     before->setFocus();
     QTest::keyClick(before, Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), control->option_button(c.stop));
-    EXPECT_TRUE(control->hasFocus());
+    // Focus given to the row itself (a field's label, a dialog's first field) goes to the stop.
+    before->setFocus();
+    control->setFocus();
+    EXPECT_EQ(QApplication::focusWidget(), control->option_button(c.stop));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), after);
     QTest::keyClick(after, Qt::Key_Backtab);
@@ -260,6 +263,32 @@ TEST(SegmentedControl, TabStopLeavesOptionsTheOwnerDisablesOrHides) {
   EXPECT_EQ(stop(), control->option_button(2));
   control->option_button(0)->setEnabled(true);
   EXPECT_EQ(stop(), control->option_button(0));
+}
+
+// A row made after the fields around it joins the window at the end of the focus chain;
+// once its stop is put in its place, Tab from the last field no longer comes back to it.
+TEST(SegmentedControl, RowMadeLaterIsNoStopAtTheChainsEnd) {
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  auto* before = new QLineEdit;
+  auto* after = new QLineEdit;
+  auto* last = new QLineEdit;
+  for (QWidget* w : {before, after, last}) column->addWidget(w);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  auto* control = new SegmentedControl("pick", {{QStringLiteral("A")}, {QStringLiteral("B")}}, 1, {});
+  column->insertWidget(1, control);
+  control->show();
+  QWidget::setTabOrder(before, control->option_button(1));
+  QWidget::setTabOrder(control->option_button(1), after);
+  std::vector<QWidget*> order;
+  before->setFocus();
+  for (int i = 0; i < 5; ++i) {
+    order.push_back(QApplication::focusWidget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  EXPECT_EQ(order, (std::vector<QWidget*>{before, control->option_button(1), after, last, before}));
 }
 
 TEST(TabMenu, EntriesFollowThePlaceAndDispatchTheirActions) {

@@ -149,6 +149,23 @@ TEST(Dialog, RefusedConfirmKeepsItOpenWithItsNotice) {
   EXPECT_EQ(left[0]->notification().message, "unrelated");
 }
 
+// A notice of the dialog's own (a connection test's result) stands above the footer,
+// whose buttons it would cover, also after the dialog changed its size.
+TEST(Dialog, ItsNoticesLeaveTheFooterFree) {
+  Form f;
+  push_notification(f.dialog, {NotificationKind::Success, {}, QStringLiteral("Connected"), std::nullopt,
+                               std::chrono::milliseconds(0)});
+  NotificationArea* area = notification_area(f.dialog);
+  QWidget* footer = f.find("dialog-footer");
+  ASSERT_TRUE(footer);
+  for (QSize size : {f.dialog->size(), f.dialog->size() + QSize(40, 80)}) {
+    f.dialog->resize(size);
+    QApplication::processEvents();
+    ASSERT_TRUE(area->isVisible());
+    EXPECT_LT(area->geometry().bottom(), footer->geometry().top());
+  }
+}
+
 TEST(Dialog, ConfirmDeleteRunsOnlyOnConfirm) {
   i18n::set_locale("en");
   QWidget window;

@@ -10,6 +10,7 @@
 
 #include "i18n/i18n.h"
 #include "shared/button.h"
+#include "shared/dialog.h"
 #include "shared/icon.h"
 #include "shared/kit_style.h"
 #include "shared/plain_text.h"
@@ -185,7 +186,11 @@ void NotificationArea::place() {
     (*it)->move(width - (*it)->width(), y);
     y -= gap;
   }
-  setGeometry(window->width() - width - margin, window->height() - height - margin, width, height);
+  // In a dialog the toasts stand above the footer, whose buttons they would cover.
+  int bottom = window->height();
+  if (const auto* dialog = dynamic_cast<const Dialog*>(window); dialog && dialog->footer() && dialog->footer()->isVisible())
+    bottom = dialog->footer()->geometry().top();
+  setGeometry(window->width() - width - margin, bottom - height - margin, width, height);
   show();
   raise();
 }

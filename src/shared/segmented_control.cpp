@@ -1,6 +1,7 @@
 #include "shared/segmented_control.h"
 
 #include <QHBoxLayout>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <algorithm>
@@ -37,8 +38,9 @@ SegmentedControl::SegmentedControl(std::string_view element_id, std::vector<Segm
   ui::set_element_id(this, element_id);
   set_block(this, "segmented");
   setAttribute(Qt::WA_StyledBackground);
-  // The row's focus is its tab stop's (a proxy); set before any proxy, as the policy of a
-  // widget with a proxy passes to the proxy.
+  // The row passes the focus it is given to its tab stop. It is no stop itself: a focus
+  // proxy would make it one at its own place in the chain, which for a row joined to the
+  // window after its neighbours is the chain's end, and Tab would come back to it there.
   setFocusPolicy(Qt::NoFocus);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(2, 2, 2, 2);
@@ -83,14 +85,21 @@ void SegmentedControl::choose(int index) {
   if (on_change_) on_change_(index);
 }
 
-void SegmentedControl::place_tab_stop() {
-  QPushButton* stop = nullptr;
-  if (const auto at = selected(); at && choosable(buttons_[*at])) stop = buttons_[*at];
+QPushButton* SegmentedControl::tab_stop() const {
+  if (const auto at = selected(); at && choosable(buttons_[*at])) return buttons_[*at];
   for (QPushButton* button : buttons_)
-    if (!stop && choosable(button)) stop = button;
+    if (choosable(button)) return button;
+  return nullptr;
+}
+
+void SegmentedControl::place_tab_stop() {
+  QPushButton* stop = tab_stop();
   // The other options still take the focus when clicked, as the chosen one then does.
   for (QPushButton* button : buttons_) button->setFocusPolicy(button == stop ? Qt::StrongFocus : Qt::ClickFocus);
-  if (focusProxy() != stop) setFocusProxy(stop);
+}
+
+void SegmentedControl::focusInEvent(QFocusEvent* event) {
+  if (QPushButton* stop = tab_stop()) stop->setFocus(event->reason());
 }
 
 bool SegmentedControl::step(int step) {

@@ -33,13 +33,15 @@ class SegmentedControl : public QWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void choose(int index);
   // Moves the choice one enabled option towards `step`; false at the row's end.
   bool step(int step);
-  // Gives the tab stop to the selected option, or the first one that can be chosen.
+  // The selected option, or the first one that can be chosen.
+  QPushButton* tab_stop() const;
   void place_tab_stop();
 
   std::vector<QPushButton*> buttons_;

@@ -20,6 +20,7 @@
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
+#include "app/actions/action.h"
 #include "app/actions/action_binding.h"
 #include "shared/notifications.h"
 #include "workspace/app_lock.h"
@@ -106,6 +107,28 @@ TEST(AppShell, AppliesTheSettingsNowAndAfterEveryChange) {
   EXPECT_EQ(i18n::current_locale(), "ja");
   EXPECT_EQ(ssh::sftp::parallel_transfers.load(), 8u) << "the SFTP batches' limit follows the setting";
   EXPECT_NE(base::read_file(path).value().find("\"ja\""), std::string::npos);
+  window.close();
+}
+
+// The theme switch in the title bar shows where it leads: to dark from a light theme, and back.
+TEST(AppShell, TheThemeSwitchFollowsTheTheme) {
+  testsupport::TempDir runtime("korvane-runtime");
+  testsupport::ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().string());
+  testsupport::TempDir dir;
+  auto loaded = settings::load_settings(dir.write("settings.json", R"({"language":"en","appearance":"light"})"));
+  MainWindow window;
+  auto* shell = new AppShell(loaded.store, loaded.problem, std::nullopt, &window, lock_with());
+  window.setCentralWidget(shell);
+  window.show();
+  ASSERT_TRUE(process_until([&] { return shell->workspace() != nullptr; }));
+  auto* toggle = window.findChild<QWidget*>("theme-toggle");
+  ASSERT_NE(toggle, nullptr);
+  EXPECT_EQ(toggle->toolTip(), "Switch to dark");
+  for (const char* next : {"Switch to light", "Switch to dark"}) {
+    ui::dispatch_action(toggle, ui::ActionValue(app::make_action(app::ActionId::ToggleTheme)));
+    QApplication::processEvents();
+    EXPECT_EQ(toggle->toolTip(), next);
+  }
   window.close();
 }
 

@@ -166,6 +166,7 @@ void Workspace::open_terminal_tab(hosts::Id host_id, TabGroup* group, TerminalLa
   if (launch.custom_title) panel->set_custom_name(launch.custom_title);
   panel->on_tab_event = [this](const terminal::RemoteTabEvent& e) { on_remote_tab_event(e); };
   panel->on_changed = [this, panel] { on_tab_changed(panel); };
+  panel->view().installEventFilter(this);
   // The window's queue asks, one question at a time across tabs, not the view itself.
   panel->view().ask_prompt = nullptr;
   panel->set_host_lookup(std::make_shared<StoreHostLookup>(parts_.hosts));
@@ -198,6 +199,7 @@ void Workspace::open_local_tab(std::shared_ptr<terminal::TransportFactory> shell
   auto* panel = new terminal::LocalTerminalPanel(key, std::move(shell), std::move(title), parts_.context);
   panel->on_tab_event = [this](const terminal::LocalTabEvent& e) { on_local_tab_event(e); };
   panel->on_changed = [this, panel] { on_tab_changed(panel); };
+  panel->view().installEventFilter(this);
   local_terminals_[key] = panel;
   place(panel, [panel](QWidget* parent) -> QWidget* { return panel->build_title(parent); }, &panel->view(), nullptr);
 }

@@ -324,6 +324,10 @@ class Workspace : public QWidget {
   // After the broadcast state or its targets changed (the dock's control follows it).
   std::function<void()> on_broadcast_changed;
 
+ protected:
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   std::optional<app::TabRef> tab_of(QWidget* panel) const;
   void open_local_tab(std::shared_ptr<terminal::TransportFactory> shell, const hosts::SavedTerminal* saved);
@@ -380,6 +384,7 @@ class Workspace : public QWidget {
 
   std::vector<BroadcastEntry> broadcast_targets_;
   bool broadcast_active_ = false;
+  bool chrome_refresh_due_ = false;
   bool broadcast_keys_ = false;
   bool updating_marks_ = false;
 

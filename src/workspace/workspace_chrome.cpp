@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QSplitter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/actions/action.h"
@@ -257,6 +258,26 @@ void Workspace::on_host_store_changed() {
 }
 
 // --- chrome ---
+
+// The theme switch shows the theme it leads to, which a new palette changes.
+void Workspace::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) refresh_chrome();
+}
+
+// The status bar shows the front terminal's grid, which follows its view's size (the
+// window, a sidebar, the font). The view takes the new size after this filter has seen
+// the event, so the bar looks on the next pass.
+bool Workspace::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize && !chrome_refresh_due_) {
+    chrome_refresh_due_ = true;
+    QTimer::singleShot(0, this, [this] {
+      chrome_refresh_due_ = false;
+      refresh_chrome();
+    });
+  }
+  return QWidget::eventFilter(watched, event);
+}
 
 void Workspace::refresh_chrome() {
   if (!title_bar_) return;

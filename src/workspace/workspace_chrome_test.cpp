@@ -215,6 +215,15 @@ TEST_F(WorkspaceChrome, TheStatusBarAndTheStartPageFollowTheFrontTab) {
   const auto& grid = view.terminal_size();
   EXPECT_EQ(size->text(), QString::number(grid.columns) + QChar(0x00D7) + QString::number(grid.rows));
   EXPECT_EQ(size->toolTip(), QString("Terminal size: %1 columns, %2 rows").arg(grid.columns).arg(grid.rows));
+  // A smaller workspace gives a smaller grid, and the status bar follows it.
+  const auto columns = grid.columns;
+  w->resize(w->width() - 200, w->height() - 100);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.terminal_size().columns < columns; }, 5000));
+  const QString shown = QString::number(grid.columns) + QChar(0x00D7) + QString::number(grid.rows);
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    size = w->findChild<QLabel*>("status-terminal-size");
+    return size && size->text() == shown;
+  }, 5000)) << (size ? size->text().toStdString() : "no size") << " instead of " << shown.toStdString();
 
   // The broadcast control on the centre group.
   auto* control = w->dock_skin()->broadcast_button();

@@ -108,6 +108,9 @@ void apply_kit_to_qt(const ThemeKit& kit) {
   p.setColor(QPalette::Link, kit_color(kit, "link", QColor(0x25, 0x63, 0xeb)));
   p.setColor(QPalette::Mid, kit_color(kit, "border", bg));
   p.setColor(QPalette::Dark, kit_color(kit, "border", bg));
+  // The base style draws its raised edges (the tab bar's base line) in this; left at its
+  // default white it is a bright line in a dark theme.
+  p.setColor(QPalette::Light, bg);
   app->setPalette(p);
   QFont font = app->font();
   QString family = QString::fromStdString(kit.font_family);

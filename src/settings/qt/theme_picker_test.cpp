@@ -147,6 +147,8 @@ TEST(SettingsRuntime, AppliesOnChangeAndReportsFailedSaves) {
   update_settings(*store, [](AppSettings& s) { s.appearance = Appearance::Dark; });
   EXPECT_TRUE(runtime.context().kit.dark_mode);
   EXPECT_EQ(qApp->palette().color(QPalette::Window), QColor(0x1e, 0x1e, 0x1f));
+  // The base style's raised edges (the tab bar's base line) are no white line on it.
+  EXPECT_EQ(qApp->palette().color(QPalette::Light), QColor(0x1e, 0x1e, 0x1f));
   EXPECT_EQ(runtime.context().active_terminal_theme.get().value()->id, "korvane-dark");
 
   bool system_dark = false;
