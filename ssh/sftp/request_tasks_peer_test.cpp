@@ -302,6 +302,9 @@ TEST(SftpUploadCuts, ARunAfterACutReadsTheSmallFilesAfresh) {
   auto planned = run(io, plan_upload(local.path() / "journal", *batch, "endpoint", "test-host-key", control));
   ASSERT_TRUE(planned);
   auto plan = std::make_shared<UploadPlan>(std::move(*planned));
+  // An OPEN may reach the server just before the cut and its answer be lost: the
+  // next run then finds that target made and asks; as if answered for all.
+  plan->remembered = choice::kOverwrite;
   {
     testing::SftpServerProcess server(root.path());
     testing::CuttingRelay relay(server.take_fd(), fxp::kWrite, 2);

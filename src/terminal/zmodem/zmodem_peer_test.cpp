@@ -185,7 +185,10 @@ TEST_P(BothEnds, CtrlCDuringADownloadCancelsItAndLeavesNoPartialFile) {
 TEST_P(BothEnds, ARelayThatFlipsBytesEndsTheDownloadAsCorrupt) {
   testsupport::TempDir remote("korvane-zm-remote"), local("korvane-zm-local");
   remote.write("data.bin", random_bytes(2u << 20, 8));
-  remote.write("flip.py", flip_script(0, 300));
+  // Every 20th byte past the file's offer: sz shrinks its subpackets after repeated
+  // errors, and with sparser flips one would come through whole now and then, reset the
+  // error count and let the download creep on for minutes instead of failing.
+  remote.write("flip.py", flip_script(200, 20));
   auto owner = shell_in(GetParam(), remote.path());
   Shell& sh = *owner;
   ASSERT_TRUE(sh.ready);
