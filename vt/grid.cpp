@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -14,8 +11,6 @@ namespace korvane::vt {
 namespace {
 constexpr size_t kPrefetchRows = 8;
 constexpr size_t kReservedRows = 100'000;
-// How far ahead of the rows written the ring's room is populated.
-constexpr uintptr_t kPopulateStep = uintptr_t(64) << 10;
 }
 
 void Row::reset(size_t columns, const Cell& blank) {
@@ -90,8 +85,6 @@ int Grid::scroll_up(int top, int bottom, int n, const Cell& blank, bool to_histo
       if (history_ < max_history_) {
         // Still growing: head_ is 0 and the new row goes at the end.
         ring_.emplace_back(store_.get());
-        const auto base = reinterpret_cast<uintptr_t>(ring_.data());
-        if (base != ring_base_ || base + ring_.size() * sizeof(Row) > ring_populated_) populate_ring();
         ++history_;
       } else {
         head_ = head_ + 1 == ring_.size() ? 0 : head_ + 1;
@@ -186,23 +179,6 @@ void Grid::reserve_ring(std::vector<Row>& rows, size_t at_least) const {
   // Room for the rows' headers up to a common scrollback, so that filling it moves none; untouched
   // room costs no memory.
   rows.reserve(std::max(at_least, size_t(lines_) + std::min<size_t>(max_history_, kReservedRows)));
-}
-
-// The rows' headers fill the ring's reserved room in order as the scrollback grows. Its pages are
-// taken into use a step at a time in one call, which costs the kernel less than a fault a page; the
-// room still grows with the rows written. Where the call is not known (before Linux 5.14), the
-// pages fault one by one as before.
-void Grid::populate_ring() {
-  static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-  const auto base = reinterpret_cast<uintptr_t>(ring_.data());
-  const uintptr_t used = base + ring_.size() * sizeof(Row);
-  const uintptr_t end = base + ring_.capacity() * sizeof(Row);
-  const uintptr_t from = used & ~(page - 1);
-  const uintptr_t to = std::min(end & ~(page - 1), from + kPopulateStep);
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-  ring_base_ = base;
-  // Past the room's last whole page nothing is populated: the rest faults as it comes.
-  ring_populated_ = to > used ? to : end;
 }
 
 void Grid::renew_store() {

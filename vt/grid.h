@@ -147,13 +147,9 @@ class Grid {
   // Moves the rows into a fresh store, so that the memory of rows dropped goes back.
   void renew_store();
   void reserve_ring(std::vector<Row>& rows, size_t at_least) const;
-  void populate_ring();
 
   std::vector<Row> ring_;  // ring_.size() == history_ + lines_; declared before the store it lives in
   std::unique_ptr<RowStore> store_;
-  // The ring's room that populate_ring took into use, up to this address of the room at that base.
-  uintptr_t ring_base_ = 0;
-  uintptr_t ring_populated_ = 0;
   size_t head_ = 0;        // physical index of logical row 0; not 0 only while the scrollback is full
   size_t history_ = 0;
   size_t max_history_ = 0;
