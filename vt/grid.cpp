@@ -38,7 +38,7 @@ void Row::pack(Row* heir) {
   // What the heir's reset must clear of the cells it took.
   if (heir) heir->used = used;
   // Without a cell that has a side entry, what is left are orphans.
-  if (!cells.packed_extras()) std::vector<CellExtra>().swap(extras);
+  if (!cells.packed_extras()) extras.free();
 }
 
 CellExtra& Row::extra_for(size_t col) {
@@ -57,7 +57,7 @@ CellExtra& Row::extra_for(size_t col) {
 
 void Row::compact_extras(bool force) {
   if (!force && extras.size() < std::max<size_t>(cells.size(), 8)) return;
-  std::vector<CellExtra> kept;
+  RowExtras kept;
   for (Cell& c : cells) {
     if (c.extra == 0) continue;
     kept.push_back(std::move(extras[c.extra - 1]));

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <memory_resource>
 #include <vector>
 
 #include "vt/cell.h"
@@ -13,7 +12,43 @@
 
 namespace korvane::vt {
 
+// The side entries of a row's few cells that carry combining characters or a link. Most rows have
+// none: until the first, the list is one null pointer.
+class RowExtras {
+ public:
+  RowExtras() = default;
+  RowExtras(const RowExtras& other)
+      : list_(other.empty() ? nullptr : std::make_unique<std::vector<CellExtra>>(*other.list_)) {}
+  RowExtras& operator=(const RowExtras& other) {
+    if (this != &other) *this = RowExtras(other);
+    return *this;
+  }
+  RowExtras(RowExtras&&) noexcept = default;
+  RowExtras& operator=(RowExtras&&) noexcept = default;
+
+  size_t size() const { return list_ ? list_->size() : 0; }
+  bool empty() const { return size() == 0; }
+  size_t capacity() const { return list_ ? list_->capacity() : 0; }
+  CellExtra& operator[](size_t i) { return (*list_)[i]; }
+  const CellExtra& operator[](size_t i) const { return (*list_)[i]; }
+  void push_back(CellExtra e) { list().push_back(std::move(e)); }
+  CellExtra& emplace_back() { return list().emplace_back(); }
+  // Keeps the room, as the row is likely to take entries again.
+  void clear() {
+    if (list_) list_->clear();
+  }
+  void free() { list_.reset(); }
+
+ private:
+  std::vector<CellExtra>& list() {
+    if (!list_) list_ = std::make_unique<std::vector<CellExtra>>();
+    return *list_;
+  }
+  std::unique_ptr<std::vector<CellExtra>> list_;
+};
+
 // One row of cells with the side table of the few cells that carry combining characters or a link.
+// Its header is kept small: the scrollback's first fill pays for every row's header in fresh pages.
 struct Row {
   explicit Row(RowStore* store) : cells(store) {}
   // A copy whose cells live in `store`.
@@ -23,7 +58,7 @@ struct Row {
   Row& operator=(Row&&) = default;
 
   RowCells cells;                 // whole cells in the grid's RowStore, or packed
-  std::vector<CellExtra> extras;  // Cell::extra - 1 indexes this
+  RowExtras extras;               // Cell::extra - 1 indexes this
   // Cells from this column on are known to be default blanks, so a reset need not clear them.
   // Whoever writes a cell moves it past the cell (touch); the default means "unknown".
   uint32_t used = UINT32_MAX;
@@ -46,6 +81,7 @@ struct Row {
   // Drops orphaned extras once there are more than cells (or at once when forced).
   void compact_extras(bool force = false);
 };
+static_assert(sizeof(Row) <= 56, "a row's header is paid for in fresh pages by every line of scrollback");
 
 // A cursor position as the grid's resize needs it.
 struct GridCursor {

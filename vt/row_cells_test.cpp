@@ -206,6 +206,40 @@ TEST(RowCells, PlainScrollbackFillsWithAQuarterOfItsCells) {
   EXPECT_EQ(vt.row(8), std::string(200, char('a' + 999 % 26)));
 }
 
+// Rows are copied into a fresh store when the scrollback is cleared or cut and when the alternate
+// screen is resized: the side entries of their cells go with the copies, which keep them once the
+// rows copied from are gone.
+TEST(RowCells, SideEntriesGoWithRowsCopiedIntoAFreshStore) {
+  struct Case {
+    const char* name;
+    const char* screen;
+    void (*change)(Vt&);
+  } cases[] = {
+      {"scrollback cleared", "", [](Vt& vt) { vt.feed("\x1b[3J"); }},
+      {"scrollback cut",
+       "",
+       [](Vt& vt) {
+         Config config;
+         config.scrollback_lines = 1;
+         vt.term.set_config(config);
+       }},
+      {"alternate screen resized", "\x1b[?1049h", [](Vt& vt) { vt.term.resize(12, 4); }},
+  };
+  for (const Case& c : cases) {
+    Vt vt(10, 4);
+    vt.feed(std::string(c.screen) + "0\r\n1\r\n2\r\n3\r\n4\r\n5\r\n");
+    vt.feed("e\u0301\x1b]8;;https://k.test\x1b\\ln\x1b]8;;\x1b\\");
+    const int line = vt.term.cursor().point.line;
+    c.change(vt);
+    vt.feed("\r\x1b[Aover\x1b[B");  // the row above is written after the change
+    EXPECT_EQ(vt.term.zero_width({line, 0}), U"\u0301") << c.name;
+    const Hyperlink* link = vt.term.hyperlink({line, 2});
+    ASSERT_NE(link, nullptr) << c.name;
+    EXPECT_EQ(link->uri, "https://k.test") << c.name;
+    EXPECT_EQ(vt.row(line), "e\u0301ln") << c.name;
+  }
+}
+
 // The scrollback's chunks empty in turn as the oldest lines go and are taken again: lines of every
 // form stay whole over many turns of a small scrollback, through a reflow into a new store and on
 // (a block handed out twice, or one read after its chunk went back, shows here, and under the

@@ -42,12 +42,14 @@ int memory_report() {
 
 // The cost of a line while the scrollback fills for the first time, once it is full and its rows
 // are reused, and while it fills again after clearing (as `clear` does): the three should be
-// alike. A fill is short, so the medians of several fresh terminals are given.
+// alike. A fill is short, so the medians of several fresh terminals are given, and the median of each
+// terminal's first fill over its own steady state, which a loaded machine moves less.
 void fill_report(const char* name, const std::string& chunk) {  // chunk: 100 lines
   constexpr int kRuns = 9;
   std::vector<double> firsts;
   std::vector<double> steadies;
   std::vector<double> refills;
+  std::vector<double> ratios;
   for (int run = 0; run < kRuns; ++run) {
     Config config;
     Terminal term(config, 200, 60);
@@ -62,6 +64,7 @@ void fill_report(const char* name, const std::string& chunk) {  // chunk: 100 li
     steadies.push_back(per_line());
     proc.feed(term, "\x1b[3J");
     refills.push_back(per_line());
+    ratios.push_back(firsts.back() / steadies.back());
   }
   auto median = [](std::vector<double>& v) {
     std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
@@ -69,8 +72,8 @@ void fill_report(const char* name, const std::string& chunk) {  // chunk: 100 li
   };
   std::printf(
       "scrollback fill, %s (median of %d): first %.2f us per line, once full %.2f us per line, "
-      "after clearing %.2f us per line\n",
-      name, kRuns, median(firsts), median(steadies), median(refills));
+      "after clearing %.2f us per line; first over once full %.2f\n",
+      name, kRuns, median(firsts), median(steadies), median(refills), median(ratios));
 }
 
 int fill_reports() {
