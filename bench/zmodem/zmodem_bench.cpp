@@ -2,6 +2,8 @@
 // sshd's login shell, our side through the SSH transport, the engine and its ZMODEM
 // driver), beside lrzsz's sz piped straight into rz through socat, in the same run.
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +56,22 @@ double mb_per_s(std::size_t bytes, Clock::duration d) {
   return double(bytes) / 1e6 / std::chrono::duration<double>(d).count();
 }
 
+// CPU seconds of this process's threads but the calling main one, which only runs the
+// bench's polling: the terminal's session threads, whatever the machine's load.
+double session_cpu() {
+  const auto seconds = [](int who) {
+    rusage u{};
+    ::getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  };
+  return seconds(RUSAGE_SELF) - seconds(RUSAGE_THREAD);
+}
+
+struct Leg {
+  Clock::duration time{};
+  double cpu = 0;  // session_cpu() it took
+};
+
 // The sshd's login shell through the SSH transport, or (no server) bash in a local pty.
 struct SshTerminal {
   std::unique_ptr<testsupport::SshdServer> server;
@@ -90,7 +108,7 @@ struct SshTerminal {
 };
 
 // Times a download of big.bin from `remote` into `local`, then its upload back.
-std::pair<Clock::duration, Clock::duration> transfer(bool ssh, const fs::path& remote, const fs::path& local,
+std::pair<Leg, Leg> transfer(bool ssh, const fs::path& remote, const fs::path& local,
                                                      const std::string& want) {
   const fs::path source = remote / "big.bin";
   Clock::time_point start;
@@ -105,6 +123,7 @@ std::pair<Clock::duration, Clock::duration> transfer(bool ssh, const fs::path& r
   term.type("PS1='$ '; cd '" + remote.string() + "'; echo rea''dy");
   if (!term.shows("ready", 1, 150s)) return {};
 
+  double cpu = session_cpu();
   start = Clock::now();
   term.type("sz big.bin");
   if (!term.shows("Downloaded", 1, 600s) ||
@@ -112,27 +131,28 @@ std::pair<Clock::duration, Clock::duration> transfer(bool ssh, const fs::path& r
     std::fprintf(stderr, "the download did not finish\n");
     return {};
   }
-  const auto down_time = Clock::now() - start;
+  const Leg down{Clock::now() - start, session_cpu() - cpu};
   if (digest(local / "big.bin") != want) {
     std::fprintf(stderr, "the downloaded file differs\n");
     return {};
   }
 
   fs::remove(source);
+  cpu = session_cpu();
   start = Clock::now();
   if (!term.engine->start_zmodem_upload({local / "big.bin"}) || !term.shows("Uploaded", 1, 600s) ||
       !terminal::testing::pump_until(*term.engine, [&] { return !term.engine->zmodem_busy(); }, 60s)) {
     std::fprintf(stderr, "the upload did not finish\n");
     return {};
   }
-  const auto up_time = Clock::now() - start;
+  const Leg up{Clock::now() - start, session_cpu() - cpu};
   if (digest(source) != want) {
     std::fprintf(stderr, "the uploaded file differs\n");
     return {};
   }
 
   fs::remove(local / "big.bin");
-  return {down_time, up_time};
+  return {down, up};
 }
 
 }  // namespace
@@ -219,19 +239,19 @@ int main(int argc, char** argv) {
       std::printf("cat on the pty over OpenSSH's ssh    %7.1f MB/s, the server's pty path alone\n", cat_rate);
     }
     if (wanted("ssh")) {
-      const auto [down_time, up_time] = transfer(true, remote.path(), local.path(), want);
-      if (down_time == Clock::duration::zero()) return 1;
-      const double down = mb_per_s(kBytes, down_time), up = mb_per_s(kBytes, up_time);
-      std::printf("download: sz over SSH into Korvane   %7.1f MB/s (%.2f s)%s\n", down,
-                  std::chrono::duration<double>(down_time).count(), share(down).c_str());
-      std::printf("upload: Korvane over SSH into rz     %7.1f MB/s (%.2f s)%s\n", up,
-                  std::chrono::duration<double>(up_time).count(), share(up).c_str());
+      const auto [down, up] = transfer(true, remote.path(), local.path(), want);
+      if (down.time == Clock::duration::zero()) return 1;
+      const double down_rate = mb_per_s(kBytes, down.time), up_rate = mb_per_s(kBytes, up.time);
+      std::printf("download: sz over SSH into Korvane   %7.1f MB/s (%.2f s, CPU %.2f s)%s\n", down_rate,
+                  std::chrono::duration<double>(down.time).count(), down.cpu, share(down_rate).c_str());
+      std::printf("upload: Korvane over SSH into rz     %7.1f MB/s (%.2f s, CPU %.2f s)%s\n", up_rate,
+                  std::chrono::duration<double>(up.time).count(), up.cpu, share(up_rate).c_str());
     }
     if (wanted("local")) {
-      const auto [local_down, local_up] = transfer(false, remote.path(), local.path(), want);
-      if (local_down == Clock::duration::zero()) return 1;
-      std::printf("without SSH, a local pty: download   %7.1f MB/s, upload %.1f MB/s\n", mb_per_s(kBytes, local_down),
-                  mb_per_s(kBytes, local_up));
+      const auto [down, up] = transfer(false, remote.path(), local.path(), want);
+      if (down.time == Clock::duration::zero()) return 1;
+      std::printf("without SSH, a local pty: download   %7.1f MB/s (CPU %.2f s), upload %.1f MB/s (CPU %.2f s)\n",
+                  mb_per_s(kBytes, down.time), down.cpu, mb_per_s(kBytes, up.time), up.cpu);
     }
     std::fflush(stdout);
   }
