@@ -40,8 +40,9 @@ constexpr std::size_t kOutputChunk = 64 * 1024;
 // as a read's room: the library's own window (about 1.25 MB) caps a flood such as a
 // ZMODEM download at that much per round trip, and a short pause of ours stops the
 // server. The parser still gets chunks of about kOutputChunk; pages of the room that
-// no read reached stay untouched.
-constexpr std::size_t kReadRoom = 2 * 1024 * 1024 + kOutputChunk;
+// no read reached stay untouched, and only a read after a pause, when the library
+// holds much, reaches far.
+constexpr std::size_t kReadRoom = 4 * 1024 * 1024 + kOutputChunk;
 // Read per pass at most, so that commands and requests get their turn under a flood.
 constexpr std::size_t kOutputPerPass = 1024 * 1024;
 

@@ -369,7 +369,7 @@ TEST(SshTerminal, AFloodReachesAPausingReaderWholeAndInOrder) {
     EXPECT_TRUE(run.run({80, 24, 8, 16}, std::move(c), std::move(e)));
   });
 
-  constexpr int kLines = 2'000'000;  // about 16 MB with the PTY's line ends
+  constexpr int kLines = 3'000'000;  // about 25 MB with the PTY's line ends
   std::string want = "flood-start\r\n";
   for (int i = 1; i <= kLines; ++i) want += std::to_string(i) + "\r\n";
   want += "flood-end";
