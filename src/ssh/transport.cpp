@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <deque>
 #include <limits>
+#include <memory>
 
 #include "hosts/model/codes.h"
 #include "i18n/lookup.h"
@@ -35,6 +36,13 @@ using terminal::TransportEvent;
 
 constexpr const char* kCloseReason = "Korvane closed the terminal";
 constexpr std::size_t kOutputChunk = 64 * 1024;
+// Each read offers this much room, and the channel keeps the server's window as wide
+// as a read's room: the library's own window (about 1.25 MB) caps a flood such as a
+// ZMODEM download at that much per round trip, and a short pause of ours stops the
+// server. The parser still gets chunks of about kOutputChunk; pages of the room that
+// no read reached stay untouched, and only a read after a pause, when the library
+// holds much, reaches far.
+constexpr std::size_t kReadRoom = 4 * 1024 * 1024 + kOutputChunk;
 // Read per pass at most, so that commands and requests get their turn under a flood.
 constexpr std::size_t kOutputPerPass = 1024 * 1024;
 
@@ -272,17 +280,20 @@ class SessionLoop {
     return std::nullopt;
   }
 
-  // Fills `into` with what the shell has now, both streams as a local terminal shows
-  // them. A PTY gives the server a few KiB at a time, so one chunk gathers many packets
-  // and the parser wakes once per chunk. It stops when nothing more has come, so a
-  // keystroke's echo waits for nothing. `last` is the read that ended it.
-  std::size_t fill_chunk(char* into, std::size_t room, Result<std::optional<ChannelRead>>& last) {
+  // Fills the read room with what the shell has now, both streams as a local terminal
+  // shows them, up to about kOutputChunk. A PTY gives the server a few KiB at a time,
+  // so one chunk gathers many packets and the parser wakes once per chunk. It stops
+  // when nothing more has come, so a keystroke's echo waits for nothing. `last` is the
+  // read that ended it.
+  std::size_t fill_chunk(Result<std::optional<ChannelRead>>& last) {
+    if (!room_) room_ = std::make_unique_for_overwrite<char[]>(kReadRoom);
+    char* into = room_.get();
     std::size_t filled = 0;
     // A packet the library has only partly taken in gives nothing yet; a few more looks
     // while its rest waits on the socket, and no more, as other channels' floods count too.
     int looks = 8;
-    while (filled < room) {
-      last = shell_.try_read({into + filled, room - filled});
+    while (filled < kOutputChunk) {
+      last = shell_.try_read({into + filled, kReadRoom - filled});
       if (last && *last && (*last)->size > 0) {
         filled += (*last)->size;
         continue;
@@ -312,14 +323,10 @@ class SessionLoop {
         return std::nullopt;
       }
       more_output_ = false;
-      std::string chunk;
       Result<std::optional<ChannelRead>> got;
-      chunk.resize_and_overwrite(kOutputChunk, [&](char* p, std::size_t n) { return fill_chunk(p, n, got); });
-      if (!chunk.empty()) {
-        this_pass += chunk.size();
-        // The event channel weighs bytes, not room: a small chunk gives its room back.
-        if (chunk.size() < kOutputChunk / 2) chunk.shrink_to_fit();
-        pending_ = std::move(chunk);
+      if (const std::size_t filled = fill_chunk(got); filled > 0) {
+        this_pass += filled;
+        pending_ = std::string(room_.get(), filled);
         continue;
       }
       if (!got) {
@@ -478,6 +485,7 @@ class SessionLoop {
   Clock::time_point next_tick_;
   std::string to_shell_;
   std::optional<std::string> pending_;
+  std::unique_ptr<char[]> room_;  // kReadRoom bytes, made at the first read
   bool more_output_ = false;
   SshSession::HandledSince handled_;
   // Bumped by every wake-up of the socket and every packet handled: the branches that

@@ -5,9 +5,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "i18n/lookup.h"
 #include "ssh/describe.h"
@@ -348,6 +350,59 @@ TEST(SshTerminal, AShellOnlyHostRefusesRequestsAtOnce) {
   EXPECT_EQ(r->error(), describe_channel_error(SessionError::ShellOnly));
   engine.begin_closing();
   EXPECT_TRUE(engine.wait_session_threads(10s));
+}
+
+// A flood far beyond the event channel's bound and the channel's window, read by a
+// parser that keeps pausing: the transport stops reading, the window shuts and opens
+// again, and every line comes once and in order.
+TEST(SshTerminal, AFloodReachesAPausingReaderWholeAndInOrder) {
+  i18n::set_current_locale_value(i18n::Locale::En);
+  testsupport::SshdServer server;
+  testing::PeerWorld world;
+  world.trust(server);
+  TerminalTimings timings;
+  timings.latency_period = std::chrono::hours(1);
+  SshTransportRun run(world.request, testing::plan_for(server, AuthKind::Key), timings);
+  auto [commands, commands_rx] = terminal::make_command_queue();
+  auto [events_tx, events] = terminal::make_event_channel();
+  std::thread transport([&run, c = std::move(commands_rx), e = std::move(events_tx)]() mutable {
+    EXPECT_TRUE(run.run({80, 24, 8, 16}, std::move(c), std::move(e)));
+  });
+
+  constexpr int kLines = 3'000'000;  // about 25 MB with the PTY's line ends
+  std::string want = "flood-start\r\n";
+  for (int i = 1; i <= kLines; ++i) want += std::to_string(i) + "\r\n";
+  want += "flood-end";
+  std::string output;
+  bool connected = false;
+  std::size_t next_pause = 4u << 20;
+  const auto deadline = std::chrono::steady_clock::now() + 120s;
+  while (output.find("flood-end") == std::string::npos) {
+    auto e = events.recv_until(deadline);
+    if (!e) break;
+    if (std::holds_alternative<terminal::event::Connected>(*e) && !connected) {
+      connected = true;
+      // The echoed line holds the markers with quotes, so that only the output matches.
+      commands.send(cmd::Input{"echo flood-st''art; seq 1 " + std::to_string(kLines) + "; echo flood-e''nd\r"});
+    }
+    if (auto* out = std::get_if<terminal::event::Output>(&*e)) output += out->bytes;
+    if (output.size() >= next_pause) {
+      next_pause += 4u << 20;
+      std::this_thread::sleep_for(300ms);
+    }
+  }
+  commands.send(cmd::Close{});
+  transport.join();
+
+  ASSERT_TRUE(connected) << server.log();
+  const std::size_t start = output.find("flood-start\r\n");
+  ASSERT_NE(start, std::string::npos) << output.substr(0, 2000);
+  const std::string got = output.substr(start, want.size());
+  const auto [at, _] = std::mismatch(got.begin(), got.end(), want.begin());
+  const std::size_t first = std::size_t(at - got.begin());
+  EXPECT_EQ(got.size(), want.size());
+  EXPECT_EQ(first, want.size()) << "differs after " << want.substr(first < 40 ? 0 : first - 40, 40) << ": got "
+                                << got.substr(first, 40);
 }
 
 TEST(SshTerminal, AnUnknownHostKeyFailsWithItsText) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <deque>
 #include <limits>
 
@@ -348,7 +349,11 @@ struct Driver::Session {
 
   void answer(const Sender::Want& want, Clock::time_point now, Output& out) {
     UploadFile& f = *current;
-    std::string path = base::utf8_lossy(f.path.string());
+    // Texts are made only for a failure, as this runs for every subpacket; the error
+    // number is taken first.
+    const auto read_failed = [this, &f](int error) {
+      fail(Failure{Failure::ReadFailed, base::utf8_lossy(f.path.string()), os_error_text(error)});
+    };
     if (want.offset < f.position) {
       f.repositions = f.last_reposition == want.offset ? f.repositions + 1 : 1;
       f.last_reposition = want.offset;
@@ -372,7 +377,7 @@ struct Driver::Session {
     std::size_t n = want.offset < f.size ? std::size_t(std::min<std::uint64_t>(want.most, f.size - want.offset)) : 0;
     if (want.offset != f.position) {
       if (::lseek(f.fd, off_t(want.offset), SEEK_SET) < 0) {
-        fail(Failure{Failure::ReadFailed, path, os_error_text(errno)});
+        read_failed(errno);
         return;
       }
       f.position = want.offset;
@@ -383,7 +388,7 @@ struct Driver::Session {
       ssize_t r = ::read(f.fd, buffer + got, n - got);
       if (r < 0 && errno == EINTR) continue;
       if (r < 0) {
-        fail(Failure{Failure::ReadFailed, path, os_error_text(errno)});
+        read_failed(errno);
         return;
       }
       if (r == 0) break;
@@ -391,7 +396,7 @@ struct Driver::Session {
     }
     f.position += got;
     if (got == 0) {
-      fail(Failure{Failure::ReadFailed, path, "unexpected end of file"});
+      fail(Failure{Failure::ReadFailed, base::utf8_lossy(f.path.string()), "unexpected end of file"});
       return;
     }
     if (auto ok = tx->supply(std::span(buffer, got)); !ok) {
@@ -500,13 +505,19 @@ struct Driver::Session {
   }
 
   std::optional<Over> step(std::string_view input, Clock::time_point now, Output& out) {
-    for (std::size_t i = 0; i < input.size(); ++i) {
-      if (input[i] != '\x18') {
+    // Five CAN in a row, also across chunks, is the other end's abort. The data holds
+    // a ZDLE (a CAN) every few dozen bytes, so the look jumps from one to the next.
+    for (std::size_t i = 0; i < input.size();) {
+      const void* can = std::memchr(input.data() + i, '\x18', input.size() - i);
+      if (!can) {
         cancel_run = 0;
-        continue;
+        break;
       }
+      const auto at = std::size_t(static_cast<const char*>(can) - input.data());
+      if (at > i) cancel_run = 0;
+      i = at + 1;
       if (++cancel_run < 5) continue;
-      std::size_t after = i + 1;
+      std::size_t after = i;
       while (after < input.size() && input[after] == '\x18') ++after;
       abandon_download();
       final_event.reset();

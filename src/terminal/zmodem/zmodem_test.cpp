@@ -363,6 +363,42 @@ TEST(ZmodemDriver, AFileCutAnyWayArrivesWholeAndWhatFollowsItShows) {
   }
 }
 
+// The other end's abort, five CAN in a row or more, is seen wherever the chunks cut it
+// and only once; runs of four with anything between them are no abort.
+TEST(ZmodemDriver, FiveCansInARowAbortAtAnyCutAndRunsOfFourDoNot) {
+  testsupport::TempDir into("korvane-zm-down");
+  struct Case {
+    std::string bytes;
+    bool aborts;
+  };
+  const Case cases[] = {
+      {"noise" + std::string(kAbortSequence) + "$ ", true},
+      {"\x18\x18\x18\x18\x18", true},
+      {"\x18\x18\x18\x18" "A\x18\x18\x18\x18" "\x11\x18\x18\x18\x18", false},
+  };
+  // `pieces` of the bytes, one after another, into a download that is under way.
+  const auto aborts = [&](const std::vector<std::string_view>& pieces) {
+    const auto now = Clock::now();
+    Driver down;
+    if (!down.feed("**\x18" "B00000000000000\r\x8a\x11", now).choose) return -1;
+    down.control(control::Chosen{control::Download{into.path()}}, now);
+    int cancelled = 0;
+    for (std::string_view piece : pieces)
+      for (auto& item : down.feed(piece, now).items)
+        if (auto* e = std::get_if<Event>(&item))
+          if (auto* f = std::get_if<ev::Failed>(e)) cancelled += f->failure.kind == Failure::PeerCancelled;
+    return cancelled;
+  };
+  for (const Case& c : cases) {
+    const std::string_view all(c.bytes);
+    for (std::size_t cut = 0; cut <= all.size(); ++cut)
+      EXPECT_EQ(aborts({all.substr(0, cut), all.substr(cut)}), c.aborts ? 1 : 0) << c.bytes << " cut at " << cut;
+    std::vector<std::string_view> bytewise;
+    for (std::size_t i = 0; i < all.size(); ++i) bytewise.push_back(all.substr(i, 1));
+    EXPECT_EQ(aborts(bytewise), c.aborts ? 1 : 0) << c.bytes << " byte by byte";
+  }
+}
+
 TEST(ZmodemSalvage, OnlyTheReadableTailAfterTheLastSubpacketShows) {
   EXPECT_EQ(salvage_text("garbage\x18hABCD\x18\x18\x08\x08$ prompt"), "$ prompt");
   EXPECT_EQ(salvage_text("\x18h\x18" "AB"), "");
