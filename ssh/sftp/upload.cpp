@@ -105,18 +105,20 @@ asio::awaitable<Result<std::string>> link_target_of(fs::path source) {
   co_return co_await run_local(std::move(job));
 }
 
-using Chunks = std::vector<std::vector<std::uint8_t>>;
+using Chunks = std::vector<WriteChunk>;
 
-// Reads the chunks of [offset, offset + bytes); a short file is "early eof".
+// Reads the chunks of [offset, offset + bytes), each into the WRITE that will
+// carry it; a short file is "early eof".
 Result<Chunks> read_local_chunks(int fd, std::uint64_t offset, std::uint64_t bytes) {
   Chunks out;
   std::uint64_t at = offset;
   const std::uint64_t end = offset + bytes;
   while (at < end) {
-    std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(kTransferChunk, end - at)));
+    WriteChunk chunk(static_cast<std::size_t>(std::min<std::uint64_t>(kTransferChunk, end - at)));
+    const std::span<std::uint8_t> room = chunk.data();
     std::size_t filled = 0;
-    while (filled < chunk.size()) {
-      const ssize_t n = ::pread(fd, chunk.data() + filled, chunk.size() - filled, static_cast<off_t>(at + filled));
+    while (filled < room.size()) {
+      const ssize_t n = ::pread(fd, room.data() + filled, room.size() - filled, static_cast<off_t>(at + filled));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return std::unexpected(io_error(errno, "read"));
       if (n == 0) return std::unexpected(Error(IoError{EIO, "early eof"}));
@@ -223,9 +225,9 @@ struct PipeEvent {
 };
 
 asio::awaitable<PipeEvent> write_piece(SharedClient client, SftpHandle handle, std::uint64_t offset,
-                                       std::vector<std::uint8_t> bytes) {
+                                       WriteChunk bytes) {
   const auto length = static_cast<std::uint32_t>(bytes.size());
-  auto r = co_await sftp_write(*client, handle, offset, bytes);
+  auto r = co_await sftp_write(*client, handle, offset, std::move(bytes));
   co_return PipeEvent{offset, length, std::move(r), std::nullopt};
 }
 
@@ -257,7 +259,7 @@ asio::awaitable<Result<void>> upload_chunks(UploadRun& run, const SftpHandle& ha
   auto send = [&](Chunks chunks) {
     for (auto& c : chunks) {
       if (next >= end) break;
-      if (c.size() > end - next) c.resize(static_cast<std::size_t>(end - next));
+      if (c.size() > end - next) c.truncate(static_cast<std::size_t>(end - next));
       const auto n = c.size();
       jobs.add(job++, write_piece(run.client, handle, next, std::move(c)));
       next += n;
