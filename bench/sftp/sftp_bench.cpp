@@ -7,7 +7,10 @@
 // its open and save of a 5 MiB text.
 // Every row is checked with SHA-256 afterwards.
 //
-//   sftp_bench [--scale=N]   N divides every size and count (1: the full rows)
+//   sftp_bench [--scale=N] [--rows=large,medium,...] [--only=TEXT]
+//     N divides every size and count (1: the full rows); --rows picks groups,
+//     --only the transfer rows whose names hold TEXT (e.g. "large up"; "parallel$"
+//     for names that end so).
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -46,6 +49,11 @@ constexpr const char* kCipher = "aes256-gcm@openssh.com";  // one that both clie
 std::uint64_t scale = 1;
 std::string rows = "large,medium,small,window,explorer";  // --rows=...
 bool wanted(const std::string& group) { return rows.find(group) != std::string::npos; }
+std::string only;  // --only=...: the transfer rows whose names hold it ("$" at its end: end with it)
+bool picked(const std::string& name) {
+  if (only.ends_with('$')) return name.ends_with(std::string_view(only).substr(0, only.size() - 1));
+  return name.find(only) != std::string::npos;
+}
 
 // What the delaying relay's threads spent: they run in this process, but they
 // stand for the link, so our rows leave them out as the peer's rows do.
@@ -295,35 +303,45 @@ struct Bench {
     };
     auto window_rows = [&](bool upload) {
       for (std::size_t window : windows) {
+        const std::string name = set + (upload ? " up" : " down") + ", ours, window " + std::to_string(window);
+        if (!picked(name)) continue;
         transfer_window.store(window);
         fresh(upload ? remote : local);
-        check(ours(set + (upload ? " up" : " down") + ", ours, window " + std::to_string(window), upload,
-                   upload ? source : remote / set, upload ? remote : local, parallel.back()),
+        check(ours(name, upload, upload ? source : remote / set, upload ? remote : local, parallel.back()),
               (upload ? remote : local) / set);
       }
       transfer_window.store(kTransferWindow);
     };
     for (unsigned p : parallel) {
+      const std::string name = set + " up, ours, " + std::to_string(p) + " parallel";
+      if (!picked(name)) continue;
       fresh(remote);
-      check(ours(set + " up, ours, " + std::to_string(p) + " parallel", true, source, remote, p), remote / set);
+      check(ours(name, true, source, remote, p), remote / set);
     }
     window_rows(true);
     for (bool r16 : {true, false}) {
+      const std::string name = set + " up, sftp" + (r16 ? " -R 16" : "");
+      if (!picked(name)) continue;
       fresh(remote);
-      check(theirs(set + " up, sftp" + (r16 ? " -R 16" : ""), "put -r " + source.string() + " " + remote.string() + "\n",
-                   r16),
-            remote / set);
+      check(theirs(name, "put -r " + source.string() + " " + remote.string() + "\n", r16), remote / set);
+    }
+    // The download rows read what an upload left; a filtered run may have had none.
+    if (!fs::exists(remote / set)) {
+      fs::create_directories(remote);
+      fs::copy(source, remote / set, fs::copy_options::recursive);
     }
     for (unsigned p : parallel) {
+      const std::string name = set + " down, ours, " + std::to_string(p) + " parallel";
+      if (!picked(name)) continue;
       fresh(local);
-      check(ours(set + " down, ours, " + std::to_string(p) + " parallel", false, remote / set, local, p), local / set);
+      check(ours(name, false, remote / set, local, p), local / set);
     }
     window_rows(false);
     for (bool r16 : {true, false}) {
+      const std::string name = set + " down, sftp" + (r16 ? " -R 16" : "");
+      if (!picked(name)) continue;
       fresh(local);
-      check(theirs(set + " down, sftp" + (r16 ? " -R 16" : ""),
-                   "get -r " + (remote / set).string() + " " + local.string() + "\n", r16),
-            local / set);
+      check(theirs(name, "get -r " + (remote / set).string() + " " + local.string() + "\n", r16), local / set);
     }
   }
 
@@ -365,6 +383,7 @@ struct Bench {
 
   // Our client straight over a socket pair to sftp-server: no SSH in the way.
   void socket_pair_row(const std::string& set, std::uint64_t size, unsigned parallel) {
+    if (!picked(set + " up, ours, " + std::to_string(parallel) + " parallel, socket pair to sftp-server")) return;
     set_parallel_transfer_limit(parallel);
     const auto source = src / set;
     fresh(remote);
@@ -440,6 +459,7 @@ int main(int argc, char** argv) {
     std::string a = argv[i];
     if (a.starts_with("--scale=")) scale = std::max<std::uint64_t>(1, std::stoull(a.substr(8)));
     if (a.starts_with("--rows=")) rows = a.substr(7);
+    if (a.starts_with("--only=")) only = a.substr(7);
   }
   Bench b;
   const std::uint64_t large = (1ull << 30) / scale;

@@ -251,6 +251,13 @@ asio::awaitable<Result<void>> sftp_write(SftpClient& client, const SftpHandle& h
   co_return expect_ok(client.session(), reply);
 }
 
+asio::awaitable<Result<void>> sftp_write(SftpClient& client, const SftpHandle& handle, std::uint64_t offset,
+                                         WriteChunk chunk) {
+  FramedPacket packet = std::move(chunk).into_write(handle, offset);
+  auto reply = co_await client.session().request(std::move(packet));
+  co_return expect_ok(client.session(), reply);
+}
+
 asio::awaitable<Result<void>> sftp_close_handle(SftpClient& client, const SftpHandle& handle) {
   auto reply = co_await client.session().request(path_request(fxp::kClose, handle));
   // The handle is gone on the server whatever the answer says.

@@ -90,6 +90,9 @@ asio::awaitable<Result<std::optional<std::vector<std::uint8_t>>>> sftp_read(Sftp
                                                                             std::uint32_t length);
 asio::awaitable<Result<void>> sftp_write(SftpClient& client, const SftpHandle& handle, std::uint64_t offset,
                                          std::span<const std::uint8_t> bytes);
+// The same with data read into its packet already: nothing is copied here.
+asio::awaitable<Result<void>> sftp_write(SftpClient& client, const SftpHandle& handle, std::uint64_t offset,
+                                         WriteChunk chunk);
 asio::awaitable<Result<void>> sftp_close_handle(SftpClient& client, const SftpHandle& handle);
 // Only the 0o777 bits of `permissions` are sent; a time sets atime and mtime.
 asio::awaitable<Result<void>> sftp_set_permissions(SftpClient& client, const std::string& path,

@@ -62,16 +62,25 @@ Error SftpSession::closed_error() const {
 }
 
 asio::awaitable<Result<SftpReply>> SftpSession::init() {
-  co_return co_await send_and_wait(kInitKey, PacketWriter(fxp::kInit).u32(3).finish(), false);
+  // Built first: g++ 12 mishandles temporaries with destructors inside co_await.
+  FramedPacket packet{PacketWriter(fxp::kInit).u32(3).finish()};
+  co_return co_await send_and_wait(kInitKey, std::move(packet), false);
 }
 
 asio::awaitable<Result<SftpReply>> SftpSession::request(PacketWriter packet, bool close_late_handle) {
   const std::uint32_t id = next_id_.fetch_add(1);
   packet.set_id(id);
-  co_return co_await send_and_wait(id, std::move(packet).finish(), close_late_handle);
+  FramedPacket framed{std::move(packet).finish()};
+  co_return co_await send_and_wait(id, std::move(framed), close_late_handle);
 }
 
-asio::awaitable<Result<SftpReply>> SftpSession::send_and_wait(std::uint64_t key, std::vector<std::uint8_t> bytes,
+asio::awaitable<Result<SftpReply>> SftpSession::request(FramedPacket packet) {
+  const std::uint32_t id = next_id_.fetch_add(1);
+  packet.set_id(id);
+  co_return co_await send_and_wait(id, std::move(packet), false);
+}
+
+asio::awaitable<Result<SftpReply>> SftpSession::send_and_wait(std::uint64_t key, FramedPacket packet,
                                                               bool close_late_handle) {
   if (!open_) co_return std::unexpected(closed_error());
   auto p = std::make_shared<Pending>(executor_);
@@ -82,7 +91,7 @@ asio::awaitable<Result<SftpReply>> SftpSession::send_and_wait(std::uint64_t key,
   const bool rearm = deadlines_.empty();
   deadlines_.emplace_back(p->deadline, key);
   if (rearm) deadline_timer_.cancel();
-  enqueue(std::move(bytes));
+  enqueue(std::move(packet));
 
   co_await sleep(p->wake);
   if (p->result) co_return std::move(*p->result);
@@ -91,8 +100,8 @@ asio::awaitable<Result<SftpReply>> SftpSession::send_and_wait(std::uint64_t key,
   co_return std::unexpected(Error(Cancelled{}));
 }
 
-void SftpSession::enqueue(std::vector<std::uint8_t> bytes) {
-  outgoing_.push_back(std::move(bytes));
+void SftpSession::enqueue(FramedPacket packet) {
+  outgoing_.push_back(std::move(packet));
   write_wake_.cancel();
 }
 
@@ -117,7 +126,7 @@ void SftpSession::close_late(const std::string& handle) {
   // Nobody waits for this CLOSE: its reply arrives under an id nobody holds.
   auto packet = PacketWriter::request(fxp::kClose).string(handle);
   packet.set_id(next_id_.fetch_add(1));
-  enqueue(std::move(packet).finish());
+  enqueue(FramedPacket{std::move(packet).finish()});
 }
 
 void SftpSession::end(Error why) {
@@ -209,7 +218,8 @@ asio::awaitable<void> SftpSession::read_loop(std::shared_ptr<SftpSession> self) 
 asio::awaitable<void> SftpSession::write_loop(std::shared_ptr<SftpSession> self) {
   // Packets queued together go out in one write, gathered in a buffer that
   // keeps its size from batch to batch; a lone packet goes as it is.
-  std::vector<std::uint8_t> batch, single;
+  std::vector<std::uint8_t> batch;
+  FramedPacket single;
   for (;;) {
     while (self->open_ && self->outgoing_.empty()) {
       self->write_wake_.expires_at(Clock::time_point::max());
@@ -220,11 +230,11 @@ asio::awaitable<void> SftpSession::write_loop(std::shared_ptr<SftpSession> self)
     if (self->outgoing_.size() == 1) {
       single = std::move(self->outgoing_.front());
       self->outgoing_.pop_front();
-      out = single;
+      out = single.bytes();
     } else {
       batch.clear();
       while (!self->outgoing_.empty() && batch.size() < kWriteBatch) {
-        auto& next = self->outgoing_.front();
+        const auto next = self->outgoing_.front().bytes();
         batch.insert(batch.end(), next.begin(), next.end());
         self->outgoing_.pop_front();
       }

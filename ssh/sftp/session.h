@@ -49,6 +49,7 @@ class SftpSession : public std::enable_shared_from_this<SftpSession> {
   // Sends one request (the id is filled in here) and waits for its reply.
   // `close_late_handle`: a HANDLE that arrives after the caller gave up is closed.
   asio::awaitable<Result<SftpReply>> request(PacketWriter packet, bool close_late_handle = false);
+  asio::awaitable<Result<SftpReply>> request(FramedPacket packet);
 
   // Ends the session: the stream closes, waiting requests fail with `why` beneath
   // "session closed", and the closed signal fires. Later calls do nothing.
@@ -74,9 +75,8 @@ class SftpSession : public std::enable_shared_from_this<SftpSession> {
   static constexpr std::uint64_t kInitKey = std::uint64_t{1} << 32;
 
   SftpSession(const asio::any_io_executor& executor, std::unique_ptr<ByteStream> stream, SessionSettings settings);
-  asio::awaitable<Result<SftpReply>> send_and_wait(std::uint64_t key, std::vector<std::uint8_t> bytes,
-                                                   bool close_late_handle);
-  void enqueue(std::vector<std::uint8_t> bytes);
+  asio::awaitable<Result<SftpReply>> send_and_wait(std::uint64_t key, FramedPacket packet, bool close_late_handle);
+  void enqueue(FramedPacket packet);
   void deliver(std::uint64_t key, SftpReply reply);
   void close_late(const std::string& handle);
   bool take_packets();
@@ -94,7 +94,7 @@ class SftpSession : public std::enable_shared_from_this<SftpSession> {
   std::map<std::uint64_t, std::shared_ptr<Pending>> pending_;
   std::deque<std::pair<std::chrono::steady_clock::time_point, std::uint64_t>> deadlines_;
   asio::steady_timer deadline_timer_;
-  std::deque<std::vector<std::uint8_t>> outgoing_;
+  std::deque<FramedPacket> outgoing_;
   asio::steady_timer write_wake_;
   std::vector<std::uint8_t> in_;
   std::size_t in_start_ = 0, in_end_ = 0;

@@ -94,7 +94,7 @@ void TransferProgress::progress_add_bytes(std::uint64_t id, std::uint64_t delta,
   const auto now = clock_();
   if (active_since_) {
     samples_.emplace_back(now, bytes_counter_);
-    while (samples_.size() > 2 && now - samples_[1].first >= kSpeedWindow) samples_.erase(samples_.begin());
+    while (samples_.size() > 2 && now - samples_[1].first >= kSpeedWindow) samples_.pop_front();
   }
   refresh_totals();
   refresh_clock(now);

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -107,7 +108,8 @@ class TransferProgress {
   std::uint64_t next_id_ = 0;
   std::uint64_t finished_bytes_ = 0;
   std::uint64_t bytes_counter_ = 0;
-  std::vector<std::pair<std::chrono::steady_clock::time_point, std::uint64_t>> samples_;
+  // One per progress step (thousands a second): the oldest leave in constant time.
+  std::deque<std::pair<std::chrono::steady_clock::time_point, std::uint64_t>> samples_;
   std::chrono::nanoseconds accumulated_{0};
   std::optional<std::chrono::steady_clock::time_point> active_since_;
   std::optional<std::chrono::steady_clock::time_point> last_emit_;

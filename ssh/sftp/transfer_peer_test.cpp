@@ -293,6 +293,26 @@ TEST(SftpTransferPeer, AChangedSourceIsNotResumedIntoTheOldTemporary) {
   p.w.stop();
 }
 
+// The source shrinks once its record is saved: the chunks read ahead meet its
+// new end, and the item fails instead of publishing a file cut short.
+TEST(SftpTransferPeer, ASourceThatShrinksMidwayIsNotPublished) {
+  Peer p;
+  const auto source = p.local.path() / "big";
+  write_file(source, 3 * 1024 * 1024, 23);
+  set_upload_checkpoint([&](std::string_view stage) {
+    if (stage == "Writing") fs::resize_file(source, 1024 * 1024 + 5);
+  });
+  p.w.answer = [](const TransferQuestion&) -> Answer { return std::pair{std::uint8_t{0}, choice::kSkip}; };
+  p.start();
+  p.run_batch(request::Upload{upload_of({source}, p.remote.path().string())});
+  set_upload_checkpoint({});
+  const auto* s = p.w.last_snapshot();
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(failed_results(s), 1u);
+  EXPECT_FALSE(fs::exists(p.remote.path() / "big"));
+  p.w.stop();
+}
+
 TEST(SftpTransferPeer, AKilledConnectionIsReconnectedAndTheBatchResumes) {
   Peer p;
   const std::size_t size = 24 * 1024 * 1024;

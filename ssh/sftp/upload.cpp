@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <deque>
 #include <limits>
 #include <mutex>
 
@@ -105,18 +106,20 @@ asio::awaitable<Result<std::string>> link_target_of(fs::path source) {
   co_return co_await run_local(std::move(job));
 }
 
-using Chunks = std::vector<std::vector<std::uint8_t>>;
+using Chunks = std::vector<WriteChunk>;
 
-// Reads the chunks of [offset, offset + bytes); a short file is "early eof".
+// Reads the chunks of [offset, offset + bytes), each into the WRITE that will
+// carry it; a short file is "early eof".
 Result<Chunks> read_local_chunks(int fd, std::uint64_t offset, std::uint64_t bytes) {
   Chunks out;
   std::uint64_t at = offset;
   const std::uint64_t end = offset + bytes;
   while (at < end) {
-    std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(kTransferChunk, end - at)));
+    WriteChunk chunk(static_cast<std::size_t>(std::min<std::uint64_t>(kTransferChunk, end - at)));
+    const std::span<std::uint8_t> room = chunk.data();
     std::size_t filled = 0;
-    while (filled < chunk.size()) {
-      const ssize_t n = ::pread(fd, chunk.data() + filled, chunk.size() - filled, static_cast<off_t>(at + filled));
+    while (filled < room.size()) {
+      const ssize_t n = ::pread(fd, room.data() + filled, room.size() - filled, static_cast<off_t>(at + filled));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return std::unexpected(io_error(errno, "read"));
       if (n == 0) return std::unexpected(Error(IoError{EIO, "early eof"}));
@@ -134,8 +137,8 @@ struct OpenedLocal {
   Chunks head;  // the first chunks, when they were read at the open
 };
 
-// The most a file's first read takes; with the chunks in flight it stays
-// within the window.
+// The most chunks one read of the pool takes, and the most a file keeps read
+// ahead of its WRITEs in flight.
 constexpr std::uint64_t kMostPerRead = 8;
 
 Result<OpenedLocal> open_local_now(const fs::path& source, bool read_head) {
@@ -223,9 +226,9 @@ struct PipeEvent {
 };
 
 asio::awaitable<PipeEvent> write_piece(SharedClient client, SftpHandle handle, std::uint64_t offset,
-                                       std::vector<std::uint8_t> bytes) {
+                                       WriteChunk bytes) {
   const auto length = static_cast<std::uint32_t>(bytes.size());
-  auto r = co_await sftp_write(*client, handle, offset, bytes);
+  auto r = co_await sftp_write(*client, handle, offset, std::move(bytes));
   co_return PipeEvent{offset, length, std::move(r), std::nullopt};
 }
 
@@ -237,13 +240,13 @@ asio::awaitable<PipeEvent> read_chunks(std::shared_ptr<base::UniqueFd> fd, std::
   co_return PipeEvent{offset, 0, Result<void>{}, std::move(read)};
 }
 
-// At most `transfer_window` WRITEs in flight. The local file is read in the
-// background, one read at a time, for as many chunks as there are free slots:
-// a slot is refilled as soon as its answer comes (a sender that waits for
-// several answers sends nothing to carry its acknowledgements, and a peer that
-// holds small segments back then stalls for the delayed-ack timer), while a
-// burst of answers still costs one read. Chunks read and chunks in flight
-// together never exceed the window. `head`: chunks from `start` read already.
+// At most `transfer_window` WRITEs in flight. A slot is refilled as soon as
+// its answer comes (a sender that waits for several answers sends nothing to
+// carry its acknowledgements, and a peer that holds small segments back then
+// stalls for the delayed-ack timer), from chunks read ahead: the local file is
+// read in the background, one read of the pool at a time, keeping up to
+// kMostPerRead chunks ready beyond the window, so that a refill waits for no
+// read and a read serves several answers. `head`: chunks from `start` read already.
 asio::awaitable<Result<void>> upload_chunks(UploadRun& run, const SftpHandle& handle,
                                             std::shared_ptr<base::UniqueFd> fd, std::uint64_t start,
                                             std::uint64_t end, std::uint64_t file_id, Chunks head = {}) {
@@ -253,28 +256,30 @@ asio::awaitable<Result<void>> upload_chunks(UploadRun& run, const SftpHandle& ha
   auto stop = run.control.stop;
   std::function<bool()> stopped = [&stop] { return stop.borrow_and_update() || stop.changed(); };
   std::uint64_t next = start, acked = start, job = 0, in_flight = 0;
+  std::deque<WriteChunk> ready = {std::make_move_iterator(head.begin()), std::make_move_iterator(head.end())};
+  std::uint64_t read_to = start;  // where the next read starts
+  for (const auto& c : ready) read_to += c.size();
   bool reading = false;
-  auto send = [&](Chunks chunks) {
-    for (auto& c : chunks) {
-      if (next >= end) break;
-      if (c.size() > end - next) c.resize(static_cast<std::size_t>(end - next));
-      const auto n = c.size();
-      jobs.add(job++, write_piece(run.client, handle, next, std::move(c)));
-      next += n;
-      ++in_flight;
-    }
-  };
-  if (!head.empty()) {
-    KORVANE_CO_TRY_VOID(check_stopped(run.control));
-    send(std::move(head));
-  }
   for (;;) {
     const std::uint64_t window = std::max<std::size_t>(1, transfer_window.load());
-    if (!reading && next < end && in_flight < window) {
+    if (!ready.empty() && next < end && in_flight < window) {
       KORVANE_CO_TRY_VOID(check_stopped(run.control));
-      const std::uint64_t slots = std::min(window - in_flight, kMostPerRead);
-      const std::uint64_t bytes = std::min<std::uint64_t>(slots * kTransferChunk, end - next);
-      jobs.add(job++, read_chunks(fd, next, bytes));
+      while (!ready.empty() && next < end && in_flight < window) {
+        WriteChunk c = std::move(ready.front());
+        ready.pop_front();
+        if (c.size() > end - next) c.truncate(static_cast<std::size_t>(end - next));
+        const auto n = c.size();
+        jobs.add(job++, write_piece(run.client, handle, next, std::move(c)));
+        next += n;
+        ++in_flight;
+      }
+    }
+    // A read starts once half the chunks ready have gone.
+    if (!reading && read_to < end && ready.size() <= kMostPerRead / 2) {
+      KORVANE_CO_TRY_VOID(check_stopped(run.control));
+      const std::uint64_t bytes = std::min<std::uint64_t>((kMostPerRead - ready.size()) * kTransferChunk, end - read_to);
+      jobs.add(job++, read_chunks(fd, read_to, bytes));
+      read_to += bytes;
       reading = true;
     }
     if (!reading && in_flight == 0 && next >= end) co_return Result<void>{};
@@ -287,8 +292,7 @@ asio::awaitable<Result<void>> upload_chunks(UploadRun& run, const SftpHandle& ha
     if (e.read) {
       reading = false;
       if (!*e.read) co_return std::unexpected(e.read->error());
-      KORVANE_CO_TRY_VOID(check_stopped(run.control));
-      send(std::move(**e.read));
+      for (auto& c : **e.read) ready.push_back(std::move(c));
       continue;
     }
     --in_flight;

@@ -66,6 +66,36 @@ std::vector<std::uint8_t> PacketWriter::finish() {
   return std::move(out_);
 }
 
+namespace {
+
+std::uint8_t* put_u32(std::uint8_t* at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) *at++ = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+  return at;
+}
+
+}  // namespace
+
+void FramedPacket::set_id(std::uint32_t id) { put_u32(buffer.data() + start + 5, id); }
+
+FramedPacket WriteChunk::into_write(std::string_view handle, std::uint64_t offset) && {
+  const std::size_t head = 4 + 1 + 4 + 4 + handle.size() + 8 + 4;
+  if (head > kHeadRoom) {
+    auto packet = PacketWriter::request(fxp::kWrite, handle.size() + size() + 20);
+    packet.string(handle).u64(offset).bytes(data());
+    return FramedPacket{packet.finish(), 0};
+  }
+  const std::size_t start = kHeadRoom - head;
+  std::uint8_t* at = put_u32(buffer_.data() + start, static_cast<std::uint32_t>(buffer_.size() - start - 4));
+  *at++ = fxp::kWrite;
+  at = put_u32(at, 0);
+  at = put_u32(at, static_cast<std::uint32_t>(handle.size()));
+  at = std::copy(handle.begin(), handle.end(), at);
+  at = put_u32(at, static_cast<std::uint32_t>(offset >> 32));
+  at = put_u32(at, static_cast<std::uint32_t>(offset));
+  put_u32(at, static_cast<std::uint32_t>(size()));
+  return FramedPacket{std::move(buffer_), start};
+}
+
 bool PacketReader::need(std::size_t n) {
   if (!ok_ || data_.size() - pos_ < n) {
     ok_ = false;

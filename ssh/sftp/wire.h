@@ -3,6 +3,8 @@
 // SFTP version 3 on the wire (draft-ietf-secsh-filexfer-02): packet numbers,
 // flags, ATTRS, and bounds-checked reading and big-endian writing of fields.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -61,6 +63,35 @@ class PacketWriter {
 
  private:
   std::vector<std::uint8_t> out_;
+};
+
+// A finished packet that begins `start` bytes into its buffer, so that a header
+// can be written in front of data that was read into place.
+struct FramedPacket {
+  std::vector<std::uint8_t> buffer;
+  std::size_t start = 0;
+  std::span<const std::uint8_t> bytes() const { return std::span(buffer).subspan(start); }
+  // Puts the request id right after the type, as PacketWriter::set_id does.
+  void set_id(std::uint32_t id);
+};
+
+// The data of one WRITE, read straight into the packet that carries it: the
+// buffer keeps room in front for the header (handles of up to 256 bytes, the
+// protocol's limit), which is written once the handle and offset are known.
+class WriteChunk {
+ public:
+  explicit WriteChunk(std::size_t size) : buffer_(kHeadRoom + size) {}
+  std::span<std::uint8_t> data() { return std::span(buffer_).subspan(kHeadRoom); }
+  std::size_t size() const { return buffer_.size() - kHeadRoom; }
+  void truncate(std::size_t size) { buffer_.resize(kHeadRoom + std::min(size, this->size())); }
+  // The WRITE request with the id left for the session; a longer handle than
+  // the room holds costs a copy of the data.
+  FramedPacket into_write(std::string_view handle, std::uint64_t offset) &&;
+
+ private:
+  // length, type, id, the handle's length and bytes, offset, the data's length
+  static constexpr std::size_t kHeadRoom = 4 + 1 + 4 + 4 + 256 + 8 + 4;
+  std::vector<std::uint8_t> buffer_;
 };
 
 // Reads fields from one packet's body; a field past the end makes ok() false and
