@@ -203,12 +203,16 @@ TEST(LocalPty, OutputInFlightStaysBoundedWhileNobodyReads) {
   std::thread transport([&, rx = std::move(cmd_rx), tx = std::move(ev_tx)]() mutable {
     result = spawn_local_pty({"yes 0123456789abcdef", std::nullopt, std::nullopt}, {}, std::move(rx), std::move(tx));
   });
+  // Watched until the reader waits at the bound, however long a loaded machine takes to
+  // fill it, and a while beyond.
   std::size_t most = 0;
-  for (int i = 0; i < 50; ++i) {
-    std::this_thread::sleep_for(20ms);
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  for (int full = 0; full < 20 && std::chrono::steady_clock::now() < until;) {
+    std::this_thread::sleep_for(10ms);
     most = std::max(most, ev_rx.queued_weight());
+    if (most > kMaxOutputInFlight - kPtyChunk) ++full;
   }
-  EXPECT_GT(most, kMaxOutputInFlight / 2);
+  EXPECT_GT(most, kMaxOutputInFlight - kPtyChunk);
   EXPECT_LE(most, kMaxOutputInFlight + kPtyChunk);
   cmd_tx.send(command::Close{});
   ev_rx.reset();  // the terminal is gone: the reader's waiting send fails

@@ -155,13 +155,14 @@ class ProgramOnX : public testing::Test {
   }
   std::string log(const std::string& name) const { return base::read_file(logs_.path() / name).value_or(""); }
 
-  // Types the command until the file it makes appears: keys typed before the shell reads
-  // them are not lost, but a shell still starting may redraw over them.
-  bool run_until_file(Typist& typist, const std::string& command, const fs::path& made, int attempts = 4) {
-    for (int attempt = 0; attempt < attempts; ++attempt) {
+  // Types the command until the file it makes appears: a terminal drops keys until its
+  // session runs, which the test cannot see from outside, so it types again every second.
+  bool run_until_file(Typist& typist, const std::string& command, const fs::path& made,
+                      std::chrono::seconds limit = 30s) {
+    for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
       typist.chord({app::hotkey::x11_test::kControlL, 'u'});
       type(typist, command + "\n");
-      if (wait_for([&] { return fs::exists(made); }, 8s)) return true;
+      if (wait_for([&] { return fs::exists(made); }, 1s)) return true;
     }
     return false;
   }
@@ -197,7 +198,7 @@ TEST_F(ProgramOnX, TerminalsTakeKeysAndTheWindowReopensWhereItWas) {
       {binary_.string(), "ssh://" + sshd.user() + "@127.0.0.1:" + std::to_string(sshd.port())}, 30s, env());
   EXPECT_EQ(second.exit_code, 0) << second.output;
   // sshd starts even a forced command through the user's login shell, which may be slow.
-  ASSERT_TRUE(run_until_file(typist, "touch " + (data_.path() / "ssh-ok").string(), data_.path() / "ssh-ok", 18))
+  ASSERT_TRUE(run_until_file(typist, "touch " + (data_.path() / "ssh-ok").string(), data_.path() / "ssh-ok", 150s))
       << log("first.log") << sshd.log();
 
   // Moved by the user, then closed: the place is saved.
