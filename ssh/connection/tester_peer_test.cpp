@@ -185,10 +185,11 @@ TEST(ConnectionTester, ASlowNameLookupEndsAtTheTestsLimit) {
 TEST(ConnectionTester, OpenTrustQuestionDoesNotCountTowardsTheLimit) {
   PeerWorld world;
   auto context = context_for(world, [](const UnknownHostKey&) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     return true;
   });
-  context.limits.test = std::chrono::milliseconds(400);
+  // The handshake and login still count, and they take up to 400 ms under sanitizers on a busy machine.
+  context.limits.test = std::chrono::seconds(2);
   auto [outcome, thread] = run_test(ConnectionTestRequest{plan_for(remote_server(), AuthKind::Key)}, context);
   EXPECT_EQ(text(outcome), "success");
 }
