@@ -286,6 +286,8 @@ class Workspace : public QWidget {
   promotion::Promotions* promotions() const { return promotions_; }
   // Redraws the title bar, the status bar and the dock's controls.
   void refresh_chrome();
+  // On the event loop's next pass, once however often asked before it.
+  void refresh_chrome_later();
 
   // --- compose sending ---
   struct ComposeTarget {
