@@ -350,6 +350,7 @@ class Workspace : public QWidget {
   void forget_explorer(std::uint64_t id);
   friend struct TabEventReactions;
   void on_terminal_removed(app::TabRef tab, hosts::Id host_id);
+  void activate_front_tab(TabGroup* group);
   void set_active_tab(app::TabRef tab);
   QString tab_label(app::TabRef tab) const;
   void deliver_system_notice(const DesktopNotice& notice);
