@@ -81,7 +81,8 @@ CredentialPanel::CredentialPanel(std::shared_ptr<host::HostStore> store, QWidget
   setFocusPolicy(Qt::StrongFocus);
   const auto& style = shared::kit_style();
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
+  // The hosts page's margins, so that the pages' headers and searches line up.
+  column->setContentsMargins(style.px(0.5), style.px(0.5), style.px(0.5), style.px(0.5));
   column->setSpacing(style.px(0.5));
   // The page's header, as the hosts page has one.
   auto* header = new QHBoxLayout;

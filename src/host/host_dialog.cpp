@@ -1,5 +1,6 @@
 #include "host/host_dialog.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QScrollArea>
 
@@ -28,8 +29,13 @@ QScrollArea* new_dialog(const char* title_key, const char* confirm_id, const cha
   area->setWidgetResizable(true);
   area->setFrameShape(QFrame::NoFrame);
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  // Not a stop of its own for Tab: it scrolls to whichever field takes the focus.
+  // Not a stop of its own for Tab: it scrolls to whichever field takes the focus. It does
+  // so itself only for moves between its fields, not for Tab from the footer back to the
+  // first field or Shift+Tab to the last.
   area->setFocusPolicy(Qt::NoFocus);
+  QObject::connect(qApp, &QApplication::focusChanged, area, [area](QWidget*, QWidget* now) {
+    if (now && area->widget() && area->widget()->isAncestorOf(now)) area->ensureWidgetVisible(now);
+  });
   area->setMinimumHeight(shared::kit_style().px(24));
   dialog->set_content(area);
   dialog->set_footer(shared::build_dialog_footer(confirm_id, i18n::localize(confirm_key)));

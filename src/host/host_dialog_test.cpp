@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "host/host_form.h"
@@ -348,6 +349,31 @@ TEST_F(DialogTest, TabFollowsTheFormAfterSectionsAreMadeLater) {
     EXPECT_EQ(order, c.order);
     delete dialog;
   }
+}
+
+// Tab from the footer wraps to the first field and Shift+Tab from the footer to the last;
+// the form scrolls to them, as it does for moves between its fields.
+TEST_F(DialogTest, TabFromTheFooterScrollsTheFormToTheField) {
+  open();
+  click("host-advanced");
+  auto* area = find<QScrollArea>("host-form-scroll");
+  QScrollBar* bar = area->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0) << "the open advanced box makes the form scroll";
+  const auto shown = [&](std::string_view id) {
+    QWidget* field = find(id);
+    const QRect in_viewport(field->mapTo(area->viewport(), QPoint(0, 0)), field->size());
+    return area->viewport()->rect().contains(in_viewport);
+  };
+  bar->setValue(bar->maximum());
+  find("commit")->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), find("host-name"));
+  EXPECT_TRUE(shown("host-name"));
+  find("close")->setFocus();
+  bar->setValue(0);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+  ASSERT_EQ(QApplication::focusWidget(), find("host-character-delay"));
+  EXPECT_TRUE(shown("host-character-delay"));
 }
 
 // A group name wider than the dialog is cut inside the select instead of widening the

@@ -146,13 +146,14 @@ HostPanel::HostPanel(std::shared_ptr<HostStore> store, QWidget* parent) : QWidge
   auto* title = new QLabel(i18n::localize("host.panel.title"), this);
   shared::set_text_size(title, "heading");
   header->addWidget(title, 1);
+  // Made in the order they are shown, which is their Tab order.
+  // Quick connect opens its own window; the panel only asks for it.
+  auto* quick = new shared::IconButton("quick-connect", "icons/zap.svg", i18n::localize("host.quick_connect.title"), this);
+  quick->on_click([this] { dispatch(ActionId::QuickConnect); });
   auto* new_group = new shared::IconButton("new-group", "icons/folder-plus.svg", i18n::localize("host.menu.new_group"), this);
   new_group->on_click([this] { dispatch(ActionId::NewGroup); });
   auto* new_host = new shared::IconButton("new-host", "icons/file-plus.svg", i18n::localize("host.menu.new_host"), this);
   new_host->on_click([this] { dispatch(ActionId::NewHost); });
-  // Quick connect opens its own window; the panel only asks for it.
-  auto* quick = new shared::IconButton("quick-connect", "icons/zap.svg", i18n::localize("host.quick_connect.title"), this);
-  quick->on_click([this] { dispatch(ActionId::QuickConnect); });
   header->addWidget(quick);
   header->addWidget(new_group);
   header->addWidget(new_host);

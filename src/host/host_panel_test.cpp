@@ -135,6 +135,29 @@ TEST(HostPanel, TheActiveHostIsMarkedOnlyWhenSaved) {
   EXPECT_FALSE(font_of(f.a).isValid());
 }
 
+// Tab walks the header's buttons in the order they are shown, then the search and the tree.
+TEST(HostPanel, TabFollowsTheHeaderFromLeftToRight) {
+  Fixture f;
+  f.holder.show();
+  f.holder.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f.holder));
+  std::vector<QWidget*> shown;
+  for (const char* id : {"quick-connect", "new-group", "new-host"}) {
+    shown.push_back(f.panel->findChild<QWidget*>(id));
+    ASSERT_NE(shown.back(), nullptr) << id;
+  }
+  for (std::size_t i = 1; i < shown.size(); ++i) ASSERT_LT(shown[i - 1]->x(), shown[i]->x());
+  shown.push_back(f.panel->findChild<QWidget*>("host-search"));
+  shown.push_back(f.panel->findChild<QWidget*>("host-tree"));
+  shown.front()->setFocus();
+  std::vector<QWidget*> order;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    order.push_back(QApplication::focusWidget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  EXPECT_EQ(order, shown);
+}
+
 TEST(HostPanel, HostDetailsShowOnlyWhileTheSettingIsOn) {
   Fixture f;
   auto* model = f.panel->model();

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "shared/button.h"
 #include "shared/icon.h"
@@ -39,20 +40,51 @@ EmptyState::EmptyState(std::string_view element_id, std::string_view icon, const
     text->setMaximumWidth(style.px(24));
     set_text_size(text, "small");
     set_tone(text, "muted");
-    column->addWidget(text, 0, Qt::AlignHCenter);
+    // Centred by stretches rather than by the column's alignment: an aligned item is given
+    // the height of the column's full width and then a narrower width, which cuts the
+    // wrapped text's last lines.
+    auto* centred = new QHBoxLayout;
+    centred->addStretch(1);
+    centred->addWidget(text);
+    centred->addStretch(1);
+    column->addLayout(centred);
   }
   actions_ = new QHBoxLayout;
   actions_->setSpacing(style.px(0.5));
-  actions_->addStretch(1);
-  actions_->addStretch(1);
   column->addSpacing(style.px(0.25));
   column->addLayout(actions_);
+  column->setAlignment(actions_, Qt::AlignHCenter);
   column->addStretch(1);
 }
 
 void EmptyState::add_action(Button* button) {
   button->setParent(this);
-  actions_->insertWidget(actions_->count() - 1, button);
+  actions_->addWidget(button);
+  fit_actions();
+}
+
+void EmptyState::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  fit_actions();
+}
+
+// A squeezed button cuts its label: in a narrow sidebar the buttons go one under another.
+void EmptyState::fit_actions() {
+  int row = 0;
+  int widest = 0;
+  for (int i = 0; i < actions_->count(); ++i) {
+    if (QWidget* button = actions_->itemAt(i)->widget()) {
+      row += button->sizeHint().width() + (row ? actions_->spacing() : 0);
+      widest = std::max(widest, button->sizeHint().width());
+    }
+  }
+  if (widest == 0) return;
+  // Narrower than the row may be asked for, as the buttons then stack.
+  const QMargins margins = layout()->contentsMargins();
+  setMinimumWidth(widest + margins.left() + margins.right());
+  const bool fits = row <= width() - margins.left() - margins.right();
+  const auto direction = fits ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+  if (actions_->direction() != direction) actions_->setDirection(direction);
 }
 
 }  // namespace korvane::shared

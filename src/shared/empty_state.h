@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <string_view>
 
-class QHBoxLayout;
+class QBoxLayout;
 
 namespace korvane::shared {
 
@@ -15,11 +15,17 @@ class EmptyState : public QWidget {
  public:
   EmptyState(std::string_view element_id, std::string_view icon, const QString& title,
              const QString& description = {}, QWidget* parent = nullptr);
-  // Buttons go in one centred row under the texts.
+  // Buttons go in one centred row under the texts, or one under another where the row
+  // does not fit.
   void add_action(Button* button);
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
-  QHBoxLayout* actions_;
+  void fit_actions();
+
+  QBoxLayout* actions_;
 };
 
 }  // namespace korvane::shared

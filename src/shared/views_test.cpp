@@ -15,6 +15,7 @@
 #include "settings/theme_kit.h"
 #include "shared/badge.h"
 #include "shared/button.h"
+#include "shared/empty_state.h"
 #include "shared/item_views.h"
 #include "shared/kit_style.h"
 #include "shared/notifications.h"
@@ -220,6 +221,36 @@ TEST(PlainText, WrappedLabelHeightsFollowTextFontAndMargins) {
       EXPECT_EQ(wrapped->heightForWidth(width), fresh()->heightForWidth(width)) << "step " << step << " width " << width;
   }
   delete wrapped;
+}
+
+// In a narrow sidebar an empty state shows its whole help text and whole button labels:
+// the buttons go one under another instead of being squeezed.
+TEST(EmptyState, NarrowWidthsCutNeitherTextNorButtons) {
+  EmptyState empty("empty", "icons/key-round.svg", QStringLiteral("No credentials yet"),
+                   QStringLiteral("Save a username with a password, a private key or the SSH agent for several "
+                                  "hosts to share."));
+  auto* first = new Button("first", QStringLiteral("New credential"));
+  auto* second = new Button("second", QStringLiteral("Generate key\u2026"));
+  empty.add_action(first);
+  empty.add_action(second);
+  empty.show();
+  struct Case {
+    int width;
+    std::optional<bool> side_by_side;  // none: whichever fits
+  };
+  for (const Case c : {Case{600, true}, Case{260, std::nullopt}, Case{200, false}}) {
+    SCOPED_TRACE(c.width);
+    empty.resize(c.width, 500);
+    QApplication::processEvents();
+    auto* text = empty.findChild<QLabel*>("empty-description");
+    ASSERT_NE(text, nullptr);
+    EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+    for (Button* b : {first, second}) {
+      EXPECT_GE(b->width(), b->sizeHint().width());
+      EXPECT_TRUE(empty.rect().contains(b->geometry()));
+    }
+    if (c.side_by_side) EXPECT_EQ(first->y() == second->y(), *c.side_by_side);
+  }
 }
 
 }  // namespace

@@ -19,6 +19,8 @@ namespace korvane::workspace {
 StartPage::StartPage(QWidget* parent) : QWidget(parent) {
   ui::set_element_id(this, "start-page");
   setAttribute(Qt::WA_StyledBackground);
+  // It lies over the dock, whose empty group still carries the broadcast control.
+  setAutoFillBackground(true);
   column_ = new QVBoxLayout(this);
   column_->addStretch(1);
   auto* heading = shared::plain_label(QStringLiteral("Korvane"), this);

@@ -285,8 +285,12 @@ void Workspace::close_terminal(std::uint64_t key) {
     panel->on_changed = nullptr;
     // Its Files explorer goes with it.
     if (auto attached = explorer_of_terminal(key)) delete take_explorer(*attached);
+    const app::TabRef tab{app::TabKind::RemoteTerminal, key};
+    QPointer<TabGroup> group = dock_->group_of(panel);
+    const bool was_active = active_ == tab;
     dock_->close_panel(panel);
-    on_terminal_removed({app::TabKind::RemoteTerminal, key}, host_id);
+    on_terminal_removed(tab, host_id);
+    if (was_active) activate_front_tab(group);
   }
 }
 
@@ -296,8 +300,12 @@ void Workspace::close_local_terminal(std::uint64_t key) {
   if (auto* panel = take_panel(local_terminals_, key)) {
     panel->on_tab_event = nullptr;
     panel->on_changed = nullptr;
+    const app::TabRef tab{app::TabKind::LocalTerminal, key};
+    QPointer<TabGroup> group = dock_->group_of(panel);
+    const bool was_active = active_ == tab;
     dock_->close_panel(panel);
-    on_terminal_removed({app::TabKind::LocalTerminal, key}, 0);
+    on_terminal_removed(tab, 0);
+    if (was_active) activate_front_tab(group);
   }
 }
 

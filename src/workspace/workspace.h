@@ -286,6 +286,8 @@ class Workspace : public QWidget {
   promotion::Promotions* promotions() const { return promotions_; }
   // Redraws the title bar, the status bar and the dock's controls.
   void refresh_chrome();
+  // On the event loop's next pass, once however often asked before it.
+  void refresh_chrome_later();
 
   // --- compose sending ---
   struct ComposeTarget {
@@ -348,6 +350,7 @@ class Workspace : public QWidget {
   void forget_explorer(std::uint64_t id);
   friend struct TabEventReactions;
   void on_terminal_removed(app::TabRef tab, hosts::Id host_id);
+  void activate_front_tab(TabGroup* group);
   void set_active_tab(app::TabRef tab);
   QString tab_label(app::TabRef tab) const;
   void deliver_system_notice(const DesktopNotice& notice);

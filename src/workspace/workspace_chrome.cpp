@@ -259,24 +259,29 @@ void Workspace::on_host_store_changed() {
 
 // --- chrome ---
 
-// The theme switch shows the theme it leads to, which a new palette changes.
+// The theme switch shows the theme it leads to, which a new palette changes. The palette
+// changes while the application restyles every widget, and the chrome's redraw replaces
+// widgets: it waits for the next pass.
 void Workspace::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::PaletteChange) refresh_chrome();
+  if (event->type() == QEvent::PaletteChange) refresh_chrome_later();
 }
 
 // The status bar shows the front terminal's grid, which follows its view's size (the
 // window, a sidebar, the font). The view takes the new size after this filter has seen
 // the event, so the bar looks on the next pass.
 bool Workspace::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Resize && !chrome_refresh_due_) {
-    chrome_refresh_due_ = true;
-    QTimer::singleShot(0, this, [this] {
-      chrome_refresh_due_ = false;
-      refresh_chrome();
-    });
-  }
+  if (event->type() == QEvent::Resize) refresh_chrome_later();
   return QWidget::eventFilter(watched, event);
+}
+
+void Workspace::refresh_chrome_later() {
+  if (chrome_refresh_due_) return;
+  chrome_refresh_due_ = true;
+  QTimer::singleShot(0, this, [this] {
+    chrome_refresh_due_ = false;
+    refresh_chrome();
+  });
 }
 
 void Workspace::refresh_chrome() {

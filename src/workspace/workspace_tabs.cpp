@@ -13,6 +13,7 @@
 #include "hosts/data/store_ops.h"
 #include "hosts/data/temporary_hosts.h"
 #include "i18n/i18n.h"
+#include "workspace/dock/tab_group.h"
 #include "settings/store.h"
 #include "shared/notifications.h"
 #include "ssh/auth/secret.h"
@@ -112,6 +113,19 @@ void Workspace::set_active_tab(app::TabRef tab) {
   refresh_tool_panels();
   keep_open_tabs();
   if (on_active_tab_changed) on_active_tab_changed();
+}
+
+// The active tab closed: the tab now in front of its group (or of the first group, if
+// its group went with it) takes the keys, so that the status bar and the tab commands
+// have a tab again.
+void Workspace::activate_front_tab(TabGroup* group) {
+  if (!group) {
+    const auto groups = dock_->groups();
+    if (groups.empty()) return;
+    group = groups.front();
+  }
+  if (QWidget* front = group->currentWidget())
+    if (auto tab = tab_of(front)) activate_session_tab(*tab);
 }
 
 void Workspace::close_tab(std::uint64_t key, bool /*ask*/) {

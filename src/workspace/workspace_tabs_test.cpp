@@ -418,6 +418,29 @@ TEST_F(WorkspaceTabs, TheLegacyAlgorithmsNoticeAllowsThemForTheHostAndReconnects
   EXPECT_EQ(toasts_with_prefix(built->window, "legacy-algorithms:").size(), 1u);
 }
 
+// Closing the active tab hands the keys to the tab now in front, so that the next close
+// (and every other tab command) reaches it and the status bar speaks of it.
+TEST_F(WorkspaceTabs, ClosingTheActiveTabActivatesTheOneInFront) {
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  w->open_local_terminal_tab(w->start_local_shell());
+  w->open_local_terminal_tab(w->start_local_shell());
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    return running(w->local_terminal_panel(1)->view()) && running(w->local_terminal_panel(2)->view());
+  }, 10000));
+  ASSERT_EQ(w->active_tab(), (app::TabRef{app::TabKind::LocalTerminal, 2}));
+  dispatch(w, app::ActionId::CloseActiveTab);
+  EXPECT_EQ(w->local_terminal_panel(2), nullptr);
+  EXPECT_EQ(w->active_tab(), (app::TabRef{app::TabKind::LocalTerminal, 1}));
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    auto* label = w->findChild<QLabel*>("status-connection-label");
+    return label && label->text() == "Local terminal running";
+  }, 5000));
+  dispatch(w, app::ActionId::CloseActiveTab);
+  EXPECT_EQ(w->local_terminal_panel(1), nullptr);
+  EXPECT_EQ(w->active_tab(), std::nullopt);
+}
+
 TEST_F(WorkspaceTabs, ABellAndAProgramNoticeBecomeNotifications) {
   auto built = build_in(data_.path());
   Workspace* w = built->workspace;
