@@ -7,10 +7,10 @@
 // its open and save of a 5 MiB text.
 // Every row is checked with SHA-256 afterwards.
 //
-//   sftp_bench [--scale=N] [--rows=large,medium,...] [--only=TEXT]
-//     N divides every size and count (1: the full rows); --rows picks groups,
-//     --only the transfer rows whose names hold TEXT (e.g. "large up"; "parallel$"
-//     for names that end so).
+//   sftp_bench [--scale=N] [--rows=GROUPS] [--only=TEXT]
+//     N divides every size and count (1: the full rows); GROUPS picks among
+//     large,medium,small,window,explorer; TEXT keeps the rows whose name holds it
+//     (or one of its parts split by '|').
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -48,11 +48,16 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kCipher = "aes256-gcm@openssh.com";  // one that both clients offer
 std::uint64_t scale = 1;
 std::string rows = "large,medium,small,window,explorer";  // --rows=...
+std::string only;  // --only=...: rows whose name holds it
 bool wanted(const std::string& group) { return rows.find(group) != std::string::npos; }
-std::string only;  // --only=...: the transfer rows whose names hold it ("$" at its end: end with it)
-bool picked(const std::string& name) {
-  if (only.ends_with('$')) return name.ends_with(std::string_view(only).substr(0, only.size() - 1));
-  return name.find(only) != std::string::npos;
+// `only` may list several texts, split by '|'.
+bool chosen(const std::string& row) {
+  for (std::size_t from = 0;;) {
+    const std::size_t bar = only.find('|', from);
+    if (row.find(only.substr(from, bar - from)) != std::string::npos) return true;
+    if (bar == std::string::npos) return false;
+    from = bar + 1;
+  }
 }
 
 // What the delaying relay's threads spent: they run in this process, but they
@@ -296,53 +301,46 @@ struct Bench {
                      const std::vector<std::size_t>& windows = {}) {
     const auto source = src / set;
     const auto want = digests(source);
-    auto check = [&](Row r, const fs::path& got) {
+    // `into` is emptied first; the row runs only when --only chose it.
+    auto row = [&](const std::string& name, const fs::path& into, auto run) {
+      if (!chosen(name)) return;
+      fresh(into);
+      Row r = run(name);
       r.bytes = bytes;
-      r.intact = digests(got) == want;
+      r.intact = digests(into / set) == want;
       print(r);
     };
     auto window_rows = [&](bool upload) {
       for (std::size_t window : windows) {
-        const std::string name = set + (upload ? " up" : " down") + ", ours, window " + std::to_string(window);
-        if (!picked(name)) continue;
         transfer_window.store(window);
-        fresh(upload ? remote : local);
-        check(ours(name, upload, upload ? source : remote / set, upload ? remote : local, parallel.back()),
-              (upload ? remote : local) / set);
+        row(set + (upload ? " up" : " down") + ", ours, window " + std::to_string(window), upload ? remote : local,
+            [&](const std::string& name) {
+              return ours(name, upload, upload ? source : remote / set, upload ? remote : local, parallel.back());
+            });
       }
       transfer_window.store(kTransferWindow);
     };
-    for (unsigned p : parallel) {
-      const std::string name = set + " up, ours, " + std::to_string(p) + " parallel";
-      if (!picked(name)) continue;
-      fresh(remote);
-      check(ours(name, true, source, remote, p), remote / set);
-    }
+    for (unsigned p : parallel)
+      row(set + " up, ours, " + std::to_string(p) + " parallel", remote,
+          [&](const std::string& name) { return ours(name, true, source, remote, p); });
     window_rows(true);
-    for (bool r16 : {true, false}) {
-      const std::string name = set + " up, sftp" + (r16 ? " -R 16" : "");
-      if (!picked(name)) continue;
+    for (bool r16 : {true, false})
+      row(set + " up, sftp" + (r16 ? " -R 16" : ""), remote, [&](const std::string& name) {
+        return theirs(name, "put -r " + source.string() + " " + remote.string() + "\n", r16);
+      });
+    // The download rows read what the uploads left, or a copy when none of them ran.
+    if (digests(remote / set) != want) {
       fresh(remote);
-      check(theirs(name, "put -r " + source.string() + " " + remote.string() + "\n", r16), remote / set);
-    }
-    // The download rows read what an upload left; a filtered run may have had none.
-    if (!fs::exists(remote / set)) {
-      fs::create_directories(remote);
       fs::copy(source, remote / set, fs::copy_options::recursive);
     }
-    for (unsigned p : parallel) {
-      const std::string name = set + " down, ours, " + std::to_string(p) + " parallel";
-      if (!picked(name)) continue;
-      fresh(local);
-      check(ours(name, false, remote / set, local, p), local / set);
-    }
+    for (unsigned p : parallel)
+      row(set + " down, ours, " + std::to_string(p) + " parallel", local,
+          [&](const std::string& name) { return ours(name, false, remote / set, local, p); });
     window_rows(false);
-    for (bool r16 : {true, false}) {
-      const std::string name = set + " down, sftp" + (r16 ? " -R 16" : "");
-      if (!picked(name)) continue;
-      fresh(local);
-      check(theirs(name, "get -r " + (remote / set).string() + " " + local.string() + "\n", r16), local / set);
-    }
+    for (bool r16 : {true, false})
+      row(set + " down, sftp" + (r16 ? " -R 16" : ""), local, [&](const std::string& name) {
+        return theirs(name, "get -r " + (remote / set).string() + " " + local.string() + "\n", r16);
+      });
   }
 
   void window_rows(std::uint64_t size) {
@@ -383,7 +381,8 @@ struct Bench {
 
   // Our client straight over a socket pair to sftp-server: no SSH in the way.
   void socket_pair_row(const std::string& set, std::uint64_t size, unsigned parallel) {
-    if (!picked(set + " up, ours, " + std::to_string(parallel) + " parallel, socket pair to sftp-server")) return;
+    const std::string name = set + " up, ours, " + std::to_string(parallel) + " parallel, socket pair to sftp-server";
+    if (!chosen(name)) return;
     set_parallel_transfer_limit(parallel);
     const auto source = src / set;
     fresh(remote);
@@ -399,8 +398,7 @@ struct Bench {
     auto plan = testing::run(io, plan_upload(dir.path() / "journal", *batch, "bench", "bench", control));
     auto shared = std::make_shared<UploadPlan>(std::move(*plan));
     auto done = testing::run(io, upload_files_parallel(std::make_shared<UploadRun>(UploadRun{shared, *client, control, nullptr})));
-    Row r{set + " up, ours, " + std::to_string(parallel) + " parallel, socket pair to sftp-server",
-          std::chrono::duration<double>(Clock::now() - t0).count(), cpu_seconds(RUSAGE_SELF) - cpu0, size};
+    Row r{name, std::chrono::duration<double>(Clock::now() - t0).count(), cpu_seconds(RUSAGE_SELF) - cpu0, size};
     r.intact = done && digests(remote / set) == digests(source);
     print(r);
   }

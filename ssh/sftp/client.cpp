@@ -218,10 +218,8 @@ asio::awaitable<Result<SftpHandle>> sftp_open_dir(SftpClient& client, const std:
   co_return co_await handle_request(client, path_request(fxp::kOpendir, path));
 }
 
-asio::awaitable<Result<std::optional<std::vector<std::uint8_t>>>> sftp_read(SftpClient& client,
-                                                                            const SftpHandle& handle,
-                                                                            std::uint64_t offset,
-                                                                            std::uint32_t length) {
+asio::awaitable<Result<std::optional<SftpData>>> sftp_read(SftpClient& client, const SftpHandle& handle,
+                                                           std::uint64_t offset, std::uint32_t length) {
   auto& s = client.session();
   auto packet = PacketWriter::request(fxp::kRead, handle.size() + 20);
   packet.string(handle).u64(offset).u32(length);
@@ -236,11 +234,7 @@ asio::awaitable<Result<std::optional<std::vector<std::uint8_t>>>> sftp_read(Sftp
   PacketReader r(reply->body);
   const std::uint32_t n = r.u32();
   if (!r.ok() || n > reply->body.size() - 4) co_return std::unexpected(s.fail_malformed("DATA past its packet"));
-  // The data sits right after its length: hand the buffer over instead of copying it.
-  std::vector<std::uint8_t> bytes = std::move(reply->body);
-  bytes.erase(bytes.begin(), bytes.begin() + 4);
-  bytes.resize(n);
-  co_return std::optional(std::move(bytes));
+  co_return SftpData{reply->body.subspan(4, n), std::move(reply->owner)};
 }
 
 asio::awaitable<Result<void>> sftp_write(SftpClient& client, const SftpHandle& handle, std::uint64_t offset,

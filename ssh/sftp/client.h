@@ -83,11 +83,14 @@ asio::awaitable<Result<SftpHandle>> sftp_open_write(SftpClient& client, const st
 asio::awaitable<Result<SftpHandle>> sftp_create_truncate(SftpClient& client, const std::string& path);
 asio::awaitable<Result<SftpHandle>> sftp_open_read(SftpClient& client, const std::string& path);
 asio::awaitable<Result<SftpHandle>> sftp_open_dir(SftpClient& client, const std::string& path);
+// The bytes of one DATA reply, where the session read them: `owner` keeps them.
+struct SftpData {
+  std::span<const std::uint8_t> bytes;
+  std::shared_ptr<const void> owner;
+};
 // The bytes as the server sent them; nullopt at the end of the file.
-asio::awaitable<Result<std::optional<std::vector<std::uint8_t>>>> sftp_read(SftpClient& client,
-                                                                            const SftpHandle& handle,
-                                                                            std::uint64_t offset,
-                                                                            std::uint32_t length);
+asio::awaitable<Result<std::optional<SftpData>>> sftp_read(SftpClient& client, const SftpHandle& handle,
+                                                           std::uint64_t offset, std::uint32_t length);
 asio::awaitable<Result<void>> sftp_write(SftpClient& client, const SftpHandle& handle, std::uint64_t offset,
                                          std::span<const std::uint8_t> bytes);
 // The same with data read into its packet already: nothing is copied here.

@@ -82,7 +82,8 @@ TEST_F(SftpServerTest, WriteReadAndShortReads) {
   ASSERT_TRUE(r);
   auto tail = run(io, sftp_read(*client, *r, 99990, 100));
   ASSERT_TRUE(tail && *tail);
-  EXPECT_EQ(std::vector<std::uint8_t>(bytes.end() - 10, bytes.end()), **tail);
+  EXPECT_EQ(std::vector<std::uint8_t>(bytes.end() - 10, bytes.end()),
+            std::vector<std::uint8_t>((*tail)->bytes.begin(), (*tail)->bytes.end()));
   auto eof = run(io, sftp_read(*client, *r, 100000, 100));
   ASSERT_TRUE(eof);
   EXPECT_FALSE(eof->has_value());
@@ -219,7 +220,7 @@ TEST(SftpServerPieces, ReadsInFlightPastTheReadRoomEachGetTheirOwnBytes) {
   ASSERT_TRUE(h) << h.error().full_text();
   constexpr std::uint32_t kPiece = 32768;
   const std::size_t pieces = (content.size() + kPiece - 1) / kPiece;
-  std::vector<std::optional<Result<std::optional<std::vector<std::uint8_t>>>>> results(pieces);
+  std::vector<std::optional<Result<std::optional<SftpData>>>> results(pieces);
   for (std::size_t i = 0; i < pieces; ++i)
     asio::co_spawn(
         io, [&, i]() -> asio::awaitable<void> { results[i] = co_await sftp_read(*client, *h, i * kPiece, kPiece); },
@@ -233,7 +234,7 @@ TEST(SftpServerPieces, ReadsInFlightPastTheReadRoomEachGetTheirOwnBytes) {
   std::string got;
   for (std::size_t i = 0; i < pieces; ++i) {
     ASSERT_TRUE(results[i] && *results[i] && **results[i]) << "piece " << i;
-    got.append((***results[i]).begin(), (***results[i]).end());
+    got.append((***results[i]).bytes.begin(), (***results[i]).bytes.end());
   }
   EXPECT_EQ(got.size(), content.size());
   EXPECT_TRUE(got == content) << "a reply lost, repeated or moved bytes";

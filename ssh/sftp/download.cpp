@@ -81,7 +81,7 @@ asio::awaitable<Result<std::pair<std::uint8_t, std::uint8_t>>> ask(DownloadRun& 
 struct PipeEvent {
   std::uint64_t offset = 0;
   std::uint32_t length = 0;  // asked of a read
-  Result<std::optional<std::vector<std::uint8_t>>> data;
+  Result<std::optional<SftpData>> data;
   std::optional<Result<void>> written;
   std::optional<Result<void>> closed;
 };
@@ -145,7 +145,16 @@ asio::awaitable<Result<SharedFd>> open_partial(fs::path partial, std::uint64_t o
   co_return co_await run_local(std::move(job));
 }
 
-using Pieces = std::vector<std::vector<std::uint8_t>>;
+// Pieces of a file in order, each where the session read it.
+using Pieces = std::vector<SftpData>;
+
+// A piece in memory of its own, so that it holds none of the session's buffers
+// while it waits long (a small file's bytes wait for their placing, which may
+// wait for a question).
+SftpData own_copy(const SftpData& piece) {
+  auto copy = std::make_shared<std::vector<std::uint8_t>>(piece.bytes.begin(), piece.bytes.end());
+  return SftpData{*copy, std::move(copy)};
+}
 
 // The pieces of a run from `at` in as few calls as the system allows, a short
 // write carried on from where it stopped.
@@ -153,7 +162,7 @@ Result<void> write_pieces(int fd, std::uint64_t at, const Pieces& pieces) {
   std::vector<iovec> iov;
   iov.reserve(pieces.size());
   for (const auto& p : pieces)
-    if (!p.empty()) iov.push_back({const_cast<std::uint8_t*>(p.data()), p.size()});
+    if (!p.bytes.empty()) iov.push_back({const_cast<std::uint8_t*>(p.bytes.data()), p.bytes.size()});
   std::size_t first = 0;
   std::uint64_t pos = at;
   while (first < iov.size()) {
@@ -202,8 +211,8 @@ asio::awaitable<Result<void>> pump_reads(DownloadRun& run, const DownloadItem& i
   auto stop = run.control.stop;
   std::function<bool()> stopped = [&stop] { return stop.borrow_and_update() || stop.changed(); };
   std::vector<std::pair<std::uint64_t, std::uint32_t>> retries;
-  std::map<std::uint64_t, std::vector<std::uint8_t>> waiting;
-  std::vector<std::vector<std::uint8_t>> ready;  // in order, not yet written
+  std::map<std::uint64_t, SftpData> waiting;
+  Pieces ready;                                  // in order, not yet written
   std::vector<std::uint64_t> writing;            // lengths of the run on its way to the disk
   std::uint64_t next = offset, written = offset, in_order = offset, job = 0, reads = 0, ready_bytes = 0;
   while (written < size || (closing.sent && !closing.answer)) {
@@ -224,7 +233,7 @@ asio::awaitable<Result<void>> pump_reads(DownloadRun& run, const DownloadItem& i
       ++reads;
     }
     if (writing.empty() && !ready.empty() && (ready_bytes >= kWriteRun || in_order >= size || reads == 0)) {
-      for (const auto& r : ready) writing.push_back(r.size());
+      for (const auto& r : ready) writing.push_back(r.bytes.size());
       jobs.add(job++, write_run(fd, written, std::move(ready)));
       ready.clear();
       ready_bytes = 0;
@@ -254,15 +263,16 @@ asio::awaitable<Result<void>> pump_reads(DownloadRun& run, const DownloadItem& i
     }
     --reads;
     if (!p.data) co_return std::unexpected(p.data.error());
-    if (!*p.data || (*p.data)->empty()) co_return std::unexpected(download_error(DownloadError::Kind::SourceShrank));
-    auto& bytes = **p.data;
-    if (bytes.size() > p.length) bytes.resize(p.length);
-    if (bytes.size() < p.length)
-      retries.emplace_back(p.offset + bytes.size(), static_cast<std::uint32_t>(p.length - bytes.size()));
-    waiting.emplace(p.offset, std::move(bytes));
+    if (!*p.data || (*p.data)->bytes.empty())
+      co_return std::unexpected(download_error(DownloadError::Kind::SourceShrank));
+    auto& piece = **p.data;
+    if (piece.bytes.size() > p.length) piece.bytes = piece.bytes.first(p.length);
+    const std::size_t got = piece.bytes.size();
+    if (got < p.length) retries.emplace_back(p.offset + got, static_cast<std::uint32_t>(p.length - got));
+    waiting.emplace(p.offset, std::move(piece));
     for (auto it = waiting.find(in_order); it != waiting.end(); it = waiting.find(in_order)) {
-      in_order += it->second.size();
-      ready_bytes += it->second.size();
+      in_order += it->second.bytes.size();
+      ready_bytes += it->second.bytes.size();
       ready.push_back(std::move(it->second));
       waiting.erase(it);
     }
@@ -290,7 +300,7 @@ asio::awaitable<Result<SmallRead>> read_small(DownloadRun& run, const DownloadIt
   jobs.add(job++, close_piece(run.client, handle));
   auto stop = run.control.stop;
   std::function<bool()> stopped = [&stop] { return stop.borrow_and_update() || stop.changed(); };
-  std::map<std::uint64_t, std::vector<std::uint8_t>> got;
+  std::map<std::uint64_t, SftpData> got;
   std::optional<Error> failure;
   Result<void> closed;
   bool whole = true;
@@ -309,20 +319,20 @@ asio::awaitable<Result<SmallRead>> read_small(DownloadRun& run, const DownloadIt
       if (!failure) failure = p.data.error();
       continue;
     }
-    if (!*p.data || (*p.data)->empty()) {
+    if (!*p.data || (*p.data)->bytes.empty()) {
       whole = false;  // the end came early: the new handle tells whether the file shrank
       continue;
     }
-    auto& bytes = **p.data;
-    if (bytes.size() > p.length) bytes.resize(p.length);
-    if (bytes.size() < p.length) whole = false;
-    got.emplace(p.offset, std::move(bytes));
+    auto& piece = **p.data;
+    if (piece.bytes.size() > p.length) piece.bytes = piece.bytes.first(p.length);
+    if (piece.bytes.size() < p.length) whole = false;
+    got.emplace(p.offset, own_copy(piece));
   }
   if (failure) co_return std::unexpected(*failure);
   if (!closed) co_return std::unexpected(closed.error());
   SmallRead out;
   for (auto it = got.find(0); it != got.end(); it = got.find(out.bytes)) {
-    out.bytes += it->second.size();
+    out.bytes += it->second.bytes.size();
     out.pieces.push_back(std::move(it->second));
   }
   out.complete = whole && out.bytes == size;

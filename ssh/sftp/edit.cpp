@@ -88,7 +88,10 @@ struct Piece {
 
 asio::awaitable<Piece> read_piece(SharedClient client, SftpHandle handle, std::uint64_t offset, std::uint32_t length) {
   auto data = co_await sftp_read(*client, handle, offset, length);
-  co_return Piece{offset, length, std::move(data)};
+  if (!data) co_return Piece{offset, length, std::unexpected(data.error())};
+  if (!*data) co_return Piece{offset, length, std::nullopt};
+  const auto bytes = (*data)->bytes;
+  co_return Piece{offset, length, std::vector<std::uint8_t>(bytes.begin(), bytes.end())};
 }
 
 asio::awaitable<Result<void>> write_piece(SharedClient client, SftpHandle handle, std::uint64_t offset,

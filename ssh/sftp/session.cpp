@@ -5,6 +5,8 @@
 #include <asio/redirect_error.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -19,6 +21,19 @@ using Clock = std::chrono::steady_clock;
 // and several files' reads in flight on a long link need megabytes.
 constexpr std::size_t kWriteBatch = 256 * 1024;
 constexpr std::size_t kReadRoom = 4 * 1024 * 1024;
+// Read buffers kept for reuse besides the one being filled: enough for the
+// pieces that a download holds while they wait for the disk.
+constexpr std::size_t kSpareBuffers = 3;
+
+// True when no reply holds `buffer`, which may then be written over. The last
+// reply may have been let go on another thread (the pool, after writing its
+// data out): the fence orders that thread's reads before our writes.
+template <class Buffer>
+bool only_ours(const std::shared_ptr<Buffer>& buffer) {
+  if (buffer.use_count() != 1) return false;
+  std::atomic_thread_fence(std::memory_order_acquire);
+  return true;
+}
 
 std::uint32_t be32(const std::uint8_t* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
@@ -38,7 +53,7 @@ SftpSession::SftpSession(const asio::any_io_executor& executor, std::unique_ptr<
       settings_(settings),
       deadline_timer_(executor),
       write_wake_(executor),
-      in_(kReadRoom),
+      in_(std::make_shared<Buffer>(kReadRoom)),
       closed_tx_(std::in_place, false),
       closed_rx_(closed_tx_->subscribe()) {}
 
@@ -153,24 +168,44 @@ Error SftpSession::fail_malformed(std::string what) {
   return closed_error();
 }
 
+void SftpSession::move_unread(std::size_t size) {
+  const std::size_t unread = in_end_ - in_start_;
+  if (in_->size() >= size && only_ours(in_)) {
+    std::memmove(in_->data(), in_->data() + in_start_, unread);
+  } else {
+    std::shared_ptr<Buffer> next;
+    for (auto it = spare_.begin(); it != spare_.end(); ++it) {
+      if ((*it)->size() >= size && only_ours(*it)) {
+        next = std::move(*it);
+        spare_.erase(it);
+        break;
+      }
+    }
+    if (!next) next = std::make_shared<Buffer>(std::max(size, kReadRoom));
+    std::memcpy(next->data(), in_->data() + in_start_, unread);
+    // The latest few wait to be free again; an older one that replies still hold
+    // is theirs to free.
+    spare_.push_back(std::move(in_));
+    if (spare_.size() > kSpareBuffers) spare_.erase(spare_.begin());
+    in_ = std::move(next);
+  }
+  in_end_ = unread;
+  in_start_ = 0;
+}
+
 bool SftpSession::take_packets() {
   while (in_end_ - in_start_ >= 4) {
-    const std::uint32_t len = be32(in_.data() + in_start_);
+    const std::uint32_t len = be32(in_->data() + in_start_);
     if (len == 0 || len > kMaxPacket) {
       end(SftpLibraryError{SftpLibraryError::Kind::Malformed, fmt::format("a packet of {} bytes", len)});
       return false;
     }
     if (in_end_ - in_start_ < 4 + std::size_t{len}) {
       // Make room for the rest of this packet.
-      if (in_start_ + 4 + len > in_.size()) {
-        std::memmove(in_.data(), in_.data() + in_start_, in_end_ - in_start_);
-        in_end_ -= in_start_;
-        in_start_ = 0;
-        if (4 + std::size_t{len} > in_.size()) in_.resize(4 + std::size_t{len});
-      }
+      if (in_start_ + 4 + len > in_->size()) move_unread(std::max(in_->size(), 4 + std::size_t{len}));
       break;
     }
-    const std::uint8_t* body = in_.data() + in_start_ + 4;
+    const std::uint8_t* body = in_->data() + in_start_ + 4;
     const std::uint8_t type = body[0];
     std::uint64_t key = kInitKey;
     std::size_t skip = 1;
@@ -182,25 +217,21 @@ bool SftpSession::take_packets() {
       key = be32(body + 1);
       skip = 5;
     }
-    SftpReply reply{type, std::vector<std::uint8_t>(body + skip, body + len)};
+    SftpReply reply{type, std::span(body + skip, body + len), in_};
     in_start_ += 4 + len;
     deliver(key, std::move(reply));
     if (!open_) return false;
   }
-  if (in_start_ == in_end_) in_start_ = in_end_ = 0;
+  if (in_start_ == in_end_ && only_ours(in_)) in_start_ = in_end_ = 0;
   return true;
 }
 
 asio::awaitable<void> SftpSession::read_loop(std::shared_ptr<SftpSession> self) {
   for (;;) {
     // The part of a packet still to come moves to the front while the room behind it is short.
-    if (self->in_start_ > 0 && self->in_.size() - self->in_end_ < self->in_.size() / 2) {
-      std::memmove(self->in_.data(), self->in_.data() + self->in_start_, self->in_end_ - self->in_start_);
-      self->in_end_ -= self->in_start_;
-      self->in_start_ = 0;
-    }
+    if (self->in_->size() - self->in_end_ < self->in_->size() / 2) self->move_unread(self->in_->size());
     auto n = co_await self->stream_->read_some(
-        std::span(self->in_.data() + self->in_end_, self->in_.size() - self->in_end_));
+        std::span(self->in_->data() + self->in_end_, self->in_->size() - self->in_end_));
     if (!self->open_) co_return;
     if (!n) {
       self->end(Error(SftpLibraryError{SftpLibraryError::Kind::Io, {}}, n.error()));

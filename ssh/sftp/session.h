@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "base/watch.h"
@@ -26,9 +27,13 @@
 
 namespace korvane::ssh::sftp {
 
+// One reply where the session read it: `body` (after the request id) lies in a
+// read buffer that `owner` keeps. The session never writes over a buffer that a
+// reply still holds, so the bytes go on to the disk without a copy.
 struct SftpReply {
   std::uint8_t type = 0;
-  std::vector<std::uint8_t> body;  // after the request id
+  std::span<const std::uint8_t> body;
+  std::shared_ptr<const void> owner;
 };
 
 struct SessionSettings {
@@ -80,6 +85,9 @@ class SftpSession : public std::enable_shared_from_this<SftpSession> {
   void deliver(std::uint64_t key, SftpReply reply);
   void close_late(const std::string& handle);
   bool take_packets();
+  // The unread bytes at the front of a buffer of at least `size` bytes: the same
+  // one while no reply holds it, else a free or new one.
+  void move_unread(std::size_t size);
   static asio::awaitable<void> read_loop(std::shared_ptr<SftpSession> self);
   static asio::awaitable<void> write_loop(std::shared_ptr<SftpSession> self);
   static asio::awaitable<void> deadline_loop(std::shared_ptr<SftpSession> self);
@@ -96,7 +104,9 @@ class SftpSession : public std::enable_shared_from_this<SftpSession> {
   asio::steady_timer deadline_timer_;
   std::deque<FramedPacket> outgoing_;
   asio::steady_timer write_wake_;
-  std::vector<std::uint8_t> in_;
+  using Buffer = std::vector<std::uint8_t>;
+  std::shared_ptr<Buffer> in_;                // what reads fill, from in_end_
+  std::vector<std::shared_ptr<Buffer>> spare_;  // earlier ones, taken again once no reply holds them
   std::size_t in_start_ = 0, in_end_ = 0;
   std::optional<base::WatchSender<bool>> closed_tx_;
   base::WatchReceiver<bool> closed_rx_;

@@ -6,6 +6,10 @@
 #include <asio/bind_cancellation_slot.hpp>
 #include <asio/cancellation_signal.hpp>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "ssh/sftp/client.h"
 #include "ssh/sftp/testing.h"
 #include "ssh/sftp/wire.h"
@@ -178,6 +182,121 @@ TEST(SftpSession, AReplyAfterTheLimitIsDropped) {
   auto next = run(io, sftp_stat(**c, "/next"));
   ASSERT_TRUE(next) << "the late reply is not taken for the next request";
   EXPECT_FALSE(next->has_value());
+}
+
+// A session over a socket pair whose far end the test writes by hand, so that
+// replies reach the session cut exactly where the test wants.
+struct HandFedSession {
+  asio::io_context io;
+  int far = -1;
+  SharedClient client;
+
+  HandFedSession() {
+    int fds[2];
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    far = fds[1];
+    ::fcntl(far, F_SETFL, O_NONBLOCK);
+    auto session = SftpSession::start(io.get_executor(), std::make_unique<SocketStream>(io.get_executor(), fds[0], fds[0]));
+    client = std::make_shared<SftpClient>(session, nullptr, "test-host-key");
+  }
+  ~HandFedSession() { ::close(far); }
+
+  void settle() {
+    for (int idle = 0; idle < 3;) idle = io.poll() > 0 ? 0 : idle + 1;
+  }
+  // The ids of the requests that reached the far end since the last call, in order.
+  std::vector<std::uint32_t> request_ids() {
+    settle();
+    std::vector<std::uint8_t> got(1 << 20);
+    std::size_t n = 0;
+    for (ssize_t r; (r = ::read(far, got.data() + n, got.size() - n)) > 0;) n += static_cast<std::size_t>(r);
+    std::vector<std::uint32_t> ids;
+    for (std::size_t at = 0; at + 9 <= n;) {
+      const std::uint32_t len = (std::uint32_t{got[at]} << 24) | (got[at + 1] << 16) | (got[at + 2] << 8) | got[at + 3];
+      ids.push_back((std::uint32_t{got[at + 5]} << 24) | (got[at + 6] << 16) | (got[at + 7] << 8) | got[at + 8]);
+      at += 4 + len;
+    }
+    return ids;
+  }
+  // Writes all of `bytes`, letting the session read whenever the pair is full.
+  void feed(std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+      const ssize_t w = ::write(far, bytes.data(), bytes.size());
+      if (w > 0) bytes = bytes.subspan(static_cast<std::size_t>(w));
+      settle();
+    }
+  }
+};
+
+using ReadResult = std::optional<Result<std::optional<SftpData>>>;
+
+void start_read(HandFedSession& s, ReadResult& into) {
+  asio::co_spawn(
+      s.io, [&s, &into]() -> asio::awaitable<void> { into = co_await sftp_read(*s.client, "h", 0, 32768); },
+      asio::detached);
+}
+
+std::string text_of(const ReadResult& r) {
+  if (!r || !*r || !**r) return "<none>";
+  return std::string((***r).bytes.begin(), (***r).bytes.end());
+}
+
+TEST(SftpSession, RepliesCutAtAnyByteArriveWhole) {
+  const std::string a = "x", b = testing::pattern_bytes(300, 1);
+  for (std::size_t cut = 1;; ++cut) {
+    HandFedSession s;
+    ReadResult first, second, third;
+    start_read(s, first);
+    start_read(s, second);
+    start_read(s, third);
+    const auto ids = s.request_ids();
+    ASSERT_EQ(ids.size(), 3u);
+    std::vector<std::uint8_t> replies = testing::data_packet(ids[0], a);
+    for (auto part : {testing::status_packet(ids[1], fx::kEof), testing::data_packet(ids[2], b)})
+      replies.insert(replies.end(), part.begin(), part.end());
+    if (cut >= replies.size()) break;
+    s.feed(std::span(replies).first(cut));
+    s.feed(std::span(replies).subspan(cut));
+    ASSERT_TRUE(first && second && third) << "cut at " << cut;
+    EXPECT_EQ(text_of(first), a) << "cut at " << cut;
+    ASSERT_TRUE(*second) << "cut at " << cut;
+    EXPECT_FALSE(**second) << "the end of the file, cut at " << cut;
+    EXPECT_EQ(text_of(third), b) << "cut at " << cut;
+  }
+}
+
+// Replies that the caller keeps point into the session's read buffer: what the
+// session reads after them, many buffers' worth, never lands on their bytes.
+TEST(SftpSession, AKeptReplyHoldsItsBytesWhileTheSessionReadsOn) {
+  HandFedSession s;
+  constexpr std::size_t kRounds = 40, kBatch = 16, kPiece = 32768;  // 20 MiB, buffers of 4
+  std::vector<ReadResult> kept;
+  kept.reserve(kRounds * kBatch);
+  std::vector<std::string> sent;
+  for (std::size_t round = 0; round < kRounds; ++round) {
+    const std::size_t from = kept.size();
+    for (std::size_t i = 0; i < kBatch; ++i) start_read(s, kept.emplace_back());
+    const auto ids = s.request_ids();
+    ASSERT_EQ(ids.size(), kBatch);
+    std::vector<std::uint8_t> replies;
+    for (auto id : ids) {
+      // Sizes that leave packets across the ends of buffers and of reads.
+      sent.push_back(testing::pattern_bytes(kPiece - 7 * (sent.size() % 5), static_cast<unsigned>(sent.size())));
+      auto packet = testing::data_packet(id, sent.back());
+      replies.insert(replies.end(), packet.begin(), packet.end());
+    }
+    for (std::size_t at = 0; at < replies.size(); at += 7919)
+      s.feed(std::span(replies).subspan(at, std::min<std::size_t>(7919, replies.size() - at)));
+    for (std::size_t i = from; i < kept.size(); ++i) {
+      ASSERT_TRUE(text_of(kept[i]) == sent[i]) << "reply " << i << " as it came";
+      // Most are let go at once, as a download lets go what it wrote; every
+      // fourth of the first quarter stays to the end and holds its buffer,
+      // while the buffers after it are let go and taken again.
+      if (i % 4 != 0 || round >= kRounds / 4) kept[i].reset();
+    }
+  }
+  for (std::size_t i = 0; i < kRounds / 4 * kBatch; i += 4)
+    EXPECT_TRUE(text_of(kept[i]) == sent[i]) << "reply " << i << " kept";
 }
 
 }  // namespace

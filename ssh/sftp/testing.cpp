@@ -240,6 +240,10 @@ std::vector<std::uint8_t> name_packet(std::uint32_t id, const std::vector<std::s
   return std::move(w).finish();
 }
 
+std::vector<std::uint8_t> data_packet(std::uint32_t id, std::string_view bytes) {
+  return PacketWriter(fxp::kData).u32(id).string(bytes).finish();
+}
+
 Result<SharedClient> start_client(asio::io_context& io, int fd, SessionSettings settings) {
   auto session = SftpSession::start(io.get_executor(), std::make_unique<SocketStream>(io.get_executor(), fd, fd),
                                     settings);

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -173,6 +174,7 @@ std::vector<std::uint8_t> version_packet(std::uint32_t version);
 std::vector<std::uint8_t> status_packet(std::uint32_t id, std::uint32_t code, const std::string& message = {});
 std::vector<std::uint8_t> handle_packet(std::uint32_t id, const std::string& handle);
 std::vector<std::uint8_t> name_packet(std::uint32_t id, const std::vector<std::string>& names);
+std::vector<std::uint8_t> data_packet(std::uint32_t id, std::string_view bytes);
 
 // A started client over a descriptor.
 Result<SharedClient> start_client(asio::io_context& io, int fd, SessionSettings settings = {});
