@@ -1,10 +1,12 @@
 #pragma once
 
 // A transport for engine tests: the test plays the connection's side. Each start makes a
-// run whose events the test sends on feed(n); the commands it receives are logged.
+// run whose events the test sends on feed(n); the commands it receives are logged. Runs keep
+// their factory alive: their threads may outlive the engine and the test that made them.
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -19,7 +21,7 @@ namespace korvane::terminal::testing {
 
 using namespace std::chrono_literals;
 
-class ScriptedFactory : public TransportFactory {
+class ScriptedFactory : public TransportFactory, public std::enable_shared_from_this<ScriptedFactory> {
  public:
   std::optional<std::string> fail_with;  // the run returns this error at once
   std::vector<std::string> logins;
@@ -79,15 +81,15 @@ class ScriptedFactory : public TransportFactory {
 
 class ScriptedRun : public TransportRun {
  public:
-  ScriptedRun(ScriptedFactory& factory, EventReceiver feed, std::optional<std::string> fail)
-      : factory_(factory), feed_(std::move(feed)), fail_(std::move(fail)) {}
+  ScriptedRun(std::shared_ptr<ScriptedFactory> factory, EventReceiver feed, std::optional<std::string> fail)
+      : factory_(std::move(factory)), feed_(std::move(feed)), fail_(std::move(fail)) {}
 
   std::expected<void, TransportError> run(TerminalSize, CommandReceiver commands, EventSender events) override {
     if (fail_) return std::unexpected(TransportError{*fail_});
     for (;;) {
       while (auto c = commands.try_recv()) {
         bool close = std::holds_alternative<command::Close>(*c);
-        factory_.log(std::move(*c));
+        factory_->log(std::move(*c));
         if (close) return {};
       }
       auto e = feed_.recv_until(std::chrono::steady_clock::now() + 2ms);
@@ -102,7 +104,7 @@ class ScriptedRun : public TransportRun {
   }
 
  private:
-  ScriptedFactory& factory_;
+  std::shared_ptr<ScriptedFactory> factory_;
   EventReceiver feed_;
   std::optional<std::string> fail_;
 };
@@ -110,7 +112,7 @@ class ScriptedRun : public TransportRun {
 inline std::unique_ptr<TransportRun> ScriptedFactory::make_transport() {
   auto [tx, rx] = make_event_channel();
   add_feed(std::move(tx));
-  return std::make_unique<ScriptedRun>(*this, std::move(rx), fail_with);
+  return std::make_unique<ScriptedRun>(shared_from_this(), std::move(rx), fail_with);
 }
 
 // How often `what` occurs in `text`.
