@@ -53,7 +53,8 @@ void check_invariants(const Terminal& t, const Processor& p) {
     check(int(r.cells.size()) == t.columns());
     check(r.extras.size() <= std::max<size_t>(r.cells.size(), 8) + 1);
     for (const Cell& cell : r.cells) check(cell.extra <= r.extras.size());
-    for (const CellExtra& e : r.extras) check(e.zero_width.size() <= Terminal::kMaxZeroWidthPerCell);
+    for (size_t i = 0; i < r.extras.size(); ++i)
+      check(r.extras[i].zero_width.size() <= Terminal::kMaxZeroWidthPerCell);
   }
   if (auto range = t.selection_range()) {
     check(range->start.line >= t.topmost_line() && range->end.line <= t.bottommost_line());
