@@ -17,6 +17,7 @@
 #include "shared/notifications.h"
 #include "testsupport/process.h"
 #include "testsupport/temp_dir.h"
+#include "ui/background_executor.h"
 
 namespace korvane::credential {
 namespace {
@@ -71,6 +72,13 @@ template <class F>
 bool wait_until(F done, int ms = 60000) {
   for (int waited = 0; waited < ms && !done(); waited += 5) QTest::qWait(5);
   return done();
+}
+
+// Every background task has run and its result has reached the UI thread.
+bool background_done() {
+  if (!ui::BackgroundExecutor::shared().wait_until_idle(std::chrono::seconds(60))) return false;
+  QTest::qWait(20);
+  return true;
 }
 
 bool ready(const CredentialForm& form) {
@@ -189,8 +197,8 @@ TEST(CredentialForm, AStaleGenerationIsDropped) {
   EXPECT_EQ(form.generation_counter(), 3u) << "the chosen algorithm is already on its way";
   ASSERT_TRUE(wait_until([&] { return ready(form); }));
   const auto ed = form.generation()->key;
-  // Give the RSA task time to finish: its result must not replace the Ed25519 key.
-  QTest::qWait(3000);
+  // The RSA task's result, once it is in, must not replace the Ed25519 key.
+  ASSERT_TRUE(background_done());
   EXPECT_EQ(form.generation()->algorithm, KeyAlgorithm::Ed25519);
   EXPECT_EQ(form.generation()->key, ed);
   form.name_input()->setText("  my key ");
@@ -295,7 +303,7 @@ TEST(CredentialForm, ClosingDuringEncryptionStoresNothing) {
   form->secrets()->passphrase_input()->setText("pw");
   EXPECT_FALSE(form->save());
   form.reset();
-  QTest::qWait(1500);
+  ASSERT_TRUE(background_done());
   EXPECT_TRUE(w.store->data().credentials.empty());
   EXPECT_TRUE(w.kept_files().empty());
 }

@@ -25,6 +25,11 @@ void BackgroundExecutor::spawn(std::function<void()> task) {
   wake_.notify_one();
 }
 
+bool BackgroundExecutor::wait_until_idle(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return idle_.wait_for(lock, timeout, [&] { return queue_.empty() && running_ == 0; });
+}
+
 BackgroundExecutor& BackgroundExecutor::shared() {
   static BackgroundExecutor pool;
   return pool;
@@ -40,8 +45,15 @@ void BackgroundExecutor::run() {
       if (queue_.empty()) return;
       task = std::move(queue_.front());
       queue_.pop_front();
+      ++running_;
     }
     task();
+    task = nullptr;  // what it holds goes before the pool counts it done
+    {
+      std::lock_guard lock(mutex_);
+      --running_;
+    }
+    idle_.notify_all();
   }
 }
 

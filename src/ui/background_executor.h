@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -20,6 +21,9 @@ class BackgroundExecutor {
   ~BackgroundExecutor();
 
   void spawn(std::function<void()> task);
+  // True once nothing is queued or running; false if that takes longer than `timeout`. For
+  // tests that must know a task has finished rather than guess at a time.
+  bool wait_until_idle(std::chrono::milliseconds timeout);
 
   // The application's shared pool.
   static BackgroundExecutor& shared();
@@ -29,6 +33,8 @@ class BackgroundExecutor {
 
   std::mutex mutex_;
   std::condition_variable wake_;
+  std::condition_variable idle_;
+  std::size_t running_ = 0;
   std::deque<std::function<void()>> queue_;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
