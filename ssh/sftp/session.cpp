@@ -83,16 +83,21 @@ asio::awaitable<Result<SftpReply>> SftpSession::init() {
 }
 
 asio::awaitable<Result<SftpReply>> SftpSession::request(PacketWriter packet, bool close_late_handle) {
-  const std::uint32_t id = next_id_.fetch_add(1);
-  packet.set_id(id);
+  // Straight to send_and_wait, not through the other overload: no second frame per request.
   FramedPacket framed{std::move(packet).finish()};
+  const std::uint32_t id = take_id(framed);
   co_return co_await send_and_wait(id, std::move(framed), close_late_handle);
 }
 
-asio::awaitable<Result<SftpReply>> SftpSession::request(FramedPacket packet) {
+asio::awaitable<Result<SftpReply>> SftpSession::request(FramedPacket packet, bool close_late_handle) {
+  const std::uint32_t id = take_id(packet);
+  co_return co_await send_and_wait(id, std::move(packet), close_late_handle);
+}
+
+std::uint32_t SftpSession::take_id(FramedPacket& packet) {
   const std::uint32_t id = next_id_.fetch_add(1);
   packet.set_id(id);
-  co_return co_await send_and_wait(id, std::move(packet), false);
+  return id;
 }
 
 asio::awaitable<Result<SftpReply>> SftpSession::send_and_wait(std::uint64_t key, FramedPacket packet,

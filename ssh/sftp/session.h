@@ -54,7 +54,7 @@ class SftpSession : public std::enable_shared_from_this<SftpSession> {
   // Sends one request (the id is filled in here) and waits for its reply.
   // `close_late_handle`: a HANDLE that arrives after the caller gave up is closed.
   asio::awaitable<Result<SftpReply>> request(PacketWriter packet, bool close_late_handle = false);
-  asio::awaitable<Result<SftpReply>> request(FramedPacket packet);
+  asio::awaitable<Result<SftpReply>> request(FramedPacket packet, bool close_late_handle = false);
 
   // Ends the session: the stream closes, waiting requests fail with `why` beneath
   // "session closed", and the closed signal fires. Later calls do nothing.
@@ -80,6 +80,8 @@ class SftpSession : public std::enable_shared_from_this<SftpSession> {
   static constexpr std::uint64_t kInitKey = std::uint64_t{1} << 32;
 
   SftpSession(const asio::any_io_executor& executor, std::unique_ptr<ByteStream> stream, SessionSettings settings);
+  // Gives the packet the next request id.
+  std::uint32_t take_id(FramedPacket& packet);
   asio::awaitable<Result<SftpReply>> send_and_wait(std::uint64_t key, FramedPacket packet, bool close_late_handle);
   void enqueue(FramedPacket packet);
   void deliver(std::uint64_t key, SftpReply reply);

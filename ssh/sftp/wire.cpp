@@ -2,6 +2,15 @@
 
 namespace korvane::ssh::sftp {
 
+namespace {
+
+std::uint8_t* put_u32(std::uint8_t* at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) *at++ = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+  return at;
+}
+
+}  // namespace
+
 PacketWriter::PacketWriter(std::uint8_t type, std::size_t reserve) {
   out_.reserve(reserve + 9);
   out_.resize(4);
@@ -57,23 +66,13 @@ PacketWriter& PacketWriter::attrs(const Attrs& a) {
 
 void PacketWriter::set_id(std::uint32_t id) {
   // The id goes at offset 5, after length and type; writers leave room for it.
-  for (int i = 0; i < 4; ++i) out_[5 + i] = static_cast<std::uint8_t>(id >> (24 - 8 * i));
+  put_u32(out_.data() + 5, id);
 }
 
 std::vector<std::uint8_t> PacketWriter::finish() {
-  const auto n = static_cast<std::uint32_t>(out_.size() - 4);
-  for (int i = 0; i < 4; ++i) out_[i] = static_cast<std::uint8_t>(n >> (24 - 8 * i));
+  put_u32(out_.data(), static_cast<std::uint32_t>(out_.size() - 4));
   return std::move(out_);
 }
-
-namespace {
-
-std::uint8_t* put_u32(std::uint8_t* at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) *at++ = static_cast<std::uint8_t>(v >> (24 - 8 * i));
-  return at;
-}
-
-}  // namespace
 
 void FramedPacket::set_id(std::uint32_t id) { put_u32(buffer.data() + start + 5, id); }
 
