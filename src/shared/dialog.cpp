@@ -21,6 +21,7 @@ DialogFooter::DialogFooter(std::string_view confirm_id, const QString& confirm_l
   install_kit();
   ui::set_element_id(this, "dialog-footer");
   set_block(this, "dialog-footer");
+  mark_toast_floor(this);
   setAttribute(Qt::WA_StyledBackground);
   const auto& style = kit_style();
   auto* row = new QHBoxLayout(this);

@@ -10,7 +10,6 @@
 
 #include "i18n/i18n.h"
 #include "shared/button.h"
-#include "shared/dialog.h"
 #include "shared/icon.h"
 #include "shared/kit_style.h"
 #include "shared/plain_text.h"
@@ -186,13 +185,31 @@ void NotificationArea::place() {
     (*it)->move(width - (*it)->width(), y);
     y -= gap;
   }
-  // In a dialog the toasts stand above the footer, whose buttons they would cover.
-  int bottom = window->height();
-  if (const auto* dialog = dynamic_cast<const Dialog*>(window); dialog && dialog->footer() && dialog->footer()->isVisible())
-    bottom = dialog->footer()->geometry().top();
-  setGeometry(window->width() - width - margin, bottom - height - margin, width, height);
+  setGeometry(window->width() - width - margin, floor_top() - height - margin, width, height);
   show();
   raise();
+}
+
+namespace {
+constexpr const char* kToastFloor = "kitToastFloor";
+}  // namespace
+
+void mark_toast_floor(QWidget* bar) { bar->setProperty(kToastFloor, true); }
+
+int NotificationArea::floor_top() {
+  QWidget* window = parentWidget();
+  // Looked for until found: a window's bars outlive its toasts, and most windows have one.
+  // A dialog of this window is its child too, and its footer is not this window's floor.
+  if (!floor_) {
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+      if (w->property(kToastFloor).toBool() && w->window() == window) {
+        floor_ = w;
+        break;
+      }
+    }
+  }
+  if (!floor_ || !floor_->isVisible()) return window->height();
+  return floor_->mapTo(window, QPoint(0, 0)).y();
 }
 
 bool NotificationArea::eventFilter(QObject* watched, QEvent* event) {

@@ -7,6 +7,7 @@
 // first use and lives as long as the window.
 
 #include <QFrame>
+#include <QPointer>
 #include <QString>
 #include <chrono>
 #include <functional>
@@ -64,7 +65,10 @@ class NotificationArea : public QWidget {
  private:
   void remove(Toast* toast);
   void place();
+  // Where the toasts end: the top of the marked bar when it shows, else the window's bottom.
+  int floor_top();
   std::vector<Toast*> toasts_;
+  QPointer<QWidget> floor_;  // the marked bar, once found
 };
 
 class Toast : public QFrame {
@@ -81,6 +85,10 @@ class Toast : public QFrame {
   Notification notification_;
   QTimer* expiry_ = nullptr;
 };
+
+// Marks a bar along the window's bottom (a dialog's footer, the status bar): the toasts stand
+// above it while it shows, as they would cover its buttons and texts.
+void mark_toast_floor(QWidget* bar);
 
 // The window's area, made on first use. `window` may be any widget of the window.
 NotificationArea* notification_area(QWidget* window);

@@ -8,6 +8,7 @@
 #include "i18n/i18n.h"
 #include "shared/icon.h"
 #include "shared/kit_style.h"
+#include "shared/notifications.h"
 #include "shared/plain_text.h"
 #include "ui/element_id.h"
 
@@ -121,6 +122,7 @@ std::pair<const char*, const char*> connection_status_icon(ConnectionState state
 
 StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
   ui::set_element_id(this, "status-bar");
+  shared::mark_toast_floor(this);
   setAttribute(Qt::WA_StyledBackground);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* row = new QHBoxLayout(this);

@@ -24,6 +24,7 @@
 #include "hosts/model/host_drafts.h"
 #include "i18n/i18n.h"
 #include "shared/button.h"
+#include "shared/notifications.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 #include "ui/keymap/action_dispatch.h"
@@ -236,6 +237,32 @@ TEST_F(WorkspaceChrome, TheStatusBarAndTheStartPageFollowTheFrontTab) {
 
   ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::CloseLocalTerminal, app::RecordId{1})));
   EXPECT_TRUE(w->dock_skin()->start_page_visible());
+}
+
+// A notice of the window (a keychain warning at start) stands above the status bar, whose
+// texts it would cover, also after the window changed its size.
+TEST_F(WorkspaceChrome, NoticesLeaveTheStatusBarFree) {
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  QWidget* window = w->window();
+  window->show();
+  w->open_local_terminal_tab(w->start_local_shell());
+  // The bar at its full height, with the terminal's texts.
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    auto* label = w->findChild<QLabel*>("status-connection-label");
+    return label && label->text() == "Local terminal running";
+  }, 10000));
+  shared::push_notification(w, {shared::NotificationKind::Warning, {}, QStringLiteral("Keychain unavailable"),
+                                std::nullopt, std::chrono::milliseconds(0)});
+  shared::NotificationArea* area = shared::notification_area(w);
+  auto* bar = w->findChild<QWidget*>("status-bar");
+  ASSERT_NE(bar, nullptr);
+  for (QSize size : {window->size(), window->size() - QSize(120, 90)}) {
+    window->resize(size);
+    QTest::qWait(50);
+    ASSERT_TRUE(area->isVisible());
+    EXPECT_LT(area->geometry().bottom(), bar->mapTo(window, QPoint(0, 0)).y());
+  }
 }
 
 TEST_F(WorkspaceChrome, AMouseWheelMovesTheTabBarSideways) {
