@@ -1,6 +1,11 @@
 #include "vt/grid.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <utility>
 
 #ifdef __SSE2__
@@ -11,7 +16,17 @@ namespace korvane::vt {
 namespace {
 constexpr size_t kPrefetchRows = 8;
 constexpr size_t kReservedRows = 100'000;
+
+// Takes the whole pages of the ring's room beyond its rows in one call, which costs less than the
+// fault a page that the scrollback's first fill would otherwise pay, one line in every 73.
+void populate_room(const std::vector<Row>& rows) {
+  static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+  const uintptr_t start = reinterpret_cast<uintptr_t>(rows.data());
+  const uintptr_t from = (start + rows.size() * sizeof(Row) + page - 1) & ~(page - 1);
+  const uintptr_t to = (start + rows.capacity() * sizeof(Row)) & ~(page - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 }
+}  // namespace
 
 void Row::reset(size_t columns, const Cell& blank) {
   const bool plain = blank.ch == U' ' && blank.fg == Color::default_fg() && blank.bg == Color::default_bg() &&
@@ -175,19 +190,37 @@ void Grid::normalize() {
   }
 }
 
+size_t Grid::ring_room() const { return size_t(lines_) + std::min<size_t>(max_history_, kReservedRows); }
+
 void Grid::reserve_ring(std::vector<Row>& rows, size_t at_least) const {
-  // Room for the rows' headers up to a common scrollback, so that filling it moves none; untouched
-  // room costs no memory.
-  rows.reserve(std::max(at_least, size_t(lines_) + std::min<size_t>(max_history_, kReservedRows)));
+  // Room for the rows' headers up to a common scrollback, taken at once, so that filling the
+  // scrollback moves no row and takes no fresh page for them. Their cells are taken as written.
+  const size_t before = rows.capacity();
+  rows.reserve(std::max(at_least, ring_room()));
+  if (rows.capacity() != before) populate_room(rows);
+}
+
+void Grid::fit_ring() {
+  if (ring_.capacity() <= std::max(ring_.size(), ring_room())) {
+    reserve_ring(ring_, ring_.size());
+    return;
+  }
+  std::vector<Row> rows;
+  reserve_ring(rows, ring_.size());
+  std::move(ring_.begin(), ring_.end(), std::back_inserter(rows));
+  ring_ = std::move(rows);
 }
 
 void Grid::renew_store() {
   auto store = std::make_unique<RowStore>(size_t(columns_) * sizeof(Cell));
   std::vector<Row> rows;
-  reserve_ring(rows, ring_.size());
+  rows.reserve(ring_.size());
   for (const Row& r : ring_) rows.emplace_back(r, store.get());
-  ring_ = std::move(rows);
+  // The rows go before the store they live in; the ring's room stays.
+  ring_.clear();
   store_ = std::move(store);
+  std::move(rows.begin(), rows.end(), std::back_inserter(ring_));
+  fit_ring();
 }
 
 void Grid::clear_history() {
@@ -205,7 +238,7 @@ void Grid::set_max_history(size_t n) {
     history_ = n;
     renew_store();
   } else {
-    reserve_ring(ring_, ring_.size());
+    fit_ring();
   }
 }
 
@@ -259,7 +292,7 @@ void Grid::resize_plain(int columns, int lines, GridCursor& cursor) {
 }
 
 size_t Grid::memory_bytes() const {
-  size_t n = ring_.size() * sizeof(Row);  // room reserved and not yet used is not touched
+  size_t n = ring_.size() * sizeof(Row);  // the ring's room for rows to come is not counted
   for (const Row& r : ring_) {
     n += r.cells.bytes() + r.extras.capacity() * sizeof(CellExtra);
   }

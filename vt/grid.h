@@ -49,7 +49,7 @@ class RowExtras {
 };
 
 // One row of cells with the side table of the few cells that carry combining characters or a link.
-// Its header is kept small: the scrollback's first fill pays for every row's header in fresh pages.
+// Its header is kept small: the ring holds room for a header a line of scrollback from the start.
 struct Row {
   explicit Row(RowStore* store) : cells(store) {}
   // A copy whose cells live in `store`.
@@ -82,7 +82,7 @@ struct Row {
   // Drops orphaned extras once there are more than cells (or at once when forced).
   void compact_extras(bool force = false);
 };
-static_assert(sizeof(Row) <= 56, "a row's header is paid for in fresh pages by every line of scrollback");
+static_assert(sizeof(Row) <= 56, "a row's header is held for every line of scrollback from the start");
 
 // A cursor position as the grid's resize needs it.
 struct GridCursor {
@@ -147,7 +147,11 @@ class Grid {
   void rebuild(std::vector<Row>&& rows, std::unique_ptr<RowStore> store, int columns, int lines, size_t history);
   // Moves the rows into a fresh store, so that the memory of rows dropped goes back.
   void renew_store();
+  // The rows the ring keeps room for: the screen and a common scrollback.
+  size_t ring_room() const;
   void reserve_ring(std::vector<Row>& rows, size_t at_least) const;
+  // Gives the ring the room its scrollback needs, and back what is more, as the room is held.
+  void fit_ring();
 
   std::vector<Row> ring_;  // ring_.size() == history_ + lines_; declared before the store it lives in
   std::unique_ptr<RowStore> store_;

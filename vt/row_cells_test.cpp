@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -237,6 +238,81 @@ TEST(RowCells, SideEntriesGoWithRowsCopiedIntoAFreshStore) {
     ASSERT_NE(link, nullptr) << c.name;
     EXPECT_EQ(link->uri, "https://k.test") << c.name;
     EXPECT_EQ(vt.row(line), "e\u0301ln") << c.name;
+  }
+}
+
+void set_scrollback(Vt& vt, size_t lines) {
+  Config config;
+  config.scrollback_lines = lines;
+  vt.term.set_config(config);
+}
+
+// The ring keeps room for the scrollback it has not filled yet: what changes the scrollback or the
+// screen before the first fill ends keeps every line with its marks and links, and the lines written
+// after go on in order until the scrollback is full and turns.
+
+TEST(RowCells, LinesKeptThroughChangesBeforeTheScrollbackFirstFills) {
+  struct Case {
+    const char* name;
+    void (*change)(Vt&);
+    int history;  // after the change
+    int max;      // the scrollback's size after the change
+  } cases[] = {
+      {"cleared", [](Vt& vt) { vt.feed("\x1b[3J"); }, 0, 400},
+      {"shrunk below its lines", [](Vt& vt) { set_scrollback(vt, 100); }, 100, 100},
+      {"shrunk above its lines", [](Vt& vt) { set_scrollback(vt, 200); }, 141, 200},
+      {"grown", [](Vt& vt) { set_scrollback(vt, 1000); }, 141, 1000},
+      {"emptied and grown again",
+       [](Vt& vt) {
+         set_scrollback(vt, 0);
+         set_scrollback(vt, 400);
+       },
+       0, 400},
+      {"resized and back",
+       [](Vt& vt) {
+         vt.term.resize(30, 6);
+         vt.term.resize(40, 10);
+       },
+       141, 400},
+  };
+  for (const Case& c : cases) {
+    Config config;
+    config.scrollback_lines = 400;
+    Vt vt(40, 10, config);
+    int fed = 0;
+    auto feed = [&](int lines) {
+      std::string out;
+      for (int end = fed + lines; fed < end; ++fed) {
+        const std::string n = std::to_string(fed);
+        out += "\x1b]8;;https://k.test/" + n + "\x1b\\L" + n + "\x1b]8;;\x1b\\ e\u0301\r\n";
+      }
+      vt.feed(out);
+    };
+    // From the newest line up to the oldest kept, each line as written; returns how many.
+    auto lines_kept = [&] {
+      const int newest = vt.term.cursor().point.line - 1;
+      int kept = 0;
+      for (int line = newest; line >= -vt.term.history_size(); --line, ++kept) {
+        const std::string n = std::to_string(fed - 1 - kept);
+        EXPECT_EQ(vt.row(line), "L" + n + " e\u0301") << c.name << ", line " << line;
+        const Hyperlink* link = vt.term.hyperlink({line, 0});
+        EXPECT_TRUE(link != nullptr && link->uri == "https://k.test/" + n) << c.name << ", line " << line;
+        EXPECT_EQ(vt.term.hyperlink({line, int(n.size()) + 1}), nullptr) << c.name << ", line " << line;
+        if (::testing::Test::HasFailure()) break;
+      }
+      return kept;
+    };
+    feed(150);
+    c.change(vt);
+    EXPECT_EQ(vt.term.history_size(), c.history) << c.name;
+    EXPECT_EQ(lines_kept(), c.history + 9) << c.name;
+    feed(c.max / 2);
+    EXPECT_EQ(vt.term.history_size(), std::min(c.max, c.history + c.max / 2)) << c.name;
+    EXPECT_EQ(lines_kept(), vt.term.history_size() + 9) << c.name;
+    feed(2 * c.max + 7);
+    EXPECT_EQ(vt.term.history_size(), c.max) << c.name;
+    EXPECT_EQ(lines_kept(), c.max + 9) << c.name;
+    if (::testing::Test::HasFailure()) break;
   }
 }
 
