@@ -43,13 +43,21 @@ int memory_report() {
 // The cost of a line while the scrollback fills for the first time, once it is full and its rows
 // are reused, and while it fills again after clearing (as `clear` does): the three should be
 // alike. A fill is short, so the medians of several fresh terminals are given, and the median of each
-// terminal's first fill over its own steady state, which a loaded machine moves less.
+// terminal's first fill over its own steady state, which a loaded machine moves less. The pages the
+// kernel hands out during each (faulted or populated) show what the difference is made of.
 void fill_report(const char* name, const std::string& chunk) {  // chunk: 100 lines
   constexpr int kRuns = 9;
   std::vector<double> firsts;
   std::vector<double> steadies;
   std::vector<double> refills;
   std::vector<double> ratios;
+  std::vector<double> first_pages;
+  std::vector<double> steady_pages;
+  auto pages = [] {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_minflt);
+  };
   for (int run = 0; run < kRuns; ++run) {
     Config config;
     Terminal term(config, 200, 60);
@@ -60,8 +68,12 @@ void fill_report(const char* name, const std::string& chunk) {  // chunk: 100 li
       for (int i = 0; i < lines; i += 100) proc.feed(term, chunk);
       return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / lines * 1e6;
     };
+    const double before = pages();
     firsts.push_back(per_line());
+    const double between = pages();
     steadies.push_back(per_line());
+    first_pages.push_back(between - before);
+    steady_pages.push_back(pages() - between);
     proc.feed(term, "\x1b[3J");
     refills.push_back(per_line());
     ratios.push_back(firsts.back() / steadies.back());
@@ -72,8 +84,9 @@ void fill_report(const char* name, const std::string& chunk) {  // chunk: 100 li
   };
   std::printf(
       "scrollback fill, %s (median of %d): first %.2f us per line, once full %.2f us per line, "
-      "after clearing %.2f us per line; first over once full %.2f\n",
-      name, kRuns, median(firsts), median(steadies), median(refills), median(ratios));
+      "after clearing %.2f us per line; first over once full %.2f; fresh pages first %.0f, once full %.0f\n",
+      name, kRuns, median(firsts), median(steadies), median(refills), median(ratios), median(first_pages),
+      median(steady_pages));
 }
 
 int fill_reports() {
