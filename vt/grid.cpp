@@ -18,7 +18,7 @@ constexpr size_t kPrefetchRows = 8;
 constexpr size_t kReservedRows = 100'000;
 
 // Takes the whole pages of the ring's room beyond its rows in one call, which costs less than the
-// fault a page that the scrollback's first fill would otherwise pay, one line in every 73.
+// fault a page (one every 73 rows) that the scrollback's first fill would otherwise pay.
 void populate_room(const std::vector<Row>& rows) {
   static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
   const uintptr_t start = reinterpret_cast<uintptr_t>(rows.data());
@@ -232,13 +232,17 @@ void Grid::clear_history() {
 
 void Grid::set_max_history(size_t n) {
   normalize();
+  const bool shrunk = n < max_history_;
   max_history_ = n;
   if (history_ > n) {
     ring_.erase(ring_.begin(), ring_.begin() + std::ptrdiff_t(history_ - n));
     history_ = n;
     renew_store();
-  } else {
+  } else if (shrunk) {
     fit_ring();
+  } else {
+    // The same size keeps what the ring grew to beyond its room.
+    reserve_ring(ring_, ring_.size());
   }
 }
 

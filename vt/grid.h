@@ -97,7 +97,9 @@ struct GridCursor {
 // that enters the scrollback is packed where it can be, which hands its whole cells back to the
 // store for the row entering the screen: the screen's cells stay the same few warm blocks and the
 // scrollback grows by its packed lines only. Whole cells live in the grid's own store, made anew
-// when the width changes.
+// when the width changes. The ring's room for the screen and a common scrollback is taken when the
+// scrollback is made or resized and kept when it is cleared, so that filling it moves no row and
+// takes no fresh page for the rows' headers; their cells take memory as they are written.
 class Grid {
  public:
   Grid(int columns, int lines, size_t max_history);

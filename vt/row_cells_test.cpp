@@ -262,6 +262,7 @@ TEST(RowCells, LinesKeptThroughChangesBeforeTheScrollbackFirstFills) {
       {"shrunk below its lines", [](Vt& vt) { set_scrollback(vt, 100); }, 100, 100},
       {"shrunk above its lines", [](Vt& vt) { set_scrollback(vt, 200); }, 141, 200},
       {"grown", [](Vt& vt) { set_scrollback(vt, 1000); }, 141, 1000},
+      {"set to the same size", [](Vt& vt) { set_scrollback(vt, 400); }, 141, 400},
       {"emptied and grown again",
        [](Vt& vt) {
          set_scrollback(vt, 0);
