@@ -148,8 +148,9 @@ TEST(Channel, WritesAroundEveryCutArriveWholeAndInOrderWithNothingHeldBack) {
   // write the socket is uncorked, and a lone small write has left the socket.
   std::string data;
   std::mt19937 random(11);
-  std::vector<std::size_t> sizes = {1, 29, 32757, 32758, 32759, 32797, 65516, 65517, 65536,
-                                    262143, 262144, 262145, 3 * 262144 + 7};
+  std::vector<std::size_t> sizes = {1, 29, 32797, 65536, 3 * 262144 + 7};
+  for (std::size_t cut : {32758, 2 * 32758, 262144})  // a packet's data, two of them, a piece
+    for (std::size_t size = cut - 3; size <= cut + 3; ++size) sizes.push_back(size);
   with_session([&](ConnectionTask& task, std::shared_ptr<SshSession> session) -> asio::awaitable<void> {
     auto channel = co_await command(task, session, "sha256sum");
     CO_ASSERT(channel, channel.error().full_text());
