@@ -5,13 +5,17 @@
 // straight and through a relay that delays each direction; our client over a
 // socket pair to sftp-server; and the explorer's listing of 100,000 entries and
 // its open and save of a 5 MiB text.
-// Every row is checked with SHA-256 afterwards.
+// Every row is checked with SHA-256 afterwards. Rows through the sshd also give
+// what the server spent per GB: its sshd processes (the session process does the
+// SSH work: ciphers, channels, windows) and the sftp child that serves the
+// requests, so that a reader sees whose CPU sets the ceiling.
 //
 //   sftp_bench [--scale=N] [--rows=GROUPS] [--only=TEXT]
 //     N divides every size and count (1: the full rows); GROUPS picks among
 //     large,medium,small,window,explorer; TEXT keeps the rows whose name holds it
 //     (or one of its parts split by '|').
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/resource.h>
@@ -28,9 +32,13 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "base/digest.h"
 #include "ssh/sftp/batch.h"
@@ -60,31 +68,126 @@ bool chosen(const std::string& row) {
   }
 }
 
-// What the delaying relay's threads spent: they run in this process, but they
-// stand for the link, so our rows leave them out as the peer's rows do.
-std::atomic<std::int64_t> relay_cpu_ns{0};
+// What the bench's helper threads spent (the delaying relay, which stands for
+// the link, and the server's clock): they run in this process, but our rows
+// leave them out as the peer's rows do.
+std::atomic<std::int64_t> helper_cpu_ns{0};
 
 double cpu_seconds(int who) {
   rusage u{};
   ::getrusage(who, &u);
   const double all = static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
                      static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-  return who == RUSAGE_SELF ? all - static_cast<double>(relay_cpu_ns.load()) / 1e9 : all;
+  return who == RUSAGE_SELF ? all - static_cast<double>(helper_cpu_ns.load()) / 1e9 : all;
 }
 
-// Adds what the calling thread spent since the last call to relay_cpu_ns.
-class RelayClock {
+// Adds what the calling thread spent since the last call to helper_cpu_ns.
+class HelperClock {
  public:
   void tick() {
     timespec t{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     const std::int64_t now = t.tv_sec * 1'000'000'000LL + t.tv_nsec;
-    relay_cpu_ns.fetch_add(now - last_);
+    helper_cpu_ns.fetch_add(now - last_);
     last_ = now;
   }
 
  private:
   std::int64_t last_ = 0;
+};
+
+// The CPU time of the processes under the test sshd. A connection's processes
+// are gone when an sftp row ends, so a thread reads every one of them from /proc
+// each 10 ms and keeps the last value seen: each loses at most that interval.
+// Processes alive at start() count from there, later ones from their birth.
+class ServerClock {
+ public:
+  struct Spent {
+    double sshd = 0;  // seconds of the sshd processes: session, monitor
+    double sftp = 0;  // seconds of the sftp child
+  };
+
+  explicit ServerClock(pid_t listener) : listener_(listener), thread_([this] { loop(); }) {}
+  ~ServerClock() {
+    {
+      std::lock_guard l(m_);
+      done_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+
+  void start() {
+    std::lock_guard l(m_);
+    seen_.clear();
+    scan();
+    for (auto& [pid, s] : seen_) s.from = s.last;
+  }
+
+  Spent stop() {
+    std::lock_guard l(m_);
+    scan();
+    Spent out;
+    const double hz = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    for (auto& [pid, s] : seen_) (s.sftp ? out.sftp : out.sshd) += static_cast<double>(s.last - s.from) / hz;
+    seen_.clear();
+    return out;
+  }
+
+ private:
+  struct Seen {
+    long from = 0, last = 0;  // utime + stime, in clock ticks
+    bool sftp = false;
+  };
+
+  // The start of a small /proc file.
+  static std::string slurp(const std::string& path) {
+    char buf[4096];
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    ::close(fd);
+    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+  }
+
+  // Every process below `pid`, read once.
+  void scan_below(pid_t pid) {
+    std::istringstream children(slurp("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children"));
+    for (pid_t child = 0; children >> child;) {
+      const std::string stat = slurp("/proc/" + std::to_string(child) + "/stat");
+      const auto close = stat.rfind(')');
+      if (close == std::string::npos) continue;
+      // After the name: state, then 10 fields before utime and stime.
+      std::istringstream fields(stat.substr(close + 2));
+      std::string skip;
+      for (int i = 0; i < 11; ++i) fields >> skip;
+      long utime = 0, stime = 0;
+      fields >> utime >> stime;
+      Seen& s = seen_[child];
+      s.last = utime + stime;
+      // The sftp child takes its title after the fork: look until it shows.
+      if (!s.sftp) s.sftp = slurp("/proc/" + std::to_string(child) + "/cmdline").find("sftp") != std::string::npos;
+      scan_below(child);
+    }
+  }
+  void scan() { scan_below(listener_); }
+
+  void loop() {
+    HelperClock clock;
+    std::unique_lock l(m_);
+    while (!done_) {
+      scan();
+      clock.tick();
+      cv_.wait_for(l, std::chrono::milliseconds(10));
+    }
+  }
+
+  pid_t listener_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  std::map<pid_t, Seen> seen_;
+  std::thread thread_;
 };
 
 void write_pattern(const fs::path& p, std::uint64_t size, unsigned seed) {
@@ -128,12 +231,16 @@ struct Row {
   double cpu = 0;
   std::uint64_t bytes = 0;
   bool intact = false;
+  std::optional<ServerClock::Spent> server = std::nullopt;
 };
 
 void print(const Row& r) {
   const double gb = static_cast<double>(r.bytes) / 1e9;
-  std::printf("%-46s %9.1f MB/s %8.2f s CPU/GB %s\n", r.name.c_str(), static_cast<double>(r.bytes) / 1e6 / r.seconds,
-              gb > 0 ? r.cpu / gb : 0.0, r.intact ? "sha256 ok" : "SHA256 MISMATCH");
+  std::string server;
+  if (r.server && gb > 0)
+    server = fmt::format("  server CPU/GB: sshd {:5.2f} s, sftp {:5.2f} s", r.server->sshd / gb, r.server->sftp / gb);
+  std::printf("%-46s %9.1f MB/s %8.2f s CPU/GB %s%s\n", r.name.c_str(), static_cast<double>(r.bytes) / 1e6 / r.seconds,
+              gb > 0 ? r.cpu / gb : 0.0, r.intact ? "sha256 ok" : "SHA256 MISMATCH", server.c_str());
   std::fflush(stdout);
 }
 
@@ -188,7 +295,7 @@ class DelayRelay {
     auto q = std::make_shared<Queue>();
     std::thread([from, q, delay = delay_] {
       std::vector<char> buf(65536);
-      RelayClock clock;
+      HelperClock clock;
       for (;;) {
         const ssize_t n = ::read(from, buf.data(), buf.size());
         clock.tick();
@@ -203,7 +310,7 @@ class DelayRelay {
       }
     }).detach();
     std::thread([to, q] {
-      RelayClock clock;
+      HelperClock clock;
       for (;;) {
         clock.tick();
         std::unique_lock l(q->m);
@@ -228,6 +335,7 @@ class DelayRelay {
 
 struct Bench {
   testsupport::SshdServer server{testsupport::SshdOptions{.extra_config = {std::string("Ciphers ") + kCipher}}};
+  ServerClock server_clock{server.pid()};
   ssh::testing::PeerWorld world;
   testsupport::TempDir dir{"korvane-sftp-bench"};
   fs::path src = dir.path() / "src";
@@ -256,12 +364,14 @@ struct Bench {
     testing::Worker w;
     w.start(req);
     w.wait_for<Connected>(1);
+    server_clock.start();
     const double cpu0 = cpu_seconds(RUSAGE_SELF);
     const auto t0 = Clock::now();
     if (upload) w.send(request::Upload{*new_upload_batch({what}, into.string())});
     else w.send(request::Download{*new_download_batch({what.string()}, into)});
     w.wait_for<BatchEnded>(1, std::chrono::hours(2));
     Row r{name, std::chrono::duration<double>(Clock::now() - t0).count(), cpu_seconds(RUSAGE_SELF) - cpu0};
+    r.server = server_clock.stop();
     for (auto* f : w.all<BatchFailed>()) std::cerr << name << ": " << f->error.full_text() << "\n";
     if (auto* s = w.last_snapshot())
       for (auto& item : s->results.to_vector())
@@ -288,10 +398,12 @@ struct Bench {
     std::ofstream(batch) << commands;
     auto args = sftp_args(port ? port : server.port(), r16);
     args.insert(args.end(), {"-b", batch.string(), server.user() + "@127.0.0.1"});
+    server_clock.start();
     const double cpu0 = cpu_seconds(RUSAGE_CHILDREN);
     const auto t0 = Clock::now();
     auto result = testsupport::run(args, std::chrono::hours(2));
     Row r{name, std::chrono::duration<double>(Clock::now() - t0).count(), cpu_seconds(RUSAGE_CHILDREN) - cpu0};
+    r.server = server_clock.stop();
     if (result.exit_code != 0) std::cerr << name << ": sftp failed: " << result.output << "\n";
     return r;
   }

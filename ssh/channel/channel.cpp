@@ -1,6 +1,9 @@
 #include "ssh/channel/channel.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <libssh/callbacks.h>
 
 #include <asio/posix/stream_descriptor.hpp>
@@ -15,8 +18,10 @@ namespace korvane::ssh {
 
 namespace {
 
-// The most one library call writes; larger spans go in pieces.
-constexpr std::size_t kChunk = 64 * 1024;
+// The most one library call writes; larger spans go in pieces. The library cuts
+// what one call gives into packets as large as the peer takes, so a piece ends
+// in one short packet: large pieces keep those few.
+constexpr std::size_t kChunk = 256 * 1024;
 // Left to itself the library tops its receive window up to about 1.25 MB, which
 // caps a stream at that much per round trip. A read that asks for more than the
 // library holds and has promised widens the window to what was asked, so a
@@ -62,6 +67,7 @@ struct Channel::State {
     }
   } read_wake{closing};
   std::size_t taken_since_widened = 0;  // bytes read since a read last asked for its whole room
+  bool corks = true;  // false once the socket refused TCP_CORK (not TCP)
   bool opened = false;
   bool eof_sent = false;
   bool close_sent = false;
@@ -105,6 +111,23 @@ int read_stream(Channel::State& state, std::span<char> into, bool is_stderr) {
   // The library copies no more than it holds, which a non-blocking call leaves as it is.
   const int n = ssh_channel_read_timeout(state.channel, into.data(), static_cast<std::uint32_t>(count), is_stderr ? 1 : 0, 0);
   if (n > 0) state.taken_since_widened += static_cast<std::size_t>(n);
+  return n;
+}
+
+// One library write with the socket corked: the library sends each packet as it
+// makes it, and the packets of one call (a full one and the short rest, say)
+// then leave as one segment rather than several, which the peer reads and
+// handles in one go. Uncorking at once sends what is held: nothing waits for
+// more bytes.
+int write_corked(Channel::State& state, const char* data, std::uint32_t size) {
+  const int fd = state.write_fd->native_handle();
+  int on = 1;
+  if (state.corks && ::setsockopt(fd, IPPROTO_TCP, TCP_CORK, &on, sizeof on) != 0) state.corks = false;
+  const int n = ssh_channel_write(state.channel, data, size);
+  if (state.corks) {
+    on = 0;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_CORK, &on, sizeof on);
+  }
   return n;
 }
 
@@ -351,7 +374,7 @@ asio::awaitable<Result<void>> Channel::write(ConnectionTask& task, std::string_v
     // One piece in the session's send buffer at a time: the socket sets the pace.
     if (auto flushed = co_await flush(task); !flushed) co_return flushed;
     const auto piece = static_cast<std::uint32_t>(std::min(bytes.size(), kChunk));
-    const int n = ssh_channel_write(ch, bytes.data(), piece);
+    const int n = write_corked(*state_, bytes.data(), piece);
     if (n == SSH_ERROR) co_return std::unexpected(failed());
     bytes.remove_prefix(static_cast<std::size_t>(n));
     // Nothing taken: the peer's window is shut until it sends an adjustment.
@@ -440,7 +463,7 @@ Result<std::size_t> Channel::try_write(std::string_view bytes) {
   if (state_->eof_sent || state_->peer_closed || ssh_channel_is_closed(state_->channel))
     return std::unexpected(Error(ChannelError{ChannelError::Kind::Closed}));
   const auto piece = static_cast<std::uint32_t>(std::min(bytes.size(), kChunk));
-  const int n = ssh_channel_write(state_->channel, bytes.data(), piece);
+  const int n = write_corked(*state_, bytes.data(), piece);
   if (n == SSH_ERROR) return std::unexpected(failed());
   return static_cast<std::size_t>(n);
 }

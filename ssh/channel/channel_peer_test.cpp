@@ -2,6 +2,10 @@
 // exit reports, requests, races and several channels on one session.
 
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <openssl/evp.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -134,6 +138,43 @@ TEST(Channel, LargeWriteWaitsForTheWindowAndArrivesWhole) {
     EXPECT_EQ(got->out, sha256_hex(data) + "  -\n");
     CO_ASSERT(co_await limited(task, channel->wait_closed(task)), "");
     EXPECT_EQ(channel->exit(), std::optional<CommandOutcome>(ExitStatus{0}));
+  });
+}
+
+TEST(Channel, WritesAroundEveryCutArriveWholeAndInOrderWithNothingHeldBack) {
+  // A write reaches the library in pieces of 256 KiB, which it cuts into packets
+  // of the server's largest (32,758 bytes of data), with the socket corked for
+  // the call: sizes on both sides of those cuts, one after another. After each
+  // write the socket is uncorked, and a lone small write has left the socket.
+  std::string data;
+  std::mt19937 random(11);
+  std::vector<std::size_t> sizes = {1, 29, 32797, 65536, 3 * 262144 + 7};
+  for (std::size_t cut : {32758, 2 * 32758, 262144})  // a packet's data, two of them, a piece
+    for (std::size_t size = cut - 3; size <= cut + 3; ++size) sizes.push_back(size);
+  with_session([&](ConnectionTask& task, std::shared_ptr<SshSession> session) -> asio::awaitable<void> {
+    auto channel = co_await command(task, session, "sha256sum");
+    CO_ASSERT(channel, channel.error().full_text());
+    const int fd = session->descriptor().native_handle();
+    for (std::size_t size : sizes) {
+      std::string piece(size, '\0');
+      for (auto& c : piece) c = static_cast<char>(random());
+      auto written = co_await limited(task, channel->write(task, piece));
+      CO_ASSERT(written, size << ": " << written.error().full_text());
+      data += piece;
+      int corked = -1;
+      socklen_t len = sizeof corked;
+      EXPECT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_CORK, &corked, &len), 0);
+      EXPECT_EQ(corked, 0) << "corked after a write of " << size;
+      if (size == 1) {  // the connection is idle: nothing may wait in the socket
+        int unsent = -1;
+        EXPECT_EQ(::ioctl(fd, SIOCOUTQNSD, &unsent), 0);
+        EXPECT_EQ(unsent, 0) << "a lone byte waited in the socket";
+      }
+    }
+    CO_ASSERT(co_await limited(task, channel->send_eof(task)), "");
+    auto got = co_await limited(task, read_all(task, *channel));
+    CO_ASSERT(got, got.error().full_text());
+    EXPECT_EQ(got->out, sha256_hex(data) + "  -\n");
   });
 }
 
