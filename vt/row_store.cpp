@@ -1,9 +1,12 @@
 #include "vt/row_store.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <new>
+
+#include "vt/pages_ahead.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KORVANE_ROW_STORE_ASAN 1
@@ -70,9 +73,11 @@ RowStore::~RowStore() {
     unpoison(c.base, c.bytes);
     munmap(c.base, c.bytes);
   }
+  for (PackedChunk* c : packed_chunks_) unpoison(c, kPackedChunk);
+  // A chunk whose pages the helper is taking now is its to unmap.
+  char* const helpers = paged_ahead_ ? pages_ahead::release(this) : nullptr;
   for (PackedChunk* c : packed_chunks_) {
-    unpoison(c, kPackedChunk);
-    munmap(c, kPackedChunk);
+    if (reinterpret_cast<char*>(c) != helpers) munmap(c, kPackedChunk);
   }
 }
 
@@ -89,11 +94,18 @@ void RowStore::next_packed_chunk() {
     packed_spare_ = chunk->next_spare;
   } else {
     char* start = map_chunk(kPackedChunk, true);
-    // The chunk fills from its start at once: its pages in one call cost less than a fault each.
-    madvise(start, kPackedChunk, MADV_POPULATE_WRITE);
     packed_chunks_.push_back(reinterpret_cast<PackedChunk*>(start));
     chunk = new (start) PackedChunk{this};
     poison(start + sizeof(PackedChunk), kPackedChunk - sizeof(PackedChunk));
+    // The chunk fills from its start at once: the helper takes its pages ahead of the rows, beyond
+    // the first, which the header has just taken. Without it, the pages in one call cost less
+    // than a fault each.
+    static const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    if (pages_ahead::request(this, {start, kPackedChunk}, page)) {
+      paged_ahead_ = true;
+    } else {
+      madvise(start, kPackedChunk, MADV_POPULATE_WRITE);
+    }
   }
   chunk->next_spare = nullptr;
   packed_current_ = chunk;
