@@ -113,6 +113,8 @@ class Helper {
 
 }  // namespace
 
+void start() { Helper::get(true); }
+
 bool request(const void* owner, Block block, size_t from) {
   Helper* helper = Helper::get(true);
   return helper != nullptr && helper->request({owner, block, from});

@@ -21,6 +21,10 @@ struct Block {
   size_t bytes = 0;
 };
 
+// Starts the helper where it has not started: a thread's start costs about 100 microseconds, which
+// a terminal with a scrollback pays better when it is made than at its first burst of output.
+void start();
+
 // Asks for the pages of `block` from `from` bytes on to be populated. An owner has at most one block
 // waiting: a newer one takes the place of the one not begun, which its writer has filled meanwhile.
 // False when the helper cannot be had; the caller then populates the block itself.

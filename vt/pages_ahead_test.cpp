@@ -43,8 +43,8 @@ size_t count(const std::vector<bool>& pages, size_t from = 0) {
   return n;
 }
 
-// The helper only takes pages: what the owner wrote stays, the pages before the start asked are
-// left alone, and a request dropped before it began takes none.
+// The helper only takes pages: what the owner wrote stays, and the pages before the start asked are
+// left alone.
 TEST(PagesAhead, TakesThePagesAskedAndChangesNoByte) {
   const int owner = 0;
   const pages_ahead::Block b = map_block(64);
