@@ -44,9 +44,15 @@ constexpr size_t kPackedChunk = size_t(256) << 10;
 constexpr size_t kPackedAlignment = 8;
 constexpr size_t packed_step(size_t bytes) { return ((bytes + kPackedAlignment - 1) & ~(kPackedAlignment - 1)) + kGap; }
 
-// Maps `bytes` (a power of two), where asked aligned to their own size: map twice the size and
-// keep the aligned half.
-char* map_chunk(size_t bytes, bool aligned) {
+// Maps `bytes` (a power of two), where asked aligned to their own size: at `hint` (aligned) where
+// it is free, in one call, else map twice the size and keep the aligned half, which takes three
+// times as long.
+char* map_chunk(size_t bytes, bool aligned, char* hint = nullptr) {
+  if (hint != nullptr) {
+    void* at = mmap(hint, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    if (at == hint) return hint;
+    if (at != MAP_FAILED) munmap(at, bytes);  // a kernel that takes the address only as a hint
+  }
   const size_t mapped = aligned ? 2 * bytes : bytes;
   void* base = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (base == MAP_FAILED) throw std::bad_alloc();
@@ -93,7 +99,9 @@ void RowStore::next_packed_chunk() {
   if (chunk != nullptr) {
     packed_spare_ = chunk->next_spare;
   } else {
-    char* start = map_chunk(kPackedChunk, true);
+    // Just below the last chunk, where the kernel would put it anyway.
+    char* below = packed_chunks_.empty() ? nullptr : reinterpret_cast<char*>(packed_chunks_.back()) - kPackedChunk;
+    char* start = map_chunk(kPackedChunk, true, below);
     packed_chunks_.push_back(reinterpret_cast<PackedChunk*>(start));
     chunk = new (start) PackedChunk{this};
     poison(start + sizeof(PackedChunk), kPackedChunk - sizeof(PackedChunk));
