@@ -1,5 +1,6 @@
 #include "vt/pages_ahead.h"
 
+#include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -16,6 +17,16 @@
 namespace korvane::vt::pages_ahead {
 namespace {
 
+constexpr size_t kPagesPerCall = 16;
+
+// A process that may run on one processor only would pay for the helper's work and the switches
+// to it on the writer's own time.
+bool one_processor() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) < 2;
+}
+
 struct Job {
   const void* owner = nullptr;
   Block block;
@@ -24,12 +35,13 @@ struct Job {
 
 class Helper {
  public:
-  // Null when no thread can be started.
+  // Null when no thread can be started, or none is worth it.
   static Helper* get(bool start) {
     static std::atomic<Helper*> helper{nullptr};
     static std::once_flag once;
     if (start) {
       std::call_once(once, [] {
+        if (one_processor()) return;
         try {
           helper.store(new Helper, std::memory_order_release);  // never destroyed, see the header
         } catch (const std::system_error&) {
@@ -39,7 +51,7 @@ class Helper {
     return helper.load(std::memory_order_acquire);
   }
 
-  // Never waits: when the helper holds the lock (a few instructions, unless it was preempted
+  // Never waits: when the lock is held (for a few instructions, unless its holder was preempted
   // there), the caller populates the block itself.
   bool request(const Job& job) {
     std::unique_lock lock(mutex_, std::try_to_lock);
@@ -86,9 +98,11 @@ class Helper {
       orphaned_.store(false, std::memory_order_relaxed);
       lock.unlock();
       const Block b = working_.block;
-      // A page a call: a writer's mmap or munmap waits for one page at most, not for the block.
-      for (size_t at = working_.from; at < b.bytes && !orphaned_.load(std::memory_order_relaxed); at += page) {
-        if (madvise(b.base + at, page, MADV_POPULATE_WRITE) != 0) break;
+      // A run of pages a call: a writer's mmap or munmap waits for one run at most, not for the
+      // block, and the calls cost little more than one would.
+      const size_t run = kPagesPerCall * page;
+      for (size_t at = working_.from; at < b.bytes && !orphaned_.load(std::memory_order_relaxed); at += run) {
+        if (madvise(b.base + at, std::min(run, b.bytes - at), MADV_POPULATE_WRITE) != 0) break;
       }
       lock.lock();
       if (orphaned_.load(std::memory_order_relaxed)) {

@@ -8,9 +8,10 @@ namespace korvane::vt::pages_ahead {
 // ahead of the thread that writes into the block from its start: a fresh page costs a fault of a
 // few microseconds, which a block's writer would otherwise pay for each. The block stays its
 // owner's, who writes it meanwhile, and nothing is held in advance: the helper only populates
-// (MADV_POPULATE_WRITE, which changes no byte), one page a call, so the process's mapping lock is
-// never held for long. When the helper falls behind, the writer faults the page itself as it would
-// without it; it never waits for the helper.
+// (MADV_POPULATE_WRITE, which changes no byte), a few pages a call, so the process's mapping lock
+// is never held for long. When the helper falls behind, the writer faults the page itself as it
+// would without it; it never waits for the helper. A process that may run on one processor only
+// has no helper: its work would be the writer's.
 //
 // One thread for the process, started on first need and idle in a wait otherwise. It is never
 // stopped: it uses nothing but its own state, which is never destroyed, so an owner may go at any
@@ -27,12 +28,12 @@ void start();
 
 // Asks for the pages of `block` from `from` bytes on to be populated. An owner has at most one block
 // waiting: a newer one takes the place of the one not begun, which its writer has filled meanwhile.
-// False when the helper cannot be had; the caller then populates the block itself.
+// False when there is no helper or its lock is held; the caller then populates the block itself.
 bool request(const void* owner, Block block, size_t from);
 
 // Drops the owner's requests before it unmaps its blocks. When the helper is populating one of them
-// now, it stops after the page and unmaps the block itself: that block's base is returned and the
-// caller must not unmap it (nor touch it again). Otherwise returns null.
+// now, it stops after the pages of that call and unmaps the block itself: that block's base is
+// returned and the caller must not unmap it (nor touch it again). Otherwise returns null.
 char* release(const void* owner);
 
 // Waits until every request made so far is done or dropped (tests and benchmarks).

@@ -43,9 +43,23 @@ size_t count(const std::vector<bool>& pages, size_t from = 0) {
   return n;
 }
 
+// A process that may run on one processor only has no helper.
+bool have_helper() {
+  static const bool have = [] {
+    const int probe = 0;
+    const pages_ahead::Block b = map_block(1);
+    const bool asked = pages_ahead::request(&probe, b, 0);
+    pages_ahead::wait_idle();
+    munmap(b.base, b.bytes);
+    return asked;
+  }();
+  return have;
+}
+
 // The helper only takes pages: what the owner wrote stays, and the pages before the start asked are
 // left alone.
 TEST(PagesAhead, TakesThePagesAskedAndChangesNoByte) {
+  if (!have_helper()) GTEST_SKIP() << "no helper on one processor";
   const int owner = 0;
   const pages_ahead::Block b = map_block(64);
   b.base[0] = 'a';
@@ -67,6 +81,7 @@ TEST(PagesAhead, TakesThePagesAskedAndChangesNoByte) {
 // An owner that goes while the helper takes its block's pages leaves the block to the helper, which
 // unmaps it; one whose request waits behind another's has it dropped, and unmaps its block itself.
 TEST(PagesAhead, AnOwnerThatGoesLeavesNothingBehind) {
+  if (!have_helper()) GTEST_SKIP() << "no helper on one processor";
   const int busy = 0;
   const int waiting = 0;
   const pages_ahead::Block large = map_block(32768);  // long enough to be caught at work
@@ -94,6 +109,7 @@ long mapped_pages() {
 // Stores that go while the helper takes their newest chunk's pages give every chunk back, that one
 // through the helper, and leave the memory of the store beside them alone.
 TEST(PagesAhead, StoresClosedWhileTheirChunkTakesPagesGiveAllBack) {
+  if (!have_helper()) GTEST_SKIP() << "no helper on one processor";
   RowStore beside(64);
   std::vector<char*> kept;
   long before = 0;
