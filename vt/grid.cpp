@@ -12,6 +12,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "vt/pages_ahead.h"
+
 namespace korvane::vt {
 namespace {
 constexpr size_t kPrefetchRows = 8;
@@ -88,6 +90,8 @@ Grid::Grid(int columns, int lines, size_t max_history)
       lines_(std::max(lines, 1)) {
   reserve_ring(ring_, 0);
   for (int i = 0; i < lines_; ++i) ring_.emplace_back(store_.get()).reset(size_t(columns_), Cell{});
+  // The scrollback's chunks take their pages through the helper (see RowStore).
+  if (max_history_ > 0) pages_ahead::start();
 }
 
 int Grid::scroll_up(int top, int bottom, int n, const Cell& blank, bool to_history) {

@@ -1,9 +1,12 @@
 #include "vt/row_store.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <new>
+
+#include "vt/pages_ahead.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KORVANE_ROW_STORE_ASAN 1
@@ -41,9 +44,15 @@ constexpr size_t kPackedChunk = size_t(256) << 10;
 constexpr size_t kPackedAlignment = 8;
 constexpr size_t packed_step(size_t bytes) { return ((bytes + kPackedAlignment - 1) & ~(kPackedAlignment - 1)) + kGap; }
 
-// Maps `bytes` (a power of two), where asked aligned to their own size: map twice the size and
-// keep the aligned half.
-char* map_chunk(size_t bytes, bool aligned) {
+// Maps `bytes` (a power of two), where asked aligned to their own size: at `hint` (aligned) where
+// it is free, in one call, else map twice the size and keep the aligned half, which takes three
+// times as long.
+char* map_chunk(size_t bytes, bool aligned, char* hint = nullptr) {
+  if (hint != nullptr) {
+    void* at = mmap(hint, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    if (at == hint) return hint;
+    if (at != MAP_FAILED) munmap(at, bytes);  // a kernel that takes the address only as a hint
+  }
   const size_t mapped = aligned ? 2 * bytes : bytes;
   void* base = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (base == MAP_FAILED) throw std::bad_alloc();
@@ -70,9 +79,11 @@ RowStore::~RowStore() {
     unpoison(c.base, c.bytes);
     munmap(c.base, c.bytes);
   }
+  for (PackedChunk* c : packed_chunks_) unpoison(c, kPackedChunk);
+  // A chunk whose pages the helper is taking now is its to unmap.
+  char* const helpers = paged_ahead_ ? pages_ahead::release(this) : nullptr;
   for (PackedChunk* c : packed_chunks_) {
-    unpoison(c, kPackedChunk);
-    munmap(c, kPackedChunk);
+    if (reinterpret_cast<char*>(c) != helpers) munmap(c, kPackedChunk);
   }
 }
 
@@ -88,12 +99,21 @@ void RowStore::next_packed_chunk() {
   if (chunk != nullptr) {
     packed_spare_ = chunk->next_spare;
   } else {
-    char* start = map_chunk(kPackedChunk, true);
-    // The chunk fills from its start at once: its pages in one call cost less than a fault each.
-    madvise(start, kPackedChunk, MADV_POPULATE_WRITE);
+    // Just below the last chunk, where the kernel would put it anyway.
+    char* below = packed_chunks_.empty() ? nullptr : reinterpret_cast<char*>(packed_chunks_.back()) - kPackedChunk;
+    char* start = map_chunk(kPackedChunk, true, below);
     packed_chunks_.push_back(reinterpret_cast<PackedChunk*>(start));
     chunk = new (start) PackedChunk{this};
     poison(start + sizeof(PackedChunk), kPackedChunk - sizeof(PackedChunk));
+    // The chunk fills from its start at once: the helper takes its pages ahead of the rows, beyond
+    // the first, which the header has just taken. Without it, the pages in one call cost less
+    // than a fault each.
+    static const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    if (pages_ahead::request(this, {start, kPackedChunk}, page)) {
+      paged_ahead_ = true;
+    } else {
+      madvise(start, kPackedChunk, MADV_POPULATE_WRITE);
+    }
   }
   chunk->next_spare = nullptr;
   packed_current_ = chunk;

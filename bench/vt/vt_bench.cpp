@@ -2,6 +2,7 @@
 // MB/s in the form the reference engines' runner prints. With --memory, reports the memory that
 // 10,000 lines of scrollback at 200 columns take; with --fill, what a line costs while the
 // scrollback fills, once it is full and after clearing.
+#include <dirent.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -12,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "base/thread_name.h"
 #include "bench/rss.h"
+#include "vt/pages_ahead.h"
 #include "vt/processor.h"
 #include "vt/terminal.h"
 
@@ -40,11 +43,29 @@ int memory_report() {
   return 0;
 }
 
+// Nanoseconds the helper thread that takes pages ahead has run, 0 before it starts.
+double helper_cpu_ns() {
+  const std::string name = korvane::base::kernel_thread_name("vt-pages");
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return 0;
+  double ns = 0;
+  while (const dirent* e = readdir(tasks)) {
+    const std::string dir = std::string("/proc/self/task/") + e->d_name;
+    std::string comm;
+    std::getline(std::ifstream(dir + "/comm"), comm);
+    if (comm == name) std::ifstream(dir + "/schedstat") >> ns;
+  }
+  closedir(tasks);
+  return ns;
+}
+
 // The cost of a line while the scrollback fills for the first time, once it is full and its rows
 // are reused, and while it fills again after clearing (as `clear` does): the three should be
 // alike. A fill is short, so the medians of several fresh terminals are given, and the median of each
 // terminal's first fill over its own steady state, which a loaded machine moves less. The pages the
-// kernel hands out during each (faulted or populated) show what the difference is made of.
+// kernel hands out during each (faulted or populated) show what the difference is made of: those
+// the terminal's thread takes, and those of the whole process, which include the pages the helper
+// takes ahead; and the helper's CPU time per 10,000 lines of the first fill.
 void fill_report(const char* name, const std::string& chunk) {  // chunk: 100 lines
   constexpr int kRuns = 9;
   std::vector<double> firsts;
@@ -53,9 +74,11 @@ void fill_report(const char* name, const std::string& chunk) {  // chunk: 100 li
   std::vector<double> ratios;
   std::vector<double> first_pages;
   std::vector<double> steady_pages;
-  auto pages = [] {
+  std::vector<double> first_all_pages;
+  std::vector<double> helper_us;
+  auto pages = [](int who) {
     rusage u{};
-    getrusage(RUSAGE_SELF, &u);
+    getrusage(who, &u);
     return double(u.ru_minflt);
   };
   for (int run = 0; run < kRuns; ++run) {
@@ -68,12 +91,18 @@ void fill_report(const char* name, const std::string& chunk) {  // chunk: 100 li
       for (int i = 0; i < lines; i += 100) proc.feed(term, chunk);
       return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / lines * 1e6;
     };
-    const double before = pages();
+    const double before = pages(RUSAGE_THREAD);
+    const double all_before = pages(RUSAGE_SELF);
+    const double helper_before = helper_cpu_ns();
     firsts.push_back(per_line());
-    const double between = pages();
+    const double between = pages(RUSAGE_THREAD);
+    korvane::vt::pages_ahead::wait_idle();
+    first_all_pages.push_back(pages(RUSAGE_SELF) - all_before);
+    helper_us.push_back((helper_cpu_ns() - helper_before) / 1e3 * 1e4 / lines);
+    const double steady_before = pages(RUSAGE_THREAD);
     steadies.push_back(per_line());
     first_pages.push_back(between - before);
-    steady_pages.push_back(pages() - between);
+    steady_pages.push_back(pages(RUSAGE_THREAD) - steady_before);
     proc.feed(term, "\x1b[3J");
     refills.push_back(per_line());
     ratios.push_back(firsts.back() / steadies.back());
@@ -84,9 +113,10 @@ void fill_report(const char* name, const std::string& chunk) {  // chunk: 100 li
   };
   std::printf(
       "scrollback fill, %s (median of %d): first %.2f us per line, once full %.2f us per line, "
-      "after clearing %.2f us per line; first over once full %.2f; fresh pages first %.0f, once full %.0f\n",
+      "after clearing %.2f us per line; first over once full %.2f; fresh pages on its thread first %.0f, "
+      "once full %.0f; in the process first %.0f; helper's CPU %.0f us per 10,000 lines\n",
       name, kRuns, median(firsts), median(steadies), median(refills), median(ratios), median(first_pages),
-      median(steady_pages));
+      median(steady_pages), median(first_all_pages), median(helper_us));
 }
 
 int fill_reports() {

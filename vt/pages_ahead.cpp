@@ -1,0 +1,146 @@
+#include "vt/pages_ahead.h"
+
+#include <sched.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "base/thread_name.h"
+
+namespace korvane::vt::pages_ahead {
+namespace {
+
+constexpr size_t kPagesPerCall = 16;
+
+// A process that may run on one processor only would pay for the helper's work and the switches
+// to it on the writer's own time.
+bool one_processor() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) < 2;
+}
+
+struct Job {
+  const void* owner = nullptr;
+  Block block;
+  size_t from = 0;
+};
+
+class Helper {
+ public:
+  // Null when no thread can be started, or none is worth it.
+  static Helper* get(bool start) {
+    static std::atomic<Helper*> helper{nullptr};
+    static std::once_flag once;
+    if (start) {
+      std::call_once(once, [] {
+        if (one_processor()) return;
+        try {
+          helper.store(new Helper, std::memory_order_release);  // never destroyed, see the header
+        } catch (const std::system_error&) {
+        }
+      });
+    }
+    return helper.load(std::memory_order_acquire);
+  }
+
+  // Never waits: when the lock is held (for a few instructions, unless its holder was preempted
+  // there), the caller populates the block itself.
+  bool request(const Job& job) {
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock()) return false;
+    auto same = std::find_if(jobs_.begin(), jobs_.end(), [&](const Job& j) { return j.owner == job.owner; });
+    if (same != jobs_.end()) {
+      *same = job;
+    } else {
+      jobs_.push_back(job);
+    }
+    lock.unlock();
+    wake_.notify_one();
+    return true;
+  }
+
+  char* release(const void* owner) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(jobs_, [&](const Job& j) { return j.owner == owner; });
+    if (busy_ && working_.owner == owner && !orphaned_.load(std::memory_order_relaxed)) {
+      orphaned_.store(true, std::memory_order_relaxed);
+      return working_.block.base;
+    }
+    return nullptr;
+  }
+
+  void wait_idle() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [&] { return jobs_.empty() && !busy_; });
+  }
+
+ private:
+  Helper() { std::thread([this] { run(); }).detach(); }
+
+  void run() {
+    base::set_thread_name("vt-pages");
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      idle_.notify_all();
+      wake_.wait(lock, [&] { return !jobs_.empty(); });
+      working_ = jobs_.front();
+      jobs_.erase(jobs_.begin());
+      busy_ = true;
+      orphaned_.store(false, std::memory_order_relaxed);
+      lock.unlock();
+      const Block b = working_.block;
+      // A run of pages a call: a writer's mmap or munmap waits for one run at most, not for the
+      // block, and the calls cost little more than one would.
+      const size_t run = kPagesPerCall * page;
+      for (size_t at = working_.from; at < b.bytes && !orphaned_.load(std::memory_order_relaxed); at += run) {
+        if (madvise(b.base + at, std::min(run, b.bytes - at), MADV_POPULATE_WRITE) != 0) break;
+      }
+      lock.lock();
+      if (orphaned_.load(std::memory_order_relaxed)) {
+        lock.unlock();
+        munmap(b.base, b.bytes);
+        lock.lock();
+      }
+      busy_ = false;
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable idle_;
+  std::vector<Job> jobs_;  // at most one per owner
+  Job working_;            // while busy_
+  bool busy_ = false;
+  // Set (under the lock) when the owner of the block being populated went: the helper then stops
+  // and unmaps it. Read between pages without the lock.
+  std::atomic<bool> orphaned_{false};
+};
+
+}  // namespace
+
+void start() { Helper::get(true); }
+
+bool request(const void* owner, Block block, size_t from) {
+  Helper* helper = Helper::get(true);
+  return helper != nullptr && helper->request({owner, block, from});
+}
+
+char* release(const void* owner) {
+  Helper* helper = Helper::get(false);
+  return helper != nullptr ? helper->release(owner) : nullptr;
+}
+
+void wait_idle() {
+  if (Helper* helper = Helper::get(false)) helper->wait_idle();
+}
+
+}  // namespace korvane::vt::pages_ahead
