@@ -3,10 +3,14 @@
 // Shared set-up of the tests against real servers: a data folder with its own
 // known-hosts file and a request built like the program builds it.
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "ssh/connection/connect_plan.h"
 #include "ssh/connection/connect_request.h"
@@ -56,6 +60,24 @@ inline ConnectPlan plan_for(const testsupport::SshdServer& server, AuthKind kind
 inline std::string read_text(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The processes whose parent is `parent`: below a server, its per-connection children.
+inline std::vector<pid_t> children_of(pid_t parent) {
+  std::vector<pid_t> out;
+  for (auto& e : std::filesystem::directory_iterator("/proc")) {
+    const auto name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string line = read_text(e.path() / "stat");
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == parent) out.push_back(std::stoi(name));
+  }
+  return out;
 }
 
 }  // namespace korvane::ssh::testing

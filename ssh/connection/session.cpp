@@ -1,6 +1,7 @@
 #include "ssh/connection/session.h"
 
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/base64.h"
@@ -83,6 +84,8 @@ Result<std::shared_ptr<SshSession>> SshSession::create(const asio::any_io_execut
 SshSession::SshSession(ssh_session session, std::unique_ptr<asio::posix::stream_descriptor> fd)
     : session_(session), fd_(std::move(fd)) {
   ssh_set_counters(session_, nullptr, &received_);
+  struct stat st{};
+  if (::fstat(fd_->native_handle(), &st) == 0) socket_inode_ = st.st_ino;
 }
 
 bool SshSession::handle_incoming() { return poll_rounds(1) != Polled::Failed; }
@@ -125,12 +128,16 @@ void SshSession::note_handled() {
 }
 
 SshSession::~SshSession() {
-  // libssh never closes a socket it was handed; the reactor lets go of it first.
+  // The socket is ours to close, once the reactor has let go of it; but libssh
+  // closes it itself when a write to it fails, and the number may belong to
+  // another connection's socket by now.
   const int fd = fd_ ? fd_->release() : -1;
+  struct stat now{};
+  const bool still_ours = fd >= 0 && ::fstat(fd, &now) == 0 && now.st_ino == socket_inode_;
   ssh_set_counters(session_, nullptr, nullptr);
   ssh_disconnect(session_);
   ssh_free(session_);
-  if (fd >= 0) ::close(fd);
+  if (still_ours) ::close(fd);
   carrier_.reset();
 }
 

@@ -4,6 +4,7 @@
 // its handshake with the host-key check, and its set-up up to an authenticated user.
 
 #include <libssh/libssh.h>
+#include <sys/types.h>
 
 #include <asio/awaitable.hpp>
 #include <asio/posix/stream_descriptor.hpp>
@@ -96,6 +97,7 @@ class SshSession {
   std::uint64_t announced_ = 0;
   base::detail::WakerList handled_wakers_;
   std::unique_ptr<asio::posix::stream_descriptor> fd_;
+  ino_t socket_inode_ = 0;  // tells our socket from a later one with its number
   std::shared_ptr<void> carrier_;  // released after the session is freed
 };
 

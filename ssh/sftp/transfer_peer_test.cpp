@@ -248,26 +248,6 @@ TEST(SftpTransferPeer, CancelKeepsTheTemporaryAndResumeFinishesIt) {
   }
 }
 
-// The per-connection children of the server: killing them drops the connection.
-std::vector<pid_t> children_of(pid_t parent) {
-  std::vector<pid_t> out;
-  for (auto& e : fs::directory_iterator("/proc")) {
-    const auto name = e.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(e.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    char state = 0;
-    pid_t ppid = 0;
-    rest >> state >> ppid;
-    if (ppid == parent) out.push_back(std::stoi(name));
-  }
-  return out;
-}
-
 TEST(SftpTransferPeer, AChangedSourceIsNotResumedIntoTheOldTemporary) {
   Peer p;
   const std::size_t size = 24 * 1024 * 1024;
@@ -326,7 +306,8 @@ TEST(SftpTransferPeer, AKilledConnectionIsReconnectedAndTheBatchResumes) {
     auto* s = p.w.last_snapshot();
     return s && s->bytes_done > size / 4;
   }));
-  for (pid_t child : children_of(p.server.pid())) ::kill(child, SIGKILL);
+  // Killing the server's per-connection children drops the connection.
+  for (pid_t child : ssh::testing::children_of(p.server.pid())) ::kill(child, SIGKILL);
   ASSERT_TRUE(p.w.wait_for<BatchEnded>(1, 60s)) << p.server.log();
   std::vector<ConnectionNotice::Kind> notices;
   for (auto* n : p.w.all<ConnectionNotice>()) notices.push_back(n->kind);

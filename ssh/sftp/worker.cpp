@@ -398,11 +398,15 @@ asio::awaitable<Result<void>> run_sftp_worker(const SftpConnectRequest& connecti
   asio::co_spawn(ex, run_sftp_latency_probe(events, s->engine, s->shutdown.subscribe(), options.probe),
                  asio::detached);
 
-  auto first = co_await connect(*s, connection, options.limits);
-  if (!first) {
-    if (first.error().get<EventsClosed>()) co_return std::unexpected(first.error());
-    if (!emit(events, ConnectionNotice{ConnectionNotice::Kind::ConnectFailed, first.error()}))
-      co_return std::unexpected(Error(EventsClosed{}));
+  {
+    // The engine holds the client: a copy kept in this frame would hold the
+    // connection open after a disconnect or a drop, until the worker ends.
+    auto first = co_await connect(*s, connection, options.limits);
+    if (!first) {
+      if (first.error().get<EventsClosed>()) co_return std::unexpected(first.error());
+      if (!emit(events, ConnectionNotice{ConnectionNotice::Kind::ConnectFailed, first.error()}))
+        co_return std::unexpected(Error(EventsClosed{}));
+    }
   }
 
   auto shutdown = s->shutdown.subscribe();

@@ -73,6 +73,11 @@ TEST(SftpWorkerPeer, AsksTheHostKeyQuestionPingsAndStops) {
   ASSERT_TRUE(w.wait_for<ConnectionNotice>(1));
   auto& notice = std::get<ConnectionNotice>(w.recorder.events.back());
   EXPECT_EQ(notice.kind, ConnectionNotice::Kind::Disconnected);
+  // The connection goes with the client: the server's child for it ends.
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  while (!ssh::testing::children_of(server.pid()).empty() && std::chrono::steady_clock::now() < end)
+    testing::run_for(w.io, 20ms);
+  EXPECT_TRUE(ssh::testing::children_of(server.pid()).empty()) << "still connected after the disconnect";
   const auto pings = w.count<Latency>();
   testing::run_for(w.io, 500ms);
   EXPECT_EQ(w.count<Latency>(), pings) << "no client, no ping";
