@@ -51,7 +51,9 @@ asio::awaitable<void> end_session(ConnectionTask& task, std::shared_ptr<SshSessi
   if (!session) co_return;
   co_await ping_server(task, *session, limits.ping);
   ssh_session raw = session->raw();
-  const int fd = ssh_get_fd(raw);
+  // Our descriptor: the library may have closed its own, whose number another
+  // socket may hold now.
+  const int fd = session->descriptor().native_handle();
   // libssh writes an empty language tag; it offers no way to set one.
   ssh_session_set_disconnect_message(raw, description.c_str());
   ssh_disconnect(raw);

@@ -1,5 +1,6 @@
 #include "ssh/connection/session.h"
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,18 +75,28 @@ Result<std::shared_ptr<SshSession>> SshSession::create(const asio::any_io_execut
     ::close(fd);
     return std::unexpected(e);
   }
-  socket_t sock = fd;
+  // libssh closes the descriptor it was given when the socket fails, and its
+  // number may go to another connection's socket at once: the library works on
+  // a copy of its own, and the reactor waits on ours, which only we close.
+  const int library_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (library_fd < 0) {
+    Error e = io_error(errno);
+    ssh_free(s);
+    ::close(fd);
+    return std::unexpected(e);
+  }
+  socket_t sock = library_fd;
   ssh_options_set(s, SSH_OPTIONS_FD, &sock);
   ssh_set_blocking(s, 0);
   auto descriptor = std::make_unique<asio::posix::stream_descriptor>(executor, fd);
-  return std::shared_ptr<SshSession>(new SshSession(s, std::move(descriptor)));
+  return std::shared_ptr<SshSession>(new SshSession(s, std::move(descriptor), library_fd));
 }
 
-SshSession::SshSession(ssh_session session, std::unique_ptr<asio::posix::stream_descriptor> fd)
-    : session_(session), fd_(std::move(fd)) {
+SshSession::SshSession(ssh_session session, std::unique_ptr<asio::posix::stream_descriptor> fd, int library_fd)
+    : session_(session), fd_(std::move(fd)), library_fd_(library_fd) {
   ssh_set_counters(session_, nullptr, &received_);
   struct stat st{};
-  if (::fstat(fd_->native_handle(), &st) == 0) socket_inode_ = st.st_ino;
+  if (::fstat(library_fd_, &st) == 0) socket_inode_ = st.st_ino;
 }
 
 bool SshSession::handle_incoming() { return poll_rounds(1) != Polled::Failed; }
@@ -128,16 +139,15 @@ void SshSession::note_handled() {
 }
 
 SshSession::~SshSession() {
-  // The socket is ours to close, once the reactor has let go of it; but libssh
-  // closes it itself when a write to it fails, and the number may belong to
-  // another connection's socket by now.
-  const int fd = fd_ ? fd_->release() : -1;
-  struct stat now{};
-  const bool still_ours = fd >= 0 && ::fstat(fd, &now) == 0 && now.st_ino == socket_inode_;
   ssh_set_counters(session_, nullptr, nullptr);
   ssh_disconnect(session_);
   ssh_free(session_);
-  if (still_ours) ::close(fd);
+  // The library's copy is still open unless the socket failed, when the library
+  // closed it and its number may belong to another socket by now.
+  struct stat now{};
+  if (::fstat(library_fd_, &now) == 0 && now.st_ino == socket_inode_) ::close(library_fd_);
+  // Ours stayed open throughout, so the reactor lets go of this socket only.
+  if (fd_) ::close(fd_->release());
   carrier_.reset();
 }
 

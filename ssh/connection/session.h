@@ -88,7 +88,7 @@ class SshSession {
   HandledSince handled_since() { return HandledSince(*this); }
 
  private:
-  SshSession(ssh_session session, std::unique_ptr<asio::posix::stream_descriptor> fd);
+  SshSession(ssh_session session, std::unique_ptr<asio::posix::stream_descriptor> fd, int library_fd);
   enum class Polled : std::uint8_t { Failed, Drained, MoreLeft };
   // Up to `most` polls of the socket, without waiting, until one finds it quiet.
   Polled poll_rounds(int most);
@@ -97,7 +97,8 @@ class SshSession {
   std::uint64_t announced_ = 0;
   base::detail::WakerList handled_wakers_;
   std::unique_ptr<asio::posix::stream_descriptor> fd_;
-  ino_t socket_inode_ = 0;  // tells our socket from a later one with its number
+  int library_fd_ = -1;     // the library's copy of the socket, which it may close itself
+  ino_t socket_inode_ = 0;  // tells that copy from a later socket with its number
   std::shared_ptr<void> carrier_;  // released after the session is freed
 };
 
