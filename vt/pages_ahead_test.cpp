@@ -143,12 +143,6 @@ TEST(PagesAhead, StoresClosedWhileTheirChunkTakesPagesGiveAllBack) {
   }
 }
 
-void set_scrollback(Vt& vt, size_t lines) {
-  Config config;
-  config.scrollback_lines = lines;
-  vt.term.set_config(config);
-}
-
 // Terminals come and go and change their scrollback while it fills, each time as a new chunk of it
 // may be taking its pages: every line kept reads as written, and a chunk unmapped twice or read after
 // it went shows (at once under the address sanitizer, or as another terminal's lost lines).

@@ -241,12 +241,6 @@ TEST(RowCells, SideEntriesGoWithRowsCopiedIntoAFreshStore) {
   }
 }
 
-void set_scrollback(Vt& vt, size_t lines) {
-  Config config;
-  config.scrollback_lines = lines;
-  vt.term.set_config(config);
-}
-
 // The ring keeps room for the scrollback it has not filled yet: what changes the scrollback or the
 // screen before the first fill ends keeps every line with its marks and links, and the lines written
 // after go on in order until the scrollback is full and turns.

@@ -68,4 +68,10 @@ struct Vt {
   Processor proc;
 };
 
+inline void set_scrollback(Vt& vt, size_t lines) {
+  Config config;
+  config.scrollback_lines = lines;
+  vt.term.set_config(config);
+}
+
 }  // namespace korvane::vt::testing
