@@ -42,6 +42,27 @@ RawParser recorder(Seen& seen, bool stop_on_csi = false) {
       [&seen](std::string_view data, bool bell) { seen.osc.push_back(std::string(data) + (bell ? "<BEL>" : "<ST>")); });
 }
 
+// What a parser records of `in` fed whole, a byte at a time, or in two feeds cut at `cut`.
+Seen fed_whole(std::string_view in) {
+  Seen seen;
+  RawParser p = recorder(seen);
+  p.advance(in);
+  return seen;
+}
+Seen fed_bytewise(std::string_view in) {
+  Seen seen;
+  RawParser p = recorder(seen);
+  for (char ch : in) p.advance(std::string_view(&ch, 1));
+  return seen;
+}
+Seen fed_cut(std::string_view in, size_t cut) {
+  Seen seen;
+  RawParser p = recorder(seen);
+  p.advance(in.substr(0, cut));
+  p.advance(in.substr(cut));
+  return seen;
+}
+
 TEST(RawParser, ControlSequencesWithSubParameters) {
   struct Case {
     std::string in;
@@ -86,12 +107,8 @@ TEST(RawParser, ThirtyTwoGroupsAtMostThenIgnored) {
 
 TEST(RawParser, ResumesAtEveryByteAndStopsWhenAsked) {
   const std::string in = "ab\x1b[?1002lcd\x1b]0;title\x07\x1b]8;;http://x\x1b\\\x1b[5;6H";
-  Seen whole;
-  RawParser a = recorder(whole);
-  a.advance(in);
-  Seen split;
-  RawParser b = recorder(split);
-  for (char ch : in) b.advance(std::string_view(&ch, 1));
+  const Seen whole = fed_whole(in);
+  const Seen split = fed_bytewise(in);
   EXPECT_EQ(whole.csi, split.csi);
   EXPECT_EQ(whole.osc, split.osc);
   EXPECT_EQ(whole.osc, (std::vector<std::string>{"0;title<BEL>", "8;;http://x<ST>"}));
@@ -132,16 +149,10 @@ TEST(RawParser, WholeSequencesReadAsByteByByte) {
   const std::string text = "text after the sequence, long enough to see it whole";
   for (const auto& c : cases) {
     const std::string in = c.in + text;
-    Seen bytes;
-    RawParser b = recorder(bytes);
-    for (char ch : in) b.advance(std::string_view(&ch, 1));
+    const Seen bytes = fed_bytewise(in);
     EXPECT_EQ(bytes.csi, c.want) << c.in;
     for (size_t cut = 0; cut <= in.size(); ++cut) {
-      Seen split;
-      RawParser p = recorder(split);
-      p.advance(in.substr(0, cut));
-      p.advance(in.substr(cut));
-      ASSERT_EQ(split.csi, bytes.csi) << c.in << " cut at " << cut;
+      ASSERT_EQ(fed_cut(in, cut).csi, bytes.csi) << c.in << " cut at " << cut;
     }
   }
   // A handler's request to stop is heard after a sequence read in one pass, too.
@@ -166,12 +177,8 @@ TEST(RawParser, RandomSequencesReadAsByteByByte) {
       }
       in += "Hm~@A"[rng() % 5] + std::string(rng() % 20, 'x');
     }
-    Seen whole;
-    RawParser a = recorder(whole);
-    a.advance(in);
-    Seen bytes;
-    RawParser b = recorder(bytes);
-    for (char ch : in) b.advance(std::string_view(&ch, 1));
+    const Seen whole = fed_whole(in);
+    const Seen bytes = fed_bytewise(in);
     ASSERT_EQ(whole.csi, bytes.csi) << "text " << text;
   }
 }
