@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/try.h"
 #include "hosts/data/store_support.h"
 
 namespace korvane::hosts {
@@ -57,9 +58,8 @@ std::expected<CliSave, CliCredentialFailure> save_cli_credential(HostData& data,
   // Checked before a key file is written, so that a vanished credential leaves no file behind.
   if (editing && !data.find_credential(id))
     return std::unexpected(CliCredentialFailure{CliCredentialProblem::GoneAfterSave, std::nullopt});
-  auto kept = keep_key(data, editing, change);
-  if (!kept) return std::unexpected(kept.error());
-  if (*kept) change.draft.key_path = **kept;
+  KORVANE_TRY(kept, keep_key(data, editing, change));
+  if (kept) change.draft.key_path = *kept;
   CliSave out;
   out.notices = collecting_notices(data, [&] {
     if (mode == SaveMode::Create)

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <set>
 
+#include "base/try.h"
 #include "hosts/data/host_edit.h"
 #include "hosts/data/store_support.h"
 #include "hosts/database/host_writers.h"
@@ -80,7 +81,7 @@ std::optional<Id> duplicate_host(HostData& d, Id id, std::string name) {
   if (!ok) return std::nullopt;
   const Host* copy = d.find_host(copy_id);
   write_through(d, StoreOperation::duplicate_host, [&](Db& db) -> DbResult<void> {
-    if (auto r = insert_host_row(db, *copy); !r) return r;
+    KORVANE_TRY_VOID(insert_host_row(db, *copy));
     return write_tree_order(db, d.groups, d.hosts);
   });
   queue_change(d);

@@ -11,29 +11,6 @@
 
 namespace korvane::hosts {
 
-// The stored values of a host's derived columns.
-struct HostColumns {
-  std::string auth;
-  std::optional<std::string> username;
-  std::optional<std::string> credential_username;
-  std::string route;
-  std::optional<std::string> proxy_kind, proxy_host;
-  std::optional<std::int64_t> proxy_port;
-  std::optional<std::string> proxy_username, proxy_command;
-  std::optional<std::string> os;
-  std::string protocol;
-  std::optional<std::int64_t> serial_baud, serial_data_bits, serial_stop_bits;
-  std::optional<std::string> serial_parity, serial_flow;
-  std::optional<std::string> telnet_user_prompt, telnet_pass_prompt;
-  std::int64_t one_time_code = 0;
-  std::optional<std::string> one_time_code_prompt;
-  std::string login_commands;
-  std::int64_t legacy_algorithms = 0, shell_only = 0;
-  std::string backspace;
-  std::optional<std::string> history_file;
-};
-HostColumns host_column_values(const Host& host);
-
 // Refuses addresses that are not a host name or an IP literal (SSH and telnet hosts,
 // and proxies), and device names with control characters (serial hosts).
 DbResult<void> check_host_addresses(const Host& host);

@@ -4,8 +4,8 @@
 #include <tuple>
 #include <unordered_map>
 
-#include "hosts/database/decode.h"
 #include "base/try.h"
+#include "hosts/database/tables.h"
 #include "hosts/model/host_rules.h"
 
 namespace korvane::hosts {
@@ -22,17 +22,23 @@ DbResult<void> for_each_row(Db& db, std::string_view sql, F&& each) {
   }
 }
 
-// Collects decoded records; decoders that give an optional skip the empty ones.
-template <class T, class D>
-DbResult<void> collect(Db& db, std::string_view sql, std::vector<T>& out, D decode) {
-  return for_each_row(db, sql, [&](const Statement& row) -> DbResult<void> {
-    auto r = decode(row);
-    if (!r) return std::unexpected(r.error());
-    if constexpr (std::is_same_v<std::decay_t<decltype(*r)>, T>) {
-      out.push_back(std::move(*r));
-    } else {
-      if (*r) out.push_back(std::move(**r));
-    }
+// Collects the records of a table's rows in its load order, skipping the rows that hold
+// codes this program does not know.
+template <class R>
+DbResult<void> collect(Db& db, const Table<R>& table, std::vector<R>& out) {
+  return for_each_row(db, select_sql(table), [&](const Statement& row) -> DbResult<void> {
+    KORVANE_TRY(record, decode_row(row, table));
+    if (record) out.push_back(std::move(*record));
+    return {};
+  });
+}
+
+// Each host is filled where it stands in its list, so that no host is moved on the way.
+DbResult<void> collect_hosts(Db& db, std::vector<Host>& hosts) {
+  return for_each_row(db, select_sql(kHostTable), [&](const Statement& row) -> DbResult<void> {
+    HostRow stored;
+    KORVANE_TRY_VOID(read_row(row, kHostTable, stored));
+    fill_host(std::move(stored), hosts.emplace_back());
     return {};
   });
 }
@@ -109,19 +115,8 @@ DbResult<void> load_into(Db& db, HostData& d) {
       d.hosts.reserve(std::size_t{hosts} + hosts / 2 + 16);
     }
   }
-  KORVANE_TRY_VOID(collect(
-      db, "SELECT id, name, parent_id, sort_order, expanded, sync_id, edited_ms FROM groups ORDER BY id",
-      d.groups, decode_group));
-  KORVANE_TRY_VOID(for_each_row(
-      db,
-      "SELECT id, public_id, group_id, sort_order, name, address, port, auth, username, "
-      "credential_id, route, proxy_kind, proxy_host, proxy_port, proxy_username, notes, os, "
-      "protocol, serial_baud, serial_data_bits, serial_parity, serial_stop_bits, serial_flow, "
-      "telnet_user_prompt, telnet_pass_prompt, sidebar_tool, edited_ms, directory_follow, "
-      "credential_username, one_time_code, one_time_code_prompt, login_commands, proxy_command, "
-      "sync_browsing, legacy_algorithms, backspace, shell_only, line_delay_ms, "
-      "character_delay_ms, history_file FROM hosts ORDER BY id",
-      [&](const Statement& row) { return decode_host(row, d.hosts.emplace_back()); }));
+  KORVANE_TRY_VOID(collect(db, kGroupTable, d.groups));
+  KORVANE_TRY_VOID(collect_hosts(db, d.hosts));
 
   auto index = index_hosts(d.hosts);
   KORVANE_TRY_VOID(for_each_row(
@@ -164,35 +159,13 @@ DbResult<void> load_into(Db& db, HostData& d) {
   if (d.recent.size() > 10) d.recent.resize(10);
 
   std::vector<Bookmark> bookmarks;
-  KORVANE_TRY_VOID(collect(db,
-                           "SELECT host_id, side, path, sort_order, edited_ms FROM bookmarks "
-                           "ORDER BY sort_order, host_id, side, path",
-                           bookmarks, decode_bookmark));
-  KORVANE_TRY_VOID(collect(db,
-                           "SELECT id, host_id, name, kind, bind_host, bind_port, target_host, "
-                           "target_port, auto_start, sort_order, sync_id, edited_ms FROM "
-                           "forwards ORDER BY sort_order, id",
-                           d.forwards, decode_forward));
-  KORVANE_TRY_VOID(collect(db,
-                           "SELECT id, keychain_id, name, kind, username, key_path, sort_order, "
-                           "edited_ms FROM credentials ORDER BY sort_order, id",
-                           d.credentials, decode_credential));
-  KORVANE_TRY_VOID(collect(db,
-                           "SELECT id, name, sync_id, edited_ms, parent_id, sort_order FROM "
-                           "snippet_categories ORDER BY id",
-                           d.snippet_categories, decode_snippet_category));
-  KORVANE_TRY_VOID(collect(db,
-                           "SELECT id, category_id, name, command, scope_group_id, "
-                           "scope_host_id, run_on_click, sync_id, edited_ms, sort_order FROM "
-                           "snippets ORDER BY id",
-                           d.snippets, decode_snippet));
-  KORVANE_TRY_VOID(collect(db,
-                           "SELECT id, name, sort_order, expanded FROM terminal_groups ORDER BY id",
-                           d.terminal_groups, decode_terminal_group));
-  KORVANE_TRY_VOID(collect(db,
-                           "SELECT id, group_id, name, renamed, title, directory, sort_order "
-                           "FROM saved_terminals ORDER BY id",
-                           d.saved_terminals, decode_saved_terminal));
+  KORVANE_TRY_VOID(collect(db, kBookmarkTable, bookmarks));
+  KORVANE_TRY_VOID(collect(db, kForwardTable, d.forwards));
+  KORVANE_TRY_VOID(collect(db, kCredentialTable, d.credentials));
+  KORVANE_TRY_VOID(collect(db, kSnippetCategoryTable, d.snippet_categories));
+  KORVANE_TRY_VOID(collect(db, kSnippetTable, d.snippets));
+  KORVANE_TRY_VOID(collect(db, kTerminalGroupTable, d.terminal_groups));
+  KORVANE_TRY_VOID(collect(db, kSavedTerminalTable, d.saved_terminals));
   KORVANE_TRY_VOID(for_each_row(
       db, "SELECT terminal_id, front FROM saved_terminal_tabs ORDER BY position",
       [&](const Statement& row) -> DbResult<void> {
@@ -225,10 +198,7 @@ DbResult<void> load_into(Db& db, HostData& d) {
                                   legacy.push_back(LegacyServer{std::move(address), port});
                                   return {};
                                 }));
-  KORVANE_TRY_VOID(collect(db,
-                           "SELECT id, public_id, name, protocol, base_url, models, sort_order, "
-                           "edited_ms, context_window FROM ai_providers ORDER BY sort_order, id",
-                           d.ai_providers, decode_ai_provider));
+  KORVANE_TRY_VOID(collect(db, kAiProviderTable, d.ai_providers));
   {
     KORVANE_TRY(stmt, db.prepare("SELECT state FROM sync_state WHERE one = 1"));
     KORVANE_TRY(row, stmt.step());
@@ -266,8 +236,7 @@ DbResult<void> load_into(Db& db, HostData& d) {
 
 DbResult<HostData> load_hosts_data(HostsDatabase db) {
   HostData d = empty_hosts_data();
-  auto r = load_into(db, d);
-  if (!r) return std::unexpected(r.error());  // `db` closes as it goes out of scope
+  KORVANE_TRY_VOID(load_into(db, d));  // on failure `db` closes as it goes out of scope
   d.db.emplace(std::move(db));
   return d;
 }

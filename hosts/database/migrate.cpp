@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/try.h"
 #include "hosts/database/schema.h"
 #include "hosts/model/ids.h"
 
@@ -156,11 +157,10 @@ const std::vector<MigrationStep>& step_table() {
 
 // Foreign keys off around the work; the work's transaction is rolled back on failure.
 DbResult<void> code_step(Db& db, const std::function<DbResult<void>(Db&)>& work) {
-  if (auto r = set_pragma(db, "foreign_keys", 0); !r) return r;
+  KORVANE_TRY_VOID(set_pragma(db, "foreign_keys", 0));
   auto result = work(db);
   if (!result) (void)db.exec("ROLLBACK");
-  auto on = set_pragma(db, "foreign_keys", 1);
-  if (!on) return on;
+  KORVANE_TRY_VOID(set_pragma(db, "foreign_keys", 1));
   return result;
 }
 
@@ -195,28 +195,23 @@ DbResult<void> fill_sync_ids(Db& db, const char* table) {
   std::set<std::string> taken;
   std::vector<std::int64_t> empty;
   {
-    auto q = db.prepare(std::string("SELECT id, sync_id FROM ") + table);
-    if (!q) return std::unexpected(q.error());
+    KORVANE_TRY(q, db.prepare(std::string("SELECT id, sync_id FROM ") + table));
     for (;;) {
-      auto row = q->step();
-      if (!row) return std::unexpected(row.error());
-      if (!*row) break;
-      auto id = q->integer(0);
-      if (!id) return std::unexpected(id.error());
-      auto sync_id = q->text(1);
-      if (!sync_id) return std::unexpected(sync_id.error());
-      if (sync_id->empty())
-        empty.push_back(*id);
+      KORVANE_TRY(row, q.step());
+      if (!row) break;
+      KORVANE_TRY(id, q.integer(0));
+      KORVANE_TRY(sync_id, q.text(1));
+      if (sync_id.empty())
+        empty.push_back(id);
       else
-        taken.insert(std::move(*sync_id));
+        taken.insert(std::move(sync_id));
     }
   }
-  auto update = db.prepare(std::string("UPDATE ") + table + " SET sync_id = ?2 WHERE id = ?1");
-  if (!update) return std::unexpected(update.error());
+  KORVANE_TRY(update, db.prepare(std::string("UPDATE ") + table + " SET sync_id = ?2 WHERE id = ?1"));
   for (auto id : empty) {
     std::string fresh = new_unique_public_id(taken);
-    update->bind(1, id).bind(2, std::string_view(fresh));
-    if (auto r = update->run(); !r) return r;
+    update.bind(1, id).bind(2, std::string_view(fresh));
+    KORVANE_TRY_VOID(update.run());
     taken.insert(std::move(fresh));
   }
   return {};
@@ -252,16 +247,15 @@ DbResult<void> migrate_hosts_19(Db& db) {
       first += std::string("ALTER TABLE ") + t + kSyncIdColumn + "ALTER TABLE " + t + kEditedColumn;
     first += schema_statement("secret_edits") + schema_statement("sync_state") +
              schema_statement("sync_pending");
-    if (auto r = d.exec(first); !r) return r;
+    KORVANE_TRY_VOID(d.exec(first));
     for (const char* t : {"groups", "forwards", "snippet_categories", "snippets"})
-      if (auto r = fill_sync_ids(d, t); !r) return r;
+      KORVANE_TRY_VOID(fill_sync_ids(d, t));
     std::int64_t now = now_ms();
     for (const char* t : {"groups", "credentials", "hosts", "bookmarks", "forwards",
                           "snippet_categories", "snippets"}) {
-      auto stmt = d.prepare(std::string("UPDATE ") + t + " SET edited_ms = ?1");
-      if (!stmt) return std::unexpected(stmt.error());
-      stmt->bind(1, now);
-      if (auto r = stmt->run(); !r) return r;
+      KORVANE_TRY(stmt, d.prepare(std::string("UPDATE ") + t + " SET edited_ms = ?1"));
+      stmt.bind(1, now);
+      KORVANE_TRY_VOID(stmt.run());
     }
     return d.exec(schema_statement("groups_sync_id") + schema_statement("forwards_sync_id") +
                   schema_statement("snippet_categories_sync_id") +

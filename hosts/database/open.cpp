@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "base/try.h"
 #include "hosts/database/migrate.h"
 #include "hosts/database/schema.h"
 #include "hosts/model/ids.h"
@@ -15,12 +16,10 @@ std::unexpected<HostsDatabaseError> fail(DbError e) {
 }
 
 DbResult<std::int64_t> query_integer(Db& db, const std::string& sql) {
-  auto q = db.prepare(sql);
-  if (!q) return std::unexpected(q.error());
-  auto row = q->step();
-  if (!row) return std::unexpected(row.error());
-  if (!*row) return std::unexpected(DbError{SQLITE_ERROR, "no row from " + sql});
-  return q->integer(0);
+  KORVANE_TRY(q, db.prepare(sql));
+  KORVANE_TRY(row, q.step());
+  if (!row) return std::unexpected(DbError{SQLITE_ERROR, "no row from " + sql});
+  return q.integer(0);
 }
 
 // Rolls back when a transaction is still open and gives the error on.
@@ -38,10 +37,9 @@ DbResult<void> back_up(Db& db, std::int64_t version) {
   std::string temp = target + ".tmp";
   std::error_code ec;
   std::filesystem::remove(temp, ec);
-  auto stmt = db.prepare("VACUUM INTO ?1");
-  if (!stmt) return std::unexpected(stmt.error());
-  stmt->bind(1, std::string_view(temp));
-  if (auto r = stmt->run(); !r) {
+  KORVANE_TRY(stmt, db.prepare("VACUUM INTO ?1"));
+  stmt.bind(1, std::string_view(temp));
+  if (auto r = stmt.run(); !r) {
     std::filesystem::remove(temp, ec);
     return r;
   }
@@ -58,32 +56,26 @@ DbResult<void> back_up(Db& db, std::int64_t version) {
 DbResult<void> backfill_public_ids(Db& db) {
   std::vector<std::int64_t> missing;
   {
-    auto q = db.prepare("SELECT id FROM hosts WHERE public_id IS NULL");
-    if (!q) return std::unexpected(q.error());
+    KORVANE_TRY(q, db.prepare("SELECT id FROM hosts WHERE public_id IS NULL"));
     for (;;) {
-      auto row = q->step();
-      if (!row) return std::unexpected(row.error());
-      if (!*row) break;
-      auto id = q->integer(0);
-      if (!id) return std::unexpected(id.error());
-      missing.push_back(*id);
+      KORVANE_TRY(row, q.step());
+      if (!row) break;
+      KORVANE_TRY(id, q.integer(0));
+      missing.push_back(id);
     }
   }
   if (missing.empty()) return {};
   std::set<std::string> taken;
   {
-    auto q = db.prepare("SELECT public_id FROM hosts WHERE public_id IS NOT NULL");
-    if (!q) return std::unexpected(q.error());
+    KORVANE_TRY(q, db.prepare("SELECT public_id FROM hosts WHERE public_id IS NOT NULL"));
     for (;;) {
-      auto row = q->step();
-      if (!row) return std::unexpected(row.error());
-      if (!*row) break;
-      auto id = q->text(0);
-      if (!id) return std::unexpected(id.error());
-      taken.insert(std::move(*id));
+      KORVANE_TRY(row, q.step());
+      if (!row) break;
+      KORVANE_TRY(id, q.text(0));
+      taken.insert(std::move(id));
     }
   }
-  if (auto r = db.exec("BEGIN DEFERRED"); !r) return r;
+  KORVANE_TRY_VOID(db.exec("BEGIN DEFERRED"));
   auto update = db.prepare("UPDATE hosts SET public_id = ?2 WHERE id = ?1");
   if (!update) return std::unexpected(rolled_back(db, update.error()));
   for (auto id : missing) {
@@ -115,13 +107,12 @@ std::string backup_path_for(const std::string& db_file, std::int64_t version) {
 
 DbResult<void> ensure_sync_ids(Db& db) {
   for (const char* table : {"groups", "forwards", "snippet_categories", "snippets"}) {
-    auto count = query_integer(db, std::string("SELECT COUNT(*) FROM ") + table +
-                                       " WHERE sync_id = ''");
-    if (!count) return std::unexpected(count.error());
-    if (*count <= 0) continue;
-    if (auto r = db.exec("BEGIN DEFERRED"); !r) return r;
+    KORVANE_TRY(count, query_integer(db, std::string("SELECT COUNT(*) FROM ") + table +
+                                             " WHERE sync_id = ''"));
+    if (count <= 0) continue;
+    KORVANE_TRY_VOID(db.exec("BEGIN DEFERRED"));
     if (auto r = fill_sync_ids(db, table); !r) return std::unexpected(rolled_back(db, r.error()));
-    if (auto r = finish_write_transaction(db); !r) return r;
+    KORVANE_TRY_VOID(finish_write_transaction(db));
   }
   return {};
 }

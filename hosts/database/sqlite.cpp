@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "base/try.h"
+
 namespace korvane::hosts {
 namespace {
 
@@ -229,44 +231,38 @@ DbResult<std::int64_t> Statement::integer_of(int col, sqlite3_value* value) cons
 DbResult<std::optional<std::int64_t>> Statement::opt_integer(int col) const {
   sqlite3_value* cell = value(col);
   if (sqlite3_value_type(cell) == SQLITE_NULL) return std::optional<std::int64_t>{};
-  auto v = integer_of(col, cell);
-  if (!v) return std::unexpected(v.error());
-  return std::optional<std::int64_t>(*v);
+  KORVANE_TRY(v, integer_of(col, cell));
+  return std::optional<std::int64_t>(v);
 }
 
 DbResult<std::uint16_t> Statement::port(int col) const {
-  auto v = integer(col);
-  if (!v) return std::unexpected(v.error());
-  if (*v < 0 || *v > 65535) return std::unexpected(column_error(col, "out of range for a port"));
-  return static_cast<std::uint16_t>(*v);
+  KORVANE_TRY(v, integer(col));
+  if (v < 0 || v > 65535) return std::unexpected(column_error(col, "out of range for a port"));
+  return static_cast<std::uint16_t>(v);
 }
 
 DbResult<std::optional<std::uint16_t>> Statement::opt_port(int col) const {
   if (sqlite3_column_type(stmt_, col) == SQLITE_NULL) return std::optional<std::uint16_t>{};
-  auto v = port(col);
-  if (!v) return std::unexpected(v.error());
-  return std::optional<std::uint16_t>(*v);
+  KORVANE_TRY(v, port(col));
+  return std::optional<std::uint16_t>(v);
 }
 
 DbResult<std::uint32_t> Statement::count(int col) const {
-  auto v = integer(col);
-  if (!v) return std::unexpected(v.error());
-  if (*v < 0 || *v > 4294967295LL)
+  KORVANE_TRY(v, integer(col));
+  if (v < 0 || v > 4294967295LL)
     return std::unexpected(column_error(col, "out of range for a count"));
-  return static_cast<std::uint32_t>(*v);
+  return static_cast<std::uint32_t>(v);
 }
 
 DbResult<std::optional<std::uint32_t>> Statement::opt_count(int col) const {
   if (sqlite3_column_type(stmt_, col) == SQLITE_NULL) return std::optional<std::uint32_t>{};
-  auto v = count(col);
-  if (!v) return std::unexpected(v.error());
-  return std::optional<std::uint32_t>(*v);
+  KORVANE_TRY(v, count(col));
+  return std::optional<std::uint32_t>(v);
 }
 
 DbResult<bool> Statement::flag(int col) const {
-  auto v = integer(col);
-  if (!v) return std::unexpected(v.error());
-  return *v != 0;
+  KORVANE_TRY(v, integer(col));
+  return v != 0;
 }
 
 DbResult<std::string> Statement::text(int col) const { return text_of(col, value(col)); }
@@ -284,9 +280,8 @@ DbResult<std::string> Statement::text_of(int col, sqlite3_value* value) const {
 DbResult<std::optional<std::string>> Statement::opt_text(int col) const {
   sqlite3_value* cell = value(col);
   if (sqlite3_value_type(cell) == SQLITE_NULL) return std::optional<std::string>{};
-  auto v = text_of(col, cell);
-  if (!v) return std::unexpected(v.error());
-  return std::optional<std::string>(std::move(*v));
+  KORVANE_TRY(v, text_of(col, cell));
+  return std::optional<std::string>(std::move(v));
 }
 
 DbResult<std::vector<std::uint8_t>> Statement::bytes(int col) const {
