@@ -1,6 +1,10 @@
 #include "i18n/i18n.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QPointer>
+#include <QTranslator>
 #include <array>
 #include <vector>
 
@@ -23,6 +27,27 @@ const std::array<std::vector<QString>, kLocaleCount>& shared_texts() {
   return texts;
 }
 
+// Qt's own texts (file choosers, standard buttons) follow the interface language. The
+// translator belongs to the application, so a later application never sees a stale one.
+void load_qt_translations(Locale locale) {
+  static QPointer<QTranslator> installed;
+  auto* app = QCoreApplication::instance();
+  if (!app) return;
+  if (installed) {
+    QCoreApplication::removeTranslator(installed);
+    delete installed;
+  }
+  if (locale == Locale::En) return;
+  auto* translator = new QTranslator(app);
+  const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  if (!translator->load(QLocale(from_utf8(locale_name(locale))), QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
+    delete translator;
+    return;
+  }
+  QCoreApplication::installTranslator(translator);
+  installed = translator;
+}
+
 }  // namespace
 
 std::string_view current_locale() { return locale_name(current_locale_value()); }
@@ -31,6 +56,7 @@ void set_locale(std::string_view name) {
   const Locale locale = locale_from_name(name);
   set_current_locale_value(locale);
   QLocale::setDefault(QLocale(from_utf8(locale_name(locale))));
+  load_qt_translations(locale);
 }
 
 std::optional<std::string_view> translate(std::string_view locale, std::string_view key) {

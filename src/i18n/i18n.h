@@ -17,7 +17,8 @@ namespace korvane::i18n {
 // "zh-CN", "en" or "ja".
 std::string_view current_locale();
 // "en" and "ja" select those; every other name selects "zh-CN". Also sets Qt's default
-// locale to the chosen name so that Qt's own texts and number formats follow it.
+// locale to the chosen name and, once the application exists, loads Qt's own translations
+// for it, so that Qt's dialogs and number formats follow it.
 void set_locale(std::string_view name);
 
 // The text of `key` in `locale`, its parents, then "zh-CN"; nullopt when found nowhere.

@@ -64,6 +64,12 @@ FeedResult HttpFeedFetcher::fetch(std::string_view url, std::size_t max_size) {
   const CURLcode done = curl_easy_perform(c);
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  // The status of an answer comes first: an error page longer than the cap is still the
+  // server's "no". A refused redirect has a status too, but is a failed request.
+  const bool answered = done == CURLE_OK || sink.too_large;
+  if (answered && status == 404) return NoFeed{};
+  if (answered && (status < 200 || status > 299))
+    return FeedError{FeedError::Kind::Status, {}, static_cast<std::uint16_t>(status)};
   if (sink.too_large) return FeedError{FeedError::Kind::TooLarge, {}, 0};
   if (done != CURLE_OK) {
     std::string text = error[0] ? error : curl_easy_strerror(done);
@@ -72,8 +78,6 @@ FeedResult HttpFeedFetcher::fetch(std::string_view url, std::size_t max_size) {
                                                             done == CURLE_OPERATION_TIMEDOUT);
     return FeedError{reading ? FeedError::Kind::Read : FeedError::Kind::Request, std::move(text), 0};
   }
-  if (status == 404) return NoFeed{};
-  if (status < 200 || status > 299) return FeedError{FeedError::Kind::Status, {}, static_cast<std::uint16_t>(status)};
   return FeedBody{std::move(sink.bytes)};
 }
 

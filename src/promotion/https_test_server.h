@@ -1,7 +1,8 @@
 #pragma once
 
 // Test support: a Python https server on loopback with certificates of a test authority.
-// GET /size/N (N bytes), /agent (the User-Agent back), /missing (404), /status/N,
+// GET /size/N (N bytes), /agent (the User-Agent back), /missing (404) and /status/N (each
+// with a 1000-byte error page),
 // /to-http (a redirect to plain http), /hop/N (N redirects, then 5 bytes), /files/NAME
 // (a file of the server's folder, 404 when absent; every such request is logged in
 // "requests.log"); POST /events stores the body in "posted-K.json" and the App-Key
@@ -37,8 +38,8 @@ class H(http.server.BaseHTTPRequestHandler):
         p = self.path
         if p.startswith("/size/"): self.send(200, b"x" * int(p[6:]))
         elif p == "/agent": self.send(200, self.headers.get("User-Agent", "").encode())
-        elif p == "/missing": self.send(404)
-        elif p.startswith("/status/"): self.send(int(p[8:]))
+        elif p == "/missing": self.send(404, b"e" * 1000)
+        elif p.startswith("/status/"): self.send(int(p[8:]), b"e" * 1000)
         elif p == "/to-http": self.send(302, headers=[("Location", "http://127.0.0.1:%d/size/3" % port)])
         elif p.startswith("/hop/"):
             n = int(p[5:])

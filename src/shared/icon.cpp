@@ -5,7 +5,7 @@
 #include <QPixmapCache>
 #include <QSvgRenderer>
 
-#include "app/assets/embedded_icons.h"
+#include "app/assets/asset_source.h"
 #include "shared/kit_style.h"
 
 namespace korvane::shared {
@@ -13,7 +13,7 @@ namespace {
 
 // The set draws with "currentColor"; the colour is put in before rendering.
 void render_icon(QPainter* painter, const QRect& rect, std::string_view path, const QColor& color) {
-  const auto svg = app::assets::load_embedded_icon(path);
+  const auto svg = app::assets::load_asset(path);
   if (!svg) return;
   QByteArray bytes(svg->data(), static_cast<qsizetype>(svg->size()));
   bytes.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
@@ -52,7 +52,7 @@ class KitIconEngine : public QIconEngine {
     return pm;
   }
   QIconEngine* clone() const override { return new KitIconEngine(path_, color_key_); }
-  bool isNull() override { return !app::assets::load_embedded_icon(path_); }
+  bool isNull() override { return !app::assets::load_asset(path_); }
 
  private:
   QColor color_of(QIcon::Mode mode) const {

@@ -1,18 +1,15 @@
 #include "app/assets/embedded_icons.h"
 
-#include <QResource>
 #include <array>
-#include <mutex>
 #include <string>
 
-// Resources of a static library must be registered by hand.
-static void init_korvane_icons() { Q_INIT_RESOURCE(korvane_icons); }
+#include "app/assets/resource_bytes.h"
 
 namespace korvane::app::assets {
 namespace {
 
 // In the order the set lists them.
-constexpr std::array<std::string_view, 114> kNames{
+constexpr std::array<std::string_view, 98> kNames{
     "server",
     "gpu",
     "layers",
@@ -111,22 +108,6 @@ constexpr std::array<std::string_view, 114> kNames{
     "gift",
     "sparkles",
     "rocket",
-    "chevron-down",
-    "chevron-right",
-    "plus",
-    "arrow-up",
-    "arrow-down",
-    "arrow-right",
-    "search",
-    "sun",
-    "moon",
-    "folder",
-    "loader-circle",
-    "circle-x",
-    "star",
-    "globe",
-    "info",
-    "brand/docker",
 };
 
 constexpr std::string_view kPrefix = "icons/";
@@ -146,12 +127,7 @@ bool in_set(std::string_view path) {
 
 std::optional<std::string_view> load_embedded_icon(std::string_view path) {
   if (!in_set(path)) return std::nullopt;
-  static std::once_flag once;
-  std::call_once(once, init_korvane_icons);
-  // Stored without compression, so the resource's data is the document itself.
-  const QResource resource(QStringLiteral(":/korvane/") + QString::fromLatin1(path.data(), path.size()));
-  if (!resource.isValid() || resource.compressionAlgorithm() != QResource::NoCompression) return std::nullopt;
-  return std::string_view(reinterpret_cast<const char*>(resource.data()), static_cast<std::size_t>(resource.size()));
+  return resource_bytes(path);
 }
 
 std::vector<std::string_view> list_embedded_icons(std::string_view prefix) {

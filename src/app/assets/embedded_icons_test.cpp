@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <string>
+
+#include "app/assets/asset_source.h"
+#include "app/assets/kit_icons.h"
+#include "app/assets/logos.h"
 
 namespace korvane::app::assets {
 namespace {
@@ -12,16 +18,25 @@ constexpr std::string_view kRoot =
     "  fill=\"none\"\n  stroke=\"currentColor\"\n  stroke-width=\"2\"\n  stroke-linecap=\"round\"\n"
     "  stroke-linejoin=\"round\"\n>\n";
 
+// The outline sets: the application's own and the component kit's.
+std::vector<std::string_view> outline_icons() {
+  auto paths = list_embedded_icons("");
+  auto kit = list_kit_icons("");
+  paths.insert(paths.end(), kit.begin(), kit.end());
+  return paths;
+}
+
 TEST(EmbeddedIcons, EveryDocumentSharesTheRootAndOutlineStyle) {
-  const auto paths = list_embedded_icons("");
-  ASSERT_EQ(paths.size(), 114u);
-  EXPECT_EQ(paths.front(), "icons/server.svg");
-  EXPECT_EQ(paths.back(), "icons/brand/docker.svg");
-  EXPECT_EQ(std::set<std::string_view>(paths.begin(), paths.end()).size(), 114u);
+  const auto app = list_embedded_icons("");
+  ASSERT_EQ(app.size(), 98u);
+  EXPECT_EQ(app.front(), "icons/server.svg");
+  EXPECT_EQ(app.back(), "icons/rocket.svg");
+  const auto paths = outline_icons();
+  EXPECT_EQ(std::set<std::string_view>(paths.begin(), paths.end()).size(), paths.size());
   std::size_t total = 0;
   for (auto path : paths) {
     SCOPED_TRACE(path);
-    const auto doc = load_embedded_icon(path);
+    const auto doc = load_asset(path);
     ASSERT_TRUE(doc.has_value());
     total += doc->size();
     EXPECT_TRUE(doc->starts_with(kRoot));
@@ -47,7 +62,7 @@ TEST(EmbeddedIcons, LookupIsExact) {
   // The bytes are served in place: two lookups give the same memory.
   EXPECT_EQ(load_embedded_icon("icons/eye.svg")->data(), load_embedded_icon("icons/eye.svg")->data());
   for (const char* miss : {"icons/GPU.svg", "icons\\gpu.svg", "icons/gpu.svg ", "gpu.svg", "icons/gpu", "icons/gpu.SVG",
-                           "icons/gpu.svgx", "", "icons/x.svg", "icons/arrow-right-to-line-xx.svg",
+                           "icons/gpu.svgx", "", "icons/x.svg", "icons/search.svg", "icons/arrow-right-to-line-xx.svg",
                            ":/korvane/icons/gpu.svg", "icons/../icons/eye.svg"}) {
     EXPECT_FALSE(load_embedded_icon(miss).has_value()) << miss;
   }
@@ -55,6 +70,42 @@ TEST(EmbeddedIcons, LookupIsExact) {
             (std::vector<std::string_view>{"icons/folder-tree.svg", "icons/folder-plus.svg", "icons/folder-code.svg",
                                            "icons/folder-up.svg", "icons/folder-root.svg", "icons/folder-symlink.svg"}));
   EXPECT_TRUE(list_embedded_icons("icons/zzz").empty());
+}
+
+// Every image a view names is served by one of the sets, the first that holds it.
+TEST(AssetSource, StacksLogosTheApplicationsIconsAndTheKits) {
+  for (const char* path : {"icons/os/linux.svg", "icons/brand/docker.svg", "icons/gpu.svg", "icons/x.svg",
+                           "icons/close.svg", "icons/chevron-up.svg", "icons/search.svg"}) {
+    EXPECT_TRUE(load_asset(path).has_value()) << path;
+  }
+  for (const char* miss : {"icons/os/Linux.svg", "", "icons/os/", "icons/zzz.svg"})
+    EXPECT_FALSE(load_asset(miss).has_value()) << miss;
+  EXPECT_EQ(load_asset("icons/eye.svg"), load_embedded_icon("icons/eye.svg"));
+
+  const auto os = list_assets("icons/os/");
+  ASSERT_EQ(os.size(), 20u);
+  EXPECT_EQ(os.front(), "icons/os/almalinux.svg");
+  EXPECT_EQ(os.back(), "icons/os/windows.svg");
+  EXPECT_EQ(list_assets("icons/brand/"), std::vector<std::string_view>{"icons/brand/docker.svg"});
+  const auto all = list_assets("");
+  EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
+  EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+  EXPECT_EQ(all.size(), 98u + list_kit_icons("").size() + list_logos("").size());
+}
+
+// The logos are filled marks on the 24-unit grid, each with its name as a title, in the
+// current colour so that both themes show them.
+TEST(AssetSource, LogosAreTitledMarksInTheCurrentColour) {
+  for (auto path : list_logos("")) {
+    SCOPED_TRACE(path);
+    const auto doc = load_logo(path);
+    ASSERT_TRUE(doc.has_value());
+    EXPECT_NE(doc->find("viewBox=\"0 0 24 24\""), std::string_view::npos);
+    EXPECT_NE(doc->find("<title>"), std::string_view::npos);
+    EXPECT_NE(doc->find("currentColor"), std::string_view::npos);
+    EXPECT_EQ(doc->find('#'), std::string_view::npos);
+    EXPECT_TRUE(doc->ends_with("</svg>\n"));
+  }
 }
 
 }  // namespace

@@ -191,19 +191,6 @@ TerminalView::TerminalView(std::shared_ptr<TransportFactory> factory, TerminalVi
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
   };
-  confirm_paste = [this](const std::string& text, std::function<void()> paste) {
-    auto* dialog = new shared::Dialog("terminal-paste-confirm", i18n::localize("terminal.paste.confirm_title"), this);
-    auto lines = std::count(text.begin(), text.end(), '\n') + 1;
-    dialog->set_description(i18n::localize("terminal.paste.confirm", {{"count", std::to_string(lines)}}));
-    dialog->set_footer(shared::build_dialog_footer("terminal-paste-anyway", i18n::localize("terminal.paste.anyway")));
-    dialog->on_confirm([paste] {
-      paste();
-      return true;
-    });
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->open();
-  };
-
   ask_prompt = [this](const engine_event::Prompt& question) {
     QPointer<TerminalView> self(this);
     const std::uint64_t id = question.id, generation = engine_->generation();
@@ -531,18 +518,7 @@ void TerminalView::paste_clipboard() {
   const QMimeData* data = QApplication::clipboard()->mimeData();
   if (!data) return;
   if (data->hasText() && !data->text().isEmpty()) {
-    std::string text = to_utf8(data->text());
-    std::uint32_t modes = engine_->with_terminal([](vt::Terminal& t) { return t.mode(); });
-    const bool several_lines = text.find_first_of("\r\n") != std::string::npos &&
-                               text.find_first_of("\r\n") + 1 < text.size();
-    if (several_lines && !(modes & vt::mode::kBracketedPaste) && confirm_paste) {
-      QPointer<TerminalView> self(this);
-      confirm_paste(text, [self, text] {
-        if (self) self->send_terminal_input(InputText{text});
-      });
-      return;
-    }
-    send_terminal_input(InputText{text});
+    send_terminal_input(InputText{to_utf8(data->text())});
   } else if (data->hasImage()) {
     send_terminal_input(Keystroke{"v", std::nullopt, Modifiers{.control = true}});
   }
@@ -578,8 +554,7 @@ void TerminalView::select_all() {
   end_mouse_drag();
   selecting_ = false;
   engine_->select_all();
-  if (context_ && context_->terminal_interaction.get().value_or(settings::TerminalInteraction{}).copy_on_select)
-    copy_selection();
+  selection_made();
 }
 
 void TerminalView::send_break() {
@@ -815,6 +790,17 @@ void TerminalView::finish_selection(bool move_end, const GridPoint& at) {
   if (move_end) engine_->extend_selection(at.point, at.side);
   selecting_ = false;
   end_mouse_drag();
+  selection_made();
+}
+
+// As on every Linux terminal, what is selected becomes the primary selection, which a
+// middle click pastes in other programs; the clipboard takes it only with copy on select.
+void TerminalView::selection_made() {
+  auto* clipboard = QApplication::clipboard();
+  if (clipboard->supportsSelection()) {
+    if (auto text = engine_->selected_text(); text && !text->empty())
+      clipboard->setText(QString::fromStdString(*text), QClipboard::Selection);
+  }
   if (context_ && context_->terminal_interaction.get().value_or(settings::TerminalInteraction{}).copy_on_select)
     copy_selection();
 }

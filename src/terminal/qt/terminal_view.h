@@ -87,8 +87,6 @@ class TerminalView : public QWidget {
   std::function<void(const std::string&)> open_link;
   // Asks before a link of another scheme opens; answers through the callback.
   std::function<void(const std::string&, std::function<void()> open)> confirm_link;
-  // Asks before a paste of several lines into a program without bracketed paste.
-  std::function<void(const std::string&, std::function<void()> paste)> confirm_paste;
   // Asks for the files of a ZMODEM upload or the folder of a download that the running
   // program started, and answers with forward_zmodem_answer. The view's own file chooser
   // unless the owner asks itself (it then sets this to null and answers the event).
@@ -183,6 +181,7 @@ class TerminalView : public QWidget {
   void drag_selection_to(const GridPoint& at, int lines);
   void end_mouse_drag();
   void finish_selection(bool move_end, const GridPoint& at);
+  void selection_made();
   void handle_link_click(const std::string& url);
   void update_scrollbar();
   void update_find_status();

@@ -224,27 +224,13 @@ TEST_F(Fixture, InputMethodCommitsArriveAndCompositionShows) {
   EXPECT_TRUE(wait_text(*view, "日本", 2));
 }
 
-TEST_F(Fixture, MultiLinePasteAsksFirstWithoutBracketedPaste) {
+// Without bracketed paste the lines run one after the other, as typed; nothing asks first.
+TEST_F(Fixture, MultiLinePasteIsWrittenAtOnce) {
   auto view = make();
-  std::string asked;
-  std::function<void()> go;
-  view->confirm_paste = [&](const std::string& text, std::function<void()> paste) {
-    asked = text;
-    go = std::move(paste);
-  };
-  QApplication::clipboard()->setText("echo one\necho two\n");
+  QApplication::clipboard()->setText("echo one-$((0+1))\necho two-$((1+1))\n");
   view->paste_clipboard();
-  EXPECT_EQ(asked, "echo one\necho two\n");
-  QTest::qWait(200);
-  EXPECT_EQ(count_of(screen_text(*view), "one"), 0);
-  go();
-  EXPECT_TRUE(wait_text(*view, "two", 2));
-  // One line goes at once.
-  asked.clear();
-  QApplication::clipboard()->setText("echo single");
-  view->paste_clipboard();
-  EXPECT_TRUE(asked.empty());
-  EXPECT_TRUE(wait_text(*view, "echo single"));
+  EXPECT_TRUE(wait_text(*view, "one-1"));
+  EXPECT_TRUE(wait_text(*view, "two-2"));
 }
 
 TEST_F(Fixture, TypingInOneTerminalIsRepeatedInAnother) {

@@ -1,0 +1,28 @@
+#include "app/assets/asset_source.h"
+
+#include <algorithm>
+
+#include "app/assets/embedded_icons.h"
+#include "app/assets/kit_icons.h"
+#include "app/assets/logos.h"
+
+namespace korvane::app::assets {
+
+std::optional<std::string_view> load_asset(std::string_view path) {
+  if (auto logo = load_logo(path)) return logo;
+  if (auto icon = load_embedded_icon(path)) return icon;
+  return load_kit_icon(path);
+}
+
+std::vector<std::string_view> list_assets(std::string_view prefix) {
+  auto all = list_kit_icons(prefix);
+  for (auto* list : {&list_embedded_icons, &list_logos}) {
+    auto more = list(prefix);
+    all.insert(all.end(), more.begin(), more.end());
+  }
+  std::sort(all.begin(), all.end());
+  all.erase(std::unique(all.begin(), all.end()), all.end());
+  return all;
+}
+
+}  // namespace korvane::app::assets

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace korvane::app::assets {
+
+// Every image a view draws by path, from the sets stacked in order: the logos, the
+// application's icons, then the component kit's icons. The first set that holds the
+// path serves it; none for a path no set holds.
+std::optional<std::string_view> load_asset(std::string_view path);
+// The paths of every set that begin with `prefix`, sorted by bytes, each once.
+std::vector<std::string_view> list_assets(std::string_view prefix);
+
+}  // namespace korvane::app::assets
