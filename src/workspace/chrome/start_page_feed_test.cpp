@@ -42,7 +42,7 @@ TEST(StartPageFeed, TheSettingsFeedIsFetchedAndDrawnInTheInterfaceLanguage) {
       data.path(), R"({"language": "ja", "local_terminal": {"shell": "/bin/sh"}, "update": {"notices_feed": ")" +
                        server.url("/files/feed.json") + R"("}})");
   Workspace* w = built->workspace;
-  ASSERT_TRUE(w->dock_skin()->start_page_visible());
+  ASSERT_TRUE(w->chrome().dock_skin()->start_page_visible());
   shared::Button* link = nullptr;
   ASSERT_TRUE(QTest::qWaitFor([&] { return (link = ui::find_element<shared::Button>(w, "promotion-link-0")); }, 20000));
   EXPECT_EQ(link->text().trimmed(), QString::fromUtf8("資料"));
@@ -53,10 +53,10 @@ TEST(StartPageFeed, TheSettingsFeedIsFetchedAndDrawnInTheInterfaceLanguage) {
 
   // Coming back into view asks again, which fetches nothing before it is due.
   w->open_local_terminal_tab(w->start_local_shell());
-  EXPECT_FALSE(w->dock_skin()->start_page_visible());
-  w->close_local_terminal(w->local_terminal_keys().front());
-  EXPECT_TRUE(w->dock_skin()->start_page_visible());
-  EXPECT_FALSE(w->promotions()->fetching());
+  EXPECT_FALSE(w->chrome().dock_skin()->start_page_visible());
+  w->close_local_terminal(w->terminals().local_keys().front());
+  EXPECT_TRUE(w->chrome().dock_skin()->start_page_visible());
+  EXPECT_FALSE(w->chrome().promotions()->fetching());
   built.reset();
   promotion::set_default_feed_fetcher(previous);
   i18n::set_locale("en");

@@ -62,7 +62,7 @@ class WorkspaceChrome : public ::testing::Test {
 TEST_F(WorkspaceChrome, TheLeftSidebarSwitchesPagesAndRemembersBeingClosed) {
   auto built = build_in(data_.path());
   Workspace* w = built->workspace;
-  ASSERT_EQ(w->current_sidebar_page(), SidebarPage::Hosts);
+  ASSERT_EQ(w->chrome().current_sidebar_page(), SidebarPage::Hosts);
   auto* show_forwards = w->findChild<shared::IconButton*>("show-forwards");
   ASSERT_NE(show_forwards, nullptr);
   EXPECT_TRUE(w->findChild<shared::IconButton*>("show-hosts")->isChecked());
@@ -70,29 +70,29 @@ TEST_F(WorkspaceChrome, TheLeftSidebarSwitchesPagesAndRemembersBeingClosed) {
   EXPECT_EQ(show_forwards->toolTip(), "Port forwarding");
 
   show_forwards->click();
-  EXPECT_EQ(w->current_sidebar_page(), SidebarPage::Forwards);
+  EXPECT_EQ(w->chrome().current_sidebar_page(), SidebarPage::Forwards);
   EXPECT_TRUE(show_forwards->isChecked());
   dispatch(w, app::ActionId::ToggleForwardList);  // the page shown: the sidebar closes
-  EXPECT_EQ(w->current_sidebar_page(), std::nullopt);
+  EXPECT_EQ(w->chrome().current_sidebar_page(), std::nullopt);
   EXPECT_TRUE(settings::settings_snapshot(*built->settings())->sidebar_collapsed);
   for (const char* id : {"show-hosts", "show-forwards", "show-credentials"})
     EXPECT_FALSE(w->findChild<shared::IconButton*>(id)->isChecked()) << id;
   dispatch(w, app::ActionId::ToggleHostPanel);  // reopens the page shown last
-  EXPECT_EQ(w->current_sidebar_page(), SidebarPage::Forwards);
+  EXPECT_EQ(w->chrome().current_sidebar_page(), SidebarPage::Forwards);
   EXPECT_FALSE(settings::settings_snapshot(*built->settings())->sidebar_collapsed);
   dispatch(w, app::ActionId::ToggleHostList);
-  EXPECT_EQ(w->current_sidebar_page(), SidebarPage::Hosts);
+  EXPECT_EQ(w->chrome().current_sidebar_page(), SidebarPage::Hosts);
 
   // A panel plugged into a page replaces its empty state.
   auto* hosts_panel = new QWidget;
-  w->sidebar()->set_page_panel(SidebarPage::Hosts, hosts_panel);
-  EXPECT_TRUE(hosts_panel->isVisibleTo(w->sidebar()));
+  w->chrome().sidebar()->set_page_panel(SidebarPage::Hosts, hosts_panel);
+  EXPECT_TRUE(hosts_panel->isVisibleTo(w->chrome().sidebar()));
 
   // A closed sidebar stays closed in the next run.
   dispatch(w, app::ActionId::ToggleHostPanel);
   built.reset();
   auto again = build_in(data_.path());
-  EXPECT_EQ(again->workspace->current_sidebar_page(), std::nullopt);
+  EXPECT_EQ(again->workspace->chrome().current_sidebar_page(), std::nullopt);
 }
 
 TEST_F(WorkspaceChrome, ShowHostDetailsFlipsTheHostRowsAtOnceAndInTheNextRun) {
@@ -131,7 +131,7 @@ TEST_F(WorkspaceChrome, TheToolSidebarFollowsTheActiveTerminalAndKeepsItsWidth) 
   auto built = build_in(data_.path());
   Workspace* w = built->workspace;
   w->open_local_terminal_tab(w->start_local_shell());
-  ToolSidebar* tools = w->tool_sidebar();
+  ToolSidebar* tools = w->chrome().tool_sidebar();
   EXPECT_FALSE(tools->isVisible()) << "nothing remembered for local terminals";
   toggle_tool(w, SidebarTool::Monitor);  // not offered for a local terminal
   EXPECT_FALSE(tools->isVisible());
@@ -147,8 +147,8 @@ TEST_F(WorkspaceChrome, TheToolSidebarFollowsTheActiveTerminalAndKeepsItsWidth) 
   sizes[1] -= 30;
   sizes[2] += 30;
   splitter->setSizes(sizes);
-  w->sidebar_widths().docks_changed();
-  EXPECT_TRUE(w->sidebar_widths().save_pending());
+  w->chrome().sidebar_widths().docks_changed();
+  EXPECT_TRUE(w->chrome().sidebar_widths().save_pending());
   EXPECT_EQ(settings::settings_snapshot(*built->settings())->sidebar_widths.right, std::nullopt);
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return settings::settings_snapshot(*built->settings())->sidebar_widths.right == float(kToolWidth + 30); },
@@ -159,14 +159,14 @@ TEST_F(WorkspaceChrome, TheToolSidebarFollowsTheActiveTerminalAndKeepsItsWidth) 
   sizes[1] -= 10;
   sizes[2] += 10;
   splitter->setSizes(sizes);
-  w->sidebar_widths().docks_changed();
-  ASSERT_TRUE(w->sidebar_widths().save_pending());
-  w->sidebar_widths().persist();
+  w->chrome().sidebar_widths().docks_changed();
+  ASSERT_TRUE(w->chrome().sidebar_widths().save_pending());
+  w->chrome().sidebar_widths().persist();
   EXPECT_EQ(settings::settings_snapshot(*built->settings())->sidebar_widths.right, float(kToolWidth + 40));
   sizes[1] += 10;
   sizes[2] -= 10;
   splitter->setSizes(sizes);
-  w->sidebar_widths().docks_changed();
+  w->chrome().sidebar_widths().docks_changed();
   QTest::qWait(600);
 
   // The remote terminal's host remembers History: the sidebar follows with its width.
@@ -200,10 +200,10 @@ TEST_F(WorkspaceChrome, TheToolSidebarFollowsTheActiveTerminalAndKeepsItsWidth) 
 TEST_F(WorkspaceChrome, TheStatusBarAndTheStartPageFollowTheFrontTab) {
   auto built = build_in(data_.path());
   Workspace* w = built->workspace;
-  EXPECT_TRUE(w->dock_skin()->start_page_visible());
-  EXPECT_TRUE(w->dock_skin()->start_page()->isVisible());
+  EXPECT_TRUE(w->chrome().dock_skin()->start_page_visible());
+  EXPECT_TRUE(w->chrome().dock_skin()->start_page()->isVisible());
   w->open_local_terminal_tab(w->start_local_shell());
-  EXPECT_FALSE(w->dock_skin()->start_page_visible());
+  EXPECT_FALSE(w->chrome().dock_skin()->start_page_visible());
   auto& view = w->local_terminal_panel(1)->view();
   ASSERT_TRUE(QTest::qWaitFor([&] { return view.engine().lifecycle().state == terminal::LifecycleState::Running; }, 10000));
   auto* label = w->findChild<QLabel*>("status-connection-label");
@@ -227,16 +227,16 @@ TEST_F(WorkspaceChrome, TheStatusBarAndTheStartPageFollowTheFrontTab) {
   }, 5000)) << (size ? size->text().toStdString() : "no size") << " instead of " << shown.toStdString();
 
   // The broadcast control on the centre group.
-  auto* control = w->dock_skin()->broadcast_button();
+  auto* control = w->chrome().dock_skin()->broadcast_button();
   ASSERT_NE(control, nullptr);
   EXPECT_EQ(control->objectName(), "toggle-terminal-broadcast");
   EXPECT_EQ(control->text(), "Broadcast input");
   control->click();
-  EXPECT_TRUE(w->broadcast_active());
-  EXPECT_EQ(w->dock_skin()->broadcast_button()->text(), "Broadcast input · Check at least two terminals");
+  EXPECT_TRUE(w->broadcast().active());
+  EXPECT_EQ(w->chrome().dock_skin()->broadcast_button()->text(), "Broadcast input · Check at least two terminals");
 
   ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::CloseLocalTerminal, app::RecordId{1})));
-  EXPECT_TRUE(w->dock_skin()->start_page_visible());
+  EXPECT_TRUE(w->chrome().dock_skin()->start_page_visible());
 }
 
 // A notice of the window (a keychain warning at start) stands above the status bar, whose
@@ -299,8 +299,8 @@ TEST_F(WorkspaceChrome, AKeyBindingShowsATool) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == &view; }, 2000))
       << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
   QTest::keyClick(&view, Qt::Key_F, Qt::ControlModifier | Qt::AltModifier);
-  EXPECT_TRUE(w->tool_sidebar()->isVisible());
-  EXPECT_EQ(w->tool_sidebar()->tool(), SidebarTool::Files);
+  EXPECT_TRUE(w->chrome().tool_sidebar()->isVisible());
+  EXPECT_EQ(w->chrome().tool_sidebar()->tool(), SidebarTool::Files);
 }
 
 }  // namespace

@@ -146,8 +146,8 @@ TEST(WorkspaceUsage, TheStartTheAutoStartedForwardsAndTheSettingsSwitches) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return count_of("highlight_on") == 1; }, 5000));
   // Turning a tool on counts; turning it off again does not.
   w->open_local_terminal_tab(w->start_local_shell());
-  w->toggle_tool(SidebarTool::Snippets);
-  w->toggle_tool(SidebarTool::Snippets);
+  w->chrome().toggle_tool(SidebarTool::Snippets);
+  w->chrome().toggle_tool(SidebarTool::Snippets);
   ASSERT_TRUE(QTest::qWaitFor([&] { return count_of("tool_snippets") == 1; }, 5000));
   // Off: what waited is thrown away, and a switch made meanwhile is never counted.
   settings::update_settings(*w->settings(), [](settings::AppSettings& s) { s.analytics.enabled = false; });

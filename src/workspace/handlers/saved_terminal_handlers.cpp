@@ -9,13 +9,13 @@ namespace {
 
 void add_saved_terminal_handlers(std::map<app::ActionId, WorkspaceHandler>& out) {
   out[app::ActionId::OpenSavedTerminal] = [](Workspace& w, const app::Action& a) {
-    w.open_saved_terminal(record_of(a));
+    w.saved_terminals().open(record_of(a));
   };
   out[app::ActionId::CloseSavedTerminal] = [](Workspace& w, const app::Action& a) {
     const hosts::Id saved = record_of(a);
     std::vector<std::uint64_t> keys;
-    for (const auto& panel : w.local_terminal_keys())
-      if (w.saved_terminal_of_tab(panel) == saved) keys.push_back(panel);
+    for (const auto& panel : w.terminals().local_keys())
+      if (w.saved_terminals().saved_of_tab(panel) == saved) keys.push_back(panel);
     for (std::uint64_t key : keys) w.close_local_terminal(key);
   };
 }

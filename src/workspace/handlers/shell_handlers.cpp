@@ -46,29 +46,29 @@ void add_tab_handlers(std::map<ActionId, WorkspaceHandler>& out) {
 }
 
 void add_broadcast_handlers(std::map<ActionId, WorkspaceHandler>& out) {
-  out[ActionId::ToggleTerminalBroadcast] = [](Workspace& w, const app::Action&) { w.toggle_broadcast(); };
-  out[ActionId::ToggleBroadcastKeys] = [](Workspace& w, const app::Action&) { w.toggle_broadcast_keys(); };
+  out[ActionId::ToggleTerminalBroadcast] = [](Workspace& w, const app::Action&) { w.broadcast().toggle(); };
+  out[ActionId::ToggleBroadcastKeys] = [](Workspace& w, const app::Action&) { w.broadcast().toggle_keys(); };
   out[ActionId::SendComposeInterrupt] = [](Workspace& w, const app::Action&) { w.send_compose_interrupt(); };
   out[ActionId::SetBroadcastTarget] = [](Workspace& w, const app::Action& a) {
     if (const auto* target = std::get_if<app::BroadcastTarget>(&a.payload))
-      w.set_broadcast_target(target->terminal, target->takes_part);
+      w.broadcast().set_target(target->terminal, target->takes_part);
   };
 }
 
 void add_sidebar_handlers(std::map<ActionId, WorkspaceHandler>& out) {
-  out[ActionId::ToggleHostList] = [](Workspace& w, const app::Action&) { w.toggle_sidebar_page(SidebarPage::Hosts); };
+  out[ActionId::ToggleHostList] = [](Workspace& w, const app::Action&) { w.chrome().toggle_sidebar_page(SidebarPage::Hosts); };
   out[ActionId::ToggleForwardList] = [](Workspace& w, const app::Action&) {
-    w.toggle_sidebar_page(SidebarPage::Forwards);
+    w.chrome().toggle_sidebar_page(SidebarPage::Forwards);
   };
   out[ActionId::ToggleCredentialList] = [](Workspace& w, const app::Action&) {
-    w.toggle_sidebar_page(SidebarPage::Credentials);
+    w.chrome().toggle_sidebar_page(SidebarPage::Credentials);
   };
-  out[ActionId::ToggleHostPanel] = [](Workspace& w, const app::Action&) { w.toggle_left_sidebar(); };
-  out[ActionId::RevealHost] = [](Workspace& w, const app::Action&) { w.show_sidebar_page(SidebarPage::Hosts); };
+  out[ActionId::ToggleHostPanel] = [](Workspace& w, const app::Action&) { w.chrome().toggle_left_sidebar(); };
+  out[ActionId::RevealHost] = [](Workspace& w, const app::Action&) { w.chrome().show_sidebar_page(SidebarPage::Hosts); };
   out[ActionId::ToggleTool] = [](Workspace& w, const app::Action& a) {
-    if (const auto* choice = std::get_if<app::ToolChoice>(&a.payload)) w.toggle_tool(choice->tool);
+    if (const auto* choice = std::get_if<app::ToolChoice>(&a.payload)) w.chrome().toggle_tool(choice->tool);
   };
-  out[ActionId::ToggleToolSidebar] = [](Workspace& w, const app::Action&) { w.toggle_tool_sidebar(); };
+  out[ActionId::ToggleToolSidebar] = [](Workspace& w, const app::Action&) { w.chrome().toggle_tool_sidebar(); };
 }
 
 }  // namespace

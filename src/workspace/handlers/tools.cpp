@@ -68,7 +68,7 @@ void run_tool_command(QPointer<terminal::TerminalView> terminal, ToolCommand com
     } else if (shared_command->describe_failure) {
       notify(target, shared::NotificationKind::Error, shared_command->describe_failure(outcome.error()));
     }
-    if (workspace && shared_command->after) shared_command->after(*workspace->tool_sidebar());
+    if (workspace && shared_command->after) shared_command->after(*workspace->chrome().tool_sidebar());
   });
 }
 
@@ -115,8 +115,8 @@ void end_remote_process(ProcessEndRequest request, QWidget* window) {
     else
       notify(target, shared::NotificationKind::Error, failed(outcome.error()));
     // The process or GPU panel reloads once it exists; both stand behind the sidebar's slots.
-    if (workspace) workspace->tool_sidebar()->reload_tool(
-        workspace->tool_sidebar()->tool() == SidebarTool::Gpu ? SidebarTool::Gpu : SidebarTool::Processes);
+    if (workspace) workspace->chrome().tool_sidebar()->reload_tool(
+        workspace->chrome().tool_sidebar()->tool() == SidebarTool::Gpu ? SidebarTool::Gpu : SidebarTool::Processes);
   });
 }
 

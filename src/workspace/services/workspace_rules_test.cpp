@@ -9,7 +9,7 @@
 #include "workspace/chrome/promotion_items.h"
 #include "workspace/services/desktop_notifications.h"
 #include "workspace/tabs/open_terminals.h"
-#include "workspace/tabs/terminal_groups.h"
+#include "workspace/tabs/broadcast_rules.h"
 #include "workspace/services/terminal_notices.h"
 
 namespace korvane::workspace {

@@ -222,7 +222,7 @@ TEST(AppShell, LockingAgainGivesTheFocusBackAndHidesTheWindowsDialogsAndNotices)
   lock->unlock(base::SecretString("open sesame"));
   ASSERT_TRUE(process_until([&] { return shell->workspace() != nullptr && shell->workspace()->isVisible(); }));
   Workspace* workspace = shell->workspace();
-  ASSERT_TRUE(process_until([&] { return !workspace->local_terminal_keys().empty(); }));
+  ASSERT_TRUE(process_until([&] { return !workspace->terminals().local_keys().empty(); }));
   QWidget* focused = QApplication::focusWidget();
   ASSERT_NE(focused, nullptr);
   ASSERT_TRUE(workspace->isAncestorOf(focused));

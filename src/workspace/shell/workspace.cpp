@@ -30,6 +30,8 @@
 #include "workspace/handlers/confirmations.h"
 #include "workspace/lock/app_lock.h"
 #include "workspace/dock/dock_area.h"
+#include "workspace/tabs/broadcast.h"
+#include "workspace/tabs/saved_terminals.h"
 #include "workspace/chrome/sidebar_widths.h"
 
 namespace korvane::workspace {
@@ -67,35 +69,39 @@ terminal::RemoteHost remote_host_of(const hosts::Host& host) {
 
 }  // namespace
 
-terminal::LocalShellLaunch local_shell_launch(const settings::AppSettings& settings,
-                                              std::optional<std::string> directory,
-                                              std::optional<std::string> kept_output) {
-  terminal::LocalShellLaunch launch;
-  if (settings.local_terminal.shell) {
-    const std::string_view trimmed = base::trim_unicode_white(*settings.local_terminal.shell);
-    if (!trimmed.empty()) launch.shell = std::string(trimmed);
-  }
-  launch.working_directory = std::move(directory);
-  launch.kept_output = std::move(kept_output);
-  return launch;
-}
-
 Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), parts_(std::move(parts)) {
   ui::set_element_id(this, "workspace");
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   dock_ = new DockArea(this);
   dock_->on_layout_changed = [this] { on_dock_changed(); };
-  build_chrome(layout);
+  broadcast_ = std::make_unique<Broadcast>(terminal_tabs_, *dock_, this);
+  saved_ = std::make_unique<SavedTerminals>(parts_.hosts, parts_.settings, parts_.providers.local_shell, terminal_tabs_);
+  saved_->open_tab = [this](std::shared_ptr<terminal::TransportFactory> shell, const hosts::SavedTerminal& saved) {
+    open_local_terminal_tab(std::move(shell), saved);
+  };
+  saved_->activate_tab = [this](app::TabRef tab) { activate_session_tab(tab); };
+  broadcast_->focus_active = [this] {
+    if (active_)
+      if (auto* view = terminal_view_of_tab(*active_)) view->setFocus();
+  };
+  chrome_ = std::make_unique<WindowChrome>(
+      this, layout, *dock_,
+      ChromeSources{parts_.settings, parts_.hosts, parts_.context, &terminal_tabs_, broadcast_.get(), &usage_});
+  chrome_->active_tab = [this] { return active_; };
+  chrome_->followed_tab = [this] { return followed_terminal_tab(); };
+  chrome_->panel_of = [this](app::TabRef tab) { return panel_of(tab); };
+  chrome_->focus_active = broadcast_->focus_active;
+  broadcast_->on_changed = [this] { chrome_->refresh(); };
   host_panel_ = new host::HostPanel(parts_.hosts);
-  sidebar_->set_page_panel(SidebarPage::Hosts, host_panel_);
+  chrome_->sidebar()->set_page_panel(SidebarPage::Hosts, host_panel_);
   // The host-details setting, live: a toggle from the keyboard shows at once.
   auto show_details = [this, panel = QPointer<host::HostPanel>(host_panel_)] {
     if (panel) panel->set_details_shown(settings::settings_snapshot(*parts_.settings)->host_details);
   };
   show_details();
   details_watch_ = parts_.settings->observe(show_details);
-  sidebar_->set_page_panel(SidebarPage::Credentials, new credential::CredentialPanel(parts_.hosts));
+  chrome_->sidebar()->set_page_panel(SidebarPage::Credentials, new credential::CredentialPanel(parts_.hosts));
   // A click into another group's tab makes that tab the active one.
   focus_watch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
     if (now && dock_->isAncestorOf(now)) on_dock_changed();
@@ -103,12 +109,36 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
   questions_ = new ConnectionQuestions(this);
   questions_->wanted = [this](const ConnectionKey& key) {
     if (key.source == ConnectionSource::Explorer) {
-      const ExplorerPanel* panel = explorer(key.id);
+      const ExplorerPanel* panel = explorers_->panel(key.id);
       return panel && panel->connection_number() == key.stamp;
     }
-    return key.source == ConnectionSource::Terminal && terminals_.contains(key.id);
+    return key.source == ConnectionSource::Terminal && terminal_tabs_.remote(key.id);
   };
   questions_->blocked = [] { return QApplication::activeModalWidget() != nullptr; };
+  app_lock_ = std::make_unique<AppLockBinding>(parts_.settings, *questions_);
+  app_is_locked = [this] { return app_lock_ && app_lock_->locked(); };
+  app_lock_->on_changed = [this] {
+    if (refresh_cli_server) refresh_cli_server();
+  };
+  app_lock_->on_opened = [this] {
+    // Opened in arrival order; a request that fails now shows its notice now.
+    for (auto& link : std::exchange(pending_launches_, {})) open_launch_link(std::move(link));
+    if (!queued_folders_.empty()) open_folder_terminals({});
+  };
+  explorers_ = std::make_unique<Explorers>(this, *dock_, *questions_);
+  explorers_->place_tab = [this](QWidget* panel, TitleMaker title, QWidget* focus) {
+    place(panel, std::move(title), focus, nullptr);
+  };
+  explorers_->close_terminal_tab = [this](std::uint64_t terminal) { close_tab(terminal, true); };
+  explorers_->forget_host = [this](hosts::Id host) { forget_closed_temporary_host(host); };
+  explorers_->on_forgotten = [this](std::uint64_t id) {
+    if (active_ == app::TabRef{app::TabKind::Sftp, id}) {
+      active_.reset();
+      if (on_active_tab_changed) on_active_tab_changed();
+    }
+  };
+  explorers_->record_feature = [this](std::string_view feature) { (void)usage_.feature(feature); };
+  app_lock_->prepare_lock = [this](bool applies, bool busy) { return explorers_->apply_lock(applies, busy); };
   install_workspace_actions(*this);
   credential::install_credential_handlers(this, parts_.hosts);
   store_watch_ = parts_.hosts->observe([this] { on_host_store_changed(); });
@@ -120,28 +150,25 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
 Workspace::~Workspace() {
   app::clear_close_guard();
   parts_.hosts->unobserve(store_watch_);
-  if (lock_) lock_->entity().unobserve(lock_subscription_);
+  app_lock_.reset();
   // The program quits: the saved terminals keep what they show, while their shells run.
-  keep_all_saved_terminal_states();
+  saved_->keep_all_states();
   disconnect(focus_watch_);
   parts_.settings->unobserve(details_watch_);
   // A drag of the last half second is saved too.
-  if (widths_) widths_->persist();
+  chrome_->sidebar_widths().persist();
   dock_->on_layout_changed = nullptr;
   // The panels go with the dock; nothing they report reaches a half-gone workspace.
-  for (auto& [key, panel] : terminals_) {
+  for (auto& [key, panel] : terminal_tabs_.remotes()) {
     panel->on_tab_event = nullptr;
     panel->on_changed = nullptr;
   }
-  for (auto& [key, panel] : local_terminals_) {
+  for (auto& [key, panel] : terminal_tabs_.locals()) {
     panel->on_tab_event = nullptr;
     panel->on_changed = nullptr;
   }
-  for (auto& [key, panel] : explorers_) {
-    panel->on_tab_event = nullptr;
-    disconnect(panel, &QObject::destroyed, this, nullptr);
-  }
-  title_bar_ = nullptr;  // nothing is redrawn any more
+  explorers_->detach_all();
+  chrome_->stop();  // nothing is redrawn any more
 }
 
 void Workspace::place(QWidget* panel, std::function<QWidget*(QWidget*)> title, QWidget* focus, TabGroup* group) {
@@ -158,7 +185,7 @@ void Workspace::open_terminal_tab(hosts::Id host_id, TabGroup* group, TerminalLa
   auto typed = launch.typed ? launch.typed : std::make_shared<ssh::TypedSecretCache>();
   auto factory = host_transport_factory(parts_.providers, parts_.hosts->data(), *host, typed);
   if (!factory) return;
-  const std::uint64_t key = next_terminal_++;
+  const std::uint64_t key = terminal_tabs_.next_remote_key();
   typed_secrets_[key] = typed;
   factories_[key] = factory;
   auto* panel = new terminal::TerminalPanel(key, remote_host_of(*host), std::move(factory),
@@ -170,7 +197,7 @@ void Workspace::open_terminal_tab(hosts::Id host_id, TabGroup* group, TerminalLa
   // The window's queue asks, one question at a time across tabs, not the view itself.
   panel->view().ask_prompt = nullptr;
   panel->set_host_lookup(std::make_shared<StoreHostLookup>(parts_.hosts));
-  terminals_[key] = panel;
+  terminal_tabs_.add(key, panel);
   place(panel, [panel](QWidget* parent) -> QWidget* { return panel->build_title(parent); }, &panel->view(), group);
 }
 
@@ -189,18 +216,18 @@ void Workspace::open_local_terminal_tab(std::shared_ptr<terminal::TransportFacto
 }
 
 void Workspace::open_local_tab(std::shared_ptr<terminal::TransportFactory> shell, const hosts::SavedTerminal* saved) {
-  const std::uint64_t key = next_local_terminal_++;
+  const std::uint64_t key = terminal_tabs_.next_local_key();
   std::optional<terminal::SavedTerminalTitle> title;
   if (saved) {
     title = terminal::SavedTerminalTitle{QString::fromStdString(saved->name), std::nullopt, saved->renamed};
     if (saved->title) title->title = QString::fromStdString(*saved->title);
-    saved_terminal_links_[key] = saved->id;
+    saved_->link(key, saved->id);
   }
   auto* panel = new terminal::LocalTerminalPanel(key, std::move(shell), std::move(title), parts_.context);
   panel->on_tab_event = [this](const terminal::LocalTabEvent& e) { on_local_tab_event(e); };
   panel->on_changed = [this, panel] { on_tab_changed(panel); };
   panel->view().installEventFilter(this);
-  local_terminals_[key] = panel;
+  terminal_tabs_.add(key, panel);
   place(panel, [panel](QWidget* parent) -> QWidget* { return panel->build_title(parent); }, &panel->view(), nullptr);
 }
 
@@ -261,30 +288,16 @@ void Workspace::connect_link_host(host::LinkTarget target) {
       if (auto plan = hosts::ssh_target_of(parts_.hosts->data(), *added)) launch.typed->put(plan->secret, *target.password);
   }
   open_terminal_tab(*id, nullptr, std::move(launch));
-  if (current_sidebar_page()) toggle_left_sidebar();
+  if (chrome_->current_sidebar_page()) chrome_->toggle_left_sidebar();
 }
-
-namespace {
-
-// Takes the tab's panel out of its table; null when the table has no such tab.
-template <class Panel>
-Panel* take_panel(std::map<std::uint64_t, Panel*>& table, std::uint64_t key) {
-  auto it = table.find(key);
-  if (it == table.end()) return nullptr;
-  Panel* panel = it->second;
-  table.erase(it);
-  return panel;
-}
-
-}  // namespace
 
 void Workspace::close_terminal(std::uint64_t key) {
-  if (auto* panel = take_panel(terminals_, key)) {
+  if (auto* panel = terminal_tabs_.take_remote(key)) {
     const hosts::Id host_id = static_cast<hosts::Id>(panel->host().id);
     panel->on_tab_event = nullptr;
     panel->on_changed = nullptr;
     // Its Files explorer goes with it.
-    if (auto attached = explorer_of_terminal(key)) delete take_explorer(*attached);
+    if (auto attached = explorers_->of_terminal(key)) delete explorers_->take(*attached);
     const app::TabRef tab{app::TabKind::RemoteTerminal, key};
     QPointer<TabGroup> group = dock_->group_of(panel);
     const bool was_active = active_ == tab;
@@ -295,9 +308,8 @@ void Workspace::close_terminal(std::uint64_t key) {
 }
 
 void Workspace::close_local_terminal(std::uint64_t key) {
-  keep_saved_terminal_state(key);
-  saved_terminal_links_.erase(key);
-  if (auto* panel = take_panel(local_terminals_, key)) {
+  saved_->release(key);
+  if (auto* panel = terminal_tabs_.take_local(key)) {
     panel->on_tab_event = nullptr;
     panel->on_changed = nullptr;
     const app::TabRef tab{app::TabKind::LocalTerminal, key};
@@ -310,23 +322,17 @@ void Workspace::close_local_terminal(std::uint64_t key) {
 }
 
 terminal::TerminalPanel* Workspace::terminal_panel(std::uint64_t key) const {
-  auto it = terminals_.find(key);
-  return it == terminals_.end() ? nullptr : it->second;
+  return terminal_tabs_.remote(key);
 }
 
 terminal::LocalTerminalPanel* Workspace::local_terminal_panel(std::uint64_t key) const {
-  auto it = local_terminals_.find(key);
-  return it == local_terminals_.end() ? nullptr : it->second;
+  return terminal_tabs_.local(key);
 }
 
 std::optional<app::TabRef> Workspace::tab_of(QWidget* panel) const {
   // Terminal, explorer, local terminal, settings, editor: the first table that holds it.
-  for (const auto& [key, p] : terminals_)
-    if (p == panel) return app::TabRef{app::TabKind::RemoteTerminal, key};
-  for (const auto& [key, p] : explorers_)
-    if (p == panel) return app::TabRef{app::TabKind::Sftp, key};
-  for (const auto& [key, p] : local_terminals_)
-    if (p == panel) return app::TabRef{app::TabKind::LocalTerminal, key};
+  if (auto tab = terminal_tabs_.tab_of(panel)) return tab;
+  if (auto tab = explorers_->tab_of(panel)) return tab;
   return panel_tabs_.tab_of(panel);
 }
 
@@ -349,8 +355,8 @@ std::optional<app::TabRef> Workspace::followed_terminal_tab() const {
 void Workspace::on_tab_changed(QWidget* panel) {
   dock_->refresh_title(panel);
   // A mark that changed while the marks are being written needs no second round.
-  if (!updating_marks_) update_broadcast_marks();
-  refresh_chrome();
+  if (!broadcast_->updating_marks()) broadcast_->update_marks();
+  chrome_->refresh();
 }
 
 void Workspace::on_dock_changed() {
@@ -368,14 +374,55 @@ void Workspace::on_dock_changed() {
       if (TabGroup* group = dock_->group_of(panel)) now = tab_of(group->currentWidget());
   }
   if (now && now != active_) set_active_tab(*now);
-  update_broadcast_marks();
-  refresh_chrome();
+  broadcast_->update_marks();
+  chrome_->refresh();
   std::optional<hosts::Id> host;
   if (auto front = followed_terminal_tab(); front && front->kind == app::TabKind::RemoteTerminal)
     if (auto* panel = terminal_panel(front->id)) host = panel->host().id;
   host_panel_->set_active_host(host, host && parts_.hosts->is_saved_host(*host));
   // A tab dragged to another place keeps that place next time.
   keep_open_tabs();
+}
+
+void Workspace::open_folder_terminals(std::vector<std::filesystem::path> folders) {
+  for (auto& folder : folders) queued_folders_.push_back(std::move(folder));
+  if (app_is_locked && app_is_locked()) return;
+  auto queued = std::exchange(queued_folders_, {});
+  if (queued.empty()) return;
+  if (QWidget* top = window()) {
+    if (top->isMinimized()) top->showNormal();
+    else top->show();
+    top->raise();
+    top->activateWindow();
+  }
+  for (const auto& folder : queued) {
+    const auto snapshot = settings::settings_snapshot(*parts_.settings);
+    open_local_terminal_tab(
+        parts_.providers.local_shell->factory_for(local_shell_launch(*snapshot, folder.string())));
+  }
+}
+
+void Workspace::on_host_store_changed() {
+  if (refresh_cli_server) refresh_cli_server();
+  chrome_->refresh_tool_panels();
+  for (const auto& [key, panel] : terminal_tabs_.remotes()) dock_->refresh_title(panel);
+  chrome_->refresh();
+}
+
+// The theme switch shows the theme it leads to, which a new palette changes. The palette
+// changes while the application restyles every widget, and the chrome's redraw replaces
+// widgets: it waits for the next pass.
+void Workspace::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange && chrome_) chrome_->refresh_later();
+}
+
+// The status bar shows the front terminal's grid, which follows its view's size (the
+// window, a sidebar, the font). The view takes the new size after this filter has seen
+// the event, so the bar looks on the next pass.
+bool Workspace::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize && chrome_) chrome_->refresh_later();
+  return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace korvane::workspace

@@ -74,7 +74,7 @@ Workspace* build_workspace(BuildInputs inputs, QWidget* parent) {
     reopen = load_open_terminals(*parts.open_terminals_file);
   }
   auto* workspace = new Workspace(std::move(parts), parent);
-  if (inputs.lock) workspace->join_app_lock(inputs.lock);
+  if (inputs.lock) workspace->app_lock().join(inputs.lock);
   workspace->attach_cli_server(inputs.cli_server);
   // The sender, then the start event and the auto-started forwards' features.
   start_usage_analytics(*workspace, inputs.data_dir);

@@ -244,8 +244,8 @@ TEST(WorkspaceBuild, TheTabsOfTheLastRunAreBackAfterARestart) {
   EXPECT_EQ(w->dock()->panels().size(), 3u) << "no plain shell: the centre was not empty";
   ASSERT_NE(w->terminal_panel(1), nullptr);
   EXPECT_EQ(w->terminal_panel(1)->host().id, static_cast<std::uint64_t>(host));
-  EXPECT_EQ(w->saved_terminal_of_tab(1), first);
-  EXPECT_EQ(w->saved_terminal_of_tab(2), second);
+  EXPECT_EQ(w->saved_terminals().saved_of_tab(1), first);
+  EXPECT_EQ(w->saved_terminals().saved_of_tab(2), second);
   const std::vector<QWidget*> order{w->terminal_panel(1), w->local_terminal_panel(1), w->local_terminal_panel(2)};
   EXPECT_EQ(w->dock()->panels(), order) << "remote tabs first, then the saved terminals in their order";
   EXPECT_EQ(w->restored_active_local(), 1u);

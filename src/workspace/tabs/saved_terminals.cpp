@@ -1,13 +1,15 @@
-// Saved terminals of Projects as local tabs: opened in their last folder with the output
-// they showed when they last closed, and their title and output kept when they close.
-// The terminal headers come before any Qt header (see workspace.cpp).
+// The terminal headers come before any Qt header (see shell/workspace.cpp).
 #include "terminal/qt/local_terminal_panel.h"
 #include "workspace/tabs/saved_terminals.h"
 
 #include "hosts/data/lookups.h"
 #include "hosts/data/store_ops.h"
+#include "host/store.h"
 #include "i18n/i18n.h"
-#include "workspace/shell/workspace.h"
+#include "settings/store.h"
+#include "workspace/services/local_shell_launch.h"
+#include "workspace/services/transport_providers.h"
+#include "workspace/tabs/terminal_tabs.h"
 
 namespace korvane::workspace {
 namespace {
@@ -58,81 +60,64 @@ std::optional<std::string> kept_output_notice(const hosts::HostData& data, bool 
   return *kept + kept_output_notice_line();
 }
 
-std::shared_ptr<terminal::TransportFactory> Workspace::start_local_shell(const hosts::SavedTerminal& saved,
-                                                                         bool restore_output) const {
-  const auto snapshot = settings::settings_snapshot(*parts_.settings);
+SavedTerminals::SavedTerminals(std::shared_ptr<host::HostStore> hosts, std::shared_ptr<settings::SettingsStore> settings,
+                               std::shared_ptr<const LocalShellTransportProvider> shells, const TerminalTabs& tabs)
+    : hosts_(std::move(hosts)), settings_(std::move(settings)), shells_(std::move(shells)), tabs_(tabs) {}
+
+std::shared_ptr<terminal::TransportFactory> SavedTerminals::start_shell(const hosts::SavedTerminal& saved,
+                                                                        bool restore_output) const {
+  const auto snapshot = settings::settings_snapshot(*settings_);
   std::optional<std::string> kept;
-  if (restore_output) kept = kept_output_notice(parts_.hosts->data(), snapshot->local_terminal.keep_output, saved.id);
+  if (restore_output) kept = kept_output_notice(hosts_->data(), snapshot->local_terminal.keep_output, saved.id);
   auto launch = local_shell_launch(*snapshot, saved.directory, std::move(kept));
-  if (!launch.kept_output) return parts_.providers.local_shell->factory_for(std::move(launch));
+  if (!launch.kept_output) return shells_->factory_for(std::move(launch));
   return std::make_shared<FirstRunKeepsOutput>(std::move(launch));
 }
 
-std::optional<hosts::Id> Workspace::saved_terminal_of_tab(std::uint64_t local_key) const {
-  auto it = saved_terminal_links_.find(local_key);
-  if (it == saved_terminal_links_.end()) return std::nullopt;
+std::optional<hosts::Id> SavedTerminals::saved_of_tab(std::uint64_t local_key) const {
+  auto it = links_.find(local_key);
+  if (it == links_.end()) return std::nullopt;
   return it->second;
 }
 
-std::vector<std::uint64_t> Workspace::local_terminal_keys() const {
-  std::vector<std::uint64_t> keys;
-  for (const auto& [key, panel] : local_terminals_) keys.push_back(key);
-  return keys;
-}
-
-void Workspace::open_saved_terminal(hosts::Id saved_id) {
-  for (const auto& [key, linked] : saved_terminal_links_)
-    if (linked == saved_id && local_terminals_.contains(key)) {
-      activate_session_tab({app::TabKind::LocalTerminal, key});
+void SavedTerminals::open(hosts::Id saved_id) {
+  for (const auto& [key, linked] : links_)
+    if (linked == saved_id && tabs_.local(key)) {
+      if (activate_tab) activate_tab({app::TabKind::LocalTerminal, key});
       return;
     }
-  const hosts::SavedTerminal* saved = find_saved(parts_.hosts->data(), saved_id);
-  if (!saved) return;
+  const hosts::SavedTerminal* saved = find_saved(hosts_->data(), saved_id);
+  if (!saved || !open_tab) return;
   const hosts::SavedTerminal copy = *saved;
-  open_local_terminal_tab(start_local_shell(copy, true), copy);
+  open_tab(start_shell(copy, true), copy);
 }
 
-void Workspace::keep_saved_terminal_state(std::uint64_t local_key) {
-  auto saved_id = saved_terminal_of_tab(local_key);
-  terminal::LocalTerminalPanel* panel = local_terminal_panel(local_key);
+void SavedTerminals::release(std::uint64_t local_key) {
+  keep_state(local_key);
+  links_.erase(local_key);
+}
+
+void SavedTerminals::keep_state(std::uint64_t local_key) {
+  auto saved_id = saved_of_tab(local_key);
+  terminal::LocalTerminalPanel* panel = tabs_.local(local_key);
   if (!saved_id || !panel) return;
   const std::optional<std::string>& shown = panel->view().engine().title();
   if (auto title = terminal::local_shell_title(shown, qEnvironmentVariable("COMPUTERNAME")))
-    parts_.hosts->update(
-        [&](hosts::HostData& d) { hosts::set_saved_terminal_title(d, *saved_id, title->toStdString()); });
-  const auto& folder = parts_.hosts->data().terminal_output_folder;
-  if (!folder || !settings::settings_snapshot(*parts_.settings)->local_terminal.keep_output) return;
+    hosts_->update([&](hosts::HostData& d) { hosts::set_saved_terminal_title(d, *saved_id, title->toStdString()); });
+  const auto& folder = hosts_->data().terminal_output_folder;
+  if (!folder || !settings::settings_snapshot(*settings_)->local_terminal.keep_output) return;
   // A full-screen program gives nothing; what was kept before stays.
   if (auto output = panel->view().engine().engine_kept_output())
     hosts::store_kept_output(folder->parent_path(), *saved_id, *output);
 }
 
-void Workspace::remember_saved_terminal_directory(std::uint64_t local_key, std::string directory) {
-  if (auto saved_id = saved_terminal_of_tab(local_key))
-    parts_.hosts->update(
-        [&](hosts::HostData& d) { hosts::set_saved_terminal_directory(d, *saved_id, std::move(directory)); });
+void SavedTerminals::remember_directory(std::uint64_t local_key, std::string directory) {
+  if (auto saved_id = saved_of_tab(local_key))
+    hosts_->update([&](hosts::HostData& d) { hosts::set_saved_terminal_directory(d, *saved_id, std::move(directory)); });
 }
 
-void Workspace::keep_all_saved_terminal_states() {
-  for (const auto& [key, saved] : saved_terminal_links_) keep_saved_terminal_state(key);
-}
-
-void Workspace::open_folder_terminals(std::vector<std::filesystem::path> folders) {
-  for (auto& folder : folders) queued_folders_.push_back(std::move(folder));
-  if (app_is_locked && app_is_locked()) return;
-  auto queued = std::exchange(queued_folders_, {});
-  if (queued.empty()) return;
-  if (QWidget* top = window()) {
-    if (top->isMinimized()) top->showNormal();
-    else top->show();
-    top->raise();
-    top->activateWindow();
-  }
-  for (const auto& folder : queued) {
-    const auto snapshot = settings::settings_snapshot(*parts_.settings);
-    open_local_terminal_tab(
-        parts_.providers.local_shell->factory_for(local_shell_launch(*snapshot, folder.string())));
-  }
+void SavedTerminals::keep_all_states() {
+  for (const auto& [key, saved] : links_) keep_state(key);
 }
 
 }  // namespace korvane::workspace

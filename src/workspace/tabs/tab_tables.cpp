@@ -1,7 +1,5 @@
 #include "workspace/tabs/tab_tables.h"
 
-#include "workspace/dock/dock_area.h"
-#include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {
 namespace {
@@ -77,22 +75,6 @@ std::optional<app::TabRef> PanelTabTables::tab_of(const QWidget* panel) const {
   if (settings_ && settings_ == panel) return app::TabRef{app::TabKind::Settings, settings_tab_key(panel)};
   if (auto key = key_in(editors_, panel)) return app::TabRef{app::TabKind::Editor, *key};
   return std::nullopt;
-}
-
-std::optional<app::TabRef> Workspace::add_tab_panel(app::TabKind kind, QWidget* panel,
-                                                    std::function<QWidget*(QWidget*)> title, QWidget* focus,
-                                                    TabGroup* group) {
-  auto tab = panel_tabs_.add(kind, panel);
-  if (!tab) return std::nullopt;
-  place(panel, std::move(title), focus ? focus : panel, group);
-  return tab;
-}
-
-void Workspace::close_tab_panel(app::TabRef tab) {
-  QWidget* panel = panel_tabs_.remove(tab);
-  if (!panel) return;
-  dock_->close_panel(panel);
-  on_dock_changed();
 }
 
 }  // namespace korvane::workspace

@@ -71,74 +71,32 @@ class WorkspaceTabs : public ::testing::Test {
   testsupport::TempDir data_{"korvane-tabs"};
 };
 
-TEST_F(WorkspaceTabs, TypingInACheckedTerminalReachesTheOtherCheckedOnesOnly) {
+// The broadcast itself is tested on its own (broadcast_test.cpp); here its actions reach it
+// through the window, and typing in a checked tab is relayed to it.
+TEST_F(WorkspaceTabs, BroadcastActionsAndTypingReachTheBroadcast) {
   auto built = build_in(data_.path());
   Workspace* w = built->workspace;
-  for (int i = 0; i < 3; ++i) w->open_local_terminal_tab(w->start_local_shell());
+  for (int i = 0; i < 2; ++i) w->open_local_terminal_tab(w->start_local_shell());
   std::vector<terminal::TerminalView*> views;
-  for (std::uint64_t key = 1; key <= 3; ++key) views.push_back(&w->local_terminal_panel(key)->view());
+  for (std::uint64_t key = 1; key <= 2; ++key) views.push_back(&w->local_terminal_panel(key)->view());
   for (auto* view : views) ASSERT_TRUE(QTest::qWaitFor([&] { return running(*view); }, 10000));
 
-  // Off: a target cannot be set.
-  check(w, 1, true);
-  EXPECT_TRUE(w->broadcast_targets().empty());
   dispatch(w, app::ActionId::ToggleTerminalBroadcast);
-  ASSERT_TRUE(w->broadcast_active());
-  for (std::uint64_t key = 1; key <= 3; ++key) {
-    const auto& mark = w->local_terminal_panel(key)->broadcast_mark();
-    ASSERT_TRUE(mark);
-    EXPECT_FALSE(mark->included);
-    EXPECT_TRUE(mark->available);
-  }
+  ASSERT_TRUE(w->broadcast().active());
+  EXPECT_EQ(w->local_terminal_panel(1)->broadcast_mark()->workspace_focus, w);
   check(w, 1, true);
-  EXPECT_EQ(w->dock()->groups().size(), 1u) << "one target is not tiled";
-  check(w, 3, true);
-  ASSERT_EQ(w->broadcast_targets().size(), 2u);
-  EXPECT_TRUE(w->local_terminal_panel(1)->broadcast_mark()->included);
-  EXPECT_FALSE(w->local_terminal_panel(2)->broadcast_mark()->included);
-  // The two targets stand side by side; the unchecked one stays with the first.
-  const auto groups = w->dock()->groups();
-  ASSERT_EQ(groups.size(), 2u);
-  EXPECT_NE(w->dock()->group_of(w->local_terminal_panel(1)), w->dock()->group_of(w->local_terminal_panel(3)));
-
-  // Keys off: typing stays in its terminal.
-  views[0]->send_terminal_input(terminal::InputBytes{"echo one-$((1+1))\r"});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return text_of(*views[0]).find("one-2") != std::string::npos; }, 10000));
-  QTest::qWait(300);
-  EXPECT_EQ(text_of(*views[2]).find("one-2"), std::string::npos);
-
+  check(w, 2, true);
+  ASSERT_EQ(w->broadcast().targets().size(), 2u);
   dispatch(w, app::ActionId::ToggleBroadcastKeys);
-  ASSERT_TRUE(w->broadcast_keys());
+  ASSERT_TRUE(w->broadcast().keys());
   views[0]->send_terminal_input(terminal::InputBytes{"echo two-$((2+2))\r"});
-  EXPECT_TRUE(QTest::qWaitFor([&] { return text_of(*views[2]).find("two-4") != std::string::npos; }, 10000))
-      << text_of(*views[2]);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return text_of(*views[0]).find("two-4") != std::string::npos; }, 10000));
-  // The unchecked terminal's input is not repeated, and it received nothing.
-  views[1]->send_terminal_input(terminal::InputBytes{"echo three-$((3+3))\r"});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return text_of(*views[1]).find("three-6") != std::string::npos; }, 10000));
-  QTest::qWait(300);
-  EXPECT_EQ(text_of(*views[1]).find("two-4"), std::string::npos);
-  EXPECT_EQ(text_of(*views[0]).find("three-6"), std::string::npos);
-  EXPECT_EQ(text_of(*views[2]).find("three-6"), std::string::npos);
-
-  // A target whose shell exits drops out, and a restart does not check it again.
-  dispatch(w, app::ActionId::ToggleBroadcastKeys);
-  views[2]->send_terminal_input(terminal::InputBytes{"exit\r"});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !running(*views[2]); }, 10000));
-  w->update_broadcast_marks();
-  EXPECT_EQ(w->broadcast_targets().size(), 1u);
-  EXPECT_FALSE(w->local_terminal_panel(3)->broadcast_mark()->available);
-  w->local_terminal_panel(3)->restart();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return running(*views[2]); }, 10000));
-  w->update_broadcast_marks();
-  EXPECT_FALSE(w->local_terminal_panel(3)->broadcast_mark()->included);
-
-  // Off and on again: no targets, keys off, and off leaves no marks.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return text_of(*views[1]).find("two-4") != std::string::npos; }, 10000))
+      << text_of(*views[1]);
+  check(w, 2, false);
+  EXPECT_EQ(w->broadcast().targets().size(), 1u);
   dispatch(w, app::ActionId::ToggleTerminalBroadcast);
+  EXPECT_FALSE(w->broadcast().active());
   EXPECT_FALSE(w->local_terminal_panel(1)->broadcast_mark());
-  dispatch(w, app::ActionId::ToggleTerminalBroadcast);
-  EXPECT_TRUE(w->broadcast_targets().empty());
-  EXPECT_FALSE(w->broadcast_keys());
 }
 
 TEST_F(WorkspaceTabs, ComposeTextGoesToTheCheckedTerminalsOrTheFollowedOne) {

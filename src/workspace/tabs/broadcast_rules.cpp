@@ -1,4 +1,4 @@
-#include "workspace/tabs/terminal_groups.h"
+#include "workspace/tabs/broadcast_rules.h"
 
 #include <algorithm>
 

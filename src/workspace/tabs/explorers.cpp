@@ -1,61 +1,72 @@
-// The workspace's side of explorers: their table, the commands that pass through the
-// workspace before the explorer sees them, their questions, and the app lock's step.
-// The terminal headers come before any Qt header (see workspace.cpp).
-#include "terminal/qt/terminal_panel.h"
-#include "workspace/shell/workspace.h"
+#include "workspace/tabs/explorers.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <limits>
 
-#include "workspace/dock/dock_area.h"
+#include "workspace/services/connection_questions.h"
 
 namespace korvane::workspace {
 
-std::uint64_t Workspace::add_explorer(ExplorerPanel* panel, std::optional<std::uint64_t> terminal) {
-  const std::uint64_t id = next_explorer_++;
+Explorers::Explorers(QWidget* owner, DockArea& dock, ConnectionQuestions& questions)
+    : owner_(owner), dock_(dock), questions_(questions) {}
+
+Explorers::~Explorers() { detach_all(); }
+
+void Explorers::detach_all() {
+  for (auto& [id, panel] : explorers_) panel->on_tab_event = nullptr;
+  for (auto& [id, watch] : gone_watch_) QObject::disconnect(watch);
+  gone_watch_.clear();
+}
+
+std::uint64_t Explorers::add(ExplorerPanel* panel, std::optional<std::uint64_t> terminal) {
+  const std::uint64_t id = next_++;
   explorers_[id] = panel;
-  panel->on_tab_event = [this, id](const ExplorerEvent& e) { on_explorer_tab_event(id, e); };
+  panel->on_tab_event = [this, id](const ExplorerEvent& e) { on_tab_event(id, e); };
   // However the panel goes, the table forgets it (the panel is half gone by then: only
   // the tables are touched).
-  connect(panel, &QObject::destroyed, this, [this, id] { forget_explorer(id); });
+  gone_watch_[id] = QObject::connect(panel, &QObject::destroyed, owner_, [this, id] { forget(id); });
   if (terminal) {
     // Shown by the tool sidebar's Files tool, never as a tab of its own.
     terminal_explorers_[*terminal] = id;
-    panel->setParent(this);
+    panel->setParent(owner_);
     panel->hide();
     return id;
   }
   QWidget* focus = panel->focus_target();
-  place(panel, [panel](QWidget* parent) -> QWidget* { return new QLabel(panel->tab_title(), parent); },
-        focus ? focus : panel, nullptr);
+  if (place_tab)
+    place_tab(panel, [panel](QWidget* parent) -> QWidget* { return new QLabel(panel->tab_title(), parent); },
+              focus ? focus : panel);
   return id;
 }
 
-ExplorerPanel* Workspace::explorer(std::uint64_t id) const {
+ExplorerPanel* Explorers::panel(std::uint64_t id) const {
   auto it = explorers_.find(id);
   return it == explorers_.end() ? nullptr : it->second;
 }
 
-std::optional<std::uint64_t> Workspace::explorer_of_terminal(std::uint64_t terminal) const {
+std::optional<std::uint64_t> Explorers::of_terminal(std::uint64_t terminal) const {
   auto it = terminal_explorers_.find(terminal);
   if (it == terminal_explorers_.end()) return std::nullopt;
   return it->second;
 }
 
-void Workspace::handle_explorer_event(const app::ExplorerActionPayload& action) {
-  ExplorerPanel* panel = explorer(action.tab);
+std::optional<app::TabRef> Explorers::tab_of(const QWidget* panel) const {
+  for (const auto& [key, p] : explorers_)
+    if (p == panel) return app::TabRef{app::TabKind::Sftp, key};
+  return std::nullopt;
+}
+
+void Explorers::record(std::string_view feature) const {
+  if (record_feature) record_feature(feature);
+}
+
+void Explorers::handle(const app::ExplorerActionPayload& action) {
+  ExplorerPanel* panel = this->panel(action.tab);
   if (!panel) return;
   // Made for an earlier connection of the tab.
   if (action.value && *action.value != panel->connection_number()) return;
   const app::ExplorerCommand& command = action.command;
-  const auto record = [this](std::string_view feature) {
-    if (record_feature)
-      record_feature(feature);
-    else
-      (void)usage_.feature(feature);
-  };
   using K = app::ExplorerCommandKind;
   switch (command.kind) {
     case K::Edit:
@@ -75,16 +86,16 @@ void Workspace::handle_explorer_event(const app::ExplorerActionPayload& action) 
       break;
     case K::StartBatch: record(command.direction == app::TransferDirection::Upload ? "upload" : "download"); break;
     case K::Stop:
-      questions_->cancel({ConnectionSource::Explorer, action.tab, panel->connection_number()});
+      questions_.cancel({ConnectionSource::Explorer, action.tab, panel->connection_number()});
       break;
-    case K::Close: remove_explorer_tab(action.tab); return;
+    case K::Close: remove_tab(action.tab); return;
     default: break;
   }
   panel->run_explorer_action(command);
 }
 
-std::optional<std::uint64_t> Workspace::focused_explorer() const {
-  QWidget* focused = window()->focusWidget();
+std::optional<std::uint64_t> Explorers::focused(const QWidget* window) const {
+  QWidget* focused = window->focusWidget();
   if (!focused) return std::nullopt;
   for (const auto& [id, panel] : explorers_) {
     QWidget* target = panel->focus_target();
@@ -93,7 +104,7 @@ std::optional<std::uint64_t> Workspace::focused_explorer() const {
   return std::nullopt;
 }
 
-bool Workspace::apply_lock_to_explorers(bool lock_applies, bool lock_busy) {
+bool Explorers::apply_lock(bool lock_applies, bool lock_busy) {
   if (!lock_applies || lock_busy) return false;
   // A copy: closing a window may make an explorer report back.
   const auto panels = explorers_;
@@ -102,42 +113,43 @@ bool Workspace::apply_lock_to_explorers(bool lock_applies, bool lock_busy) {
   return true;
 }
 
-void Workspace::remove_explorer_tab(std::uint64_t id) {
+void Explorers::remove_tab(std::uint64_t id) {
   for (const auto& [terminal, attached] : terminal_explorers_)
     if (attached == id) {
       // The terminal asks first, as when its own tab is closed; the explorer goes with it.
-      close_tab(terminal, true);
+      if (close_terminal_tab) close_terminal_tab(terminal);
       return;
     }
-  ExplorerPanel* panel = take_explorer(id);
+  ExplorerPanel* panel = take(id);
   if (!panel) return;
   const hosts::Id host_id = panel->host_id();
-  dock_->close_panel(panel);
-  forget_closed_temporary_host(host_id);
+  dock_.close_panel(panel);
+  if (forget_host) forget_host(host_id);
 }
 
-ExplorerPanel* Workspace::take_explorer(std::uint64_t id) {
-  ExplorerPanel* panel = explorer(id);
+ExplorerPanel* Explorers::take(std::uint64_t id) {
+  ExplorerPanel* panel = this->panel(id);
   if (!panel) return nullptr;
   panel->on_tab_event = nullptr;
-  disconnect(panel, &QObject::destroyed, this, nullptr);
-  forget_explorer(id);
+  if (auto it = gone_watch_.find(id); it != gone_watch_.end()) {
+    QObject::disconnect(it->second);
+    gone_watch_.erase(it);
+  }
+  forget(id);
   return panel;
 }
 
-void Workspace::forget_explorer(std::uint64_t id) {
+void Explorers::forget(std::uint64_t id) {
   if (!explorers_.erase(id)) return;
+  gone_watch_.erase(id);
   std::erase_if(terminal_explorers_, [id](const auto& entry) { return entry.second == id; });
   // No connection has this number: every question of the explorer goes.
-  questions_->cancel_stale_explorer(id, std::numeric_limits<std::uint64_t>::max());
-  if (active_ == app::TabRef{app::TabKind::Sftp, id}) {
-    active_.reset();
-    if (on_active_tab_changed) on_active_tab_changed();
-  }
+  questions_.cancel_stale_explorer(id, std::numeric_limits<std::uint64_t>::max());
+  if (on_forgotten) on_forgotten(id);
 }
 
-void Workspace::on_explorer_tab_event(std::uint64_t id, const ExplorerEvent& event) {
-  ExplorerPanel* panel = explorer(id);
+void Explorers::on_tab_event(std::uint64_t id, const ExplorerEvent& event) {
+  ExplorerPanel* panel = this->panel(id);
   if (!panel) return;
   if (const auto* asked = std::get_if<explorer_event::Question>(&event)) {
     QueuedQuestion q;
@@ -148,10 +160,10 @@ void Workspace::on_explorer_tab_event(std::uint64_t id, const ExplorerEvent& eve
     q.reply = [target, request = asked->request](ssh::PromptAnswer answer) {
       if (target) target->answer_question(request, std::move(answer));
     };
-    questions_->queue(std::move(q));
+    questions_.queue(std::move(q));
     return;
   }
-  questions_->cancel_stale_explorer(id, panel->connection_number());
+  questions_.cancel_stale_explorer(id, panel->connection_number());
 }
 
 }  // namespace korvane::workspace

@@ -43,17 +43,17 @@ void Workspace::restore_last_run(const std::vector<hosts::Id>& hosts) {
   for (hosts::Id id : hosts) {
     // A host deleted since, or one of the last run only, has nothing to reopen.
     if (!parts_.hosts->is_saved_host(id)) continue;
-    const std::size_t before = terminals_.size();
+    const std::size_t before = terminal_tabs_.remotes().size();
     open_terminal_tab(id);
-    if (terminals_.size() > before) reopened.push_back(id);
+    if (terminal_tabs_.remotes().size() > before) reopened.push_back(id);
   }
   kept_remote_ = std::move(reopened);
 
   const SavedTabs saved = saved_tabs_to_open(parts_.hosts->data());
   std::optional<std::uint64_t> front;
   for (std::size_t i = 0; i < saved.terminals.size(); ++i) {
-    const std::uint64_t key = next_local_terminal_;
-    open_local_terminal_tab(start_local_shell(saved.terminals[i], true), saved.terminals[i]);
+    const std::uint64_t key = terminal_tabs_.coming_local_key();
+    open_local_terminal_tab(saved_->start_shell(saved.terminals[i], true), saved.terminals[i]);
     if (saved.front == i) front = key;
   }
   restoring_ = false;
@@ -64,10 +64,10 @@ void Workspace::restore_last_run(const std::vector<hosts::Id>& hosts) {
   if (front) {
     shown = app::TabRef{app::TabKind::LocalTerminal, *front};
     restored_active_local_ = front;
-  } else if (!terminals_.empty()) {
-    shown = app::TabRef{app::TabKind::RemoteTerminal, terminals_.begin()->first};
-  } else if (!local_terminals_.empty()) {
-    shown = app::TabRef{app::TabKind::LocalTerminal, local_terminals_.begin()->first};
+  } else if (!terminal_tabs_.remotes().empty()) {
+    shown = app::TabRef{app::TabKind::RemoteTerminal, terminal_tabs_.remotes().begin()->first};
+  } else if (!terminal_tabs_.locals().empty()) {
+    shown = app::TabRef{app::TabKind::LocalTerminal, terminal_tabs_.locals().begin()->first};
   }
   if (shown) activate_session_tab(*shown);
   // The hosts panel keeps the keyboard unless it is closed.
@@ -83,9 +83,9 @@ void Workspace::keep_open_tabs() {
     const auto tab = tab_of(panel);
     if (!tab) continue;
     if (tab->kind == app::TabKind::LocalTerminal) {
-      if (auto saved_id = saved_terminal_of_tab(tab->id)) saved.push_back({*saved_id, front_saved_tab_ == tab->id});
+      if (auto saved_id = saved_->saved_of_tab(tab->id)) saved.push_back({*saved_id, front_saved_tab_ == tab->id});
     } else if (tab->kind == app::TabKind::RemoteTerminal) {
-      const auto host_id = static_cast<hosts::Id>(terminals_.at(tab->id)->host().id);
+      const auto host_id = static_cast<hosts::Id>(terminal_tabs_.remote(tab->id)->host().id);
       if (parts_.hosts->is_saved_host(host_id)) remote.push_back(host_id);
     }
   }

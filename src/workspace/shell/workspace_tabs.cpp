@@ -20,6 +20,7 @@
 #include "ssh/worker.h"
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/dock/dock_area.h"
+#include "workspace/tabs/broadcast.h"
 
 namespace korvane::workspace {
 namespace {
@@ -35,7 +36,7 @@ std::optional<TerminalNotice> notice_of(const terminal::engine_event::Notify& n)
 struct TabEventReactions {
   static void on_view_event(Workspace& w, app::TabRef tab, hosts::Id host_id, const terminal::TerminalViewEvent& e) {
     if (const auto* input = std::get_if<terminal::view_event::Input>(&e)) {
-      w.broadcast_input(tab, *input);
+      w.broadcast_->repeat_input(tab, *input);
       return;
     }
     const auto* ui_event = std::get_if<terminal::TerminalUiEvent>(&e);
@@ -45,7 +46,7 @@ struct TabEventReactions {
       if (tab.kind == app::TabKind::RemoteTerminal && w.parts_.hosts) {
         w.parts_.hosts->update([&](hosts::HostData& d) { hosts::mark_host_connected(d, host_id); });
       }
-      w.update_broadcast_marks();
+      w.broadcast_->update_marks();
     } else if (const auto* prompt = std::get_if<Prompt>(ui_event)) {
       if (tab.kind != app::TabKind::RemoteTerminal) return;
       auto* panel = w.terminal_panel(tab.id);
@@ -77,23 +78,18 @@ void Workspace::on_remote_tab_event(const terminal::RemoteTabEvent& event) {
 void Workspace::on_local_tab_event(const terminal::LocalTabEvent& event) {
   if (const auto* ui = std::get_if<terminal::TerminalUiEvent>(&event.event))
     if (const auto* folder = std::get_if<terminal::engine_event::WorkingDirectory>(ui))
-      remember_saved_terminal_directory(event.tab_id, folder->path);
+      saved_->remember_directory(event.tab_id, folder->path);
   TabEventReactions::on_view_event(*this, {app::TabKind::LocalTerminal, event.tab_id}, 0, event.event);
 }
 
 QWidget* Workspace::panel_of(app::TabRef tab) const {
-  if (tab.kind == app::TabKind::RemoteTerminal) return terminal_panel(tab.id);
-  if (tab.kind == app::TabKind::LocalTerminal) return local_terminal_panel(tab.id);
-  if (tab.kind == app::TabKind::Sftp) return explorer(tab.id);
+  if (QWidget* terminal = terminal_tabs_.panel(tab)) return terminal;
+  if (tab.kind == app::TabKind::Sftp) return explorers_->panel(tab.id);
   return panel_tabs_.panel(tab);
 }
 
 terminal::TerminalView* Workspace::terminal_view_of_tab(app::TabRef tab) const {
-  if (tab.kind == app::TabKind::RemoteTerminal)
-    if (auto* panel = terminal_panel(tab.id)) return &panel->view();
-  if (tab.kind == app::TabKind::LocalTerminal)
-    if (auto* panel = local_terminal_panel(tab.id)) return &panel->view();
-  return nullptr;
+  return terminal_tabs_.view(tab);
 }
 
 void Workspace::activate_session_tab(app::TabRef tab) {
@@ -101,7 +97,7 @@ void Workspace::activate_session_tab(app::TabRef tab) {
   if (!panel) return;
   dock_->activate(panel);
   if (auto* view = terminal_view_of_tab(tab)) view->setFocus();
-  if (auto* files = explorer(tab.id); files && tab.kind == app::TabKind::Sftp)
+  if (auto* files = explorers_->panel(tab.id); files && tab.kind == app::TabKind::Sftp)
     if (QWidget* target = files->focus_target()) target->setFocus();
   set_active_tab(tab);
 }
@@ -109,8 +105,8 @@ void Workspace::activate_session_tab(app::TabRef tab) {
 void Workspace::set_active_tab(app::TabRef tab) {
   active_ = tab;
   if (tab.kind == app::TabKind::RemoteTerminal || tab.kind == app::TabKind::LocalTerminal) followed_ = tab;
-  if (tab.kind == app::TabKind::LocalTerminal && saved_terminal_of_tab(tab.id)) front_saved_tab_ = tab.id;
-  refresh_tool_panels();
+  if (tab.kind == app::TabKind::LocalTerminal && saved_->saved_of_tab(tab.id)) front_saved_tab_ = tab.id;
+  chrome_->refresh_tool_panels();
   keep_open_tabs();
   if (on_active_tab_changed) on_active_tab_changed();
 }
@@ -140,12 +136,12 @@ void Workspace::on_terminal_removed(app::TabRef tab, hosts::Id host_id) {
     typed_secrets_.erase(tab.id);
     factories_.erase(tab.id);
   }
-  update_broadcast_marks();
+  broadcast_->update_marks();
   if (active_ == tab) {
     active_.reset();
     if (on_active_tab_changed) on_active_tab_changed();
   }
-  refresh_tool_panels();
+  chrome_->refresh_tool_panels();
   keep_open_tabs();
   if (tab.kind == app::TabKind::RemoteTerminal) forget_closed_temporary_host(host_id);
 }
@@ -183,9 +179,9 @@ bool Workspace::scroll_front_terminal_page(bool up) {
 }
 
 bool Workspace::host_has_open_tabs(hosts::Id host_id) const {
-  for (const auto& [key, panel] : terminals_)
+  for (const auto& [key, panel] : terminal_tabs_.remotes())
     if (static_cast<hosts::Id>(panel->host().id) == host_id) return true;
-  for (const auto& [key, panel] : explorers_)
+  for (const auto& [key, panel] : explorers_->panels())
     if (panel->host_id() == host_id) return true;
   return false;
 }
@@ -286,6 +282,24 @@ void Workspace::allow_legacy_algorithms_and_reconnect(std::uint64_t key) {
     if (auto ssh_factory = std::dynamic_pointer_cast<ssh::SshTransportFactory>(it->second))
       ssh_factory->allow_legacy_algorithms();
   panel->reconnect();
+}
+
+// --- tabs of the other kinds ---
+
+std::optional<app::TabRef> Workspace::add_tab_panel(app::TabKind kind, QWidget* panel,
+                                                    std::function<QWidget*(QWidget*)> title, QWidget* focus,
+                                                    TabGroup* group) {
+  auto tab = panel_tabs_.add(kind, panel);
+  if (!tab) return std::nullopt;
+  place(panel, std::move(title), focus ? focus : panel, group);
+  return tab;
+}
+
+void Workspace::close_tab_panel(app::TabRef tab) {
+  QWidget* panel = panel_tabs_.remove(tab);
+  if (!panel) return;
+  dock_->close_panel(panel);
+  on_dock_changed();
 }
 
 }  // namespace korvane::workspace

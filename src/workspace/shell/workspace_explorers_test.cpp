@@ -1,6 +1,6 @@
-// The workspace's side of explorers, on a real workspace with a small explorer of the
-// test's own: the commands it carries out itself or hands on, the usage features, the
-// questions, closing, the focused explorer and the app lock's step.
+// Explorers in the window, with a small explorer of the test's own: their questions,
+// closing (a terminal's Files explorer with its terminal), the focused explorer and the
+// app lock's step through LockApp.
 // The terminal headers come before any Qt header (see workspace.cpp).
 #include "terminal/qt/terminal_panel.h"
 #include "workspace/shell/test_workspace.h"
@@ -21,64 +21,13 @@
 #include "workspace/lock/app_lock.h"
 #include "workspace/dock/dock_area.h"
 #include "workspace/tabs/explorer_panel.h"
+#include "workspace/tabs/test_explorer.h"
 #include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {
 namespace {
 
 using K = app::ExplorerCommandKind;
-
-class TestExplorer final : public ExplorerPanel {
- public:
-  explicit TestExplorer(hosts::Id host, bool files_tool = false) : host_(host), files_tool_(files_tool) {
-    list_ = new QWidget(this);
-    list_->setFocusPolicy(Qt::StrongFocus);
-  }
-  hosts::Id host_id() const override { return host_; }
-  QString tab_title() const override { return "files"; }
-  QWidget* focus_target() override { return list_; }
-  std::uint64_t connection_number() const override { return connection; }
-  ExplorerConnection connection_state() const override { return state; }
-  bool files_tool() const override { return files_tool_; }
-  bool sync_browsing() const override { return syncing; }
-  std::optional<FileTarget> action_target(app::PaneSide side, const std::optional<std::string>& path) const override {
-    if (path) return FileTarget{side == app::PaneSide::Remote, *path};
-    return current;
-  }
-  std::optional<PreviewTarget> preview_target(app::PaneSide side, const std::optional<std::string>& path) const override {
-    auto file = action_target(side, path);
-    if (!file) return std::nullopt;
-    return PreviewTarget{*file, file->path.ends_with(".md") ? PreviewKind::Markdown : PreviewKind::Image};
-  }
-  void run_explorer_action(const app::ExplorerCommand& command) override { seen.push_back(command); }
-  void close_find_window() override { find_window = false; }
-  void answer_question(std::uint64_t request, ssh::PromptAnswer answer) override {
-    answers.emplace_back(request, answer.kind);
-  }
-  void ask(std::uint64_t request) {
-    on_tab_event(explorer_event::Question{connection, request, ssh::UnknownHostKey{"h.example", "ssh-ed25519", "SHA256:x", {}, 22}});
-  }
-
-  std::uint64_t connection = 7;
-  ExplorerConnection state = ExplorerConnection::Connected;
-  bool syncing = false;
-  bool find_window = true;
-  std::optional<FileTarget> current;
-  std::vector<app::ExplorerCommand> seen;
-  std::vector<std::pair<std::uint64_t, ssh::PromptAnswer::Kind>> answers;
-
- private:
-  hosts::Id host_;
-  bool files_tool_;
-  QWidget* list_;
-};
-
-app::ExplorerCommand command(K kind, std::optional<std::string> path = std::nullopt) {
-  app::ExplorerCommand c;
-  c.kind = kind;
-  c.path = std::move(path);
-  return c;
-}
 
 class WorkspaceExplorers : public ::testing::Test {
  protected:
@@ -90,11 +39,11 @@ class WorkspaceExplorers : public ::testing::Test {
     host_ = *w_->hosts()->update([](hosts::HostData& d) {
       return hosts::add_host(d, hosts::new_host_draft("127.0.0.1", 1, "nobody", true, std::nullopt));
     });
-    w_->record_feature = [this](std::string_view feature) { features_.emplace_back(feature); };
+    w_->explorers().record_feature = [this](std::string_view feature) { features_.emplace_back(feature); };
   }
   TestExplorer* open_tab() {
     auto* e = new TestExplorer(host_);
-    id_ = w_->add_explorer(e);
+    id_ = w_->explorers().add(e);
     return e;
   }
   void act(app::ExplorerCommand c, std::optional<std::uint64_t> connection = std::nullopt) {
@@ -110,70 +59,10 @@ class WorkspaceExplorers : public ::testing::Test {
   std::vector<std::string> features_;
 };
 
-TEST_F(WorkspaceExplorers, CommandsAreRecordedAndPassedOnOrCarriedOutByTheWorkspace) {
+TEST_F(WorkspaceExplorers, StopWithdrawsTheQuestionOnScreenAndCloseTakesTheTabAway) {
   TestExplorer* e = open_tab();
   EXPECT_EQ(w_->dock()->panels(), std::vector<QWidget*>{e});
   EXPECT_EQ(w_->active_tab(), (app::TabRef{app::TabKind::Sftp, id_}));
-  std::vector<FileTarget> shown_in_editor{{true, "/etc/hosts"}};
-  w_->focus_editor_of_file = [&](std::uint64_t explorer, const FileTarget& file) {
-    return explorer == id_ && std::find(shown_in_editor.begin(), shown_in_editor.end(), file) != shown_in_editor.end();
-  };
-  app::ExplorerCommand upload = command(K::StartBatch), download = command(K::StartBatch);
-  download.direction = app::TransferDirection::Download;
-  struct Case {
-    const char* name;
-    app::ExplorerCommand command;
-    std::optional<std::uint64_t> connection;
-    ExplorerConnection state;
-    std::vector<std::string> features;
-    bool passed_on;
-  };
-  const auto connected = ExplorerConnection::Connected;
-  const Case cases[] = {
-      {"edit, shown in an editor", command(K::Edit, "/etc/hosts"), {}, connected, {}, false},
-      {"second editor command, shown", command(K::OpenAsText, "/etc/hosts"), {}, connected, {}, false},
-      {"edit, another file", command(K::Edit, "/etc/motd"), {}, connected, {}, true},
-      {"edit, nothing selected", command(K::Edit), {}, connected, {}, true},
-      {"preview an image", command(K::Preview, "/a.png"), {}, connected, {"preview_image"}, true},
-      {"preview markdown", command(K::Preview, "/read.md"), {}, connected, {"preview_markdown"}, true},
-      {"preview nothing", command(K::Preview), {}, connected, {}, true},
-      {"default program", command(K::OpenWithDefaultApp, "/a"), {}, connected, {"open_with_default"}, true},
-      {"external editor", command(K::EditExternally, "/a"), {}, connected, {"external_editor"}, true},
-      {"find, connected", command(K::FindFiles), {}, connected, {"sftp_find"}, true},
-      {"find, connecting", command(K::FindFiles), {}, ExplorerConnection::Connecting, {}, true},
-      {"upload", upload, {}, connected, {"upload"}, true},
-      {"download", download, {}, connected, {"download"}, true},
-      {"reconnect", command(K::Reconnect), {}, connected, {}, true},
-      {"this connection", command(K::Refresh), 7, connected, {}, true},
-      {"an earlier connection", command(K::OpenWithDefaultApp, "/a"), 6, connected, {}, false},
-  };
-  for (const auto& c : cases) {
-    e->seen.clear();
-    features_.clear();
-    e->state = c.state;
-    act(c.command, c.connection);
-    EXPECT_EQ(features_, c.features) << c.name;
-    for (const auto& feature : c.features) EXPECT_TRUE(analytics::find_usage_counter(feature)) << feature;
-    EXPECT_EQ(e->seen, c.passed_on ? std::vector<app::ExplorerCommand>{c.command} : std::vector<app::ExplorerCommand>{})
-        << c.name;
-  }
-  // Without an editor tab the explorer opens the file itself; without analytics nothing
-  // is recorded.
-  w_->focus_editor_of_file = nullptr;
-  w_->record_feature = nullptr;
-  e->seen.clear();
-  act(command(K::Edit, "/etc/hosts"));
-  act(command(K::OpenWithDefaultApp, "/a"));
-  EXPECT_EQ(e->seen.size(), 2u);
-
-  // A stale tab id reaches nobody.
-  id_ += 1;
-  act(command(K::Refresh));
-  EXPECT_EQ(e->seen.size(), 2u);
-}
-
-TEST_F(WorkspaceExplorers, StopWithdrawsTheQuestionOnScreenAndCloseTakesTheTabAway) {
-  TestExplorer* e = open_tab();
   e->ask(41);
   ASSERT_TRUE(QTest::qWaitFor([&] { return w_->questions().current_dialog() != nullptr; }, 3000));
   act(command(K::Stop));
@@ -194,7 +83,7 @@ TEST_F(WorkspaceExplorers, StopWithdrawsTheQuestionOnScreenAndCloseTakesTheTabAw
   QPointer<TestExplorer> alive(e);
   act(command(K::Close));
   EXPECT_TRUE(QTest::qWaitFor([&] { return !alive; }, 3000)) << "the tab is closed";
-  EXPECT_EQ(w_->explorer(id_), nullptr);
+  EXPECT_EQ(w_->explorers().panel(id_), nullptr);
   EXPECT_TRUE(w_->dock()->panels().empty());
   EXPECT_EQ(w_->questions().current(), std::nullopt);
   EXPECT_EQ(w_->active_tab(), std::nullopt);
@@ -218,17 +107,17 @@ TEST_F(WorkspaceExplorers, ATerminalsFilesExplorerGoesOnlyWithItsTerminal) {
     const auto terminal = w_->active_tab();
     ASSERT_TRUE(terminal && terminal->kind == app::TabKind::RemoteTerminal);
     auto* files = new TestExplorer(host_, true);
-    const std::uint64_t id = w_->add_explorer(files, terminal->id);
+    const std::uint64_t id = w_->explorers().add(files, terminal->id);
     const Case c = cases(id, terminal->id)[i];
-    EXPECT_EQ(w_->explorer_of_terminal(terminal->id), id) << c.name;
+    EXPECT_EQ(w_->explorers().of_terminal(terminal->id), id) << c.name;
     EXPECT_EQ(w_->dock()->panels().size(), 1u) << c.name << ": no tab of its own";
     files->ask(5);
     QPointer<TestExplorer> alive(files);
     ui::dispatch_action(w_, ui::ActionValue(c.close));
     EXPECT_EQ(w_->terminal_panel(terminal->id), nullptr) << c.name;
     EXPECT_FALSE(alive) << c.name;
-    EXPECT_EQ(w_->explorer(id), nullptr) << c.name;
-    EXPECT_EQ(w_->explorer_of_terminal(terminal->id), std::nullopt) << c.name;
+    EXPECT_EQ(w_->explorers().panel(id), nullptr) << c.name;
+    EXPECT_EQ(w_->explorers().of_terminal(terminal->id), std::nullopt) << c.name;
     EXPECT_EQ(w_->questions().waiting(), 0u) << c.name;
     EXPECT_EQ(w_->questions().current(), std::nullopt) << c.name;
   }
@@ -258,20 +147,8 @@ TEST_F(WorkspaceExplorers, KeysAndTheSyncBrowsingSwitchReachTheExplorerThatHolds
   EXPECT_FALSE(first->seen[0].on);
 }
 
-TEST_F(WorkspaceExplorers, TheLockStepClosesFindWindowsOnlyWhenTheLockMayGoOn) {
+TEST_F(WorkspaceExplorers, LockAppClosesFindWindowsOnlyWhenTheLockMayGoOn) {
   TestExplorer* tab = open_tab();
-  auto* files = new TestExplorer(host_, true);
-  w_->add_explorer(files, 99);
-  struct Case {
-    bool applies, busy, locks;
-  };
-  for (const Case c : {Case{false, false, false}, Case{true, true, false}, Case{true, false, true}}) {
-    tab->find_window = files->find_window = true;
-    EXPECT_EQ(w_->apply_lock_to_explorers(c.applies, c.busy), c.locks) << c.applies << c.busy;
-    EXPECT_EQ(tab->find_window, !c.locks);
-    EXPECT_EQ(files->find_window, !c.locks);
-  }
-
   // Through LockApp: without a password the lock does not apply and nothing closes; a
   // record that cannot be read keeps the lock in force, so the windows close and it locks.
   struct Keychain {
@@ -287,7 +164,7 @@ TEST_F(WorkspaceExplorers, TheLockStepClosesFindWindowsOnlyWhenTheLockMayGoOn) {
     lock->begin_load();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !lock->state().busy; }, 5000)) << k.name;
     if (!k.locks) ASSERT_FALSE(lock->state().locked) << k.name;
-    w_->join_app_lock(lock);
+    w_->app_lock().join(lock);
     tab->find_window = true;
     ui::dispatch_action(w_, ui::ActionValue(app::make_action(app::ActionId::LockApp)));
     EXPECT_EQ(tab->find_window, !k.locks) << k.name;
