@@ -5,8 +5,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QWidget>
 
 #include "i18n/i18n.h"
+#include "settings/store.h"
+#include "workspace/lock/app_lock_binding.h"
+#include "workspace/services/connection_questions.h"
 
 namespace korvane::workspace {
 namespace {
@@ -178,6 +182,50 @@ TEST(AppLock, TheIdleCheckCountsWholeMinutesOfAnOpenLock) {
       {"a clock that reads earlier", 1, open, t0, t0 - 1h, false},
   };
   for (const auto& c : cases) EXPECT_EQ(idle_lock_due(c.minutes, c.state, c.last, c.now), c.due) << c.name;
+}
+
+// The window's side of the lock on its own: questions wait while it is locked, what
+// waited opens once it opens, and the lock step waits for the explorers' say.
+TEST(AppLockBinding, HoldsQuestionsWhileLockedAndOpensWhatWaitedWhenItOpens) {
+  i18n::set_locale("en");
+  FakeKeychain keychain;
+  keychain.entry = std::optional(record_for("open sesame"));
+  auto lock = loaded(keychain);
+  ASSERT_TRUE(lock->state().locked);
+  QWidget window;
+  ConnectionQuestions questions(&window);
+  questions.blocked = [] { return false; };
+  AppLockBinding binding(std::make_shared<settings::SettingsStore>(settings::AppSettings{}, std::nullopt), questions);
+  EXPECT_FALSE(binding.locked()) << "no lock joined yet";
+  int changes = 0, opened = 0;
+  binding.on_changed = [&] { ++changes; };
+  binding.on_opened = [&] { ++opened; };
+  binding.join(lock);
+  EXPECT_TRUE(binding.locked());
+  EXPECT_TRUE(questions.blocked());
+
+  lock->unlock(base::SecretString("open sesame"));
+  ASSERT_TRUE(process_until([&] { return !lock->state().busy; }));
+  EXPECT_FALSE(binding.locked());
+  EXPECT_FALSE(questions.blocked());
+  EXPECT_GT(changes, 0);
+  EXPECT_GE(opened, 1);
+
+  bool may_lock = false;
+  int asked = 0;
+  binding.prepare_lock = [&](bool applies, bool busy) {
+    ++asked;
+    EXPECT_TRUE(applies);
+    EXPECT_FALSE(busy);
+    return may_lock;
+  };
+  binding.lock_app();
+  EXPECT_EQ(asked, 1);
+  EXPECT_FALSE(binding.locked()) << "held back";
+  may_lock = true;
+  binding.lock_app();
+  EXPECT_TRUE(binding.locked());
+  EXPECT_TRUE(questions.blocked());
 }
 
 }  // namespace

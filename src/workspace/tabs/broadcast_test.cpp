@@ -3,6 +3,7 @@
 #include "terminal/qt/local_terminal_panel.h"
 #include "terminal/local_pty.h"
 #include "terminal/session_threads.h"
+#include "terminal/test_transport.h"
 #include "workspace/tabs/broadcast.h"
 
 #include <gtest/gtest.h>
@@ -22,12 +23,7 @@ bool running(terminal::TerminalView& view) {
   return view.engine().lifecycle().state == terminal::LifecycleState::Running;
 }
 
-std::string text_of(terminal::TerminalView& view) {
-  auto content = view.engine().visible_content();
-  std::string out;
-  for (auto& cell : content.cells) out += cell.text.empty() ? " " : cell.text;
-  return out;
-}
+std::string text_of(terminal::TerminalView& view) { return terminal::testing::all_text(view.engine()); }
 
 // A dock of local shells, their table and the broadcast over them.
 class BroadcastTest : public ::testing::Test {
