@@ -11,8 +11,8 @@
 #include "app/startup/main_window.h"
 #include "i18n/i18n.h"
 #include "app/startup/language.h"
-#include "workspace/app_shell.h"
-#include "workspace/main_window.h"
+#include "workspace/shell/app_shell.h"
+#include "workspace/shell/main_window.h"
 
 namespace korvane::app_main {
 namespace fs = std::filesystem;

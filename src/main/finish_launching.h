@@ -9,7 +9,7 @@
 
 #include "app/startup/open_link.h"
 #include "settings/store.h"
-#include "workspace/window_state.h"
+#include "workspace/chrome/window_state.h"
 
 class QApplication;
 

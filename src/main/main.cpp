@@ -12,7 +12,7 @@
 #include "main/launch_args.h"
 #include "main/update_installer.h"
 #include "terminal/session_threads.h"
-#include "workspace/main_window.h"
+#include "workspace/shell/main_window.h"
 
 int main(int argc, char** argv) {
   using namespace korvane;

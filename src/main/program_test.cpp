@@ -164,9 +164,9 @@ TEST_F(Program, WithoutADisplayItSaysSoInOneLine) {
 #include "main/finish_launching.h"
 #include "settings/store.h"
 #include "ui/element_id.h"
-#include "workspace/main_window.h"
-#include "workspace/window_state.h"
-#include "workspace/workspace.h"
+#include "workspace/shell/main_window.h"
+#include "workspace/chrome/window_state.h"
+#include "workspace/shell/workspace.h"
 
 namespace korvane::app_main {
 namespace {

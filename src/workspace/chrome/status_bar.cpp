@@ -1,0 +1,181 @@
+#include "workspace/chrome/status_bar.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+
+#include "hosts/model/endpoint.h"
+#include "i18n/i18n.h"
+#include "shared/icon.h"
+#include "shared/kit_style.h"
+#include "shared/notifications.h"
+#include "shared/plain_text.h"
+#include "ui/element_id.h"
+
+namespace korvane::workspace {
+namespace {
+
+struct Left {
+  const char* icon;
+  const char* color;
+  QString label;
+  bool trouble = false;
+};
+
+QString host_name(const std::optional<hosts::Host>& host) {
+  return host ? QString::fromStdString(host->name.empty() ? host->address : host->name) : QStringLiteral("SFTP");
+}
+
+Left left_of(const WorkspaceStatus& s) {
+  if (const auto* t = std::get_if<status::Terminal>(&s)) {
+    if (!t->host) return {"icons/unplug.svg", "muted.foreground", i18n::localize("host.state.disconnected")};
+    auto [icon, color] = connection_status_icon(t->connection);
+    return {icon, color, connection_status_label(t->connection, host_name(t->host)),
+            t->connection == ConnectionState::Disconnected};
+  }
+  if (const auto* l = std::get_if<status::LocalTerminal>(&s)) {
+    switch (l->state) {
+      case LocalTerminalState::Starting:
+        return {"icons/loader-circle.svg", "warning.background", i18n::localize("workspace.status.local_starting")};
+      case LocalTerminalState::Running:
+        return {"icons/circle-check.svg", "success.background", i18n::localize("workspace.status.local_running")};
+      case LocalTerminalState::Exited:
+        return {"icons/terminal.svg", "muted.foreground", i18n::localize("workspace.status.local_exited")};
+      case LocalTerminalState::Failed:
+        return {"icons/terminal.svg", "muted.foreground", i18n::localize("workspace.status.local_failed")};
+      case LocalTerminalState::Closing:
+        return {"icons/terminal.svg", "muted.foreground", i18n::localize("workspace.status.local_closing")};
+    }
+  }
+  if (const auto* e = std::get_if<status::Explorer>(&s)) {
+    const QString name = host_name(e->host);
+    auto [icon, color] = connection_status_icon(e->connection);
+    if (e->connection == ConnectionState::Connecting || !e->problem)
+      return {icon, color, connection_status_label(e->connection, name),
+              e->connection == ConnectionState::Disconnected};
+    if (e->connection == ConnectionState::Connected) return {"icons/circle-x.svg", "danger.background", *e->problem, true};
+    const std::string state = connection_status_label(e->connection, name).toStdString();
+    return {"icons/unplug.svg", "danger.background",
+            i18n::localize("workspace.status.problem", {{"state", state}, {"problem", e->problem->toStdString()}}), true};
+  }
+  const auto& editor = std::get<status::Editor>(s);
+  if (!editor.remote) return {"icons/laptop.svg", "muted.foreground", i18n::localize("workspace.status.local_file")};
+  auto [icon, color] = connection_status_icon(editor.remote->connection);
+  return {icon, color, connection_status_label(editor.remote->connection, host_name(editor.remote->host)),
+          editor.remote->connection == ConnectionState::Disconnected};
+}
+
+const std::optional<hosts::Host>* host_of(const WorkspaceStatus& s) {
+  if (const auto* t = std::get_if<status::Terminal>(&s)) return &t->host;
+  if (const auto* e = std::get_if<status::Explorer>(&s)) return &e->host;
+  if (const auto* d = std::get_if<status::Editor>(&s); d && d->remote) return &d->remote->host;
+  return nullptr;
+}
+
+void clear(QHBoxLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+}
+
+QWidget* separator(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setFrameShape(QFrame::VLine);
+  shared::set_tone(line, "muted");
+  line->setFixedHeight(12);
+  return line;
+}
+
+void add_item(QHBoxLayout* layout, QWidget* item, QWidget* parent) {
+  if (layout->count() > 0) layout->addWidget(separator(parent));
+  layout->addWidget(item);
+}
+
+QLabel* text_item(const QString& text, std::string_view id, QWidget* parent) {
+  auto* label = shared::plain_label(text, parent);
+  if (!id.empty()) ui::set_element_id(label, id);
+  shared::set_text_size(label, "small");
+  return label;
+}
+
+}  // namespace
+
+QString connection_status_label(ConnectionState state, const QString& name) {
+  const std::string n = name.toStdString();
+  switch (state) {
+    case ConnectionState::Disconnected: return i18n::localize("workspace.status.disconnected_from", {{"name", n}});
+    case ConnectionState::Connecting: return i18n::localize("workspace.status.connecting_to", {{"name", n}});
+    case ConnectionState::Connected: return i18n::localize("workspace.status.connected_to", {{"name", n}});
+  }
+  return {};
+}
+
+std::pair<const char*, const char*> connection_status_icon(ConnectionState state) {
+  switch (state) {
+    case ConnectionState::Disconnected: return {"icons/unplug.svg", "danger.background"};
+    case ConnectionState::Connecting: return {"icons/loader-circle.svg", "warning.background"};
+    case ConnectionState::Connected: return {"icons/circle-check.svg", "success.background"};
+  }
+  return {"icons/unplug.svg", "danger.background"};
+}
+
+StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
+  ui::set_element_id(this, "status-bar");
+  shared::mark_toast_floor(this);
+  setAttribute(Qt::WA_StyledBackground);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  auto* row = new QHBoxLayout(this);
+  row->setSpacing(0);
+  left_ = new QHBoxLayout;
+  right_ = new QHBoxLayout;
+  for (QHBoxLayout* group : {left_, right_}) group->setSpacing(shared::kit_style().px(0.5));
+  row->addLayout(left_);
+  row->addStretch(1);
+  row->addLayout(right_);
+}
+
+void StatusBar::show_status(const std::optional<WorkspaceStatus>& s, bool compact) {
+  const auto& style = shared::kit_style();
+  layout()->setContentsMargins(style.px(0.75), compact ? 1 : style.px(0.25), style.px(0.75),
+                               compact ? 1 : style.px(0.25));
+  clear(left_);
+  clear(right_);
+  if (!s) return;
+  const Left left = left_of(*s);
+  auto* connection = new QWidget(this);
+  ui::set_element_id(connection, "status-connection");
+  auto* item = new QHBoxLayout(connection);
+  item->setContentsMargins(0, 0, 0, 0);
+  item->setSpacing(style.px(0.25));
+  auto* icon = new shared::IconView(left.icon, left.color, connection);
+  icon->setFixedSize(14, 14);
+  item->addWidget(icon);
+  auto* label = text_item(left.label, "status-connection-label", connection);
+  if (left.trouble) shared::set_tone(label, "danger");
+  item->addWidget(label);
+  add_item(left_, connection, this);
+  if (const auto* host = host_of(*s); host && *host)
+    add_item(left_, text_item(QString::fromStdString(hosts::format_host_endpoint(**host)), "status-endpoint", this),
+             this);
+
+  if (const auto* editor = std::get_if<status::Editor>(&*s)) {
+    add_item(right_, text_item(editor->cursor, "status-editor-cursor", this), this);
+    add_item(right_, text_item(editor->format, "status-editor-format", this), this);
+    return;
+  }
+  add_item(right_, text_item(i18n::localize("workspace.status.encoding"), "status-encoding", this), this);
+  add_item(right_, text_item(i18n::localize("workspace.status.terminal_type"), "status-terminal-type", this), this);
+  std::optional<TerminalGridSize> size;
+  if (const auto* t = std::get_if<status::Terminal>(&*s)) size = t->size;
+  if (const auto* l = std::get_if<status::LocalTerminal>(&*s)) size = l->size;
+  if (size) {
+    auto* text = text_item(QString::number(size->first) + QChar(0x00D7) + QString::number(size->second),
+                           "status-terminal-size", this);
+    text->setToolTip(i18n::localize("workspace.status.terminal_size", {{"columns", std::to_string(size->first)},
+                                                                        {"rows", std::to_string(size->second)}}));
+    add_item(right_, text, this);
+  }
+}
+
+}  // namespace korvane::workspace

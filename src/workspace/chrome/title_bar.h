@@ -1,0 +1,58 @@
+#pragma once
+
+// The strip across the top of the workspace: the product name, the switch between the
+// left sidebar's pages, a new local terminal, and on the right the host finder, the
+// temporary connection, the update badge, the theme switch and the settings. The window
+// keeps the system's own title bar (which moves and sizes it); this strip only carries
+// the buttons, each of which dispatches one action.
+
+#include <QWidget>
+#include <optional>
+
+#include "workspace/chrome/sidebar.h"
+
+class QHBoxLayout;
+
+namespace korvane::shared {
+class Button;
+class IconButton;
+}  // namespace korvane::shared
+
+namespace korvane::workspace {
+
+struct UpdateBadge {
+  QString text;
+  bool warning = false;  // a failed download or install
+};
+
+struct TitleBarState {
+  std::optional<SidebarPage> page;  // none: the left sidebar is closed
+  unsigned running_forwards = 0;
+  std::optional<UpdateBadge> update;
+  bool compact = false;
+  bool dark = false;
+};
+
+// "Hide sidebar (Ctrl+B)": a tooltip with the keystroke bound to the action, if any.
+QString tooltip_with_binding(const QString& text, std::string_view action_name);
+
+class TitleBar : public QWidget {
+ public:
+  explicit TitleBar(QWidget* parent = nullptr);
+  void update_state(const TitleBarState& state);
+  const TitleBarState& state() const { return state_; }
+
+ private:
+  TitleBarState state_;
+  shared::IconButton* pages_[3];
+  shared::Button* local_terminal_;
+  shared::Button* quick_connect_;
+  shared::Button* temporary_;
+  shared::Button* update_;
+  shared::IconButton* theme_;
+  shared::Button* settings_;
+  QHBoxLayout* left_;
+  QHBoxLayout* right_;
+};
+
+}  // namespace korvane::workspace

@@ -1,0 +1,212 @@
+#include "workspace/chrome/tool_sidebar.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include "i18n/i18n.h"
+#include "shared/empty_state.h"
+#include "shared/icon.h"
+#include "shared/kit_style.h"
+#include "shared/plain_text.h"
+#include "ui/element_id.h"
+
+namespace korvane::workspace {
+namespace {
+
+constexpr std::array<SidebarToolInfo, kSidebarToolCount> kTools{{
+    {"snippets", "icons/code-xml.svg", "tool-snippets", "tool_snippets", true},
+    {"history", "icons/rotate-ccw-clock.svg", "tool-history", "tool_history", true},
+    {"files", "icons/folder.svg", "tool-files", "tool_files", true},
+    {"assistant", "icons/bot-message-square.svg", "tool-assistant", "tool_assistant", true},
+    {"tmux", "icons/layers.svg", "tool-tmux", "tool_tmux", true},
+    {"docker", "icons/brand/docker.svg", "tool-docker", "tool_docker", true},
+    {"kubernetes", "icons/ship-wheel.svg", "tool-kubernetes", "tool_kubernetes", false},
+    {"services", "icons/server-cog.svg", "tool-services", "tool_services", true},
+    {"processes", "icons/list-filter.svg", "tool-processes", "tool_processes", true},
+    {"connections", "icons/network.svg", "tool-connections", "tool_netstat", true},
+    {"monitor", "icons/activity.svg", "tool-monitor", "tool_monitor", true},
+    {"gpu", "icons/gpu.svg", "tool-gpu", "tool_gpu", false},
+    {"projects", "icons/folder-code.svg", "tool-projects", "tool_projects", true},
+}};
+
+bool is_linux(hosts::OsKind os) { return static_cast<int>(os) <= static_cast<int>(hosts::OsKind::Linux); }
+
+bool allowed(const ToolTarget& target, SidebarTool tool) {
+  if (target.external || !target.ssh) return tool == SidebarTool::Snippets || (tool == SidebarTool::Assistant && target.ssh);
+  if (target.os && is_linux(*target.os)) return true;
+  if (target.os == hosts::OsKind::Windows)
+    return tool == SidebarTool::Snippets || tool == SidebarTool::Files || tool == SidebarTool::Assistant;
+  return static_cast<int>(tool) <= static_cast<int>(SidebarTool::Kubernetes);
+}
+
+}  // namespace
+
+const SidebarToolInfo& tool_info(SidebarTool tool) { return kTools[static_cast<int>(tool)]; }
+
+std::optional<SidebarTool> tool_from_id(std::string_view id) {
+  for (int i = 0; i < kSidebarToolCount; ++i)
+    if (kTools[i].id == id) return SidebarTool(i);
+  return std::nullopt;
+}
+
+bool sidebar_tool_shown(const settings::SidebarTools& tools, SidebarTool tool) {
+  auto it = tools.find(std::string(tool_info(tool).id));
+  return it == tools.end() ? tool_info(tool).shown_by_default : it->second;
+}
+
+void set_sidebar_tool_shown(settings::SidebarTools& tools, SidebarTool tool, bool shown) {
+  const std::string id(tool_info(tool).id);
+  if (shown == tool_info(tool).shown_by_default)
+    tools.erase(id);
+  else
+    tools[id] = shown;
+}
+
+bool ToolTarget::same_as(const ToolTarget& o) const {
+  if (kind != o.kind) return false;
+  switch (kind) {
+    case Kind::None: return true;
+    case Kind::LocalTerminal: return tab_key == o.tab_key;
+    case Kind::Terminal:
+      return ssh == o.ssh && external == o.external && view == o.view && host_name == o.host_name && os == o.os &&
+             history_file == o.history_file;
+  }
+  return false;
+}
+
+std::vector<SidebarTool> sidebar_tools(const ToolTarget& target, const settings::SidebarTools& shown) {
+  std::vector<SidebarTool> out;
+  if (target.kind == ToolTarget::Kind::None) return out;
+  if (target.kind == ToolTarget::Kind::LocalTerminal) {
+    for (SidebarTool tool : {SidebarTool::Snippets, SidebarTool::Projects, SidebarTool::Files})
+      if (sidebar_tool_shown(shown, tool)) out.push_back(tool);
+    return out;
+  }
+  for (int i = 0; i <= static_cast<int>(SidebarTool::Gpu); ++i) {
+    const SidebarTool tool(static_cast<SidebarTool>(i));
+    if (sidebar_tool_shown(shown, tool) && allowed(target, tool)) out.push_back(tool);
+  }
+  return out;
+}
+
+ToolSidebar::ToolSidebar(QWidget* parent) : QWidget(parent) {
+  ui::set_element_id(this, "tool-sidebar-0");
+  setAttribute(Qt::WA_StyledBackground);
+  setFocusPolicy(Qt::ClickFocus);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  title_ = new QWidget(this);
+  ui::set_element_id(title_, "tool-sidebar-title");
+  auto* row = new QHBoxLayout(title_);
+  const int gap = shared::kit_style().px(0.25);
+  row->setContentsMargins(shared::kit_style().px(0.75), gap * 2, gap * 2, gap * 2);
+  row->setSpacing(gap);
+  title_icon_ = new shared::IconView(tool_info(tool_).icon, "foreground", title_);
+  title_label_ = shared::plain_label({}, title_);
+  title_dot_ = shared::plain_label(QStringLiteral("·"), title_);
+  title_host_ = shared::plain_label({}, title_);
+  ui::set_element_id(title_host_, "tool-sidebar-host");
+  for (QLabel* muted : {title_dot_, title_host_}) shared::set_tone(muted, "muted");
+  row->addWidget(title_icon_);
+  row->addWidget(title_label_);
+  row->addWidget(title_dot_);
+  row->addWidget(title_host_, 1);
+  column->addWidget(title_);
+
+  body_ = new QWidget(this);
+  stack_ = new QStackedLayout(body_);
+  nothing_ = new QWidget(body_);
+  stack_->addWidget(nothing_);
+  for (int i = 0; i < kSidebarToolCount; ++i) {
+    const SidebarTool tool(static_cast<SidebarTool>(i));
+    auto* empty = new shared::EmptyState("tool-empty-" + std::string(tool_info(tool).id), tool_info(tool).icon,
+                                         tool_kind_label(tool), {}, body_);
+    panels_[i] = empty;
+    stack_->addWidget(empty);
+  }
+  column->addWidget(body_, 1);
+  render();
+}
+
+void ToolSidebar::set_tool_panel(SidebarTool tool, QWidget* panel) {
+  const int i = static_cast<int>(tool);
+  QWidget* old = panels_[i];
+  stack_->addWidget(panel);
+  stack_->removeWidget(old);
+  delete old;
+  panels_[i] = panel;
+  update_tool_panels();
+  render();
+}
+
+void ToolSidebar::set_files_panel(QWidget* panel) {
+  if (files_panel_ == panel) return;
+  if (holds_focus()) setFocus();
+  if (files_panel_) stack_->removeWidget(files_panel_);
+  files_panel_ = panel;
+  if (panel) stack_->addWidget(panel);
+  render();
+}
+
+void ToolSidebar::show_tool(SidebarTool tool) {
+  if (tool == tool_) return;
+  // The focus must not stay on a panel that goes out of sight.
+  if (holds_focus()) setFocus();
+  tool_ = tool;
+  update_tool_panels();
+  render();
+}
+
+void ToolSidebar::reload_tool(SidebarTool tool) {
+  if (auto* host = dynamic_cast<ToolPanelHost*>(panels_[static_cast<int>(tool)])) host->reload();
+}
+
+void ToolSidebar::follow_target(const ToolTarget& target, bool shown) {
+  if (target.same_as(target_) && shown == shown_) return;
+  target_ = target;
+  shown_ = shown;
+  update_tool_panels();
+  render();
+}
+
+bool ToolSidebar::holds_focus() const {
+  QWidget* focused = QApplication::focusWidget();
+  return focused && focused != this && isAncestorOf(focused);
+}
+
+void ToolSidebar::update_tool_panels() {
+  for (int i = 0; i < kSidebarToolCount; ++i)
+    if (auto* host = dynamic_cast<ToolPanelHost*>(panels_[i]))
+      host->follow_terminal(target_, shown_ && tool_ == SidebarTool(i));
+}
+
+void ToolSidebar::render() {
+  const std::uint64_t key = target_.kind == ToolTarget::Kind::None ? 0 : target_.tab_key;
+  ui::set_element_id(this, (target_.kind == ToolTarget::Kind::LocalTerminal ? "tool-sidebar-local-" : "tool-sidebar-") +
+                               std::to_string(key));
+  const QString label = tool_kind_label(tool_);
+  setAccessibleName(label);
+  title_icon_->set_icon(tool_info(tool_).icon);
+  title_label_->setText(label);
+  const bool remote = target_.kind == ToolTarget::Kind::Terminal;
+  title_dot_->setVisible(remote);
+  title_host_->setVisible(remote);
+  title_host_->setText(target_.host_name);
+  title_host_->setAccessibleName(target_.host_name);
+  title_->setAccessibleName(remote ? label + QStringLiteral(" · ") + target_.host_name : label);
+  QWidget* content = nothing_;
+  if (target_.kind != ToolTarget::Kind::None) {
+    if (tool_ == SidebarTool::Files)
+      content = files_panel_ ? files_panel_.data() : nothing_;
+    else
+      content = panels_[static_cast<int>(tool_)];
+  }
+  stack_->setCurrentWidget(content);
+}
+
+}  // namespace korvane::workspace

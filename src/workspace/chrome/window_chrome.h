@@ -1,0 +1,124 @@
+#pragma once
+
+// The chrome around the centre dock: the title bar, the left sidebar and the tool
+// sidebar in one splitter with the dock, the status bar, the dock's start page and
+// broadcast control; and the tool sidebar's following of the followed terminal.
+
+#include <QList>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "app/actions/payloads.h"
+#include "hosts/model/records.h"
+#include "workspace/chrome/sidebar.h"
+#include "workspace/chrome/tool_sidebar.h"
+
+class QSplitter;
+class QVBoxLayout;
+class QWidget;
+
+namespace korvane::host {
+class HostStore;
+}
+namespace korvane::settings {
+class SettingsStore;
+struct AppContext;
+}  // namespace korvane::settings
+namespace korvane::promotion {
+class Promotions;
+}
+
+namespace korvane::workspace {
+
+class Broadcast;
+class DockArea;
+class DockSkin;
+class SidebarWidthKeeper;
+class StatusBar;
+class TerminalTabs;
+class TitleBar;
+class UsageEvents;
+
+// What the chrome reads of the window: its settings, hosts and tabs.
+struct ChromeSources {
+  std::shared_ptr<settings::SettingsStore> settings;
+  std::shared_ptr<host::HostStore> hosts;
+  settings::AppContext* context = nullptr;
+  const TerminalTabs* tabs = nullptr;
+  const Broadcast* broadcast = nullptr;
+  UsageEvents* usage = nullptr;
+};
+
+class WindowChrome {
+ public:
+  // Builds the chrome in `layout` of `owner` (the workspace, the widgets' parent) around `dock`.
+  WindowChrome(QWidget* owner, QVBoxLayout* layout, DockArea& dock, ChromeSources sources);
+  WindowChrome(const WindowChrome&) = delete;
+  WindowChrome& operator=(const WindowChrome&) = delete;
+
+  // --- left sidebar ---
+  Sidebar* sidebar() const { return sidebar_; }
+  std::optional<SidebarPage> current_sidebar_page() const;
+  void show_sidebar_page(SidebarPage page);
+  void toggle_left_sidebar();
+  // Shows the page, or closes the sidebar when it shows that page already.
+  void toggle_sidebar_page(SidebarPage page);
+
+  // --- tool sidebar ---
+  ToolSidebar* tool_sidebar() const { return tool_sidebar_; }
+  ToolTarget followed_target() const;
+  std::optional<SidebarTool> current_tool() const;
+  void remember_sidebar_tool(const ToolTarget& target, std::optional<SidebarTool> tool);
+  void toggle_tool(SidebarTool tool);
+  void toggle_tool_sidebar();
+  // Follows the followed terminal: its remembered tool, the dock's width and open state.
+  void refresh_tool_panels();
+  SidebarWidthKeeper& sidebar_widths() const { return *widths_; }
+
+  TitleBar* title_bar() const { return title_bar_; }
+  StatusBar* status_bar() const { return status_bar_; }
+  DockSkin* dock_skin() const { return dock_skin_; }
+  // The notices feed of the start page.
+  promotion::Promotions* promotions() const { return promotions_; }
+  // Redraws the title bar, the status bar and the dock's controls.
+  void refresh();
+  // On the event loop's next pass, once however often asked before it.
+  void refresh_later();
+  // The window closes: nothing is redrawn any more.
+  void stop();
+
+  // The window's tabs as the chrome follows them: the active tab, the followed terminal
+  // tab, a tab's panel, and the keys back to the active terminal.
+  std::function<std::optional<app::TabRef>()> active_tab;
+  std::function<std::optional<app::TabRef>()> followed_tab;
+  std::function<QWidget*(app::TabRef)> panel_of;
+  std::function<void()> focus_active;
+
+ private:
+  void build(QVBoxLayout* layout);
+  void on_splitter_moved();
+  // The docks at the given widths (0: hidden), the centre taking the rest of `before`.
+  void set_splitter_sizes(const QList<int>& before, int left, int right);
+  std::optional<app::TabRef> active() const { return active_tab ? active_tab() : std::nullopt; }
+  void give_focus_back() const {
+    if (focus_active) focus_active();
+  }
+
+  QWidget* owner_;
+  DockArea& dock_;
+  ChromeSources sources_;
+  QSplitter* splitter_ = nullptr;
+  Sidebar* sidebar_ = nullptr;
+  ToolSidebar* tool_sidebar_ = nullptr;
+  SidebarWidthKeeper* widths_ = nullptr;
+  TitleBar* title_bar_ = nullptr;
+  StatusBar* status_bar_ = nullptr;
+  DockSkin* dock_skin_ = nullptr;
+  promotion::Promotions* promotions_ = nullptr;
+  std::map<hosts::Id, SidebarTool> memory_tools_;  // hosts the store does not hold
+  bool refresh_due_ = false;
+};
+
+}  // namespace korvane::workspace

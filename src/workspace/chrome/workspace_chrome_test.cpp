@@ -1,0 +1,307 @@
+// The chrome on a real workspace: the left sidebar's pages, the tool sidebar following
+// the active terminal with the tool remembered for it, the widths kept and saved once a
+// drag has settled, the title bar, the status bar and the start page.
+// The terminal headers come before any Qt header (see workspace.cpp).
+#include "terminal/qt/local_terminal_panel.h"
+#include "terminal/qt/terminal_panel.h"
+#include "workspace/shell/test_workspace.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QSplitter>
+#include <QTabBar>
+#include <QWheelEvent>
+#include <QTest>
+#include <fstream>
+
+#include "app/actions/action.h"
+#include "app/shortcuts/install.h"
+#include "app/startup/data_dir.h"
+#include "host/host_panel.h"
+#include "host/host_tree_model.h"
+#include "hosts/data/store_ops.h"
+#include "hosts/model/host_drafts.h"
+#include "i18n/i18n.h"
+#include "shared/button.h"
+#include "shared/notifications.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/temp_dir.h"
+#include "ui/keymap/action_dispatch.h"
+#include "workspace/dock/dock_area.h"
+#include "workspace/chrome/dock_skin.h"
+#include "workspace/chrome/sidebar_widths.h"
+#include "workspace/chrome/title_bar.h"
+#include "workspace/shell/workspace.h"
+
+namespace korvane::workspace {
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::unique_ptr<TestWorkspace> build_in(const fs::path& data) {
+  return build_test_workspace(data, std::nullopt, false, {1200, 700});
+}
+
+void dispatch(QWidget* w, app::ActionId id) { ui::dispatch_action(w, ui::ActionValue(app::make_action(id))); }
+void toggle_tool(QWidget* w, SidebarTool tool) {
+  ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::ToggleTool, app::ToolChoice{tool})));
+}
+
+int right_width(Workspace* w) { return w->findChild<QSplitter*>("workspace-splitter")->sizes().value(2); }
+
+class WorkspaceChrome : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    i18n::set_locale("en");
+    ::setenv("PS1", "$ ", 1);
+  }
+  testsupport::TempDir data_{"korvane-chrome"};
+};
+
+TEST_F(WorkspaceChrome, TheLeftSidebarSwitchesPagesAndRemembersBeingClosed) {
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  ASSERT_EQ(w->chrome().current_sidebar_page(), SidebarPage::Hosts);
+  auto* show_forwards = w->findChild<shared::IconButton*>("show-forwards");
+  ASSERT_NE(show_forwards, nullptr);
+  EXPECT_TRUE(w->findChild<shared::IconButton*>("show-hosts")->isChecked());
+  EXPECT_TRUE(w->findChild<shared::IconButton*>("show-hosts")->toolTip().startsWith("Hide sidebar"));
+  EXPECT_EQ(show_forwards->toolTip(), "Port forwarding");
+
+  show_forwards->click();
+  EXPECT_EQ(w->chrome().current_sidebar_page(), SidebarPage::Forwards);
+  EXPECT_TRUE(show_forwards->isChecked());
+  dispatch(w, app::ActionId::ToggleForwardList);  // the page shown: the sidebar closes
+  EXPECT_EQ(w->chrome().current_sidebar_page(), std::nullopt);
+  EXPECT_TRUE(settings::settings_snapshot(*built->settings())->sidebar_collapsed);
+  for (const char* id : {"show-hosts", "show-forwards", "show-credentials"})
+    EXPECT_FALSE(w->findChild<shared::IconButton*>(id)->isChecked()) << id;
+  dispatch(w, app::ActionId::ToggleHostPanel);  // reopens the page shown last
+  EXPECT_EQ(w->chrome().current_sidebar_page(), SidebarPage::Forwards);
+  EXPECT_FALSE(settings::settings_snapshot(*built->settings())->sidebar_collapsed);
+  dispatch(w, app::ActionId::ToggleHostList);
+  EXPECT_EQ(w->chrome().current_sidebar_page(), SidebarPage::Hosts);
+
+  // A panel plugged into a page replaces its empty state.
+  auto* hosts_panel = new QWidget;
+  w->chrome().sidebar()->set_page_panel(SidebarPage::Hosts, hosts_panel);
+  EXPECT_TRUE(hosts_panel->isVisibleTo(w->chrome().sidebar()));
+
+  // A closed sidebar stays closed in the next run.
+  dispatch(w, app::ActionId::ToggleHostPanel);
+  built.reset();
+  auto again = build_in(data_.path());
+  EXPECT_EQ(again->workspace->chrome().current_sidebar_page(), std::nullopt);
+}
+
+TEST_F(WorkspaceChrome, ShowHostDetailsFlipsTheHostRowsAtOnceAndInTheNextRun) {
+  auto built = build_in(data_.path());
+  built->workspace->hosts()->update([](hosts::HostData& d) {
+    auto draft = hosts::new_host_draft("10.0.0.7", 2222, "deploy", true, std::nullopt);
+    draft.name = "build box";
+    ASSERT_TRUE(hosts::add_host(d, std::move(draft)));
+  });
+  const auto detail = [](Workspace* w) {
+    auto* model = w->host_panel()->model();
+    return model->data(model->index(0, 0), host::HostRowsModel::DetailRole).toString();
+  };
+  EXPECT_EQ(detail(built->workspace), "");
+  dispatch(built->workspace, app::ActionId::ToggleHostDetails);
+  EXPECT_EQ(detail(built->workspace), "deploy@10.0.0.7:2222");
+  built.reset();
+  auto again = build_in(data_.path());
+  EXPECT_TRUE(settings::settings_snapshot(*again->settings())->host_details);
+  EXPECT_EQ(again->workspace->host_panel()->rows().size(), 1u);
+  EXPECT_EQ(detail(again->workspace), "deploy@10.0.0.7:2222");
+  dispatch(again->workspace, app::ActionId::ToggleHostDetails);
+  EXPECT_EQ(detail(again->workspace), "");
+}
+
+TEST_F(WorkspaceChrome, TheToolSidebarFollowsTheActiveTerminalAndKeepsItsWidth) {
+  hosts::Id host = 0;
+  {
+    auto started = hosts::start_host_data(data_.path());
+    // Nothing listens on port 9: the tab stays, disconnected.
+    auto draft = hosts::new_host_draft("127.0.0.1", 9, "nobody", true, std::nullopt);
+    draft.name = "web";
+    host = *hosts::add_host(started.data, std::move(draft));
+    hosts::set_host_sidebar_tool(started.data, host, "history");
+  }
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  w->open_local_terminal_tab(w->start_local_shell());
+  ToolSidebar* tools = w->chrome().tool_sidebar();
+  EXPECT_FALSE(tools->isVisible()) << "nothing remembered for local terminals";
+  toggle_tool(w, SidebarTool::Monitor);  // not offered for a local terminal
+  EXPECT_FALSE(tools->isVisible());
+  toggle_tool(w, SidebarTool::Snippets);
+  ASSERT_TRUE(tools->isVisible());
+  EXPECT_EQ(tools->objectName(), "tool-sidebar-local-1");
+  EXPECT_EQ(settings::settings_snapshot(*built->settings())->local_sidebar_tool, settings::SidebarTool::Snippets);
+  EXPECT_EQ(right_width(w), kToolWidth);
+
+  // A drag is saved once, half a second after it settled.
+  auto* splitter = w->findChild<QSplitter*>("workspace-splitter");
+  QList<int> sizes = splitter->sizes();
+  sizes[1] -= 30;
+  sizes[2] += 30;
+  splitter->setSizes(sizes);
+  w->chrome().sidebar_widths().docks_changed();
+  EXPECT_TRUE(w->chrome().sidebar_widths().save_pending());
+  EXPECT_EQ(settings::settings_snapshot(*built->settings())->sidebar_widths.right, std::nullopt);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return settings::settings_snapshot(*built->settings())->sidebar_widths.right == float(kToolWidth + 30); },
+      2000));
+
+  // A drag that the workspace's end cuts short is saved at the end.
+  sizes = splitter->sizes();
+  sizes[1] -= 10;
+  sizes[2] += 10;
+  splitter->setSizes(sizes);
+  w->chrome().sidebar_widths().docks_changed();
+  ASSERT_TRUE(w->chrome().sidebar_widths().save_pending());
+  w->chrome().sidebar_widths().persist();
+  EXPECT_EQ(settings::settings_snapshot(*built->settings())->sidebar_widths.right, float(kToolWidth + 40));
+  sizes[1] += 10;
+  sizes[2] -= 10;
+  splitter->setSizes(sizes);
+  w->chrome().sidebar_widths().docks_changed();
+  QTest::qWait(600);
+
+  // The remote terminal's host remembers History: the sidebar follows with its width.
+  ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::ConnectHost,
+                                                          app::RecordId{static_cast<std::uint64_t>(host)})));
+  ASSERT_NE(w->terminal_panel(1), nullptr);
+  EXPECT_EQ(tools->objectName(), "tool-sidebar-1");
+  EXPECT_EQ(tools->tool(), SidebarTool::History);
+  EXPECT_TRUE(tools->isVisible());
+  EXPECT_EQ(right_width(w), kToolWidth + 30);
+  auto* host_label = tools->findChild<QWidget*>("tool-sidebar-host");
+  ASSERT_NE(host_label, nullptr);
+  EXPECT_TRUE(host_label->isVisible());
+  EXPECT_EQ(host_label->accessibleName(), "web");
+  // The same tool hides the sidebar and forgets the choice for the host.
+  toggle_tool(w, SidebarTool::History);
+  EXPECT_FALSE(tools->isVisible());
+  EXPECT_EQ(w->hosts()->find_host(host)->sidebar_tool, std::nullopt);
+
+  // Back on the local terminal: its tool again.
+  w->activate_session_tab({app::TabKind::LocalTerminal, 1});
+  EXPECT_TRUE(tools->isVisible());
+  EXPECT_EQ(tools->tool(), SidebarTool::Snippets);
+  EXPECT_EQ(tools->objectName(), "tool-sidebar-local-1");
+  EXPECT_EQ(right_width(w), kToolWidth + 30);
+  dispatch(w, app::ActionId::ToggleToolSidebar);
+  EXPECT_FALSE(tools->isVisible());
+  EXPECT_EQ(settings::settings_snapshot(*built->settings())->local_sidebar_tool, std::nullopt);
+}
+
+TEST_F(WorkspaceChrome, TheStatusBarAndTheStartPageFollowTheFrontTab) {
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  EXPECT_TRUE(w->chrome().dock_skin()->start_page_visible());
+  EXPECT_TRUE(w->chrome().dock_skin()->start_page()->isVisible());
+  w->open_local_terminal_tab(w->start_local_shell());
+  EXPECT_FALSE(w->chrome().dock_skin()->start_page_visible());
+  auto& view = w->local_terminal_panel(1)->view();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.engine().lifecycle().state == terminal::LifecycleState::Running; }, 10000));
+  auto* label = w->findChild<QLabel*>("status-connection-label");
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    label = w->findChild<QLabel*>("status-connection-label");
+    return label && label->text() == "Local terminal running";
+  }, 5000));
+  auto* size = w->findChild<QLabel*>("status-terminal-size");
+  ASSERT_NE(size, nullptr);
+  const auto& grid = view.terminal_size();
+  EXPECT_EQ(size->text(), QString::number(grid.columns) + QChar(0x00D7) + QString::number(grid.rows));
+  EXPECT_EQ(size->toolTip(), QString("Terminal size: %1 columns, %2 rows").arg(grid.columns).arg(grid.rows));
+  // A smaller workspace gives a smaller grid, and the status bar follows it.
+  const auto columns = grid.columns;
+  w->resize(w->width() - 200, w->height() - 100);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.terminal_size().columns < columns; }, 5000));
+  const QString shown = QString::number(grid.columns) + QChar(0x00D7) + QString::number(grid.rows);
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    size = w->findChild<QLabel*>("status-terminal-size");
+    return size && size->text() == shown;
+  }, 5000)) << (size ? size->text().toStdString() : "no size") << " instead of " << shown.toStdString();
+
+  // The broadcast control on the centre group.
+  auto* control = w->chrome().dock_skin()->broadcast_button();
+  ASSERT_NE(control, nullptr);
+  EXPECT_EQ(control->objectName(), "toggle-terminal-broadcast");
+  EXPECT_EQ(control->text(), "Broadcast input");
+  control->click();
+  EXPECT_TRUE(w->broadcast().active());
+  EXPECT_EQ(w->chrome().dock_skin()->broadcast_button()->text(), "Broadcast input · Check at least two terminals");
+
+  ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::CloseLocalTerminal, app::RecordId{1})));
+  EXPECT_TRUE(w->chrome().dock_skin()->start_page_visible());
+}
+
+// A notice of the window (a keychain warning at start) stands above the status bar, whose
+// texts it would cover, also after the window changed its size.
+TEST_F(WorkspaceChrome, NoticesLeaveTheStatusBarFree) {
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  QWidget* window = w->window();
+  window->show();
+  w->open_local_terminal_tab(w->start_local_shell());
+  // The bar at its full height, with the terminal's texts.
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    auto* label = w->findChild<QLabel*>("status-connection-label");
+    return label && label->text() == "Local terminal running";
+  }, 10000));
+  shared::push_notification(w, {shared::NotificationKind::Warning, {}, QStringLiteral("Keychain unavailable"),
+                                std::nullopt, std::chrono::milliseconds(0)});
+  shared::NotificationArea* area = shared::notification_area(w);
+  auto* bar = w->findChild<QWidget*>("status-bar");
+  ASSERT_NE(bar, nullptr);
+  for (QSize size : {window->size(), window->size() - QSize(120, 90)}) {
+    window->resize(size);
+    QTest::qWait(50);
+    ASSERT_TRUE(area->isVisible());
+    EXPECT_LT(area->geometry().bottom(), bar->mapTo(window, QPoint(0, 0)).y());
+  }
+}
+
+TEST_F(WorkspaceChrome, AMouseWheelMovesTheTabBarSideways) {
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  for (int i = 0; i < 14; ++i) w->open_local_terminal_tab(w->start_local_shell());
+  QApplication::processEvents();
+  QTabBar* bar = w->dock()->groups().front()->tabBar();
+  bar->setCurrentIndex(0);
+  QApplication::processEvents();
+  const int before = bar->tabRect(0).x();
+  auto turn = [&](int dy) {
+    QWheelEvent wheel(QPointF(10, 10), bar->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, dy), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(bar, &wheel);
+    QApplication::processEvents();
+  };
+  turn(-120);
+  EXPECT_EQ(bar->currentIndex(), 0) << "the wheel does not switch tabs";
+  EXPECT_LT(bar->tabRect(0).x(), before) << "the tabs moved to the left";
+  turn(120);
+  EXPECT_EQ(bar->tabRect(0).x(), before);
+}
+
+TEST_F(WorkspaceChrome, AKeyBindingShowsATool) {
+  app::shortcuts::init_shortcuts();
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  w->open_local_terminal_tab(w->start_local_shell());
+  auto& view = w->local_terminal_panel(1)->view();
+  built->window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&built->window));
+  view.setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == &view; }, 2000))
+      << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+  QTest::keyClick(&view, Qt::Key_F, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_TRUE(w->chrome().tool_sidebar()->isVisible());
+  EXPECT_EQ(w->chrome().tool_sidebar()->tool(), SidebarTool::Files);
+}
+
+}  // namespace
+}  // namespace korvane::workspace

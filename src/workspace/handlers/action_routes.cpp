@@ -1,0 +1,214 @@
+#include "workspace/handlers/action_routes.h"
+
+#include <QPointer>
+
+#include "ui/keymap/action_dispatch.h"
+#include "workspace/handlers/confirmations.h"
+#include "workspace/handlers/app_lock_handlers.h"
+#include "workspace/handlers/explorer_handlers.h"
+#include "workspace/handlers/host_editor_handlers.h"
+#include "workspace/handlers/host_handlers.h"
+#include "workspace/handlers/recording_handlers.h"
+#include "workspace/handlers/saved_terminal_handlers.h"
+#include "workspace/handlers/shell_handlers.h"
+#include "workspace/handlers/terminal_handlers.h"
+#include "workspace/handlers/view_handlers.h"
+#include "workspace/shell/workspace.h"
+
+namespace korvane::workspace {
+
+using app::ActionId;
+
+ActionOwner action_owner(ActionId id) {
+  switch (id) {
+    case ActionId::ConnectSelected:
+    case ActionId::SelectPreviousHostRow:
+    case ActionId::SelectNextHostRow:
+    case ActionId::CollapseSelectedGroup:
+    case ActionId::ExpandSelectedGroup: return ActionOwner::HostPanel;
+    case ActionId::EditSelectedCredential:
+    case ActionId::SelectPreviousCredential:
+    case ActionId::SelectNextCredential: return ActionOwner::CredentialPanel;
+    case ActionId::SelectPreviousForward:
+    case ActionId::SelectNextForward:
+    case ActionId::ToggleSelectedForward: return ActionOwner::ForwardPanel;
+    case ActionId::CopyIfSelected:
+    case ActionId::SendTab:
+    case ActionId::SendBackTab: return ActionOwner::TerminalView;
+    case ActionId::CloseFindFiles:
+    case ActionId::CopyFindResults: return ActionOwner::FindFiles;
+    case ActionId::ActualSizePreview:
+    case ActionId::FitPreview:
+    case ActionId::ZoomPreviewIn:
+    case ActionId::ZoomPreviewOut: return ActionOwner::ImagePreview;
+    case ActionId::Quit:
+    case ActionId::ShowApp: return ActionOwner::Application;
+    case ActionId::AboutApp:
+    case ActionId::HideApp:
+    case ActionId::HideOtherApps:
+    case ActionId::ShowAllApps:
+    case ActionId::MinimizeWindow:
+    case ActionId::ZoomWindow: return ActionOwner::Nobody;
+    default: return ActionOwner::Workspace;
+  }
+}
+
+std::uint64_t record_of(const app::Action& action) {
+  const auto* id = std::get_if<app::RecordId>(&action.payload);
+  return id ? id->id : 0;
+}
+
+bool installed_by_neighbour(ActionId id) {
+  switch (id) {
+    case ActionId::NewCredential:
+    case ActionId::GenerateCredentialKey:
+    case ActionId::EditCredential:
+    case ActionId::CopyCredentialPublicKey:
+    case ActionId::DeleteCredential: return true;
+    default: return false;
+  }
+}
+
+const std::map<ActionId, WorkspaceHandler>& workspace_handlers() {
+  static const auto table = [] {
+    std::map<ActionId, WorkspaceHandler> out;
+    add_host_handlers(out);
+    add_host_editor_handlers(out);
+    add_terminal_handlers(out);
+    add_view_handlers(out);
+    add_shell_handlers(out);
+    add_saved_terminal_handlers(out);
+    add_recording_handlers(out);
+    add_confirmation_handlers(out);
+    add_app_lock_handlers(out);
+    add_explorer_handlers(out);
+    return out;
+  }();
+  return table;
+}
+
+std::optional<std::string_view> waits_for(ActionId id) {
+  if (action_owner(id) != ActionOwner::Workspace || installed_by_neighbour(id) || workspace_handlers().contains(id))
+    return std::nullopt;
+  switch (id) {
+    case ActionId::ImportSshConfig:
+    case ActionId::ImportKnownHosts:
+    case ActionId::ImportTabby:
+    case ActionId::ImportXshell:
+    case ActionId::ImportMobaXterm:
+    case ActionId::ImportSecureCrt: return "host import";
+    case ActionId::NextTab:
+    case ActionId::PreviousTab:
+    case ActionId::CloseActiveTab:
+    case ActionId::SwitchToTab:
+    case ActionId::CloseTabs:
+    case ActionId::RenameTerminal:
+    case ActionId::ToggleTerminalBroadcast:
+    case ActionId::SetBroadcastTarget:
+    case ActionId::ToggleBroadcastKeys:
+    case ActionId::ToggleHostPanel:
+    case ActionId::ToggleHostList:
+    case ActionId::ToggleForwardList:
+    case ActionId::ToggleCredentialList:
+    case ActionId::ToggleToolSidebar:
+    case ActionId::ToggleTool:
+    case ActionId::ShowOrHideApp: return "workspace shell (sidebars, tab commands, broadcast)";
+    case ActionId::ToggleComposePane:
+    case ActionId::SendCompose:
+    case ActionId::SendComposeInterrupt:
+    case ActionId::SendComposeSnippet:
+    case ActionId::RecordTerminal:
+    case ActionId::StopRecordingTerminal:
+    case ActionId::InstallDirectoryFollow:
+    case ActionId::ToggleDirectoryFollow: return "workspace features (compose pane, recording, directory follow)";
+    case ActionId::OpenExplorer:
+    case ActionId::OpenSftpFromTerminal:
+    case ActionId::OpenFrontTerminalSftp:
+    case ActionId::OpenSftpFromExplorer:
+    case ActionId::ToggleFrontSyncBrowsing:
+    case ActionId::ExplorerAction:
+    case ActionId::ExplorerShortcut:
+    case ActionId::CloseExplorer:
+    case ActionId::RenameExplorer:
+    case ActionId::AllowLegacyAlgorithmsInExplorer:
+    case ActionId::ToggleHiddenFiles:
+    case ActionId::SetFileSizeFormat: return "file explorer";
+    case ActionId::EditorAction:
+    case ActionId::EditorShortcut:
+    case ActionId::CloseEditor: return "remote file editor";
+    case ActionId::EnableAppLock:
+    case ActionId::ChangeAppLockPassword:
+    case ActionId::DisableAppLock:
+    case ActionId::LockApp: return "app lock";
+    case ActionId::OpenSettings:
+    case ActionId::CloseSettings: return "settings panel";
+    case ActionId::InstallCliCommand:
+    case ActionId::RemoveCliCommand:
+    case ActionId::RefreshCliIntegration:
+    case ActionId::CopyAgentSkill:
+    case ActionId::InstallAgentSkill:
+    case ActionId::RemoveAgentSkill: return "command-line companion";
+    case ActionId::CheckForUpdates:
+    case ActionId::DownloadUpdate:
+    case ActionId::ShowUpdate:
+    case ActionId::RestartToUpdate:
+    case ActionId::OpenDownloadPage:
+    case ActionId::OpenChangelog:
+    case ActionId::OpenWebsite:
+    case ActionId::OpenPromotion: return "updater and notices";
+    case ActionId::SetUpSync:
+    case ActionId::SetUpWebDavSync:
+    case ActionId::SetUpSyncWithCode:
+    case ActionId::ShowSyncSetupCode:
+    case ActionId::ChangeSyncLogin:
+    case ActionId::SyncNow:
+    case ActionId::ReviewSync:
+    case ActionId::ChangeSyncPassword:
+    case ActionId::TurnOffSync:
+    case ActionId::SetUpSyncIn:
+    case ActionId::RemoveSyncDevice: return "sync service";
+    case ActionId::NewForward:
+    case ActionId::StartForward:
+    case ActionId::StopForward:
+    case ActionId::EditForward:
+    case ActionId::DeleteForward: return "port forwarding";
+    case ActionId::NewSnippet:
+    case ActionId::NewSnippetCategory:
+    case ActionId::NewSnippetIn:
+    case ActionId::NewSnippetSubcategory:
+    case ActionId::EditSnippet:
+    case ActionId::RenameSnippetCategory:
+    case ActionId::ToggleSnippetCategory:
+    case ActionId::MoveSnippetNode: return "snippets panel";
+    case ActionId::NewTerminalGroup:
+    case ActionId::NewSavedTerminal:
+    case ActionId::ToggleTerminalGroup:
+    case ActionId::RenameTerminalGroup:
+    case ActionId::DeleteTerminalGroup:
+    case ActionId::OpenSavedTerminal:
+    case ActionId::CloseSavedTerminal:
+    case ActionId::RenameSavedTerminal:
+    case ActionId::DeleteSavedTerminal:
+    case ActionId::MoveTerminalNode: return "projects panel";
+    default: return "tool panels (processes, services, connections, GPU, history, tmux, Docker, Kubernetes, assistant)";
+  }
+}
+
+void install_workspace_actions(Workspace& workspace) {
+  QPointer<Workspace> weak(&workspace);
+  const auto& handlers = workspace_handlers();
+  for (const auto& info : app::action_infos()) {
+    const auto id = *app::find_action(info.name);
+    if (action_owner(id) != ActionOwner::Workspace || installed_by_neighbour(id)) continue;
+    auto found = handlers.find(id);
+    const WorkspaceHandler* handler = found == handlers.end() ? nullptr : &found->second;
+    // A routed action stops here even while its panel is missing.
+    ui::on_action(&workspace, info.name, [weak, handler](const ui::ActionValue& value) {
+      const auto* action = value.get<app::Action>();
+      if (!weak || !handler || !action) return;
+      (*handler)(*weak, *action);
+    });
+  }
+}
+
+}  // namespace korvane::workspace

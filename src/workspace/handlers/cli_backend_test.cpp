@@ -1,0 +1,42 @@
+// The command-line backend's secret question, and when the server may serve.
+#include "workspace/handlers/cli_backend.h"
+
+#include <gtest/gtest.h>
+
+namespace korvane::workspace {
+namespace {
+
+// A store that fails every read, as a locked keyring does.
+struct RefusingStore final : keychain::CredentialStore {
+  std::expected<std::optional<base::SecretString>, std::string> get(const keychain::SecretId&) override {
+    return std::unexpected(std::string("the system keychain is locked or denied access"));
+  }
+  std::expected<void, std::string> store(const keychain::SecretId&, const base::SecretString&) override { return {}; }
+  std::expected<void, std::string> forget(const keychain::SecretId&) override { return {}; }
+  bool available() const override { return true; }
+};
+
+TEST(CliBackend, SaysWhetherASecretIsSavedWithoutHandingItOut) {
+  auto store = std::make_shared<keychain::MemoryCredentialStore>();
+  ASSERT_TRUE(store->store(keychain::SecretId::password("ops", "db", 22), base::SecretString("hunter2")));
+  WorkspaceCliBackend backend({}, nullptr, store);
+  EXPECT_EQ(backend.has_saved_secret(keychain::SecretId::password("ops", "db", 22)), true);
+  EXPECT_EQ(backend.has_saved_secret(keychain::SecretId::password("ops", "db", 2222)), false);
+  WorkspaceCliBackend refusing({}, nullptr, std::make_shared<RefusingStore>());
+  auto failed = refusing.has_saved_secret(keychain::SecretId::credential("7"));
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "the system keychain is locked or denied access");
+}
+
+TEST(CliBackend, ServesOnlyWhenOnAndWhileLockedOnlyWhenAllowed) {
+  struct Case {
+    bool enabled, allow, locked, serves;
+  };
+  const Case cases[] = {{true, false, false, true},  {true, false, true, false}, {true, true, true, true},
+                        {false, true, false, false}, {false, true, true, false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(cli_may_serve(c.enabled, c.allow, c.locked), c.serves) << c.enabled << c.allow << c.locked;
+}
+
+}  // namespace
+}  // namespace korvane::workspace

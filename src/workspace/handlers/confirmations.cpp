@@ -1,0 +1,134 @@
+#include "workspace/handlers/confirmations.h"
+
+#include <QTimer>
+
+#include "app/actions/action_binding.h"
+#include "app/actions/close_guard.h"
+#include "credential/credential_texts.h"
+#include "hosts/data/store_ops.h"
+#include "hosts/model/endpoint.h"
+#include "i18n/i18n.h"
+#include "shared/button.h"
+#include "shared/dialog.h"
+#include "shared/notifications.h"
+#include "ui/element_id.h"
+#include "ui/keymap/action_dispatch.h"
+#include "workspace/shell/workspace.h"
+
+namespace korvane::workspace {
+namespace {
+
+using app::ActionId;
+
+void delete_forward(Workspace& w, const app::Action& action) {
+  const hosts::Id id = record_of(action);
+  const auto& forwards = w.hosts()->data().forwards;
+  auto it = std::find_if(forwards.begin(), forwards.end(), [&](const hosts::Forward& f) { return f.id == id; });
+  if (it == forwards.end()) return;
+  std::optional<QString> effect;
+  if (w.forward_running && w.forward_running(id)) effect = i18n::localize("workspace.forward.delete_running");
+  auto* dialog = shared::confirm_delete(QString::fromStdString(hosts::forward_label(*it)), effect,
+                                        forward_delete_confirmed(w.hosts(), id), &w);
+  ui::set_element_id(dialog, "forward-delete-dialog");
+}
+
+void review_sync_action(Workspace& w, const app::Action&) { review_sync(w); }
+
+}  // namespace
+
+std::function<void()> forward_delete_confirmed(std::shared_ptr<host::HostStore> store, hosts::Id forward_id) {
+  // The store's update runs its effects (the save, the notices) in the same step.
+  return [store = std::move(store), forward_id] {
+    store->update([&](hosts::HostData& d) { (void)hosts::delete_forward(d, forward_id); });
+  };
+}
+
+// Agrees, then asks for the round that carries the agreement out.
+static std::function<void()> sync_agreement(std::weak_ptr<SyncAgreements> sync, void (SyncAgreements::*agree)()) {
+  return [sync = std::move(sync), agree] {
+    auto service = sync.lock();
+    if (!service) return;
+    ((*service).*agree)();
+    service->request_sync();
+  };
+}
+
+std::function<void()> mass_delete_confirmed(std::weak_ptr<SyncAgreements> sync) {
+  return sync_agreement(std::move(sync), &SyncAgreements::agree_to_mass_delete);
+}
+
+std::function<void()> rejoin_confirmed(std::weak_ptr<SyncAgreements> sync) {
+  return sync_agreement(std::move(sync), &SyncAgreements::agree_to_rejoin);
+}
+
+std::function<void()> review_sync_notice_pressed(QPointer<QWidget> dispatcher) {
+  return [dispatcher] {
+    if (!dispatcher) return;
+    shared::dismiss_notification(dispatcher->window(), kSyncNoticeId);
+    ui::dispatch_action(dispatcher, app::action_value(ActionId::ReviewSync));
+  };
+}
+
+std::function<void()> quit_confirmed(QPointer<Workspace> workspace) {
+  return [workspace] {
+    if (workspace && workspace->sync_service && workspace->sync_service->run_pending_sync_task()) return;
+    app::quit_application();
+  };
+}
+
+void show_mass_delete_notice(Workspace& workspace, std::uint64_t count) {
+  shared::Notification notice;
+  notice.kind = shared::NotificationKind::Warning;
+  notice.title = i18n::localize("workspace.sync.title");
+  notice.message = credential::count_text("workspace.sync.mass_delete_notice", count);
+  notice.id = kSyncNoticeId;
+  notice.duration = std::chrono::milliseconds(0);
+  notice.action = shared::NotificationAction{"review-sync-notice", i18n::localize("workspace.sync.review"),
+                                             review_sync_notice_pressed(&workspace)};
+  shared::push_notification(workspace.window(), std::move(notice));
+}
+
+void review_sync(Workspace& w) {
+  if (!w.sync_service) return;
+  const SyncQuestion question = w.sync_service->waiting_question();
+  std::weak_ptr<SyncAgreements> sync = w.sync_service;
+  if (const auto* mass = std::get_if<SyncWaitsForMassDelete>(&question)) {
+    const QString title = credential::count_text("workspace.sync.mass_delete_title", mass->count);
+    const QString text = i18n::localize("workspace.sync.mass_delete", {{"of", std::to_string(mass->of)}});
+    auto* dialog = shared::open_confirm_dialog(title, text, i18n::localize("common.delete"),
+                                               mass_delete_confirmed(sync), &w);
+    ui::set_element_id(dialog, "sync-mass-delete-dialog");
+  } else if (std::holds_alternative<SyncWaitsForRejoin>(question)) {
+    auto* dialog = shared::open_confirm_dialog(i18n::localize("workspace.sync.removed_title"),
+                                               i18n::localize("workspace.sync.removed"),
+                                               i18n::localize("workspace.sync.rejoin"), rejoin_confirmed(sync), &w);
+    ui::set_element_id(dialog, "sync-rejoin-dialog");
+    if (auto* confirm = dialog->footer()->confirm_button()) confirm->set_variant(shared::ButtonVariant::Primary);
+  }
+}
+
+std::size_t open_session_tabs(const Workspace& w) {
+  return w.session_tab_count();
+}
+
+bool confirm_quit(Workspace& w) {
+  const auto settings = settings::settings_snapshot(*w.settings());
+  if (!settings->window.confirm_quit || open_session_tabs(w) == 0) return false;
+  // One question at a time: a second quit while it is open only brings it forward.
+  if (auto* open = w.findChild<shared::Dialog*>("quit-dialog"); open && open->outcome() == shared::Dialog::Outcome::Open) {
+    open->raise();
+    open->activateWindow();
+    return true;
+  }
+  auto* dialog = shared::open_confirm_dialog(i18n::localize("workspace.quit"), i18n::localize("workspace.quit_note"),
+                                             i18n::localize("workspace.quit"), quit_confirmed(&w), &w);
+  ui::set_element_id(dialog, "quit-dialog");
+  return true;
+}
+
+void add_confirmation_handlers(std::map<ActionId, WorkspaceHandler>& out) {
+  out[ActionId::DeleteForward] = delete_forward;
+  out[ActionId::ReviewSync] = review_sync_action;
+}
+
+}  // namespace korvane::workspace

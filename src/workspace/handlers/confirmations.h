@@ -1,0 +1,73 @@
+#pragma once
+
+// What happens when the user confirms one of the workspace's questions. Each callback
+// holds only the id it acts on and a handle of what it changes (the hosts store, the
+// sync service, the workspace weakly), and does its work in one update of it; a
+// callback whose dialog is cancelled is dropped unrun. Also the handlers that ask the
+// forward, sync and quit questions.
+
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "host/store.h"
+#include "hosts/model/records.h"
+#include "workspace/handlers/action_routes.h"
+
+class QWidget;
+
+namespace korvane::workspace {
+
+class Workspace;
+
+// What a sync round waits for the user to settle.
+struct SyncWaitsForMassDelete {
+  std::uint64_t count = 0;  // records the round would delete
+  std::uint64_t of = 0;     // records in all
+};
+struct SyncWaitsForRejoin {};
+using SyncQuestion = std::variant<std::monostate, SyncWaitsForMassDelete, SyncWaitsForRejoin>;
+
+// The least the questions need of the sync service.
+class SyncAgreements {
+ public:
+  virtual ~SyncAgreements() = default;
+  virtual SyncQuestion waiting_question() const = 0;
+  // Each also forgets the question the service waits on.
+  virtual void agree_to_mass_delete() = 0;
+  virtual void agree_to_rejoin() = 0;
+  // A round now, or pending when one runs.
+  virtual void request_sync() = 0;
+  // Starts the pending round when there is one; true when it did.
+  virtual bool run_pending_sync_task() = 0;
+};
+
+// --- the callbacks ---
+std::function<void()> forward_delete_confirmed(std::shared_ptr<host::HostStore> store, hosts::Id forward_id);
+std::function<void()> mass_delete_confirmed(std::weak_ptr<SyncAgreements> sync);
+std::function<void()> rejoin_confirmed(std::weak_ptr<SyncAgreements> sync);
+// The sync notice's "Review…" button: the notice goes from the dispatcher's window,
+// then the review question comes (dispatched from the workspace, which answers it).
+std::function<void()> review_sync_notice_pressed(QPointer<QWidget> dispatcher);
+// Runs a pending sync round instead of quitting when there is one; quits otherwise,
+// and at once when the workspace is gone.
+std::function<void()> quit_confirmed(QPointer<Workspace> workspace);
+
+// --- the questions ---
+inline constexpr char kSyncNoticeId[] = "sync-mass-delete";
+// "This sync would delete N records. It waits for you to agree." with "Review…".
+void show_mass_delete_notice(Workspace& workspace, std::uint64_t count);
+// Asks what the sync service waits for; nothing when it waits for nothing.
+void review_sync(Workspace& workspace);
+// The workspace's close guard: true when it asked and so took the quit over; false
+// when the window may close now (nothing open, or the user asked not to be asked).
+bool confirm_quit(Workspace& workspace);
+// The live tabs a quit would close: remote and local terminals.
+std::size_t open_session_tabs(const Workspace& workspace);
+
+void add_confirmation_handlers(std::map<app::ActionId, WorkspaceHandler>& out);
+
+}  // namespace korvane::workspace

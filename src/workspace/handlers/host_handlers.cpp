@@ -1,0 +1,215 @@
+#include "workspace/handlers/host_handlers.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QPointer>
+#include <algorithm>
+#include <set>
+
+#include "host/export.h"
+#include "host/group_dialog.h"
+#include "host/host_panel.h"
+#include "host/host_tree_model.h"
+#include "host/store.h"
+#include "hosts/data/moves.h"
+#include "hosts/data/store_ops.h"
+#include "i18n/i18n.h"
+#include "shared/dialog.h"
+#include "workspace/handlers/snippet_count.h"
+#include "workspace/shell/workspace.h"
+
+namespace korvane::workspace {
+namespace {
+
+using app::ActionId;
+using hosts::HostNodeKind;
+
+const hosts::Group* find_group(const hosts::HostData& data, hosts::Id id) {
+  auto it = std::find_if(data.groups.begin(), data.groups.end(), [&](const hosts::Group& g) { return g.id == id; });
+  return it == data.groups.end() ? nullptr : &*it;
+}
+
+QString counted(std::string_view base, std::size_t count) {
+  return i18n::localize(i18n::plural_key(base, count), {{"count", std::to_string(count)}});
+}
+
+QString host_title(const hosts::Host& host) {
+  return QString::fromStdString(host.name.empty() ? host.address : host.name);
+}
+
+// The hosts outside `gone` whose jump chain passes through one of `gone`, in store order.
+std::vector<const hosts::Host*> jump_users(const hosts::HostData& data, const std::set<hosts::Id>& gone) {
+  std::vector<const hosts::Host*> out;
+  for (const auto& h : data.hosts) {
+    if (gone.contains(h.id)) continue;
+    const auto* jump = std::get_if<hosts::RouteJump>(&h.route);
+    if (jump && std::any_of(jump->chain.begin(), jump->chain.end(),
+                            [&](const std::optional<hosts::Id>& hop) { return hop && gone.contains(*hop); }))
+      out.push_back(&h);
+  }
+  return out;
+}
+
+std::size_t forwards_through(const hosts::HostData& data, const std::set<hosts::Id>& gone) {
+  return static_cast<std::size_t>(std::count_if(data.forwards.begin(), data.forwards.end(),
+                                                [&](const hosts::Forward& f) { return gone.contains(f.host_id); }));
+}
+
+std::optional<QString> joined(const QStringList& sentences) {
+  if (sentences.isEmpty()) return std::nullopt;
+  return sentences.join(QLatin1Char(' '));
+}
+
+void delete_host(Workspace& w, const app::Action& action) {
+  const hosts::Id id = record_of(action);
+  const auto& data = w.hosts()->data();
+  const hosts::Host* host = data.find_host(id);
+  if (!host) return;
+  const std::set<hosts::Id> gone{id};
+  QStringList effect;
+  if (auto n = forwards_through(data, gone)) effect << counted("host.delete.forwards", n);
+  const auto users = jump_users(data, gone);
+  if (!users.empty()) {
+    effect << counted("host.delete.jump_users", users.size());
+    QStringList names;
+    for (const auto* user : users) names << host_title(*user);
+    effect << i18n::localize("host.delete.jump_user_names", {{"names", i18n::join_list(names).toStdString()}});
+  }
+  QPointer<Workspace> weak(&w);
+  shared::confirm_delete(host_title(*host), joined(effect), [weak, id] {
+    if (weak) weak->hosts()->update([&](hosts::HostData& d) { hosts::delete_host(d, id); });
+  }, &w);
+}
+
+void delete_group(Workspace& w, const app::Action& action) {
+  const hosts::Id id = record_of(action);
+  const auto& data = w.hosts()->data();
+  const hosts::Group* group = find_group(data, id);
+  if (!group) return;
+  const auto below = hosts::group_subtree(data, id);
+  std::set<hosts::Id> groups(below.begin(), below.end());
+  groups.insert(id);
+  std::set<hosts::Id> gone;
+  for (const auto& h : data.hosts)
+    if (h.group_id && groups.contains(*h.group_id)) gone.insert(h.id);
+  QStringList items;
+  if (!below.empty()) items << counted("host.count.subgroups", below.size());
+  if (!gone.empty()) items << counted("host.count.hosts", gone.size());
+  QStringList effect;
+  if (!items.isEmpty())
+    effect << i18n::localize("host.delete_group.contents", {{"items", i18n::join_list(items).toStdString()}});
+  if (auto n = forwards_through(data, gone)) effect << counted("host.delete_group.forwards", n);
+  if (auto users = jump_users(data, gone); !users.empty())
+    effect << counted("host.delete_group.jump_users", users.size());
+  QPointer<Workspace> weak(&w);
+  shared::confirm_delete(QString::fromStdString(group->name), joined(effect), [weak, id] {
+    if (weak) weak->hosts()->update([&](hosts::HostData& d) { hosts::delete_group(d, id); });
+  }, &w);
+}
+
+void delete_snippet(Workspace& w, const app::Action& action) {
+  const hosts::Id id = record_of(action);
+  const auto& snippets = w.hosts()->data().snippets;
+  auto it = std::find_if(snippets.begin(), snippets.end(), [&](const hosts::Snippet& s) { return s.id == id; });
+  if (it == snippets.end()) return;
+  QPointer<Workspace> weak(&w);
+  shared::confirm_delete(QString::fromStdString(it->name), std::nullopt, [weak, id] {
+    if (weak) weak->hosts()->update([&](hosts::HostData& d) { hosts::delete_snippet(d, id); });
+  }, &w);
+}
+
+void delete_snippet_category(Workspace& w, const app::Action& action) {
+  const hosts::Id id = record_of(action);
+  const auto& data = w.hosts()->data();
+  auto it = std::find_if(data.snippet_categories.begin(), data.snippet_categories.end(),
+                         [&](const hosts::SnippetCategory& c) { return c.id == id; });
+  if (it == data.snippet_categories.end()) return;
+  QStringList items;
+  if (auto n = count_category_snippets(data, id)) items << counted("workspace.snippets.snippets", n);
+  if (auto n = hosts::category_subtree(data, id).size()) items << counted("workspace.snippets.subcategories", n);
+  std::optional<QString> effect;
+  if (!items.isEmpty())
+    effect = i18n::localize("workspace.snippets.delete_category", {{"items", i18n::join_list(items).toStdString()}});
+  QPointer<Workspace> weak(&w);
+  shared::confirm_delete(QString::fromStdString(it->name), effect, [weak, id] {
+    if (weak) weak->hosts()->update([&](hosts::HostData& d) { hosts::delete_snippet_category(d, id); });
+  }, &w);
+}
+
+void reveal(Workspace& w, hosts::HostNode node) {
+  if (auto* panel = w.host_panel()) panel->reveal(node);
+}
+
+void open_group_dialog(Workspace& w, std::variant<host::NewGroupIn, host::RenameGroupOf> mode) {
+  QPointer<Workspace> weak(&w);
+  host::open_group_dialog(w.hosts(), mode, &w, [weak](hosts::Id id) {
+    if (weak) reveal(*weak, {HostNodeKind::Group, id});
+  });
+}
+
+void copy_text(const std::string& text) { QApplication::clipboard()->setText(QString::fromStdString(text)); }
+
+std::optional<std::filesystem::path> user_ssh_folder() {
+  const std::filesystem::path folder = std::filesystem::path(QDir::homePath().toStdString()) / ".ssh";
+  std::error_code error;
+  if (std::filesystem::is_directory(folder, error)) return folder;
+  return std::nullopt;
+}
+
+}  // namespace
+
+void add_host_handlers(std::map<ActionId, WorkspaceHandler>& out) {
+  out[ActionId::RevealHost] = [](Workspace& w, const app::Action& a) {
+    if (w.hosts()->is_saved_host(record_of(a))) reveal(w, {HostNodeKind::Host, record_of(a)});
+  };
+  out[ActionId::DuplicateHost] = [](Workspace& w, const app::Action& a) {
+    const hosts::Host* host = w.hosts()->data().find_host(record_of(a));
+    if (!host) return;
+    const std::string name = i18n::localize("host.store.copy_name", {{"name", host->name}}).toStdString();
+    const hosts::Id id = host->id;
+    auto copy = w.hosts()->update([&](hosts::HostData& d) { return hosts::duplicate_host(d, id, name); });
+    if (copy) reveal(w, {HostNodeKind::Host, *copy});
+  };
+  out[ActionId::MoveHostNode] = [](Workspace& w, const app::Action& a) {
+    const auto* move = std::get_if<app::MoveNode>(&a.payload);
+    if (!move) return;
+    const hosts::HostNode node{move->row.kind == host::kGroupRowKind ? HostNodeKind::Group : HostNodeKind::Host,
+                               static_cast<hosts::Id>(move->row.id)};
+    const bool moved = w.hosts()->update(
+        [&](hosts::HostData& d) { return hosts::move_host_node(d, node, host::host_drop_of(move->place)); });
+    if (moved) reveal(w, node);
+  };
+  out[ActionId::DeleteHost] = delete_host;
+  out[ActionId::NewGroup] = [](Workspace& w, const app::Action&) { open_group_dialog(w, host::NewGroupIn{}); };
+  out[ActionId::NewChildGroup] = [](Workspace& w, const app::Action& a) {
+    if (find_group(w.hosts()->data(), record_of(a))) open_group_dialog(w, host::NewGroupIn{record_of(a)});
+  };
+  out[ActionId::RenameGroup] = [](Workspace& w, const app::Action& a) {
+    if (find_group(w.hosts()->data(), record_of(a))) open_group_dialog(w, host::RenameGroupOf{record_of(a)});
+  };
+  out[ActionId::DeleteGroup] = delete_group;
+  out[ActionId::ExpandAllGroups] = [](Workspace& w, const app::Action&) {
+    w.hosts()->update([](hosts::HostData& d) { hosts::set_all_groups_expanded(d, true); });
+  };
+  out[ActionId::CollapseAllGroups] = [](Workspace& w, const app::Action&) {
+    w.hosts()->update([](hosts::HostData& d) { hosts::set_all_groups_expanded(d, false); });
+  };
+  out[ActionId::ExportSshConfig] = [](Workspace& w, const app::Action&) {
+    host::run_ssh_config_export(w.hosts()->data(), std::nullopt, &w, user_ssh_folder());
+  };
+  out[ActionId::ExportGroupSshConfig] = [](Workspace& w, const app::Action& a) {
+    if (find_group(w.hosts()->data(), record_of(a)))
+      host::run_ssh_config_export(w.hosts()->data(), record_of(a), &w, user_ssh_folder());
+  };
+  out[ActionId::CopyHostAddress] = [](Workspace& w, const app::Action& a) {
+    if (const hosts::Host* host = w.hosts()->find_host(record_of(a))) copy_text(host->address);
+  };
+  out[ActionId::CopyHostId] = [](Workspace& w, const app::Action& a) {
+    if (const hosts::Host* host = w.hosts()->find_host(record_of(a))) copy_text(host->public_id);
+  };
+  out[ActionId::DeleteSnippet] = delete_snippet;
+  out[ActionId::DeleteSnippetCategory] = delete_snippet_category;
+}
+
+}  // namespace korvane::workspace

@@ -1,0 +1,164 @@
+// The workspace's small reactions: the compose area's Enter, the recent-host row menu,
+// and the hosts store's changes reaching the command-line server and the chrome.
+// The terminal headers come before any Qt header (see workspace.cpp).
+#include "workspace/shell/test_workspace.h"
+
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QTest>
+#include <mutex>
+
+#include "analytics/model.h"
+#include "analytics/sender.h"
+#include "app/actions/action_binding.h"
+#include "hosts/data/store_ops.h"
+#include "hosts/data/temporary_hosts.h"
+#include "hosts/model/host_drafts.h"
+#include "testsupport/temp_dir.h"
+#include "ui/keymap/action_dispatch.h"
+#include "workspace/handlers/listeners.h"
+#include "workspace/services/usage_events.h"
+
+namespace korvane::workspace {
+namespace {
+
+TEST(WorkspaceListeners, EnterSendsTheComposeTextShiftEnterDoesNot) {
+  QWidget view;
+  int sends = 0;
+  ui::on_action(&view, app::full_name(app::ActionId::SendCompose), [&](const ui::ActionValue&) { ++sends; });
+  const struct {
+    ComposeEnter enter;
+    int sends;
+  } cases[] = {{{false, false}, 1}, {{true, false}, 1}, {{false, true}, 0}, {{true, true}, 0}};
+  for (const auto& c : cases) {
+    sends = 0;
+    on_compose_enter(&view, c.enter);
+    EXPECT_EQ(sends, c.sends) << "ctrl " << c.enter.ctrl << " shift " << c.enter.shift;
+  }
+}
+
+TEST(WorkspaceListeners, ARecentRowHasItsHostsMenuWhileTheHostIsThere) {
+  host::HostStore store{hosts::HostData{}};
+  hosts::Id saved = 0, temporary = 0, gone = 0;
+  store.update([&](hosts::HostData& d) {
+    saved = *hosts::add_host(d, hosts::new_host_draft("10.0.0.1", 22, "me", true, std::nullopt));
+    gone = *hosts::add_host(d, hosts::new_host_draft("10.0.0.2", 22, "me", true, std::nullopt));
+    hosts::HostInput input;
+    input.address = "10.0.0.3";
+    temporary = *hosts::add_temporary_host(d, input);
+    hosts::delete_host(d, gone);
+  });
+  QWidget dispatcher;
+  const auto menu_size = [&](RecentRow row) {
+    QMenu menu;
+    menu.addAction("passed in");
+    recent_host_menu(row, menu, store, &dispatcher);
+    return menu.actions().size();
+  };
+  EXPECT_GT(menu_size({saved}), 1);
+  EXPECT_GT(menu_size({temporary}), 1) << "a temporary host that is still open";
+  EXPECT_EQ(menu_size({gone}), 1) << "a deleted host: the menu as it came";
+  EXPECT_EQ(menu_size({std::nullopt}), 1) << "no saved host";
+}
+
+TEST(WorkspaceListeners, AHostStoreChangeRefreshesTheCommandLineServer) {
+  testsupport::TempDir data("korvane-listeners");
+  auto built = build_test_workspace(data.path());
+  Workspace* w = built->workspace;
+  std::vector<std::string> seen;
+  w->refresh_cli_server = [&] {
+    for (const auto& h : w->hosts()->data().hosts) seen.push_back(h.name);
+  };
+  hosts::Id id = 0;
+  w->hosts()->update([&](hosts::HostData& d) {
+    auto draft = hosts::new_host_draft("10.0.0.1", 22, "me", true, std::nullopt);
+    draft.name = "old";
+    id = *hosts::add_host(d, std::move(draft));
+  });
+  w->hosts()->update([&](hosts::HostData& d) {
+    auto input = hosts::new_host_draft("10.0.0.1", 22, "me", true, std::nullopt);
+    input.name = "renamed";
+    ASSERT_TRUE(hosts::save_host(d, id, std::move(input)));
+  });
+  EXPECT_EQ(seen, (std::vector<std::string>{"old", "renamed"}));
+}
+
+// The service as the analytics thread reaches it: the bodies it was given.
+struct RecordingService final : analytics::UsageClient {
+  std::mutex lock;
+  std::vector<nlohmann::json> bodies;
+  analytics::SendOutcome send_usage_event(std::string_view body, std::string_view) override {
+    std::lock_guard hold(lock);
+    bodies.push_back(nlohmann::json::parse(body));
+    return analytics::SendOutcome::Sent;
+  }
+};
+
+TEST(WorkspaceUsage, TheStartTheAutoStartedForwardsAndTheSettingsSwitches) {
+  testsupport::TempDir data("korvane-usage-ws");
+  auto service = std::make_shared<RecordingService>();
+  analytics::set_usage_client_override(service);
+  auto built = build_test_workspace(data.path());
+  Workspace* w = built->workspace;
+  w->hosts()->update([&](hosts::HostData& d) {
+    auto host = *hosts::add_host(d, hosts::new_host_draft("127.0.0.1", 22, "me", true, std::nullopt));
+    for (auto kind : {hosts::ForwardKind::Local, hosts::ForwardKind::Remote, hosts::ForwardKind::Dynamic}) {
+      hosts::ForwardDraft draft;
+      draft.host_id = host;
+      draft.kind = kind;
+      draft.bind_host = "127.0.0.1";
+      draft.bind_port = static_cast<std::uint16_t>(9000 + static_cast<int>(kind));
+      if (kind != hosts::ForwardKind::Dynamic) draft.target = hosts::ForwardTarget{"127.0.0.1", 80};
+      draft.auto_start = kind != hosts::ForwardKind::Remote;
+      ASSERT_TRUE(hosts::add_forward(d, draft));
+    }
+  });
+  start_usage_analytics(*w, data.path());
+  ASSERT_TRUE(w->usage().sending());
+  const auto state = [&] { return analytics::load_analytics_state(data.path() / "analytics.json"); };
+  const auto count_of = [&](const char* name) -> std::uint64_t {
+    auto s = state();
+    if (!s.counting || !s.counting->counts.contains(name)) return 0;
+    return s.counting->counts.at(name);
+  };
+  ASSERT_EQ(w->hosts()->data().forwards.size(), 3u);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return count_of("forward_dynamic") == 1; }, 5000))
+      << analytics::analytics_state_text(state());
+  EXPECT_EQ(count_of("forward_local"), 1u);
+  EXPECT_EQ(count_of("forward_remote"), 0u) << "not started by itself";
+  {
+    std::lock_guard hold(service->lock);
+    ASSERT_FALSE(service->bodies.empty());
+    EXPECT_EQ(service->bodies[0][0]["eventName"], "app_installed");
+    // The build started the usage before the forwards were added; the start made here
+    // again tells the forwards.
+    std::vector<std::string> forwards;
+    for (const auto& body : service->bodies)
+      for (const auto& event : body)
+        if (event["eventName"] == "app_started") forwards.push_back(event["props"]["forwards"]);
+    EXPECT_EQ(forwards, (std::vector<std::string>{"0", "1-5"}));
+    // Nothing of the hosts themselves goes out.
+    for (const auto& body : service->bodies) EXPECT_EQ(body.dump().find("127.0.0.1"), std::string::npos);
+  }
+
+  settings::update_settings(*w->settings(), [](settings::AppSettings& s) { s.terminal_highlight.enabled = true; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return count_of("highlight_on") == 1; }, 5000));
+  // Turning a tool on counts; turning it off again does not.
+  w->open_local_terminal_tab(w->start_local_shell());
+  w->chrome().toggle_tool(SidebarTool::Snippets);
+  w->chrome().toggle_tool(SidebarTool::Snippets);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return count_of("tool_snippets") == 1; }, 5000));
+  // Off: what waited is thrown away, and a switch made meanwhile is never counted.
+  settings::update_settings(*w->settings(), [](settings::AppSettings& s) { s.analytics.enabled = false; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !state().counting; }, 5000));
+  settings::update_settings(*w->settings(), [](settings::AppSettings& s) { s.terminal_highlight.enabled = false; });
+  EXPECT_FALSE(w->usage().sending());
+  w->usage().feature(analytics::UsageCounter::NoticeBell);
+  QTest::qWait(200);
+  EXPECT_FALSE(state().counting);
+  // The recording service stays in place: it keeps the rest of the program on the machine.
+}
+
+}  // namespace
+}  // namespace korvane::workspace

@@ -1,0 +1,82 @@
+// The terminal headers come before any Qt header: the engine has a method named like a
+// Qt keyword macro.
+#include "terminal/qt/terminal_panel.h"
+#include "workspace/handlers/shell_handlers.h"
+
+#include "workspace/shell/workspace.h"
+
+namespace korvane::workspace {
+namespace {
+
+using app::ActionId;
+
+std::optional<app::TabRef> front_remote_tab(const Workspace& w) {
+  auto tab = w.followed_terminal_tab();
+  if (tab && tab->kind == app::TabKind::RemoteTerminal) return tab;
+  return std::nullopt;
+}
+
+void add_tab_handlers(std::map<ActionId, WorkspaceHandler>& out) {
+  out[ActionId::DuplicateTerminal] = [](Workspace& w, const app::Action& a) { w.duplicate_terminal_tab(record_of(a)); };
+  out[ActionId::ReconnectTerminal] = [](Workspace& w, const app::Action& a) { w.reconnect_terminal_tab(record_of(a)); };
+  out[ActionId::DuplicateFrontTerminal] = [](Workspace& w, const app::Action&) {
+    if (auto tab = front_remote_tab(w))
+      w.duplicate_terminal_tab(tab->id);
+    else if (w.followed_terminal_tab())
+      w.open_local_terminal_tab(w.start_local_shell());
+  };
+  out[ActionId::ReconnectFrontTerminal] = [](Workspace& w, const app::Action&) {
+    if (auto tab = front_remote_tab(w)) w.reconnect_terminal_tab(tab->id);
+  };
+  out[ActionId::CloseActiveTab] = [](Workspace& w, const app::Action&) {
+    auto tab = w.active_tab();
+    if (!tab) return;
+    if (tab->kind == app::TabKind::RemoteTerminal) w.close_tab(tab->id, true);
+    if (tab->kind == app::TabKind::LocalTerminal) w.close_local_terminal(tab->id);
+  };
+  out[ActionId::FindNextInTerminal] = [](Workspace& w, const app::Action&) { w.find_in_front_terminal(true); };
+  out[ActionId::FindPreviousInTerminal] = [](Workspace& w, const app::Action&) { w.find_in_front_terminal(false); };
+  out[ActionId::ScrollTerminalPageUp] = [](Workspace& w, const app::Action&) { w.scroll_front_terminal_page(true); };
+  out[ActionId::ScrollTerminalPageDown] = [](Workspace& w, const app::Action&) {
+    w.scroll_front_terminal_page(false);
+  };
+  out[ActionId::AllowLegacyAlgorithms] = [](Workspace& w, const app::Action& a) {
+    w.allow_legacy_algorithms_and_reconnect(record_of(a));
+  };
+}
+
+void add_broadcast_handlers(std::map<ActionId, WorkspaceHandler>& out) {
+  out[ActionId::ToggleTerminalBroadcast] = [](Workspace& w, const app::Action&) { w.broadcast().toggle(); };
+  out[ActionId::ToggleBroadcastKeys] = [](Workspace& w, const app::Action&) { w.broadcast().toggle_keys(); };
+  out[ActionId::SendComposeInterrupt] = [](Workspace& w, const app::Action&) { w.send_compose_interrupt(); };
+  out[ActionId::SetBroadcastTarget] = [](Workspace& w, const app::Action& a) {
+    if (const auto* target = std::get_if<app::BroadcastTarget>(&a.payload))
+      w.broadcast().set_target(target->terminal, target->takes_part);
+  };
+}
+
+void add_sidebar_handlers(std::map<ActionId, WorkspaceHandler>& out) {
+  out[ActionId::ToggleHostList] = [](Workspace& w, const app::Action&) { w.chrome().toggle_sidebar_page(SidebarPage::Hosts); };
+  out[ActionId::ToggleForwardList] = [](Workspace& w, const app::Action&) {
+    w.chrome().toggle_sidebar_page(SidebarPage::Forwards);
+  };
+  out[ActionId::ToggleCredentialList] = [](Workspace& w, const app::Action&) {
+    w.chrome().toggle_sidebar_page(SidebarPage::Credentials);
+  };
+  out[ActionId::ToggleHostPanel] = [](Workspace& w, const app::Action&) { w.chrome().toggle_left_sidebar(); };
+  out[ActionId::RevealHost] = [](Workspace& w, const app::Action&) { w.chrome().show_sidebar_page(SidebarPage::Hosts); };
+  out[ActionId::ToggleTool] = [](Workspace& w, const app::Action& a) {
+    if (const auto* choice = std::get_if<app::ToolChoice>(&a.payload)) w.chrome().toggle_tool(choice->tool);
+  };
+  out[ActionId::ToggleToolSidebar] = [](Workspace& w, const app::Action&) { w.chrome().toggle_tool_sidebar(); };
+}
+
+}  // namespace
+
+void add_shell_handlers(std::map<ActionId, WorkspaceHandler>& out) {
+  add_tab_handlers(out);
+  add_broadcast_handlers(out);
+  add_sidebar_handlers(out);
+}
+
+}  // namespace korvane::workspace

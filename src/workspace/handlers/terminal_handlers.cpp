@@ -1,0 +1,77 @@
+// The terminal headers come before any Qt header: the engine has a method named like a
+// Qt keyword macro.
+#include "terminal/qt/local_terminal_panel.h"
+#include "terminal/qt/terminal_panel.h"
+#include "terminal/qt/terminal_view.h"
+#include "workspace/handlers/terminal_handlers.h"
+
+#include "app/actions/action_binding.h"
+#include "host/host_rows.h"
+#include "hosts/data/moves.h"
+#include "ui/keymap/action_dispatch.h"
+#include "workspace/dock/dock_area.h"
+#include "workspace/shell/workspace.h"
+
+namespace korvane::workspace {
+namespace {
+
+using app::ActionId;
+
+terminal::TerminalView* front_view(Workspace& w) {
+  auto front = w.followed_terminal_tab();
+  if (!front) return nullptr;
+  if (front->kind == app::TabKind::RemoteTerminal)
+    if (auto* panel = w.terminal_panel(front->id)) return &panel->view();
+  if (front->kind == app::TabKind::LocalTerminal)
+    if (auto* panel = w.local_terminal_panel(front->id)) return &panel->view();
+  return nullptr;
+}
+
+// The terminal's own command, handed to the terminal in front when the focus was
+// elsewhere (the hosts panel, a tab bar). The view handles these itself; the guard keeps
+// a view that does not from sending it round again.
+WorkspaceHandler to_front_terminal() {
+  return [](Workspace& w, const app::Action& action) {
+    static bool forwarding = false;
+    if (forwarding) return;
+    terminal::TerminalView* view = front_view(w);
+    if (!view) return;
+    forwarding = true;
+    ui::dispatch_action(view, ui::ActionValue(action));
+    forwarding = false;
+  };
+}
+
+}  // namespace
+
+void add_terminal_handlers(std::map<ActionId, WorkspaceHandler>& out) {
+  out[ActionId::NewLocalTerminal] = [](Workspace& w, const app::Action&) {
+    w.open_local_terminal_tab(w.start_local_shell());
+  };
+  out[ActionId::ConnectHost] = [](Workspace& w, const app::Action& a) {
+    w.open_terminal_tab(static_cast<hosts::Id>(record_of(a)));
+  };
+  out[ActionId::ConnectGroup] = [](Workspace& w, const app::Action& a) {
+    const auto& data = w.hosts()->data();
+    const auto group = static_cast<hosts::Id>(record_of(a));
+    if (std::none_of(data.groups.begin(), data.groups.end(), [&](const hosts::Group& g) { return g.id == group; }))
+      return;
+    auto below = hosts::group_subtree(data, group);
+    std::set<hosts::Id> groups(below.begin(), below.end());
+    groups.insert(group);
+    std::vector<hosts::Id> ids;
+    for (const auto& h : data.hosts)
+      if (h.group_id && groups.contains(*h.group_id)) ids.push_back(h.id);
+    for (hosts::Id id : ids) w.open_terminal_tab(id);
+  };
+  out[ActionId::CloseTerminal] = [](Workspace& w, const app::Action& a) { w.close_terminal(record_of(a)); };
+  out[ActionId::CloseLocalTerminal] = [](Workspace& w, const app::Action& a) { w.close_local_terminal(record_of(a)); };
+  out[ActionId::RestartLocalTerminal] = [](Workspace& w, const app::Action& a) {
+    if (auto* panel = w.local_terminal_panel(record_of(a))) panel->restart();
+  };
+  for (ActionId id : {ActionId::CopyTerminal, ActionId::PasteTerminal, ActionId::SelectAllTerminal,
+                      ActionId::FindInTerminal, ActionId::DismissTerminalFind, ActionId::ClearTerminal})
+    out[id] = to_front_terminal();
+}
+
+}  // namespace korvane::workspace

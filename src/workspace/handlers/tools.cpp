@@ -1,0 +1,123 @@
+#include "workspace/handlers/tools.h"
+
+#include <QTimer>
+#include <memory>
+
+#include "base/text.h"
+#include "i18n/i18n.h"
+#include "shared/notifications.h"
+#include "workspace/shell/workspace.h"
+
+namespace korvane::workspace {
+namespace {
+
+constexpr std::chrono::milliseconds kReplyPoll{50};
+
+// Hands the command to the terminal's connection; none when it is not connected.
+std::optional<terminal::ReplyReceiver<terminal::ExecReply>> request_remote_exec(terminal::TerminalView& view,
+                                                                                const std::string& command) {
+  auto [tx, rx] = terminal::make_reply<terminal::ExecReply>();
+  if (!view.engine().command_handle()->send(terminal::command::Exec{command, std::move(tx)})) return std::nullopt;
+  return std::move(rx);
+}
+
+// Waits on the UI thread for the reply: the output, or the error text.
+void await_exec_output(QObject* context, terminal::ReplyReceiver<terminal::ExecReply> reply,
+                       std::function<void(std::expected<std::string, QString>)> done) {
+  auto* timer = new QTimer(context);
+  auto rx = std::make_shared<terminal::ReplyReceiver<terminal::ExecReply>>(std::move(reply));
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, rx, done = std::move(done)] {
+    auto got = rx->try_recv();
+    if (!got && got.error() == base::RecvError::Empty) return;
+    timer->stop();
+    timer->deleteLater();
+    if (!got) {
+      done(std::unexpected(i18n::localize("tools.not_connected")));
+    } else if (!*got) {
+      done(std::unexpected(QString::fromStdString(got->error())));
+    } else {
+      done(base::utf8_lossy((*got)->bytes));
+    }
+  });
+  timer->start(kReplyPoll);
+}
+
+void notify(QWidget* window, shared::NotificationKind kind, const QString& message) {
+  shared::push_notification(window, {kind, QString(), message, std::nullopt, std::chrono::milliseconds(5000)});
+}
+
+}  // namespace
+
+void run_tool_command(QPointer<terminal::TerminalView> terminal, ToolCommand command, QPointer<Workspace> workspace,
+                      QWidget* window) {
+  std::optional<terminal::ReplyReceiver<terminal::ExecReply>> reply;
+  if (command.command && terminal) reply = request_remote_exec(*terminal, *command.command);
+  if (!reply) {
+    if (command.describe_failure)
+      notify(window, shared::NotificationKind::Error, command.describe_failure(i18n::localize("tools.not_connected")));
+    return;
+  }
+  QPointer<QWidget> target(window);
+  auto shared_command = std::make_shared<ToolCommand>(std::move(command));
+  await_exec_output(window, std::move(*reply), [target, workspace, shared_command](auto output) {
+    if (!target) return;
+    ToolOutcome outcome = output ? (shared_command->check_output ? shared_command->check_output(*output) : ToolOutcome{})
+                                 : ToolOutcome(std::unexpected(output.error()));
+    if (outcome) {
+      if (shared_command->success_message) notify(target, shared::NotificationKind::Success, *shared_command->success_message);
+    } else if (shared_command->describe_failure) {
+      notify(target, shared::NotificationKind::Error, shared_command->describe_failure(outcome.error()));
+    }
+    if (workspace && shared_command->after) shared_command->after(*workspace->chrome().tool_sidebar());
+  });
+}
+
+std::string end_process_command(std::uint32_t pid, bool kill) {
+  return std::string("sh -c 'kill -") + (kill ? "KILL" : "TERM") + " " + std::to_string(pid) +
+         " 2>&1; echo @@status $?'";
+}
+
+ToolOutcome describe_process_action_error(const std::string& output) {
+  const auto marker = output.find("@@status");
+  if (marker == std::string::npos) return std::unexpected(i18n::localize("tools.no_answer"));
+  const std::string status(base::trim_unicode_white(std::string_view(output).substr(marker + 8)));
+  if (status == "0") return {};
+  const std::string before(base::trim_unicode_white(std::string_view(output).substr(0, marker)));
+  if (before.find("not permitted") != std::string::npos)
+    return std::unexpected(i18n::localize("processes.error.not_permitted"));
+  if (before.find("No such process") != std::string::npos) return std::unexpected(i18n::localize("processes.error.gone"));
+  if (!before.empty()) return std::unexpected(QString::fromStdString(before));
+  return std::unexpected(i18n::localize("processes.error.status", {{"status", status}}));
+}
+
+void end_remote_process(ProcessEndRequest request, QWidget* window) {
+  if (!request.terminal) return;
+  const std::string name = request.name.toStdString();
+  const std::string pid = std::to_string(request.pid);
+  auto failed = [name, pid](const QString& error) {
+    return i18n::localize("tools.process.end_failed", {{"name", name}, {"pid", pid}, {"error", error.toStdString()}});
+  };
+  auto reply = request_remote_exec(*request.terminal, end_process_command(request.pid, request.kill));
+  if (!reply) {
+    notify(window, shared::NotificationKind::Error, failed(i18n::localize("tools.not_connected")));
+    return;
+  }
+  QPointer<QWidget> target(window);
+  const bool kill = request.kill;
+  QPointer<Workspace> workspace = request.workspace;
+  await_exec_output(window, std::move(*reply), [=](auto output) {
+    if (!target) return;
+    const ToolOutcome outcome =
+        output ? describe_process_action_error(*output) : ToolOutcome(std::unexpected(output.error()));
+    if (outcome)
+      notify(target, shared::NotificationKind::Success,
+             i18n::localize(kill ? "tools.process.killed" : "tools.process.ended", {{"name", name}, {"pid", pid}}));
+    else
+      notify(target, shared::NotificationKind::Error, failed(outcome.error()));
+    // The process or GPU panel reloads once it exists; both stand behind the sidebar's slots.
+    if (workspace) workspace->chrome().tool_sidebar()->reload_tool(
+        workspace->chrome().tool_sidebar()->tool() == SidebarTool::Gpu ? SidebarTool::Gpu : SidebarTool::Processes);
+  });
+}
+
+}  // namespace korvane::workspace

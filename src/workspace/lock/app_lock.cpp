@@ -1,0 +1,145 @@
+#include "workspace/lock/app_lock.h"
+
+#include "i18n/i18n.h"
+#include "ui/background_executor.h"
+#include "ui/dispatcher.h"
+#include "workspace/services/keychain_entries.h"
+
+namespace korvane::workspace {
+namespace {
+
+std::string text_of(std::string_view key) { return i18n::localize(key).toStdString(); }
+
+std::string record_error_text(AppLockRecordError error) {
+  switch (error) {
+    case AppLockRecordError::UnknownVersion: return text_of("app_lock.record_newer");
+    case AppLockRecordError::OutOfMemory:
+    case AppLockRecordError::Damaged: break;
+  }
+  return text_of("app_lock.record_damaged");
+}
+
+std::weak_ptr<AppLock>& app_lock_slot() {
+  static std::weak_ptr<AppLock> slot;
+  return slot;
+}
+
+}  // namespace
+
+AppLockKeychain system_app_lock_keychain() {
+  AppLockKeychain keychain;
+  keychain.read = []() -> std::expected<std::optional<base::SecretString>, AppLockReadFailure> {
+    if (!system_keychain_entries().reachable()) return std::unexpected(AppLockReadFailure{{}, true});
+    auto read = read_app_lock_entry();
+    if (!read) return std::unexpected(AppLockReadFailure{std::move(read.error()), false});
+    return std::move(*read);
+  };
+  keychain.write = [](const base::SecretString& record) { return write_app_lock_entry(record); };
+  return keychain;
+}
+
+std::shared_ptr<AppLock> AppLock::create(AppLockKeychain keychain) {
+  return std::shared_ptr<AppLock>(new AppLock(std::move(keychain)));
+}
+
+void AppLock::begin_load() {
+  const std::uint64_t round = ++load_round_;
+  entity_.update([](AppLockState& s) {
+    s.loading = true;
+    s.locked = true;
+    s.busy = true;
+    s.load_error.reset();
+    s.unlock_error.reset();
+  });
+  std::weak_ptr<AppLock> self = weak_from_this();
+  ui::BackgroundExecutor::shared().spawn([self, round, read = keychain_.read] {
+    auto result = read();
+    ui::post_to_ui([self, round, result = std::move(result)]() mutable {
+      auto lock = self.lock();
+      // A retry started meanwhile has the last word.
+      if (lock && lock->load_round_ == round) lock->finish_load(std::move(result));
+    });
+  });
+}
+
+void AppLock::finish_load(std::expected<std::optional<base::SecretString>, AppLockReadFailure> read) {
+  std::optional<std::string> error;
+  record_.reset();
+  if (!read) {
+    if (read.error().no_keychain)
+      record_ = AppLockRecord{};
+    else
+      error = std::move(read.error().text);
+  } else {
+    auto parsed = parse_app_lock_record(*read ? (**read).view() : std::string_view());
+    if (parsed)
+      record_ = std::move(*parsed);
+    else
+      error = record_error_text(parsed.error());
+  }
+  const bool enabled = record_ && record_->enabled();
+  entity_.update([&](AppLockState& s) {
+    s.loading = false;
+    s.busy = false;
+    s.load_error = std::move(error);
+    s.enabled = enabled;
+    // A lock whose record cannot be read stays shut.
+    s.locked = enabled || s.load_error.has_value();
+  });
+  if (!state().locked) stamp_activity();
+}
+
+void AppLock::lock() {
+  if (!state().applies() || state().busy || state().locked) return;
+  entity_.update([](AppLockState& s) {
+    s.locked = true;
+    s.unlock_error.reset();
+  });
+}
+
+void AppLock::unlock(base::SecretString password) {
+  const AppLockState& now = state();
+  if (!now.locked || now.busy || now.loading || now.load_error || !record_) return;
+  entity_.update([](AppLockState& s) {
+    s.busy = true;
+    s.unlock_error.reset();
+  });
+  std::weak_ptr<AppLock> self = weak_from_this();
+  ui::BackgroundExecutor::shared().spawn([self, record = *record_, password = std::move(password)]() mutable {
+    const bool right = verify_app_lock_password(record, password);
+    password.clear();
+    ui::post_to_ui([self, right] {
+      auto lock = self.lock();
+      if (!lock) return;
+      lock->entity_.update([right](AppLockState& s) {
+        s.busy = false;
+        if (right) s.locked = false;
+        else s.unlock_error = text_of("app_lock.wrong_password");
+      });
+      if (right) lock->stamp_activity();
+    });
+  });
+}
+
+void AppLock::stamp_activity(Clock::time_point now) {
+  if (!state().locked) last_activity_ = now;
+}
+
+void set_app_lock(std::shared_ptr<AppLock> lock) { app_lock_slot() = lock; }
+
+std::shared_ptr<AppLock> app_lock() { return app_lock_slot().lock(); }
+
+bool app_is_locked() {
+  auto lock = app_lock();
+  return lock && lock->state().locked;
+}
+
+bool idle_lock_due(std::uint32_t idle_minutes, const AppLockState& state,
+                   std::optional<AppLock::Clock::time_point> last_activity, AppLock::Clock::time_point now) {
+  if (idle_minutes == 0 || !state.applies() || state.locked || state.busy || !last_activity) return false;
+  const auto idle = now > *last_activity ? std::chrono::duration_cast<std::chrono::seconds>(now - *last_activity)
+                                         : std::chrono::seconds(0);
+  return idle.count() >= static_cast<std::int64_t>(idle_minutes) * 60;
+}
+
+}  // namespace korvane::workspace

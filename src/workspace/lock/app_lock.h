@@ -1,0 +1,90 @@
+#pragma once
+
+// The app lock: whether the window shows the workspace or the unlock screen. The record
+// (a verifier of the password) is read from the system keychain in the background; until
+// it is read, and when reading it failed, the app counts as locked. Checking a password
+// runs in the background too (it is slow on purpose). UI thread only.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/secure.h"
+#include "ui/entity.h"
+#include "workspace/lock/app_lock_record.h"
+
+namespace korvane::workspace {
+
+struct AppLockState {
+  bool enabled = false;  // a password is set
+  bool loading = true;   // the record is being read
+  std::optional<std::string> load_error;
+  bool locked = true;
+  bool busy = false;  // reading, checking or saving
+  // The last unlock was refused: why, in the current language.
+  std::optional<std::string> unlock_error;
+
+  // Whether the lock is in force at all.
+  bool applies() const { return enabled || loading || load_error.has_value(); }
+};
+
+// What the lock reads its record through. A failure with `no_keychain` says that there is
+// no keychain at all: no record can have been stored, so the lock is off.
+struct AppLockReadFailure {
+  std::string text;
+  bool no_keychain = false;
+};
+struct AppLockKeychain {
+  std::function<std::expected<std::optional<base::SecretString>, AppLockReadFailure>()> read;
+  std::function<std::expected<void, std::string>(const base::SecretString&)> write;
+};
+
+// The "app-lock" entry of the system keychain.
+AppLockKeychain system_app_lock_keychain();
+
+class AppLock : public std::enable_shared_from_this<AppLock> {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static std::shared_ptr<AppLock> create(AppLockKeychain keychain);
+
+  const AppLockState& state() const { return entity_.read(); }
+  ui::Entity<AppLockState>& entity() { return entity_; }
+
+  // Locked and loading until the record is read on a background task; also the retry.
+  void begin_load();
+  // Locks when the lock applies and nothing runs (the last step of the lock action).
+  void lock();
+  // Checks the password in the background; opens or says why not. Ignored while busy.
+  void unlock(base::SecretString password);
+
+  // User input while open; the idle check reads it. Cheap: nothing is notified.
+  void stamp_activity(Clock::time_point now = Clock::now());
+  std::optional<Clock::time_point> last_activity() const { return last_activity_; }
+
+ private:
+  explicit AppLock(AppLockKeychain keychain) : keychain_(std::move(keychain)) {}
+  void finish_load(std::expected<std::optional<base::SecretString>, AppLockReadFailure> read);
+
+  AppLockKeychain keychain_;
+  ui::Entity<AppLockState> entity_;
+  std::optional<AppLockRecord> record_;
+  std::optional<Clock::time_point> last_activity_;
+  std::uint64_t load_round_ = 0;
+};
+
+// The application-wide lock (the shell sets it); none in a program without a shell.
+void set_app_lock(std::shared_ptr<AppLock> lock);
+std::shared_ptr<AppLock> app_lock();
+// False when there is no lock.
+bool app_is_locked();
+
+// The idle check: the lock is due when it applies, is open and idle, and at least
+// `idle_minutes` whole minutes have passed since the last activity (0: never).
+bool idle_lock_due(std::uint32_t idle_minutes, const AppLockState& state,
+                   std::optional<AppLock::Clock::time_point> last_activity, AppLock::Clock::time_point now);
+
+}  // namespace korvane::workspace

@@ -1,0 +1,56 @@
+#include "workspace/lock/app_lock_binding.h"
+
+#include "settings/store.h"
+#include "workspace/lock/app_lock.h"
+#include "workspace/services/connection_questions.h"
+
+namespace korvane::workspace {
+
+AppLockBinding::AppLockBinding(std::shared_ptr<settings::SettingsStore> settings, ConnectionQuestions& questions)
+    : settings_(std::move(settings)), questions_(questions) {
+  idle_.setInterval(1000);
+  QObject::connect(&idle_, &QTimer::timeout, &idle_, [this] { check_idle(); });
+}
+
+AppLockBinding::~AppLockBinding() {
+  if (lock_) lock_->entity().unobserve(subscription_);
+}
+
+void AppLockBinding::join(std::shared_ptr<AppLock> lock) {
+  if (lock_) lock_->entity().unobserve(subscription_);
+  lock_ = std::move(lock);
+  std::weak_ptr<AppLock> weak = lock_;
+  // Questions wait behind the lock as they wait behind a dialog.
+  questions_.blocked = [weak, before = std::move(questions_.blocked)] {
+    auto lock = weak.lock();
+    return (lock && lock->state().locked) || (before && before());
+  };
+  lock_->stamp_activity();
+  idle_.start();
+  subscription_ = lock_->entity().observe([this](const AppLockState&) { on_lock_changed(); });
+}
+
+bool AppLockBinding::locked() const { return lock_ && lock_->state().locked; }
+
+void AppLockBinding::on_lock_changed() {
+  if (on_changed) on_changed();
+  if (!lock_ || lock_->state().locked) return;
+  if (on_opened) on_opened();
+}
+
+void AppLockBinding::check_idle() {
+  if (!lock_) return;
+  const auto minutes = settings::settings_snapshot(*settings_)->app_lock_idle_minutes;
+  if (idle_lock_due(minutes, lock_->state(), lock_->last_activity(), AppLock::Clock::now())) lock_app();
+}
+
+void AppLockBinding::lock_app() {
+  if (!lock_) return;
+  // Explorers close their find-files windows first (their own windows would stay usable
+  // over the unlock screen).
+  const AppLockState& state = lock_->state();
+  if (prepare_lock && !prepare_lock(state.applies(), state.busy)) return;
+  lock_->lock();
+}
+
+}  // namespace korvane::workspace

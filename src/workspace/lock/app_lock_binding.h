@@ -1,0 +1,54 @@
+#pragma once
+
+// The window's side of the app lock: the idle watch, the lock step, connection questions
+// held while it is locked, and what happens when it opens again.
+
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace korvane::settings {
+class SettingsStore;
+}
+
+namespace korvane::workspace {
+
+class AppLock;
+class ConnectionQuestions;
+
+class AppLockBinding {
+ public:
+  AppLockBinding(std::shared_ptr<settings::SettingsStore> settings, ConnectionQuestions& questions);
+  ~AppLockBinding();
+  AppLockBinding(const AppLockBinding&) = delete;
+  AppLockBinding& operator=(const AppLockBinding&) = delete;
+
+  // Follows the lock: stamps the first activity, checks the idle time every second, holds
+  // connection questions while locked, and opens what waited once it opens.
+  void join(std::shared_ptr<AppLock> lock);
+  // False before a lock was joined.
+  bool locked() const;
+  void on_lock_changed();
+  // The idle check of the timer: locks after "app_lock_idle_minutes" without input.
+  void check_idle();
+  // The lock step of LockApp and of the idle check.
+  void lock_app();
+
+  // After every change of the lock's state.
+  std::function<void()> on_changed;
+  // The lock opened: what waited for it opens now.
+  std::function<void()> on_opened;
+  // The step before locking (the explorers close their find-files windows): true when
+  // the lock may go on. None: it may.
+  std::function<bool(bool lock_applies, bool lock_busy)> prepare_lock;
+
+ private:
+  std::shared_ptr<settings::SettingsStore> settings_;
+  ConnectionQuestions& questions_;
+  std::shared_ptr<AppLock> lock_;
+  std::uint64_t subscription_ = 0;
+  QTimer idle_;
+};
+
+}  // namespace korvane::workspace

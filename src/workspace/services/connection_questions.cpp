@@ -1,0 +1,186 @@
+#include "workspace/services/connection_questions.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "i18n/i18n.h"
+#include "shared/button.h"
+#include "shared/dialog.h"
+#include "shared/input.h"
+#include "shared/kit_style.h"
+#include "shared/plain_text.h"
+
+namespace korvane::workspace {
+namespace {
+
+bool blank(const QString& text) { return text.trimmed().isEmpty(); }
+
+}  // namespace
+
+QuestionTexts question_texts(const QueuedQuestion& question) {
+  return terminal::connection_question_texts(question.question, question.origin);
+}
+
+ConnectionQuestions::ConnectionQuestions(QWidget* window) : QObject(window), window_(window) {
+  timer_.setInterval(kPollPeriod);
+  connect(&timer_, &QTimer::timeout, this, [this] { poll(); });
+}
+
+ConnectionQuestions::~ConnectionQuestions() {
+  // The connections that still wait learn that nobody will answer.
+  for (auto& q : queue_)
+    if (q.reply) q.reply(ssh::PromptAnswer::cancel());
+  queue_.clear();
+  if (current_) {
+    if (current_->dialog) {
+      current_->dialog->disconnect();
+      delete current_->dialog;
+    }
+    if (current_->reply) current_->reply(ssh::PromptAnswer::cancel());
+  }
+}
+
+void ConnectionQuestions::queue(QueuedQuestion question) {
+  queue_.push_back(std::move(question));
+  poll();
+  if (!queue_.empty() && !timer_.isActive()) timer_.start();
+}
+
+shared::Dialog* ConnectionQuestions::current_dialog() const { return current_ ? current_->dialog.data() : nullptr; }
+
+std::optional<ConnectionKey> ConnectionQuestions::current() const {
+  if (!current_) return std::nullopt;
+  return current_->key;
+}
+
+void ConnectionQuestions::poll() {
+  if (queue_.empty()) {
+    timer_.stop();
+    return;
+  }
+  if (current_ || (blocked && blocked())) return;
+  show_next();
+  if (queue_.empty()) timer_.stop();
+}
+
+void ConnectionQuestions::show_next() {
+  while (!queue_.empty()) {
+    QueuedQuestion next = std::move(queue_.front());
+    queue_.pop_front();
+    if (wanted && !wanted(next.key)) {
+      if (next.reply) next.reply(ssh::PromptAnswer::cancel());
+      continue;
+    }
+    open_dialog(std::move(next));
+    return;
+  }
+}
+
+void ConnectionQuestions::open_dialog(QueuedQuestion question) {
+  const QuestionTexts texts = question_texts(question);
+  const bool login = std::holds_alternative<ssh::LoginPrompt>(question.question);
+  auto* dialog = new shared::Dialog(texts.element_id, texts.title, window_);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(shared::kit_style().px(0.5));
+  if (!blank(texts.message)) {
+    auto* message = shared::plain_label(texts.message, content);
+    message->setObjectName(QStringLiteral("connection-question-message"));
+    message->setWordWrap(true);
+    message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(message);
+  }
+  std::vector<shared::TextInput*> inputs;
+  for (std::size_t i = 0; i < texts.fields.size(); ++i) {
+    const auto& field = texts.fields[i];
+    auto* label = shared::plain_label(QString::fromStdString(field.label), content);
+    auto* input = new shared::TextInput("ssh-auth-input-" + std::to_string(i), {}, content);
+    input->set_masked(!field.echo);
+    label->setBuddy(input);
+    column->addWidget(label);
+    column->addWidget(input);
+    inputs.push_back(input);
+  }
+  dialog->set_content(content);
+  auto* footer = shared::build_dialog_footer(texts.confirm_id, texts.confirm_label);
+  if (texts.danger) footer->confirm_button()->set_variant(shared::ButtonVariant::Danger);
+  dialog->set_footer(footer);
+  current_ = Shown{question.key, question.host_id, dialog, std::move(question.reply)};
+  dialog->on_confirm([this, login, inputs] {
+    if (!login) {
+      answer(ssh::PromptAnswer::trust());
+      return true;
+    }
+    std::vector<base::SecretString> answers;
+    for (auto* input : inputs) {
+      const QByteArray utf8 = input->text().toUtf8();
+      answers.emplace_back(std::string_view(utf8.constData(), utf8.size()));
+      input->clear();
+    }
+    answer(ssh::PromptAnswer::texts(std::move(answers)));
+    return true;
+  });
+  dialog->on_cancel([this] { answer(ssh::PromptAnswer::cancel()); });
+  dialog->open();
+  if (!inputs.empty()) inputs.front()->setFocus();
+}
+
+void ConnectionQuestions::answer(ssh::PromptAnswer answer) {
+  if (!current_) return;
+  PromptReply reply = std::move(current_->reply);
+  current_.reset();
+  if (reply) reply(std::move(answer));
+  // The next question comes on the next look, once this dialog has gone.
+  if (!queue_.empty() && !timer_.isActive()) timer_.start();
+}
+
+void ConnectionQuestions::withdraw_current() {
+  if (!current_) return;
+  QPointer<shared::Dialog> dialog = current_->dialog;
+  PromptReply reply = std::move(current_->reply);
+  current_.reset();
+  if (dialog) {
+    dialog->on_cancel(nullptr);
+    dialog->on_confirm(nullptr);
+    dialog->cancel();
+  }
+  if (reply) reply(ssh::PromptAnswer::cancel());
+  if (!queue_.empty() && !timer_.isActive()) timer_.start();
+}
+
+void ConnectionQuestions::cancel(const ConnectionKey& key) {
+  std::erase_if(queue_, [&](QueuedQuestion& q) {
+    const bool same = q.key.source == key.source && q.key.id == key.id &&
+                      (key.source == ConnectionSource::Terminal || q.key.stamp == key.stamp);
+    if (same && q.reply) q.reply(ssh::PromptAnswer::cancel());
+    return same;
+  });
+  if (current_ && current_->key.source == key.source && current_->key.id == key.id &&
+      (key.source == ConnectionSource::Terminal || current_->key.stamp == key.stamp))
+    withdraw_current();
+}
+
+void ConnectionQuestions::cancel_host(hosts::Id host_id) {
+  std::erase_if(queue_, [&](QueuedQuestion& q) {
+    if (q.host_id != host_id) return false;
+    if (q.reply) q.reply(ssh::PromptAnswer::cancel());
+    return true;
+  });
+  if (current_ && current_->host_id == host_id) withdraw_current();
+}
+
+void ConnectionQuestions::cancel_stale_explorer(std::uint64_t explorer, std::uint64_t stamp) {
+  std::erase_if(queue_, [&](QueuedQuestion& q) {
+    const bool stale = q.key.source == ConnectionSource::Explorer && q.key.id == explorer && q.key.stamp != stamp;
+    if (stale && q.reply) q.reply(ssh::PromptAnswer::cancel());
+    return stale;
+  });
+  if (current_ && current_->key.source == ConnectionSource::Explorer && current_->key.id == explorer &&
+      current_->key.stamp != stamp)
+    withdraw_current();
+}
+
+}  // namespace korvane::workspace

@@ -1,0 +1,66 @@
+#include "workspace/services/desktop_notifications.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QVariantMap>
+
+namespace korvane::workspace {
+namespace {
+
+constexpr char kService[] = "org.freedesktop.Notifications";
+constexpr char kPath[] = "/org/freedesktop/Notifications";
+
+bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); }
+
+}  // namespace
+
+QString strip_control_characters(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (char32_t c : text.toUcs4()) {
+    if (c == '\t' || c == '\n' || c == '\r') {
+      out += QLatin1Char(' ');
+    } else if (!is_control(c)) {
+      out += QString::fromUcs4(&c, 1);
+    }
+  }
+  return out;
+}
+
+QString notice_body_markup(const QString& text) { return strip_control_characters(text).toHtmlEscaped(); }
+
+bool DesktopNotifier::available() const {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return false;
+  QDBusConnectionInterface* names = bus.interface();
+  if (!names) return false;
+  if (names->isServiceRegistered(QString::fromLatin1(kService)).value()) return true;
+  const QStringList activatable = names->activatableServiceNames().value();
+  return activatable.contains(QString::fromLatin1(kService));
+}
+
+bool DesktopNotifier::show(const DesktopNotice& notice) {
+  if (!available()) return false;
+  QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
+                                                     QString::fromLatin1(kService), QStringLiteral("Notify"));
+  auto known = ids_->find(notice.tag);
+  const unsigned replaces = known == ids_->end() ? 0u : known->second;
+  QVariantMap hints;
+  hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("korvane"));
+  call << QStringLiteral("Korvane") << replaces << QString() << strip_control_characters(notice.title)
+       << notice_body_markup(notice.body) << QStringList() << hints << -1;
+  // Not waited for: a slow service must not hold up the window.
+  auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call));
+  const QString tag = notice.tag;
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [ids = std::weak_ptr(ids_), tag](QDBusPendingCallWatcher* w) {
+    QDBusPendingReply<unsigned> reply = *w;
+    if (auto map = ids.lock(); map && reply.isValid()) (*map)[tag] = reply.value();
+    w->deleteLater();
+  });
+  return true;
+}
+
+}  // namespace korvane::workspace

@@ -1,0 +1,87 @@
+#include "workspace/services/keychain_access.h"
+
+#include <thread>
+
+#include "base/thread_name.h"
+#include "credential/keychain_error_text.h"
+#include "keychain/keychain_error.h"
+#include "ui/dispatcher.h"
+
+namespace korvane::workspace {
+
+std::shared_ptr<KeychainAccess> KeychainAccess::start(Probe probe, std::function<void(bool)> on_settled,
+                                                      std::chrono::milliseconds wait) {
+  std::shared_ptr<KeychainAccess> access(new KeychainAccess(wait));
+  // Detached: a keyring that never answers must not hold up the program's end.
+  std::thread([access, probe = std::move(probe), on_settled = std::move(on_settled)] {
+    base::set_thread_name("keychain");
+    auto store = probe ? probe() : nullptr;
+    const bool found = store != nullptr;
+    access->settle(std::move(store));
+    if (on_settled) on_settled(found);
+  }).detach();
+  return access;
+}
+
+void KeychainAccess::settle(std::shared_ptr<keychain::CredentialStore> store) {
+  {
+    std::lock_guard lock(mutex_);
+    store_ = std::move(store);
+    settled_ = true;
+  }
+  ready_.notify_all();
+}
+
+std::optional<std::shared_ptr<keychain::CredentialStore>> KeychainAccess::wait_for_store() const {
+  std::unique_lock lock(mutex_);
+  // The window never waits for the keychain.
+  const auto wait = ui::on_ui_thread() ? std::chrono::milliseconds(0) : wait_;
+  if (!ready_.wait_for(lock, wait, [this] { return settled_; })) return std::nullopt;
+  return store_;
+}
+
+bool KeychainAccess::settled() const {
+  std::lock_guard lock(mutex_);
+  return settled_;
+}
+
+std::expected<std::optional<base::SecretString>, std::string> KeychainAccess::get(const keychain::SecretId& id) {
+  auto store = wait_for_store();
+  if (!store) return std::unexpected(std::string(kKeychainNotYet));
+  if (!*store) return std::optional<base::SecretString>{};
+  return (*store)->get(id);
+}
+
+std::expected<void, std::string> KeychainAccess::store(const keychain::SecretId& id, const base::SecretString& text) {
+  auto store = wait_for_store();
+  if (!store) return std::unexpected(std::string(kKeychainNotYet));
+  if (!*store)
+    return std::unexpected(keychain::failure_text({keychain::KeychainOperation::Open, keychain::keychain_error(keychain::KeychainError::Kind::NoStore)}));
+  return (*store)->store(id, text);
+}
+
+std::expected<void, std::string> KeychainAccess::forget(const keychain::SecretId& id) {
+  auto store = wait_for_store();
+  if (!store) return std::unexpected(std::string(kKeychainNotYet));
+  if (!*store) return {};  // nothing can be kept, so nothing is left to delete
+  return (*store)->forget(id);
+}
+
+bool KeychainAccess::available() const {
+  std::lock_guard lock(mutex_);
+  return settled_ && store_ != nullptr;
+}
+
+std::shared_ptr<KeychainAccess> open_secret_store(std::function<void()> on_missing) {
+  credential::install_keychain_texts();
+  auto probe = []() -> std::shared_ptr<keychain::CredentialStore> {
+    auto store = keychain::new_secret_service_store();
+    return store->available() ? store : nullptr;
+  };
+  auto settled = [on_missing = std::move(on_missing)](bool found) {
+    if (!found && on_missing) ui::post_to_ui(on_missing);
+  };
+  return KeychainAccess::start(std::move(probe), std::move(settled));
+}
+
+}  // namespace korvane::workspace

@@ -1,0 +1,50 @@
+// Named keychain entries on a real gnome-keyring behind a private session bus.
+#include "workspace/services/keychain_entries.h"
+
+#include <gtest/gtest.h>
+
+#include "i18n/i18n.h"
+#include "keychain/secret_id.h"
+#include "testsupport/keyring.h"
+
+namespace korvane::workspace {
+namespace {
+
+TEST(KeychainEntries, TheAppLockEntryIsReadBackAndNeverWrittenIsNothing) {
+  i18n::set_locale("en");
+  testsupport::PrivateKeyring keyring;
+  ASSERT_TRUE(keyring.ready());
+  auto& entries = system_keychain_entries();
+  auto none = entries.read("never-written");
+  ASSERT_TRUE(none) << none.error();
+  EXPECT_FALSE(*none);
+
+  ASSERT_TRUE(write_app_lock_entry(base::SecretString(R"({"version":1})")));
+  auto record = read_app_lock_entry();
+  ASSERT_TRUE(record && *record);
+  EXPECT_EQ((**record).view(), R"({"version":1})");
+  ASSERT_TRUE(write_app_lock_entry(base::SecretString("second")));
+  EXPECT_EQ((**read_app_lock_entry()).view(), "second");
+  // The record is not a saved secret of the hosts data, and no saved secret reads it.
+  keychain::SecretServiceStore store;
+  auto as_secret = store.get(keychain::SecretId::credential(kAppLockEntry));
+  ASSERT_TRUE(as_secret);
+  EXPECT_FALSE(*as_secret);
+}
+
+TEST(KeychainEntries, AKeychainThatCannotBeSetUpRefusesWithTheNoStoreText) {
+  i18n::set_locale("en");
+  int set_ups = 0;
+  KeychainEntries entries([&]() -> std::expected<void, keychain::KeychainFailure> {
+    ++set_ups;
+    return std::unexpected(keychain::KeychainFailure{keychain::KeychainOperation::Open,
+                                                     keychain::keychain_error(keychain::KeychainError::Kind::NoAccess)});
+  });
+  const std::string expected = "Couldn’t open the system keychain entry: the system keychain isn’t available";
+  EXPECT_EQ(entries.read(kAppLockEntry).error(), expected);
+  EXPECT_EQ(entries.write(kAppLockEntry, base::SecretString("x")).error(), expected);
+  EXPECT_EQ(set_ups, 1) << "the set-up's outcome holds";
+}
+
+}  // namespace
+}  // namespace korvane::workspace

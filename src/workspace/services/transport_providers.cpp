@@ -1,0 +1,51 @@
+#include "workspace/services/transport_providers.h"
+
+#include "serial/transport.h"
+#include "ssh/worker.h"
+#include "telnet/transport.h"
+
+namespace korvane::workspace {
+
+std::shared_ptr<terminal::TransportFactory> SshTransportProvider::factory_for(
+    ssh::ConnectPlan plan, std::shared_ptr<ssh::TypedSecretCache> typed) const {
+  return std::make_shared<ssh::SshTransportFactory>(ssh::new_connect_request(context_, std::move(typed)),
+                                                    std::move(plan));
+}
+
+std::shared_ptr<terminal::TransportFactory> LocalShellTransportProvider::factory_for(
+    terminal::LocalShellLaunch launch) const {
+  return std::make_shared<terminal::LocalShellFactory>(std::move(launch));
+}
+
+std::shared_ptr<terminal::TransportFactory> TelnetTransportProvider::factory_for(
+    const hosts::TelnetTarget& target, const std::vector<keychain::SecretId>& rule_secrets) const {
+  return std::make_shared<telnet::TelnetTransport>(telnet::telnet_settings_of(target, rule_secrets, context_));
+}
+
+std::shared_ptr<terminal::TransportFactory> SerialTransportProvider::factory_for(hosts::SerialTarget target) const {
+  return std::make_shared<serial::SerialTransportFactory>(std::move(target));
+}
+
+std::shared_ptr<terminal::TransportFactory> host_transport_factory(const TransportProviders& providers,
+                                                                   const hosts::HostData& data, const hosts::Host& host,
+                                                                   std::shared_ptr<ssh::TypedSecretCache> typed) {
+  hosts::ConnectionTarget target = hosts::connection_target_of(data, host);
+  if (auto* telnet = std::get_if<hosts::TelnetTarget>(&target))
+    return providers.telnet->factory_for(*telnet, hosts::login_rule_secret_keys(host));
+  if (auto* serial = std::get_if<hosts::SerialTarget>(&target)) return providers.serial->factory_for(std::move(*serial));
+  return providers.ssh->factory_for(std::move(std::get<ssh::ConnectPlan>(target)), std::move(typed));
+}
+
+TransportProviders bootstrap_transport_providers(const std::filesystem::path& data_dir,
+                                                 std::shared_ptr<keychain::SecretSource> saved_secrets) {
+  TransportProviders providers;
+  providers.ssh = std::make_shared<SshTransportProvider>(
+      ssh::default_connection_context(data_dir, std::move(saved_secrets)));
+  providers.local_shell = std::make_shared<LocalShellTransportProvider>();
+  providers.telnet = std::make_shared<TelnetTransportProvider>(providers.ssh->context());
+  providers.serial = std::make_shared<SerialTransportProvider>();
+  providers.forward = std::make_shared<ForwardTransportProvider>(providers.ssh->context(), forward_reconnect_delays());
+  return providers;
+}
+
+}  // namespace korvane::workspace

@@ -1,0 +1,282 @@
+#include "workspace/shell/app_shell.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cstdio>
+
+#include "app/actions/main_window.h"
+#include "app/shortcuts/install.h"
+#include "app/startup/data_dir.h"
+#include "app/startup/instance_id.h"
+#include "app/startup/language.h"
+#include "app/startup/main_window.h"
+#include "app/tray/tray.h"
+#include "app/startup/software_rendering.h"
+#include "cli/cli_server.h"
+#include "settings/qt/settings_runtime.h"
+#include "shared/notifications.h"
+#include "ssh/sftp/transfer_limit.h"
+#include "ui/dispatcher.h"
+#include "ui/element_id.h"
+#include "i18n/i18n.h"
+#include "workspace/lock/app_lock.h"
+#include "workspace/lock/unlock_screen.h"
+#include "workspace/chrome/window_state.h"
+#include "workspace/shell/workspace_build.h"
+#include "workspace/shell/workspace.h"
+
+namespace korvane::workspace {
+namespace {
+
+// Notices that also go to standard error, and those of a shell without a window.
+void notify_on_stderr(const QString& text) { std::fprintf(stderr, "korvane: %s\n", text.toUtf8().constData()); }
+
+}  // namespace
+
+// While the lock is shut nothing of the window may be used or read: the windows it opened
+// (dialogs, find windows) and its notifications are hidden until it opens again.
+class LockCover : public QObject {
+ public:
+  explicit LockCover(QWidget* window) : QObject(window), window_(window) {}
+
+  void cover() {
+    covering_ = true;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (top == window_ || !top->isVisible() || !top->parentWidget() || top->parentWidget()->window() != window_)
+        continue;
+      hidden_.emplace_back(top);
+      top->hide();
+    }
+    // The area places and shows itself on every change of the window; while it may be no
+    // bigger than nothing, none of that shows.
+    area_ = shared::notification_area(window_);
+    area_->setMaximumSize(0, 0);
+    area_->hide();
+  }
+
+  void uncover() {
+    if (!covering_) return;
+    covering_ = false;
+    if (area_) {
+      area_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+      // The area places itself again, with what came meanwhile.
+      QApplication::postEvent(window_, new QEvent(QEvent::LayoutRequest));
+    }
+    for (auto& top : std::exchange(hidden_, {}))
+      if (top) top->show();
+  }
+
+ private:
+  QWidget* window_;
+  bool covering_ = false;
+  QPointer<shared::NotificationArea> area_;
+  std::vector<QPointer<QWidget>> hidden_;
+};
+
+namespace {
+
+// Every key and pointer input of the application stamps the lock's last activity.
+class LockActivity : public QObject {
+ public:
+  LockActivity(std::weak_ptr<AppLock> lock, QObject* parent) : QObject(parent), lock_(std::move(lock)) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseMove:
+      case QEvent::Wheel:
+        if (auto lock = lock_.lock()) lock->stamp_activity();
+        break;
+      default: break;
+    }
+    return false;
+  }
+
+ private:
+  std::weak_ptr<AppLock> lock_;
+};
+
+}  // namespace
+
+AppShell::AppShell(std::shared_ptr<settings::SettingsStore> settings,
+                   std::optional<settings::SettingsProblem> load_problem, std::optional<startup::OpenLink> launch,
+                   QWidget* window, std::shared_ptr<AppLock> lock)
+    : QWidget(window),
+      settings_(std::move(settings)),
+      load_problem_(std::move(load_problem)),
+      window_(window),
+      lock_(lock ? std::move(lock) : AppLock::create(system_app_lock_keychain())),
+      own_launch_(std::move(launch)) {
+  ui::set_element_id(this, "app-shell");
+  if (window) {
+    window->setWindowTitle(QStringLiteral("Korvane"));
+    app::tray::install_tray(window);
+    app::tray::install_main_window_close_handler(
+        window, [](QWidget* closing) { save_window_state(*closing, startup::resolve_data_dir() / "window.json"); });
+  }
+  startup::detect_software_rendering(window);
+  set_app_lock(lock_);
+  if (qApp) qApp->installEventFilter(new LockActivity(lock_, this));
+  lock_->begin_load();
+  // Also on standard error, for a start from a terminal; the workspace shows it too.
+  if (load_problem_) notify_on_stderr(settings::settings_problem_text(*load_problem_));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  start_settings_runtime();
+  if (auto failure = start_cli_server()) {
+    // Without its socket the program would fight another copy over the same data.
+    layout->addWidget(new StartupFailure(*failure, this));
+    return;
+  }
+
+  const auto snapshot = settings::settings_snapshot(*settings_);
+  serve_cli_while_locked_ = snapshot->external_cli.enabled && snapshot->app_lock_allow_cli;
+  was_locked_ = lock_->state().locked;
+  pages_ = new QStackedLayout;
+  layout->addLayout(pages_);
+  unlock_screen_ = new UnlockScreen(lock_, this);
+  pages_->addWidget(unlock_screen_);
+  if (window) cover_ = new LockCover(window);
+  lock_subscription_ = lock_->entity().observe([this](const AppLockState&) { sync_unlock_screen(); });
+  sync_unlock_screen();
+  if (window) app::shortcuts::poll_hotkey_presses(window);
+}
+
+void AppShell::sync_unlock_screen() {
+  const AppLockState& state = lock_->state();
+  const bool locked = state.locked;
+  if (!state.loading && !state.load_error && !built_) {
+    if (!locked) {
+      build_pending_workspace();
+    } else if (serve_cli_while_locked_) {
+      build_pending_workspace();
+      saved_focus_ = QApplication::focusWidget();
+    }
+  }
+  if (!locked) {
+    if (workspace_) pages_->setCurrentWidget(workspace_);
+    if (cover_) cover_->uncover();
+    if (was_locked_ && saved_focus_) saved_focus_->setFocus(Qt::OtherFocusReason);
+    saved_focus_ = nullptr;
+  } else {
+    if (!was_locked_) saved_focus_ = QApplication::focusWidget();
+    pages_->setCurrentWidget(unlock_screen_);
+    if (cover_ && !was_locked_) cover_->cover();
+    unlock_screen_->focus_unlock_password();
+  }
+  was_locked_ = locked;
+  update();
+}
+
+void AppShell::build_pending_workspace() {
+  if (built_) return;
+  built_ = true;
+  if (auto queued = cli_server_->take_launch_requests())
+    for (auto& link : *queued) launch_queue_.push_back(std::move(link));
+  BuildInputs inputs;
+  inputs.data_dir = startup::resolve_data_dir();
+  inputs.settings = settings_;
+  inputs.context = &settings_runtime_->context();
+  inputs.settings_problem = load_problem_;
+  if (own_launch_) inputs.launches.push_back(std::move(*std::exchange(own_launch_, std::nullopt)));
+  for (auto& link : std::exchange(launch_queue_, {})) inputs.launches.push_back(std::move(link));
+  inputs.lock = lock_;
+  inputs.cli_server = cli_server_.get();
+  workspace_ = build_workspace(std::move(inputs), this);
+  pages_->addWidget(workspace_);
+}
+
+StartupFailure::StartupFailure(const QString& error, QWidget* parent) : QWidget(parent) {
+  ui::set_element_id(this, "startup-failure");
+  auto* column = new QVBoxLayout(this);
+  column->addStretch(1);
+  auto* heading = new QLabel(QStringLiteral("Korvane"), this);
+  QFont font = heading->font();
+  font.setPointSizeF(font.pointSizeF() * 1.8);
+  font.setBold(true);
+  heading->setFont(font);
+  heading->setAlignment(Qt::AlignCenter);
+  auto* text = new QLabel(i18n::localize("app_lock.start_failed", {{"error", error.toStdString()}}), this);
+  ui::set_element_id(text, "startup-failure-text");
+  text->setTextFormat(Qt::PlainText);
+  text->setWordWrap(true);
+  text->setAlignment(Qt::AlignCenter);
+  text->setMaximumWidth(560);
+  column->addWidget(heading);
+  column->addWidget(text, 0, Qt::AlignHCenter);
+  column->addStretch(1);
+}
+
+void AppShell::start_settings_runtime() {
+  settings::ApplyHooks hooks;
+  hooks.install_key_bindings = [](const settings::Shortcuts& shortcuts) {
+    app::shortcuts::install_key_bindings(shortcuts);
+  };
+  // The tray shows its own failures and brings the window back itself.
+  hooks.update_tray = [](bool close_to_tray, std::string_view locale) {
+    app::tray::update_tray(close_to_tray, locale);
+  };
+  // The same system language as the start-up used.
+  hooks.system_locale = [] { return startup::system_ui_language(); };
+  hooks.refresh_window = [window = window_] {
+    if (window) window->update();
+  };
+  hooks.notify = [window = window_](const QString& text) {
+    if (window) {
+      shared::push_notification(window, {shared::NotificationKind::Error, QString(), text, std::nullopt,
+                                         std::chrono::milliseconds(0)});
+    } else {
+      notify_on_stderr(text);
+    }
+  };
+  // Running SFTP batches pick a new limit up at once.
+  hooks.set_parallel_transfer_limit = [](unsigned limit) { ssh::sftp::set_parallel_transfer_limit(limit); };
+  settings_runtime_ = new settings::SettingsRuntime(settings_, std::move(hooks), this);
+  settings_runtime_->apply();
+}
+
+AppShell::~AppShell() {
+  if (unlock_screen_) lock_->entity().unobserve(lock_subscription_);
+  // The terminals observe the settings runtime's values, so they go first.
+  delete workspace_;
+}
+
+std::optional<QString> AppShell::start_cli_server() {
+  const std::filesystem::path data_dir = startup::resolve_data_dir();
+  QPointer<AppShell> self(this);
+  auto server = cli::CliServer::start(startup::instance_pipe_name(data_dir), startup::instance_lock_path(data_dir), [self] {
+    ui::post_to_ui([self] {
+      if (self) self->drain_launch_requests();
+    });
+  });
+  if (!server) {
+    std::fprintf(stderr, "korvane: %s\n", server.error().message.c_str());
+    return QString::fromStdString(server.error().message);
+  }
+  cli_server_ = std::move(*server);
+  return std::nullopt;
+}
+
+void AppShell::drain_launch_requests() {
+  if (!cli_server_) return;
+  auto requests = cli_server_->take_launch_requests();
+  if (!requests) return;
+  startup::activate_main_window(window_);
+  for (auto& link : *requests) {
+    // The workspace keeps them itself while the lock is shut.
+    if (workspace_) workspace_->open_launch_link(std::move(link));
+    else launch_queue_.push_back(std::move(link));
+  }
+}
+
+void on_app_reopen() {
+  if (QWidget* window = app::main_window()) startup::activate_main_window(window);
+}
+
+}  // namespace korvane::workspace

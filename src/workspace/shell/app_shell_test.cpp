@@ -1,0 +1,313 @@
+#include "workspace/shell/app_shell.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLabel>
+
+#include "app/startup/data_dir.h"
+#include "app/tray/tray.h"
+#include "base/atomic_file.h"
+#include "i18n/i18n.h"
+#include "ssh/sftp/transfer_limit.h"
+#include "app/startup/instance_id.h"
+#include "cli/cli_server.h"
+#include "cli/hand_over.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/temp_dir.h"
+#include "ui/element_id.h"
+#include "ui/keymap/action_dispatch.h"
+#include "app/actions/action.h"
+#include "app/actions/action_binding.h"
+#include "shared/notifications.h"
+#include "workspace/lock/app_lock.h"
+#include "workspace/shell/main_window.h"
+#include "workspace/lock/unlock_screen.h"
+#include "shared/input.h"
+#include "shared/button.h"
+#include "workspace/chrome/window_state.h"
+#include "workspace/shell/workspace.h"
+
+namespace korvane::workspace {
+namespace {
+
+bool process_until(const std::function<bool()>& done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+// A lock whose keychain entry holds `record` (none: the lock is off).
+std::shared_ptr<AppLock> lock_with(std::optional<base::SecretString> record = std::nullopt) {
+  AppLockKeychain keychain;
+  keychain.read = [record]() -> std::expected<std::optional<base::SecretString>, AppLockReadFailure> {
+    return record;
+  };
+  keychain.write = [](const base::SecretString&) -> std::expected<void, std::string> { return {}; };
+  return AppLock::create(std::move(keychain));
+}
+
+std::shared_ptr<AppLock> lock_with_password(std::string_view password) {
+  return lock_with(write_app_lock_record({*make_app_lock_verifier(base::SecretString(password))}));
+}
+
+TEST(AppShell, ServesTheInstanceSocketAndOpensHandedOverLinks) {
+  testsupport::TempDir runtime("korvane-runtime");
+  testsupport::ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().string());
+  auto loaded = startup::load_startup_settings();
+
+  MainWindow window;
+  auto* shell =
+      new AppShell(loaded.store, loaded.problem, startup::OpenLink{"sftp://ops@first", {}, {}}, &window, lock_with());
+  window.setCentralWidget(shell);
+  window.show();
+  EXPECT_EQ(window.windowTitle(), "Korvane");
+  // The lock's record is read first, in the background; then the workspace is built.
+  ASSERT_TRUE(process_until([&] { return shell->workspace() != nullptr; }));
+  EXPECT_EQ(ui::find_element<Workspace>(&window, "workspace"), shell->workspace());
+  ASSERT_NE(shell->cli_server(), nullptr);
+  // Launch requests are opened once the workspace is in place.
+  ASSERT_TRUE(process_until([&] { return shell->workspace()->kept_links().size() == 1; }));
+
+  window.showMinimized();
+  QApplication::processEvents();
+  const std::string socket = startup::instance_pipe_name(startup::resolve_data_dir());
+  ASSERT_TRUE(cli::forward_to_running_instance(socket, startup::OpenLink{"sftp://ops@second", "T", {}}));
+  ASSERT_TRUE(process_until([&] { return shell->workspace()->kept_links().size() == 2; }));
+  EXPECT_EQ(shell->workspace()->kept_links()[1], (startup::OpenLink{"sftp://ops@second", "T", {}}));
+  EXPECT_FALSE(window.isMinimized());
+
+  // The shell is gone before a late activation arrives: nothing happens.
+  delete shell;
+  EXPECT_FALSE(cli::forward_to_running_instance(socket, std::nullopt));
+  QApplication::processEvents();
+}
+
+TEST(AppShell, AppliesTheSettingsNowAndAfterEveryChange) {
+  testsupport::TempDir runtime("korvane-runtime");
+  testsupport::ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().string());
+  testsupport::TempDir dir;
+  const auto path = dir.write("settings.json", R"({"language":"en","transfers":{"parallel":5}})");
+  auto loaded = settings::load_settings(path);
+  MainWindow window;
+  auto* shell = new AppShell(loaded.store, loaded.problem, std::nullopt, &window, lock_with());
+  window.setCentralWidget(shell);
+  EXPECT_EQ(i18n::current_locale(), "en");
+  EXPECT_TRUE(app::tray::tray_status().installed);
+  EXPECT_EQ(ssh::sftp::parallel_transfers.load(), 5u);
+
+  settings::update_settings(*loaded.store, [](settings::AppSettings& s) {
+    s.language = settings::UiLanguage::Ja;
+    s.transfers.parallel = 8;
+  });
+  EXPECT_EQ(i18n::current_locale(), "ja");
+  EXPECT_EQ(ssh::sftp::parallel_transfers.load(), 8u) << "the SFTP batches' limit follows the setting";
+  EXPECT_NE(base::read_file(path).value().find("\"ja\""), std::string::npos);
+  window.close();
+}
+
+// The theme switch in the title bar shows where it leads: to dark from a light theme, and back.
+TEST(AppShell, TheThemeSwitchFollowsTheTheme) {
+  testsupport::TempDir runtime("korvane-runtime");
+  testsupport::ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().string());
+  testsupport::TempDir dir;
+  auto loaded = settings::load_settings(dir.write("settings.json", R"({"language":"en","appearance":"light"})"));
+  MainWindow window;
+  auto* shell = new AppShell(loaded.store, loaded.problem, std::nullopt, &window, lock_with());
+  window.setCentralWidget(shell);
+  window.show();
+  ASSERT_TRUE(process_until([&] { return shell->workspace() != nullptr; }));
+  auto* toggle = window.findChild<QWidget*>("theme-toggle");
+  ASSERT_NE(toggle, nullptr);
+  EXPECT_EQ(toggle->toolTip(), "Switch to dark");
+  for (const char* next : {"Switch to light", "Switch to dark"}) {
+    ui::dispatch_action(toggle, ui::ActionValue(app::make_action(app::ActionId::ToggleTheme)));
+    QApplication::processEvents();
+    EXPECT_EQ(toggle->toolTip(), next);
+  }
+  window.close();
+}
+
+TEST(AppShell, SavesTheWindowsPlaceOnEveryCloseRequest) {
+  testsupport::TempDir runtime("korvane-runtime");
+  testsupport::ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().string());
+  const auto path = startup::resolve_data_dir() / "window.json";
+  std::filesystem::remove(path);
+  auto loaded = startup::load_startup_settings();
+  MainWindow window;
+  window.setCentralWidget(new AppShell(loaded.store, loaded.problem, std::nullopt, &window, lock_with()));
+  window.setGeometry(40, 60, 1000, 700);
+  window.show();
+  QApplication::processEvents();
+  window.close();
+  auto saved = load_window_state(path);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->width, static_cast<float>(window.width()));
+  EXPECT_EQ(saved->height, static_cast<float>(window.height()));
+  EXPECT_FALSE(saved->maximized);
+  ASSERT_TRUE(saved->display);
+  EXPECT_EQ(saved->display->size(), 36u);
+}
+
+// A shown window whose shell has a lock with a password, on a private runtime folder.
+struct ShownLockedShell {
+  ShownLockedShell() {
+    shell = new AppShell(loaded.store, loaded.problem, std::nullopt, &window, lock);
+    window.setCentralWidget(shell);
+    window.show();
+    window.activateWindow();
+  }
+  testsupport::TempDir runtime{"korvane-runtime"};
+  testsupport::ScopedEnv env{"XDG_RUNTIME_DIR", runtime.path().string()};
+  settings::LoadedSettings loaded = startup::load_startup_settings();
+  MainWindow window;
+  std::shared_ptr<AppLock> lock = lock_with_password("open sesame");
+  AppShell* shell = nullptr;
+};
+
+TEST(AppShell, ALockedStartShowsOnlyTheUnlockScreenAndBuildsTheWorkspaceAtUnlock) {
+  i18n::set_locale("en");
+  ShownLockedShell started;
+  MainWindow& window = started.window;
+  const auto& lock = started.lock;
+  AppShell* shell = started.shell;
+  ASSERT_TRUE(process_until([&] { return !lock->state().loading; }));
+  EXPECT_TRUE(lock->state().locked);
+  EXPECT_TRUE(app_is_locked());
+  EXPECT_EQ(shell->workspace(), nullptr);
+  UnlockScreen* screen = shell->unlock_screen();
+  ASSERT_TRUE(screen && screen->isVisible());
+  // A second start hands a link over while locked: the window comes forward, the link waits.
+  window.showMinimized();
+  QApplication::processEvents();
+  const std::string socket = startup::instance_pipe_name(startup::resolve_data_dir());
+  ASSERT_TRUE(cli::forward_to_running_instance(socket, startup::OpenLink{"sftp://ops@later", {}, {}}));
+  ASSERT_TRUE(process_until([&] { return shell->launch_queue().size() == 1; }));
+  EXPECT_FALSE(window.isMinimized());
+
+  // Typed and entered from the keyboard alone: the field has the focus.
+  ASSERT_TRUE(process_until([&] { return QApplication::focusWidget() == screen->password_field(); }));
+  screen->password_field()->setText("wrong one");
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(screen->password_field(), &enter);
+  ASSERT_TRUE(process_until([&] { return !lock->state().busy; }));
+  EXPECT_TRUE(lock->state().locked);
+  EXPECT_TRUE(screen->password_field()->text().isEmpty()) << "a refused password is not kept";
+  EXPECT_EQ(ui::find_element<QLabel>(screen, "unlock-error")->text(), "The app lock password is incorrect. Try again.");
+  EXPECT_EQ(shell->workspace(), nullptr);
+
+  screen->password_field()->setText("open sesame");
+  QApplication::sendEvent(screen->password_field(), &enter);
+  ASSERT_TRUE(process_until([&] { return shell->workspace() != nullptr; }));
+  EXPECT_FALSE(lock->state().locked);
+  EXPECT_FALSE(screen->isVisible());
+  EXPECT_TRUE(shell->workspace()->isVisible());
+  // The link handed over while locked is opened once the workspace is in place.
+  ASSERT_TRUE(process_until([&] { return shell->workspace()->kept_links().size() == 1; }));
+  EXPECT_TRUE(shell->launch_queue().empty());
+  window.close();
+}
+
+TEST(AppShell, LockingAgainGivesTheFocusBackAndHidesTheWindowsDialogsAndNotices) {
+  i18n::set_locale("en");
+  ShownLockedShell started;
+  MainWindow& window = started.window;
+  const auto& lock = started.lock;
+  AppShell* shell = started.shell;
+  ASSERT_TRUE(process_until([&] { return !lock->state().loading; }));
+  lock->unlock(base::SecretString("open sesame"));
+  ASSERT_TRUE(process_until([&] { return shell->workspace() != nullptr && shell->workspace()->isVisible(); }));
+  Workspace* workspace = shell->workspace();
+  ASSERT_TRUE(process_until([&] { return !workspace->terminals().local_keys().empty(); }));
+  QWidget* focused = QApplication::focusWidget();
+  ASSERT_NE(focused, nullptr);
+  ASSERT_TRUE(workspace->isAncestorOf(focused));
+  lock->lock();
+  EXPECT_NE(QApplication::focusWidget(), focused);
+  lock->unlock(base::SecretString("open sesame"));
+  ASSERT_TRUE(process_until([&] { return !lock->state().locked; }));
+  EXPECT_EQ(QApplication::focusWidget(), focused) << "the focus is where it was";
+
+  // Nothing behind the lock is visible: neither the dialogs of the window nor its notices.
+  auto covered = [&] {
+    auto* area = shared::notification_area(&window);
+    return !area->isVisible() || area->geometry().isEmpty();
+  };
+  QDialog dialog(workspace);
+  dialog.show();
+  shared::push_notification(&window, {shared::NotificationKind::Info, QString(), "host db1 is up", std::nullopt,
+                                      std::chrono::milliseconds(0)});
+  QApplication::processEvents();
+
+  // The lock action from the workspace's own key path.
+  ASSERT_TRUE(ui::dispatch_action(focused, app::action_value(app::ActionId::LockApp)));
+  EXPECT_TRUE(lock->state().locked);
+  EXPECT_FALSE(workspace->isVisible());
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_TRUE(covered());
+  EXPECT_TRUE(shell->unlock_screen()->isVisible());
+  // Launch requests wait, unread, while locked.
+  workspace->open_launch_link(startup::OpenLink{"not a link", {}, {}});
+  EXPECT_EQ(workspace->pending_launches().size(), 1u);
+  // A notice that comes meanwhile stays behind the lock too.
+  shared::push_notification(&window, {shared::NotificationKind::Info, QString(), "later", std::nullopt,
+                                      std::chrono::milliseconds(0)});
+  window.resize(window.size() + QSize(10, 10));
+  QApplication::processEvents();
+  EXPECT_TRUE(covered());
+
+  lock->unlock(base::SecretString("open sesame"));
+  ASSERT_TRUE(process_until([&] { return !lock->state().locked; }));
+  EXPECT_TRUE(workspace->isVisible());
+  EXPECT_TRUE(dialog.isVisible());
+  ASSERT_TRUE(process_until([&] { return !covered(); }));
+  EXPECT_TRUE(workspace->pending_launches().empty());
+  // Read only now, the request that waited is refused now, with the reader's reason.
+  const auto toasts = shared::notification_area(&window)->toasts();
+  ASSERT_FALSE(toasts.empty());
+  EXPECT_EQ(toasts.back()->notification().title, "Couldn’t open the link");
+  EXPECT_FALSE(toasts.back()->notification().message.isEmpty());
+  window.close();
+}
+
+TEST(AppShell, TheCommandLineAllowedWhileLockedBuildsTheWorkspaceBehindTheLock) {
+  testsupport::TempDir runtime("korvane-runtime");
+  testsupport::ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().string());
+  testsupport::TempDir dir;
+  struct Case {
+    const char* settings;
+    bool built_while_locked;
+  };
+  const Case cases[] = {
+      {R"({"external_cli":{"enabled":true},"app_lock_allow_cli":true})", true},
+      {R"({"external_cli":{"enabled":false},"app_lock_allow_cli":true})", false},
+      {R"({"external_cli":{"enabled":true},"app_lock_allow_cli":false})", false},
+  };
+  for (const auto& c : cases) {
+    auto loaded = settings::load_settings(dir.write("settings.json", c.settings));
+    MainWindow window;
+    auto lock = lock_with_password("pw");
+    auto* shell = new AppShell(loaded.store, loaded.problem, std::nullopt, &window, lock);
+    window.setCentralWidget(shell);
+    window.show();
+    ASSERT_TRUE(process_until([&] { return !lock->state().loading; })) << c.settings;
+    EXPECT_TRUE(lock->state().locked);
+    EXPECT_EQ(shell->workspace() != nullptr, c.built_while_locked) << c.settings;
+    if (shell->workspace()) EXPECT_FALSE(shell->workspace()->isVisible()) << c.settings;
+    EXPECT_TRUE(shell->unlock_screen()->isVisible()) << c.settings;
+    EXPECT_EQ(shell->cli_server()->serving(), c.built_while_locked) << c.settings;
+    lock->unlock(base::SecretString("pw"));
+    ASSERT_TRUE(process_until([&] { return shell->workspace() && !lock->state().locked; })) << c.settings;
+    EXPECT_EQ(shell->cli_server()->serving(), settings::settings_snapshot(*loaded.store)->external_cli.enabled) << c.settings;
+    lock->lock();
+    EXPECT_EQ(shell->cli_server()->serving(), c.built_while_locked) << c.settings;
+    window.close();
+  }
+}
+
+}  // namespace
+}  // namespace korvane::workspace

@@ -1,0 +1,428 @@
+// The terminal headers come before any Qt header: the engine has a method named like a
+// Qt keyword macro.
+#include "terminal/qt/local_terminal_panel.h"
+#include "terminal/qt/terminal_panel.h"
+#include "terminal/qt/terminal_view.h"
+#include "workspace/shell/workspace.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "app/actions/action.h"
+#include "app/actions/close_guard.h"
+#include "i18n/i18n.h"
+#include "shared/button.h"
+#include "shared/dialog.h"
+#include "ssh/auth/secret.h"
+#include "base/text.h"
+#include "credential/credential_actions.h"
+#include "credential/credential_panel.h"
+#include "host/host_panel.h"
+#include "host/links.h"
+#include "hosts/data/temporary_hosts.h"
+#include "hosts/target/connection_target.h"
+#include "shared/notifications.h"
+#include "shared/tabs.h"
+#include "ui/element_id.h"
+#include "workspace/handlers/action_routes.h"
+#include "workspace/handlers/confirmations.h"
+#include "workspace/lock/app_lock.h"
+#include "workspace/dock/dock_area.h"
+#include "workspace/tabs/broadcast.h"
+#include "workspace/tabs/saved_terminals.h"
+#include "workspace/chrome/sidebar_widths.h"
+
+namespace korvane::workspace {
+namespace {
+
+// The tab's view of the hosts store; a store that is gone holds no host.
+class StoreHostLookup final : public terminal::HostLookup {
+ public:
+  explicit StoreHostLookup(std::weak_ptr<host::HostStore> hosts) : hosts_(std::move(hosts)) {}
+  std::optional<terminal::FoundHost> find_host(std::uint64_t host_id) const override {
+    auto store = hosts_.lock();
+    const hosts::Host* now = store ? store->find_host(host_id) : nullptr;
+    if (!now) return std::nullopt;
+    return terminal::FoundHost{now->is_ssh(), store->is_saved_host(host_id)};
+  }
+
+ private:
+  std::weak_ptr<host::HostStore> hosts_;
+};
+
+terminal::RemoteHost remote_host_of(const hosts::Host& host) {
+  terminal::RemoteHost remote;
+  remote.id = host.id;
+  remote.name = QString::fromStdString(host.name.empty() ? host.address : host.name);
+  remote.address = QString::fromStdString(host.address);
+  remote.protocol = host.is_telnet()   ? shared::HostProtocol::Telnet
+                    : host.is_serial() ? shared::HostProtocol::Serial
+                                       : shared::HostProtocol::Ssh;
+  remote.os = host.os;
+  remote.line_delay_ms = host.line_delay_ms;
+  remote.char_delay_ms = host.character_delay_ms;
+  remote.backspace_sends_ctrl_h = host.backspace == hosts::BackspaceMode::ControlH;
+  return remote;
+}
+
+}  // namespace
+
+Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), parts_(std::move(parts)) {
+  ui::set_element_id(this, "workspace");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  dock_ = new DockArea(this);
+  dock_->on_layout_changed = [this] { on_dock_changed(); };
+  broadcast_ = std::make_unique<Broadcast>(terminal_tabs_, *dock_, this);
+  saved_ = std::make_unique<SavedTerminals>(parts_.hosts, parts_.settings, parts_.providers.local_shell, terminal_tabs_);
+  saved_->open_tab = [this](std::shared_ptr<terminal::TransportFactory> shell, const hosts::SavedTerminal& saved) {
+    open_local_terminal_tab(std::move(shell), saved);
+  };
+  saved_->activate_tab = [this](app::TabRef tab) { activate_session_tab(tab); };
+  broadcast_->focus_active = [this] {
+    if (active_)
+      if (auto* view = terminal_view_of_tab(*active_)) view->setFocus();
+  };
+  chrome_ = std::make_unique<WindowChrome>(
+      this, layout, *dock_,
+      ChromeSources{parts_.settings, parts_.hosts, parts_.context, &terminal_tabs_, broadcast_.get(), &usage_});
+  chrome_->active_tab = [this] { return active_; };
+  chrome_->followed_tab = [this] { return followed_terminal_tab(); };
+  chrome_->panel_of = [this](app::TabRef tab) { return panel_of(tab); };
+  chrome_->focus_active = broadcast_->focus_active;
+  broadcast_->on_changed = [this] { chrome_->refresh(); };
+  host_panel_ = new host::HostPanel(parts_.hosts);
+  chrome_->sidebar()->set_page_panel(SidebarPage::Hosts, host_panel_);
+  // The host-details setting, live: a toggle from the keyboard shows at once.
+  auto show_details = [this, panel = QPointer<host::HostPanel>(host_panel_)] {
+    if (panel) panel->set_details_shown(settings::settings_snapshot(*parts_.settings)->host_details);
+  };
+  show_details();
+  details_watch_ = parts_.settings->observe(show_details);
+  chrome_->sidebar()->set_page_panel(SidebarPage::Credentials, new credential::CredentialPanel(parts_.hosts));
+  // A click into another group's tab makes that tab the active one.
+  focus_watch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (now && dock_->isAncestorOf(now)) on_dock_changed();
+  });
+  questions_ = new ConnectionQuestions(this);
+  questions_->wanted = [this](const ConnectionKey& key) {
+    if (key.source == ConnectionSource::Explorer) {
+      const ExplorerPanel* panel = explorers_->panel(key.id);
+      return panel && panel->connection_number() == key.stamp;
+    }
+    return key.source == ConnectionSource::Terminal && terminal_tabs_.remote(key.id);
+  };
+  questions_->blocked = [] { return QApplication::activeModalWidget() != nullptr; };
+  app_lock_ = std::make_unique<AppLockBinding>(parts_.settings, *questions_);
+  app_is_locked = [this] { return app_lock_ && app_lock_->locked(); };
+  app_lock_->on_changed = [this] {
+    if (refresh_cli_server) refresh_cli_server();
+  };
+  app_lock_->on_opened = [this] {
+    // Opened in arrival order; a request that fails now shows its notice now.
+    for (auto& link : std::exchange(pending_launches_, {})) open_launch_link(std::move(link));
+    if (!queued_folders_.empty()) open_folder_terminals({});
+  };
+  explorers_ = std::make_unique<Explorers>(this, *dock_, *questions_);
+  explorers_->place_tab = [this](QWidget* panel, TitleMaker title, QWidget* focus) {
+    place(panel, std::move(title), focus, nullptr);
+  };
+  explorers_->close_terminal_tab = [this](std::uint64_t terminal) { close_tab(terminal, true); };
+  explorers_->forget_host = [this](hosts::Id host) { forget_closed_temporary_host(host); };
+  explorers_->on_forgotten = [this](std::uint64_t id) {
+    if (active_ == app::TabRef{app::TabKind::Sftp, id}) {
+      active_.reset();
+      if (on_active_tab_changed) on_active_tab_changed();
+    }
+  };
+  explorers_->record_feature = [this](std::string_view feature) { (void)usage_.feature(feature); };
+  app_lock_->prepare_lock = [this](bool applies, bool busy) { return explorers_->apply_lock(applies, busy); };
+  install_workspace_actions(*this);
+  credential::install_credential_handlers(this, parts_.hosts);
+  store_watch_ = parts_.hosts->observe([this] { on_host_store_changed(); });
+  // Quitting, and closing the window, ask first while sessions are open.
+  QPointer<Workspace> self(this);
+  app::set_close_guard([self](QWidget*) { return self && confirm_quit(*self); });
+}
+
+Workspace::~Workspace() {
+  app::clear_close_guard();
+  parts_.hosts->unobserve(store_watch_);
+  app_lock_.reset();
+  // The program quits: the saved terminals keep what they show, while their shells run.
+  saved_->keep_all_states();
+  disconnect(focus_watch_);
+  parts_.settings->unobserve(details_watch_);
+  // A drag of the last half second is saved too.
+  chrome_->sidebar_widths().persist();
+  dock_->on_layout_changed = nullptr;
+  // The panels go with the dock; nothing they report reaches a half-gone workspace.
+  for (auto& [key, panel] : terminal_tabs_.remotes()) {
+    panel->on_tab_event = nullptr;
+    panel->on_changed = nullptr;
+  }
+  for (auto& [key, panel] : terminal_tabs_.locals()) {
+    panel->on_tab_event = nullptr;
+    panel->on_changed = nullptr;
+  }
+  explorers_->detach_all();
+  chrome_->stop();  // nothing is redrawn any more
+}
+
+void Workspace::place(QWidget* panel, std::function<QWidget*(QWidget*)> title, QWidget* focus, TabGroup* group) {
+  dock_->add_panel(panel, std::move(title), group);
+  focus->setFocus();
+  // A new tab is placed in front and focused: it is the active tab.
+  if (auto tab = tab_of(panel)) set_active_tab(*tab);
+  on_dock_changed();
+}
+
+void Workspace::open_terminal_tab(hosts::Id host_id, TabGroup* group, TerminalLaunch launch) {
+  const hosts::Host* host = parts_.hosts->find_host(host_id);
+  if (!host) return;
+  auto typed = launch.typed ? launch.typed : std::make_shared<ssh::TypedSecretCache>();
+  auto factory = host_transport_factory(parts_.providers, parts_.hosts->data(), *host, typed);
+  if (!factory) return;
+  const std::uint64_t key = terminal_tabs_.next_remote_key();
+  typed_secrets_[key] = typed;
+  factories_[key] = factory;
+  auto* panel = new terminal::TerminalPanel(key, remote_host_of(*host), std::move(factory),
+                                            host->is_ssh() ? launch.directory : std::nullopt, parts_.context);
+  if (launch.custom_title) panel->set_custom_name(launch.custom_title);
+  panel->on_tab_event = [this](const terminal::RemoteTabEvent& e) { on_remote_tab_event(e); };
+  panel->on_changed = [this, panel] { on_tab_changed(panel); };
+  panel->view().installEventFilter(this);
+  // The window's queue asks, one question at a time across tabs, not the view itself.
+  panel->view().ask_prompt = nullptr;
+  panel->set_host_lookup(std::make_shared<StoreHostLookup>(parts_.hosts));
+  terminal_tabs_.add(key, panel);
+  place(panel, [panel](QWidget* parent) -> QWidget* { return panel->build_title(parent); }, &panel->view(), group);
+}
+
+std::shared_ptr<terminal::TransportFactory> Workspace::start_local_shell() const {
+  const auto snapshot = settings::settings_snapshot(*parts_.settings);
+  return parts_.providers.local_shell->factory_for(local_shell_launch(*snapshot));
+}
+
+void Workspace::open_local_terminal_tab(std::shared_ptr<terminal::TransportFactory> shell) {
+  open_local_tab(std::move(shell), nullptr);
+}
+
+void Workspace::open_local_terminal_tab(std::shared_ptr<terminal::TransportFactory> shell,
+                                        const hosts::SavedTerminal& saved) {
+  open_local_tab(std::move(shell), &saved);
+}
+
+void Workspace::open_local_tab(std::shared_ptr<terminal::TransportFactory> shell, const hosts::SavedTerminal* saved) {
+  const std::uint64_t key = terminal_tabs_.next_local_key();
+  std::optional<terminal::SavedTerminalTitle> title;
+  if (saved) {
+    title = terminal::SavedTerminalTitle{QString::fromStdString(saved->name), std::nullopt, saved->renamed};
+    if (saved->title) title->title = QString::fromStdString(*saved->title);
+    saved_->link(key, saved->id);
+  }
+  auto* panel = new terminal::LocalTerminalPanel(key, std::move(shell), std::move(title), parts_.context);
+  panel->on_tab_event = [this](const terminal::LocalTabEvent& e) { on_local_tab_event(e); };
+  panel->on_changed = [this, panel] { on_tab_changed(panel); };
+  panel->view().installEventFilter(this);
+  terminal_tabs_.add(key, panel);
+  place(panel, [panel](QWidget* parent) -> QWidget* { return panel->build_title(parent); }, &panel->view(), nullptr);
+}
+
+void Workspace::open_launch_link(startup::OpenLink link) {
+  if (app_is_locked && app_is_locked()) {
+    pending_launches_.push_back(std::move(link));
+    return;
+  }
+  // A folder handed to the program opens a local shell in it.
+  if (const QUrl url(QString::fromStdString(link.url)); url.isLocalFile() && !link.session) {
+    const std::filesystem::path folder = url.toLocalFile().toStdString();
+    std::error_code ec;
+    if (std::filesystem::is_directory(folder, ec)) {
+      open_folder_terminals({folder});
+      return;
+    }
+  }
+  std::optional<host::LinkTarget> target;
+  if (!link.url.empty() && !link.session) {
+    auto parsed = host::parse_host_link(link.url, link.tab);
+    if (!parsed) {
+      shared::push_notification(this, {shared::NotificationKind::Error, i18n::localize("workspace.link.open_failed"),
+                                       parsed.error(), std::nullopt, std::chrono::milliseconds(0)});
+      return;
+    }
+    if (!parsed->sftp) target = std::move(*parsed);
+  }
+  if (!target) {
+    // sftp:// links and session files wait for the file explorer and the session reader.
+    kept_links_.push_back(std::move(link));
+    return;
+  }
+  // A link comes from outside (a web page, another program): the user says whether to
+  // connect to a host that is not saved. The password is neither shown nor kept beyond
+  // the tab's own cache.
+  const auto& input = target->host;
+  const std::string named = input.username + "@" + input.address + ":" + std::to_string(input.port);
+  auto shared_target = std::make_shared<host::LinkTarget>(std::move(*target));
+  const QString title = i18n::localize("workspace.link.confirm_title", {{"target", named}});
+  QPointer<Workspace> self(this);
+  auto* dialog = shared::open_confirm_dialog(title, i18n::localize("workspace.link.confirm"),
+                                             i18n::localize("workspace.link.connect"),
+                                             [self, shared_target] {
+                                               if (self) self->connect_link_host(std::move(*shared_target));
+                                             },
+                                             this);
+  ui::set_element_id(dialog, "link-confirm-dialog");
+  if (auto* confirm = dialog->footer()->confirm_button()) confirm->set_variant(shared::ButtonVariant::Primary);
+}
+
+void Workspace::connect_link_host(host::LinkTarget target) {
+  auto id = host::add_link_host(*parts_.hosts, target);
+  if (!id) return;
+  TerminalLaunch launch;
+  if (target.password) {
+    launch.typed = std::make_shared<ssh::TypedSecretCache>();
+    if (const hosts::Host* added = parts_.hosts->find_host(*id))
+      if (auto plan = hosts::ssh_target_of(parts_.hosts->data(), *added)) launch.typed->put(plan->secret, *target.password);
+  }
+  open_terminal_tab(*id, nullptr, std::move(launch));
+  if (chrome_->current_sidebar_page()) chrome_->toggle_left_sidebar();
+}
+
+void Workspace::close_terminal(std::uint64_t key) {
+  if (auto* panel = terminal_tabs_.take_remote(key)) {
+    const hosts::Id host_id = static_cast<hosts::Id>(panel->host().id);
+    panel->on_tab_event = nullptr;
+    panel->on_changed = nullptr;
+    // Its Files explorer goes with it.
+    if (auto attached = explorers_->of_terminal(key)) delete explorers_->take(*attached);
+    const app::TabRef tab{app::TabKind::RemoteTerminal, key};
+    QPointer<TabGroup> group = dock_->group_of(panel);
+    const bool was_active = active_ == tab;
+    dock_->close_panel(panel);
+    on_terminal_removed(tab, host_id);
+    if (was_active) activate_front_tab(group);
+  }
+}
+
+void Workspace::close_local_terminal(std::uint64_t key) {
+  saved_->release(key);
+  if (auto* panel = terminal_tabs_.take_local(key)) {
+    panel->on_tab_event = nullptr;
+    panel->on_changed = nullptr;
+    const app::TabRef tab{app::TabKind::LocalTerminal, key};
+    QPointer<TabGroup> group = dock_->group_of(panel);
+    const bool was_active = active_ == tab;
+    dock_->close_panel(panel);
+    on_terminal_removed(tab, 0);
+    if (was_active) activate_front_tab(group);
+  }
+}
+
+terminal::TerminalPanel* Workspace::terminal_panel(std::uint64_t key) const {
+  return terminal_tabs_.remote(key);
+}
+
+terminal::LocalTerminalPanel* Workspace::local_terminal_panel(std::uint64_t key) const {
+  return terminal_tabs_.local(key);
+}
+
+std::optional<app::TabRef> Workspace::tab_of(QWidget* panel) const {
+  // Terminal, explorer, local terminal, settings, editor: the first table that holds it.
+  if (auto tab = terminal_tabs_.tab_of(panel)) return tab;
+  if (auto tab = explorers_->tab_of(panel)) return tab;
+  return panel_tabs_.tab_of(panel);
+}
+
+std::vector<app::TabRef> Workspace::visible_tab_keys() const {
+  std::vector<app::TabRef> out;
+  for (TabGroup* group : dock_->groups())
+    if (QWidget* front = group->currentWidget())
+      if (auto tab = tab_of(front)) out.push_back(*tab);
+  return out;
+}
+
+std::optional<app::TabRef> Workspace::followed_terminal_tab() const {
+  const auto visible = visible_tab_keys();
+  if (followed_ && std::find(visible.begin(), visible.end(), *followed_) != visible.end()) return followed_;
+  for (const auto& tab : visible)
+    if (tab.kind == app::TabKind::RemoteTerminal || tab.kind == app::TabKind::LocalTerminal) return tab;
+  return std::nullopt;
+}
+
+void Workspace::on_tab_changed(QWidget* panel) {
+  dock_->refresh_title(panel);
+  // A mark that changed while the marks are being written needs no second round.
+  if (!broadcast_->updating_marks()) broadcast_->update_marks();
+  chrome_->refresh();
+}
+
+void Workspace::on_dock_changed() {
+  // The tab in front of the group that holds the focus is the active one; a new tab is
+  // placed in front and focused, so it becomes active too.
+  QWidget* focused = QApplication::focusWidget();
+  std::optional<app::TabRef> now;
+  for (TabGroup* group : dock_->groups()) {
+    QWidget* front = group->currentWidget();
+    if (front && focused && (front == focused || front->isAncestorOf(focused))) now = tab_of(front);
+  }
+  if (!now && active_) {
+    // The active tab went behind another tab of its group: that one is active now.
+    if (QWidget* panel = panel_of(*active_))
+      if (TabGroup* group = dock_->group_of(panel)) now = tab_of(group->currentWidget());
+  }
+  if (now && now != active_) set_active_tab(*now);
+  broadcast_->update_marks();
+  chrome_->refresh();
+  std::optional<hosts::Id> host;
+  if (auto front = followed_terminal_tab(); front && front->kind == app::TabKind::RemoteTerminal)
+    if (auto* panel = terminal_panel(front->id)) host = panel->host().id;
+  host_panel_->set_active_host(host, host && parts_.hosts->is_saved_host(*host));
+  // A tab dragged to another place keeps that place next time.
+  keep_open_tabs();
+}
+
+void Workspace::open_folder_terminals(std::vector<std::filesystem::path> folders) {
+  for (auto& folder : folders) queued_folders_.push_back(std::move(folder));
+  if (app_is_locked && app_is_locked()) return;
+  auto queued = std::exchange(queued_folders_, {});
+  if (queued.empty()) return;
+  if (QWidget* top = window()) {
+    if (top->isMinimized()) top->showNormal();
+    else top->show();
+    top->raise();
+    top->activateWindow();
+  }
+  for (const auto& folder : queued) {
+    const auto snapshot = settings::settings_snapshot(*parts_.settings);
+    open_local_terminal_tab(
+        parts_.providers.local_shell->factory_for(local_shell_launch(*snapshot, folder.string())));
+  }
+}
+
+void Workspace::on_host_store_changed() {
+  if (refresh_cli_server) refresh_cli_server();
+  chrome_->refresh_tool_panels();
+  for (const auto& [key, panel] : terminal_tabs_.remotes()) dock_->refresh_title(panel);
+  chrome_->refresh();
+}
+
+// The theme switch shows the theme it leads to, which a new palette changes. The palette
+// changes while the application restyles every widget, and the chrome's redraw replaces
+// widgets: it waits for the next pass.
+void Workspace::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange && chrome_) chrome_->refresh_later();
+}
+
+// The status bar shows the front terminal's grid, which follows its view's size (the
+// window, a sidebar, the font). The view takes the new size after this filter has seen
+// the event, so the bar looks on the next pass.
+bool Workspace::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize && chrome_) chrome_->refresh_later();
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace korvane::workspace

@@ -1,0 +1,305 @@
+#pragma once
+
+// The window's content and the owner of its parts: the centre dock with the terminal
+// tabs, the tab tables that name every tab by its kind and key, and the operations that
+// open, activate and close tabs. The parts (broadcast, saved terminals, explorers, the
+// app lock's binding, the chrome) are built and wired here; callers ask for the part.
+
+#include <QList>
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/actions/payloads.h"
+#include "app/startup/open_link.h"
+#include "base/secure.h"
+#include "host/links.h"
+#include "host/store.h"
+#include "settings/store.h"
+#include "terminal/local_pty.h"
+#include "workspace/lock/app_lock_binding.h"
+#include "workspace/services/connection_questions.h"
+#include "workspace/services/desktop_notifications.h"
+#include "workspace/services/local_shell_launch.h"
+#include "workspace/tabs/explorer_panel.h"
+#include "workspace/tabs/explorers.h"
+#include "workspace/chrome/sidebar.h"
+#include "workspace/tabs/tab_tables.h"
+#include "workspace/chrome/tool_sidebar.h"
+#include "workspace/chrome/window_chrome.h"
+#include "workspace/tabs/broadcast.h"
+#include "workspace/tabs/saved_terminals.h"
+#include "workspace/tabs/broadcast_rules.h"
+#include "workspace/tabs/terminal_tabs.h"
+#include "workspace/services/terminal_notices.h"
+#include "workspace/services/transport_providers.h"
+#include "workspace/services/usage_events.h"
+#include "workspace/services/workspace_services.h"
+
+class QLayout;
+class QSplitter;
+
+namespace korvane::settings {
+struct AppContext;
+}
+namespace korvane::terminal {
+class TerminalPanel;
+class LocalTerminalPanel;
+class TerminalView;
+struct RemoteTabEvent;
+struct LocalTabEvent;
+namespace view_event {
+struct Input;
+}
+}  // namespace korvane::terminal
+namespace korvane::ssh {
+class TypedSecretCache;
+}
+
+namespace korvane::host {
+class HostPanel;
+}
+namespace korvane::cli {
+class CliServer;
+}
+
+namespace korvane::workspace {
+
+class AppLock;
+class Broadcast;
+class SavedTerminals;
+class DockArea;
+class TabGroup;
+class SyncAgreements;
+
+// What a new terminal tab takes over from the tab it copies.
+struct TerminalLaunch {
+  std::optional<QString> custom_title;
+  std::shared_ptr<ssh::TypedSecretCache> typed;  // none: a new, empty cache
+  std::optional<std::string> directory;          // where the shell starts (SSH only)
+};
+
+// What the bootstrap hands the workspace; all of it lives as long as the workspace.
+struct WorkspaceParts {
+  std::shared_ptr<host::HostStore> hosts;
+  std::shared_ptr<settings::SettingsStore> settings;
+  settings::AppContext* context = nullptr;  // null in tests without a settings runtime
+  TransportProviders providers;
+  WorkspaceServices services;
+  // Where the open remote terminals are kept for the next start; none (a run on the
+  // in-memory hosts database, whose ids name nothing next time): not kept.
+  std::optional<std::filesystem::path> open_terminals_file;
+};
+
+class Workspace : public QWidget {
+  Q_OBJECT
+ public:
+  Workspace(WorkspaceParts parts, QWidget* parent = nullptr);
+  ~Workspace() override;
+
+  // A saved host, else a temporary one; an unknown id opens nothing.
+  void open_terminal_tab(hosts::Id host_id, TabGroup* group = nullptr, TerminalLaunch launch = {});
+  std::shared_ptr<terminal::TransportFactory> start_local_shell() const;
+  void open_local_terminal_tab(std::shared_ptr<terminal::TransportFactory> shell);
+
+  // A local tab that shows a saved terminal.
+  void open_local_terminal_tab(std::shared_ptr<terminal::TransportFactory> shell, const hosts::SavedTerminal& saved);
+  // The saved terminals of Projects and the local tabs that show them.
+  SavedTerminals& saved_terminals() const { return *saved_; }
+  // One local terminal per folder, in order; nothing while the app lock is locked (the
+  // folders then stay queued for the next call).
+  void open_folder_terminals(std::vector<std::filesystem::path> folders);
+  // Whether the app lock is locked (a test seam; the app lock's own state by default).
+  std::function<bool()> app_is_locked;
+
+  // --- restore at start (workspace_restore.cpp) ---
+  // Reopens the last run's tabs: a remote terminal for each saved host of `hosts`, in
+  // order, then the saved terminals that were open, the one in front then in front again.
+  // The focus ends on the hosts panel, or on the front tab while the sidebar is closed.
+  void restore_last_run(const std::vector<hosts::Id>& hosts);
+  // The local tab of the saved terminal that was in front in the last run.
+  std::optional<std::uint64_t> restored_active_local() const { return restored_active_local_; }
+  // Keeps the open tabs for the next start, in tab order: the saved terminals (with the
+  // one last in front) in the hosts database, the remote terminals of saved hosts in the
+  // open-terminals file. Writes only what changed.
+  void keep_open_tabs();
+
+  // The explorers, as tabs of the dock or as the Files tool of a remote terminal.
+  Explorers& explorers() const { return *explorers_; }
+
+  // --- recording (recording_handlers.cpp) ---
+  // The folder the last recording went to; the save dialog starts there.
+  std::optional<std::filesystem::path> last_recording_folder;
+  // Test seam: the save dialog, given the suggested file; none when the user cancels.
+  std::function<std::optional<std::filesystem::path>(const std::filesystem::path&)> choose_recording_file;
+  // An ssh:// link asks whether to connect, then opens a terminal on a temporary host;
+  // other links are kept for later. While the app lock is locked every request waits in
+  // `pending_launches`, unread.
+  void open_launch_link(startup::OpenLink link);
+  void connect_link_host(host::LinkTarget target);
+  const std::vector<startup::OpenLink>& kept_links() const { return kept_links_; }
+  const std::vector<startup::OpenLink>& pending_launches() const { return pending_launches_; }
+
+  // The window's side of the app lock.
+  AppLockBinding& app_lock() const { return *app_lock_; }
+
+  // --- command-line server (cli_backend.cpp) ---
+  // Gives the running server the workspace's backend and sets `refresh_cli_server` to
+  // tell it whether it may serve now (the setting, the lock); then refreshes it.
+  void attach_cli_server(cli::CliServer* server);
+
+  void close_terminal(std::uint64_t key);
+  void close_local_terminal(std::uint64_t key);
+
+  DockArea* dock() const { return dock_; }
+  // The hosts page of the left sidebar.
+  host::HostPanel* host_panel() const { return host_panel_; }
+  const std::shared_ptr<settings::SettingsStore>& settings() const { return parts_.settings; }
+  terminal::TerminalPanel* terminal_panel(std::uint64_t key) const;
+  terminal::LocalTerminalPanel* local_terminal_panel(std::uint64_t key) const;
+  const std::shared_ptr<host::HostStore>& hosts() const { return parts_.hosts; }
+  const TransportProviders& providers() const { return parts_.providers; }
+  // The tester, the SFTP transport and the local files that dialogs and explorers share.
+  const WorkspaceServices& services() const { return parts_.services; }
+  // The active tab of every group in the dock's order; panels of no table are left out.
+  std::vector<app::TabRef> visible_tab_keys() const;
+  // The followed terminal when it is still in front, else the first terminal in front.
+  std::optional<app::TabRef> followed_terminal_tab() const;
+  std::optional<app::TabRef> active_tab() const { return active_; }
+  // Makes the tab the front tab of its group and focuses it.
+  void activate_session_tab(app::TabRef tab);
+  terminal::TerminalView* terminal_view_of_tab(app::TabRef tab) const;
+
+  // --- tabs of the other kinds: the settings tab, editors (tab_tables.cpp) ---
+  // Makes the panel a tab of its kind: its key, its table, its place in the dock (in
+  // `group`, else the first group) with the focus in `focus`. None for a terminal or an
+  // explorer, which have their own opening steps (Explorers::add).
+  std::optional<app::TabRef> add_tab_panel(app::TabKind kind, QWidget* panel,
+                                           std::function<QWidget*(QWidget*)> title, QWidget* focus,
+                                           TabGroup* group = nullptr);
+  // Takes the tab out of its table and the dock; nothing when it is not open.
+  void close_tab_panel(app::TabRef tab);
+  const PanelTabTables& panel_tabs() const { return panel_tabs_; }
+
+  // --- tab commands ---
+  // No question is needed yet: a terminal closes at once.
+  void close_tab(std::uint64_t key, bool ask);
+  void duplicate_terminal_tab(std::uint64_t key);
+  void reconnect_terminal_tab(std::uint64_t key);
+  // False when no terminal is in front, or (find) its find bar is closed, or (scroll) a
+  // full-screen program runs: the key then belongs to someone else.
+  bool find_in_front_terminal(bool forward);
+  bool scroll_front_terminal_page(bool up);
+  bool host_has_open_tabs(hosts::Id host_id) const;
+  void forget_closed_temporary_host(hosts::Id host_id);
+
+  // The input broadcast over the terminal tabs.
+  Broadcast& broadcast() const { return *broadcast_; }
+  // The open terminal tabs.
+  const TerminalTabs& terminals() const { return terminal_tabs_; }
+
+  // The title bar, the sidebars and the status bar around the dock.
+  WindowChrome& chrome() const { return *chrome_; }
+
+  // After every change of the hosts data: the command-line server learns the new host
+  // list, the tool sidebar and the chrome follow the changed hosts (the workspace
+  // observes the hosts store for as long as it lives).
+  void on_host_store_changed();
+  // Tells the command-line server whether it may serve and gives it the host list; set
+  // by whoever attaches the server.
+  std::function<void()> refresh_cli_server;
+
+  // --- compose sending ---
+  struct ComposeTarget {
+    terminal::TerminalView* view = nullptr;
+    QString label;
+  };
+  std::optional<ComposeTarget> compose_target_of_tab(app::TabRef tab) const;
+  // The checked terminals while two or more are checked, else the followed terminal.
+  std::vector<ComposeTarget> compose_targets() const;
+  // True when at least one terminal took the text; every refusal is reported once.
+  bool send_compose_text(std::string_view text, bool run);
+  void send_compose_interrupt();
+
+  // --- confirmations (confirmations.h) ---
+  // Seams of services still to come: the sync service's agreements and whether a
+  // forward runs now (none: not running).
+  std::shared_ptr<SyncAgreements> sync_service;
+  std::function<bool(hosts::Id)> forward_running;
+  // Remote and local terminals open now.
+  std::size_t session_tab_count() const { return terminal_tabs_.size(); }
+
+  // --- usage analytics (usage_events.h) ---
+  UsageEvents& usage() { return usage_; }
+
+  // --- questions and notices ---
+  ConnectionQuestions& questions() const { return *questions_; }
+  void show_terminal_notice(app::TabRef tab, const TerminalNotice& notice);
+  void show_legacy_algorithms_notice(std::uint64_t key);
+  void allow_legacy_algorithms_and_reconnect(std::uint64_t key);
+  // Test seams: whether the main window is the active window, and the system
+  // notification (false: no service took it, the notice shows in the window).
+  std::function<bool()> window_is_active;
+  std::function<bool(const DesktopNotice&)> show_system_notice;
+  // After the active tab changed (the chrome follows it).
+  std::function<void()> on_active_tab_changed;
+
+ protected:
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  std::optional<app::TabRef> tab_of(QWidget* panel) const;
+  void open_local_tab(std::shared_ptr<terminal::TransportFactory> shell, const hosts::SavedTerminal* saved);
+  QWidget* panel_of(app::TabRef tab) const;
+  void on_dock_changed();
+  void on_tab_changed(QWidget* panel);
+  void place(QWidget* panel, std::function<QWidget*(QWidget*)> title, QWidget* focus, TabGroup* group);
+  void on_remote_tab_event(const terminal::RemoteTabEvent& event);
+  void on_local_tab_event(const terminal::LocalTabEvent& event);
+  friend struct TabEventReactions;
+  void on_terminal_removed(app::TabRef tab, hosts::Id host_id);
+  void activate_front_tab(TabGroup* group);
+  void set_active_tab(app::TabRef tab);
+  QString tab_label(app::TabRef tab) const;
+  void deliver_system_notice(const DesktopNotice& notice);
+
+  WorkspaceParts parts_;
+  DockArea* dock_;
+  host::HostPanel* host_panel_;
+  TerminalTabs terminal_tabs_;
+  std::unique_ptr<Broadcast> broadcast_;
+  std::unique_ptr<SavedTerminals> saved_;
+  std::unique_ptr<Explorers> explorers_;
+  std::unique_ptr<WindowChrome> chrome_;
+  PanelTabTables panel_tabs_;
+  std::vector<std::filesystem::path> queued_folders_;
+  std::optional<app::TabRef> followed_;
+  std::vector<startup::OpenLink> kept_links_;
+  std::vector<startup::OpenLink> pending_launches_;
+  std::unique_ptr<AppLockBinding> app_lock_;
+  cli::CliServer* cli_server_ = nullptr;  // the shell's, which outlives the workspace
+  std::optional<app::TabRef> active_;
+  // Restoring: the tabs are kept once, when all are back.
+  bool restoring_ = false;
+  std::optional<std::uint64_t> restored_active_local_;
+  // The local tab of the saved terminal last in front.
+  std::optional<std::uint64_t> front_saved_tab_;
+  std::optional<std::vector<hosts::Id>> kept_remote_;
+  std::map<std::uint64_t, std::shared_ptr<ssh::TypedSecretCache>> typed_secrets_;
+  std::map<std::uint64_t, std::shared_ptr<terminal::TransportFactory>> factories_;
+
+  ConnectionQuestions* questions_;
+  QMetaObject::Connection focus_watch_;
+  settings::SettingsStore::Subscription details_watch_ = 0;
+  NoticeThrottle notice_times_;
+  UsageEvents usage_;
+  host::HostStore::Subscription store_watch_ = 0;
+  DesktopNotifier desktop_;
+};
+
+}  // namespace korvane::workspace

@@ -1,0 +1,329 @@
+// The workspace build on real files: a database it cannot use is left as it is and said
+// so; a fresh folder gets a local shell; a saved host opens as an SSH tab on loopback.
+// The terminal headers come before any Qt header (see workspace.cpp).
+#include "terminal/qt/local_terminal_panel.h"
+#include "terminal/qt/terminal_panel.h"
+#include "workspace/shell/test_workspace.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <fstream>
+
+#include "app/actions/action.h"
+#include "app/startup/data_dir.h"
+#include "base/atomic_file.h"
+#include "hosts/data/store_ops.h"
+#include "host/host_form.h"
+#include "host/host_panel.h"
+#include "hosts/model/host_drafts.h"
+#include "shared/dialog.h"
+#include "shared/input.h"
+#include "i18n/i18n.h"
+#include "shared/notifications.h"
+#include "testsupport/process.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/sshd.h"
+#include "testsupport/temp_dir.h"
+#include "ui/keymap/action_dispatch.h"
+#include "workspace/dock/dock_area.h"
+#include "workspace/tabs/open_terminals.h"
+#include "workspace/shell/quick_shell_sshd.h"
+#include "workspace/shell/workspace.h"
+
+namespace korvane::workspace {
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A plain shell rather than the user's own, whose start-up files may be slow; the blanks
+// around it are trimmed away.
+std::unique_ptr<TestWorkspace> build_in(const fs::path& data, bool local_shell = true) {
+  std::optional<std::string> settings;
+  if (!fs::exists(data / "settings.json"))
+    settings = R"({"local_terminal": {"shell": "  /bin/sh  ", "keep_output": true}})";
+  return build_test_workspace(data, settings, local_shell);
+}
+
+// The notices of the hosts data; a machine without a keyring adds its own notice.
+std::vector<QString> notices(QWidget& window) {
+  std::vector<QString> out;
+  for (auto* toast : shared::notification_area(&window)->toasts())
+    if (toast->notification().id == std::optional<std::string>("database-unavailable"))
+      out.push_back(toast->notification().message);
+  return out;
+}
+
+std::string text_of(terminal::TerminalView& view) { return screen_text(view); }
+
+// A prompt on a running tab. The screen is read live, ahead of the pump, and input typed
+// before the pump has seen the session start is dropped.
+bool prompt_shown(terminal::TerminalView& view) {
+  return QTest::qWaitFor([&] {
+    return view.engine().lifecycle().state == terminal::LifecycleState::Running &&
+           (text_of(view).find("# ") != std::string::npos || text_of(view).find("$ ") != std::string::npos);
+  }, 150000);
+}
+
+TEST(WorkspaceBuild, ADatabaseItCannotUseIsLeftAloneAndSaidSo) {
+  i18n::set_locale("en");
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    std::string expected_error;
+  };
+  const Case cases[] = {
+      {"newer",
+       [](const fs::path& db) {
+         auto r = testsupport::run({"sqlite3", db.string(), "CREATE TABLE t(x); PRAGMA user_version = 99;"}, 10s);
+         ASSERT_EQ(r.exit_code, 0) << r.output;
+       },
+       "The database is from a newer version of Korvane (schema version 99; this version supports up to 35). "
+       "Install the latest version."},
+      {"garbage", [](const fs::path& db) { std::ofstream(db, std::ios::binary) << std::string(4096, '\x5a'); }, ""},
+  };
+  for (const auto& c : cases) {
+    testsupport::TempDir data("korvane-build");
+    const fs::path db = data.path() / "korvane.db";
+    c.make(db);
+    const auto before = base::read_file(db);
+    ASSERT_TRUE(before) << c.name;
+    auto built = build_in(data.path(), false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notices(built->window).empty(); }, 3000)) << c.name;
+    const std::string notice = notices(built->window).front().toStdString();
+    EXPECT_TRUE(notice.starts_with("Couldn’t open the local database, so changes last only until Korvane quits: "))
+        << notice;
+    if (!c.expected_error.empty()) {
+      EXPECT_TRUE(notice.ends_with(c.expected_error)) << notice;
+    }
+    EXPECT_FALSE(built->workspace->hosts()->data().db) << "the run is on the in-memory store";
+    built.reset();
+    EXPECT_EQ(base::read_file(db).value_or("<unreadable>"), *before) << c.name << ": the file is untouched";
+    for (const char* side : {"korvane.db-wal", "korvane.db-journal"})
+      EXPECT_FALSE(fs::exists(data.path() / side) && fs::file_size(data.path() / side) > 0) << c.name << side;
+  }
+}
+
+TEST(WorkspaceBuild, AFreshFolderOpensALocalShellAndKeepsNoSubfolders) {
+  i18n::set_locale("en");
+  testsupport::TempDir root("korvane-build");
+  const fs::path data = root.path() / "fresh";
+  ::setenv("PS1", "$ ", 1);
+  auto built = build_in(data);
+  EXPECT_TRUE(fs::is_regular_file(data / "korvane.db"));
+  EXPECT_FALSE(fs::exists(data / "keys"));
+  EXPECT_FALSE(fs::exists(data / "terminal-output"));
+  EXPECT_TRUE(notices(built->window).empty());
+  // The explorer's transport and the tester share the terminals' known hosts; the resume
+  // folders are named, not made.
+  const auto& services = built->workspace->services();
+  ASSERT_TRUE(services.tester && services.sftp && services.local_files);
+  EXPECT_EQ(services.sftp->context.known_hosts_path, data / "known_hosts");
+  EXPECT_EQ(services.sftp->upload_resume_folder, data / "upload-resume");
+  EXPECT_EQ(services.sftp->download_resume_folder, data / "download-resume");
+  EXPECT_FALSE(fs::exists(data / "upload-resume"));
+  EXPECT_FALSE(services.tester->check_serial_port((data / "no-such-port").string(), {}).has_value());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return built->workspace->local_terminal_panel(1) != nullptr; }, 3000));
+  auto& view = built->workspace->local_terminal_panel(1)->view();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return view.engine().lifecycle().state == terminal::LifecycleState::Running; }, 10000));
+  ASSERT_TRUE(view.send_text_to_terminal("echo local-$((40+2))", true, false));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return text_of(view).find("local-42") != std::string::npos; }, 10000))
+      << text_of(view);
+
+  // New Terminal opens a second shell as the active tab.
+  ui::dispatch_action(built->workspace, ui::ActionValue(app::make_action(app::ActionId::NewLocalTerminal)));
+  ASSERT_NE(built->workspace->local_terminal_panel(2), nullptr);
+  EXPECT_EQ(built->workspace->dock()->groups().front()->currentWidget(), built->workspace->local_terminal_panel(2));
+  // Closing it through its action takes the tab away.
+  ui::dispatch_action(built->workspace,
+                      ui::ActionValue(app::make_action(app::ActionId::CloseLocalTerminal, app::RecordId{2})));
+  EXPECT_EQ(built->workspace->local_terminal_panel(2), nullptr);
+  EXPECT_EQ(built->workspace->dock()->panels().size(), 1u);
+}
+
+// A loopback sshd with a plain shell that lets the user in with the key in a home of its
+// own (no agent), its host key already known in the data folder.
+struct KeyLogin {
+  testsupport::SshdServer server{quick_shell()};
+  testsupport::TempDir data{"korvane-build"};
+  testsupport::TempDir home{"korvane-home"};
+  KeyLogin() {
+    fs::create_directories(home.path() / ".ssh");
+    fs::copy_file(server.client_key(), home.path() / ".ssh" / "id_ed25519");
+    fs::permissions(home.path() / ".ssh" / "id_ed25519", fs::perms::owner_read | fs::perms::owner_write);
+    std::ofstream(data.path() / "known_hosts") << "[127.0.0.1]:" << server.port() << " " << server.host_public_key();
+  }
+};
+
+TEST(WorkspaceBuild, ASavedHostOpensAsAnSshTab) {
+  i18n::set_locale("en");
+  KeyLogin login;
+  auto& server = login.server;
+  auto& data = login.data;
+  auto& home = login.home;
+  hosts::Id id = 0;
+  {
+    auto started = hosts::start_host_data(data.path());
+    ASSERT_FALSE(started.problem);
+    auto draft = hosts::new_host_draft("127.0.0.1", server.port(), server.user(), true, std::nullopt);
+    draft.name = "loopback";
+    auto added = hosts::add_host(started.data, std::move(draft));
+    ASSERT_TRUE(added);
+    for (const auto& e : started.data.events)
+      if (auto* n = std::get_if<hosts::NotSavedNotice>(&e)) ADD_FAILURE() << n->error;
+    id = *added;
+  }
+  testsupport::ScopedEnv no_agent("SSH_AUTH_SOCK", (data.path() / "no-agent").string());
+  testsupport::ScopedEnv env_home("HOME", home.path().string());
+  auto built = build_in(data.path(), false);
+  ASSERT_EQ(built->workspace->hosts()->data().hosts.size(), 1u);
+  ui::dispatch_action(built->workspace, ui::ActionValue(app::make_action(app::ActionId::ConnectHost, app::RecordId{static_cast<std::uint64_t>(id)})));
+  auto* panel = built->workspace->terminal_panel(1);
+  ASSERT_NE(panel, nullptr);
+  auto& view = panel->view();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return view.engine().lifecycle().state == terminal::LifecycleState::Running; }, 30000))
+      << text_of(view) << server.log();
+  // sshd runs even a forced command through the user's login shell, whose start-up files
+  // may take long on a developer's machine.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return text_of(view).find("# ") != std::string::npos ||
+                                          text_of(view).find("$ ") != std::string::npos; }, 150000))
+      << text_of(view);
+  view.engine().write_input(std::string("echo remote-$((40+2))\r"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return text_of(view).find("remote-42") != std::string::npos; }, 20000))
+      << text_of(view) << int(view.engine().lifecycle().state) << server.log();
+  // An unknown host opens nothing.
+  ui::dispatch_action(built->workspace, ui::ActionValue(app::make_action(app::ActionId::ConnectHost, app::RecordId{999})));
+  EXPECT_EQ(built->workspace->dock()->panels().size(), 1u);
+}
+
+// Open tabs, quit, start again: the SSH tab and the open saved terminals are back in their
+// order, with the one in front in front again; a plain shell and a deleted host are not.
+TEST(WorkspaceBuild, TheTabsOfTheLastRunAreBackAfterARestart) {
+  i18n::set_locale("en");
+  ::setenv("PS1", "$ ", 1);
+  KeyLogin login;
+  testsupport::ScopedEnv no_agent("SSH_AUTH_SOCK", (login.data.path() / "no-agent").string());
+  testsupport::ScopedEnv env_home("HOME", login.home.path().string());
+  hosts::Id host = 0, first = 0, second = 0;
+  {
+    auto built = build_in(login.data.path(), false);
+    Workspace* w = built->workspace;
+    w->hosts()->update([&](hosts::HostData& d) {
+      auto draft = hosts::new_host_draft("127.0.0.1", login.server.port(), login.server.user(), true, std::nullopt);
+      draft.name = "loopback";
+      host = *hosts::add_host(d, std::move(draft));
+      first = hosts::add_saved_terminal(d, hosts::SavedTerminal{.name = "first"});
+      second = hosts::add_saved_terminal(d, hosts::SavedTerminal{.name = "second"});
+    });
+    const auto run = [&](app::ActionId id, std::uint64_t record) {
+      ui::dispatch_action(w, ui::ActionValue(app::make_action(id, app::RecordId{record})));
+    };
+    run(app::ActionId::OpenSavedTerminal, static_cast<std::uint64_t>(first));
+    run(app::ActionId::ConnectHost, static_cast<std::uint64_t>(host));
+    ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::NewLocalTerminal)));
+    run(app::ActionId::OpenSavedTerminal, static_cast<std::uint64_t>(second));
+    ASSERT_EQ(w->dock()->panels().size(), 4u);
+    // The first saved terminal is the last one in front.
+    w->activate_session_tab({app::TabKind::LocalTerminal, 1});
+    w->activate_session_tab({app::TabKind::RemoteTerminal, 1});
+    ASSERT_TRUE(prompt_shown(w->terminal_panel(1)->view())) << text_of(w->terminal_panel(1)->view());
+  }
+  // The host was open once more, in a tab of a host deleted since: that one stays shut.
+  ASSERT_TRUE(write_open_terminals(login.data.path() / kOpenTerminalsFile, {999, host}));
+
+  auto built = build_in(login.data.path(), false);
+  Workspace* w = built->workspace;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->dock()->panels().size() == 3u; }, 5000))
+      << w->dock()->panels().size();
+  QTest::qWait(100);
+  EXPECT_EQ(w->dock()->panels().size(), 3u) << "no plain shell: the centre was not empty";
+  ASSERT_NE(w->terminal_panel(1), nullptr);
+  EXPECT_EQ(w->terminal_panel(1)->host().id, static_cast<std::uint64_t>(host));
+  EXPECT_EQ(w->saved_terminals().saved_of_tab(1), first);
+  EXPECT_EQ(w->saved_terminals().saved_of_tab(2), second);
+  const std::vector<QWidget*> order{w->terminal_panel(1), w->local_terminal_panel(1), w->local_terminal_panel(2)};
+  EXPECT_EQ(w->dock()->panels(), order) << "remote tabs first, then the saved terminals in their order";
+  EXPECT_EQ(w->restored_active_local(), 1u);
+  EXPECT_EQ(w->dock()->groups().front()->currentWidget(), w->local_terminal_panel(1));
+  EXPECT_TRUE(w->host_panel()->isAncestorOf(built->window.focusWidget()))
+      << "the open hosts panel keeps the keyboard";
+  EXPECT_EQ(w->hosts()->data().terminal_tabs,
+            (std::vector<hosts::SavedTerminalTab>{{first, true}, {second, false}}));
+  // The reopened SSH tab works.
+  auto& view = w->terminal_panel(1)->view();
+  ASSERT_TRUE(prompt_shown(view)) << text_of(view) << login.server.log();
+  view.engine().write_input(std::string("echo again-$((40+2))\r"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return text_of(view).find("again-42") != std::string::npos; }, 20000))
+      << text_of(view);
+
+  // Closing a tab closes it for the next run too.
+  w->close_local_terminal(2);
+  w->close_terminal(1);
+  built.reset();
+  EXPECT_TRUE(load_open_terminals(login.data.path() / kOpenTerminalsFile).empty());
+  auto started = hosts::start_host_data(login.data.path());
+  EXPECT_EQ(started.data.terminal_tabs, (std::vector<hosts::SavedTerminalTab>{{first, true}}));
+}
+
+// Quick connect through its window: a working terminal tab on a host of this run only.
+TEST(WorkspaceBuild, QuickConnectOpensAWorkingTabAndSavesNothing) {
+  i18n::set_locale("en");
+  KeyLogin login;
+  auto& server = login.server;
+  auto& data = login.data;
+  auto& home = login.home;
+  testsupport::ScopedEnv no_agent("SSH_AUTH_SOCK", (data.path() / "no-agent").string());
+  testsupport::ScopedEnv env_home("HOME", home.path().string());
+  auto built = build_in(data.path(), false);
+  ui::dispatch_action(built->workspace,
+                      ui::ActionValue(app::make_action(app::ActionId::NewTemporaryConnection)));
+  auto* dialog = built->window.findChild<shared::Dialog*>("host-dialog");
+  ASSERT_TRUE(dialog && dialog->isVisible());
+  EXPECT_EQ(dialog->windowTitle(), "Quick connect");
+  auto* form = dialog->findChild<host::HostForm*>("host-form");
+  form->address->setText("127.0.0.1");
+  form->port->setText(QString::number(server.port()));
+  form->username->setText(QString::fromStdString(server.user()));
+  form->select_auth(2);
+  QTest::mouseClick(dialog->findChild<QPushButton*>("commit"), Qt::LeftButton);
+  EXPECT_FALSE(dialog->isVisible());
+  auto* panel = built->workspace->terminal_panel(1);
+  ASSERT_NE(panel, nullptr);
+  auto& view = panel->view();
+  ASSERT_TRUE(prompt_shown(view)) << text_of(view) << server.log();
+  view.engine().write_input(std::string("echo quick-$((40+2))\r"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return text_of(view).find("quick-42") != std::string::npos; }, 20000))
+      << text_of(view);
+  EXPECT_TRUE(built->workspace->hosts()->data().hosts.empty());
+  EXPECT_EQ(built->workspace->hosts()->data().temporary_hosts.size(), 1u);
+  built.reset();
+  EXPECT_TRUE(hosts::start_host_data(data.path()).data.hosts.empty());
+}
+
+TEST(WorkspaceBuild, TheBootstrapStartsTheUsageSenderOnlyForAUsableKeyAndSendsOnlyWhenAllowed) {
+  struct Case {
+    const char* analytics;
+    bool sender;
+    bool sending;
+  };
+  const Case cases[] = {
+      {R"({"enabled": true})", true, true},
+      {R"({"enabled": false})", true, false},
+      {R"({"enabled": true, "app_key": "not a key"})", false, false},
+  };
+  for (const auto& c : cases) {
+    testsupport::TempDir data("korvane-usage");
+    const std::string settings = std::string(R"({"local_terminal": {"shell": "/bin/sh"}, "analytics": )") + c.analytics + "}";
+    auto built = build_test_workspace(data.path(), settings);
+    EXPECT_EQ(built->workspace->usage().has_sender(), c.sender) << c.analytics;
+    EXPECT_EQ(built->workspace->usage().sending(), c.sending) << c.analytics;
+  }
+}
+
+}  // namespace
+}  // namespace korvane::workspace

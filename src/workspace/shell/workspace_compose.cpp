@@ -1,0 +1,54 @@
+// Compose sending: the compose pane's text goes to the checked terminals while broadcast
+// has two or more, else to the followed terminal.
+// The terminal headers come before any Qt header (see workspace.cpp).
+#include "terminal/qt/local_terminal_panel.h"
+#include "terminal/qt/terminal_panel.h"
+#include "workspace/shell/workspace.h"
+
+#include "shared/notifications.h"
+#include "workspace/tabs/broadcast.h"
+
+namespace korvane::workspace {
+
+std::optional<Workspace::ComposeTarget> Workspace::compose_target_of_tab(app::TabRef tab) const {
+  if (tab.kind == app::TabKind::RemoteTerminal)
+    if (auto* panel = terminal_panel(tab.id)) return ComposeTarget{&panel->view(), panel->tab_name()};
+  if (tab.kind == app::TabKind::LocalTerminal)
+    if (auto* panel = local_terminal_panel(tab.id)) return ComposeTarget{&panel->view(), panel->tab_title()};
+  return std::nullopt;
+}
+
+std::vector<Workspace::ComposeTarget> Workspace::compose_targets() const {
+  std::vector<ComposeTarget> out;
+  if (broadcast_->active() && broadcast_->targets().size() > 1) {
+    for (const auto& t : broadcast_->targets())
+      if (auto target = compose_target_of_tab({t.kind, t.serial})) out.push_back(*target);
+    return out;
+  }
+  if (auto tab = followed_terminal_tab())
+    if (auto target = compose_target_of_tab(*tab)) out.push_back(*target);
+  return out;
+}
+
+bool Workspace::send_compose_text(std::string_view text, bool run) {
+  broadcast_->update_marks();
+  bool sent = false;
+  std::vector<Refusal> refusals;
+  for (const auto& target : compose_targets()) {
+    if (auto done = target.view->send_text_to_terminal(text, run, false))
+      sent = true;
+    else
+      refusals.push_back({target.label, done.error()});
+  }
+  for (const QString& message : refusal_messages(refusals))
+    shared::push_notification(this, {shared::NotificationKind::Error, QString(), message, std::nullopt,
+                                     std::chrono::milliseconds(5000)});
+  return sent;
+}
+
+void Workspace::send_compose_interrupt() {
+  broadcast_->update_marks();
+  for (const auto& target : compose_targets()) target.view->write_terminal_input(terminal::InputBytes{"\x03"});
+}
+
+}  // namespace korvane::workspace

@@ -1,0 +1,103 @@
+// The tabs of the last run, reopened at start and kept while the program runs, so that
+// a crash loses no more than a clean quit does.
+// The terminal headers come before any Qt header (see workspace.cpp).
+#include "terminal/qt/local_terminal_panel.h"
+#include "terminal/qt/terminal_panel.h"
+#include "workspace/shell/workspace.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "host/host_panel.h"
+#include "hosts/data/store_ops.h"
+#include "workspace/dock/dock_area.h"
+#include "workspace/tabs/open_terminals.h"
+
+namespace korvane::workspace {
+namespace {
+
+// The open saved terminals in the order of the rows, each that still exists once, with
+// the position of the one flagged in front (the last flag wins).
+struct SavedTabs {
+  std::vector<hosts::SavedTerminal> terminals;
+  std::optional<std::size_t> front;
+};
+
+SavedTabs saved_tabs_to_open(const hosts::HostData& data) {
+  SavedTabs out;
+  for (const auto& row : data.terminal_tabs) {
+    auto found = std::find_if(data.saved_terminals.begin(), data.saved_terminals.end(),
+                              [&](const hosts::SavedTerminal& t) { return t.id == row.terminal_id; });
+    if (found == data.saved_terminals.end()) continue;
+    if (row.front) out.front = out.terminals.size();
+    out.terminals.push_back(*found);
+  }
+  return out;
+}
+
+}  // namespace
+
+void Workspace::restore_last_run(const std::vector<hosts::Id>& hosts) {
+  restoring_ = true;
+  std::vector<hosts::Id> reopened;
+  for (hosts::Id id : hosts) {
+    // A host deleted since, or one of the last run only, has nothing to reopen.
+    if (!parts_.hosts->is_saved_host(id)) continue;
+    const std::size_t before = terminal_tabs_.remotes().size();
+    open_terminal_tab(id);
+    if (terminal_tabs_.remotes().size() > before) reopened.push_back(id);
+  }
+  kept_remote_ = std::move(reopened);
+
+  const SavedTabs saved = saved_tabs_to_open(parts_.hosts->data());
+  std::optional<std::uint64_t> front;
+  for (std::size_t i = 0; i < saved.terminals.size(); ++i) {
+    const std::uint64_t key = terminal_tabs_.coming_local_key();
+    open_local_terminal_tab(saved_->start_shell(saved.terminals[i], true), saved.terminals[i]);
+    if (saved.front == i) front = key;
+  }
+  restoring_ = false;
+  // Each tab was in front a moment while it opened; only last run's front one counts.
+  front_saved_tab_ = front;
+
+  std::optional<app::TabRef> shown;
+  if (front) {
+    shown = app::TabRef{app::TabKind::LocalTerminal, *front};
+    restored_active_local_ = front;
+  } else if (!terminal_tabs_.remotes().empty()) {
+    shown = app::TabRef{app::TabKind::RemoteTerminal, terminal_tabs_.remotes().begin()->first};
+  } else if (!terminal_tabs_.locals().empty()) {
+    shown = app::TabRef{app::TabKind::LocalTerminal, terminal_tabs_.locals().begin()->first};
+  }
+  if (shown) activate_session_tab(*shown);
+  // The hosts panel keeps the keyboard unless it is closed.
+  if (!settings::settings_snapshot(*parts_.settings)->sidebar_collapsed) host_panel_->setFocus();
+  keep_open_tabs();
+}
+
+void Workspace::keep_open_tabs() {
+  if (restoring_) return;
+  std::vector<hosts::SavedTerminalTab> saved;
+  std::vector<hosts::Id> remote;
+  for (QWidget* panel : dock_->panels()) {
+    const auto tab = tab_of(panel);
+    if (!tab) continue;
+    if (tab->kind == app::TabKind::LocalTerminal) {
+      if (auto saved_id = saved_->saved_of_tab(tab->id)) saved.push_back({*saved_id, front_saved_tab_ == tab->id});
+    } else if (tab->kind == app::TabKind::RemoteTerminal) {
+      const auto host_id = static_cast<hosts::Id>(terminal_tabs_.remote(tab->id)->host().id);
+      if (parts_.hosts->is_saved_host(host_id)) remote.push_back(host_id);
+    }
+  }
+  if (saved != parts_.hosts->data().terminal_tabs)
+    parts_.hosts->update([&](hosts::HostData& d) { hosts::set_saved_terminal_tabs(d, std::move(saved)); });
+  if (!parts_.open_terminals_file || kept_remote_ == remote) return;
+  if (auto written = write_open_terminals(*parts_.open_terminals_file, remote); !written) {
+    // Like the window's place: the next start merely opens fewer tabs.
+    std::fprintf(stderr, "korvane: %s\n", written.error().c_str());
+    return;
+  }
+  kept_remote_ = std::move(remote);
+}
+
+}  // namespace korvane::workspace

@@ -1,0 +1,305 @@
+// The commands on open terminal tabs and the workspace's reactions to what the tabs
+// report: input for broadcast, connection questions, notices, closing.
+// The terminal headers come before any Qt header (see workspace.cpp).
+#include "terminal/qt/local_terminal_panel.h"
+#include "terminal/qt/terminal_panel.h"
+#include "workspace/shell/workspace.h"
+
+#include <QApplication>
+
+#include "app/actions/action.h"
+#include "terminal/qt/find_bar.h"
+#include "hosts/data/moves.h"
+#include "hosts/data/store_ops.h"
+#include "hosts/data/temporary_hosts.h"
+#include "i18n/i18n.h"
+#include "workspace/dock/tab_group.h"
+#include "settings/store.h"
+#include "shared/notifications.h"
+#include "ssh/auth/secret.h"
+#include "ssh/worker.h"
+#include "ui/keymap/action_dispatch.h"
+#include "workspace/dock/dock_area.h"
+#include "workspace/tabs/broadcast.h"
+
+namespace korvane::workspace {
+namespace {
+
+std::optional<TerminalNotice> notice_of(const terminal::engine_event::Notify& n) {
+  if (n.kind > 2) return std::nullopt;
+  return TerminalNotice{NoticeKind(n.kind), n.title, n.body};
+}
+
+}  // namespace
+
+// The reactions shared by remote and local terminal tabs.
+struct TabEventReactions {
+  static void on_view_event(Workspace& w, app::TabRef tab, hosts::Id host_id, const terminal::TerminalViewEvent& e) {
+    if (const auto* input = std::get_if<terminal::view_event::Input>(&e)) {
+      w.broadcast_->repeat_input(tab, *input);
+      return;
+    }
+    const auto* ui_event = std::get_if<terminal::TerminalUiEvent>(&e);
+    if (!ui_event) return;
+    using namespace terminal::engine_event;
+    if (std::holds_alternative<Connected>(*ui_event)) {
+      if (tab.kind == app::TabKind::RemoteTerminal && w.parts_.hosts) {
+        w.parts_.hosts->update([&](hosts::HostData& d) { hosts::mark_host_connected(d, host_id); });
+      }
+      w.broadcast_->update_marks();
+    } else if (const auto* prompt = std::get_if<Prompt>(ui_event)) {
+      if (tab.kind != app::TabKind::RemoteTerminal) return;
+      auto* panel = w.terminal_panel(tab.id);
+      if (!panel) return;
+      QueuedQuestion q;
+      q.key = {ConnectionSource::Terminal, tab.id, 0};
+      q.host_id = host_id;
+      q.question = prompt->prompt;
+      q.reply = [handle = panel->view().engine().command_handle(), id = prompt->id](ssh::PromptAnswer answer) {
+        handle->send(terminal::command::PromptAnswer{id, std::move(answer)});
+      };
+      w.questions_->queue(std::move(q));
+    } else if (const auto* os = std::get_if<OsDetected>(ui_event)) {
+      if (tab.kind == app::TabKind::RemoteTerminal && w.parts_.hosts)
+        w.parts_.hosts->update([&](hosts::HostData& d) { hosts::set_host_os(d, host_id, hosts::OsKind(os->kind)); });
+    } else if (std::holds_alternative<LegacyAlgorithmsNeeded>(*ui_event)) {
+      if (tab.kind == app::TabKind::RemoteTerminal) w.show_legacy_algorithms_notice(tab.id);
+    } else if (const auto* notify = std::get_if<Notify>(ui_event)) {
+      if (auto notice = notice_of(*notify)) w.show_terminal_notice(tab, *notice);
+    }
+  }
+};
+
+void Workspace::on_remote_tab_event(const terminal::RemoteTabEvent& event) {
+  TabEventReactions::on_view_event(*this, {app::TabKind::RemoteTerminal, event.tab_id},
+                                   static_cast<hosts::Id>(event.host_id), event.event);
+}
+
+void Workspace::on_local_tab_event(const terminal::LocalTabEvent& event) {
+  if (const auto* ui = std::get_if<terminal::TerminalUiEvent>(&event.event))
+    if (const auto* folder = std::get_if<terminal::engine_event::WorkingDirectory>(ui))
+      saved_->remember_directory(event.tab_id, folder->path);
+  TabEventReactions::on_view_event(*this, {app::TabKind::LocalTerminal, event.tab_id}, 0, event.event);
+}
+
+QWidget* Workspace::panel_of(app::TabRef tab) const {
+  if (QWidget* terminal = terminal_tabs_.panel(tab)) return terminal;
+  if (tab.kind == app::TabKind::Sftp) return explorers_->panel(tab.id);
+  return panel_tabs_.panel(tab);
+}
+
+terminal::TerminalView* Workspace::terminal_view_of_tab(app::TabRef tab) const {
+  return terminal_tabs_.view(tab);
+}
+
+void Workspace::activate_session_tab(app::TabRef tab) {
+  QWidget* panel = panel_of(tab);
+  if (!panel) return;
+  dock_->activate(panel);
+  if (auto* view = terminal_view_of_tab(tab)) view->setFocus();
+  if (auto* files = explorers_->panel(tab.id); files && tab.kind == app::TabKind::Sftp)
+    if (QWidget* target = files->focus_target()) target->setFocus();
+  set_active_tab(tab);
+}
+
+void Workspace::set_active_tab(app::TabRef tab) {
+  active_ = tab;
+  if (tab.kind == app::TabKind::RemoteTerminal || tab.kind == app::TabKind::LocalTerminal) followed_ = tab;
+  if (tab.kind == app::TabKind::LocalTerminal && saved_->saved_of_tab(tab.id)) front_saved_tab_ = tab.id;
+  chrome_->refresh_tool_panels();
+  keep_open_tabs();
+  if (on_active_tab_changed) on_active_tab_changed();
+}
+
+// The active tab closed: the tab now in front of its group (or of the first group, if
+// its group went with it) takes the keys, so that the status bar and the tab commands
+// have a tab again.
+void Workspace::activate_front_tab(TabGroup* group) {
+  if (!group) {
+    const auto groups = dock_->groups();
+    if (groups.empty()) return;
+    group = groups.front();
+  }
+  if (QWidget* front = group->currentWidget())
+    if (auto tab = tab_of(front)) activate_session_tab(*tab);
+}
+
+void Workspace::close_tab(std::uint64_t key, bool /*ask*/) {
+  // A terminal asks first only about the unsaved files and transfers of its Files
+  // explorer; until that tool exists there is nothing to ask.
+  close_terminal(key);
+}
+
+void Workspace::on_terminal_removed(app::TabRef tab, hosts::Id host_id) {
+  if (tab.kind == app::TabKind::RemoteTerminal) {
+    questions_->cancel({ConnectionSource::Terminal, tab.id, 0});
+    typed_secrets_.erase(tab.id);
+    factories_.erase(tab.id);
+  }
+  broadcast_->update_marks();
+  if (active_ == tab) {
+    active_.reset();
+    if (on_active_tab_changed) on_active_tab_changed();
+  }
+  chrome_->refresh_tool_panels();
+  keep_open_tabs();
+  if (tab.kind == app::TabKind::RemoteTerminal) forget_closed_temporary_host(host_id);
+}
+
+void Workspace::duplicate_terminal_tab(std::uint64_t key) {
+  auto* source = terminal_panel(key);
+  if (!source) return;
+  TerminalLaunch launch;
+  if (source->tab_name() != source->host().name) launch.custom_title = source->tab_name();
+  if (auto it = typed_secrets_.find(key); it != typed_secrets_.end() && it->second)
+    launch.typed = ssh::copy_typed_secrets(*it->second);
+  if (source->host().protocol == shared::HostProtocol::Ssh)
+    if (const auto& location = source->view().engine().shell_location()) launch.directory = location->path;
+  open_terminal_tab(static_cast<hosts::Id>(source->host().id), dock_->group_of(source), std::move(launch));
+}
+
+void Workspace::reconnect_terminal_tab(std::uint64_t key) {
+  questions_->cancel({ConnectionSource::Terminal, key, 0});
+  if (auto* panel = terminal_panel(key)) panel->reconnect();
+}
+
+bool Workspace::find_in_front_terminal(bool forward) {
+  if (!active_) return false;
+  auto* view = terminal_view_of_tab(*active_);
+  if (!view || !view->find_bar() || !view->find_bar()->isVisible()) return false;
+  view->step_find_match(forward);
+  return true;
+}
+
+bool Workspace::scroll_front_terminal_page(bool up) {
+  if (!active_) return false;
+  auto* view = terminal_view_of_tab(*active_);
+  if (!view || !view->engine().shows_main_screen()) return false;
+  return view->scroll_terminal_page(up);
+}
+
+bool Workspace::host_has_open_tabs(hosts::Id host_id) const {
+  for (const auto& [key, panel] : terminal_tabs_.remotes())
+    if (static_cast<hosts::Id>(panel->host().id) == host_id) return true;
+  for (const auto& [key, panel] : explorers_->panels())
+    if (panel->host_id() == host_id) return true;
+  return false;
+}
+
+void Workspace::forget_closed_temporary_host(hosts::Id host_id) {
+  if (!parts_.hosts || !parts_.hosts->data().is_temporary_host(host_id)) return;
+  if (host_has_open_tabs(host_id)) return;
+  questions_->cancel_host(host_id);
+  parts_.hosts->update([&](hosts::HostData& d) { hosts::remove_temporary_host(d, host_id); });
+}
+
+// --- notices ---
+
+QString Workspace::tab_label(app::TabRef tab) const {
+  if (tab.kind == app::TabKind::RemoteTerminal)
+    if (auto* panel = terminal_panel(tab.id)) return panel->tab_name();
+  if (tab.kind == app::TabKind::LocalTerminal)
+    if (auto* panel = local_terminal_panel(tab.id)) return panel->tab_title();
+  return {};
+}
+
+void Workspace::show_terminal_notice(app::TabRef tab, const TerminalNotice& notice) {
+  const auto snapshot = settings::settings_snapshot(*parts_.settings);
+  const bool programs = snapshot->notifications.programs;
+  const bool bell = snapshot->notifications.bell;
+  const auto visible = visible_tab_keys();
+  const bool in_view = std::find(visible.begin(), visible.end(), tab) != visible.end();
+  const bool active = window_is_active ? window_is_active() : window()->isActiveWindow();
+  const NoticeDelivery delivery = choose_notice_delivery(notice.kind, programs, bell, active, in_view);
+  if (delivery == NoticeDelivery::Nothing) return;
+  if (!panel_of(tab)) return;
+  const std::string id = terminal_notice_id(tab.kind, tab.id);
+  if (!notice_times_.admit(id, notice.kind, NoticeThrottle::Clock::now())) return;
+  usage_.feature(notice.kind == NoticeKind::Bell      ? analytics::UsageCounter::NoticeBell
+                 : notice.kind == NoticeKind::Keyword ? analytics::UsageCounter::NoticeKeyword
+                                                      : analytics::UsageCounter::NoticeProgram);
+  const NoticeTexts texts = terminal_notice_texts(notice, tab_label(tab));
+  if (delivery == NoticeDelivery::System) {
+    deliver_system_notice({QString::fromStdString(id), texts.title, texts.body});
+    return;
+  }
+  shared::Notification n;
+  n.kind = shared::NotificationKind::Info;
+  n.title = strip_control_characters(texts.title);
+  n.message = strip_control_characters(texts.body);
+  n.id = "terminal-notice:" + id;
+  QPointer<Workspace> self(this);
+  n.on_click = [self, tab, id = *n.id] {
+    if (!self) return;
+    self->activate_session_tab(tab);
+    shared::dismiss_notification(self, id);
+  };
+  shared::push_notification(this, std::move(n));
+}
+
+void Workspace::deliver_system_notice(const DesktopNotice& notice) {
+  const bool taken = show_system_notice ? show_system_notice(notice) : desktop_.show(notice);
+  if (taken) return;
+  // No notification service: the notice waits in the window.
+  shared::Notification n;
+  n.title = strip_control_characters(notice.title);
+  n.message = strip_control_characters(notice.body);
+  n.id = "terminal-notice:" + notice.tag.toStdString();
+  shared::push_notification(this, std::move(n));
+}
+
+void Workspace::show_legacy_algorithms_notice(std::uint64_t key) {
+  auto* panel = terminal_panel(key);
+  if (!panel) return;
+  shared::Notification n;
+  n.kind = shared::NotificationKind::Warning;
+  n.title = i18n::localize("workspace.legacy_algorithms.title");
+  n.message = i18n::localize("workspace.legacy_algorithms.message", {{"name", panel->host().name.toStdString()}});
+  n.id = "legacy-algorithms:terminal-" + std::to_string(key);
+  n.duration = std::chrono::milliseconds(0);
+  QPointer<QWidget> main_window(window());
+  n.action = shared::NotificationAction{"allow-legacy-algorithms", i18n::localize("workspace.legacy_algorithms.allow"),
+                                        [main_window, key] {
+                                          if (!main_window) return;
+                                          ui::dispatch_action(main_window->focusWidget() ? main_window->focusWidget()
+                                                                                         : main_window.data(),
+                                                              ui::ActionValue(app::make_action(
+                                                                  app::ActionId::AllowLegacyAlgorithms, app::RecordId{key})));
+                                        }};
+  shared::push_notification(this, std::move(n));
+}
+
+void Workspace::allow_legacy_algorithms_and_reconnect(std::uint64_t key) {
+  auto* panel = terminal_panel(key);
+  if (!panel) return;
+  shared::dismiss_notification(this, "legacy-algorithms:terminal-" + std::to_string(key));
+  if (parts_.hosts) {
+    const auto host_id = static_cast<hosts::Id>(panel->host().id);
+    parts_.hosts->update([&](hosts::HostData& d) { return hosts::allow_host_legacy_algorithms(d, host_id); });
+  }
+  questions_->cancel({ConnectionSource::Terminal, key, 0});
+  if (auto it = factories_.find(key); it != factories_.end())
+    if (auto ssh_factory = std::dynamic_pointer_cast<ssh::SshTransportFactory>(it->second))
+      ssh_factory->allow_legacy_algorithms();
+  panel->reconnect();
+}
+
+// --- tabs of the other kinds ---
+
+std::optional<app::TabRef> Workspace::add_tab_panel(app::TabKind kind, QWidget* panel,
+                                                    std::function<QWidget*(QWidget*)> title, QWidget* focus,
+                                                    TabGroup* group) {
+  auto tab = panel_tabs_.add(kind, panel);
+  if (!tab) return std::nullopt;
+  place(panel, std::move(title), focus ? focus : panel, group);
+  return tab;
+}
+
+void Workspace::close_tab_panel(app::TabRef tab) {
+  QWidget* panel = panel_tabs_.remove(tab);
+  if (!panel) return;
+  dock_->close_panel(panel);
+  on_dock_changed();
+}
+
+}  // namespace korvane::workspace

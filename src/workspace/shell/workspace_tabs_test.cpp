@@ -1,0 +1,447 @@
+// The workspace's tab commands, input broadcast, connection questions and notices, on
+// real local shells and a loopback sshd.
+// The terminal headers come before any Qt header (see workspace.cpp).
+#include "terminal/qt/local_terminal_panel.h"
+#include "terminal/qt/terminal_panel.h"
+#include "workspace/shell/test_workspace.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <fstream>
+
+#include "app/actions/action.h"
+#include "app/startup/data_dir.h"
+#include "hosts/data/store_ops.h"
+#include "hosts/data/temporary_hosts.h"
+#include "hosts/model/host_drafts.h"
+#include "i18n/i18n.h"
+#include "shared/button.h"
+#include "shared/dialog.h"
+#include "shared/notifications.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/sshd.h"
+#include "testsupport/temp_dir.h"
+#include "ui/keymap/action_dispatch.h"
+#include "workspace/dock/dock_area.h"
+#include "workspace/shell/quick_shell_sshd.h"
+#include "workspace/handlers/tools.h"
+#include "workspace/shell/workspace.h"
+
+namespace korvane::workspace {
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::unique_ptr<TestWorkspace> build_in(const fs::path& data) {
+  return build_test_workspace(data, std::nullopt, false, {1000, 700});
+}
+
+std::string text_of(terminal::TerminalView& view) { return screen_text(view); }
+
+bool running(terminal::TerminalView& view) {
+  return view.engine().lifecycle().state == terminal::LifecycleState::Running;
+}
+
+void dispatch(Workspace* w, app::ActionId id) { ui::dispatch_action(w, ui::ActionValue(app::make_action(id))); }
+void dispatch(Workspace* w, app::ActionId id, std::uint64_t record) {
+  ui::dispatch_action(w, ui::ActionValue(app::make_action(id, app::RecordId{record})));
+}
+void check(Workspace* w, std::uint64_t local_key, bool on) {
+  ui::dispatch_action(w, ui::ActionValue(app::make_action(
+                             app::ActionId::SetBroadcastTarget,
+                             app::BroadcastTarget{{app::TabKind::LocalTerminal, local_key}, on})));
+}
+
+std::vector<shared::Toast*> toasts_with_prefix(QWidget& window, std::string_view prefix) {
+  std::vector<shared::Toast*> out;
+  for (auto* toast : shared::notification_area(&window)->toasts())
+    if (toast->notification().id && toast->notification().id->starts_with(prefix)) out.push_back(toast);
+  return out;
+}
+
+class WorkspaceTabs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    i18n::set_locale("en");
+    ::setenv("PS1", "$ ", 1);
+  }
+  testsupport::TempDir data_{"korvane-tabs"};
+};
+
+// The broadcast itself is tested on its own (broadcast_test.cpp); here its actions reach it
+// through the window, and typing in a checked tab is relayed to it.
+TEST_F(WorkspaceTabs, BroadcastActionsAndTypingReachTheBroadcast) {
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  for (int i = 0; i < 2; ++i) w->open_local_terminal_tab(w->start_local_shell());
+  std::vector<terminal::TerminalView*> views;
+  for (std::uint64_t key = 1; key <= 2; ++key) views.push_back(&w->local_terminal_panel(key)->view());
+  for (auto* view : views) ASSERT_TRUE(QTest::qWaitFor([&] { return running(*view); }, 10000));
+
+  dispatch(w, app::ActionId::ToggleTerminalBroadcast);
+  ASSERT_TRUE(w->broadcast().active());
+  EXPECT_EQ(w->local_terminal_panel(1)->broadcast_mark()->workspace_focus, w);
+  check(w, 1, true);
+  check(w, 2, true);
+  ASSERT_EQ(w->broadcast().targets().size(), 2u);
+  dispatch(w, app::ActionId::ToggleBroadcastKeys);
+  ASSERT_TRUE(w->broadcast().keys());
+  views[0]->send_terminal_input(terminal::InputBytes{"echo two-$((2+2))\r"});
+  EXPECT_TRUE(QTest::qWaitFor([&] { return text_of(*views[1]).find("two-4") != std::string::npos; }, 10000))
+      << text_of(*views[1]);
+  check(w, 2, false);
+  EXPECT_EQ(w->broadcast().targets().size(), 1u);
+  dispatch(w, app::ActionId::ToggleTerminalBroadcast);
+  EXPECT_FALSE(w->broadcast().active());
+  EXPECT_FALSE(w->local_terminal_panel(1)->broadcast_mark());
+}
+
+TEST_F(WorkspaceTabs, ComposeTextGoesToTheCheckedTerminalsOrTheFollowedOne) {
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  for (int i = 0; i < 3; ++i) w->open_local_terminal_tab(w->start_local_shell());
+  for (std::uint64_t key = 1; key <= 3; ++key)
+    ASSERT_TRUE(QTest::qWaitFor([&] { return running(w->local_terminal_panel(key)->view()); }, 10000));
+  auto shows = [&](std::uint64_t key, const char* text) {
+    return text_of(w->local_terminal_panel(key)->view()).find(text) != std::string::npos;
+  };
+  // Broadcast on, one checked: the followed terminal (the last opened) takes it.
+  dispatch(w, app::ActionId::ToggleTerminalBroadcast);
+  check(w, 1, true);
+  ASSERT_EQ(w->compose_targets().size(), 1u);
+  EXPECT_EQ(w->compose_targets().front().view, &w->local_terminal_panel(3)->view());
+  EXPECT_TRUE(w->send_compose_text("echo solo-$((2*3))", true));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shows(3, "solo-6"); }, 10000));
+  // Two checked: both, and not the third.
+  check(w, 2, true);
+  EXPECT_TRUE(w->send_compose_text("echo pair-$((4*5))", true));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shows(1, "pair-20") && shows(2, "pair-20"); }, 10000));
+  QTest::qWait(300);
+  EXPECT_FALSE(shows(3, "pair-20"));
+}
+
+TEST(ComposeRefusals, OneMessagePerErrorNamingEveryTerminal) {
+  i18n::set_locale("en");
+  EXPECT_EQ(refusal_messages({{"a", "down"}, {"b", "busy"}, {"c", "down"}, {"d", "down"}}),
+            (std::vector<QString>{"Not sent to a, c and d: down", "Not sent to b: busy"}));
+  EXPECT_TRUE(refusal_messages({}).empty());
+}
+
+TEST_F(WorkspaceTabs, FiveTargetsAreTiledInThreeColumns) {
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  for (int i = 0; i < 5; ++i) w->open_local_terminal_tab(w->start_local_shell());
+  for (std::uint64_t key = 1; key <= 5; ++key)
+    ASSERT_TRUE(QTest::qWaitFor([&] { return running(w->local_terminal_panel(key)->view()); }, 10000));
+  dispatch(w, app::ActionId::ToggleTerminalBroadcast);
+  for (std::uint64_t key = 1; key <= 5; ++key) check(w, key, true);
+  ASSERT_EQ(w->dock()->groups().size(), 5u);
+  QApplication::processEvents();
+  auto top = [&](std::uint64_t key) { return w->local_terminal_panel(key)->mapTo(w, QPoint(0, 0)).y(); };
+  auto left = [&](std::uint64_t key) { return w->local_terminal_panel(key)->mapTo(w, QPoint(0, 0)).x(); };
+  EXPECT_EQ(top(1), top(2));
+  EXPECT_EQ(top(2), top(3));
+  EXPECT_LT(left(1), left(2));
+  EXPECT_LT(left(2), left(3));
+  EXPECT_GT(top(4), top(1));
+  EXPECT_EQ(top(4), top(5));
+  EXPECT_EQ(left(4), left(1));
+}
+
+// Two SSH tabs of a host whose key is not known yet, each asking whether to trust it.
+class SshTabs : public WorkspaceTabs {
+ protected:
+  void SetUp() override {
+    WorkspaceTabs::SetUp();
+    fs::create_directories(home_.path() / ".ssh");
+    fs::copy_file(server_.client_key(), home_.path() / ".ssh" / "id_ed25519");
+    fs::permissions(home_.path() / ".ssh" / "id_ed25519", fs::perms::owner_read | fs::perms::owner_write);
+    auto started = hosts::start_host_data(data_.path());
+    ASSERT_FALSE(started.problem);
+    auto draft = hosts::new_host_draft("127.0.0.1", server_.port(), server_.user(), true, std::nullopt);
+    draft.name = "loopback";
+    auto added = hosts::add_host(started.data, std::move(draft));
+    ASSERT_TRUE(added);
+    host_ = *added;
+  }
+  shared::Dialog* shown_dialog() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* d = dynamic_cast<shared::Dialog*>(top); d && d->isVisible()) return d;
+    return nullptr;
+  }
+  void press(shared::Dialog* dialog, const char* id) {
+    auto* button = dialog->findChild<shared::Button*>(QString::fromLatin1(id));
+    ASSERT_NE(button, nullptr) << id;
+    button->click();
+  }
+
+  testsupport::SshdServer server_{quick_shell()};
+  testsupport::TempDir home_{"korvane-home"};
+  testsupport::ScopedEnv no_agent_{"SSH_AUTH_SOCK", "/nonexistent/agent"};
+  testsupport::ScopedEnv env_home_{"HOME", home_.path().string()};
+  hosts::Id host_ = 0;
+};
+
+TEST_F(SshTabs, TwoHostKeyQuestionsComeOneAfterTheOther) {
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  // The second tab opens once the first one asks, so that the order is known.
+  dispatch(w, app::ActionId::ConnectHost, host_);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->questions().current().has_value(); }, 30000)) << server_.log();
+  dispatch(w, app::ActionId::ConnectHost, host_);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->questions().waiting() == 1; }, 30000)) << server_.log();
+  auto* first = shown_dialog();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->objectName(), "host-key-unknown-dialog");
+  EXPECT_EQ(w->questions().current()->id, 1u);
+  press(first, "host-key-trust");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->questions().current() && w->questions().current()->id == 2u; }, 5000));
+  EXPECT_EQ(w->questions().waiting(), 0u);
+  // The second tab's question was withdrawn by its reconnect: the new session asks anew.
+  dispatch(w, app::ActionId::ReconnectTerminal, 2);
+  EXPECT_FALSE(w->questions().current() && w->questions().current()->id == 2u && shown_dialog());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return running(w->terminal_panel(1)->view()); }, 30000)) << server_.log();
+
+  // Trusting the key saved it: the reconnected tab and a duplicate connect without a question.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->questions().current() || running(w->terminal_panel(2)->view()); }, 30000));
+  if (auto* again = shown_dialog()) press(again, "host-key-trust");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return running(w->terminal_panel(2)->view()); }, 30000)) << server_.log();
+  w->terminal_panel(1)->set_custom_name(QStringLiteral("build box"));
+  TabGroup* group = w->dock()->group_of(w->terminal_panel(1));
+  dispatch(w, app::ActionId::DuplicateTerminal, 1);
+  auto* copy = w->terminal_panel(3);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(w->dock()->group_of(copy), group);
+  EXPECT_EQ(copy->tab_name(), "build box");
+  EXPECT_EQ(copy->host().id, static_cast<std::uint64_t>(host_));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return running(copy->view()); }, 30000)) << server_.log();
+  EXPECT_FALSE(w->questions().current());
+
+  // Closing takes the tabs out of the tables; a saved host stays.
+  for (std::uint64_t key : {1, 2, 3}) dispatch(w, app::ActionId::CloseTerminal, key);
+  EXPECT_EQ(w->terminal_panel(1), nullptr);
+  EXPECT_TRUE(w->dock()->panels().empty());
+  EXPECT_NE(w->hosts()->find_host(host_), nullptr);
+}
+
+TEST_F(SshTabs, ToolCommandsRunOnTheTerminalsConnection) {
+  std::ofstream(data_.path() / "known_hosts") << "[127.0.0.1]:" << server_.port() << " " << server_.host_public_key();
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  dispatch(w, app::ActionId::ConnectHost, host_);
+  auto& view = w->terminal_panel(1)->view();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return running(view); }, 30000)) << server_.log();
+  ASSERT_TRUE(view.send_text_to_terminal("sleep 300 & echo PID=$!", true, false));
+  std::uint32_t pid = 0;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    const std::string text = text_of(view);
+    const auto at = text.rfind("PID=");
+    if (at == std::string::npos || text.size() < at + 5 || !std::isdigit(static_cast<unsigned char>(text[at + 4])))
+      return false;
+    pid = static_cast<std::uint32_t>(std::stoul(text.substr(at + 4)));
+    return true;
+  }, 20000)) << text_of(view);
+  EXPECT_EQ(end_process_command(4242, false), "sh -c 'kill -TERM 4242 2>&1; echo @@status $?'");
+
+  auto messages = [&] {
+    std::vector<QString> out;
+    for (auto* toast : shared::notification_area(&built->window)->toasts()) out.push_back(toast->notification().message);
+    return out;
+  };
+  end_remote_process({"sleep", &view, w, pid, false}, &built->window);
+  const QString ended = QString("Sent SIGTERM to sleep (PID %1)").arg(pid);
+  ASSERT_TRUE(QTest::qWaitFor([&] { auto m = messages(); return std::find(m.begin(), m.end(), ended) != m.end(); }, 20000));
+  // Once the shell has reaped it, it is gone.
+  ASSERT_TRUE(view.send_text_to_terminal("wait; echo REAPED", true, false));
+  // The command line holds "echo REAPED" too; the line that follows it is the output.
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    const std::string text = text_of(view);
+    const auto typed = text.rfind("echo REAPED");
+    return typed != std::string::npos && text.find("REAPED", typed + 11) != std::string::npos;
+  }, 20000));
+  end_remote_process({"sleep", &view, w, pid, true}, &built->window);
+  const QString gone = QString("Couldn’t end sleep (PID %1): The process has already exited").arg(pid);
+  EXPECT_TRUE(QTest::qWaitFor([&] { auto m = messages(); return std::find(m.begin(), m.end(), gone) != m.end(); }, 20000))
+      << messages().back().toStdString() << " " << messages().size();
+
+  // A command that could not be built reports the terminal as not connected; no follow-up.
+  bool after = false;
+  ToolCommand none;
+  none.describe_failure = [](const QString& e) { return "Couldn’t restart: " + e; };
+  none.after = [&](ToolSidebar&) { after = true; };
+  run_tool_command(&view, std::move(none), w, &built->window);
+  EXPECT_EQ(messages().back(), "Couldn’t restart: The terminal isn’t connected");
+  // A command that ran: its output is checked, then the panel's follow-up runs.
+  ToolCommand echo;
+  echo.command = "echo ok; echo @@status 0";
+  echo.check_output = [](const std::string& out) -> ToolOutcome {
+    if (out.find("@@status 0") != std::string::npos) return {};
+    return std::unexpected(QString::fromStdString(out));
+  };
+  echo.success_message = QStringLiteral("Restarted");
+  echo.describe_failure = [](const QString& e) { return e; };
+  echo.after = [&](ToolSidebar&) { after = true; };
+  run_tool_command(&view, std::move(echo), w, &built->window);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return after; }, 20000));
+  EXPECT_EQ(messages().back(), "Restarted");
+}
+
+TEST_F(SshTabs, ClosingATabWithdrawsItsQuestionAndForgetsItsTemporaryHost) {
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  auto draft = hosts::new_host_draft("127.0.0.1", server_.port(), server_.user(), true, std::nullopt);
+  auto checked = hosts::check_host_draft(std::move(draft));
+  ASSERT_TRUE(checked);
+  auto temporary = w->hosts()->update([&](hosts::HostData& d) { return hosts::add_temporary_host(d, std::move(*checked)); });
+  ASSERT_TRUE(temporary);
+  dispatch(w, app::ActionId::ConnectHost, *temporary);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->questions().current().has_value(); }, 30000));
+  ASSERT_EQ(w->questions().current()->id, 1u);
+  dispatch(w, app::ActionId::ConnectHost, host_);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->questions().waiting() == 1; }, 30000));
+  dispatch(w, app::ActionId::CloseTerminal, 1);
+  EXPECT_FALSE(w->hosts()->data().is_temporary_host(*temporary)) << "its last tab closed";
+  // The saved host's question takes its place.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->questions().current() && w->questions().current()->id == 2u; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown_dialog() != nullptr; }, 5000));
+  EXPECT_EQ(w->questions().waiting(), 0u);
+}
+
+TEST_F(WorkspaceTabs, ALaunchLinkAsksBeforeItConnectsAndNeverShowsItsPassword) {
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  auto dialog = [] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* d = dynamic_cast<shared::Dialog*>(top); d && d->isVisible() && d->objectName() == "link-confirm-dialog")
+        return d;
+    return static_cast<shared::Dialog*>(nullptr);
+  };
+  for (bool confirm : {false, true}) {
+    w->open_launch_link({"ssh://deploy:s3cret-pw@127.0.0.1:2202/srv", std::nullopt, std::nullopt});
+    auto* asked = dialog();
+    ASSERT_NE(asked, nullptr);
+    EXPECT_TRUE(w->dock()->panels().empty()) << "nothing connects before the answer";
+    for (auto* label : asked->findChildren<QLabel*>()) {
+      EXPECT_EQ(label->text().indexOf("s3cret"), -1) << label->text().toStdString();
+      if (label->text().startsWith("Connect to")) EXPECT_EQ(label->text(), "Connect to deploy@127.0.0.1:2202?");
+    }
+    auto* button = asked->findChild<shared::Button*>(confirm ? "confirm" : "close");
+    ASSERT_NE(button, nullptr);
+    button->click();
+    QApplication::processEvents();
+    EXPECT_EQ(w->hosts()->data().temporary_hosts.size(), confirm ? 1u : 0u);
+    EXPECT_EQ(w->dock()->panels().size(), confirm ? 1u : 0u);
+  }
+  EXPECT_EQ(w->terminal_panel(1)->host().address, "127.0.0.1");
+}
+
+TEST_F(WorkspaceTabs, TheLegacyAlgorithmsNoticeAllowsThemForTheHostAndReconnects) {
+  hosts::Id host = 0;
+  {
+    auto started = hosts::start_host_data(data_.path());
+    // Nothing listens on port 9: the tabs stay, disconnected.
+    auto draft = hosts::new_host_draft("127.0.0.1", 9, "nobody", true, std::nullopt);
+    draft.name = "old box";
+    host = *hosts::add_host(started.data, std::move(draft));
+  }
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  dispatch(w, app::ActionId::ConnectHost, host);
+  dispatch(w, app::ActionId::ConnectHost, host);
+  // Both tabs report that the server offers only old algorithms: two notices.
+  for (std::uint64_t key : {1, 2})
+    w->terminal_panel(key)->view().on_event(terminal::TerminalUiEvent{terminal::engine_event::LegacyAlgorithmsNeeded{}});
+  auto notices = toasts_with_prefix(built->window, "legacy-algorithms:");
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(*notices[0]->notification().id, "legacy-algorithms:terminal-1");
+  EXPECT_EQ(notices[0]->notification().title, "The server supports only old algorithms");
+  EXPECT_TRUE(notices[0]->notification().message.contains("“old box”"));
+  auto* allow = notices[0]->findChild<shared::Button*>("allow-legacy-algorithms");
+  ASSERT_NE(allow, nullptr);
+  const auto stamp = w->terminal_panel(1)->view().engine().generation();
+  allow->click();
+  QApplication::processEvents();
+  // Only that tab's notice goes; the host now allows them and the tab connects anew.
+  notices = toasts_with_prefix(built->window, "legacy-algorithms:");
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(*notices[0]->notification().id, "legacy-algorithms:terminal-2");
+  EXPECT_TRUE(w->hosts()->find_host(host)->legacy_algorithms);
+  EXPECT_GT(w->terminal_panel(1)->view().engine().generation(), stamp);
+  // After its tab closed, the other notice's button does nothing and the notice stays.
+  dispatch(w, app::ActionId::CloseTerminal, 2);
+  notices[0]->findChild<shared::Button*>("allow-legacy-algorithms")->click();
+  EXPECT_EQ(toasts_with_prefix(built->window, "legacy-algorithms:").size(), 1u);
+}
+
+// Closing the active tab hands the keys to the tab now in front, so that the next close
+// (and every other tab command) reaches it and the status bar speaks of it.
+TEST_F(WorkspaceTabs, ClosingTheActiveTabActivatesTheOneInFront) {
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  w->open_local_terminal_tab(w->start_local_shell());
+  w->open_local_terminal_tab(w->start_local_shell());
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    return running(w->local_terminal_panel(1)->view()) && running(w->local_terminal_panel(2)->view());
+  }, 10000));
+  ASSERT_EQ(w->active_tab(), (app::TabRef{app::TabKind::LocalTerminal, 2}));
+  dispatch(w, app::ActionId::CloseActiveTab);
+  EXPECT_EQ(w->local_terminal_panel(2), nullptr);
+  EXPECT_EQ(w->active_tab(), (app::TabRef{app::TabKind::LocalTerminal, 1}));
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    auto* label = w->findChild<QLabel*>("status-connection-label");
+    return label && label->text() == "Local terminal running";
+  }, 5000));
+  dispatch(w, app::ActionId::CloseActiveTab);
+  EXPECT_EQ(w->local_terminal_panel(1), nullptr);
+  EXPECT_EQ(w->active_tab(), std::nullopt);
+}
+
+TEST_F(WorkspaceTabs, ABellAndAProgramNoticeBecomeNotifications) {
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  bool active = true;
+  std::vector<DesktopNotice> system;
+  w->window_is_active = [&] { return active; };
+  w->show_system_notice = [&](const DesktopNotice& n) {
+    system.push_back(n);
+    return true;
+  };
+  w->open_local_terminal_tab(w->start_local_shell());
+  w->open_local_terminal_tab(w->start_local_shell());
+  auto& first = w->local_terminal_panel(1)->view();
+  auto& second = w->local_terminal_panel(2)->view();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return running(first) && running(second); }, 10000));
+  ASSERT_EQ(w->active_tab(), (app::TabRef{app::TabKind::LocalTerminal, 2}));
+
+  // A program's notification (what the engine makes of OSC 9) in the tab behind: a
+  // notice in the window that leads there; its control characters go.
+  first.on_event(terminal::TerminalUiEvent{terminal::engine_event::Notify{0, std::nullopt, "Build\x1b done"}});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !toasts_with_prefix(built->window, "terminal-notice:").empty(); }, 10000));
+  auto* toast = toasts_with_prefix(built->window, "terminal-notice:").front();
+  EXPECT_EQ(*toast->notification().id, "terminal-notice:terminal:local:1");
+  EXPECT_EQ(toast->notification().message, "Build done");
+  ASSERT_TRUE(toast->notification().on_click);
+  toast->notification().on_click();
+  EXPECT_EQ(w->active_tab(), (app::TabRef{app::TabKind::LocalTerminal, 1}));
+
+  // A bell in the front tab of an active window shows nothing; in the background it is a
+  // system notification.
+  first.send_terminal_input(terminal::InputBytes{"printf '\\007'\r"});
+  QTest::qWait(500);
+  EXPECT_TRUE(system.empty());
+  active = false;
+  first.send_terminal_input(terminal::InputBytes{"printf 'ding\\007'\r"});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !system.empty(); }, 10000));
+  EXPECT_EQ(system.front().tag, "terminal:local:1");
+  EXPECT_TRUE(system.front().title.endsWith(": Bell")) << system.front().title.toStdString();
+  // A second bell within ten seconds is held back.
+  first.send_terminal_input(terminal::InputBytes{"printf '\\007'\r"});
+  QTest::qWait(500);
+  EXPECT_EQ(system.size(), 1u);
+}
+
+}  // namespace
+}  // namespace korvane::workspace

@@ -1,0 +1,82 @@
+#pragma once
+
+// The window's explorers: their table under explorer tab ids, the commands that pass
+// through here before the explorer sees them, their connection questions, and the app
+// lock's step. An explorer is a tab of the dock, or the Files tool's explorer of a
+// remote terminal, which goes only with that terminal.
+
+#include <QMetaObject>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string_view>
+
+#include "app/actions/payloads.h"
+#include "workspace/dock/dock_area.h"
+#include "workspace/tabs/explorer_panel.h"
+
+namespace korvane::workspace {
+
+class ConnectionQuestions;
+
+class Explorers {
+ public:
+  // `owner` keeps the Files tool's explorers (hidden) and watches every explorer go.
+  Explorers(QWidget* owner, DockArea& dock, ConnectionQuestions& questions);
+  ~Explorers();
+  Explorers(const Explorers&) = delete;
+  Explorers& operator=(const Explorers&) = delete;
+
+  // Takes the explorer in under a new explorer tab id: attached to a remote terminal (the
+  // Files tool's explorer, which goes with the terminal's tab), else as a tab of the dock.
+  std::uint64_t add(ExplorerPanel* panel, std::optional<std::uint64_t> terminal = std::nullopt);
+  ExplorerPanel* panel(std::uint64_t id) const;
+  const std::map<std::uint64_t, ExplorerPanel*>& panels() const { return explorers_; }
+  std::optional<std::uint64_t> of_terminal(std::uint64_t terminal) const;
+  std::optional<app::TabRef> tab_of(const QWidget* panel) const;
+  // Every explorer command passes here first: a few are carried out here, the rest are
+  // handed to the explorer. A stale tab or connection number does nothing.
+  void handle(const app::ExplorerActionPayload& action);
+  // The first explorer that holds the keyboard focus of `window`.
+  std::optional<std::uint64_t> focused(const QWidget* window) const;
+  // The app lock's step before it locks: every explorer's find-files window closes, as
+  // it would stay usable beside the unlock screen. True when the caller may lock now;
+  // false, with nothing closed, when the lock does not apply or is busy.
+  bool apply_lock(bool lock_applies, bool lock_busy);
+  // Closes an explorer tab; a terminal's Files explorer goes only with its terminal,
+  // through the terminal's own close question.
+  void remove_tab(std::uint64_t id);
+  // Takes the explorer out of the tables and withdraws its questions; it stays alive.
+  ExplorerPanel* take(std::uint64_t id);
+  // Nothing an explorer reports reaches the window any more (it is going).
+  void detach_all();
+
+  // The window's steps: a new tab in the dock, closing a terminal tab (with its question),
+  // a closed tab's temporary host, and an explorer that left the table.
+  std::function<void(QWidget* panel, TitleMaker title, QWidget* focus)> place_tab;
+  std::function<void(std::uint64_t terminal)> close_terminal_tab;
+  std::function<void(hosts::Id host)> forget_host;
+  std::function<void(std::uint64_t id)> on_forgotten;
+  // Set by the editor tabs: brings forward the editor tab that shows the file the
+  // explorer names; false when no tab shows it.
+  std::function<bool(std::uint64_t explorer, const FileTarget&)> focus_editor_of_file;
+  // Where the explorers' usage features go.
+  std::function<void(std::string_view feature)> record_feature;
+
+ private:
+  // The same as take for an explorer that is gone or going: its panel is not touched.
+  void forget(std::uint64_t id);
+  void on_tab_event(std::uint64_t id, const ExplorerEvent& event);
+  void record(std::string_view feature) const;
+
+  QWidget* owner_;
+  DockArea& dock_;
+  ConnectionQuestions& questions_;
+  std::map<std::uint64_t, ExplorerPanel*> explorers_;
+  std::map<std::uint64_t, std::uint64_t> terminal_explorers_;  // terminal tab -> its Files explorer
+  std::map<std::uint64_t, QMetaObject::Connection> gone_watch_;
+  std::uint64_t next_ = 1;
+};
+
+}  // namespace korvane::workspace

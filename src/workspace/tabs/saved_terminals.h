@@ -1,0 +1,72 @@
+#pragma once
+
+// Saved terminals of Projects as local tabs: opened in their last folder with the output
+// they showed when they last closed, and their title, folder and output kept.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/actions/payloads.h"
+#include "hosts/data/host_data.h"
+
+namespace korvane::host {
+class HostStore;
+}
+namespace korvane::settings {
+class SettingsStore;
+}
+namespace korvane::terminal {
+class TransportFactory;
+}
+
+namespace korvane::workspace {
+
+class LocalShellTransportProvider;
+class TerminalTabs;
+
+// ESC[0;2m, two box-drawing rules around the translated text, ESC[0m, CR LF.
+std::string kept_output_notice_line();
+// The kept output and the notice; none when "keep_output" is off, the hosts data has no
+// terminal-output folder, or the file is missing, unreadable or empty.
+std::optional<std::string> kept_output_notice(const hosts::HostData& data, bool keep_output, hosts::Id saved_id);
+
+class SavedTerminals {
+ public:
+  SavedTerminals(std::shared_ptr<host::HostStore> hosts, std::shared_ptr<settings::SettingsStore> settings,
+                 std::shared_ptr<const LocalShellTransportProvider> shells, const TerminalTabs& tabs);
+
+  // The shell of a saved terminal, in its last folder; with `restore_output`, its kept
+  // output and the notice line come first.
+  std::shared_ptr<terminal::TransportFactory> start_shell(const hosts::SavedTerminal& saved,
+                                                          bool restore_output) const;
+  // Brings the saved terminal's open tab forward, else opens it; an unknown id opens nothing.
+  void open(hosts::Id saved_id);
+  // The local tab shows the saved terminal from now on.
+  void link(std::uint64_t local_key, hosts::Id saved_id) { links_[local_key] = saved_id; }
+  // The tab closes: it keeps what it shows, then belongs to no saved terminal.
+  void release(std::uint64_t local_key);
+  // The saved terminal a local tab was opened from.
+  std::optional<hosts::Id> saved_of_tab(std::uint64_t local_key) const;
+  // Remembers the title the shell shows and, with "keep_output" on, its last lines.
+  void keep_state(std::uint64_t local_key);
+  void keep_all_states();
+  // The folder the tab's shell is in now: where its saved terminal opens next time.
+  void remember_directory(std::uint64_t local_key, std::string directory);
+
+  // The workspace's steps: a new local tab for the saved terminal, and bringing a tab forward.
+  std::function<void(std::shared_ptr<terminal::TransportFactory>, const hosts::SavedTerminal&)> open_tab;
+  std::function<void(app::TabRef)> activate_tab;
+
+ private:
+  std::shared_ptr<host::HostStore> hosts_;
+  std::shared_ptr<settings::SettingsStore> settings_;
+  std::shared_ptr<const LocalShellTransportProvider> shells_;
+  const TerminalTabs& tabs_;
+  std::map<std::uint64_t, hosts::Id> links_;  // local tab -> saved terminal
+};
+
+}  // namespace korvane::workspace
