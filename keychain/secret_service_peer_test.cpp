@@ -2,9 +2,9 @@
 // D-Bus session bus.
 
 #include <gtest/gtest.h>
-#include <libsecret/secret.h>
 
 #include "keychain/secret_service_store.h"
+#include "keychain/testing/planted_items.h"
 #include "testsupport/keyring.h"
 
 namespace korvane::keychain {
@@ -26,25 +26,8 @@ class SecretServiceTest : public ::testing::Test {
 
 testsupport::PrivateKeyring* SecretServiceTest::keyring = nullptr;
 
-// An item under the store's attributes that the store itself would not write: a second
-// one for the same entry (told apart by an attribute the store does not search by), or
-// bytes that are not text.
 void plant(const std::string& entry, const std::string& extra, std::string_view bytes) {
-  static const SecretSchema wider = {
-      "org.korvane.Secret",
-      SECRET_SCHEMA_NONE,
-      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-       {"entry", SECRET_SCHEMA_ATTRIBUTE_STRING},
-       {"extra", SECRET_SCHEMA_ATTRIBUTE_STRING},
-       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-  SecretValue* value = secret_value_new(bytes.data(), static_cast<gssize>(bytes.size()), "application/octet-stream");
-  GError* error = nullptr;
-  ASSERT_TRUE(secret_password_store_binary_sync(&wider, SECRET_COLLECTION_DEFAULT, ("planted " + extra).c_str(), value,
-                                                nullptr, &error, "service", "korvane", "entry", entry.c_str(), "extra",
-                                                extra.c_str(), nullptr))
-      << (error ? error->message : "");
-  secret_value_unref(value);
+  ASSERT_EQ(testing::plant_item(entry, extra, bytes), "");
 }
 
 TEST_F(SecretServiceTest, StoresReadsReplacesAndForgetsUnderDistinctEntries) {

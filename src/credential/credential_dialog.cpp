@@ -198,8 +198,11 @@ class CredentialDialogView : public QWidget {
 
     agent_note_->setVisible(f.kind() == CredentialKind::Agent);
     keychain_note_->setVisible(f.kind() != CredentialKind::Agent);
-    keychain_note_->setText(i18n::localize(f.secrets()->keychain_available() ? "credential.dialog.keychain_note"
-                                                                              : "credential.dialog.no_keychain_note"));
+    QString read_failure = f.secrets()->read_failure(host::SecretFields::Input::Secret);
+    if (read_failure.isEmpty()) read_failure = f.secrets()->read_failure(host::SecretFields::Input::Passphrase);
+    keychain_note_->setText(!read_failure.isEmpty() ? read_failure
+                            : i18n::localize(f.secrets()->keychain_available() ? "credential.dialog.keychain_note"
+                                                                               : "credential.dialog.no_keychain_note"));
     drops_note_->setVisible(f.shows_drops_kept_key());
     usage_note_->setVisible(f.usage_count() > 0);
     if (f.usage_count() > 0) {

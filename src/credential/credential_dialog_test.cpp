@@ -17,6 +17,7 @@
 #include "hosts/target/connection_target.h"
 #include "i18n/i18n.h"
 #include "keychain/secret_service_store.h"
+#include "keychain/testing/planted_items.h"
 #include "shared/button.h"
 #include "shared/dialog.h"
 #include "shared/input.h"
@@ -125,6 +126,30 @@ TEST_F(CredentialDialogTest, PasswordAndAgentCredentialsSaveAndEdit) {
   ASSERT_TRUE(commit(dialog));
   EXPECT_EQ(store->data().credentials[0].kind, CredentialKind::Agent);
   EXPECT_FALSE(saved(SecretId::credential(credential.keychain_id))) << "an agent credential keeps no password";
+}
+
+// A second item for the entry makes every read of it fail: the dialog says so, and a save
+// of another change leaves both items alone.
+TEST_F(CredentialDialogTest, AFailedReadKeepsTheSavedPassword) {
+  const auto id = store->update([&](hosts::HostData& d) {
+    return hosts::add_credential(d, {"db", "root", std::nullopt, CredentialKind::Password});
+  });
+  const std::string entry = keychain::format_secret_entry(SecretId::credential(store->data().find_credential(id)->keychain_id));
+  ASSERT_EQ(keychain::testing::plant_item(entry, "one", "pw1"), "");
+  ASSERT_EQ(keychain::testing::plant_item(entry, "two", "pw2"), "");
+
+  QPointer<shared::Dialog> dialog = open_credential_dialog(CredentialDialogMode::Edit, id, store, &window);
+  auto* note = element<QLabel>(dialog, "credential-keychain-note");
+  ASSERT_TRUE(wait_until([&] { return note->text().startsWith("The saved secret couldn’t be read"); }))
+      << note->text().toStdString();
+  EXPECT_TRUE(element<shared::TextInput>(dialog, "credential-password")->text().isEmpty());
+  auto* name = element<shared::TextInput>(dialog, "credential-name");
+  name->selectAll();
+  QTest::keyClicks(name, "db renamed");
+  ASSERT_TRUE(commit(dialog));
+  store->wait_for_jobs();
+  EXPECT_EQ(store->data().find_credential(id)->name, "db renamed");
+  EXPECT_EQ(keychain::testing::count_items(entry), 2u) << "the save kept the entry it could not read";
 }
 
 TEST_F(CredentialDialogTest, GeneratedKeysLogInToSshd) {

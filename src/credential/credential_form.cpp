@@ -248,9 +248,18 @@ void CredentialForm::notify_error(const QString& message) {
   if (window_) shared::push_notification(window_, shared::form_error_notification(message));
 }
 
+bool CredentialForm::credential_gone() {
+  if (!editing_ || store_->data().find_credential(*editing_)) return false;
+  notify_error(i18n::localize("credential.dialog.gone"));
+  return true;
+}
+
 bool CredentialForm::save() {
   if (encrypting_) return false;
   if (committed_) return true;
+  // Deleted while the dialog was open: no key file is copied or kept and no secret is
+  // queued for a record that is not there.
+  if (credential_gone()) return false;
   const std::string key_path = secrets_->key_path_text();
   host::SecretChange password = secrets_->change(host::SecretFields::Input::Secret);
   host::SecretChange passphrase = secrets_->change(host::SecretFields::Input::Passphrase);
@@ -386,6 +395,8 @@ void CredentialForm::save_in_background(hosts::CredentialDraft draft, base::Secr
 
 bool CredentialForm::commit(hosts::CredentialDraft draft, std::optional<base::SecretString> key_bytes,
                             host::SecretChange password, host::SecretChange passphrase) {
+  // A save that went on in the background may find the credential deleted meanwhile.
+  if (credential_gone()) return false;
   if (key_bytes) {
     const keys::SecretBytes bytes(key_bytes->data(), key_bytes->data() + key_bytes->size());
     auto written = keys::write_kept_key(store_->data(), editing_, bytes);

@@ -115,8 +115,9 @@ class CredentialForm : public QObject {
   void choose_algorithm(int index);
 
   // Confirm: true when the credential was handed to the store (the dialog may close);
-  // false after an error notice, while a save runs, or when the save went on in the
-  // background (it then emits close_requested once the credential is stored).
+  // false after an error notice (among them a credential deleted meanwhile, when nothing
+  // is written), while a save runs, or when the save went on in the background (it then
+  // emits close_requested once the credential is stored).
   bool save();
   // The save stored the credential; a later confirm only closes.
   bool committed() const { return committed_; }
@@ -132,6 +133,8 @@ class CredentialForm : public QObject {
   void refresh_key_file_public_key();
   void on_pasted_key_changed();
   void notify_error(const QString& message);
+  // The credential being edited was deleted meanwhile: says so and is true.
+  bool credential_gone();
   // Hands the draft to the store: writes the key bytes as a kept key first when given.
   bool commit(hosts::CredentialDraft draft, std::optional<base::SecretString> key_bytes,
               host::SecretChange password, host::SecretChange passphrase);

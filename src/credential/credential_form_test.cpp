@@ -308,6 +308,54 @@ TEST(CredentialForm, ClosingDuringEncryptionStoresNothing) {
   EXPECT_TRUE(w.kept_files().empty());
 }
 
+// The credential is deleted while its dialog is open: each kind of save says so, writes
+// no key file and queues no secret, and the form stays open. A save that went on in the
+// background finds it gone when it comes back.
+TEST(CredentialForm, SavingADeletedCredentialWritesNothing) {
+  testsupport::TempDir tools("korvane-key-tools");
+  const auto key_file = tools.path() / "ed";
+  ASSERT_EQ(testsupport::run({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", key_file.string()}).exit_code, 0);
+  enum class Save { Password, KeyFile, Pasted, GeneratedWithPassphrase };
+  for (Save how : {Save::Password, Save::KeyFile, Save::Pasted, Save::GeneratedWithPassphrase}) {
+    SCOPED_TRACE(static_cast<int>(how));
+    World w;
+    const bool password = how == Save::Password;
+    const auto id = w.add({"old", "root", password ? std::nullopt : std::optional(key_file.string()),
+                           password ? CredentialKind::Password : CredentialKind::Key});
+    const std::string keychain_id = w.store->data().find_credential(id)->keychain_id;
+    CredentialForm form(CredentialDialogMode::Edit, id, w.store, &w.window);
+    ASSERT_TRUE(background_done());
+    form.name_input()->setText("new");
+    if (password) form.secrets()->secret_input()->setText("typed pw");
+    if (how == Save::Pasted) {
+      form.choose_key_source(1);
+      form.key_text_input()->setPlainText(QString::fromStdString(slurp(key_file)));
+    }
+    if (how == Save::GeneratedWithPassphrase) {
+      form.choose_key_source(2);
+      ASSERT_TRUE(wait_until([&] { return ready(form); }));
+    }
+    form.secrets()->passphrase_input()->setText("typed pp");
+    bool closed = false;
+    QObject::connect(&form, &CredentialForm::close_requested, [&] { closed = true; });
+    if (how == Save::GeneratedWithPassphrase) {
+      EXPECT_FALSE(form.save());
+      EXPECT_TRUE(form.encrypting());
+    }
+    w.store->update([&](hosts::HostData& d) { return hosts::remove_credential(d, id, false); });
+    if (how != Save::GeneratedWithPassphrase) EXPECT_FALSE(form.save());
+    ASSERT_TRUE(background_done());
+    EXPECT_EQ(w.last_error(), "This credential no longer exists, so nothing was saved.");
+    EXPECT_FALSE(form.committed());
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(w.store->data().credentials.empty());
+    EXPECT_TRUE(w.kept_files().empty());
+    EXPECT_FALSE(w.secret(SecretId::credential(keychain_id)));
+    EXPECT_FALSE(w.secret(SecretId::passphrase(key_file.string())));
+    EXPECT_EQ(form.name_input()->text(), "new") << "the form keeps what was typed";
+  }
+}
+
 TEST(CredentialForm, PastedKeysAreKeptAsOpenSsh) {
   testsupport::TempDir tools("korvane-key-tools");
   const auto pem = tools.path() / "rsa.pem";

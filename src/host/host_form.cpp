@@ -336,8 +336,13 @@ void HostForm::build_layout(const hosts::Host* host) {
   column->addStretch(1);
 
   // A change of the keychain's availability changes what the secret inputs allow.
-  for (SecretFields* fields : {password, proxy_password, totp_secret, telnet_password})
+  for (SecretFields* fields : {password, proxy_password, totp_secret, telnet_password}) {
     connect(fields, &SecretFields::availability_changed, this, [this] { render(); });
+    // A read that failed is said in the note, as the field alone does not show why it is empty.
+    connect(fields, &SecretFields::secrets_loaded, this, [this, fields] {
+      if (!fields->read_failure(SecretFields::Input::Secret).isEmpty()) render();
+    });
+  }
 }
 
 void HostForm::render() {
@@ -388,9 +393,12 @@ void HostForm::render() {
   const char* keychain_key = password->keychain_available() ? "host.dialog.keychain_note"
                              : telnet                       ? "host.dialog.telnet_no_keychain_note"
                                                             : "host.dialog.no_keychain_note";
+  QString read_failure;
+  for (SecretFields* fields : {password, telnet_password, proxy_password, totp_secret})
+    if (read_failure.isEmpty()) read_failure = fields->read_failure(SecretFields::Input::Secret);
   view.temporary_note->setVisible(temporary);
-  view.keychain_note->setText(i18n::localize(keychain_key));
-  view.keychain_note->setVisible(!temporary && password_shown);
+  view.keychain_note->setText(read_failure.isEmpty() ? i18n::localize(keychain_key) : read_failure);
+  view.keychain_note->setVisible(!temporary && (password_shown || !read_failure.isEmpty()));
   view.next_connection_note->setVisible(open_connections);
   // Views made later, and login rules that moved, take their place in the focus order.
   if (view.fresh || !login_rules.empty()) view.grid->order_tabs();

@@ -1,6 +1,6 @@
 // Hosts of the three protocols created, edited and reopened through the dialog with the
 // real Secret Service (gnome-keyring on a private D-Bus session) and a database on disk:
-// what the row and the keychain hold after each step.
+// what the row and the keychain hold after each step, also when a read fails.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -13,6 +13,7 @@
 #include "hosts/data/startup.h"
 #include "hosts/secrets/secret_store.h"
 #include "i18n/i18n.h"
+#include "keychain/testing/planted_items.h"
 #include "shared/dialog.h"
 #include "shared/input.h"
 #include "shared/notifications.h"
@@ -123,6 +124,34 @@ TEST_F(KeyringDialog, SshHostPasswordFollowsItsEdits) {
   f->password->secret_input()->clear();
   confirm();
   EXPECT_EQ(saved(SecretId::password("app", "db.lan", 2200)), "<none>");
+}
+
+// A second item for the entry makes every read of it fail (ambiguous): the field stays
+// unread, the form says so, and a save of another change leaves both items alone.
+TEST_F(KeyringDialog, AFailedReadKeepsTheSavedPassword) {
+  HostForm* f = open();
+  type("host-name", "db");
+  type("host-address", "db.lan");
+  type("host-user", "app");
+  type("host-password", "first pw");
+  confirm();
+  const auto entry = keychain::format_secret_entry(SecretId::password("app", "db.lan", 22));
+  ASSERT_EQ(keychain::testing::plant_item(entry, "second", "other pw"), "");
+  ASSERT_EQ(keychain::testing::count_items(entry), 2u);
+
+  const hosts::Id id = store->data().hosts.at(0).id;
+  f = open({.host = id});
+  for (int i = 0; i < 1000 && f->password->read_failure(SecretFields::Input::Secret).isEmpty(); ++i) QTest::qWait(5);
+  const QString failure = f->password->read_failure(SecretFields::Input::Secret);
+  EXPECT_TRUE(failure.startsWith("The saved secret couldn’t be read")) << failure.toStdString();
+  EXPECT_FALSE(f->password->loaded(SecretFields::Input::Secret));
+  EXPECT_TRUE(f->password->secret_input()->text().isEmpty());
+  EXPECT_TRUE(f->view.keychain_note->isVisibleTo(dialog));
+  EXPECT_EQ(f->view.keychain_note->text(), failure);
+  type("host-name", "db renamed");
+  confirm();
+  EXPECT_EQ(store->data().hosts.at(0).name, "db renamed");
+  EXPECT_EQ(keychain::testing::count_items(entry), 2u) << "the save kept the entry it could not read";
 }
 
 TEST_F(KeyringDialog, TelnetHostKeepsItsLoginAndRulePasswords) {

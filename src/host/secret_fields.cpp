@@ -32,19 +32,20 @@ shared::TextInput* new_masked(const std::string& id) {
   return input;
 }
 
+using Read = std::expected<std::optional<base::SecretString>, std::string>;
+
 struct ReadResult {
-  bool secret_read = false;
-  std::optional<base::SecretString> secret;
-  bool passphrase_read = false;
-  std::optional<base::SecretString> passphrase;
+  std::optional<Read> secret;
+  std::optional<Read> passphrase;
 };
 
-// A failed read counts as read without a value: the user sees an empty field, and
-// emptying it then is what they asked for.
-std::optional<base::SecretString> read_entry(keychain::CredentialStore& store, const keychain::SecretId& id) {
+// A failed read is no answer: the field stays unread, so a save keeps what the keychain
+// holds instead of taking the empty field for an emptied one.
+Read read_entry(keychain::CredentialStore& store, const keychain::SecretId& id) {
   auto got = store.get(id);
-  if (!got || !*got || (*got)->empty()) return std::nullopt;
-  return std::move(**got);
+  if (!got) return std::unexpected(std::move(got.error()));
+  if (!*got || (*got)->empty()) return std::optional<base::SecretString>{};
+  return std::move(*got);
 }
 
 void fill_if_empty(shared::TextInput* input, const std::optional<base::SecretString>& value) {
@@ -125,33 +126,40 @@ void SecretFields::load_saved_secrets(std::optional<keychain::SecretId> secret, 
   ui::BackgroundExecutor::shared().spawn([self, token, store = store_, secret = std::move(secret),
                                           key_path = std::move(key_path)] {
     auto result = std::make_shared<ReadResult>();
-    if (secret) {
-      result->secret = read_entry(*store, *secret);
-      result->secret_read = true;
-    }
-    if (key_path && !key_path->empty()) {
+    if (secret) result->secret = read_entry(*store, *secret);
+    if (key_path && !key_path->empty())
       result->passphrase = read_entry(*store, keychain::SecretId::passphrase(*key_path));
-      result->passphrase_read = true;
-    }
     ui::post_to_ui([self, token, result] {
       if (!self || self->load_token_ != token) return;
-      if (result->secret_read) {
-        fill_if_empty(self->secret_, result->secret);
-        self->secret_loaded_ = true;
-      }
-      if (result->passphrase_read) {
-        fill_if_empty(self->passphrase_, result->passphrase);
-        self->passphrase_loaded_ = true;
-      }
+      if (result->secret) self->take_read(Input::Secret, *result->secret);
+      if (result->passphrase) self->take_read(Input::Passphrase, *result->passphrase);
       emit self->secrets_loaded();
     });
   });
 }
 
+void SecretFields::take_read(Input input, const std::expected<std::optional<base::SecretString>, std::string>& read) {
+  shared::TextInput* field = input == Input::Secret ? secret_.data() : passphrase_.data();
+  QString& failure = input == Input::Secret ? secret_failure_ : passphrase_failure_;
+  if (!read) {
+    failure = i18n::localize("host.secret_fields.read_failed", {{"error", read.error()}});
+    if (field) {
+      field->setPlaceholderText(failure);
+      field->setToolTip(failure);
+    }
+    return;
+  }
+  failure.clear();
+  fill_if_empty(field, *read);
+  (input == Input::Secret ? secret_loaded_ : passphrase_loaded_) = true;
+}
+
 void SecretFields::reset_passphrase_input(const QString& placeholder) {
   passphrase_loaded_ = false;
+  passphrase_failure_.clear();
   if (!passphrase_) return;
   passphrase_->clear();
+  passphrase_->setToolTip({});
   passphrase_->setPlaceholderText(placeholder);
 }
 

@@ -6,8 +6,9 @@
 //
 // What a save may do with a saved secret is decided by `loaded`: an empty input whose
 // saved value was read from the keychain means the user emptied it (clear); an empty
-// input whose value was never read (a new form, or a read still running) leaves the
-// saved secret alone (keep). Confirming before the read ends therefore never deletes.
+// input whose value was never read (a new form, a read still running, or a read that
+// failed) leaves the saved secret alone (keep). Confirming before the read ends, or after
+// it failed, therefore never deletes.
 //
 // The keychain's availability is the secret store's cached answer; while it is not
 // available the inputs are disabled (unless `temporary`: a quick connect's typed value
@@ -17,6 +18,7 @@
 #include <QPointer>
 #include <QString>
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,6 +75,10 @@ class SecretFields : public QObject {
   QWidget* key_path_row();
 
   bool loaded(Input input) const { return input == Input::Secret ? secret_loaded_ : passphrase_loaded_; }
+  // The text to show when the last read of that input failed; empty otherwise.
+  const QString& read_failure(Input input) const {
+    return input == Input::Secret ? secret_failure_ : passphrase_failure_;
+  }
   bool temporary() const { return temporary_; }
   void set_temporary(bool temporary);
   // The secret store's cached answer: whether the keychain can keep secrets here.
@@ -86,7 +92,8 @@ class SecretFields : public QObject {
 
   // Reads the saved secret and the key path's passphrase in the background; each input
   // that is still empty then takes the value found, and each input read is `loaded`,
-  // found or not. A newer load replaces a running one; a result for a gone form drops.
+  // found or not. A read that fails leaves its input unloaded, with read_failure set and
+  // shown in the input. A newer load replaces a running one; a result for a gone form drops.
   void load_saved_secrets(std::optional<keychain::SecretId> secret, std::optional<std::string> key_path);
   // A change of the credential dialog's key source: the passphrase is no longer the saved one.
   void reset_passphrase_input(const QString& placeholder);
@@ -103,6 +110,7 @@ class SecretFields : public QObject {
  private:
   void refresh_enabled();
   void watch_availability();
+  void take_read(Input input, const std::expected<std::optional<base::SecretString>, std::string>& read);
 
   std::shared_ptr<keychain::CredentialStore> store_;
   SecretFieldIds ids_;
@@ -111,6 +119,8 @@ class SecretFields : public QObject {
   QPointer<shared::TextInput> key_path_;
   QPointer<QWidget> key_path_row_;
   QTimer* availability_timer_ = nullptr;
+  QString secret_failure_;
+  QString passphrase_failure_;
   bool secret_loaded_ = false;
   bool passphrase_loaded_ = false;
   bool temporary_ = false;

@@ -2,29 +2,22 @@
 
 // The serial ports of this computer, for the host dialog's port list.
 
-#include <cstdint>
-#include <optional>
+#include <filesystem>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace korvane::serial {
 
-// A name splits into the text before its trailing digits and those digits as a number
-// (none when it does not end in a digit or the number does not fit 64 bits).
-struct PortSortKey {
-  std::string_view prefix;
-  std::optional<std::uint64_t> number;
-};
-PortSortKey serial_port_sort_key(std::string_view name);
-
-// Prefixes byte by byte, then no number before a number, numbers by value, then whole
-// names; equal names once.
+// Sorted as text in byte order (so ttyS10 comes before ttyS2), equal names once.
 std::vector<std::string> sort_port_names(std::vector<std::string> names);
 
-// Device paths under /dev/serial/by-id, /dev/ttyS* that have a UART behind them,
-// /dev/ttyUSB* and /dev/ttyACM*. Empty when there are none or the folders cannot be
-// read. Blocking: callers run it off the UI thread.
-std::vector<std::string> list_serial_ports();
+// The device paths ("/dev/" and the name) of the ttys under `class_folder` (the kernel's
+// /sys/class/tty) that have a device behind them and a node under `dev_folder`; a port
+// of the serial core whose type is unknown (a ttyS the kernel made without a UART) is
+// left out. Nothing is opened, so no modem line of an attached device changes. Empty
+// when there are none or the folder cannot be read. Blocking: callers run it off the UI
+// thread.
+std::vector<std::string> list_serial_ports(const std::filesystem::path& class_folder = "/sys/class/tty",
+                                           const std::filesystem::path& dev_folder = "/dev");
 
 }  // namespace korvane::serial

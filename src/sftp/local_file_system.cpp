@@ -362,17 +362,16 @@ LocalResult<FileStamp> LinuxFileSystem::write_local_text(const fs::path& path, c
     return std::unexpected(LocalError{LocalError::Kind::Changed});
 
   const fs::path temporary = target.parent_path() / (".korvane-" + ssh::sftp::random_uuid() + ".save");
-  const mode_t mode = exists ? (before.st_mode & 07777) : 0666 & ~[] {
-    const mode_t m = ::umask(0);
-    ::umask(m);
-    return m;
-  }();
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  // A new file takes its mode from the kernel (0666 less the umask) at creation; a
+  // replaced one starts private and then takes the old file's mode. The umask itself is
+  // never read by setting it: that changes it for every thread for a moment.
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
   const bool in_place = fd < 0;  // no temporary can be made beside it: write over it
   if (in_place) fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return std::unexpected(describe_file_error(errno, target));
   const fs::path& written = in_place ? target : temporary;
-  if (!write_all(fd, bytes) || (!in_place && ::fchmod(fd, mode) != 0) || ::fsync(fd) != 0) {
+  const bool keep_mode = !in_place && exists;
+  if (!write_all(fd, bytes) || (keep_mode && ::fchmod(fd, before.st_mode & 07777) != 0) || ::fsync(fd) != 0) {
     const int err = errno;
     ::close(fd);
     if (!in_place) ::unlink(temporary.c_str());

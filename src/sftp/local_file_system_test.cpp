@@ -2,12 +2,25 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 
 #include "i18n/lookup.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
+
+// Every umask call of this program is counted: the process-wide mask must never be set
+// by the file code, not even for a moment, as other threads create files meanwhile.
+namespace {
+std::atomic<int> umask_calls{0};
+}  // namespace
+extern "C" mode_t umask(mode_t mask) noexcept {
+  ++umask_calls;
+  return static_cast<mode_t>(::syscall(SYS_umask, mask));
+}
 
 namespace korvane::sftp {
 namespace {
@@ -69,6 +82,37 @@ TEST_F(LocalTable, Creation) {
   EXPECT_EQ(table.create_local_folder(dir.path() / "no/parent").error().message, "“parent” doesn’t exist");
   EXPECT_EQ(table.set_local_permissions(dir.path() / "empty", 0644).error().message,
             "This system doesn’t support changing permissions");
+}
+
+// The mask as the kernel reports it, without setting it.
+std::string umask_of_process() {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with("Umask:")) return line.substr(line.find_first_not_of(" \t", 6));
+  return {};
+}
+
+TEST_F(LocalTable, CreatedItemsTakeTheirModeWithoutTouchingTheUmask) {
+  const auto before = static_cast<mode_t>(::syscall(SYS_umask, 027));
+  umask_calls = 0;
+  ASSERT_EQ(umask_of_process(), "0027");
+  dir.write("kept", "old");
+  ::chmod((dir.path() / "kept").c_str(), 0604);
+  ASSERT_TRUE(table.write_local_text(dir.path() / "fresh", {'n', 'e', 'w'}, std::nullopt));
+  ASSERT_TRUE(table.write_local_text(dir.path() / "kept", {'n', 'e', 'w'}, std::nullopt));
+  ASSERT_TRUE(table.create_local_file(dir.path() / "empty"));
+  ASSERT_TRUE(table.create_local_folder(dir.path() / "folder"));
+  ASSERT_TRUE(table.create_local_folders(dir.path() / "deep/er"));
+  const std::pair<const char*, mode_t> want[] = {
+      {"fresh", 0640}, {"kept", 0604}, {"empty", 0640}, {"folder", 0750}, {"deep", 0750}, {"deep/er", 0750}};
+  for (const auto& [name, mode] : want) {
+    struct stat st{};
+    ASSERT_EQ(::stat((dir.path() / name).c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_mode & 07777, mode) << name;
+  }
+  EXPECT_EQ(umask_calls.load(), 0);
+  EXPECT_EQ(umask_of_process(), "0027");
+  ::syscall(SYS_umask, before);
 }
 
 TEST_F(LocalTable, TextFilesWithStamps) {

@@ -557,6 +557,13 @@ asio::awaitable<std::optional<std::string>> run_ssh_terminal_session(SessionInpu
   ConnectionTask task(ex, net.handler, in.timings.steps);
   auto connected = co_await task.run_time_limited(in.timings.connect, connect_ssh(task, in.request, in.plan));
   if (!connected) {
+    if (const auto* auth = connected.error().find<AuthError>();
+        auth && (auth->kind == AuthError::Kind::Cancelled || auth->kind == AuthError::Kind::KeyboardCancelled)) {
+      // The user said no to a login question: the tab ends as they asked, not as failed.
+      TransportEvent e = ev::Cancelled{};
+      co_await events.async_send(std::move(e));
+      co_return std::nullopt;
+    }
     if (on_host_itself(connected.error()) && needs_legacy_algorithms(connected.error())) {
       TransportEvent e = ev::LegacyAlgorithmsNeeded{};
       events.try_send(e);
@@ -575,16 +582,20 @@ asio::awaitable<std::optional<std::string>> run_ssh_terminal_session(SessionInpu
   const std::optional<Error> lost = loop->lost();
   loop.reset();  // its channels go before the session ends, which frees every channel
   switch (ending) {
+    // The tab learns of the end only from these: they wait for room in the event channel
+    // behind output the parser has not taken yet, and only a closed tab drops them.
+    // Each event is named and moved in: built as a temporary inside the co_await, g++ 12
+    // freed its text while the channel still held it.
     case Ending::Ended: {
       TransportEvent e = exited_event(shell->exit());
-      events.try_send(e);
+      co_await events.async_send(std::move(e));
       co_await end_politely(ex, session, shell, in.timings.close);
       break;
     }
     case Ending::Lost: {
       const std::optional<Error> report = co_await lost_report(ex, session, lost, in.timings.lost_report);
       TransportEvent e = ev::Lost{describe_lost_connection(report ? &*report : nullptr)};
-      events.try_send(e);
+      co_await events.async_send(std::move(e));
       break;
     }
     case Ending::Closed: co_await end_politely(ex, session, shell, in.timings.close); break;

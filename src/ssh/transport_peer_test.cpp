@@ -388,6 +388,92 @@ TEST(SshTerminal, AFloodReachesAPausingReaderWholeAndInOrder) {
                                 << got.substr(first, 40);
 }
 
+// The end of a session behind output the parser has not taken yet: an event channel with
+// room for one event, read slowly, is full whenever the transport hands something over,
+// its end included. The end arrives all the same, after the output.
+TEST(SshTerminal, TheEndArrivesThroughAFullEventChannel) {
+  enum class End { Exit, Lost };
+  for (End end : {End::Exit, End::Lost}) {
+    SCOPED_TRACE(end == End::Exit ? "exit" : "lost");
+    i18n::set_current_locale_value(i18n::Locale::En);
+    testsupport::SshdServer server;
+    testing::PeerWorld world;
+    world.trust(server);
+    TerminalTimings timings;
+    timings.latency_period = std::chrono::hours(1);
+    SshTransportRun run(world.request, testing::plan_for(server, AuthKind::Key), timings);
+    auto [commands, commands_rx] = terminal::make_command_queue();
+    auto [events_tx, events] = base::make_channel<terminal::TransportEvent>(1);
+    std::thread transport([&run, c = std::move(commands_rx), e = std::move(events_tx)]() mutable {
+      (void)run.run({80, 24, 8, 16}, std::move(c), std::move(e));
+    });
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    bool connected = false;
+    while (!connected) {
+      auto e = events.recv_until(deadline);
+      if (!e) break;
+      connected = std::holds_alternative<terminal::event::Connected>(*e);
+    }
+    EXPECT_TRUE(connected) << server.log();
+    commands.send(cmd::Input{end == End::Exit ? "seq 1 20000; exit 7\r" : "seq 1 20000\r"});
+    std::this_thread::sleep_for(2s);  // the output waits in the channel and behind it
+    if (end == End::Lost) {
+      std::vector<pid_t> children = children_of(server.pid());
+      for (std::size_t i = 0; i < children.size(); ++i)
+        for (pid_t grandchild : children_of(children[i])) children.push_back(grandchild);
+      for (auto it = children.rbegin(); it != children.rend(); ++it) ::kill(*it, SIGSTOP);
+      for (pid_t child : children) ::kill(child, SIGKILL);
+    }
+    std::optional<terminal::TransportEvent> last;
+    for (;;) {
+      std::this_thread::sleep_for(300ms);
+      auto e = events.recv_until(deadline);
+      if (!e) break;
+      last = std::move(*e);
+    }
+    transport.join();
+    ASSERT_TRUE(last);
+    if (end == End::Exit) {
+      const auto* exited = std::get_if<terminal::event::Exited>(&*last);
+      ASSERT_TRUE(exited) << "the last event is of kind " << last->index();
+      EXPECT_EQ(exited->code, 7u);
+    } else {
+      const auto* lost = std::get_if<terminal::event::Lost>(&*last);
+      ASSERT_TRUE(lost) << "the last event is of kind " << last->index();
+      EXPECT_EQ(lost->reason, "The server closed the connection");
+    }
+  }
+}
+
+// Cancelling the passphrase question of a login ends the tab as the user asked: a notice,
+// and an exit with code 0 rather than a failure.
+TEST(SshTerminal, CancellingALoginQuestionEndsTheTabAsExited) {
+  i18n::set_current_locale_value(i18n::Locale::En);
+  testsupport::SshdServer server;
+  testing::PeerWorld world;
+  world.trust(server);
+  const auto key = world.data.path() / "locked-key";
+  testsupport::make_ssh_key(key, "ed25519", "open sesame");
+  server.authorize(testing::read_text(key.string() + ".pub"));
+  auto plan = testing::plan_for(server, AuthKind::Key);
+  plan.key_path = key;
+  terminal::TerminalEngine engine(std::make_shared<SshTransportFactory>(world.request, std::move(plan)));
+  std::optional<std::uint64_t> asked;
+  engine.on_ui_event = [&](const terminal::TerminalUiEvent& e) {
+    if (const auto* p = std::get_if<terminal::engine_event::Prompt>(&e)) asked = p->id;
+  };
+  ASSERT_TRUE(pump_until(engine, [&] { return asked.has_value(); }, 20s));
+  ASSERT_TRUE(engine.command_handle()->send(cmd::PromptAnswer{*asked, ssh::PromptAnswer::cancel()}));
+  EXPECT_TRUE(pump_until(engine, [&] { return engine.lifecycle().state != LifecycleState::Starting; }, 20s));
+  EXPECT_EQ(engine.lifecycle().state, LifecycleState::Exited) << engine.lifecycle().reason;
+  EXPECT_EQ(engine.lifecycle().exit_code, 0u);
+  const std::string text = all_text(engine);
+  EXPECT_NE(text.find("[Connection cancelled]"), std::string::npos) << text;
+  EXPECT_EQ(text.find("error"), std::string::npos) << text;
+  engine.begin_closing();
+  EXPECT_TRUE(engine.wait_session_threads(10s));
+}
+
 TEST(SshTerminal, AnUnknownHostKeyFailsWithItsText) {
   testsupport::SshdServer server;
   testing::PeerWorld world;

@@ -239,6 +239,11 @@ bool handle_event(ParserContext& ctx, TransportEvent& ev) {
           ctx.poster.post(e);
           ctx.poster.wakeup();
           return false;
+        } else if constexpr (std::is_same_v<E, event::Cancelled>) {
+          notice(ctx, tr("terminal.notice.cancelled"));
+          ctx.poster.post(event::Exited{});
+          ctx.poster.wakeup();
+          return false;
         } else if constexpr (std::is_same_v<E, event::Lost>) {
           describe_zmodem(ctx, ctx.zmodem.driver->connection_ended());
           notice(ctx, tr("terminal.notice.lost", {{"reason", e.reason}}));

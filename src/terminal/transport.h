@@ -180,11 +180,13 @@ struct Error {
   std::string text;  // translated
 };
 struct LegacyAlgorithmsNeeded {};
+// The user cancelled the connection at one of its login questions: an end, no failure.
+struct Cancelled {};
 }  // namespace event
 
 using TransportEvent = std::variant<event::Connected, event::Output, event::Prompt, event::OsDetected,
                                     event::Latency, event::WorkingDirectory, event::Restore, event::Exited,
-                                    event::Lost, event::Error, event::LegacyAlgorithmsNeeded>;
+                                    event::Lost, event::Error, event::LegacyAlgorithmsNeeded, event::Cancelled>;
 
 using CommandSender = base::Sender<TransportCommand>;
 using CommandReceiver = base::Receiver<TransportCommand>;

@@ -136,7 +136,8 @@ TEST(ConnectionQuestions, HostKeyPasswordAndCodeAreAnsweredInTheTerminal) {
   ASSERT_NE(trust_button, nullptr);
   QTest::mouseClick(trust_button, Qt::LeftButton);
 
-  // The first login is cancelled: the session fails, and nothing is asked again.
+  // The first login is cancelled: the session ends as the user asked (no failure), and
+  // nothing is asked again.
   shared::Dialog* password = wait_dialog("ssh-auth-dialog");
   ASSERT_NE(password, nullptr);
   auto* field = password->findChild<shared::TextInput*>("ssh-auth-field-0");
@@ -144,7 +145,8 @@ TEST(ConnectionQuestions, HostKeyPasswordAndCodeAreAnsweredInTheTerminal) {
   EXPECT_EQ(field->echoMode(), QLineEdit::Password);
   EXPECT_TRUE(password->grab().save(dir + "/connection_question_password.png"));
   QTest::keyClick(field, Qt::Key_Escape);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.view().engine().lifecycle().state == LifecycleState::Failed; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.view().engine().lifecycle().state == LifecycleState::Exited; }, 30000));
+  EXPECT_EQ(panel.view().engine().lifecycle().exit_code, 0u);
 
   // Again: the key is known now; the password and then the code are asked one after the other.
   panel.reconnect();

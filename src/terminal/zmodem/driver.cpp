@@ -237,6 +237,9 @@ struct Driver::Session {
   // --- download ---
 
   void on_offered(const FileOffer& offer, Clock::time_point now, Output& out) {
+    // A new offer before the open file's end: that file was cut off, and goes as one
+    // whose transfer broke off (closed, its part removed), never as if it were whole.
+    abandon_download();
     auto created = create_download(folder, safe_download_name(offer.name));
     if (!created) {
       fail(Failure{Failure::WriteFailed, base::utf8_lossy(created.error().path.string()),

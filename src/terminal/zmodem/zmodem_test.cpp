@@ -399,6 +399,60 @@ TEST(ZmodemDriver, FiveCansInARowAbortAtAnyCutAndRunsOfFourDoNot) {
   }
 }
 
+std::span<const std::uint8_t> bytes_of(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+std::size_t open_descriptors() {
+  return std::size_t(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}));
+}
+
+// The frames a sender writes: a ZFILE with its file information, and a ZDATA whose one
+// subpacket ends the frame.
+std::string file_frames(std::string_view name, std::size_t size) {
+  std::string out, info(name);
+  info += '\0';
+  info += std::to_string(size);
+  info += '\0';
+  append_binary_header(out, Header{Frame::File, {0, 0, 0, 0}}, true, false);
+  append_subpacket(out, bytes_of(info), kCrcW, true, false);
+  return out;
+}
+std::string data_frames(std::uint32_t at, std::string_view data) {
+  std::string out;
+  append_binary_header(out, Header::at(Frame::Data, at), true, false);
+  append_subpacket(out, bytes_of(data), kCrcE, true, false);
+  return out;
+}
+
+// A sender that offers the next file before ending the one it was sending: the cut-off
+// file is closed and its part removed, as after a broken transfer, and the next one
+// arrives whole.
+TEST(ZmodemDriver, AnOfferDuringAFileEndsThatFileAsBrokenOff) {
+  testsupport::TempDir into("korvane-zm-down");
+  const auto now = Clock::now();
+  Driver down;
+  ASSERT_TRUE(down.feed("**\x18" "B00000000000000\r\x8a\x11", now).choose);
+  down.control(control::Chosen{control::Download{into.path()}}, now);
+  const std::size_t descriptors = open_descriptors();
+
+  std::string frames = file_frames("first.bin", 10) + data_frames(0, "hello");
+  frames += file_frames("second.bin", 3) + data_frames(0, "abc");
+  append_hex_header(frames, Header::at(Frame::Eof, 3));
+  append_hex_header(frames, Header{Frame::Fin, {}});
+  std::vector<std::string> done;
+  for (auto& item : down.feed(frames, now).items)
+    if (auto* e = std::get_if<Event>(&item))
+      if (auto* d = std::get_if<ev::Done>(e)) done.push_back(d->name);
+
+  EXPECT_EQ(done, std::vector<std::string>{"second.bin"});
+  std::vector<std::string> files;
+  for (auto& e : std::filesystem::directory_iterator(into.path())) files.push_back(e.path().filename().string());
+  EXPECT_EQ(files, std::vector<std::string>{"second.bin"}) << "no part of the cut-off file is left";
+  EXPECT_EQ(testing::file_digest(into.path() / "second.bin"), base::sha256_hex("abc"));
+  EXPECT_EQ(open_descriptors(), descriptors) << "the cut-off file was closed";
+}
+
 TEST(ZmodemSalvage, OnlyTheReadableTailAfterTheLastSubpacketShows) {
   EXPECT_EQ(salvage_text("garbage\x18hABCD\x18\x18\x08\x08$ prompt"), "$ prompt");
   EXPECT_EQ(salvage_text("\x18h\x18" "AB"), "");
