@@ -5,7 +5,7 @@
 // the queue shows one question at a time, in the order they came, and drops a question
 // whose connection no longer waits before its turn comes.
 
-#include "ssh/describe.h"
+#include "ssh_terminal/describe.h"
 #include "ssh/prompt.h"
 
 #include <QObject>

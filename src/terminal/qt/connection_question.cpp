@@ -5,13 +5,13 @@
 #include <memory>
 #include <vector>
 
-#include "base/text.h"
+#include "base/unicode.h"
 #include "i18n/i18n.h"
 #include "shared/button.h"
 #include "shared/dialog.h"
 #include "shared/input.h"
 #include "shared/plain_text.h"
-#include "ssh/describe.h"
+#include "ssh_terminal/describe.h"
 
 namespace korvane::terminal {
 namespace {
@@ -38,11 +38,11 @@ ConnectionQuestionTexts connection_question_texts(const ssh::ConnectionPrompt& p
                                                   const std::optional<QString>& origin) {
   ConnectionQuestionTexts out;
   if (auto* login = std::get_if<ssh::LoginPrompt>(&prompt)) {
-    const std::string title = ssh::auth_prompt_title(*login);
+    const std::string title = ssh_terminal::auth_prompt_title(*login);
     out.element_id = "ssh-auth-dialog";
     out.title = blank(title) ? i18n::localize("workspace.auth.title") : from_utf8(title);
-    out.message = with_origin(origin, from_utf8(ssh::auth_prompt_instructions(*login)));
-    out.fields = ssh::auth_prompt_field(*login);
+    out.message = with_origin(origin, from_utf8(ssh_terminal::auth_prompt_instructions(*login)));
+    out.fields = ssh_terminal::auth_prompt_field(*login);
     out.confirm_id = "ssh-auth-submit";
     out.confirm_label = i18n::localize("workspace.auth.continue");
     return out;
@@ -50,7 +50,7 @@ ConnectionQuestionTexts connection_question_texts(const ssh::ConnectionPrompt& p
   if (auto* unknown = std::get_if<ssh::UnknownHostKey>(&prompt)) {
     out.element_id = "host-key-unknown-dialog";
     out.title = i18n::localize("workspace.host_key.unknown_title");
-    out.message = with_origin(origin, from_utf8(ssh::describe_unknown_host(*unknown)));
+    out.message = with_origin(origin, from_utf8(ssh_terminal::describe_unknown_host(*unknown)));
     out.confirm_id = "host-key-trust";
     out.confirm_label = i18n::localize("workspace.host_key.trust");
     return out;
@@ -90,7 +90,7 @@ shared::Dialog* open_connection_question(const ssh::ConnectionPrompt& prompt,
     auto* column = new QVBoxLayout(form);
     column->setContentsMargins(0, 0, 0, 0);
     int index = 0;
-    for (const ssh::PromptField& field : texts.fields) {
+    for (const ssh_terminal::PromptField& field : texts.fields) {
       // The labels may come from the server: plain text only.
       column->addWidget(shared::plain_label(from_utf8(field.label), form));
       auto* input = new shared::TextInput("ssh-auth-field-" + std::to_string(index++), QString(), form);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "ssh/describe.h"
+#include "ssh_terminal/describe.h"
 #include "ssh/prompt.h"
 
 class QWidget;
@@ -30,7 +30,7 @@ struct ConnectionQuestionTexts {
   std::string element_id;
   QString title;
   QString message;
-  std::vector<ssh::PromptField> fields;  // login prompts only
+  std::vector<ssh_terminal::PromptField> fields;  // login prompts only
   std::string confirm_id;
   QString confirm_label;
   bool danger = false;  // replacing a saved host key

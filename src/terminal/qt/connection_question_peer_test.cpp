@@ -17,7 +17,7 @@
 #include "shared/dialog.h"
 #include "shared/input.h"
 #include "ssh/peer_fixture.h"
-#include "ssh/worker.h"
+#include "ssh_terminal/worker.h"
 #include "testsupport/process.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
@@ -117,7 +117,7 @@ TEST(ConnectionQuestions, HostKeyPasswordAndCodeAreAnsweredInTheTerminal) {
   CodeServer sshd;
   ssh::testing::PeerWorld world;
   std::ofstream(world.known_hosts());
-  auto factory = std::make_shared<ssh::SshTransportFactory>(world.request,
+  auto factory = std::make_shared<ssh_terminal::SshTransportFactory>(world.request,
                                                             ssh::testing::plan_for(*sshd.server, ssh::AuthKind::Password));
   TerminalPanel panel(1, RemoteHost{1, "box", "127.0.0.1", shared::HostProtocol::Ssh, std::nullopt, 0, 0, false},
                       factory, std::nullopt, nullptr);
