@@ -358,12 +358,12 @@ std::string auth_prompt_title(const ssh::LoginPrompt& p) {
   return {};
 }
 
-std::vector<PromptField> auth_prompt_field(const ssh::LoginPrompt& p) {
+std::vector<terminal::QuestionField> auth_prompt_field(const ssh::LoginPrompt& p) {
   switch (p.prompt.kind) {
     case ssh::AuthPrompt::Kind::Password: return {{tr("ssh.auth.password_field"), false}};
     case ssh::AuthPrompt::Kind::Passphrase: return {{tr("ssh.key.passphrase_field"), false}};
     case ssh::AuthPrompt::Kind::KeyboardInteractive: {
-      std::vector<PromptField> fields;
+      std::vector<terminal::QuestionField> fields;
       for (const auto& q : p.prompt.prompts) fields.push_back({q.text, q.echo});
       return fields;
     }
@@ -403,12 +403,6 @@ std::string describe_unknown_host(const ssh::UnknownHostKey& q) {
   if (!q.jump_host) return tr("connection.unknown_host.description", args);
   args.emplace_back("jump_host", *q.jump_host);
   return tr("connection.unknown_host.jump_host_description", args);
-}
-
-std::string latency_text(std::optional<std::chrono::nanoseconds> round_trip) {
-  if (!round_trip) return tr("connection.latency.timed_out");
-  const auto ms = std::max<std::int64_t>(0, round_trip->count() / 1'000'000);
-  return std::to_string(ms) + " ms";
 }
 
 std::string exit_signal_label(std::string_view name) {

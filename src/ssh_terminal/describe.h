@@ -1,20 +1,20 @@
 #pragma once
 
-// The user's sentence for every SSH failure, login question, host-key question and
-// latency, in the UI language of the moment. Pure functions: no state, no I/O, usable
-// from any thread (the transport builds its texts on its own thread).
+// The user's sentence for every SSH failure, login question and host-key question, in
+// the UI language of the moment. Pure functions: no state, no I/O, usable from any
+// thread (the transport builds its texts on its own thread).
 //
 // An error arrives as a chain (ssh::Error with its causes). A typed link is read by
 // its variant, never by its English text; only links of unknown kinds show that.
 
-#include <chrono>
-#include <optional>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ssh/error.h"
 #include "ssh/prompt.h"
+#include "terminal/connection_question.h"
 
 namespace korvane::ssh_terminal {
 
@@ -43,18 +43,10 @@ std::string describe_channel_error(ssh::SessionError error);
 std::string describe_missing_auth(const ssh::MissingAnswer& missing);
 
 // Login questions.
-struct PromptField {
-  std::string label;
-  bool echo = false;
-  bool operator==(const PromptField&) const = default;
-};
 std::string auth_prompt_title(const ssh::LoginPrompt& prompt);
-std::vector<PromptField> auth_prompt_field(const ssh::LoginPrompt& prompt);
+std::vector<terminal::QuestionField> auth_prompt_field(const ssh::LoginPrompt& prompt);
 std::string auth_prompt_instructions(const ssh::LoginPrompt& prompt);
 std::string describe_unknown_host(const ssh::UnknownHostKey& question);
-
-// A latency probe's result; nothing: it timed out.
-std::string latency_text(std::optional<std::chrono::nanoseconds> round_trip);
 
 // The signal's name as a terminal reports it: the common names as they are, any
 // other name N as Custom("N").

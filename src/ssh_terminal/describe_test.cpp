@@ -121,27 +121,22 @@ TEST_F(Describe, LoginQuestions) {
   ssh::AuthPrompt pass{.kind = K::Passphrase, .key_path = "/keys/id_ed25519"};
   EXPECT_EQ(auth_prompt_instructions(login(pass, "bastion")),
             "Jump host “bastion”: Enter the passphrase for /keys/id_ed25519");
-  EXPECT_EQ(auth_prompt_field(login(pass)), (std::vector<PromptField>{{"Passphrase", false}}));
+  EXPECT_EQ(auth_prompt_field(login(pass)), (std::vector<terminal::QuestionField>{{"Passphrase", false}}));
 
   ssh::AuthPrompt rejected{.kind = K::KeyboardInteractive, .rejected = true, .instructions = "Code below",
                       .prompts = {{"Code:", true}}};
   EXPECT_EQ(auth_prompt_instructions(login(rejected)), "The server rejected the saved password. Enter it again\nCode below");
-  EXPECT_EQ(auth_prompt_field(login(rejected)), (std::vector<PromptField>{{"Code:", true}}));
+  EXPECT_EQ(auth_prompt_field(login(rejected)), (std::vector<terminal::QuestionField>{{"Code:", true}}));
   EXPECT_EQ(auth_prompt_title(login(ssh::AuthPrompt{.kind = K::Password})), "SSH login");
 }
 
-TEST_F(Describe, UnknownHostAndLatency) {
+TEST_F(Describe, UnknownHost) {
   ssh::UnknownHostKey q{.host = "h", .algorithm = "ssh-ed25519", .fingerprint = "SHA256:x", .port = 22};
   EXPECT_EQ(describe_unknown_host(q),
             "Host: h:22\nAlgorithm: ssh-ed25519\nSHA-256 fingerprint: SHA256:x\n\nMake sure the fingerprint matches "
             "one from a source you trust.");
   q.jump_host = "b";
   EXPECT_TRUE(describe_unknown_host(q).starts_with("Jump host: b\nHost: h:22\n"));
-  using namespace std::chrono;
-  EXPECT_EQ(latency_text(nanoseconds(999'999)), "0 ms");
-  EXPECT_EQ(latency_text(seconds(1) + nanoseconds(234'567'891)), "1234 ms");
-  EXPECT_EQ(latency_text(nanoseconds(0)), "0 ms");
-  EXPECT_EQ(latency_text(std::nullopt), "Timed out");
 }
 
 }  // namespace

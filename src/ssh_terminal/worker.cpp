@@ -13,6 +13,7 @@
 #include "base/thread_name.h"
 #include "i18n/lookup.h"
 #include "ssh/connection/connect.h"
+#include "ssh_terminal/questions.h"
 #include "ssh_terminal/transport.h"
 
 namespace korvane::ssh_terminal {
@@ -63,7 +64,7 @@ asio::awaitable<void> dispatch_transport_commands(base::Receiver<TransportComman
     auto command = co_await commands.async_recv();
     if (!command) break;
     if (auto* answer = std::get_if<terminal::command::PromptAnswer>(&*command)) {
-      ssh::complete_pending_reply(*handler, answer->id, std::move(answer->answer));
+      ssh::complete_pending_reply(*handler, answer->id, prompt_answer(std::move(answer->answer)));
       continue;
     }
     if (std::holds_alternative<terminal::command::Close>(*command)) {
@@ -106,7 +107,7 @@ std::expected<void, terminal::TransportError> run_network_worker(terminal::Comma
     auto close = std::make_shared<base::CancelSender>(std::move(close_tx));
     auto handler = ssh::new_client_handler(
         [sink = events](const ssh::ConnectionPrompt& prompt, std::uint64_t id) mutable {
-          TransportEvent e = terminal::event::Prompt{id, prompt};
+          TransportEvent e = terminal::event::Prompt{id, connection_question(prompt)};
           return sink.try_send(e).has_value();
         },
         std::move(close_rx));

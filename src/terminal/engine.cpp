@@ -11,6 +11,7 @@
 #include "terminal/line_text.h"
 #include "terminal/notices.h"
 #include "terminal/session_threads.h"
+#include "terminal/program_text.h"
 #include "terminal/translate.h"
 
 namespace korvane::terminal {

@@ -1,9 +1,8 @@
 #pragma once
 
-// Texts of the terminal: the translated texts it builds on any thread, and the cleaning
-// of what a program sends for titles and notifications.
+// The translated texts that the terminal builds on any thread.
 
-#include <cstddef>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,12 +18,7 @@ std::string tr(std::string_view key, const i18n::Args& args = {});
 // An operating-system error as messages show it: "<system text> (os error <n>)".
 std::string os_error_text(int err);
 
-// The tab title a program's title text gives: controls dropped, at most 80 characters
-// kept; nothing when what is left is blank.
-std::optional<std::string> title_from_program(std::string_view text);
-
-// Words of the text (split at white space and controls) joined by one space; cut to
-// `limit` characters with a trailing ellipsis.
-std::string clean_single_line(std::string_view text, std::size_t limit);
+// A latency probe's result; nothing: it timed out.
+std::string latency_text(std::optional<std::chrono::nanoseconds> round_trip);
 
 }  // namespace korvane::terminal

@@ -7,44 +7,21 @@
 namespace korvane::terminal {
 namespace {
 
-TEST(TitleFromProgram, ControlsDroppedEightyKeptBlankIsNone) {
-  struct Case {
-    std::string in;
-    std::optional<std::string> out;
-  };
-  const Case cases[] = {
-      {std::string(100, 'a'), std::string(80, 'a')},
-      {"\x01\x02   \x1f", std::nullopt},
-      {"a\tb", "ab"},
-      {"  vim  ", "  vim  "},
-      {"日本\x7f語", "日本語"},
-      {"", std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(title_from_program(c.in), c.out) << c.in;
-}
-
-TEST(CleanSingleLine, WordsJoinedAndCut) {
-  struct Case {
-    std::string in;
-    std::size_t limit;
-    std::string out;
-  };
-  const Case cases[] = {
-      {std::string(300, 'x'), 240, std::string(239, 'x') + "\u2026"},
-      {std::string(240, 'x'), 240, std::string(240, 'x')},
-      {"  build\n\tdone \x07 ok  ", 240, "build done ok"},
-      {"   ", 80, ""},
-      {"a\u3000b", 80, "a b"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(clean_single_line(c.in, c.limit), c.out) << c.in;
-}
-
 TEST(Texts, LifecycleLabelsFillTheirPlaceholders) {
   i18n::set_current_locale_value(i18n::Locale::En);
   EXPECT_EQ(lifecycle_label({LifecycleState::Exited, 2, std::nullopt, {}}), "Exited (exit code 2)");
   EXPECT_EQ(lifecycle_label({LifecycleState::Exited, 143, "TERM", {}}), "Exited (TERM, exit code 143)");
   EXPECT_EQ(lifecycle_label({LifecycleState::Failed, 0, std::nullopt, "no port"}), "Couldn’t start: no port");
   EXPECT_EQ(tr("no.such.key_here"), "no.such.key_here");
+}
+
+TEST(Texts, LatencyInWholeMillisecondsOrTimedOut) {
+  i18n::set_current_locale_value(i18n::Locale::En);
+  using namespace std::chrono;
+  EXPECT_EQ(latency_text(nanoseconds(999'999)), "0 ms");
+  EXPECT_EQ(latency_text(seconds(1) + nanoseconds(234'567'891)), "1234 ms");
+  EXPECT_EQ(latency_text(nanoseconds(0)), "0 ms");
+  EXPECT_EQ(latency_text(std::nullopt), "Timed out");
 }
 
 }  // namespace

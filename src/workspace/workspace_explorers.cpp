@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <limits>
 
+#include "ssh_terminal/questions.h"
 #include "workspace/dock/dock_area.h"
 
 namespace korvane::workspace {
@@ -143,10 +144,10 @@ void Workspace::on_explorer_tab_event(std::uint64_t id, const ExplorerEvent& eve
     QueuedQuestion q;
     q.key = {ConnectionSource::Explorer, id, asked->connection};
     q.host_id = panel->host_id();
-    q.question = asked->question;
+    q.question = ssh_terminal::connection_question(asked->question);
     QPointer<ExplorerPanel> target(panel);
-    q.reply = [target, request = asked->request](ssh::PromptAnswer answer) {
-      if (target) target->answer_question(request, std::move(answer));
+    q.reply = [target, request = asked->request](terminal::QuestionAnswer answer) {
+      if (target) target->answer_question(request, ssh_terminal::prompt_answer(std::move(answer)));
     };
     questions_->queue(std::move(q));
     return;

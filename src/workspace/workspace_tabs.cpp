@@ -54,7 +54,7 @@ struct TabEventReactions {
       q.key = {ConnectionSource::Terminal, tab.id, 0};
       q.host_id = host_id;
       q.question = prompt->prompt;
-      q.reply = [handle = panel->view().engine().command_handle(), id = prompt->id](ssh::PromptAnswer answer) {
+      q.reply = [handle = panel->view().engine().command_handle(), id = prompt->id](terminal::QuestionAnswer answer) {
         handle->send(terminal::command::PromptAnswer{id, std::move(answer)});
       };
       w.questions_->queue(std::move(q));
