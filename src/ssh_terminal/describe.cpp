@@ -180,6 +180,7 @@ std::string describe_auth_error(const ssh::AuthError& e) {
       const std::string path = path_text(e.path);
       return tr("ssh.key.missing", {{"path", path}});
     }
+    case K::KeyTooCostly: return tr("host.pasted_key.too_costly");
   }
   return {};
 }

@@ -130,6 +130,13 @@ TEST_F(Describe, LoginQuestions) {
   EXPECT_EQ(auth_prompt_title(login(ssh::AuthPrompt{.kind = K::Password})), "SSH login");
 }
 
+TEST_F(Describe, AKeyTooCostlyToOpenSaysSo) {
+  const ssh::AuthError e{ssh::AuthError::Kind::KeyTooCostly, "/keys/id"};
+  EXPECT_EQ(describe_auth_error(e),
+            "This private key asks for far more passphrase work than key tools write, so Korvane won’t open it");
+  EXPECT_EQ(describe_error_chain(ssh::Error(e)), describe_auth_error(e));
+}
+
 TEST_F(Describe, UnknownHost) {
   ssh::UnknownHostKey q{.host = "h", .algorithm = "ssh-ed25519", .fingerprint = "SHA256:x", .port = 22};
   EXPECT_EQ(describe_unknown_host(q),
