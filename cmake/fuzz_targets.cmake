@@ -4,8 +4,8 @@ korvane_fuzz(NAME vt_fuzz SOURCES vt/fuzz/vt_fuzz.cpp LIBS korvane_vt
   SEEDS vt/fuzz/regressions vt/testdata MAX_LEN 65536)
 korvane_fuzz(NAME base64_fuzz SOURCES base/fuzz/base64_fuzz.cpp LIBS korvane_base
   SEEDS base/fuzz/seeds)
-korvane_fuzz(NAME normalize_fuzz SOURCES hosts/keys/fuzz/normalize_fuzz.cpp LIBS korvane_hosts
-  SEEDS hosts/keys/fuzz/regressions hosts/keys/fuzz/seeds MAX_LEN 16384)
+korvane_fuzz(NAME normalize_fuzz SOURCES keys/fuzz/normalize_fuzz.cpp LIBS korvane_keys
+  SEEDS keys/fuzz/regressions keys/fuzz/seeds MAX_LEN 16384)
 korvane_fuzz(NAME known_hosts_fuzz SOURCES ssh/connection/fuzz/known_hosts_fuzz.cpp LIBS korvane_ssh
   SEEDS ssh/connection/fuzz/seeds MAX_LEN 16384)
 korvane_fuzz(NAME settings_fuzz SOURCES src/settings/fuzz/settings_fuzz.cpp LIBS korvane_settings

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "base/text.h"
+#include "base/unicode.h"
 #include "vt/raw_parser.h"
 #include "vt/utf8_blocks.h"
 #include "vt/vt_test_util.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/text.h"
+#include "base/unicode.h"
 
 namespace korvane::vt {
 

@@ -18,7 +18,7 @@
 #include "bench/ssh/openssh_run.h"
 #include "keychain/credential_store.h"
 #include "ssh/peer_fixture.h"
-#include "ssh/worker.h"
+#include "ssh_terminal/worker.h"
 #include "terminal/engine.h"
 #include "terminal/shell_command.h"
 #include "testsupport/process.h"
@@ -86,7 +86,7 @@ struct Ours {
 std::optional<Ours> through_our_terminal(testsupport::SshdServer& server, const std::filesystem::path& data,
                                          const std::filesystem::path& file) {
   auto context = ssh::default_connection_context(data, std::make_shared<keychain::MemoryCredentialStore>());
-  auto factory = std::make_shared<ssh::SshTransportFactory>(ssh::new_connect_request(context, nullptr),
+  auto factory = std::make_shared<ssh_terminal::SshTransportFactory>(ssh::new_connect_request(context, nullptr),
                                                               ssh::testing::plan_for(server, ssh::AuthKind::Key));
   Ours result;
   auto start = Clock::now();

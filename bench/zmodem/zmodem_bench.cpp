@@ -16,7 +16,7 @@
 #include "base/digest.h"
 #include "i18n/lookup.h"
 #include "ssh/peer_fixture.h"
-#include "ssh/worker.h"
+#include "ssh_terminal/worker.h"
 #include "terminal/engine.h"
 #include "terminal/local_pty.h"
 #include "terminal/test_transport.h"
@@ -84,7 +84,7 @@ struct SshTerminal {
     if (ssh) {
       server = std::make_unique<testsupport::SshdServer>();
       world.trust(*server);
-      factory = std::make_shared<ssh::SshTransportFactory>(world.request, ssh::testing::plan_for(*server, ssh::AuthKind::Key));
+      factory = std::make_shared<ssh_terminal::SshTransportFactory>(world.request, ssh::testing::plan_for(*server, ssh::AuthKind::Key));
     } else {
       factory = std::make_shared<terminal::LocalShellFactory>(
           terminal::LocalShellLaunch{"bash --norc --noprofile", std::nullopt, std::nullopt});

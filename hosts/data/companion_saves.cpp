@@ -24,12 +24,12 @@ std::expected<std::optional<std::string>, CliCredentialFailure> keep_key(const H
                                                                          const CliCredentialChange& change) {
   if (change.draft.kind != CredentialKind::Key) return std::optional<std::string>{};
   if (change.pasted_key) {
-    auto written = keys::write_kept_key(data, editing, *change.pasted_key);
+    auto written = kept_keys::write_kept_key(data, editing, *change.pasted_key);
     if (!written) return std::unexpected(CliCredentialFailure{CliCredentialProblem::KeyNotSaved, written.error()});
     return std::optional<std::string>(*written);
   }
   if (!change.draft.key_path) return std::optional<std::string>{};
-  auto copied = keys::copy_key_into_keys(data, editing, *change.draft.key_path);
+  auto copied = kept_keys::copy_key_into_keys(data, editing, *change.draft.key_path);
   if (!copied) return std::unexpected(CliCredentialFailure{CliCredentialProblem::KeyNotCopied, copied.error()});
   if (const auto* path = std::get_if<std::string>(&*copied)) return std::optional<std::string>(*path);
   return std::optional<std::string>{};

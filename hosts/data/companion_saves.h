@@ -12,7 +12,7 @@
 #include "hosts/data/group_paths.h"
 #include "hosts/data/host_data.h"
 #include "hosts/data/store_ops.h"
-#include "hosts/keys/key_files.h"
+#include "hosts/kept_keys/key_files.h"
 #include "hosts/secrets/secret_job.h"
 
 namespace korvane::hosts {
@@ -55,7 +55,7 @@ struct CliCredentialChange {
 enum class CliCredentialProblem : std::uint8_t { KeyNotCopied, KeyNotSaved, GoneAfterSave };
 struct CliCredentialFailure {
   CliCredentialProblem problem = CliCredentialProblem::GoneAfterSave;
-  std::optional<keys::KeyFileError> error;  // for the two key problems
+  std::optional<kept_keys::KeyFileError> error;  // for the two key problems
 };
 
 // Keeps the key file in the keys folder first (a pasted key is written there, a chosen

@@ -10,7 +10,7 @@
 #include "hosts/database/writers.h"
 #include "hosts/model/host_rules.h"
 #include "hosts/model/ids.h"
-#include "hosts/keys/key_files.h"
+#include "hosts/kept_keys/key_files.h"
 #include "hosts/secrets/host_secrets.h"
 
 namespace korvane::hosts {
@@ -71,7 +71,7 @@ bool update_credential_record(HostData& d, Id id, CredentialDraft draft) {
   write_through(d, StoreOperation::save_credential, [&](Db& db) { return update_credential_row(db, *c); });
   if (old_kind == CredentialKind::Password && c->kind != CredentialKind::Password)
     d.secret_jobs.push_back(SecretJob{keychain::SecretId::credential(c->keychain_id), std::nullopt});
-  if (old_key_path && old_key_path != c->key_path) keys::delete_orphaned_kept_key(d, *old_key_path);
+  if (old_key_path && old_key_path != c->key_path) kept_keys::delete_orphaned_kept_key(d, *old_key_path);
   changed(d);
   return true;
 }
@@ -92,7 +92,7 @@ bool remove_credential(HostData& d, Id id, bool no_password) {
   queue_credential_secret_deletes(d, *c);
   const std::optional<std::string> key_path = c->key_path;
   erase_by_id(d.credentials, id);
-  if (key_path) keys::delete_orphaned_kept_key(d, *key_path);
+  if (key_path) kept_keys::delete_orphaned_kept_key(d, *key_path);
   write_through(d, StoreOperation::delete_credential,
                 [&](Db& db) { return delete_credential_rows(db, id, no_password, stamp); });
   changed(d);

@@ -11,6 +11,7 @@
 
 #include "hosts/data/host_data.h"
 #include "hosts/model/records.h"
+#include "hosts/target/serial_target.h"
 #include "ssh/connection/connect_plan.h"
 #include "ssh/auth/secret.h"
 
@@ -26,11 +27,6 @@ struct TelnetTarget {
   std::optional<keychain::SecretId> password;  // the host's own password, when it logs in with one
   ssh::Route route = ssh::DirectRoute{};
   std::vector<LoginRule> login_rules;
-};
-
-struct SerialTarget {
-  std::string device;
-  SerialSettings settings;
 };
 
 using ConnectionTarget = std::variant<ssh::ConnectPlan, TelnetTarget, SerialTarget>;

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "base/text.h"
+#include "base/unicode.h"
 #include "base/thread_name.h"
 #include "promotion/https_request.h"
 

@@ -10,7 +10,7 @@
 #include "app/startup/data_dir.h"
 #include "base/atomic_file.h"
 #include "base/digest.h"
-#include "base/text.h"
+#include "base/unicode.h"
 
 namespace korvane::cli {
 namespace fs = std::filesystem;

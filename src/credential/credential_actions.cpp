@@ -7,7 +7,7 @@
 #include "app/actions/action_binding.h"
 #include "credential/credential_dialog.h"
 #include "credential/credential_texts.h"
-#include "hosts/keys/key_files.h"
+#include "hosts/kept_keys/key_files.h"
 #include "i18n/i18n.h"
 #include "shared/dialog.h"
 #include "shared/notifications.h"
@@ -37,7 +37,7 @@ void copy_credential_public_key(QWidget* window, const std::shared_ptr<host::Hos
   const std::string path = *c->key_path;
   QPointer<QWidget> target(window);
   ui::BackgroundExecutor::shared().spawn([target, path] {
-    auto line = hosts::keys::read_private_key_file(path);
+    auto line = hosts::kept_keys::read_private_key_file(path);
     ui::post_to_ui([target, path, line = std::move(line)] {
       if (!target) return;
       if (line) {

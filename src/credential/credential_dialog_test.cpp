@@ -22,7 +22,7 @@
 #include "shared/dialog.h"
 #include "shared/input.h"
 #include "shared/notifications.h"
-#include "hosts/keys/openssh_format.h"
+#include "keys/openssh_format.h"
 #include "ssh/peer_fixture.h"
 #include "ssh/test_client.h"
 #include "testsupport/keyring.h"
@@ -199,9 +199,9 @@ TEST_F(CredentialDialogTest, GeneratedKeysLogInToSshd) {
 }
 
 TEST_F(CredentialDialogTest, CopyingThePublicKeyOfAKeyFile) {
-  auto key = hosts::keys::generate_private_key(hosts::keys::KeyAlgorithm::Ed25519);
+  auto key = keys::generate_private_key(keys::KeyAlgorithm::Ed25519);
   ASSERT_TRUE(key);
-  const auto text = hosts::keys::encode_private_key(*key, "c", "");
+  const auto text = keys::encode_private_key(*key, "c", "");
   const auto path = dir.write("id_copy", text->view(), 0600);
   const auto with_key = store->update([&](hosts::HostData& d) {
     return hosts::add_credential(d, {"k", "root", path.string(), CredentialKind::Key});
@@ -217,7 +217,7 @@ TEST_F(CredentialDialogTest, CopyingThePublicKeyOfAKeyFile) {
   copy_credential_public_key(&window, store, with_key);
   ASSERT_TRUE(wait_until([&] { return !last_toast().isEmpty(); }));
   EXPECT_EQ(last_toast(), "Copied the public key");
-  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), hosts::keys::public_key_line(*key, "c"));
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), keys::public_key_line(*key, "c"));
   copy_credential_public_key(&window, store, missing);
   ASSERT_TRUE(wait_until([&] { return last_toast() != "Copied the public key"; }));
   EXPECT_EQ(last_toast(), QString::fromStdString("Couldn’t read a public key from " + (dir.path() / "nothing").string()));

@@ -3,9 +3,9 @@
 #include <functional>
 
 #include "credential/credential_texts.h"
-#include "hosts/keys/key_file_bytes.h"
-#include "hosts/keys/key_files.h"
-#include "hosts/keys/openssh_format.h"
+#include "keys/key_file_bytes.h"
+#include "hosts/kept_keys/key_files.h"
+#include "keys/openssh_format.h"
 #include "i18n/i18n.h"
 #include "shared/input.h"
 #include "shared/notifications.h"
@@ -16,7 +16,6 @@ namespace korvane::credential {
 namespace {
 
 using hosts::CredentialKind;
-namespace keys = hosts::keys;
 
 constexpr char kPastedKeyPath[] = "(pasted key)";
 constexpr std::string_view kPuttyMagic = "PuTTY-User-Key-File-";
@@ -69,7 +68,7 @@ CredentialForm::CredentialForm(CredentialDialogMode mode, std::optional<hosts::I
     usage_count_ = credential_usage_count(data, *credential_id);
   }
   key_dir_ = data.keys_folder;
-  if (found && key_dir_ && keys::key_path_in_folder(*found, key_dir_)) kept_key_path_ = *found->key_path;
+  if (found && key_dir_ && hosts::kept_keys::key_path_in_folder(*found, key_dir_)) kept_key_path_ = *found->key_path;
 
   hosts::CredentialDraft start{"", "root", std::nullopt, CredentialKind::Password};
   if (found) start = hosts::credential_fields_of(*found);
@@ -220,7 +219,7 @@ void CredentialForm::refresh_key_file_public_key() {
   if (path.empty()) return;
   QPointer<CredentialForm> self(this);
   ui::BackgroundExecutor::shared().spawn([self, path] {
-    auto line = keys::read_private_key_file(path);
+    auto line = hosts::kept_keys::read_private_key_file(path);
     ui::post_to_ui([self, path, line = std::move(line)] {
       if (!self || !self->key_file_public_key_ || self->key_file_public_key_->first != path) return;
       self->key_file_public_key_->second = line;
@@ -279,7 +278,7 @@ bool CredentialForm::save() {
 
   if (!kept_from_text) {
     if (!draft->key_path) passphrase = host::SecretKeep{};
-    if (kind_ == CredentialKind::Key && key_dir_ && !keys::is_in_key_folder(key_dir_, *draft->key_path)) {
+    if (kind_ == CredentialKind::Key && key_dir_ && !hosts::kept_keys::is_in_key_folder(key_dir_, *draft->key_path)) {
       // Logins read OpenSSH and PEM keys but not PuTTY's: such a file is kept converted.
       if (auto bytes = keys::read_key_file(*draft->key_path);
           bytes && std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()).starts_with(kPuttyMagic)) {
@@ -301,7 +300,7 @@ bool CredentialForm::save() {
       }
     }
     if (kind_ == CredentialKind::Key) {
-      auto copied = keys::copy_key_into_keys(store_->data(), editing_, *draft->key_path);
+      auto copied = hosts::kept_keys::copy_key_into_keys(store_->data(), editing_, *draft->key_path);
       if (!copied) {
         notify_error(i18n::localize("credential.dialog.key_not_copied",
                                     {{"error", describe_key_file_error(copied.error()).toStdString()}}));
@@ -399,7 +398,7 @@ bool CredentialForm::commit(hosts::CredentialDraft draft, std::optional<base::Se
   if (credential_gone()) return false;
   if (key_bytes) {
     const keys::SecretBytes bytes(key_bytes->data(), key_bytes->data() + key_bytes->size());
-    auto written = keys::write_kept_key(store_->data(), editing_, bytes);
+    auto written = hosts::kept_keys::write_kept_key(store_->data(), editing_, bytes);
     if (!written) {
       notify_error(i18n::localize("credential.dialog.key_not_saved",
                                   {{"error", describe_key_file_error(written.error()).toStdString()}}));

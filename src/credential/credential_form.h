@@ -28,8 +28,8 @@
 #include "host/secret_fields.h"
 #include "host/store.h"
 #include "hosts/data/store_ops.h"
-#include "hosts/keys/normalize.h"
-#include "hosts/keys/private_key.h"
+#include "keys/normalize.h"
+#include "keys/private_key.h"
 
 class QWidget;
 
@@ -42,7 +42,7 @@ namespace korvane::credential {
 
 enum class CredentialDialogMode : std::uint8_t { New = 0, Generate = 1, Edit = 2 };
 enum class KeySource : std::uint8_t { File = 0, Paste = 1, Generate = 2 };
-using KeyAlgorithm = hosts::keys::KeyAlgorithm;
+using KeyAlgorithm = keys::KeyAlgorithm;
 
 // The passphrase input's placeholder for a key source.
 QString passphrase_hint(KeySource source);
@@ -56,7 +56,7 @@ struct Generation {
   enum class Phase : std::uint8_t { Running, Ready, Failed };
   Phase phase = Phase::Running;
   KeyAlgorithm algorithm = KeyAlgorithm::Ed25519;
-  std::shared_ptr<const hosts::keys::PrivateKey> key;
+  std::shared_ptr<const keys::PrivateKey> key;
   QString message;
 };
 
@@ -68,7 +68,7 @@ struct KeyStepFailure {
 };
 using KeyStepResult = std::expected<base::SecretString, KeyStepFailure>;
 
-using PastedKey = std::variant<hosts::keys::NormalizedKey, hosts::keys::PastedKeyError>;
+using PastedKey = std::variant<keys::NormalizedKey, keys::PastedKeyError>;
 
 class CredentialForm : public QObject {
   Q_OBJECT

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "hosts/keys/testing/key_inputs.h"
+#include "keys/testing/key_inputs.h"
 #include "i18n/i18n.h"
 #include "shared/input.h"
 #include "shared/notifications.h"
@@ -24,7 +24,6 @@ namespace {
 
 using hosts::CredentialKind;
 using keychain::SecretId;
-namespace keys = hosts::keys;
 
 struct World {
   testsupport::TempDir dir{"korvane-credential-form"};

@@ -30,8 +30,8 @@ QString describe_credential_draft_error(hosts::CredentialDraftError error) {
                                                               : i18n::localize("host.credential_draft.name");
 }
 
-QString describe_pasted_key_error(hosts::keys::PastedKeyError error) {
-  using E = hosts::keys::PastedKeyError;
+QString describe_pasted_key_error(keys::PastedKeyError error) {
+  using E = keys::PastedKeyError;
   switch (error) {
     case E::Empty: return i18n::localize("host.pasted_key.empty");
     case E::PublicKey: return i18n::localize("host.pasted_key.public_key");
@@ -42,10 +42,10 @@ QString describe_pasted_key_error(hosts::keys::PastedKeyError error) {
   return i18n::localize("host.pasted_key.unreadable");
 }
 
-QString describe_key_file_error(const hosts::keys::KeyFileError& error) {
-  if (std::holds_alternative<hosts::keys::NoKeyFolder>(error)) return i18n::localize("host.store.no_key_dir");
-  if (std::holds_alternative<hosts::keys::KeyUnreadable>(error)) return i18n::localize("host.store.key_unreadable");
-  return from_utf8(std::get<hosts::keys::KeyIoError>(error).message);
+QString describe_key_file_error(const hosts::kept_keys::KeyFileError& error) {
+  if (std::holds_alternative<hosts::kept_keys::NoKeyFolder>(error)) return i18n::localize("host.store.no_key_dir");
+  if (std::holds_alternative<hosts::kept_keys::KeyUnreadable>(error)) return i18n::localize("host.store.key_unreadable");
+  return from_utf8(std::get<hosts::kept_keys::KeyIoError>(error).message);
 }
 
 QString count_text(std::string_view base, std::uint64_t count, const i18n::Args& extra) {

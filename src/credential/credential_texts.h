@@ -12,8 +12,8 @@
 #include "host/host_choices.h"
 #include "hosts/data/host_data.h"
 #include "hosts/data/store_ops.h"
-#include "hosts/keys/key_files.h"
-#include "hosts/keys/normalize.h"
+#include "hosts/kept_keys/key_files.h"
+#include "keys/normalize.h"
 #include "i18n/lookup.h"
 
 namespace korvane::credential {
@@ -28,8 +28,8 @@ bool credential_matches_query(const hosts::Credential& credential, const QString
 std::uint64_t credential_usage_count(const hosts::HostData& data, hosts::Id credential_id);
 
 QString describe_credential_draft_error(hosts::CredentialDraftError error);
-QString describe_pasted_key_error(hosts::keys::PastedKeyError error);
-QString describe_key_file_error(const hosts::keys::KeyFileError& error);
+QString describe_pasted_key_error(keys::PastedKeyError error);
+QString describe_key_file_error(const hosts::kept_keys::KeyFileError& error);
 
 // A count text: base + ".one" for 1 when the language has it, else ".other".
 QString count_text(std::string_view base, std::uint64_t count, const i18n::Args& extra = {});

@@ -4,7 +4,7 @@
 
 #include "host/host_choices.h"
 #include "host/host_form.h"
-#include "hosts/keys/key_files.h"
+#include "hosts/kept_keys/key_files.h"
 #include "hosts/model/host_rules.h"
 #include "i18n/i18n.h"
 #include "shared/form_grid.h"
@@ -25,7 +25,7 @@ QString logs_in_with(const hosts::Credential& c, const std::string& user,
     case hosts::CredentialKind::Agent:
       return i18n::localize("host.dialog.logs_in_with.agent", {{"user", u}});
     case hosts::CredentialKind::Key:
-      if (hosts::keys::key_path_in_folder(c, keys_folder))
+      if (hosts::kept_keys::key_path_in_folder(c, keys_folder))
         return i18n::localize("host.dialog.logs_in_with.kept_key", {{"user", u}});
       return i18n::localize("host.dialog.logs_in_with.key", {{"user", u}, {"path", c.key_path.value_or("")}});
   }

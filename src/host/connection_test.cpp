@@ -10,7 +10,7 @@
 #include "hosts/target/connection_target.h"
 #include "i18n/i18n.h"
 #include "shared/notifications.h"
-#include "ssh/describe.h"
+#include "ssh_terminal/describe.h"
 #include "ui/dispatcher.h"
 
 namespace korvane::host {
@@ -27,7 +27,7 @@ std::optional<base::SecretString> typed(const std::optional<EntryChange>& change
 }
 
 struct TestJob {
-  std::function<ssh::TestOutcome(ssh::ConnectionTester&, ssh::TrustQuestion)> run;
+  std::function<ssh::TestOutcome(ssh_terminal::ConnectionTester&, ssh_terminal::TrustQuestion)> run;
   QString success;
 };
 
@@ -38,7 +38,7 @@ std::optional<TestJob> test_job(const HostForm& form, HostSave save) {
     if (const auto* saved = data.find_host(*form.editing)) host.public_id = saved->public_id;
   if (host.is_serial()) {
     const auto settings = std::get<hosts::SerialSettings>(host.protocol);
-    return TestJob{[device = host.address, settings](ssh::ConnectionTester& t, ssh::TrustQuestion) {
+    return TestJob{[device = host.address, settings](ssh_terminal::ConnectionTester& t, ssh_terminal::TrustQuestion) {
                      return t.check_serial_port(device, settings);
                    },
                    i18n::localize("host.test.serial_opened", {{"device", host.address}})};
@@ -50,7 +50,7 @@ std::optional<TestJob> test_job(const HostForm& form, HostSave save) {
     request->port = telnet->port;
     request->route = std::move(telnet->route);
     request->proxy_password = typed(save.proxy_password);
-    return TestJob{[request](ssh::ConnectionTester& t, ssh::TrustQuestion trust) {
+    return TestJob{[request](ssh_terminal::ConnectionTester& t, ssh_terminal::TrustQuestion trust) {
                      return t.quick_check(std::move(*request), std::move(trust));
                    },
                    i18n::localize("host.test.telnet_reached",
@@ -63,7 +63,7 @@ std::optional<TestJob> test_job(const HostForm& form, HostSave save) {
   request->password = typed(save.password);
   request->proxy_password = typed(save.proxy_password);
   request->one_time_code_secret = std::move(save.totp_secret);
-  return TestJob{[request](ssh::ConnectionTester& t, ssh::TrustQuestion trust) {
+  return TestJob{[request](ssh_terminal::ConnectionTester& t, ssh_terminal::TrustQuestion trust) {
                    return t.full_test(std::move(*request), std::move(trust));
                  },
                  i18n::localize("host.test.connected")};
@@ -75,12 +75,12 @@ class TranslatedTestTexts final : public ssh::TestTexts {
     return i18n::localize("ssh.test.unresolved", {{"host", host}}).toStdString();
   }
   std::string missing_auth(std::uint8_t kind, bool rejected) const override {
-    return ssh::describe_missing_auth(ssh::MissingAnswer{kind, rejected});
+    return ssh_terminal::describe_missing_auth(ssh::MissingAnswer{kind, rejected});
   }
   std::string describe_test_failure(const ssh::Error& error, bool declined, bool changed) const override {
     if (changed) return i18n::localize("ssh.test.host_key_changed").toStdString();
     if (declined) return i18n::localize("ssh.test.host_key_declined").toStdString();
-    return ssh::describe_connection_failure(error);
+    return ssh_terminal::describe_connection_failure(error);
   }
   std::string runtime_failed(const std::string& error) const override {
     return i18n::localize("ssh.test.runtime_failed", {{"error", error}}).toStdString();
@@ -91,7 +91,7 @@ class TranslatedTestTexts final : public ssh::TestTexts {
 
 std::shared_ptr<const ssh::TestTexts> translated_test_texts() { return std::make_shared<TranslatedTestTexts>(); }
 
-bool start_connection_test(HostForm& form, std::shared_ptr<ssh::ConnectionTester> tester, std::function<void()> done) {
+bool start_connection_test(HostForm& form, std::shared_ptr<ssh_terminal::ConnectionTester> tester, std::function<void()> done) {
   auto save = read_host_save(form.values());
   if (!save) {
     show_form_message(form.window(), save.error());
@@ -101,7 +101,7 @@ bool start_connection_test(HostForm& form, std::shared_ptr<ssh::ConnectionTester
   if (!job || !tester) return false;
   QPointer<HostForm> weak(&form);
   // The test waits on the answer while the user decides; a form gone by then answers no.
-  ssh::TrustQuestion trust = [weak](const ssh::UnknownHostKey& key) {
+  ssh_terminal::TrustQuestion trust = [weak](const ssh::UnknownHostKey& key) {
     auto answer = std::make_shared<TrustAnswer>();
     auto decided = answer->future();
     ui::post_to_ui([weak, key, answer]() mutable {

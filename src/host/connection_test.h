@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "ssh/tester.h"
+#include "ssh_terminal/tester.h"
 
 namespace korvane::host {
 
@@ -19,7 +19,7 @@ class HostForm;
 // The test's words in the current language, for the workspace's tester.
 std::shared_ptr<const ssh::TestTexts> translated_test_texts();
 
-bool start_connection_test(HostForm& form, std::shared_ptr<ssh::ConnectionTester> tester,
+bool start_connection_test(HostForm& form, std::shared_ptr<ssh_terminal::ConnectionTester> tester,
                            std::function<void()> done = {});
 
 }  // namespace korvane::host

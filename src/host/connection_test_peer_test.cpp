@@ -57,11 +57,11 @@ struct TestConnection : ::testing::Test {
   ~TestConnection() override {
     if (dialog) delete dialog;
   }
-  std::shared_ptr<ssh::ConnectionTester> tester() {
+  std::shared_ptr<ssh_terminal::ConnectionTester> tester() {
     ssh::TesterContext c;
     c.request = world.request;
     c.saved_secrets = world.saved;
-    return ssh::make_connection_tester(std::move(c));
+    return ssh_terminal::make_connection_tester(std::move(c));
   }
   hosts::Id add_host(std::string name, std::string address, hosts::Route route = hosts::RouteDirect{}) {
     hosts::HostInput in;

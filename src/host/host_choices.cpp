@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <random>
 
-#include "hosts/keys/key_files.h"
+#include "hosts/kept_keys/key_files.h"
 #include "hosts/model/endpoint.h"
 #include "i18n/i18n.h"
 #include "shared/menu.h"
@@ -72,7 +72,7 @@ QString credential_kind_label(hosts::CredentialKind kind) {
 
 QString credential_summary_text(const hosts::Credential& c, const std::optional<std::filesystem::path>& keys) {
   QString tail = credential_kind_label(c.kind);
-  if (c.kind == hosts::CredentialKind::Key && c.key_path && !hosts::keys::is_in_key_folder(keys, *c.key_path)) {
+  if (c.kind == hosts::CredentialKind::Key && c.key_path && !hosts::kept_keys::is_in_key_folder(keys, *c.key_path)) {
     const std::filesystem::path path(*c.key_path);
     const std::string name = path.filename().string();
     tail = q(name.empty() ? *c.key_path : name);

@@ -43,7 +43,7 @@ QScrollArea* new_dialog(const char* title_key, const char* confirm_id, const cha
   return area;
 }
 
-void add_test_button(shared::Dialog* dialog, HostForm* form, std::shared_ptr<ssh::ConnectionTester> tester) {
+void add_test_button(shared::Dialog* dialog, HostForm* form, std::shared_ptr<ssh_terminal::ConnectionTester> tester) {
   if (!tester) return;
   auto* test = new shared::Button("host-test-connection", i18n::localize("host.dialog.test_connection"),
                                   shared::ButtonVariant::Outline);

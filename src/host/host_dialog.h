@@ -9,7 +9,7 @@
 
 #include "host/editor_store.h"
 #include "host/host_form.h"
-#include "ssh/tester.h"
+#include "ssh_terminal/tester.h"
 
 class QWidget;
 
@@ -21,7 +21,7 @@ namespace korvane::host {
 
 struct HostDialogContext {
   std::shared_ptr<HostEditorStore> store;
-  std::shared_ptr<ssh::ConnectionTester> tester;  // none: no Test connection
+  std::shared_ptr<ssh_terminal::ConnectionTester> tester;  // none: no Test connection
   // Opens a terminal tab on a (temporary) host: the quick connect's hand-over.
   std::function<void(hosts::Id)> open_terminal;
 };

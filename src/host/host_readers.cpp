@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "base/text.h"
+#include "base/unicode.h"
 #include "hosts/database/host_writers.h"
 #include "hosts/model/address.h"
 #include "hosts/model/host_rules.h"

@@ -4,7 +4,7 @@
 #include <map>
 #include <optional>
 
-#include "base/text.h"
+#include "base/unicode.h"
 #include "hosts/data/lookups.h"
 
 namespace korvane::host {

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <charconv>
 
-#include "base/text.h"
+#include "base/unicode.h"
 #include "hosts/data/temporary_hosts.h"
 #include "hosts/model/host_drafts.h"
 #include "i18n/i18n.h"

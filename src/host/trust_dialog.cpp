@@ -6,7 +6,7 @@
 #include "shared/button.h"
 #include "shared/dialog.h"
 #include "shared/plain_text.h"
-#include "ssh/describe.h"
+#include "ssh_terminal/describe.h"
 #include "ui/element_id.h"
 
 namespace korvane::host {
@@ -24,7 +24,7 @@ shared::Dialog* open_host_key_trust_dialog(QWidget* window, const ssh::UnknownHo
   auto* dialog = new shared::Dialog("host-trust-dialog", i18n::localize("host.trust.title"), window);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   // Plain text: the host name and the jump host's name come from the form.
-  auto* message = shared::plain_label(QString::fromStdString(ssh::describe_unknown_host(key)));
+  auto* message = shared::plain_label(QString::fromStdString(ssh_terminal::describe_unknown_host(key)));
   ui::set_element_id(message, "host-trust-message");
   message->setTextInteractionFlags(Qt::TextSelectableByMouse);
   dialog->set_content(message);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "serial/baud_rate.h"
-#include "terminal/text.h"
+#include "terminal/translate.h"
 
 namespace korvane::serial {
 namespace {

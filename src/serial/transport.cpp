@@ -7,7 +7,7 @@
 
 #include "base/thread_name.h"
 #include "serial/port.h"
-#include "terminal/text.h"
+#include "terminal/translate.h"
 
 namespace korvane::serial {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/target/connection_target.h"
+#include "hosts/target/serial_target.h"
 #include "terminal/transport.h"
 
 namespace korvane::serial {

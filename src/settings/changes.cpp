@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "ui/keymap/keystroke.h"
-#include "base/text.h"
+#include "base/unicode.h"
 
 namespace korvane::settings {
 namespace {

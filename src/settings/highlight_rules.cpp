@@ -4,7 +4,7 @@
 
 #include "settings/settings_file.h"
 #include "settings/store.h"
-#include "base/text.h"
+#include "base/unicode.h"
 
 namespace korvane::settings {
 namespace {

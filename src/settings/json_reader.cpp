@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "base/text.h"
+#include "base/unicode.h"
 
 namespace korvane::settings::json {
 using base::append_utf8;

@@ -10,7 +10,7 @@
 #include "settings/json_writer.h"
 #include "ui/keymap/keystroke.h"
 #include "settings/store.h"
-#include "base/text.h"
+#include "base/unicode.h"
 
 namespace korvane::settings {
 namespace {

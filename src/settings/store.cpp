@@ -7,7 +7,7 @@
 #include "i18n/i18n.h"
 #include "settings/highlight_presets.h"
 #include "settings/settings_file.h"
-#include "base/text.h"
+#include "base/unicode.h"
 
 namespace korvane::settings {
 namespace {

@@ -3,7 +3,7 @@
 #include <ctime>
 
 #include "i18n/lookup.h"
-#include "base/text.h"
+#include "base/unicode.h"
 
 namespace korvane::sftp {
 namespace {

@@ -19,7 +19,7 @@
 
 #include "sftp/describe.h"
 #include "ssh/sftp/journal.h"
-#include "base/text.h"
+#include "base/unicode.h"
 
 extern char** environ;
 

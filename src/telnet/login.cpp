@@ -1,6 +1,6 @@
 #include "telnet/login.h"
 
-#include "base/text.h"
+#include "base/unicode.h"
 
 namespace korvane::telnet {
 namespace {

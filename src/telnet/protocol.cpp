@@ -1,7 +1,7 @@
 #include "telnet/protocol.h"
 
 #include "base/secure.h"
-#include "base/text.h"
+#include "base/unicode.h"
 #include "vt/width.h"
 
 namespace korvane::telnet {

@@ -19,12 +19,12 @@
 #include "ssh/connection/timed_step.h"
 #include "ssh/prompt.h"
 #include "ssh/route/route.h"
-#include "ssh/worker.h"
-#include "ssh/describe.h"
+#include "ssh_terminal/worker.h"
+#include "ssh_terminal/describe.h"
 #include "telnet/login.h"
 #include "telnet/login_rules.h"
 #include "telnet/protocol.h"
-#include "terminal/text.h"
+#include "terminal/translate.h"
 
 namespace korvane::telnet {
 namespace {
@@ -48,7 +48,7 @@ struct Chunk {
 
 class Session {
  public:
-  Session(const TelnetSettings& settings, terminal::TerminalSize size, ssh::NetworkSession net)
+  Session(const TelnetSettings& settings, terminal::TerminalSize size, ssh_terminal::NetworkSession net)
       : settings_(settings), size_(size), executor_(net.executor), prompter_(std::move(net.handler)),
         commands_(std::move(net.commands)), events_(std::move(net.events)) {}
 
@@ -278,7 +278,7 @@ asio::awaitable<std::optional<RunResult>> Session::session(ssh::ConnectionTask& 
   auto stream = co_await ssh::follow_stream_route(task, settings_.plan, request, request.secrets);
   if (!stream) {
     if (task.cancelled()) co_return RunResult{};  // closed while connecting
-    co_return RunResult(std::unexpected(TransportError{ssh::describe_connection_failure(stream.error())}));
+    co_return RunResult(std::unexpected(TransportError{ssh_terminal::describe_connection_failure(stream.error())}));
   }
   carrier_ = std::move(stream->carrier);
   socket_.emplace(executor_, stream->fd);
@@ -353,8 +353,8 @@ class TelnetRun : public terminal::TransportRun {
   explicit TelnetRun(TelnetSettings settings) : settings_(std::move(settings)) {}
   // The SSH transport's network worker, with the telnet session in place of SSH's.
   RunResult run(terminal::TerminalSize size, terminal::CommandReceiver commands, terminal::EventSender events) override {
-    return ssh::run_network_worker(std::move(commands), std::move(events),
-                                   [this, size](ssh::NetworkSession net) -> asio::awaitable<std::optional<std::string>> {
+    return ssh_terminal::run_network_worker(std::move(commands), std::move(events),
+                                   [this, size](ssh_terminal::NetworkSession net) -> asio::awaitable<std::optional<std::string>> {
                                      Session session(settings_, size, std::move(net));
                                      co_return co_await session.run();
                                    });

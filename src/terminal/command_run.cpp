@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/text.h"
+#include "base/unicode.h"
 #include "terminal/engine.h"
 #include "terminal/shell_command.h"
 

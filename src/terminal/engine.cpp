@@ -6,12 +6,13 @@
 #include <type_traits>
 
 #include "base/thread_name.h"
-#include "base/text.h"
+#include "base/unicode.h"
 #include "terminal/kept_output.h"
 #include "terminal/line_text.h"
 #include "terminal/notices.h"
 #include "terminal/session_threads.h"
-#include "terminal/text.h"
+#include "terminal/program_text.h"
+#include "terminal/translate.h"
 
 namespace korvane::terminal {
 namespace {

@@ -1,6 +1,6 @@
 // Input of the engine: what typing, pasting and sending commands write to the program.
 #include "terminal/engine.h"
-#include "terminal/text.h"
+#include "terminal/translate.h"
 
 namespace korvane::terminal {
 

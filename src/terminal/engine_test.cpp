@@ -4,7 +4,7 @@
 
 #include "i18n/lookup.h"
 #include "terminal/test_transport.h"
-#include "terminal/text.h"
+#include "terminal/translate.h"
 
 namespace korvane::terminal {
 namespace {

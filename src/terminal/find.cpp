@@ -4,7 +4,7 @@
 
 #include <re2/re2.h>
 
-#include "base/text.h"
+#include "base/unicode.h"
 #include "terminal/line_text.h"
 #include "vt/utf8.h"
 

@@ -23,7 +23,7 @@
 
 #include "base/thread_name.h"
 #include "terminal/shell_command.h"
-#include "terminal/text.h"
+#include "terminal/translate.h"
 
 extern char** environ;
 

@@ -1,6 +1,6 @@
 #include "terminal/mouse.h"
 
-#include "base/text.h"
+#include "base/unicode.h"
 #include "vt/modes.h"
 
 namespace korvane::terminal {

@@ -5,10 +5,10 @@
 #include <type_traits>
 
 #include "base/thread_name.h"
-#include "base/text.h"
+#include "base/unicode.h"
 #include "terminal/line_text.h"
 #include "terminal/notices.h"
-#include "terminal/text.h"
+#include "terminal/translate.h"
 
 namespace korvane::terminal {
 namespace {
@@ -183,7 +183,7 @@ namespace {
 // in the same step as rz's header that takes them, and must not seem to come after it.
 void drain_zmodem_inbox(ParserContext& ctx, Clock::time_point now) {
   if (!ctx.zmodem.inbox) return;
-  while (auto m = ctx.zmodem.inbox.try_recv()) describe_zmodem(ctx, ctx.zmodem.driver->control(std::move(*m), now));
+  while (auto m = ctx.zmodem.inbox.try_recv()) apply_zmodem_output(ctx, ctx.zmodem.driver->control(std::move(*m), now));
 }
 
 // Output of a command run is never taken for a transfer.
@@ -212,7 +212,7 @@ bool handle_event(ParserContext& ctx, TransportEvent& ev) {
           const auto now = Clock::now();
           if (ctx.last_sent) ctx.last_output = now;
           drain_zmodem_inbox(ctx, now);
-          describe_zmodem(ctx, ctx.zmodem.driver->feed(e.bytes, now, detect_zmodem(ctx)));
+          apply_zmodem_output(ctx, ctx.zmodem.driver->feed(e.bytes, now, detect_zmodem(ctx)));
           ctx.poster.wakeup();
         } else if constexpr (std::is_same_v<E, event::Prompt>) {
           ctx.poster.post(std::move(e));
@@ -232,7 +232,7 @@ bool handle_event(ParserContext& ctx, TransportEvent& ev) {
           term.listener().set_muted(false);
           ctx.poster.wakeup();
         } else if constexpr (std::is_same_v<E, event::Exited>) {
-          describe_zmodem(ctx, ctx.zmodem.driver->connection_ended());
+          apply_zmodem_output(ctx, ctx.zmodem.driver->connection_ended());
           std::string code = std::to_string(e.code);
           notice(ctx, e.signal ? tr("terminal.notice.exited_signal", {{"signal", *e.signal}, {"code", code}})
                                : tr("terminal.notice.exited", {{"code", code}}));
@@ -245,12 +245,12 @@ bool handle_event(ParserContext& ctx, TransportEvent& ev) {
           ctx.poster.wakeup();
           return false;
         } else if constexpr (std::is_same_v<E, event::Lost>) {
-          describe_zmodem(ctx, ctx.zmodem.driver->connection_ended());
+          apply_zmodem_output(ctx, ctx.zmodem.driver->connection_ended());
           notice(ctx, tr("terminal.notice.lost", {{"reason", e.reason}}));
           ctx.poster.post(ui_event::Ended{e.reason});
           ctx.poster.wakeup();
         } else if constexpr (std::is_same_v<E, event::Error>) {
-          describe_zmodem(ctx, ctx.zmodem.driver->connection_ended());
+          apply_zmodem_output(ctx, ctx.zmodem.driver->connection_ended());
           notice(ctx, tr("terminal.notice.error", {{"error", e.text}}));
           ctx.poster.post(ui_event::Ended{e.text});
           ctx.poster.wakeup();
@@ -262,7 +262,7 @@ bool handle_event(ParserContext& ctx, TransportEvent& ev) {
 
 void timer_step(ParserContext& ctx, Clock::time_point now) {
   drain_zmodem_inbox(ctx, now);
-  if (auto due = ctx.zmodem.driver->deadline(); due && *due <= now) describe_zmodem(ctx, ctx.zmodem.driver->tick(now));
+  if (auto due = ctx.zmodem.driver->deadline(); due && *due <= now) apply_zmodem_output(ctx, ctx.zmodem.driver->tick(now));
   {
     auto term = ctx.terminal->lock();
     if (auto deadline = ctx.processor.sync_deadline(); deadline && *deadline <= now) {

@@ -98,7 +98,7 @@ void feed_terminal_output(ParserContext& context, std::string_view bytes);
 
 // Carries out one step of the ZMODEM driver: display bytes through the output path, its
 // lines into the terminal, its bytes to the transport, a chooser request to the UI.
-void describe_zmodem(ParserContext& context, zmodem::Output output);
+void apply_zmodem_output(ParserContext& context, zmodem::Output output);
 
 // When the next login command is due; none while nothing is queued or before Connected.
 std::optional<Clock::time_point> login_deadline(const ParserContext& context);

@@ -12,7 +12,7 @@
 
 #include "i18n/lookup.h"
 #include "ssh/peer_fixture.h"
-#include "ssh/worker.h"
+#include "ssh_terminal/worker.h"
 #include "terminal/engine.h"
 #include "terminal/local_pty.h"
 #include "terminal/test_transport.h"
@@ -34,7 +34,7 @@ class PeerTerminal {
     server_ = std::make_unique<testsupport::SshdServer>();
     world_ = std::make_unique<ssh::testing::PeerWorld>();
     world_->trust(*server_);
-    start(std::make_shared<ssh::SshTransportFactory>(world_->request,
+    start(std::make_shared<ssh_terminal::SshTransportFactory>(world_->request,
                                                      ssh::testing::plan_for(*server_, ssh::AuthKind::Key)));
   }
   ~PeerTerminal() {

@@ -7,7 +7,7 @@
 #include <ctime>
 
 #include "base/thread_name.h"
-#include "terminal/text.h"
+#include "terminal/translate.h"
 
 namespace korvane::terminal {
 namespace {

@@ -1,6 +1,6 @@
 #include "terminal/remote_directory.h"
 
-#include "base/text.h"
+#include "base/unicode.h"
 
 namespace korvane::terminal {
 

@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "base/text.h"
+#include "base/unicode.h"
 #include "terminal/engine.h"
-#include "terminal/text.h"
+#include "terminal/translate.h"
 
 namespace korvane::terminal {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "base/text.h"
+#include "base/unicode.h"
 
 namespace korvane::terminal {
 namespace {

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <utility>
 
-#include "base/text.h"
+#include "base/unicode.h"
 
 namespace korvane::terminal {
 namespace {

@@ -1,6 +1,6 @@
 #include "terminal/shell_osc.h"
 
-#include "base/text.h"
+#include "base/unicode.h"
 
 namespace korvane::terminal {
 namespace {

@@ -9,7 +9,6 @@
 #include <variant>
 
 #include "base/channel.h"
-#include "ssh/prompt.h"
 #include "terminal/transport.h"
 
 namespace korvane::terminal {

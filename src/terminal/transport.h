@@ -49,7 +49,7 @@
 #include <vector>
 
 #include "base/channel.h"
-#include "ssh/prompt.h"
+#include "terminal/connection_question.h"
 
 namespace korvane::terminal {
 
@@ -114,9 +114,10 @@ struct RawInput {
 struct Resize {
   TerminalSize size;
 };
+// The answer to the question of event::Prompt with the same id.
 struct PromptAnswer {
   std::uint64_t id = 0;
-  ssh::PromptAnswer answer;
+  QuestionAnswer answer;
 };
 struct Exec {
   std::string command;
@@ -152,9 +153,10 @@ struct Connected {};
 struct Output {
   std::string bytes;
 };
+// A question the connection waits on; command::PromptAnswer with its id answers it.
 struct Prompt {
   std::uint64_t id = 0;
-  ssh::ConnectionPrompt prompt;
+  ConnectionQuestion prompt;
 };
 struct OsDetected {
   std::uint8_t kind = 0;

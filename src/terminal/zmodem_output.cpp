@@ -4,7 +4,7 @@
 
 namespace korvane::terminal {
 
-void describe_zmodem(ParserContext& ctx, zmodem::Output out) {
+void apply_zmodem_output(ParserContext& ctx, zmodem::Output out) {
   for (auto& item : out.items) {
     if (auto* bytes = std::get_if<std::string>(&item)) {
       feed_terminal_output(ctx, *bytes);

@@ -3,8 +3,8 @@
 #include <libssh/libssh.h>
 #include <sys/stat.h>
 
-#include "hosts/keys/key_file_bytes.h"
-#include "hosts/keys/normalize.h"
+#include "keys/key_file_bytes.h"
+#include "keys/normalize.h"
 #include "ssh/connection/session.h"
 #include "ssh/connection/timed_step.h"
 
@@ -35,8 +35,8 @@ int ask_flag(const char*, char*, size_t, int, int, void* userdata) {
 enum class Load { Loaded, Encrypted, Failed, TooCostly };
 
 // Hands the library a key we decoded, as unencrypted OpenSSH text that lives only here.
-Load import_decoded(const hosts::keys::PrivateKey& key, KeyHandle& out) {
-  auto text = hosts::keys::encode_private_key(key, key.comment(), {});
+Load import_decoded(const keys::PrivateKey& key, KeyHandle& out) {
+  auto text = keys::encode_private_key(key, key.comment(), {});
   if (!text) return Load::Failed;
   std::basic_string<char, std::char_traits<char>, base::WipingAllocator<char>> z(text->view().begin(),
                                                                                  text->view().end());
@@ -49,11 +49,11 @@ Load import_decoded(const hosts::keys::PrivateKey& key, KeyHandle& out) {
 // are read the way the hosts library reads them, so every key it accepts logs in; only
 // a form it does not read goes to the library's own reader.
 Load load_key(const std::filesystem::path& path, const SecretString* passphrase, KeyHandle& out) {
-  auto bytes = hosts::keys::read_key_file(path);
+  auto bytes = keys::read_key_file(path);
   if (!bytes) return Load::Failed;
-  auto decoded = hosts::keys::decode_private_key(hosts::keys::as_view(*bytes), passphrase ? passphrase->view() : "");
+  auto decoded = keys::decode_private_key(keys::as_view(*bytes), passphrase ? passphrase->view() : "");
   if (decoded) return import_decoded(*decoded, out);
-  using hosts::keys::DecodeProblem;
+  using keys::DecodeProblem;
   if (decoded.error() == DecodeProblem::NeedsPassphrase) return Load::Encrypted;
   if (decoded.error() == DecodeProblem::WrongPassphrase) return Load::Failed;
   // Refused before deriving; the library's own reader would derive without a bound.

@@ -15,9 +15,9 @@
 #include <thread>
 
 #include "base/base64.h"
-#include "hosts/keys/openssh_format.h"
-#include "hosts/keys/ssh_wire.h"
-#include "hosts/keys/testing/key_inputs.h"
+#include "keys/openssh_format.h"
+#include "keys/ssh_wire.h"
+#include "keys/testing/key_inputs.h"
 #include "ssh/peer_fixture.h"
 #include "ssh/test_client.h"
 #include "testsupport/process.h"
@@ -170,10 +170,10 @@ std::string public_line_of(const std::filesystem::path& key, const std::string& 
     }
   }
   EXPECT_EQ(raw.size(), 44u) << der.output;
-  hosts::keys::WireWriter blob;
+  keys::WireWriter blob;
   blob.string("ssh-ed25519");
   blob.string(raw.substr(raw.size() - 32));
-  return "ssh-ed25519 " + base::base64_encode(hosts::keys::as_view(blob.bytes())) + "\n";
+  return "ssh-ed25519 " + base::base64_encode(keys::as_view(blob.bytes())) + "\n";
 }
 
 // Every form of key file that the hosts library reads logs in, made by the tools that
@@ -186,9 +186,9 @@ TEST(KeyLogin, EveryKeyFormatThatIsReadAlsoLogsIn) {
   };
   auto putty = [&](const std::string& name, const std::string& type, int version, const std::string& passphrase) {
     testsupport::make_ssh_key(dir.path() / (name + ".src"), type);
-    auto key = hosts::keys::decode_openssh_private_key(testing::read_text(dir.path() / (name + ".src")));
+    auto key = keys::decode_openssh_private_key(testing::read_text(dir.path() / (name + ".src")));
     EXPECT_TRUE(key);
-    dir.write(name, hosts::keys::testing::putty_file(*key, version, passphrase, "putty key"), 0600);
+    dir.write(name, keys::testing::putty_file(*key, version, passphrase, "putty key"), 0600);
     return testing::read_text(dir.path() / (name + ".src.pub"));
   };
   struct Case {
@@ -233,7 +233,7 @@ TEST(KeyLogin, EveryKeyFormatThatIsReadAlsoLogsIn) {
 TEST(KeyLogin, KeyWhoseDerivationIsTooCostlyIsRefusedBeforeAsking) {
   const auto key = authorized_key("slow", "ed25519", "open sesame");
   testsupport::TempDir dir;
-  auto crafted = dir.write("crafted", hosts::keys::testing::with_bcrypt_rounds(testing::read_text(key), 0xFFFFFFFFu),
+  auto crafted = dir.write("crafted", keys::testing::with_bcrypt_rounds(testing::read_text(key), 0xFFFFFFFFu),
                            0600);
   PeerWorld world;
   world.trust(key_server());

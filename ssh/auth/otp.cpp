@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "base/text.h"
+#include "base/unicode.h"
 
 namespace korvane::ssh {
 namespace {

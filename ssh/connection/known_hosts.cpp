@@ -14,7 +14,7 @@
 
 #include "base/atomic_file.h"
 #include "base/base64.h"
-#include "base/text.h"
+#include "base/unicode.h"
 
 namespace korvane::ssh {
 namespace {

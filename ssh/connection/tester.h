@@ -26,7 +26,7 @@
 #include "ssh/error.h"
 #include "ssh/prompt.h"
 #include "ssh/auth/secret.h"
-#include "ssh/test_inputs.h"
+#include "ssh/connection/unsaved_settings.h"
 #include "ssh/connection/timed_step.h"
 
 namespace korvane::ssh {

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/text.h"
+#include "base/unicode.h"
 
 namespace korvane::ssh {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "base/base64.h"
 #include "ssh/route/route.h"
-#include "base/text.h"
+#include "base/unicode.h"
 #include "ssh/connection/task_io.h"
 #include "ssh/connection/timed_step.h"
 

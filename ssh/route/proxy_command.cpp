@@ -19,7 +19,7 @@
 #include <mutex>
 #include <vector>
 
-#include "base/text.h"
+#include "base/unicode.h"
 #include "ssh/connection/timed_step.h"
 
 extern char** environ;

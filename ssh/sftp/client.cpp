@@ -9,7 +9,7 @@
 
 #include "base/try.h"
 #include "ssh/sftp/remote_path.h"
-#include "base/text.h"
+#include "base/unicode.h"
 
 namespace korvane::ssh::sftp {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "base/text.h"
+#include "base/unicode.h"
 
 namespace korvane::ssh::sftp {
 namespace {

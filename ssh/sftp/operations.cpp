@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdint>
 
-#include "base/text.h"
+#include "base/unicode.h"
 #include "base/try.h"
 #include "ssh/sftp/remote_path.h"
 

@@ -1,6 +1,6 @@
 #include "ssh/sftp/remote_path.h"
 
-#include "base/text.h"
+#include "base/unicode.h"
 
 namespace korvane::ssh::sftp {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <uchardet.h>
 
-#include "base/text.h"
+#include "base/unicode.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>

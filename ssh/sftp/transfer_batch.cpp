@@ -4,7 +4,7 @@
 
 #include <unordered_map>
 
-#include "base/text.h"
+#include "base/unicode.h"
 #include "base/try.h"
 #include "ssh/sftp/blocking.h"
 #include "ssh/sftp/download.h"

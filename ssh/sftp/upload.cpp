@@ -14,7 +14,7 @@
 #include <mutex>
 
 #include "base/saturating.h"
-#include "base/text.h"
+#include "base/unicode.h"
 #include "base/try.h"
 #include "base/unique_fd.h"
 #include "ssh/sftp/blocking.h"

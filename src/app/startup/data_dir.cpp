@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/startup/text.h"
+#include "app/startup/letter_case.h"
 
 namespace korvane::startup {
 namespace fs = std::filesystem;

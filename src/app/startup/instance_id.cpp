@@ -5,9 +5,9 @@
 #include <cstdlib>
 
 #include "app/startup/data_dir.h"
-#include "app/startup/text.h"
+#include "app/startup/letter_case.h"
 #include "base/digest.h"
-#include "base/text.h"
+#include "base/unicode.h"
 
 namespace korvane::startup {
 namespace fs = std::filesystem;

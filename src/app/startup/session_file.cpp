@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "app/startup/link_password.h"
-#include "app/startup/text.h"
-#include "base/text.h"
+#include "app/startup/letter_case.h"
+#include "base/unicode.h"
 
 namespace korvane::startup {
 namespace {

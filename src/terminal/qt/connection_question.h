@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "ssh/describe.h"
-#include "ssh/prompt.h"
+#include "terminal/connection_question.h"
 
 class QWidget;
 
@@ -30,16 +29,16 @@ struct ConnectionQuestionTexts {
   std::string element_id;
   QString title;
   QString message;
-  std::vector<ssh::PromptField> fields;  // login prompts only
+  std::vector<QuestionField> fields;  // login questions only
   std::string confirm_id;
   QString confirm_label;
   bool danger = false;  // replacing a saved host key
 };
-ConnectionQuestionTexts connection_question_texts(const ssh::ConnectionPrompt& prompt,
+ConnectionQuestionTexts connection_question_texts(const ConnectionQuestion& question,
                                                   const std::optional<QString>& origin = std::nullopt);
 
 // Opens the dialog (it deletes itself once closed) and returns it.
-shared::Dialog* open_connection_question(const ssh::ConnectionPrompt& prompt,
-                                         std::function<void(ssh::PromptAnswer)> answer, QWidget* parent);
+shared::Dialog* open_connection_question(const ConnectionQuestion& question,
+                                         std::function<void(QuestionAnswer)> answer, QWidget* parent);
 
 }  // namespace korvane::terminal

@@ -17,7 +17,8 @@
 #include "shared/dialog.h"
 #include "shared/input.h"
 #include "ssh/peer_fixture.h"
-#include "ssh/worker.h"
+#include "ssh_terminal/questions.h"
+#include "ssh_terminal/worker.h"
 #include "testsupport/process.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
@@ -73,9 +74,10 @@ TEST(ConnectionQuestions, TextsAndExactlyOneAnswer) {
   ssh::AuthPrompt asked;
   asked.kind = ssh::AuthPrompt::Kind::KeyboardInteractive;
   asked.prompts = {{"<b>Code</b>:", true}, {"PIN:", false}};
-  std::vector<ssh::PromptAnswer> answers;
+  std::vector<QuestionAnswer> answers;
   QPointer<shared::Dialog> login =
-      open_connection_question(ssh::LoginPrompt{std::nullopt, asked}, [&](ssh::PromptAnswer a) { answers.push_back(std::move(a)); },
+      open_connection_question(ssh_terminal::connection_question(ssh::LoginPrompt{std::nullopt, asked}),
+                               [&](QuestionAnswer a) { answers.push_back(std::move(a)); },
                                nullptr);
   EXPECT_EQ(login->windowTitle().toStdString(), "SSH authentication");
   bool plain = false;
@@ -92,7 +94,7 @@ TEST(ConnectionQuestions, TextsAndExactlyOneAnswer) {
   login->confirm();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !login; }, 5000));
   ASSERT_EQ(answers.size(), 1u);
-  ASSERT_EQ(answers[0].kind, ssh::PromptAnswer::Kind::Answers);
+  ASSERT_EQ(answers[0].kind, QuestionAnswer::Kind::Answers);
   ASSERT_EQ(answers[0].answers.size(), 2u);
   EXPECT_EQ(answers[0].answers[0].view(), "123456");
   EXPECT_EQ(answers[0].answers[1].view(), "0000");
@@ -100,7 +102,8 @@ TEST(ConnectionQuestions, TextsAndExactlyOneAnswer) {
   // A changed key lists every saved fingerprint; a dialog that goes unanswered cancels.
   answers.clear();
   ssh::ChangedHostKey changed{"db.lan", "ssh-ed25519", {"SHA256:old1", "SHA256:old2"}, "SHA256:new", std::nullopt, 22};
-  auto* dialog = open_connection_question(changed, [&](ssh::PromptAnswer a) { answers.push_back(std::move(a)); }, nullptr);
+  auto* dialog = open_connection_question(ssh_terminal::connection_question(changed),
+                                          [&](QuestionAnswer a) { answers.push_back(std::move(a)); }, nullptr);
   EXPECT_EQ(dialog->windowTitle().toStdString(), "Server host key changed");
   bool listed = false;
   for (QLabel* label : dialog->findChildren<QLabel*>())
@@ -109,7 +112,7 @@ TEST(ConnectionQuestions, TextsAndExactlyOneAnswer) {
   EXPECT_NE(dialog->findChild<QWidget*>("host-key-update"), nullptr);
   delete dialog;
   ASSERT_EQ(answers.size(), 1u);
-  EXPECT_EQ(answers[0].kind, ssh::PromptAnswer::Kind::Cancel);
+  EXPECT_EQ(answers[0].kind, QuestionAnswer::Kind::Cancel);
 }
 
 TEST(ConnectionQuestions, HostKeyPasswordAndCodeAreAnsweredInTheTerminal) {
@@ -117,7 +120,7 @@ TEST(ConnectionQuestions, HostKeyPasswordAndCodeAreAnsweredInTheTerminal) {
   CodeServer sshd;
   ssh::testing::PeerWorld world;
   std::ofstream(world.known_hosts());
-  auto factory = std::make_shared<ssh::SshTransportFactory>(world.request,
+  auto factory = std::make_shared<ssh_terminal::SshTransportFactory>(world.request,
                                                             ssh::testing::plan_for(*sshd.server, ssh::AuthKind::Password));
   TerminalPanel panel(1, RemoteHost{1, "box", "127.0.0.1", shared::HostProtocol::Ssh, std::nullopt, 0, 0, false},
                       factory, std::nullopt, nullptr);

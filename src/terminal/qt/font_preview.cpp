@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "base/text.h"
+#include "base/unicode.h"
 #include "i18n/i18n.h"
 #include "settings/qt/qt_theme.h"
 #include "terminal/qt/terminal_look.h"

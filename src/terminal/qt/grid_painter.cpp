@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "base/text.h"
+#include "base/unicode.h"
 #include "terminal/box_drawing.h"
 
 namespace korvane::terminal {

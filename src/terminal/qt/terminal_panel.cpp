@@ -12,7 +12,7 @@
 #include "shared/check.h"
 #include "shared/icon.h"
 #include "shared/tabs.h"
-#include "ssh/describe.h"
+#include "terminal/translate.h"
 #include "terminal/qt/recording_badge.h"
 #include "terminal/remote_directory.h"
 #include "terminal/remote_menu.h"
@@ -189,7 +189,7 @@ shared::LatencyLabel* TerminalPanel::build_latency(QWidget* parent) {
     sample.nanos = 0xFFFFFFFFu;
   }
   auto* label = new shared::LatencyLabel(with_id("terminal-latency", tab_id_), parent);
-  label->set_sample(sample, QString::fromStdString(ssh::latency_text(round_trip)));
+  label->set_sample(sample, QString::fromStdString(latency_text(round_trip)));
   return label;
 }
 

@@ -194,7 +194,7 @@ TerminalView::TerminalView(std::shared_ptr<TransportFactory> factory, TerminalVi
   ask_prompt = [this](const engine_event::Prompt& question) {
     QPointer<TerminalView> self(this);
     const std::uint64_t id = question.id, generation = engine_->generation();
-    prompt_dialog_ = open_connection_question(question.prompt, [self, id, generation](ssh::PromptAnswer answer) {
+    prompt_dialog_ = open_connection_question(question.prompt, [self, id, generation](QuestionAnswer answer) {
       // An answer for a session that was restarted meanwhile has nobody waiting for it.
       if (self && self->engine_->generation() == generation) self->answer_transport_prompt(id, std::move(answer));
     }, window());
@@ -561,7 +561,7 @@ void TerminalView::send_break() {
   if (engine_->lifecycle().state == LifecycleState::Running) engine_->command_handle()->send(command::Break{});
 }
 
-void TerminalView::answer_transport_prompt(std::uint64_t id, ssh::PromptAnswer answer) {
+void TerminalView::answer_transport_prompt(std::uint64_t id, QuestionAnswer answer) {
   (void)engine_->command_handle()->send(command::PromptAnswer{id, std::move(answer)});
 }
 

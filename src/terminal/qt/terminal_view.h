@@ -107,7 +107,7 @@ class TerminalView : public QWidget {
   void select_all();
   void send_break();
   // Hands the answer to a connection's question (password, code, host key) to the transport.
-  void answer_transport_prompt(std::uint64_t id, ssh::PromptAnswer answer);
+  void answer_transport_prompt(std::uint64_t id, QuestionAnswer answer);
 
   // --- ZMODEM ---
   // Types "rz" and keeps the files for the receiver it starts.

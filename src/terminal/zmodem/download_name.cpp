@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "base/text.h"
+#include "base/unicode.h"
 
 namespace korvane::terminal::zmodem {
 namespace {

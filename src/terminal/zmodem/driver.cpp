@@ -11,8 +11,8 @@
 #include <deque>
 #include <limits>
 
-#include "base/text.h"
-#include "terminal/text.h"
+#include "base/unicode.h"
+#include "terminal/translate.h"
 #include "terminal/zmodem/download_name.h"
 #include "terminal/zmodem/receiver.h"
 #include "terminal/zmodem/sender.h"

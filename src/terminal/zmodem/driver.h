@@ -5,7 +5,7 @@
 // user picks a folder or files, runs the download or upload over the connection and,
 // after a failed download, swallows what the other end still sends until it is quiet.
 //
-// Every call returns an Output for the caller to carry out at once (describe_zmodem):
+// Every call returns an Output for the caller to carry out at once (apply_zmodem_output):
 // display bytes for the terminal, lines, bytes to send and a chooser request.
 //
 //   Idle --header--> AwaitingChoice --Chosen--> Active --end--> Idle

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "base/text.h"
-#include "terminal/text.h"
+#include "base/unicode.h"
+#include "terminal/translate.h"
 #include "vt/width.h"
 
 namespace korvane::terminal::zmodem {

@@ -5,7 +5,7 @@
 #include "host/connection_test.h"
 #include "host/host_dialog.h"
 #include "host/store.h"
-#include "ssh/tester.h"
+#include "ssh_terminal/tester.h"
 #include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {
@@ -15,7 +15,7 @@ using app::ActionId;
 
 // The editor's tests use the known hosts, agent and saved secrets of the window's SSH
 // terminals, with the question of each test put to its own dialog.
-std::shared_ptr<ssh::ConnectionTester> tester_of(const Workspace& w) {
+std::shared_ptr<ssh_terminal::ConnectionTester> tester_of(const Workspace& w) {
   const auto& ssh_provider = w.providers().ssh;
   if (!ssh_provider) return nullptr;
   const auto& connection = ssh_provider->context();
@@ -23,7 +23,7 @@ std::shared_ptr<ssh::ConnectionTester> tester_of(const Workspace& w) {
   context.request = ssh::new_connect_request(connection, std::make_shared<ssh::TypedSecretCache>());
   context.saved_secrets = connection.secrets;
   context.texts = host::translated_test_texts();
-  return ssh::make_connection_tester(std::move(context));
+  return ssh_terminal::make_connection_tester(std::move(context));
 }
 
 host::HostDialogContext dialog_context(Workspace& w) {

@@ -3,7 +3,7 @@
 #include <QTimer>
 #include <memory>
 
-#include "base/text.h"
+#include "base/unicode.h"
 #include "i18n/i18n.h"
 #include "shared/notifications.h"
 #include "workspace/shell/workspace.h"

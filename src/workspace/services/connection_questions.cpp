@@ -30,14 +30,14 @@ ConnectionQuestions::ConnectionQuestions(QWidget* window) : QObject(window), win
 ConnectionQuestions::~ConnectionQuestions() {
   // The connections that still wait learn that nobody will answer.
   for (auto& q : queue_)
-    if (q.reply) q.reply(ssh::PromptAnswer::cancel());
+    if (q.reply) q.reply(terminal::QuestionAnswer::cancel());
   queue_.clear();
   if (current_) {
     if (current_->dialog) {
       current_->dialog->disconnect();
       delete current_->dialog;
     }
-    if (current_->reply) current_->reply(ssh::PromptAnswer::cancel());
+    if (current_->reply) current_->reply(terminal::QuestionAnswer::cancel());
   }
 }
 
@@ -69,7 +69,7 @@ void ConnectionQuestions::show_next() {
     QueuedQuestion next = std::move(queue_.front());
     queue_.pop_front();
     if (wanted && !wanted(next.key)) {
-      if (next.reply) next.reply(ssh::PromptAnswer::cancel());
+      if (next.reply) next.reply(terminal::QuestionAnswer::cancel());
       continue;
     }
     open_dialog(std::move(next));
@@ -79,7 +79,7 @@ void ConnectionQuestions::show_next() {
 
 void ConnectionQuestions::open_dialog(QueuedQuestion question) {
   const QuestionTexts texts = question_texts(question);
-  const bool login = std::holds_alternative<ssh::LoginPrompt>(question.question);
+  const bool login = question.question.kind == terminal::ConnectionQuestion::Kind::Login;
   auto* dialog = new shared::Dialog(texts.element_id, texts.title, window_);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   auto* content = new QWidget;
@@ -111,7 +111,7 @@ void ConnectionQuestions::open_dialog(QueuedQuestion question) {
   current_ = Shown{question.key, question.host_id, dialog, std::move(question.reply)};
   dialog->on_confirm([this, login, inputs] {
     if (!login) {
-      answer(ssh::PromptAnswer::trust());
+      answer(terminal::QuestionAnswer::trust());
       return true;
     }
     std::vector<base::SecretString> answers;
@@ -120,15 +120,15 @@ void ConnectionQuestions::open_dialog(QueuedQuestion question) {
       answers.emplace_back(std::string_view(utf8.constData(), utf8.size()));
       input->clear();
     }
-    answer(ssh::PromptAnswer::texts(std::move(answers)));
+    answer(terminal::QuestionAnswer::texts(std::move(answers)));
     return true;
   });
-  dialog->on_cancel([this] { answer(ssh::PromptAnswer::cancel()); });
+  dialog->on_cancel([this] { answer(terminal::QuestionAnswer::cancel()); });
   dialog->open();
   if (!inputs.empty()) inputs.front()->setFocus();
 }
 
-void ConnectionQuestions::answer(ssh::PromptAnswer answer) {
+void ConnectionQuestions::answer(terminal::QuestionAnswer answer) {
   if (!current_) return;
   PromptReply reply = std::move(current_->reply);
   current_.reset();
@@ -147,7 +147,7 @@ void ConnectionQuestions::withdraw_current() {
     dialog->on_confirm(nullptr);
     dialog->cancel();
   }
-  if (reply) reply(ssh::PromptAnswer::cancel());
+  if (reply) reply(terminal::QuestionAnswer::cancel());
   if (!queue_.empty() && !timer_.isActive()) timer_.start();
 }
 
@@ -155,7 +155,7 @@ void ConnectionQuestions::cancel(const ConnectionKey& key) {
   std::erase_if(queue_, [&](QueuedQuestion& q) {
     const bool same = q.key.source == key.source && q.key.id == key.id &&
                       (key.source == ConnectionSource::Terminal || q.key.stamp == key.stamp);
-    if (same && q.reply) q.reply(ssh::PromptAnswer::cancel());
+    if (same && q.reply) q.reply(terminal::QuestionAnswer::cancel());
     return same;
   });
   if (current_ && current_->key.source == key.source && current_->key.id == key.id &&
@@ -166,7 +166,7 @@ void ConnectionQuestions::cancel(const ConnectionKey& key) {
 void ConnectionQuestions::cancel_host(hosts::Id host_id) {
   std::erase_if(queue_, [&](QueuedQuestion& q) {
     if (q.host_id != host_id) return false;
-    if (q.reply) q.reply(ssh::PromptAnswer::cancel());
+    if (q.reply) q.reply(terminal::QuestionAnswer::cancel());
     return true;
   });
   if (current_ && current_->host_id == host_id) withdraw_current();
@@ -175,7 +175,7 @@ void ConnectionQuestions::cancel_host(hosts::Id host_id) {
 void ConnectionQuestions::cancel_stale_explorer(std::uint64_t explorer, std::uint64_t stamp) {
   std::erase_if(queue_, [&](QueuedQuestion& q) {
     const bool stale = q.key.source == ConnectionSource::Explorer && q.key.id == explorer && q.key.stamp != stamp;
-    if (stale && q.reply) q.reply(ssh::PromptAnswer::cancel());
+    if (stale && q.reply) q.reply(terminal::QuestionAnswer::cancel());
     return stale;
   });
   if (current_ && current_->key.source == ConnectionSource::Explorer && current_->key.id == explorer &&

@@ -5,9 +5,6 @@
 // the queue shows one question at a time, in the order they came, and drops a question
 // whose connection no longer waits before its turn comes.
 
-#include "ssh/describe.h"
-#include "ssh/prompt.h"
-
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -40,12 +37,12 @@ struct ConnectionKey {
 
 // The route back to the waiting connection. Called at most once; a question dropped
 // without an answer is answered with a cancel, which the connection sees as abandoned.
-using PromptReply = std::function<void(ssh::PromptAnswer)>;
+using PromptReply = std::function<void(terminal::QuestionAnswer)>;
 
 struct QueuedQuestion {
   ConnectionKey key;
   hosts::Id host_id = 0;
-  ssh::ConnectionPrompt question;
+  terminal::ConnectionQuestion question;
   PromptReply reply;
   // "Port forward “…” is connecting through …" for a forward's question.
   std::optional<QString> origin;
@@ -95,7 +92,7 @@ class ConnectionQuestions : public QObject {
   void poll();
   void show_next();
   void open_dialog(QueuedQuestion question);
-  void answer(ssh::PromptAnswer answer);
+  void answer(terminal::QuestionAnswer answer);
   void withdraw_current();
 
   QWidget* window_;

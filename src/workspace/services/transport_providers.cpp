@@ -1,14 +1,14 @@
 #include "workspace/services/transport_providers.h"
 
 #include "serial/transport.h"
-#include "ssh/worker.h"
+#include "ssh_terminal/worker.h"
 #include "telnet/transport.h"
 
 namespace korvane::workspace {
 
 std::shared_ptr<terminal::TransportFactory> SshTransportProvider::factory_for(
     ssh::ConnectPlan plan, std::shared_ptr<ssh::TypedSecretCache> typed) const {
-  return std::make_shared<ssh::SshTransportFactory>(ssh::new_connect_request(context_, std::move(typed)),
+  return std::make_shared<ssh_terminal::SshTransportFactory>(ssh::new_connect_request(context_, std::move(typed)),
                                                     std::move(plan));
 }
 

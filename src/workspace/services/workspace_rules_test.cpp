@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "i18n/i18n.h"
+#include "ssh_terminal/questions.h"
 #include "testsupport/temp_dir.h"
 #include "workspace/services/connection_questions.h"
 #include "workspace/chrome/promotion_items.h"
@@ -111,7 +112,8 @@ TEST(NoticeRules, TextsAndRemoteMarkup) {
 TEST(QuestionTexts, ByKind) {
   i18n::set_locale("en");
   QueuedQuestion changed;
-  changed.question = ssh::ChangedHostKey{"db", "ssh-ed25519", {"SHA256:a", "SHA256:b"}, "SHA256:c", std::nullopt, 2222};
+  changed.question = ssh_terminal::connection_question(
+      ssh::ChangedHostKey{"db", "ssh-ed25519", {"SHA256:a", "SHA256:b"}, "SHA256:c", std::nullopt, 2222});
   const auto texts = question_texts(changed);
   EXPECT_EQ(texts.title, "Server host key changed");
   EXPECT_TRUE(texts.message.startsWith("Host: db:2222\nAlgorithm: ssh-ed25519\nSaved fingerprint: SHA256:a, SHA256:b\n"))
@@ -119,7 +121,8 @@ TEST(QuestionTexts, ByKind) {
   changed.origin = QStringLiteral("Port forward “web” is connecting through db.");
   EXPECT_TRUE(question_texts(changed).message.startsWith(*changed.origin + "\n\nHost: db"));
   QueuedQuestion login;
-  login.question = ssh::LoginPrompt{std::nullopt, ssh::AuthPrompt{ssh::AuthPrompt::Kind::KeyboardInteractive}};
+  login.question = ssh_terminal::connection_question(
+      ssh::LoginPrompt{std::nullopt, ssh::AuthPrompt{ssh::AuthPrompt::Kind::KeyboardInteractive}});
   EXPECT_FALSE(question_texts(login).title.trimmed().isEmpty());
 }
 

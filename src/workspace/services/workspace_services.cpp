@@ -8,7 +8,7 @@ WorkspaceServices bootstrap_workspace_services(const std::filesystem::path& data
   ssh::TesterContext tester;
   tester.request = ssh::new_connect_request(context, nullptr);
   tester.saved_secrets = context.secrets;
-  services.tester = ssh::make_connection_tester(std::move(tester));
+  services.tester = ssh_terminal::make_connection_tester(std::move(tester));
   services.sftp = std::make_shared<const sftp::SftpTransportFactory>(
       sftp::SftpTransportFactory{context, data_dir / "upload-resume", data_dir / "download-resume"});
   services.local_files = std::make_shared<const sftp::LinuxFileSystem>(data_dir);

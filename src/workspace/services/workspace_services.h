@@ -11,12 +11,12 @@
 #include "keychain/credential_store.h"
 #include "sftp/local_file_system.h"
 #include "sftp/transport.h"
-#include "ssh/tester.h"
+#include "ssh_terminal/tester.h"
 
 namespace korvane::workspace {
 
 struct WorkspaceServices {
-  std::shared_ptr<ssh::ConnectionTester> tester;
+  std::shared_ptr<ssh_terminal::ConnectionTester> tester;
   std::shared_ptr<const sftp::SftpTransportFactory> sftp;
   std::shared_ptr<const sftp::LocalFileSystem> local_files;
 };

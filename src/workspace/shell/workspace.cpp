@@ -16,7 +16,7 @@
 #include "shared/button.h"
 #include "shared/dialog.h"
 #include "ssh/auth/secret.h"
-#include "base/text.h"
+#include "base/unicode.h"
 #include "credential/credential_actions.h"
 #include "credential/credential_panel.h"
 #include "host/host_panel.h"

@@ -6,7 +6,7 @@
 #include "credential/credential_texts.h"
 #include "host/store.h"
 #include "host/store_notices.h"
-#include "hosts/keys/key_checks.h"
+#include "hosts/kept_keys/key_checks.h"
 #include "hosts/secrets/secret_store.h"
 #include "i18n/i18n.h"
 #include "shared/notifications.h"
@@ -27,7 +27,7 @@ void push_later(QWidget* window, shared::Notification notification) {
 
 }  // namespace
 
-shared::Notification key_check_notification(const hosts::keys::KeyCheckNotice& notice) {
+shared::Notification key_check_notification(const hosts::kept_keys::KeyCheckNotice& notice) {
   shared::Notification n;
   n.kind = shared::NotificationKind::Warning;
   n.title = QString::fromStdString(notice.path);
@@ -60,7 +60,7 @@ Workspace* build_workspace(BuildInputs inputs, QWidget* parent) {
   started.data.secrets = secrets;
   // Both do nothing on the in-memory database, which has neither folder.
   hosts::scan_folder_entries(started.data);
-  if (auto key_problem = hosts::keys::check_key_files(started.data))
+  if (auto key_problem = hosts::kept_keys::check_key_files(started.data))
     push_later(window, key_check_notification(*key_problem));
   const bool on_disk = started.data.db.has_value();
   auto host_store = std::make_shared<host::HostStore>(std::move(started.data));

@@ -13,7 +13,7 @@
 
 #include "app/startup/open_link.h"
 #include "hosts/data/startup.h"
-#include "hosts/keys/key_checks.h"
+#include "hosts/kept_keys/key_checks.h"
 #include "settings/store.h"
 #include "shared/notifications.h"
 
@@ -30,7 +30,7 @@ class Workspace;
 class AppLock;
 
 // The notice of a kept key file that cannot serve its credential: the file, then why.
-shared::Notification key_check_notification(const hosts::keys::KeyCheckNotice& notice);
+shared::Notification key_check_notification(const hosts::kept_keys::KeyCheckNotice& notice);
 
 // The notice of a run on the in-memory database, in the current language.
 QString database_fallback_notice(const hosts::StartupProblem& problem);

@@ -17,7 +17,7 @@
 #include "settings/store.h"
 #include "shared/notifications.h"
 #include "ssh/auth/secret.h"
-#include "ssh/worker.h"
+#include "ssh_terminal/worker.h"
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/dock/dock_area.h"
 #include "workspace/tabs/broadcast.h"
@@ -55,7 +55,7 @@ struct TabEventReactions {
       q.key = {ConnectionSource::Terminal, tab.id, 0};
       q.host_id = host_id;
       q.question = prompt->prompt;
-      q.reply = [handle = panel->view().engine().command_handle(), id = prompt->id](ssh::PromptAnswer answer) {
+      q.reply = [handle = panel->view().engine().command_handle(), id = prompt->id](terminal::QuestionAnswer answer) {
         handle->send(terminal::command::PromptAnswer{id, std::move(answer)});
       };
       w.questions_->queue(std::move(q));
@@ -279,7 +279,7 @@ void Workspace::allow_legacy_algorithms_and_reconnect(std::uint64_t key) {
   }
   questions_->cancel({ConnectionSource::Terminal, key, 0});
   if (auto it = factories_.find(key); it != factories_.end())
-    if (auto ssh_factory = std::dynamic_pointer_cast<ssh::SshTransportFactory>(it->second))
+    if (auto ssh_factory = std::dynamic_pointer_cast<ssh_terminal::SshTransportFactory>(it->second))
       ssh_factory->allow_legacy_algorithms();
   panel->reconnect();
 }

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "workspace/services/connection_questions.h"
+#include "ssh_terminal/questions.h"
 
 namespace korvane::workspace {
 
@@ -155,10 +156,10 @@ void Explorers::on_tab_event(std::uint64_t id, const ExplorerEvent& event) {
     QueuedQuestion q;
     q.key = {ConnectionSource::Explorer, id, asked->connection};
     q.host_id = panel->host_id();
-    q.question = asked->question;
+    q.question = ssh_terminal::connection_question(asked->question);
     QPointer<ExplorerPanel> target(panel);
-    q.reply = [target, request = asked->request](ssh::PromptAnswer answer) {
-      if (target) target->answer_question(request, std::move(answer));
+    q.reply = [target, request = asked->request](terminal::QuestionAnswer answer) {
+      if (target) target->answer_question(request, ssh_terminal::prompt_answer(std::move(answer)));
     };
     questions_.queue(std::move(q));
     return;

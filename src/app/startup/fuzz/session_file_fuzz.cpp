@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "app/startup/session_file.h"
-#include "base/text.h"
+#include "base/unicode.h"
 #include "testsupport/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,0 +1,125 @@
+#pragma once
+
+// The work that other panels place on a terminal's connection, beside its shell. Each
+// request is a small state machine that the session loop advances without waiting,
+// on the connection's own thread; each answers its requester exactly once (dropping a
+// request unanswered closes its reply channel, which reads as "not connected").
+
+#include <libssh/libssh.h>
+
+#include <asio/any_io_executor.hpp>
+#include <asio/posix/stream_descriptor.hpp>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ssh/channel/channel.h"
+#include "ssh/error.h"
+#include "ssh/exec/output_capture.h"
+#include "terminal/transport.h"
+
+namespace korvane::ssh {
+class SshSession;
+}
+
+namespace korvane::ssh_terminal {
+
+using Clock = std::chrono::steady_clock;
+
+inline constexpr std::size_t kExecOutputCap = std::size_t(1) << 20;
+
+// The requester's end of an SFTP channel: one end of a socket pair whose other end the
+// connection's thread pumps into the channel. Closing it ends the channel.
+class SftpStreamEnd final : public terminal::SftpSession {
+ public:
+  SftpStreamEnd(int fd, std::string host_key) : fd_(fd), host_key_(std::move(host_key)) {}
+  SftpStreamEnd(const SftpStreamEnd&) = delete;
+  SftpStreamEnd& operator=(const SftpStreamEnd&) = delete;
+  ~SftpStreamEnd() override;
+  // Takes the descriptor (for a stream of the SFTP core); -1 once taken.
+  int release_fd();
+  const std::string& host_key() const { return host_key_; }
+
+ private:
+  int fd_;
+  std::string host_key_;
+};
+
+// What a request's channel could not do, as the user reads it.
+std::string request_failure_text(const ssh::Error& error);
+// The error of a channel that could not be opened: its own kind when the server
+// allows no more channels on this connection.
+ssh::Error channel_open_error(ssh_session session);
+
+struct RequestContext {
+  asio::any_io_executor executor;
+  std::shared_ptr<ssh::SshSession> session;
+  std::string host_key;
+  Clock::duration limit = std::chrono::seconds(10);
+  // SFTP channels being pumped, owned by the session loop.
+  std::vector<std::unique_ptr<class SftpPump>>* pumps = nullptr;
+};
+
+// Moves bytes between an SFTP channel and our end of its socket pair, without waiting.
+class SftpPump {
+ public:
+  SftpPump(const asio::any_io_executor& executor, std::unique_ptr<ssh::Channel> channel, int fd);
+  // True once either side has ended.
+  bool step();
+  asio::posix::stream_descriptor& local() { return local_; }
+  bool wants_local_write() const { return !to_local_.empty(); }
+
+ private:
+  std::unique_ptr<ssh::Channel> channel_;
+  asio::posix::stream_descriptor local_;
+  std::string to_local_;
+  std::string to_channel_;
+};
+
+class Request {
+ public:
+  virtual ~Request() = default;
+  // Advances as far as it can now; true once it has answered.
+  virtual bool step(RequestContext& context, Clock::time_point now) = 0;
+  std::optional<Clock::time_point> deadline() const { return deadline_; }
+
+ protected:
+  void start_clock(const RequestContext& c, Clock::time_point now) {
+    if (!deadline_) deadline_ = now + c.limit;
+  }
+  bool expired(Clock::time_point now) const { return deadline_ && now >= *deadline_; }
+
+ private:
+  std::optional<Clock::time_point> deadline_;
+};
+
+// A command that runs on after its request has answered; the loop pumps it to its end.
+class BackgroundRun {
+ public:
+  BackgroundRun(std::unique_ptr<ssh::Channel> channel, terminal::ReplySender<terminal::BackgroundExecReply> reply,
+                std::size_t head_limit, std::size_t tail_limit);
+  // Reads what has come; true once it has answered (or its requester has gone).
+  bool step();
+
+ private:
+  void finish(terminal::BackgroundExecReply reply);
+  std::unique_ptr<ssh::Channel> channel_;
+  terminal::ReplySender<terminal::BackgroundExecReply> reply_;
+  ssh::OutputCapture out_;
+  ssh::OutputCapture err_;
+};
+
+std::unique_ptr<Request> make_exec_request(terminal::command::Exec exec);
+std::unique_ptr<Request> make_sftp_request(terminal::command::OpenSftp open);
+// Hands a started command to `started` once its channel runs.
+std::unique_ptr<Request> make_background_request(terminal::command::BackgroundExec exec,
+                                                 std::vector<std::unique_ptr<BackgroundRun>>* started);
+
+// The text kept of one stream: the head, and the tail after it when bytes were dropped
+// between them.
+std::string captured_text(const ssh::OutputCapture& capture);
+
+}  // namespace korvane::ssh_terminal

@@ -1,0 +1,150 @@
+#include "ssh_terminal/worker.h"
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/io_context.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "base/thread_name.h"
+#include "i18n/lookup.h"
+#include "ssh/connection/connect.h"
+#include "ssh_terminal/questions.h"
+#include "ssh_terminal/transport.h"
+
+namespace korvane::ssh_terminal {
+namespace {
+
+std::string tr(std::string_view key) {
+  const auto hit = i18n::lookup(i18n::locale_name(i18n::current_locale_value()), key);
+  return hit ? std::string(hit->text) : std::string(key);
+}
+
+using terminal::TransportCommand;
+using terminal::TransportEvent;
+
+// How late the bridge thread notices the stop flag at most.
+constexpr auto kBridgeStopPoll = std::chrono::milliseconds(20);
+
+// The body of the bridge thread: moves the terminal's commands, which arrive on a
+// blocking channel, onto the runtime's own channel, so that the runtime's single thread
+// never blocks on them. Ending drops both ends it holds; the dispatcher then sees the
+// end of its channel.
+void bridge_commands(terminal::CommandReceiver commands, const std::atomic<bool>& stop,
+                     base::Sender<TransportCommand> bridge) {
+  base::set_thread_name("ssh-command-bridge");
+  while (!stop.load()) {
+    auto next = commands.recv_until(std::chrono::steady_clock::now() + kBridgeStopPoll);
+    if (!next) {
+      if (next.error() == base::RecvError::Closed) return;
+      continue;
+    }
+    if (!bridge.send(std::move(*next))) return;
+  }
+}
+
+// The bridge thread with its stop flag; it is stopped and awaited however the run ends.
+struct BridgeThread {
+  std::atomic<bool> stop{false};
+  std::thread thread;
+  ~BridgeThread() {
+    stop.store(true);
+    if (thread.joinable()) thread.join();
+  }
+};
+
+asio::awaitable<void> dispatch_transport_commands(base::Receiver<TransportCommand> commands, std::shared_ptr<ssh::Prompter> handler,
+                                                  std::shared_ptr<base::CancelSender> close,
+                                                  base::Sender<TransportCommand> session) {
+  for (;;) {
+    auto command = co_await commands.async_recv();
+    if (!command) break;
+    if (auto* answer = std::get_if<terminal::command::PromptAnswer>(&*command)) {
+      ssh::complete_pending_reply(*handler, answer->id, prompt_answer(std::move(answer->answer)));
+      continue;
+    }
+    if (std::holds_alternative<terminal::command::Close>(*command)) {
+      close->set(true);
+      ssh::clear_pending_replies(*handler);
+    }
+    if (!session.send(std::move(*command))) break;
+  }
+  close->set(true);
+  ssh::clear_pending_replies(*handler);
+}
+
+}  // namespace
+
+SshTransportFactory::SshTransportFactory(ssh::ConnectRequest request, ssh::ConnectPlan plan,
+                                         std::vector<std::string> login_commands, TerminalTimings timings)
+    : request_(std::move(request)),
+      plan_(std::move(plan)),
+      login_commands_(std::move(login_commands)),
+      timings_(timings) {}
+
+std::unique_ptr<terminal::TransportRun> SshTransportFactory::make_transport() {
+  ssh::ConnectPlan plan = ssh::duplicate_connect_plan(plan_);
+  if (legacy_allowed_) plan.legacy_algorithms = true;
+  return std::make_unique<SshTransportRun>(request_, std::move(plan), timings_);
+}
+
+std::expected<void, terminal::TransportError> run_network_worker(terminal::CommandReceiver commands,
+                                                                 terminal::EventSender events,
+                                                                 NetworkSessionBody session) {
+  std::optional<asio::io_context> io;
+  try {
+    io.emplace(1);
+  } catch (const std::system_error&) {
+    return std::unexpected(terminal::TransportError{tr("ssh.terminal.runtime_failed")});
+  }
+  std::optional<std::optional<std::string>> failure;
+  {
+    auto [close_tx, close_rx] = base::make_cancel_signal();
+    auto close = std::make_shared<base::CancelSender>(std::move(close_tx));
+    auto handler = ssh::new_client_handler(
+        [sink = events](const ssh::ConnectionPrompt& prompt, std::uint64_t id) mutable {
+          TransportEvent e = terminal::event::Prompt{id, connection_question(prompt)};
+          return sink.try_send(e).has_value();
+        },
+        std::move(close_rx));
+    auto [bridge_tx, bridge_rx] = base::make_channel<TransportCommand>(base::kUnbounded);
+    BridgeThread bridge;
+    try {
+      bridge.thread = std::thread(bridge_commands, std::move(commands), std::cref(bridge.stop), std::move(bridge_tx));
+    } catch (const std::system_error&) {
+      return std::unexpected(terminal::TransportError{tr("ssh.terminal.bridge_failed")});
+    }
+    auto [session_tx, session_rx] = base::make_channel<TransportCommand>(base::kUnbounded);
+    asio::co_spawn(*io, dispatch_transport_commands(std::move(bridge_rx), handler, close, std::move(session_tx)),
+                   asio::detached);
+    NetworkSession inputs{io->get_executor(), handler, std::move(session_rx), std::move(events)};
+    asio::co_spawn(
+        *io,
+        [&, inputs = std::move(inputs)]() mutable -> asio::awaitable<void> {
+          failure = co_await session(std::move(inputs));
+          io->stop();  // helpers (the dispatcher, SFTP pumps, readers) end with the runtime
+        },
+        asio::detached);
+    io->run();
+    bridge.stop.store(true);
+    if (bridge.thread.joinable()) bridge.thread.join();
+    ssh::clear_pending_replies(*handler);
+  }
+  io.reset();  // frames of the helpers, and with them every channel, go on this thread
+  if (failure && *failure) return std::unexpected(terminal::TransportError{std::move(**failure)});
+  return {};
+}
+
+std::expected<void, terminal::TransportError> SshTransportRun::run(terminal::TerminalSize size,
+                                                                    terminal::CommandReceiver commands,
+                                                                    terminal::EventSender events) {
+  return run_network_worker(std::move(commands), std::move(events), [this, size](NetworkSession net) {
+    return run_ssh_terminal_session(SessionInputs{request_, ssh::duplicate_connect_plan(plan_), timings_, size}, std::move(net));
+  });
+}
+
+}  // namespace korvane::ssh_terminal
