@@ -4,6 +4,7 @@
 
 #include "i18n/lookup.h"
 #include "base/unicode.h"
+#include "ssh/sftp/remote_path.h"
 
 namespace korvane::sftp {
 namespace {
@@ -17,6 +18,13 @@ using ssh::sftp::SftpError;
 using ssh::sftp::TextOpenError;
 using ssh::sftp::UploadError;
 using Args = std::vector<std::pair<std::string_view, std::string>>;
+
+using ssh::sftp::escaped_name;
+
+// A local path for a text: lossy UTF-8, control characters escaped.
+std::string local_path_text(const std::filesystem::path& path) {
+  return escaped_name(base::utf8_lossy(path.native()));
+}
 
 std::string_view locale() { return i18n::locale_name(i18n::current_locale_value()); }
 
@@ -49,19 +57,19 @@ std::string client_text(const SftpError& e, const Error* causes) {
     case K::NoLinkTarget: return sftp_text("sftp.client.no_link_target");
     case K::AmbiguousName: return sftp_text("sftp.client.ambiguous_name");
     case K::RemotePathInvalid: return sftp_text("sftp.error.remote_path_invalid");
-    case K::FileNameInvalid: return sftp_text("sftp.error.file_name_invalid", {{"name", e.name}});
+    case K::FileNameInvalid: return sftp_text("sftp.error.file_name_invalid", {{"name", escaped_name(e.name)}});
     case K::NothingToUpload: return sftp_text("sftp.error.nothing_to_upload");
     case K::NothingToDownload: return sftp_text("sftp.error.nothing_to_download");
     case K::DownloadTargetRelative: return sftp_text("sftp.error.download_target_relative");
     case K::FileNameNotUtf8: return sftp_text("sftp.error.file_name_not_utf8");
-    case K::Exists: return sftp_text("sftp.error.exists", {{"name", e.name}});
+    case K::Exists: return sftp_text("sftp.error.exists", {{"name", escaped_name(e.name)}});
     case K::HostKeyChanged: return sftp_text("sftp.transfer.host_key_changed");
     case K::NotConnected: return sftp_text("sftp.worker.not_connected");
     case K::NoConnection: return sftp_text("sftp.worker.not_connected_short");
     case K::ListFailed: return sftp_text("sftp.worker.list_failed", {{"error", describe_causes(causes)}});
     case K::Busy: return sftp_text("sftp.worker.busy");
     case K::LocalFolderMissing:
-      return sftp_text("sftp.worker.local_folder_missing", {{"path", base::utf8_lossy(e.local_path.native())}});
+      return sftp_text("sftp.worker.local_folder_missing", {{"path", local_path_text(e.local_path)}});
     case K::RemoteFolderMissing: return sftp_text("sftp.worker.remote_folder_missing", {{"path", e.remote_path}});
     case K::NotAFolder: return sftp_text("sftp.worker.not_a_folder", {{"path", e.remote_path}});
     case K::SyncToRoot: return sftp_text("sftp.worker.sync_to_root");
@@ -110,7 +118,7 @@ std::string upload_text(const UploadError& e, const Error* causes) {
 std::string download_text(const DownloadError& e, const Error* causes) {
   using K = DownloadError::Kind;
   switch (e.kind) {
-    case K::NameInvalid: return sftp_text("sftp.download.name_invalid", {{"name", e.name}});
+    case K::NameInvalid: return sftp_text("sftp.download.name_invalid", {{"name", escaped_name(e.name)}});
     case K::SourceMissing: return sftp_text("sftp.download.source_missing");
     case K::TargetBusy: return sftp_text("sftp.download.target_busy");
     case K::ParentMissing: return sftp_text("sftp.download.parent_missing");
@@ -122,13 +130,18 @@ std::string download_text(const DownloadError& e, const Error* causes) {
       return counted("sftp.download.exists_changed", e.size, {{"modified", modified_text(e.modified)}});
     case K::FileInTheWay: return sftp_text("sftp.download.file_in_the_way");
     case K::SpecialFile: return sftp_text("sftp.download.special_file");
-    case K::PartialNotFile: return sftp_text("sftp.download.partial_not_file", {{"path", e.path.string()}});
+    case K::PartialNotFile: return sftp_text("sftp.download.partial_not_file", {{"path", local_path_text(e.path)}});
     case K::PartialTooLarge: return sftp_text("sftp.download.partial_too_large");
     case K::SourceChanged: return sftp_text("sftp.download.source_changed");
     case K::ResumeFound: return sftp_text("sftp.download.resume_found");
     case K::PipelineEnded: return sftp_text("sftp.download.pipeline_ended");
     case K::SourceShrank: return sftp_text("sftp.download.source_shrank");
     case K::LinksUnsupported: return sftp_text("sftp.download.links_unsupported");
+    case K::NameHasControl: return sftp_text("sftp.download.name_has_control", {{"name", escaped_name(e.name)}});
+    case K::PartialClash: return sftp_text("sftp.download.partial_clash", {{"path", local_path_text(e.path)}});
+    case K::PartialExists: return sftp_text("sftp.download.partial_exists", {{"path", local_path_text(e.path)}});
+    case K::PlanTooDeep: return sftp_text("sftp.download.plan_too_deep", {{"limit", std::to_string(e.size)}});
+    case K::PlanTooLarge: return sftp_text("sftp.download.plan_too_large", {{"limit", std::to_string(e.size)}});
   }
   return {};
 }

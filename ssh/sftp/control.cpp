@@ -22,6 +22,10 @@ asio::awaitable<Result<std::optional<FileMetadata>>> lstat_owned(SharedClient c,
 asio::awaitable<Result<std::vector<RemoteEntry>>> read_dir_owned(SharedClient c, std::string p) {
   co_return co_await sftp_read_dir(*c, p);
 }
+asio::awaitable<Result<std::vector<ListedEntry>>> list_entries_owned(SharedClient c, std::string p,
+                                                                     ListLimit limit) {
+  co_return co_await sftp_list_entries(*c, p, limit);
+}
 asio::awaitable<Result<std::string>> realpath_owned(SharedClient c, std::string p) {
   co_return co_await sftp_realpath(*c, p);
 }
@@ -129,6 +133,11 @@ asio::awaitable<Result<std::optional<FileMetadata>>> controlled_lstat(const Tran
 asio::awaitable<Result<std::vector<RemoteEntry>>> controlled_read_dir(const TransferControl& c, SharedClient client,
                                                                       std::string path) {
   co_return co_await run_controlled(c, read_dir_owned(std::move(client), std::move(path)));
+}
+asio::awaitable<Result<std::vector<ListedEntry>>> controlled_list_entries(const TransferControl& c,
+                                                                          SharedClient client, std::string path,
+                                                                          ListLimit limit) {
+  co_return co_await run_controlled(c, list_entries_owned(std::move(client), std::move(path), limit));
 }
 asio::awaitable<Result<std::string>> controlled_realpath(const TransferControl& c, SharedClient client,
                                                          std::string path) {

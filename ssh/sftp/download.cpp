@@ -13,6 +13,7 @@
 #include <climits>
 #include <limits>
 #include <map>
+#include <set>
 
 #include "base/saturating.h"
 #include "base/try.h"
@@ -21,6 +22,7 @@
 #include "ssh/sftp/engine.h"
 #include "ssh/sftp/replan.h"
 #include "ssh/sftp/local_files.h"
+#include "ssh/sftp/operations.h"
 #include "ssh/sftp/remote_path.h"
 #include "ssh/sftp/transfer_target.h"
 #include "ssh/sftp/upload.h"
@@ -75,6 +77,26 @@ asio::awaitable<Result<std::pair<std::uint8_t, std::uint8_t>>> ask(DownloadRun& 
   co_return co_await ask_batch_question(run, std::move(path), std::move(reason), kind);
 }
 
+Error partial_not_file(const fs::path& partial) {
+  DownloadError e;
+  e.kind = DownloadError::Kind::PartialNotFile;
+  e.path = partial;
+  return e;
+}
+
+// A file where this item's partial goes that is not its own (no resume record
+// says so): replaced only when the user says so, never answered from memory.
+asio::awaitable<Result<bool>> ask_partial_overwrite(DownloadRun& run, fs::path partial, Stat existing) {
+  if (!S_ISREG(existing.st_mode)) co_return std::unexpected(partial_not_file(partial));
+  DownloadError e;
+  e.kind = DownloadError::Kind::PartialExists;
+  e.path = partial;
+  e.size = existing.st_size > 0 ? static_cast<std::uint64_t>(existing.st_size) : 0;
+  if (existing.st_mtim.tv_sec >= 0) e.modified = static_cast<std::uint64_t>(existing.st_mtim.tv_sec);
+  KORVANE_CO_TRY(answer, co_await ask(run, partial.string(), Error(std::move(e)), question::kConflict));
+  co_return answer.second == choice::kOverwrite;
+}
+
 // ---- reading ----
 
 // What the pipeline waits for: a READ answered, or a run of pieces written.
@@ -113,35 +135,31 @@ asio::awaitable<void> close_quietly(SharedClient client, SftpHandle handle) {
 
 using SharedFd = std::shared_ptr<base::UniqueFd>;
 
+// How the partial file is opened from 0: made new, so that a file that took
+// the name since it was looked at is never written; or emptied, when it is this
+// item's own or the user let it go.
+enum class PartialStart : std::uint8_t { New, Replace };
+
 // The partial file cut to `offset`: never through a link, and only a regular file.
-Result<SharedFd> open_partial_now(const fs::path& partial, std::uint64_t offset) {
-  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (offset == 0 ? O_TRUNC : 0);
+Result<SharedFd> open_partial_now(const fs::path& partial, std::uint64_t offset, PartialStart start) {
+  int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+  if (offset == 0) flags |= start == PartialStart::New ? O_EXCL : O_TRUNC;
   const int fd = ::open(partial.c_str(), flags, 0666);
   if (fd < 0) {
-    if (errno == ELOOP) {
-      DownloadError e;
-      e.kind = DownloadError::Kind::PartialNotFile;
-      e.path = partial;
-      return std::unexpected(Error(e));
-    }
+    if (errno == ELOOP) return std::unexpected(partial_not_file(partial));
     return std::unexpected(io_error(errno, partial.string()));
   }
   auto owned = std::make_shared<base::UniqueFd>(fd);
   Stat st{};
   if (::fstat(fd, &st) != 0) return std::unexpected(io_error(errno, partial.string()));
-  if (!S_ISREG(st.st_mode)) {
-    DownloadError e;
-    e.kind = DownloadError::Kind::PartialNotFile;
-    e.path = partial;
-    return std::unexpected(Error(e));
-  }
+  if (!S_ISREG(st.st_mode)) return std::unexpected(partial_not_file(partial));
   if (offset > 0 && ::ftruncate(fd, static_cast<off_t>(offset)) != 0)
     return std::unexpected(io_error(errno, partial.string()));
   return owned;
 }
 
-asio::awaitable<Result<SharedFd>> open_partial(fs::path partial, std::uint64_t offset) {
-  std::function<Result<SharedFd>()> job = [partial, offset] { return open_partial_now(partial, offset); };
+asio::awaitable<Result<SharedFd>> open_partial(fs::path partial, std::uint64_t offset, PartialStart start) {
+  std::function<Result<SharedFd>()> job = [partial, offset, start] { return open_partial_now(partial, offset, start); };
   co_return co_await run_local(std::move(job));
 }
 
@@ -340,7 +358,7 @@ asio::awaitable<Result<SmallRead>> read_small(DownloadRun& run, const DownloadIt
 }
 
 asio::awaitable<Result<void>> download_chunks(DownloadRun& run, const DownloadItem& item, fs::path partial,
-                                              std::uint64_t offset, std::uint64_t file_id) {
+                                              std::uint64_t offset, std::uint64_t file_id, PartialStart start) {
   KORVANE_CO_TRY_VOID(check_stopped(run.control));
   auto open_remote = [&] { return run_controlled(run.control, open_read_owned(run.client, item.source)); };
   Result<SftpHandle> handle = std::unexpected(Error(Cancelled{}));
@@ -348,14 +366,14 @@ asio::awaitable<Result<void>> download_chunks(DownloadRun& run, const DownloadIt
   if (item.metadata.size < kResumableSize) {
     // A small file's partial goes when the download fails, so both opens may run at once.
     using namespace asio::experimental::awaitable_operators;
-    auto [h, f] = co_await (open_remote() && open_partial(partial, offset));
+    auto [h, f] = co_await (open_remote() && open_partial(partial, offset, start));
     handle = std::move(h);
     fd = std::move(f);
   } else {
     handle = co_await open_remote();
   }
   if (!handle) co_return std::unexpected(handle.error());
-  if (!fd) fd = co_await open_partial(partial, offset);
+  if (!fd) fd = co_await open_partial(partial, offset, start);
   Result<void> pumped = *fd ? Result<void>{} : Result<void>(std::unexpected(fd->error()));
   Closing closing;
   if (pumped) {
@@ -421,11 +439,11 @@ struct Placement {
 // the same call; without them the partial file holds the data already.
 asio::awaitable<Result<Placement>> place_if_unchanged(fs::path partial, fs::path target,
                                                       std::optional<std::uint32_t> modified, MaybeStat at_start,
-                                                      bool flush, std::optional<Pieces> contents) {
+                                                      bool flush, std::optional<Pieces> contents, PartialStart start) {
   std::function<Result<Placement>()> job = [=, contents = std::move(contents)]() -> Result<Placement> {
     std::optional<base::UniqueFd> filled;
     if (contents) {
-      auto fd = open_partial_now(partial, 0);
+      auto fd = open_partial_now(partial, 0, start);
       if (!fd) return std::unexpected(fd.error());
       if (auto w = write_pieces((*fd)->get(), 0, *contents); !w) return std::unexpected(w.error());
       filled.emplace((*fd)->release());
@@ -444,10 +462,11 @@ asio::awaitable<Result<Placement>> place_if_unchanged(fs::path partial, fs::path
 
 asio::awaitable<Result<bool>> finish_download(DownloadRun& run, const DownloadItem& item, fs::path partial,
                                               MaybeStat at_start, bool flush,
-                                              std::optional<Pieces> contents = std::nullopt) {
+                                              std::optional<Pieces> contents = std::nullopt,
+                                              PartialStart start = PartialStart::New) {
   const std::string shown = item.target.string();
   KORVANE_CO_TRY(first, co_await place_if_unchanged(partial, item.target, item.metadata.modified, at_start, flush,
-                                                    std::move(contents)));
+                                                    std::move(contents), start));
   Placed placed = Placed::TargetAppeared;
   if (first.placed) {
     placed = *first.placed;
@@ -469,6 +488,12 @@ asio::awaitable<Result<bool>> finish_download(DownloadRun& run, const DownloadIt
   co_return true;
 }
 
+// A partial made new found a file there: one that took the name after the look.
+bool taken_meanwhile(const Error& e) {
+  const auto* io = e.get<IoError>();
+  return io && io->code == EEXIST;
+}
+
 asio::awaitable<void> remove_quietly(fs::path path) {
   std::function<int()> job = [path] { return ::unlink(path.c_str()); };
   (void)co_await run_local(std::move(job));
@@ -476,23 +501,31 @@ asio::awaitable<void> remove_quietly(fs::path path) {
 
 // ---- one item ----
 
+Error partial_clash(const fs::path& target) {
+  DownloadError e;
+  e.kind = DownloadError::Kind::PartialClash;
+  e.path = partial_path(target);
+  return e;
+}
+
 // A small file: its bytes are kept in memory and go into the partial file, which
 // then takes the target's place, in one call at the end. When the server
 // answered a READ short, the rest comes through the partial file on a new handle.
 asio::awaitable<Result<bool>> read_and_place(DownloadRun& run, const DownloadItem& item, const fs::path& partial,
-                                             MaybeStat existing, std::uint64_t file_id, SftpHandle handle) {
+                                             MaybeStat existing, std::uint64_t file_id, SftpHandle handle,
+                                             PartialStart start) {
   KORVANE_CO_TRY(read, co_await read_small(run, item, std::move(handle)));
   if (read.complete) {
-    auto placed = co_await finish_download(run, item, partial, existing, false, std::move(read.pieces));
+    auto placed = co_await finish_download(run, item, partial, existing, false, std::move(read.pieces), start);
     if (placed && *placed) run.plan->tracker.progress_add_bytes(file_id, read.bytes, read.bytes, run.emit);
     co_return placed;
   }
-  KORVANE_CO_TRY(fd, co_await open_partial(partial, 0));
+  KORVANE_CO_TRY(fd, co_await open_partial(partial, 0, start));
   auto written = co_await write_run(fd, 0, std::move(read.pieces));
   KORVANE_CO_TRY_VOID(std::move(*written.written));
   fd.reset();
   run.plan->tracker.progress_add_bytes(file_id, read.bytes, read.bytes, run.emit);
-  KORVANE_CO_TRY_VOID(co_await download_chunks(run, item, partial, read.bytes, file_id));
+  KORVANE_CO_TRY_VOID(co_await download_chunks(run, item, partial, read.bytes, file_id, PartialStart::Replace));
   co_return co_await finish_download(run, item, partial, existing, false);
 }
 
@@ -510,14 +543,25 @@ asio::awaitable<Result<bool>> plain_download(DownloadRun& run, const DownloadIte
     KORVANE_CO_TRY(overwrite, co_await ask_download_overwrite(run, item.target.string(), *existing, false));
     if (!overwrite) co_return false;
   }
+  // A small file keeps no record, so a file at its partial path is never its own.
+  const fs::path partial = partial_path(item.target);
+  KORVANE_CO_TRY(part, co_await lookup(partial));
+  if (part) {
+    if (opened) co_await close_quietly(run.client, *std::exchange(opened, std::nullopt));
+    KORVANE_CO_TRY(overwrite, co_await ask_partial_overwrite(run, partial, *part));
+    if (!overwrite) co_return false;
+  }
   p.started_targets.insert(item.target);
   if (!opened) {
     KORVANE_CO_TRY(handle, co_await open_source(run, item));
     opened = std::move(handle);
   }
-  const fs::path partial = partial_path(item.target);
-  auto finished = co_await read_and_place(run, item, partial, existing, file_id, std::move(*opened));
-  if (!finished || !*finished) co_await remove_quietly(partial);
+  const auto start = part ? PartialStart::Replace : PartialStart::New;
+  auto finished = co_await read_and_place(run, item, partial, existing, file_id, std::move(*opened), start);
+  // A partial that could not be made new is another's: it stays.
+  if (!finished || !*finished) {
+    if (finished || start != PartialStart::New || !taken_meanwhile(finished.error())) co_await remove_quietly(partial);
+  }
   co_return finished;
 }
 
@@ -531,25 +575,26 @@ asio::awaitable<Result<bool>> resumable_download(DownloadRun& run, const Downloa
   };
   KORVANE_CO_TRY(record, co_await run_local(std::move(load)));
   KORVANE_CO_TRY(part, co_await lookup(partial));
-  const bool matches = record && check_download_record(*record, p.endpoint, p.host_key, item.source, item.target) &&
-                       record->source_metadata == item.metadata;
+  // The record says whose the partial file is: one it doesn't name is another's.
+  const bool own = record && check_download_record(*record, p.endpoint, p.host_key, item.source, item.target);
+  const bool matches = own && record->source_metadata == item.metadata;
   const bool started = p.started_targets.contains(item.target);
-  if (!started && !matches && existing) {
+  // Only the continuation of a download that the user let replace the target
+  // goes on without asking: a record alone is not that.
+  if (!started && !(matches && part) && existing) {
     KORVANE_CO_TRY(overwrite, co_await ask_download_overwrite(run, item.target.string(), *existing, false));
     if (!overwrite) co_return false;
   }
   std::uint64_t offset = 0;
-  if (part) {
+  if (part && !S_ISREG(part->st_mode)) co_return std::unexpected(partial_not_file(partial));
+  if (part && !own) {
+    KORVANE_CO_TRY(overwrite, co_await ask_partial_overwrite(run, partial, *part));
+    if (!overwrite) co_return false;
+  } else if (part) {
     const auto part_size = static_cast<std::uint64_t>(part->st_size);
     std::optional<Error> invalid;
-    if (!S_ISREG(part->st_mode)) {
-      DownloadError e;
-      e.kind = DownloadError::Kind::PartialNotFile;
-      e.path = partial;
-      co_return std::unexpected(Error(e));
-    }
     if (part_size > item.metadata.size) invalid = download_error(DownloadError::Kind::PartialTooLarge);
-    else if (record && !matches) invalid = download_error(DownloadError::Kind::SourceChanged);
+    else if (!matches) invalid = download_error(DownloadError::Kind::SourceChanged);
     if (invalid) {
       KORVANE_CO_TRY(answer, co_await ask(run, item.source, *invalid, question::kInvalidResume));
       if (answer.second != choice::kRestart) co_return false;
@@ -566,7 +611,16 @@ asio::awaitable<Result<bool>> resumable_download(DownloadRun& run, const Downloa
   auto fresh = new_download_record(p.endpoint, p.host_key, item.source, item.metadata, item.target);
   std::function<Result<void>()> save = [j = p.journal, fresh] { return save_download_record(j, fresh); };
   KORVANE_CO_TRY_VOID(co_await run_local(std::move(save)));
-  KORVANE_CO_TRY_VOID(co_await download_chunks(run, item, partial, offset, file_id));
+  const auto start = part ? PartialStart::Replace : PartialStart::New;
+  auto chunks = co_await download_chunks(run, item, partial, offset, file_id, start);
+  if (!chunks) {
+    // The record must not claim a file that took the partial's name meanwhile.
+    if (start == PartialStart::New && taken_meanwhile(chunks.error())) {
+      std::function<Result<void>()> drop = [j = p.journal, fresh] { return remove_download_record(j, fresh); };
+      (void)co_await run_local(std::move(drop));
+    }
+    co_return std::unexpected(chunks.error());
+  }
   KORVANE_CO_TRY(finished, co_await finish_download(run, item, partial, existing, true));
   if (!finished) co_return false;
   std::function<Result<void>()> remove = [j = p.journal, fresh] { return remove_download_record(j, fresh); };
@@ -639,8 +693,15 @@ asio::awaitable<StepResult> download_file(std::shared_ptr<DownloadRun> run, std:
   const auto file_id = p.tracker.progress_add_file(item.source, shown, size, run->emit);
   auto claim = claim_transfer_target(download_target_key(shown));
   if (!claim) co_return std::unexpected(download_error(DownloadError::Kind::TargetBusy));
+  const bool writes_partial = item.metadata.kind == FileKind::File && !item.planning_error;
+  std::optional<TransferClaim> partial_claim;
   for (;;) {
-    auto done = co_await attempt(*run, item, file_id);
+    // The partial path is held like a target, so that no other download makes
+    // it its target while this one writes there.
+    if (writes_partial && !partial_claim)
+      partial_claim = claim_transfer_target(download_target_key(partial_path(item.target).string()));
+    Result<bool> done = std::unexpected(partial_clash(item.target));
+    if (!writes_partial || partial_claim) done = co_await attempt(*run, item, file_id);
     if (done) {
       ItemResult result{shown, std::nullopt, *done ? ItemOutcome::Done : ItemOutcome::Skipped};
       p.tracker.progress_finish_file(file_id, std::move(result), size, run->emit);
@@ -649,7 +710,7 @@ asio::awaitable<StepResult> download_file(std::shared_ptr<DownloadRun> run, std:
     if (ends_the_run(done.error())) co_return std::unexpected(done.error());
     Error failure = done.error();
     Error reason(DownloadError{DownloadError::Kind::Failed}, failure);
-    KORVANE_CO_TRY(answer, co_await ask(*run, item.source, reason, question::kFailed));
+    KORVANE_CO_TRY(answer, co_await ask(*run, escaped_name(item.source), reason, question::kFailed));
     if (answer.second == choice::kRetry) {
       if (!item.planning_error) continue;
       co_return co_await replan_item(run, item, file_id, size);
@@ -665,8 +726,10 @@ asio::awaitable<StepResult> download_file(std::shared_ptr<DownloadRun> run, std:
 
 struct Work {
   std::string remote;
-  Result<fs::path> local;
+  Result<fs::path> local;  // or why the item can't be written
   std::optional<FileMetadata> metadata;
+  std::size_t depth = 0;
+  fs::path listed;  // where an item that can't be written is shown
 };
 
 Result<fs::path> local_of(const fs::path& folder, std::string name) {
@@ -675,17 +738,98 @@ Result<fs::path> local_of(const fs::path& folder, std::string name) {
   return folder / *valid;
 }
 
+// Where an item that can't be written is listed: its name escaped, so that
+// neither a "/" nor a control character reaches a path or a text.
+fs::path listed_target(const fs::path& folder, std::string_view name) {
+  std::string shown;
+  for (char c : escaped_name(name)) {
+    if (c == '/') shown += "\\x2f";
+    else shown += c;
+  }
+  if (shown == ".") shown = "\\x2e";
+  if (shown == "..") shown = "\\x2e\\x2e";
+  return folder / shown;
+}
+
 bool covers(const std::string& kept, const std::string& source) {
   std::string base = kept;
   while (!base.empty() && base.back() == '/') base.pop_back();
   return source.size() > base.size() && source.starts_with(base) && source[base.size()] == '/';
 }
 
+Error plan_limit(DownloadError::Kind kind, std::uint64_t limit) {
+  DownloadError e;
+  e.kind = kind;
+  e.size = limit;
+  return e;
+}
+
+// The walk's bounds: items planned or waiting, and the memory they hold.
+struct PlanBudget {
+  const PlanLimits& limits;
+  std::size_t items = 0;
+  std::uint64_t bytes = 0;
+  Result<void> take(const std::string& remote, const fs::path& local) {
+    ++items;
+    bytes += remote.size() + local.native().size() + sizeof(DownloadItem);
+    if (items > limits.items) return std::unexpected(plan_limit(DownloadError::Kind::PlanTooLarge, limits.items));
+    if (bytes > limits.bytes) return std::unexpected(plan_limit(DownloadError::Kind::PlanTooLarge, items - 1));
+    return {};
+  }
+  std::size_t items_left() const { return items < limits.items ? limits.items - items : 0; }
+  std::uint64_t bytes_left() const { return bytes < limits.bytes ? limits.bytes - bytes : 0; }
+};
+
+// A file whose partial path is another item's target would write into that
+// item's file, or have its partial taken by it: it fails instead.
+void mark_partial_clashes(std::vector<DownloadItem>& items) {
+  std::set<fs::path> targets;
+  for (const auto& item : items)
+    if (!item.planning_error) targets.insert(item.target);
+  for (auto& item : items) {
+    if (item.planning_error || item.metadata.kind != FileKind::File) continue;
+    auto partial = partial_path(item.target);
+    if (!targets.contains(partial)) continue;
+    DownloadError e;
+    e.kind = DownloadError::Kind::PartialClash;
+    e.path = std::move(partial);
+    item.planning_error = Error(std::move(e));
+  }
+}
+
+// The entries of one listing as work, the smallest name on top; a name that no
+// path can hold, that is listed twice or can't be a local name fails alone.
+Result<void> push_entries(std::vector<Work>& stack, const Work& folder, std::vector<ListedEntry> entries,
+                          PlanBudget& budget) {
+  std::sort(entries.begin(), entries.end(),
+            [](const ListedEntry& a, const ListedEntry& b) { return a.name > b.name; });
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    auto& e = entries[i];
+    // Both of a name listed twice: which one is meant can't be told.
+    const bool repeated = (i > 0 && entries[i - 1].name == e.name) ||
+                          (i + 1 < entries.size() && entries[i + 1].name == e.name);
+    const fs::path listed = listed_target(*folder.local, e.name);
+    Work work{folder.remote + (folder.remote.ends_with('/') ? "" : "/") + e.name, std::unexpected(Error(Cancelled{})),
+              FileMetadata{}, folder.depth + 1, listed};
+    if (!e.entry) {
+      work.local = std::unexpected(e.entry.error());
+    } else if (repeated) {
+      work.local = std::unexpected(Error(SftpError{SftpError::Kind::AmbiguousName}));
+    } else {
+      work.metadata = FileMetadata{e.entry->kind, e.entry->size, e.entry->modified, e.entry->permissions};
+      work.local = local_of(*folder.local, e.name);
+    }
+    KORVANE_TRY_VOID(budget.take(work.remote, work.local ? *work.local : listed));
+    stack.push_back(std::move(work));
+  }
+  return {};
+}
+
 }  // namespace
 
 asio::awaitable<Result<DownloadPlan>> plan_download(fs::path journal, TransferBatch batch, std::string endpoint,
                                                     std::string host_key, SharedClient client,
-                                                    TransferControl control) {
+                                                    TransferControl control, PlanLimits limits) {
   auto sources = batch.remote_sources;
   std::sort(sources.begin(), sources.end());
   sources.erase(std::unique(sources.begin(), sources.end()), sources.end());
@@ -694,20 +838,23 @@ asio::awaitable<Result<DownloadPlan>> plan_download(fs::path journal, TransferBa
     if (std::none_of(kept.begin(), kept.end(), [&](const std::string& k) { return covers(k, s); }))
       kept.push_back(std::move(s));
   const fs::path folder = batch.local_target;
+  PlanBudget budget{limits};
   std::vector<Work> stack;
   for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
     std::string name = batch.target_name ? *batch.target_name : remote_file_name(*it);
-    stack.push_back(Work{*it, local_of(folder, std::move(name)), std::nullopt});
+    auto local = local_of(folder, name);
+    const fs::path listed = listed_target(folder, name);
+    KORVANE_CO_TRY_VOID(budget.take(*it, local ? *local : listed));
+    stack.push_back(Work{*it, std::move(local), std::nullopt, 0, listed});
   }
 
   DownloadPlan plan;
-  std::uint64_t total = 0;
   while (!stack.empty()) {
     Work w = std::move(stack.back());
     stack.pop_back();
     KORVANE_CO_TRY_VOID(check_stopped(control));
     if (!w.local) {
-      plan.items.push_back(DownloadItem{w.remote, folder / remote_file_name(w.remote), FileMetadata{}, w.local.error()});
+      plan.items.push_back(DownloadItem{w.remote, w.listed, FileMetadata{}, w.local.error()});
       continue;
     }
     if (!w.metadata) {
@@ -725,28 +872,26 @@ asio::awaitable<Result<DownloadPlan>> plan_download(fs::path journal, TransferBa
       w.metadata = **found;
     }
     const FileMetadata meta = *w.metadata;
-    if (meta.kind == FileKind::File) total = saturating_add(total, meta.size);
     if (meta.kind != FileKind::Directory) {
       plan.items.push_back(DownloadItem{w.remote, *w.local, meta, std::nullopt});
       continue;
     }
-    auto listed = co_await controlled_read_dir(control, client, w.remote);
+    if (w.depth >= limits.depth) co_return std::unexpected(plan_limit(DownloadError::Kind::PlanTooDeep, limits.depth));
+    auto listed = co_await controlled_list_entries(control, client, w.remote,
+                                                   ListLimit{budget.items_left(), budget.bytes_left()});
     if (!listed) {
       if (ends_the_run(listed.error())) co_return std::unexpected(listed.error());
       plan.items.push_back(DownloadItem{w.remote, *w.local, meta, listed.error()});
       continue;
     }
-    auto& entries = *listed;
-    std::sort(entries.begin(), entries.end(),
-              [](const RemoteEntry& a, const RemoteEntry& b) { return a.name > b.name; });
-    for (auto& e : entries) {
-      KORVANE_CO_TRY(remote, join_remote_path(w.remote, e.name));
-      FileMetadata child{e.kind, e.size, e.modified, e.permissions};
-      stack.push_back(Work{std::move(remote), local_of(*w.local, e.name), child});
-    }
     plan.items.push_back(DownloadItem{w.remote, *w.local, meta, std::nullopt});
+    KORVANE_CO_TRY_VOID(push_entries(stack, w, std::move(*listed), budget));
   }
+  mark_partial_clashes(plan.items);
 
+  std::uint64_t total = 0;
+  for (const auto& item : plan.items)
+    if (item.metadata.kind == FileKind::File) total = saturating_add(total, item.metadata.size);
   for (std::size_t i = 0; i < plan.items.size(); ++i) plan.pending.push_back(i);
   plan.tracker.fields().total_files = plan.items.size();
   plan.tracker.fields().total_bytes = total;

@@ -16,10 +16,18 @@ namespace korvane::ssh::sftp {
 
 using DownloadRun = BatchRun<DownloadPlan>;
 
+// How far planning goes before it stops: a server whose folders list themselves
+// again, or never end, would otherwise take every byte of memory.
+struct PlanLimits {
+  std::size_t depth = 128;
+  std::size_t items = 1'000'000;
+  std::uint64_t bytes = std::uint64_t{512} << 20;  // of the items and the paths they hold
+};
+
 // The items of `batch` (remote_sources, local_target as the folder, target_name).
 asio::awaitable<Result<DownloadPlan>> plan_download(std::filesystem::path journal, TransferBatch batch,
                                                     std::string endpoint, std::string host_key, SharedClient client,
-                                                    TransferControl control);
+                                                    TransferControl control, PlanLimits limits = {});
 
 // One run of the plan's pending items; the first fatal error, or nothing.
 asio::awaitable<Result<void>> download_files_parallel(std::shared_ptr<DownloadRun> run);

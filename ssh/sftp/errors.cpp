@@ -5,11 +5,12 @@
 #include <array>
 
 #include "base/unicode.h"
+#include "ssh/sftp/remote_path.h"
 
 namespace korvane::ssh::sftp {
 namespace {
 
-std::string local_text(const std::filesystem::path& path) { return base::utf8_lossy(path.native()); }
+std::string local_text(const std::filesystem::path& path) { return escaped_name(base::utf8_lossy(path.native())); }
 
 std::string modified_text(const std::optional<std::uint64_t>& modified) {
   return modified ? fmt::format("Some({})", *modified) : std::string("None");
@@ -79,6 +80,7 @@ constexpr std::array kDownloadNames{
     "NameInvalid",     "SourceMissing", "TargetBusy",  "ParentMissing", "Failed",       "TargetInvalid",
     "FolderInTheWay",  "Exists",        "ExistsChanged", "FileInTheWay",  "SpecialFile",  "PartialNotFile",
     "PartialTooLarge", "SourceChanged", "ResumeFound", "PipelineEnded", "SourceShrank", "LinksUnsupported",
+    "NameHasControl",  "PartialClash",  "PartialExists", "PlanTooDeep", "PlanTooLarge",
 };
 
 constexpr std::array kJournalNames{"SourceNotFile", "Mismatch",        "TemporaryInvalid", "ReplacesFolder",
@@ -88,7 +90,7 @@ constexpr std::array kEditNames{"Missing", "Shrank", "GoneAfterSave", "Interrupt
 
 static_assert(kSftpNames.size() == static_cast<std::size_t>(SftpError::Kind::SyncLocalEmpty) + 1);
 static_assert(kUploadNames.size() == static_cast<std::size_t>(UploadError::Kind::SourceChanged) + 1);
-static_assert(kDownloadNames.size() == static_cast<std::size_t>(DownloadError::Kind::LinksUnsupported) + 1);
+static_assert(kDownloadNames.size() == static_cast<std::size_t>(DownloadError::Kind::PlanTooLarge) + 1);
 static_assert(kJournalNames.size() == static_cast<std::size_t>(JournalError::Unsaved) + 1);
 static_assert(kEditNames.size() == static_cast<std::size_t>(EditError::Interrupted) + 1);
 
@@ -108,7 +110,7 @@ std::string text_of(const SftpError& e) {
     case K::NoLinkTarget: return "couldn't read the link's target";
     case K::AmbiguousName: return "a remote name can't be represented reliably";
     case K::RemotePathInvalid: return "a remote path can't be empty or hold NUL";
-    case K::FileNameInvalid: return "invalid file name: " + e.name;
+    case K::FileNameInvalid: return "invalid file name: " + escaped_name(e.name);
     case K::NothingToUpload: return "nothing to upload";
     case K::NothingToDownload: return "nothing to download";
     case K::DownloadTargetRelative: return "a download target must be absolute";
@@ -166,7 +168,7 @@ std::string text_of(const UploadError& e) {
 std::string text_of(const DownloadError& e) {
   using K = DownloadError::Kind;
   switch (e.kind) {
-    case K::NameInvalid: return e.name + " isn't a valid name here";
+    case K::NameInvalid: return escaped_name(e.name) + " isn't a valid name here";
     case K::SourceMissing: return "the remote item doesn't exist";
     case K::TargetBusy: return "another transfer is downloading to the same place";
     case K::ParentMissing: return "the parent folder wasn't created";
@@ -184,6 +186,11 @@ std::string text_of(const DownloadError& e) {
     case K::PipelineEnded: return "the download pipeline ended unexpectedly";
     case K::SourceShrank: return "the remote file shrank during the download";
     case K::LinksUnsupported: return "symbolic links aren't supported here";
+    case K::NameHasControl: return escaped_name(e.name) + " holds control characters";
+    case K::PartialClash: return "the temporary file " + local_text(e.path) + " is another item's target";
+    case K::PartialExists: return "a local file is in the way of the temporary file " + local_text(e.path);
+    case K::PlanTooDeep: return fmt::format("the remote folders go more than {} levels deep", e.size);
+    case K::PlanTooLarge: return fmt::format("the remote folders hold more than {} items", e.size);
   }
   return {};
 }
@@ -262,7 +269,7 @@ std::string debug_of(const SftpError& e) {
   std::string name = name_of(kSftpNames, e.kind);
   switch (e.kind) {
     case K::FileNameInvalid:
-    case K::Exists: return fmt::format("{} {{ name: \"{}\" }}", name, e.name);
+    case K::Exists: return fmt::format("{} {{ name: \"{}\" }}", name, escaped_name(e.name));
     case K::LocalFolderMissing: return fmt::format("{} {{ path: \"{}\" }}", name, local_text(e.local_path));
     case K::RemoteFolderMissing:
     case K::NotAFolder: return fmt::format("{} {{ path: \"{}\" }}", name, e.remote_path);
@@ -283,7 +290,12 @@ std::string debug_of(const DownloadError& e) {
   using K = DownloadError::Kind;
   std::string name = name_of(kDownloadNames, e.kind);
   switch (e.kind) {
-    case K::NameInvalid: return fmt::format("{} {{ name: \"{}\" }}", name, e.name);
+    case K::NameInvalid:
+    case K::NameHasControl: return fmt::format("{} {{ name: \"{}\" }}", name, escaped_name(e.name));
+    case K::PartialExists:
+    case K::PartialClash: return fmt::format("{} {{ path: \"{}\" }}", name, local_text(e.path));
+    case K::PlanTooDeep:
+    case K::PlanTooLarge: return fmt::format("{} {{ limit: {} }}", name, e.size);
     case K::Exists:
     case K::ExistsChanged: return fmt::format("{} {{ size: {}, modified: {} }}", name, e.size, modified_text(e.modified));
     case K::PartialNotFile: return fmt::format("{} {{ path: \"{}\" }}", name, local_text(e.path));

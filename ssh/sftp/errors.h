@@ -102,12 +102,17 @@ struct DownloadError {
     PipelineEnded,
     SourceShrank,
     LinksUnsupported,
+    NameHasControl,
+    PartialClash,
+    PartialExists,
+    PlanTooDeep,
+    PlanTooLarge,
   };
   Kind kind = Kind::Failed;
-  std::string name;                       // NameInvalid
-  std::uint64_t size = 0;                 // Exists, ExistsChanged
-  std::optional<std::uint64_t> modified;  // Exists, ExistsChanged
-  std::filesystem::path path;             // PartialNotFile
+  std::string name;                       // NameInvalid, NameHasControl
+  std::uint64_t size = 0;                 // Exists, ExistsChanged, PartialExists; the limit of PlanToo*
+  std::optional<std::uint64_t> modified;  // Exists, ExistsChanged, PartialExists
+  std::filesystem::path path;             // PartialNotFile, PartialClash, PartialExists
   bool operator==(const DownloadError&) const = default;
 };
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <limits>
 
 #include "base/unicode.h"
 #include "base/try.h"
@@ -53,16 +54,21 @@ Result<RemoteEntry> entry_of(const std::string& folder, NameEntry e) {
   return out;
 }
 
-asio::awaitable<Result<std::vector<RemoteEntry>>> read_entries(SftpClient& client, const std::string& path,
-                                                               const SftpHandle& handle) {
-  std::vector<RemoteEntry> entries;
+// Past the limit reading stops, the entry that went past kept, so that the
+// caller can tell.
+asio::awaitable<Result<std::vector<ListedEntry>>> read_entries(SftpClient& client, const std::string& path,
+                                                               const SftpHandle& handle, ListLimit limit) {
+  std::vector<ListedEntry> entries;
+  std::uint64_t bytes = 0;
   for (;;) {
     KORVANE_CO_TRY(batch, co_await sftp_readdir(client, handle));
     if (!batch) co_return entries;
     for (auto& e : *batch) {
       if (e.name == "." || e.name == "..") continue;
-      KORVANE_CO_TRY(entry, entry_of(path, std::move(e)));
-      entries.push_back(std::move(entry));
+      bytes += e.name.size() + e.longname.size() + sizeof(ListedEntry);
+      std::string name = e.name;
+      entries.push_back(ListedEntry{std::move(name), entry_of(path, std::move(e))});
+      if (entries.size() > limit.entries || bytes > limit.bytes) co_return entries;
     }
   }
 }
@@ -75,15 +81,28 @@ std::optional<std::pair<std::string, std::string>> parse_longname(std::string_vi
   return std::pair{std::string(words[2]), std::string(words[3])};
 }
 
-asio::awaitable<Result<std::vector<RemoteEntry>>> sftp_read_dir(SftpClient& client, const std::string& path) {
+asio::awaitable<Result<std::vector<ListedEntry>>> sftp_list_entries(SftpClient& client, const std::string& path,
+                                                                    ListLimit limit) {
   KORVANE_CO_TRY(handle, co_await sftp_open_dir(client, path));
-  auto listed = co_await read_entries(client, path, handle);
+  auto listed = co_await read_entries(client, path, handle, limit);
   // An abandoned listing sends no CLOSE; its caller has gone.
   if (!listed && listed.error().get<Cancelled>()) co_return listed;
   auto closed = co_await sftp_close_handle(client, handle);
   if (!listed) co_return listed;
   if (!closed) co_return std::unexpected(closed.error());
   co_return listed;
+}
+
+asio::awaitable<Result<std::vector<RemoteEntry>>> sftp_read_dir(SftpClient& client, const std::string& path) {
+  constexpr ListLimit kAll{std::numeric_limits<std::size_t>::max(), std::numeric_limits<std::uint64_t>::max()};
+  KORVANE_CO_TRY(listed, co_await sftp_list_entries(client, path, kAll));
+  std::vector<RemoteEntry> entries;
+  entries.reserve(listed.size());
+  for (auto& e : listed) {
+    if (!e.entry) co_return std::unexpected(e.entry.error());
+    entries.push_back(std::move(*e.entry));
+  }
+  co_return entries;
 }
 
 asio::awaitable<Result<void>> remove_remote_tree(SftpClient& client, const std::string& path) {

@@ -5,6 +5,7 @@
 
 #include <asio/awaitable.hpp>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,21 @@ namespace korvane::ssh::sftp {
 // OPENDIR, READDIR until the end, CLOSE; entries in the server's order without
 // "." and "..". Any name that is not one clean path component fails the listing.
 asio::awaitable<Result<std::vector<RemoteEntry>>> sftp_read_dir(SftpClient& client, const std::string& path);
+
+// One listed name and its entry, or why no path can hold it (a "/" or "..", or
+// bytes that aren't UTF-8).
+struct ListedEntry {
+  std::string name;
+  Result<RemoteEntry> entry;
+};
+struct ListLimit {
+  std::size_t entries = 0;
+  std::uint64_t bytes = 0;  // of the entries kept
+};
+// As sftp_read_dir, each bad name kept beside the good ones; reading stops as
+// soon as the entries go past either limit.
+asio::awaitable<Result<std::vector<ListedEntry>>> sftp_list_entries(SftpClient& client, const std::string& path,
+                                                                    ListLimit limit);
 
 // Depth first, links removed themselves; a missing path counts as removed.
 asio::awaitable<Result<void>> remove_remote_tree(SftpClient& client, const std::string& path);

@@ -73,7 +73,52 @@ Result<std::string> validate_local_name(std::string name) {
     e.name = name;
     return std::unexpected(Error(std::move(e)));
   }
+  if (has_control_char(name)) {
+    DownloadError e;
+    e.kind = DownloadError::Kind::NameHasControl;
+    e.name = name;
+    return std::unexpected(Error(std::move(e)));
+  }
   return name;
+}
+
+namespace {
+
+bool is_c0_or_del(unsigned char c) { return c < 0x20 || c == 0x7F; }
+// U+0080 to U+009F in UTF-8.
+bool is_c1_at(std::string_view text, std::size_t i) {
+  return i + 1 < text.size() && static_cast<unsigned char>(text[i]) == 0xC2 &&
+         static_cast<unsigned char>(text[i + 1]) >= 0x80 && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+}
+
+}  // namespace
+
+bool has_control_char(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (is_c0_or_del(static_cast<unsigned char>(text[i])) || is_c1_at(text, i)) return true;
+  return false;
+}
+
+std::string escaped_name(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (is_c0_or_del(c)) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    } else if (is_c1_at(text, i)) {
+      const auto low = static_cast<unsigned char>(text[++i]);
+      out += "\\u00";
+      out += kHex[low >> 4];
+      out += kHex[low & 0xF];
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
 }
 
 }  // namespace korvane::ssh::sftp

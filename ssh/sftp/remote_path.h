@@ -24,8 +24,13 @@ std::pair<std::string, std::optional<std::string>> split_remote_path(std::string
 
 std::pair<std::filesystem::path, std::optional<std::string>> split_local_path(const std::filesystem::path& path,
                                                                               bool whole);
-// Only what this system cannot take as a name is refused: empty, ".", "..", "/"
-// and NUL.
+// Refused: what this system cannot take as a name (empty, ".", "..", "/", NUL),
+// and control characters, which a terminal or a script would act on.
 Result<std::string> validate_local_name(std::string name);
+
+// Whether `text` holds a C0 or C1 control character or DEL.
+bool has_control_char(std::string_view text);
+// `text` for showing: each control character as \xNN (C1 as \u0080 ...).
+std::string escaped_name(std::string_view text);
 
 }  // namespace korvane::ssh::sftp

@@ -73,8 +73,30 @@ TEST(LocalPath, SplitAndValidate) {
     ASSERT_FALSE(r) << bad;
     EXPECT_EQ(r.error().get<DownloadError>()->kind, DownloadError::Kind::NameInvalid);
   }
+  // Control characters would act in a terminal or a script that meets the name.
+  for (const std::string& bad : {"tab\there", "new\nline", "\x1b[31mred", "del\x7f", "csi\xc2\x9b"}) {
+    auto r = validate_local_name(bad);
+    ASSERT_FALSE(r) << bad;
+    EXPECT_EQ(r.error().get<DownloadError>()->kind, DownloadError::Kind::NameHasControl);
+  }
   // This system takes what another would refuse.
-  for (std::string good : {"a:b", "end.", "end ", "tab\there", "CON", "a\\b", "what?"}) EXPECT_TRUE(validate_local_name(good)) << good;
+  for (std::string good : {"a:b", "end.", "end ", "CON", "a\\b", "what?", "caf\xc3\xa9", "nbsp\xc2\xa0"})
+    EXPECT_TRUE(validate_local_name(good)) << good;
+}
+
+TEST(LocalPath, ControlCharactersShowEscaped) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"plain", "plain"},         {"\x1b[31mred", "\\x1b[31mred"}, {"a\nb", "a\\x0ab"},
+      {"del\x7f", "del\\x7f"},    {"csi\xc2\x9b" "2J", "csi\\u009b2J"},  {"caf\xc3\xa9", "caf\xc3\xa9"},
+      {"back\\slash", "back\\slash"}};
+  for (const auto& [name, shown] : cases) {
+    EXPECT_EQ(escaped_name(name), shown) << name;
+    EXPECT_EQ(has_control_char(name), name != shown) << name;
+  }
+  // The texts of a refused name show it escaped.
+  auto refused = validate_local_name("\x1b]0;title\x07");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text(), "\\x1b]0;title\\x07 holds control characters");
 }
 
 TEST(Longname, OwnerAndGroup) {

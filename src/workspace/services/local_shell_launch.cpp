@@ -1,6 +1,6 @@
 #include "workspace/services/local_shell_launch.h"
 
-#include "base/text.h"
+#include "base/unicode.h"
 
 namespace korvane::workspace {
 
