@@ -143,7 +143,7 @@ void SecretFields::load_saved_secrets(std::optional<keychain::SecretId> secret, 
         fill_if_empty(self->passphrase_, result->passphrase);
         self->passphrase_loaded_ = true;
       }
-      emit self->secrets_loaded();
+      Q_EMIT self->secrets_loaded();
     });
   });
 }
@@ -176,7 +176,7 @@ void SecretFields::watch_availability() {
     availability_timer_->stop();
     last_available_ = true;
     refresh_enabled();
-    emit availability_changed();
+    Q_EMIT availability_changed();
   });
   availability_timer_->start();
 }

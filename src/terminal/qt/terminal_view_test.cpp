@@ -356,7 +356,7 @@ TEST_F(Fixture, ZmodemTransfersGoThroughTheChooserAndDrops) {
   EXPECT_TRUE(view->zmodem_upload_waits());
   // What the dialog reports once the user picked the file (its own listing loads at its pace).
   QPointer<QFileDialog> open_chooser_left(chooser);
-  emit chooser->filesSelected({QString::fromStdString(first.string())});
+  Q_EMIT chooser->filesSelected({QString::fromStdString(first.string())});
   EXPECT_TRUE(QTest::qWaitFor([&] { return !open_chooser_left || !open_chooser_left->isVisible(); }, 5000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return read_file(remote.path() / "first.bin") == payload; }, 30000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !view->engine().zmodem_busy(); }, 30000));
