@@ -185,8 +185,11 @@ TEST_F(Fixture, CtrlClickOpensAWebLinkThroughTheOpener) {
 }
 
 // A program in the pty that turns the given modes on, reads what arrives and prints it.
+// READY is written in two pieces: the echoed command line must not show it, or the wait
+// ends before the program has set its modes, and on a loaded machine the input then
+// reaches the shell instead.
 void run_reader(Fixture& f, TerminalView& view, const std::string& modes, int bytes) {
-  std::string script = "import os,sys,tty;tty.setraw(0);os.write(1,b'" + modes + "READY');d=b'';\n"
+  std::string script = "import os,sys,tty;tty.setraw(0);os.write(1,b'" + modes + "REA' b'DY');d=b'';\n"
                        "while len(d)<" + std::to_string(bytes) + ":d+=os.read(0,64)\n"
                        "os.write(1,b'\\r\\nGOT:'+repr(d).encode()+b'\\r\\n')";
   ASSERT_TRUE(view.send_text_to_terminal("/usr/bin/python3 -c \"" + script + "\"", true, false));
