@@ -9,8 +9,12 @@ export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/korvane-ccache}
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
 # Debug objects would otherwise be keyed by the build folder, and a fresh clone never hits.
 export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
+# Units read the precompiled headers: ccache caches them only when it may overlook the
+# macros and time stamps a precompiled header carries.
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros}"
+# KORVANE_PCH=ON: precompiled headers (cmake/pch/); read when the build folder is configured.
 if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON \
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON -DKORVANE_PCH="${KORVANE_PCH:-OFF}" \
     -DCMAKE_CXX_FLAGS="-O1" -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DCMAKE_C_FLAGS_DEBUG="-g1" >/dev/null
 fi
 cmake --build "$build" -j "${KORVANE_JOBS:-$(nproc)}" "$@"

@@ -1,15 +1,54 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test (unit, peer, ui), and
 # before them the fuzz targets' smoke runs (scripts/fuzz.sh). Arguments go to the main ctest.
+#
+# Every test runs once. A failed test labelled `peer` (real servers, shells, X) gets one
+# more pass of its own; a test that passes only there is named at the end, so that a race
+# is seen even when the run goes on. Any other failure fails the run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
-status=0
-"$root/scripts/fuzz.sh" || status=$?
+fuzz=0
+"$root/scripts/fuzz.sh" || fuzz=$?
 build="${KORVANE_BUILD_DIR:-$root/build}"
 cd "$build"
-# A peer test that fails is run again, up to three times in all: some stall under a fully
-# loaded machine; a real fault fails every time.
-ctest --output-on-failure -j "$(nproc)" --repeat until-pass:3 "$@" || status=$?
-exit "$status"
+jobs="$(nproc)"
+failed_log=Testing/Temporary/LastTestsFailed.log
+
+# Test names from "N:name" lines.
+names_in() { [ -f "$1" ] && sed 's/^[0-9]*://' "$1" | sort -u || true; }
+
+rm -f "$failed_log"
+ctest --output-on-failure -j "$jobs" "$@" && exit "$fuzz"
+failed=$(names_in "$failed_log")
+if [ -z "$failed" ]; then
+  echo "test.sh: ctest failed without a failed test to name" >&2
+  exit 1
+fi
+peers=$(ctest -N -L '^peer$' | sed -n 's/^ *Test *#[0-9]*: //p' | sort -u)
+failed_peers=$(comm -12 <(echo "$failed") <(echo "$peers"))
+others=$(comm -23 <(echo "$failed") <(echo "$peers"))
+
+still=""
+if [ -n "$failed_peers" ]; then
+  cp "$failed_log" "$failed_log.first"
+  echo "test.sh: running the failed peer tests once more:" $failed_peers
+  if ctest --output-on-failure -j "$jobs" --rerun-failed -L '^peer$'; then
+    still=""
+  else
+    # The list keeps the first pass's other failures too.
+    still=$(comm -12 <(names_in "$failed_log") <(echo "$failed_peers"))
+  fi
+  cp "$failed_log.first" "$failed_log"
+fi
+retried=$(comm -23 <(echo "$failed_peers") <(echo "$still") | sed '/^$/d')
+
+echo
+for t in $retried; do echo "test.sh: PASSED ONLY ON A RETRY: $t"; done
+for t in $still; do echo "test.sh: FAILED (twice): $t"; done
+for t in $others; do echo "test.sh: FAILED: $t"; done
+[ -n "$retried" ] && echo "test.sh: $(echo "$retried" | wc -w) test(s) needed a retry" >&2
+# A pass on the retry is still a race to mend, but not one that fails the run.
+[ -z "$still" ] && [ -z "$others" ] && exit "$fuzz"
+exit 1

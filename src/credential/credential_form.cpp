@@ -98,7 +98,7 @@ CredentialForm::CredentialForm(CredentialDialogMode mode, std::optional<hosts::I
 
   connect(secrets_, &host::SecretFields::key_path_changed, this, [this] {
     refresh_key_file_public_key();
-    emit changed();
+    Q_EMIT changed();
   });
   connect(secrets_, &host::SecretFields::secrets_loaded, this, &CredentialForm::changed);
   connect(secrets_, &host::SecretFields::availability_changed, this, &CredentialForm::changed);
@@ -161,7 +161,7 @@ void CredentialForm::choose_kind(int index) {
   const auto kind = static_cast<CredentialKind>(index);
   if (kind == kind_) return;
   kind_ = kind;
-  emit changed();
+  Q_EMIT changed();
 }
 
 void CredentialForm::choose_key_source(int index) {
@@ -173,7 +173,7 @@ void CredentialForm::choose_key_source(int index) {
   key_source_ = source;
   secrets_->reset_passphrase_input(passphrase_hint(source));
   if (source == KeySource::Generate) start_key_generation();
-  emit changed();
+  Q_EMIT changed();
 }
 
 void CredentialForm::choose_algorithm(int index) {
@@ -182,7 +182,7 @@ void CredentialForm::choose_algorithm(int index) {
   if (algorithm == algorithm_) return;
   algorithm_ = algorithm;
   start_key_generation();
-  emit changed();
+  Q_EMIT changed();
 }
 
 void CredentialForm::start_key_generation() {
@@ -207,7 +207,7 @@ void CredentialForm::start_key_generation() {
       else
         self->generation_ = Generation{Generation::Phase::Failed, algorithm, nullptr,
                                        i18n::localize("credential.dialog.generate_failed", {{"error", error}})};
-      emit self->changed();
+      Q_EMIT self->changed();
     });
   });
 }
@@ -223,7 +223,7 @@ void CredentialForm::refresh_key_file_public_key() {
     ui::post_to_ui([self, path, line = std::move(line)] {
       if (!self || !self->key_file_public_key_ || self->key_file_public_key_->first != path) return;
       self->key_file_public_key_->second = line;
-      emit self->changed();
+      Q_EMIT self->changed();
     });
   });
 }
@@ -240,7 +240,7 @@ void CredentialForm::on_pasted_key_changed() {
     auto key = keys::normalize_private_key(utf8.view());
     pasted_key_ = key ? PastedKey(std::move(*key)) : PastedKey(key.error());
   }
-  emit changed();
+  Q_EMIT changed();
 }
 
 void CredentialForm::notify_error(const QString& message) {
@@ -366,7 +366,7 @@ bool CredentialForm::save() {
 void CredentialForm::save_in_background(hosts::CredentialDraft draft, base::SecretString passphrase,
                                         std::function<StepResult()> work) {
   encrypting_ = true;
-  emit changed();
+  Q_EMIT changed();
   QPointer<CredentialForm> self(this);
   ui::BackgroundExecutor::shared().spawn([self, draft = std::move(draft), passphrase = std::move(passphrase),
                                           work = std::move(work)]() mutable {
@@ -379,14 +379,14 @@ void CredentialForm::save_in_background(hosts::CredentialDraft draft, base::Secr
         const auto& failure = result->error();
         self->notify_error(failure.error.empty() ? i18n::localize(failure.key)
                                                  : i18n::localize(failure.key, {{"error", failure.error}}));
-        emit self->changed();
+        Q_EMIT self->changed();
         return;
       }
       if (self->commit(std::move(draft), std::move(**result), host::SecretKeep{}, host::SecretSet{passphrase})) {
         if (self->window_) shared::update_window_notifications(self->window_);
-        emit self->close_requested();
+        Q_EMIT self->close_requested();
       } else {
-        emit self->changed();
+        Q_EMIT self->changed();
       }
     });
   });
@@ -424,7 +424,7 @@ bool CredentialForm::commit(hosts::CredentialDraft draft, std::optional<base::Se
   generation_.reset();
   key_text_input_->clear();
   pasted_key_.reset();
-  emit changed();
+  Q_EMIT changed();
   return true;
 }
 

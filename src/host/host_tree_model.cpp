@@ -40,7 +40,7 @@ void HostRowsModel::set_rows(const std::vector<HostRow>* rows, std::optional<hos
 void HostRowsModel::set_details_shown(bool shown) {
   if (shown == details_shown_) return;
   details_shown_ = shown;
-  if (rows_ && !rows_->empty()) emit dataChanged(index(0, 0), index(static_cast<int>(rows_->size()) - 1, 0), {DetailRole});
+  if (rows_ && !rows_->empty()) Q_EMIT dataChanged(index(0, 0), index(static_cast<int>(rows_->size()) - 1, 0), {DetailRole});
 }
 
 QVariant HostRowsModel::data(const QModelIndex& index, int role) const {

@@ -133,7 +133,7 @@ void SecretFields::load_saved_secrets(std::optional<keychain::SecretId> secret, 
       if (!self || self->load_token_ != token) return;
       if (result->secret) self->take_read(Input::Secret, *result->secret);
       if (result->passphrase) self->take_read(Input::Passphrase, *result->passphrase);
-      emit self->secrets_loaded();
+      Q_EMIT self->secrets_loaded();
     });
   });
 }
@@ -184,7 +184,7 @@ void SecretFields::watch_availability() {
     availability_timer_->stop();
     last_available_ = true;
     refresh_enabled();
-    emit availability_changed();
+    Q_EMIT availability_changed();
   });
   availability_timer_->start();
 }

@@ -185,8 +185,11 @@ TEST_F(Fixture, CtrlClickOpensAWebLinkThroughTheOpener) {
 }
 
 // A program in the pty that turns the given modes on, reads what arrives and prints it.
+// READY is written in two pieces: the echoed command line must not show it, or the wait
+// ends before the program has set its modes, and on a loaded machine the input then
+// reaches the shell instead.
 void run_reader(Fixture& f, TerminalView& view, const std::string& modes, int bytes) {
-  std::string script = "import os,sys,tty;tty.setraw(0);os.write(1,b'" + modes + "READY');d=b'';\n"
+  std::string script = "import os,sys,tty;tty.setraw(0);os.write(1,b'" + modes + "REA' b'DY');d=b'';\n"
                        "while len(d)<" + std::to_string(bytes) + ":d+=os.read(0,64)\n"
                        "os.write(1,b'\\r\\nGOT:'+repr(d).encode()+b'\\r\\n')";
   ASSERT_TRUE(view.send_text_to_terminal("/usr/bin/python3 -c \"" + script + "\"", true, false));
@@ -342,7 +345,7 @@ TEST_F(Fixture, ZmodemTransfersGoThroughTheChooserAndDrops) {
   EXPECT_TRUE(view->zmodem_upload_waits());
   // What the dialog reports once the user picked the file (its own listing loads at its pace).
   QPointer<QFileDialog> open_chooser_left(chooser);
-  emit chooser->filesSelected({QString::fromStdString(first.string())});
+  Q_EMIT chooser->filesSelected({QString::fromStdString(first.string())});
   EXPECT_TRUE(QTest::qWaitFor([&] { return !open_chooser_left || !open_chooser_left->isVisible(); }, 5000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return read_file(remote.path() / "first.bin") == payload; }, 30000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !view->engine().zmodem_busy(); }, 30000));
