@@ -68,7 +68,9 @@ std::expected<LinkTarget, QString> parse_host_link(std::string_view link, std::o
   const auto split = login.find(':');
   auto user = percent_decoded(login.substr(0, split));
   if (!user) return std::unexpected(link_error("host.link.malformed"));
-  if (user->view().empty()) return std::unexpected(link_error("host.link.no_user", scheme));
+  // The host record keeps the name trimmed; a name of blanks alone is no name.
+  const std::string_view user_name = base::trim_unicode_white(user->view());
+  if (user_name.empty()) return std::unexpected(link_error("host.link.no_user", scheme));
   if (split != std::string_view::npos) {
     target.password = percent_decoded(login.substr(split + 1));
     if (!target.password) return std::unexpected(link_error("host.link.malformed"));
@@ -98,8 +100,9 @@ std::expected<LinkTarget, QString> parse_host_link(std::string_view link, std::o
   }
   // No saved password: the agent, the default keys, then the login's own questions.
   auto checked = hosts::check_host_draft(
-      hosts::new_host_draft(std::string(address), port, std::string(user->view()), true, std::nullopt));
+      hosts::new_host_draft(std::string(address), port, std::string(user_name), true, std::nullopt));
   if (!checked) return std::unexpected(link_error("host.link.malformed"));
+  if (checked->username.empty()) return std::unexpected(link_error("host.link.no_user", scheme));
   target.host = std::move(*checked);
   if (session_name) {
     const std::string_view name = base::trim_unicode_white(*session_name);
