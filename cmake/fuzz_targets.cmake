@@ -24,7 +24,7 @@ korvane_fuzz(NAME shell_osc_fuzz SOURCES src/terminal/fuzz/shell_osc_fuzz.cpp LI
   SEEDS src/terminal/fuzz/regressions src/terminal/fuzz/seeds MAX_LEN 16384)
 korvane_fuzz(NAME telnet_fuzz SOURCES src/telnet/fuzz/telnet_fuzz.cpp LIBS korvane_telnet
   SEEDS src/telnet/fuzz/seeds MAX_LEN 16384)
-korvane_fuzz(NAME links_fuzz SOURCES src/host/fuzz/links_fuzz.cpp LIBS korvane_host korvane_app_startup
+korvane_fuzz(NAME links_fuzz SOURCES src/host/fuzz/links_fuzz.cpp LIBS korvane_host_links korvane_app_startup
   SEEDS src/host/fuzz/regressions src/host/fuzz/seeds MAX_LEN 1024)
 korvane_fuzz(NAME putty_key_fuzz SOURCES hosts/keys/fuzz/putty_fuzz.cpp LIBS korvane_keys
   SEEDS hosts/keys/fuzz/putty_seeds MAX_LEN 16384)

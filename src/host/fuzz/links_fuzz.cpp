@@ -9,7 +9,7 @@
 
 #include "app/startup/launch_passwords.h"
 #include "base/text.h"
-#include "host/links.h"
+#include "host/link_parse.h"
 #include "hosts/model/address.h"
 #include "testsupport/fuzz_check.h"
 
