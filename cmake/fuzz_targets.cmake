@@ -23,11 +23,11 @@ korvane_fuzz(NAME zmodem_driver_fuzz SOURCES src/terminal/zmodem/fuzz/driver_fuz
 korvane_fuzz(NAME shell_osc_fuzz SOURCES src/terminal/fuzz/shell_osc_fuzz.cpp LIBS korvane_terminal_core
   SEEDS src/terminal/fuzz/regressions src/terminal/fuzz/seeds MAX_LEN 16384)
 korvane_fuzz(NAME telnet_fuzz SOURCES src/telnet/fuzz/telnet_fuzz.cpp LIBS korvane_telnet
-  SEEDS src/telnet/fuzz/seeds MAX_LEN 16384)
+  SEEDS src/telnet/fuzz/regressions src/telnet/fuzz/seeds MAX_LEN 16384)
 korvane_fuzz(NAME links_fuzz SOURCES src/host/fuzz/links_fuzz.cpp LIBS korvane_host_links korvane_app_startup
   SEEDS src/host/fuzz/regressions src/host/fuzz/seeds MAX_LEN 1024)
 korvane_fuzz(NAME putty_key_fuzz SOURCES hosts/keys/fuzz/putty_fuzz.cpp LIBS korvane_keys
-  SEEDS hosts/keys/fuzz/putty_seeds MAX_LEN 16384)
+  SEEDS hosts/keys/fuzz/putty_regressions hosts/keys/fuzz/putty_seeds MAX_LEN 16384)
 korvane_fuzz(NAME sftp_client_fuzz SOURCES ssh/sftp/fuzz/sftp_client_fuzz.cpp LIBS korvane_ssh
   SEEDS ssh/sftp/fuzz/client_seeds MAX_LEN 65536)
 korvane_fuzz(NAME resume_record_fuzz SOURCES ssh/sftp/fuzz/journal_fuzz.cpp LIBS korvane_ssh

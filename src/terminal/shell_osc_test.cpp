@@ -43,7 +43,7 @@ TEST(ShellOsc, FolderReports) {
       {"1337;CurrentDir=/srv/\xc3", std::nullopt},
       {"1337;CurrentDir=/srv/\xed\xa0\x80", std::nullopt},
       {"1337;CurrentDir=/a\x1b]b", std::nullopt},
-      {"1337;CurrentDir=/a\xc2\x9bb", std::nullopt},
+      {"1337;CurrentDir=/a\xc2\x9b" "b", std::nullopt},
       {"1337;CurrentDir=/caf\xc3\xa9;x", DirectoryReport{"/caf\xc3\xa9;x", std::nullopt}},
       {"7", std::nullopt},
   };

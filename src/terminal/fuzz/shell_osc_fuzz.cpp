@@ -6,13 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "base/text.h"
-#include "terminal/parser_thread.h"
 #include "terminal/shell_osc.h"
 #include "testsupport/fuzz_check.h"
+#include "vt/raw_parser.h"
 
 namespace {
 
@@ -24,22 +25,29 @@ struct Found {
   std::optional<DirectoryReport> last_dir;
 };
 
+// The scanner as the output path wires it beside the terminal's own parser.
+struct Scanner {
+  std::vector<ShellNotification> notifications;
+  std::optional<DirectoryReport> directory;
+  vt::RawParser parser{[](const vt::Params&, std::span<const std::uint8_t>, bool, std::uint8_t f) { return f == 'l'; },
+                       [this](std::string_view data, bool) { handle_shell_osc(osc_parameters(data), notifications, directory); }};
+};
+
 template <class Piece>
 Found scan(const std::uint8_t* data, std::size_t size, Piece piece) {
-  OutputFeed feed;
+  Scanner scanner;
   Found found;
   for (std::size_t at = 0, k = 0; at < size; ++k) {
     const std::size_t end = std::min(size, at + piece(k));
     while (at < end) {
-      bool reset = false;
-      const std::size_t used = feed.scan_mouse(data + at, end - at, reset);
-      FUZZ_CHECK(used > 0 || at == end);
+      const std::size_t used = scanner.parser.advance(data + at, end - at);
+      FUZZ_CHECK(used > 0);
       at += used;
     }
-    for (auto& n : feed.notifications) found.notes.push_back(std::move(n));
-    feed.notifications.clear();
-    if (feed.directory) found.last_dir = std::move(feed.directory);
-    feed.directory.reset();
+    for (auto& n : scanner.notifications) found.notes.push_back(std::move(n));
+    scanner.notifications.clear();
+    if (scanner.directory) found.last_dir = std::move(scanner.directory);
+    scanner.directory.reset();
   }
   return found;
 }

@@ -11,7 +11,7 @@
 // packet frame; bit 3: a reply with another id first; bit 4: the reply again after
 // itself; bits 5-7: how small the pieces are that the stream hands over), two length
 // bytes, then the body after the id. A request that gets no reply it can take runs into
-// the reply limit, which is short here.
+// the reply limit, which is a moment here.
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
@@ -178,7 +178,7 @@ asio::awaitable<void> session_of_requests(std::shared_ptr<SftpSession> session) 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   asio::io_context io;
   auto stream = std::make_unique<ScriptedStream>(io.get_executor(), std::span(data, size));
-  auto session = SftpSession::start(io.get_executor(), std::move(stream), {.reply_limit = std::chrono::milliseconds(20)});
+  auto session = SftpSession::start(io.get_executor(), std::move(stream), {.reply_limit = std::chrono::milliseconds(1)});
   bool finished = false;
   asio::co_spawn(
       io,
