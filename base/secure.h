@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +23,14 @@ namespace korvane::base {
 
 // Overwrites memory in a way the compiler may not drop.
 void secure_zero(void* data, std::size_t size);
+
+// Overwrites a plain string's whole buffer (also the short one inside the object, where
+// bytes past the end survive a move) and empties it: for text that reached a std::string
+// through an interface that cannot take a SecretString.
+inline void wipe_string(std::string& text) {
+  secure_zero(text.data(), text.capacity());
+  text.clear();
+}
 
 // Allocator whose memory is wiped before it is returned. Containers without a
 // short-buffer optimisation (std::vector) keep nothing outside it.

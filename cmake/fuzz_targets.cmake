@@ -14,3 +14,21 @@ korvane_fuzz(NAME frame_fuzz SOURCES src/cli/fuzz/frame_fuzz.cpp LIBS korvane_cl
   SEEDS src/cli/fuzz/seeds MAX_LEN 65536)
 korvane_fuzz(NAME session_file_fuzz SOURCES src/app/startup/fuzz/session_file_fuzz.cpp LIBS korvane_app_startup
   SEEDS src/app/startup/fuzz/seeds MAX_LEN 16384)
+# Harnesses over the parsers added since: ZMODEM frames are built from a script with valid
+# CRCs, and PuTTY files get the MAC their fields call for, so runs reach what lies behind.
+korvane_fuzz(NAME zmodem_receiver_fuzz SOURCES src/terminal/zmodem/fuzz/receiver_fuzz.cpp LIBS korvane_terminal_core
+  SEEDS src/terminal/zmodem/fuzz/seeds/receiver MAX_LEN 65536)
+korvane_fuzz(NAME zmodem_driver_fuzz SOURCES src/terminal/zmodem/fuzz/driver_fuzz.cpp LIBS korvane_terminal_core
+  SEEDS src/terminal/zmodem/fuzz/seeds/driver MAX_LEN 65536)
+korvane_fuzz(NAME shell_osc_fuzz SOURCES src/terminal/fuzz/shell_osc_fuzz.cpp LIBS korvane_terminal_core
+  SEEDS src/terminal/fuzz/regressions src/terminal/fuzz/seeds MAX_LEN 16384)
+korvane_fuzz(NAME telnet_fuzz SOURCES src/telnet/fuzz/telnet_fuzz.cpp LIBS korvane_telnet
+  SEEDS src/telnet/fuzz/regressions src/telnet/fuzz/seeds MAX_LEN 16384)
+korvane_fuzz(NAME links_fuzz SOURCES src/host/fuzz/links_fuzz.cpp LIBS korvane_host_links korvane_app_startup
+  SEEDS src/host/fuzz/regressions src/host/fuzz/seeds MAX_LEN 1024)
+korvane_fuzz(NAME putty_key_fuzz SOURCES keys/fuzz/putty_fuzz.cpp LIBS korvane_keys
+  SEEDS keys/fuzz/putty_regressions keys/fuzz/putty_seeds MAX_LEN 16384)
+korvane_fuzz(NAME sftp_client_fuzz SOURCES ssh/sftp/fuzz/sftp_client_fuzz.cpp LIBS korvane_ssh
+  SEEDS ssh/sftp/fuzz/client_seeds MAX_LEN 65536)
+korvane_fuzz(NAME resume_record_fuzz SOURCES ssh/sftp/fuzz/journal_fuzz.cpp LIBS korvane_ssh
+  SEEDS ssh/sftp/fuzz/journal_seeds MAX_LEN 16384)

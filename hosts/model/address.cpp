@@ -42,14 +42,21 @@ bool strict_ipv4(std::string_view s, int* first = nullptr) {
   return i == s.size();
 }
 
-bool ipv6(std::string_view s) {
-  std::string copy(s);
-  in6_addr addr{};
+// The C parser stops at a NUL, so "::1\0anything" would read as "::1".
+bool parse_ipv6(std::string_view s, in6_addr& addr) {
+  if (s.find('\0') != std::string_view::npos) return false;
+  const std::string copy(s);
   return inet_pton(AF_INET6, copy.c_str(), &addr) == 1;
 }
 
+bool ipv6(std::string_view s) {
+  in6_addr addr{};
+  return parse_ipv6(s, addr);
+}
+
 bool ipv4(std::string_view s) {
-  std::string copy(s);
+  if (s.find('\0') != std::string_view::npos) return false;
+  const std::string copy(s);
   in_addr addr{};
   return inet_pton(AF_INET, copy.c_str(), &addr) == 1;
 }
@@ -98,10 +105,8 @@ bool is_loopback_host(std::string_view address) {
   }
   int first = -1;
   if (strict_ipv4(s, &first)) return first == 127;
-  std::string copy(s);
   in6_addr addr{};
-  if (inet_pton(AF_INET6, copy.c_str(), &addr) != 1) return false;
-  return IN6_IS_ADDR_LOOPBACK(&addr);
+  return parse_ipv6(s, addr) && IN6_IS_ADDR_LOOPBACK(&addr);
 }
 
 bool is_valid_host_address(std::string_view address) {

@@ -19,7 +19,10 @@ TEST(AddressTest, HostAddressesThatMayBeSaved) {
                         Case{"", false}, Case{"a b", false}, Case{"host\n", false},
                         Case{"-oProxyCommand=sh", false}, Case{"a..b", false}, Case{"[example.com]", false},
                         Case{"fe80::1%e th", false}, Case{"x,y", false}, Case{"h*", false},
-                        Case{std::string(254, 'a'), false}, Case{"1:2", false}}) {
+                        Case{std::string(254, 'a'), false}, Case{"1:2", false},
+                        // The C parser would stop at the NUL and read only what is before it.
+                        Case{std::string("::1\0x", 5), false}, Case{std::string("[::1\0]", 6), false},
+                        Case{std::string("fe80::1\0%eth0", 13), false}, Case{std::string("10.0.0.1\0", 9), false}}) {
     EXPECT_EQ(is_valid_host_address(c.address), c.valid) << c.address;
   }
 }
@@ -32,6 +35,10 @@ TEST(AddressTest, LiteralsAndLoopback) {
     EXPECT_TRUE(is_loopback_host(yes)) << yes;
   for (const char* no : {"", "128.0.0.1", "127.0.0.01", "::ffff:127.0.0.1", "127.1", "example", "0.0.0.0"})
     EXPECT_FALSE(is_loopback_host(no)) << no;
+  for (std::string_view nul : {std::string_view("::1\0.evil", 9), std::string_view("[::1\0]", 6)}) {
+    EXPECT_FALSE(is_loopback_host(nul)) << nul.size();
+    EXPECT_FALSE(is_ip_literal(nul)) << nul.size();
+  }
 }
 
 TEST(AddressTest, HistoryFileCheck) {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/secure.h"
+
 namespace korvane::cli {
 
 // The largest payload of one frame.
@@ -16,9 +18,10 @@ inline constexpr std::size_t kMaxFramePayload = 16 * 1024 * 1024;
 
 enum class FrameKind : char { Json = 'J', Stdout = '1', Stderr = '2' };
 
+// A payload may hold a link with its password: its buffers are wiped when let go.
 struct CliFrame {
   FrameKind kind;
-  std::vector<std::uint8_t> payload;
+  base::SecretBytes payload;
 };
 
 struct FrameError {
@@ -43,7 +46,7 @@ class FrameDecoder {
   std::uint8_t header_[5] = {};
   std::size_t header_size_ = 0;
   std::uint32_t length_ = 0;
-  std::vector<std::uint8_t> payload_;
+  base::SecretBytes payload_;
   bool complete_ = false;
 };
 
@@ -52,6 +55,9 @@ class FrameDecoder {
 class FrameReader {
  public:
   explicit FrameReader(int fd) : fd_(fd) {}
+  ~FrameReader() { base::secure_zero(buffer_, sizeof buffer_); }
+  FrameReader(const FrameReader&) = delete;
+  FrameReader& operator=(const FrameReader&) = delete;
   // A frame; none when the peer closed cleanly before the first byte of a frame.
   std::expected<std::optional<CliFrame>, FrameError> read_frame();
 

@@ -20,8 +20,8 @@ namespace {
 using Outcome = std::expected<void, std::string>;
 
 Outcome exchange(int fd, const std::optional<startup::OpenLink>& open) {
-  const std::string request = encode_activate_request(open);
-  if (auto written = write_cli_json_frame(fd, request); !written) return std::unexpected(written.error().message);
+  const base::SecretString request = encode_activate_request(open);
+  if (auto written = write_cli_json_frame(fd, request.view()); !written) return std::unexpected(written.error().message);
   FrameReader reader(fd);
   // Any answer, even a clean close, means the instance took the request.
   if (auto answer = reader.read_frame(); !answer) return std::unexpected(answer.error().message);
@@ -41,9 +41,13 @@ bool forward_to_running_instance(const std::string& socket_path, std::optional<s
   try {
     std::thread([fd = std::move(*connection), open = std::move(open), promise]() mutable {
       base::set_thread_name("activate");
-      promise->set_value(exchange(fd.get(), open));
+      Outcome outcome = exchange(fd.get(), open);
+      startup::wipe_url(open);
+      promise->set_value(std::move(outcome));
     }).detach();
+    startup::wipe_url(open);  // moved from; a short text stays in the object
   } catch (const std::system_error& e) {
+    startup::wipe_url(open);
     std::fprintf(stderr, "korvane: could not hand the request to the running instance: %s\n", e.what());
     return true;
   }

@@ -58,19 +58,51 @@ TEST(OpenLinkJson, ReadsWhatTheHandOverWrites) {
 }
 
 TEST(ActivateRequest, IsWrittenCompactInMemberOrder) {
-  EXPECT_EQ(encode_activate_request(std::nullopt), R"({"version":2,"request":{"type":"activate"}})");
+  EXPECT_EQ(encode_activate_request(std::nullopt).view(), R"({"version":2,"request":{"type":"activate"}})");
   OpenLink link{"ssh://srv", "Build 7", SessionFile{"w.xsh", std::string("a\"b")}};
-  EXPECT_EQ(encode_activate_request(link),
+  EXPECT_EQ(encode_activate_request(link).view(),
             R"({"version":2,"request":{"type":"activate","open":{"url":"ssh://srv","tab":"Build 7",)"
             R"("session":{"path":"w.xsh","text":{"Ok":"a\"b"}}}}})");
   // What the server reads back is the same request.
   CliServerState state;
-  EXPECT_EQ(reply_type(handle_cli_request(encode_activate_request(link), state)), "activated");
+  EXPECT_EQ(reply_type(handle_cli_request(encode_activate_request(link).view(), state)), "activated");
   auto taken = take_launch_requests(state);
   ASSERT_TRUE(taken);
   ASSERT_EQ(taken->size(), 1u);
   EXPECT_EQ(taken->front(), link);
   EXPECT_FALSE(take_launch_requests(state));
+}
+
+// The url is written by hand, outside the JSON library: it must come out as the library
+// writes it, and read back as it was.
+TEST(ActivateRequest, TheUrlIsEscapedAsTheJsonLibraryEscapesIt) {
+  const std::string urls[] = {
+      "ssh://u:p%40w@h", "ssh://u:\"q\\@h", std::string("a\0b\x01\x1f\x7f", 7), "\b\f\n\r\t",
+      "sftp://\xc3\xa9\xe6\x97\xa5\xf0\x9f\x98\x80@h", "",
+  };
+  for (const std::string& url : urls) {
+    const OpenLink link{url, std::nullopt, std::nullopt};
+    startup::Json request;
+    request["type"] = "activate";
+    request["open"] = write_open_link(link);
+    startup::Json envelope;
+    envelope["version"] = kProtocolVersion;
+    envelope["request"] = request;
+    const std::string expected = envelope.dump(-1, ' ', false, startup::Json::error_handler_t::replace);
+    EXPECT_EQ(encode_activate_request(link).view(), expected) << url;
+    CliServerState state;
+    handle_cli_request(encode_activate_request(link).view(), state);
+    auto taken = take_launch_requests(state);
+    ASSERT_TRUE(taken && taken->size() == 1u) << url;
+    EXPECT_EQ(taken->front().url, url);
+  }
+  // Bytes that are not UTF-8 go as U+FFFD, as the library would write them.
+  CliServerState state;
+  handle_cli_request(encode_activate_request(OpenLink{"ssh://\xff@h\xc3", "t", std::nullopt}).view(), state);
+  auto taken = take_launch_requests(state);
+  ASSERT_TRUE(taken && taken->size() == 1u);
+  EXPECT_EQ(taken->front().url, "ssh://\xef\xbf\xbd@h\xef\xbf\xbd");
+  EXPECT_EQ(taken->front().tab, "t");
 }
 
 TEST(CliRequest, ActivateIsServedBeforeAnyCheck) {

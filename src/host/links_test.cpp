@@ -50,6 +50,14 @@ TEST(HostLinks, RefusesWhatItCannotUseWithItsReason) {
       {"telnet://root@h.example", i18n::localize("host.link.unsupported_scheme", {{"scheme", "telnet"}})},
       {"ssh://h.example", i18n::localize("host.link.no_user", {{"scheme", "ssh"}})},
       {"sftp://@h.example", i18n::localize("host.link.no_user", {{"scheme", "sftp"}})},
+      // Blanks alone, as typed or escaped, are no user once trimmed.
+      {"ssh:// @h.example", i18n::localize("host.link.no_user", {{"scheme", "ssh"}})},
+      {"ssh://%20%20:pw@h.example", i18n::localize("host.link.no_user", {{"scheme", "ssh"}})},
+      {"ssh://%E3%80%80@h.example", i18n::localize("host.link.no_user", {{"scheme", "ssh"}})},
+      {"sftp://\t@h.example", i18n::localize("host.link.malformed")},
+      // A NUL would end the address early for the address check.
+      {std::string("ssh://root@[::1\0x]", 18), i18n::localize("host.link.malformed")},
+      {std::string("ssh://root@::1\0:22", 18), i18n::localize("host.link.malformed")},
       {"ssh://root@", i18n::localize("host.link.no_address")},
       {"ssh://root@h.example:0", i18n::localize("host.link.invalid_port")},
       {"ssh://root@h.example:70000", i18n::localize("host.link.invalid_port")},

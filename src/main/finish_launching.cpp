@@ -58,6 +58,7 @@ void on_finish_launching(std::optional<startup::OpenLink> launch, MainWindowSlot
   // The window opens from the event loop, right after this step returns.
   auto shared = std::make_shared<settings::LoadedSettings>(std::move(loaded));
   auto link = std::make_shared<std::optional<startup::OpenLink>>(std::move(launch));
+  startup::wipe_url(launch);
   QTimer::singleShot(0, qApp, [options, shared, link, &slot] {
     open_main_window(options, std::move(*shared), std::move(*link), slot);
   });

@@ -4,12 +4,14 @@
 
 namespace korvane::app_main {
 
-std::vector<std::string> collect_launch_args(int argc, const char* const* argv) {
-  std::vector<std::string> args;
+startup::WipedArgs collect_launch_args(int argc, const char* const* argv) {
+  startup::WipedArgs args;
+  // Room for all at once: a vector that grows leaves moved strings' bytes behind.
+  args.list.reserve(argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg(argv[i]);
     if (arg.starts_with("-psn_")) continue;
-    args.emplace_back(arg);
+    args.list.emplace_back(arg);
   }
   return args;
 }

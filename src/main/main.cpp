@@ -5,6 +5,7 @@
 
 #include "app/startup/data_dir.h"
 #include "app/startup/launch_options.h"
+#include "app/startup/launch_passwords.h"
 #include "cli/hand_over.h"
 #include "main/app_events.h"
 #include "main/display_check.h"
@@ -16,11 +17,19 @@
 
 int main(int argc, char** argv) {
   using namespace korvane;
-  const std::vector<std::string> args = app_main::collect_launch_args(argc, argv);
-  std::optional<startup::OpenLink> launch = startup::parse_launch_args(args);
+  std::optional<startup::OpenLink> launch;
+  {
+    const startup::WipedArgs args = app_main::collect_launch_args(argc, argv);
+    // Before Qt copies argv, and for the rest of the program's life in /proc.
+    startup::blank_launch_passwords(argc, argv);
+    launch = startup::parse_launch_args(args.list);
+  }
 
   // A running instance for the same data folder takes the request; this process ends.
-  if (cli::forward_to_instance_of(startup::resolve_data_dir(), launch)) return 0;
+  if (cli::forward_to_instance_of(startup::resolve_data_dir(), launch)) {
+    startup::wipe_url(launch);
+    return 0;
+  }
 
   if (auto no_display = app_main::missing_display_message()) {
     std::fprintf(stderr, "%s\n", no_display->c_str());
@@ -32,7 +41,10 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     app_main::AppEvents events;
     app.installEventFilter(&events);
-    QTimer::singleShot(0, &app, [&] { app_main::on_finish_launching(std::move(launch), main_window); });
+    QTimer::singleShot(0, &app, [&] {
+      app_main::on_finish_launching(std::move(launch), main_window);
+      startup::wipe_url(launch);  // what a short text left behind in the moved-from object
+    });
     app.exec();
     app_main::save_window_place_on_quit(main_window);
     main_window.reset();

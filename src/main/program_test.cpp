@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -93,6 +94,22 @@ TEST_F(Program, SecondStartForTheSameFolderHandsOver) {
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(third.running());
   EXPECT_TRUE(first.running());
+}
+
+// Other users' processes may read a process's arguments for its whole life.
+TEST_F(Program, ALinksPasswordIsGoneFromTheProgramsArguments) {
+  const std::string link = "ssh://user:hunter2@127.0.0.1:9/x";
+  testsupport::ChildProcess first({binary_.string(), "-newtab", "Box", link}, logs_.path() / "first.log",
+                                  env_for(data_a_.path()));
+  ASSERT_TRUE(wait_until_serving(first, socket_for(data_a_.path())))
+      << base::read_file(logs_.path() / "first.log").value_or("");
+  std::ifstream in("/proc/" + std::to_string(first.pid()) + "/cmdline", std::ios::binary);
+  const std::string cmdline{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(cmdline.find("hunter2"), std::string::npos);
+  // The rest of the link stays; the password's bytes became NULs at its end.
+  const std::string expected = binary_.string() + std::string("\0-newtab\0Box\0ssh://user@127.0.0.1:9/x", 37) +
+                               std::string(std::string_view(":hunter2").size() + 1, '\0');
+  EXPECT_EQ(cmdline, expected);
 }
 
 TEST_F(Program, SocketLeftByACrashDoesNotBlockTheNextStart) {

@@ -55,8 +55,9 @@ std::string percent_decode(std::string_view s) {
   return out;
 }
 
+// One rule for every report: an absolute UTF-8 path without control characters.
 bool usable_path(std::string_view path) {
-  if (path.empty() || path.front() != '/') return false;
+  if (path.empty() || path.front() != '/' || !base::is_valid_utf8(path)) return false;
   std::size_t pos = 0;
   while (pos < path.size()) {
     char32_t c = base::next_char_lossy(path, pos);
@@ -108,7 +109,6 @@ void handle_shell_osc(const std::vector<std::string_view>& params, std::vector<S
     if (slash == std::string::npos) return;
     std::string host = value.substr(kScheme.size(), slash - kScheme.size());
     std::string path = percent_decode(std::string_view(value).substr(slash));
-    if (!base::is_valid_utf8(path)) return;
     std::optional<std::string> named;
     if (!host.empty() && !iequals_ascii(host, "localhost")) named = std::move(host);
     report_directory(std::move(path), std::move(named), directory);

@@ -38,6 +38,13 @@ TEST(ShellOsc, FolderReports) {
       {"1337;CurrentDir=/var/log", DirectoryReport{"/var/log", std::nullopt}},
       {"1337;currentdir=/var/log", std::nullopt},
       {"1337;CurrentDir=var/log", std::nullopt},
+      // The same rule as for file URLs: not UTF-8, or a control character, is refused.
+      {"1337;CurrentDir=/srv/\xff", std::nullopt},
+      {"1337;CurrentDir=/srv/\xc3", std::nullopt},
+      {"1337;CurrentDir=/srv/\xed\xa0\x80", std::nullopt},
+      {"1337;CurrentDir=/a\x1b]b", std::nullopt},
+      {"1337;CurrentDir=/a\xc2\x9b" "b", std::nullopt},
+      {"1337;CurrentDir=/caf\xc3\xa9;x", DirectoryReport{"/caf\xc3\xa9;x", std::nullopt}},
       {"7", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(scan({c.data}).dir, c.report) << c.data;

@@ -70,6 +70,14 @@ struct Walk {
   std::optional<base::SecretString> raw_password;
   bool raw_mode = false;
 
+  Walk() = default;
+  Walk(const Walk&) = delete;
+  Walk& operator=(const Walk&) = delete;
+  ~Walk() {
+    if (url_value) base::wipe_string(*url_value);
+    if (scheme_url) base::wipe_string(*scheme_url);
+  }
+
   void set_tab(std::string_view name) {
     std::string cleaned = clean_name(name);
     if (!cleaned.empty()) tab = std::move(cleaned);
@@ -132,7 +140,8 @@ void walk_arguments(Walk& walk, const std::vector<std::string>& args) {
   }
 }
 
-std::string url_from_target(const LoginTarget& target, const std::optional<base::SecretString>& raw) {
+// Into `built`, so that no temporary string is left holding the password.
+void url_from_target(const LoginTarget& target, const std::optional<base::SecretString>& raw, std::string& built) {
   std::optional<base::SecretString> password;
   if (target.password) {
     password = *target.password;
@@ -140,16 +149,18 @@ std::string url_from_target(const LoginTarget& target, const std::optional<base:
     password = decode_link_password(raw->view());
     if (!password) password = *raw;
   }
-  std::string built = "sftp://" + std::string(percent_encode(target.user).view());
+  const base::SecretString user = percent_encode(target.user);
+  const base::SecretString encoded = password ? percent_encode(password->view()) : base::SecretString();
+  built.clear();
+  built.reserve(7 + user.size() + 1 + encoded.size() + 1 + target.host_part.size());
+  built += "sftp://";
+  built += user.view();
   if (password) {
-    base::SecretString encoded = percent_encode(password->view());
-    built.reserve(built.size() + 1 + encoded.size() + 1 + target.host_part.size());
     built += ':';
     built += encoded.view();
   }
   built += '@';
   built += target.host_part;
-  return built;
 }
 
 }  // namespace
@@ -234,12 +245,7 @@ std::string clean_name(std::string_view text) {
 std::optional<OpenLink> parse_launch_args(const std::vector<std::string>& raw_args) {
   if (raw_args.empty()) return std::nullopt;
   // The converted copies may hold a password; they are wiped on the way out.
-  struct WipedArgs {
-    std::vector<std::string> list;
-    ~WipedArgs() {
-      for (auto& arg : list) base::secure_zero(arg.data(), arg.size());
-    }
-  } wiped;
+  WipedArgs wiped;
   std::vector<std::string>& args = wiped.list;
   args.reserve(raw_args.size());
   for (const auto& raw : raw_args) args.push_back(base::utf8_lossy(raw));
@@ -254,7 +260,7 @@ std::optional<OpenLink> parse_launch_args(const std::vector<std::string>& raw_ar
   } else if (walk.scheme_url) {
     link.url = *walk.scheme_url;
   } else if (walk.target) {
-    link.url = url_from_target(*walk.target, walk.raw_password);
+    url_from_target(*walk.target, walk.raw_password, link.url);
   }
   link.tab = walk.tab;
   if (walk.session_name && link.url.empty()) link.session = read_session_file(*walk.session_name);

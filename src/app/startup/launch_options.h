@@ -22,6 +22,17 @@ struct LoginTarget {
   std::optional<base::SecretString> password;
 };
 
+// Arguments as text, overwritten when dropped: a link among them may hold a password.
+struct WipedArgs {
+  std::vector<std::string> list;
+  WipedArgs() = default;
+  WipedArgs(WipedArgs&&) = default;
+  WipedArgs& operator=(WipedArgs&&) = delete;
+  ~WipedArgs() {
+    for (auto& arg : list) base::wipe_string(arg);
+  }
+};
+
 // The launch request that the command line asks for, or none. Never fails; what it
 // does not recognise it ignores. `args` are the arguments after the program path.
 std::optional<OpenLink> parse_launch_args(const std::vector<std::string>& args);

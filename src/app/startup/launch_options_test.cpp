@@ -1,4 +1,5 @@
 #include "app/startup/launch_options.h"
+#include "app/startup/launch_passwords.h"
 
 #include <gtest/gtest.h>
 
@@ -180,6 +181,33 @@ TEST(LinkPassword, DecodesOnlyCleanBase64Text) {
     if (decoded) {
       EXPECT_EQ(decoded->view(), *c.out) << c.in;
     }
+  }
+}
+
+TEST(LaunchPasswords, OnlyThePasswordOfALinkOrARawSettingIsFound) {
+  struct Case {
+    const char* arg;
+    const char* without;  // the argument with the span taken out; null: none found
+  } cases[] = {
+      {"ssh://user:pw@host", "ssh://user@host"},
+      {"sftp://me:p%40ss:x@10.0.0.1:2200/path?q=a:b@c", "sftp://me@10.0.0.1:2200/path?q=a:b@c"},
+      {"SSH://u:p@w@[::1]:22", "SSH://u@[::1]:22"},
+      {"user:secret@srv", "user@srv"},
+      {"PasswordPlain=hunter2", "PasswordPlain="},
+      {"passwordplain=", nullptr},
+      {"ssh://user@host", nullptr},
+      {"ssh://user:@host", nullptr},
+      {"ssh://host/a:b@c", nullptr},
+      {"user@srv", nullptr},
+      {"-url", nullptr},
+      {"/tmp/a:b@c.xsh", nullptr},
+      {"", nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::string arg = c.arg;
+    const auto span = launch_password_span(arg);
+    ASSERT_EQ(span.has_value(), c.without != nullptr) << c.arg;
+    if (span) EXPECT_EQ(arg.substr(0, span->first) + arg.substr(span->second), c.without) << c.arg;
   }
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <variant>
 
+#include "base/secure.h"
+
 namespace korvane::startup {
 
 // What reading a session file named on the command line gave.
@@ -30,5 +32,10 @@ struct OpenLink {
   std::optional<SessionFile> session;  // only when `url` is empty
   bool operator==(const OpenLink&) const = default;
 };
+
+// A link's text may hold a password: overwritten once it has been handed on.
+inline void wipe_url(std::optional<OpenLink>& link) {
+  if (link) base::wipe_string(link->url);
+}
 
 }  // namespace korvane::startup
