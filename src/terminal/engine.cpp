@@ -10,6 +10,7 @@
 #include "terminal/kept_output.h"
 #include "terminal/line_text.h"
 #include "terminal/notices.h"
+#include "terminal/pages_ahead.h"
 #include "terminal/session_threads.h"
 #include "terminal/text.h"
 
@@ -57,6 +58,7 @@ TerminalEngine::TerminalEngine(std::shared_ptr<TransportFactory> factory, Engine
       palette_(std::make_shared<Slot<Palette>>(options.palette)),
       cursor_(options.cursor),
       software_renderer_(options.software_renderer) {
+  pages_ahead::install();
   auto [tx, rx] = base::make_channel<PostedEvent>(base::kUnbounded);
   ui_tx_ = std::move(tx);
   ui_rx_ = std::move(rx);
