@@ -19,22 +19,29 @@ cleanup() { kill "${pids[@]}" ${wm:-} 2>/dev/null || true; wait 2>/dev/null || t
 trap cleanup EXIT
 
 ticks=$(getconf CLK_TCK)
-# PIDS...: "<cpu ticks> <context switches>" summed over the processes and their threads.
+# PIDS...: "<cpu ticks>" summed over the processes (their threads included), then a line
+# "<tid> <context switches>" per thread.
 sample() {
-  local cpu=0 cs=0 p t
+  local cpu=0 p t
   for p in "$@"; do
     read -r -a f < <(sed 's/^.*) //' "/proc/$p/stat")
     cpu=$((cpu + f[11] + f[12]))
-    for t in /proc/"$p"/task/*/status; do
-      cs=$((cs + $(awk '/ctxt_switches/ {s += $2} END {print s}' "$t")))
+  done
+  echo "$cpu"
+  for p in "$@"; do
+    for t in /proc/"$p"/task/*; do
+      echo "${t##*/} $(awk '/ctxt_switches/ {s += $2} END {print s}' "$t/status" 2>/dev/null)"
     done
   done
-  echo "$cpu $cs"
 }
+# The switches of the threads that lived through both samples (one that ends takes its count along).
 report() {  # LABEL BEFORE AFTER
-  read -r c0 s0 <<<"$2"; read -r c1 s1 <<<"$3"
+  local c0 c1 cs
+  c0=$(head -1 <<<"$2"); c1=$(head -1 <<<"$3")
+  cs=$(awk 'NR == FNR { if (FNR > 1) was[$1] = $2; next } FNR > 1 && ($1 in was) { s += $2 - was[$1] } END { print s + 0 }' \
+    <(echo "$2") <(echo "$3"))
   printf '%-8s %2d windows/tabs, %d s: CPU %6.3f s, %7d context switches (%.1f a second)\n' "$1" "$tabs" "$seconds" \
-    "$(echo "($c1 - $c0) / $ticks" | bc -l)" $((s1 - s0)) "$(echo "($s1 - $s0) / $seconds" | bc -l)"
+    "$(echo "($c1 - $c0) / $ticks" | bc -l)" "$cs" "$(echo "$cs / $seconds" | bc -l)"
 }
 
 "$bin/terminal_e2e_bench" idle "$tabs" korvane-idle >/dev/null 2>&1 & kpid=$!; pids+=("$kpid")
@@ -45,9 +52,9 @@ else
   echo "xterm: not installed"
 fi
 sleep 5  # shells started, first frames drawn
-k0=$(sample "$kpid"); x0=$( [ ${#xpids[@]} -gt 0 ] && sample "${xpids[@]}" || echo "0 0")
+k0=$(sample "$kpid"); x0=$( [ ${#xpids[@]} -gt 0 ] && sample "${xpids[@]}" || echo 0)
 sleep "$seconds"
-k1=$(sample "$kpid"); x1=$( [ ${#xpids[@]} -gt 0 ] && sample "${xpids[@]}" || echo "0 0")
+k1=$(sample "$kpid"); x1=$( [ ${#xpids[@]} -gt 0 ] && sample "${xpids[@]}" || echo 0)
 echo "korvane threads: $(ls /proc/$kpid/task | wc -l)"
 report korvane "$k0" "$k1"
 [ ${#xpids[@]} -gt 0 ] && report xterm "$x0" "$x1"

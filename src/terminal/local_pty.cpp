@@ -246,6 +246,7 @@ class Run {
   asio::posix::stream_descriptor exit_{io_};  // the child's pidfd
   asio::steady_timer kill_timer_{io_};
   asio::steady_timer folder_timer_{io_};
+  std::shared_ptr<base::Waker> waker_ = std::make_shared<base::Waker>(io_.get_executor());  // commands
   Fd master_;
   Fd stop_;
   Child child_;
@@ -404,12 +405,18 @@ void Run::stop_reader() {
   reader_.join();
 }
 
+// The waker stays attached to the channel for the whole run and is detached before the runtime
+// goes, so that no sender's wake-up can reach a waker whose runtime is gone.
 asio::awaitable<void> Run::take_commands() {
   for (;;) {
-    auto c = co_await commands_.async_recv();
-    if (!c) break;
-    handle(*c);
-    while (auto more = commands_.try_recv()) handle(*more);
+    waker_->reset();
+    auto c = commands_.try_recv();
+    if (c) {
+      handle(*c);
+      continue;
+    }
+    if (c.error() == base::RecvError::Closed) break;
+    co_await waker_->wait(std::nullopt);
   }
   // The terminal is gone.
   hang_up();
@@ -449,8 +456,10 @@ asio::awaitable<void> Run::watch_exit(std::expected<void, TransportError>& resul
 std::expected<void, TransportError> Run::loop() {
   std::expected<void, TransportError> result;
   asio::co_spawn(io_, watch_exit(result), asio::detached);
+  commands_.attach(waker_);
   asio::co_spawn(io_, take_commands(), asio::detached);
   io_.run();
+  commands_.detach(waker_);
   return result;
 }
 

@@ -6,8 +6,8 @@
 //
 // Pacing: one wake-up is posted to the loop at a time. One that comes less than a frame
 // (TerminalEngine::kFramePeriod) after the last round waits for the frame, with whatever
-// comes meanwhile; one that follows typed input is applied at once. An idle terminal posts
-// nothing and no timer runs.
+// comes meanwhile; those in the 100 ms after typed input are applied at once, and the pump
+// also looks every millisecond then. An idle terminal posts nothing and no timer runs.
 
 // Before Qt: Qt's "emit" keyword would otherwise reach the engine's headers.
 #include "terminal/engine.h"
@@ -32,8 +32,8 @@ class EnginePump : public QObject {
   EnginePump(TerminalEngine& engine, settings::AppContext* context, QObject* parent = nullptr);
   ~EnginePump() override;
 
-  // Typed input is about to be echoed: the next wake-up is applied at once, even within a
-  // frame of the last round.
+  // Typed input is about to be echoed: wake-ups of the next 100 ms are applied at once, even
+  // within a frame of the last round.
   void hurry();
 
  private:
@@ -44,7 +44,9 @@ class EnginePump : public QObject {
   settings::AppContext* context_;
   QTimer frame_;  // single shot: a frame or a held-back redraw is due
   std::optional<TerminalEngine::Clock::time_point> last_round_;
-  bool hurried_ = false;
+  TerminalEngine::Clock::time_point hurried_until_{};
+  QTimer hurry_;  // every millisecond for a short while after typed input
+  int hurry_rounds_ = 0;
   std::uint64_t rules_subscription_ = 0;
   std::uint64_t theme_subscription_ = 0;
   std::uint64_t interaction_subscription_ = 0;
