@@ -12,7 +12,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "vt/pages_ahead.h"
+#include "vt/page_helper.h"
 
 namespace korvane::vt {
 namespace {
@@ -91,7 +91,7 @@ Grid::Grid(int columns, int lines, size_t max_history)
   reserve_ring(ring_, 0);
   for (int i = 0; i < lines_; ++i) ring_.emplace_back(store_.get()).reset(size_t(columns_), Cell{});
   // The scrollback's chunks take their pages through the helper (see RowStore).
-  if (max_history_ > 0) pages_ahead::start();
+  if (PageHelper* helper = page_helper(); helper && max_history_ > 0) helper->start();
 }
 
 int Grid::scroll_up(int top, int bottom, int n, const Cell& blank, bool to_history) {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <new>
 
-#include "vt/pages_ahead.h"
+#include "vt/page_helper.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KORVANE_ROW_STORE_ASAN 1
@@ -81,7 +81,8 @@ RowStore::~RowStore() {
   }
   for (PackedChunk* c : packed_chunks_) unpoison(c, kPackedChunk);
   // A chunk whose pages the helper is taking now is its to unmap.
-  char* const helpers = paged_ahead_ ? pages_ahead::release(this) : nullptr;
+  PageHelper* const helper = page_helper();
+  char* const helpers = paged_ahead_ && helper ? helper->release(this) : nullptr;
   for (PackedChunk* c : packed_chunks_) {
     if (reinterpret_cast<char*>(c) != helpers) munmap(c, kPackedChunk);
   }
@@ -109,7 +110,7 @@ void RowStore::next_packed_chunk() {
     // the first, which the header has just taken. Without it, the pages in one call cost less
     // than a fault each.
     static const size_t page = size_t(sysconf(_SC_PAGESIZE));
-    if (pages_ahead::request(this, {start, kPackedChunk}, page)) {
+    if (PageHelper* helper = page_helper(); helper && helper->request(this, {start, kPackedChunk}, page)) {
       paged_ahead_ = true;
     } else {
       madvise(start, kPackedChunk, MADV_POPULATE_WRITE);

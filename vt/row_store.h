@@ -16,7 +16,7 @@ namespace korvane::vt {
 // It also holds the packed rows of the scrollback (see RowCells), cut in turn from chunks of their
 // own: the scrollback takes and drops its lines in order, so a chunk empties as a whole and is
 // reused without a fault, and no packed row costs a heap allocation. A new chunk's pages are taken
-// on a helper thread ahead of the rows written into it (pages_ahead.h), so that the scrollback's
+// on a helper thread ahead of the rows written into it (page_helper.h), so that the scrollback's
 // first fill costs its writer what a full one does; no memory is taken before it is needed.
 class RowStore final : public std::pmr::memory_resource {
  public:
@@ -59,7 +59,7 @@ class RowStore final : public std::pmr::memory_resource {
   PackedChunk* packed_spare_ = nullptr;  // emptied chunks, each holding the next
   char* packed_next_ = nullptr;
   char* packed_end_ = nullptr;
-  bool paged_ahead_ = false;  // a chunk's pages were asked of the helper (pages_ahead.h)
+  bool paged_ahead_ = false;  // a chunk's pages were asked of the helper (page_helper.h)
 };
 
 }  // namespace korvane::vt

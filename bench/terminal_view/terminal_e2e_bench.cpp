@@ -4,12 +4,16 @@
 //                                   start until the shell has exited and the last frame is drawn.
 //   terminal_e2e_bench echo TITLE   a 200 x 60 window titled TITLE running cat, for the
 //                                   key-to-echo probe; runs until it is closed or killed.
+//   terminal_e2e_bench idle N TITLE a window titled TITLE with N tabs, each a local shell,
+//                                   left alone until it is killed (bench/terminal_idle.sh).
 #include "terminal/qt/terminal_view.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTabWidget>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -98,6 +102,19 @@ int run_echo(const char* title) {
   return QApplication::exec();
 }
 
+int run_idle(int tabs, const char* title) {
+  QTabWidget window;
+  window.setWindowTitle(QString::fromUtf8(title));
+  for (int i = 0; i < tabs; ++i) {
+    auto* view = new TerminalView(std::make_shared<LocalShellFactory>(LocalShellLaunch{}), TerminalViewOptions{}, nullptr);
+    window.addTab(view, QString::number(i + 1));
+  }
+  window.resize(1000, 700);
+  window.show();
+  window.currentWidget()->setFocus();
+  return QApplication::exec();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,6 +122,7 @@ int main(int argc, char** argv) {
   korvane::i18n::set_locale("en");
   if (argc >= 3 && std::strcmp(argv[1], "cat") == 0) return run_cat(argc, argv);
   if (argc == 3 && std::strcmp(argv[1], "echo") == 0) return run_echo(argv[2]);
-  std::fprintf(stderr, "usage: %s cat FILE... | echo TITLE\n", argv[0]);
+  if (argc == 4 && std::strcmp(argv[1], "idle") == 0) return run_idle(std::atoi(argv[2]), argv[3]);
+  std::fprintf(stderr, "usage: %s cat FILE... | echo TITLE | idle N TITLE\n", argv[0]);
   return 2;
 }

@@ -15,7 +15,7 @@
 
 #include "base/thread_name.h"
 #include "bench/rss.h"
-#include "vt/pages_ahead.h"
+#include "terminal/pages_ahead.h"
 #include "vt/processor.h"
 #include "vt/terminal.h"
 
@@ -96,7 +96,7 @@ void fill_report(const char* name, const std::string& chunk) {  // chunk: 100 li
     const double helper_before = helper_cpu_ns();
     firsts.push_back(per_line());
     const double between = pages(RUSAGE_THREAD);
-    korvane::vt::pages_ahead::wait_idle();
+    korvane::terminal::pages_ahead::wait_idle();
     first_all_pages.push_back(pages(RUSAGE_SELF) - all_before);
     helper_us.push_back((helper_cpu_ns() - helper_before) / 1e3 * 1e4 / lines);
     const double steady_before = pages(RUSAGE_THREAD);
@@ -137,6 +137,8 @@ int fill_reports() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The helper the terminals' layer gives the engine, as in the application.
+  korvane::terminal::pages_ahead::install();
   if (argc > 1 && std::strcmp(argv[1], "--memory") == 0) return memory_report();
   if (argc > 1 && std::strcmp(argv[1], "--fill") == 0) return fill_reports();
   if (argc < 2) {

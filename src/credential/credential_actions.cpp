@@ -11,7 +11,7 @@
 #include "i18n/i18n.h"
 #include "shared/dialog.h"
 #include "shared/notifications.h"
-#include "ui/background_executor.h"
+#include "base/executor.h"
 #include "ui/dispatcher.h"
 
 namespace korvane::credential {
@@ -36,7 +36,7 @@ void copy_credential_public_key(QWidget* window, const std::shared_ptr<host::Hos
   if (!c || !c->key_path) return;
   const std::string path = *c->key_path;
   QPointer<QWidget> target(window);
-  ui::BackgroundExecutor::shared().spawn([target, path] {
+  base::Executor::shared().post([target, path] {
     auto line = hosts::kept_keys::read_private_key_file(path);
     ui::post_to_ui([target, path, line = std::move(line)] {
       if (!target) return;

@@ -9,7 +9,7 @@
 #include "i18n/i18n.h"
 #include "shared/input.h"
 #include "shared/notifications.h"
-#include "ui/background_executor.h"
+#include "base/executor.h"
 #include "ui/dispatcher.h"
 
 namespace korvane::credential {
@@ -191,7 +191,7 @@ void CredentialForm::start_key_generation() {
   const KeyAlgorithm algorithm = algorithm_;
   generation_ = Generation{Generation::Phase::Running, algorithm, nullptr, {}};
   QPointer<CredentialForm> self(this);
-  ui::BackgroundExecutor::shared().spawn([self, token, algorithm] {
+  base::Executor::shared().post([self, token, algorithm] {
     auto made = keys::generate_private_key(algorithm);
     std::shared_ptr<const keys::PrivateKey> key;
     std::string error;
@@ -218,7 +218,7 @@ void CredentialForm::refresh_key_file_public_key() {
   key_file_public_key_.emplace(path, std::nullopt);
   if (path.empty()) return;
   QPointer<CredentialForm> self(this);
-  ui::BackgroundExecutor::shared().spawn([self, path] {
+  base::Executor::shared().post([self, path] {
     auto line = hosts::kept_keys::read_private_key_file(path);
     ui::post_to_ui([self, path, line = std::move(line)] {
       if (!self || !self->key_file_public_key_ || self->key_file_public_key_->first != path) return;
@@ -368,7 +368,7 @@ void CredentialForm::save_in_background(hosts::CredentialDraft draft, base::Secr
   encrypting_ = true;
   Q_EMIT changed();
   QPointer<CredentialForm> self(this);
-  ui::BackgroundExecutor::shared().spawn([self, draft = std::move(draft), passphrase = std::move(passphrase),
+  base::Executor::shared().post([self, draft = std::move(draft), passphrase = std::move(passphrase),
                                           work = std::move(work)]() mutable {
     auto result = std::make_shared<StepResult>(work());
     ui::post_to_ui([self, draft = std::move(draft), passphrase = std::move(passphrase), result]() mutable {

@@ -17,7 +17,7 @@
 #include "shared/notifications.h"
 #include "testsupport/process.h"
 #include "testsupport/temp_dir.h"
-#include "ui/background_executor.h"
+#include "base/executor.h"
 
 namespace korvane::credential {
 namespace {
@@ -75,7 +75,7 @@ bool wait_until(F done, int ms = 60000) {
 
 // Every background task has run and its result has reached the UI thread.
 bool background_done() {
-  if (!ui::BackgroundExecutor::shared().wait_until_idle(std::chrono::seconds(60))) return false;
+  if (!base::Executor::shared().wait_idle(std::chrono::seconds(60))) return false;
   QTest::qWait(20);
   return true;
 }

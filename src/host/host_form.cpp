@@ -20,7 +20,7 @@
 #include "shared/search_select.h"
 #include "shared/segmented_control.h"
 #include "shared/select.h"
-#include "ui/background_executor.h"
+#include "base/executor.h"
 #include "ui/dispatcher.h"
 #include "ui/element_id.h"
 
@@ -640,7 +640,7 @@ void HostForm::scan_serial_ports() {
   serial_ports.reset();
   const std::uint64_t token = ++scan_token_;
   QPointer<HostForm> self(this);
-  ui::BackgroundExecutor::shared().spawn([self, token] {
+  base::Executor::shared().post([self, token] {
     auto ports = std::make_shared<std::vector<std::string>>(serial::list_serial_ports());
     ui::post_to_ui([self, token, ports] {
       if (!self || self->scan_token_ != token) return;

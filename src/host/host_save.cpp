@@ -6,7 +6,7 @@
 #include "hosts/data/store_ops.h"
 #include "hosts/secrets/host_secrets.h"
 #include "shared/notifications.h"
-#include "ui/background_executor.h"
+#include "base/executor.h"
 #include "ui/dispatcher.h"
 
 namespace korvane::host {
@@ -49,7 +49,7 @@ void start_secret_move(const std::shared_ptr<HostEditorStore>& store, SecretMove
   auto secrets = store->secret_store();
   if (!secrets) return;
   std::weak_ptr<HostEditorStore> weak = store;
-  ui::BackgroundExecutor::shared().spawn([weak, secrets, move = std::move(move)] {
+  base::Executor::shared().post([weak, secrets, move = std::move(move)] {
     auto got = secrets->get(move.from);
     if (!got) return;
     auto value = std::make_shared<std::optional<base::SecretString>>(std::move(*got));

@@ -9,7 +9,7 @@
 #include "shared/button.h"
 #include "shared/input.h"
 #include "shared/kit_style.h"
-#include "ui/background_executor.h"
+#include "base/executor.h"
 #include "ui/dispatcher.h"
 #include "ui/element_id.h"
 
@@ -123,7 +123,7 @@ void SecretFields::load_saved_secrets(std::optional<keychain::SecretId> secret, 
   if (!store_ || (!secret && !key_path)) return;
   const std::uint64_t token = ++load_token_;
   QPointer<SecretFields> self(this);
-  ui::BackgroundExecutor::shared().spawn([self, token, store = store_, secret = std::move(secret),
+  base::Executor::shared().post([self, token, store = store_, secret = std::move(secret),
                                           key_path = std::move(key_path)] {
     auto result = std::make_shared<ReadResult>();
     if (secret) result->secret = read_entry(*store, *secret);

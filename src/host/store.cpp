@@ -2,62 +2,18 @@
 
 #include <QPointer>
 #include <QWidget>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 
 #include "host/store_notices.h"
 #include "hosts/secrets/host_secrets.h"
 #include "i18n/i18n.h"
 #include "shared/notifications.h"
-#include "ui/background_executor.h"
 #include "ui/dispatcher.h"
 
 namespace korvane::host {
 
-// Secret jobs run one after another on a background thread: a write and a later delete
-// of the same entry must reach the keychain in that order.
-class JobLane : public std::enable_shared_from_this<JobLane> {
- public:
-  void submit(std::move_only_function<void()> job) {
-    std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(job));
-    if (running_) return;
-    running_ = true;
-    ui::BackgroundExecutor::shared().spawn([lane = shared_from_this()] { lane->drain(); });
-  }
-
-  void wait() {
-    std::unique_lock lock(mutex_);
-    idle_.wait(lock, [&] { return !running_; });
-  }
-
- private:
-  void drain() {
-    for (;;) {
-      std::move_only_function<void()> job;
-      {
-        std::lock_guard lock(mutex_);
-        if (queue_.empty()) {
-          running_ = false;
-          idle_.notify_all();
-          return;
-        }
-        job = std::move(queue_.front());
-        queue_.pop_front();
-      }
-      job();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable idle_;
-  std::deque<std::move_only_function<void()>> queue_;
-  bool running_ = false;
-};
 
 HostStore::HostStore(hosts::HostData data)
-    : data_(std::move(data)), lane_(std::make_shared<JobLane>()), self_(std::make_shared<HostStore*>(this)) {}
+    : data_(std::move(data)), lane_(base::Executor::shared().make_lane()), self_(std::make_shared<HostStore*>(this)) {}
 
 HostStore::~HostStore() { *self_ = nullptr; }
 
@@ -67,7 +23,7 @@ void HostStore::flush_store_effects() {
   std::shared_ptr<keychain::CredentialStore> secrets = data_.secrets;
   for (auto& job : hosts::take_secret_jobs(data_)) {
     if (!secrets) continue;  // a run without secrets keeps none
-    lane_->submit([secrets, job = std::move(job), self = std::weak_ptr(self_)] {
+    lane_.post([secrets, job = std::move(job), self = std::weak_ptr(self_)] {
       auto failure = hosts::run_secret_job(*secrets, job);
       if (!failure) return;
       ui::post_to_ui([self, failure = std::move(*failure)] {
@@ -101,7 +57,7 @@ void HostStore::send(const StoreEvent& event) {
   for (auto& [id, fn] : handlers) fn(event);
 }
 
-void HostStore::wait_for_jobs() const { lane_->wait(); }
+void HostStore::wait_for_jobs() const { lane_.wait(); }
 
 void show_store_notices(const std::shared_ptr<HostStore>& store, QWidget* window) {
   store->on_event([window = QPointer(window)](const StoreEvent& event) {

@@ -16,6 +16,7 @@
 #include <utility>
 #include <variant>
 
+#include "base/executor.h"
 #include "hosts/data/host_data.h"
 #include "ui/entity.h"
 
@@ -29,8 +30,6 @@ struct StoreMessage {
   bool operator==(const StoreMessage&) const = default;
 };
 using StoreEvent = std::variant<StoreMessage, hosts::ForwardEndpointsChanged>;
-
-class JobLane;
 
 class HostStore {
  public:
@@ -89,7 +88,9 @@ class HostStore {
   void send(const StoreEvent& event);
 
   hosts::HostData data_;
-  std::shared_ptr<JobLane> lane_;
+  // Secret jobs run one after another: a write and a later delete of the same entry must
+  // reach the keychain in that order.
+  base::Executor::Lane lane_;
   std::shared_ptr<HostStore*> self_;  // reset on destruction, so late results are dropped
   ui::Entity<int> changed_;
   std::map<Subscription, std::function<void(const StoreEvent&)>> event_handlers_;

@@ -10,6 +10,7 @@
 #include "terminal/kept_output.h"
 #include "terminal/line_text.h"
 #include "terminal/notices.h"
+#include "terminal/pages_ahead.h"
 #include "terminal/session_threads.h"
 #include "terminal/program_text.h"
 #include "terminal/translate.h"
@@ -58,6 +59,7 @@ TerminalEngine::TerminalEngine(std::shared_ptr<TransportFactory> factory, Engine
       palette_(std::make_shared<Slot<Palette>>(options.palette)),
       cursor_(options.cursor),
       software_renderer_(options.software_renderer) {
+  pages_ahead::install();
   auto [tx, rx] = base::make_channel<PostedEvent>(base::kUnbounded);
   ui_tx_ = std::move(tx);
   ui_rx_ = std::move(rx);
@@ -90,7 +92,7 @@ TerminalEngine::Session TerminalEngine::start_session(std::optional<std::string>
   s.shared = std::make_shared<SessionShared>();
   s.zmodem = std::move(zmodem_tx);
   s.shared->size.set(size_);
-  UiPoster poster(ui_tx_, generation_, s.shared);
+  UiPoster poster(ui_tx_, wake_, generation_, s.shared);
   s.terminal = std::make_shared<SharedTerminal>(vt_config(), int(std::min<std::uint64_t>(size_.columns, 65534)),
                                                 int(std::min<std::uint64_t>(size_.rows, 65534)), poster);
 
@@ -260,12 +262,20 @@ void TerminalEngine::set_cursor_style(vt::CursorStyle style) {
 
 // --- pump ---
 
+void TerminalEngine::set_wake_hook(std::function<void()> hook) { wake_->set_hook(std::move(hook)); }
+
+std::optional<TerminalEngine::Clock::time_point> TerminalEngine::redraw_due() const {
+  if (!redraw_owed_ || !last_redraw_) return std::nullopt;
+  return *last_redraw_ + kSoftwareFramePeriod;
+}
+
 void TerminalEngine::pump(Clock::time_point now) {
+  wake_->rearm();
   std::vector<PostedEvent> batch;
   batch.reserve(4);
   while (auto e = ui_rx_.try_recv()) batch.push_back(std::move(*e));
   if (batch.empty() && !redraw_owed_) return;
-  bool allowed = !software_renderer_ || !last_redraw_ || now - *last_redraw_ >= 50ms;
+  bool allowed = !software_renderer_ || !last_redraw_ || now - *last_redraw_ >= kSoftwareFramePeriod;
   apply_batch(batch, allowed);
   redraw_owed_ = !allowed;
   if (allowed) last_redraw_ = now;

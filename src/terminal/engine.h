@@ -3,7 +3,8 @@
 // The terminal of one tab without its drawing: the VT state with its scrollback, the
 // parser and transport threads of the running session, the queues between them and the
 // state the view reads. It lives on the UI thread; the threads reach it only through its
-// queues and the terminal's fair lock. No Qt: the view's pump calls pump() every 16 ms.
+// queues and the terminal's fair lock. No Qt: the session's threads call the wake hook when
+// events wait, and the view's pump then calls pump() on the UI thread.
 
 #include <atomic>
 #include <chrono>
@@ -90,7 +91,9 @@ struct EngineOptions {
 class TerminalEngine {
  public:
   using Clock = std::chrono::steady_clock;
-  static constexpr std::chrono::milliseconds kPumpPeriod{16};
+  // Frames are drawn at most this often, a software renderer's at most every kSoftwareFramePeriod.
+  static constexpr std::chrono::milliseconds kFramePeriod{16};
+  static constexpr std::chrono::milliseconds kSoftwareFramePeriod{50};
   // OSC 52 text taken at most; larger writes are dropped.
   static constexpr std::size_t kMaxClipboardBytes = std::size_t(256) << 10;
 
@@ -105,8 +108,13 @@ class TerminalEngine {
   std::function<void(const std::string&)> on_clipboard_store;
 
   // --- pump and lifecycle ---
+  // Called on a session thread when events wait for pump(), once until pump() has run; it
+  // must only post to the UI's loop. Empty: pump() is called by hand.
+  void set_wake_hook(std::function<void()> hook);
   // One round of the UI pump: applies every queued event of the current session.
   void pump(Clock::time_point now = Clock::now());
+  // When a redraw held back by the software renderer's rate is due; none: none is owed.
+  std::optional<Clock::time_point> redraw_due() const;
   const Lifecycle& lifecycle() const { return lifecycle_; }
   const std::optional<std::string>& title() const { return title_; }
   const std::optional<LatencyResult>& latency() const { return latency_; }
@@ -221,6 +229,7 @@ class TerminalEngine {
   std::shared_ptr<TransportFactory> factory_;
   UiEventSender ui_tx_;
   UiEventReceiver ui_rx_;
+  std::shared_ptr<UiWake> wake_ = std::make_shared<UiWake>();
   std::shared_ptr<HighlightSlot> highlights_;
   std::shared_ptr<Slot<Palette>> palette_;
   vt::CursorStyle cursor_;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "i18n/lookup.h"
 #include "terminal/test_transport.h"
 #include "terminal/translate.h"
@@ -53,6 +56,32 @@ TEST_F(EngineTest, StartsAt80x24AndFollowsTheSession) {
   EXPECT_TRUE(engine->command_handle()->connected());
   output("hello\r\n");
   EXPECT_TRUE(shows("hello"));
+}
+
+// The UI's loop is told once per batch, and an idle session tells it nothing.
+TEST_F(EngineTest, TheWakeHookIsCalledOnceUntilThePumpRuns) {
+  start();
+  std::atomic<int> wakes{0};
+  engine->set_wake_hook([&] { ++wakes; });
+  auto parsed = [&](std::string_view text) {
+    for (int i = 0; i < 500; ++i) {
+      if (all_text(*engine).find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  };
+  for (int i = 0; i < 20; ++i) output("x");
+  ASSERT_TRUE(parsed(std::string(20, 'x')));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(wakes.load(), 1);
+  engine->pump();
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(wakes.load(), 1);
+  output("y");
+  ASSERT_TRUE(parsed("y"));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(wakes.load(), 2);
+  engine->set_wake_hook(nullptr);
 }
 
 TEST_F(EngineTest, ExitNoticeIsADimmedLineOfItsOwnWithoutAPromptInALocalTerminal) {
@@ -146,7 +175,7 @@ TEST(GridListener, TitlesKeepTheirOrderAndOneWakeupIsInFlight) {
   auto [tx, rx] = base::make_channel<PostedEvent>(base::kUnbounded);
   auto shared = std::make_shared<SessionShared>();
   shared->size.set({70000, 30, 9, 17});
-  SharedTerminal terminal(vt::Config{}, 80, 24, UiPoster(tx, 7, shared));
+  SharedTerminal terminal(vt::Config{}, 80, 24, UiPoster(tx, std::make_shared<UiWake>(), 7, shared));
   vt::Processor proc;
   {
     auto term = terminal.lock();

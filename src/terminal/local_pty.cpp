@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <string.h>
 #include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -17,9 +18,19 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 #include <thread>
 #include <type_traits>
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/io_context.hpp>
+#include <asio/posix/stream_descriptor.hpp>
+#include <asio/post.hpp>
+#include <asio/redirect_error.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/use_awaitable.hpp>
 
 #include "base/thread_name.h"
 #include "terminal/shell_command.h"
@@ -33,7 +44,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kCommandWait = 20ms;
 constexpr auto kFolderCheckEvery = 200ms;
 // After SIGHUP a program gets this long before SIGKILL.
 constexpr auto kHangupGrace = 1s;
@@ -141,8 +151,14 @@ event::Exited exit_report(int status) {
   return {std::uint32_t(WIFEXITED(status) ? WEXITSTATUS(status) : 0), std::nullopt};
 }
 
+// What the reader tells the run: output came, so the working folder may have changed. Only
+// the first chunk after a check wakes the run's thread.
 struct ReaderShared {
   std::atomic<bool> output_seen{false};
+  std::function<void()> on_output;  // set before the reader starts
+  void saw_output() {
+    if (!output_seen.exchange(true)) on_output();
+  }
 };
 
 // Reads what the pty has now into `buf`, a few KiB per read, until it has nothing more
@@ -182,7 +198,7 @@ void pty_reader_loop(int master, int stop, EventSender events, std::shared_ptr<R
     int error = 0;
     const std::size_t n = gather(master, buf, error);
     if (n > 0) {
-      shared->output_seen.store(true);
+      shared->saw_output();
       // Sized to the bytes, as the event channel weighs them. Waits while the parser is
       // behind: the pty fills and the program waits too.
       if (!events.send(event::Output{buf.substr(0, n)})) break;
@@ -200,6 +216,9 @@ std::optional<std::string> process_folder(pid_t pid) {
   return target.string();
 }
 
+// The run waits on its events only: a command, the child's end (a pidfd), room in the pty for
+// pending input, the hang-up grace and the folder check after output. An idle shell costs
+// its thread no wake-up.
 class Run {
  public:
   Run(const LocalShellLaunch& launch, CommandReceiver commands, EventSender events)
@@ -209,24 +228,34 @@ class Run {
   std::expected<void, TransportError> loop();
 
  private:
+  asio::awaitable<void> take_commands();
+  asio::awaitable<void> write_input();
+  asio::awaitable<void> watch_exit(std::expected<void, TransportError>& result);
   void handle(TransportCommand& command);
   void hang_up();
   bool write_pending();
+  void folder_check_due();
   void check_folder();
   void stop_reader();
 
   const LocalShellLaunch& launch_;
   CommandReceiver commands_;
   EventSender events_;
+  asio::io_context io_{1};
+  asio::posix::stream_descriptor pty_{io_};   // a copy of the master, to wait for room
+  asio::posix::stream_descriptor exit_{io_};  // the child's pidfd
+  asio::steady_timer kill_timer_{io_};
+  asio::steady_timer folder_timer_{io_};
+  std::shared_ptr<base::Waker> waker_ = std::make_shared<base::Waker>(io_.get_executor());  // commands
   Fd master_;
   Fd stop_;
   Child child_;
   std::thread reader_;
   std::shared_ptr<ReaderShared> shared_ = std::make_shared<ReaderShared>();
   std::string pending_;
+  bool writing_ = false;
   bool stopping_ = false;
-  bool commands_closed_ = false;
-  std::optional<Clock::time_point> kill_at_;
+  bool folder_timer_set_ = false;
   std::optional<Clock::time_point> last_check_;
   std::optional<std::string> last_folder_;
 };
@@ -262,6 +291,19 @@ std::expected<void, TransportError> Run::start(const TerminalSize& size) {
   if (!child) return std::unexpected(fail_spawn(child.error()));
   child_ = *child;
 
+  // By number: this C library's header declares the call without C linkage.
+  const int pidfd = int(::syscall(SYS_pidfd_open, child_.pid, 0));
+  const int pty_copy = ::fcntl(master_.get(), F_DUPFD_CLOEXEC, 0);
+  if (pidfd >= 0) exit_.assign(pidfd);
+  if (pty_copy >= 0) pty_.assign(pty_copy);
+  if (pidfd < 0 || pty_copy < 0) {
+    ::kill(-child_.pid, SIGKILL);
+    ::waitpid(child_.pid, nullptr, 0);
+    return std::unexpected(TransportError{tr("terminal.pty.exit_status")});
+  }
+  // Posted from the reader's thread; the reader is joined before the runtime goes.
+  shared_->on_output = [this] { asio::post(io_, [this] { folder_check_due(); }); };
+
   stop_ = Fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   try {
     if (!stop_) throw std::system_error(errno, std::generic_category());
@@ -282,7 +324,12 @@ void Run::hang_up() {
   // The whole session's foreground group, as a terminal that goes away does.
   ::kill(-child_.pid, SIGHUP);
   ::kill(child_.pid, SIGCONT);
-  kill_at_ = Clock::now() + kHangupGrace;
+  kill_timer_.expires_after(kHangupGrace);
+  kill_timer_.async_wait([this](std::error_code ec) {
+    if (ec) return;
+    ::kill(-child_.pid, SIGKILL);
+    ::kill(child_.pid, SIGKILL);
+  });
 }
 
 void Run::handle(TransportCommand& command) {
@@ -290,7 +337,14 @@ void Run::handle(TransportCommand& command) {
       [&](auto& c) {
         using C = std::decay_t<decltype(c)>;
         if constexpr (std::is_same_v<C, command::Input> || std::is_same_v<C, command::RawInput>) {
-          if (!stopping_) pending_ += c.bytes;
+          if (stopping_) return;
+          pending_ += c.bytes;
+          if (writing_) return;
+          // At once: a keystroke's echo waits for nothing; what the pty has no room for waits.
+          if (write_pending() && !pending_.empty()) {
+            writing_ = true;
+            asio::co_spawn(io_, write_input(), asio::detached);
+          }
         } else if constexpr (std::is_same_v<C, command::Resize>) {
           if (stopping_) return;
           struct winsize ws = window_size(c.size);
@@ -321,12 +375,23 @@ bool Run::write_pending() {
   return true;
 }
 
+// Output came: the folder is looked at now, or once kFolderCheckEvery has passed since the
+// last look, so that a burst of output costs one look.
+void Run::folder_check_due() {
+  if (stopping_ || folder_timer_set_) return;
+  folder_timer_set_ = true;
+  const auto now = Clock::now();
+  folder_timer_.expires_at(last_check_ ? std::max(now, *last_check_ + kFolderCheckEvery) : now);
+  folder_timer_.async_wait([this](std::error_code ec) {
+    folder_timer_set_ = false;
+    if (!ec) check_folder();
+  });
+}
+
 void Run::check_folder() {
   if (stopping_) return;
-  auto now = Clock::now();
-  if (last_check_ && now - *last_check_ < kFolderCheckEvery) return;
   if (!shared_->output_seen.exchange(false)) return;
-  last_check_ = now;
+  last_check_ = Clock::now();
   auto folder = process_folder(child_.pid);
   if (!folder || (last_folder_ && std::filesystem::path(*folder) == std::filesystem::path(*last_folder_))) return;
   last_folder_ = folder;
@@ -340,46 +405,62 @@ void Run::stop_reader() {
   reader_.join();
 }
 
-std::expected<void, TransportError> Run::loop() {
+// The waker stays attached to the channel for the whole run and is detached before the runtime
+// goes, so that no sender's wake-up can reach a waker whose runtime is gone.
+asio::awaitable<void> Run::take_commands() {
   for (;;) {
-    if (!pending_.empty()) {
-      struct pollfd pfd{master_.get(), POLLOUT, 0};
-      ::poll(&pfd, 1, int(kCommandWait.count()));
-      write_pending();
-      while (auto c = commands_.try_recv()) handle(*c);
-    } else if (!commands_closed_) {
-      auto c = commands_.recv_until(Clock::now() + kCommandWait);
-      if (c) {
-        handle(*c);
-        while (auto more = commands_.try_recv()) handle(*more);
-        write_pending();
-      } else if (c.error() == base::RecvError::Closed) {
-        commands_closed_ = true;
-        hang_up();
-      }
-    } else {
-      std::this_thread::sleep_for(kCommandWait);
+    waker_->reset();
+    auto c = commands_.try_recv();
+    if (c) {
+      handle(*c);
+      continue;
     }
-    if (kill_at_ && Clock::now() >= *kill_at_) {
-      ::kill(-child_.pid, SIGKILL);
-      ::kill(child_.pid, SIGKILL);
-      kill_at_.reset();
-    }
-    if (!stopping_) check_folder();
+    if (c.error() == base::RecvError::Closed) break;
+    co_await waker_->wait(std::nullopt);
+  }
+  // The terminal is gone.
+  hang_up();
+}
 
-    int status = 0;
-    pid_t done = ::waitpid(child_.pid, &status, WNOHANG);
-    if (done == 0) continue;
-    if (done < 0) {
-      stop_reader();
-      return std::unexpected(TransportError{tr("terminal.pty.exit_status")});
-    }
-    // All the output the shell wrote goes out before its exit report.
-    stop_reader();
+// Runs while input waits for room in the pty.
+asio::awaitable<void> Run::write_input() {
+  while (!pending_.empty()) {
+    std::error_code ec;
+    co_await pty_.async_wait(asio::posix::stream_descriptor::wait_write, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec || !write_pending()) break;
+  }
+  writing_ = false;
+}
+
+asio::awaitable<void> Run::watch_exit(std::expected<void, TransportError>& result) {
+  std::error_code ec;
+  co_await exit_.async_wait(asio::posix::stream_descriptor::wait_read, asio::redirect_error(asio::use_awaitable, ec));
+  int status = 0;
+  pid_t done = -1;
+  do {
+    done = ::waitpid(child_.pid, &status, 0);
+  } while (done < 0 && errno == EINTR);
+  // All the output the shell wrote goes out before its exit report.
+  stop_reader();
+  std::error_code ignored;
+  pty_.close(ignored);
+  if (done < 0) {
+    result = std::unexpected(TransportError{tr("terminal.pty.exit_status")});
+  } else {
     master_.reset();
     if (!stopping_) events_.send(exit_report(status));
-    return {};
   }
+  io_.stop();
+}
+
+std::expected<void, TransportError> Run::loop() {
+  std::expected<void, TransportError> result;
+  asio::co_spawn(io_, watch_exit(result), asio::detached);
+  commands_.attach(waker_);
+  asio::co_spawn(io_, take_commands(), asio::detached);
+  io_.run();
+  commands_.detach(waker_);
+  return result;
 }
 
 }  // namespace

@@ -62,13 +62,42 @@ struct SessionShared {
   std::vector<PendingReply> replies;
 };
 
+// Tells the UI thread that events wait for the engine's pump: the hook is called once, and
+// not again until the pump has rearmed it, however many events are posted meanwhile. The
+// hook runs on the posting thread and must only post to the UI's loop.
+class UiWake {
+ public:
+  // On the UI thread. Empty: nobody to tell (the pump is driven by hand). Rearms.
+  void set_hook(std::function<void()> hook) {
+    std::lock_guard lock(mutex_);
+    hook_ = std::move(hook);
+    outstanding_.store(false);
+  }
+  // On the UI thread, before the queued events are taken.
+  void rearm() { outstanding_.store(false); }
+  // On any thread, after an event was queued.
+  void notify() {
+    if (outstanding_.exchange(true)) return;
+    std::lock_guard lock(mutex_);
+    if (hook_) hook_();
+  }
+
+ private:
+  std::atomic<bool> outstanding_{false};
+  std::mutex mutex_;  // a hook being called finishes before set_hook replaces it
+  std::function<void()> hook_;
+};
+
 // Posts one message to the UI for a session; a UI that is gone drops it.
 class UiPoster {
  public:
-  UiPoster(UiEventSender sender, std::uint64_t generation, std::shared_ptr<SessionShared> shared)
-      : sender_(std::move(sender)), generation_(generation), shared_(std::move(shared)) {}
+  UiPoster(UiEventSender sender, std::shared_ptr<UiWake> wake, std::uint64_t generation,
+           std::shared_ptr<SessionShared> shared)
+      : sender_(std::move(sender)), wake_(std::move(wake)), generation_(generation), shared_(std::move(shared)) {}
 
-  void post(TerminalEvent e) { sender_.send(PostedEvent{generation_, std::move(e)}); }
+  void post(TerminalEvent e) {
+    if (sender_.send(PostedEvent{generation_, std::move(e)})) wake_->notify();
+  }
   // A Wakeup, unless one is already on its way.
   void wakeup() {
     if (!shared_->redraw_pending.exchange(true)) post(ui_event::Wakeup{});
@@ -79,6 +108,7 @@ class UiPoster {
 
  private:
   UiEventSender sender_;
+  std::shared_ptr<UiWake> wake_;
   std::uint64_t generation_;
   std::shared_ptr<SessionShared> shared_;
 };

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/thread_name.h"
-#include "ui/background_executor.h"
+#include "base/executor.h"
 
 namespace korvane::ui {
 namespace {
@@ -37,12 +37,11 @@ TEST(Dispatcher, WorkerResultsArriveOnUiThreadInOrder) {
   EXPECT_FALSE(wrong_thread);
 }
 
-TEST(BackgroundExecutor, RunsOffUiThreadOnNamedThreads) {
+TEST(Dispatcher, TheSharedExecutorRunsOffTheUiThreadOnNamedThreads) {
   std::string name;
   bool done = false;
   {
-    BackgroundExecutor pool(2);
-    pool.spawn([&] {
+    base::Executor::shared().post([&] {
       auto n = base::current_thread_name();
       bool ui = on_ui_thread();
       post_to_ui([&, n, ui] {

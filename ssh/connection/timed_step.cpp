@@ -1,8 +1,8 @@
 #include "ssh/connection/timed_step.h"
 
 #include <asio/this_coro.hpp>
-#include <asio/thread_pool.hpp>
 
+#include "base/executor.h"
 #include "ssh/prompt.h"
 
 namespace korvane::ssh {
@@ -155,10 +155,9 @@ asio::awaitable<ConnectionTask::Wake> ConnectionTask::pause(Duration duration) {
 }
 
 void ConnectionTask::post_blocking(std::function<void()> job) {
-  // Credential-store reads block; a small shared pool keeps them off the
-  // connection threads.
-  static asio::thread_pool pool(2);
-  asio::post(pool, std::move(job));
+  // Credential-store reads block: the shared executor keeps them off the connection
+  // threads.
+  base::Executor::shared().post(std::move(job));
 }
 
 }  // namespace korvane::ssh

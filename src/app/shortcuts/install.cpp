@@ -1,5 +1,6 @@
 #include "app/shortcuts/install.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -126,14 +127,16 @@ std::optional<hotkey::Hotkey> hotkey_from_keystroke(std::string_view keystroke) 
 }
 
 void poll_hotkey_presses(QWidget* window) {
-  auto* timer = new QTimer(window);
-  timer->setInterval(100);
-  QObject::connect(timer, &QTimer::timeout, window, [window] {
-    auto& state = system_hotkey();
-    if (!state) return;
-    for (std::size_t n = state->facility->take_presses().size(); n > 0; --n) toggle_window(window);
+  auto& state = system_hotkey();
+  if (!state) return;
+  QPointer<QWidget> target(window);
+  state->facility->set_on_press([target] {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [target] {
+      auto& state = system_hotkey();
+      if (!state || !target) return;
+      for (std::size_t n = state->facility->take_presses().size(); n > 0; --n) toggle_window(target.data());
+    }, Qt::QueuedConnection);
   });
-  timer->start();
 }
 
 std::vector<ui::KeyBinding> dock_zoom_binding() {

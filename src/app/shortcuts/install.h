@@ -39,8 +39,8 @@ bool try_system_hotkey(std::string_view keystroke);
 // The facility's hotkey for a keystroke text ("ctrl-shift-n" -> ctrl+shift+n).
 std::optional<hotkey::Hotkey> hotkey_from_keystroke(std::string_view keystroke);
 
-// Every 100 ms while `window` lives: a queued hotkey press puts the active main window
-// away, or brings it forward.
+// From now on, while `window` lives: each hotkey press, posted by the hotkey thread, puts
+// the active main window away or brings it forward.
 void poll_hotkey_presses(QWidget* window);
 
 // The kit's bindings and the dock-zoom binding: what no shortcut may take over.

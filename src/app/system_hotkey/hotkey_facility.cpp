@@ -7,6 +7,9 @@
 #include <xcb/xcb_keysyms.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <functional>
 #include <cstdlib>
 #include <future>
 #include <map>
@@ -44,21 +47,30 @@ struct HotkeyFacility::State {
   xcb_window_t root = 0;
   xcb_key_symbols_t* symbols = nullptr;
   int wake_fd = -1;
+  std::atomic<bool> stopping{false};
   std::thread reader;
 
-  std::mutex mutex;  // guards grabs, presses and the key symbols
+  std::mutex mutex;  // guards grabs, presses, the key symbols and the press hook
   std::map<std::uint32_t, Grab> grabs;
   std::vector<std::uint32_t> presses;
+  std::function<void()> on_press;
 
   ~State() {
     if (reader.joinable()) {
-      const std::uint64_t stop = 1;
-      [[maybe_unused]] auto n = ::write(wake_fd, &stop, sizeof stop);
+      stopping.store(true);
+      poke();
       reader.join();
     }
     if (symbols) xcb_key_symbols_free(symbols);
     if (connection) xcb_disconnect(connection);
     if (wake_fd >= 0) ::close(wake_fd);
+  }
+
+  // Wakes the reader: to stop, or to look at events that another thread's request read
+  // off the socket into the connection's queue, where the socket's wait cannot see them.
+  void poke() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] auto n = ::write(wake_fd, &one, sizeof one);
   }
 
   void on_key_press(const xcb_key_press_event_t& event) {
@@ -69,6 +81,7 @@ struct HotkeyFacility::State {
       if (grab.hotkey.modifiers == state && std::find(codes.begin(), codes.end(), event.detail) != codes.end())
         presses.push_back(id);
     }
+    if (!presses.empty() && on_press) on_press();
   }
 
   void drain_events() {
@@ -87,10 +100,13 @@ struct HotkeyFacility::State {
   void read_loop() {
     pollfd fds[2] = {{xcb_get_file_descriptor(connection), POLLIN, 0}, {wake_fd, POLLIN, 0}};
     while (!xcb_connection_has_error(connection)) {
-      // The UI thread's requests may have read events off the socket: drain on a timer too.
-      ::poll(fds, 2, 250);
-      if (fds[1].revents & POLLIN) return;
       drain_events();
+      if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
+      if (fds[1].revents & POLLIN) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] auto n = ::read(wake_fd, &count, sizeof count);
+      }
+      if (stopping.load()) return;
     }
   }
 };
@@ -143,6 +159,8 @@ std::expected<void, std::string> HotkeyFacility::register_hotkey(const Hotkey& h
       std::free(error);
     }
   }
+  // The checks may have read key presses off the socket.
+  s.poke();
   if (refused) {
     for (auto code : grab.keycodes)
       for (auto lock : kLockMasks) xcb_ungrab_key(s.connection, code, s.root, hotkey.modifiers | lock);
@@ -167,6 +185,11 @@ void HotkeyFacility::unregister_hotkey(const Hotkey& hotkey) {
   for (auto code : codes)
     for (auto lock : kLockMasks) xcb_ungrab_key(s.connection, code, s.root, hotkey.modifiers | lock);
   xcb_flush(s.connection);
+}
+
+void HotkeyFacility::set_on_press(std::function<void()> hook) {
+  std::lock_guard lock(state_->mutex);
+  state_->on_press = std::move(hook);
 }
 
 std::vector<std::uint32_t> HotkeyFacility::take_presses() {

@@ -3,6 +3,7 @@
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -43,6 +44,22 @@ bool has_thread_named(const std::string& name) {
   return false;
 }
 
+// The switches of this process's thread named `name` so far; -1 when there is none.
+long context_switches_of(const std::string& name) {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string line;
+    std::getline(comm, line);
+    if (line != name) continue;
+    std::ifstream status(task.path() / "status");
+    long sum = 0;
+    for (std::string row; std::getline(status, row);)
+      if (row.find("ctxt_switches:") != std::string::npos) sum += std::stol(row.substr(row.find(':') + 1));
+    return sum;
+  }
+  return -1;
+}
+
 class HotkeyX11 : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { server = new Xvfb(); }
@@ -77,6 +94,29 @@ TEST_F(HotkeyX11, QueuesPressesOfTheRegisteredHotkeyOnly) {
   typist.chord({kControlL, kAltL, 'k'});
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE((*facility)->take_presses().empty());
+}
+
+// The thread sleeps until a press comes, and then tells the hook at once.
+TEST_F(HotkeyX11, AnIdleThreadSleepsAndAPressCallsTheHook) {
+  auto facility = HotkeyFacility::start();
+  ASSERT_TRUE(facility.has_value()) << facility.error();
+  const auto hotkey = *parse_hotkey("ctrl+alt+h");
+  ASSERT_TRUE((*facility)->register_hotkey(hotkey).has_value());
+  std::atomic<int> told{0};
+  (*facility)->set_on_press([&] { ++told; });
+  std::this_thread::sleep_for(100ms);
+  const long before = context_switches_of("korvane-hotkey");
+  ASSERT_GE(before, 0);
+  std::this_thread::sleep_for(600ms);
+  EXPECT_EQ(context_switches_of("korvane-hotkey"), before) << "the idle hotkey thread woke";
+
+  Typist typist(server->display());
+  typist.chord({kControlL, kAltL, 'h'});
+  for (auto deadline = std::chrono::steady_clock::now() + 3s; told == 0 && std::chrono::steady_clock::now() < deadline;)
+    std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(told.load(), 1);
+  EXPECT_EQ((*facility)->take_presses(), (std::vector<std::uint32_t>{hotkey.id}));
+  (*facility)->set_on_press(nullptr);
 }
 
 TEST_F(HotkeyX11, RefusesACombinationThatAnotherProgramHolds) {

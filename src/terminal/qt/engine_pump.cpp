@@ -3,6 +3,9 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include <algorithm>
+#include <chrono>
+
 namespace korvane::terminal {
 namespace {
 
@@ -60,24 +63,50 @@ EnginePump::EnginePump(TerminalEngine& engine, settings::AppContext* context, QO
     interaction_subscription_ = context_->terminal_interaction.observe(
         [this](const settings::TerminalInteraction& interaction) { engine_.set_cursor_style(cursor_of(interaction)); });
   }
-  timer_.setInterval(int(TerminalEngine::kPumpPeriod.count()));
-  connect(&timer_, &QTimer::timeout, this, [this] { engine_.pump(); });
-  timer_.start();
+  frame_.setSingleShot(true);
+  frame_.setTimerType(Qt::PreciseTimer);
+  connect(&frame_, &QTimer::timeout, this, [this] { pump(); });
   hurry_.setInterval(1);
   hurry_.setTimerType(Qt::PreciseTimer);
   connect(&hurry_, &QTimer::timeout, this, [this] {
     engine_.pump();
     if (--hurry_rounds_ <= 0) hurry_.stop();
   });
+  // Called on a session thread; the queued call is dropped with the pump, and the hook is
+  // cleared before the pump goes.
+  engine_.set_wake_hook([this] { QMetaObject::invokeMethod(this, [this] { woken(); }, Qt::QueuedConnection); });
+  // What was posted before the hook was set.
+  QMetaObject::invokeMethod(this, [this] { pump(); }, Qt::QueuedConnection);
+}
+
+void EnginePump::woken() {
+  if (frame_.isActive()) return;  // the frame takes this wake-up with it
+  const auto now = TerminalEngine::Clock::now();
+  if (now < hurried_until_ || !last_round_ || now - *last_round_ >= TerminalEngine::kFramePeriod) return pump();
+  frame_.start(int(std::chrono::ceil<std::chrono::milliseconds>(*last_round_ + TerminalEngine::kFramePeriod - now).count()));
+}
+
+void EnginePump::pump() {
+  frame_.stop();
+  last_round_ = TerminalEngine::Clock::now();
+  engine_.pump(*last_round_);
+  if (auto due = engine_.redraw_due()) {
+    auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - TerminalEngine::Clock::now());
+    frame_.start(int(std::max<std::int64_t>(wait.count(), 0)));
+  }
 }
 
 void EnginePump::hurry() {
-  // Long enough for a remote echo over a slow link; an empty round costs one queue look.
+  // Long enough for a remote echo over a slow link; the input itself may wake the pump first.
+  hurried_until_ = TerminalEngine::Clock::now() + std::chrono::milliseconds(100);
+  // Beside the wake-up, a look every millisecond for that time: in measurements the echo
+  // showed sooner so than by the wake-up alone, the input's own redraw being taken with it.
   hurry_rounds_ = 100;
   if (!hurry_.isActive()) hurry_.start();
 }
 
 EnginePump::~EnginePump() {
+  engine_.set_wake_hook(nullptr);
   engine_.on_clipboard_store = nullptr;
   if (context_) {
     context_->compiled_highlight_rules.unobserve(rules_subscription_);

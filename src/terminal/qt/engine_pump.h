@@ -1,8 +1,13 @@
 #pragma once
 
-// Drives a TerminalEngine from the UI's event loop: a pump round every 16 ms, OSC 52
-// clipboard writes into the system clipboard, and the app-wide values the engine follows
-// (highlight rules, terminal theme, cursor style).
+// Drives a TerminalEngine from the UI's event loop: a pump round when the engine's wake-up
+// arrives, OSC 52 clipboard writes into the system clipboard, and the app-wide values the
+// engine follows (highlight rules, terminal theme, cursor style).
+//
+// Pacing: one wake-up is posted to the loop at a time. One that comes less than a frame
+// (TerminalEngine::kFramePeriod) after the last round waits for the frame, with whatever
+// comes meanwhile; those in the 100 ms after typed input are applied at once, and the pump
+// also looks every millisecond then. An idle terminal posts nothing and no timer runs.
 
 // Before Qt: Qt's "emit" keyword would otherwise reach the engine's headers.
 #include "terminal/engine.h"
@@ -10,6 +15,7 @@
 #include <QObject>
 #include <QTimer>
 #include <cstdint>
+#include <optional>
 
 #include "settings/app_values.h"
 
@@ -26,15 +32,20 @@ class EnginePump : public QObject {
   EnginePump(TerminalEngine& engine, settings::AppContext* context, QObject* parent = nullptr);
   ~EnginePump() override;
 
-  // Typed input is about to be echoed: the pump looks every millisecond for a short while,
-  // so that the echo shows without waiting for the next regular round.
+  // Typed input is about to be echoed: wake-ups of the next 100 ms are applied at once, even
+  // within a frame of the last round.
   void hurry();
 
  private:
+  void woken();
+  void pump();
+
   TerminalEngine& engine_;
   settings::AppContext* context_;
-  QTimer timer_;
-  QTimer hurry_;
+  QTimer frame_;  // single shot: a frame or a held-back redraw is due
+  std::optional<TerminalEngine::Clock::time_point> last_round_;
+  TerminalEngine::Clock::time_point hurried_until_{};
+  QTimer hurry_;  // every millisecond for a short while after typed input
   int hurry_rounds_ = 0;
   std::uint64_t rules_subscription_ = 0;
   std::uint64_t theme_subscription_ = 0;

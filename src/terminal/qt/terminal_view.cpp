@@ -159,7 +159,6 @@ TerminalView::TerminalView(std::shared_ptr<TransportFactory> factory, TerminalVi
   connect(&find_debounce_, &QTimer::timeout, this, [this] { run_find_query(); });
   blink_timer_.setInterval(500);
   connect(&blink_timer_, &QTimer::timeout, this, [this] { blink(); });
-  blink_timer_.start();
   auto_scroll_.setInterval(50);
   connect(&auto_scroll_, &QTimer::timeout, this, [this] {
     if (!auto_scroll_step_ || !selecting_) return end_mouse_drag();
@@ -321,6 +320,7 @@ void TerminalView::resizeEvent(QResizeEvent*) { update_geometry(); }
 
 void TerminalView::refresh() {
   content_ = engine_->visible_content();
+  update_blink_timer(content_.cursor_blinking);
   const QPointF origin = grid_origin();
   const auto& m = painter_.metrics();
   if (painted_keys_.size() != content_.rows) {
@@ -395,6 +395,18 @@ void TerminalView::paintEvent(QPaintEvent* event) {
   painted_cursor_row_ = content_.cursor_row;
 }
 
+// Runs only while the cursor blinks in the focused view: a window left alone wakes for nothing.
+void TerminalView::update_blink_timer(bool blinking) {
+  const bool on = focused_ && blinking;
+  if (on == blink_timer_.isActive()) return;
+  if (on) return blink_timer_.start();
+  blink_timer_.stop();
+  if (focused_ && !cursor_shown_) {
+    cursor_shown_ = true;
+    update_cursor_row();
+  }
+}
+
 void TerminalView::blink() {
   const bool blinks = engine_->cursor_style().blinking;
   const bool software = false;
@@ -467,7 +479,7 @@ void TerminalView::after_input() {
   wheel_remainder_ = 0;
   scroll_mode_.reset();
   cursor_shown_ = true;
-  blink_timer_.start();
+  if (blink_timer_.isActive()) blink_timer_.start();  // a new phase
   if (hovered) update();
   else update_cursor_row();
 }
@@ -668,6 +680,7 @@ void TerminalView::focusInEvent(QFocusEvent* e) {
   focused_ = true;
   cursor_shown_ = true;
   engine_->report_focus_change(true);
+  update_blink_timer(engine_->cursor_style().blinking);
   update();
   QWidget::focusInEvent(e);
 }
@@ -679,6 +692,7 @@ void TerminalView::focusOutEvent(QFocusEvent* e) {
   cursor_shown_ = false;
   selecting_ = false;
   engine_->report_focus_change(false);
+  update_blink_timer(false);
   update();
   QWidget::focusOutEvent(e);
 }

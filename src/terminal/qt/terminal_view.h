@@ -170,6 +170,7 @@ class TerminalView : public QWidget {
   void refresh();  // the engine asked for a redraw
   void update_geometry();
   void blink();
+  void update_blink_timer(bool blinking);
   void after_input();
   void update_cursor_row();
   bool write_bytes(std::string_view bytes);

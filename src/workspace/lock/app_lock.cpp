@@ -1,7 +1,7 @@
 #include "workspace/lock/app_lock.h"
 
 #include "i18n/i18n.h"
-#include "ui/background_executor.h"
+#include "base/executor.h"
 #include "ui/dispatcher.h"
 #include "workspace/services/keychain_entries.h"
 
@@ -52,7 +52,7 @@ void AppLock::begin_load() {
     s.unlock_error.reset();
   });
   std::weak_ptr<AppLock> self = weak_from_this();
-  ui::BackgroundExecutor::shared().spawn([self, round, read = keychain_.read] {
+  base::Executor::shared().post([self, round, read = keychain_.read] {
     auto result = read();
     ui::post_to_ui([self, round, result = std::move(result)]() mutable {
       auto lock = self.lock();
@@ -105,7 +105,7 @@ void AppLock::unlock(base::SecretString password) {
     s.unlock_error.reset();
   });
   std::weak_ptr<AppLock> self = weak_from_this();
-  ui::BackgroundExecutor::shared().spawn([self, record = *record_, password = std::move(password)]() mutable {
+  base::Executor::shared().post([self, record = *record_, password = std::move(password)]() mutable {
     const bool right = verify_app_lock_password(record, password);
     password.clear();
     ui::post_to_ui([self, right] {

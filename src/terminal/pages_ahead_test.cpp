@@ -1,4 +1,4 @@
-#include "vt/pages_ahead.h"
+#include "terminal/pages_ahead.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "vt/page_helper.h"
 #include "vt/row_store.h"
 #include "vt/vt_test_util.h"
 
@@ -22,14 +23,14 @@ using testing::Vt;
 
 const size_t kPage = size_t(sysconf(_SC_PAGESIZE));
 
-pages_ahead::Block map_block(size_t pages) {
+PageHelper::Block map_block(size_t pages) {
   void* p = mmap(nullptr, pages * kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) std::abort();
   return {static_cast<char*>(p), pages * kPage};
 }
 
 // Which pages of the block are backed; empty when it is no longer mapped.
-std::vector<bool> resident(pages_ahead::Block b) {
+std::vector<bool> resident(PageHelper::Block b) {
   std::vector<unsigned char> in(b.bytes / kPage);
   if (mincore(b.base, b.bytes, in.data()) != 0) return {};
   std::vector<bool> out;
@@ -43,13 +44,21 @@ size_t count(const std::vector<bool>& pages, size_t from = 0) {
   return n;
 }
 
-// A process that may run on one processor only has no helper.
+// The helper as the terminals' layer installs it; a process that may run on one processor only
+// has none.
+PageHelper& helper() {
+  terminal::pages_ahead::install();
+  return *page_helper();
+}
+
 bool have_helper() {
   static const bool have = [] {
+    terminal::pages_ahead::install();
+    if (!page_helper()) return false;
     const int probe = 0;
-    const pages_ahead::Block b = map_block(1);
-    const bool asked = pages_ahead::request(&probe, b, 0);
-    pages_ahead::wait_idle();
+    const PageHelper::Block b = map_block(1);
+    const bool asked = helper().request(&probe, b, 0);
+    terminal::pages_ahead::wait_idle();
     munmap(b.base, b.bytes);
     return asked;
   }();
@@ -61,11 +70,11 @@ bool have_helper() {
 TEST(PagesAhead, TakesThePagesAskedAndChangesNoByte) {
   if (!have_helper()) GTEST_SKIP() << "no helper on one processor";
   const int owner = 0;
-  const pages_ahead::Block b = map_block(64);
+  const PageHelper::Block b = map_block(64);
   b.base[0] = 'a';
   b.base[10 * kPage + 5] = 'b';
-  ASSERT_TRUE(pages_ahead::request(&owner, b, 2 * kPage));
-  pages_ahead::wait_idle();
+  ASSERT_TRUE(helper().request(&owner, b, 2 * kPage));
+  terminal::pages_ahead::wait_idle();
   const std::vector<bool> pages = resident(b);
   ASSERT_EQ(pages.size(), 64u);
   EXPECT_TRUE(pages[0]);
@@ -74,7 +83,7 @@ TEST(PagesAhead, TakesThePagesAskedAndChangesNoByte) {
   EXPECT_EQ(b.base[0], 'a');
   EXPECT_EQ(b.base[10 * kPage + 5], 'b');
   EXPECT_EQ(b.base[20 * kPage], 0);
-  EXPECT_EQ(pages_ahead::release(&owner), nullptr);  // nothing of it is left with the helper
+  EXPECT_EQ(helper().release(&owner), nullptr);  // nothing of it is left with the helper
   munmap(b.base, b.bytes);
 }
 
@@ -84,17 +93,17 @@ TEST(PagesAhead, AnOwnerThatGoesLeavesNothingBehind) {
   if (!have_helper()) GTEST_SKIP() << "no helper on one processor";
   const int busy = 0;
   const int waiting = 0;
-  const pages_ahead::Block large = map_block(32768);  // long enough to be caught at work
-  const pages_ahead::Block small = map_block(16);
-  ASSERT_TRUE(pages_ahead::request(&busy, large, 0));
-  ASSERT_TRUE(pages_ahead::request(&waiting, small, 0));
+  const PageHelper::Block large = map_block(32768);  // long enough to be caught at work
+  const PageHelper::Block small = map_block(16);
+  ASSERT_TRUE(helper().request(&busy, large, 0));
+  ASSERT_TRUE(helper().request(&waiting, small, 0));
   for (auto start = std::chrono::steady_clock::now(); !resident(large)[0];) {
     ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << "the helper never began";
     std::this_thread::yield();
   }
-  EXPECT_EQ(pages_ahead::release(&waiting), nullptr);
-  EXPECT_EQ(pages_ahead::release(&busy), large.base);
-  pages_ahead::wait_idle();
+  EXPECT_EQ(helper().release(&waiting), nullptr);
+  EXPECT_EQ(helper().release(&busy), large.base);
+  terminal::pages_ahead::wait_idle();
   EXPECT_TRUE(resident(large).empty()) << "the helper kept the block of an owner gone";
   EXPECT_EQ(count(resident(small)), 0u) << "a dropped request was carried out";
   munmap(small.base, small.bytes);
@@ -127,7 +136,7 @@ TEST(PagesAhead, StoresClosedWhileTheirChunkTakesPagesGiveAllBack) {
         if (new_chunk) break;
       }
       // The chunk's second page is the helper's first: once it is there, the helper is at work.
-      const pages_ahead::Block second{reinterpret_cast<char*>(uintptr_t(last) & ~uintptr_t(kPage - 1)) + kPage, kPage};
+      const PageHelper::Block second{reinterpret_cast<char*>(uintptr_t(last) & ~uintptr_t(kPage - 1)) + kPage, kPage};
       for (auto start = std::chrono::steady_clock::now(); count(resident(second)) == 0;) {
         ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << "the helper never began";
       }
@@ -136,7 +145,7 @@ TEST(PagesAhead, StoresClosedWhileTheirChunkTakesPagesGiveAllBack) {
     std::fill(p, p + 1000, char('a' + round));
     kept.push_back(p);
   }
-  pages_ahead::wait_idle();
+  terminal::pages_ahead::wait_idle();
   EXPECT_LT(mapped_pages() - before, 256) << "pages of closed stores kept";
   for (size_t i = 0; i < kept.size(); ++i) {
     EXPECT_EQ(std::string(kept[i], 1000), std::string(1000, char('a' + i))) << "block " << i;
@@ -159,6 +168,7 @@ TEST(PagesAhead, TerminalsThatComeAndGoWhileTheirScrollbackFillsKeepTheirLines) 
          vt.term.resize(200, 5);
        }},
   };
+  terminal::pages_ahead::install();
   auto line = [](int i) { return std::to_string(i) + std::string(size_t(120 + i % 70), char('a' + i % 26)); };
   Config config;
   config.scrollback_lines = 4000;
@@ -200,7 +210,8 @@ TEST(PagesAhead, TheProgramExitsWhileTheHelperWorks) {
   EXPECT_EXIT(
       {
         static const int owner = 0;
-        pages_ahead::request(&owner, map_block(16384), 0);
+        terminal::pages_ahead::install();
+        if (PageHelper* h = page_helper()) h->request(&owner, map_block(16384), 0);
         static Vt vt(200, 5);
         for (int i = 0; i < 2000; ++i) vt.feed(std::string(150, 'x') + "\r\n");
         std::exit(0);

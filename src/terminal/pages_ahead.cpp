@@ -1,4 +1,4 @@
-#include "vt/pages_ahead.h"
+#include "terminal/pages_ahead.h"
 
 #include <sched.h>
 #include <sys/mman.h>
@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "base/thread_name.h"
+#include "vt/page_helper.h"
 
-namespace korvane::vt::pages_ahead {
+namespace korvane::terminal::pages_ahead {
 namespace {
 
 constexpr size_t kPagesPerCall = 16;
@@ -27,33 +28,46 @@ bool one_processor() {
   return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) < 2;
 }
 
+using Block = vt::PageHelper::Block;
+
 struct Job {
   const void* owner = nullptr;
   Block block;
   size_t from = 0;
 };
 
-class Helper {
+class Helper final : public vt::PageHelper {
  public:
-  // Null when no thread can be started, or none is worth it.
-  static Helper* get(bool start) {
+  // Null when none is worth it.
+  static Helper* get(bool make) {
     static std::atomic<Helper*> helper{nullptr};
     static std::once_flag once;
-    if (start) {
+    if (make) {
       std::call_once(once, [] {
-        if (one_processor()) return;
-        try {
-          helper.store(new Helper, std::memory_order_release);  // never destroyed, see the header
-        } catch (const std::system_error&) {
-        }
+        if (!one_processor()) helper.store(new Helper, std::memory_order_release);  // never destroyed, see the header
       });
     }
     return helper.load(std::memory_order_acquire);
   }
 
+  void start() override {
+    std::call_once(started_, [this] {
+      try {
+        std::thread([this] { run(); }).detach();
+        running_.store(true, std::memory_order_release);
+      } catch (const std::system_error&) {
+      }
+    });
+  }
+
+  bool request(const void* owner, Block block, size_t from) override {
+    start();
+    return running_.load(std::memory_order_acquire) && queue({owner, block, from});
+  }
+
   // Never waits: when the lock is held (for a few instructions, unless its holder was preempted
   // there), the caller populates the block itself.
-  bool request(const Job& job) {
+  bool queue(const Job& job) {
     std::unique_lock lock(mutex_, std::try_to_lock);
     if (!lock.owns_lock()) return false;
     auto same = std::find_if(jobs_.begin(), jobs_.end(), [&](const Job& j) { return j.owner == job.owner; });
@@ -67,7 +81,7 @@ class Helper {
     return true;
   }
 
-  char* release(const void* owner) {
+  char* release(const void* owner) override {
     std::lock_guard lock(mutex_);
     std::erase_if(jobs_, [&](const Job& j) { return j.owner == owner; });
     if (busy_ && working_.owner == owner && !orphaned_.load(std::memory_order_relaxed)) {
@@ -83,7 +97,6 @@ class Helper {
   }
 
  private:
-  Helper() { std::thread([this] { run(); }).detach(); }
 
   void run() {
     base::set_thread_name("vt-pages");
@@ -114,6 +127,8 @@ class Helper {
     }
   }
 
+  std::once_flag started_;
+  std::atomic<bool> running_{false};
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable idle_;
@@ -127,20 +142,12 @@ class Helper {
 
 }  // namespace
 
-void start() { Helper::get(true); }
-
-bool request(const void* owner, Block block, size_t from) {
-  Helper* helper = Helper::get(true);
-  return helper != nullptr && helper->request({owner, block, from});
-}
-
-char* release(const void* owner) {
-  Helper* helper = Helper::get(false);
-  return helper != nullptr ? helper->release(owner) : nullptr;
+void install() {
+  if (Helper* helper = Helper::get(true)) vt::set_page_helper(helper);
 }
 
 void wait_idle() {
   if (Helper* helper = Helper::get(false)) helper->wait_idle();
 }
 
-}  // namespace korvane::vt::pages_ahead
+}  // namespace korvane::terminal::pages_ahead

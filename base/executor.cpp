@@ -1,0 +1,103 @@
+#include "base/executor.h"
+
+#include <system_error>
+#include <utility>
+
+#include "base/thread_name.h"
+
+namespace korvane::base {
+
+// Guarded by the executor's mutex. A free job is a lane of its own.
+struct Executor::Lane::State {
+  std::deque<Job> jobs;
+  bool scheduled = false;  // in the ready queue or running: the lane's next job waits for it
+  std::condition_variable drained;
+};
+
+Executor::Executor(std::string role, unsigned threads) : role_(std::move(role)), max_threads_(threads ? threads : 1) {}
+
+Executor::~Executor() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  for (auto& t : threads_) t.join();
+}
+
+Executor& Executor::shared() {
+  static Executor executor("background", 4);
+  return executor;
+}
+
+void Executor::post(Job job) {
+  auto lane = std::make_shared<Lane::State>();
+  std::lock_guard lock(mutex_);
+  lane->jobs.push_back(std::move(job));
+  enqueue(std::move(lane));
+}
+
+Executor::Lane Executor::make_lane() { return Lane(*this, std::make_shared<Lane::State>()); }
+
+void Executor::Lane::post(Job job) {
+  std::lock_guard lock(owner_->mutex_);
+  state_->jobs.push_back(std::move(job));
+  if (!state_->scheduled) owner_->enqueue(state_);
+}
+
+void Executor::Lane::wait() const {
+  std::unique_lock lock(owner_->mutex_);
+  state_->drained.wait(lock, [&] { return !state_->scheduled; });
+}
+
+void Executor::enqueue(std::shared_ptr<Lane::State> lane) {
+  lane->scheduled = true;
+  ready_.push_back(std::move(lane));
+  // A worker of its own for each lane waiting, up to the bound.
+  if (ready_.size() > waiting_ && threads_.size() < max_threads_ && !stopping_) {
+    try {
+      threads_.emplace_back([this] { run(); });
+    } catch (const std::system_error&) {
+      if (threads_.empty()) throw;
+    }
+  }
+  wake_.notify_one();
+}
+
+bool Executor::wait_idle(std::chrono::steady_clock::duration timeout) {
+  std::unique_lock lock(mutex_);
+  return idle_.wait_for(lock, timeout, [&] { return ready_.empty() && running_ == 0; });
+}
+
+void Executor::run() {
+  set_thread_name(role_);
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    while (ready_.empty()) {
+      if (stopping_) return;
+      ++waiting_;
+      wake_.wait(lock);
+      --waiting_;
+    }
+    auto lane = std::move(ready_.front());
+    ready_.pop_front();
+    Job job = std::move(lane->jobs.front());
+    lane->jobs.pop_front();
+    ++running_;
+    lock.unlock();
+    job();
+    job = nullptr;  // what it holds goes before the job counts as done
+    lock.lock();
+    --running_;
+    if (!lane->jobs.empty()) {
+      ready_.push_back(std::move(lane));
+      wake_.notify_one();
+    } else {
+      lane->scheduled = false;
+      lane->drained.notify_all();
+    }
+    if (ready_.empty() && running_ == 0) idle_.notify_all();
+  }
+}
+
+}  // namespace korvane::base

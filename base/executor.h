@@ -1,0 +1,77 @@
+#pragma once
+
+// Worker threads for blocking jobs (disk, the credential store), with ordered lanes.
+//
+//   base::Executor::shared().post([] { ... });        // any worker, no order
+//   auto lane = base::Executor::shared().make_lane();
+//   lane.post(a); lane.post(b);                        // b starts after a has ended
+//
+// - Jobs of one lane run one at a time, in the order posted; different lanes and free jobs
+//   run in parallel on up to `threads` workers, named "korvane-<role>".
+// - Workers start as work comes and then wait on a condition variable: an idle executor
+//   wakes no thread.
+// - The destructor runs every job queued (and those that they queue), then joins.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace korvane::base {
+
+class Executor {
+ public:
+  using Job = std::move_only_function<void()>;
+
+  Executor(std::string role, unsigned threads);
+  Executor(const Executor&) = delete;
+  Executor& operator=(const Executor&) = delete;
+  ~Executor();
+
+  void post(Job job);
+
+  class Lane {
+   public:
+    void post(Job job);
+    // Returns once every job posted to this lane so far has ended.
+    void wait() const;
+
+   private:
+    friend class Executor;
+    struct State;
+    Lane(Executor& owner, std::shared_ptr<State> state) : owner_(&owner), state_(std::move(state)) {}
+    Executor* owner_;
+    std::shared_ptr<State> state_;
+  };
+  Lane make_lane();
+
+  // True once nothing is queued or running; false if that takes longer than `timeout`.
+  bool wait_idle(std::chrono::steady_clock::duration timeout);
+
+  // The process's executor for blocking work off the UI and connection threads
+  // ("korvane-background", four workers).
+  static Executor& shared();
+
+ private:
+  void enqueue(std::shared_ptr<Lane::State> lane);  // under mutex_
+  void run();
+
+  const std::string role_;
+  const unsigned max_threads_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable idle_;
+  std::deque<std::shared_ptr<Lane::State>> ready_;  // lanes with a job to start, each once
+  std::size_t waiting_ = 0;                           // workers waiting for work
+  std::size_t running_ = 0;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace korvane::base
