@@ -254,6 +254,7 @@ function(korvane_precompile)
       target_precompile_headers(${t} REUSE_FROM ${owner})
     endif()
   endforeach()
+endfunction()
 
 # korvane_qt_free(<target>...) marks libraries of src/ that must not include Qt; the
 # layering test checks their sources (cmake/check_layers.py).
