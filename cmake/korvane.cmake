@@ -255,3 +255,31 @@ function(korvane_precompile)
     endif()
   endforeach()
 endfunction()
+
+# korvane_qt_free(<target>...) marks libraries of src/ that must not include Qt; the
+# layering test checks their sources (cmake/check_layers.py).
+function(korvane_qt_free)
+  foreach(target ${ARGN})
+    get_target_property(dir ${target} SOURCE_DIR)
+    get_target_property(files ${target} SOURCES)
+    foreach(file ${files})
+      cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY ${dir} NORMALIZE)
+      set_property(GLOBAL APPEND PROPERTY KORVANE_QT_FREE_SOURCES ${file})
+    endforeach()
+  endforeach()
+endfunction()
+
+# The layering test over the whole tree, and its own test over planted trees.
+function(korvane_layering_tests)
+  if(NOT KORVANE_TESTS)
+    return()
+  endif()
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  get_property(files GLOBAL PROPERTY KORVANE_QT_FREE_SOURCES)
+  list(JOIN files "\n" listing)
+  file(WRITE ${PROJECT_BINARY_DIR}/qt_free_sources.txt "${listing}\n")
+  add_test(NAME layering_test COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/cmake/check_layers.py
+           ${PROJECT_SOURCE_DIR} --qt-free ${PROJECT_BINARY_DIR}/qt_free_sources.txt)
+  add_test(NAME layering_check_test COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/cmake/check_layers_test.py)
+  set_tests_properties(layering_test layering_check_test PROPERTIES LABELS unit TIMEOUT 60)
+endfunction()

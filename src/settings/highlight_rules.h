@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "settings/compiled_highlight_rules.h"
 #include "settings/settings.h"
 
 namespace korvane::settings {
@@ -26,12 +27,6 @@ PatternCheck check_rule_pattern(std::string_view pattern);
 // for a valid pattern.
 std::string_view pattern_check_key(PatternCheck check);
 
-// The rules as terminals apply them: one compiled pattern (or none) per rule.
-struct CompiledHighlightRules {
-  bool enabled = false;
-  std::vector<HighlightRule> rules;
-  std::vector<std::shared_ptr<const re2::RE2>> patterns;  // null: the rule does not apply
-};
 
 std::shared_ptr<const CompiledHighlightRules> compile_highlight_rules(
     bool enabled, const std::vector<HighlightRule>& rules);

@@ -19,7 +19,7 @@
 #include <variant>
 #include <vector>
 
-#include "settings/highlight_rules.h"
+#include "settings/compiled_highlight_rules.h"
 #include "terminal/command_run.h"
 #include "terminal/find.h"
 #include "terminal/input.h"

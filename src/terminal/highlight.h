@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "settings/highlight_rules.h"
+#include "settings/compiled_highlight_rules.h"
 #include "vt/terminal.h"
 
 namespace korvane::terminal {

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "settings/highlight_rules.h"
+#include "settings/compiled_highlight_rules.h"
 #include "terminal/command_run.h"
 #include "terminal/recorder.h"
 #include "terminal/shared_terminal.h"

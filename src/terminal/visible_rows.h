@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/highlight_rules.h"
+#include "settings/compiled_highlight_rules.h"
 #include "terminal/find.h"
 #include "vt/color.h"
 #include "vt/search.h"
