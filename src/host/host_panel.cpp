@@ -45,6 +45,11 @@ class HostRowDelegate : public shared::PlainItemDelegate {
     full.font = option.font;
     const QWidget* widget = option.widget;
     (widget ? widget->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &full, painter, widget);
+    // The list's grey alone is hard to tell from a hovered row, in the dark theme most.
+    if (option.state & QStyle::State_Selected) {
+      const QRect bar(option.rect.left(), option.rect.top(), style.px(0.1875), option.rect.height());
+      painter->fillRect(bar, style.color("primary.background", option.palette.color(QPalette::Highlight)));
+    }
     QStyleOptionViewItem shifted = option;
     shifted.rect.setLeft(option.rect.left() + depth * step + step + style.px(0.25));
     if (group) {
