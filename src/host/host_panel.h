@@ -51,6 +51,7 @@ class HostPanel : public QWidget {
 
   // A copy of the rows shown, in order (groups open while searching).
   std::vector<HostRow> rows() const;
+  int row_count() const { return static_cast<int>(shown_.size()); }
   shared::TreeView* tree() const { return tree_; }
   shared::TextInput* search() const { return search_; }
   HostRowsModel* model() const { return model_; }
@@ -69,7 +70,6 @@ class HostPanel : public QWidget {
   void set_selected_group_expanded(bool expanded);
   int row_of(hosts::HostNode node) const;
   const HostRow& row_at(int row) const { return all_.entry(shown_[static_cast<std::size_t>(row)]); }
-  int row_count() const { return static_cast<int>(shown_.size()); }
   void select_row(int row);
   bool search_key(int key);
 

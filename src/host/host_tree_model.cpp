@@ -83,7 +83,8 @@ QVariant HostRowsModel::data(const QModelIndex& index, int role) const {
 
 Qt::ItemFlags HostRowsModel::flags(const QModelIndex& index) const {
   Qt::ItemFlags f = RowsModel::flags(index);
-  if (index.isValid()) f |= Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+  // A flat list: the tree then never asks a row for children while it lays out.
+  if (index.isValid()) f |= Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled | Qt::ItemNeverHasChildren;
   return f | Qt::ItemIsDropEnabled;
 }
 
