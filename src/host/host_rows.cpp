@@ -19,12 +19,23 @@ std::string host_detail(const hosts::Host& host) {
 }
 
 // Most names and addresses are ASCII, which lowers byte by byte; ICU only for the rest.
+void append_lowered(std::string& out, std::string_view text) {
+  const std::size_t at = out.size();
+  out.append(text);
+  unsigned char high = 0;
+  for (auto it = out.begin() + static_cast<std::ptrdiff_t>(at); it != out.end(); ++it) {
+    const auto c = static_cast<unsigned char>(*it);
+    high |= c & 0x80;
+    if (static_cast<unsigned>(c - 'A') < 26u) *it = static_cast<char>(c + ('a' - 'A'));
+  }
+  if (!high) return;
+  out.resize(at);
+  out += base::unicode_lower(text);
+}
+
 std::string lowered(std::string_view text) {
-  if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
-    return base::unicode_lower(text);
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  std::string out;
+  append_lowered(out, text);
   return out;
 }
 
@@ -62,7 +73,14 @@ struct HostTree::Builder {
       sort_children(c.groups);
       sort_children(c.hosts);
     }
-    tree.entries_.reserve(data.groups.size() + data.hosts.size());
+    const std::size_t count = data.groups.size() + data.hosts.size();
+    tree.entries_.reserve(count);
+    tree.end_.reserve(count);
+    tree.parent_.reserve(count);
+    tree.spans_.reserve(count);
+    std::size_t bytes = 0;
+    for (const auto& h : data.hosts) bytes += h.name.size() + h.address.size() + h.username.size() + 3;
+    tree.keys_.reserve(bytes);
     // Groups in a parent loop hang under no top-level group and are never reached.
     add_children(children.back(), 0, -1);
   }
@@ -75,23 +93,31 @@ struct HostTree::Builder {
       tree.end_[static_cast<std::size_t>(at)] = static_cast<std::uint32_t>(tree.entries_.size());
     }
     for (const auto* h : under.hosts) {
-      Key key;
-      for (const std::string* field : {&h->name, &h->address, &h->username}) {
-        key.text += lowered(*field);
-        key.text += '\0';
-        if (field == &h->name) key.name_end = static_cast<std::uint32_t>(key.text.size());
-        if (field == &h->address) key.address_end = static_cast<std::uint32_t>(key.text.size());
-      }
       push({{hosts::HostNodeKind::Host, h->id}, depth, false, h->name.empty() ? h->address : h->name, host_detail(*h)},
-           parent, std::move(key));
+           parent, key_of(*h));
     }
   }
 
-  void push(HostRow row, std::int32_t parent, Key key) {
+  KeySpan key_of(const hosts::Host& host) {
+    std::string& keys = tree.keys_;
+    KeySpan span;
+    span.begin = static_cast<std::uint32_t>(keys.size());
+    auto field = [&](const std::string& text) {
+      append_lowered(keys, text);
+      keys += '\0';
+      return static_cast<std::uint32_t>(keys.size());
+    };
+    span.name_end = field(host.name);
+    span.address_end = field(host.address);
+    span.end = field(host.username);
+    return span;
+  }
+
+  void push(HostRow row, std::int32_t parent, KeySpan span) {
     tree.entries_.push_back(std::move(row));
     tree.end_.push_back(static_cast<std::uint32_t>(tree.entries_.size()));
     tree.parent_.push_back(parent);
-    tree.keys_.push_back(std::move(key));
+    tree.spans_.push_back(span);
   }
 };
 
@@ -100,7 +126,8 @@ HostTree::HostTree(const hosts::HostData& data) { Builder(*this, data); }
 namespace {
 
 // A hit must lie inside one field: the NUL that ends a field is never part of one.
-bool key_contains(std::string_view text, std::uint32_t name_end, std::uint32_t address_end, std::string_view needle) {
+// Offsets are within `text`, which holds one host's fields.
+bool key_contains(std::string_view text, std::size_t name_end, std::size_t address_end, std::string_view needle) {
   for (std::size_t at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + 1)) {
     const std::size_t field_end = at < name_end ? name_end : at < address_end ? address_end : text.size();
     if (at + needle.size() < field_end) return true;
@@ -126,8 +153,9 @@ std::vector<std::uint32_t> HostTree::shown(std::string_view search) const {
   std::vector<char> hit(count, 0);
   for (std::uint32_t i = 0; i < count; ++i) {
     if (entries_[i].node.kind != hosts::HostNodeKind::Host) continue;
-    const Key& key = keys_[i];
-    if (!key_contains(key.text, key.name_end, key.address_end, needle)) continue;
+    const KeySpan& span = spans_[i];
+    const std::string_view text(keys_.data() + span.begin, span.end - span.begin);
+    if (!key_contains(text, span.name_end - span.begin, span.address_end - span.begin, needle)) continue;
     hit[i] = 1;
     for (std::int32_t g = parent_[i]; g >= 0 && !hit[static_cast<std::size_t>(g)]; g = parent_[static_cast<std::size_t>(g)])
       hit[static_cast<std::size_t>(g)] = 1;

@@ -37,16 +37,17 @@ class HostTree {
   std::size_t size() const { return entries_.size(); }
 
  private:
-  struct Key {
-    std::string text;  // name, address and user name, lower-cased, each ended by a NUL
-    std::uint32_t name_end = 0, address_end = 0;
+  // A host's name, address and user name in `keys_`, lower-cased, each ended by a NUL.
+  struct KeySpan {
+    std::uint32_t begin = 0, name_end = 0, address_end = 0, end = 0;
   };
   struct Builder;
 
   std::vector<HostRow> entries_;     // pre-order
   std::vector<std::uint32_t> end_;   // past the last entry under each one
   std::vector<std::int32_t> parent_;  // the enclosing group's entry; -1 at the top
-  std::vector<Key> keys_;            // one per entry; a group's is empty
+  std::vector<KeySpan> spans_;       // one per entry; a group's is empty
+  std::string keys_;                 // all of them in one buffer: no allocation per host
 };
 
 // True for an empty search; else whether the lower-cased name, address or user name of
