@@ -78,9 +78,8 @@ struct HostTree::Builder {
     tree.end_.reserve(count);
     tree.parent_.reserve(count);
     tree.spans_.reserve(count);
-    std::size_t bytes = 0;
-    for (const auto& h : data.hosts) bytes += h.name.size() + h.address.size() + h.username.size() + 3;
-    tree.keys_.reserve(bytes);
+    // A guess: one more pass over the hosts to measure them costs more than a regrowth.
+    tree.keys_.reserve(data.hosts.size() * 32);
     // Groups in a parent loop hang under no top-level group and are never reached.
     add_children(children.back(), 0, -1);
   }
