@@ -81,9 +81,9 @@ void BM_PanelBuildAtStart(benchmark::State& state) {
     host::HostPanel panel(store);
     panel.resize(280, 800);
     paint(panel);
-    benchmark::DoNotOptimize(panel.rows().size());
+    benchmark::DoNotOptimize(panel.row_count());
   }
-  state.counters["rows"] = static_cast<double>(host::HostPanel(store).rows().size());
+  state.counters["rows"] = static_cast<double>(host::HostPanel(store).row_count());
 }
 BENCHMARK(BM_PanelBuildAtStart)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -97,7 +97,7 @@ void BM_PanelSearch(benchmark::State& state) {
   for (auto _ : state) {
     panel.set_search(QString::fromLatin1(steps[i++ % std::size(steps)]));
     paint(panel);
-    benchmark::DoNotOptimize(panel.rows().size());
+    benchmark::DoNotOptimize(panel.row_count());
   }
 }
 BENCHMARK(BM_PanelSearch)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -4,11 +4,13 @@
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
 #include "app/actions/action_binding.h"
+#include "base/text.h"
 #include "host/host_tree_model.h"
 #include "hosts/data/store_ops.h"
 #include "i18n/i18n.h"
@@ -19,6 +21,7 @@
 #include "shared/kit_style.h"
 #include "shared/menu.h"
 #include "ui/element_id.h"
+#include "ui/keymap/key_context.h"
 
 namespace korvane::host {
 namespace {
@@ -42,6 +45,11 @@ class HostRowDelegate : public shared::PlainItemDelegate {
     full.font = option.font;
     const QWidget* widget = option.widget;
     (widget ? widget->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &full, painter, widget);
+    // The list's grey alone is hard to tell from a hovered row, in the dark theme most.
+    if (option.state & QStyle::State_Selected) {
+      const QRect bar(option.rect.left(), option.rect.top(), style.px(0.1875), option.rect.height());
+      painter->fillRect(bar, style.color("primary.background", option.palette.color(QPalette::Highlight)));
+    }
     QStyleOptionViewItem shifted = option;
     shifted.rect.setLeft(option.rect.left() + depth * step + step + style.px(0.25));
     if (group) {
@@ -137,6 +145,7 @@ void build_host_context_menu(QMenu& menu, const hosts::HostData& data, hosts::Ho
 
 HostPanel::HostPanel(std::shared_ptr<HostStore> store, QWidget* parent) : QWidget(parent), store_(std::move(store)) {
   ui::set_element_id(this, "host-panel");
+  ui::set_key_context(this, "HostPanel");
   auto* layout = new QVBoxLayout(this);
   const int gap = shared::kit_style().px(0.5);
   layout->setContentsMargins(gap, gap, gap, gap);
@@ -161,10 +170,12 @@ HostPanel::HostPanel(std::shared_ptr<HostStore> store, QWidget* parent) : QWidge
 
   search_ = new shared::TextInput("host-search", i18n::localize("host.panel.search"), this);
   search_->setClearButtonEnabled(true);
-  search_->on_change([this](const QString&) { rebuild(); });
+  search_->on_change([this](const QString&) { refilter(); });
+  search_->installEventFilter(this);
   layout->addWidget(search_);
 
   tree_ = new shared::TreeView("host-tree", this);
+  ui::set_key_context(tree_, "HostTree");
   tree_->set_bare(true);
   tree_->setHeaderHidden(true);
   tree_->setRootIsDecorated(false);
@@ -192,8 +203,8 @@ HostPanel::HostPanel(std::shared_ptr<HostStore> store, QWidget* parent) : QWidge
   app::on_action(tree_, ActionId::ExpandSelectedGroup,
                  [this](const app::Action&) { set_selected_group_expanded(true); });
 
-  subscription_ = store_->observe([this] { rebuild(); });
-  rebuild();
+  subscription_ = store_->observe([this] { on_store_changed(); });
+  on_store_changed();
 }
 
 HostPanel::~HostPanel() { store_->unobserve(subscription_); }
@@ -202,30 +213,52 @@ void HostPanel::dispatch(ActionId id, app::Payload payload) {
   ui::dispatch_action(this, app::action_value(id, std::move(payload)));
 }
 
-void HostPanel::rebuild() {
+void HostPanel::on_store_changed() {
   const auto keep = selected();
-  rows_ = build_host_rows(store_->data(), search_->text().toStdString());
-  model_->set_rows(&rows_, active_);
+  // The model points into the tree: it lets go of the old one before it goes.
+  model_->set_rows(nullptr, nullptr, false);
+  all_ = HostTree(store_->data());
+  shown_.clear();
+  refilter(keep);
+}
+
+void HostPanel::refilter() { refilter(selected()); }
+
+void HostPanel::refilter(std::optional<hosts::HostNode> keep) {
+  const std::string search = search_->text().toStdString();
+  shown_ = all_.shown(search);
+  searching_ = !base::is_blank(search);
+  model_->set_rows(&all_, &shown_, searching_);
   if (keep) {
     const int row = row_of(*keep);
     if (row >= 0) tree_->setCurrentIndex(model_->index(row, 0));
   }
 }
 
+std::vector<HostRow> HostPanel::rows() const {
+  std::vector<HostRow> out;
+  out.reserve(shown_.size());
+  for (int r = 0; r < row_count(); ++r) {
+    out.push_back(row_at(r));
+    if (searching_) out.back().expanded |= out.back().node.kind == hosts::HostNodeKind::Group;
+  }
+  return out;
+}
+
 int HostPanel::row_of(hosts::HostNode node) const {
-  for (std::size_t i = 0; i < rows_.size(); ++i)
-    if (rows_[i].node == node) return static_cast<int>(i);
+  for (int r = 0; r < row_count(); ++r)
+    if (row_at(r).node == node) return r;
   return -1;
 }
 
 std::optional<hosts::HostNode> HostPanel::selected() const {
   const QModelIndex current = tree_->currentIndex();
-  if (!current.isValid() || current.row() >= static_cast<int>(rows_.size())) return std::nullopt;
-  return rows_[static_cast<std::size_t>(current.row())].node;
+  if (!current.isValid() || current.row() >= row_count()) return std::nullopt;
+  return row_at(current.row()).node;
 }
 
 void HostPanel::select_row(int row) {
-  if (row < 0 || row >= static_cast<int>(rows_.size())) return;
+  if (row < 0 || row >= row_count()) return;
   const QModelIndex index = model_->index(row, 0);
   tree_->setCurrentIndex(index);
   tree_->scrollTo(index);
@@ -233,13 +266,40 @@ void HostPanel::select_row(int row) {
 
 void HostPanel::set_search(const QString& text) { search_->setText(text); }
 
+void HostPanel::focus_search() {
+  search_->setFocus(Qt::ShortcutFocusReason);
+  search_->selectAll();
+}
+
+bool HostPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == search_ && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier) return search_key(key->key());
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// Down leaves for the tree, at its first host (a search's groups only frame the hits);
+// Escape clears a search and, with nothing to clear, goes on to whoever holds the panel.
+bool HostPanel::search_key(int key) {
+  if (key == Qt::Key_Escape) {
+    if (search_->text().isEmpty()) return false;
+    search_->clear();
+    return true;
+  }
+  if (key != Qt::Key_Down || row_count() == 0) return false;
+  int first = 0;
+  while (first < row_count() && row_at(first).node.kind != hosts::HostNodeKind::Host) ++first;
+  select_row(first < row_count() ? first : 0);
+  tree_->setFocus(Qt::TabFocusReason);
+  return true;
+}
+
 void HostPanel::set_details_shown(bool shown) { model_->set_details_shown(shown); }
 
 void HostPanel::set_active_host(std::optional<hosts::Id> host_id, bool saved) {
-  const std::optional<hosts::Id> mark = saved ? host_id : std::nullopt;
-  if (mark == active_) return;
-  active_ = mark;
-  model_->set_rows(&rows_, active_);
+  active_ = saved ? host_id : std::nullopt;
+  model_->set_active_host(active_);
 }
 
 void HostPanel::reveal(hosts::HostNode node) {
@@ -271,21 +331,28 @@ void HostPanel::reveal(hosts::HostNode node) {
 }
 
 void HostPanel::activate(const QModelIndex& index) {
-  if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return;
-  const HostRow row = rows_[static_cast<std::size_t>(index.row())];
+  if (!index.isValid() || index.row() >= row_count()) return;
+  const HostRow& row = row_at(index.row());
   if (row.node.kind == hosts::HostNodeKind::Host) {
     dispatch(ActionId::ConnectHost, record(row.node.id));
     return;
   }
   if (!search_->text().trimmed().isEmpty()) return;  // a search shows every group open
-  store_->update([&](hosts::HostData& d) { hosts::set_group_expanded(d, row.node.id, !row.expanded); });
+  const hosts::Id group = row.node.id;
+  const bool open = row.expanded;  // the update rebuilds the tree that `row` lives in
+  store_->update([&](hosts::HostData& d) { hosts::set_group_expanded(d, group, !open); });
 }
 
+// Up from the first row goes back to the search it came from.
 void HostPanel::step_selection(int delta) {
-  if (rows_.empty()) return;
   const QModelIndex current = tree_->currentIndex();
-  const int from = current.isValid() ? current.row() : (delta > 0 ? -1 : static_cast<int>(rows_.size()));
-  select_row(std::clamp(from + delta, 0, static_cast<int>(rows_.size()) - 1));
+  if (delta < 0 && (row_count() == 0 || (current.isValid() && current.row() == 0))) {
+    search_->setFocus(Qt::BacktabFocusReason);
+    return;
+  }
+  if (row_count() == 0) return;
+  const int from = current.isValid() ? current.row() : (delta > 0 ? -1 : row_count());
+  select_row(std::clamp(from + delta, 0, row_count() - 1));
 }
 
 void HostPanel::set_selected_group_expanded(bool expanded) {
@@ -298,9 +365,9 @@ void HostPanel::show_menu(const QPoint& at) {
   const QModelIndex index = tree_->indexAt(at);
   auto* menu = new shared::Menu("host-menu", this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  if (index.isValid() && index.row() < static_cast<int>(rows_.size())) {
+  if (index.isValid() && index.row() < row_count()) {
     tree_->setCurrentIndex(index);
-    build_host_context_menu(*menu, store_->data(), rows_[static_cast<std::size_t>(index.row())].node, this);
+    build_host_context_menu(*menu, store_->data(), row_at(index.row()).node, this);
   } else {
     menu->add_item("host-menu-new-host", i18n::localize("host.menu.new_host"), [this] { dispatch(ActionId::NewHost); });
     menu->add_item("host-menu-new-group", i18n::localize("host.menu.new_group"),

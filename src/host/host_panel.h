@@ -3,7 +3,8 @@
 // The hosts page of the left sidebar: a search field over the tree of groups and hosts.
 // Double click or Enter connects a host and opens or closes a group; dragging a row onto
 // another moves it. Every command leaves the panel as an action, so the workspace that
-// holds the panel carries it out.
+// holds the panel carries it out. From the keyboard: Down leaves the search for the first
+// host row, Up on the first row goes back, Escape clears the search.
 
 #include <QWidget>
 #include <memory>
@@ -42,31 +43,44 @@ class HostPanel : public QWidget {
   void reveal(hosts::HostNode node);
   std::optional<hosts::HostNode> selected() const;
   void set_search(const QString& text);
+  // Puts the keyboard focus in the search with its text selected, so typing replaces it.
+  void focus_search();
   // Whether each host's row shows user@address:port after its name (the host-details
   // setting).
   void set_details_shown(bool shown);
 
-  const std::vector<HostRow>& rows() const { return rows_; }
+  // A copy of the rows shown, in order (groups open while searching).
+  std::vector<HostRow> rows() const;
+  int row_count() const { return static_cast<int>(shown_.size()); }
   shared::TreeView* tree() const { return tree_; }
   shared::TextInput* search() const { return search_; }
   HostRowsModel* model() const { return model_; }
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
-  void rebuild();
+  void on_store_changed();
+  void refilter();
+  void refilter(std::optional<hosts::HostNode> keep);
   void activate(const QModelIndex& index);
   void show_menu(const QPoint& at);
   void dispatch(app::ActionId id, app::Payload payload = std::monostate{});
   void step_selection(int delta);
   void set_selected_group_expanded(bool expanded);
   int row_of(hosts::HostNode node) const;
+  const HostRow& row_at(int row) const { return all_.entry(shown_[static_cast<std::size_t>(row)]); }
   void select_row(int row);
+  bool search_key(int key);
 
   std::shared_ptr<HostStore> store_;
   HostStore::Subscription subscription_ = 0;
   shared::TextInput* search_;
   shared::TreeView* tree_;
   HostRowsModel* model_;
-  std::vector<HostRow> rows_;
+  HostTree all_;                      // rebuilt when the store changes
+  std::vector<std::uint32_t> shown_;  // the entries of `all_` shown, per keystroke
+  bool searching_ = false;
   std::optional<hosts::Id> active_;
 };
 

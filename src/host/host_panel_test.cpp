@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "app/actions/action_binding.h"
+#include "app/shortcuts/default_key_bindings.h"
 #include "host/group_dialog.h"
 #include "host/host_tree_model.h"
 #include "hosts/data/store_ops.h"
@@ -14,6 +15,8 @@
 #include "shared/input.h"
 #include "shared/item_views.h"
 #include "shared/select.h"
+#include "ui/keymap/key_dispatcher.h"
+#include "ui/keymap/keymap.h"
 
 namespace korvane::host {
 namespace {
@@ -156,6 +159,63 @@ TEST(HostPanel, TabFollowsTheHeaderFromLeftToRight) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   }
   EXPECT_EQ(order, shown);
+}
+
+// The keys as the window binds them: the search, Down into the tree at its first host, Enter
+// connects, Up from the first row goes back, Escape clears the search.
+TEST(HostPanel, TheKeyboardWalksFromTheSearchIntoTheTreeAndBack) {
+  ui::install_key_dispatcher();
+  ui::app_keymap().clear();
+  ui::app_keymap().bind(app::shortcuts::default_key_bindings());
+  Fixture f;  // rows: prod, web, a, b
+  f.holder.show();
+  f.holder.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f.holder));
+  auto* search = f.panel->search();
+  auto* tree = f.panel->tree();
+  const auto focused = [] { return QApplication::focusWidget(); };
+
+  // Focusing the search selects what it holds, so the first key replaces it.
+  f.panel->set_search("web");
+  tree->setFocus();
+  f.panel->focus_search();
+  ASSERT_EQ(focused(), search);
+  QTest::keyClicks(search, "b");
+  EXPECT_EQ(search->text(), "b");
+  EXPECT_EQ(f.panel->rows().size(), 2u) << "prod and b";
+
+  struct Case {
+    const char* search;
+    hosts::Id first_host;
+  };
+  for (const Case& c : {Case{"b", f.b}, Case{"", f.a}}) {
+    f.panel->set_search(c.search);
+    f.panel->focus_search();
+    QTest::keyClick(search, Qt::Key_Down);
+    EXPECT_EQ(focused(), tree) << c.search;
+    EXPECT_EQ(f.panel->selected(), (hosts::HostNode{HostNodeKind::Host, c.first_host})) << c.search;
+  }
+
+  f.seen.clear();
+  QTest::keyClick(tree, Qt::Key_Return);
+  ASSERT_EQ(f.seen.size(), 1u);
+  EXPECT_EQ(f.seen[0], app::make_action(app::ActionId::ConnectHost, app::RecordId{u(f.a)}));
+
+  // Up walks the rows to the first, then leaves for the search.
+  QTest::keyClick(tree, Qt::Key_Up);
+  QTest::keyClick(tree, Qt::Key_Up);
+  EXPECT_EQ(f.panel->selected(), (hosts::HostNode{HostNodeKind::Group, f.prod}));
+  EXPECT_EQ(focused(), tree);
+  QTest::keyClick(tree, Qt::Key_Up);
+  EXPECT_EQ(focused(), search);
+
+  QTest::keyClicks(search, "zz");
+  EXPECT_TRUE(f.panel->rows().empty());
+  QTest::keyClick(search, Qt::Key_Escape);
+  EXPECT_TRUE(search->text().isEmpty());
+  EXPECT_EQ(f.panel->rows().size(), 4u);
+  EXPECT_EQ(focused(), search);
+  ui::app_keymap().clear();
 }
 
 TEST(HostPanel, HostDetailsShowOnlyWhileTheSettingIsOn) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "hosts/data/store_ops.h"
 
 namespace korvane::host {
@@ -59,6 +61,27 @@ TEST(HostRows, SearchIsTrimmedAndLowerCasedAcrossScripts) {
                         Case{"\u3000server\u3000", true}, Case{"h.EXAMPLE", true}, Case{"ROOT", true},
                         Case{"other", false}})
     EXPECT_EQ(host_matches_search(host, c.search), c.hit) << c.search;
+}
+
+// The tree's search reads keys made once per change of the data; it agrees with the
+// check of one host, field by field, and a hit never runs from one field into the next.
+TEST(HostRows, TheTreesSearchAgreesWithTheCheckOfEachHost) {
+  hosts::HostData d = hosts::empty_hosts_data();
+  const hosts::Id group = hosts::add_group(d, "Grüppe", std::nullopt);
+  add(d, "ab", group, "cd.example", "ef");
+  add(d, "ΟΔΟΣ", std::nullopt, "10.0.0.1", "Ärger");
+  add(d, "", group, "Only.Address", "");
+  using namespace std::string_literals;
+  for (const std::string search : {"b"s, "AB"s, "bc"s, "b\0c"s, "ab\0cd"s, "d.ex"s, "fe"s, "οδος"s, "ÄR"s, "  only "s,
+                                   "10.0"s, "grüppe"s, "\0"s}) {
+    std::set<hosts::Id> want, got;
+    for (const auto& h : d.hosts)
+      if (host_matches_search(h, search)) want.insert(h.id);
+    for (const auto& row : build_host_rows(d, search))
+      if (row.node.kind == hosts::HostNodeKind::Host) got.insert(row.node.id);
+    EXPECT_EQ(got, want) << search;
+  }
+  EXPECT_EQ(shown(build_host_rows(d, "bc")), "") << "name and address are not one text";
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
 
-// The hosts tree's rows as a model: one flat list (the rows of host_rows.h) that the tree
-// indents by depth, with the drag value of a row and the drop of one row on another.
+// The hosts tree's rows as a model: one flat list (the shown entries of a HostTree) that the
+// tree indents by depth, with the drag value of a row and the drop of one row on another.
 
 #include <QMimeData>
 #include <functional>
@@ -24,7 +24,10 @@ class HostRowsModel : public shared::RowsModel {
   enum Role { DepthRole = Qt::UserRole + 1, GroupRole, ExpandedRole, DetailRole };
 
   explicit HostRowsModel(QObject* parent = nullptr);
-  void set_rows(const std::vector<HostRow>* rows, std::optional<hosts::Id> active_host);
+  // The entries of `tree` that `shown` lists; while searching every group shows open.
+  void set_rows(const HostTree* tree, const std::vector<std::uint32_t>* shown, bool searching);
+  // The host drawn in bold (the tab in front's); only its old and new rows are drawn again.
+  void set_active_host(std::optional<hosts::Id> host);
   // Hidden details leave the address to the tooltip.
   void set_details_shown(bool shown);
   bool details_shown() const { return details_shown_; }
@@ -47,7 +50,13 @@ class HostRowsModel : public shared::RowsModel {
   std::function<void(const app::MoveNode&)> on_move;
 
  private:
-  const std::vector<HostRow>* rows_ = nullptr;
+  int count() const { return shown_ ? static_cast<int>(shown_->size()) : 0; }
+  const HostRow& row_at(int row) const { return tree_->entry((*shown_)[static_cast<std::size_t>(row)]); }
+  int row_of_host(hosts::Id id) const;
+
+  const HostTree* tree_ = nullptr;
+  const std::vector<std::uint32_t>* shown_ = nullptr;
+  bool searching_ = false;
   std::optional<hosts::Id> active_;
   bool details_shown_ = false;
 };
