@@ -50,7 +50,7 @@ void HostRowsModel::set_active_host(std::optional<hosts::Id> host) {
   const std::optional<hosts::Id> old = std::exchange(active_, host);
   for (const auto& id : {old, host}) {
     const int r = id ? row_of_host(*id) : -1;
-    if (r >= 0) emit dataChanged(index(r, 0), index(r, 0), {Qt::FontRole});
+    if (r >= 0) Q_EMIT dataChanged(index(r, 0), index(r, 0), {Qt::FontRole});
   }
 }
 
