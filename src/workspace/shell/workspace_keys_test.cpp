@@ -185,7 +185,12 @@ TEST_F(WorkspaceKeys, TabsAreSwitchedAndClosedFromTheKeyboardAndTheTabMenu) {
   const auto close = [&](std::uint64_t key, app::CloseScope scope) {
     dispatch(w, app::make_action(app::ActionId::CloseTabs, app::CloseTabsPayload{local(key), scope}));
   };
-  close(3, app::CloseScope::Left);
+  {
+    // From the tab's own menu, as the user chooses it.
+    shared::Menu menu("tab-menu");
+    w->local_terminal_panel(3)->fill_menu(menu);
+    ui::find_element<QAction>(&menu, "tab-menu-close-left")->trigger();
+  }
   EXPECT_EQ(keys(), (std::vector<std::uint64_t>{3, 4, 5, 6}));
   close(5, app::CloseScope::Right);
   EXPECT_EQ(keys(), (std::vector<std::uint64_t>{3, 4, 5}));
