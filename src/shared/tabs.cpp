@@ -130,6 +130,15 @@ app::ActionId close_action(app::TabKind kind) {
 
 }  // namespace
 
+std::optional<TabPlace> tab_place_of(const QWidget* page) {
+  // A tab widget's pages sit in its stack, one level below it.
+  const QWidget* stack = page ? page->parentWidget() : nullptr;
+  const auto* tabs = stack ? qobject_cast<const QTabWidget*>(stack->parentWidget()) : nullptr;
+  const int index = tabs ? tabs->indexOf(const_cast<QWidget*>(page)) : -1;
+  if (index < 0) return std::nullopt;
+  return TabPlace{index, tabs->count()};
+}
+
 void build_tab_menu(Menu& menu, const app::TabRef& tab, std::optional<TabPlace> place, QWidget* window) {
   QPointer<QWidget> from(window);
   auto dispatch = [from](ui::ActionValue action) {

@@ -171,7 +171,7 @@ void LocalTerminalPanel::fill_menu(shared::Menu& menu) {
   });
   restart->setIcon(shared::kit_icon("icons/refresh-cw.svg"));
   menu.add_separator_once();
-  shared::build_tab_menu(menu, {app::TabKind::LocalTerminal, id}, std::nullopt, window());
+  shared::build_tab_menu(menu, {app::TabKind::LocalTerminal, id}, shared::tab_place_of(this), this);
 }
 
 void LocalTerminalPanel::set_broadcast_mark(std::optional<BroadcastMark> mark) {

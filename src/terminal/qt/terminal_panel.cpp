@@ -223,7 +223,7 @@ void TerminalPanel::fill_menu(shared::Menu& menu) {
          host_id);
   }
   menu.add_separator_once();
-  shared::build_tab_menu(menu, {app::TabKind::RemoteTerminal, id}, std::nullopt, window());
+  shared::build_tab_menu(menu, {app::TabKind::RemoteTerminal, id}, shared::tab_place_of(this), this);
 }
 
 void TerminalPanel::set_broadcast_mark(std::optional<BroadcastMark> mark) {

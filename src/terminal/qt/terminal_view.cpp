@@ -256,9 +256,15 @@ TerminalView::~TerminalView() {
 }
 
 void TerminalView::register_actions() {
-  auto on = [this](ActionId id, std::function<void()> fn) {
-    ui::on_action(this, app::full_name(id), [fn = std::move(fn)](const ui::ActionValue&) { fn(); });
+  auto on = [this](ActionId id, std::function<void()> fn, std::function<bool()> takes = {}) {
+    ui::ActionGuard guard;
+    if (takes) guard = [takes = std::move(takes)](const ui::ActionValue&) { return takes(); };
+    ui::on_action(this, app::full_name(id), [fn = std::move(fn)](const ui::ActionValue&) { fn(); }, std::move(guard));
   };
+  // A find step with the find bar closed, and a page key while a full-screen program
+  // holds the alternate screen, belong to the program.
+  auto finding = [this] { return find_bar_ != nullptr; };
+  auto scrolls = [this] { return engine_->shows_main_screen(); };
   on(ActionId::SendTab, [this] { send_terminal_input(InputBytes{"\t"}); });
   on(ActionId::SendBackTab, [this] { send_terminal_input(InputBytes{"\x1b[Z"}); });
   on(ActionId::CopyIfSelected, [this] {
@@ -268,12 +274,12 @@ void TerminalView::register_actions() {
   on(ActionId::PasteTerminal, [this] { paste_clipboard(); });
   on(ActionId::SelectAllTerminal, [this] { select_all(); });
   on(ActionId::FindInTerminal, [this] { open_find_bar(); });
-  on(ActionId::FindNextInTerminal, [this] { step_find_match(true); });
-  on(ActionId::FindPreviousInTerminal, [this] { step_find_match(false); });
+  on(ActionId::FindNextInTerminal, [this] { step_find_match(true); }, finding);
+  on(ActionId::FindPreviousInTerminal, [this] { step_find_match(false); }, finding);
   on(ActionId::DismissTerminalFind, [this] { close_find_bar(); });
   on(ActionId::ClearTerminal, [this] { engine_->clear_terminal(); });
-  on(ActionId::ScrollTerminalPageUp, [this] { scroll_terminal_page(true); });
-  on(ActionId::ScrollTerminalPageDown, [this] { scroll_terminal_page(false); });
+  on(ActionId::ScrollTerminalPageUp, [this] { scroll_terminal_page(true); }, scrolls);
+  on(ActionId::ScrollTerminalPageDown, [this] { scroll_terminal_page(false); }, scrolls);
 }
 
 void TerminalView::apply_appearance() {

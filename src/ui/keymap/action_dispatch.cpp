@@ -9,12 +9,17 @@
 namespace korvane::ui {
 namespace {
 
+struct Listener {
+  ActionHandler run;
+  ActionGuard takes;  // none: takes every action
+};
+
 // Held as a direct child of the view, so the listeners go with it.
 class ActionListeners final : public QObject {
  public:
   explicit ActionListeners(QObject* view) : QObject(view) { setObjectName(kName); }
   static constexpr char kName[] = "korvane-action-listeners";
-  std::map<std::string, ActionHandler, std::less<>> handlers;
+  std::map<std::string, Listener, std::less<>> handlers;
 };
 
 ActionListeners* listeners_of(const QObject* view) {
@@ -27,10 +32,15 @@ std::map<std::string, ActionHandler, std::less<>>& app_handlers() {
   return handlers;
 }
 
-const ActionHandler* find_handler(const QWidget* focused, std::string_view name) {
+// The first listener on the path for the name; with an action, the first that takes it.
+const ActionHandler* find_handler(const QWidget* focused, std::string_view name, const ActionValue* action) {
   for (auto* w = focused; w; w = w->parentWidget()) {
     if (auto* set = listeners_of(w)) {
-      if (auto it = set->handlers.find(name); it != set->handlers.end()) return &it->second;
+      auto it = set->handlers.find(name);
+      if (it == set->handlers.end()) continue;
+      const Listener& listener = it->second;
+      if (action && listener.takes && !listener.takes(*action)) continue;
+      return &listener.run;
     }
   }
   if (auto it = app_handlers().find(name); it != app_handlers().end()) return &it->second;
@@ -39,10 +49,10 @@ const ActionHandler* find_handler(const QWidget* focused, std::string_view name)
 
 }  // namespace
 
-void on_action(QObject* view, std::string_view name, ActionHandler handler) {
+void on_action(QObject* view, std::string_view name, ActionHandler handler, ActionGuard takes) {
   auto* set = listeners_of(view);
   if (!set) set = new ActionListeners(view);
-  set->handlers.insert_or_assign(std::string(name), std::move(handler));
+  set->handlers.insert_or_assign(std::string(name), Listener{std::move(handler), std::move(takes)});
 }
 
 void on_app_action(std::string_view name, ActionHandler handler) {
@@ -52,7 +62,7 @@ void on_app_action(std::string_view name, ActionHandler handler) {
 void clear_app_actions() { app_handlers().clear(); }
 
 bool dispatch_action(QWidget* focused, const ActionValue& action) {
-  const auto* handler = find_handler(focused, action.name());
+  const auto* handler = find_handler(focused, action.name(), &action);
   if (!handler) return false;
   // A copy: the handler may replace listeners, or close its own view, while it runs.
   auto run = *handler;
@@ -60,7 +70,13 @@ bool dispatch_action(QWidget* focused, const ActionValue& action) {
   return true;
 }
 
-bool has_handler(const QWidget* focused, std::string_view name) { return find_handler(focused, name) != nullptr; }
+bool has_handler(const QWidget* focused, std::string_view name) {
+  return find_handler(focused, name, nullptr) != nullptr;
+}
+
+bool has_taker(const QWidget* focused, const ActionValue& action) {
+  return find_handler(focused, action.name(), &action) != nullptr;
+}
 
 bool dispatch_to_focus(const ActionValue& action) {
   QWidget* start = QApplication::focusWidget();

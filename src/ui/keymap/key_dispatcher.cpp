@@ -38,7 +38,8 @@ bool KeyDispatcher::handle(QWidget* target, QKeyEvent* key, bool run) {
   if (!stroke) return false;
   const auto* binding = app_keymap().resolve(*stroke, key_context_chain(target));
   if (!binding || is_no_op(binding->action)) return false;
-  if (!has_handler(target, binding->action.name())) return false;
+  // A listener that declines (a find step with the find bar closed) lets the key go on.
+  if (!has_taker(target, binding->action)) return false;
   if (run) {
     // The binding may go away while its action runs (a keymap rebuild): keep a copy.
     const ActionValue action = binding->action;

@@ -10,7 +10,8 @@ namespace korvane::ui {
 // The application-wide filter that turns key presses into actions: it reads the keystroke,
 // walks the focused widget's key contexts through the application keymap and dispatches
 // the winning binding's action. A keystroke bound to the no-op action, bound to an action
-// that nobody handles, or not bound at all goes on to the focused widget.
+// that nobody handles or whose listeners all decline it now, or not bound at all goes on
+// to the focused widget.
 class KeyDispatcher final : public QObject {
  public:
   explicit KeyDispatcher(QObject* parent = nullptr) : QObject(parent) {}

@@ -126,6 +126,36 @@ TEST_F(KeyDispatcherTest, UnhandledOrUnboundKeysReachTheView) {
   EXPECT_EQ(terminal->keys, (std::vector<int>{Qt::Key_K, Qt::Key_J}));
 }
 
+// A listener that declines passes the action on outward; when every listener declines,
+// the key goes on to the focused view.
+TEST_F(KeyDispatcherTest, ADecliningListenerPassesTheActionOnAndTheKeyToTheView) {
+  bool inner_takes = false, outer_takes = false;
+  std::vector<std::string> ran;
+  on_action(panel, "t::FindNext", [&](const ActionValue&) { ran.push_back("panel"); },
+            [&](const ActionValue&) { return inner_takes; });
+  on_action(&window, "t::FindNext", [&](const ActionValue&) { ran.push_back("window"); },
+            [&](const ActionValue&) { return outer_takes; });
+  bind("f3", ActionValue(Named{"t::FindNext"}));
+  struct Row {
+    bool inner, outer;
+    std::vector<std::string> ran;
+    std::vector<int> keys;
+  };
+  for (const Row& row : {Row{true, true, {"panel"}, {}}, Row{false, true, {"window"}, {}},
+                         Row{false, false, {}, {Qt::Key_F3}}}) {
+    inner_takes = row.inner;
+    outer_takes = row.outer;
+    ran.clear();
+    terminal->keys.clear();
+    press(terminal, Qt::Key_F3, Qt::NoModifier);
+    EXPECT_EQ(ran, row.ran) << row.inner << row.outer;
+    EXPECT_EQ(terminal->keys, row.keys) << row.inner << row.outer;
+  }
+  EXPECT_TRUE(has_handler(terminal, "t::FindNext"));
+  EXPECT_FALSE(has_taker(terminal, ActionValue(Named{"t::FindNext"})));
+  EXPECT_FALSE(dispatch_action(terminal, ActionValue(Named{"t::FindNext"})));
+}
+
 TEST_F(KeyDispatcherTest, KeymapComesBeforeQtShortcuts) {
   int qt_shortcut = 0, ours = 0;
   auto* action = new QAction(&window);

@@ -97,12 +97,6 @@ std::optional<std::string_view> waits_for(ActionId id) {
     case ActionId::ImportXshell:
     case ActionId::ImportMobaXterm:
     case ActionId::ImportSecureCrt: return "host import";
-    case ActionId::NextTab:
-    case ActionId::PreviousTab:
-    case ActionId::CloseActiveTab:
-    case ActionId::SwitchToTab:
-    case ActionId::CloseTabs:
-    case ActionId::RenameTerminal:
     case ActionId::ToggleTerminalBroadcast:
     case ActionId::SetBroadcastTarget:
     case ActionId::ToggleBroadcastKeys:
@@ -194,6 +188,16 @@ std::optional<std::string_view> waits_for(ActionId id) {
   }
 }
 
+bool workspace_takes(const Workspace& workspace, ActionId id) {
+  switch (id) {
+    case ActionId::FindNextInTerminal:
+    case ActionId::FindPreviousInTerminal: return workspace.can_find_in_front_terminal();
+    case ActionId::ScrollTerminalPageUp:
+    case ActionId::ScrollTerminalPageDown: return workspace.can_scroll_front_terminal();
+    default: return true;
+  }
+}
+
 void install_workspace_actions(Workspace& workspace) {
   QPointer<Workspace> weak(&workspace);
   const auto& handlers = workspace_handlers();
@@ -201,13 +205,17 @@ void install_workspace_actions(Workspace& workspace) {
     const auto id = *app::find_action(info.name);
     if (action_owner(id) != ActionOwner::Workspace || installed_by_neighbour(id)) continue;
     auto found = handlers.find(id);
-    const WorkspaceHandler* handler = found == handlers.end() ? nullptr : &found->second;
-    // A routed action stops here even while its panel is missing.
-    ui::on_action(&workspace, info.name, [weak, handler](const ui::ActionValue& value) {
-      const auto* action = value.get<app::Action>();
-      if (!weak || !handler || !action) return;
-      (*handler)(*weak, *action);
-    });
+    // An action whose panel is not built yet has no listener: its key reaches the view.
+    if (found == handlers.end()) continue;
+    const WorkspaceHandler* handler = &found->second;
+    ui::on_action(
+        &workspace, info.name,
+        [weak, handler](const ui::ActionValue& value) {
+          const auto* action = value.get<app::Action>();
+          if (!weak || !action) return;
+          (*handler)(*weak, *action);
+        },
+        [weak, id](const ui::ActionValue&) { return weak && workspace_takes(*weak, id); });
   }
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
-// Where every action of the program goes. The workspace listens for 209 of them on its
-// root, one listener each, whatever is in front; the other 28 belong to inner views (the
+// Where every action of the program goes. 209 of them are the workspace's, handled by one
+// listener each on its root, whatever is in front; the other 28 belong to inner views (the
 // hosts tree, the credential and forward lists, the terminal, the find-files window, the
 // image preview), to the application, or to nobody. A workspace action whose panel or
-// service is not built yet is routed all the same and does nothing until it is.
+// service is not built yet gets no listener until it is, so its key reaches the view.
 
 #include <functional>
 #include <map>
@@ -43,7 +43,13 @@ const std::map<app::ActionId, WorkspaceHandler>& workspace_handlers();
 // What a routed workspace action without a handler waits for; none when it is handled.
 std::optional<std::string_view> waits_for(app::ActionId id);
 
-// One listener per workspace action on the workspace; each holds the workspace weakly.
+// Whether the workspace's listener takes the action now: the find steps and page scrolls
+// go on when the tab in front cannot use them (no terminal, find bar closed, a full-screen
+// program); every other action stops at the workspace.
+bool workspace_takes(const Workspace& workspace, app::ActionId id);
+
+// One listener per handled workspace action on the workspace; each holds the workspace
+// weakly.
 void install_workspace_actions(Workspace& workspace);
 
 }  // namespace korvane::workspace

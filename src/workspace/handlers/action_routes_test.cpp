@@ -1,6 +1,6 @@
-// Every action of the program has a route: 209 to the workspace's own listeners, the rest
-// to the inner views, the application or nobody. The workspace actions whose panel comes
-// later are listed, with what they wait for.
+// Every action of the program has a route: 209 to the workspace, the rest to the inner
+// views, the application or nobody. The workspace listens for those it handles; the ones
+// whose panel comes later are listed, with what they wait for, and have no listener.
 #include "workspace/handlers/action_routes.h"
 
 #include <gtest/gtest.h>
@@ -43,12 +43,13 @@ TEST(ActionRoutes, EveryActionHasARouteAndTheWorkspaceListensForItsOwn) {
     const ActionOwner owner = action_owner(id);
     ++owners[owner];
     const bool listens = ui::has_handler(inside, info.name);
-    EXPECT_EQ(listens, owner == ActionOwner::Workspace) << info.name;
     if (owner != ActionOwner::Workspace) {
+      EXPECT_FALSE(listens) << info.name;
       EXPECT_FALSE(waits_for(id)) << info.name;
       continue;
     }
     const bool has_handler = workspace_handlers().contains(id) || installed_by_neighbour(id);
+    EXPECT_EQ(listens, has_handler) << info.name;
     const auto reason = waits_for(id);
     EXPECT_NE(has_handler, reason.has_value()) << info.name;
     if (has_handler) ++handled;
@@ -85,7 +86,8 @@ TEST(ActionRoutes, EveryActionHasARouteAndTheWorkspaceListensForItsOwn) {
       ActionId::SendComposeInterrupt, ActionId::NewHost, ActionId::NewHostInGroup, ActionId::EditHost,
       ActionId::NewTemporaryConnection, ActionId::QuickConnect, ActionId::OpenSavedTerminal, ActionId::CloseSavedTerminal,
       ActionId::RecordTerminal, ActionId::StopRecordingTerminal, ActionId::DeleteForward, ActionId::ReviewSync,
-      ActionId::LockApp, ActionId::ExplorerAction, ActionId::ExplorerShortcut, ActionId::ToggleFrontSyncBrowsing};
+      ActionId::LockApp, ActionId::ExplorerAction, ActionId::ExplorerShortcut, ActionId::ToggleFrontSyncBrowsing,
+      ActionId::NextTab, ActionId::PreviousTab, ActionId::SwitchToTab, ActionId::CloseTabs, ActionId::RenameTerminal};
   std::set<ActionId> actual;
   for (const auto& [id, handler] : workspace_handlers()) actual.insert(id);
   EXPECT_EQ(actual, expected_handled);
@@ -100,19 +102,27 @@ TEST(ActionRoutes, EveryActionHasARouteAndTheWorkspaceListensForItsOwn) {
   }
 }
 
-TEST(ActionRoutes, AWaitingActionStopsAtTheWorkspaceAndAReleasedWorkspaceIsNoTarget) {
+// A waiting action finds no listener, so its key goes on; a handled one stops at the
+// workspace; the find steps and page scrolls go on while no terminal is in front; a
+// released workspace is no target.
+TEST(ActionRoutes, OnlyHandledActionsStopAtTheWorkspaceAndAReleasedWorkspaceIsNoTarget) {
   ui::clear_app_actions();
   testsupport::TempDir data("korvane-routes");
   testsupport::ScopedEnv env("KORVANE_DATA_DIR", data.path().string());
   auto loaded = startup::load_startup_settings();
   QWidget window;
   Workspace* workspace = build_workspace({data.path(), loaded.store, nullptr, loaded.problem, {}, false}, &window);
-  // Handled (nothing happens: its panel is missing) rather than dropped to the application.
   ASSERT_TRUE(waits_for(ActionId::EnableAppLock));
-  EXPECT_TRUE(ui::dispatch_action(workspace->dock(), app::action_value(ActionId::EnableAppLock)));
+  EXPECT_FALSE(ui::dispatch_action(workspace->dock(), app::action_value(ActionId::EnableAppLock)));
+  EXPECT_TRUE(ui::dispatch_action(workspace->dock(), app::action_value(ActionId::ToggleHostDetails)));
+  for (ActionId id : {ActionId::FindNextInTerminal, ActionId::FindPreviousInTerminal, ActionId::ScrollTerminalPageUp,
+                      ActionId::ScrollTerminalPageDown}) {
+    EXPECT_TRUE(ui::has_handler(workspace->dock(), app::full_name(id))) << app::full_name(id);
+    EXPECT_FALSE(ui::dispatch_action(workspace->dock(), app::action_value(id))) << app::full_name(id);
+  }
   delete workspace;
   QWidget outside(&window);
-  EXPECT_FALSE(ui::dispatch_action(&outside, app::action_value(ActionId::EnableAppLock)));
+  EXPECT_FALSE(ui::dispatch_action(&outside, app::action_value(ActionId::ToggleHostDetails)));
 }
 
 }  // namespace

@@ -19,21 +19,25 @@ std::optional<app::TabRef> front_remote_tab(const Workspace& w) {
 void add_tab_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   out[ActionId::DuplicateTerminal] = [](Workspace& w, const app::Action& a) { w.duplicate_terminal_tab(record_of(a)); };
   out[ActionId::ReconnectTerminal] = [](Workspace& w, const app::Action& a) { w.reconnect_terminal_tab(record_of(a)); };
+  // A local shell has no host to connect again: nothing to duplicate.
   out[ActionId::DuplicateFrontTerminal] = [](Workspace& w, const app::Action&) {
-    if (auto tab = front_remote_tab(w))
-      w.duplicate_terminal_tab(tab->id);
-    else if (w.followed_terminal_tab())
-      w.open_local_terminal_tab(w.start_local_shell());
+    if (auto tab = front_remote_tab(w)) w.duplicate_terminal_tab(tab->id);
   };
   out[ActionId::ReconnectFrontTerminal] = [](Workspace& w, const app::Action&) {
     if (auto tab = front_remote_tab(w)) w.reconnect_terminal_tab(tab->id);
   };
   out[ActionId::CloseActiveTab] = [](Workspace& w, const app::Action&) {
-    auto tab = w.active_tab();
-    if (!tab) return;
-    if (tab->kind == app::TabKind::RemoteTerminal) w.close_tab(tab->id, true);
-    if (tab->kind == app::TabKind::LocalTerminal) w.close_local_terminal(tab->id);
+    if (auto tab = w.active_tab()) w.close_any_tab(*tab);
   };
+  out[ActionId::NextTab] = [](Workspace& w, const app::Action&) { w.step_front_tab(1); };
+  out[ActionId::PreviousTab] = [](Workspace& w, const app::Action&) { w.step_front_tab(-1); };
+  out[ActionId::SwitchToTab] = [](Workspace& w, const app::Action& a) {
+    if (const auto* at = std::get_if<app::TabPosition>(&a.payload)) w.switch_to_tab(at->position);
+  };
+  out[ActionId::CloseTabs] = [](Workspace& w, const app::Action& a) {
+    if (const auto* close = std::get_if<app::CloseTabsPayload>(&a.payload)) w.close_tabs(close->tab, close->scope);
+  };
+  out[ActionId::RenameTerminal] = [](Workspace& w, const app::Action& a) { w.rename_terminal_tab(record_of(a)); };
   out[ActionId::FindNextInTerminal] = [](Workspace& w, const app::Action&) { w.find_in_front_terminal(true); };
   out[ActionId::FindPreviousInTerminal] = [](Workspace& w, const app::Action&) { w.find_in_front_terminal(false); };
   out[ActionId::ScrollTerminalPageUp] = [](Workspace& w, const app::Action&) { w.scroll_front_terminal_page(true); };

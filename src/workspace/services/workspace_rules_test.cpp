@@ -20,21 +20,33 @@ using namespace std::chrono_literals;
 TEST(OpenTerminalsFile, KeepsTheHostsInOrderAndReadsNothingFromAFileNotItsOwn) {
   testsupport::TempDir dir("korvane-open-terminals");
   const auto path = dir.path() / "sub" / kOpenTerminalsFile;
-  EXPECT_TRUE(load_open_terminals(path).empty()) << "no file: a first start";
-  ASSERT_TRUE(write_open_terminals(path, {7, 3, 7}));
-  EXPECT_EQ(load_open_terminals(path), (std::vector<hosts::Id>{7, 3, 7})) << "a host open twice opens twice";
+  EXPECT_EQ(load_open_terminals(path), OpenTerminals{}) << "no file: a first start";
+  ASSERT_TRUE(write_open_terminals(path, {{7, 3, 7}, 1}));
+  EXPECT_EQ(load_open_terminals(path), (OpenTerminals{{7, 3, 7}, 1})) << "a host open twice opens twice";
   ASSERT_TRUE(write_open_terminals(path, {}));
-  EXPECT_TRUE(load_open_terminals(path).empty());
+  EXPECT_EQ(load_open_terminals(path), OpenTerminals{});
+  // A file of an earlier version has no front; a front the hosts do not have is dropped.
+  const std::pair<const char*, OpenTerminals> fronts[] = {
+      {R"({"hosts": [4, 5]})", {{4, 5}, std::nullopt}},
+      {R"({"hosts": [4, 5], "front": 0})", {{4, 5}, 0}},
+      {R"({"hosts": [4, 5], "front": 2})", {{4, 5}, std::nullopt}},
+      {R"({"hosts": [4, 5], "front": -1})", {{4, 5}, std::nullopt}},
+      {R"({"hosts": [4, 5], "front": "1"})", {{4, 5}, std::nullopt}},
+  };
+  for (const auto& [text, expected] : fronts) {
+    std::ofstream(path, std::ios::trunc) << text;
+    EXPECT_EQ(load_open_terminals(path), expected) << text;
+  }
   const char* refused[] = {"", "[1, 2]", R"({"hosts": 3})", R"({"hosts": [1, "2"]})", R"({"hosts": [1, 0]})",
                            R"({"hosts": [1, -4]})", R"({"hosts": [1.5]})", R"({"hosts": [1], "hosts": [2]})",
                            R"({"hosts": [1]} trailing)"};
   for (const char* text : refused) {
     std::ofstream(path, std::ios::trunc) << text;
-    EXPECT_TRUE(load_open_terminals(path).empty()) << text;
+    EXPECT_EQ(load_open_terminals(path), OpenTerminals{}) << text;
   }
   std::filesystem::remove(path);
   std::filesystem::create_directory(path);
-  EXPECT_TRUE(load_open_terminals(path).empty()) << "a folder in its place";
+  EXPECT_EQ(load_open_terminals(path), OpenTerminals{}) << "a folder in its place";
 }
 
 TEST(BroadcastRules, ColumnsAndStaleTargets) {

@@ -5,8 +5,10 @@
 #include "terminal/qt/terminal_view.h"
 #include "workspace/shell/workspace.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -81,10 +83,7 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
     open_local_terminal_tab(std::move(shell), saved);
   };
   saved_->activate_tab = [this](app::TabRef tab) { activate_session_tab(tab); };
-  broadcast_->focus_active = [this] {
-    if (active_)
-      if (auto* view = terminal_view_of_tab(*active_)) view->setFocus();
-  };
+  broadcast_->focus_active = [this] { focus_active_tab(); };
   chrome_ = std::make_unique<WindowChrome>(
       this, layout, *dock_,
       ChromeSources{parts_.settings, parts_.hosts, parts_.context, &terminal_tabs_, broadcast_.get(), &usage_});
@@ -103,8 +102,9 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
   details_watch_ = parts_.settings->observe(show_details);
   chrome_->sidebar()->set_page_panel(SidebarPage::Credentials, new credential::CredentialPanel(parts_.hosts));
   // A click into another group's tab makes that tab the active one.
-  focus_watch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+  focus_watch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
     if (now && dock_->isAncestorOf(now)) on_dock_changed();
+    if (now && is_chrome_control(now)) give_focus_back_from(old, now);
   });
   questions_ = new ConnectionQuestions(this);
   questions_->wanted = [this](const ConnectionKey& key) {
@@ -169,6 +169,22 @@ Workspace::~Workspace() {
   }
   explorers_->detach_all();
   chrome_->stop();  // nothing is redrawn any more
+}
+
+bool Workspace::is_chrome_control(const QWidget* widget) const {
+  return qobject_cast<const QAbstractButton*>(widget) && isAncestorOf(widget) && !dock_->isAncestorOf(widget);
+}
+
+// A click on a button of the title bar or a sidebar, or coming back onto one from a
+// dialog, leaves the keys with the tab in front; Tab still walks onto the buttons. The
+// click itself still runs: the button needs no focus for it.
+void Workspace::give_focus_back_from(const QWidget* old, QWidget* button) {
+  const bool by_mouse = QGuiApplication::mouseButtons() != Qt::NoButton;
+  const bool from_elsewhere = !old || old->window() != button->window();
+  if (!by_mouse && !from_elsewhere) return;
+  QTimer::singleShot(0, this, [this, button = QPointer<QWidget>(button)] {
+    if (button && button->hasFocus()) restore_workspace_focus();
+  });
 }
 
 void Workspace::place(QWidget* panel, std::function<QWidget*(QWidget*)> title, QWidget* focus, TabGroup* group) {

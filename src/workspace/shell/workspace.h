@@ -27,6 +27,7 @@
 #include "workspace/services/local_shell_launch.h"
 #include "workspace/tabs/explorer_panel.h"
 #include "workspace/tabs/explorers.h"
+#include "workspace/tabs/open_terminals.h"
 #include "workspace/chrome/sidebar.h"
 #include "workspace/tabs/tab_tables.h"
 #include "workspace/chrome/tool_sidebar.h"
@@ -117,10 +118,11 @@ class Workspace : public QWidget {
   std::function<bool()> app_is_locked;
 
   // --- restore at start (workspace_restore.cpp) ---
-  // Reopens the last run's tabs: a remote terminal for each saved host of `hosts`, in
-  // order, then the saved terminals that were open, the one in front then in front again.
-  // The focus ends on the hosts panel, or on the front tab while the sidebar is closed.
-  void restore_last_run(const std::vector<hosts::Id>& hosts);
+  // Reopens the last run's tabs: a remote terminal for each saved host of `open`, in
+  // order, then the saved terminals that were open; the tab in front (the remote one the
+  // file names, else the saved terminal flagged in front) is in front again. The focus
+  // ends on the hosts panel, or on the front tab while the sidebar is closed.
+  void restore_last_run(const OpenTerminals& open);
   // The local tab of the saved terminal that was in front in the last run.
   std::optional<std::uint64_t> restored_active_local() const { return restored_active_local_; }
   // Keeps the open tabs for the next start, in tab order: the saved terminals (with the
@@ -194,6 +196,25 @@ class Workspace : public QWidget {
   // full-screen program runs: the key then belongs to someone else.
   bool find_in_front_terminal(bool forward);
   bool scroll_front_terminal_page(bool up);
+  bool can_find_in_front_terminal() const;
+  bool can_scroll_front_terminal() const;
+  // Closes a tab of any kind through its own close path.
+  void close_any_tab(app::TabRef tab);
+  // In the group of the tab in front: the tab `step` places on, round the ends; nothing
+  // while the group holds fewer than two tabs or no tab is in front.
+  void step_front_tab(int step);
+  // In the group of the tab in front: the tab at `position` (from 1), 9 and above the
+  // last; 0 or a position beyond the group's end does nothing.
+  void switch_to_tab(std::uint64_t position);
+  // The tabs of `tab`'s group to its left, to its right, all others, or all.
+  void close_tabs(app::TabRef tab, app::CloseScope scope);
+  // Opens the rename dialog on a remote terminal tab; an empty name gives the default back.
+  void rename_terminal_tab(std::uint64_t key);
+  // The keys go back to the tab in front, or to the start page when the centre is empty.
+  void focus_active_tab();
+  // After a click on the window's controls: the keys go back where the workspace keeps
+  // them (the tab in front).
+  void restore_workspace_focus();
   bool host_has_open_tabs(hosts::Id host_id) const;
   void forget_closed_temporary_host(hosts::Id host_id);
 
@@ -254,6 +275,8 @@ class Workspace : public QWidget {
 
  private:
   std::optional<app::TabRef> tab_of(QWidget* panel) const;
+  bool is_chrome_control(const QWidget* widget) const;
+  void give_focus_back_from(const QWidget* old, QWidget* button);
   void open_local_tab(std::shared_ptr<terminal::TransportFactory> shell, const hosts::SavedTerminal* saved);
   QWidget* panel_of(app::TabRef tab) const;
   void on_dock_changed();
@@ -289,7 +312,7 @@ class Workspace : public QWidget {
   std::optional<std::uint64_t> restored_active_local_;
   // The local tab of the saved terminal last in front.
   std::optional<std::uint64_t> front_saved_tab_;
-  std::optional<std::vector<hosts::Id>> kept_remote_;
+  std::optional<OpenTerminals> kept_remote_;
   std::map<std::uint64_t, std::shared_ptr<ssh::TypedSecretCache>> typed_secrets_;
   std::map<std::uint64_t, std::shared_ptr<terminal::TransportFactory>> factories_;
 

@@ -68,7 +68,7 @@ Workspace* build_workspace(BuildInputs inputs, QWidget* parent) {
   WorkspaceParts parts{host_store, inputs.settings, inputs.context,
                        bootstrap_transport_providers(inputs.data_dir, secrets)};
   parts.services = bootstrap_workspace_services(inputs.data_dir, parts.providers.ssh->context());
-  std::vector<hosts::Id> reopen;
+  OpenTerminals reopen;
   if (on_disk) {
     parts.open_terminals_file = inputs.data_dir / kOpenTerminalsFile;
     reopen = load_open_terminals(*parts.open_terminals_file);

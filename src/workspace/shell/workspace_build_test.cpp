@@ -234,7 +234,7 @@ TEST(WorkspaceBuild, TheTabsOfTheLastRunAreBackAfterARestart) {
     ASSERT_TRUE(prompt_shown(w->terminal_panel(1)->view())) << text_of(w->terminal_panel(1)->view());
   }
   // The host was open once more, in a tab of a host deleted since: that one stays shut.
-  ASSERT_TRUE(write_open_terminals(login.data.path() / kOpenTerminalsFile, {999, host}));
+  ASSERT_TRUE(write_open_terminals(login.data.path() / kOpenTerminalsFile, {{999, host}}));
 
   auto built = build_in(login.data.path(), false);
   Workspace* w = built->workspace;
@@ -265,7 +265,7 @@ TEST(WorkspaceBuild, TheTabsOfTheLastRunAreBackAfterARestart) {
   w->close_local_terminal(2);
   w->close_terminal(1);
   built.reset();
-  EXPECT_TRUE(load_open_terminals(login.data.path() / kOpenTerminalsFile).empty());
+  EXPECT_TRUE(load_open_terminals(login.data.path() / kOpenTerminalsFile).hosts.empty());
   auto started = hosts::start_host_data(login.data.path());
   EXPECT_EQ(started.data.terminal_tabs, (std::vector<hosts::SavedTerminalTab>{{first, true}}));
 }

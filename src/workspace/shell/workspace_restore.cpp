@@ -37,15 +37,22 @@ SavedTabs saved_tabs_to_open(const hosts::HostData& data) {
 
 }  // namespace
 
-void Workspace::restore_last_run(const std::vector<hosts::Id>& hosts) {
+void Workspace::restore_last_run(const OpenTerminals& open) {
   restoring_ = true;
-  std::vector<hosts::Id> reopened;
-  for (hosts::Id id : hosts) {
+  OpenTerminals reopened;
+  std::optional<std::uint64_t> front_remote;
+  for (std::size_t i = 0; i < open.hosts.size(); ++i) {
+    const hosts::Id id = open.hosts[i];
     // A host deleted since, or one of the last run only, has nothing to reopen.
     if (!parts_.hosts->is_saved_host(id)) continue;
     const std::size_t before = terminal_tabs_.remotes().size();
     open_terminal_tab(id);
-    if (terminal_tabs_.remotes().size() > before) reopened.push_back(id);
+    if (terminal_tabs_.remotes().size() == before) continue;
+    if (open.front == i) {
+      front_remote = terminal_tabs_.remotes().rbegin()->first;
+      reopened.front = reopened.hosts.size();
+    }
+    reopened.hosts.push_back(id);
   }
   kept_remote_ = std::move(reopened);
 
@@ -61,7 +68,9 @@ void Workspace::restore_last_run(const std::vector<hosts::Id>& hosts) {
   front_saved_tab_ = front;
 
   std::optional<app::TabRef> shown;
-  if (front) {
+  if (front_remote) {
+    shown = app::TabRef{app::TabKind::RemoteTerminal, *front_remote};
+  } else if (front) {
     shown = app::TabRef{app::TabKind::LocalTerminal, *front};
     restored_active_local_ = front;
   } else if (!terminal_tabs_.remotes().empty()) {
@@ -78,7 +87,7 @@ void Workspace::restore_last_run(const std::vector<hosts::Id>& hosts) {
 void Workspace::keep_open_tabs() {
   if (restoring_) return;
   std::vector<hosts::SavedTerminalTab> saved;
-  std::vector<hosts::Id> remote;
+  OpenTerminals remote;
   for (QWidget* panel : dock_->panels()) {
     const auto tab = tab_of(panel);
     if (!tab) continue;
@@ -86,7 +95,9 @@ void Workspace::keep_open_tabs() {
       if (auto saved_id = saved_->saved_of_tab(tab->id)) saved.push_back({*saved_id, front_saved_tab_ == tab->id});
     } else if (tab->kind == app::TabKind::RemoteTerminal) {
       const auto host_id = static_cast<hosts::Id>(terminal_tabs_.remote(tab->id)->host().id);
-      if (parts_.hosts->is_saved_host(host_id)) remote.push_back(host_id);
+      if (!parts_.hosts->is_saved_host(host_id)) continue;
+      if (active_ == tab) remote.front = remote.hosts.size();
+      remote.hosts.push_back(host_id);
     }
   }
   if (saved != parts_.hosts->data().terminal_tabs)

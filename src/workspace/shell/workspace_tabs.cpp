@@ -15,10 +15,12 @@
 #include "i18n/i18n.h"
 #include "workspace/dock/tab_group.h"
 #include "settings/store.h"
+#include "shared/dialog.h"
 #include "shared/notifications.h"
 #include "ssh/auth/secret.h"
 #include "ssh_terminal/worker.h"
 #include "ui/keymap/action_dispatch.h"
+#include "workspace/chrome/dock_skin.h"
 #include "workspace/dock/dock_area.h"
 #include "workspace/tabs/broadcast.h"
 
@@ -96,10 +98,8 @@ void Workspace::activate_session_tab(app::TabRef tab) {
   QWidget* panel = panel_of(tab);
   if (!panel) return;
   dock_->activate(panel);
-  if (auto* view = terminal_view_of_tab(tab)) view->setFocus();
-  if (auto* files = explorers_->panel(tab.id); files && tab.kind == app::TabKind::Sftp)
-    if (QWidget* target = files->focus_target()) target->setFocus();
   set_active_tab(tab);
+  focus_active_tab();
 }
 
 void Workspace::set_active_tab(app::TabRef tab) {
@@ -163,20 +163,115 @@ void Workspace::reconnect_terminal_tab(std::uint64_t key) {
   if (auto* panel = terminal_panel(key)) panel->reconnect();
 }
 
+bool Workspace::can_find_in_front_terminal() const {
+  auto* view = active_ ? terminal_view_of_tab(*active_) : nullptr;
+  return view && view->find_bar() && view->find_bar()->isVisible();
+}
+
+bool Workspace::can_scroll_front_terminal() const {
+  auto* view = active_ ? terminal_view_of_tab(*active_) : nullptr;
+  return view && view->engine().shows_main_screen();
+}
+
 bool Workspace::find_in_front_terminal(bool forward) {
-  if (!active_) return false;
-  auto* view = terminal_view_of_tab(*active_);
-  if (!view || !view->find_bar() || !view->find_bar()->isVisible()) return false;
-  view->step_find_match(forward);
+  if (!can_find_in_front_terminal()) return false;
+  terminal_view_of_tab(*active_)->step_find_match(forward);
   return true;
 }
 
 bool Workspace::scroll_front_terminal_page(bool up) {
-  if (!active_) return false;
-  auto* view = terminal_view_of_tab(*active_);
-  if (!view || !view->engine().shows_main_screen()) return false;
-  return view->scroll_terminal_page(up);
+  if (!can_scroll_front_terminal()) return false;
+  return terminal_view_of_tab(*active_)->scroll_terminal_page(up);
 }
+
+void Workspace::close_any_tab(app::TabRef tab) {
+  switch (tab.kind) {
+    case app::TabKind::RemoteTerminal: close_tab(tab.id, true); break;
+    case app::TabKind::LocalTerminal: close_local_terminal(tab.id); break;
+    case app::TabKind::Sftp: explorers_->remove_tab(tab.id); break;
+    case app::TabKind::Settings:
+    case app::TabKind::Editor: close_tab_panel(tab); break;
+  }
+}
+
+namespace {
+
+// The tab group that shows `panel`, with the panel's index in it.
+std::optional<std::pair<TabGroup*, int>> place_of(const DockArea& dock, QWidget* panel) {
+  TabGroup* group = panel ? dock.group_of(panel) : nullptr;
+  if (!group) return std::nullopt;
+  const int index = group->index_of(panel);
+  if (index < 0) return std::nullopt;
+  return std::pair{group, index};
+}
+
+}  // namespace
+
+void Workspace::step_front_tab(int step) {
+  if (!active_) return;
+  auto place = place_of(*dock_, panel_of(*active_));
+  if (!place) return;
+  const auto [group, index] = *place;
+  const int count = group->count();
+  if (count < 2) return;
+  QWidget* next = group->widget(((index + step) % count + count) % count);
+  if (auto tab = tab_of(next)) activate_session_tab(*tab);
+}
+
+void Workspace::switch_to_tab(std::uint64_t position) {
+  if (!active_ || position == 0) return;
+  auto place = place_of(*dock_, panel_of(*active_));
+  if (!place) return;
+  TabGroup* group = place->first;
+  const int count = group->count();
+  const int index = position >= 9 ? count - 1 : int(position) - 1;
+  if (index < 0 || index >= count) return;
+  if (auto tab = tab_of(group->widget(index))) activate_session_tab(*tab);
+}
+
+void Workspace::close_tabs(app::TabRef tab, app::CloseScope scope) {
+  auto place = place_of(*dock_, panel_of(tab));
+  if (!place) return;
+  const auto [group, index] = *place;
+  // Chosen first: each close changes the group.
+  std::vector<app::TabRef> chosen;
+  for (int i = 0; i < group->count(); ++i) {
+    const bool take = scope == app::CloseScope::Left    ? i < index
+                      : scope == app::CloseScope::Right ? i > index
+                      : scope == app::CloseScope::Others ? i != index
+                                                         : true;
+    if (!take) continue;
+    if (auto other = tab_of(group->widget(i))) chosen.push_back(*other);
+  }
+  for (const app::TabRef& other : chosen) close_any_tab(other);
+}
+
+void Workspace::rename_terminal_tab(std::uint64_t key) {
+  auto* panel = terminal_panel(key);
+  if (!panel) return;
+  QPointer<terminal::TerminalPanel> target(panel);
+  QPointer<Workspace> self(this);
+  shared::open_rename_tab_dialog(panel->tab_name(), panel->host().name,
+                                 [self, target](const QString& name) {
+                                   if (!target) return;
+                                   target->set_custom_name(name.isEmpty() ? std::nullopt : std::optional(name));
+                                   if (self) self->focus_active_tab();
+                                 },
+                                 window());
+}
+
+void Workspace::focus_active_tab() {
+  if (active_) {
+    if (auto* view = terminal_view_of_tab(*active_)) return view->setFocus();
+    if (auto* files = active_->kind == app::TabKind::Sftp ? explorers_->panel(active_->id) : nullptr)
+      if (QWidget* target = files->focus_target()) return target->setFocus();
+    if (QWidget* panel = panel_tabs_.panel(*active_)) return panel->setFocus();
+  }
+  if (DockSkin* skin = chrome_->dock_skin(); skin && skin->start_page_visible())
+    if (QWidget* start = skin->start_page()) start->setFocus();
+}
+
+void Workspace::restore_workspace_focus() { focus_active_tab(); }
 
 bool Workspace::host_has_open_tabs(hosts::Id host_id) const {
   for (const auto& [key, panel] : terminal_tabs_.remotes())
@@ -298,7 +393,14 @@ std::optional<app::TabRef> Workspace::add_tab_panel(app::TabKind kind, QWidget* 
 void Workspace::close_tab_panel(app::TabRef tab) {
   QWidget* panel = panel_tabs_.remove(tab);
   if (!panel) return;
+  QPointer<TabGroup> group = dock_->group_of(panel);
   dock_->close_panel(panel);
+  // As for a terminal: the tab now in front of its group takes over.
+  if (active_ == tab) {
+    active_.reset();
+    if (on_active_tab_changed) on_active_tab_changed();
+    activate_front_tab(group);
+  }
   on_dock_changed();
 }
 
