@@ -18,6 +18,7 @@ class QMenu;
 class QModelIndex;
 
 namespace korvane::shared {
+class Button;
 class TextInput;
 class TreeView;
 }  // namespace korvane::shared
@@ -60,6 +61,9 @@ class HostPanel : public QWidget {
   void set_selected_group_expanded(bool expanded);
   int row_of(hosts::HostNode node) const;
   void select_row(int row);
+  // With no host and no group the tree gives way to a note with an add button.
+  QWidget* build_empty_state();
+  void show_empty_state(bool empty);
 
   std::shared_ptr<HostStore> store_;
   HostStore::Subscription subscription_ = 0;
@@ -68,6 +72,8 @@ class HostPanel : public QWidget {
   HostRowsModel* model_;
   std::vector<HostRow> rows_;
   std::optional<hosts::Id> active_;
+  QWidget* empty_ = nullptr;
+  shared::Button* empty_add_ = nullptr;
 };
 
 // The hosts panel's context menu for one row.

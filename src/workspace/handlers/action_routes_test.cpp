@@ -85,7 +85,9 @@ TEST(ActionRoutes, EveryActionHasARouteAndTheWorkspaceListensForItsOwn) {
       ActionId::SendComposeInterrupt, ActionId::NewHost, ActionId::NewHostInGroup, ActionId::EditHost,
       ActionId::NewTemporaryConnection, ActionId::QuickConnect, ActionId::OpenSavedTerminal, ActionId::CloseSavedTerminal,
       ActionId::RecordTerminal, ActionId::StopRecordingTerminal, ActionId::DeleteForward, ActionId::ReviewSync,
-      ActionId::LockApp, ActionId::ExplorerAction, ActionId::ExplorerShortcut, ActionId::ToggleFrontSyncBrowsing};
+      ActionId::LockApp, ActionId::ExplorerAction, ActionId::ExplorerShortcut, ActionId::ToggleFrontSyncBrowsing,
+      ActionId::DisconnectTerminal, ActionId::SendBreak, ActionId::OpenSettings, ActionId::OpenSftpFromTerminal,
+      ActionId::OpenFrontTerminalSftp, ActionId::OpenExplorer};
   std::set<ActionId> actual;
   for (const auto& [id, handler] : workspace_handlers()) actual.insert(id);
   EXPECT_EQ(actual, expected_handled);
