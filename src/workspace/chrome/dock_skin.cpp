@@ -1,6 +1,5 @@
 #include "workspace/chrome/dock_skin.h"
 
-#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QTabBar>
@@ -56,6 +55,13 @@ QString dock_tab_sheet(const DockTabLook& look) {
            look.border.name());
 }
 
+// The control stands on the bar's colour with an edge of its own, so a tab scrolled half
+// out of the bar reads as cut at the bar's end, not as passing under the control.
+QString corner_sheet(const DockTabLook& look) {
+  return QStringLiteral("#broadcast-controls { background: %1; border-right: 1px solid %2; border-bottom: 1px solid %2; }")
+      .arg(look.bar.name(), look.border.name());
+}
+
 void DockSkin::set_centre_groups(const std::vector<TabGroup*>& groups) {
   for (TabGroup* group : groups) {
     QTabBar* bar = group->tabBar();
@@ -70,6 +76,7 @@ void DockSkin::set_tab_look(const DockTabLook& look) {
   if (look == look_ && !sheet_.isEmpty()) return;
   look_ = look;
   sheet_ = dock_tab_sheet(look);
+  if (controls_) controls_->setStyleSheet(corner_sheet(look_));
 }
 
 bool DockSkin::eventFilter(QObject* watched, QEvent* event) {
@@ -97,8 +104,10 @@ bool scroll_sideways(QTabBar* bar, QWheelEvent* wheel) {
 void DockSkin::build_controls() {
   auto* controls = new QWidget(carrier_);
   ui::set_element_id(controls, "broadcast-controls");
+  controls->setAttribute(Qt::WA_StyledBackground);
+  controls->setStyleSheet(corner_sheet(look_));
   auto* row = new QHBoxLayout(controls);
-  row->setContentsMargins(0, 0, 0, 0);
+  row->setContentsMargins(0, 0, 4, 0);
   row->setSpacing(0);
   auto* button = new shared::Button("toggle-terminal-broadcast", {}, shared::ButtonVariant::Ghost, controls);
   button->set_icon("icons/megaphone.svg");
@@ -146,11 +155,12 @@ void DockSkin::set_broadcast_state(const BroadcastSkinState& state) {
   button_->setChecked(state.active);
   keys_->setVisible(state.active && state.target_count >= 2);
   keys_->setChecked(state.keys);
-  // The tab widget lays its bar out beside the corner only when asked; without this a
-  // longer label would lie over the first tabs.
-  controls_->adjustSize();
-  QEvent relayout(QEvent::LayoutRequest);
-  QCoreApplication::sendEvent(carrier_, &relayout);
+  // The tab widget lays its bar out beside the corner only when the corner is set; a
+  // longer label would otherwise lie over the first tabs.
+  if (controls_->size() != controls_->sizeHint()) {
+    carrier_->setCornerWidget(controls_, Qt::TopLeftCorner);
+    controls_->show();
+  }
 }
 
 }  // namespace korvane::workspace

@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 
 #include "app/actions/action.h"
@@ -122,6 +124,23 @@ TEST_F(WorkspaceControls, TypingInOneCheckedShellReachesTheOtherOnceSyncKeysIsOn
     if (bar->parentWidget() != controls->parentWidget() || !bar->isVisible()) continue;
     EXPECT_GE(bar->geometry().left(), controls->geometry().right()) << "tabs under the broadcast control";
   }
+}
+
+// The control's label grows when broadcast turns on; the tabs make room for it.
+TEST_F(WorkspaceControls, OverflowingTabsStayBesideTheBroadcastControl) {
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  for (int i = 0; i < 9; ++i) w->open_local_terminal_tab(w->start_local_shell());
+  QApplication::processEvents();
+  auto* controls = ui::find_element<QWidget>(w, "broadcast-controls");
+  ASSERT_NE(controls, nullptr);
+  auto* group = qobject_cast<QTabWidget*>(controls->parentWidget());
+  ASSERT_NE(group, nullptr);
+  const int before = controls->width();
+  dispatch(w, app::ActionId::ToggleTerminalBroadcast);
+  QApplication::processEvents();
+  EXPECT_GT(controls->width(), before);
+  EXPECT_GT(group->tabBar()->geometry().left(), controls->geometry().right());
 }
 
 TEST_F(WorkspaceControls, ATelnetTabTakesABreakAndDisconnectsOnRequest) {
