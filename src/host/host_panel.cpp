@@ -15,6 +15,7 @@
 #include "hosts/data/store_ops.h"
 #include "i18n/i18n.h"
 #include "shared/button.h"
+#include "shared/empty_state.h"
 #include "shared/icon.h"
 #include "shared/input.h"
 #include "shared/item_views.h"
@@ -193,6 +194,7 @@ HostPanel::HostPanel(std::shared_ptr<HostStore> store, QWidget* parent) : QWidge
   tree_->on_activate([this](const QModelIndex& index) { activate(index); });
   connect(tree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { show_menu(at); });
   layout->addWidget(tree_, 1);
+  layout->addWidget(build_empty_state(), 1);
   setFocusProxy(tree_);
 
   app::on_action(tree_, ActionId::ConnectSelected, [this](const app::Action&) { activate(tree_->currentIndex()); });
@@ -213,7 +215,31 @@ void HostPanel::dispatch(ActionId id, app::Payload payload) {
   ui::dispatch_action(this, app::action_value(id, std::move(payload)));
 }
 
+QWidget* HostPanel::build_empty_state() {
+  auto* empty = new shared::EmptyState("host-empty", "icons/server.svg", i18n::localize("host.panel.empty"),
+                                       i18n::localize("host.panel.empty_hint"), this);
+  // As the credentials page: the empty list offers what fills it.
+  empty_add_ = new shared::Button("host-empty-new", i18n::localize("host.menu.new_host"));
+  empty_add_->set_size(shared::ButtonSize::Small);
+  empty_add_->set_icon("icons/plus.svg");
+  empty_add_->on_click([this] { dispatch(ActionId::NewHost); });
+  empty->add_action(empty_add_);
+  empty->hide();
+  empty_ = empty;
+  return empty;
+}
+
+void HostPanel::show_empty_state(bool empty) {
+  const bool had_focus = focusProxy() && focusProxy()->hasFocus();
+  tree_->setVisible(!empty);
+  empty_->setVisible(empty);
+  setFocusProxy(empty ? static_cast<QWidget*>(empty_add_) : tree_);
+  if (had_focus) setFocus();
+}
+
 void HostPanel::on_store_changed() {
+  const auto& data = store_->data();
+  show_empty_state(data.hosts.empty() && data.groups.empty());
   const auto keep = selected();
   // The model points into the tree: it lets go of the old one before it goes.
   model_->set_rows(nullptr, nullptr, false);

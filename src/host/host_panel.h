@@ -19,6 +19,7 @@ class QMenu;
 class QModelIndex;
 
 namespace korvane::shared {
+class Button;
 class TextInput;
 class TreeView;
 }  // namespace korvane::shared
@@ -72,6 +73,9 @@ class HostPanel : public QWidget {
   const HostRow& row_at(int row) const { return all_.entry(shown_[static_cast<std::size_t>(row)]); }
   void select_row(int row);
   bool search_key(int key);
+  // With no host and no group the tree gives way to a note with an add button.
+  QWidget* build_empty_state();
+  void show_empty_state(bool empty);
 
   std::shared_ptr<HostStore> store_;
   HostStore::Subscription subscription_ = 0;
@@ -82,6 +86,8 @@ class HostPanel : public QWidget {
   std::vector<std::uint32_t> shown_;  // the entries of `all_` shown, per keystroke
   bool searching_ = false;
   std::optional<hosts::Id> active_;
+  QWidget* empty_ = nullptr;
+  shared::Button* empty_add_ = nullptr;
 };
 
 // The hosts panel's context menu for one row.

@@ -158,11 +158,14 @@ shared::ClosableTabTitle* TerminalPanel::build_title(QWidget* parent) {
   return title;
 }
 
+constexpr bool kShowSftpButton = false;
+
 std::vector<QWidget*> TerminalPanel::build_buttons(QWidget* parent) {
   std::vector<QWidget*> out;
   const RemoteTabState now = tab_state();
   const std::uint64_t id = tab_id_;
-  if (now.host_exists && now.host_is_ssh) {
+  // The file explorer is not built yet: no button that would only refuse.
+  if (kShowSftpButton && now.host_exists && now.host_is_ssh) {
     auto* sftp = new shared::Button(with_id("sftp", id), QStringLiteral("SFTP"), shared::ButtonVariant::Ghost, parent);
     sftp->set_icon("icons/folder-tree.svg");
     sftp->setToolTip(i18n::localize("terminal.remote.sftp_tooltip"));
@@ -217,6 +220,9 @@ void TerminalPanel::fill_menu(shared::Menu& menu) {
          "icons/copy.svg", app::ActionId::CopyHostAddress, host_id);
   item("terminal-tab-reconnect", "terminal.remote.reconnect", "icons/refresh-cw.svg", app::ActionId::ReconnectTerminal,
        id);
+  const auto state = view_->engine().lifecycle().state;
+  item("terminal-tab-disconnect", "terminal.remote.disconnect", "icons/unplug.svg", app::ActionId::DisconnectTerminal, id,
+       state == LifecycleState::Starting || state == LifecycleState::Running);
   if (now.host_exists && now.host_saved) {
     item("terminal-tab-edit-host", "terminal.remote.edit_host", "icons/pencil.svg", app::ActionId::EditHost, host_id);
     item("terminal-tab-reveal-host", "terminal.remote.reveal_host", "icons/locate-fixed.svg", app::ActionId::RevealHost,

@@ -993,8 +993,10 @@ void TerminalView::show_terminal_menu(settings::ClickAction click, QPoint positi
   menu->add_separator_once();
   item("terminal-menu-find", "terminal.menu.find", ActionId::FindInTerminal, true);
   item("terminal-menu-clear", "terminal.menu.clear", ActionId::ClearTerminal, engine_->shows_main_screen());
-  item("terminal-menu-record", "terminal.menu.record", ActionId::RecordTerminal, true);
-  item("terminal-menu-compose", "terminal.menu.compose", ActionId::ToggleComposePane, true);
+  if (engine_->recording_path())
+    item("terminal-menu-stop-recording", "terminal.menu.stop_recording", ActionId::StopRecordingTerminal, true);
+  else
+    item("terminal-menu-record", "terminal.menu.record", ActionId::RecordTerminal, true);
   if (options_.session_menu_section) {
     menu->add_separator_once();
     options_.session_menu_section(*menu, engine_->lifecycle());

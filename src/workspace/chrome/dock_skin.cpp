@@ -41,13 +41,42 @@ void DockSkin::place_start_page() {
   start_page_->raise();
 }
 
+QString dock_tab_sheet(const DockTabLook& look) {
+  // Every tab carries the same top and bottom edges, so the front one keeps its size; the
+  // front one drops its bottom line and runs into the terminal under it.
+  return QStringLiteral(
+             "QTabBar { background: %1; border: none; }"
+             "QTabBar::tab { background: %1; color: %2; border: none; border-top: 2px solid transparent;"
+             " border-bottom: 1px solid %6; border-right: 1px solid %6; padding: 0 2px; }"
+             "QTabBar::tab:hover:!selected { color: %4; }"
+             "QTabBar::tab:selected { background: %3; color: %4; border-top: 2px solid %5;"
+             " border-bottom: 1px solid %3; }")
+      .arg(look.bar.name(), look.text.name(), look.front.name(), look.front_text.name(), look.mark.name(),
+           look.border.name());
+}
+
+// The control stands on the bar's colour with an edge of its own, so a tab scrolled half
+// out of the bar reads as cut at the bar's end, not as passing under the control.
+QString corner_sheet(const DockTabLook& look) {
+  return QStringLiteral("#broadcast-controls { background: %1; border-right: 1px solid %2; border-bottom: 1px solid %2; }")
+      .arg(look.bar.name(), look.border.name());
+}
+
 void DockSkin::set_centre_groups(const std::vector<TabGroup*>& groups) {
   for (TabGroup* group : groups) {
     QTabBar* bar = group->tabBar();
+    if (bar->styleSheet() != sheet_) bar->setStyleSheet(sheet_);
     if (bar->property("korvaneSideways").toBool()) continue;
     bar->setProperty("korvaneSideways", true);
     bar->installEventFilter(this);
   }
+}
+
+void DockSkin::set_tab_look(const DockTabLook& look) {
+  if (look == look_ && !sheet_.isEmpty()) return;
+  look_ = look;
+  sheet_ = dock_tab_sheet(look);
+  if (controls_) controls_->setStyleSheet(corner_sheet(look_));
 }
 
 bool DockSkin::eventFilter(QObject* watched, QEvent* event) {
@@ -72,33 +101,65 @@ bool scroll_sideways(QTabBar* bar, QWheelEvent* wheel) {
   return true;
 }
 
+void DockSkin::build_controls() {
+  auto* controls = new QWidget(carrier_);
+  ui::set_element_id(controls, "broadcast-controls");
+  controls->setAttribute(Qt::WA_StyledBackground);
+  controls->setStyleSheet(corner_sheet(look_));
+  auto* row = new QHBoxLayout(controls);
+  row->setContentsMargins(0, 0, 4, 0);
+  row->setSpacing(0);
+  auto* button = new shared::Button("toggle-terminal-broadcast", {}, shared::ButtonVariant::Ghost, controls);
+  button->set_icon("icons/megaphone.svg");
+  button->setToolTip(i18n::localize("workspace.broadcast.title"));
+  button->on_click([button] {
+    ui::dispatch_action(button, ui::ActionValue(app::make_action(app::ActionId::ToggleTerminalBroadcast)));
+  });
+  // The compose pane's switch, here too: without it typing is never repeated.
+  auto* keys = new shared::Button("broadcast-keys", i18n::localize("workspace.compose.keys"),
+                                  shared::ButtonVariant::Ghost, controls);
+  keys->set_icon("icons/keyboard.svg");
+  keys->setToolTip(i18n::localize("workspace.compose.keys_tooltip"));
+  keys->on_click([keys] {
+    ui::dispatch_action(keys, ui::ActionValue(app::make_action(app::ActionId::ToggleBroadcastKeys)));
+  });
+  for (shared::Button* b : {button, keys}) {
+    b->set_size(shared::ButtonSize::Small);
+    b->setCheckable(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    row->addWidget(b);
+  }
+  carrier_->setCornerWidget(controls, Qt::TopLeftCorner);
+  controls->show();
+  controls_ = controls;
+  button_ = button;
+  keys_ = keys;
+}
+
+shared::Button* DockSkin::keys_button() const { return keys_.data(); }
+
 void DockSkin::set_broadcast_state(const BroadcastSkinState& state) {
   state_ = state;
   if (carrier_ != state.centre_group) {
-    if (carrier_ && button_) {
+    if (carrier_ && controls_) {
       carrier_->setCornerWidget(nullptr, Qt::TopLeftCorner);
-      button_->deleteLater();
+      controls_->deleteLater();
     }
-    button_ = nullptr;
+    controls_ = nullptr;
+    button_ = keys_ = nullptr;
     carrier_ = state.centre_group;
-    if (carrier_) {
-      auto* controls = new shared::Button("toggle-terminal-broadcast", {}, shared::ButtonVariant::Ghost, carrier_);
-      controls->set_icon("icons/megaphone.svg");
-      controls->set_size(shared::ButtonSize::Small);
-      controls->setCheckable(true);
-      controls->setFocusPolicy(Qt::NoFocus);
-      controls->setToolTip(i18n::localize("workspace.broadcast.title"));
-      controls->on_click([controls] {
-        ui::dispatch_action(controls, ui::ActionValue(app::make_action(app::ActionId::ToggleTerminalBroadcast)));
-      });
-      carrier_->setCornerWidget(controls, Qt::TopLeftCorner);
-      controls->show();
-      button_ = controls;
-    }
+    if (carrier_) build_controls();
   }
-  if (button_) {
-    button_->set_label(broadcast_label(state.active, state.target_count));
-    button_->setChecked(state.active);
+  if (!controls_) return;
+  button_->set_label(broadcast_label(state.active, state.target_count));
+  button_->setChecked(state.active);
+  keys_->setVisible(state.active && state.target_count >= 2);
+  keys_->setChecked(state.keys);
+  // The tab widget lays its bar out beside the corner only when the corner is set; a
+  // longer label would otherwise lie over the first tabs.
+  if (controls_->size() != controls_->sizeHint()) {
+    carrier_->setCornerWidget(controls_, Qt::TopLeftCorner);
+    controls_->show();
   }
 }
 

@@ -2,8 +2,10 @@
 
 // What the workspace changes in the look of its centre dock: the start page lies over the
 // centre while it holds no tab, and the tab bar of the centre's active group carries the
-// input-broadcast control (on or off, and how many terminals it reaches).
+// input-broadcast control (on or off, how many terminals it reaches, and whether typing
+// is repeated).
 
+#include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <optional>
@@ -26,7 +28,16 @@ struct BroadcastSkinState {
   QPointer<TabGroup> centre_group;  // the group that carries the control
   std::size_t target_count = 0;
   bool active = false;
+  bool keys = false;  // typing in one checked terminal goes to the others
 };
+
+// The colours of the centre's tab bars: the front tab takes its terminal's background so
+// that the two read as one, with a mark along its top edge.
+struct DockTabLook {
+  QColor bar, text, front, front_text, mark, border;
+  bool operator==(const DockTabLook&) const = default;
+};
+QString dock_tab_sheet(const DockTabLook& look);
 
 // "Broadcast input", "Broadcast input · Check at least two terminals" or
 // "Broadcasting · N terminals".
@@ -45,22 +56,31 @@ class DockSkin : public QObject {
   bool start_page_visible() const { return show_start_page_; }
   // Writes the broadcast state; the control moves to the new centre group.
   void set_broadcast_state(const BroadcastSkinState& state);
-  // The centre's groups: their tab bars scroll sideways under a mouse wheel.
+  // The centre's groups: their tab bars scroll sideways under a mouse wheel and take the
+  // tab look.
   void set_centre_groups(const std::vector<TabGroup*>& groups);
+  void set_tab_look(const DockTabLook& look);
   // The control, when a group carries it.
   shared::Button* broadcast_button() const;
+  // The "Sync keys" switch beside it, shown while at least two terminals are checked.
+  shared::Button* keys_button() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void place_start_page();
+  void build_controls();
 
   DockArea* dock_;
   QWidget* start_page_;
   bool show_start_page_ = false;
   BroadcastSkinState state_;
+  DockTabLook look_;
+  QString sheet_;
+  QPointer<QWidget> controls_;
   QPointer<shared::Button> button_;
+  QPointer<shared::Button> keys_;
   QPointer<TabGroup> carrier_;
 };
 

@@ -73,6 +73,8 @@ TitleBar::TitleBar(QWidget* parent) : QWidget(parent) {
     pages_[i]->on_click([this, action] { dispatch_from(this, action); });
     pages->addWidget(pages_[i]);
   }
+  // Shown once their panels exist; their commands say so meanwhile.
+  pages_[1]->hide();
   left_->addWidget(group);
   local_terminal_ = new shared::Button("new-local-terminal", i18n::localize("workspace.title_bar.local_terminal"),
                                        shared::ButtonVariant::Ghost, left);
@@ -105,6 +107,7 @@ TitleBar::TitleBar(QWidget* parent) : QWidget(parent) {
   settings_->on_click([this] { dispatch_from(this, app::ActionId::OpenSettings); });
   for (QWidget* w : std::initializer_list<QWidget*>{quick_connect_, temporary_, update_, theme_, settings_})
     right_->addWidget(w);
+  settings_->hide();
   row->addWidget(right);
   update_state({});
 }

@@ -11,6 +11,7 @@
 #include "app/actions/action.h"
 #include "hosts/data/store_ops.h"
 #include "settings/app_values.h"
+#include "settings/qt/qt_theme.h"
 #include "settings/store.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
@@ -30,6 +31,17 @@
 
 namespace korvane::workspace {
 namespace {
+
+QColor rgb(std::uint32_t value) { return QColor((value >> 16) & 0xff, (value >> 8) & 0xff, value & 0xff); }
+
+DockTabLook dock_tab_look(const settings::AppContext& context) {
+  const auto& kit = context.kit;
+  const settings::TerminalTheme& terminal = settings::terminal_theme_in_force(context);
+  return {settings::kit_color(kit, "tab.background", QColor("#fafafa")),
+          settings::kit_color(kit, "tab.foreground", QColor("#737373")), rgb(terminal.background),
+          rgb(terminal.foreground), settings::kit_color(kit, "primary.background", QColor("#171717")),
+          settings::kit_color(kit, "border", QColor("#e5e5e5"))};
+}
 
 settings::SidebarTool settings_tool(SidebarTool tool) { return static_cast<settings::SidebarTool>(tool); }
 SidebarTool workspace_tool(settings::SidebarTool tool) { return static_cast<SidebarTool>(tool); }
@@ -312,6 +324,7 @@ void WindowChrome::refresh() {
   dock_skin_->set_start_page_visible(dock_.panels().empty());
   if (!start_page_was_visible && dock_skin_->start_page_visible()) promotions_->start();
   BroadcastSkinState skin;
+  if (sources_.context) dock_skin_->set_tab_look(dock_tab_look(*sources_.context));
   const auto groups = dock_.groups();
   dock_skin_->set_centre_groups(groups);
   TabGroup* centre = nullptr;
@@ -321,6 +334,7 @@ void WindowChrome::refresh() {
   skin.centre_group = centre;
   skin.target_count = sources_.broadcast->targets().size();
   skin.active = sources_.broadcast->active();
+  skin.keys = sources_.broadcast->keys();
   dock_skin_->set_broadcast_state(skin);
 }
 

@@ -44,9 +44,8 @@ std::unique_ptr<TestWorkspace> build_in(const fs::path& data) {
 }
 
 void dispatch(QWidget* w, app::ActionId id) { ui::dispatch_action(w, ui::ActionValue(app::make_action(id))); }
-void toggle_tool(QWidget* w, SidebarTool tool) {
-  ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::ToggleTool, app::ToolChoice{tool})));
-}
+// The tool actions refuse while the tools are missing; the chrome underneath is tested.
+void toggle_tool(Workspace* w, SidebarTool tool) { w->chrome().toggle_tool(tool); }
 
 int right_width(Workspace* w) { return w->findChild<QSplitter*>("workspace-splitter")->sizes().value(2); }
 
@@ -69,10 +68,10 @@ TEST_F(WorkspaceChrome, TheLeftSidebarSwitchesPagesAndRemembersBeingClosed) {
   EXPECT_TRUE(w->findChild<shared::IconButton*>("show-hosts")->toolTip().startsWith("Hide sidebar"));
   EXPECT_EQ(show_forwards->toolTip(), "Port forwarding");
 
-  show_forwards->click();
+  w->chrome().toggle_sidebar_page(SidebarPage::Forwards);
   EXPECT_EQ(w->chrome().current_sidebar_page(), SidebarPage::Forwards);
   EXPECT_TRUE(show_forwards->isChecked());
-  dispatch(w, app::ActionId::ToggleForwardList);  // the page shown: the sidebar closes
+  w->chrome().toggle_sidebar_page(SidebarPage::Forwards);  // the page shown: the sidebar closes
   EXPECT_EQ(w->chrome().current_sidebar_page(), std::nullopt);
   EXPECT_TRUE(settings::settings_snapshot(*built->settings())->sidebar_collapsed);
   for (const char* id : {"show-hosts", "show-forwards", "show-credentials"})
@@ -192,7 +191,7 @@ TEST_F(WorkspaceChrome, TheToolSidebarFollowsTheActiveTerminalAndKeepsItsWidth) 
   EXPECT_EQ(tools->tool(), SidebarTool::Snippets);
   EXPECT_EQ(tools->objectName(), "tool-sidebar-local-1");
   EXPECT_EQ(right_width(w), kToolWidth + 30);
-  dispatch(w, app::ActionId::ToggleToolSidebar);
+  w->chrome().toggle_tool_sidebar();
   EXPECT_FALSE(tools->isVisible());
   EXPECT_EQ(settings::settings_snapshot(*built->settings())->local_sidebar_tool, std::nullopt);
 }
@@ -287,7 +286,7 @@ TEST_F(WorkspaceChrome, AMouseWheelMovesTheTabBarSideways) {
   EXPECT_EQ(bar->tabRect(0).x(), before);
 }
 
-TEST_F(WorkspaceChrome, AKeyBindingShowsATool) {
+TEST_F(WorkspaceChrome, AKeyBindingReachesItsToolCommand) {
   app::shortcuts::init_shortcuts();
   auto built = build_in(data_.path());
   Workspace* w = built->workspace;
@@ -299,8 +298,12 @@ TEST_F(WorkspaceChrome, AKeyBindingShowsATool) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == &view; }, 2000))
       << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
   QTest::keyClick(&view, Qt::Key_F, Qt::ControlModifier | Qt::AltModifier);
-  EXPECT_TRUE(w->chrome().tool_sidebar()->isVisible());
-  EXPECT_EQ(w->chrome().tool_sidebar()->tool(), SidebarTool::Files);
+  // The tools are not built yet: the key reaches its command, which says so.
+  EXPECT_FALSE(w->chrome().tool_sidebar()->isVisible());
+  bool told = false;
+  for (auto* toast : shared::notification_area(&built->window)->toasts())
+    told = told || toast->notification().message == i18n::localize("workspace.unavailable.tools");
+  EXPECT_TRUE(told);
 }
 
 }  // namespace

@@ -87,7 +87,9 @@ TEST(ActionRoutes, EveryActionHasARouteAndTheWorkspaceListensForItsOwn) {
       ActionId::NewTemporaryConnection, ActionId::QuickConnect, ActionId::OpenSavedTerminal, ActionId::CloseSavedTerminal,
       ActionId::RecordTerminal, ActionId::StopRecordingTerminal, ActionId::DeleteForward, ActionId::ReviewSync,
       ActionId::LockApp, ActionId::ExplorerAction, ActionId::ExplorerShortcut, ActionId::ToggleFrontSyncBrowsing,
-      ActionId::NextTab, ActionId::PreviousTab, ActionId::SwitchToTab, ActionId::CloseTabs, ActionId::RenameTerminal};
+      ActionId::NextTab, ActionId::PreviousTab, ActionId::SwitchToTab, ActionId::CloseTabs, ActionId::RenameTerminal,
+      ActionId::DisconnectTerminal, ActionId::SendBreak, ActionId::OpenSettings, ActionId::OpenSftpFromTerminal,
+      ActionId::OpenFrontTerminalSftp, ActionId::OpenExplorer};
   std::set<ActionId> actual;
   for (const auto& [id, handler] : workspace_handlers()) actual.insert(id);
   EXPECT_EQ(actual, expected_handled);

@@ -52,8 +52,6 @@ void add_host_editor_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   out[ActionId::NewTemporaryConnection] = [](Workspace& w, const app::Action&) {
     host::open_temporary_connection_dialog(dialog_context(w), {}, w.window());
   };
-  // The shortcut and the hosts panel's button: the same one-off connection.
-  out[ActionId::QuickConnect] = out[ActionId::NewTemporaryConnection];
 }
 
 }  // namespace korvane::workspace

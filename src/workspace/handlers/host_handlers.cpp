@@ -11,11 +11,13 @@
 #include "host/group_dialog.h"
 #include "host/host_panel.h"
 #include "host/host_tree_model.h"
+#include "host/quick_connect_list.h"
 #include "host/store.h"
 #include "hosts/data/moves.h"
 #include "hosts/data/store_ops.h"
 #include "i18n/i18n.h"
 #include "shared/dialog.h"
+#include "workspace/chrome/window_chrome.h"
 #include "workspace/handlers/snippet_count.h"
 #include "workspace/shell/workspace.h"
 
@@ -161,7 +163,15 @@ std::optional<std::filesystem::path> user_ssh_folder() {
 
 void add_host_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   out[ActionId::RevealHost] = [](Workspace& w, const app::Action& a) {
-    if (w.hosts()->is_saved_host(record_of(a))) reveal(w, {HostNodeKind::Host, record_of(a)});
+    if (!w.hosts()->is_saved_host(record_of(a))) return;
+    w.chrome().show_sidebar_page(SidebarPage::Hosts);
+    reveal(w, {HostNodeKind::Host, record_of(a)});
+  };
+  out[ActionId::QuickConnect] = [](Workspace& w, const app::Action&) {
+    QPointer<Workspace> weak(&w);
+    host::open_quick_connect_list(w.hosts(), w.window(), [weak](hosts::Id id) {
+      if (weak) weak->open_terminal_tab(id);
+    });
   };
   out[ActionId::DuplicateHost] = [](Workspace& w, const app::Action& a) {
     const hosts::Host* host = w.hosts()->data().find_host(record_of(a));

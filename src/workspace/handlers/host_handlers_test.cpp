@@ -1,22 +1,31 @@
 // The hosts handlers on a workspace of their own: what the confirmations say, what they
 // delete, and records that are not there.
+// The terminal headers come before any Qt header (see workspace.cpp).
+#include "terminal/qt/terminal_panel.h"
 #include "workspace/handlers/host_handlers.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
+#include <QTest>
 
 #include "app/actions/action_binding.h"
 #include "app/startup/data_dir.h"
 #include "host/host_panel.h"
+#include "host/quick_connect_list.h"
 #include "hosts/data/store_ops.h"
 #include "hosts/target/connection_target.h"
 #include "i18n/i18n.h"
 #include "shared/dialog.h"
+#include "shared/input.h"
+#include "shared/item_views.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
+#include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
+#include "workspace/chrome/window_chrome.h"
 #include "workspace/dock/dock_area.h"
 #include "workspace/shell/workspace.h"
 #include "workspace/shell/workspace_build.h"
@@ -132,6 +141,56 @@ TEST(HostHandlers, MovesAndCopiesShowUpSelectedInThePanel) {
   const auto copy = std::find_if(hosts.begin(), hosts.end(), [](const hosts::Host& h) { return h.name == "web copy"; });
   ASSERT_NE(copy, hosts.end());
   EXPECT_EQ(f.workspace->host_panel()->selected(), (hosts::HostNode{hosts::HostNodeKind::Host, copy->id}));
+}
+
+TEST(HostHandlers, RevealHostShowsTheHostsPageAndOpensTheGroupsAboveIt) {
+  Fixture f;
+  hosts::Id inner = 0, deep = 0;
+  f.workspace->hosts()->update([&](hosts::HostData& d) {
+    inner = hosts::add_group(d, "eu", f.group);
+    deep = *hosts::add_host(d, Fixture::input("edge", inner));
+    hosts::set_all_groups_expanded(d, false);
+  });
+  f.workspace->chrome().show_sidebar_page(SidebarPage::Credentials);
+  f.run(ActionId::RevealHost, app::RecordId{u(deep)});
+  EXPECT_EQ(f.workspace->chrome().current_sidebar_page(), SidebarPage::Hosts);
+  for (hosts::Id g : {f.group, inner})
+    for (const auto& group : f.workspace->hosts()->data().groups)
+      if (group.id == g) EXPECT_TRUE(group.expanded) << group.name;
+  EXPECT_EQ(f.workspace->host_panel()->selected(), (hosts::HostNode{hosts::HostNodeKind::Host, deep}));
+}
+
+TEST(HostHandlers, FindAHostListsTheSavedHostsAndConnectsTheChosenOne) {
+  Fixture f;
+  hosts::Id loop = 0;
+  f.workspace->hosts()->update([&](hosts::HostData& d) {
+    auto in = Fixture::input("loop", std::nullopt);
+    in.address = "127.0.0.1";
+    in.port = 9;
+    loop = *hosts::add_host(d, in);
+  });
+  EXPECT_EQ(host::quick_connect_matches(f.workspace->hosts()->data(), "").size(), 5u);
+  EXPECT_EQ(host::quick_connect_matches(f.workspace->hosts()->data(), " LOOP "), (std::vector<hosts::Id>{loop}));
+  EXPECT_TRUE(host::quick_connect_matches(f.workspace->hosts()->data(), "nothing-like-it").empty());
+
+  f.run(ActionId::QuickConnect, std::monostate{});
+  QPointer<shared::Dialog> list = ui::find_element<shared::Dialog>(&f.window, "quick-connect-list");
+  ASSERT_NE(list, nullptr);
+  auto* search = ui::find_element<shared::TextInput>(list, "quick-connect-search");
+  auto* rows = ui::find_element<shared::ListView>(list, "quick-connect-hosts");
+  ASSERT_NE(search, nullptr);
+  ASSERT_NE(rows, nullptr);
+  EXPECT_EQ(rows->model()->rowCount(), 5);
+  search->setText("zzz");
+  EXPECT_EQ(rows->model()->rowCount(), 0);
+  EXPECT_TRUE(ui::find_element<QWidget>(list, "quick-connect-no-matches")->isVisibleTo(list));
+  search->setText("loop");
+  ASSERT_EQ(rows->model()->rowCount(), 1);
+  QTest::keyClick(search, Qt::Key_Return);
+  EXPECT_TRUE(!list || list->outcome() == shared::Dialog::Outcome::Cancelled) << "the list closes";
+  auto* tab = f.workspace->terminal_panel(1);
+  ASSERT_NE(tab, nullptr);
+  EXPECT_EQ(tab->host().id, loop);
 }
 
 }  // namespace

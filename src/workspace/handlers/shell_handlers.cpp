@@ -3,6 +3,8 @@
 #include "terminal/qt/terminal_panel.h"
 #include "workspace/handlers/shell_handlers.h"
 
+#include "i18n/i18n.h"
+#include "shared/notifications.h"
 #include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {
@@ -61,18 +63,31 @@ void add_broadcast_handlers(std::map<ActionId, WorkspaceHandler>& out) {
 
 void add_sidebar_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   out[ActionId::ToggleHostList] = [](Workspace& w, const app::Action&) { w.chrome().toggle_sidebar_page(SidebarPage::Hosts); };
-  out[ActionId::ToggleForwardList] = [](Workspace& w, const app::Action&) {
-    w.chrome().toggle_sidebar_page(SidebarPage::Forwards);
-  };
   out[ActionId::ToggleCredentialList] = [](Workspace& w, const app::Action&) {
     w.chrome().toggle_sidebar_page(SidebarPage::Credentials);
   };
   out[ActionId::ToggleHostPanel] = [](Workspace& w, const app::Action&) { w.chrome().toggle_left_sidebar(); };
-  out[ActionId::RevealHost] = [](Workspace& w, const app::Action&) { w.chrome().show_sidebar_page(SidebarPage::Hosts); };
-  out[ActionId::ToggleTool] = [](Workspace& w, const app::Action& a) {
-    if (const auto* choice = std::get_if<app::ToolChoice>(&a.payload)) w.chrome().toggle_tool(choice->tool);
+}
+
+// A command whose panel is not built yet says so instead of doing nothing; each panel
+// replaces its refusal with its own handler.
+WorkspaceHandler refuse(const char* key) {
+  return [key](Workspace& w, const app::Action&) {
+    shared::Notification n;
+    n.kind = shared::NotificationKind::Info;
+    n.message = i18n::localize(key);
+    n.id = std::string("unavailable-") + key;
+    shared::push_notification(w.window(), n);
   };
-  out[ActionId::ToggleToolSidebar] = [](Workspace& w, const app::Action&) { w.chrome().toggle_tool_sidebar(); };
+}
+
+void add_refusals(std::map<ActionId, WorkspaceHandler>& out) {
+  out[ActionId::OpenSettings] = refuse("workspace.unavailable.settings");
+  for (ActionId id : {ActionId::OpenSftpFromTerminal, ActionId::OpenFrontTerminalSftp, ActionId::OpenExplorer})
+    out[id] = refuse("workspace.unavailable.files");
+  out[ActionId::ToggleForwardList] = refuse("workspace.unavailable.forwards");
+  out[ActionId::ToggleTool] = refuse("workspace.unavailable.tools");
+  out[ActionId::ToggleToolSidebar] = refuse("workspace.unavailable.tools");
 }
 
 }  // namespace
@@ -81,6 +96,7 @@ void add_shell_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   add_tab_handlers(out);
   add_broadcast_handlers(out);
   add_sidebar_handlers(out);
+  add_refusals(out);
 }
 
 }  // namespace korvane::workspace

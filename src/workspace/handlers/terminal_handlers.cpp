@@ -8,6 +8,7 @@
 #include "app/actions/action_binding.h"
 #include "host/host_rows.h"
 #include "hosts/data/moves.h"
+#include "i18n/i18n.h"
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/dock/dock_area.h"
 #include "workspace/shell/workspace.h"
@@ -42,6 +43,23 @@ WorkspaceHandler to_front_terminal() {
   };
 }
 
+// The session ends on the user's word; the tab stays, to reconnect from.
+void disconnect_terminal(Workspace& w, std::uint64_t key) {
+  w.questions().cancel({ConnectionSource::Terminal, key, 0});
+  auto* panel = w.terminal_panel(key);
+  if (!panel) return;
+  const auto state = panel->view().engine().lifecycle().state;
+  if (state != terminal::LifecycleState::Starting && state != terminal::LifecycleState::Running) return;
+  panel->view().engine().disconnect(i18n::localize("terminal.notice.disconnected").toStdString());
+}
+
+// A break means something on a telnet or serial line only; SSH has no such signal here.
+void send_break(Workspace& w, std::uint64_t key) {
+  auto* panel = w.terminal_panel(key);
+  if (!panel || panel->host().protocol == shared::HostProtocol::Ssh) return;
+  panel->view().send_break();
+}
+
 }  // namespace
 
 void add_terminal_handlers(std::map<ActionId, WorkspaceHandler>& out) {
@@ -64,6 +82,8 @@ void add_terminal_handlers(std::map<ActionId, WorkspaceHandler>& out) {
       if (h.group_id && groups.contains(*h.group_id)) ids.push_back(h.id);
     for (hosts::Id id : ids) w.open_terminal_tab(id);
   };
+  out[ActionId::DisconnectTerminal] = [](Workspace& w, const app::Action& a) { disconnect_terminal(w, record_of(a)); };
+  out[ActionId::SendBreak] = [](Workspace& w, const app::Action& a) { send_break(w, record_of(a)); };
   out[ActionId::CloseTerminal] = [](Workspace& w, const app::Action& a) { w.close_terminal(record_of(a)); };
   out[ActionId::CloseLocalTerminal] = [](Workspace& w, const app::Action& a) { w.close_local_terminal(record_of(a)); };
   out[ActionId::RestartLocalTerminal] = [](Workspace& w, const app::Action& a) {

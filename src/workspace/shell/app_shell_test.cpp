@@ -222,7 +222,10 @@ TEST(AppShell, LockingAgainGivesTheFocusBackAndHidesTheWindowsDialogsAndNotices)
   lock->unlock(base::SecretString("open sesame"));
   ASSERT_TRUE(process_until([&] { return shell->workspace() != nullptr && shell->workspace()->isVisible(); }));
   Workspace* workspace = shell->workspace();
+  // A bare start opens no tab; a local shell is opened to hold the focus.
+  workspace->open_local_terminal_tab(workspace->start_local_shell());
   ASSERT_TRUE(process_until([&] { return !workspace->terminals().local_keys().empty(); }));
+  ASSERT_TRUE(process_until([&] { return QApplication::focusWidget() != nullptr; }));
   QWidget* focused = QApplication::focusWidget();
   ASSERT_NE(focused, nullptr);
   ASSERT_TRUE(workspace->isAncestorOf(focused));

@@ -272,7 +272,10 @@ void Workspace::open_launch_link(startup::OpenLink link) {
     if (!parsed->sftp) target = std::move(*parsed);
   }
   if (!target) {
-    // sftp:// links and session files wait for the file explorer and the session reader.
+    // sftp:// links and session files wait for the file explorer and the session reader;
+    // the user learns that they were not opened.
+    const char* key = link.session ? "workspace.unavailable.session_file" : "workspace.unavailable.files";
+    shared::push_notification(this, {shared::NotificationKind::Info, QString(), i18n::localize(key)});
     kept_links_.push_back(std::move(link));
     return;
   }

@@ -139,8 +139,8 @@ class Workspace : public QWidget {
   // Test seam: the save dialog, given the suggested file; none when the user cancels.
   std::function<std::optional<std::filesystem::path>(const std::filesystem::path&)> choose_recording_file;
   // An ssh:// link asks whether to connect, then opens a terminal on a temporary host;
-  // other links are kept for later. While the app lock is locked every request waits in
-  // `pending_launches`, unread.
+  // other links are kept for later, with a notice that they were not opened. While the
+  // app lock is locked every request waits in `pending_launches`, unread.
   void open_launch_link(startup::OpenLink link);
   void connect_link_host(host::LinkTarget target);
   const std::vector<startup::OpenLink>& kept_links() const { return kept_links_; }

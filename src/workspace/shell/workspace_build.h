@@ -42,8 +42,9 @@ struct BuildInputs {
   std::optional<settings::SettingsProblem> settings_problem;
   // This start's own request first, then those handed over before the workspace existed.
   std::vector<startup::OpenLink> launches;
-  // Opens a local terminal when nothing else was opened at start.
-  bool open_local_shell = true;
+  // Opens a local terminal when nothing else was opened at start (tests); a user's start
+  // with nothing to reopen shows the start page.
+  bool open_local_shell = false;
   // The window's app lock, which the workspace joins; none in tests without a shell.
   std::shared_ptr<AppLock> lock;
   // The running command-line server, which gets the workspace's backend; none in tests.

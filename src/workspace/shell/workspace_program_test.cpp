@@ -63,9 +63,10 @@ class Screen {
     xcb_flush(c_);
   }
   // Clicks in the middle of the window, which also gives it the keyboard.
+  // Low in the middle: the start page's empty part, away from its buttons.
   void click_into(xcb_window_t w) {
     const QRect r = geometry(w);
-    xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, r.center().x(), r.center().y(), 0);
+    xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, r.center().x(), r.bottom() - 80, 0);
     xcb_test_fake_input(c_, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_test_fake_input(c_, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_flush(c_);
@@ -189,9 +190,15 @@ TEST_F(ProgramOnX, TerminalsTakeKeysAndTheWindowReopensWhereItWas) {
   ASSERT_TRUE(wait_for([&] { return (window = screen.main_window()).has_value(); }, 30s)) << log("first.log");
   screen.click_into(*window);
 
-  // The local shell that the start opens.
-  ASSERT_TRUE(run_until_file(typist, "touch " + (data_.path() / "local-ok").string(), data_.path() / "local-ok"))
-      << log("first.log");
+  // A bare start shows the start page; the keys open a local shell. The window may take
+  // them before its workspace is built, so they are pressed again until the shell answers.
+  std::this_thread::sleep_for(3s);
+  bool local_ok = false;
+  for (int attempt = 0; attempt < 2 && !local_ok; ++attempt) {
+    typist.chord({app::hotkey::x11_test::kControlL, app::hotkey::x11_test::kShiftL, 't'});
+    local_ok = run_until_file(typist, "touch " + (data_.path() / "local-ok").string(), data_.path() / "local-ok", 60s);
+  }
+  ASSERT_TRUE(local_ok) << log("first.log");
 
   // A second start hands an ssh:// link over; the SSH tab comes to the front.
   auto second = testsupport::run(

@@ -1,0 +1,276 @@
+// The window's controls as a user meets them: the broadcast switches typed into with real
+// shells, disconnect and break on a telnet line, the recording entry of the terminal's
+// menu, the commands whose panels are missing, and a first start with nothing to reopen.
+// The terminal headers come before any Qt header (see workspace.cpp).
+#include "terminal/qt/local_terminal_panel.h"
+#include "terminal/qt/terminal_panel.h"
+#include "workspace/shell/test_workspace.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+#include "app/actions/action.h"
+#include "host/host_panel.h"
+#include "hosts/data/store_ops.h"
+#include "hosts/model/host_drafts.h"
+#include "i18n/i18n.h"
+#include "shared/button.h"
+#include "shared/item_views.h"
+#include "shared/menu.h"
+#include "shared/notifications.h"
+#include "telnet/telnet_servers.h"
+#include "testsupport/temp_dir.h"
+#include "ui/element_id.h"
+#include "ui/keymap/action_dispatch.h"
+#include "workspace/chrome/dock_skin.h"
+#include "workspace/chrome/window_chrome.h"
+#include "workspace/dock/dock_area.h"
+#include "workspace/tabs/broadcast.h"
+
+namespace korvane::workspace {
+namespace {
+namespace fs = std::filesystem;
+
+std::unique_ptr<TestWorkspace> build_in(const fs::path& data) {
+  return build_test_workspace(data, std::nullopt, false, {1100, 700});
+}
+
+bool running(terminal::TerminalView& view) {
+  return QTest::qWaitFor([&] { return view.engine().lifecycle().state == terminal::LifecycleState::Running; },
+                         20000);
+}
+
+bool shows(terminal::TerminalView& view, std::string_view text, int ms = 10000) {
+  return QTest::qWaitFor([&] { return screen_text(view).find(text) != std::string::npos; }, ms);
+}
+
+void dispatch(Workspace* w, app::ActionId id, app::Payload payload = std::monostate{}) {
+  ui::dispatch_action(w, ui::ActionValue(app::make_action(id, std::move(payload))));
+}
+
+bool toast_says(QWidget& window, const QString& text) {
+  return QTest::qWaitFor(
+      [&] {
+        for (auto* toast : shared::notification_area(&window)->toasts())
+          if (toast->notification().message == text) return true;
+        return false;
+      },
+      3000);
+}
+
+QAction* menu_item(QMenu* menu, std::string_view id) {
+  for (QAction* a : menu->actions())
+    if (a->objectName() == QString::fromUtf8(id.data(), qsizetype(id.size()))) return a;
+  return nullptr;
+}
+
+class WorkspaceControls : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    i18n::set_locale("en");
+    ::setenv("PS1", "$ ", 1);
+  }
+  testsupport::TempDir data_{"korvane-controls"};
+};
+
+// Typed keys, not actions: what the user does with the tab bar's two switches.
+TEST_F(WorkspaceControls, TypingInOneCheckedShellReachesTheOtherOnceSyncKeysIsOn) {
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  for (int i = 0; i < 2; ++i) w->open_local_terminal_tab(w->start_local_shell());
+  std::vector<terminal::TerminalView*> views;
+  for (std::uint64_t key = 1; key <= 2; ++key) views.push_back(&w->local_terminal_panel(key)->view());
+  for (auto* view : views) ASSERT_TRUE(running(*view));
+
+  DockSkin* skin = w->chrome().dock_skin();
+  ASSERT_NE(skin->broadcast_button(), nullptr);
+  ASSERT_NE(skin->keys_button(), nullptr);
+  EXPECT_FALSE(skin->keys_button()->isVisibleTo(w));
+  skin->broadcast_button()->click();
+  ASSERT_TRUE(w->broadcast().active());
+  for (std::uint64_t key : {1u, 2u})
+    dispatch(w, app::ActionId::SetBroadcastTarget, app::BroadcastTarget{{app::TabKind::LocalTerminal, key}, true});
+  ASSERT_EQ(w->broadcast().targets().size(), 2u);
+  // Both checked tiles are shown again after the grid moved them.
+  skin = w->chrome().dock_skin();
+  ASSERT_NE(skin->keys_button(), nullptr);
+  EXPECT_TRUE(skin->keys_button()->isVisibleTo(w));
+  EXPECT_FALSE(skin->keys_button()->isChecked());
+
+  // Keys off: the other terminal sees nothing.
+  views[0]->setFocus();
+  QTest::keyClicks(views[0], "echo solo-$((1+1))");
+  QTest::keyClick(views[0], Qt::Key_Return);
+  ASSERT_TRUE(shows(*views[0], "solo-2"));
+  EXPECT_FALSE(shows(*views[1], "solo-2", 500));
+
+  skin->keys_button()->click();
+  ASSERT_TRUE(w->broadcast().keys());
+  EXPECT_TRUE(w->chrome().dock_skin()->keys_button()->isChecked());
+  views[0]->setFocus();
+  QTest::keyClicks(views[0], "echo both-$((3+4))");
+  QTest::keyClick(views[0], Qt::Key_Return);
+  EXPECT_TRUE(shows(*views[0], "both-7"));
+  EXPECT_TRUE(shows(*views[1], "both-7")) << screen_text(*views[1]);
+  // The tab bar lays its tabs out beside the control, never under it.
+  auto* controls = ui::find_element<QWidget>(w, "broadcast-controls");
+  ASSERT_NE(controls, nullptr);
+  for (auto* bar : w->findChildren<QTabBar*>()) {
+    if (bar->parentWidget() != controls->parentWidget() || !bar->isVisible()) continue;
+    EXPECT_GE(bar->geometry().left(), controls->geometry().right()) << "tabs under the broadcast control";
+  }
+}
+
+// The control's label grows when broadcast turns on; the tabs make room for it.
+TEST_F(WorkspaceControls, OverflowingTabsStayBesideTheBroadcastControl) {
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  for (int i = 0; i < 9; ++i) w->open_local_terminal_tab(w->start_local_shell());
+  QApplication::processEvents();
+  auto* controls = ui::find_element<QWidget>(w, "broadcast-controls");
+  ASSERT_NE(controls, nullptr);
+  auto* group = qobject_cast<QTabWidget*>(controls->parentWidget());
+  ASSERT_NE(group, nullptr);
+  const int before = controls->width();
+  dispatch(w, app::ActionId::ToggleTerminalBroadcast);
+  QApplication::processEvents();
+  EXPECT_GT(controls->width(), before);
+  EXPECT_GT(group->tabBar()->geometry().left(), controls->geometry().right());
+}
+
+TEST_F(WorkspaceControls, ATelnetTabTakesABreakAndDisconnectsOnRequest) {
+  telnet::testing::ScriptServer telnetd(
+      telnet::testing::ScriptServer::Kind::Telnetd,
+      "trap 'echo got-break' QUIT; echo line-ready; while :; do read -r l && echo \"line got $l\"; done\n");
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  hosts::HostInput draft = hosts::new_telnet_draft();
+  draft.name = "router";
+  draft.address = "127.0.0.1";
+  draft.port = telnetd.port();
+  draft.no_password = true;
+  auto id = w->hosts()->update([&](hosts::HostData& d) { return hosts::add_host(d, std::move(draft)); });
+  ASSERT_TRUE(id);
+  w->open_terminal_tab(*id);
+  auto* panel = w->terminal_panel(1);
+  ASSERT_NE(panel, nullptr);
+  auto& view = panel->view();
+  ASSERT_TRUE(running(view)) << view.engine().lifecycle().reason;
+  ASSERT_TRUE(shows(view, "line-ready", 20000)) << screen_text(view);
+
+  dispatch(w, app::ActionId::SendBreak, app::RecordId{1});
+  EXPECT_TRUE(shows(view, "got-break")) << screen_text(view);
+
+  dispatch(w, app::ActionId::DisconnectTerminal, app::RecordId{1});
+  EXPECT_EQ(view.engine().lifecycle().state, terminal::LifecycleState::Exited);
+  EXPECT_TRUE(shows(view, "Disconnected"));
+  EXPECT_NE(w->terminal_panel(1), nullptr) << "the tab stays, to reconnect from";
+  // Once ended, a break or a second disconnect changes nothing.
+  dispatch(w, app::ActionId::SendBreak, app::RecordId{1});
+  dispatch(w, app::ActionId::DisconnectTerminal, app::RecordId{1});
+  EXPECT_EQ(view.engine().lifecycle().state, terminal::LifecycleState::Exited);
+}
+
+TEST_F(WorkspaceControls, TheTerminalMenuOffersStopWhileARecordingRuns) {
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  const fs::path file = data_.path() / "session.log";
+  w->choose_recording_file = [&](const fs::path&) { return std::optional(file); };
+  w->open_local_terminal_tab(w->start_local_shell());
+  auto& view = w->local_terminal_panel(1)->view();
+  ASSERT_TRUE(running(view));
+
+  auto open_menu = [&] {
+    view.show_terminal_menu(settings::ClickAction::Menu, view.mapToGlobal(QPoint(20, 20)));
+    return view.open_menu();
+  };
+  QMenu* menu = open_menu();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_NE(menu_item(menu, "terminal-menu-record"), nullptr);
+  EXPECT_EQ(menu_item(menu, "terminal-menu-stop-recording"), nullptr);
+  // The compose pane is not built yet: no entry that would do nothing.
+  EXPECT_EQ(menu_item(menu, "terminal-menu-compose"), nullptr);
+  menu_item(menu, "terminal-menu-record")->trigger();
+  menu->close();
+  ASSERT_TRUE(view.engine().recording_path());
+
+  menu = open_menu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu_item(menu, "terminal-menu-record"), nullptr);
+  QAction* stop = menu_item(menu, "terminal-menu-stop-recording");
+  ASSERT_NE(stop, nullptr);
+  EXPECT_EQ(stop->text(), "Stop recording");
+  stop->trigger();
+  menu->close();
+  EXPECT_FALSE(view.engine().recording_path());
+  EXPECT_TRUE(toast_says(built->window, QString::fromStdString("Recording saved to " + file.string())));
+}
+
+TEST_F(WorkspaceControls, CommandsWithoutTheirPanelSaySoAndTheirButtonsAreHidden) {
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  struct Case {
+    app::ActionId action;
+    app::Payload payload;
+    const char* key;
+  };
+  const Case cases[] = {
+      {app::ActionId::OpenSettings, std::monostate{}, "workspace.unavailable.settings"},
+      {app::ActionId::OpenFrontTerminalSftp, std::monostate{}, "workspace.unavailable.files"},
+      {app::ActionId::OpenSftpFromTerminal, app::RecordId{1}, "workspace.unavailable.files"},
+      {app::ActionId::OpenExplorer, app::RecordId{1}, "workspace.unavailable.files"},
+      {app::ActionId::ToggleForwardList, std::monostate{}, "workspace.unavailable.forwards"},
+      {app::ActionId::ToggleToolSidebar, std::monostate{}, "workspace.unavailable.tools"},
+      {app::ActionId::ToggleTool, app::ToolChoice{app::SidebarTool::Files}, "workspace.unavailable.tools"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    dispatch(w, c.action, c.payload);
+    EXPECT_TRUE(toast_says(built->window, i18n::localize(c.key)));
+  }
+  EXPECT_NE(w->chrome().current_sidebar_page(), SidebarPage::Forwards);
+  for (const char* id : {"open-settings", "show-forwards"}) {
+    auto* button = ui::find_element<QWidget>(w, id);
+    ASSERT_NE(button, nullptr) << id;
+    EXPECT_FALSE(button->isVisibleTo(w)) << id;
+  }
+  // An sftp:// link is not opened, and the user is told.
+  w->open_launch_link({"sftp://ops@127.0.0.1", {}, {}});
+  EXPECT_TRUE(toast_says(built->window, i18n::localize("workspace.unavailable.files")));
+}
+
+TEST_F(WorkspaceControls, AFirstStartShowsTheStartPageWithTheKeysOnTheHostsPanel) {
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  QApplication::setActiveWindow(&built->window);
+  QApplication::processEvents();
+  EXPECT_TRUE(w->dock()->panels().empty());
+  EXPECT_TRUE(w->chrome().dock_skin()->start_page_visible());
+  host::HostPanel* panel = w->host_panel();
+  auto* empty = ui::find_element<QWidget>(panel, "host-empty");
+  auto* add = ui::find_element<shared::Button>(panel, "host-empty-new");
+  ASSERT_NE(empty, nullptr);
+  ASSERT_NE(add, nullptr);
+  EXPECT_TRUE(empty->isVisible());
+  EXPECT_FALSE(panel->tree()->isVisible());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return add->hasFocus(); }, 2000))
+      << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+
+  // The first host brings the tree back, and the keys stay in the panel.
+  w->hosts()->update([](hosts::HostData& d) {
+    auto draft = hosts::new_host_draft("127.0.0.1", 9, "ops", true, std::nullopt);
+    draft.name = "loop";
+    (void)hosts::add_host(d, std::move(draft));
+  });
+  EXPECT_FALSE(empty->isVisible());
+  EXPECT_TRUE(panel->tree()->isVisible());
+  EXPECT_TRUE(panel->tree()->hasFocus());
+}
+
+}  // namespace
+}  // namespace korvane::workspace
