@@ -3,6 +3,7 @@
 #include "terminal/qt/terminal_panel.h"
 #include "workspace/handlers/shell_handlers.h"
 
+#include "host/host_panel.h"
 #include "i18n/i18n.h"
 #include "shared/notifications.h"
 #include "workspace/shell/workspace.h"
@@ -62,7 +63,11 @@ void add_broadcast_handlers(std::map<ActionId, WorkspaceHandler>& out) {
 }
 
 void add_sidebar_handlers(std::map<ActionId, WorkspaceHandler>& out) {
-  out[ActionId::ToggleHostList] = [](Workspace& w, const app::Action&) { w.chrome().toggle_sidebar_page(SidebarPage::Hosts); };
+  // Opening the hosts page puts the keys in its search, where finding a host starts.
+  out[ActionId::ToggleHostList] = [](Workspace& w, const app::Action&) {
+    w.chrome().toggle_sidebar_page(SidebarPage::Hosts);
+    if (w.chrome().current_sidebar_page() == SidebarPage::Hosts) w.host_panel()->focus_search();
+  };
   out[ActionId::ToggleCredentialList] = [](Workspace& w, const app::Action&) {
     w.chrome().toggle_sidebar_page(SidebarPage::Credentials);
   };
