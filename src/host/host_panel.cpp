@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/actions/action_binding.h"
-#include "base/text.h"
+#include "base/unicode.h"
 #include "host/host_tree_model.h"
 #include "hosts/data/store_ops.h"
 #include "i18n/i18n.h"
