@@ -171,8 +171,11 @@ Workspace::~Workspace() {
   chrome_->stop();  // nothing is redrawn any more
 }
 
+// The hosts page's own buttons (its empty state's add button) are its content, where the
+// keys belong at a first start, not chrome.
 bool Workspace::is_chrome_control(const QWidget* widget) const {
-  return qobject_cast<const QAbstractButton*>(widget) && isAncestorOf(widget) && !dock_->isAncestorOf(widget);
+  return qobject_cast<const QAbstractButton*>(widget) && isAncestorOf(widget) && !dock_->isAncestorOf(widget) &&
+         !(host_panel_ && host_panel_->isAncestorOf(widget));
 }
 
 // A click on a button of the title bar or a sidebar, or coming back onto one from a
