@@ -50,6 +50,15 @@ ConnectionQuestionTexts connection_question_texts(const ConnectionQuestion& ques
   return out;
 }
 
+void keep_danger_off_enter(shared::Dialog* dialog, const ConnectionQuestionTexts& texts) {
+  shared::DialogFooter* footer = dialog->footer();
+  if (!texts.danger || !footer) return;
+  footer->confirm_button()->setDefault(false);
+  footer->confirm_button()->setAutoDefault(false);
+  footer->cancel_button()->setDefault(true);
+  footer->cancel_button()->setFocus(Qt::OtherFocusReason);
+}
+
 shared::Dialog* open_connection_question(const ConnectionQuestion& question,
                                          std::function<void(QuestionAnswer)> answer, QWidget* parent) {
   const ConnectionQuestionTexts texts = connection_question_texts(question);
@@ -106,6 +115,7 @@ shared::Dialog* open_connection_question(const ConnectionQuestion& question,
   QObject::connect(dialog, &QObject::destroyed, [reply] { reply(QuestionAnswer::cancel()); });
   dialog->open();
   if (!inputs.empty()) inputs.front()->setFocus();
+  keep_danger_off_enter(dialog, texts);
   return dialog;
 }
 

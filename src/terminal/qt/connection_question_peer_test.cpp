@@ -113,6 +113,15 @@ TEST(ConnectionQuestions, TextsAndExactlyOneAnswer) {
   delete dialog;
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0].kind, QuestionAnswer::Kind::Cancel);
+
+  // Enter on the changed key declines: the replacement takes its own button.
+  answers.clear();
+  QPointer<shared::Dialog> again = open_connection_question(
+      ssh_terminal::connection_question(changed), [&](QuestionAnswer a) { answers.push_back(std::move(a)); }, nullptr);
+  QTest::keyClick(again->focusWidget() ? again->focusWidget() : again.data(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.empty(); }, 5000));
+  EXPECT_EQ(answers[0].kind, QuestionAnswer::Kind::Cancel);
+  delete again.data();
 }
 
 TEST(ConnectionQuestions, HostKeyPasswordAndCodeAreAnsweredInTheTerminal) {

@@ -23,6 +23,7 @@
 #include "terminal/qt/terminal_look.h"
 #include "shared/dialog.h"
 #include "shared/input.h"
+#include "shared/local_file_url.h"
 #include "shared/menu.h"
 #include "terminal/input.h"
 #include "terminal/links.h"
@@ -546,13 +547,7 @@ void TerminalView::handle_dropped_paths(const std::vector<std::string>& paths) {
   if (paths.empty()) return;
   if (zmodem_upload_waits_) {
     if (options_.dropped_files_to_owner) return emit_event(view_event::FilesDropped{paths});
-    // Only files go by ZMODEM; a folder among them is left out.
-    std::vector<std::filesystem::path> files;
-    for (const auto& path : paths) {
-      std::error_code ec;
-      if (std::filesystem::is_regular_file(path, ec)) files.emplace_back(path);
-    }
-    if (!files.empty()) (void)upload_zmodem_files(std::move(files));
+    upload_dropped_files(paths);
     return;
   }
   setFocus();
@@ -608,6 +603,19 @@ std::expected<void, QString> TerminalView::upload_zmodem_files(std::vector<std::
   if (!zmodem_upload_waits_) return start_zmodem_upload(std::move(files));
   forward_zmodem_answer({zmodem::control::Upload{std::move(files)}});
   return {};
+}
+
+bool TerminalView::upload_dropped_files(const std::vector<std::string>& paths) {
+  if (!zmodem_upload_waits_) return false;
+  // Only files go by ZMODEM; a folder among them is left out.
+  std::vector<std::filesystem::path> files;
+  for (const auto& path : paths) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) files.emplace_back(path);
+  }
+  if (files.empty()) return false;
+  forward_zmodem_answer({zmodem::control::Upload{std::move(files)}});
+  return true;
 }
 
 // --- keys and the input method ---
@@ -709,8 +717,7 @@ void TerminalView::dragEnterEvent(QDragEnterEvent* e) {
 
 void TerminalView::dropEvent(QDropEvent* e) {
   std::vector<std::string> paths;
-  for (const QUrl& url : e->mimeData()->urls())
-    if (url.isLocalFile()) paths.push_back(to_utf8(url.toLocalFile()));
+  for (const auto& path : shared::local_file_paths(e->mimeData()->urls())) paths.push_back(path.string());
   handle_dropped_paths(paths);
   e->acceptProposedAction();
 }

@@ -117,6 +117,9 @@ class TerminalView : public QWidget {
   // Files for the upload that waits; with none waiting, starts one ("rz").
   std::expected<void, QString> upload_zmodem_files(std::vector<std::filesystem::path> files);
   bool zmodem_upload_waits() const { return zmodem_upload_waits_; }
+  // Answers the upload that waits with the dropped files, folders left out; false when
+  // none waits or none of them is a file.
+  bool upload_dropped_files(const std::vector<std::string>& paths);
 
   // --- find and menu ---
   void open_find_bar();

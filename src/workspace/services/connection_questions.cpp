@@ -126,6 +126,7 @@ void ConnectionQuestions::open_dialog(QueuedQuestion question) {
   dialog->on_cancel([this] { answer(terminal::QuestionAnswer::cancel()); });
   dialog->open();
   if (!inputs.empty()) inputs.front()->setFocus();
+  terminal::keep_danger_off_enter(dialog, texts);
 }
 
 void ConnectionQuestions::answer(terminal::QuestionAnswer answer) {

@@ -36,11 +36,17 @@ std::optional<TerminalNotice> notice_of(const terminal::engine_event::Notify& n)
 
 // The reactions shared by remote and local terminal tabs.
 struct TabEventReactions {
+  // A remote tab hands over what was dropped while its upload waits: the files go by ZMODEM.
+  static void on_files_dropped(Workspace& w, app::TabRef tab, const terminal::view_event::FilesDropped& dropped) {
+    if (auto* view = w.terminal_view_of_tab(tab)) view->upload_dropped_files(dropped.paths);
+  }
+
   static void on_view_event(Workspace& w, app::TabRef tab, hosts::Id host_id, const terminal::TerminalViewEvent& e) {
     if (const auto* input = std::get_if<terminal::view_event::Input>(&e)) {
       w.broadcast_->repeat_input(tab, *input);
       return;
     }
+    if (const auto* dropped = std::get_if<terminal::view_event::FilesDropped>(&e)) return on_files_dropped(w, tab, *dropped);
     const auto* ui_event = std::get_if<terminal::TerminalUiEvent>(&e);
     if (!ui_event) return;
     using namespace terminal::engine_event;

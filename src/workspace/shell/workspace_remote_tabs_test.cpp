@@ -1,0 +1,146 @@
+// A remote tab's changed host key and files dropped on it, through the workspace, against a
+// loopback sshd whose sessions run a plain shell with lrzsz's rz.
+// The terminal headers come before any Qt header (see workspace.cpp).
+#include "terminal/qt/terminal_panel.h"
+#include "workspace/shell/test_workspace.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPointer>
+#include <QTest>
+#include <fstream>
+
+#include "app/actions/action.h"
+#include "hosts/data/store_ops.h"
+#include "hosts/model/host_drafts.h"
+#include "i18n/i18n.h"
+#include "shared/button.h"
+#include "shared/dialog.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/sshd.h"
+#include "testsupport/temp_dir.h"
+#include "ui/keymap/action_dispatch.h"
+#include "workspace/shell/quick_shell_sshd.h"
+#include "workspace/shell/workspace.h"
+
+namespace korvane::workspace {
+namespace {
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+terminal::LifecycleState state(terminal::TerminalView& view) { return view.engine().lifecycle().state; }
+
+void dispatch(Workspace* w, app::ActionId id, std::uint64_t record) {
+  ui::dispatch_action(w, ui::ActionValue(app::make_action(id, app::RecordId{record})));
+}
+
+shared::Dialog* shown_dialog(const char* id) {
+  shared::Dialog* found = nullptr;
+  (void)QTest::qWaitFor([&] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* d = dynamic_cast<shared::Dialog*>(top); d && d->isVisible() && d->objectName() == id) found = d;
+    return found != nullptr;
+  }, 30000);
+  return found;
+}
+
+class RemoteTabs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    i18n::set_locale("en");
+    fs::create_directories(home_.path() / ".ssh");
+    fs::copy_file(server_.client_key(), home_.path() / ".ssh" / "id_ed25519");
+    fs::permissions(home_.path() / ".ssh" / "id_ed25519", fs::perms::owner_read | fs::perms::owner_write);
+    auto started = hosts::start_host_data(data_.path());
+    ASSERT_FALSE(started.problem);
+    auto draft = hosts::new_host_draft("127.0.0.1", server_.port(), server_.user(), true, std::nullopt);
+    draft.name = "loopback";
+    auto added = hosts::add_host(started.data, std::move(draft));
+    ASSERT_TRUE(added);
+    host_ = *added;
+    std::ofstream(known_hosts()) << "[127.0.0.1]:" << server_.port() << " " << server_.host_public_key();
+  }
+  fs::path known_hosts() const { return data_.path() / "known_hosts"; }
+
+  testsupport::SshdServer server_{quick_shell()};
+  testsupport::TempDir data_{"korvane-remote-tabs"};
+  testsupport::TempDir home_{"korvane-home"};
+  testsupport::ScopedEnv no_agent_{"SSH_AUTH_SOCK", "/nonexistent/agent"};
+  testsupport::ScopedEnv env_home_{"HOME", home_.path().string()};
+  hosts::Id host_ = 0;
+};
+
+// The keys a user may press on the question by habit all decline: only the replacement's own
+// button trusts the new key.
+TEST_F(RemoteTabs, AChangedHostKeyIsReplacedOnlyByItsOwnButton) {
+  server_.replace_host_key();
+  const std::string saved = read_file(known_hosts());
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1000, 700});
+  Workspace* w = built->workspace;
+  dispatch(w, app::ActionId::ConnectHost, host_);
+  auto& view = w->terminal_panel(1)->view();
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space, Qt::Key_Escape}) {
+    SCOPED_TRACE(testing::Message() << "key " << std::hex << int(key));
+    if (key != Qt::Key_Return) dispatch(w, app::ActionId::ReconnectTerminal, 1);
+    QPointer<shared::Dialog> question = shown_dialog("host-key-changed-dialog");
+    ASSERT_NE(question.data(), nullptr) << server_.log();
+    auto* update = question->findChild<shared::Button*>("host-key-update");
+    ASSERT_NE(update, nullptr);
+    EXPECT_FALSE(update->isDefault());
+    QWidget* focused = question->focusWidget() ? question->focusWidget() : question.data();
+    QTest::keyClick(focused, key);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !question || !question->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state(view) != terminal::LifecycleState::Starting; }, 30000));
+    EXPECT_NE(state(view), terminal::LifecycleState::Running);
+    EXPECT_EQ(read_file(known_hosts()), saved);
+  }
+
+  dispatch(w, app::ActionId::ReconnectTerminal, 1);
+  shared::Dialog* question = shown_dialog("host-key-changed-dialog");
+  ASSERT_NE(question, nullptr);
+  question->findChild<shared::Button*>("host-key-update")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state(view) == terminal::LifecycleState::Running; }, 30000)) << server_.log();
+  const std::string key_line = server_.host_public_key();
+  const std::string new_key = key_line.substr(0, key_line.find(' ', key_line.find(' ') + 1));
+  EXPECT_NE(read_file(known_hosts()).find(new_key), std::string::npos) << read_file(known_hosts());
+}
+
+// A drop of a file manager's URLs while rz waits: the local files go up by ZMODEM, a folder
+// and URLs that name no local file stay behind.
+TEST_F(RemoteTabs, FilesDroppedWhileRzWaitsAreUploaded) {
+  testsupport::TempDir remote("korvane-zm-remote"), local("korvane-zm-local");
+  const fs::path file = local.write("dropped.txt", "dropped on the tab\n");
+  fs::create_directory(local.path() / "folder");
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1000, 700});
+  Workspace* w = built->workspace;
+  dispatch(w, app::ActionId::ConnectHost, host_);
+  auto& view = w->terminal_panel(1)->view();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state(view) == terminal::LifecycleState::Running; }, 30000)) << server_.log();
+  ASSERT_TRUE(view.send_text_to_terminal("cd '" + remote.path().string() + "' && rz", true, false));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.zmodem_upload_waits(); }, 20000)) << screen_text(view);
+
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(QString::fromStdString((local.path() / "folder").string())),
+                QUrl(QStringLiteral("https://example.invalid/dropped.txt")),
+                QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+  // As a drag brings it: the view takes the drag, then the drop.
+  QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&view, &enter);
+  QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&view, &drop);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return read_file(remote.path() / "dropped.txt") == "dropped on the tab\n"; }, 30000))
+      << screen_text(view);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view.engine().zmodem_busy(); }, 30000));
+  EXPECT_FALSE(view.zmodem_upload_waits());
+  EXPECT_FALSE(fs::exists(remote.path() / "folder"));
+}
+
+}  // namespace
+}  // namespace korvane::workspace
