@@ -691,8 +691,13 @@ asio::awaitable<StepResult> download_file(std::shared_ptr<DownloadRun> run, std:
   const std::string shown = item.target.string();
   const std::uint64_t size = item.metadata.kind == FileKind::File ? item.metadata.size : 0;
   const auto file_id = p.tracker.progress_add_file(item.source, shown, size, run->emit);
-  auto claim = claim_transfer_target(download_target_key(shown));
-  if (!claim) co_return std::unexpected(download_error(DownloadError::Kind::TargetBusy));
+  // An item that failed in planning writes nothing and holds no target: two of them shown
+  // under one name (a name listed twice) each fail alone, not as a busy target.
+  std::optional<TransferClaim> claim;
+  if (!item.planning_error) {
+    claim = claim_transfer_target(download_target_key(shown));
+    if (!claim) co_return std::unexpected(download_error(DownloadError::Kind::TargetBusy));
+  }
   const bool writes_partial = item.metadata.kind == FileKind::File && !item.planning_error;
   std::optional<TransferClaim> partial_claim;
   for (;;) {

@@ -279,6 +279,7 @@ TEST(SftpHostilePeer, ABadEntryFailsAloneAndTheRestOfTheFolderTransfers) {
     h.start();
     ASSERT_NO_FATAL_FAILURE(h.download({"/srv/mixed"}));
     EXPECT_EQ(h.w.count<BatchFailed>(), 0u);
+    for (const auto* f : h.w.all<BatchFailed>()) ADD_FAILURE() << f->error.full_text();
     const auto mixed = h.local.path() / "mixed";
     EXPECT_EQ(read_file(mixed / "a"), pattern(100, 1));
     EXPECT_EQ(read_file(mixed / "c"), pattern(200, 2));
