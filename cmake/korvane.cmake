@@ -13,6 +13,16 @@ endif()
 # Every test links the libraries statically; compressed debug sections keep a build folder
 # of some hundred test programs within a few gigabytes.
 add_link_options("$<$<CONFIG:Debug>:-Wl,--compress-debug-sections=zlib>")
+# A sanitizer build holds a pointer fix-up for every check site's record, some hundred
+# thousand in a test program; packed (DT_RELR, read by glibc 2.36 on) they take kilobytes
+# of the program instead of tens of megabytes of .rela.dyn.
+if(KORVANE_SANITIZE)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" KORVANE_PACK_RELOCS)
+  if(KORVANE_PACK_RELOCS)
+    add_link_options(-Wl,-z,pack-relative-relocs)
+  endif()
+endif()
 # Thin archives point at the objects instead of copying them: the static libraries would
 # otherwise hold a second copy of every object in the build folder.
 set(CMAKE_CXX_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
@@ -21,25 +31,67 @@ set(CMAKE_C_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
 set(CMAKE_C_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
 
 # korvane_test(NAME <name> SOURCES <files...> LIBS <targets...> LABELS <unit|peer|ui>... [TIMEOUT s]
-#              [PROCESSORS n] [RESOURCE_LOCK <names...>])
-# One executable per concern, registered with CTest as a single test so that
-# fixtures such as a real sshd are started once per binary. PROCESSORS is what a heavy test
-# keeps busy (peers, transfers, a program under test), so that a parallel run leaves it room;
-# RESOURCE_LOCK names what it holds that another test must not hold at the same time.
+#              [PROCESSORS n] [RESOURCE_LOCK <names...>] [GROUP <program>] [DEPENDS <targets...>]
+#              [COMPILE_OPTIONS <options...>])
+# A CTest test <name> that runs the tests defined in SOURCES, in a process of its own, so
+# that fixtures such as a real sshd are started once per test and tests run in parallel.
+# Without GROUP the sources make an executable <name> of their own; with GROUP they join
+# the executable <program>, shared by every test of the group, which CTest runs once per
+# test with --korvane_sources (testsupport/test_selection.h): each statically linked
+# sanitizer program costs a link and some tens of megabytes, so a folder keeps one.
+# PROCESSORS is what a heavy test keeps busy (peers, transfers, a program under test), so
+# that a parallel run leaves it room; RESOURCE_LOCK names what it holds that another test
+# must not hold at the same time. DEPENDS: programs the tests start.
 function(korvane_test)
   if(NOT KORVANE_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "NAME;TIMEOUT;PROCESSORS" "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
-  add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} korvane_testsupport GTest::gtest GTest::gmock korvane_warnings)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT;PROCESSORS;GROUP" "SOURCES;LIBS;LABELS;RESOURCE_LOCK;DEPENDS;COMPILE_OPTIONS" ${ARGN})
+  set(ui FALSE)
   if("ui" IN_LIST T_LABELS)
-    target_link_libraries(${T_NAME} PRIVATE korvane_qt_test_main)
-  else()
-    target_link_libraries(${T_NAME} PRIVATE GTest::gtest_main)
+    set(ui TRUE)
   endif()
-  set_target_properties(${T_NAME} PROPERTIES KORVANE_TEST TRUE)
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  set(exe ${T_NAME})
+  if(T_GROUP)
+    set(exe ${T_GROUP})
+  endif()
+  if(NOT TARGET ${exe})
+    add_executable(${exe})
+    target_link_libraries(${exe} PRIVATE korvane_testsupport GTest::gtest GTest::gmock korvane_warnings)
+    if(ui)
+      target_link_libraries(${exe} PRIVATE korvane_qt_test_main)
+    else()
+      target_link_libraries(${exe} PRIVATE korvane_test_main)
+    endif()
+    set_target_properties(${exe} PROPERTIES KORVANE_TEST TRUE KORVANE_TEST_UI ${ui})
+  else()
+    get_target_property(group_ui ${exe} KORVANE_TEST_UI)
+    if(NOT group_ui STREQUAL ui)
+      message(FATAL_ERROR "korvane_test(${T_NAME}): the group ${exe} holds only ${group_ui}=ui tests (the main differs)")
+    endif()
+  endif()
+  target_sources(${exe} PRIVATE ${T_SOURCES})
+  target_link_libraries(${exe} PRIVATE ${T_LIBS})
+  if(T_COMPILE_OPTIONS)
+    target_compile_options(${exe} PRIVATE ${T_COMPILE_OPTIONS})
+  endif()
+  if(T_DEPENDS)
+    add_dependencies(${exe} ${T_DEPENDS})
+  endif()
+  if(T_GROUP)
+    set(selected "")
+    foreach(source IN LISTS T_SOURCES)
+      if(source MATCHES "\\.cpp$")
+        get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+        file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${path})
+        list(APPEND selected ${path})
+      endif()
+    endforeach()
+    list(JOIN selected "," selected)
+    add_test(NAME ${T_NAME} COMMAND ${exe} --korvane_sources=${selected})
+  else()
+    add_test(NAME ${T_NAME} COMMAND ${exe})
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()

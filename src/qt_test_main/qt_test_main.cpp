@@ -7,6 +7,7 @@
 #include "promotion/promotions.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/test_selection.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ struct NoService final : korvane::analytics::UsageClient {
 
 // Every ui test binary runs on the offscreen platform with a data folder of its own.
 int main(int argc, char** argv) {
+  const auto sources = korvane::testsupport::take_source_selection(argc, argv);
   korvane::promotion::set_default_feed_fetcher(std::make_shared<NoFeed>());
   korvane::analytics::set_usage_client_override(std::make_shared<NoService>());
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -34,5 +36,6 @@ int main(int argc, char** argv) {
   korvane::testsupport::ScopedEnv env("KORVANE_DATA_DIR", data_dir.path().string());
   QApplication app(argc, argv);
   testing::InitGoogleTest(&argc, argv);
+  if (!korvane::testsupport::apply_source_selection(sources)) return 1;
   return RUN_ALL_TESTS();
 }
