@@ -397,11 +397,11 @@ TEST(SshTerminal, TheEndArrivesThroughAFullEventChannel) {
     SCOPED_TRACE(end == End::Exit ? "exit" : "lost");
     i18n::set_current_locale_value(i18n::Locale::En);
     testsupport::SshdServer server;
-    testing::PeerWorld world;
+    ssh::testing::PeerWorld world;
     world.trust(server);
     TerminalTimings timings;
     timings.latency_period = std::chrono::hours(1);
-    SshTransportRun run(world.request, testing::plan_for(server, AuthKind::Key), timings);
+    SshTransportRun run(world.request, ssh::testing::plan_for(server, ssh::AuthKind::Key), timings);
     auto [commands, commands_rx] = terminal::make_command_queue();
     auto [events_tx, events] = base::make_channel<terminal::TransportEvent>(1);
     std::thread transport([&run, c = std::move(commands_rx), e = std::move(events_tx)]() mutable {
@@ -450,12 +450,12 @@ TEST(SshTerminal, TheEndArrivesThroughAFullEventChannel) {
 TEST(SshTerminal, CancellingALoginQuestionEndsTheTabAsExited) {
   i18n::set_current_locale_value(i18n::Locale::En);
   testsupport::SshdServer server;
-  testing::PeerWorld world;
+  ssh::testing::PeerWorld world;
   world.trust(server);
   const auto key = world.data.path() / "locked-key";
   testsupport::make_ssh_key(key, "ed25519", "open sesame");
-  server.authorize(testing::read_text(key.string() + ".pub"));
-  auto plan = testing::plan_for(server, AuthKind::Key);
+  server.authorize(ssh::testing::read_text(key.string() + ".pub"));
+  auto plan = ssh::testing::plan_for(server, ssh::AuthKind::Key);
   plan.key_path = key;
   terminal::TerminalEngine engine(std::make_shared<SshTransportFactory>(world.request, std::move(plan)));
   std::optional<std::uint64_t> asked;
@@ -463,7 +463,7 @@ TEST(SshTerminal, CancellingALoginQuestionEndsTheTabAsExited) {
     if (const auto* p = std::get_if<terminal::engine_event::Prompt>(&e)) asked = p->id;
   };
   ASSERT_TRUE(pump_until(engine, [&] { return asked.has_value(); }, 20s));
-  ASSERT_TRUE(engine.command_handle()->send(cmd::PromptAnswer{*asked, ssh::PromptAnswer::cancel()}));
+  ASSERT_TRUE(engine.command_handle()->send(cmd::PromptAnswer{*asked, terminal::QuestionAnswer::cancel()}));
   EXPECT_TRUE(pump_until(engine, [&] { return engine.lifecycle().state != LifecycleState::Starting; }, 20s));
   EXPECT_EQ(engine.lifecycle().state, LifecycleState::Exited) << engine.lifecycle().reason;
   EXPECT_EQ(engine.lifecycle().exit_code, 0u);
