@@ -79,8 +79,10 @@ asio::awaitable<void> serve(asio::posix::stream_descriptor& peer, fuzz::ReplyScr
 Result<TransferBatch> batch_for(std::uint8_t pick) {
   static const std::vector<std::string> kSources[] = {
       {"/srv/d"}, {"/srv/a", "/srv/b"}, {"/srv/d", "/srv/d/x", "/srv/d"}, {"/"}, {"/srv/f.filepart", "/srv/f"}};
-  auto batch = new_download_batch(kSources[pick % std::size(kSources)], kFolder);
-  if (batch && (pick & 0x80)) batch->target_name = "renamed";
+  const auto& sources = kSources[pick % std::size(kSources)];
+  auto batch = new_download_batch(sources, kFolder);
+  // A new name is given to one source only, as the transfer dialogs do.
+  if (batch && sources.size() == 1 && (pick & 0x80)) batch->target_name = "renamed";
   return batch;
 }
 
