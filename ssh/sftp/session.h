@@ -106,7 +106,18 @@ class SftpSession : public std::enable_shared_from_this<SftpSession> {
   asio::steady_timer deadline_timer_;
   std::deque<FramedPacket> outgoing_;
   asio::steady_timer write_wake_;
-  using Buffer = std::vector<std::uint8_t>;
+  // Room that reads write into before anything looks at it, so left unset: a session
+  // then keeps only the pages that replies have touched, not megabytes from its start.
+  class Buffer {
+   public:
+    explicit Buffer(std::size_t size) : bytes_(std::make_unique_for_overwrite<std::uint8_t[]>(size)), size_(size) {}
+    std::uint8_t* data() { return bytes_.get(); }
+    std::size_t size() const { return size_; }
+
+   private:
+    std::unique_ptr<std::uint8_t[]> bytes_;
+    std::size_t size_;
+  };
   std::shared_ptr<Buffer> in_;                // what reads fill, from in_end_
   std::vector<std::shared_ptr<Buffer>> spare_;  // earlier ones, taken again once no reply holds them
   std::size_t in_start_ = 0, in_end_ = 0;
