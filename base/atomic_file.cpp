@@ -31,10 +31,8 @@ bool write_all(int fd, std::string_view data) {
 
 }  // namespace
 
-std::expected<void, FileError> write_file_atomically(const std::filesystem::path& path,
-                                                     std::string_view content,
-                                                     std::string_view tmp_suffix,
-                                                     unsigned mode) {
+std::expected<void, FileError> write_file_atomically(const std::filesystem::path& path, std::string_view content,
+                                                     std::string_view tmp_suffix, unsigned mode) {
   std::filesystem::path tmp = path;
   tmp += std::string(tmp_suffix);
   Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
@@ -70,8 +68,7 @@ ReadError too_large(const std::filesystem::path& path, std::size_t max_bytes) {
 }
 
 // Reads to the end, or fails once more than `max_bytes` came.
-std::expected<std::string, ReadError> read_to_end(int fd, const std::filesystem::path& path,
-                                                  std::size_t max_bytes) {
+std::expected<std::string, ReadError> read_to_end(int fd, const std::filesystem::path& path, std::size_t max_bytes) {
   std::string out;
   char buf[65536];
   for (;;) {
@@ -95,8 +92,7 @@ std::expected<std::string, ReadError> read_file(const std::filesystem::path& pat
   return read_to_end(fd.get(), path, std::string().max_size());
 }
 
-std::expected<std::string, ReadError> read_regular_file(const std::filesystem::path& path,
-                                                        std::size_t max_bytes) {
+std::expected<std::string, ReadError> read_regular_file(const std::filesystem::path& path, std::size_t max_bytes) {
   // Non-blocking so that opening a pipe does not wait for a writer.
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) return std::unexpected(ReadError{describe(path, errno), errno == ENOENT});
@@ -108,8 +104,7 @@ std::expected<std::string, ReadError> read_regular_file(const std::filesystem::p
   return read_to_end(fd.get(), path, max_bytes);
 }
 
-std::expected<void, FileError> create_private_dirs(const std::filesystem::path& dir,
-                                                   unsigned mode) {
+std::expected<void, FileError> create_private_dirs(const std::filesystem::path& dir, unsigned mode) {
   if (dir.empty()) return {};
   std::error_code ec;
   if (std::filesystem::is_directory(dir, ec)) return {};

@@ -14,10 +14,8 @@ struct FileError {
 // Writes `content` to `path` so that a crash or power cut leaves either the old or the
 // new file: the data goes to `path` + `tmp_suffix`, is flushed to disk, renamed over
 // `path`, and the folder is flushed too. New files get `mode`.
-std::expected<void, FileError> write_file_atomically(const std::filesystem::path& path,
-                                                     std::string_view content,
-                                                     std::string_view tmp_suffix = ".tmp",
-                                                     unsigned mode = 0600);
+std::expected<void, FileError> write_file_atomically(const std::filesystem::path& path, std::string_view content,
+                                                     std::string_view tmp_suffix = ".tmp", unsigned mode = 0600);
 
 // Reads a whole file. A missing file is an error whose `missing` flag is set.
 struct ReadError {
@@ -28,11 +26,9 @@ std::expected<std::string, ReadError> read_file(const std::filesystem::path& pat
 
 // Reads a whole regular file of at most `max_bytes`. Anything else (a folder, a device or
 // a pipe, also behind a link) is refused without waiting on it, and so is a longer file.
-std::expected<std::string, ReadError> read_regular_file(const std::filesystem::path& path,
-                                                        std::size_t max_bytes);
+std::expected<std::string, ReadError> read_regular_file(const std::filesystem::path& path, std::size_t max_bytes);
 
 // Creates `dir` with its missing parents; new folders get `mode`.
-std::expected<void, FileError> create_private_dirs(const std::filesystem::path& dir,
-                                                   unsigned mode = 0700);
+std::expected<void, FileError> create_private_dirs(const std::filesystem::path& dir, unsigned mode = 0700);
 
 }  // namespace korvane::base

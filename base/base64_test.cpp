@@ -82,8 +82,10 @@ TEST(Base64, DecodesByRules) {
     std::string out = "stale";
     const bool ok = base64_decode(c.in, out, c.rules);
     EXPECT_EQ(ok, c.out.has_value()) << c.name;
-    if (c.out) EXPECT_EQ(out, *c.out) << c.name;
-    else EXPECT_TRUE(out.empty()) << c.name;
+    if (c.out)
+      EXPECT_EQ(out, *c.out) << c.name;
+    else
+      EXPECT_TRUE(out.empty()) << c.name;
   }
 }
 

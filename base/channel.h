@@ -355,8 +355,7 @@ class Receiver : public WaitSource {
 // `capacity` in weight units (kUnbounded: no bound); `weigh` gives an item's weight,
 // 1 when not given.
 template <class T>
-std::pair<Sender<T>, Receiver<T>> make_channel(std::size_t capacity,
-                                               std::function<std::size_t(const T&)> weigh = {}) {
+std::pair<Sender<T>, Receiver<T>> make_channel(std::size_t capacity, std::function<std::size_t(const T&)> weigh = {}) {
   auto state = std::make_shared<detail::ChannelState<T>>(capacity, std::move(weigh));
   return {Sender<T>(state), Receiver<T>(state)};
 }

@@ -37,7 +37,9 @@ void Executor::post(Job job) {
   enqueue(std::move(lane));
 }
 
-Executor::Lane Executor::make_lane() { return Lane(*this, std::make_shared<Lane::State>()); }
+Executor::Lane Executor::make_lane() {
+  return Lane(*this, std::make_shared<Lane::State>());
+}
 
 void Executor::Lane::post(Job job) {
   std::lock_guard lock(owner_->mutex_);

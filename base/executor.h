@@ -68,7 +68,7 @@ class Executor {
   std::condition_variable wake_;
   std::condition_variable idle_;
   std::deque<std::shared_ptr<Lane::State>> ready_;  // lanes with a job to start, each once
-  std::size_t waiting_ = 0;                           // workers waiting for work
+  std::size_t waiting_ = 0;                         // workers waiting for work
   std::size_t running_ = 0;
   bool stopping_ = false;
   std::vector<std::thread> threads_;

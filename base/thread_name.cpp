@@ -41,6 +41,8 @@ std::string current_thread_name() {
   return buf;
 }
 
-std::string current_thread_full_name() { return full_name; }
+std::string current_thread_full_name() {
+  return full_name;
+}
 
 }  // namespace korvane::base

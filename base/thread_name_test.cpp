@@ -23,12 +23,28 @@ TEST(ThreadName, PrefixedAndCutToKernelLimit) {
 }
 
 TEST(ThreadName, EveryRoleKeepsADistinctKernelName) {
-  const char* roles[] = {"activate",       "analytics",       "assistant",       "assistant-run",
-                         "background",     "cli",             "cli-sftp",        "connection-test",
-                         "dock",           "forward",         "hotkey",          "manifest",
-                         "promotions",     "pty-reader",      "serial-reader",   "sftp",
-                         "ssh-command-bridge", "sync",        "terminal-parser", "terminal-recording",
-                         "terminal-transport", "update"};
+  const char* roles[] = {"activate",
+                         "analytics",
+                         "assistant",
+                         "assistant-run",
+                         "background",
+                         "cli",
+                         "cli-sftp",
+                         "connection-test",
+                         "dock",
+                         "forward",
+                         "hotkey",
+                         "manifest",
+                         "promotions",
+                         "pty-reader",
+                         "serial-reader",
+                         "sftp",
+                         "ssh-command-bridge",
+                         "sync",
+                         "terminal-parser",
+                         "terminal-recording",
+                         "terminal-transport",
+                         "update"};
   std::set<std::string> seen;
   for (const char* role : roles) {
     const std::string name = kernel_thread_name(role);

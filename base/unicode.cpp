@@ -111,7 +111,9 @@ std::string_view trim_unicode_white(std::string_view text, bool front, bool back
   return text.substr(begin, end - begin);
 }
 
-bool is_blank(std::string_view text) { return trim_unicode_white(text).empty(); }
+bool is_blank(std::string_view text) {
+  return trim_unicode_white(text).empty();
+}
 
 std::vector<std::string_view> split_unicode_white(std::string_view text) {
   std::vector<std::string_view> out;

@@ -54,7 +54,6 @@ inline void append_utf8(std::string& out, char32_t c) {
   }
 }
 
-
 // Characters (scalar values); each byte of an invalid sequence counts as one.
 std::size_t count_chars(std::string_view text);
 

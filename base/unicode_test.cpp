@@ -21,15 +21,17 @@ TEST(Utf8, LossyReplacesEachMaximalSubpartOnce) {
       {"plain", "plain"},
       {"caf\xC3\xA9", "caf\xC3\xA9"},
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-      {"\xFF\xFE", r(2)},                    // two stray bytes
-      {"a\xE2\x82", "a" + r(1)},             // a cut three-byte sequence is one
-      {"\xE2\x82" "b", r(1) + "b"},
-      {"\xF0\x9F\x98", r(1)},                // a cut four-byte sequence is one
-      {"\xC0\xAF", r(2)},                    // overlong lead starts nothing
-      {"\xE0\x80\xAF", r(3)},                // overlong three-byte form
-      {"\xED\xA0\x80", r(3)},                // surrogate
-      {"\xF4\x90\x80\x80", r(4)},            // past U+10FFFF
-      {"\x80\x80", r(2)},                    // lone continuations
+      {"\xFF\xFE", r(2)},         // two stray bytes
+      {"a\xE2\x82", "a" + r(1)},  // a cut three-byte sequence is one
+      {"\xE2\x82"
+       "b",
+       r(1) + "b"},
+      {"\xF0\x9F\x98", r(1)},      // a cut four-byte sequence is one
+      {"\xC0\xAF", r(2)},          // overlong lead starts nothing
+      {"\xE0\x80\xAF", r(3)},      // overlong three-byte form
+      {"\xED\xA0\x80", r(3)},      // surrogate
+      {"\xF4\x90\x80\x80", r(4)},  // past U+10FFFF
+      {"\x80\x80", r(2)},          // lone continuations
       {"\xE2\x28\xA1", r(1) + "(" + r(1)},
   };
   for (const auto& c : cases) {
@@ -61,7 +63,9 @@ TEST(UnicodeWhite, TrimsAndSplitsBeyondAscii) {
   EXPECT_TRUE(is_blank(" \xE2\x80\x83\n"));
   EXPECT_FALSE(is_blank(" \xFF "));
   EXPECT_EQ(trim_unicode_white(" \xFF "), "\xFF");
-  EXPECT_EQ(trim_unicode_white("\xC2\x85" "x\xC2"), "x\xC2");  // U+0085 is white, a cut byte is not
+  EXPECT_EQ(trim_unicode_white("\xC2\x85"
+                               "x\xC2"),
+            "x\xC2");  // U+0085 is white, a cut byte is not
 }
 
 }  // namespace

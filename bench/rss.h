@@ -22,6 +22,8 @@ inline long rss_kib_in(const std::string& status_file) {
   return 0;
 }
 
-inline long rss_kib() { return rss_kib_in("/proc/self/status"); }
+inline long rss_kib() {
+  return rss_kib_in("/proc/self/status");
+}
 
 }  // namespace korvane::bench

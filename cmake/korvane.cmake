@@ -172,6 +172,10 @@ endfunction()
 # korvane_precompile() runs after every folder is added and picks each target's kind from
 # what it links; a target that fits none (it does not link korvane_base, whose definitions
 # shape Asio) keeps reading its headers.
+# Qt's lower-case keywords are macros that break any header naming a member emit, signals or slots;
+# the code writes Q_EMIT, Q_SIGNALS and Q_SLOTS, so include order never matters.
+add_compile_definitions(QT_NO_KEYWORDS)
+
 option(KORVANE_PCH "Precompiled headers for the heavy common headers (GCC)" OFF)
 if(KORVANE_PCH AND (NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR KORVANE_FUZZ))
   set(KORVANE_PCH OFF)

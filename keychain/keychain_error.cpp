@@ -19,7 +19,9 @@ KeychainError keychain_error(KeychainError::Kind kind, std::string detail) {
   return e;
 }
 
-void set_keychain_describer(KeychainDescriber d) { describer.store(d); }
+void set_keychain_describer(KeychainDescriber d) {
+  describer.store(d);
+}
 
 std::string failure_text(const KeychainFailure& failure) {
   if (auto d = describer.load()) return d(failure.operation, failure.error);

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
 
-
 namespace korvane::keychain {
 namespace {
 

@@ -21,7 +21,9 @@ std::string escape(std::string_view field) {
   return out;
 }
 
-void mix(std::size_t& h, std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); }
+void mix(std::size_t& h, std::size_t v) {
+  h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+}
 
 }  // namespace
 
@@ -31,16 +33,30 @@ SecretId SecretId::password(std::string user, std::string host, std::uint16_t po
 SecretId SecretId::proxy(std::string user, std::string host, std::uint16_t port) {
   return {.kind = Kind::Proxy, .user = std::move(user), .host = std::move(host), .port = port};
 }
-SecretId SecretId::passphrase(std::string key_path) { return {.kind = Kind::Passphrase, .name = std::move(key_path)}; }
-SecretId SecretId::credential(std::string id) { return {.kind = Kind::Credential, .name = std::move(id)}; }
-SecretId SecretId::totp(std::string id) { return {.kind = Kind::Totp, .name = std::move(id)}; }
+SecretId SecretId::passphrase(std::string key_path) {
+  return {.kind = Kind::Passphrase, .name = std::move(key_path)};
+}
+SecretId SecretId::credential(std::string id) {
+  return {.kind = Kind::Credential, .name = std::move(id)};
+}
+SecretId SecretId::totp(std::string id) {
+  return {.kind = Kind::Totp, .name = std::move(id)};
+}
 SecretId SecretId::login_rule(std::string owner, std::string rule) {
   return {.kind = Kind::LoginRule, .owner = std::move(owner), .rule = std::move(rule)};
 }
-SecretId SecretId::ai_key(std::string id) { return {.kind = Kind::AiKey, .name = std::move(id)}; }
-SecretId SecretId::temporary(std::uint64_t number) { return {.kind = Kind::Temporary, .number = number}; }
-SecretId SecretId::sync_keyring() { return {.kind = Kind::SyncKeyring}; }
-SecretId SecretId::sync_login() { return {.kind = Kind::SyncLogin}; }
+SecretId SecretId::ai_key(std::string id) {
+  return {.kind = Kind::AiKey, .name = std::move(id)};
+}
+SecretId SecretId::temporary(std::uint64_t number) {
+  return {.kind = Kind::Temporary, .number = number};
+}
+SecretId SecretId::sync_keyring() {
+  return {.kind = Kind::SyncKeyring};
+}
+SecretId SecretId::sync_login() {
+  return {.kind = Kind::SyncLogin};
+}
 
 bool SecretId::operator==(const SecretId& o) const {
   if (kind != o.kind) return false;

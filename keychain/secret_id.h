@@ -25,12 +25,12 @@ struct SecretId {
     SyncLogin = 9,
   };
   Kind kind = Kind::Password;
-  std::string user;   // Password, Proxy
-  std::string host;   // Password, Proxy
+  std::string user;  // Password, Proxy
+  std::string host;  // Password, Proxy
   std::uint16_t port = 0;
-  std::string name;   // Passphrase, Credential, Totp, AiKey
-  std::string owner;  // LoginRule
-  std::string rule;   // LoginRule
+  std::string name;          // Passphrase, Credential, Totp, AiKey
+  std::string owner;         // LoginRule
+  std::string rule;          // LoginRule
   std::uint64_t number = 0;  // Temporary
 
   static SecretId password(std::string user, std::string host, std::uint16_t port);

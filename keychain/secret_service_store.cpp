@@ -9,15 +9,21 @@ namespace korvane::keychain {
 namespace {
 
 const SecretSchema* schema() {
-  static const SecretSchema s = {
-      "org.korvane.Secret",
-      SECRET_SCHEMA_NONE,
-      {
-          {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {"entry", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-      },
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema s = {"org.korvane.Secret",
+                                 SECRET_SCHEMA_NONE,
+                                 {
+                                     {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                     {"entry", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                     {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                 },
+                                 0,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr};
   return &s;
 }
 
@@ -58,8 +64,9 @@ std::expected<std::optional<base::SecretString>, KeychainFailure> SecretServiceS
     const std::string& entry) {
   GError* error = nullptr;
   ItemList found;
-  found.items = secret_password_search_sync(schema(), static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK),
-                                            nullptr, &error, "service", "korvane", "entry", entry.c_str(), nullptr);
+  found.items =
+      secret_password_search_sync(schema(), static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK),
+                                  nullptr, &error, "service", "korvane", "entry", entry.c_str(), nullptr);
   if (error) return std::unexpected(take_failure(KeychainOperation::Read, error));
   const guint count = g_list_length(found.items);
   if (count == 0) return std::optional<base::SecretString>{};
@@ -76,7 +83,9 @@ std::expected<std::optional<base::SecretString>, KeychainFailure> SecretServiceS
   value.value = secret_retrievable_retrieve_secret_sync(SECRET_RETRIEVABLE(found.items->data), nullptr, &error);
   if (error) return std::unexpected(take_failure(KeychainOperation::Read, error));
   // A locked item whose unlock prompt was dismissed gives no secret.
-  if (!value.value) return std::unexpected(failure(KeychainOperation::Read, keychain_error(KeychainError::Kind::NoAccess, "the item is locked")));
+  if (!value.value)
+    return std::unexpected(
+        failure(KeychainOperation::Read, keychain_error(KeychainError::Kind::NoAccess, "the item is locked")));
   gsize length = 0;
   const gchar* bytes = secret_value_get(value.value, &length);
   if (!g_utf8_validate(bytes, static_cast<gssize>(length), nullptr))
@@ -92,11 +101,14 @@ std::expected<void, KeychainFailure> SecretServiceStore::write_entry(const std::
                                                                      const base::SecretString& text) {
   GError* error = nullptr;
   const std::string label = "korvane " + entry;
-  const gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), text.c_str(), nullptr,
-                                                 &error, "service", "korvane", "entry", entry.c_str(), nullptr);
+  const gboolean ok =
+      secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), text.c_str(), nullptr, &error,
+                                 "service", "korvane", "entry", entry.c_str(), nullptr);
   if (error) return std::unexpected(take_failure(KeychainOperation::Write, error));
   // Refused without a reason: the unlock prompt was dismissed.
-  if (!ok) return std::unexpected(failure(KeychainOperation::Write, keychain_error(KeychainError::Kind::NoAccess, "the prompt was dismissed")));
+  if (!ok)
+    return std::unexpected(
+        failure(KeychainOperation::Write, keychain_error(KeychainError::Kind::NoAccess, "the prompt was dismissed")));
   return {};
 }
 
@@ -122,10 +134,10 @@ std::expected<void, KeychainFailure> SecretServiceStore::reach() const {
   if (!service) return std::unexpected(failure(KeychainOperation::Open, keychain_error(KeychainError::Kind::NoStore)));
   // Getting the proxy succeeds without a service; only a call shows whether one answers.
   GDBusConnection* bus = g_dbus_proxy_get_connection(G_DBUS_PROXY(service));
-  GVariant* owner = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "NameHasOwner",
-                                                g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"),
-                                                G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+  GVariant* owner =
+      g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                  "NameHasOwner", g_variant_new("(s)", "org.freedesktop.secrets"),
+                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
   g_object_unref(service);
   if (error) return std::unexpected(take_failure(KeychainOperation::Open, error));
   gboolean has_owner = FALSE;
@@ -145,7 +157,8 @@ std::expected<void, KeychainFailure> SecretServiceStore::reach() const {
     if (std::string_view(name) == "org.freedesktop.secrets") activatable = true;
   g_variant_iter_free(iter);
   g_variant_unref(names);
-  if (!activatable) return std::unexpected(failure(KeychainOperation::Open, keychain_error(KeychainError::Kind::NoStore)));
+  if (!activatable)
+    return std::unexpected(failure(KeychainOperation::Open, keychain_error(KeychainError::Kind::NoStore)));
   return {};
 }
 
@@ -167,6 +180,8 @@ std::expected<void, std::string> SecretServiceStore::forget(const SecretId& id) 
   return {};
 }
 
-std::shared_ptr<CredentialStore> new_secret_service_store() { return std::make_shared<SecretServiceStore>(); }
+std::shared_ptr<CredentialStore> new_secret_service_store() {
+  return std::make_shared<SecretServiceStore>();
+}
 
 }  // namespace korvane::keychain

@@ -33,8 +33,7 @@ void bcrypt_hash(const std::uint8_t* sha2pass, const std::uint8_t* sha2salt, std
   }
   std::uint32_t cdata[kHashWords];
   std::size_t at = 0;
-  for (auto& word : cdata)
-    word = stream_word(reinterpret_cast<const std::uint8_t*>(kCiphertext), kHashSize, at);
+  for (auto& word : cdata) word = stream_word(reinterpret_cast<const std::uint8_t*>(kCiphertext), kHashSize, at);
   for (int i = 0; i < 64; ++i)
     for (std::size_t b = 0; b < kHashWords; b += 2) state.encipher(cdata[b], cdata[b + 1]);
   for (std::size_t i = 0; i < kHashWords; ++i) {
@@ -76,8 +75,7 @@ void Blowfish::expand0(const std::uint8_t* key, std::size_t key_len) {
   expand(nullptr, 0, key, key_len);
 }
 
-void Blowfish::expand(const std::uint8_t* salt, std::size_t salt_len, const std::uint8_t* key,
-                      std::size_t key_len) {
+void Blowfish::expand(const std::uint8_t* salt, std::size_t salt_len, const std::uint8_t* key, std::size_t key_len) {
   std::size_t at = 0;
   for (auto& word : p) word ^= stream_word(key, key_len, at);
   at = 0;
@@ -96,10 +94,10 @@ void Blowfish::expand(const std::uint8_t* salt, std::size_t salt_len, const std:
     for (int k = 0; k < 256; k += 2) next(&box[k], &box[k + 1]);
 }
 
-bool bcrypt_pbkdf(const char* pass, std::size_t pass_len, const std::uint8_t* salt,
-                  std::size_t salt_len, std::uint8_t* key, std::size_t key_len, unsigned rounds) {
-  if (rounds < 1 || pass_len == 0 || salt_len == 0 || key_len == 0 ||
-      key_len > kHashSize * kHashSize || salt_len > (1u << 20))
+bool bcrypt_pbkdf(const char* pass, std::size_t pass_len, const std::uint8_t* salt, std::size_t salt_len,
+                  std::uint8_t* key, std::size_t key_len, unsigned rounds) {
+  if (rounds < 1 || pass_len == 0 || salt_len == 0 || key_len == 0 || key_len > kHashSize * kHashSize ||
+      salt_len > (1u << 20))
     return false;
   std::uint8_t sha2pass[SHA512_DIGEST_LENGTH], sha2salt[SHA512_DIGEST_LENGTH];
   std::uint8_t out[kHashSize], tmp[kHashSize];
@@ -108,10 +106,8 @@ bool bcrypt_pbkdf(const char* pass, std::size_t pass_len, const std::uint8_t* sa
   std::size_t remaining = key_len;
   SHA512(reinterpret_cast<const std::uint8_t*>(pass), pass_len, sha2pass);
   for (std::uint32_t count = 1; remaining > 0; ++count) {
-    std::uint8_t count_be[4] = {static_cast<std::uint8_t>(count >> 24),
-                                static_cast<std::uint8_t>(count >> 16),
-                                static_cast<std::uint8_t>(count >> 8),
-                                static_cast<std::uint8_t>(count)};
+    std::uint8_t count_be[4] = {static_cast<std::uint8_t>(count >> 24), static_cast<std::uint8_t>(count >> 16),
+                                static_cast<std::uint8_t>(count >> 8), static_cast<std::uint8_t>(count)};
     std::vector<std::uint8_t> salted(salt, salt + salt_len);
     salted.insert(salted.end(), count_be, count_be + 4);
     SHA512(salted.data(), salted.size(), sha2salt);

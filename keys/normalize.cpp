@@ -59,8 +59,8 @@ std::expected<NormalizedKey, PastedKeyError> as_openssh(const PrivateKey& key, s
   if (!text) return std::unexpected(PastedKeyError::Unreadable);
   base::SecretString pass(passphrase);
   ssh_key check = nullptr;
-  int rc = ssh_pki_import_privkey_base64(text->c_str(), passphrase.empty() ? nullptr : pass.c_str(),
-                                         nullptr, nullptr, &check);
+  int rc = ssh_pki_import_privkey_base64(text->c_str(), passphrase.empty() ? nullptr : pass.c_str(), nullptr, nullptr,
+                                         &check);
   ssh_key_free(check);
   if (rc != SSH_OK) return std::unexpected(PastedKeyError::Unreadable);
   return NormalizedKey{std::move(*text), public_key_of(key), !passphrase.empty(), KeyTextFormat::OpenSsh,
@@ -69,16 +69,14 @@ std::expected<NormalizedKey, PastedKeyError> as_openssh(const PrivateKey& key, s
 
 }  // namespace
 
-std::expected<PrivateKey, DecodeProblem> decode_private_key(std::string_view text,
-                                                            std::string_view passphrase) {
+std::expected<PrivateKey, DecodeProblem> decode_private_key(std::string_view text, std::string_view passphrase) {
   if (read_openssh_header(text)) return decode_openssh_private_key(text, passphrase);
   if (is_pem_private_key(text)) return decode_pem_private_key(text, passphrase);
   if (is_putty_key(text)) return decode_putty_key(text, passphrase);
   return std::unexpected(DecodeProblem::Unreadable);
 }
 
-std::expected<NormalizedKey, PastedKeyError> normalize_private_key(std::string_view text,
-                                                                   std::string_view passphrase) {
+std::expected<NormalizedKey, PastedKeyError> normalize_private_key(std::string_view text, std::string_view passphrase) {
   if (blank(text)) return std::unexpected(PastedKeyError::Empty);
   if (looks_public(text)) return std::unexpected(PastedKeyError::PublicKey);
   if (auto header = read_openssh_header(text)) {

@@ -31,8 +31,7 @@ struct NormalizedKey {
 
 // The key of private key text in any form that normalisation reads. An encrypted key
 // without its passphrase gives NeedsPassphrase.
-std::expected<PrivateKey, DecodeProblem> decode_private_key(std::string_view text,
-                                                            std::string_view passphrase = {});
+std::expected<PrivateKey, DecodeProblem> decode_private_key(std::string_view text, std::string_view passphrase = {});
 
 // Reads pasted or loaded private key text (OpenSSH, PKCS#1, PKCS#8, encrypted PKCS#8,
 // PuTTY v2 and v3). With a passphrase, encrypted keys are opened and given as OpenSSH

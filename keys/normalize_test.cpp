@@ -23,7 +23,9 @@ constexpr std::string_view kRsaTail =
     "F8i7nUZTAx9Dzjt7syeDeANlSRffDRBook+B2gFxBg==\n"
     "-----END RSA PRIVATE KEY-----\n";
 
-std::string rsa(std::string_view factors) { return std::string(kRsaHead) + std::string(factors) + std::string(kRsaTail); }
+std::string rsa(std::string_view factors) {
+  return std::string(kRsaHead) + std::string(factors) + std::string(kRsaTail);
+}
 
 // A key text whose private numbers do not belong to its public half is refused: taken,
 // it would give a public key that is not the user's and an OpenSSH text that reads back

@@ -24,8 +24,7 @@ std::optional<SecretBytes> container_bytes(std::string_view text) {
   auto end = text.find(kEnd, body_start);
   if (end == std::string_view::npos) return std::nullopt;
   auto bytes = base64_decode(text.substr(body_start, end - body_start));
-  if (!bytes || bytes->size() < kMagic.size() ||
-      std::memcmp(bytes->data(), kMagic.data(), kMagic.size()) != 0)
+  if (!bytes || bytes->size() < kMagic.size() || std::memcmp(bytes->data(), kMagic.data(), kMagic.size()) != 0)
     return std::nullopt;
   return bytes;
 }
@@ -73,14 +72,12 @@ base::SecretString armour(std::string_view bytes) {
 }
 
 // Reads the decrypted private section: check numbers, key, comment and padding.
-std::expected<PrivateKey, DecodeProblem> read_private_section(std::string_view section,
-                                                              const PublicKey& expected,
+std::expected<PrivateKey, DecodeProblem> read_private_section(std::string_view section, const PublicKey& expected,
                                                               bool encrypted) {
   WireReader r(reinterpret_cast<const std::uint8_t*>(section.data()), section.size());
   auto c1 = r.u32(), c2 = r.u32();
   if (!c1 || !c2) return std::unexpected(DecodeProblem::Unreadable);
-  if (*c1 != *c2)
-    return std::unexpected(encrypted ? DecodeProblem::WrongPassphrase : DecodeProblem::Unreadable);
+  if (*c1 != *c2) return std::unexpected(encrypted ? DecodeProblem::WrongPassphrase : DecodeProblem::Unreadable);
   auto type_name = r.string();
   auto type = type_name ? key_type_from_name(*type_name) : std::nullopt;
   if (!type) return std::unexpected(DecodeProblem::Unreadable);
@@ -98,8 +95,7 @@ std::expected<PrivateKey, DecodeProblem> read_private_section(std::string_view s
 
 // Encrypted containers are opened by libssh, which knows every cipher OpenSSH writes;
 // the key it gives back is read through its unencrypted export.
-std::expected<PrivateKey, DecodeProblem> decrypt_with_libssh(std::string_view text,
-                                                             std::string_view passphrase,
+std::expected<PrivateKey, DecodeProblem> decrypt_with_libssh(std::string_view text, std::string_view passphrase,
                                                              std::string comment) {
   base::SecretString copy(text);
   base::SecretString pass(passphrase);
@@ -133,9 +129,8 @@ struct CipherChoice {
 };
 
 constexpr CipherChoice kCiphers[] = {
-    {"aes256-ctr", EVP_aes_256_ctr, 32}, {"aes192-ctr", EVP_aes_192_ctr, 24},
-    {"aes128-ctr", EVP_aes_128_ctr, 16}, {"aes256-cbc", EVP_aes_256_cbc, 32},
-    {"aes192-cbc", EVP_aes_192_cbc, 24}, {"aes128-cbc", EVP_aes_128_cbc, 16},
+    {"aes256-ctr", EVP_aes_256_ctr, 32}, {"aes192-ctr", EVP_aes_192_ctr, 24}, {"aes128-ctr", EVP_aes_128_ctr, 16},
+    {"aes256-cbc", EVP_aes_256_cbc, 32}, {"aes192-cbc", EVP_aes_192_cbc, 24}, {"aes128-cbc", EVP_aes_128_cbc, 16},
 };
 
 struct BcryptOptions {
@@ -156,16 +151,14 @@ std::expected<BcryptOptions, DecodeProblem> bcrypt_options(const Container& c) {
 
 // Opens the private section of a container encrypted with an AES mode and bcrypt, as
 // OpenSSH writes them. None for other ciphers.
-std::optional<SecretBytes> decrypt_section(const Container& c, const BcryptOptions& kdf,
-                                           std::string_view passphrase) {
+std::optional<SecretBytes> decrypt_section(const Container& c, const BcryptOptions& kdf, std::string_view passphrase) {
   const CipherChoice* choice = nullptr;
   for (const auto& candidate : kCiphers)
     if (candidate.name == c.cipher) choice = &candidate;
   if (!choice || c.private_section.size() % 16) return std::nullopt;
   std::uint8_t key_iv[48];
-  if (!bcrypt_pbkdf(passphrase.data(), passphrase.size(),
-                    reinterpret_cast<const std::uint8_t*>(kdf.salt.data()), kdf.salt.size(), key_iv,
-                    choice->key_len + 16, kdf.rounds))
+  if (!bcrypt_pbkdf(passphrase.data(), passphrase.size(), reinterpret_cast<const std::uint8_t*>(kdf.salt.data()),
+                    kdf.salt.size(), key_iv, choice->key_len + 16, kdf.rounds))
     return std::nullopt;
   SecretBytes section(c.private_section.begin(), c.private_section.end());
   std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter> ctx(EVP_CIPHER_CTX_new());
@@ -180,8 +173,7 @@ std::optional<SecretBytes> decrypt_section(const Container& c, const BcryptOptio
 
 }  // namespace
 
-std::expected<base::SecretString, KeyError> encode_private_key(const PrivateKey& key,
-                                                               std::string_view comment,
+std::expected<base::SecretString, KeyError> encode_private_key(const PrivateKey& key, std::string_view comment,
                                                                std::string_view passphrase) {
   auto fields = openssh_private_fields(key);
   if (!fields) return std::unexpected(fields.error());
@@ -200,8 +192,7 @@ std::expected<base::SecretString, KeyError> encode_private_key(const PrivateKey&
   if (encrypt) {
     std::uint8_t salt[16];
     if (RAND_bytes(salt, sizeof salt) != 1) return std::unexpected(KeyError{"no random bytes"});
-    if (!bcrypt_pbkdf(passphrase.data(), passphrase.size(), salt, sizeof salt, key_iv,
-                      sizeof key_iv, kRounds))
+    if (!bcrypt_pbkdf(passphrase.data(), passphrase.size(), salt, sizeof salt, key_iv, sizeof key_iv, kRounds))
       return std::unexpected(KeyError{"cannot derive the key file's cipher key"});
     options.string(std::string_view(reinterpret_cast<char*>(salt), sizeof salt));
     options.u32(kRounds);

@@ -13,8 +13,7 @@ namespace korvane::keys {
 // The OpenSSH private key text: PEM armour, base64 lines of 70 characters, LF ends.
 // An empty passphrase writes it unencrypted; otherwise aes256-ctr with a key and IV
 // from bcrypt_pbkdf (new 16-byte salt, 16 rounds).
-std::expected<base::SecretString, KeyError> encode_private_key(const PrivateKey& key,
-                                                               std::string_view comment,
+std::expected<base::SecretString, KeyError> encode_private_key(const PrivateKey& key, std::string_view comment,
                                                                std::string_view passphrase);
 
 // What the container's clear part tells: the public key and whether the rest is encrypted.

@@ -44,13 +44,14 @@ std::unique_ptr<T, void (*)(T*)> unpack(const X509_ALGOR* algorithm, const ASN1_
   int type = 0;
   const void* value = nullptr;
   X509_ALGOR_get0(nullptr, &type, &value, algorithm);
-  T* out = type == V_ASN1_SEQUENCE
-               ? static_cast<T*>(ASN1_item_unpack(static_cast<const ASN1_STRING*>(value), item))
-               : nullptr;
+  T* out = type == V_ASN1_SEQUENCE ? static_cast<T*>(ASN1_item_unpack(static_cast<const ASN1_STRING*>(value), item))
+                                   : nullptr;
   return {out, free};
 }
 
-bool within(std::optional<std::uint64_t> value, std::uint64_t cap) { return value && *value <= cap; }
+bool within(std::optional<std::uint64_t> value, std::uint64_t cap) {
+  return value && *value <= cap;
+}
 
 // Whether the key derivation named by an encrypted PKCS#8 key stays within the caps;
 // checked before OpenSSL derives anything.
@@ -113,8 +114,7 @@ bool is_encrypted_pem(std::string_view text) {
          text.find("Proc-Type: 4,ENCRYPTED") != std::string_view::npos;
 }
 
-std::expected<PrivateKey, DecodeProblem> decode_pem_private_key(std::string_view text,
-                                                                std::string_view passphrase) {
+std::expected<PrivateKey, DecodeProblem> decode_pem_private_key(std::string_view text, std::string_view passphrase) {
   bool encrypted = is_encrypted_pem(text);
   // The cost first: a key that would be refused is never worth asking a passphrase for.
   if (auto problem = pkcs8_cost_problem(text)) return std::unexpected(*problem);

@@ -30,11 +30,13 @@ struct ParamDeleter {
   void operator()(OSSL_PARAM* p) const { OSSL_PARAM_free(p); }
 };
 
-KeyError error(std::string what) { return KeyError{std::move(what)}; }
+KeyError error(std::string what) {
+  return KeyError{std::move(what)};
+}
 
 BnPtr bn_from(std::string_view magnitude) {
-  return BnPtr(BN_bin2bn(reinterpret_cast<const unsigned char*>(magnitude.data()),
-                         static_cast<int>(magnitude.size()), nullptr));
+  return BnPtr(
+      BN_bin2bn(reinterpret_cast<const unsigned char*>(magnitude.data()), static_cast<int>(magnitude.size()), nullptr));
 }
 
 SecretBytes bn_bytes(const BIGNUM* bn) {
@@ -54,8 +56,8 @@ std::string ec_point(EVP_PKEY* key) {
   std::size_t len = 0;
   EVP_PKEY_get_octet_string_param(key, OSSL_PKEY_PARAM_ENCODED_PUBLIC_KEY, nullptr, 0, &len);
   std::string out(len, '\0');
-  EVP_PKEY_get_octet_string_param(key, OSSL_PKEY_PARAM_ENCODED_PUBLIC_KEY,
-                                  reinterpret_cast<unsigned char*>(out.data()), len, &len);
+  EVP_PKEY_get_octet_string_param(key, OSSL_PKEY_PARAM_ENCODED_PUBLIC_KEY, reinterpret_cast<unsigned char*>(out.data()),
+                                  len, &len);
   out.resize(len);
   return out;
 }
@@ -79,7 +81,9 @@ std::expected<PrivateKey, KeyError> from_params(const char* algorithm, OSSL_PARA
   return PrivateKey::from_pkey(PkeyPtr(raw));
 }
 
-std::string_view as_sv(const SecretBytes& b) { return as_view(b); }
+std::string_view as_sv(const SecretBytes& b) {
+  return as_view(b);
+}
 
 // Key files carry the public half beside the private numbers, and readers take both as
 // written: a damaged file could give a public key that is not the user's.
@@ -104,8 +108,7 @@ std::string_view key_type_name(KeyType type) {
 }
 
 std::optional<KeyType> key_type_from_name(std::string_view name) {
-  for (KeyType t : {KeyType::Ed25519, KeyType::Rsa, KeyType::EcdsaP256, KeyType::EcdsaP384,
-                    KeyType::EcdsaP521})
+  for (KeyType t : {KeyType::Ed25519, KeyType::Rsa, KeyType::EcdsaP256, KeyType::EcdsaP384, KeyType::EcdsaP521})
     if (key_type_name(t) == name) return t;
   return std::nullopt;
 }
@@ -163,9 +166,7 @@ PublicKey public_key_of(const PrivateKey& key) {
       w.mpint(n ? as_sv(*n) : "");
       break;
     }
-    default:
-      w.string(curve_name(key.type()));
-      w.string(ec_point(key.pkey()));
+    default: w.string(curve_name(key.type())); w.string(ec_point(key.pkey()));
   }
   return PublicKey{std::string(key_type_name(key.type())), std::string(as_view(w.bytes()))};
 }
@@ -209,16 +210,14 @@ std::expected<SecretBytes, KeyError> openssh_private_fields(const PrivateKey& ke
   return std::move(w.bytes());
 }
 
-std::expected<PrivateKey, KeyError> rsa_key(std::string_view n, std::string_view e,
-                                            std::string_view d, std::string_view p,
-                                            std::string_view q) {
+std::expected<PrivateKey, KeyError> rsa_key(std::string_view n, std::string_view e, std::string_view d,
+                                            std::string_view p, std::string_view q) {
   BnPtr bn_n = bn_from(n), bn_e = bn_from(e), bn_d = bn_from(d), bn_p = bn_from(p), bn_q = bn_from(q);
   std::unique_ptr<BN_CTX, CtxDeleter> ctx(BN_CTX_secure_new());
   BnPtr p1(BN_new()), q1(BN_new()), dmp1(BN_new()), dmq1(BN_new()), iqmp(BN_new());
   if (!bn_n || !bn_e || !bn_d || !bn_p || !bn_q || !ctx || BN_is_zero(bn_p.get()) || BN_is_zero(bn_q.get()) ||
       !BN_sub(p1.get(), bn_p.get(), BN_value_one()) || !BN_sub(q1.get(), bn_q.get(), BN_value_one()) ||
-      !BN_mod(dmp1.get(), bn_d.get(), p1.get(), ctx.get()) ||
-      !BN_mod(dmq1.get(), bn_d.get(), q1.get(), ctx.get()) ||
+      !BN_mod(dmp1.get(), bn_d.get(), p1.get(), ctx.get()) || !BN_mod(dmq1.get(), bn_d.get(), q1.get(), ctx.get()) ||
       !BN_mod_inverse(iqmp.get(), bn_q.get(), bn_p.get(), ctx.get()))
     return std::unexpected(error("the RSA numbers do not form a key"));
   std::unique_ptr<OSSL_PARAM_BLD, BldDeleter> bld(OSSL_PARAM_BLD_new());
@@ -235,14 +234,13 @@ std::expected<PrivateKey, KeyError> rsa_key(std::string_view n, std::string_view
 
 std::expected<PrivateKey, KeyError> ed25519_key(std::string_view seed) {
   if (seed.size() != 32) return std::unexpected(error("an Ed25519 key of the wrong size"));
-  EVP_PKEY* raw = EVP_PKEY_new_raw_private_key(
-      EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(seed.data()), seed.size());
+  EVP_PKEY* raw = EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr,
+                                               reinterpret_cast<const unsigned char*>(seed.data()), seed.size());
   if (!raw) return std::unexpected(error("not an Ed25519 key"));
   return PrivateKey::from_pkey(PkeyPtr(raw));
 }
 
-std::expected<PrivateKey, KeyError> ecdsa_key(KeyType type, std::string_view priv,
-                                              std::string_view point) {
+std::expected<PrivateKey, KeyError> ecdsa_key(KeyType type, std::string_view priv, std::string_view point) {
   BnPtr bn(bn_from(priv));
   std::unique_ptr<OSSL_PARAM_BLD, BldDeleter> bld(OSSL_PARAM_BLD_new());
   if (!bn || !bld) return std::unexpected(error("no memory"));
@@ -268,8 +266,7 @@ std::expected<PrivateKey, KeyError> key_from_openssh_fields(KeyType type, WireRe
     }
     default: {
       auto curve = r.string(), point = r.string(), priv = r.mpint();
-      if (!curve || !point || !priv || *curve != curve_name(type))
-        return std::unexpected(error("a damaged ECDSA key"));
+      if (!curve || !point || !priv || *curve != curve_name(type)) return std::unexpected(error("a damaged ECDSA key"));
       return ecdsa_key(type, *priv, *point);
     }
   }
@@ -295,8 +292,7 @@ std::optional<PublicKey> parse_public_key_line(std::string_view line) {
   std::string_view rest = line.substr(sp + 1);
   while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
   std::string_view b64 = rest.substr(0, rest.find(' '));
-  if (!key_type_from_name(type) && !type.starts_with("sk-") && !type.starts_with("ssh-") &&
-      !type.starts_with("ecdsa-"))
+  if (!key_type_from_name(type) && !type.starts_with("sk-") && !type.starts_with("ssh-") && !type.starts_with("ecdsa-"))
     return std::nullopt;
   auto blob = base64_decode(b64);
   if (!blob) return std::nullopt;

@@ -62,12 +62,10 @@ std::expected<SecretBytes, KeyError> openssh_private_fields(const PrivateKey& ke
 // Builds a key from the OpenSSH private section fields that follow the type name.
 std::expected<PrivateKey, KeyError> key_from_openssh_fields(KeyType type, WireReader& fields);
 // Builds a key from its pieces; RSA computes its CRT exponents.
-std::expected<PrivateKey, KeyError> rsa_key(std::string_view n, std::string_view e,
-                                            std::string_view d, std::string_view p,
-                                            std::string_view q);
+std::expected<PrivateKey, KeyError> rsa_key(std::string_view n, std::string_view e, std::string_view d,
+                                            std::string_view p, std::string_view q);
 std::expected<PrivateKey, KeyError> ed25519_key(std::string_view seed);
-std::expected<PrivateKey, KeyError> ecdsa_key(KeyType type, std::string_view priv,
-                                              std::string_view point);
+std::expected<PrivateKey, KeyError> ecdsa_key(KeyType type, std::string_view priv, std::string_view point);
 
 // One OpenSSH public key line; the comment is trimmed and left out when empty.
 std::string public_key_line(const PublicKey& key, std::string_view comment);

@@ -47,8 +47,7 @@ std::optional<PuttyFile> parse(std::string_view text) {
   auto blob_lines = [&](std::string_view count_text, SecretBytes& out) {
     unsigned count = 0;
     auto [p, ec] = std::from_chars(count_text.data(), count_text.data() + count_text.size(), count);
-    if (ec != std::errc() || p != count_text.data() + count_text.size() || i + count > lines.size())
-      return false;
+    if (ec != std::errc() || p != count_text.data() + count_text.size() || i + count > lines.size()) return false;
     // Growing a plain string would free buffers that still hold the key's text.
     base::SecretString joined;
     for (unsigned k = 0; k < count; ++k) joined += lines[i++];
@@ -57,7 +56,7 @@ std::optional<PuttyFile> parse(std::string_view text) {
     out = std::move(*bytes);
     return true;
   };
-  for (; i < lines.size(); ) {
+  for (; i < lines.size();) {
     if (lines[i].empty()) {
       ++i;
       continue;
@@ -82,8 +81,8 @@ std::optional<PuttyFile> parse(std::string_view text) {
       f.fields[name] = std::string(*value);
     }
   }
-  if (f.version == 0 || f.algorithm.empty() || f.public_blob.empty() || f.private_blob.empty() ||
-      f.mac_hex.empty() || (f.encryption != "none" && f.encryption != "aes256-cbc"))
+  if (f.version == 0 || f.algorithm.empty() || f.public_blob.empty() || f.private_blob.empty() || f.mac_hex.empty() ||
+      (f.encryption != "none" && f.encryption != "aes256-cbc"))
     return std::nullopt;
   return f;
 }
@@ -218,8 +217,8 @@ bool mac_matches(const PuttyFile& f, const Derived& d, const SecretBytes& plain)
   unsigned mac_len = 0;
   const EVP_MD* md = f.version == 2 ? EVP_sha1() : EVP_sha256();
   static const unsigned char kEmpty = 0;
-  if (!HMAC(md, d.mac_key.empty() ? &kEmpty : d.mac_key.data(), static_cast<int>(d.mac_key.size()),
-            w.bytes().data(), w.bytes().size(), mac, &mac_len))
+  if (!HMAC(md, d.mac_key.empty() ? &kEmpty : d.mac_key.data(), static_cast<int>(d.mac_key.size()), w.bytes().data(),
+            w.bytes().size(), mac, &mac_len))
     return false;
   auto expected = from_hex(f.mac_hex);
   return expected && expected->size() == mac_len && CRYPTO_memcmp(expected->data(), mac, mac_len) == 0;
@@ -251,8 +250,7 @@ std::expected<PrivateKey, DecodeProblem> build(const PuttyFile& f, const SecretB
     if (!curve || !point || !d || *curve != curve_name(*type)) return std::unexpected(DecodeProblem::Unreadable);
     key = ecdsa_key(*type, *d, *point);
   }
-  if (!key || public_key_of(*key).blob != as_view(f.public_blob))
-    return std::unexpected(DecodeProblem::Unreadable);
+  if (!key || public_key_of(*key).blob != as_view(f.public_blob)) return std::unexpected(DecodeProblem::Unreadable);
   key->set_comment(f.comment);
   return std::move(*key);
 }
@@ -266,12 +264,11 @@ bool is_putty_key(std::string_view text) {
 std::optional<PuttyHeader> read_putty_header(std::string_view text) {
   auto f = parse(text);
   if (!f) return std::nullopt;
-  return PuttyHeader{PublicKey{f->algorithm, std::string(as_view(f->public_blob))},
-                     f->encryption != "none", f->comment};
+  return PuttyHeader{PublicKey{f->algorithm, std::string(as_view(f->public_blob))}, f->encryption != "none",
+                     f->comment};
 }
 
-std::expected<PrivateKey, DecodeProblem> decode_putty_key(std::string_view text,
-                                                          std::string_view passphrase) {
+std::expected<PrivateKey, DecodeProblem> decode_putty_key(std::string_view text, std::string_view passphrase) {
   auto f = parse(text);
   if (!f) return std::unexpected(DecodeProblem::Unreadable);
   bool encrypted = f->encryption != "none";

@@ -16,7 +16,6 @@ struct PuttyHeader {
   std::string comment;
 };
 std::optional<PuttyHeader> read_putty_header(std::string_view text);
-std::expected<PrivateKey, DecodeProblem> decode_putty_key(std::string_view text,
-                                                          std::string_view passphrase = {});
+std::expected<PrivateKey, DecodeProblem> decode_putty_key(std::string_view text, std::string_view passphrase = {});
 
 }  // namespace korvane::keys

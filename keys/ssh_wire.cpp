@@ -50,7 +50,9 @@ void WireWriter::mpint(std::string_view magnitude) {
   raw(magnitude);
 }
 
-void WireWriter::raw(std::string_view bytes) { out_.insert(out_.end(), bytes.begin(), bytes.end()); }
+void WireWriter::raw(std::string_view bytes) {
+  out_.insert(out_.end(), bytes.begin(), bytes.end());
+}
 
 std::optional<SecretBytes> base64_decode(std::string_view text) {
   SecretBytes out;

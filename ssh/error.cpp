@@ -182,10 +182,8 @@ struct TextVisitor {
   std::string operator()(const ExecError& e) const { return korvane::ssh::text_of(e); }
   std::string operator()(const ChannelError& e) const { return korvane::ssh::text_of(e); }
   template <class T>
-    requires requires(const T& e) { sftp::text_of(e); }
-  std::string operator()(const T& e) const {
-    return sftp::text_of(e);
-  }
+  requires requires(const T& e) { sftp::text_of(e); }
+  std::string operator()(const T& e) const { return sftp::text_of(e); }
   std::string operator()(const TimedOut& e) const { return e.step + " timed out"; }
 };
 
@@ -201,9 +199,13 @@ std::string text_of(JumpProblem problem) {
   return {};
 }
 
-std::string text_of(const ErrorValue& value) { return std::visit(TextVisitor{}, value); }
+std::string text_of(const ErrorValue& value) {
+  return std::visit(TextVisitor{}, value);
+}
 
-std::string Error::text() const { return text_of(value_); }
+std::string Error::text() const {
+  return text_of(value_);
+}
 
 std::string Error::full_text() const {
   std::string s = text();
@@ -211,9 +213,13 @@ std::string Error::full_text() const {
   return s;
 }
 
-Error cancelled_error() { return ConnectError{ConnectError::Kind::Cancelled}; }
+Error cancelled_error() {
+  return ConnectError{ConnectError::Kind::Cancelled};
+}
 
-Error timeout_error() { return LibraryError{LibraryError::Kind::Timeout, "Connection timeout"}; }
+Error timeout_error() {
+  return LibraryError{LibraryError::Kind::Timeout, "Connection timeout"};
+}
 
 Error io_error(int code, std::string_view what) {
   std::string text = std::strerror(code);

@@ -39,14 +39,14 @@ struct RouteError {
     ProxyCommandUnsupported,
   };
   Kind kind = Kind::Proxy;
-  std::uint64_t number = 0;         // JumpDeleted
-  std::string name;                 // Jump, JumpForward
-  std::string host;                 // JumpForward, ProxyUnreachable
-  std::uint16_t port = 0;           // JumpForward, ProxyUnreachable
+  std::uint64_t number = 0;  // JumpDeleted
+  std::string name;          // Jump, JumpForward
+  std::string host;          // JumpForward, ProxyUnreachable
+  std::uint16_t port = 0;    // JumpForward, ProxyUnreachable
   JumpProblem problem = JumpProblem::ChannelFailed;
   std::optional<std::int32_t> code;  // ProxyCommandExited
-  std::string output;               // ProxyCommandExited
-  char token = 0;                   // ProxyCommandUnsafe
+  std::string output;                // ProxyCommandExited
+  char token = 0;                    // ProxyCommandUnsafe
 };
 
 struct KnownHostsError {
@@ -187,22 +187,23 @@ struct ProxyError {
   std::string status;  // HttpRefused: the reply's first line
 };
 
-using ErrorValue = std::variant<ConnectError, RouteError, KnownHostsError, AuthError, MissingAnswer, PasswordWanted,
-                                AgentError, LibraryError, IoError, SessionError, TerminalNotConnected, ProxyError,
-                                ExecError, ChannelError, sftp::SftpError, sftp::UploadError, sftp::DownloadError, sftp::JournalError,
-                                sftp::EditError, sftp::TextOpenError, sftp::SaveError, sftp::Cancelled,
-                                sftp::EventsClosed, sftp::SftpStatusError, sftp::SftpLibraryError, sftp::JsonError, TimedOut>;
+using ErrorValue =
+    std::variant<ConnectError, RouteError, KnownHostsError, AuthError, MissingAnswer, PasswordWanted, AgentError,
+                 LibraryError, IoError, SessionError, TerminalNotConnected, ProxyError, ExecError, ChannelError,
+                 sftp::SftpError, sftp::UploadError, sftp::DownloadError, sftp::JournalError, sftp::EditError,
+                 sftp::TextOpenError, sftp::SaveError, sftp::Cancelled, sftp::EventsClosed, sftp::SftpStatusError,
+                 sftp::SftpLibraryError, sftp::JsonError, TimedOut>;
 
 // One failure with the chain of failures beneath it. A link with a cause is the
 // "wrapped" form; its own text leaves the cause out, full_text() joins the chain.
 class Error {
  public:
   template <class T>
-    requires std::is_constructible_v<ErrorValue, T>
-  Error(T value) : value_(std::move(value)) {}  // NOLINT: every error value converts
+  requires std::is_constructible_v<ErrorValue, T> Error(T value)
+      : value_(std::move(value)) {}  // NOLINT: every error value converts
   template <class T>
-    requires std::is_constructible_v<ErrorValue, T>
-  Error(T value, Error cause) : value_(std::move(value)), cause_(std::make_shared<const Error>(std::move(cause))) {}
+  requires std::is_constructible_v<ErrorValue, T> Error(T value, Error cause)
+      : value_(std::move(value)), cause_(std::make_shared<const Error>(std::move(cause))) {}
 
   const ErrorValue& value() const { return value_; }
   const Error* cause() const { return cause_.get(); }

@@ -12,16 +12,25 @@ TEST(ErrorText, EveryFamilyReadsAsItsVariantSays) {
       {ConnectError{ConnectError::Kind::PromptCancelled}, "authentication request cancelled"},
       {ConnectError{ConnectError::Kind::ViewClosed}, "the connection's view was closed"},
       {RouteError{RK::JumpDeleted, 2}, "jump host 2 was deleted"},
-      {RouteError{.kind = RK::JumpForward, .name = "bastion", .host = "10.0.0.5", .port = 22, .problem = JumpProblem::TimedOut},
-       "jump host \u201c" "bastion\u201d couldn't connect to 10.0.0.5:22: connection timed out"},
-      {RouteError{.kind = RK::Jump, .name = "a \"b\": c"}, "jump host \u201c" "a \"b\": c\u201d"},
+      {RouteError{.kind = RK::JumpForward,
+                  .name = "bastion",
+                  .host = "10.0.0.5",
+                  .port = 22,
+                  .problem = JumpProblem::TimedOut},
+       "jump host \u201c"
+       "bastion\u201d couldn't connect to 10.0.0.5:22: connection timed out"},
+      {RouteError{.kind = RK::Jump, .name = "a \"b\": c"},
+       "jump host \u201c"
+       "a \"b\": c\u201d"},
       {RouteError{.kind = RK::ProxyCommandExited, .code = 255}, "the proxy command exited with code 255"},
       {RouteError{.kind = RK::ProxyCommandExited, .code = -1}, "the proxy command exited with code -1"},
       {RouteError{.kind = RK::ProxyCommandExited, .output = "Connection refused"},
        "the proxy command was ended: Connection refused"},
       {RouteError{.kind = RK::ProxyCommandUnsafe, .token = 'h'}, "%h in the proxy command isn't a plain name"},
-      {KnownHostsError{KnownHostsError::Kind::Corrupt, "/d/known_hosts"}, "the known hosts file /d/known_hosts is damaged"},
-      {KnownHostsError{KnownHostsError::Kind::ChangedWhileSaving}, "the known hosts file changed while saving the host key"},
+      {KnownHostsError{KnownHostsError::Kind::Corrupt, "/d/known_hosts"},
+       "the known hosts file /d/known_hosts is damaged"},
+      {KnownHostsError{KnownHostsError::Kind::ChangedWhileSaving},
+       "the known hosts file changed while saving the host key"},
       {AuthError{AuthError::Kind::KeyUnreadable, "/home/u/.ssh/id_rsa"},
        "couldn't read the private key file /home/u/.ssh/id_rsa"},
       {AuthError{AuthError::Kind::Failed}, "the server accepted none of the login methods"},
@@ -53,7 +62,9 @@ TEST(ErrorChain, AWrappedLinkShowsOnlyItsOwnTextAndTheChainCanBeSearched) {
   EXPECT_EQ(handshake.text(), "couldn't establish an SSH connection");
   ASSERT_NE(handshake.cause(), nullptr);
   EXPECT_EQ(handshake.cause()->text(), "connection reset");
-  EXPECT_EQ(jump.full_text(), "jump host \u201c" "b\u201d: couldn't establish an SSH connection: connection reset");
+  EXPECT_EQ(jump.full_text(),
+            "jump host \u201c"
+            "b\u201d: couldn't establish an SSH connection: connection reset");
   ASSERT_NE(jump.find<ConnectError>(), nullptr);
   EXPECT_EQ(jump.find<ConnectError>()->kind, ConnectError::Kind::Handshake);
   EXPECT_EQ(jump.find<IoError>()->code, 104);

@@ -41,8 +41,7 @@ struct PeerWorld {
   const std::filesystem::path& known_hosts() const { return context.known_hosts_path; }
   // Trusts the server's current host key as if the user had done so before.
   void trust(const testsupport::SshdServer& server) const {
-    std::ofstream(known_hosts(), std::ios::app)
-        << "[127.0.0.1]:" << server.port() << " " << server.host_public_key();
+    std::ofstream(known_hosts(), std::ios::app) << "[127.0.0.1]:" << server.port() << " " << server.host_public_key();
   }
 };
 

@@ -60,7 +60,9 @@ void complete_pending_reply(Prompter& prompter, std::uint64_t id, PromptAnswer a
   prompter.pending_replies.complete(id, std::move(answer));
 }
 
-void clear_pending_replies(Prompter& prompter) { prompter.pending_replies.clear(); }
+void clear_pending_replies(Prompter& prompter) {
+  prompter.pending_replies.clear();
+}
 
 asio::awaitable<Result<PromptAnswer>> prompt_exchange(ConnectionTask& task, ConnectionPrompt prompt) {
   Prompter& prompter = task.prompter();

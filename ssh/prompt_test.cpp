@@ -51,7 +51,9 @@ struct Exchange {
   }
 };
 
-ConnectionPrompt password_question() { return LoginPrompt{std::nullopt, AuthPrompt{AuthPrompt::Kind::Password}}; }
+ConnectionPrompt password_question() {
+  return LoginPrompt{std::nullopt, AuthPrompt{AuthPrompt::Kind::Password}};
+}
 
 std::optional<ConnectError::Kind> connect_kind(const Result<PromptAnswer>& r) {
   if (r || !r.error().get<ConnectError>()) return std::nullopt;
@@ -82,17 +84,21 @@ TEST(Prompt, FailuresOfTheExchange) {
   };
   const std::vector<Case> cases = {
       {"sink refuses", [](Exchange&, std::uint64_t) { return false; }, ConnectError::Kind::ViewClosed},
-      {"owner clears", [](Exchange& e, std::uint64_t) {
+      {"owner clears",
+       [](Exchange& e, std::uint64_t) {
          clear_pending_replies(*e.prompter);
          return true;
-       }, ConnectError::Kind::PromptCancelled},
-      {"owner cancels from another thread", [](Exchange& e, std::uint64_t) {
+       },
+       ConnectError::Kind::PromptCancelled},
+      {"owner cancels from another thread",
+       [](Exchange& e, std::uint64_t) {
          std::thread([&e] {
            std::this_thread::sleep_for(std::chrono::milliseconds(20));
            e.cancel.set(true);
          }).detach();
          return true;
-       }, ConnectError::Kind::Cancelled},
+       },
+       ConnectError::Kind::Cancelled},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

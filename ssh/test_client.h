@@ -70,8 +70,7 @@ class TestClient {
     // A jump chain's pumps keep the runtime busy for as long as the session lives,
     // so run until the connect is over rather than until the runtime is idle.
     io_.restart();
-    while (!out && io_.run_one() > 0) {
-    }
+    while (!out && io_.run_one() > 0) {}
     return std::move(*out);
   }
 

@@ -20,12 +20,17 @@ PrivateKeyring::PrivateKeyring(Service service) {
   const auto config = dir_.path() / "bus.conf";
   std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
                            "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                           "<busconfig><type>session</type><listen>" << address_ << "</listen>"
-                           "<servicedir>" << services.string() << "</servicedir>"
+                           "<busconfig><type>session</type><listen>"
+                        << address_
+                        << "</listen>"
+                           "<servicedir>"
+                        << services.string()
+                        << "</servicedir>"
                            "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
                            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
   daemon_ = std::make_unique<ChildProcess>(
-      std::vector<std::string>{"dbus-daemon", "--nofork", "--config-file=" + config.string()}, dir_.path() / "dbus.log");
+      std::vector<std::string>{"dbus-daemon", "--nofork", "--config-file=" + config.string()},
+      dir_.path() / "dbus.log");
   if (!wait_for("org.freedesktop.DBus")) return;
   if (service == Service::GnomeKeyring) {
     // A login keyring made and unlocked with a throw-away password, so that storing

@@ -59,7 +59,9 @@ pid_t spawn(std::vector<std::string> argv, int out_fd, const std::vector<std::st
   return pid;
 }
 
-int decode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+int decode(int status) {
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 }  // namespace
 
@@ -88,8 +90,7 @@ RunResult run(const std::vector<std::string>& argv, std::chrono::milliseconds li
   }
   ::close(fds[0]);
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
   result.exit_code = decode(status);
   return result;
 }
@@ -117,7 +118,9 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::file
   ::close(fd);
 }
 
-ChildProcess::~ChildProcess() { stop(); }
+ChildProcess::~ChildProcess() {
+  stop();
+}
 
 bool ChildProcess::running() {
   if (status_) return false;

@@ -16,8 +16,7 @@ struct RunResult {
 };
 
 // Runs a program to completion and collects what it printed. Throws when it cannot start.
-RunResult run(const std::vector<std::string>& argv,
-              std::chrono::milliseconds limit = std::chrono::seconds(30),
+RunResult run(const std::vector<std::string>& argv, std::chrono::milliseconds limit = std::chrono::seconds(30),
               const std::vector<std::string>& extra_env = {});
 
 // Finds a program on PATH or in the usual system folders (/usr/sbin for sshd).

@@ -36,7 +36,9 @@ HttpProxy::HttpProxy(Options options) {
   throw std::runtime_error("tinyproxy did not start: " + log());
 }
 
-std::string HttpProxy::log() const { return slurp(dir_.path() / "tinyproxy.log") + slurp(dir_.path() / "stderr.log"); }
+std::string HttpProxy::log() const {
+  return slurp(dir_.path() / "tinyproxy.log") + slurp(dir_.path() / "stderr.log");
+}
 
 SocksProxy::SocksProxy() {
   for (int attempt = 0; attempt < 5; ++attempt) {
@@ -61,6 +63,8 @@ SocksProxy::SocksProxy() {
   throw std::runtime_error("danted did not start: " + log());
 }
 
-std::string SocksProxy::log() const { return slurp(dir_.path() / "danted.log") + slurp(dir_.path() / "stderr.log"); }
+std::string SocksProxy::log() const {
+  return slurp(dir_.path() / "danted.log") + slurp(dir_.path() / "stderr.log");
+}
 
 }  // namespace korvane::testsupport

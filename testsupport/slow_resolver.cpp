@@ -12,12 +12,13 @@
 
 namespace korvane::testsupport {
 
-std::string slow_name(int milliseconds) { return std::to_string(milliseconds) + ".slow.invalid"; }
+std::string slow_name(int milliseconds) {
+  return std::to_string(milliseconds) + ".slow.invalid";
+}
 
 }  // namespace korvane::testsupport
 
-extern "C" int getaddrinfo(const char* node, const char* service, const struct addrinfo* hints,
-                           struct addrinfo** res) {
+extern "C" int getaddrinfo(const char* node, const char* service, const struct addrinfo* hints, struct addrinfo** res) {
   using Real = int (*)(const char*, const char*, const struct addrinfo*, struct addrinfo**);
   static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "getaddrinfo"));
   constexpr std::string_view kSuffix = ".slow.invalid";

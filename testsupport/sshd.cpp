@@ -112,9 +112,13 @@ void SshdServer::start_once(bool keep_port) {
       dir() / "sshd.log");
 }
 
-std::string SshdServer::host_public_key() const { return slurp(host_key_.string() + ".pub"); }
+std::string SshdServer::host_public_key() const {
+  return slurp(host_key_.string() + ".pub");
+}
 
-std::string SshdServer::log() const { return slurp(dir() / "sshd.log"); }
+std::string SshdServer::log() const {
+  return slurp(dir() / "sshd.log");
+}
 
 void SshdServer::authorize(const std::string& public_key_line) const {
   std::ofstream out(dir() / "authorized_keys", std::ios::app);

@@ -70,7 +70,6 @@ class SshdServer {
 };
 
 // Makes a key pair with ssh-keygen (`type` as for -t, empty passphrase unless given).
-void make_ssh_key(const std::filesystem::path& path, const std::string& type,
-                  const std::string& passphrase = "");
+void make_ssh_key(const std::filesystem::path& path, const std::string& type, const std::string& passphrase = "");
 
 }  // namespace korvane::testsupport

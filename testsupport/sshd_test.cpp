@@ -11,10 +11,9 @@ namespace {
 TEST(SshdServer, AcceptsItsClientKey) {
   SshdServer server;
   TempDir home;
-  auto r = run({"ssh", "-F", "/dev/null", "-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=no",
-                "-o", "UserKnownHostsFile=" + (home.path() / "known_hosts").string(),
-                "-i", server.client_key().string(), "-p", std::to_string(server.port()),
-                server.user() + "@127.0.0.1", "echo", "hello-from-sshd"});
+  auto r = run({"ssh", "-F", "/dev/null", "-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=no", "-o",
+                "UserKnownHostsFile=" + (home.path() / "known_hosts").string(), "-i", server.client_key().string(),
+                "-p", std::to_string(server.port()), server.user() + "@127.0.0.1", "echo", "hello-from-sshd"});
   EXPECT_EQ(r.exit_code, 0) << r.output << "\n" << server.log();
   EXPECT_NE(r.output.find("hello-from-sshd"), std::string::npos);
 }

@@ -65,8 +65,8 @@ struct CellExtra {
 // Blank in the sense of "select all" and "plain text": a space or a tab in default colours without
 // marks that show on a blank.
 inline bool is_blank_cell(const Cell& c, bool has_zero_width) {
-  constexpr uint16_t shows = flags::kInverse | flags::kAnyUnderline | flags::kStrikeout | flags::kWrapline |
-                             flags::kSpacers;
+  constexpr uint16_t shows =
+      flags::kInverse | flags::kAnyUnderline | flags::kStrikeout | flags::kWrapline | flags::kSpacers;
   return (c.ch == U' ' || c.ch == U'\t') && c.fg == Color::default_fg() && c.bg == Color::default_bg() &&
          (c.flags & shows) == 0 && !has_zero_width;
 }

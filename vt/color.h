@@ -41,9 +41,7 @@ class Color {
   constexpr Kind kind() const { return Kind(bits_ >> 24); }
   // The named slot or the palette index.
   constexpr uint16_t index() const { return uint16_t(bits_ & 0xffff); }
-  constexpr Rgb as_rgb() const {
-    return {uint8_t(bits_ >> 16), uint8_t(bits_ >> 8), uint8_t(bits_)};
-  }
+  constexpr Rgb as_rgb() const { return {uint8_t(bits_ >> 16), uint8_t(bits_ >> 8), uint8_t(bits_)}; }
   constexpr uint32_t bits() const { return bits_; }
   friend constexpr bool operator==(Color, Color) = default;
 

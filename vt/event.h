@@ -52,9 +52,9 @@ struct Wakeup {};
 struct CursorBlinkingChange {};
 }  // namespace event
 
-using Event = std::variant<event::Title, event::ResetTitle, event::ClipboardStore, event::ClipboardLoad,
-                           event::ColorRequest, event::PtyWrite, event::TextAreaSizeRequest, event::Bell,
-                           event::Wakeup, event::CursorBlinkingChange>;
+using Event =
+    std::variant<event::Title, event::ResetTitle, event::ClipboardStore, event::ClipboardLoad, event::ColorRequest,
+                 event::PtyWrite, event::TextAreaSizeRequest, event::Bell, event::Wakeup, event::CursorBlinkingChange>;
 
 // Told what the output asks for beyond drawing. Called on the thread that feeds or changes the
 // terminal, while it holds the terminal.

@@ -194,7 +194,9 @@ void Grid::normalize() {
   }
 }
 
-size_t Grid::ring_room() const { return size_t(lines_) + std::min<size_t>(max_history_, kReservedRows); }
+size_t Grid::ring_room() const {
+  return size_t(lines_) + std::min<size_t>(max_history_, kReservedRows);
+}
 
 void Grid::reserve_ring(std::vector<Row>& rows, size_t at_least) const {
   // Room for the rows' headers up to a common scrollback, taken at once, so that filling the

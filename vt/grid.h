@@ -53,13 +53,12 @@ class RowExtras {
 struct Row {
   explicit Row(RowStore* store) : cells(store) {}
   // A copy whose cells live in `store`.
-  Row(const Row& other, RowStore* store)
-      : cells(other.cells, store), extras(other.extras), used(other.used) {}
+  Row(const Row& other, RowStore* store) : cells(other.cells, store), extras(other.extras), used(other.used) {}
   Row(Row&&) = default;
   Row& operator=(Row&&) = default;
 
-  RowCells cells;                 // whole cells in the grid's RowStore, or packed
-  RowExtras extras;               // Cell::extra - 1 indexes this
+  RowCells cells;    // whole cells in the grid's RowStore, or packed
+  RowExtras extras;  // Cell::extra - 1 indexes this
   // Cells from this column on are known to be default blanks, so a reset need not clear them.
   // Whoever writes a cell moves it past the cell (touch); the default means "unknown".
   uint32_t used = UINT32_MAX;
@@ -157,7 +156,7 @@ class Grid {
 
   std::vector<Row> ring_;  // ring_.size() == history_ + lines_; declared before the store it lives in
   std::unique_ptr<RowStore> store_;
-  size_t head_ = 0;        // physical index of logical row 0; not 0 only while the scrollback is full
+  size_t head_ = 0;  // physical index of logical row 0; not 0 only while the scrollback is full
   size_t history_ = 0;
   size_t max_history_ = 0;
   int columns_ = 0;

@@ -9,8 +9,12 @@ std::atomic<PageHelper*> installed{nullptr};
 
 }  // namespace
 
-void set_page_helper(PageHelper* helper) { installed.store(helper, std::memory_order_release); }
+void set_page_helper(PageHelper* helper) {
+  installed.store(helper, std::memory_order_release);
+}
 
-PageHelper* page_helper() { return installed.load(std::memory_order_acquire); }
+PageHelper* page_helper() {
+  return installed.load(std::memory_order_acquire);
+}
 
 }  // namespace korvane::vt

@@ -79,7 +79,9 @@ using Table = std::array<std::array<Entry, 256>, kStateCount>;
 constexpr void set(Table& t, State s, int from, int to, Action a, State next) {
   for (int b = from; b <= to; ++b) t[s][b] = {a, next};
 }
-constexpr void set_same(Table& t, State s, int from, int to, Action a) { set(t, s, from, to, a, s); }
+constexpr void set_same(Table& t, State s, int from, int to, Action a) {
+  set(t, s, from, to, a, s);
+}
 
 constexpr Table make_table() {
   Table t{};
@@ -314,8 +316,8 @@ class Parser {
   std::string osc_;
   bool osc_overflow_ = false;
   char32_t utf8_cp_ = 0;
-  uint8_t utf8_need_ = 0;   // continuation bytes still expected
-  uint8_t utf8_len_ = 0;    // total length of the sequence being decoded
+  uint8_t utf8_need_ = 0;  // continuation bytes still expected
+  uint8_t utf8_len_ = 0;   // total length of the sequence being decoded
 };
 
 template <class Handler>
@@ -334,9 +336,7 @@ void Parser::enter(Handler& h, State from, State to, uint8_t byte) {
   switch (to) {
     case kEscape:
     case kCsiEntry:
-    case kDcsEntry:
-      clear();
-      break;
+    case kDcsEntry: clear(); break;
     case kOscString:
       osc_.clear();
       osc_overflow_ = false;
@@ -345,8 +345,7 @@ void Parser::enter(Handler& h, State from, State to, uint8_t byte) {
       params_.finish();
       h.dcs_hook(params_, intermediates(), ignoring_ || params_.overflowed(), byte);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -357,8 +356,8 @@ void Parser::utf8_byte(Handler& h, uint8_t b) {
       utf8_cp_ = (utf8_cp_ << 6) | (b & 0x3f);
       if (--utf8_need_ == 0) {
         char32_t c = utf8_cp_;
-        bool overlong = (utf8_len_ == 2 && c < 0x80) || (utf8_len_ == 3 && c < 0x800) ||
-                        (utf8_len_ == 4 && c < 0x10000);
+        bool overlong =
+            (utf8_len_ == 2 && c < 0x80) || (utf8_len_ == 3 && c < 0x800) || (utf8_len_ == 4 && c < 0x10000);
         if (overlong || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff)) c = 0xfffd;
         if (!is_c1(c)) h.print(c);
       }
@@ -402,8 +401,9 @@ const uint8_t* Parser::utf8_run(Handler& h, const uint8_t* p, const uint8_t* end
   // surrogates and what lies past U+10FFFF.
   auto decode = [](const uint8_t* q, uint32_t len) {
     const uint32_t b = q[0];
-    char32_t c = ((char32_t(b & (0x7f >> len)) << 18) | ((q[1] & 0x3fu) << 12) | ((q[2] & 0x3fu) << 6) |
-                  (q[3] & 0x3fu)) >> (6 * (4 - len));
+    char32_t c =
+        ((char32_t(b & (0x7f >> len)) << 18) | ((q[1] & 0x3fu) << 12) | ((q[2] & 0x3fu) << 6) | (q[3] & 0x3fu)) >>
+        (6 * (4 - len));
     if (c < parser_detail::kUtf8Min[len] || char32_t(c - 0xd800) < 0x800 || c > 0x10ffff) c = 0xfffd;
     return c;
   };
@@ -528,11 +528,8 @@ size_t Parser::advance(Handler& h, const uint8_t* data, size_t len) {
     Entry e = kTable[state_][b];
     switch (Action(e.action)) {
       case kNone:
-      case kIgnore:
-        break;
-      case kPrint:
-        h.print(b);
-        break;
+      case kIgnore: break;
+      case kPrint: h.print(b); break;
       case kExecute:
         if (utf8_need_ > 0) {
           utf8_need_ = 0;
@@ -540,15 +537,9 @@ size_t Parser::advance(Handler& h, const uint8_t* data, size_t len) {
         }
         h.execute(b);
         break;
-      case kCollect:
-        collect(b);
-        break;
-      case kParam:
-        param(b);
-        break;
-      case kEscDispatch:
-        h.esc_dispatch(intermediates(), ignoring_, b);
-        break;
+      case kCollect: collect(b); break;
+      case kParam: param(b); break;
+      case kEscDispatch: h.esc_dispatch(intermediates(), ignoring_, b); break;
       case kCsiDispatch:
         params_.finish();
         h.csi_dispatch(params_, intermediates(), ignoring_ || params_.overflowed(), b);
@@ -557,9 +548,7 @@ size_t Parser::advance(Handler& h, const uint8_t* data, size_t len) {
           return size_t(p - data);
         }
         break;
-      case kPut:
-        h.dcs_put(b);
-        break;
+      case kPut: h.dcs_put(b); break;
       case kOscPut:
         if (osc_.size() < kMaxOscBytes) {
           osc_.push_back(char(b));
@@ -567,9 +556,7 @@ size_t Parser::advance(Handler& h, const uint8_t* data, size_t len) {
           osc_overflow_ = true;
         }
         break;
-      case kUtf8:
-        utf8_byte(h, b);
-        break;
+      case kUtf8: utf8_byte(h, b); break;
     }
     if (e.next != state_ || b == 0x1b) {
       State from = state_;

@@ -186,8 +186,11 @@ TEST(RawParser, RandomSequencesReadAsByteByByte) {
 // The same through the terminal: controls inside a sequence act where they stand.
 TEST(Parser, WholeSequencesActAsByteByByte) {
   const std::string in =
-      "abc\x1b[2;3Hx\x1b[1\r;5Hy\x1b[3;1\x08Hz\x1b[38;2;1;2;3mc\x1b[1\x1b" "7\x1b[4;4Hd\x1b" "8e\x1b[?7l\x1b[1;60Hfgh"
-      "\x1b[4;1H" + std::string(30, '-');
+      "abc\x1b[2;3Hx\x1b[1\r;5Hy\x1b[3;1\x08Hz\x1b[38;2;1;2;3mc\x1b[1\x1b"
+      "7\x1b[4;4Hd\x1b"
+      "8e\x1b[?7l\x1b[1;60Hfgh"
+      "\x1b[4;1H" +
+      std::string(30, '-');
   testing::Vt bytes(60, 5);
   for (char b : in) bytes.feed(std::string_view(&b, 1));
   for (size_t cut = 0; cut <= in.size(); ++cut) {
@@ -219,11 +222,14 @@ TEST(Parser, Utf8SplitAcrossChunksAndInvalidBytes) {
   } cases[] = {
       {"\xff", "\uFFFD"},
       {"\xc3(", "\uFFFD("},
-      {"\xe4\xb8\r", "\uFFFD"},        // a control ends a cut-off character
-      {"\xed\xa0\x80", "\uFFFD"},      // surrogate
-      {"\xc0\xaf", "\uFFFD\uFFFD"},    // overlong lead is invalid, then a stray continuation
+      {"\xe4\xb8\r", "\uFFFD"},      // a control ends a cut-off character
+      {"\xed\xa0\x80", "\uFFFD"},    // surrogate
+      {"\xc0\xaf", "\uFFFD\uFFFD"},  // overlong lead is invalid, then a stray continuation
       {"\x80x", "\uFFFDx"},
-      {"a\xc2\x9b" "b\xc2\x85" "c\xc2\x80\xc2\x9f", "abc"},  // C1 controls take no cell
+      {"a\xc2\x9b"
+       "b\xc2\x85"
+       "c\xc2\x80\xc2\x9f",
+       "abc"},  // C1 controls take no cell
   };
   for (const auto& c : cases) {
     testing::Vt vt(20, 2);
@@ -248,15 +254,20 @@ TEST(Parser, Utf8FlawsInLongRunsDecodeAsByteByByte) {
       "\xed\xa0\x80",      // surrogate
       "\xf4\x90\x80\x80",  // past U+10FFFF
       "\xf5\x80\x80\x80",
-      "\xc2\x85",          // C1 control
-      "\xe4\xb8",          // cut off by what follows
-      "\xc3\xa9\xa9",      // one continuation too many
-      "\xc1\xbf",          // overlong two-byte form
-      "\xc2\x9f",          // the last C1 control
+      "\xc2\x85",      // C1 control
+      "\xe4\xb8",      // cut off by what follows
+      "\xc3\xa9\xa9",  // one continuation too many
+      "\xc1\xbf",      // overlong two-byte form
+      "\xc2\x9f",      // the last C1 control
       "x",
       "",
       // Well-formed at the edges of what a lead refuses: decoded like any other character.
-      "\xc2\xa0", "\xe0\xa0\x80", "\xed\x9f\xbf", "\xee\x80\x80", "\xf0\x90\x80\x80", "\xf4\x8f\xbf\xbf",
+      "\xc2\xa0",
+      "\xe0\xa0\x80",
+      "\xed\x9f\xbf",
+      "\xee\x80\x80",
+      "\xf0\x90\x80\x80",
+      "\xf4\x8f\xbf\xbf",
   };
   for (const std::string& base : {mixed, narrow}) {
     for (size_t k = 0; k < std::size(flaws); ++k) {
@@ -278,8 +289,9 @@ TEST(Parser, Utf8FlawsInLongRunsDecodeAsByteByByte) {
 TEST(Parser, Utf8BlockDecodersTakeOnlyWhatTheyDecodeWhole) {
   std::string clean;
   for (int i = 0; i < 8; ++i) clean += "\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80\xc4\x80\xe3\x81\x82";
-  const char* flaws[] = {"\xff", "\x80", "\xc0\xaf", "\xe0\x80\x80", "\xf0\x80\x80\x80", "\xed\xa0\x80",
-                         "\xf4\x90\x80\x80", "\xc2\x85", "\xe4\xb8", "x", "\xc2\xa0", "\xf4\x8f\xbf\xbf"};
+  const char* flaws[] = {
+      "\xff",     "\x80",     "\xc0\xaf", "\xe0\x80\x80", "\xf0\x80\x80\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80",
+      "\xc2\x85", "\xe4\xb8", "x",        "\xc2\xa0",     "\xf4\x8f\xbf\xbf"};
   for (Utf8BlockDecoder decode : utf8_block_decoders()) {
     for (const char* flaw : flaws) {
       for (size_t at = 0; at <= 40; ++at) {
@@ -310,10 +322,30 @@ TEST(Parser, Utf8BlockDecodersTakeOnlyWhatTheyDecodeWhole) {
 // Random text of characters of every length, ASCII, C1 controls and flaws, many of each in one
 // window of the block decoder, decodes as byte-by-byte input does.
 TEST(Parser, Utf8RandomMixesDecodeAsByteByByte) {
-  const char* tokens[] = {"\xc3\xa9", "\xc2\xa0", "\xdf\xbf", "\xe4\xb8\xad", "\xe0\xa0\x80", "\xed\x9f\xbf",
-                          "\xef\xbf\xbd", "\xe3\x82\x99", "\xf0\x9f\x98\x80", "\xf0\x90\x80\x80",
-                          "\xf4\x8f\xbf\xbf", "a", " ", "\xc2\x85", "\x80", "\xbf", "\xc0\xaf", "\xe0\x9f\xbf",
-                          "\xed\xa0\x80", "\xf0\x8f\xbf\xbf", "\xf4\x90\x80\x80", "\xf8", "\xff", "\xe4\xb8",
+  const char* tokens[] = {"\xc3\xa9",
+                          "\xc2\xa0",
+                          "\xdf\xbf",
+                          "\xe4\xb8\xad",
+                          "\xe0\xa0\x80",
+                          "\xed\x9f\xbf",
+                          "\xef\xbf\xbd",
+                          "\xe3\x82\x99",
+                          "\xf0\x9f\x98\x80",
+                          "\xf0\x90\x80\x80",
+                          "\xf4\x8f\xbf\xbf",
+                          "a",
+                          " ",
+                          "\xc2\x85",
+                          "\x80",
+                          "\xbf",
+                          "\xc0\xaf",
+                          "\xe0\x9f\xbf",
+                          "\xed\xa0\x80",
+                          "\xf0\x8f\xbf\xbf",
+                          "\xf4\x90\x80\x80",
+                          "\xf8",
+                          "\xff",
+                          "\xe4\xb8",
                           "\xf0\x9f\x98"};
   std::mt19937 rng(11);
   for (int text = 0; text < 100; ++text) {

@@ -27,9 +27,7 @@ class Processor {
   }
 
   bool sync_active() const { return syncing_; }
-  std::optional<Clock::time_point> sync_deadline() const {
-    return syncing_ ? std::optional(deadline_) : std::nullopt;
-  }
+  std::optional<Clock::time_point> sync_deadline() const { return syncing_ ? std::optional(deadline_) : std::nullopt; }
   size_t sync_bytes() const { return sync_buf_.size(); }
   // Applies what the synchronized update held back.
   void stop_sync(Terminal& term);

@@ -34,8 +34,7 @@ struct CursorMark {
 
 // Cuts one logical line into rows of `columns` cells appended to `out`; when `cursor_offset` is not
 // negative, gives where the cell of that index (or the cell after the line) lands.
-void rewrap(Line&& line, size_t columns, long cursor_offset, RowStore* store, std::vector<Row>& out,
-            CursorMark& mark) {
+void rewrap(Line&& line, size_t columns, long cursor_offset, RowStore* store, std::vector<Row>& out, CursorMark& mark) {
   size_t first = out.size();
   auto add_row = [&] { out.emplace_back(store).cells.reserve(columns); };
   add_row();

@@ -86,7 +86,9 @@ struct LookCheck {
   __m128i want;
 };
 
-bool all_zero(__m128i v) { return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xffff; }
+bool all_zero(__m128i v) {
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xffff;
+}
 
 // Four cells' characters and marks words, each gathered into one vector.
 struct Four {
@@ -130,8 +132,8 @@ RowCells::Form RowCells::encode_narrow(const Cell* in, size_t n, size_t columns,
   if (body > 0 && (in[0].ch >= 256 || (in[0].flags & kLayout) != 0)) return Form::kWide;
   for (; i + 16 <= body; i += 16) {
     const Four f0(in + i), f1(in + i + 4), f2(in + i + 8), f3(in + i + 12);
-    bad = _mm_or_si128(bad, _mm_or_si128(_mm_or_si128(f0.off(check), f1.off(check)),
-                                         _mm_or_si128(f2.off(check), f3.off(check))));
+    bad = _mm_or_si128(
+        bad, _mm_or_si128(_mm_or_si128(f0.off(check), f1.off(check)), _mm_or_si128(f2.off(check), f3.off(check))));
     marks = _mm_or_si128(marks, _mm_or_si128(_mm_or_si128(f0.marks, f1.marks), _mm_or_si128(f2.marks, f3.marks)));
     if (!all_zero(_mm_or_si128(_mm_or_si128(wide(f0), wide(f1)), _mm_or_si128(wide(f2), wide(f3))))) {
       return Form::kWide;

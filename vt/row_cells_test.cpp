@@ -114,8 +114,7 @@ TEST(RowCells, PackingSeesEveryCellOfRowsOfAnyLength) {
           row.touch(len);
           if (flaw.extra) row.extras.emplace_back();
           row.pack();
-          const std::string where = std::string(flaw.name) + " at " + std::to_string(at) + " of " +
-                                    std::to_string(len);
+          const std::string where = std::string(flaw.name) + " at " + std::to_string(at) + " of " + std::to_string(len);
           ASSERT_TRUE(row.cells.packed()) << where;
           for (size_t i = 0; i < 40; ++i) {
             const Cell got = std::as_const(row).cells[i];
@@ -217,8 +216,7 @@ TEST(RowCells, SideEntriesGoWithRowsCopiedIntoAFreshStore) {
     void (*change)(Vt&);
   } cases[] = {
       {"scrollback cleared", "", [](Vt& vt) { vt.feed("\x1b[3J"); }},
-      {"scrollback cut",
-       "",
+      {"scrollback cut", "",
        [](Vt& vt) {
          Config config;
          config.scrollback_lines = 1;
@@ -328,8 +326,8 @@ TEST(RowCells, ScrollbackChunksReusedOverManyTurnsKeepEveryLine) {
         return digits + x;
       }
       case 1: return digits + std::string(60, ' ') + "\u0100\u00e9\u0301\u4e2d";  // wide form
-      case 2: return digits + "\x1b[31m" + std::string(150, 'r') + "\x1b[0m";  // two looks, whole
-      default: return std::string(size_t(i % 200), 'z') + digits;               // may wrap
+      case 2: return digits + "\x1b[31m" + std::string(150, 'r') + "\x1b[0m";     // two looks, whole
+      default: return std::string(size_t(i % 200), 'z') + digits;                 // may wrap
     }
   };
   auto shown = [](std::string s) {

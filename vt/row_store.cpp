@@ -32,8 +32,12 @@ constexpr size_t kAlignment = alignof(std::max_align_t);
 // that a row overrun is caught here as it is on the heap.
 #ifdef KORVANE_ROW_STORE_ASAN
 constexpr size_t kGap = kAlignment;
-void poison(void* p, size_t n) { ASAN_POISON_MEMORY_REGION(p, n); }
-void unpoison(void* p, size_t n) { ASAN_UNPOISON_MEMORY_REGION(p, n); }
+void poison(void* p, size_t n) {
+  ASAN_POISON_MEMORY_REGION(p, n);
+}
+void unpoison(void* p, size_t n) {
+  ASAN_UNPOISON_MEMORY_REGION(p, n);
+}
 #else
 constexpr size_t kGap = 0;
 void poison(void*, size_t) {}
@@ -42,7 +46,9 @@ void unpoison(void*, size_t) {}
 
 constexpr size_t kPackedChunk = size_t(256) << 10;
 constexpr size_t kPackedAlignment = 8;
-constexpr size_t packed_step(size_t bytes) { return ((bytes + kPackedAlignment - 1) & ~(kPackedAlignment - 1)) + kGap; }
+constexpr size_t packed_step(size_t bytes) {
+  return ((bytes + kPackedAlignment - 1) & ~(kPackedAlignment - 1)) + kGap;
+}
 
 // Maps `bytes` (a power of two), where asked aligned to their own size: at `hint` (aligned) where
 // it is free, in one call, else map twice the size and keep the aligned half, which takes three
@@ -118,7 +124,8 @@ void RowStore::next_packed_chunk() {
   }
   chunk->next_spare = nullptr;
   packed_current_ = chunk;
-  packed_next_ = reinterpret_cast<char*>(chunk) + ((sizeof(PackedChunk) + kPackedAlignment - 1) & ~(kPackedAlignment - 1));
+  packed_next_ =
+      reinterpret_cast<char*>(chunk) + ((sizeof(PackedChunk) + kPackedAlignment - 1) & ~(kPackedAlignment - 1));
   packed_end_ = reinterpret_cast<char*>(chunk) + kPackedChunk;
 }
 

@@ -83,8 +83,7 @@ std::vector<Match> RegexSearch::matches(const Terminal& t, Point from, Point to)
     size_t pos = 0;
     re2::StringPiece text(lt.text);
     re2::StringPiece m;
-    while (pos <= lt.text.size() &&
-           re_->Match(text, pos, lt.text.size(), RE2::UNANCHORED, &m, 1)) {
+    while (pos <= lt.text.size() && re_->Match(text, pos, lt.text.size(), RE2::UNANCHORED, &m, 1)) {
       size_t b = size_t(m.data() - lt.text.data());
       size_t e = b + m.size();
       if (m.empty()) {

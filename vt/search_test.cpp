@@ -26,7 +26,7 @@ TEST(Search, MatchesMapBackToCells) {
       {"a.b", false, {{{0, 0}, {0, 2}}, {{0, 4}, {0, 6}}}},
       {"9URL", false, {{{1, 9}, {2, 2}}}},  // over the wrap
       {"lihere", false, {}},
-      {"line", false, {}},                  // never over an unwrapped row end
+      {"line", false, {}},  // never over an unwrapped row end
       {"urlHERE", true, {{{2, 0}, {2, 6}}}},
       {"urlHERE", false, {}},
       {"\u4e2d\u6587 c", false, {{{4, 3}, {4, 8}}}},  // wide cells count once

@@ -8,7 +8,9 @@
 namespace korvane::vt {
 namespace {
 
-bool is_spacer(const Cell& c) { return (c.flags & flags::kSpacers) != 0; }
+bool is_spacer(const Cell& c) {
+  return (c.flags & flags::kSpacers) != 0;
+}
 
 Point clamp_point(const Terminal& t, Point p) {
   p.line = std::clamp(p.line, t.topmost_line(), t.bottommost_line());
@@ -77,8 +79,8 @@ void row_text(std::string& out, const Terminal& t, int line, int from, int to, b
   if (!r.wrapped() || trim_all_space) {
     while (last >= from) {
       const Cell& c = r.cells[size_t(last)];
-      bool plain = (c.ch == U' ' || (trim_all_space && c.ch == U'\t') || is_spacer(c)) &&
-                   t.zero_width({line, last}).empty();
+      bool plain =
+          (c.ch == U' ' || (trim_all_space && c.ch == U'\t') || is_spacer(c)) && t.zero_width({line, last}).empty();
       if (!plain) break;
       --last;
     }

@@ -40,11 +40,16 @@ TEST(Selection, TextByKind) {
       {"wide char whole", SelectionKind::Simple, {5, 7}, Side::Left, {5, 7}, Side::Right, "\u4e2d"},
       {"block", SelectionKind::Block, {0, 0}, Side::Left, {1, 3}, Side::Right, "foo\nab"},
       {"semantic word", SelectionKind::Semantic, {0, 9}, Side::Left, {0, 9}, Side::Left, "baz"},
-      {"semantic stops at box line", SelectionKind::Semantic, {5, 3}, Side::Left, {5, 3}, Side::Left, "word\u4e2d\u6587z"},
+      {"semantic stops at box line",
+       SelectionKind::Semantic,
+       {5, 3},
+       Side::Left,
+       {5, 3},
+       Side::Left,
+       "word\u4e2d\u6587z"},
       {"semantic across wrap", SelectionKind::Semantic, {3, 1}, Side::Left, {3, 1}, Side::Left, "line!"},
       {"lines", SelectionKind::Lines, {1, 4}, Side::Left, {1, 4}, Side::Left, "ab  cd\n"},
-      {"lines of a wrapped line", SelectionKind::Lines, {3, 0}, Side::Left, {3, 0}, Side::Left,
-       "long wrapped line!\n"},
+      {"lines of a wrapped line", SelectionKind::Lines, {3, 0}, Side::Left, {3, 0}, Side::Left, "long wrapped line!\n"},
   };
   for (const auto& c : cases) {
     Vt vt(14, 8);

@@ -15,11 +15,11 @@ namespace korvane::vt {
 namespace {
 
 // DEC special graphics for 0x5f-0x7e.
-constexpr char32_t kDecGraphics[32] = {
-    U' ',      U'\u25c6', U'\u2592', U'\u2409', U'\u240c', U'\u240d', U'\u240a', U'\u00b0',
-    U'\u00b1', U'\u2424', U'\u240b', U'\u2518', U'\u2510', U'\u250c', U'\u2514', U'\u253c',
-    U'\u23ba', U'\u23bb', U'\u2500', U'\u23bc', U'\u23bd', U'\u251c', U'\u2524', U'\u2534',
-    U'\u252c', U'\u2502', U'\u2264', U'\u2265', U'\u03c0', U'\u2260', U'\u00a3', U'\u00b7'};
+constexpr char32_t kDecGraphics[32] = {U' ',      U'\u25c6', U'\u2592', U'\u2409', U'\u240c', U'\u240d', U'\u240a',
+                                       U'\u00b0', U'\u00b1', U'\u2424', U'\u240b', U'\u2518', U'\u2510', U'\u250c',
+                                       U'\u2514', U'\u253c', U'\u23ba', U'\u23bb', U'\u2500', U'\u23bc', U'\u23bd',
+                                       U'\u251c', U'\u2524', U'\u2534', U'\u252c', U'\u2502', U'\u2264', U'\u2265',
+                                       U'\u03c0', U'\u2260', U'\u00a3', U'\u00b7'};
 
 }  // namespace
 
@@ -27,7 +27,10 @@ Terminal::Terminal(Config config, int columns, int lines, Listener* listener)
     : config_(std::move(config)),
       listener_(listener),
       main_{Grid(std::clamp(columns, 1, kMaxColumns), std::clamp(lines, 1, kMaxLines), config_.scrollback_lines),
-            {}, {}, {}, 0},
+            {},
+            {},
+            {},
+            0},
       alt_{Grid(std::clamp(columns, 1, kMaxColumns), std::clamp(lines, 1, kMaxLines), 0), {}, {}, {}, 0} {
   scroll_bottom_ = main_.grid.lines() - 1;
   right_margin_ = main_.grid.columns() - 1;
@@ -71,7 +74,9 @@ std::optional<Color> Terminal::underline_color(Point p) const {
   return e->underline;
 }
 
-void Terminal::mark_dirty() { dirty_ = true; }
+void Terminal::mark_dirty() {
+  dirty_ = true;
+}
 
 void Terminal::notify_changes() {
   if (dirty_) {
@@ -84,7 +89,9 @@ void Terminal::emit(Event e) {
   if (listener_) listener_->send_event(std::move(e));
 }
 
-void Terminal::reply(std::string text) { emit(event::PtyWrite{std::move(text)}); }
+void Terminal::reply(std::string text) {
+  emit(event::PtyWrite{std::move(text)});
+}
 
 Cell Terminal::blank() const {
   Cell c;
@@ -177,7 +184,8 @@ void Terminal::print_ascii(const uint8_t* s, size_t n) {
     if (insert) insert_blank(int(take));
     constexpr uint16_t kHalves = flags::kWideChar | flags::kWideCharSpacer;
     if ((insert || col < old_used) &&
-        ((row.cells[size_t(col)].flags | row.cells[size_t(std::min(end, std::max(old_used, col + 1)) - 1)].flags) & kHalves)) {
+        ((row.cells[size_t(col)].flags | row.cells[size_t(std::min(end, std::max(old_used, col + 1)) - 1)].flags) &
+         kHalves)) {
       fix_wide_overwrite(row, col, end);
     }
     Cell* out = row.cells.data() + col;
@@ -425,36 +433,23 @@ void Terminal::print_run(const char32_t* s, size_t n) {
 void Terminal::execute(uint8_t b) {
   dirty_ = true;
   switch (b) {
-    case 0x07:
-      emit(event::Bell{});
-      break;
-    case 0x08:
-      backspace();
-      break;
-    case 0x09:
-      tab(1);
-      break;
+    case 0x07: emit(event::Bell{}); break;
+    case 0x08: backspace(); break;
+    case 0x09: tab(1); break;
     case 0x0a:
     case 0x0b:
     case 0x0c:
       linefeed();
       if (modes_ & mode::kLineFeedNewLine) carriage_return();
       break;
-    case 0x0d:
-      carriage_return();
-      break;
-    case 0x0e:
-      cur().charsets.active = 1;
-      break;
-    case 0x0f:
-      cur().charsets.active = 0;
-      break;
+    case 0x0d: carriage_return(); break;
+    case 0x0e: cur().charsets.active = 1; break;
+    case 0x0f: cur().charsets.active = 0; break;
     case 0x18:
     case 0x1a:
       dcs_query_ = DcsQuery::None;  // cancels a string being read
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -729,11 +724,8 @@ void Terminal::erase_display(int how, bool selective) {
     case 2:
       for (int l = 0; l < lines; ++l) erase_cells(row_mut(l), 0, cols, b, selective);
       break;
-    case 3:
-      clear_history();
-      return;
-    default:
-      return;
+    case 3: clear_history(); return;
+    default: return;
   }
   c.pending_wrap = false;
   if (selection_) selection_.reset();
@@ -744,17 +736,10 @@ void Terminal::erase_line(int how, bool selective) {
   Row& row = row_mut(c.point.line);
   const Cell b = blank();
   switch (how) {
-    case 0:
-      erase_cells(row, c.point.column, columns(), b, selective);
-      break;
-    case 1:
-      erase_cells(row, 0, c.point.column + 1, b, selective);
-      break;
-    case 2:
-      erase_cells(row, 0, columns(), b, selective);
-      break;
-    default:
-      return;
+    case 0: erase_cells(row, c.point.column, columns(), b, selective); break;
+    case 1: erase_cells(row, 0, c.point.column + 1, b, selective); break;
+    case 2: erase_cells(row, 0, columns(), b, selective); break;
+    default: return;
   }
   c.pending_wrap = false;
 }
@@ -870,39 +855,20 @@ void Terminal::esc_dispatch(std::span<const uint8_t> inter, bool ignore, uint8_t
   dirty_ = true;
   if (inter.empty()) {
     switch (final) {
-      case '7':
-        save_cursor();
-        break;
-      case '8':
-        restore_cursor();
-        break;
-      case 'D':
-        linefeed();
-        break;
+      case '7': save_cursor(); break;
+      case '8': restore_cursor(); break;
+      case 'D': linefeed(); break;
       case 'E':
         linefeed();
         carriage_return();
         break;
-      case 'H':
-        tabs_[size_t(cur().point.column)] = true;
-        break;
-      case 'M':
-        reverse_index();
-        break;
-      case 'Z':
-        reply("\x1b[?62;22c");
-        break;
-      case 'c':
-        full_reset();
-        break;
-      case '=':
-        modes_ |= mode::kAppKeypad;
-        break;
-      case '>':
-        modes_ &= ~mode::kAppKeypad;
-        break;
-      default:
-        break;
+      case 'H': tabs_[size_t(cur().point.column)] = true; break;
+      case 'M': reverse_index(); break;
+      case 'Z': reply("\x1b[?62;22c"); break;
+      case 'c': full_reset(); break;
+      case '=': modes_ |= mode::kAppKeypad; break;
+      case '>': modes_ &= ~mode::kAppKeypad; break;
+      default: break;
     }
     return;
   }
@@ -919,7 +885,9 @@ void Terminal::esc_dispatch(std::span<const uint8_t> inter, bool ignore, uint8_t
 
 // --- user operations ---
 
-void Terminal::scroll_display(int delta) { set_display_offset(display_offset_ + delta); }
+void Terminal::scroll_display(int delta) {
+  set_display_offset(display_offset_ + delta);
+}
 
 void Terminal::set_display_offset(int offset) {
   int o = std::clamp(offset, 0, history_size());

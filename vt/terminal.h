@@ -170,9 +170,7 @@ class Terminal {
     Color underline = kNoUnderlineColor;  // SGR 58; kept in cells only while they are underlined
     Charsets charsets;
     // New cells need the row's side table.
-    bool side_attrs() const {
-      return link || (underline != kNoUnderlineColor && (tmpl.flags & flags::kAnyUnderline));
-    }
+    bool side_attrs() const { return link || (underline != kNoUnderlineColor && (tmpl.flags & flags::kAnyUnderline)); }
   };
   struct SavedCursor {
     CursorState cursor;
@@ -198,7 +196,7 @@ class Terminal {
   Cell blank() const;
   void write_cell(Row& row, int col, char32_t ch, uint16_t extra_flags);
   void clear_cells(Row& row, int from, int to, const Cell& blank);  // [from, to)
-  void fix_wide_overwrite(Row& row, int from, int to);               // [from, to)
+  void fix_wide_overwrite(Row& row, int from, int to);              // [from, to)
   void add_zero_width(char32_t c);
   void wrap_line();
   void linefeed();

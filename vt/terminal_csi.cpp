@@ -20,16 +20,10 @@ void Terminal::csi_dispatch(const Params& p, std::span<const uint8_t> inter, boo
 
   if (marker == 0) {
     switch (final) {
-      case '@':
-        insert_blank(p.get(0, 1));
-        return;
-      case 'A':
-        move_up(p.get(0, 1), true);
-        return;
+      case '@': insert_blank(p.get(0, 1)); return;
+      case 'A': move_up(p.get(0, 1), true); return;
       case 'B':
-      case 'e':
-        move_down(p.get(0, 1));
-        return;
+      case 'e': move_down(p.get(0, 1)); return;
       case 'C':
       case 'a':
         // The margin stops the cursor unless it is already beyond it.
@@ -48,43 +42,21 @@ void Terminal::csi_dispatch(const Params& p, std::span<const uint8_t> inter, boo
         carriage_return();
         return;
       case 'G':
-      case '`':
-        move_to_origin_relative(origin_line(), p.get(0, 1) - 1);
-        return;
+      case '`': move_to_origin_relative(origin_line(), p.get(0, 1) - 1); return;
       case 'H':
-      case 'f':
-        move_to_origin_relative(p.get(0, 1) - 1, p.get(1, 1) - 1);
-        return;
-      case 'I':
-        tab(p.get(0, 1));
-        return;
-      case 'J':
-        erase_display(p.raw(0));
-        return;
-      case 'K':
-        erase_line(p.raw(0));
-        return;
-      case 'L':
-        insert_lines(p.get(0, 1));
-        return;
-      case 'M':
-        delete_lines(p.get(0, 1));
-        return;
-      case 'P':
-        delete_chars(p.get(0, 1));
-        return;
-      case 'S':
-        scroll_up(scroll_top_, scroll_bottom_, p.get(0, 1));
-        return;
+      case 'f': move_to_origin_relative(p.get(0, 1) - 1, p.get(1, 1) - 1); return;
+      case 'I': tab(p.get(0, 1)); return;
+      case 'J': erase_display(p.raw(0)); return;
+      case 'K': erase_line(p.raw(0)); return;
+      case 'L': insert_lines(p.get(0, 1)); return;
+      case 'M': delete_lines(p.get(0, 1)); return;
+      case 'P': delete_chars(p.get(0, 1)); return;
+      case 'S': scroll_up(scroll_top_, scroll_bottom_, p.get(0, 1)); return;
       case 'T':
         if (p.size() <= 1) scroll_down(scroll_top_, scroll_bottom_, p.get(0, 1));
         return;
-      case 'X':
-        erase_chars(p.get(0, 1));
-        return;
-      case 'Z':
-        back_tab(p.get(0, 1));
-        return;
+      case 'X': erase_chars(p.get(0, 1)); return;
+      case 'Z': back_tab(p.get(0, 1)); return;
       case 'b':
         if (last_char_ != 0) {
           // Repeat the last printed character, at most a screen's worth.
@@ -96,9 +68,7 @@ void Terminal::csi_dispatch(const Params& p, std::span<const uint8_t> inter, boo
       case 'c':
         if (p.raw(0) == 0) reply("\x1b[?62;22c");
         return;
-      case 'd':
-        move_to_origin_relative(p.get(0, 1) - 1, origin_column());
-        return;
+      case 'd': move_to_origin_relative(p.get(0, 1) - 1, origin_column()); return;
       case 'g':
         if (p.raw(0) == 0) {
           tabs_[size_t(c.point.column)] = false;
@@ -110,15 +80,9 @@ void Terminal::csi_dispatch(const Params& p, std::span<const uint8_t> inter, boo
       case 'l':
         for (size_t i = 0; i < p.size(); ++i) set_ansi_mode(p.raw(i), final == 'h');
         return;
-      case 'm':
-        sgr(p);
-        return;
-      case 'n':
-        device_status(p.raw(0), false);
-        return;
-      case 'r':
-        set_scroll_region(p.raw(0), p.raw(1));
-        return;
+      case 'm': sgr(p); return;
+      case 'n': device_status(p.raw(0), false); return;
+      case 'r': set_scroll_region(p.raw(0), p.raw(1)); return;
       case 's':
         if (lr_mode_) {
           set_lr_margins(p.raw(0), p.raw(1));
@@ -126,14 +90,9 @@ void Terminal::csi_dispatch(const Params& p, std::span<const uint8_t> inter, boo
           save_cursor();
         }
         return;
-      case 't':
-        window_op(p);
-        return;
-      case 'u':
-        restore_cursor();
-        return;
-      default:
-        return;
+      case 't': window_op(p); return;
+      case 'u': restore_cursor(); return;
+      default: return;
     }
   }
 
@@ -143,20 +102,11 @@ void Terminal::csi_dispatch(const Params& p, std::span<const uint8_t> inter, boo
       case 'l':
         for (size_t i = 0; i < p.size(); ++i) set_private_mode(p.raw(i), final == 'h');
         return;
-      case 'J':
-        erase_display(p.raw(0), true);
-        return;
-      case 'K':
-        erase_line(p.raw(0), true);
-        return;
-      case 'n':
-        device_status(p.raw(0), true);
-        return;
-      case 'u':
-        kitty_keyboard('?', p);
-        return;
-      default:
-        return;
+      case 'J': erase_display(p.raw(0), true); return;
+      case 'K': erase_line(p.raw(0), true); return;
+      case 'n': device_status(p.raw(0), true); return;
+      case 'u': kitty_keyboard('?', p); return;
+      default: return;
     }
   }
   if (marker == '?' && second == '$' && final == 'p') {
@@ -254,9 +204,7 @@ std::optional<bool> Terminal::private_mode_state(uint16_t m) const {
 
 void Terminal::set_private_mode(uint16_t m, bool on) {
   switch (m) {
-    case 3:
-      set_column_mode();
-      return;
+    case 3: set_column_mode(); return;
     case 6:
       if (on) {
         modes_ |= mode::kOrigin;
@@ -265,9 +213,7 @@ void Terminal::set_private_mode(uint16_t m, bool on) {
       }
       move_to_origin_relative(0, 0);
       return;
-    case 47:
-      swap_screen(on, false, false);
-      return;
+    case 47: swap_screen(on, false, false); return;
     case 1047:
       if (on) {
         swap_screen(true, false, false);
@@ -283,9 +229,7 @@ void Terminal::set_private_mode(uint16_t m, bool on) {
         restore_cursor();
       }
       return;
-    case 1049:
-      swap_screen(on, true, true);
-      return;
+    case 1049: swap_screen(on, true, true); return;
     case 2026:
       if (on) sync_requested_ = true;
       return;
@@ -301,8 +245,7 @@ void Terminal::set_private_mode(uint16_t m, bool on) {
       }
       emit(event::CursorBlinkingChange{});
       return;
-    default:
-      break;
+    default: break;
   }
   uint32_t bit = private_mode_bit(m);
   if (bit == 0) return;
@@ -337,8 +280,7 @@ void Terminal::window_op(const Params& p) {
           [](WindowSize s) { return fmt::format("\x1b[6;{};{}t", s.cell_height, s.cell_width); }});
       return;
     case 18:
-      emit(event::TextAreaSizeRequest{
-          [](WindowSize s) { return fmt::format("\x1b[8;{};{}t", s.rows, s.columns); }});
+      emit(event::TextAreaSizeRequest{[](WindowSize s) { return fmt::format("\x1b[8;{};{}t", s.rows, s.columns); }});
       return;
     case 22:
       if (p.raw(1) == 0 || p.raw(1) == 2) {
@@ -358,8 +300,7 @@ void Terminal::window_op(const Params& p) {
         }
       }
       return;
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -367,9 +308,7 @@ void Terminal::kitty_keyboard(char marker, const Params& p) {
   if (!config_.kitty_keyboard) return;
   Screen& s = active();
   switch (marker) {
-    case '?':
-      reply(fmt::format("\x1b[?{}u", s.kitty_flags));
-      return;
+    case '?': reply(fmt::format("\x1b[?{}u", s.kitty_flags)); return;
     case '>':
       if (s.kitty_stack.size() >= kMaxKittyStack) s.kitty_stack.erase(s.kitty_stack.begin());
       s.kitty_stack.push_back(s.kitty_flags);
@@ -390,22 +329,14 @@ void Terminal::kitty_keyboard(char marker, const Params& p) {
     case '=': {
       uint8_t f = uint8_t(p.raw(0) & 0x1f);
       switch (p.get(1, 1)) {
-        case 1:
-          s.kitty_flags = f;
-          break;
-        case 2:
-          s.kitty_flags |= f;
-          break;
-        case 3:
-          s.kitty_flags &= uint8_t(~f);
-          break;
-        default:
-          break;
+        case 1: s.kitty_flags = f; break;
+        case 2: s.kitty_flags |= f; break;
+        case 3: s.kitty_flags &= uint8_t(~f); break;
+        default: break;
       }
       return;
     }
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -416,26 +347,13 @@ void Terminal::set_cursor_shape(uint16_t ps) {
       cursor_style_.reset();
       emit(event::CursorBlinkingChange{});
       return;
-    case 1:
-      st = {CursorShape::Block, true};
-      break;
-    case 2:
-      st = {CursorShape::Block, false};
-      break;
-    case 3:
-      st = {CursorShape::Underline, true};
-      break;
-    case 4:
-      st = {CursorShape::Underline, false};
-      break;
-    case 5:
-      st = {CursorShape::Beam, true};
-      break;
-    case 6:
-      st = {CursorShape::Beam, false};
-      break;
-    default:
-      return;
+    case 1: st = {CursorShape::Block, true}; break;
+    case 2: st = {CursorShape::Block, false}; break;
+    case 3: st = {CursorShape::Underline, true}; break;
+    case 4: st = {CursorShape::Underline, false}; break;
+    case 5: st = {CursorShape::Beam, true}; break;
+    case 6: st = {CursorShape::Beam, false}; break;
+    default: return;
   }
   cursor_style_ = st;
   emit(event::CursorBlinkingChange{});

@@ -54,9 +54,7 @@ void append_color(std::string& out, Color c, int base, int bright_base, int exte
       if (c.index() < 8) out += fmt::format(";{}", base + c.index());
       if (c.index() >= 8 && c.index() < 16) out += fmt::format(";{}", bright_base + c.index() - 8);
       return;
-    case Color::Kind::Indexed:
-      out += fmt::format(";{};5;{}", extended, c.index());
-      return;
+    case Color::Kind::Indexed: out += fmt::format(";{};5;{}", extended, c.index()); return;
     case Color::Kind::Rgb: {
       Rgb v = c.as_rgb();
       out += fmt::format(";{};2;{};{};{}", extended, v.r, v.g, v.b);

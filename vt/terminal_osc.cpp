@@ -29,7 +29,9 @@ std::optional<std::string> base64_decode(std::string_view in) {
   return out;
 }
 
-std::string terminator(bool bell) { return bell ? "\x07" : "\x1b\\"; }
+std::string terminator(bool bell) {
+  return bell ? "\x07" : "\x1b\\";
+}
 
 }  // namespace
 
@@ -53,31 +55,20 @@ void Terminal::osc_dispatch(std::string_view data, bool overflowed, bool bell) {
         set_title(data.substr(parts[0].size() + 1));
       }
       return;
-    case 4:
-      osc_palette(parts, bell);
-      return;
-    case 8:
-      osc_hyperlink(parts);
-      return;
+    case 4: osc_palette(parts, bell); return;
+    case 8: osc_hyperlink(parts); return;
     case 10:
     case 11:
-    case 12:
-      osc_color(uint16_t(named::kForeground + (*code - 10)), std::span(parts).subspan(1), bell);
-      return;
-    case 52:
-      osc_clipboard(parts, bell);
-      return;
-    case 104:
-      osc_reset_palette(parts);
-      return;
+    case 12: osc_color(uint16_t(named::kForeground + (*code - 10)), std::span(parts).subspan(1), bell); return;
+    case 52: osc_clipboard(parts, bell); return;
+    case 104: osc_reset_palette(parts); return;
     case 110:
     case 111:
     case 112:
       colors_[named::kForeground + (*code - 110)].reset();
       dirty_ = true;
       return;
-    default:
-      return;
+    default: return;
   }
 }
 

@@ -60,70 +60,35 @@ void Terminal::sgr(const Params& p) {
         t.flags &= flags::kProtected;  // protection (DECSCA) is no rendition
         underline = kNoUnderlineColor;
         break;
-      case 1:
-        t.flags |= flags::kBold;
-        break;
-      case 2:
-        t.flags |= flags::kDim;
-        break;
-      case 3:
-        t.flags |= flags::kItalic;
-        break;
+      case 1: t.flags |= flags::kBold; break;
+      case 2: t.flags |= flags::kDim; break;
+      case 3: t.flags |= flags::kItalic; break;
       case 4: {
         uint16_t style = g.size() > 1 ? g[1] : 1;
         t.flags &= uint16_t(~kUnderlines);
         switch (style) {
-          case 0:
-            break;
-          case 2:
-            t.flags |= flags::kDoubleUnderline;
-            break;
-          case 3:
-            t.flags |= flags::kUndercurl;
-            break;
-          case 4:
-            t.flags |= flags::kDottedUnderline;
-            break;
-          case 5:
-            t.flags |= flags::kDashedUnderline;
-            break;
-          default:
-            t.flags |= flags::kUnderline;
-            break;
+          case 0: break;
+          case 2: t.flags |= flags::kDoubleUnderline; break;
+          case 3: t.flags |= flags::kUndercurl; break;
+          case 4: t.flags |= flags::kDottedUnderline; break;
+          case 5: t.flags |= flags::kDashedUnderline; break;
+          default: t.flags |= flags::kUnderline; break;
         }
         break;
       }
-      case 7:
-        t.flags |= flags::kInverse;
-        break;
-      case 8:
-        t.flags |= flags::kHidden;
-        break;
-      case 9:
-        t.flags |= flags::kStrikeout;
-        break;
+      case 7: t.flags |= flags::kInverse; break;
+      case 8: t.flags |= flags::kHidden; break;
+      case 9: t.flags |= flags::kStrikeout; break;
       case 21:
         t.flags &= uint16_t(~kUnderlines);
         t.flags |= flags::kDoubleUnderline;
         break;
-      case 22:
-        t.flags &= uint16_t(~(flags::kBold | flags::kDim));
-        break;
-      case 23:
-        t.flags &= uint16_t(~flags::kItalic);
-        break;
-      case 24:
-        t.flags &= uint16_t(~kUnderlines);
-        break;
-      case 27:
-        t.flags &= uint16_t(~flags::kInverse);
-        break;
-      case 28:
-        t.flags &= uint16_t(~flags::kHidden);
-        break;
-      case 29:
-        t.flags &= uint16_t(~flags::kStrikeout);
-        break;
+      case 22: t.flags &= uint16_t(~(flags::kBold | flags::kDim)); break;
+      case 23: t.flags &= uint16_t(~flags::kItalic); break;
+      case 24: t.flags &= uint16_t(~kUnderlines); break;
+      case 27: t.flags &= uint16_t(~flags::kInverse); break;
+      case 28: t.flags &= uint16_t(~flags::kHidden); break;
+      case 29: t.flags &= uint16_t(~flags::kStrikeout); break;
       case 38:
       case 48:
       case 58: {
@@ -134,15 +99,9 @@ void Terminal::sgr(const Params& p) {
         if (color && v == 58) underline = *color;
         break;
       }
-      case 59:
-        underline = kNoUnderlineColor;
-        break;
-      case 39:
-        t.fg = Color::default_fg();
-        break;
-      case 49:
-        t.bg = Color::default_bg();
-        break;
+      case 59: underline = kNoUnderlineColor; break;
+      case 39: t.fg = Color::default_fg(); break;
+      case 49: t.bg = Color::default_bg(); break;
       default:
         if (v >= 30 && v <= 37) {
           t.fg = Color::named_color(uint16_t(v - 30));

@@ -14,9 +14,13 @@ using testing::Vt;
 // widening has put it away from the edge.
 TEST(Terminal, SavedPendingWrapDoesNotSurviveWidening) {
   Vt vt(10, 4);
-  vt.feed("0123456789\x1b" "7");
+  vt.feed(
+      "0123456789\x1b"
+      "7");
   vt.term.resize(14, 4);
-  vt.feed("\x1b" "8x");
+  vt.feed(
+      "\x1b"
+      "8x");
   EXPECT_EQ(vt.screen(), "012345678x|||");
 }
 
@@ -58,8 +62,15 @@ TEST(Terminal, ScreenOperations) {
       {"cursor motion clamps", "\x1b[99;99Hx\x1b[99Ay", "         y|||         x"},
       {"vpa hpa", "\x1b[3d\x1b[5`z", "||    z|"},
       {"decaln", "\x1b#8", "EEEEEEEEEE|EEEEEEEEEE|EEEEEEEEEE|EEEEEEEEEE"},
-      {"full reset", "abc\x1b" "c", "|||"},
-      {"save and restore cursor", "\x1b[2;2H\x1b" "7\x1b[4;4H\x1b" "8x", "| x||"},
+      {"full reset",
+       "abc\x1b"
+       "c",
+       "|||"},
+      {"save and restore cursor",
+       "\x1b[2;2H\x1b"
+       "7\x1b[4;4H\x1b"
+       "8x",
+       "| x||"},
       {"linefeed new line mode", "\x1b[20ha\nb", "a|b||"},
       {"leaving 1047 keeps the cursor where it is", "main\x1b[?1047halt\x1b[?1047lX", "main   X|||"},
       {"leaving 47 keeps the cursor where it is", "main\x1b[?47h\x1b[3;2Halt\x1b[?47lX", "main||    X|"},
@@ -73,7 +84,11 @@ TEST(Terminal, ScreenOperations) {
       {"protection: display below", "xx\x1b[1\"qP\x1b[0\"q\r\nyy\x1b[1;1H\x1b[?J", "  P|||"},
       {"protection: wide character", "x\x1b[1\"q\u4e2d\x1b[0\"qy\x1b[?2K", " \u4e2d|||"},
       {"protection: SGR 0 keeps the protection", "\x1b[1\"q\x1b[0mab\x1b[1;1H\x1b[?K", "ab|||"},
-      {"protection: saved with the cursor", "\x1b[1\"q\x1b" "7\x1b[0\"q\x1b" "8ab\x1b[1;1H\x1b[?K", "ab|||"},
+      {"protection: saved with the cursor",
+       "\x1b[1\"q\x1b"
+       "7\x1b[0\"q\x1b"
+       "8ab\x1b[1;1H\x1b[?K",
+       "ab|||"},
       {"protection: soft reset drops it", "\x1b[1\"q\x1b[!pab\x1b[1;1H\x1b[?K", "|||"},
       {"protection: other values leave it", "\x1b[1\"q\x1b[7\"qab\x1b[1;1H\x1b[?K", "ab|||"},
       {"protection: erase line erases protected cells", "\x1b[1\"qab\x1b[1;1H\x1b[K", "|||"},
@@ -147,8 +162,7 @@ TEST(Terminal, LeftAndRightMargins) {
       {"scroll down", lr + "\x1b[T", "ab    ghij|klcdefqrst|uvmnopABCD|EFwxyzKLMN"},
       {"reverse index at the top", lr + "\x1b[1;4H\x1bM", "ab    ghij|klcdefqrst|uvmnopABCD|EFwxyzKLMN"},
       {"reverse index outside the margins", lr + "\x1b[1;1H\x1bM", "abcdefghij|klmnopqrst|uvwxyzABCD|EFGHIJKLMN"},
-      {"insert line goes to the left margin", lr + "\x1b[2;4H\x1b[LX",
-       "abcdefghij|klX   qrst|uvmnopABCD|EFwxyzKLMN"},
+      {"insert line goes to the left margin", lr + "\x1b[2;4H\x1b[LX", "abcdefghij|klX   qrst|uvmnopABCD|EFwxyzKLMN"},
       {"insert line outside the margins", lr + "\x1b[2;8H\x1b[L", "abcdefghij|klmnopqrst|uvwxyzABCD|EFGHIJKLMN"},
       {"delete line", lr + "\x1b[2;4H\x1b[M", "abcdefghij|klwxyzqrst|uvGHIJABCD|EF    KLMN"},
       {"scroll region and margins", lr + "\x1b[2;3r\x1b[3;3H\n", "abcdefghij|klwxyzqrst|uv    ABCD|EFGHIJKLMN"},
@@ -351,7 +365,9 @@ TEST(Terminal, Replies) {
       {"\x1b]4;1;?\x07", "\x1b]4;1;rgb:0101/0202/0303\x07"},
       {"\x1b[18t", "\x1b[8;24;80t"},
       {"\x1b[14t", "\x1b[4;384;640t"},
-      {"\x1b" "Z", "\x1b[?62;22c"},
+      {"\x1b"
+       "Z",
+       "\x1b[?62;22c"},
       {"\x1b]52;c;?\x07", ""},  // clipboard reads are refused
   };
   for (const auto& c : cases) {
@@ -382,7 +398,7 @@ TEST(Terminal, SettingAndTermcapQueries) {
       {"\x1b[1\"q\x1bP$q\"q" + st, "\x1bP1$r1\"q" + st},
       {"\x1bP$qx" + st, "\x1bP0$r" + st},
       {"\x1bP$q" + st, "\x1bP0$r" + st},
-      {"\x1bP$qm\x18", ""},                            // cancelled
+      {"\x1bP$qm\x18", ""},                           // cancelled
       {"\x1bP$q" + std::string(5000, 'm') + st, ""},  // too long
       {"\x1bPq#0;2;0;0;0~~" + st + "\x1bP1$qm" + st, "\x1bP1$r0m" + st},
       {"\x1bP+q544E" + st, "\x1bP1+r544E=787465726D2D323536636F6C6F72" + st},

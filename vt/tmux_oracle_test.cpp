@@ -68,9 +68,9 @@ struct Size {
 };
 
 struct Fixture {
-  const char* name;                 // file, or stem of the parts "<name>.1.vt", "<name>.2.vt", ...
+  const char* name;  // file, or stem of the parts "<name>.1.vt", "<name>.2.vt", ...
   Size size;
-  std::vector<Size> resizes;        // applied between the parts
+  std::vector<Size> resizes;  // applied between the parts
   // tmux also keeps the rows that scroll off the top of a scroll region that starts below the top
   // of the screen, and a screen that is cleared whole; we keep only rows that leave the screen
   // itself, as xterm does.
@@ -109,12 +109,12 @@ void compare_attributes(const testing::Vt& ours, const std::string& tmux_escaped
       const Cell& a = ours.term.cell({l, c});
       const Cell& b = theirs.term.cell({l, c});
       if (a.ch == U' ' || a.ch == U'\t' || (a.flags & flags::kSpacers)) continue;
-      constexpr uint16_t kCompared = flags::kBold | flags::kDim | flags::kItalic | flags::kUnderline |
-                                     flags::kInverse | flags::kHidden | flags::kStrikeout;
+      constexpr uint16_t kCompared = flags::kBold | flags::kDim | flags::kItalic | flags::kUnderline | flags::kInverse |
+                                     flags::kHidden | flags::kStrikeout;
       bool same = a.fg == b.fg && a.bg == b.bg && (a.flags & kCompared) == (b.flags & kCompared);
       if (!same && reported++ < 5) {
-        ADD_FAILURE() << label << ": cell " << l << "," << c << " fg " << a.fg.bits() << "/" << b.fg.bits()
-                      << " bg " << a.bg.bits() << "/" << b.bg.bits() << " flags " << a.flags << "/" << b.flags;
+        ADD_FAILURE() << label << ": cell " << l << "," << c << " fg " << a.fg.bits() << "/" << b.fg.bits() << " bg "
+                      << a.bg.bits() << "/" << b.bg.bits() << " flags " << a.flags << "/" << b.flags;
       }
     }
   }
@@ -126,7 +126,8 @@ TEST_P(TmuxOracle, SameScreenAsTmux) {
   if (f.resizes.empty()) {
     parts.push_back(fixture_path(std::string(f.name) + ".vt"));
   } else {
-    for (size_t i = 0; i <= f.resizes.size(); ++i) parts.push_back(fixture_path(f.name + ("." + std::to_string(i + 1)) + ".vt"));
+    for (size_t i = 0; i <= f.resizes.size(); ++i)
+      parts.push_back(fixture_path(f.name + ("." + std::to_string(i + 1)) + ".vt"));
   }
   // The pane writes each part raw (no output processing), then signals and waits for the go-ahead.
   std::string script = "stty -opost -echo; ";
@@ -148,7 +149,8 @@ TEST_P(TmuxOracle, SameScreenAsTmux) {
     vt.feed(read_file(parts[i]));
     if (i + 1 < parts.size()) {
       size = f.resizes[i];
-      auto rr = t.cmd({"resize-window", "-t", f.name, "-x", std::to_string(size.cols), "-y", std::to_string(size.rows)});
+      auto rr =
+          t.cmd({"resize-window", "-t", f.name, "-x", std::to_string(size.cols), "-y", std::to_string(size.rows)});
       ASSERT_EQ(rr.exit_code, 0) << rr.output;
       vt.term.resize(size.cols, size.rows);
       t.cmd({"wait-for", "-S", std::string(f.name) + "-g" + std::to_string(i)});

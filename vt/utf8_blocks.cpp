@@ -56,17 +56,41 @@ alignas(16) constexpr uint8_t kPayload[16] = {0x7f, 0x7f, 0x7f, 0x7f, 0x7f, 0x7f
 // (overlong), E0 + 80-9F (overlong), F0 + 80-8F (overlong), F4 + 90-BF (past U+10FFFF), F5-FF,
 // ED + A0-BF (surrogates), C2 + 80-9F (C1 controls).
 enum : uint8_t { kOver2 = 1, kOver3 = 2, kOver4 = 4, kTooLarge = 8, kNoLead = 16, kSurrogate = 32, kC1 = 64 };
-alignas(16) constexpr uint8_t kLeadHigh[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                               kOver2 | kC1, 0, kOver3 | kSurrogate, kOver4 | kTooLarge | kNoLead};
-alignas(16) constexpr uint8_t kLeadLow[16] = {
-    kOver2 | kOver3 | kOver4, kOver2, kC1, 0, kTooLarge, kNoLead, kNoLead, kNoLead,
-    kNoLead, kNoLead, kNoLead, kNoLead, kNoLead, kNoLead | kSurrogate, kNoLead, kNoLead};
+alignas(16) constexpr uint8_t kLeadHigh[16] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, kOver2 | kC1, 0, kOver3 | kSurrogate, kOver4 | kTooLarge | kNoLead};
+alignas(16) constexpr uint8_t kLeadLow[16] = {kOver2 | kOver3 | kOver4,
+                                              kOver2,
+                                              kC1,
+                                              0,
+                                              kTooLarge,
+                                              kNoLead,
+                                              kNoLead,
+                                              kNoLead,
+                                              kNoLead,
+                                              kNoLead,
+                                              kNoLead,
+                                              kNoLead,
+                                              kNoLead,
+                                              kNoLead | kSurrogate,
+                                              kNoLead,
+                                              kNoLead};
 constexpr uint8_t kAnyNext = kOver2 | kNoLead;
-alignas(16) constexpr uint8_t kNextHigh[16] = {
-    kAnyNext, kAnyNext, kAnyNext, kAnyNext, kAnyNext, kAnyNext, kAnyNext, kAnyNext,
-    kAnyNext | kOver3 | kOver4 | kC1, kAnyNext | kOver3 | kTooLarge | kC1,
-    kAnyNext | kTooLarge | kSurrogate, kAnyNext | kTooLarge | kSurrogate,
-    kAnyNext, kAnyNext, kAnyNext, kAnyNext};
+alignas(16) constexpr uint8_t kNextHigh[16] = {kAnyNext,
+                                               kAnyNext,
+                                               kAnyNext,
+                                               kAnyNext,
+                                               kAnyNext,
+                                               kAnyNext,
+                                               kAnyNext,
+                                               kAnyNext,
+                                               kAnyNext | kOver3 | kOver4 | kC1,
+                                               kAnyNext | kOver3 | kTooLarge | kC1,
+                                               kAnyNext | kTooLarge | kSurrogate,
+                                               kAnyNext | kTooLarge | kSurrogate,
+                                               kAnyNext,
+                                               kAnyNext,
+                                               kAnyNext,
+                                               kAnyNext};
 
 // A window of 32 bytes from a lead byte at a time. Masks of its lead and continuation bytes say
 // where characters start and which continuations the leads ask for; the window is taken up to
@@ -95,8 +119,7 @@ KORVANE_AVX2 inline __m256i code_points(__m256i window, __m256i gather) {
 
 // Stores the lanes where characters end (one bit each) together.
 KORVANE_AVX2 inline char32_t* put(char32_t* o, __m256i lanes, uint32_t ends) {
-  const __m256i order =
-      _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kCompress[ends].data())));
+  const __m256i order = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kCompress[ends].data())));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_permutevar8x32_epi32(lanes, order));
   return o + __builtin_popcount(ends);
 }
@@ -123,10 +146,10 @@ KORVANE_AVX2 Utf8Blocks decode_avx2(const uint8_t* p, const uint8_t* end, char32
     const uint64_t n = 63 - uint64_t(__builtin_clzll(cuts));
     const uint64_t expected = (leads << 1) | (three << 2) | (four << 3);
     const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
-    const __m256i refused = _mm256_and_si256(
-        _mm256_and_si256(_mm256_shuffle_epi8(table(kLeadHigh), high_nibbles),
-                         _mm256_shuffle_epi8(table(kLeadLow), _mm256_and_si256(v, nibble))),
-        _mm256_shuffle_epi8(table(kNextHigh), _mm256_and_si256(_mm256_srli_epi16(next, 4), nibble)));
+    const __m256i refused =
+        _mm256_and_si256(_mm256_and_si256(_mm256_shuffle_epi8(table(kLeadHigh), high_nibbles),
+                                          _mm256_shuffle_epi8(table(kLeadLow), _mm256_and_si256(v, nibble))),
+                         _mm256_shuffle_epi8(table(kNextHigh), _mm256_and_si256(_mm256_srli_epi16(next, 4), nibble)));
     const uint64_t bad = ~uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(refused, _mm256_setzero_si256())));
     if (((cont ^ expected) & ((uint64_t(2) << n) - 1)) != 0 || (bad & ((uint64_t(1) << n) - 1)) != 0) break;
 
@@ -196,8 +219,9 @@ Utf8Blocks decode_sse2(const uint8_t* p, const uint8_t* end, char32_t* out, size
       bad |= lead.invalid;
       expected |= uint32_t(lead.conts) << (i + 1);
       after = i + lead.len;
-      const char32_t c = ((char32_t(q[0] & lead.bits) << 18) | ((q[1] & 0x3fu) << 12) | ((q[2] & 0x3fu) << 6) |
-                          (q[3] & 0x3fu)) >> (24 - 6 * lead.len);
+      const char32_t c =
+          ((char32_t(q[0] & lead.bits) << 18) | ((q[1] & 0x3fu) << 12) | ((q[2] & 0x3fu) << 6) | (q[3] & 0x3fu)) >>
+          (24 - 6 * lead.len);
       // Overlong forms, surrogates, what lies past U+10FFFF and C1 controls are left to the
       // byte-wise decoder.
       bad |= uint32_t(c < kUtf8Min[lead.len] || char32_t(c - 0xd800) < 0x800 || c > 0x10ffff || c < 0xa0);

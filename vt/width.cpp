@@ -32,8 +32,8 @@ KORVANE_AVX2 inline __m256i widths_of(__m256i raw, __m256i zero_as) {
   const __m256i byte_at = _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(c, 8), three), 3);
   const __m256i block = _mm256_and_si256(_mm256_srlv_epi32(word, byte_at), _mm256_set1_epi32(0xff));
   // Its 16 words of 16 characters each.
-  const __m256i at = _mm256_add_epi32(_mm256_slli_epi32(block, 4),
-                                      _mm256_srli_epi32(_mm256_and_si256(c, _mm256_set1_epi32(0xff)), 4));
+  const __m256i at =
+      _mm256_add_epi32(_mm256_slli_epi32(block, 4), _mm256_srli_epi32(_mm256_and_si256(c, _mm256_set1_epi32(0xff)), 4));
   const __m256i bits = _mm256_i32gather_epi32(blocks, at, 4);
   const __m256i shift = _mm256_slli_epi32(_mm256_and_si256(c, _mm256_set1_epi32(15)), 1);
   __m256i w = _mm256_and_si256(_mm256_srlv_epi32(bits, shift), three);

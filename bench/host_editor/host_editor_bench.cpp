@@ -32,7 +32,9 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-double ms(const QElapsedTimer& clock) { return double(clock.nsecsElapsed()) / 1e6; }
+double ms(const QElapsedTimer& clock) {
+  return double(clock.nsecsElapsed()) / 1e6;
+}
 
 void paint(QWidget* w) {
   QApplication::processEvents();
@@ -40,9 +42,9 @@ void paint(QWidget* w) {
 }
 
 [[gnu::noinline]] shared::Dialog* open_edit_host(const host::HostDialogContext& context, hosts::Id edited,
-                                                QWidget* window) {
-  auto* dialog = host::open_host_dialog(context, {.host = edited, .open_connections = false, .preset_group = std::nullopt},
-                                        window);
+                                                 QWidget* window) {
+  auto* dialog = host::open_host_dialog(
+      context, {.host = edited, .open_connections = false, .preset_group = std::nullopt}, window);
   paint(dialog);
   return dialog;
 }
@@ -73,17 +75,16 @@ int main(int argc, char** argv) {
   hosts::HostData data = hosts::empty_hosts_data();
   std::vector<hosts::Id> groups;
   for (int g = 0; g < kGroups; ++g)
-    groups.push_back(hosts::add_group(data, "group " + std::to_string(g), g % 4 == 0 || groups.empty()
-                                                                               ? std::nullopt
-                                                                               : std::optional(groups[g - 1])));
+    groups.push_back(hosts::add_group(data, "group " + std::to_string(g),
+                                      g % 4 == 0 || groups.empty() ? std::nullopt : std::optional(groups[g - 1])));
   for (int i = 0; i < 20; ++i)
     hosts::add_credential(data, {"cred " + std::to_string(i), "user", std::nullopt, hosts::CredentialKind::Password});
   hosts::Id edited = 0;
   for (int i = 0; i < kHosts; ++i) {
     hosts::HostInput in;
     in.name = "host-" + std::to_string(i);
-    in.address = "10." + std::to_string(i / 65536 % 256) + "." + std::to_string(i / 256 % 256) + "." +
-                 std::to_string(i % 256);
+    in.address =
+        "10." + std::to_string(i / 65536 % 256) + "." + std::to_string(i / 256 % 256) + "." + std::to_string(i % 256);
     in.username = "ops";
     in.group_id = groups[i % kGroups];
     edited = *hosts::add_host(data, in);

@@ -34,8 +34,12 @@ constexpr int kGroups = 200;
 
 using bench::must;
 
-const std::filesystem::path& folder() { return bench::scratch_folder("korvane-panel-bench"); }
-std::string db_path() { return (folder() / "korvane.db").string(); }
+const std::filesystem::path& folder() {
+  return bench::scratch_folder("korvane-panel-bench");
+}
+std::string db_path() {
+  return (folder() / "korvane.db").string();
+}
 
 void build_database() {
   static bool built = false;
@@ -52,7 +56,8 @@ void build_database() {
   for (int h = 0; h < host_count; ++h) {
     hosts::HostInput in;
     in.name = "host " + std::to_string(h);
-    in.address = "10." + std::to_string(h / 65536) + "." + std::to_string((h / 256) % 256) + "." + std::to_string(h % 256);
+    in.address =
+        "10." + std::to_string(h / 65536) + "." + std::to_string((h / 256) % 256) + "." + std::to_string(h % 256);
     in.username = h % 5 ? "root" : "deploy";
     in.group_id = 1 + h % kGroups;
     must(hosts::add_host(d, in).has_value(), "host");

@@ -29,12 +29,15 @@ constexpr int kCredentials = 100;
 
 using korvane::bench::must;
 
-const std::filesystem::path& folder() { return korvane::bench::scratch_folder("korvane-hosts-bench"); }
+const std::filesystem::path& folder() {
+  return korvane::bench::scratch_folder("korvane-hosts-bench");
+}
 
 std::string kept_db;  // --db=PATH
 
-std::string db_path() { return kept_db.empty() ? (folder() / "korvane.db").string() : kept_db; }
-
+std::string db_path() {
+  return kept_db.empty() ? (folder() / "korvane.db").string() : kept_db;
+}
 
 // A file of N hosts in 200 groups, a third of them logging in with one of 100
 // credentials, some through jump hosts, each with a bookmark and every tenth with a forward.
@@ -57,7 +60,8 @@ void build_database() {
   for (int h = 0; h < host_count; ++h) {
     HostInput in;
     in.name = "host " + std::to_string(h);
-    in.address = "10." + std::to_string(h / 65536) + "." + std::to_string((h / 256) % 256) + "." + std::to_string(h % 256);
+    in.address =
+        "10." + std::to_string(h / 65536) + "." + std::to_string((h / 256) % 256) + "." + std::to_string(h % 256);
     in.username = "root";
     in.group_id = 1 + h % kGroups;
     if (h % 3 == 0) in.credential_id = 1 + h % kCredentials;

@@ -56,8 +56,10 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kCipher = "aes256-gcm@openssh.com";  // one that both clients offer
 std::uint64_t scale = 1;
 std::string rows = "large,medium,small,window,explorer";  // --rows=...
-std::string only;  // --only=...: rows whose name holds it
-bool wanted(const std::string& group) { return rows.find(group) != std::string::npos; }
+std::string only;                                         // --only=...: rows whose name holds it
+bool wanted(const std::string& group) {
+  return rows.find(group) != std::string::npos;
+}
 // `only` may list several texts, split by '|'.
 bool chosen(const std::string& row) {
   for (std::size_t from = 0;;) {
@@ -367,8 +369,10 @@ struct Bench {
     server_clock.start();
     const double cpu0 = cpu_seconds(RUSAGE_SELF);
     const auto t0 = Clock::now();
-    if (upload) w.send(request::Upload{*new_upload_batch({what}, into.string())});
-    else w.send(request::Download{*new_download_batch({what.string()}, into)});
+    if (upload)
+      w.send(request::Upload{*new_upload_batch({what}, into.string())});
+    else
+      w.send(request::Download{*new_download_batch({what.string()}, into)});
     w.wait_for<BatchEnded>(1, std::chrono::hours(2));
     Row r{name, std::chrono::duration<double>(Clock::now() - t0).count(), cpu_seconds(RUSAGE_SELF) - cpu0};
     r.server = server_clock.stop();
@@ -384,10 +388,14 @@ struct Bench {
   }
 
   std::vector<std::string> sftp_args(std::uint16_t port, bool r16) {
-    std::vector<std::string> a{"sftp", "-q", "-P", std::to_string(port), "-i", server.client_key().string(),
-                               "-o", "UserKnownHostsFile=" + world.known_hosts().string(),
-                               "-o", "StrictHostKeyChecking=yes", "-o", std::string("Ciphers=") + kCipher,
-                               "-o", "BatchMode=yes", "-o", "IdentitiesOnly=yes"};
+    std::vector<std::string> a{"sftp", "-q",
+                               "-P",   std::to_string(port),
+                               "-i",   server.client_key().string(),
+                               "-o",   "UserKnownHostsFile=" + world.known_hosts().string(),
+                               "-o",   "StrictHostKeyChecking=yes",
+                               "-o",   std::string("Ciphers=") + kCipher,
+                               "-o",   "BatchMode=yes",
+                               "-o",   "IdentitiesOnly=yes"};
     if (r16) a.insert(a.end(), {"-R", "16"});
     return a;
   }
@@ -459,7 +467,8 @@ struct Bench {
     write_pattern(src / "slow" / "file", size, 99);
     const auto want = digests(src / "slow");
     DelayRelay relay(server.port(), std::chrono::milliseconds(5));
-    std::ofstream(world.known_hosts(), std::ios::app) << "[127.0.0.1]:" << relay.port() << " " << server.host_public_key();
+    std::ofstream(world.known_hosts(), std::ios::app)
+        << "[127.0.0.1]:" << relay.port() << " " << server.host_public_key();
     auto check = [&](Row r, const fs::path& got) {
       r.bytes = size;
       r.intact = digests(got) == want;
@@ -509,7 +518,8 @@ struct Bench {
     const auto t0 = Clock::now();
     auto plan = testing::run(io, plan_upload(dir.path() / "journal", *batch, "bench", "bench", control));
     auto shared = std::make_shared<UploadPlan>(std::move(*plan));
-    auto done = testing::run(io, upload_files_parallel(std::make_shared<UploadRun>(UploadRun{shared, *client, control, nullptr})));
+    auto done = testing::run(
+        io, upload_files_parallel(std::make_shared<UploadRun>(UploadRun{shared, *client, control, nullptr})));
     Row r{name, std::chrono::duration<double>(Clock::now() - t0).count(), cpu_seconds(RUSAGE_SELF) - cpu0, size};
     r.intact = done && digests(remote / set) == digests(source);
     print(r);
@@ -541,12 +551,14 @@ struct Bench {
                 theirs_ls.seconds, theirs_ls.cpu);
 
     std::string text;
-    for (int line = 0; text.size() < 5 * 1024 * 1024 - 100; ++line) text += "line " + std::to_string(line) + " of the text\n";
+    for (int line = 0; text.size() < 5 * 1024 * 1024 - 100; ++line)
+      text += "line " + std::to_string(line) + " of the text\n";
     std::ofstream(remote / "text.txt", std::ios::binary) << text;
-    auto [open, open_cpu] = time_request(request::OpenText{2, (remote / "text.txt").string()},
-                                         [&] { return w.count<TextOpened>() > 0; });
+    auto [open, open_cpu] =
+        time_request(request::OpenText{2, (remote / "text.txt").string()}, [&] { return w.count<TextOpened>() > 0; });
     const bool opened = w.all<TextOpened>().back()->result && w.all<TextOpened>().back()->result->text == text;
-    std::printf("%-46s %9.3f s %8.2f s CPU %s\n", "open a 5 MiB text, ours", open, open_cpu, opened ? "same" : "DIFFERENT");
+    std::printf("%-46s %9.3f s %8.2f s CPU %s\n", "open a 5 MiB text, ours", open, open_cpu,
+                opened ? "same" : "DIFFERENT");
     fresh(local);
     Row get = theirs("open, sftp get", "get " + (remote / "text.txt").string() + " " + local.string() + "\n", false);
     std::printf("%-46s %9.3f s %8.2f s CPU\n", "open a 5 MiB text, sftp get", get.seconds, get.cpu);
@@ -554,8 +566,10 @@ struct Bench {
     auto [save, save_cpu] = time_request(request::SaveText{3, std::nullopt, (remote / "saved.txt").string(), bytes},
                                          [&] { return w.count<SaveDone>() > 0; });
     const bool saved = ssh::testing::read_text(remote / "saved.txt") == text;
-    std::printf("%-46s %9.3f s %8.2f s CPU %s\n", "save a 5 MiB text, ours", save, save_cpu, saved ? "sha256 ok" : "SHA256 MISMATCH");
-    Row put = theirs("save, sftp put", "put " + (remote / "text.txt").string() + " " + (remote / "put.txt").string() + "\n", false);
+    std::printf("%-46s %9.3f s %8.2f s CPU %s\n", "save a 5 MiB text, ours", save, save_cpu,
+                saved ? "sha256 ok" : "SHA256 MISMATCH");
+    Row put = theirs("save, sftp put",
+                     "put " + (remote / "text.txt").string() + " " + (remote / "put.txt").string() + "\n", false);
     std::printf("%-46s %9.3f s %8.2f s CPU\n", "save a 5 MiB text, sftp put", put.seconds, put.cpu);
     w.stop();
     fs::remove_all(many);

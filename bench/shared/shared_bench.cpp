@@ -64,15 +64,15 @@ void print(const char* name, const Times& t) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+  qputenv("QT_QPA_PLATFORM",
+          qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
   korvane::settings::ThemeKit kit;
   korvane::settings::apply_kit_to_qt(kit);
   const Times kit_table = run([] {
     auto* table = new korvane::shared::DataTable("bench-table");
-    auto* model = new korvane::shared::RowsModel({QStringLiteral("PID"), QStringLiteral("User"),
-                                                  QStringLiteral("Command")},
-                                                 kRows, cell, table);
+    auto* model = new korvane::shared::RowsModel(
+        {QStringLiteral("PID"), QStringLiteral("User"), QStringLiteral("Command")}, kRows, cell, table);
     table->setModel(model);
     return table;
   });

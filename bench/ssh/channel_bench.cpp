@@ -56,7 +56,8 @@ std::optional<Figures> ours(const testsupport::SshdServer& server, ssh::testing:
   asio::co_spawn(
       io,
       [&]() -> asio::awaitable<void> {
-        auto connected = co_await ssh::connect_ssh(task, world.request, ssh::testing::plan_for(server, ssh::AuthKind::Key));
+        auto connected =
+            co_await ssh::connect_ssh(task, world.request, ssh::testing::plan_for(server, ssh::AuthKind::Key));
         if (!connected) {
           failure = connected.error().full_text();
           co_return;
@@ -110,7 +111,8 @@ std::optional<Figures> ours(const testsupport::SshdServer& server, ssh::testing:
           failure = "moved " + std::to_string(moved) + " of " + std::to_string(bytes) + " bytes";
           co_return;
         }
-        figures = Figures{std::chrono::duration<double>(Clock::now() - start).count(), bench::cpu_seconds(RUSAGE_SELF) - cpu_start};
+        figures = Figures{std::chrono::duration<double>(Clock::now() - start).count(),
+                          bench::cpu_seconds(RUSAGE_SELF) - cpu_start};
       },
       asio::detached);
   io.run();

@@ -116,8 +116,12 @@ void openssh_connect(benchmark::State& state, const std::vector<std::string>& ro
 
 // ---- direct
 
-void BM_Direct_Korvane(benchmark::State& state) { korvane_connect(state, plan_for(server())); }
-void BM_Direct_OpenSsh(benchmark::State& state) { openssh_connect(state, {}); }
+void BM_Direct_Korvane(benchmark::State& state) {
+  korvane_connect(state, plan_for(server()));
+}
+void BM_Direct_OpenSsh(benchmark::State& state) {
+  openssh_connect(state, {});
+}
 
 // ---- one jump host
 
@@ -137,12 +141,13 @@ void BM_Jump_OpenSsh(benchmark::State& state) {
 
 void BM_HttpProxy_Korvane(benchmark::State& state) {
   auto plan = plan_for(server());
-  plan.route = ssh::ProxyRoute{ssh::ProxySettings{ssh::ProxySettings::Kind::Http, "127.0.0.1", http_proxy().port(), {}}};
+  plan.route =
+      ssh::ProxyRoute{ssh::ProxySettings{ssh::ProxySettings::Kind::Http, "127.0.0.1", http_proxy().port(), {}}};
   korvane_connect(state, plan);
 }
 void BM_HttpProxy_OpenSsh(benchmark::State& state) {
-  openssh_connect(state, {"-o", "ProxyCommand=socat - PROXY:127.0.0.1:%h:%p,proxyport=" +
-                                    std::to_string(http_proxy().port())});
+  openssh_connect(
+      state, {"-o", "ProxyCommand=socat - PROXY:127.0.0.1:%h:%p,proxyport=" + std::to_string(http_proxy().port())});
 }
 
 // ---- SOCKS5 proxy (dante)
@@ -163,13 +168,14 @@ bool netcat_speaks_socks5() {
 
 void BM_Socks5Proxy_OpenSsh(benchmark::State& state) {
   if (!netcat_speaks_socks5()) {
-    state.SkipWithError("skipped: no SOCKS5 client for OpenSSH's ProxyCommand here (socat 1.7.4 speaks SOCKS4 "
-                        "only; OpenBSD netcat is not installed)");
-    for (auto _ : state) {
-    }
+    state.SkipWithError(
+        "skipped: no SOCKS5 client for OpenSSH's ProxyCommand here (socat 1.7.4 speaks SOCKS4 "
+        "only; OpenBSD netcat is not installed)");
+    for (auto _ : state) {}
     return;
   }
-  openssh_connect(state, {"-o", "ProxyCommand=nc -X 5 -x 127.0.0.1:" + std::to_string(socks_proxy().port()) + " %h %p"});
+  openssh_connect(state,
+                  {"-o", "ProxyCommand=nc -X 5 -x 127.0.0.1:" + std::to_string(socks_proxy().port()) + " %h %p"});
 }
 
 // ---- proxy command
@@ -185,8 +191,7 @@ void BM_ProxyCommand_OpenSsh(benchmark::State& state) {
   openssh_connect(state, {"-o", std::string("ProxyCommand=") + kProxyCommand});
 }
 
-#define KORVANE_CONNECT_BENCH(fn) \
-  BENCHMARK(fn)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)
+#define KORVANE_CONNECT_BENCH(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)
 
 KORVANE_CONNECT_BENCH(BM_Direct_Korvane);
 KORVANE_CONNECT_BENCH(BM_Direct_OpenSsh);

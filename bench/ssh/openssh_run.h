@@ -37,10 +37,10 @@ inline std::optional<OpenSshRun> run_openssh(const testsupport::SshdServer& serv
                                              const std::string& remote, const std::string& local_before = {}) {
   const std::string ssh = local_before + "ssh " + tty_flag + " -F /dev/null -c " + cipher +
                           " -o BatchMode=yes -o IdentitiesOnly=yes -i " +
-                          terminal::shell_quote(server.client_key().string()) + " -o UserKnownHostsFile=" +
-                          terminal::shell_quote(known.string()) + " -o StrictHostKeyChecking=yes -p " +
-                          std::to_string(server.port()) + " " + server.user() + "@127.0.0.1 " +
-                          terminal::shell_quote(remote) + " > /dev/null";
+                          terminal::shell_quote(server.client_key().string()) +
+                          " -o UserKnownHostsFile=" + terminal::shell_quote(known.string()) +
+                          " -o StrictHostKeyChecking=yes -p " + std::to_string(server.port()) + " " + server.user() +
+                          "@127.0.0.1 " + terminal::shell_quote(remote) + " > /dev/null";
   const auto start = std::chrono::steady_clock::now();
   const double cpu_start = cpu_seconds(RUSAGE_CHILDREN);
   auto r = testsupport::run({"sh", "-c", ssh}, std::chrono::minutes(10));

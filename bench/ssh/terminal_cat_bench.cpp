@@ -36,7 +36,9 @@ constexpr const char* kDone = "korvane-cat-done";
 constexpr std::size_t kFileBytes = std::size_t(100) << 20;
 constexpr int kRounds = 3;
 
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 // Lines of mixed text with colour changes now and then, as a log or a listing prints.
 void write_payload(const std::filesystem::path& path) {
@@ -77,17 +79,17 @@ double thread_cpu_seconds(std::string_view prefix) {
 }
 
 struct Ours {
-  double connect = 0;  // start to the shell's first output
-  double cat = 0;      // the command typed to its last byte in the grid
-  double cpu = 0;      // this process during the cat: transport, parser and the pump here
+  double connect = 0;        // start to the shell's first output
+  double cat = 0;            // the command typed to its last byte in the grid
+  double cpu = 0;            // this process during the cat: transport, parser and the pump here
   double transport_cpu = 0;  // the transport thread alone (SSH, channel, session loop)
 };
 
 std::optional<Ours> through_our_terminal(testsupport::SshdServer& server, const std::filesystem::path& data,
                                          const std::filesystem::path& file) {
   auto context = ssh::default_connection_context(data, std::make_shared<keychain::MemoryCredentialStore>());
-  auto factory = std::make_shared<ssh_terminal::SshTransportFactory>(ssh::new_connect_request(context, nullptr),
-                                                              ssh::testing::plan_for(server, ssh::AuthKind::Key));
+  auto factory = std::make_shared<ssh_terminal::SshTransportFactory>(
+      ssh::new_connect_request(context, nullptr), ssh::testing::plan_for(server, ssh::AuthKind::Key));
   Ours result;
   auto start = Clock::now();
   terminal::TerminalEngine engine(factory);
@@ -101,12 +103,14 @@ std::optional<Ours> through_our_terminal(testsupport::SshdServer& server, const 
     }
     return false;
   };
-  const bool prompt = pump_until([&] {
-    if (engine.lifecycle().state != terminal::LifecycleState::Running) return false;
-    for (const auto& cell : engine.visible_content().cells)
-      if (!cell.text.empty() && cell.text != " ") return true;
-    return false;
-  }, 30s);
+  const bool prompt = pump_until(
+      [&] {
+        if (engine.lifecycle().state != terminal::LifecycleState::Running) return false;
+        for (const auto& cell : engine.visible_content().cells)
+          if (!cell.text.empty() && cell.text != " ") return true;
+        return false;
+      },
+      30s);
   if (!prompt) {
     std::fprintf(stderr, "our terminal did not start: %s\n", engine.lifecycle().reason.c_str());
     return std::nullopt;

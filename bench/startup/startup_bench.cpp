@@ -39,7 +39,9 @@ std::string program = "build-release/korvane";
 std::string display;
 pid_t xvfb_pid = -1;
 
-const std::filesystem::path& folder() { return bench::scratch_folder("korvane-startup-bench"); }
+const std::filesystem::path& folder() {
+  return bench::scratch_folder("korvane-startup-bench");
+}
 
 void build_data_folder() {
   auto db = hosts::open_hosts_database((folder() / "korvane.db").string());
@@ -52,7 +54,8 @@ void build_data_folder() {
   for (int h = 0; h < host_count; ++h) {
     hosts::HostInput in;
     in.name = "host " + std::to_string(h);
-    in.address = "10." + std::to_string(h / 65536) + "." + std::to_string((h / 256) % 256) + "." + std::to_string(h % 256);
+    in.address =
+        "10." + std::to_string(h / 65536) + "." + std::to_string((h / 256) % 256) + "." + std::to_string(h % 256);
     in.username = "root";
     in.group_id = 1 + h % 200;
     must(hosts::add_host(d, in).has_value(), "host");
@@ -101,7 +104,9 @@ void start_xvfb() {
   display = ":" + std::to_string(std::atoi(buf));
 }
 
-long rss_kib_of(pid_t pid) { return bench::rss_kib_in("/proc/" + std::to_string(pid) + "/status"); }
+long rss_kib_of(pid_t pid) {
+  return bench::rss_kib_in("/proc/" + std::to_string(pid) + "/status");
+}
 
 void end(pid_t pid) {
   ::kill(pid, SIGTERM);
@@ -138,8 +143,7 @@ std::optional<Start> start_once(const std::vector<std::string>& args, const std:
       while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
         if ((e->response_type & 0x7f) == XCB_MAP_NOTIFY) {
           auto* map = reinterpret_cast<xcb_map_notify_event_t*>(e);
-          if (!map->override_redirect && !out)
-            out = Start{std::chrono::duration<double>(Clock::now() - t0).count(), 0};
+          if (!map->override_redirect && !out) out = Start{std::chrono::duration<double>(Clock::now() - t0).count(), 0};
         }
         free(e);
       }
@@ -171,8 +175,12 @@ void run(benchmark::State& state, const std::vector<std::string>& args, const st
 void BM_Korvane(benchmark::State& state) {
   run(state, {program}, {"KORVANE_DATA_DIR=" + folder().string(), "QT_QPA_PLATFORM=xcb"});
 }
-void BM_Xterm(benchmark::State& state) { run(state, {"xterm", "-e", "/bin/sh"}, {}); }
-void BM_Alacritty(benchmark::State& state) { run(state, {"alacritty", "-e", "/bin/sh"}, {}); }
+void BM_Xterm(benchmark::State& state) {
+  run(state, {"xterm", "-e", "/bin/sh"}, {});
+}
+void BM_Alacritty(benchmark::State& state) {
+  run(state, {"alacritty", "-e", "/bin/sh"}, {});
+}
 
 }  // namespace
 
@@ -186,7 +194,7 @@ int main(int argc, char** argv) {
   build_data_folder();
   start_xvfb();
   for (auto [name, fn] : {std::pair{"BM_Korvane", &BM_Korvane}, std::pair{"BM_Xterm", &BM_Xterm},
-                           std::pair{"BM_Alacritty", &BM_Alacritty}})
+                          std::pair{"BM_Alacritty", &BM_Alacritty}})
     benchmark::RegisterBenchmark(name, fn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -32,8 +32,9 @@ std::unique_ptr<QWidget> open_window(const std::string& command, const QString& 
   window->setWindowTitle(title);
   auto* column = new QVBoxLayout(window.get());
   column->setContentsMargins(0, 0, 0, 0);
-  auto* view = new TerminalView(std::make_shared<LocalShellFactory>(LocalShellLaunch{command, std::nullopt, std::nullopt}),
-                                TerminalViewOptions{}, nullptr, window.get());
+  auto* view =
+      new TerminalView(std::make_shared<LocalShellFactory>(LocalShellLaunch{command, std::nullopt, std::nullopt}),
+                       TerminalViewOptions{}, nullptr, window.get());
   column->addWidget(view);
   const auto& m = view->metrics();
   const QPointF pad = view->grid_origin();
@@ -79,7 +80,8 @@ int run_cat(int argc, char** argv) {
     QElapsedTimer timer;
     timer.start();
     TerminalView* view = nullptr;
-    auto window = open_window("/bin/sh -c " + shell_quote(std::string("cat ") + shell_quote(argv[i])), "korvane-cat", &view);
+    auto window =
+        open_window("/bin/sh -c " + shell_quote(std::string("cat ") + shell_quote(argv[i])), "korvane-cat", &view);
     while (view->engine().lifecycle().state == LifecycleState::Starting ||
            view->engine().lifecycle().state == LifecycleState::Running)
       QApplication::processEvents(QEventLoop::WaitForMoreEvents, 16);
@@ -89,7 +91,8 @@ int run_cat(int argc, char** argv) {
     QApplication::processEvents();
     QApplication::sync();
     const double seconds = timer.nsecsElapsed() / 1e9;
-    std::printf("%s %.3f%s\n", argv[i], seconds, shows_last_line(*view, argv[i]) ? "" : " (the last line is not shown)");
+    std::printf("%s %.3f%s\n", argv[i], seconds,
+                shows_last_line(*view, argv[i]) ? "" : " (the last line is not shown)");
     std::fflush(stdout);
   }
   return 0;
@@ -106,7 +109,8 @@ int run_idle(int tabs, const char* title) {
   QTabWidget window;
   window.setWindowTitle(QString::fromUtf8(title));
   for (int i = 0; i < tabs; ++i) {
-    auto* view = new TerminalView(std::make_shared<LocalShellFactory>(LocalShellLaunch{}), TerminalViewOptions{}, nullptr);
+    auto* view =
+        new TerminalView(std::make_shared<LocalShellFactory>(LocalShellLaunch{}), TerminalViewOptions{}, nullptr);
     window.addTab(view, QString::number(i + 1));
   }
   window.resize(1000, 700);

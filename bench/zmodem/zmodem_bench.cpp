@@ -84,7 +84,8 @@ struct SshTerminal {
     if (ssh) {
       server = std::make_unique<testsupport::SshdServer>();
       world.trust(*server);
-      factory = std::make_shared<ssh_terminal::SshTransportFactory>(world.request, ssh::testing::plan_for(*server, ssh::AuthKind::Key));
+      factory = std::make_shared<ssh_terminal::SshTransportFactory>(
+          world.request, ssh::testing::plan_for(*server, ssh::AuthKind::Key));
     } else {
       factory = std::make_shared<terminal::LocalShellFactory>(
           terminal::LocalShellLaunch{"bash --norc --noprofile", std::nullopt, std::nullopt});
@@ -108,15 +109,13 @@ struct SshTerminal {
 };
 
 // Times a download of big.bin from `remote` into `local`, then its upload back.
-std::pair<Leg, Leg> transfer(bool ssh, const fs::path& remote, const fs::path& local,
-                                                     const std::string& want) {
+std::pair<Leg, Leg> transfer(bool ssh, const fs::path& remote, const fs::path& local, const std::string& want) {
   const fs::path source = remote / "big.bin";
   Clock::time_point start;
   SshTerminal term(ssh);
   term.download_folder = local;
-  if (!terminal::testing::pump_until(*term.engine, [&] {
-        return term.engine->lifecycle().state == terminal::LifecycleState::Running;
-      }, 60s)) {
+  if (!terminal::testing::pump_until(
+          *term.engine, [&] { return term.engine->lifecycle().state == terminal::LifecycleState::Running; }, 60s)) {
     std::fprintf(stderr, "the SSH terminal did not start\n");
     return {};
   }
@@ -126,8 +125,8 @@ std::pair<Leg, Leg> transfer(bool ssh, const fs::path& remote, const fs::path& l
   double cpu = session_cpu();
   start = Clock::now();
   term.type("sz big.bin");
-  if (!term.shows("Downloaded", 1, 600s) ||
-      !terminal::testing::pump_until(*term.engine, [&] { return !term.engine->zmodem_busy(); }, 60s)) {
+  if (!term.shows("Downloaded", 1, 600s) || !terminal::testing::pump_until(
+                                                *term.engine, [&] { return !term.engine->zmodem_busy(); }, 60s)) {
     std::fprintf(stderr, "the download did not finish\n");
     return {};
   }
@@ -141,7 +140,8 @@ std::pair<Leg, Leg> transfer(bool ssh, const fs::path& remote, const fs::path& l
   cpu = session_cpu();
   start = Clock::now();
   if (!term.engine->start_zmodem_upload({local / "big.bin"}) || !term.shows("Uploaded", 1, 600s) ||
-      !terminal::testing::pump_until(*term.engine, [&] { return !term.engine->zmodem_busy(); }, 60s)) {
+      !terminal::testing::pump_until(
+          *term.engine, [&] { return !term.engine->zmodem_busy(); }, 60s)) {
     std::fprintf(stderr, "the upload did not finish\n");
     return {};
   }
@@ -163,8 +163,10 @@ int main(int argc, char** argv) {
   int rounds = 1;
   std::string only;
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
-    else if (std::strcmp(argv[i], "--only") == 0) only = argv[i + 1];
+    if (std::strcmp(argv[i], "--rounds") == 0)
+      rounds = std::max(1, std::atoi(argv[i + 1]));
+    else if (std::strcmp(argv[i], "--only") == 0)
+      only = argv[i + 1];
   }
   const auto wanted = [&](std::string_view row) { return only.empty() || only == row; };
   i18n::set_current_locale_value(i18n::Locale::En);
@@ -183,9 +185,10 @@ int main(int argc, char** argv) {
     if (wanted("lrzsz")) {
       // lrzsz alone: sz's output straight into rz, no terminal, no SSH.
       auto start = Clock::now();
-      const auto socat = testsupport::run({"sh", "-c", "cd '" + piped.path().string() + "' && exec socat 'EXEC:sz -q " +
-                                                           source.string() + "' 'EXEC:rz -q -y'"},
-                                          600s);
+      const auto socat = testsupport::run(
+          {"sh", "-c",
+           "cd '" + piped.path().string() + "' && exec socat 'EXEC:sz -q " + source.string() + "' 'EXEC:rz -q -y'"},
+          600s);
       const auto lrzsz_time = Clock::now() - start;
       if (socat.exit_code != 0 || digest(piped.path() / "big.bin") != want) {
         std::fprintf(stderr, "sz | rz through socat failed (%d)\n", socat.exit_code);
@@ -223,10 +226,10 @@ int main(int argc, char** argv) {
       testsupport::run({"sh", "-c", ssh + " 'stty raw -echo; cat " + source.string() + "' > /dev/null"}, 600s);
       const double cat_rate = mb_per_s(kBytes, Clock::now() - cat_start);
       const auto start = Clock::now();
-      const auto piped_ssh = testsupport::run(
-          {"sh", "-c",
-           "cd '" + piped.path().string() + "' && exec socat 'EXEC:" + ssh + " sz -q " + source.string() + "' 'EXEC:rz -q -y'"},
-          600s);
+      const auto piped_ssh = testsupport::run({"sh", "-c",
+                                               "cd '" + piped.path().string() + "' && exec socat 'EXEC:" + ssh +
+                                                   " sz -q " + source.string() + "' 'EXEC:rz -q -y'"},
+                                              600s);
       const auto openssh_time = Clock::now() - start;
       if (!fs::exists(piped.path() / "big.bin") || digest(piped.path() / "big.bin") != want) {
         std::fprintf(stderr, "sz through ssh into rz failed (%d): %s\n", piped_ssh.exit_code, piped_ssh.output.c_str());

@@ -1,2 +1,4 @@
 // The precompiled headers' own unit: they are built once here and reused by every target.
-int main() { return 0; }
+int main() {
+  return 0;
+}

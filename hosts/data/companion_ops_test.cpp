@@ -23,7 +23,8 @@ TEST(HostDraftTest, ChecksInOrderAndTrims) {
   const std::vector<Case> cases = {
       {"sound", [](HostInput&) {}, std::nullopt},
       {"empty address", [](HostInput& d) { d.address = "  "; }, HostDraftError::Address},
-      {"an option in place of an address", [](HostInput& d) { d.address = "-oProxyCommand=x"; }, HostDraftError::Address},
+      {"an option in place of an address", [](HostInput& d) { d.address = "-oProxyCommand=x"; },
+       HostDraftError::Address},
       {"port 0", [](HostInput& d) { d.port = 0; }, HostDraftError::Port},
       {"serial without device", [](HostInput& d) { d = new_serial_draft(); }, HostDraftError::Device},
       {"serial at 0 baud",
@@ -34,10 +35,21 @@ TEST(HostDraftTest, ChecksInOrderAndTrims) {
        },
        HostDraftError::Baud},
       {"empty jump chain", [](HostInput& d) { d.route = RouteJump{}; }, HostDraftError::NoJumpHosts},
-      {"deleted jump host", [](HostInput& d) { d.route = RouteJump{{3, std::nullopt}}; }, HostDraftError::DeletedJumpHost},
-      {"proxy without address", [](HostInput& d) { d.route = RouteProxy{ProxyKind::Http, " ", 8080, {}}; },
+      {"deleted jump host",
+       [](HostInput& d) {
+         d.route = RouteJump{{3, std::nullopt}};
+       },
+       HostDraftError::DeletedJumpHost},
+      {"proxy without address",
+       [](HostInput& d) {
+         d.route = RouteProxy{ProxyKind::Http, " ", 8080, {}};
+       },
        HostDraftError::ProxyAddress},
-      {"proxy port 0", [](HostInput& d) { d.route = RouteProxy{ProxyKind::Http, "p.lan", 0, {}}; }, HostDraftError::ProxyPort},
+      {"proxy port 0",
+       [](HostInput& d) {
+         d.route = RouteProxy{ProxyKind::Http, "p.lan", 0, {}};
+       },
+       HostDraftError::ProxyPort},
       {"blank proxy command", [](HostInput& d) { d.route = RouteProxyCommand{"  "}; }, HostDraftError::ProxyCommand},
       {"proxy command on telnet",
        [](HostInput& d) {
@@ -71,8 +83,8 @@ TEST(HostDraftTest, ChecksInOrderAndTrims) {
 
 TEST(GroupPathTest, ResolvesFullPathsThenWalksLevels) {
   HostData d;
-  d.groups = {Group{1, "Servers", {}}, Group{2, "Prod", 1}, Group{3, "Dev", 1}, Group{4, "a/b", {}},
-              Group{5, "Twin", {}},    Group{6, "Twin", {}}};
+  d.groups = {Group{1, "Servers", {}}, Group{2, "Prod", 1},  Group{3, "Dev", 1},
+              Group{4, "a/b", {}},     Group{5, "Twin", {}}, Group{6, "Twin", {}}};
   using R = std::expected<GroupTarget, GroupPathError>;
   const std::vector<std::pair<std::string, R>> cases = {
       {"  ", GroupTarget{TopLevel{}}},

@@ -37,15 +37,17 @@ TEST(CompanionSavesTest, HostSavesCreateTheirGroupsAndHandBackSecretJobs) {
   draft.route = RouteProxy{ProxyKind::Http, "p.lan", 3128, "pu"};
   const auto pw = SecretId::password("alice", "web.lan", 22);
   const auto proxy = SecretId::proxy("pu", "p.lan", 3128);
-  CliSave made = save_cli_host(d,
-                               CliHostChange{draft, MissingGroups{std::nullopt, {"Servers", "Prod"}},
-                                             SecretPlan{pw, base::SecretString("s3cret")}, SecretPlan{proxy, ClearSecret{}}},
-                               SaveMode::Create, 0);
+  CliSave made =
+      save_cli_host(d,
+                    CliHostChange{draft, MissingGroups{std::nullopt, {"Servers", "Prod"}},
+                                  SecretPlan{pw, base::SecretString("s3cret")}, SecretPlan{proxy, ClearSecret{}}},
+                    SaveMode::Create, 0);
   ASSERT_TRUE(made.id);
   EXPECT_TRUE(made.notices.empty());
   ASSERT_EQ(d.groups.size(), 2u);
   EXPECT_EQ(d.find_host(*made.id)->group_id, std::optional<Id>(d.groups[1].id));
-  EXPECT_EQ(jobs_of(made), (std::vector<std::pair<SecretId, std::optional<std::string>>>{{pw, "s3cret"}, {proxy, std::nullopt}}));
+  EXPECT_EQ(jobs_of(made),
+            (std::vector<std::pair<SecretId, std::optional<std::string>>>{{pw, "s3cret"}, {proxy, std::nullopt}}));
 
   // A change the database refuses is kept in memory; its notice comes back, not to the observers.
   ASSERT_TRUE(d.db->exec("CREATE TRIGGER keep BEFORE UPDATE ON hosts BEGIN SELECT RAISE(ABORT, 'kept'); END;"));
@@ -73,22 +75,23 @@ TEST(CompanionSavesTest, CredentialSavesKeepTheirKeyFirst) {
   auto key = [](std::string text) { return keys::SecretBytes(text.begin(), text.end()); };
 
   // A pasted key becomes a private file in the keys folder.
-  auto pasted = save_cli_credential(
-      d, SaveMode::Create, 0,
-      CliCredentialChange{CredentialDraft{"k", "u", {}, CredentialKind::Key}, key("pasted"), KeepSecret{},
-                          base::SecretString("phrase")});
+  auto pasted = save_cli_credential(d, SaveMode::Create, 0,
+                                    CliCredentialChange{CredentialDraft{"k", "u", {}, CredentialKind::Key},
+                                                        key("pasted"), KeepSecret{}, base::SecretString("phrase")});
   ASSERT_TRUE(pasted);
   const Credential* c = d.find_credential(*pasted->id);
   ASSERT_TRUE(c->key_path);
   EXPECT_EQ(fs::path(*c->key_path).parent_path(), *d.keys_folder);
   EXPECT_EQ(fs::status(*c->key_path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(jobs_of(*pasted),
-            (std::vector<std::pair<SecretId, std::optional<std::string>>>{{SecretId::passphrase(*c->key_path), "phrase"}}));
+  EXPECT_EQ(
+      jobs_of(*pasted),
+      (std::vector<std::pair<SecretId, std::optional<std::string>>>{{SecretId::passphrase(*c->key_path), "phrase"}}));
 
   // A chosen file is copied in; the password job goes first.
-  auto chosen = save_cli_credential(d, SaveMode::Create, 0,
-                                    CliCredentialChange{CredentialDraft{"k2", "u", outside.string(), CredentialKind::Key},
-                                                        std::nullopt, ClearSecret{}, KeepSecret{}});
+  auto chosen =
+      save_cli_credential(d, SaveMode::Create, 0,
+                          CliCredentialChange{CredentialDraft{"k2", "u", outside.string(), CredentialKind::Key},
+                                              std::nullopt, ClearSecret{}, KeepSecret{}});
   ASSERT_TRUE(chosen);
   const Credential* copied = d.find_credential(*chosen->id);
   EXPECT_NE(*copied->key_path, outside.string());
@@ -105,18 +108,19 @@ TEST(CompanionSavesTest, CredentialSavesKeepTheirKeyFirst) {
     CliCredentialProblem problem;
   };
   std::vector<Case> cases;
-  cases.push_back({"an unreadable chosen file", [](HostData&) {}, SaveMode::Create, 0,
-                   CliCredentialChange{CredentialDraft{"x", "u", (dir.path() / "missing").string(), CredentialKind::Key},
-                                       std::nullopt, KeepSecret{}, KeepSecret{}},
-                   CliCredentialProblem::KeyNotCopied});
-  cases.push_back({"no keys folder for a pasted key", [](HostData& h) { h.keys_folder.reset(); }, SaveMode::Create, 0,
-                   CliCredentialChange{CredentialDraft{"x", "u", {}, CredentialKind::Key}, key("k"), KeepSecret{},
-                                       KeepSecret{}},
-                   CliCredentialProblem::KeyNotSaved});
-  cases.push_back({"an update of a credential that is gone", [](HostData&) {}, SaveMode::Update, 999,
-                   CliCredentialChange{CredentialDraft{"x", "u", {}, CredentialKind::Key}, key("k"), KeepSecret{},
-                                       KeepSecret{}},
-                   CliCredentialProblem::GoneAfterSave});
+  cases.push_back(
+      {"an unreadable chosen file", [](HostData&) {}, SaveMode::Create, 0,
+       CliCredentialChange{CredentialDraft{"x", "u", (dir.path() / "missing").string(), CredentialKind::Key},
+                           std::nullopt, KeepSecret{}, KeepSecret{}},
+       CliCredentialProblem::KeyNotCopied});
+  cases.push_back(
+      {"no keys folder for a pasted key", [](HostData& h) { h.keys_folder.reset(); }, SaveMode::Create, 0,
+       CliCredentialChange{CredentialDraft{"x", "u", {}, CredentialKind::Key}, key("k"), KeepSecret{}, KeepSecret{}},
+       CliCredentialProblem::KeyNotSaved});
+  cases.push_back(
+      {"an update of a credential that is gone", [](HostData&) {}, SaveMode::Update, 999,
+       CliCredentialChange{CredentialDraft{"x", "u", {}, CredentialKind::Key}, key("k"), KeepSecret{}, KeepSecret{}},
+       CliCredentialProblem::GoneAfterSave});
   for (auto& c : cases) {
     const auto before = d.credentials;
     const auto keys_folder = d.keys_folder;

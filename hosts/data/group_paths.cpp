@@ -48,7 +48,8 @@ std::expected<GroupTarget, GroupPathError> resolve_group_path(const HostData& da
       if (g.parent_id == current && g.name == levels[i]) children.push_back(g.id);
     if (children.size() > 1) return std::unexpected(AmbiguousPath{join(levels, i + 1), children.size()});
     if (children.empty())
-      return MissingGroups{current, std::vector<std::string>(levels.begin() + static_cast<std::ptrdiff_t>(i), levels.end())};
+      return MissingGroups{current,
+                           std::vector<std::string>(levels.begin() + static_cast<std::ptrdiff_t>(i), levels.end())};
     current = children[0];
   }
   return ExistingGroup{*current};

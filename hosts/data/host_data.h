@@ -23,15 +23,52 @@ namespace korvane::hosts {
 
 // The store operations, in the order of their notice codes.
 enum class StoreOperation : std::uint8_t {
-  new_host, save_host, delete_host, duplicate_host, host_order, new_group, save_group,
-  add_bookmark, delete_bookmark, bookmark_order, new_forward, save_forward, delete_forward,
-  new_credential, save_credential, delete_credential, group_expanded, all_groups_expanded,
-  move_node, delete_group, recent, host_os, sidebar_tool, directory_follow, sync_browsing,
-  history_file, legacy_server, new_snippet, save_snippet, delete_snippet, new_snippet_category,
-  save_snippet_category, delete_snippet_category, move_snippet_node, new_ai_provider,
-  save_ai_provider, delete_ai_provider, new_terminal_group, save_terminal_group,
-  delete_terminal_group, new_saved_terminal, save_saved_terminal, delete_saved_terminal,
-  move_terminal_node, saved_terminal_tabs, batch,
+  new_host,
+  save_host,
+  delete_host,
+  duplicate_host,
+  host_order,
+  new_group,
+  save_group,
+  add_bookmark,
+  delete_bookmark,
+  bookmark_order,
+  new_forward,
+  save_forward,
+  delete_forward,
+  new_credential,
+  save_credential,
+  delete_credential,
+  group_expanded,
+  all_groups_expanded,
+  move_node,
+  delete_group,
+  recent,
+  host_os,
+  sidebar_tool,
+  directory_follow,
+  sync_browsing,
+  history_file,
+  legacy_server,
+  new_snippet,
+  save_snippet,
+  delete_snippet,
+  new_snippet_category,
+  save_snippet_category,
+  delete_snippet_category,
+  move_snippet_node,
+  new_ai_provider,
+  save_ai_provider,
+  delete_ai_provider,
+  new_terminal_group,
+  save_terminal_group,
+  delete_terminal_group,
+  new_saved_terminal,
+  save_saved_terminal,
+  delete_saved_terminal,
+  move_terminal_node,
+  saved_terminal_tabs,
+  batch,
 };
 // The operation's name, which also ends the key of its not-saved message.
 std::string_view store_operation_name(StoreOperation op);
@@ -71,8 +108,8 @@ struct BookmarkOrder {
 };
 
 struct NextIds {
-  Id hosts = 1, groups = 1, forwards = 1, credentials = 1, snippets = 1, snippet_categories = 1,
-     ai_providers = 1, terminal_groups = 1, saved_terminals = 1;
+  Id hosts = 1, groups = 1, forwards = 1, credentials = 1, snippets = 1, snippet_categories = 1, ai_providers = 1,
+     terminal_groups = 1, saved_terminals = 1;
   bool operator==(const NextIds&) const = default;
 };
 
@@ -90,7 +127,7 @@ struct HostData {
   std::vector<Host> temporary_hosts;
   std::set<Id> link_hosts;         // temporary hosts brought in by a link
   std::set<Id> handed_over_hosts;  // connections handed over by a bastion host: shell only
-  std::vector<Id> recent;  // at most 10, most recent first
+  std::vector<Id> recent;          // at most 10, most recent first
   std::vector<Forward> forwards;
   std::vector<Credential> credentials;
   std::vector<SnippetCategory> snippet_categories;

@@ -11,8 +11,9 @@
 namespace korvane::hosts {
 namespace {
 
-bool same_group(const std::optional<Id>& a, const std::optional<Id>& b) { return a == b; }
-
+bool same_group(const std::optional<Id>& a, const std::optional<Id>& b) {
+  return a == b;
+}
 
 void clean_jump_chain(const HostData& d, Id host_id, HostInput& input) {
   auto* jump = std::get_if<RouteJump>(&input.route);
@@ -40,15 +41,13 @@ bool still_needed_as_ssh(const HostData& d, Id host_id) {
       for (const auto& hop : jump->chain)
         if (hop && *hop == host_id) return true;
   }
-  return std::any_of(d.forwards.begin(), d.forwards.end(),
-                     [&](const Forward& f) { return f.host_id == host_id; });
+  return std::any_of(d.forwards.begin(), d.forwards.end(), [&](const Forward& f) { return f.host_id == host_id; });
 }
 
 }  // namespace
 
 std::int64_t now_ms() {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::system_clock::now().time_since_epoch())
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
                 .count();
   return ms < 0 ? 0 : ms;
 }
@@ -75,8 +74,7 @@ std::string new_unique_host_public_id(const HostData& d) {
 
 bool apply_host_input(HostData& d, Id host_id, HostInput input) {
   const Host* old = d.find_host(host_id);
-  if (old && old->is_ssh() && !std::holds_alternative<ProtocolSsh>(input.protocol) &&
-      still_needed_as_ssh(d, host_id))
+  if (old && old->is_ssh() && !std::holds_alternative<ProtocolSsh>(input.protocol) && still_needed_as_ssh(d, host_id))
     return false;
   auto settled = settle_credential_link(d.credentials, std::move(input));
   clean_jump_chain(d, host_id, settled.input);

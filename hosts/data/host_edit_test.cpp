@@ -34,7 +34,8 @@ TEST_F(HostEditTest, SshHostInUseCannotBecomeAnotherProtocol) {
   HostInput via = ssh_input("via");
   via.route = RouteJump{{jump}};
   ASSERT_TRUE(add_host(d, via));
-  ASSERT_TRUE(add_forward(d, ForwardDraft{std::nullopt, "127.0.0.1", 1080, forwarded, "", ForwardKind::Dynamic, false}));
+  ASSERT_TRUE(
+      add_forward(d, ForwardDraft{std::nullopt, "127.0.0.1", 1080, forwarded, "", ForwardKind::Dynamic, false}));
   for (Id id : {jump, forwarded}) {
     HostInput telnet = clone_host_details(*d.find_host(id));
     telnet.protocol = ProtocolTelnet{};
@@ -169,8 +170,10 @@ TEST(HostStoreTest, SyncBookkeepingKeepsMemoryAndFileTogether) {
   korvane::testsupport::TempDir dir("korvane-hosts-sync");
   auto db = open_hosts_database((dir.path() / "korvane.db").string());
   ASSERT_TRUE(db);
-  testing::exec_or_fail(*db, "INSERT INTO sync_pending VALUES ('host', 'a'), ('group', 'g');"
-                             "INSERT INTO credentials (id, keychain_id, name, kind, username, key_path) VALUES (1, 'kc', 'c', 'key', 'u', '/old');");
+  testing::exec_or_fail(
+      *db,
+      "INSERT INTO sync_pending VALUES ('host', 'a'), ('group', 'g');"
+      "INSERT INTO credentials (id, keychain_id, name, kind, username, key_path) VALUES (1, 'kc', 'c', 'key', 'u', '/old');");
   auto loaded = load_hosts_data(std::move(*db));
   ASSERT_TRUE(loaded);
   HostData& d = *loaded;
@@ -193,7 +196,8 @@ TEST(HostStoreTest, SyncBookkeepingKeepsMemoryAndFileTogether) {
   clear_sync_state(d);
   EXPECT_FALSE(d.sync_state);
   EXPECT_TRUE(d.pending.empty());
-  EXPECT_EQ(testing::query_int(*d.db, "SELECT (SELECT COUNT(*) FROM sync_state) + (SELECT COUNT(*) FROM sync_pending)"), 0);
+  EXPECT_EQ(testing::query_int(*d.db, "SELECT (SELECT COUNT(*) FROM sync_state) + (SELECT COUNT(*) FROM sync_pending)"),
+            0);
 }
 
 TEST(HostStoreTest, WithoutDatabaseNothingIsWrittenOrReported) {
@@ -222,7 +226,9 @@ TEST(HostStoreTest, StartUpFallsBackToMemoryWhenTheFileCannotBeUsed) {
   std::string err = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(newer.problem);
   EXPECT_TRUE(std::holds_alternative<DatabaseNewer>(newer.problem->open_error->value));
-  EXPECT_EQ(err, "korvane: cannot open the local database: the database is from a newer Korvane (schema 40, this one knows up to 35)\n");
+  EXPECT_EQ(
+      err,
+      "korvane: cannot open the local database: the database is from a newer Korvane (schema 40, this one knows up to 35)\n");
   EXPECT_FALSE(newer.data.db);
   EXPECT_TRUE(add_host(newer.data, ssh_input("kept in memory")));
 }

@@ -6,10 +6,14 @@
 
 namespace korvane::hosts {
 
-void HostIndex::forget() { built_ = false; }
+void HostIndex::forget() {
+  built_ = false;
+}
 
 namespace {
-std::size_t hash_of(std::string_view public_id) { return std::hash<std::string_view>{}(public_id); }
+std::size_t hash_of(std::string_view public_id) {
+  return std::hash<std::string_view>{}(public_id);
+}
 }  // namespace
 
 void HostIndex::take(const Host& host, std::size_t at) {
@@ -22,8 +26,8 @@ void HostIndex::take(const Host& host, std::size_t at) {
 void HostIndex::catch_up(const std::vector<Host>& hosts) {
   // Hosts appended since the index last looked are taken in; anything else that changed
   // the list's shape shows in the last host it took in, and the index starts over.
-  const bool appended_only = built_ && covered_ <= hosts.size() &&
-                             (covered_ == 0 || hosts[covered_ - 1].id == last_covered_);
+  const bool appended_only =
+      built_ && covered_ <= hosts.size() && (covered_ == 0 || hosts[covered_ - 1].id == last_covered_);
   if (!appended_only) {
     at_.clear();
     public_ids_.clear();
@@ -55,7 +59,9 @@ bool HostIndex::public_id_taken(const std::vector<Host>& hosts, std::string_view
   return taken;
 }
 
-void HostIndex::note_public_id(std::string_view public_id) { public_ids_.insert(hash_of(public_id)); }
+void HostIndex::note_public_id(std::string_view public_id) {
+  public_ids_.insert(hash_of(public_id));
+}
 
 std::optional<std::int64_t> HostIndex::highest_order(const std::vector<Host>& hosts, const std::optional<Id>& group) {
   catch_up(hosts);

@@ -39,7 +39,7 @@ class HostIndex {
 
   bool built_ = false;
   std::size_t covered_ = 0;  // hosts[0, covered_) are in the index
-  Id last_covered_ = 0;       // the id of hosts[covered_ - 1] when it was taken in
+  Id last_covered_ = 0;      // the id of hosts[covered_ - 1] when it was taken in
   std::unordered_map<Id, std::size_t> at_;
   std::unordered_set<std::size_t> public_ids_;
   std::map<std::optional<Id>, std::int64_t> highest_;

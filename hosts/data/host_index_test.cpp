@@ -27,7 +27,8 @@ TEST(HostIndex, AnswersAsTheListDoesThroughEveryChange) {
   Id a = add_group(d, "a", std::nullopt);
   Id b = add_group(d, "b", std::nullopt);
   std::vector<Id> ids;
-  for (int i = 0; i < 12; ++i) ids.push_back(*add_host(d, input("h" + std::to_string(i), i % 3 ? std::optional(a) : b)));
+  for (int i = 0; i < 12; ++i)
+    ids.push_back(*add_host(d, input("h" + std::to_string(i), i % 3 ? std::optional(a) : b)));
   auto check = [&](const char* after) {
     SCOPED_TRACE(after);
     for (const auto& h : d.hosts) {

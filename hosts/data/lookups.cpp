@@ -75,8 +75,8 @@ std::vector<SnippetCategory> snippet_categories_under(const HostData& d, std::op
 }
 
 std::size_t count_key_path_users(const std::vector<Credential>& credentials, std::string_view path) {
-  return static_cast<std::size_t>(std::count_if(credentials.begin(), credentials.end(),
-                                                [&](const Credential& c) { return c.key_path && *c.key_path == path; }));
+  return static_cast<std::size_t>(std::count_if(
+      credentials.begin(), credentials.end(), [&](const Credential& c) { return c.key_path && *c.key_path == path; }));
 }
 
 std::optional<std::string> read_kept_output(const std::filesystem::path& data_dir, Id terminal_id) {

@@ -29,7 +29,8 @@ std::optional<Id> parent_of(const HostData& d, SnippetNode n) {
 
 bool exists(const HostData& d, SnippetNode n) {
   if (n.kind == NodeKind::Category)
-    return std::any_of(d.snippet_categories.begin(), d.snippet_categories.end(), [&](const auto& c) { return c.id == n.id; });
+    return std::any_of(d.snippet_categories.begin(), d.snippet_categories.end(),
+                       [&](const auto& c) { return c.id == n.id; });
   return std::any_of(d.snippets.begin(), d.snippets.end(), [&](const auto& s) { return s.id == n.id; });
 }
 

@@ -39,8 +39,8 @@ TEST(MovesTest, SnippetMovesRenumberTheirDestinationAndAreWritten) {
     SnippetPlacement placement;
   };
   for (const Refused& r : std::vector<Refused>{
-           {{NodeKind::Category, a}, PlaceInto{c}},                        // into its own subtree
-           {{NodeKind::Category, a}, PlaceInto{a}},                        // into itself
+           {{NodeKind::Category, a}, PlaceInto{c}},                          // into its own subtree
+           {{NodeKind::Category, a}, PlaceInto{a}},                          // into itself
            {{NodeKind::Snippet, s1}, PlaceBefore{{NodeKind::Category, b}}},  // across kinds
            {{NodeKind::Snippet, s1}, PlaceAfter{{NodeKind::Snippet, s1}}},   // next to itself
            {{NodeKind::Snippet, 99}, PlaceTopLevel{}},
@@ -48,15 +48,19 @@ TEST(MovesTest, SnippetMovesRenumberTheirDestinationAndAreWritten) {
        })
     EXPECT_FALSE(move_snippet_node(d, r.node, r.placement));
 
-  std::int64_t stamp = std::find_if(d.snippets.begin(), d.snippets.end(), [&](auto& s) { return s.id == s3; })->edited_ms;
+  std::int64_t stamp =
+      std::find_if(d.snippets.begin(), d.snippets.end(), [&](auto& s) { return s.id == s3; })->edited_ms;
   ASSERT_TRUE(move_snippet_node(d, {NodeKind::Snippet, s3}, PlaceBefore{{NodeKind::Snippet, s1}}));
   EXPECT_EQ(snippets_of(d, a), (std::vector<std::pair<Id, std::int64_t>>{{s3, 0}, {s1, 1}, {s2, 2}}));
   EXPECT_GT(std::find_if(d.snippets.begin(), d.snippets.end(), [&](auto& s) { return s.id == s3; })->edited_ms, stamp);
   ASSERT_TRUE(move_snippet_node(d, {NodeKind::Category, c}, PlaceTopLevel{}));
   EXPECT_TRUE(d.events.empty());
-  EXPECT_EQ(testing::query_texts(*d.db, "SELECT id || ':' || COALESCE(category_id, '-') || ':' || sort_order FROM snippets ORDER BY id"),
-            (std::vector<std::string>{std::to_string(s1) + ":1:1", std::to_string(s2) + ":1:2", std::to_string(s3) + ":1:0"}));
-  EXPECT_EQ(testing::query_texts(*d.db, "SELECT COALESCE(parent_id, '-') FROM snippet_categories WHERE id = " + std::to_string(c)),
+  EXPECT_EQ(testing::query_texts(
+                *d.db, "SELECT id || ':' || COALESCE(category_id, '-') || ':' || sort_order FROM snippets ORDER BY id"),
+            (std::vector<std::string>{std::to_string(s1) + ":1:1", std::to_string(s2) + ":1:2",
+                                      std::to_string(s3) + ":1:0"}));
+  EXPECT_EQ(testing::query_texts(
+                *d.db, "SELECT COALESCE(parent_id, '-') FROM snippet_categories WHERE id = " + std::to_string(c)),
             (std::vector<std::string>{"-"}));
 }
 
@@ -145,16 +149,28 @@ TEST(MovesTest, HostTreeMovesKeepGroupsOutOfThemselvesAndSurviveALoad) {
     const Case cases[] = {
         {"a host after its peer", {G::Host, a}, HostDropBeside{{G::Host, b}, true}, true, "prod(web(b a ))lab(c )top "},
         {"the same place again", {G::Host, a}, HostDropBeside{{G::Host, b}, true}, false, "prod(web(b a ))lab(c )top "},
-        {"a host before a peer of another group", {G::Host, c}, HostDropBeside{{G::Host, b}, false}, true,
+        {"a host before a peer of another group",
+         {G::Host, c},
+         HostDropBeside{{G::Host, b}, false},
+         true,
          "prod(web(c b a ))lab()top "},
-        {"a host onto a group row", {G::Host, top}, HostDropBeside{{G::Group, lab}, false}, true,
+        {"a host onto a group row",
+         {G::Host, top},
+         HostDropBeside{{G::Group, lab}, false},
+         true,
          "prod(web(c b a ))lab(top )"},
         {"a host to the top level", {G::Host, a}, HostDropTopLevel{}, true, "prod(web(c b ))lab(top )a "},
         {"a group into itself", {G::Group, prod}, HostDropInto{prod}, false, "prod(web(c b ))lab(top )a "},
         {"a group below itself", {G::Group, prod}, HostDropInto{web}, false, "prod(web(c b ))lab(top )a "},
-        {"a group beside its own child", {G::Group, prod}, HostDropBeside{{G::Host, c}, false}, false,
+        {"a group beside its own child",
+         {G::Group, prod},
+         HostDropBeside{{G::Host, c}, false},
+         false,
          "prod(web(c b ))lab(top )a "},
-        {"a group before another", {G::Group, lab}, HostDropBeside{{G::Group, prod}, false}, true,
+        {"a group before another",
+         {G::Group, lab},
+         HostDropBeside{{G::Group, prod}, false},
+         true,
          "lab(top )prod(web(c b ))a "},
         {"a subgroup into another group", {G::Group, web}, HostDropInto{lab}, true, "lab(web(c b )top )prod()a "},
         {"a missing host", {G::Host, 999}, HostDropTopLevel{}, false, "lab(web(c b )top )prod()a "},

@@ -93,11 +93,9 @@ void mark_host_connected(HostData& d, Id id) {
   std::erase(d.recent, id);
   d.recent.insert(d.recent.begin(), id);
   if (d.recent.size() > 10) d.recent.resize(10);
-  auto secs = std::chrono::duration_cast<std::chrono::seconds>(
-                  std::chrono::system_clock::now().time_since_epoch())
-                  .count();
-  write_through(d, StoreOperation::recent,
-                [&](Db& db) { return write_last_connected(db, id, secs < 0 ? 0 : secs); });
+  auto secs =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  write_through(d, StoreOperation::recent, [&](Db& db) { return write_last_connected(db, id, secs < 0 ? 0 : secs); });
   changed(d);
 }
 
@@ -117,7 +115,7 @@ void set_host_sidebar_tool(HostData& d, Id id, std::optional<std::string> tool) 
   // A temporary host keeps its choice in memory only.
   if (!d.is_temporary_host(id))
     write_through(d, StoreOperation::sidebar_tool,
-                [&](Db& db) { return write_host_sidebar_tool(db, id, h->sidebar_tool); });
+                  [&](Db& db) { return write_host_sidebar_tool(db, id, h->sidebar_tool); });
   changed(d);
 }
 
@@ -134,8 +132,7 @@ void set_host_sync_browsing(HostData& d, Id id, bool on) {
   Host* h = d.find_host(id);
   if (!h || h->sync_browsing == on) return;
   h->sync_browsing = on;
-  write_through(d, StoreOperation::sync_browsing,
-                [&](Db& db) { return write_host_sync_browsing(db, id, on); });
+  write_through(d, StoreOperation::sync_browsing, [&](Db& db) { return write_host_sync_browsing(db, id, on); });
   changed(d);
 }
 
@@ -145,9 +142,8 @@ void set_history_file(HostData& d, Id id, std::optional<std::string> path) {
   if (path && (!h->is_ssh() || !is_valid_history_file(*path))) return;
   h->history_file = std::move(path);
   h->edited_ms = next_edit_stamp(h->edited_ms);
-  write_through(d, StoreOperation::history_file, [&](Db& db) {
-    return write_host_history_file(db, id, h->history_file, h->edited_ms);
-  });
+  write_through(d, StoreOperation::history_file,
+                [&](Db& db) { return write_host_history_file(db, id, h->history_file, h->edited_ms); });
   changed(d);
 }
 
@@ -209,8 +205,7 @@ void set_group_expanded(HostData& d, Id id, bool expanded) {
   Group* g = find_by_id(d.groups, id);
   if (!g || g->expanded == expanded) return;
   g->expanded = expanded;
-  write_through(d, StoreOperation::group_expanded,
-                [&](Db& db) { return write_group_expanded(db, id, expanded); });
+  write_through(d, StoreOperation::group_expanded, [&](Db& db) { return write_group_expanded(db, id, expanded); });
   changed(d);
 }
 
@@ -224,8 +219,7 @@ void set_all_groups_expanded(HostData& d, bool expanded) {
 void write_host_tree(HostData& d) {
   // The caller has moved hosts between groups and renumbered them.
   d.host_index.forget();
-  write_through(d, StoreOperation::move_node,
-                [&](Db& db) { return write_tree_order(db, d.groups, d.hosts); });
+  write_through(d, StoreOperation::move_node, [&](Db& db) { return write_tree_order(db, d.groups, d.hosts); });
   changed(d);
 }
 

@@ -15,7 +15,9 @@ namespace korvane::hosts {
 
 using namespace store_detail;
 
-void queue_change(HostData& d) { d.changes.push_back(ChangeNotice{}); }
+void queue_change(HostData& d) {
+  d.changes.push_back(ChangeNotice{});
+}
 
 void finish_data_change(HostData& d, DataEvent event) {
   if (d.batch && std::find(d.batch->events.begin(), d.batch->events.end(), event) == d.batch->events.end())
@@ -50,8 +52,7 @@ void end_store_transaction(HostData& d) {
 
 void add_legacy_server(HostData& d, std::string address, std::uint16_t port) {
   if (!d.legacy_servers.insert(LegacyServer{address, port}).second) return;
-  write_through(d, StoreOperation::legacy_server,
-                [&](Db& db) { return write_legacy_server(db, address, port); });
+  write_through(d, StoreOperation::legacy_server, [&](Db& db) { return write_legacy_server(db, address, port); });
   changed(d);
 }
 

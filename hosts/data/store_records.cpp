@@ -28,8 +28,7 @@ std::expected<CredentialDraft, CredentialDraftError> normalize_credential(Creden
     if (!path.empty()) out.key_path = std::move(path);
   }
   if (out.name.empty()) return std::unexpected(CredentialDraftError::MissingName);
-  if (out.kind == CredentialKind::Key && !out.key_path)
-    return std::unexpected(CredentialDraftError::MissingKeyPath);
+  if (out.kind == CredentialKind::Key && !out.key_path) return std::unexpected(CredentialDraftError::MissingKeyPath);
   return out;
 }
 
@@ -110,8 +109,7 @@ std::expected<ForwardDraft, ForwardDraftError> validate_forward_draft(ForwardDra
   }
   if (!f.target) return std::unexpected(ForwardDraftError::TargetHost);
   f.target->host = trim_copy(f.target->host);
-  if (f.target->host.empty() || has_space(f.target->host))
-    return std::unexpected(ForwardDraftError::TargetHost);
+  if (f.target->host.empty() || has_space(f.target->host)) return std::unexpected(ForwardDraftError::TargetHost);
   if (f.target->port == 0) return std::unexpected(ForwardDraftError::TargetPort);
   return f;
 }
@@ -177,8 +175,7 @@ Id add_snippet_category(HostData& d, std::string name, std::optional<Id> parent)
   c.sync_id = new_unique_sync_id(d.snippet_categories);
   c.edited_ms = fresh_stamp();
   d.snippet_categories.push_back(c);
-  write_through(d, StoreOperation::new_snippet_category,
-                [&](Db& db) { return insert_snippet_category_row(db, c); });
+  write_through(d, StoreOperation::new_snippet_category, [&](Db& db) { return insert_snippet_category_row(db, c); });
   changed(d);
   return c.id;
 }
@@ -189,8 +186,7 @@ bool update_snippet_category(HostData& d, Id id, std::string name, std::optional
   c->name = std::move(name);
   c->parent_id = parent;
   c->edited_ms = next_edit_stamp(c->edited_ms);
-  write_through(d, StoreOperation::save_snippet_category,
-                [&](Db& db) { return update_snippet_category_row(db, *c); });
+  write_through(d, StoreOperation::save_snippet_category, [&](Db& db) { return update_snippet_category_row(db, *c); });
   changed(d);
   return true;
 }
@@ -298,8 +294,7 @@ bool delete_ai_provider(HostData& d, Id id) {
 Id add_terminal_group(HostData& d, std::string name) {
   TerminalGroup g{d.next.terminal_groups++, std::move(name), next_sort_order(d.terminal_groups), true};
   d.terminal_groups.push_back(g);
-  write_through(d, StoreOperation::new_terminal_group,
-                [&](Db& db) { return insert_terminal_group_row(db, g); });
+  write_through(d, StoreOperation::new_terminal_group, [&](Db& db) { return insert_terminal_group_row(db, g); });
   changed(d);
   return g.id;
 }
@@ -308,8 +303,7 @@ bool update_terminal_group(HostData& d, const TerminalGroup& group) {
   TerminalGroup* g = find_by_id(d.terminal_groups, group.id);
   if (!g) return false;
   *g = group;
-  write_through(d, StoreOperation::save_terminal_group,
-                [&](Db& db) { return update_terminal_group_row(db, *g); });
+  write_through(d, StoreOperation::save_terminal_group, [&](Db& db) { return update_terminal_group_row(db, *g); });
   changed(d);
   return true;
 }
@@ -323,8 +317,7 @@ bool delete_terminal_group(HostData& d, Id id) {
   std::erase_if(d.terminal_tabs, [&](const SavedTerminalTab& t) {
     return std::find(gone.begin(), gone.end(), t.terminal_id) != gone.end();
   });
-  write_through(d, StoreOperation::delete_terminal_group,
-                [&](Db& db) { return delete_terminal_group_row(db, id); });
+  write_through(d, StoreOperation::delete_terminal_group, [&](Db& db) { return delete_terminal_group_row(db, id); });
   changed(d);
   return true;
 }
@@ -332,8 +325,7 @@ bool delete_terminal_group(HostData& d, Id id) {
 Id add_saved_terminal(HostData& d, SavedTerminal t) {
   t.id = d.next.saved_terminals++;
   d.saved_terminals.push_back(t);
-  write_through(d, StoreOperation::new_saved_terminal,
-                [&](Db& db) { return insert_saved_terminal_row(db, t); });
+  write_through(d, StoreOperation::new_saved_terminal, [&](Db& db) { return insert_saved_terminal_row(db, t); });
   changed(d);
   return t.id;
 }
@@ -342,8 +334,7 @@ bool update_saved_terminal(HostData& d, const SavedTerminal& terminal) {
   SavedTerminal* t = find_by_id(d.saved_terminals, terminal.id);
   if (!t) return false;
   *t = terminal;
-  write_through(d, StoreOperation::save_saved_terminal,
-                [&](Db& db) { return update_saved_terminal_row(db, *t); });
+  write_through(d, StoreOperation::save_saved_terminal, [&](Db& db) { return update_saved_terminal_row(db, *t); });
   changed(d);
   return true;
 }
@@ -351,8 +342,7 @@ bool update_saved_terminal(HostData& d, const SavedTerminal& terminal) {
 bool delete_saved_terminal(HostData& d, Id id) {
   if (!erase_by_id(d.saved_terminals, id)) return false;
   std::erase_if(d.terminal_tabs, [&](const SavedTerminalTab& t) { return t.terminal_id == id; });
-  write_through(d, StoreOperation::delete_saved_terminal,
-                [&](Db& db) { return delete_saved_terminal_row(db, id); });
+  write_through(d, StoreOperation::delete_saved_terminal, [&](Db& db) { return delete_saved_terminal_row(db, id); });
   changed(d);
   return true;
 }

@@ -62,12 +62,13 @@ std::vector<DataEvent> collecting_notices(HostData& d, F&& change) {
   return notices;
 }
 
-inline std::int64_t fresh_stamp() { return std::max<std::int64_t>(now_ms(), 1); }
+inline std::int64_t fresh_stamp() {
+  return std::max<std::int64_t>(now_ms(), 1);
+}
 
 inline bool has_space(std::string_view s) {
-  return std::any_of(s.begin(), s.end(), [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-  });
+  return std::any_of(s.begin(), s.end(),
+                     [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; });
 }
 
 // A sync id that no record of the list holds; a walk over the list, not a set built for

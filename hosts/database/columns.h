@@ -50,8 +50,7 @@ namespace columns_detail {
 consteval std::string_view sql_names(std::string_view text, bool list) {
   bool fits = !text.empty() && !(text.front() >= '0' && text.front() <= '9');
   for (char c : text)
-    fits = fits && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-                    (list && (c == ',' || c == ' ')));
+    fits = fits && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || (list && (c == ',' || c == ' ')));
   if (!fits) throw "not a plain SQL name";  // a compile error: consteval
   return text;
 }
@@ -90,16 +89,26 @@ void bind_value(Statement& s, int index, const T& value) {
 // a port's or a count's range, a text that is not UTF-8.
 template <class T>
 DbResult<T> read_value(const Statement& row, int column) {
-  if constexpr (std::is_same_v<T, std::int64_t>) return row.integer(column);
-  else if constexpr (std::is_same_v<T, std::optional<std::int64_t>>) return row.opt_integer(column);
-  else if constexpr (std::is_same_v<T, bool>) return row.flag(column);
-  else if constexpr (std::is_same_v<T, std::uint16_t>) return row.port(column);
-  else if constexpr (std::is_same_v<T, std::optional<std::uint16_t>>) return row.opt_port(column);
-  else if constexpr (std::is_same_v<T, std::uint32_t>) return row.count(column);
-  else if constexpr (std::is_same_v<T, std::optional<std::uint32_t>>) return row.opt_count(column);
-  else if constexpr (std::is_same_v<T, std::string>) return row.text(column);
-  else if constexpr (std::is_same_v<T, std::optional<std::string>>) return row.opt_text(column);
-  else static_assert(sizeof(T) == 0, "no stored kind for this field type");
+  if constexpr (std::is_same_v<T, std::int64_t>)
+    return row.integer(column);
+  else if constexpr (std::is_same_v<T, std::optional<std::int64_t>>)
+    return row.opt_integer(column);
+  else if constexpr (std::is_same_v<T, bool>)
+    return row.flag(column);
+  else if constexpr (std::is_same_v<T, std::uint16_t>)
+    return row.port(column);
+  else if constexpr (std::is_same_v<T, std::optional<std::uint16_t>>)
+    return row.opt_port(column);
+  else if constexpr (std::is_same_v<T, std::uint32_t>)
+    return row.count(column);
+  else if constexpr (std::is_same_v<T, std::optional<std::uint32_t>>)
+    return row.opt_count(column);
+  else if constexpr (std::is_same_v<T, std::string>)
+    return row.text(column);
+  else if constexpr (std::is_same_v<T, std::optional<std::string>>)
+    return row.opt_text(column);
+  else
+    static_assert(sizeof(T) == 0, "no stored kind for this field type");
 }
 
 }  // namespace columns_detail
@@ -143,10 +152,9 @@ consteval Column<R> column_of(std::string_view name, void (*bind)(Statement&, in
 }
 
 template <class R, std::size_t N>
-consteval Table<R> table(std::string_view name, const Column<R> (&columns)[N],
-                         std::string_view load_order, bool upsert = false) {
-  return Table<R>{columns_detail::sql_names(name, false), columns,
-                  columns_detail::sql_names(load_order, true), upsert};
+consteval Table<R> table(std::string_view name, const Column<R> (&columns)[N], std::string_view load_order,
+                         bool upsert = false) {
+  return Table<R>{columns_detail::sql_names(name, false), columns, columns_detail::sql_names(load_order, true), upsert};
 }
 
 // The columns of an insert in parameter order: every column, as listed.

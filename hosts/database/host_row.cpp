@@ -97,8 +97,7 @@ HostRow host_row(const Host& h) {
   r.auth = h.credential_id ? "credential" : h.no_password ? "no-password" : "password";
   if (!h.credential_id) r.username = h.username;
   r.credential_id = h.credential_id;
-  if (h.credential_id && !h.username_follows_credential && !h.username.empty())
-    r.credential_username = h.username;
+  if (h.credential_id && !h.username_follows_credential && !h.username.empty()) r.credential_username = h.username;
   put_route(h.route, r);
   r.notes = h.notes;
   if (h.os) r.os = std::string(os_code(*h.os));
@@ -108,8 +107,7 @@ HostRow host_row(const Host& h) {
   if (h.directory_follow) r.directory_follow = std::int64_t{*h.directory_follow};
   if (ssh && h.one_time_code.on) {
     r.one_time_code = true;
-    if (h.one_time_code.prompt && !h.one_time_code.prompt->empty())
-      r.one_time_code_prompt = h.one_time_code.prompt;
+    if (h.one_time_code.prompt && !h.one_time_code.prompt->empty()) r.one_time_code_prompt = h.one_time_code.prompt;
   }
   if (ssh) r.login_commands = h.login_commands;
   r.sync_browsing = h.sync_browsing;

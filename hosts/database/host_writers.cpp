@@ -9,11 +9,12 @@
 namespace korvane::hosts {
 namespace {
 
-DbError refused(std::string what) { return DbError{SQLITE_CONSTRAINT, std::move(what)}; }
+DbError refused(std::string what) {
+  return DbError{SQLITE_CONSTRAINT, std::move(what)};
+}
 
 template <class T>
-DbResult<void> for_each_bound(Db& db, std::string_view sql, const std::vector<T>& items,
-                              const auto& bind) {
+DbResult<void> for_each_bound(Db& db, std::string_view sql, const std::vector<T>& items, const auto& bind) {
   KORVANE_TRY(stmt, db.prepare(sql));
   for (const auto& item : items) {
     bind(stmt, item);
@@ -22,7 +23,9 @@ DbResult<void> for_each_bound(Db& db, std::string_view sql, const std::vector<T>
   return {};
 }
 
-std::optional<std::int64_t> opt(std::optional<Id> v) { return v; }
+std::optional<std::int64_t> opt(std::optional<Id> v) {
+  return v;
+}
 
 }  // namespace
 
@@ -32,8 +35,7 @@ DbResult<void> check_host_addresses(const Host& h) {
       if (ch < 0x20 || ch == 0x7f) return std::unexpected(refused("not a device name: " + h.address));
     return {};
   }
-  if (!is_valid_host_address(h.address))
-    return std::unexpected(refused("not a host name or IP address: " + h.address));
+  if (!is_valid_host_address(h.address)) return std::unexpected(refused("not a host name or IP address: " + h.address));
   if (const auto* p = std::get_if<RouteProxy>(&h.route); p && !is_valid_host_address(p->host))
     return std::unexpected(refused("not a host name or IP address: " + p->host));
   return {};
@@ -92,56 +94,48 @@ DbResult<void> update_host_row(Db& db, const Host& h) {
   });
 }
 
-DbResult<void> write_tree_order(Db& db, const std::vector<Group>& groups,
-                                const std::vector<Host>& hosts) {
+DbResult<void> write_tree_order(Db& db, const std::vector<Group>& groups, const std::vector<Host>& hosts) {
   return run_write(db, [&](Db& d) -> DbResult<void> {
-    KORVANE_TRY_VOID(for_each_bound(
-        d, "UPDATE groups SET parent_id = ?2, sort_order = ?3, edited_ms = ?4 WHERE id = ?1", groups,
-        [](Statement& s, const Group& g) {
-          s.bind(1, g.id).bind(2, opt(g.parent_id)).bind(3, g.sort_order).bind(4, g.edited_ms);
-        }));
-    return for_each_bound(
-        d, "UPDATE hosts SET group_id = ?2, sort_order = ?3, edited_ms = ?4 WHERE id = ?1", hosts,
-        [](Statement& s, const Host& h) {
-          s.bind(1, h.id).bind(2, opt(h.group_id)).bind(3, h.sort_order).bind(4, h.edited_ms);
-        });
+    KORVANE_TRY_VOID(
+        for_each_bound(d, "UPDATE groups SET parent_id = ?2, sort_order = ?3, edited_ms = ?4 WHERE id = ?1", groups,
+                       [](Statement& s, const Group& g) {
+                         s.bind(1, g.id).bind(2, opt(g.parent_id)).bind(3, g.sort_order).bind(4, g.edited_ms);
+                       }));
+    return for_each_bound(d, "UPDATE hosts SET group_id = ?2, sort_order = ?3, edited_ms = ?4 WHERE id = ?1", hosts,
+                          [](Statement& s, const Host& h) {
+                            s.bind(1, h.id).bind(2, opt(h.group_id)).bind(3, h.sort_order).bind(4, h.edited_ms);
+                          });
   });
 }
 
 DbResult<void> write_snippet_tree_order(Db& db, const std::vector<SnippetCategory>& categories,
                                         const std::vector<Snippet>& snippets) {
   return run_write(db, [&](Db& d) -> DbResult<void> {
-    KORVANE_TRY_VOID(for_each_bound(
-        d,
-        "UPDATE snippet_categories SET parent_id = ?2, sort_order = ?3, edited_ms = ?4 WHERE id = ?1",
-        categories, [](Statement& s, const SnippetCategory& c) {
-          s.bind(1, c.id).bind(2, opt(c.parent_id)).bind(3, c.sort_order).bind(4, c.edited_ms);
-        }));
-    return for_each_bound(
-        d, "UPDATE snippets SET category_id = ?2, sort_order = ?3, edited_ms = ?4 WHERE id = ?1",
-        snippets, [](Statement& s, const Snippet& n) {
-          s.bind(1, n.id).bind(2, opt(n.category_id)).bind(3, n.sort_order).bind(4, n.edited_ms);
-        });
+    KORVANE_TRY_VOID(
+        for_each_bound(d, "UPDATE snippet_categories SET parent_id = ?2, sort_order = ?3, edited_ms = ?4 WHERE id = ?1",
+                       categories, [](Statement& s, const SnippetCategory& c) {
+                         s.bind(1, c.id).bind(2, opt(c.parent_id)).bind(3, c.sort_order).bind(4, c.edited_ms);
+                       }));
+    return for_each_bound(d, "UPDATE snippets SET category_id = ?2, sort_order = ?3, edited_ms = ?4 WHERE id = ?1",
+                          snippets, [](Statement& s, const Snippet& n) {
+                            s.bind(1, n.id).bind(2, opt(n.category_id)).bind(3, n.sort_order).bind(4, n.edited_ms);
+                          });
   });
 }
 
 DbResult<void> write_project_order(Db& db, const std::vector<TerminalGroup>& groups,
                                    const std::vector<SavedTerminal>& terminals) {
   return run_write(db, [&](Db& d) -> DbResult<void> {
-    KORVANE_TRY_VOID(for_each_bound(d, "UPDATE terminal_groups SET sort_order = ?2 WHERE id = ?1",
-                                    groups, [](Statement& s, const TerminalGroup& g) {
-                                      s.bind(1, g.id).bind(2, g.sort_order);
-                                    }));
+    KORVANE_TRY_VOID(
+        for_each_bound(d, "UPDATE terminal_groups SET sort_order = ?2 WHERE id = ?1", groups,
+                       [](Statement& s, const TerminalGroup& g) { s.bind(1, g.id).bind(2, g.sort_order); }));
     return for_each_bound(
         d, "UPDATE saved_terminals SET group_id = ?2, sort_order = ?3 WHERE id = ?1", terminals,
-        [](Statement& s, const SavedTerminal& t) {
-          s.bind(1, t.id).bind(2, opt(t.group_id)).bind(3, t.sort_order);
-        });
+        [](Statement& s, const SavedTerminal& t) { s.bind(1, t.id).bind(2, opt(t.group_id)).bind(3, t.sort_order); });
   });
 }
 
-DbResult<void> write_bookmark_order(Db& db, Id host_id, Side side,
-                                    const std::vector<Bookmark>& bookmarks) {
+DbResult<void> write_bookmark_order(Db& db, Id host_id, Side side, const std::vector<Bookmark>& bookmarks) {
   return run_write(db, [&](Db& d) -> DbResult<void> {
     return for_each_bound(d,
                           "UPDATE bookmarks SET sort_order = ?4, edited_ms = ?5 WHERE host_id = "
@@ -155,15 +149,13 @@ DbResult<void> write_bookmark_order(Db& db, Id host_id, Side side,
 
 DbResult<void> write_hosts_edited(Db& db, const std::vector<std::pair<Id, std::int64_t>>& stamps) {
   return run_write(db, [&](Db& d) -> DbResult<void> {
-    return for_each_bound(d, "UPDATE hosts SET edited_ms = ?2 WHERE id = ?1", stamps,
-                          [](Statement& s, const std::pair<Id, std::int64_t>& p) {
-                            s.bind(1, p.first).bind(2, p.second);
-                          });
+    return for_each_bound(
+        d, "UPDATE hosts SET edited_ms = ?2 WHERE id = ?1", stamps,
+        [](Statement& s, const std::pair<Id, std::int64_t>& p) { s.bind(1, p.first).bind(2, p.second); });
   });
 }
 
-DbResult<void> delete_credential_rows(Db& db, Id credential_id, bool no_password,
-                                      std::int64_t edited_ms) {
+DbResult<void> delete_credential_rows(Db& db, Id credential_id, bool no_password, std::int64_t edited_ms) {
   return run_write(db, [&](Db& d) -> DbResult<void> {
     {
       KORVANE_TRY(s, d.prepare("UPDATE hosts SET auth = ?2, credential_id = NULL, username = "

@@ -19,17 +19,14 @@ DbResult<void> insert_host_row(Db& db, const Host& host);
 DbResult<void> update_host_row(Db& db, const Host& host);
 DbResult<void> replace_host_jumps(Db& db, const Host& host);
 DbResult<void> replace_login_rules(Db& db, const Host& host);
-DbResult<void> write_tree_order(Db& db, const std::vector<Group>& groups,
-                                const std::vector<Host>& hosts);
+DbResult<void> write_tree_order(Db& db, const std::vector<Group>& groups, const std::vector<Host>& hosts);
 DbResult<void> write_snippet_tree_order(Db& db, const std::vector<SnippetCategory>& categories,
                                         const std::vector<Snippet>& snippets);
 DbResult<void> write_project_order(Db& db, const std::vector<TerminalGroup>& groups,
                                    const std::vector<SavedTerminal>& terminals);
-DbResult<void> write_bookmark_order(Db& db, Id host_id, Side side,
-                                    const std::vector<Bookmark>& bookmarks);
+DbResult<void> write_bookmark_order(Db& db, Id host_id, Side side, const std::vector<Bookmark>& bookmarks);
 DbResult<void> write_hosts_edited(Db& db, const std::vector<std::pair<Id, std::int64_t>>& stamps);
-DbResult<void> delete_credential_rows(Db& db, Id credential_id, bool no_password,
-                                      std::int64_t edited_ms);
+DbResult<void> delete_credential_rows(Db& db, Id credential_id, bool no_password, std::int64_t edited_ms);
 DbResult<void> write_terminal_tabs(Db& db, const std::vector<SavedTerminalTab>& tabs);
 
 }  // namespace korvane::hosts

@@ -92,8 +92,8 @@ void file_bookmarks(std::vector<Bookmark>& bookmarks, HostData& d) {
   std::stable_sort(bookmarks.begin(), bookmarks.end(), place);
   for (auto b = bookmarks.begin(); b != bookmarks.end();) {
     auto end = std::find_if(b, bookmarks.end(), [&](const Bookmark& x) { return place(*b, x); });
-    auto& paths = d.bookmarks.emplace_hint(d.bookmarks.end(), std::pair{b->host_id, b->side}, std::vector<std::string>{})
-                      ->second;
+    auto& paths =
+        d.bookmarks.emplace_hint(d.bookmarks.end(), std::pair{b->host_id, b->side}, std::vector<std::string>{})->second;
     for (auto it = b; it != end; ++it) paths.push_back(it->path);
     std::sort(b, end, [](const Bookmark& x, const Bookmark& y) { return x.path < y.path; });
     for (auto it = b; it != end; ++it)
@@ -119,17 +119,16 @@ DbResult<void> load_into(Db& db, HostData& d) {
   KORVANE_TRY_VOID(collect_hosts(db, d.hosts));
 
   auto index = index_hosts(d.hosts);
-  KORVANE_TRY_VOID(for_each_row(
-      db, "SELECT host_id, jump_id FROM host_jumps ORDER BY host_id, position",
-      [&](const Statement& row) -> DbResult<void> {
-        KORVANE_TRY(host_id, row.integer(0));
-        KORVANE_TRY(jump_id, row.opt_integer(1));
-        auto it = index.find(host_id);
-        if (it == index.end()) return {};
-        if (auto* jump = std::get_if<RouteJump>(&d.hosts[it->second].route))
-          jump->chain.push_back(jump_id);
-        return {};
-      }));
+  KORVANE_TRY_VOID(for_each_row(db, "SELECT host_id, jump_id FROM host_jumps ORDER BY host_id, position",
+                                [&](const Statement& row) -> DbResult<void> {
+                                  KORVANE_TRY(host_id, row.integer(0));
+                                  KORVANE_TRY(jump_id, row.opt_integer(1));
+                                  auto it = index.find(host_id);
+                                  if (it == index.end()) return {};
+                                  if (auto* jump = std::get_if<RouteJump>(&d.hosts[it->second].route))
+                                    jump->chain.push_back(jump_id);
+                                  return {};
+                                }));
   index = index_hosts(d.hosts);
   KORVANE_TRY_VOID(for_each_row(
       db, "SELECT host_id, rule_id, expect, send, hidden FROM login_rules ORDER BY host_id, position",
@@ -143,19 +142,17 @@ DbResult<void> load_into(Db& db, HostData& d) {
         if (it == index.end()) return {};
         Host& host = d.hosts[it->second];
         if (!host.is_telnet()) return {};
-        host.login_rules.push_back(
-            LoginRule{std::move(rule_id), std::move(expect), std::move(send), hidden});
+        host.login_rules.push_back(LoginRule{std::move(rule_id), std::move(expect), std::move(send), hidden});
         return {};
       }));
-  KORVANE_TRY_VOID(for_each_row(
-      db,
-      "SELECT id FROM hosts WHERE last_connected_at IS NOT NULL ORDER BY last_connected_at "
-      "DESC, id DESC",
-      [&](const Statement& row) -> DbResult<void> {
-        KORVANE_TRY(id, row.integer(0));
-        d.recent.push_back(id);
-        return {};
-      }));
+  KORVANE_TRY_VOID(for_each_row(db,
+                                "SELECT id FROM hosts WHERE last_connected_at IS NOT NULL ORDER BY last_connected_at "
+                                "DESC, id DESC",
+                                [&](const Statement& row) -> DbResult<void> {
+                                  KORVANE_TRY(id, row.integer(0));
+                                  d.recent.push_back(id);
+                                  return {};
+                                }));
   if (d.recent.size() > 10) d.recent.resize(10);
 
   std::vector<Bookmark> bookmarks;
@@ -166,22 +163,21 @@ DbResult<void> load_into(Db& db, HostData& d) {
   KORVANE_TRY_VOID(collect(db, kSnippetTable, d.snippets));
   KORVANE_TRY_VOID(collect(db, kTerminalGroupTable, d.terminal_groups));
   KORVANE_TRY_VOID(collect(db, kSavedTerminalTable, d.saved_terminals));
-  KORVANE_TRY_VOID(for_each_row(
-      db, "SELECT terminal_id, front FROM saved_terminal_tabs ORDER BY position",
-      [&](const Statement& row) -> DbResult<void> {
-        KORVANE_TRY(id, row.integer(0));
-        KORVANE_TRY(front, row.flag(1));
-        d.terminal_tabs.push_back(SavedTerminalTab{id, front});
-        return {};
-      }));
-  KORVANE_TRY_VOID(for_each_row(db, "SELECT kind, id, edited_ms FROM secret_edits",
+  KORVANE_TRY_VOID(for_each_row(db, "SELECT terminal_id, front FROM saved_terminal_tabs ORDER BY position",
                                 [&](const Statement& row) -> DbResult<void> {
-                                  KORVANE_TRY(kind, row.text(0));
-                                  KORVANE_TRY(id, row.text(1));
-                                  KORVANE_TRY(edited, row.integer(2));
-                                  d.secret_edits[{std::move(kind), std::move(id)}] = edited;
+                                  KORVANE_TRY(id, row.integer(0));
+                                  KORVANE_TRY(front, row.flag(1));
+                                  d.terminal_tabs.push_back(SavedTerminalTab{id, front});
                                   return {};
                                 }));
+  KORVANE_TRY_VOID(
+      for_each_row(db, "SELECT kind, id, edited_ms FROM secret_edits", [&](const Statement& row) -> DbResult<void> {
+        KORVANE_TRY(kind, row.text(0));
+        KORVANE_TRY(id, row.text(1));
+        KORVANE_TRY(edited, row.integer(2));
+        d.secret_edits[{std::move(kind), std::move(id)}] = edited;
+        return {};
+      }));
   std::vector<std::pair<std::string, std::string>> pending;
   KORVANE_TRY_VOID(for_each_row(db, "SELECT kind, id FROM sync_pending ORDER BY kind, id",
                                 [&](const Statement& row) -> DbResult<void> {

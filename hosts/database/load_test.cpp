@@ -33,9 +33,9 @@ class LoadTest : public ::testing::Test {
 
 std::string host_row(int id, const std::string& columns, const std::string& values) {
   return "INSERT INTO hosts (id, public_id, name, address, port, auth, username" +
-         (columns.empty() ? "" : ", " + columns) + ") VALUES (" + std::to_string(id) + ", 'p" +
-         std::to_string(id) + "', 'h" + std::to_string(id) + "', 'a.example', 22, 'password', 'u'" +
-         (values.empty() ? "" : ", " + values) + ");\n";
+         (columns.empty() ? "" : ", " + columns) + ") VALUES (" + std::to_string(id) + ", 'p" + std::to_string(id) +
+         "', 'h" + std::to_string(id) + "', 'a.example', 22, 'password', 'u'" + (values.empty() ? "" : ", " + values) +
+         ");\n";
 }
 
 TEST_F(LoadTest, EmptyFileGivesEmptyDataAndFirstIds) {
@@ -49,18 +49,17 @@ TEST_F(LoadTest, EmptyFileGivesEmptyDataAndFirstIds) {
 
 TEST_F(LoadTest, RecentHostsChainsAndRulesFollowTheirHosts) {
   std::string sql;
-  for (int i = 1; i <= 12; ++i)
-    sql += host_row(i, "last_connected_at", std::to_string(i == 12 ? 11 : i));
+  for (int i = 1; i <= 12; ++i) sql += host_row(i, "last_connected_at", std::to_string(i == 12 ? 11 : i));
   sql += host_row(13, "", "");
   sql += host_row(20, "route", "'jump'") + host_row(21, "route", "'direct'");
   sql += host_row(22, "protocol", "'telnet'") + host_row(23, "protocol", "'serial'");
-  sql += "INSERT INTO host_jumps VALUES (20, 0, 1), (20, 5, NULL), (20, 9, 3), (21, 0, 1), (99, 0, 1);"
-         "INSERT INTO login_rules VALUES (22, 1, 'b', 'Password:', '', 1), (22, 0, 'a', 'login:', 'me', 0),"
-         " (23, 0, 'x', 'e', 's', 0), (1, 0, 'y', 'e', 's', 0);";
+  sql +=
+      "INSERT INTO host_jumps VALUES (20, 0, 1), (20, 5, NULL), (20, 9, 3), (21, 0, 1), (99, 0, 1);"
+      "INSERT INTO login_rules VALUES (22, 1, 'b', 'Password:', '', 1), (22, 0, 'a', 'login:', 'me', 0),"
+      " (23, 0, 'x', 'e', 's', 0), (1, 0, 'y', 'e', 's', 0);";
   HostData d = load(sql);
   EXPECT_EQ(d.recent, (std::vector<Id>{12, 11, 10, 9, 8, 7, 6, 5, 4, 3}));
-  EXPECT_EQ(std::get<RouteJump>(d.find_host(20)->route).chain,
-            (std::vector<std::optional<Id>>{1, std::nullopt, 3}));
+  EXPECT_EQ(std::get<RouteJump>(d.find_host(20)->route).chain, (std::vector<std::optional<Id>>{1, std::nullopt, 3}));
   EXPECT_TRUE(std::holds_alternative<RouteDirect>(d.find_host(21)->route));
   EXPECT_EQ(d.find_host(22)->login_rules,
             (std::vector<LoginRule>{{"a", "login:", "me", false}, {"b", "Password:", "", true}}));
@@ -72,14 +71,12 @@ TEST_F(LoadTest, RecentHostsChainsAndRulesFollowTheirHosts) {
 TEST_F(LoadTest, UnknownCodesFallBackOrSkipTheirRow) {
   std::string sql =
       host_row(1, "route, proxy_kind, proxy_host, proxy_port", "'proxy', 'socks4', 'p', 1080") +
-      host_row(2, "route", "'proxy-command'") +
-      host_row(3, "protocol", "'serial'") +
+      host_row(2, "route", "'proxy-command'") + host_row(3, "protocol", "'serial'") +
       host_row(4, "protocol, serial_baud, serial_data_bits, serial_parity, serial_stop_bits, serial_flow",
                "'serial', 9600, 9, 'even', 2, 'xon-xoff'") +
       host_row(5, "protocol", "'Telnet'") +
       "INSERT INTO hosts (id, name, address, port, auth, username, credential_username) VALUES (6, 'h', 'a', 22, 'credential', NULL, 'alice');" +
-      host_row(7, "one_time_code, one_time_code_prompt", "0, 'Code:'") +
-      host_row(8, "one_time_code", "1") +
+      host_row(7, "one_time_code, one_time_code_prompt", "0, 'Code:'") + host_row(8, "one_time_code", "1") +
       host_row(9, "directory_follow, history_file, os, backspace", "2, 'rel/path', 'Debian', 'control-h'") +
       host_row(10, "route, proxy_kind, proxy_host, proxy_port, proxy_username, history_file, os",
                "'proxy', 'http', 'p', 8080, '', '~/.zsh_history', 'alpine'") +
@@ -158,11 +155,9 @@ TEST_F(LoadTest, CredentialLinksAreSettled) {
     std::string username;
     bool follows;
   };
-  for (const Expect& e : {Expect{1, 1, "deploy", true}, Expect{2, 1, "deploy", true},
-                          Expect{3, 1, "other", false}, Expect{4, std::nullopt, "root", false},
-                          Expect{5, std::nullopt, "mine", false},
-                          Expect{6, std::nullopt, "  spaced ", false},
-                          Expect{7, std::nullopt, "", false}}) {
+  for (const Expect& e : {Expect{1, 1, "deploy", true}, Expect{2, 1, "deploy", true}, Expect{3, 1, "other", false},
+                          Expect{4, std::nullopt, "root", false}, Expect{5, std::nullopt, "mine", false},
+                          Expect{6, std::nullopt, "  spaced ", false}, Expect{7, std::nullopt, "", false}}) {
     SCOPED_TRACE(e.id);
     const Host* h = d.find_host(e.id);
     EXPECT_EQ(h->credential_id, e.credential);
@@ -173,9 +168,9 @@ TEST_F(LoadTest, CredentialLinksAreSettled) {
 }
 
 TEST_F(LoadTest, ValuesOutsideTheirFieldFailTheWholeLoad) {
-  for (const std::string& bad : {host_row(1, "", "").replace(host_row(1, "", "").find("22"), 2, "70000"),
-                                 host_row(1, "line_delay_ms", "-1"),
-                                 host_row(1, "", "") + "INSERT INTO legacy_servers VALUES ('x', 99999);"}) {
+  for (const std::string& bad :
+       {host_row(1, "", "").replace(host_row(1, "", "").find("22"), 2, "70000"), host_row(1, "line_delay_ms", "-1"),
+        host_row(1, "", "") + "INSERT INTO legacy_servers VALUES ('x', 99999);"}) {
     SCOPED_TRACE(bad);
     auto data = load_hosts_data(database_with(bad));
     EXPECT_FALSE(data);

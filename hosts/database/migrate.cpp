@@ -39,8 +39,7 @@ std::string step_sql(std::int64_t from) {
                    "  scope_host_id INTEGER REFERENCES hosts(id) ON DELETE CASCADE,\n"
                    "  run_on_click INTEGER NOT NULL DEFAULT 0 CHECK (run_on_click IN (0, 1)),\n"
                    "  CHECK (scope_group_id IS NULL OR scope_host_id IS NULL)\n) STRICT;\n" +
-                       schema_statement("snippets_category_id") +
-                       schema_statement("snippets_scope_group_id") +
+                       schema_statement("snippets_category_id") + schema_statement("snippets_scope_group_id") +
                        schema_statement("snippets_scope_host_id"));
     case 14:
       return batch(15,
@@ -49,8 +48,7 @@ std::string step_sql(std::int64_t from) {
                        add_host_column("serial_baud") + add_host_column("serial_data_bits") +
                        add_host_column("serial_parity") + add_host_column("serial_stop_bits") +
                        add_host_column("serial_flow"));
-    case 16:
-      return batch(17, add_host_column("sidebar_tool"));
+    case 16: return batch(17, add_host_column("sidebar_tool"));
     case 17:
       return batch(18, schema_statement("terminal_groups") +
                            "CREATE TABLE saved_terminals (\n"
@@ -60,11 +58,9 @@ std::string step_sql(std::int64_t from) {
                            "  renamed INTEGER NOT NULL DEFAULT 0 CHECK (renamed IN (0, 1)),\n"
                            "  directory TEXT CHECK (directory <> ''),\n"
                            "  sort_order INTEGER NOT NULL DEFAULT 0\n) STRICT;\n" +
-                           schema_statement("saved_terminals_group_id") +
-                           schema_statement("saved_terminal_tabs") +
+                           schema_statement("saved_terminals_group_id") + schema_statement("saved_terminal_tabs") +
                            schema_statement("saved_terminal_tabs_front"));
-    case 18:
-      return batch(19, "ALTER TABLE saved_terminals ADD COLUMN title TEXT CHECK (title <> '');\n");
+    case 18: return batch(19, "ALTER TABLE saved_terminals ADD COLUMN title TEXT CHECK (title <> '');\n");
     case 20:
       return batch(21,
                    "ALTER TABLE snippet_categories ADD COLUMN parent_id INTEGER REFERENCES "
@@ -73,14 +69,10 @@ std::string step_sql(std::int64_t from) {
                    "DEFAULT 0;\n" +
                        schema_statement("snippet_categories_parent_id") +
                        "ALTER TABLE snippets ADD COLUMN sort_order INTEGER NOT NULL DEFAULT 0;\n");
-    case 21:
-      return batch(22, add_host_column("directory_follow"));
-    case 22:
-      return batch(23, add_host_column("credential_username"));
-    case 23:
-      return batch(24, add_host_column("one_time_code") + add_host_column("one_time_code_prompt"));
-    case 24:
-      return batch(25, add_host_column("login_commands"));
+    case 21: return batch(22, add_host_column("directory_follow"));
+    case 22: return batch(23, add_host_column("credential_username"));
+    case 23: return batch(24, add_host_column("one_time_code") + add_host_column("one_time_code_prompt"));
+    case 24: return batch(25, add_host_column("login_commands"));
     case 26:
       return batch(27,
                    "CREATE TABLE ai_providers (\n"
@@ -111,24 +103,17 @@ std::string step_sql(std::int64_t from) {
                    "models, sort_order, edited_ms) SELECT id, public_id, name, protocol, "
                    "base_url, json_array(model), sort_order, edited_ms FROM ai_providers_27;\n"
                    "DROP TABLE ai_providers_27;\n");
-    case 28:
-      return batch(29, add_host_column("sync_browsing"));
+    case 28: return batch(29, add_host_column("sync_browsing"));
     case 29:
       return batch(30,
                    "ALTER TABLE ai_providers ADD COLUMN context_window INTEGER CHECK "
                    "(context_window > 0);\n");
-    case 30:
-      return batch(31, add_host_column("legacy_algorithms") + schema_statement("legacy_servers"));
-    case 31:
-      return batch(32, add_host_column("backspace") + schema_statement("login_rules"));
-    case 32:
-      return batch(33, add_host_column("shell_only"));
-    case 33:
-      return batch(34, add_host_column("line_delay_ms") + add_host_column("character_delay_ms"));
-    case 34:
-      return batch(35, add_host_column("history_file"));
-    default:
-      return {};
+    case 30: return batch(31, add_host_column("legacy_algorithms") + schema_statement("legacy_servers"));
+    case 31: return batch(32, add_host_column("backspace") + schema_statement("login_rules"));
+    case 32: return batch(33, add_host_column("shell_only"));
+    case 33: return batch(34, add_host_column("line_delay_ms") + add_host_column("character_delay_ms"));
+    case 34: return batch(35, add_host_column("history_file"));
+    default: return {};
   }
 }
 
@@ -165,19 +150,18 @@ DbResult<void> code_step(Db& db, const std::function<DbResult<void>(Db&)>& work)
 }
 
 std::int64_t now_ms() {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::system_clock::now().time_since_epoch())
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
                 .count();
   return ms < 0 ? 0 : ms;
 }
 
-std::string host_rebuild(const char* temp, HostsShape shape, const std::string& columns,
-                         const std::string& select, std::int64_t to) {
+std::string host_rebuild(const char* temp, HostsShape shape, const std::string& columns, const std::string& select,
+                         std::int64_t to) {
   std::string t(temp);
   return "BEGIN;\nCREATE TEMP TABLE " + t + " AS SELECT * FROM main.hosts;\nDROP TABLE main.hosts;\n" +
-         hosts_table_sql(shape) + "INSERT INTO main.hosts (" + columns + ") SELECT " + select +
-         " FROM " + t + ";\nDROP TABLE " + t + ";\n" + hosts_indexes_sql() +
-         "PRAGMA user_version = " + std::to_string(to) + ";\nCOMMIT;";
+         hosts_table_sql(shape) + "INSERT INTO main.hosts (" + columns + ") SELECT " + select + " FROM " + t +
+         ";\nDROP TABLE " + t + ";\n" + hosts_indexes_sql() + "PRAGMA user_version = " + std::to_string(to) +
+         ";\nCOMMIT;";
 }
 
 const char* const kColumns24 =
@@ -218,16 +202,14 @@ DbResult<void> fill_sync_ids(Db& db, const char* table) {
 }
 
 DbResult<void> migrate_hosts_15(Db& db) {
-  return code_step(db, [](Db& d) {
-    return d.exec(host_rebuild("hosts_15", HostsShape::V16, kColumns24, kColumns24, 16));
-  });
+  return code_step(db,
+                   [](Db& d) { return d.exec(host_rebuild("hosts_15", HostsShape::V16, kColumns24, kColumns24, 16)); });
 }
 
 DbResult<void> migrate_hosts_25(Db& db) {
   return code_step(db, [](Db& d) {
     std::string cols = std::string(kColumns24) + kColumns33Tail;
-    return d.exec(host_rebuild("hosts_25", HostsShape::V26, cols + ", proxy_command",
-                               cols + ", NULL", 26));
+    return d.exec(host_rebuild("hosts_25", HostsShape::V26, cols + ", proxy_command", cols + ", NULL", 26));
   });
 }
 
@@ -245,21 +227,20 @@ DbResult<void> migrate_hosts_19(Db& db) {
     first += std::string("ALTER TABLE hosts") + kEditedColumn + "ALTER TABLE bookmarks" + kEditedColumn;
     for (const char* t : {"forwards", "snippet_categories", "snippets"})
       first += std::string("ALTER TABLE ") + t + kSyncIdColumn + "ALTER TABLE " + t + kEditedColumn;
-    first += schema_statement("secret_edits") + schema_statement("sync_state") +
-             schema_statement("sync_pending");
+    first += schema_statement("secret_edits") + schema_statement("sync_state") + schema_statement("sync_pending");
     KORVANE_TRY_VOID(d.exec(first));
     for (const char* t : {"groups", "forwards", "snippet_categories", "snippets"})
       KORVANE_TRY_VOID(fill_sync_ids(d, t));
     std::int64_t now = now_ms();
-    for (const char* t : {"groups", "credentials", "hosts", "bookmarks", "forwards",
-                          "snippet_categories", "snippets"}) {
+    for (const char* t :
+         {"groups", "credentials", "hosts", "bookmarks", "forwards", "snippet_categories", "snippets"}) {
       KORVANE_TRY(stmt, d.prepare(std::string("UPDATE ") + t + " SET edited_ms = ?1"));
       stmt.bind(1, now);
       KORVANE_TRY_VOID(stmt.run());
     }
     return d.exec(schema_statement("groups_sync_id") + schema_statement("forwards_sync_id") +
-                  schema_statement("snippet_categories_sync_id") +
-                  schema_statement("snippets_sync_id") + "PRAGMA user_version = 20;\nCOMMIT;");
+                  schema_statement("snippet_categories_sync_id") + schema_statement("snippets_sync_id") +
+                  "PRAGMA user_version = 20;\nCOMMIT;");
   });
 }
 

@@ -92,11 +92,10 @@ DbResult<void> backfill_public_ids(Db& db) {
 std::string HostsDatabaseError::display_text() const {
   if (const auto* e = std::get_if<DbError>(&value)) return e->message;
   if (const auto* n = std::get_if<DatabaseNewer>(&value))
-    return "the database is from a newer Korvane (schema " + std::to_string(n->version) +
-           ", this one knows up to " + std::to_string(n->supported) + ")";
+    return "the database is from a newer Korvane (schema " + std::to_string(n->version) + ", this one knows up to " +
+           std::to_string(n->supported) + ")";
   if (const auto* o = std::get_if<DatabaseTooOld>(&value))
-    return "the database is from an early development build (schema " +
-           std::to_string(o->version) + ")";
+    return "the database is from an early development build (schema " + std::to_string(o->version) + ")";
   const auto& b = std::get<DatabaseBackupFailed>(value);
   return "cannot back up the database before migrating it: " + b.error.message;
 }
@@ -107,8 +106,7 @@ std::string backup_path_for(const std::string& db_file, std::int64_t version) {
 
 DbResult<void> ensure_sync_ids(Db& db) {
   for (const char* table : {"groups", "forwards", "snippet_categories", "snippets"}) {
-    KORVANE_TRY(count, query_integer(db, std::string("SELECT COUNT(*) FROM ") + table +
-                                             " WHERE sync_id = ''"));
+    KORVANE_TRY(count, query_integer(db, std::string("SELECT COUNT(*) FROM ") + table + " WHERE sync_id = ''"));
     if (count <= 0) continue;
     KORVANE_TRY_VOID(db.exec("BEGIN DEFERRED"));
     if (auto r = fill_sync_ids(db, table); !r) return std::unexpected(rolled_back(db, r.error()));
@@ -139,8 +137,7 @@ std::expected<HostsDatabase, HostsDatabaseError> open_hosts_database(const std::
     if (auto r = db.exec("BEGIN;\n" + schema_sql() + "\nPRAGMA user_version = 35;\nCOMMIT;"); !r)
       return fail(r.error());
   } else if (n < kSchemaVersion) {
-    if (auto r = back_up(db, n); !r)
-      return std::unexpected(HostsDatabaseError{DatabaseBackupFailed{r.error()}});
+    if (auto r = back_up(db, n); !r) return std::unexpected(HostsDatabaseError{DatabaseBackupFailed{r.error()}});
     if (auto r = migrate(db, n); !r) return fail(r.error());
   }
   if (auto r = backfill_public_ids(db); !r) return fail(r.error());

@@ -32,14 +32,19 @@ class OpenTest : public ::testing::Test {
 // route and login kind, a jump chain with a gap, bookmarks and forwards.
 void insert_v13_rows(Db& db, bool unique_sync_ids = false) {
   if (unique_sync_ids)
-    exec_or_fail(db, "INSERT INTO groups (id, parent_id, name, sort_order, expanded, sync_id) VALUES (1, NULL, 'prod', 0, 1, ''), (2, 1, 'db', 0, 0, 'g2');");
+    exec_or_fail(
+        db,
+        "INSERT INTO groups (id, parent_id, name, sort_order, expanded, sync_id) VALUES (1, NULL, 'prod', 0, 1, ''), (2, 1, 'db', 0, 0, 'g2');");
   else
-    exec_or_fail(db, "INSERT INTO groups (id, parent_id, name, sort_order, expanded) VALUES (1, NULL, 'prod', 0, 1), (2, 1, 'db', 0, 0);");
-  std::string forwards = unique_sync_ids
-      ? "INSERT INTO forwards (id, host_id, name, kind, bind_host, bind_port, target_host, target_port, auto_start, sort_order, sync_id) "
-        "VALUES (20, 10, 'pg', 'local', '127.0.0.1', 5432, 'db.internal', 5432, 1, 0, ''), (21, 12, '', 'dynamic', '127.0.0.1', 1080, NULL, NULL, 0, 1, 'f21');"
-      : "INSERT INTO forwards (id, host_id, name, kind, bind_host, bind_port, target_host, target_port, auto_start, sort_order) "
-        "VALUES (20, 10, 'pg', 'local', '127.0.0.1', 5432, 'db.internal', 5432, 1, 0), (21, 12, '', 'dynamic', '127.0.0.1', 1080, NULL, NULL, 0, 1);";
+    exec_or_fail(
+        db,
+        "INSERT INTO groups (id, parent_id, name, sort_order, expanded) VALUES (1, NULL, 'prod', 0, 1), (2, 1, 'db', 0, 0);");
+  std::string forwards =
+      unique_sync_ids
+          ? "INSERT INTO forwards (id, host_id, name, kind, bind_host, bind_port, target_host, target_port, auto_start, sort_order, sync_id) "
+            "VALUES (20, 10, 'pg', 'local', '127.0.0.1', 5432, 'db.internal', 5432, 1, 0, ''), (21, 12, '', 'dynamic', '127.0.0.1', 1080, NULL, NULL, 0, 1, 'f21');"
+          : "INSERT INTO forwards (id, host_id, name, kind, bind_host, bind_port, target_host, target_port, auto_start, sort_order) "
+            "VALUES (20, 10, 'pg', 'local', '127.0.0.1', 5432, 'db.internal', 5432, 1, 0), (21, 12, '', 'dynamic', '127.0.0.1', 1080, NULL, NULL, 0, 1);";
   exec_or_fail(db, R"(
     INSERT INTO credentials (id, keychain_id, name, kind, username, key_path, sort_order)
       VALUES (5, 'kc5', 'deploy', 'key', 'deploy', '/keys/id', 0);
@@ -67,7 +72,11 @@ TEST_F(OpenTest, NewFileGetsTheWholeSchemaInWalMode) {
   EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 17);
   EXPECT_EQ(query_texts(*db, "PRAGMA journal_mode").at(0), "wal");
   EXPECT_EQ(query_int(*db, "PRAGMA foreign_keys"), 1);
-  EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM pragma_table_list WHERE schema = 'main' AND strict = 0 AND name NOT LIKE 'sqlite_%'"), 0);
+  EXPECT_EQ(
+      query_int(
+          *db,
+          "SELECT COUNT(*) FROM pragma_table_list WHERE schema = 'main' AND strict = 0 AND name NOT LIKE 'sqlite_%'"),
+      0);
   EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM pragma_table_xinfo('hosts')"), 41);
   EXPECT_TRUE(db->autocommit());
 }
@@ -90,17 +99,20 @@ TEST_F(OpenTest, EveryOldVersionMigratesToTheCurrentSchemaKeepingRows) {
     EXPECT_EQ(query_int(*db, "PRAGMA user_version"), 35);
     EXPECT_EQ(testing::describe_schema(*db), expected);
     EXPECT_TRUE(std::filesystem::exists(file + ".v" + std::to_string(version) + ".bak"));
-    EXPECT_EQ(query_texts(*db, "SELECT id || ':' || route || ':' || protocol || ':' || backspace || ':' || "
-                               "one_time_code || sync_browsing || legacy_algorithms || shell_only || ':' || "
-                               "line_delay_ms || character_delay_ms || ':' || login_commands || ':' || "
-                               "COALESCE(proxy_command, 'NULL') || ':' || COALESCE(directory_follow, 'NULL') "
-                               "FROM hosts ORDER BY id"),
-              (std::vector<std::string>{"10:direct:ssh:delete:0000:00::NULL:NULL",
-                                        "11:direct:ssh:delete:0000:00::NULL:NULL",
-                                        "12:jump:ssh:delete:0000:00::NULL:NULL",
-                                        "13:proxy:ssh:delete:0000:00::NULL:NULL"}));
-    EXPECT_EQ(query_texts(*db, "SELECT host_id || '/' || position || '/' || COALESCE(jump_id, 'NULL') FROM host_jumps ORDER BY host_id, position"),
-              (std::vector<std::string>{"12/0/11", "12/1/NULL", "12/4/10"}));
+    EXPECT_EQ(
+        query_texts(*db,
+                    "SELECT id || ':' || route || ':' || protocol || ':' || backspace || ':' || "
+                    "one_time_code || sync_browsing || legacy_algorithms || shell_only || ':' || "
+                    "line_delay_ms || character_delay_ms || ':' || login_commands || ':' || "
+                    "COALESCE(proxy_command, 'NULL') || ':' || COALESCE(directory_follow, 'NULL') "
+                    "FROM hosts ORDER BY id"),
+        (std::vector<std::string>{"10:direct:ssh:delete:0000:00::NULL:NULL", "11:direct:ssh:delete:0000:00::NULL:NULL",
+                                  "12:jump:ssh:delete:0000:00::NULL:NULL", "13:proxy:ssh:delete:0000:00::NULL:NULL"}));
+    EXPECT_EQ(
+        query_texts(
+            *db,
+            "SELECT host_id || '/' || position || '/' || COALESCE(jump_id, 'NULL') FROM host_jumps ORDER BY host_id, position"),
+        (std::vector<std::string>{"12/0/11", "12/1/NULL", "12/4/10"}));
     EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM bookmarks"), 2);
     EXPECT_EQ(query_texts(*db, "SELECT id || kind || COALESCE(target_host, '-') FROM forwards ORDER BY id"),
               (std::vector<std::string>{"20localdb.internal", "21dynamic-"}));
@@ -111,7 +123,9 @@ TEST_F(OpenTest, EveryOldVersionMigratesToTheCurrentSchemaKeepingRows) {
     EXPECT_EQ(query_texts(*db, "SELECT public_id FROM hosts WHERE id IN (10, 13) ORDER BY id"),
               (std::vector<std::string>{"pub10", "pub13"}));
     for (const char* table : {"groups", "forwards"}) {
-      EXPECT_EQ(query_int(*db, std::string("SELECT COUNT(*) FROM ") + table + " WHERE length(sync_id) <> 16 AND sync_id NOT GLOB '[gf]*'"), 0);
+      EXPECT_EQ(query_int(*db, std::string("SELECT COUNT(*) FROM ") + table +
+                                   " WHERE length(sync_id) <> 16 AND sync_id NOT GLOB '[gf]*'"),
+                0);
       EXPECT_EQ(query_int(*db, std::string("SELECT COUNT(DISTINCT sync_id) FROM ") + table), 2);
     }
     EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM pragma_foreign_key_check"), 0);
@@ -124,8 +138,10 @@ TEST_F(OpenTest, StepNineteenGivesSyncIdsAndOneMigrationTime) {
   {
     Db raw = open_raw(file);
     insert_v13_rows(raw);
-    exec_or_fail(raw, "INSERT INTO snippet_categories (id, name) VALUES (1, 'a'), (2, 'b');"
-                      "INSERT INTO snippets (id, category_id, name, command) VALUES (1, 1, 'x', 'ls'), (2, NULL, 'y', 'pwd');");
+    exec_or_fail(
+        raw,
+        "INSERT INTO snippet_categories (id, name) VALUES (1, 'a'), (2, 'b');"
+        "INSERT INTO snippets (id, category_id, name, command) VALUES (1, 1, 'x', 'ls'), (2, NULL, 'y', 'pwd');");
   }
   Db raw = open_raw(file);
   auto before = std::chrono::system_clock::now();
@@ -134,7 +150,9 @@ TEST_F(OpenTest, StepNineteenGivesSyncIdsAndOneMigrationTime) {
   EXPECT_EQ(testing::user_version(raw), 20);
   for (const char* t : {"groups", "forwards", "snippet_categories", "snippets"}) {
     SCOPED_TRACE(t);
-    EXPECT_EQ(query_int(raw, std::string("SELECT COUNT(DISTINCT sync_id) FROM ") + t + " WHERE length(sync_id) = 16 AND sync_id NOT GLOB '*[^A-Za-z0-9]*'"), 2);
+    EXPECT_EQ(query_int(raw, std::string("SELECT COUNT(DISTINCT sync_id) FROM ") + t +
+                                 " WHERE length(sync_id) = 16 AND sync_id NOT GLOB '*[^A-Za-z0-9]*'"),
+              2);
   }
   std::set<std::int64_t> stamps;
   for (const char* t : {"groups", "credentials", "hosts", "bookmarks", "forwards", "snippet_categories", "snippets"})
@@ -148,13 +166,16 @@ TEST_F(OpenTest, ProviderModelBecomesAJsonArrayAndPresetGoes) {
   make_file_at(file, 27);
   {
     Db raw = open_raw(file);
-    exec_or_fail(raw, "INSERT INTO ai_providers (id, public_id, name, preset, protocol, base_url, model, sort_order, edited_ms) "
-                      "VALUES (3, 'p3', 'Claude', 'anthropic', 'anthropic', 'https://api.example', 'model \"x\"', 1, 9)");
+    exec_or_fail(
+        raw,
+        "INSERT INTO ai_providers (id, public_id, name, preset, protocol, base_url, model, sort_order, edited_ms) "
+        "VALUES (3, 'p3', 'Claude', 'anthropic', 'anthropic', 'https://api.example', 'model \"x\"', 1, 9)");
   }
   auto db = open_hosts_database(file);
   ASSERT_TRUE(db) << db.error().display_text();
   EXPECT_EQ(query_texts(*db, "SELECT models FROM ai_providers"), (std::vector<std::string>{"[\"model \\\"x\\\"\"]"}));
-  EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM pragma_table_xinfo('ai_providers') WHERE name IN ('preset', 'model')"), 0);
+  EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM pragma_table_xinfo('ai_providers') WHERE name IN ('preset', 'model')"),
+            0);
   EXPECT_EQ(query_texts(*db, "SELECT COALESCE(context_window, 'NULL') || sort_order || edited_ms FROM ai_providers"),
             (std::vector<std::string>{"NULL19"}));
 }
@@ -166,8 +187,11 @@ TEST_F(OpenTest, VersionFourteenHasNoProtocolUntilItsStep) {
   insert_v13_rows(raw);
   EXPECT_EQ(query_int(raw, "SELECT COUNT(*) FROM pragma_table_xinfo('hosts') WHERE name = 'protocol'"), 0);
   ASSERT_TRUE(migrate(raw, 14, 15));
-  EXPECT_EQ(query_texts(raw, "SELECT DISTINCT protocol || COALESCE(serial_baud, serial_data_bits, serial_parity, serial_stop_bits, serial_flow, 'none') FROM hosts"),
-            (std::vector<std::string>{"sshnone"}));
+  EXPECT_EQ(
+      query_texts(
+          raw,
+          "SELECT DISTINCT protocol || COALESCE(serial_baud, serial_data_bits, serial_parity, serial_stop_bits, serial_flow, 'none') FROM hosts"),
+      (std::vector<std::string>{"sshnone"}));
 }
 
 TEST_F(OpenTest, FailedCodeStepLeavesTheLastCommittedVersion) {
@@ -276,8 +300,8 @@ TEST_F(OpenTest, BackupReplacesAnOldOneAndAFailedBackupStopsTheMigration) {
   auto refused = open_hosts_database(third);
   ASSERT_FALSE(refused);
   ASSERT_TRUE(std::holds_alternative<DatabaseBackupFailed>(refused.error().value));
-  EXPECT_EQ(refused.error().display_text(), "cannot back up the database before migrating it: " + third +
-                                                ".v34.bak: " + std::make_error_code(std::errc::is_a_directory).message());
+  EXPECT_EQ(refused.error().display_text(), "cannot back up the database before migrating it: " + third + ".v34.bak: " +
+                                                std::make_error_code(std::errc::is_a_directory).message());
   EXPECT_FALSE(std::filesystem::exists(third + ".v34.bak.tmp"));
   Db third_raw = open_raw(third);
   EXPECT_EQ(testing::user_version(third_raw), 34);
@@ -288,9 +312,11 @@ TEST_F(OpenTest, CurrentFileGetsMissingPublicIdsAndSyncIdsWithoutBackup) {
   ASSERT_TRUE(open_hosts_database(file));
   {
     Db raw = open_raw(file);
-    exec_or_fail(raw, "INSERT INTO hosts (id, public_id, name, address, port, auth, username) VALUES "
-                      "(1, 'taken1', 'a', 'a', 22, 'password', 'u'), (2, NULL, 'b', 'b', 22, 'password', 'u'), (3, NULL, 'c', 'c', 22, 'password', 'u');"
-                      "INSERT INTO forwards (id, host_id, kind, bind_host, bind_port, sync_id) VALUES (1, 1, 'dynamic', '127.0.0.1', 1080, ''), (2, 1, 'dynamic', '127.0.0.1', 1081, 'keepme');");
+    exec_or_fail(
+        raw,
+        "INSERT INTO hosts (id, public_id, name, address, port, auth, username) VALUES "
+        "(1, 'taken1', 'a', 'a', 22, 'password', 'u'), (2, NULL, 'b', 'b', 22, 'password', 'u'), (3, NULL, 'c', 'c', 22, 'password', 'u');"
+        "INSERT INTO forwards (id, host_id, kind, bind_host, bind_port, sync_id) VALUES (1, 1, 'dynamic', '127.0.0.1', 1080, ''), (2, 1, 'dynamic', '127.0.0.1', 1081, 'keepme');");
   }
   auto db = open_hosts_database(file);
   ASSERT_TRUE(db);

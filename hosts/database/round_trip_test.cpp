@@ -78,8 +78,10 @@ class RowRoundTripTest : public ::testing::Test {
       h.public_id = "pub" + n;
       ASSERT_TRUE(insert_host_row(*db_, h));
     }
-    ASSERT_TRUE(insert_credential_row(*db_, Credential{100, "kc100", "deploy key", CredentialKind::Password, "deploy", {}, 0, 0}));
-    ASSERT_TRUE(insert_credential_row(*db_, Credential{101, "kc101", "ops agent", CredentialKind::Agent, "ops", {}, 0, 0}));
+    ASSERT_TRUE(insert_credential_row(
+        *db_, Credential{100, "kc100", "deploy key", CredentialKind::Password, "deploy", {}, 0, 0}));
+    ASSERT_TRUE(
+        insert_credential_row(*db_, Credential{101, "kc101", "ops agent", CredentialKind::Agent, "ops", {}, 0, 0}));
   }
 
   template <class R>
@@ -196,7 +198,9 @@ std::vector<Host> host_versions() {
 TEST_F(RowRoundTripTest, EveryRecordComesBackAsWrittenAfterAnInsertAndAnUpdate) {
   check(RoundTrip<Group>{"group",
                          {{1, "web", 100, 3, false, "sync-g1", 11}, {2, "db", 101, 4, true, "sync-g2", 12}},
-                         insert_group_row, update_group_row, by_id(&HostData::groups),
+                         insert_group_row,
+                         update_group_row,
+                         by_id(&HostData::groups),
                          [](Group& g, const Group& was) { g.sync_id = was.sync_id; }});
   check(RoundTrip<Host>{"host", host_versions(), insert_host_row, update_host_row, find_host,
                         [](Host& h, const Host& was) {
@@ -209,41 +213,69 @@ TEST_F(RowRoundTripTest, EveryRecordComesBackAsWrittenAfterAnInsertAndAnUpdate) 
   check(RoundTrip<Credential>{"credential",
                               {{1, "kc1", "prod key", CredentialKind::Key, "alice", "/home/a/.ssh/id", 5, 21},
                                {2, "kc2", "agent", CredentialKind::Agent, "bob", {}, 6, 22}},
-                              insert_credential_row, update_credential_row, by_id(&HostData::credentials),
+                              insert_credential_row,
+                              update_credential_row,
+                              by_id(&HostData::credentials),
                               [](Credential& c, const Credential& was) { c.keychain_id = was.keychain_id; }});
-  check(RoundTrip<Forward>{"forward",
-                           {{1, 100, "web", ForwardKind::Local, "127.0.0.1", 8080, ForwardTarget{"10.0.0.5", 80}, true, 2, "sync-f1", 31},
-                            {2, 101, "db", ForwardKind::Remote, "0.0.0.0", 15432, ForwardTarget{"db.internal", 5432}, false, 3, "sync-f2", 32},
-                            {3, 100, "socks", ForwardKind::Dynamic, "localhost", 1080, std::nullopt, true, 4, "sync-f3", 33}},
-                           insert_forward_row, update_forward_row, by_id(&HostData::forwards),
-                           [](Forward& f, const Forward& was) { f.sync_id = was.sync_id; }});
+  check(RoundTrip<Forward>{
+      "forward",
+      {{1, 100, "web", ForwardKind::Local, "127.0.0.1", 8080, ForwardTarget{"10.0.0.5", 80}, true, 2, "sync-f1", 31},
+       {2, 101, "db", ForwardKind::Remote, "0.0.0.0", 15432, ForwardTarget{"db.internal", 5432}, false, 3, "sync-f2",
+        32},
+       {3, 100, "socks", ForwardKind::Dynamic, "localhost", 1080, std::nullopt, true, 4, "sync-f3", 33}},
+      insert_forward_row,
+      update_forward_row,
+      by_id(&HostData::forwards),
+      [](Forward& f, const Forward& was) { f.sync_id = was.sync_id; }});
   check(RoundTrip<Bookmark>{"bookmark",
                             {{100, Side::Remote, "/srv/www", 4, 41}, {101, Side::Local, "/home/me/work", 5, 42}},
-                            insert_bookmark_row, insert_bookmark_row, find_bookmark,
+                            insert_bookmark_row,
+                            insert_bookmark_row,
+                            find_bookmark,
                             [](Bookmark&, const Bookmark&) {}});
   check(RoundTrip<SnippetCategory>{"snippet category",
                                    {{1, "deploy", 100, 2, "sync-c1", 51}, {2, "debug", 101, 3, "sync-c2", 52}},
-                                   insert_snippet_category_row, update_snippet_category_row,
+                                   insert_snippet_category_row,
+                                   update_snippet_category_row,
                                    by_id(&HostData::snippet_categories),
                                    [](SnippetCategory& c, const SnippetCategory& was) { c.sync_id = was.sync_id; }});
   check(RoundTrip<Snippet>{"snippet",
                            {{1, 100, "restart", "systemctl restart web", ScopeGroup{100}, true, "sync-s1", 61, 2},
                             {2, 101, "logs", "journalctl -f", ScopeHost{101}, false, "sync-s2", 62, 3},
                             {3, std::nullopt, "uptime", "uptime", ScopeEveryHost{}, true, "sync-s3", 63, 4}},
-                           insert_snippet_row, update_snippet_row, by_id(&HostData::snippets),
+                           insert_snippet_row,
+                           update_snippet_row,
+                           by_id(&HostData::snippets),
                            [](Snippet& s, const Snippet& was) { s.sync_id = was.sync_id; }});
-  check(RoundTrip<AiProvider>{"assistant provider",
-                              {{1, "pub-ai1", "hosted", ProviderProtocol::OpenAi, "https://api.example/v1", {"large", "small"}, 2, 71, 200000},
-                               {2, "pub-ai2", "local", ProviderProtocol::OpenAiResponses, "http://127.0.0.1:8080", {"llama"}, 3, 72, std::nullopt}},
-                              insert_ai_provider_row, update_ai_provider_row, by_id(&HostData::ai_providers),
-                              [](AiProvider& p, const AiProvider& was) { p.public_id = was.public_id; }});
-  check(RoundTrip<TerminalGroup>{"terminal group", {{1, "work", 2, false}, {2, "home", 3, true}},
-                                 insert_terminal_group_row, update_terminal_group_row,
-                                 by_id(&HostData::terminal_groups), [](TerminalGroup&, const TerminalGroup&) {}});
-  check(RoundTrip<SavedTerminal>{"saved terminal",
-                                 {{1, 100, "build", true, "make", "/src", 2}, {2, 101, "shell", false, "bash", "/tmp", 3}},
-                                 insert_saved_terminal_row, update_saved_terminal_row,
-                                 by_id(&HostData::saved_terminals), [](SavedTerminal&, const SavedTerminal&) {}});
+  check(RoundTrip<AiProvider>{
+      "assistant provider",
+      {{1, "pub-ai1", "hosted", ProviderProtocol::OpenAi, "https://api.example/v1", {"large", "small"}, 2, 71, 200000},
+       {2,
+        "pub-ai2",
+        "local",
+        ProviderProtocol::OpenAiResponses,
+        "http://127.0.0.1:8080",
+        {"llama"},
+        3,
+        72,
+        std::nullopt}},
+      insert_ai_provider_row,
+      update_ai_provider_row,
+      by_id(&HostData::ai_providers),
+      [](AiProvider& p, const AiProvider& was) { p.public_id = was.public_id; }});
+  check(RoundTrip<TerminalGroup>{"terminal group",
+                                 {{1, "work", 2, false}, {2, "home", 3, true}},
+                                 insert_terminal_group_row,
+                                 update_terminal_group_row,
+                                 by_id(&HostData::terminal_groups),
+                                 [](TerminalGroup&, const TerminalGroup&) {}});
+  check(RoundTrip<SavedTerminal>{
+      "saved terminal",
+      {{1, 100, "build", true, "make", "/src", 2}, {2, 101, "shell", false, "bash", "/tmp", 3}},
+      insert_saved_terminal_row,
+      update_saved_terminal_row,
+      by_id(&HostData::saved_terminals),
+      [](SavedTerminal&, const SavedTerminal&) {}});
 }
 
 }  // namespace

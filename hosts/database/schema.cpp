@@ -35,8 +35,7 @@ constexpr std::array<Column, 41> kHostColumns = {{
     {"notes", "notes TEXT NOT NULL DEFAULT ''"},
     {"os", "os TEXT"},
     {"last_connected_at", "last_connected_at INTEGER"},
-    {"protocol",
-     "protocol TEXT NOT NULL DEFAULT 'ssh' CHECK (protocol IN ('ssh', 'serial', 'telnet'))"},
+    {"protocol", "protocol TEXT NOT NULL DEFAULT 'ssh' CHECK (protocol IN ('ssh', 'serial', 'telnet'))"},
     {"serial_baud",
      "serial_baud INTEGER CHECK (serial_baud > 0) CHECK ((protocol = 'serial') = (serial_baud "
      "IS NOT NULL))"},
@@ -72,18 +71,15 @@ constexpr std::array<Column, 41> kHostColumns = {{
      "one_time_code_prompt IS NULL)"},
     {"login_commands", "login_commands TEXT NOT NULL DEFAULT ''"},
     {"proxy_command", "proxy_command TEXT CHECK (proxy_command <> '')"},
-    {"sync_browsing",
-     "sync_browsing INTEGER NOT NULL DEFAULT 0 CHECK (sync_browsing IN (0, 1))"},
+    {"sync_browsing", "sync_browsing INTEGER NOT NULL DEFAULT 0 CHECK (sync_browsing IN (0, 1))"},
     {"legacy_algorithms",
      "legacy_algorithms INTEGER NOT NULL DEFAULT 0 CHECK (legacy_algorithms IN (0, 1)) CHECK "
      "(protocol = 'ssh' OR legacy_algorithms = 0)"},
-    {"backspace",
-     "backspace TEXT NOT NULL DEFAULT 'delete' CHECK (backspace IN ('delete', 'control-h'))"},
+    {"backspace", "backspace TEXT NOT NULL DEFAULT 'delete' CHECK (backspace IN ('delete', 'control-h'))"},
     {"shell_only",
      "shell_only INTEGER NOT NULL DEFAULT 0 CHECK (shell_only IN (0, 1)) CHECK (protocol = "
      "'ssh' OR shell_only = 0)"},
-    {"line_delay_ms",
-     "line_delay_ms INTEGER NOT NULL DEFAULT 0 CHECK (line_delay_ms BETWEEN 0 AND 10000)"},
+    {"line_delay_ms", "line_delay_ms INTEGER NOT NULL DEFAULT 0 CHECK (line_delay_ms BETWEEN 0 AND 10000)"},
     {"character_delay_ms",
      "character_delay_ms INTEGER NOT NULL DEFAULT 0 CHECK (character_delay_ms BETWEEN 0 AND "
      "1000)"},
@@ -292,9 +288,8 @@ const std::string& hosts_indexes_sql() {
 }
 
 const std::string& schema_sql() {
-  static const std::string sql = std::string(kSchemaBeforeHosts) +
-                                 hosts_table_sql(HostsShape::Final) + hosts_indexes_sql() +
-                                 kSchemaAfterHosts;
+  static const std::string sql =
+      std::string(kSchemaBeforeHosts) + hosts_table_sql(HostsShape::Final) + hosts_indexes_sql() + kSchemaAfterHosts;
   return sql;
 }
 
@@ -304,8 +299,8 @@ namespace korvane::hosts {
 
 std::string schema_statement(const std::string& name) {
   const std::string& all = schema_sql();
-  for (std::string prefix : {"CREATE TABLE " + name + " (", "CREATE INDEX " + name + " ON",
-                             "CREATE UNIQUE INDEX " + name + " ON"}) {
+  for (std::string prefix :
+       {"CREATE TABLE " + name + " (", "CREATE INDEX " + name + " ON", "CREATE UNIQUE INDEX " + name + " ON"}) {
     size_t at = all.find(prefix);
     if (at == std::string::npos) continue;
     size_t end = all.find(";\n", at);

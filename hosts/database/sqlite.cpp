@@ -42,8 +42,8 @@ bool valid_utf8(std::string_view s) {
       if ((cc & 0xC0) != 0x80) return false;
       cp = (cp << 6) | (cc & 0x3F);
     }
-    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
-        cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
       return false;
     i += len;
   }
@@ -54,8 +54,7 @@ bool valid_utf8(std::string_view s) {
 
 Db::Db(sqlite3* db) : db_(db), owner_(std::this_thread::get_id()) {}
 
-Db::Db(Db&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr)), owner_(other.owner_) {}
+Db::Db(Db&& other) noexcept : db_(std::exchange(other.db_, nullptr)), owner_(other.owner_) {}
 
 Db& Db::operator=(Db&& other) noexcept {
   if (this != &other) {
@@ -115,7 +114,9 @@ DbResult<Statement> Db::prepare(std::string_view sql) {
   return Statement(this, stmt);
 }
 
-bool Db::autocommit() const { return sqlite3_get_autocommit(raw()) != 0; }
+bool Db::autocommit() const {
+  return sqlite3_get_autocommit(raw()) != 0;
+}
 
 std::string Db::main_file_name() const {
   const char* name = sqlite3_db_filename(raw(), "main");
@@ -151,8 +152,7 @@ Statement& Statement::bind(int index, std::int64_t value) {
 Statement& Statement::bind(int index, std::string_view text) {
   // A null pointer would bind NULL; an empty text must stay an empty text.
   const char* data = text.data() ? text.data() : "";
-  note_bind(sqlite3_bind_text64(stmt_, index, data, text.size(), SQLITE_TRANSIENT,
-                                SQLITE_UTF8));
+  note_bind(sqlite3_bind_text64(stmt_, index, data, text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
   return *this;
 }
 
@@ -210,16 +210,19 @@ void Statement::reset() {
 
 DbError Statement::column_error(int col, std::string_view what) const {
   const char* name = sqlite3_column_name(stmt_, col);
-  return DbError{SQLITE_MISMATCH,
-                 std::string("column ") + (name ? name : "?") + ": " + std::string(what)};
+  return DbError{SQLITE_MISMATCH, std::string("column ") + (name ? name : "?") + ": " + std::string(what)};
 }
 
 // A column is read with one call into SQLite for its value, then its type and content
 // come from that value: each call into SQLite costs, and the load reads millions. (An
 // unprotected value may be read like this on the one thread that uses the connection.)
-sqlite3_value* Statement::value(int col) const { return sqlite3_column_value(stmt_, col); }
+sqlite3_value* Statement::value(int col) const {
+  return sqlite3_column_value(stmt_, col);
+}
 
-DbResult<std::int64_t> Statement::integer(int col) const { return integer_of(col, value(col)); }
+DbResult<std::int64_t> Statement::integer(int col) const {
+  return integer_of(col, value(col));
+}
 
 DbResult<std::int64_t> Statement::integer_of(int col, sqlite3_value* value) const {
   const int type = sqlite3_value_type(value);
@@ -249,8 +252,7 @@ DbResult<std::optional<std::uint16_t>> Statement::opt_port(int col) const {
 
 DbResult<std::uint32_t> Statement::count(int col) const {
   KORVANE_TRY(v, integer(col));
-  if (v < 0 || v > 4294967295LL)
-    return std::unexpected(column_error(col, "out of range for a count"));
+  if (v < 0 || v > 4294967295LL) return std::unexpected(column_error(col, "out of range for a count"));
   return static_cast<std::uint32_t>(v);
 }
 
@@ -265,7 +267,9 @@ DbResult<bool> Statement::flag(int col) const {
   return v != 0;
 }
 
-DbResult<std::string> Statement::text(int col) const { return text_of(col, value(col)); }
+DbResult<std::string> Statement::text(int col) const {
+  return text_of(col, value(col));
+}
 
 DbResult<std::string> Statement::text_of(int col, sqlite3_value* value) const {
   const int type = sqlite3_value_type(value);

@@ -55,7 +55,9 @@ DbResult<bool> read_scope_host(const Statement& row, int col, Snippet& sn) {
 }
 
 // A provider's models are stored as a JSON array text; a text that is not one skips the row.
-void bind_models(Statement& s, int index, const AiProvider& p) { s.bind(index, std::string_view(models_json(p.models))); }
+void bind_models(Statement& s, int index, const AiProvider& p) {
+  s.bind(index, std::string_view(models_json(p.models)));
+}
 DbResult<bool> read_models(const Statement& row, int col, AiProvider& p) {
   KORVANE_TRY(text, row.text(col));
   auto names = parse_model_names(text);
@@ -65,12 +67,9 @@ DbResult<bool> read_models(const Statement& row, int col, AiProvider& p) {
 }
 
 constexpr Column<Group> kGroupColumns[] = {
-    column<&Group::id>("id", kKey),
-    column<&Group::name>("name"),
-    column<&Group::parent_id>("parent_id"),
-    column<&Group::sort_order>("sort_order"),
-    column<&Group::expanded>("expanded"),
-    column<&Group::sync_id>("sync_id", kKept),
+    column<&Group::id>("id", kKey),         column<&Group::name>("name"),
+    column<&Group::parent_id>("parent_id"), column<&Group::sort_order>("sort_order"),
+    column<&Group::expanded>("expanded"),   column<&Group::sync_id>("sync_id", kKept),
     column<&Group::edited_ms>("edited_ms"),
 };
 
@@ -146,10 +145,8 @@ constexpr Column<Forward> kForwardColumns[] = {
 };
 
 constexpr Column<Bookmark> kBookmarkColumns[] = {
-    column<&Bookmark::host_id>("host_id", kKey),
-    coded_column<&Bookmark::side, side_code, parse_side>("side", kKey),
-    column<&Bookmark::path>("path", kKey),
-    column<&Bookmark::sort_order>("sort_order"),
+    column<&Bookmark::host_id>("host_id", kKey), coded_column<&Bookmark::side, side_code, parse_side>("side", kKey),
+    column<&Bookmark::path>("path", kKey),       column<&Bookmark::sort_order>("sort_order"),
     column<&Bookmark::edited_ms>("edited_ms"),
 };
 

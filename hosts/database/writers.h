@@ -20,8 +20,7 @@ DbResult<void> write_all_groups_expanded(Db& db, bool expanded);
 DbResult<void> delete_host_row(Db& db, Id id);
 DbResult<void> write_host_os(Db& db, Id id, std::optional<OsKind> os);
 DbResult<void> write_last_connected(Db& db, Id id, std::int64_t seconds);
-DbResult<void> write_host_history_file(Db& db, Id id, const std::optional<std::string>& path,
-                                       std::int64_t edited_ms);
+DbResult<void> write_host_history_file(Db& db, Id id, const std::optional<std::string>& path, std::int64_t edited_ms);
 DbResult<void> write_host_sidebar_tool(Db& db, Id id, const std::optional<std::string>& tool);
 DbResult<void> write_host_sync_browsing(Db& db, Id id, bool on);
 DbResult<void> write_host_directory_follow(Db& db, Id id, std::optional<bool> follow);
@@ -51,8 +50,7 @@ DbResult<void> write_legacy_server(Db& db, std::string_view address, std::uint16
 DbResult<void> write_sync_state(Db& db, const std::vector<std::uint8_t>& state);
 // Marks (INSERT OR IGNORE) or clears (DELETE) one pending sync mark.
 DbResult<void> set_sync_pending(Db& db, std::string_view kind, std::string_view id, bool mark);
-DbResult<void> write_secret_edit(Db& db, std::string_view kind, std::string_view id,
-                                 std::int64_t edited_ms);
+DbResult<void> write_secret_edit(Db& db, std::string_view kind, std::string_view id, std::int64_t edited_ms);
 
 // The models of a provider as a compact JSON array text.
 std::string models_json(const std::vector<std::string>& models);

@@ -41,12 +41,16 @@ class WritersTest : public ::testing::Test {
 };
 
 std::string host_columns(Db& db, Id id) {
-  return query_texts(db, "SELECT auth || '|' || COALESCE(username, 'NULL') || '|' || COALESCE(credential_username, 'NULL') || '|' || "
-                         "route || '|' || COALESCE(proxy_kind, 'NULL') || '|' || COALESCE(proxy_username, 'NULL') || '|' || "
-                         "COALESCE(proxy_command, 'NULL') || '|' || protocol || '|' || COALESCE(serial_baud || serial_data_bits || serial_parity || serial_stop_bits || serial_flow, 'NULL') || '|' || "
-                         "COALESCE(telnet_user_prompt, 'NULL') || '|' || COALESCE(telnet_pass_prompt, 'NULL') || '|' || one_time_code || '|' || "
-                         "COALESCE(one_time_code_prompt, 'NULL') || '|' || login_commands || '|' || legacy_algorithms || shell_only || '|' || "
-                         "backspace || '|' || COALESCE(history_file, 'NULL') FROM hosts WHERE id = " + std::to_string(id)).at(0);
+  return query_texts(
+             db,
+             "SELECT auth || '|' || COALESCE(username, 'NULL') || '|' || COALESCE(credential_username, 'NULL') || '|' || "
+             "route || '|' || COALESCE(proxy_kind, 'NULL') || '|' || COALESCE(proxy_username, 'NULL') || '|' || "
+             "COALESCE(proxy_command, 'NULL') || '|' || protocol || '|' || COALESCE(serial_baud || serial_data_bits || serial_parity || serial_stop_bits || serial_flow, 'NULL') || '|' || "
+             "COALESCE(telnet_user_prompt, 'NULL') || '|' || COALESCE(telnet_pass_prompt, 'NULL') || '|' || one_time_code || '|' || "
+             "COALESCE(one_time_code_prompt, 'NULL') || '|' || login_commands || '|' || legacy_algorithms || shell_only || '|' || "
+             "backspace || '|' || COALESCE(history_file, 'NULL') FROM hosts WHERE id = " +
+                 std::to_string(id))
+      .at(0);
 }
 
 TEST_F(WritersTest, HostRecordsMapToTheirColumnsAndLoadBack) {
@@ -64,7 +68,9 @@ TEST_F(WritersTest, HostRecordsMapToTheirColumnsAndLoadBack) {
     h.legacy_algorithms = true;
     h.history_file = "~/.bash_history";
     h.route = RouteProxy{ProxyKind::Socks5, "127.0.0.1", 1080, std::string()};
-    cases.push_back({"ssh with proxy", h, "password|root|NULL|proxy|socks5||NULL|ssh|NULL|NULL|NULL|1|Code:|cd /srv|10|delete|~/.bash_history"});
+    cases.push_back(
+        {"ssh with proxy", h,
+         "password|root|NULL|proxy|socks5||NULL|ssh|NULL|NULL|NULL|1|Code:|cd /srv|10|delete|~/.bash_history"});
   }
   {
     Host h = ssh_host(2);
@@ -74,13 +80,16 @@ TEST_F(WritersTest, HostRecordsMapToTheirColumnsAndLoadBack) {
     h.one_time_code = {true, std::string()};
     h.history_file = "relative";
     h.route = RouteProxyCommand{"nc %h %p"};
-    cases.push_back({"credential that follows", h, "credential|NULL|NULL|proxy-command|NULL|NULL|nc %h %p|ssh|NULL|NULL|NULL|1|NULL||00|delete|NULL"});
+    cases.push_back(
+        {"credential that follows", h,
+         "credential|NULL|NULL|proxy-command|NULL|NULL|nc %h %p|ssh|NULL|NULL|NULL|1|NULL||00|delete|NULL"});
   }
   {
     Host h = ssh_host(3);
     h.credential_id = 1;
     h.username = "other";
-    cases.push_back({"credential with own user", h, "credential|NULL|other|direct|NULL|NULL|NULL|ssh|NULL|NULL|NULL|0|NULL||00|delete|NULL"});
+    cases.push_back({"credential with own user", h,
+                     "credential|NULL|other|direct|NULL|NULL|NULL|ssh|NULL|NULL|NULL|0|NULL||00|delete|NULL"});
   }
   {
     Host h = ssh_host(4);
@@ -92,14 +101,17 @@ TEST_F(WritersTest, HostRecordsMapToTheirColumnsAndLoadBack) {
     h.no_password = true;
     h.backspace = BackspaceMode::ControlH;
     h.login_rules = {{"r1", "login:", "me", false}, {"r2", "Password:", "secret", true}};
-    cases.push_back({"telnet", h, "no-password|root|NULL|direct|NULL|NULL|NULL|telnet|NULL|NULL|Pass:|0|NULL||00|control-h|NULL"});
+    cases.push_back(
+        {"telnet", h, "no-password|root|NULL|direct|NULL|NULL|NULL|telnet|NULL|NULL|Pass:|0|NULL||00|control-h|NULL"});
   }
   {
     Host h = ssh_host(5);
     h.address = "/dev/ttyUSB0";
     h.protocol = SerialSettings{9600, 7, Parity::Even, 2, FlowControl::Hardware};
     h.login_rules = {{"r", "e", "s", false}};
-    cases.push_back({"serial", h, "password|root|NULL|direct|NULL|NULL|NULL|serial|96007even2rts-cts|NULL|NULL|0|NULL||00|delete|NULL"});
+    cases.push_back(
+        {"serial", h,
+         "password|root|NULL|direct|NULL|NULL|NULL|serial|96007even2rts-cts|NULL|NULL|0|NULL||00|delete|NULL"});
   }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -147,8 +159,8 @@ TEST_F(WritersTest, AddressesThatAreNotHostNamesAreRefused) {
   Host proxy = ssh_host(2);
   proxy.route = RouteProxy{ProxyKind::Http, "proxy.example\r\nX-Evil: 1", 3128, std::nullopt};
   EXPECT_FALSE(insert_host_row(db(), proxy));
-  for (const std::string& address : {std::string("fe80::1%eth0"), std::string("[::1]"), std::string("10.0.0.5"),
-                                     std::string("my_host.lan")}) {
+  for (const std::string& address :
+       {std::string("fe80::1%eth0"), std::string("[::1]"), std::string("10.0.0.5"), std::string("my_host.lan")}) {
     SCOPED_TRACE(address);
     Host h = ssh_host(3);
     h.address = address;
@@ -184,7 +196,8 @@ TEST_F(WritersTest, SingleRowWritersKeepOneRowAndIgnoreMissingIds) {
   ASSERT_TRUE(insert_host_row(db(), ssh_host(1)));
   ASSERT_TRUE(insert_bookmark_row(db(), Bookmark{1, Side::Remote, "/srv", 0, 1}));
   ASSERT_TRUE(insert_bookmark_row(db(), Bookmark{1, Side::Remote, "/srv", 4, 9}));
-  EXPECT_EQ(query_texts(db(), "SELECT sort_order || ',' || edited_ms FROM bookmarks"), (std::vector<std::string>{"4,9"}));
+  EXPECT_EQ(query_texts(db(), "SELECT sort_order || ',' || edited_ms FROM bookmarks"),
+            (std::vector<std::string>{"4,9"}));
   ASSERT_TRUE(write_legacy_server(db(), "old", 22));
   ASSERT_TRUE(write_legacy_server(db(), "old", 22));
   EXPECT_EQ(query_int(db(), "SELECT COUNT(*) FROM legacy_servers"), 1);
@@ -232,8 +245,9 @@ TEST_F(WritersTest, DeletingACredentialMovesItsHostsFirst) {
   ASSERT_TRUE(insert_host_row(db(), b));
   EXPECT_FALSE(db().exec("DELETE FROM credentials WHERE id = 1"));
   ASSERT_TRUE(delete_credential_rows(db(), 1, true, 777));
-  EXPECT_EQ(query_texts(db(), "SELECT auth || username || COALESCE(credential_id, '-') || edited_ms FROM hosts ORDER BY id"),
-            (std::vector<std::string>{"no-passworddeploy-777", "no-passwordown-777"}));
+  EXPECT_EQ(
+      query_texts(db(), "SELECT auth || username || COALESCE(credential_id, '-') || edited_ms FROM hosts ORDER BY id"),
+      (std::vector<std::string>{"no-passworddeploy-777", "no-passwordown-777"}));
   EXPECT_EQ(query_int(db(), "SELECT COUNT(*) FROM credentials"), 0);
 }
 

@@ -29,7 +29,9 @@ TEST(KeyChecksTest, KeptKeyFilesMustBeReadableAndPrivate) {
   const std::vector<Case> cases = {
       {"sound files", [](const fs::path&, const fs::path&) {}, std::nullopt},
       {"a readable file for others is made private",
-       [](const fs::path& keys, const fs::path&) { fs::permissions(keys / "a", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read); },
+       [](const fs::path& keys, const fs::path&) {
+         fs::permissions(keys / "a", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+       },
        std::nullopt},
       {"a missing kept key", [](const fs::path& keys, const fs::path&) { fs::remove(keys / "a"); }, "a"},
       {"a kept key too large to be one",

@@ -116,8 +116,7 @@ bool key_path_in_folder(const Credential& c, const std::optional<std::filesystem
   return c.key_path && is_in_key_folder(folder, *c.key_path);
 }
 
-std::expected<std::string, KeyFileError> write_kept_key(const HostData& data,
-                                                        std::optional<Id> credential_id,
+std::expected<std::string, KeyFileError> write_kept_key(const HostData& data, std::optional<Id> credential_id,
                                                         const keys::SecretBytes& bytes) {
   if (!data.keys_folder) return std::unexpected(KeyFileError{NoKeyFolder{}});
   std::optional<std::filesystem::path> existing;
@@ -134,8 +133,9 @@ std::expected<std::string, KeyFileError> write_kept_key(const HostData& data,
   return written->string();
 }
 
-std::expected<std::variant<KeepPath, std::string>, KeyFileError> copy_key_into_keys(
-    const HostData& data, std::optional<Id> credential_id, const std::string& key_path) {
+std::expected<std::variant<KeepPath, std::string>, KeyFileError> copy_key_into_keys(const HostData& data,
+                                                                                    std::optional<Id> credential_id,
+                                                                                    const std::string& key_path) {
   using Result = std::variant<KeepPath, std::string>;
   if (!data.keys_folder || is_in_key_folder(data.keys_folder, key_path)) return Result{KeepPath{}};
   auto bytes = keys::read_key_file(key_path);

@@ -37,13 +37,13 @@ bool key_path_in_folder(const Credential& credential, const std::optional<std::f
 
 // Keeps key bytes in the data's keys folder: the edited credential's own kept file when
 // no other credential shares it, else a new file. Gives the path.
-std::expected<std::string, KeyFileError> write_kept_key(const HostData& data,
-                                                        std::optional<Id> credential_id,
+std::expected<std::string, KeyFileError> write_kept_key(const HostData& data, std::optional<Id> credential_id,
                                                         const keys::SecretBytes& bytes);
 struct KeepPath {};
 // Copies a key file into the keys folder unless it is already there (or there is no folder).
-std::expected<std::variant<KeepPath, std::string>, KeyFileError> copy_key_into_keys(
-    const HostData& data, std::optional<Id> credential_id, const std::string& key_path);
+std::expected<std::variant<KeepPath, std::string>, KeyFileError> copy_key_into_keys(const HostData& data,
+                                                                                    std::optional<Id> credential_id,
+                                                                                    const std::string& key_path);
 // Deletes a kept key file that no credential names any more.
 void delete_orphaned_kept_key(HostData& data, const std::string& path);
 

@@ -48,7 +48,9 @@ std::string key_part(const std::string& line) {
   return out;
 }
 
-SecretBytes bytes_of(std::string_view s) { return SecretBytes(s.begin(), s.end()); }
+SecretBytes bytes_of(std::string_view s) {
+  return SecretBytes(s.begin(), s.end());
+}
 
 // What real ssh-keygen reads as the public half of a private key file.
 std::string keygen_public(const std::filesystem::path& file, const std::string& passphrase = "") {
@@ -110,7 +112,7 @@ TEST_F(KeysTest, GeneratedKeysExportToFilesThatSshKeygenReads) {
       auto body = t.substr(36);
       EXPECT_EQ(body.find('\n'), 70u);
       auto file = write(std::string(key_type_name(key->type())) + (passphrase.empty() ? "" : "-enc"), t);
-      struct stat st{};
+      struct stat st {};
       ASSERT_EQ(::stat(file.c_str(), &st), 0);
       EXPECT_EQ(st.st_mode & 0777, 0600u);
       EXPECT_EQ(keygen_public(file, passphrase), public_key_line(*key, ""));
@@ -199,13 +201,12 @@ TEST_F(KeysTest, TextsThatAreNotPrivateKeys) {
   };
   std::string damaged = slurp(original);
   damaged[60] = damaged[60] == 'A' ? 'B' : 'A';
-  for (const Case& c : {Case{"", PastedKeyError::Empty}, Case{" \r\n\t", PastedKeyError::Empty},
-                        Case{pub, PastedKeyError::PublicKey},
-                        Case{"-----BEGIN PUBLIC KEY-----\nMCow\n-----END PUBLIC KEY-----\n", PastedKeyError::PublicKey},
-                        Case{"hello", PastedKeyError::Unreadable},
-                        Case{damaged, PastedKeyError::Unreadable},
-                        Case{"-----BEGIN RSA PRIVATE KEY-----\nAAAA\n-----END RSA PRIVATE KEY-----\n", PastedKeyError::Unreadable},
-                        Case{"PuTTY-User-Key-File-3: ssh-ed25519\nEncryption: none\n", PastedKeyError::Unreadable}}) {
+  for (const Case& c :
+       {Case{"", PastedKeyError::Empty}, Case{" \r\n\t", PastedKeyError::Empty}, Case{pub, PastedKeyError::PublicKey},
+        Case{"-----BEGIN PUBLIC KEY-----\nMCow\n-----END PUBLIC KEY-----\n", PastedKeyError::PublicKey},
+        Case{"hello", PastedKeyError::Unreadable}, Case{damaged, PastedKeyError::Unreadable},
+        Case{"-----BEGIN RSA PRIVATE KEY-----\nAAAA\n-----END RSA PRIVATE KEY-----\n", PastedKeyError::Unreadable},
+        Case{"PuTTY-User-Key-File-3: ssh-ed25519\nEncryption: none\n", PastedKeyError::Unreadable}}) {
     auto r = normalize_private_key(c.text);
     ASSERT_FALSE(r) << c.text;
     EXPECT_EQ(r.error(), c.error) << c.text;
@@ -308,12 +309,10 @@ TEST_F(KeysTest, KeyDerivationBeyondWhatToolsWriteIsRefused) {
       {"PKCS#12 PBE 2^31-1 iterations",
        pkcs8_with(PKCS5_pbe_set(NID_pbe_WithSHA1And3_Key_TripleDES_CBC, 0x7FFFFFFF, salt, 16)), "x",
        DecodeProblem::TooCostly},
-      {"scrypt N=2^14 r=8 p=64",
-       pkcs8_with(PKCS5_pbe2_set_scrypt(EVP_aes_256_cbc(), salt, 16, iv, 1 << 14, 8, 64)), "x",
-       DecodeProblem::TooCostly},
-      {"scrypt as openssl writes it",
-       pkcs8_with(PKCS5_pbe2_set_scrypt(EVP_aes_256_cbc(), salt, 16, iv, 1 << 14, 8, 1)), "x",
-       DecodeProblem::WrongPassphrase},
+      {"scrypt N=2^14 r=8 p=64", pkcs8_with(PKCS5_pbe2_set_scrypt(EVP_aes_256_cbc(), salt, 16, iv, 1 << 14, 8, 64)),
+       "x", DecodeProblem::TooCostly},
+      {"scrypt as openssl writes it", pkcs8_with(PKCS5_pbe2_set_scrypt(EVP_aes_256_cbc(), salt, 16, iv, 1 << 14, 8, 1)),
+       "x", DecodeProblem::WrongPassphrase},
       {"PBKDF2 2048 iterations",
        pkcs8_with(PKCS5_pbe2_set_iv(EVP_aes_256_cbc(), 2048, salt, 16, iv, NID_hmacWithSHA256)), "x",
        DecodeProblem::WrongPassphrase},

@@ -14,12 +14,11 @@ TEST(AddressTest, HostAddressesThatMayBeSaved) {
     std::string address;
     bool valid;
   };
-  for (const Case& c : {Case{"example.com", true}, Case{"my_host", true}, Case{"10.0.0.1", true},
-                        Case{"::1", true}, Case{"[2001:db8::1]", true}, Case{"fe80::1%eth0", true},
-                        Case{"", false}, Case{"a b", false}, Case{"host\n", false},
-                        Case{"-oProxyCommand=sh", false}, Case{"a..b", false}, Case{"[example.com]", false},
-                        Case{"fe80::1%e th", false}, Case{"x,y", false}, Case{"h*", false},
-                        Case{std::string(254, 'a'), false}, Case{"1:2", false},
+  for (const Case& c : {Case{"example.com", true}, Case{"my_host", true}, Case{"10.0.0.1", true}, Case{"::1", true},
+                        Case{"[2001:db8::1]", true}, Case{"fe80::1%eth0", true}, Case{"", false}, Case{"a b", false},
+                        Case{"host\n", false}, Case{"-oProxyCommand=sh", false}, Case{"a..b", false},
+                        Case{"[example.com]", false}, Case{"fe80::1%e th", false}, Case{"x,y", false},
+                        Case{"h*", false}, Case{std::string(254, 'a'), false}, Case{"1:2", false},
                         // The C parser would stop at the NUL and read only what is before it.
                         Case{std::string("::1\0x", 5), false}, Case{std::string("[::1\0]", 6), false},
                         Case{std::string("fe80::1\0%eth0", 13), false}, Case{std::string("10.0.0.1\0", 9), false}}) {
@@ -55,7 +54,8 @@ TEST(AddressTest, PublicIdsAndRecordKinds) {
   for (int i = 0; i < 200; ++i) {
     std::string id = new_public_id();
     ASSERT_EQ(id.size(), 16u);
-    ASSERT_EQ(id.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"), std::string::npos);
+    ASSERT_EQ(id.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"),
+              std::string::npos);
     seen.insert(id);
   }
   EXPECT_EQ(seen.size(), 200u);

@@ -23,8 +23,8 @@ std::string listening_side(const Forward& f) {
 
 std::string format_host_endpoint(const Host& h) {
   if (const auto* serial = std::get_if<SerialSettings>(&h.protocol))
-    return fmt::format("{} \u00b7 {} {}{}{}", h.address, serial->baud, serial->data_bits,
-                       parity_letter(serial->parity), serial->stop_bits);
+    return fmt::format("{} \u00b7 {} {}{}{}", h.address, serial->baud, serial->data_bits, parity_letter(serial->parity),
+                       serial->stop_bits);
   if (h.is_telnet()) return fmt::format("{}:{}", h.address, h.port);
   return fmt::format("{}@{}:{}", h.username, h.address, h.port);
 }

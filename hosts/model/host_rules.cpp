@@ -29,8 +29,8 @@ bool is_valid_history_file(std::string_view path) {
   else
     return false;
   for (char c : rest) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-              c == '-' || c == '.' || c == '_' || c == '/';
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+              c == '_' || c == '/';
     if (!ok) return false;
   }
   size_t start = 0;
@@ -69,8 +69,7 @@ SettledInput settle_credential_link(const std::vector<Credential>& credentials, 
   } else {
     bool had_id = input.credential_id.has_value();
     input.credential_id.reset();
-    if (had_id && std::holds_alternative<ProtocolSsh>(input.protocol) &&
-        trim_copy(input.username).empty())
+    if (had_id && std::holds_alternative<ProtocolSsh>(input.protocol) && trim_copy(input.username).empty())
       input.username = "root";
   }
   out.input = std::move(input);

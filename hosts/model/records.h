@@ -12,8 +12,26 @@ using Id = std::int64_t;
 
 // Detected operating systems, in the order of their stored codes.
 enum class OsKind : std::uint8_t {
-  Ubuntu, Debian, Fedora, Rhel, Centos, Rocky, Almalinux, Arch, Alpine, Suse,
-  Gentoo, Kali, Manjaro, Raspbian, Linux, Macos, Windows, Freebsd, Openbsd, Netbsd,
+  Ubuntu,
+  Debian,
+  Fedora,
+  Rhel,
+  Centos,
+  Rocky,
+  Almalinux,
+  Arch,
+  Alpine,
+  Suse,
+  Gentoo,
+  Kali,
+  Manjaro,
+  Raspbian,
+  Linux,
+  Macos,
+  Windows,
+  Freebsd,
+  Openbsd,
+  Netbsd,
 };
 
 struct Group {
@@ -279,8 +297,12 @@ struct LegacyServer {
 };
 
 // Copies; records are plain values, so these cannot fail.
-inline std::vector<LoginRule> clone_login_rules(const std::vector<LoginRule>& r) { return r; }
-inline Route clone_route(const Route& r) { return r; }
+inline std::vector<LoginRule> clone_login_rules(const std::vector<LoginRule>& r) {
+  return r;
+}
+inline Route clone_route(const Route& r) {
+  return r;
+}
 
 HostInput clone_host_details(const Host& host);
 // A new host from an input and a row id, with the starting values of a new record.

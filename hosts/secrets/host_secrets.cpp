@@ -34,8 +34,9 @@ std::vector<keychain::SecretId> host_secret_keys(const HostData& data, const Hos
   std::vector<keychain::SecretId> out;
   if (host.is_serial()) return out;
   if (owns_password(data, host))
-    out.push_back(data.is_temporary_host(host.id) ? keychain::SecretId::temporary(static_cast<std::uint64_t>(host.id))
-                                                  : keychain::SecretId::password(host.username, host.address, host.port));
+    out.push_back(data.is_temporary_host(host.id)
+                      ? keychain::SecretId::temporary(static_cast<std::uint64_t>(host.id))
+                      : keychain::SecretId::password(host.username, host.address, host.port));
   if (const auto* proxy = std::get_if<RouteProxy>(&host.route); proxy && proxy->username)
     out.push_back(keychain::SecretId::proxy(*proxy->username, proxy->host, proxy->port));
   if (host.is_ssh() && host.one_time_code.on) out.push_back(keychain::SecretId::totp(host.public_id));
@@ -64,17 +65,21 @@ void queue_credential_secret_deletes(HostData& data, const Credential& credentia
 std::vector<PendingMark> passphrase_keys_of_path(const HostData& data, std::string_view key_path) {
   std::vector<PendingMark> out;
   for (const auto& c : data.credentials)
-    if (c.key_path && *c.key_path == key_path) out.push_back(PendingMark{RecordKind{"secret.passphrase"}, c.keychain_id});
+    if (c.key_path && *c.key_path == key_path)
+      out.push_back(PendingMark{RecordKind{"secret.passphrase"}, c.keychain_id});
   return out;
 }
 
-std::vector<SecretJob> take_secret_jobs(HostData& data) { return std::exchange(data.secret_jobs, {}); }
+std::vector<SecretJob> take_secret_jobs(HostData& data) {
+  return std::exchange(data.secret_jobs, {});
+}
 
 std::string secret_job_message_key(const SecretJob& job) {
   using K = keychain::SecretId::Kind;
   const char* what = "password";
   switch (job.id.kind) {
-    case K::Password: case K::SyncLogin: what = "password"; break;
+    case K::Password:
+    case K::SyncLogin: what = "password"; break;
     case K::Passphrase: what = "passphrase"; break;
     case K::Credential: what = "credential"; break;
     case K::Proxy: what = "proxy"; break;

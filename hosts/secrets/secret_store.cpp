@@ -2,7 +2,9 @@
 
 namespace korvane::hosts {
 namespace {
-bool in_memory(const keychain::SecretId& id) { return id.kind == keychain::SecretId::Kind::Temporary; }
+bool in_memory(const keychain::SecretId& id) {
+  return id.kind == keychain::SecretId::Kind::Temporary;
+}
 }  // namespace
 
 std::expected<std::optional<base::SecretString>, std::string> SecretStore::get(const keychain::SecretId& id) {

@@ -93,8 +93,8 @@ TEST(HostSecretsTest, RemovedHostsAndCredentialsLeaveNoSecretsBehind) {
   EXPECT_EQ(deletes(d), std::vector<SecretId>{SecretId::password("alice", "web.lan", 22)});
   const std::string sw_public = d.find_host(sw)->public_id;
   EXPECT_TRUE(delete_host(d, sw));
-  EXPECT_EQ(deletes(d), (std::vector<SecretId>{SecretId::password("admin", "sw.lan", 23),
-                                                SecretId::login_rule(sw_public, "r1")}));
+  EXPECT_EQ(deletes(d),
+            (std::vector<SecretId>{SecretId::password("admin", "sw.lan", 23), SecretId::login_rule(sw_public, "r1")}));
   EXPECT_TRUE(remove_temporary_host(d, quick));
   EXPECT_EQ(deletes(d), std::vector<SecretId>{SecretId::temporary(static_cast<std::uint64_t>(quick))});
 

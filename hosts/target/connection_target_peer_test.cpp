@@ -23,7 +23,9 @@ SshdServer& target() {
   return server;
 }
 
-std::optional<ssh::PromptAnswer> trust(const ssh::ConnectionPrompt&) { return ssh::PromptAnswer::trust(); }
+std::optional<ssh::PromptAnswer> trust(const ssh::ConnectionPrompt&) {
+  return ssh::PromptAnswer::trust();
+}
 
 Host saved_host(Id id, std::string name, const SshdServer& server, Id credential, Route route) {
   Host h;

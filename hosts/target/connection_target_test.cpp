@@ -42,8 +42,7 @@ std::string describe(const ssh::ConnectPlan& plan) {
                                 kAuth[static_cast<int>(plan.auth_kind)], key(plan.secret));
   if (plan.key_path) out += " file " + plan.key_path->string();
   if (plan.one_time_code)
-    out += fmt::format(" otp({}, {})", plan.one_time_code->prompt.value_or("usual"),
-                       key(plan.one_time_code->secret));
+    out += fmt::format(" otp({}, {})", plan.one_time_code->prompt.value_or("usual"), key(plan.one_time_code->secret));
   if (plan.shell_only) out += " shell-only";
   if (plan.legacy_algorithms) out += " legacy";
   return out + " via " + describe_route(plan.route);
@@ -97,7 +96,8 @@ TEST(ConnectionTargetTest, SshPlansOfHostsWithTheirLoginsAndRoutes) {
        "ops@web.lan:22 password credential:kc-pw via direct"},
       {"key credential", [](Host& h) { h.credential_id = 2; },
        "alice@web.lan:22 key passphrase:/keys/id_ed25519 file /keys/id_ed25519 via direct"},
-      {"agent credential", [](Host& h) { h.credential_id = 3; }, "alice@web.lan:22 agent credential:kc-agent via direct"},
+      {"agent credential", [](Host& h) { h.credential_id = 3; },
+       "alice@web.lan:22 agent credential:kc-agent via direct"},
       {"credential gone: own login", [](Host& h) { h.credential_id = 99; },
        "alice@web.lan:22 password password:alice@web.lan:22 via direct"},
       {"credential gone, no password",
@@ -106,25 +106,39 @@ TEST(ConnectionTargetTest, SshPlansOfHostsWithTheirLoginsAndRoutes) {
          h.no_password = true;
        },
        "alice@web.lan:22 no-password password:alice@web.lan:22 via direct"},
-      {"http proxy with login", [](Host& h) { h.route = RouteProxy{ProxyKind::Http, "proxy.lan", 3128, "bob"}; },
+      {"http proxy with login",
+       [](Host& h) {
+         h.route = RouteProxy{ProxyKind::Http, "proxy.lan", 3128, "bob"};
+       },
        "alice@web.lan:22 password password:alice@web.lan:22 via http proxy.lan:3128 as bob"},
-      {"socks5 proxy without login", [](Host& h) { h.route = RouteProxy{ProxyKind::Socks5, "proxy.lan", 1080, {}}; },
+      {"socks5 proxy without login",
+       [](Host& h) {
+         h.route = RouteProxy{ProxyKind::Socks5, "proxy.lan", 1080, {}};
+       },
        "alice@web.lan:22 password password:alice@web.lan:22 via socks5 proxy.lan:1080"},
       {"proxy command", [](Host& h) { h.route = RouteProxyCommand{"ssh -W %h:%p gw"}; },
        "alice@web.lan:22 password password:alice@web.lan:22 via command ssh -W %h:%p gw"},
       {"chain of two: the first keeps its proxy, the second is direct",
-       [](Host& h) { h.route = RouteJump{{10, 11}}; },
+       [](Host& h) {
+         h.route = RouteJump{{10, 11}};
+       },
        "alice@web.lan:22 password password:alice@web.lan:22 via jump["
        "edge = root@edge.lan:22 password password:root@edge.lan:22 via socks5 p.lan:1080 as pu, "
        "inner = deploy@inner.lan:2222 key passphrase:/keys/id_ed25519 file /keys/id_ed25519 via direct]"},
       {"a first hop behind its own chain is reached directly", [](Host& h) { h.route = RouteJump{{11}}; },
        "alice@web.lan:22 password password:alice@web.lan:22 via jump["
        "inner = deploy@inner.lan:2222 key passphrase:/keys/id_ed25519 file /keys/id_ed25519 via direct]"},
-      {"a first hop's proxy command stays; later ones do not", [](Host& h) { h.route = RouteJump{{12, 12}}; },
+      {"a first hop's proxy command stays; later ones do not",
+       [](Host& h) {
+         h.route = RouteJump{{12, 12}};
+       },
        "alice@web.lan:22 password password:alice@web.lan:22 via jump["
        "cmd = u@cmd.lan:22 password password:u@cmd.lan:22 via command nc %h %p, "
        "cmd = u@cmd.lan:22 password password:u@cmd.lan:22 via direct]"},
-      {"deleted and vanished jump hosts keep their places", [](Host& h) { h.route = RouteJump{{std::nullopt, 77, 12}}; },
+      {"deleted and vanished jump hosts keep their places",
+       [](Host& h) {
+         h.route = RouteJump{{std::nullopt, 77, 12}};
+       },
        "alice@web.lan:22 password password:alice@web.lan:22 via jump[deleted, deleted, "
        "cmd = u@cmd.lan:22 password password:u@cmd.lan:22 via direct]"},
       {"one-time code with and without a prompt, old algorithms, shell only",
@@ -135,7 +149,10 @@ TEST(ConnectionTargetTest, SshPlansOfHostsWithTheirLoginsAndRoutes) {
        },
        "alice@web.lan:22 password password:alice@web.lan:22 otp(Verification code:, totp:pub1) shell-only legacy "
        "via direct"},
-      {"one-time code with the usual prompts", [](Host& h) { h.one_time_code = {true, {}}; },
+      {"one-time code with the usual prompts",
+       [](Host& h) {
+         h.one_time_code = {true, {}};
+       },
        "alice@web.lan:22 password password:alice@web.lan:22 otp(usual, totp:pub1) via direct"},
   };
   for (const auto& c : cases) {
@@ -202,8 +219,9 @@ TEST(ConnectionTargetTest, TelnetAndSerialTargets) {
   EXPECT_EQ(*t.password, keychain::SecretId::password("admin", "sw.lan", 23));
   EXPECT_EQ(target_secret_keys(telnet_target),
             (std::vector<keychain::SecretId>{keychain::SecretId::password("admin", "sw.lan", 23),
-                                        keychain::SecretId::proxy("pu", "p.lan", 8080)}));
-  EXPECT_EQ(login_rule_secret_keys(telnet), std::vector<keychain::SecretId>{keychain::SecretId::login_rule("pub51", "r1")});
+                                             keychain::SecretId::proxy("pu", "p.lan", 8080)}));
+  EXPECT_EQ(login_rule_secret_keys(telnet),
+            std::vector<keychain::SecretId>{keychain::SecretId::login_rule("pub51", "r1")});
 
   telnet.credential_id = 1;
   ConnectionTarget second = connection_target_of(d, telnet);
@@ -220,8 +238,8 @@ TEST(ConnectionTargetTest, SecretKeysFollowThePlan) {
   d.hosts.push_back(h);
   EXPECT_EQ(target_secret_keys(connection_target_of(d, h)),
             (std::vector<keychain::SecretId>{keychain::SecretId::password("root", "edge.lan", 22),
-                                        keychain::SecretId::proxy("pu", "p.lan", 1080),
-                                        keychain::SecretId::passphrase("/keys/id_ed25519")}));
+                                             keychain::SecretId::proxy("pu", "p.lan", 1080),
+                                             keychain::SecretId::passphrase("/keys/id_ed25519")}));
 }
 
 }  // namespace

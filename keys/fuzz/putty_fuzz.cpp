@@ -143,10 +143,14 @@ std::optional<Keys> derive(const Fields& f, bool encrypted) {
   if (!memory || !passes || !lanes || kdf == f.other.end() || salt_hex == f.other.end()) return std::nullopt;
   const auto salt = from_hex(salt_hex->second);
   argon2_type type;
-  if (kdf->second == "Argon2id") type = Argon2_id;
-  else if (kdf->second == "Argon2i") type = Argon2_i;
-  else if (kdf->second == "Argon2d") type = Argon2_d;
-  else return std::nullopt;
+  if (kdf->second == "Argon2id")
+    type = Argon2_id;
+  else if (kdf->second == "Argon2i")
+    type = Argon2_i;
+  else if (kdf->second == "Argon2d")
+    type = Argon2_d;
+  else
+    return std::nullopt;
   unsigned char out[80];
   if (!salt || argon2_hash(*passes, *memory, *lanes, kPassphrase.data(), kPassphrase.size(), salt->data(), salt->size(),
                            out, sizeof out, nullptr, 0, type, ARGON2_VERSION_13) != ARGON2_OK)
@@ -199,7 +203,8 @@ std::string encrypt(const Keys& k, const std::string& plain) {
 }
 
 // The file again, with the private part as the file would carry it and a MAC that fits.
-std::string rewrite(const std::vector<std::string_view>& lines, const std::string& private_lines, const std::string& mac) {
+std::string rewrite(const std::vector<std::string_view>& lines, const std::string& private_lines,
+                    const std::string& mac) {
   std::string out;
   for (std::size_t i = 0; i < lines.size();) {
     const std::string_view line = lines[i++];

@@ -13,8 +13,7 @@
 
 namespace korvane::keys::testing {
 
-std::string putty_file(const PrivateKey& key, int version, const std::string& passphrase,
-                       const std::string& comment) {
+std::string putty_file(const PrivateKey& key, int version, const std::string& passphrase, const std::string& comment) {
   std::string algorithm(key_type_name(key.type()));
   std::string pub = public_key_of(key).blob;
   WireWriter priv;
@@ -61,15 +60,16 @@ std::string putty_file(const PrivateKey& key, int version, const std::string& pa
     std::uint8_t salt[16];
     RAND_bytes(salt, sizeof salt);
     std::uint8_t out[80];
-    argon2_hash(2, 1024, 1, passphrase.data(), passphrase.size(), salt, sizeof salt, out, sizeof out,
-                nullptr, 0, Argon2_id, ARGON2_VERSION_13);
+    argon2_hash(2, 1024, 1, passphrase.data(), passphrase.size(), salt, sizeof salt, out, sizeof out, nullptr, 0,
+                Argon2_id, ARGON2_VERSION_13);
     cipher_key.assign(out, out + 32);
     iv.assign(out + 32, out + 48);
     mac_key.assign(out + 48, out + 80);
     char hex[33];
     for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", salt[i]);
-    kdf_lines = "Key-Derivation: Argon2id\nArgon2-Memory: 1024\nArgon2-Passes: 2\nArgon2-Parallelism: 1\nArgon2-Salt: " +
-                std::string(hex) + "\n";
+    kdf_lines =
+        "Key-Derivation: Argon2id\nArgon2-Memory: 1024\nArgon2-Passes: 2\nArgon2-Parallelism: 1\nArgon2-Salt: " +
+        std::string(hex) + "\n";
   }
   WireWriter mac_data;
   mac_data.string(algorithm);

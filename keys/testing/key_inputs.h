@@ -13,8 +13,7 @@ namespace korvane::keys::testing {
 // Writes a PuTTY key file (version 2 or 3; Ed25519 or RSA) from a key as that format
 // lays it out; an empty passphrase writes it unencrypted. Version 3 derives with
 // Argon2id, 1024 KiB and 2 passes.
-std::string putty_file(const PrivateKey& key, int version, const std::string& passphrase,
-                       const std::string& comment);
+std::string putty_file(const PrivateKey& key, int version, const std::string& passphrase, const std::string& comment);
 
 // An encrypted OpenSSH key text whose bcrypt round count says `rounds` instead (the key
 // no longer decrypts; the file only asks for that much work).

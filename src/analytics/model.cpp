@@ -14,7 +14,6 @@ namespace {
 
 using nlohmann::json;
 
-
 std::int64_t seconds_of(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
 }
@@ -88,9 +87,12 @@ State load_analytics_state(const std::filesystem::path& path) {
     bool repeated = false;
     std::vector<std::set<std::string>> seen;
     const auto check = [&](int depth, json::parse_event_t event, json& parsed) {
-      if (event == json::parse_event_t::object_start) seen.emplace_back();
-      else if (event == json::parse_event_t::object_end) seen.pop_back();
-      else if (event == json::parse_event_t::key && !seen.empty() && !seen.back().insert(parsed.get<std::string>()).second)
+      if (event == json::parse_event_t::object_start)
+        seen.emplace_back();
+      else if (event == json::parse_event_t::object_end)
+        seen.pop_back();
+      else if (event == json::parse_event_t::key && !seen.empty() &&
+               !seen.back().insert(parsed.get<std::string>()).second)
         repeated = true;
       (void)depth;
       return true;
@@ -143,8 +145,10 @@ void roll_usage_period(AnalyticsModel& model, Clock::time_point now) {
   auto& counting = model.state.counting;
   if (!counting) return;
   if (seconds_of(now) - counting->since < kUsagePeriodSeconds) return;
-  if (!model.state.unsent) model.state.unsent = std::move(*counting);
-  else merge_into(*model.state.unsent, *counting);
+  if (!model.state.unsent)
+    model.state.unsent = std::move(*counting);
+  else
+    merge_into(*model.state.unsent, *counting);
   counting.reset();
   model.dirty = true;
 }
@@ -191,8 +195,8 @@ std::string current_session_id(AnalyticsModel& model, Clock::time_point now) {
   const bool keep = session.last && now - *session.last <= std::chrono::seconds(3600) && !session.id.empty();
   if (!keep) {
     static thread_local std::mt19937_64 engine{std::random_device{}()};
-    const std::uint64_t draw = model.random ? model.random() % 100000000
-                                            : std::uniform_int_distribution<std::uint64_t>(0, 99999999)(engine);
+    const std::uint64_t draw =
+        model.random ? model.random() % 100000000 : std::uniform_int_distribution<std::uint64_t>(0, 99999999)(engine);
     const std::uint64_t s = static_cast<std::uint64_t>(std::max<std::int64_t>(seconds_of(now), 0));
     session.id = std::to_string(s * 100000000 + draw);
   }

@@ -25,8 +25,8 @@ namespace korvane::analytics {
 using Clock = std::chrono::system_clock;
 
 struct Tally {
-  std::int64_t since = 0;  // Unix seconds of the period's first count
-  std::int64_t last = 0;   // of its latest; never decreases
+  std::int64_t since = 0;                       // Unix seconds of the period's first count
+  std::int64_t last = 0;                        // of its latest; never decreases
   std::map<std::string, std::uint64_t> counts;  // ascending byte order of the name
   bool operator==(const Tally&) const = default;
 };
@@ -82,8 +82,7 @@ std::string_view usage_bucket(std::uint64_t n);
 nlohmann::ordered_json build_event_props(const UsageProperties& props);
 
 void handle_analytics_message(AnalyticsModel& model, const AnalyticsMessage& message, Clock::time_point now);
-void enqueue_usage_event(AnalyticsModel& model, std::string name, nlohmann::ordered_json props,
-                         Clock::time_point now);
+void enqueue_usage_event(AnalyticsModel& model, std::string name, nlohmann::ordered_json props, Clock::time_point now);
 std::string current_session_id(AnalyticsModel& model, Clock::time_point now);
 
 // The "usage" event of the undelivered counts; none without any.

@@ -12,7 +12,9 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::seconds;
 
-Clock::time_point at(std::int64_t s) { return Clock::time_point(seconds(s)); }
+Clock::time_point at(std::int64_t s) {
+  return Clock::time_point(seconds(s));
+}
 
 State load_text(const std::string& text) {
   testsupport::TempDir dir("korvane-analytics");
@@ -24,7 +26,8 @@ TEST(AnalyticsState, FileTextAndWhatLoadingKeeps) {
   State state;
   state.counting = Tally{100, 160, {{"ssh", 3}, {"sftp", 2}}};
   const std::string text = analytics_state_text(state);
-  EXPECT_EQ(text, R"({"installed":false,"counting":{"since":100,"last":160,"counts":{"sftp":2,"ssh":3}},"unsent":null})");
+  EXPECT_EQ(text,
+            R"({"installed":false,"counting":{"since":100,"last":160,"counts":{"sftp":2,"ssh":3}},"unsent":null})");
   EXPECT_EQ(load_text(text), state);
 
   struct Case {

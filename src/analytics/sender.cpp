@@ -27,7 +27,9 @@ std::shared_ptr<UsageClient>& client_override() {
   return client;
 }
 
-std::size_t discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
+std::size_t discard(char*, std::size_t size, std::size_t count, void*) {
+  return size * count;
+}
 
 bool all_digits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -51,7 +53,9 @@ void run_analytics_thread(AnalyticsConfig config, base::Receiver<AnalyticsMessag
 
 }  // namespace
 
-void set_usage_client_override(std::shared_ptr<UsageClient> client) { client_override() = std::move(client); }
+void set_usage_client_override(std::shared_ptr<UsageClient> client) {
+  client_override() = std::move(client);
+}
 
 SendOutcome HttpUsageClient::send_usage_event(std::string_view body, std::string_view user_agent) {
   static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -82,8 +86,8 @@ SendOutcome HttpUsageClient::send_usage_event(std::string_view body, std::string
   return SendOutcome::Discard;
 }
 
-std::optional<AnalyticsConfig> create_analytics_config(const std::filesystem::path& data_dir,
-                                                       std::string_view app_key, std::string_view endpoint,
+std::optional<AnalyticsConfig> create_analytics_config(const std::filesystem::path& data_dir, std::string_view app_key,
+                                                       std::string_view endpoint,
                                                        std::optional<std::filesystem::path> ca_file) {
   std::vector<std::string_view> parts;
   for (std::size_t at = 0;;) {
@@ -95,8 +99,10 @@ std::optional<AnalyticsConfig> create_analytics_config(const std::filesystem::pa
   if (parts.size() != 3 || parts[0] != "A" || !all_digits(parts[2])) return std::nullopt;
   std::string url(endpoint);
   if (url.empty()) {
-    if (parts[1] == "US") url = "https://us.events.korvane.app/api/v0/events";
-    else if (parts[1] == "EU") url = "https://eu.events.korvane.app/api/v0/events";
+    if (parts[1] == "US")
+      url = "https://us.events.korvane.app/api/v0/events";
+    else if (parts[1] == "EU")
+      url = "https://eu.events.korvane.app/api/v0/events";
   } else if (parts[1] != "US" && parts[1] != "EU") {
     url.clear();
   }
@@ -107,14 +113,17 @@ std::optional<AnalyticsConfig> create_analytics_config(const std::filesystem::pa
   options.ca_file = std::move(ca_file);
   AnalyticsConfig config;
   config.state_file = data_dir / "analytics.json";
-  if (auto client = client_override()) config.client = std::move(client);
-  else config.client = std::make_shared<HttpUsageClient>(std::move(options));
+  if (auto client = client_override())
+    config.client = std::move(client);
+  else
+    config.client = std::make_shared<HttpUsageClient>(std::move(options));
   return config;
 }
 
 std::string format_user_agent(std::string_view os_name, std::string_view os_version) {
   const std::string os = std::string(os_name) + " " + std::string(os_version);
-  return std::string("Korvane/") + promotion::kAppVersion + " (" + std::string(base::trim_unicode_white(os)) + "; " + promotion::kBuildArch + ")";
+  return std::string("Korvane/") + promotion::kAppVersion + " (" + std::string(base::trim_unicode_white(os)) + "; " +
+         promotion::kBuildArch + ")";
 }
 
 SystemProps detect_os_name_version() {

@@ -56,8 +56,8 @@ void set_usage_client_override(std::shared_ptr<UsageClient> client);
 // The key is "A", a region ("US" or "EU") and digits, joined by "-"; anything else
 // gives no analytics at all. An empty endpoint means the region's own host; any
 // endpoint must be https.
-std::optional<AnalyticsConfig> create_analytics_config(const std::filesystem::path& data_dir,
-                                                       std::string_view app_key, std::string_view endpoint,
+std::optional<AnalyticsConfig> create_analytics_config(const std::filesystem::path& data_dir, std::string_view app_key,
+                                                       std::string_view endpoint,
                                                        std::optional<std::filesystem::path> ca_file = std::nullopt);
 
 // "Korvane/0.1.22 (Linux 6.1; x86_64)".

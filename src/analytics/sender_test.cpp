@@ -44,10 +44,9 @@ testsupport::TempDir* UsageService::dir_ = nullptr;
 promotion::testing::HttpsServer* UsageService::server_ = nullptr;
 
 TEST_F(UsageService, AnswersAndTheKey) {
-  const std::pair<int, SendOutcome> cases[] = {{200, SendOutcome::Sent},    {204, SendOutcome::Sent},
-                                               {408, SendOutcome::Retry},   {429, SendOutcome::Retry},
-                                               {503, SendOutcome::Retry},   {400, SendOutcome::Discard},
-                                               {404, SendOutcome::Discard}};
+  const std::pair<int, SendOutcome> cases[] = {
+      {200, SendOutcome::Sent},  {204, SendOutcome::Sent},    {408, SendOutcome::Retry},  {429, SendOutcome::Retry},
+      {503, SendOutcome::Retry}, {400, SendOutcome::Discard}, {404, SendOutcome::Discard}};
   int n = 0;
   for (const auto& [status, outcome] : cases) {
     answer_with(status);
@@ -89,7 +88,8 @@ TEST_F(UsageService, TheThreadSendsTheStartOnlyWhileAllowed) {
     EXPECT_EQ(body[1]["eventName"], "app_started");
     EXPECT_EQ(body[1]["props"]["hosts"], "1-5");
     EXPECT_EQ(body[0]["sessionId"], body[1]["sessionId"]);
-    for (int i = 0; i < 100 && !load_analytics_state(config->state_file).installed; ++i) std::this_thread::sleep_for(50ms);
+    for (int i = 0; i < 100 && !load_analytics_state(config->state_file).installed; ++i)
+      std::this_thread::sleep_for(50ms);
     const State saved = load_analytics_state(config->state_file);
     EXPECT_TRUE(saved.installed);
     ASSERT_TRUE(saved.counting);

@@ -37,7 +37,6 @@ constexpr std::size_t kMaxConnections = 256;
 // From accept to the last byte of the reply.
 constexpr auto kRequestDeadline = std::chrono::seconds(5);
 
-
 enum class Step { Continue, Close };
 
 // Reads what has arrived; a whole request becomes its reply.
@@ -53,9 +52,8 @@ Step read_request(CliConnection& c, CliServerState& state) {
     // Output bytes where a request belongs: no reply. Bytes past the request are ignored.
     const CliFrame frame = c.request.take();
     if (frame.kind != FrameKind::Json) return Step::Close;
-    const std::string json =
-        handle_cli_request(std::string_view(reinterpret_cast<const char*>(frame.payload.data()), frame.payload.size()),
-                           state);
+    const std::string json = handle_cli_request(
+        std::string_view(reinterpret_cast<const char*>(frame.payload.data()), frame.payload.size()), state);
     c.reply = frame_header(FrameKind::Json, static_cast<std::uint32_t>(json.size())) + json;
     return Step::Continue;
   }
@@ -86,7 +84,8 @@ std::expected<std::unique_ptr<CliServer>, SocketError> CliServer::start(const st
   auto listener = InstanceListener::listen(socket_path, lock_path);
   if (!listener) {
     SocketError error = listener.error();
-    if (error.kind == SocketError::Kind::AddressInUse) error.message = i18n::localize("cli.server.another_app").toStdString();
+    if (error.kind == SocketError::Kind::AddressInUse)
+      error.message = i18n::localize("cli.server.another_app").toStdString();
     return std::unexpected(error);
   }
   UniqueFd stop_event(::eventfd(0, EFD_CLOEXEC));
@@ -140,7 +139,8 @@ void CliServer::accept_connection(std::vector<CliConnection>& connections) {
   UniqueFd connection(::accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
   if (!connection) {
     // Out of descriptors or memory: the client waits in the backlog while we retry.
-    if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
     return;
   }
   // Only this user's own processes may talk to the instance.
@@ -158,7 +158,8 @@ void CliServer::serve_loop() {
     fds.clear();
     fds.push_back({stop_event_.get(), POLLIN, 0});
     fds.push_back({connections.size() < kMaxConnections ? listener_.fd() : -1, POLLIN, 0});
-    for (const auto& c : connections) fds.push_back({c.fd.get(), static_cast<short>(c.reply.empty() ? POLLIN : POLLOUT), 0});
+    for (const auto& c : connections)
+      fds.push_back({c.fd.get(), static_cast<short>(c.reply.empty() ? POLLIN : POLLOUT), 0});
     if (::poll(fds.data(), fds.size(), poll_timeout(connections)) < 0) {
       if (errno == EINTR) continue;
       return;

@@ -10,7 +10,9 @@
 namespace korvane::cli {
 namespace {
 
-FrameError io_error(int err) { return {FrameError::Kind::Io, std::strerror(err)}; }
+FrameError io_error(int err) {
+  return {FrameError::Kind::Io, std::strerror(err)};
+}
 
 std::expected<void, FrameError> write_all(int fd, std::string_view data) {
   while (!data.empty()) {
@@ -41,8 +43,8 @@ std::expected<std::size_t, FrameError> FrameDecoder::feed(std::span<const std::u
     if (header_size_ == 1 && header_[0] != 'J' && header_[0] != '1' && header_[0] != '2')
       return std::unexpected(FrameError{FrameError::Kind::InvalidData, "unknown frame"});
     if (header_size_ < 5) continue;
-    length_ = (std::uint32_t{header_[1]} << 24) | (std::uint32_t{header_[2]} << 16) |
-              (std::uint32_t{header_[3]} << 8) | std::uint32_t{header_[4]};
+    length_ = (std::uint32_t{header_[1]} << 24) | (std::uint32_t{header_[2]} << 16) | (std::uint32_t{header_[3]} << 8) |
+              std::uint32_t{header_[4]};
     if (length_ > kMaxFramePayload)
       return std::unexpected(FrameError{FrameError::Kind::InvalidData, "frame too large"});
   }
@@ -85,7 +87,8 @@ std::expected<std::optional<CliFrame>, FrameError> FrameReader::read_frame() {
 std::string frame_header(FrameKind kind, std::uint32_t length) {
   std::string header(5, '\0');
   header[0] = static_cast<char>(kind);
-  for (int i = 0; i < 4; ++i) header[static_cast<std::size_t>(1 + i)] = static_cast<char>((length >> (24 - 8 * i)) & 0xFF);
+  for (int i = 0; i < 4; ++i)
+    header[static_cast<std::size_t>(1 + i)] = static_cast<char>((length >> (24 - 8 * i)) & 0xFF);
   return header;
 }
 

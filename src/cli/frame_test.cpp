@@ -67,7 +67,9 @@ TEST(CliFrame, ReaderRefusesBrokenInput) {
       {"", nullptr},
       {"J", "unexpected end"},
       {"J\0\0"s, "unexpected end"},
-      {"J\0\0\0\x05" "abc"s, "unexpected end"},
+      {"J\0\0\0\x05"
+       "abc"s,
+       "unexpected end"},
       {"j\0\0\0\0"s, "unknown frame"},
       {"0\0\0\0\0"s, "unknown frame"},
       {"J\x01\0\0\x01"s, "frame too large"},

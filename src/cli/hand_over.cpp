@@ -21,14 +21,17 @@ using Outcome = std::expected<void, std::string>;
 
 Outcome exchange(int fd, const std::optional<startup::OpenLink>& open) {
   const base::SecretString request = encode_activate_request(open);
-  if (auto written = write_cli_json_frame(fd, request.view()); !written) return std::unexpected(written.error().message);
+  if (auto written = write_cli_json_frame(fd, request.view()); !written)
+    return std::unexpected(written.error().message);
   FrameReader reader(fd);
   // Any answer, even a clean close, means the instance took the request.
   if (auto answer = reader.read_frame(); !answer) return std::unexpected(answer.error().message);
   return {};
 }
 
-void report(const char* what) { std::fprintf(stderr, "korvane: %s\n", what); }
+void report(const char* what) {
+  std::fprintf(stderr, "korvane: %s\n", what);
+}
 
 }  // namespace
 

@@ -41,14 +41,17 @@ fs::path old_lock_beside(const fs::path& socket_path) {
 
 // The open file is still the one at `path`: nobody removed or replaced it since.
 bool still_at_path(int fd, const fs::path& path) {
-  struct stat opened {}, named {};
+  struct stat opened {
+  }, named{};
   return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
          opened.st_ino == named.st_ino;
 }
 
 // A non-blocking connect to a Unix socket finishes at once, or fails like this when the
 // listener's backlog is full.
-bool connect_would_block(int err) { return err == EAGAIN || err == EWOULDBLOCK; }
+bool connect_would_block(int err) {
+  return err == EAGAIN || err == EWOULDBLOCK;
+}
 
 }  // namespace
 
@@ -75,8 +78,8 @@ std::expected<void, SocketError> check_private_dir(const fs::path& dir) {
   struct stat st {};
   if (::lstat(dir.c_str(), &st) != 0) return std::unexpected(os_error(errno, dir.string()));
   if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
-    return std::unexpected(SocketError{SocketError::Kind::NotPrivate, EPERM,
-                                       dir.string() + ": not a private folder of this user"});
+    return std::unexpected(
+        SocketError{SocketError::Kind::NotPrivate, EPERM, dir.string() + ": not a private folder of this user"});
   return {};
 }
 
@@ -121,8 +124,8 @@ std::expected<InstanceLock, SocketError> InstanceLock::acquire(const fs::path& l
     break;
   }
   const std::string text = socket_path.string();
-  if (::ftruncate(lock.fd_.get(), 0) != 0 || ::pwrite(lock.fd_.get(), text.data(), text.size(), 0) !=
-                                                 static_cast<ssize_t>(text.size()))
+  if (::ftruncate(lock.fd_.get(), 0) != 0 ||
+      ::pwrite(lock.fd_.get(), text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
     return std::unexpected(os_error(errno, lock_path.string()));
   return lock;
 }
@@ -190,8 +193,8 @@ std::expected<UniqueFd, SocketError> connect_instance_socket(const fs::path& soc
       auto uid = peer_uid(fd.get());
       if (!uid) return std::unexpected(uid.error());
       if (*uid != ::geteuid())
-        return std::unexpected(SocketError{SocketError::Kind::NotPrivate, EPERM,
-                                           socket_path.string() + ": served by another user"});
+        return std::unexpected(
+            SocketError{SocketError::Kind::NotPrivate, EPERM, socket_path.string() + ": served by another user"});
       return fd;
     }
     const int err = errno;

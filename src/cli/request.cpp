@@ -14,7 +14,9 @@ struct Envelope {
   std::optional<OpenLink> open;
 };
 
-std::string missing_field(std::string_view name) { return "missing field `" + std::string(name) + "`"; }
+std::string missing_field(std::string_view name) {
+  return "missing field `" + std::string(name) + "`";
+}
 
 std::string invalid_type(const Json& value, std::string_view expected) {
   return "invalid type: " + startup::describe_json_kind(value) + ", expected " + std::string(expected);
@@ -62,7 +64,8 @@ std::expected<Envelope, std::string> read_envelope(const Json& value) {
   const Json* request = nullptr;
   if (value.is_array()) {
     if (value.size() != 2)
-      return std::unexpected("invalid length " + std::to_string(value.size()) + ", expected struct Envelope with 2 elements");
+      return std::unexpected("invalid length " + std::to_string(value.size()) +
+                             ", expected struct Envelope with 2 elements");
     version = &value[0];
     request = &value[1];
   } else if (value.is_object()) {
@@ -168,8 +171,7 @@ base::SecretString encode_activate_request(const std::optional<OpenLink>& open) 
 
 std::string handle_cli_request(std::string_view payload, CliServerState& state) {
   auto parsed = startup::parse_json_strict(payload);
-  std::expected<Envelope, std::string> envelope =
-      parsed ? read_envelope(*parsed) : std::unexpected(parsed.error());
+  std::expected<Envelope, std::string> envelope = parsed ? read_envelope(*parsed) : std::unexpected(parsed.error());
   if (envelope && envelope->type == "activate") return serve_activation(*envelope, state);
 
   if (!parsed) return error_reply("bad_request", parsed.error());

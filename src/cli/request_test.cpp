@@ -10,7 +10,9 @@ namespace {
 using startup::SessionFile;
 using startup::SessionMissing;
 
-std::string reply_type(const std::string& reply) { return startup::parse_json_strict(reply).value()["type"]; }
+std::string reply_type(const std::string& reply) {
+  return startup::parse_json_strict(reply).value()["type"];
+}
 std::string reply_code(const std::string& reply) {
   auto json = startup::parse_json_strict(reply).value();
   return json.contains("code") ? json["code"].get<std::string>() : "";
@@ -77,8 +79,12 @@ TEST(ActivateRequest, IsWrittenCompactInMemberOrder) {
 // writes it, and read back as it was.
 TEST(ActivateRequest, TheUrlIsEscapedAsTheJsonLibraryEscapesIt) {
   const std::string urls[] = {
-      "ssh://u:p%40w@h", "ssh://u:\"q\\@h", std::string("a\0b\x01\x1f\x7f", 7), "\b\f\n\r\t",
-      "sftp://\xc3\xa9\xe6\x97\xa5\xf0\x9f\x98\x80@h", "",
+      "ssh://u:p%40w@h",
+      "ssh://u:\"q\\@h",
+      std::string("a\0b\x01\x1f\x7f", 7),
+      "\b\f\n\r\t",
+      "sftp://\xc3\xa9\xe6\x97\xa5\xf0\x9f\x98\x80@h",
+      "",
   };
   for (const std::string& url : urls) {
     const OpenLink link{url, std::nullopt, std::nullopt};
@@ -158,7 +164,9 @@ TEST(CliRequest, OnlyAServerThatMayServeWithABackendGetsPastTheRefusal) {
     bool backend;
     const char* code;
   };
-  const Case cases[] = {{false, false, "not_enabled"}, {true, false, "not_enabled"}, {false, true, "not_enabled"},
+  const Case cases[] = {{false, false, "not_enabled"},
+                        {true, false, "not_enabled"},
+                        {false, true, "not_enabled"},
                         {true, true, "unsupported"}};
   for (const auto& c : cases) {
     CliServerState state;

@@ -21,13 +21,17 @@ namespace {
 constexpr std::string_view kLinePrefix = "export PATH=\"${PATH:+$PATH:}\"'";
 constexpr std::string_view kLineSuffix = "' # korvane-path";
 
-OsError os_error(int code, const std::string& what) { return {code, what + ": " + std::strerror(code)}; }
+OsError os_error(int code, const std::string& what) {
+  return {code, what + ": " + std::strerror(code)};
+}
 
 std::string quote_value(std::string_view value) {
   std::string out;
   for (char c : value) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
   }
   return out;
 }
@@ -46,7 +50,9 @@ std::expected<std::string, OsError> unquote_value(std::string_view quoted) {
   return out;
 }
 
-bool is_managed_line(std::string_view line) { return line.ends_with(kLineSuffix); }
+bool is_managed_line(std::string_view line) {
+  return line.ends_with(kLineSuffix);
+}
 
 std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -141,7 +147,9 @@ std::string normalise_entry(std::string_view entry) {
 
 }  // namespace
 
-fs::path user_profile_path() { return startup::home_dir().value_or(fs::path(".")) / ".profile"; }
+fs::path user_profile_path() {
+  return startup::home_dir().value_or(fs::path(".")) / ".profile";
+}
 
 std::expected<std::string, OsError> read_user_path_env(const UserPathStore& store) {
   if (store.kind == UserPathStore::Kind::Profile) return read_profile_value();

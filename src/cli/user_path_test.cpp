@@ -53,8 +53,8 @@ TEST(UserPathStore, ProfileKeepsOneManagedLine) {
   const auto store = UserPathStore::profile();
   const fs::path profile = home.path() / ".profile";
 
-  EXPECT_EQ(read_user_path_env(store).value(), "");        // no profile yet
-  EXPECT_FALSE(write_user_path_env(store, ""));            // nothing to remove
+  EXPECT_EQ(read_user_path_env(store).value(), "");  // no profile yet
+  EXPECT_FALSE(write_user_path_env(store, ""));      // nothing to remove
   home.write(".profile", "# mine\numask 022\n", 0640);
   EXPECT_EQ(read_user_path_env(store).value(), "");
 
@@ -111,8 +111,8 @@ TEST(InstallFiles, MoveAsideAndRemoveStale) {
   EXPECT_EQ(moved.substr(5, 32).find_first_not_of("0123456789abcdef"), std::string::npos);
   EXPECT_EQ(moved[5 + 12], '4');  // a version-4 UUID
 
-  for (const char* name : {"tool.0123abcd.old", "tool..old", "tool.old", "tool.new", "tool.OLD", "tool.old.bak",
-                           "other.1.old", "tool"})
+  for (const char* name :
+       {"tool.0123abcd.old", "tool..old", "tool.old", "tool.new", "tool.OLD", "tool.old.bak", "other.1.old", "tool"})
     t.write(name, "");
   remove_stale_install_files(tool);
   std::set<std::string> left;

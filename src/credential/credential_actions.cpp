@@ -27,7 +27,9 @@ std::optional<hosts::Id> id_of(const app::Action& action) {
 
 // A password credential's hosts go back to asking for a password; the others to the
 // agent and the default keys.
-bool hosts_lose_password(const hosts::Credential& c) { return c.kind != hosts::CredentialKind::Password; }
+bool hosts_lose_password(const hosts::Credential& c) {
+  return c.kind != hosts::CredentialKind::Password;
+}
 
 }  // namespace
 
@@ -56,7 +58,6 @@ void copy_credential_public_key(QWidget* window, const std::shared_ptr<host::Hos
   });
 }
 
-
 std::optional<QString> delete_effect_text(const hosts::HostData& data, const hosts::Credential& c) {
   const std::uint64_t n = credential_usage_count(data, c.id);
   if (n == 0) return std::nullopt;
@@ -84,13 +85,12 @@ void install_credential_handlers(QWidget* window, std::shared_ptr<host::HostStor
     const hosts::Credential* c = id ? store->data().find_credential(*id) : nullptr;
     if (!c) return;
     const bool no_password = hosts_lose_password(*c);
-    auto* dialog = shared::confirm_delete(QString::fromStdString(c->name), delete_effect_text(store->data(), *c),
-                                          [store, id = *id, no_password] {
-                                            store->update([&](hosts::HostData& d) {
-                                              (void)hosts::remove_credential(d, id, no_password);
-                                            });
-                                          },
-                                          window);
+    auto* dialog = shared::confirm_delete(
+        QString::fromStdString(c->name), delete_effect_text(store->data(), *c),
+        [store, id = *id, no_password] {
+          store->update([&](hosts::HostData& d) { (void)hosts::remove_credential(d, id, no_password); });
+        },
+        window);
     dialog->setObjectName("credential-delete-dialog");
   });
 }

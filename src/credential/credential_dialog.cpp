@@ -90,14 +90,14 @@ class CredentialDialogView : public QWidget {
     // The private-key section.
     const bool no_folder = !form->key_dir();
     const QString no_folder_tip = no_folder ? i18n::localize("credential.dialog.no_key_dir") : QString();
-    source_ = new shared::SegmentedControl(
-        "credential-key-source",
-        {{i18n::localize("credential.key_source.file"), {}, false},
-         {i18n::localize("credential.key_source.paste"), no_folder_tip, no_folder},
-         {i18n::localize("credential.key_source.generate"), no_folder_tip, no_folder}},
-        static_cast<int>(form->key_source()), [form = QPointer(form)](int i) {
-          if (form) form->choose_key_source(i);
-        });
+    source_ =
+        new shared::SegmentedControl("credential-key-source",
+                                     {{i18n::localize("credential.key_source.file"), {}, false},
+                                      {i18n::localize("credential.key_source.paste"), no_folder_tip, no_folder},
+                                      {i18n::localize("credential.key_source.generate"), no_folder_tip, no_folder}},
+                                     static_cast<int>(form->key_source()), [form = QPointer(form)](int i) {
+                                       if (form) form->choose_key_source(i);
+                                     });
     auto* key_box = new QWidget;
     auto* key_column = new QVBoxLayout(key_box);
     key_column->setContentsMargins(0, 0, 0, 0);
@@ -108,17 +108,17 @@ class CredentialDialogView : public QWidget {
     key_column->addWidget(form->key_text_input());
     form->key_text_input()->setMinimumHeight(form->key_text_input()->fontMetrics().height() * 4 + style.px(0.75));
     form->key_text_input()->setMaximumHeight(form->key_text_input()->fontMetrics().height() * 8 + style.px(0.75));
-    private_key_ = make_field(column, "credential-private-key", i18n::localize("credential.dialog.private_key"), key_box);
+    private_key_ =
+        make_field(column, "credential-private-key", i18n::localize("credential.dialog.private_key"), key_box);
     private_key_.description->setObjectName("credential-kept-key");
 
-    algorithm_ = new shared::SegmentedControl("credential-key-algorithm",
-                                              {{QStringLiteral("Ed25519"), {}, false},
-                                               {QStringLiteral("RSA 4096"), {}, false}},
-                                              static_cast<int>(form->algorithm()),
-                                              [form = QPointer(form)](int i) {
-                                                if (form) form->choose_algorithm(i);
-                                              });
-    algorithm_field_ = make_field(column, "credential-algorithm", i18n::localize("credential.dialog.algorithm"), algorithm_);
+    algorithm_ = new shared::SegmentedControl(
+        "credential-key-algorithm", {{QStringLiteral("Ed25519"), {}, false}, {QStringLiteral("RSA 4096"), {}, false}},
+        static_cast<int>(form->algorithm()), [form = QPointer(form)](int i) {
+          if (form) form->choose_algorithm(i);
+        });
+    algorithm_field_ =
+        make_field(column, "credential-algorithm", i18n::localize("credential.dialog.algorithm"), algorithm_);
 
     auto* public_box = new QWidget;
     auto* public_column = new QVBoxLayout(public_box);
@@ -201,8 +201,9 @@ class CredentialDialogView : public QWidget {
     QString read_failure = f.secrets()->read_failure(host::SecretFields::Input::Secret);
     if (read_failure.isEmpty()) read_failure = f.secrets()->read_failure(host::SecretFields::Input::Passphrase);
     keychain_note_->setText(!read_failure.isEmpty() ? read_failure
-                            : i18n::localize(f.secrets()->keychain_available() ? "credential.dialog.keychain_note"
-                                                                               : "credential.dialog.no_keychain_note"));
+                                                    : i18n::localize(f.secrets()->keychain_available()
+                                                                         ? "credential.dialog.keychain_note"
+                                                                         : "credential.dialog.no_keychain_note"));
     drops_note_->setVisible(f.shows_drops_kept_key());
     usage_note_->setVisible(f.usage_count() > 0);
     if (f.usage_count() > 0) {
@@ -247,8 +248,9 @@ QString agent_note_text() {
 shared::Dialog* open_credential_dialog(CredentialDialogMode mode, std::optional<hosts::Id> credential_id,
                                        std::shared_ptr<host::HostStore> store, QWidget* window) {
   const bool edit = mode == CredentialDialogMode::Edit;
-  auto* dialog = new shared::Dialog(
-      "credential-dialog", i18n::localize(edit ? "credential.dialog.title_edit" : "credential.dialog.title_new"), window);
+  auto* dialog =
+      new shared::Dialog("credential-dialog",
+                         i18n::localize(edit ? "credential.dialog.title_edit" : "credential.dialog.title_new"), window);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   // The form lives as long as the dialog; results of its tasks that come later drop.
   auto* form = new CredentialForm(mode, credential_id, std::move(store), window, dialog);

@@ -91,8 +91,7 @@ class CredentialDialogTest : public ::testing::Test {
 testsupport::PrivateKeyring* CredentialDialogTest::keyring = nullptr;
 
 TEST_F(CredentialDialogTest, PasswordAndAgentCredentialsSaveAndEdit) {
-  QPointer<shared::Dialog> dialog =
-      open_credential_dialog(CredentialDialogMode::New, std::nullopt, store, &window);
+  QPointer<shared::Dialog> dialog = open_credential_dialog(CredentialDialogMode::New, std::nullopt, store, &window);
   EXPECT_EQ(dialog->windowTitle(), "New credential");
   ASSERT_TRUE(wait_until([&] { return element<QWidget>(dialog, "credential-name")->hasFocus(); }));
   EXPECT_TRUE(visible(dialog, "credential-password"));
@@ -134,7 +133,8 @@ TEST_F(CredentialDialogTest, AFailedReadKeepsTheSavedPassword) {
   const auto id = store->update([&](hosts::HostData& d) {
     return hosts::add_credential(d, {"db", "root", std::nullopt, CredentialKind::Password});
   });
-  const std::string entry = keychain::format_secret_entry(SecretId::credential(store->data().find_credential(id)->keychain_id));
+  const std::string entry =
+      keychain::format_secret_entry(SecretId::credential(store->data().find_credential(id)->keychain_id));
   ASSERT_EQ(keychain::testing::plant_item(entry, "one", "pw1"), "");
   ASSERT_EQ(keychain::testing::plant_item(entry, "two", "pw2"), "");
 
@@ -165,7 +165,8 @@ TEST_F(CredentialDialogTest, GeneratedKeysLogInToSshd) {
     QPointer<shared::Dialog> dialog =
         open_credential_dialog(CredentialDialogMode::Generate, std::nullopt, store, &window);
     QTest::keyClicks(element(dialog, "credential-name"), "generated");
-    if (c.algorithm == 1) QTest::mouseClick(element<QAbstractButton>(dialog, "credential-key-algorithm-1"), Qt::LeftButton);
+    if (c.algorithm == 1)
+      QTest::mouseClick(element<QAbstractButton>(dialog, "credential-key-algorithm-1"), Qt::LeftButton);
     EXPECT_TRUE(visible(dialog, "credential-public-key-pending"));
     auto* shown = element<QPlainTextEdit>(dialog, "credential-public-key");
     ASSERT_TRUE(wait_until([&] { return shown->isVisibleTo(dialog); }));
@@ -220,7 +221,8 @@ TEST_F(CredentialDialogTest, CopyingThePublicKeyOfAKeyFile) {
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(), keys::public_key_line(*key, "c"));
   copy_credential_public_key(&window, store, missing);
   ASSERT_TRUE(wait_until([&] { return last_toast() != "Copied the public key"; }));
-  EXPECT_EQ(last_toast(), QString::fromStdString("Couldn’t read a public key from " + (dir.path() / "nothing").string()));
+  EXPECT_EQ(last_toast(),
+            QString::fromStdString("Couldn’t read a public key from " + (dir.path() / "nothing").string()));
 }
 
 TEST_F(CredentialDialogTest, DeletingAskedAndDone) {
@@ -236,7 +238,8 @@ TEST_F(CredentialDialogTest, DeletingAskedAndDone) {
       (void)hosts::add_host(d, input);
     }
   });
-  ui::dispatch_action(&window, app::action_value(app::ActionId::DeleteCredential, app::RecordId{static_cast<std::uint64_t>(id)}));
+  ui::dispatch_action(
+      &window, app::action_value(app::ActionId::DeleteCredential, app::RecordId{static_cast<std::uint64_t>(id)}));
   auto* ask = window.findChild<shared::Dialog*>("credential-delete-dialog");
   ASSERT_TRUE(ask);
   EXPECT_NE(ask->findChildren<QLabel*>().size(), 0);
@@ -247,7 +250,8 @@ TEST_F(CredentialDialogTest, DeletingAskedAndDone) {
   EXPECT_FALSE(store->data().find_credential(id));
   for (const auto& h : store->data().hosts) EXPECT_FALSE(h.credential_id);
 
-  ui::dispatch_action(&window, app::action_value(app::ActionId::EditCredential, app::RecordId{static_cast<std::uint64_t>(id)}));
+  ui::dispatch_action(&window,
+                      app::action_value(app::ActionId::EditCredential, app::RecordId{static_cast<std::uint64_t>(id)}));
   EXPECT_FALSE(window.findChild<shared::Dialog*>("credential-dialog")) << "a gone credential opens nothing";
 }
 

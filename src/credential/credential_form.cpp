@@ -20,7 +20,9 @@ using hosts::CredentialKind;
 constexpr char kPastedKeyPath[] = "(pasted key)";
 constexpr std::string_view kPuttyMagic = "PuTTY-User-Key-File-";
 
-QString from_utf8(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString from_utf8(std::string_view s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 // The text in wiped memory; the QString is the input's own buffer.
 base::SecretString secret_of(const QString& text) {
@@ -35,7 +37,9 @@ std::optional<base::SecretString> value_of(const host::SecretChange& change) {
   return std::nullopt;
 }
 
-bool is_keep(const host::SecretChange& change) { return std::holds_alternative<host::SecretKeep>(change); }
+bool is_keep(const host::SecretChange& change) {
+  return std::holds_alternative<host::SecretKeep>(change);
+}
 
 using StepFailure = KeyStepFailure;
 using StepResult = KeyStepResult;
@@ -54,7 +58,7 @@ StepResult convert_putty(const base::SecretString& text, const base::SecretStrin
 
 QString passphrase_hint(KeySource source) {
   return i18n::localize(source == KeySource::Generate ? "credential.dialog.no_passphrase"
-                                                       : "credential.dialog.ask_for_passphrase");
+                                                      : "credential.dialog.ask_for_passphrase");
 }
 
 CredentialForm::CredentialForm(CredentialDialogMode mode, std::optional<hosts::Id> credential_id,
@@ -81,10 +85,10 @@ CredentialForm::CredentialForm(CredentialDialogMode mode, std::optional<hosts::I
   user_input_ = new shared::TextInput("credential-user", QStringLiteral("root"));
   user_input_->setText(from_utf8(start.username));
 
-  secrets_ = new host::SecretFields(store_->secret_store(),
-                                    {"credential-password", "credential-key-path", "choose-credential-key",
-                                     "credential-passphrase"},
-                                    from_utf8(start.key_path.value_or("")), this);
+  secrets_ = new host::SecretFields(
+      store_->secret_store(),
+      {"credential-password", "credential-key-path", "choose-credential-key", "credential-passphrase"},
+      from_utf8(start.key_path.value_or("")), this);
   if (found) {
     std::optional<keychain::SecretId> password;
     if (found->kind == CredentialKind::Password) password = keychain::SecretId::credential(found->keychain_id);
@@ -93,7 +97,8 @@ CredentialForm::CredentialForm(CredentialDialogMode mode, std::optional<hosts::I
   if (key_source_ == KeySource::Generate && secrets_->passphrase_input())
     secrets_->passphrase_input()->setPlaceholderText(passphrase_hint(KeySource::Generate));
 
-  key_text_input_ = new shared::TextArea("credential-key-text", i18n::localize("credential.dialog.key_text_placeholder"));
+  key_text_input_ =
+      new shared::TextArea("credential-key-text", i18n::localize("credential.dialog.key_text_placeholder"));
   key_text_input_->set_mono(true);
 
   connect(secrets_, &host::SecretFields::key_path_changed, this, [this] {
@@ -113,8 +118,8 @@ CredentialForm::CredentialForm(CredentialDialogMode mode, std::optional<hosts::I
 
 CredentialForm::~CredentialForm() {
   // Inputs that no view took stay ours.
-  for (QWidget* w : {static_cast<QWidget*>(name_input_), static_cast<QWidget*>(user_input_),
-                     static_cast<QWidget*>(key_text_input_)})
+  for (QWidget* w :
+       {static_cast<QWidget*>(name_input_), static_cast<QWidget*>(user_input_), static_cast<QWidget*>(key_text_input_)})
     if (w && !w->parent()) delete w;
 }
 
@@ -265,10 +270,9 @@ bool CredentialForm::save() {
   const base::SecretString raw_passphrase = secrets_->text(host::SecretFields::Input::Passphrase);
 
   const bool kept_from_text = kind_ == CredentialKind::Key && key_source_ != KeySource::File;
-  hosts::CredentialDraft raw{name_input_->text().toStdString(), user_input_->text().toStdString(),
-                             kept_from_text ? std::optional<std::string>(kPastedKeyPath)
-                                            : std::optional<std::string>(key_path),
-                             kind_};
+  hosts::CredentialDraft raw{
+      name_input_->text().toStdString(), user_input_->text().toStdString(),
+      kept_from_text ? std::optional<std::string>(kPastedKeyPath) : std::optional<std::string>(key_path), kind_};
   auto draft = hosts::normalize_credential(std::move(raw));
   if (!draft) {
     notify_error(describe_credential_draft_error(draft.error()));
@@ -281,7 +285,8 @@ bool CredentialForm::save() {
     if (kind_ == CredentialKind::Key && key_dir_ && !hosts::kept_keys::is_in_key_folder(key_dir_, *draft->key_path)) {
       // Logins read OpenSSH and PEM keys but not PuTTY's: such a file is kept converted.
       if (auto bytes = keys::read_key_file(*draft->key_path);
-          bytes && std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()).starts_with(kPuttyMagic)) {
+          bytes &&
+          std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()).starts_with(kPuttyMagic)) {
         const base::SecretString text(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
         auto key = keys::normalize_private_key(text.view());
         if (!key) {
@@ -294,8 +299,7 @@ bool CredentialForm::save() {
           notify_error(i18n::localize("credential.dialog.putty_needs_passphrase"));
           return false;
         }
-        save_in_background(*draft, raw_passphrase,
-                           [text, pass = raw_passphrase] { return convert_putty(text, pass); });
+        save_in_background(*draft, raw_passphrase, [text, pass = raw_passphrase] { return convert_putty(text, pass); });
         return false;
       }
     }
@@ -314,7 +318,8 @@ bool CredentialForm::save() {
   if (key_source_ == KeySource::Paste) {
     const QString typed = key_text_input_->toPlainText();
     std::expected<keys::NormalizedKey, keys::PastedKeyError> key = std::unexpected(keys::PastedKeyError::Unreadable);
-    if (static_cast<std::size_t>(typed.size()) <= kMaxPastedKeyText) key = keys::normalize_private_key(secret_of(typed).view());
+    if (static_cast<std::size_t>(typed.size()) <= kMaxPastedKeyText)
+      key = keys::normalize_private_key(secret_of(typed).view());
     if (!key) {
       notify_error(describe_pasted_key_error(key.error()));
       return false;
@@ -368,28 +373,28 @@ void CredentialForm::save_in_background(hosts::CredentialDraft draft, base::Secr
   encrypting_ = true;
   Q_EMIT changed();
   QPointer<CredentialForm> self(this);
-  base::Executor::shared().post([self, draft = std::move(draft), passphrase = std::move(passphrase),
-                                          work = std::move(work)]() mutable {
-    auto result = std::make_shared<StepResult>(work());
-    ui::post_to_ui([self, draft = std::move(draft), passphrase = std::move(passphrase), result]() mutable {
-      // The dialog closed meanwhile: nothing is stored and no key is written.
-      if (!self) return;
-      self->encrypting_ = false;
-      if (!*result) {
-        const auto& failure = result->error();
-        self->notify_error(failure.error.empty() ? i18n::localize(failure.key)
-                                                 : i18n::localize(failure.key, {{"error", failure.error}}));
-        Q_EMIT self->changed();
-        return;
-      }
-      if (self->commit(std::move(draft), std::move(**result), host::SecretKeep{}, host::SecretSet{passphrase})) {
-        if (self->window_) shared::update_window_notifications(self->window_);
-        Q_EMIT self->close_requested();
-      } else {
-        Q_EMIT self->changed();
-      }
-    });
-  });
+  base::Executor::shared().post(
+      [self, draft = std::move(draft), passphrase = std::move(passphrase), work = std::move(work)]() mutable {
+        auto result = std::make_shared<StepResult>(work());
+        ui::post_to_ui([self, draft = std::move(draft), passphrase = std::move(passphrase), result]() mutable {
+          // The dialog closed meanwhile: nothing is stored and no key is written.
+          if (!self) return;
+          self->encrypting_ = false;
+          if (!*result) {
+            const auto& failure = result->error();
+            self->notify_error(failure.error.empty() ? i18n::localize(failure.key)
+                                                     : i18n::localize(failure.key, {{"error", failure.error}}));
+            Q_EMIT self->changed();
+            return;
+          }
+          if (self->commit(std::move(draft), std::move(**result), host::SecretKeep{}, host::SecretSet{passphrase})) {
+            if (self->window_) shared::update_window_notifications(self->window_);
+            Q_EMIT self->close_requested();
+          } else {
+            Q_EMIT self->changed();
+          }
+        });
+      });
 }
 
 bool CredentialForm::commit(hosts::CredentialDraft draft, std::optional<base::SecretString> key_bytes,

@@ -122,7 +122,7 @@ class CredentialForm : public QObject {
   // The save stored the credential; a later confirm only closes.
   bool committed() const { return committed_; }
 
- signals:
+ Q_SIGNALS:
   // Something the dialog shows changed.
   void changed();
   // A save that went on in the background stored the credential.
@@ -136,8 +136,8 @@ class CredentialForm : public QObject {
   // The credential being edited was deleted meanwhile: says so and is true.
   bool credential_gone();
   // Hands the draft to the store: writes the key bytes as a kept key first when given.
-  bool commit(hosts::CredentialDraft draft, std::optional<base::SecretString> key_bytes,
-              host::SecretChange password, host::SecretChange passphrase);
+  bool commit(hosts::CredentialDraft draft, std::optional<base::SecretString> key_bytes, host::SecretChange password,
+              host::SecretChange passphrase);
   // Re-encrypts or converts a key off the UI thread, then commits with its text.
   void save_in_background(hosts::CredentialDraft draft, base::SecretString passphrase,
                           std::function<KeyStepResult()> work);

@@ -232,8 +232,9 @@ TEST(CredentialForm, PasswordSavesAndRefusals) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   key.secrets()->key_path_input()->setText(QString::fromStdString(fifo.string()));
   EXPECT_FALSE(key.save());
-  EXPECT_EQ(w.last_error(), "Couldn’t copy the key to the folder Korvane keeps keys in: Couldn’t read the key "
-                            "file, or it’s too large to be a key");
+  EXPECT_EQ(w.last_error(),
+            "Couldn’t copy the key to the folder Korvane keeps keys in: Couldn’t read the key "
+            "file, or it’s too large to be a key");
   EXPECT_EQ(w.store->data().credentials.size(), 1u);
 }
 
@@ -358,8 +359,8 @@ TEST(CredentialForm, SavingADeletedCredentialWritesNothing) {
 TEST(CredentialForm, PastedKeysAreKeptAsOpenSsh) {
   testsupport::TempDir tools("korvane-key-tools");
   const auto pem = tools.path() / "rsa.pem";
-  ASSERT_EQ(testsupport::run({"openssl", "genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out",
-                              pem.string()})
+  ASSERT_EQ(testsupport::run(
+                {"openssl", "genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", pem.string()})
                 .exit_code,
             0);
   const auto openssh = tools.path() / "ed";
@@ -391,8 +392,9 @@ TEST(CredentialForm, PastedKeysAreKeptAsOpenSsh) {
     }
     if (!c.passphrase.empty()) {
       EXPECT_FALSE(form.save());
-      EXPECT_EQ(w.last_error(), "This PuTTY key is encrypted. Enter its passphrase so Korvane can keep it as an "
-                                "OpenSSH key");
+      EXPECT_EQ(w.last_error(),
+                "This PuTTY key is encrypted. Enter its passphrase so Korvane can keep it as an "
+                "OpenSSH key");
       form.secrets()->passphrase_input()->setText("wrong");
       EXPECT_FALSE(form.save());
       ASSERT_TRUE(wait_until([&] { return !form.encrypting(); }));
@@ -426,7 +428,8 @@ TEST(CredentialForm, AChosenPuttyFileIsKeptConvertedOthersAsTheyAre) {
     form.secrets()->passphrase_input()->setText(QString::fromStdString(c.passphrase));
     confirm(w, form, !c.passphrase.empty());
     expect_kept_key(w, public_line, c.passphrase);
-    if (c.path == openssh) EXPECT_EQ(slurp(*w.store->data().credentials[0].key_path), slurp(openssh)) << "copied byte for byte";
+    if (c.path == openssh)
+      EXPECT_EQ(slurp(*w.store->data().credentials[0].key_path), slurp(openssh)) << "copied byte for byte";
   }
 }
 

@@ -36,8 +36,9 @@ TEST(CredentialNoKeychain, InputsAreDisabledAndWritesSayNoStore) {
   EXPECT_FALSE(password->isEnabled());
   auto* note = ui::find_element<QLabel>(dialog, "credential-keychain-note");
   ASSERT_TRUE(note);
-  EXPECT_EQ(note->text(), "The system keychain isn’t available, so passwords can’t be saved on this computer and "
-                          "are asked for at each connection.");
+  EXPECT_EQ(note->text(),
+            "The system keychain isn’t available, so passwords can’t be saved on this computer and "
+            "are asked for at each connection.");
   dialog->cancel();
 
   auto written = secrets->store(keychain::SecretId::credential("x"), base::SecretString("pw"));

@@ -28,7 +28,9 @@ namespace {
 
 using app::ActionId;
 
-QString from_utf8(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString from_utf8(const std::string& s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 // Two lines per row: the name, and under it the detail in the muted colour.
 class RowDelegate : public shared::PlainItemDelegate {
@@ -106,9 +108,9 @@ CredentialPanel::CredentialPanel(std::shared_ptr<host::HostStore> store, QWidget
   list_->setModel(model_);
   pages_->addWidget(list_);
 
-  auto* empty = new shared::EmptyState("credential-empty", "icons/key-round.svg",
-                                       i18n::localize("credential.panel.empty"),
-                                       i18n::localize("credential.panel.empty_hint"), pages_);
+  auto* empty =
+      new shared::EmptyState("credential-empty", "icons/key-round.svg", i18n::localize("credential.panel.empty"),
+                             i18n::localize("credential.panel.empty_hint"), pages_);
   auto* new_button = new shared::Button("credential-empty-new", i18n::localize("credential.menu.new"));
   new_button->set_size(shared::ButtonSize::Small);
   new_button->set_icon("icons/plus.svg");
@@ -125,11 +127,12 @@ CredentialPanel::CredentialPanel(std::shared_ptr<host::HostStore> store, QWidget
                                        i18n::localize("credential.panel.no_matches"), {}, pages_);
   pages_->addWidget(no_matches_);
 
-  shared::with_row_tooltip(list_, "credential-tooltip", [this](const QModelIndex& index) -> std::optional<shared::RowNoteLine> {
-    if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return std::nullopt;
-    const auto& row = rows_[static_cast<std::size_t>(index.row())];
-    return shared::row_note_line("credential-tooltip", {row.detail, from_utf8(row.key_path.value_or("")), false});
-  });
+  shared::with_row_tooltip(
+      list_, "credential-tooltip", [this](const QModelIndex& index) -> std::optional<shared::RowNoteLine> {
+        if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return std::nullopt;
+        const auto& row = rows_[static_cast<std::size_t>(index.row())];
+        return shared::row_note_line("credential-tooltip", {row.detail, from_utf8(row.key_path.value_or("")), false});
+      });
 
   for (const auto& c : store_->data().credentials) known_ids_.insert(c.id);
   subscription_ = store_->observe([this] { on_store_changed(); });
@@ -168,7 +171,9 @@ CredentialPanel::CredentialPanel(std::shared_ptr<host::HostStore> store, QWidget
   refresh();
 }
 
-CredentialPanel::~CredentialPanel() { store_->unobserve(subscription_); }
+CredentialPanel::~CredentialPanel() {
+  store_->unobserve(subscription_);
+}
 
 std::vector<CredentialRow> CredentialPanel::visible_credential_rows() const {
   std::vector<CredentialRow> rows;
@@ -182,7 +187,8 @@ void CredentialPanel::move_credential_selection(bool next) {
   const auto rows = visible_credential_rows();
   if (rows.empty()) return;
   const auto n = rows.size();
-  auto at = std::find_if(rows.begin(), rows.end(), [&](const CredentialRow& r) { return selected_ && r.id == *selected_; });
+  auto at =
+      std::find_if(rows.begin(), rows.end(), [&](const CredentialRow& r) { return selected_ && r.id == *selected_; });
   std::size_t index = next ? 0 : n - 1;
   if (at != rows.end()) {
     const auto i = static_cast<std::size_t>(at - rows.begin());
@@ -283,7 +289,8 @@ void CredentialPanel::refresh() {
 
 void CredentialPanel::show_selection(bool scroll) {
   syncing_ = true;
-  auto at = std::find_if(rows_.begin(), rows_.end(), [&](const CredentialRow& r) { return selected_ && r.id == *selected_; });
+  auto at =
+      std::find_if(rows_.begin(), rows_.end(), [&](const CredentialRow& r) { return selected_ && r.id == *selected_; });
   if (at == rows_.end()) {
     list_->selectionModel()->clear();
   } else {

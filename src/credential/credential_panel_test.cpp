@@ -20,8 +20,8 @@
 namespace korvane::credential {
 namespace {
 
-using hosts::CredentialKind;
 using app::ActionId;
+using hosts::CredentialKind;
 
 struct World {
   std::shared_ptr<host::HostStore> store;
@@ -211,9 +211,9 @@ TEST(CredentialPanel, RowsClicksAndMenus) {
   };
   EXPECT_EQ(entries(panel->build_context_menu(pw)),
             (std::vector<QString>{"credential-menu-edit", "-", "credential-menu-delete"}));
-  EXPECT_EQ(entries(panel->build_context_menu(key)), (std::vector<QString>{"credential-menu-edit",
-                                                                           "credential-menu-copy-public-key", "-",
-                                                                           "credential-menu-delete"}));
+  EXPECT_EQ(
+      entries(panel->build_context_menu(key)),
+      (std::vector<QString>{"credential-menu-edit", "credential-menu-copy-public-key", "-", "credential-menu-delete"}));
   EXPECT_EQ(entries(panel->build_context_menu(std::nullopt)),
             (std::vector<QString>{"credential-menu-new", "credential-menu-generate"}));
   EXPECT_EQ(entries(panel->build_context_menu(999)),

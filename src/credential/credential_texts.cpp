@@ -8,7 +8,9 @@
 namespace korvane::credential {
 namespace {
 
-QString from_utf8(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString from_utf8(const std::string& s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 }  // namespace
 
@@ -21,8 +23,8 @@ bool credential_matches_query(const hosts::Credential& c, const QString& query) 
 }
 
 std::uint64_t credential_usage_count(const hosts::HostData& data, hosts::Id id) {
-  return static_cast<std::uint64_t>(std::count_if(data.hosts.begin(), data.hosts.end(),
-                                                  [&](const hosts::Host& h) { return h.credential_id == id; }));
+  return static_cast<std::uint64_t>(
+      std::count_if(data.hosts.begin(), data.hosts.end(), [&](const hosts::Host& h) { return h.credential_id == id; }));
 }
 
 QString describe_credential_draft_error(hosts::CredentialDraftError error) {
@@ -44,7 +46,8 @@ QString describe_pasted_key_error(keys::PastedKeyError error) {
 
 QString describe_key_file_error(const hosts::kept_keys::KeyFileError& error) {
   if (std::holds_alternative<hosts::kept_keys::NoKeyFolder>(error)) return i18n::localize("host.store.no_key_dir");
-  if (std::holds_alternative<hosts::kept_keys::KeyUnreadable>(error)) return i18n::localize("host.store.key_unreadable");
+  if (std::holds_alternative<hosts::kept_keys::KeyUnreadable>(error))
+    return i18n::localize("host.store.key_unreadable");
   return from_utf8(std::get<hosts::kept_keys::KeyIoError>(error).message);
 }
 

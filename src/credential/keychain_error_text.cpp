@@ -45,10 +45,9 @@ std::string describe_keychain_error(keychain::KeychainOperation operation, keych
 }
 
 void install_keychain_texts() {
-  keychain::set_keychain_describer(
-      [](keychain::KeychainOperation operation, const keychain::KeychainError& error) {
-        return describe_keychain_error(operation, error);
-      });
+  keychain::set_keychain_describer([](keychain::KeychainOperation operation, const keychain::KeychainError& error) {
+    return describe_keychain_error(operation, error);
+  });
 }
 
 }  // namespace korvane::credential

@@ -30,7 +30,8 @@ TEST(KeychainErrorText, ReasonsByKindAndOperation) {
     std::string text;
   };
   const Case cases[] = {
-      {KeychainOperation::Open, err(K::NoStore), "Couldn’t open the system keychain entry: the system keychain isn’t available"},
+      {KeychainOperation::Open, err(K::NoStore),
+       "Couldn’t open the system keychain entry: the system keychain isn’t available"},
       {KeychainOperation::Read, err(K::NoAccess, "locked"),
        "Couldn’t read the system keychain entry: the system keychain is locked or denied access"},
       {KeychainOperation::Read, err(K::BadEncoding),
@@ -45,10 +46,12 @@ TEST(KeychainErrorText, ReasonsByKindAndOperation) {
        "Couldn’t read the system keychain entry: Platform failure: dbus went away"},
       {KeychainOperation::Read, err(K::BadStoreData, "bad reply"),
        "Couldn’t read the system keychain entry: Store data is malformed: bad reply"},
-      {KeychainOperation::Delete, err(K::NotFound), "Couldn’t delete the system keychain entry: No matching credential found"},
+      {KeychainOperation::Delete, err(K::NotFound),
+       "Couldn’t delete the system keychain entry: No matching credential found"},
       {KeychainOperation::Write, err(K::Invalid, "bad", "entry"),
        "Couldn’t write the system keychain entry: Value of 'entry' is invalid: bad"},
-      {KeychainOperation::Write, err(K::Unsupported, "labels"), "Couldn’t write the system keychain entry: Unsupported: labels"},
+      {KeychainOperation::Write, err(K::Unsupported, "labels"),
+       "Couldn’t write the system keychain entry: Unsupported: labels"},
       {KeychainOperation::Read, err(K::BadSecretData, "short"),
        "Couldn’t read the system keychain entry: Secret data is malformed: short"},
   };

@@ -32,8 +32,8 @@ QWidget* column_box(double gap) {
 // Grows from 2 to 6 lines with its content.
 void fit_rows(shared::TextArea* area) {
   const int lines = std::clamp(area->document()->lineCount(), 2, 6);
-  const int margins = area->contentsMargins().top() + area->contentsMargins().bottom() +
-                      int(area->document()->documentMargin() * 2);
+  const int margins =
+      area->contentsMargins().top() + area->contentsMargins().bottom() + int(area->document()->documentMargin() * 2);
   area->setFixedHeight(lines * area->fontMetrics().lineSpacing() + margins + 4);
 }
 
@@ -161,7 +161,8 @@ QWidget* build_login_rule_row(HostForm& form, LoginRuleRow& rule) {
     input->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     layout->addWidget(input, 1);
   }
-  auto* hidden = new shared::Checkbox(pair_id("host-login-rule-hidden", key), i18n::localize("host.dialog.login_rule_hidden"));
+  auto* hidden =
+      new shared::Checkbox(pair_id("host-login-rule-hidden", key), i18n::localize("host.dialog.login_rule_hidden"));
   hidden->on_toggle([&form, key](bool on) { form.set_login_rule_hidden(key, on); });
   layout->addWidget(hidden);
   const struct {

@@ -20,10 +20,8 @@ QString logs_in_with(const hosts::Credential& c, const std::string& user,
                      const std::optional<std::filesystem::path>& keys_folder) {
   const std::string u = user.empty() ? c.username : user;
   switch (c.kind) {
-    case hosts::CredentialKind::Password:
-      return i18n::localize("host.dialog.logs_in_with.password", {{"user", u}});
-    case hosts::CredentialKind::Agent:
-      return i18n::localize("host.dialog.logs_in_with.agent", {{"user", u}});
+    case hosts::CredentialKind::Password: return i18n::localize("host.dialog.logs_in_with.password", {{"user", u}});
+    case hosts::CredentialKind::Agent: return i18n::localize("host.dialog.logs_in_with.agent", {{"user", u}});
     case hosts::CredentialKind::Key:
       if (hosts::kept_keys::key_path_in_folder(c, keys_folder))
         return i18n::localize("host.dialog.logs_in_with.kept_key", {{"user", u}});
@@ -46,11 +44,11 @@ void render_credential_field(HostForm& form, shared::FormField* field, const hos
 
 void build_auth_section(HostForm& form) {
   auto& v = form.view;
-  v.auth_choice = new shared::SegmentedControl(
-      "host-auth-source",
-      {{i18n::localize("host.auth.password")}, {i18n::localize("host.auth.credential")},
-       {i18n::localize("host.auth.no_password")}},
-      static_cast<int>(form.auth), [&form](int i) { form.select_auth(i); });
+  v.auth_choice = new shared::SegmentedControl("host-auth-source",
+                                               {{i18n::localize("host.auth.password")},
+                                                {i18n::localize("host.auth.credential")},
+                                                {i18n::localize("host.auth.no_password")}},
+                                               static_cast<int>(form.auth), [&form](int i) { form.select_auth(i); });
   v.auth = v.grid->add_field_before(v.group, i18n::localize("host.dialog.auth"), v.auth_choice, 4);
   v.user = v.grid->add_field_before(v.group, i18n::localize("host.dialog.user"), form.username, 4);
   v.password =
@@ -70,9 +68,9 @@ void render_auth_section(HostForm& form) {
   }
   v.auth->setVisible(ssh);
   v.auth_choice->set_selected(static_cast<int>(form.auth));
-  v.auth->set_description(ssh && form.auth == FormAuth::NoPassword ? i18n::localize("host.dialog.no_password_note")
-                                                                    : QString(),
-                          "host-no-password-note");
+  v.auth->set_description(
+      ssh && form.auth == FormAuth::NoPassword ? i18n::localize("host.dialog.no_password_note") : QString(),
+      "host-no-password-note");
   v.user->setVisible(ssh && form.auth != FormAuth::Credential);
   v.password->setVisible(ssh && form.auth == FormAuth::Password);
   v.credential_user->setVisible(ssh && form.auth == FormAuth::Credential);

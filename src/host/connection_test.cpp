@@ -50,11 +50,11 @@ std::optional<TestJob> test_job(const HostForm& form, HostSave save) {
     request->port = telnet->port;
     request->route = std::move(telnet->route);
     request->proxy_password = typed(save.proxy_password);
-    return TestJob{[request](ssh_terminal::ConnectionTester& t, ssh_terminal::TrustQuestion trust) {
-                     return t.quick_check(std::move(*request), std::move(trust));
-                   },
-                   i18n::localize("host.test.telnet_reached",
-                                  {{"address", host.address}, {"port", std::to_string(host.port)}})};
+    return TestJob{
+        [request](ssh_terminal::ConnectionTester& t, ssh_terminal::TrustQuestion trust) {
+          return t.quick_check(std::move(*request), std::move(trust));
+        },
+        i18n::localize("host.test.telnet_reached", {{"address", host.address}, {"port", std::to_string(host.port)}})};
   }
   auto* plan = std::get_if<ssh::ConnectPlan>(&target);
   if (!plan) return std::nullopt;
@@ -89,9 +89,12 @@ class TranslatedTestTexts final : public ssh::TestTexts {
 
 }  // namespace
 
-std::shared_ptr<const ssh::TestTexts> translated_test_texts() { return std::make_shared<TranslatedTestTexts>(); }
+std::shared_ptr<const ssh::TestTexts> translated_test_texts() {
+  return std::make_shared<TranslatedTestTexts>();
+}
 
-bool start_connection_test(HostForm& form, std::shared_ptr<ssh_terminal::ConnectionTester> tester, std::function<void()> done) {
+bool start_connection_test(HostForm& form, std::shared_ptr<ssh_terminal::ConnectionTester> tester,
+                           std::function<void()> done) {
   auto save = read_host_save(form.values());
   if (!save) {
     show_form_message(form.window(), save.error());

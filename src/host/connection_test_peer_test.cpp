@@ -135,7 +135,9 @@ TEST_F(TestConnection, CancelEnterAndClosingDecline) {
   open(add_host("lab", "127.0.0.1"));
   const std::function<void(shared::Dialog*)> ways[] = {
       [](shared::Dialog* t) { QTest::mouseClick(ui::find_element<QAbstractButton>(t, "close"), Qt::LeftButton); },
-      [](shared::Dialog* t) { QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : t, Qt::Key_Return); },
+      [](shared::Dialog* t) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : t, Qt::Key_Return);
+      },
       [](shared::Dialog* t) { QTest::keyClick(t, Qt::Key_Escape); },
       [](shared::Dialog* t) { t->close(); },
   };

@@ -77,9 +77,9 @@ void write_host(const hosts::HostData& data, const hosts::Host& host, std::set<s
     t += "  ProxyCommand " + one_line(command->command) + "\n";
   } else if (const auto* proxy = std::get_if<hosts::RouteProxy>(&host.route)) {
     const std::string address = one_line(proxy->host) + ":" + std::to_string(proxy->port);
-    const QString note = i18n::localize(proxy->kind == hosts::ProxyKind::Http ? "host.export.proxy.http"
-                                                                              : "host.export.proxy.socks5",
-                                        {{"address", address}});
+    const QString note =
+        i18n::localize(proxy->kind == hosts::ProxyKind::Http ? "host.export.proxy.http" : "host.export.proxy.socks5",
+                       {{"address", address}});
     t += "  # " + one_line(note.toStdString()) + "\n";
     ++out.proxied;
   }
@@ -137,14 +137,15 @@ void run_ssh_config_export(const hosts::HostData& data, std::optional<hosts::Id>
   if (chosen.isEmpty()) return;
   const std::filesystem::path path = chosen.toStdString();
   if (auto written = base::write_file_atomically(path, result.text); !written) {
-    shared::push_notification(window, {shared::NotificationKind::Error, {},
-                                       i18n::localize("host.export.failed",
-                                                      {{"path", path.string()}, {"error", written.error().message}})});
+    shared::push_notification(
+        window, {shared::NotificationKind::Error,
+                 {},
+                 i18n::localize("host.export.failed", {{"path", path.string()}, {"error", written.error().message}})});
     return;
   }
-  QStringList lines{i18n::localize(i18n::plural_key("host.export.done", result.written),
-                                   {{"count", std::to_string(result.written)}}),
-                    i18n::localize("host.export.saved_to", {{"path", path.string()}})};
+  QStringList lines{
+      i18n::localize(i18n::plural_key("host.export.done", result.written), {{"count", std::to_string(result.written)}}),
+      i18n::localize("host.export.saved_to", {{"path", path.string()}})};
   if (result.left_out)
     lines << i18n::localize(i18n::plural_key("host.export.left_out", result.left_out),
                             {{"count", std::to_string(result.left_out)}});

@@ -21,7 +21,8 @@ TEST(SshConfigExport, WritesSshHostsUnderTheirGroupsAndCountsTheRest) {
   hosts::HostData d = hosts::empty_hosts_data();
   const hosts::Id prod = hosts::add_group(d, "prod", std::nullopt);
   const hosts::Id web = hosts::add_group(d, "web", prod);
-  const hosts::Id key = hosts::add_credential(d, *hosts::normalize_credential({"deploy", "deploy", "/keys/id", hosts::CredentialKind::Key}));
+  const hosts::Id key = hosts::add_credential(
+      d, *hosts::normalize_credential({"deploy", "deploy", "/keys/id", hosts::CredentialKind::Key}));
   const hosts::Id jump = *hosts::add_host(d, ssh("bastion", "10.0.0.1"));
   auto w = ssh("web 1", "w1.example", web);
   w.port = 2222;
@@ -43,15 +44,16 @@ TEST(SshConfigExport, WritesSshHostsUnderTheirGroupsAndCountsTheRest) {
   EXPECT_EQ(all.proxied, 1u);
   const std::string header = "# " + i18n::localize("host.export.header.title", {{"date", "2026-12-19"}}).toStdString() +
                              "\n# " + i18n::localize("host.export.header.contents").toStdString() + "\n\n";
-  const std::string socks =
-      i18n::localize("host.export.proxy.socks5", {{"address", "127.0.0.1:1080"}}).toStdString();
+  const std::string socks = i18n::localize("host.export.proxy.socks5", {{"address", "127.0.0.1:1080"}}).toStdString();
   EXPECT_EQ(all.text, header +
                           "# Korvane group: prod / web\n"
                           "Host web-1\n  HostName w1.example\n  Port 2222\n  User deploy\n  IdentityFile /keys/id\n"
                           "  ProxyJump root@10.0.0.1\n\n"
                           "Host web-1-2\n  HostName w2.example\n  User root\n\n"
                           "# Korvane group: prod\n"
-                          "Host behind\n  HostName b.example\n  User root\n  # " + socks + "\n\n"
+                          "Host behind\n  HostName b.example\n  User root\n  # " +
+                          socks +
+                          "\n\n"
                           "# Korvane group: \n"
                           "Host bastion\n  HostName 10.0.0.1\n  User root\n\n");
 

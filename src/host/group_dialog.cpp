@@ -102,9 +102,9 @@ shared::Dialog* open_group_dialog(const std::shared_ptr<HostStore>& store, std::
     if (place == choices[i].first) selected = static_cast<int>(i + 1);
   }
 
-  auto* dialog = new shared::Dialog("group-dialog",
-                                    i18n::localize(rename ? "host.group_dialog.title_rename" : "host.group_dialog.title_new"),
-                                    parent);
+  auto* dialog = new shared::Dialog(
+      "group-dialog", i18n::localize(rename ? "host.group_dialog.title_rename" : "host.group_dialog.title_new"),
+      parent);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
@@ -119,13 +119,14 @@ shared::Dialog* open_group_dialog(const std::shared_ptr<HostStore>& store, std::
   column->addWidget(field(i18n::localize("host.group_dialog.name"), name, content));
   column->addWidget(field(i18n::localize("host.group_dialog.parent"), inside, content));
   dialog->set_content(content);
-  dialog->set_footer(shared::build_dialog_footer(
-      "commit", i18n::localize(rename ? "common.save" : "host.group_dialog.create")));
+  dialog->set_footer(
+      shared::build_dialog_footer("commit", i18n::localize(rename ? "common.save" : "host.group_dialog.create")));
   const std::optional<hosts::Id> self = group ? std::optional(group->id) : std::nullopt;
   dialog->on_confirm([store, dialog, name, inside, choices, self, on_done] {
     const int chosen = inside->selected().value_or(0);
-    const std::optional<hosts::Id> parent_id =
-        chosen > 0 && chosen <= static_cast<int>(choices.size()) ? std::optional(choices[chosen - 1].first) : std::nullopt;
+    const std::optional<hosts::Id> parent_id = chosen > 0 && chosen <= static_cast<int>(choices.size())
+                                                   ? std::optional(choices[chosen - 1].first)
+                                                   : std::nullopt;
     if (auto problem = group_name_problem(store->data(), name->text(), parent_id, self)) {
       name->set_invalid(true);
       shared::push_notification(dialog->parentWidget(), shared::form_error_notification(i18n::localize(*problem)));

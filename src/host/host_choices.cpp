@@ -12,15 +12,16 @@ namespace korvane::host {
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
+QString q(const std::string& text) {
+  return QString::fromStdString(text);
+}
 
 }  // namespace
 
 std::vector<JumpHost> collect_jump_candidates(const std::vector<hosts::Host>& hosts, std::optional<hosts::Id> edited) {
   std::vector<JumpHost> out;
   for (const auto& h : hosts)
-    if (h.is_ssh() && h.id != edited)
-      out.push_back({h.name, hosts::format_address_port(h.address, h.port), h.id});
+    if (h.is_ssh() && h.id != edited) out.push_back({h.name, hosts::format_address_port(h.address, h.port), h.id});
   return out;
 }
 
@@ -43,9 +44,12 @@ std::vector<QString> jump_host_titles(const std::vector<JumpHost>& hosts) {
   for (const auto& host : hosts) {
     title.clear();
     for (const char c : pattern) {
-      if (c == '\x01') title += host.name;
-      else if (c == '\x02') title += host.address;
-      else title += c;
+      if (c == '\x01')
+        title += host.name;
+      else if (c == '\x02')
+        title += host.address;
+      else
+        title += c;
     }
     titles.push_back(QString::fromStdString(title));
   }

@@ -42,8 +42,8 @@ QString credential_option_label(const hosts::Credential& credential,
 QString user_field_placeholder(const hosts::Credential* credential);
 
 // The twelve common rates; the one equal to the baud text carries the check mark.
-inline constexpr std::uint32_t kCommonBaudRates[] = {1200,   2400,   4800,   9600,   19200,  38400,
-                                                      57600,  115200, 230400, 460800, 921600, 1500000};
+inline constexpr std::uint32_t kCommonBaudRates[] = {1200,  2400,   4800,   9600,   19200,  38400,
+                                                     57600, 115200, 230400, 460800, 921600, 1500000};
 void build_baud_rate_menu(shared::Menu& menu, std::optional<std::uint32_t> baud,
                           const std::function<void(std::uint32_t)>& choose);
 // The ports found (none while a search runs), the trimmed device text, and what choosing

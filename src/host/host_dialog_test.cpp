@@ -30,7 +30,9 @@ namespace {
 
 using keychain::SecretId;
 
-std::string text_of(const std::optional<base::SecretString>& s) { return s ? std::string(s->view()) : "<none>"; }
+std::string text_of(const std::optional<base::SecretString>& s) {
+  return s ? std::string(s->view()) : "<none>";
+}
 
 struct DialogTest : ::testing::Test {
   QWidget window;
@@ -324,13 +326,15 @@ TEST_F(DialogTest, TabFollowsTheFormAfterSectionsAreMadeLater) {
     std::vector<std::string> order;
   };
   const Case cases[] = {
-      {"as opened", false,
-       {"host-name", "host-protocol-0", "host-address", "host-port", "host-auth-source-0", "host-user",
-        "host-password", "host-group", "host-route-0", "host-notes-input", "host-advanced", "close", "commit"}},
-      {"proxy route", true,
-       {"host-name", "host-protocol-0", "host-address", "host-port", "host-auth-source-0", "host-user",
-        "host-password", "host-group", "host-route-2", "host-proxy-kind", "host-proxy-host", "host-proxy-port",
-        "host-proxy-user", "host-proxy-password", "host-notes-input", "host-advanced", "close", "commit"}},
+      {"as opened",
+       false,
+       {"host-name", "host-protocol-0", "host-address", "host-port", "host-auth-source-0", "host-user", "host-password",
+        "host-group", "host-route-0", "host-notes-input", "host-advanced", "close", "commit"}},
+      {"proxy route",
+       true,
+       {"host-name", "host-protocol-0", "host-address", "host-port", "host-auth-source-0", "host-user", "host-password",
+        "host-group", "host-route-2", "host-proxy-kind", "host-proxy-host", "host-proxy-port", "host-proxy-user",
+        "host-proxy-password", "host-notes-input", "host-advanced", "close", "commit"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

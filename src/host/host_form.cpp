@@ -28,8 +28,12 @@ namespace korvane::host {
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-std::string s(const QString& text) { return text.toStdString(); }
+QString q(const std::string& text) {
+  return QString::fromStdString(text);
+}
+std::string s(const QString& text) {
+  return text.toStdString();
+}
 
 shared::TextInput* input(std::string_view id, const QString& placeholder, const QString& text = {}) {
   auto* field = new shared::TextInput(id, placeholder);
@@ -37,7 +41,9 @@ shared::TextInput* input(std::string_view id, const QString& placeholder, const 
   return field;
 }
 
-QString delay_text(std::uint32_t ms) { return ms == 0 ? QString() : QString::number(ms); }
+QString delay_text(std::uint32_t ms) {
+  return ms == 0 ? QString() : QString::number(ms);
+}
 
 FormProtocol protocol_of(const hosts::Host& h) {
   if (h.is_telnet()) return FormProtocol::Telnet;
@@ -51,7 +57,8 @@ ProtocolLock protocol_lock_of(const hosts::HostData& data, const hosts::Host& ho
   for (const auto& other : data.hosts) {
     if (other.id == host.id) continue;
     const auto* jump = std::get_if<hosts::RouteJump>(&other.route);
-    if (jump && std::find(jump->chain.begin(), jump->chain.end(), std::optional<hosts::Id>(host.id)) != jump->chain.end())
+    if (jump &&
+        std::find(jump->chain.begin(), jump->chain.end(), std::optional<hosts::Id>(host.id)) != jump->chain.end())
       ++users;
   }
   if (users > 0) return JumpUsers{users};
@@ -88,7 +95,9 @@ std::optional<int> index_of(const std::vector<T>& items, auto pred) {
 
 }  // namespace
 
-std::string pair_id(std::string_view name, std::uint64_t key) { return std::string(name) + "-" + std::to_string(key); }
+std::string pair_id(std::string_view name, std::uint64_t key) {
+  return std::string(name) + "-" + std::to_string(key);
+}
 
 HostForm::HostForm(std::shared_ptr<HostEditorStore> store_in, HostFormStart start, QWidget* parent)
     : QWidget(parent), store(std::move(store_in)) {
@@ -104,10 +113,11 @@ HostForm::HostForm(std::shared_ptr<HostEditorStore> store_in, HostFormStart star
 // Inputs of a section or box never shown have no parent yet.
 HostForm::~HostForm() {
   for (QWidget* input : std::initializer_list<QWidget*>{
-           username, credential, credential_username, jump_picker, proxy_kind, proxy_host, proxy_port,
-           proxy_username, proxy_command, totp_prompt, login_commands, backspace, line_delay,
-           character_delay, telnet_user, telnet_credential, telnet_user_prompt, telnet_pass_prompt, serial_device,
-           serial_baud, serial_data_bits, serial_parity, serial_stop_bits, serial_flow})
+           username,          credential,         credential_username, jump_picker,     proxy_kind,
+           proxy_host,        proxy_port,         proxy_username,      proxy_command,   totp_prompt,
+           login_commands,    backspace,          line_delay,          character_delay, telnet_user,
+           telnet_credential, telnet_user_prompt, telnet_pass_prompt,  serial_device,   serial_baud,
+           serial_data_bits,  serial_parity,      serial_stop_bits,    serial_flow})
     if (input && !input->parent()) delete input;
   for (auto& row : login_rules)
     for (QWidget* input : {static_cast<QWidget*>(row.expect), static_cast<QWidget*>(row.send)})
@@ -135,8 +145,10 @@ void HostForm::build_inputs(const hosts::Host* host, const HostFormStart& start)
   port = input("host-port", protocol == FormProtocol::Telnet ? QStringLiteral("23") : QStringLiteral("22"),
                host ? QString::number(host->port) : QStringLiteral("22"));
 
-  if (host && host->credential_id) auth = FormAuth::Credential;
-  else if (host && host->no_password) auth = FormAuth::NoPassword;
+  if (host && host->credential_id)
+    auth = FormAuth::Credential;
+  else if (host && host->no_password)
+    auth = FormAuth::NoPassword;
   username = input("host-user", QStringLiteral("root"),
                    ssh_host && !host->credential_id ? q(host->username) : QStringLiteral("root"));
   password = new SecretFields(secrets, {.secret = "host-password"}, {}, this);
@@ -159,10 +171,9 @@ void HostForm::build_inputs(const hosts::Host* host, const HostFormStart& start)
                                         i18n::localize("host.dialog.search_credentials"));
   credential->set_empty_text(i18n::localize("host.dialog.no_credentials"));
   credential->set_items(credential_items(credentials), ssh_host ? chosen(credentials) : std::nullopt);
-  credential_username = input("host-credential-user", {},
-                              ssh_host && host->credential_id && !host->username_follows_credential
-                                  ? q(host->username)
-                                  : QString());
+  credential_username =
+      input("host-credential-user", {},
+            ssh_host && host->credential_id && !host->username_follows_credential ? q(host->username) : QString());
   credential_username->setPlaceholderText(user_field_placeholder(selected_credential()));
   connect(credential_username, &QLineEdit::textChanged, this, [this] { render_auth_section(*this); });
   credential->on_change([this](int) {
@@ -192,9 +203,9 @@ void HostForm::build_inputs(const hosts::Host* host, const HostFormStart& start)
   jump_picker = new shared::SearchSelect("jump-add-trigger", {}, i18n::localize("host.dialog.search_hosts"));
   jump_picker->set_empty_text(i18n::localize("host.dialog.no_matching_hosts"));
   jump_picker->on_change([this](int choice) { add_jump_hop(choice); });
-  proxy_kind = new shared::Select(
-      "host-proxy-kind", {i18n::localize("host.proxy_kind.http"), i18n::localize("host.proxy_kind.socks5")},
-      proxy && proxy->kind == hosts::ProxyKind::Socks5 ? 1 : 0);
+  proxy_kind = new shared::Select("host-proxy-kind",
+                                  {i18n::localize("host.proxy_kind.http"), i18n::localize("host.proxy_kind.socks5")},
+                                  proxy && proxy->kind == hosts::ProxyKind::Socks5 ? 1 : 0);
   proxy_host = input("host-proxy-host", i18n::localize("host.dialog.proxy_host_placeholder"),
                      proxy ? q(proxy->host) : QString());
   proxy_port = input("host-proxy-port", {}, proxy ? QString::number(proxy->port) : QString());
@@ -208,7 +219,6 @@ void HostForm::build_inputs(const hosts::Host* host, const HostFormStart& start)
   proxy_command = input("host-proxy-command", i18n::localize("host.dialog.proxy_command_placeholder"),
                         command ? q(command->command) : QString());
 
-
   totp_enabled = ssh_host && host->one_time_code.on;
   totp_secret = new SecretFields(secrets, {.secret = "host-totp-secret"}, {}, this);
   totp_secret->secret_input()->setPlaceholderText(i18n::localize("host.dialog.totp_secret_placeholder"));
@@ -218,8 +228,8 @@ void HostForm::build_inputs(const hosts::Host* host, const HostFormStart& start)
   }
   totp_prompt = input("host-totp-prompt", i18n::localize("host.dialog.totp_prompt_placeholder"),
                       totp_enabled && host->one_time_code.prompt ? q(*host->one_time_code.prompt) : QString());
-  login_commands = new shared::TextArea("host-login-commands-input",
-                                        i18n::localize("host.dialog.login_commands_placeholder"));
+  login_commands =
+      new shared::TextArea("host-login-commands-input", i18n::localize("host.dialog.login_commands_placeholder"));
   if (ssh_host) login_commands->setPlainText(q(host->login_commands));
   legacy_algorithms = ssh_host && host->legacy_algorithms;
   shell_only = ssh_host && host->shell_only;
@@ -240,8 +250,9 @@ void HostForm::build_inputs(const hosts::Host* host, const HostFormStart& start)
   telnet_password->secret_input()->setPlaceholderText(i18n::localize("host.dialog.telnet_password_placeholder"));
   if (telnet_auto_login && telnet_auth == 0)
     telnet_password->load_saved_secrets(keychain::SecretId::password(host->username, host->address, host->port), {});
-  telnet_credential = new shared::SearchSelect("host-telnet-credential", i18n::localize("host.dialog.choose_credential"),
-                                               i18n::localize("host.dialog.search_credentials"));
+  telnet_credential =
+      new shared::SearchSelect("host-telnet-credential", i18n::localize("host.dialog.choose_credential"),
+                               i18n::localize("host.dialog.search_credentials"));
   telnet_credential->set_empty_text(i18n::localize("host.dialog.no_password_credentials"));
   telnet_credential->set_items(credential_items(password_credentials),
                                telnet_host ? chosen(password_credentials) : std::nullopt);
@@ -251,7 +262,8 @@ void HostForm::build_inputs(const hosts::Host* host, const HostFormStart& start)
   telnet_pass_prompt =
       input("host-telnet-password-prompt", QStringLiteral("Password:"), telnet ? q(telnet->pass_prompt) : QString());
   if (telnet_host) {
-    for (const auto& rule : host->login_rules) login_rules.push_back(make_login_rule_row(next_login_rule_key++, rule, rule.hidden));
+    for (const auto& rule : host->login_rules)
+      login_rules.push_back(make_login_rule_row(next_login_rule_key++, rule, rule.hidden));
   }
 
   const auto* serial = host ? std::get_if<hosts::SerialSettings>(&host->protocol) : nullptr;
@@ -260,16 +272,16 @@ void HostForm::build_inputs(const hosts::Host* host, const HostFormStart& start)
                         i18n::localize("host.dialog.serial_device_placeholder", {{"example", "/dev/ttyUSB0"}}),
                         serial_host ? q(host->address) : QString());
   serial_baud = input("host-serial-baud", QStringLiteral("115200"), QString::number(line.baud));
-  serial_data_bits = new shared::Select("host-serial-data-bits", {"5", "6", "7", "8"},
-                                        std::clamp(int(line.data_bits) - 5, 0, 3));
+  serial_data_bits =
+      new shared::Select("host-serial-data-bits", {"5", "6", "7", "8"}, std::clamp(int(line.data_bits) - 5, 0, 3));
   serial_parity = new shared::Select(
       "host-serial-parity",
       {i18n::localize("host.parity.none"), i18n::localize("host.parity.odd"), i18n::localize("host.parity.even")},
       static_cast<int>(line.parity));
   serial_stop_bits = new shared::Select("host-serial-stop-bits", {"1", "2"}, line.stop_bits == 2 ? 1 : 0);
-  serial_flow = new shared::Select("host-serial-flow",
-                                   {i18n::localize("host.flow.none"), QStringLiteral("RTS/CTS"), QStringLiteral("XON/XOFF")},
-                                   static_cast<int>(line.flow));
+  serial_flow = new shared::Select(
+      "host-serial-flow", {i18n::localize("host.flow.none"), QStringLiteral("RTS/CTS"), QStringLiteral("XON/XOFF")},
+      static_cast<int>(line.flow));
 }
 
 LoginRuleRow HostForm::make_login_rule_row(std::uint64_t key, const hosts::LoginRule& rule, bool text_kept) {
@@ -278,8 +290,8 @@ LoginRuleRow HostForm::make_login_rule_row(std::uint64_t key, const hosts::Login
   row.rule_id = rule.rule_id;
   row.hidden = rule.hidden;
   row.text_kept = text_kept;
-  row.expect = input(pair_id("host-login-rule-expect", key), i18n::localize("host.dialog.login_rule_expect_placeholder"),
-                     q(rule.expect));
+  row.expect = input(pair_id("host-login-rule-expect", key),
+                     i18n::localize("host.dialog.login_rule_expect_placeholder"), q(rule.expect));
   row.send = input(pair_id("host-login-rule-send", key), i18n::localize("host.dialog.login_rule_send_placeholder"),
                    rule.hidden ? QString() : q(rule.send));
   row.send->set_masked(rule.hidden);
@@ -296,7 +308,8 @@ void HostForm::build_layout(const hosts::Host* host) {
 
   view.name = grid->add_field(i18n::localize("host.dialog.name"), name, 4);
   std::vector<shared::SegmentOption> protocols;
-  for (auto p : {FormProtocol::Ssh, FormProtocol::Telnet, FormProtocol::Serial}) protocols.push_back({protocol_label(p)});
+  for (auto p : {FormProtocol::Ssh, FormProtocol::Telnet, FormProtocol::Serial})
+    protocols.push_back({protocol_label(p)});
   view.protocol_choice = new shared::SegmentedControl("host-protocol", protocols, static_cast<int>(protocol),
                                                       [this](int i) { select_protocol(i); });
   view.protocol = grid->add_field(i18n::localize("host.dialog.protocol"), view.protocol_choice, 4);
@@ -322,8 +335,8 @@ void HostForm::build_layout(const hosts::Host* host) {
   auto* advanced_column = new QVBoxLayout(advanced);
   advanced_column->setContentsMargins(0, 0, 0, 0);
   advanced_column->setSpacing(shared::kit_style().px(0.5));
-  view.advanced_toggle = new shared::Button("host-advanced", i18n::localize("host.dialog.advanced"),
-                                            shared::ButtonVariant::Ghost);
+  view.advanced_toggle =
+      new shared::Button("host-advanced", i18n::localize("host.dialog.advanced"), shared::ButtonVariant::Ghost);
   view.advanced_toggle->on_click([this] { toggle_advanced(); });
   advanced_column->addWidget(view.advanced_toggle, 0, Qt::AlignLeft);
   view.advanced_column = advanced_column;
@@ -388,8 +401,7 @@ void HostForm::render() {
   }
   view.grid->relayout();
 
-  const bool password_shown = (ssh && auth == FormAuth::Password) ||
-                              (telnet && telnet_auto_login && telnet_auth == 0);
+  const bool password_shown = (ssh && auth == FormAuth::Password) || (telnet && telnet_auto_login && telnet_auth == 0);
   const char* keychain_key = password->keychain_available() ? "host.dialog.keychain_note"
                              : telnet                       ? "host.dialog.telnet_no_keychain_note"
                                                             : "host.dialog.no_keychain_note";
@@ -583,7 +595,9 @@ const std::vector<JumpHost>& HostForm::jump_candidates() const {
   return *jump_candidates_;
 }
 
-std::vector<JumpHost> HostForm::jump_host_choices() const { return host::jump_host_choices(jump_candidates(), jumps); }
+std::vector<JumpHost> HostForm::jump_host_choices() const {
+  return host::jump_host_choices(jump_candidates(), jumps);
+}
 
 void HostForm::add_jump_hop(int choice) {
   const auto choices = jump_host_choices();

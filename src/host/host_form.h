@@ -71,8 +71,8 @@ struct LoginRuleRow {
 
 // What the opener passes in.
 struct HostFormStart {
-  std::optional<hosts::Id> host;        // the host to edit
-  bool open_connections = false;        // the workspace has connections to it
+  std::optional<hosts::Id> host;  // the host to edit
+  bool open_connections = false;  // the workspace has connections to it
   std::optional<hosts::Id> preset_group;
 };
 

@@ -83,7 +83,9 @@ class HostRowDelegate : public shared::PlainItemDelegate {
   }
 };
 
-app::RecordId record(hosts::Id id) { return app::RecordId{static_cast<std::uint64_t>(id)}; }
+app::RecordId record(hosts::Id id) {
+  return app::RecordId{static_cast<std::uint64_t>(id)};
+}
 
 }  // namespace
 
@@ -92,10 +94,10 @@ hosts::HostDrop host_drop_of(const app::DropPlace& place) {
   switch (place.kind) {
     case DropPlaceKind::BeforePeer:
     case DropPlaceKind::AfterPeer:
-      return hosts::HostDropBeside{{place.peer_kind == kGroupRowKind ? hosts::HostNodeKind::Group
-                                                                     : hosts::HostNodeKind::Host,
-                                    static_cast<hosts::Id>(place.id)},
-                                   place.kind == DropPlaceKind::AfterPeer};
+      return hosts::HostDropBeside{
+          {place.peer_kind == kGroupRowKind ? hosts::HostNodeKind::Group : hosts::HostNodeKind::Host,
+           static_cast<hosts::Id>(place.id)},
+          place.kind == DropPlaceKind::AfterPeer};
     case DropPlaceKind::IntoGroup: return hosts::HostDropInto{static_cast<hosts::Id>(place.id)};
     case DropPlaceKind::Nowhere: break;
   }
@@ -158,11 +160,14 @@ HostPanel::HostPanel(std::shared_ptr<HostStore> store, QWidget* parent) : QWidge
   header->addWidget(title, 1);
   // Made in the order they are shown, which is their Tab order.
   // Quick connect opens its own window; the panel only asks for it.
-  auto* quick = new shared::IconButton("quick-connect", "icons/zap.svg", i18n::localize("host.quick_connect.title"), this);
+  auto* quick =
+      new shared::IconButton("quick-connect", "icons/zap.svg", i18n::localize("host.quick_connect.title"), this);
   quick->on_click([this] { dispatch(ActionId::QuickConnect); });
-  auto* new_group = new shared::IconButton("new-group", "icons/folder-plus.svg", i18n::localize("host.menu.new_group"), this);
+  auto* new_group =
+      new shared::IconButton("new-group", "icons/folder-plus.svg", i18n::localize("host.menu.new_group"), this);
   new_group->on_click([this] { dispatch(ActionId::NewGroup); });
-  auto* new_host = new shared::IconButton("new-host", "icons/file-plus.svg", i18n::localize("host.menu.new_host"), this);
+  auto* new_host =
+      new shared::IconButton("new-host", "icons/file-plus.svg", i18n::localize("host.menu.new_host"), this);
   new_host->on_click([this] { dispatch(ActionId::NewHost); });
   header->addWidget(quick);
   header->addWidget(new_group);
@@ -209,7 +214,9 @@ HostPanel::HostPanel(std::shared_ptr<HostStore> store, QWidget* parent) : QWidge
   on_store_changed();
 }
 
-HostPanel::~HostPanel() { store_->unobserve(subscription_); }
+HostPanel::~HostPanel() {
+  store_->unobserve(subscription_);
+}
 
 void HostPanel::dispatch(ActionId id, app::Payload payload) {
   ui::dispatch_action(this, app::action_value(id, std::move(payload)));
@@ -248,7 +255,9 @@ void HostPanel::on_store_changed() {
   refilter(keep);
 }
 
-void HostPanel::refilter() { refilter(selected()); }
+void HostPanel::refilter() {
+  refilter(selected());
+}
 
 void HostPanel::refilter(std::optional<hosts::HostNode> keep) {
   const std::string search = search_->text().toStdString();
@@ -290,7 +299,9 @@ void HostPanel::select_row(int row) {
   tree_->scrollTo(index);
 }
 
-void HostPanel::set_search(const QString& text) { search_->setText(text); }
+void HostPanel::set_search(const QString& text) {
+  search_->setText(text);
+}
 
 void HostPanel::focus_search() {
   search_->setFocus(Qt::ShortcutFocusReason);
@@ -321,7 +332,9 @@ bool HostPanel::search_key(int key) {
   return true;
 }
 
-void HostPanel::set_details_shown(bool shown) { model_->set_details_shown(shown); }
+void HostPanel::set_details_shown(bool shown) {
+  model_->set_details_shown(shown);
+}
 
 void HostPanel::set_active_host(std::optional<hosts::Id> host_id, bool saved) {
   active_ = saved ? host_id : std::nullopt;
@@ -402,8 +415,8 @@ void HostPanel::show_menu(const QPoint& at) {
                    [this] { dispatch(ActionId::ExportSshConfig); });
     menu->add_separator_once();
     // The setting flips through the workspace; the rows follow it.
-    menu->add_check_item("host-menu-show-details", i18n::localize("host.panel.show_details"),
-                         model_->details_shown(), [this] { dispatch(ActionId::ToggleHostDetails); });
+    menu->add_check_item("host-menu-show-details", i18n::localize("host.panel.show_details"), model_->details_shown(),
+                         [this] { dispatch(ActionId::ToggleHostDetails); });
   }
   menu->popup(tree_->viewport()->mapToGlobal(at));
 }

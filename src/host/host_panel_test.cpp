@@ -24,7 +24,9 @@ namespace {
 using app::DropPlaceKind;
 using hosts::HostNodeKind;
 
-std::uint64_t u(hosts::Id id) { return static_cast<std::uint64_t>(id); }
+std::uint64_t u(hosts::Id id) {
+  return static_cast<std::uint64_t>(id);
+}
 
 struct Fixture {
   std::shared_ptr<HostStore> store = std::make_shared<HostStore>(hosts::empty_hosts_data());
@@ -114,8 +116,9 @@ TEST(HostPanel, ActivatingConnectsHostsAndFoldsGroupsWhichTheStoreKeeps) {
   tree->setCurrentIndex(f.panel->model()->index(f.row(HostNodeKind::Group, f.web), 0));
   ui::dispatch_action(tree, app::action_value(app::ActionId::ConnectSelected));
   EXPECT_EQ(f.row(HostNodeKind::Host, f.a), -1) << "the folded group hides its host";
-  EXPECT_FALSE(std::find_if(f.store->data().groups.begin(), f.store->data().groups.end(),
-                            [&](const hosts::Group& g) { return g.id == f.web; })->expanded);
+  EXPECT_FALSE(std::find_if(f.store->data().groups.begin(), f.store->data().groups.end(), [&](const hosts::Group& g) {
+                 return g.id == f.web;
+               })->expanded);
   EXPECT_EQ(f.panel->selected(), (hosts::HostNode{HostNodeKind::Group, f.web})) << "the selection survives";
 
   // Revealing a hidden host opens its groups and clears a search that hides it.
@@ -234,8 +237,7 @@ TEST(HostPanel, HostDetailsShowOnlyWhileTheSettingIsOn) {
   EXPECT_EQ(detail_of(f.b), "root@h.example");
   f.panel->set_details_shown(false);
   EXPECT_EQ(detail_of(f.b), "");
-  EXPECT_EQ(model->data(model->index(f.row(HostNodeKind::Host, f.b), 0), Qt::ToolTipRole).toString(),
-            "root@h.example")
+  EXPECT_EQ(model->data(model->index(f.row(HostNodeKind::Host, f.b), 0), Qt::ToolTipRole).toString(), "root@h.example")
       << "the tooltip still tells the address";
 }
 
@@ -272,7 +274,8 @@ TEST(GroupDialog, ChecksNamesAndPlacesAndKeepsGroupsOutOfThemselves) {
   EXPECT_EQ(dialog->findChild<shared::Select*>("group-parent")->selected(), 1);
   dialog->confirm();
   ASSERT_TRUE(made);
-  const auto group = std::find_if(d.groups.begin(), d.groups.end(), [&](const hosts::Group& g) { return g.id == *made; });
+  const auto group =
+      std::find_if(d.groups.begin(), d.groups.end(), [&](const hosts::Group& g) { return g.id == *made; });
   EXPECT_EQ(group->name, "db");
   EXPECT_EQ(group->parent_id, f.prod);
   EXPECT_GE(f.row(HostNodeKind::Group, *made), 0) << "the panel follows the store";

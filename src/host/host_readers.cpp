@@ -20,14 +20,16 @@ FormMessage message(std::string key, std::vector<std::pair<std::string, std::str
   return FormMessage{std::move(key), std::move(args)};
 }
 
-std::string trimmed(std::string_view text) { return std::string(base::trim_unicode_white(text)); }
+std::string trimmed(std::string_view text) {
+  return std::string(base::trim_unicode_white(text));
+}
 
 base::SecretString trimmed(const base::SecretString& text) {
   return base::SecretString(base::trim_unicode_white(text.view()));
 }
 
 std::expected<std::pair<std::uint32_t, std::uint32_t>, FormMessage> read_delays(const HostFormValues& f,
-                                                                                 bool* open_advanced) {
+                                                                                bool* open_advanced) {
   const auto line = read_delay_input(f.line_delay, 10000);
   const auto character = line ? read_delay_input(f.character_delay, 1000) : std::nullopt;
   if (line && character) return std::pair{*line, *character};
@@ -60,8 +62,8 @@ std::expected<hosts::HostInput, FormMessage> read_serial_draft(const HostFormVal
   s.data_bits = option<std::uint8_t>(f.serial_data_bits, {5, 6, 7, 8}, 3);
   s.parity = option(f.serial_parity, {hosts::Parity::None, hosts::Parity::Odd, hosts::Parity::Even}, 0);
   s.stop_bits = option<std::uint8_t>(f.serial_stop_bits, {1, 2}, 0);
-  s.flow = option(f.serial_flow, {hosts::FlowControl::None, hosts::FlowControl::Hardware, hosts::FlowControl::Software},
-                  0);
+  s.flow =
+      option(f.serial_flow, {hosts::FlowControl::None, hosts::FlowControl::Hardware, hosts::FlowControl::Software}, 0);
   d.protocol = s;
   d.name = trimmed(f.name);
   if (d.name.empty()) d.name = d.address;
@@ -219,8 +221,7 @@ std::expected<HostAddress, FormMessage> read_host_address(const HostFormValues& 
 
 std::expected<hosts::Route, FormMessage> read_route(const HostFormValues& f) {
   switch (f.route) {
-    case FormRoute::Direct:
-      return hosts::RouteDirect{};
+    case FormRoute::Direct: return hosts::RouteDirect{};
     case FormRoute::Jump: {
       if (f.jumps.empty()) return Fail(describe_host_draft_error(hosts::HostDraftError::NoJumpHosts));
       for (const auto& hop : f.jumps)
@@ -295,10 +296,8 @@ std::expected<HostSave, FormMessage> read_host_save(const HostFormValues& f, boo
       save.draft = std::move(*checked);
       return save;
     }
-    case FormProtocol::Telnet:
-      return read_telnet(f, *delays);
-    case FormProtocol::Ssh:
-      break;
+    case FormProtocol::Telnet: return read_telnet(f, *delays);
+    case FormProtocol::Ssh: break;
   }
   return read_ssh(f, *delays);
 }

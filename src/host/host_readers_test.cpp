@@ -34,10 +34,19 @@ TEST(HostReaders, WholeNumbersAndDelays) {
     std::optional<std::uint32_t> want;
   };
   const Case cases[] = {
-      {"", 10000, 0},      {" 7 ", 10000, 7},    {"+5", 10000, 5},     {"-0", 10000, std::nullopt},
-      {"+", 10000, std::nullopt}, {"-", 10000, std::nullopt}, {"5ms", 10000, std::nullopt},
-      {"10000", 10000, 10000}, {"10001", 10000, std::nullopt}, {"1000", 1000, 1000},
-      {"1001", 1000, std::nullopt}, {"1.5", 1000, std::nullopt}, {"4294967296", 4294967295u, std::nullopt},
+      {"", 10000, 0},
+      {" 7 ", 10000, 7},
+      {"+5", 10000, 5},
+      {"-0", 10000, std::nullopt},
+      {"+", 10000, std::nullopt},
+      {"-", 10000, std::nullopt},
+      {"5ms", 10000, std::nullopt},
+      {"10000", 10000, 10000},
+      {"10001", 10000, std::nullopt},
+      {"1000", 1000, 1000},
+      {"1001", 1000, std::nullopt},
+      {"1.5", 1000, std::nullopt},
+      {"4294967296", 4294967295u, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -57,50 +66,123 @@ TEST(HostReaders, FirstFailingCheckInOrder) {
     bool opens_advanced = false;
   };
   const Case cases[] = {
-      {"line delay first of both", [](auto& f) { f.line_delay = "x"; f.character_delay = "y"; f.address = ""; },
-       {"host.dialog.line_delay_invalid", {{"max", "10000"}}}, true},
-      {"character delay", [](auto& f) { f.character_delay = "1001"; },
-       {"host.dialog.character_delay_invalid", {{"max", "1000"}}}, true},
-      {"empty address", [](auto& f) { f.address = "  "; f.port = "0"; }, {"host.draft.address", {}}},
-      {"refused address", [](auto& f) { f.address = "a b;rm"; }, {"host.dialog.address_invalid", {{"address", "a b;rm"}}}},
+      {"line delay first of both",
+       [](auto& f) {
+         f.line_delay = "x";
+         f.character_delay = "y";
+         f.address = "";
+       },
+       {"host.dialog.line_delay_invalid", {{"max", "10000"}}},
+       true},
+      {"character delay",
+       [](auto& f) { f.character_delay = "1001"; },
+       {"host.dialog.character_delay_invalid", {{"max", "1000"}}},
+       true},
+      {"empty address",
+       [](auto& f) {
+         f.address = "  ";
+         f.port = "0";
+       },
+       {"host.draft.address", {}}},
+      {"refused address",
+       [](auto& f) { f.address = "a b;rm"; },
+       {"host.dialog.address_invalid", {{"address", "a b;rm"}}}},
       {"port 0", [](auto& f) { f.port = "0"; }, {"host.draft.port", {}}},
       {"port 65536", [](auto& f) { f.port = "65536"; }, {"host.draft.port", {}}},
-      {"no credential", [](auto& f) { f.auth = FormAuth::Credential; f.route = FormRoute::Jump; },
+      {"no credential",
+       [](auto& f) {
+         f.auth = FormAuth::Credential;
+         f.route = FormRoute::Jump;
+       },
        {"host.dialog.choose_credential", {}}},
       {"no jump host", [](auto& f) { f.route = FormRoute::Jump; }, {"host.draft.no_jump_hosts", {}}},
-      {"deleted jump host", [](auto& f) { f.route = FormRoute::Jump; f.jumps = {7, std::nullopt}; },
+      {"deleted jump host",
+       [](auto& f) {
+         f.route = FormRoute::Jump;
+         f.jumps = {7, std::nullopt};
+       },
        {"host.draft.deleted_jump_host", {}}},
-      {"proxy address", [](auto& f) { f.route = FormRoute::Proxy; f.proxy_port = "x"; },
+      {"proxy address",
+       [](auto& f) {
+         f.route = FormRoute::Proxy;
+         f.proxy_port = "x";
+       },
        {"host.draft.proxy_address", {}}},
-      {"refused proxy address", [](auto& f) { f.route = FormRoute::Proxy; f.proxy_host = "p\r\nx"; },
+      {"refused proxy address",
+       [](auto& f) {
+         f.route = FormRoute::Proxy;
+         f.proxy_host = "p\r\nx";
+       },
        {"host.dialog.address_invalid", {{"address", "p\r\nx"}}}},
-      {"proxy port", [](auto& f) { f.route = FormRoute::Proxy; f.proxy_host = "p.lan"; f.proxy_port = "0"; },
+      {"proxy port",
+       [](auto& f) {
+         f.route = FormRoute::Proxy;
+         f.proxy_host = "p.lan";
+         f.proxy_port = "0";
+       },
        {"host.draft.proxy_port", {}}},
       {"proxy password without user",
        [](auto& f) {
-         f.route = FormRoute::Proxy; f.proxy_host = "p.lan"; f.proxy_port = "3128";
-         f.proxy_password.text = base::SecretString("pw"); f.proxy_username = "  ";
+         f.route = FormRoute::Proxy;
+         f.proxy_host = "p.lan";
+         f.proxy_port = "3128";
+         f.proxy_password.text = base::SecretString("pw");
+         f.proxy_username = "  ";
        },
        {"host.dialog.proxy_password_needs_user", {}}},
-      {"proxy command", [](auto& f) { f.route = FormRoute::ProxyCommand; f.proxy_command = " "; },
+      {"proxy command",
+       [](auto& f) {
+         f.route = FormRoute::ProxyCommand;
+         f.proxy_command = " ";
+       },
        {"host.draft.proxy_command", {}}},
-      {"totp not base32", [](auto& f) { f.totp_enabled = true; f.totp_secret.text = base::SecretString("189!"); },
+      {"totp not base32",
+       [](auto& f) {
+         f.totp_enabled = true;
+         f.totp_secret.text = base::SecretString("189!");
+       },
        {"host.dialog.totp_secret_invalid", {}}},
       {"totp missing on a new host", [](auto& f) { f.totp_enabled = true; }, {"host.dialog.totp_secret_required", {}}},
       {"totp loaded then emptied",
-       [](auto& f) { f.totp_enabled = true; f.saved_totp = true; f.totp_secret.loaded = true; },
+       [](auto& f) {
+         f.totp_enabled = true;
+         f.saved_totp = true;
+         f.totp_secret.loaded = true;
+       },
        {"host.dialog.totp_secret_required", {}}},
-      {"serial device", [](auto& f) { f.protocol = FormProtocol::Serial; f.serial_baud = "0"; },
+      {"serial device",
+       [](auto& f) {
+         f.protocol = FormProtocol::Serial;
+         f.serial_baud = "0";
+       },
        {"host.draft.device", {}}},
       {"serial device with a control character",
-       [](auto& f) { f.protocol = FormProtocol::Serial; f.serial_device = "/dev/tty\x1b[0"; f.serial_baud = "9600"; },
+       [](auto& f) {
+         f.protocol = FormProtocol::Serial;
+         f.serial_device = "/dev/tty\x1b[0";
+         f.serial_baud = "9600";
+       },
        {"host.dialog.device_invalid", {}}},
-      {"serial baud 0", [](auto& f) { f.protocol = FormProtocol::Serial; f.serial_device = "/dev/ttyUSB0"; f.serial_baud = "0"; },
+      {"serial baud 0",
+       [](auto& f) {
+         f.protocol = FormProtocol::Serial;
+         f.serial_device = "/dev/ttyUSB0";
+         f.serial_baud = "0";
+       },
        {"host.draft.baud", {}}},
       {"telnet credential",
-       [](auto& f) { f.protocol = FormProtocol::Telnet; f.telnet_auto_login = true; f.telnet_auth = 1; f.route = FormRoute::Jump; },
+       [](auto& f) {
+         f.protocol = FormProtocol::Telnet;
+         f.telnet_auto_login = true;
+         f.telnet_auth = 1;
+         f.route = FormRoute::Jump;
+       },
        {"host.dialog.choose_credential", {}}},
-      {"telnet route", [](auto& f) { f.protocol = FormProtocol::Telnet; f.route = FormRoute::Jump; },
+      {"telnet route",
+       [](auto& f) {
+         f.protocol = FormProtocol::Telnet;
+         f.route = FormRoute::Jump;
+       },
        {"host.draft.no_jump_hosts", {}}},
       {"third rule hidden without text",
        [](auto& f) {
@@ -179,7 +261,9 @@ TEST(HostReaders, WhatEachChoicePassesOn) {
   const Case cases[] = {
       {"credential: no host password, the override as user",
        [](auto& f) {
-         f.auth = FormAuth::Credential; f.credential = credential(4, "deploy"); f.credential_username = " ";
+         f.auth = FormAuth::Credential;
+         f.credential = credential(4, "deploy");
+         f.credential_username = " ";
          f.password.text = base::SecretString("typed");
        },
        [](const HostSave& s) {
@@ -187,51 +271,80 @@ TEST(HostReaders, WhatEachChoicePassesOn) {
          EXPECT_EQ(s.draft.username, "");
          EXPECT_FALSE(s.password);
        }},
-      {"password never read and left empty: keep", [](auto&) {},
-       [](const HostSave& s) { EXPECT_FALSE(s.password); }},
-      {"no password", [](auto& f) { f.auth = FormAuth::NoPassword; f.password.loaded = true; },
-       [](const HostSave& s) { EXPECT_TRUE(s.draft.no_password); EXPECT_FALSE(s.password); }},
+      {"password never read and left empty: keep", [](auto&) {}, [](const HostSave& s) { EXPECT_FALSE(s.password); }},
+      {"no password",
+       [](auto& f) {
+         f.auth = FormAuth::NoPassword;
+         f.password.loaded = true;
+       },
+       [](const HostSave& s) {
+         EXPECT_TRUE(s.draft.no_password);
+         EXPECT_FALSE(s.password);
+       }},
       {"saved totp not yet read: kept",
-       [](auto& f) { f.totp_enabled = true; f.saved_totp = true; f.totp_prompt = " Code: "; },
+       [](auto& f) {
+         f.totp_enabled = true;
+         f.saved_totp = true;
+         f.totp_prompt = " Code: ";
+       },
        [](const HostSave& s) {
          EXPECT_EQ(s.draft.one_time_code, (hosts::OneTimeCode{true, "Code:"}));
          EXPECT_FALSE(s.totp_secret);
        }},
       {"totp and backspace of a quick connect are off",
-       [](auto& f) { f.temporary = true; f.totp_enabled = true; f.backspace = 1; },
+       [](auto& f) {
+         f.temporary = true;
+         f.totp_enabled = true;
+         f.backspace = 1;
+       },
        [](const HostSave& s) {
          EXPECT_FALSE(s.draft.one_time_code.on);
          EXPECT_EQ(s.draft.backspace, hosts::BackspaceMode::Delete);
        }},
       {"proxy password typed while the route is direct: ignored",
-       [](auto& f) { f.proxy_password.text = base::SecretString("x"); f.proxy_username = "u"; },
+       [](auto& f) {
+         f.proxy_password.text = base::SecretString("x");
+         f.proxy_username = "u";
+       },
        [](const HostSave& s) { EXPECT_FALSE(s.proxy_password); }},
       {"serial with nothing chosen",
        [](auto& f) {
-         f.protocol = FormProtocol::Serial; f.serial_device = " /dev/ttyUSB0 "; f.serial_baud = "+9600";
-         f.port = "x"; f.address = "";
+         f.protocol = FormProtocol::Serial;
+         f.serial_device = " /dev/ttyUSB0 ";
+         f.serial_baud = "+9600";
+         f.port = "x";
+         f.address = "";
        },
        [](const HostSave& s) {
          EXPECT_EQ(s.draft.name, "/dev/ttyUSB0");
          EXPECT_EQ(s.draft.address, "/dev/ttyUSB0");
          EXPECT_EQ(s.draft.port, 22);
-         EXPECT_EQ(s.draft.protocol, hosts::Protocol(hosts::SerialSettings{9600, 8, hosts::Parity::None, 1,
-                                                                          hosts::FlowControl::None}));
+         EXPECT_EQ(s.draft.protocol,
+                   hosts::Protocol(hosts::SerialSettings{9600, 8, hosts::Parity::None, 1, hosts::FlowControl::None}));
          EXPECT_TRUE(s.draft.no_password);
        }},
       {"serial selects",
        [](auto& f) {
-         f.protocol = FormProtocol::Serial; f.serial_device = "/dev/ttyS0"; f.serial_baud = "115200";
-         f.serial_data_bits = 2; f.serial_parity = 2; f.serial_stop_bits = 1; f.serial_flow = 1;
+         f.protocol = FormProtocol::Serial;
+         f.serial_device = "/dev/ttyS0";
+         f.serial_baud = "115200";
+         f.serial_data_bits = 2;
+         f.serial_parity = 2;
+         f.serial_stop_bits = 1;
+         f.serial_flow = 1;
        },
        [](const HostSave& s) {
          EXPECT_EQ(s.draft.protocol, hosts::Protocol(hosts::SerialSettings{115200, 7, hosts::Parity::Even, 2,
-                                                                          hosts::FlowControl::Hardware}));
+                                                                           hosts::FlowControl::Hardware}));
        }},
       {"telnet with a typed login and rules",
        [](auto& f) {
-         f.protocol = FormProtocol::Telnet; f.port = "23"; f.telnet_auto_login = true; f.telnet_user = " op ";
-         f.telnet_password = {base::SecretString("tp"), false}; f.telnet_user_prompt = " login: ";
+         f.protocol = FormProtocol::Telnet;
+         f.port = "23";
+         f.telnet_auto_login = true;
+         f.telnet_user = " op ";
+         f.telnet_password = {base::SecretString("tp"), false};
+         f.telnet_user_prompt = " login: ";
          f.login_rules = {{"a1", "$", base::SecretString("show run"), false, false},
                           {"b2", "Password:", base::SecretString("enable-pw"), true, false},
                           {"c3", "", {}, true, true}};
@@ -254,8 +367,11 @@ TEST(HostReaders, WhatEachChoicePassesOn) {
        }},
       {"telnet with a credential",
        [](auto& f) {
-         f.protocol = FormProtocol::Telnet; f.telnet_auto_login = true; f.telnet_auth = 1;
-         f.telnet_credential = credential(9, "netops"); f.telnet_password.text = base::SecretString("ignored");
+         f.protocol = FormProtocol::Telnet;
+         f.telnet_auto_login = true;
+         f.telnet_auth = 1;
+         f.telnet_credential = credential(9, "netops");
+         f.telnet_password.text = base::SecretString("ignored");
        },
        [](const HostSave& s) {
          EXPECT_EQ(s.draft.credential_id, 9);
@@ -263,8 +379,14 @@ TEST(HostReaders, WhatEachChoicePassesOn) {
          EXPECT_FALSE(s.password);
        }},
       {"telnet without automatic login keeps no user",
-       [](auto& f) { f.protocol = FormProtocol::Telnet; f.telnet_user = "op"; },
-       [](const HostSave& s) { EXPECT_EQ(s.draft.username, ""); EXPECT_TRUE(s.draft.no_password); }},
+       [](auto& f) {
+         f.protocol = FormProtocol::Telnet;
+         f.telnet_user = "op";
+       },
+       [](const HostSave& s) {
+         EXPECT_EQ(s.draft.username, "");
+         EXPECT_TRUE(s.draft.no_password);
+       }},
       {"blank login commands are empty", [](auto& f) { f.login_commands = " \n\r\n  "; },
        [](const HostSave& s) { EXPECT_EQ(s.draft.login_commands, ""); }},
   };

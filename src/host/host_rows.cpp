@@ -39,7 +39,9 @@ std::string lowered(std::string_view text) {
   return out;
 }
 
-std::string needle_of(std::string_view search) { return lowered(base::trim_unicode_white(search)); }
+std::string needle_of(std::string_view search) {
+  return lowered(base::trim_unicode_white(search));
+}
 
 template <class T>
 void sort_children(std::vector<const T*>& items) {
@@ -120,7 +122,9 @@ struct HostTree::Builder {
   }
 };
 
-HostTree::HostTree(const hosts::HostData& data) { Builder(*this, data); }
+HostTree::HostTree(const hosts::HostData& data) {
+  Builder(*this, data);
+}
 
 namespace {
 
@@ -156,7 +160,8 @@ std::vector<std::uint32_t> HostTree::shown(std::string_view search) const {
     const std::string_view text(keys_.data() + span.begin, span.end - span.begin);
     if (!key_contains(text, span.name_end - span.begin, span.address_end - span.begin, needle)) continue;
     hit[i] = 1;
-    for (std::int32_t g = parent_[i]; g >= 0 && !hit[static_cast<std::size_t>(g)]; g = parent_[static_cast<std::size_t>(g)])
+    for (std::int32_t g = parent_[i]; g >= 0 && !hit[static_cast<std::size_t>(g)];
+         g = parent_[static_cast<std::size_t>(g)])
       hit[static_cast<std::size_t>(g)] = 1;
   }
   for (std::uint32_t i = 0; i < count;) {

@@ -43,11 +43,11 @@ class HostTree {
   };
   struct Builder;
 
-  std::vector<HostRow> entries_;     // pre-order
-  std::vector<std::uint32_t> end_;   // past the last entry under each one
+  std::vector<HostRow> entries_;      // pre-order
+  std::vector<std::uint32_t> end_;    // past the last entry under each one
   std::vector<std::int32_t> parent_;  // the enclosing group's entry; -1 at the top
-  std::vector<KeySpan> spans_;       // one per entry; a group's is empty
-  std::string keys_;                 // all of them in one buffer: no allocation per host
+  std::vector<KeySpan> spans_;        // one per entry; a group's is empty
+  std::string keys_;                  // all of them in one buffer: no allocation per host
 };
 
 // True for an empty search; else whether the lower-cased name, address or user name of

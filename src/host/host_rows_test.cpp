@@ -57,9 +57,9 @@ TEST(HostRows, SearchIsTrimmedAndLowerCasedAcrossScripts) {
     const char* search;
     bool hit;
   };
-  for (const auto& c : {Case{"", true}, Case{"   ", true}, Case{"ärger", true}, Case{"ÄRGER", true},
-                        Case{"\u3000server\u3000", true}, Case{"h.EXAMPLE", true}, Case{"ROOT", true},
-                        Case{"other", false}})
+  for (const auto& c :
+       {Case{"", true}, Case{"   ", true}, Case{"ärger", true}, Case{"ÄRGER", true}, Case{"\u3000server\u3000", true},
+        Case{"h.EXAMPLE", true}, Case{"ROOT", true}, Case{"other", false}})
     EXPECT_EQ(host_matches_search(host, c.search), c.hit) << c.search;
 }
 

@@ -13,7 +13,9 @@ app::DraggedRow dragged_row_of(hosts::HostNode node) {
 
 namespace {
 
-bool same_kind(const HostRow& row, app::DraggedRow dragged) { return dragged_row_of(row.node).kind == dragged.kind; }
+bool same_kind(const HostRow& row, app::DraggedRow dragged) {
+  return dragged_row_of(row.node).kind == dragged.kind;
+}
 
 std::optional<app::DraggedRow> read_dragged(const QMimeData* data) {
   if (!data || !data->hasFormat(kHostRowMime)) return std::nullopt;
@@ -68,8 +70,7 @@ QVariant HostRowsModel::data(const QModelIndex& index, int role) const {
     case GroupRole: return row.node.kind == hosts::HostNodeKind::Group;
     case ExpandedRole: return row.expanded || searching_;
     case DetailRole: return details_shown_ ? QString::fromStdString(row.detail) : QString();
-    case Qt::ToolTipRole:
-      return row.detail.empty() ? QVariant() : QVariant(QString::fromStdString(row.detail));
+    case Qt::ToolTipRole: return row.detail.empty() ? QVariant() : QVariant(QString::fromStdString(row.detail));
     case Qt::FontRole:
       if (row.node.kind == hosts::HostNodeKind::Host && active_ == row.node.id) {
         QFont bold;
@@ -88,7 +89,9 @@ Qt::ItemFlags HostRowsModel::flags(const QModelIndex& index) const {
   return f | Qt::ItemIsDropEnabled;
 }
 
-QStringList HostRowsModel::mimeTypes() const { return {QString::fromLatin1(kHostRowMime)}; }
+QStringList HostRowsModel::mimeTypes() const {
+  return {QString::fromLatin1(kHostRowMime)};
+}
 
 QMimeData* HostRowsModel::mimeData(const QModelIndexList& indexes) const {
   if (indexes.isEmpty()) return nullptr;
@@ -125,7 +128,8 @@ std::optional<app::MoveNode> HostRowsModel::drop_of(app::DraggedRow dragged, int
   };
   if (on_row && *on_row >= 0 && *on_row < count) {
     const HostRow& target = row_at(*on_row);
-    if (dragged_row_of(target.node).kind == dragged.kind && static_cast<std::uint64_t>(target.node.id) == dragged.id) return std::nullopt;
+    if (dragged_row_of(target.node).kind == dragged.kind && static_cast<std::uint64_t>(target.node.id) == dragged.id)
+      return std::nullopt;
     if (target.node.kind == hosts::HostNodeKind::Group)
       return app::MoveNode{dragged, {DropPlaceKind::IntoGroup, 0, static_cast<std::uint64_t>(target.node.id)}};
     return beside(target, DropPlaceKind::AfterPeer);
@@ -135,8 +139,7 @@ std::optional<app::MoveNode> HostRowsModel::drop_of(app::DraggedRow dragged, int
   };
   if (row < count && is_dragged(row_at(row))) return std::nullopt;
   if (row > 0 && row <= count && is_dragged(row_at(row - 1))) return std::nullopt;
-  if (row < count && same_kind(row_at(row), dragged))
-    return beside(row_at(row), DropPlaceKind::BeforePeer);
+  if (row < count && same_kind(row_at(row), dragged)) return beside(row_at(row), DropPlaceKind::BeforePeer);
   if (row > 0 && row <= count) {
     const HostRow& above = row_at(row - 1);
     if (same_kind(above, dragged)) return beside(above, DropPlaceKind::AfterPeer);

@@ -46,7 +46,8 @@ QString link_error(std::string_view key, std::string_view scheme = {}) {
 
 }  // namespace
 
-std::expected<LinkTarget, QString> parse_host_link(std::string_view link, std::optional<std::string_view> session_name) {
+std::expected<LinkTarget, QString> parse_host_link(std::string_view link,
+                                                   std::optional<std::string_view> session_name) {
   if (!base::is_valid_utf8(link)) return std::unexpected(link_error("host.link.unreadable"));
   link = base::trim_unicode_white(link);
   if (link.empty()) return std::unexpected(link_error("host.link.missing"));

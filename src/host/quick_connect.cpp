@@ -28,8 +28,8 @@ bool connect_quick_connect_form(HostForm& form, const std::function<void(hosts::
   }
   // The typed password serves this connection only: it stays in memory under the
   // temporary host's own entry.
-  const base::SecretString& typed = values.protocol == FormProtocol::Telnet ? values.telnet_password.text
-                                                                            : values.password.text;
+  const base::SecretString& typed =
+      values.protocol == FormProtocol::Telnet ? values.telnet_password.text : values.password.text;
   const bool uses_it = values.protocol == FormProtocol::Telnet
                            ? values.telnet_auto_login && values.telnet_auth == 0
                            : values.protocol == FormProtocol::Ssh && values.auth == FormAuth::Password;

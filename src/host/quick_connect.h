@@ -14,7 +14,8 @@ namespace korvane::host {
 
 // The form of a quick-connect window: a new host's form marked temporary, with both
 // password fields temporary too (usable without a keychain) and its own name placeholder.
-HostForm* new_quick_connect_form(std::shared_ptr<HostEditorStore> store, HostFormStart start, QWidget* parent = nullptr);
+HostForm* new_quick_connect_form(std::shared_ptr<HostEditorStore> store, HostFormStart start,
+                                 QWidget* parent = nullptr);
 
 // Connect: false with the first failed check's message shown; else the temporary host is
 // handed to `open_terminal` and the window may close.

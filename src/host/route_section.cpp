@@ -57,7 +57,9 @@ QWidget* column_box(QWidget* parent = nullptr, double gap = 0.5) {
   return box;
 }
 
-QLabel* route_note(const char* key) { return shared::note_label(i18n::localize(key), "host-route-note"); }
+QLabel* route_note(const char* key) {
+  return shared::note_label(i18n::localize(key), "host-route-note");
+}
 
 const JumpHost* candidate(const HostForm& form, const std::optional<hosts::Id>& hop) {
   if (!hop) return nullptr;
@@ -105,8 +107,8 @@ QWidget* hop_row(HostForm& form, std::size_t position) {
   const JumpHost* found = candidate(form, form.jumps[position]);
   auto* row = new QFrame;
   shared::set_block(row, "box");
-  ui::set_element_id(row, found ? pair_id("jump-hop", static_cast<std::uint64_t>(found->id))
-                                : pair_id("jump-hop-deleted", position));
+  ui::set_element_id(
+      row, found ? pair_id("jump-hop", static_cast<std::uint64_t>(found->id)) : pair_id("jump-hop-deleted", position));
   const auto& style = shared::kit_style();
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(style.px(0.75), style.px(0.25), style.px(0.25), style.px(0.25));
@@ -119,7 +121,8 @@ QWidget* hop_row(HostForm& form, std::size_t position) {
   auto* line = new QHBoxLayout(middle);
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(style.px(0.5));
-  auto* title = new ElidedLabel(found ? QString::fromStdString(found->name) : i18n::localize("host.dialog.deleted_host"));
+  auto* title =
+      new ElidedLabel(found ? QString::fromStdString(found->name) : i18n::localize("host.dialog.deleted_host"));
   shared::set_text_size(title, "small");
   if (!found) shared::set_tone(title, "danger");
   line->addWidget(title, 1);
@@ -130,7 +133,8 @@ QWidget* hop_row(HostForm& form, std::size_t position) {
     line->addWidget(address, 1);
   }
   layout->addWidget(middle, 1);
-  auto* remove = new shared::CloseButton(pair_id("remove-jump-hop", position), i18n::localize("host.dialog.remove_hop"));
+  auto* remove =
+      new shared::CloseButton(pair_id("remove-jump-hop", position), i18n::localize("host.dialog.remove_hop"));
   QObject::connect(remove, &QToolButton::clicked, &form, [&form, position] { form.remove_jump_hop(position); });
   layout->addWidget(remove);
   return row;
@@ -141,11 +145,12 @@ QWidget* hop_row(HostForm& form, std::size_t position) {
 QWidget* build_route_section(HostForm& form) {
   auto& v = form.view;
   QWidget* section = column_box();
-  v.route_choice = new shared::SegmentedControl(
-      "host-route",
-      {{i18n::localize("host.route.direct")}, {i18n::localize("host.route.jump")}, {i18n::localize("host.route.proxy")},
-       {i18n::localize("host.route.proxy_command")}},
-      std::nullopt, [&form](int position) { form.select_route(position); });
+  v.route_choice = new shared::SegmentedControl("host-route",
+                                                {{i18n::localize("host.route.direct")},
+                                                 {i18n::localize("host.route.jump")},
+                                                 {i18n::localize("host.route.proxy")},
+                                                 {i18n::localize("host.route.proxy_command")}},
+                                                std::nullopt, [&form](int position) { form.select_route(position); });
   section->layout()->addWidget(v.route_choice);
   section->layout()->setAlignment(v.route_choice, Qt::AlignLeft);
 
@@ -246,9 +251,9 @@ void render_route_section(HostForm& form) {
   v.hop_rows->setVisible(!form.jumps.empty());
   const auto choices = form.jump_host_choices();
   form.jump_picker->set_items(jump_host_titles(choices), std::nullopt);
-  const char* trigger = !choices.empty()                 ? "host.dialog.add_jump_host"
+  const char* trigger = !choices.empty()                  ? "host.dialog.add_jump_host"
                         : !form.jump_candidates().empty() ? "host.dialog.all_hosts_added"
-                                                         : "host.dialog.no_other_hosts";
+                                                          : "host.dialog.no_other_hosts";
   form.jump_picker->set_trigger(i18n::localize(trigger), "icons/plus.svg");
   form.jump_picker->setEnabled(!choices.empty());
 }

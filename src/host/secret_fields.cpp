@@ -106,14 +106,18 @@ void SecretFields::set_temporary(bool temporary) {
   refresh_enabled();
 }
 
-bool SecretFields::keychain_available() const { return store_ && store_->available(); }
+bool SecretFields::keychain_available() const {
+  return store_ && store_->available();
+}
 
 base::SecretString SecretFields::text(Input input) const {
   const shared::TextInput* field = input == Input::Secret ? secret_.data() : passphrase_.data();
   return field ? secret_of(field->text()) : base::SecretString();
 }
 
-SecretChange SecretFields::change(Input input) const { return secret_change_of(text(input), loaded(input)); }
+SecretChange SecretFields::change(Input input) const {
+  return secret_change_of(text(input), loaded(input));
+}
 
 std::string SecretFields::key_path_text() const {
   return key_path_ ? hosts::trim_copy(key_path_->text().toStdString()) : std::string();
@@ -123,19 +127,19 @@ void SecretFields::load_saved_secrets(std::optional<keychain::SecretId> secret, 
   if (!store_ || (!secret && !key_path)) return;
   const std::uint64_t token = ++load_token_;
   QPointer<SecretFields> self(this);
-  base::Executor::shared().post([self, token, store = store_, secret = std::move(secret),
-                                          key_path = std::move(key_path)] {
-    auto result = std::make_shared<ReadResult>();
-    if (secret) result->secret = read_entry(*store, *secret);
-    if (key_path && !key_path->empty())
-      result->passphrase = read_entry(*store, keychain::SecretId::passphrase(*key_path));
-    ui::post_to_ui([self, token, result] {
-      if (!self || self->load_token_ != token) return;
-      if (result->secret) self->take_read(Input::Secret, *result->secret);
-      if (result->passphrase) self->take_read(Input::Passphrase, *result->passphrase);
-      Q_EMIT self->secrets_loaded();
-    });
-  });
+  base::Executor::shared().post(
+      [self, token, store = store_, secret = std::move(secret), key_path = std::move(key_path)] {
+        auto result = std::make_shared<ReadResult>();
+        if (secret) result->secret = read_entry(*store, *secret);
+        if (key_path && !key_path->empty())
+          result->passphrase = read_entry(*store, keychain::SecretId::passphrase(*key_path));
+        ui::post_to_ui([self, token, result] {
+          if (!self || self->load_token_ != token) return;
+          if (result->secret) self->take_read(Input::Secret, *result->secret);
+          if (result->passphrase) self->take_read(Input::Passphrase, *result->passphrase);
+          Q_EMIT self->secrets_loaded();
+        });
+      });
 }
 
 void SecretFields::take_read(Input input, const std::expected<std::optional<base::SecretString>, std::string>& read) {

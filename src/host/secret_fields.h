@@ -63,8 +63,8 @@ class SecretFields : public QObject {
  public:
   enum class Input { Secret, Passphrase };
 
-  SecretFields(std::shared_ptr<keychain::CredentialStore> store, SecretFieldIds ids,
-               QString key_path = {}, QObject* parent = nullptr);
+  SecretFields(std::shared_ptr<keychain::CredentialStore> store, SecretFieldIds ids, QString key_path = {},
+               QObject* parent = nullptr);
   ~SecretFields() override;
 
   // The masked inputs; null when their id was empty. The key path input is plain.
@@ -100,7 +100,7 @@ class SecretFields : public QObject {
   // Empties the secret and passphrase inputs (after a save).
   void clear_inputs();
 
- signals:
+ Q_SIGNALS:
   void key_path_changed();
   // A background read finished and filled what it found.
   void secrets_loaded();

@@ -17,8 +17,8 @@ namespace korvane::host {
 namespace {
 
 QAction* suffix_button(shared::TextInput* input, const char* id, const char* tooltip_key) {
-  QAction* action = input->addAction(shared::kit_icon("icons/chevron-down.svg", "muted.foreground"),
-                                     QLineEdit::TrailingPosition);
+  QAction* action =
+      input->addAction(shared::kit_icon("icons/chevron-down.svg", "muted.foreground"), QLineEdit::TrailingPosition);
   action->setObjectName(QString::fromLatin1(id));
   action->setToolTip(i18n::localize(tooltip_key));
   return action;

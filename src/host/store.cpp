@@ -11,13 +11,16 @@
 
 namespace korvane::host {
 
-
 HostStore::HostStore(hosts::HostData data)
     : data_(std::move(data)), lane_(base::Executor::shared().make_lane()), self_(std::make_shared<HostStore*>(this)) {}
 
-HostStore::~HostStore() { *self_ = nullptr; }
+HostStore::~HostStore() {
+  *self_ = nullptr;
+}
 
-void HostStore::queue_secret_job(hosts::SecretJob job) { data_.secret_jobs.push_back(std::move(job)); }
+void HostStore::queue_secret_job(hosts::SecretJob job) {
+  data_.secret_jobs.push_back(std::move(job));
+}
 
 void HostStore::flush_store_effects() {
   std::shared_ptr<keychain::CredentialStore> secrets = data_.secrets;
@@ -50,14 +53,18 @@ HostStore::Subscription HostStore::on_event(std::function<void(const StoreEvent&
   return id;
 }
 
-void HostStore::unsubscribe_event(Subscription id) { event_handlers_.erase(id); }
+void HostStore::unsubscribe_event(Subscription id) {
+  event_handlers_.erase(id);
+}
 
 void HostStore::send(const StoreEvent& event) {
   auto handlers = event_handlers_;
   for (auto& [id, fn] : handlers) fn(event);
 }
 
-void HostStore::wait_for_jobs() const { lane_.wait(); }
+void HostStore::wait_for_jobs() const {
+  lane_.wait();
+}
 
 void show_store_notices(const std::shared_ptr<HostStore>& store, QWidget* window) {
   store->on_event([window = QPointer(window)](const StoreEvent& event) {

@@ -23,8 +23,8 @@ std::optional<QString> describe_store_notice(const hosts::DataEvent& event) {
 QString describe_hosts_database_error(const hosts::HostsDatabaseError& error) {
   using i18n::localize;
   if (const auto* newer = std::get_if<hosts::DatabaseNewer>(&error.value))
-    return localize("host.database.newer", {{"version", std::to_string(newer->version)},
-                                            {"supported", std::to_string(newer->supported)}});
+    return localize("host.database.newer",
+                    {{"version", std::to_string(newer->version)}, {"supported", std::to_string(newer->supported)}});
   if (const auto* old = std::get_if<hosts::DatabaseTooOld>(&error.value))
     return localize("host.database.too_old", {{"version", std::to_string(old->version)}});
   return QString::fromStdString(error.display_text());

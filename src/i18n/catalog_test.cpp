@@ -51,14 +51,15 @@ std::set<std::string_view> keys_of(const Catalog& c) {
 }
 
 const Locale kAll[] = {Locale::En, Locale::Ja, Locale::ZhCn};
-const char* name_of(Locale l) { return l == Locale::En ? "en" : l == Locale::Ja ? "ja" : "zh-CN"; }
+const char* name_of(Locale l) {
+  return l == Locale::En ? "en" : l == Locale::Ja ? "ja" : "zh-CN";
+}
 
 TEST(Catalogs, EntriesAreSortedAndUnique) {
   for (const Locale locale : kAll) {
     const auto entries = builtin_entries(locale);
-    EXPECT_TRUE(std::adjacent_find(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-                  return a.key >= b.key;
-                }) == entries.end())
+    EXPECT_TRUE(std::adjacent_find(entries.begin(), entries.end(),
+                                   [](const auto& a, const auto& b) { return a.key >= b.key; }) == entries.end())
         << name_of(locale);
   }
 }
@@ -71,13 +72,13 @@ TEST(Catalogs, Sizes) {
 
 TEST(Catalogs, KeysPerFeature) {
   const std::map<std::string_view, int> expected{
-      {"app", 61},        {"app_lock", 39},  {"assistant", 137}, {"cli", 156},      {"common", 7},
-      {"connection", 5},  {"credential", 53}, {"docker", 80},    {"editor", 21},    {"explorer", 286},
-      {"forward", 93},    {"gpu", 33},       {"history", 22},    {"host", 400},     {"k8s", 195},
-      {"monitor", 28},    {"netstat", 31},   {"processes", 52},  {"project", 24},   {"secrets", 11},
-      {"serial", 10},     {"services", 78},  {"settings", 311},  {"sftp", 114},     {"shared", 14},
-      {"snippets", 40},   {"ssh", 136},      {"sync", 99},       {"telnet", 4},     {"terminal", 101},
-      {"tmux", 35},       {"tools", 87},     {"update", 85},     {"workspace", 145},
+      {"app", 61},       {"app_lock", 39},   {"assistant", 137}, {"cli", 156},       {"common", 7},
+      {"connection", 5}, {"credential", 53}, {"docker", 80},     {"editor", 21},     {"explorer", 286},
+      {"forward", 93},   {"gpu", 33},        {"history", 22},    {"host", 400},      {"k8s", 195},
+      {"monitor", 28},   {"netstat", 31},    {"processes", 52},  {"project", 24},    {"secrets", 11},
+      {"serial", 10},    {"services", 78},   {"settings", 311},  {"sftp", 114},      {"shared", 14},
+      {"snippets", 40},  {"ssh", 136},       {"sync", 99},       {"telnet", 4},      {"terminal", 101},
+      {"tmux", 35},      {"tools", 87},      {"update", 85},     {"workspace", 145},
   };
   std::map<std::string_view, int> actual;
   for (const auto& e : builtin_entries(Locale::En)) ++actual[segments(e.key).front()];
@@ -208,9 +209,8 @@ TEST(Catalogs, ExactTexts) {
 
 TEST(Catalogs, MultiLineTexts) {
   const std::set<std::string_view> expected{"connection.unknown_host.description",
-                                            "connection.unknown_host.jump_host_description",
-                                            "k8s.operation_scope", "workspace.host_key.changed",
-                                            "workspace.host_key.changed_via_jump_host"};
+                                            "connection.unknown_host.jump_host_description", "k8s.operation_scope",
+                                            "workspace.host_key.changed", "workspace.host_key.changed_via_jump_host"};
   for (const Locale locale : kAll) {
     std::set<std::string_view> multi;
     for (const auto& e : builtin_entries(locale)) {

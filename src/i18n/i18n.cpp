@@ -11,7 +11,9 @@
 namespace korvane::i18n {
 namespace {
 
-QString from_utf8(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString from_utf8(std::string_view s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 // Every catalog text as a QString, converted once on the first lookup through Qt.
 const std::array<std::vector<QString>, kLocaleCount>& shared_texts() {
@@ -40,7 +42,8 @@ void load_qt_translations(Locale locale) {
   if (locale == Locale::En) return;
   auto* translator = new QTranslator(app);
   const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-  if (!translator->load(QLocale(from_utf8(locale_name(locale))), QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
+  if (!translator->load(QLocale(from_utf8(locale_name(locale))), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        folder)) {
     delete translator;
     return;
   }
@@ -50,7 +53,9 @@ void load_qt_translations(Locale locale) {
 
 }  // namespace
 
-std::string_view current_locale() { return locale_name(current_locale_value()); }
+std::string_view current_locale() {
+  return locale_name(current_locale_value());
+}
 
 void set_locale(std::string_view name) {
   const Locale locale = locale_from_name(name);
@@ -65,7 +70,9 @@ std::optional<std::string_view> translate(std::string_view locale, std::string_v
   return hit->text;
 }
 
-bool has_translation(std::string_view key) { return catalog_holds(current_locale(), key); }
+bool has_translation(std::string_view key) {
+  return catalog_holds(current_locale(), key);
+}
 
 QString localize(std::string_view key) {
   const auto hit = lookup(current_locale(), key);

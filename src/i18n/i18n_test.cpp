@@ -32,13 +32,14 @@ TEST(Localize, SetLocale) {
     std::string_view name, chosen;
   };
   const Case cases[] = {
-      {"ja", "ja"}, {"fr", "zh-CN"}, {"en", "en"}, {"EN", "zh-CN"}, {"en", "en"}, {"zh-TW", "zh-CN"},
-      {"en-US", "zh-CN"}, {"zh-CN", "zh-CN"},
+      {"ja", "ja"}, {"fr", "zh-CN"},    {"en", "en"},       {"EN", "zh-CN"},
+      {"en", "en"}, {"zh-TW", "zh-CN"}, {"en-US", "zh-CN"}, {"zh-CN", "zh-CN"},
   };
   for (const auto& c : cases) {
     set_locale(c.name);
     EXPECT_EQ(current_locale(), c.chosen) << c.name;
-    EXPECT_EQ(QLocale().name(), QLocale(QString::fromUtf8(c.chosen.data(), static_cast<qsizetype>(c.chosen.size()))).name());
+    EXPECT_EQ(QLocale().name(),
+              QLocale(QString::fromUtf8(c.chosen.data(), static_cast<qsizetype>(c.chosen.size()))).name());
   }
 }
 

@@ -8,14 +8,14 @@ namespace korvane::i18n {
 namespace {
 
 constexpr std::array<std::string_view, 34> kFeatures{
-    "app", "app_lock", "assistant", "cli", "common", "connection", "credential", "docker", "editor",
-    "explorer", "forward", "gpu", "history", "host", "k8s", "monitor", "netstat", "processes", "project",
-    "secrets", "serial", "services", "settings", "sftp", "shared", "snippets", "ssh", "sync", "telnet",
-    "terminal", "tmux", "tools", "update", "workspace"};
+    "app",      "app_lock", "assistant", "cli",      "common",   "connection", "credential", "docker",   "editor",
+    "explorer", "forward",  "gpu",       "history",  "host",     "k8s",        "monitor",    "netstat",  "processes",
+    "project",  "secrets",  "serial",    "services", "settings", "sftp",       "shared",     "snippets", "ssh",
+    "sync",     "telnet",   "terminal",  "tmux",     "tools",    "update",     "workspace"};
 
 constexpr std::array<std::string_view, 24> kFileExtensions{
-    "json", "db", "sqlite", "txt", "log", "exe", "svg", "png", "sh", "md", "toml", "yaml",
-    "yml", "xsh", "old", "tmp", "filepart", "lock", "zip", "html", "ini", "conf", "cfg", "pub"};
+    "json", "db",  "sqlite", "txt", "log",      "exe",  "svg", "png",  "sh",  "md",   "toml", "yaml",
+    "yml",  "xsh", "old",    "tmp", "filepart", "lock", "zip", "html", "ini", "conf", "cfg",  "pub"};
 
 enum class Kind { Identifier, String, Punct };
 
@@ -25,7 +25,9 @@ struct Token {
   int line;
 };
 
-bool ident_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool ident_char(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
 
 // A small C++ lexer: enough to skip comments, character literals and raw strings.
 std::vector<Token> tokenize(std::string_view s) {
@@ -33,13 +35,20 @@ std::vector<Token> tokenize(std::string_view s) {
   int line = 1;
   std::size_t i = 0;
   const auto count_lines = [&](std::size_t from, std::size_t to) {
-    line += static_cast<int>(std::count(s.begin() + static_cast<std::ptrdiff_t>(from),
-                                        s.begin() + static_cast<std::ptrdiff_t>(to), '\n'));
+    line += static_cast<int>(
+        std::count(s.begin() + static_cast<std::ptrdiff_t>(from), s.begin() + static_cast<std::ptrdiff_t>(to), '\n'));
   };
   while (i < s.size()) {
     const char c = s[i];
-    if (c == '\n') { ++line; ++i; continue; }
-    if (std::isspace(static_cast<unsigned char>(c))) { ++i; continue; }
+    if (c == '\n') {
+      ++line;
+      ++i;
+      continue;
+    }
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      ++i;
+      continue;
+    }
     if (s.substr(i, 2) == "//") {
       i = s.find('\n', i);
       if (i == std::string_view::npos) break;
@@ -118,9 +127,12 @@ std::size_t call_argument(const std::vector<Token>& t, std::size_t name) {
     // Skip the first argument up to its comma at depth zero.
     int depth = 0;
     for (; i < t.size(); ++i) {
-      if (is_punct(t, i, '(')) ++depth;
-      else if (is_punct(t, i, ')')) { if (depth-- == 0) return std::string::npos; }
-      else if (depth == 0 && is_punct(t, i, ',')) break;
+      if (is_punct(t, i, '('))
+        ++depth;
+      else if (is_punct(t, i, ')')) {
+        if (depth-- == 0) return std::string::npos;
+      } else if (depth == 0 && is_punct(t, i, ','))
+        break;
     }
     ++i;
   }
@@ -149,7 +161,8 @@ std::vector<KeyUse> scan_keys(std::string_view source) {
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     const auto& t = tokens[i];
     if (t.kind != Kind::Identifier) continue;
-    if (t.text != "localize" && t.text != "plural_key" && t.text != "has_translation" && t.text != "translate") continue;
+    if (t.text != "localize" && t.text != "plural_key" && t.text != "has_translation" && t.text != "translate")
+      continue;
     const auto arg = call_argument(tokens, i);
     if (arg == std::string::npos) continue;
     taken[arg] = true;

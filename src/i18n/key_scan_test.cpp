@@ -34,7 +34,8 @@ TEST(KeyScan, RecognisedForms) {
       {R"(x = "example.com"; y = "Host.Panel"; z = "host"; w = "host.import.title." + kind;)", {}},
       {R"(v = "a.b.c.d.e.f"; u = "host..x";)", {}},
       // Comments, raw strings, characters and prefixed literals are skipped.
-      {"// localize(\"host.gone\")\n/* \"host.gone\" */ c = '\"'; r = R\"x(\"host.gone\")x\"; s = u8\"host.gone\";", {}},
+      {"// localize(\"host.gone\")\n/* \"host.gone\" */ c = '\"'; r = R\"x(\"host.gone\")x\"; s = u8\"host.gone\";",
+       {}},
       {"a\n\nlocalize(\"host.panel.title\") /* x\n */ \"app.menu.quit\"", {"host.panel.title", "app.menu.quit"}},
       // The marker exempts the literals of its line, but not a call's argument.
       {"open(\"tools.cfg.v2\");  // not a translation key\nx = \"tools.run\";", {"tools.run"}},
@@ -84,7 +85,8 @@ TEST(KeyScan, SourcesNameOnlyKnownKeys) {
       std::stringstream text;
       text << in.rdbuf();
       for (const auto& use : scan_keys(text.str())) {
-        if (!known(use)) missing << fs::relative(entry.path(), root).string() << ":" << use.line << ": " << use.key << "\n";
+        if (!known(use))
+          missing << fs::relative(entry.path(), root).string() << ":" << use.line << ": " << use.key << "\n";
       }
     }
   }

@@ -69,10 +69,17 @@ char32_t decode_at(std::string_view s, std::size_t pos) {
   std::size_t len = 0;
   char32_t c = 0;
   if (b0 < 0x80) return b0;
-  if ((b0 & 0xE0) == 0xC0) { len = 2; c = b0 & 0x1F; }
-  else if ((b0 & 0xF0) == 0xE0) { len = 3; c = b0 & 0x0F; }
-  else if ((b0 & 0xF8) == 0xF0) { len = 4; c = b0 & 0x07; }
-  else return 0xFFFD;
+  if ((b0 & 0xE0) == 0xC0) {
+    len = 2;
+    c = b0 & 0x1F;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    len = 3;
+    c = b0 & 0x0F;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    len = 4;
+    c = b0 & 0x07;
+  } else
+    return 0xFFFD;
   if (pos + len > s.size()) return 0xFFFD;
   for (std::size_t i = 1; i < len; ++i) {
     const auto b = static_cast<unsigned char>(s[pos + i]);
@@ -82,7 +89,9 @@ char32_t decode_at(std::string_view s, std::size_t pos) {
   return c;
 }
 
-char32_t first_char(std::string_view s) { return decode_at(s, 0); }
+char32_t first_char(std::string_view s) {
+  return decode_at(s, 0);
+}
 
 char32_t last_char(std::string_view s) {
   std::size_t pos = s.size() - 1;
@@ -93,7 +102,9 @@ char32_t last_char(std::string_view s) {
 
 }  // namespace
 
-std::string_view locale_name(Locale locale) { return kLocaleNames[static_cast<std::size_t>(locale)]; }
+std::string_view locale_name(Locale locale) {
+  return kLocaleNames[static_cast<std::size_t>(locale)];
+}
 
 Locale locale_from_name(std::string_view name) {
   if (name == "en") return Locale::En;
@@ -114,10 +125,16 @@ void set_current_locale_value(Locale locale) {
   g_current.store(static_cast<std::uint8_t>(locale), std::memory_order_relaxed);
 }
 
-void set_thread_locale_override(std::optional<Locale> locale) { t_override = locale; }
+void set_thread_locale_override(std::optional<Locale> locale) {
+  t_override = locale;
+}
 
-ThreadLocaleOverride::ThreadLocaleOverride(Locale locale) : before_(t_override) { t_override = locale; }
-ThreadLocaleOverride::~ThreadLocaleOverride() { t_override = before_; }
+ThreadLocaleOverride::ThreadLocaleOverride(Locale locale) : before_(t_override) {
+  t_override = locale;
+}
+ThreadLocaleOverride::~ThreadLocaleOverride() {
+  t_override = before_;
+}
 
 std::optional<std::string_view> parent_locale(std::string_view name) {
   const auto dash = name.rfind('-');
@@ -156,18 +173,29 @@ std::string fill_placeholders(std::string_view text, const Args& args) {
   while (percent != std::string_view::npos) {
     const auto open = text.find_first_of("{%", percent + 1);
     if (open == std::string_view::npos) break;
-    if (text[open] == '%') { percent = open; continue; }
+    if (text[open] == '%') {
+      percent = open;
+      continue;
+    }
     const auto close = text.find_first_of("}%", open + 1);
     if (close == std::string_view::npos) break;
-    if (text[close] == '%') { percent = close; continue; }
+    if (text[close] == '%') {
+      percent = close;
+      continue;
+    }
     const std::string_view name = text.substr(open + 1, close - open - 1);
     out.append(text.substr(copied, percent - copied));
     const Arg* match = nullptr;
     for (const auto& arg : args) {
-      if (arg.first == name) { match = &arg; break; }
+      if (arg.first == name) {
+        match = &arg;
+        break;
+      }
     }
-    if (match) out.append(match->second);
-    else out.append(text.substr(percent, close + 1 - percent));
+    if (match)
+      out.append(match->second);
+    else
+      out.append(text.substr(percent, close + 1 - percent));
     copied = close + 1;
     percent = text.find('%', copied);
   }

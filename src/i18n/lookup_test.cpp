@@ -63,9 +63,8 @@ TEST(Lookup, ParentLocale) {
     std::optional<std::string_view> parent;
   };
   const Case cases[] = {
-      {"en", std::nullopt},      {"en-US", "en"},           {"zh-CN", "zh"},
-      {"zh-Hant-x-private", "zh-Hant"}, {"zh-Hant", "zh"}, {"a-x-x-b", "a"},
-      {"-", ""},
+      {"en", std::nullopt}, {"en-US", "en"},  {"zh-CN", "zh"}, {"zh-Hant-x-private", "zh-Hant"},
+      {"zh-Hant", "zh"},    {"a-x-x-b", "a"}, {"-", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(parent_locale(c.name), c.parent) << c.name;
 }
@@ -118,7 +117,8 @@ TEST(Lookup, FillPlaceholders) {
     std::string_view out;
   };
   const Case cases[] = {
-      {"This sync would delete %{count} of %{of} records.", {{"count", "3"}},
+      {"This sync would delete %{count} of %{of} records.",
+       {{"count", "3"}},
        "This sync would delete 3 of %{of} records."},
       {"%{count} hosts", {{"count", "2"}, {"unused", "x"}}, "2 hosts"},
       {"Downloading · %{percent}%", {{"percent", "40"}}, "Downloading · 40%"},
@@ -167,7 +167,9 @@ TEST(Lookup, JoinTexts) {
       {"和", "\uFF41", "和\uFF41"},
       {"和", " x", "和 x"},
       // A broken UTF-8 tail is neither class.
-      {"\xE4\xB8", "a", "\xE4\xB8" "a"},
+      {"\xE4\xB8", "a",
+       "\xE4\xB8"
+       "a"},
   };
   for (const auto& c : cases) EXPECT_EQ(join_texts(c.first, c.second), c.out) << c.first << "|" << c.second;
 }
@@ -217,7 +219,7 @@ TEST(Lookup, LocaleNames) {
     Locale locale;
   };
   const Case cases[] = {
-      {"en", Locale::En}, {"ja", Locale::Ja}, {"zh-CN", Locale::ZhCn}, {"fr", Locale::ZhCn},
+      {"en", Locale::En},   {"ja", Locale::Ja},      {"zh-CN", Locale::ZhCn}, {"fr", Locale::ZhCn},
       {"EN", Locale::ZhCn}, {"zh-TW", Locale::ZhCn}, {"en-US", Locale::ZhCn}, {"", Locale::ZhCn},
   };
   for (const auto& c : cases) EXPECT_EQ(locale_from_name(c.name), c.locale) << c.name;

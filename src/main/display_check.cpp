@@ -5,8 +5,7 @@
 
 namespace korvane::app_main {
 
-std::optional<std::string> missing_display_message(
-    const std::function<std::optional<std::string>(const char*)>& env) {
+std::optional<std::string> missing_display_message(const std::function<std::optional<std::string>(const char*)>& env) {
   auto is_set = [&](const char* name) {
     auto value = env(name);
     return value && !value->empty();

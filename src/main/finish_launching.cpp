@@ -17,7 +17,9 @@
 namespace korvane::app_main {
 namespace fs = std::filesystem;
 
-fs::path window_state_path() { return startup::resolve_data_dir() / "window.json"; }
+fs::path window_state_path() {
+  return startup::resolve_data_dir() / "window.json";
+}
 
 std::string_view application_identity() {
   return startup::portable_root() ? "com.korvane.Korvane.Portable" : "com.korvane.Korvane";
@@ -43,7 +45,8 @@ StartupLanguage load_settings_and_language(const std::function<settings::LoadedS
 }
 
 void on_finish_launching(std::optional<startup::OpenLink> launch, MainWindowSlot& slot) {
-  settings::LoadedSettings loaded = load_settings_and_language(startup::load_startup_settings, startup::system_ui_language()).loaded;
+  settings::LoadedSettings loaded =
+      load_settings_and_language(startup::load_startup_settings, startup::system_ui_language()).loaded;
   set_application_identity();
   // The defaults only; the user's own bindings and hotkey come when the settings are applied.
   app::shortcuts::init_shortcuts();

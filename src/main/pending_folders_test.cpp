@@ -10,7 +10,9 @@ namespace korvane::app_main {
 namespace {
 namespace fs = std::filesystem;
 
-QString file_url(const fs::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())).toString(); }
+QString file_url(const fs::path& p) {
+  return QUrl::fromLocalFile(QString::fromStdString(p.string())).toString();
+}
 
 TEST(PendingFolders, KeepOnlyExistingFoldersInOrder) {
   testsupport::TempDir t;
@@ -25,10 +27,10 @@ TEST(PendingFolders, KeepOnlyExistingFoldersInOrder) {
                          "not a url at all %%", file_url(t.path() / "dangling")});
   EXPECT_TRUE(take_pending_folders().empty());
 
-  queue_folders_to_open({file_url(t.path() / "c"), file_url(t.path() / "a"), file_url(t.path() / "link-to-a"),
-                         file_url(t.path() / "b")});
-  EXPECT_EQ(take_pending_folders(), (std::vector<fs::path>{t.path() / "c", t.path() / "a", t.path() / "link-to-a",
-                                                           t.path() / "b"}));
+  queue_folders_to_open(
+      {file_url(t.path() / "c"), file_url(t.path() / "a"), file_url(t.path() / "link-to-a"), file_url(t.path() / "b")});
+  EXPECT_EQ(take_pending_folders(),
+            (std::vector<fs::path>{t.path() / "c", t.path() / "a", t.path() / "link-to-a", t.path() / "b"}));
   EXPECT_TRUE(take_pending_folders().empty());
 }
 

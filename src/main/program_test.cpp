@@ -195,8 +195,12 @@ TEST(FinishLaunching, OpensTheMainWindowWhereItWas) {
   const QScreen* screen = QGuiApplication::primaryScreen();
   ASSERT_NE(screen, nullptr);
   const QRect area = screen->availableGeometry();
-  const workspace::WindowState saved{workspace::display_uuid(*screen), static_cast<float>(area.x() + 10),
-                                     static_cast<float>(area.y() + 20), 700, 500, false};
+  const workspace::WindowState saved{workspace::display_uuid(*screen),
+                                     static_cast<float>(area.x() + 10),
+                                     static_cast<float>(area.y() + 20),
+                                     700,
+                                     500,
+                                     false};
   ASSERT_TRUE(workspace::write_window_state(saved, window_state_path()));
 
   MainWindowSlot slot;
@@ -244,7 +248,12 @@ TEST(FinishLaunching, ReadsTheSettingsAgainOnlyForAnotherLanguage) {
   for (const auto& c : cases) {
     const auto path = dir.write("settings.json", c.file);
     int reads = 0;
-    auto result = load_settings_and_language([&] { ++reads; return settings::load_settings(path); }, c.system);
+    auto result = load_settings_and_language(
+        [&] {
+          ++reads;
+          return settings::load_settings(path);
+        },
+        c.system);
     EXPECT_EQ(result.language, c.language) << c.file;
     EXPECT_EQ(reads, c.reads) << c.file;
   }

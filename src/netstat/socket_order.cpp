@@ -9,7 +9,9 @@ namespace {
 
 constexpr std::array<int, 11> kStateRank{0, 1, 3, 3, 4, 4, 5, 4, 2, 4, 4};
 
-int rank(SocketState state) { return kStateRank[static_cast<std::size_t>(state)]; }
+int rank(SocketState state) {
+  return kStateRank[static_cast<std::size_t>(state)];
+}
 
 std::optional<unsigned> local_port(std::string_view address) {
   const auto colon = address.rfind(':');

@@ -8,7 +8,17 @@ namespace korvane::netstat {
 enum class SocketProtocol : std::uint8_t { Tcp, Udp };
 
 enum class SocketState : std::uint8_t {
-  Listen, Established, SynSent, SynRecv, FinWait1, FinWait2, TimeWait, Close, CloseWait, LastAck, Closing,
+  Listen,
+  Established,
+  SynSent,
+  SynRecv,
+  FinWait1,
+  FinWait2,
+  TimeWait,
+  Close,
+  CloseWait,
+  LastAck,
+  Closing,
 };
 
 // The fields of a socket record that the order reads.

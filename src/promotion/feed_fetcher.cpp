@@ -9,7 +9,6 @@
 namespace korvane::promotion {
 namespace {
 
-
 struct Sink {
   std::string bytes;
   std::size_t max_size = 0;
@@ -33,7 +32,9 @@ struct CurlDeleter {
   void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
 
-FeedError request_error(std::string text) { return FeedError{FeedError::Kind::Request, std::move(text), 0}; }
+FeedError request_error(std::string text) {
+  return FeedError{FeedError::Kind::Request, std::move(text), 0};
+}
 
 }  // namespace
 
@@ -74,8 +75,8 @@ FeedResult HttpFeedFetcher::fetch(std::string_view url, std::size_t max_size) {
   if (done != CURLE_OK) {
     std::string text = error[0] ? error : curl_easy_strerror(done);
     // A failure after the status line arrived is a failed read of the body.
-    const bool reading = status >= 200 && status <= 299 && (done == CURLE_RECV_ERROR || done == CURLE_PARTIAL_FILE ||
-                                                            done == CURLE_OPERATION_TIMEDOUT);
+    const bool reading = status >= 200 && status <= 299 &&
+                         (done == CURLE_RECV_ERROR || done == CURLE_PARTIAL_FILE || done == CURLE_OPERATION_TIMEDOUT);
     return FeedError{reading ? FeedError::Kind::Read : FeedError::Kind::Request, std::move(text), 0};
   }
   return FeedBody{std::move(sink.bytes)};

@@ -28,7 +28,7 @@ struct NoFeed {};
 struct FeedError {
   enum class Kind : std::uint8_t { Request, Status, Read, TooLarge };
   Kind kind = Kind::Request;
-  std::string text;         // Request and Read
+  std::string text;          // Request and Read
   std::uint16_t status = 0;  // Status
 };
 using FeedResult = std::variant<FeedBody, NoFeed, FeedError>;

@@ -88,8 +88,8 @@ inline void make_certificates(const std::filesystem::path& dir, const std::strin
   std::ofstream(dir / (name + ".ext")) << "subjectAltName=" << san << "\n";
   openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout", p(name + ".key"), "-out",
            p(name + ".csr"), "-subj", "/CN=" + name});
-  openssl({"x509", "-req", "-in", p(name + ".csr"), "-CA", p("ca.pem"), "-CAkey", p("ca.key"), "-CAcreateserial", "-out",
-           p(name + ".pem"), "-days", "2", "-extfile", p(name + ".ext")});
+  openssl({"x509", "-req", "-in", p(name + ".csr"), "-CA", p("ca.pem"), "-CAkey", p("ca.key"), "-CAcreateserial",
+           "-out", p(name + ".pem"), "-days", "2", "-extfile", p(name + ".ext")});
 }
 
 // Serves with the certificate `name` made by make_certificates in `dir`; its files are

@@ -19,7 +19,7 @@ constexpr int kMaxDepth = 128;
 constexpr auto kAfterFeed = std::chrono::seconds(10800);
 constexpr auto kAfterFailure = std::chrono::seconds(1800);
 
-constexpr const char* kIcons[] = {"smartphone", "tablet-smartphone", "download", "star",  "gift",         "sparkles",
+constexpr const char* kIcons[] = {"smartphone", "tablet-smartphone", "download", "star", "gift",         "sparkles",
                                   "rocket",     "megaphone",         "globe",    "info", "external-link"};
 
 int default_port(const QString& scheme) {
@@ -48,7 +48,9 @@ std::optional<QUrl> parse_promotion_address(const QUrl& feed_url, std::string_vi
   return resolved;
 }
 
-std::string address_text(const QUrl& url) { return url.toString(QUrl::FullyEncoded).toStdString(); }
+std::string address_text(const QUrl& url) {
+  return url.toString(QUrl::FullyEncoded).toStdString();
+}
 
 using Resolver = std::optional<std::string> (*)(const QUrl&, std::string_view);
 
@@ -124,9 +126,12 @@ std::optional<QImage> decode_picture(const std::string& bytes) {
     return bytes.size() >= at + magic.size() && std::string_view(bytes).substr(at, magic.size()) == magic;
   };
   const char* format = nullptr;
-  if (bytes.size() >= 8 && starts("\x89PNG\r\n\x1a\n")) format = "PNG";
-  else if (bytes.size() >= 3 && starts("\xff\xd8\xff")) format = "JPEG";
-  else if (bytes.size() >= 12 && starts("RIFF") && starts("WEBP", 8)) format = "WEBP";
+  if (bytes.size() >= 8 && starts("\x89PNG\r\n\x1a\n"))
+    format = "PNG";
+  else if (bytes.size() >= 3 && starts("\xff\xd8\xff"))
+    format = "JPEG";
+  else if (bytes.size() >= 12 && starts("RIFF") && starts("WEBP", 8))
+    format = "WEBP";
   if (!format) return std::nullopt;
   QImage image = QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()), format);
   if (image.isNull()) return std::nullopt;
@@ -152,7 +157,10 @@ std::optional<std::uint32_t> parse_hex_color(std::string_view text) {
   if (text.size() != 7 || text[0] != '#') return std::nullopt;
   std::uint32_t value = 0;
   for (char c : text.substr(1)) {
-    int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    int digit = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : -1;
     if (digit < 0) return std::nullopt;
     value = value * 16 + static_cast<std::uint32_t>(digit);
   }
@@ -173,7 +181,8 @@ std::expected<FeedContent, std::string> parse_promotions_feed(std::string_view b
   }
   if (!doc.is_object()) return std::unexpected("not an object");
   const json* schema = member_of(doc, "schema");
-  if (!schema || !schema->is_number_unsigned() || schema->get<std::uint64_t>() != 1) return std::unexpected("not schema 1");
+  if (!schema || !schema->is_number_unsigned() || schema->get<std::uint64_t>() != 1)
+    return std::unexpected("not schema 1");
   FeedContent content;
   if (const json* enabled = member_of(doc, "enabled"); enabled && !(enabled->is_boolean() && enabled->get<bool>()))
     return content;
@@ -235,8 +244,12 @@ std::shared_ptr<FeedFetcher>& fetcher_slot() {
 }
 }  // namespace
 
-std::shared_ptr<FeedFetcher> default_feed_fetcher() { return fetcher_slot(); }
-void set_default_feed_fetcher(std::shared_ptr<FeedFetcher> fetcher) { fetcher_slot() = std::move(fetcher); }
+std::shared_ptr<FeedFetcher> default_feed_fetcher() {
+  return fetcher_slot();
+}
+void set_default_feed_fetcher(std::shared_ptr<FeedFetcher> fetcher) {
+  fetcher_slot() = std::move(fetcher);
+}
 
 Promotions::Promotions(QObject* parent) : QObject(parent) {
   poll_timer_.setInterval(100);

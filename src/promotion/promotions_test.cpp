@@ -92,9 +92,10 @@ TEST(NoticesFeed, EntriesAndTheirAddresses) {
   for (const char* bad : {"#fff", "ffffff", "#fffffff", " #ffffff", "red"}) EXPECT_FALSE(parse_hex_color(bad)) << bad;
 
   std::vector<FeedBanner> twice{{std::string("https://feed.example/p.png"), {}, {}},
-                                {PerLanguageText{std::string("https://feed.example/p.png"), std::string("https://feed.example/q.png"),
-                                                 std::nullopt},
-                                 {}, {}}};
+                                {PerLanguageText{std::string("https://feed.example/p.png"),
+                                                 std::string("https://feed.example/q.png"), std::nullopt},
+                                 {},
+                                 {}}};
   EXPECT_EQ(collect_banner_images(twice),
             (std::vector<std::string>{"https://feed.example/p.png", "https://feed.example/q.png"}));
 }
@@ -118,7 +119,9 @@ class NoticesFetch : public ::testing::Test {
     promotions_.now = [this] { return now_; };
     promotions_.on_changed = [this] { ++changes_; };
   }
-  void write(const std::string& name, const std::string& bytes) { std::ofstream(dir_.path() / name, std::ios::binary) << bytes; }
+  void write(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_.path() / name, std::ios::binary) << bytes;
+  }
   void feed(const std::string& body) { write("feed.json", body); }
   // Starts a fetch and waits for its end; false when none started.
   bool fetch() {

@@ -26,16 +26,12 @@ OpenError::Kind kind_of(int err) {
   switch (err) {
     case ENOENT:
     case ENODEV:
-    case ENXIO:
-      return OpenError::Kind::NotFound;
+    case ENXIO: return OpenError::Kind::NotFound;
     case EACCES:
-    case EPERM:
-      return OpenError::Kind::PermissionDenied;
+    case EPERM: return OpenError::Kind::PermissionDenied;
     case EBUSY:
-    case EWOULDBLOCK:
-      return OpenError::Kind::Busy;
-    default:
-      return OpenError::Kind::Other;
+    case EWOULDBLOCK: return OpenError::Kind::Busy;
+    default: return OpenError::Kind::Other;
   }
 }
 
@@ -132,10 +128,15 @@ std::expected<void, int> SerialPort::write_all(std::string_view bytes, std::chro
   return {};
 }
 
-bool SerialPort::set_break() { return ::ioctl(fd_, TIOCSBRK) == 0; }
-bool SerialPort::clear_break() { return ::ioctl(fd_, TIOCCBRK) == 0; }
+bool SerialPort::set_break() {
+  return ::ioctl(fd_, TIOCSBRK) == 0;
+}
+bool SerialPort::clear_break() {
+  return ::ioctl(fd_, TIOCCBRK) == 0;
+}
 
-std::expected<SerialPort, OpenError> open_serial_port(const std::string& device, const hosts::SerialSettings& settings) {
+std::expected<SerialPort, OpenError> open_serial_port(const std::string& device,
+                                                      const hosts::SerialSettings& settings) {
   int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::unexpected(OpenError{kind_of(errno), errno});
   SerialPort port(fd);
@@ -149,15 +150,13 @@ std::expected<SerialPort, OpenError> open_serial_port(const std::string& device,
 
 std::string describe_serial_open_error(const std::string& device, const OpenError& error) {
   switch (error.kind) {
-    case OpenError::Kind::NotFound:
-      return tr("serial.open.not_found", {{"device", device}});
-    case OpenError::Kind::Busy:
-      return tr("serial.open.busy", {{"device", device}});
+    case OpenError::Kind::NotFound: return tr("serial.open.not_found", {{"device", device}});
+    case OpenError::Kind::Busy: return tr("serial.open.busy", {{"device", device}});
     case OpenError::Kind::PermissionDenied:
-      if (auto group = owning_group(device)) return tr("serial.open.denied_group", {{"device", device}, {"group", *group}});
+      if (auto group = owning_group(device))
+        return tr("serial.open.denied_group", {{"device", device}, {"group", *group}});
       return tr("serial.open.denied", {{"device", device}});
-    case OpenError::Kind::Other:
-      break;
+    case OpenError::Kind::Other: break;
   }
   return tr("serial.open.failed", {{"device", device}, {"error", os_error_text(error.code)}});
 }

@@ -59,7 +59,7 @@ TEST(SerialPortList, ListsTheTtysWithADeviceWithoutOpeningAny) {
   ttys.add("ttyUSB0", true, std::nullopt);
   ttys.add("ttyACM3", true, std::nullopt);
   ttys.add("ttyACM10", true, std::nullopt);
-  ttys.add("tty0", false, std::nullopt);   // a virtual terminal
+  ttys.add("tty0", false, std::nullopt);  // a virtual terminal
   ttys.add("ptmx", false, std::nullopt);
   ttys.add("ttyUSB9", true, std::nullopt, false);  // no node here
 
@@ -68,8 +68,9 @@ TEST(SerialPortList, ListsTheTtysWithADeviceWithoutOpeningAny) {
   ASSERT_GE(watch, 0);
   ASSERT_GE(::inotify_add_watch(watch, ttys.dev_folder.c_str(), IN_OPEN), 0);
   const std::string dev = ttys.dev_folder.string() + "/";
-  EXPECT_EQ(list_serial_ports(ttys.class_folder, ttys.dev_folder),
-            (std::vector<std::string>{dev + "ttyACM10", dev + "ttyACM3", dev + "ttyS0", dev + "ttyS10", dev + "ttyUSB0"}));
+  EXPECT_EQ(
+      list_serial_ports(ttys.class_folder, ttys.dev_folder),
+      (std::vector<std::string>{dev + "ttyACM10", dev + "ttyACM3", dev + "ttyS0", dev + "ttyS10", dev + "ttyUSB0"}));
   char events[4096];
   const ssize_t got = ::read(watch, events, sizeof events);
   EXPECT_LT(got, 0) << "a port was opened";

@@ -14,8 +14,8 @@ namespace korvane::serial::testing {
 using namespace std::chrono_literals;
 
 PtyPair::PtyPair() {
-  socat_ = std::make_unique<testsupport::ChildProcess>(std::vector<std::string>{
-      "socat", "pty,raw,echo=0,link=" + port(), "pty,raw,echo=0,link=" + device()});
+  socat_ = std::make_unique<testsupport::ChildProcess>(
+      std::vector<std::string>{"socat", "pty,raw,echo=0,link=" + port(), "pty,raw,echo=0,link=" + device()});
   wait_for_links(true);
 }
 
@@ -43,7 +43,9 @@ DeviceEnd::DeviceEnd(const std::string& path) {
   ::tcsetattr(fd_, TCSANOW, &tio);
 }
 
-DeviceEnd::~DeviceEnd() { ::close(fd_); }
+DeviceEnd::~DeviceEnd() {
+  ::close(fd_);
+}
 
 void DeviceEnd::write(const std::string& bytes) {
   std::size_t done = 0;

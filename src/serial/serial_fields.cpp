@@ -9,7 +9,8 @@
 namespace korvane::serial {
 namespace {
 
-constexpr std::array<std::string_view, 6> kKeys = {"device", "baud", "data_bits", "parity", "stop_bits", "flow_control"};
+constexpr std::array<std::string_view, 6> kKeys = {"device", "baud",      "data_bits",
+                                                   "parity", "stop_bits", "flow_control"};
 constexpr std::array<std::string_view, 3> kParity = {"none", "odd", "even"};
 constexpr std::array<std::string_view, 3> kFlow = {"none", "rts_cts", "xon_xoff"};
 constexpr std::array<std::string_view, 3> kProtocols = {"ssh", "telnet", "serial"};
@@ -73,7 +74,9 @@ std::expected<void, std::string> read_key(SerialFields& f, std::string_view key,
 
 }  // namespace
 
-Json protocol_name(const hosts::Protocol& protocol) { return std::string(kProtocols[protocol.index()]); }
+Json protocol_name(const hosts::Protocol& protocol) {
+  return std::string(kProtocols[protocol.index()]);
+}
 
 std::expected<ProtocolWord, std::string> read_protocol(const Json& value) {
   auto i = read_word(value, kProtocols);

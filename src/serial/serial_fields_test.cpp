@@ -27,7 +27,8 @@ TEST(SerialFields, RequestsReadWhatIsGivenAndRefuseTheRest) {
       {R"({"device": "/dev/ttyUSB0", "baud": 9600})", two},
       {R"({"device": "/dev/ttyUSB0", "baud": 9600, "parity": null})", two},
       {R"({"device": "COM3", "baud": 57600, "data_bits": 7, "parity": "even", "stop_bits": 2,
-           "flow_control": "xon_xoff"})", full},
+           "flow_control": "xon_xoff"})",
+       full},
       {R"({"speed": 9600})", std::nullopt, "`speed`, expected one of `device`, `baud`, `data_bits`"},
       {R"({"parity": "mark"})", std::nullopt, "`mark`, expected one of `none`, `odd` or `even`"},
       {R"({"flow_control": "rts-cts"})", std::nullopt, "`rts-cts`"},
@@ -89,17 +90,21 @@ TEST(SerialFields, GivenFieldsChangeOnlyTheirPartOfTheDraft) {
   struct Case {
     const char* json;
     const hosts::HostInput* draft;
-    std::string address;             // after, when accepted
-    hosts::SerialSettings line;      // after, when accepted
-    const char* error = nullptr;     // the refusal's text key
+    std::string address;          // after, when accepted
+    hosts::SerialSettings line;   // after, when accepted
+    const char* error = nullptr;  // the refusal's text key
   };
   const Case cases[] = {
       {R"({"baud": 57600})", &existing, "/dev/ttyS1", {57600, 7, hosts::Parity::Odd, 2, hosts::FlowControl::Hardware}},
-      {R"({"device": "/dev/ttyUSB0", "parity": "none"})", &existing, "/dev/ttyUSB0",
+      {R"({"device": "/dev/ttyUSB0", "parity": "none"})",
+       &existing,
+       "/dev/ttyUSB0",
        {9600, 7, hosts::Parity::None, 2, hosts::FlowControl::Hardware}},
       // A draft that was not serial starts from the new host's line.
       {R"({"device": "/dev/ttyACM0"})", &from_ssh, "/dev/ttyACM0", hosts::SerialSettings{}},
-      {R"({"baud": 0, "data_bits": 5, "stop_bits": 1, "flow_control": "none"})", &existing, "/dev/ttyS1",
+      {R"({"baud": 0, "data_bits": 5, "stop_bits": 1, "flow_control": "none"})",
+       &existing,
+       "/dev/ttyS1",
        {0, 5, hosts::Parity::Odd, 1, hosts::FlowControl::None}},
       {R"({"data_bits": 9})", &existing, "", {}, "cli.host.data_bits"},
       {R"({"data_bits": 4, "stop_bits": 3})", &existing, "", {}, "cli.host.data_bits"},

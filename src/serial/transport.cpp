@@ -64,7 +64,8 @@ void handle(Shared& shared, const std::string& device, terminal::TransportComman
   if (auto* raw = std::get_if<command::RawInput>(&c)) {
     auto written = shared.port.write_all(raw->bytes);
     if (!written && shared.raise_stop())
-      events.send(event::Error{tr("serial.write_error", {{"device", device}, {"error", os_error_text(written.error())}})});
+      events.send(
+          event::Error{tr("serial.write_error", {{"device", device}, {"error", os_error_text(written.error())}})});
   } else if (std::holds_alternative<command::Break>(c)) {
     if (shared.port.set_break()) {
       std::this_thread::sleep_for(kBreakHold);
@@ -78,7 +79,9 @@ void handle(Shared& shared, const std::string& device, terminal::TransportComman
 
 }  // namespace
 
-std::unique_ptr<terminal::TransportRun> SerialTransportFactory::make_transport() { return std::make_unique<Run>(target_); }
+std::unique_ptr<terminal::TransportRun> SerialTransportFactory::make_transport() {
+  return std::make_unique<Run>(target_);
+}
 
 std::expected<void, terminal::TransportError> run_serial_transport(const hosts::SerialTarget& target,
                                                                    terminal::CommandReceiver commands,

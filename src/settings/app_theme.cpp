@@ -8,15 +8,21 @@
 namespace korvane::settings {
 namespace {
 
-float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+float clamp01(float v) {
+  return std::clamp(v, 0.0f, 1.0f);
+}
 
-Rgba clamped(Rgba c) { return Rgba{clamp01(c.r), clamp01(c.g), clamp01(c.b), c.a}; }
+Rgba clamped(Rgba c) {
+  return Rgba{clamp01(c.r), clamp01(c.g), clamp01(c.b), c.a};
+}
 
 float spread(const Rgba& c) {
   return std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b});
 }
 
-float mean(const Rgba& c) { return (c.r + c.g + c.b) / 3.0f; }
+float mean(const Rgba& c) {
+  return (c.r + c.g + c.b) / 3.0f;
+}
 
 float linear(float c) {
   return c <= 0.03928f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
@@ -46,7 +52,9 @@ std::uint8_t palette_index_of_hue(float h) {
   return kIndex[static_cast<std::size_t>(sector)];
 }
 
-bool same_theme(const TerminalTheme& a, std::size_t index) { return a == TERMINAL_THEMES[index]; }
+bool same_theme(const TerminalTheme& a, std::size_t index) {
+  return a == TERMINAL_THEMES[index];
+}
 
 }  // namespace
 
@@ -88,8 +96,7 @@ std::string format_kit_color(const Rgba& c) {
     float scaled = std::round(v * 255.0f);
     return static_cast<int>(std::clamp(scaled, 0.0f, 255.0f));
   };
-  return fmt::format("#{:02x}{:02x}{:02x}{:02x}", channel(c.r), channel(c.g), channel(c.b),
-                     channel(c.a));
+  return fmt::format("#{:02x}{:02x}{:02x}{:02x}", channel(c.r), channel(c.g), channel(c.b), channel(c.a));
 }
 
 Rgba hsla_to_rgba(const Hsla& c) {
@@ -110,8 +117,7 @@ Rgba hsla_to_rgba(const Hsla& c) {
 }
 
 Rgba theme_rgb(std::uint32_t rgb) {
-  return Rgba{static_cast<float>((rgb >> 16) & 0xFF) / 255.0f,
-              static_cast<float>((rgb >> 8) & 0xFF) / 255.0f,
+  return Rgba{static_cast<float>((rgb >> 16) & 0xFF) / 255.0f, static_cast<float>((rgb >> 8) & 0xFF) / 255.0f,
               static_cast<float>(rgb & 0xFF) / 255.0f, 1.0f};
 }
 
@@ -140,8 +146,8 @@ void apply_grey_ramp(ThemeConfig& value) {
   value = format_kit_color(Rgba{a.r + t * (b.r - a.r), a.g + t * (b.g - a.g), a.b + t * (b.b - a.b), c.a});
 }
 
-ColorVerdict derive_interface_color(const InterfacePalette& p, const TerminalTheme& theme,
-                                    std::string_view key, ThemeConfig& value) {
+ColorVerdict derive_interface_color(const InterfacePalette& p, const TerminalTheme& theme, std::string_view key,
+                                    ThemeConfig& value) {
   auto parsed = color_of(value);
   if (!parsed) return ColorVerdict::Keep;
   Rgba c = clamped(*parsed);
@@ -149,8 +155,7 @@ ColorVerdict derive_interface_color(const InterfacePalette& p, const TerminalThe
   Rgba result;
   if (key.size() >= 5 && key.starts_with("base.")) {
     std::string_view rest = key.substr(5);
-    static constexpr std::array<std::string_view, 6> kNames = {"red", "green", "yellow",
-                                                               "blue", "magenta", "cyan"};
+    static constexpr std::array<std::string_view, 6> kNames = {"red", "green", "yellow", "blue", "magenta", "cyan"};
     auto it = std::find(kNames.begin(), kNames.end(), rest);
     if (it == kNames.end()) return ColorVerdict::Remove;
     result = theme_rgb(theme.ansi[static_cast<std::size_t>(it - kNames.begin()) + 1]);

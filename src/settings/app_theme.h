@@ -44,8 +44,8 @@ extern const std::array<GreyStop, 13> DARK_GREY_RAMP;
 enum class ColorVerdict { Keep, Remove };
 
 // One entry of "colors" under a theme that is neither built-in default.
-ColorVerdict derive_interface_color(const InterfacePalette& palette, const TerminalTheme& theme,
-                                    std::string_view key, ThemeConfig& value);
+ColorVerdict derive_interface_color(const InterfacePalette& palette, const TerminalTheme& theme, std::string_view key,
+                                    ThemeConfig& value);
 // One entry of "colors" for the built-in dark theme: greys moved onto the ramp.
 void apply_grey_ramp(ThemeConfig& value);
 

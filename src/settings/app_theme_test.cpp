@@ -10,9 +10,13 @@
 namespace korvane::settings {
 namespace {
 
-const TerminalTheme& theme(std::string_view id) { return *find_terminal_theme(id); }
+const TerminalTheme& theme(std::string_view id) {
+  return *find_terminal_theme(id);
+}
 
-std::string hex(std::uint32_t rgb) { return fmt::format("#{:06x}", rgb); }
+std::string hex(std::uint32_t rgb) {
+  return fmt::format("#{:06x}", rgb);
+}
 
 TEST(TerminalThemes, LookupAndResolution) {
   EXPECT_EQ(TERMINAL_THEMES.size(), 20u);
@@ -32,9 +36,9 @@ TEST(TerminalThemes, LookupAndResolution) {
 
 TEST(TerminalThemes, PaletteIndexes) {
   const auto& light = TERMINAL_THEMES[0];
-  const std::vector<std::pair<int, std::uint32_t>> cases = {
-      {16, 0x000000}, {21, 0x0000ff}, {196, 0xff0000}, {231, 0xffffff},
-      {59, 0x5f5f5f}, {232, 0x080808}, {255, 0xeeeeee}, {1, 0xdc2626}};
+  const std::vector<std::pair<int, std::uint32_t>> cases = {{16, 0x000000},  {21, 0x0000ff}, {196, 0xff0000},
+                                                            {231, 0xffffff}, {59, 0x5f5f5f}, {232, 0x080808},
+                                                            {255, 0xeeeeee}, {1, 0xdc2626}};
   for (auto [index, rgb] : cases) {
     EXPECT_EQ(hex(terminal_palette_rgb(light, static_cast<std::uint8_t>(index))), hex(rgb)) << index;
   }
@@ -46,8 +50,8 @@ TEST(TerminalThemes, RgbToHsla) {
     std::uint32_t rgb;
     Hsla hsla;
   };
-  const std::vector<Case> cases = {{0xffffff, {0, 0, 1, 1}},         {0x000000, {0, 0, 0, 1}},
-                                   {0xff0000, {0, 1, 0.5f, 1}},      {0x00ff00, {1.0f / 3, 1, 0.5f, 1}},
+  const std::vector<Case> cases = {{0xffffff, {0, 0, 1, 1}},           {0x000000, {0, 0, 0, 1}},
+                                   {0xff0000, {0, 1, 0.5f, 1}},        {0x00ff00, {1.0f / 3, 1, 0.5f, 1}},
                                    {0x0000ff, {2.0f / 3, 1, 0.5f, 1}}, {0xff00ff, {5.0f / 6, 1, 0.5f, 1}}};
   for (const auto& c : cases) {
     Hsla got = rgb_to_hsla(c.rgb);
@@ -61,11 +65,10 @@ TEST(TerminalThemes, RgbToHsla) {
 
 TEST(AppTheme, GreyRamp) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"#0a0a0a", "#1e1e1fff"},   // level exactly 10
-      {"#fcfcfc", "#e3e3e7ff"},   // level 252: t = 0.4 between #e0e0e4 and #e8e8ec
-      {"#000000", "#000000ff"},
-      {"#ffffff80", "#e8e8ec80"},  // alpha kept
-      {"#ef4444", "#ef4444"},      // coloured: unchanged
+      {"#0a0a0a", "#1e1e1fff"},                                      // level exactly 10
+      {"#fcfcfc", "#e3e3e7ff"},                                      // level 252: t = 0.4 between #e0e0e4 and #e8e8ec
+      {"#000000", "#000000ff"},         {"#ffffff80", "#e8e8ec80"},  // alpha kept
+      {"#ef4444", "#ef4444"},                                        // coloured: unchanged
       {"not a colour", "not a colour"},
   };
   for (const auto& [in, out] : cases) {
@@ -99,7 +102,7 @@ TEST(AppTheme, FollowingDracula) {
   EXPECT_EQ(colors["link"], "#bd93f9ff");  // a blue becomes the theme's blue
   EXPECT_FALSE(colors.contains("base.red.light"));
   EXPECT_FALSE(colors.contains("base.cyan.light"));
-  EXPECT_FALSE(colors.contains("info.foreground"));  // coloured foreground
+  EXPECT_FALSE(colors.contains("info.foreground"));   // coloured foreground
   EXPECT_TRUE(colors.contains("danger.foreground"));  // grey foreground
   // Remaining entries keep the kit's order.
   std::vector<std::string> keys;
@@ -131,7 +134,9 @@ struct Applied {
   AppContext context;
   int refreshes = 0;
   int theme_changes = 0;
-  Applied() { context.kit.on_theme_changed = [this] { ++theme_changes; }; }
+  Applied() {
+    context.kit.on_theme_changed = [this] { ++theme_changes; };
+  }
   bool apply(const AppSettings& s, bool system_dark) {
     return apply_appearance(s, system_dark, context, [this] { ++refreshes; });
   }

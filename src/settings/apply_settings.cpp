@@ -27,8 +27,7 @@ void apply_app_theme(const AppSettings& s, AppContext& context, const ApplyHooks
   if (context.active_terminal_background.publish(background_in_force(s, dark))) refresh();
 
   auto locale = hooks.system_locale ? hooks.system_locale() : system_ui_locale();
-  std::string code(resolve_ui_language(s.language, locale ? std::optional<std::string_view>(*locale)
-                                                          : std::nullopt));
+  std::string code(resolve_ui_language(s.language, locale ? std::optional<std::string_view>(*locale) : std::nullopt));
   const auto& language = context.active_language.get();
   if (!language || *language != code) {
     i18n::set_locale(code);
@@ -47,8 +46,7 @@ void apply_app_theme(const AppSettings& s, AppContext& context, const ApplyHooks
   context.terminal_interaction.publish(s.terminal_interaction);
 
   const auto& compiled = context.compiled_highlight_rules.get();
-  if (!compiled ||
-      !highlight_rules_unchanged(**compiled, s.terminal_highlight.enabled, s.terminal_highlight.rules)) {
+  if (!compiled || !highlight_rules_unchanged(**compiled, s.terminal_highlight.enabled, s.terminal_highlight.rules)) {
     context.compiled_highlight_rules.publish(
         compile_highlight_rules(s.terminal_highlight.enabled, s.terminal_highlight.rules));
   }

@@ -83,12 +83,24 @@ std::string program_command_text(std::string_view path) {
   return std::string(path);
 }
 
-void interface_zoom_in(AppSettings& s) { s.interface.font_size += 2; }
-void interface_zoom_out(AppSettings& s) { s.interface.font_size -= 2; }
-void interface_zoom_reset(AppSettings& s) { s.interface.font_size = 14; }
-void terminal_zoom_in(AppSettings& s) { s.terminal_font.size += 1; }
-void terminal_zoom_out(AppSettings& s) { s.terminal_font.size -= 1; }
-void terminal_zoom_reset(AppSettings& s) { s.terminal_font.size = 13; }
+void interface_zoom_in(AppSettings& s) {
+  s.interface.font_size += 2;
+}
+void interface_zoom_out(AppSettings& s) {
+  s.interface.font_size -= 2;
+}
+void interface_zoom_reset(AppSettings& s) {
+  s.interface.font_size = 14;
+}
+void terminal_zoom_in(AppSettings& s) {
+  s.terminal_font.size += 1;
+}
+void terminal_zoom_out(AppSettings& s) {
+  s.terminal_font.size -= 1;
+}
+void terminal_zoom_reset(AppSettings& s) {
+  s.terminal_font.size = 13;
+}
 void set_line_height(AppSettings& s, double slider_value) {
   s.terminal_font.line_height = static_cast<float>(slider_value);
 }
@@ -177,7 +189,9 @@ SidebarWidths remembered_sidebar_widths(const SidebarWidths& stored, std::option
   return out;
 }
 
-void reset_sidebar_widths(AppSettings& s) { s.sidebar_widths = SidebarWidths{}; }
+void reset_sidebar_widths(AppSettings& s) {
+  s.sidebar_widths = SidebarWidths{};
+}
 
 void set_shortcut_binding(Shortcuts& map, std::string_view id, std::string_view default_keystroke,
                           std::string_view recorded) {
@@ -190,9 +204,13 @@ void set_shortcut_binding(Shortcuts& map, std::string_view id, std::string_view 
   }
 }
 
-void disable_shortcut(Shortcuts& map, std::string_view id) { set_shortcut(map, id, std::nullopt); }
+void disable_shortcut(Shortcuts& map, std::string_view id) {
+  set_shortcut(map, id, std::nullopt);
+}
 
-void enable_shortcut(Shortcuts& map, std::string_view id) { remove_shortcut(map, id); }
+void enable_shortcut(Shortcuts& map, std::string_view id) {
+  remove_shortcut(map, id);
+}
 
 void set_default_ai_model(AppSettings& s, std::string provider, std::string model) {
   s.assistant.provider = std::move(provider);

@@ -19,10 +19,9 @@ constexpr std::array<Preset, 11> kPresets = {{
      0xE14646, "terminal.highlight.preset.error"},
     {R"(\b(?:SUCCESS|SUCCEEDED|OK|PASSED|DONE|READY|HEALTHY|UP|ESTABLISHED|NORMAL|ONLINE|PERMIT|ACTIVE|RUNNING|UNSPEC)\b)",
      0x22913E, "terminal.highlight.preset.success"},
-    {R"(\b(?:WARNING|WARN|CHANGED|TRAP|STANDBY|INACTIVE|TIMEOUT)\b)", 0x7B8312,
-     "terminal.highlight.preset.warning"},
-    {R"(\b(?:(?:25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)\.){3}(?:25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)\b)",
-     0x1888A3, "terminal.highlight.preset.ipv4"},
+    {R"(\b(?:WARNING|WARN|CHANGED|TRAP|STANDBY|INACTIVE|TIMEOUT)\b)", 0x7B8312, "terminal.highlight.preset.warning"},
+    {R"(\b(?:(?:25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)\.){3}(?:25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)\b)", 0x1888A3,
+     "terminal.highlight.preset.ipv4"},
     {R"(\b(?:[0-9a-fA-F]{1,4}:){7}[0-9a-fA-F]{1,4}\b|\b(?:[0-9a-fA-F]{1,4}:){1,7}:[0-9a-fA-F]{0,4}(?::[0-9a-fA-F]{1,4}){0,7}\b)",
      0x1888A3, "terminal.highlight.preset.ipv6"},
     {R"(\b(?:[0-9a-fA-F]{2}[:-]){5,15}[0-9a-fA-F]{2}\b)", 0x1888A3, "terminal.highlight.preset.mac"},
@@ -53,8 +52,8 @@ std::vector<HighlightRule> builtin_highlight_presets() {
   std::vector<HighlightRule> rules;
   rules.reserve(kPresets.size());
   for (const auto& p : kPresets) {
-    rules.push_back(HighlightRule{true, std::string(p.pattern),
-                                  i18n::localize(p.note_key).toStdString(), p.color, false});
+    rules.push_back(
+        HighlightRule{true, std::string(p.pattern), i18n::localize(p.note_key).toStdString(), p.color, false});
   }
   return rules;
 }

@@ -37,15 +37,14 @@ std::string_view pattern_check_key(PatternCheck check) {
   return "";
 }
 
-std::shared_ptr<const CompiledHighlightRules> compile_highlight_rules(
-    bool enabled, const std::vector<HighlightRule>& rules) {
+std::shared_ptr<const CompiledHighlightRules> compile_highlight_rules(bool enabled,
+                                                                      const std::vector<HighlightRule>& rules) {
   auto out = std::make_shared<CompiledHighlightRules>();
   out->enabled = enabled;
   out->rules = rules;
   for (const auto& rule : rules) {
     std::shared_ptr<const re2::RE2> re;
-    if (enabled && rule.enabled && !rule.pattern.empty() &&
-        base::count_chars(rule.pattern) <= kMaxPatternChars) {
+    if (enabled && rule.enabled && !rule.pattern.empty() && base::count_chars(rule.pattern) <= kMaxPatternChars) {
       auto compiled = std::make_shared<re2::RE2>(rule.pattern, rule_options());
       if (compiled->ok()) re = std::move(compiled);
     }

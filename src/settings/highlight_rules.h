@@ -27,9 +27,8 @@ PatternCheck check_rule_pattern(std::string_view pattern);
 // for a valid pattern.
 std::string_view pattern_check_key(PatternCheck check);
 
-
-std::shared_ptr<const CompiledHighlightRules> compile_highlight_rules(
-    bool enabled, const std::vector<HighlightRule>& rules);
+std::shared_ptr<const CompiledHighlightRules> compile_highlight_rules(bool enabled,
+                                                                      const std::vector<HighlightRule>& rules);
 bool highlight_rules_unchanged(const CompiledHighlightRules& compiled, bool enabled,
                                const std::vector<HighlightRule>& rules);
 

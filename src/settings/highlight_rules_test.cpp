@@ -32,10 +32,11 @@ TEST(HighlightRules, PatternCheck) {
 }
 
 TEST(HighlightRules, CompiledOnlyWhereTheyApply) {
-  std::vector<HighlightRule> rules = {
-      {true, R"(\d+)", "n", 0x111111, false}, {false, "off", "", 0x222222, false},
-      {true, "", "", 0x333333, false},         {true, "(bad", "", 0x444444, false},
-      {true, std::string(501, 'x'), "", 0x555555, false}};
+  std::vector<HighlightRule> rules = {{true, R"(\d+)", "n", 0x111111, false},
+                                      {false, "off", "", 0x222222, false},
+                                      {true, "", "", 0x333333, false},
+                                      {true, "(bad", "", 0x444444, false},
+                                      {true, std::string(501, 'x'), "", 0x555555, false}};
   auto on = compile_highlight_rules(true, rules);
   ASSERT_EQ(on->patterns.size(), 5u);
   ASSERT_TRUE(on->patterns[0]);

@@ -17,7 +17,9 @@ namespace {
 
 constexpr int kMaxDepth = 128;
 
-bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool is_digit(unsigned char c) {
+  return c >= '0' && c <= '9';
+}
 
 int hex_value(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -74,7 +76,9 @@ ReadFailure Reader::failure_at(std::size_t index, std::string message) const {
   return ReadFailure{std::move(message), line, index - line_start};
 }
 
-void Reader::fail(std::string message) const { throw failure_at(i_, std::move(message)); }
+void Reader::fail(std::string message) const {
+  throw failure_at(i_, std::move(message));
+}
 
 void Reader::fail_peek(std::string message) const {
   throw failure_at(i_ + 1, std::move(message));
@@ -242,10 +246,25 @@ void Reader::fail_invalid_type(std::string_view expected) {
   std::string found;
   if (!c) fail_peek("EOF while parsing a value");
   switch (*c) {
-    case 'n': eat(); parse_ident("ull"); found = "null"; break;
-    case 't': eat(); parse_ident("rue"); found = "boolean `true`"; break;
-    case 'f': eat(); parse_ident("alse"); found = "boolean `false`"; break;
-    case '"': eat(); found = "string " + describe_string(parse_string(true)); break;
+    case 'n':
+      eat();
+      parse_ident("ull");
+      found = "null";
+      break;
+    case 't':
+      eat();
+      parse_ident("rue");
+      found = "boolean `true`";
+      break;
+    case 'f':
+      eat();
+      parse_ident("alse");
+      found = "boolean `false`";
+      break;
+    case '"':
+      eat();
+      found = "string " + describe_string(parse_string(true));
+      break;
     case '[': found = "sequence"; break;
     case '{': found = "map"; break;
     default:
@@ -333,8 +352,7 @@ void Reader::read_struct(std::string_view type_name, std::span<const std::string
   leave();
 }
 
-void Reader::read_members(std::string_view expected,
-                          const std::function<void(const std::string&)>& read_value) {
+void Reader::read_members(std::string_view expected, const std::function<void(const std::string&)>& read_value) {
   auto c = peek_ws();
   if (!c) fail_peek("EOF while parsing a value");
   if (*c != '{') fail_invalid_type(expected);
@@ -443,18 +461,31 @@ bool Reader::take_null() {
   return true;
 }
 
-nlohmann::json Reader::read_any() { return read_tree<nlohmann::json>(false); }
+nlohmann::json Reader::read_any() {
+  return read_tree<nlohmann::json>(false);
+}
 
-nlohmann::ordered_json Reader::read_any_unique() { return read_tree<nlohmann::ordered_json>(true); }
+nlohmann::ordered_json Reader::read_any_unique() {
+  return read_tree<nlohmann::ordered_json>(true);
+}
 
 template <class J>
 J Reader::read_tree(bool unique_keys) {
   auto c = peek_ws();
   if (!c) fail_peek("EOF while parsing a value");
   switch (*c) {
-    case 'n': eat(); parse_ident("ull"); return nullptr;
-    case 't': eat(); parse_ident("rue"); return true;
-    case 'f': eat(); parse_ident("alse"); return false;
+    case 'n':
+      eat();
+      parse_ident("ull");
+      return nullptr;
+    case 't':
+      eat();
+      parse_ident("rue");
+      return true;
+    case 'f':
+      eat();
+      parse_ident("alse");
+      return false;
     case '"': eat(); return parse_string(true);
     case '[': {
       enter();
@@ -501,10 +532,22 @@ void Reader::skip_value() {
     if (!c) fail_peek("EOF while parsing a value");
     bool opened = false;
     switch (*c) {
-      case 'n': eat(); parse_ident("ull"); break;
-      case 't': eat(); parse_ident("rue"); break;
-      case 'f': eat(); parse_ident("alse"); break;
-      case '"': eat(); (void)parse_string(false); break;
+      case 'n':
+        eat();
+        parse_ident("ull");
+        break;
+      case 't':
+        eat();
+        parse_ident("rue");
+        break;
+      case 'f':
+        eat();
+        parse_ident("alse");
+        break;
+      case '"':
+        eat();
+        (void)parse_string(false);
+        break;
       case '[':
       case '{':
         eat();

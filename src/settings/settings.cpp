@@ -7,8 +7,8 @@ namespace korvane::settings {
 namespace {
 
 constexpr std::array<std::string_view, kSidebarToolCount> kToolNames = {
-    "snippets", "history",  "files",    "assistant",   "tmux",    "docker", "kubernetes",
-    "services", "processes", "connections", "monitor", "gpu", "projects"};
+    "snippets", "history",   "files",       "assistant", "tmux", "docker",  "kubernetes",
+    "services", "processes", "connections", "monitor",   "gpu",  "projects"};
 
 auto shortcut_position(Shortcuts& map, std::string_view id) {
   return std::lower_bound(map.begin(), map.end(), id,

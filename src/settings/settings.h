@@ -65,8 +65,19 @@ struct TerminalInteraction {
 };
 
 enum class SidebarTool {
-  Snippets, History, Files, Assistant, Tmux, Docker, Kubernetes, Services, Processes,
-  Connections, Monitor, Gpu, Projects
+  Snippets,
+  History,
+  Files,
+  Assistant,
+  Tmux,
+  Docker,
+  Kubernetes,
+  Services,
+  Processes,
+  Connections,
+  Monitor,
+  Gpu,
+  Projects
 };
 inline constexpr int kSidebarToolCount = 13;
 

@@ -265,8 +265,7 @@ constexpr Field<Owner<M>> boolean(std::string_view name) {
 
 template <auto M>
 constexpr Field<Owner<M>> f32(std::string_view name) {
-  return {name, [](Reader& r, Owner<M>& v) { v.*M = r.read_f32(); },
-          [](Writer& w, const Owner<M>& v) { w.f32(v.*M); }};
+  return {name, [](Reader& r, Owner<M>& v) { v.*M = r.read_f32(); }, [](Writer& w, const Owner<M>& v) { w.f32(v.*M); }};
 }
 
 template <auto M>
@@ -467,8 +466,7 @@ constexpr Fields<AppSettings, 32> kAppSettings = {{
      [](Writer& w, const AppSettings& s) { write_record(w, kTerminalTheme, s.terminal_theme); }},
     record<&AppSettings::terminal_background, kTerminalBackground, kTerminalBackgroundType>("terminal_background"),
     record<&AppSettings::terminal_font, kTerminalFont, kTerminalFontType>("terminal_font"),
-    record<&AppSettings::terminal_interaction, kTerminalInteraction, kTerminalInteractionType>(
-        "terminal_interaction"),
+    record<&AppSettings::terminal_interaction, kTerminalInteraction, kTerminalInteractionType>("terminal_interaction"),
     {"sidebar_tools", [](Reader& r, AppSettings& s) { s.sidebar_tools = read_sidebar_tools(r); },
      [](Writer& w, const AppSettings& s) {
        w.begin_object();
@@ -591,8 +589,7 @@ std::expected<std::string, std::string> serialize_settings(const AppSettings& se
   }
 }
 
-std::expected<void, std::string> save_settings(const std::filesystem::path& path,
-                                               const AppSettings& settings) {
+std::expected<void, std::string> save_settings(const std::filesystem::path& path, const AppSettings& settings) {
   if (path.has_parent_path()) {
     if (auto made = base::create_private_dirs(path.parent_path()); !made) {
       return std::unexpected(made.error().message);

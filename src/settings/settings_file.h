@@ -34,7 +34,6 @@ std::optional<std::string> url_user_name(std::string_view url);
 
 // Creates the folder, writes "<path>.tmp" (0600), flushes it, renames it over `path`
 // and flushes the folder.
-std::expected<void, std::string> save_settings(const std::filesystem::path& path,
-                                               const AppSettings& settings);
+std::expected<void, std::string> save_settings(const std::filesystem::path& path, const AppSettings& settings);
 
 }  // namespace korvane::settings

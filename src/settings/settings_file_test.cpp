@@ -25,32 +25,25 @@ TEST(SettingsFile, RejectsWithMessageAndPosition) {
       {R"({"language": "EN"})",
        "unknown variant `EN`, expected one of `system`, `zh-CN`, `en`, `ja` at line 1 column 17"},
       {R"({"language": null})", "expected value at line 1 column 14"},
-      {R"({"compose_pane": "true"})",
-       "invalid type: string \"true\", expected a boolean at line 1 column 23"},
+      {R"({"compose_pane": "true"})", "invalid type: string \"true\", expected a boolean at line 1 column 23"},
       {R"({"compose_pane": 1})", "invalid type: integer `1`, expected a boolean at line 1 column 18"},
       {R"({"compose_pane": tru})", "expected ident at line 1 column 21"},
       {R"({"app_lock_idle_minutes": 4294967296})",
        "invalid value: integer `4294967296`, expected u32 at line 1 column 36"},
       {R"({"app_lock_idle_minutes": -1})", "invalid value: integer `-1`, expected u32 at line 1 column 28"},
-      {R"({"app_lock_idle_minutes": 5.0})",
-       "invalid type: floating point `5.0`, expected u32 at line 1 column 29"},
-      {R"({"app_lock_idle_minutes": 1e3})",
-       "invalid type: floating point `1000.0`, expected u32 at line 1 column 29"},
+      {R"({"app_lock_idle_minutes": 5.0})", "invalid type: floating point `5.0`, expected u32 at line 1 column 29"},
+      {R"({"app_lock_idle_minutes": 1e3})", "invalid type: floating point `1000.0`, expected u32 at line 1 column 29"},
       {R"("abc")", "invalid type: string \"abc\", expected struct AppSettings at line 1 column 5"},
       {"null", "invalid type: null, expected struct AppSettings at line 1 column 4"},
-      {"{\n  \"interface\": null\n}",
-       "invalid type: null, expected struct InterfaceSettings at line 2 column 19"},
+      {"{\n  \"interface\": null\n}", "invalid type: null, expected struct InterfaceSettings at line 2 column 19"},
       {R"({"terminal_interaction": {"right_click": "Menu"}})",
        "unknown variant `Menu`, expected one of `nothing`, `paste`, `menu` at line 1 column 47"},
-      {R"({"update": {"automatic": false, "automatic": true}})",
-       "duplicate field `automatic` at line 1 column 43"},
+      {R"({"update": {"automatic": false, "automatic": true}})", "duplicate field `automatic` at line 1 column 43"},
       {R"({"update": {"channel": "nightly"}})",
        "unknown variant `nightly`, expected `stable` or `beta` at line 1 column 32"},
-      {R"({"transfers": {"parallel": 2.5}})",
-       "invalid type: floating point `2.5`, expected u64 at line 1 column 30"},
+      {R"({"transfers": {"parallel": 2.5}})", "invalid type: floating point `2.5`, expected u64 at line 1 column 30"},
       {R"({"transfers": {"parallel": -1}})", "invalid value: integer `-1`, expected u64 at line 1 column 29"},
-      {R"({"terminal_highlight": {"rules": null}})",
-       "invalid type: null, expected a sequence at line 1 column 37"},
+      {R"({"terminal_highlight": {"rules": null}})", "invalid type: null, expected a sequence at line 1 column 37"},
       {R"({"file_size_format": "KB"})",
        "unknown variant `KB`, expected one of `bytes`, `kilobytes`, `short` at line 1 column 25"},
       {R"({"show_hidden": {"local": null}})", "invalid type: null, expected a boolean at line 1 column 30"},
@@ -177,8 +170,7 @@ TEST(SettingsFile, LenientValuesDropWhatTheyCannotRead) {
   EXPECT_EQ(s->terminal_highlight.rules[2].color, 0x00FF00u);
   auto text = serialize_settings(*s);
   EXPECT_NE(text->find("\"color\": \"#e1a0ff\""), std::string::npos);
-  EXPECT_NE(text->find("\"sidebar_tools\": {\n    \"custom\": false,\n    \"gpu\": true\n  }"),
-            std::string::npos);
+  EXPECT_NE(text->find("\"sidebar_tools\": {\n    \"custom\": false,\n    \"gpu\": true\n  }"), std::string::npos);
 
   for (std::string_view value : {"3", "{}", "null", "[\"gpu\"]"}) {
     auto other = parse_settings(std::string(R"({"local_sidebar_tool": )") + std::string(value) + "}");

@@ -14,7 +14,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-float limit(float v, float lo, float hi) { return std::min(hi, std::max(lo, v)); }
+float limit(float v, float lo, float hi) {
+  return std::min(hi, std::max(lo, v));
+}
 
 std::optional<float> normalize_width(std::optional<float> w) {
   if (!w || !std::isfinite(*w) || !(*w > 0.0f)) return std::nullopt;
@@ -40,8 +42,7 @@ std::optional<fs::path> relative_below(const fs::path& image, const fs::path& fo
   return rest;
 }
 
-std::shared_ptr<const AppSettings> resolve_images(const AppSettings& record,
-                                                  const std::optional<fs::path>& folder) {
+std::shared_ptr<const AppSettings> resolve_images(const AppSettings& record, const std::optional<fs::path>& folder) {
   auto copy = std::make_shared<AppSettings>(record);
   if (folder) {
     for (auto* side : {&copy->terminal_background.light, &copy->terminal_background.dark}) {
@@ -66,8 +67,7 @@ QString with_error(std::string_view key, const std::string& error) {
 
 }  // namespace
 
-SettingsStore::SettingsStore(AppSettings settings, std::optional<fs::path> path)
-    : path_(std::move(path)) {
+SettingsStore::SettingsStore(AppSettings settings, std::optional<fs::path> path) : path_(std::move(path)) {
   replace(std::move(settings));
 }
 
@@ -85,13 +85,17 @@ SettingsStore::Subscription SettingsStore::observe(Observer fn) {
   return changed_.observe([fn = std::move(fn)](const std::shared_ptr<const AppSettings>&) { fn(); });
 }
 
-void SettingsStore::unobserve(Subscription id) { changed_.unobserve(id); }
+void SettingsStore::unobserve(Subscription id) {
+  changed_.unobserve(id);
+}
 
 SettingsStore::Subscription SettingsStore::on_save_failed(SaveFailedHandler fn) {
   return save_failed_.observe(std::move(fn));
 }
 
-void SettingsStore::unsubscribe_save_failed(Subscription id) { save_failed_.unobserve(id); }
+void SettingsStore::unsubscribe_save_failed(Subscription id) {
+  save_failed_.unobserve(id);
+}
 
 void SettingsStore::notify(const std::optional<SettingsSaveFailed>& failure) {
   changed_.update([&](std::shared_ptr<const AppSettings>& record) { record = record_; });
@@ -130,19 +134,17 @@ LoadedSettings load_settings(const fs::path& path) {
     if (!parsed) return unreadable(parsed.error(), &*bytes);
     record = std::move(*parsed);
   }
-  record = relativize_background_paths(normalize_settings(std::move(record)),
-                                       path.parent_path() / "backgrounds");
+  record = relativize_background_paths(normalize_settings(std::move(record)), path.parent_path() / "backgrounds");
   return {std::make_shared<SettingsStore>(std::move(record), path), std::nullopt};
 }
 
 QString settings_problem_text(const SettingsProblem& problem) {
-  return with_error(problem.kind == SettingsProblem::Kind::Unsaved ? "settings.store.unsaved"
-                                                                   : "settings.store.unreadable",
-                    problem.reason);
+  return with_error(
+      problem.kind == SettingsProblem::Kind::Unsaved ? "settings.store.unsaved" : "settings.store.unreadable",
+      problem.reason);
 }
 
-std::string_view resolve_ui_language(UiLanguage language,
-                                     std::optional<std::string_view> system_locale) {
+std::string_view resolve_ui_language(UiLanguage language, std::optional<std::string_view> system_locale) {
   switch (language) {
     case UiLanguage::ZhCn: return "zh-CN";
     case UiLanguage::En: return "en";
@@ -174,7 +176,9 @@ std::optional<std::string> system_ui_locale() {
   return std::nullopt;
 }
 
-TerminalThemeSettings default_terminal_theme() { return TerminalThemeSettings{}; }
+TerminalThemeSettings default_terminal_theme() {
+  return TerminalThemeSettings{};
+}
 
 AppSettings default_settings() {
   AppSettings s;
@@ -183,7 +187,9 @@ AppSettings default_settings() {
   return s;
 }
 
-AppSettings clone_settings(const AppSettings& settings) { return settings; }
+AppSettings clone_settings(const AppSettings& settings) {
+  return settings;
+}
 
 std::optional<std::string> trim_optional_text(std::optional<std::string> text) {
   if (!text) return std::nullopt;
@@ -195,9 +201,8 @@ std::optional<std::string> trim_optional_text(std::optional<std::string> text) {
 AppSettings normalize_settings(AppSettings s) {
   auto& font = s.terminal_font;
   font.size = std::isfinite(font.size) ? std::round(limit(font.size, 10.0f, 28.0f)) : 13.0f;
-  font.line_height = std::isfinite(font.line_height)
-                         ? std::round(limit(font.line_height, 1.0f, 2.0f) * 100.0f) / 100.0f
-                         : 154.0f / 100.0f;
+  font.line_height = std::isfinite(font.line_height) ? std::round(limit(font.line_height, 1.0f, 2.0f) * 100.0f) / 100.0f
+                                                     : 154.0f / 100.0f;
   if (font.family && base::is_blank(*font.family)) font.family.reset();
   auto& ui = s.interface;
   ui.font_size = std::isfinite(ui.font_size) ? std::round(limit(ui.font_size, 12.0f, 20.0f)) : 14.0f;
@@ -225,8 +230,7 @@ AppSettings normalize_settings(AppSettings s) {
   return s;
 }
 
-AppSettings relativize_background_paths(AppSettings settings,
-                                        const std::optional<fs::path>& folder) {
+AppSettings relativize_background_paths(AppSettings settings, const std::optional<fs::path>& folder) {
   if (!folder) return settings;
   for (auto* side : {&settings.terminal_background.light, &settings.terminal_background.dark}) {
     if (!side->image) continue;
@@ -235,13 +239,17 @@ AppSettings relativize_background_paths(AppSettings settings,
   return settings;
 }
 
-bool settings_equal(const AppSettings& a, const AppSettings& b) { return a == b; }
+bool settings_equal(const AppSettings& a, const AppSettings& b) {
+  return a == b;
+}
 
 bool highlight_rules_equal(const std::vector<HighlightRule>& a, const std::vector<HighlightRule>& b) {
   return a == b;
 }
 
-bool terminal_font_equal(const TerminalFontSettings& a, const TerminalFontSettings& b) { return a == b; }
+bool terminal_font_equal(const TerminalFontSettings& a, const TerminalFontSettings& b) {
+  return a == b;
+}
 
 std::optional<std::string> read_local_shell_setting(const SettingsStore& store) {
   return settings_snapshot(store)->local_terminal.shell;
@@ -255,8 +263,7 @@ void update_settings(SettingsStore& store, const std::function<void(AppSettings&
   const std::shared_ptr<const AppSettings> before = store.record_;
   AppSettings changed = clone_settings(*before);
   change(changed);
-  store.replace(relativize_background_paths(normalize_settings(std::move(changed)),
-                                            store.backgrounds_dir()));
+  store.replace(relativize_background_paths(normalize_settings(std::move(changed)), store.backgrounds_dir()));
   if (settings_equal(*store.record_, *before)) return;
   std::optional<SettingsSaveFailed> failure;
   if (store.path_) {

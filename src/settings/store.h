@@ -58,8 +58,7 @@ class SettingsStore {
 
  private:
   friend std::shared_ptr<const AppSettings> settings_snapshot(const SettingsStore& store);
-  friend void update_settings(SettingsStore& store,
-                              const std::function<void(AppSettings&)>& change);
+  friend void update_settings(SettingsStore& store, const std::function<void(AppSettings&)>& change);
   void replace(AppSettings settings);
   void notify(const std::optional<SettingsSaveFailed>& failure);
 
@@ -96,16 +95,14 @@ LoadedSettings load_settings(const std::filesystem::path& path);
 QString settings_problem_text(const SettingsProblem& problem);
 
 // "zh-CN", "en" or "ja" for the language setting and the system locale (e.g. "ja-JP").
-std::string_view resolve_ui_language(UiLanguage language,
-                                     std::optional<std::string_view> system_locale);
+std::string_view resolve_ui_language(UiLanguage language, std::optional<std::string_view> system_locale);
 
 // The defaults, built fresh (the built-in rules' notes in the current language).
 AppSettings default_settings();
 TerminalThemeSettings default_terminal_theme();
 AppSettings clone_settings(const AppSettings& settings);
 AppSettings normalize_settings(AppSettings settings);
-AppSettings relativize_background_paths(AppSettings settings,
-                                        const std::optional<std::filesystem::path>& folder);
+AppSettings relativize_background_paths(AppSettings settings, const std::optional<std::filesystem::path>& folder);
 bool settings_equal(const AppSettings& a, const AppSettings& b);
 bool highlight_rules_equal(const std::vector<HighlightRule>& a, const std::vector<HighlightRule>& b);
 bool terminal_font_equal(const TerminalFontSettings& a, const TerminalFontSettings& b);

@@ -38,15 +38,22 @@ TEST(SettingsStore, NormalisationRules) {
       {"size 28.5", [](auto& s) { s.terminal_font.size = 28.5f; }, [](auto& s) { return s.terminal_font.size == 28; }},
       {"size inf", [](auto& s) { s.terminal_font.size = kInf; }, [](auto& s) { return s.terminal_font.size == 13; }},
       {"size nan", [](auto& s) { s.terminal_font.size = NAN; }, [](auto& s) { return s.terminal_font.size == 13; }},
-      {"line 0.5", [](auto& s) { s.terminal_font.line_height = 0.5f; }, [](auto& s) { return s.terminal_font.line_height == 1.0f; }},
-      {"line 1.234", [](auto& s) { s.terminal_font.line_height = 1.234f; }, [](auto& s) { return s.terminal_font.line_height == 1.23f; }},
-      {"line 2.5", [](auto& s) { s.terminal_font.line_height = 2.5f; }, [](auto& s) { return s.terminal_font.line_height == 2.0f; }},
-      {"line nan", [](auto& s) { s.terminal_font.line_height = NAN; }, [](auto& s) { return s.terminal_font.line_height == 1.54f; }},
+      {"line 0.5", [](auto& s) { s.terminal_font.line_height = 0.5f; },
+       [](auto& s) { return s.terminal_font.line_height == 1.0f; }},
+      {"line 1.234", [](auto& s) { s.terminal_font.line_height = 1.234f; },
+       [](auto& s) { return s.terminal_font.line_height == 1.23f; }},
+      {"line 2.5", [](auto& s) { s.terminal_font.line_height = 2.5f; },
+       [](auto& s) { return s.terminal_font.line_height == 2.0f; }},
+      {"line nan", [](auto& s) { s.terminal_font.line_height = NAN; },
+       [](auto& s) { return s.terminal_font.line_height == 1.54f; }},
       {"ui 11", [](auto& s) { s.interface.font_size = 11; }, [](auto& s) { return s.interface.font_size == 12; }},
       {"ui 25", [](auto& s) { s.interface.font_size = 25; }, [](auto& s) { return s.interface.font_size == 20; }},
-      {"width 250.5", [](auto& s) { s.sidebar_widths.left = 250.5f; }, [](auto& s) { return s.sidebar_widths.left == 251.0f; }},
-      {"width 0.4", [](auto& s) { s.sidebar_widths.right = 0.4f; }, [](auto& s) { return s.sidebar_widths.right == 0.0f; }},
-      {"width 0", [](auto& s) { s.sidebar_widths.assistant = 0.0f; }, [](auto& s) { return !s.sidebar_widths.assistant; }},
+      {"width 250.5", [](auto& s) { s.sidebar_widths.left = 250.5f; },
+       [](auto& s) { return s.sidebar_widths.left == 251.0f; }},
+      {"width 0.4", [](auto& s) { s.sidebar_widths.right = 0.4f; },
+       [](auto& s) { return s.sidebar_widths.right == 0.0f; }},
+      {"width 0", [](auto& s) { s.sidebar_widths.assistant = 0.0f; },
+       [](auto& s) { return !s.sidebar_widths.assistant; }},
       {"width -5", [](auto& s) { s.sidebar_widths.left = -5.0f; }, [](auto& s) { return !s.sidebar_widths.left; }},
       {"width inf", [](auto& s) { s.sidebar_widths.left = kInf; }, [](auto& s) { return !s.sidebar_widths.left; }},
       {"parallel 0", [](auto& s) { s.transfers.parallel = 0; }, [](auto& s) { return s.transfers.parallel == 1; }},
@@ -65,8 +72,13 @@ TEST(SettingsStore, NormalisationRules) {
        [](auto& s) { return s.terminal_background.dark.opacity == 0.0f; }},
       {"empty image", [](auto& s) { s.terminal_background.dark.image = ""; },
        [](auto& s) { return !s.terminal_background.dark.image; }},
-      {"webdav user info", [](auto& s) { s.sync.location = WebDavLocation{"https://al:pw@dav.example/x", ""}; },
-       [](auto& s) { return s.sync.location == SyncLocation(WebDavLocation{"https://dav.example/x", "al"}); }},
+      {"webdav user info",
+       [](auto& s) {
+         s.sync.location = WebDavLocation{"https://al:pw@dav.example/x", ""};
+       },
+       [](auto& s) {
+         return s.sync.location == SyncLocation(WebDavLocation{"https://dav.example/x", "al"});
+       }},
   };
   for (const auto& c : cases) {
     AppSettings s = default_settings();
@@ -92,10 +104,8 @@ TEST(SettingsStore, FormerDefaultRulesAreReplacedOnlyWhenExact) {
     EXPECT_EQ(normalize_settings(s).terminal_highlight.rules, builtin_highlight_presets()) << locale;
   }
   std::vector<std::function<void(std::vector<HighlightRule>&)>> edits = {
-      [](auto& r) { r[0].note += "!"; },
-      [](auto& r) { r[1].color = 0xF5B51D; },
-      [](auto& r) { r[2].notify = true; },
-      [](auto& r) { r.push_back(HighlightRule{}); },
+      [](auto& r) { r[0].note += "!"; },      [](auto& r) { r[1].color = 0xF5B51D; },
+      [](auto& r) { r[2].notify = true; },    [](auto& r) { r.push_back(HighlightRule{}); },
       [](auto& r) { std::swap(r[0], r[1]); },
   };
   for (std::size_t i = 0; i < edits.size(); ++i) {
@@ -145,13 +155,13 @@ TEST(SettingsStore, InterfaceLanguage) {
     std::string_view expected;
   };
   const std::vector<Case> cases = {
-      {UiLanguage::En, "ja-JP", "en"},       {UiLanguage::Ja, std::nullopt, "ja"},
-      {UiLanguage::ZhCn, "en-US", "zh-CN"},  {UiLanguage::System, std::nullopt, "zh-CN"},
-      {UiLanguage::System, "ja-JP", "ja"},   {UiLanguage::System, "JA", "ja"},
+      {UiLanguage::En, "ja-JP", "en"},        {UiLanguage::Ja, std::nullopt, "ja"},
+      {UiLanguage::ZhCn, "en-US", "zh-CN"},   {UiLanguage::System, std::nullopt, "zh-CN"},
+      {UiLanguage::System, "ja-JP", "ja"},    {UiLanguage::System, "JA", "ja"},
       {UiLanguage::System, "zh_TW", "zh-CN"}, {UiLanguage::System, "zh-Hant-HK", "zh-CN"},
-      {UiLanguage::System, "pt-BR", "en"},   {UiLanguage::System, "de", "en"},
-      {UiLanguage::System, "fil-PH", "en"},  {UiLanguage::System, "", "en"},
-      {UiLanguage::System, "1a", "en"},      {UiLanguage::System, "\xc3\xa9", "en"},
+      {UiLanguage::System, "pt-BR", "en"},    {UiLanguage::System, "de", "en"},
+      {UiLanguage::System, "fil-PH", "en"},   {UiLanguage::System, "", "en"},
+      {UiLanguage::System, "1a", "en"},       {UiLanguage::System, "\xc3\xa9", "en"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(resolve_ui_language(c.language, c.locale), c.expected) << (c.locale ? *c.locale : "none");
@@ -177,8 +187,8 @@ TEST(SettingsStore, LoadOutcomes) {
   dir.write("settings.json", "{\n  \"language\": \"en\",\n  oops\n}");
   auto broken = load_settings(path);
   ASSERT_TRUE(broken.problem);
-  EXPECT_EQ(*broken.problem, (SettingsProblem{SettingsProblem::Kind::Unreadable,
-                                              "key must be a string at line 3 column 3"}));
+  EXPECT_EQ(*broken.problem,
+            (SettingsProblem{SettingsProblem::Kind::Unreadable, "key must be a string at line 3 column 3"}));
   EXPECT_EQ(broken.store->record(), default_settings());
   EXPECT_EQ(broken.store->path(), path);
 
@@ -189,7 +199,8 @@ TEST(SettingsStore, LoadOutcomes) {
   EXPECT_EQ(not_a_file.problem->kind, SettingsProblem::Kind::Unreadable);
   EXPECT_FALSE(not_a_file.problem->reason.empty());
 
-  auto unsaved = load_settings_store([] { return std::expected<fs::path, std::string>(std::unexpected("Permission denied")); });
+  auto unsaved =
+      load_settings_store([] { return std::expected<fs::path, std::string>(std::unexpected("Permission denied")); });
   EXPECT_EQ(*unsaved.problem, (SettingsProblem{SettingsProblem::Kind::Unsaved, "Permission denied"}));
   EXPECT_FALSE(unsaved.store->path());
   i18n::set_locale("en");
@@ -241,7 +252,10 @@ TEST(SettingChanges, ChangeTable) {
        [](auto& s) { return s.terminal_font.line_height == 2.0f; }},
       {"default font family again", none, [](auto& s) { s.terminal_font.family.reset(); }, false, any},
       {"family of blanks", none, [](auto& s) { s.terminal_font.family = " "; }, false, any},
-      {"restore sidebar tools at defaults", [](auto& s) { s.sidebar_tools = {{"custom", true}}; },
+      {"restore sidebar tools at defaults",
+       [](auto& s) {
+         s.sidebar_tools = {{"custom", true}};
+       },
        [](auto& s) { reset_sidebar_tools(s.sidebar_tools); }, false, any},
       {"lock 2.5", none, [](auto& s) { s.app_lock_idle_minutes = lock_minutes_from(2.5); }, true,
        [](auto& s) { return s.app_lock_idle_minutes == 3; }},
@@ -260,7 +274,9 @@ TEST(SettingChanges, ChangeTable) {
        [](auto& s) { return s.shortcuts.empty(); }},
       {"record another keystroke", none,
        [](auto& s) { set_shortcut_binding(s.shortcuts, "new-host", "ctrl-shift-n", "alt-n"); }, true,
-       [](auto& s) { return s.shortcuts == Shortcuts{{"new-host", "alt-n"}}; }},
+       [](auto& s) {
+         return s.shortcuts == Shortcuts{{"new-host", "alt-n"}};
+       }},
       {"disable then enable", [](auto& s) { set_shortcut(s.shortcuts, "quit", "ctrl-q"); },
        [](auto& s) {
          disable_shortcut(s.shortcuts, "quit");
@@ -271,8 +287,13 @@ TEST(SettingChanges, ChangeTable) {
       {"choose dark theme", none, [](auto& s) { choose_terminal_theme(s, "solarized-dark", true); }, true,
        [](auto& s) { return s.terminal_theme.dark == "solarized-dark" && s.terminal_theme.light == "korvane-light"; }},
       {"restore themes keeps app_follows",
-       [](auto& s) { s.terminal_theme = {"nord", "dracula", true}; }, restore_default_terminal_themes, true,
-       [](auto& s) { return s.terminal_theme == TerminalThemeSettings{"korvane-light", "korvane-dark", true}; }},
+       [](auto& s) {
+         s.terminal_theme = {"nord", "dracula", true};
+       },
+       restore_default_terminal_themes, true,
+       [](auto& s) {
+         return s.terminal_theme == TerminalThemeSettings{"korvane-light", "korvane-dark", true};
+       }},
       {"toggle theme from shown dark", none, [](auto& s) { toggle_appearance(s, true); }, true,
        [](auto& s) { return s.appearance == Appearance::Light; }},
       {"opacity slider 30", none, [](auto& s) { set_background_opacity(s, false, 30); }, false, any},
@@ -282,10 +303,14 @@ TEST(SettingChanges, ChangeTable) {
       {"hidden remote files", none, [](auto& s) { toggle_hidden_files(s, true); }, true,
        [](auto& s) { return s.show_hidden.remote && !s.show_hidden.local; }},
       {"sidebar widths at defaults", none,
-       [](auto& s) { s.sidebar_widths = remembered_sidebar_widths(s.sidebar_widths, 280.2f, 420.0f, true); }, false, any},
+       [](auto& s) { s.sidebar_widths = remembered_sidebar_widths(s.sidebar_widths, 280.2f, 420.0f, true); }, false,
+       any},
       {"sidebar widths", [](auto& s) { s.sidebar_widths.right = 500.0f; },
        [](auto& s) { s.sidebar_widths = remembered_sidebar_widths(s.sidebar_widths, 300.5f, std::nullopt, false); },
-       true, [](auto& s) { return s.sidebar_widths == SidebarWidths{301.0f, 500.0f, std::nullopt}; }},
+       true,
+       [](auto& s) {
+         return s.sidebar_widths == SidebarWidths{301.0f, 500.0f, std::nullopt};
+       }},
   };
   for (const auto& c : cases) {
     Fixture f;
@@ -466,7 +491,8 @@ TEST(SettingsStore, FileOfAnOlderRunLoadsWithoutProblem) {
   }
   rules.pop_back();
   auto path = dir.write("settings.json", R"({"language": "en", "theme": "dark", "terminal_highlight":
-      {"enabled": true, "rules": [)" + rules + R"(]}, "transfers": {"parallel": 0}})");
+      {"enabled": true, "rules": [)" + rules +
+                                             R"(]}, "transfers": {"parallel": 0}})");
   auto loaded = load_settings(path);
   EXPECT_FALSE(loaded.problem);
   const auto& s = loaded.store->record();

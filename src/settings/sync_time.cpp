@@ -15,8 +15,8 @@ std::string format_sync_time(std::int64_t unix_ms) {
   std::time_t t = static_cast<std::time_t>(seconds);
   std::tm local{};
   if (!::localtime_r(&t, &local)) return {};
-  return fmt::format("{}/{}/{} {}:{:02}", local.tm_year + 1900LL, local.tm_mon + 1, local.tm_mday,
-                     local.tm_hour, local.tm_min);
+  return fmt::format("{}/{}/{} {}:{:02}", local.tm_year + 1900LL, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                     local.tm_min);
 }
 
 }  // namespace korvane::settings

@@ -28,8 +28,8 @@ struct Hsla {
 };
 
 extern const std::array<TerminalTheme, 20> TERMINAL_THEMES;
-inline constexpr std::size_t kDefaultLightTheme = 0;   // "korvane-light"
-inline constexpr std::size_t kDefaultDarkTheme = 10;   // "korvane-dark"
+inline constexpr std::size_t kDefaultLightTheme = 0;  // "korvane-light"
+inline constexpr std::size_t kDefaultDarkTheme = 10;  // "korvane-dark"
 
 // Exact match on the id, or null.
 const TerminalTheme* find_terminal_theme(std::string_view id);

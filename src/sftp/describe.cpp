@@ -26,7 +26,9 @@ std::string local_path_text(const std::filesystem::path& path) {
   return escaped_name(base::utf8_lossy(path.native()));
 }
 
-std::string_view locale() { return i18n::locale_name(i18n::current_locale_value()); }
+std::string_view locale() {
+  return i18n::locale_name(i18n::current_locale_value());
+}
 
 std::string counted(std::string_view base, std::uint64_t count, Args args = {}) {
   args.emplace_back("count", std::to_string(count));
@@ -46,7 +48,9 @@ std::string modified_text(const std::optional<std::uint64_t>& seconds) {
 
 // The SSH texts for everything that is not SFTP's own; the English text of the
 // error until the SSH describer's translated texts are at hand here.
-std::string ssh_text(const Error& error) { return error.text(); }
+std::string ssh_text(const Error& error) {
+  return error.text();
+}
 
 std::string client_text(const SftpError& e, const Error* causes) {
   using K = SftpError::Kind;

@@ -61,8 +61,7 @@ TEST(SftpTexts, CountedTexts) {
 
 TEST(SftpTexts, SystemErrorsSpeakForTheErrorTheyCarry) {
   English en;
-  const Error wrapped(ssh::IoError{EIO, "io"},
-                      Error(ssh::sftp::JournalError::Unreadable, ssh::io_error(ENOENT)));
+  const Error wrapped(ssh::IoError{EIO, "io"}, Error(ssh::sftp::JournalError::Unreadable, ssh::io_error(ENOENT)));
   EXPECT_EQ(describe_error(wrapped), "Couldn’t read the resume record");
 }
 

@@ -31,7 +31,9 @@ using ssh::sftp::FileKind;
 
 constexpr std::uint64_t kEpochIn1601 = 116'444'736'000'000'000ull;
 
-LocalError message(std::string text) { return LocalError{LocalError::Kind::Message, std::move(text)}; }
+LocalError message(std::string text) {
+  return LocalError{LocalError::Kind::Message, std::move(text)};
+}
 LocalError system_error(int code, const fs::path& path) {
   return LocalError{LocalError::Kind::System, path.string() + ": " + std::strerror(code), 0, code};
 }
@@ -82,8 +84,10 @@ std::string unescape_mount(std::string_view s) {
       int v = 0;
       bool ok = true;
       for (int k = 1; k <= 3; ++k) {
-        if (i + k >= s.size() || s[i + k] < '0' || s[i + k] > '7') ok = false;
-        else v = v * 8 + (s[i + k] - '0');
+        if (i + k >= s.size() || s[i + k] < '0' || s[i + k] > '7')
+          ok = false;
+        else
+          v = v * 8 + (s[i + k] - '0');
       }
       if (ok) {
         out += static_cast<char>(v);
@@ -97,8 +101,8 @@ std::string unescape_mount(std::string_view s) {
 }
 
 DriveKind drive_kind(const std::string& type, const std::string& point) {
-  static const std::set<std::string> network{"nfs", "nfs4", "cifs", "smb3", "smbfs", "fuse.sshfs", "9p", "afs", "ceph",
-                                             "glusterfs", "davfs", "fuse.rclone"};
+  static const std::set<std::string> network{"nfs", "nfs4", "cifs", "smb3",      "smbfs", "fuse.sshfs",
+                                             "9p",  "afs",  "ceph", "glusterfs", "davfs", "fuse.rclone"};
   if (network.contains(type)) return DriveKind::Network;
   if (type == "iso9660" || type == "udf") return DriveKind::Optical;
   if (point.starts_with("/media/") || point.starts_with("/run/media/")) return DriveKind::Removable;
@@ -107,9 +111,9 @@ DriveKind drive_kind(const std::string& type, const std::string& point) {
 
 bool pseudo_filesystem(const std::string& type) {
   static const std::set<std::string> pseudo{
-      "proc",     "sysfs",     "devtmpfs", "devpts",      "tmpfs",     "cgroup",  "cgroup2",    "pstore",
-      "bpf",      "securityfs", "debugfs", "tracefs",     "mqueue",    "hugetlbfs", "fusectl",  "configfs",
-      "autofs",   "binfmt_misc", "nsfs",   "rpc_pipefs",  "efivarfs",  "ramfs",   "squashfs",   "overlay",
+      "proc",        "sysfs",           "devtmpfs", "devpts",     "tmpfs",    "cgroup",    "cgroup2",  "pstore",
+      "bpf",         "securityfs",      "debugfs",  "tracefs",    "mqueue",   "hugetlbfs", "fusectl",  "configfs",
+      "autofs",      "binfmt_misc",     "nsfs",     "rpc_pipefs", "efivarfs", "ramfs",     "squashfs", "overlay",
       "fuse.portal", "fuse.gvfsd-fuse", "selinuxfs"};
   return pseudo.contains(type);
 }
@@ -143,9 +147,9 @@ LocalError describe_file_error(int code, const fs::path& path) {
     case EPERM: return message(sftp_text("sftp.error.permission_denied", {{"name", name}}));
     case EEXIST: return message(sftp_text("sftp.error.exists", {{"name", name}}));
     default:
-      return message(sftp_text("sftp.error.item",
-                               {{"name", name}, {"error", std::string(std::strerror(code)) + " (os error " +
-                                                              std::to_string(code) + ")"}}));
+      return message(sftp_text(
+          "sftp.error.item",
+          {{"name", name}, {"error", std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"}}));
   }
 }
 
@@ -204,7 +208,9 @@ std::optional<std::vector<std::string>> split_command(std::string_view command) 
   return words;
 }
 
-fs::path LinuxFileSystem::home_folder() const { return home_path().value_or("/"); }
+fs::path LinuxFileSystem::home_folder() const {
+  return home_path().value_or("/");
+}
 
 fs::path LinuxFileSystem::downloads_folder() const {
   auto home = home_path();
@@ -228,8 +234,7 @@ std::vector<Place> LinuxFileSystem::local_places() const {
     std::istringstream words(line);
     std::string id, parent, dev, root, point, options, w;
     words >> id >> parent >> dev >> root >> point >> options;
-    while (words >> w && w != "-") {
-    }
+    while (words >> w && w != "-") {}
     std::string type;
     words >> type;
     point = unescape_mount(point);
@@ -253,7 +258,7 @@ LocalResult<LocalListing> LinuxFileSystem::list_local_folder(const fs::path& fol
     const auto& p = it->path();
     const std::string name = p.filename().native();
     if (!base::is_valid_utf8(name)) return std::unexpected(message(sftp_text("sftp.error.file_name_not_utf8")));
-    struct stat own{};
+    struct stat own {};
     if (::lstat(p.c_str(), &own) != 0) return std::unexpected(system_error(errno, p));
     RemoteEntry e;
     e.name = name;
@@ -261,7 +266,7 @@ LocalResult<LocalListing> LinuxFileSystem::list_local_folder(const fs::path& fol
     e.modified = modified_of(own);
     if (S_ISLNK(own.st_mode)) {
       e.kind = FileKind::Symlink;
-      struct stat target{};
+      struct stat target {};
       if (::stat(p.c_str(), &target) == 0) e.target_kind = S_ISDIR(target.st_mode) ? 1 : 0;
     } else if (S_ISDIR(own.st_mode)) {
       e.kind = FileKind::Directory;
@@ -285,10 +290,9 @@ LocalResult<void> LinuxFileSystem::move_to_recycle_bin(const std::vector<fs::pat
     std::error_code ec;
     fs::path parent = fs::canonical(p.parent_path().empty() ? fs::path(".") : p.parent_path(), ec);
     if (ec || !fs::exists(fs::symlink_status(p)))
-      return std::unexpected(message(sftp_text(
-          "sftp.error.trash_failed",
-          {{"error", "trash operation failed: " + base::utf8_lossy(p.native()) + ": " +
-                         std::strerror(ec ? ec.value() : ENOENT)}})));
+      return std::unexpected(message(
+          sftp_text("sftp.error.trash_failed", {{"error", "trash operation failed: " + base::utf8_lossy(p.native()) +
+                                                              ": " + std::strerror(ec ? ec.value() : ENOENT)}})));
     canonical.push_back(parent / p.filename());
   }
   for (const auto& p : canonical) {
@@ -338,7 +342,7 @@ LocalResult<void> LinuxFileSystem::set_local_permissions(const fs::path&, std::u
 
 LocalResult<std::pair<std::vector<std::uint8_t>, FileStamp>> LinuxFileSystem::read_local_text(
     const fs::path& path, std::uint64_t limit) const {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::unexpected(describe_file_error(errno, path));
   if (!S_ISREG(st.st_mode)) return std::unexpected(LocalError{LocalError::Kind::NotFile});
   if (static_cast<std::uint64_t>(st.st_size) > limit)
@@ -356,7 +360,7 @@ LocalResult<FileStamp> LinuxFileSystem::write_local_text(const fs::path& path, c
   std::error_code ec;
   fs::path target = fs::is_symlink(path, ec) ? fs::canonical(path, ec) : path;
   if (ec) target = path;
-  struct stat before{};
+  struct stat before {};
   const bool exists = ::stat(target.c_str(), &before) == 0;
   if (expected && (!exists || stamp_of(before) != *expected || !expected->time))
     return std::unexpected(LocalError{LocalError::Kind::Changed});
@@ -383,7 +387,7 @@ LocalResult<FileStamp> LinuxFileSystem::write_local_text(const fs::path& path, c
     ::unlink(temporary.c_str());
     return std::unexpected(describe_file_error(err, target));
   }
-  struct stat after{};
+  struct stat after {};
   if (::stat(target.c_str(), &after) != 0) return std::unexpected(describe_file_error(errno, target));
   return stamp_of(after);
 }
@@ -425,7 +429,7 @@ fs::path LinuxFileSystem::open_copies_folder() const {
     std::error_code ec;
     const fs::path base = runtime && *runtime ? fs::path(runtime) : fs::temp_directory_path(ec);
     folder = base / name;
-    struct stat st{};
+    struct stat st {};
     const bool ours = ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
     if (ours) {
       // Empty it; remove_all takes links away without following them.

@@ -103,10 +103,10 @@ TEST_F(LocalTable, CreatedItemsTakeTheirModeWithoutTouchingTheUmask) {
   ASSERT_TRUE(table.create_local_file(dir.path() / "empty"));
   ASSERT_TRUE(table.create_local_folder(dir.path() / "folder"));
   ASSERT_TRUE(table.create_local_folders(dir.path() / "deep/er"));
-  const std::pair<const char*, mode_t> want[] = {
-      {"fresh", 0640}, {"kept", 0604}, {"empty", 0640}, {"folder", 0750}, {"deep", 0750}, {"deep/er", 0750}};
+  const std::pair<const char*, mode_t> want[] = {{"fresh", 0640},  {"kept", 0604}, {"empty", 0640},
+                                                 {"folder", 0750}, {"deep", 0750}, {"deep/er", 0750}};
   for (const auto& [name, mode] : want) {
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat((dir.path() / name).c_str(), &st), 0) << name;
     EXPECT_EQ(st.st_mode & 07777, mode) << name;
   }
@@ -133,7 +133,7 @@ TEST_F(LocalTable, TextFilesWithStamps) {
   EXPECT_TRUE(fs::is_symlink(dir.path() / "via-link"));
   std::ifstream in(dir.path() / "ten");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new");
-  struct stat st{};
+  struct stat st {};
   ::stat((dir.path() / "ten").c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0604u) << "the original's mode";
 
@@ -168,15 +168,14 @@ TEST_F(LocalTable, OpenCopiesFolderIsPrivateAndEmptied) {
   EXPECT_EQ(folder.parent_path(), dir.path());
   EXPECT_TRUE(folder.filename().string().starts_with("Korvane-open-"));
   EXPECT_EQ(folder.filename().string().size(), std::string("Korvane-open-").size() + 16);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 TEST(SplitCommand, WordsWithoutAShell) {
   EXPECT_EQ(split_command("code --wait"), (std::vector<std::string>{"code", "--wait"}));
-  EXPECT_EQ(split_command("\"my editor\" -n 'a b' x\\ y"),
-            (std::vector<std::string>{"my editor", "-n", "a b", "x y"}));
+  EXPECT_EQ(split_command("\"my editor\" -n 'a b' x\\ y"), (std::vector<std::string>{"my editor", "-n", "a b", "x y"}));
   EXPECT_EQ(split_command("rm; echo $(id)"), (std::vector<std::string>{"rm;", "echo", "$(id)"}));
   EXPECT_FALSE(split_command("\"open"));
   EXPECT_FALSE(split_command("   "));

@@ -38,7 +38,8 @@ std::expected<FileStamp, SaveFailure> save_local_text(const std::filesystem::pat
                                                       std::optional<FileStamp> expected, const LocalFileSystem& files) {
   auto written = files.write_local_text(path, bytes, expected);
   if (written) return *written;
-  if (written.error().kind == LocalError::Kind::Changed) return std::unexpected(SaveFailure{SaveError::Kind::Changed, {}});
+  if (written.error().kind == LocalError::Kind::Changed)
+    return std::unexpected(SaveFailure{SaveError::Kind::Changed, {}});
   return std::unexpected(SaveFailure{SaveError::Kind::Failed, written.error().message});
 }
 

@@ -13,23 +13,26 @@
 namespace korvane::sftp {
 namespace {
 
-constexpr std::array<std::string_view, 6> kLegacy{"diffie-hellman-group14-sha1", "diffie-hellman-group-exchange-sha1",
-                                                  "diffie-hellman-group1-sha1",  "aes128-cbc",
-                                                  "aes192-cbc",                  "aes256-cbc"};
+constexpr std::array<std::string_view, 6> kLegacy{"diffie-hellman-group14-sha1",
+                                                  "diffie-hellman-group-exchange-sha1",
+                                                  "diffie-hellman-group1-sha1",
+                                                  "aes128-cbc",
+                                                  "aes192-cbc",
+                                                  "aes256-cbc"};
 
 }  // namespace
 
 std::unique_ptr<ssh::sftp::SftpConnectRequest> make_sftp_transport(const SftpTransportFactory& factory,
-                                                                  const ssh::ConnectPlan& target,
-                                                                  SourceChoice source) {
+                                                                   const ssh::ConnectPlan& target,
+                                                                   SourceChoice source) {
   auto request = std::make_unique<ssh::sftp::SftpConnectRequest>();
   request->endpoint = ssh::sftp::sftp_endpoint(target);
   request->upload_resume_folder = factory.upload_resume_folder;
   request->download_resume_folder = factory.download_resume_folder;
   if (auto* terminal = std::get_if<TerminalConnection>(&source)) {
     request->context = ssh::new_connect_request(factory.context, std::make_shared<ssh::TypedSecretCache>());
-    request->source = ssh::sftp::ChannelSource{
-        request->endpoint, std::make_shared<ssh::sftp::TerminalChannelSource>(terminal->slot)};
+    request->source =
+        ssh::sftp::ChannelSource{request->endpoint, std::make_shared<ssh::sftp::TerminalChannelSource>(terminal->slot)};
   } else {
     request->context = ssh::new_connect_request(factory.context, std::get<OwnConnection>(source).typed);
     request->source = ssh::sftp::PlanSource{ssh::duplicate_connect_plan(target)};
@@ -79,11 +82,11 @@ ssh::Result<void> run_sftp_transport(std::unique_ptr<ssh::sftp::SftpConnectReque
   asio::co_spawn(
       *io, [&]() -> asio::awaitable<void> { out = co_await worker(*request, events); }, asio::detached);
   // The session's own tasks keep the runtime busy: run until the loop is over.
-  while (!out && io->run_one() > 0) {
-  }
+  while (!out && io->run_one() > 0) {}
   io.reset();  // what is still spawned ends here, with its channels and connections
-  if (!out) return std::unexpected(ssh::Error(ssh::sftp::SftpLibraryError{
-      ssh::sftp::SftpLibraryError::Kind::Unexpected, "the worker ended without a result"}));
+  if (!out)
+    return std::unexpected(ssh::Error(ssh::sftp::SftpLibraryError{ssh::sftp::SftpLibraryError::Kind::Unexpected,
+                                                                  "the worker ended without a result"}));
   return std::move(*out);
 }
 

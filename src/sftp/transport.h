@@ -32,8 +32,7 @@ struct TerminalConnection {
 using SourceChoice = std::variant<OwnConnection, TerminalConnection>;
 
 std::unique_ptr<ssh::sftp::SftpConnectRequest> make_sftp_transport(const SftpTransportFactory& factory,
-                                                                  const ssh::ConnectPlan& target,
-                                                                  SourceChoice source);
+                                                                   const ssh::ConnectPlan& target, SourceChoice source);
 
 namespace message {
 struct Connecting {};
@@ -66,8 +65,8 @@ bool offers_legacy_algorithms(const ssh::Error& error);
 
 // The worker loop of the transfers: it gets the request and the events callback
 // (its requests come over a channel that it holds itself).
-using WorkerLoop = std::function<asio::awaitable<ssh::Result<void>>(ssh::sftp::SftpConnectRequest&,
-                                                                     ssh::sftp::SftpEvents)>;
+using WorkerLoop =
+    std::function<asio::awaitable<ssh::Result<void>>(ssh::sftp::SftpConnectRequest&, ssh::sftp::SftpEvents)>;
 
 // Builds a single-threaded runtime on the calling thread and drives `worker` on
 // it until it returns; the runtime's other tasks end with it.

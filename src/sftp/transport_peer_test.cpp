@@ -52,18 +52,20 @@ TEST(SftpTransport, AThreadRunsTheWorkerAndGetsTexts) {
   testsupport::SshdServer server;
   PeerWorld world;
   world.trust(server);
-  SftpTransportFactory factory{world.context, world.data.path() / "upload-resume", world.data.path() / "download-resume"};
-  auto request = make_sftp_transport(factory, ssh::testing::plan_for(server, ssh::AuthKind::Key),
-                                     OwnConnection{world.typed});
+  SftpTransportFactory factory{world.context, world.data.path() / "upload-resume",
+                               world.data.path() / "download-resume"};
+  auto request =
+      make_sftp_transport(factory, ssh::testing::plan_for(server, ssh::AuthKind::Key), OwnConnection{world.typed});
   Inbox inbox;
   std::string thread_name;
   std::size_t listed = 0;
-  WorkerLoop worker = [&](ssh::sftp::SftpConnectRequest& r, ssh::sftp::SftpEvents events) -> asio::awaitable<ssh::Result<void>> {
+  WorkerLoop worker = [&](ssh::sftp::SftpConnectRequest& r,
+                          ssh::sftp::SftpEvents events) -> asio::awaitable<ssh::Result<void>> {
     thread_name = base::current_thread_name();
     ssh::sftp::SftpEngine engine(events);
     base::CancelSender stop(false);
-    auto handler = ssh::new_client_handler([](const ssh::ConnectionPrompt&, std::uint64_t) { return false; },
-                                           stop.subscribe());
+    auto handler =
+        ssh::new_client_handler([](const ssh::ConnectionPrompt&, std::uint64_t) { return false; }, stop.subscribe());
     auto client = co_await ssh::sftp::start_sftp_session(r, handler, engine, stop.subscribe());
     if (!client) co_return std::unexpected(client.error());
     auto entries = co_await ssh::sftp::sftp_read_dir(**client, ".");

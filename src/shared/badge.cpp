@@ -15,7 +15,8 @@ struct Colors {
 // Tinted fills ("base.green.light") keep the text readable in both modes.
 Colors colors_of(BadgeVariant v, const KitStyle& s) {
   switch (v) {
-    case BadgeVariant::Neutral: return {s.color("secondary.background"), s.color("secondary.foreground"), Qt::transparent};
+    case BadgeVariant::Neutral:
+      return {s.color("secondary.background"), s.color("secondary.foreground"), Qt::transparent};
     case BadgeVariant::Primary: return {s.color("primary.background"), s.color("primary.foreground"), Qt::transparent};
     case BadgeVariant::Outline: return {Qt::transparent, s.color("foreground"), s.color("border")};
     case BadgeVariant::Success: return {s.color("base.green.light"), s.color("base.green"), Qt::transparent};

@@ -62,14 +62,15 @@ void Button::set_icon(std::string_view path) {
   setIconSize({side, side});
 }
 
-void Button::set_label(const QString& text) { setText(escape_mnemonic(text)); }
+void Button::set_label(const QString& text) {
+  setText(escape_mnemonic(text));
+}
 
 void Button::on_click(std::function<void()> handler) {
   connect(this, &QPushButton::clicked, this, [h = std::move(handler)] { h(); });
 }
 
-IconButton::IconButton(std::string_view element_id, std::string_view icon_path, const QString& tooltip,
-                       QWidget* parent)
+IconButton::IconButton(std::string_view element_id, std::string_view icon_path, const QString& tooltip, QWidget* parent)
     : QToolButton(parent) {
   install_kit();
   ui::set_element_id(this, element_id);

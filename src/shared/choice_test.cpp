@@ -29,7 +29,8 @@ TEST(Menu, ArrowsSkipDisabledEntriesAndHeadingsAndEnterRuns) {
   Menu menu("test-menu", &window);
   menu.add_heading(QStringLiteral("Group"));
   menu.add_item("first", QStringLiteral("First"), [&] { ran.push_back("first"); });
-  menu.add_item("off", QStringLiteral("Off"), [&] { ran.push_back("off"); }, false);
+  menu.add_item(
+      "off", QStringLiteral("Off"), [&] { ran.push_back("off"); }, false);
   menu.add_separator_once();
   menu.add_separator_once();
   menu.add_item("last", QStringLiteral("R&D"), [&] { ran.push_back("last"); });
@@ -188,7 +189,8 @@ TEST(SegmentedControl, IsOneTabStopAndArrowsMoveTheChoice) {
     bool first_disabled;
     int stop;  // the option Tab reaches
   };
-  const Case cases[] = {{"selected", 1, false, 1}, {"none", std::nullopt, false, 0}, {"none, first off", std::nullopt, true, 1}};
+  const Case cases[] = {
+      {"selected", 1, false, 1}, {"none", std::nullopt, false, 0}, {"none, first off", std::nullopt, true, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     QWidget window;

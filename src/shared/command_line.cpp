@@ -22,8 +22,8 @@ void set_long_text_tooltip(QWidget* widget, const QString& text, const QString& 
   }
   QString face = family.toHtmlEscaped();
   face.remove(u'\'');
-  widget->setToolTip(QStringLiteral("<div style=\"font-family:'%1'; white-space:pre-wrap\">%2</div>")
-                         .arg(face, tip->toHtmlEscaped()));
+  widget->setToolTip(
+      QStringLiteral("<div style=\"font-family:'%1'; white-space:pre-wrap\">%2</div>").arg(face, tip->toHtmlEscaped()));
 }
 
 CommandLineTooltip::CommandLineTooltip(const QString& family, const QString& text, QWidget* parent)

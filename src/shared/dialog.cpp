@@ -93,8 +93,12 @@ void Dialog::set_footer(DialogFooter* footer) {
   connect(footer->confirm_button(), &QPushButton::clicked, this, [this] { confirm(); });
 }
 
-void Dialog::on_confirm(std::function<bool()> handler) { on_confirm_ = std::move(handler); }
-void Dialog::on_cancel(std::function<void()> handler) { on_cancel_ = std::move(handler); }
+void Dialog::on_confirm(std::function<bool()> handler) {
+  on_confirm_ = std::move(handler);
+}
+void Dialog::on_cancel(std::function<void()> handler) {
+  on_cancel_ = std::move(handler);
+}
 
 void Dialog::confirm() {
   if (outcome_ != Outcome::Open) return;
@@ -108,7 +112,9 @@ void Dialog::cancel() {
   finish(Outcome::Cancelled);
 }
 
-void Dialog::reject() { cancel(); }
+void Dialog::reject() {
+  cancel();
+}
 
 void Dialog::finish(Outcome outcome) {
   outcome_ = outcome;

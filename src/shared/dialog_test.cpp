@@ -63,7 +63,8 @@ TEST(Form, InputsWithoutAPlaceWaitToBePolished) {
     layout->addWidget(input);
   }
   window.show();
-  for (QWidget* input : inputs) EXPECT_TRUE(input->testAttribute(Qt::WA_WState_Polished)) << input->objectName().toStdString();
+  for (QWidget* input : inputs)
+    EXPECT_TRUE(input->testAttribute(Qt::WA_WState_Polished)) << input->objectName().toStdString();
 }
 
 TEST(Dialog, FooterHasCancelThenPrimary) {
@@ -106,10 +107,12 @@ TEST(Dialog, KeysAndButtonsCloseWithTheirOutcome) {
        Dialog::Outcome::Cancelled, 0, 1},
       {"primary button", [](Form& f) { QTest::mouseClick(f.find("commit"), Qt::LeftButton); },
        Dialog::Outcome::Confirmed, 1, 0},
-      {"enter on focused cancel", [](Form& f) {
+      {"enter on focused cancel",
+       [](Form& f) {
          f.find("close")->setFocus();
          QTest::keyClick(f.find("close"), Qt::Key_Return);
-       }, Dialog::Outcome::Cancelled, 0, 1},
+       },
+       Dialog::Outcome::Cancelled, 0, 1},
       {"window close", [](Form& f) { f.dialog->close(); }, Dialog::Outcome::Cancelled, 0, 1},
   };
   for (const auto& c : cases) {
@@ -139,8 +142,8 @@ TEST(Dialog, RefusedConfirmKeepsItOpenWithItsNotice) {
   EXPECT_EQ(f.confirms, 2);
   // The second notice replaced the first.
   ASSERT_EQ(notification_area(&f.window)->toasts().size(), 1u);
-  push_notification(&f.window, {NotificationKind::Info, {}, QStringLiteral("unrelated"), std::nullopt,
-                                std::chrono::milliseconds(0)});
+  push_notification(
+      &f.window, {NotificationKind::Info, {}, QStringLiteral("unrelated"), std::nullopt, std::chrono::milliseconds(0)});
   QTest::keyClick(f.name, Qt::Key_Escape);
   EXPECT_EQ(f.dialog->outcome(), Dialog::Outcome::Cancelled);
   // Closing takes the form's notice away and leaves the others.
@@ -153,8 +156,9 @@ TEST(Dialog, RefusedConfirmKeepsItOpenWithItsNotice) {
 // whose buttons it would cover, also after the dialog changed its size.
 TEST(Dialog, ItsNoticesLeaveTheFooterFree) {
   Form f;
-  push_notification(f.dialog, {NotificationKind::Success, {}, QStringLiteral("Connected"), std::nullopt,
-                               std::chrono::milliseconds(0)});
+  push_notification(
+      f.dialog,
+      {NotificationKind::Success, {}, QStringLiteral("Connected"), std::nullopt, std::chrono::milliseconds(0)});
   NotificationArea* area = notification_area(f.dialog);
   QWidget* footer = f.find("dialog-footer");
   ASSERT_TRUE(footer);
@@ -172,8 +176,8 @@ TEST(Dialog, ConfirmDeleteRunsOnlyOnConfirm) {
   window.show();
   for (bool confirm : {true, false}) {
     int runs = 0;
-    Dialog* d = confirm_delete(QStringLiteral("<b>web</b>"), QStringLiteral("Its forwards go too."), [&] { ++runs; },
-                               &window);
+    Dialog* d = confirm_delete(
+        QStringLiteral("<b>web</b>"), QStringLiteral("Its forwards go too."), [&] { ++runs; }, &window);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
     EXPECT_EQ(d->windowTitle(), QString::fromUtf8("Delete “<b>web</b>”?"));
     auto* title = ui::find_element<QLabel>(d, "dialog-title");
@@ -196,8 +200,8 @@ TEST(Dialog, RenameTabGivesTheTrimmedName) {
   QWidget window;
   window.show();
   std::optional<QString> got;
-  Dialog* d = open_rename_tab_dialog(QStringLiteral("old"), QStringLiteral("web-01"),
-                                     [&](const QString& name) { got = name; }, &window);
+  Dialog* d = open_rename_tab_dialog(
+      QStringLiteral("old"), QStringLiteral("web-01"), [&](const QString& name) { got = name; }, &window);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
   auto* input = ui::find_element<QLineEdit>(d, "rename-tab-input");
   ASSERT_TRUE(input);

@@ -13,8 +13,8 @@ class Button;
 
 class EmptyState : public QWidget {
  public:
-  EmptyState(std::string_view element_id, std::string_view icon, const QString& title,
-             const QString& description = {}, QWidget* parent = nullptr);
+  EmptyState(std::string_view element_id, std::string_view icon, const QString& title, const QString& description = {},
+             QWidget* parent = nullptr);
   // Buttons go in one centred row under the texts, or one under another where the row
   // does not fit.
   void add_action(Button* button);

@@ -18,10 +18,9 @@ TEST(ParsePort, Cases) {
     std::optional<std::uint16_t> port;
   };
   const Case cases[] = {
-      {"22", 22},       {" 2222\t", 2222}, {"+80", 80},         {"65535", 65535}, {"000080", 80},
-      {"", {}},         {"   ", {}},       {"+", {}},           {"-", {}},        {"-1", {}},
-      {"0", {}},        {"65536", {}},     {"99999999999", {}}, {"8o", {}},       {"++1", {}},
-      {"1 2", {}},      {"0x10", {}},      {"22\n", 22},
+      {"22", 22},          {" 2222\t", 2222}, {"+80", 80}, {"65535", 65535}, {"000080", 80}, {"", {}},
+      {"   ", {}},         {"+", {}},         {"-", {}},   {"-1", {}},       {"0", {}},      {"65536", {}},
+      {"99999999999", {}}, {"8o", {}},        {"++1", {}}, {"1 2", {}},      {"0x10", {}},   {"22\n", 22},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_port(c.text), c.port) << '"' << c.text << '"';
 }
@@ -35,7 +34,8 @@ TEST(FormatDuration, ClockAndDays) {
   EXPECT_EQ(format_duration(2 * 86400 + 61), "2 days 00:01:01");
   i18n::set_locale("ja");
   // Japanese has no ".one" text: one day takes the counted form.
-  EXPECT_EQ(format_duration(86400), i18n::localize("shared.duration.days.other", {{"count", "1"}, {"clock", "00:00:00"}}));
+  EXPECT_EQ(format_duration(86400),
+            i18n::localize("shared.duration.days.other", {{"count", "1"}, {"clock", "00:00:00"}}));
   i18n::set_locale("en");
 }
 

@@ -137,19 +137,19 @@ QFrame* checks_section() {
 
 QFrame* choices_section(QWidget* page) {
   auto* column = new QVBoxLayout;
-  column->addWidget(new SegmentedControl(
-      "gallery-segmented",
-      {{QStringLiteral("Direct"), {}, false},
-       {QStringLiteral("Jump host"), QStringLiteral("Through saved hosts"), false},
-       {QStringLiteral("Proxy"), {}, false},
-       {QStringLiteral("Command"), QStringLiteral("Not for serial hosts"), true}},
-      1, [](int) {}),
-      0, Qt::AlignLeft);
+  column->addWidget(new SegmentedControl("gallery-segmented",
+                                         {{QStringLiteral("Direct"), {}, false},
+                                          {QStringLiteral("Jump host"), QStringLiteral("Through saved hosts"), false},
+                                          {QStringLiteral("Proxy"), {}, false},
+                                          {QStringLiteral("Command"), QStringLiteral("Not for serial hosts"), true}},
+                                         1, [](int) {}),
+                    0, Qt::AlignLeft);
   auto* selects = row();
-  selects->addWidget(new Select("gallery-select",
-                                {QStringLiteral("bash"), QStringLiteral("zsh"), QStringLiteral("fish")}, 1), 1);
+  selects->addWidget(
+      new Select("gallery-select", {QStringLiteral("bash"), QStringLiteral("zsh"), QStringLiteral("fish")}, 1), 1);
   selects->addWidget(new Select("gallery-select-empty", {QStringLiteral("1h"), QStringLiteral("24h")}, std::nullopt,
-                                QStringLiteral("Since…")), 1);
+                                QStringLiteral("Since…")),
+                     1);
   column->addLayout(selects);
   auto* menus = row();
   auto* menu_button = new Button("gallery-menu-button", QStringLiteral("Tab menu"), ButtonVariant::Outline);
@@ -233,10 +233,10 @@ QFrame* tabs_section(QWidget* page) {
   for (int i = 0; i < 3; ++i) {
     const int index = bar->add_tab({});
     auto* title = new ClosableTabTitle("terminal-tab-" + std::to_string(i), QString::fromUtf8(tabs[i].name));
-    title->set_leading(new HostMark("terminal-tab-os-" + std::to_string(i),
-                                    {QString::fromUtf8(tabs[i].name), QString::fromUtf8(tabs[i].address),
-                                     i == 2 ? HostProtocol::Serial : HostProtocol::Ssh, tabs[i].os, tabs[i].status,
-                                     QString(), true}));
+    title->set_leading(
+        new HostMark("terminal-tab-os-" + std::to_string(i),
+                     {QString::fromUtf8(tabs[i].name), QString::fromUtf8(tabs[i].address),
+                      i == 2 ? HostProtocol::Serial : HostProtocol::Ssh, tabs[i].os, tabs[i].status, QString(), true}));
     title->set_status(tabs[i].status);
     title->set_modified(i == 1);
     title->set_close_button("close-terminal-" + std::to_string(i), [] {});
@@ -253,15 +253,31 @@ QFrame* tabs_section(QWidget* page) {
   pages->setFixedHeight(kit_style().px(4));
   column->addWidget(pages);
   auto* marks = row();
-  marks->addWidget(new HostMark("gallery-mark-a", {QStringLiteral("alpha"), QStringLiteral("alpha.example"),
-                                                   HostProtocol::Ssh, std::nullopt, std::nullopt, {}, true}));
-  marks->addWidget(new HostMark("gallery-mark-b", {QStringLiteral("mac"), QStringLiteral("10.1.1.1"),
-                                                   HostProtocol::Ssh, hosts::OsKind::Macos, std::nullopt, {}, true}));
-  marks->addWidget(new HostMark("gallery-mark-c", {QStringLiteral("switch"), QStringLiteral("10.9.9.9"),
-                                                   HostProtocol::Telnet, std::nullopt, std::nullopt, {}, true}));
-  const std::pair<LatencySample, const char*> samples[] = {
-      {{0, 23'000'000}, "23 ms"}, {{0, 150'000'000}, "150 ms"}, {{0, 480'000'000}, "480 ms"},
-      {{0, 0xFFFFFFFFu}, "Timed out"}};
+  marks->addWidget(new HostMark("gallery-mark-a", {QStringLiteral("alpha"),
+                                                   QStringLiteral("alpha.example"),
+                                                   HostProtocol::Ssh,
+                                                   std::nullopt,
+                                                   std::nullopt,
+                                                   {},
+                                                   true}));
+  marks->addWidget(new HostMark("gallery-mark-b", {QStringLiteral("mac"),
+                                                   QStringLiteral("10.1.1.1"),
+                                                   HostProtocol::Ssh,
+                                                   hosts::OsKind::Macos,
+                                                   std::nullopt,
+                                                   {},
+                                                   true}));
+  marks->addWidget(new HostMark("gallery-mark-c", {QStringLiteral("switch"),
+                                                   QStringLiteral("10.9.9.9"),
+                                                   HostProtocol::Telnet,
+                                                   std::nullopt,
+                                                   std::nullopt,
+                                                   {},
+                                                   true}));
+  const std::pair<LatencySample, const char*> samples[] = {{{0, 23'000'000}, "23 ms"},
+                                                           {{0, 150'000'000}, "150 ms"},
+                                                           {{0, 480'000'000}, "480 ms"},
+                                                           {{0, 0xFFFFFFFFu}, "Timed out"}};
   int n = 0;
   for (const auto& [sample, text] : samples) {
     auto* label = new LatencyLabel("gallery-latency-" + std::to_string(n++));
@@ -276,13 +292,14 @@ QFrame* tabs_section(QWidget* page) {
 QFrame* views_section() {
   auto* column = new QVBoxLayout;
   auto* table = new DataTable("gallery-table");
-  auto* model = new RowsModel({QStringLiteral("PID"), QStringLiteral("User"), QStringLiteral("Command")}, 100000,
-                              [](int r, int c) -> QString {
-                                if (c == 0) return QString::number(1000 + r);
-                                if (c == 1) return r % 7 == 0 ? QStringLiteral("root") : QStringLiteral("deploy");
-                                return QStringLiteral("/usr/bin/worker --shard=%1 <queue>").arg(r % 64);
-                              },
-                              table);
+  auto* model = new RowsModel(
+      {QStringLiteral("PID"), QStringLiteral("User"), QStringLiteral("Command")}, 100000,
+      [](int r, int c) -> QString {
+        if (c == 0) return QString::number(1000 + r);
+        if (c == 1) return r % 7 == 0 ? QStringLiteral("root") : QStringLiteral("deploy");
+        return QStringLiteral("/usr/bin/worker --shard=%1 <queue>").arg(r % 64);
+      },
+      table);
   model->set_tooltip([](int r, int) { return QStringLiteral("<i>row</i> %1").arg(r); });
   table->setModel(model);
   table->setColumnWidth(0, kit_style().px(5));
@@ -310,21 +327,20 @@ QFrame* panes_section() {
   tree->expandAll();
   split->add_pane(tree, 8);
   auto* list = new ListView("gallery-list");
-  auto* list_model = new RowsModel({QStringLiteral("Snippet")}, 500,
-                                   [](int r, int) { return QStringLiteral("snippet %1").arg(r + 1); }, list);
+  auto* list_model = new RowsModel(
+      {QStringLiteral("Snippet")}, 500, [](int r, int) { return QStringLiteral("snippet %1").arg(r + 1); }, list);
   list->setModel(list_model);
   with_row_tooltip(list, "gallery-tooltip", [](const QModelIndex& index) -> std::optional<RowNoteLine> {
-    return row_note_line("gallery-tooltip",
-                         {QStringLiteral("echo %1\nuptime").arg(index.row()), QString(), true});
+    return row_note_line("gallery-tooltip", {QStringLiteral("echo %1\nuptime").arg(index.row()), QString(), true});
   });
   split->add_pane(list, 8);
   auto* details = new QWidget;
   auto* detail_column = new QVBoxLayout(details);
   detail_column->setContentsMargins(0, 0, 0, 0);
-  detail_column->addWidget(render_detail_row("gallery-detail-image", QStringLiteral("Image"),
-                                             QStringLiteral("nginx:1.25-alpine")));
-  detail_column->addWidget(render_detail_row("gallery-detail-ports", QStringLiteral("Ports"),
-                                             QStringLiteral("0.0.0.0:8080 → 80/tcp")));
+  detail_column->addWidget(
+      render_detail_row("gallery-detail-image", QStringLiteral("Image"), QStringLiteral("nginx:1.25-alpine")));
+  detail_column->addWidget(
+      render_detail_row("gallery-detail-ports", QStringLiteral("Ports"), QStringLiteral("0.0.0.0:8080 → 80/tcp")));
   detail_column->addWidget(render_text_block(
       "gallery-text-block", QStringLiteral("Started nginx.\n<script>alert(1)</script> stays text\nReady.")));
   detail_column->addStretch(1);
@@ -355,19 +371,24 @@ QFrame* overlays_section(QWidget* page) {
   buttons->addWidget(dialog_button);
   auto* delete_button = new Button("gallery-open-confirm", QStringLiteral("Confirm delete"), ButtonVariant::Outline);
   delete_button->on_click([page] {
-    confirm_delete(QStringLiteral("web-01"), QStringLiteral("Its forwards are deleted too."), [] {}, page);
+    confirm_delete(
+        QStringLiteral("web-01"), QStringLiteral("Its forwards are deleted too."), [] {}, page);
   });
   buttons->addWidget(delete_button);
   auto* rename_button = new Button("gallery-open-rename", QStringLiteral("Rename tab"), ButtonVariant::Outline);
-  rename_button->on_click([page] { open_rename_tab_dialog({}, QStringLiteral("web-01"), [](const QString&) {}, page); });
+  rename_button->on_click([page] {
+    open_rename_tab_dialog(
+        {}, QStringLiteral("web-01"), [](const QString&) {}, page);
+  });
   buttons->addWidget(rename_button);
   auto* toast_button = new Button("gallery-toast", QStringLiteral("Toast"), ButtonVariant::Outline);
   toast_button->on_click([page] {
     static int n = 0;
     const NotificationKind kinds[] = {NotificationKind::Info, NotificationKind::Success, NotificationKind::Warning,
                                       NotificationKind::Error};
-    push_notification(page, {kinds[n % 4], {}, QStringLiteral("Notification %1").arg(++n), std::nullopt,
-                             std::chrono::milliseconds(4000)});
+    push_notification(
+        page,
+        {kinds[n % 4], {}, QStringLiteral("Notification %1").arg(++n), std::nullopt, std::chrono::milliseconds(4000)});
   });
   buttons->addWidget(toast_button);
   buttons->addStretch(1);
@@ -417,9 +438,9 @@ KitGallery::KitGallery(QWidget* parent) : QWidget(parent), kit_(std::make_unique
   set_text_size(title, "title");
   header->addWidget(title);
   header->addStretch(1);
-  theme_ = new SegmentedControl("gallery-theme", {{QStringLiteral("Light"), {}, false},
-                                                  {QStringLiteral("Dark"), {}, false}},
-                                0, [this](int index) { set_dark(index == 1); }, this);
+  theme_ = new SegmentedControl(
+      "gallery-theme", {{QStringLiteral("Light"), {}, false}, {QStringLiteral("Dark"), {}, false}}, 0,
+      [this](int index) { set_dark(index == 1); }, this);
   header->addWidget(theme_);
   outer->addLayout(header);
   auto* scroll = new ScrollArea("gallery-scroll", this);
@@ -452,6 +473,8 @@ void KitGallery::set_dark(bool dark) {
   if (theme_) theme_->set_selected(dark ? 1 : 0);
 }
 
-bool KitGallery::dark() const { return kit_->dark_mode; }
+bool KitGallery::dark() const {
+  return kit_->dark_mode;
+}
 
 }  // namespace korvane::shared

@@ -15,8 +15,8 @@ std::expected<QStringList, QString> grab_gallery(KitGallery& gallery, const QStr
   for (bool dark : {false, true}) {
     gallery.set_dark(dark);
     QApplication::processEvents();
-    const QString path = QDir(folder).filePath(dark ? QStringLiteral("kit-gallery-dark.png")
-                                                    : QStringLiteral("kit-gallery-light.png"));
+    const QString path =
+        QDir(folder).filePath(dark ? QStringLiteral("kit-gallery-dark.png") : QStringLiteral("kit-gallery-light.png"));
     if (!gallery.grab().save(path)) return std::unexpected(QStringLiteral("cannot write ") + path);
     written << path;
   }

@@ -43,8 +43,8 @@ TEST(Gallery, EveryLabelIsPlainText) {
   KitGallery gallery;
   gallery.show();
   for (const QLabel* label : gallery.findChildren<QLabel*>()) {
-    EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString() << ": "
-                                                  << label->text().toStdString();
+    EXPECT_EQ(label->textFormat(), Qt::PlainText)
+        << label->objectName().toStdString() << ": " << label->text().toStdString();
   }
   for (const char* id : {"gallery-table", "gallery-tree", "gallery-splitter", "gallery-tabs", "gallery-select",
                          "gallery-segmented", "gallery-empty", "gallery-ring-ok", "gallery-cpu", "gallery-cpu-bar",

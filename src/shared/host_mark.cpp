@@ -84,8 +84,8 @@ void HostMark::set_info(HostMarkInfo info) {
   if (!info_.state_text.isEmpty()) {
     const QByteArray m = mark.toUtf8();
     const QByteArray s = info_.state_text.toUtf8();
-    tip = i18n::localize("shared.host_mark.with_state",
-                         {{"mark", std::string_view(m.data(), m.size())}, {"state", std::string_view(s.data(), s.size())}});
+    tip = i18n::localize("shared.host_mark.with_state", {{"mark", std::string_view(m.data(), m.size())},
+                                                         {"state", std::string_view(s.data(), s.size())}});
   }
   setAccessibleName(tip);
   set_plain_tooltip(this, info_.tooltip ? tip : QString());

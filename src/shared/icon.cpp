@@ -57,7 +57,8 @@ class KitIconEngine : public QIconEngine {
  private:
   QColor color_of(QIcon::Mode mode) const {
     const auto& style = kit_style();
-    return mode == QIcon::Disabled ? style.color("muted.foreground") : style.color(color_key_, style.color("foreground"));
+    return mode == QIcon::Disabled ? style.color("muted.foreground")
+                                   : style.color(color_key_, style.color("foreground"));
   }
 
   std::string path_;

@@ -46,7 +46,9 @@ void TextInput::set_invalid(bool invalid) {
   repolish(this);
 }
 
-bool TextInput::invalid() const { return property("kitInvalid").toBool(); }
+bool TextInput::invalid() const {
+  return property("kitInvalid").toBool();
+}
 
 void TextInput::set_mono(bool mono) {
   shared::set_mono(this, mono);
@@ -61,8 +63,7 @@ void TextInput::on_submit(std::function<void()> handler) {
   connect(this, &QLineEdit::returnPressed, this, [h = std::move(handler)] { h(); });
 }
 
-TextArea::TextArea(std::string_view element_id, const QString& placeholder, QWidget* parent)
-    : QPlainTextEdit(parent) {
+TextArea::TextArea(std::string_view element_id, const QString& placeholder, QWidget* parent) : QPlainTextEdit(parent) {
   install_kit();
   ui::set_element_id(this, element_id);
   setProperty("kitInput", true);
@@ -80,7 +81,9 @@ void TextArea::set_mono(bool mono) {
   repolish(this);
 }
 
-void TextArea::set_tab_moves_focus(bool moves) { setTabChangesFocus(moves); }
+void TextArea::set_tab_moves_focus(bool moves) {
+  setTabChangesFocus(moves);
+}
 
 void TextArea::on_change(std::function<void(const QString&)> handler) {
   connect(this, &QPlainTextEdit::textChanged, this, [this, h = std::move(handler)] { h(toPlainText()); });

@@ -56,10 +56,16 @@ void RowsModel::set_rows(int rows, Cell cell) {
   endResetModel();
 }
 
-void RowsModel::set_tooltip(Cell tooltip) { tooltip_ = std::move(tooltip); }
+void RowsModel::set_tooltip(Cell tooltip) {
+  tooltip_ = std::move(tooltip);
+}
 
-int RowsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
-int RowsModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(headers_.size()); }
+int RowsModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : rows_;
+}
+int RowsModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : int(headers_.size());
+}
 
 QVariant RowsModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rows_) return {};
@@ -96,7 +102,9 @@ void DataTable::set_row_height_rem(double rem) {
   verticalHeader()->setDefaultSectionSize(height);
 }
 
-void DataTable::set_bare(bool bare) { set_bare_view(this, bare); }
+void DataTable::set_bare(bool bare) {
+  set_bare_view(this, bare);
+}
 
 void DataTable::on_activate(std::function<void(int)> handler) {
   connect(this, &QAbstractItemView::activated, this, [h = std::move(handler)](const QModelIndex& i) { h(i.row()); });
@@ -108,7 +116,9 @@ ListView::ListView(std::string_view element_id, QWidget* parent) : QListView(par
   setUniformItemSizes(true);
 }
 
-void ListView::set_bare(bool bare) { set_bare_view(this, bare); }
+void ListView::set_bare(bool bare) {
+  set_bare_view(this, bare);
+}
 
 void ListView::on_activate(std::function<void(int)> handler) {
   connect(this, &QAbstractItemView::activated, this, [h = std::move(handler)](const QModelIndex& i) { h(i.row()); });
@@ -123,7 +133,9 @@ TreeView::TreeView(std::string_view element_id, QWidget* parent) : QTreeView(par
   setAllColumnsShowFocus(true);
 }
 
-void TreeView::set_bare(bool bare) { set_bare_view(this, bare); }
+void TreeView::set_bare(bool bare) {
+  set_bare_view(this, bare);
+}
 
 void TreeView::on_activate(std::function<void(const QModelIndex&)> handler) {
   connect(this, &QAbstractItemView::activated, this, [h = std::move(handler)](const QModelIndex& i) { h(i); });

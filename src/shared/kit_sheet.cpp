@@ -167,6 +167,8 @@ QPushButton[kitSegment]:disabled { color: $muted.foreground$; background: transp
 
 }  // namespace
 
-QString kit_sheet(const KitStyle& style) { return fill(QString::fromUtf8(kRules), style); }
+QString kit_sheet(const KitStyle& style) {
+  return fill(QString::fromUtf8(kRules), style);
+}
 
 }  // namespace korvane::shared

@@ -30,7 +30,9 @@ QColor KitStyle::color(std::string_view key, const QColor& fallback) const {
   return it == colors.end() ? fallback : it->second;
 }
 
-int KitStyle::px(double r) const { return static_cast<int>(std::lround(r * rem)); }
+int KitStyle::px(double r) const {
+  return static_cast<int>(std::lround(r * rem));
+}
 
 KitStyle kit_style_of(const settings::ThemeKit& kit) {
   KitStyle s;
@@ -55,7 +57,9 @@ KitStyle kit_style_of(const settings::ThemeKit& kit) {
   return s;
 }
 
-const KitStyle& kit_style() { return current(); }
+const KitStyle& kit_style() {
+  return current();
+}
 
 void install_kit() {
   static const bool installed = [] {
@@ -76,7 +80,9 @@ void set_tone(QWidget* widget, std::string_view tone) {
   widget->setProperty("kitTone", QString::fromUtf8(tone.data(), qsizetype(tone.size())));
 }
 
-void set_mono(QWidget* widget, bool mono) { widget->setProperty("kitMono", mono); }
+void set_mono(QWidget* widget, bool mono) {
+  widget->setProperty("kitMono", mono);
+}
 
 void set_block(QWidget* widget, std::string_view block) {
   widget->setProperty("kitBlock", QString::fromUtf8(block.data(), qsizetype(block.size())));

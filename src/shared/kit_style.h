@@ -21,9 +21,9 @@ namespace korvane::shared {
 
 struct KitStyle {
   bool dark = false;
-  double rem = 14;        // pixels per rem
-  double radius = 6;      // "radius"
-  double radius_lg = 8;   // "radius.lg"
+  double rem = 14;       // pixels per rem
+  double radius = 6;     // "radius"
+  double radius_lg = 8;  // "radius.lg"
   QString font_family;
   QString mono_family;
   std::map<std::string, QColor, std::less<>> colors;

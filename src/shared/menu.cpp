@@ -15,8 +15,7 @@ Menu::Menu(std::string_view element_id, QWidget* parent) : QMenu(parent) {
   setSeparatorsCollapsible(true);
 }
 
-QAction* Menu::add_item(std::string_view element_id, const QString& text, std::function<void()> handler,
-                        bool enabled) {
+QAction* Menu::add_item(std::string_view element_id, const QString& text, std::function<void()> handler, bool enabled) {
   QAction* action = addAction(escape_mnemonic(text));
   ui::set_element_id(action, element_id);
   action->setEnabled(enabled);
@@ -49,6 +48,8 @@ void Menu::add_separator_once() {
   addSeparator();
 }
 
-void Menu::popup_below(QWidget* anchor) { popup(anchor->mapToGlobal(QPoint(0, anchor->height()))); }
+void Menu::popup_below(QWidget* anchor) {
+  popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
+}
 
 }  // namespace korvane::shared

@@ -32,8 +32,8 @@ QString usage_percent_text(std::optional<float> percent);
 
 class MetricTile : public QFrame {
  public:
-  MetricTile(std::string_view element_id, std::string_view icon, const QString& title,
-             std::vector<QWidget*> extras, QWidget* parent = nullptr);
+  MetricTile(std::string_view element_id, std::string_view icon, const QString& title, std::vector<QWidget*> extras,
+             QWidget* parent = nullptr);
   // The caller's content goes below the title row.
   QVBoxLayout* body() const { return body_; }
 

@@ -80,7 +80,8 @@ Toast::Toast(Notification notification, std::function<void(Toast*)> on_close, QW
   set_text_size(message, "small");
   texts->addWidget(message);
   if (notification_.action) {
-    auto* button = new Button(notification_.action->element_id, notification_.action->label, ButtonVariant::Secondary, this);
+    auto* button =
+        new Button(notification_.action->element_id, notification_.action->label, ButtonVariant::Secondary, this);
     button->set_size(ButtonSize::Small);
     button->on_click([run = notification_.action->on_click] {
       if (run) run();
@@ -134,7 +135,8 @@ NotificationArea::NotificationArea(QWidget* window) : QWidget(window) {
 
 void NotificationArea::push(Notification notification) {
   if (notification.id) dismiss(*notification.id);
-  auto* toast = new Toast(std::move(notification), [this](Toast* t) { remove(t); }, this);
+  auto* toast = new Toast(
+      std::move(notification), [this](Toast* t) { remove(t); }, this);
   toasts_.push_back(toast);
   toast->show();
   place();
@@ -151,7 +153,9 @@ void NotificationArea::dismiss_all() {
   for (Toast* t : shown) remove(t);
 }
 
-std::vector<Toast*> NotificationArea::toasts() const { return toasts_; }
+std::vector<Toast*> NotificationArea::toasts() const {
+  return toasts_;
+}
 
 void NotificationArea::remove(Toast* toast) {
   auto it = std::find(toasts_.begin(), toasts_.end(), toast);
@@ -194,7 +198,9 @@ namespace {
 constexpr const char* kToastFloor = "kitToastFloor";
 }  // namespace
 
-void mark_toast_floor(QWidget* bar) { bar->setProperty(kToastFloor, true); }
+void mark_toast_floor(QWidget* bar) {
+  bar->setProperty(kToastFloor, true);
+}
 
 int NotificationArea::floor_top() {
   QWidget* window = parentWidget();
@@ -237,8 +243,12 @@ void push_notification(QWidget* window, Notification notification) {
   notification_area(window)->push(std::move(notification));
 }
 
-void dismiss_notification(QWidget* window, std::string_view id) { notification_area(window)->dismiss(id); }
+void dismiss_notification(QWidget* window, std::string_view id) {
+  notification_area(window)->dismiss(id);
+}
 
-void update_window_notifications(QWidget* window) { dismiss_notification(window, kFormErrorId); }
+void update_window_notifications(QWidget* window) {
+  dismiss_notification(window, kFormErrorId);
+}
 
 }  // namespace korvane::shared

@@ -30,7 +30,7 @@ struct NotificationAction {
 
 struct Notification {
   NotificationKind kind = NotificationKind::Info;
-  QString title;    // empty: the message alone
+  QString title;  // empty: the message alone
   QString message;
   std::optional<std::string> id;  // none: never replaced, dismissed only by itself
   // Zero keeps the toast until it is closed.

@@ -55,7 +55,9 @@ void Splitter::add_pane(QWidget* pane, double min_rem, int stretch) {
   setStretchFactor(count() - 1, stretch);
 }
 
-QSplitterHandle* Splitter::createHandle() { return new Handle(orientation(), this); }
+QSplitterHandle* Splitter::createHandle() {
+  return new Handle(orientation(), this);
+}
 
 ScrollArea::ScrollArea(std::string_view element_id, QWidget* parent) : QScrollArea(parent) {
   install_kit();

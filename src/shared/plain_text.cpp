@@ -67,8 +67,12 @@ QString plain_tooltip(const QString& text) {
   return Qt::convertFromPlainText(text, Qt::WhiteSpacePre);
 }
 
-void set_plain_tooltip(QWidget* widget, const QString& text) { widget->setToolTip(plain_tooltip(text)); }
+void set_plain_tooltip(QWidget* widget, const QString& text) {
+  widget->setToolTip(plain_tooltip(text));
+}
 
-QString escape_mnemonic(QString text) { return text.replace(u'&', QStringLiteral("&&")); }
+QString escape_mnemonic(QString text) {
+  return text.replace(u'&', QStringLiteral("&&"));
+}
 
 }  // namespace korvane::shared

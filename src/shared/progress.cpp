@@ -36,7 +36,9 @@ void ProgressBar::set_color_key(std::string_view key) {
   update();
 }
 
-QSize ProgressBar::sizeHint() const { return {kit_style().px(8), kit_style().px(0.375)}; }
+QSize ProgressBar::sizeHint() const {
+  return {kit_style().px(8), kit_style().px(0.375)};
+}
 
 void ProgressBar::paintEvent(QPaintEvent*) {
   const auto& style = kit_style();
@@ -63,7 +65,9 @@ void ProgressBar::showEvent(QShowEvent*) {
   if (!value_) timer_->start();
 }
 
-void ProgressBar::hideEvent(QHideEvent*) { timer_->stop(); }
+void ProgressBar::hideEvent(QHideEvent*) {
+  timer_->stop();
+}
 
 Spinner::Spinner(std::string_view element_id, double size_rem, QWidget* parent)
     : QWidget(parent), size_rem_(size_rem), timer_(new QTimer(this)) {
@@ -82,7 +86,9 @@ QSize Spinner::sizeHint() const {
   return {side, side};
 }
 
-bool Spinner::spinning() const { return timer_->isActive(); }
+bool Spinner::spinning() const {
+  return timer_->isActive();
+}
 
 void Spinner::paintEvent(QPaintEvent*) {
   const auto& style = kit_style();
@@ -97,8 +103,12 @@ void Spinner::paintEvent(QPaintEvent*) {
   painter.drawArc(box, -angle_ * 16, 90 * 16);
 }
 
-void Spinner::showEvent(QShowEvent*) { timer_->start(); }
-void Spinner::hideEvent(QHideEvent*) { timer_->stop(); }
+void Spinner::showEvent(QShowEvent*) {
+  timer_->start();
+}
+void Spinner::hideEvent(QHideEvent*) {
+  timer_->stop();
+}
 
 RingGauge::RingGauge(std::string_view element_id, double size_rem, QWidget* parent)
     : QWidget(parent), size_rem_(size_rem) {

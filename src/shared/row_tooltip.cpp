@@ -38,7 +38,9 @@ RowTooltipState::RowTooltipState(QAbstractItemView* view, std::string name, Buil
   connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { hide_note(); });
 }
 
-RowTooltipState::~RowTooltipState() { delete overlay_; }
+RowTooltipState::~RowTooltipState() {
+  delete overlay_;
+}
 
 void RowTooltipState::hide_note() {
   if (overlay_) overlay_->deleteLater();
@@ -106,11 +108,8 @@ bool RowTooltipState::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Leave:
     case QEvent::Wheel:
     case QEvent::MouseButtonPress:
-    case QEvent::Hide:
-      hide_note();
-      break;
-    default:
-      break;
+    case QEvent::Hide: hide_note(); break;
+    default: break;
   }
   return false;
 }

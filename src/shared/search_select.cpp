@@ -29,18 +29,24 @@ SearchSelect::SearchSelect(std::string_view element_id, const QString& placehold
 }
 
 // Popups go while the select is whole: a popup's end clears the select's members.
-SearchSelect::~SearchSelect() { qDeleteAll(findChildren<Popover*>(Qt::FindDirectChildrenOnly)); }
+SearchSelect::~SearchSelect() {
+  qDeleteAll(findChildren<Popover*>(Qt::FindDirectChildrenOnly));
+}
 
 void SearchSelect::set_items(std::vector<QString> items, std::optional<int> selected) {
   items_ = std::move(items);
-  selected_ = selected && *selected >= 0 && static_cast<std::size_t>(*selected) < items_.size() ? selected
-                                                                                                : std::nullopt;
+  selected_ =
+      selected && *selected >= 0 && static_cast<std::size_t>(*selected) < items_.size() ? selected : std::nullopt;
   refresh_text();
 }
 
-void SearchSelect::on_change(std::function<void(int)> handler) { on_change_ = std::move(handler); }
+void SearchSelect::on_change(std::function<void(int)> handler) {
+  on_change_ = std::move(handler);
+}
 
-void SearchSelect::set_empty_text(const QString& text) { empty_text_ = text; }
+void SearchSelect::set_empty_text(const QString& text) {
+  empty_text_ = text;
+}
 
 void SearchSelect::set_trigger(const QString& text, std::string_view icon_path) {
   trigger_text_ = text;
@@ -184,8 +190,7 @@ bool SearchSelect::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void SearchSelect::keyPressEvent(QKeyEvent* event) {
-  const bool open = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
-                    event->key() == Qt::Key_Enter ||
+  const bool open = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
                     (event->key() == Qt::Key_Down && (event->modifiers() & Qt::AltModifier));
   if (open && (event->modifiers() & ~Qt::AltModifier & ~Qt::KeypadModifier) == Qt::NoModifier) {
     open_popup();

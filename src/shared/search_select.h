@@ -23,7 +23,6 @@
 
 namespace korvane::shared {
 
-
 class SearchSelect : public QPushButton {
  public:
   SearchSelect(std::string_view element_id, const QString& placeholder, const QString& search_placeholder,

@@ -14,7 +14,9 @@ namespace korvane::shared {
 
 namespace {
 
-bool choosable(const QPushButton* button) { return button->isEnabled() && !button->isHidden(); }
+bool choosable(const QPushButton* button) {
+  return button->isEnabled() && !button->isHidden();
+}
 
 // Left and Up go back, Right and Down forward; Left and Right swap in a right-to-left row.
 int arrow_step(const QKeyEvent& key, Qt::LayoutDirection direction) {
@@ -104,7 +106,8 @@ void SegmentedControl::focusInEvent(QFocusEvent* event) {
 
 bool SegmentedControl::step(int step) {
   const int n = int(buttons_.size());
-  const auto focused = std::find_if(buttons_.begin(), buttons_.end(), [](const QPushButton* b) { return b->hasFocus(); });
+  const auto focused =
+      std::find_if(buttons_.begin(), buttons_.end(), [](const QPushButton* b) { return b->hasFocus(); });
   const bool had_focus = focused != buttons_.end();
   // From the chosen option, else from the focused one (the tab stop of a row without a choice).
   std::optional<int> from = selected();
@@ -136,11 +139,8 @@ bool SegmentedControl::eventFilter(QObject* watched, QEvent* event) {
       break;
     case QEvent::EnabledChange:
     case QEvent::ShowToParent:
-    case QEvent::HideToParent:
-      place_tab_stop();
-      break;
-    default:
-      break;
+    case QEvent::HideToParent: place_tab_stop(); break;
+    default: break;
   }
   return QWidget::eventFilter(watched, event);
 }

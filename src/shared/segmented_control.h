@@ -23,8 +23,8 @@ struct SegmentOption {
 
 class SegmentedControl : public QWidget {
  public:
-  SegmentedControl(std::string_view element_id, std::vector<SegmentOption> options,
-                   std::optional<int> selected, std::function<void(int)> on_change, QWidget* parent = nullptr);
+  SegmentedControl(std::string_view element_id, std::vector<SegmentOption> options, std::optional<int> selected,
+                   std::function<void(int)> on_change, QWidget* parent = nullptr);
 
   std::optional<int> selected() const;
   // Shows `index` as chosen without calling the change handler.

@@ -39,14 +39,18 @@ std::optional<int> Select::selected() const {
   return currentIndex() >= 0 ? std::optional<int>(currentIndex()) : std::nullopt;
 }
 
-void Select::on_change(std::function<void(int)> handler) { on_change_ = std::move(handler); }
+void Select::on_change(std::function<void(int)> handler) {
+  on_change_ = std::move(handler);
+}
 
 void Select::set_width_from_options(bool from_options) {
   width_from_options_ = from_options;
   updateGeometry();
 }
 
-QSize Select::sizeHint() const { return width_from_options_ ? QComboBox::sizeHint() : placed_hint(); }
+QSize Select::sizeHint() const {
+  return width_from_options_ ? QComboBox::sizeHint() : placed_hint();
+}
 
 QSize Select::minimumSizeHint() const {
   return width_from_options_ ? QComboBox::minimumSizeHint() : placed_hint();
@@ -124,8 +128,8 @@ void paint_select_chevron(QWidget& widget) {
   painter.setRenderHint(QPainter::Antialiasing);
   const double arm = style.px(0.25);
   const QPointF c(widget.width() - style.px(0.875), widget.height() / 2.0 + arm / 3);
-  painter.setPen(QPen(style.color(widget.isEnabled() ? "muted.foreground" : "border"), 1.5, Qt::SolidLine,
-                      Qt::RoundCap, Qt::RoundJoin));
+  painter.setPen(QPen(style.color(widget.isEnabled() ? "muted.foreground" : "border"), 1.5, Qt::SolidLine, Qt::RoundCap,
+                      Qt::RoundJoin));
   const QPointF points[] = {c + QPointF(-arm, -arm / 1.5), c + QPointF(0, arm / 1.5), c + QPointF(arm, -arm / 1.5)};
   painter.drawPolyline(points, 3);
 }

@@ -26,7 +26,9 @@ TabBar::TabBar(std::string_view element_id, QWidget* parent) : QTabBar(parent) {
   setFocusPolicy(Qt::StrongFocus);
 }
 
-int TabBar::add_tab(const QString& text) { return addTab(escape_mnemonic(text)); }
+int TabBar::add_tab(const QString& text) {
+  return addTab(escape_mnemonic(text));
+}
 
 Tabs::Tabs(std::string_view element_id, QWidget* parent) : QTabWidget(parent) {
   install_kit();
@@ -36,7 +38,9 @@ Tabs::Tabs(std::string_view element_id, QWidget* parent) : QTabWidget(parent) {
   setDocumentMode(true);
 }
 
-int Tabs::add_page(QWidget* page, const QString& title) { return addTab(page, escape_mnemonic(title)); }
+int Tabs::add_page(QWidget* page, const QString& title) {
+  return addTab(page, escape_mnemonic(title));
+}
 
 ClosableTabTitle::ClosableTabTitle(std::string_view element_id, const QString& name, QWidget* parent)
     : QWidget(parent) {
@@ -65,8 +69,12 @@ void ClosableTabTitle::set_leading(QWidget* leading) {
   static_cast<QHBoxLayout*>(layout())->insertWidget(0, leading);
 }
 
-void ClosableTabTitle::set_name(const QString& name) { name_->setText(name); }
-QString ClosableTabTitle::name() const { return name_->text(); }
+void ClosableTabTitle::set_name(const QString& name) {
+  name_->setText(name);
+}
+QString ClosableTabTitle::name() const {
+  return name_->text();
+}
 
 void ClosableTabTitle::set_status(std::optional<TabStatus> status) {
   status_ = status;
@@ -75,7 +83,9 @@ void ClosableTabTitle::set_status(std::optional<TabStatus> status) {
   update();
 }
 
-void ClosableTabTitle::set_modified(bool modified) { modified_->setVisible(modified); }
+void ClosableTabTitle::set_modified(bool modified) {
+  modified_->setVisible(modified);
+}
 
 void ClosableTabTitle::set_close_button(std::string_view element_id, std::function<void()> on_close) {
   if (!close_) {
@@ -90,7 +100,9 @@ void ClosableTabTitle::set_close_button(std::string_view element_id, std::functi
   });
 }
 
-void ClosableTabTitle::set_menu_builder(std::function<void(Menu&)> builder) { menu_builder_ = std::move(builder); }
+void ClosableTabTitle::set_menu_builder(std::function<void(Menu&)> builder) {
+  menu_builder_ = std::move(builder);
+}
 
 void ClosableTabTitle::contextMenuEvent(QContextMenuEvent* event) {
   if (!menu_builder_) return QWidget::contextMenuEvent(event);

@@ -218,7 +218,8 @@ TEST(PlainText, WrappedLabelHeightsFollowTextFontAndMargins) {
   for (std::size_t step = 0; step < std::size(changes); ++step) {
     changes[step]();
     for (int width : {60, 150, 400, 60, 150})
-      EXPECT_EQ(wrapped->heightForWidth(width), fresh()->heightForWidth(width)) << "step " << step << " width " << width;
+      EXPECT_EQ(wrapped->heightForWidth(width), fresh()->heightForWidth(width))
+          << "step " << step << " width " << width;
   }
   delete wrapped;
 }

@@ -19,7 +19,9 @@ std::string tr(std::string_view key, const Args& args = {}) {
   return args.empty() ? std::string(text) : i18n::fill_placeholders(text, args);
 }
 
-std::string path_text(const std::filesystem::path& path) { return base::utf8_lossy(path.string()); }
+std::string path_text(const std::filesystem::path& path) {
+  return base::utf8_lossy(path.string());
+}
 
 std::string describe_connect(const ssh::ConnectError& e) {
   using K = ssh::ConnectError::Kind;
@@ -47,8 +49,12 @@ std::string jump_forward_key(ssh::JumpProblem problem) {
   return {};
 }
 
-std::string chain_or_empty(const ssh::Error* causes) { return causes ? describe_error_chain(*causes) : std::string(); }
-std::string first_or_empty(const ssh::Error* causes) { return causes ? describe_ssh_error(*causes) : std::string(); }
+std::string chain_or_empty(const ssh::Error* causes) {
+  return causes ? describe_error_chain(*causes) : std::string();
+}
+std::string first_or_empty(const ssh::Error* causes) {
+  return causes ? describe_ssh_error(*causes) : std::string();
+}
 
 std::string describe_route(const ssh::RouteError& e, const ssh::Error* causes) {
   using K = ssh::RouteError::Kind;
@@ -148,7 +154,9 @@ const char* missing_exec_key(const ssh::MissingAnswer& m) {
   }
 }
 
-bool blank(std::string_view text) { return base::is_blank(text); }
+bool blank(std::string_view text) {
+  return base::is_blank(text);
+}
 
 }  // namespace
 
@@ -229,12 +237,21 @@ std::string describe_proxy_error(const ssh::ProxyError& e) {
 }
 
 std::string describe_channel_error(ssh::SessionError e) {
-  static constexpr std::array<const char*, 15> kKeys{
-      "ssh.terminal.session_failed", "ssh.terminal.pty_refused",   "ssh.terminal.shell_refused",
-      "ssh.terminal.write_failed",   "ssh.terminal.resize_failed", "ssh.exec.channel_failed",
-      "ssh.exec.send_failed",        "ssh.exec.refused",           "ssh.exec.timeout",
-      "ssh.exec.lost",               "ssh.terminal.sftp_refused",  "ssh.terminal.sftp_timeout",
-      "ssh.terminal.shell_only",     "ssh.terminal.shell_only_sftp", "ssh.terminal.channel_limit"};
+  static constexpr std::array<const char*, 15> kKeys{"ssh.terminal.session_failed",
+                                                     "ssh.terminal.pty_refused",
+                                                     "ssh.terminal.shell_refused",
+                                                     "ssh.terminal.write_failed",
+                                                     "ssh.terminal.resize_failed",
+                                                     "ssh.exec.channel_failed",
+                                                     "ssh.exec.send_failed",
+                                                     "ssh.exec.refused",
+                                                     "ssh.exec.timeout",
+                                                     "ssh.exec.lost",
+                                                     "ssh.terminal.sftp_refused",
+                                                     "ssh.terminal.sftp_timeout",
+                                                     "ssh.terminal.shell_only",
+                                                     "ssh.terminal.shell_only_sftp",
+                                                     "ssh.terminal.channel_limit"};
   return tr(kKeys[static_cast<std::size_t>(e)]);
 }
 
@@ -320,9 +337,15 @@ std::string describe_error_chain(const ssh::Error& chain) {
   return join_error_texts(chain);
 }
 
-std::string describe_connection_failure(const ssh::Error& error) { return describe_error_chain(error); }
-std::string describe_failure_head(const ssh::Error& error) { return describe_ssh_error(error); }
-std::string join_failure_texts(const ssh::Error& error) { return join_error_texts(error); }
+std::string describe_connection_failure(const ssh::Error& error) {
+  return describe_error_chain(error);
+}
+std::string describe_failure_head(const ssh::Error& error) {
+  return describe_ssh_error(error);
+}
+std::string join_failure_texts(const ssh::Error& error) {
+  return join_error_texts(error);
+}
 
 std::string describe_lost_connection(const ssh::Error* error) {
   if (error == nullptr) return tr("ssh.lost.closed_by_server");

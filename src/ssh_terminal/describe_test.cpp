@@ -15,7 +15,9 @@ class Describe : public ::testing::Test {
   void TearDown() override { i18n::set_current_locale_value(i18n::Locale::En); }
 };
 
-ssh::Error handshake(ssh::Error cause) { return ssh::Error(ssh::ConnectError{ssh::ConnectError::Kind::Handshake}, std::move(cause)); }
+ssh::Error handshake(ssh::Error cause) {
+  return ssh::Error(ssh::ConnectError{ssh::ConnectError::Kind::Handshake}, std::move(cause));
+}
 
 ssh::LibraryError no_common(ssh::AlgorithmKind kind, std::vector<std::string> server) {
   ssh::LibraryError e{ssh::LibraryError::Kind::NoCommonAlgorithm, "no match"};
@@ -38,12 +40,15 @@ TEST_F(Describe, ChainsPickTheirMostTellingLink) {
        "Couldn’t establish an SSH connection: the server supports only old key exchange algorithms "
        "(curve25519-sha256, diffie-hellman-group1-sha1), which Korvane doesn’t use by default. You can turn on "
        "“Allow old algorithms” for this host."},
-      {handshake(ssh::Error(ssh::RouteError{.kind = ssh::RouteError::Kind::Jump, .name = "bastion"}, ssh::IoError{ECONNREFUSED, "x"})),
+      {handshake(ssh::Error(ssh::RouteError{.kind = ssh::RouteError::Kind::Jump, .name = "bastion"},
+                            ssh::IoError{ECONNREFUSED, "x"})),
        "Jump host “bastion”: Connection refused: nothing is listening on that port"},
       {handshake(ssh::AuthError{ssh::AuthError::Kind::KeyFailed}),
        "Couldn’t establish an SSH connection (check the address, port and host key): Private key authentication "
        "failed"},
-      {ssh::Error(ssh::LibraryError{ssh::LibraryError::Kind::Other, "a"}, ssh::LibraryError{ssh::LibraryError::Kind::Other, "b"}), "a: b"},
+      {ssh::Error(ssh::LibraryError{ssh::LibraryError::Kind::Other, "a"},
+                  ssh::LibraryError{ssh::LibraryError::Kind::Other, "b"}),
+       "a: b"},
       {ssh::Error(ssh::IoError{EPROTO, "io"}, ssh::ProxyError{ssh::ProxyError::Kind::BadCredentials}),
        "Couldn’t connect: The proxy rejected the username or password"},
       {handshake(ssh::IoError{ETIMEDOUT, "t"}), "Connection timed out"},
@@ -76,8 +81,10 @@ TEST_F(Describe, LostConnections) {
       {std::nullopt, "The server closed the connection"},
       {ssh::Error(ssh::LibraryError{ssh::LibraryError::Kind::Disconnected, "bye"}), "The server closed the connection"},
       {ssh::Error(ssh::LibraryError{ssh::LibraryError::Kind::NoAnswer, "ka"}), "The server stopped responding"},
-      {ssh::Error(ssh::LibraryError{ssh::LibraryError::Kind::Other, "x"}, ssh::IoError{ECONNRESET, "r"}), "The connection was reset"},
-      {ssh::Error(ssh::IoError{ECONNABORTED, "a"}), "The network stopped getting through, so this computer ended the connection"},
+      {ssh::Error(ssh::LibraryError{ssh::LibraryError::Kind::Other, "x"}, ssh::IoError{ECONNRESET, "r"}),
+       "The connection was reset"},
+      {ssh::Error(ssh::IoError{ECONNABORTED, "a"}),
+       "The network stopped getting through, so this computer ended the connection"},
       {ssh::Error(ssh::IoError{EPIPE, "Broken pipe (os error 32)"}), "Broken pipe (os error 32)"},
       {ssh::Error(ssh::LibraryError{ssh::LibraryError::Kind::Other, "odd"}), "odd"},
   };
@@ -85,8 +92,9 @@ TEST_F(Describe, LostConnections) {
 }
 
 TEST_F(Describe, ExecErrorsForTheCompanionTool) {
-  const ssh::Error missing(ssh::ExecError{ssh::ExecError::Kind::CommandFailed},
-                      ssh::Error(ssh::ConnectError{ssh::ConnectError::Kind::Handshake}, ssh::MissingAnswer{0, true}));
+  const ssh::Error missing(
+      ssh::ExecError{ssh::ExecError::Kind::CommandFailed},
+      ssh::Error(ssh::ConnectError{ssh::ConnectError::Kind::Handshake}, ssh::MissingAnswer{0, true}));
   const ssh::Error chain(ssh::ConnectError{ssh::ConnectError::Kind::Handshake}, ssh::MissingAnswer{0, true});
   EXPECT_EQ(describe_exec_error(chain, 2),
             "The server rejected the saved password. Connect to this host in Korvane once and save the right one");
@@ -123,9 +131,10 @@ TEST_F(Describe, LoginQuestions) {
             "Jump host “bastion”: Enter the passphrase for /keys/id_ed25519");
   EXPECT_EQ(auth_prompt_field(login(pass)), (std::vector<terminal::QuestionField>{{"Passphrase", false}}));
 
-  ssh::AuthPrompt rejected{.kind = K::KeyboardInteractive, .rejected = true, .instructions = "Code below",
-                      .prompts = {{"Code:", true}}};
-  EXPECT_EQ(auth_prompt_instructions(login(rejected)), "The server rejected the saved password. Enter it again\nCode below");
+  ssh::AuthPrompt rejected{
+      .kind = K::KeyboardInteractive, .rejected = true, .instructions = "Code below", .prompts = {{"Code:", true}}};
+  EXPECT_EQ(auth_prompt_instructions(login(rejected)),
+            "The server rejected the saved password. Enter it again\nCode below");
   EXPECT_EQ(auth_prompt_field(login(rejected)), (std::vector<terminal::QuestionField>{{"Code:", true}}));
   EXPECT_EQ(auth_prompt_title(login(ssh::AuthPrompt{.kind = K::Password})), "SSH login");
 }

@@ -13,7 +13,8 @@ using terminal::QuestionField;
 
 TEST(Questions, EachPromptBecomesAQuestionWithItsTexts) {
   i18n::set_current_locale_value(i18n::Locale::En);
-  ssh::AuthPrompt codes{.kind = ssh::AuthPrompt::Kind::KeyboardInteractive, .instructions = "Codes below",
+  ssh::AuthPrompt codes{.kind = ssh::AuthPrompt::Kind::KeyboardInteractive,
+                        .instructions = "Codes below",
                         .prompts = {{"Code:", true}, {"PIN:", false}}};
   struct Case {
     ssh::ConnectionPrompt prompt;
@@ -24,15 +25,26 @@ TEST(Questions, EachPromptBecomesAQuestionWithItsTexts) {
   };
   const Case cases[] = {
       {ssh::LoginPrompt{std::nullopt, ssh::AuthPrompt{.kind = ssh::AuthPrompt::Kind::Password}},
-       ConnectionQuestion::Kind::Login, "SSH login", "Enter the password to log in", {{"Password", false}}},
+       ConnectionQuestion::Kind::Login,
+       "SSH login",
+       "Enter the password to log in",
+       {{"Password", false}}},
       // A keyboard-interactive login without a name of its own takes the usual title.
-      {ssh::LoginPrompt{std::nullopt, codes}, ConnectionQuestion::Kind::Login, "SSH authentication", "Codes below",
+      {ssh::LoginPrompt{std::nullopt, codes},
+       ConnectionQuestion::Kind::Login,
+       "SSH authentication",
+       "Codes below",
        {{"Code:", true}, {"PIN:", false}}},
-      {ssh::UnknownHostKey{"h", "ssh-ed25519", "SHA256:x", std::nullopt, 22}, ConnectionQuestion::Kind::UnknownHostKey,
-       "First connection to this host", "Host: h:22\n", {}},
+      {ssh::UnknownHostKey{"h", "ssh-ed25519", "SHA256:x", std::nullopt, 22},
+       ConnectionQuestion::Kind::UnknownHostKey,
+       "First connection to this host",
+       "Host: h:22\n",
+       {}},
       {ssh::ChangedHostKey{"db.lan", "ssh-ed25519", {"SHA256:old1", "SHA256:old2"}, "SHA256:new", std::nullopt, 22},
-       ConnectionQuestion::Kind::ChangedHostKey, "Server host key changed",
-       "Host: db.lan:22\nAlgorithm: ssh-ed25519\nSaved fingerprint: SHA256:old1, SHA256:old2\n", {}},
+       ConnectionQuestion::Kind::ChangedHostKey,
+       "Server host key changed",
+       "Host: db.lan:22\nAlgorithm: ssh-ed25519\nSaved fingerprint: SHA256:old1, SHA256:old2\n",
+       {}},
   };
   for (const auto& c : cases) {
     const ConnectionQuestion q = connection_question(c.prompt);

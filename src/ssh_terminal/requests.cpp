@@ -74,7 +74,9 @@ void answer(terminal::ReplySender<T>& reply, T value) {
   reply.reset();
 }
 
-std::unexpected<std::string> failure(ssh::SessionError kind) { return std::unexpected(request_failure_text(ssh::Error(kind))); }
+std::unexpected<std::string> failure(ssh::SessionError kind) {
+  return std::unexpected(request_failure_text(ssh::Error(kind)));
+}
 
 class ExecRequest final : public Request {
  public:
@@ -127,7 +129,8 @@ class SftpRequest final : public Request {
     start_clock(c, now);
     const auto state = start_.advance(c.session, [](ssh::Channel& ch) { return ch.try_subsystem("sftp"); });
     if (state == ChannelStart::State::Failed) {
-      if (start_.error()->get<ssh::SessionError>() && *start_.error()->get<ssh::SessionError>() == ssh::SessionError::ExecSendFailed)
+      if (start_.error()->get<ssh::SessionError>() &&
+          *start_.error()->get<ssh::SessionError>() == ssh::SessionError::ExecSendFailed)
         return done(failure(ssh::SessionError::SftpRefused));
       return done(std::unexpected(request_failure_text(*start_.error())));
     }
@@ -197,22 +200,28 @@ int SftpStreamEnd::release_fd() {
   return fd;
 }
 
-std::string request_failure_text(const ssh::Error& error) { return describe_failure_head(error); }
+std::string request_failure_text(const ssh::Error& error) {
+  return describe_failure_head(error);
+}
 
 ssh::Error channel_open_error(ssh_session s) {
   const std::string text = ssh_get_error(s) ? ssh_get_error(s) : "";
   // sshd refuses a session channel beyond its MaxSessions with "open failed".
   const ssh::SessionError kind = text.find("error (1)") != std::string::npos ||
-                                    text.find("administratively prohibited") != std::string::npos || text.find("open failed") != std::string::npos
-                                ? ssh::SessionError::ChannelLimit
-                                : ssh::SessionError::ExecChannelFailed;
+                                         text.find("administratively prohibited") != std::string::npos ||
+                                         text.find("open failed") != std::string::npos
+                                     ? ssh::SessionError::ChannelLimit
+                                     : ssh::SessionError::ExecChannelFailed;
   return ssh::Error(kind, ssh::LibraryError{ssh::LibraryError::Kind::Other, text});
 }
 
 BackgroundRun::BackgroundRun(std::unique_ptr<ssh::Channel> channel,
                              terminal::ReplySender<terminal::BackgroundExecReply> reply, std::size_t head_limit,
                              std::size_t tail_limit)
-    : channel_(std::move(channel)), reply_(std::move(reply)), out_{head_limit, tail_limit}, err_{head_limit, tail_limit} {}
+    : channel_(std::move(channel)),
+      reply_(std::move(reply)),
+      out_{head_limit, tail_limit},
+      err_{head_limit, tail_limit} {}
 
 bool BackgroundRun::step() {
   ssh::Channel& ch = *channel_;
@@ -249,7 +258,9 @@ bool BackgroundRun::step() {
   return true;
 }
 
-void BackgroundRun::finish(terminal::BackgroundExecReply reply) { answer(reply_, std::move(reply)); }
+void BackgroundRun::finish(terminal::BackgroundExecReply reply) {
+  answer(reply_, std::move(reply));
+}
 
 SftpPump::SftpPump(const asio::any_io_executor& executor, std::unique_ptr<ssh::Channel> channel, int fd)
     : channel_(std::move(channel)), local_(executor, fd) {

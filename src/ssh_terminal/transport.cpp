@@ -59,7 +59,9 @@ ssh::Error lost_error(ssh_session s) {
   return ssh::Error(ssh::LibraryError{ssh::LibraryError::Kind::Disconnected, text});
 }
 
-bool on_host_itself(const ssh::Error& e) { return e.find<ssh::RouteError>() == nullptr; }
+bool on_host_itself(const ssh::Error& e) {
+  return e.find<ssh::RouteError>() == nullptr;
+}
 
 // A server that turns down the PTY or the shell closes the channel, and the session
 // then ends as the shell would: no error of its own.
@@ -126,7 +128,12 @@ class SessionLoop {
   SessionLoop(SessionInputs& in, terminal::EventSender& events, ssh::ConnectionTask& task,
               std::shared_ptr<ssh::SshSession> session, ssh::Channel& shell, base::Receiver<TransportCommand>& commands,
               std::string host_key)
-      : in_(in), events_(events), task_(task), session_(std::move(session)), shell_(shell), commands_(commands),
+      : in_(in),
+        events_(events),
+        task_(task),
+        session_(std::move(session)),
+        shell_(shell),
+        commands_(commands),
         handled_(session_->handled_since()) {
     context_.executor = task.executor();
     context_.session = session_;
@@ -406,8 +413,9 @@ class SessionLoop {
         task_.executor(),
         [slot = latency_, session = session_, ex = task_.executor()]() -> asio::awaitable<void> {
           auto [keep, never] = base::make_cancel_signal();
-          ssh::ConnectionTask task(ex, ssh::new_client_handler([](const ssh::ConnectionPrompt&, std::uint64_t) { return false; },
-                                                     std::move(never)));
+          ssh::ConnectionTask task(
+              ex, ssh::new_client_handler([](const ssh::ConnectionPrompt&, std::uint64_t) { return false; },
+                                          std::move(never)));
           slot->send(co_await ssh::measure_latency(task, *session));
         },
         asio::detached);
@@ -498,8 +506,9 @@ class SessionLoop {
 
 // Opens the shell channel with its PTY. A refusal by the server is not an error here:
 // the server then closes the channel and the session ends as the shell would.
-asio::awaitable<ssh::Result<ssh::Channel>> open_shell(ssh::ConnectionTask& task, std::shared_ptr<ssh::SshSession> session,
-                                            const terminal::TerminalSize& size) {
+asio::awaitable<ssh::Result<ssh::Channel>> open_shell(ssh::ConnectionTask& task,
+                                                      std::shared_ptr<ssh::SshSession> session,
+                                                      const terminal::TerminalSize& size) {
   auto opened = co_await ssh::Channel::open_session(task, session);
   if (!opened) co_return std::unexpected(step_error(opened.error(), ssh::SessionError::SessionFailed));
   ssh::Channel shell = std::move(*opened);
@@ -516,8 +525,8 @@ asio::awaitable<ssh::Result<ssh::Channel>> open_shell(ssh::ConnectionTask& task,
 asio::awaitable<void> end_politely(const asio::any_io_executor& ex, std::shared_ptr<ssh::SshSession> session,
                                    std::optional<ssh::Channel>& shell, ssh::Duration limit) {
   auto [keep, never] = base::make_cancel_signal();
-  ssh::ConnectionTask task(ex, ssh::new_client_handler([](const ssh::ConnectionPrompt&, std::uint64_t) { return false; },
-                                             std::move(never)));
+  ssh::ConnectionTask task(
+      ex, ssh::new_client_handler([](const ssh::ConnectionPrompt&, std::uint64_t) { return false; }, std::move(never)));
   shell.reset();  // queues its end of file and close, which the session's end delivers
   ssh::EndingLimits limits;
   limits.ping = limit / 2;
@@ -527,19 +536,21 @@ asio::awaitable<void> end_politely(const asio::any_io_executor& ex, std::shared_
 
 // Why the connection ended, as soon as the connection says so, within `limit`;
 // nothing when it is still up by then (the server then dropped only the shell).
-asio::awaitable<std::optional<ssh::Error>> lost_report(const asio::any_io_executor& ex, std::shared_ptr<ssh::SshSession> session,
-                                                  std::optional<ssh::Error> seen, ssh::Duration limit) {
+asio::awaitable<std::optional<ssh::Error>> lost_report(const asio::any_io_executor& ex,
+                                                       std::shared_ptr<ssh::SshSession> session,
+                                                       std::optional<ssh::Error> seen, ssh::Duration limit) {
   if (!ssh_is_connected(session->raw())) co_return seen ? std::move(seen) : lost_error(session->raw());
   auto [keep, never] = base::make_cancel_signal();
-  ssh::ConnectionTask task(ex, ssh::new_client_handler([](const ssh::ConnectionPrompt&, std::uint64_t) { return false; },
-                                             std::move(never)));
-  auto ended = co_await task.run_time_limited(limit, [](ssh::ConnectionTask& t, ssh::SshSession& s) -> asio::awaitable<ssh::Result<void>> {
-    while (ssh_is_connected(s.raw())) {
-      if (co_await s.wait_io(t) != ssh::ConnectionTask::Wake::Ready) co_return std::unexpected(t.timed_out());
-      if (!s.handle_incoming()) break;
-    }
-    co_return ssh::Result<void>{};
-  }(task, *session));
+  ssh::ConnectionTask task(
+      ex, ssh::new_client_handler([](const ssh::ConnectionPrompt&, std::uint64_t) { return false; }, std::move(never)));
+  auto ended = co_await task.run_time_limited(
+      limit, [](ssh::ConnectionTask& t, ssh::SshSession& s) -> asio::awaitable<ssh::Result<void>> {
+        while (ssh_is_connected(s.raw())) {
+          if (co_await s.wait_io(t) != ssh::ConnectionTask::Wake::Ready) co_return std::unexpected(t.timed_out());
+          if (!s.handle_incoming()) break;
+        }
+        co_return ssh::Result<void>{};
+      }(task, *session));
   if (!ended) co_return std::nullopt;
   co_return lost_error(session->raw());
 }
@@ -548,7 +559,8 @@ asio::awaitable<std::optional<ssh::Error>> lost_report(const asio::any_io_execut
 
 PtySize pty_size(const terminal::TerminalSize& size) {
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
-  return {static_cast<std::uint32_t>(std::min(size.columns, kMax)), static_cast<std::uint32_t>(std::min(size.rows, kMax))};
+  return {static_cast<std::uint32_t>(std::min(size.columns, kMax)),
+          static_cast<std::uint32_t>(std::min(size.rows, kMax))};
 }
 
 asio::awaitable<std::optional<std::string>> run_ssh_terminal_session(SessionInputs in, NetworkSession net) {
@@ -558,7 +570,8 @@ asio::awaitable<std::optional<std::string>> run_ssh_terminal_session(SessionInpu
   auto connected = co_await task.run_time_limited(in.timings.connect, ssh::connect_ssh(task, in.request, in.plan));
   if (!connected) {
     if (const auto* auth = connected.error().find<ssh::AuthError>();
-        auth && (auth->kind == ssh::AuthError::Kind::Cancelled || auth->kind == ssh::AuthError::Kind::KeyboardCancelled)) {
+        auth &&
+        (auth->kind == ssh::AuthError::Kind::Cancelled || auth->kind == ssh::AuthError::Kind::KeyboardCancelled)) {
       // The user said no to a login question: the tab ends as they asked, not as failed.
       TransportEvent e = ev::Cancelled{};
       co_await events.async_send(std::move(e));

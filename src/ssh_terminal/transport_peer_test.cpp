@@ -47,9 +47,8 @@ struct SshTerminal {
     // unanswered hangs, and the test fails.
     TerminalTimings timings;
     timings.latency_period = std::chrono::hours(1);
-    auto factory =
-        std::make_shared<SshTransportFactory>(world.request, ssh::testing::plan_for(server, ssh::AuthKind::Key),
-                                              std::vector<std::string>{}, timings);
+    auto factory = std::make_shared<SshTransportFactory>(
+        world.request, ssh::testing::plan_for(server, ssh::AuthKind::Key), std::vector<std::string>{}, timings);
     engine = std::make_unique<terminal::TerminalEngine>(factory);
     engine->on_ui_event = [this](const terminal::TerminalUiEvent& e) {
       if (auto* d = std::get_if<terminal::engine_event::OsDetected>(&e)) os = d->kind;
@@ -60,10 +59,12 @@ struct SshTerminal {
     EXPECT_TRUE(engine->wait_session_threads(10s)) << "the session's threads did not end";
   }
   bool in_state(LifecycleState s, std::chrono::milliseconds limit = 20s) {
-    return pump_until(*engine, [&] { return engine->lifecycle().state == s; }, limit);
+    return pump_until(
+        *engine, [&] { return engine->lifecycle().state == s; }, limit);
   }
   bool shows(std::string_view text) {
-    return pump_until(*engine, [&] { return all_text(*engine).find(text) != std::string::npos; }, 20s);
+    return pump_until(
+        *engine, [&] { return all_text(*engine).find(text) != std::string::npos; }, 20s);
   }
   void type(std::string_view line) { engine->write_input(std::string(line) + "\r"); }
 
@@ -71,10 +72,13 @@ struct SshTerminal {
   std::expected<Reply, base::RecvError> ask(Command command, terminal::ReplyReceiver<Reply>& rx) {
     EXPECT_TRUE(engine->command_handle()->send(std::move(command)));
     std::expected<Reply, base::RecvError> r = std::unexpected(base::RecvError::Empty);
-    pump_until(*engine, [&] {
-      r = rx.try_recv();
-      return r || r.error() == base::RecvError::Closed;
-    }, 20s);
+    pump_until(
+        *engine,
+        [&] {
+          r = rx.try_recv();
+          return r || r.error() == base::RecvError::Closed;
+        },
+        20s);
     return r;
   }
   terminal::ExecReply exec(std::string command) {
@@ -101,8 +105,10 @@ bool speaks_sftp(terminal::SftpSession& session) {
   std::size_t got = 0;
   while (ok && got < sizeof reply) {
     const ssize_t n = ::recv(fd, reply + got, sizeof reply - got, 0);
-    if (n <= 0) ok = false;
-    else got += static_cast<std::size_t>(n);
+    if (n <= 0)
+      ok = false;
+    else
+      got += static_cast<std::size_t>(n);
   }
   ::close(fd);
   return ok && reply[4] == 2;
@@ -159,8 +165,12 @@ TEST(SshTerminal, RunsCommandsResizesAndReportsTheExitCode) {
   t.engine->resize_terminal({101, 31, 8, 16});
   t.type("stty size | sed 's/ /x/'");
   ASSERT_TRUE(t.shows("31x101")) << all_text(*t.engine);
-  EXPECT_TRUE(pump_until(*t.engine, [&] { return t.os.has_value(); }, 20s)) << "no OS detected";
-  EXPECT_TRUE(pump_until(*t.engine, [&] { return t.engine->latency().has_value(); }, 20s)) << "no latency";
+  EXPECT_TRUE(pump_until(
+      *t.engine, [&] { return t.os.has_value(); }, 20s))
+      << "no OS detected";
+  EXPECT_TRUE(pump_until(
+      *t.engine, [&] { return t.engine->latency().has_value(); }, 20s))
+      << "no latency";
   t.type("exit 3");
   ASSERT_TRUE(t.in_state(LifecycleState::Exited)) << all_text(*t.engine);
   EXPECT_EQ(t.engine->lifecycle().exit_code, 3u);
@@ -274,7 +284,8 @@ TEST(SshTerminal, ChannelsBeyondTheServersLimitGetTheirOwnError) {
   SshTerminal t;
   ASSERT_TRUE(t.in_state(LifecycleState::Running)) << t.engine->lifecycle().reason;
   // The OS probe's channel is gone once it has answered.
-  ASSERT_TRUE(pump_until(*t.engine, [&] { return t.os.has_value(); }, 20s));
+  ASSERT_TRUE(pump_until(
+      *t.engine, [&] { return t.os.has_value(); }, 20s));
   std::vector<std::shared_ptr<terminal::SftpSession>> open;
   for (int i = 0; i < 9; ++i) {
     auto s = t.sftp();
@@ -289,7 +300,8 @@ TEST(SshTerminal, ChannelsBeyondTheServersLimitGetTheirOwnError) {
   EXPECT_EQ(exec.error(), describe_channel_error(ssh::SessionError::ChannelLimit));
 
   open.pop_back();  // frees one channel once the server has seen it close
-  bool again = pump_until(*t.engine, [&] { return t.exec("echo free").has_value(); }, 10s);
+  bool again = pump_until(
+      *t.engine, [&] { return t.exec("echo free").has_value(); }, 10s);
   EXPECT_TRUE(again);
   t.type("echo still-$((7*7))");
   EXPECT_TRUE(t.shows("still-49"));
@@ -324,7 +336,8 @@ TEST(SshTerminal, AShellOnlyHostRefusesRequestsAtOnce) {
   auto plan = ssh::testing::plan_for(server, ssh::AuthKind::Key);
   plan.shell_only = true;
   terminal::TerminalEngine engine(std::make_shared<SshTransportFactory>(world.request, std::move(plan)));
-  ASSERT_TRUE(pump_until(engine, [&] { return engine.lifecycle().state == LifecycleState::Running; }, 20s));
+  ASSERT_TRUE(pump_until(
+      engine, [&] { return engine.lifecycle().state == LifecycleState::Running; }, 20s));
   auto [tx, rx] = terminal::make_reply<terminal::ExecReply>();
   ASSERT_TRUE(engine.command_handle()->send(cmd::Exec{"true", std::move(tx)}));
   auto r = rx.recv_until(std::chrono::steady_clock::now() + 10s);
@@ -462,9 +475,11 @@ TEST(SshTerminal, CancellingALoginQuestionEndsTheTabAsExited) {
   engine.on_ui_event = [&](const terminal::TerminalUiEvent& e) {
     if (const auto* p = std::get_if<terminal::engine_event::Prompt>(&e)) asked = p->id;
   };
-  ASSERT_TRUE(pump_until(engine, [&] { return asked.has_value(); }, 20s));
+  ASSERT_TRUE(pump_until(
+      engine, [&] { return asked.has_value(); }, 20s));
   ASSERT_TRUE(engine.command_handle()->send(cmd::PromptAnswer{*asked, terminal::QuestionAnswer::cancel()}));
-  EXPECT_TRUE(pump_until(engine, [&] { return engine.lifecycle().state != LifecycleState::Starting; }, 20s));
+  EXPECT_TRUE(pump_until(
+      engine, [&] { return engine.lifecycle().state != LifecycleState::Starting; }, 20s));
   EXPECT_EQ(engine.lifecycle().state, LifecycleState::Exited) << engine.lifecycle().reason;
   EXPECT_EQ(engine.lifecycle().exit_code, 0u);
   const std::string text = all_text(engine);
@@ -485,7 +500,8 @@ TEST(SshTerminal, AnUnknownHostKeyFailsWithItsText) {
   engine.on_ui_event = [&](const terminal::TerminalUiEvent& e) {
     if (std::holds_alternative<terminal::engine_event::Prompt>(e)) asked = true;
   };
-  ASSERT_TRUE(pump_until(engine, [&] { return asked; }, 20s));
+  ASSERT_TRUE(pump_until(
+      engine, [&] { return asked; }, 20s));
   // Closing while the question waits ends it; the session does not start.
   engine.begin_closing();
   EXPECT_TRUE(engine.wait_session_threads(10s));

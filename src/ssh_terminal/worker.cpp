@@ -57,7 +57,8 @@ struct BridgeThread {
   }
 };
 
-asio::awaitable<void> dispatch_transport_commands(base::Receiver<TransportCommand> commands, std::shared_ptr<ssh::Prompter> handler,
+asio::awaitable<void> dispatch_transport_commands(base::Receiver<TransportCommand> commands,
+                                                  std::shared_ptr<ssh::Prompter> handler,
                                                   std::shared_ptr<base::CancelSender> close,
                                                   base::Sender<TransportCommand> session) {
   for (;;) {
@@ -140,10 +141,11 @@ std::expected<void, terminal::TransportError> run_network_worker(terminal::Comma
 }
 
 std::expected<void, terminal::TransportError> SshTransportRun::run(terminal::TerminalSize size,
-                                                                    terminal::CommandReceiver commands,
-                                                                    terminal::EventSender events) {
+                                                                   terminal::CommandReceiver commands,
+                                                                   terminal::EventSender events) {
   return run_network_worker(std::move(commands), std::move(events), [this, size](NetworkSession net) {
-    return run_ssh_terminal_session(SessionInputs{request_, ssh::duplicate_connect_plan(plan_), timings_, size}, std::move(net));
+    return run_ssh_terminal_session(SessionInputs{request_, ssh::duplicate_connect_plan(plan_), timings_, size},
+                                    std::move(net));
   });
 }
 

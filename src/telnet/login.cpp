@@ -37,9 +37,7 @@ bool EscapeStripper::step(unsigned char b) {
       if (b == 7) state_ = State::Text;
       if (b == 0x1b) state_ = State::StringEscape;
       return false;
-    case State::StringEscape:
-      state_ = b == '\\' ? State::Text : State::String;
-      return false;
+    case State::StringEscape: state_ = b == '\\' ? State::Text : State::String; return false;
   }
   return false;
 }
@@ -47,7 +45,9 @@ bool EscapeStripper::step(unsigned char b) {
 std::vector<std::string> user_prompt_list(std::string_view setting) {
   return prompt_list(setting, {"login:", "username:", "user name:"});
 }
-std::vector<std::string> password_prompt_list(std::string_view setting) { return prompt_list(setting, {"password:"}); }
+std::vector<std::string> password_prompt_list(std::string_view setting) {
+  return prompt_list(setting, {"password:"});
+}
 
 void PromptWatch::feed(std::string_view bytes) {
   stripper_.feed(bytes, [&](char ch) {

@@ -29,7 +29,9 @@ std::optional<Instant> LoginRules::next_deadline() const {
   return std::min(*started_at_ + kUnexpectedLongest, *last_output_at_ + kUnexpectedQuiet);
 }
 
-void LoginRules::stop() { queue_.clear(); }  // each send text wipes itself
+void LoginRules::stop() {
+  queue_.clear();
+}  // each send text wipes itself
 
 RuleStep LoginRules::step(Instant now) {
   auto due = next_deadline();

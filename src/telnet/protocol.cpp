@@ -15,8 +15,12 @@ void append_command(std::string& out, unsigned char verb, unsigned char option) 
   out.push_back(char(option));
 }
 
-bool remote_accepted(unsigned char o) { return o == kBinary || o == kEcho || o == kSga; }
-bool local_accepted(unsigned char o) { return o == kBinary || o == kSga || o == kTtype || o == kNaws; }
+bool remote_accepted(unsigned char o) {
+  return o == kBinary || o == kEcho || o == kSga;
+}
+bool local_accepted(unsigned char o) {
+  return o == kBinary || o == kSga || o == kTtype || o == kNaws;
+}
 
 void negotiate(TelnetProtocol& s, unsigned char verb, unsigned char o, std::string& replies) {
   const bool remote_side = verb == kWill || verb == kWont;
@@ -183,7 +187,9 @@ std::string naws_report(std::uint16_t width, std::uint16_t height) {
   return out;
 }
 
-LineEditor::~LineEditor() { base::secure_zero(line_.data(), line_.size()); }
+LineEditor::~LineEditor() {
+  base::secure_zero(line_.data(), line_.size());
+}
 
 std::string LineEditor::take_line() {
   std::string out = std::move(line_);

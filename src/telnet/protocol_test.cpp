@@ -22,11 +22,13 @@ TEST(TelnetDecode, NegotiationRepliesAndTheClientsOwnRequests) {
     std::string replies;
   };
   const Case cases[] = {
-      {"will echo", bytes({IAC, WILL, 1}), bytes({IAC, DO, 1}) + bytes({IAC, WILL, 31, IAC, WILL, 24, IAC, DO, 3, IAC, WILL, 3})},
+      {"will echo", bytes({IAC, WILL, 1}),
+       bytes({IAC, DO, 1}) + bytes({IAC, WILL, 31, IAC, WILL, 24, IAC, DO, 3, IAC, WILL, 3})},
       {"do ttype", bytes({IAC, DO, 24}), bytes({IAC, WILL, 24, IAC, WILL, 31, IAC, DO, 3, IAC, WILL, 3, IAC, DO, 1})},
       {"will status refused", bytes({IAC, WILL, 5}), bytes({IAC, DONT, 5}) + kOffer},
       {"do echo refused", bytes({IAC, DO, 1}), bytes({IAC, WONT, 1}) + kOffer},
-      {"wont while off", bytes({IAC, WONT, 3}), bytes({IAC, WILL, 31, IAC, WILL, 24, IAC, DO, 3, IAC, WILL, 3, IAC, DO, 1})},
+      {"wont while off", bytes({IAC, WONT, 3}),
+       bytes({IAC, WILL, 31, IAC, WILL, 24, IAC, DO, 3, IAC, WILL, 3, IAC, DO, 1})},
   };
   for (const auto& c : cases) {
     TelnetProtocol s;

@@ -39,7 +39,9 @@ using RunResult = std::expected<void, TransportError>;
 
 constexpr auto kPromptQuiet = 100ms;
 
-std::uint16_t clamp16(std::uint64_t v) { return terminal::clamp_dimension(v); }
+std::uint16_t clamp16(std::uint64_t v) {
+  return terminal::clamp_dimension(v);
+}
 
 struct Chunk {
   std::error_code error;
@@ -49,8 +51,12 @@ struct Chunk {
 class Session {
  public:
   Session(const TelnetSettings& settings, terminal::TerminalSize size, ssh_terminal::NetworkSession net)
-      : settings_(settings), size_(size), executor_(net.executor), prompter_(std::move(net.handler)),
-        commands_(std::move(net.commands)), events_(std::move(net.events)) {}
+      : settings_(settings),
+        size_(size),
+        executor_(net.executor),
+        prompter_(std::move(net.handler)),
+        commands_(std::move(net.commands)),
+        events_(std::move(net.events)) {}
 
   // No value when the session ended in one of its ordinary ways, else why it could not start.
   asio::awaitable<std::optional<std::string>> run();
@@ -100,7 +106,8 @@ asio::awaitable<void> Session::read_loop() {
   std::string buffer(terminal::kReadChunk, '\0');
   for (;;) {
     std::error_code ec;
-    std::size_t n = co_await socket_->async_read_some(asio::buffer(buffer), asio::redirect_error(asio::use_awaitable, ec));
+    std::size_t n =
+        co_await socket_->async_read_some(asio::buffer(buffer), asio::redirect_error(asio::use_awaitable, ec));
     chunk_ = Chunk{ec, buffer.substr(0, n)};
     main_waker_->wake();
     if (ec) co_return;
@@ -318,12 +325,8 @@ asio::awaitable<std::optional<RunResult>> Session::session(ssh::ConnectionTask& 
         end = co_await on_chunk(std::move(c));
         break;
       }
-      case Prompt:
-        end = co_await on_prompt_deadline();
-        break;
-      case Rules:
-        end = co_await on_rules_deadline();
-        break;
+      case Prompt: end = co_await on_prompt_deadline(); break;
+      case Rules: end = co_await on_rules_deadline(); break;
       case Command: {
         auto c = commands_.try_recv();
         if (c) {
@@ -352,12 +355,14 @@ class TelnetRun : public terminal::TransportRun {
  public:
   explicit TelnetRun(TelnetSettings settings) : settings_(std::move(settings)) {}
   // The SSH transport's network worker, with the telnet session in place of SSH's.
-  RunResult run(terminal::TerminalSize size, terminal::CommandReceiver commands, terminal::EventSender events) override {
-    return ssh_terminal::run_network_worker(std::move(commands), std::move(events),
-                                   [this, size](ssh_terminal::NetworkSession net) -> asio::awaitable<std::optional<std::string>> {
-                                     Session session(settings_, size, std::move(net));
-                                     co_return co_await session.run();
-                                   });
+  RunResult run(terminal::TerminalSize size, terminal::CommandReceiver commands,
+                terminal::EventSender events) override {
+    return ssh_terminal::run_network_worker(
+        std::move(commands), std::move(events),
+        [this, size](ssh_terminal::NetworkSession net) -> asio::awaitable<std::optional<std::string>> {
+          Session session(settings_, size, std::move(net));
+          co_return co_await session.run();
+        });
   }
 
  private:
@@ -370,8 +375,8 @@ TelnetSettings copy_settings(const TelnetSettings& s) {
   return TelnetSettings{ssh::duplicate_connect_plan(s.plan), s.auto_login, s.login_rules, s.context};
 }
 
-TelnetSettings telnet_settings_of(const hosts::TelnetTarget& target, const std::vector<keychain::SecretId>& rule_secrets,
-                                  ssh::ConnectionContext context) {
+TelnetSettings telnet_settings_of(const hosts::TelnetTarget& target,
+                                  const std::vector<keychain::SecretId>& rule_secrets, ssh::ConnectionContext context) {
   TelnetSettings s;
   s.plan.address = target.address;
   s.plan.port = target.port;

@@ -28,9 +28,9 @@
 namespace korvane::telnet {
 
 struct AutoLoginSettings {
-  std::string user;                               // may be empty: a device that asks only for a password
-  std::optional<keychain::SecretId> password;     // none: the user types it
-  std::string user_prompt;                        // empty: the usual prompts
+  std::string user;                            // may be empty: a device that asks only for a password
+  std::optional<keychain::SecretId> password;  // none: the user types it
+  std::string user_prompt;                     // empty: the usual prompts
   std::string password_prompt;
 };
 
@@ -54,8 +54,8 @@ TelnetSettings copy_settings(const TelnetSettings& settings);
 // The settings of a telnet host. The login is automatic when the host has a user name
 // or a password to give; `rule_secrets` are the keys of its hidden rules in order
 // (hosts::login_rule_secret_keys).
-TelnetSettings telnet_settings_of(const hosts::TelnetTarget& target, const std::vector<keychain::SecretId>& rule_secrets,
-                                  ssh::ConnectionContext context);
+TelnetSettings telnet_settings_of(const hosts::TelnetTarget& target,
+                                  const std::vector<keychain::SecretId>& rule_secrets, ssh::ConnectionContext context);
 
 class TelnetTransport : public terminal::TransportFactory {
  public:

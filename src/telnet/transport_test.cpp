@@ -24,7 +24,8 @@ namespace command = terminal::command;
 namespace event = terminal::event;
 
 // Reads one line the client typed, without its CR.
-constexpr const char* kReadLine = "readline() { read -r \"$1\"; eval \"$1=\\$(printf %s \\\"\\$$1\\\" | tr -d '\\r')\"; }\n";
+constexpr const char* kReadLine =
+    "readline() { read -r \"$1\"; eval \"$1=\\$(printf %s \\\"\\$$1\\\" | tr -d '\\r')\"; }\n";
 
 struct World {
   testsupport::TempDir data{"korvane-data"};
@@ -61,8 +62,8 @@ const std::string kRouterScript = std::string(kReadLine) +
 // and a plain command, each once its text showed.
 TelnetSettings router_login(World& w, std::uint16_t port) {
   TelnetSettings s = w.settings(port);
-  s.auto_login = AutoLoginSettings{"admin", w.save(keychain::SecretId::password("admin", "127.0.0.1", port), "pw1"), "",
-                                   ""};
+  s.auto_login =
+      AutoLoginSettings{"admin", w.save(keychain::SecretId::password("admin", "127.0.0.1", port), "pw1"), "", ""};
   s.login_rules = {{">", "enable", false, std::nullopt},
                    {"password:", "", true, w.save(keychain::SecretId::login_rule("h1", "r2"), "en-pass")},
                    {"", "show run", false, std::nullopt}};
@@ -128,8 +129,8 @@ TEST(TelnetTransport, TelnetdLoginScriptWithWindowSizeThroughTheEngine) {
                       "echo \"type $TERM\"; stty size\n"
                       "while read -r l; do [ \"$l\" = size ] && stty size; echo \"ran $l\"; done\n");
   TelnetSettings s = w.settings(server.port());
-  s.auto_login = AutoLoginSettings{"admin", w.save(keychain::SecretId::password("admin", "127.0.0.1", server.port()), "pw1"),
-                                   "", ""};
+  s.auto_login = AutoLoginSettings{
+      "admin", w.save(keychain::SecretId::password("admin", "127.0.0.1", server.port()), "pw1"), "", ""};
   terminal::TerminalEngine engine(std::make_shared<TelnetTransport>(std::move(s)));
   auto shows = [&](std::string_view text) {
     return terminal::testing::pump_until(
@@ -179,8 +180,9 @@ TEST(TelnetTransport, TypingBeforeThePromptTakesOverAndAMissingRulePasswordIsRep
   run.type("\x1b[A");  // an arrow key does not take over
   run.type("me\r");
   ASSERT_TRUE(run.shows("you typed [\x1b[Ame]")) << run.output();
-  ASSERT_TRUE(run.shows("\r\nCommands after login: the password rule 1 sends isn’t saved, so it and the rest weren’t "
-                        "sent. Edit the host to enter it again.\r\n"))
+  ASSERT_TRUE(
+      run.shows("\r\nCommands after login: the password rule 1 sends isn’t saved, so it and the rest weren’t "
+                "sent. Edit the host to enter it again.\r\n"))
       << run.output();
   EXPECT_EQ(run.output().find("never"), std::string::npos);
   EXPECT_FALSE(run.result(0ms));  // still connected
@@ -194,10 +196,12 @@ TEST(TelnetTransport, TheServerClosingEndsWithExited) {
   ASSERT_TRUE(r);
   EXPECT_TRUE(*r);
   // The run has returned; its last events may still be on their way to the collector.
-  ASSERT_TRUE(run.wait_for([&] {
-    auto seen = run.events();
-    return !seen.empty() && std::holds_alternative<event::Exited>(seen.back());
-  }, 5s));
+  ASSERT_TRUE(run.wait_for(
+      [&] {
+        auto seen = run.events();
+        return !seen.empty() && std::holds_alternative<event::Exited>(seen.back());
+      },
+      5s));
   auto events = run.events();
   ASSERT_GE(events.size(), 3u);
   EXPECT_TRUE(std::holds_alternative<event::Connected>(events.front()));

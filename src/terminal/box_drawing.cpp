@@ -22,8 +22,8 @@ constexpr std::array<std::string_view, 128> kBoxLines = {
     ".d.d", "d.d.", ".dl.", ".ld.", ".dd.", "..ld", "..dl", "..dd",  // 2550
     "ld..", "dl..", "dd..", "l..d", "d..l", "d..d", "ldl.", "dld.",  // 2558
     "ddd.", "l.ld", "d.dl", "d.dd", ".dld", ".ldl", ".ddd", "ld.d",  // 2560
-    "dl.l", "dd.d", "ldld", "dldl", "dddd", "", "", "",              // 2568
-    "", "", "", "", "...l", "l...", ".l..", "..l.",                  // 2570
+    "dl.l", "dd.d", "ldld", "dldl", "dddd", "",     "",     "",      // 2568
+    "",     "",     "",     "",     "...l", "l...", ".l..", "..l.",  // 2570
     "...h", "h...", ".h..", "..h.", ".h.l", "l.h.", ".l.h", "h.l.",  // 2578
 };
 
@@ -41,18 +41,16 @@ constexpr std::array<std::array<bool, 4>, 10> kQuadrants = {{
     {false, true, true, true},
 }};
 
-float round_away(float v) { return std::round(v); }  // std::round takes halves away from zero
+float round_away(float v) {
+  return std::round(v);
+}  // std::round takes halves away from zero
 
 LineWeight weight_of(char c) {
   switch (c) {
-    case 'l':
-      return LineWeight::Light;
-    case 'h':
-      return LineWeight::Heavy;
-    case 'd':
-      return LineWeight::Double;
-    default:
-      return LineWeight::None;
+    case 'l': return LineWeight::Light;
+    case 'h': return LineWeight::Heavy;
+    case 'd': return LineWeight::Double;
+    default: return LineWeight::None;
   }
 }
 
@@ -223,8 +221,7 @@ float box_join_offset(LineWeight own, unsigned stroke, std::pair<LineWeight, Lin
   return far_half ? start : end;
 }
 
-std::optional<std::vector<BoxPrimitive>> box_glyph_primitives(char32_t ch, float width, float height,
-                                                              float thickness) {
+std::optional<std::vector<BoxPrimitive>> box_glyph_primitives(char32_t ch, float width, float height, float thickness) {
   if (ch >= U'\u256D' && ch <= U'\u2570') return arc(ch, width, height, thickness);
   if (ch >= U'\u2500' && ch <= U'\u257F') {
     std::string_view code = kBoxLines[ch - U'\u2500'];

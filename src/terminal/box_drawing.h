@@ -33,7 +33,6 @@ float box_join_offset(LineWeight own, unsigned stroke, std::pair<LineWeight, Lin
                       LineWeight opposite, float extent, float thickness, bool far_half);
 
 // The primitives of a character in a W x H cell with light stroke T; none: the font draws it.
-std::optional<std::vector<BoxPrimitive>> box_glyph_primitives(char32_t ch, float width, float height,
-                                                              float thickness);
+std::optional<std::vector<BoxPrimitive>> box_glyph_primitives(char32_t ch, float width, float height, float thickness);
 
 }  // namespace korvane::terminal

@@ -25,12 +25,9 @@ constexpr std::string_view kRunScript =
 
 const char* shell_name(std::uint8_t kind) {
   switch (kind) {
-    case 0:
-      return "bash";
-    case 1:
-      return "dash";
-    case 2:
-      return "busybox";
+    case 0: return "bash";
+    case 1: return "dash";
+    case 2: return "busybox";
   }
   return "";
 }
@@ -112,10 +109,13 @@ RunState CommandRun::state() const {
   return state_;
 }
 
-bool CommandRun::active() const { return is_active(state()); }
+bool CommandRun::active() const {
+  return is_active(state());
+}
 
 bool CommandRun::awaits_begin() const {
-  return state_ == RunState::CommandSent || (interrupted_ && (state_ == RunState::Started || state_ == RunState::Probed));
+  return state_ == RunState::CommandSent ||
+         (interrupted_ && (state_ == RunState::Started || state_ == RunState::Probed));
 }
 
 bool RunSlot::running() {
@@ -165,7 +165,9 @@ std::string run_command_line(std::string_view marker, std::string_view command) 
   return " sh -c '" + std::string(kRunScript) + "' sh " + std::string(marker) + " '" + printf_escape(command) + "'";
 }
 
-std::size_t command_line_limit(std::uint8_t kind) { return kind == 2 ? 1000 : 4000; }
+std::size_t command_line_limit(std::uint8_t kind) {
+  return kind == 2 ? 1000 : 4000;
+}
 
 std::expected<void, RunError> begin_command_run(TerminalEngine& engine, const std::shared_ptr<CommandRun>& run) {
   if (engine.lifecycle().state != LifecycleState::Running) return std::unexpected(run_error::NotConnected{});
@@ -280,17 +282,14 @@ void abandon_command_run(CommandRun& run) {
   switch (run.state_) {
     case RunState::Idle:
     case RunState::Started:
-    case RunState::Probed:
-      run.state_ = RunState::Finished;
-      break;
+    case RunState::Probed: run.state_ = RunState::Finished; break;
     case RunState::CommandSent:
     case RunState::Executing:
       run.type("\x03");
       run.state_ = RunState::Finished;
       break;
     case RunState::Completed:
-    case RunState::Finished:
-      break;
+    case RunState::Finished: break;
   }
 }
 

@@ -44,12 +44,15 @@ RunOutcome run_in(TerminalEngine& engine, std::string command, RunTimings timing
     });
     done = true;
   });
-  pump_until(engine, [&] { return done.load(); }, 60s);
+  pump_until(
+      engine, [&] { return done.load(); }, 60s);
   requester.join();
   return out;
 }
 
-std::string user_name() { return getpwuid(geteuid())->pw_name; }
+std::string user_name() {
+  return getpwuid(geteuid())->pw_name;
+}
 
 std::string host_name() {
   char buf[256] = {};
@@ -144,7 +147,8 @@ TEST(CommandRuns, GivingUpInterruptsTheCommand) {
     });
     done = true;
   });
-  ASSERT_TRUE(pump_until(*term.engine, [&] { return done.load(); }, 30s));
+  ASSERT_TRUE(pump_until(
+      *term.engine, [&] { return done.load(); }, 30s));
   requester.join();
   EXPECT_EQ(result.error(), RunError(run_error::Disconnected{}));
   // Ctrl-C ended the sleep: the prompt answers again at once.
@@ -161,7 +165,8 @@ TEST(CommandRuns, ThroughTheSshTerminalBothWays) {
   auto rx = request_remote_exec(*term.engine, "printf '@@host %s\\n' \"$(uname -n)\"; printf '\\377'");
   ASSERT_TRUE(rx);
   std::optional<ExecOutcome> exec;
-  ASSERT_TRUE(pump_until(*term.engine, [&] { return (exec = poll_exec_output(*rx)).has_value(); }, 20s));
+  ASSERT_TRUE(pump_until(
+      *term.engine, [&] { return (exec = poll_exec_output(*rx)).has_value(); }, 20s));
   auto* text = std::get_if<exec_outcome::Output>(&*exec);
   ASSERT_TRUE(text);
   EXPECT_EQ(marker_value(text->text, "host"), host_name());
@@ -187,10 +192,12 @@ TEST(ShellReports, AShellThatReportsItsFolderIsFollowed) {
   };
   ASSERT_TRUE(term.ready());
   // What a shell-integration snippet sets up: the folder as a file URL before each prompt.
-  term.type(R"(PROMPT_COMMAND='printf "\033]7;file://localhost%s\007" "${PWD// /%20}"; printf "\033]9;at %s\007" "$PWD"')");
+  term.type(
+      R"(PROMPT_COMMAND='printf "\033]7;file://localhost%s\007" "${PWD// /%20}"; printf "\033]9;at %s\007" "$PWD"')");
   term.type("cd 'my dir'");
   const std::string target = (dir.path() / "my dir").string();
-  ASSERT_TRUE(pump_until(*term.engine, [&] { return !seen.empty() && seen.back().path == target; }, 10s));
+  ASSERT_TRUE(pump_until(
+      *term.engine, [&] { return !seen.empty() && seen.back().path == target; }, 10s));
   EXPECT_EQ(seen.back().host, std::nullopt);
   EXPECT_EQ(term.engine->shell_location(), seen.back());
 }
@@ -202,7 +209,8 @@ TEST(CommandRuns, ALocalShellDropsCommandsBesideIt) {
   auto rx = request_remote_exec(*term.engine, "uname");
   ASSERT_TRUE(rx);
   std::optional<ExecOutcome> exec;
-  ASSERT_TRUE(pump_until(*term.engine, [&] { return (exec = poll_exec_output(*rx)).has_value(); }, 10s));
+  ASSERT_TRUE(pump_until(
+      *term.engine, [&] { return (exec = poll_exec_output(*rx)).has_value(); }, 10s));
   EXPECT_EQ(*exec, ExecOutcome(exec_outcome::NoAnswer{}));
 }
 

@@ -18,8 +18,7 @@ using testing::ScriptedFactory;
 
 std::string mark(std::string_view kind, std::string_view marker, std::string_view payload,
                  std::string_view end = "\x07") {
-  return "\x1b]6973;" + std::string(kind) + ";" + std::string(marker) + ";" + std::string(payload) +
-         std::string(end);
+  return "\x1b]6973;" + std::string(kind) + ";" + std::string(marker) + ";" + std::string(payload) + std::string(end);
 }
 
 std::string hex(std::string_view bytes) {
@@ -127,7 +126,8 @@ TEST_F(CommandRunTest, TheProbeAnswerPicksTheShellAndTheLimit) {
     if (c.error) {
       EXPECT_EQ(s.failed, c.error) << c.path;
       EXPECT_EQ(run->state(), RunState::Finished);
-      EXPECT_FALSE(pump_until(*engine, [&] { return typed(" " + run->marker() + " 'aaa") > 0; }, 50ms));
+      EXPECT_FALSE(pump_until(
+          *engine, [&] { return typed(" " + run->marker() + " 'aaa") > 0; }, 50ms));
     } else {
       EXPECT_EQ(s.kinds, (std::vector<std::string>{"started", "sent"})) << c.path;
       std::string line = run_command_line(run->marker(), command);
@@ -143,9 +143,9 @@ TEST_F(CommandRunTest, AMarkSplitAnywhereIsReadOnce) {
   for (std::size_t cut = 0; cut <= 60; ++cut) {
     probed();
     feed_command_run(*run, mark("P", run->marker(), "/bin/bash"));
-    const std::string stream = "echo\r\n" + mark("B", run->marker(), hex("me\nbox\n/home/a\nb\nbash")) +
-                               "a\r\nb\r" + mark("E", "otherMarker1", "9") + "c" +
-                               mark("E", run->marker(), " 3 ", "\x1b\\") + "after";
+    const std::string stream = "echo\r\n" + mark("B", run->marker(), hex("me\nbox\n/home/a\nb\nbash")) + "a\r\nb\r" +
+                               mark("E", "otherMarker1", "9") + "c" + mark("E", run->marker(), " 3 ", "\x1b\\") +
+                               "after";
     ASSERT_LT(cut, stream.size());
     const std::size_t at = cut < 30 ? cut : stream.size() - (61 - cut);
     feed_command_run(*run, stream.substr(0, at));
@@ -192,7 +192,8 @@ TEST_F(CommandRunTest, AbandoningTypesCtrlCOnlyOnceTheCommandWasTyped) {
   executing();
   abandon_command_run(*run);
   EXPECT_TRUE(pump_until(*engine, [&] { return typed("\x03") == 3; }));
-  EXPECT_FALSE(pump_until(*engine, [&] { return typed("\x03") > 3; }, 50ms));
+  EXPECT_FALSE(pump_until(
+      *engine, [&] { return typed("\x03") > 3; }, 50ms));
 }
 
 TEST_F(CommandRunTest, AProbeAnswerAfterTheTimeLimitTypesNothing) {
@@ -221,7 +222,8 @@ TEST_F(CommandRunTest, AnUnansweredProbeIsAskedAgainAfterAnotherCtrlC) {
   requester.join();
   ASSERT_TRUE(result) << result.error().index();
   EXPECT_EQ(*result, 0);
-  EXPECT_FALSE(pump_until(*engine, [&] { return typed(run->marker() + " '") > 1 || typed("\x03") > interrupts; }, 100ms))
+  EXPECT_FALSE(pump_until(
+      *engine, [&] { return typed(run->marker() + " '") > 1 || typed("\x03") > interrupts; }, 100ms))
       << "the command line once, and no Ctrl-C once the probe was answered";
 }
 
@@ -241,7 +243,9 @@ TEST_F(CommandRunTest, ACommandLineThatNeverBeginsIsTypedOnceMoreAfterAnotherCtr
   EXPECT_EQ(typed(line), 1u);
   feed_command_run(*run, mark("P", run->marker(), "/bin/bash"));
   ASSERT_TRUE(pump_until(*engine, [&] { return typed(line) == 2; }));
-  EXPECT_FALSE(pump_until(*engine, [&] { return typed("\x03") > 2; }, 200ms)) << "once only";
+  EXPECT_FALSE(pump_until(
+      *engine, [&] { return typed("\x03") > 2; }, 200ms))
+      << "once only";
   feed_command_run(*run, mark("B", run->marker(), hex("me\nbox\n/home/me\nbash")) + mark("E", run->marker(), "0"));
   requester.join();
   ASSERT_TRUE(result) << result.error().index();
@@ -272,7 +276,8 @@ TEST_F(CommandRunTest, AWrapperThatBeginsAfterTheExtraCtrlCIsTheRunAndTheLineIsN
     ASSERT_TRUE(result) << result.error().index();
     EXPECT_EQ(*result, 4);
     EXPECT_EQ(output, begin_shown ? "out\n" : "");
-    EXPECT_FALSE(pump_until(*engine, [&] { return typed(run->marker() + " '") > 1; }, 100ms));
+    EXPECT_FALSE(pump_until(
+        *engine, [&] { return typed(run->marker() + " '") > 1; }, 100ms));
   }
 }
 
@@ -307,14 +312,21 @@ TEST_F(CommandRunTest, TheEndOfTheSessionTellsTheWaitingRun) {
 
 TEST_F(CommandRunTest, NoTransferIsDetectedWhileARunIsActive) {
   bool chooser = false;
-  engine->on_ui_event = [&](const TerminalUiEvent& e) { chooser |= std::holds_alternative<engine_event::ZmodemChoose>(e); };
+  engine->on_ui_event = [&](const TerminalUiEvent& e) {
+    chooser |= std::holds_alternative<engine_event::ZmodemChoose>(e);
+  };
   executing();
-  factory->feed(0).send(event::Output{"rz\r**\x18" "B0100000023be50\r\x8a\x11"});
-  ASSERT_TRUE(pump_until(*engine, [&] { return testing::all_text(*engine).find("B0100000023be50") != std::string::npos; }));
+  factory->feed(0).send(
+      event::Output{"rz\r**\x18"
+                    "B0100000023be50\r\x8a\x11"});
+  ASSERT_TRUE(
+      pump_until(*engine, [&] { return testing::all_text(*engine).find("B0100000023be50") != std::string::npos; }));
   EXPECT_FALSE(chooser);
   EXPECT_FALSE(engine->zmodem_busy());
   abandon_command_run(*run);
-  factory->feed(0).send(event::Output{"**\x18" "B0100000023be50\r\x8a\x11"});
+  factory->feed(0).send(
+      event::Output{"**\x18"
+                    "B0100000023be50\r\x8a\x11"});
   EXPECT_TRUE(pump_until(*engine, [&] { return chooser; })) << "detection is back once the run is over";
 }
 

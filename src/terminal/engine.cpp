@@ -30,25 +30,23 @@ void run_transport_thread(std::unique_ptr<TransportRun> run, TerminalSize size, 
   alive.reset();
 }
 
-void run_parser_thread(ParserContext context, SessionThreadToken) { run_terminal_parser(std::move(context)); }
+void run_parser_thread(ParserContext context, SessionThreadToken) {
+  run_terminal_parser(std::move(context));
+}
 
 }  // namespace
 
 std::string lifecycle_label(const Lifecycle& l) {
   switch (l.state) {
-    case LifecycleState::Starting:
-      return tr("terminal.lifecycle.starting");
-    case LifecycleState::Running:
-      return tr("terminal.lifecycle.running");
+    case LifecycleState::Starting: return tr("terminal.lifecycle.starting");
+    case LifecycleState::Running: return tr("terminal.lifecycle.running");
     case LifecycleState::Exited: {
       std::string code = std::to_string(l.exit_code);
       if (l.signal) return tr("terminal.lifecycle.exited_signal", {{"signal", *l.signal}, {"code", code}});
       return tr("terminal.lifecycle.exited_code", {{"code", code}});
     }
-    case LifecycleState::Failed:
-      return tr("terminal.lifecycle.failed_with", {{"error", l.reason}});
-    case LifecycleState::Closing:
-      return tr("terminal.lifecycle.closing");
+    case LifecycleState::Failed: return tr("terminal.lifecycle.failed_with", {{"error", l.reason}});
+    case LifecycleState::Closing: return tr("terminal.lifecycle.closing");
   }
   return {};
 }
@@ -128,8 +126,8 @@ TerminalEngine::Session TerminalEngine::start_session(std::optional<std::string>
     return s;
   }
   try {
-    std::thread(run_transport_thread, std::move(run), size_, std::move(cmd_rx), std::move(ev_tx),
-                std::move(alive_tx), SessionThreadToken{})
+    std::thread(run_transport_thread, std::move(run), size_, std::move(cmd_rx), std::move(ev_tx), std::move(alive_tx),
+                SessionThreadToken{})
         .detach();
   } catch (const std::system_error&) {
     lifecycle_ = {LifecycleState::Failed, 0, std::nullopt, "terminal transport thread"};
@@ -197,7 +195,7 @@ bool TerminalEngine::wait_session_threads(Clock::duration timeout) {
 }
 
 std::expected<TerminalEngine::RecordingStart, std::string> TerminalEngine::start_recording(std::string path,
-                                                                                         base::UniqueFd file) {
+                                                                                           base::UniqueFd file) {
   if (recording_path_) {
     recording_path_.reset();
     end_recording();
@@ -247,7 +245,9 @@ void TerminalEngine::set_highlight_rules(std::shared_ptr<const settings::Compile
   highlights_->set(std::move(rules));
 }
 
-void TerminalEngine::set_palette(const Palette& palette) { palette_->set(palette); }
+void TerminalEngine::set_palette(const Palette& palette) {
+  palette_->set(palette);
+}
 
 void TerminalEngine::set_cursor_style(vt::CursorStyle style) {
   cursor_ = style;
@@ -262,7 +262,9 @@ void TerminalEngine::set_cursor_style(vt::CursorStyle style) {
 
 // --- pump ---
 
-void TerminalEngine::set_wake_hook(std::function<void()> hook) { wake_->set_hook(std::move(hook)); }
+void TerminalEngine::set_wake_hook(std::function<void()> hook) {
+  wake_->set_hook(std::move(hook));
+}
 
 std::optional<TerminalEngine::Clock::time_point> TerminalEngine::redraw_due() const {
   if (!redraw_owed_ || !last_redraw_) return std::nullopt;

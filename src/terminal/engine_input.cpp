@@ -34,8 +34,7 @@ std::expected<void, std::string> TerminalEngine::check_command_target() {
   return {};
 }
 
-std::expected<void, std::string> TerminalEngine::send_command_text(std::string_view text, bool run,
-                                                                   bool clear_line) {
+std::expected<void, std::string> TerminalEngine::send_command_text(std::string_view text, bool run, bool clear_line) {
   if (auto ok = check_command_target(); !ok) return ok;
   std::uint32_t modes = with_terminal([](vt::Terminal& t) { return t.mode(); });
   if (modes & vt::mode::kAltScreen) return std::unexpected(tr("terminal.command.full_screen"));

@@ -128,7 +128,8 @@ TEST_F(EngineTest, DisconnectWinsOverALateExitOfItsSession) {
   std::this_thread::sleep_for(100ms);  // the parser has posted it; the UI has not applied it
   engine->disconnect(tr("terminal.notice.disconnected"));
   EXPECT_FALSE(engine->command_handle()->connected());
-  pump_until(*engine, [] { return false; }, 100ms);
+  pump_until(
+      *engine, [] { return false; }, 100ms);
   EXPECT_EQ(engine->lifecycle(), (Lifecycle{LifecycleState::Exited, 0, std::nullopt, {}}));
   EXPECT_EQ(all_text(*engine),
             "|[Process exited with code 3]||[Disconnected]||[Press Enter to reconnect or Space to close the tab]");
@@ -263,11 +264,13 @@ TEST_F(EngineTest, ClipboardWritesOnlyWhileFocusedAndCapped) {
   std::vector<std::string> copied;
   engine->on_clipboard_store = [&](const std::string& t) { copied.push_back(t); };
   output("\x1b]52;c;aGVsbG8=\x07");  // "hello", not focused
-  pump_until(*engine, [] { return false; }, 100ms);
+  pump_until(
+      *engine, [] { return false; }, 100ms);
   engine->report_focus_change(true);
   output("\x1b]52;c;d29ybGQ=\x07\x1b]52;p;eA==\x07");  // "world", then the primary selection
   ASSERT_TRUE(pump_until(*engine, [&] { return !copied.empty(); }));
-  pump_until(*engine, [] { return false; }, 50ms);
+  pump_until(
+      *engine, [] { return false; }, 50ms);
   EXPECT_EQ(copied, (std::vector<std::string>{"world"}));
 }
 
@@ -309,7 +312,8 @@ TEST_F(EngineTest, ANotifyingRuleNotifiesOnceForTheSameLine) {
   start(options);
   output("test FAIL\r\ntest FAIL\r\nno line end FAIL");
   EXPECT_TRUE(shows("no line end"));
-  pump_until(*engine, [] { return false; }, 50ms);
+  pump_until(
+      *engine, [] { return false; }, 50ms);
   std::vector<engine_event::Notify> notes;
   for (auto& e : events)
     if (auto* n = std::get_if<engine_event::Notify>(&e)) notes.push_back(*n);
@@ -380,8 +384,10 @@ TEST_F(EngineTest, LoginCommandsWaitForQuietAfterConnecting) {
   factory->logins = {"first", "second"};
   start();
   output("banner");
-  ASSERT_TRUE(pump_until(*engine, [&] { return factory->input() == "first\r"; }, 3s));
-  ASSERT_TRUE(pump_until(*engine, [&] { return factory->input() == "first\rsecond\r"; }, 4s));
+  ASSERT_TRUE(pump_until(
+      *engine, [&] { return factory->input() == "first\r"; }, 3s));
+  ASSERT_TRUE(pump_until(
+      *engine, [&] { return factory->input() == "first\rsecond\r"; }, 4s));
 }
 
 }  // namespace

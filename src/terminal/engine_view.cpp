@@ -92,9 +92,8 @@ void TerminalEngine::select_all() {
     } else {
       int last = term->bottommost_line();
       while (blank_row(last)) --last;
-      term->set_selection(vt::Selection{vt::SelectionKind::Simple,
-                                        {{first, 0}, vt::Side::Left},
-                                        {{last, term->columns() - 1}, vt::Side::Right}});
+      term->set_selection(vt::Selection{
+          vt::SelectionKind::Simple, {{first, 0}, vt::Side::Left}, {{last, term->columns() - 1}, vt::Side::Right}});
     }
   }
   redraw();

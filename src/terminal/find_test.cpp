@@ -25,8 +25,12 @@ TEST(FindQuery, LiteralAndCaseRules) {
     std::size_t count;
   };
   const Case cases[] = {
-      {"a.b", "a.b axb a.b", 2},    {"(", "f(x) (", 2},          {"error", "ERROR Error error", 3},
-      {"Error", "ERROR Error error", 1}, {"", "anything", 0},    {"Ä", "ä Ä", 1},
+      {"a.b", "a.b axb a.b", 2},
+      {"(", "f(x) (", 2},
+      {"error", "ERROR Error error", 3},
+      {"Error", "ERROR Error error", 1},
+      {"", "anything", 0},
+      {"Ä", "ä Ä", 1},
       {"$[x]", "$[x] x", 1},
   };
   for (const auto& c : cases) {

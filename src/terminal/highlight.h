@@ -23,8 +23,7 @@ struct HighlightSpan {
 
 // Where rules overlap the one higher in the list wins, byte by byte; neighbouring bytes
 // of one colour make one span.
-std::vector<HighlightSpan> find_highlight_matches(const settings::CompiledHighlightRules& rules,
-                                                  std::string_view text);
+std::vector<HighlightSpan> find_highlight_matches(const settings::CompiledHighlightRules& rules, std::string_view text);
 
 bool has_compiled_rule(const settings::CompiledHighlightRules& rules);
 

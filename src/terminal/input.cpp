@@ -66,6 +66,8 @@ std::vector<PastedChunk> normalize_pasted_text(std::string_view text, std::uint3
   return chunks;
 }
 
-std::string_view focus_report(bool focused) { return focused ? "\x1b[I" : "\x1b[O"; }
+std::string_view focus_report(bool focused) {
+  return focused ? "\x1b[I" : "\x1b[O";
+}
 
 }  // namespace korvane::terminal

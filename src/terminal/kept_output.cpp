@@ -38,9 +38,8 @@ void append_cell(std::string& out, const vt::Terminal& term, vt::Point p) {
     for (char32_t z : term.zero_width(p)) vt::append_utf8(out, z);
 }
 
-constexpr std::uint16_t kKeptStyle = vt::flags::kBold | vt::flags::kDim | vt::flags::kItalic |
-                                     vt::flags::kInverse | vt::flags::kHidden | vt::flags::kStrikeout |
-                                     vt::flags::kAnyUnderline;
+constexpr std::uint16_t kKeptStyle = vt::flags::kBold | vt::flags::kDim | vt::flags::kItalic | vt::flags::kInverse |
+                                     vt::flags::kHidden | vt::flags::kStrikeout | vt::flags::kAnyUnderline;
 
 }  // namespace
 

@@ -42,9 +42,18 @@ std::optional<std::string> named_key(const Keystroke& key, std::uint32_t modes, 
     if (kitty && final_char == 'R') return tilde_key_sequence(true, m, 13);
     return cursor_key_sequence(true, m, final_char, false);
   }
-  static constexpr std::array<std::pair<std::string_view, std::uint32_t>, 12> kTilde = {
-      {{"insert", 2}, {"delete", 3}, {"pageup", 5}, {"pagedown", 6}, {"f5", 15}, {"f6", 17}, {"f7", 18},
-       {"f8", 19}, {"f9", 20}, {"f10", 21}, {"f11", 23}, {"f12", 24}}};
+  static constexpr std::array<std::pair<std::string_view, std::uint32_t>, 12> kTilde = {{{"insert", 2},
+                                                                                         {"delete", 3},
+                                                                                         {"pageup", 5},
+                                                                                         {"pagedown", 6},
+                                                                                         {"f5", 15},
+                                                                                         {"f6", 17},
+                                                                                         {"f7", 18},
+                                                                                         {"f8", 19},
+                                                                                         {"f9", 20},
+                                                                                         {"f10", 21},
+                                                                                         {"f11", 23},
+                                                                                         {"f12", 24}}};
   for (auto [name, code] : kTilde)
     if (key.key == name) return tilde_key_sequence(mods, m, code);
   return std::nullopt;
@@ -58,22 +67,14 @@ std::optional<char> control_byte(const Keystroke& key) {
   if (c >= 'a' && c <= 'z') return char(c - 'a' + 1);
   switch (c) {
     case ' ':
-    case '@':
-      return '\0';
-    case '?':
-      return '\x7f';
-    case '[':
-      return '\x1b';
-    case '\\':
-      return '\x1c';
-    case ']':
-      return '\x1d';
-    case '^':
-      return '\x1e';
-    case '_':
-      return '\x1f';
-    default:
-      return std::nullopt;
+    case '@': return '\0';
+    case '?': return '\x7f';
+    case '[': return '\x1b';
+    case '\\': return '\x1c';
+    case ']': return '\x1d';
+    case '^': return '\x1e';
+    case '_': return '\x1f';
+    default: return std::nullopt;
   }
 }
 
@@ -83,8 +84,8 @@ std::optional<std::string> encode_keystroke(const Keystroke& key, std::uint32_t 
   const auto& mod = key.modifiers;
   const bool ctrl = mod.control, alt = mod.alt, shift = mod.shift;
   const std::uint32_t m = modifier_parameter(shift, alt, ctrl);
-  const bool kitty = (modes & (vt::mode::kDisambiguateEscCodes | vt::mode::kReportEventTypes |
-                               vt::mode::kReportAllKeysAsEsc)) != 0;
+  const bool kitty =
+      (modes & (vt::mode::kDisambiguateEscCodes | vt::mode::kReportEventTypes | vt::mode::kReportAllKeysAsEsc)) != 0;
   if (kitty) {
     if (auto code = kitty_code(key, ctrl, alt, shift)) {
       std::string out = "\x1b[" + std::to_string(*code);

@@ -21,7 +21,7 @@ struct Modifiers {
 };
 
 struct Keystroke {
-  std::string key;                  // lower-case names: "enter", "pageup", "f5", "a"
+  std::string key;                   // lower-case names: "enter", "pageup", "f5", "a"
   std::optional<std::string> typed;  // the text the keyboard layout produced
   Modifiers modifiers;
   bool operator==(const Keystroke&) const = default;

@@ -67,8 +67,9 @@ TEST(Mouse, ReportsInEachEncoding) {
   EXPECT_TRUE(far.taken);
   EXPECT_TRUE(far.bytes.empty());
   memory = {};
-  EXPECT_EQ(encode_mouse_report({MouseButton::Middle, MouseKind::Press, 1, 2}, vt::mode::kMouseReportClick, memory).bytes,
-            "\x1b[M!\"#");
+  EXPECT_EQ(
+      encode_mouse_report({MouseButton::Middle, MouseKind::Press, 1, 2}, vt::mode::kMouseReportClick, memory).bytes,
+      "\x1b[M!\"#");
   // Shift keeps the mouse for selection; no mode, no report.
   memory = {};
   EXPECT_FALSE(encode_mouse_report({MouseButton::Left, MouseKind::Press, 0, 0, true}, sgr, memory).taken);

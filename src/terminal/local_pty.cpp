@@ -75,7 +75,7 @@ class Fd {
 };
 
 struct winsize window_size(const TerminalSize& size) {
-  struct winsize ws{};
+  struct winsize ws {};
   ws.ws_row = clamp_dimension(size.rows);
   ws.ws_col = clamp_dimension(size.columns);
   ws.ws_xpixel = pixel_size(ws.ws_col, size.cell_width);
@@ -96,7 +96,7 @@ std::optional<Pty> open_pty(const TerminalSize& size) {
   struct winsize ws = window_size(size);
   if (::ioctl(master.get(), TIOCSWINSZ, &ws) != 0) return std::nullopt;
   // Line editing in the shell's cooked mode counts UTF-8 characters, not bytes.
-  struct termios tio{};
+  struct termios tio {};
   if (::tcgetattr(master.get(), &tio) == 0) {
     tio.c_iflag |= IUTF8;
     ::tcsetattr(master.get(), TCSANOW, &tio);
@@ -172,9 +172,12 @@ std::size_t gather(int master, std::string& buf, int& error) {
       filled += std::size_t(n);
       continue;
     }
-    if (n == 0) error = -1;
-    else if (errno == EINTR) continue;
-    else if (errno != EAGAIN) error = errno;
+    if (n == 0)
+      error = -1;
+    else if (errno == EINTR)
+      continue;
+    else if (errno != EAGAIN)
+      error = errno;
     break;
   }
   return filled;
@@ -268,14 +271,16 @@ std::expected<void, TransportError> Run::start(const TerminalSize& size) {
   std::vector<std::string> argv;
   if (launch_.shell) {
     auto words = split_shell_command(*launch_.shell);
-    if (!words) return std::unexpected(TransportError{tr("terminal.pty.unmatched_quote", {{"command", *launch_.shell}})});
+    if (!words)
+      return std::unexpected(TransportError{tr("terminal.pty.unmatched_quote", {{"command", *launch_.shell}})});
     argv = std::move(*words);
   }
   const bool configured = !argv.empty();
   if (!configured) argv = {default_local_shell().value_or("/bin/sh")};
   auto fail_spawn = [&](int err) {
     if (!configured) return TransportError{tr("terminal.pty.shell_failed")};
-    return TransportError{tr("terminal.pty.command_failed", {{"command", *launch_.shell}, {"error", os_error_text(err)}})};
+    return TransportError{
+        tr("terminal.pty.command_failed", {{"command", *launch_.shell}, {"error", os_error_text(err)}})};
   };
   auto program = find_program(argv.front());
   if (!program) return std::unexpected(fail_spawn(ENOENT));
@@ -466,7 +471,7 @@ std::expected<void, TransportError> Run::loop() {
 }  // namespace
 
 std::vector<std::string> local_shell_environment(char** base) {
-  static constexpr std::string_view kDropped[] = {"ARGV0", "APPIMAGE", "APPDIR", "OWD",
+  static constexpr std::string_view kDropped[] = {"ARGV0", "APPIMAGE",  "APPDIR",      "OWD",
                                                   "TERM",  "COLORTERM", "TERM_PROGRAM"};
   std::vector<std::string> env;
   for (char** e = base; e && *e; ++e) {
@@ -503,6 +508,8 @@ class LocalShellRun : public TransportRun {
 };
 }  // namespace
 
-std::unique_ptr<TransportRun> LocalShellFactory::make_transport() { return std::make_unique<LocalShellRun>(launch_); }
+std::unique_ptr<TransportRun> LocalShellFactory::make_transport() {
+  return std::make_unique<LocalShellRun>(launch_);
+}
 
 }  // namespace korvane::terminal

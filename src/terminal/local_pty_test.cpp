@@ -37,10 +37,12 @@ class LocalShell {
     return pump_until(*engine, [&] { return engine->lifecycle().state == LifecycleState::Running; });
   }
   bool shows(std::string_view text, std::chrono::milliseconds limit = 10s) {
-    return pump_until(*engine, [&] { return all_text(*engine).find(text) != std::string::npos; }, limit);
+    return pump_until(
+        *engine, [&] { return all_text(*engine).find(text) != std::string::npos; }, limit);
   }
   bool exited() {
-    return pump_until(*engine, [&] { return engine->lifecycle().state == LifecycleState::Exited; }, 10s);
+    return pump_until(
+        *engine, [&] { return engine->lifecycle().state == LifecycleState::Exited; }, 10s);
   }
   void type(std::string_view line) { engine->write_input(std::string(line) + "\r"); }
 
@@ -140,7 +142,8 @@ TEST(LocalPty, WorkingFolderAtStartAndItsChanges) {
   ASSERT_TRUE(sh.shows(dir.path().string())) << all_text(*sh.engine);
   sh.type("cd / && echo moved");
   ASSERT_TRUE(sh.shows("moved"));
-  ASSERT_TRUE(pump_until(*sh.engine, [&] { return !sh.folders.empty() && sh.folders.back() == "/"; }, 5s));
+  ASSERT_TRUE(pump_until(
+      *sh.engine, [&] { return !sh.folders.empty() && sh.folders.back() == "/"; }, 5s));
 }
 
 TEST(LocalPty, AMissingWorkingFolderFallsBackToHome) {
@@ -185,15 +188,16 @@ TEST(LocalPty, TmuxDrawsItsFullScreenInsideTheShell) {
   ASSERT_TRUE(sh.running());
   sh.engine->resize_terminal({90, 20, 8, 16});
   sh.type("tmux -S " + socket + " -f /dev/null new-session 'printf \"in%s\\n\" side; sleep 30'");
-  ASSERT_TRUE(pump_until(*sh.engine, [&] { return !sh.engine->shows_main_screen(); }, 10s));
+  ASSERT_TRUE(pump_until(
+      *sh.engine, [&] { return !sh.engine->shows_main_screen(); }, 10s));
   ASSERT_TRUE(sh.shows("inside"));
   // tmux's status line sits on the last row.
-  bool status = sh.engine->with_terminal([](vt::Terminal& t) {
-    return testing::row_text(t, t.screen_lines() - 1).find("[0]") != std::string::npos;
-  });
+  bool status = sh.engine->with_terminal(
+      [](vt::Terminal& t) { return testing::row_text(t, t.screen_lines() - 1).find("[0]") != std::string::npos; });
   EXPECT_TRUE(status);
   std::system(("tmux -S " + socket + " kill-server").c_str());
-  ASSERT_TRUE(pump_until(*sh.engine, [&] { return sh.engine->shows_main_screen(); }, 10s));
+  ASSERT_TRUE(pump_until(
+      *sh.engine, [&] { return sh.engine->shows_main_screen(); }, 10s));
 }
 
 TEST(LocalPty, OutputInFlightStaysBoundedWhileNobodyReads) {

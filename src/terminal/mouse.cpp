@@ -8,18 +8,12 @@ namespace {
 
 std::uint32_t button_code(MouseButton button) {
   switch (button) {
-    case MouseButton::Left:
-      return 0;
-    case MouseButton::Middle:
-      return 1;
-    case MouseButton::Right:
-      return 2;
-    case MouseButton::WheelUp:
-      return 64;
-    case MouseButton::WheelDown:
-      return 65;
-    case MouseButton::None:
-      break;
+    case MouseButton::Left: return 0;
+    case MouseButton::Middle: return 1;
+    case MouseButton::Right: return 2;
+    case MouseButton::WheelUp: return 64;
+    case MouseButton::WheelDown: return 65;
+    case MouseButton::None: break;
   }
   return 3;
 }
@@ -48,9 +42,8 @@ MouseOutcome encode_mouse_report(const MouseReport& report, std::uint32_t modes,
     return {};
   }
 
-  std::uint32_t code = report.kind == MouseKind::Motion
-                           ? (memory.held ? button_code(*memory.held) : 3)
-                           : button_code(report.button);
+  std::uint32_t code =
+      report.kind == MouseKind::Motion ? (memory.held ? button_code(*memory.held) : 3) : button_code(report.button);
   std::uint32_t bits = (report.alt ? 8 : 0) + (report.control ? 16 : 0);
   if (report.kind == MouseKind::Motion) code += 32;
   code += bits;
@@ -68,9 +61,8 @@ MouseOutcome encode_mouse_report(const MouseReport& report, std::uint32_t modes,
       out.bytes = std::move(bytes);
   }
   memory.last_cell = std::pair(report.column, report.row);
-  if (report.kind == MouseKind::Press &&
-      (report.button == MouseButton::Left || report.button == MouseButton::Middle ||
-       report.button == MouseButton::Right))
+  if (report.kind == MouseKind::Press && (report.button == MouseButton::Left || report.button == MouseButton::Middle ||
+                                          report.button == MouseButton::Right))
     memory.held = report.button;
   return out;
 }

@@ -55,8 +55,7 @@ class Helper final : public vt::PageHelper {
       try {
         std::thread([this] { run(); }).detach();
         running_.store(true, std::memory_order_release);
-      } catch (const std::system_error&) {
-      }
+      } catch (const std::system_error&) {}
     });
   }
 
@@ -97,7 +96,6 @@ class Helper final : public vt::PageHelper {
   }
 
  private:
-
   void run() {
     base::set_thread_name("vt-pages");
     const size_t page = size_t(sysconf(_SC_PAGESIZE));

@@ -163,7 +163,8 @@ TEST(PagesAhead, TerminalsThatComeAndGoWhileTheirScrollbackFillsKeepTheirLines) 
       {"closed", nullptr},
       {"cleared", [](Vt& vt) { vt.feed("\x1b[3J"); }},
       {"shrunk", [](Vt& vt) { set_scrollback(vt, 700); }},
-      {"narrowed and widened", [](Vt& vt) {
+      {"narrowed and widened",
+       [](Vt& vt) {
          vt.term.resize(150, 5);
          vt.term.resize(200, 5);
        }},

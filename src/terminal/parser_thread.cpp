@@ -69,9 +69,8 @@ void notify_rules(ParserContext& ctx, const std::vector<std::string>& lines) {
   const auto* rules = feed.rules.get();
   if (!rules || lines.empty()) return;
   const auto now = Clock::now();
-  std::erase_if(feed.notified, [&](const OutputFeed::Remembered& r) {
-    return r.at <= now && now - r.at >= OutputFeed::kNotifyAgain;
-  });
+  std::erase_if(feed.notified,
+                [&](const OutputFeed::Remembered& r) { return r.at <= now && now - r.at >= OutputFeed::kNotifyAgain; });
   const std::size_t n = std::min(rules->rules.size(), rules->patterns.size());
   for (const std::string& line : lines) {
     for (std::size_t i = 0; i < n; ++i) {
@@ -164,7 +163,8 @@ void feed_terminal_output(ParserContext& ctx, std::string_view bytes) {
   }
   for (auto& n : feed.notifications) ctx.poster.post(ui_event::Notification{std::move(n.body), std::move(n.title)});
   feed.notifications.clear();
-  if (feed.directory) ctx.poster.post(ui_event::CurrentDirectory{std::move(feed.directory->path), std::move(feed.directory->host)});
+  if (feed.directory)
+    ctx.poster.post(ui_event::CurrentDirectory{std::move(feed.directory->path), std::move(feed.directory->host)});
   feed.directory.reset();
   notify_rules(ctx, lines);
   if (recording && !lines.empty()) recording->send(recorder_message::Lines{std::move(lines)});
@@ -187,7 +187,9 @@ void drain_zmodem_inbox(ParserContext& ctx, Clock::time_point now) {
 }
 
 // Output of a command run is never taken for a transfer.
-bool detect_zmodem(const ParserContext& ctx) { return !ctx.runs->running(); }
+bool detect_zmodem(const ParserContext& ctx) {
+  return !ctx.runs->running();
+}
 
 // A run still waiting learns that the session it was typed into is over.
 void end_runs(ParserContext& ctx) {
@@ -262,7 +264,8 @@ bool handle_event(ParserContext& ctx, TransportEvent& ev) {
 
 void timer_step(ParserContext& ctx, Clock::time_point now) {
   drain_zmodem_inbox(ctx, now);
-  if (auto due = ctx.zmodem.driver->deadline(); due && *due <= now) apply_zmodem_output(ctx, ctx.zmodem.driver->tick(now));
+  if (auto due = ctx.zmodem.driver->deadline(); due && *due <= now)
+    apply_zmodem_output(ctx, ctx.zmodem.driver->tick(now));
   {
     auto term = ctx.terminal->lock();
     if (auto deadline = ctx.processor.sync_deadline(); deadline && *deadline <= now) {

@@ -83,7 +83,7 @@ struct ParserContext {
   std::unique_ptr<OutputFeed> feed = std::make_unique<OutputFeed>();
   base::Sender<char> alive;  // dropped when the thread ends
   ZmodemLink zmodem;
-  std::shared_ptr<RunSlot> runs = std::make_shared<RunSlot>();  // the engine's slot of this session
+  std::shared_ptr<RunSlot> runs = std::make_shared<RunSlot>();                // the engine's slot of this session
   std::shared_ptr<RecorderSlot> recorder = std::make_shared<RecorderSlot>();  // the engine's
 };
 

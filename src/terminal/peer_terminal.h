@@ -35,7 +35,7 @@ class PeerTerminal {
     world_ = std::make_unique<ssh::testing::PeerWorld>();
     world_->trust(*server_);
     start(std::make_shared<ssh_terminal::SshTransportFactory>(world_->request,
-                                                     ssh::testing::plan_for(*server_, ssh::AuthKind::Key)));
+                                                              ssh::testing::plan_for(*server_, ssh::AuthKind::Key)));
   }
   ~PeerTerminal() {
     engine->begin_closing();
@@ -43,11 +43,13 @@ class PeerTerminal {
   }
 
   bool running() {
-    return pump_until(*engine, [&] { return engine->lifecycle().state == LifecycleState::Running; }, 60s);
+    return pump_until(
+        *engine, [&] { return engine->lifecycle().state == LifecycleState::Running; }, 60s);
   }
   void type(std::string_view line) { engine->write_input(std::string(line) + "\r"); }
   bool shows(std::string_view text, std::size_t times = 1, std::chrono::milliseconds limit = 60s) {
-    return pump_until(*engine, [&] { return count_of(all_text(*engine), text) >= times; }, limit);
+    return pump_until(
+        *engine, [&] { return count_of(all_text(*engine), text) >= times; }, limit);
   }
   // A known prompt and the C locale; the login shell's own start-up may take a while.
   bool ready() {

@@ -8,7 +8,9 @@
 namespace korvane::terminal {
 namespace {
 
-bool is_control(char32_t c) { return c <= 0x1f || (c >= 0x7f && c <= 0x9f); }
+bool is_control(char32_t c) {
+  return c <= 0x1f || (c >= 0x7f && c <= 0x9f);
+}
 
 // Characters of the text; a byte that starts no valid character stands as U+FFFD.
 std::vector<char32_t> characters(std::string_view text) {

@@ -64,7 +64,6 @@ std::expected<base::UniqueFd, std::string> create_recording_file(const std::file
 
 // The thread's body: owns the file until the channel ends, a Final arrives or a write
 // fails, then sends the outcome.
-void run_recorder(base::UniqueFd file, base::Receiver<RecorderMessage> messages,
-                  base::Sender<RecordingOutcome> result);
+void run_recorder(base::UniqueFd file, base::Receiver<RecorderMessage> messages, base::Sender<RecordingOutcome> result);
 
 }  // namespace korvane::terminal

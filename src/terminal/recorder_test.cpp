@@ -116,7 +116,8 @@ TEST_F(RecordingTest, AFullDiskStopsTheRecordingButNotTheTerminal) {
 TEST(RecordingFiles, NameAndCreation) {
   std::tm t{};
   t.tm_year = 2026 - 1900, t.tm_mon = 0, t.tm_mday = 2, t.tm_hour = 3, t.tm_min = 4, t.tm_sec = 5, t.tm_isdst = -1;
-  EXPECT_EQ(recording_file_name(std::chrono::system_clock::from_time_t(std::mktime(&t))), "Korvane-20260102-030405.log");
+  EXPECT_EQ(recording_file_name(std::chrono::system_clock::from_time_t(std::mktime(&t))),
+            "Korvane-20260102-030405.log");
   testsupport::TempDir dir("korvane-recording");
   std::ofstream(dir.path() / "old.log") << "old";
   ASSERT_TRUE(create_recording_file(dir.path() / "old.log"));

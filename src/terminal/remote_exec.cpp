@@ -23,8 +23,7 @@ void for_each_line(std::string_view text, F&& f) {
   }
 }
 
-void poll_again(std::shared_ptr<ReplyReceiver<ExecReply>> rx, RunLater later,
-                std::function<void(ExecOutcome)> done) {
+void poll_again(std::shared_ptr<ReplyReceiver<ExecReply>> rx, RunLater later, std::function<void(ExecOutcome)> done) {
   if (auto outcome = poll_exec_output(*rx)) {
     rx.reset();
     done(std::move(*outcome));

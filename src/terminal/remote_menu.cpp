@@ -9,7 +9,9 @@
 namespace korvane::terminal {
 namespace {
 
-bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+bool is_control(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
 
 // Characters outside ASCII mean nothing to a POSIX shell, so only ASCII is sorted out.
 bool bare(char32_t c) {
@@ -24,8 +26,8 @@ std::vector<RemoteMenuItem> address_menu_items(std::uint64_t host_id, Connection
                                                bool is_ip) {
   std::vector<RemoteMenuItem> items;
   if (kind != ConnectionKind::Serial && host_found)
-    items.push_back({is_ip ? "terminal.remote.copy_ip" : "terminal.remote.copy_host_name",
-                     "icons/clipboard-copy.svg", "korvane::CopyHostAddress", host_id, true});
+    items.push_back({is_ip ? "terminal.remote.copy_ip" : "terminal.remote.copy_host_name", "icons/clipboard-copy.svg",
+                     "korvane::CopyHostAddress", host_id, true});
   items.push_back({"terminal.remote.copy_id", "icons/clipboard-copy.svg", "korvane::CopyHostId", host_id, true});
   return items;
 }
@@ -34,10 +36,10 @@ std::vector<RemoteMenuItem> connection_menu_items(std::uint64_t terminal_id, Con
                                                   LifecycleState lifecycle) {
   std::vector<RemoteMenuItem> items;
   if (kind == ConnectionKind::Ssh)
-    items.push_back({"terminal.remote.open_sftp", "icons/folder-tree.svg", "korvane::OpenSftpFromTerminal",
-                     terminal_id, true});
-  items.push_back({"terminal.remote.reconnect", "icons/refresh-cw.svg", "korvane::ReconnectTerminal", terminal_id,
-                   true});
+    items.push_back(
+        {"terminal.remote.open_sftp", "icons/folder-tree.svg", "korvane::OpenSftpFromTerminal", terminal_id, true});
+  items.push_back(
+      {"terminal.remote.reconnect", "icons/refresh-cw.svg", "korvane::ReconnectTerminal", terminal_id, true});
   const bool live = lifecycle == LifecycleState::Starting || lifecycle == LifecycleState::Running;
   items.push_back({"terminal.remote.disconnect", "icons/unplug.svg", "korvane::DisconnectTerminal", terminal_id, live});
   return items;
@@ -83,8 +85,10 @@ std::string quote_dropped_path(std::string_view path_bytes) {
   } else {
     out = "'";
     for (char ch : path) {
-      if (ch == '\'') out += "'\\''";
-      else out.push_back(ch);
+      if (ch == '\'')
+        out += "'\\''";
+      else
+        out.push_back(ch);
     }
     out.push_back('\'');
   }

@@ -33,14 +33,10 @@ TEST(RemoteMenu, DroppedPathsAreOneWordForAPosixShell) {
     const char* path;
     const char* typed;
   } cases[] = {
-      {"/home/a/b_c-1.txt", "/home/a/b_c-1.txt "},
-      {"/tmp/über/日本", "/tmp/über/日本 "},
-      {"/tmp/a b (1).txt", "'/tmp/a b (1).txt' "},
-      {"/tmp/it's", "'/tmp/it'\\''s' "},
-      {"/tmp/$(rm -rf ~)`x`", "'/tmp/$(rm -rf ~)`x`' "},
-      {"/tmp/back\\slash", "'/tmp/back\\slash' "},
-      {"/tmp/line\nfeed's", "$'/tmp/line\\x0afeed\\'s' "},
-      {"", " "},
+      {"/home/a/b_c-1.txt", "/home/a/b_c-1.txt "},         {"/tmp/über/日本", "/tmp/über/日本 "},
+      {"/tmp/a b (1).txt", "'/tmp/a b (1).txt' "},         {"/tmp/it's", "'/tmp/it'\\''s' "},
+      {"/tmp/$(rm -rf ~)`x`", "'/tmp/$(rm -rf ~)`x`' "},   {"/tmp/back\\slash", "'/tmp/back\\slash' "},
+      {"/tmp/line\nfeed's", "$'/tmp/line\\x0afeed\\'s' "}, {"", " "},
   };
   for (const auto& c : cases) EXPECT_EQ(quote_dropped_path(c.path), c.typed) << c.path;
 }

@@ -47,7 +47,8 @@ class RunHarness {
   void drop_commands() { commands_ = {}; }
 
   // Waits for the run to return.
-  std::optional<std::expected<void, TransportError>> result(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  std::optional<std::expected<void, TransportError>> result(
+      std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     if (!result_.valid()) return final_;
     if (result_.wait_for(limit) != std::future_status::ready) return std::nullopt;
     final_ = result_.get();

@@ -40,8 +40,8 @@ struct Palette {
 // An answer to the program, written back when the chunk that asked is applied.
 struct PendingReply {
   std::string text;
-  std::optional<std::uint16_t> color_index;       // a colour query: answered at the flush
-  std::function<std::string(vt::Rgb)> format;      // turns the colour into the answer
+  std::optional<std::uint16_t> color_index;    // a colour query: answered at the flush
+  std::function<std::string(vt::Rgb)> format;  // turns the colour into the answer
 };
 
 struct SessionShared {

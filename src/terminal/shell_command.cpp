@@ -16,7 +16,7 @@ namespace korvane::terminal {
 namespace {
 
 bool executable_file(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
@@ -28,10 +28,9 @@ bool plain_word_char(char32_t c) {
 
 std::optional<std::string> login_shell() {
   std::vector<char> buf(16384);
-  struct passwd pw{};
+  struct passwd pw {};
   struct passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) != 0 || !found || !pw.pw_shell)
-    return std::nullopt;
+  if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) != 0 || !found || !pw.pw_shell) return std::nullopt;
   std::string shell = pw.pw_shell;
   // Accounts that may not log in carry a shell that only says so.
   if (shell.empty() || shell.ends_with("/nologin") || shell.ends_with("/false") || !executable_file(shell))
@@ -92,7 +91,8 @@ std::optional<std::vector<std::string>> split_shell_command(std::string_view tex
           ++pos;
           break;
         }
-        if (q == '\\' && pos + 1 < text.size() && std::string_view("$`\"\\\n").find(text[pos + 1]) != std::string_view::npos) {
+        if (q == '\\' && pos + 1 < text.size() &&
+            std::string_view("$`\"\\\n").find(text[pos + 1]) != std::string_view::npos) {
           if (text[pos + 1] != '\n') word.push_back(text[pos + 1]);
           pos += 2;
           continue;

@@ -57,11 +57,10 @@ TEST(PrintfEscape, OctalForEverythingUnsafe) {
 }
 
 TEST(LocalShellEnvironment, PackagedLaunchVariablesGoTerminalOnesAreSet) {
-  const char* base[] = {"PATH=/bin", "APPIMAGE=/x.AppImage", "TERM=dumb", "ARGV0=k", "HOME=/h", "OWD=/o",
-                        "APPDIR=/a", nullptr};
+  const char* base[] = {"PATH=/bin", "APPIMAGE=/x.AppImage", "TERM=dumb", "ARGV0=k", "HOME=/h", "OWD=/o", "APPDIR=/a",
+                        nullptr};
   auto env = local_shell_environment(const_cast<char**>(base));
-  EXPECT_EQ(env, (Words{"PATH=/bin", "HOME=/h", "TERM=xterm-256color", "COLORTERM=truecolor",
-                        "TERM_PROGRAM=Korvane"}));
+  EXPECT_EQ(env, (Words{"PATH=/bin", "HOME=/h", "TERM=xterm-256color", "COLORTERM=truecolor", "TERM_PROGRAM=Korvane"}));
 }
 
 TEST(ShellDiscovery, FindsInstalledShells) {

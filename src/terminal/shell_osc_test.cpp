@@ -29,10 +29,10 @@ TEST(ShellOsc, FolderReports) {
       {"7;file://LocalHost/home/me/my%20dir", DirectoryReport{"/home/me/my dir", std::nullopt}},
       {"7;FILE://web-1/srv/a;b;c", DirectoryReport{"/srv/a;b;c", "web-1"}},
       {"7;file:///tmp", DirectoryReport{"/tmp", std::nullopt}},
-      {"7;file://web-1", std::nullopt},              // no path after the host
+      {"7;file://web-1", std::nullopt},  // no path after the host
       {"7;http://web-1/tmp", std::nullopt},
-      {"7;file://h/a%0Ab", std::nullopt},            // a control character once decoded
-      {"7;file://h/a%FFb", std::nullopt},            // not UTF-8 once decoded
+      {"7;file://h/a%0Ab", std::nullopt},  // a control character once decoded
+      {"7;file://h/a%FFb", std::nullopt},  // not UTF-8 once decoded
       {"7;file://h/\xff", std::nullopt},
       {"7;file://h/100%", DirectoryReport{"/100%", "h"}},
       {"1337;CurrentDir=/var/log", DirectoryReport{"/var/log", std::nullopt}},
@@ -43,7 +43,9 @@ TEST(ShellOsc, FolderReports) {
       {"1337;CurrentDir=/srv/\xc3", std::nullopt},
       {"1337;CurrentDir=/srv/\xed\xa0\x80", std::nullopt},
       {"1337;CurrentDir=/a\x1b]b", std::nullopt},
-      {"1337;CurrentDir=/a\xc2\x9b" "b", std::nullopt},
+      {"1337;CurrentDir=/a\xc2\x9b"
+       "b",
+       std::nullopt},
       {"1337;CurrentDir=/caf\xc3\xa9;x", DirectoryReport{"/caf\xc3\xa9;x", std::nullopt}},
       {"7", std::nullopt},
   };
@@ -86,15 +88,17 @@ TEST(ShellOsc, TheOutputPathReportsTheLastFolderOfAChunkAndEveryNotification) {
   engine.on_ui_event = [&](const TerminalUiEvent& e) { events.push_back(e); };
   ASSERT_TRUE(testing::pump_until(engine, [&] { return factory->runs() > 0; }));
   factory->feed(0).send(event::Connected{});
-  factory->feed(0).send(event::Output{"\x1b]7;file:///a\x07\x1b]9;one\x1b\\\x1b]7;file://box/b\x07"
-                                      "\x1b]777;notify;T;two\x07"});
+  factory->feed(0).send(
+      event::Output{"\x1b]7;file:///a\x07\x1b]9;one\x1b\\\x1b]7;file://box/b\x07"
+                    "\x1b]777;notify;T;two\x07"});
   std::vector<std::string> seen;
   auto collect = [&] {
     seen.clear();
     for (auto& e : events) {
       if (auto* d = std::get_if<engine_event::DirectoryChanged>(&e))
         seen.push_back("dir " + d->location.path + "@" + d->location.host.value_or("-"));
-      if (auto* n = std::get_if<engine_event::Notify>(&e)) seen.push_back("note " + n->title.value_or("-") + ":" + n->body);
+      if (auto* n = std::get_if<engine_event::Notify>(&e))
+        seen.push_back("note " + n->title.value_or("-") + ":" + n->body);
     }
     return seen.size() >= 3;
   };

@@ -138,9 +138,9 @@ struct Break {};
 struct Close {};
 }  // namespace command
 
-using TransportCommand = std::variant<command::Input, command::RawInput, command::Resize, command::PromptAnswer,
-                                      command::Exec, command::OpenSftp, command::BackgroundExec, command::Break,
-                                      command::Close>;
+using TransportCommand =
+    std::variant<command::Input, command::RawInput, command::Resize, command::PromptAnswer, command::Exec,
+                 command::OpenSftp, command::BackgroundExec, command::Break, command::Close>;
 
 // A round-trip measurement; no value: it timed out.
 struct LatencyResult {
@@ -186,9 +186,9 @@ struct LegacyAlgorithmsNeeded {};
 struct Cancelled {};
 }  // namespace event
 
-using TransportEvent = std::variant<event::Connected, event::Output, event::Prompt, event::OsDetected,
-                                    event::Latency, event::WorkingDirectory, event::Restore, event::Exited,
-                                    event::Lost, event::Error, event::LegacyAlgorithmsNeeded, event::Cancelled>;
+using TransportEvent = std::variant<event::Connected, event::Output, event::Prompt, event::OsDetected, event::Latency,
+                                    event::WorkingDirectory, event::Restore, event::Exited, event::Lost, event::Error,
+                                    event::LegacyAlgorithmsNeeded, event::Cancelled>;
 
 using CommandSender = base::Sender<TransportCommand>;
 using CommandReceiver = base::Receiver<TransportCommand>;
@@ -211,8 +211,7 @@ struct TransportError {
 class TransportRun {
  public:
   virtual ~TransportRun() = default;
-  virtual std::expected<void, TransportError> run(TerminalSize size, CommandReceiver commands,
-                                                  EventSender events) = 0;
+  virtual std::expected<void, TransportError> run(TerminalSize size, CommandReceiver commands, EventSender events) = 0;
 };
 
 class TransportFactory {

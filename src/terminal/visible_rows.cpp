@@ -21,7 +21,9 @@ vt::Point previous_point(const vt::Terminal& term, vt::Point p) {
   return {p.line - 1, term.columns() - 1};
 }
 
-bool in_match(const vt::Match& m, vt::Point p) { return m.start <= p && p <= m.end; }
+bool in_match(const vt::Match& m, vt::Point p) {
+  return m.start <= p && p <= m.end;
+}
 
 bool is_web_link(std::string_view uri) {
   auto lower_prefix = [&](std::string_view prefix) {

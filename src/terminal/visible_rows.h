@@ -18,8 +18,8 @@
 namespace korvane::terminal {
 
 struct RenderCell {
-  std::optional<std::uint32_t> link;  // index into VisibleContent::links
-  std::string text;                   // the character and its combining characters
+  std::optional<std::uint32_t> link;       // index into VisibleContent::links
+  std::string text;                        // the character and its combining characters
   std::optional<std::uint32_t> highlight;  // 0xRRGGBB of the rule that marks it
   vt::Color fg;
   vt::Color bg;

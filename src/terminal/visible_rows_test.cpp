@@ -55,7 +55,8 @@ TEST(VisibleRows, FindMarksOtherMatchesOneAndTheCurrentTwo) {
 
 TEST(VisibleRows, OnlyWebOsc8LinksAndDetectedLinksGetIds) {
   vt::testing::Vt v(40, 3);
-  v.feed("\x1b]8;id=1;HTTPS://Example.com/\x1b\\ab\x1b]8;;\x1b\\ \x1b]8;id=1;HTTPS://Example.com/\x1b\\c\x1b]8;;\x1b\\");
+  v.feed(
+      "\x1b]8;id=1;HTTPS://Example.com/\x1b\\ab\x1b]8;;\x1b\\ \x1b]8;id=1;HTTPS://Example.com/\x1b\\c\x1b]8;;\x1b\\");
   v.feed("\r\n\x1b]8;;file:///etc/passwd\x1b\\see https://x.io/a\x1b]8;;\x1b\\");
   auto c = snap(v);
   ASSERT_EQ(c.links.size(), 2u);

@@ -25,10 +25,11 @@ TEST(Dispatcher, WorkerResultsArriveOnUiThreadInOrder) {
   std::vector<int> order;
   std::atomic<bool> wrong_thread = false;
   std::thread worker([&] {
-    for (int i = 0; i < 100; ++i) post_to_ui([&, i] {
-      if (!on_ui_thread()) wrong_thread = true;
-      order.push_back(i);
-    });
+    for (int i = 0; i < 100; ++i)
+      post_to_ui([&, i] {
+        if (!on_ui_thread()) wrong_thread = true;
+        order.push_back(i);
+      });
   });
   worker.join();
   pump_until([&] { return order.size() == 100; });

@@ -36,7 +36,9 @@ std::uint32_t be32(const unsigned char* p) {
 // A failure of the agent's socket, or the end of the wait (cancelled, out of time).
 using AgentIo = Result<void>;
 
-Error agent_io_failure(std::string text) { return unreachable(AgentConnectError::Kind::Other, std::move(text)); }
+Error agent_io_failure(std::string text) {
+  return unreachable(AgentConnectError::Kind::Other, std::move(text));
+}
 
 AgentIo agent_io(ConnectionTask& task, const SocketIo& io) {
   if (io) return AgentIo{};
@@ -97,7 +99,8 @@ asio::awaitable<Result<std::size_t>> count_identities(ConnectionTask& task, int 
 asio::awaitable<Result<int>> open_agent(ConnectionTask& task, const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) co_return std::unexpected(unreachable(AgentConnectError::Kind::MissingSocket, path));
+    if (errno == ENOENT || errno == ENOTDIR)
+      co_return std::unexpected(unreachable(AgentConnectError::Kind::MissingSocket, path));
     co_return std::unexpected(unreachable(AgentConnectError::Kind::Other, std::strerror(errno)));
   }
   sockaddr_un addr{};
@@ -125,7 +128,9 @@ asio::awaitable<Result<int>> open_agent(ConnectionTask& task, const std::string&
 
 // An agent that stops answering is an agent failure, not the connection's: the login
 // goes on with its next method.
-Error no_answer() { return unreachable(AgentConnectError::Kind::NoResponse); }
+Error no_answer() {
+  return unreachable(AgentConnectError::Kind::NoResponse);
+}
 
 }  // namespace
 

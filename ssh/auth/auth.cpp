@@ -17,7 +17,9 @@ constexpr int kPublicKey = SSH_AUTH_METHOD_PUBLICKEY;
 constexpr int kPassword = SSH_AUTH_METHOD_PASSWORD;
 constexpr int kKeyboard = SSH_AUTH_METHOD_INTERACTIVE;
 
-Error auth_error(AuthError::Kind kind, std::filesystem::path path = {}) { return AuthError{kind, std::move(path)}; }
+Error auth_error(AuthError::Kind kind, std::filesystem::path path = {}) {
+  return AuthError{kind, std::move(path)};
+}
 
 struct KeyHandle {
   ssh_key key = nullptr;
@@ -68,9 +70,13 @@ Load load_key(const std::filesystem::path& path, const SecretString* passphrase,
 
 class Driver {
  public:
-  Driver(ConnectionTask& task, const std::optional<std::string>& jump_host, SshSession& session, const ConnectPlan& plan,
-         std::shared_ptr<keychain::SecretSource> secrets, const ConnectRequest& request)
-      : task_(task), jump_host_(jump_host), session_(session), plan_(plan), secrets_(std::move(secrets)),
+  Driver(ConnectionTask& task, const std::optional<std::string>& jump_host, SshSession& session,
+         const ConnectPlan& plan, std::shared_ptr<keychain::SecretSource> secrets, const ConnectRequest& request)
+      : task_(task),
+        jump_host_(jump_host),
+        session_(session),
+        plan_(plan),
+        secrets_(std::move(secrets)),
         request_(request) {}
 
   asio::awaitable<Result<void>> run() {
@@ -341,7 +347,8 @@ std::expected<std::vector<std::filesystem::path>, AuthError> identity_files_to_t
 
 asio::awaitable<Result<void>> authenticate(ConnectionTask& task, const std::optional<std::string>& jump_host,
                                            SshSession& session, const ConnectPlan& plan,
-                                           std::shared_ptr<keychain::SecretSource> secrets, const ConnectRequest& request) {
+                                           std::shared_ptr<keychain::SecretSource> secrets,
+                                           const ConnectRequest& request) {
   if (!secrets) secrets = request.secrets;
   if (!secrets) secrets = std::make_shared<CacheFirstSource>(std::make_shared<TypedSecretCache>(), nullptr);
   Driver driver(task, jump_host, session, plan, std::move(secrets), request);

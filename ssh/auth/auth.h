@@ -54,10 +54,9 @@ struct OneTimeCodeState {
 asio::awaitable<Result<base::SecretString>> ask_secret(ConnectionTask& task, AuthPrompt question,
                                                        const std::optional<std::string>& jump_host);
 
-asio::awaitable<Result<LoginOutcome>> keyboard_interactive_login(ConnectionTask& task, SshSession& session,
-                                                                 PasswordState* password, OneTimeCodeState* otp,
-                                                                 const std::optional<std::string>& jump_host,
-                                                                 const std::shared_ptr<keychain::SecretSource>& secrets);
+asio::awaitable<Result<LoginOutcome>> keyboard_interactive_login(
+    ConnectionTask& task, SshSession& session, PasswordState* password, OneTimeCodeState* otp,
+    const std::optional<std::string>& jump_host, const std::shared_ptr<keychain::SecretSource>& secrets);
 
 asio::awaitable<Result<LoginOutcome>> agent_login(ConnectionTask& task, SshSession& session,
                                                   const AgentAddress& address);
@@ -69,6 +68,7 @@ std::expected<std::vector<std::filesystem::path>, AuthError> identity_files_to_t
 
 asio::awaitable<Result<void>> authenticate(ConnectionTask& task, const std::optional<std::string>& jump_host,
                                            SshSession& session, const ConnectPlan& plan,
-                                           std::shared_ptr<keychain::SecretSource> secrets, const ConnectRequest& request);
+                                           std::shared_ptr<keychain::SecretSource> secrets,
+                                           const ConnectRequest& request);
 
 }  // namespace korvane::ssh

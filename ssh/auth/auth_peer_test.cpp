@@ -49,12 +49,16 @@ const testsupport::TempDir& pam_dir() {
   return dir;
 }
 
-std::filesystem::path oath_users() { return pam_dir().path() / "users.oath"; }
+std::filesystem::path oath_users() {
+  return pam_dir().path() / "users.oath";
+}
 
 // pam_oath refuses a code it has seen; every login starts from a fresh file.
 void reset_oath() {
-  std::ofstream(oath_users(), std::ios::trunc) << "HOTP/T30/6 " << testsupport::run({"id", "-un"}).output.substr(0, testsupport::run({"id", "-un"}).output.find('\n'))
-                                              << " - 3132333435363738393031323334353637383930\n";
+  std::ofstream(oath_users(), std::ios::trunc)
+      << "HOTP/T30/6 "
+      << testsupport::run({"id", "-un"}).output.substr(0, testsupport::run({"id", "-un"}).output.find('\n'))
+      << " - 3132333435363738393031323334353637383930\n";
 }
 
 std::string pam_password_line() {
@@ -84,9 +88,9 @@ SshdServer& password_server() {
 }
 
 SshdServer& otp_server() {
-  static SshdServer server(pam_only(false, true,
-                                    pam_password_line() + "\nauth required pam_oath.so usersfile=" +
-                                        oath_users().string() + " window=20 digits=6"));
+  static SshdServer server(pam_only(
+      false, true,
+      pam_password_line() + "\nauth required pam_oath.so usersfile=" + oath_users().string() + " window=20 digits=6"));
   return server;
 }
 
@@ -106,7 +110,9 @@ std::filesystem::path authorized_key(const std::string& name, const std::string&
   return path;
 }
 
-const AuthError* auth_error_of(const Result<ConnectedSession>& r) { return r ? nullptr : r.error().find<AuthError>(); }
+const AuthError* auth_error_of(const Result<ConnectedSession>& r) {
+  return r ? nullptr : r.error().find<AuthError>();
+}
 
 std::optional<PromptAnswer> trust_only(const ConnectionPrompt& p) {
   if (std::holds_alternative<LoginPrompt>(p)) return std::nullopt;
@@ -158,8 +164,9 @@ std::string public_line_of(const std::filesystem::path& key, const std::string& 
   auto keygen = testsupport::run({"ssh-keygen", "-y", "-P", passphrase, "-f", key.string()});
   if (keygen.exit_code == 0) return keygen.output;
   // OpenSSH cannot read Ed25519 in PKCS#8; its public key ends the DER public key.
-  auto der = testsupport::run({"sh", "-c", "openssl pkey -in '" + key.string() + "' -passin pass:'" + passphrase +
-                                               "' -pubout -outform DER | od -An -v -tx1"});
+  auto der = testsupport::run({"sh", "-c",
+                               "openssl pkey -in '" + key.string() + "' -passin pass:'" + passphrase +
+                                   "' -pubout -outform DER | od -An -v -tx1"});
   std::string raw;
   for (std::size_t i = 0; i + 1 < der.output.size();) {
     if (std::isxdigit(static_cast<unsigned char>(der.output[i]))) {
@@ -197,16 +204,51 @@ TEST(KeyLogin, EveryKeyFormatThatIsReadAlsoLogsIn) {
     std::function<std::optional<std::string>(const std::filesystem::path&)> make;  // the public line, when not derived
   };
   const std::vector<Case> cases = {
-      {"OpenSSH Ed25519", "", [&](auto& p) { testsupport::make_ssh_key(p, "ed25519"); return std::nullopt; }},
-      {"OpenSSH RSA, encrypted", "rsa pass", [&](auto& p) { testsupport::make_ssh_key(p, "rsa", "rsa pass"); return std::nullopt; }},
-      {"PKCS#1 RSA", "", [&](auto& p) { shell("openssl genrsa -traditional -out '" + p.string() + "' 2048"); return std::nullopt; }},
-      {"SEC1 EC P-256", "", [&](auto& p) { shell("openssl ecparam -genkey -name prime256v1 -noout -out '" + p.string() + "'"); return std::nullopt; }},
-      {"PKCS#8 RSA", "", [&](auto& p) { shell("openssl genpkey -algorithm rsa -pkeyopt rsa_keygen_bits:2048 -out '" + p.string() + "'"); return std::nullopt; }},
-      {"PKCS#8 Ed25519", "", [&](auto& p) { shell("openssl genpkey -algorithm ed25519 -out '" + p.string() + "'"); return std::nullopt; }},
-      {"PKCS#8 Ed25519, encrypted", "p8 pass", [&](auto& p) { shell("openssl genpkey -algorithm ed25519 -aes256 -pass 'pass:p8 pass' -out '" + p.string() + "'"); return std::nullopt; }},
-      {"PKCS#8 EC P-384, encrypted", "p8 pass", [&](auto& p) { shell("openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-384 -aes-128-cbc -pass 'pass:p8 pass' -out '" + p.string() + "'"); return std::nullopt; }},
+      {"OpenSSH Ed25519", "",
+       [&](auto& p) {
+         testsupport::make_ssh_key(p, "ed25519");
+         return std::nullopt;
+       }},
+      {"OpenSSH RSA, encrypted", "rsa pass",
+       [&](auto& p) {
+         testsupport::make_ssh_key(p, "rsa", "rsa pass");
+         return std::nullopt;
+       }},
+      {"PKCS#1 RSA", "",
+       [&](auto& p) {
+         shell("openssl genrsa -traditional -out '" + p.string() + "' 2048");
+         return std::nullopt;
+       }},
+      {"SEC1 EC P-256", "",
+       [&](auto& p) {
+         shell("openssl ecparam -genkey -name prime256v1 -noout -out '" + p.string() + "'");
+         return std::nullopt;
+       }},
+      {"PKCS#8 RSA", "",
+       [&](auto& p) {
+         shell("openssl genpkey -algorithm rsa -pkeyopt rsa_keygen_bits:2048 -out '" + p.string() + "'");
+         return std::nullopt;
+       }},
+      {"PKCS#8 Ed25519", "",
+       [&](auto& p) {
+         shell("openssl genpkey -algorithm ed25519 -out '" + p.string() + "'");
+         return std::nullopt;
+       }},
+      {"PKCS#8 Ed25519, encrypted", "p8 pass",
+       [&](auto& p) {
+         shell("openssl genpkey -algorithm ed25519 -aes256 -pass 'pass:p8 pass' -out '" + p.string() + "'");
+         return std::nullopt;
+       }},
+      {"PKCS#8 EC P-384, encrypted", "p8 pass",
+       [&](auto& p) {
+         shell(
+             "openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-384 -aes-128-cbc -pass 'pass:p8 pass' -out '" +
+             p.string() + "'");
+         return std::nullopt;
+       }},
       {"PuTTY v2 Ed25519", "", [&](auto& p) { return putty(p.filename().string(), "ed25519", 2, ""); }},
-      {"PuTTY v3 RSA, encrypted", "ppk pass", [&](auto& p) { return putty(p.filename().string(), "rsa", 3, "ppk pass"); }},
+      {"PuTTY v3 RSA, encrypted", "ppk pass",
+       [&](auto& p) { return putty(p.filename().string(), "rsa", 3, "ppk pass"); }},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
@@ -233,8 +275,7 @@ TEST(KeyLogin, EveryKeyFormatThatIsReadAlsoLogsIn) {
 TEST(KeyLogin, KeyWhoseDerivationIsTooCostlyIsRefusedBeforeAsking) {
   const auto key = authorized_key("slow", "ed25519", "open sesame");
   testsupport::TempDir dir;
-  auto crafted = dir.write("crafted", keys::testing::with_bcrypt_rounds(testing::read_text(key), 0xFFFFFFFFu),
-                           0600);
+  auto crafted = dir.write("crafted", keys::testing::with_bcrypt_rounds(testing::read_text(key), 0xFFFFFFFFu), 0600);
   PeerWorld world;
   world.trust(key_server());
   ASSERT_TRUE(world.saved->store(keychain::SecretId::passphrase(crafted.string()), SecretString("open sesame")));
@@ -244,8 +285,8 @@ TEST(KeyLogin, KeyWhoseDerivationIsTooCostlyIsRefusedBeforeAsking) {
   auto r = client.connect(world.request, plan);
   ASSERT_NE(auth_error_of(r), nullptr) << (r ? "logged in" : r.error().full_text());
   EXPECT_EQ(auth_error_of(r)->kind, AuthError::Kind::KeyTooCostly);
-  EXPECT_EQ(r.error().text(), "the private key file " + crafted.string() +
-                                  " asks for more key derivation work than key tools write");
+  EXPECT_EQ(r.error().text(),
+            "the private key file " + crafted.string() + " asks for more key derivation work than key tools write");
   EXPECT_TRUE(client.asked.empty());
 }
 
@@ -271,8 +312,13 @@ TEST(KeyLogin, EncryptedKeyUsesTheSavedPassphraseThenAsksAtMostThreeTimes) {
   {
     std::vector<PromptAnswer> r;
     for (int i = 0; i < 3; ++i) r.push_back(answers({"wrong"}));
-    cases.push_back({"three wrong answers", std::nullopt, std::move(r), true, "too many incorrect passphrases",
-                     {false, false, false}, false});
+    cases.push_back({"three wrong answers",
+                     std::nullopt,
+                     std::move(r),
+                     true,
+                     "too many incorrect passphrases",
+                     {false, false, false},
+                     false});
   }
   {
     std::vector<PromptAnswer> r;
@@ -340,7 +386,10 @@ TEST(DefaultKeys, NoPasswordLoginTriesTheDefaultFilesInOrder) {
   };
   const std::vector<Case> cases = {
       {"only id_rsa", {{"id_rsa", rsa}}, &key_server(), std::nullopt},
-      {"id_ed25519 not a key", {{"id_ed25519", ""}, {"id_rsa", rsa}}, &key_server(), "couldn't read the private key file "},
+      {"id_ed25519 not a key",
+       {{"id_ed25519", ""}, {"id_rsa", rsa}},
+       &key_server(),
+       "couldn't read the private key file "},
       {"no files, key server", {}, &key_server(), "the server accepted none of the default keys"},
       {"no files, password server", {}, &password_server(), "the server wants a password"},
   };
@@ -388,23 +437,55 @@ TEST(Agent, AgentLoginOutcomes) {
   };
   const std::string missing = (dir.path() / "no.sock").string();
   const std::vector<Case> cases = {
-      {"named socket", {AgentAddress::Kind::NamedSocket, agent.socket().string()}, &key_server(), AuthKind::Agent,
-       std::nullopt, std::nullopt},
+      {"named socket",
+       {AgentAddress::Kind::NamedSocket, agent.socket().string()},
+       &key_server(),
+       AuthKind::Agent,
+       std::nullopt,
+       std::nullopt},
       {"default from SSH_AUTH_SOCK", {}, &key_server(), AuthKind::Agent, agent.socket().string(), std::nullopt},
-      {"SSH_AUTH_SOCK unset", {}, &key_server(), AuthKind::Agent, std::nullopt,
+      {"SSH_AUTH_SOCK unset",
+       {},
+       &key_server(),
+       AuthKind::Agent,
+       std::nullopt,
        "couldn't connect to the SSH agent: SSH_AUTH_SOCK isn't set"},
-      {"socket missing", {AgentAddress::Kind::NamedSocket, missing}, &key_server(), AuthKind::Agent, std::nullopt,
+      {"socket missing",
+       {AgentAddress::Kind::NamedSocket, missing},
+       &key_server(),
+       AuthKind::Agent,
+       std::nullopt,
        "couldn't connect to the SSH agent: " + missing + " doesn't exist"},
-      {"other address", {AgentAddress::Kind::Other}, &key_server(), AuthKind::Agent, std::nullopt,
+      {"other address",
+       {AgentAddress::Kind::Other},
+       &key_server(),
+       AuthKind::Agent,
+       std::nullopt,
        "couldn't connect to the SSH agent: not supported on this platform"},
-      {"no keys", {AgentAddress::Kind::NamedSocket, empty_agent.socket().string()}, &key_server(), AuthKind::Agent,
-       std::nullopt, "the SSH agent has no keys"},
-      {"key not authorized", {AgentAddress::Kind::NamedSocket, stranger_agent.socket().string()}, &key_server(),
-       AuthKind::Agent, std::nullopt, "the server accepted no key in the SSH agent"},
-      {"server takes no keys", {AgentAddress::Kind::NamedSocket, agent.socket().string()}, &password_server(),
-       AuthKind::Agent, std::nullopt, "the server doesn't take public keys"},
-      {"no-password login uses the agent", {AgentAddress::Kind::NamedSocket, agent.socket().string()}, &key_server(),
-       AuthKind::NoPassword, std::nullopt, std::nullopt},
+      {"no keys",
+       {AgentAddress::Kind::NamedSocket, empty_agent.socket().string()},
+       &key_server(),
+       AuthKind::Agent,
+       std::nullopt,
+       "the SSH agent has no keys"},
+      {"key not authorized",
+       {AgentAddress::Kind::NamedSocket, stranger_agent.socket().string()},
+       &key_server(),
+       AuthKind::Agent,
+       std::nullopt,
+       "the server accepted no key in the SSH agent"},
+      {"server takes no keys",
+       {AgentAddress::Kind::NamedSocket, agent.socket().string()},
+       &password_server(),
+       AuthKind::Agent,
+       std::nullopt,
+       "the server doesn't take public keys"},
+      {"no-password login uses the agent",
+       {AgentAddress::Kind::NamedSocket, agent.socket().string()},
+       &key_server(),
+       AuthKind::NoPassword,
+       std::nullopt,
+       std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -525,7 +606,11 @@ TEST(Password, SavedTypedAndRefusedPasswords) {
   const std::vector<Case> cases = {
       {"saved password", kPassword, {}, true, std::nullopt, {}},
       {"saved refused, typed right", "wrong", {kPassword}, true, std::nullopt, {true}},
-      {"three refused answers", std::nullopt, {"a", "b", "c"}, true, "the server accepted none of the login methods",
+      {"three refused answers",
+       std::nullopt,
+       {"a", "b", "c"},
+       true,
+       "the server accepted none of the login methods",
        {false, false, false}},
       {"nobody to ask", std::nullopt, {}, false, "no password entered", {}},
       {"nobody to ask, saved refused", "wrong", {}, false, "incorrect username or password", {}},

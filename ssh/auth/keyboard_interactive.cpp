@@ -40,7 +40,9 @@ void set_answers(ssh_session s, const std::vector<SecretString>& answers) {
   }
 }
 
-void wipe(std::optional<SecretString>& s) { s.reset(); }
+void wipe(std::optional<SecretString>& s) {
+  s.reset();
+}
 
 struct LoginFlags {
   bool password_offered = false;
@@ -99,16 +101,16 @@ asio::awaitable<Result<SecretString>> ask_secret(ConnectionTask& task, AuthPromp
   ConnectionPrompt prompt = LoginPrompt{std::nullopt, std::move(question)};
   auto answer = co_await connection_prompt_step(task, std::move(prompt), jump_host, missing);
   if (!answer) co_return std::unexpected(answer.error());
-  if (answer->kind == PromptAnswer::Kind::Cancel) co_return std::unexpected(Error(AuthError{AuthError::Kind::Cancelled}));
+  if (answer->kind == PromptAnswer::Kind::Cancel)
+    co_return std::unexpected(Error(AuthError{AuthError::Kind::Cancelled}));
   if (answer->kind != PromptAnswer::Kind::Answers || answer->answers.size() != 1)
     co_return std::unexpected(Error(AuthError{AuthError::Kind::InvalidReply}));
   co_return std::move(answer->answers.front());
 }
 
-asio::awaitable<Result<LoginOutcome>> keyboard_interactive_login(ConnectionTask& task, SshSession& session,
-                                                                 PasswordState* password, OneTimeCodeState* otp,
-                                                                 const std::optional<std::string>& jump_host,
-                                                                 const std::shared_ptr<keychain::SecretSource>& secrets) {
+asio::awaitable<Result<LoginOutcome>> keyboard_interactive_login(
+    ConnectionTask& task, SshSession& session, PasswordState* password, OneTimeCodeState* otp,
+    const std::optional<std::string>& jump_host, const std::shared_ptr<keychain::SecretSource>& secrets) {
   ssh_session s = session.raw();
   auto kbdint = [s] { return ssh_userauth_kbdint(s, nullptr, nullptr); };
   auto rc = co_await session.call(task, SSH_AUTH_AGAIN, kbdint);

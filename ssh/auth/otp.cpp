@@ -11,11 +11,13 @@ namespace korvane::ssh {
 namespace {
 
 constexpr std::array<std::string_view, 15> kOtpWords = {
-    "verification code", "verify code", "one-time", "one time", "otp", "mfa", "2fa", "two-factor",
-    "two factor", "passcode", "authenticator", "验证码", "动态码", "动态口令", "动态密码"};
+    "verification code", "verify code", "one-time",      "one time", "otp",    "mfa",      "2fa",     "two-factor",
+    "two factor",        "passcode",    "authenticator", "验证码",   "动态码", "动态口令", "动态密码"};
 constexpr std::array<std::string_view, 4> kPasswordWords = {"password", "passphrase", "密码", "口令"};
 
-std::string lower(std::string_view text) { return base::unicode_lower(text); }
+std::string lower(std::string_view text) {
+  return base::unicode_lower(text);
+}
 
 std::string trim_white(std::string_view s, bool front, bool back) {
   return std::string(base::trim_unicode_white(s, front, back));
@@ -99,8 +101,8 @@ base::SecretString totp_code(const SecretBytes& secret, std::uint64_t counter) {
   // HMAC itself hashes a key longer than the block size first.
   HMAC(EVP_sha1(), secret.data(), static_cast<int>(secret.size()), message, sizeof message, digest, &digest_len);
   const int offset = digest[19] & 0x0F;
-  const std::uint32_t value = ((digest[offset] & 0x7Fu) << 24) | (digest[offset + 1] << 16) |
-                              (digest[offset + 2] << 8) | digest[offset + 3];
+  const std::uint32_t value =
+      ((digest[offset] & 0x7Fu) << 24) | (digest[offset + 1] << 16) | (digest[offset + 2] << 8) | digest[offset + 3];
   char code[7];
   std::uint32_t n = value % 1000000;
   for (int i = 5; i >= 0; --i) {
@@ -114,7 +116,9 @@ base::SecretString totp_code(const SecretBytes& secret, std::uint64_t counter) {
   return result;
 }
 
-bool mentions_otp_word(std::string_view text) { return contains_any(lower(text), kOtpWords); }
+bool mentions_otp_word(std::string_view text) {
+  return contains_any(lower(text), kOtpWords);
+}
 
 bool is_otp_prompt(const std::optional<std::string>& prompt_to_match, std::string_view text) {
   const std::string lowered = lower(text);

@@ -5,13 +5,15 @@
 namespace korvane::ssh {
 namespace {
 
-SecretBytes bytes_of(std::string_view s) { return SecretBytes(s.begin(), s.end()); }
+SecretBytes bytes_of(std::string_view s) {
+  return SecretBytes(s.begin(), s.end());
+}
 
 TEST(Totp, MatchesTheRfc6238VectorsWithLeadingZeros) {
   const auto key = bytes_of("12345678901234567890");
-  const std::vector<std::pair<std::uint64_t, const char*>> cases = {
-      {59, "287082"}, {1111111109, "081804"}, {1111111111, "050471"},
-      {1234567890, "005924"}, {2000000000, "279037"}, {20000000000, "353130"}};
+  const std::vector<std::pair<std::uint64_t, const char*>> cases = {{59, "287082"},         {1111111109, "081804"},
+                                                                    {1111111111, "050471"}, {1234567890, "005924"},
+                                                                    {2000000000, "279037"}, {20000000000, "353130"}};
   for (auto [t, code] : cases) EXPECT_EQ(totp_code(key, t / 30).view(), code) << t;
 }
 

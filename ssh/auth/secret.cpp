@@ -39,7 +39,9 @@ std::expected<std::optional<base::SecretString>, std::string> CacheFirstSource::
   return saved_->get(id);
 }
 
-void CacheFirstSource::remember(const keychain::SecretId& id, const base::SecretString& text) { cache_->put(id, text); }
+void CacheFirstSource::remember(const keychain::SecretId& id, const base::SecretString& text) {
+  cache_->put(id, text);
+}
 
 asio::awaitable<std::optional<base::SecretString>> load_saved_secret(ConnectionTask& task,
                                                                      std::shared_ptr<keychain::SecretSource> source,

@@ -50,7 +50,7 @@ TEST(TypedSecrets, TheCacheAnswersFirstAndCopiesAreIndependent) {
   source.remember(id, SecretString("typed 2"));
   EXPECT_EQ(cache->size(), 1u);
   EXPECT_EQ((*source.get(id))->view(), "typed 2");
-  EXPECT_EQ(store->reads(), 1);  // the store was not asked again
+  EXPECT_EQ(store->reads(), 1);                   // the store was not asked again
   EXPECT_EQ((*store->get(id))->view(), "saved");  // remembering never reaches the store
 
   const auto other = keychain::SecretId::passphrase("k");

@@ -77,7 +77,8 @@ Result<RouteStream> bridge_channel(const asio::any_io_executor& executor, std::s
   auto adopted = Channel::adopt(std::move(jump), channel);
   if (!adopted) return std::unexpected(adopted.error());
   int pair[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return std::unexpected(io_error(errno, "socketpair"));
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+    return std::unexpected(io_error(errno, "socketpair"));
   auto bridge = std::make_shared<Bridge>(executor, std::move(*adopted), pair[0]);
   bridge->local.non_blocking(true);
   asio::co_spawn(executor, pump(bridge), asio::detached);

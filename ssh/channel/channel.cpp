@@ -30,7 +30,9 @@ constexpr std::size_t kChunk = 256 * 1024;
 // adjustment per half.
 constexpr std::size_t kWideRoom = 2 * 1024 * 1024;
 
-int as_int(std::uint32_t n) { return static_cast<int>(std::min<std::uint32_t>(n, INT_MAX)); }
+int as_int(std::uint32_t n) {
+  return static_cast<int>(std::min<std::uint32_t>(n, INT_MAX));
+}
 
 }  // namespace
 
@@ -67,7 +69,7 @@ struct Channel::State {
     }
   } read_wake{closing};
   std::size_t taken_since_widened = 0;  // bytes read since a read last asked for its whole room
-  bool corks = true;  // false once the socket refused TCP_CORK (not TCP)
+  bool corks = true;                    // false once the socket refused TCP_CORK (not TCP)
   bool opened = false;
   bool eof_sent = false;
   bool close_sent = false;
@@ -93,7 +95,9 @@ struct Announce {
   ~Announce() { session.note_handled(); }
 };
 
-Channel::State& state_of(void* user) { return *static_cast<Channel::State*>(user); }
+Channel::State& state_of(void* user) {
+  return *static_cast<Channel::State*>(user);
+}
 
 // One non-blocking read of one stream: what ssh_channel_read_nonblocking does
 // (bytes, 0 while none are there, SSH_EOF once the stream ended, SSH_ERROR), but
@@ -109,7 +113,8 @@ int read_stream(Channel::State& state, std::span<char> into, bool is_stderr) {
     state.taken_since_widened = 0;
   }
   // The library copies no more than it holds, which a non-blocking call leaves as it is.
-  const int n = ssh_channel_read_timeout(state.channel, into.data(), static_cast<std::uint32_t>(count), is_stderr ? 1 : 0, 0);
+  const int n =
+      ssh_channel_read_timeout(state.channel, into.data(), static_cast<std::uint32_t>(count), is_stderr ? 1 : 0, 0);
   if (n > 0) state.taken_since_widened += static_cast<std::size_t>(n);
   return n;
 }
@@ -215,7 +220,8 @@ asio::awaitable<Result<Channel>> Channel::open_session(ConnectionTask& task, std
   Channel channel(std::move(*state));
   auto rc = co_await channel.call(task, [raw] { return ssh_channel_open_session(raw); });
   if (!rc) co_return std::unexpected(rc.error());
-  if (*rc != SSH_OK) co_return std::unexpected(Error(ChannelError{ChannelError::Kind::OpenFailed}, session->library_error()));
+  if (*rc != SSH_OK)
+    co_return std::unexpected(Error(ChannelError{ChannelError::Kind::OpenFailed}, session->library_error()));
   channel.state_->opened = true;
   co_return channel;
 }
@@ -228,9 +234,11 @@ asio::awaitable<Result<Channel>> Channel::open_forward(ConnectionTask& task, std
   if (!state) co_return std::unexpected(state.error());
   Channel channel(std::move(*state));
   const char* h = host.c_str();
-  auto rc = co_await channel.call(task, [raw, h, port] { return ssh_channel_open_forward(raw, h, port, "127.0.0.1", 0); });
+  auto rc =
+      co_await channel.call(task, [raw, h, port] { return ssh_channel_open_forward(raw, h, port, "127.0.0.1", 0); });
   if (!rc) co_return std::unexpected(rc.error());
-  if (*rc != SSH_OK) co_return std::unexpected(Error(ChannelError{ChannelError::Kind::OpenFailed}, session->library_error()));
+  if (*rc != SSH_OK)
+    co_return std::unexpected(Error(ChannelError{ChannelError::Kind::OpenFailed}, session->library_error()));
   channel.state_->opened = true;
   co_return channel;
 }
@@ -324,7 +332,8 @@ asio::awaitable<Result<void>> Channel::subsystem(ConnectionTask& task, const std
 asio::awaitable<Result<void>> Channel::change_window(ConnectionTask& task, std::uint32_t columns, std::uint32_t rows) {
   const Announce announce{*state_->session};
   ssh_channel ch = state_->channel;
-  auto rc = co_await call(task, [ch, columns, rows] { return ssh_channel_change_pty_size(ch, as_int(columns), as_int(rows)); });
+  auto rc = co_await call(
+      task, [ch, columns, rows] { return ssh_channel_change_pty_size(ch, as_int(columns), as_int(rows)); });
   if (!rc) co_return std::unexpected(rc.error());
   if (*rc != SSH_OK) co_return std::unexpected(failed());
   co_return co_await flush(task);
@@ -390,7 +399,9 @@ asio::awaitable<Result<void>> Channel::send_eof(ConnectionTask& task) {
   co_return co_await flush(task);
 }
 
-asio::awaitable<Result<void>> Channel::wait_closed(ConnectionTask& task) { co_return co_await closed_on(task, false); }
+asio::awaitable<Result<void>> Channel::wait_closed(ConnectionTask& task) {
+  co_return co_await closed_on(task, false);
+}
 
 asio::awaitable<Result<void>> Channel::closed_on(ConnectionTask& task, bool write_side) {
   const Announce announce{*state_->session};
@@ -490,8 +501,14 @@ Result<void> Channel::try_send_eof() {
   return {};
 }
 
-const std::optional<CommandOutcome>& Channel::exit() const { return state_->exit; }
-bool Channel::peer_eof() const { return state_->peer_eof; }
-bool Channel::peer_closed() const { return state_->peer_closed; }
+const std::optional<CommandOutcome>& Channel::exit() const {
+  return state_->exit;
+}
+bool Channel::peer_eof() const {
+  return state_->peer_eof;
+}
+bool Channel::peer_closed() const {
+  return state_->peer_closed;
+}
 
 }  // namespace korvane::ssh

@@ -38,12 +38,12 @@ namespace {
 using namespace std::chrono_literals;
 
 // ASSERT for coroutine bodies: reports the failure and ends the body.
-#define CO_ASSERT(cond, ...)                                  \
-  do {                                                        \
-    if (!(cond)) {                                            \
-      ADD_FAILURE() << "failed: " #cond " " << __VA_ARGS__;   \
-      co_return;                                              \
-    }                                                         \
+#define CO_ASSERT(cond, ...)                                \
+  do {                                                      \
+    if (!(cond)) {                                          \
+      ADD_FAILURE() << "failed: " #cond " " << __VA_ARGS__; \
+      co_return;                                            \
+    }                                                       \
   } while (0)
 using testing::PeerWorld;
 using testing::plan_for;
@@ -191,7 +191,8 @@ TEST(Channel, EveryReadRoomGetsBothStreamsWholeAndInOrder) {
   const std::string out = random_bytes((20 << 20) + 13, 1), err = random_bytes((3 << 20) + 5, 2);
   dir.write("out", out);
   dir.write("err", err);
-  const std::string run = "cat " + (dir.path() / "err").string() + " >&2 & cat " + (dir.path() / "out").string() + "; wait";
+  const std::string run =
+      "cat " + (dir.path() / "err").string() + " >&2 & cat " + (dir.path() / "out").string() + "; wait";
   for (std::size_t room : {std::size_t{4096}, std::size_t{2} << 20, (std::size_t{4} << 20) + 3}) {
     SCOPED_TRACE(room);
     with_session([&](ConnectionTask& task, std::shared_ptr<SshSession> session) -> asio::awaitable<void> {
@@ -419,8 +420,7 @@ class PongServer {
       const int c = ::accept(fd_, nullptr, nullptr);
       if (c < 0) return;
       char buffer[256];
-      while (::read(c, buffer, sizeof buffer) > 0) {
-      }
+      while (::read(c, buffer, sizeof buffer) > 0) {}
       (void)!::write(c, "pong", 4);
       ::close(c);
     });
@@ -491,7 +491,8 @@ TEST(Channel, NonBlockingFormsRunACommandAndSeeItsRefusals) {
     Collected c;
     char buffer[4096];
     for (;;) {
-      auto got = co_await until_answered([&]() -> Result<std::optional<ChannelRead>> { return channel.try_read(buffer); });
+      auto got =
+          co_await until_answered([&]() -> Result<std::optional<ChannelRead>> { return channel.try_read(buffer); });
       CO_ASSERT(got && *got, "");
       if ((*got)->size == 0) break;
       ((*got)->stream == ChannelStream::Output ? c.out : c.err).append(buffer, (*got)->size);

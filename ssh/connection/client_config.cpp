@@ -40,32 +40,63 @@ std::shared_ptr<const ClientConfig> client_config(bool allow_old_algorithms) {
             "diffie-hellman-group15-sha512",
             "diffie-hellman-group14-sha256"};
   if (allow_old_algorithms) c->kex.insert(c->kex.end(), kOldKex.begin(), kOldKex.end());
-  for (const char* marker : {"ext-info-c", "ext-info-s", "kex-strict-c-v00@openssh.com", "kex-strict-s-v00@openssh.com"})
+  for (const char* marker :
+       {"ext-info-c", "ext-info-s", "kex-strict-c-v00@openssh.com", "kex-strict-s-v00@openssh.com"})
     c->kex.emplace_back(marker);
-  c->host_keys = {"ssh-ed25519", "ecdsa-sha2-nistp256", "ecdsa-sha2-nistp384", "ecdsa-sha2-nistp521",
-                  "rsa-sha2-512", "rsa-sha2-256", "ssh-rsa"};
+  c->host_keys = {"ssh-ed25519",
+                  "ecdsa-sha2-nistp256",
+                  "ecdsa-sha2-nistp384",
+                  "ecdsa-sha2-nistp521",
+                  "rsa-sha2-512",
+                  "rsa-sha2-256",
+                  "ssh-rsa"};
   c->ciphers = {"chacha20-poly1305@openssh.com", "aes256-gcm@openssh.com", "aes256-ctr", "aes192-ctr", "aes128-ctr"};
   if (allow_old_algorithms) c->ciphers.insert(c->ciphers.end(), kOldCiphers.begin(), kOldCiphers.end());
-  c->macs = {"hmac-sha2-512-etm@openssh.com", "hmac-sha2-256-etm@openssh.com", "hmac-sha1-etm@openssh.com",
-             "hmac-sha2-512", "hmac-sha2-256", "hmac-sha1"};
+  c->macs = {"hmac-sha2-512-etm@openssh.com",
+             "hmac-sha2-256-etm@openssh.com",
+             "hmac-sha1-etm@openssh.com",
+             "hmac-sha2-512",
+             "hmac-sha2-256",
+             "hmac-sha1"};
   c->compression = {"none", "zlib", "zlib@openssh.com"};
   return c;
 }
 
 std::vector<std::string> negotiable(const std::vector<std::string>& names, AlgorithmKind kind) {
   // What libssh 0.10 implements; the rest of the program's lists is not sent.
-  static const std::set<std::string> kex = {
-      "curve25519-sha256", "curve25519-sha256@libssh.org", "ecdh-sha2-nistp256", "ecdh-sha2-nistp384",
-      "ecdh-sha2-nistp521", "diffie-hellman-group-exchange-sha256", "diffie-hellman-group16-sha512",
-      "diffie-hellman-group18-sha512", "diffie-hellman-group14-sha256", "diffie-hellman-group14-sha1",
-      "diffie-hellman-group-exchange-sha1", "diffie-hellman-group1-sha1"};
-  static const std::set<std::string> host_keys = {"ssh-ed25519", "ecdsa-sha2-nistp256", "ecdsa-sha2-nistp384",
-                                                  "ecdsa-sha2-nistp521", "rsa-sha2-512", "rsa-sha2-256", "ssh-rsa"};
-  static const std::set<std::string> ciphers = {"chacha20-poly1305@openssh.com", "aes256-gcm@openssh.com",
-                                                "aes128-gcm@openssh.com", "aes256-ctr", "aes192-ctr", "aes128-ctr",
-                                                "aes128-cbc", "aes192-cbc", "aes256-cbc"};
-  static const std::set<std::string> macs = {"hmac-sha2-512-etm@openssh.com", "hmac-sha2-256-etm@openssh.com",
-                                             "hmac-sha1-etm@openssh.com", "hmac-sha2-512", "hmac-sha2-256",
+  static const std::set<std::string> kex = {"curve25519-sha256",
+                                            "curve25519-sha256@libssh.org",
+                                            "ecdh-sha2-nistp256",
+                                            "ecdh-sha2-nistp384",
+                                            "ecdh-sha2-nistp521",
+                                            "diffie-hellman-group-exchange-sha256",
+                                            "diffie-hellman-group16-sha512",
+                                            "diffie-hellman-group18-sha512",
+                                            "diffie-hellman-group14-sha256",
+                                            "diffie-hellman-group14-sha1",
+                                            "diffie-hellman-group-exchange-sha1",
+                                            "diffie-hellman-group1-sha1"};
+  static const std::set<std::string> host_keys = {"ssh-ed25519",
+                                                  "ecdsa-sha2-nistp256",
+                                                  "ecdsa-sha2-nistp384",
+                                                  "ecdsa-sha2-nistp521",
+                                                  "rsa-sha2-512",
+                                                  "rsa-sha2-256",
+                                                  "ssh-rsa"};
+  static const std::set<std::string> ciphers = {"chacha20-poly1305@openssh.com",
+                                                "aes256-gcm@openssh.com",
+                                                "aes128-gcm@openssh.com",
+                                                "aes256-ctr",
+                                                "aes192-ctr",
+                                                "aes128-ctr",
+                                                "aes128-cbc",
+                                                "aes192-cbc",
+                                                "aes256-cbc"};
+  static const std::set<std::string> macs = {"hmac-sha2-512-etm@openssh.com",
+                                             "hmac-sha2-256-etm@openssh.com",
+                                             "hmac-sha1-etm@openssh.com",
+                                             "hmac-sha2-512",
+                                             "hmac-sha2-256",
                                              "hmac-sha1"};
   static const std::set<std::string> compression = {"none", "zlib", "zlib@openssh.com"};
   const std::set<std::string>* known = &kex;

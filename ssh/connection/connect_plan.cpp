@@ -7,7 +7,8 @@ Route duplicate_route(const Route& route) {
     JumpRoute hops;
     for (const auto& h : jump->hops) {
       JumpHop hop;
-      if (h.hop) hop.hop = JumpHop::Present{h.hop->name, std::make_unique<ConnectPlan>(duplicate_connect_plan(*h.hop->plan))};
+      if (h.hop)
+        hop.hop = JumpHop::Present{h.hop->name, std::make_unique<ConnectPlan>(duplicate_connect_plan(*h.hop->plan))};
       hops.hops.push_back(std::move(hop));
     }
     return hops;

@@ -19,7 +19,7 @@ enum class AuthKind : std::uint8_t { Password = 0, NoPassword = 1, Key = 2, Agen
 
 struct OneTimeCode {
   std::optional<std::string> prompt;  // the host's own prompt text; absent means the usual prompts
-  keychain::SecretId secret;                    // the seed
+  keychain::SecretId secret;          // the seed
 };
 
 struct ProxySettings {

@@ -44,8 +44,8 @@ struct Check {
         },
         cancel.subscribe());
     ConnectionTask task(io.get_executor(), prompter);
-    SessionHandler handler{"alpha", file, std::nullopt, known_hosts_lock(file), prompter,
-                           std::make_shared<FingerprintSlot>(), 2222};
+    SessionHandler handler{
+        "alpha", file, std::nullopt, known_hosts_lock(file), prompter, std::make_shared<FingerprintSlot>(), 2222};
     testsupport::TempDir keydir;
     auto one = keydir.write("kh", "k " + offered_line + "\n");
     PublicKey key = lookup_known_hosts("k", 22, one)->at(0);

@@ -35,7 +35,9 @@ std::string fingerprint_by_ssh_keygen(const SshdServer& server) {
   return r.output.substr(start, r.output.find(' ', start) - start);
 }
 
-std::optional<PromptAnswer> trust(const ConnectionPrompt&) { return PromptAnswer::trust(); }
+std::optional<PromptAnswer> trust(const ConnectionPrompt&) {
+  return PromptAnswer::trust();
+}
 
 TEST(HostKey, UnknownKeyIsAskedOnceAndSavedWhenTrusted) {
   PeerWorld world;
@@ -242,8 +244,9 @@ struct LegacyCase {
 };
 
 TEST(LegacyAlgorithms, ServerWithOnlyOldAlgorithmsNeedsTheFlag) {
-  for (LegacyCase c : {LegacyCase{"KexAlgorithms diffie-hellman-group1-sha1", "diffie-hellman-group1-sha1", AlgorithmKind::Kex},
-                       LegacyCase{"Ciphers aes256-cbc", "aes256-cbc", AlgorithmKind::Cipher}}) {
+  for (LegacyCase c :
+       {LegacyCase{"KexAlgorithms diffie-hellman-group1-sha1", "diffie-hellman-group1-sha1", AlgorithmKind::Kex},
+        LegacyCase{"Ciphers aes256-cbc", "aes256-cbc", AlgorithmKind::Cipher}}) {
     SCOPED_TRACE(c.config);
     testsupport::SshdOptions options;
     options.extra_config = {c.config};

@@ -51,8 +51,7 @@ bool hashed_entry_matches(std::string_view entry, const std::string& wanted) {
   }
   if (pieces.size() < 4) return false;
   std::vector<unsigned char> salt, hash;
-  if (!base::base64_decode(pieces[2], salt, kKeyText) || !base::base64_decode(pieces[3], hash, kKeyText))
-    return false;
+  if (!base::base64_decode(pieces[2], salt, kKeyText) || !base::base64_decode(pieces[3], hash, kKeyText)) return false;
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   HMAC(EVP_sha1(), salt.data(), static_cast<int>(salt.size()), reinterpret_cast<const unsigned char*>(wanted.data()),
@@ -174,8 +173,8 @@ Result<std::vector<PublicKey>> lookup_known_hosts(const std::string& host, std::
   }
   const std::string& text = *content;
   if (!base::is_valid_utf8(text))
-    return std::unexpected(
-        Error(known_hosts_error(KnownHostsError::Kind::ReadFailed, path), Error(IoError{EILSEQ, "stream did not contain valid UTF-8"})));
+    return std::unexpected(Error(known_hosts_error(KnownHostsError::Kind::ReadFailed, path),
+                                 Error(IoError{EILSEQ, "stream did not contain valid UTF-8"})));
 
   // Every line passes the damage check, whatever host it names, before any key counts.
   const std::string wanted = host_text(host, port);

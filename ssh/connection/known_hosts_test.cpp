@@ -48,8 +48,8 @@ TEST_F(KnownHosts, FingerprintIsTheOpenSshForm) {
 
 TEST_F(KnownHosts, MatchesPlainAndHashedNamesOfOneHostAndPortOnly) {
   write("# comment\n  # indented comment\n\nalpha " + kEd + "\n[alpha]:22 " + kEc + "\n[alpha]:2222 " + kEc +
-        " trailing comment\r\nALPHA " + kEc + "\nbeta,alpha " + kEc + "\n" + kHashAlpha2222 + " " + kEd +
-        "\n  alpha " + kEc + "\nalpha\t" + kEc + "\n");
+        " trailing comment\r\nALPHA " + kEc + "\nbeta,alpha " + kEc + "\n" + kHashAlpha2222 + " " + kEd + "\n  alpha " +
+        kEc + "\nalpha\t" + kEc + "\n");
   struct Case {
     std::string host;
     std::uint16_t port;
@@ -57,8 +57,8 @@ TEST_F(KnownHosts, MatchesPlainAndHashedNamesOfOneHostAndPortOnly) {
   };
   const std::vector<Case> cases = {
       {"alpha", 22, {kEd, kEc, kEc, kEc}},  // the plain line, the comma list, leading blanks, a tab
-      {"alpha", 2222, {kEc, kEd}},        // CRLF line, then the hashed one
-      {"Alpha", 22, {}},                  // letter case counts
+      {"alpha", 2222, {kEc, kEd}},          // CRLF line, then the hashed one
+      {"Alpha", 22, {}},                    // letter case counts
       {"beta", 22, {kEc}},
       {"gamma", 22, {}},
   };
@@ -77,10 +77,8 @@ TEST_F(KnownHosts, MatchesPlainAndHashedNamesOfOneHostAndPortOnly) {
 TEST_F(KnownHosts, DamageIsFoundAnywhereAndBadKeysOfTheWantedHost) {
   using K = KnownHostsError::Kind;
   const std::vector<std::pair<std::string, std::optional<K>>> cases = {
-      {"other ssh-ed25519\n", K::Corrupt},
-      {"@cert-authority *.example " + kEd + "\n", K::Corrupt},
-      {"other ssh-ed25519 AAAA!!!!\n", K::Corrupt},
-      {"other  " + kEd + "\n", std::nullopt},
+      {"other ssh-ed25519\n", K::Corrupt},          {"@cert-authority *.example " + kEd + "\n", K::Corrupt},
+      {"other ssh-ed25519 AAAA!!!!\n", K::Corrupt}, {"other  " + kEd + "\n", std::nullopt},
       {"alpha " + kEd + "\nother\n", K::Corrupt},
   };
   for (const auto& [text, expected] : cases) {
@@ -155,7 +153,7 @@ TEST_F(KnownHosts, AppendStartsOnAFreshLineAndCreatesFolders) {
 
 TEST_F(KnownHosts, AHostTextThatWouldBreakTheLineIsNeverWritten) {
   write("");
-  for (const char* host : {"a b", "a\tb", "a\nevil " , "a,b", "a#b", "|1|x", "", "a\x7f", "*", "a?b", "!a"}) {
+  for (const char* host : {"a b", "a\tb", "a\nevil ", "a,b", "a#b", "|1|x", "", "a\x7f", "*", "a?b", "!a"}) {
     auto r = append_known_host(host, 22, key_of(kEd), dir.path() / "known_hosts");
     ASSERT_FALSE(r) << host;
     EXPECT_EQ(r.error(), EINVAL);

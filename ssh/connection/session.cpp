@@ -95,11 +95,13 @@ Result<std::shared_ptr<SshSession>> SshSession::create(const asio::any_io_execut
 SshSession::SshSession(ssh_session session, std::unique_ptr<asio::posix::stream_descriptor> fd, int library_fd)
     : session_(session), fd_(std::move(fd)), library_fd_(library_fd) {
   ssh_set_counters(session_, nullptr, &received_);
-  struct stat st{};
+  struct stat st {};
   if (::fstat(library_fd_, &st) == 0) socket_inode_ = st.st_ino;
 }
 
-bool SshSession::handle_incoming() { return poll_rounds(1) != Polled::Failed; }
+bool SshSession::handle_incoming() {
+  return poll_rounds(1) != Polled::Failed;
+}
 
 SshSession::Polled SshSession::poll_rounds(int most) {
   ssh_event event = ssh_event_new();
@@ -144,7 +146,7 @@ SshSession::~SshSession() {
   ssh_free(session_);
   // The library's copy is still open unless the socket failed, when the library
   // closed it and its number may belong to another socket by now.
-  struct stat now{};
+  struct stat now {};
   if (::fstat(library_fd_, &now) == 0 && now.st_ino == socket_inode_) ::close(library_fd_);
   // Ours stayed open throughout, so the reactor lets go of this socket only.
   if (fd_) ::close(fd_->release());
@@ -184,8 +186,8 @@ asio::awaitable<Result<bool>> check_server_key(ConnectionTask& task, SessionHand
   } else {
     std::vector<std::string> old;
     for (const auto& k : *saved) old.push_back(fingerprint_text(k));
-    question = ChangedHostKey{handler.host, key.algorithm, std::move(old), fingerprint_text(key), handler.jump_host,
-                              handler.port};
+    question = ChangedHostKey{handler.host,          key.algorithm,     std::move(old),
+                              fingerprint_text(key), handler.jump_host, handler.port};
   }
   auto answer = co_await prompt_exchange(task, std::move(question));
   if (!answer) co_return std::unexpected(answer.error());
@@ -221,20 +223,21 @@ asio::awaitable<Result<std::shared_ptr<SshSession>>> run_handshake(ConnectionTas
   auto trusted = co_await check_server_key(task, handler, *key);
   if (!trusted) co_return std::unexpected(trusted.error());
   if (!*trusted)
-    co_return std::unexpected(Error(ConnectError{ConnectError::Kind::Handshake},
-                                    LibraryError{LibraryError::Kind::HostKeyNotTrusted, "the host key wasn't trusted"}));
+    co_return std::unexpected(
+        Error(ConnectError{ConnectError::Kind::Handshake},
+              LibraryError{LibraryError::Kind::HostKeyNotTrusted, "the host key wasn't trusted"}));
   co_return std::move(*session);
 }
 
 asio::awaitable<Result<ConnectedSession>> establish_session(ConnectionTask& task, RouteStream stream,
-                                                            const ConnectRequest& request,
-                                                            const ConnectPlan& plan,
+                                                            const ConnectRequest& request, const ConnectPlan& plan,
                                                             std::shared_ptr<keychain::SecretSource> secrets,
                                                             Duration handshake_limit,
                                                             std::optional<std::string> jump_host) {
   auto slot = std::make_shared<FingerprintSlot>();
-  SessionHandler handler{plan.address, request.known_hosts_path, jump_host, request.known_hosts_lock,
-                         task.prompter_ptr(), slot, plan.port};
+  SessionHandler handler{
+      plan.address, request.known_hosts_path, jump_host, request.known_hosts_lock, task.prompter_ptr(), slot,
+      plan.port};
   if (!handler.known_hosts_lock) handler.known_hosts_lock = known_hosts_lock(request.known_hosts_path);
   // Built first: g++ 12 mishandles temporaries with destructors inside co_await.
   auto handshake = run_handshake(task, handler, plan, std::move(stream));

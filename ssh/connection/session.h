@@ -97,8 +97,8 @@ class SshSession {
   std::uint64_t announced_ = 0;
   base::detail::WakerList handled_wakers_;
   std::unique_ptr<asio::posix::stream_descriptor> fd_;
-  int library_fd_ = -1;     // the library's copy of the socket, which it may close itself
-  ino_t socket_inode_ = 0;  // tells that copy from a later socket with its number
+  int library_fd_ = -1;            // the library's copy of the socket, which it may close itself
+  ino_t socket_inode_ = 0;         // tells that copy from a later socket with its number
   std::shared_ptr<void> carrier_;  // released after the session is freed
 };
 
@@ -141,8 +141,7 @@ struct ConnectedSession {
 // Turns an opened stream into an authenticated session: the handshake as a timed
 // step, then the login without a time limit.
 asio::awaitable<Result<ConnectedSession>> establish_session(ConnectionTask& task, RouteStream stream,
-                                                            const ConnectRequest& request,
-                                                            const ConnectPlan& plan,
+                                                            const ConnectRequest& request, const ConnectPlan& plan,
                                                             std::shared_ptr<keychain::SecretSource> secrets,
                                                             Duration handshake_limit,
                                                             std::optional<std::string> jump_host);

@@ -20,7 +20,9 @@
 namespace korvane::ssh {
 namespace {
 
-bool is_open(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
+bool is_open(int fd) {
+  return ::fcntl(fd, F_GETFD) != -1;
+}
 
 // The library closes the descriptor it works on when its socket fails. A socket
 // made after that may take the number; the dead session, dropped later, must

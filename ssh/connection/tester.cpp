@@ -154,7 +154,7 @@ std::unique_ptr<TestClientHandler> new_test_client_handler(std::function<bool(co
 // there is none), the text to show when it does not, or the wait's own end (cancelled
 // or out of time).
 asio::awaitable<Result<std::optional<std::string>>> resolve_test_address(ConnectionTask& task, const ConnectPlan& plan,
-                                                                  const TestTexts& texts) {
+                                                                         const TestTexts& texts) {
   auto endpoint = test_address(plan);
   if (!endpoint) co_return std::nullopt;
   auto resolved = co_await resolve_host(task, endpoint->first, endpoint->second);
@@ -186,11 +186,10 @@ std::shared_ptr<const TestTexts> english_test_texts() {
 }
 
 std::optional<SecretOverride> proxy_password_override(const Route& route,
-                                                                   const std::optional<base::SecretString>& typed) {
+                                                      const std::optional<base::SecretString>& typed) {
   const auto* proxy = std::get_if<ProxyRoute>(&route);
   if (!proxy || !proxy->proxy.user) return std::nullopt;
-  return SecretOverride{keychain::SecretId::proxy(*proxy->proxy.user, proxy->proxy.address, proxy->proxy.port),
-                                     typed};
+  return SecretOverride{keychain::SecretId::proxy(*proxy->proxy.user, proxy->proxy.address, proxy->proxy.port), typed};
 }
 
 std::vector<SecretOverride> test_secret_overrides(const ConnectionTestRequest& r) {

@@ -76,7 +76,7 @@ struct TesterLimits {
 };
 
 struct TesterContext {
-  ConnectRequest request;                       // known hosts, ".ssh" folder, agent
+  ConnectRequest request;                                 // known hosts, ".ssh" folder, agent
   std::shared_ptr<keychain::SecretSource> saved_secrets;  // what normal connections read
   // Asks the user whether to trust a new host key; may block for as long as that takes.
   std::function<bool(const UnknownHostKey&)> trust_host_key;
@@ -91,7 +91,7 @@ using SecretOverride = std::pair<keychain::SecretId, std::optional<base::SecretS
 std::vector<SecretOverride> test_secret_overrides(const ConnectionTestRequest& request);
 // The proxy-password override of a route, if it names a proxy user.
 std::optional<SecretOverride> proxy_password_override(const Route& route,
-                                                                   const std::optional<base::SecretString>& typed);
+                                                      const std::optional<base::SecretString>& typed);
 
 // The address the test must be able to look up: the first network endpoint a
 // connection of the plan contacts; nothing when a proxy command is run first or the

@@ -40,7 +40,9 @@ std::pair<TestOutcome, std::string> run_test(ConnectionTestJob job, TesterContex
   return {std::move(*outcome), thread};
 }
 
-std::string text(const TestOutcome& o) { return o ? "success" : o.error(); }
+std::string text(const TestOutcome& o) {
+  return o ? "success" : o.error();
+}
 
 TEST(ConnectionTester, FullTestOutcomes) {
   const auto port = std::to_string(remote_server().port());

@@ -112,12 +112,11 @@ TEST(TestEndpoint, FirstAddressTheConnectionContacts) {
   using EP = std::optional<std::pair<std::string, std::uint16_t>>;
   EXPECT_EQ(test_address(direct), EP({"target", 22}));
   EXPECT_EQ(test_address(with_route(duplicate_connect_plan(direct),
-                                           ProxyRoute{{ProxySettings::Kind::Http, "proxy", 3128, std::nullopt}})),
+                                    ProxyRoute{{ProxySettings::Kind::Http, "proxy", 3128, std::nullopt}})),
             EP({"proxy", 3128}));
   EXPECT_EQ(test_address(with_route(duplicate_connect_plan(direct), ProxyCommandRoute{"nc %h %p"})), EP());
   EXPECT_EQ(test_address(jump(DirectRoute{})), EP({"jump", 2200}));
-  EXPECT_EQ(test_address(jump(ProxyRoute{{ProxySettings::Kind::Socks5, "sp", 1080, std::nullopt}})),
-            EP({"sp", 1080}));
+  EXPECT_EQ(test_address(jump(ProxyRoute{{ProxySettings::Kind::Socks5, "sp", 1080, std::nullopt}})), EP({"sp", 1080}));
   EXPECT_EQ(test_address(jump(ProxyCommandRoute{"x"})), EP());
   ConnectPlan gone;
   JumpRoute chain;
@@ -139,8 +138,8 @@ TEST(TestTexts, EnglishDescriptions) {
             Error(ConnectError{ConnectError::Kind::Unreachable, "10.0.0.1", 22}, io_error(ECONNREFUSED)));
   EXPECT_EQ(texts->describe_test_failure(jump, false, false),
             "Jump host \u201cbastion\u201d: Couldn\u2019t connect to 10.0.0.1:22");
-  EXPECT_EQ(texts->describe_test_failure(Error(ConnectError{ConnectError::Kind::Handshake}, Error(MissingAnswer{1, true})),
-                                false, false),
+  EXPECT_EQ(texts->describe_test_failure(
+                Error(ConnectError{ConnectError::Kind::Handshake}, Error(MissingAnswer{1, true})), false, false),
             "Incorrect private key passphrase");
   EXPECT_EQ(texts->unresolved("nowhere"), "Couldn\u2019t resolve nowhere");
 }

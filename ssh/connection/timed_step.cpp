@@ -124,7 +124,7 @@ asio::awaitable<ConnectionTask::Wake> ConnectionTask::wait(WaitFor& what) {
 }
 
 asio::awaitable<ConnectionTask::Wake> ConnectionTask::wait_fd(asio::posix::stream_descriptor& fd, bool want_write,
-                                                             base::WaitSource* also) {
+                                                              base::WaitSource* also) {
   WaitFor what{.fd = &fd, .want_write = want_write, .source = also, .limited = true};
   co_return co_await wait(what);
 }

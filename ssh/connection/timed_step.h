@@ -67,8 +67,7 @@ class ConnectionTask {
   // cancels, or a running limit runs out. Every wait also ends as cancelled when
   // Asio cancels the awaiting coroutine, so a step can lose a race. A ready
   // `also` ends the wait as Ready too.
-  asio::awaitable<Wake> wait_fd(asio::posix::stream_descriptor& fd, bool want_write,
-                                base::WaitSource* also = nullptr);
+  asio::awaitable<Wake> wait_fd(asio::posix::stream_descriptor& fd, bool want_write, base::WaitSource* also = nullptr);
   // Waits for a source without a time limit; only cancelling ends it early.
   asio::awaitable<Wake> wait_source(base::WaitSource& source);
   // Waits for a source under the running limits, as the part of the step named `what`

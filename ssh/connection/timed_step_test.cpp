@@ -108,7 +108,8 @@ TEST(TimedStep, ATimeOutNamesWhatWasRunning) {
   };
   std::optional<Result<int>> out;
   asio::co_spawn(
-      io, [&]() -> asio::awaitable<void> { out = co_await task.run_time_limited(100ms, inner(), std::string("outer")); },
+      io,
+      [&]() -> asio::awaitable<void> { out = co_await task.run_time_limited(100ms, inner(), std::string("outer")); },
       asio::detached);
   io.run();
   ASSERT_FALSE(*out);

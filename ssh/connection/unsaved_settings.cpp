@@ -18,8 +18,9 @@ std::expected<std::optional<base::SecretString>, std::string> OverrideSecretSour
   return fallback_->get(id);
 }
 
-std::shared_ptr<keychain::SecretSource> test_secret_source(const Route& route, std::optional<base::SecretString> typed_proxy_password,
-                                                 std::shared_ptr<keychain::SecretSource> fallback) {
+std::shared_ptr<keychain::SecretSource> test_secret_source(const Route& route,
+                                                           std::optional<base::SecretString> typed_proxy_password,
+                                                           std::shared_ptr<keychain::SecretSource> fallback) {
   std::vector<std::pair<keychain::SecretId, std::optional<base::SecretString>>> overrides;
   if (const auto* proxy = std::get_if<ProxyRoute>(&route); proxy && proxy->proxy.user) {
     overrides.emplace_back(keychain::SecretId::proxy(*proxy->proxy.user, proxy->proxy.address, proxy->proxy.port),

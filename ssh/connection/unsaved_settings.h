@@ -32,7 +32,8 @@ class OverrideSecretSource : public keychain::SecretSource {
 
 // The secret source of a connection test: the typed proxy password stands for the
 // saved one when the tested route names a proxy user.
-std::shared_ptr<keychain::SecretSource> test_secret_source(const Route& route, std::optional<base::SecretString> typed_proxy_password,
-                                                 std::shared_ptr<keychain::SecretSource> fallback);
+std::shared_ptr<keychain::SecretSource> test_secret_source(const Route& route,
+                                                           std::optional<base::SecretString> typed_proxy_password,
+                                                           std::shared_ptr<keychain::SecretSource> fallback);
 
 }  // namespace korvane::ssh

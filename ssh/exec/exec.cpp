@@ -17,9 +17,13 @@
 namespace korvane::ssh {
 namespace {
 
-Error exec_error(ExecError::Kind kind) { return ExecError{kind}; }
+Error exec_error(ExecError::Kind kind) {
+  return ExecError{kind};
+}
 
-ExecFailure failure(ExecError::Kind kind, ExecFailureKind k = ExecFailureKind::Other) { return {exec_error(kind), k}; }
+ExecFailure failure(ExecError::Kind kind, ExecFailureKind k = ExecFailureKind::Other) {
+  return {exec_error(kind), k};
+}
 
 CommandOutcome named(CommandOutcome outcome) {
   if (auto* signal = std::get_if<ExitSignal>(&outcome)) signal->name = signal_text(signal->name);

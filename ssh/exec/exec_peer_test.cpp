@@ -173,8 +173,12 @@ TEST(RemoteCommand, ConnectionFailuresByClass) {
          return p;
        },
        ExecFailureKind::NeedsAnswer, ""},
-      {"password nobody can type", [](PeerWorld& w) { w.trust(remote_server()); },
-       [] { return plan_for(remote_server(), AuthKind::Password); }, ExecFailureKind::NeedsAnswer, "", {}},
+      {"password nobody can type",
+       [](PeerWorld& w) { w.trust(remote_server()); },
+       [] { return plan_for(remote_server(), AuthKind::Password); },
+       ExecFailureKind::NeedsAnswer,
+       "",
+       {}},
       {"refused port", [](PeerWorld&) {},
        [closed_port] {
          auto p = plan_for(remote_server(), AuthKind::Key);

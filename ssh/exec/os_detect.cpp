@@ -80,12 +80,12 @@ void append_capped(OsDetector& detector, std::string_view bytes) {
 
 std::optional<std::string> match_os_name(std::string_view text) {
   static const std::array<std::pair<std::string_view, std::string_view>, 19> table = {{
-      {"rhel", "rhel"},        {"redhat", "rhel"},      {"arch", "arch"},
-      {"sles", "suse"},        {"sled", "suse"},        {"suse", "suse"},
-      {"opensuse", "suse"},    {"opensuse-leap", "suse"}, {"opensuse-tumbleweed", "suse"},
-      {"kali", "kali"},        {"rocky", "rocky"},      {"ubuntu", "ubuntu"},
-      {"debian", "debian"},    {"fedora", "fedora"},    {"centos", "centos"},
-      {"alpine", "alpine"},    {"gentoo", "gentoo"},    {"manjaro", "manjaro"},
+      {"rhel", "rhel"},         {"redhat", "rhel"},        {"arch", "arch"},
+      {"sles", "suse"},         {"sled", "suse"},          {"suse", "suse"},
+      {"opensuse", "suse"},     {"opensuse-leap", "suse"}, {"opensuse-tumbleweed", "suse"},
+      {"kali", "kali"},         {"rocky", "rocky"},        {"ubuntu", "ubuntu"},
+      {"debian", "debian"},     {"fedora", "fedora"},      {"centos", "centos"},
+      {"alpine", "alpine"},     {"gentoo", "gentoo"},      {"manjaro", "manjaro"},
       {"raspbian", "raspbian"},
   }};
   if (text == "almalinux") return std::string("almalinux");

@@ -11,7 +11,7 @@
 namespace korvane::ssh {
 
 struct OsDetector {
-  std::string output;  // the current probe's output, at most 8192 bytes
+  std::string output;      // the current probe's output, at most 8192 bytes
   std::uint8_t stage = 0;  // 0 first probe due, 1 second probe due, 2 finished
 };
 

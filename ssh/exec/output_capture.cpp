@@ -7,8 +7,8 @@ namespace korvane::ssh {
 
 void capture_output(OutputCapture& c, std::string_view bytes) {
   const std::uint64_t n = bytes.size();
-  c.total = c.total > std::numeric_limits<std::uint64_t>::max() - n ? std::numeric_limits<std::uint64_t>::max()
-                                                                   : c.total + n;
+  c.total =
+      c.total > std::numeric_limits<std::uint64_t>::max() - n ? std::numeric_limits<std::uint64_t>::max() : c.total + n;
   const std::size_t room = c.head_limit > c.head.size() ? c.head_limit - c.head.size() : 0;
   const std::size_t take = std::min(bytes.size(), room);
   c.head.append(bytes.substr(0, take));

@@ -34,7 +34,9 @@ Error proxy_io(int code, ProxyError::Kind kind, const std::string& target) {
   return Error(IoError{code, text_of(e)}, Error(e));
 }
 
-bool passes_through(const Error& e) { return e.get<ConnectError>() || is_timeout(e); }
+bool passes_through(const Error& e) {
+  return e.get<ConnectError>() || is_timeout(e);
+}
 
 asio::awaitable<Result<void>> write_all(ConnectionTask& task, asio::posix::stream_descriptor& sd, const char* data,
                                         std::size_t size) {
@@ -247,8 +249,8 @@ bool is_plain_target_host(const std::string& host) {
   if (host.empty() || !base::is_valid_utf8(host)) return false;
   for (std::size_t i = 0; i < host.size();) {
     char32_t c = base::next_char_lossy(host, i);
-    const bool ascii_ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                          c == '.' || c == '_';
+    const bool ascii_ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
     const bool letter_beyond_ascii = c >= 0xA0 && !base::is_unicode_white_space(c);
     if (!ascii_ok && !letter_beyond_ascii) return false;
   }
@@ -267,21 +269,22 @@ asio::awaitable<Result<void>> open_tunnel(ConnectionTask& task, asio::posix::str
 }
 
 asio::awaitable<Result<int>> connect_via_proxy(ConnectionTask& task, const std::string& host, std::uint16_t port,
-                                               const ProxySettings& proxy, std::shared_ptr<keychain::SecretSource> secrets,
-                                               bool connect_flag) {
+                                               const ProxySettings& proxy,
+                                               std::shared_ptr<keychain::SecretSource> secrets, bool connect_flag) {
   (void)connect_flag;  // no meaning is given to it yet
   if (!is_plain_target_host(host))
-    co_return std::unexpected(Error(RouteError{RouteError::Kind::Proxy}, proxy_error(ProxyError::Kind::UnsafeTarget, host)));
+    co_return std::unexpected(
+        Error(RouteError{RouteError::Kind::Proxy}, proxy_error(ProxyError::Kind::UnsafeTarget, host)));
   auto fd = co_await connect_tcp(task, proxy.address, proxy.port);
   if (!fd) {
     if (passes_through(fd.error())) co_return std::unexpected(fd.error());
-    co_return std::unexpected(
-        Error(RouteError{.kind = RouteError::Kind::ProxyUnreachable, .host = proxy.address, .port = proxy.port},
-              fd.error()));
+    co_return std::unexpected(Error(
+        RouteError{.kind = RouteError::Kind::ProxyUnreachable, .host = proxy.address, .port = proxy.port}, fd.error()));
   }
   std::optional<ProxyCredentials> credentials;
   if (proxy.user) {
-    auto saved = co_await load_saved_secret(task, secrets, keychain::SecretId::proxy(*proxy.user, proxy.address, proxy.port));
+    auto saved =
+        co_await load_saved_secret(task, secrets, keychain::SecretId::proxy(*proxy.user, proxy.address, proxy.port));
     credentials = ProxyCredentials{*proxy.user, saved ? std::move(*saved) : base::SecretString()};
   }
   asio::posix::stream_descriptor sd(task.executor(), *fd);

@@ -38,7 +38,7 @@ asio::awaitable<Result<void>> open_tunnel(ConnectionTask& task, asio::posix::str
 // Connects to the proxy and opens the tunnel: the connected socket, or
 // `ProxyUnreachable` / `Proxy` over the failure.
 asio::awaitable<Result<int>> connect_via_proxy(ConnectionTask& task, const std::string& host, std::uint16_t port,
-                                               const ProxySettings& proxy, std::shared_ptr<keychain::SecretSource> secrets,
-                                               bool connect_flag);
+                                               const ProxySettings& proxy,
+                                               std::shared_ptr<keychain::SecretSource> secrets, bool connect_flag);
 
 }  // namespace korvane::ssh

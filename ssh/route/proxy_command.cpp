@@ -44,8 +44,7 @@ struct ChildState {
     pid_t done = ::waitpid(pid, &status, WNOHANG);
     if (done != pid) {
       ::kill(-pid, SIGKILL);
-      while ((done = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
-      }
+      while ((done = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {}
     }
     reaped = true;
     if (done == pid && WIFEXITED(status)) exit_code = WEXITSTATUS(status);
@@ -234,9 +233,7 @@ std::expected<std::string, RouteError> expand_proxy_command(const std::string& c
         out += sh_quoted(*value);
         break;
       }
-      default:
-        out += '%';
-        out += t;
+      default: out += '%'; out += t;
     }
   }
   return out;

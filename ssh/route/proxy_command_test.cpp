@@ -36,10 +36,17 @@ TEST(ProxyCommandTemplate, ValuesThatCouldChangeTheCommandAreRefused) {
     char token;
   };
   const std::vector<Case> cases = {
-      {"c %h", "-oProxyCommand=x", "u", 'h'}, {"c %n", "-x", "u", 'n'},   {"c %r", "h", "a b", 'r'},
-      {"c %r", "h", "a;b", 'r'},              {"c %r", "h", "$x", 'r'},   {"c %r", "h", "`x`", 'r'},
-      {"c %r", "h", "a\tb", 'r'},             {"c %r", "h", "a\x01", 'r'}, {"c %r", "h", "a'b", 'r'},
-      {"c %h", "a\u3000b", "u", 'h'},         {"c %r %h", "-bad", "bad;", 'r'},
+      {"c %h", "-oProxyCommand=x", "u", 'h'},
+      {"c %n", "-x", "u", 'n'},
+      {"c %r", "h", "a b", 'r'},
+      {"c %r", "h", "a;b", 'r'},
+      {"c %r", "h", "$x", 'r'},
+      {"c %r", "h", "`x`", 'r'},
+      {"c %r", "h", "a\tb", 'r'},
+      {"c %r", "h", "a\x01", 'r'},
+      {"c %r", "h", "a'b", 'r'},
+      {"c %h", "a\u3000b", "u", 'h'},
+      {"c %r %h", "-bad", "bad;", 'r'},
   };
   for (const auto& c : cases) {
     auto r = expand_proxy_command(c.command, c.host, 22, c.user);

@@ -71,9 +71,7 @@ Outcome exchange(const std::string& host, std::uint16_t port, ProxySettings::Kin
   sd.non_blocking(true);
   asio::co_spawn(
       io,
-      [&]() -> asio::awaitable<void> {
-        out.result = co_await open_tunnel(task, sd, host, port, kind, credentials);
-      },
+      [&]() -> asio::awaitable<void> { out.result = co_await open_tunnel(task, sd, host, port, kind, credentials); },
       asio::detached);
   io.run();
   sd.non_blocking(false);
@@ -131,10 +129,10 @@ TEST(HttpConnect, RepliesMapToTheirFailures) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reply.substr(0, 40));
-    auto out = exchange("h", 22, ProxySettings::Kind::Http,
-                        c.credentials ? std::optional<ProxyCredentials>(ProxyCredentials{"u", base::SecretString("p")})
-                                      : std::nullopt,
-                        {{0}, {c.reply}});
+    auto out = exchange(
+        "h", 22, ProxySettings::Kind::Http,
+        c.credentials ? std::optional<ProxyCredentials>(ProxyCredentials{"u", base::SecretString("p")}) : std::nullopt,
+        {{0}, {c.reply}});
     EXPECT_EQ(proxy_kind(out.result), c.expected);
     if (!c.text.empty()) {
       EXPECT_EQ(out.result.error().text().find(c.text), 0u) << out.result.error().full_text();
@@ -147,16 +145,23 @@ TEST(Socks5, MessagesAndRepliesFollowTheProtocol) {
   auto v4 = exchange("192.0.2.7", 22, ProxySettings::Kind::Socks5, std::nullopt,
                      {{3, 10}, {std::string("\x05\x00", 2), ok_v4}}, "SSH");
   EXPECT_TRUE(v4.result);
-  EXPECT_EQ(v4.sent, std::string("\x05\x01\x00" "\x05\x01\x00\x01\xc0\x00\x02\x07\x00\x16", 13));
+  EXPECT_EQ(v4.sent, std::string("\x05\x01\x00"
+                                 "\x05\x01\x00\x01\xc0\x00\x02\x07\x00\x16",
+                                 13));
   EXPECT_EQ(v4.left_over, "SSH");
 
   auto leading_zero = exchange("010.0.0.1", 22, ProxySettings::Kind::Socks5, std::nullopt,
                                {{3, 16}, {std::string("\x05\x00", 2), ok_v4}});
-  EXPECT_EQ(leading_zero.sent.substr(3), std::string("\x05\x01\x00\x03\x09" "010.0.0.1\x00\x16", 16));
+  EXPECT_EQ(leading_zero.sent.substr(3), std::string("\x05\x01\x00\x03\x09"
+                                                     "010.0.0.1\x00\x16",
+                                                     16));
 
   // A name bound address of 9 bytes: 4 + 1 + 9 + 2 bytes are taken, no more.
   auto name_reply = exchange("host", 22, ProxySettings::Kind::Socks5, std::nullopt,
-                             {{3, 11}, {std::string("\x05\x00", 2), std::string("\x05\x00\x00\x03\x09" "localhost\x00\x16", 16)}},
+                             {{3, 11},
+                              {std::string("\x05\x00", 2), std::string("\x05\x00\x00\x03\x09"
+                                                                       "localhost\x00\x16",
+                                                                       16)}},
                              "rest");
   EXPECT_TRUE(name_reply.result);
   EXPECT_EQ(name_reply.left_over, "rest");
@@ -169,7 +174,9 @@ TEST(Socks5, MessagesAndRepliesFollowTheProtocol) {
 
 TEST(Socks5, FailuresOfEachStage) {
   const std::string agreed("\x05\x00", 2);
-  auto reply = [](char code) { return std::string("\x05", 1) + code + std::string("\x00\x01\x00\x00\x00\x00\x00\x00", 8); };
+  auto reply = [](char code) {
+    return std::string("\x05", 1) + code + std::string("\x00\x01\x00\x00\x00\x00\x00\x00", 8);
+  };
   const std::optional<ProxyCredentials> none;
   const std::optional<ProxyCredentials> creds = ProxyCredentials{"u", base::SecretString("p")};
   const std::optional<ProxyCredentials> long_user = ProxyCredentials{std::string(256, 'u'), base::SecretString("p")};
@@ -187,7 +194,10 @@ TEST(Socks5, FailuresOfEachStage) {
       {"not socks", none, {{3}, {std::string("\x04\x00", 2)}}, "h", K::SocksUnrecognized},
       {"long user, no password asked", long_user, {{4, 8}, {agreed, reply(0)}}, "h", std::nullopt},
       {"long user, password asked", long_user, {{4}, {std::string("\x05\x02", 2)}}, "h", K::SocksCredentialsTooLong},
-      {"sub-negotiation refused", creds, {{4, 5}, {std::string("\x05\x02", 2), std::string("\x01\x01", 2)}}, "h",
+      {"sub-negotiation refused",
+       creds,
+       {{4, 5}, {std::string("\x05\x02", 2), std::string("\x01\x01", 2)}},
+       "h",
        K::BadCredentials},
       {"reply 01", none, {{3, 8}, {agreed, reply(1)}}, "h", K::SocksInternal},
       {"reply 0A", none, {{3, 8}, {agreed, reply(10)}}, "h", K::SocksInternal},

@@ -49,7 +49,7 @@ Result<std::vector<ResolvedAddress>> addresses_of(Lookup found) {
 }  // namespace
 
 asio::awaitable<Result<std::vector<ResolvedAddress>>> resolve_host(ConnectionTask& task, const std::string& host,
-                                                                  std::uint16_t port) {
+                                                                   std::uint16_t port) {
   // An address literal needs no resolver.
   if (auto literal = lookup(host, port, AI_NUMERICHOST); literal.error == 0) co_return addresses_of(std::move(literal));
 

@@ -28,6 +28,6 @@ struct ResolvedAddress {
 // the resolver's own (an IoError with its text), "could not resolve to any address",
 // `Cancelled`, or the time-out naming "the name lookup of" the host.
 asio::awaitable<Result<std::vector<ResolvedAddress>>> resolve_host(ConnectionTask& task, const std::string& host,
-                                                                  std::uint16_t port);
+                                                                   std::uint16_t port);
 
 }  // namespace korvane::ssh

@@ -73,18 +73,23 @@ asio::awaitable<Result<ssh_channel>> open_jump_channel(ConnectionTask& task, Ssh
                                                        const std::string& name, const std::string& host,
                                                        std::uint16_t port) {
   ssh_channel channel = ssh_channel_new(session.raw());
-  if (!channel) co_return std::unexpected(Error(RouteError{.kind = RouteError::Kind::JumpForward, .name = name,
-                                                           .host = host, .port = port,
-                                                           .problem = JumpProblem::ChannelFailed},
-                                                session.library_error()));
+  if (!channel)
+    co_return std::unexpected(Error(RouteError{.kind = RouteError::Kind::JumpForward,
+                                               .name = name,
+                                               .host = host,
+                                               .port = port,
+                                               .problem = JumpProblem::ChannelFailed},
+                                    session.library_error()));
   ssh_session s = session.raw();
   const char* h = host.c_str();
-  auto rc = co_await session.call(task, SSH_AGAIN, [channel, h, port] {
-    return ssh_channel_open_forward(channel, h, port, "127.0.0.1", 0);
-  });
+  auto rc = co_await session.call(
+      task, SSH_AGAIN, [channel, h, port] { return ssh_channel_open_forward(channel, h, port, "127.0.0.1", 0); });
   if (rc && *rc == SSH_OK) co_return channel;
   ssh_channel_free(channel);
-  RouteError forward{.kind = RouteError::Kind::JumpForward, .name = name, .host = host, .port = port,
+  RouteError forward{.kind = RouteError::Kind::JumpForward,
+                     .name = name,
+                     .host = host,
+                     .port = port,
                      .problem = JumpProblem::ChannelFailed};
   if (!rc) {
     if (!is_timeout(rc.error())) co_return std::unexpected(rc.error());
@@ -94,7 +99,8 @@ asio::awaitable<Result<ssh_channel>> open_jump_channel(ConnectionTask& task, Ssh
   // "Channel opening failure: channel N error (reason) text"
   std::string text = ssh_get_error(s);
   unsigned reason = 0;
-  if (auto at = text.find("error ("); at != std::string::npos) reason = std::strtoul(text.c_str() + at + 7, nullptr, 10);
+  if (auto at = text.find("error ("); at != std::string::npos)
+    reason = std::strtoul(text.c_str() + at + 7, nullptr, 10);
   // RFC 4254 reason codes: 1 administratively prohibited, 2 connect failed.
   if (reason == 1) forward.problem = JumpProblem::Prohibited;
   if (reason == 2) {
@@ -113,9 +119,9 @@ asio::awaitable<Result<RouteStream>> reach_through_proxy(ConnectionTask& task, c
                                                          std::shared_ptr<keychain::SecretSource> secrets) {
   auto connect = connect_via_proxy(task, address, port, proxy, std::move(secrets), request.connect_flag);
   // Built first: g++ 12 mishandles temporaries with destructors inside co_await.
-  auto limited = task.run_time_limited(task.timings().route_step, std::move(connect),
-                                       "the connection through the proxy at " + proxy.address + ":" +
-                                           std::to_string(proxy.port));
+  auto limited =
+      task.run_time_limited(task.timings().route_step, std::move(connect),
+                            "the connection through the proxy at " + proxy.address + ":" + std::to_string(proxy.port));
   auto fd = co_await std::move(limited);
   if (!fd) co_return std::unexpected(fd.error());
   co_return RouteStream{*fd, nullptr};
@@ -173,8 +179,10 @@ asio::awaitable<Result<RouteStream>> follow_hop(ConnectionTask& task, const Jump
   auto channel = co_await std::move(limited);
   if (!channel) {
     if (!is_timeout(channel.error()) || channel.error().find<RouteError>()) co_return std::unexpected(channel.error());
-    co_return std::unexpected(Error(RouteError{.kind = RouteError::Kind::JumpForward, .name = hop.name,
-                                               .host = next_host, .port = next_port,
+    co_return std::unexpected(Error(RouteError{.kind = RouteError::Kind::JumpForward,
+                                               .name = hop.name,
+                                               .host = next_host,
+                                               .port = next_port,
                                                .problem = JumpProblem::TimedOut},
                                     channel.error()));
   }
@@ -184,7 +192,8 @@ asio::awaitable<Result<RouteStream>> follow_hop(ConnectionTask& task, const Jump
 }  // namespace
 
 asio::awaitable<Result<RouteStream>> follow_route(ConnectionTask& task, const ConnectPlan& plan,
-                                                  const ConnectRequest& request, std::shared_ptr<keychain::SecretSource> secrets) {
+                                                  const ConnectRequest& request,
+                                                  std::shared_ptr<keychain::SecretSource> secrets) {
   if (std::holds_alternative<DirectRoute>(plan.route)) co_return co_await reach_directly(task, plan.address, plan.port);
   if (std::holds_alternative<ProxyCommandRoute>(plan.route))
     co_return std::unexpected(Error(RouteError{RouteError::Kind::ProxyCommandUnsupported}));

@@ -29,7 +29,8 @@ asio::awaitable<Result<ssh_channel>> open_jump_channel(ConnectionTask& task, Ssh
 // The stream to the plan's target along its route, each step under the route
 // step's time limit. A proxy-command route is not a stream of this kind.
 asio::awaitable<Result<RouteStream>> follow_route(ConnectionTask& task, const ConnectPlan& plan,
-                                                  const ConnectRequest& request, std::shared_ptr<keychain::SecretSource> secrets);
+                                                  const ConnectRequest& request,
+                                                  std::shared_ptr<keychain::SecretSource> secrets);
 
 // follow_route for a connection that only needs the byte stream (telnet): a
 // proxy-command route is then the command's standard input and output.

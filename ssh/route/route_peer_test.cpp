@@ -36,7 +36,9 @@ SshdServer& closed_bastion() {
   return server;
 }
 
-std::optional<PromptAnswer> trust(const ConnectionPrompt&) { return PromptAnswer::trust(); }
+std::optional<PromptAnswer> trust(const ConnectionPrompt&) {
+  return PromptAnswer::trust();
+}
 
 JumpHop hop(const std::string& name, const SshdServer& server) {
   return JumpHop{JumpHop::Present{name, std::make_unique<ConnectPlan>(plan_for(server, AuthKind::Key))}};
@@ -67,11 +69,13 @@ TEST(JumpRoute, EachHopIsVerifiedAndLoggedIntoAndCarriesTheNextOne) {
   EXPECT_FALSE(second.jump_host);
 
   // The chain lives as long as the session: a second connect over it works too.
-  auto again = client.connect(world.request, through([] {
-    std::vector<JumpHop> h;
-    h.push_back(hop("bastion", bastion()));
-    return h;
-  }(), target()));
+  auto again = client.connect(world.request, through(
+                                                 [] {
+                                                   std::vector<JumpHop> h;
+                                                   h.push_back(hop("bastion", bastion()));
+                                                   return h;
+                                                 }(),
+                                                 target()));
   EXPECT_TRUE(again) << again.error().full_text();
 }
 
@@ -100,8 +104,9 @@ TEST(JumpRoute, FailuresNameTheHop) {
          h.push_back(hop("closed", closed_bastion()));
          return through(std::move(h), target());
        },
-       "jump host \u201c" "closed\u201d couldn't connect to 127.0.0.1:" + std::to_string(target().port()) +
-           ": port forwarding not allowed"},
+       "jump host \u201c"
+       "closed\u201d couldn't connect to 127.0.0.1:" +
+           std::to_string(target().port()) + ": port forwarding not allowed"},
       {"next hop refuses",
        [nothing] {
          std::vector<JumpHop> h;
@@ -110,8 +115,9 @@ TEST(JumpRoute, FailuresNameTheHop) {
          p.port = nothing;
          return p;
        },
-       "jump host \u201c" "bastion\u201d couldn't connect to 127.0.0.1:" + std::to_string(nothing) +
-           ": connection failed",
+       "jump host \u201c"
+       "bastion\u201d couldn't connect to 127.0.0.1:" +
+           std::to_string(nothing) + ": connection failed",
        true},
       {"hop login refused",
        [] {
@@ -120,7 +126,8 @@ TEST(JumpRoute, FailuresNameTheHop) {
          h[0].hop->plan->key_path = std::filesystem::path("/nonexistent/key");
          return through(std::move(h), target());
        },
-       "jump host \u201c" "bastion\u201d"},
+       "jump host \u201c"
+       "bastion\u201d"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -152,7 +159,8 @@ TEST(ProxyRoute, HttpAndSocks5ProxiesCarryTheSession) {
   PeerWorld world;
   world.trust(target());
   world.trust(bastion());
-  ASSERT_TRUE(world.saved->store(keychain::SecretId::proxy("alice", "127.0.0.1", http_auth.port()), base::SecretString("s3cret")));
+  ASSERT_TRUE(world.saved->store(keychain::SecretId::proxy("alice", "127.0.0.1", http_auth.port()),
+                                 base::SecretString("s3cret")));
   struct Case {
     const char* name;
     ConnectPlan plan;

@@ -117,9 +117,8 @@ SnapshotCallback batch_snapshots(SftpEvents events, bool download, std::shared_p
 
 // Asks one question of a batch: the tracker waits for the answer meanwhile.
 template <class Plan>
-asio::awaitable<Result<std::pair<std::uint8_t, std::uint8_t>>> put_batch_question(BatchRun<Plan>& run,
-                                                                                 std::string path, Error reason,
-                                                                                 std::uint8_t kind) {
+asio::awaitable<Result<std::pair<std::uint8_t, std::uint8_t>>> put_batch_question(BatchRun<Plan>& run, std::string path,
+                                                                                  Error reason, std::uint8_t kind) {
   run.plan->tracker.progress_set_state(TransferState::WaitingForAnswer, run.emit);
   auto answer = co_await ask_transfer_question(run.control, std::move(path), std::move(reason), kind);
   if (answer) run.plan->tracker.progress_set_state(TransferState::Transferring, run.emit);
@@ -128,9 +127,8 @@ asio::awaitable<Result<std::pair<std::uint8_t, std::uint8_t>>> put_batch_questio
 
 // The same, one question of the run at a time.
 template <class Plan>
-asio::awaitable<Result<std::pair<std::uint8_t, std::uint8_t>>> ask_batch_question(BatchRun<Plan>& run,
-                                                                                 std::string path, Error reason,
-                                                                                 std::uint8_t kind) {
+asio::awaitable<Result<std::pair<std::uint8_t, std::uint8_t>>> ask_batch_question(BatchRun<Plan>& run, std::string path,
+                                                                                  Error reason, std::uint8_t kind) {
   auto guard = co_await run.questions->write();
   co_return co_await put_batch_question(run, std::move(path), std::move(reason), kind);
 }
@@ -156,8 +154,8 @@ asio::awaitable<Result<void>> run_batch_files(std::shared_ptr<Plan> plan, Step s
     limit.borrow_and_update();
     while (!first_error && running.size() < std::max(1u, parallel_transfers.load()) && !plan->pending.empty()) {
       const std::size_t candidate = plan->pending.front();
-      const bool held = std::any_of(running.begin(), running.end(),
-                                    [&](std::size_t r) { return blocks(candidate, r); });
+      const bool held =
+          std::any_of(running.begin(), running.end(), [&](std::size_t r) { return blocks(candidate, r); });
       if (held) break;
       plan->pending.pop_front();
       running.push_back(candidate);

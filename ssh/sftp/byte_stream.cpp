@@ -20,12 +20,14 @@ SocketStream::SocketStream(const asio::any_io_executor& executor, int read_fd, i
   }
 }
 
-SocketStream::~SocketStream() { close(); }
+SocketStream::~SocketStream() {
+  close();
+}
 
 asio::awaitable<Result<std::size_t>> SocketStream::read_some(std::span<std::uint8_t> buffer) {
   std::error_code ec;
-  std::size_t n =
-      co_await reader_.async_read_some(asio::buffer(buffer.data(), buffer.size()), asio::redirect_error(asio::use_awaitable, ec));
+  std::size_t n = co_await reader_.async_read_some(asio::buffer(buffer.data(), buffer.size()),
+                                                   asio::redirect_error(asio::use_awaitable, ec));
   if (ec == asio::error::eof) co_return 0;
   if (ec) co_return std::unexpected(io_error(ec.value(), "read"));
   co_return n;

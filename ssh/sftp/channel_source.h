@@ -20,9 +20,9 @@
 namespace korvane::ssh::sftp {
 
 struct SftpChannel {
-  int fd = -1;                     // our end of the pair; the stream takes it
-  std::shared_ptr<void> carrier;   // the pump and the connection behind it
-  std::string host_key;            // identifies the server's host key
+  int fd = -1;                    // our end of the pair; the stream takes it
+  std::shared_ptr<void> carrier;  // the pump and the connection behind it
+  std::string host_key;           // identifies the server's host key
 };
 
 class SftpChannelSource {

@@ -12,8 +12,8 @@ ChannelByteStream::ChannelByteStream(const asio::any_io_executor& executor, Chan
 
 asio::awaitable<Result<std::size_t>> ChannelByteStream::read_some(std::span<std::uint8_t> buffer) {
   for (;;) {
-    KORVANE_CO_TRY(got, co_await channel_.read(read_task_, std::span(reinterpret_cast<char*>(buffer.data()),
-                                                                     buffer.size())));
+    KORVANE_CO_TRY(
+        got, co_await channel_.read(read_task_, std::span(reinterpret_cast<char*>(buffer.data()), buffer.size())));
     if (got.size == 0) co_return std::size_t{0};
     if (got.stream == ChannelStream::Output) co_return got.size;
   }
@@ -24,7 +24,9 @@ asio::awaitable<Result<void>> ChannelByteStream::write_all(std::span<const std::
                                     std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-void ChannelByteStream::close() { cancel_.set(true); }
+void ChannelByteStream::close() {
+  cancel_.set(true);
+}
 
 asio::awaitable<Result<std::unique_ptr<ByteStream>>> open_sftp_stream(ConnectionTask& task,
                                                                       std::shared_ptr<SshSession> session) {

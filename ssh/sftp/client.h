@@ -71,8 +71,7 @@ using SharedClient = std::shared_ptr<SftpClient>;
 
 // INIT and VERSION over a started session; anything but version 3 fails with NoV3.
 asio::awaitable<Result<SharedClient>> start_sftp_protocol(std::shared_ptr<SftpSession> session,
-                                                          std::shared_ptr<SshSession> connection,
-                                                          std::string host_key);
+                                                          std::shared_ptr<SshSession> connection, std::string host_key);
 // Completes once the client's session has ended.
 asio::awaitable<void> wait_sftp_closed(const SftpClient& client);
 

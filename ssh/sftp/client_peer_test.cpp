@@ -104,7 +104,7 @@ TEST_F(SftpServerTest, OpenWriteExclusiveAndPlain) {
 TEST_F(SftpServerTest, SetPermissionsSendsOnlyTheNineBitsAndTheTime) {
   root.write("p", "x");
   ASSERT_TRUE(run(io, sftp_set_permissions(*client, at("p"), 04755, 1000)));
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(at("p").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0755u);
   EXPECT_EQ(st.st_mtime, 1000);

@@ -22,8 +22,7 @@ asio::awaitable<Result<std::optional<FileMetadata>>> lstat_owned(SharedClient c,
 asio::awaitable<Result<std::vector<RemoteEntry>>> read_dir_owned(SharedClient c, std::string p) {
   co_return co_await sftp_read_dir(*c, p);
 }
-asio::awaitable<Result<std::vector<ListedEntry>>> list_entries_owned(SharedClient c, std::string p,
-                                                                     ListLimit limit) {
+asio::awaitable<Result<std::vector<ListedEntry>>> list_entries_owned(SharedClient c, std::string p, ListLimit limit) {
   co_return co_await sftp_list_entries(*c, p, limit);
 }
 asio::awaitable<Result<std::string>> realpath_owned(SharedClient c, std::string p) {
@@ -42,8 +41,12 @@ asio::awaitable<Result<void>> set_permissions_owned(SharedClient c, std::string 
                                                     std::optional<std::uint32_t> mtime) {
   co_return co_await sftp_set_permissions(*c, p, perm, mtime);
 }
-asio::awaitable<Result<void>> mkdir_owned(SharedClient c, std::string p) { co_return co_await sftp_mkdir(*c, p); }
-asio::awaitable<Result<void>> remove_owned(SharedClient c, std::string p) { co_return co_await sftp_remove(*c, p); }
+asio::awaitable<Result<void>> mkdir_owned(SharedClient c, std::string p) {
+  co_return co_await sftp_mkdir(*c, p);
+}
+asio::awaitable<Result<void>> remove_owned(SharedClient c, std::string p) {
+  co_return co_await sftp_remove(*c, p);
+}
 asio::awaitable<Result<void>> rename_owned(SharedClient c, std::string a, std::string b) {
   co_return co_await sftp_rename(*c, a, b);
 }
@@ -54,8 +57,7 @@ asio::awaitable<Result<void>> symlink_owned(SharedClient c, std::string t, std::
 asio::awaitable<Result<TransferAnswer>> wait_for_answer(std::shared_ptr<TransferAnswers> answers, std::uint64_t id) {
   for (;;) {
     auto next = co_await answers->receive();
-    if (!next)
-      co_return std::unexpected(Error(SftpLibraryError{SftpLibraryError::Kind::Unexpected, "sender dropped"}));
+    if (!next) co_return std::unexpected(Error(SftpLibraryError{SftpLibraryError::Kind::Unexpected, "sender dropped"}));
     // An answer to an earlier question whose wait has ended belongs to nobody.
     if (next->id == id) co_return *next;
   }
@@ -109,8 +111,8 @@ Result<void> check_stopped(const TransferControl& control) {
 }
 
 asio::awaitable<Result<std::pair<std::uint8_t, std::uint8_t>>> ask_transfer_question(const TransferControl& control,
-                                                                                   std::string path, Error detail,
-                                                                                   std::uint8_t kind) {
+                                                                                     std::string path, Error detail,
+                                                                                     std::uint8_t kind) {
   if (auto stopped = check_stopped(control); !stopped) co_return std::unexpected(stopped.error());
   const std::uint64_t id = next_question.fetch_add(1);
   if (auto sent = emit_sftp_event(control.events, TransferQuestion{std::move(path), std::move(detail), id, kind});
@@ -134,9 +136,8 @@ asio::awaitable<Result<std::vector<RemoteEntry>>> controlled_read_dir(const Tran
                                                                       std::string path) {
   co_return co_await run_controlled(c, read_dir_owned(std::move(client), std::move(path)));
 }
-asio::awaitable<Result<std::vector<ListedEntry>>> controlled_list_entries(const TransferControl& c,
-                                                                          SharedClient client, std::string path,
-                                                                          ListLimit limit) {
+asio::awaitable<Result<std::vector<ListedEntry>>> controlled_list_entries(const TransferControl& c, SharedClient client,
+                                                                          std::string path, ListLimit limit) {
   co_return co_await run_controlled(c, list_entries_owned(std::move(client), std::move(path), limit));
 }
 asio::awaitable<Result<std::string>> controlled_realpath(const TransferControl& c, SharedClient client,
@@ -158,7 +159,8 @@ asio::awaitable<Result<std::string>> controlled_read_link(const TransferControl&
 asio::awaitable<Result<void>> controlled_set_permissions(const TransferControl& c, SharedClient client,
                                                          std::string path, std::optional<std::uint32_t> permissions,
                                                          std::optional<std::uint32_t> modified) {
-  co_return co_await run_controlled(c, set_permissions_owned(std::move(client), std::move(path), permissions, modified));
+  co_return co_await run_controlled(c,
+                                    set_permissions_owned(std::move(client), std::move(path), permissions, modified));
 }
 asio::awaitable<Result<void>> controlled_mkdir(const TransferControl& c, SharedClient client, std::string path) {
   co_return co_await run_controlled(c, mkdir_owned(std::move(client), std::move(path)));

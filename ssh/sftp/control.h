@@ -70,8 +70,8 @@ asio::awaitable<Result<T>> run_controlled(const TransferControl& control, asio::
 // Asks about `path` and waits for the answer with this question's number: its
 // (apply_to_all, choice), or Cancelled, EventsClosed, or the closed line's error.
 asio::awaitable<Result<std::pair<std::uint8_t, std::uint8_t>>> ask_transfer_question(const TransferControl& control,
-                                                                                   std::string path, Error detail,
-                                                                                   std::uint8_t kind);
+                                                                                     std::string path, Error detail,
+                                                                                     std::uint8_t kind);
 
 asio::awaitable<Result<std::optional<FileMetadata>>> controlled_stat(const TransferControl& c, SharedClient client,
                                                                      std::string path);
@@ -79,9 +79,8 @@ asio::awaitable<Result<std::optional<FileMetadata>>> controlled_lstat(const Tran
                                                                       std::string path);
 asio::awaitable<Result<std::vector<RemoteEntry>>> controlled_read_dir(const TransferControl& c, SharedClient client,
                                                                       std::string path);
-asio::awaitable<Result<std::vector<ListedEntry>>> controlled_list_entries(const TransferControl& c,
-                                                                          SharedClient client, std::string path,
-                                                                          ListLimit limit);
+asio::awaitable<Result<std::vector<ListedEntry>>> controlled_list_entries(const TransferControl& c, SharedClient client,
+                                                                          std::string path, ListLimit limit);
 asio::awaitable<Result<std::string>> controlled_realpath(const TransferControl& c, SharedClient client,
                                                          std::string path);
 asio::awaitable<Result<SftpHandle>> controlled_create_truncate(const TransferControl& c, SharedClient client,

@@ -37,7 +37,9 @@ std::string content(std::size_t size, char seed) {
   return s;
 }
 
-fs::path runner() { return fs::path(std::getenv("KORVANE_BINARY_DIR")) / "ssh" / "sftp_transfer_runner"; }
+fs::path runner() {
+  return fs::path(std::getenv("KORVANE_BINARY_DIR")) / "ssh" / "sftp_transfer_runner";
+}
 
 bool send_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -83,9 +85,8 @@ class StallingRelay {
       if (::connect(server.get(), reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) continue;
       const std::size_t limit = first ? limit_ : std::numeric_limits<std::size_t>::max();
       first = false;
-      pumps_.emplace_back([this, c = std::move(client), s = std::move(server), limit]() mutable {
-        pump(c.get(), s.get(), limit);
-      });
+      pumps_.emplace_back(
+          [this, c = std::move(client), s = std::move(server), limit]() mutable { pump(c.get(), s.get(), limit); });
     }
   }
   void pump(int client, int server, std::size_t limit) {
@@ -122,11 +123,18 @@ class StallingRelay {
   std::vector<std::thread> pumps_;
 };
 
-std::vector<std::string> runner_args(std::uint16_t port, const testsupport::SshdServer& server,
-                                     const PeerWorld& world, const std::string& mode, const fs::path& source,
-                                     const fs::path& folder, const std::string& stage) {
-  return {runner().string(), world.data.path().string(), std::to_string(port), server.user(),
-          server.client_key().string(), mode, source.string(), folder.string(), stage};
+std::vector<std::string> runner_args(std::uint16_t port, const testsupport::SshdServer& server, const PeerWorld& world,
+                                     const std::string& mode, const fs::path& source, const fs::path& folder,
+                                     const std::string& stage) {
+  return {runner().string(),
+          world.data.path().string(),
+          std::to_string(port),
+          server.user(),
+          server.client_key().string(),
+          mode,
+          source.string(),
+          folder.string(),
+          stage};
 }
 
 // Both runs of a test go through the relay: the resume records know the port.
@@ -148,9 +156,8 @@ testsupport::RunResult run_once(const testsupport::SshdServer& server, const Pee
 }
 
 // Starts a run, waits until the relay holds it mid-data and kills it there.
-testsupport::RunResult kill_mid_data(const testsupport::SshdServer& server, const PeerWorld& world,
-                                     const Route& route, const std::string& mode, const fs::path& source,
-                                     const fs::path& folder) {
+testsupport::RunResult kill_mid_data(const testsupport::SshdServer& server, const PeerWorld& world, const Route& route,
+                                     const std::string& mode, const fs::path& source, const fs::path& folder) {
   const auto log = world.data.path() / "killed-run.log";
   testsupport::ChildProcess child(runner_args(route.relay.port(), server, world, mode, source, folder, "none"), log);
   while (!route.relay.stalled() && child.running()) std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -72,8 +72,8 @@ asio::awaitable<Result<bool>> ask_download_overwrite(DownloadRun& run, std::stri
   co_return answer->second == choice::kOverwrite;
 }
 
-asio::awaitable<Result<std::pair<std::uint8_t, std::uint8_t>>> ask(DownloadRun& run, std::string path,
-                                                                   Error reason, std::uint8_t kind) {
+asio::awaitable<Result<std::pair<std::uint8_t, std::uint8_t>>> ask(DownloadRun& run, std::string path, Error reason,
+                                                                   std::uint8_t kind) {
   co_return co_await ask_batch_question(run, std::move(path), std::move(reason), kind);
 }
 
@@ -230,8 +230,8 @@ asio::awaitable<Result<void>> pump_reads(DownloadRun& run, const DownloadItem& i
   std::function<bool()> stopped = [&stop] { return stop.borrow_and_update() || stop.changed(); };
   std::vector<std::pair<std::uint64_t, std::uint32_t>> retries;
   std::map<std::uint64_t, SftpData> waiting;
-  Pieces ready;                                  // in order, not yet written
-  std::vector<std::uint64_t> writing;            // lengths of the run on its way to the disk
+  Pieces ready;                        // in order, not yet written
+  std::vector<std::uint64_t> writing;  // lengths of the run on its way to the disk
   std::uint64_t next = offset, written = offset, in_order = offset, job = 0, reads = 0, ready_bytes = 0;
   while (written < size || (closing.sent && !closing.answer)) {
     const std::uint64_t window = std::max<std::size_t>(1, transfer_window.load());
@@ -569,10 +569,8 @@ asio::awaitable<Result<bool>> resumable_download(DownloadRun& run, const Downloa
                                                  std::uint64_t file_id) {
   auto& p = *run.plan;
   const fs::path partial = partial_path(item.target);
-  std::function<Result<std::optional<DownloadRecord>>()> load = [j = p.journal, e = p.endpoint, s = item.source,
-                                                                 t = item.target] {
-    return load_download_record(j, e, s, t);
-  };
+  std::function<Result<std::optional<DownloadRecord>>()> load =
+      [j = p.journal, e = p.endpoint, s = item.source, t = item.target] { return load_download_record(j, e, s, t); };
   KORVANE_CO_TRY(record, co_await run_local(std::move(load)));
   KORVANE_CO_TRY(part, co_await lookup(partial));
   // The record says whose the partial file is: one it doesn't name is another's.
@@ -593,8 +591,10 @@ asio::awaitable<Result<bool>> resumable_download(DownloadRun& run, const Downloa
   } else if (part) {
     const auto part_size = static_cast<std::uint64_t>(part->st_size);
     std::optional<Error> invalid;
-    if (part_size > item.metadata.size) invalid = download_error(DownloadError::Kind::PartialTooLarge);
-    else if (!matches) invalid = download_error(DownloadError::Kind::SourceChanged);
+    if (part_size > item.metadata.size)
+      invalid = download_error(DownloadError::Kind::PartialTooLarge);
+    else if (!matches)
+      invalid = download_error(DownloadError::Kind::SourceChanged);
     if (invalid) {
       KORVANE_CO_TRY(answer, co_await ask(run, item.source, *invalid, question::kInvalidResume));
       if (answer.second != choice::kRestart) co_return false;
@@ -748,8 +748,10 @@ Result<fs::path> local_of(const fs::path& folder, std::string name) {
 fs::path listed_target(const fs::path& folder, std::string_view name) {
   std::string shown;
   for (char c : escaped_name(name)) {
-    if (c == '/') shown += "\\x2f";
-    else shown += c;
+    if (c == '/')
+      shown += "\\x2f";
+    else
+      shown += c;
   }
   if (shown == ".") shown = "\\x2e";
   if (shown == "..") shown = "\\x2e\\x2e";
@@ -806,13 +808,12 @@ void mark_partial_clashes(std::vector<DownloadItem>& items) {
 // path can hold, that is listed twice or can't be a local name fails alone.
 Result<void> push_entries(std::vector<Work>& stack, const Work& folder, std::vector<ListedEntry> entries,
                           PlanBudget& budget) {
-  std::sort(entries.begin(), entries.end(),
-            [](const ListedEntry& a, const ListedEntry& b) { return a.name > b.name; });
+  std::sort(entries.begin(), entries.end(), [](const ListedEntry& a, const ListedEntry& b) { return a.name > b.name; });
   for (std::size_t i = 0; i < entries.size(); ++i) {
     auto& e = entries[i];
     // Both of a name listed twice: which one is meant can't be told.
-    const bool repeated = (i > 0 && entries[i - 1].name == e.name) ||
-                          (i + 1 < entries.size() && entries[i + 1].name == e.name);
+    const bool repeated =
+        (i > 0 && entries[i - 1].name == e.name) || (i + 1 < entries.size() && entries[i + 1].name == e.name);
     const fs::path listed = listed_target(*folder.local, e.name);
     Work work{folder.remote + (folder.remote.ends_with('/') ? "" : "/") + e.name, std::unexpected(Error(Cancelled{})),
               FileMetadata{}, folder.depth + 1, listed};
@@ -833,8 +834,8 @@ Result<void> push_entries(std::vector<Work>& stack, const Work& folder, std::vec
 }  // namespace
 
 asio::awaitable<Result<DownloadPlan>> plan_download(fs::path journal, TransferBatch batch, std::string endpoint,
-                                                    std::string host_key, SharedClient client,
-                                                    TransferControl control, PlanLimits limits) {
+                                                    std::string host_key, SharedClient client, TransferControl control,
+                                                    PlanLimits limits) {
   auto sources = batch.remote_sources;
   std::sort(sources.begin(), sources.end());
   sources.erase(std::unique(sources.begin(), sources.end()), sources.end());

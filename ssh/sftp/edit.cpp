@@ -22,8 +22,12 @@ namespace {
 constexpr std::uint64_t kEpochIn1601 = 116'444'736'000'000'000ull;
 constexpr std::size_t kTextCheckBytes = 8192;
 
-Error edit(EditError kind) { return kind; }
-Error text_open(TextOpenError::Kind kind, std::uint64_t size = 0) { return TextOpenError{kind, size}; }
+Error edit(EditError kind) {
+  return kind;
+}
+Error text_open(TextOpenError::Kind kind, std::uint64_t size = 0) {
+  return TextOpenError{kind, size};
+}
 
 using Fd = base::UniqueFd;
 
@@ -214,7 +218,9 @@ Error not_connected() {
 
 }  // namespace
 
-std::uint64_t unix_seconds_to_file_time(std::uint64_t seconds) { return seconds * 10'000'000ull + kEpochIn1601; }
+std::uint64_t unix_seconds_to_file_time(std::uint64_t seconds) {
+  return seconds * 10'000'000ull + kEpochIn1601;
+}
 
 FileStamp stamp_of(const FileMetadata& m) {
   FileStamp s{m.size, std::nullopt};
@@ -223,7 +229,7 @@ FileStamp stamp_of(const FileMetadata& m) {
 }
 
 asio::awaitable<Result<std::vector<std::uint8_t>>> read_file_chunks(SharedClient client, SftpHandle handle,
-                                                                   std::uint64_t size, bool text_check) {
+                                                                    std::uint64_t size, bool text_check) {
   std::vector<std::uint8_t> buffer(size);
   auto take = [&](std::uint64_t offset, std::vector<std::uint8_t> bytes) -> asio::awaitable<Result<void>> {
     std::memcpy(buffer.data() + offset, bytes.data(), bytes.size());
@@ -342,8 +348,8 @@ asio::awaitable<Result<FileStamp>> fetch_local_copy(SharedClient client, std::st
   co_return stamp_of(*meta);
 }
 
-asio::awaitable<Result<FileStamp>> upload_local_copy(SharedClient client, std::filesystem::path local,
-                                                     std::string path, std::optional<FileStamp> expected) {
+asio::awaitable<Result<FileStamp>> upload_local_copy(SharedClient client, std::filesystem::path local, std::string path,
+                                                     std::optional<FileStamp> expected) {
   KORVANE_CO_TRY(fd, co_await open_local_copy(local, O_RDONLY));
   FileSource source(std::move(fd));
   co_return co_await write_remote_text(std::move(client), std::move(path), expected, source);

@@ -101,9 +101,7 @@ TEST_F(ControlTest, QuestionsNumberAnswerAndStop) {
   auto ask = [&](std::optional<Result<std::pair<std::uint8_t, std::uint8_t>>>& out) {
     asio::co_spawn(
         io,
-        [&]() -> asio::awaitable<void> {
-          out = co_await ask_transfer_question(control, "/p", Error(Cancelled{}), 1);
-        },
+        [&]() -> asio::awaitable<void> { out = co_await ask_transfer_question(control, "/p", Error(Cancelled{}), 1); },
         asio::detached);
     testing::run_for(io, 10ms);
   };

@@ -10,7 +10,9 @@
 namespace korvane::ssh::sftp {
 namespace {
 
-std::string local_text(const std::filesystem::path& path) { return escaped_name(base::utf8_lossy(path.native())); }
+std::string local_text(const std::filesystem::path& path) {
+  return escaped_name(base::utf8_lossy(path.native()));
+}
 
 std::string modified_text(const std::optional<std::uint64_t>& modified) {
   return modified ? fmt::format("Some({})", *modified) : std::string("None");
@@ -48,43 +50,30 @@ constexpr std::array kSftpNames{
 };
 
 constexpr std::array kUploadNames{
-    "SourceNameNotUtf8",
-    "TargetBusy",
-    "ParentMissing",
-    "Failed",
-    "FolderInTheWay",
-    "Exists",
-    "ExistsChanged",
-    "TargetGone",
-    "SourceNowFolder",
-    "TargetNotFolder",
-    "SpecialFile",
-    "ResumeFound",
-    "LinkTargetNotUtf8",
-    "RecordWithoutLink",
-    "TemporaryLinkChanged",
-    "RecordWithoutSource",
-    "TemporaryKindChanged",
-    "PartialTooLarge",
-    "PipelineEnded",
-    "PublishUnconfirmed",
-    "TemporaryChanged",
-    "TargetCreated",
-    "BackupChanged",
-    "BackupChangedAfterPublish",
-    "BackupAndTarget",
-    "SourceChanged",
+    "SourceNameNotUtf8",    "TargetBusy",
+    "ParentMissing",        "Failed",
+    "FolderInTheWay",       "Exists",
+    "ExistsChanged",        "TargetGone",
+    "SourceNowFolder",      "TargetNotFolder",
+    "SpecialFile",          "ResumeFound",
+    "LinkTargetNotUtf8",    "RecordWithoutLink",
+    "TemporaryLinkChanged", "RecordWithoutSource",
+    "TemporaryKindChanged", "PartialTooLarge",
+    "PipelineEnded",        "PublishUnconfirmed",
+    "TemporaryChanged",     "TargetCreated",
+    "BackupChanged",        "BackupChangedAfterPublish",
+    "BackupAndTarget",      "SourceChanged",
 };
 
 constexpr std::array kDownloadNames{
-    "NameInvalid",     "SourceMissing", "TargetBusy",  "ParentMissing", "Failed",       "TargetInvalid",
+    "NameInvalid",     "SourceMissing", "TargetBusy",    "ParentMissing", "Failed",       "TargetInvalid",
     "FolderInTheWay",  "Exists",        "ExistsChanged", "FileInTheWay",  "SpecialFile",  "PartialNotFile",
-    "PartialTooLarge", "SourceChanged", "ResumeFound", "PipelineEnded", "SourceShrank", "LinksUnsupported",
-    "NameHasControl",  "PartialClash",  "PartialExists", "PlanTooDeep", "PlanTooLarge",
+    "PartialTooLarge", "SourceChanged", "ResumeFound",   "PipelineEnded", "SourceShrank", "LinksUnsupported",
+    "NameHasControl",  "PartialClash",  "PartialExists", "PlanTooDeep",   "PlanTooLarge",
 };
 
 constexpr std::array kJournalNames{"SourceNotFile", "Mismatch",        "TemporaryInvalid", "ReplacesFolder",
-                                  "UploadDamaged", "DownloadDamaged", "Unreadable",       "Unsaved"};
+                                   "UploadDamaged", "DownloadDamaged", "Unreadable",       "Unsaved"};
 
 constexpr std::array kEditNames{"Missing", "Shrank", "GoneAfterSave", "Interrupted"};
 
@@ -220,7 +209,9 @@ std::string text_of(EditError e) {
   return {};
 }
 
-std::string text_of(EventsClosed) { return "nobody listens to the SFTP events"; }
+std::string text_of(EventsClosed) {
+  return "nobody listens to the SFTP events";
+}
 
 std::string text_of(const TextOpenError& e) {
   using K = TextOpenError::Kind;
@@ -254,15 +245,20 @@ std::string text_of(const SftpLibraryError& e) {
   switch (e.kind) {
     case K::Io: return "the SFTP stream failed";
     case K::Timeout: return "the SFTP server didn't answer in time";
-    case K::UnexpectedPacket: return "the SFTP server sent an unexpected packet" + (e.text.empty() ? "" : ": " + e.text);
+    case K::UnexpectedPacket:
+      return "the SFTP server sent an unexpected packet" + (e.text.empty() ? "" : ": " + e.text);
     case K::Malformed: return "the SFTP server sent a malformed packet" + (e.text.empty() ? "" : ": " + e.text);
     case K::Unexpected: return e.text;
   }
   return {};
 }
 
-std::string text_of(const JsonError& e) { return e.text; }
-std::string text_of(Cancelled) { return "transfer stopped; its progress is kept"; }
+std::string text_of(const JsonError& e) {
+  return e.text;
+}
+std::string text_of(Cancelled) {
+  return "transfer stopped; its progress is kept";
+}
 
 std::string debug_of(const SftpError& e) {
   using K = SftpError::Kind;
@@ -297,15 +293,24 @@ std::string debug_of(const DownloadError& e) {
     case K::PlanTooDeep:
     case K::PlanTooLarge: return fmt::format("{} {{ limit: {} }}", name, e.size);
     case K::Exists:
-    case K::ExistsChanged: return fmt::format("{} {{ size: {}, modified: {} }}", name, e.size, modified_text(e.modified));
+    case K::ExistsChanged:
+      return fmt::format("{} {{ size: {}, modified: {} }}", name, e.size, modified_text(e.modified));
     case K::PartialNotFile: return fmt::format("{} {{ path: \"{}\" }}", name, local_text(e.path));
     default: return name;
   }
 }
 
-std::string debug_of(JournalError e) { return name_of(kJournalNames, e); }
-std::string debug_of(EditError e) { return name_of(kEditNames, e); }
-std::string debug_of(EventsClosed) { return "EventsClosed"; }
-std::string debug_of(Cancelled) { return "Cancelled"; }
+std::string debug_of(JournalError e) {
+  return name_of(kJournalNames, e);
+}
+std::string debug_of(EditError e) {
+  return name_of(kEditNames, e);
+}
+std::string debug_of(EventsClosed) {
+  return "EventsClosed";
+}
+std::string debug_of(Cancelled) {
+  return "Cancelled";
+}
 
 }  // namespace korvane::ssh::sftp

@@ -101,10 +101,9 @@ struct BatchSnapshot {
   bool download = false;
 };
 
-using SftpEvent =
-    std::variant<Connecting, Connected, ConnectionNotice, TransferQuestion, ConnectionPromptEvent, BatchFailed,
-                 BatchEnded, Latency, Listing, OperationDone, TextOpened, FileRead, SaveDone, LocalCopyFetched,
-                 BatchSnapshot>;
+using SftpEvent = std::variant<Connecting, Connected, ConnectionNotice, TransferQuestion, ConnectionPromptEvent,
+                               BatchFailed, BatchEnded, Latency, Listing, OperationDone, TextOpened, FileRead, SaveDone,
+                               LocalCopyFetched, BatchSnapshot>;
 
 // Takes one event; false once nobody listens. Called from the worker's thread;
 // whatever it hands the event to must be thread-safe.

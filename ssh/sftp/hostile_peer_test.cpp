@@ -27,9 +27,13 @@ using testing::Worker;
 using Answer = std::optional<std::pair<std::uint8_t, std::uint8_t>>;
 using Kind = DownloadError::Kind;
 
-std::string pattern(std::size_t size, unsigned seed) { return testing::pattern_bytes(size, seed); }
+std::string pattern(std::size_t size, unsigned seed) {
+  return testing::pattern_bytes(size, seed);
+}
 
-std::string read_file(const fs::path& p) { return ssh::testing::read_text(p); }
+std::string read_file(const fs::path& p) {
+  return ssh::testing::read_text(p);
+}
 
 fs::path server_program() {
   return fs::path(std::getenv("KORVANE_BINARY_DIR")) / "ssh" / "sftp_scripted_server";
@@ -197,8 +201,8 @@ struct Planner {
   testing::EventRecorder recorder;
   SftpEngine engine{recorder.sink()};
   base::CancelSender stop{false};
-  std::shared_ptr<Prompter> handler = new_client_handler([](const ConnectionPrompt&, std::uint64_t) { return false; },
-                                                         stop.subscribe());
+  std::shared_ptr<Prompter> handler =
+      new_client_handler([](const ConnectionPrompt&, std::uint64_t) { return false; }, stop.subscribe());
   SharedClient client;
   explicit Planner(const std::string& script) : h(script) {
     auto started = testing::run(io, start_sftp_session(h.request, handler, engine, stop.subscribe()));
@@ -214,8 +218,8 @@ struct Planner {
     asio::co_spawn(
         io,
         [&]() -> asio::awaitable<void> {
-          out.emplace(co_await plan_download(h.world.data.path() / "download-resume", *batch, "endpoint", "key",
-                                             client, control, limits));
+          out.emplace(co_await plan_download(h.world.data.path() / "download-resume", *batch, "endpoint", "key", client,
+                                             control, limits));
         },
         asio::detached);
     io.restart();
@@ -248,8 +252,8 @@ TEST(SftpHostilePeer, PlanningAFolderWithoutEndStopsAtTheItemLimit) {
 TEST(SftpHostilePeer, StopEndsThePlanningOfAFolderWithoutEnd) {
   Planner p("dir /srv\nendless /srv/many\n");
   ASSERT_TRUE(p.client);
-  auto planned = p.plan("/srv/many", PlanLimits{.items = 100'000'000, .bytes = std::uint64_t{1} << 40},
-                        [&] { p.stop.set(true); });
+  auto planned =
+      p.plan("/srv/many", PlanLimits{.items = 100'000'000, .bytes = std::uint64_t{1} << 40}, [&] { p.stop.set(true); });
   ASSERT_TRUE(planned) << "planning went on after Stop";
   ASSERT_FALSE(*planned);
   EXPECT_NE(planned->error().get<Cancelled>(), nullptr) << planned->error().full_text();
@@ -263,10 +267,10 @@ TEST(SftpHostilePeer, ABadEntryFailsAloneAndTheRestOfTheFolderTransfers) {
     std::string listed;  // its name in the results
   };
   const std::vector<Bad> bad{
-      {"entry /srv/mixed b\\x2fx file 5", "b\\x2fx"},              // a "/" in the name
+      {"entry /srv/mixed b\\x2fx file 5", "b\\x2fx"},                      // a "/" in the name
       {"entry /srv/mixed ..\\x2f..\\x2fetc file 5", "..\\x2f..\\x2fetc"},  // a way out
-      {"entry /srv/mixed \\xff file 5", "\xEF\xBF\xBD"},              // not UTF-8
-      {"file /srv/mixed/d 10 4\nentry /srv/mixed d file 10", "d"},    // listed twice
+      {"entry /srv/mixed \\xff file 5", "\xEF\xBF\xBD"},                   // not UTF-8
+      {"file /srv/mixed/d 10 4\nentry /srv/mixed d file 10", "d"},         // listed twice
   };
   for (const auto& b : bad) {
     SCOPED_TRACE(b.script);
@@ -294,7 +298,8 @@ TEST(SftpHostilePeer, ABadEntryFailsAloneAndTheRestOfTheFolderTransfers) {
     EXPECT_EQ(listed, expected);
     // Nothing was written outside the folder, nor under a bad name.
     std::set<std::string> made;
-    for (auto& e : fs::recursive_directory_iterator(h.local.path())) made.insert(fs::relative(e.path(), h.local.path()).string());
+    for (auto& e : fs::recursive_directory_iterator(h.local.path()))
+      made.insert(fs::relative(e.path(), h.local.path()).string());
     EXPECT_EQ(made, (std::set<std::string>{"mixed", "mixed/a", "mixed/c"}));
     h.w.stop();
   }
@@ -308,11 +313,8 @@ TEST(SftpHostilePeer, NamesWithControlCharactersFailAloneAndShowEscaped) {
     std::string shown;
   };
   const std::vector<Named> names{
-      {"\\x1b[31mred", "\\x1b[31mred"},
-      {"new\\x0aline", "new\\x0aline"},
-      {"bell\\x07", "bell\\x07"},
-      {"del\\x7f", "del\\x7f"},
-      {"csi\\xc2\\x9b2J", "csi\\u009b2J"},
+      {"\\x1b[31mred", "\\x1b[31mred"}, {"new\\x0aline", "new\\x0aline"},    {"bell\\x07", "bell\\x07"},
+      {"del\\x7f", "del\\x7f"},         {"csi\\xc2\\x9b2J", "csi\\u009b2J"},
   };
   std::string script = "dir /srv\ndir /srv/esc\nfile /srv/esc/plain 10 9\n";
   for (std::size_t i = 0; i < names.size(); ++i)

@@ -23,9 +23,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Error journal(JournalError kind) { return kind; }
-Error journal(JournalError kind, Error cause) { return Error(kind, std::move(cause)); }
-Error json_error(std::string text) { return JsonError{std::move(text)}; }
+Error journal(JournalError kind) {
+  return kind;
+}
+Error journal(JournalError kind, Error cause) {
+  return Error(kind, std::move(cause));
+}
+Error json_error(std::string text) {
+  return JsonError{std::move(text)};
+}
 
 // ---- Reading: a small tree built by SAX, so that numbers keep every digit and a
 // key given twice is noticed.
@@ -35,8 +41,8 @@ struct Member;
 struct Node {
   enum class Type : std::uint8_t { Null, Bool, Number, String, Object, Array } type = Type::Null;
   bool boolean = false;
-  bool negative = false;  // numbers
-  std::string text;       // a string's value, or a number's digits as written
+  bool negative = false;        // numbers
+  std::string text;             // a string's value, or a number's digits as written
   std::vector<Member> members;  // a vector of pairs would need Node complete here
   std::vector<Node> items;
 };
@@ -261,7 +267,9 @@ Result<std::string> quoted(std::string_view text) {
   }
 }
 
-std::string optional_number(const std::optional<std::uint32_t>& v) { return v ? std::to_string(*v) : "null"; }
+std::string optional_number(const std::optional<std::uint32_t>& v) {
+  return v ? std::to_string(*v) : "null";
+}
 
 std::string file_metadata_json(const FileMetadata& m) {
   return "{\"kind\":\"" + std::string(kKindNames[static_cast<int>(m.kind)]) + "\",\"size\":" + std::to_string(m.size) +
@@ -553,7 +561,8 @@ bool is_uuid_text(std::string_view t) {
 
 Result<void> check_upload_record(const ResumeRecord& r, std::string_view endpoint, std::string_view host_key,
                                  const fs::path& source, std::string_view target) {
-  if (r.version != 2 || r.endpoint != endpoint || r.host_key != host_key) return std::unexpected(journal(JournalError::Mismatch));
+  if (r.version != 2 || r.endpoint != endpoint || r.host_key != host_key)
+    return std::unexpected(journal(JournalError::Mismatch));
   if (!same_local_path(r.source, source)) return std::unexpected(journal(JournalError::Mismatch));
   if (r.target != target) return std::unexpected(journal(JournalError::Mismatch));
   const std::string expected = std::string(target) + ".filepart";
@@ -564,13 +573,14 @@ Result<void> check_upload_record(const ResumeRecord& r, std::string_view endpoin
   }
   if (r.temporary != expected) return std::unexpected(journal(JournalError::TemporaryInvalid));
   const auto slash = r.backup.rfind('/');
-  const std::string_view last = slash == std::string::npos ? std::string_view(r.backup)
-                                                           : std::string_view(r.backup).substr(slash + 1);
+  const std::string_view last =
+      slash == std::string::npos ? std::string_view(r.backup) : std::string_view(r.backup).substr(slash + 1);
   constexpr std::string_view kLead = ".korvane-", kTail = ".backup";
   if (last.size() < 16 || !last.starts_with(kLead) || !last.ends_with(kTail) ||
       !is_uuid_text(last.substr(kLead.size(), last.size() - kLead.size() - kTail.size())))
     return std::unexpected(journal(JournalError::TemporaryInvalid));
-  if (remote_parent(r.backup) != remote_parent(r.target)) return std::unexpected(journal(JournalError::TemporaryInvalid));
+  if (remote_parent(r.backup) != remote_parent(r.target))
+    return std::unexpected(journal(JournalError::TemporaryInvalid));
   if (r.backup == r.target) return std::unexpected(journal(JournalError::TemporaryInvalid));
   if (r.original && r.original->kind == FileKind::Directory)
     return std::unexpected(journal(JournalError::ReplacesFolder));
@@ -586,7 +596,7 @@ Result<void> check_download_record(const DownloadRecord& r, std::string_view end
 }
 
 Result<SourceMetadata> read_source_metadata(const fs::path& path) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return std::unexpected(io_error(errno, path.string()));
   if (!S_ISREG(st.st_mode)) return std::unexpected(journal(JournalError::SourceNotFile));
   if (st.st_mtim.tv_sec < 0) return std::unexpected(io_error(EINVAL, "modified before 1970"));

@@ -81,9 +81,8 @@ Result<void> remove_download_record(const std::filesystem::path& folder, const D
 
 Result<void> check_upload_record(const ResumeRecord& record, std::string_view endpoint, std::string_view host_key,
                                  const std::filesystem::path& source, std::string_view target);
-Result<void> check_download_record(const DownloadRecord& record, std::string_view endpoint,
-                                   std::string_view host_key, std::string_view source,
-                                   const std::filesystem::path& target);
+Result<void> check_download_record(const DownloadRecord& record, std::string_view endpoint, std::string_view host_key,
+                                   std::string_view source, const std::filesystem::path& target);
 
 // Size and modification time of a local upload source, the path itself (a final
 // link is not followed); a folder or a link is SourceNotFile.

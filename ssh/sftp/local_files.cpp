@@ -12,10 +12,14 @@ namespace korvane::ssh::sftp {
 
 FileMetadata local_metadata(const struct stat& st) {
   FileMetadata m;
-  if (S_ISLNK(st.st_mode)) m.kind = FileKind::Symlink;
-  else if (S_ISDIR(st.st_mode)) m.kind = FileKind::Directory;
-  else if (S_ISREG(st.st_mode)) m.kind = FileKind::File;
-  else m.kind = FileKind::Other;
+  if (S_ISLNK(st.st_mode))
+    m.kind = FileKind::Symlink;
+  else if (S_ISDIR(st.st_mode))
+    m.kind = FileKind::Directory;
+  else if (S_ISREG(st.st_mode))
+    m.kind = FileKind::File;
+  else
+    m.kind = FileKind::Other;
   m.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
   if (st.st_mtim.tv_sec >= 0 && st.st_mtim.tv_sec <= 0xFFFFFFFFll)
     m.modified = static_cast<std::uint32_t>(st.st_mtim.tv_sec);
@@ -24,7 +28,7 @@ FileMetadata local_metadata(const struct stat& st) {
 }
 
 Result<std::optional<struct stat>> local_lstat(const std::filesystem::path& path) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) return st;
   if (errno == ENOENT) return std::optional<struct stat>{};
   return std::unexpected(io_error(errno, path.string()));
@@ -43,10 +47,12 @@ Result<std::vector<LocalEntry>> list_local_entries(const std::filesystem::path& 
     }
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
-    struct stat st{};
+    struct stat st {};
     Result<struct stat> stat_result = st;
-    if (::fstatat(::dirfd(dir.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) stat_result = st;
-    else stat_result = std::unexpected(io_error(errno, (folder / name).string()));
+    if (::fstatat(::dirfd(dir.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+      stat_result = st;
+    else
+      stat_result = std::unexpected(io_error(errno, (folder / name).string()));
     out.push_back(LocalEntry{std::move(name), std::move(stat_result)});
   }
   return out;

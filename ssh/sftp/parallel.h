@@ -38,13 +38,13 @@ class JobSet {
   void add(std::uint64_t number, asio::awaitable<T> job) {
     auto signal = std::make_shared<asio::cancellation_signal>();
     state_->running.emplace(number, signal);
-    asio::co_spawn(executor_, std::move(job),
-                   asio::bind_cancellation_slot(signal->slot(), [state = state_, signal, number](std::exception_ptr e,
-                                                                                                 T value) {
-                     if (!state->running.erase(number)) return;  // the set has gone
-                     if (!e) state->done.emplace_back(number, std::move(value));
-                     state->waker->wake();
-                   }));
+    asio::co_spawn(
+        executor_, std::move(job),
+        asio::bind_cancellation_slot(signal->slot(), [state = state_, signal, number](std::exception_ptr e, T value) {
+          if (!state->running.erase(number)) return;  // the set has gone
+          if (!e) state->done.emplace_back(number, std::move(value));
+          state->waker->wake();
+        }));
   }
 
   // Jobs not handed back yet.

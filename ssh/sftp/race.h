@@ -24,7 +24,7 @@ namespace korvane::ssh::sftp {
 // is asked before the start and whenever `stop` wakes.
 template <class T>
 asio::awaitable<std::optional<T>> race_stop(asio::awaitable<T> op, base::WaitSource& stop,
-                                           std::function<bool()> stopped) {
+                                            std::function<bool()> stopped) {
   struct State {
     std::optional<T> result;
     bool done = false;

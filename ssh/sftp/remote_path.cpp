@@ -84,7 +84,9 @@ Result<std::string> validate_local_name(std::string name) {
 
 namespace {
 
-bool is_c0_or_del(unsigned char c) { return c < 0x20 || c == 0x7F; }
+bool is_c0_or_del(unsigned char c) {
+  return c < 0x20 || c == 0x7F;
+}
 // U+0080 to U+009F in UTF-8.
 bool is_c1_at(std::string_view text, std::size_t i) {
   return i + 1 < text.size() && static_cast<unsigned char>(text[i]) == 0xC2 &&

@@ -85,10 +85,15 @@ TEST(LocalPath, SplitAndValidate) {
 }
 
 TEST(LocalPath, ControlCharactersShowEscaped) {
-  const std::vector<std::pair<std::string, std::string>> cases{
-      {"plain", "plain"},         {"\x1b[31mred", "\\x1b[31mred"}, {"a\nb", "a\\x0ab"},
-      {"del\x7f", "del\\x7f"},    {"csi\xc2\x9b" "2J", "csi\\u009b2J"},  {"caf\xc3\xa9", "caf\xc3\xa9"},
-      {"back\\slash", "back\\slash"}};
+  const std::vector<std::pair<std::string, std::string>> cases{{"plain", "plain"},
+                                                               {"\x1b[31mred", "\\x1b[31mred"},
+                                                               {"a\nb", "a\\x0ab"},
+                                                               {"del\x7f", "del\\x7f"},
+                                                               {"csi\xc2\x9b"
+                                                                "2J",
+                                                                "csi\\u009b2J"},
+                                                               {"caf\xc3\xa9", "caf\xc3\xa9"},
+                                                               {"back\\slash", "back\\slash"}};
   for (const auto& [name, shown] : cases) {
     EXPECT_EQ(escaped_name(name), shown) << name;
     EXPECT_EQ(has_control_char(name), name != shown) << name;

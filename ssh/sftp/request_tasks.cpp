@@ -60,8 +60,10 @@ asio::awaitable<Result<RemoteListing>> list_directory(SharedClient client, std::
     }
     auto done = co_await stats.next();
     if (!done) break;
-    if (done->second) entries[done->first].target_kind = *done->second;
-    else failed.emplace(done->first, done->second.error());
+    if (done->second)
+      entries[done->first].target_kind = *done->second;
+    else
+      failed.emplace(done->first, done->second.error());
   }
   if (!failed.empty()) co_return std::unexpected(failed.begin()->second);
   co_return RemoteListing{std::move(canonical), std::move(entries)};

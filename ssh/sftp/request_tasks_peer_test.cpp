@@ -42,7 +42,7 @@ struct Server {
   std::string at(const std::string& rel) const { return (root.path() / rel).string(); }
   std::optional<Error> operate(FileOperation op) { return run(io, run_file_operation(engine, client, std::move(op))); }
   unsigned mode(const std::string& rel) const {
-    struct stat st{};
+    struct stat st {};
     ::lstat(at(rel).c_str(), &st);
     return st.st_mode & 07777;
   }
@@ -126,8 +126,10 @@ TEST(SftpRequestTasks, PermissionsFollowTheRule) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto p = s.root.path() / c.name;
-    if (c.folder) fs::create_directory(p);
-    else s.root.write(c.name, "x");
+    if (c.folder)
+      fs::create_directory(p);
+    else
+      s.root.write(c.name, "x");
     ::chmod(p.c_str(), c.before);
     EXPECT_FALSE(s.operate(operation::SetPermissions{{p.string()}, c.set, c.clear, false, true}));
     EXPECT_EQ(s.mode(c.name), c.after);
@@ -223,20 +225,19 @@ TEST(SftpDownloadReads, ReversedAndShortAnswersLandInOrder) {
   testing::EventRecorder recorder;
   base::WatchSender<bool> stop(false);
   auto plan = std::make_shared<DownloadPlan>();
-  plan->items.push_back(DownloadItem{"/f", local.path() / "f", FileMetadata{FileKind::File, content.size(), 5, 0100644},
-                                     std::nullopt});
+  plan->items.push_back(
+      DownloadItem{"/f", local.path() / "f", FileMetadata{FileKind::File, content.size(), 5, 0100644}, std::nullopt});
   plan->pending.push_back(0);
   plan->journal = local.path() / "journal";
-  auto run_state = std::make_shared<DownloadRun>(
-      DownloadRun{plan, *client, TransferControl{recorder.sink(), stop.subscribe(), std::make_shared<TransferAnswers>()},
-                  nullptr});
+  auto run_state = std::make_shared<DownloadRun>(DownloadRun{
+      plan, *client, TransferControl{recorder.sink(), stop.subscribe(), std::make_shared<TransferAnswers>()}, nullptr});
   auto done = run(io, download_files_parallel(run_state));
   ASSERT_TRUE(done) << done.error().full_text();
   std::ifstream in(local.path() / "f", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content);
   EXPECT_FALSE(fs::exists(local.path() / "f.filepart"));
   EXPECT_EQ(plan->tracker.fields().files_done, 1u);
-  struct stat st{};
+  struct stat st {};
   ::stat((local.path() / "f").c_str(), &st);
   EXPECT_EQ(st.st_mtim.tv_sec, 5);
 }
@@ -268,7 +269,8 @@ TEST(SftpUploadCuts, AStreamCutAtTheNthWriteOrTheFirstRenameResumesIntact) {
       testing::CuttingRelay relay(server.take_fd(), c.type, c.nth);
       auto client = testing::start_client(io, relay.take_fd());
       ASSERT_TRUE(client);
-      auto cut = run(io, upload_files_parallel(std::make_shared<UploadRun>(UploadRun{plan, *client, control, nullptr})));
+      auto cut =
+          run(io, upload_files_parallel(std::make_shared<UploadRun>(UploadRun{plan, *client, control, nullptr})));
       ASSERT_FALSE(cut);
       EXPECT_TRUE(relay.cut());
       EXPECT_TRUE(is_connection_lost(cut.error())) << cut.error().full_text();
@@ -283,7 +285,6 @@ TEST(SftpUploadCuts, AStreamCutAtTheNthWriteOrTheFirstRenameResumesIntact) {
     EXPECT_TRUE(fs::is_empty(local.path() / "journal"));
   }
 }
-
 
 // The first looks of small files start before their turn; a run that ends
 // drops them, so that a later run sends what the files hold by then.
@@ -419,14 +420,15 @@ TEST(SftpSmallFiles, AnUploadSendsItsDataCloseAndTimesTogether) {
     auto planned = run(io, plan_upload(local.path() / "journal", *batch, "endpoint", "key", control));
     ASSERT_TRUE(planned);
     auto plan = std::make_shared<UploadPlan>(std::move(*planned));
-    auto done = run_answering(io, recorder, answers,
-                              upload_files_parallel(std::make_shared<UploadRun>(UploadRun{plan, *client, control, nullptr})));
+    auto done =
+        run_answering(io, recorder, answers,
+                      upload_files_parallel(std::make_shared<UploadRun>(UploadRun{plan, *client, control, nullptr})));
     ASSERT_TRUE(done) << done.error().full_text();
     const auto results = plan->tracker.fields().results.to_vector();
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].outcome, c.outcome);
-    std::vector<std::uint8_t> expected{fxp::kInit, fxp::kOpen, fxp::kWrite, fxp::kWrite, fxp::kWrite, fxp::kClose,
-                                       fxp::kSetstat};
+    std::vector<std::uint8_t> expected{fxp::kInit,  fxp::kOpen,  fxp::kWrite,  fxp::kWrite,
+                                       fxp::kWrite, fxp::kClose, fxp::kSetstat};
     if (c.removed) expected.push_back(fxp::kRemove);
     EXPECT_EQ(types_of(peer.seen()), expected);
     EXPECT_EQ(received, content);
@@ -493,8 +495,8 @@ TEST(SftpSmallFiles, ADownloadSendsItsReadsAndCloseTogether) {
     base::WatchSender<bool> stop(false);
     auto answers = std::make_shared<TransferAnswers>();
     auto plan = std::make_shared<DownloadPlan>();
-    plan->items.push_back(DownloadItem{"/f", local.path() / "f",
-                                       FileMetadata{FileKind::File, content.size(), 5, 0100644}, std::nullopt});
+    plan->items.push_back(
+        DownloadItem{"/f", local.path() / "f", FileMetadata{FileKind::File, content.size(), 5, 0100644}, std::nullopt});
     plan->pending.push_back(0);
     plan->journal = local.path() / "journal";
     auto run_state = std::make_shared<DownloadRun>(
@@ -506,7 +508,7 @@ TEST(SftpSmallFiles, ADownloadSendsItsReadsAndCloseTogether) {
     EXPECT_FALSE(fs::exists(local.path() / "journal"));
     if (c.placed) {
       EXPECT_EQ(testing_read(local.path() / "f"), content);
-      struct stat st{};
+      struct stat st {};
       ::stat((local.path() / "f").c_str(), &st);
       EXPECT_EQ(st.st_mtim.tv_sec, 5);
     } else {

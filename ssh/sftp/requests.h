@@ -75,11 +75,10 @@ struct Disconnect {};
 struct Shutdown {};
 }  // namespace request
 
-using SftpRequest =
-    std::variant<request::List, request::Operate, request::OpenText, request::ReadFile, request::SaveText,
-                 request::FetchLocalCopy, request::UploadLocalCopy, request::Upload, request::Download,
-                 request::AnswerPrompt, request::AnswerQuestion, request::Cancel, request::Resume, request::Discard,
-                 request::Disconnect, request::Shutdown>;
+using SftpRequest = std::variant<request::List, request::Operate, request::OpenText, request::ReadFile,
+                                 request::SaveText, request::FetchLocalCopy, request::UploadLocalCopy, request::Upload,
+                                 request::Download, request::AnswerPrompt, request::AnswerQuestion, request::Cancel,
+                                 request::Resume, request::Discard, request::Disconnect, request::Shutdown>;
 
 bool is_batch_request(const SftpRequest& r);
 

@@ -170,7 +170,8 @@ class Server {
       if (rest.find('/') != std::string::npos) continue;  // deeper down
       out.push_back({rest, n.kind != Kind::File, n.size});
     }
-    if (auto it = extras_.find(folder); it != extras_.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+    if (auto it = extras_.find(folder); it != extras_.end())
+      out.insert(out.end(), it->second.begin(), it->second.end());
     if (node.kind == Kind::Self) out.push_back({"again", true, 0});
     return out;
   }

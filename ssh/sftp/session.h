@@ -118,7 +118,7 @@ class SftpSession : public std::enable_shared_from_this<SftpSession> {
     std::unique_ptr<std::uint8_t[]> bytes_;
     std::size_t size_;
   };
-  std::shared_ptr<Buffer> in_;                // what reads fill, from in_end_
+  std::shared_ptr<Buffer> in_;                  // what reads fill, from in_end_
   std::vector<std::shared_ptr<Buffer>> spare_;  // earlier ones, taken again once no reply holds them
   std::size_t in_start_ = 0, in_end_ = 0;
   std::optional<base::WatchSender<bool>> closed_tx_;

@@ -29,7 +29,9 @@ ScriptedPeer::Script v3_then(std::function<std::vector<std::uint8_t>(const SeenP
   };
 }
 
-std::vector<std::uint8_t> no_reply(const SeenPacket&) { return {}; }
+std::vector<std::uint8_t> no_reply(const SeenPacket&) {
+  return {};
+}
 
 TEST(SftpStart, OnlyVersionThreeIsTaken) {
   for (std::uint32_t v : {2u, 6u}) {
@@ -196,7 +198,8 @@ struct HandFedSession {
     EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
     far = fds[1];
     ::fcntl(far, F_SETFL, O_NONBLOCK);
-    auto session = SftpSession::start(io.get_executor(), std::make_unique<SocketStream>(io.get_executor(), fds[0], fds[0]));
+    auto session =
+        SftpSession::start(io.get_executor(), std::make_unique<SocketStream>(io.get_executor(), fds[0], fds[0]));
     client = std::make_shared<SftpClient>(session, nullptr, "test-host-key");
   }
   ~HandFedSession() { ::close(far); }

@@ -88,8 +88,7 @@ asio::awaitable<Result<SharedClient>> connect_sftp_client(ConnectRequest context
   auto task = std::make_shared<ConnectionTask>(co_await asio::this_coro::executor, handler, limits.timings);
   // The login may wait on the user for as long as it takes; no limit runs here.
   KORVANE_CO_TRY(connected, co_await connect_ssh_with_secrets(*task, context, plan, context.secrets));
-  co_return co_await within_start_limit(channel_and_protocol(task, std::move(connected), limits.session),
-                                        limits.start);
+  co_return co_await within_start_limit(channel_and_protocol(task, std::move(connected), limits.session), limits.start);
 }
 
 asio::awaitable<Result<SharedClient>> start_sftp_on_channel(std::shared_ptr<SftpChannelSource> source,

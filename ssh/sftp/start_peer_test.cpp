@@ -32,8 +32,8 @@ struct Start {
   Recorder recorder;
   SftpEngine engine{recorder.sink()};
   base::CancelSender stop{false};
-  std::shared_ptr<Prompter> handler = new_client_handler([](const ConnectionPrompt&, std::uint64_t) { return false; },
-                                                         stop.subscribe());
+  std::shared_ptr<Prompter> handler =
+      new_client_handler([](const ConnectionPrompt&, std::uint64_t) { return false; }, stop.subscribe());
   Result<SharedClient> go(const SftpConnectRequest& request) {
     return run(io, start_sftp_session(request, handler, engine, stop.subscribe()));
   }

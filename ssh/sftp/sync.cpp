@@ -31,7 +31,9 @@ void ResultsList::push_back(ItemResult result) {
   }
 }
 
-std::size_t ResultsList::size() const { return full_.size() * kChunk + tail_.size(); }
+std::size_t ResultsList::size() const {
+  return full_.size() * kChunk + tail_.size();
+}
 
 const ItemResult& ResultsList::operator[](std::size_t i) const {
   if (i / kChunk < full_.size()) return (*full_[i / kChunk])[i % kChunk];

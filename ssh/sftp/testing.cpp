@@ -155,7 +155,9 @@ std::string pattern_bytes(std::size_t size, unsigned seed) {
   return s;
 }
 
-int SftpServerProcess::take_fd() { return std::exchange(fd_, -1); }
+int SftpServerProcess::take_fd() {
+  return std::exchange(fd_, -1);
+}
 
 void SftpServerProcess::kill_now() {
   if (pid_ <= 0) return;
@@ -178,7 +180,9 @@ ScriptedPeer::~ScriptedPeer() {
   ::close(peer_fd_);
 }
 
-int ScriptedPeer::take_fd() { return std::exchange(fd_, -1); }
+int ScriptedPeer::take_fd() {
+  return std::exchange(fd_, -1);
+}
 
 std::vector<SeenPacket> ScriptedPeer::seen() const {
   std::lock_guard lock(mutex_);
@@ -193,7 +197,8 @@ void ScriptedPeer::serve(int fd) {
     if (n <= 0) return;
     in.insert(in.end(), buf, buf + n);
     while (in.size() >= 4) {
-      std::uint32_t len = (std::uint32_t{in[0]} << 24) | (std::uint32_t{in[1]} << 16) | (std::uint32_t{in[2]} << 8) | in[3];
+      std::uint32_t len =
+          (std::uint32_t{in[0]} << 24) | (std::uint32_t{in[1]} << 16) | (std::uint32_t{in[2]} << 8) | in[3];
       if (in.size() < 4 + std::size_t{len}) break;
       SeenPacket p;
       p.type = in[4];
@@ -245,8 +250,8 @@ std::vector<std::uint8_t> data_packet(std::uint32_t id, std::string_view bytes) 
 }
 
 Result<SharedClient> start_client(asio::io_context& io, int fd, SessionSettings settings) {
-  auto session = SftpSession::start(io.get_executor(), std::make_unique<SocketStream>(io.get_executor(), fd, fd),
-                                    settings);
+  auto session =
+      SftpSession::start(io.get_executor(), std::make_unique<SocketStream>(io.get_executor(), fd, fd), settings);
   return run(io, start_sftp_protocol(session, nullptr, "test-host-key"));
 }
 

@@ -48,8 +48,7 @@ T run(asio::io_context& io, asio::awaitable<T> a) {
   asio::co_spawn(
       io, [&]() -> asio::awaitable<void> { out.emplace(co_await std::move(a)); }, asio::detached);
   io.restart();
-  while (!out && io.run_one() > 0) {
-  }
+  while (!out && io.run_one() > 0) {}
   return std::move(*out);
 }
 
@@ -63,8 +62,7 @@ inline void run(asio::io_context& io, asio::awaitable<void> a) {
       },
       asio::detached);
   io.restart();
-  while (!done && io.run_one() > 0) {
-  }
+  while (!done && io.run_one() > 0) {}
 }
 
 // Runs the io_context for a while, so that late replies and timers can act.
@@ -140,7 +138,7 @@ class SlicingRelay {
 // One packet as the responder saw it.
 struct SeenPacket {
   std::uint8_t type = 0;
-  std::uint32_t id = 0;  // 0 for INIT
+  std::uint32_t id = 0;            // 0 for INIT
   std::vector<std::uint8_t> body;  // after the id (after the type for INIT)
 };
 

@@ -16,7 +16,9 @@ namespace {
 
 constexpr std::size_t kTextCheckBytes = 8192;
 
-Error not_text() { return TextOpenError{TextOpenError::Kind::NotText, 0}; }
+Error not_text() {
+  return TextOpenError{TextOpenError::Kind::NotText, 0};
+}
 
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
   std::string out;
@@ -92,9 +94,9 @@ std::optional<std::string> encode_units(UConverter* c, std::u16string_view units
   ucnv_reset(c);
   std::string out(units.size() * 4 + 16, '\0');
   UErrorCode status = U_ZERO_ERROR;
-  const auto n = ucnv_fromUChars(c, out.data(), static_cast<int32_t>(out.size()),
-                                 reinterpret_cast<const UChar*>(units.data()), static_cast<int32_t>(units.size()),
-                                 &status);
+  const auto n =
+      ucnv_fromUChars(c, out.data(), static_cast<int32_t>(out.size()), reinterpret_cast<const UChar*>(units.data()),
+                      static_cast<int32_t>(units.size()), &status);
   if (U_FAILURE(status)) return std::nullopt;
   out.resize(static_cast<std::size_t>(n));
   return out;

@@ -7,7 +7,9 @@
 namespace korvane::ssh::sftp {
 namespace {
 
-std::vector<std::uint8_t> b(std::string_view s) { return {s.begin(), s.end()}; }
+std::vector<std::uint8_t> b(std::string_view s) {
+  return {s.begin(), s.end()};
+}
 
 // Bytes made by iconv, the way another program would have written the file.
 std::string iconv_to(const std::string& encoding, const std::string& utf8) {
@@ -24,7 +26,10 @@ TEST(TextFormat, Utf8MarkAndLineEndings) {
   };
   const Case cases[] = {
       {"abc", "abc", {}},
-      {"\xEF\xBB\xBF" "abc", "abc", {"UTF-8", true, false, false}},
+      {"\xEF\xBB\xBF"
+       "abc",
+       "abc",
+       {"UTF-8", true, false, false}},
       {"a\r\nb\r\n", "a\nb\n", {"UTF-8", false, true, false}},
       {"a\r\nb\nc", "a\r\nb\nc", {"UTF-8", false, false, true}},
       {"a\rb", "a\rb", {}},

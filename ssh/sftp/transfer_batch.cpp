@@ -45,7 +45,7 @@ bool removed_or_missing(const Result<void>& r) {
 // Whether a local path names a folder, links followed.
 asio::awaitable<bool> is_local_folder(fs::path path) {
   std::function<bool()> job = [path] {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   };
   co_return co_await run_local(std::move(job));
@@ -87,7 +87,8 @@ asio::awaitable<Result<SyncFolders>> resolve_sync_folders(const TransferBatch& b
     auto real_parent = co_await controlled_realpath(control, client, parent);
     if (!real_parent) co_return std::unexpected(remote_folder_missing(parent));
     KORVANE_CO_TRY(parent_meta, co_await controlled_stat(control, client, *real_parent));
-    if (!parent_meta || parent_meta->kind != FileKind::Directory) co_return std::unexpected(remote_folder_missing(parent));
+    if (!parent_meta || parent_meta->kind != FileKind::Directory)
+      co_return std::unexpected(remote_folder_missing(parent));
     KORVANE_CO_TRY(joined, join_remote_path(*real_parent, remote_file_name(folder)));
     if (joined != "/") KORVANE_CO_TRY_VOID(co_await controlled_mkdir(control, client, joined));
     resolved = std::move(joined);
@@ -256,8 +257,8 @@ asio::awaitable<Result<void>> plan_new_download(const TransferBatch& batch, Kept
 
 asio::awaitable<Result<void>> discard_uploads(UploadPlan& plan, SharedClient client) {
   for (const auto& item : plan.items) {
-    std::function<Result<std::optional<ResumeRecord>>()> load = [j = plan.journal, e = plan.endpoint,
-                                                                 s = item.source, t = item.target] {
+    std::function<Result<std::optional<ResumeRecord>>()> load = [j = plan.journal, e = plan.endpoint, s = item.source,
+                                                                 t = item.target] {
       return load_upload_record(j, e, s, t);
     };
     KORVANE_CO_TRY(record, co_await run_local(std::move(load)));
@@ -275,7 +276,8 @@ asio::awaitable<Result<void>> discard_uploads(UploadPlan& plan, SharedClient cli
 
 asio::awaitable<Result<void>> discard_downloads(DownloadPlan& plan) {
   for (const auto& item : plan.items) {
-    std::function<Result<void>()> job = [j = plan.journal, e = plan.endpoint, h = plan.host_key, item]() -> Result<void> {
+    std::function<Result<void>()> job = [j = plan.journal, e = plan.endpoint, h = plan.host_key,
+                                         item]() -> Result<void> {
       KORVANE_TRY(record, load_download_record(j, e, item.source, item.target));
       if (!record) return {};
       KORVANE_TRY_VOID(check_download_record(*record, e, h, item.source, item.target));
@@ -342,8 +344,8 @@ asio::awaitable<Result<void>> run_transfer_batch(const SftpRequest& request, Kep
   co_return send_plain_snapshot(events, download, TransferState::Finished);
 }
 
-asio::awaitable<Result<void>> run_kept_batch(const KeptBatch& kept, SharedClient client,
-                                             const TransferControl& control, SnapshotCallback emit) {
+asio::awaitable<Result<void>> run_kept_batch(const KeptBatch& kept, SharedClient client, const TransferControl& control,
+                                             SnapshotCallback emit) {
   if (auto* u = std::get_if<std::shared_ptr<UploadPlan>>(&kept)) {
     auto run = std::make_shared<UploadRun>(UploadRun{*u, client, control, emit});
     co_return co_await upload_files_parallel(run);
@@ -371,11 +373,14 @@ void set_parallel_transfer_limit(unsigned limit) {
   if (parallel_transfers.exchange(clamped) != clamped) parallel_limit_sender().set(clamped);
 }
 
-base::WatchReceiver<unsigned> parallel_limit_changes() { return parallel_limit_sender().subscribe(); }
+base::WatchReceiver<unsigned> parallel_limit_changes() {
+  return parallel_limit_sender().subscribe();
+}
 
 SnapshotCallback batch_snapshots(SftpEvents events, bool download, std::shared_ptr<bool> refused) {
   return [events = std::move(events), download, refused = std::move(refused)](ProgressSnapshot snapshot) {
-    if (!emit_sftp_event(events, BatchSnapshot{std::make_shared<const ProgressSnapshot>(std::move(snapshot)), download}))
+    if (!emit_sftp_event(events,
+                         BatchSnapshot{std::make_shared<const ProgressSnapshot>(std::move(snapshot)), download}))
       *refused = true;
   };
 }

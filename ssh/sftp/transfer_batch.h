@@ -26,8 +26,8 @@ asio::awaitable<Result<void>> run_transfer_batch(const SftpRequest& request, Kep
                                                  const BatchContext& context, bool download);
 
 // One run of the kept batch's pending files on `client`.
-asio::awaitable<Result<void>> run_kept_batch(const KeptBatch& kept, SharedClient client,
-                                             const TransferControl& control, SnapshotCallback emit);
+asio::awaitable<Result<void>> run_kept_batch(const KeptBatch& kept, SharedClient client, const TransferControl& control,
+                                             SnapshotCallback emit);
 
 TransferProgress* tracker_of(const KeptBatch& kept);
 std::deque<std::size_t>* pending_of(const KeptBatch& kept);

@@ -27,7 +27,9 @@ using testing::own_request;
 using testing::Worker;
 using Answer = std::optional<std::pair<std::uint8_t, std::uint8_t>>;
 
-std::string pattern(std::size_t size, unsigned seed) { return testing::pattern_bytes(size, seed); }
+std::string pattern(std::size_t size, unsigned seed) {
+  return testing::pattern_bytes(size, seed);
+}
 
 void write_file(const fs::path& p, std::size_t size, unsigned seed) {
   fs::create_directories(p.parent_path());
@@ -39,14 +41,16 @@ std::map<std::string, std::string> tree(const fs::path& root) {
   std::map<std::string, std::string> out;
   for (auto& e : fs::recursive_directory_iterator(root)) {
     const auto rel = fs::relative(e.path(), root).string();
-    if (e.is_directory()) out[rel] = "dir";
-    else out[rel] = base::sha256_hex(ssh::testing::read_text(e.path()));
+    if (e.is_directory())
+      out[rel] = "dir";
+    else
+      out[rel] = base::sha256_hex(ssh::testing::read_text(e.path()));
   }
   return out;
 }
 
 time_t mtime_seconds(const fs::path& p) {
-  struct stat st{};
+  struct stat st {};
   ::stat(p.c_str(), &st);
   return st.st_mtim.tv_sec;
 }
@@ -221,8 +225,10 @@ TEST(SftpTransferPeer, CancelKeepsTheTemporaryAndResumeFinishesIt) {
         if (s->snapshot->bytes_done > 0 && s->snapshot->state == TransferState::Transferring) return true;
       return false;
     };
-    if (download) p.w.send(request::Download{*new_download_batch({from.string()}, p.local.path() / "in")});
-    else p.w.send(request::Upload{upload_of({from}, p.remote.path().string())});
+    if (download)
+      p.w.send(request::Download{*new_download_batch({from.string()}, p.local.path() / "in")});
+    else
+      p.w.send(request::Upload{upload_of({from}, p.remote.path().string())});
     fs::create_directories(p.local.path() / "in");
     ASSERT_TRUE(p.w.run_until(cancel_when_moving));
     p.w.send(request::Cancel{});
@@ -253,7 +259,8 @@ TEST(SftpTransferPeer, AChangedSourceIsNotResumedIntoTheOldTemporary) {
   const std::size_t size = 24 * 1024 * 1024;
   write_file(p.local.path() / "big", size, 21);
   p.start();
-  ASSERT_NO_FATAL_FAILURE(p.stop_midway(request::Upload{upload_of({p.local.path() / "big"}, p.remote.path().string())}));
+  ASSERT_NO_FATAL_FAILURE(
+      p.stop_midway(request::Upload{upload_of({p.local.path() / "big"}, p.remote.path().string())}));
   ASSERT_TRUE(fs::exists(p.remote.path() / "big.filepart"));
   // The file is edited meanwhile; a new batch finds the old record.
   write_file(p.local.path() / "big", size + 5, 22);
@@ -323,8 +330,7 @@ TEST(SftpTransferPeer, AKilledConnectionIsReconnectedAndTheBatchResumes) {
   EXPECT_EQ(p.w.count<Connected>(), 2u);
   EXPECT_EQ(p.w.last_snapshot()->state, TransferState::Finished);
   EXPECT_EQ(base::sha256_hex(ssh::testing::read_text(p.remote.path() / "a")), base::sha256_hex(pattern(size, 11)));
-  EXPECT_EQ(base::sha256_hex(ssh::testing::read_text(p.remote.path() / "b")),
-            base::sha256_hex(pattern(200'000, 12)));
+  EXPECT_EQ(base::sha256_hex(ssh::testing::read_text(p.remote.path() / "b")), base::sha256_hex(pattern(200'000, 12)));
   p.expect_no_leftovers();
   p.w.stop();
 }
@@ -334,7 +340,8 @@ TEST(SftpTransferPeer, ANewHostKeyStopsTheResumeAndKeepsTheBatch) {
   const std::size_t size = 24 * 1024 * 1024;
   write_file(p.local.path() / "big", size, 13);
   p.start();
-  ASSERT_NO_FATAL_FAILURE(p.stop_midway(request::Upload{upload_of({p.local.path() / "big"}, p.remote.path().string())}));
+  ASSERT_NO_FATAL_FAILURE(
+      p.stop_midway(request::Upload{upload_of({p.local.path() / "big"}, p.remote.path().string())}));
   p.server.replace_host_key();
   p.world.trust(p.server);  // the user accepts the new key; the batch still refuses it
   p.w.send(request::Disconnect{});
@@ -441,8 +448,8 @@ TEST(SftpTransferPeer, ATargetThatAppearsBeforeThePlaceIsAskedAbout) {
     std::size_t size;  // below and above the size that keeps a resume record
     std::uint8_t answer;
   };
-  for (const Case& c : {Case{50'000, choice::kSkip}, Case{50'000, choice::kOverwrite},
-                        Case{300'000, choice::kOverwrite}}) {
+  for (const Case& c :
+       {Case{50'000, choice::kSkip}, Case{50'000, choice::kOverwrite}, Case{300'000, choice::kOverwrite}}) {
     const std::size_t size = c.size;
     const std::uint8_t answer = c.answer;
     SCOPED_TRACE(std::to_string(size) + " " + std::to_string(answer));

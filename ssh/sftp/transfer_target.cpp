@@ -46,7 +46,9 @@ void release_transfer_slot(const std::string& key) {
   r.keys.erase(key);
 }
 
-std::string download_target_key(const std::string& local_path) { return std::string("local") + '\0' + local_path; }
+std::string download_target_key(const std::string& local_path) {
+  return std::string("local") + '\0' + local_path;
+}
 
 std::string upload_target_key(const std::string& connection, const std::string& remote_path) {
   return connection + '\0' + remote_path;

@@ -83,10 +83,11 @@ asio::awaitable<Result<std::optional<ResumeRecord>>> load_record(fs::path journa
 asio::awaitable<Result<void>> save_record(fs::path journal, ResumeRecord record) {
   std::function<Result<void>()> job = [journal, record] { return save_upload_record(journal, record); };
   auto saved = co_await run_local(std::move(job));
-  if (saved) checkpoint(record.phase == ResumePhase::Writing      ? "Writing"
-                        : record.phase == ResumePhase::BackingUp  ? "BackingUp"
-                        : record.phase == ResumePhase::Publishing ? "Publishing"
-                                                                  : "Other");
+  if (saved)
+    checkpoint(record.phase == ResumePhase::Writing      ? "Writing"
+               : record.phase == ResumePhase::BackingUp  ? "BackingUp"
+               : record.phase == ResumePhase::Publishing ? "Publishing"
+                                                         : "Other");
   co_return saved;
 }
 
@@ -133,7 +134,7 @@ Result<Chunks> read_local_chunks(int fd, std::uint64_t offset, std::uint64_t byt
 
 struct OpenedLocal {
   std::shared_ptr<base::UniqueFd> fd;
-  struct stat st{};
+  struct stat st {};
   Chunks head;  // the first chunks, when they were read at the open
 };
 
@@ -150,7 +151,8 @@ Result<OpenedLocal> open_local_now(const fs::path& source, bool read_head) {
   if (read_head && out.st.st_size > 0) {
     const auto size = static_cast<std::uint64_t>(out.st.st_size);
     // A failed read here is met again, in its place, by the pipeline.
-    if (auto head = read_local_chunks(fd, 0, std::min(size, kMostPerRead * kTransferChunk))) out.head = std::move(*head);
+    if (auto head = read_local_chunks(fd, 0, std::min(size, kMostPerRead * kTransferChunk)))
+      out.head = std::move(*head);
   }
   return out;
 }
@@ -167,8 +169,8 @@ struct SmallLookup {
   std::optional<Result<OpenedLocal>> local;
 };
 
-std::shared_ptr<base::OneShot<SmallLookup>> start_small_lookup(fs::path journal, std::string endpoint,
-                                                               fs::path source, std::string target) {
+std::shared_ptr<base::OneShot<SmallLookup>> start_small_lookup(fs::path journal, std::string endpoint, fs::path source,
+                                                               std::string target) {
   std::function<SmallLookup()> job = [journal, endpoint, source, target] {
     SmallLookup out{load_upload_record(journal, endpoint, source, target), std::nullopt};
     if (out.record && !*out.record) out.local = open_local_now(source, true);
@@ -225,16 +227,14 @@ struct PipeEvent {
   std::optional<Result<Chunks>> read;
 };
 
-asio::awaitable<PipeEvent> write_piece(SharedClient client, SftpHandle handle, std::uint64_t offset,
-                                       WriteChunk bytes) {
+asio::awaitable<PipeEvent> write_piece(SharedClient client, SftpHandle handle, std::uint64_t offset, WriteChunk bytes) {
   const auto length = static_cast<std::uint32_t>(bytes.size());
   auto r = co_await sftp_write(*client, handle, offset, std::move(bytes));
   co_return PipeEvent{offset, length, std::move(r), std::nullopt};
 }
 
 // The chunks of `bytes` from `offset`, in one call of the pool.
-asio::awaitable<PipeEvent> read_chunks(std::shared_ptr<base::UniqueFd> fd, std::uint64_t offset,
-                                       std::uint64_t bytes) {
+asio::awaitable<PipeEvent> read_chunks(std::shared_ptr<base::UniqueFd> fd, std::uint64_t offset, std::uint64_t bytes) {
   std::function<Result<Chunks>()> job = [fd, offset, bytes] { return read_local_chunks(fd->get(), offset, bytes); };
   auto read = co_await run_local(std::move(job));
   co_return PipeEvent{offset, 0, Result<void>{}, std::move(read)};
@@ -248,8 +248,8 @@ asio::awaitable<PipeEvent> read_chunks(std::shared_ptr<base::UniqueFd> fd, std::
 // kMostPerRead chunks ready beyond the window, so that a refill waits for no
 // read and a read serves several answers. `head`: chunks from `start` read already.
 asio::awaitable<Result<void>> upload_chunks(UploadRun& run, const SftpHandle& handle,
-                                            std::shared_ptr<base::UniqueFd> fd, std::uint64_t start,
-                                            std::uint64_t end, std::uint64_t file_id, Chunks head = {}) {
+                                            std::shared_ptr<base::UniqueFd> fd, std::uint64_t start, std::uint64_t end,
+                                            std::uint64_t file_id, Chunks head = {}) {
   auto& tracker = run.plan->tracker;
   tracker.progress_add_bytes(file_id, 0, start, run.emit);
   JobSet<PipeEvent> jobs(co_await asio::this_coro::executor);
@@ -277,7 +277,8 @@ asio::awaitable<Result<void>> upload_chunks(UploadRun& run, const SftpHandle& ha
     // A read starts once half the chunks ready have gone.
     if (!reading && read_to < end && ready.size() <= kMostPerRead / 2) {
       KORVANE_CO_TRY_VOID(check_stopped(run.control));
-      const std::uint64_t bytes = std::min<std::uint64_t>((kMostPerRead - ready.size()) * kTransferChunk, end - read_to);
+      const std::uint64_t bytes =
+          std::min<std::uint64_t>((kMostPerRead - ready.size()) * kTransferChunk, end - read_to);
       jobs.add(job++, read_chunks(fd, read_to, bytes));
       read_to += bytes;
       reading = true;
@@ -312,9 +313,9 @@ asio::awaitable<Result<bool>> ask_overwrite(UploadRun& run, std::string target, 
   if (!changed && plan.remembered != kNoAnswer) co_return plan.remembered == choice::kOverwrite;
   auto guard = co_await run.questions->write();
   if (!changed && plan.remembered != kNoAnswer) co_return plan.remembered == choice::kOverwrite;
-  Error reason = !existing ? upload_error(UploadError::Kind::TargetGone)
-                           : existing_error(changed ? UploadError::Kind::ExistsChanged : UploadError::Kind::Exists,
-                                            *existing);
+  Error reason =
+      !existing ? upload_error(UploadError::Kind::TargetGone)
+                : existing_error(changed ? UploadError::Kind::ExistsChanged : UploadError::Kind::Exists, *existing);
   auto answer = co_await put_batch_question(run, target, reason, question::kConflict);
   if (!answer) co_return std::unexpected(answer.error());
   if (answer->first && !changed) plan.remembered = answer->second;
@@ -331,7 +332,7 @@ asio::awaitable<Result<bool>> matches_upload(UploadRun& run, std::string path, c
   KORVANE_CO_TRY(found, co_await controlled_lstat(run.control, run.client, path));
   if (!found) co_return false;
   if (!record.link_target)
-    co_return found->kind == FileKind::File && record.source_metadata && found->size == record.source_metadata->size;
+    co_return found->kind == FileKind::File&& record.source_metadata && found->size == record.source_metadata->size;
   if (found->kind != FileKind::Symlink) co_return false;
   KORVANE_CO_TRY(link, co_await controlled_read_link(run.control, run.client, path));
   co_return link == *record.link_target;
@@ -458,8 +459,8 @@ asio::awaitable<Result<void>> close_quietly(SharedClient client, SftpHandle hand
 }
 
 asio::awaitable<Result<void>> write_resumable_temporary(UploadRun& run, const UploadItem& item,
-                                                        const ResumeRecord& record,
-                                                        std::optional<MaybeMeta> known, std::uint64_t file_id) {
+                                                        const ResumeRecord& record, std::optional<MaybeMeta> known,
+                                                        std::uint64_t file_id) {
   if (!record.source_metadata) co_return std::unexpected(upload_error(UploadError::Kind::RecordWithoutSource));
   const std::uint64_t end = record.source_metadata->size;
   MaybeMeta temporary;
@@ -486,8 +487,10 @@ asio::awaitable<Result<void>> write_resumable_temporary(UploadRun& run, const Up
     co_return written;
   }
   std::optional<std::uint32_t> permissions;
-  if (record.original && record.original->permissions) permissions = record.original->permissions;
-  else if (run.plan->permissions) permissions = item.metadata.permissions;
+  if (record.original && record.original->permissions)
+    permissions = record.original->permissions;
+  else if (run.plan->permissions)
+    permissions = item.metadata.permissions;
   co_return co_await close_with(run.client, handle,
                                 controlled_set_permissions(run.control, run.client, record.temporary, permissions,
                                                            seconds_of(*record.source_metadata)));
@@ -516,8 +519,8 @@ struct WholeWrite {
 // A file whose bytes are all in memory: its WRITEs, the CLOSE and the attributes
 // go out at once, one round trip in all. The server handles the requests of one
 // file in the order they came, so the close and the times follow the data.
-asio::awaitable<WholeWrite> write_and_close(UploadRun& run, const SftpHandle& handle, Chunks chunks,
-                                            std::string path, std::optional<std::uint32_t> permissions,
+asio::awaitable<WholeWrite> write_and_close(UploadRun& run, const SftpHandle& handle, Chunks chunks, std::string path,
+                                            std::optional<std::uint32_t> permissions,
                                             std::optional<std::uint32_t> modified, std::uint64_t file_id) {
   auto& tracker = run.plan->tracker;
   tracker.progress_add_bytes(file_id, 0, 0, run.emit);
@@ -554,12 +557,13 @@ asio::awaitable<WholeWrite> write_and_close(UploadRun& run, const SftpHandle& ha
 }
 
 // `prefetched`: the source as the step's first look opened it.
-asio::awaitable<Result<bool>> write_small_file(UploadRun& run, const UploadItem& item, SftpHandle handle,
-                                               bool created, std::uint64_t file_id,
-                                               std::optional<Result<OpenedLocal>> prefetched) {
+asio::awaitable<Result<bool>> write_small_file(UploadRun& run, const UploadItem& item, SftpHandle handle, bool created,
+                                               std::uint64_t file_id, std::optional<Result<OpenedLocal>> prefetched) {
   Result<OpenedLocal> local = std::unexpected(Error(Cancelled{}));
-  if (prefetched) local = std::move(*prefetched);
-  else local = co_await open_local(item.source);
+  if (prefetched)
+    local = std::move(*prefetched);
+  else
+    local = co_await open_local(item.source);
   Result<void> written = local ? Result<void>{} : Result<void>(std::unexpected(local.error()));
   std::optional<std::uint32_t> modified, permissions;
   if (created && run.plan->permissions) permissions = item.metadata.permissions;
@@ -570,8 +574,8 @@ asio::awaitable<Result<bool>> write_small_file(UploadRun& run, const UploadItem&
     if (whole_file(local->head, meta.size)) {
       written = check_stopped(run.control);
       if (written) {
-        auto whole = co_await write_and_close(run, handle, std::move(local->head), item.target, permissions,
-                                              modified, file_id);
+        auto whole =
+            co_await write_and_close(run, handle, std::move(local->head), item.target, permissions, modified, file_id);
         closed = true;
         if (whole.data) {
           KORVANE_CO_TRY_VOID(std::move(whole.finish));
@@ -608,9 +612,9 @@ asio::awaitable<Result<bool>> same_as_remote(UploadRun& run, const UploadItem& i
     KORVANE_CO_TRY(theirs, co_await controlled_read_link(run.control, run.client, item.target));
     co_return local == theirs;
   }
-  co_return item.metadata.kind == FileKind::File && remote->kind == FileKind::File &&
-      item.metadata.size == remote->size && item.metadata.modified && remote->modified &&
-      *item.metadata.modified == *remote->modified;
+  co_return item.metadata.kind == FileKind::File &&
+      remote->kind == FileKind::File&& item.metadata.size == remote->size&& item.metadata.modified &&
+      remote->modified&&* item.metadata.modified == *remote->modified;
 }
 
 asio::awaitable<Result<bool>> restart_item(UploadRun& run, const UploadItem& item, std::uint64_t file_id,
@@ -628,8 +632,7 @@ asio::awaitable<Result<bool>> write_and_publish(UploadRun& run, const UploadItem
     if (!record.link_target) co_return std::unexpected(upload_error(UploadError::Kind::RecordWithoutLink));
     KORVANE_CO_TRY(seen, co_await controlled_lstat(run.control, run.client, record.temporary));
     if (!seen) {
-      KORVANE_CO_TRY_VOID(
-          co_await controlled_symlink(run.control, run.client, *record.link_target, record.temporary));
+      KORVANE_CO_TRY_VOID(co_await controlled_symlink(run.control, run.client, *record.link_target, record.temporary));
     } else {
       bool same = false;
       if (seen->kind == FileKind::Symlink) {
@@ -716,8 +719,8 @@ asio::awaitable<Result<bool>> found_record(UploadRun& run, const UploadItem& ite
   auto& p = *run.plan;
   KORVANE_CO_TRY_VOID(check_upload_record(record, p.endpoint, p.host_key, item.source, item.target));
   if (!p.started_targets.contains(item.target)) {
-    KORVANE_CO_TRY(answer, co_await ask(run, item.target, upload_error(UploadError::Kind::ResumeFound),
-                                        question::kResumeFound));
+    KORVANE_CO_TRY(
+        answer, co_await ask(run, item.target, upload_error(UploadError::Kind::ResumeFound), question::kResumeFound));
     if (answer.second == choice::kSkip) co_return false;
     if (answer.second == choice::kRestart) co_return co_await restart_item(run, item, file_id, record);
   }
@@ -759,8 +762,7 @@ asio::awaitable<Result<bool>> direct_write(UploadRun& run, const UploadItem& ite
   co_return co_await new_replace(run, item, file_id, true);
 }
 
-asio::awaitable<Result<bool>> folder_step(UploadRun& run, const UploadItem& item,
-                                          std::optional<ResumeRecord> record) {
+asio::awaitable<Result<bool>> folder_step(UploadRun& run, const UploadItem& item, std::optional<ResumeRecord> record) {
   auto& p = *run.plan;
   if (record) {
     KORVANE_CO_TRY_VOID(check_upload_record(*record, p.endpoint, p.host_key, item.source, item.target));
@@ -878,7 +880,7 @@ struct Work {
 
 asio::awaitable<Result<struct stat>> lstat_existing(fs::path path) {
   std::function<Result<struct stat>()> job = [path]() -> Result<struct stat> {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return std::unexpected(io_error(errno, path.string()));
     return st;
   };
@@ -922,15 +924,17 @@ bool ends_the_run(const Error& error) {
   return error.find<Cancelled>() != nullptr || error.find<EventsClosed>() != nullptr || is_connection_lost(error);
 }
 
-void transfer_checkpoint(std::string_view stage) { checkpoint(stage); }
+void transfer_checkpoint(std::string_view stage) {
+  checkpoint(stage);
+}
 
 void set_upload_checkpoint(std::function<void(std::string_view)> hook) {
   std::lock_guard lock(checkpoint_mutex);
   checkpoint_hook = std::move(hook);
 }
 
-Result<ResumeRecord> upload_temp_paths(std::string endpoint, std::string host_key, fs::path source,
-                                       std::string target, std::optional<FileMetadata> original) {
+Result<ResumeRecord> upload_temp_paths(std::string endpoint, std::string host_key, fs::path source, std::string target,
+                                       std::optional<FileMetadata> original) {
   ResumeRecord r;
   r.temporary = target + ".filepart";
   if (r.temporary.find('\0') != std::string::npos) {

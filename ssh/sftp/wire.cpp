@@ -74,7 +74,9 @@ std::vector<std::uint8_t> PacketWriter::finish() {
   return std::move(out_);
 }
 
-void FramedPacket::set_id(std::uint32_t id) { put_u32(buffer.data() + start + 5, id); }
+void FramedPacket::set_id(std::uint32_t id) {
+  put_u32(buffer.data() + start + 5, id);
+}
 
 FramedPacket WriteChunk::into_write(std::string_view handle, std::uint64_t offset) && {
   const std::size_t head = 4 + 1 + 4 + 4 + handle.size() + 8 + 4;

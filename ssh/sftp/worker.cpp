@@ -35,7 +35,9 @@ asio::awaitable<void> sleep_for(Clock::duration d) {
   co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
 }
 
-bool emit(const SftpEvents& events, SftpEvent e) { return emit_sftp_event(events, std::move(e)).has_value(); }
+bool emit(const SftpEvents& events, SftpEvent e) {
+  return emit_sftp_event(events, std::move(e)).has_value();
+}
 
 asio::awaitable<void> disconnect(WorkerShared& s) {
   s.cancel.set(true);
@@ -73,14 +75,15 @@ asio::awaitable<void> read_file_task(std::shared_ptr<SftpEngine> engine, std::op
                                      std::uint64_t id, std::string path, std::uint64_t limit) {
   auto r = co_await run_read_file(*engine, std::move(client), std::move(path), limit, false);
   Result<std::vector<std::uint8_t>> bytes = std::unexpected(Error(Cancelled{}));
-  if (r) bytes = std::move(r->bytes);
-  else bytes = std::unexpected(r.error());
+  if (r)
+    bytes = std::move(r->bytes);
+  else
+    bytes = std::unexpected(r.error());
   (void)emit(engine->events, FileRead{id, std::move(bytes)});
 }
 asio::awaitable<void> save_task(std::shared_ptr<SftpEngine> engine, std::optional<SharedClient> client,
                                 request::SaveText req) {
-  auto r = co_await run_save_text(*engine, std::move(client), std::move(req.path), std::move(req.bytes),
-                                  req.expected);
+  auto r = co_await run_save_text(*engine, std::move(client), std::move(req.path), std::move(req.bytes), req.expected);
   (void)emit(engine->events, SaveDone{req.id, std::move(r)});
 }
 asio::awaitable<void> fetch_task(std::shared_ptr<SftpEngine> engine, std::optional<SharedClient> client,
@@ -95,7 +98,9 @@ asio::awaitable<void> upload_copy_task(std::shared_ptr<SftpEngine> engine, std::
   (void)emit(engine->events, SaveDone{req.id, std::move(r)});
 }
 
-bool is_ordinary(const SftpRequest& r) { return r.index() <= 6; }
+bool is_ordinary(const SftpRequest& r) {
+  return r.index() <= 6;
+}
 
 // Starts the request's task with the client current now; never waits for it.
 asio::awaitable<void> start_task(WorkerShared& s, SftpRequest r) {
@@ -187,7 +192,8 @@ Error reconnect_notice(std::chrono::milliseconds wait, std::uint64_t attempt) {
 // Nothing, or EventsClosed.
 asio::awaitable<Result<void>> run_with_reconnects(WorkerShared& s, const SftpConnectRequest& connection,
                                                   const WorkerOptions& options, KeptBatch& kept,
-                                                  const TransferControl& control, const SnapshotCallback& emit_snapshot) {
+                                                  const TransferControl& control,
+                                                  const SnapshotCallback& emit_snapshot) {
   const auto& events = s.engine->events;
   auto& tracker = *tracker_of(kept);
   std::size_t attempts = 0;
@@ -195,8 +201,11 @@ asio::awaitable<Result<void>> run_with_reconnects(WorkerShared& s, const SftpCon
     auto client = co_await current_client(*s.engine);
     Result<void> ran;
     if (!client) {
-      if (control.stop.borrow()) ran = std::unexpected(Error(Cancelled{}));
-      else ran = std::unexpected(Error(IoError{ENOTCONN, "not connected"}, Error(SftpError{SftpError::Kind::NoConnection})));
+      if (control.stop.borrow())
+        ran = std::unexpected(Error(Cancelled{}));
+      else
+        ran =
+            std::unexpected(Error(IoError{ENOTCONN, "not connected"}, Error(SftpError{SftpError::Kind::NoConnection})));
     } else {
       tracker.progress_set_state(TransferState::Transferring, emit_snapshot);
       ran = co_await run_kept_batch(kept, *client, control, emit_snapshot);
@@ -354,8 +363,8 @@ asio::awaitable<void> run_sftp_latency_probe(SftpEvents events, std::shared_ptr<
         ex,
         [m, session, limit = timings.reply_limit, ex]() -> asio::awaitable<void> {
           auto [keep, never] = base::make_cancel_signal();
-          ConnectionTask task(ex, new_client_handler([](const ConnectionPrompt&, std::uint64_t) { return false; },
-                                                     std::move(never)));
+          ConnectionTask task(
+              ex, new_client_handler([](const ConnectionPrompt&, std::uint64_t) { return false; }, std::move(never)));
           m->result = co_await measure_latency(task, *session, limit);
           m->done = true;
         },
@@ -395,8 +404,7 @@ asio::awaitable<Result<void>> run_sftp_worker(const SftpConnectRequest& connecti
   // Both end on their own: the dispatcher before the loop sees the shutdown it
   // sets, the probe at its next look after it.
   asio::co_spawn(ex, dispatch_request(s, std::move(requests), std::move(batch_tx)), asio::detached);
-  asio::co_spawn(ex, run_sftp_latency_probe(events, s->engine, s->shutdown.subscribe(), options.probe),
-                 asio::detached);
+  asio::co_spawn(ex, run_sftp_latency_probe(events, s->engine, s->shutdown.subscribe(), options.probe), asio::detached);
 
   {
     // The engine holds the client: a copy kept in this frame would hold the

@@ -30,12 +30,12 @@ class Sink : public Listener {
   }
 };
 
-#define check(cond)                                                         \
-  do {                                                                      \
-    if (!(cond)) {                                                          \
+#define check(cond)                                                               \
+  do {                                                                            \
+    if (!(cond)) {                                                                \
       std::fprintf(stderr, "invariant broken at line %d: %s\n", __LINE__, #cond); \
-      std::abort();                                                         \
-    }                                                                       \
+      std::abort();                                                               \
+    }                                                                             \
   } while (0)
 
 void check_invariants(const Terminal& t, const Processor& p) {
@@ -53,8 +53,7 @@ void check_invariants(const Terminal& t, const Processor& p) {
     check(int(r.cells.size()) == t.columns());
     check(r.extras.size() <= std::max<size_t>(r.cells.size(), 8) + 1);
     for (const Cell& cell : r.cells) check(cell.extra <= r.extras.size());
-    for (size_t i = 0; i < r.extras.size(); ++i)
-      check(r.extras[i].zero_width.size() <= Terminal::kMaxZeroWidthPerCell);
+    for (size_t i = 0; i < r.extras.size(); ++i) check(r.extras[i].zero_width.size() <= Terminal::kMaxZeroWidthPerCell);
   }
   if (auto range = t.selection_range()) {
     check(range->start.line >= t.topmost_line() && range->end.line <= t.bottommost_line());

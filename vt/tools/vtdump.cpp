@@ -23,8 +23,7 @@ std::string color_name(Color c) {
       if (c.index() == named::kForeground) return "default";
       if (c.index() == named::kBackground) return "default";
       return fmt::format("{}", c.index());
-    case Color::Kind::Indexed:
-      return fmt::format("i{}", c.index());
+    case Color::Kind::Indexed: return fmt::format("i{}", c.index());
     case Color::Kind::Rgb: {
       Rgb r = c.as_rgb();
       return fmt::format("#{:02x}{:02x}{:02x}", r.r, r.g, r.b);
@@ -34,13 +33,17 @@ std::string color_name(Color c) {
 }
 
 std::string flag_names(uint16_t f) {
-  static constexpr std::pair<uint16_t, const char*> kNames[] = {
-      {flags::kBold, "bold"},           {flags::kDim, "dim"},
-      {flags::kItalic, "italic"},       {flags::kUnderline, "underline"},
-      {flags::kDoubleUnderline, "double-underline"}, {flags::kUndercurl, "curly-underline"},
-      {flags::kDottedUnderline, "dotted-underline"}, {flags::kDashedUnderline, "dashed-underline"},
-      {flags::kInverse, "inverse"},     {flags::kHidden, "hidden"},
-      {flags::kStrikeout, "strikeout"}};
+  static constexpr std::pair<uint16_t, const char*> kNames[] = {{flags::kBold, "bold"},
+                                                                {flags::kDim, "dim"},
+                                                                {flags::kItalic, "italic"},
+                                                                {flags::kUnderline, "underline"},
+                                                                {flags::kDoubleUnderline, "double-underline"},
+                                                                {flags::kUndercurl, "curly-underline"},
+                                                                {flags::kDottedUnderline, "dotted-underline"},
+                                                                {flags::kDashedUnderline, "dashed-underline"},
+                                                                {flags::kInverse, "inverse"},
+                                                                {flags::kHidden, "hidden"},
+                                                                {flags::kStrikeout, "strikeout"}};
   std::string out;
   for (auto [bit, name] : kNames) {
     if (f & bit) {

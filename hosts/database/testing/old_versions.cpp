@@ -162,7 +162,9 @@ std::vector<std::string> query_texts(Db& db, const std::string& sql) {
   return out;
 }
 
-std::int64_t user_version(Db& db) { return query_int(db, "PRAGMA user_version"); }
+std::int64_t user_version(Db& db) {
+  return query_int(db, "PRAGMA user_version");
+}
 
 void make_v13_file(const std::string& path) {
   Db db = open_raw(path);
@@ -187,14 +189,17 @@ std::string describe_schema(Db& db) {
     std::string name = entry.substr(entry.find(' ') + 1);
     if (entry.starts_with("table")) {
       out += dump_query(db, "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_xinfo('" + name + "')");
-      out += dump_query(db, "SELECT \"table\", \"from\", \"to\", on_update, on_delete FROM pragma_foreign_key_list('" + name + "') ORDER BY \"from\"");
+      out += dump_query(db, "SELECT \"table\", \"from\", \"to\", on_update, on_delete FROM pragma_foreign_key_list('" +
+                                name + "') ORDER BY \"from\"");
       out += dump_query(db, "SELECT strict, wr, ncol FROM pragma_table_list('" + name + "') WHERE schema = 'main'");
-      out += dump_query(db, "SELECT name, \"unique\", origin, partial FROM pragma_index_list('" + name + "') WHERE origin <> 'pk' OR name NOT LIKE 'sqlite_autoindex_%' ORDER BY name");
+      out += dump_query(db, "SELECT name, \"unique\", origin, partial FROM pragma_index_list('" + name +
+                                "') WHERE origin <> 'pk' OR name NOT LIKE 'sqlite_autoindex_%' ORDER BY name");
       auto sql = query_texts(db, "SELECT sql FROM sqlite_master WHERE name = '" + name + "'");
       for (const auto& c : checks_of(sql.at(0))) out += "  " + c + "\n";
     } else {
       out += dump_query(db, "SELECT name, \"desc\", key FROM pragma_index_xinfo('" + name + "') WHERE key = 1");
-      out += dump_query(db, "SELECT tbl_name, sql LIKE '%WHERE front = 1%' FROM sqlite_master WHERE name = '" + name + "'");
+      out += dump_query(db,
+                        "SELECT tbl_name, sql LIKE '%WHERE front = 1%' FROM sqlite_master WHERE name = '" + name + "'");
     }
   }
   return out;

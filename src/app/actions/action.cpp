@@ -26,19 +26,28 @@ Payload default_payload(PayloadKind kind) {
   Payload result;
   [&]<std::size_t... I>(std::index_sequence<I...>) {
     ((static_cast<std::size_t>(kind) == I ? (void)result.emplace<I>() : void()), ...);
-  }(std::make_index_sequence<std::variant_size_v<Payload>>{});
+  }
+  (std::make_index_sequence<std::variant_size_v<Payload>>{});
   return result;
 }
 
 }  // namespace
 
-std::string_view Action::action_name() const { return full_name(id); }
+std::string_view Action::action_name() const {
+  return full_name(id);
+}
 
-std::span<const ActionInfo> action_infos() { return kActions; }
+std::span<const ActionInfo> action_infos() {
+  return kActions;
+}
 
-const ActionInfo& action_info(ActionId id) { return kActions[static_cast<std::size_t>(id)]; }
+const ActionInfo& action_info(ActionId id) {
+  return kActions[static_cast<std::size_t>(id)];
+}
 
-std::string_view full_name(ActionId id) { return action_info(id).name; }
+std::string_view full_name(ActionId id) {
+  return action_info(id).name;
+}
 
 std::optional<ActionId> find_action(std::string_view name) {
   static const auto index = [] {
@@ -57,7 +66,9 @@ std::optional<ActionId> find_action(std::string_view name) {
   return std::nullopt;
 }
 
-Action make_action(ActionId id) { return make_action(id, std::monostate{}); }
+Action make_action(ActionId id) {
+  return make_action(id, std::monostate{});
+}
 
 Action make_action(ActionId id, Payload payload) {
   const auto kind = action_info(id).payload;

@@ -15,8 +15,12 @@ void on_action(QObject* view, ActionId id, AppActionHandler handler) {
   ui::on_action(view, full_name(id), adapt(std::move(handler)));
 }
 
-void on_app_action(ActionId id, AppActionHandler handler) { ui::on_app_action(full_name(id), adapt(std::move(handler))); }
+void on_app_action(ActionId id, AppActionHandler handler) {
+  ui::on_app_action(full_name(id), adapt(std::move(handler)));
+}
 
-bool dispatch(ActionId id) { return ui::dispatch_to_focus(action_value(id)); }
+bool dispatch(ActionId id) {
+  return ui::dispatch_to_focus(action_value(id));
+}
 
 }  // namespace korvane::app

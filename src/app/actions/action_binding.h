@@ -13,13 +13,17 @@ namespace korvane::app {
 
 using AppActionHandler = std::function<void(const Action&)>;
 
-inline ui::ActionValue action_value(ActionId id) { return ui::ActionValue(make_action(id)); }
+inline ui::ActionValue action_value(ActionId id) {
+  return ui::ActionValue(make_action(id));
+}
 inline ui::ActionValue action_value(ActionId id, Payload payload) {
   return ui::ActionValue(make_action(id, std::move(payload)));
 }
 
 // The program's action carried by `value`, or null for an action of the framework.
-inline const Action* as_action(const ui::ActionValue& value) { return value.get<Action>(); }
+inline const Action* as_action(const ui::ActionValue& value) {
+  return value.get<Action>();
+}
 
 // A view listens for one of the program's actions.
 void on_action(QObject* view, ActionId id, AppActionHandler handler);

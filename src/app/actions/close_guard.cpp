@@ -23,16 +23,24 @@ bool& quitting() {
 
 }  // namespace
 
-void set_close_guard(CloseGuard guard) { guard_slot() = std::move(guard); }
-void clear_close_guard() { guard_slot().reset(); }
-const CloseGuard* close_guard() { return guard_slot() ? &*guard_slot() : nullptr; }
+void set_close_guard(CloseGuard guard) {
+  guard_slot() = std::move(guard);
+}
+void clear_close_guard() {
+  guard_slot().reset();
+}
+const CloseGuard* close_guard() {
+  return guard_slot() ? &*guard_slot() : nullptr;
+}
 
 void quit_application() {
   quitting() = true;
   quit_slot()();
 }
 
-bool quit_requested() { return quitting(); }
+bool quit_requested() {
+  return quitting();
+}
 void set_quit_routine(std::function<void()> routine) {
   quit_slot() = std::move(routine);
   quitting() = false;

@@ -17,7 +17,9 @@ void set_main_window(QWidget* window) {
   if (!window || !handle()) handle() = window;
 }
 
-QWidget* main_window() { return handle().data(); }
+QWidget* main_window() {
+  return handle().data();
+}
 
 void bring_window_forward(QWidget* window) {
   if (!window) return;

@@ -12,8 +12,8 @@
 namespace korvane::app {
 
 // The sidebar tools live with the workspace; actions name them.
-using workspace::SidebarTool;
 using workspace::kSidebarToolCount;
+using workspace::SidebarTool;
 using workspace::tool_kind_label;
 
 // The payloads that actions carry. Each is a small value compared field by field.
@@ -88,11 +88,37 @@ enum class Movement : std::uint8_t { Up, Down, PageUp, PageDown, Home, End };
 enum class NewEntryKind : std::uint8_t { Folder, File };
 
 enum class ExplorerCommandKind : std::uint8_t {
-  ParentFolder, Refresh, RootFolder, HomeFolder, Back, Forward, Open, Edit, OpenFolderOrBookmark,
-  FindFiles, Paste, OtherList, Move, ToggleMark, SelectAll, AddBookmark, Transfer, Delete, Rename,
-  New, Properties,
+  ParentFolder,
+  Refresh,
+  RootFolder,
+  HomeFolder,
+  Back,
+  Forward,
+  Open,
+  Edit,
+  OpenFolderOrBookmark,
+  FindFiles,
+  Paste,
+  OtherList,
+  Move,
+  ToggleMark,
+  SelectAll,
+  AddBookmark,
+  Transfer,
+  Delete,
+  Rename,
+  New,
+  Properties,
   // From menus, toolbars and the explorer's own windows; no key builds them.
-  Preview, OpenAsText, OpenWithDefaultApp, EditExternally, SetSyncBrowsing, StartBatch, Stop, Close, Reconnect,
+  Preview,
+  OpenAsText,
+  OpenWithDefaultApp,
+  EditExternally,
+  SetSyncBrowsing,
+  StartBatch,
+  Stop,
+  Close,
+  Reconnect,
 };
 enum class TransferDirection : std::uint8_t { Upload = 0, Download = 1 };
 
@@ -101,11 +127,11 @@ enum class TransferDirection : std::uint8_t { Upload = 0, Download = 1 };
 struct ExplorerCommand {
   ExplorerCommandKind kind = ExplorerCommandKind::Refresh;
   PaneSide side = PaneSide::Remote;
-  std::optional<std::string> path;  // Edit, AddBookmark, and the other file commands
-  Movement movement = Movement::Up;  // Move
-  bool extend = false;               // Move
-  NewEntryKind entry = NewEntryKind::Folder;  // New
-  bool on = false;                   // SetSyncBrowsing
+  std::optional<std::string> path;                          // Edit, AddBookmark, and the other file commands
+  Movement movement = Movement::Up;                         // Move
+  bool extend = false;                                      // Move
+  NewEntryKind entry = NewEntryKind::Folder;                // New
+  bool on = false;                                          // SetSyncBrowsing
   TransferDirection direction = TransferDirection::Upload;  // StartBatch
   bool operator==(const ExplorerCommand&) const = default;
 };
@@ -243,21 +269,48 @@ struct AgentChoice {
 };
 
 // The alternatives in this order; PayloadKind names each by its index.
-using Payload = std::variant<std::monostate, RecordId, OptionalRecordId, TabPosition, CloseTabsPayload, ToolChoice,
-                             MoveNode, BroadcastTarget, ExplorerCommand, ExplorerActionPayload, PaneSideChoice,
-                             SizeFormatChoice, EditorCommandChoice, EditorActionPayload, ProcessSortChoice, ProcessId,
-                             EndProcessPayload, MonitorPartChoice, Text, ServiceControl, CommandToEnter, DockerObject,
-                             DockerRemoval, ContainerControl, KubernetesCommand, ModelChoice, ApprovalChoice,
-                             RunInChoice, AssistantCallRun, AgentChoice>;
+using Payload =
+    std::variant<std::monostate, RecordId, OptionalRecordId, TabPosition, CloseTabsPayload, ToolChoice, MoveNode,
+                 BroadcastTarget, ExplorerCommand, ExplorerActionPayload, PaneSideChoice, SizeFormatChoice,
+                 EditorCommandChoice, EditorActionPayload, ProcessSortChoice, ProcessId, EndProcessPayload,
+                 MonitorPartChoice, Text, ServiceControl, CommandToEnter, DockerObject, DockerRemoval, ContainerControl,
+                 KubernetesCommand, ModelChoice, ApprovalChoice, RunInChoice, AssistantCallRun, AgentChoice>;
 
 enum class PayloadKind : std::uint8_t {
-  None, RecordId, OptionalRecordId, TabPosition, CloseTabsPayload, ToolChoice, MoveNode, BroadcastTarget,
-  ExplorerCommand, ExplorerActionPayload, PaneSideChoice, SizeFormatChoice, EditorCommandChoice, EditorActionPayload,
-  ProcessSortChoice, ProcessId, EndProcessPayload, MonitorPartChoice, Text, ServiceControl, CommandToEnter,
-  DockerObject, DockerRemoval, ContainerControl, KubernetesCommand, ModelChoice, ApprovalChoice, RunInChoice,
-  AssistantCallRun, AgentChoice,
+  None,
+  RecordId,
+  OptionalRecordId,
+  TabPosition,
+  CloseTabsPayload,
+  ToolChoice,
+  MoveNode,
+  BroadcastTarget,
+  ExplorerCommand,
+  ExplorerActionPayload,
+  PaneSideChoice,
+  SizeFormatChoice,
+  EditorCommandChoice,
+  EditorActionPayload,
+  ProcessSortChoice,
+  ProcessId,
+  EndProcessPayload,
+  MonitorPartChoice,
+  Text,
+  ServiceControl,
+  CommandToEnter,
+  DockerObject,
+  DockerRemoval,
+  ContainerControl,
+  KubernetesCommand,
+  ModelChoice,
+  ApprovalChoice,
+  RunInChoice,
+  AssistantCallRun,
+  AgentChoice,
 };
 
-inline PayloadKind payload_kind_of(const Payload& payload) { return static_cast<PayloadKind>(payload.index()); }
+inline PayloadKind payload_kind_of(const Payload& payload) {
+  return static_cast<PayloadKind>(payload.index());
+}
 
 }  // namespace korvane::app

@@ -45,8 +45,8 @@ TEST(EmbeddedIcons, EveryDocumentSharesTheRootAndOutlineStyle) {
     for (auto at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1)) {
       const auto end = text.find_first_of(" \n>", at);
       const auto name = text.substr(at + 1, end - at - 1);
-      const bool allowed = name == "svg" || name == "/svg" || name == "path" || name == "circle" || name == "rect" ||
-                           name == "line";
+      const bool allowed =
+          name == "svg" || name == "/svg" || name == "path" || name == "circle" || name == "rect" || name == "line";
       EXPECT_TRUE(allowed) << name;
     }
     const bool has_dots = path == "icons/palette.svg" || path == "icons/key-round.svg";
@@ -66,9 +66,10 @@ TEST(EmbeddedIcons, LookupIsExact) {
                            ":/korvane/icons/gpu.svg", "icons/../icons/eye.svg"}) {
     EXPECT_FALSE(load_embedded_icon(miss).has_value()) << miss;
   }
-  EXPECT_EQ(list_embedded_icons("icons/folder-"),
-            (std::vector<std::string_view>{"icons/folder-tree.svg", "icons/folder-plus.svg", "icons/folder-code.svg",
-                                           "icons/folder-up.svg", "icons/folder-root.svg", "icons/folder-symlink.svg"}));
+  EXPECT_EQ(
+      list_embedded_icons("icons/folder-"),
+      (std::vector<std::string_view>{"icons/folder-tree.svg", "icons/folder-plus.svg", "icons/folder-code.svg",
+                                     "icons/folder-up.svg", "icons/folder-root.svg", "icons/folder-symlink.svg"}));
   EXPECT_TRUE(list_embedded_icons("icons/zzz").empty());
 }
 

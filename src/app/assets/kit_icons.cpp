@@ -41,7 +41,11 @@ constexpr std::array<std::string_view, 29> kPaths{
 
 }  // namespace
 
-std::optional<std::string_view> load_kit_icon(std::string_view path) { return load_listed(kPaths, path); }
-std::vector<std::string_view> list_kit_icons(std::string_view prefix) { return list_listed(kPaths, prefix); }
+std::optional<std::string_view> load_kit_icon(std::string_view path) {
+  return load_listed(kPaths, path);
+}
+std::vector<std::string_view> list_kit_icons(std::string_view prefix) {
+  return list_listed(kPaths, prefix);
+}
 
 }  // namespace korvane::app::assets

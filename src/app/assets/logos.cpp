@@ -8,32 +8,21 @@ namespace korvane::app::assets {
 namespace {
 
 constexpr std::array<std::string_view, 21> kPaths{
-    "icons/os/ubuntu.svg",
-    "icons/os/debian.svg",
-    "icons/os/fedora.svg",
-    "icons/os/redhat.svg",
-    "icons/os/centos.svg",
-    "icons/os/rockylinux.svg",
-    "icons/os/almalinux.svg",
-    "icons/os/archlinux.svg",
-    "icons/os/alpinelinux.svg",
-    "icons/os/opensuse.svg",
-    "icons/os/gentoo.svg",
-    "icons/os/kalilinux.svg",
-    "icons/os/manjaro.svg",
-    "icons/os/raspberrypi.svg",
-    "icons/os/linux.svg",
-    "icons/os/apple.svg",
-    "icons/os/windows.svg",
-    "icons/os/freebsd.svg",
-    "icons/os/openbsd.svg",
-    "icons/os/netbsd.svg",
+    "icons/os/ubuntu.svg",      "icons/os/debian.svg",      "icons/os/fedora.svg",    "icons/os/redhat.svg",
+    "icons/os/centos.svg",      "icons/os/rockylinux.svg",  "icons/os/almalinux.svg", "icons/os/archlinux.svg",
+    "icons/os/alpinelinux.svg", "icons/os/opensuse.svg",    "icons/os/gentoo.svg",    "icons/os/kalilinux.svg",
+    "icons/os/manjaro.svg",     "icons/os/raspberrypi.svg", "icons/os/linux.svg",     "icons/os/apple.svg",
+    "icons/os/windows.svg",     "icons/os/freebsd.svg",     "icons/os/openbsd.svg",   "icons/os/netbsd.svg",
     "icons/brand/docker.svg",
 };
 
 }  // namespace
 
-std::optional<std::string_view> load_logo(std::string_view path) { return load_listed(kPaths, path); }
-std::vector<std::string_view> list_logos(std::string_view prefix) { return list_listed(kPaths, prefix); }
+std::optional<std::string_view> load_logo(std::string_view path) {
+  return load_listed(kPaths, path);
+}
+std::vector<std::string_view> list_logos(std::string_view prefix) {
+  return list_listed(kPaths, prefix);
+}
 
 }  // namespace korvane::app::assets

@@ -5,7 +5,9 @@
 #include <mutex>
 
 // Resources of a static library must be registered by hand.
-static void init_korvane_icons() { Q_INIT_RESOURCE(korvane_icons); }
+static void init_korvane_icons() {
+  Q_INIT_RESOURCE(korvane_icons);
+}
 
 namespace korvane::app::assets {
 

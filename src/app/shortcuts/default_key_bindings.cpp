@@ -20,7 +20,9 @@ class BindingList {
   std::vector<ui::KeyBinding> list;
 };
 
-ui::ActionValue explorer(ExplorerCommand command) { return action_value(A::ExplorerShortcut, std::move(command)); }
+ui::ActionValue explorer(ExplorerCommand command) {
+  return action_value(A::ExplorerShortcut, std::move(command));
+}
 
 ExplorerCommand command(K kind, PaneSide side) {
   ExplorerCommand c;
@@ -47,8 +49,9 @@ void add_movement_keys(BindingList& out, PaneSide side, const std::string& table
     const char* keys;
     Movement movement;
   };
-  constexpr Key kKeys[] = {{"up", Movement::Up},         {"down", Movement::Down}, {"pageup", Movement::PageUp},
-                           {"pagedown", Movement::PageDown}, {"home", Movement::Home}, {"end", Movement::End}};
+  constexpr Key kKeys[] = {{"up", Movement::Up},         {"down", Movement::Down},
+                           {"pageup", Movement::PageUp}, {"pagedown", Movement::PageDown},
+                           {"home", Movement::Home},     {"end", Movement::End}};
   for (const auto& key : kKeys) {
     out.add(key.keys, explorer(move(side, key.movement, false)), table);
     out.add(std::string("shift-") + key.keys, explorer(move(side, key.movement, true)), table);

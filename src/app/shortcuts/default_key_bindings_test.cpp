@@ -67,7 +67,8 @@ TEST(DefaultKeyBindings, ResolveInTheirViews) {
       {"escape", {"DataTable", "FindFiles"}, action_value(ActionId::CloseFindFiles)},
       {"ctrl-w", {"FindFiles"}, action_value(ActionId::CloseFindFiles)},
       {"enter", {"DataTable", "FindFiles"}, explorer(cmd(K::Open, PaneSide::Remote))},
-      {"ctrl-s", {"KubernetesYaml"},
+      {"ctrl-s",
+       {"KubernetesYaml"},
        action_value(ActionId::KubernetesAction, KubernetesCommand{KubernetesCommandKind::SaveYaml, {}, {}})},
       {"ctrl-9", {"ImagePreview"}, action_value(ActionId::FitPreview)},
   };

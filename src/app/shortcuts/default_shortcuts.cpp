@@ -15,8 +15,12 @@ Action plain(std::uint8_t) {
   return make_action(id);
 }
 
-Action switch_to_tab(std::uint8_t digit) { return make_action(ActionId::SwitchToTab, TabPosition{digit}); }
-Action toggle_files(std::uint8_t) { return make_action(ActionId::ToggleTool, ToolChoice{SidebarTool::Files}); }
+Action switch_to_tab(std::uint8_t digit) {
+  return make_action(ActionId::SwitchToTab, TabPosition{digit});
+}
+Action toggle_files(std::uint8_t) {
+  return make_action(ActionId::ToggleTool, ToolChoice{SidebarTool::Files});
+}
 Action editor_save(std::uint8_t) {
   return make_action(ActionId::EditorShortcut, EditorCommandChoice{EditorCommand::Save});
 }
@@ -90,7 +94,9 @@ const std::array<DefaultShortcut, 37> kShortcuts{{
 
 }  // namespace
 
-std::span<const DefaultShortcut> default_shortcuts() { return kShortcuts; }
+std::span<const DefaultShortcut> default_shortcuts() {
+  return kShortcuts;
+}
 
 const DefaultShortcut* find_shortcut(std::string_view id) {
   for (const auto& row : kShortcuts)

@@ -38,7 +38,9 @@ std::optional<SystemHotkey>& system_hotkey() {
   return value;
 }
 
-const DefaultShortcut& show_hide_row() { return *find_shortcut("show-hide-app"); }
+const DefaultShortcut& show_hide_row() {
+  return *find_shortcut("show-hide-app");
+}
 
 void append(std::vector<ui::KeyBinding>& to, std::vector<ui::KeyBinding> from) {
   for (auto& b : from) to.push_back(std::move(b));
@@ -89,7 +91,9 @@ void install_system_hotkey() {
   set_system_hotkey(keystroke ? std::optional<std::string_view>(*keystroke) : std::nullopt);
 }
 
-bool system_hotkey_available() { return system_hotkey().has_value(); }
+bool system_hotkey_available() {
+  return system_hotkey().has_value();
+}
 
 void set_system_hotkey(std::optional<std::string_view> keystroke) {
   auto& state = system_hotkey();
@@ -131,11 +135,14 @@ void poll_hotkey_presses(QWidget* window) {
   if (!state) return;
   QPointer<QWidget> target(window);
   state->facility->set_on_press([target] {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [target] {
-      auto& state = system_hotkey();
-      if (!state || !target) return;
-      for (std::size_t n = state->facility->take_presses().size(); n > 0; --n) toggle_window(target.data());
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [target] {
+          auto& state = system_hotkey();
+          if (!state || !target) return;
+          for (std::size_t n = state->facility->take_presses().size(); n > 0; --n) toggle_window(target.data());
+        },
+        Qt::QueuedConnection);
   });
 }
 

@@ -71,8 +71,8 @@ class Shortcuts : public ::testing::Test {
     auto* hosts_layout = new QVBoxLayout(hosts);
     host_tree = new View(hosts, "HostTree");
     hosts_layout->addWidget(host_tree);
-    for (QWidget* w : {static_cast<QWidget*>(plain), static_cast<QWidget*>(terminal),
-                       static_cast<QWidget*>(find_bar), remote, hosts})
+    for (QWidget* w : {static_cast<QWidget*>(plain), static_cast<QWidget*>(terminal), static_cast<QWidget*>(find_bar),
+                       remote, hosts})
       layout->addWidget(w);
 
     // The workspace listens on the window; the terminal and the tree for their own.

@@ -9,7 +9,9 @@
 namespace korvane::app::shortcuts {
 namespace {
 
-QString from_utf8(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString from_utf8(std::string_view s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 // A decimal number of digits only; leading zeros allowed. None beyond `limit`.
 std::optional<unsigned> read_decimal(std::string_view text, unsigned limit) {
@@ -23,7 +25,9 @@ std::optional<unsigned> read_decimal(std::string_view text, unsigned limit) {
   return value;
 }
 
-bool command_modifier(const ui::Keystroke& k) { return k.ctrl || k.alt || k.platform; }
+bool command_modifier(const ui::Keystroke& k) {
+  return k.ctrl || k.alt || k.platform;
+}
 
 bool is_function_key(std::string_view key) {
   if (!key.starts_with('f')) return false;
@@ -58,11 +62,13 @@ QString key_display_name(const std::string& key) {
   struct Name {
     std::string_view key, shown;
   };
-  constexpr Name kNames[] = {{"up", "Up"},         {"down", "Down"},          {"left", "Left"},
-                             {"right", "Right"},   {"pageup", "Page Up"},     {"pagedown", "Page Down"},
-                             {"escape", "Esc"},    {"enter", "Enter"},        {"delete", "Delete"},
-                             {"backspace", "Backspace"}, {"ctrl", "Ctrl"},    {"alt", "Alt"},
-                             {"shift", "Shift"},   {"cmd", "Win"}};
+  constexpr Name kNames[] = {{"up", "Up"},          {"down", "Down"},
+                             {"left", "Left"},      {"right", "Right"},
+                             {"pageup", "Page Up"}, {"pagedown", "Page Down"},
+                             {"escape", "Esc"},     {"enter", "Enter"},
+                             {"delete", "Delete"},  {"backspace", "Backspace"},
+                             {"ctrl", "Ctrl"},      {"alt", "Alt"},
+                             {"shift", "Shift"},    {"cmd", "Win"}};
   for (const auto& n : kNames)
     if (n.key == key) return from_utf8(n.shown);
   QString shown = from_utf8(key);
@@ -133,7 +139,9 @@ QString shortcut_group_label(ShortcutGroup group) {
   return {};
 }
 
-QString shortcut_label(const DefaultShortcut& shortcut) { return i18n::localize(shortcut.label_key); }
+QString shortcut_label(const DefaultShortcut& shortcut) {
+  return i18n::localize(shortcut.label_key);
+}
 
 std::expected<std::string, ShortcutRefusal> check_recorded_keystroke(const DefaultShortcut& shortcut,
                                                                      const ui::Keystroke& pressed,
@@ -159,11 +167,13 @@ std::expected<std::string, ShortcutRefusal> check_recorded_keystroke(const Defau
     const auto theirs = effective_shortcut_keystroke(overrides, other);
     if (!theirs) continue;
     for (const auto& entry : expand_shortcut_keystrokes(*theirs, other.digit))
-      if (any_equal(candidates, entry.keystroke)) return std::unexpected(ShortcutRefusal{Kind::UsedBy, std::string(other.id)});
+      if (any_equal(candidates, entry.keystroke))
+        return std::unexpected(ShortcutRefusal{Kind::UsedBy, std::string(other.id)});
   }
 
   if (!shortcut.contexts.empty()) {
-    const bool terminal = std::find(shortcut.contexts.begin(), shortcut.contexts.end(), "Terminal") != shortcut.contexts.end();
+    const bool terminal =
+        std::find(shortcut.contexts.begin(), shortcut.contexts.end(), "Terminal") != shortcut.contexts.end();
     if (terminal) {
       const ui::ActionValue own(shortcut.build(0));
       for (const auto& binding : terminal_key_bindings())

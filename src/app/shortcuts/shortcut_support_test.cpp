@@ -16,7 +16,9 @@ const DefaultShortcut& row(std::string_view id) {
   return *r;
 }
 
-ui::Keystroke keys(const char* text) { return *ui::parse_keystroke(text); }
+ui::Keystroke keys(const char* text) {
+  return *ui::parse_keystroke(text);
+}
 
 TEST(DefaultShortcuts, TableHoldsThirtySevenRowsThatRead) {
   const auto rows = default_shortcuts();
@@ -41,8 +43,10 @@ TEST(DefaultShortcuts, TableHoldsThirtySevenRowsThatRead) {
 }
 
 TEST(ShortcutSupport, KeystrokeInEffectAndItsBindings) {
-  const ShortcutOverrides overrides = {{"new-host", "ctrl-n"}, {"terminal-copy", std::nullopt},
-                                       {"show-hide-app", "ctrl-alt-k"}, {"sync-browsing", "not a keystroke"}};
+  const ShortcutOverrides overrides = {{"new-host", "ctrl-n"},
+                                       {"terminal-copy", std::nullopt},
+                                       {"show-hide-app", "ctrl-alt-k"},
+                                       {"sync-browsing", "not a keystroke"}};
   struct Case {
     const char* id;
     std::optional<std::string> in_effect;
@@ -56,7 +60,8 @@ TEST(ShortcutSupport, KeystrokeInEffectAndItsBindings) {
       {"show-hide-app", "ctrl-alt-k", {}},
       {"sync-browsing", "not a keystroke", {}},
       {"terminal-find", "ctrl-shift-f", {"ctrl-shift-f@Terminal", "ctrl-shift-f@TerminalFind"}},
-      {"switch-to-tab", "alt-1",
+      {"switch-to-tab",
+       "alt-1",
        {"alt-1@", "alt-2@", "alt-3@", "alt-4@", "alt-5@", "alt-6@", "alt-7@", "alt-8@", "alt-9@"}},
   };
   for (const auto& c : cases) {

@@ -54,8 +54,8 @@ std::optional<fs::path> home_dir() {
   std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
   passwd entry{};
   passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-      found->pw_dir && *found->pw_dir)
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+      *found->pw_dir)
     return fs::path(found->pw_dir);
   return std::nullopt;
 }
@@ -92,8 +92,12 @@ fs::path resolve_data_dir() {
   return fs::path(".");
 }
 
-std::expected<fs::path, base::FileError> database_path() { return path_in_created_dir("korvane.db"); }
-std::expected<fs::path, base::FileError> settings_path() { return path_in_created_dir("settings.json"); }
+std::expected<fs::path, base::FileError> database_path() {
+  return path_in_created_dir("korvane.db");
+}
+std::expected<fs::path, base::FileError> settings_path() {
+  return path_in_created_dir("settings.json");
+}
 
 settings::LoadedSettings load_startup_settings() {
   return settings::load_settings_store([]() -> std::expected<fs::path, std::string> {
@@ -103,8 +107,12 @@ settings::LoadedSettings load_startup_settings() {
   });
 }
 
-fs::path terminal_output_dir() { return resolve_data_dir() / "terminal-output"; }
-fs::path keys_dir() { return resolve_data_dir() / "keys"; }
+fs::path terminal_output_dir() {
+  return resolve_data_dir() / "terminal-output";
+}
+fs::path keys_dir() {
+  return resolve_data_dir() / "keys";
+}
 
 fs::path updates_dir() {
   if (std::getenv("KORVANE_DATA_DIR") || portable_root()) return resolve_data_dir() / "updates";

@@ -34,17 +34,17 @@ TEST_P(DataFolder, FollowsTheEnvironment) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DataFolder,
-    testing::Values(
-        FolderCase{"env_taken_unchanged", " /srv/k/ ", "/x", "/c", "/h", " /srv/k/ ", " /srv/k/ /updates"},
-        FolderCase{"env_empty_counts", "", "/x", "/c", "/h", "", "updates"},
-        FolderCase{"env_relative", "rel/dir", std::nullopt, std::nullopt, "/h", "rel/dir", "rel/dir/updates"},
-        FolderCase{"xdg_folders", std::nullopt, "/x", "/c", "/h", "/x/korvane", "/c/korvane/updates"},
-        FolderCase{"home_defaults", std::nullopt, std::nullopt, std::nullopt, "/h", "/h/.local/share/korvane",
-                   "/h/.cache/korvane/updates"},
-        FolderCase{"empty_xdg_ignored", std::nullopt, "", "", "/h", "/h/.local/share/korvane",
-                   "/h/.cache/korvane/updates"},
-        FolderCase{"relative_xdg_ignored", std::nullopt, "x", "c", "/h", "/h/.local/share/korvane",
-                   "/h/.cache/korvane/updates"}),
+    testing::Values(FolderCase{"env_taken_unchanged", " /srv/k/ ", "/x", "/c", "/h", " /srv/k/ ", " /srv/k/ /updates"},
+                    FolderCase{"env_empty_counts", "", "/x", "/c", "/h", "", "updates"},
+                    FolderCase{"env_relative", "rel/dir", std::nullopt, std::nullopt, "/h", "rel/dir",
+                               "rel/dir/updates"},
+                    FolderCase{"xdg_folders", std::nullopt, "/x", "/c", "/h", "/x/korvane", "/c/korvane/updates"},
+                    FolderCase{"home_defaults", std::nullopt, std::nullopt, std::nullopt, "/h",
+                               "/h/.local/share/korvane", "/h/.cache/korvane/updates"},
+                    FolderCase{"empty_xdg_ignored", std::nullopt, "", "", "/h", "/h/.local/share/korvane",
+                               "/h/.cache/korvane/updates"},
+                    FolderCase{"relative_xdg_ignored", std::nullopt, "x", "c", "/h", "/h/.local/share/korvane",
+                               "/h/.cache/korvane/updates"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(PortableRoot, NeedsDataAndNoUninstaller) {
@@ -107,7 +107,9 @@ TEST(DataFolderFiles, CreateTheFolderPrivately) {
 TEST(InstanceId, HashesTheAbsoluteFolderPath) {
   EXPECT_EQ(instance_id(""), "e3b0c44298fc1c14");  // the digest of the empty text
   EXPECT_EQ(instance_id("/tmp/korvane data"), "7ae6cce1b1393dd0");
-  EXPECT_EQ(instance_id("/srv/donn\xC3\xA9" "es"), "4fa6c95fb2bf674b");
+  EXPECT_EQ(instance_id("/srv/donn\xC3\xA9"
+                        "es"),
+            "4fa6c95fb2bf674b");
   // One folder, several spellings.
   EXPECT_EQ(instance_id("/tmp/korvane data/"), "7ae6cce1b1393dd0");
   EXPECT_EQ(instance_id("/tmp/./x/../korvane data"), "7ae6cce1b1393dd0");

@@ -38,12 +38,16 @@ fs::path instance_socket_dir() {
   return fs::path("/tmp") / ("korvane-" + std::to_string(::getuid()));
 }
 
-fs::path instance_lock_path(const fs::path& data_dir) { return data_dir / "instance.lock"; }
+fs::path instance_lock_path(const fs::path& data_dir) {
+  return data_dir / "instance.lock";
+}
 
 std::string instance_pipe_name(const fs::path& data_dir) {
   return (instance_socket_dir() / ("korvane-cli-" + instance_id(data_dir))).string();
 }
 
-std::string current_instance_pipe_name() { return instance_pipe_name(resolve_data_dir()); }
+std::string current_instance_pipe_name() {
+  return instance_pipe_name(resolve_data_dir());
+}
 
 }  // namespace korvane::startup

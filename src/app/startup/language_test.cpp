@@ -16,14 +16,22 @@ TEST(ResolveLanguage, FollowsTheSettingThenTheSystem) {
     std::string_view want;
   };
   const Case cases[] = {
-      {UiLanguage::ZhCn, "ja-JP", "zh-CN"}, {UiLanguage::En, "ja-JP", "en"},
-      {UiLanguage::Ja, "en-US", "ja"},      {UiLanguage::System, "ja-JP", "ja"},
-      {UiLanguage::System, "JA", "ja"},     {UiLanguage::System, "ja_JP", "ja"},
-      {UiLanguage::System, "Ja-Latn", "ja"}, {UiLanguage::System, "zh-TW", "zh-CN"},
-      {UiLanguage::System, "zh-Hant-HK", "zh-CN"}, {UiLanguage::System, "ZH", "zh-CN"},
-      {UiLanguage::System, "en-GB", "en"},  {UiLanguage::System, "fr-FR", "en"},
-      {UiLanguage::System, "jpn", "en"},    {UiLanguage::System, "j", "en"},
-      {UiLanguage::System, "", "en"},       {UiLanguage::System, std::nullopt, "zh-CN"},
+      {UiLanguage::ZhCn, "ja-JP", "zh-CN"},
+      {UiLanguage::En, "ja-JP", "en"},
+      {UiLanguage::Ja, "en-US", "ja"},
+      {UiLanguage::System, "ja-JP", "ja"},
+      {UiLanguage::System, "JA", "ja"},
+      {UiLanguage::System, "ja_JP", "ja"},
+      {UiLanguage::System, "Ja-Latn", "ja"},
+      {UiLanguage::System, "zh-TW", "zh-CN"},
+      {UiLanguage::System, "zh-Hant-HK", "zh-CN"},
+      {UiLanguage::System, "ZH", "zh-CN"},
+      {UiLanguage::System, "en-GB", "en"},
+      {UiLanguage::System, "fr-FR", "en"},
+      {UiLanguage::System, "jpn", "en"},
+      {UiLanguage::System, "j", "en"},
+      {UiLanguage::System, "", "en"},
+      {UiLanguage::System, std::nullopt, "zh-CN"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(resolve_language(c.setting, c.system), c.want) << (c.system ? *c.system : "(none)");

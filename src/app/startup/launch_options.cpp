@@ -13,13 +13,14 @@ namespace korvane::startup {
 namespace {
 
 constexpr std::array<std::string_view, 9> kOptionKeys = {
-    "sessionname", "rawsettings", "ini",        "log",        "hostkey",
-    "timeout",     "privatekey",  "passphrase", "newinstance"};
+    "sessionname", "rawsettings", "ini", "log", "hostkey", "timeout", "privatekey", "passphrase", "newinstance"};
 
 bool is_ascii_alnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_ascii_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 bool is_ascii_hex(char c) {
   return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
@@ -58,7 +59,9 @@ bool valid_host_segment(std::string_view segment) {
   return valid_host_name(segment.substr(0, colon)) && all_ascii_digits(segment.substr(colon + 1));
 }
 
-bool starts_with_dash(std::string_view s) { return !s.empty() && s.front() == '-'; }
+bool starts_with_dash(std::string_view s) {
+  return !s.empty() && s.front() == '-';
+}
 
 // The state of one walk over the arguments.
 struct Walk {
@@ -92,8 +95,7 @@ bool take_raw_setting(Walk& walk, std::string_view arg) {
   for (char c : key)
     if (!is_ascii_alnum(c)) return false;
   std::string_view value = eq == std::string_view::npos ? std::string_view{} : arg.substr(eq + 1);
-  if (ascii_iequals(key, "passwordplain") && !value.empty() && !walk.raw_password)
-    walk.raw_password.emplace(value);
+  if (ascii_iequals(key, "passwordplain") && !value.empty() && !walk.raw_password) walk.raw_password.emplace(value);
   return true;
 }
 

@@ -38,8 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"bare_target_first", {"user@host", "-newwin", "ssh://srv"}, false, "", kNoTab},
         Case{"plain_word_first", {"hello", "ssh://srv"}, false, "", kNoTab},
         Case{"unknown_switch_first", {"-bogus", "ssh://srv"}, false, "", kNoTab},
-        Case{"newwin_alone", {"-newwin"}, true, "", kNoTab},
-        Case{"newwin_upper", {"-NEWWIN"}, true, "", kNoTab},
+        Case{"newwin_alone", {"-newwin"}, true, "", kNoTab}, Case{"newwin_upper", {"-NEWWIN"}, true, "", kNoTab},
         Case{"newtab_name_then_url", {"-newtab", "Build 7", "ssh://srv"}, true, "ssh://srv", "Build 7"},
         Case{"newtab_not_taking_url_switch", {"-newtab", "-url", "ssh://srv"}, true, "ssh://srv", kNoTab},
         Case{"newtab_not_taking_scheme_url", {"-newtab", "ssh://srv"}, true, "ssh://srv", kNoTab},
@@ -65,7 +64,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"target_ipv6_port", {"-newwin", "u@[::1]:22"}, true, "sftp://u@[::1]:22", kNoTab},
         Case{"target_ipv6_glued_port", {"-newwin", "u@[::1]22"}, true, "sftp://u@[::1]22", kNoTab},
         Case{"target_ipv6_bad_char", {"-newwin", "u@[::g]"}, true, "", kNoTab},
-        Case{"target_unicode_host", {"-newwin", "u@r\xC3\xA9seau.example"}, true, "sftp://u@r\xC3\xA9seau.example", kNoTab},
+        Case{"target_unicode_host",
+             {"-newwin", "u@r\xC3\xA9seau.example"},
+             true,
+             "sftp://u@r\xC3\xA9seau.example",
+             kNoTab},
         Case{"target_space", {"-newwin", "u@host name"}, true, "", kNoTab},
         Case{"target_own_password", {"-newwin", "u:p@ss w@srv"}, true, "", kNoTab},
         Case{"target_password_encoded", {"-newwin", "u:p@ss@srv"}, true, "sftp://u:p%40ss@srv", kNoTab},
@@ -79,27 +82,43 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"newtab_then_empty_sessionname", {"-newtab", "B", "-sessionname="}, true, "", "B"},
         Case{"sessionname_without_value", {"-sessionname", "ssh://a"}, true, "ssh://a", kNoTab},
         Case{"ignored_options", {"-ini=x", "/log", "-timeout=5", "u@srv"}, true, "sftp://u@srv", kNoTab},
-        Case{"raw_password", {"-rawsettings", "passwordplain=s3 cr+t", "u@srv"}, true,
-             "sftp://u:s3%20cr%2Bt@srv", kNoTab},
-        Case{"raw_password_key_case", {"-rawsettings", "PasswordPlain=x", "u@srv"}, true, "sftp://u:x@srv", kNoTab},
-        Case{"raw_password_first_wins", {"-rawsettings", "passwordplain=one", "passwordplain=two", "u@srv"},
-             true, "sftp://u:one@srv", kNoTab},
-        Case{"raw_password_empty_skipped", {"-rawsettings", "passwordplain=", "passwordplain=two", "u@srv"},
-             true, "sftp://u:two@srv", kNoTab},
-        // Outside the mode the setting is a plain word that rule 8 rejects.
-        Case{"raw_password_outside_mode", {"-rawsettings", "a=1", "-ini", "passwordplain=x", "u@srv"}, true,
-             "sftp://u@srv", kNoTab},
-        Case{"raw_mode_ends_at_underscore", {"-rawsettings", "pass_word=1", "u@srv"}, true, "sftp://u@srv",
+        Case{"raw_password",
+             {"-rawsettings", "passwordplain=s3 cr+t", "u@srv"},
+             true,
+             "sftp://u:s3%20cr%2Bt@srv",
              kNoTab},
+        Case{"raw_password_key_case", {"-rawsettings", "PasswordPlain=x", "u@srv"}, true, "sftp://u:x@srv", kNoTab},
+        Case{"raw_password_first_wins",
+             {"-rawsettings", "passwordplain=one", "passwordplain=two", "u@srv"},
+             true,
+             "sftp://u:one@srv",
+             kNoTab},
+        Case{"raw_password_empty_skipped",
+             {"-rawsettings", "passwordplain=", "passwordplain=two", "u@srv"},
+             true,
+             "sftp://u:two@srv",
+             kNoTab},
+        // Outside the mode the setting is a plain word that rule 8 rejects.
+        Case{"raw_password_outside_mode",
+             {"-rawsettings", "a=1", "-ini", "passwordplain=x", "u@srv"},
+             true,
+             "sftp://u@srv",
+             kNoTab},
+        Case{"raw_mode_ends_at_underscore", {"-rawsettings", "pass_word=1", "u@srv"}, true, "sftp://u@srv", kNoTab},
         Case{"raw_mode_ends_at_dash", {"-rawsettings", "pass-word=1", "u@srv"}, true, "sftp://u@srv", kNoTab},
         // Inside raw settings mode a target is not taken; it ends the mode only when its key is not alnum.
         Case{"raw_mode_consumes_alnum_key", {"-rawsettings", "host=u@srv"}, true, "", kNoTab},
-        Case{"own_password_beats_raw", {"-rawsettings", "passwordplain=raw", "u:own@srv"}, true,
-             "sftp://u:own@srv", kNoTab},
-        Case{"raw_password_base64", {"-rawsettings", "passwordplain=aGk=", "u@srv"}, true, "sftp://u:hi@srv",
+        Case{"own_password_beats_raw",
+             {"-rawsettings", "passwordplain=raw", "u:own@srv"},
+             true,
+             "sftp://u:own@srv",
              kNoTab},
-        Case{"raw_password_dropped_with_url", {"-rawsettings", "passwordplain=x", "ssh://a", "u@srv"}, true,
-             "ssh://a", kNoTab},
+        Case{"raw_password_base64", {"-rawsettings", "passwordplain=aGk=", "u@srv"}, true, "sftp://u:hi@srv", kNoTab},
+        Case{"raw_password_dropped_with_url",
+             {"-rawsettings", "passwordplain=x", "ssh://a", "u@srv"},
+             true,
+             "ssh://a",
+             kNoTab},
         Case{"invalid_utf8_ignored", {"-newwin", "\xFF\xFE"}, true, "", kNoTab}),
     [](const testing::TestParamInfo<Case>& param_info) { return std::string(param_info.param.name); });
 
@@ -166,14 +185,14 @@ TEST(LinkPassword, DecodesOnlyCleanBase64Text) {
   const PasswordCase cases[] = {
       {"aGk=", "hi"},
       {"w6k=", "\xC3\xA9"},
-      {"aGk", std::nullopt},        // padding missing
-      {"aGl=", std::nullopt},       // stray bits after the last byte
+      {"aGk", std::nullopt},   // padding missing
+      {"aGl=", std::nullopt},  // stray bits after the last byte
       {"", std::nullopt},
-      {"AA==", std::nullopt},       // a NUL byte
-      {"wp8=", std::nullopt},       // U+009F
-      {"/w==", std::nullopt},       // not UTF-8
-      {"a-k=", std::nullopt},       // URL-safe alphabet
-      {"aGk=aGk=", std::nullopt},   // padding inside
+      {"AA==", std::nullopt},      // a NUL byte
+      {"wp8=", std::nullopt},      // U+009F
+      {"/w==", std::nullopt},      // not UTF-8
+      {"a-k=", std::nullopt},      // URL-safe alphabet
+      {"aGk=aGk=", std::nullopt},  // padding inside
   };
   for (const auto& c : cases) {
     auto decoded = decode_link_password(c.in);

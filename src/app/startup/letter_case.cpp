@@ -11,7 +11,9 @@ QString to_qstring(std::string_view text) {
 
 }  // namespace
 
-std::string unicode_lower(std::string_view text) { return to_qstring(text).toLower().toStdString(); }
+std::string unicode_lower(std::string_view text) {
+  return to_qstring(text).toLower().toStdString();
+}
 
 bool ascii_iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

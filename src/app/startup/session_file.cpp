@@ -19,23 +19,20 @@ constexpr std::size_t kMaxSessionBytes = 1024 * 1024;
 
 std::string decode_with(QStringConverter::Encoding encoding, std::string_view bytes) {
   QStringDecoder decoder(encoding);
-  return QString(decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size()))))
-      .toStdString();
+  return QString(decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())))).toStdString();
 }
 
 std::string decode_gb18030(std::string_view bytes) {
   QStringDecoder decoder("GB18030");
   if (!decoder.isValid()) return base::utf8_lossy(bytes);
-  return QString(decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size()))))
-      .toStdString();
+  return QString(decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())))).toStdString();
 }
 
 }  // namespace
 
 std::string decode_session_bytes(std::string_view bytes) {
   auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  if (bytes.size() >= 3 && at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF)
-    return base::utf8_lossy(bytes.substr(3));
+  if (bytes.size() >= 3 && at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) return base::utf8_lossy(bytes.substr(3));
   if (bytes.size() >= 2 && at(0) == 0xFF && at(1) == 0xFE)
     return decode_with(QStringConverter::Utf16LE, bytes.substr(2));
   if (bytes.size() >= 2 && at(0) == 0xFE && at(1) == 0xFF)
@@ -58,8 +55,8 @@ SessionFile read_session_file(const std::string& path) {
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     const int err = errno;
     file.text = SessionFailed{S_ISDIR(st.st_mode) ? std::strerror(EISDIR)
-                              : st.st_mode != 0  ? std::string("not a regular file")
-                                                 : std::strerror(err)};
+                              : st.st_mode != 0   ? std::string("not a regular file")
+                                                  : std::strerror(err)};
     ::close(fd);
     return file;
   }

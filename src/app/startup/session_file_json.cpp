@@ -5,7 +5,9 @@
 namespace korvane::startup {
 namespace {
 
-std::string missing_field(std::string_view name) { return "missing field `" + std::string(name) + "`"; }
+std::string missing_field(std::string_view name) {
+  return "missing field `" + std::string(name) + "`";
+}
 
 std::string invalid_type(const Json& value, std::string_view expected) {
   return "invalid type: " + describe_json_kind(value) + ", expected " + std::string(expected);
@@ -28,8 +30,7 @@ std::expected<SessionOutcome, std::string> read_error_reason(const Json& reason)
     if (name == "failed") return std::unexpected(invalid_type(reason, "newtype variant"));
     return std::unexpected(unknown_variant(name, kReasons));
   }
-  if (!reason.is_object() || reason.size() != 1)
-    return std::unexpected(invalid_type(reason, "enum SessionFileError"));
+  if (!reason.is_object() || reason.size() != 1) return std::unexpected(invalid_type(reason, "enum SessionFileError"));
   const std::string name = reason.begin().key();
   const Json& inner = reason.begin().value();
   if (name == "missing") {
@@ -75,8 +76,7 @@ std::expected<SessionOutcome, std::string> read_session_outcome(const Json& valu
   constexpr std::string_view kVariants = "`Ok` or `Err`";
   if (value.is_string()) {
     const auto name = value.get<std::string>();
-    if (name == "Ok" || name == "Err")
-      return std::unexpected("invalid type: unit variant, expected newtype variant");
+    if (name == "Ok" || name == "Err") return std::unexpected("invalid type: unit variant, expected newtype variant");
     return std::unexpected(unknown_variant(name, kVariants));
   }
   if (!value.is_object() || value.size() != 1) return std::unexpected(invalid_type(value, "enum Result"));

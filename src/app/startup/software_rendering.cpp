@@ -11,7 +11,9 @@ std::atomic<bool> g_software_rendering = false;
 
 }  // namespace
 
-bool software_rendering() { return g_software_rendering.load(std::memory_order_relaxed); }
+bool software_rendering() {
+  return g_software_rendering.load(std::memory_order_relaxed);
+}
 
 bool is_software_adapter(const GpuDescription& gpu) {
   return gpu.software_emulated || gpu.vendor.ends_with("(ID: 0x1414)");

@@ -17,9 +17,9 @@ std::optional<std::uint32_t> keysym_of(std::string_view key) {
     std::uint32_t keysym;
   };
   constexpr Named kNamed[] = {
-      {"space", 0x20},     {"tab", 0xff09},    {"enter", 0xff0d},  {"escape", 0xff1b},   {"backspace", 0xff08},
-      {"delete", 0xffff},  {"insert", 0xff63}, {"home", 0xff50},   {"end", 0xff57},      {"pageup", 0xff55},
-      {"pagedown", 0xff56}, {"left", 0xff51},  {"up", 0xff52},     {"right", 0xff53},    {"down", 0xff54},
+      {"space", 0x20},      {"tab", 0xff09},    {"enter", 0xff0d}, {"escape", 0xff1b}, {"backspace", 0xff08},
+      {"delete", 0xffff},   {"insert", 0xff63}, {"home", 0xff50},  {"end", 0xff57},    {"pageup", 0xff55},
+      {"pagedown", 0xff56}, {"left", 0xff51},   {"up", 0xff52},    {"right", 0xff53},  {"down", 0xff54},
   };
   for (const auto& n : kNamed)
     if (n.name == key) return n.keysym;
@@ -44,11 +44,16 @@ std::optional<Hotkey> parse_hotkey(std::string_view text) {
     // A trailing "+" alone is the key itself ("ctrl++").
     if (plus == std::string_view::npos || plus + 1 == text.size()) break;
     const auto word = text.substr(0, plus);
-    if (word == "ctrl") hotkey.modifiers |= kControl;
-    else if (word == "alt") hotkey.modifiers |= kAlt;
-    else if (word == "shift") hotkey.modifiers |= kShift;
-    else if (word == "super") hotkey.modifiers |= kSuper;
-    else return std::nullopt;
+    if (word == "ctrl")
+      hotkey.modifiers |= kControl;
+    else if (word == "alt")
+      hotkey.modifiers |= kAlt;
+    else if (word == "shift")
+      hotkey.modifiers |= kShift;
+    else if (word == "super")
+      hotkey.modifiers |= kSuper;
+    else
+      return std::nullopt;
     text.remove_prefix(plus + 1);
   }
   const auto keysym = keysym_of(text);

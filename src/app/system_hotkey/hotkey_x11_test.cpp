@@ -23,7 +23,6 @@ using namespace std::chrono_literals;
 
 using namespace x11_test;
 
-
 std::vector<std::uint32_t> wait_presses(HotkeyFacility& facility, std::size_t count) {
   std::vector<std::uint32_t> all;
   for (auto deadline = std::chrono::steady_clock::now() + 3s;
@@ -84,9 +83,9 @@ TEST_F(HotkeyX11, QueuesPressesOfTheRegisteredHotkeyOnly) {
   ASSERT_TRUE((*facility)->register_hotkey(hotkey).has_value());
 
   Typist typist(server->display());
-  typist.chord({kControlL, 'j'});          // not registered
-  typist.chord({kControlL, 'k'});          // modifiers differ
-  typist.chord({kControlL, kAltL, 'k'});   // the hotkey
+  typist.chord({kControlL, 'j'});         // not registered
+  typist.chord({kControlL, 'k'});         // modifiers differ
+  typist.chord({kControlL, kAltL, 'k'});  // the hotkey
   typist.chord({kControlL, kAltL, 'k'});
   EXPECT_EQ(wait_presses(**facility, 2), (std::vector<std::uint32_t>{hotkey.id, hotkey.id}));
 

@@ -32,8 +32,8 @@ class Xvfb {
       const int number = 200 + static_cast<int>(random() % 700);
       if (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")) continue;
       display_ = ":" + std::to_string(number);
-      server_ = std::make_unique<testsupport::ChildProcess>(std::vector<std::string>{
-          "Xvfb", display_, "-noreset", "-nolisten", "tcp", "-screen", "0", screen});
+      server_ = std::make_unique<testsupport::ChildProcess>(
+          std::vector<std::string>{"Xvfb", display_, "-noreset", "-nolisten", "tcp", "-screen", "0", screen});
       if (!wait_ready()) server_.reset();
     }
   }

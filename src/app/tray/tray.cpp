@@ -117,8 +117,10 @@ std::expected<std::unique_ptr<TrayIconState>, QString> create_tray_icon(QWidget*
 
 void show_without_activating(QWidget* window) {
   if (!window) return;
-  if (window->isMinimized()) window->showNormal();
-  else window->show();
+  if (window->isMinimized())
+    window->showNormal();
+  else
+    window->show();
 }
 
 }  // namespace
@@ -132,7 +134,9 @@ void Tray::poll_events() {
   if (event == TrayEvent::Quit) dispatch(ActionId::Quit);
 }
 
-void set_error_notifier(ErrorNotifier notifier) { notifier_slot() = std::move(notifier); }
+void set_error_notifier(ErrorNotifier notifier) {
+  notifier_slot() = std::move(notifier);
+}
 
 void install_tray(QWidget* window) {
   if (tray_slot()) return;
@@ -223,8 +227,10 @@ void notify_tray_failed(QWidget* window, const QString& error) {
   QPointer<QWidget> target = window;
   QTimer::singleShot(0, QCoreApplication::instance(), [target, text] {
     if (!target) return;
-    if (notifier_slot()) notifier_slot()(target.data(), text);
-    else std::fprintf(stderr, "korvane: %s\n", text.toUtf8().constData());
+    if (notifier_slot())
+      notifier_slot()(target.data(), text);
+    else
+      std::fprintf(stderr, "korvane: %s\n", text.toUtf8().constData());
   });
 }
 

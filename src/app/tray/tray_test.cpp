@@ -18,7 +18,9 @@ struct Notice {
   bool operator==(const Notice&) const = default;
 };
 
-QString failed_text(const char* error) { return i18n::localize("app.tray.failed", {{"error", error}}); }
+QString failed_text(const char* error) {
+  return i18n::localize("app.tray.failed", {{"error", error}});
+}
 
 // The tray record lives as long as the application, so these run in order on one window.
 class TrayTest : public ::testing::Test {

@@ -47,8 +47,7 @@ void SidebarWidthsRecorder::layout_changed(std::optional<float> left, std::optio
   });
 }
 
-BackgroundOpacityDebounce::BackgroundOpacityDebounce(std::weak_ptr<SettingsStore> store, bool dark,
-                                                     int delay_ms)
+BackgroundOpacityDebounce::BackgroundOpacityDebounce(std::weak_ptr<SettingsStore> store, bool dark, int delay_ms)
     : store_(std::move(store)), dark_(dark), pending_(delay_ms) {}
 
 void BackgroundOpacityDebounce::slider_changed(int value) {

@@ -13,7 +13,9 @@ struct Store {
   testsupport::TempDir dir;
   std::shared_ptr<SettingsStore> store = load_settings(dir.path() / "settings.json").store;
   int changes = 0;
-  Store() { store->observe([this] { ++changes; }); }
+  Store() {
+    store->observe([this] { ++changes; });
+  }
 };
 
 TEST(Debounce, SidebarWidthsWaitForTheLastChange) {

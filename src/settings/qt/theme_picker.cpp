@@ -26,7 +26,9 @@ const std::array<PreviewLine, 3> THEME_PREVIEW_LINES = {{
 
 namespace {
 
-QString css_rgb(std::uint32_t rgb) { return QStringLiteral("#%1").arg(rgb & 0xFFFFFF, 6, 16, QLatin1Char('0')); }
+QString css_rgb(std::uint32_t rgb) {
+  return QStringLiteral("#%1").arg(rgb & 0xFFFFFF, 6, 16, QLatin1Char('0'));
+}
 
 QString css_color(const QColor& c) {
   return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
@@ -94,8 +96,8 @@ QWidget* render_theme_preview(const TerminalTheme& theme, const AppContext& cont
     QString html;
     for (const auto& segment : line) {
       if (segment.text.empty()) continue;
-      std::uint32_t rgb = segment.palette_index ? terminal_palette_rgb(theme, *segment.palette_index)
-                                                : theme.foreground;
+      std::uint32_t rgb =
+          segment.palette_index ? terminal_palette_rgb(theme, *segment.palette_index) : theme.foreground;
       QString text = QString::fromUtf8(segment.text.data(), qsizetype(segment.text.size())).toHtmlEscaped();
       text.replace(' ', QStringLiteral("&nbsp;"));
       html += QStringLiteral("<span style=\"color:%1\">%2</span>").arg(css_rgb(rgb), text);
@@ -113,8 +115,7 @@ QWidget* render_theme_preview(const TerminalTheme& theme, const AppContext& cont
 }
 
 QWidget* render_terminal_theme_item(const TerminalTheme& theme, const TerminalTheme& current,
-                                    std::weak_ptr<SettingsStore> store, const AppContext& context,
-                                    QWidget* parent) {
+                                    std::weak_ptr<SettingsStore> store, const AppContext& context, QWidget* parent) {
   bool checked = theme == current;
   std::string id = "terminal-theme-" + std::string(theme.id);
   auto choose = [store, &theme] {
@@ -130,12 +131,13 @@ QWidget* render_terminal_theme_item(const TerminalTheme& theme, const TerminalTh
   QColor tint = kit_color(context.kit, "accent.background", Qt::lightGray);
   tint.setAlphaF(tint.alphaF() / 2);
   QString sel = QString::fromStdString("#" + id);
-  card->setStyleSheet(QStringLiteral("%1 { border: 1px solid %2; border-radius: %3px; }"
-                                     " %1:hover { border-color: %4; }")
-                          .arg(sel, css_color(border))
-                          .arg(kit_radius(context.kit, "radius.lg"))
-                          .arg(css_color(hover_border)) +
-                      (checked ? QString() : QStringLiteral(" %1:pressed { background: %2; }").arg(sel, css_color(tint))));
+  card->setStyleSheet(
+      QStringLiteral("%1 { border: 1px solid %2; border-radius: %3px; }"
+                     " %1:hover { border-color: %4; }")
+          .arg(sel, css_color(border))
+          .arg(kit_radius(context.kit, "radius.lg"))
+          .arg(css_color(hover_border)) +
+      (checked ? QString() : QStringLiteral(" %1:pressed { background: %2; }").arg(sel, css_color(tint))));
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(int(0.75 * r), int(0.75 * r), int(0.75 * r), int(0.75 * r));
   column->setSpacing(int(0.5 * r));
@@ -148,7 +150,8 @@ QWidget* render_terminal_theme_item(const TerminalTheme& theme, const TerminalTh
   radio->setAccessibleName(QString::fromUtf8(theme.display_name.data(), qsizetype(theme.display_name.size())));
   QObject::connect(radio, &QRadioButton::clicked, card, [choose] { choose(); });
   row->addWidget(radio);
-  auto* name = new ElidedLabel(QString::fromUtf8(theme.display_name.data(), qsizetype(theme.display_name.size())), card);
+  auto* name =
+      new ElidedLabel(QString::fromUtf8(theme.display_name.data(), qsizetype(theme.display_name.size())), card);
   name->setObjectName(QString::fromStdString(id + "-name"));
   QFont name_font = name->font();
   name_font.setPixelSize(std::max(1, int(std::lround(0.875 * r))));
@@ -184,8 +187,7 @@ QWidget* render_terminal_theme_item(const TerminalTheme& theme, const TerminalTh
 }
 
 QWidget* render_terminal_theme_picker(bool dark, const TerminalThemeSettings& themes,
-                                      std::weak_ptr<SettingsStore> store, const AppContext& context,
-                                      QWidget* parent) {
+                                      std::weak_ptr<SettingsStore> store, const AppContext& context, QWidget* parent) {
   double r = kit_rem(context.kit);
   auto* picker = new QWidget(parent);
   auto* column = new QVBoxLayout(picker);
@@ -229,9 +231,8 @@ QWidget* render_terminal_theme_picker(bool dark, const TerminalThemeSettings& th
   return picker;
 }
 
-QWidget* render_terminal_theme_pickers(const TerminalThemeSettings& themes,
-                                       std::weak_ptr<SettingsStore> store, const AppContext& context,
-                                       QWidget* parent) {
+QWidget* render_terminal_theme_pickers(const TerminalThemeSettings& themes, std::weak_ptr<SettingsStore> store,
+                                       const AppContext& context, QWidget* parent) {
   auto* row = new QWidget(parent);
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);

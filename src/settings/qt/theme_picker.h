@@ -32,8 +32,7 @@ std::string scheme_element_id(std::string_view base, bool dark);
 QString terminal_preview_font(const AppContext& context);
 
 // The three preview lines in the theme's colours.
-QWidget* render_theme_preview(const TerminalTheme& theme, const AppContext& context,
-                              QWidget* parent = nullptr);
+QWidget* render_theme_preview(const TerminalTheme& theme, const AppContext& context, QWidget* parent = nullptr);
 QWidget* render_terminal_theme_item(const TerminalTheme& theme, const TerminalTheme& current,
                                     std::weak_ptr<SettingsStore> store, const AppContext& context,
                                     QWidget* parent = nullptr);
@@ -41,8 +40,7 @@ QWidget* render_terminal_theme_picker(bool dark, const TerminalThemeSettings& th
                                       std::weak_ptr<SettingsStore> store, const AppContext& context,
                                       QWidget* parent = nullptr);
 // Both pickers in one row, light first.
-QWidget* render_terminal_theme_pickers(const TerminalThemeSettings& themes,
-                                       std::weak_ptr<SettingsStore> store, const AppContext& context,
-                                       QWidget* parent = nullptr);
+QWidget* render_terminal_theme_pickers(const TerminalThemeSettings& themes, std::weak_ptr<SettingsStore> store,
+                                       const AppContext& context, QWidget* parent = nullptr);
 
 }  // namespace korvane::settings

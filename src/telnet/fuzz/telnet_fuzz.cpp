@@ -84,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // Typed text goes out with every IAC doubled (a CR's LF or NUL may ride in the next piece).
     const std::string sent = encode_outgoing(state, piece.data);
-    FUZZ_CHECK(std::count(sent.begin(), sent.end(), '\xff') == 2 * std::count(piece.data.begin(), piece.data.end(), '\xff'));
+    FUZZ_CHECK(std::count(sent.begin(), sent.end(), '\xff') ==
+               2 * std::count(piece.data.begin(), piece.data.end(), '\xff'));
   }
   FUZZ_CHECK(text == whole.data);
   FUZZ_CHECK(user_answers <= 1 && password_answers <= 1 && sends <= 2);

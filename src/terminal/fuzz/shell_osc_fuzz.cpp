@@ -29,8 +29,9 @@ struct Found {
 struct Scanner {
   std::vector<ShellNotification> notifications;
   std::optional<DirectoryReport> directory;
-  vt::RawParser parser{[](const vt::Params&, std::span<const std::uint8_t>, bool, std::uint8_t f) { return f == 'l'; },
-                       [this](std::string_view data, bool) { handle_shell_osc(osc_parameters(data), notifications, directory); }};
+  vt::RawParser parser{
+      [](const vt::Params&, std::span<const std::uint8_t>, bool, std::uint8_t f) { return f == 'l'; },
+      [this](std::string_view data, bool) { handle_shell_osc(osc_parameters(data), notifications, directory); }};
 };
 
 template <class Piece>

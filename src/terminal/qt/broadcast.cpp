@@ -17,16 +17,16 @@ QString plain_tooltip(const QString& text) {
 
 }  // namespace
 
-shared::Checkbox* broadcast_checkbox(const BroadcastMark& mark, app::TabRef tab, const QString& name,
-                                     QWidget* parent) {
-  const std::string id = std::string(tab.kind == app::TabKind::LocalTerminal ? "broadcast-local-" : "broadcast-remote-") +
-                         std::to_string(tab.id);
+shared::Checkbox* broadcast_checkbox(const BroadcastMark& mark, app::TabRef tab, const QString& name, QWidget* parent) {
+  const std::string id =
+      std::string(tab.kind == app::TabKind::LocalTerminal ? "broadcast-local-" : "broadcast-remote-") +
+      std::to_string(tab.id);
   auto* box = new shared::Checkbox(id, {}, parent);
   box->setChecked(mark.included);
   box->setEnabled(mark.available);
   const std::string tab_name = name.toStdString();
   box->setToolTip(plain_tooltip(mark.available ? i18n::localize("workspace.broadcast.target", {{"name", tab_name}})
-                                              : i18n::localize("workspace.broadcast.unavailable")));
+                                               : i18n::localize("workspace.broadcast.unavailable")));
   QPointer<QWidget> focus = mark.workspace_focus;
   box->on_toggle([focus, tab](bool checked) {
     ui::ActionValue action(app::make_action(app::ActionId::SetBroadcastTarget, app::BroadcastTarget{tab, checked}));

@@ -14,7 +14,9 @@
 namespace korvane::terminal {
 namespace {
 
-QString from_utf8(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+QString from_utf8(const std::string& s) {
+  return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
 
 QString with_origin(const std::optional<QString>& origin, const QString& text) {
   if (!origin) return text;
@@ -59,8 +61,8 @@ void keep_danger_off_enter(shared::Dialog* dialog, const ConnectionQuestionTexts
   footer->cancel_button()->setFocus(Qt::OtherFocusReason);
 }
 
-shared::Dialog* open_connection_question(const ConnectionQuestion& question,
-                                         std::function<void(QuestionAnswer)> answer, QWidget* parent) {
+shared::Dialog* open_connection_question(const ConnectionQuestion& question, std::function<void(QuestionAnswer)> answer,
+                                         QWidget* parent) {
   const ConnectionQuestionTexts texts = connection_question_texts(question);
   auto* dialog = new shared::Dialog(texts.element_id, texts.title, parent);
   dialog->setAttribute(Qt::WA_DeleteOnClose);

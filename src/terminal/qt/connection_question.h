@@ -43,7 +43,7 @@ ConnectionQuestionTexts connection_question_texts(const ConnectionQuestion& ques
 void keep_danger_off_enter(shared::Dialog* dialog, const ConnectionQuestionTexts& texts);
 
 // Opens the dialog (it deletes itself once closed) and returns it.
-shared::Dialog* open_connection_question(const ConnectionQuestion& question,
-                                         std::function<void(QuestionAnswer)> answer, QWidget* parent);
+shared::Dialog* open_connection_question(const ConnectionQuestion& question, std::function<void(QuestionAnswer)> answer,
+                                         QWidget* parent);
 
 }  // namespace korvane::terminal

@@ -33,7 +33,8 @@ struct CodeServer {
   testsupport::TempDir pam{"korvane-pam"};
   std::unique_ptr<testsupport::SshdServer> server;
   CodeServer() {
-    const std::string user = testsupport::run({"id", "-un"}).output.substr(0, testsupport::run({"id", "-un"}).output.find('\n'));
+    const std::string user =
+        testsupport::run({"id", "-un"}).output.substr(0, testsupport::run({"id", "-un"}).output.find('\n'));
     pam.write("check.sh", std::string("#!/bin/sh\npw=$(tr -d '\\000')\n[ \"$pw\" = '") + kPassword + "' ]\n", 0755);
     pam.write("users.oath", "HOTP/T30/6 " + user + " - 3132333435363738393031323334353637383930\n", 0600);
     testsupport::SshdOptions o;
@@ -53,11 +54,13 @@ std::string current_code() {
 
 shared::Dialog* wait_dialog(const char* id) {
   shared::Dialog* found = nullptr;
-  QTest::qWaitFor([&] {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->objectName() == id && w->isVisible()) found = static_cast<shared::Dialog*>(w);
-    return found != nullptr;
-  }, 30000);
+  QTest::qWaitFor(
+      [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (w->objectName() == id && w->isVisible()) found = static_cast<shared::Dialog*>(w);
+        return found != nullptr;
+      },
+      30000);
   return found;
 }
 
@@ -75,10 +78,9 @@ TEST(ConnectionQuestions, TextsAndExactlyOneAnswer) {
   asked.kind = ssh::AuthPrompt::Kind::KeyboardInteractive;
   asked.prompts = {{"<b>Code</b>:", true}, {"PIN:", false}};
   std::vector<QuestionAnswer> answers;
-  QPointer<shared::Dialog> login =
-      open_connection_question(ssh_terminal::connection_question(ssh::LoginPrompt{std::nullopt, asked}),
-                               [&](QuestionAnswer a) { answers.push_back(std::move(a)); },
-                               nullptr);
+  QPointer<shared::Dialog> login = open_connection_question(
+      ssh_terminal::connection_question(ssh::LoginPrompt{std::nullopt, asked}),
+      [&](QuestionAnswer a) { answers.push_back(std::move(a)); }, nullptr);
   EXPECT_EQ(login->windowTitle().toStdString(), "SSH authentication");
   bool plain = false;
   for (QLabel* label : login->findChildren<QLabel*>())
@@ -102,12 +104,13 @@ TEST(ConnectionQuestions, TextsAndExactlyOneAnswer) {
   // A changed key lists every saved fingerprint; a dialog that goes unanswered cancels.
   answers.clear();
   ssh::ChangedHostKey changed{"db.lan", "ssh-ed25519", {"SHA256:old1", "SHA256:old2"}, "SHA256:new", std::nullopt, 22};
-  auto* dialog = open_connection_question(ssh_terminal::connection_question(changed),
-                                          [&](QuestionAnswer a) { answers.push_back(std::move(a)); }, nullptr);
+  auto* dialog = open_connection_question(
+      ssh_terminal::connection_question(changed), [&](QuestionAnswer a) { answers.push_back(std::move(a)); }, nullptr);
   EXPECT_EQ(dialog->windowTitle().toStdString(), "Server host key changed");
   bool listed = false;
   for (QLabel* label : dialog->findChildren<QLabel*>())
-    listed |= label->text().contains("Saved fingerprint: SHA256:old1, SHA256:old2\nServer’s fingerprint now: SHA256:new");
+    listed |=
+        label->text().contains("Saved fingerprint: SHA256:old1, SHA256:old2\nServer’s fingerprint now: SHA256:new");
   EXPECT_TRUE(listed);
   EXPECT_NE(dialog->findChild<QWidget*>("host-key-update"), nullptr);
   delete dialog;
@@ -129,8 +132,8 @@ TEST(ConnectionQuestions, HostKeyPasswordAndCodeAreAnsweredInTheTerminal) {
   CodeServer sshd;
   ssh::testing::PeerWorld world;
   std::ofstream(world.known_hosts());
-  auto factory = std::make_shared<ssh_terminal::SshTransportFactory>(world.request,
-                                                            ssh::testing::plan_for(*sshd.server, ssh::AuthKind::Password));
+  auto factory = std::make_shared<ssh_terminal::SshTransportFactory>(
+      world.request, ssh::testing::plan_for(*sshd.server, ssh::AuthKind::Password));
   TerminalPanel panel(1, RemoteHost{1, "box", "127.0.0.1", shared::HostProtocol::Ssh, std::nullopt, 0, 0, false},
                       factory, std::nullopt, nullptr);
   int changes_with_latency = 0;
@@ -142,7 +145,8 @@ TEST(ConnectionQuestions, HostKeyPasswordAndCodeAreAnsweredInTheTerminal) {
   shared::Dialog* trust = wait_dialog("host-key-unknown-dialog");
   ASSERT_NE(trust, nullptr) << sshd.server->log();
   EXPECT_EQ(trust->windowTitle().toStdString(), "First connection to this host");
-  const QString dir = QString::fromLocal8Bit(std::getenv("KORVANE_BINARY_DIR") ? std::getenv("KORVANE_BINARY_DIR") : ".");
+  const QString dir =
+      QString::fromLocal8Bit(std::getenv("KORVANE_BINARY_DIR") ? std::getenv("KORVANE_BINARY_DIR") : ".");
   EXPECT_TRUE(trust->grab().save(dir + "/connection_question_host_key.png"));
   auto* trust_button = trust->findChild<QWidget*>("host-key-trust");
   ASSERT_NE(trust_button, nullptr);
@@ -157,7 +161,8 @@ TEST(ConnectionQuestions, HostKeyPasswordAndCodeAreAnsweredInTheTerminal) {
   EXPECT_EQ(field->echoMode(), QLineEdit::Password);
   EXPECT_TRUE(password->grab().save(dir + "/connection_question_password.png"));
   QTest::keyClick(field, Qt::Key_Escape);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.view().engine().lifecycle().state == LifecycleState::Exited; }, 30000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return panel.view().engine().lifecycle().state == LifecycleState::Exited; }, 30000));
   EXPECT_EQ(panel.view().engine().lifecycle().exit_code, 0u);
 
   // Again: the key is known now; the password and then the code are asked one after the other.
@@ -171,14 +176,17 @@ TEST(ConnectionQuestions, HostKeyPasswordAndCodeAreAnsweredInTheTerminal) {
   shared::Dialog* code = wait_dialog("ssh-auth-dialog");
   ASSERT_NE(code, nullptr);
   answer_field(code, current_code());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.view().engine().lifecycle().state == LifecycleState::Running; }, 30000))
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return panel.view().engine().lifecycle().state == LifecycleState::Running; }, 30000))
       << panel.view().engine().lifecycle().reason << sshd.server->log();
   // The first latency probe answers soon after the login; the tab's header heard of it.
   std::unique_ptr<shared::LatencyLabel> latency;
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    latency.reset(panel.build_latency());
-    return latency != nullptr;
-  }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        latency.reset(panel.build_latency());
+        return latency != nullptr;
+      },
+      20000));
   EXPECT_EQ(latency->objectName(), "terminal-latency-1");
   EXPECT_TRUE(latency->text().endsWith(" ms")) << latency->text().toStdString();
   EXPECT_GT(changes_with_latency, 0);

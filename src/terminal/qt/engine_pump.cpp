@@ -9,7 +9,9 @@
 namespace korvane::terminal {
 namespace {
 
-vt::Rgb rgb(std::uint32_t v) { return {std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)}; }
+vt::Rgb rgb(std::uint32_t v) {
+  return {std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
+}
 
 }  // namespace
 
@@ -25,15 +27,9 @@ Palette palette_of(const settings::TerminalTheme& theme) {
 vt::CursorStyle cursor_of(const settings::TerminalInteraction& interaction) {
   vt::CursorStyle style;
   switch (interaction.cursor_style) {
-    case settings::CursorStyle::Block:
-      style.shape = vt::CursorShape::Block;
-      break;
-    case settings::CursorStyle::Underline:
-      style.shape = vt::CursorShape::Underline;
-      break;
-    case settings::CursorStyle::Beam:
-      style.shape = vt::CursorShape::Beam;
-      break;
+    case settings::CursorStyle::Block: style.shape = vt::CursorShape::Block; break;
+    case settings::CursorStyle::Underline: style.shape = vt::CursorShape::Underline; break;
+    case settings::CursorStyle::Beam: style.shape = vt::CursorShape::Beam; break;
   }
   style.blinking = interaction.cursor_blinking;
   return style;
@@ -58,8 +54,9 @@ EnginePump::EnginePump(TerminalEngine& engine, settings::AppContext* context, QO
         [this](const std::shared_ptr<const settings::CompiledHighlightRules>& rules) {
           engine_.set_highlight_rules(rules);
         });
-    theme_subscription_ = context_->active_terminal_theme.observe(
-        [this](const settings::TerminalTheme* const&) { engine_.set_palette(palette_of(settings::terminal_theme_in_force(*context_))); });
+    theme_subscription_ = context_->active_terminal_theme.observe([this](const settings::TerminalTheme* const&) {
+      engine_.set_palette(palette_of(settings::terminal_theme_in_force(*context_)));
+    });
     interaction_subscription_ = context_->terminal_interaction.observe(
         [this](const settings::TerminalInteraction& interaction) { engine_.set_cursor_style(cursor_of(interaction)); });
   }
@@ -74,16 +71,21 @@ EnginePump::EnginePump(TerminalEngine& engine, settings::AppContext* context, QO
   });
   // Called on a session thread; the queued call is dropped with the pump, and the hook is
   // cleared before the pump goes.
-  engine_.set_wake_hook([this] { QMetaObject::invokeMethod(this, [this] { woken(); }, Qt::QueuedConnection); });
+  engine_.set_wake_hook([this] {
+    QMetaObject::invokeMethod(
+        this, [this] { woken(); }, Qt::QueuedConnection);
+  });
   // What was posted before the hook was set.
-  QMetaObject::invokeMethod(this, [this] { pump(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { pump(); }, Qt::QueuedConnection);
 }
 
 void EnginePump::woken() {
   if (frame_.isActive()) return;  // the frame takes this wake-up with it
   const auto now = TerminalEngine::Clock::now();
   if (now < hurried_until_ || !last_round_ || now - *last_round_ >= TerminalEngine::kFramePeriod) return pump();
-  frame_.start(int(std::chrono::ceil<std::chrono::milliseconds>(*last_round_ + TerminalEngine::kFramePeriod - now).count()));
+  frame_.start(
+      int(std::chrono::ceil<std::chrono::milliseconds>(*last_round_ + TerminalEngine::kFramePeriod - now).count()));
 }
 
 void EnginePump::pump() {

@@ -30,7 +30,8 @@ TEST(EnginePump, TheUiLoopAppliesEventsAndFillsTheClipboard) {
   EXPECT_GT(redraws, 0);
 
   // Published rules reach the engine.
-  context.compiled_highlight_rules.publish(settings::compile_highlight_rules(true, {{true, "copied", "", 0x112233, false}}));
+  context.compiled_highlight_rules.publish(
+      settings::compile_highlight_rules(true, {{true, "copied", "", 0x112233, false}}));
   factory->feed(0).send(event::Output{"copied"});
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return engine.visible_content().at(0, 0).highlight == std::optional<std::uint32_t>(0x112233); }, 5000));

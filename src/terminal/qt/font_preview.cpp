@@ -80,9 +80,9 @@ const std::vector<std::string>& font_preview_rows() {
 }
 
 QString font_preview_label(const settings::ActiveTerminalFont& font, const std::string& family_used) {
-  return i18n::localize("terminal.font.preview", {{"family", family_used},
-                                                  {"size", shortest(font.size)},
-                                                  {"line_height", shortest(font.line_height)}});
+  return i18n::localize(
+      "terminal.font.preview",
+      {{"family", family_used}, {"size", shortest(font.size)}, {"line_height", shortest(font.line_height)}});
 }
 
 TerminalFontPreview::TerminalFontPreview(std::string_view element_id, std::vector<std::string> rows,

@@ -17,7 +17,9 @@ QColor from_rgb(std::uint32_t v, double alpha = 1) {
   c.setAlphaF(float(alpha));
   return c;
 }
-QColor from_rgb(vt::Rgb v) { return QColor(v.r, v.g, v.b); }
+QColor from_rgb(vt::Rgb v) {
+  return QColor(v.r, v.g, v.b);
+}
 
 QColor with_alpha(QColor c, double factor) {
   c.setAlphaF(float(std::clamp(c.alphaF() * factor, 0.0, 1.0)));
@@ -63,16 +65,13 @@ QColor resolve_cell_color(vt::Color color, const settings::TerminalTheme& theme,
     return from_rgb(vt::xterm_cube_color(std::uint8_t(n)));
   }
   switch (n) {
-    case vt::named::kBackground:
-      return from_rgb(theme.background);
-    case vt::named::kCursor:
-      return from_rgb(theme.cursor);
-    case vt::named::kDimForeground:
-      return from_rgb(theme.foreground, 0.66);
-    default:
-      break;
+    case vt::named::kBackground: return from_rgb(theme.background);
+    case vt::named::kCursor: return from_rgb(theme.cursor);
+    case vt::named::kDimForeground: return from_rgb(theme.foreground, 0.66);
+    default: break;
   }
-  if (n >= vt::named::kDimBlack && n < vt::named::kDimBlack + 8) return from_rgb(theme.ansi[n - vt::named::kDimBlack], 0.66);
+  if (n >= vt::named::kDimBlack && n < vt::named::kDimBlack + 8)
+    return from_rgb(theme.ansi[n - vt::named::kDimBlack], 0.66);
   return from_rgb(theme.foreground);
 }
 
@@ -221,7 +220,8 @@ void GridPainter::paint_row(QPainter& p, QPointF origin, const VisibleContent& c
     if (glyph == 0) {
       p.setFont(s.font);
       p.setPen(cell.text);
-      p.drawText(QPointF(origin.x() + c * cw, baseline), QString::fromUtf8(cell.glyph.data(), qsizetype(cell.glyph.size())));
+      p.drawText(QPointF(origin.x() + c * cw, baseline),
+                 QString::fromUtf8(cell.glyph.data(), qsizetype(cell.glyph.size())));
       ++c;
       continue;
     }
@@ -338,22 +338,17 @@ void GridPainter::paint_cursor(QPainter& p, QPointF origin, const VisibleContent
   const QRectF cell(origin.x() + column * cw, origin.y() + row * lh, cw, lh);
   QColor color = from_rgb(colors_.theme.cursor);
   switch (content.cursor_shape) {
-    case vt::CursorShape::Block:
-      p.fillRect(cell, with_alpha(color, 0.75));
-      break;
+    case vt::CursorShape::Block: p.fillRect(cell, with_alpha(color, 0.75)); break;
     case vt::CursorShape::Underline:
       p.fillRect(QRectF(cell.left(), cell.bottom() - 2 * px, cw, 2 * px), with_alpha(color, 0.75));
       break;
-    case vt::CursorShape::Beam:
-      p.fillRect(QRectF(cell.left(), cell.top(), 2 * px, lh), with_alpha(color, 0.75));
-      break;
+    case vt::CursorShape::Beam: p.fillRect(QRectF(cell.left(), cell.top(), 2 * px, lh), with_alpha(color, 0.75)); break;
     case vt::CursorShape::HollowBlock:
       p.setPen(QPen(color, px));
       p.setBrush(Qt::NoBrush);
       p.drawRect(cell.adjusted(px / 2, px / 2, -px / 2, -px / 2));
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -370,7 +365,8 @@ void GridPainter::paint_composition(QPainter& p, QPointF origin, const VisibleCo
   p.setFont(metrics_.font);
   while (i < text.size()) {
     const int seg_start = i;
-    char32_t ch = text[i].isHighSurrogate() && i + 1 < text.size() ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
+    char32_t ch = text[i].isHighSurrogate() && i + 1 < text.size() ? QChar::surrogateToUcs4(text[i], text[i + 1])
+                                                                   : text[i].unicode();
     i += ch > 0xffff ? 2 : 1;
     // Combining characters stay with the character before them.
     while (i < text.size() && QChar::category(text[i].unicode()) == QChar::Mark_NonSpacing) ++i;

@@ -43,7 +43,8 @@ class GridPainter {
   const GridColors& colors() const { return colors_; }
 
   // What row `row` shows, as a key for its cached image.
-  std::uint64_t row_key(const VisibleContent& content, std::uint32_t row, std::optional<std::uint32_t> hovered_link) const;
+  std::uint64_t row_key(const VisibleContent& content, std::uint32_t row,
+                        std::optional<std::uint32_t> hovered_link) const;
   // Paints the row with its top-left at `origin` (cells only; no cursor).
   void paint_row(QPainter& painter, QPointF origin, const VisibleContent& content, std::uint32_t row,
                  std::optional<std::uint32_t> hovered_link);

@@ -18,7 +18,9 @@
 namespace korvane::terminal {
 namespace {
 
-std::string with_id(std::string_view name, std::uint64_t id) { return std::string(name) + "-" + std::to_string(id); }
+std::string with_id(std::string_view name, std::uint64_t id) {
+  return std::string(name) + "-" + std::to_string(id);
+}
 
 ui::ActionValue restart_action(std::uint64_t tab_id) {
   return ui::ActionValue(app::make_action(app::ActionId::RestartLocalTerminal, app::RecordId{tab_id}));
@@ -37,17 +39,16 @@ QString lifecycle_text(const Lifecycle& l) {
         return i18n::localize("terminal.lifecycle.exited_signal",
                               {{"signal", *l.signal}, {"code", std::to_string(l.exit_code)}});
       return i18n::localize("terminal.lifecycle.exited_code", {{"code", std::to_string(l.exit_code)}});
-    case LifecycleState::Failed:
-      return i18n::localize("terminal.lifecycle.failed_with", {{"error", l.reason}});
-    default:
-      return QString::fromStdString(lifecycle_label(l));
+    case LifecycleState::Failed: return i18n::localize("terminal.lifecycle.failed_with", {{"error", l.reason}});
+    default: return QString::fromStdString(lifecycle_label(l));
   }
 }
 
 std::optional<QString> local_shell_title(const std::optional<std::string>& title, const QString& computer_name) {
   if (!title) return std::nullopt;
   static const QRegularExpression prompt(QStringLiteral(R"(^[^@\s]+@([^:\s]+): ?([~/].*)$)"));
-  static const QRegularExpression exe(QStringLiteral(R"((?i)\b[a-z]:\\(?:[^\\/:*?"<>|\r\n]+\\)*([^\\/:*?"<>|\r\n]+?)\.exe\b)"));
+  static const QRegularExpression exe(
+      QStringLiteral(R"((?i)\b[a-z]:\\(?:[^\\/:*?"<>|\r\n]+\\)*([^\\/:*?"<>|\r\n]+?)\.exe\b)"));
   const QString text = QString::fromStdString(*title);
   if (!computer_name.isEmpty() && text.size() > 30) {
     auto m = prompt.match(text);
@@ -75,9 +76,7 @@ LocalTerminalPanel::LocalTerminalPanel(std::uint64_t tab_id, std::shared_ptr<Tra
   TerminalViewOptions options;
   options.element_id = with_id("local-terminal", tab_id);
   std::optional<QString> fixed = saved_ ? std::optional(saved_->name) : std::nullopt;
-  options.label = [fixed, tab_id] {
-    return fixed ? *fixed : local_terminal_title(tab_id);
-  };
+  options.label = [fixed, tab_id] { return fixed ? *fixed : local_terminal_title(tab_id); };
   view_ = new TerminalView(std::move(shell), std::move(options), context, this);
   new RecordingBadge(with_id("local-terminal-recording", tab_id), view_);
   exit_bar_ = new QWidget(this);
@@ -85,8 +84,9 @@ LocalTerminalPanel::LocalTerminalPanel(std::uint64_t tab_id, std::shared_ptr<Tra
   auto* bar = new QHBoxLayout(exit_bar_);
   exit_text_ = new QLabel(exit_bar_);
   exit_text_->setTextFormat(Qt::PlainText);
-  auto* restart = new shared::Button(with_id("restart-local-terminal", tab_id), i18n::localize("terminal.local.restart"),
-                                     shared::ButtonVariant::Secondary, exit_bar_);
+  auto* restart =
+      new shared::Button(with_id("restart-local-terminal", tab_id), i18n::localize("terminal.local.restart"),
+                         shared::ButtonVariant::Secondary, exit_bar_);
   restart->set_icon("icons/refresh-cw.svg");
   restart->on_click([this] { ui::dispatch_action(view_, restart_action(tab_id_)); });
   bar->addWidget(exit_text_, 1);
@@ -98,7 +98,8 @@ LocalTerminalPanel::LocalTerminalPanel(std::uint64_t tab_id, std::shared_ptr<Tra
   column->addWidget(view_, 1);
   column->addWidget(exit_bar_);
   // Without a workspace the panel restarts its own shell.
-  ui::on_action(this, app::full_name(app::ActionId::RestartLocalTerminal), [this](const ui::ActionValue&) { this->restart(); });
+  ui::on_action(this, app::full_name(app::ActionId::RestartLocalTerminal),
+                [this](const ui::ActionValue&) { this->restart(); });
 
   view_->on_event = [this](const TerminalViewEvent& e) {
     bool relay = std::holds_alternative<view_event::Input>(e);
@@ -146,7 +147,9 @@ shared::ClosableTabTitle* LocalTerminalPanel::build_title(QWidget* parent) {
   const std::uint64_t id = tab_id_;
   QPointer<TerminalView> view = view_;
   title->set_close_button(with_id("close-local-terminal", id), [view, id] {
-    if (view) ui::dispatch_action(view, ui::ActionValue(app::make_action(app::ActionId::CloseLocalTerminal, app::RecordId{id})));
+    if (view)
+      ui::dispatch_action(view,
+                          ui::ActionValue(app::make_action(app::ActionId::CloseLocalTerminal, app::RecordId{id})));
   });
   title->set_menu_builder([this](shared::Menu& menu) { fill_menu(menu); });
   return title;
@@ -166,9 +169,10 @@ std::vector<QWidget*> LocalTerminalPanel::build_buttons(QWidget* parent) {
 void LocalTerminalPanel::fill_menu(shared::Menu& menu) {
   QPointer<TerminalView> view = view_;
   const std::uint64_t id = tab_id_;
-  QAction* restart = menu.add_item(with_id("local-terminal-restart", id), i18n::localize("terminal.local.restart"), [view, id] {
-    if (view) ui::dispatch_action(view, restart_action(id));
-  });
+  QAction* restart =
+      menu.add_item(with_id("local-terminal-restart", id), i18n::localize("terminal.local.restart"), [view, id] {
+        if (view) ui::dispatch_action(view, restart_action(id));
+      });
   restart->setIcon(shared::kit_icon("icons/refresh-cw.svg"));
   menu.add_separator_once();
   shared::build_tab_menu(menu, {app::TabKind::LocalTerminal, id}, shared::tab_place_of(this), this);

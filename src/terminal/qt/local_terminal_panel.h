@@ -44,8 +44,7 @@ struct LocalTabEvent {
 class LocalTerminalPanel : public QWidget {
  public:
   LocalTerminalPanel(std::uint64_t tab_id, std::shared_ptr<TransportFactory> shell,
-                     std::optional<SavedTerminalTitle> saved, settings::AppContext* context,
-                     QWidget* parent = nullptr);
+                     std::optional<SavedTerminalTitle> saved, settings::AppContext* context, QWidget* parent = nullptr);
 
   std::uint64_t tab_id() const { return tab_id_; }
   TerminalView& view() { return *view_; }

@@ -50,7 +50,8 @@ bool RecordingBadge::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize && isVisible()) place();
     // A repaint follows every start and stop; the badge is changed after it, not inside it.
     if (event->type() == QEvent::Paint && view_->engine().recording_path() != shown_)
-      QMetaObject::invokeMethod(this, [this] { follow(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this] { follow(); }, Qt::QueuedConnection);
   }
   return shared::Badge::eventFilter(watched, event);
 }

@@ -44,10 +44,12 @@ void badge_follows_the_recording(Panel& panel, const char* badge_id) {
   EXPECT_GT(badge->geometry().center().x(), area.center().x()) << "on the right";
 
   panel.view().send_text_to_terminal("echo rec''orded", true, false);
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {}).find("recorded") != std::string::npos;
-  }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {}).find("recorded") != std::string::npos;
+      },
+      10000));
   engine.stop_recording();
   EXPECT_TRUE(QTest::qWaitFor([&] { return !badge->isVisible(); }, 5000));
   auto outcome = started->result.recv_until(std::chrono::steady_clock::now() + std::chrono::seconds(5));

@@ -14,7 +14,9 @@ TerminalScrollHandle::TerminalScrollHandle(std::function<void(int)> scroll_to_li
       display_offset_(display_offset),
       line_height_(line_height < 1 ? 1 : line_height) {}
 
-QRectF TerminalScrollHandle::viewport_bounds() const { return viewport_ ? *viewport_ : QRectF(); }
+QRectF TerminalScrollHandle::viewport_bounds() const {
+  return viewport_ ? *viewport_ : QRectF();
+}
 
 QPointF TerminalScrollHandle::offset() const {
   const std::uint64_t above = display_offset_ > history_lines_ ? 0 : history_lines_ - display_offset_;

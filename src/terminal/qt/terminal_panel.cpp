@@ -22,7 +22,9 @@
 namespace korvane::terminal {
 namespace {
 
-std::string with_id(std::string_view name, std::uint64_t id) { return std::string(name) + "-" + std::to_string(id); }
+std::string with_id(std::string_view name, std::uint64_t id) {
+  return std::string(name) + "-" + std::to_string(id);
+}
 
 ui::ActionValue id_action(app::ActionId id, std::uint64_t payload) {
   return ui::ActionValue(app::make_action(id, app::RecordId{payload}));
@@ -30,12 +32,9 @@ ui::ActionValue id_action(app::ActionId id, std::uint64_t payload) {
 
 ConnectionKind connection_kind(shared::HostProtocol p) {
   switch (p) {
-    case shared::HostProtocol::Telnet:
-      return ConnectionKind::Telnet;
-    case shared::HostProtocol::Serial:
-      return ConnectionKind::Serial;
-    default:
-      return ConnectionKind::Ssh;
+    case shared::HostProtocol::Telnet: return ConnectionKind::Telnet;
+    case shared::HostProtocol::Serial: return ConnectionKind::Serial;
+    default: return ConnectionKind::Ssh;
   }
 }
 
@@ -70,7 +69,8 @@ TerminalPanel::TerminalPanel(std::uint64_t tab_id, RemoteHost host, std::shared_
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(view_);
   // Without a workspace the panel reconnects its own session.
-  ui::on_action(this, app::full_name(app::ActionId::ReconnectTerminal), [this](const ui::ActionValue&) { reconnect(); });
+  ui::on_action(this, app::full_name(app::ActionId::ReconnectTerminal),
+                [this](const ui::ActionValue&) { reconnect(); });
   view_->on_event = [this](const TerminalViewEvent& e) { relay(e); };
   view_->on_changed = [this] {
     if (on_changed) on_changed();
@@ -97,10 +97,9 @@ RemoteTabState TerminalPanel::tab_state() const {
 
 void TerminalPanel::add_view_menu_items(shared::Menu& menu, bool address_group) {
   const ConnectionKind kind = connection_kind(host_.protocol);
-  const auto items = address_group
-                         ? address_menu_items(host_.id, kind, find_host().has_value(),
-                                              address_is_ip(host_.address.toStdString()))
-                         : connection_menu_items(tab_id_, kind, view_->engine().lifecycle().state);
+  const auto items = address_group ? address_menu_items(host_.id, kind, find_host().has_value(),
+                                                        address_is_ip(host_.address.toStdString()))
+                                   : connection_menu_items(tab_id_, kind, view_->engine().lifecycle().state);
   for (const RemoteMenuItem& item : items) {
     const auto id = app::find_action(item.action);
     if (!id) continue;
@@ -108,9 +107,10 @@ void TerminalPanel::add_view_menu_items(shared::Menu& menu, bool address_group) 
     std::replace(element.begin(), element.end(), '_', '-');
     const app::ActionId act = *id;
     const std::uint64_t payload = item.id;
-    set_menu_icon(menu.add_item(element, i18n::localize(item.label_key), [this, act, payload] { dispatch(act, payload); },
-                                item.enabled),
-                  item.icon);
+    set_menu_icon(
+        menu.add_item(
+            element, i18n::localize(item.label_key), [this, act, payload] { dispatch(act, payload); }, item.enabled),
+        item.icon);
   }
 }
 
@@ -172,8 +172,8 @@ std::vector<QWidget*> TerminalPanel::build_buttons(QWidget* parent) {
     sftp->on_click([this, id] { dispatch(app::ActionId::OpenSftpFromTerminal, id); });
     out.push_back(sftp);
   }
-  auto* reconnect_button =
-      new shared::IconButton(with_id("reconnect", id), "icons/refresh-cw.svg", i18n::localize("terminal.remote.reconnect"), parent);
+  auto* reconnect_button = new shared::IconButton(with_id("reconnect", id), "icons/refresh-cw.svg",
+                                                  i18n::localize("terminal.remote.reconnect"), parent);
   reconnect_button->on_click([this, id] { dispatch(app::ActionId::ReconnectTerminal, id); });
   out.push_back(reconnect_button);
   return out;
@@ -200,9 +200,10 @@ void TerminalPanel::fill_menu(shared::Menu& menu) {
   const RemoteTabState now = tab_state();
   const std::uint64_t id = tab_id_, host_id = host_.id;
   const auto proto = host_.protocol;
-  auto item = [&](std::string_view element, const char* key, const char* icon, app::ActionId act,
-                  std::uint64_t payload, bool enabled = true) {
-    set_menu_icon(menu.add_item(element, i18n::localize(key), [this, act, payload] { dispatch(act, payload); }, enabled),
+  auto item = [&](std::string_view element, const char* key, const char* icon, app::ActionId act, std::uint64_t payload,
+                  bool enabled = true) {
+    set_menu_icon(menu.add_item(
+                      element, i18n::localize(key), [this, act, payload] { dispatch(act, payload); }, enabled),
                   icon);
   };
   item("terminal-tab-rename", "terminal.remote.rename", "icons/pencil.svg", app::ActionId::RenameTerminal, id);
@@ -221,8 +222,8 @@ void TerminalPanel::fill_menu(shared::Menu& menu) {
   item("terminal-tab-reconnect", "terminal.remote.reconnect", "icons/refresh-cw.svg", app::ActionId::ReconnectTerminal,
        id);
   const auto state = view_->engine().lifecycle().state;
-  item("terminal-tab-disconnect", "terminal.remote.disconnect", "icons/unplug.svg", app::ActionId::DisconnectTerminal, id,
-       state == LifecycleState::Starting || state == LifecycleState::Running);
+  item("terminal-tab-disconnect", "terminal.remote.disconnect", "icons/unplug.svg", app::ActionId::DisconnectTerminal,
+       id, state == LifecycleState::Starting || state == LifecycleState::Running);
   if (now.host_exists && now.host_saved) {
     item("terminal-tab-edit-host", "terminal.remote.edit_host", "icons/pencil.svg", app::ActionId::EditHost, host_id);
     item("terminal-tab-reveal-host", "terminal.remote.reveal_host", "icons/locate-fixed.svg", app::ActionId::RevealHost,
@@ -238,6 +239,8 @@ void TerminalPanel::set_broadcast_mark(std::optional<BroadcastMark> mark) {
   if (on_changed) on_changed();
 }
 
-void TerminalPanel::reconnect() { view_->restart_session(true); }
+void TerminalPanel::reconnect() {
+  view_->restart_session(true);
+}
 
 }  // namespace korvane::terminal

@@ -51,7 +51,8 @@ TEST(LocalTerminalPanel, ExitShowsTheBarAndRestartStartsANewShell) {
   EXPECT_EQ(bar->findChild<QLabel*>()->text().toStdString(), "Exited (exit code 3)");
   // Keys are dropped while the shell is gone.
   EXPECT_FALSE(panel.view().send_terminal_input(InputBytes{"x"}));
-  ui::dispatch_action(&panel.view(), ui::ActionValue(app::make_action(app::ActionId::RestartLocalTerminal, app::RecordId{7})));
+  ui::dispatch_action(&panel.view(),
+                      ui::ActionValue(app::make_action(app::ActionId::RestartLocalTerminal, app::RecordId{7})));
   ASSERT_TRUE(running(panel.view()));
   EXPECT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible(); }, 5000));
 }
@@ -139,7 +140,8 @@ TEST(TerminalPanel, ADuplicatedTabReturnsToItsFolderAndRelaysEvents) {
   QTest::qWait(300);
   std::string text = screen(panel.view());
   int count = 0;
-  for (auto pos = text.find("cd -- '/tmp'"); pos != std::string::npos; pos = text.find("cd -- '/tmp'", pos + 1)) ++count;
+  for (auto pos = text.find("cd -- '/tmp'"); pos != std::string::npos; pos = text.find("cd -- '/tmp'", pos + 1))
+    ++count;
   EXPECT_EQ(count, 1);
 }
 
@@ -152,9 +154,12 @@ struct OneHost final : HostLookup {
 std::vector<std::string> entry_ids(const QMenu& menu) {
   std::vector<std::string> ids;
   for (QAction* a : menu.actions()) {
-    if (a->isSeparator()) ids.push_back("|");
-    else if (a->objectName().startsWith("tab-menu-")) break;
-    else ids.push_back(a->objectName().toStdString() + (a->isEnabled() ? "" : " (off)"));
+    if (a->isSeparator())
+      ids.push_back("|");
+    else if (a->objectName().startsWith("tab-menu-"))
+      break;
+    else
+      ids.push_back(a->objectName().toStdString() + (a->isEnabled() ? "" : " (off)"));
   }
   return ids;
 }
@@ -170,22 +175,31 @@ TEST(TerminalPanel, MenusFollowWhatTheStoreHoldsOfTheHost) {
   };
   using P = shared::HostProtocol;
   const Case cases[] = {
-      {P::Telnet, "web.example", FoundHost{false, true},
+      {P::Telnet,
+       "web.example",
+       FoundHost{false, true},
        {"terminal-tab-rename", "terminal-tab-duplicate", "terminal-tab-send-break", "terminal-tab-copy-address",
         "terminal-tab-reconnect", "terminal-tab-disconnect", "terminal-tab-edit-host", "terminal-tab-reveal-host", "|"},
-       {"terminal-menu-copy-host-name", "terminal-menu-copy-id", "terminal-menu-reconnect", "terminal-menu-disconnect"}},
-      {P::Serial, "/dev/ttyS0", FoundHost{false, true},
+       {"terminal-menu-copy-host-name", "terminal-menu-copy-id", "terminal-menu-reconnect",
+        "terminal-menu-disconnect"}},
+      {P::Serial,
+       "/dev/ttyS0",
+       FoundHost{false, true},
        {"terminal-tab-rename", "terminal-tab-duplicate", "terminal-tab-send-break", "terminal-tab-reconnect",
         "terminal-tab-disconnect", "terminal-tab-edit-host", "terminal-tab-reveal-host", "|"},
        {"terminal-menu-copy-id", "terminal-menu-reconnect", "terminal-menu-disconnect"}},
       // A quick-connect host: no editing, no place in the host list.
-      {P::Ssh, "[fe80::1]", FoundHost{true, false},
+      {P::Ssh,
+       "[fe80::1]",
+       FoundHost{true, false},
        {"terminal-tab-rename", "terminal-tab-duplicate", "terminal-tab-open-sftp", "terminal-tab-copy-address",
         "terminal-tab-reconnect", "terminal-tab-disconnect", "|"},
        {"terminal-menu-copy-ip", "terminal-menu-copy-id", "terminal-menu-open-sftp", "terminal-menu-reconnect",
         "terminal-menu-disconnect"}},
       // Deleted while the tab stayed open.
-      {P::Ssh, "10.0.0.5", std::nullopt,
+      {P::Ssh,
+       "10.0.0.5",
+       std::nullopt,
        {"terminal-tab-rename", "terminal-tab-reconnect", "terminal-tab-disconnect", "|"},
        {"terminal-menu-copy-id", "terminal-menu-open-sftp", "terminal-menu-reconnect", "terminal-menu-disconnect"}},
   };

@@ -41,7 +41,9 @@ namespace {
 
 using app::ActionId;
 
-ui::ActionValue action(ActionId id) { return ui::ActionValue(app::make_action(id)); }
+ui::ActionValue action(ActionId id) {
+  return ui::ActionValue(app::make_action(id));
+}
 
 std::string to_utf8(const QString& s) {
   QByteArray b = s.toUtf8();
@@ -51,39 +53,23 @@ std::string to_utf8(const QString& s) {
 std::optional<std::string> key_name(const QKeyEvent* e) {
   switch (e->key()) {
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-      return "enter";
-    case Qt::Key_Escape:
-      return "escape";
+    case Qt::Key_Enter: return "enter";
+    case Qt::Key_Escape: return "escape";
     case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-      return "tab";
-    case Qt::Key_Backspace:
-      return "backspace";
-    case Qt::Key_Space:
-      return "space";
-    case Qt::Key_Up:
-      return "up";
-    case Qt::Key_Down:
-      return "down";
-    case Qt::Key_Left:
-      return "left";
-    case Qt::Key_Right:
-      return "right";
-    case Qt::Key_Home:
-      return "home";
-    case Qt::Key_End:
-      return "end";
-    case Qt::Key_Insert:
-      return "insert";
-    case Qt::Key_Delete:
-      return "delete";
-    case Qt::Key_PageUp:
-      return "pageup";
-    case Qt::Key_PageDown:
-      return "pagedown";
-    default:
-      break;
+    case Qt::Key_Backtab: return "tab";
+    case Qt::Key_Backspace: return "backspace";
+    case Qt::Key_Space: return "space";
+    case Qt::Key_Up: return "up";
+    case Qt::Key_Down: return "down";
+    case Qt::Key_Left: return "left";
+    case Qt::Key_Right: return "right";
+    case Qt::Key_Home: return "home";
+    case Qt::Key_End: return "end";
+    case Qt::Key_Insert: return "insert";
+    case Qt::Key_Delete: return "delete";
+    case Qt::Key_PageUp: return "pageup";
+    case Qt::Key_PageDown: return "pagedown";
+    default: break;
   }
   if (e->key() >= Qt::Key_F1 && e->key() <= Qt::Key_F12) return "f" + std::to_string(e->key() - Qt::Key_F1 + 1);
   if (e->key() >= 0x20 && e->key() < 0x7f) {
@@ -96,14 +82,10 @@ std::optional<std::string> key_name(const QKeyEvent* e) {
 
 MouseButton button_of(Qt::MouseButton b) {
   switch (b) {
-    case Qt::LeftButton:
-      return MouseButton::Left;
-    case Qt::MiddleButton:
-      return MouseButton::Middle;
-    case Qt::RightButton:
-      return MouseButton::Right;
-    default:
-      return MouseButton::None;  // back and forward are nobody's
+    case Qt::LeftButton: return MouseButton::Left;
+    case Qt::MiddleButton: return MouseButton::Middle;
+    case Qt::RightButton: return MouseButton::Right;
+    default: return MouseButton::None;  // back and forward are nobody's
   }
 }
 
@@ -118,12 +100,9 @@ bool printable(const QString& text) {
 
 int terminal_tab_status(const Lifecycle& lifecycle) {
   switch (lifecycle.state) {
-    case LifecycleState::Starting:
-      return 1;
-    case LifecycleState::Running:
-      return 2;
-    default:
-      return 0;
+    case LifecycleState::Starting: return 1;
+    case LifecycleState::Running: return 2;
+    default: return 0;
   }
 }
 
@@ -139,8 +118,8 @@ TerminalView::TerminalView(std::shared_ptr<TransportFactory> factory, TerminalVi
   setCursor(Qt::IBeamCursor);
   setMouseTracking(true);
 
-  engine_ = std::make_unique<TerminalEngine>(std::move(factory),
-                                             context_ ? engine_options(*context_) : EngineOptions{});
+  engine_ =
+      std::make_unique<TerminalEngine>(std::move(factory), context_ ? engine_options(*context_) : EngineOptions{});
   engine_->set_reconnect_offer(options_.offer_reconnect);
   engine_->on_redraw = [this] { refresh(); };
   engine_->on_ui_event = [this](const TerminalUiEvent& e) {
@@ -194,10 +173,13 @@ TerminalView::TerminalView(std::shared_ptr<TransportFactory> factory, TerminalVi
   ask_prompt = [this](const engine_event::Prompt& question) {
     QPointer<TerminalView> self(this);
     const std::uint64_t id = question.id, generation = engine_->generation();
-    prompt_dialog_ = open_connection_question(question.prompt, [self, id, generation](QuestionAnswer answer) {
-      // An answer for a session that was restarted meanwhile has nobody waiting for it.
-      if (self && self->engine_->generation() == generation) self->answer_transport_prompt(id, std::move(answer));
-    }, window());
+    prompt_dialog_ = open_connection_question(
+        question.prompt,
+        [self, id, generation](QuestionAnswer answer) {
+          // An answer for a session that was restarted meanwhile has nobody waiting for it.
+          if (self && self->engine_->generation() == generation) self->answer_transport_prompt(id, std::move(answer));
+        },
+        window());
   };
   choose_zmodem = [this](bool download) {
     auto* chooser = new QFileDialog(this);
@@ -205,8 +187,8 @@ TerminalView::TerminalView(std::shared_ptr<TransportFactory> factory, TerminalVi
     chooser->setAttribute(Qt::WA_DeleteOnClose);
     chooser->setFileMode(download ? QFileDialog::Directory : QFileDialog::ExistingFiles);
     if (download) chooser->setOption(QFileDialog::ShowDirsOnly);
-    chooser->setLabelText(QFileDialog::Accept,
-                          i18n::localize(download ? "workspace.zmodem.choose_folder" : "workspace.zmodem.choose_files"));
+    chooser->setLabelText(QFileDialog::Accept, i18n::localize(download ? "workspace.zmodem.choose_folder"
+                                                                       : "workspace.zmodem.choose_files"));
     QPointer<TerminalView> self(this);
     auto answered = std::make_shared<bool>(false);
     connect(chooser, &QFileDialog::filesSelected, this, [self, download, answered](const QStringList& picked) {
@@ -260,7 +242,8 @@ void TerminalView::register_actions() {
   auto on = [this](ActionId id, std::function<void()> fn, std::function<bool()> takes = {}) {
     ui::ActionGuard guard;
     if (takes) guard = [takes = std::move(takes)](const ui::ActionValue&) { return takes(); };
-    ui::on_action(this, app::full_name(id), [fn = std::move(fn)](const ui::ActionValue&) { fn(); }, std::move(guard));
+    ui::on_action(
+        this, app::full_name(id), [fn = std::move(fn)](const ui::ActionValue&) { fn(); }, std::move(guard));
   };
   // A find step with the find bar closed, and a page key while a full-screen program
   // holds the alternate screen, belong to the program.
@@ -275,12 +258,16 @@ void TerminalView::register_actions() {
   on(ActionId::PasteTerminal, [this] { paste_clipboard(); });
   on(ActionId::SelectAllTerminal, [this] { select_all(); });
   on(ActionId::FindInTerminal, [this] { open_find_bar(); });
-  on(ActionId::FindNextInTerminal, [this] { step_find_match(true); }, finding);
-  on(ActionId::FindPreviousInTerminal, [this] { step_find_match(false); }, finding);
+  on(
+      ActionId::FindNextInTerminal, [this] { step_find_match(true); }, finding);
+  on(
+      ActionId::FindPreviousInTerminal, [this] { step_find_match(false); }, finding);
   on(ActionId::DismissTerminalFind, [this] { close_find_bar(); });
   on(ActionId::ClearTerminal, [this] { engine_->clear_terminal(); });
-  on(ActionId::ScrollTerminalPageUp, [this] { scroll_terminal_page(true); }, scrolls);
-  on(ActionId::ScrollTerminalPageDown, [this] { scroll_terminal_page(false); }, scrolls);
+  on(
+      ActionId::ScrollTerminalPageUp, [this] { scroll_terminal_page(true); }, scrolls);
+  on(
+      ActionId::ScrollTerminalPageDown, [this] { scroll_terminal_page(false); }, scrolls);
 }
 
 void TerminalView::apply_appearance() {
@@ -323,7 +310,9 @@ void TerminalView::update_geometry() {
   engine_->resize_terminal(size);
 }
 
-void TerminalView::resizeEvent(QResizeEvent*) { update_geometry(); }
+void TerminalView::resizeEvent(QResizeEvent*) {
+  update_geometry();
+}
 
 void TerminalView::refresh() {
   content_ = engine_->visible_content();
@@ -337,8 +326,8 @@ void TerminalView::refresh() {
     // Only the rows that show something new, and the cursor's old and new rows.
     for (std::uint32_t r = 0; r < content_.rows; ++r) {
       std::uint64_t key = painter_.row_key(content_, r, hovered_link_);
-      bool cursor_moved = (painted_cursor_row_ == r || content_.cursor_row == r) &&
-                          painted_cursor_row_ != content_.cursor_row;
+      bool cursor_moved =
+          (painted_cursor_row_ == r || content_.cursor_row == r) && painted_cursor_row_ != content_.cursor_row;
       if (key != painted_keys_[r] || cursor_moved || content_.cursor_row == r)
         update(QRect(0, int(std::floor(origin.y() + r * m.line_height)), width(), int(std::ceil(m.line_height)) + 1));
     }
@@ -487,8 +476,10 @@ void TerminalView::after_input() {
   scroll_mode_.reset();
   cursor_shown_ = true;
   if (blink_timer_.isActive()) blink_timer_.start();  // a new phase
-  if (hovered) update();
-  else update_cursor_row();
+  if (hovered)
+    update();
+  else
+    update_cursor_row();
 }
 
 void TerminalView::update_cursor_row() {
@@ -758,8 +749,13 @@ std::optional<std::uint32_t> TerminalView::link_at(QPointF position) const {
 
 bool TerminalView::report_mouse(MouseButton button, MouseKind kind, const GridPoint& at, Qt::KeyboardModifiers mods) {
   std::uint32_t modes = engine_->with_terminal([](vt::Terminal& t) { return t.mode(); });
-  MouseReport report{button, kind, std::uint32_t(at.point.column), at.shown_row, bool(mods & Qt::ShiftModifier),
-                     bool(mods & Qt::AltModifier), bool(mods & Qt::ControlModifier)};
+  MouseReport report{button,
+                     kind,
+                     std::uint32_t(at.point.column),
+                     at.shown_row,
+                     bool(mods & Qt::ShiftModifier),
+                     bool(mods & Qt::AltModifier),
+                     bool(mods & Qt::ControlModifier)};
   MouseOutcome out = encode_mouse_report(report, modes, mouse_memory_);
   if (out.taken && !out.bytes.empty() && engine_->lifecycle().state == LifecycleState::Running)
     engine_->write_raw(out.bytes);
@@ -787,8 +783,8 @@ void TerminalView::mousePressEvent(QMouseEvent* e) {
       click_count_ = 1;
     last_click_.restart();
     last_click_position_ = e->position();
-    vt::SelectionKind kind = click_count_ == 2   ? vt::SelectionKind::Semantic
-                             : click_count_ >= 3 ? vt::SelectionKind::Lines
+    vt::SelectionKind kind = click_count_ == 2                    ? vt::SelectionKind::Semantic
+                             : click_count_ >= 3                  ? vt::SelectionKind::Lines
                              : (e->modifiers() & Qt::AltModifier) ? vt::SelectionKind::Block
                                                                   : vt::SelectionKind::Simple;
     selecting_ = true;
@@ -801,7 +797,9 @@ void TerminalView::mousePressEvent(QMouseEvent* e) {
                      e->globalPosition().toPoint());
 }
 
-void TerminalView::mouseDoubleClickEvent(QMouseEvent* e) { mousePressEvent(e); }
+void TerminalView::mouseDoubleClickEvent(QMouseEvent* e) {
+  mousePressEvent(e);
+}
 
 void TerminalView::mouseReleaseEvent(QMouseEvent* e) {
   const GridPoint at = grid_point_at(e->position());
@@ -915,9 +913,10 @@ void TerminalView::handle_link_click(const std::string& url) {
     return;
   }
   QPointer<TerminalView> self(this);
-  if (confirm_link) confirm_link(url, [self, url] {
-    if (self && self->open_link) self->open_link(url);
-  });
+  if (confirm_link)
+    confirm_link(url, [self, url] {
+      if (self && self->open_link) self->open_link(url);
+    });
 }
 
 // --- find bar and menu ---
@@ -989,9 +988,12 @@ void TerminalView::show_terminal_menu(settings::ClickAction click, QPoint positi
   menu->setAttribute(Qt::WA_DeleteOnClose);
   auto item = [this, menu](std::string_view id, const char* key, ActionId act, bool enabled) {
     QPointer<TerminalView> self(this);
-    menu->add_item(id, i18n::localize(key), [self, act] {
-      if (self) ui::dispatch_action(self, action(act));
-    }, enabled);
+    menu->add_item(
+        id, i18n::localize(key),
+        [self, act] {
+          if (self) ui::dispatch_action(self, action(act));
+        },
+        enabled);
   };
   item("terminal-menu-copy", "terminal.menu.copy", ActionId::CopyTerminal, selected && !selected->empty());
   if (options_.host_menu_section) options_.host_menu_section(*menu);

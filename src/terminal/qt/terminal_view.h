@@ -32,7 +32,6 @@
 #include "terminal/qt/grid_painter.h"
 #include "ui/keymap/action_value.h"
 
-
 namespace korvane::terminal {
 
 class FindBar;
@@ -50,8 +49,8 @@ struct FilesDropped {
 using TerminalViewEvent = std::variant<TerminalUiEvent, view_event::Input, view_event::FilesDropped>;
 
 struct TerminalViewOptions {
-  std::string element_id = "terminal";    // "terminal-<tab>" or "local-terminal-<tab>"
-  std::function<QString()> label;         // the readable name
+  std::string element_id = "terminal";  // "terminal-<tab>" or "local-terminal-<tab>"
+  std::function<QString()> label;       // the readable name
   std::uint32_t line_delay_ms = 0;
   std::uint32_t char_delay_ms = 0;
   bool backspace_sends_ctrl_h = false;
@@ -69,8 +68,8 @@ int terminal_tab_status(const Lifecycle& lifecycle);
 class TerminalView : public QWidget {
  public:
   // `context` may be null (the defaults apply); it must outlive the view.
-  TerminalView(std::shared_ptr<TransportFactory> factory, TerminalViewOptions options,
-               settings::AppContext* context, QWidget* parent = nullptr);
+  TerminalView(std::shared_ptr<TransportFactory> factory, TerminalViewOptions options, settings::AppContext* context,
+               QWidget* parent = nullptr);
   ~TerminalView() override;
 
   TerminalEngine& engine() { return *engine_; }
@@ -97,7 +96,7 @@ class TerminalView : public QWidget {
   std::function<void(const engine_event::Prompt&)> ask_prompt;
 
   // --- input ---
-  bool send_terminal_input(const TerminalInput& input);  // written: emits Input
+  bool send_terminal_input(const TerminalInput& input);   // written: emits Input
   bool write_terminal_input(const TerminalInput& input);  // written, no event (broadcast copies)
   std::expected<void, QString> send_text_to_terminal(std::string_view text, bool run, bool clear_line);
   bool copy_selection();

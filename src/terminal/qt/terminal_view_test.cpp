@@ -144,7 +144,8 @@ TEST_F(Fixture, FindStepsThroughMatchesBothWays) {
   EXPECT_EQ(bar->objectName(), "terminal-find-bar");
   QTest::keyClicks(bar->input(), "needle");
   // The debounced search runs once typing pauses.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view->engine().find_state() && view->engine().find_state()->match_count == 4; }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return view->engine().find_state() && view->engine().find_state()->match_count == 4; }, 3000));
   auto* count = ui::find_element<QWidget>(bar, "terminal-find-count");
   ASSERT_NE(count, nullptr);
   view->step_find_match(false);
@@ -189,8 +190,11 @@ TEST_F(Fixture, CtrlClickOpensAWebLinkThroughTheOpener) {
 // ends before the program has set its modes, and on a loaded machine the input then
 // reaches the shell instead.
 void run_reader(Fixture& f, TerminalView& view, const std::string& modes, int bytes) {
-  std::string script = "import os,sys,tty;tty.setraw(0);os.write(1,b'" + modes + "REA' b'DY');d=b'';\n"
-                       "while len(d)<" + std::to_string(bytes) + ":d+=os.read(0,64)\n"
+  std::string script = "import os,sys,tty;tty.setraw(0);os.write(1,b'" + modes +
+                       "REA' b'DY');d=b'';\n"
+                       "while len(d)<" +
+                       std::to_string(bytes) +
+                       ":d+=os.read(0,64)\n"
                        "os.write(1,b'\\r\\nGOT:'+repr(d).encode()+b'\\r\\n')";
   ASSERT_TRUE(view.send_text_to_terminal("/usr/bin/python3 -c \"" + script + "\"", true, false));
   ASSERT_TRUE(f.wait_text(view, "READY"));
@@ -268,8 +272,10 @@ TEST_P(Screenshot, ColoursWideCharactersBoxesAndASelection) {
   view->show();
   view->setFocus();
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->engine().lifecycle().state == LifecycleState::Running; }, 10000));
-  ASSERT_TRUE(view->send_text_to_terminal("clear; printf '\\033[31mred \\033[42;30mgreen\\033[0m \\033[1;34mbold blue\\033[0m "
-                   "\\033[4munder\\033[0m\\n中文预览：你好，世界！\\n┌──┬──┐ ╭─╮ ░▒▓█ ═╬═\\n└──┴──┘ ╰─╯ ▁▂▃▄▅▆▇█\\n'", true, false));
+  ASSERT_TRUE(view->send_text_to_terminal(
+      "clear; printf '\\033[31mred \\033[42;30mgreen\\033[0m \\033[1;34mbold blue\\033[0m "
+      "\\033[4munder\\033[0m\\n中文预览：你好，世界！\\n┌──┬──┐ ╭─╮ ░▒▓█ ═╬═\\n└──┴──┘ ╰─╯ ▁▂▃▄▅▆▇█\\n'",
+      true, false));
   ASSERT_TRUE(wait_text(*view, "╰─╯"));
   QTest::qWait(100);
   view->repaint();
@@ -279,7 +285,8 @@ TEST_P(Screenshot, ColoursWideCharactersBoxesAndASelection) {
   }
   QTest::qWait(50);
   QImage shot = view->grab().toImage();
-  const QString dir = QString::fromLocal8Bit(std::getenv("KORVANE_BINARY_DIR") ? std::getenv("KORVANE_BINARY_DIR") : ".");
+  const QString dir =
+      QString::fromLocal8Bit(std::getenv("KORVANE_BINARY_DIR") ? std::getenv("KORVANE_BINARY_DIR") : ".");
   EXPECT_TRUE(shot.save(dir + (dark ? "/terminal_view_screenshot_dark.png" : "/terminal_view_screenshot.png")));
   // The hand-drawn box line fills its cell's middle in the text colour.
   auto at = find_cell(*view, "┌");
@@ -309,20 +316,24 @@ std::string read_file(const std::filesystem::path& p) {
 
 QFileDialog* open_chooser(TerminalView& view) {
   QFileDialog* chooser = nullptr;
-  QTest::qWaitFor([&] {
-    chooser = view.findChild<QFileDialog*>("terminal-zmodem-chooser");
-    return chooser && chooser->isVisible();
-  }, 20000);
+  QTest::qWaitFor(
+      [&] {
+        chooser = view.findChild<QFileDialog*>("terminal-zmodem-chooser");
+        return chooser && chooser->isVisible();
+      },
+      20000);
   return chooser;
 }
 
 // The shell prompts again: rz and sz have given the terminal back (they drop what was typed
 // before, while they restore it).
 bool prompt_back(TerminalView& view) {
-  return QTest::qWaitFor([&] {
-    const auto c = view.engine().visible_content();
-    return c.cursor_row && row_text(c, *c.cursor_row) == "$";
-  }, 30000);
+  return QTest::qWaitFor(
+      [&] {
+        const auto c = view.engine().visible_content();
+        return c.cursor_row && row_text(c, *c.cursor_row) == "$";
+      },
+      30000);
 }
 
 // rz and sz of lrzsz in the shell; the files come and go through the view's chooser or a drop.
@@ -422,10 +433,12 @@ TEST_F(Fixture, TheScrollbarMovesThroughTheScrollbackLineByLine) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->content().display_offset == view->content().history_size; }, 5000));
   EXPECT_EQ(row_text(view->content(), 0), "$ seq 1 300");
   bar->setValue(int(std::lround(10 * lh)));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view->content().display_offset == view->content().history_size - 10; }, 5000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return view->content().display_offset == view->content().history_size - 10; }, 5000));
   // Typing brings the newest output back, and the thumb with it.
   QTest::keyClicks(view.get(), "x");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view->content().display_offset == 0 && bar->value() == bar->maximum(); }, 5000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return view->content().display_offset == 0 && bar->value() == bar->maximum(); }, 5000));
 }
 
 }  // namespace
@@ -451,7 +464,8 @@ TEST(TerminalFontPreview, SampleRowsInTheTerminalFontAndTheirLabel) {
     const std::string family = preview.metrics().font.family().toStdString();
     EXPECT_EQ(preview.label().toStdString(), family + " 13 px, line height 1.54");
     QImage shot = preview.grab().toImage();
-    const QString dir = QString::fromLocal8Bit(std::getenv("KORVANE_BINARY_DIR") ? std::getenv("KORVANE_BINARY_DIR") : ".");
+    const QString dir =
+        QString::fromLocal8Bit(std::getenv("KORVANE_BINARY_DIR") ? std::getenv("KORVANE_BINARY_DIR") : ".");
     EXPECT_TRUE(shot.save(dir + (dark ? "/terminal_font_preview_dark.png" : "/terminal_font_preview.png")));
     context.active_terminal_font.publish(settings::ActiveTerminalFont{std::nullopt, 16, 1.25f});
     EXPECT_EQ(preview.label().toStdString(), family + " 16 px, line height 1.25");

@@ -9,7 +9,9 @@
 namespace korvane::terminal::zmodem {
 namespace {
 
-bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+bool is_control(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
 
 // Enough for any folder a person keeps; past that something else is wrong.
 constexpr unsigned kMaxCandidates = 10000;
@@ -45,8 +47,7 @@ std::string download_candidate(const std::string& name, unsigned n) {
   return stem + " (" + std::to_string(n) + ")" + ext;
 }
 
-std::expected<CreatedFile, CreateError> create_download(const std::filesystem::path& folder,
-                                                        const std::string& name) {
+std::expected<CreatedFile, CreateError> create_download(const std::filesystem::path& folder, const std::string& name) {
   for (unsigned n = 0; n < kMaxCandidates; ++n) {
     std::string candidate = download_candidate(name, n);
     std::filesystem::path path = folder / candidate;

@@ -29,7 +29,6 @@ struct CreateError {
 };
 
 // Creates the first candidate that does not exist yet in `folder`, new and for writing.
-std::expected<CreatedFile, CreateError> create_download(const std::filesystem::path& folder,
-                                                        const std::string& name);
+std::expected<CreatedFile, CreateError> create_download(const std::filesystem::path& folder, const std::string& name);
 
 }  // namespace korvane::terminal::zmodem

@@ -223,8 +223,10 @@ struct Driver::Session {
 
   void fail(Event e) {
     if (!final_event) final_event = std::move(e);
-    if (rx) rx->abort(kAbortSequence);
-    else tx->abort(kAbortSequence);
+    if (rx)
+      rx->abort(kAbortSequence);
+    else
+      tx->abort(kAbortSequence);
   }
   void fail(Failure f) { fail(Event{ev::Failed{std::move(f)}}); }
 
@@ -302,12 +304,18 @@ struct Driver::Session {
     for (;;) {
       auto e = rx->poll();
       if (std::holds_alternative<receiver_event::Nothing>(e)) return std::nullopt;
-      if (auto* s = std::get_if<receiver_event::Send>(&e)) out.send += s->bytes;
-      else if (auto* o = std::get_if<receiver_event::Offered>(&e)) on_offered(o->file, now, out);
-      else if (auto* d = std::get_if<receiver_event::Data>(&e)) on_data(d->bytes, now, out);
-      else if (std::holds_alternative<receiver_event::FileComplete>(e)) on_file_complete(now, out);
-      else if (std::holds_alternative<receiver_event::SessionComplete>(e)) return End::Normal;
-      else if (std::holds_alternative<receiver_event::SessionAborted>(e)) return End::Aborted;
+      if (auto* s = std::get_if<receiver_event::Send>(&e))
+        out.send += s->bytes;
+      else if (auto* o = std::get_if<receiver_event::Offered>(&e))
+        on_offered(o->file, now, out);
+      else if (auto* d = std::get_if<receiver_event::Data>(&e))
+        on_data(d->bytes, now, out);
+      else if (std::holds_alternative<receiver_event::FileComplete>(e))
+        on_file_complete(now, out);
+      else if (std::holds_alternative<receiver_event::SessionComplete>(e))
+        return End::Normal;
+      else if (std::holds_alternative<receiver_event::SessionAborted>(e))
+        return End::Aborted;
     }
   }
 
@@ -315,12 +323,13 @@ struct Driver::Session {
 
   void scan_for_escctl(std::string_view input) {
     scan.append(input);
-    constexpr std::string_view kRinit = "**\x18" "B01";
+    constexpr std::string_view kRinit =
+        "**\x18"
+        "B01";
     for (std::size_t at = scan.find(kRinit); at != std::string::npos; at = scan.find(kRinit, at + 1)) {
       if (at + 6 + 8 > scan.size()) break;
       std::string_view digits(scan.data() + at + 6, 8);
-      if (!std::all_of(digits.begin(), digits.end(), [](char c) { return std::isxdigit(std::uint8_t(c)); }))
-        continue;
+      if (!std::all_of(digits.begin(), digits.end(), [](char c) { return std::isxdigit(std::uint8_t(c)); })) continue;
       auto zf0 = std::uint8_t(std::stoul(std::string(digits.substr(6, 2)), nullptr, 16));
       if (zf0 & kEscCtl) escaper.control = true;
     }
@@ -335,8 +344,10 @@ struct Driver::Session {
   void finish_file(Clock::time_point now, Output& out) {
     if (current) {
       const Progress& p = current->progress;
-      if (p.done < current->size) out.push(ev::Skipped{p.name});
-      else out.push(ev::Done{p.name, p.done, rate_of(p.done, now - p.start), Direction::Upload});
+      if (p.done < current->size)
+        out.push(ev::Skipped{p.name});
+      else
+        out.push(ev::Done{p.name, p.done, rate_of(p.done, now - p.start), Direction::Upload});
       current.reset();
     }
     timing_armed = false;
@@ -372,8 +383,10 @@ struct Driver::Session {
       timing_armed = false;
       if (last_timing) {
         auto took = now - *last_timing;
-        if (took < 1s) set_window(window * 2);
-        else if (took > 3s) set_window(window / 2);
+        if (took < 1s)
+          set_window(window * 2);
+        else if (took > 3s)
+          set_window(window / 2);
       }
       last_timing = now;
     }
@@ -425,7 +438,8 @@ struct Driver::Session {
       UploadFile f;
       f.fd = fd;
       f.path = path;
-      struct stat st{}, lst{};
+      struct stat st {
+      }, lst{};
       if (::fstat(fd, &st) != 0 || ::lstat(path.c_str(), &lst) != 0) {
         out.push(ev::FileFailed{name, os_error_text(errno)});
         continue;
@@ -458,24 +472,22 @@ struct Driver::Session {
     for (;;) {
       if (tx->has_outgoing() && tx->outgoing_raw()) send_outgoing(out);
       switch (tx->report()) {
-        case Sender::Notice::SessionAborted:
-          return End::Aborted;
+        case Sender::Notice::SessionAborted: return End::Aborted;
         case Sender::Notice::SessionEnded:
           if (tx->has_outgoing()) send_outgoing(out);
           return End::Normal;
-        case Sender::Notice::FileFinished:
-          finish_file(now, out);
-          break;
-        case Sender::Notice::None:
-          break;
+        case Sender::Notice::FileFinished: finish_file(now, out); break;
+        case Sender::Notice::None: break;
       }
       if (tx->has_outgoing()) {
         send_outgoing(out);
         continue;
       }
       if (auto want = tx->data_wanted()) {
-        if (!current) fail(Failure{Failure::Protocol, {}, Error{Error::InvalidState}.text()});
-        else answer(*want, now, out);
+        if (!current)
+          fail(Failure{Failure::Protocol, {}, Error{Error::InvalidState}.text()});
+        else
+          answer(*want, now, out);
         continue;
       }
       if (next_wanted && !no_more && tx->ready_for_file()) {
@@ -490,8 +502,10 @@ struct Driver::Session {
   // --- both ---
 
   std::optional<Over> finish(End end, std::string_view rest, Output& out) {
-    if (rx) out.send += rx->take_outgoing();
-    else if (tx->has_outgoing()) send_outgoing(out);
+    if (rx)
+      out.send += rx->take_outgoing();
+    else if (tx->has_outgoing())
+      send_outgoing(out);
     Over over;
     if (end == End::Aborted) {
       abandon_download();
@@ -560,8 +574,10 @@ void Output::push_display_bytes(std::string_view bytes) {
 
 void Output::append(Output&& other) {
   for (auto& item : other.items) {
-    if (auto* s = std::get_if<std::string>(&item)) push_display_bytes(*s);
-    else items.push_back(std::move(item));
+    if (auto* s = std::get_if<std::string>(&item))
+      push_display_bytes(*s);
+    else
+      items.push_back(std::move(item));
   }
   send += other.send;
   if (other.choose) choose = other.choose;
@@ -587,7 +603,8 @@ std::string salvage_text(std::string_view b) {
     return s.substr(i);
   };
   std::string_view rest = skip_abort(b.substr(start));
-  if (base::is_valid_utf8(rest) && std::all_of(rest.begin(), rest.end(), [&](char c) { return readable(std::uint8_t(c)); }))
+  if (base::is_valid_utf8(rest) &&
+      std::all_of(rest.begin(), rest.end(), [&](char c) { return readable(std::uint8_t(c)); }))
     return std::string(rest);
   std::size_t tail = rest.size();
   while (tail > 0 && readable(std::uint8_t(rest[tail - 1]))) --tail;
@@ -613,7 +630,9 @@ Driver::~Driver() {
   if (auto* a = std::get_if<Active>(&state_)) a->session->abandon_download();
 }
 
-bool Driver::idle() const { return std::holds_alternative<Idle>(state_); }
+bool Driver::idle() const {
+  return std::holds_alternative<Idle>(state_);
+}
 
 std::optional<Clock::time_point> Driver::deadline() const {
   if (auto* a = std::get_if<Active>(&state_)) return a->session->deadline;
@@ -650,8 +669,10 @@ bool Driver::detect_header(Output& out, std::string& input, Clock::time_point no
       return true;
     }
     if (matched_ < kOpeningPattern.size() && b == kOpeningPattern[matched_]) {
-      if (++matched_ <= 2) shown.push_back(b);
-      else held_.push_back(b);
+      if (++matched_ <= 2)
+        shown.push_back(b);
+      else
+        held_.push_back(b);
       continue;
     }
     shown += held_;
@@ -694,8 +715,10 @@ void Driver::process(Output& out, std::string input, Clock::time_point now, bool
         state_ = Idle{};
         continue;
       }
-      if (auto end = last_subpacket_end(d->buffer)) d->buffer.erase(0, *end);
-      else if (d->buffer.size() > kMaxHeld) d->buffer.clear();
+      if (auto end = last_subpacket_end(d->buffer))
+        d->buffer.erase(0, *end);
+      else if (d->buffer.size() > kMaxHeld)
+        d->buffer.clear();
       d->quiet = now + kQuiet;
       return;
     }
@@ -703,8 +726,10 @@ void Driver::process(Output& out, std::string input, Clock::time_point now, bool
     auto over = active.session->step(input, now, out);
     if (!over) return;
     const bool normal_receiver = over->normal_receiver;
-    if (over->drain) state_ = Draining{{}, now + kQuiet, now};
-    else state_ = Idle{};
+    if (over->drain)
+      state_ = Draining{{}, now + kQuiet, now};
+    else
+      state_ = Idle{};
     drop_tail_ = over->drain ? 0 : over->tail_left;
     if (normal_receiver) drop_o_ = 2;
     input = std::move(over->rest);
@@ -784,8 +809,10 @@ Output Driver::control(ZmodemControl message, Clock::time_point now) {
     return out;
   }
   auto& prepare = std::get<control::PrepareUpload>(message);
-  if (prepare.files.empty()) prepared_.reset();
-  else prepared_.emplace(std::move(prepare.files), now);
+  if (prepare.files.empty())
+    prepared_.reset();
+  else
+    prepared_.emplace(std::move(prepare.files), now);
   return out;
 }
 

@@ -30,7 +30,9 @@ namespace korvane::terminal::zmodem {
 using Clock = std::chrono::steady_clock;
 
 // The opening of every hex header whose frame type starts with "0".
-inline constexpr std::string_view kOpeningPattern = "**\x18" "B0";
+inline constexpr std::string_view kOpeningPattern =
+    "**\x18"
+    "B0";
 
 // What a drained buffer can show: the readable text after the last subpacket.
 std::string salvage_text(std::string_view buffer);

@@ -16,7 +16,16 @@ namespace korvane::terminal::zmodem {
 enum class Direction : std::uint8_t { Download, Upload };
 
 struct Failure {
-  enum Kind : std::uint8_t { NoAnswer, PeerCancelled, Corrupt, Garbled, ReadFailed, WriteFailed, Disconnected, Protocol };
+  enum Kind : std::uint8_t {
+    NoAnswer,
+    PeerCancelled,
+    Corrupt,
+    Garbled,
+    ReadFailed,
+    WriteFailed,
+    Disconnected,
+    Protocol
+  };
   Kind kind = Protocol;
   std::string path;   // ReadFailed, WriteFailed
   std::string error;  // ReadFailed, WriteFailed, Protocol

@@ -14,7 +14,9 @@ int hex_value(std::uint8_t c) {
   return -1;
 }
 
-bool is_flow_control(std::uint8_t b) { return b == kXon || b == 0x13 || b == 0x91 || b == 0x93; }
+bool is_flow_control(std::uint8_t b) {
+  return b == kXon || b == 0x13 || b == 0x91 || b == 0x93;
+}
 
 // The byte a ZDLE escape stands for; none for an escape that means nothing.
 int unescape(std::uint8_t c) {
@@ -99,8 +101,10 @@ std::expected<FrameReader::Item, Error> FrameReader::step(std::uint8_t b) {
       if (b == kPad) state_ = State::Pads;
       return Item{};
     case State::Pads:
-      if (b == kZdle) state_ = State::Encoding;
-      else if (b != kPad) state_ = State::Seek;
+      if (b == kZdle)
+        state_ = State::Encoding;
+      else if (b != kPad)
+        state_ = State::Seek;
       return Item{};
     case State::Encoding:
       raw_.clear();
@@ -205,8 +209,10 @@ std::expected<FrameReader::Item, Error> FrameReader::finish_packet() {
   }
   if (!ok) return std::unexpected(crc_error());
   // After a frame's last subpacket comes a header; otherwise more data.
-  if (end == kCrcE || end == kCrcW) state_ = State::Seek;
-  else state_ = State::Data;
+  if (end == kCrcE || end == kCrcW)
+    state_ = State::Seek;
+  else
+    state_ = State::Data;
   raw_.clear();
   delivered_ = true;
   return PacketRead{end};

@@ -17,7 +17,9 @@ inline std::string random_bytes(std::size_t n, unsigned seed) {
   std::mt19937_64 gen(seed);
   std::string s(n, '\0');
   for (auto& c : s) c = char(gen());
-  static constexpr char kTricky[] = "\x18\x18\x11\x13\x91\x93\r\n\x00\x0a@\r\x7f\xff\x10\x90**\x18" "B00";
+  static constexpr char kTricky[] =
+      "\x18\x18\x11\x13\x91\x93\r\n\x00\x0a@\r\x7f\xff\x10\x90**\x18"
+      "B00";
   for (std::size_t i = 0; i < n && i < sizeof kTricky - 1; ++i) s[i] = kTricky[i];
   return s;
 }
@@ -32,8 +34,8 @@ inline std::string file_digest(const std::filesystem::path& p) {
 // `after`.
 inline std::string flip_script(int after, int every) {
   return "import os\nn=0\nwhile True:\n  b=bytearray(os.read(0,4096))\n  if not b: break\n"
-         "  for i in range(len(b)):\n    n+=1\n    if n>" + std::to_string(after) + " and n%" +
-         std::to_string(every) + "==0: b[i]^=0x55\n  os.write(1,bytes(b))\n";
+         "  for i in range(len(b)):\n    n+=1\n    if n>" +
+         std::to_string(after) + " and n%" + std::to_string(every) + "==0: b[i]^=0x55\n  os.write(1,bytes(b))\n";
 }
 
 }  // namespace korvane::terminal::zmodem::testing

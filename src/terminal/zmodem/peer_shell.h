@@ -32,14 +32,18 @@ class ZmodemShell {
     return term_->shows(text, times, limit);
   }
   bool settles(std::chrono::milliseconds limit = 60s) {
-    return terminal::testing::pump_until(engine(), [&] { return !engine().zmodem_busy(); }, limit);
+    return terminal::testing::pump_until(
+        engine(), [&] { return !engine().zmodem_busy(); }, limit);
   }
   // The prompt is back: rz has restored the terminal (which drops input typed before).
   bool prompt_back() {
-    return terminal::testing::pump_until(engine(), [&] {
-      auto t = text();
-      return t.size() >= 2 && t.compare(t.size() - 2, 2, "|$") == 0;
-    }, 30s);
+    return terminal::testing::pump_until(
+        engine(),
+        [&] {
+          auto t = text();
+          return t.size() >= 2 && t.compare(t.size() - 2, 2, "|$") == 0;
+        },
+        30s);
   }
   void download_into(const std::filesystem::path& folder) {
     on_choose = [this, folder](bool download) {
@@ -63,7 +67,9 @@ class ZmodemShell {
     ready = term_->ready();
     EXPECT_TRUE(ready) << text() << term_->server_log();
     if (!change) return;
-    type("cd '" + folder.string() + "' && echo in-""folder");
+    type("cd '" + folder.string() +
+         "' && echo in-"
+         "folder");
     ready = ready && shows("in-folder");
   }
 

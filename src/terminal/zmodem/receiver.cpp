@@ -48,8 +48,10 @@ void Receiver::abort(std::string_view raw) {
 
 void Receiver::repeat_request() {
   if (state_ == State::Opening && !outgoing_.empty()) return;
-  if (state_ == State::Opening) queue(rinit_);
-  else if (state_ == State::InFile || state_ == State::Data) queue(Header::at(Frame::RPos, position_));
+  if (state_ == State::Opening)
+    queue(rinit_);
+  else if (state_ == State::InFile || state_ == State::Data)
+    queue(Header::at(Frame::RPos, position_));
 }
 
 Error Receiver::request_again(Error e) {
@@ -65,11 +67,8 @@ Error Receiver::request_again(Error e) {
       state_ = State::Opening;
       queue(Header{Frame::Nak, {}});
       break;
-    case State::SInit:
-      state_ = State::Opening;
-      break;
-    default:
-      break;
+    case State::SInit: state_ = State::Opening; break;
+    default: break;
   }
   return e;
 }
@@ -83,8 +82,10 @@ std::expected<std::size_t, Error> Receiver::feed(std::span<const std::uint8_t> i
     total += used;
     if (!r) return std::unexpected(request_again(r.error()));
     std::expected<void, Error> ok;
-    if (auto* h = std::get_if<FrameReader::HeaderRead>(&*r)) ok = on_header(*h);
-    else if (auto* p = std::get_if<FrameReader::PacketRead>(&*r)) ok = on_packet(p->end);
+    if (auto* h = std::get_if<FrameReader::HeaderRead>(&*r))
+      ok = on_header(*h);
+    else if (auto* p = std::get_if<FrameReader::PacketRead>(&*r))
+      ok = on_packet(p->end);
     if (!ok) return std::unexpected(request_again(ok.error()));
   }
   return total;
@@ -128,17 +129,12 @@ std::expected<void, Error> Receiver::on_header(const FrameReader::HeaderRead& h)
       state_ = State::Aborted;
       pending_ = Pending::SessionAborted;
       break;
-    case Frame::FreeCnt:
-      queue(Header::at(Frame::Ack, 0xFFFFFFFFu));
-      break;
-    case Frame::Challenge:
-      queue(Header{Frame::Ack, h.header.flags});
-      break;
+    case Frame::FreeCnt: queue(Header::at(Frame::Ack, 0xFFFFFFFFu)); break;
+    case Frame::Challenge: queue(Header{Frame::Ack, h.header.flags}); break;
     case Frame::Command:
       // Commands from the other end are never run.
       return std::unexpected(Error{Error::Unsupported});
-    default:
-      break;
+    default: break;
   }
   return {};
 }
@@ -158,8 +154,7 @@ std::expected<void, Error> Receiver::on_packet(std::uint8_t end) {
       pending_ = Pending::Data;
       if (reader_.packet().empty()) return mark_consumed(0);
       return {};
-    default:
-      return {};
+    default: return {};
   }
 }
 
@@ -196,8 +191,7 @@ std::expected<void, Error> Receiver::on_file_info() {
 ReceiverEvent Receiver::poll() {
   if (!outgoing_.empty()) return receiver_event::Send{std::exchange(outgoing_, {})};
   switch (pending_) {
-    case Pending::None:
-      return receiver_event::Nothing{};
+    case Pending::None: return receiver_event::Nothing{};
     case Pending::Offered:
       pending_ = Pending::None;
       position_ = 0;
@@ -235,18 +229,13 @@ std::expected<void, Error> Receiver::mark_consumed(std::size_t n) {
   if (data_offset_ < size) return {};
   pending_ = Pending::None;
   switch (data_end_) {
-    case kCrcQ:
-      queue(Header::at(Frame::Ack, position_));
-      break;
+    case kCrcQ: queue(Header::at(Frame::Ack, position_)); break;
     case kCrcW:
       queue(Header::at(Frame::Ack, position_));
       state_ = State::InFile;
       break;
-    case kCrcE:
-      state_ = State::InFile;
-      break;
-    default:
-      break;
+    case kCrcE: state_ = State::InFile; break;
+    default: break;
   }
   return {};
 }

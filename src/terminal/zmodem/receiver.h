@@ -48,9 +48,8 @@ struct Send {
 }  // namespace receiver_event
 
 using ReceiverEvent =
-    std::variant<receiver_event::Nothing, receiver_event::Offered, receiver_event::Data,
-                 receiver_event::FileComplete, receiver_event::SessionComplete, receiver_event::SessionAborted,
-                 receiver_event::Send>;
+    std::variant<receiver_event::Nothing, receiver_event::Offered, receiver_event::Data, receiver_event::FileComplete,
+                 receiver_event::SessionComplete, receiver_event::SessionAborted, receiver_event::Send>;
 
 class Receiver {
  public:

@@ -22,8 +22,10 @@ std::expected<void, Error> Sender::write_hex_header(const Header& h) {
 }
 
 void Sender::queue_header(const Header& h, bool binary) {
-  if (binary) append_binary_header(outgoing_, h, crc32_, escape_control_);
-  else append_hex_header(outgoing_, h);
+  if (binary)
+    append_binary_header(outgoing_, h, crc32_, escape_control_);
+  else
+    append_hex_header(outgoing_, h);
 }
 
 void Sender::abort(std::string_view raw) {
@@ -87,8 +89,7 @@ void Sender::on_header(const FrameReader::HeaderRead& r) {
       if (state_ == State::Offered) outgoing_ += offer_bytes_;
       break;
     case Frame::RPos:
-      if (state_ == State::Offered || state_ == State::Streaming || state_ == State::EofSent)
-        start_data(h.position());
+      if (state_ == State::Offered || state_ == State::Streaming || state_ == State::EofSent) start_data(h.position());
       break;
     case Frame::Skip:
       if (state_ == State::Offered || state_ == State::Streaming || state_ == State::EofSent) {
@@ -113,17 +114,14 @@ void Sender::on_header(const FrameReader::HeaderRead& r) {
         notice_ = Notice::SessionEnded;
       }
       break;
-    case Frame::Challenge:
-      queue_header(Header{Frame::Ack, h.flags}, false);
-      break;
+    case Frame::Challenge: queue_header(Header{Frame::Ack, h.flags}, false); break;
     case Frame::Abort:
     case Frame::FErr:
     case Frame::Can:
       state_ = State::Over;
       notice_ = Notice::SessionAborted;
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

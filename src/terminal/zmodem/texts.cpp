@@ -37,26 +37,20 @@ std::string fit_name(std::string_view name, std::size_t room) {
   return out + "\u2026";
 }
 
-std::string path_text(const std::filesystem::path& p) { return base::utf8_lossy(p.string()); }
+std::string path_text(const std::filesystem::path& p) {
+  return base::utf8_lossy(p.string());
+}
 
 std::string failure_text(const Failure& f) {
   switch (f.kind) {
-    case Failure::NoAnswer:
-      return tr("terminal.zmodem.no_answer");
-    case Failure::PeerCancelled:
-      return tr("terminal.zmodem.peer_cancelled");
-    case Failure::Corrupt:
-      return tr("terminal.zmodem.corrupt");
-    case Failure::Garbled:
-      return tr("terminal.zmodem.garbled");
-    case Failure::ReadFailed:
-      return tr("terminal.zmodem.read_failed", {{"path", f.path}, {"error", f.error}});
-    case Failure::WriteFailed:
-      return tr("terminal.zmodem.write_failed", {{"path", f.path}, {"error", f.error}});
-    case Failure::Disconnected:
-      return tr("terminal.zmodem.disconnected");
-    case Failure::Protocol:
-      return tr("terminal.zmodem.protocol", {{"error", f.error}});
+    case Failure::NoAnswer: return tr("terminal.zmodem.no_answer");
+    case Failure::PeerCancelled: return tr("terminal.zmodem.peer_cancelled");
+    case Failure::Corrupt: return tr("terminal.zmodem.corrupt");
+    case Failure::Garbled: return tr("terminal.zmodem.garbled");
+    case Failure::ReadFailed: return tr("terminal.zmodem.read_failed", {{"path", f.path}, {"error", f.error}});
+    case Failure::WriteFailed: return tr("terminal.zmodem.write_failed", {{"path", f.path}, {"error", f.error}});
+    case Failure::Disconnected: return tr("terminal.zmodem.disconnected");
+    case Failure::Protocol: return tr("terminal.zmodem.protocol", {{"error", f.error}});
   }
   return {};
 }
@@ -74,8 +68,7 @@ std::string event_text(const Event& e) {
         } else if constexpr (std::is_same_v<V, ev::Done>) {
           const std::string size = format_size(v.size), rate = format_rate(v.rate);
           i18n::Args args{{"name", v.name}, {"size", size}, {"rate", rate}};
-          return tr(v.direction == Direction::Upload ? "terminal.zmodem.uploaded" : "terminal.zmodem.downloaded",
-                    args);
+          return tr(v.direction == Direction::Upload ? "terminal.zmodem.uploaded" : "terminal.zmodem.downloaded", args);
         } else if constexpr (std::is_same_v<V, ev::Skipped>) {
           return tr("terminal.zmodem.skipped", {{"name", v.name}});
         } else if constexpr (std::is_same_v<V, ev::FileFailed>) {
@@ -105,7 +98,9 @@ std::string format_size(std::uint64_t bytes) {
   return buf;
 }
 
-std::string format_rate(std::uint64_t r) { return format_size(r) + "/s"; }
+std::string format_rate(std::uint64_t r) {
+  return format_size(r) + "/s";
+}
 
 std::string progress_line(const ev::Progress& p, std::uint64_t columns) {
   std::uint64_t percent = 100;
@@ -113,8 +108,8 @@ std::string progress_line(const ev::Progress& p, std::uint64_t columns) {
     std::uint64_t done = std::min(p.done, p.total);
     percent = done <= UINT64_MAX / 100 ? done * 100 / p.total : done / (p.total / 100);
   }
-  std::string figures = "  " + std::to_string(percent) + "%  " + format_size(p.done) + " / " +
-                        format_size(p.total) + "  " + format_rate(p.rate);
+  std::string figures = "  " + std::to_string(percent) + "%  " + format_size(p.done) + " / " + format_size(p.total) +
+                        "  " + format_rate(p.rate);
   std::int64_t room = std::int64_t(columns) - std::int64_t(text_columns(figures)) - 1;
   std::string line(kLineStart);
   line += fit_name(p.name, room > 0 ? std::size_t(room) : 0);

@@ -37,8 +37,7 @@ constexpr Crc16Tables make_crc16_tables() {
     t[0][i] = c;
   }
   for (std::size_t k = 1; k < 8; ++k)
-    for (std::size_t i = 0; i < 256; ++i)
-      t[k][i] = std::uint16_t((t[k - 1][i] << 8) ^ t[0][t[k - 1][i] >> 8]);
+    for (std::size_t i = 0; i < 256; ++i) t[k][i] = std::uint16_t((t[k - 1][i] << 8) ^ t[0][t[k - 1][i] >> 8]);
   return t;
 }
 constexpr Crc16Tables kCrc16 = make_crc16_tables();
@@ -86,38 +85,25 @@ void put_crc(std::string& out, std::span<const std::uint8_t> covered, bool crc32
 }  // namespace
 
 bool Error::tolerated() const {
-  return kind == MalformedEncoding || kind == MalformedFrame || kind == MalformedHeader ||
-         kind == UnexpectedCrc16 || kind == UnexpectedCrc32;
+  return kind == MalformedEncoding || kind == MalformedFrame || kind == MalformedHeader || kind == UnexpectedCrc16 ||
+         kind == UnexpectedCrc32;
 }
 
 std::string Error::text() const {
   switch (kind) {
-    case MalformedEncoding:
-      return with_byte("malformed encoding type", byte);
-    case MalformedFileSize:
-      return "malformed file size";
-    case MalformedFilename:
-      return "malformed filename";
-    case MalformedFrame:
-      return with_byte("malformed frame type", byte);
-    case MalformedHeader:
-      return "malformed header";
-    case MalformedPacket:
-      return with_byte("malformed packet type", byte);
-    case InvalidState:
-      return "invalid state";
-    case Backpressure:
-      return "backpressure";
-    case OutOfMemory:
-      return "out of memory";
-    case UnexpectedCrc16:
-      return "unexpected CRC-16";
-    case UnexpectedCrc32:
-      return "unexpected CRC-32";
-    case UnexpectedEof:
-      return "unexpected EOF";
-    case Unsupported:
-      return "unsupported feature";
+    case MalformedEncoding: return with_byte("malformed encoding type", byte);
+    case MalformedFileSize: return "malformed file size";
+    case MalformedFilename: return "malformed filename";
+    case MalformedFrame: return with_byte("malformed frame type", byte);
+    case MalformedHeader: return "malformed header";
+    case MalformedPacket: return with_byte("malformed packet type", byte);
+    case InvalidState: return "invalid state";
+    case Backpressure: return "backpressure";
+    case OutOfMemory: return "out of memory";
+    case UnexpectedCrc16: return "unexpected CRC-16";
+    case UnexpectedCrc32: return "unexpected CRC-32";
+    case UnexpectedEof: return "unexpected EOF";
+    case Unsupported: return "unsupported feature";
   }
   return {};
 }
@@ -146,8 +132,8 @@ std::uint32_t crc32_update(std::span<const std::uint8_t> bytes, std::uint32_t cr
   const std::uint8_t* p = bytes.data();
   std::size_t n = bytes.size();
   for (; n >= 8; p += 8, n -= 8) {
-    std::uint32_t lo = crc ^ (std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-                              std::uint32_t(p[3]) << 24);
+    std::uint32_t lo =
+        crc ^ (std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24);
     crc = kCrc32[7][lo & 0xFF] ^ kCrc32[6][(lo >> 8) & 0xFF] ^ kCrc32[5][(lo >> 16) & 0xFF] ^ kCrc32[4][lo >> 24] ^
           kCrc32[3][p[4]] ^ kCrc32[2][p[5]] ^ kCrc32[1][p[6]] ^ kCrc32[0][p[7]];
   }
@@ -163,14 +149,12 @@ bool must_escape(std::uint8_t b, std::uint8_t previous, bool escape_control) {
     case kXon:
     case 0x91:
     case 0x13:
-    case 0x93:
-      return true;
+    case 0x93: return true;
     case 0x0D:
     case 0x8D:
       // "@" CR is the telnet escape of some terminal servers.
       return escape_control || (previous & 0x7F) == '@';
-    default:
-      return escape_control && (b & 0x60) == 0;
+    default: return escape_control && (b & 0x60) == 0;
   }
 }
 

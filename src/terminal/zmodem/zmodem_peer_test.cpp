@@ -34,7 +34,9 @@ std::unique_ptr<Shell> shell_in(Where where, const fs::path& folder) {
   return std::make_unique<Shell>(testing::PeerTerminal::Ssh{}, folder);
 }
 
-std::string where_name(Where w) { return w == Where::Local ? "local" : "ssh"; }
+std::string where_name(Where w) {
+  return w == Where::Local ? "local" : "ssh";
+}
 
 struct Batch {
   const char* name;
@@ -69,8 +71,7 @@ TEST_P(Transfers, DownloadWithSzKeepsEveryByte) {
   // The closing "OO" of sz is not shown. The folders' random names are shown and may hold it.
   std::string shown = sh.text();
   for (const std::string folder : {remote.path().string(), local.path().string()})
-    for (auto at = shown.find(folder); at != std::string::npos; at = shown.find(folder))
-      shown.erase(at, folder.size());
+    for (auto at = shown.find(folder); at != std::string::npos; at = shown.find(folder)) shown.erase(at, folder.size());
   EXPECT_EQ(shown.find("OO"), std::string::npos) << sh.text();
 }
 
@@ -92,14 +93,13 @@ TEST_P(Transfers, UploadToRzKeepsEveryByte) {
   for (auto& f : files) EXPECT_EQ(file_digest(remote.path() / f.filename()), file_digest(f)) << f;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, Transfers,
-                         ::testing::Combine(::testing::Values(Where::Local, Where::Ssh),
-                                            ::testing::Values(Batch{"empty", {0}}, Batch{"one_byte", {1}},
-                                                              Batch{"ten_megabytes", {10u << 20}},
-                                                              Batch{"several", {0, 1, 1023, 1024, 1025, 70000, 300000}})),
-                         [](const auto& p) {
-                           return where_name(std::get<0>(p.param)) + "_" + std::get<1>(p.param).name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, Transfers,
+    ::testing::Combine(::testing::Values(Where::Local, Where::Ssh),
+                       ::testing::Values(Batch{"empty", {0}}, Batch{"one_byte", {1}},
+                                         Batch{"ten_megabytes", {10u << 20}},
+                                         Batch{"several", {0, 1, 1023, 1024, 1025, 70000, 300000}})),
+    [](const auto& p) { return where_name(std::get<0>(p.param)) + "_" + std::get<1>(p.param).name; });
 
 TEST(Zmodem, UploadThroughTheChooserAndAnExistingFileIsSkipped) {
   testsupport::TempDir remote("korvane-zm-remote"), local("korvane-zm-local");
@@ -168,10 +168,13 @@ TEST_P(BothEnds, CtrlCDuringADownloadCancelsItAndLeavesNoPartialFile) {
   ASSERT_TRUE(sh.ready);
   sh.download_into(local.path());
   sh.type("sz big.bin; echo \"sz-\"\"rc=$?\"");
-  ASSERT_TRUE(pump_until(sh.engine(), [&] {
-    std::error_code ec;
-    return fs::file_size(local.path() / "big.bin", ec) > 0 && !ec;
-  }, 60s));
+  ASSERT_TRUE(pump_until(
+      sh.engine(),
+      [&] {
+        std::error_code ec;
+        return fs::file_size(local.path() / "big.bin", ec) > 0 && !ec;
+      },
+      60s));
   sh.engine().write_input("\x03");
   ASSERT_TRUE(sh.shows("Cancelled")) << sh.text();
   ASSERT_TRUE(sh.shows("sz-rc=")) << sh.text();
@@ -208,8 +211,9 @@ TEST(Zmodem, TheSenderCancellingEndsTheDownload) {
   ASSERT_TRUE(sh.prompt_back());
   sh.download_into(local.path());
   // A sender that opens a session and then gives up with the cancel sequence, in two writes.
-  sh.type("stty raw -echo; printf '**\\030B00000000000000\\r\\212\\021'; sleep 1; printf '\\030\\030\\030'; "
-          "sleep 0.2; printf '\\030\\030\\b\\b'; stty sane; echo \"done-\"\"waiting\"");
+  sh.type(
+      "stty raw -echo; printf '**\\030B00000000000000\\r\\212\\021'; sleep 1; printf '\\030\\030\\030'; "
+      "sleep 0.2; printf '\\030\\030\\b\\b'; stty sane; echo \"done-\"\"waiting\"");
   ASSERT_TRUE(sh.shows("The other end cancelled the transfer.")) << sh.text();
   ASSERT_TRUE(sh.shows("done-waiting")) << sh.text();
   EXPECT_TRUE(sh.settles());
@@ -243,9 +247,10 @@ TEST(Zmodem, TheReceiverCancellingEndsAnUploadOverSsh) {
   };
   // A receiver that asks for files (rz's own opening) and then gives up with the cancel
   // sequence; what was sent meanwhile is drained so that the shell does not read it.
-  sh.type("stty raw -echo; printf '**\\030B0100000023be50\\r\\212\\021'; sleep 1; "
-          "printf '\\030\\030\\030\\030\\030\\030\\030\\030\\030\\030\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b'; "
-          "timeout 1 cat >/dev/null; stty sane; echo \"receiver-\"\"gone\"");
+  sh.type(
+      "stty raw -echo; printf '**\\030B0100000023be50\\r\\212\\021'; sleep 1; "
+      "printf '\\030\\030\\030\\030\\030\\030\\030\\030\\030\\030\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b'; "
+      "timeout 1 cat >/dev/null; stty sane; echo \"receiver-\"\"gone\"");
   ASSERT_TRUE(sh.shows("The other end cancelled the transfer.")) << sh.text();
   ASSERT_TRUE(sh.shows("receiver-gone")) << sh.text();
   EXPECT_TRUE(sh.settles());

@@ -26,9 +26,17 @@ TEST(ZmodemNames, SenderNamesBecomePlainNamesInTheFolder) {
     const char* given;
     const char* saved;
   } cases[] = {
-      {"../../etc/passwd", "passwd"}, {"C:\\temp\\a.txt", "a.txt"}, {"a:b", "a_b"},   {"   ", "file"},
-      {".", "file"},                  {"..", "file"},               {"x/..", "file"}, {"li\nne", "line"},
-      {"-rf", "_rf"},                 {" <a>|?*\" ", "_a_____"},    {"\xff.txt", "\xEF\xBF\xBD.txt"},
+      {"../../etc/passwd", "passwd"},
+      {"C:\\temp\\a.txt", "a.txt"},
+      {"a:b", "a_b"},
+      {"   ", "file"},
+      {".", "file"},
+      {"..", "file"},
+      {"x/..", "file"},
+      {"li\nne", "line"},
+      {"-rf", "_rf"},
+      {" <a>|?*\" ", "_a_____"},
+      {"\xff.txt", "\xEF\xBF\xBD.txt"},
   };
   for (const auto& c : cases) EXPECT_EQ(safe_download_name(c.given), c.saved) << c.given;
 }
@@ -59,7 +67,8 @@ TEST(ZmodemWire, HeadersAndSubpacketsReadBackInAnyChunking) {
   append_hex_header(bytes, Header::at(Frame::RPos, 0x01020304));
   append_binary_header(bytes, Header::at(Frame::Data, 77), true, false);
   std::string data = "\x18\x11\x13\r\n\x00\x7f\xff@\r";
-  append_subpacket(bytes, std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()), kCrcW, true, false);
+  append_subpacket(bytes, std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()), kCrcW, true,
+                   false);
   for (std::size_t chunk : {std::size_t(1), std::size_t(3), bytes.size()}) {
     FrameReader r;
     std::vector<std::string> seen;
@@ -146,7 +155,9 @@ TEST(ZmodemWire, BulkReadingYieldsWhatByteAtATimeFeedingYields) {
     for (auto& c : d) c = char(random());
     return d;
   };
-  auto as_bytes = [](const std::string& d) { return std::span(reinterpret_cast<const std::uint8_t*>(d.data()), d.size()); };
+  auto as_bytes = [](const std::string& d) {
+    return std::span(reinterpret_cast<const std::uint8_t*>(d.data()), d.size());
+  };
   struct Case {
     const char* name;
     bool crc32;
@@ -154,8 +165,10 @@ TEST(ZmodemWire, BulkReadingYieldsWhatByteAtATimeFeedingYields) {
     std::size_t data_size;
     bool damage;  // flip one byte in the middle of the data
   } cases[] = {
-      {"crc32", true, false, 300, false},       {"crc16", false, false, 300, false},
-      {"escape control", true, true, 300, false}, {"damaged", true, false, 300, true},
+      {"crc32", true, false, 300, false},
+      {"crc16", false, false, 300, false},
+      {"escape control", true, true, 300, false},
+      {"damaged", true, false, 300, true},
       {"oversized", true, false, FrameReader::kMaxSubpacket + 5, false},
   };
   for (const auto& c : cases) {
@@ -212,26 +225,44 @@ TEST(ZmodemDetection, HeadersSplitAcrossChunksAndNearMisses) {
     Driver d;
     auto a = d.feed("ls**", now);
     EXPECT_EQ(shown(a), "ls**");
-    auto b = d.feed("\x18" "B00000000000000\r\x8a", now);
+    auto b = d.feed(
+        "\x18"
+        "B00000000000000\r\x8a",
+        now);
     EXPECT_EQ(b.choose, Direction::Download);
     EXPECT_FALSE(d.idle());
   }
   {
     Driver d;
-    auto a = d.feed("***\x18" "B01", now);
+    auto a = d.feed(
+        "***\x18"
+        "B01",
+        now);
     EXPECT_EQ(a.choose, Direction::Upload);
     EXPECT_EQ(shown(a), "***");
   }
   {
     Driver d;
-    auto a = d.feed("**\x18" "Bx and **\x18" "B09", now);
-    EXPECT_EQ(shown(a), "**\x18" "Bx and **\x18" "B09");
+    auto a = d.feed(
+        "**\x18"
+        "Bx and **\x18"
+        "B09",
+        now);
+    EXPECT_EQ(shown(a),
+              "**\x18"
+              "Bx and **\x18"
+              "B09");
     EXPECT_TRUE(d.idle());
   }
   {
     Driver d;
-    auto a = d.feed("**\x18" "B00", now, false);
-    EXPECT_EQ(shown(a), "**\x18" "B00");
+    auto a = d.feed(
+        "**\x18"
+        "B00",
+        now, false);
+    EXPECT_EQ(shown(a),
+              "**\x18"
+              "B00");
     EXPECT_TRUE(d.idle());
   }
 }
@@ -241,7 +272,10 @@ TEST(ZmodemDetection, APreparedUploadIsUsedForTenSecondsOnly) {
   for (auto [age, starts] : {std::pair{9s, true}, std::pair{11s, false}}) {
     Driver d;
     d.control(control::PrepareUpload{{"/nonexistent/x"}}, now - age);
-    auto out = d.feed("**\x18" "B0100000023be50\r\x8a\x11", now);
+    auto out = d.feed(
+        "**\x18"
+        "B0100000023be50\r\x8a\x11",
+        now);
     EXPECT_EQ(out.choose.has_value(), !starts) << age.count();
   }
 }
@@ -252,9 +286,13 @@ class ZmodemEngineTest : public terminal::testing::RunningEngineTest {};
 
 TEST_F(ZmodemEngineTest, FilesGivenAheadStartTheUploadWhenRzAnswersInTheFirstChunk) {
   bool chooser = false;
-  engine->on_ui_event = [&](const TerminalUiEvent& e) { chooser |= std::holds_alternative<engine_event::ZmodemChoose>(e); };
+  engine->on_ui_event = [&](const TerminalUiEvent& e) {
+    chooser |= std::holds_alternative<engine_event::ZmodemChoose>(e);
+  };
   ASSERT_TRUE(engine->start_zmodem_upload({"/nonexistent/x"}));
-  factory->feed(0).send(event::Output{"rz\r\nrz waiting to receive.**\x18" "B0100000023be50\r\x8a\x11"});
+  factory->feed(0).send(
+      event::Output{"rz\r\nrz waiting to receive.**\x18"
+                    "B0100000023be50\r\x8a\x11"});
   ASSERT_TRUE(terminal::testing::pump_until(*engine, [&] {
     return chooser || terminal::testing::all_text(*engine).find("Uploading with ZMODEM") != std::string::npos;
   }));
@@ -265,7 +303,10 @@ TEST(ZmodemDetection, CancelWhileChoosingSendsTheAbortAndIgnoresALaterPick) {
   i18n::set_current_locale_value(i18n::Locale::En);
   auto now = Clock::now();
   Driver d;
-  d.feed("**\x18" "B00000000000000\r\x8a\x11", now);
+  d.feed(
+      "**\x18"
+      "B00000000000000\r\x8a\x11",
+      now);
   auto out = d.control(control::Cancel{}, now);
   EXPECT_EQ(out.send, std::string(kAbortSequence));
   ASSERT_EQ(out.items.size(), 1u);
@@ -325,13 +366,17 @@ std::string carry(const std::filesystem::path& file, const std::filesystem::path
   std::string shown, to_up;
   auto take = [&](Output o) {
     for (auto& item : o.items) {
-      if (auto* b = std::get_if<std::string>(&item)) shown += *b;
-      else if (std::holds_alternative<ev::Done>(std::get<Event>(item))) ++done;
+      if (auto* b = std::get_if<std::string>(&item))
+        shown += *b;
+      else if (std::holds_alternative<ev::Done>(std::get<Event>(item)))
+        ++done;
     }
     to_up += o.send;
   };
   up.control(control::PrepareUpload{{file}}, now);
-  std::string to_down = "**\x18" "B00000000000000\r\x8a\x11";
+  std::string to_down =
+      "**\x18"
+      "B00000000000000\r\x8a\x11";
   bool up_ran = false;
   for (int round = 0; round < 100000 && !to_down.empty(); ++round) {
     for (std::size_t at = 0; at < to_down.size(); at += cut) {
@@ -374,13 +419,20 @@ TEST(ZmodemDriver, FiveCansInARowAbortAtAnyCutAndRunsOfFourDoNot) {
   const Case cases[] = {
       {"noise" + std::string(kAbortSequence) + "$ ", true},
       {"\x18\x18\x18\x18\x18", true},
-      {"\x18\x18\x18\x18" "A\x18\x18\x18\x18" "\x11\x18\x18\x18\x18", false},
+      {"\x18\x18\x18\x18"
+       "A\x18\x18\x18\x18"
+       "\x11\x18\x18\x18\x18",
+       false},
   };
   // `pieces` of the bytes, one after another, into a download that is under way.
   const auto aborts = [&](const std::vector<std::string_view>& pieces) {
     const auto now = Clock::now();
     Driver down;
-    if (!down.feed("**\x18" "B00000000000000\r\x8a\x11", now).choose) return -1;
+    if (!down.feed("**\x18"
+                   "B00000000000000\r\x8a\x11",
+                   now)
+             .choose)
+      return -1;
     down.control(control::Chosen{control::Download{into.path()}}, now);
     int cancelled = 0;
     for (std::string_view piece : pieces)
@@ -432,7 +484,10 @@ TEST(ZmodemDriver, AnOfferDuringAFileEndsThatFileAsBrokenOff) {
   testsupport::TempDir into("korvane-zm-down");
   const auto now = Clock::now();
   Driver down;
-  ASSERT_TRUE(down.feed("**\x18" "B00000000000000\r\x8a\x11", now).choose);
+  ASSERT_TRUE(down.feed("**\x18"
+                        "B00000000000000\r\x8a\x11",
+                        now)
+                  .choose);
   down.control(control::Chosen{control::Download{into.path()}}, now);
   const std::size_t descriptors = open_descriptors();
 
@@ -455,7 +510,9 @@ TEST(ZmodemDriver, AnOfferDuringAFileEndsThatFileAsBrokenOff) {
 
 TEST(ZmodemSalvage, OnlyTheReadableTailAfterTheLastSubpacketShows) {
   EXPECT_EQ(salvage_text("garbage\x18hABCD\x18\x18\x08\x08$ prompt"), "$ prompt");
-  EXPECT_EQ(salvage_text("\x18h\x18" "AB"), "");
+  EXPECT_EQ(salvage_text("\x18h\x18"
+                         "AB"),
+            "");
   EXPECT_EQ(salvage_text("\x01\x02\xffplain"), "plain");
   EXPECT_EQ(salvage_text("all text\r\n"), "all text\r\n");
 }

@@ -59,7 +59,9 @@ void on_app_action(std::string_view name, ActionHandler handler) {
   app_handlers().insert_or_assign(std::string(name), std::move(handler));
 }
 
-void clear_app_actions() { app_handlers().clear(); }
+void clear_app_actions() {
+  app_handlers().clear();
+}
 
 bool dispatch_action(QWidget* focused, const ActionValue& action) {
   const auto* handler = find_handler(focused, action.name(), &action);

@@ -43,9 +43,7 @@ class ActionValue {
     explicit Holder(T v) : value(std::move(v)) {}
     std::string_view name() const override { return value.action_name(); }
     const std::type_info& type() const override { return typeid(T); }
-    bool equals(const Model& other) const override {
-      return value == static_cast<const Holder<T>&>(other).value;
-    }
+    bool equals(const Model& other) const override { return value == static_cast<const Holder<T>&>(other).value; }
     T value;
   };
 
@@ -67,6 +65,8 @@ struct ToggleDockZoom {
   bool operator==(const ToggleDockZoom&) const = default;
 };
 
-inline bool is_no_op(const ActionValue& action) { return action.get<NoAction>() != nullptr; }
+inline bool is_no_op(const ActionValue& action) {
+  return action.get<NoAction>() != nullptr;
+}
 
 }  // namespace korvane::ui

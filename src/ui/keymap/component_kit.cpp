@@ -6,15 +6,27 @@ namespace korvane::ui {
 namespace {
 
 constexpr const char* kTextInputKeys[] = {
-    "space", "backspace", "delete", "left", "right", "home", "end", "shift-left", "shift-right", "shift-home",
-    "shift-end", "ctrl-left", "ctrl-right", "ctrl-shift-left", "ctrl-shift-right", "ctrl-backspace", "ctrl-delete",
-    "ctrl-a", "ctrl-c", "ctrl-v", "ctrl-x", "ctrl-z", "ctrl-shift-z", "ctrl-y", "shift-insert", "ctrl-insert",
-    "shift-delete",
+    "space",        "backspace",       "delete",           "left",           "right",        "home",
+    "end",          "shift-left",      "shift-right",      "shift-home",     "shift-end",    "ctrl-left",
+    "ctrl-right",   "ctrl-shift-left", "ctrl-shift-right", "ctrl-backspace", "ctrl-delete",  "ctrl-a",
+    "ctrl-c",       "ctrl-v",          "ctrl-x",           "ctrl-z",         "ctrl-shift-z", "ctrl-y",
+    "shift-insert", "ctrl-insert",     "shift-delete",
 };
 
 constexpr const char* kTextAreaKeys[] = {
-    "up", "down", "pageup", "pagedown", "shift-up", "shift-down", "shift-pageup", "shift-pagedown", "enter",
-    "ctrl-home", "ctrl-end", "ctrl-shift-home", "ctrl-shift-end",
+    "up",
+    "down",
+    "pageup",
+    "pagedown",
+    "shift-up",
+    "shift-down",
+    "shift-pageup",
+    "shift-pagedown",
+    "enter",
+    "ctrl-home",
+    "ctrl-end",
+    "ctrl-shift-home",
+    "ctrl-shift-end",
 };
 
 }  // namespace

@@ -13,8 +13,7 @@
 namespace korvane::ui {
 
 void set_key_context(QWidget* view, std::string_view context) {
-  view->setProperty(kKeyContextProperty,
-                    QString::fromUtf8(context.data(), static_cast<qsizetype>(context.size())));
+  view->setProperty(kKeyContextProperty, QString::fromUtf8(context.data(), static_cast<qsizetype>(context.size())));
 }
 
 namespace {

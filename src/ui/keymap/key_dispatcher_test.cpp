@@ -131,18 +131,20 @@ TEST_F(KeyDispatcherTest, UnhandledOrUnboundKeysReachTheView) {
 TEST_F(KeyDispatcherTest, ADecliningListenerPassesTheActionOnAndTheKeyToTheView) {
   bool inner_takes = false, outer_takes = false;
   std::vector<std::string> ran;
-  on_action(panel, "t::FindNext", [&](const ActionValue&) { ran.push_back("panel"); },
-            [&](const ActionValue&) { return inner_takes; });
-  on_action(&window, "t::FindNext", [&](const ActionValue&) { ran.push_back("window"); },
-            [&](const ActionValue&) { return outer_takes; });
+  on_action(
+      panel, "t::FindNext", [&](const ActionValue&) { ran.push_back("panel"); },
+      [&](const ActionValue&) { return inner_takes; });
+  on_action(
+      &window, "t::FindNext", [&](const ActionValue&) { ran.push_back("window"); },
+      [&](const ActionValue&) { return outer_takes; });
   bind("f3", ActionValue(Named{"t::FindNext"}));
   struct Row {
     bool inner, outer;
     std::vector<std::string> ran;
     std::vector<int> keys;
   };
-  for (const Row& row : {Row{true, true, {"panel"}, {}}, Row{false, true, {"window"}, {}},
-                         Row{false, false, {}, {Qt::Key_F3}}}) {
+  for (const Row& row :
+       {Row{true, true, {"panel"}, {}}, Row{false, true, {"window"}, {}}, Row{false, false, {}, {Qt::Key_F3}}}) {
     inner_takes = row.inner;
     outer_takes = row.outer;
     ran.clear();

@@ -46,9 +46,9 @@ TEST(ActionValueEquality, ComparesTypeNameAndPayload) {
 
 TEST(Keymap, NearestContextWinsThenLastBound) {
   Keymap map;
-  map.bind({bind("ctrl-a", "global"), bind("ctrl-a", "list", "FileList"), bind("ctrl-a", "table", "FileList > DataTable"),
-            bind("ctrl-b", "first"), bind("ctrl-b", "second"), bind("ctrl-c", "term", "Terminal"),
-            bind("left", "fold", "Tree")});
+  map.bind({bind("ctrl-a", "global"), bind("ctrl-a", "list", "FileList"),
+            bind("ctrl-a", "table", "FileList > DataTable"), bind("ctrl-b", "first"), bind("ctrl-b", "second"),
+            bind("ctrl-c", "term", "Terminal"), bind("left", "fold", "Tree")});
   const auto resolve = [&](const char* keys, std::vector<std::string> chain) -> std::string {
     const auto* b = map.resolve(*parse_keystroke(keys), chain);
     return b ? std::string(b->action.name()) : "";

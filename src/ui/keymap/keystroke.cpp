@@ -7,7 +7,9 @@
 namespace korvane::ui {
 namespace {
 
-bool is_word_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+bool is_word_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
 
 bool valid_key_name(std::string_view key) {
   if (key.empty()) return false;

@@ -27,7 +27,9 @@ DockSkin::DockSkin(DockArea* dock, QWidget* start_page) : QObject(dock), dock_(d
   dock_->installEventFilter(this);
 }
 
-shared::Button* DockSkin::broadcast_button() const { return button_.data(); }
+shared::Button* DockSkin::broadcast_button() const {
+  return button_.data();
+}
 
 void DockSkin::set_start_page_visible(bool visible) {
   if (visible == show_start_page_) return;
@@ -58,7 +60,8 @@ QString dock_tab_sheet(const DockTabLook& look) {
 // The control stands on the bar's colour with an edge of its own, so a tab scrolled half
 // out of the bar reads as cut at the bar's end, not as passing under the control.
 QString corner_sheet(const DockTabLook& look) {
-  return QStringLiteral("#broadcast-controls { background: %1; border-right: 1px solid %2; border-bottom: 1px solid %2; }")
+  return QStringLiteral(
+             "#broadcast-controls { background: %1; border-right: 1px solid %2; border-bottom: 1px solid %2; }")
       .arg(look.bar.name(), look.border.name());
 }
 
@@ -120,9 +123,8 @@ void DockSkin::build_controls() {
                                   shared::ButtonVariant::Ghost, controls);
   keys->set_icon("icons/keyboard.svg");
   keys->setToolTip(i18n::localize("workspace.compose.keys_tooltip"));
-  keys->on_click([keys] {
-    ui::dispatch_action(keys, ui::ActionValue(app::make_action(app::ActionId::ToggleBroadcastKeys)));
-  });
+  keys->on_click(
+      [keys] { ui::dispatch_action(keys, ui::ActionValue(app::make_action(app::ActionId::ToggleBroadcastKeys))); });
   for (shared::Button* b : {button, keys}) {
     b->set_size(shared::ButtonSize::Small);
     b->setCheckable(true);
@@ -136,7 +138,9 @@ void DockSkin::build_controls() {
   keys_ = keys;
 }
 
-shared::Button* DockSkin::keys_button() const { return keys_.data(); }
+shared::Button* DockSkin::keys_button() const {
+  return keys_.data();
+}
 
 void DockSkin::set_broadcast_state(const BroadcastSkinState& state) {
   state_ = state;

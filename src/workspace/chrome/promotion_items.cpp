@@ -30,7 +30,8 @@ StartPagePromotions start_page_promotions(const FeedContent& feed, std::string_v
     if (!text) continue;
     const auto url = choose(link.url, language);
     if (!url) continue;
-    out.links.push_back({link.color, link.color_dark, QString::fromStdString(*text), QString::fromStdString(*url), link.icon});
+    out.links.push_back(
+        {link.color, link.color_dark, QString::fromStdString(*text), QString::fromStdString(*url), link.icon});
   }
   return out;
 }

@@ -14,7 +14,8 @@ namespace {
 QWidget* placeholder(SidebarPage page) {
   switch (page) {
     case SidebarPage::Hosts:
-      return new shared::EmptyState("sidebar-hosts-empty", "icons/server.svg", i18n::localize("workspace.title_bar.hosts"));
+      return new shared::EmptyState("sidebar-hosts-empty", "icons/server.svg",
+                                    i18n::localize("workspace.title_bar.hosts"));
     case SidebarPage::Forwards:
       return new shared::EmptyState("sidebar-forwards-empty", "icons/arrow-left-right.svg",
                                     i18n::localize("workspace.title_bar.forwards"));

@@ -37,7 +37,8 @@ StartPage::StartPage(QWidget* parent) : QWidget(parent) {
     button->on_click([button, action] { ui::dispatch_action(button, ui::ActionValue(app::make_action(action))); });
     row->addWidget(button);
   };
-  add("start-local-terminal", "workspace.title_bar.local_terminal", "icons/terminal.svg", app::ActionId::NewLocalTerminal);
+  add("start-local-terminal", "workspace.title_bar.local_terminal", "icons/terminal.svg",
+      app::ActionId::NewLocalTerminal);
   add("start-quick-connect", "workspace.title_bar.quick_connect", "icons/search.svg", app::ActionId::QuickConnect);
   row->addStretch(1);
   column_->addWidget(actions);
@@ -64,8 +65,8 @@ void StartPage::set_promotions(const std::vector<BannerItem>& banners, const std
     const auto& banner = banners[i];
     auto* image = new QLabel(promotions_);
     ui::set_element_id(image, "promotion-banner-" + std::to_string(i));
-    image->setPixmap(QPixmap::fromImage(banner.image.scaledToWidth(std::min(480, banner.image.width()),
-                                                                     Qt::SmoothTransformation)));
+    image->setPixmap(
+        QPixmap::fromImage(banner.image.scaledToWidth(std::min(480, banner.image.width()), Qt::SmoothTransformation)));
     image->setAccessibleName(banner.alt);
     image->setToolTip(banner.alt.toHtmlEscaped());
     image->setCursor(Qt::PointingHandCursor);
@@ -79,8 +80,8 @@ void StartPage::set_promotions(const std::vector<BannerItem>& banners, const std
   }
   for (std::size_t i = 0; i < links.size(); ++i) {
     const auto& link = links[i];
-    auto* button = new shared::Button("promotion-link-" + std::to_string(i), link.text, shared::ButtonVariant::Ghost,
-                                      promotions_);
+    auto* button =
+        new shared::Button("promotion-link-" + std::to_string(i), link.text, shared::ButtonVariant::Ghost, promotions_);
     if (!link.icon.empty()) button->set_icon(link.icon);
     const QString url = link.url;
     button->on_click([url] { open_promotion_url(url); });

@@ -49,7 +49,8 @@ TEST(StartPageFeed, TheSettingsFeedIsFetchedAndDrawnInTheInterfaceLanguage) {
   EXPECT_EQ(ui::find_element<shared::Button>(w, "promotion-link-1"), nullptr) << "no Japanese or English text";
   EXPECT_NE(ui::find_element<QWidget>(w, "promotion-banner-0"), nullptr);
   EXPECT_TRUE(QTest::qWaitFor([&] { return link->isVisible(); }, 2000)) << "drawn on the start page";
-  if (const char* dir = std::getenv("KORVANE_BINARY_DIR")) w->grab().save(QString::fromLocal8Bit(dir) + "/start_page_feed.png");
+  if (const char* dir = std::getenv("KORVANE_BINARY_DIR"))
+    w->grab().save(QString::fromLocal8Bit(dir) + "/start_page_feed.png");
 
   // Coming back into view asks again, which fetches nothing before it is due.
   w->open_local_terminal_tab(w->start_local_shell());

@@ -53,10 +53,12 @@ Left left_of(const WorkspaceStatus& s) {
     if (e->connection == ConnectionState::Connecting || !e->problem)
       return {icon, color, connection_status_label(e->connection, name),
               e->connection == ConnectionState::Disconnected};
-    if (e->connection == ConnectionState::Connected) return {"icons/circle-x.svg", "danger.background", *e->problem, true};
+    if (e->connection == ConnectionState::Connected)
+      return {"icons/circle-x.svg", "danger.background", *e->problem, true};
     const std::string state = connection_status_label(e->connection, name).toStdString();
     return {"icons/unplug.svg", "danger.background",
-            i18n::localize("workspace.status.problem", {{"state", state}, {"problem", e->problem->toStdString()}}), true};
+            i18n::localize("workspace.status.problem", {{"state", state}, {"problem", e->problem->toStdString()}}),
+            true};
   }
   const auto& editor = std::get<status::Editor>(s);
   if (!editor.remote) return {"icons/laptop.svg", "muted.foreground", i18n::localize("workspace.status.local_file")};
@@ -173,7 +175,7 @@ void StatusBar::show_status(const std::optional<WorkspaceStatus>& s, bool compac
     auto* text = text_item(QString::number(size->first) + QChar(0x00D7) + QString::number(size->second),
                            "status-terminal-size", this);
     text->setToolTip(i18n::localize("workspace.status.terminal_size", {{"columns", std::to_string(size->first)},
-                                                                        {"rows", std::to_string(size->second)}}));
+                                                                       {"rows", std::to_string(size->second)}}));
     add_item(right_, text, this);
   }
 }

@@ -32,10 +32,13 @@ constexpr std::array<SidebarToolInfo, kSidebarToolCount> kTools{{
     {"projects", "icons/folder-code.svg", "tool-projects", "tool_projects", true},
 }};
 
-bool is_linux(hosts::OsKind os) { return static_cast<int>(os) <= static_cast<int>(hosts::OsKind::Linux); }
+bool is_linux(hosts::OsKind os) {
+  return static_cast<int>(os) <= static_cast<int>(hosts::OsKind::Linux);
+}
 
 bool allowed(const ToolTarget& target, SidebarTool tool) {
-  if (target.external || !target.ssh) return tool == SidebarTool::Snippets || (tool == SidebarTool::Assistant && target.ssh);
+  if (target.external || !target.ssh)
+    return tool == SidebarTool::Snippets || (tool == SidebarTool::Assistant && target.ssh);
   if (target.os && is_linux(*target.os)) return true;
   if (target.os == hosts::OsKind::Windows)
     return tool == SidebarTool::Snippets || tool == SidebarTool::Files || tool == SidebarTool::Assistant;
@@ -44,7 +47,9 @@ bool allowed(const ToolTarget& target, SidebarTool tool) {
 
 }  // namespace
 
-const SidebarToolInfo& tool_info(SidebarTool tool) { return kTools[static_cast<int>(tool)]; }
+const SidebarToolInfo& tool_info(SidebarTool tool) {
+  return kTools[static_cast<int>(tool)];
+}
 
 std::optional<SidebarTool> tool_from_id(std::string_view id) {
   for (int i = 0; i < kSidebarToolCount; ++i)

@@ -28,7 +28,7 @@ class IconView;
 namespace korvane::workspace {
 
 struct SidebarToolInfo {
-  std::string_view id;         // stored in settings and the hosts database
+  std::string_view id;  // stored in settings and the hosts database
   std::string_view icon;
   std::string_view button_id;  // its button in the tool switch
   std::string_view usage;      // the usage feature of turning it on

@@ -32,21 +32,31 @@
 namespace korvane::workspace {
 namespace {
 
-QColor rgb(std::uint32_t value) { return QColor((value >> 16) & 0xff, (value >> 8) & 0xff, value & 0xff); }
+QColor rgb(std::uint32_t value) {
+  return QColor((value >> 16) & 0xff, (value >> 8) & 0xff, value & 0xff);
+}
 
 DockTabLook dock_tab_look(const settings::AppContext& context) {
   const auto& kit = context.kit;
   const settings::TerminalTheme& terminal = settings::terminal_theme_in_force(context);
   return {settings::kit_color(kit, "tab.background", QColor("#fafafa")),
-          settings::kit_color(kit, "tab.foreground", QColor("#737373")), rgb(terminal.background),
-          rgb(terminal.foreground), settings::kit_color(kit, "primary.background", QColor("#171717")),
+          settings::kit_color(kit, "tab.foreground", QColor("#737373")),
+          rgb(terminal.background),
+          rgb(terminal.foreground),
+          settings::kit_color(kit, "primary.background", QColor("#171717")),
           settings::kit_color(kit, "border", QColor("#e5e5e5"))};
 }
 
-settings::SidebarTool settings_tool(SidebarTool tool) { return static_cast<settings::SidebarTool>(tool); }
-SidebarTool workspace_tool(settings::SidebarTool tool) { return static_cast<SidebarTool>(tool); }
+settings::SidebarTool settings_tool(SidebarTool tool) {
+  return static_cast<settings::SidebarTool>(tool);
+}
+SidebarTool workspace_tool(settings::SidebarTool tool) {
+  return static_cast<SidebarTool>(tool);
+}
 
-bool shown_in_splitter(QWidget* w) { return w && !w->isHidden(); }
+bool shown_in_splitter(QWidget* w) {
+  return w && !w->isHidden();
+}
 
 }  // namespace
 
@@ -110,7 +120,9 @@ void WindowChrome::build(QVBoxLayout* layout) {
   refresh();
 }
 
-void WindowChrome::on_splitter_moved() { widths_->docks_changed(); }
+void WindowChrome::on_splitter_moved() {
+  widths_->docks_changed();
+}
 
 void WindowChrome::set_splitter_sizes(const QList<int>& before, int left, int right) {
   int total = 0;
@@ -338,6 +350,8 @@ void WindowChrome::refresh() {
   dock_skin_->set_broadcast_state(skin);
 }
 
-void WindowChrome::stop() { title_bar_ = nullptr; }
+void WindowChrome::stop() {
+  title_bar_ = nullptr;
+}
 
 }  // namespace korvane::workspace

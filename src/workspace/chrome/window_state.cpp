@@ -1,6 +1,5 @@
 #include "workspace/chrome/window_state.h"
 
-
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -150,9 +149,9 @@ WindowOptions compute_window_options(const std::optional<WindowState>& saved, Wi
 
 std::string display_uuid(const QScreen& screen) {
   // Displays here carry no UUID; one is derived from what identifies the monitor.
-  const std::string identity = (screen.manufacturer() + '\n' + screen.model() + '\n' + screen.serialNumber() +
-                                '\n' + screen.name())
-                                   .toStdString();
+  const std::string identity =
+      (screen.manufacturer() + '\n' + screen.model() + '\n' + screen.serialNumber() + '\n' + screen.name())
+          .toStdString();
   std::string text = base::sha256_hex(identity, 16);
   // In the 8-4-4-4-12 form of a UUID.
   for (std::size_t at : {20, 16, 12, 8}) text.insert(at, 1, '-');

@@ -43,11 +43,17 @@ std::unique_ptr<TestWorkspace> build_in(const fs::path& data) {
   return build_test_workspace(data, std::nullopt, false, {1200, 700});
 }
 
-void dispatch(QWidget* w, app::ActionId id) { ui::dispatch_action(w, ui::ActionValue(app::make_action(id))); }
+void dispatch(QWidget* w, app::ActionId id) {
+  ui::dispatch_action(w, ui::ActionValue(app::make_action(id)));
+}
 // The tool actions refuse while the tools are missing; the chrome underneath is tested.
-void toggle_tool(Workspace* w, SidebarTool tool) { w->chrome().toggle_tool(tool); }
+void toggle_tool(Workspace* w, SidebarTool tool) {
+  w->chrome().toggle_tool(tool);
+}
 
-int right_width(Workspace* w) { return w->findChild<QSplitter*>("workspace-splitter")->sizes().value(2); }
+int right_width(Workspace* w) {
+  return w->findChild<QSplitter*>("workspace-splitter")->sizes().value(2);
+}
 
 class WorkspaceChrome : public ::testing::Test {
  protected:
@@ -204,12 +210,15 @@ TEST_F(WorkspaceChrome, TheStatusBarAndTheStartPageFollowTheFrontTab) {
   w->open_local_terminal_tab(w->start_local_shell());
   EXPECT_FALSE(w->chrome().dock_skin()->start_page_visible());
   auto& view = w->local_terminal_panel(1)->view();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view.engine().lifecycle().state == terminal::LifecycleState::Running; }, 10000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return view.engine().lifecycle().state == terminal::LifecycleState::Running; }, 10000));
   auto* label = w->findChild<QLabel*>("status-connection-label");
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    label = w->findChild<QLabel*>("status-connection-label");
-    return label && label->text() == "Local terminal running";
-  }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        label = w->findChild<QLabel*>("status-connection-label");
+        return label && label->text() == "Local terminal running";
+      },
+      5000));
   auto* size = w->findChild<QLabel*>("status-terminal-size");
   ASSERT_NE(size, nullptr);
   const auto& grid = view.terminal_size();
@@ -220,10 +229,13 @@ TEST_F(WorkspaceChrome, TheStatusBarAndTheStartPageFollowTheFrontTab) {
   w->resize(w->width() - 200, w->height() - 100);
   ASSERT_TRUE(QTest::qWaitFor([&] { return view.terminal_size().columns < columns; }, 5000));
   const QString shown = QString::number(grid.columns) + QChar(0x00D7) + QString::number(grid.rows);
-  EXPECT_TRUE(QTest::qWaitFor([&] {
-    size = w->findChild<QLabel*>("status-terminal-size");
-    return size && size->text() == shown;
-  }, 5000)) << (size ? size->text().toStdString() : "no size") << " instead of " << shown.toStdString();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        size = w->findChild<QLabel*>("status-terminal-size");
+        return size && size->text() == shown;
+      },
+      5000))
+      << (size ? size->text().toStdString() : "no size") << " instead of " << shown.toStdString();
 
   // The broadcast control on the centre group.
   auto* control = w->chrome().dock_skin()->broadcast_button();
@@ -247,12 +259,17 @@ TEST_F(WorkspaceChrome, NoticesLeaveTheStatusBarFree) {
   window->show();
   w->open_local_terminal_tab(w->start_local_shell());
   // The bar at its full height, with the terminal's texts.
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    auto* label = w->findChild<QLabel*>("status-connection-label");
-    return label && label->text() == "Local terminal running";
-  }, 10000));
-  shared::push_notification(w, {shared::NotificationKind::Warning, {}, QStringLiteral("Keychain unavailable"),
-                                std::nullopt, std::chrono::milliseconds(0)});
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        auto* label = w->findChild<QLabel*>("status-connection-label");
+        return label && label->text() == "Local terminal running";
+      },
+      10000));
+  shared::push_notification(w, {shared::NotificationKind::Warning,
+                                {},
+                                QStringLiteral("Keychain unavailable"),
+                                std::nullopt,
+                                std::chrono::milliseconds(0)});
   shared::NotificationArea* area = shared::notification_area(w);
   auto* bar = w->findChild<QWidget*>("status-bar");
   ASSERT_NE(bar, nullptr);

@@ -30,11 +30,10 @@ TEST(DockArea, DropZonesByTheNearestEdge) {
     QPoint at;
     DropZone zone;
   } cases[] = {
-      {{50, 50}, DropZone::Center}, {{5, 50}, DropZone::Left},   {{95, 50}, DropZone::Right},
+      {{50, 50}, DropZone::Center}, {{5, 50}, DropZone::Left},    {{95, 50}, DropZone::Right},
       {{50, 3}, DropZone::Top},     {{50, 97}, DropZone::Bottom}, {{10, 2}, DropZone::Top},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(drop_zone_at(c.at, {100, 100}), c.zone) << c.at.x() << "," << c.at.y();
+  for (const auto& c : cases) EXPECT_EQ(drop_zone_at(c.at, {100, 100}), c.zone) << c.at.x() << "," << c.at.y();
 }
 
 TEST(DockArea, SplitsMovesAndFoldsEmptyGroups) {

@@ -54,8 +54,8 @@ class DockTabBar : public QTabBar {
     pressed_ = -1;
     if (!panel) return;
     // Ends the bar's own move of the tab before the drag takes over.
-    QMouseEvent release(QEvent::MouseButtonRelease, press_at_, mapToGlobal(press_at_), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, press_at_, mapToGlobal(press_at_), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
     QTabBar::mouseReleaseEvent(&release);
     auto* mime = new QMimeData;
     mime->setData(kDockTabMime, QByteArray::number(dock_->number_of(panel)));
@@ -136,7 +136,9 @@ void TabGroup::dragMoveEvent(QDragMoveEvent* event) {
   event->acceptProposedAction();
 }
 
-void TabGroup::dragLeaveEvent(QDragLeaveEvent*) { show_marker(std::nullopt); }
+void TabGroup::dragLeaveEvent(QDragLeaveEvent*) {
+  show_marker(std::nullopt);
+}
 
 void TabGroup::dropEvent(QDropEvent* event) {
   show_marker(std::nullopt);

@@ -32,8 +32,11 @@ TEST(CliBackend, ServesOnlyWhenOnAndWhileLockedOnlyWhenAllowed) {
   struct Case {
     bool enabled, allow, locked, serves;
   };
-  const Case cases[] = {{true, false, false, true},  {true, false, true, false}, {true, true, true, true},
-                        {false, true, false, false}, {false, true, true, false}};
+  const Case cases[] = {{true, false, false, true},
+                        {true, false, true, false},
+                        {true, true, true, true},
+                        {false, true, false, false},
+                        {false, true, true, false}};
   for (const auto& c : cases)
     EXPECT_EQ(cli_may_serve(c.enabled, c.allow, c.locked), c.serves) << c.enabled << c.allow << c.locked;
 }

@@ -32,7 +32,9 @@ void delete_forward(Workspace& w, const app::Action& action) {
   ui::set_element_id(dialog, "forward-delete-dialog");
 }
 
-void review_sync_action(Workspace& w, const app::Action&) { review_sync(w); }
+void review_sync_action(Workspace& w, const app::Action&) {
+  review_sync(w);
+}
 
 }  // namespace
 
@@ -95,8 +97,8 @@ void review_sync(Workspace& w) {
   if (const auto* mass = std::get_if<SyncWaitsForMassDelete>(&question)) {
     const QString title = credential::count_text("workspace.sync.mass_delete_title", mass->count);
     const QString text = i18n::localize("workspace.sync.mass_delete", {{"of", std::to_string(mass->of)}});
-    auto* dialog = shared::open_confirm_dialog(title, text, i18n::localize("common.delete"),
-                                               mass_delete_confirmed(sync), &w);
+    auto* dialog =
+        shared::open_confirm_dialog(title, text, i18n::localize("common.delete"), mass_delete_confirmed(sync), &w);
     ui::set_element_id(dialog, "sync-mass-delete-dialog");
   } else if (std::holds_alternative<SyncWaitsForRejoin>(question)) {
     auto* dialog = shared::open_confirm_dialog(i18n::localize("workspace.sync.removed_title"),
@@ -115,7 +117,8 @@ bool confirm_quit(Workspace& w) {
   const auto settings = settings::settings_snapshot(*w.settings());
   if (!settings->window.confirm_quit || open_session_tabs(w) == 0) return false;
   // One question at a time: a second quit while it is open only brings it forward.
-  if (auto* open = w.findChild<shared::Dialog*>("quit-dialog"); open && open->outcome() == shared::Dialog::Outcome::Open) {
+  if (auto* open = w.findChild<shared::Dialog*>("quit-dialog");
+      open && open->outcome() == shared::Dialog::Outcome::Open) {
     open->raise();
     open->activateWindow();
     return true;

@@ -48,10 +48,12 @@ struct RecordingSync final : SyncAgreements {
 
 shared::Dialog* open_dialog(QWidget* in, const char* id) {
   shared::Dialog* found = nullptr;
-  QTest::qWaitFor([&] {
-    found = in->findChild<shared::Dialog*>(id);
-    return found && found->isVisible();
-  }, 3000);
+  QTest::qWaitFor(
+      [&] {
+        found = in->findChild<shared::Dialog*>(id);
+        return found && found->isVisible();
+      },
+      3000);
   return found;
 }
 
@@ -72,7 +74,9 @@ class Confirmations : public ::testing::Test {
     quits_ = 0;
     app::set_quit_routine([this] { ++quits_; });
   }
-  void TearDown() override { app::set_quit_routine([] { QCoreApplication::quit(); }); }
+  void TearDown() override {
+    app::set_quit_routine([] { QCoreApplication::quit(); });
+  }
 
   testsupport::TempDir data_{"korvane-confirm"};
   int quits_ = 0;

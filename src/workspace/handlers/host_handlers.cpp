@@ -79,9 +79,12 @@ void delete_host(Workspace& w, const app::Action& action) {
     effect << i18n::localize("host.delete.jump_user_names", {{"names", i18n::join_list(names).toStdString()}});
   }
   QPointer<Workspace> weak(&w);
-  shared::confirm_delete(host_title(*host), joined(effect), [weak, id] {
-    if (weak) weak->hosts()->update([&](hosts::HostData& d) { hosts::delete_host(d, id); });
-  }, &w);
+  shared::confirm_delete(
+      host_title(*host), joined(effect),
+      [weak, id] {
+        if (weak) weak->hosts()->update([&](hosts::HostData& d) { hosts::delete_host(d, id); });
+      },
+      &w);
 }
 
 void delete_group(Workspace& w, const app::Action& action) {
@@ -105,9 +108,12 @@ void delete_group(Workspace& w, const app::Action& action) {
   if (auto users = jump_users(data, gone); !users.empty())
     effect << counted("host.delete_group.jump_users", users.size());
   QPointer<Workspace> weak(&w);
-  shared::confirm_delete(QString::fromStdString(group->name), joined(effect), [weak, id] {
-    if (weak) weak->hosts()->update([&](hosts::HostData& d) { hosts::delete_group(d, id); });
-  }, &w);
+  shared::confirm_delete(
+      QString::fromStdString(group->name), joined(effect),
+      [weak, id] {
+        if (weak) weak->hosts()->update([&](hosts::HostData& d) { hosts::delete_group(d, id); });
+      },
+      &w);
 }
 
 void delete_snippet(Workspace& w, const app::Action& action) {
@@ -116,9 +122,12 @@ void delete_snippet(Workspace& w, const app::Action& action) {
   auto it = std::find_if(snippets.begin(), snippets.end(), [&](const hosts::Snippet& s) { return s.id == id; });
   if (it == snippets.end()) return;
   QPointer<Workspace> weak(&w);
-  shared::confirm_delete(QString::fromStdString(it->name), std::nullopt, [weak, id] {
-    if (weak) weak->hosts()->update([&](hosts::HostData& d) { hosts::delete_snippet(d, id); });
-  }, &w);
+  shared::confirm_delete(
+      QString::fromStdString(it->name), std::nullopt,
+      [weak, id] {
+        if (weak) weak->hosts()->update([&](hosts::HostData& d) { hosts::delete_snippet(d, id); });
+      },
+      &w);
 }
 
 void delete_snippet_category(Workspace& w, const app::Action& action) {
@@ -134,9 +143,12 @@ void delete_snippet_category(Workspace& w, const app::Action& action) {
   if (!items.isEmpty())
     effect = i18n::localize("workspace.snippets.delete_category", {{"items", i18n::join_list(items).toStdString()}});
   QPointer<Workspace> weak(&w);
-  shared::confirm_delete(QString::fromStdString(it->name), effect, [weak, id] {
-    if (weak) weak->hosts()->update([&](hosts::HostData& d) { hosts::delete_snippet_category(d, id); });
-  }, &w);
+  shared::confirm_delete(
+      QString::fromStdString(it->name), effect,
+      [weak, id] {
+        if (weak) weak->hosts()->update([&](hosts::HostData& d) { hosts::delete_snippet_category(d, id); });
+      },
+      &w);
 }
 
 void reveal(Workspace& w, hosts::HostNode node) {
@@ -150,7 +162,9 @@ void open_group_dialog(Workspace& w, std::variant<host::NewGroupIn, host::Rename
   });
 }
 
-void copy_text(const std::string& text) { QApplication::clipboard()->setText(QString::fromStdString(text)); }
+void copy_text(const std::string& text) {
+  QApplication::clipboard()->setText(QString::fromStdString(text));
+}
 
 std::optional<std::filesystem::path> user_ssh_folder() {
   const std::filesystem::path folder = std::filesystem::path(QDir::homePath().toStdString()) / ".ssh";

@@ -35,7 +35,9 @@ namespace {
 
 using app::ActionId;
 
-std::uint64_t u(hosts::Id id) { return static_cast<std::uint64_t>(id); }
+std::uint64_t u(hosts::Id id) {
+  return static_cast<std::uint64_t>(id);
+}
 
 struct Fixture {
   testsupport::TempDir data{"korvane-host-handlers"};
@@ -58,7 +60,8 @@ struct Fixture {
       through.route = hosts::RouteJump{{bastion}};
       db = *hosts::add_host(d, through);
       outside = *hosts::add_host(d, input("outside", std::nullopt));
-      hosts::add_forward(d, hosts::ForwardDraft{std::nullopt, "127.0.0.1", 1080, bastion, "", hosts::ForwardKind::Dynamic, false});
+      hosts::add_forward(
+          d, hosts::ForwardDraft{std::nullopt, "127.0.0.1", 1080, bastion, "", hosts::ForwardKind::Dynamic, false});
     });
   }
   static hosts::HostInput input(const char* name, std::optional<hosts::Id> g) {
@@ -69,7 +72,9 @@ struct Fixture {
     in.group_id = g;
     return in;
   }
-  void run(ActionId id, app::Payload payload) { ui::dispatch_action(workspace->dock(), app::action_value(id, payload)); }
+  void run(ActionId id, app::Payload payload) {
+    ui::dispatch_action(workspace->dock(), app::action_value(id, payload));
+  }
   shared::Dialog* dialog() const {
     for (auto* d : workspace->findChildren<shared::Dialog*>())
       if (d->outcome() == shared::Dialog::Outcome::Open) return d;
@@ -109,8 +114,10 @@ TEST(HostHandlers, DeletingAGroupCountsWhatGoesWithItAndCancelKeepsIt) {
   f.run(ActionId::DeleteGroup, app::RecordId{u(f.group)});
   ASSERT_TRUE(f.dialog());
   const QString text = f.dialog_text();
-  EXPECT_TRUE(text.contains(i18n::localize("host.delete_group.contents", {{"items", "2 hosts"}}))) << text.toStdString();
-  EXPECT_TRUE(text.contains(i18n::localize("host.delete_group.jump_users.one", {{"count", "1"}}))) << text.toStdString();
+  EXPECT_TRUE(text.contains(i18n::localize("host.delete_group.contents", {{"items", "2 hosts"}})))
+      << text.toStdString();
+  EXPECT_TRUE(text.contains(i18n::localize("host.delete_group.jump_users.one", {{"count", "1"}})))
+      << text.toStdString();
   f.dialog()->cancel();
   EXPECT_EQ(f.workspace->hosts()->data().hosts.size(), 4u);
 }
@@ -131,8 +138,7 @@ TEST(HostHandlers, RecordsThatAreNotThereDoNothing) {
 
 TEST(HostHandlers, MovesAndCopiesShowUpSelectedInThePanel) {
   Fixture f;
-  f.run(ActionId::MoveHostNode,
-        app::MoveNode{{1, u(f.outside)}, {app::DropPlaceKind::IntoGroup, 0, u(f.group)}});
+  f.run(ActionId::MoveHostNode, app::MoveNode{{1, u(f.outside)}, {app::DropPlaceKind::IntoGroup, 0, u(f.group)}});
   EXPECT_EQ(f.workspace->hosts()->find_host(f.outside)->group_id, f.group);
   EXPECT_EQ(f.workspace->host_panel()->selected(), (hosts::HostNode{hosts::HostNodeKind::Host, f.outside}));
   f.run(ActionId::DuplicateHost, app::RecordId{u(f.web)});

@@ -15,7 +15,8 @@ void on_compose_enter(QWidget* dispatcher, const ComposeEnter& enter) {
 
 void recent_host_menu(const RecentRow& row, QMenu& menu, const host::HostStore& store, QWidget* dispatcher) {
   if (!row.host_id || !store.find_host(*row.host_id)) return;
-  host::build_host_context_menu(menu, store.data(), hosts::HostNode{hosts::HostNodeKind::Host, *row.host_id}, dispatcher);
+  host::build_host_context_menu(menu, store.data(), hosts::HostNode{hosts::HostNodeKind::Host, *row.host_id},
+                                dispatcher);
 }
 
 }  // namespace korvane::workspace

@@ -35,7 +35,8 @@ void notify(Workspace& w, shared::NotificationKind kind, const QString& text) {
 
 std::optional<fs::path> ask_for_file(Workspace& w, const fs::path& suggested) {
   if (w.choose_recording_file) return w.choose_recording_file(suggested);
-  const QString chosen = QFileDialog::getSaveFileName(w.window(), QString(), QString::fromStdString(suggested.string()));
+  const QString chosen =
+      QFileDialog::getSaveFileName(w.window(), QString(), QString::fromStdString(suggested.string()));
   if (chosen.isEmpty()) return std::nullopt;
   return fs::path(chosen.toStdString());
 }

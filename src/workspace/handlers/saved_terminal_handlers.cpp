@@ -3,9 +3,7 @@
 #include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 void add_saved_terminal_handlers(std::map<app::ActionId, WorkspaceHandler>& out) {
   out[app::ActionId::OpenSavedTerminal] = [](Workspace& w, const app::Action& a) {

@@ -44,9 +44,7 @@ void add_tab_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   out[ActionId::FindNextInTerminal] = [](Workspace& w, const app::Action&) { w.find_in_front_terminal(true); };
   out[ActionId::FindPreviousInTerminal] = [](Workspace& w, const app::Action&) { w.find_in_front_terminal(false); };
   out[ActionId::ScrollTerminalPageUp] = [](Workspace& w, const app::Action&) { w.scroll_front_terminal_page(true); };
-  out[ActionId::ScrollTerminalPageDown] = [](Workspace& w, const app::Action&) {
-    w.scroll_front_terminal_page(false);
-  };
+  out[ActionId::ScrollTerminalPageDown] = [](Workspace& w, const app::Action&) { w.scroll_front_terminal_page(false); };
   out[ActionId::AllowLegacyAlgorithms] = [](Workspace& w, const app::Action& a) {
     w.allow_legacy_algorithms_and_reconnect(record_of(a));
   };

@@ -61,10 +61,12 @@ void run_tool_command(QPointer<terminal::TerminalView> terminal, ToolCommand com
   auto shared_command = std::make_shared<ToolCommand>(std::move(command));
   await_exec_output(window, std::move(*reply), [target, workspace, shared_command](auto output) {
     if (!target) return;
-    ToolOutcome outcome = output ? (shared_command->check_output ? shared_command->check_output(*output) : ToolOutcome{})
-                                 : ToolOutcome(std::unexpected(output.error()));
+    ToolOutcome outcome = output
+                              ? (shared_command->check_output ? shared_command->check_output(*output) : ToolOutcome{})
+                              : ToolOutcome(std::unexpected(output.error()));
     if (outcome) {
-      if (shared_command->success_message) notify(target, shared::NotificationKind::Success, *shared_command->success_message);
+      if (shared_command->success_message)
+        notify(target, shared::NotificationKind::Success, *shared_command->success_message);
     } else if (shared_command->describe_failure) {
       notify(target, shared::NotificationKind::Error, shared_command->describe_failure(outcome.error()));
     }
@@ -85,7 +87,8 @@ ToolOutcome describe_process_action_error(const std::string& output) {
   const std::string before(base::trim_unicode_white(std::string_view(output).substr(0, marker)));
   if (before.find("not permitted") != std::string::npos)
     return std::unexpected(i18n::localize("processes.error.not_permitted"));
-  if (before.find("No such process") != std::string::npos) return std::unexpected(i18n::localize("processes.error.gone"));
+  if (before.find("No such process") != std::string::npos)
+    return std::unexpected(i18n::localize("processes.error.gone"));
   if (!before.empty()) return std::unexpected(QString::fromStdString(before));
   return std::unexpected(i18n::localize("processes.error.status", {{"status", status}}));
 }
@@ -115,8 +118,9 @@ void end_remote_process(ProcessEndRequest request, QWidget* window) {
     else
       notify(target, shared::NotificationKind::Error, failed(outcome.error()));
     // The process or GPU panel reloads once it exists; both stand behind the sidebar's slots.
-    if (workspace) workspace->chrome().tool_sidebar()->reload_tool(
-        workspace->chrome().tool_sidebar()->tool() == SidebarTool::Gpu ? SidebarTool::Gpu : SidebarTool::Processes);
+    if (workspace)
+      workspace->chrome().tool_sidebar()->reload_tool(
+          workspace->chrome().tool_sidebar()->tool() == SidebarTool::Gpu ? SidebarTool::Gpu : SidebarTool::Processes);
   });
 }
 

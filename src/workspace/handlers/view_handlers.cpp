@@ -31,7 +31,8 @@ void add_view_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   out[ActionId::ZoomTerminalIn] = change_settings(settings::terminal_zoom_in);
   out[ActionId::ZoomTerminalOut] = change_settings(settings::terminal_zoom_out);
   out[ActionId::ZoomTerminalReset] = change_settings(settings::terminal_zoom_reset);
-  out[ActionId::ToggleHostDetails] = change_settings([](settings::AppSettings& s) { s.host_details = !s.host_details; });
+  out[ActionId::ToggleHostDetails] =
+      change_settings([](settings::AppSettings& s) { s.host_details = !s.host_details; });
   out[ActionId::MaximizeWindow] = [](Workspace& w, const app::Action&) { w.window()->showMaximized(); };
   out[ActionId::RestoreWindow] = [](Workspace& w, const app::Action&) { w.window()->showNormal(); };
 }

@@ -8,7 +8,9 @@
 namespace korvane::workspace {
 namespace {
 
-std::string text_of(std::string_view key) { return i18n::localize(key).toStdString(); }
+std::string text_of(std::string_view key) {
+  return i18n::localize(key).toStdString();
+}
 
 std::string record_error_text(AppLockRecordError error) {
   switch (error) {
@@ -113,8 +115,10 @@ void AppLock::unlock(base::SecretString password) {
       if (!lock) return;
       lock->entity_.update([right](AppLockState& s) {
         s.busy = false;
-        if (right) s.locked = false;
-        else s.unlock_error = text_of("app_lock.wrong_password");
+        if (right)
+          s.locked = false;
+        else
+          s.unlock_error = text_of("app_lock.wrong_password");
       });
       if (right) lock->stamp_activity();
     });
@@ -125,9 +129,13 @@ void AppLock::stamp_activity(Clock::time_point now) {
   if (!state().locked) last_activity_ = now;
 }
 
-void set_app_lock(std::shared_ptr<AppLock> lock) { app_lock_slot() = lock; }
+void set_app_lock(std::shared_ptr<AppLock> lock) {
+  app_lock_slot() = lock;
+}
 
-std::shared_ptr<AppLock> app_lock() { return app_lock_slot().lock(); }
+std::shared_ptr<AppLock> app_lock() {
+  return app_lock_slot().lock();
+}
 
 bool app_is_locked() {
   auto lock = app_lock();

@@ -30,7 +30,9 @@ void AppLockBinding::join(std::shared_ptr<AppLock> lock) {
   subscription_ = lock_->entity().observe([this](const AppLockState&) { on_lock_changed(); });
 }
 
-bool AppLockBinding::locked() const { return lock_ && lock_->state().locked; }
+bool AppLockBinding::locked() const {
+  return lock_ && lock_->state().locked;
+}
 
 void AppLockBinding::on_lock_changed() {
   if (on_changed) on_changed();

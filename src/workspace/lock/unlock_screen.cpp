@@ -40,7 +40,8 @@ UnlockScreen::UnlockScreen(std::shared_ptr<AppLock> lock, QWidget* parent) : QWi
   error_->setAlignment(Qt::AlignHCenter);
   error_->setWordWrap(true);
   shared::set_tone(error_, "danger");
-  unlock_ = new shared::Button("unlock-button", i18n::localize("app_lock.unlock"), shared::ButtonVariant::Primary, this);
+  unlock_ =
+      new shared::Button("unlock-button", i18n::localize("app_lock.unlock"), shared::ButtonVariant::Primary, this);
   unlock_->on_click([this] { submit(); });
   retry_ = new shared::Button("unlock-retry", i18n::localize("app_lock.retry"), shared::ButtonVariant::Secondary, this);
   retry_->on_click([this] { lock_->begin_load(); });
@@ -65,7 +66,9 @@ UnlockScreen::UnlockScreen(std::shared_ptr<AppLock> lock, QWidget* parent) : QWi
   sync();
 }
 
-UnlockScreen::~UnlockScreen() { lock_->entity().unobserve(subscription_); }
+UnlockScreen::~UnlockScreen() {
+  lock_->entity().unobserve(subscription_);
+}
 
 void UnlockScreen::sync() {
   const AppLockState& s = lock_->state();
@@ -90,8 +93,10 @@ void UnlockScreen::sync() {
 }
 
 void UnlockScreen::focus_unlock_password() {
-  if (password_->isVisible() && password_->isEnabled()) password_->setFocus(Qt::OtherFocusReason);
-  else if (retry_->isVisible()) retry_->setFocus(Qt::OtherFocusReason);
+  if (password_->isVisible() && password_->isEnabled())
+    password_->setFocus(Qt::OtherFocusReason);
+  else if (retry_->isVisible())
+    retry_->setFocus(Qt::OtherFocusReason);
 }
 
 void UnlockScreen::submit() {

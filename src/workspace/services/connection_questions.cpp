@@ -14,7 +14,9 @@
 namespace korvane::workspace {
 namespace {
 
-bool blank(const QString& text) { return text.trimmed().isEmpty(); }
+bool blank(const QString& text) {
+  return text.trimmed().isEmpty();
+}
 
 }  // namespace
 
@@ -47,7 +49,9 @@ void ConnectionQuestions::queue(QueuedQuestion question) {
   if (!queue_.empty() && !timer_.isActive()) timer_.start();
 }
 
-shared::Dialog* ConnectionQuestions::current_dialog() const { return current_ ? current_->dialog.data() : nullptr; }
+shared::Dialog* ConnectionQuestions::current_dialog() const {
+  return current_ ? current_->dialog.data() : nullptr;
+}
 
 std::optional<ConnectionKey> ConnectionQuestions::current() const {
   if (!current_) return std::nullopt;

@@ -13,7 +13,9 @@ namespace {
 constexpr char kService[] = "org.freedesktop.Notifications";
 constexpr char kPath[] = "/org/freedesktop/Notifications";
 
-bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); }
+bool is_control(char32_t c) {
+  return c < 0x20 || (c >= 0x7f && c <= 0x9f);
+}
 
 }  // namespace
 
@@ -30,7 +32,9 @@ QString strip_control_characters(const QString& text) {
   return out;
 }
 
-QString notice_body_markup(const QString& text) { return strip_control_characters(text).toHtmlEscaped(); }
+QString notice_body_markup(const QString& text) {
+  return strip_control_characters(text).toHtmlEscaped();
+}
 
 bool DesktopNotifier::available() const {
   QDBusConnection bus = QDBusConnection::sessionBus();
@@ -55,11 +59,12 @@ bool DesktopNotifier::show(const DesktopNotice& notice) {
   // Not waited for: a slow service must not hold up the window.
   auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call));
   const QString tag = notice.tag;
-  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [ids = std::weak_ptr(ids_), tag](QDBusPendingCallWatcher* w) {
-    QDBusPendingReply<unsigned> reply = *w;
-    if (auto map = ids.lock(); map && reply.isValid()) (*map)[tag] = reply.value();
-    w->deleteLater();
-  });
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
+                   [ids = std::weak_ptr(ids_), tag](QDBusPendingCallWatcher* w) {
+                     QDBusPendingReply<unsigned> reply = *w;
+                     if (auto map = ids.lock(); map && reply.isValid()) (*map)[tag] = reply.value();
+                     w->deleteLater();
+                   });
   return true;
 }
 

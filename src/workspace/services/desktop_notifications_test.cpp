@@ -28,7 +28,7 @@ class FakeNotifications : public QObject {
   Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
  public:
   std::vector<Received> received;
- public slots:
+ public Q_SLOTS:
   unsigned Notify(const QString& app, unsigned replaces, const QString&, const QString& summary, const QString& body,
                   const QStringList&, const QVariantMap&, int) {
     received.push_back({app, summary, body, replaces});
@@ -41,11 +41,13 @@ TEST(DesktopNotifications, GoToTheServiceEscapedAndReplaceByTag) {
   const auto log = dir.path() / "address";
   testsupport::ChildProcess bus({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, log);
   std::string address;
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    std::ifstream in(log);
-    std::getline(in, address);
-    return !address.empty();
-  }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        std::ifstream in(log);
+        std::getline(in, address);
+        return !address.empty();
+      },
+      10000));
   testsupport::ScopedEnv env("DBUS_SESSION_BUS_ADDRESS", address);
   DesktopNotifier notifier;
 

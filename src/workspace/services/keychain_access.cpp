@@ -56,7 +56,8 @@ std::expected<void, std::string> KeychainAccess::store(const keychain::SecretId&
   auto store = wait_for_store();
   if (!store) return std::unexpected(std::string(kKeychainNotYet));
   if (!*store)
-    return std::unexpected(keychain::failure_text({keychain::KeychainOperation::Open, keychain::keychain_error(keychain::KeychainError::Kind::NoStore)}));
+    return std::unexpected(keychain::failure_text(
+        {keychain::KeychainOperation::Open, keychain::keychain_error(keychain::KeychainError::Kind::NoStore)}));
   return (*store)->store(id, text);
 }
 

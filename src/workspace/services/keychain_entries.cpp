@@ -11,7 +11,8 @@ std::string described(const keychain::KeychainFailure& failure) {
 
 // Whatever the set-up met, the user is told that there is no keychain to open.
 std::string no_keychain() {
-  return described({keychain::KeychainOperation::Open, keychain::keychain_error(keychain::KeychainError::Kind::NoStore)});
+  return described(
+      {keychain::KeychainOperation::Open, keychain::keychain_error(keychain::KeychainError::Kind::NoStore)});
 }
 
 }  // namespace
@@ -26,16 +27,14 @@ bool KeychainEntries::ready() {
 }
 
 std::expected<std::optional<base::SecretString>, std::string> KeychainEntries::read(const std::string& entry) {
-  if (!ready())
-    return std::unexpected(no_keychain());
+  if (!ready()) return std::unexpected(no_keychain());
   auto text = store_.read_entry(entry);
   if (!text) return std::unexpected(described(text.error()));
   return std::move(*text);
 }
 
 std::expected<void, std::string> KeychainEntries::write(const std::string& entry, const base::SecretString& text) {
-  if (!ready())
-    return std::unexpected(no_keychain());
+  if (!ready()) return std::unexpected(no_keychain());
   auto written = store_.write_entry(entry, text);
   if (!written) return std::unexpected(described(written.error()));
   return {};

@@ -37,8 +37,8 @@ TEST(KeychainEntries, AKeychainThatCannotBeSetUpRefusesWithTheNoStoreText) {
   int set_ups = 0;
   KeychainEntries entries([&]() -> std::expected<void, keychain::KeychainFailure> {
     ++set_ups;
-    return std::unexpected(keychain::KeychainFailure{keychain::KeychainOperation::Open,
-                                                     keychain::keychain_error(keychain::KeychainError::Kind::NoAccess)});
+    return std::unexpected(keychain::KeychainFailure{
+        keychain::KeychainOperation::Open, keychain::keychain_error(keychain::KeychainError::Kind::NoAccess)});
   });
   const std::string expected = "Couldn’t open the system keychain entry: the system keychain isn’t available";
   EXPECT_EQ(entries.read(kAppLockEntry).error(), expected);

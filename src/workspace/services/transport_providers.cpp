@@ -9,7 +9,7 @@ namespace korvane::workspace {
 std::shared_ptr<terminal::TransportFactory> SshTransportProvider::factory_for(
     ssh::ConnectPlan plan, std::shared_ptr<ssh::TypedSecretCache> typed) const {
   return std::make_shared<ssh_terminal::SshTransportFactory>(ssh::new_connect_request(context_, std::move(typed)),
-                                                    std::move(plan));
+                                                             std::move(plan));
 }
 
 std::shared_ptr<terminal::TransportFactory> LocalShellTransportProvider::factory_for(
@@ -32,15 +32,16 @@ std::shared_ptr<terminal::TransportFactory> host_transport_factory(const Transpo
   hosts::ConnectionTarget target = hosts::connection_target_of(data, host);
   if (auto* telnet = std::get_if<hosts::TelnetTarget>(&target))
     return providers.telnet->factory_for(*telnet, hosts::login_rule_secret_keys(host));
-  if (auto* serial = std::get_if<hosts::SerialTarget>(&target)) return providers.serial->factory_for(std::move(*serial));
+  if (auto* serial = std::get_if<hosts::SerialTarget>(&target))
+    return providers.serial->factory_for(std::move(*serial));
   return providers.ssh->factory_for(std::move(std::get<ssh::ConnectPlan>(target)), std::move(typed));
 }
 
 TransportProviders bootstrap_transport_providers(const std::filesystem::path& data_dir,
                                                  std::shared_ptr<keychain::SecretSource> saved_secrets) {
   TransportProviders providers;
-  providers.ssh = std::make_shared<SshTransportProvider>(
-      ssh::default_connection_context(data_dir, std::move(saved_secrets)));
+  providers.ssh =
+      std::make_shared<SshTransportProvider>(ssh::default_connection_context(data_dir, std::move(saved_secrets)));
   providers.local_shell = std::make_shared<LocalShellTransportProvider>();
   providers.telnet = std::make_shared<TelnetTransportProvider>(providers.ssh->context());
   providers.serial = std::make_shared<SerialTransportProvider>();

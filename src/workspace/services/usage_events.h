@@ -61,8 +61,8 @@ class UsageEvents {
 };
 
 // `install` is "setup", "portable" or "other".
-analytics::UsageProperties collect_usage_properties(const settings::AppSettings& settings,
-                                                    const hosts::HostData& hosts, std::string_view install);
+analytics::UsageProperties collect_usage_properties(const settings::AppSettings& settings, const hosts::HostData& hosts,
+                                                    std::string_view install);
 
 // The bootstrap's last steps: starts the analytics thread on "analytics.json" of the
 // data folder (nothing when the program has no usable analytics configuration), hands

@@ -37,8 +37,14 @@ TEST(OpenTerminalsFile, KeepsTheHostsInOrderAndReadsNothingFromAFileNotItsOwn) {
     std::ofstream(path, std::ios::trunc) << text;
     EXPECT_EQ(load_open_terminals(path), expected) << text;
   }
-  const char* refused[] = {"", "[1, 2]", R"({"hosts": 3})", R"({"hosts": [1, "2"]})", R"({"hosts": [1, 0]})",
-                           R"({"hosts": [1, -4]})", R"({"hosts": [1.5]})", R"({"hosts": [1], "hosts": [2]})",
+  const char* refused[] = {"",
+                           "[1, 2]",
+                           R"({"hosts": 3})",
+                           R"({"hosts": [1, "2"]})",
+                           R"({"hosts": [1, 0]})",
+                           R"({"hosts": [1, -4]})",
+                           R"({"hosts": [1.5]})",
+                           R"({"hosts": [1], "hosts": [2]})",
                            R"({"hosts": [1]} trailing)"};
   for (const char* text : refused) {
     std::ofstream(path, std::ios::trunc) << text;
@@ -128,7 +134,8 @@ TEST(QuestionTexts, ByKind) {
       ssh::ChangedHostKey{"db", "ssh-ed25519", {"SHA256:a", "SHA256:b"}, "SHA256:c", std::nullopt, 2222});
   const auto texts = question_texts(changed);
   EXPECT_EQ(texts.title, "Server host key changed");
-  EXPECT_TRUE(texts.message.startsWith("Host: db:2222\nAlgorithm: ssh-ed25519\nSaved fingerprint: SHA256:a, SHA256:b\n"))
+  EXPECT_TRUE(
+      texts.message.startsWith("Host: db:2222\nAlgorithm: ssh-ed25519\nSaved fingerprint: SHA256:a, SHA256:b\n"))
       << texts.message.toStdString();
   changed.origin = QStringLiteral("Port forward “web” is connecting through db.");
   EXPECT_TRUE(question_texts(changed).message.startsWith(*changed.origin + "\n\nHost: db"));
@@ -143,15 +150,23 @@ TEST(StartPagePromotions, ChosenInTheInterfaceLanguage) {
   const std::string en_image = "https://example.invalid/en.png";
   FeedContent feed;
   // English only: shown in Japanese with its English texts.
-  feed.banners.push_back({PerLanguageText{std::nullopt, en_image, std::nullopt}, PerLanguageText{std::nullopt, "Hello", std::nullopt},
+  feed.banners.push_back({PerLanguageText{std::nullopt, en_image, std::nullopt},
+                          PerLanguageText{std::nullopt, "Hello", std::nullopt},
                           std::string("https://example.invalid/")});
   // Its image is not loaded yet: not shown.
   feed.banners.push_back({std::string("https://example.invalid/later.png"), std::string("Later"),
                           std::string("https://example.invalid/later")});
   feed.images[en_image] = QImage(4, 4, QImage::Format_RGB32);
-  feed.links.push_back({PerLanguageText{std::nullopt, std::nullopt, "日本語だけ"}, std::string("https://example.invalid/ja"), "", {}, {}});
-  feed.links.push_back({std::string("Docs"), PerLanguageText{std::nullopt, std::nullopt, "https://example.invalid/ja-docs"},
-                        "", {}, {}});
+  feed.links.push_back({PerLanguageText{std::nullopt, std::nullopt, "日本語だけ"},
+                        std::string("https://example.invalid/ja"),
+                        "",
+                        {},
+                        {}});
+  feed.links.push_back({std::string("Docs"),
+                        PerLanguageText{std::nullopt, std::nullopt, "https://example.invalid/ja-docs"},
+                        "",
+                        {},
+                        {}});
   feed.links.push_back({std::string("Blog"), std::string("https://example.invalid/blog"), "icons/rocket.svg", {}, {}});
 
   const auto ja = start_page_promotions(feed, "ja");

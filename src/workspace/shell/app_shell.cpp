@@ -33,7 +33,9 @@ namespace korvane::workspace {
 namespace {
 
 // Notices that also go to standard error, and those of a shell without a window.
-void notify_on_stderr(const QString& text) { std::fprintf(stderr, "korvane: %s\n", text.toUtf8().constData()); }
+void notify_on_stderr(const QString& text) {
+  std::fprintf(stderr, "korvane: %s\n", text.toUtf8().constData());
+}
 
 }  // namespace
 
@@ -229,8 +231,8 @@ void AppShell::start_settings_runtime() {
   };
   hooks.notify = [window = window_](const QString& text) {
     if (window) {
-      shared::push_notification(window, {shared::NotificationKind::Error, QString(), text, std::nullopt,
-                                         std::chrono::milliseconds(0)});
+      shared::push_notification(
+          window, {shared::NotificationKind::Error, QString(), text, std::nullopt, std::chrono::milliseconds(0)});
     } else {
       notify_on_stderr(text);
     }
@@ -250,11 +252,12 @@ AppShell::~AppShell() {
 std::optional<QString> AppShell::start_cli_server() {
   const std::filesystem::path data_dir = startup::resolve_data_dir();
   QPointer<AppShell> self(this);
-  auto server = cli::CliServer::start(startup::instance_pipe_name(data_dir), startup::instance_lock_path(data_dir), [self] {
-    ui::post_to_ui([self] {
-      if (self) self->drain_launch_requests();
-    });
-  });
+  auto server =
+      cli::CliServer::start(startup::instance_pipe_name(data_dir), startup::instance_lock_path(data_dir), [self] {
+        ui::post_to_ui([self] {
+          if (self) self->drain_launch_requests();
+        });
+      });
   if (!server) {
     std::fprintf(stderr, "korvane: %s\n", server.error().message.c_str());
     return QString::fromStdString(server.error().message);
@@ -270,8 +273,10 @@ void AppShell::drain_launch_requests() {
   startup::activate_main_window(window_);
   for (auto& link : *requests) {
     // The workspace keeps them itself while the lock is shut.
-    if (workspace_) workspace_->open_launch_link(std::move(link));
-    else launch_queue_.push_back(std::move(link));
+    if (workspace_)
+      workspace_->open_launch_link(std::move(link));
+    else
+      launch_queue_.push_back(std::move(link));
   }
 }
 

@@ -44,9 +44,7 @@ bool process_until(const std::function<bool()>& done) {
 // A lock whose keychain entry holds `record` (none: the lock is off).
 std::shared_ptr<AppLock> lock_with(std::optional<base::SecretString> record = std::nullopt) {
   AppLockKeychain keychain;
-  keychain.read = [record]() -> std::expected<std::optional<base::SecretString>, AppLockReadFailure> {
-    return record;
-  };
+  keychain.read = [record]() -> std::expected<std::optional<base::SecretString>, AppLockReadFailure> { return record; };
   keychain.write = [](const base::SecretString&) -> std::expected<void, std::string> { return {}; };
   return AppLock::create(std::move(keychain));
 }
@@ -257,8 +255,8 @@ TEST(AppShell, LockingAgainGivesTheFocusBackAndHidesTheWindowsDialogsAndNotices)
   workspace->open_launch_link(startup::OpenLink{"not a link", {}, {}});
   EXPECT_EQ(workspace->pending_launches().size(), 1u);
   // A notice that comes meanwhile stays behind the lock too.
-  shared::push_notification(&window, {shared::NotificationKind::Info, QString(), "later", std::nullopt,
-                                      std::chrono::milliseconds(0)});
+  shared::push_notification(
+      &window, {shared::NotificationKind::Info, QString(), "later", std::nullopt, std::chrono::milliseconds(0)});
   window.resize(window.size() + QSize(10, 10));
   QApplication::processEvents();
   EXPECT_TRUE(covered());
@@ -305,7 +303,8 @@ TEST(AppShell, TheCommandLineAllowedWhileLockedBuildsTheWorkspaceBehindTheLock) 
     EXPECT_EQ(shell->cli_server()->serving(), c.built_while_locked) << c.settings;
     lock->unlock(base::SecretString("pw"));
     ASSERT_TRUE(process_until([&] { return shell->workspace() && !lock->state().locked; })) << c.settings;
-    EXPECT_EQ(shell->cli_server()->serving(), settings::settings_snapshot(*loaded.store)->external_cli.enabled) << c.settings;
+    EXPECT_EQ(shell->cli_server()->serving(), settings::settings_snapshot(*loaded.store)->external_cli.enabled)
+        << c.settings;
     lock->lock();
     EXPECT_EQ(shell->cli_server()->serving(), c.built_while_locked) << c.settings;
     window.close();

@@ -91,7 +91,8 @@ TEST(HostsPanelUi, GroupHostConnectReorderRestartAndClose) {
     // A group, from the panel's button and the group dialog.
     QTest::mouseClick(ui::find_element<shared::IconButton>(&panel, "new-group"), Qt::LeftButton);
     shared::Dialog* dialog = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = w->workspace->findChild<shared::Dialog*>("group-dialog")); }, 3000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (dialog = w->workspace->findChild<shared::Dialog*>("group-dialog")); }, 3000));
     auto* name = ui::find_element<shared::TextInput>(dialog, "group-name");
     QTest::keyClicks(name, "prod");
     QTest::mouseClick(ui::find_element<shared::Button>(dialog, "commit"), Qt::LeftButton);
@@ -117,11 +118,12 @@ TEST(HostsPanelUi, GroupHostConnectReorderRestartAndClose) {
     auto* tab = w->workspace->terminal_panel(1);
     ASSERT_NE(tab, nullptr);
     auto& view = tab->view();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return view.engine().lifecycle().state == terminal::LifecycleState::Running; }, 30000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return view.engine().lifecycle().state == terminal::LifecycleState::Running; }, 30000))
         << text_of(view) << server.log();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return text_of(view).find("$ ") != std::string::npos ||
-                                            text_of(view).find("# ") != std::string::npos; }, 150000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return text_of(view).find("$ ") != std::string::npos || text_of(view).find("# ") != std::string::npos; },
+        150000))
         << text_of(view);
     EXPECT_TRUE(panel.model()->data(panel.model()->index(row_named(panel, "alpha"), 0), Qt::FontRole).isValid())
         << "the host of the tab in front is marked";

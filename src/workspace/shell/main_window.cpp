@@ -4,6 +4,8 @@
 
 namespace korvane::workspace {
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) { ui::set_element_id(this, "main-window"); }
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+  ui::set_element_id(this, "main-window");
+}
 
 }  // namespace korvane::workspace

@@ -78,7 +78,8 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
   dock_ = new DockArea(this);
   dock_->on_layout_changed = [this] { on_dock_changed(); };
   broadcast_ = std::make_unique<Broadcast>(terminal_tabs_, *dock_, this);
-  saved_ = std::make_unique<SavedTerminals>(parts_.hosts, parts_.settings, parts_.providers.local_shell, terminal_tabs_);
+  saved_ =
+      std::make_unique<SavedTerminals>(parts_.hosts, parts_.settings, parts_.providers.local_shell, terminal_tabs_);
   saved_->open_tab = [this](std::shared_ptr<terminal::TransportFactory> shell, const hosts::SavedTerminal& saved) {
     open_local_terminal_tab(std::move(shell), saved);
   };
@@ -217,7 +218,8 @@ void Workspace::open_terminal_tab(hosts::Id host_id, TabGroup* group, TerminalLa
   panel->view().ask_prompt = nullptr;
   panel->set_host_lookup(std::make_shared<StoreHostLookup>(parts_.hosts));
   terminal_tabs_.add(key, panel);
-  place(panel, [panel](QWidget* parent) -> QWidget* { return panel->build_title(parent); }, &panel->view(), group);
+  place(
+      panel, [panel](QWidget* parent) -> QWidget* { return panel->build_title(parent); }, &panel->view(), group);
 }
 
 std::shared_ptr<terminal::TransportFactory> Workspace::start_local_shell() const {
@@ -247,7 +249,8 @@ void Workspace::open_local_tab(std::shared_ptr<terminal::TransportFactory> shell
   panel->on_changed = [this, panel] { on_tab_changed(panel); };
   panel->view().installEventFilter(this);
   terminal_tabs_.add(key, panel);
-  place(panel, [panel](QWidget* parent) -> QWidget* { return panel->build_title(parent); }, &panel->view(), nullptr);
+  place(
+      panel, [panel](QWidget* parent) -> QWidget* { return panel->build_title(parent); }, &panel->view(), nullptr);
 }
 
 void Workspace::open_launch_link(startup::OpenLink link) {
@@ -290,12 +293,12 @@ void Workspace::open_launch_link(startup::OpenLink link) {
   auto shared_target = std::make_shared<host::LinkTarget>(std::move(*target));
   const QString title = i18n::localize("workspace.link.confirm_title", {{"target", named}});
   QPointer<Workspace> self(this);
-  auto* dialog = shared::open_confirm_dialog(title, i18n::localize("workspace.link.confirm"),
-                                             i18n::localize("workspace.link.connect"),
-                                             [self, shared_target] {
-                                               if (self) self->connect_link_host(std::move(*shared_target));
-                                             },
-                                             this);
+  auto* dialog = shared::open_confirm_dialog(
+      title, i18n::localize("workspace.link.confirm"), i18n::localize("workspace.link.connect"),
+      [self, shared_target] {
+        if (self) self->connect_link_host(std::move(*shared_target));
+      },
+      this);
   ui::set_element_id(dialog, "link-confirm-dialog");
   if (auto* confirm = dialog->footer()->confirm_button()) confirm->set_variant(shared::ButtonVariant::Primary);
 }
@@ -307,7 +310,8 @@ void Workspace::connect_link_host(host::LinkTarget target) {
   if (target.password) {
     launch.typed = std::make_shared<ssh::TypedSecretCache>();
     if (const hosts::Host* added = parts_.hosts->find_host(*id))
-      if (auto plan = hosts::ssh_target_of(parts_.hosts->data(), *added)) launch.typed->put(plan->secret, *target.password);
+      if (auto plan = hosts::ssh_target_of(parts_.hosts->data(), *added))
+        launch.typed->put(plan->secret, *target.password);
   }
   open_terminal_tab(*id, nullptr, std::move(launch));
   if (chrome_->current_sidebar_page()) chrome_->toggle_left_sidebar();
@@ -412,15 +416,16 @@ void Workspace::open_folder_terminals(std::vector<std::filesystem::path> folders
   auto queued = std::exchange(queued_folders_, {});
   if (queued.empty()) return;
   if (QWidget* top = window()) {
-    if (top->isMinimized()) top->showNormal();
-    else top->show();
+    if (top->isMinimized())
+      top->showNormal();
+    else
+      top->show();
     top->raise();
     top->activateWindow();
   }
   for (const auto& folder : queued) {
     const auto snapshot = settings::settings_snapshot(*parts_.settings);
-    open_local_terminal_tab(
-        parts_.providers.local_shell->factory_for(local_shell_launch(*snapshot, folder.string())));
+    open_local_terminal_tab(parts_.providers.local_shell->factory_for(local_shell_launch(*snapshot, folder.string())));
   }
 }
 

@@ -180,9 +180,8 @@ class Workspace : public QWidget {
   // Makes the panel a tab of its kind: its key, its table, its place in the dock (in
   // `group`, else the first group) with the focus in `focus`. None for a terminal or an
   // explorer, which have their own opening steps (Explorers::add).
-  std::optional<app::TabRef> add_tab_panel(app::TabKind kind, QWidget* panel,
-                                           std::function<QWidget*(QWidget*)> title, QWidget* focus,
-                                           TabGroup* group = nullptr);
+  std::optional<app::TabRef> add_tab_panel(app::TabKind kind, QWidget* panel, std::function<QWidget*(QWidget*)> title,
+                                           QWidget* focus, TabGroup* group = nullptr);
   // Takes the tab out of its table and the dock; nothing when it is not open.
   void close_tab_panel(app::TabRef tab);
   const PanelTabTables& panel_tabs() const { return panel_tabs_; }

@@ -49,10 +49,11 @@ Workspace* build_workspace(BuildInputs inputs, QWidget* parent) {
   // Secrets: the system keychain, set up off the UI thread.
   auto keychain = open_secret_store([notices] {
     if (!notices) return;
-    shared::push_notification(notices, {shared::NotificationKind::Warning, QString(),
-                                        i18n::localize("secrets.keychain.open_failed",
-                                                       {{"reason", i18n::localize("secrets.keychain.no_store").toStdString()}}),
-                                        std::string("keychain-missing"), std::chrono::milliseconds(0)});
+    shared::push_notification(notices,
+                              {shared::NotificationKind::Warning, QString(),
+                               i18n::localize("secrets.keychain.open_failed",
+                                              {{"reason", i18n::localize("secrets.keychain.no_store").toStdString()}}),
+                               std::string("keychain-missing"), std::chrono::milliseconds(0)});
   });
   auto secrets = hosts::new_secret_store(keychain);
 
@@ -85,18 +86,19 @@ Workspace* build_workspace(BuildInputs inputs, QWidget* parent) {
     push_later(window, {shared::NotificationKind::Warning, QString(), database_fallback_notice(*started.problem),
                         std::string("database-unavailable"), std::chrono::milliseconds(0)});
   if (inputs.settings_problem)
-    push_later(window, {shared::NotificationKind::Warning, QString(),
-                        settings::settings_problem_text(*inputs.settings_problem), std::string("settings-problem"),
-                        std::chrono::milliseconds(0)});
+    push_later(window,
+               {shared::NotificationKind::Warning, QString(), settings::settings_problem_text(*inputs.settings_problem),
+                std::string("settings-problem"), std::chrono::milliseconds(0)});
 
   // Once the window shows, so that the focus lands where it is meant to.
-  QTimer::singleShot(0, workspace, [workspace, launches = std::move(inputs.launches), reopen = std::move(reopen),
-                                    local = inputs.open_local_shell]() mutable {
-    workspace->restore_last_run(reopen);
-    if (local && workspace->dock()->panels().empty())
-      workspace->open_local_terminal_tab(workspace->start_local_shell());
-    for (auto& link : launches) workspace->open_launch_link(std::move(link));
-  });
+  QTimer::singleShot(0, workspace,
+                     [workspace, launches = std::move(inputs.launches), reopen = std::move(reopen),
+                      local = inputs.open_local_shell]() mutable {
+                       workspace->restore_last_run(reopen);
+                       if (local && workspace->dock()->panels().empty())
+                         workspace->open_local_terminal_tab(workspace->start_local_shell());
+                       for (auto& link : launches) workspace->open_launch_link(std::move(link));
+                     });
   return workspace;
 }
 

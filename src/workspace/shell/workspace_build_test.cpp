@@ -57,15 +57,19 @@ std::vector<QString> notices(QWidget& window) {
   return out;
 }
 
-std::string text_of(terminal::TerminalView& view) { return screen_text(view); }
+std::string text_of(terminal::TerminalView& view) {
+  return screen_text(view);
+}
 
 // A prompt on a running tab. The screen is read live, ahead of the pump, and input typed
 // before the pump has seen the session start is dropped.
 bool prompt_shown(terminal::TerminalView& view) {
-  return QTest::qWaitFor([&] {
-    return view.engine().lifecycle().state == terminal::LifecycleState::Running &&
-           (text_of(view).find("# ") != std::string::npos || text_of(view).find("$ ") != std::string::npos);
-  }, 150000);
+  return QTest::qWaitFor(
+      [&] {
+        return view.engine().lifecycle().state == terminal::LifecycleState::Running &&
+               (text_of(view).find("# ") != std::string::npos || text_of(view).find("$ ") != std::string::npos);
+      },
+      150000);
 }
 
 TEST(WorkspaceBuild, ADatabaseItCannotUseIsLeftAloneAndSaidSo) {
@@ -128,8 +132,8 @@ TEST(WorkspaceBuild, AFreshFolderOpensALocalShellAndKeepsNoSubfolders) {
   EXPECT_FALSE(services.tester->check_serial_port((data / "no-such-port").string(), {}).has_value());
   ASSERT_TRUE(QTest::qWaitFor([&] { return built->workspace->local_terminal_panel(1) != nullptr; }, 3000));
   auto& view = built->workspace->local_terminal_panel(1)->view();
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return view.engine().lifecycle().state == terminal::LifecycleState::Running; }, 10000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return view.engine().lifecycle().state == terminal::LifecycleState::Running; }, 10000));
   ASSERT_TRUE(view.send_text_to_terminal("echo local-$((40+2))", true, false));
   EXPECT_TRUE(QTest::qWaitFor([&] { return text_of(view).find("local-42") != std::string::npos; }, 10000))
       << text_of(view);
@@ -181,23 +185,27 @@ TEST(WorkspaceBuild, ASavedHostOpensAsAnSshTab) {
   testsupport::ScopedEnv env_home("HOME", home.path().string());
   auto built = build_in(data.path(), false);
   ASSERT_EQ(built->workspace->hosts()->data().hosts.size(), 1u);
-  ui::dispatch_action(built->workspace, ui::ActionValue(app::make_action(app::ActionId::ConnectHost, app::RecordId{static_cast<std::uint64_t>(id)})));
+  ui::dispatch_action(
+      built->workspace,
+      ui::ActionValue(app::make_action(app::ActionId::ConnectHost, app::RecordId{static_cast<std::uint64_t>(id)})));
   auto* panel = built->workspace->terminal_panel(1);
   ASSERT_NE(panel, nullptr);
   auto& view = panel->view();
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return view.engine().lifecycle().state == terminal::LifecycleState::Running; }, 30000))
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return view.engine().lifecycle().state == terminal::LifecycleState::Running; }, 30000))
       << text_of(view) << server.log();
   // sshd runs even a forced command through the user's login shell, whose start-up files
   // may take long on a developer's machine.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return text_of(view).find("# ") != std::string::npos ||
-                                          text_of(view).find("$ ") != std::string::npos; }, 150000))
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return text_of(view).find("# ") != std::string::npos || text_of(view).find("$ ") != std::string::npos; },
+      150000))
       << text_of(view);
   view.engine().write_input(std::string("echo remote-$((40+2))\r"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return text_of(view).find("remote-42") != std::string::npos; }, 20000))
       << text_of(view) << int(view.engine().lifecycle().state) << server.log();
   // An unknown host opens nothing.
-  ui::dispatch_action(built->workspace, ui::ActionValue(app::make_action(app::ActionId::ConnectHost, app::RecordId{999})));
+  ui::dispatch_action(built->workspace,
+                      ui::ActionValue(app::make_action(app::ActionId::ConnectHost, app::RecordId{999})));
   EXPECT_EQ(built->workspace->dock()->panels().size(), 1u);
 }
 
@@ -238,8 +246,7 @@ TEST(WorkspaceBuild, TheTabsOfTheLastRunAreBackAfterARestart) {
 
   auto built = build_in(login.data.path(), false);
   Workspace* w = built->workspace;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w->dock()->panels().size() == 3u; }, 5000))
-      << w->dock()->panels().size();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->dock()->panels().size() == 3u; }, 5000)) << w->dock()->panels().size();
   QTest::qWait(100);
   EXPECT_EQ(w->dock()->panels().size(), 3u) << "no plain shell: the centre was not empty";
   ASSERT_NE(w->terminal_panel(1), nullptr);
@@ -250,10 +257,8 @@ TEST(WorkspaceBuild, TheTabsOfTheLastRunAreBackAfterARestart) {
   EXPECT_EQ(w->dock()->panels(), order) << "remote tabs first, then the saved terminals in their order";
   EXPECT_EQ(w->restored_active_local(), 1u);
   EXPECT_EQ(w->dock()->groups().front()->currentWidget(), w->local_terminal_panel(1));
-  EXPECT_TRUE(w->host_panel()->isAncestorOf(built->window.focusWidget()))
-      << "the open hosts panel keeps the keyboard";
-  EXPECT_EQ(w->hosts()->data().terminal_tabs,
-            (std::vector<hosts::SavedTerminalTab>{{first, true}, {second, false}}));
+  EXPECT_TRUE(w->host_panel()->isAncestorOf(built->window.focusWidget())) << "the open hosts panel keeps the keyboard";
+  EXPECT_EQ(w->hosts()->data().terminal_tabs, (std::vector<hosts::SavedTerminalTab>{{first, true}, {second, false}}));
   // The reopened SSH tab works.
   auto& view = w->terminal_panel(1)->view();
   ASSERT_TRUE(prompt_shown(view)) << text_of(view) << login.server.log();
@@ -280,8 +285,7 @@ TEST(WorkspaceBuild, QuickConnectOpensAWorkingTabAndSavesNothing) {
   testsupport::ScopedEnv no_agent("SSH_AUTH_SOCK", (data.path() / "no-agent").string());
   testsupport::ScopedEnv env_home("HOME", home.path().string());
   auto built = build_in(data.path(), false);
-  ui::dispatch_action(built->workspace,
-                      ui::ActionValue(app::make_action(app::ActionId::NewTemporaryConnection)));
+  ui::dispatch_action(built->workspace, ui::ActionValue(app::make_action(app::ActionId::NewTemporaryConnection)));
   auto* dialog = built->window.findChild<shared::Dialog*>("host-dialog");
   ASSERT_TRUE(dialog && dialog->isVisible());
   EXPECT_EQ(dialog->windowTitle(), "Quick connect");
@@ -318,7 +322,8 @@ TEST(WorkspaceBuild, TheBootstrapStartsTheUsageSenderOnlyForAUsableKeyAndSendsOn
   };
   for (const auto& c : cases) {
     testsupport::TempDir data("korvane-usage");
-    const std::string settings = std::string(R"({"local_terminal": {"shell": "/bin/sh"}, "analytics": )") + c.analytics + "}";
+    const std::string settings =
+        std::string(R"({"local_terminal": {"shell": "/bin/sh"}, "analytics": )") + c.analytics + "}";
     auto built = build_test_workspace(data.path(), settings);
     EXPECT_EQ(built->workspace->usage().has_sender(), c.sender) << c.analytics;
     EXPECT_EQ(built->workspace->usage().sending(), c.sending) << c.analytics;

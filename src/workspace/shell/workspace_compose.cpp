@@ -41,8 +41,8 @@ bool Workspace::send_compose_text(std::string_view text, bool run) {
       refusals.push_back({target.label, done.error()});
   }
   for (const QString& message : refusal_messages(refusals))
-    shared::push_notification(this, {shared::NotificationKind::Error, QString(), message, std::nullopt,
-                                     std::chrono::milliseconds(5000)});
+    shared::push_notification(
+        this, {shared::NotificationKind::Error, QString(), message, std::nullopt, std::chrono::milliseconds(5000)});
   return sent;
 }
 

@@ -41,8 +41,7 @@ std::unique_ptr<TestWorkspace> build_in(const fs::path& data) {
 }
 
 bool running(terminal::TerminalView& view) {
-  return QTest::qWaitFor([&] { return view.engine().lifecycle().state == terminal::LifecycleState::Running; },
-                         20000);
+  return QTest::qWaitFor([&] { return view.engine().lifecycle().state == terminal::LifecycleState::Running; }, 20000);
 }
 
 bool shows(terminal::TerminalView& view, std::string_view text, int ms = 10000) {

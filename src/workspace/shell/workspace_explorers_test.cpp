@@ -47,8 +47,9 @@ class WorkspaceExplorers : public ::testing::Test {
     return e;
   }
   void act(app::ExplorerCommand c, std::optional<std::uint64_t> connection = std::nullopt) {
-    ui::dispatch_action(w_, ui::ActionValue(app::make_action(app::ActionId::ExplorerAction,
-                                                             app::ExplorerActionPayload{id_, std::move(c), connection})));
+    ui::dispatch_action(w_,
+                        ui::ActionValue(app::make_action(app::ActionId::ExplorerAction,
+                                                         app::ExplorerActionPayload{id_, std::move(c), connection})));
   }
 
   testsupport::TempDir data_{"korvane-explorers"};
@@ -67,8 +68,8 @@ TEST_F(WorkspaceExplorers, StopWithdrawsTheQuestionOnScreenAndCloseTakesTheTabAw
   ASSERT_TRUE(QTest::qWaitFor([&] { return w_->questions().current_dialog() != nullptr; }, 3000));
   act(command(K::Stop));
   EXPECT_EQ(w_->questions().current(), std::nullopt);
-  EXPECT_EQ(e->answers, (std::vector<std::pair<std::uint64_t, ssh::PromptAnswer::Kind>>{
-                            {41, ssh::PromptAnswer::Kind::Cancel}}));
+  EXPECT_EQ(e->answers,
+            (std::vector<std::pair<std::uint64_t, ssh::PromptAnswer::Kind>>{{41, ssh::PromptAnswer::Kind::Cancel}}));
   EXPECT_EQ(e->seen, std::vector<app::ExplorerCommand>{command(K::Stop)}) << "the explorer stops too";
 
   // A question of an earlier connection goes when the explorer reconnects.
@@ -96,8 +97,9 @@ TEST_F(WorkspaceExplorers, ATerminalsFilesExplorerGoesOnlyWithItsTerminal) {
   };
   const auto cases = [](std::uint64_t explorer, std::uint64_t terminal) {
     return std::vector<Case>{
-        {"the explorer's Close", app::make_action(app::ActionId::ExplorerAction,
-                                                  app::ExplorerActionPayload{explorer, command(K::Close), std::nullopt})},
+        {"the explorer's Close",
+         app::make_action(app::ActionId::ExplorerAction,
+                          app::ExplorerActionPayload{explorer, command(K::Close), std::nullopt})},
         {"the terminal's close", app::make_action(app::ActionId::CloseTerminal, app::RecordId{terminal})},
     };
   };

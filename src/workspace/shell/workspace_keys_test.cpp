@@ -36,7 +36,9 @@ bool running(terminal::TerminalView& view) {
   return view.engine().lifecycle().state == terminal::LifecycleState::Running;
 }
 
-void dispatch(Workspace* w, app::Action action) { ui::dispatch_action(w, ui::ActionValue(std::move(action))); }
+void dispatch(Workspace* w, app::Action action) {
+  ui::dispatch_action(w, ui::ActionValue(std::move(action)));
+}
 
 // The key reaches whatever has the keyboard now, through the application's key filter.
 void press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
@@ -59,14 +61,16 @@ class WorkspaceKeys : public ::testing::Test {
     ::setenv("PS1", "$ ", 1);
     app::shortcuts::init_shortcuts();
   }
-  std::unique_ptr<TestWorkspace> build() { return build_test_workspace(data_.path(), std::nullopt, false, {1000, 700}); }
+  std::unique_ptr<TestWorkspace> build() {
+    return build_test_workspace(data_.path(), std::nullopt, false, {1000, 700});
+  }
   // Opens `count` local shells and waits for their prompts.
   void open_shells(Workspace* w, int count) {
     for (int i = 0; i < count; ++i) w->open_local_terminal_tab(w->start_local_shell());
     for (auto& [key, panel] : w->terminals().locals()) {
       auto& view = panel->view();
-      ASSERT_TRUE(QTest::qWaitFor([&] { return running(view) && screen_text(view).find('$') != std::string::npos; },
-                                  10000));
+      ASSERT_TRUE(
+          QTest::qWaitFor([&] { return running(view) && screen_text(view).find('$') != std::string::npos; }, 10000));
     }
   }
   hosts::Id add_unreachable_host(Workspace* w, const std::string& name) {
@@ -167,7 +171,8 @@ TEST_F(WorkspaceKeys, TabsAreSwitchedAndClosedFromTheKeyboardAndTheTabMenu) {
     std::uint64_t tab;
     bool others, left, right;
   };
-  for (const MenuRow& row : {MenuRow{3, true, true, true}, MenuRow{1, true, false, true}, MenuRow{6, true, true, false}}) {
+  for (const MenuRow& row :
+       {MenuRow{3, true, true, true}, MenuRow{1, true, false, true}, MenuRow{6, true, true, false}}) {
     shared::Menu menu("tab-menu");
     w->local_terminal_panel(row.tab)->fill_menu(menu);
     auto enabled = [&](const char* id) { return ui::find_element<QAction>(&menu, id)->isEnabled(); };
@@ -213,8 +218,8 @@ TEST_F(WorkspaceKeys, CloseActiveTabClosesEveryKindAndRenameNamesTheTab) {
 
   auto* page = new QWidget;
   page->setFocusPolicy(Qt::StrongFocus);
-  auto settings = w->add_tab_panel(app::TabKind::Settings, page, [](QWidget* parent) { return new QLabel("S", parent); },
-                                   nullptr);
+  auto settings = w->add_tab_panel(
+      app::TabKind::Settings, page, [](QWidget* parent) { return new QLabel("S", parent); }, nullptr);
   ASSERT_TRUE(settings);
   ASSERT_EQ(w->active_tab(), settings);
   press(Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
@@ -262,10 +267,13 @@ TEST_F(WorkspaceKeys, AClickOnTheChromeGivesTheKeysBackToTheTabInFront) {
     auto* button = ui::find_element<QAbstractButton>(w, id);
     ASSERT_NE(button, nullptr) << id;
     QTest::mouseClick(button, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-      auto* focus = QApplication::focusWidget();
-      return focus && dynamic_cast<terminal::TerminalView*>(focus);
-    }, 3000)) << id << " " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          auto* focus = QApplication::focusWidget();
+          return focus && dynamic_cast<terminal::TerminalView*>(focus);
+        },
+        3000))
+        << id << " " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "");
     if (!after_click) after_click = appearance();
   }
   // The new tab is in front and takes what is typed.

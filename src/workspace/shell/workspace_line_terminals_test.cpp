@@ -88,8 +88,8 @@ TEST(WorkspaceLineTerminals, SavedTelnetAndSerialHostsOpenTheirTabs) {
     auto* panel = workspace->terminal_panel(++tab);
     ASSERT_NE(panel, nullptr);
     auto& view = panel->view();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return view.engine().lifecycle().state == terminal::LifecycleState::Running; }, 20000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return view.engine().lifecycle().state == terminal::LifecycleState::Running; }, 20000))
         << view.engine().lifecycle().reason;
     ASSERT_TRUE(QTest::qWaitFor([&] { return text_of(view).find(c.ready) != std::string::npos; }, 20000))
         << text_of(view) << " state " << int(view.engine().lifecycle().state) << " "

@@ -92,8 +92,8 @@ class Screen {
     return a;
   }
   std::string name_of(xcb_window_t w) {
-    auto* p = xcb_get_property_reply(
-        c_, xcb_get_property(c_, 0, w, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 0, 256), nullptr);
+    auto* p = xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 0, 256),
+                                     nullptr);
     std::string name;
     if (p) name.assign(static_cast<const char*>(xcb_get_property_value(p)), xcb_get_property_value_length(p));
     std::free(p);
@@ -143,9 +143,14 @@ class ProgramOnX : public testing::Test {
   }
 
   std::vector<std::string> env() const {
-    return {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + x_.display(), "KORVANE_DATA_DIR=" + data_.path().string(),
-            "XDG_RUNTIME_DIR=" + runtime_.path().string(), "HOME=" + home_.path().string(), "SHELL=/bin/sh",
-            "PS1=$ ", "SSH_AUTH_SOCK=" + (home_.path() / "no-agent").string(),
+    return {"QT_QPA_PLATFORM=xcb",
+            "DISPLAY=" + x_.display(),
+            "KORVANE_DATA_DIR=" + data_.path().string(),
+            "XDG_RUNTIME_DIR=" + runtime_.path().string(),
+            "HOME=" + home_.path().string(),
+            "SHELL=/bin/sh",
+            "PS1=$ ",
+            "SSH_AUTH_SOCK=" + (home_.path() / "no-agent").string(),
             "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (home_.path() / "no-bus").string(),
             "ASAN_OPTIONS=detect_leaks=0"};
   }
@@ -239,9 +244,9 @@ TEST_F(ProgramOnX, ADatabaseItCannotUseIsLeftUntouched) {
   const Case cases[] = {
       {"newer",
        [](const fs::path& db) {
-         ASSERT_EQ(testsupport::run({"sqlite3", db.string(), "CREATE TABLE t(x); PRAGMA user_version = 99;"}, 10s)
-                       .exit_code,
-                   0);
+         ASSERT_EQ(
+             testsupport::run({"sqlite3", db.string(), "CREATE TABLE t(x); PRAGMA user_version = 99;"}, 10s).exit_code,
+             0);
        }},
       {"garbage", [](const fs::path& db) { std::ofstream(db, std::ios::binary) << std::string(8192, '\x7f'); }},
   };
@@ -253,9 +258,12 @@ TEST_F(ProgramOnX, ADatabaseItCannotUseIsLeftUntouched) {
     const auto before = base::read_file(db);
     auto program = start(std::string(c.name) + ".log");
     ASSERT_TRUE(wait_for([&] { return screen.main_window().has_value(); }, 30s)) << log(std::string(c.name) + ".log");
-    ASSERT_TRUE(wait_for([&] { return log(std::string(c.name) + ".log").find(
-                                          "korvane: cannot open the local database: ") != std::string::npos; },
-                         5s))
+    ASSERT_TRUE(wait_for(
+        [&] {
+          return log(std::string(c.name) + ".log").find("korvane: cannot open the local database: ") !=
+                 std::string::npos;
+        },
+        5s))
         << c.name;
     ::kill(program->pid(), SIGTERM);
     program->wait_for(10s);

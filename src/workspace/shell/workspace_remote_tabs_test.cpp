@@ -35,7 +35,9 @@ std::string read_file(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-terminal::LifecycleState state(terminal::TerminalView& view) { return view.engine().lifecycle().state; }
+terminal::LifecycleState state(terminal::TerminalView& view) {
+  return view.engine().lifecycle().state;
+}
 
 void dispatch(Workspace* w, app::ActionId id, std::uint64_t record) {
   ui::dispatch_action(w, ui::ActionValue(app::make_action(id, app::RecordId{record})));
@@ -43,11 +45,13 @@ void dispatch(Workspace* w, app::ActionId id, std::uint64_t record) {
 
 shared::Dialog* shown_dialog(const char* id) {
   shared::Dialog* found = nullptr;
-  (void)QTest::qWaitFor([&] {
-    for (QWidget* top : QApplication::topLevelWidgets())
-      if (auto* d = dynamic_cast<shared::Dialog*>(top); d && d->isVisible() && d->objectName() == id) found = d;
-    return found != nullptr;
-  }, 30000);
+  (void)QTest::qWaitFor(
+      [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+          if (auto* d = dynamic_cast<shared::Dialog*>(top); d && d->isVisible() && d->objectName() == id) found = d;
+        return found != nullptr;
+      },
+      30000);
   return found;
 }
 
@@ -106,7 +110,8 @@ TEST_F(RemoteTabs, AChangedHostKeyIsReplacedOnlyByItsOwnButton) {
   shared::Dialog* question = shown_dialog("host-key-changed-dialog");
   ASSERT_NE(question, nullptr);
   question->findChild<shared::Button*>("host-key-update")->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return state(view) == terminal::LifecycleState::Running; }, 30000)) << server_.log();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state(view) == terminal::LifecycleState::Running; }, 30000))
+      << server_.log();
   const std::string key_line = server_.host_public_key();
   const std::string new_key = key_line.substr(0, key_line.find(' ', key_line.find(' ') + 1));
   EXPECT_NE(read_file(known_hosts()).find(new_key), std::string::npos) << read_file(known_hosts());
@@ -122,7 +127,8 @@ TEST_F(RemoteTabs, FilesDroppedWhileRzWaitsAreUploaded) {
   Workspace* w = built->workspace;
   dispatch(w, app::ActionId::ConnectHost, host_);
   auto& view = w->terminal_panel(1)->view();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return state(view) == terminal::LifecycleState::Running; }, 30000)) << server_.log();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state(view) == terminal::LifecycleState::Running; }, 30000))
+      << server_.log();
   ASSERT_TRUE(view.send_text_to_terminal("cd '" + remote.path().string() + "' && rz", true, false));
   ASSERT_TRUE(QTest::qWaitFor([&] { return view.zmodem_upload_waits(); }, 20000)) << screen_text(view);
 
@@ -135,7 +141,8 @@ TEST_F(RemoteTabs, FilesDroppedWhileRzWaitsAreUploaded) {
   QApplication::sendEvent(&view, &enter);
   QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(&view, &drop);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return read_file(remote.path() / "dropped.txt") == "dropped on the tab\n"; }, 30000))
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return read_file(remote.path() / "dropped.txt") == "dropped on the tab\n"; }, 30000))
       << screen_text(view);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !view.engine().zmodem_busy(); }, 30000));
   EXPECT_FALSE(view.zmodem_upload_waits());

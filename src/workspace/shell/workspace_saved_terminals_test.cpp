@@ -34,7 +34,9 @@ std::unique_ptr<TestWorkspace> build_in(const fs::path& data, const std::string&
 }
 
 // The scrollback too: the test's repeated Enter presses push earlier lines off the screen.
-std::string text_of(terminal::TerminalView& view) { return terminal::testing::all_text(view.engine()); }
+std::string text_of(terminal::TerminalView& view) {
+  return terminal::testing::all_text(view.engine());
+}
 
 bool shows(terminal::TerminalView& view, std::string_view text) {
   return QTest::qWaitFor([&] { return text_of(view).find(text) != std::string::npos; }, 10000);
@@ -47,7 +49,9 @@ bool running(terminal::TerminalView& view) {
 void dispatch(Workspace* w, app::ActionId id, std::uint64_t record) {
   ui::dispatch_action(w, ui::ActionValue(app::make_action(id, app::RecordId{record})));
 }
-void dispatch(Workspace* w, app::ActionId id) { ui::dispatch_action(w, ui::ActionValue(app::make_action(id))); }
+void dispatch(Workspace* w, app::ActionId id) {
+  ui::dispatch_action(w, ui::ActionValue(app::make_action(id)));
+}
 
 hosts::Id add_saved_terminal(Workspace* w, std::optional<std::string> directory) {
   hosts::SavedTerminal t;

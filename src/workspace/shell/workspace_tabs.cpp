@@ -46,7 +46,8 @@ struct TabEventReactions {
       w.broadcast_->repeat_input(tab, *input);
       return;
     }
-    if (const auto* dropped = std::get_if<terminal::view_event::FilesDropped>(&e)) return on_files_dropped(w, tab, *dropped);
+    if (const auto* dropped = std::get_if<terminal::view_event::FilesDropped>(&e))
+      return on_files_dropped(w, tab, *dropped);
     const auto* ui_event = std::get_if<terminal::TerminalUiEvent>(&e);
     if (!ui_event) return;
     using namespace terminal::engine_event;
@@ -242,8 +243,8 @@ void Workspace::close_tabs(app::TabRef tab, app::CloseScope scope) {
   // Chosen first: each close changes the group.
   std::vector<app::TabRef> chosen;
   for (int i = 0; i < group->count(); ++i) {
-    const bool take = scope == app::CloseScope::Left    ? i < index
-                      : scope == app::CloseScope::Right ? i > index
+    const bool take = scope == app::CloseScope::Left     ? i < index
+                      : scope == app::CloseScope::Right  ? i > index
                       : scope == app::CloseScope::Others ? i != index
                                                          : true;
     if (!take) continue;
@@ -257,13 +258,14 @@ void Workspace::rename_terminal_tab(std::uint64_t key) {
   if (!panel) return;
   QPointer<terminal::TerminalPanel> target(panel);
   QPointer<Workspace> self(this);
-  shared::open_rename_tab_dialog(panel->tab_name(), panel->host().name,
-                                 [self, target](const QString& name) {
-                                   if (!target) return;
-                                   target->set_custom_name(name.isEmpty() ? std::nullopt : std::optional(name));
-                                   if (self) self->focus_active_tab();
-                                 },
-                                 window());
+  shared::open_rename_tab_dialog(
+      panel->tab_name(), panel->host().name,
+      [self, target](const QString& name) {
+        if (!target) return;
+        target->set_custom_name(name.isEmpty() ? std::nullopt : std::optional(name));
+        if (self) self->focus_active_tab();
+      },
+      window());
 }
 
 void Workspace::focus_active_tab() {
@@ -277,7 +279,9 @@ void Workspace::focus_active_tab() {
     if (QWidget* start = skin->start_page()) start->setFocus();
 }
 
-void Workspace::restore_workspace_focus() { focus_active_tab(); }
+void Workspace::restore_workspace_focus() {
+  focus_active_tab();
+}
 
 bool Workspace::host_has_open_tabs(hosts::Id host_id) const {
   for (const auto& [key, panel] : terminal_tabs_.remotes())
@@ -359,14 +363,13 @@ void Workspace::show_legacy_algorithms_notice(std::uint64_t key) {
   n.id = "legacy-algorithms:terminal-" + std::to_string(key);
   n.duration = std::chrono::milliseconds(0);
   QPointer<QWidget> main_window(window());
-  n.action = shared::NotificationAction{"allow-legacy-algorithms", i18n::localize("workspace.legacy_algorithms.allow"),
-                                        [main_window, key] {
-                                          if (!main_window) return;
-                                          ui::dispatch_action(main_window->focusWidget() ? main_window->focusWidget()
-                                                                                         : main_window.data(),
-                                                              ui::ActionValue(app::make_action(
-                                                                  app::ActionId::AllowLegacyAlgorithms, app::RecordId{key})));
-                                        }};
+  n.action = shared::NotificationAction{
+      "allow-legacy-algorithms", i18n::localize("workspace.legacy_algorithms.allow"), [main_window, key] {
+        if (!main_window) return;
+        ui::dispatch_action(
+            main_window->focusWidget() ? main_window->focusWidget() : main_window.data(),
+            ui::ActionValue(app::make_action(app::ActionId::AllowLegacyAlgorithms, app::RecordId{key})));
+      }};
   shared::push_notification(this, std::move(n));
 }
 

@@ -39,20 +39,24 @@ std::unique_ptr<TestWorkspace> build_in(const fs::path& data) {
   return build_test_workspace(data, std::nullopt, false, {1000, 700});
 }
 
-std::string text_of(terminal::TerminalView& view) { return screen_text(view); }
+std::string text_of(terminal::TerminalView& view) {
+  return screen_text(view);
+}
 
 bool running(terminal::TerminalView& view) {
   return view.engine().lifecycle().state == terminal::LifecycleState::Running;
 }
 
-void dispatch(Workspace* w, app::ActionId id) { ui::dispatch_action(w, ui::ActionValue(app::make_action(id))); }
+void dispatch(Workspace* w, app::ActionId id) {
+  ui::dispatch_action(w, ui::ActionValue(app::make_action(id)));
+}
 void dispatch(Workspace* w, app::ActionId id, std::uint64_t record) {
   ui::dispatch_action(w, ui::ActionValue(app::make_action(id, app::RecordId{record})));
 }
 void check(Workspace* w, std::uint64_t local_key, bool on) {
-  ui::dispatch_action(w, ui::ActionValue(app::make_action(
-                             app::ActionId::SetBroadcastTarget,
-                             app::BroadcastTarget{{app::TabKind::LocalTerminal, local_key}, on})));
+  ui::dispatch_action(
+      w, ui::ActionValue(app::make_action(app::ActionId::SetBroadcastTarget,
+                                          app::BroadcastTarget{{app::TabKind::LocalTerminal, local_key}, on})));
 }
 
 std::vector<shared::Toast*> toasts_with_prefix(QWidget& window, std::string_view prefix) {
@@ -206,7 +210,8 @@ TEST_F(SshTabs, TwoHostKeyQuestionsComeOneAfterTheOther) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return running(w->terminal_panel(1)->view()); }, 30000)) << server_.log();
 
   // Trusting the key saved it: the reconnected tab and a duplicate connect without a question.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w->questions().current() || running(w->terminal_panel(2)->view()); }, 30000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return w->questions().current() || running(w->terminal_panel(2)->view()); }, 30000));
   if (auto* again = shown_dialog()) press(again, "host-key-trust");
   ASSERT_TRUE(QTest::qWaitFor([&] { return running(w->terminal_panel(2)->view()); }, 30000)) << server_.log();
   w->terminal_panel(1)->set_custom_name(QStringLiteral("build box"));
@@ -236,35 +241,51 @@ TEST_F(SshTabs, ToolCommandsRunOnTheTerminalsConnection) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return running(view); }, 30000)) << server_.log();
   ASSERT_TRUE(view.send_text_to_terminal("sleep 300 & echo PID=$!", true, false));
   std::uint32_t pid = 0;
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    const std::string text = text_of(view);
-    const auto at = text.rfind("PID=");
-    if (at == std::string::npos || text.size() < at + 5 || !std::isdigit(static_cast<unsigned char>(text[at + 4])))
-      return false;
-    pid = static_cast<std::uint32_t>(std::stoul(text.substr(at + 4)));
-    return true;
-  }, 20000)) << text_of(view);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const std::string text = text_of(view);
+        const auto at = text.rfind("PID=");
+        if (at == std::string::npos || text.size() < at + 5 || !std::isdigit(static_cast<unsigned char>(text[at + 4])))
+          return false;
+        pid = static_cast<std::uint32_t>(std::stoul(text.substr(at + 4)));
+        return true;
+      },
+      20000))
+      << text_of(view);
   EXPECT_EQ(end_process_command(4242, false), "sh -c 'kill -TERM 4242 2>&1; echo @@status $?'");
 
   auto messages = [&] {
     std::vector<QString> out;
-    for (auto* toast : shared::notification_area(&built->window)->toasts()) out.push_back(toast->notification().message);
+    for (auto* toast : shared::notification_area(&built->window)->toasts())
+      out.push_back(toast->notification().message);
     return out;
   };
   end_remote_process({"sleep", &view, w, pid, false}, &built->window);
   const QString ended = QString("Sent SIGTERM to sleep (PID %1)").arg(pid);
-  ASSERT_TRUE(QTest::qWaitFor([&] { auto m = messages(); return std::find(m.begin(), m.end(), ended) != m.end(); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        auto m = messages();
+        return std::find(m.begin(), m.end(), ended) != m.end();
+      },
+      20000));
   // Once the shell has reaped it, it is gone.
   ASSERT_TRUE(view.send_text_to_terminal("wait; echo REAPED", true, false));
   // The command line holds "echo REAPED" too; the line that follows it is the output.
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    const std::string text = text_of(view);
-    const auto typed = text.rfind("echo REAPED");
-    return typed != std::string::npos && text.find("REAPED", typed + 11) != std::string::npos;
-  }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const std::string text = text_of(view);
+        const auto typed = text.rfind("echo REAPED");
+        return typed != std::string::npos && text.find("REAPED", typed + 11) != std::string::npos;
+      },
+      20000));
   end_remote_process({"sleep", &view, w, pid, true}, &built->window);
   const QString gone = QString("Couldn’t end sleep (PID %1): The process has already exited").arg(pid);
-  EXPECT_TRUE(QTest::qWaitFor([&] { auto m = messages(); return std::find(m.begin(), m.end(), gone) != m.end(); }, 20000))
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        auto m = messages();
+        return std::find(m.begin(), m.end(), gone) != m.end();
+      },
+      20000))
       << messages().back().toStdString() << " " << messages().size();
 
   // A command that could not be built reports the terminal as not connected; no follow-up.
@@ -295,7 +316,8 @@ TEST_F(SshTabs, ClosingATabWithdrawsItsQuestionAndForgetsItsTemporaryHost) {
   auto draft = hosts::new_host_draft("127.0.0.1", server_.port(), server_.user(), true, std::nullopt);
   auto checked = hosts::check_host_draft(std::move(draft));
   ASSERT_TRUE(checked);
-  auto temporary = w->hosts()->update([&](hosts::HostData& d) { return hosts::add_temporary_host(d, std::move(*checked)); });
+  auto temporary =
+      w->hosts()->update([&](hosts::HostData& d) { return hosts::add_temporary_host(d, std::move(*checked)); });
   ASSERT_TRUE(temporary);
   dispatch(w, app::ActionId::ConnectHost, *temporary);
   ASSERT_TRUE(QTest::qWaitFor([&] { return w->questions().current().has_value(); }, 30000));
@@ -353,7 +375,8 @@ TEST_F(WorkspaceTabs, TheLegacyAlgorithmsNoticeAllowsThemForTheHostAndReconnects
   dispatch(w, app::ActionId::ConnectHost, host);
   // Both tabs report that the server offers only old algorithms: two notices.
   for (std::uint64_t key : {1, 2})
-    w->terminal_panel(key)->view().on_event(terminal::TerminalUiEvent{terminal::engine_event::LegacyAlgorithmsNeeded{}});
+    w->terminal_panel(key)->view().on_event(
+        terminal::TerminalUiEvent{terminal::engine_event::LegacyAlgorithmsNeeded{}});
   auto notices = toasts_with_prefix(built->window, "legacy-algorithms:");
   ASSERT_EQ(notices.size(), 2u);
   EXPECT_EQ(*notices[0]->notification().id, "legacy-algorithms:terminal-1");
@@ -383,17 +406,19 @@ TEST_F(WorkspaceTabs, ClosingTheActiveTabActivatesTheOneInFront) {
   Workspace* w = built->workspace;
   w->open_local_terminal_tab(w->start_local_shell());
   w->open_local_terminal_tab(w->start_local_shell());
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    return running(w->local_terminal_panel(1)->view()) && running(w->local_terminal_panel(2)->view());
-  }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return running(w->local_terminal_panel(1)->view()) && running(w->local_terminal_panel(2)->view()); },
+      10000));
   ASSERT_EQ(w->active_tab(), (app::TabRef{app::TabKind::LocalTerminal, 2}));
   dispatch(w, app::ActionId::CloseActiveTab);
   EXPECT_EQ(w->local_terminal_panel(2), nullptr);
   EXPECT_EQ(w->active_tab(), (app::TabRef{app::TabKind::LocalTerminal, 1}));
-  EXPECT_TRUE(QTest::qWaitFor([&] {
-    auto* label = w->findChild<QLabel*>("status-connection-label");
-    return label && label->text() == "Local terminal running";
-  }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        auto* label = w->findChild<QLabel*>("status-connection-label");
+        return label && label->text() == "Local terminal running";
+      },
+      5000));
   dispatch(w, app::ActionId::CloseActiveTab);
   EXPECT_EQ(w->local_terminal_panel(1), nullptr);
   EXPECT_EQ(w->active_tab(), std::nullopt);

@@ -39,7 +39,8 @@ void Broadcast::update_marks() {
     const auto state = broadcast_state_of_tab(targets_, now, kind, key);
     return terminal::BroadcastMark{marks_dispatch_to_, state.checked, state.available};
   };
-  for (const auto& [key, panel] : tabs_.remotes()) panel->set_broadcast_mark(mark_for(app::TabKind::RemoteTerminal, key));
+  for (const auto& [key, panel] : tabs_.remotes())
+    panel->set_broadcast_mark(mark_for(app::TabKind::RemoteTerminal, key));
   for (const auto& [key, panel] : tabs_.locals()) panel->set_broadcast_mark(mark_for(app::TabKind::LocalTerminal, key));
   updating_marks_ = false;
   if (before != targets_.size() && on_changed) on_changed();

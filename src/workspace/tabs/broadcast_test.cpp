@@ -23,7 +23,9 @@ bool running(terminal::TerminalView& view) {
   return view.engine().lifecycle().state == terminal::LifecycleState::Running;
 }
 
-std::string text_of(terminal::TerminalView& view) { return terminal::testing::all_text(view.engine()); }
+std::string text_of(terminal::TerminalView& view) {
+  return terminal::testing::all_text(view.engine());
+}
 
 // A dock of local shells, their table and the broadcast over them.
 class BroadcastTest : public ::testing::Test {
@@ -56,9 +58,7 @@ class BroadcastTest : public ::testing::Test {
     dock_->add_panel(panel, [panel](QWidget* parent) -> QWidget* { return panel->build_title(parent); });
     return panel;
   }
-  void check(std::uint64_t local_key, bool on) {
-    broadcast_->set_target({app::TabKind::LocalTerminal, local_key}, on);
-  }
+  void check(std::uint64_t local_key, bool on) { broadcast_->set_target({app::TabKind::LocalTerminal, local_key}, on); }
 
   QWidget window_;
   DockArea* dock_ = nullptr;

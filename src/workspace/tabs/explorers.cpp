@@ -12,7 +12,9 @@ namespace korvane::workspace {
 Explorers::Explorers(QWidget* owner, DockArea& dock, ConnectionQuestions& questions)
     : owner_(owner), dock_(dock), questions_(questions) {}
 
-Explorers::~Explorers() { detach_all(); }
+Explorers::~Explorers() {
+  detach_all();
+}
 
 void Explorers::detach_all() {
   for (auto& [id, panel] : explorers_) panel->on_tab_event = nullptr;
@@ -36,8 +38,9 @@ std::uint64_t Explorers::add(ExplorerPanel* panel, std::optional<std::uint64_t> 
   }
   QWidget* focus = panel->focus_target();
   if (place_tab)
-    place_tab(panel, [panel](QWidget* parent) -> QWidget* { return new QLabel(panel->tab_title(), parent); },
-              focus ? focus : panel);
+    place_tab(
+        panel, [panel](QWidget* parent) -> QWidget* { return new QLabel(panel->tab_title(), parent); },
+        focus ? focus : panel);
   return id;
 }
 
@@ -86,9 +89,7 @@ void Explorers::handle(const app::ExplorerActionPayload& action) {
       if (!panel->files_tool() && panel->connection_state() == ExplorerConnection::Connected) record("sftp_find");
       break;
     case K::StartBatch: record(command.direction == app::TransferDirection::Upload ? "upload" : "download"); break;
-    case K::Stop:
-      questions_.cancel({ConnectionSource::Explorer, action.tab, panel->connection_number()});
-      break;
+    case K::Stop: questions_.cancel({ConnectionSource::Explorer, action.tab, panel->connection_number()}); break;
     case K::Close: remove_tab(action.tab); return;
     default: break;
   }

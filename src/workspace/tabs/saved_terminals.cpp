@@ -60,7 +60,8 @@ std::optional<std::string> kept_output_notice(const hosts::HostData& data, bool 
   return *kept + kept_output_notice_line();
 }
 
-SavedTerminals::SavedTerminals(std::shared_ptr<host::HostStore> hosts, std::shared_ptr<settings::SettingsStore> settings,
+SavedTerminals::SavedTerminals(std::shared_ptr<host::HostStore> hosts,
+                               std::shared_ptr<settings::SettingsStore> settings,
                                std::shared_ptr<const LocalShellTransportProvider> shells, const TerminalTabs& tabs)
     : hosts_(std::move(hosts)), settings_(std::move(settings)), shells_(std::move(shells)), tabs_(tabs) {}
 
@@ -113,7 +114,8 @@ void SavedTerminals::keep_state(std::uint64_t local_key) {
 
 void SavedTerminals::remember_directory(std::uint64_t local_key, std::string directory) {
   if (auto saved_id = saved_of_tab(local_key))
-    hosts_->update([&](hosts::HostData& d) { hosts::set_saved_terminal_directory(d, *saved_id, std::move(directory)); });
+    hosts_->update(
+        [&](hosts::HostData& d) { hosts::set_saved_terminal_directory(d, *saved_id, std::move(directory)); });
 }
 
 void SavedTerminals::keep_all_states() {

@@ -41,8 +41,7 @@ class SavedTerminals {
 
   // The shell of a saved terminal, in its last folder; with `restore_output`, its kept
   // output and the notice line come first.
-  std::shared_ptr<terminal::TransportFactory> start_shell(const hosts::SavedTerminal& saved,
-                                                          bool restore_output) const;
+  std::shared_ptr<terminal::TransportFactory> start_shell(const hosts::SavedTerminal& saved, bool restore_output) const;
   // Brings the saved terminal's open tab forward, else opens it; an unknown id opens nothing.
   void open(hosts::Id saved_id);
   // The local tab shows the saved terminal from now on.

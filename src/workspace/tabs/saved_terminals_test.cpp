@@ -29,7 +29,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // The scrollback too: the test's repeated Enter presses push earlier lines off the screen.
-std::string text_of(terminal::TerminalView& view) { return terminal::testing::all_text(view.engine()); }
+std::string text_of(terminal::TerminalView& view) {
+  return terminal::testing::all_text(view.engine());
+}
 
 bool shows(terminal::TerminalView& view, std::string_view text) {
   return QTest::qWaitFor([&] { return text_of(view).find(text) != std::string::npos; }, 10000);
@@ -48,7 +50,8 @@ TEST(KeptOutputNotice, OnlyWithTheSettingTheFolderAndAFileWithText) {
   hosts::HostData with_folder;
   with_folder.terminal_output_folder = dir.path() / "terminal-output";
   const hosts::HostData in_memory;
-  const std::string notice = "\x1b[0;2m\u2500\u2500 Above is what this terminal showed when it last closed \u2500\u2500\x1b[0m\r\n";
+  const std::string notice =
+      "\x1b[0;2m\u2500\u2500 Above is what this terminal showed when it last closed \u2500\u2500\x1b[0m\r\n";
   EXPECT_EQ(kept_output_notice_line(), notice);
   struct Case {
     const hosts::HostData* data;
@@ -80,8 +83,8 @@ class SavedTerminalsTest : public ::testing::Test {
     auto* layout = new QVBoxLayout(&window_);
     dock_ = new DockArea(&window_);
     layout->addWidget(dock_);
-    saved_ = std::make_unique<SavedTerminals>(hosts_, settings_, std::make_shared<LocalShellTransportProvider>(),
-                                              tabs_);
+    saved_ =
+        std::make_unique<SavedTerminals>(hosts_, settings_, std::make_shared<LocalShellTransportProvider>(), tabs_);
     saved_->open_tab = [this](std::shared_ptr<terminal::TransportFactory> shell, const hosts::SavedTerminal& saved) {
       open_tab(std::move(shell), saved);
     };
@@ -187,8 +190,8 @@ TEST_F(SavedTerminalsTest, ClosingKeepsTheOutputPrivatelyAndReopeningShowsItOnce
 
   // A restart starts an empty shell: the kept output belongs to the reopening only.
   view->send_terminal_input(terminal::InputBytes{"exit\r"});
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return view->engine().lifecycle().state == terminal::LifecycleState::Exited; }, 10000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return view->engine().lifecycle().state == terminal::LifecycleState::Exited; }, 10000));
   tabs_.local(2)->restart();
   ASSERT_TRUE(running(*view));
   view->send_terminal_input(terminal::InputBytes{"echo after-$((1+2))\r"});

@@ -1,6 +1,5 @@
 #include "workspace/tabs/tab_tables.h"
 
-
 namespace korvane::workspace {
 namespace {
 
@@ -17,7 +16,9 @@ std::optional<std::uint64_t> key_in(const std::map<std::uint64_t, QPointer<QWidg
 
 }  // namespace
 
-std::uint64_t settings_tab_key(const QWidget* panel) { return static_cast<std::uint64_t>(reinterpret_cast<quintptr>(panel)); }
+std::uint64_t settings_tab_key(const QWidget* panel) {
+  return static_cast<std::uint64_t>(reinterpret_cast<quintptr>(panel));
+}
 
 std::optional<app::TabRef> PanelTabTables::add(app::TabKind kind, QWidget* panel) {
   if (!panel) return std::nullopt;
@@ -27,9 +28,7 @@ std::optional<app::TabRef> PanelTabTables::add(app::TabKind kind, QWidget* panel
       editors_[key] = panel;
       return app::TabRef{kind, key};
     }
-    case app::TabKind::Settings:
-      settings_ = panel;
-      return app::TabRef{kind, settings_tab_key(panel)};
+    case app::TabKind::Settings: settings_ = panel; return app::TabRef{kind, settings_tab_key(panel)};
     case app::TabKind::Sftp:
     case app::TabKind::RemoteTerminal:
     case app::TabKind::LocalTerminal: break;

@@ -39,8 +39,11 @@ TEST(PanelTabTables, EachKindCountsItsOwnKeysAndNeverGivesOneTwice) {
   };
   const Case cases[] = {
       {&editor_b, TabRef{TabKind::Editor, 2}},
-      {&other_settings, TabRef{TabKind::Settings, 0}}, {&editor_a, std::nullopt},
-      {&settings, std::nullopt}, {&stranger, std::nullopt}, {nullptr, std::nullopt},
+      {&other_settings, TabRef{TabKind::Settings, 0}},
+      {&editor_a, std::nullopt},
+      {&settings, std::nullopt},
+      {&stranger, std::nullopt},
+      {nullptr, std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(tables.tab_of(c.panel), c.tab);
@@ -68,7 +71,9 @@ TEST(PanelTabTables, OtherTabsAreListedInFrontAndLeaveTheFollowedTerminalAsItWas
   w->open_local_terminal_tab(w->start_local_shell());
   const TabRef terminal{TabKind::LocalTerminal, 1};
   ASSERT_EQ(w->followed_terminal_tab(), terminal);
-  auto title = [](const char* text) { return [text](QWidget* parent) -> QWidget* { return new QLabel(text, parent); }; };
+  auto title = [](const char* text) {
+    return [text](QWidget* parent) -> QWidget* { return new QLabel(text, parent); };
+  };
 
   // An editor in a second group beside the terminal.
   TabGroup* first = w->dock()->groups().front();

@@ -23,10 +23,18 @@ Panel* find(const std::map<std::uint64_t, Panel*>& table, std::uint64_t key) {
 
 }  // namespace
 
-terminal::TerminalPanel* TerminalTabs::take_remote(std::uint64_t key) { return take(remote_, key); }
-terminal::LocalTerminalPanel* TerminalTabs::take_local(std::uint64_t key) { return take(local_, key); }
-terminal::TerminalPanel* TerminalTabs::remote(std::uint64_t key) const { return find(remote_, key); }
-terminal::LocalTerminalPanel* TerminalTabs::local(std::uint64_t key) const { return find(local_, key); }
+terminal::TerminalPanel* TerminalTabs::take_remote(std::uint64_t key) {
+  return take(remote_, key);
+}
+terminal::LocalTerminalPanel* TerminalTabs::take_local(std::uint64_t key) {
+  return take(local_, key);
+}
+terminal::TerminalPanel* TerminalTabs::remote(std::uint64_t key) const {
+  return find(remote_, key);
+}
+terminal::LocalTerminalPanel* TerminalTabs::local(std::uint64_t key) const {
+  return find(local_, key);
+}
 
 std::vector<std::uint64_t> TerminalTabs::local_keys() const {
   std::vector<std::uint64_t> keys;

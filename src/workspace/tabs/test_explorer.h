@@ -27,7 +27,8 @@ class TestExplorer final : public ExplorerPanel {
     if (path) return FileTarget{side == app::PaneSide::Remote, *path};
     return current;
   }
-  std::optional<PreviewTarget> preview_target(app::PaneSide side, const std::optional<std::string>& path) const override {
+  std::optional<PreviewTarget> preview_target(app::PaneSide side,
+                                              const std::optional<std::string>& path) const override {
     auto file = action_target(side, path);
     if (!file) return std::nullopt;
     return PreviewTarget{*file, file->path.ends_with(".md") ? PreviewKind::Markdown : PreviewKind::Image};
@@ -38,7 +39,8 @@ class TestExplorer final : public ExplorerPanel {
     answers.emplace_back(request, answer.kind);
   }
   void ask(std::uint64_t request) {
-    on_tab_event(explorer_event::Question{connection, request, ssh::UnknownHostKey{"h.example", "ssh-ed25519", "SHA256:x", {}, 22}});
+    on_tab_event(explorer_event::Question{connection, request,
+                                          ssh::UnknownHostKey{"h.example", "ssh-ed25519", "SHA256:x", {}, 22}});
   }
 
   std::uint64_t connection = 7;

@@ -7,7 +7,18 @@ namespace korvane::workspace {
 
 // The tools of the right-hand sidebar, in their fixed order (the value 2 is files).
 enum class SidebarTool : std::uint8_t {
-  Snippets, History, Files, Assistant, Tmux, Docker, Kubernetes, Services, Processes, Connections, Monitor, Gpu,
+  Snippets,
+  History,
+  Files,
+  Assistant,
+  Tmux,
+  Docker,
+  Kubernetes,
+  Services,
+  Processes,
+  Connections,
+  Monitor,
+  Gpu,
   Projects,
 };
 

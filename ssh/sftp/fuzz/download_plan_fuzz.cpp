@@ -102,7 +102,8 @@ void check_plan(const DownloadPlan& plan) {
     FUZZ_CHECK(targets.insert(item.target).second || item.metadata.kind == FileKind::Directory);
   }
   for (const auto& item : plan.items)
-    if (!item.planning_error && item.metadata.kind == FileKind::File) FUZZ_CHECK(!targets.contains(partial_path(item.target)));
+    if (!item.planning_error && item.metadata.kind == FileKind::File)
+      FUZZ_CHECK(!targets.contains(partial_path(item.target)));
 }
 
 }  // namespace
@@ -133,8 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     asio::co_spawn(
         io,
         [&]() -> asio::awaitable<void> {
-          planned.emplace(co_await plan_download("/nonexistent-korvane-fuzz/download-resume", *batch, "endpoint",
-                                                 "key", *client, control, kLimits));
+          planned.emplace(co_await plan_download("/nonexistent-korvane-fuzz/download-resume", *batch, "endpoint", "key",
+                                                 *client, control, kLimits));
         },
         asio::detached);
     while (!planned) {
@@ -149,8 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (*planned) check_plan(**planned);
     (*client)->session().end(Error(SftpLibraryError{SftpLibraryError::Kind::Unexpected, "done"}));
   }
-  for (int i = 0; i < 1000 && io.poll() > 0; ++i) {
-  }
+  for (int i = 0; i < 1000 && io.poll() > 0; ++i) {}
   FUZZ_CHECK(!fs::exists(kFolder.parent_path()));
   return 0;
 }

@@ -96,8 +96,8 @@ class ReplyScript {
     const auto body = script_.subspan(at_, length);
     at_ += length;
     piece_ = (pick >> 5) == 0 ? SIZE_MAX : std::size_t(1) << ((pick >> 5) * 2);
-    static constexpr std::uint8_t kTypes[] = {fxp::kStatus, fxp::kHandle, fxp::kData, fxp::kName, fxp::kAttrs,
-                                              fxp::kVersion};
+    static constexpr std::uint8_t kTypes[] = {fxp::kStatus, fxp::kHandle, fxp::kData,
+                                              fxp::kName,   fxp::kAttrs,  fxp::kVersion};
     if ((pick & 7) == 7) {
       out_.insert(out_.end(), body.begin(), body.end());
       return;

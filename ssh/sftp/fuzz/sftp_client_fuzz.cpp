@@ -33,8 +33,7 @@ using namespace korvane::ssh::sftp;
 
 class ScriptedStream final : public ByteStream {
  public:
-  ScriptedStream(const asio::any_io_executor& ex, std::span<const std::uint8_t> script)
-      : script_(script), wake_(ex) {}
+  ScriptedStream(const asio::any_io_executor& ex, std::span<const std::uint8_t> script) : script_(script), wake_(ex) {}
 
   asio::awaitable<Result<std::size_t>> read_some(std::span<std::uint8_t> buffer) override {
     while (!closed_ && !script_.has_pending() && !script_.over()) {
@@ -157,7 +156,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   FUZZ_CHECK(finished);
   session->end(Error(SftpLibraryError{SftpLibraryError::Kind::Unexpected, "done"}));
-  for (int i = 0; i < 1000 && io.poll() > 0; ++i) {
-  }
+  for (int i = 0; i < 1000 && io.poll() > 0; ++i) {}
   return 0;
 }

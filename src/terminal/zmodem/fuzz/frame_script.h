@@ -53,12 +53,8 @@ class Script {
   void step(std::uint8_t op) {
     const bool crc32 = op & 0x10, escape = op & 0x20;
     switch (op & 0x0F) {
-      case 0:
-        append_hex_header(out(), header());
-        break;
-      case 1:
-        append_binary_header(out(), header(), crc32, escape);
-        break;
+      case 0: append_hex_header(out(), header()); break;
+      case 1: append_binary_header(out(), header(), crc32, escape); break;
       case 2: {
         static constexpr std::uint8_t kEnds[] = {kCrcE, kCrcG, kCrcQ, kCrcW};
         const std::uint8_t end = kEnds[next() % 4];
@@ -95,16 +91,12 @@ class Script {
         if (!out().empty()) out()[out().size() - 1 - where % out().size()] ^= char(1 << (bit % 8));
         break;
       }
-      case 6:
-        chunks_.emplace_back();
-        break;
+      case 6: chunks_.emplace_back(); break;
       case 7:
         chunks_.emplace_back();
         chunks_.back().wait_100ms = next();
         break;
-      default:
-        out().push_back(char(op));
-        break;
+      default: out().push_back(char(op)); break;
     }
   }
 
