@@ -1,26 +1,21 @@
 #include "app/startup/software_rendering.h"
 
-#include <atomic>
-
+#include "app/startup/gpu_description.h"
 #include "i18n/i18n.h"
+#include "shared/rendering.h"
 
 namespace korvane::startup {
-namespace {
-
-std::atomic<bool> g_software_rendering = false;
-
-}  // namespace
-
-bool software_rendering() {
-  return g_software_rendering.load(std::memory_order_relaxed);
-}
 
 bool is_software_adapter(const GpuDescription& gpu) {
   return gpu.software_emulated || gpu.vendor.ends_with("(ID: 0x1414)");
 }
 
-void detect_software_rendering(QWidget*, std::optional<GpuDescription> gpu) {
-  g_software_rendering.store(gpu && is_software_adapter(*gpu), std::memory_order_relaxed);
+void detect_software_rendering(QWidget* window) {
+  detect_software_rendering(window, read_gpu_description());
+}
+
+void detect_software_rendering(QWidget*, const std::optional<GpuDescription>& gpu) {
+  shared::set_software_rendering(gpu && is_software_adapter(*gpu));
 }
 
 QString database_unavailable_text(std::string_view error_text) {

@@ -25,6 +25,7 @@
 #include "shared/input.h"
 #include "shared/local_file_url.h"
 #include "shared/menu.h"
+#include "shared/rendering.h"
 #include "terminal/input.h"
 #include "terminal/links.h"
 #include "terminal/qt/connection_question.h"
@@ -405,7 +406,7 @@ void TerminalView::update_blink_timer(bool blinking) {
 
 void TerminalView::blink() {
   const bool blinks = engine_->cursor_style().blinking;
-  const bool software = false;
+  const bool software = shared::software_rendering();
   if (focused_ && blinks && !software) {
     cursor_shown_ = !cursor_shown_;
   } else if (focused_ && !cursor_shown_) {
