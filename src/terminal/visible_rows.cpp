@@ -159,7 +159,8 @@ VisibleContent snapshot_visible_rows(const vt::Terminal& term, FindState* find, 
         rc.find_mark = 1;
       }
 
-      auto osc8 = term.hyperlink_ref(p);
+      // A link lives in the row's side entries: a cell without one has none to look up.
+      auto osc8 = cell.extra != 0 ? term.hyperlink_ref(p) : nullptr;
       if (osc8 && is_web_link(osc8->uri)) {
         auto known = std::find_if(osc8_ids.begin(), osc8_ids.end(), [&](const auto& e) {
           return e.first == osc8 || (e.first->id == osc8->id && e.first->uri == osc8->uri);

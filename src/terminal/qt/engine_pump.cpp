@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "shared/rendering.h"
+
 namespace korvane::terminal {
 namespace {
 
@@ -40,6 +42,7 @@ EngineOptions engine_options(const settings::AppContext& context) {
   if (const auto& rules = context.compiled_highlight_rules.get()) options.highlights = *rules;
   options.palette = palette_of(settings::terminal_theme_in_force(context));
   options.cursor = cursor_of(context.terminal_interaction.get().value_or(settings::TerminalInteraction{}));
+  options.software_renderer = shared::software_rendering();
   return options;
 }
 
