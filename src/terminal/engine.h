@@ -188,7 +188,8 @@ class TerminalEngine {
   const std::optional<FindState>& find_state() const { return find_; }
 
   // --- drawing ---
-  VisibleContent visible_content();
+  // `previous`, the last snapshot given up, lends the rows nothing changed.
+  VisibleContent visible_content(VisibleContent previous = {});
 
   // Runs `f` with the VT state locked (the fair lock, as the parser thread takes it).
   template <class F>

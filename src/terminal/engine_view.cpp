@@ -156,10 +156,10 @@ void TerminalEngine::close_find() {
   redraw();
 }
 
-VisibleContent TerminalEngine::visible_content() {
+VisibleContent TerminalEngine::visible_content(VisibleContent previous) {
   auto rules = highlights_->get();
   auto term = session_.terminal->lock();
-  return snapshot_visible_rows(*term, find_ ? &*find_ : nullptr, links_, rules.get());
+  return snapshot_visible_rows(*term, find_ ? &*find_ : nullptr, links_, rules.get(), std::move(previous));
 }
 
 }  // namespace korvane::terminal

@@ -151,13 +151,16 @@ void step_find(FindState& state, bool down, vt::Terminal& term) {
   focus(state, term, choice ? std::optional(all[*choice]) : std::nullopt, choice, all.size());
 }
 
-std::vector<vt::Match> visible_regex_matches(const vt::Terminal& term, const vt::RegexSearch& search) {
+std::pair<int, int> visible_search_lines(const vt::Terminal& term) {
   const int offset = term.display_offset();
   const int top = -offset;
   const int bottom = term.screen_lines() - 1 - offset;
   // A line that began more than 100 rows above the view is not looked at.
-  int start = std::max(logical_line_start(term, top, INT32_MAX), top - 100);
-  int end = logical_line_end(term, bottom, INT32_MAX);
+  return {std::max(logical_line_start(term, top, INT32_MAX), top - 100), logical_line_end(term, bottom, INT32_MAX)};
+}
+
+std::vector<vt::Match> visible_regex_matches(const vt::Terminal& term, const vt::RegexSearch& search) {
+  const auto [start, end] = visible_search_lines(term);
   return search.matches(term, {start, 0}, {end, term.columns() - 1});
 }
 

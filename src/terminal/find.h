@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "vt/search.h"
@@ -38,8 +39,10 @@ void step_find(FindState& state, bool down, vt::Terminal& term);
 // text is no longer there.
 void revalidate_find_match(FindState& state, const vt::Terminal& term);
 
-// The matches from the start of the wrapped line at most 100 rows above the view's top to
-// the end of the view's last wrapped line.
+// The lines a search of the view looks at: from the start of the wrapped line at most 100 rows
+// above the view's top to the end of the view's last wrapped line.
+std::pair<int, int> visible_search_lines(const vt::Terminal& term);
+// The matches in those lines.
 std::vector<vt::Match> visible_regex_matches(const vt::Terminal& term, const vt::RegexSearch& search);
 
 }  // namespace korvane::terminal

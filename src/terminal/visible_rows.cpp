@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "terminal/highlight.h"
@@ -94,8 +95,73 @@ std::vector<TerminalLink> find_terminal_links(const vt::Terminal& term, const st
   return links;
 }
 
+namespace {
+
+// Every link holds "://": most screens hold none, and their text need not be built to know it.
+bool may_hold_link(const vt::Terminal& term) {
+  const auto [start, end] = visible_search_lines(term);
+  const int cols = term.columns();
+  int seen = 0;  // of ":", "/", "/" in a row, spacers skipped, across wrapped rows
+  for (int line = start; line <= end; ++line) {
+    const vt::Row& row = term.row(line);
+    for (int c = 0; c < cols; ++c) {
+      const vt::Cell cell = row.cells[std::size_t(c)];
+      if (cell.flags & vt::flags::kSpacers) continue;
+      if (cell.ch == U':')
+        seen = 1;
+      else if (cell.ch == U'/' && seen > 0)
+        seen += 1;
+      else
+        seen = 0;
+      if (seen == 3) return true;
+      // A combining mark breaks the run, as it does in the line's text.
+      if (cell.extra != 0 && !term.zero_width({line, c}).empty()) seen = 0;
+    }
+    if (!row.wrapped()) seen = 0;
+  }
+  return false;
+}
+
+// The rows that something beside their own cells marks: selection, find matches, links, highlight rules.
+std::vector<std::uint8_t> overlaid_rows(int rows, int offset, const std::optional<vt::SelectionRange>& selection,
+                                        const std::vector<vt::Match>& find_matches,
+                                        const std::optional<vt::Match>& current, const std::vector<TerminalLink>& links,
+                                        const std::vector<std::optional<std::uint32_t>>& marks, int cols) {
+  std::vector<std::uint8_t> out(std::size_t(rows), 0);
+  if (out.empty()) return out;
+  auto lines = [&](int first, int last) {
+    for (int r = std::max(first + offset, 0); r <= std::min(last + offset, rows - 1); ++r) out[std::size_t(r)] = 1;
+  };
+  if (selection) lines(selection->start.line, selection->end.line);
+  for (const auto& m : find_matches) lines(m.start.line, m.end.line);
+  if (current) lines(current->start.line, current->end.line);
+  for (const auto& l : links) lines(l.start.line, l.end.line);
+  for (std::size_t i = 0; i < marks.size(); ++i)
+    if (marks[i]) out[std::min(i / std::size_t(std::max(cols, 1)), out.size() - 1)] = 1;
+  return out;
+}
+
+}  // namespace
+
+std::uint64_t row_content_hash(const VisibleContent& content, std::uint32_t row) {
+  std::uint64_t h = kHashBasis;
+  for (std::uint32_t c = 0; c < content.columns; ++c) {
+    const RenderCell& cell = content.at(row, c);
+    for (unsigned char ch : cell.text) {
+      h ^= ch;
+      h *= 1099511628211ull;
+    }
+    mix_hash(h, (std::uint64_t(cell.fg.bits()) << 32) | cell.bg.bits());
+    mix_hash(h, std::uint64_t(cell.flags) | (std::uint64_t(cell.selected) << 16) |
+                    (std::uint64_t(cell.find_mark) << 17) |
+                    (cell.highlight ? (std::uint64_t(*cell.highlight) << 24) | (1ull << 56) : 0));
+    if (cell.link) mix_hash(h, 1);
+  }
+  return h;
+}
+
 VisibleContent snapshot_visible_rows(const vt::Terminal& term, FindState* find, const LinkSearch& link_search,
-                                     const settings::CompiledHighlightRules* rules) {
+                                     const settings::CompiledHighlightRules* rules, VisibleContent previous) {
   VisibleContent out;
   const int rows = term.screen_lines();
   const int cols = term.columns();
@@ -126,12 +192,25 @@ VisibleContent snapshot_visible_rows(const vt::Terminal& term, FindState* find, 
     }
   }
 
-  const auto links = find_terminal_links(term, visible_regex_matches(term, link_search.search()));
+  const auto links = may_hold_link(term) ? find_terminal_links(term, visible_regex_matches(term, link_search.search()))
+                                         : std::vector<TerminalLink>{};
 
   std::vector<std::optional<std::uint32_t>> marks;
   if (rules) marks = visible_highlight_colors(term, *rules);
 
-  out.cells.resize(std::size_t(rows) * std::size_t(cols));
+  const std::size_t count = std::size_t(rows) * std::size_t(cols);
+  const bool reuse = previous.rows == out.rows && previous.columns == out.columns && previous.cells.size() == count &&
+                     previous.source.size() == count && previous.row_hashes.size() == std::size_t(rows) &&
+                     previous.plain_rows.size() == std::size_t(rows);
+  if (reuse)
+    out.cells = std::move(previous.cells);
+  else
+    out.cells.resize(count);
+  out.source.resize(count);
+  out.row_hashes.resize(std::size_t(rows));
+  out.plain_rows.resize(std::size_t(rows));
+  const auto overlaid = overlaid_rows(rows, offset, selection, find_matches, current, links, marks, cols);
+
   std::size_t next_match = 0;
   std::size_t next_link = 0;
   std::optional<std::uint32_t> link_id;  // of links[next_link], once listed
@@ -140,10 +219,25 @@ VisibleContent snapshot_visible_rows(const vt::Terminal& term, FindState* find, 
   for (int r = 0; r < rows; ++r) {
     const int line = r - offset;
     const vt::Row& row = term.row(line);
+    const std::size_t first = std::size_t(r) * std::size_t(cols);
+    bool extras = false;
+    bool same = reuse && previous.plain_rows[std::size_t(r)] && !overlaid[std::size_t(r)];
+    for (int c = 0; c < cols; ++c) {
+      const vt::Cell cell = row.cells[std::size_t(c)];
+      extras |= cell.extra != 0;
+      if (same) same = std::memcmp(&cell, &previous.source[first + std::size_t(c)], sizeof(vt::Cell)) == 0;
+      out.source[first + std::size_t(c)] = cell;
+    }
+    out.plain_rows[std::size_t(r)] = !extras && !overlaid[std::size_t(r)];
+    if (same && !extras) {
+      out.row_hashes[std::size_t(r)] = previous.row_hashes[std::size_t(r)];
+      continue;
+    }
     for (int c = 0; c < cols; ++c) {
       const vt::Point p{line, c};
-      const vt::Cell& cell = row.cells[std::size_t(c)];
-      RenderCell& rc = out.cells[std::size_t(r) * std::size_t(cols) + std::size_t(c)];
+      const vt::Cell& cell = out.source[first + std::size_t(c)];
+      RenderCell& rc = out.cells[first + std::size_t(c)];
+      rc = RenderCell{};
       vt::append_utf8(rc.text, cell.ch);
       if (cell.extra != 0)
         for (char32_t z : term.zero_width(p)) vt::append_utf8(rc.text, z);
@@ -186,18 +280,19 @@ VisibleContent snapshot_visible_rows(const vt::Terminal& term, FindState* find, 
         }
       }
 
-      std::size_t mark_index = std::size_t(c) + std::size_t(r) * std::size_t(cols);
+      std::size_t mark_index = first + std::size_t(c);
       if (mark_index < marks.size()) rc.highlight = marks[mark_index];
     }
     // A wide character and its spacer show one selection and one find mark.
     for (int c = 0; c + 1 < cols; ++c) {
-      RenderCell& a = out.cells[std::size_t(r) * std::size_t(cols) + std::size_t(c)];
-      RenderCell& b = out.cells[std::size_t(r) * std::size_t(cols) + std::size_t(c) + 1];
+      RenderCell& a = out.cells[first + std::size_t(c)];
+      RenderCell& b = out.cells[first + std::size_t(c) + 1];
       if ((a.flags & vt::flags::kWideChar) && (b.flags & vt::flags::kWideCharSpacer)) {
         a.selected = b.selected = a.selected || b.selected;
         a.find_mark = b.find_mark = std::max(a.find_mark, b.find_mark);
       }
     }
+    out.row_hashes[std::size_t(r)] = row_content_hash(out, std::uint32_t(r));
   }
   return out;
 }

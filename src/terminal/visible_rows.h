@@ -26,6 +26,7 @@ struct RenderCell {
   std::uint16_t flags = 0;
   bool selected = false;
   std::uint8_t find_mark = 0;  // 0 none, 1 a match, 2 the current match
+  bool operator==(const RenderCell&) const = default;
 };
 
 struct VisibleContent {
@@ -40,6 +41,13 @@ struct VisibleContent {
   std::array<std::optional<vt::Rgb>, vt::named::kCount> colors{};
   bool cursor_blinking = false;
   vt::CursorShape cursor_shape = vt::CursorShape::Block;
+  // Per row, a hash of its cells as they show (the painter's cache key starts from it).
+  std::vector<std::uint64_t> row_hashes;
+  // What the next snapshot compares with, to rebuild only the rows that changed: the terminal's
+  // cells these rows were made from, and per row whether nothing but those cells shaped it
+  // (no side entries, selection, find mark, link or highlight).
+  std::vector<vt::Cell> source;
+  std::vector<std::uint8_t> plain_rows;
 
   const RenderCell& at(std::uint32_t row, std::uint32_t column) const { return cells[row * columns + column]; }
 };
@@ -66,8 +74,23 @@ class LinkSearch {
 // The matches as links, with the punctuation a sentence put after a URL trimmed.
 std::vector<TerminalLink> find_terminal_links(const vt::Terminal& term, const std::vector<vt::Match>& matches);
 
-// `find` is revalidated (its current match follows the output).
+// `find` is revalidated (its current match follows the output). The rows of `previous` (the
+// last snapshot, given up) that nothing changed are kept as they are: a typed key rebuilds one
+// row, not the screen.
 VisibleContent snapshot_visible_rows(const vt::Terminal& term, FindState* find, const LinkSearch& links,
-                                     const settings::CompiledHighlightRules* rules);
+                                     const settings::CompiledHighlightRules* rules, VisibleContent previous = {});
+
+// FNV-1a over the bytes of `v`, the mixing of the row hashes and the painter's keys.
+inline void mix_hash(std::uint64_t& h, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) {
+    h ^= (v >> (i * 8)) & 0xff;
+    h *= 1099511628211ull;
+  }
+}
+inline constexpr std::uint64_t kHashBasis = 1469598103934665603ull;
+
+// The hash of one row's cells as they show: text, colours, flags and marks, whether a cell is
+// part of a link (not which: the painter adds the hovered one).
+std::uint64_t row_content_hash(const VisibleContent& content, std::uint32_t row);
 
 }  // namespace korvane::terminal

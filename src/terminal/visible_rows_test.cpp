@@ -1,6 +1,12 @@
 #include "terminal/visible_rows.h"
 
 #include <gtest/gtest.h>
+#include <re2/re2.h>
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "vt/vt_test_util.h"
 
@@ -96,6 +102,90 @@ TEST(VisibleRows, ABlockCursorOnASelectionEndIsNotShownSelected) {
   EXPECT_FALSE(c.at(0, 3).selected);
   v.feed("\x1b[?25l");
   EXPECT_EQ(snap(v).cursor_shape, vt::CursorShape::Hidden);
+}
+
+// The search for links is skipped on a screen without "://"; one split by a wrap, or under a
+// link of the program's own, is still found.
+TEST(VisibleRows, LinksAreFoundAcrossAWrapAndUnderAProgramsLink) {
+  const std::pair<const char*, std::size_t> cases[] = {
+      {"user@host:~/src$ ls", 0},
+      {"ab https://x.io/a", 1},
+      {"abcdefghi https:/\r\n", 0},
+      {"abcdefghi https://x.io", 1},                                     // the row wraps after ":"
+      {"\x1b]8;;file:///etc\x1b\\see https://x.io/a\x1b]8;;\x1b\\", 1},  // inside a file link
+      {"https:\u0301//x.io", 0},
+  };
+  for (const auto& [text, count] : cases) {
+    vt::testing::Vt v(16, 3);
+    v.feed(text);
+    EXPECT_EQ(snap(v).links.size(), count) << text;
+  }
+}
+
+// A snapshot that keeps the unchanged rows of the last one shows exactly what a fresh one
+// shows, through typing, scrolling, marks that come and go, links across a wrap and resizes.
+TEST(VisibleRows, KeptRowsShowWhatAFreshSnapshotShows) {
+  static const LinkSearch links;
+  settings::CompiledHighlightRules rules;
+  rules.enabled = true;
+  settings::HighlightRule rule;
+  rule.pattern = "ERROR";
+  rule.color = 0xe14646;
+  rules.rules.push_back(rule);
+  rules.patterns.push_back(std::make_shared<re2::RE2>("ERROR"));
+
+  vt::testing::Vt v(12, 4);
+  FindState find;
+  bool finding = false;
+  bool highlighting = false;
+  using Step = std::function<void()>;
+  const std::vector<std::pair<const char*, Step>> steps = {
+      {"typing", [&] { v.feed("$ ls"); }},
+      {"a backspace", [&] { v.feed("\b \b"); }},
+      {"output scrolls", [&] { v.feed("\r\none\r\ntwo\r\nthree\r\nfour\r\n$ "); }},
+      {"scrolled back", [&] { v.term.scroll_display(2); }},
+      {"back at the bottom", [&] { v.term.scroll_to_bottom(); }},
+      {"a selection",
+       [&] {
+         v.term.set_selection(
+             vt::Selection{vt::SelectionKind::Simple, {{1, 0}, vt::Side::Left}, {{1, 2}, vt::Side::Right}});
+       }},
+      {"the selection cleared", [&] { v.term.clear_selection(); }},
+      {"a find",
+       [&] {
+         run_find(find, "two", v.term);
+         finding = true;
+       }},
+      {"the find closed", [&] { finding = false; }},
+      {"a link across the wrap", [&] { v.feed("see https://example.com/x"); }},
+      {"the link's first row changes", [&] { v.feed("\x1b[3;5HXXX\x1b[4;12H"); }},
+      {"an OSC 8 link and a combining mark", [&] { v.feed("\r\n\x1b]8;;https://a.io/\x1b\\ok\x1b]8;;\x1b\\e\u0301"); }},
+      {"a highlight rule",
+       [&] {
+         v.feed("\r\nERROR");
+         highlighting = true;
+       }},
+      {"the rule off", [&] { highlighting = false; }},
+      {"narrower", [&] { v.term.resize(8, 4); }},
+      {"the alternate screen", [&] { v.feed("\x1b[?1049hfull\x1b[2;2Hscreen"); }},
+      {"and back", [&] { v.feed("\x1b[?1049l"); }},
+  };
+  VisibleContent kept = snapshot_visible_rows(v.term, nullptr, links, nullptr);
+  for (const auto& [name, step] : steps) {
+    SCOPED_TRACE(name);
+    step();
+    FindState* f = finding ? &find : nullptr;
+    const settings::CompiledHighlightRules* r = highlighting ? &rules : nullptr;
+    kept = snapshot_visible_rows(v.term, f, links, r, std::move(kept));
+    const VisibleContent fresh = snapshot_visible_rows(v.term, f, links, r);
+    ASSERT_EQ(kept.rows, fresh.rows);
+    ASSERT_EQ(kept.columns, fresh.columns);
+    EXPECT_EQ(kept.links, fresh.links);
+    EXPECT_EQ(kept.row_hashes, fresh.row_hashes);
+    for (std::uint32_t row = 0; row < fresh.rows; ++row)
+      for (std::uint32_t c = 0; c < fresh.columns; ++c)
+        EXPECT_EQ(kept.at(row, c), fresh.at(row, c)) << "row " << row << " column " << c;
+  }
 }
 
 }  // namespace

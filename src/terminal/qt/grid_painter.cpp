@@ -34,14 +34,6 @@ std::optional<char32_t> single_char(const std::string& text) {
   return ch;
 }
 
-constexpr std::uint64_t kFnvBasis = 1469598103934665603ull;
-void mix(std::uint64_t& h, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) {
-    h ^= (v >> (i * 8)) & 0xff;
-    h *= 1099511628211ull;
-  }
-}
-
 struct CellPaint {
   QColor background;
   QColor text;
@@ -121,23 +113,16 @@ quint32 GridPainter::glyph_of(Style& s, char32_t ch) {
 
 std::uint64_t GridPainter::row_key(const VisibleContent& content, std::uint32_t row,
                                    std::optional<std::uint32_t> hovered_link) const {
-  std::uint64_t h = kFnvBasis;
-  mix(h, generation_);
-  mix(h, content.columns);
-  for (std::uint32_t c = 0; c < content.columns; ++c) {
-    const RenderCell& cell = content.at(row, c);
-    for (unsigned char ch : cell.text) {
-      h ^= ch;
-      h *= 1099511628211ull;
-    }
-    mix(h, (std::uint64_t(cell.fg.bits()) << 32) | cell.bg.bits());
-    mix(h, std::uint64_t(cell.flags) | (std::uint64_t(cell.selected) << 16) | (std::uint64_t(cell.find_mark) << 17) |
-               (cell.highlight ? (std::uint64_t(*cell.highlight) << 24) | (1ull << 56) : 0));
-    if (cell.link) mix(h, 1 + (hovered_link == cell.link ? 1 : 0));
-  }
+  std::uint64_t h = kHashBasis;
+  mix_hash(h, generation_);
+  mix_hash(h, content.columns);
+  mix_hash(h, row < content.row_hashes.size() ? content.row_hashes[row] : row_content_hash(content, row));
+  if (hovered_link)
+    for (std::uint32_t c = 0; c < content.columns; ++c)
+      if (content.at(row, c).link == hovered_link) mix_hash(h, c + 1);
   // The program's colour overrides change every cell that uses them.
   for (const auto& o : content.colors)
-    if (o) mix(h, (std::uint64_t(o->r) << 16) | (std::uint64_t(o->g) << 8) | o->b);
+    if (o) mix_hash(h, (std::uint64_t(o->r) << 16) | (std::uint64_t(o->g) << 8) | o->b);
   return h;
 }
 

@@ -316,7 +316,7 @@ void TerminalView::resizeEvent(QResizeEvent*) {
 }
 
 void TerminalView::refresh() {
-  content_ = engine_->visible_content();
+  content_ = engine_->visible_content(std::move(content_));
   update_blink_timer(content_.cursor_blinking);
   const QPointF origin = grid_origin();
   const auto& m = painter_.metrics();
