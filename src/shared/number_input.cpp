@@ -17,6 +17,8 @@ NumberInput::NumberInput(std::string_view element_id, double minimum, double max
   setRange(minimum, maximum);
   setSingleStep(step);
   setKeyboardTracking(false);
+  // The base style's arrows do not take the kit's colours; Up, Down and the wheel step.
+  setButtonSymbols(QAbstractSpinBox::NoButtons);
   setAccelerated(true);
   connect(this, &QDoubleSpinBox::valueChanged, this, [this](double value) {
     if (!setting_ && on_change_) on_change_(value);

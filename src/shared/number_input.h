@@ -1,7 +1,7 @@
 #pragma once
 
 // A number typed or stepped within a range. A change is told when the number is taken:
-// at once for a step (the arrows, Up, Down, Page Up, Page Down, the wheel), and for typed
+// at once for a step (Up, Down, Page Up, Page Down, the wheel), and for typed
 // digits when the field is left or Enter is pressed, so a value being typed is not
 // clamped under the user's fingers.
 

@@ -31,6 +31,12 @@ QString qt_text(const std::string& text) {
   return QString::fromStdString(text);
 }
 
+// The pages are wide: a short line of help stays on one line.
+void keep_description_whole(EmptyState* empty) {
+  if (auto* text = ui::find_element<QLabel>(empty, "empty-description"))
+    text->setMinimumWidth(std::min(text->fontMetrics().horizontalAdvance(text->text()) + 2, kit_style().px(24)));
+}
+
 // A heading over groups: a category's page has one, the search results one per category.
 struct Section {
   QString heading;
@@ -197,8 +203,8 @@ class SettingsView::Body : public ScrollArea {
     if (column->count()) column->addSpacing(s.px(1));
     column->addWidget(heading);
     if (section.groups.empty()) {
-      auto* empty = new EmptyState("settings-page-empty", section.icon, section.heading,
-                                   i18n::localize("shared.settings_view.empty_page"), parent);
+      auto* empty = new EmptyState("settings-page-empty", section.icon,
+                                   i18n::localize("shared.settings_view.empty_page"), {}, parent);
       empty->setMinimumHeight(s.px(16));
       column->addWidget(empty);
       return;
@@ -393,7 +399,7 @@ SettingsView::SettingsView(std::string_view element_id, QWidget* parent) : QWidg
   root->setContentsMargins(0, 0, 0, 0);
   root->setSpacing(0);
 
-  auto* side = new QWidget(this);
+  auto* side = side_ = new QWidget(this);
   ui::set_element_id(side, "settings-sidebar");
   side->setFixedWidth(s.px(15));
   auto* side_column = new QVBoxLayout(side);
@@ -460,6 +466,7 @@ void SettingsView::set_pages(std::vector<SettingPage> pages) {
     item->setIcon(kit_icon(pages_[i].icon, "muted.foreground"));
     item->setData(Qt::UserRole, qt_text(pages_[i].id));
   }
+  fit_sidebar();
   search_->setPlaceholderText(i18n::localize("shared.settings_view.search"));
   if (no_matches_) {
     stack_->removeWidget(no_matches_);
@@ -468,6 +475,7 @@ void SettingsView::set_pages(std::vector<SettingPage> pages) {
   no_matches_ =
       new EmptyState("settings-no-matches", "icons/search.svg", i18n::localize("shared.settings_view.no_matches"),
                      i18n::localize("shared.settings_view.no_matches_hint"), stack_);
+  keep_description_whole(no_matches_);
   stack_->addWidget(no_matches_);
   current_ = std::clamp(current_, 0, std::max(0, int(pages_.size()) - 1));
   select_in_list(current_);
@@ -515,6 +523,14 @@ QWidget* SettingsView::page_widget(int index) const {
 int SettingsView::page_builds(int index) const {
   if (index < 0 || index >= int(builds_.size())) return 0;
   return builds_[std::size_t(index)];
+}
+
+// Wide enough for the longest category title of the language in force, within bounds.
+void SettingsView::fit_sidebar() {
+  const KitStyle& s = kit_style();
+  int widest = 0;
+  for (const auto& page : pages_) widest = std::max(widest, list_->fontMetrics().horizontalAdvance(page.title));
+  side_->setFixedWidth(std::clamp(widest + s.px(4), s.px(15), s.px(22)));
 }
 
 void SettingsView::select_in_list(int index) {

@@ -101,8 +101,10 @@ class SettingsView : public QWidget {
   void show_current();
   void update_search();
   void select_in_list(int index);
+  void fit_sidebar();
 
   std::vector<SettingPage> pages_;
+  QWidget* side_ = nullptr;
   QListWidget* list_ = nullptr;
   TextInput* search_ = nullptr;
   QStackedWidget* stack_ = nullptr;

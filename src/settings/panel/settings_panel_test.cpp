@@ -86,8 +86,7 @@ TEST(SettingsPanel, TenCategoriesWithDrawnEmptyPagesAndTheCategoryKeptOverRefres
   auto* empty = ui::find_element(page, "settings-page-empty");
   ASSERT_NE(empty, nullptr);
   EXPECT_TRUE(empty->isVisibleTo(f.panel));
-  EXPECT_EQ(ui::find_element<QLabel>(empty, "empty-description")->text(),
-            i18n::localize("shared.settings_view.empty_page"));
+  EXPECT_EQ(ui::find_element<QLabel>(empty, "empty-title")->text(), i18n::localize("shared.settings_view.empty_page"));
 
   // Changes of the store run every builder again; the tab stays where the user is.
   f.panel->view().set_search_text(QString());
