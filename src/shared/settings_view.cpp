@@ -468,15 +468,19 @@ void SettingsView::set_pages(std::vector<SettingPage> pages) {
   }
   fit_sidebar();
   search_->setPlaceholderText(i18n::localize("shared.settings_view.search"));
-  if (no_matches_) {
-    stack_->removeWidget(no_matches_);
-    no_matches_->deleteLater();
+  // Made again only when the language changed.
+  const QString no_matches = i18n::localize("shared.settings_view.no_matches");
+  if (!no_matches_ || no_matches != no_matches_title_) {
+    if (no_matches_) {
+      stack_->removeWidget(no_matches_);
+      no_matches_->deleteLater();
+    }
+    no_matches_title_ = no_matches;
+    no_matches_ = new EmptyState("settings-no-matches", "icons/search.svg", no_matches,
+                                 i18n::localize("shared.settings_view.no_matches_hint"), stack_);
+    keep_description_whole(no_matches_);
+    stack_->addWidget(no_matches_);
   }
-  no_matches_ =
-      new EmptyState("settings-no-matches", "icons/search.svg", i18n::localize("shared.settings_view.no_matches"),
-                     i18n::localize("shared.settings_view.no_matches_hint"), stack_);
-  keep_description_whole(no_matches_);
-  stack_->addWidget(no_matches_);
   current_ = std::clamp(current_, 0, std::max(0, int(pages_.size()) - 1));
   select_in_list(current_);
   update_search();

@@ -112,6 +112,7 @@ class SettingsView : public QWidget {
   std::vector<int> builds_;
   Body* results_ = nullptr;
   EmptyState* no_matches_ = nullptr;
+  QString no_matches_title_;
   std::function<void(int)> on_shown_;
   int current_ = 0;
 };
