@@ -73,6 +73,7 @@ TEST(HighlightRules, EditorEditsSaveThroughTheStore) {
   editor.remove_highlight_rule(editor.rows()[0].id);
   editor.remove_highlight_rule(added);
   EXPECT_TRUE(store->record().terminal_highlight.rules.empty());
+  store->wait_for_saves();
   auto reread = load_settings(dir.path() / "settings.json");
   EXPECT_TRUE(reread.store->record().terminal_highlight.rules.empty()) << "built-ins do not come back";
 }

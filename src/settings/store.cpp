@@ -69,6 +69,17 @@ QString with_error(std::string_view key, const std::string& error) {
 
 SettingsStore::SettingsStore(AppSettings settings, std::optional<fs::path> path) : path_(std::move(path)) {
   replace(std::move(settings));
+  if (path_)
+    writer_ =
+        std::make_unique<SettingsWriter>(*path_, [this](const std::string& error) { report_save_failure(error); });
+}
+
+SettingsStore::~SettingsStore() {
+  writer_.reset();
+}
+
+void SettingsStore::wait_for_saves() {
+  if (writer_) writer_->wait();
 }
 
 std::optional<fs::path> SettingsStore::backgrounds_dir() const {
@@ -97,9 +108,12 @@ void SettingsStore::unsubscribe_save_failed(Subscription id) {
   save_failed_.unobserve(id);
 }
 
-void SettingsStore::notify(const std::optional<SettingsSaveFailed>& failure) {
+void SettingsStore::notify() {
   changed_.update([&](std::shared_ptr<const AppSettings>& record) { record = record_; });
-  if (failure) save_failed_.update([&](SettingsSaveFailed& last) { last = *failure; });
+}
+
+void SettingsStore::report_save_failure(const std::string& error) {
+  save_failed_.update([&](SettingsSaveFailed& last) { last = {with_error("settings.store.save_failed", error)}; });
 }
 
 LoadedSettings load_settings_store(const SettingsPathFn& settings_path) {
@@ -265,13 +279,8 @@ void update_settings(SettingsStore& store, const std::function<void(AppSettings&
   change(changed);
   store.replace(relativize_background_paths(normalize_settings(std::move(changed)), store.backgrounds_dir()));
   if (settings_equal(*store.record_, *before)) return;
-  std::optional<SettingsSaveFailed> failure;
-  if (store.path_) {
-    if (auto saved = save_settings(*store.path_, *store.record_); !saved) {
-      failure = SettingsSaveFailed{with_error("settings.store.save_failed", saved.error())};
-    }
-  }
-  store.notify(failure);
+  if (store.writer_) store.writer_->write(store.record_);
+  store.notify();
 }
 
 }  // namespace korvane::settings

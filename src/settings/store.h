@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "settings/settings.h"
+#include "settings/store_writer.h"
 #include "ui/entity.h"
 
 namespace korvane::settings {
@@ -43,6 +44,8 @@ class SettingsStore {
   SettingsStore(AppSettings settings, std::optional<std::filesystem::path> path);
   SettingsStore(const SettingsStore&) = delete;
   SettingsStore& operator=(const SettingsStore&) = delete;
+  // Waits for the newest record to be on disk.
+  ~SettingsStore();
 
   // The record as held (background images relative to the backgrounds folder).
   const AppSettings& record() const { return *record_; }
@@ -56,11 +59,16 @@ class SettingsStore {
   Subscription on_save_failed(SaveFailedHandler fn);
   void unsubscribe_save_failed(Subscription id);
 
+  // Returns once the newest record is on disk or its save failed (which is then reported);
+  // for quitting and tests. Saves run on the background executor.
+  void wait_for_saves();
+
  private:
   friend std::shared_ptr<const AppSettings> settings_snapshot(const SettingsStore& store);
   friend void update_settings(SettingsStore& store, const std::function<void(AppSettings&)>& change);
   void replace(AppSettings settings);
-  void notify(const std::optional<SettingsSaveFailed>& failure);
+  void notify();
+  void report_save_failure(const std::string& error);
 
   std::shared_ptr<const AppSettings> record_;
   std::shared_ptr<const AppSettings> snapshot_;  // images resolved to full paths
@@ -68,6 +76,8 @@ class SettingsStore {
   // Notified with the record after every change; save failures on their own.
   ui::Entity<std::shared_ptr<const AppSettings>> changed_;
   ui::Entity<SettingsSaveFailed> save_failed_;
+  // Last: it reports through save_failed_ while it is destroyed.
+  std::unique_ptr<SettingsWriter> writer_;
 };
 
 struct LoadedSettings {
@@ -116,8 +126,9 @@ std::shared_ptr<const AppSettings> settings_snapshot(const SettingsStore& store)
 std::optional<std::string> read_local_shell_setting(const SettingsStore& store);
 
 // The one way to change a setting: runs `change` on the record, normalises, compares,
-// saves when something changed and the store has a path, notifies observers, and emits
-// SettingsSaveFailed ("settings.store.save_failed") when the save failed.
+// and when something changed notifies observers and hands the record to the store's
+// writer (when the store has a path), which saves it in the background and emits
+// SettingsSaveFailed ("settings.store.save_failed") on the UI thread when that failed.
 void update_settings(SettingsStore& store, const std::function<void(AppSettings&)>& change);
 
 }  // namespace korvane::settings

@@ -86,6 +86,10 @@ QLineEdit[kitInput]:disabled, QPlainTextEdit[kitInput]:disabled, QComboBox[kitSe
 QLineEdit[kitInvalid="true"], QPlainTextEdit[kitInvalid="true"] { border-color: $danger.background$; }
 QLineEdit[kitMono="true"], QPlainTextEdit[kitMono="true"] { font-family: $mono$; }
 QComboBox[kitSelect]:hover { background: $accent.background$; }
+QAbstractSpinBox[kitInput] { background: $background$; color: $foreground$; border: 1px solid $input$;
+  border-radius: $radius$; min-height: $rem:1.875$; max-height: $rem:1.875$; padding: 0 $rem:0.25$ 0 $rem:0.5$;
+  selection-background-color: $selection$; selection-color: $foreground$; }
+QAbstractSpinBox[kitInput]:focus { border-color: $ring$; }
 QComboBox[kitSelect]::drop-down { border: none; width: $rem:1.5$; }
 QComboBox QAbstractItemView { background: $popover.background$; color: $popover.foreground$;
   border: 1px solid $border$; padding: $rem:0.25$; outline: 0;

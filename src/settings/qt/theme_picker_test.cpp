@@ -162,9 +162,12 @@ TEST(SettingsRuntime, AppliesOnChangeAndReportsFailedSaves) {
   QCoreApplication::sendEvent(window.windowHandle(), &theme_change);
   EXPECT_TRUE(runtime.context().kit.dark_mode) << "the desktop turned dark";
 
+  store->wait_for_saves();
   std::filesystem::remove(dir.path() / "settings.json");
   std::filesystem::create_directories(dir.path() / "settings.json" / "x");
   update_settings(*store, [](AppSettings& s) { s.compose_pane = true; });
+  EXPECT_TRUE(notices.empty()) << "the save runs in the background";
+  store->wait_for_saves();
   EXPECT_EQ(notices.size(), 1u);
 }
 

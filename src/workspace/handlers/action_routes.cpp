@@ -10,6 +10,7 @@
 #include "workspace/handlers/host_handlers.h"
 #include "workspace/handlers/recording_handlers.h"
 #include "workspace/handlers/saved_terminal_handlers.h"
+#include "workspace/handlers/settings_handlers.h"
 #include "workspace/handlers/shell_handlers.h"
 #include "workspace/handlers/terminal_handlers.h"
 #include "workspace/handlers/view_handlers.h"
@@ -82,6 +83,7 @@ const std::map<ActionId, WorkspaceHandler>& workspace_handlers() {
     add_confirmation_handlers(out);
     add_app_lock_handlers(out);
     add_explorer_handlers(out);
+    add_settings_handlers(out);
     return out;
   }();
   return table;

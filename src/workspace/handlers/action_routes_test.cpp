@@ -147,6 +147,8 @@ TEST(ActionRoutes, EveryActionHasARouteAndTheWorkspaceListensForItsOwn) {
                                             ActionId::DisconnectTerminal,
                                             ActionId::SendBreak,
                                             ActionId::OpenSettings,
+                                            ActionId::CloseSettings,
+                                            ActionId::OpenAssistantSettings,
                                             ActionId::OpenSftpFromTerminal,
                                             ActionId::OpenFrontTerminalSftp,
                                             ActionId::OpenExplorer};

@@ -85,7 +85,6 @@ WorkspaceHandler refuse(const char* key) {
 }
 
 void add_refusals(std::map<ActionId, WorkspaceHandler>& out) {
-  out[ActionId::OpenSettings] = refuse("workspace.unavailable.settings");
   for (ActionId id : {ActionId::OpenSftpFromTerminal, ActionId::OpenFrontTerminalSftp, ActionId::OpenExplorer})
     out[id] = refuse("workspace.unavailable.files");
   out[ActionId::ToggleForwardList] = refuse("workspace.unavailable.forwards");

@@ -104,6 +104,7 @@ TEST(AppShell, AppliesTheSettingsNowAndAfterEveryChange) {
   });
   EXPECT_EQ(i18n::current_locale(), "ja");
   EXPECT_EQ(ssh::sftp::parallel_transfers.load(), 8u) << "the SFTP batches' limit follows the setting";
+  loaded.store->wait_for_saves();
   EXPECT_NE(base::read_file(path).value().find("\"ja\""), std::string::npos);
   window.close();
 }

@@ -161,6 +161,7 @@ class Workspace : public QWidget {
   // The hosts page of the left sidebar.
   host::HostPanel* host_panel() const { return host_panel_; }
   const std::shared_ptr<settings::SettingsStore>& settings() const { return parts_.settings; }
+  settings::AppContext* context() const { return parts_.context; }
   terminal::TerminalPanel* terminal_panel(std::uint64_t key) const;
   terminal::LocalTerminalPanel* local_terminal_panel(std::uint64_t key) const;
   const std::shared_ptr<host::HostStore>& hosts() const { return parts_.hosts; }

@@ -219,7 +219,6 @@ TEST_F(WorkspaceControls, CommandsWithoutTheirPanelSaySoAndTheirButtonsAreHidden
     const char* key;
   };
   const Case cases[] = {
-      {app::ActionId::OpenSettings, std::monostate{}, "workspace.unavailable.settings"},
       {app::ActionId::OpenFrontTerminalSftp, std::monostate{}, "workspace.unavailable.files"},
       {app::ActionId::OpenSftpFromTerminal, app::RecordId{1}, "workspace.unavailable.files"},
       {app::ActionId::OpenExplorer, app::RecordId{1}, "workspace.unavailable.files"},
@@ -233,7 +232,7 @@ TEST_F(WorkspaceControls, CommandsWithoutTheirPanelSaySoAndTheirButtonsAreHidden
     EXPECT_TRUE(toast_says(built->window, i18n::localize(c.key)));
   }
   EXPECT_NE(w->chrome().current_sidebar_page(), SidebarPage::Forwards);
-  for (const char* id : {"open-settings", "show-forwards"}) {
+  for (const char* id : {"show-forwards"}) {
     auto* button = ui::find_element<QWidget>(w, id);
     ASSERT_NE(button, nullptr) << id;
     EXPECT_FALSE(button->isVisibleTo(w)) << id;

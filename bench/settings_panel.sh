@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# The settings tab over 10,000 hosts: the first frame, a search keystroke and a flipped
+# setting within one 16 ms frame; a keystroke in a bound input against one dd conv=fsync
+# write of the same file (interleaved, on the same machine): under a tenth of it.
+set -euo pipefail
+build="$1"
+"$build/bench/settings_panel/settings_panel_bench" --benchmark_min_time=1 --benchmark_repetitions=5 \
+  --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true

@@ -1,0 +1,64 @@
+#include "settings/panel/settings_panel.h"
+
+#include <QVBoxLayout>
+
+#include "host/store.h"
+#include "i18n/i18n.h"
+#include "settings/panel/categories.h"
+#include "shared/kit_style.h"
+#include "shared/settings_view.h"
+#include "ui/element_id.h"
+
+namespace korvane::settings_panel {
+
+SettingsPanel::SettingsPanel(std::shared_ptr<settings::SettingsStore> settings_store,
+                             std::shared_ptr<host::HostStore> host_store, const settings::AppContext* context,
+                             QWidget* parent)
+    : QWidget(parent),
+      settings_store_(std::move(settings_store)),
+      host_store_(std::move(host_store)),
+      context_(context),
+      view_(new shared::SettingsView("settings-categories", this)) {
+  shared::install_kit();
+  ui::set_element_id(this, "settings");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(view_);
+  setFocusProxy(view_);
+  view_->on_category_shown([this](int index) { selected_category_ = std::size_t(index); });
+  settings_watch_ = settings_store_->observe([this] { render(); });
+  if (host_store_) hosts_watch_ = host_store_->observe([this] { render(); });
+  load_font_families(alive_, [this](FontFamilies families) {
+    font_families_ = std::move(families);
+    render();
+  });
+  render();
+}
+
+SettingsPanel::~SettingsPanel() {
+  settings_store_->unobserve(settings_watch_);
+  if (host_store_) host_store_->unobserve(hosts_watch_);
+}
+
+void SettingsPanel::render() {
+  std::vector<shared::SettingPage> pages;
+  pages.reserve(SETTINGS_CATEGORIES.size());
+  for (const auto& entry : SETTINGS_CATEGORIES) {
+    pages.push_back({std::string(entry.id), i18n::localize(entry.title_key), std::string(entry.icon),
+                     entry.build(*this, context_)});
+  }
+  view_->set_pages(std::move(pages));
+}
+
+void SettingsPanel::show_category(std::size_t index) {
+  if (index >= SETTINGS_CATEGORIES.size()) return;
+  selected_category_ = index;
+  ++generation_;
+  view_->show_category(int(index));
+}
+
+void SettingsPanel::focus_search() {
+  view_->focus_search();
+}
+
+}  // namespace korvane::settings_panel

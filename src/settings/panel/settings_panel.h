@@ -1,0 +1,61 @@
+#pragma once
+
+// The settings tab: the kit's settings view over the ten categories. Every change of the
+// settings or of the hosts runs the ten page builders again and hands their rows to the
+// view, which keeps the widgets of pages whose structure stayed (see settings_view.h).
+// One per workspace; UI thread only.
+
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+
+#include "settings/panel/font_families.h"
+#include "settings/store.h"
+
+namespace korvane::host {
+class HostStore;
+}
+namespace korvane::settings {
+struct AppContext;
+}
+namespace korvane::shared {
+class SettingsView;
+}
+
+namespace korvane::settings_panel {
+
+class SettingsPanel : public QWidget {
+ public:
+  SettingsPanel(std::shared_ptr<settings::SettingsStore> settings_store, std::shared_ptr<host::HostStore> host_store,
+                const settings::AppContext* context, QWidget* parent = nullptr);
+  ~SettingsPanel() override;
+
+  const std::shared_ptr<settings::SettingsStore>& settings_store() const { return settings_store_; }
+  const std::shared_ptr<host::HostStore>& host_store() const { return host_store_; }
+  // Empty until the background measurement has come back.
+  const FontFamilies& font_families() const { return font_families_; }
+
+  // Runs the builders and hands their pages to the view.
+  void render();
+  // Shows a category with the search cleared (a new generation of the view's state).
+  void show_category(std::size_t index);
+  std::size_t selected_category() const { return selected_category_; }
+  std::uint64_t generation() const { return generation_; }
+  void focus_search();
+  shared::SettingsView& view() const { return *view_; }
+
+ private:
+  std::shared_ptr<settings::SettingsStore> settings_store_;
+  std::shared_ptr<host::HostStore> host_store_;
+  const settings::AppContext* context_;
+  shared::SettingsView* view_;
+  FontFamilies font_families_ = std::make_shared<const std::vector<std::string>>();
+  std::size_t selected_category_ = 0;
+  std::uint64_t generation_ = 0;
+  settings::SettingsStore::Subscription settings_watch_ = 0;
+  std::uint64_t hosts_watch_ = 0;
+  // Expires with the panel: a font list that comes back later is dropped.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace korvane::settings_panel

@@ -1,0 +1,50 @@
+#include "shared/number_input.h"
+
+#include <QSignalBlocker>
+#include <cmath>
+
+#include "shared/kit_style.h"
+#include "ui/element_id.h"
+
+namespace korvane::shared {
+
+NumberInput::NumberInput(std::string_view element_id, double minimum, double maximum, double step, QWidget* parent)
+    : QDoubleSpinBox(parent) {
+  install_kit();
+  ui::set_element_id(this, element_id);
+  setProperty("kitInput", true);
+  setDecimals(decimals_for(step));
+  setRange(minimum, maximum);
+  setSingleStep(step);
+  setKeyboardTracking(false);
+  // The base style's arrows do not take the kit's colours; Up, Down and the wheel step.
+  setButtonSymbols(QAbstractSpinBox::NoButtons);
+  setAccelerated(true);
+  connect(this, &QDoubleSpinBox::valueChanged, this, [this](double value) {
+    if (!setting_ && on_change_) on_change_(value);
+  });
+}
+
+int NumberInput::decimals_for(double step) {
+  int places = 0;
+  while (places < 6 && std::abs(step * std::pow(10.0, places) - std::round(step * std::pow(10.0, places))) > 1e-9)
+    ++places;
+  return places;
+}
+
+void NumberInput::set_number(double value) {
+  setting_ = true;
+  setValue(value);
+  setting_ = false;
+}
+
+void NumberInput::on_change(std::function<void(double)> handler) {
+  on_change_ = std::move(handler);
+}
+
+bool NumberInput::event(QEvent* event) {
+  if (polish_waits(this, event)) return true;
+  return QDoubleSpinBox::event(event);
+}
+
+}  // namespace korvane::shared

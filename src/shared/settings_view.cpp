@@ -1,0 +1,586 @@
+#include "shared/settings_view.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "i18n/i18n.h"
+#include "shared/button.h"
+#include "shared/check.h"
+#include "shared/empty_state.h"
+#include "shared/icon.h"
+#include "shared/input.h"
+#include "shared/kit_style.h"
+#include "shared/number_input.h"
+#include "shared/panes.h"
+#include "shared/plain_text.h"
+#include "shared/select.h"
+#include "ui/element_id.h"
+
+namespace korvane::shared {
+namespace {
+
+QString qt_text(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+// The pages are wide: a short line of help stays on one line.
+void keep_description_whole(EmptyState* empty) {
+  if (auto* text = ui::find_element<QLabel>(empty, "empty-description"))
+    text->setMinimumWidth(std::min(text->fontMetrics().horizontalAdvance(text->text()) + 2, kit_style().px(24)));
+}
+
+// A heading over groups: a category's page has one, the search results one per category.
+struct Section {
+  QString heading;
+  std::string icon;
+  std::vector<SettingGroup> groups;
+};
+
+int option_index(const settings::DropdownControl& c) {
+  const std::string value = c.get ? c.get() : std::string();
+  for (std::size_t i = 0; i < c.options.size(); ++i)
+    if (c.options[i].value == value) return int(i);
+  return -1;
+}
+
+// What decides whether a page can keep its widgets: everything but the values and the
+// descriptions, which a refresh puts in place.
+std::string signature_of(const std::vector<Section>& sections) {
+  std::string out;
+  auto add = [&](const QString& text) { out.append(text.toStdString()).push_back('\x1f'); };
+  for (const auto& section : sections) {
+    add(section.heading);
+    for (const auto& group : section.groups) {
+      out.push_back('\x1e');
+      add(group.title);
+      for (const auto& row : group.rows) {
+        out.push_back('\x1d');
+        out.append(row.key).push_back('\x1f');
+        add(row.title);
+        out.push_back(char('0' + row.control.index()));
+        if (const auto* d = std::get_if<settings::DropdownControl>(&row.control)) {
+          for (const auto& o : d->options) out.append(o.value).append("=").append(o.label).push_back('\x1f');
+        } else if (const auto* n = std::get_if<settings::NumberControl>(&row.control)) {
+          out.append(std::to_string(n->minimum) + ":" + std::to_string(n->maximum) + ":" + std::to_string(n->step));
+        }
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+bool row_matches(const SettingRow& row, const QString& lowered_query) {
+  if (!row.title.isEmpty()) {
+    if (row.title.toLower().contains(lowered_query)) return true;
+    if (row.description.toLower().contains(lowered_query)) return true;
+  }
+  for (const QString& keyword : row.keywords)
+    if (keyword.toLower().contains(lowered_query)) return true;
+  return false;
+}
+
+bool row_differs(const SettingRow& row) {
+  return std::visit(
+      [&](const auto& c) -> bool {
+        using C = std::decay_t<decltype(c)>;
+        if constexpr (std::is_same_v<C, SettingElement>) {
+          return row.changed && row.changed();
+        } else {
+          return c.get && c.get() != c.default_value;
+        }
+      },
+      row.control);
+}
+
+void reset_row(const SettingRow& row) {
+  std::visit(
+      [&](const auto& c) {
+        using C = std::decay_t<decltype(c)>;
+        if constexpr (std::is_same_v<C, SettingElement>) {
+          if (auto reset = row.reset) reset();
+        } else {
+          if (auto set = c.set) set(c.default_value);
+        }
+      },
+      row.control);
+}
+
+// The scrolled body of a page or of the search results. It keeps the rows it shows, so
+// that a refresh of the same structure only puts the values in place.
+class SettingsView::Body : public ScrollArea {
+ public:
+  Body(std::string_view element_id, QWidget* parent) : ScrollArea(element_id, parent) {
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  }
+
+  // True when the body was made anew.
+  bool apply(std::vector<Section> sections) {
+    const FocusKeeper keep;
+    std::string signature = signature_of(sections);
+    if (content_ && signature == signature_) {
+      refresh(sections);
+    } else {
+      signature_ = std::move(signature);
+      rebuild(sections);
+      return true;
+    }
+    return false;
+  }
+
+  // Editors shown elsewhere meanwhile (in the search results) come back to their place.
+  void reclaim_editors() {
+    const FocusKeeper keep;
+    for (auto& live : live_) {
+      const auto* element = std::get_if<SettingElement>(&live.row->control);
+      if (element && element->editor && element->editor->parentWidget() != live.slot) place_editor(live);
+    }
+  }
+
+ private:
+  struct LiveRow {
+    std::shared_ptr<SettingRow> row;
+    QWidget* control = nullptr;
+    QLabel* description = nullptr;
+    QWidget* reset = nullptr;
+    QWidget* slot = nullptr;
+  };
+
+  // A widget that moves to another parent loses the focus; it gets it back once the
+  // body stands again, with its caret where it was.
+  struct FocusKeeper {
+    QPointer<QWidget> focused = QApplication::focusWidget();
+    ~FocusKeeper() {
+      if (focused && QApplication::focusWidget() != focused && focused->isVisible())
+        focused->setFocus(Qt::OtherFocusReason);
+    }
+  };
+
+  void place_editor(LiveRow& live) {
+    const auto& element = std::get<SettingElement>(live.row->control);
+    live.slot->layout()->addWidget(element.editor);
+    element.editor->show();
+  }
+
+  void rebuild(const std::vector<Section>& sections) {
+    const KitStyle& s = kit_style();
+    live_.clear();
+    group_descriptions_.clear();
+    auto* content = new QWidget;
+    auto* outer = new QHBoxLayout(content);
+    outer->setContentsMargins(s.px(2), s.px(1.5), s.px(2), s.px(2));
+    auto* column_widget = new QWidget(content);
+    column_widget->setMaximumWidth(s.px(52));
+    auto* column = new QVBoxLayout(column_widget);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(s.px(0.5));
+    outer->addWidget(column_widget, 1);
+    for (const auto& section : sections) add_section(column, column_widget, section);
+    column->addStretch(1);
+    // The old widgets may be running the handler that led here: they go at the next pass.
+    if (QWidget* old = takeWidget()) {
+      old->hide();
+      old->deleteLater();
+    }
+    setWidget(content);
+    content_ = content;
+  }
+
+  void add_section(QVBoxLayout* column, QWidget* parent, const Section& section) {
+    const KitStyle& s = kit_style();
+    auto* heading = plain_label(section.heading, parent);
+    ui::set_element_id(heading, "settings-page-title");
+    set_text_size(heading, "title");
+    if (column->count()) column->addSpacing(s.px(1));
+    column->addWidget(heading);
+    if (section.groups.empty()) {
+      auto* empty = new EmptyState("settings-page-empty", section.icon,
+                                   i18n::localize("shared.settings_view.empty_page"), {}, parent);
+      empty->setMinimumHeight(s.px(16));
+      column->addWidget(empty);
+      return;
+    }
+    for (const auto& group : section.groups) add_group(column, parent, group);
+  }
+
+  void add_group(QVBoxLayout* column, QWidget* parent, const SettingGroup& group) {
+    const KitStyle& s = kit_style();
+    column->addSpacing(s.px(0.75));
+    if (!group.title.isEmpty()) {
+      auto* title = plain_label(group.title, parent);
+      ui::set_element_id(title, "settings-group-title");
+      set_text_size(title, "heading");
+      column->addWidget(title);
+    }
+    auto* description = plain_label(group.description, parent);
+    description->setWordWrap(true);
+    set_text_size(description, "small");
+    set_tone(description, "muted");
+    description->setVisible(!group.description.isEmpty());
+    column->addWidget(description);
+    group_descriptions_.push_back(description);
+    auto* box = new QFrame(parent);
+    ui::set_element_id(box, "settings-group");
+    set_block(box, "box");
+    auto* rows = new QVBoxLayout(box);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    for (std::size_t i = 0; i < group.rows.size(); ++i) {
+      if (i) {
+        auto* line = new QFrame(box);
+        set_block(line, "separator");
+        line->setFixedHeight(1);
+        rows->addWidget(line);
+      }
+      rows->addWidget(make_row(box, group.rows[i]));
+    }
+    column->addWidget(box);
+  }
+
+  QWidget* make_row(QWidget* parent, const SettingRow& data) {
+    const KitStyle& s = kit_style();
+    LiveRow live;
+    live.row = std::make_shared<SettingRow>(data);
+    auto* row = new QWidget(parent);
+    ui::set_element_id(row, "setting-row");
+    row->setProperty("settingKey", qt_text(data.key));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(s.px(1), s.px(0.75), s.px(0.5), s.px(0.75));
+    line->setSpacing(s.px(0.75));
+    live.control = make_control(row, live);
+    if (!data.title.isEmpty()) {
+      auto* texts = new QVBoxLayout;
+      texts->setSpacing(s.px(0.125));
+      auto* title = plain_label(data.title, row);
+      ui::set_element_id(title, "setting-title");
+      title->setWordWrap(true);
+      title->setProperty("kitStrong", true);
+      texts->addWidget(title);
+      live.description = plain_label(data.description, row);
+      ui::set_element_id(live.description, "setting-description");
+      live.description->setWordWrap(true);
+      set_text_size(live.description, "small");
+      set_tone(live.description, "muted");
+      live.description->setVisible(!data.description.isEmpty());
+      texts->addWidget(live.description);
+      line->addLayout(texts, 1);
+      line->addWidget(live.control, 0, Qt::AlignVCenter);
+      // Buddy for a screen reader and for Alt-less click on the title.
+      title->setBuddy(live.control);
+    } else {
+      line->addWidget(live.control, 1);
+    }
+    auto* reset =
+        new IconButton("setting-reset", "icons/rotate-ccw.svg", i18n::localize("shared.settings_view.reset"), row);
+    QSizePolicy keep = reset->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    reset->setSizePolicy(keep);
+    reset->on_click([row_data = live.row] {
+      SettingRow copy = *row_data;
+      reset_row(copy);
+    });
+    reset->setVisible(row_differs(*live.row));
+    live.reset = reset;
+    line->addWidget(reset, 0, Qt::AlignVCenter);
+    live_.push_back(std::move(live));
+    if (auto* element = std::get_if<SettingElement>(&live_.back().row->control); element && element->editor)
+      place_editor(live_.back());
+    return row;
+  }
+
+  // The handlers copy the setter first: calling it refreshes the page, which replaces
+  // the row's data while the call runs.
+  QWidget* make_control(QWidget* row, LiveRow& live) {
+    auto data = live.row;
+    if (auto* c = std::get_if<settings::SwitchControl>(&data->control)) {
+      auto* toggle = new Switch("setting-switch", QString(), row);
+      toggle->setChecked(c->get && c->get());
+      toggle->on_toggle([data](bool on) {
+        if (auto set = std::get<settings::SwitchControl>(data->control).set) set(on);
+      });
+      return toggle;
+    }
+    if (auto* c = std::get_if<settings::DropdownControl>(&data->control)) {
+      std::vector<QString> labels;
+      for (const auto& o : c->options) labels.push_back(qt_text(o.label));
+      auto* select = new Select("setting-select", std::move(labels), option_index(*c), QString(), row);
+      select->on_change([data](int index) {
+        const auto& d = std::get<settings::DropdownControl>(data->control);
+        if (index < 0 || std::size_t(index) >= d.options.size()) return;
+        const std::string value = d.options[std::size_t(index)].value;
+        if (auto set = d.set) set(value);
+      });
+      return select;
+    }
+    if (auto* c = std::get_if<settings::NumberControl>(&data->control)) {
+      auto* number = new NumberInput("setting-number", c->minimum, c->maximum, c->step, row);
+      number->set_number(c->get ? c->get() : c->default_value);
+      number->on_change([data](double value) {
+        if (auto set = std::get<settings::NumberControl>(data->control).set) set(value);
+      });
+      return number;
+    }
+    const auto& element = std::get<SettingElement>(data->control);
+    auto* slot = new QWidget(row);
+    ui::set_element_id(slot, "setting-element");
+    auto* holder = new QVBoxLayout(slot);
+    holder->setContentsMargins(0, 0, 0, 0);
+    live.slot = slot;
+    if (!element.editor && element.make) {
+      if (QWidget* made = element.make()) holder->addWidget(made);
+    }
+    return slot;
+  }
+
+  void refresh(std::vector<Section>& sections) {
+    std::size_t at = 0, group_at = 0;
+    for (auto& section : sections) {
+      for (auto& group : section.groups) {
+        if (group_at < group_descriptions_.size()) {
+          group_descriptions_[group_at]->setText(group.description);
+          group_descriptions_[group_at]->setVisible(!group.description.isEmpty());
+        }
+        ++group_at;
+        for (auto& row : group.rows) {
+          if (at < live_.size()) read_back(live_[at], std::move(row));
+          ++at;
+        }
+      }
+    }
+  }
+
+  void read_back(LiveRow& live, SettingRow row) {
+    *live.row = std::move(row);
+    const SettingRow& data = *live.row;
+    if (const auto* c = std::get_if<settings::SwitchControl>(&data.control)) {
+      auto* toggle = static_cast<Switch*>(live.control);
+      QSignalBlocker quiet(toggle);
+      toggle->setChecked(c->get && c->get());
+      toggle->update();
+    } else if (const auto* d = std::get_if<settings::DropdownControl>(&data.control)) {
+      auto* select = static_cast<Select*>(live.control);
+      QSignalBlocker quiet(select);
+      select->setCurrentIndex(option_index(*d));
+    } else if (const auto* n = std::get_if<settings::NumberControl>(&data.control)) {
+      auto* number = static_cast<NumberInput*>(live.control);
+      if (!number->hasFocus() && n->get) number->set_number(n->get());
+    } else if (const auto& element = std::get<SettingElement>(data.control); element.refresh) {
+      QWidget* shown = element.editor ? element.editor.data() : nullptr;
+      if (!shown && live.slot->layout()->count()) shown = live.slot->layout()->itemAt(0)->widget();
+      if (shown) element.refresh(shown);
+    }
+    if (live.description) {
+      live.description->setText(data.description);
+      live.description->setVisible(!data.description.isEmpty());
+    }
+    live.reset->setVisible(row_differs(data));
+  }
+
+  std::string signature_;
+  QWidget* content_ = nullptr;
+  std::vector<LiveRow> live_;
+  std::vector<QLabel*> group_descriptions_;
+};
+
+SettingsView::SettingsView(std::string_view element_id, QWidget* parent) : QWidget(parent) {
+  install_kit();
+  ui::set_element_id(this, element_id);
+  const KitStyle& s = kit_style();
+  auto* root = new QHBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->setSpacing(0);
+
+  auto* side = side_ = new QWidget(this);
+  ui::set_element_id(side, "settings-sidebar");
+  side->setFixedWidth(s.px(15));
+  auto* side_column = new QVBoxLayout(side);
+  side_column->setContentsMargins(s.px(0.75), s.px(0.75), s.px(0.75), s.px(0.75));
+  side_column->setSpacing(s.px(0.5));
+  search_ = new TextInput("settings-search", QString(), side);
+  search_->addAction(kit_icon("icons/search.svg", "muted.foreground"), QLineEdit::LeadingPosition);
+  search_->setClearButtonEnabled(true);
+  search_->on_change([this](const QString&) { update_search(); });
+  side_column->addWidget(search_);
+  list_ = new QListWidget(side);
+  ui::set_element_id(list_, "settings-categories");
+  list_->setProperty("kitView", "list");
+  list_->setProperty("kitBare", true);
+  list_->setFrameShape(QFrame::NoFrame);
+  list_->setIconSize(QSize(s.px(1), s.px(1)));
+  list_->setSpacing(1);
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  side_column->addWidget(list_, 1);
+  connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
+    if (row < 0 || (row == current_ && search_->text().isEmpty())) return;
+    current_ = row;
+    if (!search_->text().isEmpty()) {
+      search_->clear();  // shows the page
+      return;
+    }
+    show_current();
+  });
+  // The category in view, chosen again while searching, ends the search.
+  connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem*) {
+    if (!search_->text().isEmpty()) search_->clear();
+  });
+  root->addWidget(side);
+
+  auto* edge = new QFrame(this);
+  set_block(edge, "separator");
+  edge->setFixedWidth(1);
+  root->addWidget(edge);
+
+  stack_ = new QStackedWidget(this);
+  results_ = new Body("settings-search-results", stack_);
+  stack_->addWidget(results_);
+  root->addWidget(stack_, 1);
+  setFocusProxy(search_);
+}
+
+SettingsView::~SettingsView() = default;
+
+void SettingsView::set_pages(std::vector<SettingPage> pages) {
+  pages_ = std::move(pages);
+  if (bodies_.size() != pages_.size()) {
+    bodies_.assign(pages_.size(), nullptr);
+    builds_.assign(pages_.size(), 0);
+  }
+  QSignalBlocker quiet(list_);
+  while (list_->count() > int(pages_.size())) delete list_->takeItem(list_->count() - 1);
+  for (std::size_t i = 0; i < pages_.size(); ++i) {
+    if (int(i) >= list_->count()) {
+      auto* item = new QListWidgetItem(list_);
+      item->setSizeHint(QSize(0, kit_style().px(2)));
+    }
+    QListWidgetItem* item = list_->item(int(i));
+    item->setText(pages_[i].title);
+    item->setIcon(kit_icon(pages_[i].icon, "muted.foreground"));
+    item->setData(Qt::UserRole, qt_text(pages_[i].id));
+  }
+  fit_sidebar();
+  search_->setPlaceholderText(i18n::localize("shared.settings_view.search"));
+  // Made again only when the language changed.
+  const QString no_matches = i18n::localize("shared.settings_view.no_matches");
+  if (!no_matches_ || no_matches != no_matches_title_) {
+    if (no_matches_) {
+      stack_->removeWidget(no_matches_);
+      no_matches_->deleteLater();
+    }
+    no_matches_title_ = no_matches;
+    no_matches_ = new EmptyState("settings-no-matches", "icons/search.svg", no_matches,
+                                 i18n::localize("shared.settings_view.no_matches_hint"), stack_);
+    keep_description_whole(no_matches_);
+    stack_->addWidget(no_matches_);
+  }
+  current_ = std::clamp(current_, 0, std::max(0, int(pages_.size()) - 1));
+  select_in_list(current_);
+  update_search();
+}
+
+int SettingsView::category() const {
+  return current_;
+}
+
+void SettingsView::show_category(int index) {
+  if (index < 0 || index >= int(pages_.size())) return;
+  current_ = index;
+  {
+    QSignalBlocker quiet(search_);
+    search_->clear();
+  }
+  select_in_list(index);
+  show_current();
+  if (Body* body = bodies_[std::size_t(index)]) body->verticalScrollBar()->setValue(0);
+}
+
+QString SettingsView::search_text() const {
+  return search_->text();
+}
+
+void SettingsView::set_search_text(const QString& text) {
+  search_->setText(text);
+}
+
+void SettingsView::focus_search() {
+  search_->setFocus(Qt::OtherFocusReason);
+  search_->selectAll();
+}
+
+void SettingsView::on_category_shown(std::function<void(int)> handler) {
+  on_shown_ = std::move(handler);
+}
+
+QWidget* SettingsView::page_widget(int index) const {
+  if (index < 0 || index >= int(bodies_.size())) return nullptr;
+  return bodies_[std::size_t(index)];
+}
+
+int SettingsView::page_builds(int index) const {
+  if (index < 0 || index >= int(builds_.size())) return 0;
+  return builds_[std::size_t(index)];
+}
+
+// Wide enough for the longest category title of the language in force, within bounds.
+void SettingsView::fit_sidebar() {
+  const KitStyle& s = kit_style();
+  int widest = 0;
+  for (const auto& page : pages_) widest = std::max(widest, list_->fontMetrics().horizontalAdvance(page.title));
+  side_->setFixedWidth(std::clamp(widest + s.px(4), s.px(15), s.px(22)));
+}
+
+void SettingsView::select_in_list(int index) {
+  QSignalBlocker quiet(list_);
+  list_->setCurrentRow(index);
+}
+
+void SettingsView::show_current() {
+  if (pages_.empty()) return;
+  const auto at = std::size_t(current_);
+  const SettingPage& page = pages_[at];
+  if (!bodies_[at]) {
+    bodies_[at] = new Body("settings-page-" + page.id, stack_);
+    stack_->addWidget(bodies_[at]);
+  }
+  if (bodies_[at]->apply({Section{page.title, page.icon, page.groups}})) ++builds_[at];
+  bodies_[at]->reclaim_editors();
+  stack_->setCurrentWidget(bodies_[at]);
+  if (on_shown_) on_shown_(current_);
+}
+
+void SettingsView::update_search() {
+  const QString text = search_->text();
+  if (text.trimmed().isEmpty()) {
+    show_current();
+    return;
+  }
+  const QString query = text.toLower();
+  std::vector<Section> sections;
+  for (const auto& page : pages_) {
+    Section section{page.title, page.icon, {}};
+    for (const auto& group : page.groups) {
+      SettingGroup found{group.title, group.description, {}};
+      const bool whole = !group.title.isEmpty() && group.title.toLower().contains(query);
+      for (const auto& row : group.rows)
+        if (whole || row_matches(row, query)) found.rows.push_back(row);
+      if (!found.rows.empty()) section.groups.push_back(std::move(found));
+    }
+    if (!section.groups.empty()) sections.push_back(std::move(section));
+  }
+  if (sections.empty()) {
+    stack_->setCurrentWidget(no_matches_);
+    return;
+  }
+  results_->apply(std::move(sections));
+  stack_->setCurrentWidget(results_);
+}
+
+}  // namespace korvane::shared

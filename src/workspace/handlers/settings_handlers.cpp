@@ -1,0 +1,67 @@
+#include "workspace/handlers/settings_handlers.h"
+
+#include <QPointer>
+
+#include "app/actions/action.h"
+#include "i18n/i18n.h"
+#include "settings/panel/categories.h"
+#include "settings/panel/settings_panel.h"
+#include "shared/icon.h"
+#include "shared/menu.h"
+#include "shared/tabs.h"
+#include "ui/keymap/action_dispatch.h"
+#include "workspace/shell/workspace.h"
+
+namespace korvane::workspace {
+namespace {
+
+using app::ActionId;
+using settings_panel::SettingsPanel;
+
+QWidget* settings_tab_title(SettingsPanel* panel, QWidget* parent) {
+  auto* title = new shared::ClosableTabTitle("settings-tab", i18n::localize("settings.tab.title"), parent);
+  title->set_leading(new shared::IconView("icons/settings.svg", "foreground", title));
+  QPointer<SettingsPanel> from(panel);
+  title->set_close_button("close-settings", [from] {
+    if (from) ui::dispatch_action(from, ui::ActionValue(app::make_action(ActionId::CloseSettings)));
+  });
+  title->set_menu_builder([from](shared::Menu& menu) {
+    if (!from) return;
+    const app::TabRef tab{app::TabKind::Settings, settings_tab_key(from)};
+    shared::build_tab_menu(menu, tab, shared::tab_place_of(from), from);
+  });
+  return title;
+}
+
+SettingsPanel* open_panel(const Workspace& w) {
+  return static_cast<SettingsPanel*>(w.panel_tabs().settings_tab());
+}
+
+}  // namespace
+
+SettingsPanel* open_settings_tab(Workspace& w) {
+  if (SettingsPanel* open = open_panel(w)) {
+    if (auto tab = w.panel_tabs().tab_of(open)) w.activate_session_tab(*tab);
+    open->focus_search();
+    return open;
+  }
+  auto* panel = new SettingsPanel(w.settings(), w.hosts(), w.context());
+  w.add_tab_panel(
+      app::TabKind::Settings, panel, [panel](QWidget* parent) { return settings_tab_title(panel, parent); }, panel);
+  panel->focus_search();
+  return panel;
+}
+
+void add_settings_handlers(std::map<ActionId, WorkspaceHandler>& out) {
+  out[ActionId::OpenSettings] = [](Workspace& w, const app::Action&) { open_settings_tab(w); };
+  out[ActionId::CloseSettings] = [](Workspace& w, const app::Action&) {
+    if (auto tab = w.panel_tabs().tab_of(open_panel(w))) w.close_tab_panel(*tab);
+  };
+  out[ActionId::OpenAssistantSettings] = [](Workspace& w, const app::Action&) {
+    SettingsPanel* panel = open_settings_tab(w);
+    panel->show_category(settings_panel::kAssistantCategory);
+    panel->focus_search();
+  };
+}
+
+}  // namespace korvane::workspace

@@ -1,0 +1,112 @@
+// The settings tab as the workspace opens, brings forward and closes it, by keyboard.
+#include "workspace/shell/test_workspace.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QAbstractButton>
+#include <QListWidget>
+#include <QTest>
+
+#include "app/actions/action.h"
+#include "app/shortcuts/install.h"
+#include "i18n/i18n.h"
+#include "settings/panel/settings_panel.h"
+#include "shared/input.h"
+#include "shared/settings_view.h"
+#include "shared/tabs.h"
+#include "testsupport/temp_dir.h"
+#include "ui/element_id.h"
+#include "ui/keymap/action_dispatch.h"
+#include "workspace/handlers/settings_handlers.h"
+
+namespace korvane::workspace {
+namespace {
+
+using settings_panel::SettingsPanel;
+
+struct SettingsTab : ::testing::Test {
+  testsupport::TempDir data_;
+  std::unique_ptr<TestWorkspace> built_ = build_test_workspace(data_.path());
+  Workspace* w = built_->workspace;
+
+  void SetUp() override {
+    i18n::set_locale("en");
+    app::shortcuts::init_shortcuts();
+    built_->window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&built_->window));
+  }
+  void TearDown() override { i18n::set_locale("zh-CN"); }
+
+  void dispatch(app::ActionId id) { ui::dispatch_action(w, ui::ActionValue(app::make_action(id))); }
+  // Ctrl+, as the user types it, wherever the focus is.
+  void press_open() {
+    QWidget* at = QApplication::focusWidget() ? QApplication::focusWidget() : w;
+    QTest::keyClick(at, Qt::Key_Comma, Qt::ControlModifier);
+  }
+  SettingsPanel* panel() const { return static_cast<SettingsPanel*>(w->panel_tabs().settings_tab()); }
+  int open_panels() const { return int(built_->window.findChildren<QWidget*>(QStringLiteral("settings")).size()); }
+  bool search_focused() const { return panel() && QApplication::focusWidget() == panel()->view().search_field(); }
+};
+
+TEST_F(SettingsTab, CtrlCommaOpensOneTabWithTheFocusInItsSearch) {
+  press_open();
+  ASSERT_NE(panel(), nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return search_focused(); }));
+  EXPECT_EQ(w->active_tab()->kind, app::TabKind::Settings);
+  auto* title = ui::find_element<shared::ClosableTabTitle>(w, "settings-tab");
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->name(), "Settings");
+  auto* list = ui::find_element<QListWidget>(panel(), "settings-categories");
+  ASSERT_EQ(list->count(), 10);
+  EXPECT_EQ(list->item(0)->text(), "Appearance");
+  EXPECT_EQ(list->item(8)->text(), "General");
+
+  // Elsewhere, a second Ctrl+, brings the same tab forward.
+  SettingsPanel* first = panel();
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_Down);
+  press_open();
+  EXPECT_EQ(panel(), first);
+  EXPECT_EQ(open_panels(), 1);
+  EXPECT_TRUE(search_focused());
+  EXPECT_EQ(first->selected_category(), 1u) << "bringing it forward keeps its category";
+}
+
+TEST_F(SettingsTab, AssistantSettingsShowItsCategoryWithTheSearchCleared) {
+  dispatch(app::ActionId::OpenSettings);
+  panel()->view().show_category(3);
+  panel()->view().set_search_text("font");
+  dispatch(app::ActionId::OpenAssistantSettings);
+  EXPECT_EQ(open_panels(), 1);
+  EXPECT_EQ(panel()->selected_category(), 6u);
+  EXPECT_EQ(panel()->view().category(), 6);
+  EXPECT_TRUE(panel()->view().search_text().isEmpty());
+  EXPECT_EQ(panel()->generation(), 1u);
+  EXPECT_TRUE(search_focused());
+}
+
+TEST_F(SettingsTab, ClosedByItsButtonAndOpenedAgainOnAppearance) {
+  dispatch(app::ActionId::OpenSettings);
+  panel()->view().show_category(4);
+  panel()->view().set_search_text("keys");
+  auto* close = ui::find_element<QAbstractButton>(w, "close-settings");
+  ASSERT_NE(close, nullptr);
+  QTest::mouseClick(close, Qt::LeftButton);
+  EXPECT_EQ(panel(), nullptr);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(open_panels(), 0);
+  EXPECT_FALSE(w->active_tab());
+
+  press_open();
+  ASSERT_NE(panel(), nullptr);
+  EXPECT_EQ(panel()->selected_category(), 0u);
+  EXPECT_TRUE(panel()->view().search_text().isEmpty());
+  // CloseSettings with no tab open does nothing.
+  dispatch(app::ActionId::CloseSettings);
+  dispatch(app::ActionId::CloseSettings);
+  EXPECT_EQ(panel(), nullptr);
+}
+
+}  // namespace
+}  // namespace korvane::workspace
