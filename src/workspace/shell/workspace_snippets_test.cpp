@@ -115,7 +115,19 @@ TEST_F(SnippetEntry, ALocalShellTakesTheCommandAsTyped) {
   Workspace* w = built->workspace;
   auto& view = w->local_terminal_panel(1)->view();
   ASSERT_TRUE(QTest::qWaitFor([&] { return running(view) && at_prompt(view); }, 20000)) << screen_text(view);
-  enter(w, "echo $((6*7)) > " + (out_.path() / "answer").string(), true);
+  // The sidebar opens on the snippets tool; a row's click enters its command there.
+  dispatch(w, ActionId::ToggleToolSidebar, std::monostate{});
+  ToolSidebar* sidebar = w->chrome().tool_sidebar();
+  ASSERT_TRUE(sidebar->isVisible());
+  EXPECT_EQ(sidebar->tool(), SidebarTool::Snippets);
+  w->hosts()->update([&](hosts::HostData& d) {
+    hosts::add_snippet(d, {std::nullopt, hosts::ScopeEveryHost{}, "answer",
+                           "echo $((6*7)) > " + (out_.path() / "answer").string(), true});
+  });
+  auto* panel = dynamic_cast<snippets::SnippetPanel*>(sidebar->tool_panel(SidebarTool::Snippets));
+  ASSERT_TRUE(panel && panel->isVisible());
+  QListView* list = panel->list();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
   ASSERT_TRUE(QTest::qWaitFor([&] { return read_file(out_.path() / "answer") == "42\n"; }, 20000)) << screen_text(view);
 
   expect_bytes(w, view, out_.path(),
