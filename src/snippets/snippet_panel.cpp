@@ -170,7 +170,7 @@ class SnippetPanel::Delegate : public shared::PlainItemDelegate {
     const SnippetNode node{category ? NodeKind::Category : NodeKind::Snippet,
                            static_cast<Id>(index.data(SnippetRowsModel::IdRole).toLongLong())};
     const bool hovered = option.state & QStyle::State_MouseOver;
-    const bool current = (option.state & QStyle::State_Selected) && panel_->list_->hasFocus();
+    const bool current = panel_->list_->hasFocus() && panel_->list_->currentIndex() == index;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
@@ -456,7 +456,7 @@ void SnippetPanel::render() {
   QWidget* shown = store_empty ? empty_ : !model_->rows().empty() ? static_cast<QWidget*>(list_) : no_match_;
   const bool had_focus = list_area_->isAncestorOf(QApplication::focusWidget());
   states_->setCurrentWidget(shown);
-  setFocusProxy(store_empty ? empty_button_ : list_);
+  setFocusProxy(store_empty ? empty_button_ : static_cast<QWidget*>(search_));
   if (had_focus && shown != list_) focusProxy()->setFocus();
 }
 

@@ -98,7 +98,12 @@ void add_refusals(std::map<ActionId, WorkspaceHandler>& out) {
       return w.chrome().toggle_tool(choice->tool);
     refuse("workspace.unavailable.tools")(w, a);
   };
-  out[ActionId::ToggleToolSidebar] = [](Workspace& w, const app::Action&) { w.chrome().toggle_tool_sidebar(); };
+  // Opening the sidebar by its key puts the keys in the tool it shows.
+  out[ActionId::ToggleToolSidebar] = [](Workspace& w, const app::Action&) {
+    w.chrome().toggle_tool_sidebar();
+    if (auto tool = w.chrome().current_tool())
+      if (QWidget* panel = w.chrome().tool_sidebar()->tool_panel(*tool)) panel->setFocus(Qt::ShortcutFocusReason);
+  };
 }
 
 }  // namespace
