@@ -20,7 +20,9 @@
 #include "hosts/model/host_drafts.h"
 #include "host/store.h"
 #include "i18n/i18n.h"
+#include "shared/dialog.h"
 #include "shared/notifications.h"
+#include "shared/select.h"
 #include "snippets/snippet_moves.h"
 #include "snippets/snippet_panel.h"
 #include "testsupport/sshd.h"
@@ -251,6 +253,55 @@ TEST_F(SnippetEntry, MovesGoThroughTheStoreAndLastAcrossARestart) {
   EXPECT_EQ(category_of(compose), std::optional<hosts::Id>(docker));
   ASSERT_EQ(d.snippets.size(), 1u);
   EXPECT_EQ(d.snippets[0].category_id, std::optional<hosts::Id>(kube));
+}
+
+// The dialog actions open their dialog only for a record that is still there; a new
+// snippet in a gone category starts without one.
+TEST_F(SnippetEntry, DialogActionsLookTheirRecordUpFirst) {
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1000, 700});
+  Workspace* w = built->workspace;
+  hosts::Id docker = 0, ps = 0, group = 0;
+  w->hosts()->update([&](hosts::HostData& d) {
+    group = hosts::add_group(d, "prod", std::nullopt);
+    docker = hosts::add_snippet_category(d, "Docker", std::nullopt);
+    ps = hosts::add_snippet(d, {docker, hosts::ScopeGroup{group}, "ps", "docker ps", false});
+  });
+  struct Case {
+    ActionId action;
+    hosts::Id id;
+    const char* dialog;  // none: nothing opens
+    const char* title;
+  };
+  for (const Case& c : std::vector<Case>{
+           {ActionId::EditSnippet, 99, nullptr, nullptr},
+           {ActionId::NewSnippetSubcategory, 99, nullptr, nullptr},
+           {ActionId::RenameSnippetCategory, 99, nullptr, nullptr},
+           {ActionId::EditSnippet, ps, "snippet-dialog", "snippets.dialog.edit_title"},
+           {ActionId::NewSnippetIn, 99, "snippet-dialog", "snippets.dialog.new_title"},
+           {ActionId::RenameSnippetCategory, docker, "snippet-category-dialog", "snippets.category.rename_title"},
+       }) {
+    SCOPED_TRACE(app::full_name(c.action));
+    dispatch(w, c.action, app::RecordId{std::uint64_t(c.id)});
+    shared::Dialog* shown = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* d = dynamic_cast<shared::Dialog*>(top); d && d->isVisible()) shown = d;
+    if (!c.dialog) {
+      EXPECT_EQ(shown, nullptr);
+      continue;
+    }
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->objectName(), c.dialog);
+    EXPECT_EQ(shown->windowTitle().startsWith(i18n::localize(c.title)), true) << shown->windowTitle().toStdString();
+    if (c.action == ActionId::NewSnippetIn)
+      EXPECT_EQ(shown->findChild<shared::Select*>("snippet-category")->currentText(),
+                i18n::localize("snippets.dialog.no_category"));
+    if (c.action == ActionId::EditSnippet)
+      shown->confirm();  // the group scope stays through the save
+    else
+      shown->cancel();
+    QApplication::processEvents();
+  }
+  EXPECT_EQ(w->hosts()->data().snippets.at(0).scope, hosts::SnippetScope(hosts::ScopeGroup{group}));
 }
 
 TEST(TypedCommandText, DropsControlsButTabLineFeedAndReturn) {
