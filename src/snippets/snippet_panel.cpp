@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFrame>
 #include <QDataStream>
 #include <QHBoxLayout>
 #include <QIODevice>
@@ -297,11 +298,13 @@ SnippetPanel::SnippetPanel(std::shared_ptr<host::HostStore> store, Dispatch disp
   header_column->addWidget(search_);
   column->addWidget(header);
 
+  // The list area's top border, in the theme's border colour whichever theme is on.
+  auto* rule = new QFrame(this);
+  rule->setFixedHeight(1);
+  shared::set_block(rule, "separator");
+  column->addWidget(rule);
   list_area_ = new QWidget(this);
   ui::set_element_id(list_area_, "snippets-list");
-  list_area_->setAttribute(Qt::WA_StyledBackground);
-  list_area_->setStyleSheet(
-      QStringLiteral("QWidget#snippets-list { border-top: 1px solid %1; }").arg(style.color("border").name()));
   states_ = new QStackedLayout(list_area_);
   auto* list = new shared::ListView("snippets-rows", list_area_);
   list->set_bare(true);
