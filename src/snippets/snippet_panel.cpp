@@ -344,13 +344,14 @@ SnippetPanel::SnippetPanel(std::shared_ptr<host::HostStore> store, Dispatch disp
   empty_description_->setWordWrap(true);
   shared::set_text_size(empty_description_, "xsmall");
   shared::set_tone(empty_description_, "muted");
-  auto* empty_button = new shared::Button("snippets-empty-new", {}, shared::ButtonVariant::Outline, empty_);
+  auto* empty_button = new shared::Button("snippets-empty-new", {}, shared::ButtonVariant::Secondary, empty_);
   empty_button->set_size(shared::ButtonSize::Small);
   empty_button->set_icon("icons/plus.svg");
   empty_button->on_click([this] { dispatch(ActionId::NewSnippet); });
   empty_button_ = empty_button;
   empty_column->addWidget(empty_title_);
   empty_column->addWidget(empty_description_);
+  empty_column->addSpacing(style.px(0.25));
   empty_column->addWidget(empty_button, 0, Qt::AlignHCenter);
   empty_column->addStretch(1);
   states_->addWidget(empty_);
