@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "base/atomic_file.h"
+#include "hosts/data/snippet_rules.h"
 
 namespace korvane::hosts {
 namespace {
@@ -69,7 +70,7 @@ std::vector<SnippetCategory> snippet_categories_under(const HostData& d, std::op
     if (c.parent_id == parent) out.push_back(c);
   std::stable_sort(out.begin(), out.end(), [](const SnippetCategory& a, const SnippetCategory& b) {
     if (a.sort_order != b.sort_order) return a.sort_order < b.sort_order;
-    return name_then_id_less(a.name, a.id, b.name, b.id);
+    return compare_name_then_id(a.name, a.id, b.name, b.id) < 0;
   });
   return out;
 }

@@ -5,6 +5,7 @@
 
 #include "hosts/data/host_edit.h"
 #include "hosts/data/lookups.h"
+#include "hosts/data/snippet_rules.h"
 #include "hosts/data/store_ops.h"
 #include "hosts/data/store_support.h"
 #include "hosts/database/host_writers.h"
@@ -42,7 +43,7 @@ std::vector<Id> ordered_children(const std::vector<T>& items, std::optional<Id> 
     if (parent_of(t) == parent) picked.push_back(&t);
   std::stable_sort(picked.begin(), picked.end(), [](const T* a, const T* b) {
     if (a->sort_order != b->sort_order) return a->sort_order < b->sort_order;
-    return name_then_id_less(a->name, a->id, b->name, b->id);
+    return compare_name_then_id(a->name, a->id, b->name, b->id) < 0;
   });
   std::vector<Id> ids;
   for (const T* t : picked) ids.push_back(t->id);

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "hosts/data/host_edit.h"
+#include "hosts/data/moves.h"
 #include "hosts/data/store_support.h"
 #include "hosts/database/host_writers.h"
 #include "hosts/database/writers.h"
@@ -166,12 +167,43 @@ bool delete_forward(HostData& d, Id id) {
   return true;
 }
 
+namespace {
+
+// One above the highest sort order among the records under `parent`, leaving `self` out.
+template <class T, class ParentOf>
+std::int64_t next_sibling_order(const std::vector<T>& items, std::optional<Id> parent, ParentOf parent_of,
+                                std::optional<Id> self = std::nullopt) {
+  std::int64_t max = -1;
+  for (const auto& t : items)
+    if (parent_of(t) == parent && t.id != self) max = std::max(max, t.sort_order);
+  return max + 1;
+}
+
+std::optional<Id> category_parent(const SnippetCategory& c) {
+  return c.parent_id;
+}
+std::optional<Id> snippet_category(const Snippet& s) {
+  return s.category_id;
+}
+
+// A category, group or host that the store no longer has is dropped, so that the record
+// does not hang under nothing, out of every list.
+void drop_missing_links(HostData& d, SnippetDraft& draft) {
+  if (draft.category_id && !find_by_id(d.snippet_categories, *draft.category_id)) draft.category_id.reset();
+  if (auto* g = std::get_if<ScopeGroup>(&draft.scope); g && !find_by_id(d.groups, g->group_id))
+    draft.scope = ScopeEveryHost{};
+  if (auto* h = std::get_if<ScopeHost>(&draft.scope); h && !d.find_host(h->host_id)) draft.scope = ScopeEveryHost{};
+}
+
+}  // namespace
+
 Id add_snippet_category(HostData& d, std::string name, std::optional<Id> parent) {
+  if (parent && !find_by_id(d.snippet_categories, *parent)) parent.reset();
   SnippetCategory c;
   c.id = d.next.snippet_categories++;
   c.name = std::move(name);
   c.parent_id = parent;
-  c.sort_order = next_sort_order(d.snippet_categories);
+  c.sort_order = next_sibling_order(d.snippet_categories, parent, category_parent);
   c.sync_id = new_unique_sync_id(d.snippet_categories);
   c.edited_ms = fresh_stamp();
   d.snippet_categories.push_back(c);
@@ -183,6 +215,14 @@ Id add_snippet_category(HostData& d, std::string name, std::optional<Id> parent)
 bool update_snippet_category(HostData& d, Id id, std::string name, std::optional<Id> parent) {
   SnippetCategory* c = find_by_id(d.snippet_categories, id);
   if (!c) return false;
+  // A category under itself or under one of its own subcategories would take its whole
+  // subtree out of the tree.
+  if (parent) {
+    if (*parent == id || !find_by_id(d.snippet_categories, *parent)) return false;
+    const auto below = category_subtree(d, id);
+    if (std::find(below.begin(), below.end(), *parent) != below.end()) return false;
+  }
+  if (parent != c->parent_id) c->sort_order = next_sibling_order(d.snippet_categories, parent, category_parent, id);
   c->name = std::move(name);
   c->parent_id = parent;
   c->edited_ms = next_edit_stamp(c->edited_ms);
@@ -219,10 +259,12 @@ Snippet new_snippet_record(const SnippetDraft& draft, Id id) {
   return s;
 }
 
-Id add_snippet(HostData& d, const SnippetDraft& draft) {
+Id add_snippet(HostData& d, const SnippetDraft& raw) {
+  SnippetDraft draft = raw;
+  drop_missing_links(d, draft);
   Snippet s = new_snippet_record(draft, d.next.snippets++);
   s.sync_id = new_unique_sync_id(d.snippets);
-  s.sort_order = next_sort_order(d.snippets);
+  s.sort_order = next_sibling_order(d.snippets, draft.category_id, snippet_category);
   s.edited_ms = fresh_stamp();
   d.snippets.push_back(s);
   write_through(d, StoreOperation::new_snippet, [&](Db& db) { return insert_snippet_row(db, s); });
@@ -230,9 +272,13 @@ Id add_snippet(HostData& d, const SnippetDraft& draft) {
   return s.id;
 }
 
-bool update_snippet(HostData& d, Id id, const SnippetDraft& draft) {
+bool update_snippet(HostData& d, Id id, const SnippetDraft& raw) {
   Snippet* s = find_by_id(d.snippets, id);
   if (!s) return false;
+  SnippetDraft draft = raw;
+  drop_missing_links(d, draft);
+  if (draft.category_id != s->category_id)
+    s->sort_order = next_sibling_order(d.snippets, draft.category_id, snippet_category, id);
   s->category_id = draft.category_id;
   s->scope = draft.scope;
   s->name = draft.name;

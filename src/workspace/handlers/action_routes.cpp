@@ -12,6 +12,7 @@
 #include "workspace/handlers/saved_terminal_handlers.h"
 #include "workspace/handlers/settings_handlers.h"
 #include "workspace/handlers/shell_handlers.h"
+#include "workspace/handlers/snippet_handlers.h"
 #include "workspace/handlers/terminal_handlers.h"
 #include "workspace/handlers/view_handlers.h"
 #include "workspace/shell/workspace.h"
@@ -84,6 +85,7 @@ const std::map<ActionId, WorkspaceHandler>& workspace_handlers() {
     add_app_lock_handlers(out);
     add_explorer_handlers(out);
     add_settings_handlers(out);
+    add_snippet_handlers(out);
     return out;
   }();
   return table;
@@ -168,14 +170,6 @@ std::optional<std::string_view> waits_for(ActionId id) {
     case ActionId::StopForward:
     case ActionId::EditForward:
     case ActionId::DeleteForward: return "port forwarding";
-    case ActionId::NewSnippet:
-    case ActionId::NewSnippetCategory:
-    case ActionId::NewSnippetIn:
-    case ActionId::NewSnippetSubcategory:
-    case ActionId::EditSnippet:
-    case ActionId::RenameSnippetCategory:
-    case ActionId::ToggleSnippetCategory:
-    case ActionId::MoveSnippetNode: return "snippets panel";
     case ActionId::NewTerminalGroup:
     case ActionId::NewSavedTerminal:
     case ActionId::ToggleTerminalGroup:

@@ -6,6 +6,8 @@
 #include "host/host_panel.h"
 #include "i18n/i18n.h"
 #include "shared/notifications.h"
+#include "workspace/chrome/tool_sidebar.h"
+#include "workspace/chrome/window_chrome.h"
 #include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {
@@ -88,8 +90,19 @@ void add_refusals(std::map<ActionId, WorkspaceHandler>& out) {
   for (ActionId id : {ActionId::OpenSftpFromTerminal, ActionId::OpenFrontTerminalSftp, ActionId::OpenExplorer})
     out[id] = refuse("workspace.unavailable.files");
   out[ActionId::ToggleForwardList] = refuse("workspace.unavailable.forwards");
-  out[ActionId::ToggleTool] = refuse("workspace.unavailable.tools");
-  out[ActionId::ToggleToolSidebar] = refuse("workspace.unavailable.tools");
+  // A tool whose panel is built opens; the others still say they are not there.
+  out[ActionId::ToggleTool] = [](Workspace& w, const app::Action& a) {
+    const auto* choice = std::get_if<app::ToolChoice>(&a.payload);
+    if (choice && dynamic_cast<ToolPanelHost*>(w.chrome().tool_sidebar()->tool_panel(choice->tool)))
+      return w.chrome().toggle_tool(choice->tool);
+    refuse("workspace.unavailable.tools")(w, a);
+  };
+  // Opening the sidebar by its key puts the keys in the tool it shows.
+  out[ActionId::ToggleToolSidebar] = [](Workspace& w, const app::Action&) {
+    w.chrome().toggle_tool_sidebar();
+    if (auto tool = w.chrome().current_tool())
+      if (QWidget* panel = w.chrome().tool_sidebar()->tool_panel(*tool)) panel->setFocus(Qt::ShortcutFocusReason);
+  };
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "credential/credential_panel.h"
 #include "host/host_panel.h"
 #include "host/links.h"
+#include "snippets/snippet_panel.h"
 #include "hosts/data/temporary_hosts.h"
 #include "hosts/target/connection_target.h"
 #include "shared/notifications.h"
@@ -102,6 +103,7 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
   show_details();
   details_watch_ = parts_.settings->observe(show_details);
   chrome_->sidebar()->set_page_panel(SidebarPage::Credentials, new credential::CredentialPanel(parts_.hosts));
+  chrome_->tool_sidebar()->set_tool_panel(SidebarTool::Snippets, new snippets::SnippetPanel(parts_.hosts));
   // A click into another group's tab makes that tab the active one.
   focus_watch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
     if (now && dock_->isAncestorOf(now)) on_dock_changed();

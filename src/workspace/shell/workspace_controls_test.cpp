@@ -223,7 +223,6 @@ TEST_F(WorkspaceControls, CommandsWithoutTheirPanelSaySoAndTheirButtonsAreHidden
       {app::ActionId::OpenSftpFromTerminal, app::RecordId{1}, "workspace.unavailable.files"},
       {app::ActionId::OpenExplorer, app::RecordId{1}, "workspace.unavailable.files"},
       {app::ActionId::ToggleForwardList, std::monostate{}, "workspace.unavailable.forwards"},
-      {app::ActionId::ToggleToolSidebar, std::monostate{}, "workspace.unavailable.tools"},
       {app::ActionId::ToggleTool, app::ToolChoice{app::SidebarTool::Files}, "workspace.unavailable.tools"},
   };
   for (const auto& c : cases) {
