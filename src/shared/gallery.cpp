@@ -28,6 +28,7 @@
 #include "shared/progress.h"
 #include "shared/row_tooltip.h"
 #include "shared/segmented_control.h"
+#include "shared/split_button.h"
 #include "shared/select.h"
 #include "shared/tabs.h"
 #include "ui/element_id.h"
@@ -84,6 +85,18 @@ QFrame* buttons_section() {
   more->addWidget(new CloseButton("gallery-close", QStringLiteral("Close")));
   more->addStretch(1);
   column->addLayout(more);
+  auto* menus = row();
+  auto* split = new SplitButton("gallery-split", "gallery-split-main", QStringLiteral("Upload"), "icons/upload.svg");
+  split->set_menu([](Menu& menu) { menu.add_item("gallery-split-choose", QStringLiteral("Choose files…"), [] {}); });
+  menus->addWidget(split);
+  auto* dropdown = new DropDownButton("gallery-dropdown", QStringLiteral("New"), "icons/folder-plus.svg");
+  dropdown->set_menu([](Menu& menu) {
+    menu.add_item("gallery-new-folder", QStringLiteral("Folder…"), [] {});
+    menu.add_item("gallery-new-file", QStringLiteral("File…"), [] {});
+  });
+  menus->addWidget(dropdown);
+  menus->addStretch(1);
+  column->addLayout(menus);
   return section(QStringLiteral("Buttons"), column);
 }
 

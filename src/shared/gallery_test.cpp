@@ -48,7 +48,8 @@ TEST(Gallery, EveryLabelIsPlainText) {
   }
   for (const char* id : {"gallery-table", "gallery-tree", "gallery-splitter", "gallery-tabs", "gallery-select",
                          "gallery-segmented", "gallery-empty", "gallery-ring-ok", "gallery-cpu", "gallery-cpu-bar",
-                         "terminal-tab-0", "terminal-tab-os-0", "close-terminal-0", "notification-area"}) {
+                         "terminal-tab-0", "terminal-tab-os-0", "close-terminal-0", "notification-area",
+                         "gallery-split", "gallery-split-main", "gallery-split-arrow", "gallery-dropdown"}) {
     EXPECT_TRUE(ui::find_element(&gallery, id)) << id;
   }
 }

@@ -30,6 +30,7 @@
 #include "shared/local_file_url.h"
 #include "shared/menu.h"
 #include "shared/search_select.h"
+#include "shared/split_button.h"
 #include "ui/dispatcher.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
@@ -96,7 +97,7 @@ std::vector<std::string> dropped_local_paths(const QMimeData& data) {
 
 struct FilePane::Controls {
   shared::SearchSelect* path_select = nullptr;
-  shared::IconButton* bookmarks = nullptr;
+  shared::SplitButton* bookmarks = nullptr;
   shared::IconButton* up = nullptr;
   shared::IconButton* root = nullptr;
   shared::IconButton* home = nullptr;
@@ -107,14 +108,14 @@ struct FilePane::Controls {
   shared::IconButton* hidden = nullptr;
   shared::IconButton* find = nullptr;
   QWidget* find_separator = nullptr;
-  shared::Button* transfer = nullptr;  // "upload-menu" or "download"
-  shared::IconButton* transfer_more = nullptr;
+  shared::Button* transfer = nullptr;     // "upload-menu" or "download"
+  shared::SplitButton* upload = nullptr;  // the local side's transfer control
   shared::Button* choose_files = nullptr;
   QWidget* transfer_separator = nullptr;
   shared::IconButton* remove = nullptr;
   shared::IconButton* rename = nullptr;
   shared::IconButton* properties = nullptr;
-  shared::Button* new_entry = nullptr;
+  shared::DropDownButton* new_entry = nullptr;
   bool hidden_shown = false;
 };
 
@@ -237,8 +238,17 @@ void FilePane::build_toolbar() {
   c.path_select->setMinimumWidth(shared::kit_style().px(14));
   c.path_select->setMaximumWidth(shared::kit_style().px(22));
   r1->addWidget(c.path_select);
-  c.bookmarks =
-      icon(r1, row1, "bookmarks", "icons/bookmark.svg", "explorer.command.open_directory", K::OpenFolderOrBookmark);
+  c.bookmarks = new shared::SplitButton("bookmarks-menu", "bookmarks", {}, "icons/bookmark.svg", row1);
+  c.bookmarks->main()->setToolTip(i18n::localize("explorer.command.open_directory"));
+  c.bookmarks->main()->setAccessibleName(i18n::localize("explorer.command.open_directory"));
+  c.bookmarks->on_click([this] { send(command(K::OpenFolderOrBookmark)); });
+  c.bookmarks->set_menu([this](shared::Menu& menu) {
+    if (bookmarks_menu) bookmarks_menu(menu);
+    if (menu.actions().isEmpty())
+      menu.add_item(
+          "bookmarks-none", i18n::localize("explorer.bookmarks.none"), [] {}, false);
+  });
+  r1->addWidget(c.bookmarks);
   c.up = icon(r1, row1, "up", "icons/folder-up.svg", "explorer.command.up", K::ParentFolder);
   c.root = icon(r1, row1, "root", "icons/folder-root.svg", "explorer.command.root", K::RootFolder);
   c.home = icon(r1, row1, "home", "icons/house.svg", "explorer.command.home", K::HomeFolder);
@@ -287,27 +297,16 @@ void FilePane::build_toolbar() {
     c.transfer->setToolTip(i18n::localize("explorer.toolbar.download_tip"));
     r2->addWidget(c.transfer);
   } else {
-    auto* split = new QWidget(row2);
-    ui::set_element_id(split, "upload-menu");
-    auto* s = new QHBoxLayout(split);
-    s->setContentsMargins(0, 0, 0, 0);
-    s->setSpacing(0);
-    c.transfer =
-        new shared::Button("upload", i18n::localize("explorer.command.upload"), shared::ButtonVariant::Ghost, split);
-    c.transfer->set_icon("icons/upload.svg");
+    c.upload = new shared::SplitButton("upload-menu", "upload", i18n::localize("explorer.command.upload"),
+                                       "icons/upload.svg", row2);
+    c.transfer = c.upload->main();
     c.transfer->setToolTip(i18n::localize("explorer.toolbar.upload_tip"));
-    c.transfer_more = new shared::IconButton("upload-menu-arrow", "icons/chevron-down.svg",
-                                             i18n::localize("explorer.toolbar.choose_files"), split);
-    c.transfer_more->on_click([this] {
-      auto* menu = new shared::Menu("upload-menu-list", this);
-      menu->setAttribute(Qt::WA_DeleteOnClose);
-      menu->add_item("choose-files-item", i18n::localize("explorer.toolbar.choose_files"),
-                     [this] { send(command(K::ChooseUpload)); });
-      menu->popup_below(controls_->transfer_more);
+    c.upload->arrow()->setToolTip(i18n::localize("explorer.toolbar.choose_files"));
+    c.upload->set_menu([this](shared::Menu& menu) {
+      menu.add_item("choose-files-item", i18n::localize("explorer.toolbar.choose_files"),
+                    [this] { send(command(K::ChooseUpload)); });
     });
-    s->addWidget(c.transfer);
-    s->addWidget(c.transfer_more);
-    r2->addWidget(split);
+    r2->addWidget(c.upload);
   }
   c.transfer->on_click([this] { send(command(K::Transfer)); });
   c.transfer_separator = separator(row2);
@@ -316,15 +315,13 @@ void FilePane::build_toolbar() {
   c.rename = icon(r2, row2, "rename", "icons/square-pen.svg", "explorer.command.rename", K::Rename);
   c.properties = icon(r2, row2, "properties", "icons/info.svg", "explorer.command.properties", K::Properties);
   r2->addWidget(separator(row2));
-  c.new_entry = new shared::Button("new", i18n::localize("explorer.command.new"), shared::ButtonVariant::Ghost, row2);
-  c.new_entry->set_icon("icons/folder-plus.svg");
-  c.new_entry->on_click([this] {
-    auto* menu = new shared::Menu("dropdown-menu:new", this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
+  c.new_entry =
+      new shared::DropDownButton("new", i18n::localize("explorer.command.new"), "icons/folder-plus.svg", row2);
+  c.new_entry->set_menu([this](shared::Menu& menu) {
     const bool editable = connection_ != ConnectionState::Connecting;
     for (auto [id, key, kind] : {std::tuple{"new-folder", "explorer.command.new_folder", app::NewEntryKind::Folder},
                                  std::tuple{"new-file", "explorer.command.new_file", app::NewEntryKind::File}}) {
-      menu->add_item(
+      menu.add_item(
           id, i18n::localize(key),
           [this, kind] {
             auto cmd = command(K::New);
@@ -333,7 +330,6 @@ void FilePane::build_toolbar() {
           },
           editable);
     }
-    menu->popup_below(controls_->new_entry);
   });
   r2->addWidget(c.new_entry);
   r2->addStretch(1);
@@ -658,11 +654,11 @@ void FilePane::refresh() {
   c.find->setEnabled(!connecting);
   c.choose_files->setVisible(remote() && embedded_);
   c.choose_files->setEnabled(actions_enabled_);
-  QWidget* transfer = remote() ? static_cast<QWidget*>(c.transfer) : c.transfer->parentWidget();
+  QWidget* transfer = c.upload ? static_cast<QWidget*>(c.upload) : c.transfer;
   transfer->setVisible(!no_transfers_);
   c.transfer_separator->setVisible(!no_transfers_);
   c.transfer->setEnabled(actions_enabled_ && selected > 0);
-  if (c.transfer_more) c.transfer_more->setEnabled(actions_enabled_);
+  if (c.upload) c.upload->arrow()->setEnabled(actions_enabled_);
   c.remove->setEnabled(editable && selected > 0);
   c.rename->setEnabled(editable && selected == 1);
   c.properties->setEnabled(editable && selected > 0);

@@ -32,6 +32,7 @@ namespace korvane::shared {
 class Button;
 class DataTable;
 class IconButton;
+class Menu;
 class SearchSelect;
 }  // namespace korvane::shared
 
@@ -106,8 +107,10 @@ class FilePane : public QWidget {
   void set_active(bool active);
   void retitle();
 
-  // Set by the explorer: the pane's reports on its loads.
+  // Set by the explorer: the pane's reports on its loads, and the items of its bookmarks
+  // menu (the host's bookmarks of this side).
   std::function<void(PaneEvent)> on_event;
+  std::function<void(shared::Menu&)> bookmarks_menu;
 
   FileListing* listing() const { return listing_; }
   shared::DataTable* table() const { return table_; }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -400,6 +401,36 @@ TEST_F(FilePaneTest, MenusOnRowsAndBackground) {
   ASSERT_EQ(host_.seen.size(), 1u);
   EXPECT_EQ(host_.seen[0].kind, K::Refresh);
   EXPECT_EQ(host_.seen[0].side, PaneSide::Remote);
+}
+
+// The drop-down "new" and the split "upload-menu" build their menus when they open.
+TEST_F(FilePaneTest, DropDownAndSplitMenusSendTheirCommands) {
+  host_.local->set_actions_enabled(true);
+  struct Case {
+    const char* opener;
+    const char* menu;
+    const char* item;
+    K kind;
+  } cases[] = {
+      {"new", "dropdown-menu:new", "new-file", K::New},
+      {"upload-menu-arrow", "upload-menu-list", "choose-files-item", K::ChooseUpload},
+  };
+  for (const auto& c : cases) {
+    auto* opener = ui::find_element<QAbstractButton>(host_.local, c.opener);
+    ASSERT_TRUE(opener) << c.opener;
+    opener->click();
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, 2000));
+    EXPECT_EQ(menu->objectName(), c.menu);
+    host_.seen.clear();
+    for (auto* a : menu->actions())
+      if (a->objectName() == c.item) a->trigger();
+    menu->close();
+    ASSERT_EQ(host_.seen.size(), 1u) << c.item;
+    EXPECT_EQ(host_.seen[0].kind, c.kind);
+    if (c.kind == K::New) EXPECT_EQ(host_.seen[0].entry, app::NewEntryKind::File);
+  }
 }
 
 TEST_F(FilePaneTest, DropsTakeOnlyLocalFileUrlsAndAimAtFolderRows) {
