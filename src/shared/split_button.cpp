@@ -33,6 +33,8 @@ SplitButton::SplitButton(std::string_view element_id, std::string_view main_id, 
   row->setSpacing(0);
   main_ = new Button(main_id, text, ButtonVariant::Ghost, this);
   if (!icon_path.empty()) main_->set_icon(icon_path);
+  // An icon alone keeps the main part square.
+  if (text.isEmpty()) main_->setFixedWidth(main_->sizeHint().height());
   arrow_ = new IconButton(id_ + "-arrow", "icons/chevron-down.svg", {}, this);
   arrow_->on_click([this] { open_menu(); });
   row->addWidget(main_);

@@ -58,7 +58,8 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, c
     else if (hovered)
       painter->fillRect(cell, kit.color("table.hover.background", option.palette.color(QPalette::AlternateBase)));
     if (cursor) {
-      painter->setPen(kit.color("table.active.border", option.palette.color(QPalette::Highlight)));
+      // Themes without a border colour of their own draw the cursor in the focus ring's.
+      painter->setPen(kit.color("table.active.border", kit.color("ring", option.palette.color(QPalette::Highlight))));
       painter->drawRect(cell);
     }
     const int icon = kit.px(1);
