@@ -91,47 +91,64 @@ void FileRows::refilter() {
 }
 
 void FileRows::resort() {
+  enum class By : std::uint8_t { Name, Size, Modified, Owner, Rights, Type };
   const bool sorted = sort_.direction != SortDirection::None;
-  const std::string key = sorted ? sort_.key : "name";
+  const std::string& key = sort_.key;
+  By by = By::Name;
+  if (sorted) {
+    if (key == "size")
+      by = By::Size;
+    else if (key == "modified")
+      by = By::Modified;
+    else if (key == "owner")
+      by = By::Owner;
+    else if (key == "rights")
+      by = By::Rights;
+    else if (key == "type")
+      by = By::Type;
+  }
   const bool descending = sorted && sort_.direction == SortDirection::Descending;
   auto first = visible_.begin();
   if (first != visible_.end() && all_[*first].is_parent()) ++first;
 
-  std::vector<std::string> types;
-  if (key == "type") {
-    types.resize(all_.size());
-    for (auto it = first; it != visible_.end(); ++it) types[*it] = type_text(all_[*it], texts_);
-  }
-  std::vector<std::string> rights;
-  if (key == "rights") {
-    rights.resize(all_.size());
-    for (auto it = first; it != visible_.end(); ++it)
-      if (all_[*it].permissions) rights[*it] = format_permissions(*all_[*it].permissions);
+  // Texts that the comparison would otherwise make per pair, made once per row.
+  std::vector<std::string> texts;
+  if (by == By::Type || by == By::Rights) {
+    texts.resize(all_.size());
+    for (auto it = first; it != visible_.end(); ++it) {
+      const FileEntry& e = all_[*it];
+      if (by == By::Type)
+        texts[*it] = type_text(e, texts_);
+      else if (e.permissions)
+        texts[*it] = format_permissions(*e.permissions);
+    }
   }
 
   const auto by_key = [&](std::size_t ia, std::size_t ib) -> int {
     const FileEntry& a = all_[ia];
     const FileEntry& b = all_[ib];
-    if (key == "size") return compare_value(a.size, b.size);
-    if (key == "modified") return compare_optional(a.modified, b.modified, compare_value<std::uint64_t>);
-    if (key == "owner")
-      return compare_optional(a.owner, b.owner,
-                              [](const std::string& x, const std::string& y) { return compare_text(x, y); });
-    if (key == "rights") {
-      if (!a.permissions || !b.permissions) return a.permissions ? 1 : (b.permissions ? -1 : 0);
-      return compare_text(rights[ia], rights[ib]);
+    switch (by) {
+      case By::Size: return compare_value(a.size, b.size);
+      case By::Modified: return compare_optional(a.modified, b.modified, compare_value<std::uint64_t>);
+      case By::Owner:
+        return compare_optional(a.owner, b.owner,
+                                [](const std::string& x, const std::string& y) { return compare_text(x, y); });
+      case By::Rights:
+        if (!a.permissions || !b.permissions) return a.permissions ? 1 : (b.permissions ? -1 : 0);
+        return compare_text(texts[ia], texts[ib]);
+      case By::Type: return compare_text(texts[ia], texts[ib]);
+      case By::Name: return 0;
     }
-    if (key == "type") return compare_text(types[ia], types[ib]);
     return 0;
   };
   const auto less = [&](std::size_t ia, std::size_t ib) {
     const FileEntry& a = all_[ia];
     const FileEntry& b = all_[ib];
-    if (a.folder_like() != b.folder_like()) return a.folder_like();
+    const bool fa = a.folder_like(), fb = b.folder_like();
+    if (fa != fb) return fa;
     int c = by_key(ia, ib);
     if (c == 0) c = compare_text(a.key, b.key);
-    if (descending) c = -c;
-    return c < 0;
+    return descending ? c > 0 : c < 0;
   };
   std::stable_sort(first, visible_.end(), less);
 }

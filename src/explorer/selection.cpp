@@ -96,6 +96,7 @@ void select_all(Selection& s, const std::vector<std::string>& rows) {
 }
 
 void retain_visible(Selection& s, const std::vector<std::string>& rows) {
+  if (s.empty()) return;
   const std::unordered_set<std::string> shown(rows.begin(), rows.end());
   std::erase_if(s.selected, [&](const std::string& key) { return !shown.contains(key); });
   if (s.cursor && !shown.contains(*s.cursor)) s.cursor.reset();

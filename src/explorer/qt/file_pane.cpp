@@ -383,9 +383,10 @@ void FilePane::apply_listing_result(std::uint64_t generation, ListingOutcome out
   if (!remote()) places_ = std::move(outcome->places);
   listing_->set_rows(std::move(outcome->rows));
   if (same_folder)
-    retain_visible(selection_, row_names());
-  else
-    selection_ = {};
+    if (!selection_.empty())
+      retain_visible(selection_, row_names());
+    else
+      selection_ = {};
   if (pending_selection_) {
     update_selection(selection_, *pending_selection_, SelectMode::Plain, row_names());
     pending_selection_.reset();
@@ -467,7 +468,13 @@ void FilePane::reveal_cursor() {
 // --- queries -------------------------------------------------------------------------
 
 std::vector<std::string> FilePane::selected_names() const {
-  return selected_in_row_order(selection_, row_names());
+  // The rows in display order, without copying every name as selected_in_row_order would.
+  std::vector<std::string> out;
+  if (selection_.selected.empty()) return out;
+  const FileRows& rows = listing_->rows();
+  for (std::size_t i = 0; i < rows.visible_count(); ++i)
+    if (selection_.selected.contains(rows.visible(i).name)) out.push_back(rows.visible(i).name);
+  return out;
 }
 
 std::string FilePane::entry_path(const FileEntry& entry) const {
@@ -533,7 +540,7 @@ void FilePane::set_path(std::string path) {
 
 void FilePane::set_show_hidden(bool show) {
   controls_->hidden_shown = show;
-  if (listing_->set_show_hidden(show)) retain_visible(selection_, row_names());
+  if (listing_->set_show_hidden(show) && !selection_.empty()) retain_visible(selection_, row_names());
   apply_listing_rows();
 }
 

@@ -23,8 +23,10 @@
 #include "app/shortcuts/default_key_bindings.h"
 #include "explorer/qt/file_listing.h"
 #include "explorer/qt/pane_commands.h"
+#include "explorer/qt/pane_settings.h"
 #include "explorer/qt/path_bar.h"
 #include "i18n/i18n.h"
+#include "settings/app_values.h"
 #include "shared/button.h"
 #include "shared/item_views.h"
 #include "testsupport/temp_dir.h"
@@ -269,6 +271,28 @@ TEST_F(FilePaneTest, RemoteHalfKeepsOnlyTheNewestAnswerAndShowsReadingAfterTheDe
   const auto other = pane.begin_load(NavigationKind::Navigate);
   pane.apply_listing_result(other, folder("/srv/x/..", {"x", "y"}));
   EXPECT_EQ(pane.selected_names(), std::vector<std::string>{"x"});
+}
+
+// The pane follows the published settings of its own side only.
+TEST_F(FilePaneTest, FollowsThePublishedHiddenFlagSizeFormatAndIconStyle) {
+  settings::AppContext context;
+  FilePane pane(PaneSide::Remote, 1, "");
+  pane.set_connection(ConnectionState::Connected);
+  follow_app_values(pane, context);
+  FolderListing f = folder("/d", {".dot", "src/"});
+  f.rows.back().size = 5;
+  pane.apply_listing_result(pane.begin_load(NavigationKind::Navigate), std::move(f));
+  EXPECT_EQ(shown(pane), (std::vector<std::string>{"..", "src"}));
+  context.show_hidden_files.publish({true, false});
+  EXPECT_EQ(shown(pane).size(), 2u) << "the local side's flag";
+  context.show_hidden_files.publish({false, true});
+  EXPECT_EQ(shown(pane), (std::vector<std::string>{"..", "src", ".dot"}));
+  context.file_size_format.publish(settings::FileSizeFormat::Bytes);
+  EXPECT_EQ(pane.listing()->index(2, 1).data().toString(), "0 B");
+  context.file_icon_style.publish(settings::FileIconStyle::Monochrome);
+  EXPECT_EQ(pane.listing()->index(1, 0).data(FileListing::IconRole).toString(), "icons/folder.svg");
+  context.file_icon_style.publish(settings::FileIconStyle::Color);
+  EXPECT_EQ(pane.listing()->index(1, 0).data(FileListing::IconRole).toString(), "icons/files/folder-src.svg");
 }
 
 TEST_F(FilePaneTest, ToolbarPerSideAndFlags) {
