@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRubberBand>
@@ -176,6 +177,7 @@ FilePane::FilePane(app::PaneSide side, std::uint64_t explorer_id, std::string in
     listing_->store_column_widths(widths);
   });
   table_->viewport()->installEventFilter(this);
+  table_->installEventFilter(this);
   list_layout->addWidget(table_);
   placeholder_ = new QLabel(table_->viewport());
   ui::set_element_id(placeholder_, "list-placeholder");
@@ -754,6 +756,21 @@ void FilePane::show_header_menu(const QPoint& global) {
 // --- pointer -------------------------------------------------------------------------
 
 bool FilePane::eventFilter(QObject* watched, QEvent* event) {
+  // The menu key and Shift+F10 open the menu of the cursor's row, or of the folder.
+  if (watched == table_ && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier)) {
+      const FileEntry* cursor = cursor_entry();
+      const bool on_row = cursor && !cursor->is_parent();
+      QPoint at(table_->viewport()->width() / 3, 0);
+      if (on_row)
+        if (const auto i = listing_->rows().visible_index(cursor->name))
+          at = table_->visualRect(listing_->index(static_cast<int>(*i), 0)).bottomLeft();
+      if (on_row && !selection_.selected.contains(cursor->name)) click_row(cursor->name, SelectMode::Plain);
+      show_row_menu(table_->viewport()->mapToGlobal(at), on_row);
+      return true;
+    }
+  }
   if (watched == table_->viewport()) {
     if (event->type() == QEvent::Resize) placeholder_->setGeometry(table_->viewport()->rect());
     if (handle_viewport_mouse(event)) return true;

@@ -425,6 +425,13 @@ TEST_F(FilePaneTest, MenusOnRowsAndBackground) {
   ASSERT_EQ(host_.seen.size(), 1u);
   EXPECT_EQ(host_.seen[0].kind, K::Refresh);
   EXPECT_EQ(host_.seen[0].side, PaneSide::Remote);
+  // By keyboard: the menu key opens the cursor row's menu.
+  pane.click_row("sub", SelectMode::Plain);
+  QTest::keyClick(pane.table(), Qt::Key_Menu);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, 2000));
+  EXPECT_EQ(menu->objectName(), "file-menu");
+  menu->close();
 }
 
 // The drop-down "new" and the split "upload-menu" build their menus when they open.
