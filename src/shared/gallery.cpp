@@ -27,6 +27,7 @@
 #include "shared/popover.h"
 #include "shared/progress.h"
 #include "shared/row_tooltip.h"
+#include "shared/search_select.h"
 #include "shared/segmented_control.h"
 #include "shared/split_button.h"
 #include "shared/select.h"
@@ -163,6 +164,13 @@ QFrame* choices_section(QWidget* page) {
   selects->addWidget(new Select("gallery-select-empty", {QStringLiteral("1h"), QStringLiteral("24h")}, std::nullopt,
                                 QStringLiteral("Since…")),
                      1);
+  auto* grouped = new SearchSelect("gallery-search-select", QStringLiteral("Remote folder"), QStringLiteral("Search"));
+  grouped->set_groups({{QStringLiteral("Current path"),
+                        {QStringLiteral("/"), QStringLiteral("srv"), QStringLiteral("www")},
+                        {"icons/server.svg", "icons/server.svg", "icons/server.svg"}},
+                       {QStringLiteral("Places"), {QStringLiteral("Home")}, {"icons/hard-drive.svg"}}},
+                      2);
+  selects->addWidget(grouped, 1);
   column->addLayout(selects);
   auto* menus = row();
   auto* menu_button = new Button("gallery-menu-button", QStringLiteral("Tab menu"), ButtonVariant::Outline);

@@ -618,19 +618,23 @@ void FilePane::refresh_sort_indicator() {
 
 // The current folder with its ancestors, then the places of this computer.
 void FilePane::refresh_path_choices() {
-  std::vector<QString> labels;
+  const std::string icon = remote() ? "icons/server.svg" : "icons/hard-drive.svg";
+  shared::SearchSelectGroup current{i18n::localize("explorer.directory_select.current"), {}, {}};
+  shared::SearchSelectGroup places{i18n::localize("explorer.directory_select.places"), {}, {}};
   choice_paths_.clear();
-  std::optional<int> current;
+  std::optional<int> selected;
   for (const auto& a : path_ancestors(path_, remote())) {
-    if (a.path == path_ && !current) current = static_cast<int>(labels.size());
-    labels.push_back(q(shown_text(a.path)));
+    if (a.path == path_ && !selected) selected = static_cast<int>(choice_paths_.size());
+    current.items.push_back(q(shown_text(a.label)));
+    current.icons.push_back(icon);
     choice_paths_.push_back(a.path);
   }
   for (const auto& place : places_) {
-    labels.push_back(q(sftp::place_label(place)) + QStringLiteral(" — ") + q(shown_text(place.path.native())));
+    places.items.push_back(q(shown_text(sftp::place_label(place))));
+    places.icons.push_back(icon);
     choice_paths_.push_back(place.path.native());
   }
-  controls_->path_select->set_items(std::move(labels), current);
+  controls_->path_select->set_groups({std::move(current), std::move(places)}, selected);
 }
 
 void FilePane::refresh() {
