@@ -49,7 +49,35 @@ SortState next_sort(const SortState& now, std::string_view clicked) {
 
 void FileRows::set_rows(std::vector<FileEntry> rows) {
   all_ = std::move(rows);
+  type_rank_.clear();
+  rank_names();
   refilter();
+}
+
+void FileRows::rank_names() {
+  std::vector<std::uint32_t> order(all_.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return all_[a].key < all_[b].key; });
+  name_rank_.assign(all_.size(), 0);
+  std::uint32_t rank = 0;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (i > 0 && all_[order[i]].key != all_[order[i - 1]].key) ++rank;
+    name_rank_[order[i]] = rank;
+  }
+}
+
+const std::vector<std::uint32_t>& FileRows::type_ranks() {
+  if (type_rank_.size() == all_.size()) return type_rank_;
+  std::vector<std::string> types(all_.size());
+  for (std::size_t i = 0; i < all_.size(); ++i) types[i] = type_text(all_[i], texts_);
+  std::vector<std::string> distinct = types;
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  type_rank_.resize(all_.size());
+  for (std::size_t i = 0; i < all_.size(); ++i)
+    type_rank_[i] =
+        static_cast<std::uint32_t>(std::lower_bound(distinct.begin(), distinct.end(), types[i]) - distinct.begin());
+  return type_rank_;
 }
 
 bool FileRows::set_show_hidden(bool show) {
@@ -66,6 +94,7 @@ void FileRows::set_sort(SortState sort) {
 
 void FileRows::set_type_texts(TypeTexts texts) {
   texts_ = std::move(texts);
+  type_rank_.clear();
   if (sort_.direction != SortDirection::None && sort_.key == "type") resort();
 }
 
@@ -113,16 +142,12 @@ void FileRows::resort() {
 
   // Texts that the comparison would otherwise make per pair, made once per row.
   std::vector<std::string> texts;
-  if (by == By::Type || by == By::Rights) {
+  if (by == By::Rights) {
     texts.resize(all_.size());
-    for (auto it = first; it != visible_.end(); ++it) {
-      const FileEntry& e = all_[*it];
-      if (by == By::Type)
-        texts[*it] = type_text(e, texts_);
-      else if (e.permissions)
-        texts[*it] = format_permissions(*e.permissions);
-    }
+    for (auto it = first; it != visible_.end(); ++it)
+      if (all_[*it].permissions) texts[*it] = format_permissions(*all_[*it].permissions);
   }
+  const std::vector<std::uint32_t>* types = by == By::Type ? &type_ranks() : nullptr;
 
   const auto by_key = [&](std::size_t ia, std::size_t ib) -> int {
     const FileEntry& a = all_[ia];
@@ -136,7 +161,7 @@ void FileRows::resort() {
       case By::Rights:
         if (!a.permissions || !b.permissions) return a.permissions ? 1 : (b.permissions ? -1 : 0);
         return compare_text(texts[ia], texts[ib]);
-      case By::Type: return compare_text(texts[ia], texts[ib]);
+      case By::Type: return compare_value((*types)[ia], (*types)[ib]);
       case By::Name: return 0;
     }
     return 0;
@@ -147,7 +172,7 @@ void FileRows::resort() {
     const bool fa = a.folder_like(), fb = b.folder_like();
     if (fa != fb) return fa;
     int c = by_key(ia, ib);
-    if (c == 0) c = compare_text(a.key, b.key);
+    if (c == 0) c = compare_value(name_rank_[ia], name_rank_[ib]);
     return descending ? c > 0 : c < 0;
   };
   std::stable_sort(first, visible_.end(), less);

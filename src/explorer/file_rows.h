@@ -3,6 +3,7 @@
 // The rows of one folder as a pane shows them: every row of the listing, the ones that
 // pass the hidden-name filter, and their order. Filter and sort state survive new rows.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,9 +52,16 @@ class FileRows {
  private:
   void refilter();
   void resort();
+  void rank_names();
+  const std::vector<std::uint32_t>& type_ranks();
 
   std::vector<FileEntry> all_;
   std::vector<std::size_t> visible_;  // indices into all_, in display order
+  // By row of all_: the place of its lower-cased name among all names (equal names
+  // share one), and of its type text among the types; made once per listing, so a sort
+  // compares numbers.
+  std::vector<std::uint32_t> name_rank_;
+  std::vector<std::uint32_t> type_rank_;
   bool show_hidden_ = false;
   SortState sort_;
   TypeTexts texts_;
