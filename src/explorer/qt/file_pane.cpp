@@ -205,6 +205,17 @@ FilePane::FilePane(app::PaneSide side, std::uint64_t explorer_id, std::string in
     reading_shown_ = true;
     apply_listing_rows();
   });
+  autoscroll_ = new QTimer(this);
+  autoscroll_->setInterval(16);
+  connect(autoscroll_, &QTimer::timeout, this, [this] {
+    const int y = marquee_pointer_.y(), height = table_->viewport()->height();
+    if (!press_ || !press_->marquee || (y >= 0 && y < height)) return autoscroll_->stop();
+    // Faster the farther the pointer is past the edge.
+    const int past = y < 0 ? y : y - height + 1;
+    auto* bar = table_->verticalScrollBar();
+    bar->setValue(bar->value() + std::clamp(past / 2 + (past < 0 ? -1 : 1), -60, 60));
+    update_marquee(marquee_pointer_);
+  });
   setFocusProxy(table_);
   apply_listing_rows();
 }
@@ -789,9 +800,11 @@ bool FilePane::handle_viewport_mouse(QEvent* event) {
     return false;
   auto* me = static_cast<QMouseEvent*>(event);
   const QPoint pos = me->position().toPoint();
+  // Only the name cell is the row: a press elsewhere is on the list, where a marquee starts.
   const QModelIndex index = table_->indexAt(pos);
+  const bool on_name = index.isValid() && listing_->columns()[static_cast<std::size_t>(index.column())].key == "name";
   const std::optional<std::string> name =
-      index.isValid() ? std::optional(index.data(FileListing::NameRole).toString().toStdString()) : std::nullopt;
+      on_name ? std::optional(index.data(FileListing::NameRole).toString().toStdString()) : std::nullopt;
   const auto mods = me->modifiers();
   const bool shift = mods & Qt::ShiftModifier;
   const bool toggle = mods & Qt::ControlModifier;
@@ -809,7 +822,7 @@ bool FilePane::handle_viewport_mouse(QEvent* event) {
       return true;
     }
     if (me->button() != Qt::LeftButton) return true;
-    press_ = Press{pos, name, false, false, {}};
+    press_ = Press{pos, pos.y() + table_->verticalScrollBar()->value(), name, false, false, {}};
     if (!name) {
       press_->marquee = true;
       if (shift || toggle) press_->base = selection_;
@@ -848,6 +861,7 @@ bool FilePane::handle_viewport_mouse(QEvent* event) {
   if (press.marquee) {
     const bool moved = marquee_->isVisible();
     marquee_->hide();
+    autoscroll_->stop();
     if (!moved && !shift && !toggle) clear_selection();
     return true;
   }
@@ -859,21 +873,25 @@ bool FilePane::handle_viewport_mouse(QEvent* event) {
 }
 
 void FilePane::update_marquee(const QPoint& pos) {
-  const QRect band = QRect(press_->pos, pos).normalized();
-  marquee_->setGeometry(band);
+  marquee_pointer_ = pos;
+  const int scroll = table_->verticalScrollBar()->value();
+  const int height = std::max(1, table_->verticalHeader()->defaultSectionSize());
+  const int from = press_->content_y, to = pos.y() + scroll;
+  const int top = std::min(from, to), bottom = std::max(from, to);
+  QRect band(QPoint(std::min(press_->pos.x(), pos.x()), top - scroll),
+             QPoint(std::max(press_->pos.x(), pos.x()), bottom - scroll));
+  marquee_->setGeometry(band.intersected(table_->viewport()->rect()));
   marquee_->show();
+  const int viewport_height = table_->viewport()->height();
+  if ((pos.y() < 0 || pos.y() >= viewport_height) && !autoscroll_->isActive()) autoscroll_->start();
   const int rows = listing_->rowCount();
   if (rows == 0) return;
-  const int top = table_->rowAt(band.top());
-  const int bottom = table_->rowAt(band.bottom());
-  const int first = top < 0 ? 0 : top;
-  const int last = bottom < 0 ? rows - 1 : bottom;
   std::optional<std::pair<std::size_t, std::size_t>> range;
-  if (first <= last && !(top < 0 && bottom < 0 && band.top() > table_->rowViewportPosition(rows - 1)))
-    range = std::pair<std::size_t, std::size_t>(static_cast<std::size_t>(first), static_cast<std::size_t>(last));
-  const int at = table_->rowAt(pos.y());
+  const int first = std::max(0, top / height);
+  const int last = std::min(rows - 1, bottom / height);
+  if (first <= last) range = std::pair<std::size_t, std::size_t>(first, last);
   std::optional<std::size_t> cursor;
-  if (at >= 0) cursor = static_cast<std::size_t>(at);
+  if (to >= 0 && to / height < rows) cursor = static_cast<std::size_t>(to / height);
   select_row_range(selection_, press_->base.selected.empty() ? nullptr : &press_->base, range, cursor, row_names());
   apply_listing_rows();
 }

@@ -166,6 +166,7 @@ class FilePane : public QWidget {
   // Pointer state of the list: where the left press was, on which row, and the marquee.
   struct Press {
     QPoint pos;
+    int content_y = 0;  // the press's height in the whole list, past scrolling
     std::optional<std::string> row;
     bool dragged = false;
     bool marquee = false;
@@ -181,6 +182,9 @@ class FilePane : public QWidget {
   PathBar* path_bar_ = nullptr;
   QRubberBand* marquee_ = nullptr;
   QTimer* reading_timer_ = nullptr;
+  // Scrolls the list while a marquee's pointer is above or below it.
+  QTimer* autoscroll_ = nullptr;
+  QPoint marquee_pointer_;
   struct Controls;
   std::unique_ptr<Controls> controls_;
 };

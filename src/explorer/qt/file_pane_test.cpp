@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <fcntl.h>
@@ -432,6 +433,33 @@ TEST_F(FilePaneTest, MenusOnRowsAndBackground) {
       [&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, 2000));
   EXPECT_EQ(menu->objectName(), "file-menu");
   menu->close();
+}
+
+// A marquee held below the list scrolls it and takes the rows it passes.
+TEST_F(FilePaneTest, MarqueeScrollsWhileThePointerIsBelowTheList) {
+  FilePane& pane = *host_.remote;
+  pane.set_connection(ConnectionState::Connected);
+  std::vector<std::string> names;
+  for (int i = 0; i < 200; ++i) names.push_back("f" + std::to_string(1000 + i));
+  pane.apply_listing_result(pane.begin_load(NavigationKind::Navigate), folder("/many", names));
+  auto* vp = pane.table()->viewport();
+  const QPoint start(vp->width() - 20, pane.table()->visualRect(pane.listing()->index(3, 0)).center().y());
+  const auto move_to = [&](QPoint at) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), vp->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(vp, &move);
+  };
+  // Pressed on a row's far cell: the name cell starts a drag, another column a marquee.
+  QTest::mousePress(vp, Qt::LeftButton, {}, start);
+  move_to(start + QPoint(0, 30));
+  move_to(QPoint(start.x(), vp->height() + 40));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pane.table()->verticalScrollBar()->value() > 200; }, 5000));
+  QTest::mouseRelease(vp, Qt::LeftButton, {}, QPoint(start.x(), vp->height() + 40));
+  const auto selected = pane.selected_names();
+  ASSERT_FALSE(selected.empty());
+  EXPECT_EQ(selected.front(), "f1002");
+  EXPECT_GT(selected.size(),
+            static_cast<std::size_t>(vp->height() / pane.table()->verticalHeader()->defaultSectionSize()));
 }
 
 // The drop-down "new" and the split "upload-menu" build their menus when they open.
