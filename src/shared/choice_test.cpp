@@ -157,6 +157,40 @@ TEST(SearchSelect, FilterNarrowsAndWidens) {
   }
 }
 
+// Titles stand above their groups while one of their items shows; the arrows and Enter
+// pass over them, and indices count the items alone.
+TEST(SearchSelect, GroupsKeepTitlesOutOfTheChoice) {
+  QWidget window;
+  auto* select = new SearchSelect("paths", QStringLiteral("Folder"), QStringLiteral("Search"), &window);
+  select->set_groups(
+      {{QStringLiteral("Current path"), {QStringLiteral("/"), QStringLiteral("home")}, {"icons/server.svg"}},
+       {QStringLiteral("Empty"), {}, {}},
+       {QStringLiteral("Places"), {QStringLiteral("Home"), QStringLiteral("Desktop")}, {}}},
+      1);
+  std::vector<int> taken;
+  select->on_change([&](int i) { taken.push_back(i); });
+  window.show();
+  EXPECT_EQ(select->text(), "home");
+  select->open_popup();
+  const auto shown = [&] {
+    std::vector<QString> out;
+    for (int i = 0; i < select->list()->count(); ++i)
+      if (!select->list()->item(i)->isHidden()) out.push_back(select->list()->item(i)->text());
+    return out;
+  };
+  EXPECT_EQ(shown(), (std::vector<QString>{"Current path", "/", "home", "Places", "Home", "Desktop"}));
+  EXPECT_EQ(select->list()->currentItem()->text(), "home");
+  select->search_input()->setText(QStringLiteral("desk"));
+  EXPECT_EQ(shown(), (std::vector<QString>{"Places", "Desktop"}));
+  select->search_input()->setText(QStringLiteral("ho"));
+  EXPECT_EQ(shown(), (std::vector<QString>{"Current path", "home", "Places", "Home"}));
+  // From "home" down over the title to "Home", the fourth item.
+  QTest::keyClick(select->search_input(), Qt::Key_Down);
+  QTest::keyClick(select->search_input(), Qt::Key_Return);
+  EXPECT_EQ(taken, std::vector<int>{2});
+  EXPECT_EQ(select->text(), "Home");
+}
+
 TEST(SegmentedControl, DisabledOptionsAreNeverChosen) {
   std::vector<int> chosen;
   SegmentedControl control("route",

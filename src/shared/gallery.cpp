@@ -27,7 +27,9 @@
 #include "shared/popover.h"
 #include "shared/progress.h"
 #include "shared/row_tooltip.h"
+#include "shared/search_select.h"
 #include "shared/segmented_control.h"
+#include "shared/split_button.h"
 #include "shared/select.h"
 #include "shared/tabs.h"
 #include "ui/element_id.h"
@@ -84,6 +86,18 @@ QFrame* buttons_section() {
   more->addWidget(new CloseButton("gallery-close", QStringLiteral("Close")));
   more->addStretch(1);
   column->addLayout(more);
+  auto* menus = row();
+  auto* split = new SplitButton("gallery-split", "gallery-split-main", QStringLiteral("Upload"), "icons/upload.svg");
+  split->set_menu([](Menu& menu) { menu.add_item("gallery-split-choose", QStringLiteral("Choose files…"), [] {}); });
+  menus->addWidget(split);
+  auto* dropdown = new DropDownButton("gallery-dropdown", QStringLiteral("New"), "icons/folder-plus.svg");
+  dropdown->set_menu([](Menu& menu) {
+    menu.add_item("gallery-new-folder", QStringLiteral("Folder…"), [] {});
+    menu.add_item("gallery-new-file", QStringLiteral("File…"), [] {});
+  });
+  menus->addWidget(dropdown);
+  menus->addStretch(1);
+  column->addLayout(menus);
   return section(QStringLiteral("Buttons"), column);
 }
 
@@ -150,6 +164,13 @@ QFrame* choices_section(QWidget* page) {
   selects->addWidget(new Select("gallery-select-empty", {QStringLiteral("1h"), QStringLiteral("24h")}, std::nullopt,
                                 QStringLiteral("Since…")),
                      1);
+  auto* grouped = new SearchSelect("gallery-search-select", QStringLiteral("Remote folder"), QStringLiteral("Search"));
+  grouped->set_groups({{QStringLiteral("Current path"),
+                        {QStringLiteral("/"), QStringLiteral("srv"), QStringLiteral("www")},
+                        {"icons/server.svg", "icons/server.svg", "icons/server.svg"}},
+                       {QStringLiteral("Places"), {QStringLiteral("Home")}, {"icons/hard-drive.svg"}}},
+                      2);
+  selects->addWidget(grouped, 1);
   column->addLayout(selects);
   auto* menus = row();
   auto* menu_button = new Button("gallery-menu-button", QStringLiteral("Tab menu"), ButtonVariant::Outline);

@@ -46,9 +46,11 @@ TEST(Gallery, EveryLabelIsPlainText) {
     EXPECT_EQ(label->textFormat(), Qt::PlainText)
         << label->objectName().toStdString() << ": " << label->text().toStdString();
   }
-  for (const char* id : {"gallery-table", "gallery-tree", "gallery-splitter", "gallery-tabs", "gallery-select",
-                         "gallery-segmented", "gallery-empty", "gallery-ring-ok", "gallery-cpu", "gallery-cpu-bar",
-                         "terminal-tab-0", "terminal-tab-os-0", "close-terminal-0", "notification-area"}) {
+  for (const char* id :
+       {"gallery-table", "gallery-tree", "gallery-splitter", "gallery-tabs", "gallery-select", "gallery-segmented",
+        "gallery-empty", "gallery-ring-ok", "gallery-cpu", "gallery-cpu-bar", "terminal-tab-0", "terminal-tab-os-0",
+        "close-terminal-0", "notification-area", "gallery-split", "gallery-split-main", "gallery-split-arrow",
+        "gallery-dropdown", "gallery-search-select"}) {
     EXPECT_TRUE(ui::find_element(&gallery, id)) << id;
   }
 }

@@ -33,7 +33,33 @@ SearchSelect::~SearchSelect() {
   qDeleteAll(findChildren<Popover*>(Qt::FindDirectChildrenOnly));
 }
 
+void SearchSelect::set_groups(std::vector<SearchSelectGroup> groups, std::optional<int> selected) {
+  std::vector<QString> items;
+  titles_.clear();
+  icons_.clear();
+  for (auto& g : groups) {
+    if (g.items.empty()) continue;
+    titles_.push_back({items.size(), g.title});
+    for (std::size_t i = 0; i < g.items.size(); ++i) {
+      items.push_back(std::move(g.items[i]));
+      icons_.push_back(i < g.icons.size() ? g.icons[i] : std::string());
+    }
+  }
+  items_ = std::move(items);
+  selected_ =
+      selected && *selected >= 0 && static_cast<std::size_t>(*selected) < items_.size() ? selected : std::nullopt;
+  refresh_text();
+}
+
+int SearchSelect::row_of(int item) const {
+  for (std::size_t r = 0; r < list_rows_.size(); ++r)
+    if (list_rows_[r].item == item) return static_cast<int>(r);
+  return -1;
+}
+
 void SearchSelect::set_items(std::vector<QString> items, std::optional<int> selected) {
+  titles_.clear();
+  icons_.clear();
   items_ = std::move(items);
   selected_ =
       selected && *selected >= 0 && static_cast<std::size_t>(*selected) < items_.size() ? selected : std::nullopt;
@@ -102,9 +128,20 @@ void SearchSelect::open_popup() {
   list_->setFocusPolicy(Qt::NoFocus);
   list_rows_.clear();
   list_rows_.reserve(items_.size());
-  for (const QString& item : items_) {
-    list_->addItem(item);
-    list_rows_.push_back({item, false});
+  std::size_t next_title = 0;
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    if (next_title < titles_.size() && titles_[next_title].first_item == i) {
+      auto* title = new QListWidgetItem(titles_[next_title].text, list_);
+      title->setFlags(Qt::NoItemFlags);
+      QFont bold = title->font();
+      bold.setBold(true);
+      title->setFont(bold);
+      list_rows_.push_back({titles_[next_title].text, false, -1});
+      ++next_title;
+    }
+    auto* row = new QListWidgetItem(items_[i], list_);
+    if (i < icons_.size() && !icons_[i].empty()) row->setIcon(kit_icon(icons_[i], "muted.foreground"));
+    list_rows_.push_back({items_[i], false, static_cast<int>(i)});
   }
   column->addWidget(list_);
   empty_ = plain_label(empty_text_);
@@ -134,7 +171,7 @@ void SearchSelect::open_popup() {
     empty_ = nullptr;
   });
   filter({});
-  if (selected_) list_->setCurrentRow(*selected_);
+  if (selected_) list_->setCurrentRow(row_of(*selected_));
   popup->open();
   search_->setFocus(Qt::PopupFocusReason);
 }
@@ -145,15 +182,27 @@ void SearchSelect::filter(const QString& query) {
   int shown = 0, first = -1;
   // Only rows whose state changes are told: hiding a row costs the view as much as the
   // match itself.
+  const auto set_hidden = [this](std::size_t row, bool hidden) {
+    if (list_rows_[row].hidden == hidden) return;
+    list_rows_[row].hidden = hidden;
+    list_->item(static_cast<int>(row))->setHidden(hidden);
+  };
+  std::optional<std::size_t> title;  // the row of the group's title, shown once an item matches
+  bool title_shown = false;
   for (std::size_t i = 0; i < list_rows_.size(); ++i) {
-    const bool match = needle.isEmpty() || list_rows_[i].text.contains(needle, Qt::CaseInsensitive);
-    if (list_rows_[i].hidden == match) {
-      list_rows_[i].hidden = !match;
-      list_->item(static_cast<int>(i))->setHidden(!match);
+    if (list_rows_[i].item < 0) {
+      if (title) set_hidden(*title, !title_shown);
+      title = i;
+      title_shown = false;
+      continue;
     }
+    const bool match = needle.isEmpty() || list_rows_[i].text.contains(needle, Qt::CaseInsensitive);
+    set_hidden(i, !match);
     if (match && first < 0) first = static_cast<int>(i);
+    title_shown = title_shown || match;
     shown += match;
   }
+  if (title) set_hidden(*title, !title_shown);
   list_->setVisible(shown > 0);
   empty_->setVisible(shown == 0);
   if (list_->currentRow() < 0 || list_->currentItem()->isHidden()) list_->setCurrentRow(first);
@@ -161,7 +210,11 @@ void SearchSelect::filter(const QString& query) {
 
 void SearchSelect::take_current() {
   if (!list_ || !list_->currentItem() || list_->currentItem()->isHidden()) return;
-  const int index = list_->currentRow();
+  const int row = list_->currentRow();
+  if (row < 0 || static_cast<std::size_t>(row) >= list_rows_.size() ||
+      list_rows_[static_cast<std::size_t>(row)].item < 0)
+    return;
+  const int index = list_rows_[static_cast<std::size_t>(row)].item;
   if (!trigger_text_) selected_ = index;
   refresh_text();
   if (popup_) popup_->close();
@@ -174,7 +227,7 @@ bool SearchSelect::eventFilter(QObject* watched, QEvent* event) {
     const int step = key->key() == Qt::Key_Down ? 1 : key->key() == Qt::Key_Up ? -1 : 0;
     if (step != 0) {
       for (int i = list_->currentRow() + step; i >= 0 && i < list_->count(); i += step) {
-        if (!list_->item(i)->isHidden()) {
+        if (!list_->item(i)->isHidden() && list_rows_[static_cast<std::size_t>(i)].item >= 0) {
           list_->setCurrentRow(i);
           break;
         }

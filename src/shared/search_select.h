@@ -23,6 +23,13 @@
 
 namespace korvane::shared {
 
+// One titled group of a select's items; each item may carry an icon of the embedded set.
+struct SearchSelectGroup {
+  QString title;
+  std::vector<QString> items;
+  std::vector<std::string> icons;  // by item; empty or missing: none
+};
+
 class SearchSelect : public QPushButton {
  public:
   SearchSelect(std::string_view element_id, const QString& placeholder, const QString& search_placeholder,
@@ -30,6 +37,9 @@ class SearchSelect : public QPushButton {
   ~SearchSelect() override;
 
   void set_items(std::vector<QString> items, std::optional<int> selected);
+  // The items in titled groups; indices (selected, on_change) count the items of all
+  // groups in order, the titles left out. A title shows while one of its items does.
+  void set_groups(std::vector<SearchSelectGroup> groups, std::optional<int> selected);
   const std::vector<QString>& items() const { return items_; }
   std::optional<int> selected() const { return selected_; }
   // Called with the item's index when the user takes one.
@@ -74,7 +84,15 @@ class SearchSelect : public QPushButton {
   struct ListRow {
     QString text;
     bool hidden;
+    int item;  // the item it shows; -1 for a group's title
   };
+  struct Title {
+    std::size_t first_item;
+    QString text;
+  };
+  std::vector<Title> titles_;
+  std::vector<std::string> icons_;  // by item
+  int row_of(int item) const;
   std::vector<ListRow> list_rows_;  // the open list's rows, as filtered last
 };
 

@@ -119,8 +119,32 @@ enum class ExplorerCommandKind : std::uint8_t {
   Stop,
   Close,
   Reconnect,
+  // Kinds that the explorer's windows, dialogs, notices, drops and queue send.
+  GoTo,
+  ResolveExternalEdit,
+  RevealRemotePath,
+  CreateMatchingFolder,
+  CopyFolderPath,
+  CopySelectedPaths,
+  RemoveBookmark,
+  MoveBookmark,
+  DownloadPaths,
+  DeleteRemotePaths,
+  RunPaneOperation,
+  ChooseUpload,
+  UploadPaths,
+  AnswerQuestion,
+  ResumeBatch,
+  DiscardPartial,
+  SelectBatch,
+  ToggleBatchResults,
+  RemoveBatch,
+  ClearFinished,
 };
 enum class TransferDirection : std::uint8_t { Upload = 0, Download = 1 };
+// What a RunPaneOperation asks of the pane's folder: Rename takes `path` to `target`,
+// Create makes `path` (a file when `entry` is File), CreateFolderPath a whole path.
+enum class PaneOperationKind : std::uint8_t { Delete, Rename, Create, SetPermissions, CreateFolderPath };
 
 // One command of an SFTP tab's file lists. Fields a kind does not use keep their
 // defaults, so that equality stays field by field.
@@ -133,6 +157,17 @@ struct ExplorerCommand {
   NewEntryKind entry = NewEntryKind::Folder;                // New
   bool on = false;                                          // SetSyncBrowsing
   TransferDirection direction = TransferDirection::Upload;  // StartBatch
+  std::vector<std::string> paths;     // DownloadPaths, UploadPaths, DeleteRemotePaths; names of a RunPaneOperation
+  std::optional<std::string> target;  // the other side's folder of Download/UploadPaths; a rename's new name
+  std::uint64_t index = 0;            // MoveBookmark
+  std::uint64_t id = 0;               // the batch or question of the queue's commands
+  bool flag = false;                  // ResolveExternalEdit's answer, AnswerQuestion's "apply to all"
+  std::uint8_t answer = 0;            // AnswerQuestion
+  PaneOperationKind operation = PaneOperationKind::Delete;  // RunPaneOperation
+  std::uint32_t mode = 0;                                   // SetPermissions: bits to set
+  std::uint32_t mask = 0;                                   // SetPermissions: bits to clear
+  bool recursive = false;                                   // SetPermissions
+  bool folders_searchable = false;                          // SetPermissions
   bool operator==(const ExplorerCommand&) const = default;
 };
 

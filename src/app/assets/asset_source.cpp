@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/assets/embedded_icons.h"
+#include "app/assets/file_icons.h"
 #include "app/assets/kit_icons.h"
 #include "app/assets/logos.h"
 
@@ -11,12 +12,13 @@ namespace korvane::app::assets {
 std::optional<std::string_view> load_asset(std::string_view path) {
   if (auto logo = load_logo(path)) return logo;
   if (auto icon = load_embedded_icon(path)) return icon;
+  if (auto picture = load_file_icon(path)) return picture;
   return load_kit_icon(path);
 }
 
 std::vector<std::string_view> list_assets(std::string_view prefix) {
   auto all = list_kit_icons(prefix);
-  for (auto* list : {&list_embedded_icons, &list_logos}) {
+  for (auto* list : {&list_embedded_icons, &list_logos, &list_file_icons}) {
     auto more = list(prefix);
     all.insert(all.end(), more.begin(), more.end());
   }

@@ -7,7 +7,7 @@
 namespace korvane::app::assets {
 
 // Every image a view draws by path, from the sets stacked in order: the logos, the
-// application's icons, then the component kit's icons. The first set that holds the
+// application's icons, the colour file pictures, then the component kit's icons. The first set that holds the
 // path serves it; none for a path no set holds.
 std::optional<std::string_view> load_asset(std::string_view path);
 // The paths of every set that begin with `prefix`, sorted by bytes, each once.

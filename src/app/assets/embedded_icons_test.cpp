@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/assets/asset_source.h"
+#include "app/assets/file_icons.h"
 #include "app/assets/kit_icons.h"
 #include "app/assets/logos.h"
 
@@ -91,7 +92,23 @@ TEST(AssetSource, StacksLogosTheApplicationsIconsAndTheKits) {
   const auto all = list_assets("");
   EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
   EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
-  EXPECT_EQ(all.size(), 98u + list_kit_icons("").size() + list_logos("").size());
+  EXPECT_EQ(all.size(), 98u + list_kit_icons("").size() + list_logos("").size() + 163u);
+}
+
+// The colour file pictures keep their own colours on a 16-unit grid; every one is served.
+TEST(AssetSource, FilePicturesAreServedWhole) {
+  const auto files = list_file_icons("");
+  ASSERT_EQ(files.size(), 163u);
+  EXPECT_TRUE(std::is_sorted(files.begin(), files.end()));
+  for (auto path : files) {
+    SCOPED_TRACE(path);
+    const auto doc = load_asset(path);
+    ASSERT_TRUE(doc.has_value());
+    EXPECT_TRUE(doc->starts_with("<svg")) << *doc;
+    EXPECT_NE(doc->find("</svg>"), std::string_view::npos);
+  }
+  EXPECT_TRUE(load_asset("icons/files/folder-redis.svg").has_value());
+  EXPECT_FALSE(load_asset("icons/files/nothing.svg").has_value());
 }
 
 // The logos are filled marks on the 24-unit grid, each with its name as a title, in the

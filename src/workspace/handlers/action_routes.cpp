@@ -128,9 +128,7 @@ std::optional<std::string_view> waits_for(ActionId id) {
     case ActionId::ExplorerShortcut:
     case ActionId::CloseExplorer:
     case ActionId::RenameExplorer:
-    case ActionId::AllowLegacyAlgorithmsInExplorer:
-    case ActionId::ToggleHiddenFiles:
-    case ActionId::SetFileSizeFormat: return "file explorer";
+    case ActionId::AllowLegacyAlgorithmsInExplorer: return "file explorer";
     case ActionId::EditorAction:
     case ActionId::EditorShortcut:
     case ActionId::CloseEditor: return "remote file editor";

@@ -149,6 +149,8 @@ TEST(ActionRoutes, EveryActionHasARouteAndTheWorkspaceListensForItsOwn) {
                                             ActionId::ExplorerAction,
                                             ActionId::ExplorerShortcut,
                                             ActionId::ToggleFrontSyncBrowsing,
+                                            ActionId::ToggleHiddenFiles,
+                                            ActionId::SetFileSizeFormat,
                                             ActionId::NextTab,
                                             ActionId::PreviousTab,
                                             ActionId::SwitchToTab,

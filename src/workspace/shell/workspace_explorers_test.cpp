@@ -15,6 +15,7 @@
 #include "hosts/data/store_ops.h"
 #include "hosts/model/host_drafts.h"
 #include "i18n/i18n.h"
+#include "settings/store.h"
 #include "shared/dialog.h"
 #include "testsupport/temp_dir.h"
 #include "ui/keymap/action_dispatch.h"
@@ -171,6 +172,28 @@ TEST_F(WorkspaceExplorers, LockAppClosesFindWindowsOnlyWhenTheLockMayGoOn) {
     ui::dispatch_action(w_, ui::ActionValue(app::make_action(app::ActionId::LockApp)));
     EXPECT_EQ(tab->find_window, !k.locks) << k.name;
     EXPECT_EQ(lock->state().locked, k.locks) << k.name;
+  }
+}
+
+// The hidden-files toggle flips its own side's setting alone; the size format is set, and
+// the app-wide values that the panes read follow.
+TEST_F(WorkspaceExplorers, HiddenFilesPerSideAndTheSizeFormatAreSettings) {
+  const auto settings = [&] { return *settings::settings_snapshot(*w_->settings()); };
+  const auto run = [&](app::ActionId id, app::Payload payload) {
+    ui::dispatch_action(w_, ui::ActionValue(app::make_action(id, std::move(payload))));
+  };
+  const settings::ShowHiddenFiles before = settings().show_hidden;
+  run(app::ActionId::ToggleHiddenFiles, app::PaneSideChoice{app::PaneSide::Remote});
+  EXPECT_EQ(settings().show_hidden.remote, !before.remote);
+  EXPECT_EQ(settings().show_hidden.local, before.local);
+  run(app::ActionId::ToggleHiddenFiles, app::PaneSideChoice{app::PaneSide::Local});
+  run(app::ActionId::ToggleHiddenFiles, app::PaneSideChoice{app::PaneSide::Remote});
+  EXPECT_EQ(settings().show_hidden, (settings::ShowHiddenFiles{!before.local, before.remote}));
+  for (auto [format, stored] : {std::pair{app::FileSizeFormat::Bytes, settings::FileSizeFormat::Bytes},
+                                std::pair{app::FileSizeFormat::Short, settings::FileSizeFormat::Short},
+                                std::pair{app::FileSizeFormat::Kilobytes, settings::FileSizeFormat::Kilobytes}}) {
+    run(app::ActionId::SetFileSizeFormat, app::SizeFormatChoice{format});
+    EXPECT_EQ(settings().file_size_format, stored);
   }
 }
 

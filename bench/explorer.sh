@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# A local folder of 100,000 files in a file pane: the first frame with rows, re-sorts, the
+# hidden toggle and a scroll end to end, beside `ls -l` of the same folder (same run).
+set -euo pipefail
+build="$1"
+QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$build/bench/explorer/explorer_bench" --files=100000 \
+  --benchmark_min_time=1 --benchmark_repetitions=3 --benchmark_report_aggregates_only=true

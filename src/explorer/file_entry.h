@@ -1,0 +1,58 @@
+#pragma once
+
+// One row of a folder listing as a file pane shows it, made from the listing entries
+// of either side. A name that no path can hold still gets a row, marked with why.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ssh/sftp/client.h"
+
+namespace korvane::explorer {
+
+enum class EntryKind : std::uint8_t { Folder = 0, File = 1, Link = 2 };
+
+// Why a listed name cannot be acted on; the row is shown all the same.
+enum class NameProblem : std::uint8_t { None, NotUtf8, Slash, Nul, Empty, Dots };
+
+struct FileEntry {
+  std::optional<std::uint64_t> modified;
+  std::optional<std::uint32_t> permissions;
+  std::string name;
+  std::optional<std::string> link_target;
+  std::optional<std::string> owner;
+  std::optional<std::string> group;
+  std::uint64_t size = 0;
+  EntryKind kind = EntryKind::File;
+  std::optional<EntryKind> link_target_kind;
+  NameProblem problem = NameProblem::None;
+  // The name in full Unicode lower case, made once when the row is made: the sort
+  // compares it for every pair.
+  std::string key;
+
+  bool folder_like() const { return kind == EntryKind::Folder || link_target_kind == EntryKind::Folder; }
+  bool is_parent() const { return name == ".."; }
+  bool operator==(const FileEntry&) const = default;
+};
+
+FileEntry entry_from_listing(ssh::sftp::RemoteEntry entry);
+FileEntry parent_entry();
+// A name the listing could not take, kept as a plain file row that says why.
+FileEntry refused_entry(std::string name, NameProblem problem);
+// What keeps `name` from being one clean path component.
+NameProblem name_problem(std::string_view name);
+void set_key(FileEntry& entry);
+
+// The texts of the "Type" column in the interface language; `extension` holds "%{ext}".
+struct TypeTexts {
+  std::string parent = "Parent folder";
+  std::string file = "File";
+  std::string folder = "Folder";
+  std::string link = "Link";
+  std::string extension = "%{ext} file";
+};
+std::string type_text(const FileEntry& entry, const TypeTexts& texts);
+
+}  // namespace korvane::explorer

@@ -1,0 +1,70 @@
+#pragma once
+
+// The rows of one folder as a pane shows them: every row of the listing, the ones that
+// pass the hidden-name filter, and their order. Filter and sort state survive new rows.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "explorer/file_entry.h"
+
+namespace korvane::explorer {
+
+enum class SortDirection : std::uint8_t { None, Ascending, Descending };
+
+// The column keys: "name", "size", "type", "modified", "rights", "owner".
+struct SortState {
+  std::string key = "name";
+  SortDirection direction = SortDirection::None;
+  bool operator==(const SortState&) const = default;
+};
+
+// What a click on a column's header asks for: descending on a new column, then
+// ascending, then no sort.
+SortState next_sort(const SortState& now, std::string_view clicked);
+
+class FileRows {
+ public:
+  void set_rows(std::vector<FileEntry> rows);
+  // True when the flag changed (and the rows were filtered again).
+  bool set_show_hidden(bool show);
+  void set_sort(SortState sort);
+  // The type texts change with the interface language; a sort by type follows them.
+  void set_type_texts(TypeTexts texts);
+
+  bool show_hidden() const { return show_hidden_; }
+  const SortState& sort() const { return sort_; }
+  const TypeTexts& type_texts() const { return texts_; }
+  const std::vector<FileEntry>& all() const { return all_; }
+  std::size_t visible_count() const { return visible_.size(); }
+  const FileEntry& visible(std::size_t i) const { return all_[visible_[i]]; }
+  // The index in all() of visible row `i`.
+  std::size_t source_index(std::size_t i) const { return visible_[i]; }
+  // The first visible row named `name`.
+  std::optional<std::size_t> visible_index(std::string_view name) const;
+  // Row keys in display order, as the selection works over them.
+  std::vector<std::string> visible_names() const;
+  bool hides_some() const { return visible_.size() != all_.size(); }
+
+ private:
+  void refilter();
+  void resort();
+  void rank_names();
+  const std::vector<std::uint32_t>& type_ranks();
+
+  std::vector<FileEntry> all_;
+  std::vector<std::size_t> visible_;  // indices into all_, in display order
+  // By row of all_: the place of its lower-cased name among all names (equal names
+  // share one), and of its type text among the types; made once per listing, so a sort
+  // compares numbers.
+  std::vector<std::uint32_t> name_rank_;
+  std::vector<std::uint32_t> type_rank_;
+  bool show_hidden_ = false;
+  SortState sort_;
+  TypeTexts texts_;
+};
+
+}  // namespace korvane::explorer

@@ -1,0 +1,190 @@
+#include "explorer/file_rows.h"
+
+#include <gtest/gtest.h>
+
+namespace korvane::explorer {
+namespace {
+
+using ssh::sftp::FileKind;
+
+FileEntry file(std::string name, std::uint64_t size = 0, std::optional<std::uint64_t> modified = std::nullopt) {
+  ssh::sftp::RemoteEntry e;
+  e.name = std::move(name);
+  e.kind = FileKind::File;
+  e.size = size;
+  FileEntry row = entry_from_listing(std::move(e));
+  row.modified = modified;
+  return row;
+}
+
+FileEntry folder(std::string name, std::uint64_t size = 0) {
+  ssh::sftp::RemoteEntry e;
+  e.name = std::move(name);
+  e.kind = FileKind::Directory;
+  e.size = size;
+  return entry_from_listing(std::move(e));
+}
+
+FileEntry link(std::string name, std::uint8_t target) {
+  ssh::sftp::RemoteEntry e;
+  e.name = std::move(name);
+  e.kind = FileKind::Symlink;
+  e.target_kind = target;
+  return entry_from_listing(std::move(e));
+}
+
+std::string shown(const FileRows& rows) {
+  std::string out;
+  for (std::size_t i = 0; i < rows.visible_count(); ++i) out += (i ? " " : "") + rows.visible(i).name;
+  return out;
+}
+
+TEST(FileEntryRows, MakesRowsFromListingEntries) {
+  ssh::sftp::RemoteEntry e;
+  e.name = "Notes.TXT";
+  e.kind = FileKind::Other;  // a pipe or a device shows as a file
+  e.modified = 1700000000;
+  e.permissions = 0100644;
+  e.size = 12;
+  const FileEntry row = entry_from_listing(e);
+  EXPECT_EQ(row.kind, EntryKind::File);
+  EXPECT_EQ(row.modified, 1700000000u);
+  EXPECT_EQ(row.key, "notes.txt");
+  EXPECT_FALSE(row.link_target_kind);
+  EXPECT_EQ(link("l", 1).link_target_kind, EntryKind::Folder);
+  EXPECT_TRUE(link("l", 1).folder_like());
+  EXPECT_EQ(link("dangling", 255).link_target_kind, std::nullopt);
+  // The final sigma of a lower-cased word, as the full mapping has it.
+  EXPECT_EQ(file("ΟΔΟΣ").key, "οδος");
+}
+
+TEST(FileEntryRows, MarksNamesThatNoPathCanHold) {
+  struct Case {
+    std::string name;
+    NameProblem problem;
+  } cases[] = {
+      {"fine name.txt", NameProblem::None},
+      {"", NameProblem::Empty},
+      {"a/b", NameProblem::Slash},
+      {std::string("a\0b", 3), NameProblem::Nul},
+      {"..", NameProblem::Dots},
+      {"bad\xEF\xBF\xBD", NameProblem::NotUtf8},
+      {"raw\xFF", NameProblem::NotUtf8},
+      {"new\nline", NameProblem::None},
+  };
+  for (const auto& c : cases) EXPECT_EQ(name_problem(c.name), c.problem) << c.name;
+}
+
+TEST(FileEntryRows, TypeTexts) {
+  const TypeTexts texts;
+  struct Case {
+    FileEntry row;
+    std::string type;
+  } cases[] = {
+      {file("notes.tar.gz"), "GZ file"},
+      {file(".bashrc"), "File"},
+      {file("report."), "File"},
+      {file("README"), "File"},
+      {file("straße.ß"), "SS file"},
+      {folder("src"), "Folder"},
+      {link("l", 1), "Link"},
+      {parent_entry(), "Parent folder"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(type_text(c.row, texts), c.type) << c.row.name;
+}
+
+TEST(FileRows, HiddenNamesFilteredParentAndEmptyKept) {
+  FileRows rows;
+  rows.set_rows({parent_entry(), file(".hidden"), file("."), file(".config"), file("plain"), file("")});
+  EXPECT_EQ(shown(rows), ".. " + std::string(" plain"));
+  EXPECT_TRUE(rows.hides_some());
+  EXPECT_TRUE(rows.set_show_hidden(true));
+  EXPECT_EQ(rows.visible_count(), 6u);
+  EXPECT_FALSE(rows.set_show_hidden(true)) << "unchanged";
+  EXPECT_FALSE(rows.hides_some());
+}
+
+TEST(FileRows, SortsByEachColumn) {
+  const auto rights = [](std::string name, std::optional<std::uint32_t> mode) {
+    FileEntry row = file(std::move(name));
+    row.permissions = mode;
+    return row;
+  };
+  const auto owned = [](std::string name, std::optional<std::string> owner) {
+    FileEntry row = file(std::move(name));
+    row.owner = std::move(owner);
+    return row;
+  };
+  struct Case {
+    const char* what;
+    std::vector<FileEntry> rows;
+    SortState sort;
+    std::string order;
+  } cases[] = {
+      {"names ignore case", {file("B"), file("a"), file("C")}, {}, "a B C"},
+      {"equal keys keep listing order", {file("Readme"), file("README")}, {}, "Readme README"},
+      {"no natural digit order", {file("file2"), file("file10")}, {}, "file10 file2"},
+      {"folders first, even descending",
+       {file("z", 5), folder("f1", 1), file("y", 9), folder("f2", 7), file("x", 5)},
+       {"size", SortDirection::Descending},
+       "f2 f1 y z x"},
+      {"size ascending", {file("b", 3), file("a", 3), file("c", 1)}, {"size", SortDirection::Ascending}, "c a b"},
+      {"no time first ascending",
+       {file("t2", 0, 20), file("none"), file("t1", 0, 10)},
+       {"modified", SortDirection::Ascending},
+       "none t1 t2"},
+      {"no time last descending",
+       {file("t2", 0, 20), file("none"), file("t1", 0, 10)},
+       {"modified", SortDirection::Descending},
+       "t2 t1 none"},
+      {"links to folders among folders", {file("a"), link("b", 0), link("c", 1), folder("d")}, {}, "c d a b"},
+      {"rights by letters",
+       {rights("w", 0644), rights("r", 0444), rights("none", std::nullopt)},
+       {"rights", SortDirection::Ascending},
+       "none r w"},
+      {"owner bytes, missing first",
+       {owned("x", "root"), owned("y", std::nullopt), owned("z", "adm")},
+       {"owner", SortDirection::Ascending},
+       "y z x"},
+      {"type text then name",
+       {file("b.txt"), file("a.zip"), file("c.txt")},
+       {"type", SortDirection::Ascending},
+       "b.txt c.txt a.zip"},
+      {"parent stays first descending",
+       {parent_entry(), file("a"), file("b")},
+       {"name", SortDirection::Descending},
+       ".. b a"},
+  };
+  for (const auto& c : cases) {
+    FileRows rows;
+    rows.set_sort(c.sort);
+    rows.set_rows(c.rows);
+    EXPECT_EQ(shown(rows), c.order) << c.what;
+  }
+}
+
+TEST(FileRows, HeaderClicksCycleAndSurviveNewRowsAndFilter) {
+  SortState s;
+  std::vector<SortDirection> seen;
+  for (int i = 0; i < 4; ++i) {
+    s = next_sort(s, "size");
+    seen.push_back(s.direction);
+  }
+  EXPECT_EQ(seen, (std::vector{SortDirection::Descending, SortDirection::Ascending, SortDirection::None,
+                               SortDirection::Descending}));
+  EXPECT_EQ(next_sort(s, "name"), (SortState{"name", SortDirection::Descending}));
+
+  FileRows rows;
+  rows.set_sort({"name", SortDirection::Descending});
+  rows.set_rows({file("a"), file(".b"), file("c")});
+  EXPECT_EQ(shown(rows), "c a");
+  rows.set_show_hidden(true);
+  EXPECT_EQ(shown(rows), "c a .b");
+  rows.set_rows({file("x"), file("y")});
+  EXPECT_EQ(shown(rows), "y x");
+  EXPECT_EQ(rows.visible_index("x"), 1u);
+  EXPECT_EQ(rows.visible_names(), (std::vector<std::string>{"y", "x"}));
+}
+
+}  // namespace
+}  // namespace korvane::explorer

@@ -1,0 +1,45 @@
+#pragma once
+
+// What a pane's table shows when it has no rows, and how one listing becomes the rows
+// of a pane.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "explorer/file_entry.h"
+#include "explorer/history.h"
+
+namespace korvane::explorer {
+
+enum class ConnectionState : std::uint8_t { NotConnected = 0, Connecting = 1, Connected = 2 };
+enum class ListingStatus : std::uint8_t {
+  Connecting = 0,
+  Reading = 1,
+  OnlyHidden = 2,
+  Empty = 3,
+  NotConnected = 4,
+  Unreadable = 5
+};
+
+struct LoadFlags {
+  ConnectionState connection = ConnectionState::Connected;
+  bool loading = false;
+  bool reading_shown = false;  // the load has run for the reading delay
+  bool loaded_once = false;
+  bool failed = false;  // the last load failed
+  bool hides_some = false;
+};
+ListingStatus listing_status(const LoadFlags& flags);
+
+// The kind of the running load and the folder shown when it started.
+struct PendingLoad {
+  NavigationKind kind = NavigationKind::Navigate;
+  std::string from;
+};
+
+// The rows of a listing of `path`: the parent row first except at the root.
+std::vector<FileEntry> listing_rows(const std::string& path, std::vector<ssh::sftp::RemoteEntry> entries);
+
+}  // namespace korvane::explorer

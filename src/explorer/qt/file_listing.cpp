@@ -1,0 +1,259 @@
+#include "explorer/qt/file_listing.h"
+
+#include <QColor>
+#include <QGuiApplication>
+
+#include "explorer/formats.h"
+#include "i18n/i18n.h"
+#include "shared/kit_style.h"
+
+namespace korvane::explorer::qt {
+
+namespace {
+
+QString q(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string utf8(const QString& text) {
+  return text.toStdString();
+}
+
+std::vector<Column> layout(bool remote, bool compact) {
+  if (compact) return {{"name", 200}, {"size", 88}};
+  if (remote) return {{"name", 240}, {"size", 100}, {"modified", 150}, {"rights", 96}, {"owner", 80}};
+  return {{"name", 260}, {"size", 100}, {"type", 100}, {"modified", 150}};
+}
+
+bool hidden_looking(const FileEntry& e) {
+  return !e.name.empty() && e.name.front() == '.' && e.name != "..";
+}
+
+TypeTexts catalog_type_texts() {
+  TypeTexts t;
+  t.parent = utf8(i18n::localize("explorer.kind.parent"));
+  t.file = utf8(i18n::localize("explorer.kind.file"));
+  t.folder = utf8(i18n::localize("explorer.kind.folder"));
+  t.link = utf8(i18n::localize("explorer.kind.link"));
+  t.extension = utf8(i18n::localize("explorer.kind.extension", {{"ext", "%{ext}"}}));
+  return t;
+}
+
+QString problem_text(NameProblem problem) {
+  switch (problem) {
+    case NameProblem::None: return {};
+    case NameProblem::NotUtf8: return i18n::localize("explorer.name.not_utf8");
+    case NameProblem::Slash: return i18n::localize("explorer.name.slash");
+    case NameProblem::Nul: return i18n::localize("explorer.name.nul");
+    case NameProblem::Empty: return i18n::localize("explorer.name.empty");
+    case NameProblem::Dots: return i18n::localize("explorer.name.dots");
+  }
+  return {};
+}
+
+}  // namespace
+
+QString column_title(std::string_view key) {
+  if (key == "name") return i18n::localize("explorer.column.name");
+  if (key == "size") return i18n::localize("explorer.column.size");
+  if (key == "type") return i18n::localize("explorer.column.type");
+  if (key == "modified") return i18n::localize("explorer.column.modified");
+  if (key == "rights") return i18n::localize("explorer.column.rights");
+  if (key == "owner") return i18n::localize("explorer.column.owner");
+  return {};
+}
+
+FileListing::FileListing(bool remote, QObject* parent)
+    : QAbstractTableModel(parent), remote_(remote), columns_(layout(remote, false)) {
+  rows_.set_type_texts(catalog_type_texts());
+}
+
+void FileListing::set_rows(std::vector<FileEntry> rows) {
+  beginResetModel();
+  rows_.set_rows(std::move(rows));
+  forget_texts();
+  endResetModel();
+}
+
+bool FileListing::set_show_hidden(bool show) {
+  if (show == rows_.show_hidden()) return false;
+  beginResetModel();
+  rows_.set_show_hidden(show);
+  endResetModel();
+  return true;
+}
+
+void FileListing::set_context(ListingContext context) {
+  context_ = std::move(context);
+  if (rowCount() > 0) Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+void FileListing::set_size_format(app::FileSizeFormat chosen) {
+  const FileSizeFormat format = chosen == app::FileSizeFormat::Bytes       ? FileSizeFormat::Bytes
+                                : chosen == app::FileSizeFormat::Kilobytes ? FileSizeFormat::Kilobytes
+                                                                           : FileSizeFormat::Short;
+  if (format == size_format_) return;
+  size_format_ = format;
+  for (auto& t : texts_) t.reset();
+  if (rowCount() > 0) Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+void FileListing::set_icon_style(FileIconStyle style) {
+  if (style == icon_style_) return;
+  icon_style_ = style;
+  if (rowCount() > 0) Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, 0));
+}
+
+void FileListing::use_compact_columns() {
+  beginResetModel();
+  compact_ = true;
+  columns_ = layout(remote_, true);
+  rows_.set_sort({});
+  endResetModel();
+}
+
+void FileListing::retitle_columns() {
+  rows_.set_type_texts(catalog_type_texts());
+  for (auto& t : texts_) t.reset();
+  Q_EMIT headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+  Q_EMIT layoutChanged();
+}
+
+std::optional<int> FileListing::sort_column() const {
+  if (rows_.sort().direction == SortDirection::None) return std::nullopt;
+  for (std::size_t i = 0; i < columns_.size(); ++i)
+    if (columns_[i].key == rows_.sort().key) return static_cast<int>(i);
+  return std::nullopt;
+}
+
+void FileListing::toggle_column_sort(int column) {
+  if (column < 0 || column >= columnCount()) return sort_by_column(column, SortDirection::None);
+  const SortState next = next_sort(rows_.sort(), columns_[static_cast<std::size_t>(column)].key);
+  sort_by_column(column, next.direction);
+}
+
+void FileListing::sort_by_column(int column, SortDirection direction) {
+  Q_EMIT layoutAboutToBeChanged();
+  SortState s;
+  if (column >= 0 && column < columnCount() && direction != SortDirection::None) {
+    s.key = columns_[static_cast<std::size_t>(column)].key;
+    s.direction = direction;
+  }
+  rows_.set_sort(s);
+  Q_EMIT layoutChanged();
+}
+
+void FileListing::move_column(int from, int to) {
+  const int n = columnCount();
+  if (from < 0 || to < 0 || from >= n || to >= n || from == to) return;
+  beginResetModel();
+  Column c = columns_[static_cast<std::size_t>(from)];
+  columns_.erase(columns_.begin() + from);
+  columns_.insert(columns_.begin() + to, std::move(c));
+  endResetModel();
+}
+
+void FileListing::store_column_widths(const std::vector<int>& widths) {
+  for (std::size_t i = 0; i < widths.size() && i < columns_.size(); ++i) columns_[i].width = widths[i];
+}
+
+int FileListing::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.visible_count());
+}
+
+int FileListing::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(columns_.size());
+}
+
+void FileListing::forget_texts() {
+  texts_.clear();
+  texts_.resize(rows_.all().size());
+}
+
+const FileListing::RowTexts& FileListing::texts(int row) const {
+  const std::size_t source = rows_.source_index(static_cast<std::size_t>(row));
+  if (texts_.size() != rows_.all().size()) texts_.resize(rows_.all().size());
+  auto& slot = texts_[source];
+  if (slot) return *slot;
+  const FileEntry& e = rows_.all()[source];
+  auto t = std::make_unique<RowTexts>();
+  const bool parent = e.is_parent();
+  t->name = q(shown_text(e.name));
+  if (!e.folder_like()) t->size = q(format_size_detail(size_format_, e.size));
+  t->type = q(type_text(e, rows_.type_texts()));
+  if (!parent && e.modified) t->modified = q(format_file_time(static_cast<std::int64_t>(*e.modified)));
+  if (!parent && e.permissions) t->rights = q(format_permissions(*e.permissions));
+  if (!parent && e.owner) t->owner = q(shown_text(*e.owner));
+  t->tooltip = t->name;
+  if (e.link_target) t->tooltip += QStringLiteral(" → ") + q(shown_text(*e.link_target));
+  if (e.problem != NameProblem::None) t->tooltip += QStringLiteral("\n") + problem_text(e.problem);
+  const FileIconKey icon = file_icon_for_entry(e);
+  t->plain_icon = q(monochrome_icon(icon.kind));
+  t->light_icon = q(color_icon(icon, true));
+  t->dark_icon = q(color_icon(icon, false));
+  t->link = is_link(icon.kind);
+  slot = std::move(t);
+  return *slot;
+}
+
+QVariant FileListing::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
+  const FileEntry& e = rows_.visible(static_cast<std::size_t>(index.row()));
+  const std::string& key = columns_[static_cast<std::size_t>(index.column())].key;
+  const auto& sel = *context_.selection;
+  switch (role) {
+    case Qt::DisplayRole: {
+      const RowTexts& t = texts(index.row());
+      if (key == "name") return t.name;
+      if (key == "size") return t.size;
+      if (key == "type") return t.type;
+      if (key == "modified") return t.modified;
+      if (key == "rights") return t.rights;
+      if (key == "owner") return t.owner;
+      return {};
+    }
+    case Qt::ToolTipRole: return key == "name" ? QVariant(texts(index.row()).tooltip) : QVariant();
+    case Qt::TextAlignmentRole:
+      return key == "size" ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter))
+                           : QVariant(int(Qt::AlignLeft | Qt::AlignVCenter));
+    case Qt::AccessibleTextRole:
+    case RowIdRole: return QStringLiteral("file:") + q(e.name);
+    case NameCellIdRole: return QStringLiteral("name-cell:") + q(e.name);
+    case NameIdRole: return QStringLiteral("name:") + q(e.name);
+    case SizeIdRole: return QStringLiteral("size:") + q(e.name);
+    case NameRole: return q(e.name);
+    case SelectedRole: return sel.selected.contains(e.name);
+    case CursorRole: return sel.cursor && *sel.cursor == e.name;
+    case HiddenLookingRole: return hidden_looking(e);
+    case IconRole: {
+      const RowTexts& t = texts(index.row());
+      if (icon_style_ == FileIconStyle::Monochrome) return t.plain_icon;
+      return shared::kit_style().dark ? t.dark_icon : t.light_icon;
+    }
+    case LinkRole: return icon_style_ == FileIconStyle::Color && texts(index.row()).link;
+    case ProblemRole: return static_cast<int>(e.problem);
+    default: return {};
+  }
+}
+
+QVariant FileListing::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
+  const std::string& key = columns_[static_cast<std::size_t>(section)].key;
+  if (role == Qt::DisplayRole) return column_title(key);
+  if (role == Qt::AccessibleTextRole) return QStringLiteral("column:") + q(key);
+  if (role == Qt::TextAlignmentRole)
+    return key == "size" ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter))
+                         : QVariant(int(Qt::AlignLeft | Qt::AlignVCenter));
+  return {};
+}
+
+Qt::ItemFlags FileListing::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  Qt::ItemFlags f = Qt::ItemIsEnabled;
+  const FileEntry& e = rows_.visible(static_cast<std::size_t>(index.row()));
+  if (!e.is_parent() && !compact_) f |= Qt::ItemIsDragEnabled;
+  if (e.folder_like() && !e.is_parent()) f |= Qt::ItemIsDropEnabled;
+  return f;
+}
+
+}  // namespace korvane::explorer::qt

@@ -1,0 +1,979 @@
+#include "explorer/qt/file_pane.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMimeData>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRubberBand>
+#include <QScrollBar>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "app/actions/action_binding.h"
+#include "base/executor.h"
+#include "explorer/formats.h"
+#include "explorer/pane_paths.h"
+#include "explorer/qt/file_listing.h"
+#include "explorer/qt/path_bar.h"
+#include "explorer/qt/row_delegate.h"
+#include "i18n/i18n.h"
+#include "shared/button.h"
+#include "shared/item_views.h"
+#include "shared/kit_style.h"
+#include "shared/local_file_url.h"
+#include "shared/menu.h"
+#include "shared/search_select.h"
+#include "shared/split_button.h"
+#include "ui/dispatcher.h"
+#include "ui/element_id.h"
+#include "ui/keymap/action_dispatch.h"
+#include "ui/keymap/key_context.h"
+
+namespace korvane::explorer::qt {
+
+namespace {
+
+using K = app::ExplorerCommandKind;
+
+QString q(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string count_text(std::string_view key, std::uint64_t count) {
+  const std::string n = std::to_string(count);
+  return i18n::localize(i18n::plural_key(key, count), {{"count", n}}).toStdString();
+}
+
+QWidget* separator(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setFrameShape(QFrame::VLine);
+  line->setFrameShadow(QFrame::Plain);
+  line->setEnabled(false);
+  return line;
+}
+
+CursorMotion motion_of(app::Movement m) {
+  switch (m) {
+    case app::Movement::Up: return CursorMotion::Previous;
+    case app::Movement::Down: return CursorMotion::Next;
+    case app::Movement::PageUp: return CursorMotion::PageUp;
+    case app::Movement::PageDown: return CursorMotion::PageDown;
+    case app::Movement::Home: return CursorMotion::First;
+    case app::Movement::End: return CursorMotion::Last;
+  }
+  return CursorMotion::Next;
+}
+
+QByteArray paths_bytes(const std::vector<std::string>& paths) {
+  QByteArray out;
+  for (const auto& p : paths) {
+    out.append(p.data(), static_cast<qsizetype>(p.size()));
+    out.append('\0');
+  }
+  return out;
+}
+
+std::vector<std::string> paths_of(const QByteArray& bytes) {
+  std::vector<std::string> out;
+  for (const auto& part : bytes.split('\0'))
+    if (!part.isEmpty()) out.emplace_back(part.constData(), static_cast<std::size_t>(part.size()));
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> dropped_local_paths(const QMimeData& data) {
+  std::vector<std::string> out;
+  for (const auto& p : shared::local_file_paths(data.urls())) out.push_back(p.native());
+  return out;
+}
+
+struct FilePane::Controls {
+  shared::SearchSelect* path_select = nullptr;
+  shared::SplitButton* bookmarks = nullptr;
+  shared::IconButton* up = nullptr;
+  shared::IconButton* root = nullptr;
+  shared::IconButton* home = nullptr;
+  shared::IconButton* refresh = nullptr;
+  shared::IconButton* back = nullptr;
+  shared::IconButton* forward = nullptr;
+  shared::IconButton* sync = nullptr;
+  shared::IconButton* hidden = nullptr;
+  shared::IconButton* find = nullptr;
+  QWidget* find_separator = nullptr;
+  shared::Button* transfer = nullptr;     // "upload-menu" or "download"
+  shared::SplitButton* upload = nullptr;  // the local side's transfer control
+  shared::Button* choose_files = nullptr;
+  QWidget* transfer_separator = nullptr;
+  shared::IconButton* remove = nullptr;
+  shared::IconButton* rename = nullptr;
+  shared::IconButton* properties = nullptr;
+  shared::DropDownButton* new_entry = nullptr;
+  bool hidden_shown = false;
+};
+
+FilePane::FilePane(app::PaneSide side, std::uint64_t explorer_id, std::string initial_path, QWidget* parent)
+    : QWidget(parent),
+      side_(side),
+      explorer_id_(explorer_id),
+      path_(initial_path),
+      home_(std::move(initial_path)),
+      connection_(side == app::PaneSide::Remote ? ConnectionState::Connecting : ConnectionState::Connected),
+      active_(side == app::PaneSide::Remote),
+      controls_(std::make_unique<Controls>()) {
+  ui::set_element_id(this, remote() ? "remote-pane" : "local-pane");
+  setAcceptDrops(true);
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->setSpacing(0);
+  build_toolbar();
+
+  path_bar_ = new PathBar(remote(), this);
+  path_bar_->on_choose = [this](const std::string& target) {
+    auto c = command(K::GoTo);
+    c.path = target;
+    send(c);
+  };
+  root->addWidget(path_bar_);
+
+  list_area_ = new QWidget(this);
+  ui::set_element_id(list_area_, "file-list");
+  ui::set_key_context(list_area_, remote() ? "RemoteFileList" : "LocalFileList");
+  auto* list_layout = new QVBoxLayout(list_area_);
+  list_layout->setContentsMargins(0, 0, 0, 0);
+  listing_ = new FileListing(remote(), this);
+  table_ = new shared::DataTable(remote() ? "remote-file-table" : "local-file-table", list_area_);
+  ui::set_key_context(table_, "DataTable");
+  table_->setItemDelegate(new RowDelegate(table_));
+  table_->setModel(listing_);
+  table_->setSelectionMode(QAbstractItemView::NoSelection);
+  table_->setDragDropMode(QAbstractItemView::NoDragDrop);
+  table_->setAcceptDrops(false);
+  table_->viewport()->setAcceptDrops(false);
+  auto* header = table_->horizontalHeader();
+  header->setSectionsMovable(true);
+  header->setSectionsClickable(true);
+  header->setSortIndicatorShown(false);
+  header->setContextMenuPolicy(Qt::CustomContextMenu);
+  for (int i = 0; i < listing_->columnCount(); ++i)
+    header->resizeSection(i, listing_->columns()[static_cast<std::size_t>(i)].width);
+  connect(header, &QHeaderView::sectionClicked, this, [this](int logical) {
+    listing_->toggle_column_sort(logical);
+    refresh_sort_indicator();
+  });
+  connect(header, &QHeaderView::customContextMenuRequested, this,
+          [this, header](const QPoint& p) { show_header_menu(header->mapToGlobal(p)); });
+  connect(header, &QHeaderView::sectionResized, this, [this](int, int, int) {
+    std::vector<int> widths;
+    for (int i = 0; i < listing_->columnCount(); ++i) widths.push_back(table_->horizontalHeader()->sectionSize(i));
+    listing_->store_column_widths(widths);
+  });
+  table_->viewport()->installEventFilter(this);
+  table_->installEventFilter(this);
+  list_layout->addWidget(table_);
+  placeholder_ = new QLabel(table_->viewport());
+  ui::set_element_id(placeholder_, "list-placeholder");
+  placeholder_->setAlignment(Qt::AlignCenter);
+  placeholder_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  shared::set_tone(placeholder_, "muted");
+  shared::set_text_size(placeholder_, "small");
+  marquee_ = new QRubberBand(QRubberBand::Rectangle, table_->viewport());
+  ui::set_element_id(marquee_, "marquee");
+  marquee_->hide();
+  root->addWidget(list_area_, 1);
+
+  status_ = new QLabel(this);
+  ui::set_element_id(status_, "pane-status");
+  status_->setContentsMargins(8, 2, 8, 2);
+  shared::set_tone(status_, "muted");
+  shared::set_text_size(status_, "small");
+  status_->setTextFormat(Qt::PlainText);
+  root->addWidget(status_);
+
+  reading_timer_ = new QTimer(this);
+  reading_timer_->setSingleShot(true);
+  connect(reading_timer_, &QTimer::timeout, this, [this] {
+    if (!loading_) return;
+    reading_shown_ = true;
+    apply_listing_rows();
+  });
+  autoscroll_ = new QTimer(this);
+  autoscroll_->setInterval(16);
+  connect(autoscroll_, &QTimer::timeout, this, [this] {
+    const int y = marquee_pointer_.y(), height = table_->viewport()->height();
+    if (!press_ || !press_->marquee || (y >= 0 && y < height)) return autoscroll_->stop();
+    // Faster the farther the pointer is past the edge.
+    const int past = y < 0 ? y : y - height + 1;
+    auto* bar = table_->verticalScrollBar();
+    bar->setValue(bar->value() + std::clamp(past / 2 + (past < 0 ? -1 : 1), -60, 60));
+    update_marquee(marquee_pointer_);
+  });
+  setFocusProxy(table_);
+  apply_listing_rows();
+}
+
+FilePane::~FilePane() = default;
+
+void FilePane::build_toolbar() {
+  auto& c = *controls_;
+  auto* row1 = new QWidget(this);
+  ui::set_element_id(row1, "pane-toolbar");
+  auto* r1 = new QHBoxLayout(row1);
+  r1->setContentsMargins(8, 4, 8, 4);
+  r1->setSpacing(4);
+  const auto icon = [&](QHBoxLayout* row, QWidget* parent, std::string_view id, std::string_view path,
+                        std::string_view tip, K kind) {
+    auto* b = new shared::IconButton(id, path, i18n::localize(tip), parent);
+    b->setAccessibleName(i18n::localize(tip));
+    b->on_click([this, kind] { send(command(kind)); });
+    row->addWidget(b);
+    return b;
+  };
+  c.path_select = new shared::SearchSelect(
+      "path-select", i18n::localize(remote() ? "explorer.directory_select.remote" : "explorer.directory_select.local"),
+      i18n::localize("explorer.directory_select.search"), row1);
+  c.path_select->on_change([this](int item) {
+    if (item < 0 || static_cast<std::size_t>(item) >= choice_paths_.size()) return;
+    const std::string& chosen = choice_paths_[static_cast<std::size_t>(item)];
+    if (chosen == path_) return;
+    auto cmd = command(K::GoTo);
+    cmd.path = chosen;
+    send(cmd);
+  });
+  c.path_select->setMinimumWidth(shared::kit_style().px(14));
+  c.path_select->setMaximumWidth(shared::kit_style().px(22));
+  r1->addWidget(c.path_select);
+  c.bookmarks = new shared::SplitButton("bookmarks-menu", "bookmarks", {}, "icons/bookmark.svg", row1);
+  c.bookmarks->main()->setToolTip(i18n::localize("explorer.command.open_directory"));
+  c.bookmarks->main()->setAccessibleName(i18n::localize("explorer.command.open_directory"));
+  c.bookmarks->on_click([this] { send(command(K::OpenFolderOrBookmark)); });
+  c.bookmarks->set_menu([this](shared::Menu& menu) {
+    if (bookmarks_menu) bookmarks_menu(menu);
+    if (menu.actions().isEmpty())
+      menu.add_item(
+          "bookmarks-none", i18n::localize("explorer.bookmarks.none"), [] {}, false);
+  });
+  r1->addWidget(c.bookmarks);
+  c.up = icon(r1, row1, "up", "icons/folder-up.svg", "explorer.command.up", K::ParentFolder);
+  c.root = icon(r1, row1, "root", "icons/folder-root.svg", "explorer.command.root", K::RootFolder);
+  c.home = icon(r1, row1, "home", "icons/house.svg", "explorer.command.home", K::HomeFolder);
+  c.refresh = icon(r1, row1, "refresh", "icons/refresh-cw.svg", "explorer.command.refresh", K::Refresh);
+  r1->addWidget(separator(row1));
+  c.back = icon(r1, row1, "back", "icons/arrow-left.svg", "explorer.command.back", K::Back);
+  c.forward = icon(r1, row1, "forward", "icons/arrow-right.svg", "explorer.command.forward", K::Forward);
+  c.sync =
+      new shared::IconButton("sync-browsing", "icons/link.svg", i18n::localize("explorer.sync_browsing.turn_on"), row1);
+  c.sync->setAccessibleName(i18n::localize("explorer.sync_browsing.name"));
+  c.sync->setCheckable(true);
+  c.sync->on_click([this] {
+    auto cmd = command(K::SetSyncBrowsing);
+    cmd.on = !sync_toggle_.value_or(false);
+    send(cmd);
+  });
+  r1->addWidget(c.sync);
+  r1->addWidget(separator(row1));
+  c.hidden = new shared::IconButton("hidden-files", "icons/eye-off.svg",
+                                    i18n::localize("explorer.command.show_hidden_files"), row1);
+  c.hidden->on_click([this] {
+    ui::dispatch_action(this, app::action_value(app::ActionId::ToggleHiddenFiles, app::PaneSideChoice{side_}));
+  });
+  r1->addWidget(c.hidden);
+  c.find_separator = separator(row1);
+  r1->addWidget(c.find_separator);
+  c.find = icon(r1, row1, "find-files", "icons/search.svg", "explorer.command.find_files", K::FindFiles);
+  r1->addStretch(1);
+  layout()->addWidget(row1);
+
+  auto* row2 = new QWidget(this);
+  ui::set_element_id(row2, "pane-actions");
+  auto* r2 = new QHBoxLayout(row2);
+  r2->setContentsMargins(8, 4, 8, 4);
+  r2->setSpacing(4);
+  c.choose_files =
+      new shared::Button("choose-files", i18n::localize("explorer.command.upload"), shared::ButtonVariant::Ghost, row2);
+  c.choose_files->set_icon("icons/upload.svg");
+  c.choose_files->setToolTip(i18n::localize("explorer.toolbar.choose_files"));
+  c.choose_files->on_click([this] { send(command(K::ChooseUpload)); });
+  r2->addWidget(c.choose_files);
+  if (remote()) {
+    c.transfer =
+        new shared::Button("download", i18n::localize("explorer.command.download"), shared::ButtonVariant::Ghost, row2);
+    c.transfer->set_icon("icons/download.svg");
+    c.transfer->setToolTip(i18n::localize("explorer.toolbar.download_tip"));
+    r2->addWidget(c.transfer);
+  } else {
+    c.upload = new shared::SplitButton("upload-menu", "upload", i18n::localize("explorer.command.upload"),
+                                       "icons/upload.svg", row2);
+    c.transfer = c.upload->main();
+    c.transfer->setToolTip(i18n::localize("explorer.toolbar.upload_tip"));
+    c.upload->arrow()->setToolTip(i18n::localize("explorer.toolbar.choose_files"));
+    c.upload->set_menu([this](shared::Menu& menu) {
+      menu.add_item("choose-files-item", i18n::localize("explorer.toolbar.choose_files"),
+                    [this] { send(command(K::ChooseUpload)); });
+    });
+    r2->addWidget(c.upload);
+  }
+  c.transfer->on_click([this] { send(command(K::Transfer)); });
+  c.transfer_separator = separator(row2);
+  r2->addWidget(c.transfer_separator);
+  c.remove = icon(r2, row2, "delete", "icons/trash.svg", "common.delete", K::Delete);
+  c.rename = icon(r2, row2, "rename", "icons/square-pen.svg", "explorer.command.rename", K::Rename);
+  c.properties = icon(r2, row2, "properties", "icons/info.svg", "explorer.command.properties", K::Properties);
+  r2->addWidget(separator(row2));
+  c.new_entry =
+      new shared::DropDownButton("new", i18n::localize("explorer.command.new"), "icons/folder-plus.svg", row2);
+  c.new_entry->set_menu([this](shared::Menu& menu) {
+    const bool editable = connection_ != ConnectionState::Connecting;
+    for (auto [id, key, kind] : {std::tuple{"new-folder", "explorer.command.new_folder", app::NewEntryKind::Folder},
+                                 std::tuple{"new-file", "explorer.command.new_file", app::NewEntryKind::File}}) {
+      menu.add_item(
+          id, i18n::localize(key),
+          [this, kind] {
+            auto cmd = command(K::New);
+            cmd.entry = kind;
+            send(cmd);
+          },
+          editable);
+    }
+  });
+  r2->addWidget(c.new_entry);
+  r2->addStretch(1);
+  layout()->addWidget(row2);
+}
+
+app::ExplorerCommand FilePane::command(K kind) const {
+  app::ExplorerCommand c;
+  c.kind = kind;
+  c.side = side_;
+  return c;
+}
+
+void FilePane::send(app::ExplorerCommand c) {
+  app::ExplorerActionPayload payload;
+  payload.tab = explorer_id_;
+  payload.command = std::move(c);
+  ui::dispatch_action(this, app::action_value(app::ActionId::ExplorerAction, std::move(payload)));
+}
+
+// --- loads -------------------------------------------------------------------------
+
+std::uint64_t FilePane::begin_load(NavigationKind kind) {
+  ++generation_;
+  pending_load_ = PendingLoad{kind, path_};
+  loading_ = true;
+  reading_shown_ = false;
+  reading_timer_->start(kReadingDelayMs);
+  apply_listing_rows();
+  return generation_;
+}
+
+void FilePane::apply_listing_result(std::uint64_t generation, ListingOutcome outcome) {
+  if (generation != generation_ || !loading_) return;
+  loading_ = false;
+  reading_shown_ = false;
+  reading_timer_->stop();
+  const PendingLoad pending = pending_load_.value_or(PendingLoad{});
+  pending_load_.reset();
+  if (!outcome) {
+    error_ = std::move(outcome.error());
+    apply_listing_rows();
+    if (on_event) on_event(PaneEvent::LoadFailed);
+    return;
+  }
+  const bool had_error = error_.has_value();
+  error_.reset();
+  history_.record(pending.kind, pending.from, outcome->path);
+  const bool same_folder = outcome->path == path_;
+  path_ = std::move(outcome->path);
+  if (!remote()) places_ = std::move(outcome->places);
+  listing_->set_rows(std::move(outcome->rows));
+  if (same_folder)
+    if (!selection_.empty())
+      retain_visible(selection_, row_names());
+    else
+      selection_ = {};
+  if (pending_selection_) {
+    update_selection(selection_, *pending_selection_, SelectMode::Plain, row_names());
+    pending_selection_.reset();
+  }
+  loaded_once_ = true;
+  path_bar_->set_path(path_);
+  refresh_path_choices();
+  apply_listing_rows();
+  reveal_cursor();
+  if (had_error && on_event) on_event(PaneEvent::ErrorChanged);
+  if (on_event) on_event(PaneEvent::Loaded);
+}
+
+std::uint64_t FilePane::spawn_listing_load(std::string path, NavigationKind kind,
+                                           std::shared_ptr<const sftp::LocalFileSystem> files) {
+  const std::uint64_t generation = begin_load(kind);
+  QPointer<FilePane> self(this);
+  base::Executor::shared().post([self, generation, path = std::move(path), files = std::move(files)] {
+    auto listed = files->list_local_folder(path);
+    ListingOutcome outcome = std::unexpected(std::string());
+    if (listed) {
+      FolderListing f;
+      f.path = listed->path;
+      f.rows = listing_rows(listed->path, std::move(listed->entries));
+      f.places = files->local_places();
+      outcome = std::move(f);
+    } else {
+      outcome = std::unexpected(listed.error().message);
+    }
+    ui::post_to_ui([self, generation, outcome = std::move(outcome)]() mutable {
+      if (self) self->apply_listing_result(generation, std::move(outcome));
+    });
+  });
+  return generation;
+}
+
+// --- selection -----------------------------------------------------------------------
+
+std::vector<std::string> FilePane::row_names() const {
+  return listing_->rows().visible_names();
+}
+
+void FilePane::select_all() {
+  explorer::select_all(selection_, row_names());
+  apply_listing_rows();
+}
+
+void FilePane::move_cursor(app::Movement movement, bool extend) {
+  const int row_height = std::max(1, table_->verticalHeader()->defaultSectionSize());
+  const auto page = static_cast<std::size_t>(std::max(1, table_->viewport()->height() / row_height - 1));
+  if (!explorer::move_cursor(selection_, motion_of(movement), page, extend, row_names())) return;
+  apply_listing_rows();
+  reveal_cursor();
+}
+
+void FilePane::toggle_cursor_selection() {
+  if (!selection_.cursor) return;
+  update_selection(selection_, *selection_.cursor, SelectMode::Toggle, row_names());
+  apply_listing_rows();
+}
+
+void FilePane::click_row(const std::string& name, SelectMode mode) {
+  update_selection(selection_, name, mode, row_names());
+  apply_listing_rows();
+}
+
+void FilePane::clear_selection() {
+  if (selection_.empty()) return;
+  selection_ = {};
+  apply_listing_rows();
+}
+
+void FilePane::reveal_cursor() {
+  if (!selection_.cursor) return;
+  if (const auto i = listing_->rows().visible_index(*selection_.cursor))
+    table_->scrollTo(listing_->index(static_cast<int>(*i), 0), QAbstractItemView::EnsureVisible);
+}
+
+// --- queries -------------------------------------------------------------------------
+
+std::vector<std::string> FilePane::selected_names() const {
+  // The rows in display order, without copying every name as selected_in_row_order would.
+  std::vector<std::string> out;
+  if (selection_.selected.empty()) return out;
+  const FileRows& rows = listing_->rows();
+  for (std::size_t i = 0; i < rows.visible_count(); ++i)
+    if (selection_.selected.contains(rows.visible(i).name)) out.push_back(rows.visible(i).name);
+  return out;
+}
+
+std::string FilePane::entry_path(const FileEntry& entry) const {
+  return join_pane_path(path_, entry.name, remote());
+}
+
+std::vector<std::string> FilePane::selected_paths() const {
+  std::vector<std::string> out;
+  for (const auto& name : selected_names()) out.push_back(join_pane_path(path_, name, remote()));
+  return out;
+}
+
+const FileEntry* FilePane::cursor_entry() const {
+  if (!selection_.cursor) return nullptr;
+  const auto i = listing_->rows().visible_index(*selection_.cursor);
+  return i ? &listing_->rows().visible(*i) : nullptr;
+}
+
+std::optional<std::string> FilePane::parent_target() const {
+  const std::string parent = parent_path(path_);
+  if (parent.empty() || parent == path_) return std::nullopt;
+  return parent;
+}
+
+// --- flags ---------------------------------------------------------------------------
+
+void FilePane::set_connection(ConnectionState state) {
+  connection_ = state;
+  apply_listing_rows();
+}
+
+void FilePane::set_actions_enabled(bool enabled) {
+  actions_enabled_ = enabled;
+  apply_listing_rows();
+}
+
+void FilePane::set_embedded(bool embedded, bool no_transfers) {
+  embedded_ = embedded;
+  no_transfers_ = no_transfers;
+  if (embedded) {
+    listing_->use_compact_columns();
+    for (int i = 0; i < listing_->columnCount(); ++i)
+      table_->horizontalHeader()->resizeSection(i, listing_->columns()[static_cast<std::size_t>(i)].width);
+  }
+  refresh();
+}
+
+void FilePane::set_sync_toggle(std::optional<bool> on) {
+  sync_toggle_ = on;
+  refresh();
+}
+
+void FilePane::set_home(std::string home) {
+  home_ = std::move(home);
+  refresh();
+}
+
+void FilePane::set_path(std::string path) {
+  path_ = std::move(path);
+  path_bar_->set_path(path_);
+  refresh();
+}
+
+void FilePane::set_show_hidden(bool show) {
+  controls_->hidden_shown = show;
+  if (listing_->set_show_hidden(show) && !selection_.empty()) retain_visible(selection_, row_names());
+  apply_listing_rows();
+}
+
+void FilePane::set_size_format(app::FileSizeFormat format) {
+  listing_->set_size_format(format);
+}
+
+void FilePane::set_icon_style(FileIconStyle style) {
+  listing_->set_icon_style(style);
+}
+
+void FilePane::set_active(bool active) {
+  active_ = active;
+  path_bar_->setProperty("active", active);
+}
+
+void FilePane::retitle() {
+  listing_->retitle_columns();
+  refresh();
+}
+
+// --- drawing -------------------------------------------------------------------------
+
+void FilePane::apply_listing_rows() {
+  ListingContext context;
+  context.path = path_;
+  context.selection = std::make_shared<const Selection>(selection_);
+  context.actions_enabled = actions_enabled_;
+  LoadFlags flags;
+  flags.connection = connection_;
+  flags.loading = loading_;
+  flags.reading_shown = reading_shown_;
+  flags.loaded_once = loaded_once_;
+  flags.failed = error_.has_value();
+  flags.hides_some = listing_->rows().hides_some();
+  context.status = listing_status(flags);
+  listing_->set_context(std::move(context));
+  refresh();
+}
+
+void FilePane::refresh_placeholder() {
+  static constexpr const char* kTexts[] = {"explorer.list.connecting",    "explorer.list.reading",
+                                           "explorer.list.only_hidden",   "explorer.list.empty",
+                                           "explorer.list.not_connected", "explorer.list.unreadable"};
+  const bool empty = listing_->rowCount() == 0;
+  placeholder_->setText(i18n::localize(kTexts[static_cast<int>(listing_->context().status)]));
+  placeholder_->setGeometry(table_->viewport()->rect());
+  placeholder_->setVisible(empty);
+}
+
+void FilePane::refresh_status() {
+  std::uint64_t items = 0;
+  for (std::size_t i = 0; i < listing_->rows().visible_count(); ++i)
+    if (!listing_->rows().visible(i).is_parent()) ++items;
+  std::string text = count_text("explorer.status.items", items);
+  const auto hidden = listing_->rows().all().size() - listing_->rows().visible_count();
+  if (hidden > 0) text += " · " + count_text("explorer.status.hidden", hidden);
+  const auto selected = selected_names().size();
+  if (selected > 0) text += " · " + count_text("explorer.status.selected", selected);
+  if (error_) text = shown_text(*error_);
+  status_->setText(q(text));
+}
+
+void FilePane::refresh_sort_indicator() {
+  auto* header = table_->horizontalHeader();
+  const auto column = listing_->sort_column();
+  header->setSortIndicatorShown(column.has_value());
+  if (column)
+    header->setSortIndicator(*column, listing_->rows().sort().direction == SortDirection::Ascending
+                                          ? Qt::AscendingOrder
+                                          : Qt::DescendingOrder);
+}
+
+// The current folder with its ancestors, then the places of this computer.
+void FilePane::refresh_path_choices() {
+  const std::string icon = remote() ? "icons/server.svg" : "icons/hard-drive.svg";
+  shared::SearchSelectGroup current{i18n::localize("explorer.directory_select.current"), {}, {}};
+  shared::SearchSelectGroup places{i18n::localize("explorer.directory_select.places"), {}, {}};
+  choice_paths_.clear();
+  std::optional<int> selected;
+  for (const auto& a : path_ancestors(path_, remote())) {
+    if (a.path == path_ && !selected) selected = static_cast<int>(choice_paths_.size());
+    current.items.push_back(q(shown_text(a.label)));
+    current.icons.push_back(icon);
+    choice_paths_.push_back(a.path);
+  }
+  for (const auto& place : places_) {
+    places.items.push_back(q(shown_text(sftp::place_label(place))));
+    places.icons.push_back(icon);
+    choice_paths_.push_back(place.path.native());
+  }
+  controls_->path_select->set_groups({std::move(current), std::move(places)}, selected);
+}
+
+void FilePane::refresh() {
+  auto& c = *controls_;
+  c.path_select->setVisible(!embedded_);
+  c.path_select->setEnabled(connection_ != ConnectionState::Connecting);
+  const bool connecting = connection_ == ConnectionState::Connecting;
+  const bool editable = !connecting;
+  const bool can_up = parent_target().has_value();
+  const auto selected = selected_names().size();
+  c.bookmarks->setVisible(!no_transfers_);
+  c.bookmarks->setEnabled(!connecting);
+  c.up->setEnabled(!connecting && can_up);
+  c.root->setEnabled(!connecting && can_up);
+  c.home->setEnabled(!connecting && !home_.empty() && home_ != path_);
+  c.refresh->setEnabled(!connecting);
+  c.back->setEnabled(!connecting && history_.can_go_back());
+  c.forward->setEnabled(!connecting && history_.can_go_forward());
+  c.sync->setVisible(sync_toggle_.has_value());
+  c.sync->setChecked(sync_toggle_.value_or(false));
+  c.sync->setToolTip(i18n::localize(sync_toggle_.value_or(false) ? "explorer.sync_browsing.turn_off"
+                                                                 : "explorer.sync_browsing.turn_on"));
+  c.hidden->set_icon(c.hidden_shown ? "icons/eye.svg" : "icons/eye-off.svg");
+  const QString hidden_tip =
+      i18n::localize(c.hidden_shown ? "explorer.toolbar.hide_hidden_files" : "explorer.command.show_hidden_files");
+  c.hidden->setToolTip(hidden_tip);
+  c.hidden->setAccessibleName(hidden_tip);
+  c.find->setVisible(remote() && !embedded_);
+  c.find_separator->setVisible(remote() && !embedded_);
+  c.find->setEnabled(!connecting);
+  c.choose_files->setVisible(remote() && embedded_);
+  c.choose_files->setEnabled(actions_enabled_);
+  QWidget* transfer = c.upload ? static_cast<QWidget*>(c.upload) : c.transfer;
+  transfer->setVisible(!no_transfers_);
+  c.transfer_separator->setVisible(!no_transfers_);
+  c.transfer->setEnabled(actions_enabled_ && selected > 0);
+  if (c.upload) c.upload->arrow()->setEnabled(actions_enabled_);
+  c.remove->setEnabled(editable && selected > 0);
+  c.rename->setEnabled(editable && selected == 1);
+  c.properties->setEnabled(editable && selected > 0);
+  c.new_entry->setEnabled(editable);
+  path_bar_->setEnabled(!connecting);
+  refresh_placeholder();
+  refresh_status();
+  table_->viewport()->update();
+}
+
+// --- menus ---------------------------------------------------------------------------
+
+void FilePane::show_row_menu(const QPoint& global, bool on_row) {
+  auto* menu = new shared::Menu(on_row ? "file-menu" : "folder-menu", this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  const bool editable = connection_ != ConnectionState::Connecting;
+  const auto selected = selected_names().size();
+  const auto item = [&](std::string_view id, std::string_view key, K kind, bool enabled) {
+    menu->add_item(
+        id, i18n::localize(key), [this, kind] { send(command(kind)); }, enabled);
+  };
+  if (on_row) {
+    const FileEntry* cursor = cursor_entry();
+    const bool file = cursor && !cursor->folder_like();
+    if (file) {
+      item("edit", "explorer.command.edit", K::Edit, editable);
+      item("preview", "explorer.command.preview", K::Preview, editable);
+      item("open-with-default", "explorer.command.open_with_default", K::OpenWithDefaultApp, editable);
+      menu->add_separator_once();
+    }
+    item("transfer", remote() ? "explorer.command.download" : "explorer.command.upload", K::Transfer,
+         actions_enabled_ && selected > 0 && !no_transfers_);
+    item("copy-path", "explorer.command.copy_path", K::CopySelectedPaths, selected > 0);
+    menu->add_separator_once();
+    item("rename", "explorer.command.rename", K::Rename, editable && selected == 1);
+    item("delete", "common.delete", K::Delete, editable && selected > 0);
+    item("properties", "explorer.command.properties", K::Properties, editable && selected > 0);
+  } else {
+    item("refresh", "explorer.command.refresh", K::Refresh, editable);
+    item("copy-folder-path", "explorer.command.copy_path", K::CopyFolderPath, !path_.empty());
+    item("add-bookmark", "explorer.command.add_bookmark", K::AddBookmark, editable && !path_.empty());
+    menu->add_separator_once();
+    for (auto [id, key, kind] : {std::tuple{"new-folder", "explorer.command.new_folder", app::NewEntryKind::Folder},
+                                 std::tuple{"new-file", "explorer.command.new_file", app::NewEntryKind::File}}) {
+      menu->add_item(
+          id, i18n::localize(key),
+          [this, kind] {
+            auto cmd = command(K::New);
+            cmd.entry = kind;
+            send(cmd);
+          },
+          editable);
+    }
+    menu->add_separator_once();
+    menu->add_check_item(
+        "show-hidden", i18n::localize("explorer.command.show_hidden_files"), controls_->hidden_shown, [this] {
+          ui::dispatch_action(this, app::action_value(app::ActionId::ToggleHiddenFiles, app::PaneSideChoice{side_}));
+        });
+  }
+  menu->popup(global);
+}
+
+void FilePane::show_header_menu(const QPoint& global) {
+  auto* menu = new shared::Menu("column-menu", this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  const auto sort = listing_->rows().sort();
+  for (int i = 0; i < listing_->columnCount(); ++i) {
+    const std::string& key = listing_->columns()[static_cast<std::size_t>(i)].key;
+    const bool on = sort.direction != SortDirection::None && sort.key == key;
+    menu->add_check_item("sort:" + key, column_title(key), on, [this, i] {
+      listing_->toggle_column_sort(i);
+      refresh_sort_indicator();
+    });
+  }
+  menu->add_separator_once();
+  menu->add_item(
+      "sort-default", i18n::localize("explorer.sort.default"),
+      [this] {
+        listing_->sort_by_column(-1, SortDirection::None);
+        refresh_sort_indicator();
+      },
+      sort.direction != SortDirection::None);
+  menu->popup(global);
+}
+
+// --- pointer -------------------------------------------------------------------------
+
+bool FilePane::eventFilter(QObject* watched, QEvent* event) {
+  // The menu key and Shift+F10 open the menu of the cursor's row, or of the folder.
+  if (watched == table_ && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier)) {
+      const FileEntry* cursor = cursor_entry();
+      const bool on_row = cursor && !cursor->is_parent();
+      QPoint at(table_->viewport()->width() / 3, 0);
+      if (on_row)
+        if (const auto i = listing_->rows().visible_index(cursor->name))
+          at = table_->visualRect(listing_->index(static_cast<int>(*i), 0)).bottomLeft();
+      if (on_row && !selection_.selected.contains(cursor->name)) click_row(cursor->name, SelectMode::Plain);
+      show_row_menu(table_->viewport()->mapToGlobal(at), on_row);
+      return true;
+    }
+  }
+  if (watched == table_->viewport()) {
+    if (event->type() == QEvent::Resize) placeholder_->setGeometry(table_->viewport()->rect());
+    if (handle_viewport_mouse(event)) return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+bool FilePane::handle_viewport_mouse(QEvent* event) {
+  const auto type = event->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease &&
+      type != QEvent::MouseButtonDblClick)
+    return false;
+  auto* me = static_cast<QMouseEvent*>(event);
+  const QPoint pos = me->position().toPoint();
+  // Only the name cell is the row: a press elsewhere is on the list, where a marquee starts.
+  const QModelIndex index = table_->indexAt(pos);
+  const bool on_name = index.isValid() && listing_->columns()[static_cast<std::size_t>(index.column())].key == "name";
+  const std::optional<std::string> name =
+      on_name ? std::optional(index.data(FileListing::NameRole).toString().toStdString()) : std::nullopt;
+  const auto mods = me->modifiers();
+  const bool shift = mods & Qt::ShiftModifier;
+  const bool toggle = mods & Qt::ControlModifier;
+  if (type == QEvent::MouseButtonPress) {
+    table_->setFocus(Qt::MouseFocusReason);
+    if (me->button() == Qt::RightButton) {
+      if (name && *name != "..") {
+        if (!selection_.selected.contains(*name))
+          update_selection(selection_, *name, SelectMode::Plain, row_names());
+        else
+          selection_.cursor = *name;
+        apply_listing_rows();
+      }
+      show_row_menu(me->globalPosition().toPoint(), name && *name != "..");
+      return true;
+    }
+    if (me->button() != Qt::LeftButton) return true;
+    press_ = Press{pos, pos.y() + table_->verticalScrollBar()->value(), name, false, false, {}};
+    if (!name) {
+      press_->marquee = true;
+      if (shift || toggle) press_->base = selection_;
+    } else if (*name != ".." && !shift && !toggle && !selection_.selected.contains(*name)) {
+      // A drag that starts here carries the selection: an unselected row becomes it.
+      update_selection(selection_, *name, SelectMode::Plain, row_names());
+      apply_listing_rows();
+    }
+    return true;
+  }
+  if (type == QEvent::MouseButtonDblClick) {
+    if (me->button() == Qt::LeftButton && name) {
+      update_selection(selection_, *name, SelectMode::Plain, row_names());
+      apply_listing_rows();
+      send(command(K::Open));
+    }
+    return true;
+  }
+  if (!press_) return type != QEvent::MouseMove;
+  if (type == QEvent::MouseMove) {
+    if (!(me->buttons() & Qt::LeftButton)) return false;
+    const bool far = (pos - press_->pos).manhattanLength() >= QApplication::startDragDistance();
+    if (press_->marquee) {
+      if (far || marquee_->isVisible()) update_marquee(pos);
+    } else if (far && press_->row && *press_->row != ".." && !press_->dragged && !listing_->compact()) {
+      press_->dragged = true;
+      const std::string row = *press_->row;
+      press_.reset();
+      start_row_drag(row);
+    }
+    return true;
+  }
+  // Release.
+  Press press = *press_;
+  press_.reset();
+  if (press.marquee) {
+    const bool moved = marquee_->isVisible();
+    marquee_->hide();
+    autoscroll_->stop();
+    if (!moved && !shift && !toggle) clear_selection();
+    return true;
+  }
+  if (press.row && (pos - press.pos).manhattanLength() <= 2) {
+    const SelectMode mode = shift ? SelectMode::Range : (toggle ? SelectMode::Toggle : SelectMode::Plain);
+    click_row(*press.row, mode);
+  }
+  return true;
+}
+
+void FilePane::update_marquee(const QPoint& pos) {
+  marquee_pointer_ = pos;
+  const int scroll = table_->verticalScrollBar()->value();
+  const int height = std::max(1, table_->verticalHeader()->defaultSectionSize());
+  const int from = press_->content_y, to = pos.y() + scroll;
+  const int top = std::min(from, to), bottom = std::max(from, to);
+  QRect band(QPoint(std::min(press_->pos.x(), pos.x()), top - scroll),
+             QPoint(std::max(press_->pos.x(), pos.x()), bottom - scroll));
+  marquee_->setGeometry(band.intersected(table_->viewport()->rect()));
+  marquee_->show();
+  const int viewport_height = table_->viewport()->height();
+  if ((pos.y() < 0 || pos.y() >= viewport_height) && !autoscroll_->isActive()) autoscroll_->start();
+  const int rows = listing_->rowCount();
+  if (rows == 0) return;
+  std::optional<std::pair<std::size_t, std::size_t>> range;
+  const int first = std::max(0, top / height);
+  const int last = std::min(rows - 1, bottom / height);
+  if (first <= last) range = std::pair<std::size_t, std::size_t>(first, last);
+  std::optional<std::size_t> cursor;
+  if (to >= 0 && to / height < rows) cursor = static_cast<std::size_t>(to / height);
+  select_row_range(selection_, press_->base.selected.empty() ? nullptr : &press_->base, range, cursor, row_names());
+  apply_listing_rows();
+}
+
+void FilePane::start_row_drag(const std::string& name) {
+  std::vector<std::string> names;
+  if (selection_.selected.contains(name))
+    names = selected_names();
+  else
+    names = {name};
+  std::vector<std::string> paths;
+  for (const auto& n : names) paths.push_back(join_pane_path(path_, n, remote()));
+  auto* mime = new QMimeData;
+  mime->setData(remote() ? kRemoteEntriesMime : kLocalEntriesMime, paths_bytes(paths));
+  if (!remote()) {
+    QList<QUrl> urls;
+    for (const auto& p : paths) urls.push_back(QUrl::fromLocalFile(q(p)));
+    mime->setUrls(urls);
+  }
+  auto* drag = new QDrag(this);
+  drag->setMimeData(mime);
+  const QString label =
+      i18n::localize(i18n::plural_key(remote() ? "explorer.drag.download" : "explorer.drag.upload", paths.size()),
+                     {{"count", std::to_string(paths.size())}});
+  QFontMetrics fm(font());
+  QPixmap pixmap(fm.horizontalAdvance(label) + 16, fm.height() + 8);
+  pixmap.fill(Qt::transparent);
+  {
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(shared::kit_style().color("popover.background", palette().color(QPalette::Window)));
+    p.setPen(shared::kit_style().color("border", palette().color(QPalette::Mid)));
+    p.drawRoundedRect(pixmap.rect().adjusted(0, 0, -1, -1), 4, 4);
+    p.setPen(shared::kit_style().color("foreground", palette().color(QPalette::Text)));
+    p.drawText(pixmap.rect(), Qt::AlignCenter, label);
+  }
+  drag->setPixmap(pixmap);
+  drag->exec(Qt::CopyAction);
+}
+
+// --- drops ---------------------------------------------------------------------------
+
+std::string FilePane::drop_folder(const QPoint& viewport_pos) const {
+  const QModelIndex index = table_->indexAt(viewport_pos);
+  if (index.isValid()) {
+    const FileEntry& e = listing_->rows().visible(static_cast<std::size_t>(index.row()));
+    if (e.folder_like() && !e.is_parent())
+      return e.link_target ? resolve_pane_path(*e.link_target, path_, home_, remote()) : entry_path(e);
+  }
+  return path_;
+}
+
+namespace {
+
+bool accepts(const QMimeData* data, bool remote) {
+  if (remote) return data->hasFormat(kLocalEntriesMime) || !shared::local_file_paths(data->urls()).empty();
+  return data->hasFormat(kRemoteEntriesMime);
+}
+
+}  // namespace
+
+void FilePane::dragEnterEvent(QDragEnterEvent* event) {
+  if (actions_enabled_ && !no_transfers_ && accepts(event->mimeData(), remote())) event->acceptProposedAction();
+}
+
+void FilePane::dragMoveEvent(QDragMoveEvent* event) {
+  if (actions_enabled_ && !no_transfers_ && accepts(event->mimeData(), remote())) event->acceptProposedAction();
+}
+
+void FilePane::dropEvent(QDropEvent* event) {
+  const QMimeData* mime = event->mimeData();
+  if (!actions_enabled_ || no_transfers_ || !accepts(mime, remote())) return;
+  const QPoint at = table_->viewport()->mapFrom(this, event->position().toPoint());
+  auto c = command(remote() ? K::UploadPaths : K::DownloadPaths);
+  if (remote())
+    c.paths = mime->hasFormat(kLocalEntriesMime) ? paths_of(mime->data(kLocalEntriesMime)) : dropped_local_paths(*mime);
+  else
+    c.paths = paths_of(mime->data(kRemoteEntriesMime));
+  c.target = drop_folder(at);
+  if (c.paths.empty()) return;
+  event->acceptProposedAction();
+  send(std::move(c));
+}
+
+}  // namespace korvane::explorer::qt

@@ -1,0 +1,198 @@
+#pragma once
+
+// One side of an explorer: a folder as a sortable table with its toolbar, path bar and
+// status line. The pane keeps its path, history, selection and load state; every
+// control, key, menu and drop sends an explorer command, which the explorer that holds
+// the pane carries out through the pane's operations below.
+
+#include <QPointer>
+#include <QWidget>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/actions/payloads.h"
+#include "explorer/file_icons.h"
+#include "explorer/history.h"
+#include "explorer/pane_state.h"
+#include "explorer/selection.h"
+#include "sftp/local_file_system.h"
+
+class QLabel;
+class QMimeData;
+class QTimer;
+class QRubberBand;
+class QHBoxLayout;
+
+namespace korvane::shared {
+class Button;
+class DataTable;
+class IconButton;
+class Menu;
+class SearchSelect;
+}  // namespace korvane::shared
+
+namespace korvane::explorer::qt {
+
+class FileListing;
+class PathBar;
+
+enum class PaneEvent : std::uint8_t { Loaded, LoadFailed, ErrorChanged };
+
+// A folder as a listing reports it: its canonical path and its rows.
+struct FolderListing {
+  std::string path;
+  std::vector<FileEntry> rows;
+  std::vector<sftp::Place> places;  // the local side's places, as listed with the folder
+};
+using ListingOutcome = std::expected<FolderListing, std::string>;
+
+class FilePane : public QWidget {
+ public:
+  // How long a load runs before the table says it is reading.
+  static constexpr int kReadingDelayMs = 300;
+
+  FilePane(app::PaneSide side, std::uint64_t explorer_id, std::string initial_path, QWidget* parent = nullptr);
+  ~FilePane() override;
+
+  app::PaneSide side() const { return side_; }
+  bool remote() const { return side_ == app::PaneSide::Remote; }
+  std::uint64_t explorer_id() const { return explorer_id_; }
+
+  // Loads. A load's answer is kept only when it is the newest one's.
+  std::uint64_t begin_load(NavigationKind kind);
+  void apply_listing_result(std::uint64_t generation, ListingOutcome outcome);
+  // Lists a local folder on the background executor.
+  std::uint64_t spawn_listing_load(std::string path, NavigationKind kind,
+                                   std::shared_ptr<const sftp::LocalFileSystem> files);
+
+  // Selection commands.
+  void select_all();
+  void move_cursor(app::Movement movement, bool extend);
+  void toggle_cursor_selection();
+  void click_row(const std::string& name, SelectMode mode);
+  void clear_selection();
+  // Selects `name` alone when the next successful load lands.
+  void set_pending_selection(std::string name) { pending_selection_ = std::move(name); }
+
+  // Queries.
+  const std::string& path() const { return path_; }
+  const std::string& home() const { return home_; }
+  const Selection& selection() const { return selection_; }
+  const NavigationHistory& history() const { return history_; }
+  std::vector<std::string> selected_names() const;
+  // The full paths of the selected entries, in display order.
+  std::vector<std::string> selected_paths() const;
+  const FileEntry* cursor_entry() const;
+  std::optional<std::string> parent_target() const;
+  bool loading() const { return loading_; }
+  const std::optional<std::string>& error() const { return error_; }
+  std::uint64_t load_generation() const { return generation_; }
+  const std::vector<sftp::Place>& places() const { return places_; }
+
+  // What the explorer writes into its panes.
+  void set_connection(ConnectionState state);
+  void set_actions_enabled(bool enabled);
+  void set_embedded(bool embedded, bool no_transfers);
+  void set_sync_toggle(std::optional<bool> on);
+  void set_home(std::string home);
+  void set_path(std::string path);
+  void set_show_hidden(bool show);
+  void set_size_format(app::FileSizeFormat format);
+  void set_icon_style(FileIconStyle style);
+  void set_active(bool active);
+  void retitle();
+
+  // Set by the explorer: the pane's reports on its loads, and the items of its bookmarks
+  // menu (the host's bookmarks of this side).
+  std::function<void(PaneEvent)> on_event;
+  std::function<void(shared::Menu&)> bookmarks_menu;
+
+  FileListing* listing() const { return listing_; }
+  shared::DataTable* table() const { return table_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void build_toolbar();
+  void send(app::ExplorerCommand command);
+  app::ExplorerCommand command(app::ExplorerCommandKind kind) const;
+  void apply_listing_rows();
+  void refresh();
+  void refresh_status();
+  void refresh_placeholder();
+  void refresh_sort_indicator();
+  void refresh_path_choices();
+  void reveal_cursor();
+  std::vector<std::string> row_names() const;
+  std::string entry_path(const FileEntry& entry) const;
+  std::string drop_folder(const QPoint& viewport_pos) const;
+  void show_row_menu(const QPoint& global, bool on_row);
+  void show_header_menu(const QPoint& global);
+  void start_row_drag(const std::string& name);
+  bool handle_viewport_mouse(QEvent* event);
+  void update_marquee(const QPoint& pos);
+
+  app::PaneSide side_;
+  std::uint64_t explorer_id_;
+  std::string path_;
+  std::string home_;
+  std::vector<sftp::Place> places_;
+  NavigationHistory history_;
+  Selection selection_;
+  std::optional<std::string> pending_selection_;
+  std::optional<PendingLoad> pending_load_;
+  std::uint64_t generation_ = 0;
+  bool loading_ = false;
+  bool reading_shown_ = false;
+  bool loaded_once_ = false;
+  std::optional<std::string> error_;
+  ConnectionState connection_;
+  bool actions_enabled_ = false;
+  bool embedded_ = false;
+  bool no_transfers_ = false;
+  bool active_ = false;
+  std::optional<bool> sync_toggle_;
+  std::vector<std::string> choice_paths_;  // the path chooser's values, by item
+
+  // Pointer state of the list: where the left press was, on which row, and the marquee.
+  struct Press {
+    QPoint pos;
+    int content_y = 0;  // the press's height in the whole list, past scrolling
+    std::optional<std::string> row;
+    bool dragged = false;
+    bool marquee = false;
+    Selection base;  // the selection kept under a marquee with Shift or Control
+  };
+  std::optional<Press> press_;
+
+  FileListing* listing_ = nullptr;
+  shared::DataTable* table_ = nullptr;
+  QWidget* list_area_ = nullptr;
+  QLabel* placeholder_ = nullptr;
+  QLabel* status_ = nullptr;
+  PathBar* path_bar_ = nullptr;
+  QRubberBand* marquee_ = nullptr;
+  QTimer* reading_timer_ = nullptr;
+  // Scrolls the list while a marquee's pointer is above or below it.
+  QTimer* autoscroll_ = nullptr;
+  QPoint marquee_pointer_;
+  struct Controls;
+  std::unique_ptr<Controls> controls_;
+};
+
+// The local paths named by a drop's URLs ("file:" on no other host), as texts.
+std::vector<std::string> dropped_local_paths(const QMimeData& data);
+
+inline constexpr char kLocalEntriesMime[] = "application/x-korvane-local-entries";
+inline constexpr char kRemoteEntriesMime[] = "application/x-korvane-remote-entries";
+
+}  // namespace korvane::explorer::qt

@@ -1,0 +1,548 @@
+// File panes hosted by a small explorer of the test's own: local listings of a real
+// folder, the remote pane's half of a load, the toolbar per side, keys through the
+// program's key map, mouse selection and marquee, menus, drops and the path bar.
+#include "explorer/qt/file_pane.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/actions/action_binding.h"
+#include "app/shortcuts/default_key_bindings.h"
+#include "explorer/qt/file_listing.h"
+#include "explorer/qt/pane_commands.h"
+#include "explorer/qt/pane_settings.h"
+#include "explorer/qt/path_bar.h"
+#include "i18n/i18n.h"
+#include "settings/app_values.h"
+#include "shared/button.h"
+#include "shared/item_views.h"
+#include "testsupport/temp_dir.h"
+#include "ui/element_id.h"
+#include "ui/keymap/action_dispatch.h"
+#include "ui/keymap/key_dispatcher.h"
+
+namespace korvane::explorer::qt {
+namespace {
+
+namespace fs = std::filesystem;
+using K = app::ExplorerCommandKind;
+using app::PaneSide;
+
+// Two panes and the commands they send; the local side lists this computer's folders.
+class Host : public QWidget {
+ public:
+  Host() {
+    resize(1200, 700);
+    local = new FilePane(PaneSide::Local, 7, "", this);
+    remote = new FilePane(PaneSide::Remote, 7, "", this);
+    local->setGeometry(0, 0, 600, 700);
+    remote->setGeometry(600, 0, 600, 700);
+    const auto take = [this](const ui::ActionValue& v) {
+      const auto* action = app::as_action(v);
+      if (const auto* p = action ? std::get_if<app::ExplorerActionPayload>(&action->payload) : nullptr) run(p->command);
+      if (const auto* c = action ? std::get_if<app::ExplorerCommand>(&action->payload) : nullptr) run(*c);
+    };
+    ui::on_action(this, app::full_name(app::ActionId::ExplorerAction), take);
+    ui::on_action(this, app::full_name(app::ActionId::ExplorerShortcut), take);
+    ui::on_action(this, app::full_name(app::ActionId::ToggleHiddenFiles), [this](const ui::ActionValue& v) {
+      const auto* choice = std::get_if<app::PaneSideChoice>(&app::as_action(v)->payload);
+      FilePane* pane = choice->side == PaneSide::Local ? local : remote;
+      hidden[choice->side == PaneSide::Remote] = !hidden[choice->side == PaneSide::Remote];
+      pane->set_show_hidden(hidden[choice->side == PaneSide::Remote]);
+    });
+  }
+
+  void run(const app::ExplorerCommand& c) {
+    seen.push_back(c);
+    FilePane& pane = c.side == PaneSide::Local ? *local : *remote;
+    if (c.kind == K::OtherList) return pane.table()->setFocus();
+    run_pane_command(pane, c, [this](FilePane& p, std::string path, NavigationKind kind) {
+      if (!p.remote()) {
+        p.spawn_listing_load(std::move(path), kind, files);
+      } else {
+        remote_asked.push_back({p.begin_load(kind), path});
+      }
+    });
+  }
+
+  bool load_local(const std::string& path) {
+    bool done = false;
+    local->on_event = [&](PaneEvent e) { done = done || e == PaneEvent::Loaded || e == PaneEvent::LoadFailed; };
+    local->spawn_listing_load(path, NavigationKind::Navigate, files);
+    const bool ok = QTest::qWaitFor([&] { return done; }, 5000);
+    local->on_event = nullptr;
+    return ok;
+  }
+
+  std::shared_ptr<const sftp::LocalFileSystem> files = std::make_shared<sftp::LinuxFileSystem>("/nonexistent");
+  FilePane* local;
+  FilePane* remote;
+  std::vector<app::ExplorerCommand> seen;
+  std::vector<std::pair<std::uint64_t, std::string>> remote_asked;
+  bool hidden[2] = {false, false};
+};
+
+std::vector<std::string> shown(const FilePane& pane) {
+  std::vector<std::string> out;
+  const auto* m = pane.listing();
+  for (int r = 0; r < m->rowCount(); ++r) out.push_back(m->index(r, 0).data().toString().toStdString());
+  return out;
+}
+
+FolderListing folder(std::string path, std::vector<std::string> names) {
+  FolderListing f;
+  f.path = path;
+  std::vector<ssh::sftp::RemoteEntry> entries;
+  for (auto& n : names) {
+    ssh::sftp::RemoteEntry e;
+    e.name = n;
+    e.kind = n.ends_with("/") ? ssh::sftp::FileKind::Directory : ssh::sftp::FileKind::File;
+    if (n.ends_with("/")) e.name.pop_back();
+    entries.push_back(e);
+  }
+  f.rows = listing_rows(path, std::move(entries));
+  return f;
+}
+
+class FilePaneTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    i18n::set_locale("en");
+    static bool bound = false;
+    if (!bound) ui::app_keymap().bind(app::shortcuts::default_key_bindings());
+    bound = true;
+    ui::install_key_dispatcher();
+  }
+  void SetUp() override {
+    root_ = tmp_.path() / "tree";
+    fs::create_directories(root_ / "Docs");
+    fs::create_directories(root_ / "docs");
+    fs::create_directories(root_ / "locked");
+    std::ofstream(root_ / "b.txt") << "12345";
+    std::ofstream(root_ / "A.md") << "x";
+    std::ofstream(root_ / ".profile") << "";
+    std::ofstream(root_ / "two\nlines") << "";
+    fs::create_directory_symlink(root_ / "Docs", root_ / "to-docs");
+    fs::create_symlink(root_ / "b.txt", root_ / "to-b");
+    fs::create_symlink(root_ / "missing", root_ / "dangling");
+    ::chmod((root_ / "locked").c_str(), 0);
+    host_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host_));
+  }
+  void TearDown() override { ::chmod((root_ / "locked").c_str(), 0755); }
+
+  testsupport::TempDir tmp_{"korvane-pane"};
+  fs::path root_;
+  Host host_;
+};
+
+TEST_F(FilePaneTest, ListsARealFolderSortedWithLinksEscapesAndIds) {
+  ASSERT_TRUE(host_.load_local(root_.string()));
+  FilePane& pane = *host_.local;
+  EXPECT_EQ(pane.path(), fs::canonical(root_).string());
+  // Folders and the link to one first; names differing in case both show; the newline
+  // is escaped; the dot file is hidden; the dangling link sorts among files.
+  EXPECT_EQ(shown(pane), (std::vector<std::string>{"..", "Docs", "docs", "locked", "to-docs", "A.md", "b.txt",
+                                                   "dangling", "to-b", "two\\x0alines"}));
+  const auto index = pane.listing()->index(6, 0);
+  EXPECT_EQ(index.data(FileListing::RowIdRole).toString(), "file:b.txt");
+  EXPECT_EQ(index.data(Qt::AccessibleTextRole).toString(), "file:b.txt");
+  EXPECT_EQ(pane.listing()->index(6, 1).data().toString(), "1 KB") << "kilobytes until a format is published";
+  EXPECT_EQ(pane.listing()->index(4, 1).data().toString(), "") << "a folder link shows no size";
+  EXPECT_EQ(pane.listing()->headerData(1, Qt::Horizontal, Qt::AccessibleTextRole).toString(), "column:size");
+  EXPECT_EQ(ui::find_element<QLabel>(&pane, "pane-status")->text().toStdString(), "9 items · 1 hidden");
+  EXPECT_EQ(pane.listing()->index(1, 0).data(FileListing::IconRole).toString(), "icons/files/folder-docs.svg");
+  EXPECT_TRUE(pane.listing()->index(4, 0).data(FileListing::LinkRole).toBool());
+  pane.set_icon_style(FileIconStyle::Monochrome);
+  EXPECT_EQ(pane.listing()->index(1, 0).data(FileListing::IconRole).toString(), "icons/folder.svg");
+  EXPECT_EQ(pane.listing()->index(4, 0).data(FileListing::IconRole).toString(), "icons/folder-symlink.svg");
+  pane.set_size_format(app::FileSizeFormat::Bytes);
+  EXPECT_EQ(pane.listing()->index(6, 1).data().toString(), "5 B");
+
+  // Entering the unreadable folder fails; the rows and the history stay.
+  host_.local->click_row("locked", SelectMode::Plain);
+  if (::geteuid() != 0) {
+    bool failed = false;
+    pane.on_event = [&](PaneEvent e) { failed = failed || e == PaneEvent::LoadFailed; };
+    app::ExplorerCommand open;
+    open.kind = K::Open;
+    open.side = PaneSide::Local;
+    host_.run(open);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failed; }, 5000));
+    EXPECT_TRUE(pane.error());
+    EXPECT_EQ(shown(pane).size(), 10u);
+    EXPECT_FALSE(pane.history().can_go_back());
+  }
+}
+
+TEST_F(FilePaneTest, KeysNavigateWithHistoryAndSelect) {
+  ASSERT_TRUE(host_.load_local(root_.string()));
+  FilePane& pane = *host_.local;
+  pane.table()->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pane.table()->hasFocus(); }, 2000));
+  const auto wait_loaded = [&] { return QTest::qWaitFor([&] { return !pane.loading(); }, 5000); };
+  QTest::keyClick(pane.table(), Qt::Key_Down);  // ".." without a cursor: the first row
+  QTest::keyClick(pane.table(), Qt::Key_Down);
+  EXPECT_EQ(pane.selection().cursor, "Docs");
+  QTest::keyClick(pane.table(), Qt::Key_Down, Qt::ShiftModifier);
+  EXPECT_EQ(pane.selected_names(), (std::vector<std::string>{"Docs", "docs"}));
+  QTest::keyClick(pane.table(), Qt::Key_Space);  // toggles the cursor row off
+  EXPECT_EQ(pane.selected_names(), (std::vector<std::string>{"Docs"}));
+  QTest::keyClick(pane.table(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(pane.selected_names().size(), 9u);
+
+  QTest::keyClick(pane.table(), Qt::Key_Home);
+  QTest::keyClick(pane.table(), Qt::Key_Down);
+  QTest::keyClick(pane.table(), Qt::Key_Return);  // into Docs
+  ASSERT_TRUE(wait_loaded());
+  EXPECT_EQ(pane.path(), fs::canonical(root_ / "Docs").string());
+  EXPECT_EQ(shown(pane), std::vector<std::string>{".."});
+  QTest::keyClick(pane.table(), Qt::Key_Left, Qt::AltModifier);
+  ASSERT_TRUE(wait_loaded());
+  EXPECT_EQ(pane.path(), fs::canonical(root_).string());
+  EXPECT_TRUE(pane.history().can_go_forward());
+  QTest::keyClick(pane.table(), Qt::Key_Right, Qt::AltModifier);
+  ASSERT_TRUE(wait_loaded());
+  EXPECT_EQ(pane.path(), fs::canonical(root_ / "Docs").string());
+  QTest::keyClick(pane.table(), Qt::Key_Backspace);
+  ASSERT_TRUE(wait_loaded());
+  EXPECT_EQ(pane.path(), fs::canonical(root_).string());
+  EXPECT_EQ(pane.history().back(),
+            (std::vector<std::string>{fs::canonical(root_).string(), fs::canonical(root_ / "Docs").string()}));
+
+  // Keys that the explorer carries out reach it as commands of this side.
+  host_.seen.clear();
+  for (auto key : {Qt::Key_Delete, Qt::Key_F2, Qt::Key_F5}) QTest::keyClick(pane.table(), key);
+  std::vector<K> kinds;
+  for (const auto& c : host_.seen) kinds.push_back(c.kind);
+  EXPECT_EQ(kinds, (std::vector<K>{K::Delete, K::Rename, K::Transfer}));
+  EXPECT_EQ(host_.seen.front().side, PaneSide::Local);
+  // The hidden-files key toggles this side alone.
+  QTest::keyClick(pane.table(), Qt::Key_H, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_EQ(shown(pane).size(), 11u);
+  EXPECT_TRUE(host_.hidden[0]);
+  EXPECT_FALSE(host_.hidden[1]);
+}
+
+TEST_F(FilePaneTest, RemoteHalfKeepsOnlyTheNewestAnswerAndShowsReadingAfterTheDelay) {
+  FilePane& pane = *host_.remote;
+  const auto placeholder = [&] { return ui::find_element<QLabel>(&pane, "list-placeholder")->text().toStdString(); };
+  EXPECT_EQ(placeholder(), "Connecting to SFTP…");
+  pane.set_connection(ConnectionState::Connected);
+  const auto first = pane.begin_load(NavigationKind::Navigate);
+  const auto second = pane.begin_load(NavigationKind::Navigate);
+  pane.apply_listing_result(first, folder("/old", {"stale"}));
+  EXPECT_TRUE(pane.loading()) << "an older answer is dropped";
+  pane.apply_listing_result(second, folder("/", {".x"}));
+  EXPECT_EQ(pane.path(), "/");
+  EXPECT_EQ(placeholder(), "Only hidden files");
+  EXPECT_TRUE(ui::find_element(&pane, "list-placeholder")->isVisible());
+
+  const auto third = pane.begin_load(NavigationKind::Navigate);
+  EXPECT_EQ(placeholder(), "Only hidden files") << "the old rows' text stays for a moment";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return placeholder() == "Reading folder…"; }, 3000));
+  pane.apply_listing_result(third, std::unexpected(std::string("permission denied")));
+  EXPECT_EQ(ui::find_element<QLabel>(&pane, "pane-status")->text(), "permission denied");
+  EXPECT_EQ(pane.path(), "/") << "a failed load keeps the folder";
+
+  // A reload of the same folder keeps what is still there; another folder clears it.
+  const auto g = pane.begin_load(NavigationKind::Navigate);
+  pane.apply_listing_result(g, folder("/srv", {"a", "b", "c"}));
+  pane.click_row("a", SelectMode::Plain);
+  pane.click_row("c", SelectMode::Toggle);
+  const auto reload = pane.begin_load(NavigationKind::Reload);
+  pane.apply_listing_result(reload, folder("/srv", {"b", "c"}));
+  EXPECT_EQ(pane.selected_names(), std::vector<std::string>{"c"});
+  EXPECT_EQ(pane.history().back(), std::vector<std::string>{"/"});
+  pane.set_pending_selection("x");
+  const auto other = pane.begin_load(NavigationKind::Navigate);
+  pane.apply_listing_result(other, folder("/srv/x/..", {"x", "y"}));
+  EXPECT_EQ(pane.selected_names(), std::vector<std::string>{"x"});
+}
+
+// The pane follows the published settings of its own side only.
+TEST_F(FilePaneTest, FollowsThePublishedHiddenFlagSizeFormatAndIconStyle) {
+  settings::AppContext context;
+  FilePane pane(PaneSide::Remote, 1, "");
+  pane.set_connection(ConnectionState::Connected);
+  follow_app_values(pane, context);
+  FolderListing f = folder("/d", {".dot", "src/"});
+  f.rows.back().size = 5;
+  pane.apply_listing_result(pane.begin_load(NavigationKind::Navigate), std::move(f));
+  EXPECT_EQ(shown(pane), (std::vector<std::string>{"..", "src"}));
+  context.show_hidden_files.publish({true, false});
+  EXPECT_EQ(shown(pane).size(), 2u) << "the local side's flag";
+  context.show_hidden_files.publish({false, true});
+  EXPECT_EQ(shown(pane), (std::vector<std::string>{"..", "src", ".dot"}));
+  context.file_size_format.publish(settings::FileSizeFormat::Bytes);
+  EXPECT_EQ(pane.listing()->index(2, 1).data().toString(), "0 B");
+  context.file_icon_style.publish(settings::FileIconStyle::Monochrome);
+  EXPECT_EQ(pane.listing()->index(1, 0).data(FileListing::IconRole).toString(), "icons/folder.svg");
+  context.file_icon_style.publish(settings::FileIconStyle::Color);
+  EXPECT_EQ(pane.listing()->index(1, 0).data(FileListing::IconRole).toString(), "icons/files/folder-src.svg");
+}
+
+TEST_F(FilePaneTest, ToolbarPerSideAndFlags) {
+  const auto visible = [](FilePane* p, const char* id) {
+    auto* w = ui::find_element(p, id);
+    return w && w->isVisibleTo(p);
+  };
+  struct Case {
+    const char* what;
+    bool remote, embedded, no_transfers;
+    std::vector<const char*> shown, hidden;
+  } cases[] = {
+      {"local tab pane",
+       false,
+       false,
+       false,
+       {"upload-menu", "bookmarks", "up", "hidden-files"},
+       {"find-files", "download", "choose-files"}},
+      {"remote tab pane", true, false, false, {"find-files", "download", "bookmarks"}, {"upload-menu", "choose-files"}},
+      {"embedded remote", true, true, false, {"choose-files", "download"}, {"find-files"}},
+      {"local files tool", false, true, true, {"delete", "new"}, {"bookmarks", "upload-menu", "download"}},
+  };
+  for (const auto& c : cases) {
+    FilePane pane(c.remote ? PaneSide::Remote : PaneSide::Local, 1, "/");
+    pane.set_embedded(c.embedded, c.no_transfers);
+    for (auto id : c.shown) EXPECT_TRUE(visible(&pane, id)) << c.what << ": " << id;
+    for (auto id : c.hidden) EXPECT_FALSE(visible(&pane, id)) << c.what << ": " << id;
+  }
+  // At the root "up" and "root" are off; with no selection the selection commands too.
+  FilePane& pane = *host_.remote;
+  pane.set_connection(ConnectionState::Connected);
+  pane.set_actions_enabled(true);
+  pane.apply_listing_result(pane.begin_load(NavigationKind::Navigate), folder("/", {"a", "b"}));
+  const auto enabled = [&](const char* id) { return ui::find_element(&pane, id)->isEnabled(); };
+  EXPECT_FALSE(enabled("up"));
+  EXPECT_FALSE(enabled("root"));
+  EXPECT_FALSE(enabled("delete"));
+  EXPECT_FALSE(enabled("download"));
+  pane.click_row("a", SelectMode::Plain);
+  pane.click_row("b", SelectMode::Toggle);
+  EXPECT_TRUE(enabled("delete"));
+  EXPECT_TRUE(enabled("download"));
+  EXPECT_FALSE(enabled("rename")) << "two selected";
+  pane.set_connection(ConnectionState::Connecting);
+  EXPECT_FALSE(enabled("refresh"));
+  EXPECT_FALSE(enabled("find-files"));
+  EXPECT_TRUE(enabled("hidden-files"));
+}
+
+TEST_F(FilePaneTest, MouseClicksMarqueeAndHeaderSort) {
+  FilePane& pane = *host_.remote;
+  pane.set_connection(ConnectionState::Connected);
+  pane.apply_listing_result(pane.begin_load(NavigationKind::Navigate), folder("/d", {"a", "b", "c", "d"}));
+  auto* table = pane.table();
+  auto* vp = table->viewport();
+  const auto row_point = [&](int r) { return table->visualRect(pane.listing()->index(r, 0)).center(); };
+  QTest::mouseClick(vp, Qt::LeftButton, {}, row_point(1));
+  QTest::mouseClick(vp, Qt::LeftButton, Qt::ShiftModifier, row_point(3));
+  EXPECT_EQ(pane.selected_names(), (std::vector<std::string>{"a", "b", "c"}));
+  QTest::mouseClick(vp, Qt::LeftButton, Qt::ControlModifier, row_point(2));
+  EXPECT_EQ(pane.selected_names(), (std::vector<std::string>{"a", "c"}));
+  // A click below the rows clears; with Shift it keeps.
+  const QPoint below(row_point(4).x(), vp->height() - 5);
+  QTest::mouseClick(vp, Qt::LeftButton, Qt::ShiftModifier, below);
+  EXPECT_EQ(pane.selected_names().size(), 2u);
+  QTest::mouseClick(vp, Qt::LeftButton, {}, below);
+  EXPECT_TRUE(pane.selected_names().empty());
+  // A marquee from below the rows up to "b" takes b, c, d and never "..".
+  QTest::mousePress(vp, Qt::LeftButton, {}, below);
+  for (int y = below.y(); y > row_point(2).y(); y -= 10) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(below.x(), y), vp->mapToGlobal(QPointF(below.x(), y)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(vp, &move);
+  }
+  QTest::mouseRelease(vp, Qt::LeftButton, {}, row_point(2));
+  EXPECT_EQ(pane.selected_names(), (std::vector<std::string>{"b", "c", "d"}));
+  EXPECT_FALSE(ui::find_element(&pane, "marquee")->isVisible());
+
+  // Header clicks: descending, ascending, unsorted; the indicator follows.
+  auto* header = table->horizontalHeader();
+  const QPoint name_header(header->sectionViewportPosition(0) + 10, header->height() / 2);
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, name_header);
+  EXPECT_EQ(shown(pane), (std::vector<std::string>{"..", "d", "c", "b", "a"}));
+  EXPECT_TRUE(header->isSortIndicatorShown());
+  EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, name_header);
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, name_header);
+  EXPECT_FALSE(header->isSortIndicatorShown());
+  EXPECT_EQ(shown(pane), (std::vector<std::string>{"..", "a", "b", "c", "d"}));
+  // A double click on a row asks the explorer to open it.
+  host_.seen.clear();
+  QTest::mouseDClick(vp, Qt::LeftButton, {}, row_point(1));
+  ASSERT_FALSE(host_.seen.empty());
+  EXPECT_EQ(host_.seen.back().kind, K::Open);
+  EXPECT_EQ(pane.selection().cursor, "a");
+}
+
+TEST_F(FilePaneTest, MenusOnRowsAndBackground) {
+  FilePane& pane = *host_.remote;
+  pane.set_connection(ConnectionState::Connected);
+  pane.apply_listing_result(pane.begin_load(NavigationKind::Navigate), folder("/d", {"f.txt", "sub/"}));
+  auto* vp = pane.table()->viewport();
+  const auto open_menu = [&](QPoint at) -> QMenu* {
+    QTest::mousePress(vp, Qt::RightButton, {}, at);
+    QMenu* menu = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, 2000));
+    return menu;
+  };
+  const auto ids = [](QMenu* m) {
+    std::vector<std::string> out;
+    for (auto* a : m->actions())
+      if (!a->isSeparator() && !a->objectName().isEmpty()) out.push_back(a->objectName().toStdString());
+    return out;
+  };
+  QMenu* menu = open_menu(pane.table()->visualRect(pane.listing()->index(2, 0)).center());
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(menu->objectName(), "file-menu");
+  EXPECT_EQ(pane.selected_names(), std::vector<std::string>{"f.txt"}) << "a right press selects an unselected row";
+  const auto row_ids = ids(menu);
+  EXPECT_NE(std::find(row_ids.begin(), row_ids.end(), "edit"), row_ids.end());
+  menu->close();
+  menu = open_menu(QPoint(20, vp->height() - 5));
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(menu->objectName(), "folder-menu");
+  host_.seen.clear();
+  for (auto* a : menu->actions())
+    if (a->objectName() == "refresh") a->trigger();
+  menu->close();
+  ASSERT_EQ(host_.seen.size(), 1u);
+  EXPECT_EQ(host_.seen[0].kind, K::Refresh);
+  EXPECT_EQ(host_.seen[0].side, PaneSide::Remote);
+  // By keyboard: the menu key opens the cursor row's menu.
+  pane.click_row("sub", SelectMode::Plain);
+  QTest::keyClick(pane.table(), Qt::Key_Menu);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, 2000));
+  EXPECT_EQ(menu->objectName(), "file-menu");
+  menu->close();
+}
+
+// A marquee held below the list scrolls it and takes the rows it passes.
+TEST_F(FilePaneTest, MarqueeScrollsWhileThePointerIsBelowTheList) {
+  FilePane& pane = *host_.remote;
+  pane.set_connection(ConnectionState::Connected);
+  std::vector<std::string> names;
+  for (int i = 0; i < 200; ++i) names.push_back("f" + std::to_string(1000 + i));
+  pane.apply_listing_result(pane.begin_load(NavigationKind::Navigate), folder("/many", names));
+  auto* vp = pane.table()->viewport();
+  const QPoint start(vp->width() - 20, pane.table()->visualRect(pane.listing()->index(3, 0)).center().y());
+  const auto move_to = [&](QPoint at) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), vp->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(vp, &move);
+  };
+  // Pressed on a row's far cell: the name cell starts a drag, another column a marquee.
+  QTest::mousePress(vp, Qt::LeftButton, {}, start);
+  move_to(start + QPoint(0, 30));
+  move_to(QPoint(start.x(), vp->height() + 40));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pane.table()->verticalScrollBar()->value() > 200; }, 5000));
+  QTest::mouseRelease(vp, Qt::LeftButton, {}, QPoint(start.x(), vp->height() + 40));
+  const auto selected = pane.selected_names();
+  ASSERT_FALSE(selected.empty());
+  EXPECT_EQ(selected.front(), "f1002");
+  EXPECT_GT(selected.size(),
+            static_cast<std::size_t>(vp->height() / pane.table()->verticalHeader()->defaultSectionSize()));
+}
+
+// The drop-down "new" and the split "upload-menu" build their menus when they open.
+TEST_F(FilePaneTest, DropDownAndSplitMenusSendTheirCommands) {
+  host_.local->set_actions_enabled(true);
+  struct Case {
+    const char* opener;
+    const char* menu;
+    const char* item;
+    K kind;
+  } cases[] = {
+      {"new", "dropdown-menu:new", "new-file", K::New},
+      {"upload-menu-arrow", "upload-menu-list", "choose-files-item", K::ChooseUpload},
+  };
+  for (const auto& c : cases) {
+    auto* opener = ui::find_element<QAbstractButton>(host_.local, c.opener);
+    ASSERT_TRUE(opener) << c.opener;
+    opener->click();
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, 2000));
+    EXPECT_EQ(menu->objectName(), c.menu);
+    host_.seen.clear();
+    for (auto* a : menu->actions())
+      if (a->objectName() == c.item) a->trigger();
+    menu->close();
+    ASSERT_EQ(host_.seen.size(), 1u) << c.item;
+    EXPECT_EQ(host_.seen[0].kind, c.kind);
+    if (c.kind == K::New) EXPECT_EQ(host_.seen[0].entry, app::NewEntryKind::File);
+  }
+}
+
+TEST_F(FilePaneTest, DropsTakeOnlyLocalFileUrlsAndAimAtFolderRows) {
+  FilePane& pane = *host_.remote;
+  pane.set_connection(ConnectionState::Connected);
+  pane.set_actions_enabled(true);
+  pane.apply_listing_result(pane.begin_load(NavigationKind::Navigate), folder("/srv", {"sub/", "f"}));
+  QMimeData data;
+  data.setUrls({QUrl("file:///tmp/a b"), QUrl("file://localhost/tmp/c"), QUrl("file://server/share/x"),
+                QUrl("https://example.invalid/y"), QUrl("file:relative")});
+  const auto drop_at = [&](QPoint viewport_point) {
+    const QPoint at = pane.table()->viewport()->mapTo(&pane, viewport_point);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(&pane, &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(&pane, &drop);
+  };
+  host_.seen.clear();
+  drop_at(pane.table()->visualRect(pane.listing()->index(2, 0)).center());  // on the file row
+  drop_at(pane.table()->visualRect(pane.listing()->index(1, 0)).center());  // on the folder row
+  ASSERT_EQ(host_.seen.size(), 2u);
+  EXPECT_EQ(host_.seen[0].kind, K::UploadPaths);
+  EXPECT_EQ(host_.seen[0].paths, (std::vector<std::string>{"/tmp/a b", "/tmp/c"}));
+  EXPECT_EQ(host_.seen[0].target, "/srv");
+  EXPECT_EQ(host_.seen[1].target, "/srv/sub");
+  // The local pane takes no files from a file manager: only rows of the remote pane.
+  host_.local->set_actions_enabled(true);
+  QDropEvent drop(QPointF(50, 300), Qt::CopyAction, &data, Qt::LeftButton, {});
+  QApplication::sendEvent(host_.local, &drop);
+  EXPECT_EQ(host_.seen.size(), 2u);
+}
+
+TEST_F(FilePaneTest, PathBarPartsNavigateAndShortenFromTheRoot) {
+  FilePane& pane = *host_.remote;
+  pane.set_connection(ConnectionState::Connected);
+  pane.apply_listing_result(pane.begin_load(NavigationKind::Navigate),
+                            folder("/home/someone/projects/korvane/src/explorer/qt", {}));
+  auto* bar = ui::find_element<PathBar>(&pane, "remote-path");
+  ASSERT_TRUE(bar);
+  ASSERT_TRUE(ui::find_element(bar, "path-parts"));
+  EXPECT_EQ(bar->shown_parts(), 8);
+  host_.seen.clear();
+  for (auto* b : bar->findChildren<QToolButton*>("path-part"))
+    if (b->property("path").toString() == "/home/someone") b->click();
+  ASSERT_EQ(host_.seen.size(), 1u);
+  EXPECT_EQ(host_.seen[0].kind, K::GoTo);
+  EXPECT_EQ(host_.seen[0].path, "/home/someone");
+  host_.remote->setFixedWidth(180);
+  QApplication::processEvents();
+  EXPECT_LT(bar->shown_parts(), 8);
+  EXPECT_GE(bar->shown_parts(), 1);
+  EXPECT_TRUE(ui::find_element(bar, "path-more")->isVisible());
+}
+
+}  // namespace
+}  // namespace korvane::explorer::qt

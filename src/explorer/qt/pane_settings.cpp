@@ -1,0 +1,52 @@
+#include "explorer/qt/pane_settings.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include "explorer/qt/file_pane.h"
+#include "settings/app_values.h"
+
+namespace korvane::explorer::qt {
+
+namespace {
+
+app::FileSizeFormat size_format(settings::FileSizeFormat format) {
+  switch (format) {
+    case settings::FileSizeFormat::Bytes: return app::FileSizeFormat::Bytes;
+    case settings::FileSizeFormat::Kilobytes: return app::FileSizeFormat::Kilobytes;
+    case settings::FileSizeFormat::Short: break;
+  }
+  return app::FileSizeFormat::Short;
+}
+
+FileIconStyle icon_style(settings::FileIconStyle style) {
+  return style == settings::FileIconStyle::Monochrome ? FileIconStyle::Monochrome : FileIconStyle::Color;
+}
+
+}  // namespace
+
+void follow_app_values(FilePane& pane, settings::AppContext& context) {
+  const bool remote = pane.remote();
+  const auto hidden = [remote](const settings::ShowHiddenFiles& s) { return remote ? s.remote : s.local; };
+  if (const auto& v = context.show_hidden_files.get()) pane.set_show_hidden(hidden(*v));
+  if (const auto& v = context.file_size_format.get()) pane.set_size_format(size_format(*v));
+  if (const auto& v = context.file_icon_style.get()) pane.set_icon_style(icon_style(*v));
+
+  QPointer<FilePane> guard(&pane);
+  const auto a = context.show_hidden_files.observe([guard, hidden](const settings::ShowHiddenFiles& s) {
+    if (guard) guard->set_show_hidden(hidden(s));
+  });
+  const auto b = context.file_size_format.observe([guard](settings::FileSizeFormat f) {
+    if (guard) guard->set_size_format(size_format(f));
+  });
+  const auto c = context.file_icon_style.observe([guard](settings::FileIconStyle s) {
+    if (guard) guard->set_icon_style(icon_style(s));
+  });
+  QObject::connect(&pane, &QObject::destroyed, [&context, a, b, c] {
+    context.show_hidden_files.unobserve(a);
+    context.file_size_format.unobserve(b);
+    context.file_icon_style.unobserve(c);
+  });
+}
+
+}  // namespace korvane::explorer::qt

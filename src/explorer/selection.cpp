@@ -1,0 +1,113 @@
+#include "explorer/selection.h"
+
+#include <algorithm>
+
+namespace korvane::explorer {
+
+namespace {
+
+constexpr std::string_view kParent = "..";
+
+std::optional<std::size_t> index_of(const std::vector<std::string>& rows, const std::string& key) {
+  const auto it = std::find(rows.begin(), rows.end(), key);
+  if (it == rows.end()) return std::nullopt;
+  return static_cast<std::size_t>(it - rows.begin());
+}
+
+std::unordered_set<std::string> only(const std::string& key) {
+  if (key == kParent) return {};
+  return {key};
+}
+
+}  // namespace
+
+void update_selection(Selection& s, const std::string& key, SelectMode mode, const std::vector<std::string>& rows) {
+  const auto i = index_of(rows, key);
+  if (!i) return;
+  switch (mode) {
+    case SelectMode::Plain:
+      s.selected = only(key);
+      s.anchor = key;
+      break;
+    case SelectMode::Toggle:
+      if (key != kParent && !s.selected.erase(key)) s.selected.insert(key);
+      s.anchor = key;
+      break;
+    default: {
+      const std::string start = s.anchor ? *s.anchor : (s.cursor ? *s.cursor : key);
+      if (const auto j = index_of(rows, start)) {
+        std::unordered_set<std::string> range;
+        for (std::size_t k = std::min(*i, *j); k <= std::max(*i, *j); ++k)
+          if (rows[k] != kParent) range.insert(rows[k]);
+        s.selected = std::move(range);
+      } else {
+        s.selected = only(key);
+      }
+      s.anchor = start;
+      break;
+    }
+  }
+  s.cursor = key;
+}
+
+std::optional<std::size_t> move_cursor(Selection& s, CursorMotion motion, std::size_t page, bool extend,
+                                       const std::vector<std::string>& rows) {
+  if (rows.empty()) return std::nullopt;
+  const std::size_t last = rows.size() - 1;
+  page = std::max<std::size_t>(page, 1);
+  const bool backwards = motion == CursorMotion::Previous || motion == CursorMotion::PageUp;
+  std::size_t t = 0;
+  const auto at = s.cursor ? index_of(rows, *s.cursor) : std::nullopt;
+  if (motion == CursorMotion::First) {
+    t = 0;
+  } else if (motion == CursorMotion::Last) {
+    t = last;
+  } else if (at) {
+    switch (motion) {
+      case CursorMotion::Previous: t = *at == 0 ? 0 : *at - 1; break;
+      case CursorMotion::Next: t = std::min(*at + 1, last); break;
+      case CursorMotion::PageUp: t = *at > page ? *at - page : 0; break;
+      default: t = std::min(*at + page, last); break;
+    }
+  } else {
+    t = backwards ? last : 0;
+  }
+  update_selection(s, rows[t], extend ? SelectMode::Range : SelectMode::Plain, rows);
+  return t;
+}
+
+void select_row_range(Selection& s, const Selection* base, std::optional<std::pair<std::size_t, std::size_t>> range,
+                      std::optional<std::size_t> cursor_index, const std::vector<std::string>& rows) {
+  std::unordered_set<std::string> set = base ? base->selected : std::unordered_set<std::string>{};
+  if (range)
+    for (std::size_t k = range->first; k <= range->second && k < rows.size(); ++k)
+      if (rows[k] != kParent) set.insert(rows[k]);
+  s.selected = std::move(set);
+  if (cursor_index && *cursor_index < rows.size()) {
+    s.cursor = rows[*cursor_index];
+    s.anchor = rows[*cursor_index];
+  }
+}
+
+void select_all(Selection& s, const std::vector<std::string>& rows) {
+  s.selected.clear();
+  for (const auto& key : rows)
+    if (key != kParent) s.selected.insert(key);
+}
+
+void retain_visible(Selection& s, const std::vector<std::string>& rows) {
+  if (s.empty()) return;
+  const std::unordered_set<std::string> shown(rows.begin(), rows.end());
+  std::erase_if(s.selected, [&](const std::string& key) { return !shown.contains(key); });
+  if (s.cursor && !shown.contains(*s.cursor)) s.cursor.reset();
+  if (s.anchor && !shown.contains(*s.anchor)) s.anchor.reset();
+}
+
+std::vector<std::string> selected_in_row_order(const Selection& s, const std::vector<std::string>& rows) {
+  std::vector<std::string> out;
+  for (const auto& key : rows)
+    if (s.selected.contains(key)) out.push_back(key);
+  return out;
+}
+
+}  // namespace korvane::explorer

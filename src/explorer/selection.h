@@ -1,0 +1,42 @@
+#pragma once
+
+// The selection of a list of rows known by key texts: clicks (plain, toggle, range),
+// cursor motions, the marquee's ranges, select all, and what survives new rows. `rows`
+// is always the list of row keys in display order. The parent row ".." may be the
+// cursor or the anchor but is never selected.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace korvane::explorer {
+
+enum class SelectMode : std::uint8_t { Plain = 0, Toggle = 1, Range = 2 };
+enum class CursorMotion : std::uint8_t { Previous = 0, Next = 1, PageUp = 2, PageDown = 3, First = 4, Last = 5 };
+
+struct Selection {
+  std::optional<std::string> cursor;
+  std::optional<std::string> anchor;
+  std::unordered_set<std::string> selected;
+
+  bool empty() const { return !cursor && !anchor && selected.empty(); }
+  bool operator==(const Selection&) const = default;
+};
+
+void update_selection(Selection& s, const std::string& key, SelectMode mode, const std::vector<std::string>& rows);
+// Moves the cursor and selects the row reached; its index, none for no rows.
+std::optional<std::size_t> move_cursor(Selection& s, CursorMotion motion, std::size_t page, bool extend,
+                                       const std::vector<std::string>& rows);
+// The marquee's rule: `base`'s set plus the rows first..last; the cursor and anchor move
+// to `cursor_index` when it is given and names a row.
+void select_row_range(Selection& s, const Selection* base, std::optional<std::pair<std::size_t, std::size_t>> range,
+                      std::optional<std::size_t> cursor_index, const std::vector<std::string>& rows);
+void select_all(Selection& s, const std::vector<std::string>& rows);
+void retain_visible(Selection& s, const std::vector<std::string>& rows);
+std::vector<std::string> selected_in_row_order(const Selection& s, const std::vector<std::string>& rows);
+
+}  // namespace korvane::explorer
