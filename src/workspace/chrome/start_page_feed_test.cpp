@@ -43,10 +43,11 @@ TEST(StartPageFeed, TheSettingsFeedIsFetchedAndDrawnInTheInterfaceLanguage) {
                        server.url("/files/feed.json") + R"("}})");
   Workspace* w = built->workspace;
   ASSERT_TRUE(w->chrome().dock_skin()->start_page_visible());
-  shared::Button* link = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (link = ui::find_element<shared::Button>(w, "promotion-link-0")); }, 20000));
+  QAbstractButton* link = nullptr;
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return (link = ui::find_element<QAbstractButton>(w, "promotion-link-0")); }, 20000));
   EXPECT_EQ(link->text().trimmed(), QString::fromUtf8("資料"));
-  EXPECT_EQ(ui::find_element<shared::Button>(w, "promotion-link-1"), nullptr) << "no Japanese or English text";
+  EXPECT_EQ(ui::find_element<QAbstractButton>(w, "promotion-link-1"), nullptr) << "no Japanese or English text";
   EXPECT_NE(ui::find_element<QWidget>(w, "promotion-banner-0"), nullptr);
   EXPECT_TRUE(QTest::qWaitFor([&] { return link->isVisible(); }, 2000)) << "drawn on the start page";
   if (const char* dir = std::getenv("KORVANE_BINARY_DIR"))

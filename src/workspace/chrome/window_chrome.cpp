@@ -107,15 +107,14 @@ void WindowChrome::build(QVBoxLayout* layout) {
   status_bar_ = new StatusBar(owner_);
   layout->addWidget(status_bar_);
 
-  auto* start_page = new StartPage;
+  auto* start_page = new StartPage(sources_.hosts);
   dock_skin_ = new DockSkin(&dock_, start_page);
   // The notices feed: fetched when due while the start page is in view, drawn in the
   // interface language.
   promotions_ = new promotion::Promotions(owner_);
-  promotions_->on_changed = [this, start_page] {
-    const auto items = start_page_promotions(promotions_->content(), i18n::current_locale());
-    start_page->set_promotions(items.banners, items.links);
-  };
+  promotions_->on_changed = [start_page] { start_page->refresh_promotions(); };
+  start_page->set_promotion_source(
+      [this] { return start_page_promotions(promotions_->content(), i18n::current_locale()); });
   promotions_->set_source(snapshot->update.notices_feed, promotion::default_feed_fetcher());
   refresh();
 }

@@ -6,6 +6,8 @@
 #include "host/host_panel.h"
 #include "i18n/i18n.h"
 #include "shared/notifications.h"
+#include "workspace/chrome/promotion_items.h"
+#include "workspace/handlers/compose_handlers.h"
 #include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {
@@ -70,6 +72,10 @@ void add_sidebar_handlers(std::map<ActionId, WorkspaceHandler>& out) {
     w.chrome().toggle_sidebar_page(SidebarPage::Credentials);
   };
   out[ActionId::ToggleHostPanel] = [](Workspace& w, const app::Action&) { w.chrome().toggle_left_sidebar(); };
+  // Only web addresses open; the feed is outside input.
+  out[ActionId::OpenPromotion] = [](Workspace&, const app::Action& a) {
+    if (const auto* url = std::get_if<app::Text>(&a.payload)) open_promotion_url(QString::fromStdString(url->text));
+  };
 }
 
 // A command whose panel is not built yet says so instead of doing nothing; each panel
@@ -99,6 +105,7 @@ void add_shell_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   add_tab_handlers(out);
   add_broadcast_handlers(out);
   add_sidebar_handlers(out);
+  add_compose_handlers(out);
   add_refusals(out);
 }
 
