@@ -57,8 +57,12 @@ void add_broadcast_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   out[ActionId::ToggleBroadcastKeys] = [](Workspace& w, const app::Action&) { w.broadcast().toggle_keys(); };
   out[ActionId::SendComposeInterrupt] = [](Workspace& w, const app::Action&) { w.send_compose_interrupt(); };
   out[ActionId::SetBroadcastTarget] = [](Workspace& w, const app::Action& a) {
-    if (const auto* target = std::get_if<app::BroadcastTarget>(&a.payload))
-      w.broadcast().set_target(target->terminal, target->takes_part);
+    const auto* target = std::get_if<app::BroadcastTarget>(&a.payload);
+    if (!target) return;
+    const std::size_t before = w.broadcast().targets().size();
+    w.broadcast().set_target(target->terminal, target->takes_part);
+    // The second checked terminal makes the compose pane the place to type.
+    if (w.broadcast().active() && before < 2 && w.broadcast().targets().size() >= 2) w.focus_compose_input();
   };
 }
 
