@@ -81,6 +81,8 @@ ComposePane::ComposePane(std::shared_ptr<host::HostStore> hosts, QWidget* parent
   build_header();
   input_ = new shared::TextArea("compose-input", {}, this);
   input_->set_mono(true);
+  // A few lines at a time: the terminals above keep most of the height.
+  input_->setMaximumHeight(input_->fontMetrics().lineSpacing() * 7 + kit.px(1));
   input_->installEventFilter(this);
   column->addWidget(input_, 1);
   setFocusProxy(input_);

@@ -65,7 +65,7 @@ void StartPage::build_header() {
   title_ = shared::plain_label({}, header);
   ui::set_element_id(title_, "recent-hosts-title");
   shared::set_text_size(title_, "title");
-  hint_ = shared::plain_label({}, header);
+  hint_ = shared::wrapped_label({}, header);
   ui::set_element_id(hint_, "recent-hosts-hint");
   shared::set_text_size(hint_, "small");
   shared::set_tone(hint_, "muted");

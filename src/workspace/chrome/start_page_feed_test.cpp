@@ -129,6 +129,8 @@ TEST(StartPageFeed, NoticesOpenOncePerClickAndFollowTheLanguageAndTheTheme) {
   EXPECT_EQ(promotion(w, "promotion-link-1")->text(), QStringLiteral("Everywhere"));
   EXPECT_EQ(promotion(w, "promotion-link-2"), nullptr) << "no English text";
   EXPECT_EQ(promotion(w, "promotion-link-0")->color(), QColor(0x11, 0x22, 0x33));
+  if (const char* dir = std::getenv("KORVANE_BINARY_DIR"))
+    w->grab().save(QString::fromLocal8Bit(dir) + "/start_page_notices.png");
 
   // Another language or theme shows at the next paint, with no new feed.
   const struct {
