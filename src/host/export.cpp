@@ -2,12 +2,15 @@
 
 #include <QDate>
 #include <QFileDialog>
+#include <algorithm>
 #include <map>
 #include <set>
 
 #include "base/atomic_file.h"
-#include "host/host_rows.h"
+#include "base/unicode.h"
 #include "hosts/data/lookups.h"
+#include "hosts/data/moves.h"
+#include "hosts/target/connection_target.h"
 #include "i18n/i18n.h"
 #include "shared/notifications.h"
 
@@ -23,116 +26,202 @@ std::string one_line(std::string_view text) {
   return out;
 }
 
+std::string trimmed_line(std::string_view text) {
+  return one_line(base::trim_unicode_white(text));
+}
+
 // A value with white space or quotes is written in double quotes; OpenSSH has no escape
 // for a double quote inside them, so one is dropped.
 std::string config_value(std::string_view text) {
   std::string line = one_line(text);
-  if (line.find_first_of(" \t\"'#") == std::string::npos && !line.empty()) return line;
+  if (line.find_first_of(" \t\"'#") == std::string::npos) return line;
   std::erase(line, '"');
   return "\"" + line + "\"";
 }
 
-// A Host pattern: white space and the pattern characters become "-", and a name taken
-// already gets "-2", "-3"...
-std::string host_alias(const hosts::Host& host, std::set<std::string>& taken) {
-  std::string base = one_line(host.name.empty() ? host.address : host.name);
-  for (char& c : base)
-    if (c == ' ' || c == '\t' || c == '*' || c == '?' || c == '!' || c == ',' || c == '"' || c == '#') c = '-';
-  if (base.empty()) base = "host";
-  std::string alias = base;
-  for (int n = 2; !taken.insert(alias).second; ++n) alias = base + "-" + std::to_string(n);
-  return alias;
+bool is_control(char32_t c) {
+  return c < 0x20 || (c >= 0x7f && c <= 0x9f);
 }
 
-std::string jump_of(const hosts::HostData& data, const hosts::Host& hop) {
-  std::string user = hop.username;
-  if (user.empty() && hop.credential_id)
-    if (const auto* c = data.find_credential(*hop.credential_id)) user = c->username;
-  std::string out = user.empty() ? "" : one_line(user) + "@";
-  const bool v6 = hop.address.find(':') != std::string::npos;
-  out += v6 ? "[" + hop.address + "]" : hop.address;
-  if (hop.port != 22) out += ":" + std::to_string(hop.port);
+// Replaces the characters `bad` picks by hyphens (one per run when `squeeze`) and trims
+// hyphens from both ends.
+template <typename Bad>
+std::string hyphenated(std::string_view text, Bad bad, bool squeeze) {
+  const std::string_view trimmed = base::trim_unicode_white(text);
+  std::string out;
+  for (std::size_t i = 0; i < trimmed.size();) {
+    const std::size_t start = i;
+    const char32_t c = base::next_char_lossy(trimmed, i);
+    if (!bad(c)) {
+      out.append(trimmed.substr(start, i - start));
+    } else if (!squeeze || !out.ends_with('-')) {
+      out += '-';
+    }
+  }
+  const auto first = out.find_first_not_of('-');
+  if (first == std::string::npos) return {};
+  return out.substr(first, out.find_last_not_of('-') - first + 1);
+}
+
+// What may not stand in a Host pattern: white space, controls and the pattern syntax.
+std::string host_alias_base(std::string_view text) {
+  return hyphenated(
+      text,
+      [](char32_t c) {
+        return base::is_unicode_white_space(c) || is_control(c) || std::u32string_view(U"\"!#'*,?\\").contains(c);
+      },
+      true);
+}
+
+std::string file_name_base(std::string_view text) {
+  return hyphenated(
+      text,
+      [](char32_t c) {
+        return c <= 0x20 || is_control(c) || base::is_unicode_white_space(c) ||
+               std::u32string_view(U"\"*/:<>?\\|").contains(c);
+      },
+      false);
+}
+
+// The group's names, trimmed, joined by "/" as the import splits them.
+std::string group_line_path(const hosts::HostData& data, hosts::Id group) {
+  std::string out;
+  for (const std::string& name : hosts::group_path_names(data, group))
+    out += (out.empty() ? "" : "/") + trimmed_line(name);
   return out;
 }
 
-void write_host(const hosts::HostData& data, const hosts::Host& host, std::set<std::string>& taken,
-                SshConfigExport& out) {
-  std::string& t = out.text;
-  t += "Host " + host_alias(host, taken) + "\n";
-  t += "  HostName " + config_value(host.address) + "\n";
-  if (host.port != 22) t += "  Port " + std::to_string(host.port) + "\n";
-  const hosts::Credential* credential = host.credential_id ? data.find_credential(*host.credential_id) : nullptr;
-  const std::string user = !host.username.empty() ? host.username : credential ? credential->username : "";
-  if (!user.empty()) t += "  User " + config_value(user) + "\n";
-  if (credential && credential->key_path) t += "  IdentityFile " + config_value(*credential->key_path) + "\n";
-  if (const auto* jump = std::get_if<hosts::RouteJump>(&host.route)) {
-    std::string hops;
+// The chosen SSH hosts, then the SSH jump hosts they need, each once, in the order met.
+std::vector<const hosts::Host*> hosts_in_export_order(const hosts::HostData& data, const std::vector<hosts::Id>& chosen,
+                                                      std::size_t& left_out) {
+  std::vector<const hosts::Host*> out;
+  std::set<hosts::Id> taken;
+  for (hosts::Id id : chosen) {
+    const hosts::Host* host = data.find_host(id);
+    if (!host) continue;
+    if (!host->is_ssh()) {
+      ++left_out;
+      continue;
+    }
+    if (taken.insert(id).second) out.push_back(host);
+  }
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const auto* jump = std::get_if<hosts::RouteJump>(&out[i]->route);
+    if (!jump) continue;
     for (const auto& hop_id : jump->chain) {
       const hosts::Host* hop = hop_id ? data.find_host(*hop_id) : nullptr;
-      if (!hop) continue;  // a deleted jump host has nothing to write
-      hops += (hops.empty() ? "" : ",") + jump_of(data, *hop);
+      if (hop && hop->is_ssh() && taken.insert(hop->id).second) out.push_back(hop);
     }
-    if (!hops.empty()) t += "  ProxyJump " + config_value(hops) + "\n";
+  }
+  return out;
+}
+
+std::map<hosts::Id, std::string> aliases_of(const std::vector<const hosts::Host*>& order) {
+  std::map<hosts::Id, std::string> out;
+  std::set<std::string> used;
+  for (const hosts::Host* host : order) {
+    std::string base = host_alias_base(host->name);
+    if (base.empty()) base = host_alias_base(host->address);
+    if (base.empty()) base = "host";
+    std::string alias = base;
+    for (int n = 2; !used.insert(alias).second; ++n) alias = base + "-" + std::to_string(n);
+    out[host->id] = alias;
+  }
+  return out;
+}
+
+// The aliases of a jump chain; nothing unless every link is in the file.
+std::string proxy_jump(const hosts::RouteJump& jump, const std::map<hosts::Id, std::string>& aliases) {
+  std::string out;
+  for (const auto& hop_id : jump.chain) {
+    const auto it = hop_id ? aliases.find(*hop_id) : aliases.end();
+    if (it == aliases.end()) return {};
+    out += (out.empty() ? "" : ",") + it->second;
+  }
+  return out;
+}
+
+std::string proxy_export_note(const hosts::RouteProxy& proxy) {
+  const std::string address = proxy.host + ":" + std::to_string(proxy.port);
+  return i18n::localize(proxy.kind == hosts::ProxyKind::Socks5 ? "host.export.proxy.socks5" : "host.export.proxy.http",
+                        {{"address", address}})
+      .toStdString();
+}
+
+std::string percents_doubled(std::string_view text) {
+  std::string out;
+  for (char c : text) out += c == '%' ? std::string("%%") : std::string(1, c);
+  return out;
+}
+
+void write_route(const hosts::Host& host, const std::map<hosts::Id, std::string>& aliases, SshConfigExport& out) {
+  if (const auto* jump = std::get_if<hosts::RouteJump>(&host.route)) {
+    if (const std::string hops = proxy_jump(*jump, aliases); !hops.empty()) out.text += "  ProxyJump " + hops + "\n";
   } else if (const auto* command = std::get_if<hosts::RouteProxyCommand>(&host.route)) {
-    t += "  ProxyCommand " + one_line(command->command) + "\n";
+    out.text += "  ProxyCommand " + trimmed_line(command->command) + "\n";
   } else if (const auto* proxy = std::get_if<hosts::RouteProxy>(&host.route)) {
-    const std::string address = one_line(proxy->host) + ":" + std::to_string(proxy->port);
-    const QString note =
-        i18n::localize(proxy->kind == hosts::ProxyKind::Http ? "host.export.proxy.http" : "host.export.proxy.socks5",
-                       {{"address", address}});
-    t += "  # " + one_line(note.toStdString()) + "\n";
+    out.text += "  # " + one_line(proxy_export_note(*proxy)) + "\n";
     ++out.proxied;
   }
-  t += "\n";
+}
+
+void write_host(const hosts::HostData& data, const hosts::Host& host, const std::map<hosts::Id, std::string>& aliases,
+                SshConfigExport& out) {
+  std::string& t = out.text;
+  t += "\nHost " + aliases.at(host.id) + "\n";
+  if (host.group_id)
+    if (const std::string path = group_line_path(data, *host.group_id); !path.empty())
+      t += "  # Korvane group: " + path + "\n";
+  t += "  HostName " + trimmed_line(host.address) + "\n";
+  if (host.port != 22) t += "  Port " + std::to_string(host.port) + "\n";
+  const auto plan = hosts::ssh_target_of(data, host);
+  if (!plan->user.empty()) t += "  User " + config_value(plan->user) + "\n";
+  if (plan->key_path) t += "  IdentityFile " + config_value(percents_doubled(plan->key_path->string())) + "\n";
+  write_route(host, aliases, out);
   ++out.written;
 }
 
 }  // namespace
 
-SshConfigExport export_ssh_config(const hosts::HostData& data, std::optional<hosts::Id> group, const QString& date) {
-  SshConfigExport out;
-  out.text = "# " + one_line(i18n::localize("host.export.header.title", {{"date", date.toStdString()}}).toStdString()) +
-             "\n# " + one_line(i18n::localize("host.export.header.contents").toStdString()) + "\n\n";
-  // The tree's own order, every group open.
-  hosts::HostData open;
-  open.groups = data.groups;
-  for (auto& g : open.groups) g.expanded = true;
-  open.hosts = data.hosts;
+std::vector<hosts::Id> export_host_ids(const hosts::HostData& data, std::optional<hosts::Id> group) {
   std::set<hosts::Id> inside;
   if (group) {
     inside.insert(*group);
     for (hosts::Id id : hosts::group_subtree(data, *group)) inside.insert(id);
   }
-  std::set<std::string> taken;
-  std::optional<hosts::Id> last_group;
-  bool first = true;
-  for (const HostRow& row : build_host_rows(open, {})) {
-    if (row.node.kind != hosts::HostNodeKind::Host) continue;
-    const hosts::Host* host = data.find_host(row.node.id);
-    if (group && (!host->group_id || !inside.contains(*host->group_id))) continue;
-    if (!host->is_ssh()) {
-      ++out.left_out;
-      continue;
-    }
-    if (first || host->group_id != last_group) {
-      const std::string path = host->group_id ? hosts::host_group_path(data, *host->group_id) : "";
-      if (!path.empty() || !first) out.text += "# Korvane group: " + one_line(path) + "\n";
-      last_group = host->group_id;
-      first = false;
-    }
-    write_host(data, *host, taken, out);
-  }
+  std::vector<hosts::Id> out;
+  for (const hosts::Host& host : data.hosts)
+    if (!group || (host.group_id && inside.contains(*host.group_id))) out.push_back(host.id);
   return out;
 }
 
+SshConfigExport export_ssh_config(const hosts::HostData& data, std::optional<hosts::Id> group, const QString& date) {
+  SshConfigExport out;
+  out.text = "# " + one_line(i18n::localize("host.export.header.title", {{"date", date.toStdString()}}).toStdString()) +
+             "\n# " + one_line(i18n::localize("host.export.header.contents").toStdString()) + "\n";
+  const auto order = hosts_in_export_order(data, export_host_ids(data, group), out.left_out);
+  const auto aliases = aliases_of(order);
+  for (const hosts::Host* host : order) write_host(data, *host, aliases, out);
+  return out;
+}
+
+std::string export_file_name(const hosts::HostData& data, std::optional<hosts::Id> group) {
+  const hosts::Group* found = nullptr;
+  if (group)
+    for (const hosts::Group& g : data.groups)
+      if (g.id == *group) found = &g;
+  std::string base = found ? file_name_base(found->name) : "";
+  return "korvane-" + (base.empty() ? std::string("hosts") : base) + ".conf";
+}
+
 void run_ssh_config_export(const hosts::HostData& data, std::optional<hosts::Id> group, QWidget* window,
-                           const std::optional<std::filesystem::path>& folder) {
+                           const std::filesystem::path& folder) {
   auto result = export_ssh_config(data, group, QDate::currentDate().toString(Qt::ISODate));
   if (result.written == 0) {
     shared::push_notification(window, {shared::NotificationKind::Warning, {}, i18n::localize("host.export.nothing")});
     return;
   }
-  const QString start = folder ? QString::fromStdString((*folder / "config").string()) : QStringLiteral("config");
+  const QString start = QString::fromStdString((folder / export_file_name(data, group)).string());
   const QString chosen = QFileDialog::getSaveFileName(window, i18n::localize("host.menu.export_ssh_config"), start);
   if (chosen.isEmpty()) return;
   const std::filesystem::path path = chosen.toStdString();

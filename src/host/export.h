@@ -1,7 +1,8 @@
 #pragma once
 
 // The export of hosts as an OpenSSH client configuration. Every SSH host becomes a "Host"
-// block under a "# Korvane group:" line (which the import reads back); telnet and serial
+// block with its group as a "# Korvane group:" comment right after the Host line (where
+// the import looks for it); the jump hosts they go through follow them. Telnet and serial
 // hosts cannot be written and are counted instead, and a proxy that the format has no
 // setting for becomes a comment. Passwords are never written.
 
@@ -10,6 +11,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "hosts/data/host_data.h"
 
@@ -20,16 +23,23 @@ namespace korvane::host {
 struct SshConfigExport {
   std::string text;
   std::size_t written = 0;
-  std::size_t left_out = 0;  // telnet and serial hosts
+  std::size_t left_out = 0;  // telnet and serial hosts among the chosen ones
   std::size_t proxied = 0;   // HTTP or SOCKS proxies, written as comments
 };
 
-// The hosts of `group` and its subgroups (none: every host), in the tree's order; `date`
-// goes into the header.
+// Every saved host (none: no group) or those of `group` and the groups below it, in the
+// store's order.
+std::vector<hosts::Id> export_host_ids(const hosts::HostData& data, std::optional<hosts::Id> group);
+
+// The hosts of `group` and its subgroups (none: every host); `date` goes into the header.
 SshConfigExport export_ssh_config(const hosts::HostData& data, std::optional<hosts::Id> group, const QString& date);
 
-// Asks for a file (starting in `folder` when given), writes it and says how it went.
+// "korvane-<base>.conf": the group's name made safe for a file name, else "hosts".
+std::string export_file_name(const hosts::HostData& data, std::optional<hosts::Id> group);
+
+// Asks for a file (starting in `folder` with the suggested name), writes it and says how
+// it went.
 void run_ssh_config_export(const hosts::HostData& data, std::optional<hosts::Id> group, QWidget* window,
-                           const std::optional<std::filesystem::path>& folder);
+                           const std::filesystem::path& folder);
 
 }  // namespace korvane::host

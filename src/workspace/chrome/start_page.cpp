@@ -1,93 +1,174 @@
 #include "workspace/chrome/start_page.h"
 
-#include <QDesktopServices>
+#include <QEvent>
+#include <QGridLayout>
 #include <QLabel>
-#include <QUrl>
+#include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/actions/action.h"
+#include "app/actions/action_binding.h"
 #include "i18n/i18n.h"
 #include "shared/button.h"
 #include "shared/kit_style.h"
+#include "shared/panes.h"
 #include "shared/plain_text.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
+#include "ui/keymap/key_context.h"
 #include "workspace/chrome/promotion_items.h"
+#include "workspace/chrome/promotion_link.h"
+#include "workspace/chrome/recent_hosts.h"
 
 namespace korvane::workspace {
 
-StartPage::StartPage(QWidget* parent) : QWidget(parent) {
-  ui::set_element_id(this, "start-page");
+QWidget* page_column(QWidget* content, QWidget* parent) {
+  const auto& kit = shared::kit_style();
+  auto* outer = new QWidget(parent);
+  auto* row = new QHBoxLayout(outer);
+  row->setContentsMargins(kit.px(2), 0, kit.px(2), 0);
+  row->setSpacing(0);
+  content->setParent(outer);
+  content->setMaximumWidth(kit.px(40));
+  content->setSizePolicy(QSizePolicy::Expanding, content->sizePolicy().verticalPolicy());
+  row->addStretch(0);
+  row->addWidget(content, 1);
+  row->addStretch(0);
+  return outer;
+}
+
+StartPage::StartPage(std::shared_ptr<host::HostStore> hosts, QWidget* parent) : QWidget(parent) {
+  ui::set_element_id(this, "recent-hosts");
+  ui::set_key_context(this, "RecentHosts");
+  setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_StyledBackground);
   // It lies over the dock, whose empty group still carries the broadcast control.
   setAutoFillBackground(true);
-  column_ = new QVBoxLayout(this);
-  column_->addStretch(1);
-  auto* heading = shared::plain_label(QStringLiteral("Korvane"), this);
-  ui::set_element_id(heading, "start-page-title");
-  shared::set_text_size(heading, "title");
-  heading->setAlignment(Qt::AlignCenter);
-  column_->addWidget(heading);
-  auto* actions = new QWidget(this);
-  auto* row = new QHBoxLayout(actions);
-  row->addStretch(1);
-  auto add = [&](std::string_view id, const char* key, const char* icon, app::ActionId action) {
-    auto* button = new shared::Button(id, i18n::localize(key), shared::ButtonVariant::Outline, actions);
+  const auto& kit = shared::kit_style();
+  layout_ = new QVBoxLayout(this);
+  layout_->setContentsMargins(0, kit.px(3), 0, kit.px(1.5));
+  layout_->setSpacing(kit.px(1));
+  build_header();
+  auto* scroll = new shared::ScrollArea("recent-host-scroll", this);
+  recent_ = new RecentHostList(std::move(hosts));
+  scroll->setWidget(page_column(recent_));
+  layout_->addWidget(scroll, 1);
+  app::on_action(this, app::ActionId::ConnectSelected, [this](const app::Action&) { recent_->connect_selected(); });
+  retranslate();
+}
+
+void StartPage::build_header() {
+  auto* header = new QWidget;
+  auto* row = new QHBoxLayout(header);
+  row->setContentsMargins(0, 0, 0, 0);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(shared::kit_style().px(0.25));
+  title_ = shared::plain_label({}, header);
+  ui::set_element_id(title_, "recent-hosts-title");
+  shared::set_text_size(title_, "title");
+  hint_ = shared::wrapped_label({}, header);
+  ui::set_element_id(hint_, "recent-hosts-hint");
+  shared::set_text_size(hint_, "small");
+  shared::set_tone(hint_, "muted");
+  texts->addWidget(title_);
+  texts->addWidget(hint_);
+  row->addLayout(texts, 1);
+  auto add = [&](std::string_view id, const char* icon, app::ActionId action) {
+    auto* button = new shared::Button(id, {}, shared::ButtonVariant::Outline, header);
     button->set_icon(icon);
-    button->on_click([button, action] { ui::dispatch_action(button, ui::ActionValue(app::make_action(action))); });
-    row->addWidget(button);
+    button->set_size(shared::ButtonSize::Small);
+    button->on_click([this, action] { ui::dispatch_action(this, app::action_value(action)); });
+    row->addWidget(button, 0, Qt::AlignTop);
+    return button;
   };
-  add("start-local-terminal", "workspace.title_bar.local_terminal", "icons/terminal.svg",
-      app::ActionId::NewLocalTerminal);
-  add("start-quick-connect", "workspace.title_bar.quick_connect", "icons/search.svg", app::ActionId::QuickConnect);
-  row->addStretch(1);
-  column_->addWidget(actions);
-  column_->addStretch(1);
+  quick_connect_ = add("recent-quick-connect", "icons/search.svg", app::ActionId::QuickConnect);
+  new_host_ = add("recent-new-host", "icons/plus.svg", app::ActionId::NewHost);
+  layout_->addWidget(page_column(header, this));
 }
 
-void StartPage::set_recent_hosts(QWidget* view) {
-  if (recent_) {
-    column_->removeWidget(recent_);
-    delete recent_;
-  }
-  recent_ = view;
-  if (view) column_->insertWidget(column_->count() - 1, view);
+void StartPage::retranslate() {
+  locale_ = std::string(i18n::current_locale());
+  dark_ = shared::kit_style().dark;
+  shared::set_plain_text(title_, i18n::localize("workspace.recent.title"));
+  shared::set_plain_text(hint_, i18n::localize("workspace.recent.hint"));
+  quick_connect_->set_label(i18n::localize("workspace.recent.find_host"));
+  new_host_->set_label(i18n::localize("workspace.recent.new_host"));
+  recent_->retranslate();
+  refresh_promotions();
 }
 
-void StartPage::set_promotions(const std::vector<BannerItem>& banners, const std::vector<LinkItem>& links) {
+void StartPage::set_promotion_source(std::function<StartPagePromotions()> source) {
+  source_ = std::move(source);
+  refresh_promotions();
+}
+
+void StartPage::refresh_promotions() {
+  if (!source_) return show_promotions({}, {});
+  const auto items = source_();
+  show_promotions(items.banners, items.links);
+}
+
+void StartPage::show_promotions(const std::vector<BannerItem>& banners, const std::vector<LinkItem>& links) {
+  QWidget* focused = promotions_ && promotions_->isAncestorOf(focusWidget()) ? focusWidget() : nullptr;
+  const QString focused_id = focused ? focused->objectName() : QString();
   delete promotions_;
   promotions_ = nullptr;
   if (banners.empty() && links.empty()) return;
-  promotions_ = new QWidget(this);
-  ui::set_element_id(promotions_, "start-page-promotions");
-  auto* list = new QVBoxLayout(promotions_);
-  for (std::size_t i = 0; i < banners.size(); ++i) {
-    const auto& banner = banners[i];
-    auto* image = new QLabel(promotions_);
-    ui::set_element_id(image, "promotion-banner-" + std::to_string(i));
-    image->setPixmap(
-        QPixmap::fromImage(banner.image.scaledToWidth(std::min(480, banner.image.width()), Qt::SmoothTransformation)));
-    image->setAccessibleName(banner.alt);
-    image->setToolTip(banner.alt.toHtmlEscaped());
-    image->setCursor(Qt::PointingHandCursor);
-    image->setAlignment(Qt::AlignCenter);
-    const QString url = banner.url;
-    auto* open = new shared::Button("promotion-banner-open-" + std::to_string(i), banner.alt,
-                                    shared::ButtonVariant::Ghost, promotions_);
-    open->on_click([url] { open_promotion_url(url); });
-    list->addWidget(image);
-    list->addWidget(open, 0, Qt::AlignHCenter);
+  const auto& kit = shared::kit_style();
+  auto* section = new QWidget;
+  ui::set_element_id(section, "start-promotions");
+  auto* groups = new QVBoxLayout(section);
+  groups->setContentsMargins(0, 0, 0, 0);
+  groups->setSpacing(kit.px(0.75));
+  if (!banners.empty()) {
+    auto* grid = new QGridLayout;
+    grid->setSpacing(kit.px(0.75));
+    for (std::size_t i = 0; i < banners.size(); ++i) {
+      auto* banner = new PromotionLink("promotion-banner", i, banners[i].alt, banners[i].url, section);
+      banner->set_banner(banners[i].image);
+      grid->addWidget(banner, static_cast<int>(i / 2), static_cast<int>(i % 2));
+    }
+    for (int c = 0; c < 2; ++c) grid->setColumnStretch(c, 1);
+    groups->addLayout(grid);
   }
-  for (std::size_t i = 0; i < links.size(); ++i) {
-    const auto& link = links[i];
-    auto* button =
-        new shared::Button("promotion-link-" + std::to_string(i), link.text, shared::ButtonVariant::Ghost, promotions_);
-    if (!link.icon.empty()) button->set_icon(link.icon);
-    const QString url = link.url;
-    button->on_click([url] { open_promotion_url(url); });
-    list->addWidget(button, 0, Qt::AlignHCenter);
+  if (!links.empty()) {
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(kit.px(1));
+    grid->setVerticalSpacing(kit.px(0.5));
+    for (std::size_t i = 0; i < links.size(); ++i) {
+      const auto& link = links[i];
+      auto* item = new PromotionLink("promotion-link", i, link.text, link.url, section);
+      item->set_link(link.icon, kit.dark && link.color_dark.isValid() ? link.color_dark : link.color);
+      grid->addWidget(item, static_cast<int>(i / 2), static_cast<int>(i % 2));
+    }
+    for (int c = 0; c < 2; ++c) grid->setColumnStretch(c, 1);
+    groups->addLayout(grid);
   }
-  column_->insertWidget(column_->count() - 1, promotions_);
+  promotions_ = page_column(section, this);
+  layout_->addWidget(promotions_);
+  if (!focused_id.isEmpty())
+    if (auto* again = promotions_->findChild<QWidget*>(focused_id)) again->setFocus(Qt::OtherFocusReason);
+}
+
+void StartPage::refresh_later() {
+  if (refresh_queued_) return;
+  refresh_queued_ = true;
+  QTimer::singleShot(0, this, [this] {
+    refresh_queued_ = false;
+    if (locale_ != i18n::current_locale() || dark_ != shared::kit_style().dark) retranslate();
+  });
+}
+
+void StartPage::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange ||
+      event->type() == QEvent::LanguageChange)
+    refresh_later();
+  QWidget::changeEvent(event);
+}
+
+void StartPage::paintEvent(QPaintEvent* event) {
+  // A change of language repaints the window without telling its widgets.
+  if (locale_ != i18n::current_locale() || dark_ != shared::kit_style().dark) refresh_later();
+  QWidget::paintEvent(event);
 }
 
 }  // namespace korvane::workspace

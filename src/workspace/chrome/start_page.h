@@ -1,29 +1,65 @@
 #pragma once
 
-// What the centre shows while it holds no tab: a greeting with the ways to begin, the
-// recent hosts (plugged in by their owner), and the notices feed's banners and links.
+// What the centre shows while it holds no tab: the recent hosts with a header that offers
+// quick connect and a new host, and below them the notices feed's banners and links. The
+// texts follow the interface language and the links' colours the theme.
 
 #include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "host/store.h"
+
+class QLabel;
 class QVBoxLayout;
+
+namespace korvane::shared {
+class Button;
+}
 
 namespace korvane::workspace {
 
 struct LinkItem;
 struct BannerItem;
+struct StartPagePromotions;
+class RecentHostList;
+
+// The page's column: the content full width up to 40 rem, centred, 2 rem from the sides.
+QWidget* page_column(QWidget* content, QWidget* parent = nullptr);
 
 class StartPage : public QWidget {
  public:
-  explicit StartPage(QWidget* parent = nullptr);
-  // The recent hosts list in place of what stood there.
-  void set_recent_hosts(QWidget* view);
-  void set_promotions(const std::vector<BannerItem>& banners, const std::vector<LinkItem>& links);
+  explicit StartPage(std::shared_ptr<host::HostStore> hosts = nullptr, QWidget* parent = nullptr);
+  RecentHostList* recent_hosts() const { return recent_; }
+  // The notices to show, asked again whenever the language or the theme changed.
+  void set_promotion_source(std::function<StartPagePromotions()> source);
+  // Builds the notices section again from the source.
+  void refresh_promotions();
+
+ protected:
+  void changeEvent(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
-  QVBoxLayout* column_;
-  QWidget* recent_ = nullptr;
+  void build_header();
+  void retranslate();
+  void show_promotions(const std::vector<BannerItem>& banners, const std::vector<LinkItem>& links);
+  void refresh_later();
+
+  QVBoxLayout* layout_;
+  QLabel* title_ = nullptr;
+  QLabel* hint_ = nullptr;
+  shared::Button* quick_connect_ = nullptr;
+  shared::Button* new_host_ = nullptr;
+  RecentHostList* recent_ = nullptr;
   QWidget* promotions_ = nullptr;
+  std::function<StartPagePromotions()> source_;
+  // What the page was last built for.
+  std::string locale_;
+  bool dark_ = false;
+  bool refresh_queued_ = false;
 };
 
 }  // namespace korvane::workspace

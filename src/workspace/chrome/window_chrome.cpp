@@ -77,8 +77,14 @@ void WindowChrome::build(QVBoxLayout* layout) {
   sidebar_->setMinimumWidth(kLeftMinimum);
   tool_sidebar_ = new ToolSidebar(splitter_);
   tool_sidebar_->setMinimumWidth(kRightMinimum);
+  auto* centre = new QWidget(splitter_);
+  ui::set_element_id(centre, "workspace-centre");
+  centre_ = new QVBoxLayout(centre);
+  centre_->setContentsMargins(0, 0, 0, 0);
+  centre_->setSpacing(0);
+  centre_->addWidget(&dock_, 1);
   splitter_->addWidget(sidebar_);
-  splitter_->addWidget(&dock_);
+  splitter_->addWidget(centre);
   splitter_->addWidget(tool_sidebar_);
   splitter_->setStretchFactor(0, 0);
   splitter_->setStretchFactor(1, 1);
@@ -107,17 +113,20 @@ void WindowChrome::build(QVBoxLayout* layout) {
   status_bar_ = new StatusBar(owner_);
   layout->addWidget(status_bar_);
 
-  auto* start_page = new StartPage;
+  auto* start_page = new StartPage(sources_.hosts);
   dock_skin_ = new DockSkin(&dock_, start_page);
   // The notices feed: fetched when due while the start page is in view, drawn in the
   // interface language.
   promotions_ = new promotion::Promotions(owner_);
-  promotions_->on_changed = [this, start_page] {
-    const auto items = start_page_promotions(promotions_->content(), i18n::current_locale());
-    start_page->set_promotions(items.banners, items.links);
-  };
+  promotions_->on_changed = [start_page] { start_page->refresh_promotions(); };
+  start_page->set_promotion_source(
+      [this] { return start_page_promotions(promotions_->content(), i18n::current_locale()); });
   promotions_->set_source(snapshot->update.notices_feed, promotion::default_feed_fetcher());
   refresh();
+}
+
+void WindowChrome::set_compose_pane(QWidget* pane) {
+  centre_->addWidget(pane);
 }
 
 void WindowChrome::on_splitter_moved() {

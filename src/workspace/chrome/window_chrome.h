@@ -80,6 +80,8 @@ class WindowChrome {
   TitleBar* title_bar() const { return title_bar_; }
   StatusBar* status_bar() const { return status_bar_; }
   DockSkin* dock_skin() const { return dock_skin_; }
+  // Puts the compose pane under the dock.
+  void set_compose_pane(QWidget* pane);
   // The notices feed of the start page.
   promotion::Promotions* promotions() const { return promotions_; }
   // Redraws the title bar, the status bar and the dock's controls.
@@ -107,6 +109,7 @@ class WindowChrome {
   }
 
   QWidget* owner_;
+  QVBoxLayout* centre_ = nullptr;  // the dock, then the compose pane
   DockArea& dock_;
   ChromeSources sources_;
   QSplitter* splitter_ = nullptr;

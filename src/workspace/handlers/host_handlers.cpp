@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDir>
 #include <QPointer>
 #include <algorithm>
 #include <set>
@@ -166,11 +165,8 @@ void copy_text(const std::string& text) {
   QApplication::clipboard()->setText(QString::fromStdString(text));
 }
 
-std::optional<std::filesystem::path> user_ssh_folder() {
-  const std::filesystem::path folder = std::filesystem::path(QDir::homePath().toStdString()) / ".ssh";
-  std::error_code error;
-  if (std::filesystem::is_directory(folder, error)) return folder;
-  return std::nullopt;
+std::filesystem::path downloads_folder(const Workspace& w) {
+  return w.services().local_files ? w.services().local_files->downloads_folder() : std::filesystem::path("/");
 }
 
 }  // namespace
@@ -220,11 +216,11 @@ void add_host_handlers(std::map<ActionId, WorkspaceHandler>& out) {
     w.hosts()->update([](hosts::HostData& d) { hosts::set_all_groups_expanded(d, false); });
   };
   out[ActionId::ExportSshConfig] = [](Workspace& w, const app::Action&) {
-    host::run_ssh_config_export(w.hosts()->data(), std::nullopt, &w, user_ssh_folder());
+    host::run_ssh_config_export(w.hosts()->data(), std::nullopt, &w, downloads_folder(w));
   };
   out[ActionId::ExportGroupSshConfig] = [](Workspace& w, const app::Action& a) {
     if (find_group(w.hosts()->data(), record_of(a)))
-      host::run_ssh_config_export(w.hosts()->data(), record_of(a), &w, user_ssh_folder());
+      host::run_ssh_config_export(w.hosts()->data(), record_of(a), &w, downloads_folder(w));
   };
   out[ActionId::CopyHostAddress] = [](Workspace& w, const app::Action& a) {
     if (const hosts::Host* host = w.hosts()->find_host(record_of(a))) copy_text(host->address);

@@ -6,8 +6,10 @@
 #include "host/host_panel.h"
 #include "i18n/i18n.h"
 #include "shared/notifications.h"
+#include "workspace/chrome/promotion_items.h"
 #include "workspace/chrome/tool_sidebar.h"
 #include "workspace/chrome/window_chrome.h"
+#include "workspace/handlers/compose_handlers.h"
 #include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {
@@ -57,8 +59,12 @@ void add_broadcast_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   out[ActionId::ToggleBroadcastKeys] = [](Workspace& w, const app::Action&) { w.broadcast().toggle_keys(); };
   out[ActionId::SendComposeInterrupt] = [](Workspace& w, const app::Action&) { w.send_compose_interrupt(); };
   out[ActionId::SetBroadcastTarget] = [](Workspace& w, const app::Action& a) {
-    if (const auto* target = std::get_if<app::BroadcastTarget>(&a.payload))
-      w.broadcast().set_target(target->terminal, target->takes_part);
+    const auto* target = std::get_if<app::BroadcastTarget>(&a.payload);
+    if (!target) return;
+    const std::size_t before = w.broadcast().targets().size();
+    w.broadcast().set_target(target->terminal, target->takes_part);
+    // The second checked terminal makes the compose pane the place to type.
+    if (w.broadcast().active() && before < 2 && w.broadcast().targets().size() >= 2) w.focus_compose_input();
   };
 }
 
@@ -72,6 +78,10 @@ void add_sidebar_handlers(std::map<ActionId, WorkspaceHandler>& out) {
     w.chrome().toggle_sidebar_page(SidebarPage::Credentials);
   };
   out[ActionId::ToggleHostPanel] = [](Workspace& w, const app::Action&) { w.chrome().toggle_left_sidebar(); };
+  // Only web addresses open; the feed is outside input.
+  out[ActionId::OpenPromotion] = [](Workspace&, const app::Action& a) {
+    if (const auto* url = std::get_if<app::Text>(&a.payload)) open_promotion_url(QString::fromStdString(url->text));
+  };
 }
 
 // A command whose panel is not built yet says so instead of doing nothing; each panel
@@ -111,6 +121,7 @@ void add_shell_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   add_tab_handlers(out);
   add_broadcast_handlers(out);
   add_sidebar_handlers(out);
+  add_compose_handlers(out);
   add_refusals(out);
 }
 

@@ -35,6 +35,7 @@
 #include "workspace/dock/dock_area.h"
 #include "workspace/tabs/broadcast.h"
 #include "workspace/tabs/saved_terminals.h"
+#include "workspace/chrome/compose_pane.h"
 #include "workspace/chrome/sidebar_widths.h"
 
 namespace korvane::workspace {
@@ -93,7 +94,14 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
   chrome_->followed_tab = [this] { return followed_terminal_tab(); };
   chrome_->panel_of = [this](app::TabRef tab) { return panel_of(tab); };
   chrome_->focus_active = broadcast_->focus_active;
-  broadcast_->on_changed = [this] { chrome_->refresh(); };
+  broadcast_->on_changed = [this] {
+    chrome_->refresh();
+    refresh_compose_pane();
+  };
+  compose_ = new ComposePane(parts_.hosts, this);
+  compose_->hide();
+  chrome_->set_compose_pane(compose_);
+  compose_watch_ = parts_.settings->observe([this] { refresh_compose_pane(); });
   host_panel_ = new host::HostPanel(parts_.hosts);
   chrome_->sidebar()->set_page_panel(SidebarPage::Hosts, host_panel_);
   // The host-details setting, live: a toggle from the keyboard shows at once.
@@ -158,6 +166,7 @@ Workspace::~Workspace() {
   saved_->keep_all_states();
   disconnect(focus_watch_);
   parts_.settings->unobserve(details_watch_);
+  parts_.settings->unobserve(compose_watch_);
   // A drag of the last half second is saved too.
   chrome_->sidebar_widths().persist();
   dock_->on_layout_changed = nullptr;
@@ -178,7 +187,7 @@ Workspace::~Workspace() {
 // keys belong at a first start, not chrome.
 bool Workspace::is_chrome_control(const QWidget* widget) const {
   return qobject_cast<const QAbstractButton*>(widget) && isAncestorOf(widget) && !dock_->isAncestorOf(widget) &&
-         !(host_panel_ && host_panel_->isAncestorOf(widget));
+         !(host_panel_ && host_panel_->isAncestorOf(widget)) && !(compose_ && compose_->isAncestorOf(widget));
 }
 
 // A click on a button of the title bar or a sidebar, or coming back onto one from a
@@ -385,6 +394,7 @@ void Workspace::on_tab_changed(QWidget* panel) {
   // A mark that changed while the marks are being written needs no second round.
   if (!broadcast_->updating_marks()) broadcast_->update_marks();
   chrome_->refresh();
+  refresh_compose_pane();
 }
 
 void Workspace::on_dock_changed() {
@@ -404,6 +414,7 @@ void Workspace::on_dock_changed() {
   if (now && now != active_) set_active_tab(*now);
   broadcast_->update_marks();
   chrome_->refresh();
+  refresh_compose_pane();
   std::optional<hosts::Id> host;
   if (auto front = followed_terminal_tab(); front && front->kind == app::TabKind::RemoteTerminal)
     if (auto* panel = terminal_panel(front->id)) host = panel->host().id;

@@ -72,6 +72,8 @@ namespace korvane::workspace {
 
 class AppLock;
 class Broadcast;
+class ComposePane;
+struct ComposePaneTarget;
 class SavedTerminals;
 class DockArea;
 class TabGroup;
@@ -245,6 +247,15 @@ class Workspace : public QWidget {
   // True when at least one terminal took the text; every refusal is reported once.
   bool send_compose_text(std::string_view text, bool run);
   void send_compose_interrupt();
+  // The compose pane under the dock; shown while it has a target and the setting or a
+  // broadcast to two or more terminals asks for it.
+  ComposePane* compose_pane() const { return compose_; }
+  // Checked while broadcast reaches two or more terminals, else the terminal in front.
+  std::optional<ComposePaneTarget> current_compose_target() const;
+  // Hands the pane its target and shows or hides it.
+  void refresh_compose_pane();
+  // The keys go to the compose input on the event loop's next pass, after the caller.
+  void focus_compose_input();
 
   // --- confirmations (confirmations.h) ---
   // Seams of services still to come: the sync service's agreements and whether a
@@ -323,6 +334,8 @@ class Workspace : public QWidget {
   UsageEvents usage_;
   host::HostStore::Subscription store_watch_ = 0;
   DesktopNotifier desktop_;
+  ComposePane* compose_ = nullptr;
+  settings::SettingsStore::Subscription compose_watch_ = 0;
 };
 
 }  // namespace korvane::workspace

@@ -15,6 +15,7 @@
 #include "workspace/tabs/open_terminals.h"
 #include "workspace/services/usage_events.h"
 #include "workspace/shell/workspace.h"
+#include "workspace/chrome/compose_pane.h"
 
 namespace korvane::workspace {
 namespace {
@@ -75,6 +76,7 @@ Workspace* build_workspace(BuildInputs inputs, QWidget* parent) {
     reopen = load_open_terminals(*parts.open_terminals_file);
   }
   auto* workspace = new Workspace(std::move(parts), parent);
+  workspace->compose_pane()->load_history(inputs.data_dir);
   if (inputs.lock) workspace->app_lock().join(inputs.lock);
   workspace->attach_cli_server(inputs.cli_server);
   // The sender, then the start event and the auto-started forwards' features.

@@ -5,7 +5,13 @@
 #include "terminal/qt/terminal_panel.h"
 #include "workspace/shell/workspace.h"
 
+#include <QPointer>
+#include <QTimer>
+
+#include "settings/store.h"
+#include "shared/input.h"
 #include "shared/notifications.h"
+#include "workspace/chrome/compose_pane.h"
 #include "workspace/tabs/broadcast.h"
 
 namespace korvane::workspace {
@@ -44,6 +50,31 @@ bool Workspace::send_compose_text(std::string_view text, bool run) {
     shared::push_notification(
         this, {shared::NotificationKind::Error, QString(), message, std::nullopt, std::chrono::milliseconds(5000)});
   return sent;
+}
+
+std::optional<ComposePaneTarget> Workspace::current_compose_target() const {
+  if (broadcast_->active() && broadcast_->targets().size() > 1)
+    return ComposePaneTarget{ComposePaneTarget::Kind::Checked, {}, broadcast_->targets().size()};
+  if (auto tab = followed_terminal_tab())
+    if (auto target = compose_target_of_tab(*tab))
+      return ComposePaneTarget{ComposePaneTarget::Kind::Terminal, target->label};
+  return std::nullopt;
+}
+
+void Workspace::refresh_compose_pane() {
+  if (!compose_) return;
+  const auto target = current_compose_target();
+  const bool checked = target && target->kind == ComposePaneTarget::Kind::Checked;
+  // Without a target the pane keeps its last one, hidden.
+  if (target) compose_->set_compose_target(*target, broadcast_->keys());
+  const bool wanted = settings::settings_snapshot(*parts_.settings)->compose_pane || checked;
+  compose_->setVisible(target && wanted);
+}
+
+void Workspace::focus_compose_input() {
+  QTimer::singleShot(0, compose_, [pane = QPointer<ComposePane>(compose_)] {
+    if (pane && pane->isVisible()) pane->input()->setFocus(Qt::OtherFocusReason);
+  });
 }
 
 void Workspace::send_compose_interrupt() {

@@ -20,6 +20,8 @@
 #include "ssh/auth/secret.h"
 #include "ssh_terminal/worker.h"
 #include "ui/keymap/action_dispatch.h"
+#include "shared/input.h"
+#include "workspace/chrome/compose_pane.h"
 #include "workspace/chrome/dock_skin.h"
 #include "workspace/dock/dock_area.h"
 #include "workspace/tabs/broadcast.h"
@@ -280,6 +282,8 @@ void Workspace::focus_active_tab() {
 }
 
 void Workspace::restore_workspace_focus() {
+  refresh_compose_pane();
+  if (compose_ && compose_->isVisible()) return compose_->input()->setFocus();
   focus_active_tab();
 }
 

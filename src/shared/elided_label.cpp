@@ -1,0 +1,42 @@
+#include "shared/elided_label.h"
+
+#include <QPainter>
+
+#include "ui/element_id.h"
+
+namespace korvane::shared {
+
+ElidedLabel::ElidedLabel(std::string_view element_id, const QString& text, QWidget* parent) : QLabel(parent) {
+  ui::set_element_id(this, element_id);
+  setTextFormat(Qt::PlainText);
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  set_full_text(text);
+}
+
+void ElidedLabel::set_full_text(const QString& text) {
+  full_ = text;
+  setAccessibleName(text);
+  updateGeometry();
+  update();
+}
+
+QString ElidedLabel::shown_text() const {
+  return fontMetrics().elidedText(full_, Qt::ElideRight, contentsRect().width());
+}
+
+QSize ElidedLabel::sizeHint() const {
+  const QMargins m = contentsMargins();
+  return {fontMetrics().horizontalAdvance(full_) + m.left() + m.right(), fontMetrics().height() + m.top() + m.bottom()};
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+  return {0, sizeHint().height()};
+}
+
+void ElidedLabel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setPen(palette().color(foregroundRole()));
+  painter.drawText(contentsRect(), Qt::AlignVCenter | Qt::AlignLeft, shown_text());
+}
+
+}  // namespace korvane::shared

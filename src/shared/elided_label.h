@@ -1,0 +1,28 @@
+#pragma once
+
+// A one-line label that cuts its text with "…" where it does not fit, instead of growing;
+// the whole text stays its accessible name.
+
+#include <QLabel>
+#include <string_view>
+
+namespace korvane::shared {
+
+class ElidedLabel : public QLabel {
+ public:
+  ElidedLabel(std::string_view element_id, const QString& text = {}, QWidget* parent = nullptr);
+  void set_full_text(const QString& text);
+  const QString& full_text() const { return full_; }
+  // What is drawn now: the text, cut to the width.
+  QString shown_text() const;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QString full_;
+};
+
+}  // namespace korvane::shared
