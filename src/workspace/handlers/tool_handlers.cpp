@@ -25,6 +25,10 @@ terminal::TerminalView* front_host_terminal(const Workspace& w) {
   return w.terminal_view_of_tab(*front);
 }
 
+bool has_panel(const Workspace& w, SidebarTool tool) {
+  return dynamic_cast<ToolPanelHost*>(w.chrome().tool_sidebar()->tool_panel(tool)) != nullptr;
+}
+
 processes::ProcessPanel* processes_of(const Workspace& w) {
   return process_panel(*w.chrome().tool_sidebar());
 }
@@ -40,12 +44,12 @@ void ask_to_end(Workspace& w, const app::EndProcessPayload& p) {
   const std::string pid = std::to_string(entry->pid);
   const std::string user = entry->user.value_or("\u2014");
   const i18n::Args args{{"name", entry->name}, {"pid", pid}, {"user", user}};
-  const std::string_view base = p.force ? "tools.process.kill" : "tools.process.end";
   ProcessEndRequest request{QString::fromStdString(entry->name), view, &w, entry->pid, p.force, entry->start_ticks};
   QPointer<QWidget> window(w.window());
   shared::open_confirm_dialog(
-      i18n::localize(std::string(base) + ".title", args), i18n::localize(std::string(base) + ".description", args),
-      i18n::localize(std::string(base) + ".confirm"),
+      i18n::localize(p.force ? "tools.process.kill.title" : "tools.process.end.title", args),
+      i18n::localize(p.force ? "tools.process.kill.description" : "tools.process.end.description", args),
+      i18n::localize(p.force ? "tools.process.kill.confirm" : "tools.process.end.confirm"),
       [request, window] {
         if (window) end_remote_process(request, window);
       },
@@ -55,6 +59,24 @@ void ask_to_end(Workspace& w, const app::EndProcessPayload& p) {
 }  // namespace
 
 void add_tool_handlers(std::map<ActionId, WorkspaceHandler>& out) {
+  // A tool whose panel is not built yet still says so (the refusal stands before this).
+  out[ActionId::ToggleTool] = [refused = out[ActionId::ToggleTool]](Workspace& w, const app::Action& a) {
+    const auto* choice = std::get_if<app::ToolChoice>(&a.payload);
+    if (choice && has_panel(w, choice->tool))
+      w.chrome().toggle_tool(choice->tool);
+    else if (refused)
+      refused(w, a);
+  };
+  // Opens on the last tool when it has a panel, else on the processes.
+  out[ActionId::ToggleToolSidebar] = [refused = out[ActionId::ToggleToolSidebar]](Workspace& w, const app::Action& a) {
+    ToolSidebar& sidebar = *w.chrome().tool_sidebar();
+    if (w.chrome().current_tool() || has_panel(w, sidebar.tool())) {
+      w.chrome().toggle_tool_sidebar();
+      return;
+    }
+    w.chrome().toggle_tool(SidebarTool::Processes);
+    if (!w.chrome().current_tool() && refused) refused(w, a);
+  };
   out[ActionId::RefreshProcesses] = [](Workspace& w, const app::Action&) {
     if (auto* panel = processes_of(w)) panel->start_process_refresh();
   };

@@ -1,7 +1,8 @@
 #pragma once
 
-// The workspace's handlers of the processes and monitor tools: refresh and sort the list,
-// open a process's details, end or kill a process after asking, fold the monitor's parts.
+// The workspace's handlers of the tool sidebar and its processes and monitor tools: show
+// or hide the sidebar or one tool, refresh and sort the list, open a process's details,
+// end or kill a process after asking, fold the monitor's parts.
 
 #include <map>
 
