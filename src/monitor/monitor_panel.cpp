@@ -298,6 +298,7 @@ MonitorPanel::MonitorPanel(QWidget* parent) : QWidget(parent) {
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   layout->addWidget(scroll_);
+  setFocusProxy(scroll_);
   render();
 }
 

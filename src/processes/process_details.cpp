@@ -60,6 +60,8 @@ QWidget* field_row(std::string_view key, const QString& value) {
   auto* label = label_of(i18n::localize(key), "small", "muted");
   label->setFixedWidth(s.px(8.5));
   auto* shown = label_of(value, "small");
+  // Short figures stand whole; a long value (a parent's name) is cut.
+  shown->setMinimumWidth(std::min(shown->sizeHint().width(), shared::kit_style().px(10)));
   shown->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   shown->setToolTip(value);
   shown->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -134,6 +134,7 @@ ProcessPanel::ProcessPanel(QWidget* parent) : QWidget(parent) {
   column->addWidget(list_box_, 1);
   column->addStretch(0);
 
+  setFocusProxy(search_);
   render_sort_buttons();
   render();
 }

@@ -122,7 +122,7 @@ void ProcessCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   painter->setRenderHint(QPainter::Antialiasing);
   const QRect card = option.rect.adjusted(s.px(0.75), s.px(kTop), -s.px(0.75), 0);
   const bool hover = option.state & QStyle::State_MouseOver;
-  const bool current = (option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_Selected);
+  const bool current = option.state & QStyle::State_HasFocus;
   const QColor border = current ? s.color("ring", s.color("primary.background"))
                         : hover ? s.color("muted.foreground")
                                 : s.color("border");

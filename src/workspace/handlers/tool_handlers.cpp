@@ -25,6 +25,12 @@ terminal::TerminalView* front_host_terminal(const Workspace& w) {
   return w.terminal_view_of_tab(*front);
 }
 
+// A tool opened from the keyboard takes the focus, so the keys go on there.
+void focus_open_tool(Workspace& w) {
+  const auto tool = w.chrome().current_tool();
+  if (QWidget* panel = tool ? w.chrome().tool_sidebar()->tool_panel(*tool) : nullptr) panel->setFocus();
+}
+
 bool has_panel(const Workspace& w, SidebarTool tool) {
   return dynamic_cast<ToolPanelHost*>(w.chrome().tool_sidebar()->tool_panel(tool)) != nullptr;
 }
@@ -62,20 +68,24 @@ void add_tool_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   // A tool whose panel is not built yet still says so (the refusal stands before this).
   out[ActionId::ToggleTool] = [refused = out[ActionId::ToggleTool]](Workspace& w, const app::Action& a) {
     const auto* choice = std::get_if<app::ToolChoice>(&a.payload);
-    if (choice && has_panel(w, choice->tool))
+    if (choice && has_panel(w, choice->tool)) {
       w.chrome().toggle_tool(choice->tool);
-    else if (refused)
+      focus_open_tool(w);
+    } else if (refused) {
       refused(w, a);
+    }
   };
   // Opens on the last tool when it has a panel, else on the processes.
   out[ActionId::ToggleToolSidebar] = [refused = out[ActionId::ToggleToolSidebar]](Workspace& w, const app::Action& a) {
     ToolSidebar& sidebar = *w.chrome().tool_sidebar();
     if (w.chrome().current_tool() || has_panel(w, sidebar.tool())) {
       w.chrome().toggle_tool_sidebar();
+      focus_open_tool(w);
       return;
     }
     w.chrome().toggle_tool(SidebarTool::Processes);
     if (!w.chrome().current_tool() && refused) refused(w, a);
+    focus_open_tool(w);
   };
   out[ActionId::RefreshProcesses] = [](Workspace& w, const app::Action&) {
     if (auto* panel = processes_of(w)) panel->start_process_refresh();
