@@ -49,7 +49,12 @@ ProcessEntry entry_of(ProcessStat& stat, const ProcessProbe& probe, double clk, 
 }
 
 std::string search_text(const ProcessEntry& e) {
-  return base::unicode_lower(e.name + " " + std::to_string(e.pid) + " " + e.user.value_or(""));
+  std::string text = e.name + " " + std::to_string(e.pid) + " " + e.user.value_or("");
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return base::unicode_lower(text);
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
 }
 
 std::chrono::seconds apply_probe(ProcessTerminalState& state, ProcessProbe probe, std::uint64_t generation,
@@ -95,7 +100,11 @@ std::chrono::seconds apply_process_probe(ProcessTerminalState& state, const term
     return 15s;
   }
   const auto& output = std::get<terminal::ExecOutput>(outcome);
-  auto parsed = parse_process_probe(base::utf8_lossy(output.bytes), output.cut);
+  // Most hosts answer in ASCII, which needs no decoding.
+  const bool ascii = std::all_of(output.bytes.begin(), output.bytes.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  auto parsed = ascii ? parse_process_probe(output.bytes, output.cut)
+                      : parse_process_probe(base::utf8_lossy(output.bytes), output.cut);
   if (auto* unsupported = std::get_if<ProcessesUnsupported>(&parsed)) {
     state.notice = process_notice::Unsupported{std::move(unsupported->system)};
     return 15s;

@@ -49,6 +49,28 @@ UserNames read_users(const terminal::ScriptSections& sections) {
   return users;
 }
 
+bool is_ascii(std::string_view text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// The fields of a stat line are ASCII; other text takes the Unicode split.
+std::vector<std::string_view> split_fields(std::string_view text) {
+  if (!is_ascii(text)) return base::split_unicode_white(text);
+  std::vector<std::string_view> fields;
+  fields.reserve(52);
+  std::size_t pos = 0;
+  const auto white = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  while (pos < text.size()) {
+    while (pos < text.size() && white(text[pos])) ++pos;
+    const std::size_t start = pos;
+    while (pos < text.size() && !white(text[pos])) ++pos;
+    if (pos > start) fields.push_back(text.substr(start, pos - start));
+  }
+  return fields;
+}
+
 }  // namespace
 
 std::string process_script(std::size_t limit) {
@@ -112,7 +134,7 @@ std::optional<ProcessStat> parse_process_line(std::string_view line, const UserN
   const std::string_view after_open = rest.substr(open + 2);
   const auto close = after_open.rfind(") ");
   if (close == std::string_view::npos) return std::nullopt;
-  const auto fields = base::split_unicode_white(after_open.substr(close + 2));
+  const auto fields = split_fields(after_open.substr(close + 2));
   if (fields.size() < 7) return std::nullopt;
   const auto flags = stat_field_u64(fields, 9);
   if (!flags || (*flags & kKernelThread)) return std::nullopt;
