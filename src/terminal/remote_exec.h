@@ -1,8 +1,8 @@
 #pragma once
 
 // Short commands on a terminal's own connection, for the tool panels, folder following
-// and the assistant: the request, the reader of its one reply, and the readers of the
-// "@@key value" lines that remote scripts answer in.
+// and the assistant: the request, the reader of its one reply, and the readers of what
+// remote scripts answer in ("@@key value" lines, sections under "@@name" markers).
 //
 //   auto rx = request_remote_exec(engine, "uname -a");      // UI thread
 //   if (!rx) return show(tr("tools.not_connected"));
@@ -16,7 +16,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
+#include <vector>
 
 #include "terminal/transport.h"
 
@@ -41,13 +43,19 @@ struct NoAnswer {
 }  // namespace exec_outcome
 
 using ExecOutcome = std::variant<exec_outcome::Output, exec_outcome::Error, exec_outcome::NoAnswer>;
+// The reply as the transport gave it: raw bytes, and whether they stop at its size limit
+// (a script's closing markers are then missing).
+using ExecReplyOutcome = std::variant<ExecOutput, exec_outcome::Error, exec_outcome::NoAnswer>;
 
 // None while the terminal is not running or its transport has ended; the command is
 // then dropped.
 std::optional<ReplyReceiver<ExecReply>> request_remote_exec(TerminalEngine& engine, std::string command);
 
 // One look at the reply queue, never waiting: none while it is open and empty.
+std::optional<ExecReplyOutcome> poll_exec_reply(ReplyReceiver<ExecReply>& receiver);
 std::optional<ExecOutcome> poll_exec_output(ReplyReceiver<ExecReply>& receiver);
+// The bytes as UTF-8, each invalid sequence U+FFFD; the cut is dropped.
+ExecOutcome decode_exec_reply(ExecReplyOutcome reply);
 
 // Runs `task` after `delay` on the caller's event loop (the UI's timer).
 using RunLater = std::function<void(std::chrono::milliseconds delay, std::function<void()> task)>;
@@ -55,10 +63,22 @@ inline constexpr std::chrono::milliseconds kExecPoll{50};
 
 // Looks at once, then every kExecPoll through `later`, so no thread waits while the
 // command runs; `done` gets the outcome on the caller's loop.
+void read_exec_reply(ReplyReceiver<ExecReply> receiver, RunLater later, std::function<void(ExecReplyOutcome)> done);
 void read_exec_output(ReplyReceiver<ExecReply> receiver, RunLater later, std::function<void(ExecOutcome)> done);
 
 // The value of the first line "@@<key> <value>" (trimmed; never empty).
 std::optional<std::string> marker_value(std::string_view output, std::string_view key);
+
+// A script's output by section: each "@@name" line (name trimmed) opens or reopens the
+// section, the lines after it (CR before LF removed, otherwise untouched) belong to it,
+// lines before the first marker are dropped.
+using ScriptSections = std::unordered_map<std::string, std::vector<std::string>>;
+ScriptSections split_sections(std::string_view text);
+// The first line of the section that is not blank, trimmed.
+std::optional<std::string> first_section_line(const ScriptSections& sections, std::string_view name);
+// The text's first white-space separated token as a decimal floating-point number (a sign,
+// fraction and exponent allowed; also inf, infinity and nan in any case).
+std::optional<double> parse_leading_number(std::string_view text);
 
 // None when an installer printed "@@installed"; else its first non-blank line, or
 // "The host didn’t answer" for no output at all.

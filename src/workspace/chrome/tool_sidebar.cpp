@@ -70,6 +70,10 @@ void set_sidebar_tool_shown(settings::SidebarTools& tools, SidebarTool tool, boo
     tools[id] = shown;
 }
 
+app::TabRef ToolTarget::tab() const {
+  return {kind == Kind::LocalTerminal ? app::TabKind::LocalTerminal : app::TabKind::RemoteTerminal, tab_key};
+}
+
 bool ToolTarget::same_as(const ToolTarget& o) const {
   if (kind != o.kind) return false;
   switch (kind) {
@@ -169,6 +173,11 @@ void ToolSidebar::show_tool(SidebarTool tool) {
 
 void ToolSidebar::reload_tool(SidebarTool tool) {
   if (auto* host = dynamic_cast<ToolPanelHost*>(panels_[static_cast<int>(tool)])) host->reload();
+}
+
+void ToolSidebar::forget_terminal(const app::TabRef& tab) {
+  for (QWidget* panel : panels_)
+    if (auto* host = dynamic_cast<ToolPanelHost*>(panel)) host->forget_terminal(tab);
 }
 
 void ToolSidebar::follow_target(const ToolTarget& target, bool shown) {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/actions/payloads.h"
 #include "hosts/model/records.h"
 #include "settings/settings.h"
 #include "workspace/tool_sidebar/sidebar_tool.h"
@@ -55,6 +56,8 @@ struct ToolTarget {
   bool external = false;  // the terminal carries only its shell
   bool ssh = true;
   bool same_as(const ToolTarget& other) const;
+  // The terminal's tab: local and remote terminals are numbered apart.
+  app::TabRef tab() const;
 };
 
 // The tools offered for the target, in their fixed order.
@@ -68,6 +71,8 @@ class ToolPanelHost {
   virtual void follow_terminal(const ToolTarget& target, bool shown) = 0;
   // Loads again now (after a command of the panel changed the host).
   virtual void reload() {}
+  // The terminal's tab closed: what the panel kept for it goes.
+  virtual void forget_terminal(const app::TabRef& /*tab*/) {}
 };
 
 class ToolSidebar : public QWidget {
@@ -90,6 +95,7 @@ class ToolSidebar : public QWidget {
   void show_tool(SidebarTool tool);
   void reload_tool(SidebarTool tool);
   void follow_target(const ToolTarget& target, bool shown);
+  void forget_terminal(const app::TabRef& tab);
   bool holds_focus() const;
 
  private:

@@ -15,6 +15,7 @@
 #include "settings/store.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
+#include "workspace/chrome/tool_panels.h"
 #include "workspace/dock/dock_area.h"
 #include "host/store.h"
 #include "promotion/promotions.h"
@@ -77,6 +78,7 @@ void WindowChrome::build(QVBoxLayout* layout) {
   sidebar_->setMinimumWidth(kLeftMinimum);
   tool_sidebar_ = new ToolSidebar(splitter_);
   tool_sidebar_->setMinimumWidth(kRightMinimum);
+  install_tool_panels(*tool_sidebar_);
   auto* centre = new QWidget(splitter_);
   ui::set_element_id(centre, "workspace-centre");
   centre_ = new QVBoxLayout(centre);

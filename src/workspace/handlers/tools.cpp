@@ -74,13 +74,8 @@ void run_tool_command(QPointer<terminal::TerminalView> terminal, ToolCommand com
   });
 }
 
-std::string end_process_command(std::uint32_t pid, bool kill) {
-  return std::string("sh -c 'kill -") + (kill ? "KILL" : "TERM") + " " + std::to_string(pid) +
-         " 2>&1; echo @@status $?'";
-}
-
 ToolOutcome describe_process_action_error(const std::string& output) {
-  const auto marker = output.find("@@status");
+  const auto marker = output.rfind("@@status");
   if (marker == std::string::npos) return std::unexpected(i18n::localize("tools.no_answer"));
   const std::string status(base::trim_unicode_white(std::string_view(output).substr(marker + 8)));
   if (status == "0") return {};
@@ -100,7 +95,8 @@ void end_remote_process(ProcessEndRequest request, QWidget* window) {
   auto failed = [name, pid](const QString& error) {
     return i18n::localize("tools.process.end_failed", {{"name", name}, {"pid", pid}, {"error", error.toStdString()}});
   };
-  auto reply = request_remote_exec(*request.terminal, end_process_command(request.pid, request.kill));
+  auto reply =
+      request_remote_exec(*request.terminal, end_process_command(request.pid, request.kill, request.start_ticks));
   if (!reply) {
     notify(window, shared::NotificationKind::Error, failed(i18n::localize("tools.not_connected")));
     return;
@@ -117,7 +113,7 @@ void end_remote_process(ProcessEndRequest request, QWidget* window) {
              i18n::localize(kill ? "tools.process.killed" : "tools.process.ended", {{"name", name}, {"pid", pid}}));
     else
       notify(target, shared::NotificationKind::Error, failed(outcome.error()));
-    // The process or GPU panel reloads once it exists; both stand behind the sidebar's slots.
+    // The panel reads again a moment later, once the host shows the effect.
     if (workspace)
       workspace->chrome().tool_sidebar()->reload_tool(
           workspace->chrome().tool_sidebar()->tool() == SidebarTool::Gpu ? SidebarTool::Gpu : SidebarTool::Processes);

@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 
+#include "processes/details_query.h"
+
 namespace korvane::workspace {
 
 class Workspace;
@@ -40,12 +42,14 @@ struct ProcessEndRequest {
   QPointer<Workspace> workspace;
   std::uint32_t pid = 0;
   bool kill = false;
+  // Of the listed process: a process that took its pid since is left alone.
+  std::optional<std::uint64_t> start_ticks;
 };
 
-// sh -c 'kill -TERM 4242 2>&1; echo @@status $?'
-std::string end_process_command(std::uint32_t pid, bool kill);
-// The kill command's output: success, or why it failed.
+using processes::end_process_command;
+// The kill command's output: success, or why it failed (read at its last marker).
 ToolOutcome describe_process_action_error(const std::string& output);
+// Reports the outcome in `window`, then the processes (or GPU) panel reads again.
 void end_remote_process(ProcessEndRequest request, QWidget* window);
 
 }  // namespace korvane::workspace

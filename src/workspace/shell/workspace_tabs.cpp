@@ -12,6 +12,7 @@
 #include "hosts/data/moves.h"
 #include "hosts/data/store_ops.h"
 #include "hosts/data/temporary_hosts.h"
+#include "workspace/chrome/tool_sidebar.h"
 #include "i18n/i18n.h"
 #include "workspace/dock/tab_group.h"
 #include "settings/store.h"
@@ -151,6 +152,7 @@ void Workspace::on_terminal_removed(app::TabRef tab, hosts::Id host_id) {
     if (on_active_tab_changed) on_active_tab_changed();
   }
   chrome_->refresh_tool_panels();
+  chrome_->tool_sidebar()->forget_terminal(tab);
   keep_open_tabs();
   if (tab.kind == app::TabKind::RemoteTerminal) forget_closed_temporary_host(host_id);
 }

@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "app/actions/action.h"
+#include "app/actions/action_binding.h"
 #include "app/startup/data_dir.h"
 #include "hosts/data/store_ops.h"
 #include "hosts/data/temporary_hosts.h"
@@ -28,6 +29,14 @@
 #include "workspace/dock/dock_area.h"
 #include "workspace/shell/quick_shell_sshd.h"
 #include "workspace/handlers/tools.h"
+#include "workspace/chrome/tool_panels.h"
+#include "workspace/chrome/tool_sidebar.h"
+#include "workspace/chrome/window_chrome.h"
+#include "monitor/monitor_panel.h"
+#include "processes/process_panel.h"
+#include <QAbstractItemView>
+#include <QLineEdit>
+#include <unistd.h>
 #include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {
@@ -308,6 +317,139 @@ TEST_F(SshTabs, ToolCommandsRunOnTheTerminalsConnection) {
   run_tool_command(&view, std::move(echo), w, &built->window);
   EXPECT_TRUE(QTest::qWaitFor([&] { return after; }, 20000));
   EXPECT_EQ(messages().back(), "Restarted");
+}
+
+TEST_F(SshTabs, TheProcessesAndMonitorToolsReadTheTerminalsHost) {
+  std::ofstream(data_.path() / "known_hosts") << "[127.0.0.1]:" << server_.port() << " " << server_.host_public_key();
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  built->window.resize(1400, 900);
+  built->window.show();
+  dispatch(w, app::ActionId::ConnectHost, host_);
+  auto& view = w->terminal_panel(1)->view();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return running(view); }, 30000)) << server_.log();
+  ASSERT_TRUE(view.send_text_to_terminal("sleep 300 & echo PID=$!", true, false));
+  std::uint32_t pid = 0;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const std::string text = text_of(view);
+        const auto at = text.rfind("PID=");
+        if (at == std::string::npos || text.size() < at + 5 || !std::isdigit(static_cast<unsigned char>(text[at + 4])))
+          return false;
+        pid = static_cast<std::uint32_t>(std::stoul(text.substr(at + 4)));
+        return true;
+      },
+      20000));
+
+  // The tool is offered once the host's system is known.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        if (w->chrome().current_tool() != SidebarTool::Processes) w->chrome().toggle_tool(SidebarTool::Processes);
+        return w->chrome().current_tool() == SidebarTool::Processes;
+      },
+      20000));
+  auto* panel = process_panel(*w->chrome().tool_sidebar());
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel->process_entry_of(pid).has_value(); }, 20000));
+  auto* search = panel->findChild<QLineEdit*>("processes-search");
+  auto* count = panel->findChild<QLabel*>("processes-count");
+  auto* rows = panel->findChild<QAbstractItemView*>("processes-rows");
+  ASSERT_TRUE(search && count && rows);
+  EXPECT_TRUE(panel->findChild<QLabel*>("processes-summary")->text().endsWith("processes · refreshed every 15 s"));
+  search->setText("  " + QString::number(pid) + " ");
+  ASSERT_GE(rows->model()->rowCount(), 1);
+  EXPECT_EQ(count->text(), QString::number(rows->model()->rowCount()));
+  bool listed = false;
+  for (int i = 0; i < rows->model()->rowCount(); ++i)
+    if (rows->model()->index(i, 0).data(Qt::UserRole + 1).toUInt() == pid) {
+      listed = true;
+      EXPECT_TRUE(rows->model()
+                      ->index(i, 0)
+                      .data(Qt::AccessibleTextRole)
+                      .toString()
+                      .startsWith(QString("sleep · PID %1 · Sleeping · ").arg(pid)));
+    }
+  EXPECT_TRUE(listed);
+  search->setText("no-such-process-name");
+  EXPECT_EQ(count->text(), "0");
+  EXPECT_EQ(panel->findChild<QLabel*>("processes-empty")->text(), "No matching processes");
+  search->setText(QString::number(pid));
+
+  // The sort buttons say what a click does, and do it.
+  auto* by_memory = panel->findChild<shared::Button*>("processes-sort-memory");
+  auto* by_cpu = panel->findChild<shared::Button*>("processes-sort-cpu");
+  EXPECT_EQ(by_memory->toolTip(), "Sort by memory, least first");
+  EXPECT_EQ(by_cpu->toolTip(), "Sort by CPU, most first");
+  by_memory->click();
+  EXPECT_EQ(panel->sort(), (processes::ProcessSort{processes::SortKey::Memory, false}));
+  EXPECT_EQ(by_memory->toolTip(), "Sort by memory, most first");
+  by_cpu->click();
+  EXPECT_EQ(panel->sort(), (processes::ProcessSort{processes::SortKey::Cpu, true}));
+
+  // The details read the command line; ending asks first, then the process gets SIGTERM.
+  ui::dispatch_action(w, app::action_value(app::ActionId::ShowProcess, app::ProcessId{pid}));
+  auto* details = shown_dialog();
+  ASSERT_NE(details, nullptr);
+  auto* command = details->findChild<QLabel*>("process-command");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return command->isVisible() && command->text() == "sleep 300"; }, 20000));
+  auto* parent = details->findChild<QWidget*>("process-field:parent");
+  ASSERT_NE(parent, nullptr);
+  EXPECT_TRUE(parent->accessibleName().startsWith("Parent: ")) << parent->accessibleName().toStdString();
+  EXPECT_TRUE(parent->accessibleName().endsWith(")")) << parent->accessibleName().toStdString();
+  details->findChild<shared::Button*>("process-end")->click();
+  shared::Dialog* confirm = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+          if (top->objectName() == "confirm-dialog" && top->isVisible()) confirm = dynamic_cast<shared::Dialog*>(top);
+        return confirm != nullptr;
+      },
+      5000));
+  press(confirm, "confirm");
+  const QString ended = QString("Sent SIGTERM to sleep (PID %1)").arg(pid);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (auto* toast : shared::notification_area(&built->window)->toasts())
+          if (toast->notification().message == ended) return true;
+        return false;
+      },
+      20000));
+  EXPECT_TRUE(details->isVisible());
+  details->close();
+  // The list reads again a second later: the process has ended (a zombie until its shell
+  // reaps it).
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto e = panel->process_entry_of(pid);
+        return !e || e->state == processes::ProcessState::Zombie;
+      },
+      20000));
+
+  // The monitor: every section, loads from its second probe.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        if (w->chrome().current_tool() != SidebarTool::Monitor) w->chrome().toggle_tool(SidebarTool::Monitor);
+        return w->chrome().current_tool() == SidebarTool::Monitor;
+      },
+      10000));
+  auto* monitor = monitor_panel(*w->chrome().tool_sidebar());
+  ASSERT_NE(monitor, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return monitor->current_state() && monitor->current_state()->reading && monitor->current_state()->reading->cpu;
+      },
+      20000));
+  for (const char* id : {"monitor-system", "monitor-cpu", "monitor-memory", "monitor-network", "monitor-disks"})
+    EXPECT_NE(monitor->findChild<QWidget*>(id), nullptr) << id;
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  EXPECT_EQ(monitor->findChild<QLabel*>("monitor-host")->text(), host);
+  EXPECT_NE(monitor->findChild<QLabel*>("monitor-cpu-usage")->text(), "\u2014");
+  EXPECT_FALSE(panel->isVisible());
+
+  // Closing the terminal forgets what the tools kept for it.
+  dispatch(w, app::ActionId::CloseTerminal, 1);
+  EXPECT_FALSE(panel->process_entry_of(1).has_value());
 }
 
 TEST_F(SshTabs, ClosingATabWithdrawsItsQuestionAndForgetsItsTemporaryHost) {

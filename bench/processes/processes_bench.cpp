@@ -1,0 +1,102 @@
+// The processes tool over a 5,000-line answer (a real run's process lines repeated under
+// new pids): the answer parsed into a snapshot, the list filtered and sorted, and the
+// first screen of cards drawn; together they must fit in one 16 ms frame.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QPixmap>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "bench/scratch.h"
+#include "processes/model.h"
+#include "processes/process_rows.h"
+#include "shared/item_views.h"
+
+namespace {
+
+using namespace korvane;
+using bench::must;
+
+constexpr int kLines = 5000;
+
+// The run's header sections, then its process lines again and again, each under a pid of
+// its own.
+std::string answer() {
+  std::ifstream in(KORVANE_PROCESSES_RUN);
+  must(in.good(), "read the run");
+  std::string header, line;
+  std::vector<std::string> processes;
+  bool in_list = false;
+  while (std::getline(in, line)) {
+    if (line == "@@processes") {
+      in_list = true;
+      continue;
+    }
+    (in_list ? processes.emplace_back(line) : header.append(line + "\n"));
+  }
+  must(!processes.empty(), "the run lists processes");
+  std::string out = header + "@@processes\n";
+  for (int i = 0; i < kLines; ++i) {
+    const std::string& p = processes[std::size_t(i) % processes.size()];
+    const auto space = p.find(' '), open = p.find(" (");
+    out += p.substr(0, space) + " " + std::to_string(100000 + i) + p.substr(open) + "\n";
+  }
+  return out;
+}
+
+const std::string& text() {
+  static const std::string t = answer();
+  return t;
+}
+
+std::shared_ptr<const processes::ProcessSnapshot> snapshot() {
+  processes::ProcessTerminalState state;
+  processes::apply_process_probe(state, terminal::ExecOutput{text(), false}, 1, std::time(nullptr));
+  return state.snapshot;
+}
+
+void BM_Parse(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(snapshot());
+  state.counters["entries"] = double(snapshot()->entries.size());
+}
+BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
+
+void BM_FilterAndSort(benchmark::State& state) {
+  const auto snap = snapshot();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(processes::visible_rows(*snap, "", {processes::SortKey::Cpu, true}));
+    benchmark::DoNotOptimize(processes::visible_rows(*snap, "s", {processes::SortKey::Memory, true}));
+  }
+}
+BENCHMARK(BM_FilterAndSort)->Unit(benchmark::kMillisecond);
+
+// A refresh as the user sees it: parsed, sorted by memory, and the sidebar's first screen
+// of cards painted.
+void BM_RefreshFrame(benchmark::State& state) {
+  shared::ListView view("processes-rows");
+  auto* model = new processes::ProcessListModel(&view);
+  view.setModel(model);
+  view.setItemDelegate(new processes::ProcessCardDelegate(&view));
+  view.resize(340, 900);
+  QPixmap frame(view.size());
+  for (auto _ : state) {
+    auto snap = snapshot();
+    model->set_rows(snap, processes::visible_rows(*snap, "", {}));
+    view.render(&frame);
+  }
+}
+BENCHMARK(BM_RefreshFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+// The system monitor tool: while it is on show with a terminal to follow it probes the
+// host over that terminal's connection (at once, after 1 s, then 2 s after each answer),
+// keeps each terminal's last figures, and draws the System, CPU, Memory, Network and
+// Disks sections from them.
+
+// Before Qt: the engine's headers meet Qt's keyword macros otherwise.
+#include "terminal/remote_exec.h"
+
+#include <QWidget>
+#include <map>
+#include <optional>
+#include <variant>
+
+#include "monitor/probe.h"
+#include "processes/panel_target.h"
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace korvane::monitor {
+
+namespace monitor_issue {
+struct NotConnected {};
+struct Unsupported {
+  std::optional<std::string> system;
+};
+struct ReadFailed {
+  std::string error;
+};
+}  // namespace monitor_issue
+using MonitorIssue = std::variant<monitor_issue::NotConnected, monitor_issue::Unsupported, monitor_issue::ReadFailed>;
+
+struct MonitorState {
+  std::optional<MonitorIssue> issue;
+  std::optional<StoredSample> last_sample;  // without its system card and disks
+  std::optional<MonitorReading> reading;
+  std::optional<SystemInfo> system;
+  std::uint64_t system_generation = 0;
+  std::optional<std::vector<DiskUsage>> disks;
+  Instant disks_read_at{};
+};
+
+// Which parts the next probe carries: the system card once per connection, the disks at
+// most every 30 s.
+ProbeParts probe_parts(const MonitorState* state, std::uint64_t generation, Instant now);
+// Stores one probe's outcome ("not sent" is NoAnswer).
+void store_monitor_result(MonitorState& state, const terminal::ExecOutcome& outcome, std::uint64_t generation,
+                          Instant now);
+// Bars of the per-core strip that fit in one row of `width` pixels at `rem` pixels per rem.
+std::size_t cores_per_row(double width, double rem);
+
+class MonitorPanel : public QWidget {
+ public:
+  explicit MonitorPanel(QWidget* parent = nullptr);
+
+  void set_monitor_target(std::optional<processes::PanelTarget> target, bool active);
+  // 0 the per-core list, 1 the interface list.
+  void toggle_monitor_detail(std::uint8_t part);
+  void forget_terminal(const app::TabRef& tab);
+
+  const MonitorState* current_state() const;
+  bool show_all_cores() const { return show_all_cores_; }
+  bool show_all_interfaces() const { return show_all_interfaces_; }
+
+  // The core strip's measured width; a change draws again.
+  void set_core_strip_width(double width);
+
+ private:
+  void probe();
+  void schedule(std::chrono::milliseconds delay);
+  void render();
+
+  std::optional<processes::PanelTarget> target_;
+  bool active_ = false;
+  std::map<processes::TabKey, MonitorState> states_;
+  std::uint64_t token_ = 0;
+  bool first_probe_ = true;
+  std::optional<double> core_strip_width_;
+  bool show_all_cores_ = false;
+  bool show_all_interfaces_ = false;
+  bool render_due_ = false;
+
+  QScrollArea* scroll_;
+  QWidget* column_ = nullptr;
+};
+
+}  // namespace korvane::monitor

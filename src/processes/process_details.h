@@ -1,0 +1,44 @@
+#pragma once
+
+// The details window of one process: its record as the last snapshot had it, its command
+// line read once from the host, copy buttons and the end and kill commands.
+
+// Before Qt: the engine's headers meet Qt's keyword macros otherwise.
+#include "terminal/remote_exec.h"
+
+#include <QPointer>
+#include <QString>
+#include <optional>
+#include <variant>
+
+#include "processes/details_query.h"
+
+class QWidget;
+
+namespace korvane::shared {
+class Dialog;
+}
+
+namespace korvane::processes {
+
+namespace command_line_state {
+struct Reading {};
+struct Loaded {
+  std::string text;
+};
+struct Unavailable {
+  QString message;
+};
+}  // namespace command_line_state
+using CommandLineState =
+    std::variant<command_line_state::Reading, command_line_state::Loaded, command_line_state::Unavailable>;
+
+// The outcome of the command line read, as the window shows it.
+CommandLineState command_line_outcome(const terminal::ExecOutcome& outcome);
+
+// Sends the command line read to `terminal` (a terminal::TerminalView) and opens the
+// window over `window`; its buttons dispatch from `dispatcher` (the workspace).
+shared::Dialog* open_process_details(ProcessDetails details, QPointer<QWidget> terminal, QWidget* dispatcher,
+                                     QWidget* window);
+
+}  // namespace korvane::processes

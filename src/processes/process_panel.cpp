@@ -1,0 +1,332 @@
+#include "processes/process_panel.h"
+
+#include "terminal/qt/terminal_view.h"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <ctime>
+
+#include "app/actions/action_binding.h"
+#include "i18n/i18n.h"
+#include "shared/button.h"
+#include "shared/icon.h"
+#include "shared/input.h"
+#include "shared/item_views.h"
+#include "shared/kit_style.h"
+#include "shared/menu.h"
+#include "shared/reading_row.h"
+#include "processes/process_rows.h"
+#include "ui/element_id.h"
+#include "ui/keymap/action_dispatch.h"
+
+namespace korvane::processes {
+namespace {
+
+using namespace std::chrono_literals;
+using app::ActionId;
+
+QLabel* text_label(std::string_view id, std::string_view size, std::string_view tone, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  ui::set_element_id(label, id);
+  label->setTextFormat(Qt::PlainText);
+  shared::set_text_size(label, size);
+  if (!tone.empty()) shared::set_tone(label, tone);
+  return label;
+}
+
+QString notice_text(const ProcessNotice& notice) {
+  if (std::holds_alternative<process_notice::NotConnected>(notice))
+    return i18n::localize("processes.panel.not_connected");
+  if (const auto* u = std::get_if<process_notice::Unsupported>(&notice))
+    return u->system ? i18n::localize("processes.panel.unsupported_system", {{"system", *u->system}})
+                     : i18n::localize("processes.panel.unsupported");
+  return i18n::localize("tools.read_failed", {{"error", std::get<process_notice::Failed>(notice).error}});
+}
+
+}  // namespace
+
+ProcessPanel::ProcessPanel(QWidget* parent) : QWidget(parent) {
+  shared::install_kit();
+  ui::set_element_id(this, "processes");
+  const auto& s = shared::kit_style();
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(s.px(0.75), s.px(0.75), s.px(0.75), s.px(0.5));
+  column->setSpacing(s.px(0.5));
+
+  loading_ = new shared::ReadingRow("processes-loading", 2, this);
+  column->addWidget(loading_);
+
+  header_ = new QWidget(this);
+  auto* header = new QHBoxLayout(header_);
+  header->setContentsMargins(0, 0, 0, 0);
+  summary_ = text_label("processes-summary", "xsmall", "muted", header_);
+  summary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  refresh_ =
+      new shared::IconButton("processes-refresh", "icons/refresh-cw.svg", i18n::localize("tools.refresh"), header_);
+  refresh_->on_click([this] { ui::dispatch_action(this, app::action_value(ActionId::RefreshProcesses)); });
+  header->addWidget(summary_, 1);
+  header->addWidget(refresh_);
+  column->addWidget(header_);
+
+  message_ = text_label("processes-message", "small", "muted", this);
+  message_->setWordWrap(true);
+  column->addWidget(message_);
+  truncated_ = text_label("processes-truncated", "xsmall", "warning", this);
+  truncated_->setWordWrap(true);
+  column->addWidget(truncated_);
+
+  tools_ = new QWidget(this);
+  auto* tools = new QHBoxLayout(tools_);
+  tools->setContentsMargins(0, 0, 0, 0);
+  tools->setSpacing(s.px(0.25));
+  search_ = new shared::TextInput("processes-search", i18n::localize("processes.panel.search"), tools_);
+  search_->addAction(shared::kit_icon("icons/search.svg", "muted.foreground"), QLineEdit::LeadingPosition);
+  search_->on_change([this](const QString& text) {
+    query_ = text;
+    if (const auto* state = current_state(); state && state->snapshot) render_list(*state->snapshot);
+    rows_->scrollToTop();
+  });
+  sort_memory_ = new shared::Button("processes-sort-memory", QString(), shared::ButtonVariant::Ghost, tools_);
+  sort_cpu_ = new shared::Button("processes-sort-cpu", QString(), shared::ButtonVariant::Ghost, tools_);
+  for (auto [button, key] :
+       {std::pair{sort_memory_, app::ProcessSortKey::Memory}, {sort_cpu_, app::ProcessSortKey::Cpu}}) {
+    button->set_size(shared::ButtonSize::Small);
+    button->on_click([this, key] {
+      ui::dispatch_action(this, app::action_value(ActionId::SortProcesses, app::ProcessSortChoice{key}));
+    });
+  }
+  count_ = text_label("processes-count", "xsmall", "muted", tools_);
+  shared::set_mono(count_);
+  tools->addWidget(search_, 1);
+  tools->addWidget(sort_memory_);
+  tools->addWidget(sort_cpu_);
+  tools->addWidget(count_);
+  column->addWidget(tools_);
+
+  list_box_ = new QWidget(this);
+  ui::set_element_id(list_box_, "processes-list");
+  list_stack_ = new QStackedLayout(list_box_);
+  rows_ = new shared::ListView("processes-rows", list_box_);
+  rows_->set_bare(true);
+  model_ = new ProcessListModel(rows_);
+  rows_->setModel(model_);
+  rows_->setItemDelegate(new ProcessCardDelegate(rows_));
+  rows_->setMouseTracking(true);
+  rows_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  rows_->setContextMenuPolicy(Qt::DefaultContextMenu);
+  rows_->viewport()->installEventFilter(this);
+  rows_->installEventFilter(this);
+  rows_->on_activate([this](int row) {
+    if (const auto* e = model_->entry_at(row)) dispatch_show(e->pid);
+  });
+  connect(rows_, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+    if (const auto* e = model_->entry_at(index.row())) dispatch_show(e->pid);
+  });
+  empty_ = text_label("processes-empty", "small", "muted", list_box_);
+  empty_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  empty_->setContentsMargins(0, s.px(2), 0, s.px(2));
+  list_stack_->addWidget(rows_);
+  list_stack_->addWidget(empty_);
+  column->addWidget(list_box_, 1);
+  column->addStretch(0);
+
+  setFocusProxy(search_);
+  render_sort_buttons();
+  render();
+}
+
+void ProcessPanel::set_process_target(std::optional<PanelTarget> target, bool shown) {
+  if (target == target_ && shown == shown_) return;
+  target_ = std::move(target);
+  shown_ = shown;
+  start_process_refresh();
+  render();
+}
+
+void ProcessPanel::start_process_refresh(std::optional<std::chrono::milliseconds> first_delay) {
+  ++token_;
+  refreshing_ = false;
+  if (target_ && shown_) schedule(first_delay.value_or(0ms));
+  render();
+}
+
+void ProcessPanel::schedule(std::chrono::milliseconds delay) {
+  const auto token = token_;
+  QTimer::singleShot(delay, this, [this, token] {
+    if (token == token_) probe();
+  });
+}
+
+void ProcessPanel::probe() {
+  if (!target_) return;
+  const TabKey key = tab_key(target_->tab);
+  auto* view = dynamic_cast<terminal::TerminalView*>(target_->view.data());
+  std::optional<terminal::ReplyReceiver<terminal::ExecReply>> reply;
+  if (view) reply = terminal::request_remote_exec(view->engine(), process_script());
+  if (!reply) {
+    apply(key, terminal::exec_outcome::NoAnswer{}, 0);
+    return;
+  }
+  const std::uint64_t generation = view->engine().generation();
+  refreshing_ = true;
+  render();
+  const auto token = token_;
+  auto later = [this, token](std::chrono::milliseconds delay, std::function<void()> task) {
+    QTimer::singleShot(delay, this, [this, token, task = std::move(task)] {
+      if (token == token_) task();
+    });
+  };
+  terminal::read_exec_reply(std::move(*reply), later,
+                            [this, token, key, generation](terminal::ExecReplyOutcome outcome) {
+                              if (token == token_) apply(key, outcome, generation);
+                            });
+}
+
+void ProcessPanel::apply(const TabKey& key, const terminal::ExecReplyOutcome& outcome, std::uint64_t generation) {
+  refreshing_ = false;
+  const auto delay = apply_process_probe(states_[key], outcome, generation, std::time(nullptr));
+  render();
+  schedule(delay);
+}
+
+void ProcessPanel::sort_processes(SortKey key) {
+  sort_ = choose_sort(sort_, key);
+  render_sort_buttons();
+  if (const auto* state = current_state(); state && state->snapshot) render_list(*state->snapshot);
+  rows_->scrollToTop();
+}
+
+void ProcessPanel::forget_terminal(const app::TabRef& tab) {
+  states_.erase(tab_key(tab));
+}
+
+const ProcessTerminalState* ProcessPanel::current_state() const {
+  if (!target_) return nullptr;
+  const auto found = states_.find(tab_key(target_->tab));
+  return found == states_.end() ? nullptr : &found->second;
+}
+
+std::optional<ProcessEntry> ProcessPanel::process_entry_of(std::uint32_t pid) const {
+  const auto* state = current_state();
+  const ProcessEntry* e = state && state->snapshot ? find_process(*state->snapshot, pid) : nullptr;
+  return e ? std::optional(*e) : std::nullopt;
+}
+
+std::optional<ProcessDetails> ProcessPanel::process_details_of(std::uint32_t pid) const {
+  const auto* state = current_state();
+  if (!state || !state->snapshot) return std::nullopt;
+  return processes::process_details_of(*state->snapshot, pid);
+}
+
+void ProcessPanel::render() {
+  const auto* state = current_state();
+  const auto* notice = state && state->notice ? &*state->notice : nullptr;
+  const bool failed = notice && std::holds_alternative<process_notice::Failed>(*notice);
+  const bool list = state && state->snapshot && (!notice || failed);
+  const bool box = notice && !list;
+  loading_->setVisible(!list && !box);
+  header_->setVisible(list);
+  tools_->setVisible(list);
+  list_box_->setVisible(list);
+  message_->setVisible(notice != nullptr);
+  if (notice) {
+    message_->setText(notice_text(*notice));
+    shared::set_tone(message_, failed ? "danger" : "muted");
+  }
+  refresh_->set_icon(refreshing_ ? "icons/loader.svg" : "icons/refresh-cw.svg");
+  truncated_->setVisible(list && state->snapshot->truncated);
+  if (!list) return;
+  const auto& snapshot = *state->snapshot;
+  const auto n = snapshot.entries.size();
+  summary_->setText(i18n::localize(i18n::plural_key("processes.panel.summary", n),
+                                   {{"count", std::to_string(n)}, {"seconds", "15"}}));
+  summary_->setToolTip(summary_->text());
+  truncated_->setText(i18n::localize("processes.panel.truncated", {{"limit", std::to_string(kProcessLimit)}}));
+  if (listed_.get() != &snapshot) render_list(snapshot);
+}
+
+void ProcessPanel::render_list(const ProcessSnapshot& snapshot) {
+  const auto* state = current_state();
+  auto rows = visible_rows(snapshot, query_.toStdString(), sort_);
+  // Keep the row under the keyboard across a refresh.
+  std::optional<std::uint32_t> current;
+  if (const auto* e = model_->entry_at(rows_->currentIndex().row())) current = e->pid;
+  const bool empty = rows.empty();
+  count_->setText(QString::number(rows.size()));
+  listed_ = state ? state->snapshot : nullptr;
+  model_->set_rows(listed_, std::move(rows));
+  if (current)
+    for (int i = 0; i < model_->rowCount(); ++i)
+      if (model_->entry_at(i)->pid == *current) {
+        rows_->setCurrentIndex(model_->index(i));
+        break;
+      }
+  empty_->setText(i18n::localize(query_.trimmed().isEmpty() ? "processes.panel.empty" : "processes.panel.no_match"));
+  list_stack_->setCurrentWidget(empty ? static_cast<QWidget*>(empty_) : rows_);
+}
+
+void ProcessPanel::render_sort_buttons() {
+  auto set = [this](shared::Button* button, SortKey key, std::string_view icon, const QString& label,
+                    std::string_view most, std::string_view least) {
+    const bool current = sort_.key == key;
+    button->set_label(label);
+    button->set_icon(current ? (sort_.descending ? "icons/arrow-down.svg" : "icons/arrow-up.svg") : icon);
+    button->set_variant(current ? shared::ButtonVariant::Secondary : shared::ButtonVariant::Ghost);
+    button->setToolTip(i18n::localize(current && sort_.descending ? least : most));
+    button->setAccessibleDescription(button->toolTip());
+  };
+  set(sort_memory_, SortKey::Memory, "icons/memory-stick.svg", i18n::localize("processes.memory"),
+      "processes.sort.memory_descending", "processes.sort.memory_ascending");
+  set(sort_cpu_, SortKey::Cpu, "icons/cpu.svg", QStringLiteral("CPU"), "processes.sort.cpu_descending",
+      "processes.sort.cpu_ascending");
+}
+
+void ProcessPanel::dispatch_show(std::uint32_t pid) {
+  ui::dispatch_action(this, app::action_value(ActionId::ShowProcess, app::ProcessId{pid}));
+}
+
+void ProcessPanel::open_menu(const QPoint& global, std::optional<std::uint32_t> pid) {
+  // Without a row under the pointer the menu has nothing to offer.
+  if (!pid) return;
+  auto* menu = new shared::Menu("processes-menu", this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  const std::uint32_t p = *pid;
+  menu->add_item("processes-menu-details", i18n::localize("tools.menu.details"), [this, p] { dispatch_show(p); });
+  menu->actions().back()->setIcon(shared::kit_icon("icons/info.svg"));
+  menu->add_separator_once();
+  for (bool force : {false, true}) {
+    menu->add_item(
+        force ? "processes-menu-kill" : "processes-menu-end",
+        i18n::localize(force ? "processes.menu.kill" : "processes.menu.end"), [this, p, force] {
+          ui::dispatch_action(this, app::action_value(ActionId::EndProcess, app::EndProcessPayload{p, force}));
+        });
+    menu->actions().back()->setIcon(shared::kit_icon(force ? "icons/octagon-x.svg" : "icons/circle-stop.svg"));
+  }
+  menu->popup(global);
+}
+
+bool ProcessPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ContextMenu) {
+    auto* e = static_cast<QContextMenuEvent*>(event);
+    QModelIndex index;
+    QPoint global = e->globalPos();
+    if (e->reason() == QContextMenuEvent::Keyboard) {
+      index = rows_->currentIndex();
+      const QRect r = rows_->visualRect(index);
+      global = rows_->viewport()->mapToGlobal(r.isValid() ? r.center() : QPoint());
+    } else {
+      index = rows_->indexAt(rows_->viewport()->mapFromGlobal(global));
+      if (index.isValid()) rows_->setCurrentIndex(index);
+    }
+    const auto* entry = model_->entry_at(index.row());
+    open_menu(global, entry ? std::optional(entry->pid) : std::nullopt);
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace korvane::processes

@@ -1,0 +1,93 @@
+#pragma once
+
+// The processes tool: while it is on show with a terminal to follow it reads the host's
+// processes over that terminal's connection (again after 2 s while CPU figures are
+// missing, else after 15 s), keeps each terminal's last list, and shows it searched and
+// sorted, with the details and the end and kill commands one click or key away.
+
+// Before Qt: the engine's headers meet Qt's keyword macros otherwise.
+#include "terminal/remote_exec.h"
+
+#include <QWidget>
+#include <chrono>
+#include <map>
+#include <optional>
+
+#include "processes/details_query.h"
+#include "processes/model.h"
+#include "processes/panel_target.h"
+
+class QLabel;
+class QStackedLayout;
+
+namespace korvane::shared {
+class Button;
+class IconButton;
+class ListView;
+class ReadingRow;
+class TextInput;
+}  // namespace korvane::shared
+
+namespace korvane::processes {
+
+class ProcessListModel;
+
+class ProcessPanel : public QWidget {
+ public:
+  explicit ProcessPanel(QWidget* parent = nullptr);
+
+  void set_process_target(std::optional<PanelTarget> target, bool shown);
+  // Drops the running read; reads again after `first_delay` (at once without one).
+  void start_process_refresh(std::optional<std::chrono::milliseconds> first_delay = std::nullopt);
+  void sort_processes(SortKey key);
+  void forget_terminal(const app::TabRef& tab);
+
+  // Of the list on show, for the details and end handlers.
+  std::optional<ProcessEntry> process_entry_of(std::uint32_t pid) const;
+  std::optional<ProcessDetails> process_details_of(std::uint32_t pid) const;
+  const std::optional<PanelTarget>& target() const { return target_; }
+  const ProcessSort& sort() const { return sort_; }
+  bool refreshing() const { return refreshing_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  const ProcessTerminalState* current_state() const;
+  void probe();
+  void schedule(std::chrono::milliseconds delay);
+  void apply(const TabKey& key, const terminal::ExecReplyOutcome& outcome, std::uint64_t generation);
+  void render();
+  void render_list(const ProcessSnapshot& snapshot);
+  void render_sort_buttons();
+  void open_menu(const QPoint& global, std::optional<std::uint32_t> pid);
+  void dispatch_show(std::uint32_t pid);
+
+  std::optional<PanelTarget> target_;
+  bool shown_ = false;
+  std::map<TabKey, ProcessTerminalState> states_;
+  std::uint64_t token_ = 0;  // bumped to drop the running read
+  bool refreshing_ = false;
+  ProcessSort sort_;
+  QString query_;
+  std::shared_ptr<const ProcessSnapshot> listed_;  // what the list model holds
+
+  shared::ReadingRow* loading_;
+  QWidget* header_;
+  QLabel* summary_;
+  shared::IconButton* refresh_;
+  QLabel* message_;
+  QLabel* truncated_;
+  QWidget* tools_;
+  shared::TextInput* search_;
+  shared::Button* sort_memory_;
+  shared::Button* sort_cpu_;
+  QLabel* count_;
+  QWidget* list_box_;
+  QStackedLayout* list_stack_;
+  shared::ListView* rows_;
+  ProcessListModel* model_;
+  QLabel* empty_;
+};
+
+}  // namespace korvane::processes

@@ -1,0 +1,204 @@
+#include "processes/script.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "base/unicode.h"
+#include "terminal/remote_exec.h"
+
+namespace korvane::processes {
+namespace {
+
+// Kernel threads carry this flag (PF_KTHREAD); they are never listed.
+constexpr std::uint64_t kKernelThread = 0x200000;
+
+std::optional<std::uint64_t> read_u64(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<std::int64_t> read_i64(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty() || text.starts_with('+')) return std::nullopt;
+  std::int64_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<double> header_number(const terminal::ScriptSections& sections, std::string_view name) {
+  const auto line = terminal::first_section_line(sections, name);
+  return line ? terminal::parse_leading_number(*line) : std::nullopt;
+}
+
+UserNames read_users(const terminal::ScriptSections& sections) {
+  UserNames users;
+  const auto found = sections.find("users");
+  if (found == sections.end()) return users;
+  for (const auto& raw : found->second) {
+    const std::string_view line = base::trim_unicode_white(raw);
+    const auto space = line.find(' ');
+    if (space == std::string_view::npos) continue;
+    users.insert_or_assign(std::string(line.substr(0, space)), std::string(line.substr(space + 1)));
+  }
+  return users;
+}
+
+bool is_ascii(std::string_view text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// The fields of a stat line are ASCII; other text takes the Unicode split.
+std::vector<std::string_view> split_fields(std::string_view text) {
+  if (!is_ascii(text)) return base::split_unicode_white(text);
+  std::vector<std::string_view> fields;
+  fields.reserve(52);
+  std::size_t pos = 0;
+  const auto white = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  while (pos < text.size()) {
+    while (pos < text.size() && white(text[pos])) ++pos;
+    const std::size_t start = pos;
+    while (pos < text.size() && !white(text[pos])) ++pos;
+    if (pos > start) fields.push_back(text.substr(start, pos - start));
+  }
+  return fields;
+}
+
+}  // namespace
+
+std::string process_script(std::size_t limit) {
+  std::string s = "sh -c 'export LC_ALL=C; if test -r /proc/self/stat; then ";
+  s += "echo @@uptime; read -r line < /proc/uptime; echo \"$line\"; ";
+  s += "echo @@memory; while read -r key value rest; do case $key in MemTotal:) echo \"$value\"; break;; esac; done "
+       "< /proc/meminfo; ";
+  s += "echo @@clock; getconf CLK_TCK 2>/dev/null; ";
+  s += "echo @@page; getconf PAGESIZE 2>/dev/null; ";
+  s += "echo @@users; while IFS=: read -r name x uid rest; do echo \"$uid $name\"; done < /etc/passwd; ";
+  s += "echo @@processes; n=0; for d in /proc/[0-9]*; do n=$((n+1)); if test $n -gt ";
+  s += std::to_string(limit);
+  s += "; then echo @@more; break; fi; read -r stat < $d/stat || continue; uid=; while read -r key value rest; do "
+       "case $key in Uid:) uid=$value; break;; esac; done < $d/status; echo \"$uid $stat\"; done 2>/dev/null; ";
+  s += "else echo @@unsupported; uname -s; fi'";
+  return s;
+}
+
+ProcessState process_state_from_code(std::string_view code) {
+  if (code == "R") return ProcessState::Running;
+  if (code == "S") return ProcessState::Sleeping;
+  if (code == "D") return ProcessState::Uninterruptible;
+  if (code == "T" || code == "t") return ProcessState::Stopped;
+  if (code == "Z") return ProcessState::Zombie;
+  if (code == "I") return ProcessState::Idle;
+  return ProcessState::Misc;
+}
+
+std::optional<std::uint64_t> stat_field_u64(const std::vector<std::string_view>& fields, std::size_t n) {
+  if (n < 3 || n - 3 >= fields.size()) return std::nullopt;
+  return read_u64(fields[n - 3]);
+}
+
+std::optional<std::int64_t> stat_field_i64(const std::vector<std::string_view>& fields, std::size_t n) {
+  if (n < 3 || n - 3 >= fields.size()) return std::nullopt;
+  return read_i64(fields[n - 3]);
+}
+
+std::string user_name_for_uid(const UserNames& users, std::string_view uid) {
+  const auto found = users.find(std::string(uid));
+  return found == users.end() ? std::string(uid) : found->second;
+}
+
+std::optional<std::string> terminal_name(std::int64_t tty_nr) {
+  if (tty_nr == 0) return std::nullopt;
+  const auto low = static_cast<std::uint32_t>(tty_nr);
+  const std::uint32_t major = (low >> 8) & 0xfff;
+  const std::uint32_t minor = (low & 0xff) | ((low >> 12) & 0xfff00);
+  if (major >= 136 && major <= 143) return "pts/" + std::to_string((major - 136) * 256 + minor);
+  if (major == 4) return minor >= 64 ? "ttyS" + std::to_string(minor - 64) : "tty" + std::to_string(minor);
+  return std::to_string(major) + ":" + std::to_string(minor);
+}
+
+std::optional<ProcessStat> parse_process_line(std::string_view line, const UserNames& users, std::uint64_t page_size) {
+  const auto space = line.find(' ');
+  if (space == std::string_view::npos) return std::nullopt;
+  const std::string_view uid = line.substr(0, space);
+  const std::string_view rest = line.substr(space + 1);
+  const auto open = rest.find(" (");
+  if (open == std::string_view::npos) return std::nullopt;
+  const std::string_view after_open = rest.substr(open + 2);
+  const auto close = after_open.rfind(") ");
+  if (close == std::string_view::npos) return std::nullopt;
+  const auto fields = split_fields(after_open.substr(close + 2));
+  if (fields.size() < 7) return std::nullopt;
+  const auto flags = stat_field_u64(fields, 9);
+  if (!flags || (*flags & kKernelThread)) return std::nullopt;
+
+  ProcessStat stat;
+  std::string_view pid_text = base::trim_unicode_white(rest.substr(0, open));
+  const auto pid = read_u64(pid_text);
+  if (!pid || *pid > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  stat.pid = static_cast<std::uint32_t>(*pid);
+  const auto pgrp = stat_field_i64(fields, 5), session = stat_field_i64(fields, 6), tty = stat_field_i64(fields, 7),
+             tpgid = stat_field_i64(fields, 8), nice = stat_field_i64(fields, 19);
+  const auto threads = stat_field_u64(fields, 20);
+  if (!pgrp || !session || !tty || !tpgid || !nice || !threads) return std::nullopt;
+  stat.nice = *nice;
+  stat.threads = *threads;
+  stat.state_code = std::string(fields[0]);
+  if (*nice < 0) stat.state_code += '<';
+  if (*nice > 0) stat.state_code += 'N';
+  if (*session == static_cast<std::int64_t>(stat.pid)) stat.state_code += 's';
+  if (*threads > 1) stat.state_code += 'l';
+  if (*tty != 0 && *tpgid == *pgrp) stat.state_code += '+';
+  stat.state = process_state_from_code(fields[0]);
+  if (!uid.empty()) stat.user = user_name_for_uid(users, uid);
+  const auto start = stat_field_u64(fields, 22), utime = stat_field_u64(fields, 14), stime = stat_field_u64(fields, 15),
+             rss = stat_field_u64(fields, 24), ppid = stat_field_u64(fields, 4);
+  if (!start || !utime || !stime || !rss || !ppid) return std::nullopt;
+  stat.terminal = terminal_name(*tty);
+  const auto priority = stat_field_i64(fields, 18);
+  const auto vsize = stat_field_u64(fields, 23);
+  if (!priority || !vsize) return std::nullopt;
+  stat.priority = *priority;
+  stat.virtual_memory = *vsize;
+  stat.start_ticks = *start;
+  stat.cpu_ticks = *utime + *stime;
+  stat.memory = *rss * page_size;
+  stat.parent_pid = static_cast<std::uint32_t>(*ppid);
+  stat.name = std::string(after_open.substr(0, close));
+  return stat;
+}
+
+std::uint64_t to_count(double value) {
+  if (std::isnan(value) || value <= 0) return 0;
+  if (value >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(value);
+}
+
+std::variant<ProcessProbe, ProcessesUnsupported> parse_process_probe(std::string_view output, bool cut) {
+  const auto sections = terminal::split_sections(output);
+  const auto uptime = header_number(sections, "uptime");
+  if (!uptime) return ProcessesUnsupported{terminal::first_section_line(sections, "unsupported")};
+  ProcessProbe probe;
+  probe.uptime = *uptime;
+  const UserNames users = read_users(sections);
+  const auto page = header_number(sections, "page");
+  const std::uint64_t page_size = page ? to_count(*page) : 4096;
+  if (const auto memory = header_number(sections, "memory")) probe.memory_total = to_count(*memory) * 1024;
+  if (const auto clock = header_number(sections, "clock")) probe.clock_ticks = to_count(*clock);
+  if (const auto found = sections.find("processes"); found != sections.end()) {
+    probe.stats.reserve(found->second.size());
+    for (const auto& line : found->second)
+      if (auto stat = parse_process_line(line, users, page_size)) probe.stats.push_back(std::move(*stat));
+  }
+  probe.truncated = cut || sections.contains("more");
+  return probe;
+}
+
+}  // namespace korvane::processes

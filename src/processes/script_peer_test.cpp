@@ -1,0 +1,315 @@
+// The processes script, the command line read and the end command through our SSH
+// transport on a loopback sshd, under dash, bash and busybox sh, against what ps says.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "i18n/lookup.h"
+#include "processes/details_query.h"
+#include "processes/model.h"
+#include "processes/script.h"
+#include "ssh/peer_fixture.h"
+#include "ssh_terminal/worker.h"
+#include "terminal/engine.h"
+#include "terminal/remote_exec.h"
+#include "terminal/test_transport.h"
+#include "testsupport/process.h"
+#include "testsupport/sshd.h"
+#include "testsupport/temp_dir.h"
+
+namespace korvane::processes {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// An SSH terminal on a loopback sshd of its own.
+struct SshHost {
+  explicit SshHost(testsupport::SshdOptions options = {}) : server(std::move(options)) {
+    i18n::set_current_locale_value(i18n::Locale::En);
+    world.trust(server);
+    engine = std::make_unique<terminal::TerminalEngine>(std::make_shared<ssh_terminal::SshTransportFactory>(
+        world.request, ssh::testing::plan_for(server, ssh::AuthKind::Key)));
+  }
+  ~SshHost() {
+    engine->begin_closing();
+    EXPECT_TRUE(engine->wait_session_threads(10s));
+  }
+  bool running() {
+    return terminal::testing::pump_until(
+        *engine, [&] { return engine->lifecycle().state == terminal::LifecycleState::Running; }, 60s);
+  }
+  std::optional<terminal::ExecReplyOutcome> exec(const std::string& command) {
+    auto rx = terminal::request_remote_exec(*engine, command);
+    if (!rx) return std::nullopt;
+    std::optional<terminal::ExecReplyOutcome> got;
+    terminal::testing::pump_until(
+        *engine, [&] { return (got = terminal::poll_exec_reply(*rx)).has_value(); }, 60s);
+    return got;
+  }
+  std::string output_of(const std::string& command) {
+    auto got = exec(command);
+    auto* out = got ? std::get_if<terminal::ExecOutput>(&*got) : nullptr;
+    EXPECT_TRUE(out) << command;
+    return out ? out->bytes : std::string();
+  }
+
+  testsupport::SshdServer server;
+  ssh::testing::PeerWorld world;
+  std::unique_ptr<terminal::TerminalEngine> engine;
+};
+
+// A folder whose "sh" is the shell under test, first on the session's PATH.
+testsupport::SshdOptions with_sh(const fs::path& dir, const std::string& shell) {
+  fs::create_directories(dir);
+  fs::create_symlink(*testsupport::find_program(shell), dir / "sh");
+  testsupport::SshdOptions options;
+  options.extra_config.push_back("SetEnv PATH=" + dir.string() + ":/usr/bin:/bin:/usr/sbin:/sbin");
+  return options;
+}
+
+std::string ps_field(pid_t pid, const std::string& field) {
+  auto r = testsupport::run({"ps", "-o", field + "=", "-p", std::to_string(pid)});
+  std::string out = r.output;
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out.substr(out.find_first_not_of(' ') == std::string::npos ? 0 : out.find_first_not_of(' '));
+}
+
+const ProcessEntry* entry(const ProcessSnapshot& snapshot, pid_t pid) {
+  return find_process(snapshot, static_cast<std::uint32_t>(pid));
+}
+
+// A process that names itself: prctl takes any bytes, a line break too.
+std::vector<std::string> named(const std::string& name) {
+  return {
+      "python3", "-c",
+      "import ctypes,time\nctypes.CDLL(None).prctl(15, " + std::string("b'") + name + "', 0, 0, 0)\ntime.sleep(600)"};
+}
+
+class ProcessScriptShells : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ProcessScriptShells, TheListMatchesWhatPsSays) {
+  testsupport::TempDir dir("korvane-procs");
+  const fs::path odd = dir.path() / "my (odd) name";
+  fs::copy_file(*testsupport::find_program("sleep"), odd);
+  fs::permissions(odd, fs::perms::owner_all);
+  testsupport::ChildProcess sleeper({odd.string(), "600"});
+  testsupport::ChildProcess stopped({"sleep", "600"});
+  ::kill(stopped.pid(), SIGSTOP);
+  // The child exits at once and its parent, now sleep, never reaps it.
+  testsupport::ChildProcess zombie_parent({"sh", "-c", "sleep 0 & exec sleep 600"});
+  testsupport::ChildProcess busy({"sh", "-c", "while :; do :; done"});
+  testsupport::ChildProcess marker(named("a) b\\n@@more"));
+  std::this_thread::sleep_for(500ms);
+
+  SshHost host(with_sh(dir.path() / "bin", GetParam()));
+  ASSERT_TRUE(host.running()) << host.server.log();
+  ProcessTerminalState state;
+  auto reply = host.exec(process_script());
+  ASSERT_TRUE(reply) << host.server.log();
+  ASSERT_TRUE(std::holds_alternative<terminal::ExecOutput>(*reply));
+  EXPECT_EQ(apply_process_probe(state, *reply, host.engine->generation(), std::time(nullptr)), std::chrono::seconds(2));
+  ASSERT_TRUE(state.snapshot) << std::get<terminal::ExecOutput>(*reply).bytes.substr(0, 400);
+  const ProcessSnapshot& snap = *state.snapshot;
+  EXPECT_FALSE(snap.truncated) << "a name holding \"@@more\" on a line of its own is no marker of the list's end";
+
+  const auto* s = entry(snap, sleeper.pid());
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->name, "my (odd) name");
+  EXPECT_EQ(s->user, ps_field(sleeper.pid(), "user"));
+  EXPECT_EQ(s->parent_pid, static_cast<std::uint32_t>(getpid()));
+  EXPECT_EQ(s->state, ProcessState::Sleeping);
+  // ps reads the exact figure of the status file, the stat line one the kernel updates lazily.
+  EXPECT_NEAR(double(s->memory / 1024), std::stod(ps_field(sleeper.pid(), "rss")), 400.0);
+  EXPECT_EQ(std::to_string(s->virtual_memory / 1024), ps_field(sleeper.pid(), "vsz"));
+  EXPECT_EQ(std::to_string(s->nice), ps_field(sleeper.pid(), "ni"));
+  EXPECT_EQ(s->state_code, ps_field(sleeper.pid(), "stat"));
+  {
+    const auto r = testsupport::run({"ps", "-o", "lstart=", "-p", std::to_string(sleeper.pid())});
+    std::tm tm{};
+    tm.tm_isdst = -1;
+    ASSERT_TRUE(strptime(r.output.c_str(), "%a %b %d %H:%M:%S %Y", &tm)) << r.output;
+    EXPECT_NEAR(double(s->started), double(std::mktime(&tm)), 2.0) << r.output;
+  }
+
+  const auto* t = entry(snap, stopped.pid());
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->state, ProcessState::Stopped);
+  const ProcessEntry* z = nullptr;
+  for (const auto& e : snap.entries)
+    if (e.parent_pid == static_cast<std::uint32_t>(zombie_parent.pid())) z = &e;
+  ASSERT_TRUE(z);
+  const auto zombie_pid = z->pid;
+  EXPECT_EQ(z->state, ProcessState::Zombie);
+  EXPECT_EQ(z->memory, 0u);
+  EXPECT_FALSE(entry(snap, 2)) << "kthreadd is a kernel thread";
+
+  // Every process ps lists now that is no kernel thread (its parent is not kthreadd) and
+  // was there before the script ran is in the list.
+  const auto ps = testsupport::run({"ps", "-eo", "pid=,ppid=,etimes="});
+  std::istringstream lines(ps.output);
+  std::size_t expected = 0, found = 0;
+  for (long pid, ppid, age; lines >> pid >> ppid >> age;) {
+    if (pid == 2 || ppid == 2 || age < 5) continue;
+    ++expected;
+    found += entry(snap, pid) != nullptr;
+  }
+  EXPECT_GT(expected, 5u);
+  EXPECT_EQ(found, expected);
+
+  // The second read, 2 s later: the busy loop uses most of a CPU, the sleeper none.
+  std::this_thread::sleep_for(2s);
+  reply = host.exec(process_script());
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(apply_process_probe(state, *reply, host.engine->generation(), std::time(nullptr)),
+            std::chrono::seconds(15));
+  const auto* b = entry(*state.snapshot, busy.pid());
+  ASSERT_TRUE(b && b->cpu_percent);
+  EXPECT_GT(*b->cpu_percent, 30.0f);
+  EXPECT_LT(*b->cpu_percent, 130.0f);
+  EXPECT_EQ(entry(*state.snapshot, sleeper.pid())->cpu_percent, 0.0f);
+
+  // The command line, read once.
+  EXPECT_EQ(join_command_line(host.output_of(command_line_command(sleeper.pid()))), odd.string() + " 600");
+  EXPECT_EQ(join_command_line(host.output_of(command_line_command(zombie_pid))), std::nullopt);
+
+  // A reconnection starts the CPU figures afresh.
+  host.engine->reconnect(true);
+  ASSERT_TRUE(terminal::testing::pump_until(
+      *host.engine,
+      [&] {
+        return host.engine->lifecycle().state == terminal::LifecycleState::Running && host.engine->generation() != 1;
+      },
+      60s));
+  reply = host.exec(process_script());
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(apply_process_probe(state, *reply, host.engine->generation(), std::time(nullptr)), std::chrono::seconds(2));
+  EXPECT_FALSE(entry(*state.snapshot, busy.pid())->cpu_percent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, ProcessScriptShells, ::testing::Values("dash", "bash", "busybox"));
+
+TEST_P(ProcessScriptShells, EndingChecksTheStartTimeFirst) {
+  testsupport::TempDir dir("korvane-procs");
+  SshHost host(with_sh(dir.path() / "bin", GetParam()));
+  ASSERT_TRUE(host.running()) << host.server.log();
+  ProcessTerminalState state;
+  testsupport::ChildProcess victim({"sleep", "600"});
+  std::this_thread::sleep_for(200ms);
+  auto reply = host.exec(process_script());
+  ASSERT_TRUE(reply);
+  apply_process_probe(state, *reply, 1, std::time(nullptr));
+  const auto* e = entry(*state.snapshot, victim.pid());
+  ASSERT_TRUE(e);
+
+  // Another start time: someone else's process now, left alone.
+  EXPECT_EQ(host.output_of(end_process_command(e->pid, false, e->start_ticks + 1)), "No such process\n@@status 1\n");
+  EXPECT_TRUE(victim.running());
+  EXPECT_EQ(host.output_of(end_process_command(e->pid, false, e->start_ticks)), "@@status 0\n");
+  EXPECT_EQ(victim.wait_for(10s), std::optional<int>(-1));
+  // Gone by now: both forms say so.
+  EXPECT_EQ(host.output_of(end_process_command(e->pid, true, e->start_ticks)), "No such process\n@@status 1\n");
+  const auto plain = host.output_of(end_process_command(e->pid, true));
+  EXPECT_NE(plain.find("No such process"), std::string::npos) << plain;
+  EXPECT_TRUE(plain.ends_with("@@status 1\n")) << plain;
+}
+
+// 2,600 processes: the list stops at 2,500 and says so.
+TEST(ProcessScript, ManyProcessesAreCutAtTheLimit) {
+  SshHost host;
+  ASSERT_TRUE(host.running()) << host.server.log();
+  testsupport::ChildProcess many({"sh", "-c", "for i in $(seq 2600); do sleep 600 & done; wait"});
+  ASSERT_TRUE(terminal::testing::pump_until(
+      *host.engine, [&] { return std::distance(fs::directory_iterator("/proc"), fs::directory_iterator()) > 2700; },
+      60s));
+  ProcessTerminalState state;
+  auto reply = host.exec(process_script());
+  ASSERT_TRUE(reply);
+  apply_process_probe(state, *reply, 1, std::time(nullptr));
+  testsupport::run({"pkill", "-KILL", "-P", std::to_string(many.pid())});
+  ASSERT_TRUE(state.snapshot);
+  EXPECT_TRUE(state.snapshot->truncated);
+  EXPECT_LE(state.snapshot->entries.size(), kProcessLimit);
+  EXPECT_GT(state.snapshot->entries.size(), kProcessLimit - 400);  // the kernel threads are left out
+}
+
+// A login whose commands run as nobody: root's processes are not its to end.
+TEST(ProcessScript, AnotherUsersProcessIsNotPermitted) {
+  testsupport::TempDir dir("korvane-procs");
+  const fs::path wrapper = dir.path() / "as-nobody";
+  std::ofstream(wrapper) << "#!/bin/sh\n"
+                            "test -n \"$SSH_ORIGINAL_COMMAND\" || exec /bin/bash\n"
+                            "exec setpriv --reuid=nobody --regid=nogroup --clear-groups /bin/sh -c "
+                            "\"$SSH_ORIGINAL_COMMAND\"\n";
+  fs::permissions(wrapper, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(dir.path(), fs::perms::others_exec, fs::perm_options::add);
+  testsupport::SshdOptions options;
+  options.extra_config.push_back("ForceCommand " + wrapper.string());
+  SshHost host(options);
+  ASSERT_TRUE(host.running()) << host.server.log();
+  testsupport::ChildProcess victim({"sleep", "600"});
+  std::this_thread::sleep_for(200ms);
+  ProcessTerminalState state;
+  auto reply = host.exec(process_script());
+  ASSERT_TRUE(reply);
+  apply_process_probe(state, *reply, 1, std::time(nullptr));
+  ASSERT_TRUE(state.snapshot) << host.server.log();
+  const auto* e = entry(*state.snapshot, victim.pid());
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->user, "root");
+  const auto out = host.output_of(end_process_command(e->pid, false, e->start_ticks));
+  EXPECT_NE(out.find("not permitted"), std::string::npos) << out;
+  EXPECT_TRUE(out.ends_with("@@status 1\n")) << out;
+  EXPECT_TRUE(victim.running());
+}
+
+// No /proc to read, and uname names another system.
+TEST(ProcessScript, AHostWithoutProcIsUnsupported) {
+  testsupport::TempDir dir("korvane-procs");
+  fs::create_directories(dir.path() / "shim");
+  std::ofstream(dir.path() / "shim" / "uname") << "#!/bin/sh\necho Darwin\n";
+  fs::permissions(dir.path() / "shim" / "uname", fs::perms::owner_all);
+  const fs::path wrapper = dir.path() / "no-proc";
+  std::ofstream(wrapper) << "#!/bin/sh\n"
+                            "test -n \"$SSH_ORIGINAL_COMMAND\" || exec /bin/bash\n"
+                            "exec unshare -m /bin/sh -c 'mount -t tmpfs none /proc && PATH="
+                         << (dir.path() / "shim").string() << ":$PATH exec /bin/sh -c \"$SSH_ORIGINAL_COMMAND\"'\n";
+  fs::permissions(wrapper, fs::perms::owner_all);
+  testsupport::SshdOptions options;
+  options.extra_config.push_back("ForceCommand " + wrapper.string());
+  SshHost host(options);
+  ASSERT_TRUE(host.running()) << host.server.log();
+  ProcessTerminalState state;
+  auto reply = host.exec(process_script());
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(apply_process_probe(state, *reply, 1, std::time(nullptr)), std::chrono::seconds(15));
+  EXPECT_EQ(state.notice, ProcessNotice(process_notice::Unsupported{"Darwin"}))
+      << std::get<terminal::ExecOutput>(*reply).bytes;
+}
+
+// No channel beside the shell: the transport's own words.
+TEST(ProcessScript, AServerThatAllowsOneChannelFailsTheRead) {
+  testsupport::SshdOptions options;
+  options.extra_config.push_back("MaxSessions 1");
+  SshHost host(options);
+  ASSERT_TRUE(host.running()) << host.server.log();
+  ProcessTerminalState state;
+  auto reply = host.exec(process_script());
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(apply_process_probe(state, *reply, 1, std::time(nullptr)), std::chrono::seconds(15));
+  ASSERT_TRUE(state.notice);
+  const auto* failed = std::get_if<process_notice::Failed>(&*state.notice);
+  ASSERT_TRUE(failed);
+  EXPECT_FALSE(failed->error.empty());
+}
+
+}  // namespace
+}  // namespace korvane::processes

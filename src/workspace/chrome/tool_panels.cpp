@@ -1,0 +1,69 @@
+#include "workspace/chrome/tool_panels.h"
+
+#include "monitor/monitor_panel.h"
+#include "processes/process_panel.h"
+
+#include <QVBoxLayout>
+
+#include "workspace/chrome/tool_sidebar.h"
+
+namespace korvane::workspace {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::optional<processes::PanelTarget> panel_target(const ToolTarget& target) {
+  if (target.kind != ToolTarget::Kind::Terminal || !target.view || !target.ssh) return std::nullopt;
+  return processes::PanelTarget{target.view, target.tab()};
+}
+
+// A slot of the sidebar that tells its panel what to follow.
+template <class Panel>
+class PanelSlot : public QWidget, public ToolPanelHost {
+ public:
+  explicit PanelSlot(Panel* panel) : panel_(panel) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(panel);
+    setFocusProxy(panel);
+  }
+  Panel* panel() const { return panel_; }
+
+  void follow_terminal(const ToolTarget& target, bool shown) override {
+    if constexpr (requires { panel_->set_process_target(panel_target(target), shown); })
+      panel_->set_process_target(panel_target(target), shown);
+    if constexpr (requires { panel_->set_monitor_target(panel_target(target), shown); })
+      panel_->set_monitor_target(panel_target(target), shown);
+  }
+  // After a command of the panel: the host takes a moment to show its effect.
+  void reload() override {
+    if constexpr (requires { panel_->start_process_refresh(1000ms); }) panel_->start_process_refresh(1000ms);
+  }
+  void forget_terminal(const app::TabRef& tab) override { panel_->forget_terminal(tab); }
+
+ private:
+  Panel* panel_;
+};
+
+template <class Panel>
+Panel* panel_in(const ToolSidebar& sidebar, SidebarTool tool) {
+  auto* slot = dynamic_cast<PanelSlot<Panel>*>(sidebar.tool_panel(tool));
+  return slot ? slot->panel() : nullptr;
+}
+
+}  // namespace
+
+void install_tool_panels(ToolSidebar& sidebar) {
+  sidebar.set_tool_panel(SidebarTool::Processes, new PanelSlot<processes::ProcessPanel>(new processes::ProcessPanel));
+  sidebar.set_tool_panel(SidebarTool::Monitor, new PanelSlot<monitor::MonitorPanel>(new monitor::MonitorPanel));
+}
+
+processes::ProcessPanel* process_panel(const ToolSidebar& sidebar) {
+  return panel_in<processes::ProcessPanel>(sidebar, SidebarTool::Processes);
+}
+
+monitor::MonitorPanel* monitor_panel(const ToolSidebar& sidebar) {
+  return panel_in<monitor::MonitorPanel>(sidebar, SidebarTool::Monitor);
+}
+
+}  // namespace korvane::workspace

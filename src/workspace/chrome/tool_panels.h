@@ -1,0 +1,21 @@
+#pragma once
+
+// The tool panels that stand in the tool sidebar's slots, built with it, and the lookups
+// the action handlers reach them by.
+
+namespace korvane::processes {
+class ProcessPanel;
+}
+namespace korvane::monitor {
+class MonitorPanel;
+}
+
+namespace korvane::workspace {
+
+class ToolSidebar;
+
+void install_tool_panels(ToolSidebar& sidebar);
+processes::ProcessPanel* process_panel(const ToolSidebar& sidebar);
+monitor::MonitorPanel* monitor_panel(const ToolSidebar& sidebar);
+
+}  // namespace korvane::workspace

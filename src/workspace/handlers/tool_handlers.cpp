@@ -1,0 +1,118 @@
+#include "workspace/handlers/tool_handlers.h"
+
+#include "monitor/monitor_panel.h"
+#include "processes/process_details.h"
+#include "processes/process_panel.h"
+#include "terminal/qt/terminal_view.h"
+#include "workspace/handlers/tools.h"
+#include "workspace/shell/workspace.h"
+
+#include "i18n/i18n.h"
+#include "shared/dialog.h"
+#include "workspace/chrome/tool_panels.h"
+#include "workspace/chrome/tool_sidebar.h"
+#include "workspace/chrome/window_chrome.h"
+
+namespace korvane::workspace {
+namespace {
+
+using app::ActionId;
+
+// The terminal in front when it is a host's terminal; the process actions act on no other.
+terminal::TerminalView* front_host_terminal(const Workspace& w) {
+  const auto front = w.active_tab();
+  if (!front || front->kind != app::TabKind::RemoteTerminal) return nullptr;
+  return w.terminal_view_of_tab(*front);
+}
+
+// A tool opened from the keyboard takes the focus, so the keys go on there.
+void focus_open_tool(Workspace& w) {
+  const auto tool = w.chrome().current_tool();
+  if (QWidget* panel = tool ? w.chrome().tool_sidebar()->tool_panel(*tool) : nullptr) panel->setFocus();
+}
+
+bool has_panel(const Workspace& w, SidebarTool tool) {
+  return dynamic_cast<ToolPanelHost*>(w.chrome().tool_sidebar()->tool_panel(tool)) != nullptr;
+}
+
+processes::ProcessPanel* processes_of(const Workspace& w) {
+  return process_panel(*w.chrome().tool_sidebar());
+}
+
+void ask_to_end(Workspace& w, const app::EndProcessPayload& p) {
+  auto* view = front_host_terminal(w);
+  auto* panel = processes_of(w);
+  // The GPU tool's own list answers here once it exists.
+  if (!view || !panel || w.chrome().tool_sidebar()->tool() == SidebarTool::Gpu) return;
+  const auto entry = panel->process_entry_of(p.pid);
+  if (!entry) return;
+  // The arguments are views: their texts live here.
+  const std::string pid = std::to_string(entry->pid);
+  const std::string user = entry->user.value_or("\u2014");
+  const i18n::Args args{{"name", entry->name}, {"pid", pid}, {"user", user}};
+  ProcessEndRequest request{QString::fromStdString(entry->name), view, &w, entry->pid, p.force, entry->start_ticks};
+  QPointer<QWidget> window(w.window());
+  shared::open_confirm_dialog(
+      i18n::localize(p.force ? "tools.process.kill.title" : "tools.process.end.title", args),
+      i18n::localize(p.force ? "tools.process.kill.description" : "tools.process.end.description", args),
+      i18n::localize(p.force ? "tools.process.kill.confirm" : "tools.process.end.confirm"),
+      [request, window] {
+        if (window) end_remote_process(request, window);
+      },
+      w.window());
+}
+
+}  // namespace
+
+void add_tool_handlers(std::map<ActionId, WorkspaceHandler>& out) {
+  // A tool whose panel is not built yet still says so (the refusal stands before this).
+  out[ActionId::ToggleTool] = [refused = out[ActionId::ToggleTool]](Workspace& w, const app::Action& a) {
+    const auto* choice = std::get_if<app::ToolChoice>(&a.payload);
+    if (choice && has_panel(w, choice->tool)) {
+      w.chrome().toggle_tool(choice->tool);
+      focus_open_tool(w);
+    } else if (refused) {
+      refused(w, a);
+    }
+  };
+  // Opens on the last tool when it has a panel, else on the processes.
+  out[ActionId::ToggleToolSidebar] = [refused = out[ActionId::ToggleToolSidebar]](Workspace& w, const app::Action& a) {
+    ToolSidebar& sidebar = *w.chrome().tool_sidebar();
+    if (w.chrome().current_tool() || has_panel(w, sidebar.tool())) {
+      w.chrome().toggle_tool_sidebar();
+      focus_open_tool(w);
+      return;
+    }
+    w.chrome().toggle_tool(SidebarTool::Processes);
+    if (!w.chrome().current_tool() && refused) refused(w, a);
+    focus_open_tool(w);
+  };
+  out[ActionId::RefreshProcesses] = [](Workspace& w, const app::Action&) {
+    if (auto* panel = processes_of(w)) panel->start_process_refresh();
+  };
+  out[ActionId::SortProcesses] = [](Workspace& w, const app::Action& a) {
+    const auto* choice = std::get_if<app::ProcessSortChoice>(&a.payload);
+    auto* panel = processes_of(w);
+    if (!choice || !panel) return;
+    panel->sort_processes(choice->key == app::ProcessSortKey::Cpu ? processes::SortKey::Cpu
+                                                                  : processes::SortKey::Memory);
+  };
+  out[ActionId::ShowProcess] = [](Workspace& w, const app::Action& a) {
+    const auto* pid = std::get_if<app::ProcessId>(&a.payload);
+    auto* view = front_host_terminal(w);
+    auto* panel = processes_of(w);
+    if (!pid || !view || !panel) return;
+    if (auto details = panel->process_details_of(pid->pid))
+      processes::open_process_details(std::move(*details), view, &w, w.window());
+  };
+  out[ActionId::EndProcess] = [](Workspace& w, const app::Action& a) {
+    if (const auto* p = std::get_if<app::EndProcessPayload>(&a.payload)) ask_to_end(w, *p);
+  };
+  out[ActionId::ToggleMonitorDetail] = [](Workspace& w, const app::Action& a) {
+    const auto* part = std::get_if<app::MonitorPartChoice>(&a.payload);
+    auto* panel = monitor_panel(*w.chrome().tool_sidebar());
+    if (part && panel) panel->toggle_monitor_detail(part->part);
+  };
+}
+
+}  // namespace korvane::workspace
