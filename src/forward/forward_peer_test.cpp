@@ -1,6 +1,7 @@
 // Running local forwards against a real sshd on loopback, driven by real clients
 // (curl, socat) toward real targets (python's HTTP server, socat).
 #include "forward/peer_fixture.h"
+#include "testsupport/slow_resolver.h"
 
 namespace korvane::forward {
 namespace {
@@ -103,6 +104,35 @@ TEST(LocalForward, AStoppedServerTimesTheChannelOut) {
   for (pid_t p : stopped) ::kill(p, SIGCONT);
   ASSERT_TRUE(notice) << forward.story();
   EXPECT_EQ(notice->text, "The server timed out connecting to 127.0.0.1:" + std::to_string(echo.port));
+}
+
+// Connects to [::1]:port or 127.0.0.1:port and sends a line through; its echo, or "".
+std::string echo_through(bool v6, std::uint16_t port) {
+  const std::string address = v6 ? "TCP6:[::1]:" : "TCP4:127.0.0.1:";
+  return testsupport::run({"sh", "-c", "echo ping | socat -t 5 - " + address + std::to_string(port)}, 20s).output;
+}
+
+TEST(LocalForward, ANameOfBothFamiliesListensOnEachAddressItGives) {
+  World world;
+  SocatServer echo("cat");
+  struct Case {
+    const char* what;
+    bool v6_taken;
+  };
+  for (const Case c : {Case{"both free", false}, Case{"IPv6 taken", true}}) {
+    SCOPED_TRACE(c.what);
+    const std::uint16_t listen = testsupport::free_loopback_port();
+    std::optional<testsupport::ChildProcess> holder;
+    if (c.v6_taken) {
+      holder.emplace(std::vector<std::string>{
+          "socat", "TCP6-LISTEN:" + std::to_string(listen) + ",bind=[::1],ipv6only=1", "SYSTEM:echo squatter"});
+      std::this_thread::sleep_for(500ms);
+    }
+    Running forward(world.run(hosts::ForwardKind::Local, testsupport::kDualStackName, listen, "127.0.0.1", echo.port));
+    ASSERT_TRUE(forward.until<event::Running>()) << "a socket on one address is enough: " << forward.story();
+    EXPECT_EQ(echo_through(false, listen), "ping\n");
+    EXPECT_EQ(echo_through(true, listen), c.v6_taken ? "squatter\n" : "ping\n");
+  }
 }
 
 TEST(LocalForward, ListenerFailuresEndTheForwardBeforeItConnects) {
