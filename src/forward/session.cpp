@@ -246,8 +246,14 @@ class Session {
         }
       }
       if (!going) break;
-      watch.arm();
-      std::vector<base::WaitSource*> sources{&in_.stop, &tasks.finished(), &watch};
+      std::vector<base::WaitSource*> sources{&in_.stop, &tasks.finished()};
+      // While connections run, their own calls take the session's packets in and notice
+      // its loss; watching every packet here too would cost a wake-up each. The server's
+      // channel opens of a remote forward are looked for at once, though.
+      if (run_.kind == hosts::ForwardKind::Remote || tasks.running() == 0) {
+        watch.arm();
+        sources.push_back(&watch);
+      }
       if (clients_left) sources.push_back(&*clients_);
       co_await wait_any(sources, next_tick);
     }
