@@ -88,8 +88,8 @@ TEST(LocalForward, ChannelRefusalsBecomeNoticesAndTheForwardRunsOn) {
   }
 }
 
-TEST(LocalForward, AStoppedServerTimesTheChannelOut) {
-  World world;
+TEST(LocalForward, AStoppedServerTimesTheChannelOutAndItsLateYesIsClosed) {
+  World world(testsupport::SshdOptions{.extra_config = {"LogLevel DEBUG1"}});
   SocatServer echo("cat");
   const std::uint16_t listen = testsupport::free_loopback_port();
   ForwardRun run = world.run(hosts::ForwardKind::Local, "127.0.0.1", listen, "127.0.0.1", echo.port);
@@ -104,6 +104,11 @@ TEST(LocalForward, AStoppedServerTimesTheChannelOut) {
   for (pid_t p : stopped) ::kill(p, SIGCONT);
   ASSERT_TRUE(notice) << forward.story();
   EXPECT_EQ(notice->text, "The server timed out connecting to 127.0.0.1:" + std::to_string(echo.port));
+  // The server opens the channel once it runs again; the forward, still running, closes it.
+  const auto end = Clock::now() + 10s;
+  while (Clock::now() < end && world.server.log().find("free: direct-tcpip") == std::string::npos)
+    std::this_thread::sleep_for(100ms);
+  EXPECT_NE(world.server.log().find("free: direct-tcpip"), std::string::npos) << world.server.log();
 }
 
 // Connects to [::1]:port or 127.0.0.1:port and sends a line through; its echo, or "".
