@@ -25,6 +25,21 @@ extern "C" int getaddrinfo(const char* node, const char* service, const struct a
   std::string_view name = node ? node : "";
   // A numeric-only request never asks a name server, so it never waits.
   const bool numeric = hints && (hints->ai_flags & AI_NUMERICHOST);
+  if (!numeric && name == korvane::testsupport::kDualStackName) {
+    addrinfo* v6 = nullptr;
+    addrinfo* v4 = nullptr;
+    if (const int rc = real("::1", service, hints, &v6); rc != 0) return rc;
+    if (const int rc = real("127.0.0.1", service, hints, &v4); rc != 0) {
+      ::freeaddrinfo(v6);
+      return rc;
+    }
+    // freeaddrinfo frees entry by entry, so one chain of both lists is freed as one.
+    addrinfo* last = v6;
+    while (last->ai_next) last = last->ai_next;
+    last->ai_next = v4;
+    *res = v6;
+    return 0;
+  }
   if (numeric || !name.ends_with(kSuffix)) return real(node, service, hints, res);
   const int delay = std::atoi(std::string(name.substr(0, name.size() - kSuffix.size())).c_str());
   std::this_thread::sleep_for(std::chrono::milliseconds(delay));

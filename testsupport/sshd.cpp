@@ -77,6 +77,14 @@ void SshdServer::replace_host_key(const std::string& type) {
   start();
 }
 
+void SshdServer::stop() {
+  process_.reset();
+}
+
+void SshdServer::start_again() {
+  start();
+}
+
 void SshdServer::start_once(bool keep_port) {
   if (!keep_port) port_ = free_loopback_port();
   std::ofstream cfg(dir() / "sshd_config", std::ios::trunc);

@@ -54,6 +54,10 @@ class SshdServer {
   void authorize(const std::string& public_key_line) const;
   // Restarts the server on the same port with a newly made host key.
   void replace_host_key(const std::string& type = "ed25519");
+  // Ends the listening server (the connections it serves run on); start_again() listens
+  // on the same port once more.
+  void stop();
+  void start_again();
 
  private:
   void start_once(bool keep_port);

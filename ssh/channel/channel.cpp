@@ -30,6 +30,32 @@ constexpr std::size_t kChunk = 256 * 1024;
 // adjustment per half.
 constexpr std::size_t kWideRoom = 2 * 1024 * 1024;
 
+}  // namespace
+
+// libssh keeps the server's refusal only in its text: "Channel opening failure:
+// channel N error (CODE) description".
+std::uint32_t open_refusal_reason(const Error& error) {
+  const auto* channel = error.get<ChannelError>();
+  const auto* library = error.cause() ? error.cause()->get<LibraryError>() : nullptr;
+  if (!channel || channel->kind != ChannelError::Kind::OpenFailed || !library) return 0;
+  const std::string_view text = library->text;
+  constexpr std::string_view kHead = "Channel opening failure:";
+  constexpr std::string_view kMark = "error (";
+  if (!text.starts_with(kHead)) return 0;
+  const auto at = text.find(kMark);
+  if (at == std::string_view::npos) return 0;
+  std::uint32_t code = 0;
+  bool digits = false;
+  for (std::size_t i = at + kMark.size(); i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    if (code > 0xFFFFFFFu) return 0;
+    code = code * 10 + static_cast<std::uint32_t>(text[i] - '0');
+    digits = true;
+  }
+  return digits ? code : 0;
+}
+
+namespace {
+
 int as_int(std::uint32_t n) {
   return static_cast<int>(std::min<std::uint32_t>(n, INT_MAX));
 }
@@ -227,20 +253,39 @@ asio::awaitable<Result<Channel>> Channel::open_session(ConnectionTask& task, std
 }
 
 asio::awaitable<Result<Channel>> Channel::open_forward(ConnectionTask& task, std::shared_ptr<SshSession> session,
-                                                       const std::string& host, std::uint16_t port) {
-  ssh_channel raw = ssh_channel_new(session->raw());
-  if (!raw) co_return std::unexpected(Error(ChannelError{ChannelError::Kind::OpenFailed}, session->library_error()));
-  auto state = wrap(session, raw);
-  if (!state) co_return std::unexpected(state.error());
-  Channel channel(std::move(*state));
+                                                       const std::string& host, std::uint16_t port,
+                                                       const std::string& originator, std::uint16_t originator_port) {
+  auto created = create(std::move(session));
+  if (!created) co_return std::unexpected(created.error());
+  Channel channel = std::move(*created);
+  auto opened = co_await channel.forward_to(task, host, port, originator, originator_port);
+  if (!opened) co_return std::unexpected(opened.error());
+  co_return channel;
+}
+
+asio::awaitable<Result<void>> Channel::forward_to(ConnectionTask& task, const std::string& host, std::uint16_t port,
+                                                  const std::string& originator, std::uint16_t originator_port) {
+  ssh_channel raw = state_->channel;
   const char* h = host.c_str();
-  auto rc =
-      co_await channel.call(task, [raw, h, port] { return ssh_channel_open_forward(raw, h, port, "127.0.0.1", 0); });
+  const char* o = originator.c_str();
+  auto rc = co_await call(
+      task, [raw, h, port, o, originator_port] { return ssh_channel_open_forward(raw, h, port, o, originator_port); });
   if (!rc) co_return std::unexpected(rc.error());
   if (*rc != SSH_OK)
-    co_return std::unexpected(Error(ChannelError{ChannelError::Kind::OpenFailed}, session->library_error()));
-  channel.state_->opened = true;
-  co_return channel;
+    co_return std::unexpected(Error(ChannelError{ChannelError::Kind::OpenFailed}, state_->session->library_error()));
+  state_->opened = true;
+  co_return Result<void>{};
+}
+
+bool Channel::try_finish_forward_open() {
+  const Announce announce{*state_->session};
+  if (state_->opened) return true;
+  // The library keeps the request's state: a call on a channel it is opening only
+  // looks for the answer, whatever the arguments.
+  const int rc = ssh_channel_open_forward(state_->channel, "", 0, "", 0);
+  if (rc == SSH_AGAIN) return false;
+  if (rc == SSH_OK) state_->opened = true;
+  return true;
 }
 
 Error Channel::failed() const {

@@ -5,6 +5,10 @@
 // forwarding channel, read and written as a byte stream.
 //
 // Contract
+// - A "direct-tcpip" open given up at a time limit is still pending in the library:
+//   an owner that keeps the channel (`forward_to`) can look for the late answer with
+//   `try_finish_forward_open`, and dropping the channel once opened closes it.
+// - The session's disconnect frees every channel of the library: channels go before it.
 // - Every operation runs on the connection's runtime thread and takes the
 //   connection's `ConnectionTask`. Between non-blocking library calls it waits for
 //   the session's socket (readable, and writable while the session has bytes to
@@ -89,14 +93,25 @@ struct ChannelRead {
   std::size_t size = 0;
 };
 
+// The reason code of a server's refusal of a "direct-tcpip" open (RFC 4254: 1
+// prohibited, 2 connect failed, 3 unknown type, 4 resource shortage), read from the
+// failure of `open_forward`; 0 for any other failure.
+std::uint32_t open_refusal_reason(const Error& error);
+
 class Channel {
  public:
   // A session channel, for a command, a shell or a subsystem.
   static asio::awaitable<Result<Channel>> open_session(ConnectionTask& task, std::shared_ptr<SshSession> session);
-  // A "direct-tcpip" channel to host:port as seen from the server.
+  // A "direct-tcpip" channel to host:port as seen from the server, announced as
+  // coming from originator:originator_port. A refusal by the server is OpenFailed
+  // with its reason code.
   static asio::awaitable<Result<Channel>> open_forward(ConnectionTask& task, std::shared_ptr<SshSession> session,
-                                                       const std::string& host, std::uint16_t port);
-  // A session channel not yet open, for `try_open`.
+                                                       const std::string& host, std::uint16_t port,
+                                                       const std::string& originator, std::uint16_t originator_port);
+  // Opens this channel, made by `create`, as "direct-tcpip" (see `open_forward`).
+  asio::awaitable<Result<void>> forward_to(ConnectionTask& task, const std::string& host, std::uint16_t port,
+                                           const std::string& originator, std::uint16_t originator_port);
+  // A channel not yet open, for `try_open` or `forward_to`.
   static Result<Channel> create(std::shared_ptr<SshSession> session);
   // Takes a channel that is already open; it is released even when this fails.
   static Result<Channel> adopt(std::shared_ptr<SshSession> session, ssh_channel opened);
@@ -124,6 +139,9 @@ class Channel {
   asio::awaitable<Result<void>> close(ConnectionTask& task);
 
   Result<bool> try_open();
+  // One more look at a "direct-tcpip" open that `forward_to` left waiting (it was
+  // given up): true once the server answered either way.
+  bool try_finish_forward_open();
   Result<bool> try_exec(const std::string& command);
   Result<bool> try_subsystem(const std::string& name);
   // Nothing while no bytes are there; 0 bytes once both streams ended.

@@ -445,7 +445,8 @@ TEST(Channel, ForwardingChannelCarriesBytesAndItsRefusalIsAnOpenFailure) {
     return gone.port();
   }();
   with_session([&](ConnectionTask& task, std::shared_ptr<SshSession> session) -> asio::awaitable<void> {
-    auto channel = co_await limited(task, Channel::open_forward(task, session, "127.0.0.1", pong.port()));
+    auto channel =
+        co_await limited(task, Channel::open_forward(task, session, "127.0.0.1", pong.port(), "127.0.0.1", 0));
     CO_ASSERT(channel, channel.error().full_text() << server().log());
     CO_ASSERT(co_await limited(task, channel->write(task, "ping")), "");
     CO_ASSERT(co_await limited(task, channel->send_eof(task)), "");
@@ -453,10 +454,11 @@ TEST(Channel, ForwardingChannelCarriesBytesAndItsRefusalIsAnOpenFailure) {
     CO_ASSERT(got, "");
     EXPECT_EQ(got->out, "pong");
 
-    auto refused = co_await limited(task, Channel::open_forward(task, session, "127.0.0.1", closed));
+    auto refused = co_await limited(task, Channel::open_forward(task, session, "127.0.0.1", closed, "127.0.0.1", 0));
     CO_ASSERT(!(refused), "");
     CO_ASSERT(refused.error().get<ChannelError>() != nullptr, refused.error().full_text());
     EXPECT_EQ(refused.error().get<ChannelError>()->kind, ChannelError::Kind::OpenFailed);
+    EXPECT_EQ(open_refusal_reason(refused.error()), 2u) << "connect failed, as the server said";
   });
 }
 

@@ -1,15 +1,10 @@
 #include "workspace/services/forward_provider.h"
 
-#include "i18n/i18n.h"
-
 namespace korvane::workspace {
 
-std::expected<void, std::string> ForwardWorkerRun::run() {
-  return std::unexpected(i18n::localize("forward.error.unavailable").toStdString());
-}
-
-ForwardWorkerRun ForwardTransportProvider::worker_for(hosts::Forward forward, const ssh::ConnectPlan& plan) const {
-  return ForwardWorkerRun{std::move(forward), ssh::duplicate_connect_plan(plan), context_, delays_};
+forward::ForwardRun ForwardTransportProvider::worker_for(const hosts::Forward& forward,
+                                                         const ssh::ConnectPlan& plan) const {
+  return forward::make_forward_run(forward, plan, context_, delays_);
 }
 
 std::shared_ptr<const ReconnectDelays> forward_reconnect_delays() {

@@ -1,10 +1,13 @@
-// The forward provider of the bootstrap: its delays, and a worker that refuses plainly
-// while the forward worker does not exist.
+// The forward provider of the bootstrap: its delays, the copies each run holds, and a
+// run that the real engine starts.
 #include "workspace/services/forward_provider.h"
 
 #include <gtest/gtest.h>
 
+#include "base/unique_fd.h"
+#include "forward/worker.h"
 #include "i18n/i18n.h"
+#include "testsupport/ports.h"
 #include "workspace/services/transport_providers.h"
 
 namespace korvane::workspace {
@@ -12,28 +15,40 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(ForwardProvider, EveryRunHoldsItsOwnCopiesAndEndsWithAPlainError) {
+TEST(ForwardProvider, EveryRunHoldsItsOwnCopiesAndTheEngineRunsIt) {
   i18n::set_locale("en");
   const auto providers = bootstrap_transport_providers("/tmp/korvane-forward-test", nullptr);
   ASSERT_TRUE(providers.forward);
   EXPECT_EQ(providers.forward->reconnect_delays(), (ReconnectDelays{1s, 3s, 10s}));
 
+  std::uint16_t taken = 0;
+  const base::UniqueFd holder(testsupport::listen_on_loopback(taken));
   hosts::Forward forward;
   forward.id = 4;
   forward.kind = hosts::ForwardKind::Dynamic;
-  forward.bind_port = 1080;
+  forward.bind_host = "127.0.0.1";
+  forward.bind_port = taken;
+  forward.target = hosts::ForwardTarget{"ignored.example", 1};
   ssh::ConnectPlan plan;
   plan.address = "db.example";
   plan.user = "ops";
   auto run = providers.forward->worker_for(forward, plan);
   plan.address = "changed later";
+  forward.bind_port = 1;
   EXPECT_EQ(run.plan.address, "db.example");
-  EXPECT_EQ(run.forward, forward);
+  EXPECT_EQ(run.bind_port, taken);
+  EXPECT_EQ(run.target_host, std::nullopt) << "a dynamic forward names no destination";
   EXPECT_EQ(run.context.known_hosts_path, providers.ssh->context().known_hosts_path);
   EXPECT_EQ(run.delays.get(), &providers.forward->reconnect_delays()) << "one shared list";
-  auto ended = run.run();
-  ASSERT_FALSE(ended);
-  EXPECT_EQ(ended.error(), "Port forwarding isn’t available in this version of Korvane");
+
+  auto worker = forward::start_forward_worker(std::move(run));
+  ASSERT_TRUE(worker);
+  auto final_event = worker->events.recv_until(std::chrono::steady_clock::now() + 10s);
+  worker->thread.join();
+  ASSERT_TRUE(final_event);
+  const auto* failed = std::get_if<forward::event::Failed>(&*final_event);
+  ASSERT_NE(failed, nullptr);
+  EXPECT_EQ(failed->reason, "Port " + std::to_string(taken) + " on this computer is already in use");
 }
 
 }  // namespace

@@ -1,0 +1,101 @@
+#include "base/ip_text.h"
+
+#include <netinet/in.h>
+
+#include <cstring>
+
+namespace korvane::base {
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void append_group(std::string& out, unsigned group) {
+  bool started = false;
+  for (int shift = 12; shift >= 0; shift -= 4) {
+    const unsigned digit = (group >> shift) & 0xF;
+    if (digit == 0 && !started && shift != 0) continue;
+    started = true;
+    out.push_back(kHex[digit]);
+  }
+}
+
+}  // namespace
+
+std::string ipv4_text(const std::array<std::uint8_t, 4>& a) {
+  std::string out;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (i != 0) out.push_back('.');
+    out += std::to_string(a[i]);
+  }
+  return out;
+}
+
+std::string ipv6_text(const std::array<std::uint8_t, 16>& a) {
+  std::array<unsigned, 8> groups{};
+  for (std::size_t i = 0; i < groups.size(); ++i) groups[i] = (unsigned{a[2 * i]} << 8) | a[2 * i + 1];
+  const bool mapped =
+      groups[0] == 0 && groups[1] == 0 && groups[2] == 0 && groups[3] == 0 && groups[4] == 0 && groups[5] == 0xFFFF;
+  if (mapped) return "::ffff:" + ipv4_text({a[12], a[13], a[14], a[15]});
+  std::size_t best = groups.size();
+  std::size_t best_length = 1;  // a lone zero group is written as 0
+  for (std::size_t i = 0; i < groups.size();) {
+    if (groups[i] != 0) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < groups.size() && groups[end] == 0) ++end;
+    if (end - i > best_length) {
+      best = i;
+      best_length = end - i;
+    }
+    i = end;
+  }
+  std::string out;
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    if (i == best) {
+      out += "::";
+      i += best_length - 1;
+      continue;
+    }
+    if (!out.empty() && out.back() != ':') out.push_back(':');
+    append_group(out, groups[i]);
+  }
+  return out;
+}
+
+std::string socket_address_text(const sockaddr* address) {
+  if (address == nullptr) return {};
+  if (address->sa_family == AF_INET) {
+    sockaddr_in in{};
+    std::memcpy(&in, address, sizeof in);
+    std::array<std::uint8_t, 4> bytes{};
+    std::memcpy(bytes.data(), &in.sin_addr, bytes.size());
+    return ipv4_text(bytes);
+  }
+  if (address->sa_family == AF_INET6) {
+    sockaddr_in6 in6{};
+    std::memcpy(&in6, address, sizeof in6);
+    std::array<std::uint8_t, 16> bytes{};
+    std::memcpy(bytes.data(), &in6.sin6_addr, bytes.size());
+    return ipv6_text(bytes);
+  }
+  return {};
+}
+
+std::uint16_t socket_address_port(const sockaddr* address) {
+  if (address == nullptr) return 0;
+  if (address->sa_family == AF_INET) {
+    sockaddr_in in{};
+    std::memcpy(&in, address, sizeof in);
+    return ntohs(in.sin_port);
+  }
+  if (address->sa_family == AF_INET6) {
+    sockaddr_in6 in6{};
+    std::memcpy(&in6, address, sizeof in6);
+    return ntohs(in6.sin6_port);
+  }
+  return 0;
+}
+
+}  // namespace korvane::base

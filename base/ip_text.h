@@ -1,0 +1,26 @@
+#pragma once
+
+// IP addresses as text, in the one form that every place of the program shows and
+// sends: dotted decimal for IPv4, RFC 5952 for IPv6 (lower case, the longest run of
+// two or more zero groups written as "::", the first such run on a tie, and an
+// IPv4-mapped address as ::ffff: with dotted decimal). The C library's writer takes
+// ::/96 for the old IPv4-compatible form and writes ::1:2 as ::0.1.0.2.
+
+#include <sys/socket.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace korvane::base {
+
+std::string ipv4_text(const std::array<std::uint8_t, 4>& address);
+std::string ipv6_text(const std::array<std::uint8_t, 16>& address);
+
+// The address of an AF_INET or AF_INET6 socket address, without port, brackets or
+// zone index; empty for another family.
+std::string socket_address_text(const sockaddr* address);
+// Its port, 0 for another family.
+std::uint16_t socket_address_port(const sockaddr* address);
+
+}  // namespace korvane::base
