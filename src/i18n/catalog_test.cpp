@@ -65,9 +65,9 @@ TEST(Catalogs, EntriesAreSortedAndUnique) {
 }
 
 TEST(Catalogs, Sizes) {
-  EXPECT_EQ(builtin_entries(Locale::En).size(), 2998u);
-  EXPECT_EQ(builtin_entries(Locale::Ja).size(), 2914u);
-  EXPECT_EQ(builtin_entries(Locale::ZhCn).size(), 2914u);
+  EXPECT_EQ(builtin_entries(Locale::En).size(), 3003u);
+  EXPECT_EQ(builtin_entries(Locale::Ja).size(), 2919u);
+  EXPECT_EQ(builtin_entries(Locale::ZhCn).size(), 2919u);
 }
 
 TEST(Catalogs, KeysPerFeature) {
@@ -105,7 +105,7 @@ TEST(Catalogs, KeySyntax) {
       }
     }
   }
-  EXPECT_EQ(by_segments, (std::map<std::size_t, int>{{2, 247}, {3, 2323}, {4, 416}, {5, 12}}));
+  EXPECT_EQ(by_segments, (std::map<std::size_t, int>{{2, 247}, {3, 2328}, {4, 416}, {5, 12}}));
   EXPECT_EQ(longest, 54u);
 }
 

@@ -1007,6 +1007,13 @@ void TerminalView::show_terminal_menu(settings::ClickAction click, QPoint positi
     item("terminal-menu-stop-recording", "terminal.menu.stop_recording", ActionId::StopRecordingTerminal, true);
   else
     item("terminal-menu-record", "terminal.menu.record", ActionId::RecordTerminal, true);
+  if (options_.compose_shown) {
+    QPointer<TerminalView> self(this);
+    menu->add_check_item("terminal-menu-compose", i18n::localize("terminal.menu.compose"), options_.compose_shown(),
+                         [self] {
+                           if (self) ui::dispatch_action(self, action(ActionId::ToggleComposePane));
+                         });
+  }
   if (options_.session_menu_section) {
     menu->add_separator_once();
     options_.session_menu_section(*menu, engine_->lifecycle());

@@ -60,6 +60,8 @@ struct TerminalViewOptions {
   std::optional<ui::ActionValue> close_action;      // Space after the session ended
   std::function<void(shared::Menu&)> host_menu_section;
   std::function<void(shared::Menu&, const Lifecycle&)> session_menu_section;
+  // Whether the window's compose pane is shown; without it the menu offers no "Compose pane".
+  std::function<bool()> compose_shown;
 };
 
 // 0 ended, failed or closing; 1 starting; 2 running.
@@ -74,6 +76,7 @@ class TerminalView : public QWidget {
 
   TerminalEngine& engine() { return *engine_; }
   const TerminalViewOptions& options() const { return options_; }
+  void set_compose_shown(std::function<bool()> shown) { options_.compose_shown = std::move(shown); }
   QString label() const { return options_.label ? options_.label() : QString(); }
   const TerminalSize& terminal_size() const { return size_; }
   const TerminalFontMetrics& metrics() const { return painter_.metrics(); }

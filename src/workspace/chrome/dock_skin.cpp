@@ -118,28 +118,14 @@ void DockSkin::build_controls() {
   button->on_click([button] {
     ui::dispatch_action(button, ui::ActionValue(app::make_action(app::ActionId::ToggleTerminalBroadcast)));
   });
-  // The compose pane's switch, here too: without it typing is never repeated.
-  auto* keys = new shared::Button("broadcast-keys", i18n::localize("workspace.compose.keys"),
-                                  shared::ButtonVariant::Ghost, controls);
-  keys->set_icon("icons/keyboard.svg");
-  keys->setToolTip(i18n::localize("workspace.compose.keys_tooltip"));
-  keys->on_click(
-      [keys] { ui::dispatch_action(keys, ui::ActionValue(app::make_action(app::ActionId::ToggleBroadcastKeys))); });
-  for (shared::Button* b : {button, keys}) {
-    b->set_size(shared::ButtonSize::Small);
-    b->setCheckable(true);
-    b->setFocusPolicy(Qt::NoFocus);
-    row->addWidget(b);
-  }
+  button->set_size(shared::ButtonSize::Small);
+  button->setCheckable(true);
+  button->setFocusPolicy(Qt::NoFocus);
+  row->addWidget(button);
   carrier_->setCornerWidget(controls, Qt::TopLeftCorner);
   controls->show();
   controls_ = controls;
   button_ = button;
-  keys_ = keys;
-}
-
-shared::Button* DockSkin::keys_button() const {
-  return keys_.data();
 }
 
 void DockSkin::set_broadcast_state(const BroadcastSkinState& state) {
@@ -150,15 +136,13 @@ void DockSkin::set_broadcast_state(const BroadcastSkinState& state) {
       controls_->deleteLater();
     }
     controls_ = nullptr;
-    button_ = keys_ = nullptr;
+    button_ = nullptr;
     carrier_ = state.centre_group;
     if (carrier_) build_controls();
   }
   if (!controls_) return;
   button_->set_label(broadcast_label(state.active, state.target_count));
   button_->setChecked(state.active);
-  keys_->setVisible(state.active && state.target_count >= 2);
-  keys_->setChecked(state.keys);
   // The tab widget lays its bar out beside the corner only when the corner is set; a
   // longer label would otherwise lie over the first tabs.
   if (controls_->size() != controls_->sizeHint()) {

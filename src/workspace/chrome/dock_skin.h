@@ -28,7 +28,6 @@ struct BroadcastSkinState {
   QPointer<TabGroup> centre_group;  // the group that carries the control
   std::size_t target_count = 0;
   bool active = false;
-  bool keys = false;  // typing in one checked terminal goes to the others
 };
 
 // The colours of the centre's tab bars: the front tab takes its terminal's background so
@@ -62,8 +61,6 @@ class DockSkin : public QObject {
   void set_tab_look(const DockTabLook& look);
   // The control, when a group carries it.
   shared::Button* broadcast_button() const;
-  // The "Sync keys" switch beside it, shown while at least two terminals are checked.
-  shared::Button* keys_button() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -80,7 +77,6 @@ class DockSkin : public QObject {
   QString sheet_;
   QPointer<QWidget> controls_;
   QPointer<shared::Button> button_;
-  QPointer<shared::Button> keys_;
   QPointer<TabGroup> carrier_;
 };
 

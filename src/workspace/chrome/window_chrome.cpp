@@ -357,7 +357,6 @@ void WindowChrome::refresh() {
   skin.centre_group = centre;
   skin.target_count = sources_.broadcast->targets().size();
   skin.active = sources_.broadcast->active();
-  skin.keys = sources_.broadcast->keys();
   dock_skin_->set_broadcast_state(skin);
 }
 

@@ -225,6 +225,7 @@ void Workspace::open_terminal_tab(hosts::Id host_id, TabGroup* group, TerminalLa
   panel->on_tab_event = [this](const terminal::RemoteTabEvent& e) { on_remote_tab_event(e); };
   panel->on_changed = [this, panel] { on_tab_changed(panel); };
   panel->view().installEventFilter(this);
+  panel->view().set_compose_shown(compose_shown());
   // The window's queue asks, one question at a time across tabs, not the view itself.
   panel->view().ask_prompt = nullptr;
   panel->set_host_lookup(std::make_shared<StoreHostLookup>(parts_.hosts));
@@ -259,6 +260,7 @@ void Workspace::open_local_tab(std::shared_ptr<terminal::TransportFactory> shell
   panel->on_tab_event = [this](const terminal::LocalTabEvent& e) { on_local_tab_event(e); };
   panel->on_changed = [this, panel] { on_tab_changed(panel); };
   panel->view().installEventFilter(this);
+  panel->view().set_compose_shown(compose_shown());
   terminal_tabs_.add(key, panel);
   place(
       panel, [panel](QWidget* parent) -> QWidget* { return panel->build_title(parent); }, &panel->view(), nullptr);

@@ -250,6 +250,8 @@ class Workspace : public QWidget {
   // The compose pane under the dock; shown while it has a target and the setting or a
   // broadcast to two or more terminals asks for it.
   ComposePane* compose_pane() const { return compose_; }
+  // For a terminal's menu: whether the pane shows now.
+  std::function<bool()> compose_shown();
   // Checked while broadcast reaches two or more terminals, else the terminal in front.
   std::optional<ComposePaneTarget> current_compose_target() const;
   // Hands the pane its target and shows or hides it.

@@ -61,6 +61,11 @@ std::optional<ComposePaneTarget> Workspace::current_compose_target() const {
   return std::nullopt;
 }
 
+std::function<bool()> Workspace::compose_shown() {
+  QPointer<ComposePane> pane(compose_);
+  return [pane] { return pane && !pane->isHidden(); };
+}
+
 void Workspace::refresh_compose_pane() {
   if (!compose_) return;
   const auto target = current_compose_target();

@@ -20,6 +20,7 @@
 #include "hosts/model/host_drafts.h"
 #include "i18n/i18n.h"
 #include "shared/button.h"
+#include "shared/check.h"
 #include "shared/item_views.h"
 #include "shared/menu.h"
 #include "shared/notifications.h"
@@ -27,6 +28,7 @@
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
+#include "workspace/chrome/compose_pane.h"
 #include "workspace/chrome/dock_skin.h"
 #include "workspace/chrome/window_chrome.h"
 #include "workspace/dock/dock_area.h"
@@ -88,18 +90,17 @@ TEST_F(WorkspaceControls, TypingInOneCheckedShellReachesTheOtherOnceSyncKeysIsOn
 
   DockSkin* skin = w->chrome().dock_skin();
   ASSERT_NE(skin->broadcast_button(), nullptr);
-  ASSERT_NE(skin->keys_button(), nullptr);
-  EXPECT_FALSE(skin->keys_button()->isVisibleTo(w));
+  auto* keys = ui::find_element<shared::Switch>(w, "broadcast-keys");
+  ASSERT_NE(keys, nullptr);
+  EXPECT_FALSE(keys->isVisibleTo(w)) << "the compose pane shows once two are checked";
   skin->broadcast_button()->click();
   ASSERT_TRUE(w->broadcast().active());
   for (std::uint64_t key : {1u, 2u})
     dispatch(w, app::ActionId::SetBroadcastTarget, app::BroadcastTarget{{app::TabKind::LocalTerminal, key}, true});
   ASSERT_EQ(w->broadcast().targets().size(), 2u);
-  // Both checked tiles are shown again after the grid moved them.
-  skin = w->chrome().dock_skin();
-  ASSERT_NE(skin->keys_button(), nullptr);
-  EXPECT_TRUE(skin->keys_button()->isVisibleTo(w));
-  EXPECT_FALSE(skin->keys_button()->isChecked());
+  // Two checked terminals bring the compose pane with its "Sync keys" switch.
+  EXPECT_TRUE(keys->isVisibleTo(w));
+  EXPECT_FALSE(keys->isChecked());
 
   // Keys off: the other terminal sees nothing.
   views[0]->setFocus();
@@ -108,9 +109,9 @@ TEST_F(WorkspaceControls, TypingInOneCheckedShellReachesTheOtherOnceSyncKeysIsOn
   ASSERT_TRUE(shows(*views[0], "solo-2"));
   EXPECT_FALSE(shows(*views[1], "solo-2", 500));
 
-  skin->keys_button()->click();
+  keys->click();
   ASSERT_TRUE(w->broadcast().keys());
-  EXPECT_TRUE(w->chrome().dock_skin()->keys_button()->isChecked());
+  EXPECT_TRUE(keys->isChecked());
   views[0]->setFocus();
   QTest::keyClicks(views[0], "echo both-$((3+4))");
   QTest::keyClick(views[0], Qt::Key_Return);
@@ -192,8 +193,16 @@ TEST_F(WorkspaceControls, TheTerminalMenuOffersStopWhileARecordingRuns) {
   ASSERT_NE(menu, nullptr);
   ASSERT_NE(menu_item(menu, "terminal-menu-record"), nullptr);
   EXPECT_EQ(menu_item(menu, "terminal-menu-stop-recording"), nullptr);
-  // The compose pane is not built yet: no entry that would do nothing.
-  EXPECT_EQ(menu_item(menu, "terminal-menu-compose"), nullptr);
+  // "Compose pane" shows the pane, and carries a check mark while it shows.
+  QAction* compose = menu_item(menu, "terminal-menu-compose");
+  ASSERT_NE(compose, nullptr);
+  EXPECT_FALSE(compose->isChecked());
+  compose->trigger();
+  menu->close();
+  ASSERT_TRUE(w->compose_pane()->isVisibleTo(w));
+  menu = open_menu();
+  ASSERT_NE(menu_item(menu, "terminal-menu-compose"), nullptr);
+  EXPECT_TRUE(menu_item(menu, "terminal-menu-compose")->isChecked());
   menu_item(menu, "terminal-menu-record")->trigger();
   menu->close();
   ASSERT_TRUE(view.engine().recording_path());
