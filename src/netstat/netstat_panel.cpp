@@ -3,6 +3,7 @@
 #include "terminal/qt/terminal_view.h"
 
 #include <QEvent>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedLayout>
@@ -149,6 +150,10 @@ NetstatPanel::NetstatPanel(QWidget* parent) : QWidget(parent) {
   matches_ = text_label("netstat-matches", "xsmall", "muted", top);
   column->addWidget(matches_);
   view->addWidget(top);
+  auto* rule = new QFrame(view_);
+  shared::set_block(rule, "separator");
+  rule->setFixedHeight(1);
+  view->addWidget(rule);
 
   auto* list_box = new QWidget(view_);
   ui::set_element_id(list_box, "netstat-list");
@@ -280,6 +285,7 @@ void NetstatPanel::render() {
   if (has_message) {
     set_text(message_, message_text(message));
     shared::set_tone(message_, failed ? "danger" : "muted");
+    shared::repolish(message_);
   }
   if (!full) return;
 

@@ -151,6 +151,18 @@ TEST_F(NetstatPanelTest, FiltersNarrowTheList) {
   EXPECT_EQ(child<QLabel>("netstat-summary")->text(), "0 sockets · 0 listening ports · 0 established");
 }
 
+TEST_F(NetstatPanelTest, TheSelectsFollowTheKeyboard) {
+  panel.file_result(kTab, output(kListing));
+  auto* state = child<shared::Select>("netstat-state");
+  state->setFocus();
+  QTest::keyClick(state, Qt::Key_Down);
+  EXPECT_EQ(panel.filter().state, StateFilter::Listen);
+  EXPECT_EQ(rows()->model()->rowCount(), 2);
+  // A choice set from outside is not the user's: the filter stays.
+  state->setCurrentIndex(3);
+  EXPECT_EQ(panel.filter().state, StateFilter::Listen);
+}
+
 TEST_F(NetstatPanelTest, EachTerminalKeepsItsListing) {
   panel.file_result(kTab, output(kListing));
   const app::TabRef other{app::TabKind::RemoteTerminal, 8};
