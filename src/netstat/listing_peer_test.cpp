@@ -176,6 +176,64 @@ TEST_P(SocketListingShells, ProcTablesWithoutSs) {
   EXPECT_EQ(s.total, s.sockets.size());
 }
 
+// More sockets than the host lists: the count lines still cover them all.
+TEST(SocketListing, MoreThanTheLimitIsCountedAndMarked) {
+  testsupport::ChildProcess many(
+      {"python3", "-c",
+       "import resource, socket, time\n"
+       "resource.setrlimit(resource.RLIMIT_NOFILE, (4000, max(4000, resource.getrlimit(resource.RLIMIT_NOFILE)[1])))\n"
+       "s = [socket.socket(socket.AF_INET, socket.SOCK_DGRAM) for _ in range(3500)]\n"
+       "for x in s: x.bind(('127.0.0.1', 0))\n"
+       "time.sleep(600)\n"});
+  std::this_thread::sleep_for(1500ms);
+  testsupport::SshdOptions options;
+  SshHost host(std::move(options));
+  ASSERT_TRUE(host.running()) << host.server.log();
+  const auto reply = host.exec(socket_listing_command());
+  ASSERT_TRUE(reply);
+  TerminalSockets record;
+  apply_socket_result(record, *reply);
+  ASSERT_TRUE(record.snapshot);
+  const SocketSnapshot& s = *record.snapshot;
+  EXPECT_TRUE(s.truncated);
+  EXPECT_LE(s.sockets.size(), kSocketLimit);
+  // 3000 ss lines with their processes and extended fields can pass the transport's size
+  // limit, which cuts off the counts: the list is still marked short.
+  if (std::get<terminal::ExecOutput>(*reply).cut) {
+    EXPECT_EQ(s.total, s.sockets.size());
+  } else {
+    EXPECT_GE(s.total, 3500u);
+    EXPECT_GE(s.listening, 3500u);
+  }
+}
+
+// A login that is not root sees its own processes only: the listing runs as nobody (and
+// the terminal's own shell too, so that the session stays).
+TEST(SocketListing, AsNobodyTheProcessesOfOthersAreHidden) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to drop to nobody";
+  Sockets sockets;
+  testsupport::SshdOptions options;
+  options.extra_config.push_back(
+      "ForceCommand setpriv --reuid=nobody --regid=nogroup --clear-groups /bin/sh -c \"${SSH_ORIGINAL_COMMAND:-exec /bin/sh -i}\"");
+  SshHost host(std::move(options));
+  ASSERT_TRUE(host.running()) << host.server.log();
+  const auto reply = host.exec(socket_listing_command());
+  ASSERT_TRUE(reply);
+  TerminalSockets record;
+  apply_socket_result(record, *reply);
+  ASSERT_TRUE(record.snapshot) << ::testing::PrintToString(record.message.index()) << " "
+                               << (std::holds_alternative<socket_message::Failed>(record.message)
+                                       ? std::get<socket_message::Failed>(record.message).text
+                                       : std::string());
+  const SocketSnapshot& s = *record.snapshot;
+  EXPECT_EQ(s.process_visibility, ProcessVisibility::OwnOnly);
+  const auto* listener =
+      find(s, SocketProtocol::Tcp, "127.0.0.1:" + std::to_string(sockets.tcp_port), SocketState::Listen);
+  ASSERT_TRUE(listener);
+  EXPECT_TRUE(listener->processes.empty());
+  EXPECT_EQ(listener->user, "root");
+}
+
 INSTANTIATE_TEST_SUITE_P(Shells, SocketListingShells, ::testing::Values("dash", "bash", "busybox"));
 
 }  // namespace
