@@ -1,6 +1,7 @@
 #include "workspace/chrome/tool_panels.h"
 
 #include "monitor/monitor_panel.h"
+#include "netstat/netstat_panel.h"
 #include "processes/process_panel.h"
 
 #include <QVBoxLayout>
@@ -34,6 +35,8 @@ class PanelSlot : public QWidget, public ToolPanelHost {
       panel_->set_process_target(panel_target(target), shown);
     if constexpr (requires { panel_->set_monitor_target(panel_target(target), shown); })
       panel_->set_monitor_target(panel_target(target), shown);
+    if constexpr (requires { panel_->set_netstat_target(panel_target(target), shown); })
+      panel_->set_netstat_target(panel_target(target), shown);
   }
   // After a command of the panel: the host takes a moment to show its effect.
   void reload() override {
@@ -56,6 +59,7 @@ Panel* panel_in(const ToolSidebar& sidebar, SidebarTool tool) {
 void install_tool_panels(ToolSidebar& sidebar) {
   sidebar.set_tool_panel(SidebarTool::Processes, new PanelSlot<processes::ProcessPanel>(new processes::ProcessPanel));
   sidebar.set_tool_panel(SidebarTool::Monitor, new PanelSlot<monitor::MonitorPanel>(new monitor::MonitorPanel));
+  sidebar.set_tool_panel(SidebarTool::Connections, new PanelSlot<netstat::NetstatPanel>(new netstat::NetstatPanel));
 }
 
 processes::ProcessPanel* process_panel(const ToolSidebar& sidebar) {
@@ -64,6 +68,10 @@ processes::ProcessPanel* process_panel(const ToolSidebar& sidebar) {
 
 monitor::MonitorPanel* monitor_panel(const ToolSidebar& sidebar) {
   return panel_in<monitor::MonitorPanel>(sidebar, SidebarTool::Monitor);
+}
+
+netstat::NetstatPanel* netstat_panel(const ToolSidebar& sidebar) {
+  return panel_in<netstat::NetstatPanel>(sidebar, SidebarTool::Connections);
 }
 
 }  // namespace korvane::workspace

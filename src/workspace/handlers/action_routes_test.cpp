@@ -134,6 +134,7 @@ TEST(ActionRoutes, EveryActionHasARouteAndTheWorkspaceListensForItsOwn) {
                                             ActionId::ToggleTool,
                                             ActionId::ToggleToolSidebar,
                                             ActionId::RefreshProcesses,
+                                            ActionId::RefreshConnections,
                                             ActionId::SortProcesses,
                                             ActionId::ShowProcess,
                                             ActionId::EndProcess,

@@ -1,6 +1,7 @@
 #include "workspace/handlers/tool_handlers.h"
 
 #include "monitor/monitor_panel.h"
+#include "netstat/netstat_panel.h"
 #include "processes/process_details.h"
 #include "processes/process_panel.h"
 #include "terminal/qt/terminal_view.h"
@@ -89,6 +90,9 @@ void add_tool_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   };
   out[ActionId::RefreshProcesses] = [](Workspace& w, const app::Action&) {
     if (auto* panel = processes_of(w)) panel->start_process_refresh();
+  };
+  out[ActionId::RefreshConnections] = [](Workspace& w, const app::Action&) {
+    if (auto* panel = netstat_panel(*w.chrome().tool_sidebar())) panel->refresh_netstat_panel();
   };
   out[ActionId::SortProcesses] = [](Workspace& w, const app::Action& a) {
     const auto* choice = std::get_if<app::ProcessSortChoice>(&a.payload);
