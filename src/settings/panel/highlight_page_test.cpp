@@ -42,6 +42,8 @@ struct RulesFixture {
   }
   ~RulesFixture() {
     delete panel;
+    // Pages replaced on a refresh go later; their previews watch the context until then.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     store->wait_for_saves();
   }
   settings::HighlightRulesView& view() { return *panel->highlight_rules(); }
