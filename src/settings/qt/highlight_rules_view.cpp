@@ -152,6 +152,7 @@ class HighlightRuleRow : public QWidget {
     pattern_->set_mono(true);
     pattern_->setAccessibleName(i18n::localize("settings.highlight.column_pattern"));
     pattern_->setText(QString::fromStdString(row.rule.pattern));
+    pattern_->setCursorPosition(0);  // a long pattern shows its start, not its end
     connect(pattern_, &QLineEdit::textEdited, this, [this](const QString& text) {
       view_->model().set_rule_pattern(id_, text.toStdString());
       show_check();
@@ -169,6 +170,7 @@ class HighlightRuleRow : public QWidget {
     note_ = new shared::TextInput(with_id("highlight-rule-note", id_), {}, this);
     note_->setAccessibleName(i18n::localize("settings.highlight.column_note"));
     note_->setText(QString::fromStdString(row.rule.note));
+    note_->setCursorPosition(0);
     note_->setFixedWidth(s.px(10));
     connect(note_, &QLineEdit::textEdited, this,
             [this](const QString& text) { view_->model().set_rule_note(id_, text.toStdString()); });
