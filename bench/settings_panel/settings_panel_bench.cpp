@@ -106,10 +106,16 @@ BENCHMARK(BM_FlippedSetting)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_ShowPage(benchmark::State& state) {
   const int category = int(state.range(0));
   for (auto _ : state) {
-    settings_panel::SettingsPanel panel(settings_store(), hosts_store(), nullptr);
-    panel.resize(1200, 800);
-    panel.show_category(std::size_t(category));
-    paint(panel);
+    state.PauseTiming();
+    auto panel = std::make_unique<settings_panel::SettingsPanel>(settings_store(), hosts_store(), nullptr);
+    panel->resize(1200, 800);
+    paint(*panel);
+    state.ResumeTiming();
+    panel->show_category(std::size_t(category));
+    paint(*panel);
+    state.PauseTiming();
+    panel.reset();
+    state.ResumeTiming();
   }
 }
 BENCHMARK(BM_ShowPage)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -89,7 +89,6 @@ class ShortcutControl : public QWidget {
     connect(keys_, &QPushButton::clicked, this, [this] {
       if (editor_) editor_->start_recording(shortcut_);
     });
-    recorder_ = new Recorder(part_id("recorder", shortcut), editor, this);
     disable_ = new shared::IconButton(part_id("disable", shortcut), "icons/ban.svg", {}, this);
     disable_->setCheckable(true);
     disable_->on_click([this] {
@@ -101,7 +100,6 @@ class ShortcutControl : public QWidget {
       if (editor_) editor_->restore_default(shortcut_);
     });
     line->addWidget(keys_);
-    line->addWidget(recorder_);
     line->addWidget(disable_);
     line->addWidget(reset_);
     refresh();
@@ -109,6 +107,14 @@ class ShortcutControl : public QWidget {
 
   const DefaultShortcut& shortcut() const { return shortcut_; }
   QWidget* recorder() const { return recorder_; }
+  // Made on first use: most rows never record, and 37 styled boxes cost a page's opening.
+  QWidget* make_recorder() {
+    if (!recorder_ && editor_) {
+      recorder_ = new Recorder(part_id("recorder", shortcut_), editor_, this);
+      static_cast<QHBoxLayout*>(layout())->insertWidget(1, recorder_);
+    }
+    return recorder_;
+  }
 
   void refresh() {
     const Shortcuts map = editor_ ? stored_shortcuts(editor_->store_) : Shortcuts{};
@@ -118,8 +124,9 @@ class ShortcutControl : public QWidget {
     keys_->set_caps(keystroke ? app::shortcuts::keystroke_label(*keystroke, shortcut_.digit) : std::vector<QString>{},
                     keystroke ? QString() : i18n::localize("settings.shortcuts.none"));
     const bool recording = editor_ && editor_->recording() == &shortcut_;
+    if (recording) make_recorder();
     keys_->setVisible(!recording);
-    recorder_->setVisible(recording);
+    if (recorder_) recorder_->setVisible(recording);
     disable_->setChecked(disabled);
     const QString tip = i18n::localize(disabled ? "settings.shortcuts.enable" : "settings.shortcuts.disable");
     disable_->setToolTip(tip);
