@@ -16,6 +16,7 @@
 #include "shared/drag.h"
 #include "shared/input.h"
 #include "testsupport/temp_dir.h"
+#include "ui/element_id.h"
 
 namespace korvane::settings_panel {
 namespace {
@@ -197,6 +198,8 @@ TEST(HighlightPage, AddAndDeleteSaveAtOnce) {
   EXPECT_TRUE(f.view().pattern_input(0)->hasFocus()) << "the new rule's pattern takes the focus";
   f.view().delete_rule(f.view().editor().rows()[0].id);
   EXPECT_TRUE(settings::settings_snapshot(*f.store)->terminal_highlight.rules.empty());
+  EXPECT_EQ(QApplication::focusWidget(), ui::find_element(&f.view(), "add-highlight-rule"))
+      << "the focus stays in the table";
   EXPECT_TRUE(empty->isVisibleTo(&f.view()));
 }
 

@@ -427,9 +427,21 @@ void HighlightRulesView::add_rule() {
 void HighlightRulesView::delete_rule(std::uint64_t id) {
   editor_.remove_highlight_rule(id);
   if (auto* row = row_of(id)) {
+    // A keyboard user stays in the table: on the next row's delete button, else "Add rule".
+    const bool had_focus = row->isAncestorOf(QApplication::focusWidget());
+    const auto at = std::size_t(std::find(rows_.begin(), rows_.end(), row) - rows_.begin());
     std::erase(rows_, row);
     row->hide();
     row->deleteLater();
+    if (had_focus) {
+      QWidget* next = nullptr;
+      if (!rows_.empty()) {
+        auto* neighbour = rows_[std::min(at, rows_.size() - 1)];
+        next = ui::find_element(neighbour, with_id("delete-highlight-rule", neighbour->id()));
+      }
+      if (!next) next = ui::find_element(this, "add-highlight-rule");
+      if (next) next->setFocus(Qt::OtherFocusReason);
+    }
   }
   place_rows();
 }
