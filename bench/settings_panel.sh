@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The settings tab over 10,000 hosts: the first frame, a search keystroke and a flipped
-# setting within one 16 ms frame; a keystroke in a bound input against one dd conv=fsync
+# The settings tab over 10,000 hosts: the first frame, a search keystroke, a flipped
+# setting, the Highlighting and Keyboard shortcuts pages opened and a letter typed into a
+# rule, each within one 16 ms frame; a keystroke in a bound input against one dd conv=fsync
 # write of the same file (interleaved, on the same machine): under a tenth of it.
 set -euo pipefail
 build="$1"

@@ -20,6 +20,8 @@
 #include "settings/panel/font_families.h"
 #include "settings/panel/settings_panel.h"
 #include "settings/panel/text_binding.h"
+#include "settings/qt/highlight_rules_view.h"
+#include "settings/qt/shortcuts_editor.h"
 #include "settings/store.h"
 #include "shared/input.h"
 #include "shared/settings_view.h"
@@ -98,6 +100,48 @@ void BM_FlippedSetting(benchmark::State& state) {
   store->wait_for_saves();
 }
 BENCHMARK(BM_FlippedSetting)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Opening the Highlighting page (preview and the eleven default rules) and the Keyboard
+// shortcuts page (37 rows of key caps), each within one frame.
+void BM_ShowPage(benchmark::State& state) {
+  const int category = int(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto panel = std::make_unique<settings_panel::SettingsPanel>(settings_store(), hosts_store(), nullptr);
+    panel->resize(1200, 800);
+    paint(*panel);
+    state.ResumeTiming();
+    panel->show_category(std::size_t(category));
+    paint(*panel);
+    state.PauseTiming();
+    panel.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ShowPage)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One letter typed into a rule's pattern: the check, the save of the whole list, the
+// store's notification and the page's refresh, drawn.
+void BM_RulePatternKeystroke(benchmark::State& state) {
+  auto store = settings_store();
+  settings_panel::SettingsPanel panel(store, hosts_store(), nullptr);
+  panel.resize(1200, 800);
+  panel.show_category(3);
+  auto* input = panel.highlight_rules()->pattern_input(0);
+  const QString original = input->text();
+  int n = 0;
+  for (auto _ : state) {
+    const QChar letter(u'a' + n++ % 26);
+    if (input->text().size() > original.size() + 20) input->setText(original);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, letter);
+    QApplication::sendEvent(input, &press);
+    paint(panel);
+  }
+  input->setText(original);
+  Q_EMIT input->textEdited(original);
+  store->wait_for_saves();
+}
+BENCHMARK(BM_RulePatternKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The UI thread's part of one typed letter: the edit, the change, the notification and
 // the hand-over to the writer; the write itself runs on the background executor.

@@ -65,9 +65,9 @@ TEST(Catalogs, EntriesAreSortedAndUnique) {
 }
 
 TEST(Catalogs, Sizes) {
-  EXPECT_EQ(builtin_entries(Locale::En).size(), 3002u);
-  EXPECT_EQ(builtin_entries(Locale::Ja).size(), 2918u);
-  EXPECT_EQ(builtin_entries(Locale::ZhCn).size(), 2918u);
+  EXPECT_EQ(builtin_entries(Locale::En).size(), 3005u);
+  EXPECT_EQ(builtin_entries(Locale::Ja).size(), 2921u);
+  EXPECT_EQ(builtin_entries(Locale::ZhCn).size(), 2921u);
 }
 
 TEST(Catalogs, KeysPerFeature) {
@@ -76,7 +76,7 @@ TEST(Catalogs, KeysPerFeature) {
       {"connection", 5}, {"credential", 53}, {"docker", 80},     {"editor", 21},     {"explorer", 291},
       {"forward", 93},   {"gpu", 33},        {"history", 22},    {"host", 400},      {"k8s", 195},
       {"monitor", 28},   {"netstat", 31},    {"processes", 52},  {"project", 24},    {"secrets", 11},
-      {"serial", 10},    {"services", 78},   {"settings", 311},  {"sftp", 114},      {"shared", 19},
+      {"serial", 10},    {"services", 78},   {"settings", 311},  {"sftp", 114},      {"shared", 22},
       {"snippets", 40},  {"ssh", 135},       {"sync", 99},       {"telnet", 4},      {"terminal", 101},
       {"tmux", 35},      {"tools", 87},      {"update", 85},     {"workspace", 145},
   };
@@ -105,7 +105,7 @@ TEST(Catalogs, KeySyntax) {
       }
     }
   }
-  EXPECT_EQ(by_segments, (std::map<std::size_t, int>{{2, 247}, {3, 2327}, {4, 416}, {5, 12}}));
+  EXPECT_EQ(by_segments, (std::map<std::size_t, int>{{2, 247}, {3, 2330}, {4, 416}, {5, 12}}));
   EXPECT_EQ(longest, 54u);
 }
 

@@ -5,6 +5,7 @@
 // view, which keeps the widgets of pages whose structure stayed (see settings_view.h).
 // One per workspace; UI thread only.
 
+#include <QPointer>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
@@ -17,7 +18,9 @@ class HostStore;
 }
 namespace korvane::settings {
 struct AppContext;
-}
+class HighlightRulesView;
+class ShortcutsEditor;
+}  // namespace korvane::settings
 namespace korvane::shared {
 class SettingsView;
 }
@@ -43,6 +46,10 @@ class SettingsPanel : public QWidget {
   std::uint64_t generation() const { return generation_; }
   void focus_search();
   shared::SettingsView& view() const { return *view_; }
+  // The editors two pages show, made on first use and kept for the tab's life (their
+  // pages' files define these).
+  settings::HighlightRulesView* highlight_rules();
+  settings::ShortcutsEditor* shortcuts_editor();
 
  private:
   std::shared_ptr<settings::SettingsStore> settings_store_;
@@ -54,6 +61,8 @@ class SettingsPanel : public QWidget {
   std::uint64_t generation_ = 0;
   settings::SettingsStore::Subscription settings_watch_ = 0;
   std::uint64_t hosts_watch_ = 0;
+  QPointer<settings::HighlightRulesView> highlight_rules_;
+  QPointer<settings::ShortcutsEditor> shortcuts_editor_;
   // Expires with the panel: a font list that comes back later is dropped.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
