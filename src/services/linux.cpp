@@ -322,7 +322,9 @@ std::optional<std::string> service_command_error(std::string_view output) {
   if (holds("password is required") || holds("Interactive authentication required") || holds("Access denied") ||
       holds("not in the sudoers"))
     return tr("services.error.needs_root");
-  if (holds("command not found") && holds("sudo")) return tr("services.error.needs_root_no_sudo");
+  // dash and busybox say "sudo: not found" where bash says "command not found".
+  if ((holds("command not found") && holds("sudo")) || holds("sudo: not found"))
+    return tr("services.error.needs_root_no_sudo");
   if (!message.empty()) return std::string(base::trim_unicode_white(last_line(message)));
   return tr("services.error.status", {{"status", status}});
 }

@@ -201,6 +201,7 @@ TEST_F(ServicesLinux, CommandErrors) {
        "Failed to start x.service: Unit x.service not found."},
       {"failed: access denied\n@@status 4\n", "failed: access denied"},
       {"systemctl: command not found\n@@status 127\n", "systemctl: command not found"},
+      {"sh: 1: sudo: not found\n@@status 127\n", "Needs root: this host has no sudo, so log in as root"},
       {"cut before the end", "The host didn’t answer"},
   };
   for (const auto& [output, error] : cases) EXPECT_EQ(service_command_error(output), error) << output;
