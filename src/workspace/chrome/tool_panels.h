@@ -10,6 +10,10 @@ namespace korvane::monitor {
 class MonitorPanel;
 }
 
+namespace korvane::services {
+class ServicePanel;
+}
+
 namespace korvane::workspace {
 
 class ToolSidebar;
@@ -17,5 +21,6 @@ class ToolSidebar;
 void install_tool_panels(ToolSidebar& sidebar);
 processes::ProcessPanel* process_panel(const ToolSidebar& sidebar);
 monitor::MonitorPanel* monitor_panel(const ToolSidebar& sidebar);
+services::ServicePanel* service_panel(const ToolSidebar& sidebar);
 
 }  // namespace korvane::workspace
