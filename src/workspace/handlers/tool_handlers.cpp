@@ -3,6 +3,7 @@
 #include "monitor/monitor_panel.h"
 #include "processes/process_details.h"
 #include "processes/process_panel.h"
+#include "services/service_details.h"
 #include "services/service_panel.h"
 #include "terminal/qt/terminal_view.h"
 #include "workspace/handlers/tools.h"
@@ -157,6 +158,14 @@ void add_tool_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   };
   out[ActionId::RefreshServices] = [](Workspace& w, const app::Action&) {
     if (auto* panel = services_of(w)) panel->start_services_refresh();
+  };
+  out[ActionId::ShowService] = [](Workspace& w, const app::Action& a) {
+    const auto* name = std::get_if<app::Text>(&a.payload);
+    auto* view = front_host_terminal(w);
+    auto* panel = services_of(w);
+    if (!name || !view || !panel) return;
+    if (auto unit = panel->find_service_unit(name->text))
+      services::open_service_details(std::move(*unit), view, &w, w.window());
   };
   out[ActionId::ControlService] = [](Workspace& w, const app::Action& a) {
     if (const auto* control = std::get_if<app::ServiceControl>(&a.payload)) control_service(w, *control);
