@@ -219,6 +219,7 @@ void ServiceDetailsView::render_buttons() {
                                               app::ServiceControl{unit_.id, app::ServiceOperation(command)}));
     });
     layout->addWidget(button);
+    button->show();
   }
   layout->addStretch(1);
 }

@@ -69,19 +69,23 @@ services::ServicePanel* services_of(const Workspace& w) {
 }
 
 void run_service_command(Workspace& w, const std::string& name, services::ServiceCommand command) {
-  static constexpr std::string_view kKeys[] = {"tools.service.start", "tools.service.stop", "tools.service.restart",
-                                               "tools.service.enable", "tools.service.disable"};
-  const std::string key(kKeys[static_cast<std::size_t>(command)]);
+  static constexpr std::pair<std::string_view, std::string_view> kTexts[] = {
+      {"tools.service.start.done", "tools.service.start.failed"},
+      {"tools.service.stop.done", "tools.service.stop.failed"},
+      {"tools.service.restart.done", "tools.service.restart.failed"},
+      {"tools.service.enable.done", "tools.service.enable.failed"},
+      {"tools.service.disable.done", "tools.service.disable.failed"}};
+  const auto [done, failed] = kTexts[static_cast<std::size_t>(command)];
   ToolCommand tool;
   tool.command = services::service_command_line(name, command);
-  tool.success_message = i18n::localize(key + ".done", {{"name", name}});
+  tool.success_message = i18n::localize(done, {{"name", name}});
   tool.check_output = [](const std::string& output) -> ToolOutcome {
     if (const auto error = services::service_command_error(output))
       return std::unexpected(QString::fromStdString(*error));
     return {};
   };
-  tool.describe_failure = [key, name](const QString& error) {
-    return i18n::localize(key + ".failed", {{"name", name}, {"error", error.toStdString()}});
+  tool.describe_failure = [failed, name](const QString& error) {
+    return i18n::localize(failed, {{"name", name}, {"error", error.toStdString()}});
   };
   tool.after = [](ToolSidebar& sidebar) { sidebar.reload_tool(SidebarTool::Services); };
   run_tool_command(front_host_terminal(w), std::move(tool), &w, w.window());
@@ -95,7 +99,8 @@ void control_service(Workspace& w, const app::ServiceControl& control) {
     return;
   }
   const bool stop = command == services::ServiceCommand::Stop;
-  const bool ssh = control.name == "ssh.service" || control.name == "sshd.service";
+  // Stopping the SSH service shuts the door behind this very connection.
+  const bool ssh = control.name == "ssh.service" || control.name == "sshd.service";  // not a translation key
   const i18n::Args args{{"name", control.name}};
   QPointer<Workspace> workspace(&w);
   shared::open_confirm_dialog(
