@@ -3,6 +3,7 @@
 #include "monitor/monitor_panel.h"
 #include "netstat/netstat_panel.h"
 #include "processes/process_panel.h"
+#include "services/service_panel.h"
 
 #include <QVBoxLayout>
 
@@ -37,10 +38,13 @@ class PanelSlot : public QWidget, public ToolPanelHost {
       panel_->set_monitor_target(panel_target(target), shown);
     if constexpr (requires { panel_->set_netstat_target(panel_target(target), shown); })
       panel_->set_netstat_target(panel_target(target), shown);
+    if constexpr (requires { panel_->set_service_target(panel_target(target), shown); })
+      panel_->set_service_target(panel_target(target), shown);
   }
   // After a command of the panel: the host takes a moment to show its effect.
   void reload() override {
     if constexpr (requires { panel_->start_process_refresh(1000ms); }) panel_->start_process_refresh(1000ms);
+    if constexpr (requires { panel_->start_services_refresh(); }) panel_->start_services_refresh();
   }
   void forget_terminal(const app::TabRef& tab) override { panel_->forget_terminal(tab); }
 
@@ -60,6 +64,7 @@ void install_tool_panels(ToolSidebar& sidebar) {
   sidebar.set_tool_panel(SidebarTool::Processes, new PanelSlot<processes::ProcessPanel>(new processes::ProcessPanel));
   sidebar.set_tool_panel(SidebarTool::Monitor, new PanelSlot<monitor::MonitorPanel>(new monitor::MonitorPanel));
   sidebar.set_tool_panel(SidebarTool::Connections, new PanelSlot<netstat::NetstatPanel>(new netstat::NetstatPanel));
+  sidebar.set_tool_panel(SidebarTool::Services, new PanelSlot<services::ServicePanel>(new services::ServicePanel));
 }
 
 processes::ProcessPanel* process_panel(const ToolSidebar& sidebar) {
@@ -72,6 +77,10 @@ monitor::MonitorPanel* monitor_panel(const ToolSidebar& sidebar) {
 
 netstat::NetstatPanel* netstat_panel(const ToolSidebar& sidebar) {
   return panel_in<netstat::NetstatPanel>(sidebar, SidebarTool::Connections);
+}
+
+services::ServicePanel* service_panel(const ToolSidebar& sidebar) {
+  return panel_in<services::ServicePanel>(sidebar, SidebarTool::Services);
 }
 
 }  // namespace korvane::workspace

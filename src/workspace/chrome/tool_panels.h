@@ -13,6 +13,10 @@ namespace korvane::netstat {
 class NetstatPanel;
 }
 
+namespace korvane::services {
+class ServicePanel;
+}
+
 namespace korvane::workspace {
 
 class ToolSidebar;
@@ -21,5 +25,6 @@ void install_tool_panels(ToolSidebar& sidebar);
 processes::ProcessPanel* process_panel(const ToolSidebar& sidebar);
 monitor::MonitorPanel* monitor_panel(const ToolSidebar& sidebar);
 netstat::NetstatPanel* netstat_panel(const ToolSidebar& sidebar);
+services::ServicePanel* service_panel(const ToolSidebar& sidebar);
 
 }  // namespace korvane::workspace

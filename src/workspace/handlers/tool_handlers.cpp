@@ -4,6 +4,8 @@
 #include "netstat/netstat_panel.h"
 #include "processes/process_details.h"
 #include "processes/process_panel.h"
+#include "services/service_details.h"
+#include "services/service_panel.h"
 #include "terminal/qt/terminal_view.h"
 #include "workspace/handlers/tools.h"
 #include "workspace/shell/workspace.h"
@@ -63,6 +65,57 @@ void ask_to_end(Workspace& w, const app::EndProcessPayload& p) {
       w.window());
 }
 
+services::ServicePanel* services_of(const Workspace& w) {
+  return service_panel(*w.chrome().tool_sidebar());
+}
+
+void run_service_command(Workspace& w, const std::string& name, services::ServiceCommand command) {
+  static constexpr std::pair<std::string_view, std::string_view> kTexts[] = {
+      {"tools.service.start.done", "tools.service.start.failed"},
+      {"tools.service.stop.done", "tools.service.stop.failed"},
+      {"tools.service.restart.done", "tools.service.restart.failed"},
+      {"tools.service.enable.done", "tools.service.enable.failed"},
+      {"tools.service.disable.done", "tools.service.disable.failed"}};
+  const auto [done, failed] = kTexts[static_cast<std::size_t>(command)];
+  ToolCommand tool;
+  tool.command = services::service_command_line(name, command);
+  tool.success_message = i18n::localize(done, {{"name", name}});
+  tool.check_output = [](const std::string& output) -> ToolOutcome {
+    if (const auto error = services::service_command_error(output))
+      return std::unexpected(QString::fromStdString(*error));
+    return {};
+  };
+  tool.describe_failure = [failed, name](const QString& error) {
+    return i18n::localize(failed, {{"name", name}, {"error", error.toStdString()}});
+  };
+  tool.after = [](ToolSidebar& sidebar) { sidebar.reload_tool(SidebarTool::Services); };
+  run_tool_command(front_host_terminal(w), std::move(tool), &w, w.window());
+}
+
+// Stop and Restart ask first; the others run at once.
+void control_service(Workspace& w, const app::ServiceControl& control) {
+  const auto command = static_cast<services::ServiceCommand>(static_cast<std::uint8_t>(control.operation));
+  if (command != services::ServiceCommand::Stop && command != services::ServiceCommand::Restart) {
+    run_service_command(w, control.name, command);
+    return;
+  }
+  const bool stop = command == services::ServiceCommand::Stop;
+  // Stopping the SSH service shuts the door behind this very connection.
+  const bool ssh = control.name == "ssh.service" || control.name == "sshd.service";  // not a translation key
+  const i18n::Args args{{"name", control.name}};
+  QPointer<Workspace> workspace(&w);
+  shared::open_confirm_dialog(
+      i18n::localize(stop ? "tools.service.stop.title" : "tools.service.restart.title", args),
+      i18n::localize(!stop ? "tools.service.restart.description"
+                     : ssh ? "tools.service.stop.description_ssh"
+                           : "tools.service.stop.description"),
+      QString::fromStdString(services::service_command_label(command)),
+      [workspace, name = control.name, command] {
+        if (workspace) run_service_command(*workspace, name, command);
+      },
+      w.window());
+}
+
 }  // namespace
 
 void add_tool_handlers(std::map<ActionId, WorkspaceHandler>& out) {
@@ -111,6 +164,20 @@ void add_tool_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   };
   out[ActionId::EndProcess] = [](Workspace& w, const app::Action& a) {
     if (const auto* p = std::get_if<app::EndProcessPayload>(&a.payload)) ask_to_end(w, *p);
+  };
+  out[ActionId::RefreshServices] = [](Workspace& w, const app::Action&) {
+    if (auto* panel = services_of(w)) panel->start_services_refresh();
+  };
+  out[ActionId::ShowService] = [](Workspace& w, const app::Action& a) {
+    const auto* name = std::get_if<app::Text>(&a.payload);
+    auto* view = front_host_terminal(w);
+    auto* panel = services_of(w);
+    if (!name || !view || !panel) return;
+    if (auto unit = panel->find_service_unit(name->text))
+      services::open_service_details(std::move(*unit), view, &w, w.window());
+  };
+  out[ActionId::ControlService] = [](Workspace& w, const app::Action& a) {
+    if (const auto* control = std::get_if<app::ServiceControl>(&a.payload)) control_service(w, *control);
   };
   out[ActionId::ToggleMonitorDetail] = [](Workspace& w, const app::Action& a) {
     const auto* part = std::get_if<app::MonitorPartChoice>(&a.payload);
