@@ -1,5 +1,6 @@
 #include "workspace/chrome/tool_panels.h"
 
+#include "gpu/gpu_panel.h"
 #include "monitor/monitor_panel.h"
 #include "processes/process_panel.h"
 
@@ -34,10 +35,14 @@ class PanelSlot : public QWidget, public ToolPanelHost {
       panel_->set_process_target(panel_target(target), shown);
     if constexpr (requires { panel_->set_monitor_target(panel_target(target), shown); })
       panel_->set_monitor_target(panel_target(target), shown);
+    if constexpr (requires { panel_->set_gpu_target(panel_target(target), shown); })
+      panel_->set_gpu_target(panel_target(target), shown);
   }
   // After a command of the panel: the host takes a moment to show its effect.
   void reload() override {
     if constexpr (requires { panel_->start_process_refresh(1000ms); }) panel_->start_process_refresh(1000ms);
+    if constexpr (requires { panel_->refresh_gpus(gpu::kGpuReadAfterEnd); })
+      panel_->refresh_gpus(gpu::kGpuReadAfterEnd);
   }
   void forget_terminal(const app::TabRef& tab) override { panel_->forget_terminal(tab); }
 
@@ -56,6 +61,7 @@ Panel* panel_in(const ToolSidebar& sidebar, SidebarTool tool) {
 void install_tool_panels(ToolSidebar& sidebar) {
   sidebar.set_tool_panel(SidebarTool::Processes, new PanelSlot<processes::ProcessPanel>(new processes::ProcessPanel));
   sidebar.set_tool_panel(SidebarTool::Monitor, new PanelSlot<monitor::MonitorPanel>(new monitor::MonitorPanel));
+  sidebar.set_tool_panel(SidebarTool::Gpu, new PanelSlot<gpu::GpuPanel>(new gpu::GpuPanel));
 }
 
 processes::ProcessPanel* process_panel(const ToolSidebar& sidebar) {
@@ -64,6 +70,10 @@ processes::ProcessPanel* process_panel(const ToolSidebar& sidebar) {
 
 monitor::MonitorPanel* monitor_panel(const ToolSidebar& sidebar) {
   return panel_in<monitor::MonitorPanel>(sidebar, SidebarTool::Monitor);
+}
+
+gpu::GpuPanel* gpu_panel(const ToolSidebar& sidebar) {
+  return panel_in<gpu::GpuPanel>(sidebar, SidebarTool::Gpu);
 }
 
 }  // namespace korvane::workspace

@@ -9,6 +9,9 @@ class ProcessPanel;
 namespace korvane::monitor {
 class MonitorPanel;
 }
+namespace korvane::gpu {
+class GpuPanel;
+}
 
 namespace korvane::workspace {
 
@@ -17,5 +20,6 @@ class ToolSidebar;
 void install_tool_panels(ToolSidebar& sidebar);
 processes::ProcessPanel* process_panel(const ToolSidebar& sidebar);
 monitor::MonitorPanel* monitor_panel(const ToolSidebar& sidebar);
+gpu::GpuPanel* gpu_panel(const ToolSidebar& sidebar);
 
 }  // namespace korvane::workspace
