@@ -123,7 +123,7 @@ QWidget* bar_row(const std::string& id, const QString& label, std::optional<floa
   row->setContentsMargins(s.px(1), 0, 0, 0);
   row->setSpacing(s.px(0.5));
   auto* name = text(label, "xsmall", "muted");
-  name->setFixedWidth(s.px(3));
+  name->setMinimumWidth(s.px(3));
   row->addWidget(name);
   auto* bar = new shared::ProgressBar(id + "-bar");
   bar->set_value(std::clamp(double(percent.value_or(0)), 0.0, 100.0));
@@ -155,7 +155,7 @@ QWidget* details_block(std::size_t position, const GpuDevice& d) {
   int row = 0;
   auto add = [&](std::string_view key, const QString& label, const QString& value) {
     auto* name = text(label, "xsmall", "muted");
-    name->setFixedWidth(s.px(5));
+    name->setMinimumWidth(s.px(5));
     grid->addWidget(name, row, 0, Qt::AlignTop);
     auto* shown = value_text("gpu-detail:" + std::to_string(position) + ":" + std::string(key), value, "xsmall");
     shown->setWordWrap(true);
