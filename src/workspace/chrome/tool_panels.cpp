@@ -1,5 +1,6 @@
 #include "workspace/chrome/tool_panels.h"
 
+#include "gpu/gpu_panel.h"
 #include "monitor/monitor_panel.h"
 #include "netstat/netstat_panel.h"
 #include "processes/process_panel.h"
@@ -40,11 +41,15 @@ class PanelSlot : public QWidget, public ToolPanelHost {
       panel_->set_netstat_target(panel_target(target), shown);
     if constexpr (requires { panel_->set_service_target(panel_target(target), shown); })
       panel_->set_service_target(panel_target(target), shown);
+    if constexpr (requires { panel_->set_gpu_target(panel_target(target), shown); })
+      panel_->set_gpu_target(panel_target(target), shown);
   }
   // After a command of the panel: the host takes a moment to show its effect.
   void reload() override {
     if constexpr (requires { panel_->start_process_refresh(1000ms); }) panel_->start_process_refresh(1000ms);
     if constexpr (requires { panel_->start_services_refresh(); }) panel_->start_services_refresh();
+    if constexpr (requires { panel_->refresh_gpus(gpu::kGpuReadAfterEnd); })
+      panel_->refresh_gpus(gpu::kGpuReadAfterEnd);
   }
   void forget_terminal(const app::TabRef& tab) override { panel_->forget_terminal(tab); }
 
@@ -65,6 +70,7 @@ void install_tool_panels(ToolSidebar& sidebar) {
   sidebar.set_tool_panel(SidebarTool::Monitor, new PanelSlot<monitor::MonitorPanel>(new monitor::MonitorPanel));
   sidebar.set_tool_panel(SidebarTool::Connections, new PanelSlot<netstat::NetstatPanel>(new netstat::NetstatPanel));
   sidebar.set_tool_panel(SidebarTool::Services, new PanelSlot<services::ServicePanel>(new services::ServicePanel));
+  sidebar.set_tool_panel(SidebarTool::Gpu, new PanelSlot<gpu::GpuPanel>(new gpu::GpuPanel));
 }
 
 processes::ProcessPanel* process_panel(const ToolSidebar& sidebar) {
@@ -81,6 +87,10 @@ netstat::NetstatPanel* netstat_panel(const ToolSidebar& sidebar) {
 
 services::ServicePanel* service_panel(const ToolSidebar& sidebar) {
   return panel_in<services::ServicePanel>(sidebar, SidebarTool::Services);
+}
+
+gpu::GpuPanel* gpu_panel(const ToolSidebar& sidebar) {
+  return panel_in<gpu::GpuPanel>(sidebar, SidebarTool::Gpu);
 }
 
 }  // namespace korvane::workspace

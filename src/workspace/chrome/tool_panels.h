@@ -17,6 +17,10 @@ namespace korvane::services {
 class ServicePanel;
 }
 
+namespace korvane::gpu {
+class GpuPanel;
+}
+
 namespace korvane::workspace {
 
 class ToolSidebar;
@@ -26,5 +30,6 @@ processes::ProcessPanel* process_panel(const ToolSidebar& sidebar);
 monitor::MonitorPanel* monitor_panel(const ToolSidebar& sidebar);
 netstat::NetstatPanel* netstat_panel(const ToolSidebar& sidebar);
 services::ServicePanel* service_panel(const ToolSidebar& sidebar);
+gpu::GpuPanel* gpu_panel(const ToolSidebar& sidebar);
 
 }  // namespace korvane::workspace

@@ -1,5 +1,6 @@
 #include "workspace/handlers/tool_handlers.h"
 
+#include "gpu/gpu_panel.h"
 #include "monitor/monitor_panel.h"
 #include "netstat/netstat_panel.h"
 #include "processes/process_details.h"
@@ -42,11 +43,39 @@ processes::ProcessPanel* processes_of(const Workspace& w) {
   return process_panel(*w.chrome().tool_sidebar());
 }
 
+void confirm_end(Workspace& w, const ProcessEndRequest& request, const std::string& user) {
+  // The arguments are views: their texts live here.
+  const std::string name = request.name.toStdString();
+  const std::string pid = std::to_string(request.pid);
+  const i18n::Args args{{"name", name}, {"pid", pid}, {"user", user}};
+  const bool force = request.kill;
+  QPointer<QWidget> window(w.window());
+  shared::open_confirm_dialog(
+      i18n::localize(force ? "tools.process.kill.title" : "tools.process.end.title", args),
+      i18n::localize(force ? "tools.process.kill.description" : "tools.process.end.description", args),
+      i18n::localize(force ? "tools.process.kill.confirm" : "tools.process.end.confirm"),
+      [request, window] {
+        if (window) end_remote_process(request, window);
+      },
+      w.window());
+}
+
+// The GPU tool's list reads no start time, so its command is the plain one.
+void ask_to_end_gpu_process(Workspace& w, const app::EndProcessPayload& p) {
+  auto* view = front_host_terminal(w);
+  auto* panel = gpu_panel(*w.chrome().tool_sidebar());
+  if (!view || !panel) return;
+  const auto process = panel->process_for_pid(p.pid);
+  if (!process) return;
+  confirm_end(w, ProcessEndRequest{QString::fromStdString(process->name), view, &w, p.pid, p.force, std::nullopt},
+              process->user.value_or("\u2014"));
+}
+
 void ask_to_end(Workspace& w, const app::EndProcessPayload& p) {
+  if (w.chrome().tool_sidebar()->tool() == SidebarTool::Gpu) return ask_to_end_gpu_process(w, p);
   auto* view = front_host_terminal(w);
   auto* panel = processes_of(w);
-  // The GPU tool's own list answers here once it exists.
-  if (!view || !panel || w.chrome().tool_sidebar()->tool() == SidebarTool::Gpu) return;
+  if (!view || !panel) return;
   const auto entry = panel->process_entry_of(p.pid);
   if (!entry) return;
   // The arguments are views: their texts live here.
@@ -178,6 +207,17 @@ void add_tool_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   };
   out[ActionId::ControlService] = [](Workspace& w, const app::Action& a) {
     if (const auto* control = std::get_if<app::ServiceControl>(&a.payload)) control_service(w, *control);
+  };
+  out[ActionId::RefreshGpu] = [](Workspace& w, const app::Action&) {
+    if (auto* panel = gpu_panel(*w.chrome().tool_sidebar())) panel->refresh_now();
+  };
+  out[ActionId::ToggleGpuDevice] = [](Workspace& w, const app::Action& a) {
+    const auto* id = std::get_if<app::Text>(&a.payload);
+    auto* panel = gpu_panel(*w.chrome().tool_sidebar());
+    if (id && panel) panel->toggle_device(id->text);
+  };
+  out[ActionId::ToggleAllGpuDevices] = [](Workspace& w, const app::Action&) {
+    if (auto* panel = gpu_panel(*w.chrome().tool_sidebar())) panel->toggle_all_devices();
   };
   out[ActionId::ToggleMonitorDetail] = [](Workspace& w, const app::Action& a) {
     const auto* part = std::get_if<app::MonitorPartChoice>(&a.payload);
