@@ -23,9 +23,12 @@
 #include "app/actions/action_binding.h"
 #include "app/shortcuts/default_key_bindings.h"
 #include "explorer/qt/file_listing.h"
+#include "explorer/qt/pane_bookmarks.h"
 #include "explorer/qt/pane_commands.h"
 #include "explorer/qt/pane_settings.h"
 #include "explorer/qt/path_bar.h"
+#include "host/store.h"
+#include "hosts/data/store_ops.h"
 #include "i18n/i18n.h"
 #include "settings/app_values.h"
 #include "shared/button.h"
@@ -490,6 +493,54 @@ TEST_F(FilePaneTest, DropDownAndSplitMenusSendTheirCommands) {
     EXPECT_EQ(host_.seen[0].kind, c.kind);
     if (c.kind == K::New) EXPECT_EQ(host_.seen[0].entry, app::NewEntryKind::File);
   }
+}
+
+TEST_F(FilePaneTest, BookmarksMenuReadsTheHostsBookmarksOfItsSideEachTimeItOpens) {
+  host::HostStore store(hosts::empty_hosts_data());
+  hosts::HostInput web;
+  web.name = "web";
+  web.address = "h.example";
+  const auto id = store.update([&](hosts::HostData& d) { return hosts::add_host(d, web); });
+  ASSERT_TRUE(id);
+  const auto add = [&](hosts::Side side, std::string path) {
+    store.update([&](hosts::HostData& d) { return hosts::add_bookmark(d, *id, side, std::move(path)); });
+  };
+  add(hosts::Side::Local, "/srv/b");
+  add(hosts::Side::Local, "/srv/a");
+  add(hosts::Side::Remote, "/only/remote");
+  host_.local->set_actions_enabled(true);
+  follow_host_bookmarks(*host_.local, store, *id);
+  const auto open = [&] {
+    ui::find_element<QAbstractButton>(host_.local, "bookmarks-menu-arrow")->click();
+    QMenu* menu = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, 2000));
+    return menu;
+  };
+  const auto texts = [](QMenu* menu) {
+    std::vector<std::string> out;
+    for (auto* a : menu->actions()) out.push_back(a->objectName().toStdString() + " " + a->text().toStdString());
+    return out;
+  };
+  QMenu* menu = open();
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(texts(menu), (std::vector<std::string>{"bookmark-item /srv/b", "bookmark-item /srv/a"}))
+      << "the store's order, this side's only";
+  host_.seen.clear();
+  menu->actions().at(1)->trigger();
+  menu->close();
+  ASSERT_EQ(host_.seen.size(), 1u);
+  EXPECT_EQ(host_.seen[0].kind, K::GoTo);
+  EXPECT_EQ(host_.seen[0].side, PaneSide::Local);
+  EXPECT_EQ(host_.seen[0].path, "/srv/a");
+
+  store.update([&](hosts::HostData& d) { return hosts::delete_bookmark(d, *id, hosts::Side::Local, "/srv/b"); });
+  store.update([&](hosts::HostData& d) { return hosts::delete_bookmark(d, *id, hosts::Side::Local, "/srv/a"); });
+  menu = open();
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(texts(menu), (std::vector<std::string>{"bookmarks-none No bookmarks"}));
+  EXPECT_FALSE(menu->actions().at(0)->isEnabled());
+  menu->close();
 }
 
 TEST_F(FilePaneTest, DropsTakeOnlyLocalFileUrlsAndAimAtFolderRows) {
