@@ -1,0 +1,71 @@
+#include "explorer/qt/remote_link.h"
+
+#include <QPointer>
+
+#include "explorer/pane_state.h"
+#include "explorer/qt/file_pane.h"
+#include "ui/dispatcher.h"
+
+namespace korvane::explorer::qt {
+
+RemoteLink::RemoteLink(FilePane& pane, std::unique_ptr<ssh::sftp::SftpConnectRequest> request, QObject* parent,
+                       ssh::sftp::WorkerOptions options)
+    : QObject(parent), pane_(pane) {
+  QPointer<RemoteLink> self(this);
+  // Runs on the worker's thread: it only posts.
+  queue_ = std::make_shared<sftp::MessageQueue>([self] {
+    ui::post_to_ui([self] {
+      if (self) self->take_pass();
+    });
+  });
+  pane_.set_connection(ConnectionState::Connecting);
+  worker_ = std::make_unique<sftp::ExplorerWorker>(std::move(request), queue_, std::move(options));
+}
+
+RemoteLink::~RemoteLink() {
+  worker_->stop();
+}
+
+void RemoteLink::navigate(std::string path, NavigationKind kind) {
+  const std::uint64_t generation = pane_.begin_load(kind);
+  if (!worker_->send(ssh::sftp::request::List{generation, std::move(path)}))
+    pane_.apply_listing_result(generation, std::unexpected(std::string()));
+}
+
+bool RemoteLink::send(ssh::sftp::SftpRequest request) {
+  return worker_->send(std::move(request));
+}
+
+void RemoteLink::take_pass() {
+  ++passes_;
+  for (auto& message : queue_->drain()) apply(message);
+}
+
+void RemoteLink::apply(const sftp::ExplorerMessage& message) {
+  namespace m = sftp::message;
+  if (std::holds_alternative<m::Connecting>(message)) {
+    pane_.set_connection(ConnectionState::Connecting);
+  } else if (auto* c = std::get_if<m::Connected>(&message)) {
+    pane_.set_connection(ConnectionState::Connected);
+    pane_.set_actions_enabled(true);
+    pane_.set_home(c->home);
+    navigate(pane_.path().empty() ? c->home : pane_.path(),
+             pane_.path().empty() ? NavigationKind::Navigate : NavigationKind::Reload);
+  } else if (std::holds_alternative<m::ConnectionNotice>(message)) {
+    pane_.set_connection(ConnectionState::NotConnected);
+  } else if (auto* l = std::get_if<m::Listing>(&message)) {
+    ListingOutcome outcome = std::unexpected(std::string());
+    if (l->result) {
+      FolderListing f;
+      f.path = l->result->path;
+      f.rows = listing_rows(l->result->path, l->result->entries);
+      outcome = std::move(f);
+    } else {
+      outcome = std::unexpected(l->result.error());
+    }
+    pane_.apply_listing_result(l->id, std::move(outcome));
+  }
+  if (on_message) on_message(message);
+}
+
+}  // namespace korvane::explorer::qt

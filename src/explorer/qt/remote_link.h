@@ -1,0 +1,48 @@
+#pragma once
+
+// The remote pane's end of its explorer's worker: loads become listing requests
+// numbered by the pane's load generation, the worker's messages are taken on the UI
+// thread a pass at a time (posted, never polled), and connection changes reach the
+// pane. What the pane itself has no use for goes on to the owner.
+
+#include <QObject>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "explorer/history.h"
+#include "sftp/explorer_worker.h"
+
+namespace korvane::explorer::qt {
+
+class FilePane;
+
+class RemoteLink : public QObject {
+ public:
+  // Starts the worker at once; the pane must outlive the link.
+  RemoteLink(FilePane& pane, std::unique_ptr<ssh::sftp::SftpConnectRequest> request, QObject* parent = nullptr,
+             ssh::sftp::WorkerOptions options = {});
+  // Stops the worker and joins its thread.
+  ~RemoteLink() override;
+
+  void navigate(std::string path, NavigationKind kind);
+  // False once the worker has ended.
+  bool send(ssh::sftp::SftpRequest request);
+  // The passes taken so far (each one a posted call).
+  std::uint64_t passes() const { return passes_; }
+
+  // Every message after the pane has taken its part; prompts and questions need an answer.
+  std::function<void(const sftp::ExplorerMessage&)> on_message;
+
+ private:
+  void take_pass();
+  void apply(const sftp::ExplorerMessage& message);
+
+  FilePane& pane_;
+  std::shared_ptr<sftp::MessageQueue> queue_;
+  std::unique_ptr<sftp::ExplorerWorker> worker_;
+  std::uint64_t passes_ = 0;
+};
+
+}  // namespace korvane::explorer::qt
