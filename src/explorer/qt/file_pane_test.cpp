@@ -508,38 +508,82 @@ TEST_F(FilePaneTest, BookmarksMenuReadsTheHostsBookmarksOfItsSideEachTimeItOpens
   add(hosts::Side::Local, "/srv/b");
   add(hosts::Side::Local, "/srv/a");
   add(hosts::Side::Remote, "/only/remote");
-  host_.local->set_actions_enabled(true);
-  follow_host_bookmarks(*host_.local, store, *id);
+  ASSERT_TRUE(host_.load_local(root_.string()));
+  FilePane& pane = *host_.local;
+  const std::string here = pane.path();
+  pane.set_actions_enabled(true);
+  follow_host_bookmarks(pane, store, *id);
   const auto open = [&] {
-    ui::find_element<QAbstractButton>(host_.local, "bookmarks-menu-arrow")->click();
+    ui::find_element<QAbstractButton>(&pane, "bookmarks-menu-arrow")->click();
     QMenu* menu = nullptr;
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, 2000));
     return menu;
   };
-  const auto texts = [](QMenu* menu) {
+  // Each entry as "id text", checked ones with a "*", separators as "-".
+  const auto items = [](QMenu* menu) {
     std::vector<std::string> out;
-    for (auto* a : menu->actions()) out.push_back(a->objectName().toStdString() + " " + a->text().toStdString());
+    for (auto* a : menu->actions())
+      out.push_back(a->isSeparator() ? "-"
+                                     : a->objectName().toStdString() + " " + a->text().toStdString() +
+                                           (a->isChecked() ? "*" : "") + (a->isEnabled() ? "" : " (off)"));
     return out;
   };
+  const auto trigger = [&](QMenu* menu, const char* item_id, int nth = 0) {
+    host_.seen.clear();
+    for (auto* a : menu->actions())
+      if (a->objectName() == item_id && nth-- == 0) {
+        a->trigger();
+        break;
+      }
+    menu->close();
+    EXPECT_EQ(host_.seen.size(), 1u) << item_id;
+    return host_.seen.empty() ? app::ExplorerCommand{} : host_.seen[0];
+  };
+
   QMenu* menu = open();
   ASSERT_TRUE(menu);
-  EXPECT_EQ(texts(menu), (std::vector<std::string>{"bookmark-item /srv/b", "bookmark-item /srv/a"}))
+  EXPECT_EQ(items(menu), (std::vector<std::string>{"bookmark-item /srv/b", "bookmark-item /srv/a", "-",
+                                                   "bookmark-add Add path to bookmarks"}))
       << "the store's order, this side's only";
-  host_.seen.clear();
-  menu->actions().at(1)->trigger();
-  menu->close();
-  ASSERT_EQ(host_.seen.size(), 1u);
-  EXPECT_EQ(host_.seen[0].kind, K::GoTo);
-  EXPECT_EQ(host_.seen[0].side, PaneSide::Local);
-  EXPECT_EQ(host_.seen[0].path, "/srv/a");
+  const auto go = trigger(menu, "bookmark-item", 1);
+  EXPECT_EQ(go.kind, K::GoTo);
+  EXPECT_EQ(go.side, PaneSide::Local);
+  EXPECT_EQ(go.path, "/srv/a");
 
-  store.update([&](hosts::HostData& d) { return hosts::delete_bookmark(d, *id, hosts::Side::Local, "/srv/b"); });
-  store.update([&](hosts::HostData& d) { return hosts::delete_bookmark(d, *id, hosts::Side::Local, "/srv/a"); });
+  // Adding the folder shown: it shows checked at the next opening, with "Remove".
+  ASSERT_TRUE(host_.load_local(here));
   menu = open();
   ASSERT_TRUE(menu);
-  EXPECT_EQ(texts(menu), (std::vector<std::string>{"bookmarks-none No bookmarks"}));
-  EXPECT_FALSE(menu->actions().at(0)->isEnabled());
+  const auto add_here = trigger(menu, "bookmark-add");
+  EXPECT_EQ(add_here.kind, K::AddBookmark);
+  EXPECT_FALSE(add_here.path);
+  EXPECT_TRUE(run_bookmark_command(store, *id, pane, add_here));
+  menu = open();
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(items(menu),
+            (std::vector<std::string>{"bookmark-item /srv/b", "bookmark-item /srv/a", "bookmark-item " + here + "*",
+                                      "-", "bookmark-remove Remove path from bookmarks"}));
+  const auto remove = trigger(menu, "bookmark-remove");
+  EXPECT_EQ(remove.path, here);
+
+  app::ExplorerCommand move = remove;
+  move.kind = K::MoveBookmark;
+  move.path = "/srv/a";
+  move.index = 0;
+  for (const auto& c : {remove, move}) EXPECT_TRUE(run_bookmark_command(store, *id, pane, c));
+  EXPECT_EQ(store.data().bookmarks.at({*id, hosts::Side::Local}), (std::vector<std::string>{"/srv/a", "/srv/b"}));
+  EXPECT_FALSE(run_bookmark_command(store, *id, pane, go)) << "not a bookmark command";
+
+  for (const char* path : {"/srv/a", "/srv/b"}) {
+    move.kind = K::RemoveBookmark;
+    move.path = path;
+    run_bookmark_command(store, *id, pane, move);
+  }
+  menu = open();
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(items(menu),
+            (std::vector<std::string>{"bookmarks-none No bookmarks (off)", "-", "bookmark-add Add path to bookmarks"}));
   menu->close();
 }
 

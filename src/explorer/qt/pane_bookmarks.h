@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/actions/payloads.h"
 #include "hosts/model/records.h"
 
 namespace korvane::host {
@@ -22,7 +23,13 @@ class FilePane;
 
 // The store must outlive the pane (there is one store per window).
 void follow_host_bookmarks(FilePane& pane, const host::HostStore& store, hosts::Id host_id);
-// One entry per path; the pane itself says "No bookmarks" when none was added.
+// One entry per path (the folder shown checked), "No bookmarks" when none, then the item
+// that adds the folder shown or, when it is one of them, removes it.
 void fill_bookmarks_menu(shared::Menu& menu, FilePane& pane, const std::vector<std::string>& paths);
+// Carries out AddBookmark (the given path, else the pane's folder), RemoveBookmark and
+// MoveBookmark on the store for the host and the command's side; false for any other
+// command. A change that changes nothing is silent.
+bool run_bookmark_command(host::HostStore& store, hosts::Id host_id, const FilePane& pane,
+                          const app::ExplorerCommand& command);
 
 }  // namespace korvane::explorer::qt
