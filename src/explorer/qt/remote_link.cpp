@@ -36,6 +36,15 @@ bool RemoteLink::send(ssh::sftp::SftpRequest request) {
   return worker_->send(std::move(request));
 }
 
+void RemoteLink::operate(ssh::sftp::FileOperation operation, OperationDone done) {
+  const std::uint64_t id = ++next_operation_;
+  operations_.emplace(id, std::move(done));
+  if (worker_->send(ssh::sftp::request::Operate{id, std::move(operation)})) return;
+  auto left = std::move(operations_.at(id));
+  operations_.erase(id);
+  if (left) left(std::string());
+}
+
 void RemoteLink::take_pass() {
   ++passes_;
   for (auto& message : queue_->drain()) apply(message);
@@ -64,6 +73,13 @@ void RemoteLink::apply(const sftp::ExplorerMessage& message) {
       outcome = std::unexpected(l->result.error());
     }
     pane_.apply_listing_result(l->id, std::move(outcome));
+  } else if (auto* o = std::get_if<m::OperationDone>(&message)) {
+    if (auto found = operations_.find(o->id); found != operations_.end()) {
+      auto done = std::move(found->second);
+      operations_.erase(found);
+      if (!pane_.path().empty()) navigate(pane_.path(), NavigationKind::Reload);
+      if (done) done(o->error);
+    }
   }
   if (on_message) on_message(message);
 }

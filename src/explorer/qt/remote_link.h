@@ -8,10 +8,12 @@
 #include <QObject>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "explorer/history.h"
+#include "explorer/qt/pane_operations.h"
 #include "sftp/explorer_worker.h"
 
 namespace korvane::explorer::qt {
@@ -29,6 +31,9 @@ class RemoteLink : public QObject {
   void navigate(std::string path, NavigationKind kind);
   // False once the worker has ended.
   bool send(ssh::sftp::SftpRequest request);
+  // A file operation on the host; the pane lists its folder again when it is done. A
+  // worker that has ended answers with an empty error text.
+  void operate(ssh::sftp::FileOperation operation, OperationDone done);
   // The passes taken so far (each one a posted call).
   std::uint64_t passes() const { return passes_; }
 
@@ -43,6 +48,8 @@ class RemoteLink : public QObject {
   std::shared_ptr<sftp::MessageQueue> queue_;
   std::unique_ptr<sftp::ExplorerWorker> worker_;
   std::uint64_t passes_ = 0;
+  std::uint64_t next_operation_ = 0;
+  std::map<std::uint64_t, OperationDone> operations_;
 };
 
 }  // namespace korvane::explorer::qt

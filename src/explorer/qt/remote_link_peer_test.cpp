@@ -1,6 +1,7 @@
 // The remote pane over its own worker and a loopback sshd: the home folder shows once
 // connected, a folder opened by command lists through the worker, and the passes are
-// posted calls that stop when nothing comes.
+// posted calls that stop when nothing comes. File operations of both sides, each
+// followed by a new listing of the pane.
 
 #include "explorer/qt/remote_link.h"
 
@@ -14,7 +15,9 @@
 #include "explorer/qt/file_pane.h"
 #include "explorer/qt/pane_commands.h"
 #include "i18n/i18n.h"
+#include "explorer/qt/pane_operations.h"
 #include "ssh/peer_fixture.h"
+#include "testsupport/scoped_env.h"
 
 namespace korvane::explorer::qt {
 namespace {
@@ -63,6 +66,110 @@ TEST(RemoteLink, ListsHomeOnConnectAndFoldersByCommand) {
   EXPECT_LE(link->passes() - passes, kinds.size() - seen);
 
   link.reset();  // joins the worker's thread; the pane stays
+}
+
+// Waits for an operation's answer and for the listing that follows it.
+struct Done {
+  bool came = false;
+  std::optional<std::string> error;
+  OperationDone take() {
+    came = false;
+    return [this](std::optional<std::string> e) {
+      error = std::move(e);
+      came = true;
+    };
+  }
+  bool wait(const FilePane& pane) {
+    return QTest::qWaitFor([&] { return came && !pane.loading(); }, 15000);
+  }
+};
+
+TEST(PaneOperations, RemoteRenameRefusesToReplaceAndDeleteKeepsWhatALinkPointsAt) {
+  i18n::set_locale("en");
+  testsupport::SshdServer server;
+  ssh::testing::PeerWorld world;
+  world.trust(server);
+  fs::create_directories(server.dir() / "work");
+  const fs::path root = fs::canonical(server.dir() / "work");
+  fs::create_directories(root / "tree" / "sub");
+  fs::create_directories(root / "outside");
+  std::ofstream(root / "outside" / "keep.txt") << "k";
+  std::ofstream(root / "a.txt") << "a";
+  std::ofstream(root / "b.txt") << "b";
+  fs::create_directory_symlink(root / "outside", root / "tree" / "sub" / "to-outside");
+  sftp::SftpTransportFactory factory{world.context, world.data.path() / "upload-resume",
+                                     world.data.path() / "download-resume"};
+  FilePane pane(app::PaneSide::Remote, 3, "");
+  auto link = std::make_unique<RemoteLink>(
+      pane, sftp::make_sftp_transport(factory, ssh::testing::plan_for(server, ssh::AuthKind::Key),
+                                      sftp::OwnConnection{world.typed}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.path().empty() && !pane.loading(); }, 15000)) << server.log();
+  link->navigate(root.string(), NavigationKind::Navigate);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pane.path() == root.string() && !pane.loading(); }, 15000));
+
+  Done done;
+  link->operate(ssh::sftp::operation::Rename{(root / "a.txt").string(), (root / "b.txt").string()}, done.take());
+  ASSERT_TRUE(done.wait(pane));
+  ASSERT_TRUE(done.error) << "renaming onto an existing name is refused";
+  EXPECT_NE(done.error->find("b.txt"), std::string::npos) << *done.error;
+  std::ifstream b(root / "b.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(b), {}), "b");
+
+  const auto before = pane.load_generation();
+  link->operate(ssh::sftp::operation::Delete{{(root / "tree").string()}}, done.take());
+  ASSERT_TRUE(done.wait(pane));
+  EXPECT_FALSE(done.error) << *done.error;
+  EXPECT_GT(pane.load_generation(), before) << "the folder is listed again";
+  EXPECT_EQ(shown(pane), (std::vector<std::string>{"..", "outside", "a.txt", "b.txt"}));
+  EXPECT_TRUE(fs::exists(root / "outside" / "keep.txt")) << "the link went, not what it points at";
+}
+
+TEST(PaneOperations, LocalOnTheBackgroundThreadThenListedAgain) {
+  testsupport::TempDir dir("korvane-local-ops");
+  // GIO reads XDG_DATA_HOME once per process; this is the only test here that trashes.
+  testsupport::ScopedEnv data("XDG_DATA_HOME", (dir.path() / "share").string());
+  const fs::path root = fs::canonical(dir.path()) / "files";
+  fs::create_directories(root / "folder" / "inside");
+  std::ofstream(root / "a.txt") << "a";
+  std::ofstream(root / "b.txt") << "b";
+  auto files = std::make_shared<const sftp::LinuxFileSystem>(dir.path() / "data");
+  FilePane pane(app::PaneSide::Local, 4, "");
+  bool loaded = false;
+  pane.on_event = [&](PaneEvent) { loaded = true; };
+  pane.spawn_listing_load(root.string(), NavigationKind::Navigate, files);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 5000));
+
+  struct Case {
+    const char* what;
+    ssh::sftp::FileOperation operation;
+    bool fails;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"rename onto an existing name",
+       ssh::sftp::operation::Rename{(root / "a.txt").string(), (root / "b.txt").string()},
+       true,
+       {"..", "folder", "a.txt", "b.txt"}},
+      {"new folder",
+       ssh::sftp::operation::CreateFolder{(root / "new").string()},
+       false,
+       {"..", "folder", "new", "a.txt", "b.txt"}},
+      {"to the trash",
+       ssh::sftp::operation::Delete{{(root / "folder").string(), (root / "a.txt").string()}},
+       false,
+       {"..", "new", "b.txt"}},
+      {"permissions are not offered here",
+       ssh::sftp::operation::SetPermissions{{(root / "b.txt").string()}, 0700},
+       true,
+       {"..", "new", "b.txt"}},
+  };
+  for (auto& c : cases) {
+    Done done;
+    run_local_pane_operation(pane, files, c.operation, done.take());
+    ASSERT_TRUE(done.wait(pane)) << c.what;
+    EXPECT_EQ(done.error.has_value(), c.fails) << c.what;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(pane) == c.rows; }, 5000)) << c.what;
+  }
+  EXPECT_TRUE(fs::exists(dir.path() / "share" / "Trash" / "files" / "folder" / "inside"));
 }
 
 }  // namespace
