@@ -11,15 +11,32 @@ namespace korvane::explorer::qt {
 RemoteLink::RemoteLink(FilePane& pane, std::unique_ptr<ssh::sftp::SftpConnectRequest> request, QObject* parent,
                        ssh::sftp::WorkerOptions options)
     : QObject(parent), pane_(pane) {
+  start(std::move(request), std::move(options));
+}
+
+void RemoteLink::start(std::unique_ptr<ssh::sftp::SftpConnectRequest> request, ssh::sftp::WorkerOptions options) {
+  ++connection_;
   QPointer<RemoteLink> self(this);
-  // Runs on the worker's thread: it only posts.
-  queue_ = std::make_shared<sftp::MessageQueue>([self] {
-    ui::post_to_ui([self] {
-      if (self) self->take_pass();
+  // Runs on the worker's thread: it only posts. A pass of a queue already replaced
+  // does nothing.
+  auto queue = std::make_shared<sftp::MessageQueue>([self, number = connection_] {
+    ui::post_to_ui([self, number] {
+      if (self && self->connection_ == number) self->take_pass();
     });
   });
+  queue_ = std::move(queue);
   pane_.set_connection(ConnectionState::Connecting);
   worker_ = std::make_unique<sftp::ExplorerWorker>(std::move(request), queue_, std::move(options));
+}
+
+void RemoteLink::reconnect(std::unique_ptr<ssh::sftp::SftpConnectRequest> request, ssh::sftp::WorkerOptions options) {
+  worker_->stop();
+  worker_.reset();
+  auto left = std::move(operations_);
+  operations_.clear();
+  for (auto& [id, done] : left)
+    if (done) done(std::string());
+  start(std::move(request), std::move(options));
 }
 
 RemoteLink::~RemoteLink() {

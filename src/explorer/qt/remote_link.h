@@ -29,6 +29,12 @@ class RemoteLink : public QObject {
   ~RemoteLink() override;
 
   void navigate(std::string path, NavigationKind kind);
+  // A new connection over a new worker once the old one is stopped: what the old one
+  // had not yet delivered is dropped, and its operations answer with an empty error.
+  // The pane lists its folder again once connected.
+  void reconnect(std::unique_ptr<ssh::sftp::SftpConnectRequest> request, ssh::sftp::WorkerOptions options = {});
+  // Taken from a counter at each start: questions of an older connection are stale.
+  std::uint64_t connection_number() const { return connection_; }
   // False once the worker has ended.
   bool send(ssh::sftp::SftpRequest request);
   // A file operation on the host; the pane lists its folder again when it is done. A
@@ -41,6 +47,7 @@ class RemoteLink : public QObject {
   std::function<void(const sftp::ExplorerMessage&)> on_message;
 
  private:
+  void start(std::unique_ptr<ssh::sftp::SftpConnectRequest> request, ssh::sftp::WorkerOptions options);
   void take_pass();
   void apply(const sftp::ExplorerMessage& message);
 
@@ -48,6 +55,7 @@ class RemoteLink : public QObject {
   std::shared_ptr<sftp::MessageQueue> queue_;
   std::unique_ptr<sftp::ExplorerWorker> worker_;
   std::uint64_t passes_ = 0;
+  std::uint64_t connection_ = 0;
   std::uint64_t next_operation_ = 0;
   std::map<std::uint64_t, OperationDone> operations_;
 };

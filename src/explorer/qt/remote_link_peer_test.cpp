@@ -10,6 +10,7 @@
 #include <QTest>
 #include <filesystem>
 #include <fstream>
+#include <csignal>
 
 #include "explorer/qt/file_listing.h"
 #include "explorer/qt/file_pane.h"
@@ -66,6 +67,53 @@ TEST(RemoteLink, ListsHomeOnConnectAndFoldersByCommand) {
   EXPECT_LE(link->passes() - passes, kinds.size() - seen);
 
   link.reset();  // joins the worker's thread; the pane stays
+}
+
+TEST(RemoteLink, ReconnectsAfterTheConnectionWasLostAndListsTheSameFolder) {
+  i18n::set_locale("en");
+  testsupport::SshdServer server;
+  ssh::testing::PeerWorld world;
+  world.trust(server);
+  fs::create_directories(server.dir() / "work");
+  const fs::path root = fs::canonical(server.dir() / "work");
+  std::ofstream(root / "here.txt") << "h";
+  sftp::SftpTransportFactory factory{world.context, world.data.path() / "upload-resume",
+                                     world.data.path() / "download-resume"};
+  const auto request = [&] {
+    return sftp::make_sftp_transport(factory, ssh::testing::plan_for(server, ssh::AuthKind::Key),
+                                     sftp::OwnConnection{world.typed});
+  };
+  FilePane pane(app::PaneSide::Remote, 3, "");
+  RemoteLink link(pane, request());
+  int lost = 0, connected = 0;
+  link.on_message = [&](const sftp::ExplorerMessage& m) {
+    lost += std::holds_alternative<sftp::message::ConnectionNotice>(m);
+    connected += std::holds_alternative<sftp::message::Connected>(m);
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return connected == 1 && !pane.loading(); }, 15000)) << server.log();
+  link.navigate(root.string(), NavigationKind::Navigate);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pane.path() == root.string() && !pane.loading(); }, 15000));
+
+  // The server's child for this connection goes: the worker reports the loss.
+  for (pid_t child : ssh::testing::children_of(server.pid())) ::kill(child, SIGKILL);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return lost > 0; }, 15000));
+  EXPECT_EQ(link.connection_number(), 1u);
+
+  bool answered = false;
+  std::optional<std::string> error;
+  link.operate(ssh::sftp::operation::CreateFolder{(root / "never").string()}, [&](std::optional<std::string> e) {
+    answered = true;
+    error = std::move(e);
+  });
+  const auto generation = pane.load_generation();
+  link.reconnect(request());
+  EXPECT_TRUE(answered) << "the old worker's operations are answered, not kept";
+  EXPECT_EQ(link.connection_number(), 2u);
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return connected == 2 && pane.load_generation() > generation && !pane.loading(); }, 15000))
+      << server.log();
+  EXPECT_EQ(pane.path(), root.string());
+  EXPECT_EQ(shown(pane), (std::vector<std::string>{"..", "here.txt"}));
 }
 
 // Waits for an operation's answer and for the listing that follows it.
