@@ -1,5 +1,6 @@
 // The settings tab with every page there is and a database of 10,000 hosts: its first
-// frame, a search keystroke and a flipped setting, each within one 16 ms frame; and a
+// frame, a search keystroke, a flipped setting, the General and About pages shown and the
+// app lock turning under the General page, each within one 16 ms frame; and a
 // keystroke in a bound text input, whose UI-thread cost must stay below a tenth of one
 // `dd conv=fsync` write of the same settings file, measured in the same run.
 #include <benchmark/benchmark.h>
@@ -9,6 +10,7 @@
 #include <QPixmap>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -118,6 +120,40 @@ void BM_BoundInputKeystroke(benchmark::State& state) {
   store->wait_for_saves();
 }
 BENCHMARK(BM_BoundInputKeystroke)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The General and About pages shown in turn, each drawn: the first showing makes the page.
+void BM_GeneralAndAboutPages(benchmark::State& state) {
+  settings_panel::SettingsPanel panel(settings_store(), hosts_store(), nullptr);
+  panel.resize(1200, 800);
+  for (auto _ : state) {
+    panel.show_category(8);
+    paint(panel);
+    panel.show_category(9);
+    paint(panel);
+  }
+}
+BENCHMARK(BM_GeneralAndAboutPages)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The app lock turning on and off under the open General page: its rows change, so the
+// page is made anew and drawn, within one frame.
+void BM_AppLockTurns(benchmark::State& state) {
+  settings_panel::SettingsPanel panel(settings_store(), hosts_store(), nullptr);
+  panel.resize(1200, 800);
+  settings_panel::AppLockRowState lock{false, false, true};
+  std::function<void()> changed;
+  panel.set_app_lock_status({[&] { return lock; },
+                             [&](std::function<void()> fn) -> std::function<void()> {
+                               changed = std::move(fn);
+                               return [] {};
+                             }});
+  panel.show_category(8);
+  for (auto _ : state) {
+    lock.on = !lock.on;
+    changed();
+    paint(panel);
+  }
+}
+BENCHMARK(BM_AppLockTurns)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The figure to compare with: the same file written once with its data flushed.
 void BM_DdConvFsync(benchmark::State& state) {
