@@ -15,6 +15,7 @@
 #include "shared/button.h"
 #include "shared/input.h"
 #include "ui/element_id.h"
+#include "workspace/lock/app_lock_row.h"
 #include "workspace/lock/password_form.h"
 
 namespace korvane::workspace {
@@ -178,6 +179,35 @@ TEST(AppLockDialogs, TurnOnChangeAndTurnOffByKeyboard) {
   EXPECT_EQ(error_line(stale), "App lock cannot be changed right now. Try again later.");
   QTest::keyClick(stale, Qt::Key_Escape);
   EXPECT_TRUE(process_until([&] { return stale.isNull(); })) << "Escape closes an idle dialog";
+}
+
+// The settings tab's view of the lock: loading and unreadable count as on.
+TEST(AppLockRow, LoadingFailedOffAndOn) {
+  AppLockState loading;
+  loading.busy = true;  // as begin_load leaves it
+  AppLockState failed;
+  failed.loading = failed.busy = false;
+  failed.load_error = "denied";
+  AppLockState off;
+  off.loading = off.busy = off.locked = false;
+  AppLockState on = off;
+  on.enabled = true;
+  struct Case {
+    const char* name;
+    const AppLockState* state;
+    bool on, busy, present;
+  };
+  const Case cases[] = {{"no lock", nullptr, false, false, false},
+                        {"loading", &loading, true, true, true},
+                        {"failed", &failed, true, false, true},
+                        {"off", &off, false, false, true},
+                        {"on", &on, true, false, true}};
+  for (const auto& c : cases) {
+    const auto row = app_lock_row_state(c.state);
+    EXPECT_EQ(row.on, c.on) << c.name;
+    EXPECT_EQ(row.busy, c.busy) << c.name;
+    EXPECT_EQ(row.present, c.present) << c.name;
+  }
 }
 
 TEST(AppLockDialogs, NoneOpensWhileLocked) {
