@@ -2,7 +2,9 @@
 # The settings tab over 10,000 hosts: the first frame, a search keystroke, a flipped
 # setting, the Highlighting and Keyboard shortcuts pages opened and a letter typed into a
 # rule, each within one 16 ms frame; a keystroke in a bound input against one dd conv=fsync
-# write of the same file (interleaved, on the same machine): under a tenth of it.
+# write of the same file (interleaved, on the same machine): under a tenth of it. The General
+# and About pages within a frame; the app lock's hash at most 1.2x the argon2 program (package
+# argon2) and the UI thread's longest stall while it runs ("stall_ms") under 16 ms.
 set -euo pipefail
 build="$1"
 "$build/bench/settings_panel/settings_panel_bench" --benchmark_min_time=1 --benchmark_repetitions=5 \

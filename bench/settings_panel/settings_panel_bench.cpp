@@ -1,14 +1,20 @@
 // The settings tab with every page there is and a database of 10,000 hosts: its first
-// frame, a search keystroke and a flipped setting, each within one 16 ms frame; and a
+// frame, a search keystroke, a flipped setting, the General and About pages shown and the
+// app lock turning under the General page, each within one 16 ms frame; and a
 // keystroke in a bound text input, whose UI-thread cost must stay below a tenth of one
-// `dd conv=fsync` write of the same settings file, measured in the same run.
+// `dd conv=fsync` write of the same settings file, measured in the same run. Besides, the
+// app lock's hash against the argon2 program (at most 1.2x) and the longest stall of the
+// UI thread while the lock is turned on (under 16 ms).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <algorithm>
+#include <chrono>
 #include <QKeyEvent>
 #include <QPixmap>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,6 +31,7 @@
 #include "settings/store.h"
 #include "shared/input.h"
 #include "shared/settings_view.h"
+#include "workspace/lock/app_lock.h"
 
 namespace {
 
@@ -162,6 +169,89 @@ void BM_BoundInputKeystroke(benchmark::State& state) {
   store->wait_for_saves();
 }
 BENCHMARK(BM_BoundInputKeystroke)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The General and About pages shown in turn, each drawn: the first showing makes the page.
+void BM_GeneralAndAboutPages(benchmark::State& state) {
+  settings_panel::SettingsPanel panel(settings_store(), hosts_store(), nullptr);
+  panel.resize(1200, 800);
+  for (auto _ : state) {
+    panel.show_category(8);
+    paint(panel);
+    panel.show_category(9);
+    paint(panel);
+  }
+}
+BENCHMARK(BM_GeneralAndAboutPages)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The app lock turning on and off under the open General page: its rows change, so the
+// page is made anew and drawn, within one frame.
+void BM_AppLockTurns(benchmark::State& state) {
+  settings_panel::SettingsPanel panel(settings_store(), hosts_store(), nullptr);
+  panel.resize(1200, 800);
+  settings_panel::AppLockRowState lock{false, false, true};
+  std::function<void()> changed;
+  panel.set_app_lock_status({[&] { return lock; },
+                             [&](std::function<void()> fn) -> std::function<void()> {
+                               changed = std::move(fn);
+                               return [] {};
+                             }});
+  panel.show_category(8);
+  for (auto _ : state) {
+    lock.on = !lock.on;
+    changed();
+    paint(panel);
+  }
+}
+BENCHMARK(BM_AppLockTurns)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One verifier of the app lock's password (Argon2id, 64 MiB), as Enable and Change make it.
+void BM_AppLockHash(benchmark::State& state) {
+  const base::SecretString password("correct horse battery");
+  for (auto _ : state) must(workspace::make_app_lock_verifier(password).has_value(), "hash");
+}
+BENCHMARK(BM_AppLockHash)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The figure to compare with: the argon2 program with the same parameters (2 passes,
+// 2^16 KiB, one lane, 32 bytes), its start included.
+void BM_Argon2Program(benchmark::State& state) {
+  const std::string command =
+      "printf 'correct horse battery' | argon2 somesaltsomesalt -id -t 2 -m 16 -p 1 -l 32 -r > /dev/null";
+  for (auto _ : state)
+    if (std::system(command.c_str()) != 0) state.SkipWithError("argon2 failed (package argon2)");
+}
+BENCHMARK(BM_Argon2Program)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Turning the lock on while the UI thread turns: the longest gap between two turns of its
+// event loop while the password is hashed and saved, as the counter "stall_ms".
+void BM_UiWhileEnabling(benchmark::State& state) {
+  auto entry = std::make_shared<std::optional<base::SecretString>>();
+  workspace::AppLockKeychain keychain{
+      [entry]() -> std::expected<std::optional<base::SecretString>, workspace::AppLockReadFailure> { return *entry; },
+      [entry](const base::SecretString& record) -> std::expected<void, std::string> {
+        *entry = record;
+        return {};
+      }};
+  double worst = 0;
+  for (auto _ : state) {
+    entry->reset();
+    auto lock = workspace::AppLock::create(keychain);
+    lock->begin_load();
+    while (lock->state().loading) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    bool done = false;
+    must(!lock->submit_password_request(workspace::PasswordFormMode::Enable, {}, base::SecretString("first secret"),
+                                        [&](std::optional<std::string>) { done = true; }),
+         "request");
+    auto last = std::chrono::steady_clock::now();
+    while (!done) {
+      QApplication::processEvents(QEventLoop::AllEvents, 1);
+      const auto now = std::chrono::steady_clock::now();
+      worst = std::max(worst, std::chrono::duration<double, std::milli>(now - last).count());
+      last = now;
+    }
+  }
+  state.counters["stall_ms"] = worst;
+}
+BENCHMARK(BM_UiWhileEnabling)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The figure to compare with: the same file written once with its data flushed.
 void BM_DdConvFsync(benchmark::State& state) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "settings/panel/app_lock_status.h"
 #include "settings/panel/font_families.h"
 #include "settings/store.h"
 
@@ -24,6 +25,9 @@ class ShortcutsEditor;
 namespace korvane::shared {
 class SettingsView;
 }
+namespace korvane::update {
+class UpdateStatusSource;
+}
 
 namespace korvane::settings_panel {
 
@@ -37,6 +41,13 @@ class SettingsPanel : public QWidget {
   const std::shared_ptr<host::HostStore>& host_store() const { return host_store_; }
   // Empty until the background measurement has come back.
   const FontFamilies& font_families() const { return font_families_; }
+
+  // The app lock and the updater as the General and About pages show them; each change of
+  // either renders again. Until set: no lock, and updates off.
+  void set_app_lock_status(AppLockStatusSource source);
+  AppLockRowState app_lock_row() const;
+  void set_update_status(std::shared_ptr<update::UpdateStatusSource> source);
+  const update::UpdateStatusSource& update_status() const { return *update_status_; }
 
   // Runs the builders and hands their pages to the view.
   void render();
@@ -63,6 +74,10 @@ class SettingsPanel : public QWidget {
   std::uint64_t hosts_watch_ = 0;
   QPointer<settings::HighlightRulesView> highlight_rules_;
   QPointer<settings::ShortcutsEditor> shortcuts_editor_;
+  AppLockStatusSource app_lock_status_;
+  std::function<void()> app_lock_unwatch_;
+  std::shared_ptr<update::UpdateStatusSource> update_status_;
+  std::uint64_t update_watch_ = 0;
   // Expires with the panel: a font list that comes back later is dropped.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
