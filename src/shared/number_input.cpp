@@ -36,6 +36,13 @@ int NumberInput::decimals_for(double step) {
   return places;
 }
 
+QSize NumberInput::sizeHint() const {
+  QSize size = QDoubleSpinBox::sizeHint();
+  // The widest text has every decimal, which the shortest form of the bounds lacks.
+  const QString widest = QDoubleSpinBox::textFromValue(maximum());
+  return size.expandedTo(QSize(fontMetrics().horizontalAdvance(widest) + kit_style().px(1.5), 0));
+}
+
 QString NumberInput::textFromValue(double value) const {
   QString text = QDoubleSpinBox::textFromValue(value);
   const QString point = locale().decimalPoint();

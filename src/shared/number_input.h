@@ -22,6 +22,7 @@ class NumberInput : public QDoubleSpinBox {
   static int decimals_for(double step);
   // The shortest decimal: 1.5, 1.54, 2.
   QString textFromValue(double value) const override;
+  QSize sizeHint() const override;
 
  protected:
   bool event(QEvent* event) override;

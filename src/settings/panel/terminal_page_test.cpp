@@ -9,6 +9,8 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QToolButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <filesystem>
 #include <fstream>
 
