@@ -23,7 +23,10 @@
 #include "shared/input.h"
 #include "shared/menu.h"
 #include "shared/segmented_control.h"
+#include "terminal/engine.h"
+#include "terminal/local_pty.h"
 #include "terminal/shell_command.h"
+#include "terminal/test_transport.h"
 #include "ui/element_id.h"
 
 namespace korvane::settings_panel {
@@ -207,6 +210,35 @@ TEST(TerminalPage, ShellMenuOffersTheInstalledShellsAndAChosenPathComesBackAsOne
   QTest::mouseClick(reset, Qt::LeftButton);
   EXPECT_EQ(f.now()->local_terminal.shell, std::nullopt);
   EXPECT_EQ(editor->input()->text(), "");
+}
+
+// A copy of bash in "My Tools" named it's "b"ash, set as the shell the way the file
+// chooser sets it, starts in a real pty and answers.
+TEST(TerminalPage, ChosenShellWithQuotesAndSpacesStartsInThePty) {
+  i18n::set_locale("en");
+  PageFixture f;
+  const auto bash = terminal::find_program("bash");
+  ASSERT_TRUE(bash);
+  const std::filesystem::path tools = f.dir.path() / "My Tools";
+  std::filesystem::create_directories(tools);
+  const std::filesystem::path copy = tools / "it's \"b\"ash";
+  std::filesystem::copy_file(*bash, copy);
+  auto* editor = ui::find_element<settings::LocalShellEditor>(f.page(kTerminal), "local-shell-editor");
+  editor->set_shell(settings::program_path_command(QString::fromStdString(copy.string())));
+  const auto stored = f.now()->local_terminal.shell;
+  ASSERT_TRUE(stored);
+  using namespace std::chrono_literals;
+  terminal::TerminalEngine engine(std::make_shared<terminal::LocalShellFactory>(
+      terminal::LocalShellLaunch{*stored + " --norc --noprofile", std::nullopt, std::nullopt}));
+  ASSERT_TRUE(terminal::testing::pump_until(
+      engine, [&] { return engine.lifecycle().state == terminal::LifecycleState::Running; }));
+  engine.write_input("printf 'r%sn\\n' u; echo \"$0\"\r");
+  EXPECT_TRUE(terminal::testing::pump_until(engine, [&] {
+    const std::string text = terminal::testing::all_text(engine);
+    return text.find("run") != std::string::npos && text.find("b\"ash") != std::string::npos;
+  })) << terminal::testing::all_text(engine);
+  engine.begin_closing();
+  EXPECT_TRUE(engine.wait_session_threads(10s));
 }
 
 }  // namespace
