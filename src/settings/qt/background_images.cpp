@@ -102,8 +102,7 @@ class BackgroundPreview : public QWidget {
     const shared::KitStyle& s = shared::kit_style();
     ui::set_element_id(this, scheme_element_id("background-preview", dark));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(s.px(0.25));
+    layout->setContentsMargins(s.px(0.75), s.px(0.5), s.px(0.75), s.px(0.5));
     unreadable_ = shared::plain_label(i18n::localize("settings.background.unreadable"), this);
     shared::set_text_size(unreadable_, "xsmall");
     layout->addStretch();
@@ -127,13 +126,9 @@ class BackgroundPreview : public QWidget {
   void refresh() {
     const auto snapshot = snapshot_of(store_);
     const TerminalTheme& theme = scheme_theme(*snapshot, dark_);
-    if (!lines_ || theme_ != &theme) {
-      delete lines_;
-      theme_ = &theme;
-      lines_ = render_theme_preview(theme, context_, this);
-      lines_->setStyleSheet(QStringLiteral("#terminal-theme-preview { background: transparent; border: none; }"));
-      static_cast<QVBoxLayout*>(layout())->insertWidget(0, lines_);
-    }
+    theme_ = &theme;
+    font_ = QFont(terminal_preview_font(context_));
+    font_.setPixelSize(shared::kit_style().px(0.875));
     const auto& side = dark_ ? snapshot->terminal_background.dark : snapshot->terminal_background.light;
     image_ = side.image.value_or(std::string());
     picture_ = QImage();
@@ -172,18 +167,46 @@ class BackgroundPreview : public QWidget {
       veil.setAlphaF(std::clamp(1.0 - value_ / 100.0, 0.0, 1.0));
       p.fillRect(rect(), veil);
     }
+    draw_lines(p);
     p.setClipping(false);
     p.setPen(QPen(palette().color(QPalette::Mid), 1));
     p.drawPath(box);
   }
 
+  QSize minimumSizeHint() const override {
+    const shared::KitStyle& s = shared::kit_style();
+    return {s.px(8), QFontMetrics(font_).lineSpacing() * 3 + s.px(2.25)};
+  }
+  QSize sizeHint() const override { return minimumSizeHint(); }
+
  private:
+  // The theme's sample lines, painted: a page shows two previews, and labels with
+  // rich text of their own cost a frame's time.
+  void draw_lines(QPainter& p) {
+    const shared::KitStyle& s = shared::kit_style();
+    const QFontMetrics metrics(font_);
+    p.setFont(font_);
+    int y = s.px(0.5) + metrics.ascent();
+    for (const auto& line : THEME_PREVIEW_LINES) {
+      int x = s.px(0.75);
+      for (const auto& segment : line) {
+        if (segment.text.empty()) continue;
+        const QString text = QString::fromUtf8(segment.text.data(), qsizetype(segment.text.size()));
+        p.setPen(
+            rgb(segment.palette_index ? terminal_palette_rgb(*theme_, *segment.palette_index) : theme_->foreground));
+        p.drawText(x, y, text);
+        x += metrics.horizontalAdvance(text);
+      }
+      y += metrics.lineSpacing();
+    }
+  }
+
   std::weak_ptr<SettingsStore> store_;
   const AppContext& context_;
   bool dark_;
   int value_ = 30;
   const TerminalTheme* theme_ = nullptr;
-  QWidget* lines_ = nullptr;
+  QFont font_;
   QLabel* unreadable_ = nullptr;
   std::string image_;
   QImage picture_;
@@ -233,7 +256,6 @@ BackgroundImagesEditor::BackgroundImagesEditor(std::shared_ptr<SettingsStore> st
     shared::set_text_size(caption, "small");
     column->addWidget(caption);
     scheme->preview = new BackgroundPreview(store_, context_, dark, box);
-    scheme->preview->setMinimumHeight(s.px(6));
     column->addWidget(scheme->preview);
     scheme->preview->set_value(scheme->slider->value());
     scheme->percent->setText(QString::number(scheme->slider->value()) + u'%');
