@@ -19,15 +19,6 @@ namespace {
 using settings::AppSettings;
 using settings::StoreRef;
 
-std::shared_ptr<const AppSettings> snapshot_of(const StoreRef& store) {
-  if (auto alive = store.lock()) return settings::settings_snapshot(*alive);
-  return std::make_shared<const AppSettings>(settings::default_settings());
-}
-
-void change(const StoreRef& store, const std::function<void(AppSettings&)>& fn) {
-  if (auto alive = store.lock()) settings::update_settings(*alive, fn);
-}
-
 // A select over an enumeration stored by its name; a name it does not know changes nothing.
 template <class E, std::size_t N>
 settings::DropdownControl named_field(StoreRef store, const std::array<E, N>& values, std::string_view (*name)(E),

@@ -6,6 +6,15 @@
 
 namespace korvane::settings_panel {
 
+std::shared_ptr<const settings::AppSettings> snapshot_of(const settings::StoreRef& store) {
+  if (auto alive = store.lock()) return settings::settings_snapshot(*alive);
+  return std::make_shared<const settings::AppSettings>(settings::default_settings());
+}
+
+void change(const settings::StoreRef& store, const std::function<void(settings::AppSettings&)>& fn) {
+  if (auto alive = store.lock()) settings::update_settings(*alive, fn);
+}
+
 QStringList keywords_of(std::string_view key) {
   QStringList out;
   if (key.empty()) return out;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "settings/panel/settings_panel.h"
+#include "settings/rows.h"
 #include "shared/settings_view.h"
 
 namespace korvane::settings {
@@ -17,6 +18,11 @@ struct AppContext;
 }
 
 namespace korvane::settings_panel {
+
+// A fresh snapshot, or the defaults once the store is gone.
+std::shared_ptr<const settings::AppSettings> snapshot_of(const settings::StoreRef& store);
+// One change through the store, none once it is gone.
+void change(const settings::StoreRef& store, const std::function<void(settings::AppSettings&)>& fn);
 
 // The translated keywords text, split at its commas.
 QStringList keywords_of(std::string_view key);

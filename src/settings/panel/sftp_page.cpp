@@ -14,15 +14,6 @@ namespace {
 using settings::AppSettings;
 using settings::StoreRef;
 
-std::shared_ptr<const AppSettings> snapshot_of(const StoreRef& store) {
-  if (auto alive = store.lock()) return settings::settings_snapshot(*alive);
-  return std::make_shared<const AppSettings>(settings::default_settings());
-}
-
-void change(const StoreRef& store, const std::function<void(AppSettings&)>& fn) {
-  if (auto alive = store.lock()) settings::update_settings(*alive, fn);
-}
-
 // Digits, with an optional leading "+"; no sign "-", no spaces, no overflow.
 std::optional<std::uint64_t> unsigned_decimal(std::string_view text) {
   if (text.starts_with('+')) text.remove_prefix(1);

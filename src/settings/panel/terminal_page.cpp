@@ -30,15 +30,6 @@ namespace {
 using settings::AppSettings;
 using settings::StoreRef;
 
-std::shared_ptr<const AppSettings> snapshot_of(const StoreRef& store) {
-  if (auto alive = store.lock()) return settings::settings_snapshot(*alive);
-  return std::make_shared<const AppSettings>(settings::default_settings());
-}
-
-void change(const StoreRef& store, const std::function<void(AppSettings&)>& fn) {
-  if (auto alive = store.lock()) settings::update_settings(*alive, fn);
-}
-
 // The family list: the theme's monospace family first unless the list has it already.
 settings::DropdownControl family_field(StoreRef store, const std::string& default_family,
                                        const FontFamilies& families) {
