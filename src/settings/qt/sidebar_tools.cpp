@@ -35,8 +35,27 @@ void store_shown(const std::weak_ptr<SettingsStore>& store, SidebarTool tool, bo
     update_settings(*alive, [&](AppSettings& s) { set_sidebar_tool(s.sidebar_tools, tool, shown); });
 }
 
+std::string_view description_key(SidebarTool tool) {
+  switch (tool) {
+    case SidebarTool::Snippets: return "settings.sidebar_tools.snippets";
+    case SidebarTool::History: return "settings.sidebar_tools.history";
+    case SidebarTool::Files: return "settings.sidebar_tools.files";
+    case SidebarTool::Assistant: return "settings.sidebar_tools.assistant";
+    case SidebarTool::Tmux: return "settings.sidebar_tools.tmux";
+    case SidebarTool::Docker: return "settings.sidebar_tools.docker";
+    case SidebarTool::Kubernetes: return "settings.sidebar_tools.kubernetes";
+    case SidebarTool::Services: return "settings.sidebar_tools.services";
+    case SidebarTool::Processes: return "settings.sidebar_tools.processes";
+    case SidebarTool::Connections: return "settings.sidebar_tools.connections";
+    case SidebarTool::Monitor: return "settings.sidebar_tools.monitor";
+    case SidebarTool::Gpu: return "settings.sidebar_tools.gpu";
+    case SidebarTool::Projects: return "settings.sidebar_tools.projects";
+  }
+  return {};
+}
+
 QString tooltip_of(SidebarTool tool, bool shown) {
-  const QString description = i18n::localize("settings.sidebar_tools." + std::string(sidebar_tool_name(tool)));
+  const QString description = i18n::localize(description_key(tool));
   const QString hint =
       i18n::localize(shown ? "settings.sidebar_tools.click_to_hide" : "settings.sidebar_tools.click_to_show");
   return QStringLiteral("<div style='max-width:18em'><b>%1</b><br>%2<br><small>%3</small></div>")
