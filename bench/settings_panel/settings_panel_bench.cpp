@@ -10,6 +10,9 @@
 #include <QApplication>
 #include <algorithm>
 #include <chrono>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QKeyEvent>
 #include <QPixmap>
 #include <cstdlib>
@@ -29,8 +32,12 @@
 #include "settings/qt/highlight_rules_view.h"
 #include "settings/qt/shortcuts_editor.h"
 #include "settings/store.h"
+#include "settings/qt/background_images.h"
+#include "shared/image_cache.h"
 #include "shared/input.h"
 #include "shared/settings_view.h"
+#include "shared/slider.h"
+#include "ui/element_id.h"
 #include "workspace/lock/app_lock.h"
 
 namespace {
@@ -67,6 +74,12 @@ std::shared_ptr<host::HostStore> hosts_store() {
 std::shared_ptr<settings::SettingsStore> settings_store() {
   static auto store = settings::load_settings(folder() / "settings.json").store;
   return store;
+}
+
+void press_at_start(QWidget* slider) {
+  const QPointF at(slider->width() * 0.2, slider->height() / 2.0);
+  QMouseEvent press(QEvent::MouseButtonPress, at, slider->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+  QApplication::sendEvent(slider, &press);
 }
 
 void paint(QWidget& widget) {
@@ -149,6 +162,81 @@ void BM_RulePatternKeystroke(benchmark::State& state) {
   store->wait_for_saves();
 }
 BENCHMARK(BM_RulePatternKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A page shown for the first time: Terminal (the font preview and the tool tiles) and
+// SFTP; Appearance is the first frame's page.
+void BM_PageFirstShown(benchmark::State& state) {
+  settings_panel::monospace_font_families();
+  for (auto _ : state) {
+    settings_panel::SettingsPanel panel(settings_store(), hosts_store(), nullptr);
+    panel.resize(1200, 800);
+    paint(panel);
+    panel.show_category(std::size_t(state.range(0)));
+    paint(panel);
+  }
+}
+BENCHMARK(BM_PageFirstShown)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 24-megapixel photograph-like JPEG, made once per run.
+const fs::path& big_jpeg() {
+  static const fs::path path = [] {
+    QImage image(6000, 4000, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+      auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+      for (int x = 0; x < image.width(); ++x) line[x] = qRgb((x * 7 + y) & 255, (x ^ y) & 255, (x * y / 97) & 255);
+    }
+    const fs::path out = folder() / "photo.jpg";
+    must(image.save(QString::fromStdString(out.string()), "JPEG", 90), "jpeg written");
+    return out;
+  }();
+  return path;
+}
+
+// The preview's decode, which runs off the UI thread, against djpeg on the same file.
+void BM_PreviewDecode24Mp(benchmark::State& state) {
+  const std::string path = big_jpeg().string();
+  for (auto _ : state) {
+    auto decoded = shared::decode_image_file(path, shared::ImageCache::kPreviewSide);
+    if (decoded.state != shared::CachedImage::State::Loaded) state.SkipWithError("not decoded");
+  }
+}
+BENCHMARK(BM_PreviewDecode24Mp)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Djpeg24Mp(benchmark::State& state) {
+  const std::string command = "djpeg '" + big_jpeg().string() + "' > /dev/null";
+  for (auto _ : state)
+    if (std::system(command.c_str()) != 0) state.SkipWithError("djpeg failed");
+}
+BENCHMARK(BM_Djpeg24Mp)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One step of a drag over the 24-megapixel picture: the slider's change, the label and
+// the preview drawn again; the write waits for the pause or the release.
+void BM_SliderStepOverPicture(benchmark::State& state) {
+  auto store = settings_store();
+  settings_panel::SettingsPanel panel(store, hosts_store(), nullptr);
+  panel.resize(1200, 800);
+  panel.show();
+  auto* editor = ui::find_element<settings::BackgroundImagesEditor>(&panel, "background-images-editor");
+  editor->apply_image(false, big_jpeg().string());
+  while (shared::ImageCache::shared().get(big_jpeg().string()).state == shared::CachedImage::State::Loading)
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+  shared::Slider* slider = editor->slider(false);
+  QWidget* preview = ui::find_element<QWidget>(&panel, "background-preview-light");
+  press_at_start(slider);
+  int n = 0;
+  for (auto _ : state) {
+    const QPointF at(slider->width() * (0.2 + 0.6 * (n++ % 20) / 20.0), slider->height() / 2.0);
+    QMouseEvent move(QEvent::MouseMove, at, slider->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(slider, &move);
+    paint(*preview);
+  }
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1, 1), slider->mapToGlobal(QPointF(1, 1)), Qt::LeftButton,
+                      Qt::NoButton, {});
+  QApplication::sendEvent(slider, &release);
+  editor->apply_image(false, std::nullopt);
+  store->wait_for_saves();
+}
+BENCHMARK(BM_SliderStepOverPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The UI thread's part of one typed letter: the edit, the change, the notification and
 // the hand-over to the writer; the write itself runs on the background executor.
