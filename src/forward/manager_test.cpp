@@ -11,45 +11,14 @@
 #include <mutex>
 
 #include "forward/errors.h"
+#include "forward/ui_queue_fixture.h"
 #include "i18n/lookup.h"
 
 namespace korvane::forward {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The UI thread's queue as the test runs it.
-class UiQueue {
- public:
-  UiPost poster() {
-    return [this](std::function<void()> fn) {
-      std::lock_guard lock(mutex_);
-      queue_.push_back(std::move(fn));
-      ++posted_;
-      ready_.notify_all();
-    };
-  }
-  // Runs what was posted, waiting up to 5 s for the first item.
-  void run() {
-    std::deque<std::function<void()>> now;
-    {
-      std::unique_lock lock(mutex_);
-      ready_.wait_for(lock, 5s, [&] { return !queue_.empty(); });
-      now.swap(queue_);
-    }
-    for (auto& fn : now) fn();
-  }
-  int posted() {
-    std::lock_guard lock(mutex_);
-    return posted_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<std::function<void()>> queue_;
-  int posted_ = 0;
-};
+using testing::UiQueue;
 
 struct FakeWorker {
   CommandReceiver commands;
