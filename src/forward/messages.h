@@ -4,7 +4,10 @@
 // of one running forward: the copy of the forward it runs, the commands and events on
 // its two unbounded channels, and the host-key marks that its connections share.
 
+#include <atomic>
 #include <chrono>
+#include <expected>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -73,7 +76,49 @@ using WorkerEvent = std::variant<event::Connecting, event::Prompt, event::Runnin
                                  event::Reconnecting, event::Failed, event::Stopped>;
 
 using CommandReceiver = base::Receiver<WorkerCommand>;
-using EventSender = base::Sender<WorkerEvent>;
+
+// Tells the manager on the UI thread that a worker's events wait: the first event after
+// a drain posts one wake-up, the rest of the burst rides on it, so an idle window
+// wakes for nothing.
+class Doorbell {
+ public:
+  // `post` may be called from any thread.
+  explicit Doorbell(std::function<void()> post) : post_(std::move(post)) {}
+  void ring() {
+    if (!rung_.exchange(true)) post_();
+  }
+  // Before the drain reads, so that an event queued after its last look rings again.
+  void rearm() { rung_.store(false); }
+
+ private:
+  std::function<void()> post_;
+  std::atomic<bool> rung_{false};
+};
+
+// The worker's end of its events channel; every event sent rings the doorbell, if any.
+class EventSender {
+ public:
+  EventSender() = default;
+  explicit EventSender(base::Sender<WorkerEvent> sender, std::shared_ptr<Doorbell> bell = nullptr)
+      : sender_(std::move(sender)), bell_(std::move(bell)) {}
+  bool send(WorkerEvent event) {
+    const bool sent = sender_.send(std::move(event));
+    ring();
+    return sent;
+  }
+  std::expected<void, base::SendError> try_send(WorkerEvent& event) {
+    auto sent = sender_.try_send(event);
+    ring();
+    return sent;
+  }
+
+ private:
+  void ring() const {
+    if (bell_) bell_->ring();
+  }
+  base::Sender<WorkerEvent> sender_;
+  std::shared_ptr<Doorbell> bell_;
+};
 
 // What the question callbacks saw of the server's host key; nothing clears them.
 class HostKeyMarks {
