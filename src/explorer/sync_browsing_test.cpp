@@ -21,8 +21,8 @@ TEST(SyncBrowsing, MirrorMoves) {
     const char* other;
     const char* expected;
   } cases[] = {
-      {"down two levels", "/work/site", "/work/site/img/icons", false, "/srv/site", "/srv/site/img/icons"},
-      {"up three levels", "/work/site/img/icons", "/work", false, "/srv/site/img/icons", "/srv"},
+      {"down two levels", "/var/www/site", "/var/www/site/img/icons", false, "/srv/site", "/srv/site/img/icons"},
+      {"up three levels", "/var/www/site/img/icons", "/var/www", false, "/srv/site/img/icons", "/srv"},
       {"local case matters too: only the root is shared", "/A/b", "/a/B/sub", false, "/srv", ""},
       {"remote case matters", "/srv/App", "/srv/app/x", true, "/home/u/App", "/home/u/app/x"},
       {"only the root shared", "/a/b", "/c", true, "/home/u", ""},
