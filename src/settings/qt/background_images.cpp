@@ -213,12 +213,13 @@ class BackgroundPreview : public QWidget {
   std::uint64_t cache_watch_ = 0;
 };
 
+// The rows stand in the page's layout, which may drop them with a page it replaces.
 struct BackgroundImagesEditor::Scheme {
-  QWidget* opacity_row = nullptr;
-  shared::Slider* slider = nullptr;
-  QLabel* percent = nullptr;
-  QWidget* preview_box = nullptr;
-  BackgroundPreview* preview = nullptr;
+  QPointer<QWidget> opacity_row;
+  QPointer<shared::Slider> slider;
+  QPointer<QLabel> percent;
+  QPointer<QWidget> preview_box;
+  QPointer<BackgroundPreview> preview;
   std::unique_ptr<BackgroundOpacityDebounce> debounce;
 };
 
@@ -231,7 +232,8 @@ BackgroundImagesEditor::BackgroundImagesEditor(std::shared_ptr<SettingsStore> st
     auto scheme = std::make_unique<Scheme>();
     scheme->debounce = std::make_unique<BackgroundOpacityDebounce>(store_, dark);
     const auto& side = dark ? snapshot->terminal_background.dark : snapshot->terminal_background.light;
-    auto* row = scheme->opacity_row = new QWidget(this);
+    QWidget* row = new QWidget(this);
+    scheme->opacity_row = row;
     row->setFixedWidth(s.px(14));
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
@@ -248,7 +250,8 @@ BackgroundImagesEditor::BackgroundImagesEditor(std::shared_ptr<SettingsStore> st
     scheme->slider->on_change([this, dark](int value) { slider_moved(dark, value); });
     scheme->slider->on_change_finished([this, dark](int) { this->scheme(dark).debounce->drag_ended(); });
 
-    auto* box = scheme->preview_box = new QWidget(this);
+    QWidget* box = new QWidget(this);
+    scheme->preview_box = box;
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(s.px(0.5));
@@ -289,8 +292,8 @@ shared::Slider* BackgroundImagesEditor::slider(bool dark) const {
 void BackgroundImagesEditor::slider_moved(bool dark, int value) {
   Scheme& s = scheme(dark);
   s.debounce->slider_changed(value);
-  s.percent->setText(QString::number(value) + u'%');
-  s.preview->set_value(value);
+  if (s.percent) s.percent->setText(QString::number(value) + u'%');
+  if (s.preview) s.preview->set_value(value);
 }
 
 // A slider follows a change made elsewhere, unless its own change is still waiting.
@@ -298,6 +301,7 @@ void BackgroundImagesEditor::follow_store() {
   const auto snapshot = snapshot_of(store_);
   for (bool dark : {false, true}) {
     Scheme& s = scheme(dark);
+    if (!s.slider || !s.percent || !s.preview) continue;
     const auto& side = dark ? snapshot->terminal_background.dark : snapshot->terminal_background.light;
     if (!s.debounce->pending()) {
       const int stored = int(std::lround(side.opacity * 100));
@@ -393,7 +397,7 @@ void BackgroundImagesEditor::apply_image(bool dark, std::optional<std::string> p
 
 void BackgroundImagesEditor::reset_opacity(bool dark) {
   Scheme& s = scheme(dark);
-  s.slider->set_number(30);
+  if (s.slider) s.slider->set_number(30);
   slider_moved(dark, 30);
   s.debounce->drag_ended();
 }
