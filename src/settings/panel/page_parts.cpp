@@ -1,5 +1,6 @@
 #include "settings/panel/page_parts.h"
 
+#include <QApplication>
 #include <QPointer>
 
 #include "i18n/i18n.h"
@@ -61,6 +62,8 @@ shared::Button* settings_dropdown_button(std::string_view id, const QString& tit
   auto* button = new shared::Button(id, value, shared::ButtonVariant::Outline);
   button->set_size(shared::ButtonSize::Small);
   button->set_icon("icons/chevron-down.svg");
+  // The chevron after the value, as the kit's drop-downs draw it.
+  button->setLayoutDirection(Qt::RightToLeft);
   button->setToolTip(QStringLiteral("%1: %2").arg(title, value));
   const std::string menu_id = std::string(id) + "-menu";
   QPointer<shared::Button> from(button);
@@ -71,8 +74,12 @@ shared::Button* settings_dropdown_button(std::string_view id, const QString& tit
     menu->setMaximumHeight(kDropdownMenuHeight);
     // Without it a menu taller than its limit cuts entries off instead of scrolling.
     menu->setStyleSheet(QStringLiteral("QMenu { menu-scrollable: 1; }"));
+    menu->setLayoutDirection(QApplication::layoutDirection());
     fill(*menu, from);
     menu->popup_below(from);
+    // The arrows start from the entry in force.
+    for (QAction* entry : menu->actions())
+      if (entry->isChecked()) menu->setActiveAction(entry);
   });
   return button;
 }
