@@ -6,12 +6,12 @@
 
 #include "app/actions/action_binding.h"
 #include "i18n/i18n.h"
+#include "settings/panel/page_parts.h"
 #include "settings/sync_time.h"
 #include "shared/button.h"
 #include "shared/kit_style.h"
 #include "shared/plain_text.h"
 #include "ui/element_id.h"
-#include "ui/keymap/action_dispatch.h"
 
 namespace korvane::settings {
 namespace {
@@ -77,13 +77,8 @@ StatusLine state_line(const sync::SyncRunState& state) {
 
 shared::Button* dispatching(std::string_view id, const QString& label, shared::ButtonVariant variant,
                             ui::ActionValue value, QWidget* parent) {
-  auto* button = new shared::Button(id, label, variant, parent);
-  button->set_size(shared::ButtonSize::Small);
-  QPointer<shared::Button> from(button);
-  button->on_click([from, value = std::move(value)] {
-    if (from) ui::dispatch_action(from, value);
-  });
-  return button;
+  return settings_panel::dispatch_button(
+      id, label, variant, [value = std::move(value)] { return value; }, parent);
 }
 
 QWidget* make_status_row(const StatusRowCopies& copies, const ActionCheck& handles) {
