@@ -26,7 +26,9 @@
 #include "hosts/data/store_ops.h"
 #include "hosts/database/load.h"
 #include "hosts/database/open.h"
+#include "settings/panel/categories.h"
 #include "settings/panel/font_families.h"
+#include "sync/sync_status.h"
 #include "settings/panel/settings_panel.h"
 #include "settings/panel/text_binding.h"
 #include "settings/qt/highlight_rules_view.h"
@@ -291,6 +293,69 @@ void BM_AppLockTurns(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_AppLockTurns)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The ten page builders of one refresh with 50 model services of 20 models each and sync
+// on with 20 other devices: the work of every settings notification, under 2 ms.
+class TwentyDevices : public sync::SyncStatusSource {
+ public:
+  sync::SyncStatus status() const override {
+    sync::SyncStatus s;
+    s.location = sync::location::WebDav{"https://dav.example/korvane", "me"};
+    s.available = true;
+    s.state = sync::run::Synced{1767225600000};
+    for (int i = 0; i < 20; ++i)
+      s.devices.push_back({"device-" + std::to_string(19 - i), "laptop " + std::to_string(i % 7), "linux", "1.0",
+                           1767225600000 - i * 60000});
+    return s;
+  }
+  std::uint64_t observe(std::function<void()>) override { return 0; }
+  void unobserve(std::uint64_t) override {}
+};
+
+std::shared_ptr<host::HostStore> providers_store() {
+  static std::shared_ptr<host::HostStore> store = [] {
+    auto out = std::make_shared<host::HostStore>(hosts::empty_hosts_data());
+    out->update([](hosts::HostData& d) {
+      for (int p = 0; p < 50; ++p) {
+        std::vector<std::string> models;
+        for (int m = 0; m < 20; ++m) models.push_back("model-" + std::to_string(m));
+        hosts::add_ai_provider(d, {"service " + std::to_string(p),
+                                   hosts::ProviderProtocol::OpenAi,
+                                   "https://api" + std::to_string(p) + ".example/v1",
+                                   std::move(models),
+                                   {}});
+      }
+    });
+    return out;
+  }();
+  return store;
+}
+
+void BM_TenBuildersWithServices(benchmark::State& state) {
+  settings_panel::SettingsPanel panel(settings_store(), providers_store(), nullptr);
+  panel.set_sync_status(std::make_shared<TwentyDevices>());
+  for (auto _ : state) {
+    std::size_t groups = 0;
+    for (const auto& entry : settings_panel::SETTINGS_CATEGORIES) groups += entry.build(panel, nullptr).size();
+    benchmark::DoNotOptimize(groups);
+  }
+}
+BENCHMARK(BM_TenBuildersWithServices)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The External CLI, AI assistant and Cloud sync pages shown in turn over the same data,
+// each made and drawn.
+void BM_ServicePagesShown(benchmark::State& state) {
+  settings_panel::SettingsPanel panel(settings_store(), providers_store(), nullptr);
+  panel.set_sync_status(std::make_shared<TwentyDevices>());
+  panel.resize(1200, 800);
+  for (auto _ : state) {
+    for (std::size_t category : {5, 6, 7}) {
+      panel.show_category(category);
+      paint(panel);
+    }
+  }
+}
+BENCHMARK(BM_ServicePagesShown)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One verifier of the app lock's password (Argon2id, 64 MiB), as Enable and Change make it.
 void BM_AppLockHash(benchmark::State& state) {

@@ -10,11 +10,18 @@
 #include <string_view>
 
 #include "settings/panel/settings_panel.h"
+#include "shared/button.h"
 #include "settings/rows.h"
 #include "shared/settings_view.h"
 
 namespace korvane::settings {
 struct AppContext;
+}
+namespace korvane::shared {
+class Menu;
+}
+namespace korvane::ui {
+class ActionValue;
 }
 
 namespace korvane::settings_panel {
@@ -31,6 +38,19 @@ shared::SettingRow titled_row(std::string_view title_key, std::string_view descr
                               std::string_view keywords_key, shared::SettingControl control);
 // An element made afresh with its page and refreshed in place.
 shared::SettingElement made_element(std::function<QWidget*()> make, std::function<void(QWidget*)> refresh = {});
+// Whether the window acts on an action now (SettingsPanel::action_check).
+using ActionCheck = std::function<bool(app::ActionId)>;
+
+// A small button that dispatches a fresh `make()` to the window on each click.
+shared::Button* dispatch_button(std::string_view id, const QString& label, shared::ButtonVariant variant,
+                                std::function<ui::ActionValue()> make, QWidget* parent = nullptr);
+// A button labelled with the value, its tooltip "title: value", that opens below itself
+// the menu `fill` builds (entries dispatch from the button).
+shared::Button* settings_dropdown_button(std::string_view id, const QString& title, const QString& value,
+                                         std::function<void(shared::Menu&, QWidget* from)> fill);
+// The tallest a settings drop-down menu grows before it scrolls.
+inline constexpr int kDropdownMenuHeight = 420;
+
 // The application context, or one with nothing applied when the tab has none (tests).
 settings::AppContext& context_or_default(const settings::AppContext* context);
 

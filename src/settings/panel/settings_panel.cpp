@@ -2,11 +2,13 @@
 
 #include <QVBoxLayout>
 
+#include "cli/cli_integration.h"
 #include "host/store.h"
 #include "i18n/i18n.h"
 #include "settings/panel/categories.h"
 #include "shared/kit_style.h"
 #include "shared/settings_view.h"
+#include "sync/sync_status.h"
 #include "ui/element_id.h"
 #include "update/update_status.h"
 
@@ -20,7 +22,12 @@ SettingsPanel::SettingsPanel(std::shared_ptr<settings::SettingsStore> settings_s
       host_store_(std::move(host_store)),
       context_(context),
       view_(new shared::SettingsView("settings-categories", this)),
-      update_status_(update::updates_off()) {
+      update_status_(update::updates_off()),
+      cli_integration_(cli::cli_integration_unsupported()),
+      sync_status_(sync::sync_off([hosts = std::weak_ptr<host::HostStore>(host_store_)] {
+        auto held = hosts.lock();
+        return held && held->keychain_available();
+      })) {
   shared::install_kit();
   ui::set_element_id(this, "settings");
   auto* layout = new QVBoxLayout(this);
@@ -41,6 +48,8 @@ SettingsPanel::~SettingsPanel() {
   settings_store_->unobserve(settings_watch_);
   if (app_lock_unwatch_) app_lock_unwatch_();
   update_status_->unobserve(update_watch_);
+  cli_integration_->unobserve(cli_watch_);
+  sync_status_->unobserve(sync_watch_);
   if (host_store_) host_store_->unobserve(hosts_watch_);
 }
 
@@ -59,6 +68,25 @@ void SettingsPanel::set_update_status(std::shared_ptr<update::UpdateStatusSource
   update_status_->unobserve(update_watch_);
   update_status_ = std::move(source);
   update_watch_ = update_status_->observe([this] { render(); });
+  render();
+}
+
+void SettingsPanel::set_action_check(std::function<bool(app::ActionId)> handles) {
+  handles_ = std::move(handles);
+  render();
+}
+
+void SettingsPanel::set_cli_integration(std::shared_ptr<cli::CliIntegration> source) {
+  cli_integration_->unobserve(cli_watch_);
+  cli_integration_ = std::move(source);
+  cli_watch_ = cli_integration_->observe([this] { render(); });
+  render();
+}
+
+void SettingsPanel::set_sync_status(std::shared_ptr<sync::SyncStatusSource> source) {
+  sync_status_->unobserve(sync_watch_);
+  sync_status_ = std::move(source);
+  sync_watch_ = sync_status_->observe([this] { render(); });
   render();
 }
 

@@ -8,14 +8,22 @@
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
+#include "app/actions/action.h"
 #include "settings/panel/app_lock_status.h"
 #include "settings/panel/font_families.h"
 #include "settings/store.h"
 
+namespace korvane::cli {
+class CliIntegration;
+}
 namespace korvane::host {
 class HostStore;
+}
+namespace korvane::sync {
+class SyncStatusSource;
 }
 namespace korvane::settings {
 struct AppContext;
@@ -48,6 +56,22 @@ class SettingsPanel : public QWidget {
   AppLockRowState app_lock_row() const;
   void set_update_status(std::shared_ptr<update::UpdateStatusSource> source);
   const update::UpdateStatusSource& update_status() const { return *update_status_; }
+  // The companion's installation and the sync service as the External CLI and Cloud sync
+  // pages show them; each change renders again. Until set: the companion cannot be
+  // installed here, and sync is off (available with a keychain).
+  void set_cli_integration(std::shared_ptr<cli::CliIntegration> source);
+  cli::CliIntegration& cli_integration() const { return *cli_integration_; }
+  void set_sync_status(std::shared_ptr<sync::SyncStatusSource> source);
+  const sync::SyncStatusSource& sync_status() const { return *sync_status_; }
+
+  // Whether the window acts on an action now: a page leaves out the buttons of actions whose
+  // service has not landed. Until set, every action counts as handled.
+  void set_action_check(std::function<bool(app::ActionId)> handles);
+  bool handles(app::ActionId id) const { return !handles_ || handles_(id); }
+  // The check as a value rows can keep.
+  std::function<bool(app::ActionId)> action_check() const {
+    return handles_ ? handles_ : [](app::ActionId) { return true; };
+  }
 
   // Runs the builders and hands their pages to the view.
   void render();
@@ -78,6 +102,11 @@ class SettingsPanel : public QWidget {
   std::function<void()> app_lock_unwatch_;
   std::shared_ptr<update::UpdateStatusSource> update_status_;
   std::uint64_t update_watch_ = 0;
+  std::function<bool(app::ActionId)> handles_;
+  std::shared_ptr<cli::CliIntegration> cli_integration_;
+  std::uint64_t cli_watch_ = 0;
+  std::shared_ptr<sync::SyncStatusSource> sync_status_;
+  std::uint64_t sync_watch_ = 0;
   // Expires with the panel: a font list that comes back later is dropped.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

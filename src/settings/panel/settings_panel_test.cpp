@@ -72,31 +72,30 @@ TEST(SettingsPanel, MonospaceFamiliesAreMeasuredOnceForEveryPanel) {
   EXPECT_FALSE(is_monospace_family("No Such Mono Family"));
 }
 
-TEST(SettingsPanel, TenCategoriesWithDrawnEmptyPagesAndTheCategoryKeptOverRefreshes) {
+TEST(SettingsPanel, TenCategoriesDrawnAndTheCategoryKeptOverRefreshes) {
   i18n::set_locale("ja");
   PanelFixture f;
   auto* list = ui::find_element<QListWidget>(f.panel, "settings-categories");
   ASSERT_EQ(list->count(), int(SETTINGS_CATEGORIES.size()));
   EXPECT_EQ(list->item(0)->text(), i18n::localize("settings.category.appearance"));
   EXPECT_NE(list->item(0)->text(), "Appearance");
-  // A category whose page has no rows yet (External CLI).
-  constexpr int kEmpty = 5;
-  list->setCurrentRow(kEmpty);
-  EXPECT_EQ(f.panel->selected_category(), std::size_t(kEmpty));
-  QWidget* page = f.panel->view().page_widget(kEmpty);
+  // External CLI, drawn when first chosen.
+  constexpr int kCli = 5;
+  list->setCurrentRow(kCli);
+  EXPECT_EQ(f.panel->selected_category(), std::size_t(kCli));
+  QWidget* page = f.panel->view().page_widget(kCli);
   ASSERT_NE(page, nullptr);
-  auto* empty = ui::find_element(page, "settings-page-empty");
-  ASSERT_NE(empty, nullptr);
-  EXPECT_TRUE(empty->isVisibleTo(f.panel));
-  EXPECT_EQ(ui::find_element<QLabel>(empty, "empty-title")->text(), i18n::localize("shared.settings_view.empty_page"));
+  auto* status = ui::find_element(page, "cli-binary-status");
+  ASSERT_NE(status, nullptr);
+  EXPECT_TRUE(status->isVisibleTo(f.panel));
 
   // Changes of the store run every builder again; the tab stays where the user is.
   f.panel->view().set_search_text(QString());
   settings::update_settings(*f.store, [](settings::AppSettings& s) { s.compose_pane = true; });
   settings::update_settings(*f.store, [](settings::AppSettings& s) { s.language = settings::UiLanguage::En; });
-  EXPECT_EQ(f.panel->view().category(), kEmpty);
-  EXPECT_EQ(f.panel->selected_category(), std::size_t(kEmpty));
-  EXPECT_EQ(list->currentRow(), kEmpty);
+  EXPECT_EQ(f.panel->view().category(), kCli);
+  EXPECT_EQ(f.panel->selected_category(), std::size_t(kCli));
+  EXPECT_EQ(list->currentRow(), kCli);
   i18n::set_locale("zh-CN");
 }
 

@@ -26,14 +26,6 @@ const std::array<PreviewLine, 3> THEME_PREVIEW_LINES = {{
 
 namespace {
 
-QString css_rgb(std::uint32_t rgb) {
-  return QStringLiteral("#%1").arg(rgb & 0xFFFFFF, 6, 16, QLatin1Char('0'));
-}
-
-QString css_color(const QColor& c) {
-  return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
-}
-
 // One line of text cut with an ellipsis when the space is too narrow.
 class ElidedLabel : public QLabel {
  public:
@@ -49,21 +41,143 @@ class ElidedLabel : public QLabel {
   }
 };
 
-// A card: a click anywhere on it chooses its theme.
+// A card: a click anywhere on it chooses its theme. It draws its own frame (a style sheet
+// per card made the page's first frame several times slower).
 class ThemeCard : public QFrame {
  public:
-  ThemeCard(std::function<void()> on_click, QWidget* parent) : QFrame(parent), on_click_(std::move(on_click)) {
+  ThemeCard(std::function<void()> on_click, QColor border, QColor hover_border, std::optional<QColor> pressed,
+            double radius, QWidget* parent)
+      : QFrame(parent),
+        on_click_(std::move(on_click)),
+        border_(border),
+        hover_border_(hover_border),
+        pressed_(pressed),
+        radius_(radius) {
     setAttribute(Qt::WA_Hover);
   }
 
  protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    down_ = event->button() == Qt::LeftButton;
+    update();
+    QFrame::mousePressEvent(event);
+  }
   void mouseReleaseEvent(QMouseEvent* event) override {
+    down_ = false;
+    update();
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) on_click_();
     QFrame::mouseReleaseEvent(event);
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF edge = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (down_ && pressed_) {
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(*pressed_);
+      painter.drawRoundedRect(edge, radius_, radius_);
+    }
+    painter.setPen(QPen(underMouse() ? hover_border_ : border_, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(edge, radius_, radius_);
   }
 
  private:
   std::function<void()> on_click_;
+  QColor border_, hover_border_;
+  std::optional<QColor> pressed_;
+  double radius_;
+  bool down_ = false;
+};
+
+// The three sample lines, painted in the theme's colours.
+class ThemePreview : public QWidget {
+ public:
+  ThemePreview(const TerminalTheme& theme, QFont font, QColor border, double radius, int pad_x, int pad_y,
+               QWidget* parent)
+      : QWidget(parent),
+        theme_(theme),
+        font_(std::move(font)),
+        border_(border),
+        radius_(radius),
+        pad_x_(pad_x),
+        pad_y_(pad_y) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  }
+  QSize sizeHint() const override {
+    const QFontMetrics metrics(font_);
+    return {pad_x_ * 2 + metrics.horizontalAdvance(QLatin1Char('x')) * 24,
+            pad_y_ * 2 + metrics.height() * int(THEME_PREVIEW_LINES.size())};
+  }
+  QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF edge = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QPen(border_, 1));
+    painter.setBrush(QColor::fromRgb(theme_.background));
+    painter.drawRoundedRect(edge, radius_, radius_);
+    painter.setClipRect(rect().adjusted(1, 1, -1, -1));
+    painter.setFont(font_);
+    const QFontMetrics metrics(font_);
+    int y = pad_y_ + metrics.ascent();
+    for (const auto& line : THEME_PREVIEW_LINES) {
+      int x = pad_x_;
+      for (const auto& segment : line) {
+        if (segment.text.empty()) continue;
+        const std::uint32_t rgb =
+            segment.palette_index ? terminal_palette_rgb(theme_, *segment.palette_index) : theme_.foreground;
+        const QString text = QString::fromUtf8(segment.text.data(), qsizetype(segment.text.size()));
+        painter.setPen(QColor::fromRgb(rgb));
+        painter.drawText(x, y, text);
+        x += metrics.horizontalAdvance(text);
+      }
+      y += metrics.height();
+    }
+  }
+
+ private:
+  const TerminalTheme& theme_;
+  QFont font_;
+  QColor border_;
+  double radius_;
+  int pad_x_, pad_y_;
+};
+
+// The mark of the chosen theme: a filled disc (a square with square corners) with a check.
+class ThemeBadge : public QLabel {
+ public:
+  ThemeBadge(std::optional<std::pair<QColor, QColor>> colours, double radius, QWidget* parent)
+      : QLabel(parent), colours_(colours), radius_(radius) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!colours_) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colours_->first);
+    painter.drawRoundedRect(QRectF(rect()), radius_, radius_);
+    const int side = width() * 2 / 3;
+    const QRect mark((width() - side) / 2, (height() - side) / 2, side, side);
+    if (QFile::exists(QStringLiteral(":/icons/check.svg"))) {
+      QPixmap check = QIcon(QStringLiteral(":/icons/check.svg")).pixmap(side, side);
+      QPainter tint(&check);
+      tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+      tint.fillRect(check.rect(), colours_->second);
+      tint.end();
+      painter.drawPixmap(mark, check);
+    } else {
+      painter.setPen(colours_->second);
+      painter.drawText(rect(), Qt::AlignCenter, QString::fromUtf8("\u2713"));
+    }
+  }
+
+ private:
+  std::optional<std::pair<QColor, QColor>> colours_;
+  double radius_;
 };
 
 }  // namespace
@@ -79,38 +193,12 @@ QString terminal_preview_font(const AppContext& context) {
 }
 
 QWidget* render_theme_preview(const TerminalTheme& theme, const AppContext& context, QWidget* parent) {
-  auto* box = new QFrame(parent);
-  box->setObjectName("terminal-theme-preview");
-  box->setStyleSheet(QStringLiteral("#terminal-theme-preview { background: %1; border: 1px solid %2;"
-                                    " border-radius: %3px; }")
-                         .arg(css_rgb(theme.background))
-                         .arg(css_color(kit_color(context.kit, "border", Qt::gray)))
-                         .arg(kit_radius(context.kit, "radius")));
-  auto* layout = new QVBoxLayout(box);
-  double r = kit_rem(context.kit);
-  layout->setContentsMargins(int(0.75 * r), int(0.5 * r), int(0.75 * r), int(0.5 * r));
-  layout->setSpacing(0);
+  const double r = kit_rem(context.kit);
   QFont font(terminal_preview_font(context));
   font.setPixelSize(std::max(1, int(std::lround(0.875 * r))));
-  for (const auto& line : THEME_PREVIEW_LINES) {
-    QString html;
-    for (const auto& segment : line) {
-      if (segment.text.empty()) continue;
-      std::uint32_t rgb =
-          segment.palette_index ? terminal_palette_rgb(theme, *segment.palette_index) : theme.foreground;
-      QString text = QString::fromUtf8(segment.text.data(), qsizetype(segment.text.size())).toHtmlEscaped();
-      text.replace(' ', QStringLiteral("&nbsp;"));
-      html += QStringLiteral("<span style=\"color:%1\">%2</span>").arg(css_rgb(rgb), text);
-    }
-    auto* label = new QLabel(html, box);
-    label->setTextFormat(Qt::RichText);
-    label->setWordWrap(false);
-    label->setFont(font);
-    label->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
-    // Clipped by the box rather than widening the card.
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    layout->addWidget(label);
-  }
+  auto* box = new ThemePreview(theme, font, kit_color(context.kit, "border", Qt::gray),
+                               kit_radius(context.kit, "radius"), int(0.75 * r), int(0.5 * r), parent);
+  box->setObjectName("terminal-theme-preview");
   return box;
 }
 
@@ -123,21 +211,14 @@ QWidget* render_terminal_theme_item(const TerminalTheme& theme, const TerminalTh
       update_settings(*s, [&](AppSettings& a) { choose_terminal_theme(a, theme.id, theme.dark); });
     }
   };
-  auto* card = new ThemeCard(choose, parent);
-  ui::set_element_id(card, id);
-  double r = kit_rem(context.kit);
   QColor border = kit_color(context.kit, "border", Qt::gray);
   QColor hover_border = kit_color(context.kit, "ring", border);
   QColor tint = kit_color(context.kit, "accent.background", Qt::lightGray);
   tint.setAlphaF(tint.alphaF() / 2);
-  QString sel = QString::fromStdString("#" + id);
-  card->setStyleSheet(
-      QStringLiteral("%1 { border: 1px solid %2; border-radius: %3px; }"
-                     " %1:hover { border-color: %4; }")
-          .arg(sel, css_color(border))
-          .arg(kit_radius(context.kit, "radius.lg"))
-          .arg(css_color(hover_border)) +
-      (checked ? QString() : QStringLiteral(" %1:pressed { background: %2; }").arg(sel, css_color(tint))));
+  auto* card = new ThemeCard(choose, border, hover_border, checked ? std::nullopt : std::optional(tint),
+                             kit_radius(context.kit, "radius.lg"), parent);
+  ui::set_element_id(card, id);
+  double r = kit_rem(context.kit);
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(int(0.75 * r), int(0.75 * r), int(0.75 * r), int(0.75 * r));
   column->setSpacing(int(0.5 * r));
@@ -156,29 +237,17 @@ QWidget* render_terminal_theme_item(const TerminalTheme& theme, const TerminalTh
   QFont name_font = name->font();
   name_font.setPixelSize(std::max(1, int(std::lround(0.875 * r))));
   name->setFont(name_font);
-  name->setStyleSheet(QStringLiteral("border: none;"));
   name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   row->addWidget(name, 1);
-  auto* badge = new QLabel(card);
-  badge->setObjectName(QString::fromStdString(id + "-badge"));
   int side = int(std::lround(1.25 * r));
-  badge->setFixedSize(side, side);
-  badge->setAlignment(Qt::AlignCenter);
   double badge_radius = kit_radius(context.kit, "radius") == 0 ? 0 : side / 2.0;
-  if (checked) {
-    QColor fill = kit_color(context.kit, "primary.background", Qt::black);
-    QColor mark = kit_color(context.kit, "primary.foreground", Qt::white);
-    badge->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: %3px; border: none;")
-                             .arg(css_color(fill), css_color(mark))
-                             .arg(badge_radius));
-    if (QFile::exists(QStringLiteral(":/icons/check.svg"))) {
-      badge->setPixmap(QIcon(QStringLiteral(":/icons/check.svg")).pixmap(side * 2 / 3, side * 2 / 3));
-    } else {
-      badge->setText(QString::fromUtf8("\u2713"));
-    }
-  } else {
-    badge->setStyleSheet(QStringLiteral("border: none; border-radius: %1px;").arg(badge_radius));
-  }
+  std::optional<std::pair<QColor, QColor>> mark;
+  if (checked)
+    mark = std::pair(kit_color(context.kit, "primary.background", Qt::black),
+                     kit_color(context.kit, "primary.foreground", Qt::white));
+  auto* badge = new ThemeBadge(mark, badge_radius, card);
+  badge->setObjectName(QString::fromStdString(id + "-badge"));
+  badge->setFixedSize(side, side);
   badge->setProperty("radius", badge_radius);
   row->addWidget(badge, 0);
   column->addLayout(row);

@@ -92,18 +92,30 @@ TEST(ThemePicker, ClickStoresOnlyThatAppearancesId) {
   EXPECT_EQ(notified, 2);
 }
 
+// Whether some pixel of the image is within a small distance of the colour: text is
+// anti-aliased, so its strokes come near their colour rather than on it.
+bool draws_near(const QImage& image, QRgb want) {
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb got = image.pixel(x, y);
+      if (std::abs(qRed(got) - qRed(want)) + std::abs(qGreen(got) - qGreen(want)) + std::abs(qBlue(got) - qBlue(want)) <
+          24)
+        return true;
+    }
+  return false;
+}
+
 TEST(ThemePicker, PreviewDrawsInTheThemesColours) {
   AppContext context;
   std::unique_ptr<QWidget> preview(render_theme_preview(*find_terminal_theme("gruvbox-light"), context));
-  auto labels = preview->findChildren<QLabel*>();
-  ASSERT_EQ(labels.size(), 3);
-  QString first = labels[0]->text();
-  EXPECT_TRUE(first.contains("color:#98971a\">root@korvane")) << first.toStdString();
-  EXPECT_TRUE(first.contains("color:#458588\">~")) << first.toStdString();
-  EXPECT_TRUE(first.contains("color:#3c3836\">$&nbsp;ls&nbsp;-l")) << first.toStdString();
-  EXPECT_TRUE(labels[1]->text().contains("color:#458588\">boot"));
-  EXPECT_TRUE(labels[2]->text().contains("&nbsp;root&nbsp;&nbsp;"));
-  EXPECT_TRUE(preview->styleSheet().contains("#fbf1c7"));
+  preview->resize(preview->sizeHint());
+  QImage image(preview->size(), QImage::Format_RGB32);
+  image.fill(Qt::magenta);
+  preview->render(&image);
+  EXPECT_EQ(image.pixel(image.width() / 2, 2), qRgb(0xfb, 0xf1, 0xc7)) << "the background";
+  for (QRgb colour : {qRgb(0x98, 0x97, 0x1a), qRgb(0x45, 0x85, 0x88), qRgb(0x3c, 0x38, 0x36), qRgb(0x68, 0x9d, 0x6a)})
+    EXPECT_TRUE(draws_near(image, colour)) << std::hex << colour;
+  EXPECT_FALSE(draws_near(image, qRgb(0xff, 0x00, 0xff))) << "nothing left undrawn inside";
 }
 
 TEST(ThemePicker, BadgeIsSquareWithoutCornerRadius) {

@@ -183,7 +183,11 @@ TEST(ActionRoutes, EveryActionHasARouteAndTheWorkspaceListensForItsOwn) {
                                             ActionId::EnableAppLock,
                                             ActionId::ChangeAppLockPassword,
                                             ActionId::DisableAppLock,
-                                            ActionId::OpenWebsite};
+                                            ActionId::OpenWebsite,
+                                            ActionId::SetDefaultAiModel,
+                                            ActionId::SetAssistantApproval,
+                                            ActionId::DeleteAiProvider,
+                                            ActionId::RefreshCliIntegration};
   std::set<ActionId> actual;
   for (const auto& [id, handler] : workspace_handlers()) actual.insert(id);
   EXPECT_EQ(actual, expected_handled);

@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "app/actions/action.h"
+#include "cli/cli_integration.h"
 #include "i18n/i18n.h"
 #include "settings/panel/categories.h"
 #include "settings/panel/settings_panel.h"
@@ -47,7 +48,9 @@ SettingsPanel* open_settings_tab(Workspace& w) {
     return open;
   }
   auto* panel = new SettingsPanel(w.settings(), w.hosts(), w.context());
+  panel->set_action_check([](ActionId id) { return workspace_handlers().contains(id); });
   panel->set_app_lock_status(app_lock_status_source());
+  panel->cli_integration().refresh();
   w.add_tab_panel(
       app::TabKind::Settings, panel, [panel](QWidget* parent) { return settings_tab_title(panel, parent); }, panel);
   panel->focus_search();
@@ -58,6 +61,9 @@ void add_settings_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   out[ActionId::OpenSettings] = [](Workspace& w, const app::Action&) { open_settings_tab(w); };
   out[ActionId::CloseSettings] = [](Workspace& w, const app::Action&) {
     if (auto tab = w.panel_tabs().tab_of(open_panel(w))) w.close_tab_panel(*tab);
+  };
+  out[ActionId::RefreshCliIntegration] = [](Workspace& w, const app::Action&) {
+    if (SettingsPanel* panel = open_panel(w)) panel->cli_integration().refresh();
   };
   out[ActionId::OpenAssistantSettings] = [](Workspace& w, const app::Action&) {
     SettingsPanel* panel = open_settings_tab(w);

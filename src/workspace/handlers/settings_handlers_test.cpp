@@ -10,6 +10,8 @@
 
 #include "app/actions/action.h"
 #include "app/shortcuts/install.h"
+#include "hosts/data/store_ops.h"
+#include "shared/dialog.h"
 #include "i18n/i18n.h"
 #include "settings/panel/settings_panel.h"
 #include "shared/input.h"
@@ -106,6 +108,63 @@ TEST_F(SettingsTab, ClosedByItsButtonAndOpenedAgainOnAppearance) {
   dispatch(app::ActionId::CloseSettings);
   dispatch(app::ActionId::CloseSettings);
   EXPECT_EQ(panel(), nullptr);
+}
+
+}  // namespace
+}  // namespace korvane::workspace
+
+namespace korvane::workspace {
+namespace {
+
+shared::Dialog* open_dialog(Workspace* w) {
+  for (auto* d : w->findChildren<shared::Dialog*>())
+    if (d->outcome() == shared::Dialog::Outcome::Open) return d;
+  return nullptr;
+}
+
+void send(Workspace* w, app::ActionId id, app::Payload payload) {
+  ui::dispatch_action(w, ui::ActionValue(app::make_action(id, std::move(payload))));
+}
+
+TEST_F(SettingsTab, FullAccessAsksFirstAndCancelKeepsTheMode) {
+  using settings::AssistantApproval;
+  const auto approval = [&] { return w->settings()->record().assistant.approval; };
+  send(w, app::ActionId::SetAssistantApproval, app::ApprovalChoice{app::ApprovalMode::FullAccess});
+  ASSERT_NE(open_dialog(w), nullptr);
+  open_dialog(w)->cancel();
+  EXPECT_EQ(approval(), AssistantApproval::ApproveForMe);
+
+  send(w, app::ActionId::SetAssistantApproval, app::ApprovalChoice{app::ApprovalMode::Ask});
+  EXPECT_EQ(open_dialog(w), nullptr) << "only full access asks";
+  EXPECT_EQ(approval(), AssistantApproval::Ask);
+
+  send(w, app::ActionId::SetAssistantApproval, app::ApprovalChoice{app::ApprovalMode::FullAccess});
+  ASSERT_NE(open_dialog(w), nullptr);
+  open_dialog(w)->confirm();
+  EXPECT_EQ(approval(), AssistantApproval::FullAccess);
+  send(w, app::ActionId::SetAssistantApproval, app::ApprovalChoice{app::ApprovalMode::FullAccess});
+  EXPECT_EQ(open_dialog(w), nullptr) << "already full access";
+}
+
+TEST_F(SettingsTab, DeletingTheDefaultModelServiceClearsTheDefault) {
+  const hosts::Id kept = w->hosts()->update([](hosts::HostData& d) {
+    return hosts::add_ai_provider(d, {"Kept", hosts::ProviderProtocol::OpenAi, "https://a.example", {"m"}, {}});
+  });
+  const hosts::Id gone = w->hosts()->update([](hosts::HostData& d) {
+    return hosts::add_ai_provider(d, {"Gone", hosts::ProviderProtocol::Anthropic, "https://b.example", {"x"}, {}});
+  });
+  const std::string gone_public = w->hosts()->data().ai_providers.back().public_id;
+  send(w, app::ActionId::SetDefaultAiModel, app::ModelChoice{gone_public, "x"});
+  EXPECT_EQ(w->settings()->record().assistant.provider, gone_public);
+
+  send(w, app::ActionId::DeleteAiProvider, app::RecordId{gone});
+  ASSERT_NE(open_dialog(w), nullptr);
+  EXPECT_EQ(w->hosts()->data().ai_providers.size(), 2u) << "nothing goes before the answer";
+  open_dialog(w)->confirm();
+  ASSERT_EQ(w->hosts()->data().ai_providers.size(), 1u);
+  EXPECT_EQ(w->hosts()->data().ai_providers[0].id, kept);
+  EXPECT_FALSE(w->settings()->record().assistant.provider);
+  EXPECT_FALSE(w->settings()->record().assistant.model);
 }
 
 }  // namespace

@@ -1,0 +1,84 @@
+#pragma once
+
+// What the settings page reads of the companion's installation: whether the `korvane`
+// command and the agents' skill files are in place, and where they go. The installer
+// owns the checks; until it exists on this system the source knows no paths, so the page
+// shows the command as not installable here. No Qt.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace korvane::cli {
+
+// The order is the order of the page's rows.
+enum class AgentKind : std::uint8_t { Generic, Codex, Claude, OpenCode, WorkBuddy };
+inline constexpr std::array kAgentKinds{AgentKind::Generic, AgentKind::Codex, AgentKind::Claude, AgentKind::OpenCode,
+                                        AgentKind::WorkBuddy};
+
+std::string_view agent_id(AgentKind kind);
+// The folders of the agent's skill folder, below the home folder.
+std::vector<std::string_view> agent_skill_folders(AgentKind kind);
+// home / folders / "korvane" / "SKILL.md".
+std::filesystem::path agent_skill_path(const std::filesystem::path& home, AgentKind kind);
+// An agent number as actions carry it; none when out of range.
+std::optional<AgentKind> agent_from_index(std::uint8_t index);
+
+enum class AgentSkillState : std::uint8_t { Installed, Missing, Outdated };
+
+namespace command {
+struct Installed {};
+struct Missing {};
+struct Stale {
+  std::string target;
+};
+struct Occupied {
+  std::optional<std::string> target;
+};
+struct Outdated {};
+struct NotOnPath {};
+struct Unavailable {};
+}  // namespace command
+using CommandInstallStatus = std::variant<command::Installed, command::Missing, command::Stale, command::Occupied,
+                                          command::Outdated, command::NotOnPath, command::Unavailable>;
+
+struct CliIntegrationStatus {
+  CommandInstallStatus command;
+  std::vector<std::pair<AgentKind, AgentSkillState>> skills;
+};
+
+struct CliPaths {
+  std::filesystem::path home;
+  std::filesystem::path command;
+};
+
+class CliIntegration {
+ public:
+  virtual ~CliIntegration() = default;
+  // Absent until the first check has finished.
+  virtual std::optional<CliIntegrationStatus> status() const = 0;
+  // Absent when this system cannot host the command.
+  virtual std::optional<CliPaths> paths() const = 0;
+  // Starts a new check; the last status stays until it ends.
+  virtual void refresh() = 0;
+  // `changed` runs on the UI thread after every change; the number ends the observation.
+  virtual std::uint64_t observe(std::function<void()> changed) = 0;
+  virtual void unobserve(std::uint64_t id) = 0;
+};
+
+// The state of an agent in a status: none before the first check, Missing when the check
+// left it out.
+std::optional<AgentSkillState> skill_state(const std::optional<CliIntegrationStatus>& status, AgentKind kind);
+
+// The stand-in until the installer lands: no paths, a finished check, never changing.
+std::shared_ptr<CliIntegration> cli_integration_unsupported();
+
+}  // namespace korvane::cli

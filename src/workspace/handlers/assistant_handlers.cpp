@@ -1,0 +1,91 @@
+#include "workspace/handlers/assistant_handlers.h"
+
+#include <QPointer>
+#include <algorithm>
+
+#include "app/actions/action.h"
+#include "host/store.h"
+#include "hosts/data/store_ops.h"
+#include "i18n/i18n.h"
+#include "settings/changes.h"
+#include "settings/store.h"
+#include "shared/dialog.h"
+#include "workspace/shell/workspace.h"
+
+namespace korvane::workspace {
+namespace {
+
+using app::ActionId;
+using settings::AssistantApproval;
+
+AssistantApproval stored_mode(app::ApprovalMode mode) {
+  switch (mode) {
+    case app::ApprovalMode::Ask: return AssistantApproval::Ask;
+    case app::ApprovalMode::FullAccess: return AssistantApproval::FullAccess;
+    case app::ApprovalMode::ApproveForMe: break;
+  }
+  return AssistantApproval::ApproveForMe;
+}
+
+void set_default_model(Workspace& w, const app::Action& action) {
+  const auto* choice = std::get_if<app::ModelChoice>(&action.payload);
+  if (!choice) return;
+  settings::update_settings(*w.settings(), [&](settings::AppSettings& s) {
+    settings::set_default_ai_model(s, choice->provider, choice->model);
+  });
+}
+
+void set_approval(Workspace& w, const app::Action& action) {
+  const auto* choice = std::get_if<app::ApprovalChoice>(&action.payload);
+  if (!choice) return;
+  const AssistantApproval chosen = stored_mode(choice->mode);
+  const AssistantApproval stored = w.settings()->record().assistant.approval;
+  std::weak_ptr<settings::SettingsStore> store = w.settings();
+  confirm_full_access(
+      chosen, stored,
+      [store, chosen] {
+        if (auto held = store.lock())
+          settings::update_settings(*held, [&](settings::AppSettings& s) { s.assistant.approval = chosen; });
+      },
+      &w);
+}
+
+void delete_provider(Workspace& w, const app::Action& action) {
+  const hosts::Id id = record_of(action);
+  const auto& providers = w.hosts()->data().ai_providers;
+  auto found = std::ranges::find(providers, id, &hosts::AiProvider::id);
+  if (found == providers.end()) return;
+  const std::string public_id = found->public_id;
+  std::weak_ptr<host::HostStore> hosts = w.hosts();
+  std::weak_ptr<settings::SettingsStore> store = w.settings();
+  shared::open_confirm_dialog(
+      i18n::localize("assistant.delete_provider.title", {{"name", found->name}}),
+      i18n::localize("assistant.delete_provider.description"), i18n::localize("common.delete"),
+      [hosts, store, id, public_id] {
+        auto held = hosts.lock();
+        if (!held || !held->update([&](hosts::HostData& d) { return hosts::delete_ai_provider(d, id); })) return;
+        if (auto settings_store = store.lock()) settings::forget_deleted_ai_provider(*settings_store, public_id);
+      },
+      &w);
+}
+
+}  // namespace
+
+void confirm_full_access(AssistantApproval chosen, AssistantApproval stored, std::function<void()> apply,
+                         QWidget* parent) {
+  if (chosen != AssistantApproval::FullAccess || stored == AssistantApproval::FullAccess) {
+    apply();
+    return;
+  }
+  shared::open_confirm_dialog(i18n::localize("assistant.full_access.title"),
+                              i18n::localize("assistant.full_access.description"),
+                              i18n::localize("assistant.full_access.confirm"), std::move(apply), parent);
+}
+
+void add_assistant_handlers(std::map<ActionId, WorkspaceHandler>& out) {
+  out[ActionId::SetDefaultAiModel] = set_default_model;
+  out[ActionId::SetAssistantApproval] = set_approval;
+  out[ActionId::DeleteAiProvider] = delete_provider;
+}
+
+}  // namespace korvane::workspace
