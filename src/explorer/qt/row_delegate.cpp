@@ -1,37 +1,14 @@
 #include "explorer/qt/row_delegate.h"
 
-#include <QHash>
 #include <QPainter>
-#include <QSvgRenderer>
 #include <algorithm>
 
-#include "app/assets/asset_source.h"
-
+#include "explorer/qt/file_icon.h"
 #include "explorer/qt/file_listing.h"
 #include "shared/icon.h"
 #include "shared/kit_style.h"
 
 namespace korvane::explorer::qt {
-
-namespace {
-
-// One renderer per picture for the whole run: rows share them, nothing is parsed per row.
-QSvgRenderer* colour_picture(const QString& path) {
-  static QHash<QString, QSvgRenderer*> pictures;
-  if (auto it = pictures.find(path); it != pictures.end()) return *it;
-  QSvgRenderer* renderer = nullptr;
-  if (const auto bytes = app::assets::load_asset(path.toStdString())) {
-    renderer = new QSvgRenderer(QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size())));
-    if (!renderer->isValid()) {
-      delete renderer;
-      renderer = nullptr;
-    }
-  }
-  pictures.insert(path, renderer);
-  return renderer;
-}
-
-}  // namespace
 
 void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const shared::KitStyle& kit = shared::kit_style();
@@ -66,11 +43,7 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, c
     const QRect icon_rect(r.left() + pad, r.top() + (r.height() - icon) / 2, icon, icon);
     const QString path = index.data(FileListing::IconRole).toString();
     painter->setOpacity(muted ? 0.6 : 1.0);
-    if (path.startsWith(QStringLiteral("icons/files/"))) {
-      if (auto* picture = colour_picture(path)) picture->render(painter, QRectF(icon_rect));
-    } else {
-      shared::paint_icon(*painter, icon_rect, path.toStdString(), text);
-    }
+    paint_file_icon(*painter, icon_rect, path, text);
     if (index.data(FileListing::LinkRole).toBool()) {
       const int badge = std::max(6, icon * 5 / 8);
       const QRect box(icon_rect.left(), icon_rect.bottom() - badge + 1, badge, badge);

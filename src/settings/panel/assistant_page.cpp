@@ -108,10 +108,10 @@ shared::SettingRow provider_row(const hosts::AiProvider& p, const ActionCheck& h
           buttons.push_back(
               dispatch_button("ai-provider-edit-" + std::to_string(id), i18n::localize("settings.assistant.edit"),
                               shared::ButtonVariant::Outline,
-                              [id] { return app::action_value(ActionId::EditAiProvider, app::RecordId{id}); }));
+                              [id] { return app::action_value(ActionId::EditAiProvider, app::RecordId{std::uint64_t(id)}); }));
         buttons.push_back(dispatch_button(
             "ai-provider-delete-" + std::to_string(id), i18n::localize("common.delete"), shared::ButtonVariant::Outline,
-            [id] { return app::action_value(ActionId::DeleteAiProvider, app::RecordId{id}); }));
+            [id] { return app::action_value(ActionId::DeleteAiProvider, app::RecordId{std::uint64_t(id)}); }));
         return buttons_box(std::move(buttons));
       });
   return row;

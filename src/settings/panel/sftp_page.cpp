@@ -1,12 +1,21 @@
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPointer>
+#include <QVBoxLayout>
 #include <charconv>
 
+#include "explorer/file_icons.h"
+#include "explorer/qt/file_icon.h"
 #include "i18n/i18n.h"
 #include "settings/panel/page_parts.h"
 #include "settings/panel/pages.h"
 #include "settings/panel/settings_panel.h"
 #include "settings/qt/external_editor_editor.h"
 #include "settings/rows.h"
+#include "shared/flow_layout.h"
+#include "shared/kit_style.h"
+#include "shared/plain_text.h"
+#include "ui/element_id.h"
 
 namespace korvane::settings_panel {
 namespace {
@@ -51,6 +60,68 @@ settings::DropdownControl two_words(StoreRef store, E AppSettings::*field, std::
       if (text == name) return change(store, [&](AppSettings& s) { s.*field = value; });
   };
   return c;
+}
+
+explorer::FileIconStyle icon_style_of(const StoreRef& store) {
+  return snapshot_of(store)->file_icon_style == settings::FileIconStyle::Monochrome
+             ? explorer::FileIconStyle::Monochrome
+             : explorer::FileIconStyle::Color;
+}
+
+struct PreviewSample {
+  std::string_view name;
+  explorer::FileIconKind kind;
+};
+constexpr PreviewSample FILE_ICON_PREVIEW_SAMPLES[] = {
+    {".config", explorer::FileIconKind::Folder},  {"logs", explorer::FileIconKind::Folder},
+    {"scripts", explorer::FileIconKind::Folder},  {".bashrc", explorer::FileIconKind::File},
+    {"deploy.sh", explorer::FileIconKind::File},  {"docker-compose.yml", explorer::FileIconKind::File},
+    {"nginx.conf", explorer::FileIconKind::File}, {"backup.tar.gz", explorer::FileIconKind::File},
+};
+
+QWidget* preview_entry(const std::string& id, const QString& label, explorer::FileIconKey key, bool hidden,
+                       explorer::FileIconStyle style, QWidget* parent) {
+  auto* entry = new QWidget(parent);
+  ui::set_element_id(entry, id);
+  auto* line = new QHBoxLayout(entry);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->setSpacing(shared::kit_style().px(0.375));
+  line->addWidget(new explorer::qt::FileIcon(std::move(key), hidden, style, entry));
+  auto* text = shared::plain_label(label, entry);
+  shared::set_text_size(text, "small");
+  if (hidden) shared::set_tone(text, "muted");
+  line->addWidget(text);
+  return entry;
+}
+
+QWidget* render_file_icon_preview(explorer::FileIconStyle style) {
+  auto* out = new QWidget;
+  auto* column = new QVBoxLayout(out);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(shared::kit_style().px(0.5));
+  auto* caption = shared::plain_label(i18n::localize("settings.preview"), out);
+  shared::set_text_size(caption, "small");
+  column->addWidget(caption);
+  auto* entries = new QWidget(out);
+  ui::set_element_id(entries, "file-icon-preview");
+  auto* flow = new shared::FlowLayout(entries, shared::kit_style().px(0.75));
+  flow->setContentsMargins(0, 0, 0, 0);
+  using explorer::FileIconKind;
+  flow->addWidget(preview_entry("preview:folder", i18n::localize("settings.sftp.preview_folder"),
+                                {"", FileIconKind::Folder}, false, style, entries));
+  flow->addWidget(preview_entry("preview:file", i18n::localize("settings.sftp.preview_file"), {"", FileIconKind::File},
+                                false, style, entries));
+  for (const auto& sample : FILE_ICON_PREVIEW_SAMPLES) {
+    const std::string name(sample.name);
+    flow->addWidget(preview_entry("preview:" + name, QString::fromStdString(name), {name, sample.kind},
+                                  name.starts_with('.'), style, entries));
+  }
+  column->addWidget(entries);
+  return out;
+}
+
+void set_preview_style(QWidget* shown, explorer::FileIconStyle style) {
+  for (auto* icon : shown->findChildren<explorer::qt::FileIcon*>()) icon->set_style(style);
 }
 
 }  // namespace
@@ -101,7 +172,12 @@ Groups build_sftp_page(SettingsPanel& panel, const settings::AppContext*) {
                  two_words(store, &AppSettings::file_icon_style, std::pair{FileIconStyle::Monochrome, "monochrome"},
                            std::pair{FileIconStyle::Color, "color"}, "settings.file_icons.monochrome",
                            "settings.file_icons.color")));
-  // The icons' preview row comes with the file list's icons, which draw it.
+  shared::SettingRow preview;
+  preview.key = "file-icon-preview";
+  preview.keywords = keywords_of("settings.sftp.keywords");
+  preview.control = made_element([store] { return render_file_icon_preview(icon_style_of(store)); },
+                                 [store](QWidget* shown) { set_preview_style(shown, icon_style_of(store)); });
+  list.rows.push_back(std::move(preview));
   groups.push_back(std::move(list));
   return groups;
 }

@@ -3,9 +3,11 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QLabel>
 #include <filesystem>
 #include <fstream>
 
+#include "explorer/qt/file_icon.h"
 #include "i18n/i18n.h"
 #include "settings/panel/page_test_support.h"
 #include "settings/qt/external_editor_editor.h"
@@ -82,6 +84,38 @@ TEST(SftpPage, ExternalEditorStoresTrimmedTextAndResetsToNotSet) {
   QTest::mouseClick(reset, Qt::LeftButton);
   EXPECT_EQ(f.now()->external_editor.command, std::nullopt);
   EXPECT_EQ(editor->input()->text(), "");
+}
+
+TEST(SftpPage, IconPreviewShowsTenEntriesInTheStyleInForce) {
+  i18n::set_locale("en");
+  PageFixture f;
+  auto* preview = ui::find_element<QWidget>(f.page(kSftp), "file-icon-preview");
+  ASSERT_NE(preview, nullptr);
+  std::vector<std::string> ids;
+  for (auto* entry : preview->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (entry->objectName().startsWith("preview:")) ids.push_back(entry->objectName().toStdString());
+  EXPECT_EQ(ids,
+            (std::vector<std::string>{"preview:folder", "preview:file", "preview:.config", "preview:logs",
+                                      "preview:scripts", "preview:.bashrc", "preview:deploy.sh",
+                                      "preview:docker-compose.yml", "preview:nginx.conf", "preview:backup.tar.gz"}));
+  const auto icon = [&](const char* id) {
+    return ui::find_element<QWidget>(preview, id)->findChild<explorer::qt::FileIcon*>();
+  };
+  EXPECT_TRUE(icon("preview:docker-compose.yml")->path().startsWith("icons/files/"));
+  EXPECT_NE(icon("preview:docker-compose.yml")->path(), icon("preview:file")->path()) << "a picture of its own";
+  EXPECT_EQ(ui::find_element<QWidget>(preview, "preview:folder")->findChild<QLabel*>()->text(), "Folder");
+
+  // The style follows the setting at once, on the same widgets.
+  f.change([](settings::AppSettings& s) { s.file_icon_style = settings::FileIconStyle::Monochrome; });
+  EXPECT_EQ(ui::find_element<QWidget>(f.page(kSftp), "file-icon-preview"), preview);
+  EXPECT_FALSE(icon("preview:docker-compose.yml")->path().startsWith("icons/files/"));
+  EXPECT_EQ(icon("preview:docker-compose.yml")->path(), icon("preview:deploy.sh")->path());
+
+  f.panel->view().set_search_text("icons");
+  bool found = false;
+  for (auto* row : ui::find_element<QWidget>(f.panel, "settings-search-results")->findChildren<QWidget*>("setting-row"))
+    found = found || row->property("settingKey").toString() == "file-icon-preview";
+  EXPECT_TRUE(found);
 }
 
 }  // namespace

@@ -157,7 +157,7 @@ TEST_F(SettingsTab, DeletingTheDefaultModelServiceClearsTheDefault) {
   send(w, app::ActionId::SetDefaultAiModel, app::ModelChoice{gone_public, "x"});
   EXPECT_EQ(w->settings()->record().assistant.provider, gone_public);
 
-  send(w, app::ActionId::DeleteAiProvider, app::RecordId{gone});
+  send(w, app::ActionId::DeleteAiProvider, app::RecordId{std::uint64_t(gone)});
   ASSERT_NE(open_dialog(w), nullptr);
   EXPECT_EQ(w->hosts()->data().ai_providers.size(), 2u) << "nothing goes before the answer";
   open_dialog(w)->confirm();
