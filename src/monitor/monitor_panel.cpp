@@ -506,9 +506,11 @@ void MonitorPanel::render() {
   }
   layout->addStretch(1);
   // The old column goes once the new one stands, so the focus and scroll stay put.
-  QWidget* old = scroll_->takeWidget();
+  // Read before the old column leaves the window, which takes the focus from it.
   QString focused;
-  if (QWidget* f = QApplication::focusWidget(); old && f && old->isAncestorOf(f)) focused = f->objectName();
+  if (QWidget* f = QApplication::focusWidget(); f && scroll_->widget() && scroll_->widget()->isAncestorOf(f))
+    focused = f->objectName();
+  QWidget* old = scroll_->takeWidget();
   scroll_->setWidget(column);
   if (old) old->deleteLater();
   scroll_->verticalScrollBar()->setValue(scroll_at);
