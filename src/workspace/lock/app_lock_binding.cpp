@@ -8,11 +8,13 @@ namespace korvane::workspace {
 
 AppLockBinding::AppLockBinding(std::shared_ptr<settings::SettingsStore> settings, ConnectionQuestions& questions)
     : settings_(std::move(settings)), questions_(questions) {
-  idle_.setInterval(1000);
+  idle_.setSingleShot(true);
   QObject::connect(&idle_, &QTimer::timeout, &idle_, [this] { check_idle(); });
+  settings_watch_ = settings_->observe([this] { schedule_idle_check(); });
 }
 
 AppLockBinding::~AppLockBinding() {
+  settings_->unobserve(settings_watch_);
   if (lock_) lock_->entity().unobserve(subscription_);
 }
 
@@ -26,8 +28,8 @@ void AppLockBinding::join(std::shared_ptr<AppLock> lock) {
     return (lock && lock->state().locked) || (before && before());
   };
   lock_->stamp_activity();
-  idle_.start();
   subscription_ = lock_->entity().observe([this](const AppLockState&) { on_lock_changed(); });
+  schedule_idle_check();
 }
 
 bool AppLockBinding::locked() const {
@@ -35,6 +37,7 @@ bool AppLockBinding::locked() const {
 }
 
 void AppLockBinding::on_lock_changed() {
+  schedule_idle_check();
   if (on_changed) on_changed();
   if (!lock_ || lock_->state().locked) return;
   if (on_opened) on_opened();
@@ -44,6 +47,30 @@ void AppLockBinding::check_idle() {
   if (!lock_) return;
   const auto minutes = settings::settings_snapshot(*settings_)->app_lock_idle_minutes;
   if (idle_lock_due(minutes, lock_->state(), lock_->last_activity(), AppLock::Clock::now())) lock_app();
+  schedule_idle_check();
+}
+
+std::optional<std::chrono::milliseconds> AppLockBinding::next_idle_check() const {
+  if (!lock_) return std::nullopt;
+  const auto minutes = settings::settings_snapshot(*settings_)->app_lock_idle_minutes;
+  const AppLockState& state = lock_->state();
+  if (minutes == 0 || !state.applies() || state.locked) return std::nullopt;
+  const auto last = lock_->last_activity();
+  if (state.busy || !last) return std::chrono::seconds(1);
+  // Input since then moves the time on; the check that finds it looks again from there.
+  const auto due = *last + std::chrono::minutes(minutes);
+  const auto now = AppLock::Clock::now();
+  const auto wait = due > now ? std::chrono::ceil<std::chrono::milliseconds>(due - now) : std::chrono::milliseconds(0);
+  return std::min<std::chrono::milliseconds>(wait, std::chrono::hours(24));
+}
+
+void AppLockBinding::schedule_idle_check() {
+  const auto wait = next_idle_check();
+  if (!wait) {
+    idle_.stop();
+    return;
+  }
+  idle_.start(int(wait->count()));
 }
 
 void AppLockBinding::lock_app() {

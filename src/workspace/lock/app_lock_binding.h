@@ -4,6 +4,8 @@
 // held while it is locked, and what happens when it opens again.
 
 #include <QTimer>
+#include <chrono>
+#include <optional>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,7 +26,7 @@ class AppLockBinding {
   AppLockBinding(const AppLockBinding&) = delete;
   AppLockBinding& operator=(const AppLockBinding&) = delete;
 
-  // Follows the lock: stamps the first activity, checks the idle time every second, holds
+  // Follows the lock: stamps the first activity, checks the idle time when it could run out, holds
   // connection questions while locked, and opens what waited once it opens.
   void join(std::shared_ptr<AppLock> lock);
   // False before a lock was joined.
@@ -34,6 +36,9 @@ class AppLockBinding {
   void check_idle();
   // The lock step of LockApp and of the idle check.
   void lock_app();
+  // When the idle check runs next; none while no idle lock can come (no lock, no idle
+  // time set, the lock off or already locked). No timer wakes an idle window otherwise.
+  std::optional<std::chrono::milliseconds> next_idle_check() const;
 
   // After every change of the lock's state.
   std::function<void()> on_changed;
@@ -48,7 +53,10 @@ class AppLockBinding {
   ConnectionQuestions& questions_;
   std::shared_ptr<AppLock> lock_;
   std::uint64_t subscription_ = 0;
+  void schedule_idle_check();
+
   QTimer idle_;
+  std::uint64_t settings_watch_ = 0;
 };
 
 }  // namespace korvane::workspace

@@ -228,5 +228,33 @@ TEST(AppLockBinding, HoldsQuestionsWhileLockedAndOpensWhatWaitedWhenItOpens) {
   EXPECT_TRUE(questions.blocked());
 }
 
+// The idle check is due when the idle time could run out, and not at all while no idle
+// lock can come: an idle window wakes for nothing else.
+TEST(AppLockBinding, IdleCheckFallsWhenTheIdleTimeCouldRunOut) {
+  FakeKeychain keychain;
+  keychain.entry = std::optional(record_for("open sesame"));
+  auto lock = loaded(keychain);
+  QWidget window;
+  ConnectionQuestions questions(&window);
+  settings::AppSettings record;
+  record.app_lock_idle_minutes = 5;
+  auto store = std::make_shared<settings::SettingsStore>(record, std::nullopt);
+  AppLockBinding binding(store, questions);
+  EXPECT_FALSE(binding.next_idle_check()) << "no lock joined";
+  binding.join(lock);
+  EXPECT_FALSE(binding.next_idle_check()) << "locked already";
+  lock->unlock(base::SecretString("open sesame"));
+  ASSERT_TRUE(process_until([&] { return !lock->state().busy; }));
+  auto wait = binding.next_idle_check();
+  ASSERT_TRUE(wait);
+  EXPECT_GT(*wait, std::chrono::minutes(4));
+  EXPECT_LE(*wait, std::chrono::minutes(5));
+  // Input a minute ago: the check comes a minute sooner.
+  lock->stamp_activity(AppLock::Clock::now() - std::chrono::minutes(1));
+  EXPECT_LE(*binding.next_idle_check(), std::chrono::minutes(4));
+  settings::update_settings(*store, [](settings::AppSettings& s) { s.app_lock_idle_minutes = 0; });
+  EXPECT_FALSE(binding.next_idle_check()) << "no idle time set";
+}
+
 }  // namespace
 }  // namespace korvane::workspace
