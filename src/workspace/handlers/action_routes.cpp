@@ -6,6 +6,7 @@
 #include "workspace/handlers/confirmations.h"
 #include "workspace/handlers/app_lock_handlers.h"
 #include "workspace/handlers/explorer_handlers.h"
+#include "workspace/handlers/forward_handlers.h"
 #include "workspace/handlers/tool_handlers.h"
 #include "workspace/handlers/host_editor_handlers.h"
 #include "workspace/handlers/host_handlers.h"
@@ -88,6 +89,7 @@ const std::map<ActionId, WorkspaceHandler>& workspace_handlers() {
     add_settings_handlers(out);
     add_snippet_handlers(out);
     add_tool_handlers(out);
+    add_forward_handlers(out);
     return out;
   }();
   return table;
@@ -166,8 +168,6 @@ std::optional<std::string_view> waits_for(ActionId id) {
     case ActionId::SetUpSyncIn:
     case ActionId::RemoveSyncDevice: return "sync service";
     case ActionId::NewForward:
-    case ActionId::StartForward:
-    case ActionId::StopForward:
     case ActionId::EditForward:
     case ActionId::DeleteForward: return "port forwarding";
     case ActionId::NewTerminalGroup:

@@ -153,6 +153,8 @@ TEST(ActionRoutes, EveryActionHasARouteAndTheWorkspaceListensForItsOwn) {
                                             ActionId::RecordTerminal,
                                             ActionId::StopRecordingTerminal,
                                             ActionId::DeleteForward,
+                                            ActionId::StartForward,
+                                            ActionId::StopForward,
                                             ActionId::ReviewSync,
                                             ActionId::LockApp,
                                             ActionId::ExplorerAction,
