@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
-# The settings tab over 10,000 hosts: the first frame, a search keystroke and a flipped
-# setting within one 16 ms frame; a keystroke in a bound input against one dd conv=fsync
-# write of the same file (interleaved, on the same machine): under a tenth of it.
+# The settings tab over 10,000 hosts: the first frame, a search keystroke, a flipped
+# setting, the Highlighting and Keyboard shortcuts pages opened and a letter typed into a
+# rule, each within one 16 ms frame; a keystroke in a bound input against one dd conv=fsync
+# write of the same file (interleaved, on the same machine): under a tenth of it. The General
+# and About pages within a frame; the app lock's hash at most 1.2x the argon2 program (package
+# argon2) and the UI thread's longest stall while it runs ("stall_ms") under 16 ms. The
+# Terminal and SFTP pages shown first within the same frame; a 24-megapixel JPEG decoded
+# for the background preview within 1.5x of djpeg on the same file, and each slider step
+# over it under 2 ms of the UI thread.
 set -euo pipefail
 build="$1"
 "$build/bench/settings_panel/settings_panel_bench" --benchmark_min_time=1 --benchmark_repetitions=5 \

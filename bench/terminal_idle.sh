@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # An idle window with ten local shell tabs beside ten idle xterm windows (from Debian), in
 # the same run under Xvfb with openbox: CPU time and context switches of each side over 60 s
-# (all threads of the process; for xterm the ten processes summed), after a settling time.
+# (all threads of the process; for xterm the ten processes summed), after a settling time;
+# then each side's memory a tab by PSS (for Korvane what ten tabs cost beyond one, for xterm
+# the ten processes' PSS shared out).
 # Usage: bench/terminal_idle.sh BUILD_DIR [SECONDS] [TABS]
 set -euo pipefail
 bin=$(cd "$1" && pwd)/bench/terminal_view
@@ -34,6 +36,11 @@ sample() {
     done
   done
 }
+pss() {  # PIDS...: their proportional set size summed, in KiB
+  local sum=0 p
+  for p in "$@"; do sum=$((sum + $(awk '/^Pss:/ {print $2}' "/proc/$p/smaps_rollup"))); done
+  echo "$sum"
+}
 # The switches of the threads that lived through both samples (one that ends takes its count along).
 report() {  # LABEL BEFORE AFTER
   local c0 c1 cs
@@ -58,3 +65,14 @@ k1=$(sample "$kpid"); x1=$( [ ${#xpids[@]} -gt 0 ] && sample "${xpids[@]}" || ec
 echo "korvane threads: $(ls /proc/$kpid/task | wc -l)"
 report korvane "$k0" "$k1"
 [ ${#xpids[@]} -gt 0 ] && report xterm "$x0" "$x1"
+k_tabs=$(pss "$kpid")
+x_all=$( [ ${#xpids[@]} -gt 0 ] && pss "${xpids[@]}" || echo 0)
+# One tab alone, so that the two Korvane processes do not share out their pages.
+kill "$kpid"; wait "$kpid" 2>/dev/null || true
+"$bin/terminal_e2e_bench" idle 1 korvane-one >/dev/null 2>&1 & one=$!; pids+=("$one")
+sleep 5
+k_one=$(pss "$one")
+printf 'korvane  memory a tab: %.1f MiB (PSS %d KiB with %d tabs, %d KiB with one)\n' \
+  "$(echo "($k_tabs - $k_one) / ($tabs - 1) / 1024" | bc -l)" "$k_tabs" "$tabs" "$k_one"
+[ ${#xpids[@]} -gt 0 ] && printf 'xterm    memory a window: %.1f MiB (PSS %d KiB for %d windows)\n' \
+  "$(echo "$x_all / $tabs / 1024" | bc -l)" "$x_all" "$tabs"

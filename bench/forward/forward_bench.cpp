@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/figures.h"
 #include "bench/ssh/openssh_run.h"
 #include "forward/worker.h"
 #include "i18n/lookup.h"
@@ -35,10 +36,7 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kCipher = "aes256-gcm@openssh.com";
 constexpr int kRounds = 3;
 
-struct Figures {
-  double seconds = 0;
-  double cpu = 0;
-};
+using bench::Figures;
 
 // CPU seconds of another process so far, from /proc.
 double process_cpu(pid_t pid) {
@@ -140,14 +138,7 @@ struct TheirForward {
   bool running = false;
 };
 
-Figures best(const std::vector<Figures>& all) {
-  Figures b = all.front();
-  for (const auto& f : all) {
-    b.seconds = std::min(b.seconds, f.seconds);
-    b.cpu = std::min(b.cpu, f.cpu);
-  }
-  return b;
-}
+using bench::best;
 
 void bulk_row(const char* name, const Figures& f, std::size_t bytes) {
   const double gb = double(bytes) / 1e9;

@@ -1,14 +1,23 @@
 // The settings tab with every page there is and a database of 10,000 hosts: its first
-// frame, a search keystroke and a flipped setting, each within one 16 ms frame; and a
+// frame, a search keystroke, a flipped setting, the General and About pages shown and the
+// app lock turning under the General page, each within one 16 ms frame; and a
 // keystroke in a bound text input, whose UI-thread cost must stay below a tenth of one
-// `dd conv=fsync` write of the same settings file, measured in the same run.
+// `dd conv=fsync` write of the same settings file, measured in the same run. Besides, the
+// app lock's hash against the argon2 program (at most 1.2x) and the longest stall of the
+// UI thread while the lock is turned on (under 16 ms).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <algorithm>
+#include <chrono>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QKeyEvent>
 #include <QPixmap>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,9 +29,16 @@
 #include "settings/panel/font_families.h"
 #include "settings/panel/settings_panel.h"
 #include "settings/panel/text_binding.h"
+#include "settings/qt/highlight_rules_view.h"
+#include "settings/qt/shortcuts_editor.h"
 #include "settings/store.h"
+#include "settings/qt/background_images.h"
+#include "shared/image_cache.h"
 #include "shared/input.h"
 #include "shared/settings_view.h"
+#include "shared/slider.h"
+#include "ui/element_id.h"
+#include "workspace/lock/app_lock.h"
 
 namespace {
 
@@ -58,6 +74,12 @@ std::shared_ptr<host::HostStore> hosts_store() {
 std::shared_ptr<settings::SettingsStore> settings_store() {
   static auto store = settings::load_settings(folder() / "settings.json").store;
   return store;
+}
+
+void press_at_start(QWidget* slider) {
+  const QPointF at(slider->width() * 0.2, slider->height() / 2.0);
+  QMouseEvent press(QEvent::MouseButtonPress, at, slider->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+  QApplication::sendEvent(slider, &press);
 }
 
 void paint(QWidget& widget) {
@@ -99,6 +121,123 @@ void BM_FlippedSetting(benchmark::State& state) {
 }
 BENCHMARK(BM_FlippedSetting)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Opening the Highlighting page (preview and the eleven default rules) and the Keyboard
+// shortcuts page (37 rows of key caps), each within one frame.
+void BM_ShowPage(benchmark::State& state) {
+  const int category = int(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto panel = std::make_unique<settings_panel::SettingsPanel>(settings_store(), hosts_store(), nullptr);
+    panel->resize(1200, 800);
+    paint(*panel);
+    state.ResumeTiming();
+    panel->show_category(std::size_t(category));
+    paint(*panel);
+    state.PauseTiming();
+    panel.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ShowPage)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One letter typed into a rule's pattern: the check, the save of the whole list, the
+// store's notification and the page's refresh, drawn.
+void BM_RulePatternKeystroke(benchmark::State& state) {
+  auto store = settings_store();
+  settings_panel::SettingsPanel panel(store, hosts_store(), nullptr);
+  panel.resize(1200, 800);
+  panel.show_category(3);
+  auto* input = panel.highlight_rules()->pattern_input(0);
+  const QString original = input->text();
+  int n = 0;
+  for (auto _ : state) {
+    const QChar letter(u'a' + n++ % 26);
+    if (input->text().size() > original.size() + 20) input->setText(original);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, letter);
+    QApplication::sendEvent(input, &press);
+    paint(panel);
+  }
+  input->setText(original);
+  Q_EMIT input->textEdited(original);
+  store->wait_for_saves();
+}
+BENCHMARK(BM_RulePatternKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A page shown for the first time: Terminal (the font preview and the tool tiles) and
+// SFTP; Appearance is the first frame's page.
+void BM_PageFirstShown(benchmark::State& state) {
+  settings_panel::monospace_font_families();
+  for (auto _ : state) {
+    settings_panel::SettingsPanel panel(settings_store(), hosts_store(), nullptr);
+    panel.resize(1200, 800);
+    paint(panel);
+    panel.show_category(std::size_t(state.range(0)));
+    paint(panel);
+  }
+}
+BENCHMARK(BM_PageFirstShown)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 24-megapixel photograph-like JPEG, made once per run.
+const fs::path& big_jpeg() {
+  static const fs::path path = [] {
+    QImage image(6000, 4000, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+      auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+      for (int x = 0; x < image.width(); ++x) line[x] = qRgb((x * 7 + y) & 255, (x ^ y) & 255, (x * y / 97) & 255);
+    }
+    const fs::path out = folder() / "photo.jpg";
+    must(image.save(QString::fromStdString(out.string()), "JPEG", 90), "jpeg written");
+    return out;
+  }();
+  return path;
+}
+
+// The preview's decode, which runs off the UI thread, against djpeg on the same file.
+void BM_PreviewDecode24Mp(benchmark::State& state) {
+  const std::string path = big_jpeg().string();
+  for (auto _ : state) {
+    auto decoded = shared::decode_image_file(path, shared::ImageCache::kPreviewSide);
+    if (decoded.state != shared::CachedImage::State::Loaded) state.SkipWithError("not decoded");
+  }
+}
+BENCHMARK(BM_PreviewDecode24Mp)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Djpeg24Mp(benchmark::State& state) {
+  const std::string command = "djpeg '" + big_jpeg().string() + "' > /dev/null";
+  for (auto _ : state)
+    if (std::system(command.c_str()) != 0) state.SkipWithError("djpeg failed");
+}
+BENCHMARK(BM_Djpeg24Mp)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One step of a drag over the 24-megapixel picture: the slider's change, the label and
+// the preview drawn again; the write waits for the pause or the release.
+void BM_SliderStepOverPicture(benchmark::State& state) {
+  auto store = settings_store();
+  settings_panel::SettingsPanel panel(store, hosts_store(), nullptr);
+  panel.resize(1200, 800);
+  panel.show();
+  auto* editor = ui::find_element<settings::BackgroundImagesEditor>(&panel, "background-images-editor");
+  editor->apply_image(false, big_jpeg().string());
+  while (shared::ImageCache::shared().get(big_jpeg().string()).state == shared::CachedImage::State::Loading)
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+  shared::Slider* slider = editor->slider(false);
+  QWidget* preview = ui::find_element<QWidget>(&panel, "background-preview-light");
+  press_at_start(slider);
+  int n = 0;
+  for (auto _ : state) {
+    const QPointF at(slider->width() * (0.2 + 0.6 * (n++ % 20) / 20.0), slider->height() / 2.0);
+    QMouseEvent move(QEvent::MouseMove, at, slider->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(slider, &move);
+    paint(*preview);
+  }
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1, 1), slider->mapToGlobal(QPointF(1, 1)), Qt::LeftButton,
+                      Qt::NoButton, {});
+  QApplication::sendEvent(slider, &release);
+  editor->apply_image(false, std::nullopt);
+  store->wait_for_saves();
+}
+BENCHMARK(BM_SliderStepOverPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The UI thread's part of one typed letter: the edit, the change, the notification and
 // the hand-over to the writer; the write itself runs on the background executor.
 void BM_BoundInputKeystroke(benchmark::State& state) {
@@ -118,6 +257,89 @@ void BM_BoundInputKeystroke(benchmark::State& state) {
   store->wait_for_saves();
 }
 BENCHMARK(BM_BoundInputKeystroke)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The General and About pages shown in turn, each drawn: the first showing makes the page.
+void BM_GeneralAndAboutPages(benchmark::State& state) {
+  settings_panel::SettingsPanel panel(settings_store(), hosts_store(), nullptr);
+  panel.resize(1200, 800);
+  for (auto _ : state) {
+    panel.show_category(8);
+    paint(panel);
+    panel.show_category(9);
+    paint(panel);
+  }
+}
+BENCHMARK(BM_GeneralAndAboutPages)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The app lock turning on and off under the open General page: its rows change, so the
+// page is made anew and drawn, within one frame.
+void BM_AppLockTurns(benchmark::State& state) {
+  settings_panel::SettingsPanel panel(settings_store(), hosts_store(), nullptr);
+  panel.resize(1200, 800);
+  settings_panel::AppLockRowState lock{false, false, true};
+  std::function<void()> changed;
+  panel.set_app_lock_status({[&] { return lock; },
+                             [&](std::function<void()> fn) -> std::function<void()> {
+                               changed = std::move(fn);
+                               return [] {};
+                             }});
+  panel.show_category(8);
+  for (auto _ : state) {
+    lock.on = !lock.on;
+    changed();
+    paint(panel);
+  }
+}
+BENCHMARK(BM_AppLockTurns)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One verifier of the app lock's password (Argon2id, 64 MiB), as Enable and Change make it.
+void BM_AppLockHash(benchmark::State& state) {
+  const base::SecretString password("correct horse battery");
+  for (auto _ : state) must(workspace::make_app_lock_verifier(password).has_value(), "hash");
+}
+BENCHMARK(BM_AppLockHash)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The figure to compare with: the argon2 program with the same parameters (2 passes,
+// 2^16 KiB, one lane, 32 bytes), its start included.
+void BM_Argon2Program(benchmark::State& state) {
+  const std::string command =
+      "printf 'correct horse battery' | argon2 somesaltsomesalt -id -t 2 -m 16 -p 1 -l 32 -r > /dev/null";
+  for (auto _ : state)
+    if (std::system(command.c_str()) != 0) state.SkipWithError("argon2 failed (package argon2)");
+}
+BENCHMARK(BM_Argon2Program)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Turning the lock on while the UI thread turns: the longest gap between two turns of its
+// event loop while the password is hashed and saved, as the counter "stall_ms".
+void BM_UiWhileEnabling(benchmark::State& state) {
+  auto entry = std::make_shared<std::optional<base::SecretString>>();
+  workspace::AppLockKeychain keychain{
+      [entry]() -> std::expected<std::optional<base::SecretString>, workspace::AppLockReadFailure> { return *entry; },
+      [entry](const base::SecretString& record) -> std::expected<void, std::string> {
+        *entry = record;
+        return {};
+      }};
+  double worst = 0;
+  for (auto _ : state) {
+    entry->reset();
+    auto lock = workspace::AppLock::create(keychain);
+    lock->begin_load();
+    while (lock->state().loading) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    bool done = false;
+    must(!lock->submit_password_request(workspace::PasswordFormMode::Enable, {}, base::SecretString("first secret"),
+                                        [&](std::optional<std::string>) { done = true; }),
+         "request");
+    auto last = std::chrono::steady_clock::now();
+    while (!done) {
+      QApplication::processEvents(QEventLoop::AllEvents, 1);
+      const auto now = std::chrono::steady_clock::now();
+      worst = std::max(worst, std::chrono::duration<double, std::milli>(now - last).count());
+      last = now;
+    }
+  }
+  state.counters["stall_ms"] = worst;
+}
+BENCHMARK(BM_UiWhileEnabling)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The figure to compare with: the same file written once with its data flushed.
 void BM_DdConvFsync(benchmark::State& state) {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/figures.h"
 #include "bench/ssh/openssh_run.h"
 #include "ssh/channel/channel.h"
 #include "ssh/connection/connect.h"
@@ -37,10 +38,7 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kCipher = "aes256-gcm@openssh.com";  // the SFTP benchmark's, which both clients offer
 constexpr int kRounds = 3;
 
-struct Figures {
-  double seconds = 0;
-  double cpu = 0;
-};
+using bench::Figures;
 
 enum class Way { Down, Up };
 
@@ -127,14 +125,7 @@ std::optional<Figures> openssh(const testsupport::SshdServer& server, const std:
   return Figures{run->seconds, run->cpu};
 }
 
-Figures best(const std::vector<Figures>& all) {
-  Figures b = all.front();
-  for (const auto& f : all) {
-    b.seconds = std::min(b.seconds, f.seconds);
-    b.cpu = std::min(b.cpu, f.cpu);
-  }
-  return b;
-}
+using bench::best;
 
 void row(const char* name, const Figures& f, std::size_t bytes) {
   const double gb = double(bytes) / 1e9;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sys/stat.h>
 
 #include "explorer/file_rows.h"
@@ -119,6 +120,26 @@ TEST_F(RemoteListing, BothSidesGiveTheSameRows) {
   const auto dot_rows = listing_rows(dots->path, dots->entries);
   EXPECT_EQ(shown(dot_rows, false).size(), 1u);
   EXPECT_EQ(shown(dot_rows, true).size(), 3u);
+}
+
+TEST_F(RemoteListing, ANameThatIsNotUtf8IsMarkedAndTheRestStillShows) {
+  fs::create_directories(root_ / "odd");
+  std::ofstream(root_ / "odd" / "\xff") << "x";
+  std::ofstream(root_ / "odd" / "plain") << "y";
+  auto remote = list(root_ / "odd");
+  ASSERT_TRUE(remote) << remote.error().text();
+  const sftp::LinuxFileSystem local_files("/nonexistent");
+  auto local = local_files.list_local_folder(root_ / "odd");
+  ASSERT_TRUE(local) << local.error().message;
+  const auto problems = [](const std::string& path, std::vector<ssh::sftp::RemoteEntry> entries) {
+    std::map<std::string, NameProblem> out;
+    for (const auto& row : listing_rows(path, std::move(entries))) out[row.name] = row.problem;
+    return out;
+  };
+  const std::map<std::string, NameProblem> expected = {
+      {"..", NameProblem::None}, {"\xEF\xBF\xBD", NameProblem::NotUtf8}, {"plain", NameProblem::None}};
+  EXPECT_EQ(problems(remote->path, remote->entries), expected);
+  EXPECT_EQ(problems(local->path, local->entries), expected);
 }
 
 }  // namespace

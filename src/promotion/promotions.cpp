@@ -2,10 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QPointer>
+
 #include <algorithm>
 #include <thread>
 
 #include "base/thread_name.h"
+#include "ui/dispatcher.h"
 
 namespace korvane::promotion {
 namespace {
@@ -251,10 +254,7 @@ void set_default_feed_fetcher(std::shared_ptr<FeedFetcher> fetcher) {
   fetcher_slot() = std::move(fetcher);
 }
 
-Promotions::Promotions(QObject* parent) : QObject(parent) {
-  poll_timer_.setInterval(100);
-  connect(&poll_timer_, &QTimer::timeout, this, [this] { poll(); });
-}
+Promotions::Promotions(QObject* parent) : QObject(parent) {}
 
 Promotions::~Promotions() = default;
 
@@ -265,7 +265,6 @@ void Promotions::set_source(const std::string& feed_url, std::shared_ptr<FeedFet
     source_ = Source{url, std::move(fetcher)};
   // A worker still running delivers into a closed channel.
   pending_.reset();
-  poll_timer_.stop();
   next_fetch_at_.reset();
   apply({});
 }
@@ -276,27 +275,27 @@ void Promotions::start() {
   if (next_fetch_at_ && at < *next_fetch_at_) return;
   auto [tx, rx] = base::make_channel<FeedOutcome>(base::kUnbounded);
   try {
-    std::thread([tx = std::move(tx), url = source_->feed_url, fetcher = source_->fetcher]() mutable {
+    // The outcome is read when the worker says it is there: nothing looks in the meantime.
+    QPointer<Promotions> self(this);
+    std::thread([tx = std::move(tx), url = source_->feed_url, fetcher = source_->fetcher, self]() mutable {
       base::set_thread_name("promotions");
       tx.send(run_promotions_fetch(url, *fetcher));
+      ui::post_to_ui([self = std::move(self)] {
+        if (self) self->poll();
+      });
     }).detach();
   } catch (const std::system_error&) {
     next_fetch_at_ = at + kAfterFailure;
     return;
   }
   pending_ = std::move(rx);
-  poll_timer_.start();
 }
 
 void Promotions::poll() {
-  if (!pending_) {
-    poll_timer_.stop();
-    return;
-  }
+  if (!pending_) return;
   auto got = pending_.try_recv();
-  if (!got && got.error() == base::RecvError::Empty) return;
+  if (!got && got.error() == base::RecvError::Empty) return;  // another fetch's word
   pending_.reset();
-  poll_timer_.stop();
   // A worker that ended without a word failed.
   FeedOutcome outcome = got ? std::move(*got) : FeedOutcome{};
   const auto at = now();

@@ -9,7 +9,6 @@
 #include <QColor>
 #include <QImage>
 #include <QObject>
-#include <QTimer>
 #include <QUrl>
 #include <chrono>
 #include <expected>
@@ -109,7 +108,6 @@ class Promotions : public QObject {
   std::optional<Source> source_;
   std::optional<Clock::time_point> next_fetch_at_;
   base::Receiver<FeedOutcome> pending_;
-  QTimer poll_timer_;
 };
 
 }  // namespace korvane::promotion

@@ -63,6 +63,16 @@ TEST(TerminalThemes, RgbToHsla) {
   }
 }
 
+TEST(TerminalThemes, HslaToRgbRoundTrips) {
+  // Every byte triple a user can type or pick comes back unchanged; a few of each kind.
+  for (std::uint32_t rgb : {0x000000u, 0xffffffu, 0xe14646u, 0xf76b15u, 0xaf7007u, 0x7b8312u, 0x22913eu, 0x1888a3u,
+                            0x5f74e8u, 0xa855d6u, 0xe0489cu, 0x8a8f98u, 0x010203u, 0xfefdfcu, 0x00ff00u}) {
+    EXPECT_EQ(hsla_to_rgb(rgb_to_hsla(rgb)), rgb) << hex(rgb);
+  }
+  EXPECT_EQ(hsla_to_rgb({0, 1, 0.5f, 0.25f}), 0xff0000u) << "alpha dropped";
+  EXPECT_EQ(hsla_to_rgb({1.0f, 1, 0.5f, 1}), 0xff0000u) << "hue 1 is hue 0";
+}
+
 TEST(AppTheme, GreyRamp) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"#0a0a0a", "#1e1e1fff"},                                      // level exactly 10

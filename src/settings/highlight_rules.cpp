@@ -130,6 +130,40 @@ void HighlightRulesEditor::set_rule_color(std::uint64_t id, std::string_view tex
   save();
 }
 
+void HighlightRulesEditor::set_rule_color(std::uint64_t id, std::uint32_t rgb) {
+  Row* row = find(id);
+  if (!row) return;
+  row->rule.color = rgb & 0xFFFFFF;
+  row->check = check_rule_pattern(row->rule.pattern);
+  save();
+}
+
+std::optional<std::size_t> HighlightRulesEditor::index_of(std::uint64_t id) const {
+  auto it = std::find_if(rows_.begin(), rows_.end(), [&](const Row& r) { return r.id == id; });
+  if (it == rows_.end()) return std::nullopt;
+  return std::size_t(it - rows_.begin());
+}
+
+bool HighlightRulesEditor::move_rule(std::uint64_t dragged, std::uint64_t target) {
+  const auto from = index_of(dragged);
+  const auto to = index_of(target);
+  if (!from || !to || *from == *to) return false;
+  Row moved = std::move(rows_[*from]);
+  rows_.erase(rows_.begin() + std::ptrdiff_t(*from));
+  rows_.insert(rows_.begin() + std::ptrdiff_t(std::min(*to, rows_.size())), std::move(moved));
+  save();
+  return true;
+}
+
+bool HighlightRulesEditor::sync_rows_from_settings(const std::vector<HighlightRule>& stored) {
+  const bool same = std::equal(stored.begin(), stored.end(), rows_.begin(), rows_.end(),
+                               [](const HighlightRule& rule, const Row& row) { return rule == row.rule; });
+  if (same) return false;
+  rows_.clear();
+  for (const auto& rule : stored) rows_.push_back(make_row(rule));
+  return true;
+}
+
 HighlightRulesEditor::Save save_highlight_rules(std::weak_ptr<SettingsStore> store) {
   return [store = std::move(store)](const std::vector<HighlightRule>& rules) {
     if (auto s = store.lock()) {

@@ -56,6 +56,16 @@ class HighlightRulesEditor {
   void set_rule_note(std::uint64_t id, std::string note);
   // Text of the colour input; a text that is no colour changes nothing.
   void set_rule_color(std::uint64_t id, std::string_view text);
+  // A colour from the picker (or from text already read): the view updates only the
+  // control it did not come from, so neither echoes into the other.
+  void set_rule_color(std::uint64_t id, std::uint32_t rgb);
+  // Out of its place, then in at the target's former index: a rule moved down lands
+  // below the target, one moved up above it. Nothing for an unknown id or the row itself.
+  bool move_rule(std::uint64_t dragged, std::uint64_t target);
+  // After a change of the store: rebuilds the rows, with new ids, only when the stored
+  // rules differ from them, so the editor's own saves keep its inputs (focus, caret).
+  bool sync_rows_from_settings(const std::vector<HighlightRule>& stored);
+  std::optional<std::size_t> index_of(std::uint64_t id) const;
 
  private:
   Row make_row(HighlightRule rule);

@@ -78,5 +78,60 @@ TEST(HighlightRules, EditorEditsSaveThroughTheStore) {
   EXPECT_TRUE(reread.store->record().terminal_highlight.rules.empty()) << "built-ins do not come back";
 }
 
+std::vector<std::string> patterns_of(const HighlightRulesEditor& editor) {
+  std::vector<std::string> out;
+  for (const auto& row : editor.rows()) out.push_back(row.rule.pattern);
+  return out;
+}
+
+TEST(HighlightRules, MoveLandsAtTheTargetsFormerIndex) {
+  struct Case {
+    std::size_t from, onto;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {0, 2, {"2", "3", "1"}},
+      {2, 0, {"3", "1", "2"}},
+      {1, 2, {"1", "3", "2"}},
+      {1, 1, {"1", "2", "3"}},  // onto itself: nothing
+  };
+  for (const auto& c : cases) {
+    std::vector<std::vector<HighlightRule>> saved;
+    HighlightRulesEditor editor({{true, "1", "", 1, false}, {true, "2", "", 2, false}, {true, "3", "", 3, false}},
+                                [&](const std::vector<HighlightRule>& rules) { saved.push_back(rules); });
+    const auto ids = std::vector{editor.rows()[0].id, editor.rows()[1].id, editor.rows()[2].id};
+    const bool moved = editor.move_rule(ids[c.from], ids[c.onto]);
+    EXPECT_EQ(patterns_of(editor), c.expected) << c.from << " onto " << c.onto;
+    EXPECT_EQ(moved, !saved.empty());
+    EXPECT_EQ(editor.index_of(ids[c.from]).has_value(), true) << "the moved row keeps its id";
+  }
+  HighlightRulesEditor editor({{true, "1", "", 1, false}}, [](const auto&) { FAIL() << "nothing to save"; });
+  EXPECT_FALSE(editor.move_rule(editor.rows()[0].id, 12345));
+}
+
+TEST(HighlightRules, SyncRebuildsOnlyWhenTheStoredRulesDiffer) {
+  const std::vector<HighlightRule> rules = {{true, "a", "", 1, false}, {true, "b", "n", 2, true}};
+  HighlightRulesEditor editor(rules, [](const auto&) {});
+  const auto first_id = editor.rows()[0].id;
+  EXPECT_FALSE(editor.sync_rows_from_settings(rules));
+  EXPECT_EQ(editor.rows()[0].id, first_id);
+  auto changed = rules;
+  changed[1].notify = false;
+  EXPECT_TRUE(editor.sync_rows_from_settings(changed));
+  ASSERT_EQ(editor.rows().size(), 2u);
+  EXPECT_NE(editor.rows()[0].id, first_id) << "rebuilt rows take new ids";
+  EXPECT_FALSE(editor.rows()[1].rule.notify);
+  EXPECT_TRUE(editor.sync_rows_from_settings({}));
+  EXPECT_TRUE(editor.rows().empty());
+}
+
+TEST(HighlightRules, PickedColourStoresRgbOnly) {
+  std::uint32_t stored = 0;
+  HighlightRulesEditor editor({{true, "a", "", 1, false}},
+                              [&](const std::vector<HighlightRule>& rules) { stored = rules[0].color; });
+  editor.set_rule_color(editor.rows()[0].id, std::uint32_t{0xFF22913E});
+  EXPECT_EQ(stored, 0x22913Eu);
+}
+
 }  // namespace
 }  // namespace korvane::settings

@@ -1,5 +1,7 @@
 #include "settings/terminal_themes.h"
 
+#include "settings/app_theme.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -243,6 +245,14 @@ Hsla rgba_to_hsla(float r, float g, float b, float a) {
     }
   }
   return Hsla{h, s, l, a};
+}
+
+std::uint32_t hsla_to_rgb(const Hsla& color) {
+  const Rgba rgba = hsla_to_rgba(color);
+  std::uint32_t rgb = 0;
+  for (float channel : {rgba.r, rgba.g, rgba.b})
+    rgb = (rgb << 8) | static_cast<std::uint32_t>(std::lround(std::clamp(channel, 0.0f, 1.0f) * 255.0f));
+  return rgb;
 }
 
 }  // namespace korvane::settings

@@ -40,5 +40,7 @@ std::uint32_t terminal_palette_rgb(const TerminalTheme& theme, std::uint8_t inde
 Hsla terminal_palette_color(const TerminalTheme& theme, std::uint8_t index);
 Hsla rgb_to_hsla(std::uint32_t rgb);
 Hsla rgba_to_hsla(float r, float g, float b, float a);
+// Back to 0xRRGGBB: each channel clamped to 0..1 and rounded; alpha dropped.
+std::uint32_t hsla_to_rgb(const Hsla& color);
 
 }  // namespace korvane::settings

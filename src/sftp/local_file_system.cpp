@@ -256,8 +256,9 @@ LocalResult<LocalListing> LinuxFileSystem::list_local_folder(const fs::path& fol
   LocalListing out;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     const auto& p = it->path();
-    const std::string name = p.filename().native();
-    if (!base::is_valid_utf8(name)) return std::unexpected(message(sftp_text("sftp.error.file_name_not_utf8")));
+    // A name that isn't UTF-8 is kept as decoded, so that its row says why it can't be
+    // acted on while the rest of the folder still shows.
+    const std::string name = base::utf8_lossy(p.filename().native());
     struct stat own {};
     if (::lstat(p.c_str(), &own) != 0) return std::unexpected(system_error(errno, p));
     RemoteEntry e;

@@ -54,9 +54,14 @@ TEST_F(LocalTable, ListingKindsLinksAndBadNames) {
   EXPECT_EQ(by_name["broken"].target_kind, 255);
 
   dir.write("d/\xff", "x");
+  dir.write("d/good", "y");
   auto bad = table.list_local_folder(dir.path() / "d");
-  ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().message, "The folder has a file name that isn’t valid UTF-8");
+  ASSERT_TRUE(bad) << bad.error().message;
+  std::map<std::string, RemoteEntry> in_d;
+  for (auto& e : bad->entries) in_d[e.name] = e;
+  ASSERT_EQ(in_d.size(), 2u) << "a name that isn't UTF-8 fails nothing but its own row";
+  EXPECT_EQ(in_d["\xEF\xBF\xBD"].kind, FileKind::File);
+  EXPECT_EQ(in_d["good"].size, 1u);
 }
 
 TEST_F(LocalTable, RenameNeverReplacesAnything) {

@@ -59,12 +59,29 @@ bool forward_worker_event(const MessageSink& sink, ssh::sftp::SftpEvent event) {
   if (auto* n = std::get_if<ConnectionNotice>(&event)) {
     if (n->kind == ConnectionNotice::Kind::ConnectFailed && n->error && offers_legacy_algorithms(*n->error))
       (void)sink(message::LegacyAlgorithmsOffer{});
-    return sink(message::FailureText{describe_worker_status(*n)});
+    return sink(message::ConnectionNotice{n->kind, describe_worker_status(*n)});
   }
   if (auto* q = std::get_if<TransferQuestion>(&event))
     return sink(message::Question{std::move(q->path), describe_causes(&q->detail), q->id, q->kind});
+  if (auto* p = std::get_if<ConnectionPromptEvent>(&event))
+    return sink(message::ConnectionPrompt{std::move(p->prompt), p->id});
   if (auto* f = std::get_if<BatchFailed>(&event)) return sink(message::FailureText{describe_causes(&f->error)});
-  // The explorer has no message for these kinds yet.
+  if (auto* l = std::get_if<Listing>(&event)) {
+    message::Listing out{l->id, std::unexpected(std::string())};
+    if (l->result)
+      out.result = std::move(*l->result);
+    else
+      out.result = std::unexpected(describe_error(l->result.error()));
+    return sink(std::move(out));
+  }
+  if (auto* o = std::get_if<OperationDone>(&event)) {
+    std::optional<std::string> error;
+    if (o->error) error = describe_error(*o->error);
+    return sink(message::OperationDone{o->id, std::move(error)});
+  }
+  if (auto* l = std::get_if<Latency>(&event)) return sink(message::Latency{l->round_trip});
+  if (std::holds_alternative<BatchEnded>(event)) return sink(message::BatchEnded{});
+  // Opening files and the transfers' progress come with the panels that show them.
   return true;
 }
 

@@ -4,15 +4,19 @@
 // thread body that drives the worker loop on a runtime of its own, and the
 // forwarding of the worker's events as messages whose errors are already texts.
 
+#include <chrono>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 
 #include <asio/awaitable.hpp>
 
+#include "ssh/sftp/events.h"
 #include "ssh/sftp/start.h"
 
 namespace korvane::sftp {
@@ -39,8 +43,13 @@ struct Connecting {};
 struct Connected {
   std::string home;
 };
-// The connection's state or failure, as text.
+// A run or a batch that failed, as text.
 struct FailureText {
+  std::string text;
+};
+// The connection's state: its kind picks what the explorer offers beside the text.
+struct ConnectionNotice {
+  ssh::sftp::ConnectionNotice::Kind kind = ssh::sftp::ConnectionNotice::Kind::Dropped;
   std::string text;
 };
 // The server offers only algorithms that the host's settings can switch on.
@@ -51,9 +60,28 @@ struct Question {
   std::uint64_t id = 0;
   std::uint8_t kind = 0;
 };
+// A question of the connection steps (host key, password); answered by AnswerPrompt.
+struct ConnectionPrompt {
+  ssh::ConnectionPrompt prompt;
+  std::uint64_t id = 0;
+};
+struct Listing {
+  std::uint64_t id = 0;
+  std::expected<ssh::sftp::RemoteListing, std::string> result;
+};
+struct OperationDone {
+  std::uint64_t id = 0;
+  std::optional<std::string> error;
+};
+struct Latency {
+  std::optional<std::chrono::nanoseconds> round_trip;
+};
+struct BatchEnded {};
 }  // namespace message
-using ExplorerMessage = std::variant<message::Connecting, message::Connected, message::FailureText,
-                                     message::LegacyAlgorithmsOffer, message::Question>;
+using ExplorerMessage =
+    std::variant<message::Connecting, message::Connected, message::FailureText, message::ConnectionNotice,
+                 message::LegacyAlgorithmsOffer, message::Question, message::ConnectionPrompt, message::Listing,
+                 message::OperationDone, message::Latency, message::BatchEnded>;
 
 // Posts one message without waiting; false once the explorer has closed its end.
 using MessageSink = std::function<bool(ExplorerMessage)>;

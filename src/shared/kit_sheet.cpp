@@ -159,6 +159,12 @@ QScrollArea[kitScroll="true"] > QWidget > QWidget { background: transparent; }
 QFrame[kitBlock="text-block"] { background: $muted.background$; border: 1px solid $border$; border-radius: $radius$; }
 QFrame[kitBlock="tile"] { background: $background$; border: 1px solid $border$; border-radius: $radius.lg$; }
 QFrame[kitBlock="box"] { border: 1px solid $border$; border-radius: $radius$; }
+QFrame[kitBlock="dashed-box"] { border: 1px dashed $border$; border-radius: $radius$; }
+QFrame[kitBlock="box"][kitDropTarget="true"], QFrame[kitBlock="dashed-box"][kitDropTarget="true"] {
+  border-color: $ring$; background: $accent.background$; }
+QFrame[kitBlock="tool-tile"] { border: 1px solid transparent; border-radius: $radius$; }
+QFrame[kitBlock="tool-tile"]:hover { background: $accent.background$; }
+QFrame[kitBlock="tool-tile"]:focus { border-color: $ring$; }
 QFrame[kitBlock="separator"] { background: $border$; border: none; }
 QWidget[kitBlock="segmented"] { background: $muted.background$; border-radius: $radius$; }
 QPushButton[kitSegment] { border: 1px solid transparent; border-radius: $radius$; background: transparent;

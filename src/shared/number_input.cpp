@@ -1,6 +1,7 @@
 #include "shared/number_input.h"
 
 #include <QSignalBlocker>
+#include <algorithm>
 #include <cmath>
 
 #include "shared/kit_style.h"
@@ -13,7 +14,10 @@ NumberInput::NumberInput(std::string_view element_id, double minimum, double max
   install_kit();
   ui::set_element_id(this, element_id);
   setProperty("kitInput", true);
-  setDecimals(decimals_for(step));
+  // A fractional step still shows hundredths: a stored 1.54 beside steps of 0.1 is not
+  // drawn, and on the next step stored, as 1.5.
+  const int places = decimals_for(step);
+  setDecimals(places == 0 ? 0 : std::max(places, 2));
   setRange(minimum, maximum);
   setSingleStep(step);
   setKeyboardTracking(false);
@@ -30,6 +34,22 @@ int NumberInput::decimals_for(double step) {
   while (places < 6 && std::abs(step * std::pow(10.0, places) - std::round(step * std::pow(10.0, places))) > 1e-9)
     ++places;
   return places;
+}
+
+QSize NumberInput::sizeHint() const {
+  QSize size = QDoubleSpinBox::sizeHint();
+  // The widest text has every decimal, which the shortest form of the bounds lacks.
+  const QString widest = QDoubleSpinBox::textFromValue(maximum());
+  return size.expandedTo(QSize(fontMetrics().horizontalAdvance(widest) + kit_style().px(1.5), 0));
+}
+
+QString NumberInput::textFromValue(double value) const {
+  QString text = QDoubleSpinBox::textFromValue(value);
+  const QString point = locale().decimalPoint();
+  if (decimals() == 0 || !text.contains(point)) return text;
+  while (text.endsWith(u'0')) text.chop(1);
+  if (text.endsWith(point)) text.chop(point.size());
+  return text;
 }
 
 void NumberInput::set_number(double value) {

@@ -20,6 +20,9 @@ class NumberInput : public QDoubleSpinBox {
   void on_change(std::function<void(double)> handler);
   // Decimals enough for the step: none for whole steps, two for 0.01.
   static int decimals_for(double step);
+  // The shortest decimal: 1.5, 1.54, 2.
+  QString textFromValue(double value) const override;
+  QSize sizeHint() const override;
 
  protected:
   bool event(QEvent* event) override;

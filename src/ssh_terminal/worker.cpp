@@ -4,13 +4,9 @@
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
 
-#include <atomic>
-#include <chrono>
 #include <optional>
 #include <system_error>
-#include <thread>
 
-#include "base/thread_name.h"
 #include "i18n/lookup.h"
 #include "ssh/connection/connect.h"
 #include "ssh_terminal/questions.h"
@@ -26,36 +22,6 @@ std::string tr(std::string_view key) {
 
 using terminal::TransportCommand;
 using terminal::TransportEvent;
-
-// How late the bridge thread notices the stop flag at most.
-constexpr auto kBridgeStopPoll = std::chrono::milliseconds(20);
-
-// The body of the bridge thread: moves the terminal's commands, which arrive on a
-// blocking channel, onto the runtime's own channel, so that the runtime's single thread
-// never blocks on them. Ending drops both ends it holds; the dispatcher then sees the
-// end of its channel.
-void bridge_commands(terminal::CommandReceiver commands, const std::atomic<bool>& stop,
-                     base::Sender<TransportCommand> bridge) {
-  base::set_thread_name("ssh-command-bridge");
-  while (!stop.load()) {
-    auto next = commands.recv_until(std::chrono::steady_clock::now() + kBridgeStopPoll);
-    if (!next) {
-      if (next.error() == base::RecvError::Closed) return;
-      continue;
-    }
-    if (!bridge.send(std::move(*next))) return;
-  }
-}
-
-// The bridge thread with its stop flag; it is stopped and awaited however the run ends.
-struct BridgeThread {
-  std::atomic<bool> stop{false};
-  std::thread thread;
-  ~BridgeThread() {
-    stop.store(true);
-    if (thread.joinable()) thread.join();
-  }
-};
 
 asio::awaitable<void> dispatch_transport_commands(base::Receiver<TransportCommand> commands,
                                                   std::shared_ptr<ssh::Prompter> handler,
@@ -112,15 +78,10 @@ std::expected<void, terminal::TransportError> run_network_worker(terminal::Comma
           return sink.try_send(e).has_value();
         },
         std::move(close_rx));
-    auto [bridge_tx, bridge_rx] = base::make_channel<TransportCommand>(base::kUnbounded);
-    BridgeThread bridge;
-    try {
-      bridge.thread = std::thread(bridge_commands, std::move(commands), std::cref(bridge.stop), std::move(bridge_tx));
-    } catch (const std::system_error&) {
-      return std::unexpected(terminal::TransportError{tr("ssh.terminal.bridge_failed")});
-    }
+    // The terminal's commands are awaited on the runtime itself: a blocking receive would
+    // hold its one thread, and a thread of its own would have to poll for the end.
     auto [session_tx, session_rx] = base::make_channel<TransportCommand>(base::kUnbounded);
-    asio::co_spawn(*io, dispatch_transport_commands(std::move(bridge_rx), handler, close, std::move(session_tx)),
+    asio::co_spawn(*io, dispatch_transport_commands(std::move(commands), handler, close, std::move(session_tx)),
                    asio::detached);
     NetworkSession inputs{io->get_executor(), handler, std::move(session_rx), std::move(events)};
     asio::co_spawn(
@@ -131,8 +92,6 @@ std::expected<void, terminal::TransportError> run_network_worker(terminal::Comma
         },
         asio::detached);
     io->run();
-    bridge.stop.store(true);
-    if (bridge.thread.joinable()) bridge.thread.join();
     ssh::clear_pending_replies(*handler);
   }
   io.reset();  // frames of the helpers, and with them every channel, go on this thread

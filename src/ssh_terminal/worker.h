@@ -39,10 +39,9 @@ struct TerminalTimings {
 // The network worker of a terminal, for SSH and telnet alike. It builds a
 // single-threaded runtime on the calling thread (the engine's transport thread), makes
 // the connection's question handler (its questions go to the terminal as Prompt
-// events), starts the thread "korvane-ssh-command-bridge" that moves the terminal's
-// commands from their blocking channel onto the runtime's, starts the dispatcher task,
-// runs the session until it returns, stops the bridge (it looks at its stop flag every
-// 20 ms) and then drops whatever is left in the runtime. The dispatcher hands each answer to its
+// events), starts the dispatcher task, which awaits the terminal's commands on the
+// runtime, runs the session until it returns and then drops whatever is left in the
+// runtime (the commands' receiving end with it). The dispatcher hands each answer to its
 // waiting question at once, even while the session is still connecting, and on Close
 // (or the end of the terminal's commands) raises the handler's close flag first, so
 // that a connection step that waits gives up; every other command goes on to the

@@ -3,6 +3,7 @@
 #include <asio/this_coro.hpp>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 
 #include "base/try.h"
@@ -43,9 +44,28 @@ asio::awaitable<Result<std::uint8_t>> link_kind(SharedClient client, std::string
   co_return static_cast<std::uint8_t>((*target)->kind);
 }
 
+// A name no path can hold (not UTF-8, a "/", a NUL, empty) stays in the listing as
+// a bare entry under the name as decoded: the window marks it and the rest still shows.
+asio::awaitable<Result<std::vector<RemoteEntry>>> listed_entries(SftpClient& client, const std::string& path) {
+  constexpr ListLimit kAll{std::numeric_limits<std::size_t>::max(), std::numeric_limits<std::uint64_t>::max()};
+  KORVANE_CO_TRY(listed, co_await sftp_list_entries(client, path, kAll));
+  std::vector<RemoteEntry> entries;
+  entries.reserve(listed.size());
+  for (auto& e : listed) {
+    if (e.entry) {
+      entries.push_back(std::move(*e.entry));
+      continue;
+    }
+    RemoteEntry bare;
+    bare.name = std::move(e.name);
+    entries.push_back(std::move(bare));
+  }
+  co_return entries;
+}
+
 asio::awaitable<Result<RemoteListing>> list_directory(SharedClient client, std::string path) {
   KORVANE_CO_TRY(canonical, co_await sftp_realpath(*client, path));
-  KORVANE_CO_TRY(entries, co_await sftp_read_dir(*client, canonical));
+  KORVANE_CO_TRY(entries, co_await listed_entries(*client, canonical));
   std::vector<std::size_t> links;
   for (std::size_t i = 0; i < entries.size(); ++i)
     if (entries[i].kind == FileKind::Symlink) links.push_back(i);

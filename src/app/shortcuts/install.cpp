@@ -118,6 +118,16 @@ bool try_system_hotkey(std::string_view keystroke) {
   return true;
 }
 
+bool probe_global_hotkey(std::string_view keystroke) {
+  auto& state = system_hotkey();
+  const auto wanted = hotkey_from_keystroke(keystroke);
+  if (!state || !wanted) return false;
+  if (wanted == state->registered) return true;
+  if (!state->facility->register_hotkey(*wanted)) return false;
+  state->facility->unregister_hotkey(*wanted);
+  return true;
+}
+
 std::optional<hotkey::Hotkey> hotkey_from_keystroke(std::string_view keystroke) {
   const auto stroke = ui::parse_keystroke(keystroke);
   if (!stroke) return std::nullopt;

@@ -36,6 +36,11 @@ void set_system_hotkey(std::optional<std::string_view> keystroke);
 // whether that worked; on failure the hotkey in force stays.
 bool try_system_hotkey(std::string_view keystroke);
 
+// For the shortcut editor's check of a recorded keystroke: whether it could be the
+// system-wide hotkey now. Yes at once for the one registered; any other is registered for
+// a moment and released, so the hotkey in force stays.
+bool probe_global_hotkey(std::string_view keystroke);
+
 // The facility's hotkey for a keystroke text ("ctrl-shift-n" -> ctrl+shift+n).
 std::optional<hotkey::Hotkey> hotkey_from_keystroke(std::string_view keystroke);
 

@@ -60,6 +60,13 @@ TEST(SystemHotkey, UserKeystrokeBecomesTheGrabAndTogglesTheWindow) {
   EXPECT_TRUE(try_system_hotkey("ctrl-alt-k"));
   EXPECT_TRUE(held_by_us(ctrl_alt_k));
 
+  // The probe answers without moving the hotkey in force.
+  EXPECT_TRUE(probe_global_hotkey("ctrl-alt-k"));
+  EXPECT_FALSE(probe_global_hotkey("ctrl-alt-j")) << "another client holds it";
+  EXPECT_TRUE(probe_global_hotkey("ctrl-alt-m"));
+  EXPECT_FALSE(held_by_us(*hotkey::parse_hotkey("ctrl+alt+m"))) << "released again";
+  EXPECT_TRUE(held_by_us(ctrl_alt_k));
+
   install_key_bindings({{"show-hide-app", std::nullopt}});
   EXPECT_FALSE(held_by_us(ctrl_alt_k));
 }

@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <cstdio>
 #include <expected>
+#include <functional>
 #include <memory>
 
 #include "app/actions/action_binding.h"
@@ -31,6 +32,7 @@ struct TrayIconState {
   std::unique_ptr<QMenu> menu;
   std::unique_ptr<QSystemTrayIcon> icon;
   std::optional<TrayEvent> pending;
+  std::function<void()> wake;  // asks for the mailbox to be read on the next pass of the loop
 };
 
 // One per application. It goes with the main window, while the application still stands:
@@ -38,9 +40,6 @@ struct TrayIconState {
 class Tray final : public QObject {
  public:
   explicit Tray(QWidget* main) : QObject(main), window(main) {
-    poll.setInterval(100);
-    connect(&poll, &QTimer::timeout, this, [this] { poll_events(); });
-    poll.start();
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { icon.reset(); });
   }
   ~Tray() override;
@@ -51,7 +50,6 @@ class Tray final : public QObject {
   std::optional<QString> last_error;
   std::optional<bool> applied_close_to_tray;
   QString applied_locale;
-  QTimer poll;
   std::unique_ptr<TrayIconState> icon;
 };
 
@@ -102,13 +100,18 @@ std::expected<std::unique_ptr<TrayIconState>, QString> create_tray_icon(QWidget*
   auto* show = state->menu->addAction(show_text);
   auto* quit = state->menu->addAction(quit_text);
   state->menu->setDefaultAction(show);
-  QObject::connect(show, &QAction::triggered, [raw] { raw->pending = TrayEvent::Show; });
-  QObject::connect(quit, &QAction::triggered, [raw] { raw->pending = TrayEvent::Quit; });
+  // The choice is read on the next pass, not inside the menu's own signal.
+  auto post = [raw](TrayEvent event) {
+    raw->pending = event;
+    if (raw->wake) raw->wake();
+  };
+  QObject::connect(show, &QAction::triggered, [post] { post(TrayEvent::Show); });
+  QObject::connect(quit, &QAction::triggered, [post] { post(TrayEvent::Quit); });
   state->icon = std::make_unique<QSystemTrayIcon>(product_icon(window));
   state->icon->setToolTip(QStringLiteral("Korvane"));
   state->icon->setContextMenu(state->menu.get());
-  QObject::connect(state->icon.get(), &QSystemTrayIcon::activated, [raw](QSystemTrayIcon::ActivationReason reason) {
-    if (reason == QSystemTrayIcon::Trigger) raw->pending = TrayEvent::Show;
+  QObject::connect(state->icon.get(), &QSystemTrayIcon::activated, [post](QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::Trigger) post(TrayEvent::Show);
   });
   state->icon->show();
   if (!state->icon->isVisible()) return std::unexpected(QString(kTrayNotShown));
@@ -159,6 +162,15 @@ void update_tray(bool close_to_tray, std::string_view locale) {
   auto created = create_tray_icon(tray->window, text_in(locale, "app.tray.show"), text_in(locale, "app.tray.quit"));
   if (created) {
     tray->icon = std::move(*created);
+    QPointer<Tray> self(tray);
+    tray->icon->wake = [self] {
+      QMetaObject::invokeMethod(
+          self,
+          [self] {
+            if (self) self->poll_events();
+          },
+          Qt::QueuedConnection);
+    };
     tray->last_error.reset();
     return;
   }

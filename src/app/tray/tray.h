@@ -18,7 +18,7 @@ using ErrorNotifier = std::function<void(QWidget* window, const QString& text)>;
 void set_error_notifier(ErrorNotifier notifier);
 
 // Once, by the application shell, after it titles the window: the tray record with its
-// 100 ms poll and its quit hook, dropped with the window. No icon yet.
+// quit hook, dropped with the window. No icon yet.
 void install_tray(QWidget* window);
 
 // Brings the tray in line with the close-to-tray setting and the interface language

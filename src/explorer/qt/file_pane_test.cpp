@@ -23,9 +23,12 @@
 #include "app/actions/action_binding.h"
 #include "app/shortcuts/default_key_bindings.h"
 #include "explorer/qt/file_listing.h"
+#include "explorer/qt/pane_bookmarks.h"
 #include "explorer/qt/pane_commands.h"
 #include "explorer/qt/pane_settings.h"
 #include "explorer/qt/path_bar.h"
+#include "host/store.h"
+#include "hosts/data/store_ops.h"
 #include "i18n/i18n.h"
 #include "settings/app_values.h"
 #include "shared/button.h"
@@ -490,6 +493,98 @@ TEST_F(FilePaneTest, DropDownAndSplitMenusSendTheirCommands) {
     EXPECT_EQ(host_.seen[0].kind, c.kind);
     if (c.kind == K::New) EXPECT_EQ(host_.seen[0].entry, app::NewEntryKind::File);
   }
+}
+
+TEST_F(FilePaneTest, BookmarksMenuReadsTheHostsBookmarksOfItsSideEachTimeItOpens) {
+  host::HostStore store(hosts::empty_hosts_data());
+  hosts::HostInput web;
+  web.name = "web";
+  web.address = "h.example";
+  const auto id = store.update([&](hosts::HostData& d) { return hosts::add_host(d, web); });
+  ASSERT_TRUE(id);
+  const auto add = [&](hosts::Side side, std::string path) {
+    store.update([&](hosts::HostData& d) { return hosts::add_bookmark(d, *id, side, std::move(path)); });
+  };
+  add(hosts::Side::Local, "/srv/b");
+  add(hosts::Side::Local, "/srv/a");
+  add(hosts::Side::Remote, "/only/remote");
+  ASSERT_TRUE(host_.load_local(root_.string()));
+  FilePane& pane = *host_.local;
+  const std::string here = pane.path();
+  pane.set_actions_enabled(true);
+  follow_host_bookmarks(pane, store, *id);
+  const auto open = [&] {
+    ui::find_element<QAbstractButton>(&pane, "bookmarks-menu-arrow")->click();
+    QMenu* menu = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, 2000));
+    return menu;
+  };
+  // Each entry as "id text", checked ones with a "*", separators as "-".
+  const auto items = [](QMenu* menu) {
+    std::vector<std::string> out;
+    for (auto* a : menu->actions())
+      out.push_back(a->isSeparator() ? "-"
+                                     : a->objectName().toStdString() + " " + a->text().toStdString() +
+                                           (a->isChecked() ? "*" : "") + (a->isEnabled() ? "" : " (off)"));
+    return out;
+  };
+  const auto trigger = [&](QMenu* menu, const char* item_id, int nth = 0) {
+    host_.seen.clear();
+    for (auto* a : menu->actions())
+      if (a->objectName() == item_id && nth-- == 0) {
+        a->trigger();
+        break;
+      }
+    menu->close();
+    EXPECT_EQ(host_.seen.size(), 1u) << item_id;
+    return host_.seen.empty() ? app::ExplorerCommand{} : host_.seen[0];
+  };
+
+  QMenu* menu = open();
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(items(menu), (std::vector<std::string>{"bookmark-item /srv/b", "bookmark-item /srv/a", "-",
+                                                   "bookmark-add Add path to bookmarks"}))
+      << "the store's order, this side's only";
+  const auto go = trigger(menu, "bookmark-item", 1);
+  EXPECT_EQ(go.kind, K::GoTo);
+  EXPECT_EQ(go.side, PaneSide::Local);
+  EXPECT_EQ(go.path, "/srv/a");
+
+  // Adding the folder shown: it shows checked at the next opening, with "Remove".
+  ASSERT_TRUE(host_.load_local(here));
+  menu = open();
+  ASSERT_TRUE(menu);
+  const auto add_here = trigger(menu, "bookmark-add");
+  EXPECT_EQ(add_here.kind, K::AddBookmark);
+  EXPECT_FALSE(add_here.path);
+  EXPECT_TRUE(run_bookmark_command(store, *id, pane, add_here));
+  menu = open();
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(items(menu),
+            (std::vector<std::string>{"bookmark-item /srv/b", "bookmark-item /srv/a", "bookmark-item " + here + "*",
+                                      "-", "bookmark-remove Remove path from bookmarks"}));
+  const auto remove = trigger(menu, "bookmark-remove");
+  EXPECT_EQ(remove.path, here);
+
+  app::ExplorerCommand move = remove;
+  move.kind = K::MoveBookmark;
+  move.path = "/srv/a";
+  move.index = 0;
+  for (const auto& c : {remove, move}) EXPECT_TRUE(run_bookmark_command(store, *id, pane, c));
+  EXPECT_EQ(store.data().bookmarks.at({*id, hosts::Side::Local}), (std::vector<std::string>{"/srv/a", "/srv/b"}));
+  EXPECT_FALSE(run_bookmark_command(store, *id, pane, go)) << "not a bookmark command";
+
+  for (const char* path : {"/srv/a", "/srv/b"}) {
+    move.kind = K::RemoveBookmark;
+    move.path = path;
+    run_bookmark_command(store, *id, pane, move);
+  }
+  menu = open();
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(items(menu),
+            (std::vector<std::string>{"bookmarks-none No bookmarks (off)", "-", "bookmark-add Add path to bookmarks"}));
+  menu->close();
 }
 
 TEST_F(FilePaneTest, DropsTakeOnlyLocalFileUrlsAndAimAtFolderRows) {

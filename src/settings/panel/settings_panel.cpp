@@ -8,6 +8,7 @@
 #include "shared/kit_style.h"
 #include "shared/settings_view.h"
 #include "ui/element_id.h"
+#include "update/update_status.h"
 
 namespace korvane::settings_panel {
 
@@ -18,7 +19,8 @@ SettingsPanel::SettingsPanel(std::shared_ptr<settings::SettingsStore> settings_s
       settings_store_(std::move(settings_store)),
       host_store_(std::move(host_store)),
       context_(context),
-      view_(new shared::SettingsView("settings-categories", this)) {
+      view_(new shared::SettingsView("settings-categories", this)),
+      update_status_(update::updates_off()) {
   shared::install_kit();
   ui::set_element_id(this, "settings");
   auto* layout = new QVBoxLayout(this);
@@ -37,7 +39,27 @@ SettingsPanel::SettingsPanel(std::shared_ptr<settings::SettingsStore> settings_s
 
 SettingsPanel::~SettingsPanel() {
   settings_store_->unobserve(settings_watch_);
+  if (app_lock_unwatch_) app_lock_unwatch_();
+  update_status_->unobserve(update_watch_);
   if (host_store_) host_store_->unobserve(hosts_watch_);
+}
+
+void SettingsPanel::set_app_lock_status(AppLockStatusSource source) {
+  if (app_lock_unwatch_) app_lock_unwatch_();
+  app_lock_status_ = std::move(source);
+  app_lock_unwatch_ = app_lock_status_.observe ? app_lock_status_.observe([this] { render(); }) : nullptr;
+  render();
+}
+
+AppLockRowState SettingsPanel::app_lock_row() const {
+  return app_lock_status_.read ? app_lock_status_.read() : AppLockRowState{};
+}
+
+void SettingsPanel::set_update_status(std::shared_ptr<update::UpdateStatusSource> source) {
+  update_status_->unobserve(update_watch_);
+  update_status_ = std::move(source);
+  update_watch_ = update_status_->observe([this] { render(); });
+  render();
 }
 
 void SettingsPanel::render() {

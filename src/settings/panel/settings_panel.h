@@ -5,10 +5,12 @@
 // view, which keeps the widgets of pages whose structure stayed (see settings_view.h).
 // One per workspace; UI thread only.
 
+#include <QPointer>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
 
+#include "settings/panel/app_lock_status.h"
 #include "settings/panel/font_families.h"
 #include "settings/store.h"
 
@@ -17,9 +19,14 @@ class HostStore;
 }
 namespace korvane::settings {
 struct AppContext;
-}
+class HighlightRulesView;
+class ShortcutsEditor;
+}  // namespace korvane::settings
 namespace korvane::shared {
 class SettingsView;
+}
+namespace korvane::update {
+class UpdateStatusSource;
 }
 
 namespace korvane::settings_panel {
@@ -35,6 +42,13 @@ class SettingsPanel : public QWidget {
   // Empty until the background measurement has come back.
   const FontFamilies& font_families() const { return font_families_; }
 
+  // The app lock and the updater as the General and About pages show them; each change of
+  // either renders again. Until set: no lock, and updates off.
+  void set_app_lock_status(AppLockStatusSource source);
+  AppLockRowState app_lock_row() const;
+  void set_update_status(std::shared_ptr<update::UpdateStatusSource> source);
+  const update::UpdateStatusSource& update_status() const { return *update_status_; }
+
   // Runs the builders and hands their pages to the view.
   void render();
   // Shows a category with the search cleared (a new generation of the view's state).
@@ -43,6 +57,10 @@ class SettingsPanel : public QWidget {
   std::uint64_t generation() const { return generation_; }
   void focus_search();
   shared::SettingsView& view() const { return *view_; }
+  // The editors two pages show, made on first use and kept for the tab's life (their
+  // pages' files define these).
+  settings::HighlightRulesView* highlight_rules();
+  settings::ShortcutsEditor* shortcuts_editor();
 
  private:
   std::shared_ptr<settings::SettingsStore> settings_store_;
@@ -54,6 +72,12 @@ class SettingsPanel : public QWidget {
   std::uint64_t generation_ = 0;
   settings::SettingsStore::Subscription settings_watch_ = 0;
   std::uint64_t hosts_watch_ = 0;
+  QPointer<settings::HighlightRulesView> highlight_rules_;
+  QPointer<settings::ShortcutsEditor> shortcuts_editor_;
+  AppLockStatusSource app_lock_status_;
+  std::function<void()> app_lock_unwatch_;
+  std::shared_ptr<update::UpdateStatusSource> update_status_;
+  std::uint64_t update_watch_ = 0;
   // Expires with the panel: a font list that comes back later is dropped.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

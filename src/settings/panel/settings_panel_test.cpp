@@ -79,9 +79,11 @@ TEST(SettingsPanel, TenCategoriesWithDrawnEmptyPagesAndTheCategoryKeptOverRefres
   ASSERT_EQ(list->count(), int(SETTINGS_CATEGORIES.size()));
   EXPECT_EQ(list->item(0)->text(), i18n::localize("settings.category.appearance"));
   EXPECT_NE(list->item(0)->text(), "Appearance");
-  list->setCurrentRow(1);
-  EXPECT_EQ(f.panel->selected_category(), 1u);
-  QWidget* page = f.panel->view().page_widget(1);
+  // A category whose page has no rows yet (External CLI).
+  constexpr int kEmpty = 5;
+  list->setCurrentRow(kEmpty);
+  EXPECT_EQ(f.panel->selected_category(), std::size_t(kEmpty));
+  QWidget* page = f.panel->view().page_widget(kEmpty);
   ASSERT_NE(page, nullptr);
   auto* empty = ui::find_element(page, "settings-page-empty");
   ASSERT_NE(empty, nullptr);
@@ -92,9 +94,9 @@ TEST(SettingsPanel, TenCategoriesWithDrawnEmptyPagesAndTheCategoryKeptOverRefres
   f.panel->view().set_search_text(QString());
   settings::update_settings(*f.store, [](settings::AppSettings& s) { s.compose_pane = true; });
   settings::update_settings(*f.store, [](settings::AppSettings& s) { s.language = settings::UiLanguage::En; });
-  EXPECT_EQ(f.panel->view().category(), 1);
-  EXPECT_EQ(f.panel->selected_category(), 1u);
-  EXPECT_EQ(list->currentRow(), 1);
+  EXPECT_EQ(f.panel->view().category(), kEmpty);
+  EXPECT_EQ(f.panel->selected_category(), std::size_t(kEmpty));
+  EXPECT_EQ(list->currentRow(), kEmpty);
   i18n::set_locale("zh-CN");
 }
 

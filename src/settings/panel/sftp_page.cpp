@@ -1,10 +1,109 @@
+#include <QPointer>
+#include <charconv>
+
+#include "i18n/i18n.h"
+#include "settings/panel/page_parts.h"
 #include "settings/panel/pages.h"
+#include "settings/panel/settings_panel.h"
+#include "settings/qt/external_editor_editor.h"
+#include "settings/rows.h"
 
 namespace korvane::settings_panel {
+namespace {
 
-// The page's rows come with its own change; until then the tab shows the page as empty.
-Groups build_sftp_page(SettingsPanel&, const settings::AppContext*) {
-  return {};
+using settings::AppSettings;
+using settings::StoreRef;
+
+// Digits, with an optional leading "+"; no sign "-", no spaces, no overflow.
+std::optional<std::uint64_t> unsigned_decimal(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty() || text.front() == '+' || text.front() == '-') return std::nullopt;
+  std::uint64_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+settings::DropdownControl parallel_field(StoreRef store) {
+  settings::DropdownControl c;
+  for (std::uint32_t n = 1; n <= 10; ++n) c.options.push_back(settings::parallel_transfers_option(n));
+  c.default_value = "3";
+  c.get = [store] { return std::to_string(snapshot_of(store)->transfers.parallel); };
+  c.set = [store](const std::string& text) {
+    if (auto n = unsigned_decimal(text)) change(store, [&](AppSettings& s) { s.transfers.parallel = *n; });
+  };
+  return c;
+}
+
+// A dropdown over two words; any other text changes nothing.
+template <class E>
+settings::DropdownControl two_words(StoreRef store, E AppSettings::*field, std::pair<E, const char*> first,
+                                    std::pair<E, const char*> second, const char* first_label,
+                                    const char* second_label) {
+  settings::DropdownControl c;
+  c.options = {{first.second, i18n::localize(first_label).toStdString()},
+               {second.second, i18n::localize(second_label).toStdString()}};
+  auto word = [first, second](E value) { return std::string(value == second.first ? second.second : first.second); };
+  c.default_value = word(settings::default_settings().*field);
+  c.get = [store, field, word] { return word(snapshot_of(store).get()->*field); };
+  c.set = [store, field, first, second](const std::string& text) {
+    for (const auto& [value, name] : {first, second})
+      if (text == name) return change(store, [&](AppSettings& s) { s.*field = value; });
+  };
+  return c;
+}
+
+}  // namespace
+
+Groups build_sftp_page(SettingsPanel& panel, const settings::AppContext*) {
+  const StoreRef store = panel.settings_store();
+  auto* editor = kept_editor<settings::ExternalEditorEditor>(panel, "external-editor-editor", [&] {
+    return new settings::ExternalEditorEditor(panel.settings_store(), &panel);
+  });
+  Groups groups;
+  shared::SettingGroup transfers{i18n::localize("settings.sftp.transfers"), {}, {}};
+  transfers.rows.push_back(titled_row("settings.sftp.parallel", "settings.sftp.parallel_description",
+                                      "settings.sftp.parallel_keywords", parallel_field(store)));
+  groups.push_back(std::move(transfers));
+
+  shared::SettingGroup open_files{i18n::localize("settings.sftp.open_files"), {}, {}};
+  shared::SettingElement command;
+  command.editor = editor;
+  command.refresh = [](QWidget* shown) { static_cast<settings::ExternalEditorEditor*>(shown)->refresh_texts(); };
+  auto external = titled_row("settings.external_editor.title", "settings.external_editor.description",
+                             "settings.external_editor.keywords", command);
+  QPointer<settings::ExternalEditorEditor> kept(editor);
+  external.changed = [store] { return snapshot_of(store)->external_editor.command.has_value(); };
+  external.reset = [kept] {
+    if (kept) kept->set_command(std::nullopt);
+  };
+  open_files.rows.push_back(std::move(external));
+  groups.push_back(std::move(open_files));
+
+  shared::SettingGroup sidebar{i18n::localize("settings.sftp.file_sidebar"), {}, {}};
+  sidebar.rows.push_back(titled_row(
+      "settings.sftp.detect_follow", "settings.sftp.detect_follow_description", "settings.sftp.follow_keywords",
+      settings::switch_field(
+          store, [](const AppSettings& s) { return s.file_sidebar.detect_directory_follow; },
+          [](AppSettings& s, bool on) { s.file_sidebar.detect_directory_follow = on; })));
+  groups.push_back(std::move(sidebar));
+
+  using settings::FileIconStyle;
+  using settings::SftpPaneLayout;
+  shared::SettingGroup list{i18n::localize("settings.sftp.file_list"), {}, {}};
+  list.rows.push_back(titled_row(
+      "settings.sftp.pane_layout", "settings.sftp.pane_layout_description", "settings.sftp.pane_layout_keywords",
+      two_words(store, &AppSettings::sftp_pane_layout, std::pair{SftpPaneLayout::LocalLeft, "local_left"},
+                std::pair{SftpPaneLayout::RemoteLeft, "remote_left"}, "settings.sftp_pane_layout.local_left",
+                "settings.sftp_pane_layout.remote_left")));
+  list.rows.push_back(
+      titled_row("settings.sftp.icon_style", "settings.sftp.icon_style_description", {},
+                 two_words(store, &AppSettings::file_icon_style, std::pair{FileIconStyle::Monochrome, "monochrome"},
+                           std::pair{FileIconStyle::Color, "color"}, "settings.file_icons.monochrome",
+                           "settings.file_icons.color")));
+  // The icons' preview row comes with the file list's icons, which draw it.
+  groups.push_back(std::move(list));
+  return groups;
 }
 
 }  // namespace korvane::settings_panel

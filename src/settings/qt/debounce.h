@@ -49,6 +49,8 @@ class BackgroundOpacityDebounce {
   BackgroundOpacityDebounce(std::weak_ptr<SettingsStore> store, bool dark, int delay_ms = 300);
   void slider_changed(int value);  // 0..100
   void drag_ended() { pending_.flush(); }
+  // A change waits: the slider is not to follow the store meanwhile.
+  bool pending() const { return pending_.pending(); }
 
  private:
   std::weak_ptr<SettingsStore> store_;

@@ -315,6 +315,13 @@ void TerminalView::resizeEvent(QResizeEvent*) {
   update_geometry();
 }
 
+// A tab in the background keeps no picture of its rows (some megabytes for a large window):
+// they are drawn again when it shows.
+void TerminalView::hideEvent(QHideEvent*) {
+  painter_.drop_cache();
+  std::fill(painted_keys_.begin(), painted_keys_.end(), 0);
+}
+
 void TerminalView::refresh() {
   content_ = engine_->visible_content(std::move(content_));
   update_blink_timer(content_.cursor_blinking);
@@ -394,7 +401,7 @@ void TerminalView::paintEvent(QPaintEvent* event) {
 
 // Runs only while the cursor blinks in the focused view: a window left alone wakes for nothing.
 void TerminalView::update_blink_timer(bool blinking) {
-  const bool on = focused_ && blinking;
+  const bool on = focused_ && blinking && !shared::software_rendering();
   if (on == blink_timer_.isActive()) return;
   if (on) return blink_timer_.start();
   blink_timer_.stop();

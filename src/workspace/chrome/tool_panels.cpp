@@ -1,7 +1,10 @@
 #include "workspace/chrome/tool_panels.h"
 
+#include "gpu/gpu_panel.h"
 #include "monitor/monitor_panel.h"
+#include "netstat/netstat_panel.h"
 #include "processes/process_panel.h"
+#include "services/service_panel.h"
 
 #include <QVBoxLayout>
 
@@ -34,10 +37,19 @@ class PanelSlot : public QWidget, public ToolPanelHost {
       panel_->set_process_target(panel_target(target), shown);
     if constexpr (requires { panel_->set_monitor_target(panel_target(target), shown); })
       panel_->set_monitor_target(panel_target(target), shown);
+    if constexpr (requires { panel_->set_netstat_target(panel_target(target), shown); })
+      panel_->set_netstat_target(panel_target(target), shown);
+    if constexpr (requires { panel_->set_service_target(panel_target(target), shown); })
+      panel_->set_service_target(panel_target(target), shown);
+    if constexpr (requires { panel_->set_gpu_target(panel_target(target), shown); })
+      panel_->set_gpu_target(panel_target(target), shown);
   }
   // After a command of the panel: the host takes a moment to show its effect.
   void reload() override {
     if constexpr (requires { panel_->start_process_refresh(1000ms); }) panel_->start_process_refresh(1000ms);
+    if constexpr (requires { panel_->start_services_refresh(); }) panel_->start_services_refresh();
+    if constexpr (requires { panel_->refresh_gpus(gpu::kGpuReadAfterEnd); })
+      panel_->refresh_gpus(gpu::kGpuReadAfterEnd);
   }
   void forget_terminal(const app::TabRef& tab) override { panel_->forget_terminal(tab); }
 
@@ -56,6 +68,9 @@ Panel* panel_in(const ToolSidebar& sidebar, SidebarTool tool) {
 void install_tool_panels(ToolSidebar& sidebar) {
   sidebar.set_tool_panel(SidebarTool::Processes, new PanelSlot<processes::ProcessPanel>(new processes::ProcessPanel));
   sidebar.set_tool_panel(SidebarTool::Monitor, new PanelSlot<monitor::MonitorPanel>(new monitor::MonitorPanel));
+  sidebar.set_tool_panel(SidebarTool::Connections, new PanelSlot<netstat::NetstatPanel>(new netstat::NetstatPanel));
+  sidebar.set_tool_panel(SidebarTool::Services, new PanelSlot<services::ServicePanel>(new services::ServicePanel));
+  sidebar.set_tool_panel(SidebarTool::Gpu, new PanelSlot<gpu::GpuPanel>(new gpu::GpuPanel));
 }
 
 processes::ProcessPanel* process_panel(const ToolSidebar& sidebar) {
@@ -64,6 +79,18 @@ processes::ProcessPanel* process_panel(const ToolSidebar& sidebar) {
 
 monitor::MonitorPanel* monitor_panel(const ToolSidebar& sidebar) {
   return panel_in<monitor::MonitorPanel>(sidebar, SidebarTool::Monitor);
+}
+
+netstat::NetstatPanel* netstat_panel(const ToolSidebar& sidebar) {
+  return panel_in<netstat::NetstatPanel>(sidebar, SidebarTool::Connections);
+}
+
+services::ServicePanel* service_panel(const ToolSidebar& sidebar) {
+  return panel_in<services::ServicePanel>(sidebar, SidebarTool::Services);
+}
+
+gpu::GpuPanel* gpu_panel(const ToolSidebar& sidebar) {
+  return panel_in<gpu::GpuPanel>(sidebar, SidebarTool::Gpu);
 }
 
 }  // namespace korvane::workspace

@@ -9,6 +9,17 @@ class ProcessPanel;
 namespace korvane::monitor {
 class MonitorPanel;
 }
+namespace korvane::netstat {
+class NetstatPanel;
+}
+
+namespace korvane::services {
+class ServicePanel;
+}
+
+namespace korvane::gpu {
+class GpuPanel;
+}
 
 namespace korvane::workspace {
 
@@ -17,5 +28,8 @@ class ToolSidebar;
 void install_tool_panels(ToolSidebar& sidebar);
 processes::ProcessPanel* process_panel(const ToolSidebar& sidebar);
 monitor::MonitorPanel* monitor_panel(const ToolSidebar& sidebar);
+netstat::NetstatPanel* netstat_panel(const ToolSidebar& sidebar);
+services::ServicePanel* service_panel(const ToolSidebar& sidebar);
+gpu::GpuPanel* gpu_panel(const ToolSidebar& sidebar);
 
 }  // namespace korvane::workspace

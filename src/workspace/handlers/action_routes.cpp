@@ -4,6 +4,7 @@
 
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/handlers/confirmations.h"
+#include "workspace/handlers/about_handlers.h"
 #include "workspace/handlers/app_lock_handlers.h"
 #include "workspace/handlers/explorer_handlers.h"
 #include "workspace/handlers/forward_handlers.h"
@@ -85,6 +86,7 @@ const std::map<ActionId, WorkspaceHandler>& workspace_handlers() {
     add_recording_handlers(out);
     add_confirmation_handlers(out);
     add_app_lock_handlers(out);
+    add_about_handlers(out);
     add_explorer_handlers(out);
     add_settings_handlers(out);
     add_snippet_handlers(out);

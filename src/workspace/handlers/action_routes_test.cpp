@@ -134,10 +134,17 @@ TEST(ActionRoutes, EveryActionHasARouteAndTheWorkspaceListensForItsOwn) {
                                             ActionId::ToggleTool,
                                             ActionId::ToggleToolSidebar,
                                             ActionId::RefreshProcesses,
+                                            ActionId::RefreshConnections,
                                             ActionId::SortProcesses,
                                             ActionId::ShowProcess,
                                             ActionId::EndProcess,
                                             ActionId::ToggleMonitorDetail,
+                                            ActionId::RefreshServices,
+                                            ActionId::ShowService,
+                                            ActionId::ControlService,
+                                            ActionId::RefreshGpu,
+                                            ActionId::ToggleGpuDevice,
+                                            ActionId::ToggleAllGpuDevices,
                                             ActionId::SendComposeInterrupt,
                                             ActionId::ToggleComposePane,
                                             ActionId::SendCompose,
@@ -174,7 +181,11 @@ TEST(ActionRoutes, EveryActionHasARouteAndTheWorkspaceListensForItsOwn) {
                                             ActionId::OpenAssistantSettings,
                                             ActionId::OpenSftpFromTerminal,
                                             ActionId::OpenFrontTerminalSftp,
-                                            ActionId::OpenExplorer};
+                                            ActionId::OpenExplorer,
+                                            ActionId::EnableAppLock,
+                                            ActionId::ChangeAppLockPassword,
+                                            ActionId::DisableAppLock,
+                                            ActionId::OpenWebsite};
   std::set<ActionId> actual;
   for (const auto& [id, handler] : workspace_handlers()) actual.insert(id);
   EXPECT_EQ(actual, expected_handled);
@@ -199,8 +210,8 @@ TEST(ActionRoutes, OnlyHandledActionsStopAtTheWorkspaceAndAReleasedWorkspaceIsNo
   auto loaded = startup::load_startup_settings();
   QWidget window;
   Workspace* workspace = build_workspace({data.path(), loaded.store, nullptr, loaded.problem, {}, false}, &window);
-  ASSERT_TRUE(waits_for(ActionId::EnableAppLock));
-  EXPECT_FALSE(ui::dispatch_action(workspace->dock(), app::action_value(ActionId::EnableAppLock)));
+  ASSERT_TRUE(waits_for(ActionId::CheckForUpdates));
+  EXPECT_FALSE(ui::dispatch_action(workspace->dock(), app::action_value(ActionId::CheckForUpdates)));
   EXPECT_TRUE(ui::dispatch_action(workspace->dock(), app::action_value(ActionId::ToggleHostDetails)));
   for (ActionId id : {ActionId::FindNextInTerminal, ActionId::FindPreviousInTerminal, ActionId::ScrollTerminalPageUp,
                       ActionId::ScrollTerminalPageDown}) {

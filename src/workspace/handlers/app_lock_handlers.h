@@ -1,7 +1,8 @@
 #pragma once
 
-// The workspace's handler of the lock action: hide the workspace until the password is
-// entered (nothing when no password is set or the lock is busy).
+// The workspace's handlers of the lock actions: hide the workspace until the password is
+// entered (nothing when no password is set or the lock is busy), and open the dialogs that
+// turn the lock on, change its password and turn it off (none while locked).
 
 #include <map>
 

@@ -10,6 +10,7 @@
 #include "shared/menu.h"
 #include "shared/tabs.h"
 #include "ui/keymap/action_dispatch.h"
+#include "workspace/lock/app_lock_row.h"
 #include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {
@@ -46,6 +47,7 @@ SettingsPanel* open_settings_tab(Workspace& w) {
     return open;
   }
   auto* panel = new SettingsPanel(w.settings(), w.hosts(), w.context());
+  panel->set_app_lock_status(app_lock_status_source());
   w.add_tab_panel(
       app::TabKind::Settings, panel, [panel](QWidget* parent) { return settings_tab_title(panel, parent); }, panel);
   panel->focus_search();

@@ -1,8 +1,12 @@
 #include "workspace/handlers/tool_handlers.h"
 
+#include "gpu/gpu_panel.h"
 #include "monitor/monitor_panel.h"
+#include "netstat/netstat_panel.h"
 #include "processes/process_details.h"
 #include "processes/process_panel.h"
+#include "services/service_details.h"
+#include "services/service_panel.h"
 #include "terminal/qt/terminal_view.h"
 #include "workspace/handlers/tools.h"
 #include "workspace/shell/workspace.h"
@@ -39,11 +43,39 @@ processes::ProcessPanel* processes_of(const Workspace& w) {
   return process_panel(*w.chrome().tool_sidebar());
 }
 
+void confirm_end(Workspace& w, const ProcessEndRequest& request, const std::string& user) {
+  // The arguments are views: their texts live here.
+  const std::string name = request.name.toStdString();
+  const std::string pid = std::to_string(request.pid);
+  const i18n::Args args{{"name", name}, {"pid", pid}, {"user", user}};
+  const bool force = request.kill;
+  QPointer<QWidget> window(w.window());
+  shared::open_confirm_dialog(
+      i18n::localize(force ? "tools.process.kill.title" : "tools.process.end.title", args),
+      i18n::localize(force ? "tools.process.kill.description" : "tools.process.end.description", args),
+      i18n::localize(force ? "tools.process.kill.confirm" : "tools.process.end.confirm"),
+      [request, window] {
+        if (window) end_remote_process(request, window);
+      },
+      w.window());
+}
+
+// The GPU tool's list reads no start time, so its command is the plain one.
+void ask_to_end_gpu_process(Workspace& w, const app::EndProcessPayload& p) {
+  auto* view = front_host_terminal(w);
+  auto* panel = gpu_panel(*w.chrome().tool_sidebar());
+  if (!view || !panel) return;
+  const auto process = panel->process_for_pid(p.pid);
+  if (!process) return;
+  confirm_end(w, ProcessEndRequest{QString::fromStdString(process->name), view, &w, p.pid, p.force, std::nullopt},
+              process->user.value_or("\u2014"));
+}
+
 void ask_to_end(Workspace& w, const app::EndProcessPayload& p) {
+  if (w.chrome().tool_sidebar()->tool() == SidebarTool::Gpu) return ask_to_end_gpu_process(w, p);
   auto* view = front_host_terminal(w);
   auto* panel = processes_of(w);
-  // The GPU tool's own list answers here once it exists.
-  if (!view || !panel || w.chrome().tool_sidebar()->tool() == SidebarTool::Gpu) return;
+  if (!view || !panel) return;
   const auto entry = panel->process_entry_of(p.pid);
   if (!entry) return;
   // The arguments are views: their texts live here.
@@ -58,6 +90,57 @@ void ask_to_end(Workspace& w, const app::EndProcessPayload& p) {
       i18n::localize(p.force ? "tools.process.kill.confirm" : "tools.process.end.confirm"),
       [request, window] {
         if (window) end_remote_process(request, window);
+      },
+      w.window());
+}
+
+services::ServicePanel* services_of(const Workspace& w) {
+  return service_panel(*w.chrome().tool_sidebar());
+}
+
+void run_service_command(Workspace& w, const std::string& name, services::ServiceCommand command) {
+  static constexpr std::pair<std::string_view, std::string_view> kTexts[] = {
+      {"tools.service.start.done", "tools.service.start.failed"},
+      {"tools.service.stop.done", "tools.service.stop.failed"},
+      {"tools.service.restart.done", "tools.service.restart.failed"},
+      {"tools.service.enable.done", "tools.service.enable.failed"},
+      {"tools.service.disable.done", "tools.service.disable.failed"}};
+  const auto [done, failed] = kTexts[static_cast<std::size_t>(command)];
+  ToolCommand tool;
+  tool.command = services::service_command_line(name, command);
+  tool.success_message = i18n::localize(done, {{"name", name}});
+  tool.check_output = [](const std::string& output) -> ToolOutcome {
+    if (const auto error = services::service_command_error(output))
+      return std::unexpected(QString::fromStdString(*error));
+    return {};
+  };
+  tool.describe_failure = [failed, name](const QString& error) {
+    return i18n::localize(failed, {{"name", name}, {"error", error.toStdString()}});
+  };
+  tool.after = [](ToolSidebar& sidebar) { sidebar.reload_tool(SidebarTool::Services); };
+  run_tool_command(front_host_terminal(w), std::move(tool), &w, w.window());
+}
+
+// Stop and Restart ask first; the others run at once.
+void control_service(Workspace& w, const app::ServiceControl& control) {
+  const auto command = static_cast<services::ServiceCommand>(static_cast<std::uint8_t>(control.operation));
+  if (command != services::ServiceCommand::Stop && command != services::ServiceCommand::Restart) {
+    run_service_command(w, control.name, command);
+    return;
+  }
+  const bool stop = command == services::ServiceCommand::Stop;
+  // Stopping the SSH service shuts the door behind this very connection.
+  const bool ssh = control.name == "ssh.service" || control.name == "sshd.service";  // not a translation key
+  const i18n::Args args{{"name", control.name}};
+  QPointer<Workspace> workspace(&w);
+  shared::open_confirm_dialog(
+      i18n::localize(stop ? "tools.service.stop.title" : "tools.service.restart.title", args),
+      i18n::localize(!stop ? "tools.service.restart.description"
+                     : ssh ? "tools.service.stop.description_ssh"
+                           : "tools.service.stop.description"),
+      QString::fromStdString(services::service_command_label(command)),
+      [workspace, name = control.name, command] {
+        if (workspace) run_service_command(*workspace, name, command);
       },
       w.window());
 }
@@ -90,6 +173,9 @@ void add_tool_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   out[ActionId::RefreshProcesses] = [](Workspace& w, const app::Action&) {
     if (auto* panel = processes_of(w)) panel->start_process_refresh();
   };
+  out[ActionId::RefreshConnections] = [](Workspace& w, const app::Action&) {
+    if (auto* panel = netstat_panel(*w.chrome().tool_sidebar())) panel->refresh_netstat_panel();
+  };
   out[ActionId::SortProcesses] = [](Workspace& w, const app::Action& a) {
     const auto* choice = std::get_if<app::ProcessSortChoice>(&a.payload);
     auto* panel = processes_of(w);
@@ -107,6 +193,31 @@ void add_tool_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   };
   out[ActionId::EndProcess] = [](Workspace& w, const app::Action& a) {
     if (const auto* p = std::get_if<app::EndProcessPayload>(&a.payload)) ask_to_end(w, *p);
+  };
+  out[ActionId::RefreshServices] = [](Workspace& w, const app::Action&) {
+    if (auto* panel = services_of(w)) panel->start_services_refresh();
+  };
+  out[ActionId::ShowService] = [](Workspace& w, const app::Action& a) {
+    const auto* name = std::get_if<app::Text>(&a.payload);
+    auto* view = front_host_terminal(w);
+    auto* panel = services_of(w);
+    if (!name || !view || !panel) return;
+    if (auto unit = panel->find_service_unit(name->text))
+      services::open_service_details(std::move(*unit), view, &w, w.window());
+  };
+  out[ActionId::ControlService] = [](Workspace& w, const app::Action& a) {
+    if (const auto* control = std::get_if<app::ServiceControl>(&a.payload)) control_service(w, *control);
+  };
+  out[ActionId::RefreshGpu] = [](Workspace& w, const app::Action&) {
+    if (auto* panel = gpu_panel(*w.chrome().tool_sidebar())) panel->refresh_now();
+  };
+  out[ActionId::ToggleGpuDevice] = [](Workspace& w, const app::Action& a) {
+    const auto* id = std::get_if<app::Text>(&a.payload);
+    auto* panel = gpu_panel(*w.chrome().tool_sidebar());
+    if (id && panel) panel->toggle_device(id->text);
+  };
+  out[ActionId::ToggleAllGpuDevices] = [](Workspace& w, const app::Action&) {
+    if (auto* panel = gpu_panel(*w.chrome().tool_sidebar())) panel->toggle_all_devices();
   };
   out[ActionId::ToggleMonitorDetail] = [](Workspace& w, const app::Action& a) {
     const auto* part = std::get_if<app::MonitorPartChoice>(&a.payload);

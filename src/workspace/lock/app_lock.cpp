@@ -2,6 +2,7 @@
 
 #include "i18n/i18n.h"
 #include "base/executor.h"
+#include "base/unicode.h"
 #include "ui/dispatcher.h"
 #include "workspace/services/keychain_entries.h"
 
@@ -19,6 +20,46 @@ std::string record_error_text(AppLockRecordError error) {
     case AppLockRecordError::Damaged: break;
   }
   return text_of("app_lock.record_damaged");
+}
+
+// What a password request's background job found.
+enum class SaveFailure { WrongPassword, Failed, SaveFailed };
+struct SaveOutcome {
+  std::optional<AppLockRecord> record;  // the record now in force
+  SaveFailure failure = SaveFailure::Failed;
+  std::string detail;
+};
+
+SaveOutcome save_app_lock(PasswordFormMode mode, const std::optional<AppLockRecord>& in_force,
+                          const base::SecretString& current, const base::SecretString& next,
+                          const std::function<std::expected<void, std::string>(const base::SecretString&)>& write) {
+  if (in_force && in_force->enabled() && !verify_app_lock_password(*in_force, current))
+    return {std::nullopt, SaveFailure::WrongPassword, {}};
+  AppLockRecord record;
+  if (mode != PasswordFormMode::Disable) {
+    auto verifier = make_app_lock_verifier(next);
+    if (!verifier) return {std::nullopt, SaveFailure::Failed, {}};
+    record.verifier = std::move(*verifier);
+  }
+  if (auto saved = write(write_app_lock_record(record)); !saved)
+    return {std::nullopt, SaveFailure::SaveFailed, std::move(saved.error())};
+  return {std::move(record), SaveFailure::Failed, {}};
+}
+
+std::string failure_text(const SaveOutcome& outcome) {
+  switch (outcome.failure) {
+    case SaveFailure::WrongPassword: return text_of("app_lock.wrong_password");
+    case SaveFailure::SaveFailed:
+      return i18n::localize("app_lock.save_failed", {{"error", outcome.detail}}).toStdString();
+    case SaveFailure::Failed: break;
+  }
+  // The verifier could not be made: libsodium lacked memory.
+  const std::string detail = text_of("app_lock.hash_failed");
+  return i18n::localize("app_lock.failed", {{"error", detail}}).toStdString();
+}
+
+bool fits(PasswordFormMode mode, bool enabled) {
+  return mode == PasswordFormMode::Enable ? !enabled : enabled;
 }
 
 std::weak_ptr<AppLock>& app_lock_slot() {
@@ -123,6 +164,42 @@ void AppLock::unlock(base::SecretString password) {
       if (right) lock->stamp_activity();
     });
   });
+}
+
+std::optional<std::string> AppLock::submit_password_request(PasswordFormMode mode, base::SecretString current,
+                                                            base::SecretString next,
+                                                            std::function<void(std::optional<std::string>)> done) {
+  const AppLockState& now = state();
+  if (now.busy || now.loading || now.load_error || now.locked || !record_ || !fits(mode, record_->enabled()))
+    return text_of("app_lock.unavailable");
+  if (mode != PasswordFormMode::Disable && base::count_chars(next.view()) < 8) return text_of("app_lock.too_short");
+  entity_.update([](AppLockState& s) { s.busy = true; });
+  std::weak_ptr<AppLock> self = weak_from_this();
+  base::Executor::shared().post([self, mode, in_force = *record_, current = std::move(current), next = std::move(next),
+                                 write = keychain_.write, done = std::move(done)]() mutable {
+    auto outcome = save_app_lock(mode, in_force, current, next, write);
+    current.clear();
+    next.clear();
+    ui::post_to_ui([self, outcome = std::move(outcome), done = std::move(done)]() mutable {
+      auto lock = self.lock();
+      if (!lock) return;
+      std::optional<std::string> error;
+      if (outcome.record)
+        lock->record_ = std::move(outcome.record);
+      else
+        error = failure_text(outcome);
+      const bool enabled = lock->record_->enabled();
+      lock->entity_.update([&](AppLockState& s) {
+        s.busy = false;
+        if (error) return;
+        s.enabled = enabled;
+        s.locked = false;
+      });
+      if (!error) lock->stamp_activity();
+      if (done) done(std::move(error));
+    });
+  });
+  return std::nullopt;
 }
 
 void AppLock::stamp_activity(Clock::time_point now) {

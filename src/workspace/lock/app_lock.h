@@ -19,6 +19,9 @@
 
 namespace korvane::workspace {
 
+// The requests of the password dialogs; the numbers are fixed.
+enum class PasswordFormMode : std::uint8_t { Enable = 0, Change = 1, Disable = 2 };
+
 struct AppLockState {
   bool enabled = false;  // a password is set
   bool loading = true;   // the record is being read
@@ -60,6 +63,15 @@ class AppLock : public std::enable_shared_from_this<AppLock> {
   void lock();
   // Checks the password in the background; opens or says why not. Ignored while busy.
   void unlock(base::SecretString password);
+
+  // Turns the lock on, changes its password or turns it off: the current password is
+  // checked, a new verifier made and the record written, all in the background. A refusal
+  // text comes back at once and nothing starts; otherwise `done` gets, on the UI thread,
+  // nothing (success: the lock stays open) or the failure's text, and is dropped when the
+  // lock is gone. Both passwords are taken and wiped.
+  std::optional<std::string> submit_password_request(PasswordFormMode mode, base::SecretString current,
+                                                     base::SecretString next,
+                                                     std::function<void(std::optional<std::string>)> done);
 
   // User input while open; the idle check reads it. Cheap: nothing is notified.
   void stamp_activity(Clock::time_point now = Clock::now());

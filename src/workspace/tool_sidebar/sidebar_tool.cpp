@@ -24,4 +24,23 @@ QString tool_kind_label(SidebarTool tool) {
   return {};
 }
 
+std::string_view tool_icon(SidebarTool tool) {
+  switch (tool) {
+    case SidebarTool::Snippets: return "icons/code-xml.svg";
+    case SidebarTool::History: return "icons/rotate-ccw-clock.svg";
+    case SidebarTool::Files: return "icons/folder.svg";
+    case SidebarTool::Assistant: return "icons/bot-message-square.svg";
+    case SidebarTool::Tmux: return "icons/layers.svg";
+    case SidebarTool::Docker: return "icons/brand/docker.svg";
+    case SidebarTool::Kubernetes: return "icons/ship-wheel.svg";
+    case SidebarTool::Services: return "icons/server-cog.svg";
+    case SidebarTool::Processes: return "icons/list-filter.svg";
+    case SidebarTool::Connections: return "icons/network.svg";
+    case SidebarTool::Monitor: return "icons/activity.svg";
+    case SidebarTool::Gpu: return "icons/gpu.svg";
+    case SidebarTool::Projects: return "icons/folder-code.svg";
+  }
+  return {};
+}
+
 }  // namespace korvane::workspace

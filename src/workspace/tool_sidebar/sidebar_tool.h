@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <string_view>
 
 namespace korvane::workspace {
 
@@ -27,5 +28,7 @@ inline constexpr int kSidebarToolCount = 13;
 // The tool's display name: four product names are the same in every language, the
 // others come from the catalogs.
 QString tool_kind_label(SidebarTool tool);
+// The tool's icon of the embedded set, as the tool switch and the settings tiles draw it.
+std::string_view tool_icon(SidebarTool tool);
 
 }  // namespace korvane::workspace

@@ -1,0 +1,71 @@
+#pragma once
+
+// The GPU tool: while it is on show with a terminal to follow it reads the host's NVIDIA
+// GPUs and Ascend NPUs over that terminal's connection (2 s after each answer, stopping
+// after a failure, a host without the tools or a tool that timed out, until Refresh),
+// keeps each terminal's last reading, and shows the overview, the device cards and the
+// compute processes, whose menu ends or kills one.
+
+// Before Qt: the engine's headers meet Qt's keyword macros otherwise.
+#include "terminal/remote_exec.h"
+
+#include <QWidget>
+#include <map>
+#include <optional>
+
+#include "gpu/reading.h"
+#include "processes/panel_target.h"
+
+class QScrollArea;
+
+namespace korvane::gpu {
+
+class GpuPanel : public QWidget {
+ public:
+  // Sends the probe over the followed view's connection; none when it has no live one.
+  using SendProbe = std::function<std::optional<terminal::ReplyReceiver<terminal::ExecReply>>(QWidget* view)>;
+  // `later` runs the panel's waits (a Qt timer) and `send` reaches the host (the view's
+  // engine), unless a test gives its own clock and host.
+  explicit GpuPanel(QWidget* parent = nullptr, terminal::RunLater later = {}, SendProbe send = {});
+
+  void set_gpu_target(std::optional<processes::PanelTarget> target, bool shown);
+  // Drops the running reading; reads again after `first_delay` (at once without one).
+  void refresh_gpus(std::optional<std::chrono::milliseconds> first_delay = std::nullopt);
+  // The Refresh button: reads at once and shows the button busy until the answer.
+  void refresh_now();
+  void toggle_device(const std::string& id);
+  void toggle_all_devices();
+  void forget_terminal(const app::TabRef& tab);
+
+  const TerminalGpus* current_record() const;
+  // Of the reading on show, for the end and kill handler.
+  std::optional<ProcessToEnd> process_for_pid(std::uint32_t pid) const;
+  const std::optional<processes::PanelTarget>& target() const { return target_; }
+  bool refreshing() const { return refreshing_; }
+  bool reading() const { return reading_; }
+  const GpuFold& fold() const { return fold_; }
+  std::optional<std::uint32_t> process_menu_target() const { return menu_target_; }
+  void set_process_menu_target(std::optional<std::uint32_t> pid) { menu_target_ = pid; }
+  // The compute process menu at `global`: End and Kill for the marked process, else nothing.
+  void open_process_menu(const QPoint& global);
+
+ private:
+  void schedule(std::chrono::milliseconds delay);
+  void probe();
+  void apply(const processes::TabKey& key, const terminal::ExecOutcome& outcome);
+  void render();
+
+  terminal::RunLater later_;
+  SendProbe send_;
+  std::optional<processes::PanelTarget> target_;
+  bool shown_ = false;
+  std::map<processes::TabKey, TerminalGpus> records_;
+  std::uint64_t token_ = 0;  // bumped to drop the running reading
+  bool reading_ = false;     // a reading task stands (waiting or in flight)
+  bool refreshing_ = false;
+  GpuFold fold_;
+  std::optional<std::uint32_t> menu_target_;
+  QScrollArea* scroll_;
+};
+
+}  // namespace korvane::gpu

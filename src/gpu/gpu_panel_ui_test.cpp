@@ -1,0 +1,278 @@
+// The GPU panel offscreen: its waits under a clock of the test's own, one probe in flight
+// at most, and what a reading shows, found by element id, with the clicks of a user.
+#include <gtest/gtest.h>
+
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+#include <deque>
+
+#include "app/actions/action.h"
+#include "app/actions/action_binding.h"
+#include "gpu/gpu_panel.h"
+#include "i18n/i18n.h"
+#include "shared/button.h"
+#include "ui/element_id.h"
+#include "ui/keymap/action_dispatch.h"
+
+namespace korvane::gpu {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Two L4s and an NPU chip, a process on each GPU; written from the tools' formats.
+constexpr std::string_view kReading =
+    "@@uptime\n93784.2\n"
+    "@@nvidia\n"
+    "0, GPU-a, NVIDIA L4, 00000000:01:00.0, 550.54.15, P0, 30, 4096, 16384, 79.6, 120.4, 72, 40, 0\n"
+    "1, GPU-b, NVIDIA L4, 00000000:02:00.0, 550.54.15, P8, 61, 2048, 8192, 45, 250.3, 72, 30, 1\n"
+    "@@status 0\n"
+    "@@nvidia-apps\nGPU-a, 4100, 1024, /usr/bin/python3\nGPU-b, 4200, 512, train\n@@status 0\n"
+    "@@ps\n 4100 alice /usr/bin/python3 serve.py\n"
+    "@@end\n";
+
+// The host and the clock of a test: each probe gets a reply channel the test answers.
+struct FakeHost {
+  struct Wait {
+    std::chrono::milliseconds delay;
+    std::function<void()> task;
+  };
+  std::deque<Wait> waits;
+  std::vector<terminal::ReplySender<terminal::ExecReply>> replies;
+  int sent = 0;
+  bool connected = true;
+
+  terminal::RunLater later() {
+    return [this](std::chrono::milliseconds delay, std::function<void()> task) {
+      waits.push_back({delay, std::move(task)});
+    };
+  }
+  GpuPanel::SendProbe send() {
+    return [this](QWidget*) -> std::optional<terminal::ReplyReceiver<terminal::ExecReply>> {
+      if (!connected) return std::nullopt;
+      ++sent;
+      auto [tx, rx] = terminal::make_reply<terminal::ExecReply>();
+      replies.push_back(std::move(tx));
+      return std::move(rx);
+    };
+  }
+  // Runs the waits standing now; their delays, in order, without the reply polls.
+  std::vector<std::chrono::milliseconds> run() {
+    std::vector<std::chrono::milliseconds> delays;
+    auto now = std::move(waits);
+    waits.clear();
+    for (auto& w : now) {
+      if (w.delay != terminal::kExecPoll) delays.push_back(w.delay);
+      w.task();
+    }
+    return delays;
+  }
+  std::vector<std::chrono::milliseconds> pending() const {
+    std::vector<std::chrono::milliseconds> delays;
+    for (const auto& w : waits)
+      if (w.delay != terminal::kExecPoll) delays.push_back(w.delay);
+    return delays;
+  }
+  void answer(std::string_view output) {
+    ASSERT_FALSE(replies.empty());
+    (void)replies.back().send(terminal::ExecOutput{std::string(output), false});
+  }
+};
+
+class GpuPanelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    i18n::set_locale("en");
+    panel = new GpuPanel(&window, host.later(), host.send());
+    // What the workspace does with the panel's actions.
+    ui::on_action(&window, app::full_name(app::ActionId::ToggleGpuDevice), [this](const ui::ActionValue& v) {
+      panel->toggle_device(std::get<app::Text>(app::as_action(v)->payload).text);
+    });
+    ui::on_action(&window, app::full_name(app::ActionId::ToggleAllGpuDevices),
+                  [this](const ui::ActionValue&) { panel->toggle_all_devices(); });
+    ui::on_action(&window, app::full_name(app::ActionId::RefreshGpu),
+                  [this](const ui::ActionValue&) { panel->refresh_now(); });
+    ui::on_action(&window, app::full_name(app::ActionId::EndProcess), [this](const ui::ActionValue& v) {
+      ended.push_back(std::get<app::EndProcessPayload>(app::as_action(v)->payload));
+    });
+    window.resize(420, 900);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  }
+  void follow() {
+    panel->set_gpu_target(processes::PanelTarget{&view, app::TabRef{app::TabKind::RemoteTerminal, 1}}, true);
+  }
+  void read(std::string_view output) {
+    EXPECT_EQ(host.run(), (std::vector{0ms}));
+    host.answer(output);
+    host.run();
+  }
+  template <class T = QWidget>
+  T* find(std::string_view id) {
+    return ui::find_element<T>(panel, id);
+  }
+  QString text_of(std::string_view id) {
+    auto* label = find<QLabel>(id);
+    return label ? label->text() : QStringLiteral("<missing>");
+  }
+
+  QWidget window;
+  QWidget view;
+  FakeHost host;
+  GpuPanel* panel = nullptr;
+  std::vector<app::EndProcessPayload> ended;
+};
+
+TEST_F(GpuPanelTest, ReadsEveryTwoSecondsStopsWhereItShouldAndNeverSendsTwice) {
+  EXPECT_TRUE(host.pending().empty());  // nothing followed, nothing read
+  follow();
+  EXPECT_NE(find("gpu-loading"), nullptr);
+  read(kReading);
+  EXPECT_EQ(host.pending(), (std::vector{2000ms}));
+  EXPECT_EQ(host.sent, 1);
+
+  // A refresh while the probe is out: the old answer, when it comes, changes nothing.
+  host.run();
+  EXPECT_EQ(host.sent, 2);
+  panel->refresh_now();
+  EXPECT_TRUE(panel->refreshing());
+  host.answer("@@uptime\n1\n@@end\n");  // would say "no tools"
+  host.run();
+  EXPECT_EQ(host.sent, 3);
+  EXPECT_FALSE(panel->current_record()->status);
+  host.answer(kReading);
+  host.run();
+  EXPECT_FALSE(panel->refreshing());
+
+  // Each outcome and the wait after it.
+  struct Case {
+    std::string_view output;  // empty: the terminal has no live connection
+    std::vector<std::chrono::milliseconds> next;
+    std::string_view shown;
+  };
+  const Case cases[] = {
+      {"", {2000ms}, "gpu-message"},
+      {"@@nvidia\n0, GPU-a, L4, b, 1, P0, 1, 2, 3, 4, 5, 6, 7, 0\n@@status 137\n@@end\n", {}, "gpu-paused"},
+      {"@@end\n", {}, "gpu-message"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    panel->refresh_gpus();
+    host.connected = !c.output.empty();
+    host.run();
+    if (host.connected) {
+      host.answer(c.output);
+      host.run();
+    }
+    EXPECT_EQ(host.pending(), c.next);
+    EXPECT_NE(find(c.shown), nullptr);
+  }
+  // After an end or kill the reading comes back a moment later; hiding stops it.
+  host.connected = true;
+  panel->refresh_gpus(1000ms);
+  EXPECT_EQ(host.pending(), (std::vector{1000ms}));
+  EXPECT_EQ(find("gpu-paused"), nullptr);
+  const int before = host.sent;
+  panel->set_gpu_target(panel->target(), false);
+  host.run();
+  EXPECT_EQ(host.sent, before);
+  EXPECT_TRUE(host.waits.empty());
+}
+
+TEST_F(GpuPanelTest, HeadOverviewAndCardsShowTheReadingAndFold) {
+  follow();
+  read(kReading);
+  EXPECT_EQ(text_of("gpu-model"), "NVIDIA L4 \u00b7 Driver 550.54.15");
+  EXPECT_EQ(text_of("gpu-summary"), "2 devices \u00b7 up 1 day 02:03:04");
+  EXPECT_EQ(text_of("gpu-utilization"), "46%");
+  EXPECT_EQ(text_of("gpu-memory"), "25%");
+  EXPECT_EQ(text_of("gpu-memory-amount"), "6.0 / 24 GB");
+  EXPECT_EQ(text_of("gpu-temperature"), "80 \u00b0C");
+  EXPECT_EQ(text_of("gpu-power"), "371 W");
+  EXPECT_EQ(find("gpu-device-name:0"), nullptr);  // one model: named once in the head
+  EXPECT_NE(find("gpu-device-health:1"), nullptr);
+  EXPECT_EQ(find("gpu-device-health:0"), nullptr);
+
+  // Both folded at first; the button unfolds all, a click folds one, the button again all.
+  EXPECT_EQ(find("gpu-device-details:0"), nullptr);
+  auto* fold = find<shared::Button>("gpu-devices-fold");
+  ASSERT_TRUE(fold);
+  EXPECT_EQ(fold->text().trimmed(), "Expand all");
+  QTest::mouseClick(fold, Qt::LeftButton);
+  EXPECT_NE(find("gpu-device-details:0"), nullptr);
+  EXPECT_EQ(text_of("gpu-detail:1:health"), "1 uncorrectable ECC error");
+  EXPECT_EQ(text_of("gpu-detail:0:power"), "120 / 72 W");
+  EXPECT_EQ(find<shared::Button>("gpu-devices-fold")->text().trimmed(), "Collapse all");
+  QTest::mouseClick(find("gpu-device:1"), Qt::LeftButton);
+  EXPECT_EQ(find("gpu-device-details:1"), nullptr);
+  EXPECT_EQ(find<shared::Button>("gpu-devices-fold")->text().trimmed(), "Expand all");
+  // By keyboard: the card takes the focus and Space folds it.
+  find("gpu-device:0")->setFocus();
+  QTest::keyClick(find("gpu-device:0"), Qt::Key_Space);
+  EXPECT_EQ(find("gpu-device-details:0"), nullptr);
+  ASSERT_TRUE(find("gpu-device:0"));
+  EXPECT_TRUE(find("gpu-device:0")->hasFocus());  // the focus stays on the card drawn anew
+  QTest::mouseClick(find<shared::Button>("gpu-devices-fold"), Qt::LeftButton);
+  EXPECT_NE(find("gpu-device-details:0"), nullptr);
+  EXPECT_NE(find("gpu-device-details:1"), nullptr);
+  EXPECT_TRUE(panel->fold().toggled_devices.empty());
+}
+
+TEST_F(GpuPanelTest, TheProcessMenuActsOnTheRowRightClicked) {
+  follow();
+  read(kReading);
+  EXPECT_EQ(text_of("gpu-processes-count"), "2");
+  EXPECT_EQ(text_of("gpu-process-title:4100"), "/usr/bin/python3 serve.py");
+  EXPECT_EQ(find("gpu-process:4200")->accessibleName(),
+            "train \u00b7 GPU 1 \u00b7 PID 4200 \u00b7 \u2014 \u00b7 Memory 512 MB");
+  QTest::mousePress(find("gpu-process:4200"), Qt::RightButton);
+  EXPECT_EQ(panel->process_menu_target(), 4200u);
+  QTest::mousePress(find("gpu-processes"), Qt::LeftButton, {}, QPoint(2, 2));
+  EXPECT_EQ(panel->process_menu_target(), std::nullopt);
+  QTest::mousePress(find("gpu-process:4100"), Qt::RightButton);
+  EXPECT_EQ(panel->process_for_pid(4100)->name, "python3");
+  EXPECT_EQ(panel->process_for_pid(4100)->user, "alice");
+
+  // The menu key on a focused row opens End and Kill for it.
+  auto* row = find("gpu-process:4200");
+  row->setFocus();
+  QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(1, 1), row->mapToGlobal(QPoint(1, 1)));
+  QApplication::sendEvent(row, &key);
+  auto* menu = panel->findChild<QMenu*>("gpu-process-menu");
+  ASSERT_TRUE(menu);
+  QAction* kill = nullptr;
+  for (auto* action : menu->actions())
+    if (action->objectName() == "gpu-process-kill") kill = action;
+  ASSERT_TRUE(kill);
+  kill->trigger();
+  ASSERT_EQ(ended.size(), 1u);
+  EXPECT_EQ(ended[0], (app::EndProcessPayload{4200, true}));
+  menu->close();
+}
+
+TEST_F(GpuPanelTest, MessagesStandAloneOrAboveTheKeptReading) {
+  follow();
+  host.connected = false;
+  host.run();
+  EXPECT_EQ(text_of("gpu-message"), i18n::localize("gpu.panel.not_connected"));
+  host.connected = true;
+  host.run();  // the 2 s wait
+  host.answer(kReading);
+  host.run();
+  EXPECT_NE(find("gpu-overview"), nullptr);
+  host.run();
+  (void)host.replies.back().send(std::unexpected(std::string("exit status 1")));
+  host.run();
+  EXPECT_EQ(text_of("gpu-message"), "Couldn\u2019t load: exit status 1");
+  EXPECT_NE(find("gpu-paused"), nullptr);
+  EXPECT_NE(find("gpu-overview"), nullptr);  // the older reading stays under the message
+  EXPECT_TRUE(host.waits.empty());
+  QTest::mouseClick(find("gpu-refresh"), Qt::LeftButton);
+  EXPECT_EQ(find("gpu-paused"), nullptr);  // cleared before the new answer
+  EXPECT_EQ(host.pending(), (std::vector{0ms}));
+}
+
+}  // namespace
+}  // namespace korvane::gpu

@@ -1,0 +1,319 @@
+#include "netstat/netstat_panel.h"
+
+#include "terminal/qt/terminal_view.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/actions/action_binding.h"
+#include "i18n/i18n.h"
+#include "netstat/socket_rows.h"
+#include "shared/button.h"
+#include "shared/icon.h"
+#include "shared/input.h"
+#include "shared/item_views.h"
+#include "shared/kit_style.h"
+#include "shared/reading_row.h"
+#include "shared/select.h"
+#include "ui/element_id.h"
+#include "ui/keymap/action_dispatch.h"
+
+namespace korvane::netstat {
+namespace {
+
+using namespace std::chrono_literals;
+using app::ActionId;
+
+constexpr auto kRetry = 2000ms;
+
+QLabel* text_label(std::string_view id, std::string_view size, std::string_view tone, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  ui::set_element_id(label, id);
+  label->setTextFormat(Qt::PlainText);
+  shared::set_text_size(label, size);
+  if (!tone.empty()) shared::set_tone(label, tone);
+  return label;
+}
+
+void set_text(QLabel* label, const QString& text) {
+  label->setText(text);
+  label->setAccessibleName(text);
+}
+
+QString message_text(const SocketMessage& message) {
+  if (std::holds_alternative<socket_message::NotConnected>(message))
+    return i18n::localize("netstat.panel.not_connected");
+  if (const auto* u = std::get_if<socket_message::Unsupported>(&message))
+    return u->system ? i18n::localize("netstat.panel.unsupported_system", {{"system", *u->system}})
+                     : i18n::localize("netstat.panel.unsupported");
+  return i18n::localize("tools.read_failed", {{"error", std::get<socket_message::Failed>(message).text}});
+}
+
+QString counted(std::string_view base, std::uint64_t n) {
+  return i18n::localize(i18n::plural_key(base, n), {{"count", std::to_string(n)}});
+}
+
+std::vector<QString> protocol_items() {
+  std::vector<QString> items;
+  for (const auto f : kProtocolFilters) items.push_back(protocol_filter_label(f));
+  return items;
+}
+
+std::vector<QString> state_items() {
+  std::vector<QString> items;
+  for (const auto f : kStateFilters) items.push_back(state_filter_label(f));
+  return items;
+}
+
+}  // namespace
+
+NetstatPanel::NetstatPanel(QWidget* parent) : QWidget(parent) {
+  shared::install_kit();
+  ui::set_element_id(this, "netstat");
+  const auto& s = shared::kit_style();
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+
+  loading_ = new shared::ReadingRow("netstat-loading", 2, this);
+  outer->addWidget(loading_);
+  message_box_ = new QWidget(this);
+  message_layout_ = new QVBoxLayout(message_box_);
+  message_layout_->setContentsMargins(s.px(0.75), s.px(0.75), s.px(0.75), s.px(0.75));
+  // One message label: under the header beside a listing, alone in this box otherwise.
+  message_ = text_label("netstat-message", "small", "muted", message_box_);
+  message_->setWordWrap(true);
+  message_layout_->addWidget(message_);
+  outer->addWidget(message_box_);
+
+  view_ = new QWidget(this);
+  auto* view = new QVBoxLayout(view_);
+  view->setContentsMargins(0, 0, 0, 0);
+  view->setSpacing(0);
+  auto* top = new QWidget(view_);
+  auto* column = top_column_ = new QVBoxLayout(top);
+  column->setContentsMargins(s.px(0.75), s.px(0.75), s.px(0.75), s.px(0.5));
+  column->setSpacing(s.px(0.5));
+
+  auto* header = new QHBoxLayout;
+  header->setSpacing(s.px(0.5));
+  summary_ = text_label("netstat-summary", "xsmall", "muted", top);
+  summary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  refresh_ = new shared::IconButton("netstat-refresh", "icons/refresh-cw.svg", i18n::localize("tools.refresh"), top);
+  refresh_->setAccessibleName(i18n::localize("tools.refresh"));
+  refresh_->on_click([this] {
+    if (!refreshing_) ui::dispatch_action(this, app::action_value(ActionId::RefreshConnections));
+  });
+  header->addWidget(summary_, 1);
+  header->addWidget(refresh_);
+  column->addLayout(header);
+
+  truncated_ = text_label("netstat-truncated", "xsmall", "warning", top);
+  truncated_->setWordWrap(true);
+  column->addWidget(truncated_);
+  processes_note_ = text_label("netstat-processes", "xsmall", "muted", top);
+  processes_note_->setWordWrap(true);
+  column->addWidget(processes_note_);
+
+  search_ = new shared::TextInput("netstat-search", i18n::localize("netstat.panel.search"), top);
+  search_->addAction(shared::kit_icon("icons/search.svg", "muted.foreground"), QLineEdit::LeadingPosition);
+  search_->on_change([this](const QString& text) {
+    set_socket_filter({text.toStdString(), filter_.protocol, filter_.state});
+  });
+  column->addWidget(search_);
+
+  auto* filters = new QHBoxLayout;
+  filters->setSpacing(s.px(0.5));
+  protocol_ =
+      new shared::Select("netstat-protocol", protocol_items(), 0, i18n::localize("netstat.panel.protocol"), top);
+  state_ = new shared::Select("netstat-state", state_items(), 0, i18n::localize("netstat.panel.state"), top);
+  for (auto* select : {protocol_, state_}) {
+    select->set_width_from_options(false);
+    select->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    filters->addWidget(select, 1);
+  }
+  // The user's confirmed choice only; a choice set from here sends nothing.
+  connect(protocol_, &QComboBox::activated, this, [this](int index) {
+    if (index < 0 || index >= int(std::size(kProtocolFilters))) return;
+    set_socket_filter({filter_.query, kProtocolFilters[index], filter_.state});
+  });
+  connect(state_, &QComboBox::activated, this, [this](int index) {
+    if (index < 0 || index >= int(std::size(kStateFilters))) return;
+    set_socket_filter({filter_.query, filter_.protocol, kStateFilters[index]});
+  });
+  column->addLayout(filters);
+  matches_ = text_label("netstat-matches", "xsmall", "muted", top);
+  column->addWidget(matches_);
+  view->addWidget(top);
+  auto* rule = new QFrame(view_);
+  shared::set_block(rule, "separator");
+  rule->setFixedHeight(1);
+  view->addWidget(rule);
+
+  auto* list_box = new QWidget(view_);
+  ui::set_element_id(list_box, "netstat-list");
+  list_box->setObjectName("netstat-list");
+  list_stack_ = new QStackedLayout(list_box);
+  rows_ = new shared::ListView("netstat-sockets", list_box);
+  rows_->set_bare(true);
+  model_ = new SocketListModel(rows_);
+  rows_->setModel(model_);
+  rows_->setItemDelegate(new SocketCardDelegate(rows_));
+  rows_->setUniformItemSizes(true);
+  rows_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  empty_ = text_label("netstat-empty", "small", "muted", list_box);
+  empty_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  empty_->setContentsMargins(0, s.px(2), 0, s.px(2));
+  list_stack_->addWidget(rows_);
+  list_stack_->addWidget(empty_);
+  view->addWidget(list_box, 1);
+  outer->addWidget(view_, 1);
+  outer->addStretch(0);
+
+  setFocusProxy(search_);
+  render();
+}
+
+void NetstatPanel::set_netstat_target(std::optional<PanelTarget> target, bool active) {
+  if (target == target_ && active == active_) return;
+  target_ = std::move(target);
+  active_ = active;
+  refresh_netstat_panel();
+}
+
+void NetstatPanel::refresh_netstat_panel() {
+  ++token_;
+  refreshing_ = false;
+  if (target_ && active_) {
+    refreshing_ = true;
+    list_sockets();
+  }
+  render();
+}
+
+void NetstatPanel::list_sockets() {
+  if (!target_) return;
+  const TabKey key = processes::tab_key(target_->tab);
+  auto* view = dynamic_cast<terminal::TerminalView*>(target_->view.data());
+  std::optional<terminal::ReplyReceiver<terminal::ExecReply>> reply;
+  if (view) reply = terminal::request_remote_exec(view->engine(), socket_listing_command());
+  if (!reply) {
+    apply(key, terminal::exec_outcome::NoAnswer{});
+    return;
+  }
+  const auto token = token_;
+  auto later = [this, token](std::chrono::milliseconds delay, std::function<void()> task) {
+    QTimer::singleShot(delay, this, [this, token, task = std::move(task)] {
+      if (token == token_) task();
+    });
+  };
+  terminal::read_exec_reply(std::move(*reply), later, [this, token, key](terminal::ExecReplyOutcome outcome) {
+    if (token == token_) apply(key, outcome);
+  });
+}
+
+void NetstatPanel::apply(const TabKey& key, const terminal::ExecReplyOutcome& outcome) {
+  refreshing_ = false;
+  const bool again = apply_socket_result(records_[key], outcome);
+  render();
+  if (!again || !active_) return;
+  const auto token = token_;
+  QTimer::singleShot(kRetry, this, [this, token] {
+    if (token == token_) list_sockets();
+  });
+}
+
+void NetstatPanel::file_result(const app::TabRef& tab, const terminal::ExecReplyOutcome& outcome) {
+  apply(processes::tab_key(tab), outcome);
+}
+
+void NetstatPanel::set_socket_filter(SocketFilter filter) {
+  if (filter == filter_) return;
+  filter_ = std::move(filter);
+  if (const auto* record = current_record(); record && record->snapshot) render_list(record->snapshot);
+  rows_->scrollToTop();
+  render();
+}
+
+void NetstatPanel::forget_terminal(const app::TabRef& tab) {
+  records_.erase(processes::tab_key(tab));
+}
+
+const TerminalSockets* NetstatPanel::current_record() const {
+  if (!target_) return nullptr;
+  const auto found = records_.find(processes::tab_key(target_->tab));
+  return found == records_.end() ? nullptr : &found->second;
+}
+
+void NetstatPanel::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) retranslate();
+  QWidget::changeEvent(event);
+}
+
+void NetstatPanel::retranslate() {
+  search_->setPlaceholderText(i18n::localize("netstat.panel.search"));
+  protocol_->set_options(protocol_items(), protocol_->currentIndex());
+  state_->set_options(state_items(), state_->currentIndex());
+  refresh_->setToolTip(i18n::localize("tools.refresh"));
+  refresh_->setAccessibleName(refresh_->toolTip());
+  if (const auto* record = current_record(); record && record->snapshot) render_list(record->snapshot);
+  render();
+}
+
+void NetstatPanel::render() {
+  const auto* record = current_record();
+  const SocketMessage none;
+  const SocketMessage& message = record ? record->message : none;
+  const bool has_message = !std::holds_alternative<std::monostate>(message);
+  const bool failed = std::holds_alternative<socket_message::Failed>(message);
+  const bool full = record && record->snapshot && (!has_message || failed);
+  loading_->setVisible(!full && !has_message);
+  message_box_->setVisible(!full && has_message);
+  view_->setVisible(full);
+  refresh_->set_icon(refreshing_ ? "icons/loader.svg" : "icons/refresh-cw.svg");
+  if (full && message_->parentWidget() != top_column_->parentWidget()) {
+    top_column_->insertWidget(1, message_);
+  } else if (!full && message_->parentWidget() != message_box_) {
+    message_layout_->addWidget(message_);
+  }
+  message_->setVisible(has_message);
+  if (has_message) {
+    set_text(message_, message_text(message));
+    shared::set_tone(message_, failed ? "danger" : "muted");
+    shared::repolish(message_);
+  }
+  if (!full) return;
+
+  const auto& snapshot = *record->snapshot;
+  set_text(summary_, counted("netstat.summary.total", snapshot.total) + QStringLiteral(" \u00B7 ") +
+                         counted("netstat.summary.listening", snapshot.listening) + QStringLiteral(" \u00B7 ") +
+                         counted("netstat.summary.connected", snapshot.established));
+  summary_->setToolTip(summary_->text());
+  truncated_->setVisible(snapshot.truncated);
+  set_text(truncated_, i18n::localize("netstat.panel.truncated", {{"limit", std::to_string(kSocketLimit)}}));
+  processes_note_->setVisible(snapshot.process_visibility != ProcessVisibility::All);
+  set_text(processes_note_,
+           i18n::localize(snapshot.process_visibility == ProcessVisibility::OwnOnly ? "netstat.panel.own_processes"
+                                                                                    : "netstat.panel.no_ss"));
+  if (listed_ != record->snapshot) render_list(record->snapshot);
+}
+
+void NetstatPanel::render_list(const std::shared_ptr<const SocketSnapshot>& snapshot) {
+  auto rows =
+      matching_sockets(*snapshot, filter_, [](SocketState state) { return socket_state_label(state).toStdString(); });
+  const bool set = filter_is_set(filter_);
+  matches_->setVisible(set);
+  set_text(matches_, counted("netstat.panel.matches", rows.size()));
+  set_text(empty_, i18n::localize(set ? "netstat.panel.no_match" : "netstat.panel.empty"));
+  const bool empty = rows.empty();
+  listed_ = snapshot;
+  model_->set_rows(snapshot, std::move(rows));
+  list_stack_->setCurrentWidget(empty ? static_cast<QWidget*>(empty_) : rows_);
+}
+
+}  // namespace korvane::netstat

@@ -1,0 +1,91 @@
+#pragma once
+
+// The connections tool: when it comes on show with a terminal to follow, on a change of
+// terminal and on a refresh, it lists the host's sockets once over that terminal's
+// connection (again every 2 s only while no answer comes), keeps each terminal's last
+// listing, and shows it filtered by protocol, state and search text.
+
+// Before Qt: the engine's headers meet Qt's keyword macros otherwise.
+#include "terminal/remote_exec.h"
+
+#include <QWidget>
+#include <map>
+#include <optional>
+
+#include "netstat/model.h"
+#include "processes/panel_target.h"
+
+class QLabel;
+class QStackedLayout;
+class QVBoxLayout;
+
+namespace korvane::shared {
+class IconButton;
+class ListView;
+class ReadingRow;
+class Select;
+class TextInput;
+}  // namespace korvane::shared
+
+namespace korvane::netstat {
+
+class SocketListModel;
+using processes::PanelTarget;
+using processes::TabKey;
+
+class NetstatPanel : public QWidget {
+ public:
+  explicit NetstatPanel(QWidget* parent = nullptr);
+
+  void set_netstat_target(std::optional<PanelTarget> target, bool active);
+  // Drops the running listing; starts a new one when on show with a terminal.
+  void refresh_netstat_panel();
+  void set_socket_filter(SocketFilter filter);
+  void forget_terminal(const app::TabRef& tab);
+
+  // Files a listing's outcome for the terminal, as the running listing does.
+  void file_result(const app::TabRef& tab, const terminal::ExecReplyOutcome& outcome);
+
+  const SocketFilter& filter() const { return filter_; }
+  bool refreshing() const { return refreshing_; }
+  const TerminalSockets* current_record() const;
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void list_sockets();
+  void apply(const TabKey& key, const terminal::ExecReplyOutcome& outcome);
+  void retranslate();
+  void render();
+  void render_list(const std::shared_ptr<const SocketSnapshot>& snapshot);
+
+  std::optional<PanelTarget> target_;
+  bool active_ = false;
+  std::map<TabKey, TerminalSockets> records_;
+  std::uint64_t token_ = 0;  // bumped to drop the running listing
+  bool refreshing_ = false;
+  SocketFilter filter_;
+  std::shared_ptr<const SocketSnapshot> listed_;  // what the list model holds
+
+  shared::ReadingRow* loading_;
+  QWidget* message_box_;
+  QVBoxLayout* message_layout_;
+  QWidget* view_;
+  QVBoxLayout* top_column_;
+  QLabel* summary_;
+  shared::IconButton* refresh_;
+  QLabel* message_;
+  QLabel* truncated_;
+  QLabel* processes_note_;
+  shared::TextInput* search_;
+  shared::Select* protocol_;
+  shared::Select* state_;
+  QLabel* matches_;
+  QStackedLayout* list_stack_;
+  shared::ListView* rows_;
+  SocketListModel* model_;
+  QLabel* empty_;
+};
+
+}  // namespace korvane::netstat

@@ -1,0 +1,288 @@
+#include "services/service_details.h"
+
+#include "terminal/qt/terminal_view.h"
+
+#include <QClipboard>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/actions/action_binding.h"
+#include "i18n/i18n.h"
+#include "services/list_rows.h"
+#include "services/service_rows.h"
+#include "shared/button.h"
+#include "shared/dialog.h"
+#include "shared/kit_style.h"
+#include "shared/plain_text.h"
+#include "shared/reading_row.h"
+#include "shared/tabs.h"
+#include "ui/element_id.h"
+#include "ui/keymap/action_dispatch.h"
+
+namespace korvane::services {
+namespace {
+
+QLabel* label_of(const QString& text, std::string_view size, std::string_view tone) {
+  auto* label = shared::plain_label(text);
+  shared::set_text_size(label, size);
+  if (!tone.empty()) shared::set_tone(label, tone);
+  return label;
+}
+
+// "service-field:" and the key's last part.
+std::string field_id(std::string_view key) {
+  const auto dot = key.rfind('.');
+  return "service-field:" + std::string(dot == std::string_view::npos ? key : key.substr(dot + 1));
+}
+
+QWidget* field_row(const StatusField& field) {
+  const auto& s = shared::kit_style();
+  auto* row = new QWidget;
+  ui::set_element_id(row, field_id(field.key));
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(0, s.px(0.5), 0, s.px(0.5));
+  line->setSpacing(s.px(0.75));
+  auto* label = label_of(i18n::localize(field.key), "small", "muted");
+  label->setFixedWidth(s.px(8.5));
+  auto* value = label_of(QString::fromStdString(field.value), "small", "");
+  value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  value->setToolTip(shared::plain_tooltip(value->text()));
+  line->addWidget(label);
+  line->addWidget(value, 1);
+  row->setAccessibleName(label->text() + ": " + value->text());
+  return row;
+}
+
+// The label of the state the dialog knows best: the status read, else the list's.
+QString active_label(const ServiceUnit& unit, const StatusState& status) {
+  if (const auto* loaded = std::get_if<details_state::Loaded>(&status))
+    return QString::fromStdString(active_state_label(parse_active_state(loaded->status.active_state)));
+  return QString::fromStdString(active_state_label(unit.active));
+}
+
+UnitActiveState active_of(const ServiceUnit& unit, const StatusState& status) {
+  if (const auto* loaded = std::get_if<details_state::Loaded>(&status))
+    return parse_active_state(loaded->status.active_state);
+  return unit.active;
+}
+
+std::string boot_state_of(const ServiceUnit& unit, const StatusState& status) {
+  if (const auto* loaded = std::get_if<details_state::Loaded>(&status)) return loaded->status.unit_file_state;
+  return unit.unit_file_state;
+}
+
+}  // namespace
+
+ServiceDetailsView::ServiceDetailsView(ServiceUnit unit, QPointer<QWidget> terminal, QWidget* dispatcher,
+                                       QWidget* parent)
+    : QWidget(parent), unit_(std::move(unit)), terminal_(std::move(terminal)), dispatcher_(dispatcher) {
+  const auto& s = shared::kit_style();
+  ui::set_element_id(this, "service-details");
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(s.px(0.75));
+
+  state_ = label_of(QString(), "small", "muted");
+  ui::set_element_id(state_, "service-state");
+  state_->setWordWrap(true);
+  column->addWidget(state_);
+  buttons_ = new QWidget(this);
+  auto* buttons = new QHBoxLayout(buttons_);
+  buttons->setContentsMargins(0, 0, 0, 0);
+  buttons->setSpacing(s.px(0.5));
+  column->addWidget(buttons_);
+
+  auto* tab_row = new QWidget(this);
+  ui::set_element_id(tab_row, "service-tabs");
+  auto* tab_line = new QHBoxLayout(tab_row);
+  tab_line->setContentsMargins(0, 0, 0, 0);
+  tabs_ = new shared::TabBar("service-tab-bar", tab_row);
+  tabs_->add_tab(i18n::localize("services.details.tab_status"));
+  tabs_->add_tab(i18n::localize("services.details.tab_journal"));
+  connect(tabs_, &QTabBar::currentChanged, this, [this](int index) { choose_tab(index); });
+  copy_ = new shared::Button("service-copy-journal", i18n::localize("services.details.copy_journal"),
+                             shared::ButtonVariant::Ghost, tab_row);
+  copy_->set_size(shared::ButtonSize::Small);
+  copy_->set_icon("icons/copy.svg");
+  copy_->on_click([this] {
+    if (const auto* journal = std::get_if<details_state::Journal>(&journal_))
+      QGuiApplication::clipboard()->setText(QString::fromStdString(journal->text));
+  });
+  tab_line->addWidget(tabs_);
+  tab_line->addStretch(1);
+  tab_line->addWidget(copy_);
+  column->addWidget(tab_row);
+
+  auto* page_box = new QWidget(this);
+  pages_ = new QStackedLayout(page_box);
+  reading_ = new shared::ReadingRow("service-status-reading", 2, page_box);
+  message_ = label_of(QString(), "small", "muted");
+  message_->setWordWrap(true);
+  message_->setContentsMargins(0, s.px(2), 0, s.px(2));
+  message_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+  fields_ = new QWidget(page_box);
+  ui::set_element_id(fields_, "service-status");
+  journal_text_ = new QPlainTextEdit(page_box);
+  ui::set_element_id(journal_text_, "service-journal");
+  journal_text_->setReadOnly(true);
+  journal_text_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  QFont mono(s.mono_family);
+  mono.setStyleHint(QFont::Monospace);
+  mono.setPixelSize(s.px(0.75));
+  journal_text_->setFont(mono);
+  journal_text_->setFixedHeight(s.px(20));
+  for (QWidget* page : {static_cast<QWidget*>(reading_), static_cast<QWidget*>(message_), fields_,
+                        static_cast<QWidget*>(journal_text_)})
+    pages_->addWidget(page);
+  column->addWidget(page_box, 1);
+
+  read(status_command(unit_.id),
+       [](ServiceDetailsView& view, terminal::ExecOutcome outcome) { view.set_status(status_outcome(outcome)); });
+  render();
+}
+
+void ServiceDetailsView::read(std::optional<std::string> command,
+                              std::function<void(ServiceDetailsView&, terminal::ExecOutcome)> done) {
+  std::optional<terminal::ReplyReceiver<terminal::ExecReply>> reply;
+  auto* view = dynamic_cast<terminal::TerminalView*>(terminal_.data());
+  if (command && view) reply = terminal::request_remote_exec(view->engine(), std::move(*command));
+  QPointer<ServiceDetailsView> self(this);
+  if (!reply) {
+    // After the constructor, as a reply would come.
+    QTimer::singleShot(0, this, [self, done] {
+      if (self) done(*self, terminal::exec_outcome::NoAnswer{});
+    });
+    return;
+  }
+  auto later = [self](std::chrono::milliseconds delay, std::function<void()> task) {
+    if (self) QTimer::singleShot(delay, self, std::move(task));
+  };
+  terminal::read_exec_output(std::move(*reply), later, [self, done](terminal::ExecOutcome outcome) {
+    if (self) done(*self, std::move(outcome));
+  });
+}
+
+void ServiceDetailsView::choose_tab(int tab) {
+  if (tabs_->currentIndex() != tab) tabs_->setCurrentIndex(tab);
+  if (tab == 1 && std::holds_alternative<std::monostate>(journal_)) {
+    journal_ = details_state::Reading{};
+    read(journal_command(unit_.id),
+         [](ServiceDetailsView& view, terminal::ExecOutcome outcome) { view.set_journal(journal_outcome(outcome)); });
+  }
+  render();
+}
+
+void ServiceDetailsView::set_status(StatusState status) {
+  status_ = std::move(status);
+  render();
+}
+
+void ServiceDetailsView::set_journal(JournalState journal) {
+  journal_ = std::move(journal);
+  if (const auto* text = std::get_if<details_state::Journal>(&journal_)) {
+    journal_text_->setPlainText(QString::fromStdString(text->text));
+    journal_text_->verticalScrollBar()->setValue(journal_text_->verticalScrollBar()->maximum());
+  }
+  render();
+}
+
+void ServiceDetailsView::render_buttons() {
+  auto* layout = static_cast<QHBoxLayout*>(buttons_->layout());
+  while (auto* item = layout->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  std::vector<ServiceCommand> commands;
+  if (is_running(active_of(unit_, status_)))
+    commands = {ServiceCommand::Stop, ServiceCommand::Restart};
+  else
+    commands = {ServiceCommand::Start};
+  if (const auto boot = boot_command(boot_state_of(unit_, status_))) commands.push_back(*boot);
+  for (const auto command : commands) {
+    auto* button = new shared::Button(
+        "service-dialog-" + std::string(service_command_verb(command)),
+        QString::fromStdString(service_command_label(command)),
+        command == ServiceCommand::Stop ? shared::ButtonVariant::Danger : shared::ButtonVariant::Outline);
+    button->set_size(shared::ButtonSize::Small);
+    button->set_icon(command_icon(command));
+    button->on_click([this, command] {
+      if (dispatcher_)
+        ui::dispatch_action(dispatcher_,
+                            app::action_value(app::ActionId::ControlService,
+                                              app::ServiceControl{unit_.id, app::ServiceOperation(command)}));
+    });
+    layout->addWidget(button);
+    button->show();
+  }
+  layout->addStretch(1);
+}
+
+void ServiceDetailsView::render() {
+  QStringList head{active_label(unit_, status_)};
+  const std::string& description = std::holds_alternative<details_state::Loaded>(status_)
+                                       ? std::get<details_state::Loaded>(status_).status.description
+                                       : unit_.description;
+  if (!description.empty()) head << QString::fromStdString(description);
+  state_->setText(head.join(QStringLiteral(" \u00B7 ")));
+  render_buttons();
+
+  const bool journal_tab = tabs_->currentIndex() == 1;
+  copy_->setVisible(journal_tab && std::holds_alternative<details_state::Journal>(journal_));
+  const auto show_message = [this](std::string_view id, const std::string& text) {
+    ui::set_element_id(message_, id);
+    shared::set_plain_text(message_, QString::fromStdString(text));
+    message_->setAccessibleName(message_->text());
+    pages_->setCurrentWidget(message_);
+  };
+  if (journal_tab) {
+    if (const auto* m = std::get_if<details_state::Message>(&journal_))
+      show_message("service-journal-unknown", m->text);
+    else if (std::holds_alternative<details_state::Journal>(journal_))
+      pages_->setCurrentWidget(journal_text_);
+    else {
+      ui::set_element_id(reading_, "service-journal-reading");
+      pages_->setCurrentWidget(reading_);
+    }
+    return;
+  }
+  if (const auto* m = std::get_if<details_state::Message>(&status_)) {
+    show_message("service-status-unknown", m->text);
+  } else if (const auto* loaded = std::get_if<details_state::Loaded>(&status_)) {
+    if (!fields_->layout()) {
+      const auto& s = shared::kit_style();
+      auto* grid = new QGridLayout(fields_);
+      grid->setContentsMargins(0, 0, 0, 0);
+      grid->setHorizontalSpacing(s.px(2));
+      grid->setVerticalSpacing(0);
+      const auto fields = status_fields(loaded->status);
+      for (std::size_t i = 0; i + 1 < fields.size(); ++i) grid->addWidget(field_row(fields[i]), int(i / 2), int(i % 2));
+      grid->addWidget(field_row(fields.back()), int(fields.size() / 2), 0, 1, 2);
+      grid->setColumnStretch(0, 1);
+      grid->setColumnStretch(1, 1);
+      grid->setRowStretch(int(fields.size() / 2) + 1, 1);
+    }
+    pages_->setCurrentWidget(fields_);
+  } else {
+    ui::set_element_id(reading_, "service-status-reading");
+    pages_->setCurrentWidget(reading_);
+  }
+}
+
+shared::Dialog* open_service_details(ServiceUnit unit, QPointer<QWidget> terminal, QWidget* dispatcher,
+                                     QWidget* window) {
+  auto* dialog = new shared::Dialog("service-details-dialog", QString::fromStdString(unit.id), window);
+  dialog->set_content(new ServiceDetailsView(std::move(unit), std::move(terminal), dispatcher));
+  dialog->setMinimumWidth(shared::kit_style().px(44));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->show();
+  return dialog;
+}
+
+}  // namespace korvane::services

@@ -1,0 +1,65 @@
+#pragma once
+
+// The details dialog of one service: its status read once on opening, its last journal
+// lines read once on the first visit to the Journal tab, and its commands.
+
+// Before Qt: the engine's headers meet Qt's keyword macros otherwise.
+#include "terminal/remote_exec.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include "services/details.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QStackedLayout;
+
+namespace korvane::shared {
+class Button;
+class Dialog;
+class ReadingRow;
+class TabBar;
+}  // namespace korvane::shared
+
+namespace korvane::services {
+
+class ServiceDetailsView : public QWidget {
+ public:
+  // `terminal` is a terminal::TerminalView; the buttons dispatch from `dispatcher`.
+  ServiceDetailsView(ServiceUnit unit, QPointer<QWidget> terminal, QWidget* dispatcher, QWidget* parent = nullptr);
+
+  // 0 Status, 1 Journal; the first visit to Journal reads it.
+  void choose_tab(int tab);
+  void set_status(StatusState status);
+  void set_journal(JournalState journal);
+  const ServiceUnit& unit() const { return unit_; }
+  const StatusState& status() const { return status_; }
+  const JournalState& journal() const { return journal_; }
+
+ private:
+  void read(std::optional<std::string> command, std::function<void(ServiceDetailsView&, terminal::ExecOutcome)> done);
+  void render();
+  void render_buttons();
+
+  ServiceUnit unit_;
+  QPointer<QWidget> terminal_;
+  QPointer<QWidget> dispatcher_;
+  StatusState status_;
+  JournalState journal_;
+
+  QLabel* state_;
+  QWidget* buttons_;
+  shared::TabBar* tabs_;
+  shared::Button* copy_;
+  QStackedLayout* pages_;
+  shared::ReadingRow* reading_;
+  QLabel* message_;
+  QWidget* fields_;
+  QPlainTextEdit* journal_text_;
+};
+
+shared::Dialog* open_service_details(ServiceUnit unit, QPointer<QWidget> terminal, QWidget* dispatcher,
+                                     QWidget* window);
+
+}  // namespace korvane::services

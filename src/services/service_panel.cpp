@@ -1,0 +1,366 @@
+#include "services/service_panel.h"
+
+#include "terminal/qt/terminal_view.h"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/actions/action_binding.h"
+#include "i18n/i18n.h"
+#include "services/service_rows.h"
+#include "shared/button.h"
+#include "shared/icon.h"
+#include "shared/input.h"
+#include "shared/item_views.h"
+#include "shared/kit_style.h"
+#include "shared/menu.h"
+#include "shared/reading_row.h"
+#include "shared/tabs.h"
+#include "ui/element_id.h"
+#include "ui/keymap/action_dispatch.h"
+
+namespace korvane::services {
+namespace {
+
+using namespace std::chrono_literals;
+using app::ActionId;
+
+constexpr std::chrono::milliseconds kRetry = 2s;
+
+QLabel* text_label(std::string_view id, std::string_view size, std::string_view tone, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  ui::set_element_id(label, id);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  shared::set_text_size(label, size);
+  if (!tone.empty()) shared::set_tone(label, tone);
+  return label;
+}
+
+app::ServiceOperation operation_of(ServiceCommand command) {
+  return static_cast<app::ServiceOperation>(static_cast<std::uint8_t>(command));
+}
+
+QString system_state_text(const ServiceSnapshot& snapshot) {
+  QStringList parts;
+  if (snapshot.version) parts << QString::fromStdString(*snapshot.version);
+  if (snapshot.system_state) {
+    const std::string key = "services.system." + *snapshot.system_state;
+    parts << (i18n::has_translation(key) ? i18n::localize(key) : QString::fromStdString(*snapshot.system_state));
+  }
+  return parts.join(QStringLiteral(" \u00B7 "));
+}
+
+}  // namespace
+
+void apply_services_probe(ServiceTerminalState& state, const terminal::ExecOutcome& outcome) {
+  if (std::holds_alternative<terminal::exec_outcome::NoAnswer>(outcome)) {
+    state.status = list_status::NotConnected{};
+  } else if (const auto* error = std::get_if<terminal::exec_outcome::Error>(&outcome)) {
+    state.status = list_status::ReadFailed{error->text};
+  } else {
+    auto read = parse_services_probe(std::get<terminal::exec_outcome::Output>(outcome).text);
+    if (auto* unsupported = std::get_if<ServicesUnsupported>(&read)) {
+      state.status = list_status::Unsupported{std::move(unsupported->system)};
+    } else {
+      state.status.reset();
+      state.snapshot = std::make_shared<const ServiceSnapshot>(std::move(std::get<ServiceSnapshot>(read)));
+    }
+  }
+}
+
+QString status_text(const ServiceListStatus& status) {
+  if (std::holds_alternative<list_status::NotConnected>(status)) return i18n::localize("services.panel.not_connected");
+  if (const auto* u = std::get_if<list_status::Unsupported>(&status))
+    return QString::fromStdString(unsupported_text(ServicesUnsupported{u->system}));
+  return i18n::localize("tools.read_failed", {{"error", std::get<list_status::ReadFailed>(status).error}});
+}
+
+ServicePanel::ServicePanel(QWidget* parent) : QWidget(parent) {
+  shared::install_kit();
+  ui::set_element_id(this, "services");
+  const auto& s = shared::kit_style();
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  loading_ = new shared::ReadingRow("services-loading", 2, this);
+  column->addWidget(loading_);
+  message_ = text_label("services-message", "small", "muted", this);
+  message_->setContentsMargins(s.px(0.75), s.px(0.75), s.px(0.75), s.px(0.75));
+  column->addWidget(message_);
+
+  list_part_ = new QWidget(this);
+  auto* list = new QVBoxLayout(list_part_);
+  list->setContentsMargins(0, s.px(0.5), 0, 0);
+  list->setSpacing(s.px(0.5));
+  auto* header = new QHBoxLayout;
+  header->setContentsMargins(s.px(0.75), 0, s.px(0.75), 0);
+  summary_ = text_label("services-summary", "xsmall", "muted", list_part_);
+  summary_->setWordWrap(false);
+  summary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  refresh_ =
+      new shared::IconButton("services-refresh", "icons/refresh-cw.svg", i18n::localize("tools.refresh"), list_part_);
+  refresh_->on_click([this] { ui::dispatch_action(this, app::action_value(ActionId::RefreshServices)); });
+  header->addWidget(summary_, 1);
+  header->addWidget(refresh_);
+  list->addLayout(header);
+  failure_ = text_label("services-failure", "small", "danger", list_part_);
+  failure_->setContentsMargins(s.px(0.75), 0, s.px(0.75), 0);
+  list->addWidget(failure_);
+
+  search_ = new shared::TextInput("services-search", i18n::localize("services.panel.search"), list_part_);
+  search_->addAction(shared::kit_icon("icons/search.svg", "muted.foreground"), QLineEdit::LeadingPosition);
+  search_->on_change([this](const QString& text) {
+    query_ = text;
+    render_list();
+    rows_->scrollToTop();
+  });
+  auto* search_row = new QHBoxLayout;
+  search_row->setContentsMargins(s.px(0.75), 0, s.px(0.75), 0);
+  search_row->addWidget(search_);
+  list->addLayout(search_row);
+
+  tabs_ = new shared::TabBar("services-filters", list_part_);
+  for (std::size_t f = 0; f < kFilterCount; ++f) tabs_->add_tab(QString());
+  connect(tabs_, &QTabBar::currentChanged, this,
+          [this](int index) { set_service_filter(static_cast<ServiceFilter>(std::clamp(index, 0, 3))); });
+  list->addWidget(tabs_);
+
+  auto* list_box = new QWidget(list_part_);
+  ui::set_element_id(list_box, "services-list");
+  list_stack_ = new QStackedLayout(list_box);
+  rows_ = new shared::ListView("services-rows", list_box);
+  rows_->set_bare(true);
+  model_ = new ServiceListModel(rows_);
+  rows_->setModel(model_);
+  rows_->setItemDelegate(new ServiceRowDelegate(rows_));
+  rows_->setMouseTracking(true);
+  rows_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  rows_->viewport()->installEventFilter(this);
+  rows_->installEventFilter(this);
+  rows_->on_activate([this](int row) {
+    if (const auto* unit = model_->unit_at(row)) dispatch_show(unit->id);
+  });
+  empty_ = text_label("services-empty", "small", "muted", list_box);
+  empty_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  empty_->setContentsMargins(0, s.px(2), 0, s.px(2));
+  list_stack_->addWidget(rows_);
+  list_stack_->addWidget(empty_);
+  list->addWidget(list_box, 1);
+  column->addWidget(list_part_, 1);
+  column->addStretch(0);
+
+  setFocusProxy(search_);
+  render();
+}
+
+void ServicePanel::set_service_target(std::optional<PanelTarget> target, bool shown) {
+  if (target == target_ && shown == shown_) return;
+  target_ = std::move(target);
+  shown_ = shown;
+  start_services_refresh();
+}
+
+void ServicePanel::start_services_refresh() {
+  ++token_;
+  refreshing_ = false;
+  if (target_ && shown_) probe();
+  render();
+}
+
+void ServicePanel::schedule_retry() {
+  const auto token = token_;
+  QTimer::singleShot(kRetry, this, [this, token] {
+    if (token == token_) probe();
+  });
+}
+
+void ServicePanel::probe() {
+  if (!target_) return;
+  const TabKey key = processes::tab_key(target_->tab);
+  auto* view = dynamic_cast<terminal::TerminalView*>(target_->view.data());
+  std::optional<terminal::ReplyReceiver<terminal::ExecReply>> reply;
+  if (view) reply = terminal::request_remote_exec(view->engine(), services_script());
+  if (!reply) {
+    apply(key, terminal::exec_outcome::NoAnswer{});
+    return;
+  }
+  refreshing_ = true;
+  render();
+  const auto token = token_;
+  auto later = [this, token](std::chrono::milliseconds delay, std::function<void()> task) {
+    QTimer::singleShot(delay, this, [this, token, task = std::move(task)] {
+      if (token == token_) task();
+    });
+  };
+  terminal::read_exec_output(std::move(*reply), later, [this, token, key](terminal::ExecOutcome outcome) {
+    if (token == token_) apply(key, outcome);
+  });
+}
+
+void ServicePanel::apply(const TabKey& key, const terminal::ExecOutcome& outcome) {
+  refreshing_ = false;
+  apply_services_probe(states_[key], outcome);
+  render();
+  // Only a terminal that cannot run commands yet is tried again.
+  if (std::holds_alternative<terminal::exec_outcome::NoAnswer>(outcome)) schedule_retry();
+}
+
+void ServicePanel::forget_terminal(const app::TabRef& tab) {
+  states_.erase(processes::tab_key(tab));
+}
+
+void ServicePanel::set_service_filter(ServiceFilter filter) {
+  if (filter == filter_) return;
+  filter_ = filter;
+  if (tabs_->currentIndex() != int(filter)) tabs_->setCurrentIndex(int(filter));
+  render_list();
+  rows_->scrollToTop();
+}
+
+const ServiceTerminalState* ServicePanel::current_state() const {
+  if (!target_) return nullptr;
+  const auto found = states_.find(processes::tab_key(target_->tab));
+  return found == states_.end() ? nullptr : &found->second;
+}
+
+std::optional<ServiceUnit> ServicePanel::find_service_unit(std::string_view name) const {
+  const auto* state = current_state();
+  if (!state || !state->snapshot) return std::nullopt;
+  for (const auto& unit : state->snapshot->units)
+    if (unit.id == name) return unit;
+  return std::nullopt;
+}
+
+void ServicePanel::render() {
+  const auto* state = current_state();
+  const auto* status = state && state->status ? &*state->status : nullptr;
+  const bool failed = status && std::holds_alternative<list_status::ReadFailed>(*status);
+  const bool list = state && state->snapshot && (!status || failed);
+  const bool box = status && !list;
+  loading_->setVisible(!list && !box);
+  message_->setVisible(box);
+  list_part_->setVisible(list);
+  refresh_->set_icon(refreshing_ ? "icons/loader.svg" : "icons/refresh-cw.svg");
+  if (box) {
+    message_->setText(status_text(*status));
+    message_->setAccessibleName(message_->text());
+    shared::set_tone(message_, failed ? "danger" : "muted");
+  }
+  failure_->setVisible(list && failed);
+  if (!list) return;
+  if (failed) {
+    failure_->setText(status_text(*status));
+    failure_->setAccessibleName(failure_->text());
+  }
+  summary_->setText(system_state_text(*state->snapshot));
+  summary_->setToolTip(summary_->text());
+  summary_->setAccessibleName(summary_->text());
+  render_list();
+}
+
+void ServicePanel::render_list() {
+  const auto* state = current_state();
+  if (!state || !state->snapshot) return;
+  const auto& units = state->snapshot->units;
+  const std::string needle = search_needle(query_.toStdString());
+  const auto counts = filter_counts(units, needle);
+  for (std::size_t f = 0; f < kFilterCount; ++f) {
+    const QString label = i18n::localize(service_filter_key(static_cast<ServiceFilter>(f)));
+    tabs_->setTabText(int(f), label + "  " + QString::number(counts[f]));
+    tabs_->setAccessibleTabName(int(f), label + " " + QString::number(counts[f]));
+  }
+  // Keep the row under the keyboard across a refresh.
+  std::optional<std::string> current;
+  if (const auto* unit = model_->unit_at(rows_->currentIndex().row())) current = unit->id;
+  auto entries = list_entries(units, filter_, needle);
+  const bool empty = entries.empty();
+  model_->set_entries(state->snapshot, std::move(entries));
+  if (current)
+    for (int i = 0; i < model_->rowCount(); ++i)
+      if (const auto* unit = model_->unit_at(i); unit && unit->id == *current) {
+        rows_->setCurrentIndex(model_->index(i));
+        break;
+      }
+  empty_->setText(i18n::localize(units.empty()                                     ? "services.panel.empty"
+                                 : needle.empty() && filter_ == ServiceFilter::All ? "services.panel.empty"
+                                                                                   : "services.panel.no_match"));
+  list_stack_->setCurrentWidget(empty ? static_cast<QWidget*>(empty_) : rows_);
+}
+
+void ServicePanel::dispatch_show(const std::string& id) {
+  ui::dispatch_action(this, app::action_value(ActionId::ShowService, app::Text{id}));
+}
+
+void ServicePanel::dispatch_command(const std::string& id, ServiceCommand command) {
+  ui::dispatch_action(this,
+                      app::action_value(ActionId::ControlService, app::ServiceControl{id, operation_of(command)}));
+}
+
+void ServicePanel::open_menu(const QPoint& global, const ServiceUnit& unit) {
+  auto* menu = new shared::Menu("services-menu", this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  const std::string id = unit.id;
+  menu->add_item("services-menu-details", i18n::localize("tools.menu.details"), [this, id] { dispatch_show(id); });
+  menu->actions().back()->setIcon(shared::kit_icon("icons/info.svg"));
+  menu->add_separator_once();
+  std::vector<ServiceCommand> commands(state_commands(unit.active).begin(), state_commands(unit.active).end());
+  if (const auto boot = boot_command(unit.unit_file_state)) commands.push_back(*boot);
+  for (const auto command : commands) {
+    menu->add_item("services-menu-" + std::string(service_command_verb(command)),
+                   QString::fromStdString(service_command_label(command)),
+                   [this, id, command] { dispatch_command(id, command); });
+    menu->actions().back()->setIcon(shared::kit_icon(command_icon(command)));
+  }
+  menu->popup(global);
+}
+
+bool ServicePanel::click_at(const QPoint& pos) {
+  const QModelIndex index = rows_->indexAt(pos);
+  const auto* unit = model_->unit_at(index.row());
+  if (!unit) return false;
+  rows_->setCurrentIndex(index);
+  for (const auto& button : ServiceRowDelegate::buttons(*unit, rows_->visualRect(index)))
+    if (button.rect.contains(pos)) {
+      if (button.command)
+        dispatch_command(unit->id, *button.command);
+      else
+        dispatch_show(unit->id);
+      return true;
+    }
+  dispatch_show(unit->id);
+  return true;
+}
+
+bool ServicePanel::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == rows_->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    auto* e = static_cast<QMouseEvent*>(event);
+    if (e->button() == Qt::LeftButton && click_at(e->position().toPoint())) return true;
+  }
+  if (watched == rows_->viewport() && event->type() == QEvent::MouseMove) rows_->viewport()->update();
+  if (event->type() == QEvent::ContextMenu) {
+    auto* e = static_cast<QContextMenuEvent*>(event);
+    QModelIndex index;
+    QPoint global = e->globalPos();
+    if (e->reason() == QContextMenuEvent::Keyboard) {
+      index = rows_->currentIndex();
+      const QRect r = rows_->visualRect(index);
+      global = rows_->viewport()->mapToGlobal(r.isValid() ? r.center() : QPoint());
+    } else {
+      index = rows_->indexAt(rows_->viewport()->mapFromGlobal(global));
+      if (index.isValid()) rows_->setCurrentIndex(index);
+    }
+    // A copy: the menu acts on the unit as it was shown.
+    if (const auto* unit = model_->unit_at(index.row())) open_menu(global, ServiceUnit(*unit));
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace korvane::services

@@ -1,0 +1,109 @@
+#pragma once
+
+// The services tool: while it is on show with a terminal to follow it lists the host's
+// systemd services over that terminal's connection (once per refresh, again every 2 s
+// only while the terminal is not connected), keeps each terminal's last list, and shows
+// it filtered, searched and grouped, with each unit's commands and details at hand.
+
+// Before Qt: the engine's headers meet Qt's keyword macros otherwise.
+#include "terminal/remote_exec.h"
+
+#include <QWidget>
+#include <map>
+#include <memory>
+#include <optional>
+#include <variant>
+
+#include "processes/panel_target.h"
+#include "services/list_rows.h"
+
+class QLabel;
+class QStackedLayout;
+
+namespace korvane::shared {
+class IconButton;
+class ListView;
+class ReadingRow;
+class TabBar;
+class TextInput;
+}  // namespace korvane::shared
+
+namespace korvane::services {
+
+class ServiceListModel;
+using processes::PanelTarget;
+using processes::TabKey;
+
+namespace list_status {
+struct NotConnected {};
+struct Unsupported {
+  std::optional<std::string> system;
+};
+struct ReadFailed {
+  std::string error;
+};
+}  // namespace list_status
+using ServiceListStatus = std::variant<list_status::NotConnected, list_status::Unsupported, list_status::ReadFailed>;
+
+struct ServiceTerminalState {
+  std::optional<ServiceListStatus> status;
+  std::shared_ptr<const ServiceSnapshot> snapshot;
+};
+
+// Files one run's outcome: a good read replaces the list, a failure keeps it.
+void apply_services_probe(ServiceTerminalState& state, const terminal::ExecOutcome& outcome);
+QString status_text(const ServiceListStatus& status);
+
+class ServicePanel : public QWidget {
+ public:
+  explicit ServicePanel(QWidget* parent = nullptr);
+
+  void set_service_target(std::optional<PanelTarget> target, bool shown);
+  void start_services_refresh();
+  void forget_terminal(const app::TabRef& tab);
+  void set_service_filter(ServiceFilter filter);
+
+  // Of the list on show.
+  std::optional<ServiceUnit> find_service_unit(std::string_view name) const;
+  const std::optional<PanelTarget>& target() const { return target_; }
+  bool refreshing() const { return refreshing_; }
+  ServiceFilter filter() const { return filter_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  const ServiceTerminalState* current_state() const;
+  void probe();
+  void schedule_retry();
+  void apply(const TabKey& key, const terminal::ExecOutcome& outcome);
+  void render();
+  void render_list();
+  void open_menu(const QPoint& global, const ServiceUnit& unit);
+  void dispatch_show(const std::string& id);
+  void dispatch_command(const std::string& id, ServiceCommand command);
+  bool click_at(const QPoint& pos);
+
+  std::optional<PanelTarget> target_;
+  bool shown_ = false;
+  std::map<TabKey, ServiceTerminalState> states_;
+  std::uint64_t token_ = 0;  // bumped to drop the running read
+  bool refreshing_ = false;
+  ServiceFilter filter_ = ServiceFilter::All;
+  QString query_;
+
+  shared::ReadingRow* loading_;
+  QLabel* message_;
+  QWidget* list_part_;
+  QLabel* summary_;
+  shared::IconButton* refresh_;
+  QLabel* failure_;
+  shared::TextInput* search_;
+  shared::TabBar* tabs_;
+  QStackedLayout* list_stack_;
+  shared::ListView* rows_;
+  ServiceListModel* model_;
+  QLabel* empty_;
+};
+
+}  // namespace korvane::services

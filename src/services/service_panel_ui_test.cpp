@@ -1,0 +1,134 @@
+// The services panel and the details view against a loopback sshd whose host looks like
+// it runs systemd (ShimmedSystemd), driven by objectName.
+#include <gtest/gtest.h>
+
+#include "terminal/qt/terminal_view.h"
+
+#include <QAbstractItemView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTest>
+
+#include "i18n/i18n.h"
+#include "services/service_details.h"
+#include "services/service_panel.h"
+#include "services/service_rows.h"
+#include "services/shimmed_systemd.h"
+#include "shared/button.h"
+#include "ssh/peer_fixture.h"
+#include "ssh_terminal/worker.h"
+
+namespace korvane::services {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Host {
+  Host() : server(systemd.options()) {
+    i18n::set_locale("en");
+    world.trust(server);
+    view =
+        std::make_unique<terminal::TerminalView>(std::make_shared<ssh_terminal::SshTransportFactory>(
+                                                     world.request, ssh::testing::plan_for(server, ssh::AuthKind::Key)),
+                                                 terminal::TerminalViewOptions{}, nullptr);
+  }
+  ~Host() {
+    view->engine().begin_closing();
+    view->engine().wait_session_threads(10s);
+  }
+  bool running() {
+    return QTest::qWaitFor([&] { return view->engine().lifecycle().state == terminal::LifecycleState::Running; },
+                           30000);
+  }
+  testing::ShimmedSystemd systemd;
+  testsupport::SshdServer server;
+  ssh::testing::PeerWorld world;
+  std::unique_ptr<terminal::TerminalView> view;
+};
+
+QStringList ids_of(QAbstractItemView* rows) {
+  QStringList ids;
+  for (int i = 0; i < rows->model()->rowCount(); ++i) ids << rows->model()->index(i, 0).data(ElementIdRole).toString();
+  return ids;
+}
+
+TEST(ServicePanelUi, ListsFiltersAndSearchesTheHostsServices) {
+  Host host;
+  ServicePanel panel;
+  panel.resize(420, 800);
+  panel.show();
+  // Not followed yet: the loading row, no message.
+  EXPECT_TRUE(panel.findChild<QWidget*>("services-loading")->isVisible());
+  EXPECT_FALSE(panel.findChild<QLabel*>("services-message")->isVisible());
+  ASSERT_TRUE(host.running()) << host.server.log();
+  panel.set_service_target(PanelTarget{host.view.get(), app::TabRef{app::TabKind::RemoteTerminal, 1}}, true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.find_service_unit("nginx.service").has_value(); }, 20000))
+      << testing::read_file(host.systemd.log());
+
+  auto* rows = panel.findChild<QAbstractItemView*>("services-rows");
+  auto* tabs = panel.findChild<QTabBar*>("services-filters");
+  auto* search = panel.findChild<QLineEdit*>("services-search");
+  ASSERT_TRUE(rows && tabs && search);
+  EXPECT_EQ(panel.findChild<QLabel*>("services-summary")->text(), "systemd 252 · Degraded");
+  EXPECT_EQ(ids_of(rows), (QStringList{"services-group:custom", "service:nginx.service", "services-group:system",
+                                       "service:crashed.service", "service:getty@tty1.service"}));
+  QStringList tab_texts;
+  for (int i = 0; i < tabs->count(); ++i) tab_texts << tabs->accessibleTabName(i);
+  EXPECT_EQ(tab_texts, (QStringList{"All 3", "Active 2", "Inactive 0", "Failed 1"}));
+
+  // The cards' buttons follow the state.
+  const auto buttons = [&](int row) { return rows->model()->index(row, 0).data(ButtonIdsRole).toStringList(); };
+  EXPECT_EQ(buttons(1),
+            (QStringList{"service-stop:nginx.service", "service-restart:nginx.service", "service-more:nginx.service"}));
+  EXPECT_EQ(buttons(3), (QStringList{"service-start:crashed.service", "service-more:crashed.service"}));
+  EXPECT_EQ(rows->model()->index(1, 0).data(Qt::AccessibleTextRole).toString(),
+            "nginx.service · A high performance web server · Active · Enabled");
+
+  tabs->setCurrentIndex(3);
+  EXPECT_EQ(panel.filter(), ServiceFilter::Failed);
+  EXPECT_EQ(ids_of(rows), (QStringList{"services-group:system", "service:crashed.service"}));
+  tabs->setCurrentIndex(0);
+  search->setText("  GETTY ");
+  EXPECT_EQ(ids_of(rows), (QStringList{"services-group:system", "service:getty@tty1.service"}));
+  for (int i = 0; i < tabs->count(); ++i) tab_texts[i] = tabs->accessibleTabName(i);
+  EXPECT_EQ(tab_texts, (QStringList{"All 1", "Active 1", "Inactive 0", "Failed 0"}));
+  search->setText("nothing like it");
+  EXPECT_EQ(panel.findChild<QLabel*>("services-empty")->text(), "No matching services");
+}
+
+TEST(ServicePanelUi, DetailsReadTheStatusOnceAndTheJournalOnFirstVisit) {
+  Host host;
+  ASSERT_TRUE(host.running()) << host.server.log();
+  ServiceUnit unit{.id = "nginx.service",
+                   .description = "web",
+                   .unit_file_state = "enabled",
+                   .custom = true,
+                   .active = UnitActiveState::Active};
+  ServiceDetailsView view(unit, host.view.get(), nullptr);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::holds_alternative<details_state::Loaded>(view.status()); }, 20000));
+  EXPECT_EQ(view.findChild<QWidget*>("service-field:main_pid")->accessibleName(), "Main PID: 812");
+  EXPECT_EQ(view.findChild<QWidget*>("service-field:memory")->accessibleName(), "Memory: \u2014");
+  EXPECT_NE(view.findChild<shared::Button*>("service-dialog-stop"), nullptr);
+  EXPECT_NE(view.findChild<shared::Button*>("service-dialog-disable"), nullptr);
+  EXPECT_EQ(view.findChild<shared::Button*>("service-dialog-start"), nullptr);
+  auto* copy = view.findChild<QWidget*>("service-copy-journal");
+  EXPECT_FALSE(copy->isVisible());
+
+  auto* tabs = view.findChild<QTabBar*>("service-tab-bar");
+  tabs->setCurrentIndex(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::holds_alternative<details_state::Journal>(view.journal()); }, 20000));
+  EXPECT_TRUE(copy->isVisible());
+  tabs->setCurrentIndex(0);
+  EXPECT_FALSE(copy->isVisible());
+  tabs->setCurrentIndex(1);
+  QTest::qWait(200);
+  const std::string log = testing::read_file(host.systemd.log());
+  std::size_t journals = 0;
+  for (auto at = log.find("journalctl "); at != std::string::npos; at = log.find("journalctl ", at + 1)) ++journals;
+  EXPECT_EQ(journals, 1U) << log;
+}
+
+}  // namespace
+}  // namespace korvane::services

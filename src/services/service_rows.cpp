@@ -1,0 +1,247 @@
+#include "services/service_rows.h"
+
+#include <QPainter>
+#include <algorithm>
+
+#include "i18n/i18n.h"
+#include "shared/icon.h"
+#include "shared/kit_style.h"
+
+namespace korvane::services {
+namespace {
+
+QFont sized(const QFont& base, double rem, int weight = QFont::Normal) {
+  const auto& s = shared::kit_style();
+  QFont font = s.font_family.isEmpty() ? base : QFont(s.font_family);
+  font.setPixelSize(std::max(1, s.px(rem)));
+  font.setWeight(QFont::Weight(weight));
+  return font;
+}
+
+QColor tone_color(std::string_view tone) {
+  const auto& style = shared::kit_style();
+  if (tone == "muted") return style.color("muted.foreground");
+  return style.color(std::string(tone) + ".background", style.color("foreground"));
+}
+
+QColor with_alpha(QColor color, double factor) {
+  color.setAlphaF(float(color.alphaF() * factor));
+  return color;
+}
+
+// A tag: fill at 0.12 of the colour, border at 0.3, text in it; gives its width.
+int paint_tag(QPainter* p, int x, int y, int height, const QString& text, const QColor& color) {
+  const auto& s = shared::kit_style();
+  const int width = p->fontMetrics().horizontalAdvance(text) + s.px(0.75);
+  const QRectF box(x + 0.5, y + 0.5, width - 1, height - 1);
+  p->setPen(QPen(with_alpha(color, 0.3), 1));
+  p->setBrush(with_alpha(color, 0.12));
+  p->drawRoundedRect(box, s.radius / 1.5, s.radius / 1.5);
+  p->setPen(color);
+  p->drawText(QRect(x, y, width, height), Qt::AlignCenter, text);
+  return width;
+}
+
+// Rem sizes of a card and a header.
+constexpr double kPad = 0.75, kGap = 0.25, kTitle = 1.25, kLine = 1.05, kTag = 1.25, kOuter = 0.5, kButton = 1.75;
+constexpr double kHeader = 2.0;
+
+}  // namespace
+
+std::string_view active_state_tone(UnitActiveState state) {
+  switch (state) {
+    case UnitActiveState::Active:
+    case UnitActiveState::Reloading: return "success";
+    case UnitActiveState::Failed: return "danger";
+    case UnitActiveState::Activating:
+    case UnitActiveState::Deactivating: return "warning";
+    default: return "muted";
+  }
+}
+
+QString row_label(const ServiceUnit& unit) {
+  QStringList parts{QString::fromStdString(unit.id)};
+  if (!unit.description.empty()) parts << QString::fromStdString(unit.description);
+  parts << QString::fromStdString(active_state_label(unit.active));
+  if (const auto boot = unit_file_state_label(unit.unit_file_state)) parts << QString::fromStdString(*boot);
+  return parts.join(QStringLiteral(" \u00B7 "));
+}
+
+std::string_view command_icon(ServiceCommand command) {
+  switch (command) {
+    case ServiceCommand::Start: return "icons/play.svg";
+    case ServiceCommand::Stop: return "icons/square.svg";
+    case ServiceCommand::Restart: return "icons/rotate-cw.svg";
+    case ServiceCommand::Enable: return "icons/circle-check.svg";
+    case ServiceCommand::Disable: return "icons/ban.svg";
+  }
+  return "icons/play.svg";
+}
+
+void ServiceListModel::set_entries(std::shared_ptr<const ServiceSnapshot> snapshot, std::vector<ListEntry> entries) {
+  beginResetModel();
+  snapshot_ = std::move(snapshot);
+  entries_ = std::move(entries);
+  endResetModel();
+}
+
+const ListEntry* ServiceListModel::entry_at(int row) const {
+  if (row < 0 || std::size_t(row) >= entries_.size()) return nullptr;
+  return &entries_[std::size_t(row)];
+}
+
+const ServiceUnit* ServiceListModel::unit_at(int row) const {
+  const auto* entry = entry_at(row);
+  if (!entry || entry->kind != ListEntry::Kind::Unit || !snapshot_) return nullptr;
+  return &snapshot_->units[entry->unit];
+}
+
+int ServiceListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : int(entries_.size());
+}
+
+Qt::ItemFlags ServiceListModel::flags(const QModelIndex& index) const {
+  if (unit_at(index.row())) return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+  return Qt::ItemIsEnabled;
+}
+
+QVariant ServiceListModel::data(const QModelIndex& index, int role) const {
+  const auto* entry = entry_at(index.row());
+  if (!entry) return {};
+  if (entry->kind != ListEntry::Kind::Unit) {
+    const bool custom = entry->kind == ListEntry::Kind::CustomHeader;
+    switch (role) {
+      case Qt::DisplayRole:
+      case Qt::AccessibleTextRole: return i18n::localize(custom ? "services.group.custom" : "services.group.system");
+      case ElementIdRole: return QString(custom ? "services-group:custom" : "services-group:system");
+      default: return {};
+    }
+  }
+  const auto& unit = snapshot_->units[entry->unit];
+  const QString id = QString::fromStdString(unit.id);
+  switch (role) {
+    case Qt::DisplayRole: return id;
+    case Qt::AccessibleTextRole: return row_label(unit);
+    case ElementIdRole: return "service:" + id;
+    case ButtonIdsRole: {
+      QStringList ids;
+      for (const auto command : state_commands(unit.active))
+        ids << "service-" + QString::fromUtf8(service_command_verb(command)) + ":" + id;
+      ids << "service-more:" + id;
+      return ids;
+    }
+    default: return {};
+  }
+}
+
+QSize ServiceRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const auto& s = shared::kit_style();
+  const auto* model = static_cast<const ServiceListModel*>(index.model());
+  if (!model->unit_at(index.row())) return {option.rect.width(), s.px(kHeader)};
+  return {option.rect.width(),
+          s.px(kOuter) + s.px(kPad) * 2 + s.px(kTitle) + s.px(kLine) + s.px(kTag) + s.px(kGap) * 2 + s.px(0.125)};
+}
+
+std::vector<RowButton> ServiceRowDelegate::buttons(const ServiceUnit& unit, const QRect& rect) {
+  const auto& s = shared::kit_style();
+  const QRect card = rect.adjusted(s.px(0.75), s.px(kOuter), -s.px(0.75), 0);
+  const int size = s.px(kButton);
+  std::vector<RowButton> out;
+  for (const auto command : state_commands(unit.active)) out.push_back({command, {}});
+  out.push_back({std::nullopt, {}});
+  int x = card.right() - s.px(kPad) - size * int(out.size()) - s.px(kGap) * int(out.size() - 1) + 1;
+  const int y = card.center().y() - size / 2;
+  for (auto& button : out) {
+    button.rect = QRect(x, y, size, size);
+    x += size + s.px(kGap);
+  }
+  return out;
+}
+
+void ServiceRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const auto* model = static_cast<const ServiceListModel*>(index.model());
+  const auto& s = shared::kit_style();
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  const ServiceUnit* unit = model->unit_at(index.row());
+  if (!unit) {
+    painter->setFont(sized(option.font, 0.75, QFont::DemiBold));
+    painter->setPen(s.color("muted.foreground"));
+    painter->drawText(option.rect.adjusted(s.px(0.75), s.px(0.5), -s.px(0.75), 0), Qt::AlignLeft | Qt::AlignVCenter,
+                      index.data(Qt::DisplayRole).toString());
+    painter->restore();
+    return;
+  }
+  const QRect card = option.rect.adjusted(s.px(0.75), s.px(kOuter), -s.px(0.75), 0);
+  const bool hover = option.state & QStyle::State_MouseOver;
+  const bool current = option.state & QStyle::State_HasFocus;
+  const QColor border = current ? s.color("ring", s.color("primary.background"))
+                        : hover ? s.color("muted.foreground")
+                                : s.color("border");
+  painter->setPen(QPen(border, current ? 2 : 1));
+  painter->setBrush(s.color("card.background", s.color("background")));
+  painter->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), s.radius, s.radius);
+
+  // The buttons on the right keep their room.
+  const auto buttons = ServiceRowDelegate::buttons(*unit, option.rect);
+  for (const auto& button : buttons) {
+    const QString tone = !button.command                            ? QString()
+                         : *button.command == ServiceCommand::Start ? "success"
+                         : *button.command == ServiceCommand::Stop  ? "danger"
+                                                                    : QString();
+    const bool over =
+        hover && button.rect.contains(option.widget ? option.widget->mapFromGlobal(QCursor::pos()) : QPoint(-1, -1));
+    const QColor color = tone.isEmpty() ? s.color("foreground") : tone_color(tone.toStdString());
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(tone.isEmpty()
+                          ? (over ? s.color("accent.background", s.color("border")) : QColor(Qt::transparent))
+                          : with_alpha(color, over ? 0.2 : 0.1));
+    painter->drawRoundedRect(QRectF(button.rect), s.radius, s.radius);
+    const int icon = s.px(1);
+    const std::string_view path = button.command ? command_icon(*button.command) : "icons/ellipsis.svg";
+    const QIcon glyph =
+        shared::kit_icon(path, tone.isEmpty() ? "foreground" : (tone.toStdString() + ".background").c_str());
+    glyph.paint(painter, QRect(button.rect.center().x() - icon / 2, button.rect.center().y() - icon / 2, icon, icon));
+  }
+
+  const QRect inner = card.adjusted(s.px(kPad), s.px(kPad), -s.px(kPad), -s.px(kPad));
+  const int text_right = buttons.front().rect.left() - s.px(0.75);
+  const int width = std::max(0, text_right - inner.left());
+  int y = inner.top();
+  const QColor fg = s.color("card.foreground", s.color("foreground"));
+  const QColor muted = s.color("muted.foreground");
+  const QColor state = tone_color(active_state_tone(unit->active));
+
+  const int title = s.px(kTitle);
+  const int dot = s.px(0.5);
+  painter->setPen(Qt::NoPen);
+  painter->setBrush(state);
+  painter->drawEllipse(QRect(inner.left(), y + (title - dot) / 2, dot, dot));
+  painter->setFont(sized(option.font, 0.875, QFont::Medium));
+  painter->setPen(fg);
+  const QRect name(inner.left() + s.px(1), y, std::max(0, width - s.px(1)), title);
+  painter->drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
+                    painter->fontMetrics().elidedText(QString::fromStdString(unit->id), Qt::ElideRight, name.width()));
+  y += title + s.px(kGap);
+
+  const int line = s.px(kLine);
+  painter->setFont(sized(option.font, 0.75));
+  painter->setPen(muted);
+  const QString description = unit->description.empty() ? i18n::localize("services.panel.no_description")
+                                                        : QString::fromStdString(unit->description);
+  const QRect body(inner.left() + s.px(1), y, std::max(0, width - s.px(1)), line);
+  painter->drawText(body, Qt::AlignLeft | Qt::AlignVCenter,
+                    painter->fontMetrics().elidedText(description, Qt::ElideRight, body.width()));
+  y += line + s.px(kGap) + s.px(0.125);
+
+  painter->setFont(sized(option.font, 0.6875, QFont::Medium));
+  int x = inner.left() + s.px(1);
+  x += paint_tag(painter, x, y, s.px(kTag), QString::fromStdString(active_state_label(unit->active)), state) +
+       s.px(0.25);
+  if (const auto boot = unit_file_state_label(unit->unit_file_state))
+    paint_tag(painter, x, y, s.px(kTag), QString::fromStdString(*boot),
+              tone_color(unit->unit_file_state.starts_with("enabled") ? "success" : "muted"));
+  painter->restore();
+}
+
+}  // namespace korvane::services

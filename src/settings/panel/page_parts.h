@@ -1,0 +1,48 @@
+#pragma once
+
+// What the Terminal, Appearance and SFTP pages build their rows from: titled rows from
+// their keys, keyword lists, element rows, and the editors the tab keeps for its life.
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "settings/panel/settings_panel.h"
+#include "settings/rows.h"
+#include "shared/settings_view.h"
+
+namespace korvane::settings {
+struct AppContext;
+}
+
+namespace korvane::settings_panel {
+
+// A fresh snapshot, or the defaults once the store is gone.
+std::shared_ptr<const settings::AppSettings> snapshot_of(const settings::StoreRef& store);
+// One change through the store, none once it is gone.
+void change(const settings::StoreRef& store, const std::function<void(settings::AppSettings&)>& fn);
+
+// The translated keywords text, split at its commas.
+QStringList keywords_of(std::string_view key);
+// A row titled by `title_key`, described by `description_key` when it is not empty.
+shared::SettingRow titled_row(std::string_view title_key, std::string_view description_key,
+                              std::string_view keywords_key, shared::SettingControl control);
+// An element made afresh with its page and refreshed in place.
+shared::SettingElement made_element(std::function<QWidget*()> make, std::function<void(QWidget*)> refresh = {});
+// The application context, or one with nothing applied when the tab has none (tests).
+settings::AppContext& context_or_default(const settings::AppContext* context);
+
+// The panel's one editor of type T, made on first use as the panel's child; the tab's
+// view moves it into its row and keeps it within the panel.
+template <class T, class Make>
+T* kept_editor(SettingsPanel& panel, const char* id, Make make) {
+  if (auto* found = panel.findChild<T*>(QString::fromLatin1(id))) return found;
+  T* editor = make();
+  editor->setObjectName(QString::fromLatin1(id));
+  editor->hide();
+  return editor;
+}
+
+}  // namespace korvane::settings_panel

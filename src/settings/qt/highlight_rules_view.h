@@ -1,0 +1,73 @@
+#pragma once
+
+// The rules table of the Highlighting page over the panel's HighlightRulesEditor: one row
+// per rule (grip, on, pattern with its error line, note, colour picker and text, notify,
+// delete) and "Add rule" below. Every edit is saved at once; the rows follow the store
+// only when its rules differ from theirs, so typing keeps focus and caret. A row is moved
+// by dragging its grip onto another row. One per settings panel; UI thread only.
+
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "settings/highlight_rules.h"
+#include "settings/store.h"
+
+class QLabel;
+class QVBoxLayout;
+
+namespace korvane::settings {
+struct AppContext;
+}
+namespace korvane::shared {
+class ColorPicker;
+class TextInput;
+}  // namespace korvane::shared
+
+namespace korvane::settings {
+
+class HighlightRuleRow;
+
+// The private MIME name of a rule being dragged; its bytes are "<row id> <index>".
+inline constexpr char kDraggedRuleMime[] = "highlight-rule";
+
+class HighlightRulesView : public QWidget {
+ public:
+  HighlightRulesView(std::shared_ptr<SettingsStore> store, const AppContext* context, QWidget* parent = nullptr);
+  ~HighlightRulesView() override;
+
+  const HighlightRulesEditor& editor() const { return editor_; }
+  // The row widgets in row order, and their controls (for tests).
+  const std::vector<HighlightRuleRow*>& rows() const { return rows_; }
+  HighlightRuleRow* row_of(std::uint64_t id) const;
+  QWidget* row_widget(std::size_t index) const;
+  shared::TextInput* pattern_input(std::size_t index) const;
+  shared::TextInput* note_input(std::size_t index) const;
+  shared::TextInput* color_input(std::size_t index) const;
+  shared::ColorPicker* picker(std::size_t index) const;
+  QLabel* error_label(std::size_t index) const;
+
+  void add_rule();
+  void delete_rule(std::uint64_t id);
+  // Drops `dragged` onto `target`'s row.
+  void drop_rule(std::uint64_t dragged, std::uint64_t target);
+  HighlightRulesEditor& model() { return editor_; }
+
+ private:
+  void rebuild_rows();
+  void place_rows();
+  void refresh_placeholders();
+  void sync_from_store();
+
+  std::weak_ptr<SettingsStore> store_;
+  const AppContext* context_;
+  HighlightRulesEditor editor_;
+  QVBoxLayout* table_ = nullptr;
+  QLabel* empty_ = nullptr;
+  std::vector<HighlightRuleRow*> rows_;
+  SettingsStore::Subscription store_watch_ = 0;
+  std::uint64_t language_watch_ = 0;
+};
+
+}  // namespace korvane::settings

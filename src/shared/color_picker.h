@@ -1,0 +1,53 @@
+#pragma once
+
+// The kit's colour picker: a swatch button that opens a popover with the featured colours
+// and hue, saturation and lightness sliders. It holds the colour as HSLA so that a slider
+// moves only its own channel; values set by the program tell no handler.
+
+#include <QToolButton>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "settings/terminal_themes.h"
+
+namespace korvane::shared {
+
+class Popover;
+class Slider;
+
+// The colours offered first, in their order (0xRRGGBB).
+extern const std::array<std::uint32_t, 10> kFeaturedColors;
+
+class ColorPicker : public QToolButton {
+ public:
+  ColorPicker(std::string_view element_id, const QString& label, QWidget* parent = nullptr);
+
+  const settings::Hsla& value() const { return value_; }
+  void set_value(const settings::Hsla& value);
+  // Every change by the user: a featured colour or a slider step.
+  void on_change(std::function<void(const settings::Hsla&)> handler);
+  // For tests: opens the popover and gives the featured colour's button.
+  QWidget* featured_button(std::size_t index);
+
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void open_popover();
+  void pick(const settings::Hsla& value);
+  void show_in_sliders();
+
+  std::string id_;
+  settings::Hsla value_;
+  std::function<void(const settings::Hsla&)> on_change_;
+  Popover* popover_ = nullptr;
+  std::array<QWidget*, 10> featured_{};
+  std::array<Slider*, 3> sliders_{};
+};
+
+}  // namespace korvane::shared

@@ -1,0 +1,57 @@
+#include "shared/image_cache.h"
+
+#include <QImageReader>
+
+#include "base/executor.h"
+#include "ui/dispatcher.h"
+
+namespace korvane::shared {
+
+CachedImage decode_image_file(const std::string& path, int max_side) {
+  CachedImage failed{CachedImage::State::Failed, {}};
+  QImageReader reader(QString::fromStdString(path));
+  reader.setAutoTransform(true);
+  reader.setAllocationLimit(kImageAllocationMb);
+  const QSize size = reader.size();
+  if (!size.isValid() || std::int64_t(size.width()) * size.height() > kMaxImagePixels) return failed;
+  if (std::max(size.width(), size.height()) > max_side)
+    reader.setScaledSize(size.scaled(max_side, max_side, Qt::KeepAspectRatio));
+  QImage image = reader.read();
+  if (image.isNull()) return failed;
+  return {CachedImage::State::Loaded, std::move(image)};
+}
+
+ImageCache& ImageCache::shared() {
+  static ImageCache cache(kPreviewSide);
+  return cache;
+}
+
+ImageCache::ImageCache(int max_side) : max_side_(max_side) {}
+
+const CachedImage& ImageCache::get(const std::string& path) {
+  if (auto found = images_.find(path); found != images_.end()) return found->second;
+  const CachedImage& loading = images_[path];
+  // The cache outlives every view: it is the UI thread's for the whole run.
+  base::Executor::shared().post([this, path, side = max_side_] {
+    CachedImage image = decode_image_file(path, side);
+    ui::post_to_ui([this, path, image = std::move(image)]() mutable { finished(path, std::move(image)); });
+  });
+  return loading;
+}
+
+void ImageCache::finished(const std::string& path, CachedImage image) {
+  images_[path] = std::move(image);
+  auto observers = observers_;
+  for (auto& [id, fn] : observers) fn(path);
+}
+
+std::uint64_t ImageCache::observe(Observer fn) {
+  observers_.emplace(++next_id_, std::move(fn));
+  return next_id_;
+}
+
+void ImageCache::unobserve(std::uint64_t id) {
+  observers_.erase(id);
+}
+
+}  // namespace korvane::shared

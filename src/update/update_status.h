@@ -1,0 +1,69 @@
+#pragma once
+
+// What the settings page shows of the updater: a copy of its state, the status text with
+// its tone, the one button that fits, and the source the page reads the copy through.
+// Until the updater exists, the source answers "off" with no reason. No Qt here.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace korvane::update {
+
+enum class UpdateStage { Check, Download, Install };
+
+struct UpdateState {
+  enum class Kind { Off, Idle, Checking, UpToDate, Available, Downloading, Verifying, Ready, Installing, Failed };
+  Kind kind = Kind::Off;
+  std::uint64_t done = 0;  // Downloading
+  std::uint64_t total = 0;
+  UpdateStage stage = UpdateStage::Check;  // Failed
+  std::string error;                       // Failed
+};
+
+struct UpdateStatusSnapshot {
+  UpdateState state;
+  std::optional<std::string> release;      // the newer release found: its version
+  std::optional<std::string> manual;       // a release to fetch from the website: its version
+  std::optional<std::string> unsupported;  // why this copy cannot update itself
+};
+
+enum class StatusTone { Neutral, Warning, Error };
+
+// A catalog key with its placeholders, for the page to look up.
+struct StatusText {
+  std::string_view key;
+  std::vector<std::pair<std::string_view, std::string>> args;
+  StatusTone tone = StatusTone::Neutral;
+};
+
+StatusText update_status_text(const UpdateStatusSnapshot& snapshot);
+
+enum class UpdateButton { None, ShowUpdate, OpenDownloadPage, DownloadUpdate, RetryDownload, CheckForUpdates };
+struct UpdateButtonRule {
+  UpdateButton button = UpdateButton::None;
+  bool enabled = true;
+  bool loading = false;
+};
+
+// At most one button: the first rule that fits.
+UpdateButtonRule update_button(const UpdateStatusSnapshot& snapshot);
+
+class UpdateStatusSource {
+ public:
+  virtual ~UpdateStatusSource() = default;
+  virtual UpdateStatusSnapshot snapshot() const = 0;
+  // `changed` runs on the UI thread after every change; the number ends the observation.
+  virtual std::uint64_t observe(std::function<void()> changed) = 0;
+  virtual void unobserve(std::uint64_t id) = 0;
+};
+
+// The stand-in until the updater lands: off, without a reason, never changing.
+std::shared_ptr<UpdateStatusSource> updates_off();
+
+}  // namespace korvane::update

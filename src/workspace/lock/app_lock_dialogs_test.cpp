@@ -1,0 +1,228 @@
+// The password form's own checks and the three dialogs driven by keyboard, over a lock
+// whose entry lives in memory.
+#include "workspace/lock/app_lock_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include "i18n/i18n.h"
+#include "shared/button.h"
+#include "shared/input.h"
+#include "ui/element_id.h"
+#include "workspace/lock/app_lock_row.h"
+#include "workspace/lock/password_form.h"
+
+namespace korvane::workspace {
+namespace {
+
+bool process_until(const std::function<bool()>& done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < 30000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+// The "app-lock" entry in memory, counting the writes.
+struct MemoryKeychain {
+  std::shared_ptr<std::optional<base::SecretString>> entry = std::make_shared<std::optional<base::SecretString>>();
+  std::shared_ptr<int> writes = std::make_shared<int>(0);
+  AppLockKeychain access() const {
+    return {
+        [entry = entry]() -> std::expected<std::optional<base::SecretString>, AppLockReadFailure> { return *entry; },
+        [entry = entry, writes = writes](const base::SecretString& record) -> std::expected<void, std::string> {
+          ++*writes;
+          *entry = record;
+          return {};
+        }};
+  }
+};
+
+std::shared_ptr<AppLock> open_lock(const AppLockKeychain& keychain) {
+  auto lock = AppLock::create(keychain);
+  lock->begin_load();
+  EXPECT_TRUE(process_until([&] { return !lock->state().loading; }));
+  return lock;
+}
+
+shared::TextInput* field(QWidget* root, std::string_view id) {
+  auto* input = ui::find_element<shared::TextInput>(root, id);
+  EXPECT_TRUE(input) << id;
+  return input;
+}
+
+QString error_line(QWidget* root) {
+  auto* line = ui::find_element<QLabel>(root, "app-lock-error");
+  return line && line->isVisibleTo(root) ? line->text() : QString();
+}
+
+TEST(PasswordForm, ItsOwnChecksComeInOrderAndContactNothing) {
+  i18n::set_locale("en");
+  MemoryKeychain keychain;
+  auto lock = open_lock(keychain.access());
+  struct Case {
+    PasswordFormMode mode;
+    const char* current;
+    const char* next;
+    const char* repeat;
+    const char* error;  // null: handed to the lock
+  };
+  const Case cases[] = {
+      {PasswordFormMode::Enable, "", "abcdefg", "abcdefg", "Use at least 8 characters for the password."},
+      {PasswordFormMode::Enable, "", "密码密码密码密", "密码密码密码密", "Use at least 8 characters for the password."},
+      {PasswordFormMode::Enable, "", "        ", "         ", "The passwords do not match."},
+      {PasswordFormMode::Change, "", "short", "short", "Use at least 8 characters for the password."},
+      {PasswordFormMode::Change, "", "abcdefgh", "abcdefgh", "Enter the app lock password."},
+      {PasswordFormMode::Disable, "", "", "", "Enter the app lock password."},
+      {PasswordFormMode::Enable, "", "密码密码密码密码", "密码密码密码密码", nullptr},
+  };
+  for (const auto& c : cases) {
+    PasswordForm form(lock, c.mode);
+    field(&form, "app-lock-password")->setText(QString::fromUtf8(c.current));
+    field(&form, "app-lock-new-password")->setText(QString::fromUtf8(c.next));
+    field(&form, "app-lock-repeat-password")->setText(QString::fromUtf8(c.repeat));
+    form.submit();
+    if (c.error) {
+      EXPECT_EQ(form.error(), std::optional<std::string>(c.error)) << c.next;
+      EXPECT_EQ(error_line(&form), QString::fromUtf8(c.error));
+      EXPECT_FALSE(form.busy());
+      EXPECT_EQ(field(&form, "app-lock-new-password")->text(), QString::fromUtf8(c.next)) << "kept as typed";
+    } else {
+      EXPECT_FALSE(form.error());
+      EXPECT_TRUE(form.busy()) << c.next;
+      ASSERT_TRUE(process_until([&] { return !form.busy(); }));
+      EXPECT_FALSE(form.error());
+      EXPECT_TRUE(field(&form, "app-lock-new-password")->text().isEmpty()) << "a success empties the fields";
+    }
+  }
+  EXPECT_EQ(*keychain.writes, 1) << "only the request that passed the checks wrote";
+}
+
+TEST(AppLockDialogs, TurnOnChangeAndTurnOffByKeyboard) {
+  i18n::set_locale("en");
+  MemoryKeychain keychain;
+  auto lock = open_lock(keychain.access());
+  QWidget window;
+  window.resize(800, 600);
+  window.show();
+
+  QPointer<AppLockDialog> enable = open_app_lock_dialog(lock, PasswordFormMode::Enable, &window);
+  ASSERT_TRUE(enable);
+  EXPECT_EQ(enable->windowTitle(), "Enable app lock");
+  EXPECT_FALSE(field(enable, "app-lock-password")->isVisibleTo(enable)) << "nothing to verify yet";
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(enable));
+  EXPECT_EQ(QApplication::focusWidget(), field(enable, "app-lock-new-password"));
+  QTest::keyClicks(QApplication::focusWidget(), "first secret");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  QTest::keyClicks(QApplication::focusWidget(), "first secret");
+  int ticks = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+  ticker.start(5);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_TRUE(enable->form().busy());
+  auto* commit = ui::find_element<shared::Button>(enable, "app-lock-commit");
+  EXPECT_FALSE(commit->isEnabled());
+  EXPECT_FALSE(enable->footer()->cancel_button()->isEnabled());
+  EXPECT_FALSE(ui::find_element<QWidget>(enable, "dialog-close")->isVisible());
+  QTest::keyClick(enable, Qt::Key_Escape);
+  enable->close();
+  EXPECT_TRUE(enable->isVisible()) << "nothing dismisses a running request";
+  ASSERT_TRUE(process_until([&] { return enable.isNull(); })) << "a success closes the dialog";
+  ticker.stop();
+  EXPECT_GT(ticks, 2) << "the UI thread kept turning while the password was hashed";
+  EXPECT_TRUE(lock->state().enabled);
+  EXPECT_FALSE(lock->state().locked);
+
+  QPointer<AppLockDialog> change = open_app_lock_dialog(lock, PasswordFormMode::Change, &window);
+  ASSERT_TRUE(change);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(change));
+  EXPECT_EQ(QApplication::focusWidget(), field(change, "app-lock-password"));
+  QTest::keyClicks(field(change, "app-lock-password"), "wrong guess");
+  QTest::keyClicks(field(change, "app-lock-new-password"), "second secret");
+  QTest::keyClicks(field(change, "app-lock-repeat-password"), "second secret");
+  QTest::keyClick(field(change, "app-lock-repeat-password"), Qt::Key_Return);
+  ASSERT_TRUE(process_until([&] { return !change->form().busy(); }));
+  EXPECT_EQ(error_line(change), "The app lock password is incorrect. Try again.");
+  EXPECT_TRUE(change->isVisible());
+  EXPECT_TRUE(field(change, "app-lock-password")->text().isEmpty());
+  EXPECT_EQ(QApplication::focusWidget(), field(change, "app-lock-password"));
+  EXPECT_EQ(field(change, "app-lock-new-password")->text(), "second secret") << "the new password stays";
+  EXPECT_TRUE(change->footer()->cancel_button()->isEnabled());
+  EXPECT_TRUE(ui::find_element<QWidget>(change, "dialog-close")->isVisible());
+  QTest::keyClicks(field(change, "app-lock-password"), "first secret");
+  ui::find_element<shared::Button>(change, "app-lock-commit")->click();
+  ASSERT_TRUE(process_until([&] { return change.isNull(); }));
+
+  QPointer<AppLockDialog> off = open_app_lock_dialog(lock, PasswordFormMode::Disable, &window);
+  ASSERT_TRUE(off);
+  EXPECT_EQ(off->windowTitle(), "Turn off app lock");
+  EXPECT_FALSE(field(off, "app-lock-new-password")->isVisibleTo(off));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(off));
+  QTest::keyClicks(QApplication::focusWidget(), "second secret");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_TRUE(process_until([&] { return off.isNull(); }));
+  EXPECT_FALSE(lock->state().enabled);
+  EXPECT_EQ(keychain.entry->value().view(), R"({"version":1})") << "off is a record without verifier";
+
+  // A dialog that does not fit the lock's state opens and says so when submitted.
+  QPointer<AppLockDialog> stale = open_app_lock_dialog(lock, PasswordFormMode::Disable, &window);
+  ASSERT_TRUE(stale);
+  field(stale, "app-lock-password")->setText("second secret");
+  stale->form().submit();
+  ASSERT_TRUE(process_until([&] { return !stale->form().busy(); }));
+  EXPECT_EQ(error_line(stale), "App lock cannot be changed right now. Try again later.");
+  QTest::keyClick(stale, Qt::Key_Escape);
+  EXPECT_TRUE(process_until([&] { return stale.isNull(); })) << "Escape closes an idle dialog";
+}
+
+// The settings tab's view of the lock: loading and unreadable count as on.
+TEST(AppLockRow, LoadingFailedOffAndOn) {
+  AppLockState loading;
+  loading.busy = true;  // as begin_load leaves it
+  AppLockState failed;
+  failed.loading = failed.busy = false;
+  failed.load_error = "denied";
+  AppLockState off;
+  off.loading = off.busy = off.locked = false;
+  AppLockState on = off;
+  on.enabled = true;
+  struct Case {
+    const char* name;
+    const AppLockState* state;
+    bool on, busy, present;
+  };
+  const Case cases[] = {{"no lock", nullptr, false, false, false},
+                        {"loading", &loading, true, true, true},
+                        {"failed", &failed, true, false, true},
+                        {"off", &off, false, false, true},
+                        {"on", &on, true, false, true}};
+  for (const auto& c : cases) {
+    const auto row = app_lock_row_state(c.state);
+    EXPECT_EQ(row.on, c.on) << c.name;
+    EXPECT_EQ(row.busy, c.busy) << c.name;
+    EXPECT_EQ(row.present, c.present) << c.name;
+  }
+}
+
+TEST(AppLockDialogs, NoneOpensWhileLocked) {
+  i18n::set_locale("en");
+  MemoryKeychain keychain;
+  auto verifier = make_app_lock_verifier(base::SecretString("open sesame"));
+  ASSERT_TRUE(verifier);
+  *keychain.entry = write_app_lock_record({*verifier});
+  auto lock = open_lock(keychain.access());
+  ASSERT_TRUE(lock->state().locked);
+  QWidget window;
+  for (auto mode : {PasswordFormMode::Enable, PasswordFormMode::Change, PasswordFormMode::Disable})
+    EXPECT_FALSE(open_app_lock_dialog(lock, mode, &window));
+  EXPECT_FALSE(open_app_lock_dialog(nullptr, PasswordFormMode::Enable, &window));
+}
+
+}  // namespace
+}  // namespace korvane::workspace
