@@ -208,6 +208,12 @@ ForwardPanel::~ForwardPanel() {
   if (manager_) manager_->unobserve(manager_watch_);
 }
 
+void ForwardPanel::forget_manager() {
+  if (manager_) manager_->unobserve(manager_watch_);
+  manager_ = nullptr;
+  spinner_.stop();
+}
+
 void ForwardPanel::move_selection(bool next) {
   if (rows_.empty()) return;
   const auto n = rows_.size();

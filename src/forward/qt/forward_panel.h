@@ -48,6 +48,8 @@ class ForwardPanel : public QWidget {
   void toggle(hosts::Id id);
   // The menu of a row's forward, or of the list's empty space.
   shared::Menu* build_context_menu(std::optional<hosts::Id> target);
+  // The manager is going: the page lists nothing more and watches it no longer.
+  void forget_manager();
   // The spinner's angle in degrees while a row connects.
   int spinner_angle() const;
 

@@ -169,9 +169,6 @@ std::optional<std::string_view> waits_for(ActionId id) {
     case ActionId::TurnOffSync:
     case ActionId::SetUpSyncIn:
     case ActionId::RemoveSyncDevice: return "sync service";
-    case ActionId::NewForward:
-    case ActionId::EditForward:
-    case ActionId::DeleteForward: return "port forwarding";
     case ActionId::NewTerminalGroup:
     case ActionId::NewSavedTerminal:
     case ActionId::ToggleTerminalGroup:

@@ -162,6 +162,8 @@ TEST(ActionRoutes, EveryActionHasARouteAndTheWorkspaceListensForItsOwn) {
                                             ActionId::DeleteForward,
                                             ActionId::StartForward,
                                             ActionId::StopForward,
+                                            ActionId::NewForward,
+                                            ActionId::EditForward,
                                             ActionId::ReviewSync,
                                             ActionId::LockApp,
                                             ActionId::ExplorerAction,

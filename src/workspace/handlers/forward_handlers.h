@@ -1,7 +1,7 @@
 #pragma once
 
-// The workspace's handlers of the port forwards: start one, or stop it after its
-// waiting questions are withdrawn.
+// The workspace's handlers of the port forwards: the dialog for a new or an edited one,
+// start one, stop it after its waiting questions are withdrawn, and the sidebar's page.
 
 #include <map>
 

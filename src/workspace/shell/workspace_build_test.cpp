@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <netinet/in.h>
@@ -34,6 +37,7 @@
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
 #include "ui/keymap/action_dispatch.h"
+#include "workspace/chrome/sidebar.h"
 #include "workspace/chrome/title_bar.h"
 #include "workspace/dock/dock_area.h"
 #include "workspace/tabs/open_terminals.h"
@@ -315,6 +319,53 @@ TEST(WorkspaceBuild, AnAutoStartForwardRunsAtLaunchAndFollowsItsEdits) {
   QTest::qWait(300);
   EXPECT_EQ(forwards.status(forward_id), forward::ForwardStatus(forward::status::Stopped{}));
   EXPECT_FALSE(echoes(second));
+}
+
+// New port forward asks for an SSH host first; with one it opens the dialog, whose save
+// lists the forward on the page; Edit opens the same dialog on it.
+TEST(WorkspaceBuild, NewForwardNeedsAnSshHostAndItsDialogFillsThePage) {
+  i18n::set_locale("en");
+  testsupport::TempDir data("korvane-build");
+  auto built = build_in(data.path(), false);
+  Workspace& w = *built->workspace;
+  ui::dispatch_action(&w, ui::ActionValue(app::make_action(app::ActionId::NewForward)));
+  auto warned = [&] {
+    for (auto* toast : shared::notification_area(&built->window)->toasts())
+      if (toast->notification().message == i18n::localize("workspace.forward.needs_host")) return true;
+    return false;
+  };
+  EXPECT_TRUE(warned());
+  EXPECT_EQ(w.window()->findChild<shared::Dialog*>("forward-dialog"), nullptr);
+
+  w.hosts()->update([](hosts::HostData& d) {
+    auto draft = hosts::new_host_draft("127.0.0.1", 22, "me", true, std::nullopt);
+    draft.name = "loopback";
+    (void)hosts::add_host(d, draft);
+  });
+  ui::dispatch_action(&w, ui::ActionValue(app::make_action(app::ActionId::NewForward)));
+  auto* dialog = w.window()->findChild<shared::Dialog*>("forward-dialog");
+  ASSERT_NE(dialog, nullptr);
+  dialog->findChild<QComboBox*>("forward-host")->setCurrentIndex(0);
+  dialog->findChild<QLineEdit*>("forward-bind-port")->setText("1080");
+  dialog->findChild<QWidget*>("dynamic")->setFocus();
+  QTest::keyClick(dialog->findChild<QWidget*>("dynamic"), Qt::Key_Space);
+  QPointer<shared::Dialog> guard(dialog);
+  dialog->confirm();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }));
+  ASSERT_EQ(w.hosts()->data().forwards.size(), 1u);
+  EXPECT_EQ(w.hosts()->data().forwards.front().kind, hosts::ForwardKind::Dynamic);
+  ui::dispatch_action(&w, ui::ActionValue(app::make_action(app::ActionId::ToggleForwardList)));
+  auto* list = w.chrome().sidebar()->findChild<QAbstractItemView*>("forward-list");
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->model()->rowCount(), 1);
+  EXPECT_EQ(list->model()->index(0, 0).data().toString(), "SOCKS 1080");
+
+  const auto id = static_cast<std::uint64_t>(w.hosts()->data().forwards.front().id);
+  ui::dispatch_action(&w, ui::ActionValue(app::make_action(app::ActionId::EditForward, app::RecordId{id})));
+  dialog = w.window()->findChild<shared::Dialog*>("forward-dialog");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->windowTitle(), "Edit port forward");
+  dialog->cancel();
 }
 
 // Open tabs, quit, start again: the SSH tab and the open saved terminals are back in their

@@ -5,10 +5,12 @@
 #include <QMetaObject>
 #include <limits>
 
+#include "forward/qt/forward_panel.h"
 #include "hosts/model/endpoint.h"
 #include "i18n/i18n.h"
 #include "shared/notifications.h"
 #include "ssh_terminal/questions.h"
+#include "workspace/chrome/sidebar.h"
 #include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {
@@ -50,6 +52,7 @@ void Workspace::build_forwards() {
   forwards_->observe([this] { chrome_->refresh_later(); });
   chrome_->set_forward_count([this] { return static_cast<unsigned>(forwards_->active_count()); });
   forward_running = [this](hosts::Id id) { return forward::is_active(forwards_->status(id)); };
+  chrome_->sidebar()->set_page_panel(SidebarPage::Forwards, new forward::ForwardPanel(parts_.hosts, forwards_.get()));
 }
 
 void Workspace::end_forwards() {
@@ -57,6 +60,9 @@ void Workspace::end_forwards() {
   parts_.hosts->unobserve(forward_prune_);
   parts_.hosts->unsubscribe_event(forward_edits_);
   chrome_->set_forward_count(nullptr);
+  // The page watches the manager, which goes first.
+  if (auto* page = dynamic_cast<forward::ForwardPanel*>(chrome_->sidebar()->page_panel(SidebarPage::Forwards)))
+    page->forget_manager();
   // Their replies reach the manager, which must still be there.
   for (const auto& f : parts_.hosts->data().forwards)
     questions_->cancel_stale(ConnectionSource::Forward, static_cast<std::uint64_t>(f.id), kNoGeneration);
@@ -70,10 +76,10 @@ void Workspace::on_forward_event(const forward::ManagerEvent& event) {
                              forwards_->live_generation(changed->forward_id).value_or(kNoGeneration));
     return;
   }
-  const auto& data = parts_.hosts->data();
+  const auto& host_data = parts_.hosts->data();
   if (const auto* asked = std::get_if<forward::manager_event::Prompt>(&event)) {
-    const hosts::Forward* record = find_forward(data, asked->forward_id);
-    const hosts::Host* host = data.find_host(asked->host_id);
+    const hosts::Forward* record = find_forward(host_data, asked->forward_id);
+    const hosts::Host* host = host_data.find_host(asked->host_id);
     QueuedQuestion q;
     q.key = {ConnectionSource::Forward, static_cast<std::uint64_t>(asked->forward_id), asked->generation};
     q.host_id = asked->host_id;
@@ -91,7 +97,7 @@ void Workspace::on_forward_event(const forward::ManagerEvent& event) {
     return;
   }
   const auto& failed = std::get<forward::manager_event::Failed>(event);
-  const hosts::Forward* record = find_forward(data, failed.forward_id);
+  const hosts::Forward* record = find_forward(host_data, failed.forward_id);
   shared::Notification n;
   n.kind = shared::NotificationKind::Error;
   n.title =
