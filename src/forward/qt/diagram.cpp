@@ -175,14 +175,17 @@ void ForwardDiagram::paintEvent(QPaintEvent*) {
     painter.setFont(xsmall);
     painter.setPen(muted);
     const QString label = text(tunnel ? "forward.diagram.tunnel" : "forward.diagram.plain");
+    // The caption may reach into the gaps beside the connection, not into the boxes.
     const int lock = tunnel ? style.px(0.75) + style.px(0.25) : 0;
-    const int label_width = std::min(segment - lock, QFontMetrics(xsmall).horizontalAdvance(label));
+    const int room = segment + 2 * gap - lock;
+    const int advance = QFontMetrics(xsmall).horizontalAdvance(label);
+    const int label_width = std::min(room, advance);
     const int left = x + (segment - lock - label_width) / 2;
     if (tunnel)
       shared::paint_icon(painter, QRect(left, (caption - style.px(0.75)) / 2, style.px(0.75), style.px(0.75)),
                          "icons/lock.svg", muted);
-    painter.drawText(QRect(left + lock, 0, label_width, caption), Qt::AlignCenter,
-                     QFontMetrics(xsmall).elidedText(label, Qt::ElideRight, label_width));
+    painter.drawText(QRect(left + lock, 0, label_width + 1, caption), Qt::AlignCenter,
+                     advance <= room ? label : QFontMetrics(xsmall).elidedText(label, Qt::ElideRight, room));
     const int arrow = style.px(0.75);
     const int lane_width = segment - arrow;
     const int middle = caption + style.px(0.25) + (height() - caption - style.px(0.25)) / 2;

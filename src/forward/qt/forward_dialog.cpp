@@ -189,6 +189,9 @@ class ForwardFormView : public QWidget {
     refresh();
   }
 
+  // After each redraw: the dialog grows to what its wrapped lines and notes take.
+  void on_refreshed(std::function<void()> fn) { refreshed_ = std::move(fn); }
+
  private:
   void refresh() {
     const ForwardForm& f = *form_;
@@ -213,6 +216,7 @@ class ForwardFormView : public QWidget {
     diagram_->set_values(from_utf8(bind), from_utf8(target), f.kind_changes(), f.kind());
     show_notes(forward_notes(f.kind(), f.bind_host_input()->text().toStdString(),
                              shared::parse_port(f.bind_port_input()->text().toStdString()), f.running()));
+    if (refreshed_) refreshed_();
   }
 
   void show_notes(const std::vector<std::string>& notes) {
@@ -241,6 +245,7 @@ class ForwardFormView : public QWidget {
   QVBoxLayout* notes_column_;
   std::vector<std::string> shown_notes_;
   bool shown_once_ = false;
+  std::function<void()> refreshed_;
 };
 
 }  // namespace
@@ -345,7 +350,8 @@ shared::Dialog* open_forward_dialog(std::optional<hosts::Id> editing, bool runni
       "forward-dialog", i18n::localize(edit ? "forward.dialog.title_edit" : "forward.dialog.title_new"), window);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   auto form = std::make_shared<ForwardForm>(editing, running, std::move(store), window, dialog);
-  dialog->set_content(new ForwardFormView(form.get(), dialog));
+  auto* view = new ForwardFormView(form.get(), dialog);
+  dialog->set_content(view);
   dialog->set_footer(
       shared::build_dialog_footer("commit", i18n::localize(edit ? "common.save" : "forward.dialog.create")));
   dialog->on_confirm([form] { return form->save(); });
@@ -353,7 +359,17 @@ shared::Dialog* open_forward_dialog(std::optional<hosts::Id> editing, bool runni
   dialog->setFixedWidth(style.px(42));
   if (window) dialog->setMaximumHeight(window->height() * 9 / 10);
   dialog->setModal(true);
+  // Wrapped lines count only once the width is known: fit the height after each change.
+  QPointer<shared::Dialog> guard(dialog);
+  const int tallest = window ? window->height() * 9 / 10 : QWIDGETSIZE_MAX;
+  auto fit = [guard, tallest] {
+    if (!guard || !guard->layout()) return;
+    const int wanted = std::min(guard->layout()->totalHeightForWidth(guard->width()), tallest);
+    if (wanted > guard->height()) guard->resize(guard->width(), wanted);
+  };
+  view->on_refreshed([dialog, fit] { QTimer::singleShot(0, dialog, fit); });
   dialog->show();
+  QTimer::singleShot(0, dialog, fit);
   if (!edit) {
     QPointer<shared::TextInput> port(form->bind_port_input());
     QTimer::singleShot(0, dialog, [port] {

@@ -237,7 +237,8 @@ void ForwardPanel::toggle(hosts::Id id) {
 }
 
 shared::Menu* ForwardPanel::build_context_menu(std::optional<hosts::Id> target) {
-  auto* menu = new shared::Menu("forward-menu", this);
+  // Not under the page: its key context would take the menu's arrows and Enter.
+  auto* menu = new shared::Menu("forward-menu", window());
   if (target) {
     const hosts::Id id = *target;
     const bool active = manager_ && is_active(manager_->status(id));
