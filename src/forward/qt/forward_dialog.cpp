@@ -185,6 +185,14 @@ class ForwardFormView : public QWidget {
     column->addWidget(notes_);
     column->addStretch(1);
 
+    // The form made its inputs before the cards: the keys go top to bottom all the same.
+    QWidget* order[] = {cards_->card(0),           cards_->card(1),
+                        cards_->card(2),           form->name_input(),
+                        form->host_select(),       form->bind_host_input(),
+                        form->bind_port_input(),   form->target_host_input(),
+                        form->target_port_input(), auto_start_};
+    for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+
     form->on_changed([this] { refresh(); });
     refresh();
   }

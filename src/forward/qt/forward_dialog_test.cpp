@@ -146,6 +146,8 @@ TEST(ForwardDialog, KindsKeepWhatWasTypedAndEditsSaveInPlace) {
   cards->card(1)->setFocus();
   QTest::keyClick(cards->card(1), Qt::Key_Left);
   EXPECT_EQ(cards->selected(), 0);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), find<QWidget>(dialog, "forward-name")) << "the cards come first";
 
   port->setText("8081");
   QPointer<shared::Dialog> guard(dialog);

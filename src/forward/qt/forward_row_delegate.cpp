@@ -128,7 +128,8 @@ QSize ForwardRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
     height += detail_height(from_utf8(line.text), detail_font(option.font),
                             geometry(QRect(0, 0, width, 10)).text.width(), line.wraps);
   }
-  return {width, std::max(height, style.px(1.5)) + 2 * style.px(0.375)};
+  // A little room below: glyphs from a fallback font (CJK) stand taller than the metrics.
+  return {width, std::max(height, style.px(1.5)) + 2 * style.px(0.375) + style.px(0.125)};
 }
 
 void ForwardRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
