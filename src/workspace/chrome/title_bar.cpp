@@ -73,8 +73,6 @@ TitleBar::TitleBar(QWidget* parent) : QWidget(parent) {
     pages_[i]->on_click([this, action] { dispatch_from(this, action); });
     pages->addWidget(pages_[i]);
   }
-  // Shown once their panels exist; their commands say so meanwhile.
-  pages_[1]->hide();
   left_->addWidget(group);
   local_terminal_ = new shared::Button("new-local-terminal", i18n::localize("workspace.title_bar.local_terminal"),
                                        shared::ButtonVariant::Ghost, left);

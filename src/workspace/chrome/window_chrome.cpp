@@ -305,6 +305,7 @@ void WindowChrome::refresh() {
   title.page = current_sidebar_page();
   title.compact = compact;
   title.dark = owner_->palette().window().color().lightness() < 128;
+  if (forward_count_) title.running_forwards = forward_count_();
   title_bar_->update_state(title);
 
   const std::optional<app::TabRef> active_now = active();

@@ -88,6 +88,8 @@ class WindowChrome {
   void refresh();
   // On the event loop's next pass, once however often asked before it.
   void refresh_later();
+  // The title bar's count of running forwards; none: nothing runs.
+  void set_forward_count(std::function<unsigned()> count) { forward_count_ = std::move(count); }
   // The window closes: nothing is redrawn any more.
   void stop();
 
@@ -122,6 +124,7 @@ class WindowChrome {
   promotion::Promotions* promotions_ = nullptr;
   std::map<hosts::Id, SidebarTool> memory_tools_;  // hosts the store does not hold
   bool refresh_due_ = false;
+  std::function<unsigned()> forward_count_;
 };
 
 }  // namespace korvane::workspace

@@ -88,10 +88,12 @@ TEST_F(WorkspaceChrome, TheLeftSidebarSwitchesPagesAndRemembersBeingClosed) {
   dispatch(w, app::ActionId::ToggleHostList);
   EXPECT_EQ(w->chrome().current_sidebar_page(), SidebarPage::Hosts);
 
-  // A panel plugged into a page replaces its empty state.
-  auto* hosts_panel = new QWidget;
-  w->chrome().sidebar()->set_page_panel(SidebarPage::Hosts, hosts_panel);
-  EXPECT_TRUE(hosts_panel->isVisibleTo(w->chrome().sidebar()));
+  // A panel plugged into a page replaces what it showed. Not the hosts page: the
+  // workspace keeps its hosts panel, which the sidebar would delete under it.
+  dispatch(w, app::ActionId::ToggleCredentialList);
+  auto* other_panel = new QWidget;
+  w->chrome().sidebar()->set_page_panel(SidebarPage::Credentials, other_panel);
+  EXPECT_TRUE(other_panel->isVisibleTo(w->chrome().sidebar()));
 
   // A closed sidebar stays closed in the next run.
   dispatch(w, app::ActionId::ToggleHostPanel);

@@ -8,6 +8,7 @@
 #include "workspace/handlers/app_lock_handlers.h"
 #include "workspace/handlers/assistant_handlers.h"
 #include "workspace/handlers/explorer_handlers.h"
+#include "workspace/handlers/forward_handlers.h"
 #include "workspace/handlers/tool_handlers.h"
 #include "workspace/handlers/host_editor_handlers.h"
 #include "workspace/handlers/host_handlers.h"
@@ -92,6 +93,7 @@ const std::map<ActionId, WorkspaceHandler>& workspace_handlers() {
     add_snippet_handlers(out);
     add_tool_handlers(out);
     add_assistant_handlers(out);
+    add_forward_handlers(out);
     return out;
   }();
   return table;
@@ -169,11 +171,6 @@ std::optional<std::string_view> waits_for(ActionId id) {
     case ActionId::TurnOffSync:
     case ActionId::SetUpSyncIn:
     case ActionId::RemoveSyncDevice: return "sync service";
-    case ActionId::NewForward:
-    case ActionId::StartForward:
-    case ActionId::StopForward:
-    case ActionId::EditForward:
-    case ActionId::DeleteForward: return "port forwarding";
     case ActionId::NewTerminalGroup:
     case ActionId::NewSavedTerminal:
     case ActionId::ToggleTerminalGroup:

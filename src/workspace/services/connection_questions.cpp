@@ -177,15 +177,13 @@ void ConnectionQuestions::cancel_host(hosts::Id host_id) {
   if (current_ && current_->host_id == host_id) withdraw_current();
 }
 
-void ConnectionQuestions::cancel_stale_explorer(std::uint64_t explorer, std::uint64_t stamp) {
+void ConnectionQuestions::cancel_stale(ConnectionSource source, std::uint64_t id, std::uint64_t stamp) {
+  auto stale = [&](const ConnectionKey& key) { return key.source == source && key.id == id && key.stamp != stamp; };
   std::erase_if(queue_, [&](QueuedQuestion& q) {
-    const bool stale = q.key.source == ConnectionSource::Explorer && q.key.id == explorer && q.key.stamp != stamp;
-    if (stale && q.reply) q.reply(terminal::QuestionAnswer::cancel());
-    return stale;
+    if (stale(q.key) && q.reply) q.reply(terminal::QuestionAnswer::cancel());
+    return stale(q.key);
   });
-  if (current_ && current_->key.source == ConnectionSource::Explorer && current_->key.id == explorer &&
-      current_->key.stamp != stamp)
-    withdraw_current();
+  if (current_ && stale(current_->key)) withdraw_current();
 }
 
 }  // namespace korvane::workspace

@@ -72,7 +72,11 @@ class ConnectionQuestions : public QObject {
   void cancel_host(hosts::Id host_id);
   // Drops waiting questions of the explorer whose stamp is not `stamp`, and withdraws
   // the one on screen when it is such a question.
-  void cancel_stale_explorer(std::uint64_t explorer, std::uint64_t stamp);
+  void cancel_stale_explorer(std::uint64_t explorer, std::uint64_t stamp) {
+    cancel_stale(ConnectionSource::Explorer, explorer, stamp);
+  }
+  // The same for any source that stamps its connections (explorers, forwards).
+  void cancel_stale(ConnectionSource source, std::uint64_t id, std::uint64_t stamp);
 
   std::size_t waiting() const { return queue_.size(); }
   std::optional<ConnectionKey> current() const;

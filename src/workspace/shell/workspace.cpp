@@ -123,9 +123,12 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
       const ExplorerPanel* panel = explorers_->panel(key.id);
       return panel && panel->connection_number() == key.stamp;
     }
+    if (key.source == ConnectionSource::Forward)
+      return forwards_ && forwards_->live_generation(static_cast<hosts::Id>(key.id)) == key.stamp;
     return key.source == ConnectionSource::Terminal && terminal_tabs_.remote(key.id);
   };
   questions_->blocked = [] { return QApplication::activeModalWidget() != nullptr; };
+  build_forwards();
   app_lock_ = std::make_unique<AppLockBinding>(parts_.settings, *questions_);
   app_is_locked = [this] { return app_lock_ && app_lock_->locked(); };
   app_lock_->on_changed = [this] {
@@ -156,11 +159,13 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
   // Quitting, and closing the window, ask first while sessions are open.
   QPointer<Workspace> self(this);
   app::set_close_guard([self](QWidget*) { return self && confirm_quit(*self); });
+  if (forwards_) forwards_->start_auto_forwards();
 }
 
 Workspace::~Workspace() {
   app::clear_close_guard();
   parts_.hosts->unobserve(store_watch_);
+  end_forwards();
   app_lock_.reset();
   // The program quits: the saved terminals keep what they show, while their shells run.
   saved_->keep_all_states();

@@ -16,6 +16,7 @@
 
 #include "app/actions/payloads.h"
 #include "app/startup/open_link.h"
+#include "forward/manager.h"
 #include "base/secure.h"
 #include "host/links.h"
 #include "host/store.h"
@@ -270,6 +271,10 @@ class Workspace : public QWidget {
   // --- usage analytics (usage_events.h) ---
   UsageEvents& usage() { return usage_; }
 
+  // --- port forwards (workspace_forwards.cpp) ---
+  // None in a window built without connections.
+  forward::ForwardManager* forwards() const { return forwards_.get(); }
+
   // --- questions and notices ---
   ConnectionQuestions& questions() const { return *questions_; }
   void show_terminal_notice(app::TabRef tab, const TerminalNotice& notice);
@@ -303,6 +308,10 @@ class Workspace : public QWidget {
   void set_active_tab(app::TabRef tab);
   QString tab_label(app::TabRef tab) const;
   void deliver_system_notice(const DesktopNotice& notice);
+  // Made right after the questions queue, which the forwards' questions go to.
+  void build_forwards();
+  void end_forwards();
+  void on_forward_event(const forward::ManagerEvent& event);
 
   WorkspaceParts parts_;
   DockArea* dock_;
@@ -338,6 +347,9 @@ class Workspace : public QWidget {
   DesktopNotifier desktop_;
   ComposePane* compose_ = nullptr;
   settings::SettingsStore::Subscription compose_watch_ = 0;
+  std::unique_ptr<forward::ForwardManager> forwards_;
+  host::HostStore::Subscription forward_prune_ = 0;
+  host::HostStore::Subscription forward_edits_ = 0;
 };
 
 }  // namespace korvane::workspace

@@ -8,14 +8,21 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <fstream>
 
 #include "app/actions/action.h"
 #include "app/startup/data_dir.h"
 #include "base/atomic_file.h"
+#include "base/unique_fd.h"
 #include "hosts/data/store_ops.h"
 #include "host/host_form.h"
 #include "host/host_panel.h"
@@ -24,11 +31,14 @@
 #include "shared/input.h"
 #include "i18n/i18n.h"
 #include "shared/notifications.h"
+#include "testsupport/ports.h"
 #include "testsupport/process.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
 #include "ui/keymap/action_dispatch.h"
+#include "workspace/chrome/sidebar.h"
+#include "workspace/chrome/title_bar.h"
 #include "workspace/dock/dock_area.h"
 #include "workspace/tabs/open_terminals.h"
 #include "workspace/shell/quick_shell_sshd.h"
@@ -207,6 +217,155 @@ TEST(WorkspaceBuild, ASavedHostOpensAsAnSshTab) {
   ui::dispatch_action(built->workspace,
                       ui::ActionValue(app::make_action(app::ActionId::ConnectHost, app::RecordId{999})));
   EXPECT_EQ(built->workspace->dock()->panels().size(), 1u);
+}
+
+// Sends a line through the port and waits for it to come back.
+bool echoes(std::uint16_t port) {
+  base::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return false;
+  if (::send(fd.get(), "ping", 4, MSG_NOSIGNAL) != 4) return false;
+  std::string got;
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  while (got.size() < 4 && std::chrono::steady_clock::now() < end) {
+    pollfd p{fd.get(), POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    char buffer[16];
+    const ssize_t n = ::recv(fd.get(), buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  return got == "ping";
+}
+
+// A forward marked to start runs when the window opens; an edit of its name leaves it
+// alone, one of its port restarts it there; the actions stop and start it, and a
+// deletion stops it without a failure. The title bar counts it meanwhile.
+TEST(WorkspaceBuild, AnAutoStartForwardRunsAtLaunchAndFollowsItsEdits) {
+  i18n::set_locale("en");
+  KeyLogin login;
+  const std::uint16_t echo_port = testsupport::free_loopback_port();
+  testsupport::ChildProcess echo(
+      {"socat", "TCP-LISTEN:" + std::to_string(echo_port) + ",bind=127.0.0.1,reuseaddr,fork", "EXEC:cat"});
+  ASSERT_TRUE(testsupport::wait_for_port(echo_port));
+  const std::uint16_t first = testsupport::free_loopback_port();
+  hosts::Id forward_id = 0;
+  {
+    auto started = hosts::start_host_data(login.data.path());
+    ASSERT_FALSE(started.problem);
+    // Named, as the host form names every host: the database refuses a nameless one.
+    auto host_draft = hosts::new_host_draft("127.0.0.1", login.server.port(), login.server.user(), true, std::nullopt);
+    host_draft.name = "loopback";
+    auto host = hosts::add_host(started.data, std::move(host_draft));
+    ASSERT_TRUE(host);
+    hosts::ForwardDraft draft;
+    draft.host_id = *host;
+    draft.bind_host = "127.0.0.1";
+    draft.bind_port = first;
+    draft.target = hosts::ForwardTarget{"127.0.0.1", echo_port};
+    draft.auto_start = true;
+    auto added = hosts::add_forward(started.data, draft);
+    ASSERT_TRUE(added);
+    forward_id = *added;
+    for (const auto& e : started.data.events)
+      if (auto* n = std::get_if<hosts::NotSavedNotice>(&e)) ADD_FAILURE() << n->error;
+  }
+  testsupport::ScopedEnv no_agent("SSH_AUTH_SOCK", (login.data.path() / "no-agent").string());
+  testsupport::ScopedEnv env_home("HOME", login.home.path().string());
+  auto built = build_in(login.data.path(), false);
+  Workspace& w = *built->workspace;
+  ASSERT_NE(w.forwards(), nullptr);
+  auto& forwards = *w.forwards();
+  auto running_as = [&](std::uint64_t generation) {
+    return QTest::qWaitFor(
+        [&] {
+          return std::holds_alternative<forward::status::Running>(forwards.status(forward_id)) &&
+                 forwards.live_generation(forward_id) == generation;
+        },
+        30000);
+  };
+  ASSERT_TRUE(running_as(1)) << forward::status_text(forwards.status(forward_id)) << login.server.log();
+  EXPECT_TRUE(echoes(first));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w.chrome().title_bar()->state().running_forwards == 1; }, 5000));
+  EXPECT_TRUE(w.forward_running(forward_id));
+
+  auto edit = [&](auto change) {
+    auto draft = hosts::forward_input(w.hosts()->data().forwards.front());
+    change(draft);
+    ASSERT_TRUE(w.hosts()->update([&](hosts::HostData& d) { return hosts::update_forward(d, forward_id, draft); }));
+  };
+  edit([](hosts::ForwardDraft& d) { d.name = "echo"; });
+  QTest::qWait(300);
+  EXPECT_EQ(forwards.live_generation(forward_id), 1u) << "a new name restarts nothing";
+  const std::uint16_t second = testsupport::free_loopback_port();
+  edit([&](hosts::ForwardDraft& d) { d.bind_port = second; });
+  ASSERT_TRUE(running_as(2)) << forward::status_text(forwards.status(forward_id));
+  EXPECT_TRUE(echoes(second));
+  EXPECT_FALSE(echoes(first));
+
+  const auto record = app::RecordId{static_cast<std::uint64_t>(forward_id)};
+  ui::dispatch_action(&w, ui::ActionValue(app::make_action(app::ActionId::StopForward, record)));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return forwards.active_count() == 0 && !w.forward_running(forward_id); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w.chrome().title_bar()->state().running_forwards == 0; }, 5000));
+  ui::dispatch_action(&w, ui::ActionValue(app::make_action(app::ActionId::StartForward, record)));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return std::holds_alternative<forward::status::Running>(forwards.status(forward_id)); }, 30000));
+
+  w.hosts()->update([&](hosts::HostData& d) { (void)hosts::delete_forward(d, forward_id); });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return forwards.active_count() == 0; }, 5000));
+  QTest::qWait(300);
+  EXPECT_EQ(forwards.status(forward_id), forward::ForwardStatus(forward::status::Stopped{}));
+  EXPECT_FALSE(echoes(second));
+}
+
+// New port forward asks for an SSH host first; with one it opens the dialog, whose save
+// lists the forward on the page; Edit opens the same dialog on it.
+TEST(WorkspaceBuild, NewForwardNeedsAnSshHostAndItsDialogFillsThePage) {
+  i18n::set_locale("en");
+  testsupport::TempDir data("korvane-build");
+  auto built = build_in(data.path(), false);
+  Workspace& w = *built->workspace;
+  ui::dispatch_action(&w, ui::ActionValue(app::make_action(app::ActionId::NewForward)));
+  auto warned = [&] {
+    for (auto* toast : shared::notification_area(&built->window)->toasts())
+      if (toast->notification().message == i18n::localize("workspace.forward.needs_host")) return true;
+    return false;
+  };
+  EXPECT_TRUE(warned());
+  EXPECT_EQ(w.window()->findChild<shared::Dialog*>("forward-dialog"), nullptr);
+
+  w.hosts()->update([](hosts::HostData& d) {
+    auto draft = hosts::new_host_draft("127.0.0.1", 22, "me", true, std::nullopt);
+    draft.name = "loopback";
+    (void)hosts::add_host(d, draft);
+  });
+  ui::dispatch_action(&w, ui::ActionValue(app::make_action(app::ActionId::NewForward)));
+  auto* dialog = w.window()->findChild<shared::Dialog*>("forward-dialog");
+  ASSERT_NE(dialog, nullptr);
+  dialog->findChild<QComboBox*>("forward-host")->setCurrentIndex(0);
+  dialog->findChild<QLineEdit*>("forward-bind-port")->setText("1080");
+  dialog->findChild<QWidget*>("dynamic")->setFocus();
+  QTest::keyClick(dialog->findChild<QWidget*>("dynamic"), Qt::Key_Space);
+  QPointer<shared::Dialog> guard(dialog);
+  dialog->confirm();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }));
+  ASSERT_EQ(w.hosts()->data().forwards.size(), 1u);
+  EXPECT_EQ(w.hosts()->data().forwards.front().kind, hosts::ForwardKind::Dynamic);
+  ui::dispatch_action(&w, ui::ActionValue(app::make_action(app::ActionId::ToggleForwardList)));
+  auto* list = w.chrome().sidebar()->findChild<QAbstractItemView*>("forward-list");
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->model()->rowCount(), 1);
+  EXPECT_EQ(list->model()->index(0, 0).data().toString(), "SOCKS 1080");
+
+  const auto id = static_cast<std::uint64_t>(w.hosts()->data().forwards.front().id);
+  ui::dispatch_action(&w, ui::ActionValue(app::make_action(app::ActionId::EditForward, app::RecordId{id})));
+  dialog = w.window()->findChild<shared::Dialog*>("forward-dialog");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->windowTitle(), "Edit port forward");
+  dialog->cancel();
 }
 
 // Open tabs, quit, start again: the SSH tab and the open saved terminals are back in their

@@ -231,7 +231,6 @@ TEST_F(WorkspaceControls, CommandsWithoutTheirPanelSaySoAndTheirButtonsAreHidden
       {app::ActionId::OpenFrontTerminalSftp, std::monostate{}, "workspace.unavailable.files"},
       {app::ActionId::OpenSftpFromTerminal, app::RecordId{1}, "workspace.unavailable.files"},
       {app::ActionId::OpenExplorer, app::RecordId{1}, "workspace.unavailable.files"},
-      {app::ActionId::ToggleForwardList, std::monostate{}, "workspace.unavailable.forwards"},
       {app::ActionId::ToggleTool, app::ToolChoice{app::SidebarTool::Files}, "workspace.unavailable.tools"},
   };
   for (const auto& c : cases) {
@@ -239,12 +238,13 @@ TEST_F(WorkspaceControls, CommandsWithoutTheirPanelSaySoAndTheirButtonsAreHidden
     dispatch(w, c.action, c.payload);
     EXPECT_TRUE(toast_says(built->window, i18n::localize(c.key)));
   }
-  EXPECT_NE(w->chrome().current_sidebar_page(), SidebarPage::Forwards);
-  for (const char* id : {"show-forwards"}) {
-    auto* button = ui::find_element<QWidget>(w, id);
-    ASSERT_NE(button, nullptr) << id;
-    EXPECT_FALSE(button->isVisibleTo(w)) << id;
-  }
+  // The forwards page has its panel: its command opens it and its button shows.
+  dispatch(w, app::ActionId::ToggleForwardList);
+  EXPECT_EQ(w->chrome().current_sidebar_page(), SidebarPage::Forwards);
+  EXPECT_NE(ui::find_element<QWidget>(w->chrome().sidebar(), "forward-panel"), nullptr);
+  auto* button = ui::find_element<QWidget>(w, "show-forwards");
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(button->isVisibleTo(w));
   // An sftp:// link is not opened, and the user is told.
   w->open_launch_link({"sftp://ops@127.0.0.1", {}, {}});
   EXPECT_TRUE(toast_says(built->window, i18n::localize("workspace.unavailable.files")));

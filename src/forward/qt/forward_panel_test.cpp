@@ -1,0 +1,220 @@
+// The forwards page over a real hosts store and manager: the rows the search lists, the
+// three empty states, the keys as the window binds them, the double click, the switch and
+// both menus, each by what it dispatches.
+#include "forward/qt/forward_panel.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QStackedWidget>
+#include <QTest>
+
+#include "app/actions/action_binding.h"
+#include "app/shortcuts/default_key_bindings.h"
+#include "forward/qt/forward_row_delegate.h"
+#include "hosts/data/store_ops.h"
+#include "hosts/model/host_drafts.h"
+#include "i18n/i18n.h"
+#include "shared/input.h"
+#include "shared/item_views.h"
+#include "shared/menu.h"
+#include "ui/element_id.h"
+#include "ui/keymap/key_dispatcher.h"
+#include "ui/keymap/keymap.h"
+
+namespace korvane::forward {
+namespace {
+
+using app::ActionId;
+
+struct World {
+  std::shared_ptr<host::HostStore> store;
+  std::unique_ptr<ForwardManager> manager;
+  QWidget root;  // where the page's actions arrive
+  std::vector<std::pair<ActionId, std::uint64_t>> dispatched;
+  hosts::Id host = 0;
+
+  World() {
+    i18n::set_locale("en");
+    store = std::make_shared<host::HostStore>(hosts::empty_hosts_data());
+    manager = std::make_unique<ForwardManager>([this]() -> const hosts::HostData& { return store->data(); }, nullptr,
+                                               [](std::function<void()>) {});
+    for (auto id : {ActionId::NewForward, ActionId::NewHost, ActionId::StartForward, ActionId::StopForward,
+                    ActionId::EditForward, ActionId::DeleteForward})
+      app::on_action(&root, id, [this](const app::Action& a) {
+        const auto* record = std::get_if<app::RecordId>(&a.payload);
+        dispatched.emplace_back(a.id, record ? record->id : 0);
+      });
+  }
+  void add_ssh_host() {
+    host = store->update([](hosts::HostData& d) {
+      auto draft = hosts::new_host_draft("10.0.0.1", 22, "me", true, std::nullopt);
+      draft.name = "prod";
+      return *hosts::add_host(d, draft);
+    });
+  }
+  hosts::Id add(std::string name, std::uint16_t port, std::string target = "db.internal") {
+    return store->update([&](hosts::HostData& d) {
+      hosts::ForwardDraft draft;
+      draft.host_id = host;
+      draft.name = name;
+      draft.bind_host = "127.0.0.1";
+      draft.bind_port = port;
+      draft.target = hosts::ForwardTarget{target, 5432};
+      return *hosts::add_forward(d, draft);
+    });
+  }
+};
+
+std::vector<hosts::Id> ids(const ForwardPanel& panel) {
+  std::vector<hosts::Id> out;
+  for (const auto& r : panel.rows()) out.push_back(r.id);
+  return out;
+}
+
+QString page(ForwardPanel& panel) {
+  return panel.findChild<QStackedWidget*>()->currentWidget()->objectName();
+}
+
+TEST(ForwardPanel, TheSearchAndTheThreeEmptyStates) {
+  World w;
+  ForwardPanel panel(w.store, w.manager.get(), &w.root);
+  w.root.resize(400, 500);
+  w.root.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.root));
+  EXPECT_EQ(page(panel), "forward-no-hosts");
+  QTest::mouseClick(panel.findChild<QWidget*>("forward-empty-new-host"), Qt::LeftButton);
+  w.store->update([](hosts::HostData& d) {
+    auto telnet = hosts::new_telnet_draft();
+    telnet.name = telnet.address = "switch";
+    (void)hosts::add_host(d, telnet);
+  });
+  EXPECT_EQ(page(panel), "forward-no-hosts") << "a telnet host carries no forward";
+  w.add_ssh_host();
+  EXPECT_EQ(page(panel), "forward-empty");
+  QTest::mouseClick(panel.findChild<QWidget*>("forward-empty-new"), Qt::LeftButton);
+  QTest::mouseClick(panel.findChild<QWidget*>("new-forward"), Qt::LeftButton);
+  EXPECT_EQ(w.dispatched,
+            (decltype(w.dispatched){{ActionId::NewHost, 0}, {ActionId::NewForward, 0}, {ActionId::NewForward, 0}}));
+
+  const hosts::Id db = w.add("", 8080);
+  const hosts::Id web = w.add("web", 8081, "web.internal");
+  EXPECT_EQ(page(panel), "forward-list");
+  auto* search = panel.findChild<shared::TextInput*>("forward-search");
+  struct Case {
+    const char* text;
+    std::vector<hosts::Id> ids;
+    const char* page;
+  } cases[] = {
+      {" DB ", {db}, "forward-list"},    {"   ", {db, web}, "forward-list"}, {"prod", {db, web}, "forward-list"},
+      {"zzz", {}, "forward-no-matches"}, {"", {db, web}, "forward-list"},
+  };
+  for (const auto& c : cases) {
+    search->setText(c.text);
+    EXPECT_EQ(ids(panel), c.ids) << c.text;
+    EXPECT_EQ(page(panel), c.page) << c.text;
+  }
+  // A forward the manager never ran reads as stopped and offers Start.
+  auto* list = panel.findChild<shared::ListView*>("forward-list");
+  EXPECT_EQ(list->model()->index(0, 0).data(Qt::AccessibleTextRole).toString(), "8080 → db.internal:5432, Stopped");
+  EXPECT_EQ(list->model()->index(0, 0).data(ForwardRowsModel::SwitchTextRole).toString(), "Start");
+}
+
+TEST(ForwardPanel, NewForwardsAreSelectedAndTheKeysMoveWithoutWrapping) {
+  ui::install_key_dispatcher();
+  ui::app_keymap().clear();
+  ui::app_keymap().bind(app::shortcuts::default_key_bindings());
+  World w;
+  w.add_ssh_host();
+  ForwardPanel panel(w.store, w.manager.get(), &w.root);
+  const hosts::Id a = w.add("a", 8001);
+  EXPECT_EQ(panel.selected(), a) << "a forward made while the page exists";
+  std::vector<hosts::Id> three;
+  w.store->update([&](hosts::HostData& d) {
+    for (std::uint16_t port : {8002, 8003, 8004}) {
+      hosts::ForwardDraft draft{hosts::ForwardTarget{"x", 1}, "127.0.0.1", port, w.host, "n", {}, false};
+      three.push_back(*hosts::add_forward(d, draft));
+    }
+  });
+  EXPECT_EQ(panel.selected(), three.back()) << "of several at once, the last";
+
+  w.root.resize(400, 500);
+  w.root.show();
+  w.root.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w.root));
+  auto* list = panel.findChild<shared::ListView*>("forward-list");
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_Down);
+  EXPECT_EQ(panel.selected(), three.back()) << "Down on the last row stays";
+  for (int i = 0; i < 5; ++i) QTest::keyClick(list, Qt::Key_Up);
+  EXPECT_EQ(panel.selected(), a) << "Up on the first row stays";
+  QTest::keyClick(list, Qt::Key_Down);
+  EXPECT_EQ(panel.selected(), three[0]);
+  QTest::keyClick(list, Qt::Key_Return);
+  ASSERT_EQ(w.dispatched.size(), 1u);
+  EXPECT_EQ(w.dispatched.back(), std::make_pair(ActionId::StartForward, std::uint64_t(three[0])));
+
+  // The search hides the selection: Down takes the first row shown, Enter still acts on
+  // a hidden selection.
+  panel.findChild<shared::TextInput*>("forward-search")->setText("8004");
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_Down);
+  EXPECT_EQ(panel.selected(), three.back());
+  w.store->update([&](hosts::HostData& d) { (void)hosts::delete_forward(d, three.back()); });
+  EXPECT_EQ(panel.selected(), std::nullopt) << "its forward is gone";
+  w.dispatched.clear();
+  QTest::keyClick(list, Qt::Key_Return);
+  QTest::keyClick(list, Qt::Key_Down);
+  EXPECT_TRUE(w.dispatched.empty()) << "no selection, no rows";
+}
+
+TEST(ForwardPanel, TheSwitchDoubleClickAndMenusDispatch) {
+  World w;
+  w.add_ssh_host();
+  const hosts::Id a = w.add("a", 8001);
+  const hosts::Id b = w.add("b", 8002);
+  ForwardPanel panel(w.store, w.manager.get(), &w.root);
+  w.root.resize(400, 500);
+  w.root.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.root));
+  auto* list = panel.findChild<shared::ListView*>("forward-list");
+  const QRect second = list->visualRect(list->model()->index(1, 0));
+  ASSERT_TRUE(second.isValid());
+  const auto before = panel.selected();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, ForwardRowDelegate::switch_rect(second).center());
+  EXPECT_EQ(panel.selected(), before) << "the switch does not select";
+  EXPECT_EQ(w.dispatched.size(), 1u) << "the switch";
+  QTest::qWait(QApplication::doubleClickInterval() + 50);  // the next press is a click of its own
+  // A double click as the window system sends it: a click, then the second press.
+  const QPoint body = second.center() - QPoint(second.width() / 4, 0);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, body);
+  EXPECT_EQ(w.dispatched.size(), 1u) << "a single click only selects";
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, body);
+  EXPECT_EQ(panel.selected(), b);
+  EXPECT_EQ(w.dispatched, (decltype(w.dispatched){{ActionId::StartForward, std::uint64_t(b)},
+                                                  {ActionId::StartForward, std::uint64_t(b)}}));
+
+  struct MenuCase {
+    std::optional<hosts::Id> target;
+    std::vector<QString> items;
+  } menus[] = {
+      {std::nullopt, {"forward-menu-new"}},
+      {a, {"forward-menu-start", "", "forward-menu-edit", "", "forward-menu-delete"}},
+  };
+  for (const auto& m : menus) {
+    std::unique_ptr<shared::Menu> menu(panel.build_context_menu(m.target));
+    std::vector<QString> got;
+    for (QAction* action : menu->actions()) got.push_back(action->isSeparator() ? QString() : action->objectName());
+    EXPECT_EQ(got, m.items);
+  }
+  std::unique_ptr<shared::Menu> menu(panel.build_context_menu(a));
+  w.dispatched.clear();
+  for (QAction* action : menu->actions())
+    if (!action->isSeparator()) action->trigger();
+  EXPECT_EQ(w.dispatched, (decltype(w.dispatched){{ActionId::StartForward, std::uint64_t(a)},
+                                                  {ActionId::EditForward, std::uint64_t(a)},
+                                                  {ActionId::DeleteForward, std::uint64_t(a)}}));
+}
+
+}  // namespace
+}  // namespace korvane::forward
