@@ -9,11 +9,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 dest=${1:?usage: fetch_tree_sitter.sh DEST}
 list="$root/vendor/tree-sitter/packages.txt"
 
-specs=() folders=() sums=()
-while read -r spec sum folder; do
+# What a folder's stamp holds: the tarball's integrity and the digest of its fix, if any.
+stamp_of() { echo "$1 ${2:+$(sha256sum "$root/vendor/tree-sitter/patches/$2" | cut -d' ' -f1)}"; }
+
+specs=() folders=() sums=() patches=()
+while read -r spec sum folder patch; do
   case "$spec" in '#'* | '') continue ;; esac
-  [ "$(cat "$dest/$folder/.integrity" 2>/dev/null || true)" = "$sum" ] && continue
-  specs+=("$spec") sums+=("$sum") folders+=("$folder")
+  [ "$(cat "$dest/$folder/.integrity" 2>/dev/null || true)" = "$(stamp_of "$sum" "$patch")" ] && continue
+  specs+=("$spec") sums+=("$sum") folders+=("$folder") patches+=("$patch")
 done <"$list"
 [ ${#specs[@]} -eq 0 ] && exit 0
 
@@ -40,5 +43,8 @@ for i in "${!specs[@]}"; do
     --exclude='*/prebuilds' --exclude='*/bindings' --exclude='*/node_modules' --exclude='*.wasm'
   # Only what the build reads stays: C sources and headers, queries, licences.
   find "$out" -type f ! \( -name '*.c' -o -name '*.h' -o -name '*.scm' -o -name 'LICENSE*' \) -delete
-  echo "${sums[$i]}" >"$out/.integrity"
+  if [ -n "${patches[$i]}" ]; then
+    patch --quiet --forward -p1 -d "$out" <"$root/vendor/tree-sitter/patches/${patches[$i]}"
+  fi
+  stamp_of "${sums[$i]}" "${patches[$i]}" >"$out/.integrity"
 done

@@ -145,7 +145,8 @@ bool CodeEditor::find(const QString& needle, bool backwards, bool case_sensitive
 void CodeEditor::style_visible() {
   const int first = firstVisibleBlock().blockNumber();
   const int lines = viewport()->height() / std::max(fontMetrics().lineSpacing(), 1) + 2;
-  highlighting_->style_lines(std::max(first, 0), lines);
+  // A restyled caret line loses the band drawn behind its text until the band is set again.
+  if (highlighting_->style_lines(std::max(first, 0), lines)) highlight_caret_line();
 }
 
 void CodeEditor::keyPressEvent(QKeyEvent* event) {

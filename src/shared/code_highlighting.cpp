@@ -119,16 +119,18 @@ void CodeHighlighting::mark_stale(std::size_t begin, std::size_t end) {
   }
 }
 
-void CodeHighlighting::style_lines(int first, int count) {
+bool CodeHighlighting::style_lines(int first, int count) {
   visible_first_ = first;
   visible_count_ = count;
+  bool restyled = false;
   QTextBlock block = document_->findBlockByNumber(first);
   for (int i = 0; i < count && block.isValid(); ++i, block = block.next()) {
-    if (block.userState() != kStyled) style_block(block);
+    if (block.userState() != kStyled) restyled |= style_block(block);
   }
+  return restyled;
 }
 
-void CodeHighlighting::style_block(QTextBlock& block) {
+bool CodeHighlighting::style_block(QTextBlock& block) {
   const auto spans = highlighter_->line_spans(static_cast<std::size_t>(block.position()),
                                               static_cast<std::size_t>(std::max(block.length() - 1, 0)));
   QList<QTextLayout::FormatRange> formats;
@@ -144,9 +146,10 @@ void CodeHighlighting::style_block(QTextBlock& block) {
     formats.push_back(range);
   }
   block.setUserState(kStyled);
-  if (formats.isEmpty() && block.layout()->formats().isEmpty()) return;
+  if (formats.isEmpty() && block.layout()->formats().isEmpty()) return false;
   block.layout()->setFormats(formats);
   document_->markContentsDirty(block.position(), block.length());
+  return true;
 }
 
 void CodeHighlighting::refresh_colors() {

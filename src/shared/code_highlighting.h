@@ -31,8 +31,8 @@ class CodeHighlighting : public QObject {
   // The document's text as the highlighter holds it: lines joined by '\n', every other
   // character as typed (no-break spaces too).
   const std::u16string& text() const { return highlighter_->text(); }
-  // Styles the stale lines among `count` lines from `first`.
-  void style_lines(int first, int count);
+  // Styles the stale lines among `count` lines from `first`; true when one changed.
+  bool style_lines(int first, int count);
   // Re-reads the theme's colours; every line is restyled when next seen.
   void refresh_colors();
 
@@ -44,7 +44,7 @@ class CodeHighlighting : public QObject {
   void reload();
   void on_contents_change(int position, int removed, int added);
   void mark_stale(std::size_t begin, std::size_t end);
-  void style_block(QTextBlock& block);
+  bool style_block(QTextBlock& block);
 
   QTextDocument* document_;
   std::unique_ptr<syntax::Highlighter> highlighter_;

@@ -80,6 +80,8 @@ TEST(Highlighter, QueriesStyleWhatTheirCapturesName) {
       {"properties", "url=${HOST}\npw=${vault::db}", "vault", Style::Function},
       {"properties", "url=${HOST}\npw=${vault::db}", "url", Style::Property},
       {"nginx", "worker_processes 4;\n# tuned", "# tuned", Style::Comment},
+      {"nginx", "server {\n  listen 80;\n  location / {}\n}", "listen", Style::Attribute},
+      {"nginx", "server {\n  listen 80;\n  location / {}\n}", "location", Style::Keyword},
       {"ini", "[Unit]\nA=b", "Unit", Style::Type},
       {"diff", "-a\n+b", "+b", Style::Inserted},
   };
@@ -143,6 +145,19 @@ TEST(Highlighter, IncrementalEditsMatchAFreshParseAndReportWhatChanged) {
               {{0, 0, "\"\"\"\n"}, {0, 4, ""}, {10, 0, "é😀"}, {24, 0, "# note\n"}});
   check_edits("yaml", "a: 1\nb:\n  - x\n  - y\nc: |\n  text\n", {{5, 0, "#"}, {8, 0, "\n  - z"}, {0, 5, ""}});
   check_edits("ini", "[a]\nk=v\n; c\n", {{4, 0, "; "}, {0, 4, ""}});
+}
+
+TEST(Highlighter, AYamlFileOfManyLinesParsesWithoutError) {
+  // Past 32,767 lines a scanner that counts rows in 16 bits loses its place.
+  std::string yaml;
+  for (int i = 0; i < 20'000; ++i) yaml += "k" + std::to_string(i) + ":\n  a: 1\n";
+  const Language* language = find_language("yaml");
+  TSParser* parser = ts_parser_new();
+  ASSERT_TRUE(ts_parser_set_language(parser, language->grammar));
+  TSTree* tree = ts_parser_parse_string(parser, nullptr, yaml.data(), static_cast<std::uint32_t>(yaml.size()));
+  EXPECT_FALSE(ts_node_has_error(ts_tree_root_node(tree)));
+  ts_tree_delete(tree);
+  ts_parser_delete(parser);
 }
 
 TEST(Highlighter, ALineOverTheLimitIsPlainAndParsesNothing) {

@@ -1,10 +1,10 @@
 ; nginx configuration. Later patterns win over earlier ones on a node.
 
+[(keyword) "location"] @keyword
 (comment) @comment @spell
 (value) @variable
 (attribute (keyword) @attribute)
 [(location_modifier) "="] @operator
-[(keyword) "location"] @keyword
 ["if" "map"] @keyword.conditional
 (directive (keyword) @constant)
 (boolean) @boolean
