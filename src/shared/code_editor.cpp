@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextBlock>
 
@@ -32,6 +33,9 @@ CodeEditor::CodeEditor(std::string_view element_id, QWidget* parent)
   setTabChangesFocus(false);
   document()->setDocumentMargin(4);
   connect(highlighting_, &CodeHighlighting::text_edited, this, &CodeEditor::recompute_modified);
+  connect(highlighting_, &CodeHighlighting::restyled, this, [this](bool on_screen) {
+    if (on_screen) highlight_caret_line();
+  });
   connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
     track_caret();
     highlight_caret_line();
@@ -40,6 +44,8 @@ CodeEditor::CodeEditor(std::string_view element_id, QWidget* parent)
   connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& rect, int dy) {
     if (dy != 0) {
       gutter_->scroll(0, dy);
+      // Scrolling moves the top line with the scroll bar's signals held: lines come here.
+      style_visible();
     } else {
       gutter_->update(0, rect.y(), gutter_->width(), rect.height());
     }
@@ -143,6 +149,8 @@ bool CodeEditor::find(const QString& needle, bool backwards, bool case_sensitive
 }
 
 void CodeEditor::style_visible() {
+  if (styling_) return;  // restyled lines ask for a repaint, which may land here again
+  const QScopedValueRollback guard(styling_, true);
   const int first = firstVisibleBlock().blockNumber();
   const int lines = viewport()->height() / std::max(fontMetrics().lineSpacing(), 1) + 2;
   // A restyled caret line loses the band drawn behind its text until the band is set again.

@@ -79,6 +79,7 @@ class CodeEditor : public QPlainTextEdit {
   bool hard_tabs_ = false;
   int caret_line_ = 0;
   int caret_column_ = 0;
+  bool styling_ = false;
 };
 
 }  // namespace korvane::shared

@@ -130,7 +130,8 @@ TEST(CodeEditor, HighlightsTheLinesOnScreenAndThoseScrolledTo) {
   EXPECT_FALSE(styled(e, 4000)) << "a line far below the screen costs nothing yet";
   e.go_to_line(4000);
   EXPECT_TRUE(styled(e, 4000));
-  e.go_to_line(5000);
+  // Keys that scroll move the top line with the scroll bar's signals held.
+  QTest::keyClick(&e, Qt::Key_End, Qt::ControlModifier);
   EXPECT_FALSE(styled(e, 5000)) << "a line over 20,000 characters stays plain";
   EXPECT_TRUE(styled(e, 4999));
 
@@ -144,6 +145,26 @@ TEST(CodeEditor, HighlightsTheLinesOnScreenAndThoseScrolledTo) {
 
   e.set_language("text");
   EXPECT_FALSE(styled(e, 1));
+}
+
+TEST(CodeEditor, ALargeFileIsStyledBeforeAndAfterItsTreeComes) {
+  Shown s;
+  CodeEditor& e = s.editor;
+  QString yaml;
+  for (int i = 0; i < 10000; ++i) yaml += QStringLiteral("key%1:\n  name: value # note\n").arg(i);
+  e.set_language("yaml");
+  e.set_text(yaml);
+  const int shown = e.viewport()->height() / e.fontMetrics().lineSpacing();
+  ASSERT_GT(shown, 5);
+  for (int line : {0, shown - 1}) EXPECT_TRUE(styled(e, line)) << line;
+  QTest::keyClicks(&e, QStringLiteral("# "));
+  // The worker's tree restyles the screen; the typed comment stays one.
+  QTRY_COMPARE_WITH_TIMEOUT(e.document()->firstBlock().layout()->formats().size(), 1, 20000);
+  for (int line = 0; line < shown; ++line) EXPECT_TRUE(styled(e, line)) << line;
+  // Far down, nested lines are styled at once, and again once the tree comes.
+  e.go_to_line(19999);
+  EXPECT_TRUE(styled(e, 19999));
+  QTRY_VERIFY_WITH_TIMEOUT(styled(e, 19999) && styled(e, 19998), 20000);
 }
 
 TEST(CodeEditor, FindGoesRoundAndReadOnlyKeepsTheCaret) {

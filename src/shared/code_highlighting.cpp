@@ -1,5 +1,7 @@
 #include "shared/code_highlighting.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -63,7 +65,7 @@ QColor color_of(const KitStyle& kit, syntax::Style style) {
 }  // namespace
 
 CodeHighlighting::CodeHighlighting(QTextDocument* document)
-    : QObject(document), document_(document), highlighter_(std::make_unique<syntax::Highlighter>(nullptr)) {
+    : QObject(document), document_(document), highlighter_(make_highlighter(nullptr)) {
   refresh_colors();
   connect(document_, &QTextDocument::contentsChange, this, &CodeHighlighting::on_contents_change);
   reload();
@@ -74,11 +76,30 @@ CodeHighlighting::~CodeHighlighting() = default;
 void CodeHighlighting::set_language(std::string_view name) {
   const syntax::Language* language = syntax::find_language(name);
   if (language == highlighter_->language()) return;
-  auto next = std::make_unique<syntax::Highlighter>(language);
+  auto next = make_highlighter(language);
   next->set_text(highlighter_->text());
   highlighter_ = std::move(next);
   mark_stale(0, highlighter_->text().size() + 1);
   style_lines(visible_first_, visible_count_);
+}
+
+std::unique_ptr<syntax::Highlighter> CodeHighlighting::make_highlighter(const syntax::Language* language) {
+  // The worker's call comes from its thread; the tree is taken on this one, if still here.
+  QPointer<CodeHighlighting> self(this);
+  return std::make_unique<syntax::Highlighter>(language, [self] {
+    QMetaObject::invokeMethod(
+        qApp,
+        [self] {
+          if (self) self->take_parsed();
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void CodeHighlighting::take_parsed() {
+  const auto ranges = highlighter_->take_parsed();
+  for (const auto& range : ranges) mark_stale(range.begin, range.end);
+  if (!ranges.empty()) Q_EMIT restyled(style_lines(visible_first_, visible_count_));
 }
 
 std::string_view CodeHighlighting::language() const {

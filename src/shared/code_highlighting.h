@@ -14,6 +14,9 @@
 #include "shared/syntax/highlighter.h"
 
 class QTextBlock;
+namespace korvane::syntax {
+struct Language;
+}
 class QTextDocument;
 
 namespace korvane::shared {
@@ -39,8 +42,12 @@ class CodeHighlighting : public QObject {
  Q_SIGNALS:
   // After every edit has reached the mirror (the modified check reads it).
   void text_edited();
+  // After a tree parsed off this thread restyled lines; `on_screen` when lines shown changed.
+  void restyled(bool on_screen);
 
  private:
+  std::unique_ptr<syntax::Highlighter> make_highlighter(const syntax::Language* language);
+  void take_parsed();
   void reload();
   void on_contents_change(int position, int removed, int added);
   void mark_stale(std::size_t begin, std::size_t end);

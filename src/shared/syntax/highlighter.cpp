@@ -1,15 +1,52 @@
 #include "shared/syntax/highlighter.h"
 
+#include "base/executor.h"
 #include "base/unicode.h"
 #include "shared/syntax/languages.h"
 
 #include <algorithm>
+#include <mutex>
 #include <tuple>
+#include <utility>
 
 namespace korvane::syntax {
 namespace {
 
 constexpr std::uint32_t kUnit = sizeof(char16_t);  // bytes per code unit for the runtime
+// Texts up to this many code units parse where they are asked for: a few milliseconds.
+constexpr std::size_t kParsedInPlace = 256 * 1024;
+// The stretch a quick parse covers around the line asked for, each way.
+constexpr std::size_t kPreviewReach = 32 * 1024;
+
+base::Executor& workers() {
+  static base::Executor executor("syntax", 2);
+  return executor;
+}
+
+TSTree* parse(TSParser* parser, const TSTree* old, const std::u16string& text) {
+  return ts_parser_parse_string_encoding(parser, old, reinterpret_cast<const char*>(text.data()),
+                                         static_cast<std::uint32_t>(text.size() * kUnit), TSInputEncodingUTF16LE);
+}
+
+std::vector<TextRange> changed_between(const TSTree* old, const TSTree* now, std::size_t size) {
+  std::vector<TextRange> changed;
+  std::uint32_t count = 0;
+  TSRange* ranges = ts_tree_get_changed_ranges(old, now, &count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    changed.push_back({std::min<std::size_t>(ranges[i].start_byte / kUnit, size),
+                       std::min<std::size_t>(ranges[i].end_byte / kUnit, size)});
+  }
+  free(ranges);  // NOLINT: the runtime allocates with malloc
+  return changed;
+}
+
+// Where `range` of the text before an edit lies after it.
+TextRange moved(TextRange range, std::size_t position, std::size_t removed, std::size_t inserted) {
+  if (range.end < position) return range;
+  if (range.begin > position + removed) return {range.begin - removed + inserted, range.end - removed + inserted};
+  return {std::min(range.begin, position),
+          std::max(range.end + inserted - std::min(removed, range.end), position + inserted)};
+}
 
 TSPoint advance(TSPoint point, std::u16string_view text) {
   for (char16_t c : text) {
@@ -38,20 +75,50 @@ std::vector<TextRange> merged(std::vector<TextRange> ranges) {
 
 }  // namespace
 
-Highlighter::Highlighter(const Language* language) : language_(language) {}
+// What the UI thread and a worker share: the worker's result waits here until taken.
+struct Highlighter::Shared {
+  std::mutex mutex;
+  std::function<void()> on_parsed;  // cleared when the highlighter goes
+  std::uint64_t epoch = 0;          // set_text starts a new one; a result of an old one is dropped
+  bool done = false;
+  std::uint64_t result_epoch = 0;
+  TSTree* result = nullptr;
+  std::vector<TextRange> changed;
+  bool whole = false;  // the first tree: every line may change
+
+  ~Shared() {
+    if (result != nullptr) ts_tree_delete(result);
+  }
+};
+
+Highlighter::Highlighter(const Language* language, std::function<void()> on_parsed)
+    : language_(language), shared_(std::make_shared<Shared>()) {
+  shared_->on_parsed = std::move(on_parsed);
+}
 
 Highlighter::~Highlighter() {
+  {
+    const std::lock_guard lock(shared_->mutex);
+    shared_->on_parsed = nullptr;
+  }
   if (cursor_ != nullptr) ts_query_cursor_delete(cursor_);
   if (tree_ != nullptr) ts_tree_delete(tree_);
+  if (preview_ != nullptr) ts_tree_delete(preview_);
   if (parser_ != nullptr) ts_parser_delete(parser_);
 }
 
 void Highlighter::set_text(std::u16string text) {
   text_ = std::move(text);
-  if (tree_ != nullptr) {
-    ts_tree_delete(tree_);
-    tree_ = nullptr;
-  }
+  if (tree_ != nullptr) ts_tree_delete(tree_);
+  if (preview_ != nullptr) ts_tree_delete(preview_);
+  tree_ = preview_ = nullptr;
+  since_copy_.clear();
+  const std::lock_guard lock(shared_->mutex);
+  ++shared_->epoch;
+}
+
+bool Highlighter::large() const {
+  return text_.size() > kParsedInPlace;
 }
 
 TSPoint Highlighter::point_at(std::size_t offset) const {
@@ -66,47 +133,168 @@ std::vector<TextRange> Highlighter::edit(std::size_t position, std::size_t remov
   position = std::min(position, text_.size());
   removed = std::min(removed, text_.size() - position);
   std::vector<TextRange> changed{{position, position + inserted.size()}};
-  if (tree_ == nullptr) {
-    text_.replace(position, removed, inserted);
+  if (preview_ != nullptr) {
+    ts_tree_delete(preview_);
+    preview_ = nullptr;
+  }
+  Edit edit{{}, position, removed, inserted.size()};
+  TSInputEdit& input = edit.input;
+  const bool tracked = tree_ != nullptr || in_flight_;
+  if (tracked) {
+    input.start_byte = static_cast<std::uint32_t>(position * kUnit);
+    input.old_end_byte = static_cast<std::uint32_t>((position + removed) * kUnit);
+    input.new_end_byte = static_cast<std::uint32_t>((position + inserted.size()) * kUnit);
+    input.start_point = point_at(position);
+    input.old_end_point = advance(input.start_point, std::u16string_view(text_).substr(position, removed));
+    input.new_end_point = advance(input.start_point, inserted);
+  }
+  text_.replace(position, removed, inserted);
+  if (!tracked) return changed;
+  if (in_flight_) since_copy_.push_back(edit);
+  if (tree_ != nullptr && large() && std::max(removed, inserted.size()) > kPreviewReach) {
+    // A tree that knows nothing of a large paste styles it no better than none: until the
+    // worker's tree comes, the quick parse around each line does.
+    ts_tree_delete(tree_);
+    tree_ = nullptr;
+    if (!in_flight_) start_parse();
+  }
+  if (tree_ == nullptr) return changed;
+  ts_tree_edit(tree_, &input);
+  if (large() || in_flight_) {
+    // The tree in hand, moved by the edit, styles the lines until the worker's comes.
+    if (!in_flight_) start_parse();
     return changed;
   }
-  TSInputEdit input{};
-  input.start_byte = static_cast<std::uint32_t>(position * kUnit);
-  input.old_end_byte = static_cast<std::uint32_t>((position + removed) * kUnit);
-  input.new_end_byte = static_cast<std::uint32_t>((position + inserted.size()) * kUnit);
-  input.start_point = point_at(position);
-  input.old_end_point = advance(input.start_point, std::u16string_view(text_).substr(position, removed));
-  input.new_end_point = advance(input.start_point, inserted);
-  text_.replace(position, removed, inserted);
-  ts_tree_edit(tree_, &input);
   TSTree* old_tree = tree_;
-  tree_ = ts_parser_parse_string_encoding(parser_, old_tree, reinterpret_cast<const char*>(text_.data()),
-                                          static_cast<std::uint32_t>(text_.size() * kUnit), TSInputEncodingUTF16LE);
+  tree_ = parse(parser_, old_tree, text_);
   if (tree_ == nullptr) {
     ts_tree_delete(old_tree);
     return {{0, text_.size()}};
   }
-  std::uint32_t count = 0;
-  TSRange* ranges = ts_tree_get_changed_ranges(old_tree, tree_, &count);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    changed.push_back({std::min<std::size_t>(ranges[i].start_byte / kUnit, text_.size()),
-                       std::min<std::size_t>(ranges[i].end_byte / kUnit, text_.size())});
-  }
-  free(ranges);  // NOLINT: the runtime allocates with malloc
+  auto syntax = changed_between(old_tree, tree_, text_.size());
+  changed.insert(changed.end(), syntax.begin(), syntax.end());
   ts_tree_delete(old_tree);
   return merged(std::move(changed));
 }
 
-bool Highlighter::ensure_tree() {
-  if (tree_ != nullptr) return true;
+void Highlighter::start_parse() {
+  in_flight_ = true;
+  since_copy_.clear();
+  std::uint64_t epoch = 0;
+  {
+    const std::lock_guard lock(shared_->mutex);
+    epoch = shared_->epoch;
+    shared_->done = false;
+  }
+  TSTree* old_tree = tree_ != nullptr ? ts_tree_copy(tree_) : nullptr;
+  workers().post([shared = shared_, grammar = language_->grammar, text = text_, old_tree, epoch] {
+    TSParser* parser = ts_parser_new();
+    TSTree* tree = ts_parser_set_language(parser, grammar) ? parse(parser, old_tree, text) : nullptr;
+    ts_parser_delete(parser);
+    std::vector<TextRange> changed;
+    if (tree != nullptr && old_tree != nullptr) changed = changed_between(old_tree, tree, text.size());
+    if (old_tree != nullptr) ts_tree_delete(old_tree);
+    const std::lock_guard lock(shared->mutex);
+    if (shared->result != nullptr) ts_tree_delete(shared->result);
+    shared->result = tree;
+    shared->result_epoch = epoch;
+    shared->changed = std::move(changed);
+    shared->whole = old_tree == nullptr;
+    shared->done = true;
+    if (shared->on_parsed) shared->on_parsed();
+  });
+}
+
+std::vector<TextRange> Highlighter::take_parsed() {
+  TSTree* tree = nullptr;
+  std::vector<TextRange> changed;
+  bool whole = false;
+  bool stale = false;
+  {
+    const std::lock_guard lock(shared_->mutex);
+    if (!in_flight_ || !shared_->done) return {};
+    in_flight_ = false;
+    shared_->done = false;
+    tree = std::exchange(shared_->result, nullptr);
+    stale = shared_->result_epoch != shared_->epoch;
+    if (stale && tree != nullptr) {
+      ts_tree_delete(tree);  // of a text set since
+      tree = nullptr;
+    }
+    changed = std::move(shared_->changed);
+    whole = shared_->whole;
+  }
+  if (tree == nullptr) {
+    // A text set meanwhile: parse the one in hand (a failed parse is not tried again).
+    since_copy_.clear();
+    if (stale && large() && ensure_parser()) start_parse();
+    return {};
+  }
+  // The tree is of the text as it was copied: bring it up to the edits made since.
+  for (const Edit& edit : since_copy_) {
+    ts_tree_edit(tree, &edit.input);
+    for (TextRange& range : changed) range = moved(range, edit.position, edit.removed, edit.inserted);
+  }
+  const bool behind = !since_copy_.empty();
+  if (tree_ != nullptr) ts_tree_delete(tree_);
+  tree_ = tree;
+  if (preview_ != nullptr) {
+    ts_tree_delete(preview_);
+    preview_ = nullptr;
+    whole = true;
+  }
+  if (behind) start_parse();
+  if (whole) return {{0, text_.size()}};
+  for (TextRange& range : changed) range = {std::min(range.begin, text_.size()), std::min(range.end, text_.size())};
+  return merged(std::move(changed));
+}
+
+bool Highlighter::ensure_parser() {
   if (language_ == nullptr || language_->grammar == nullptr || language_->query == nullptr) return false;
   if (parser_ == nullptr) {
     parser_ = ts_parser_new();
     if (!ts_parser_set_language(parser_, language_->grammar)) return false;
   }
-  tree_ = ts_parser_parse_string_encoding(parser_, nullptr, reinterpret_cast<const char*>(text_.data()),
-                                          static_cast<std::uint32_t>(text_.size() * kUnit), TSInputEncodingUTF16LE);
+  return true;
+}
+
+bool Highlighter::ensure_tree() {
+  if (tree_ != nullptr) return true;
+  if (!ensure_parser()) return false;
+  if (large()) {
+    if (!in_flight_) start_parse();
+    return false;
+  }
+  tree_ = parse(parser_, nullptr, text_);
   return tree_ != nullptr;
+}
+
+const TSTree* Highlighter::preview_for(std::size_t begin, std::size_t end) {
+  if (preview_ != nullptr && preview_range_.begin <= begin && end <= preview_range_.end) return preview_;
+  if (preview_ != nullptr) ts_tree_delete(preview_);
+  preview_ = nullptr;
+  // Whole lines around the one asked for, parsed as if they were the file.
+  // It starts at an unindented line: a grammar that reads indentation (YAML) gives up at
+  // once on a first line that is indented.
+  auto line_start = [&](std::size_t at) {
+    const std::size_t line = at == 0 ? std::u16string::npos : text_.rfind(u'\n', at - 1);
+    return line == std::u16string::npos ? 0 : line + 1;
+  };
+  std::size_t from = line_start(begin > kPreviewReach ? begin - kPreviewReach : 0);
+  const std::size_t floor = from > kPreviewReach ? from - kPreviewReach : 0;
+  while (from > floor && (text_[from] == u' ' || text_[from] == u'\t')) from = line_start(from - 1);
+  std::size_t to = std::min(text_.size(), end + kPreviewReach);
+  if (const std::size_t line = text_.find(u'\n', to); line != std::u16string::npos)
+    to = line + 1;
+  else
+    to = text_.size();
+  const TSRange range{point_at(from), point_at(to), static_cast<std::uint32_t>(from * kUnit),
+                      static_cast<std::uint32_t>(to * kUnit)};
+  ts_parser_set_included_ranges(parser_, &range, 1);
+  preview_ = parse(parser_, nullptr, text_);
+  ts_parser_set_included_ranges(parser_, nullptr, 0);
+  preview_range_ = {from, to};
+  return preview_;
 }
 
 std::string Highlighter::utf8_of(TSNode node) const {
@@ -125,12 +313,12 @@ std::string Highlighter::utf8_of(TSNode node) const {
   return out;
 }
 
-Spans Highlighter::query_spans(std::size_t begin, std::size_t end) {
-  if (!ensure_tree()) return {};
+Spans Highlighter::query_spans(const TSTree* tree, std::size_t begin, std::size_t end) {
+  if (tree == nullptr) return {};
   if (cursor_ == nullptr) cursor_ = ts_query_cursor_new();
   ts_query_cursor_set_byte_range(cursor_, static_cast<std::uint32_t>(begin * kUnit),
                                  static_cast<std::uint32_t>(end * kUnit));
-  ts_query_cursor_exec(cursor_, language_->query, ts_tree_root_node(tree_));
+  ts_query_cursor_exec(cursor_, language_->query, ts_tree_root_node(tree));
   // (start, end, pattern, style) of every capture that styles, clipped to the line.
   std::vector<std::tuple<std::size_t, std::size_t, std::uint32_t, Style>> captured;
   const auto text_of = [this](TSNode node) { return utf8_of(node); };
@@ -174,7 +362,9 @@ Spans Highlighter::line_spans(std::size_t begin, std::size_t length) {
   const std::size_t end = std::min(begin + length, text_.size());
   if (language_->line)
     return syntax::line_spans(*language_->line, std::u16string_view(text_).substr(begin, end - begin));
-  return query_spans(begin, end);
+  if (ensure_tree()) return query_spans(tree_, begin, end);
+  if (parser_ == nullptr) return {};
+  return query_spans(preview_for(begin, end), begin, end);
 }
 
 }  // namespace korvane::syntax

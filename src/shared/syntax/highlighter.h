@@ -3,12 +3,19 @@
 // The highlighting of one text in one language: a copy of the text in UTF-16, its syntax
 // tree, parsed on the first line asked for and re-parsed incrementally after each edit, and
 // the styled spans of any line, from a query over that line alone.
+//
+// A small text is parsed where it is asked for. A large one (a grammar may take seconds over
+// megabytes) is parsed on a "korvane-syntax" worker: until its tree comes, lines are styled
+// from a quick parse of the stretch around them, and edits go on over the tree in hand.
+// The worker calls `on_parsed` (from its own thread); the owner then calls take_parsed.
 
 #include "shared/syntax/span.h"
 
 #include <tree_sitter/api.h>
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,7 +38,7 @@ struct TextRange {
 class Highlighter {
  public:
   // A null language highlights nothing.
-  explicit Highlighter(const Language* language);
+  explicit Highlighter(const Language* language, std::function<void()> on_parsed = {});
   ~Highlighter();
   Highlighter(const Highlighter&) = delete;
   Highlighter& operator=(const Highlighter&) = delete;
@@ -45,15 +52,30 @@ class Highlighter {
   // begin; none for a line longer than kLongestHighlightedLine.
   Spans line_spans(std::size_t begin, std::size_t length);
 
+  // Installs the tree a worker finished, brought up to the edits made meanwhile, and
+  // returns the stretches of the text whose styles it may change.
+  std::vector<TextRange> take_parsed();
+  // Whether a worker is parsing the text.
+  bool parsing() const { return in_flight_; }
+
   const std::u16string& text() const { return text_; }
   const Language* language() const { return language_; }
   // Whether a syntax tree stands (for tests: a long line alone parses nothing).
   bool parsed() const { return tree_ != nullptr; }
 
  private:
+  struct Shared;
+  struct Edit {
+    TSInputEdit input;
+    std::size_t position, removed, inserted;
+  };
+  bool large() const;
+  bool ensure_parser();
   bool ensure_tree();
+  void start_parse();
+  const TSTree* preview_for(std::size_t begin, std::size_t end);
   TSPoint point_at(std::size_t offset) const;
-  Spans query_spans(std::size_t begin, std::size_t end);
+  Spans query_spans(const TSTree* tree, std::size_t begin, std::size_t end);
   std::string utf8_of(TSNode node) const;
 
   const Language* language_;
@@ -61,6 +83,13 @@ class Highlighter {
   TSParser* parser_ = nullptr;
   TSTree* tree_ = nullptr;
   TSQueryCursor* cursor_ = nullptr;
+  // Large texts: the worker's state, whether it parses, the edits made since the text it
+  // parses was copied, and the quick tree of one stretch with that stretch.
+  std::shared_ptr<Shared> shared_;
+  bool in_flight_ = false;
+  std::vector<Edit> since_copy_;
+  TSTree* preview_ = nullptr;
+  TextRange preview_range_;
 };
 
 }  // namespace korvane::syntax

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -191,6 +195,106 @@ TEST(Highlighter, EditsBeforeTheFirstParseAndWithoutALanguage) {
   json.edit(1, 1, u"\"s\"");
   EXPECT_FALSE(json.parsed());
   EXPECT_EQ(json.line_spans(0, json.text().size()), (Spans{{1, 3, Style::String}}));
+}
+
+}  // namespace
+}  // namespace korvane::syntax
+
+namespace korvane::syntax {
+namespace {
+
+// Waits for the worker's calls and takes each tree until none is being parsed.
+struct Notified {
+  std::mutex mutex;
+  std::condition_variable ready;
+  int calls = 0;
+  std::function<void()> callback() {
+    return [this] {
+      const std::lock_guard lock(mutex);
+      ++calls;
+      ready.notify_all();
+    };
+  }
+  std::vector<TextRange> settle(Highlighter& highlighter) {
+    std::vector<TextRange> taken;
+    int seen = 0;
+    while (highlighter.parsing()) {
+      std::unique_lock lock(mutex);
+      EXPECT_TRUE(ready.wait_for(lock, std::chrono::seconds(60), [&] { return calls > seen; }));
+      seen = calls;
+      lock.unlock();
+      const auto ranges = highlighter.take_parsed();
+      taken.insert(taken.end(), ranges.begin(), ranges.end());
+    }
+    return taken;
+  }
+};
+
+std::u16string large_yaml() {
+  std::string yaml;
+  for (int i = 0; i < 30'000; ++i) yaml += "key" + std::to_string(i) + ": value  # note\n";
+  return u16(yaml);
+}
+
+TEST(Highlighter, ALargeTextParsesOnAWorkerWhileEditsGoOn) {
+  const Language* yaml = find_language("yaml");
+  Notified notified;
+  Highlighter highlighter(yaml, notified.callback());
+  highlighter.set_text(large_yaml());
+  const auto lines = lines_of(highlighter.text());
+
+  // Until the worker's tree comes, a line is styled from a parse of the stretch around it.
+  const Spans middle = highlighter.line_spans(lines[20'000].begin, lines[20'000].length);
+  EXPECT_FALSE(middle.empty());
+  EXPECT_TRUE(highlighter.parsing());
+  EXPECT_FALSE(highlighter.parsed());
+
+  // Edits made while it parses reach the tree it hands over.
+  highlighter.edit(0, 0, u"# head\n");
+  highlighter.edit(lines[100].begin + 7, 0, u"\"");
+  const auto ranges = notified.settle(highlighter);
+  ASSERT_TRUE(highlighter.parsed());
+  EXPECT_FALSE(ranges.empty());
+
+  Notified fresh_notified;
+  Highlighter fresh(yaml, fresh_notified.callback());
+  fresh.set_text(highlighter.text());
+  fresh.line_spans(0, 1);
+  fresh_notified.settle(fresh);
+  const auto now = lines_of(highlighter.text());
+  for (std::size_t n : {0u, 1u, 2u, 100u, 101u, 102u, 20'001u, 30'000u}) {
+    EXPECT_EQ(highlighter.line_spans(now[n].begin, now[n].length), fresh.line_spans(now[n].begin, now[n].length))
+        << "line " << n;
+  }
+
+  // An edit to the finished tree parses again on the worker and says what it changed.
+  highlighter.edit(now[1].begin, 0, u"#");
+  EXPECT_TRUE(highlighter.parsing());
+  const auto after = notified.settle(highlighter);
+  ASSERT_FALSE(after.empty());
+  EXPECT_LE(after.front().begin, now[1].begin);
+  EXPECT_EQ(highlighter.line_spans(now[1].begin, now[1].length + 1),
+            (Spans{{0, static_cast<std::uint32_t>(now[1].length + 1), Style::Comment}}));
+}
+
+TEST(Highlighter, GoingAwayOrANewTextWhileAWorkerParses) {
+  const Language* yaml = find_language("yaml");
+  Notified notified;
+  {
+    Highlighter gone(yaml, notified.callback());
+    gone.set_text(large_yaml());
+    gone.line_spans(0, 10);
+    EXPECT_TRUE(gone.parsing());
+  }  // the worker's result finds no one and is dropped
+  Highlighter highlighter(yaml, notified.callback());
+  highlighter.set_text(large_yaml());
+  highlighter.line_spans(0, 10);
+  std::u16string other = large_yaml();
+  other.insert(0, u"first: 1\n");
+  highlighter.set_text(other);
+  notified.settle(highlighter);
+  ASSERT_TRUE(highlighter.parsed()) << "the tree of the old text is dropped and the new one parsed";
+  EXPECT_EQ(style_of(highlighter, "first"), Style::Property);
 }
 
 }  // namespace
