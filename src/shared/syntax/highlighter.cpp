@@ -109,6 +109,7 @@ Highlighter::~Highlighter() {
 
 void Highlighter::set_text(std::u16string text) {
   text_ = std::move(text);
+  known_offset_ = known_row_ = 0;
   if (tree_ != nullptr) ts_tree_delete(tree_);
   if (preview_ != nullptr) ts_tree_delete(preview_);
   tree_ = preview_ = nullptr;
@@ -121,12 +122,19 @@ bool Highlighter::large() const {
   return text_.size() > kParsedInPlace;
 }
 
-TSPoint Highlighter::point_at(std::size_t offset) const {
-  const auto end = text_.begin() + static_cast<std::ptrdiff_t>(offset);
-  const auto row = static_cast<std::uint32_t>(std::count(text_.begin(), end, u'\n'));
-  const std::size_t line_start = offset == 0 ? 0 : text_.rfind(u'\n', offset - 1);
-  const std::size_t column = line_start == std::u16string::npos || offset == 0 ? offset : offset - line_start - 1;
-  return {row, static_cast<std::uint32_t>(column * kUnit)};
+TSPoint Highlighter::point_at(std::size_t offset) {
+  offset = std::min(offset, text_.size());
+  if (known_offset_ > text_.size()) known_offset_ = known_row_ = 0;
+  const auto at = [&](std::size_t i) { return text_.begin() + static_cast<std::ptrdiff_t>(i); };
+  if (offset >= known_offset_) {
+    known_row_ += static_cast<std::uint32_t>(std::count(at(known_offset_), at(offset), u'\n'));
+  } else {
+    known_row_ -= static_cast<std::uint32_t>(std::count(at(offset), at(known_offset_), u'\n'));
+  }
+  known_offset_ = offset;
+  const std::size_t line_start = offset == 0 ? std::u16string::npos : text_.rfind(u'\n', offset - 1);
+  const std::size_t column = line_start == std::u16string::npos ? offset : offset - line_start - 1;
+  return {known_row_, static_cast<std::uint32_t>(column * kUnit)};
 }
 
 std::vector<TextRange> Highlighter::edit(std::size_t position, std::size_t removed, std::u16string_view inserted) {
@@ -149,6 +157,8 @@ std::vector<TextRange> Highlighter::edit(std::size_t position, std::size_t remov
     input.new_end_point = advance(input.start_point, inserted);
   }
   text_.replace(position, removed, inserted);
+  // Rows up to the edit stand; past it the count starts over.
+  if (known_offset_ > position) known_offset_ = known_row_ = 0;
   if (!tracked) return changed;
   if (in_flight_) since_copy_.push_back(edit);
   if (tree_ != nullptr && large() && std::max(removed, inserted.size()) > kPreviewReach) {

@@ -74,7 +74,7 @@ class Highlighter {
   bool ensure_tree();
   void start_parse();
   const TSTree* preview_for(std::size_t begin, std::size_t end);
-  TSPoint point_at(std::size_t offset) const;
+  TSPoint point_at(std::size_t offset);
   Spans query_spans(const TSTree* tree, std::size_t begin, std::size_t end);
   std::string utf8_of(TSNode node) const;
 
@@ -83,6 +83,10 @@ class Highlighter {
   TSParser* parser_ = nullptr;
   TSTree* tree_ = nullptr;
   TSQueryCursor* cursor_ = nullptr;
+  // The row of the last point asked for: the next one counts line breaks from there, so
+  // typing at the end of a large text does not count them all again.
+  std::size_t known_offset_ = 0;
+  std::uint32_t known_row_ = 0;
   // Large texts: the worker's state, whether it parses, the edits made since the text it
   // parses was copied, and the quick tree of one stretch with that stretch.
   std::shared_ptr<Shared> shared_;
