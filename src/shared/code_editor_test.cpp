@@ -11,6 +11,9 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
+#include "settings/qt/qt_theme.h"
+#include "settings/theme_kit.h"
+
 namespace korvane::shared {
 namespace {
 
@@ -159,12 +162,35 @@ TEST(CodeEditor, ALargeFileIsStyledBeforeAndAfterItsTreeComes) {
   for (int line : {0, shown - 1}) EXPECT_TRUE(styled(e, line)) << line;
   QTest::keyClicks(&e, QStringLiteral("# "));
   // The worker's tree restyles the screen; the typed comment stays one.
-  QTRY_COMPARE_WITH_TIMEOUT(e.document()->firstBlock().layout()->formats().size(), 1, 20000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return e.document()->firstBlock().layout()->formats().size() == 1; }, 20000));
   for (int line = 0; line < shown; ++line) EXPECT_TRUE(styled(e, line)) << line;
   // Far down, nested lines are styled at once, and again once the tree comes.
   e.go_to_line(19999);
   EXPECT_TRUE(styled(e, 19999));
-  QTRY_VERIFY_WITH_TIMEOUT(styled(e, 19999) && styled(e, 19998), 20000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return styled(e, 19999) && styled(e, 19998); }, 20000));
+}
+
+TEST(CodeEditor, AThemeSwitchRecoloursTheLinesShown) {
+  static settings::ThemeKit kit;
+  kit.switch_mode(false);
+  settings::apply_kit_to_qt(kit);
+  Shown s;
+  CodeEditor& e = s.editor;
+  e.set_language("python");
+  e.set_text(QStringLiteral("def f():\n    return 1\n"));
+  auto keyword_colour = [&] {
+    const auto formats = e.document()->firstBlock().layout()->formats();
+    return formats.isEmpty() ? QColor() : formats.front().format.foreground().color();
+  };
+  const QColor light = keyword_colour();
+  ASSERT_TRUE(light.isValid());
+  kit.switch_mode(true);
+  settings::apply_kit_to_qt(kit);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return keyword_colour() != light; }, 5000));
+  EXPECT_GT(keyword_colour().lightness(), light.lightness()) << "brighter hues on the dark background";
+  kit.switch_mode(false);
+  settings::apply_kit_to_qt(kit);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return keyword_colour() == light; }, 5000));
 }
 
 TEST(CodeEditor, FindGoesRoundAndReadOnlyKeepsTheCaret) {
