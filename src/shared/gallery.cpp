@@ -10,6 +10,7 @@
 #include "settings/theme_kit.h"
 #include "shared/badge.h"
 #include "shared/button.h"
+#include "shared/code_editor.h"
 #include "shared/check.h"
 #include "shared/detail_row.h"
 #include "shared/dialog.h"
@@ -442,6 +443,67 @@ QFrame* overlays_section(QWidget* page) {
   return section(QStringLiteral("Dialogs, toasts, empty state"), column);
 }
 
+struct Sample {
+  const char* name;
+  const char* language;
+  const char* text;
+};
+
+// A few lines of each kind the editor meets most on a server.
+constexpr Sample kSamples[] = {
+    {"YAML", "yaml",
+     "# Deployment of the web tier\napiVersion: apps/v1\nkind: Deployment\nmetadata:\n  name: web\n  labels: {app: web}\n"
+     "spec:\n  replicas: 3\n  template:\n    spec:\n      containers:\n        - name: nginx\n          image: \"nginx:1.25\"\n"
+     "          ports: [80, 443]\n          enabled: true\n"},
+    {"Python", "python",
+     "import os\n\n\nclass Backup:\n    \"\"\"Copies a folder.\"\"\"\n\n    def run(self, path: str) -> int:\n"
+     "        for name in os.listdir(path):  # every entry\n            print(f\"copy {name}\")\n        return 0\n"},
+    {"nginx", "nginx",
+     "worker_processes 4;\n\nhttp {\n    # the site\n    server {\n        listen 443 ssl;\n        server_name example.org;\n"
+     "        location /api {\n            proxy_pass http://127.0.0.1:8080;\n        }\n    }\n}\n"},
+    {"ini", "ini", "[Unit]\nDescription=Backup\n; runs nightly\n\n[Service]\nExecStart=/usr/bin/backup --all\n"},
+    {"diff", "diff",
+     "diff --git a/app.conf b/app.conf\n--- a/app.conf\n+++ b/app.conf\n@@ -1,3 +1,3 @@\n listen 80;\n-root /srv/old;\n"
+     "+root /srv/www;\n"},
+    {"XML", "xml",
+     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- settings -->\n<config debug=\"false\">\n  <name>web &amp; api</name>\n"
+     "</config>\n"},
+};
+
+QFrame* code_section() {
+  auto* column = new QVBoxLayout;
+  auto* editor = new CodeEditor("gallery-code");
+  editor->setMinimumHeight(kit_style().px(16));
+  editor->setAccessibleName(QStringLiteral("Sample file"));
+  auto show = [editor](int index) {
+    editor->set_language(kSamples[index].language);
+    editor->set_indentation(kSamples[index].language == std::string_view("yaml") ? 2 : 4, false);
+    editor->set_text(QString::fromUtf8(kSamples[index].text));
+  };
+  std::vector<SegmentOption> items;
+  for (const Sample& sample : kSamples) items.push_back({QString::fromUtf8(sample.name), {}, false});
+  auto* languages = new SegmentedControl("gallery-code-language", items, 0, show);
+  auto* status = plain_label(QString());
+  set_tone(status, "muted");
+  auto update_status = [editor, status] {
+    status->setText(QStringLiteral("Ln %1, Col %2%3")
+                        .arg(editor->caret_line() + 1)
+                        .arg(editor->caret_column() + 1)
+                        .arg(editor->is_modified() ? QStringLiteral(" · Modified") : QString()));
+  };
+  QObject::connect(editor, &CodeEditor::caret_moved, status, update_status);
+  QObject::connect(editor, &CodeEditor::modified_changed, status, update_status);
+  show(0);
+  update_status();
+  auto* top = row();
+  top->addWidget(languages);
+  top->addStretch(1);
+  top->addWidget(status);
+  column->addLayout(top);
+  column->addWidget(editor, 1);
+  return section(QStringLiteral("Code editor"), column);
+}
+
 }  // namespace
 
 KitGallery::KitGallery(QWidget* parent) : QWidget(parent), kit_(std::make_unique<settings::ThemeKit>()) {
@@ -478,6 +540,7 @@ KitGallery::KitGallery(QWidget* parent) : QWidget(parent), kit_(std::make_unique
   grid->addWidget(views_section(), 2, 0);
   grid->addWidget(panes_section(), 2, 1, 1, 2);
   grid->addWidget(overlays_section(this), 3, 0, 1, 3);
+  grid->addWidget(code_section(), 4, 0, 1, 3);
   for (int c = 0; c < 3; ++c) grid->setColumnStretch(c, 1);
   scroll->setWidget(page);
   outer->addWidget(scroll, 1);

@@ -47,10 +47,11 @@ TEST(Gallery, EveryLabelIsPlainText) {
         << label->objectName().toStdString() << ": " << label->text().toStdString();
   }
   for (const char* id :
-       {"gallery-table", "gallery-tree", "gallery-splitter", "gallery-tabs", "gallery-select", "gallery-segmented",
-        "gallery-empty", "gallery-ring-ok", "gallery-cpu", "gallery-cpu-bar", "terminal-tab-0", "terminal-tab-os-0",
-        "close-terminal-0", "notification-area", "gallery-split", "gallery-split-main", "gallery-split-arrow",
-        "gallery-dropdown", "gallery-search-select"}) {
+       {"gallery-table",        "gallery-tree",        "gallery-splitter", "gallery-tabs",          "gallery-select",
+        "gallery-segmented",    "gallery-empty",       "gallery-ring-ok",  "gallery-cpu",           "gallery-cpu-bar",
+        "terminal-tab-0",       "terminal-tab-os-0",   "close-terminal-0", "notification-area",     "gallery-split",
+        "gallery-split-main",   "gallery-split-arrow", "gallery-dropdown", "gallery-search-select", "gallery-code",
+        "gallery-code-language"}) {
     EXPECT_TRUE(ui::find_element(&gallery, id)) << id;
   }
 }

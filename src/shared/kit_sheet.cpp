@@ -85,6 +85,9 @@ QLineEdit[kitInput]:disabled, QPlainTextEdit[kitInput]:disabled, QComboBox[kitSe
   background: $muted.background$; color: $muted.foreground$; }
 QLineEdit[kitInvalid="true"], QPlainTextEdit[kitInvalid="true"] { border-color: $danger.background$; }
 QLineEdit[kitMono="true"], QPlainTextEdit[kitMono="true"] { font-family: $mono$; }
+QPlainTextEdit[kitCode="true"] { background: $background$; color: $foreground$; border: none; font-family: $mono$;
+  selection-background-color: $selection$; selection-color: $foreground$; }
+QPlainTextEdit[kitCode="true"]:disabled { color: $muted.foreground$; }
 QComboBox[kitSelect]:hover { background: $accent.background$; }
 QAbstractSpinBox[kitInput] { background: $background$; color: $foreground$; border: 1px solid $input$;
   border-radius: $radius$; min-height: $rem:1.875$; max-height: $rem:1.875$; padding: 0 $rem:0.25$ 0 $rem:0.5$;

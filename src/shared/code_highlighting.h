@@ -1,0 +1,64 @@
+#pragma once
+
+// Colours a QTextDocument from the Qt-free highlighter: it mirrors every edit into the
+// highlighter, marks the lines the edit may have restyled, and styles a line only when it is
+// about to be seen, so a large file costs a query over the screen, not over the file.
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+#include <array>
+#include <memory>
+#include <string_view>
+
+#include "shared/syntax/highlighter.h"
+
+class QTextBlock;
+namespace korvane::syntax {
+struct Language;
+}
+class QTextDocument;
+
+namespace korvane::shared {
+
+class CodeHighlighting : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit CodeHighlighting(QTextDocument* document);
+  ~CodeHighlighting() override;
+
+  // "yaml", "ini"...; "text" and names not known leave the text plain.
+  void set_language(std::string_view name);
+  std::string_view language() const;
+  // The document's text as the highlighter holds it: lines joined by '\n', every other
+  // character as typed (no-break spaces too).
+  const std::u16string& text() const { return highlighter_->text(); }
+  // Styles the stale lines among `count` lines from `first`; true when one changed.
+  bool style_lines(int first, int count);
+  // Re-reads the theme's colours; every line is restyled when next seen.
+  void refresh_colors();
+
+ Q_SIGNALS:
+  // After every edit has reached the mirror (the modified check reads it).
+  void text_edited();
+  // After a tree parsed off this thread restyled lines; `on_screen` when lines shown changed.
+  void restyled(bool on_screen);
+
+ private:
+  std::unique_ptr<syntax::Highlighter> make_highlighter(const syntax::Language* language);
+  void take_parsed();
+  void reload();
+  void on_contents_change(int position, int removed, int added);
+  void mark_stale(std::size_t begin, std::size_t end);
+  bool style_block(QTextBlock& block);
+
+  QTextDocument* document_;
+  std::unique_ptr<syntax::Highlighter> highlighter_;
+  std::array<QColor, syntax::kStyleCount> colors_{};
+  // The lines a pass styles first, from the view: set by style_lines.
+  int visible_first_ = 0;
+  int visible_count_ = 0;
+};
+
+}  // namespace korvane::shared
