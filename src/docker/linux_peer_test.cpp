@@ -23,15 +23,20 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-testsupport::DockerEngine& engine() {
-  static testsupport::DockerEngine* shared = new testsupport::DockerEngine;
-  return *shared;
+std::unique_ptr<testsupport::DockerEngine>& shared_engine() {
+  static std::unique_ptr<testsupport::DockerEngine> engine;
+  return engine;
 }
 
-// The engine ends with the binary, with every container it ran.
+testsupport::DockerEngine& engine() {
+  if (!shared_engine()) shared_engine() = std::make_unique<testsupport::DockerEngine>();
+  return *shared_engine();
+}
+
+// The engine ends with the binary, with every container it ran and its folder.
 class EngineEnd : public ::testing::Environment {
  public:
-  void TearDown() override { engine().stop(); }
+  void TearDown() override { shared_engine().reset(); }
 };
 const auto* const kEngineEnd = ::testing::AddGlobalTestEnvironment(new EngineEnd);
 
