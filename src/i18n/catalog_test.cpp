@@ -65,9 +65,9 @@ TEST(Catalogs, EntriesAreSortedAndUnique) {
 }
 
 TEST(Catalogs, Sizes) {
-  EXPECT_EQ(builtin_entries(Locale::En).size(), 3007u);
-  EXPECT_EQ(builtin_entries(Locale::Ja).size(), 2923u);
-  EXPECT_EQ(builtin_entries(Locale::ZhCn).size(), 2923u);
+  EXPECT_EQ(builtin_entries(Locale::En).size(), 3009u);
+  EXPECT_EQ(builtin_entries(Locale::Ja).size(), 2925u);
+  EXPECT_EQ(builtin_entries(Locale::ZhCn).size(), 2925u);
 }
 
 TEST(Catalogs, KeysPerFeature) {
@@ -105,7 +105,7 @@ TEST(Catalogs, KeySyntax) {
       }
     }
   }
-  EXPECT_EQ(by_segments, (std::map<std::size_t, int>{{2, 248}, {3, 2331}, {4, 416}, {5, 12}}));
+  EXPECT_EQ(by_segments, (std::map<std::size_t, int>{{2, 248}, {3, 2333}, {4, 416}, {5, 12}}));
   EXPECT_EQ(longest, 54u);
 }
 
