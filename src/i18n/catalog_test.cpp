@@ -73,7 +73,7 @@ TEST(Catalogs, Sizes) {
 TEST(Catalogs, KeysPerFeature) {
   const std::map<std::string_view, int> expected{
       {"app", 61},       {"app_lock", 40},   {"assistant", 137}, {"cli", 156},       {"common", 7},
-      {"connection", 5}, {"credential", 53}, {"docker", 80},     {"editor", 21},     {"explorer", 291},
+      {"connection", 5}, {"credential", 53}, {"docker", 82},     {"editor", 21},     {"explorer", 291},
       {"forward", 94},   {"gpu", 33},        {"history", 22},    {"host", 400},      {"k8s", 195},
       {"monitor", 28},   {"netstat", 31},    {"processes", 52},  {"project", 24},    {"secrets", 11},
       {"serial", 10},    {"services", 78},   {"settings", 311},  {"sftp", 114},      {"shared", 22},
