@@ -94,9 +94,16 @@ QWidget* section_widget(std::string_view kind, const DetailsSection& section) {
   std::vector<QWidget*> entries;
   switch (section.content) {
     case SectionContent::Rows:
-      for (const auto& row : section.rows)
-        entries.push_back(
-            shared::render_detail_row(prefix + ":" + row_short_name(row.label), label_text(row.label), q(row.value)));
+      for (const auto& row : section.rows) {
+        auto* entry =
+            shared::render_detail_row(prefix + ":" + row_short_name(row.label), label_text(row.label), q(row.value));
+        // An id or a path has no place to wrap: it is cut at the edge, whole in its tooltip.
+        if (auto* value = entry->findChild<QLabel*>("value-cell")) {
+          value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+          value->setToolTip(shared::plain_tooltip(value->text()));
+        }
+        entries.push_back(entry);
+      }
       column->addWidget(rows_box(entries));
       break;
     case SectionContent::List:
@@ -215,6 +222,7 @@ void run_details_query(QObject* owner, QPointer<QWidget> terminal, std::optional
 ObjectDetailsView::ObjectDetailsView(DockerObjectRow row, QPointer<QWidget> terminal, QWidget* parent)
     : QWidget(parent), row_(std::move(row)) {
   ui::set_element_id(this, "docker-details");
+  setMinimumHeight(shared::kit_style().px(24));
   pages_ = new QStackedLayout(this);
   pages_->addWidget(new shared::ReadingRow("docker-details-reading", 2, this));
   QPointer<ObjectDetailsView> self(this);
@@ -266,6 +274,7 @@ ContainerDetailsView::ContainerDetailsView(DockerContainer container, QPointer<Q
   column->addWidget(tab_row);
 
   auto* page_box = new QWidget(this);
+  page_box->setMinimumHeight(s.px(20));
   pages_ = new QStackedLayout(page_box);
   details_page_ = new QWidget(page_box);
   new QStackedLayout(details_page_);

@@ -137,15 +137,13 @@ DockerPanel::DockerPanel(QWidget* parent) : QWidget(parent) {
 
   auto* tab_box = new QWidget(list_part_);
   ui::set_element_id(tab_box, "docker-tabs");
-  auto* tab_line = new QHBoxLayout(tab_box);
-  tab_line->setContentsMargins(s.px(0.75), 0, s.px(0.75), s.px(0.5));
+  auto* tab_line = new QVBoxLayout(tab_box);
+  tab_line->setContentsMargins(0, 0, 0, 0);
   tabs_ = new shared::TabBar("docker-tab-bar", tab_box);
-  tabs_->setExpanding(false);
   for (std::size_t t = 0; t < kDockerTabCount; ++t) tabs_->add_tab(QString());
   connect(tabs_, &QTabBar::currentChanged, this,
           [this](int index) { select_tab(static_cast<DockerTab>(std::clamp(index, 0, 3))); });
   tab_line->addWidget(tabs_);
-  tab_line->addStretch(1);
   list->addWidget(tab_box);
 
   auto* list_box = new QWidget(list_part_);
@@ -327,7 +325,7 @@ void DockerPanel::render_list() {
   for (std::size_t t = 0; t < kDockerTabCount; ++t) {
     const auto tab = static_cast<DockerTab>(t);
     const QString label = i18n::localize(tab_key_of(tab));
-    tabs_->setTabText(int(t), label + "  " + QString::number(tab_count(inv, tab)));
+    tabs_->setTabText(int(t), label + " " + QString::number(tab_count(inv, tab)));
     tabs_->setAccessibleTabName(int(t), label + " " + QString::number(tab_count(inv, tab)));
   }
   auto items = list_items(inv, tab_, [this](const ComposeProject& p) { return is_project_expanded(p); });

@@ -309,7 +309,7 @@ QSize DockerRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QMod
   if (!row) return {option.rect.width(), 0};
   const int two_lines = s.px(kPad) * 2 + s.px(kTitle) + s.px(kGap) + s.px(kLine);
   switch (row->item.kind) {
-    case Kind::StandaloneHeader: return {option.rect.width(), s.px(kTop) + s.px(1.5) + last};
+    case Kind::StandaloneHeader: return {option.rect.width(), s.px(kTop) + s.px(1.25) + last};
     case Kind::ProjectRow: {
       const bool dir = model->inventory()->projects[row->item.index].working_dir.has_value();
       const int one_line = s.px(kPad) * 2 + s.px(kTitle);

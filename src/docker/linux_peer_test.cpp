@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "docker/details.h"
+#include "docker/docker_login.h"
 #include "docker/linux.h"
 #include "i18n/lookup.h"
 #include "ssh/peer_fixture.h"
@@ -40,14 +41,11 @@ class EngineEnd : public ::testing::Environment {
 };
 const auto* const kEngineEnd = ::testing::AddGlobalTestEnvironment(new EngineEnd);
 
-struct Login {
-  std::string user = "root";
-  std::string path = "/usr/bin:/bin:/usr/sbin:/sbin";  // the Debian client before the image's own
-};
+using testing::Login;
 
 // The login's commands run with the engine's socket and the given user and search path.
 struct SshHost {
-  explicit SshHost(const Login& login = {}) : server(options(login)) {
+  explicit SshHost(const Login& login = {}) : login_(login, engine().host()), server(login_.options()) {
     i18n::set_current_locale_value(i18n::Locale::En);
     world.trust(server);
     term = std::make_unique<terminal::TerminalEngine>(std::make_shared<ssh_terminal::SshTransportFactory>(
@@ -58,18 +56,6 @@ struct SshHost {
   ~SshHost() {
     term->begin_closing();
     EXPECT_TRUE(term->wait_session_threads(10s));
-  }
-  testsupport::SshdOptions options(const Login& login) {
-    fs::permissions(dir.path(), fs::perms::all);
-    const std::string run_as =
-        login.user == "root" ? "" : "setpriv --reuid=" + login.user + " --regid=nogroup --clear-groups --reset-env ";
-    dir.write("wrapper",
-              "#!/bin/sh\ntest -n \"$SSH_ORIGINAL_COMMAND\" || exec /bin/sh\nexec " + run_as + "/usr/bin/env PATH=" +
-                  login.path + " DOCKER_HOST=" + engine().host() + " /bin/sh -c \"$SSH_ORIGINAL_COMMAND\"\n",
-              0755);
-    testsupport::SshdOptions o;
-    o.extra_config.push_back("ForceCommand " + (dir.path() / "wrapper").string());
-    return o;
   }
   terminal::ExecReplyOutcome reply_of(const std::string& command) {
     auto rx = terminal::request_remote_exec(*term, command);
@@ -89,7 +75,7 @@ struct SshHost {
   }
   DockerListing listing() { return parse_docker_output(output_of(listing_command())); }
 
-  testsupport::TempDir dir{"korvane-docker-login"};
+  testing::DockerLogin login_;
   testsupport::SshdServer server;
   ssh::testing::PeerWorld world;
   std::unique_ptr<terminal::TerminalEngine> term;
