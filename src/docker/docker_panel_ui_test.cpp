@@ -6,7 +6,10 @@
 #include "terminal/qt/terminal_view.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTest>
@@ -127,6 +130,20 @@ TEST_F(DockerPanelUi, ListsFoldsAndOffersTheCommands) {
   apply_theme(true);
   grab(panel, "docker-panel-dark.png");
   apply_theme(false);
+
+  // By keyboard: the menu key (as the window sends it) on a row offers every button of it.
+  rows->setFocus();
+  rows->setCurrentIndex(rows->model()->index(4, 0));
+  QContextMenuEvent menu_key(QContextMenuEvent::Keyboard, QPoint());
+  QApplication::sendEvent(rows, &menu_key);
+  QMenu* menu = nullptr;
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return (menu = panel.findChild<QMenu*>("docker-menu")) && menu->isVisible(); }, 5000));
+  QStringList entries;
+  for (auto* action : menu->actions())
+    if (!action->isSeparator()) entries << action->text();
+  EXPECT_EQ(entries, (QStringList{"Start", "Restart", "Details and logs"}));
+  menu->close();
 
   tabs->setCurrentIndex(1);
   EXPECT_EQ(ids_of(rows), (QStringList{"docker-volume:shopdata", "docker-volume:spare"}));
