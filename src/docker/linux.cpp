@@ -28,7 +28,18 @@ constexpr std::string_view kSha = "sha256:";
 constexpr std::string_view kProjectLabel = "com.docker.compose.project";
 constexpr std::string_view kWorkingDirLabel = "com.docker.compose.project.working_dir";
 
+bool ascii_white(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Unicode white space at both ends; a line that ends in ASCII text on both sides (every
+// JSON line) is settled without decoding it.
 std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && ascii_white(text.front())) text.remove_prefix(1);
+  while (!text.empty() && ascii_white(text.back())) text.remove_suffix(1);
+  if (text.empty() ||
+      (static_cast<unsigned char>(text.front()) < 0x80 && static_cast<unsigned char>(text.back()) < 0x80))
+    return text;
   return base::trim_unicode_white(text);
 }
 
@@ -37,25 +48,89 @@ std::string_view without_sha(std::string_view text) {
   return text;
 }
 
+// The string members of a line that is one JSON object, read without building the
+// document; a line that is not exactly one JSON value is refused (false).
+using LineFields = std::vector<std::pair<std::string, std::string>>;
+
+class TopStrings final : public nlohmann::json_sax<json> {
+ public:
+  explicit TopStrings(LineFields& out) : out_(out) {}
+  bool null() override { return other(); }
+  bool boolean(bool) override { return other(); }
+  bool number_integer(number_integer_t) override { return other(); }
+  bool number_unsigned(number_unsigned_t) override { return other(); }
+  bool number_float(number_float_t, const string_t&) override { return other(); }
+  bool binary(binary_t&) override { return other(); }
+  bool string(string_t& value) override {
+    if (member()) set(std::move(value));
+    return true;
+  }
+  bool start_object(std::size_t) override {
+    if (depth_ == 0) object_ = true;
+    other();
+    ++depth_;
+    return true;
+  }
+  bool end_object() override {
+    --depth_;
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    other();
+    ++depth_;
+    return true;
+  }
+  bool end_array() override {
+    --depth_;
+    return true;
+  }
+  bool key(string_t& key) override {
+    if (depth_ == 1) key_ = std::move(key);
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  bool member() const { return object_ && depth_ == 1; }
+  // A later member of the same name that is no string leaves it empty.
+  bool other() {
+    if (member()) set({});
+    return true;
+  }
+  void set(std::string value) {
+    for (auto& [k, v] : out_)
+      if (k == key_) {
+        v = std::move(value);
+        return;
+      }
+    out_.emplace_back(key_, std::move(value));
+  }
+
+  LineFields& out_;
+  std::string key_;
+  int depth_ = 0;
+  bool object_ = false;
+};
+
 // A key's text when it holds a JSON string; numbers and the rest read as nothing.
-std::string text_of(const json& line, const char* key) {
-  if (!line.is_object()) return {};
-  const auto found = line.find(key);
-  if (found == line.end() || !found->is_string()) return {};
-  return found->get<std::string>();
+std::string text_of(const LineFields& line, std::string_view key) {
+  for (const auto& [k, v] : line)
+    if (k == key) return v;
+  return {};
 }
 
 // One value per line, white space around it allowed, anything else refuses the line.
-std::vector<json> json_lines(const terminal::ScriptSections& sections, const char* name) {
-  std::vector<json> out;
+std::vector<LineFields> json_lines(const terminal::ScriptSections& sections, const char* name) {
+  std::vector<LineFields> out;
   const auto found = sections.find(name);
   if (found == sections.end()) return out;
   out.reserve(found->second.size());
   for (const auto& line : found->second) {
     const auto text = trimmed(line);
     if (text.empty()) continue;
-    auto value = json::parse(text, nullptr, false);
-    if (!value.is_discarded()) out.push_back(std::move(value));
+    LineFields fields;
+    TopStrings reader(fields);
+    if (json::sax_parse(text, &reader, json::input_format_t::json, true)) out.push_back(std::move(fields));
   }
   return out;
 }
@@ -81,7 +156,7 @@ void read_labels(std::string_view text, DockerContainer& c) {
   if (const auto w = labels.find(kWorkingDirLabel); w != labels.end()) c.working_dir = w->second;
 }
 
-DockerContainer container_of(const json& line) {
+DockerContainer container_of(const LineFields& line) {
   DockerContainer c;
   c.id = text_of(line, "ID");
   c.name = text_of(line, "Names");
@@ -105,7 +180,7 @@ std::string date_part(std::string_view text) {
   return std::string(text.substr(0, pos));
 }
 
-DockerImage image_of(const json& line) {
+DockerImage image_of(const LineFields& line) {
   DockerImage image;
   image.id = std::string(without_sha(text_of(line, "ID")));
   const auto repository = text_of(line, "Repository");
@@ -118,11 +193,11 @@ DockerImage image_of(const json& line) {
   return image;
 }
 
-DockerVolume volume_of(const json& line) {
+DockerVolume volume_of(const LineFields& line) {
   return DockerVolume{text_of(line, "Name"), text_of(line, "Driver"), text_of(line, "Mountpoint"), {}};
 }
 
-DockerNetwork network_of(const json& line) {
+DockerNetwork network_of(const LineFields& line) {
   return DockerNetwork{text_of(line, "ID"), text_of(line, "Name"), text_of(line, "Driver"), text_of(line, "Scope"), {}};
 }
 

@@ -219,6 +219,25 @@ TEST_F(DockerLinux, ContainersAndProjects) {
   EXPECT_EQ(inv.projects[0].running, 1U);
 }
 
+// Only a string member of the line's own object is a field: a later member of the same name
+// counts, nested objects and arrays hold no fields.
+TEST_F(DockerLinux, FieldsAreTheLinesOwnStringMembers) {
+  const auto inv = inventory_of(listing(R"({"Names":"a","Names":5,"ID":"1"})"
+                                        "\n"
+                                        R"({"Ports":{"Names":"inner"},"Names":"outer","ID":"2"})"
+                                        "\n"
+                                        R"([{"Names":"in-array","ID":"3"}])"
+                                        "\n"
+                                        R"({"Names":"b","ID":"4","Mounts":["x"]} )"
+                                        "\n"));
+  ASSERT_EQ(inv.containers.size(), 4U);
+  EXPECT_EQ(inv.containers[0].id, "1");
+  EXPECT_EQ(inv.containers[1].id, "");  // the array line: a record of empty texts
+  EXPECT_EQ(inv.containers[2].name, "b");
+  EXPECT_TRUE(inv.containers[2].mounts.empty());
+  EXPECT_EQ(inv.containers[3].name, "outer");
+}
+
 TEST_F(DockerLinux, EmptyProjectLabelIsAProject) {
   const auto inv = inventory_of(listing(
       R"({"ID":"e1","Names":"b","State":"paused","Labels":"com.docker.compose.project="})"
