@@ -397,13 +397,23 @@ shared::Dialog* open_object_details(DockerObjectRow row, QPointer<QWidget> termi
 
 shared::Dialog* open_container_details(DockerContainer container, QPointer<QWidget> terminal, QWidget* dispatcher,
                                        QWidget* window) {
-  const QString second = q(container_state_label(container.state)) + QStringLiteral(" \u00B7 ") + q(container.image);
-  auto* dialog = dialog_for("docker-container-dialog", q(container.name), second, window);
+  auto* dialog = dialog_for("docker-container-dialog", q(container.name), q(container.image), window);
   QPointer<shared::Dialog> guard(dialog);
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(shared::kit_style().px(0.75));
+  {
+    const auto tone = state_tone(container.state);
+    const auto variant = tone == "success"   ? shared::BadgeVariant::Success
+                         : tone == "warning" ? shared::BadgeVariant::Warning
+                         : tone == "danger"  ? shared::BadgeVariant::Danger
+                                             : shared::BadgeVariant::Neutral;
+    auto* line = new QHBoxLayout;
+    line->addWidget(new shared::Badge("container-dialog-state", q(container_state_label(container.state)), variant));
+    line->addStretch(1);
+    column->addLayout(line);
+  }
   const bool active = is_active(container.state);
   std::vector<shared::Button*> buttons;
   const auto control = [&](ContainerCommand command, shared::ButtonVariant variant) {
