@@ -1,5 +1,6 @@
 #include "workspace/chrome/tool_panels.h"
 
+#include "docker/docker_panel.h"
 #include "gpu/gpu_panel.h"
 #include "monitor/monitor_panel.h"
 #include "netstat/netstat_panel.h"
@@ -43,6 +44,8 @@ class PanelSlot : public QWidget, public ToolPanelHost {
       panel_->set_service_target(panel_target(target), shown);
     if constexpr (requires { panel_->set_gpu_target(panel_target(target), shown); })
       panel_->set_gpu_target(panel_target(target), shown);
+    if constexpr (requires { panel_->set_docker_target(panel_target(target), shown); })
+      panel_->set_docker_target(panel_target(target), shown);
   }
   // After a command of the panel: the host takes a moment to show its effect.
   void reload() override {
@@ -50,6 +53,7 @@ class PanelSlot : public QWidget, public ToolPanelHost {
     if constexpr (requires { panel_->start_services_refresh(); }) panel_->start_services_refresh();
     if constexpr (requires { panel_->refresh_gpus(gpu::kGpuReadAfterEnd); })
       panel_->refresh_gpus(gpu::kGpuReadAfterEnd);
+    if constexpr (std::is_same_v<Panel, docker::DockerPanel>) panel_->refresh();
   }
   void forget_terminal(const app::TabRef& tab) override { panel_->forget_terminal(tab); }
 
@@ -71,6 +75,7 @@ void install_tool_panels(ToolSidebar& sidebar) {
   sidebar.set_tool_panel(SidebarTool::Connections, new PanelSlot<netstat::NetstatPanel>(new netstat::NetstatPanel));
   sidebar.set_tool_panel(SidebarTool::Services, new PanelSlot<services::ServicePanel>(new services::ServicePanel));
   sidebar.set_tool_panel(SidebarTool::Gpu, new PanelSlot<gpu::GpuPanel>(new gpu::GpuPanel));
+  sidebar.set_tool_panel(SidebarTool::Docker, new PanelSlot<docker::DockerPanel>(new docker::DockerPanel));
 }
 
 processes::ProcessPanel* process_panel(const ToolSidebar& sidebar) {
@@ -91,6 +96,10 @@ services::ServicePanel* service_panel(const ToolSidebar& sidebar) {
 
 gpu::GpuPanel* gpu_panel(const ToolSidebar& sidebar) {
   return panel_in<gpu::GpuPanel>(sidebar, SidebarTool::Gpu);
+}
+
+docker::DockerPanel* docker_panel(const ToolSidebar& sidebar) {
+  return panel_in<docker::DockerPanel>(sidebar, SidebarTool::Docker);
 }
 
 }  // namespace korvane::workspace

@@ -21,6 +21,10 @@ namespace korvane::gpu {
 class GpuPanel;
 }
 
+namespace korvane::docker {
+class DockerPanel;
+}
+
 namespace korvane::workspace {
 
 class ToolSidebar;
@@ -31,5 +35,6 @@ monitor::MonitorPanel* monitor_panel(const ToolSidebar& sidebar);
 netstat::NetstatPanel* netstat_panel(const ToolSidebar& sidebar);
 services::ServicePanel* service_panel(const ToolSidebar& sidebar);
 gpu::GpuPanel* gpu_panel(const ToolSidebar& sidebar);
+docker::DockerPanel* docker_panel(const ToolSidebar& sidebar);
 
 }  // namespace korvane::workspace

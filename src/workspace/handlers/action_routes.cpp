@@ -4,6 +4,7 @@
 
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/handlers/confirmations.h"
+#include "workspace/handlers/docker_handlers.h"
 #include "workspace/handlers/about_handlers.h"
 #include "workspace/handlers/app_lock_handlers.h"
 #include "workspace/handlers/assistant_handlers.h"
@@ -94,6 +95,7 @@ const std::map<ActionId, WorkspaceHandler>& workspace_handlers() {
     add_tool_handlers(out);
     add_assistant_handlers(out);
     add_forward_handlers(out);
+    add_docker_handlers(out);
     return out;
   }();
   return table;

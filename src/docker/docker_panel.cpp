@@ -1,0 +1,412 @@
+#include "docker/docker_panel.h"
+
+#include "terminal/qt/terminal_view.h"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/actions/action_binding.h"
+#include "docker/docker_rows.h"
+#include "i18n/i18n.h"
+#include "shared/button.h"
+#include "shared/icon.h"
+#include "shared/item_views.h"
+#include "shared/kit_style.h"
+#include "shared/menu.h"
+#include "shared/reading_row.h"
+#include "shared/tabs.h"
+#include "ui/element_id.h"
+#include "ui/keymap/action_dispatch.h"
+
+namespace korvane::docker {
+namespace {
+
+using namespace std::chrono_literals;
+using app::ActionId;
+
+constexpr std::chrono::milliseconds kRetry = 2s;
+
+QLabel* text_label(std::string_view id, std::string_view size, std::string_view tone, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  ui::set_element_id(label, id);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  shared::set_text_size(label, size);
+  if (!tone.empty()) shared::set_tone(label, tone);
+  return label;
+}
+
+std::string_view tab_key_of(DockerTab tab) {
+  static constexpr std::string_view kKeys[] = {"docker.tab.containers", "docker.tab.volumes", "docker.tab.images",
+                                               "docker.tab.networks"};
+  return kKeys[static_cast<std::size_t>(tab)];
+}
+
+std::string_view empty_key_of(DockerTab tab) {
+  static constexpr std::string_view kKeys[] = {"docker.panel.no_containers", "docker.panel.no_volumes",
+                                               "docker.panel.no_images", "docker.panel.no_networks"};
+  return kKeys[static_cast<std::size_t>(tab)];
+}
+
+bool danger(const DockerNote& note) {
+  return note.kind == DockerMessage::Unreachable || note.kind == DockerMessage::ReadFailed ||
+         note.kind == DockerMessage::TooLarge;
+}
+
+}  // namespace
+
+void apply_docker_listing(DockerReading& reading, const terminal::ExecReplyOutcome& outcome) {
+  if (std::holds_alternative<terminal::exec_outcome::NoAnswer>(outcome)) {
+    reading.message = DockerNote{DockerMessage::NotConnected, {}};
+    return;
+  }
+  if (const auto* error = std::get_if<terminal::exec_outcome::Error>(&outcome)) {
+    reading.message = DockerNote{DockerMessage::ReadFailed, error->text};
+    return;
+  }
+  const auto& reply = std::get<terminal::ExecOutput>(outcome);
+  if (reply.cut) {
+    reading.message = DockerNote{DockerMessage::TooLarge, {}};
+    return;
+  }
+  auto listing = parse_docker_output(std::get<terminal::exec_outcome::Output>(terminal::decode_exec_reply(reply)).text);
+  if (auto* inventory = std::get_if<DockerInventory>(&listing)) {
+    reading.message.reset();
+    reading.inventory = std::make_shared<const DockerInventory>(std::move(*inventory));
+  } else if (const auto* failed = std::get_if<listing::Failed>(&listing)) {
+    reading.message = DockerNote{DockerMessage::Unreachable, failed->text};
+  } else if (std::holds_alternative<listing::Missing>(listing)) {
+    reading.message = DockerNote{DockerMessage::NotInstalled, {}};
+  } else {
+    reading.message = DockerNote{DockerMessage::UnsupportedHost, {}};
+  }
+}
+
+QString message_text(const DockerNote& note) {
+  switch (note.kind) {
+    case DockerMessage::NotConnected: return i18n::localize("docker.panel.not_connected");
+    case DockerMessage::NotInstalled: return i18n::localize("docker.panel.missing");
+    case DockerMessage::UnsupportedHost: return i18n::localize("docker.panel.unsupported");
+    case DockerMessage::Unreachable: return i18n::localize("docker.panel.unreachable", {{"error", note.text}});
+    case DockerMessage::ReadFailed: return i18n::localize("tools.read_failed", {{"error", note.text}});
+    case DockerMessage::TooLarge: break;
+  }
+  return i18n::localize("docker.panel.too_large");
+}
+
+DockerPanel::DockerPanel(QWidget* parent) : QWidget(parent) {
+  shared::install_kit();
+  ui::set_element_id(this, "docker");
+  const auto& s = shared::kit_style();
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  loading_row_ = new shared::ReadingRow("docker-loading", 2, this);
+  column->addWidget(loading_row_);
+  message_ = text_label("docker-message", "small", "muted", this);
+  message_->setContentsMargins(s.px(0.75), s.px(0.75), s.px(0.75), s.px(0.75));
+  column->addWidget(message_);
+
+  list_part_ = new QWidget(this);
+  auto* list = new QVBoxLayout(list_part_);
+  list->setContentsMargins(0, s.px(0.75), 0, 0);
+  list->setSpacing(s.px(0.5));
+  auto* header = new QHBoxLayout;
+  header->setContentsMargins(s.px(0.75), 0, s.px(0.75), 0);
+  header->setSpacing(s.px(0.5));
+  summary_ = text_label("docker-summary", "xsmall", "muted", list_part_);
+  summary_->setWordWrap(false);
+  summary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  refresh_ =
+      new shared::IconButton("docker-refresh", "icons/refresh-cw.svg", i18n::localize("tools.refresh"), list_part_);
+  refresh_->on_click([this] {
+    if (!loading_) ui::dispatch_action(this, app::action_value(ActionId::RefreshDocker));
+  });
+  header->addWidget(summary_, 1);
+  header->addWidget(refresh_);
+  list->addLayout(header);
+  failure_ = text_label("docker-failure", "small", "danger", list_part_);
+  failure_->setContentsMargins(s.px(0.75), 0, s.px(0.75), 0);
+  list->addWidget(failure_);
+
+  auto* tab_box = new QWidget(list_part_);
+  ui::set_element_id(tab_box, "docker-tabs");
+  auto* tab_line = new QVBoxLayout(tab_box);
+  tab_line->setContentsMargins(0, 0, 0, 0);
+  tabs_ = new shared::TabBar("docker-tab-bar", tab_box);
+  for (std::size_t t = 0; t < kDockerTabCount; ++t) tabs_->add_tab(QString());
+  connect(tabs_, &QTabBar::currentChanged, this,
+          [this](int index) { select_tab(static_cast<DockerTab>(std::clamp(index, 0, 3))); });
+  tab_line->addWidget(tabs_);
+  list->addWidget(tab_box);
+
+  auto* list_box = new QWidget(list_part_);
+  ui::set_element_id(list_box, "docker-list");
+  list_box->setObjectName("docker-list-box");
+  list_box->setStyleSheet(
+      QString("#docker-list-box { border-top: 1px solid %1; }").arg(s.color("border").name(QColor::HexArgb)));
+  list_stack_ = new QStackedLayout(list_box);
+  rows_ = new shared::ListView("docker-rows", list_box);
+  rows_->set_bare(true);
+  model_ = new DockerListModel(rows_);
+  rows_->setModel(model_);
+  rows_->setItemDelegate(new DockerRowDelegate(rows_));
+  rows_->setMouseTracking(true);
+  rows_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  rows_->viewport()->installEventFilter(this);
+  rows_->installEventFilter(this);
+  rows_->on_activate([this](int row) {
+    if (const auto action = model_->row_action(row)) ui::dispatch_action(this, *action);
+  });
+  empty_ = text_label("docker-empty", "small", "muted", list_box);
+  empty_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  empty_->setContentsMargins(0, s.px(2), 0, s.px(2));
+  list_stack_->addWidget(rows_);
+  list_stack_->addWidget(empty_);
+  list->addWidget(list_box, 1);
+  column->addWidget(list_part_, 1);
+  column->addStretch(0);
+
+  setFocusProxy(rows_);
+  render();
+}
+
+void DockerPanel::set_docker_target(std::optional<PanelTarget> target, bool shown) {
+  if (target == target_ && shown == shown_) return;
+  if (!(target == target_)) reset_list_ = true;
+  target_ = std::move(target);
+  shown_ = shown;
+  refresh();
+}
+
+void DockerPanel::refresh() {
+  ++token_;
+  loading_ = false;
+  if (target_ && shown_) {
+    loading_ = true;
+    read();
+  }
+  render();
+}
+
+void DockerPanel::read() {
+  if (!target_) return;
+  const TabKey key = processes::tab_key(target_->tab);
+  auto* view = dynamic_cast<terminal::TerminalView*>(target_->view.data());
+  std::optional<terminal::ReplyReceiver<terminal::ExecReply>> reply;
+  if (view) reply = terminal::request_remote_exec(view->engine(), listing_command());
+  const auto token = token_;
+  if (!reply) {
+    apply(key, terminal::exec_outcome::NoAnswer{});
+    return;
+  }
+  auto later = [this, token](std::chrono::milliseconds delay, std::function<void()> task) {
+    QTimer::singleShot(delay, this, [this, token, task = std::move(task)] {
+      if (token == token_) task();
+    });
+  };
+  terminal::read_exec_reply(std::move(*reply), later, [this, token, key](terminal::ExecReplyOutcome outcome) {
+    if (token == token_) apply(key, outcome);
+  });
+}
+
+void DockerPanel::apply(const TabKey& key, const terminal::ExecReplyOutcome& outcome) {
+  apply_docker_listing(readings_[key], outcome);
+  loading_ = false;
+  render();
+  // Only a terminal that cannot run commands yet is tried again.
+  if (!std::holds_alternative<terminal::exec_outcome::NoAnswer>(outcome)) return;
+  const auto token = token_;
+  QTimer::singleShot(kRetry, this, [this, token] {
+    if (token == token_) read();
+  });
+}
+
+void DockerPanel::forget_terminal(const app::TabRef& tab) {
+  readings_.erase(processes::tab_key(tab));
+}
+
+void DockerPanel::select_tab(DockerTab tab) {
+  if (tabs_->currentIndex() != int(tab)) tabs_->setCurrentIndex(int(tab));
+  if (tab == tab_) return;
+  tab_ = tab;
+  reset_list_ = true;
+  render();
+}
+
+bool DockerPanel::is_project_expanded(const ComposeProject& project) const {
+  const auto found = expanded_projects_.find(project.name);
+  return found != expanded_projects_.end() ? found->second : default_expanded(project);
+}
+
+void DockerPanel::toggle_project(const std::string& name) {
+  bool open = true;
+  if (const auto* reading = current_reading(); reading && reading->inventory)
+    for (const auto& p : reading->inventory->projects)
+      if (p.name == name) open = !is_project_expanded(p);
+  expanded_projects_[name] = open;
+  render();
+}
+
+const DockerReading* DockerPanel::current_reading() const {
+  if (!target_) return nullptr;
+  const auto found = readings_.find(processes::tab_key(target_->tab));
+  return found == readings_.end() ? nullptr : &found->second;
+}
+
+std::optional<DockerContainer> DockerPanel::find_container(std::string_view id) const {
+  const auto* reading = current_reading();
+  if (!reading || !reading->inventory) return std::nullopt;
+  for (const auto& c : reading->inventory->containers)
+    if (c.id == id) return c;
+  return std::nullopt;
+}
+
+std::optional<DockerObjectRow> DockerPanel::find_object_row(DockerObjectKind kind, std::string_view id) const {
+  const auto* reading = current_reading();
+  if (!reading || !reading->inventory) return std::nullopt;
+  const auto& inv = *reading->inventory;
+  switch (kind) {
+    case DockerObjectKind::Image:
+      for (const auto& i : inv.images)
+        if (i.name == id) return image_row(i);
+      break;
+    case DockerObjectKind::Volume:
+      for (const auto& v : inv.volumes)
+        if (v.name == id) return volume_row(v);
+      break;
+    case DockerObjectKind::Network:
+      for (const auto& n : inv.networks)
+        if (n.id == id) return network_row(n);
+      break;
+    case DockerObjectKind::Container: break;
+  }
+  return std::nullopt;
+}
+
+void DockerPanel::render() {
+  const auto* reading = current_reading();
+  const auto* note = reading && reading->message ? &*reading->message : nullptr;
+  const bool failed = note && note->kind == DockerMessage::ReadFailed;
+  const bool list = reading && reading->inventory && (!note || failed);
+  const bool box = note && !list;
+  loading_row_->setVisible(!list && !box);
+  message_->setVisible(box);
+  list_part_->setVisible(list);
+  refresh_->set_icon(loading_ ? "icons/loader.svg" : "icons/refresh-cw.svg");
+  refresh_->setEnabled(!loading_);
+  if (box) {
+    message_->setText(message_text(*note));
+    message_->setAccessibleName(message_->text());
+    shared::set_tone(message_, danger(*note) ? "danger" : "muted");
+  }
+  failure_->setVisible(list && failed);
+  if (!list) return;
+  if (failed) {
+    failure_->setText(message_text(*note));
+    failure_->setAccessibleName(failure_->text());
+  }
+  summary_->setText(QString::fromStdString(summary_text(*reading->inventory)));
+  summary_->setToolTip(summary_->text());
+  summary_->setAccessibleName(summary_->text());
+  render_list();
+}
+
+void DockerPanel::render_list() {
+  const auto* reading = current_reading();
+  if (!reading || !reading->inventory) return;
+  const auto& inv = *reading->inventory;
+  for (std::size_t t = 0; t < kDockerTabCount; ++t) {
+    const auto tab = static_cast<DockerTab>(t);
+    const QString label = i18n::localize(tab_key_of(tab));
+    tabs_->setTabText(int(t), label + " " + QString::number(tab_count(inv, tab)));
+    tabs_->setAccessibleTabName(int(t), label + " " + QString::number(tab_count(inv, tab)));
+  }
+  auto items = list_items(inv, tab_, [this](const ComposeProject& p) { return is_project_expanded(p); });
+  const bool same = !reset_list_ && items == items_ && model_->inventory() == reading->inventory.get();
+  if (!same) {
+    // Keep the row under the keyboard and the scroll place unless the list starts over.
+    const int current = rows_->currentIndex().row();
+    const int scroll = rows_->verticalScrollBar() ? rows_->verticalScrollBar()->value() : 0;
+    model_->set_rows(reading->inventory, list_rows(inv, items));
+    if (reset_list_) {
+      rows_->scrollToTop();
+    } else {
+      if (current >= 0 && current < model_->rowCount()) rows_->setCurrentIndex(model_->index(current));
+      rows_->verticalScrollBar()->setValue(scroll);
+    }
+    reset_list_ = false;
+  }
+  items_ = std::move(items);
+  empty_->setText(i18n::localize(empty_key_of(tab_)));
+  list_stack_->setCurrentWidget(items_.empty() ? static_cast<QWidget*>(empty_) : rows_);
+}
+
+bool DockerPanel::click_at(const QPoint& pos) {
+  const QModelIndex index = rows_->indexAt(pos);
+  if (!model_->row_at(index.row())) return false;
+  rows_->setCurrentIndex(index);
+  for (const auto& button : model_->buttons(index.row(), rows_->visualRect(index)))
+    if (button.rect.contains(pos)) {
+      // A disabled button takes the click and does nothing.
+      if (button.enabled) ui::dispatch_action(this, button.action);
+      return true;
+    }
+  if (const auto action = model_->row_action(index.row())) ui::dispatch_action(this, *action);
+  return true;
+}
+
+void DockerPanel::open_menu(const QPoint& global, int row) {
+  const auto buttons = model_->buttons(row, {});
+  const auto body = model_->row_action(row);
+  if (buttons.empty() && !body) return;
+  auto* menu = new shared::Menu("docker-menu", this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  // The row's own action first, then its buttons: the keyboard reaches every one.
+  if (body && model_->row_at(row)->item.kind != DockerListItem::Kind::ContainerRow) {
+    const bool project = model_->row_at(row)->item.kind == DockerListItem::Kind::ProjectRow;
+    const auto action = *body;
+    menu->add_item("docker-menu-open", i18n::localize(project ? "docker.project.toggle" : "tools.menu.details"),
+                   [this, action] { ui::dispatch_action(this, action); });
+    menu->actions().back()->setIcon(shared::kit_icon(project ? "icons/chevron-down.svg" : "icons/info.svg"));
+  }
+  for (const auto& button : buttons) {
+    const auto action = button.action;
+    menu->add_item("docker-menu-" + button.id, button.tooltip, [this, action] { ui::dispatch_action(this, action); });
+    menu->actions().back()->setIcon(shared::kit_icon(button.icon));
+    menu->actions().back()->setEnabled(button.enabled);
+  }
+  menu->popup(global);
+}
+
+bool DockerPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == rows_->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    auto* e = static_cast<QMouseEvent*>(event);
+    if (e->button() == Qt::LeftButton && click_at(e->position().toPoint())) return true;
+  }
+  if (watched == rows_->viewport() && event->type() == QEvent::MouseMove) rows_->viewport()->update();
+  if (event->type() == QEvent::ContextMenu) {
+    auto* e = static_cast<QContextMenuEvent*>(event);
+    QModelIndex index;
+    QPoint global = e->globalPos();
+    if (e->reason() == QContextMenuEvent::Keyboard) {
+      index = rows_->currentIndex();
+      const QRect r = rows_->visualRect(index);
+      global = rows_->viewport()->mapToGlobal(r.isValid() ? r.center() : QPoint());
+    } else {
+      index = rows_->indexAt(rows_->viewport()->mapFromGlobal(global));
+      if (index.isValid()) rows_->setCurrentIndex(index);
+    }
+    if (index.isValid()) open_menu(global, index.row());
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace korvane::docker

@@ -1,0 +1,113 @@
+#pragma once
+
+// The Docker tool: while it is on show with a terminal to follow it reads the host's
+// Docker over that terminal's connection (once per refresh, again every 2 s only while
+// the terminal is not connected), keeps each terminal's last reading, and lists its
+// containers by compose project, its volumes, images and networks in four tabs.
+
+// Before Qt: the engine's headers meet Qt's keyword macros otherwise.
+#include "terminal/remote_exec.h"
+
+#include <QWidget>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "docker/details.h"
+#include "docker/panel_items.h"
+#include "processes/panel_target.h"
+
+class QLabel;
+class QStackedLayout;
+
+namespace korvane::shared {
+class IconButton;
+class ListView;
+class ReadingRow;
+class TabBar;
+}  // namespace korvane::shared
+
+namespace korvane::docker {
+
+class DockerListModel;
+using processes::PanelTarget;
+using processes::TabKey;
+
+enum class DockerMessage : std::uint8_t {
+  NotConnected,
+  NotInstalled,
+  UnsupportedHost,
+  Unreachable,
+  ReadFailed,
+  TooLarge
+};
+struct DockerNote {
+  DockerMessage kind = DockerMessage::NotConnected;
+  std::string text;  // Unreachable and ReadFailed
+  bool operator==(const DockerNote&) const = default;
+};
+
+struct DockerReading {
+  std::optional<DockerNote> message;
+  std::shared_ptr<const DockerInventory> inventory;  // the last good listing, kept through failures
+};
+
+// Files one listing's outcome: a good listing replaces the inventory, a failure keeps it. A
+// reply cut at the transport's limit lost its later sections, so it is no listing.
+void apply_docker_listing(DockerReading& reading, const terminal::ExecReplyOutcome& outcome);
+QString message_text(const DockerNote& note);
+
+class DockerPanel : public QWidget {
+ public:
+  explicit DockerPanel(QWidget* parent = nullptr);
+
+  void set_docker_target(std::optional<PanelTarget> target, bool shown);
+  void refresh();
+  void forget_terminal(const app::TabRef& tab);
+  void select_tab(DockerTab tab);
+  void toggle_project(const std::string& name);
+  bool is_project_expanded(const ComposeProject& project) const;
+
+  // Of the reading on show.
+  std::optional<DockerContainer> find_container(std::string_view id) const;
+  std::optional<DockerObjectRow> find_object_row(DockerObjectKind kind, std::string_view id) const;
+  const DockerReading* current_reading() const;
+  DockerTab tab() const { return tab_; }
+  bool loading() const { return loading_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void read();
+  void apply(const TabKey& key, const terminal::ExecReplyOutcome& outcome);
+  void render();
+  void render_list();
+  bool click_at(const QPoint& pos);
+  void open_menu(const QPoint& global, int row);
+
+  std::optional<PanelTarget> target_;
+  bool shown_ = false;
+  bool loading_ = false;
+  bool reset_list_ = false;
+  DockerTab tab_ = DockerTab::Containers;
+  std::map<TabKey, DockerReading> readings_;
+  std::map<std::string, bool> expanded_projects_;
+  std::vector<DockerListItem> items_;
+  std::uint64_t token_ = 0;  // bumped to drop the running read
+
+  shared::ReadingRow* loading_row_;
+  QLabel* message_;
+  QWidget* list_part_;
+  QLabel* summary_;
+  shared::IconButton* refresh_;
+  QLabel* failure_;
+  shared::TabBar* tabs_;
+  QStackedLayout* list_stack_;
+  shared::ListView* rows_;
+  DockerListModel* model_;
+  QLabel* empty_;
+};
+
+}  // namespace korvane::docker

@@ -1,0 +1,230 @@
+// The Docker panel and its details views against a real engine behind a loopback sshd,
+// driven by element ids. With KORVANE_BINARY_DIR set, the views are also saved as
+// pictures there, in both themes and in Japanese.
+#include <gtest/gtest.h>
+
+#include "terminal/qt/terminal_view.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTest>
+
+#include "docker/details_view.h"
+#include "docker/docker_login.h"
+#include "docker/docker_panel.h"
+#include "docker/docker_rows.h"
+#include "i18n/i18n.h"
+#include "settings/qt/qt_theme.h"
+#include "settings/theme_kit.h"
+#include "shared/button.h"
+#include "shared/dialog.h"
+#include "ssh/peer_fixture.h"
+#include "ssh_terminal/worker.h"
+#include "testsupport/dockerd.h"
+
+namespace korvane::docker {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Host {
+  explicit Host(testsupport::DockerEngine& engine) : login({}, engine.host()), server(login.options()) {
+    i18n::set_locale("en");
+    world.trust(server);
+    view =
+        std::make_unique<terminal::TerminalView>(std::make_shared<ssh_terminal::SshTransportFactory>(
+                                                     world.request, ssh::testing::plan_for(server, ssh::AuthKind::Key)),
+                                                 terminal::TerminalViewOptions{}, nullptr);
+  }
+  ~Host() {
+    view->engine().begin_closing();
+    view->engine().wait_session_threads(10s);
+  }
+  bool running() {
+    return QTest::qWaitFor([&] { return view->engine().lifecycle().state == terminal::LifecycleState::Running; },
+                           30000);
+  }
+  testing::DockerLogin login;
+  testsupport::SshdServer server;
+  ssh::testing::PeerWorld world;
+  std::unique_ptr<terminal::TerminalView> view;
+};
+
+QStringList ids_of(QAbstractItemView* rows) {
+  QStringList ids;
+  for (int i = 0; i < rows->model()->rowCount(); ++i) ids << rows->model()->index(i, 0).data(ElementIdRole).toString();
+  return ids;
+}
+
+void grab(QWidget& widget, const QString& name) {
+  if (const char* dir = std::getenv("KORVANE_BINARY_DIR")) widget.grab().save(QString::fromLocal8Bit(dir) + "/" + name);
+}
+
+void apply_theme(bool dark) {
+  static settings::ThemeKit kit;
+  kit.switch_mode(dark);
+  settings::apply_kit_to_qt(kit);
+}
+
+class DockerPanelUi : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    engine_ = new testsupport::DockerEngine;
+    if (engine_->unavailable()) return;
+    engine_->import_busybox("tbox:1");
+    engine_->must({"network", "create", "shopnet"});
+    engine_->must({"volume", "create", "shopdata"});
+    engine_->must({"volume", "create", "spare"});
+    engine_->must({"run", "-d", "--name", "shop-web-1", "--network", "shopnet", "-v", "shopdata:/data", "--label",
+                   "com.docker.compose.project=shop", "--label", "com.docker.compose.project.working_dir=/srv/shop",
+                   "tbox:1", "sh", "-c", "echo listening; trap \"exit 0\" TERM; sleep 1000 & wait"});
+    engine_->must(
+        {"create", "--name", "shop-db-1", "--label", "com.docker.compose.project=shop", "tbox:1", "sleep", "1"});
+    engine_->must({"run", "--name", "lonely", "--network", "none", "tbox:1", "echo", "bye"});
+  }
+  static void TearDownTestSuite() {
+    delete engine_;
+    engine_ = nullptr;
+  }
+  void SetUp() override {
+    if (const auto& why = engine_->unavailable()) GTEST_SKIP() << *why;
+  }
+  inline static testsupport::DockerEngine* engine_ = nullptr;
+};
+
+TEST_F(DockerPanelUi, ListsFoldsAndOffersTheCommands) {
+  Host host(*engine_);
+  DockerPanel panel;
+  panel.resize(420, 700);
+  panel.show();
+  EXPECT_TRUE(panel.findChild<QWidget*>("docker-loading")->isVisible());
+  ASSERT_TRUE(host.running()) << host.server.log();
+  panel.set_docker_target(PanelTarget{host.view.get(), app::TabRef{app::TabKind::RemoteTerminal, 1}}, true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.current_reading() && panel.current_reading()->inventory; }, 30000));
+
+  auto* rows = panel.findChild<QAbstractItemView*>("docker-rows");
+  auto* tabs = panel.findChild<QTabBar*>("docker-tab-bar");
+  ASSERT_TRUE(rows && tabs);
+  EXPECT_TRUE(panel.findChild<QLabel*>("docker-summary")->text().startsWith("Docker 20.10"));
+  QStringList tab_texts;
+  for (int i = 0; i < tabs->count(); ++i) tab_texts << tabs->accessibleTabName(i);
+  EXPECT_EQ(tab_texts, (QStringList{"Containers 3", "Volumes 2", "Images 1", "Networks 4"}));
+  // Two containers, one running: folded.
+  EXPECT_EQ(ids_of(rows), (QStringList{"docker-project-line:shop", "docker-standalone", "docker-container:lonely"}));
+  EXPECT_EQ(rows->model()->index(0, 0).data(Qt::AccessibleTextRole).toString(), "shop · 1/2 running");
+  EXPECT_EQ(rows->model()->index(0, 0).data(ButtonIdsRole).toStringList(),
+            (QStringList{"docker-stop:project:shop", "docker-restart:project:shop"}));
+  EXPECT_EQ(rows->model()->index(2, 0).data(ButtonIdsRole).toStringList(),
+            (QStringList{"docker-start:lonely", "docker-restart:lonely", "docker-more:lonely"}));
+  grab(panel, "docker-panel-light.png");
+
+  panel.toggle_project("shop");
+  EXPECT_EQ(ids_of(rows), (QStringList{"docker-project-line:shop", "docker-container:shop-db-1",
+                                       "docker-container:shop-web-1", "docker-standalone", "docker-container:lonely"}));
+  EXPECT_EQ(rows->model()->index(2, 0).data(Qt::AccessibleTextRole).toString(), "shop-web-1 · Running · tbox:1");
+  apply_theme(true);
+  grab(panel, "docker-panel-dark.png");
+  apply_theme(false);
+
+  // By keyboard: the menu key (as the window sends it) on a row offers every button of it.
+  rows->setFocus();
+  rows->setCurrentIndex(rows->model()->index(4, 0));
+  QContextMenuEvent menu_key(QContextMenuEvent::Keyboard, QPoint());
+  QApplication::sendEvent(rows, &menu_key);
+  QMenu* menu = nullptr;
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return (menu = panel.findChild<QMenu*>("docker-menu")) && menu->isVisible(); }, 5000));
+  QStringList entries;
+  for (auto* action : menu->actions())
+    if (!action->isSeparator()) entries << action->text();
+  EXPECT_EQ(entries, (QStringList{"Start", "Restart", "Details and logs"}));
+  menu->close();
+
+  tabs->setCurrentIndex(1);
+  EXPECT_EQ(ids_of(rows), (QStringList{"docker-volume:shopdata", "docker-volume:spare"}));
+  EXPECT_EQ(rows->model()->index(0, 0).data(Qt::AccessibleTextRole).toString().section(" · ", -1), "In use");
+  tabs->setCurrentIndex(3);
+  EXPECT_EQ(ids_of(rows), (QStringList{"docker-network:bridge", "docker-network:host", "docker-network:none",
+                                       "docker-network:shopnet"}));
+  i18n::set_locale("ja");
+  panel.refresh();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.loading(); }, 30000));
+  grab(panel, "docker-panel-networks-ja.png");
+  i18n::set_locale("en");
+
+  // The engine refusing to list reads as a message, the last listing kept beneath it.
+  const auto* kept = panel.current_reading()->inventory.get();
+  DockerReading reading;
+  apply_docker_listing(reading, terminal::ExecOutput{"@@version\n24.0.7\n", true});
+  ASSERT_TRUE(reading.message);
+  EXPECT_EQ(message_text(*reading.message).toStdString(),
+            "The host’s Docker listing is over 1 MiB, more than a reading can carry.");
+  EXPECT_EQ(reading.inventory, nullptr);
+  EXPECT_NE(kept, nullptr);
+}
+
+TEST_F(DockerPanelUi, ContainerDetailsReadInspectOnceAndLogsOnFirstVisit) {
+  Host host(*engine_);
+  ASSERT_TRUE(host.running()) << host.server.log();
+  DockerContainer web;
+  web.id = engine_->must({"inspect", "-f", "{{.Id}}", "shop-web-1"});
+  web.name = "shop-web-1";
+  web.image = "tbox:1";
+  web.state = ContainerState::Running;
+  auto* dialog = open_container_details(web, host.view.get(), nullptr, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->findChild<QWidget*>("container-details") != nullptr; }, 20000));
+  EXPECT_NE(dialog->findChild<QWidget*>("container-basics:name"), nullptr);
+  EXPECT_EQ(dialog->findChild<QWidget*>("container-mounts:shopdata")->accessibleName(), "/data");
+  // Running: Stop and Restart, no Delete.
+  EXPECT_NE(dialog->findChild<shared::Button*>("container-dialog-stop"), nullptr);
+  EXPECT_EQ(dialog->findChild<shared::Button*>("container-dialog-start"), nullptr);
+  EXPECT_EQ(dialog->findChild<shared::Button*>("container-dialog-remove"), nullptr);
+  auto* copy = dialog->findChild<QWidget*>("container-copy-logs");
+  EXPECT_FALSE(copy->isVisible());
+  grab(*dialog, "docker-container-details.png");
+
+  auto* view = dynamic_cast<ContainerDetailsView*>(dialog->findChild<QWidget*>("container-tabs"));
+  ASSERT_NE(view, nullptr);
+  auto* tabs = dialog->findChild<QTabBar*>("container-tab-bar");
+  tabs->setCurrentIndex(1);
+  auto* text = dialog->findChild<QPlainTextEdit*>("container-output");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return text->isVisible(); }, 20000));
+  EXPECT_TRUE(text->toPlainText().endsWith(" listening")) << text->toPlainText().toStdString();
+  EXPECT_TRUE(copy->isVisible());
+  tabs->setCurrentIndex(0);
+  EXPECT_FALSE(copy->isVisible());
+  tabs->setCurrentIndex(1);
+  EXPECT_TRUE(view->logs_asked());
+  grab(*dialog, "docker-container-logs.png");
+  dialog->close();
+}
+
+TEST_F(DockerPanelUi, ObjectDetailsAndTheGoneObject) {
+  Host host(*engine_);
+  ASSERT_TRUE(host.running()) << host.server.log();
+  DockerNetwork bridge{"bridge", "bridge", "bridge", "local", {}};
+  bridge.id = engine_->must({"network", "inspect", "-f", "{{.Id}}", "bridge"});
+  auto* dialog = open_object_details(network_row(bridge), host.view.get(), nullptr, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->findChild<QWidget*>("network-basics:name") != nullptr; }, 20000));
+  auto* remove = dialog->findChild<shared::Button*>("docker-dialog-remove");
+  ASSERT_NE(remove, nullptr);
+  EXPECT_FALSE(remove->isEnabled());
+  grab(*dialog, "docker-network-details.png");
+  dialog->close();
+
+  DockerVolume gone{"no-such-volume", "local", "/nowhere", {}};
+  auto* second = open_object_details(volume_row(gone), host.view.get(), nullptr, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return second->findChild<QLabel*>("docker-details-unknown") != nullptr; }, 20000));
+  EXPECT_EQ(second->findChild<QLabel*>("docker-details-unknown")->text().toStdString(),
+            "Couldn’t read this volume. It may have been deleted.");
+  EXPECT_TRUE(second->findChild<shared::Button*>("docker-dialog-remove")->isEnabled());
+  second->close();
+}
+
+}  // namespace
+}  // namespace korvane::docker

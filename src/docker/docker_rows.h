@@ -1,0 +1,63 @@
+#pragma once
+
+// How the Docker list reads and looks: project boxes with their containers, the
+// standalone header, container rows and the image, volume and network rows, painted by
+// one delegate over a flat model of the list's rows (nothing per row but its place in the
+// shared inventory).
+
+#include <QAbstractListModel>
+#include <QStyledItemDelegate>
+#include <memory>
+#include <vector>
+
+#include "docker/details.h"
+#include "docker/panel_items.h"
+#include "ui/keymap/action_value.h"
+
+namespace korvane::docker {
+
+// A kit colour role of a container's state: "success", "warning", "danger" or "muted".
+std::string_view state_tone(ContainerState state);
+std::string_view project_tone(std::size_t running, std::size_t total);
+std::string_view command_icon(ContainerCommand command);
+
+enum DockerRole { ElementIdRole = Qt::UserRole + 1, ButtonIdsRole };
+
+// A button of a row, and what a click on it dispatches.
+struct RowButton {
+  std::string id;
+  std::string_view icon;
+  std::string_view tone;  // "success", "danger", or empty for a ghost button
+  QString tooltip;
+  bool enabled = true;
+  ui::ActionValue action;
+  QRect rect;
+};
+
+class DockerListModel : public QAbstractListModel {
+ public:
+  using QAbstractListModel::QAbstractListModel;
+  // A full reset: every row is measured again.
+  void set_rows(std::shared_ptr<const DockerInventory> inventory, std::vector<DockerListRow> rows);
+  const DockerListRow* row_at(int row) const;
+  const DockerInventory* inventory() const { return inventory_.get(); }
+  // What a click on the row's body dispatches; none for the standalone header.
+  std::optional<ui::ActionValue> row_action(int row) const;
+  std::vector<RowButton> buttons(int row, const QRect& rect) const;
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+ private:
+  std::shared_ptr<const DockerInventory> inventory_;
+  std::vector<DockerListRow> rows_;
+};
+
+class DockerRowDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+}  // namespace korvane::docker

@@ -1,0 +1,144 @@
+#include "workspace/handlers/docker_handlers.h"
+
+#include "docker/details_view.h"
+#include "docker/docker_panel.h"
+#include "terminal/qt/terminal_view.h"
+#include "workspace/handlers/tools.h"
+#include "workspace/shell/workspace.h"
+
+#include "i18n/i18n.h"
+#include "shared/dialog.h"
+#include "workspace/chrome/tool_panels.h"
+#include "workspace/chrome/tool_sidebar.h"
+#include "workspace/chrome/window_chrome.h"
+
+namespace korvane::workspace {
+namespace {
+
+using app::ActionId;
+
+terminal::TerminalView* front_host_terminal(const Workspace& w) {
+  const auto front = w.active_tab();
+  if (!front || front->kind != app::TabKind::RemoteTerminal) return nullptr;
+  return w.terminal_view_of_tab(*front);
+}
+
+docker::DockerPanel* docker_of(const Workspace& w) {
+  return docker_panel(*w.chrome().tool_sidebar());
+}
+
+docker::DockerObjectKind kind_of(app::DockerObjectKind kind) {
+  return static_cast<docker::DockerObjectKind>(static_cast<std::uint8_t>(kind));
+}
+
+docker::ContainerCommand command_of(app::ContainerOperation operation) {
+  return static_cast<docker::ContainerCommand>(static_cast<std::uint8_t>(operation));
+}
+
+ToolOutcome judge(const std::string& output) {
+  if (const auto error = docker::describe_docker_error(output)) return std::unexpected(QString::fromStdString(*error));
+  return {};
+}
+
+void refresh_docker_panel(ToolSidebar& sidebar) {
+  if (auto* panel = docker_panel(sidebar)) panel->refresh();
+}
+
+// "tools.container.stop", "tools.project.restart" ...
+std::string control_key(const app::ContainerControl& c) {
+  return std::string(c.kind == 1 ? "tools.project." : "tools.container.") +
+         std::string(docker::container_command_verb(command_of(c.operation)));
+}
+
+void run_control(QPointer<terminal::TerminalView> view, QPointer<Workspace> w, const app::ContainerControl& c) {
+  if (!w) return;
+  const std::string key = control_key(c);
+  const std::string name = c.name;
+  ToolCommand tool;
+  tool.command = docker::control_command(c.containers, command_of(c.operation));
+  tool.success_message = i18n::localize(key + ".done", {{"name", name}});
+  tool.check_output = judge;
+  tool.describe_failure = [key, name](const QString& error) {
+    return i18n::localize(key + ".failed", {{"name", name}, {"error", error.toStdString()}});
+  };
+  tool.after = refresh_docker_panel;
+  run_tool_command(view, std::move(tool), w, w->window());
+}
+
+void control_containers(Workspace& w, const app::ContainerControl& c) {
+  QPointer<terminal::TerminalView> view = front_host_terminal(w);
+  if (!view) return;
+  QPointer<Workspace> workspace(&w);
+  const auto command = command_of(c.operation);
+  if (command == docker::ContainerCommand::Start) return run_control(view, workspace, c);
+  const std::string key = control_key(c);
+  const i18n::Args args{{"name", c.name}};
+  shared::open_confirm_dialog(
+      i18n::localize(key + ".title", args), i18n::localize(key + ".description"),
+      QString::fromStdString(docker::container_command_label(command)),
+      [view, workspace, c] { run_control(view, workspace, c); }, w.window());
+}
+
+void run_removal(QPointer<terminal::TerminalView> view, QPointer<Workspace> w, const app::DockerRemoval& r) {
+  if (!w) return;
+  const std::string key = "tools.remove." + std::string(docker::docker_kind_name(kind_of(r.kind)));
+  const std::string name = r.name;
+  ToolCommand tool;
+  tool.command = docker::remove_command(kind_of(r.kind), r.id);
+  tool.success_message = i18n::localize(key + ".done", {{"name", name}});
+  tool.check_output = judge;
+  tool.describe_failure = [key, name](const QString& error) {
+    return i18n::localize(key + ".failed", {{"name", name}, {"error", error.toStdString()}});
+  };
+  tool.after = refresh_docker_panel;
+  run_tool_command(view, std::move(tool), w, w->window());
+}
+
+// Every deletion asks first; whether the object may go at all the row decided.
+void remove_object(Workspace& w, const app::DockerRemoval& r) {
+  QPointer<terminal::TerminalView> view = front_host_terminal(w);
+  if (!view) return;
+  QPointer<Workspace> workspace(&w);
+  const std::string key = "tools.remove." + std::string(docker::docker_kind_name(kind_of(r.kind)));
+  shared::open_confirm_dialog(
+      i18n::localize(key + ".title", {{"name", r.name}}), i18n::localize(key + ".description"),
+      i18n::localize("common.delete"), [view, workspace, r] { run_removal(view, workspace, r); }, w.window());
+}
+
+void show_object(Workspace& w, const app::DockerObject& o) {
+  auto* view = front_host_terminal(w);
+  auto* panel = docker_of(w);
+  if (!view || !panel) return;
+  const auto kind = kind_of(o.kind);
+  if (kind == docker::DockerObjectKind::Container) {
+    if (auto container = panel->find_container(o.object))
+      docker::open_container_details(std::move(*container), view, &w, w.window());
+    return;
+  }
+  if (auto row = panel->find_object_row(kind, o.object))
+    docker::open_object_details(std::move(*row), view, &w, w.window());
+}
+
+}  // namespace
+
+void add_docker_handlers(std::map<ActionId, WorkspaceHandler>& out) {
+  out[ActionId::RefreshDocker] = [](Workspace& w, const app::Action&) {
+    if (auto* panel = docker_of(w)) panel->refresh();
+  };
+  out[ActionId::ToggleDockerProject] = [](Workspace& w, const app::Action& a) {
+    const auto* name = std::get_if<app::Text>(&a.payload);
+    auto* panel = docker_of(w);
+    if (name && panel) panel->toggle_project(name->text);
+  };
+  out[ActionId::ShowDockerObject] = [](Workspace& w, const app::Action& a) {
+    if (const auto* o = std::get_if<app::DockerObject>(&a.payload)) show_object(w, *o);
+  };
+  out[ActionId::ControlContainers] = [](Workspace& w, const app::Action& a) {
+    if (const auto* c = std::get_if<app::ContainerControl>(&a.payload)) control_containers(w, *c);
+  };
+  out[ActionId::RemoveDockerObject] = [](Workspace& w, const app::Action& a) {
+    if (const auto* r = std::get_if<app::DockerRemoval>(&a.payload)) remove_object(w, *r);
+  };
+}
+
+}  // namespace korvane::workspace
