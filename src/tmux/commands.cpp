@@ -2,6 +2,8 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
+
 #include "base/unicode.h"
 #include "terminal/translate.h"
 #include "tmux/listing.h"
@@ -85,6 +87,20 @@ std::string typed_new_session(const std::optional<std::string>& name) {
 std::string typed_attach(std::string_view id, std::string_view name) {
   if (is_valid_session_name(name)) return "tmux attach -t " + std::string(name);
   return "tmux attach -t '" + std::string(id) + "'";
+}
+
+NameCheck check_session_name(std::string_view typed, const std::optional<std::string>& initial,
+                             const std::vector<std::string>& taken) {
+  const std::string name(base::trim_unicode_white(typed));
+  if (initial && name == *initial) return name_check::Close{};
+  if (name.empty()) {
+    if (initial) return name_check::Refuse{terminal::tr("tmux.name.missing")};
+    return name_check::Accept{std::nullopt};
+  }
+  if (!is_valid_session_name(name)) return name_check::Refuse{terminal::tr("tmux.name.invalid")};
+  if (std::find(taken.begin(), taken.end(), name) != taken.end())
+    return name_check::Refuse{terminal::tr("tmux.name.taken", {{"name", name}})};
+  return name_check::Accept{name};
 }
 
 std::optional<std::string> describe_tmux_error(std::string_view output) {

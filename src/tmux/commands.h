@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 namespace korvane::tmux {
 
@@ -24,6 +26,25 @@ std::optional<std::string> tmux_kill_command(std::string_view id);
 // Typed into a terminal outside tmux.
 std::string typed_new_session(const std::optional<std::string>& name);
 std::string typed_attach(std::string_view id, std::string_view name);
+
+// What the session-name dialog does with a confirmed text.
+namespace name_check {
+struct Close {  // a rename to the same name: nothing to do
+  bool operator==(const Close&) const = default;
+};
+struct Accept {
+  std::optional<std::string> name;  // none: tmux numbers the new session
+  bool operator==(const Accept&) const = default;
+};
+struct Refuse {
+  std::string message;  // translated
+  bool operator==(const Refuse&) const = default;
+};
+}  // namespace name_check
+using NameCheck = std::variant<name_check::Close, name_check::Accept, name_check::Refuse>;
+// `initial`: the session's name for a rename, none for a new session.
+NameCheck check_session_name(std::string_view typed, const std::optional<std::string>& initial,
+                             const std::vector<std::string>& taken);
 
 // None for success ("@@status 0" last), else the error to show.
 std::optional<std::string> describe_tmux_error(std::string_view output);

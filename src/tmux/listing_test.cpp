@@ -124,6 +124,27 @@ TEST(TmuxCommands, CommandsAreBuiltOnlyFromCheckedValues) {
   EXPECT_EQ(typed_new_session("web"), "tmux new -s web");
 }
 
+TEST(TmuxCommands, TheNameDialogAcceptsOnlyANewFreeName) {
+  i18n::set_current_locale_value(i18n::Locale::En);
+  using namespace name_check;
+  const std::vector<std::string> taken = {"train"};
+  const struct {
+    std::string_view typed;
+    std::optional<std::string> initial;
+    NameCheck check;
+  } cases[] = {
+      {"  web  ", std::nullopt, Accept{"web"}},
+      {"   ", std::nullopt, Accept{std::nullopt}},
+      {"train", std::nullopt, Refuse{"There\u2019s already a session named \u201ctrain\u201d"}},
+      {"Train", std::nullopt, Accept{"Train"}},
+      {"-train", std::nullopt, Refuse{"A name can have only letters, digits, - and _, and can\u2019t start with -"}},
+      {" old ", "old", Close{}},
+      {"", "old", Refuse{"Enter a session name"}},
+      {"new", "old", Accept{"new"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(check_session_name(c.typed, c.initial, taken), c.check) << c.typed;
+}
+
 TEST(TmuxCommands, TheLastStatusLineJudgesACommand) {
   i18n::set_current_locale_value(i18n::Locale::En);
   EXPECT_EQ(describe_tmux_error("some warning\n@@status 0\n"), std::nullopt);

@@ -21,6 +21,13 @@ namespace korvane::gpu {
 class GpuPanel;
 }
 
+namespace korvane::history {
+class HistoryPanel;
+}
+namespace korvane::tmux {
+class TmuxPanel;
+}
+
 namespace korvane::workspace {
 
 class ToolSidebar;
@@ -31,5 +38,7 @@ monitor::MonitorPanel* monitor_panel(const ToolSidebar& sidebar);
 netstat::NetstatPanel* netstat_panel(const ToolSidebar& sidebar);
 services::ServicePanel* service_panel(const ToolSidebar& sidebar);
 gpu::GpuPanel* gpu_panel(const ToolSidebar& sidebar);
+history::HistoryPanel* history_panel(const ToolSidebar& sidebar);
+tmux::TmuxPanel* tmux_panel(const ToolSidebar& sidebar);
 
 }  // namespace korvane::workspace

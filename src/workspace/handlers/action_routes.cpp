@@ -7,6 +7,7 @@
 #include "workspace/handlers/about_handlers.h"
 #include "workspace/handlers/app_lock_handlers.h"
 #include "workspace/handlers/explorer_handlers.h"
+#include "workspace/handlers/history_tmux_handlers.h"
 #include "workspace/handlers/tool_handlers.h"
 #include "workspace/handlers/host_editor_handlers.h"
 #include "workspace/handlers/host_handlers.h"
@@ -90,6 +91,8 @@ const std::map<ActionId, WorkspaceHandler>& workspace_handlers() {
     add_settings_handlers(out);
     add_snippet_handlers(out);
     add_tool_handlers(out);
+    add_history_handlers(out);
+    add_tmux_handlers(out);
     return out;
   }();
   return table;

@@ -183,7 +183,15 @@ TEST(ActionRoutes, EveryActionHasARouteAndTheWorkspaceListensForItsOwn) {
                                             ActionId::EnableAppLock,
                                             ActionId::ChangeAppLockPassword,
                                             ActionId::DisableAppLock,
-                                            ActionId::OpenWebsite};
+                                            ActionId::OpenWebsite,
+                                            ActionId::RefreshHistory,
+                                            ActionId::ChooseHistoryFile,
+                                            ActionId::RefreshTmux,
+                                            ActionId::NewTmuxSession,
+                                            ActionId::DetachTmux,
+                                            ActionId::AttachTmuxSession,
+                                            ActionId::RenameTmuxSession,
+                                            ActionId::KillTmuxSession};
   std::set<ActionId> actual;
   for (const auto& [id, handler] : workspace_handlers()) actual.insert(id);
   EXPECT_EQ(actual, expected_handled);
