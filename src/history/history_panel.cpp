@@ -94,6 +94,7 @@ HistoryPanel::HistoryPanel(QWidget* parent, terminal::RunLater later, SendProbe 
   refresh_->on_click([this] { ui::dispatch_action(this, app::action_value(ActionId::RefreshHistory)); });
   header->addWidget(summary_, 1);
   header->addWidget(file_);
+  header->addStretch(0);
   header->addWidget(refresh_);
   top_column->addWidget(header_);
 
@@ -240,7 +241,11 @@ void HistoryPanel::render() {
   const QString file = QString::fromStdString(snapshot.file);
   const bool pick = snapshot.candidates.size() >= 2;
   summary_->setText(pick ? count + QStringLiteral(" \u00B7") : count + QStringLiteral(" \u00B7 ") + file);
+  // With the picker the count keeps its width and the free room goes after the picker.
   summary_->setSizePolicy(pick ? QSizePolicy::Fixed : QSizePolicy::Ignored, QSizePolicy::Preferred);
+  auto* header = static_cast<QHBoxLayout*>(header_->layout());
+  header->setStretch(0, pick ? 0 : 1);
+  header->setStretch(2, pick ? 1 : 0);
   summary_->setAccessibleName(count + QStringLiteral(" \u00B7 ") + file);
   summary_->setToolTip(summary_->accessibleName());
   file_->setVisible(pick);

@@ -98,6 +98,8 @@ TmuxPanel::TmuxPanel(QWidget* parent, terminal::RunLater later, SendProbe send)
   detach_->set_size(shared::ButtonSize::Small);
   detach_->setToolTip(i18n::localize("tmux.panel.detach_tooltip"));
   detach_->on_click([this] { ui::dispatch_action(this, app::action_value(ActionId::DetachTmux)); });
+  QWidget::setTabOrder(refresh_, new_);
+  QWidget::setTabOrder(new_, detach_);
   second->addWidget(new_);
   second->addWidget(detach_);
   second->addStretch(1);
@@ -108,6 +110,8 @@ TmuxPanel::TmuxPanel(QWidget* parent, terminal::RunLater later, SendProbe send)
   body_->setWidgetResizable(true);
   body_->setFrameShape(QFrame::NoFrame);
   body_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Tab goes from the header's buttons straight to the rows' buttons.
+  body_->setFocusPolicy(Qt::NoFocus);
   column->addWidget(body_, 1);
   setFocusProxy(refresh_);
   render();
@@ -223,6 +227,12 @@ void TmuxPanel::render() {
   body_->setWidget(content);
   if (old) old->deleteLater();
   body_->verticalScrollBar()->setValue(scroll_at);
+  // Rows made after the header come last in the window's chain unless put after it.
+  QWidget* previous = detach_;
+  for (auto* button : content->findChildren<shared::IconButton*>()) {
+    QWidget::setTabOrder(previous, button);
+    previous = button;
+  }
   if (!focused.isEmpty()) {
     if (auto* again = content->findChild<QWidget*>(focused))
       again->setFocus();
