@@ -14,16 +14,17 @@ std::optional<QString> long_text_tooltip(const QString& text) {
   return text;
 }
 
-void set_long_text_tooltip(QWidget* widget, const QString& text, const QString& family) {
+QString long_text_tooltip_markup(const QString& text, const QString& family) {
   const auto tip = long_text_tooltip(text);
-  if (!tip) {
-    widget->setToolTip({});
-    return;
-  }
+  if (!tip) return {};
   QString face = family.toHtmlEscaped();
   face.remove(u'\'');
-  widget->setToolTip(
-      QStringLiteral("<div style=\"font-family:'%1'; white-space:pre-wrap\">%2</div>").arg(face, tip->toHtmlEscaped()));
+  return QStringLiteral("<div style=\"font-family:'%1'; white-space:pre-wrap\">%2</div>")
+      .arg(face, tip->toHtmlEscaped());
+}
+
+void set_long_text_tooltip(QWidget* widget, const QString& text, const QString& family) {
+  widget->setToolTip(long_text_tooltip_markup(text, family));
 }
 
 CommandLineTooltip::CommandLineTooltip(const QString& family, const QString& text, QWidget* parent)

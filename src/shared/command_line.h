@@ -10,6 +10,8 @@ namespace korvane::shared {
 // None for a text of at most 32 characters without a line feed; else the text itself.
 std::optional<QString> long_text_tooltip(const QString& text);
 
+// The tooltip markup of a long text (escaped, never markup of its own); empty for a short one.
+QString long_text_tooltip_markup(const QString& text, const QString& family);
 // Sets the tooltip of `widget` to the long text, drawn in `family` (escaped, never markup).
 void set_long_text_tooltip(QWidget* widget, const QString& text, const QString& family);
 

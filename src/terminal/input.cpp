@@ -30,6 +30,20 @@ std::string encode_paste(std::string_view text, bool bracketed_paste) {
   return "\x1b[200~" + body + "\x1b[201~";
 }
 
+std::string typed_command_text(std::string_view command) {
+  const std::string text = unify_line_breaks(command);
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t at = i;
+    const char32_t c = base::next_char_lossy(text, i);
+    const bool c0 = c < 0x20 && c != '\t' && c != '\n';
+    if (c0 || c == 0x7F || (c >= 0x80 && c <= 0x9F)) continue;
+    out.append(text, at, i - at);
+  }
+  return out;
+}
+
 std::vector<PastedChunk> normalize_pasted_text(std::string_view text, std::uint32_t line_delay_ms,
                                                std::uint32_t char_delay_ms) {
   std::string body = unify_line_breaks(text);

@@ -25,6 +25,12 @@ struct PastedChunk {
 std::vector<PastedChunk> normalize_pasted_text(std::string_view text, std::uint32_t line_delay_ms,
                                                std::uint32_t char_delay_ms);
 
+// A command as it is typed into a shell: C0 controls but TAB and LF, DEL and C1 are
+// dropped, CR LF and a lone CR become LF (so a multi-line command is seen as one). A
+// stored command (or one that came by sync, import or a host's history) holding Ctrl-C or
+// Ctrl-O would otherwise act on the shell instead of being typed.
+std::string typed_command_text(std::string_view command);
+
 // ESC [ I when gaining the focus, ESC [ O when losing it.
 std::string_view focus_report(bool focused);
 

@@ -2,10 +2,12 @@
 
 #include "docker/docker_panel.h"
 #include "gpu/gpu_panel.h"
+#include "history/history_panel.h"
 #include "monitor/monitor_panel.h"
 #include "netstat/netstat_panel.h"
 #include "processes/process_panel.h"
 #include "services/service_panel.h"
+#include "tmux/tmux_panel.h"
 
 #include <QVBoxLayout>
 
@@ -46,6 +48,10 @@ class PanelSlot : public QWidget, public ToolPanelHost {
       panel_->set_gpu_target(panel_target(target), shown);
     if constexpr (requires { panel_->set_docker_target(panel_target(target), shown); })
       panel_->set_docker_target(panel_target(target), shown);
+    if constexpr (requires { panel_->set_history_target(panel_target(target), target.history_file, shown); })
+      panel_->set_history_target(panel_target(target), target.history_file, shown);
+    if constexpr (requires { panel_->set_tmux_target(panel_target(target), shown); })
+      panel_->set_tmux_target(panel_target(target), shown);
   }
   // After a command of the panel: the host takes a moment to show its effect.
   void reload() override {
@@ -54,6 +60,7 @@ class PanelSlot : public QWidget, public ToolPanelHost {
     if constexpr (requires { panel_->refresh_gpus(gpu::kGpuReadAfterEnd); })
       panel_->refresh_gpus(gpu::kGpuReadAfterEnd);
     if constexpr (std::is_same_v<Panel, docker::DockerPanel>) panel_->refresh();
+    if constexpr (requires { panel_->refresh_tmux(); }) panel_->refresh_tmux();
   }
   void forget_terminal(const app::TabRef& tab) override { panel_->forget_terminal(tab); }
 
@@ -76,6 +83,8 @@ void install_tool_panels(ToolSidebar& sidebar) {
   sidebar.set_tool_panel(SidebarTool::Services, new PanelSlot<services::ServicePanel>(new services::ServicePanel));
   sidebar.set_tool_panel(SidebarTool::Gpu, new PanelSlot<gpu::GpuPanel>(new gpu::GpuPanel));
   sidebar.set_tool_panel(SidebarTool::Docker, new PanelSlot<docker::DockerPanel>(new docker::DockerPanel));
+  sidebar.set_tool_panel(SidebarTool::History, new PanelSlot<history::HistoryPanel>(new history::HistoryPanel));
+  sidebar.set_tool_panel(SidebarTool::Tmux, new PanelSlot<tmux::TmuxPanel>(new tmux::TmuxPanel));
 }
 
 processes::ProcessPanel* process_panel(const ToolSidebar& sidebar) {
@@ -100,6 +109,14 @@ gpu::GpuPanel* gpu_panel(const ToolSidebar& sidebar) {
 
 docker::DockerPanel* docker_panel(const ToolSidebar& sidebar) {
   return panel_in<docker::DockerPanel>(sidebar, SidebarTool::Docker);
+}
+
+history::HistoryPanel* history_panel(const ToolSidebar& sidebar) {
+  return panel_in<history::HistoryPanel>(sidebar, SidebarTool::History);
+}
+
+tmux::TmuxPanel* tmux_panel(const ToolSidebar& sidebar) {
+  return panel_in<tmux::TmuxPanel>(sidebar, SidebarTool::Tmux);
 }
 
 }  // namespace korvane::workspace

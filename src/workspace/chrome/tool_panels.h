@@ -24,6 +24,12 @@ class GpuPanel;
 namespace korvane::docker {
 class DockerPanel;
 }
+namespace korvane::history {
+class HistoryPanel;
+}
+namespace korvane::tmux {
+class TmuxPanel;
+}
 
 namespace korvane::workspace {
 
@@ -36,5 +42,7 @@ netstat::NetstatPanel* netstat_panel(const ToolSidebar& sidebar);
 services::ServicePanel* service_panel(const ToolSidebar& sidebar);
 gpu::GpuPanel* gpu_panel(const ToolSidebar& sidebar);
 docker::DockerPanel* docker_panel(const ToolSidebar& sidebar);
+history::HistoryPanel* history_panel(const ToolSidebar& sidebar);
+tmux::TmuxPanel* tmux_panel(const ToolSidebar& sidebar);
 
 }  // namespace korvane::workspace

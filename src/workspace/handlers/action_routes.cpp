@@ -10,6 +10,7 @@
 #include "workspace/handlers/assistant_handlers.h"
 #include "workspace/handlers/explorer_handlers.h"
 #include "workspace/handlers/forward_handlers.h"
+#include "workspace/handlers/history_tmux_handlers.h"
 #include "workspace/handlers/tool_handlers.h"
 #include "workspace/handlers/host_editor_handlers.h"
 #include "workspace/handlers/host_handlers.h"
@@ -96,6 +97,8 @@ const std::map<ActionId, WorkspaceHandler>& workspace_handlers() {
     add_assistant_handlers(out);
     add_forward_handlers(out);
     add_docker_handlers(out);
+    add_history_handlers(out);
+    add_tmux_handlers(out);
     return out;
   }();
   return table;

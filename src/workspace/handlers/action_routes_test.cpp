@@ -196,7 +196,15 @@ TEST(ActionRoutes, EveryActionHasARouteAndTheWorkspaceListensForItsOwn) {
                                             ActionId::SetDefaultAiModel,
                                             ActionId::SetAssistantApproval,
                                             ActionId::DeleteAiProvider,
-                                            ActionId::RefreshCliIntegration};
+                                            ActionId::RefreshCliIntegration,
+                                            ActionId::RefreshHistory,
+                                            ActionId::ChooseHistoryFile,
+                                            ActionId::RefreshTmux,
+                                            ActionId::NewTmuxSession,
+                                            ActionId::DetachTmux,
+                                            ActionId::AttachTmuxSession,
+                                            ActionId::RenameTmuxSession,
+                                            ActionId::KillTmuxSession};
   std::set<ActionId> actual;
   for (const auto& [id, handler] : workspace_handlers()) actual.insert(id);
   EXPECT_EQ(actual, expected_handled);

@@ -6,7 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 
-#include "base/unicode.h"
+#include "terminal/input.h"
 #include "hosts/data/moves.h"
 #include "i18n/i18n.h"
 #include "shared/notifications.h"
@@ -59,7 +59,7 @@ void enter_command(Workspace& w, const app::Action& action) {
       const auto os = host ? host->os : panel->host().os;
       clear_line = panel->host().protocol == shared::HostProtocol::Ssh && os != hosts::OsKind::Windows;
     }
-  auto sent = view->send_text_to_terminal(typed_command_text(entry->command), entry->run, clear_line);
+  auto sent = view->send_text_to_terminal(terminal::typed_command_text(entry->command), entry->run, clear_line);
   if (!sent) {
     notify(w, shared::NotificationKind::Error,
            i18n::localize(entry->run ? "tools.command.run_failed" : "tools.command.enter_failed",
@@ -87,19 +87,6 @@ void move_snippet_node(Workspace& w, const app::Action& action) {
 }
 
 }  // namespace
-
-std::string typed_command_text(std::string_view command) {
-  std::string out;
-  out.reserve(command.size());
-  for (std::size_t i = 0; i < command.size();) {
-    const std::size_t at = i;
-    const char32_t c = base::next_char_lossy(command, i);
-    const bool c0 = c < 0x20 && c != '\t' && c != '\n' && c != '\r';
-    if (c0 || c == 0x7F || (c >= 0x80 && c <= 0x9F)) continue;
-    out.append(command.substr(at, i - at));
-  }
-  return out;
-}
 
 void add_snippet_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   using snippets::open_category_dialog;

@@ -11,11 +11,6 @@
 
 namespace korvane::workspace {
 
-// A command as it is typed: C0 controls but TAB, LF and CR, DEL and C1 controls are
-// dropped. A stored command (or one that came by sync or import) holding Ctrl-C or
-// Ctrl-O would otherwise act on the shell instead of being typed.
-std::string typed_command_text(std::string_view command);
-
 void add_snippet_handlers(std::map<app::ActionId, WorkspaceHandler>& out);
 
 }  // namespace korvane::workspace

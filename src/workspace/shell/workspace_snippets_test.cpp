@@ -4,6 +4,7 @@
 // The terminal headers come before any Qt header (see workspace.cpp).
 #include "terminal/qt/local_terminal_panel.h"
 #include "terminal/qt/terminal_panel.h"
+#include "terminal/input.h"
 #include "workspace/shell/test_workspace.h"
 
 #include <gtest/gtest.h>
@@ -304,8 +305,9 @@ TEST_F(SnippetEntry, DialogActionsLookTheirRecordUpFirst) {
   EXPECT_EQ(w->hosts()->data().snippets.at(0).scope, hosts::SnippetScope(hosts::ScopeGroup{group}));
 }
 
-TEST(TypedCommandText, DropsControlsButTabLineFeedAndReturn) {
-  EXPECT_EQ(typed_command_text("a\tb\nc\rd\x01\x1b\x7f\xc2\x85\xc2\xa0é"), "a\tb\nc\rd\xc2\xa0é");
+TEST(TypedCommandText, DropsControlsButTabAndLineFeed) {
+  // A lone CR would pass the multi-line check and then run the command as an LF.
+  EXPECT_EQ(terminal::typed_command_text("a\tb\nc\rd\r\ne\x01\x1b\x7f\xc2\x85\xc2\xa0é"), "a\tb\nc\nd\ne\xc2\xa0é");
 }
 
 }  // namespace

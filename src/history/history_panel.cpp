@@ -1,0 +1,378 @@
+#include "history/history_panel.h"
+
+#include "terminal/qt/terminal_view.h"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <ctime>
+
+#include "app/actions/action_binding.h"
+#include "history/history_rows.h"
+#include "history/reading.h"
+#include "i18n/i18n.h"
+#include "shared/button.h"
+#include "shared/icon.h"
+#include "shared/input.h"
+#include "shared/item_views.h"
+#include "shared/kit_style.h"
+#include "shared/menu.h"
+#include "shared/reading_row.h"
+#include "ui/element_id.h"
+#include "ui/keymap/action_dispatch.h"
+
+namespace korvane::history {
+namespace {
+
+using namespace std::chrono_literals;
+using app::ActionId;
+
+QLabel* text_label(std::string_view id, std::string_view size, std::string_view tone, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  ui::set_element_id(label, id);
+  label->setTextFormat(Qt::PlainText);
+  shared::set_text_size(label, size);
+  if (!tone.empty()) shared::set_tone(label, tone);
+  return label;
+}
+
+QString problem_text(const HistoryProblem& problem) {
+  if (std::holds_alternative<history_problem::NotConnected>(problem))
+    return i18n::localize("history.panel.not_connected");
+  if (std::holds_alternative<history_problem::Missing>(problem)) return i18n::localize("history.panel.missing");
+  if (std::holds_alternative<history_problem::Unsupported>(problem)) return i18n::localize("history.panel.unsupported");
+  return i18n::localize("tools.read_failed", {{"error", std::get<history_problem::Failed>(problem).message}});
+}
+
+}  // namespace
+
+HistoryPanel::HistoryPanel(QWidget* parent, terminal::RunLater later, SendProbe send)
+    : QWidget(parent), later_(std::move(later)), send_(std::move(send)) {
+  shared::install_kit();
+  ui::set_element_id(this, "history");
+  if (!later_)
+    later_ = [this](std::chrono::milliseconds delay, std::function<void()> task) {
+      QTimer::singleShot(delay, this, std::move(task));
+    };
+  if (!send_)
+    send_ = [](QWidget* target,
+               const std::string& command) -> std::optional<terminal::ReplyReceiver<terminal::ExecReply>> {
+      auto* view = dynamic_cast<terminal::TerminalView*>(target);
+      if (!view) return std::nullopt;
+      return terminal::request_remote_exec(view->engine(), command);
+    };
+  const auto& s = shared::kit_style();
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  reading_ = new shared::ReadingRow("history-loading", 2, this);
+  column->addWidget(reading_);
+
+  auto* top = new QWidget(this);
+  auto* top_column = new QVBoxLayout(top);
+  top_column->setContentsMargins(s.px(0.75), s.px(0.75), s.px(0.75), s.px(0.5));
+  top_column->setSpacing(s.px(0.5));
+  header_ = new QWidget(top);
+  auto* header = new QHBoxLayout(header_);
+  header->setContentsMargins(0, 0, 0, 0);
+  header->setSpacing(s.px(0.5));
+  summary_ = text_label("history-summary", "xsmall", "muted", header_);
+  summary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  file_ = new shared::Button("history-file", QString(), shared::ButtonVariant::Ghost, header_);
+  file_->set_size(shared::ButtonSize::Small);
+  file_->setToolTip(i18n::localize("history.panel.pick_file"));
+  file_->on_click([this] { open_file_menu(); });
+  refresh_ =
+      new shared::IconButton("history-refresh", "icons/refresh-cw.svg", i18n::localize("tools.refresh"), header_);
+  refresh_->setAccessibleName(i18n::localize("tools.refresh"));
+  refresh_->on_click([this] { ui::dispatch_action(this, app::action_value(ActionId::RefreshHistory)); });
+  header->addWidget(summary_, 1);
+  header->addWidget(file_);
+  header->addStretch(0);
+  header->addWidget(refresh_);
+  top_column->addWidget(header_);
+
+  message_ = text_label("history-message", "small", "muted", top);
+  message_->setWordWrap(true);
+  top_column->addWidget(message_);
+  truncated_ = text_label("history-truncated", "xsmall", "muted", top);
+  truncated_->setWordWrap(true);
+  top_column->addWidget(truncated_);
+  note_ = text_label("history-note", "xsmall", "muted", top);
+  note_->setWordWrap(true);
+  top_column->addWidget(note_);
+  search_ = new shared::TextInput("history-search", i18n::localize("history.panel.search"), top);
+  search_->addAction(shared::kit_icon("icons/search.svg", "muted.foreground"), QLineEdit::LeadingPosition);
+  search_->on_change([this](const QString& text) {
+    query_ = text;
+    if (const auto* record = current_record(); record && record->snapshot) render_list(*record);
+    rows_->scrollToTop();
+  });
+  search_->installEventFilter(this);
+  top_column->addWidget(search_);
+  column->addWidget(top);
+
+  list_box_ = new QWidget(this);
+  ui::set_element_id(list_box_, "history-list");
+  list_box_->setObjectName("history-list");
+  list_stack_ = new QStackedLayout(list_box_);
+  rows_ = new shared::ListView("history-entries", list_box_);
+  rows_->set_bare(true);
+  model_ = new HistoryListModel(rows_);
+  rows_->setModel(model_);
+  rows_->setItemDelegate(new HistoryRowDelegate(rows_));
+  rows_->setMouseTracking(true);
+  rows_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  rows_->setContextMenuPolicy(Qt::DefaultContextMenu);
+  rows_->viewport()->installEventFilter(this);
+  rows_->installEventFilter(this);
+  rows_->on_activate([this](int row) {
+    if (const auto* e = model_->entry_at(row)) enter(e->command, false);
+  });
+  empty_ = text_label("history-empty", "small", "muted", list_box_);
+  empty_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  empty_->setContentsMargins(0, s.px(2), 0, s.px(2));
+  list_stack_->addWidget(rows_);
+  list_stack_->addWidget(empty_);
+  column->addWidget(list_box_, 1);
+  column->addStretch(0);
+
+  setFocusProxy(search_);
+  render();
+}
+
+void HistoryPanel::set_history_target(std::optional<processes::PanelTarget> target, std::optional<std::string> wanted,
+                                      bool shown) {
+  if (target == target_ && wanted == wanted_ && shown == shown_) return;
+  target_ = std::move(target);
+  wanted_ = std::move(wanted);
+  shown_ = shown;
+  refresh();
+}
+
+void HistoryPanel::refresh() {
+  ++token_;
+  loading_ = false;
+  if (target_ && shown_) {
+    loading_ = true;
+    probe(history_probe_command(wanted_));
+  }
+  render();
+}
+
+void HistoryPanel::probe(std::string command) {
+  if (!target_) return;
+  const auto key = processes::tab_key(target_->tab);
+  auto reply = target_->view ? send_(target_->view.data(), command) : std::nullopt;
+  const auto token = token_;
+  if (!reply) {
+    apply(key, terminal::exec_outcome::NoAnswer{}, std::move(command));
+    return;
+  }
+  QPointer<HistoryPanel> self(this);
+  auto later = [self, token](std::chrono::milliseconds delay, std::function<void()> task) {
+    if (self)
+      self->later_(delay, [self, token, task = std::move(task)] {
+        if (self && token == self->token_) task();
+      });
+  };
+  terminal::read_exec_reply(std::move(*reply), later, [self, token, key, command](terminal::ExecReplyOutcome outcome) {
+    if (self && token == self->token_) self->apply(key, outcome, command);
+  });
+}
+
+void HistoryPanel::apply(const processes::TabKey& key, const terminal::ExecReplyOutcome& reply, std::string command) {
+  apply_history_reply(records_[key], reply);
+  loading_ = false;
+  render();
+  if (!std::holds_alternative<terminal::exec_outcome::NoAnswer>(reply)) return;
+  const auto token = token_;
+  later_(kHistoryRetryDelay, [self = QPointer(this), token, command = std::move(command)] {
+    if (self && token == self->token_) self->probe(command);
+  });
+}
+
+void HistoryPanel::forget_terminal(const app::TabRef& tab) {
+  records_.erase(processes::tab_key(tab));
+}
+
+const TerminalHistory* HistoryPanel::current_record() const {
+  if (!target_) return nullptr;
+  const auto found = records_.find(processes::tab_key(target_->tab));
+  return found == records_.end() ? nullptr : &found->second;
+}
+
+std::optional<std::string> HistoryPanel::current_command() const {
+  const auto* e = model_->entry_at(rows_->currentIndex().row());
+  return e ? std::optional(e->command) : std::nullopt;
+}
+
+void HistoryPanel::render() {
+  const auto* record = current_record();
+  const auto* problem = record && record->problem ? &*record->problem : nullptr;
+  const bool failed = problem && std::holds_alternative<history_problem::Failed>(*problem);
+  const bool list = record && record->snapshot && (!problem || failed);
+  const bool message = problem && !list;
+  reading_->setVisible(!list && !message);
+  header_->setVisible(list);
+  search_->setVisible(list);
+  list_box_->setVisible(list);
+  message_->setVisible(problem != nullptr);
+  if (problem) {
+    message_->setText(problem_text(*problem));
+    message_->setAccessibleName(message_->text());
+    shared::set_tone(message_, failed ? "danger" : "muted");
+  }
+  refresh_->set_icon(loading_ ? "icons/loader.svg" : "icons/refresh-cw.svg");
+  if (!list) {
+    truncated_->setVisible(false);
+    note_->setVisible(false);
+    return;
+  }
+  const auto& snapshot = *record->snapshot;
+  const auto n = snapshot.entries.size();
+  const QString count = i18n::localize(i18n::plural_key("history.panel.count", n), {{"count", std::to_string(n)}});
+  const QString file = QString::fromStdString(snapshot.file);
+  const bool pick = snapshot.candidates.size() >= 2;
+  summary_->setText(pick ? count + QStringLiteral(" \u00B7") : count + QStringLiteral(" \u00B7 ") + file);
+  // With the picker the count keeps its width and the free room goes after the picker.
+  summary_->setSizePolicy(pick ? QSizePolicy::Fixed : QSizePolicy::Ignored, QSizePolicy::Preferred);
+  auto* header = static_cast<QHBoxLayout*>(header_->layout());
+  header->setStretch(0, pick ? 0 : 1);
+  header->setStretch(2, pick ? 1 : 0);
+  summary_->setAccessibleName(count + QStringLiteral(" \u00B7 ") + file);
+  summary_->setToolTip(summary_->accessibleName());
+  file_->setVisible(pick);
+  file_->set_label(file);
+  truncated_->setVisible(snapshot.truncated);
+  truncated_->setText(i18n::localize("history.panel.truncated", {{"size", std::to_string(kHistoryTailBytes / 1024)}}));
+  truncated_->setAccessibleName(truncated_->text());
+  const bool has_note = snapshot.shell != HistoryShell::Fish;
+  note_->setVisible(has_note);
+  if (has_note) {
+    note_->setText(
+        i18n::localize(snapshot.shell == HistoryShell::Bash ? "history.panel.note.bash" : "history.panel.note.zsh"));
+    note_->setAccessibleName(note_->text());
+  }
+  if (listed_.get() != &snapshot) render_list(*record);
+}
+
+void HistoryPanel::render_list(const TerminalHistory& record) {
+  const auto& snapshot = *record.snapshot;
+  auto rows = match_entries(snapshot, query_.toStdString());
+  // Keep the row under the keyboard across a new reading.
+  const auto current = current_command();
+  const bool empty = rows.empty();
+  listed_ = record.snapshot;
+  model_->set_rows(listed_, std::move(rows), std::int64_t(std::time(nullptr)));
+  if (current)
+    for (int i = 0; i < model_->rowCount(); ++i)
+      if (model_->entry_at(i)->command == *current) {
+        rows_->setCurrentIndex(model_->index(i));
+        break;
+      }
+  empty_->setText(i18n::localize(query_.trimmed().isEmpty() ? "history.panel.empty" : "history.panel.no_match"));
+  list_stack_->setCurrentWidget(empty ? static_cast<QWidget*>(empty_) : rows_);
+}
+
+void HistoryPanel::open_file_menu() {
+  const auto* record = current_record();
+  if (!record || !record->snapshot) return;
+  auto* menu = new shared::Menu("history-file-menu", this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  int i = 0;
+  for (const auto& candidate : record->snapshot->candidates) {
+    const QString label =
+        QString::fromStdString(std::string(shell_name(candidate.shell)) + " \u00B7 " + candidate.path);
+    menu->add_check_item("history-file:" + std::to_string(i++), label, candidate.path == record->snapshot->file,
+                         [self = QPointer(this), path = candidate.path] {
+                           if (self)
+                             ui::dispatch_action(self, app::action_value(ActionId::ChooseHistoryFile, app::Text{path}));
+                         });
+  }
+  menu->popup_below(file_);
+}
+
+void HistoryPanel::enter(const std::string& command, bool run) {
+  ui::dispatch_action(this, app::action_value(ActionId::EnterCommand, app::CommandToEnter{command, run}));
+}
+
+void HistoryPanel::open_row_menu(const QPoint& global, std::optional<std::string> command) {
+  // Below the last row the menu has nothing to offer.
+  if (!command) return;
+  auto* menu = new shared::Menu("history-row-menu", this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  QPointer<HistoryPanel> self(this);
+  const std::string c = *command;
+  menu->add_item("history-menu-insert", i18n::localize("tools.menu.insert"), [self, c] {
+    if (self) self->enter(c, false);
+  });
+  menu->actions().back()->setIcon(shared::kit_icon("icons/square-terminal.svg"));
+  menu->add_item("history-menu-run", i18n::localize("tools.run"), [self, c] {
+    if (self) self->enter(c, true);
+  });
+  menu->actions().back()->setIcon(shared::kit_icon("icons/play.svg"));
+  menu->add_separator_once();
+  menu->add_item("history-menu-copy", i18n::localize("history.menu.copy"), [self, c] {
+    if (self) ui::dispatch_action(self, app::action_value(ActionId::CopyCommand, app::Text{c}));
+  });
+  menu->actions().back()->setIcon(shared::kit_icon("icons/copy.svg"));
+  menu->popup(global);
+}
+
+bool HistoryPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == search_ && event->type() == QEvent::KeyPress) {
+    // Down goes from the search to the list.
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Down && model_->rowCount() > 0 && list_box_->isVisible()) {
+      rows_->setFocus(Qt::TabFocusReason);
+      if (!rows_->currentIndex().isValid()) rows_->setCurrentIndex(model_->index(0));
+      return true;
+    }
+    return QWidget::eventFilter(watched, event);
+  }
+  if (watched == rows_ && event->type() == QEvent::KeyPress) {
+    // Ctrl+Enter runs the current row's command; Enter alone inserts it.
+    auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && (key->modifiers() & Qt::ControlModifier)) {
+      if (const auto command = current_command()) enter(*command, true);
+      return true;
+    }
+  }
+  // A click inserts; a double click is two clicks, not a third insert.
+  if (watched == rows_->viewport() && event->type() == QEvent::MouseButtonDblClick) return true;
+  if (watched == rows_->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    auto* e = static_cast<QMouseEvent*>(event);
+    const QModelIndex index = rows_->indexAt(e->position().toPoint());
+    if (e->button() == Qt::LeftButton && index.isValid()) {
+      const bool run = HistoryRowDelegate::run_mark(rows_->visualRect(index)).contains(e->position().toPoint());
+      if (const auto* entry = model_->entry_at(index.row())) enter(entry->command, run);
+      return true;
+    }
+  }
+  if (event->type() == QEvent::ContextMenu && (watched == rows_ || watched == rows_->viewport())) {
+    auto* e = static_cast<QContextMenuEvent*>(event);
+    QModelIndex index;
+    QPoint global = e->globalPos();
+    if (e->reason() == QContextMenuEvent::Keyboard) {
+      index = rows_->currentIndex();
+      const QRect r = rows_->visualRect(index);
+      global = rows_->viewport()->mapToGlobal(r.isValid() ? r.center() : QPoint());
+    } else {
+      index = rows_->indexAt(rows_->viewport()->mapFromGlobal(global));
+      if (index.isValid()) rows_->setCurrentIndex(index);
+    }
+    const auto* entry = model_->entry_at(index.row());
+    open_row_menu(global, entry ? std::optional(entry->command) : std::nullopt);
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace korvane::history

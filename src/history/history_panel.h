@@ -1,0 +1,94 @@
+#pragma once
+
+// The history tool: while it is on show with a terminal to follow it reads the host's
+// bash, zsh or fish history over that terminal's connection (again every 2 s only while
+// the terminal gives no answer; else on Refresh, a change of terminal or of the host's
+// chosen file), keeps each terminal's last reading, and lists the commands searched by
+// words, to insert, run or copy.
+
+// Before Qt: the engine's headers meet Qt's keyword macros otherwise.
+#include "terminal/remote_exec.h"
+
+#include <QWidget>
+#include <map>
+#include <optional>
+
+#include "history/model.h"
+#include "processes/panel_target.h"
+
+class QLabel;
+class QStackedLayout;
+
+namespace korvane::shared {
+class Button;
+class IconButton;
+class ListView;
+class ReadingRow;
+class TextInput;
+}  // namespace korvane::shared
+
+namespace korvane::history {
+
+class HistoryListModel;
+
+inline constexpr std::chrono::milliseconds kHistoryRetryDelay{2000};
+
+class HistoryPanel : public QWidget {
+ public:
+  // Sends the probe over the followed view's connection; none when it has no live one.
+  using SendProbe = std::function<std::optional<terminal::ReplyReceiver<terminal::ExecReply>>(
+      QWidget* view, const std::string& command)>;
+  // `later` runs the panel's waits (a Qt timer) and `send` reaches the host (the view's
+  // engine), unless a test gives its own clock and host.
+  explicit HistoryPanel(QWidget* parent = nullptr, terminal::RunLater later = {}, SendProbe send = {});
+
+  void set_history_target(std::optional<processes::PanelTarget> target, std::optional<std::string> wanted, bool shown);
+  // Drops the running read and, with a terminal on show, starts a new one.
+  void refresh();
+  void forget_terminal(const app::TabRef& tab);
+
+  const TerminalHistory* current_record() const;
+  bool loading() const { return loading_; }
+  // The command of the list's current row.
+  std::optional<std::string> current_command() const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void probe(std::string command);
+  void apply(const processes::TabKey& key, const terminal::ExecReplyOutcome& reply, std::string command);
+  void render();
+  void render_list(const TerminalHistory& record);
+  void open_file_menu();
+  void open_row_menu(const QPoint& global, std::optional<std::string> command);
+  void enter(const std::string& command, bool run);
+
+  terminal::RunLater later_;
+  SendProbe send_;
+  std::optional<processes::PanelTarget> target_;
+  std::optional<std::string> wanted_;
+  bool shown_ = false;
+  bool loading_ = false;
+  std::uint64_t token_ = 0;  // bumped to drop the running read
+  std::map<processes::TabKey, TerminalHistory> records_;
+  QString query_;
+  std::shared_ptr<const HistorySnapshot> listed_;
+
+  shared::ReadingRow* reading_;
+  QWidget* header_;
+  QLabel* summary_;
+  shared::Button* file_;
+  shared::IconButton* refresh_;
+  QLabel* message_;
+  QLabel* truncated_;
+  QLabel* note_;
+  shared::TextInput* search_;
+  QWidget* list_box_;
+  QStackedLayout* list_stack_;
+  shared::ListView* rows_;
+  HistoryListModel* model_;
+  QLabel* empty_;
+};
+
+}  // namespace korvane::history

@@ -1,0 +1,184 @@
+// The history panel offscreen: when it reads (once per change, again every 2 s only
+// while the terminal gives no answer), what a reading shows, found by element id, and the
+// actions its rows, menu and file picker dispatch.
+#include <gtest/gtest.h>
+
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+#include <deque>
+
+#include "app/actions/action.h"
+#include "app/actions/action_binding.h"
+#include "history/history_panel.h"
+#include "history/history_rows.h"
+#include "i18n/i18n.h"
+#include "shared/button.h"
+#include "shared/input.h"
+#include "shared/item_views.h"
+#include "ui/element_id.h"
+#include "ui/keymap/action_dispatch.h"
+
+namespace korvane::history {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view kReading =
+    "@@found\nbash /home/u/.bash_history\nzsh /home/u/.zsh_history\n@@shell\nzsh\n@@home\n/home/u\n"
+    "@@file\n/home/u/.zsh_history\n@@size\n99\n@@history\n"
+    ": 100:0;git pull\n: 200:0;git push origin main\n: 300:0;ls -la\n: 400:0;cd /tmp\\\nls\n";
+
+struct FakeHost {
+  struct Wait {
+    std::chrono::milliseconds delay;
+    std::function<void()> task;
+  };
+  std::deque<Wait> waits;
+  std::vector<terminal::ReplySender<terminal::ExecReply>> replies;
+  std::vector<std::string> sent;
+  bool connected = true;
+
+  terminal::RunLater later() {
+    return [this](std::chrono::milliseconds delay, std::function<void()> task) {
+      waits.push_back({delay, std::move(task)});
+    };
+  }
+  HistoryPanel::SendProbe send() {
+    return [this](QWidget*, const std::string& command) -> std::optional<terminal::ReplyReceiver<terminal::ExecReply>> {
+      if (!connected) return std::nullopt;
+      sent.push_back(command);
+      auto [tx, rx] = terminal::make_reply<terminal::ExecReply>();
+      replies.push_back(std::move(tx));
+      return std::move(rx);
+    };
+  }
+  // Runs the waits standing now; their delays, in order, without the reply polls.
+  std::vector<std::chrono::milliseconds> run() {
+    std::vector<std::chrono::milliseconds> delays;
+    auto now = std::move(waits);
+    waits.clear();
+    for (auto& w : now) {
+      if (w.delay != terminal::kExecPoll) delays.push_back(w.delay);
+      w.task();
+    }
+    return delays;
+  }
+  void answer(std::string_view output) {
+    ASSERT_FALSE(replies.empty());
+    (void)replies.back().send(terminal::ExecOutput{std::string(output), false});
+    run();
+  }
+};
+
+class HistoryPanelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    i18n::set_locale("en");
+    window.resize(360, 700);
+    panel = new HistoryPanel(&window, host.later(), host.send());
+    panel->resize(360, 700);
+    for (auto id : {app::ActionId::EnterCommand, app::ActionId::CopyCommand, app::ActionId::ChooseHistoryFile,
+                    app::ActionId::RefreshHistory})
+      ui::on_action(&window, app::full_name(id), [this](const ui::ActionValue& v) {
+        dispatched.push_back(*app::as_action(v));
+        if (dispatched.back().id == app::ActionId::RefreshHistory) panel->refresh();
+      });
+    window.show();
+  }
+  template <class T>
+  T* find(std::string_view id) {
+    return window.findChild<T*>(QString::fromUtf8(id.data(), qsizetype(id.size())));
+  }
+  std::vector<std::string> listed() {
+    std::vector<std::string> out;
+    auto* rows = find<shared::ListView>("history-entries");
+    for (int i = 0; i < rows->model()->rowCount(); ++i)
+      out.push_back(rows->model()->index(i, 0).data(CommandRole).toString().toStdString());
+    return out;
+  }
+
+  QWidget window;
+  FakeHost host;
+  HistoryPanel* panel = nullptr;
+  std::vector<app::Action> dispatched;
+  QWidget view;  // stands for the terminal's view
+  processes::PanelTarget target{&view, {app::TabKind::RemoteTerminal, 7}};
+};
+
+TEST_F(HistoryPanelTest, ReadsOncePerChangeAndRetriesOnlyWithoutAnAnswer) {
+  EXPECT_TRUE(find<QWidget>("history-loading")->isVisible());
+  panel->set_history_target(target, std::nullopt, true);
+  panel->set_history_target(target, std::nullopt, true);
+  ASSERT_EQ(host.sent.size(), 1u);
+  EXPECT_TRUE(panel->loading());
+  // Hidden: the read is dropped, and its late answer files nothing.
+  panel->set_history_target(target, std::nullopt, false);
+  EXPECT_FALSE(panel->loading());
+  host.answer(kReading);
+  EXPECT_EQ(panel->current_record(), nullptr);
+
+  host.connected = false;
+  panel->set_history_target(target, "~/.zsh_history", true);
+  ASSERT_TRUE(panel->current_record());
+  EXPECT_EQ(panel->current_record()->problem, HistoryProblem(history_problem::NotConnected{}));
+  EXPECT_TRUE(find<QLabel>("history-message")->isVisible());
+  EXPECT_EQ(host.run(), (std::vector{kHistoryRetryDelay}));
+  host.connected = true;
+  EXPECT_EQ(host.run(), (std::vector{kHistoryRetryDelay}));
+  ASSERT_EQ(host.sent.size(), 2u);
+  EXPECT_NE(host.sent.back().find("w=\"$HOME/.zsh_history\";"), std::string::npos);
+  host.answer(kReading);
+  EXPECT_TRUE(host.waits.empty());  // answered: no more reads
+  EXPECT_FALSE(panel->loading());
+  EXPECT_FALSE(find<QWidget>("history-loading")->isVisible());
+}
+
+TEST_F(HistoryPanelTest, TheListIsSearchedAndItsRowsInsertRunAndCopy) {
+  panel->set_history_target(target, std::nullopt, true);
+  host.answer(kReading);
+  EXPECT_EQ(listed(), (std::vector<std::string>{"cd /tmp\nls", "ls -la", "git push origin main", "git pull"}));
+  EXPECT_EQ(find<QLabel>("history-summary")->text(), "4 commands \u00B7");
+  EXPECT_EQ(find<shared::Button>("history-file")->text(), "~/.zsh_history");
+  EXPECT_TRUE(find<QLabel>("history-note")->text().contains("zsh"));
+  find<shared::TextInput>("history-search")->setText("GIT  push");
+  EXPECT_EQ(listed(), (std::vector<std::string>{"git push origin main"}));
+  EXPECT_EQ(find<QLabel>("history-summary")->text(), "4 commands \u00B7");
+  find<shared::TextInput>("history-search")->setText("nothing like it");
+  EXPECT_EQ(find<QLabel>("history-empty")->text(), "No matching commands");
+  find<shared::TextInput>("history-search")->setText("");
+
+  auto* rows = find<shared::ListView>("history-entries");
+  const QRect first = rows->visualRect(rows->model()->index(0, 0));
+  QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, first.center() - QPoint(first.width() / 4, 0));
+  QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, HistoryRowDelegate::run_mark(first).center());
+  ASSERT_EQ(dispatched.size(), 2u);
+  EXPECT_EQ(dispatched[0].payload, app::Payload(app::CommandToEnter{"cd /tmp\nls", false}));
+  EXPECT_EQ(dispatched[1].payload, app::Payload(app::CommandToEnter{"cd /tmp\nls", true}));
+
+  // The menu of the row under the pointer; Copy gives the command with its line break.
+  QContextMenuEvent menu_event(QContextMenuEvent::Mouse, first.center(), rows->viewport()->mapToGlobal(first.center()));
+  QApplication::sendEvent(rows->viewport(), &menu_event);
+  auto* menu = window.findChild<QMenu*>("history-row-menu");
+  ASSERT_TRUE(menu);
+  auto* copy = menu->findChild<QAction*>("history-menu-copy");
+  ASSERT_TRUE(copy);
+  copy->trigger();
+  EXPECT_EQ(dispatched.back().id, app::ActionId::CopyCommand);
+  EXPECT_EQ(dispatched.back().payload, app::Payload(app::Text{"cd /tmp\nls"}));
+  menu->close();
+
+  find<shared::Button>("history-file")->click();
+  auto* files = window.findChild<QMenu*>("history-file-menu");
+  ASSERT_TRUE(files);
+  const auto actions = files->actions();
+  ASSERT_EQ(actions.size(), 2);
+  EXPECT_FALSE(actions[0]->isChecked());
+  EXPECT_TRUE(actions[1]->isChecked());
+  actions[0]->trigger();
+  EXPECT_EQ(dispatched.back().payload, app::Payload(app::Text{"~/.bash_history"}));
+}
+
+}  // namespace
+}  // namespace korvane::history

@@ -1,0 +1,138 @@
+#include "history/history_rows.h"
+
+#include <QAbstractItemView>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QToolTip>
+
+#include "i18n/i18n.h"
+#include "shared/command_line.h"
+#include "shared/icon.h"
+#include "shared/kit_style.h"
+
+namespace korvane::history {
+namespace {
+
+// Sizes of a card, in rem.
+constexpr double kTop = 0.5, kLeft = 0.75, kPad = 0.5, kLine = 1.0, kGap = 0.125, kMark = 2.0;
+
+QFont sized(QFont font, double rem) {
+  font.setPixelSize(std::max(1, shared::kit_style().px(rem)));
+  return font;
+}
+
+QFont mono(double rem) {
+  QFont font(shared::kit_style().mono_family);
+  font.setStyleHint(QFont::Monospace);
+  return sized(font, rem);
+}
+
+}  // namespace
+
+QString entry_label(const HistoryEntry& entry, std::int64_t now) {
+  return QString::fromStdString(shown_command(entry.command) + " \u00B7 " + meta_text(entry, now));
+}
+
+void HistoryListModel::set_rows(std::shared_ptr<const HistorySnapshot> snapshot, std::vector<std::size_t> rows,
+                                std::int64_t now) {
+  beginResetModel();
+  snapshot_ = std::move(snapshot);
+  rows_ = std::move(rows);
+  now_ = now;
+  endResetModel();
+}
+
+const HistoryEntry* HistoryListModel::entry_at(int row) const {
+  if (!snapshot_ || row < 0 || std::size_t(row) >= rows_.size()) return nullptr;
+  return &snapshot_->entries[rows_[std::size_t(row)]];
+}
+
+int HistoryListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : int(rows_.size());
+}
+
+QVariant HistoryListModel::data(const QModelIndex& index, int role) const {
+  const HistoryEntry* e = entry_at(index.row());
+  if (!e) return {};
+  switch (role) {
+    case Qt::DisplayRole: return QString::fromStdString(shown_command(e->command));
+    case Qt::AccessibleTextRole: return entry_label(*e, now_);
+    case CommandRole: return QString::fromStdString(e->command);
+    case ElementIdRole: return QString::fromStdString("history-entry:" + e->command);
+    default: return {};
+  }
+}
+
+QRect HistoryRowDelegate::run_mark(const QRect& row) {
+  const auto& s = shared::kit_style();
+  const QRect card = row.adjusted(s.px(0.75), s.px(kTop), -s.px(0.75), 0);
+  const int side = s.px(kMark);
+  return {card.right() - s.px(kPad) - side, card.center().y() - side / 2, side, side};
+}
+
+QSize HistoryRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+  const auto& s = shared::kit_style();
+  const int text = s.px(kLine) * 2 + s.px(kGap);
+  return {option.rect.width(), s.px(kTop) + s.px(kPad) * 2 + std::max(text, s.px(kMark))};
+}
+
+void HistoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const auto* model = static_cast<const HistoryListModel*>(index.model());
+  const HistoryEntry* e = model->entry_at(index.row());
+  if (!e) return;
+  const auto& s = shared::kit_style();
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  const QRect card = option.rect.adjusted(s.px(0.75), s.px(kTop), -s.px(0.75), 0);
+  const bool hover = option.state & QStyle::State_MouseOver;
+  const bool current = option.state & QStyle::State_HasFocus;
+  painter->setPen(QPen(current ? s.color("ring", s.color("primary.background")) : s.color("border"), current ? 2 : 1));
+  painter->setBrush(hover ? s.color("border") : s.color("card.background", s.color("background")));
+  painter->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), s.radius, s.radius);
+
+  const QRect mark = run_mark(option.rect);
+  const int icon = s.px(1.0);
+  const QPoint at = option.widget ? option.widget->mapFromGlobal(QCursor::pos()) : QPoint(-1, -1);
+  if (hover && mark.contains(at)) {
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(s.color("accent.background", s.color("muted.background")));
+    painter->drawRoundedRect(mark, s.radius, s.radius);
+  }
+  shared::kit_icon("icons/play.svg")
+      .paint(painter, QRect(mark.center() - QPoint(icon / 2, icon / 2), QSize(icon, icon)));
+
+  const int left = card.left() + s.px(kLeft);
+  const int width = std::max(0, mark.left() - s.px(0.5) - left);
+  const int line = s.px(kLine);
+  const int top = card.top() + (card.height() - line * 2 - s.px(kGap)) / 2;
+  painter->setFont(mono(0.75));
+  painter->setPen(s.color("card.foreground", s.color("foreground")));
+  const QString command = QString::fromStdString(shown_command(e->command));
+  painter->drawText(QRect(left, top, width, line), Qt::AlignLeft | Qt::AlignVCenter,
+                    painter->fontMetrics().elidedText(command, Qt::ElideRight, width));
+  painter->setFont(sized(s.font_family.isEmpty() ? option.font : QFont(s.font_family), 0.75));
+  painter->setPen(s.color("muted.foreground"));
+  const QString meta = QString::fromStdString(meta_text(*e, model->now()));
+  painter->drawText(QRect(left, top + line + s.px(kGap), width, line), Qt::AlignLeft | Qt::AlignVCenter,
+                    painter->fontMetrics().elidedText(meta, Qt::ElideRight, width));
+  painter->restore();
+}
+
+bool HistoryRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) {
+  if (event->type() != QEvent::ToolTip || !index.isValid())
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+  if (run_mark(option.rect).contains(event->pos())) {
+    QToolTip::showText(event->globalPos(), i18n::localize("tools.run"), view->viewport(), run_mark(option.rect));
+    return true;
+  }
+  const QString tip =
+      shared::long_text_tooltip_markup(index.data(CommandRole).toString(), shared::kit_style().mono_family);
+  if (tip.isEmpty())
+    QToolTip::hideText();
+  else
+    QToolTip::showText(event->globalPos(), tip, view->viewport(), option.rect);
+  return true;
+}
+
+}  // namespace korvane::history

@@ -1,0 +1,69 @@
+#pragma once
+
+// The tmux tool: while it is on show with a terminal to follow it reads the host's tmux
+// sessions over that terminal's connection (again every 2 s only while the terminal gives
+// no answer; else on Refresh, after a session command, or a change of terminal), keeps
+// each terminal's last listing, and shows the sessions with the terminal's own marked,
+// each with Attach, Rename and End.
+
+// Before Qt: the engine's headers meet Qt's keyword macros otherwise.
+#include "terminal/remote_exec.h"
+
+#include <QWidget>
+#include <map>
+#include <optional>
+
+#include "processes/panel_target.h"
+#include "tmux/listing.h"
+
+class QLabel;
+class QScrollArea;
+
+namespace korvane::shared {
+class Button;
+class IconButton;
+}  // namespace korvane::shared
+
+namespace korvane::tmux {
+
+inline constexpr std::chrono::milliseconds kTmuxRetryDelay{2000};
+// After a tmux command was typed into the terminal: tmux takes a moment to start.
+inline constexpr std::chrono::milliseconds kTmuxTypedDelay{1000};
+
+class TmuxPanel : public QWidget {
+ public:
+  using SendProbe = std::function<std::optional<terminal::ReplyReceiver<terminal::ExecReply>>(QWidget* view)>;
+  explicit TmuxPanel(QWidget* parent = nullptr, terminal::RunLater later = {}, SendProbe send = {});
+
+  void set_tmux_target(std::optional<processes::PanelTarget> target, bool shown);
+  // Drops the running read and, with a terminal on show, reads after `delay`.
+  void refresh_tmux(std::optional<std::chrono::milliseconds> delay = std::nullopt);
+  void forget_terminal(const app::TabRef& tab);
+
+  const TmuxTerminalState* current_state() const;
+  const std::optional<processes::PanelTarget>& target() const { return target_; }
+  bool loading() const { return loading_; }
+
+ private:
+  void probe();
+  void apply(const processes::TabKey& key, const terminal::ExecOutcome& outcome);
+  void render();
+  QWidget* session_list(const TmuxListing& listing);
+  QWidget* session_row(const TmuxSession& session, bool current);
+
+  terminal::RunLater later_;
+  SendProbe send_;
+  std::optional<processes::PanelTarget> target_;
+  bool shown_ = false;
+  bool loading_ = false;
+  std::uint64_t token_ = 0;  // bumped to drop the running read
+  std::map<processes::TabKey, TmuxTerminalState> states_;
+
+  QLabel* summary_;
+  shared::IconButton* refresh_;
+  shared::Button* new_;
+  shared::Button* detach_;
+  QScrollArea* body_;
+};
+
+}  // namespace korvane::tmux

@@ -1,0 +1,131 @@
+// The tmux panel offscreen: its reads under a clock of the test's own, what a listing and
+// each problem show, found by element id, and the actions its buttons dispatch.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTest>
+#include <deque>
+
+#include "app/actions/action.h"
+#include "app/actions/action_binding.h"
+#include "i18n/i18n.h"
+#include "shared/button.h"
+#include "tmux/tmux_panel.h"
+#include "ui/element_id.h"
+#include "ui/keymap/action_dispatch.h"
+
+namespace korvane::tmux {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view kListing =
+    "@@version\ntmux 3.3a\n@@tty\npts/3\n@@clients\n/dev/pts/3 $1\n@@sessions\n"
+    "$0:0:1:train:/srv/app\n$1:1:2:web:\n@@status 0\n";
+
+struct FakeHost {
+  std::deque<std::pair<std::chrono::milliseconds, std::function<void()>>> waits;
+  std::vector<terminal::ReplySender<terminal::ExecReply>> replies;
+  bool connected = true;
+  terminal::RunLater later() {
+    return [this](std::chrono::milliseconds delay, std::function<void()> task) {
+      waits.emplace_back(delay, std::move(task));
+    };
+  }
+  TmuxPanel::SendProbe send() {
+    return [this](QWidget*) -> std::optional<terminal::ReplyReceiver<terminal::ExecReply>> {
+      if (!connected) return std::nullopt;
+      auto [tx, rx] = terminal::make_reply<terminal::ExecReply>();
+      replies.push_back(std::move(tx));
+      return std::move(rx);
+    };
+  }
+  std::vector<std::chrono::milliseconds> run() {
+    std::vector<std::chrono::milliseconds> delays;
+    auto now = std::move(waits);
+    waits.clear();
+    for (auto& [delay, task] : now) {
+      if (delay != terminal::kExecPoll) delays.push_back(delay);
+      task();
+    }
+    return delays;
+  }
+  void answer(std::string_view output) {
+    (void)replies.back().send(terminal::ExecOutput{std::string(output), false});
+    run();
+  }
+};
+
+class TmuxPanelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    i18n::set_locale("en");
+    panel = new TmuxPanel(&window, host.later(), host.send());
+    for (auto id : {app::ActionId::AttachTmuxSession, app::ActionId::KillTmuxSession, app::ActionId::DetachTmux})
+      ui::on_action(&window, app::full_name(id),
+                    [this](const ui::ActionValue& v) { dispatched.push_back(*app::as_action(v)); });
+    window.resize(360, 600);
+    window.show();
+  }
+  template <class T = QWidget>
+  T* find(const std::string& id) {
+    return window.findChild<T*>(QString::fromStdString(id));
+  }
+
+  QWidget window;
+  FakeHost host;
+  TmuxPanel* panel = nullptr;
+  std::vector<app::Action> dispatched;
+  QWidget view;
+  processes::PanelTarget target{&view, {app::TabKind::RemoteTerminal, 3}};
+};
+
+TEST_F(TmuxPanelTest, TheListingMarksTheTerminalsSessionAndItsButtonsCarryIds) {
+  panel->set_tmux_target(target, true);
+  host.run();
+  EXPECT_TRUE(find("tmux-loading"));
+  EXPECT_FALSE(find<shared::Button>("tmux-new")->isEnabled());
+  host.answer(kListing);
+  EXPECT_EQ(find<QLabel>("tmux-summary")->text(), "tmux 3.3a");
+  EXPECT_TRUE(find<shared::Button>("tmux-new")->isEnabled());
+  EXPECT_TRUE(find<shared::Button>("tmux-detach")->isEnabled());
+  EXPECT_EQ(find("tmux-session:web")->accessibleName(), "web \u00B7 1 attached \u00B7 Current");
+  EXPECT_EQ(find("tmux-session:train")->accessibleName(), "train \u00B7 Detached \u00B7 /srv/app");
+  EXPECT_FALSE(find("tmux-attach:web")->isEnabled());
+  EXPECT_NE(find("tmux-attach:web")->toolTip(), find("tmux-attach:train")->toolTip());
+  EXPECT_FALSE(find("tmux-path:web"));
+  QTest::mouseClick(find("tmux-attach:train"), Qt::LeftButton);
+  QTest::mouseClick(find("tmux-kill:web"), Qt::LeftButton);
+  ASSERT_EQ(dispatched.size(), 2u);
+  EXPECT_EQ(dispatched[0], (app::Action{app::ActionId::AttachTmuxSession, app::Text{"$0"}}));
+  EXPECT_EQ(dispatched[1], (app::Action{app::ActionId::KillTmuxSession, app::Text{"$1"}}));
+}
+
+TEST_F(TmuxPanelTest, AProblemShowsItsMessageAndKeepsOrDropsTheListing) {
+  panel->set_tmux_target(target, true);
+  host.run();
+  host.answer(kListing);
+  // Not connected: only the message, the old version stays in the summary, and a read
+  // follows every 2 s.
+  host.connected = false;
+  panel->refresh_tmux();
+  EXPECT_EQ(host.run(), (std::vector<std::chrono::milliseconds>{0ms}));
+  EXPECT_TRUE(find<QLabel>("tmux-message")->text().startsWith("The terminal isn\u2019t connected"));
+  EXPECT_FALSE(find("tmux-session:web"));
+  EXPECT_EQ(find<QLabel>("tmux-summary")->text(), "tmux 3.3a");
+  EXPECT_EQ(host.run(), (std::vector{kTmuxRetryDelay}));
+  host.connected = true;
+  host.run();
+  host.answer("@@version\ntmux 3.3a\n@@sessions\nopen terminal failed\n@@status 1\n");
+  EXPECT_EQ(find<QLabel>("tmux-message")->text(), "Couldn\u2019t list the tmux sessions: open terminal failed");
+  EXPECT_TRUE(find("tmux-session:web"));
+  panel->refresh_tmux();
+  host.run();
+  host.answer("@@missing\n");
+  EXPECT_EQ(find<QLabel>("tmux-summary")->text(), "tmux isn\u2019t installed on the host");
+  EXPECT_FALSE(find<shared::Button>("tmux-new")->isEnabled());
+  EXPECT_FALSE(find("tmux-session:web"));
+}
+
+}  // namespace
+}  // namespace korvane::tmux
