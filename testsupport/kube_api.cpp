@@ -171,8 +171,8 @@ struct KubeApiServer::State {
       if (t.group_version == "v1" || std::ranges::find(seen, t.group_version) != seen.end()) continue;
       seen.push_back(t.group_version);
       const std::string group = t.group_version.substr(0, t.group_version.find('/'));
-      const std::string version = t.group_version.substr(t.group_version.find('/') + 1);
-      const Json gv{{"groupVersion", t.group_version}, {"version", version}};
+      const std::string number = t.group_version.substr(t.group_version.find('/') + 1);
+      const Json gv{{"groupVersion", t.group_version}, {"version", number}};
       groups.push_back(Json{{"name", group}, {"versions", Json::array({gv})}, {"preferredVersion", gv}});
     }
     return Json{{"kind", "APIGroupList"}, {"apiVersion", "v1"}, {"groups", groups}};
@@ -347,7 +347,8 @@ std::string KubeApiServer::url() const {
 KubeApiServer::Json KubeApiServer::dry_run(const std::vector<std::string>& args) const {
   std::vector<std::string> argv{kubectl_.string()};
   argv.insert(argv.end(), args.begin(), args.end());
-  argv.insert(argv.end(), {"--dry-run=client", "-o", "json"});
+  // Some generators (`run`) look the kind up on a server even for a client-side dry run.
+  argv.insert(argv.end(), {"--dry-run=client", "-o", "json", "--server=" + url()});
   const RunResult run = testsupport::run(argv, std::chrono::seconds(30), {"KUBECONFIG=/dev/null"});
   if (run.exit_code != 0) throw std::runtime_error("kubectl dry run failed: " + run.output);
   return Json::parse(run.output);
