@@ -34,7 +34,7 @@ struct ListingHooks {
 };
 
 // The hooks over a terminal's engine: base::Executor::shared() parses, `later` returns.
-ListingHooks engine_listing_hooks(EngineLookup engine, terminal::RunLater later,
+ListingHooks engine_listing_hooks(SendExec send, terminal::RunLater later,
                                   std::function<void(std::function<void()>)> on_caller);
 
 // Given one page's cleaned items on the caller's loop; false stops the listing.

@@ -123,12 +123,25 @@ std::string query_result_text(const QueryError& error) {
   return terminal::tr("k8s.query_too_large");
 }
 
-void run_kubectl_query(const EngineLookup& engine, const terminal::RunLater& later, std::string command,
+SendExec engine_sender(std::function<terminal::TerminalEngine*()> engine) {
+  return
+      [engine = std::move(engine)](std::string command) -> std::optional<terminal::ReplyReceiver<terminal::ExecReply>> {
+        terminal::TerminalEngine* target = engine ? engine() : nullptr;
+        if (!target) return std::nullopt;
+        return terminal::request_remote_exec(*target, std::move(command));
+      };
+}
+
+void run_kubectl_query(const SendExec& send, const terminal::RunLater& later, std::string command,
                        std::function<void(QueryRun)> done) {
-  terminal::TerminalEngine* target = engine ? engine() : nullptr;
-  auto receiver = target ? terminal::request_remote_exec(*target, std::move(command)) : std::nullopt;
+  auto receiver = send ? send(std::move(command)) : std::nullopt;
   if (!receiver) return done(std::unexpected(terminal::tr("tools.not_connected")));
-  terminal::read_exec_reply(std::move(*receiver), later, [done = std::move(done)](terminal::ExecReplyOutcome reply) {
+  read_kubectl_reply(std::move(*receiver), later, std::move(done));
+}
+
+void read_kubectl_reply(terminal::ReplyReceiver<terminal::ExecReply> receiver, const terminal::RunLater& later,
+                        std::function<void(QueryRun)> done) {
+  terminal::read_exec_reply(std::move(receiver), later, [done = std::move(done)](terminal::ExecReplyOutcome reply) {
     if (auto* output = std::get_if<terminal::ExecOutput>(&reply))
       return done(RawOutput{base::utf8_lossy(output->bytes), output->cut});
     if (auto* error = std::get_if<terminal::exec_outcome::Error>(&reply)) return done(std::unexpected(error->text));

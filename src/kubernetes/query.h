@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -57,12 +58,17 @@ struct RawOutput {
 };
 using QueryRun = std::expected<RawOutput, std::string>;
 
-// The engine to run on, looked up at send time; none when its view is gone.
-using EngineLookup = std::function<terminal::TerminalEngine*()>;
+// Hands a command to a terminal's connection: none when nothing there runs commands.
+using SendExec = std::function<std::optional<terminal::ReplyReceiver<terminal::ExecReply>>(std::string command)>;
+// Over the engine `engine` gives at send time (none when its view is gone).
+SendExec engine_sender(std::function<terminal::TerminalEngine*()> engine);
 
 // Sends the wrapped `command` and hands `done` the output or an error text on the
 // caller's loop; "not connected" when there is no engine that runs commands.
-void run_kubectl_query(const EngineLookup& engine, const terminal::RunLater& later, std::string command,
+void run_kubectl_query(const SendExec& send, const terminal::RunLater& later, std::string command,
                        std::function<void(QueryRun)> done);
+// The reply of a command already sent, as run_kubectl_query gives it.
+void read_kubectl_reply(terminal::ReplyReceiver<terminal::ExecReply> receiver, const terminal::RunLater& later,
+                        std::function<void(QueryRun)> done);
 
 }  // namespace korvane::kubernetes

@@ -93,8 +93,8 @@ struct KubeHost {
     for (auto& task : due) task();
   }
 
-  EngineLookup lookup() {
-    return [this] { return engine.get(); };
+  SendExec lookup() {
+    return engine_sender([this] { return engine.get(); });
   }
 
   QueryRun run(std::string command) {
