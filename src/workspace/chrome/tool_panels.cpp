@@ -1,6 +1,7 @@
 #include "workspace/chrome/tool_panels.h"
 
 #include "gpu/gpu_panel.h"
+#include "kubernetes/panel.h"
 #include "monitor/monitor_panel.h"
 #include "netstat/netstat_panel.h"
 #include "processes/process_panel.h"
@@ -57,6 +58,35 @@ class PanelSlot : public QWidget, public ToolPanelHost {
   Panel* panel_;
 };
 
+// The Kubernetes tool's place: its panel comes on first show and goes when the tool is
+// switched off, and is told its terminal only then.
+class KubernetesSlot : public QWidget, public ToolPanelHost {
+ public:
+  KubernetesSlot() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+  }
+  kubernetes::KubernetesPanel* panel() const { return panel_; }
+
+  void follow_terminal(const ToolTarget& target, bool shown) override {
+    if (!panel_ && !shown) return;
+    if (!panel_) {
+      panel_ = new kubernetes::KubernetesPanel(this);
+      layout()->addWidget(panel_);
+      setFocusProxy(panel_);
+    }
+    panel_->bind_terminal(panel_target(target), shown);
+  }
+  void release() {
+    if (!panel_) return;
+    panel_->bind_terminal(std::nullopt, false);
+    delete panel_.data();
+  }
+
+ private:
+  QPointer<kubernetes::KubernetesPanel> panel_;
+};
+
 template <class Panel>
 Panel* panel_in(const ToolSidebar& sidebar, SidebarTool tool) {
   auto* slot = dynamic_cast<PanelSlot<Panel>*>(sidebar.tool_panel(tool));
@@ -71,6 +101,7 @@ void install_tool_panels(ToolSidebar& sidebar) {
   sidebar.set_tool_panel(SidebarTool::Connections, new PanelSlot<netstat::NetstatPanel>(new netstat::NetstatPanel));
   sidebar.set_tool_panel(SidebarTool::Services, new PanelSlot<services::ServicePanel>(new services::ServicePanel));
   sidebar.set_tool_panel(SidebarTool::Gpu, new PanelSlot<gpu::GpuPanel>(new gpu::GpuPanel));
+  sidebar.set_tool_panel(SidebarTool::Kubernetes, new KubernetesSlot);
 }
 
 processes::ProcessPanel* process_panel(const ToolSidebar& sidebar) {
@@ -91,6 +122,15 @@ services::ServicePanel* service_panel(const ToolSidebar& sidebar) {
 
 gpu::GpuPanel* gpu_panel(const ToolSidebar& sidebar) {
   return panel_in<gpu::GpuPanel>(sidebar, SidebarTool::Gpu);
+}
+
+kubernetes::KubernetesPanel* kubernetes_panel(const ToolSidebar& sidebar) {
+  auto* slot = dynamic_cast<KubernetesSlot*>(sidebar.tool_panel(SidebarTool::Kubernetes));
+  return slot ? slot->panel() : nullptr;
+}
+
+void release_kubernetes_panel(ToolSidebar& sidebar) {
+  if (auto* slot = dynamic_cast<KubernetesSlot*>(sidebar.tool_panel(SidebarTool::Kubernetes))) slot->release();
 }
 
 }  // namespace korvane::workspace

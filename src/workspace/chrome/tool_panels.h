@@ -21,6 +21,10 @@ namespace korvane::gpu {
 class GpuPanel;
 }
 
+namespace korvane::kubernetes {
+class KubernetesPanel;
+}
+
 namespace korvane::workspace {
 
 class ToolSidebar;
@@ -31,5 +35,8 @@ monitor::MonitorPanel* monitor_panel(const ToolSidebar& sidebar);
 netstat::NetstatPanel* netstat_panel(const ToolSidebar& sidebar);
 services::ServicePanel* service_panel(const ToolSidebar& sidebar);
 gpu::GpuPanel* gpu_panel(const ToolSidebar& sidebar);
+// Made the first time the tool is shown; none before, and none once it is switched off.
+kubernetes::KubernetesPanel* kubernetes_panel(const ToolSidebar& sidebar);
+void release_kubernetes_panel(ToolSidebar& sidebar);
 
 }  // namespace korvane::workspace
