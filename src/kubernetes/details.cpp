@@ -47,7 +47,7 @@ KubernetesDetails::KubernetesDetails(ResourceRef resource, std::string context, 
     shared::set_tone(name, "muted");
     shared::set_text_size(name, "small");
     grid->addWidget(name, at, 0, Qt::AlignTop);
-    grid->addWidget(value_label(value, std::string("k8s-details-") + std::to_string(at), this), at, 1);
+    grid->addWidget(value_label(value, std::string("k8s-details-") + std::to_string(at), this), at, 1, Qt::AlignTop);
     ++at;
   }
   grid->setColumnStretch(1, 1);

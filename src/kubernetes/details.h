@@ -23,6 +23,8 @@ class KubernetesDetails : public QWidget {
   const std::string& context() const { return context_; }
   // The name to ask about when closing would lose an edited YAML; none while nothing is edited.
   std::optional<std::string> unsaved_yaml_name() const { return std::nullopt; }
+  // Whether it carries out edit, restart and delete; the row menus offer them only then.
+  static constexpr bool runs_operations() { return false; }
 
  private:
   ResourceRef resource_;

@@ -182,6 +182,7 @@ KubernetesPanel::KubernetesPanel(QWidget* parent, Sender sender)
   list_->setItemDelegate(new ResourceRowDelegate(list_));
   list_->setMouseTracking(true);
   list_->setUniformItemSizes(true);
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   list_->viewport()->installEventFilter(this);
   list_->installEventFilter(this);
@@ -516,7 +517,8 @@ void KubernetesPanel::open_menu(const QPoint& global, const ResourceRow& row) {
   const std::string ns = row.namespace_;
   const std::string name = row.name;
   const ResourceKind kind = row.kind;
-  for (const std::int64_t operation : operations_of(kind)) {
+  const auto operations = KubernetesDetails::runs_operations() ? operations_of(kind) : std::vector<std::int64_t>{};
+  for (const std::int64_t operation : operations) {
     if (operation == 2) menu->add_separator_once();
     menu->add_item(std::string("k8s-menu-") + (operation == 0   ? "edit"
                                                : operation == 1 ? "restart"
