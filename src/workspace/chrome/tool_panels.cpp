@@ -3,6 +3,7 @@
 #include "docker/docker_panel.h"
 #include "gpu/gpu_panel.h"
 #include "history/history_panel.h"
+#include "kubernetes/panel.h"
 #include "monitor/monitor_panel.h"
 #include "netstat/netstat_panel.h"
 #include "processes/process_panel.h"
@@ -68,6 +69,35 @@ class PanelSlot : public QWidget, public ToolPanelHost {
   Panel* panel_;
 };
 
+// The Kubernetes tool's place: its panel comes on first show and goes when the tool is
+// switched off, and is told its terminal only then.
+class KubernetesSlot : public QWidget, public ToolPanelHost {
+ public:
+  KubernetesSlot() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+  }
+  kubernetes::KubernetesPanel* panel() const { return panel_; }
+
+  void follow_terminal(const ToolTarget& target, bool shown) override {
+    if (!panel_ && !shown) return;
+    if (!panel_) {
+      panel_ = new kubernetes::KubernetesPanel(this);
+      layout()->addWidget(panel_);
+      setFocusProxy(panel_);
+    }
+    panel_->bind_terminal(panel_target(target), shown);
+  }
+  void release() {
+    if (!panel_) return;
+    panel_->bind_terminal(std::nullopt, false);
+    delete panel_.data();
+  }
+
+ private:
+  QPointer<kubernetes::KubernetesPanel> panel_;
+};
+
 template <class Panel>
 Panel* panel_in(const ToolSidebar& sidebar, SidebarTool tool) {
   auto* slot = dynamic_cast<PanelSlot<Panel>*>(sidebar.tool_panel(tool));
@@ -85,6 +115,7 @@ void install_tool_panels(ToolSidebar& sidebar) {
   sidebar.set_tool_panel(SidebarTool::Docker, new PanelSlot<docker::DockerPanel>(new docker::DockerPanel));
   sidebar.set_tool_panel(SidebarTool::History, new PanelSlot<history::HistoryPanel>(new history::HistoryPanel));
   sidebar.set_tool_panel(SidebarTool::Tmux, new PanelSlot<tmux::TmuxPanel>(new tmux::TmuxPanel));
+  sidebar.set_tool_panel(SidebarTool::Kubernetes, new KubernetesSlot);
 }
 
 processes::ProcessPanel* process_panel(const ToolSidebar& sidebar) {
@@ -117,6 +148,15 @@ history::HistoryPanel* history_panel(const ToolSidebar& sidebar) {
 
 tmux::TmuxPanel* tmux_panel(const ToolSidebar& sidebar) {
   return panel_in<tmux::TmuxPanel>(sidebar, SidebarTool::Tmux);
+}
+
+kubernetes::KubernetesPanel* kubernetes_panel(const ToolSidebar& sidebar) {
+  auto* slot = dynamic_cast<KubernetesSlot*>(sidebar.tool_panel(SidebarTool::Kubernetes));
+  return slot ? slot->panel() : nullptr;
+}
+
+void release_kubernetes_panel(ToolSidebar& sidebar) {
+  if (auto* slot = dynamic_cast<KubernetesSlot*>(sidebar.tool_panel(SidebarTool::Kubernetes))) slot->release();
 }
 
 }  // namespace korvane::workspace

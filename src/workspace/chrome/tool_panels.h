@@ -30,6 +30,9 @@ class HistoryPanel;
 namespace korvane::tmux {
 class TmuxPanel;
 }
+namespace korvane::kubernetes {
+class KubernetesPanel;
+}
 
 namespace korvane::workspace {
 
@@ -44,5 +47,8 @@ gpu::GpuPanel* gpu_panel(const ToolSidebar& sidebar);
 docker::DockerPanel* docker_panel(const ToolSidebar& sidebar);
 history::HistoryPanel* history_panel(const ToolSidebar& sidebar);
 tmux::TmuxPanel* tmux_panel(const ToolSidebar& sidebar);
+// Made the first time the tool is shown; none before, and none once it is switched off.
+kubernetes::KubernetesPanel* kubernetes_panel(const ToolSidebar& sidebar);
+void release_kubernetes_panel(ToolSidebar& sidebar);
 
 }  // namespace korvane::workspace

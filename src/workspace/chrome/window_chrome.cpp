@@ -268,6 +268,7 @@ void WindowChrome::refresh_tool_panels() {
       remembered = it->second;
     }
   }
+  if (!sidebar_tool_shown(snapshot->sidebar_tools, SidebarTool::Kubernetes)) release_kubernetes_panel(*tool_sidebar_);
   const auto offered = sidebar_tools(target, snapshot->sidebar_tools);
   const bool shown = remembered && std::find(offered.begin(), offered.end(), *remembered) != offered.end();
   if (shown) tool_sidebar_->show_tool(*remembered);

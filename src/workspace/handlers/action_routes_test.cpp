@@ -150,6 +150,7 @@ TEST(ActionRoutes, EveryActionHasARouteAndTheWorkspaceListensForItsOwn) {
                                             ActionId::RefreshGpu,
                                             ActionId::ToggleGpuDevice,
                                             ActionId::ToggleAllGpuDevices,
+                                            ActionId::KubernetesAction,
                                             ActionId::SendComposeInterrupt,
                                             ActionId::ToggleComposePane,
                                             ActionId::SendCompose,

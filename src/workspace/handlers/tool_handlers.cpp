@@ -1,6 +1,7 @@
 #include "workspace/handlers/tool_handlers.h"
 
 #include "gpu/gpu_panel.h"
+#include "kubernetes/panel.h"
 #include "monitor/monitor_panel.h"
 #include "netstat/netstat_panel.h"
 #include "processes/process_details.h"
@@ -11,7 +12,11 @@
 #include "workspace/handlers/tools.h"
 #include "workspace/shell/workspace.h"
 
+#include <QApplication>
+#include <QClipboard>
+
 #include "i18n/i18n.h"
+#include "shared/notifications.h"
 #include "shared/dialog.h"
 #include "workspace/chrome/tool_panels.h"
 #include "workspace/chrome/tool_sidebar.h"
@@ -145,9 +150,35 @@ void control_service(Workspace& w, const app::ServiceControl& control) {
       w.window());
 }
 
+void notify_kubernetes(Workspace& w, shared::NotificationKind kind, const char* key) {
+  shared::push_notification(w.window(),
+                            {kind, QString(), i18n::localize(key), std::nullopt, std::chrono::milliseconds(5000)});
+}
+
+// Only while the tool is on; a copy goes to the clipboard, the rest to the panel.
+void route_kubernetes_action(Workspace& w, const app::Action& a) {
+  const auto* command = std::get_if<app::KubernetesCommand>(&a.payload);
+  const auto settings = settings::settings_snapshot(*w.settings());
+  if (!command || !sidebar_tool_shown(settings->sidebar_tools, SidebarTool::Kubernetes)) return;
+  if (command->kind == app::KubernetesCommandKind::CopyText) {
+    if (command->texts.empty()) return;
+    QApplication::clipboard()->setText(QString::fromStdString(command->texts.front()));
+    notify_kubernetes(w, shared::NotificationKind::Success, "k8s.copied");
+    return;
+  }
+  auto* panel = kubernetes_panel(*w.chrome().tool_sidebar());
+  if (!panel) return;
+  if (command->kind == app::KubernetesCommandKind::ConfirmOperation && !panel->details()) {
+    notify_kubernetes(w, shared::NotificationKind::Error, "k8s.confirmation_expired");
+    return;
+  }
+  panel->handle_kubernetes_action(*command);
+}
+
 }  // namespace
 
 void add_tool_handlers(std::map<ActionId, WorkspaceHandler>& out) {
+  out[ActionId::KubernetesAction] = route_kubernetes_action;
   // A tool whose panel is not built yet still says so (the refusal stands before this).
   out[ActionId::ToggleTool] = [refused = out[ActionId::ToggleTool]](Workspace& w, const app::Action& a) {
     const auto* choice = std::get_if<app::ToolChoice>(&a.payload);

@@ -1,0 +1,569 @@
+#include "kubernetes/panel.h"
+
+#include "terminal/qt/terminal_view.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/actions/action_binding.h"
+#include "base/executor.h"
+#include "i18n/i18n.h"
+#include "shared/button.h"
+#include "shared/dialog.h"
+#include "shared/icon.h"
+#include "shared/input.h"
+#include "shared/item_views.h"
+#include "shared/kit_style.h"
+#include "shared/menu.h"
+#include "shared/reading_row.h"
+#include "shared/search_select.h"
+#include "shared/select.h"
+#include "shared/tabs.h"
+#include "ui/dispatcher.h"
+#include "ui/element_id.h"
+#include "ui/keymap/action_dispatch.h"
+
+namespace korvane::kubernetes {
+namespace {
+
+using Kind = app::KubernetesCommandKind;
+
+QString qs(std::string_view text) {
+  return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+QLabel* text_label(std::string_view id, std::string_view size, std::string_view tone, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  if (!id.empty()) ui::set_element_id(label, id);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  shared::set_text_size(label, size);
+  if (!tone.empty()) shared::set_tone(label, tone);
+  return label;
+}
+
+// A label column 5.5 rem wide, then the select.
+QWidget* labeled_row(const char* label_key, QWidget* select, QWidget* parent) {
+  const auto& s = shared::kit_style();
+  auto* row = new QWidget(parent);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(s.px(0.5));
+  auto* label = text_label("", "small", "", row);
+  label->setText(i18n::localize(label_key));
+  label->setWordWrap(false);
+  label->setFixedWidth(s.px(5.5));
+  label->setBuddy(select);
+  layout->addWidget(label);
+  layout->addWidget(select, 1);
+  select->setMinimumWidth(0);
+  return row;
+}
+
+std::vector<QString> kind_labels() {
+  std::vector<QString> out;
+  for (const ResourceKind kind : kind_select_rows()) out.push_back(qs(kind_info(kind).label));
+  return out;
+}
+
+std::optional<int> kind_row(ResourceKind kind) {
+  const auto& rows = kind_select_rows();
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (rows[i] == kind) return int(i);
+  return std::nullopt;
+}
+
+std::string_view operation_icon(std::int64_t operation) {
+  return operation == 0 ? "icons/pencil.svg" : operation == 1 ? "icons/rotate-cw.svg" : "icons/trash.svg";
+}
+
+std::string_view operation_key(std::int64_t operation) {
+  return operation == 0 ? "k8s.edit_yaml" : operation == 1 ? "k8s.restart" : "common.delete";
+}
+
+std::vector<std::int64_t> operations_of(ResourceKind kind) {
+  if (kind == ResourceKind::Secret) return {2};
+  if (static_cast<int>(kind) <= static_cast<int>(ResourceKind::DaemonSet)) return {0, 1, 2};
+  return {0, 2};
+}
+
+}  // namespace
+
+KubernetesPanel::KubernetesPanel(QWidget* parent, Sender sender)
+    : QWidget(parent), sender_(std::move(sender)), resources_(std::make_shared<const std::vector<ResourceRow>>()) {
+  shared::install_kit();
+  ui::set_element_id(this, "kubernetes");
+  setMinimumWidth(0);
+  if (!sender_)
+    sender_ = [](QWidget* view) {
+      QPointer<terminal::TerminalView> terminal(dynamic_cast<terminal::TerminalView*>(view));
+      return engine_sender(
+          [terminal]() -> terminal::TerminalEngine* { return terminal ? &terminal->engine() : nullptr; });
+    };
+  const auto& s = shared::kit_style();
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  auto* header = new QWidget(this);
+  auto* head = new QVBoxLayout(header);
+  head->setContentsMargins(s.px(0.75), s.px(0.75), s.px(0.75), s.px(0.75));
+  head->setSpacing(s.px(0.5));
+  auto* top = new QHBoxLayout;
+  top->setSpacing(s.px(0.5));
+  sections_ = new shared::TabBar("k8s-sections", header);
+  sections_->add_tab(QString());
+  sections_->add_tab(QString());
+  connect(sections_, &QTabBar::currentChanged, this, [this](int index) {
+    if (!syncing_ && index >= 0) dispatch({Kind::SelectSection, {}, index});
+  });
+  refresh_ = new shared::IconButton("k8s-refresh", "icons/refresh-cw.svg", QString(), header);
+  refresh_->on_click([this] {
+    if (!loading_) dispatch({Kind::Refresh});
+  });
+  top->addWidget(sections_, 1);
+  top->addWidget(refresh_);
+  head->addLayout(top);
+
+  context_select_ = new shared::SearchSelect("k8s-context", QString(), QString(), header);
+  context_select_->on_change([this](int index) {
+    const auto& items = context_select_->items();
+    if (index >= 0 && index < int(items.size()))
+      dispatch({Kind::SelectContext, {items[std::size_t(index)].toStdString()}});
+  });
+  head->addWidget(labeled_row("k8s.context", context_select_, header));
+  namespace_select_ = new shared::SearchSelect("k8s-namespace", QString(), QString(), header);
+  namespace_select_->on_change([this](int index) {
+    const auto& items = namespace_select_->items();
+    if (index < 0 || index >= int(items.size())) return;
+    // The first option, in the language of this moment, means all namespaces.
+    if (items[std::size_t(index)] == i18n::localize("k8s.all")) return dispatch({Kind::SelectNamespace});
+    dispatch({Kind::SelectNamespace, {items[std::size_t(index)].toStdString()}});
+  });
+  namespace_row_ = labeled_row("k8s.namespace", namespace_select_, header);
+  head->addWidget(namespace_row_);
+  kind_select_ = new shared::Select("k8s-kind", kind_labels(), 0, QString(), header);
+  kind_select_->on_change([this](int index) {
+    const auto& rows = kind_select_rows();
+    if (!syncing_ && index >= 0 && index < int(rows.size()))
+      dispatch({Kind::SelectKind, {}, static_cast<std::int64_t>(rows[std::size_t(index)])});
+  });
+  kind_row_ = labeled_row("k8s.kind", kind_select_, header);
+  head->addWidget(kind_row_);
+  search_ = new shared::TextInput("k8s-search", QString(), header);
+  search_->addAction(shared::kit_icon("icons/search.svg", "muted.foreground"), QLineEdit::LeadingPosition);
+  search_->on_change([this](const QString& text) {
+    search_query_ = text;
+    render_list();
+    list_->scrollToTop();
+  });
+  head->addWidget(search_);
+  count_ = text_label("k8s-count", "xsmall", "muted", header);
+  head->addWidget(count_);
+  reading_ = new shared::ReadingRow("k8s-reading", 0.75, header);
+  head->addWidget(reading_);
+  error_line_ = text_label("k8s-error", "small", "danger", header);
+  head->addWidget(error_line_);
+  column->addWidget(header);
+
+  auto* list_box = new QWidget(this);
+  ui::set_element_id(list_box, "k8s-list");
+  list_stack_ = new QStackedLayout(list_box);
+  list_ = new shared::ListView("k8s-resources", list_box);
+  list_->set_bare(true);
+  model_ = new ResourceListModel(list_);
+  list_->setModel(model_);
+  list_->setItemDelegate(new ResourceRowDelegate(list_));
+  list_->setMouseTracking(true);
+  list_->setUniformItemSizes(true);
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  list_->viewport()->installEventFilter(this);
+  list_->installEventFilter(this);
+  list_->on_activate([this](int position) {
+    if (const auto* row = model_->row_at(position)) dispatch({Kind::OpenResource, {row->namespace_, row->name}});
+  });
+  list_reading_ = new shared::ReadingRow("k8s-list-reading", 0.75, list_box);
+  empty_ = text_label("", "small", "muted", list_box);
+  empty_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  empty_->setContentsMargins(s.px(0.75), s.px(0.75), s.px(0.75), s.px(0.75));
+  auto* nothing = new QWidget(list_box);
+  list_stack_->addWidget(list_);
+  list_stack_->addWidget(list_reading_);
+  list_stack_->addWidget(empty_);
+  list_stack_->addWidget(nothing);
+  column->addWidget(list_box, 1);
+
+  setFocusPolicy(Qt::StrongFocus);
+  setFocusProxy(search_);
+  retranslate();
+}
+
+KubernetesPanel::~KubernetesPanel() {
+  alive_.reset();
+  query_task_.reset();
+  // The controls go after this part of the panel: what they signal then reaches nothing.
+  for (QObject* child : findChildren<QObject*>()) child->blockSignals(true);
+  if (details_dialog_) {
+    QObject::disconnect(details_dialog_, &QObject::destroyed, nullptr, nullptr);
+    delete details_dialog_.data();
+  }
+}
+
+void KubernetesPanel::dispatch(app::KubernetesCommand command) {
+  // One update later, as every control of the tool does: the panel never changes inside
+  // a control's own event.
+  QPointer<KubernetesPanel> self(this);
+  QTimer::singleShot(0, this, [self, command = std::move(command)] {
+    if (self) ui::dispatch_action(self, app::action_value(app::ActionId::KubernetesAction, command));
+  });
+}
+
+void KubernetesPanel::bind_terminal(std::optional<processes::PanelTarget> target, bool active) {
+  if (target == terminal_) {
+    if (active == active_) return;
+    active_ = active;
+    start_panel_query(true);
+    render();
+    return;
+  }
+  if (details_) close_details();
+  context_.reset();
+  namespace_.reset();
+  contexts_.clear();
+  namespaces_.clear();
+  namespaces_loaded_ = false;
+  reset_list();
+  QTimer::singleShot(0, this, [self = QPointer(this)] {
+    if (self) self->sync_selects();
+  });
+  terminal_ = std::move(target);
+  active_ = active;
+  start_panel_query(true);
+  render();
+}
+
+void KubernetesPanel::reset_list() {
+  resources_ = std::make_shared<const std::vector<ResourceRow>>();
+  selected_row_id_.reset();
+  list_->scrollToTop();
+}
+
+void KubernetesPanel::start_panel_query(bool reload_contexts) {
+  const bool reload = reload_contexts || !namespaces_loaded_;
+  ++generation_;
+  query_task_.reset();
+  loading_ = false;
+  if (!terminal_ || !active_) return render();
+  loading_ = true;
+  error_.reset();
+  LoadSnapshot snapshot{context_, namespace_, kind_, generation_, reload, !resources_->empty()};
+  QPointer<KubernetesPanel> self(this);
+  LoadHooks hooks;
+  hooks.send = sender_(terminal_->view.data());
+  hooks.later = [self](std::chrono::milliseconds delay, std::function<void()> task) {
+    if (self) QTimer::singleShot(delay, self, std::move(task));
+  };
+  hooks.in_background = [](std::function<void()> job) { base::Executor::shared().post(std::move(job)); };
+  hooks.on_caller = [](std::function<void()> task) { ui::post_to_ui(std::move(task)); };
+  query_task_ = start_panel_load(std::move(hooks), snapshot, load_sink());
+  render();
+}
+
+LoadSink KubernetesPanel::load_sink() {
+  QPointer<KubernetesPanel> self(this);
+  LoadSink sink;
+  sink.not_connected = [self] {
+    if (!self) return;
+    self->error_ = i18n::localize("tools.not_connected").toStdString();
+    self->render();
+  };
+  sink.command_sent = [self](std::uint64_t generation) {
+    if (!self || generation != self->generation_) return;
+    self->error_.reset();
+    self->render();
+  };
+  sink.contexts = [self](std::vector<std::string> names, std::string chosen, std::uint64_t generation) {
+    if (!self || generation != self->generation_) return;
+    if (self->context_ != chosen) self->resources_ = std::make_shared<const std::vector<ResourceRow>>();
+    self->context_ = std::move(chosen);
+    self->contexts_ = std::move(names);
+    self->sync_selects();
+    self->render();
+  };
+  sink.namespaces = [self](std::optional<std::string> chosen, std::vector<std::string> names,
+                           std::uint64_t generation) {
+    if (!self || generation != self->generation_) return;
+    self->namespace_ = std::move(chosen);
+    self->namespaces_ = std::move(names);
+    self->namespaces_loaded_ = true;
+    self->sync_selects();
+    self->render();
+  };
+  sink.rows_page = [self](const std::vector<ResourceRow>& rows, std::uint64_t generation, bool had_rows) {
+    if (!self || generation != self->generation_) return false;
+    if (!had_rows) {
+      self->resources_ = std::make_shared<const std::vector<ResourceRow>>(rows);
+      self->render();
+    }
+    return true;
+  };
+  sink.finished = [self](RowsResult result, std::uint64_t generation) {
+    if (!self || generation != self->generation_) return;
+    self->loading_ = false;
+    if (result)
+      self->resources_ = std::make_shared<const std::vector<ResourceRow>>(std::move(*result));
+    else
+      self->error_ = std::move(result.error());
+    self->render();
+  };
+  return sink;
+}
+
+void KubernetesPanel::handle_kubernetes_action(const app::KubernetesCommand& action) {
+  const auto text = [&](std::size_t i) -> std::optional<std::string> {
+    return i < action.texts.size() ? std::optional(action.texts[i]) : std::nullopt;
+  };
+  switch (action.kind) {
+    case Kind::Refresh: start_panel_query(true); break;
+    case Kind::SelectContext:
+      if (auto t = text(0)) select_context(*t);
+      break;
+    case Kind::SelectNamespace: select_namespace(text(0)); break;
+    case Kind::SelectKind:
+      if (const auto kind = action.number ? kind_from_index(std::uint64_t(*action.number)) : std::nullopt)
+        select_kind(*kind);
+      break;
+    case Kind::SelectSection:
+      if (action.number && *action.number >= 0) select_section(std::uint64_t(*action.number));
+      break;
+    case Kind::OpenResource:
+      if (action.texts.size() == 2) open_resource(action.texts[0], action.texts[1]);
+      break;
+    case Kind::RunResourceAction:
+      // The details view that runs operations is still to come; the row opens.
+      if (action.texts.size() != 2 || action.second != static_cast<std::int64_t>(kind_)) return;
+      open_resource(action.texts[0], action.texts[1]);
+      break;
+    case Kind::OperationSucceeded:
+      if (terminal_ && action.number && std::uint64_t(*action.number) == terminal_->tab.id && text(0) == context_)
+        start_panel_query(false);
+      break;
+    case Kind::CloseDetails:
+    case Kind::DiscardAndCloseDetails: close_details(); break;
+    default: break;  // the details view's own actions: none reach it yet
+  }
+  sync_selects();
+  render();
+}
+
+void KubernetesPanel::select_context(const std::string& context) {
+  if (std::ranges::find(contexts_, context) == contexts_.end() || context_ == context) return;
+  context_ = context;
+  namespace_.reset();
+  namespaces_.clear();
+  namespaces_loaded_ = false;
+  reset_list();
+  start_panel_query(true);
+}
+
+void KubernetesPanel::select_namespace(std::optional<std::string> ns) {
+  if (ns == namespace_) return;
+  if (ns && std::ranges::find(namespaces_, *ns) == namespaces_.end()) return;
+  namespace_ = std::move(ns);
+  reset_list();
+  start_panel_query(false);
+}
+
+void KubernetesPanel::select_kind(ResourceKind kind) {
+  if (kind == kind_) return;
+  kind_ = resource_kind_ = kind;
+  section_ = 0;
+  reset_list();
+  start_panel_query(false);
+}
+
+void KubernetesPanel::select_section(std::uint64_t section) {
+  if (section >= 2 || section == section_) return;
+  section_ = section;
+  kind_ = section == 1 ? ResourceKind::Node : resource_kind_;
+  reset_list();
+  start_panel_query(false);
+}
+
+void KubernetesPanel::open_resource(const std::string& ns, const std::string& name) {
+  if (!terminal_ || !context_) return;
+  const auto found =
+      std::ranges::find_if(*resources_, [&](const ResourceRow& r) { return r.namespace_ == ns && r.name == name; });
+  if (found == resources_->end()) return;
+  const ResourceRow& row = *found;
+  selected_row_id_ = row_id_of(row);
+  if (details_dialog_) {
+    details_dialog_->disconnect(this);
+    details_dialog_->close();
+  }
+  auto* details = new KubernetesDetails(ResourceRef{row.name, row.namespace_, row.kind, std::nullopt}, *context_);
+  details_ = details;
+  QPointer<KubernetesDetails> opened(details);
+  // The dialog may go down with the window the panel stands in: a weak token, not the panel.
+  details_dialog_ = open_details_dialog(details, window(), [alive = std::weak_ptr<int>(alive_), this, opened] {
+    // Only the dialog of the details on show gives the focus back.
+    if (alive.expired() || details_ != opened) return;
+    details_.clear();
+    list_->setFocus(Qt::OtherFocusReason);
+  });
+}
+
+void KubernetesPanel::close_details() {
+  details_.clear();
+  if (details_dialog_) details_dialog_->close();
+  details_dialog_.clear();
+  list_->setFocus(Qt::OtherFocusReason);
+}
+
+void KubernetesPanel::sync_selects() {
+  syncing_ = true;
+  std::vector<QString> contexts;
+  std::optional<int> chosen;
+  for (const auto& c : contexts_) {
+    if (context_ == c) chosen = int(contexts.size());
+    contexts.push_back(qs(c));
+  }
+  context_select_->set_items(std::move(contexts), chosen);
+  std::vector<QString> namespaces{i18n::localize("k8s.all")};
+  std::optional<int> ns_chosen = namespace_ ? std::nullopt : std::optional(0);
+  for (const auto& n : namespaces_) {
+    if (namespace_ == n) ns_chosen = int(namespaces.size());
+    namespaces.push_back(qs(n));
+  }
+  namespace_select_->set_items(std::move(namespaces), ns_chosen);
+  kind_select_->set_options(kind_labels(), kind_row(kind_));
+  if (sections_->currentIndex() != int(section_)) sections_->setCurrentIndex(int(section_));
+  syncing_ = false;
+}
+
+void KubernetesPanel::retranslate() {
+  sections_->setTabText(0, i18n::localize("k8s.resources"));
+  sections_->setTabText(1, i18n::localize("k8s.nodes"));
+  refresh_->setToolTip(i18n::localize("tools.refresh"));
+  refresh_->setAccessibleName(i18n::localize("tools.refresh"));
+  search_->setPlaceholderText(i18n::localize("k8s.search"));
+  sync_selects();
+  render();
+}
+
+void KubernetesPanel::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) retranslate();
+  QWidget::changeEvent(event);
+}
+
+void KubernetesPanel::render() {
+  refresh_->set_icon(loading_ ? "icons/loader.svg" : "icons/refresh-cw.svg");
+  context_select_->setEnabled(!contexts_.empty());
+  namespace_row_->setVisible(!kind_info(kind_).cluster_scoped);
+  namespace_select_->setEnabled(context_ && namespaces_loaded_);
+  kind_row_->setVisible(section_ == 0);
+  reading_->setVisible(loading_ && !resources_->empty());
+  error_line_->setVisible(error_.has_value());
+  if (error_) {
+    error_line_->setText(i18n::localize("k8s.failed", {{"error", *error_}}));
+    error_line_->setAccessibleName(error_line_->text());
+  }
+  render_list();
+}
+
+void KubernetesPanel::render_list() {
+  const std::string needle = search_needle(search_query_.toStdString());
+  std::vector<int> visible;
+  visible.reserve(resources_->size());
+  for (std::size_t i = 0; i < resources_->size(); ++i)
+    if (resource_matches_search((*resources_)[i], needle)) visible.push_back(int(i));
+  const std::string count = std::to_string(visible.size());
+  const std::string ns_count = std::to_string(namespaces_.size());
+  count_->setText(i18n::localize("k8s.count", {{"count", count}, {"namespaces", ns_count}}));
+  count_->setAccessibleName(count_->text());
+  // Keep the row under the keyboard across a reload.
+  std::optional<std::string> current;
+  if (const auto* row = model_->row_at(list_->currentIndex().row())) current = row_id_of(*row);
+  const bool any = !visible.empty();
+  model_->set_rows(resources_, std::move(visible), selected_row_id_);
+  if (current)
+    for (int i = 0; i < model_->rowCount(); ++i)
+      if (row_id_of(*model_->row_at(i)) == *current) {
+        list_->setCurrentIndex(model_->index(i));
+        break;
+      }
+  if (any) {
+    list_stack_->setCurrentWidget(list_);
+  } else if (loading_) {
+    list_stack_->setCurrentWidget(list_reading_);
+  } else if (!error_) {
+    empty_->setText(i18n::localize(needle.empty() ? "k8s.empty" : "k8s.no_matches"));
+    list_stack_->setCurrentWidget(empty_);
+  } else {
+    list_stack_->setCurrentIndex(3);
+  }
+}
+
+void KubernetesPanel::open_menu(const QPoint& global, const ResourceRow& row) {
+  auto* menu = new shared::Menu("k8s-resource-menu", this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  const std::string ns = row.namespace_;
+  const std::string name = row.name;
+  const ResourceKind kind = row.kind;
+  const auto operations = KubernetesDetails::runs_operations() ? operations_of(kind) : std::vector<std::int64_t>{};
+  for (const std::int64_t operation : operations) {
+    if (operation == 2) menu->add_separator_once();
+    menu->add_item(std::string("k8s-menu-") + (operation == 0   ? "edit"
+                                               : operation == 1 ? "restart"
+                                                                : "delete"),
+                   i18n::localize(operation_key(operation)), [this, ns, name, operation, kind] {
+                     dispatch({Kind::RunResourceAction, {ns, name}, operation, static_cast<std::int64_t>(kind)});
+                   });
+    menu->actions().back()->setIcon(shared::kit_icon(operation_icon(operation)));
+  }
+  menu->add_separator_once();
+  menu->add_item("k8s-menu-copy-name", i18n::localize("k8s.copy_name"), [this, name] {
+    dispatch({Kind::CopyText, {name}});
+  });
+  menu->actions().back()->setIcon(shared::kit_icon("icons/copy.svg"));
+  menu->popup(global);
+}
+
+bool KubernetesPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == list_->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    auto* e = static_cast<QMouseEvent*>(event);
+    const QModelIndex index = list_->indexAt(e->position().toPoint());
+    if (e->button() == Qt::LeftButton && index.isValid()) {
+      list_->setCurrentIndex(index);
+      if (const auto* row = model_->row_at(index.row())) dispatch({Kind::OpenResource, {row->namespace_, row->name}});
+      return true;
+    }
+  }
+  if (watched == list_->viewport() && event->type() == QEvent::MouseMove) list_->viewport()->update();
+  if (event->type() == QEvent::ContextMenu) {
+    auto* e = static_cast<QContextMenuEvent*>(event);
+    QModelIndex index;
+    QPoint global = e->globalPos();
+    if (e->reason() == QContextMenuEvent::Keyboard) {
+      index = list_->currentIndex();
+      const QRect r = list_->visualRect(index);
+      global = list_->viewport()->mapToGlobal(r.isValid() ? r.center() : QPoint());
+    } else {
+      index = list_->indexAt(list_->viewport()->mapFromGlobal(global));
+      if (index.isValid()) list_->setCurrentIndex(index);
+    }
+    // A copy: the menu acts on the row as it was shown.
+    if (const auto* row = model_->row_at(index.row())) open_menu(global, ResourceRow(*row));
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace korvane::kubernetes

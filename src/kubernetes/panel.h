@@ -1,0 +1,121 @@
+#pragma once
+
+// The Kubernetes tool: the clusters that kubectl on the followed terminal's host knows,
+// their namespaces and twenty kinds of resource, listed page by page with a search, each
+// row opening its details. Every control dispatches a KubernetesAction; the panel
+// changes only when the workspace hands the action back (handle_kubernetes_action).
+
+// Before Qt: the engine's headers meet Qt's keyword macros otherwise.
+#include "terminal/remote_exec.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+#include "kubernetes/details.h"
+#include "kubernetes/load.h"
+#include "kubernetes/resource_rows.h"
+#include "processes/panel_target.h"
+
+class QLabel;
+class QStackedLayout;
+
+namespace korvane::shared {
+class Dialog;
+class IconButton;
+class ListView;
+class ReadingRow;
+class SearchSelect;
+class Select;
+class TabBar;
+class TextInput;
+}  // namespace korvane::shared
+
+namespace korvane::kubernetes {
+
+class KubernetesPanel : public QWidget {
+ public:
+  // How a followed view reaches its host; the terminal view's engine unless a test gives its own.
+  using Sender = std::function<SendExec(QWidget* view)>;
+  explicit KubernetesPanel(QWidget* parent = nullptr, Sender sender = {});
+  ~KubernetesPanel() override;
+
+  void bind_terminal(std::optional<processes::PanelTarget> target, bool active);
+  void start_panel_query(bool reload_contexts);
+  void handle_kubernetes_action(const app::KubernetesCommand& action);
+
+  const std::optional<std::string>& context() const { return context_; }
+  const std::vector<std::string>& contexts() const { return contexts_; }
+  const std::optional<std::string>& chosen_namespace() const { return namespace_; }
+  const std::vector<std::string>& namespaces() const { return namespaces_; }
+  const SharedRows& resources() const { return resources_; }
+  const std::optional<std::string>& error() const { return error_; }
+  bool loading() const { return loading_; }
+  ResourceKind kind() const { return kind_; }
+  std::uint64_t section() const { return section_; }
+  std::uint64_t generation() const { return generation_; }
+  KubernetesDetails* details() const { return details_.data(); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void dispatch(app::KubernetesCommand command);
+  void select_context(const std::string& context);
+  void select_namespace(std::optional<std::string> ns);
+  void select_kind(ResourceKind kind);
+  void select_section(std::uint64_t section);
+  void open_resource(const std::string& ns, const std::string& name);
+  void close_details();
+  void reset_list();
+  void sync_selects();
+  void retranslate();
+  void render();
+  void render_list();
+  void open_menu(const QPoint& global, const ResourceRow& row);
+  LoadSink load_sink();
+
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  Sender sender_;
+  std::optional<processes::PanelTarget> terminal_;
+  std::optional<std::string> context_;
+  std::vector<std::string> contexts_;
+  std::optional<std::string> namespace_;
+  std::vector<std::string> namespaces_;
+  SharedRows resources_;
+  std::optional<std::string> selected_row_id_;
+  QString search_query_;
+  std::optional<std::string> error_;
+  LoadHandle query_task_;
+  QPointer<KubernetesDetails> details_;
+  QPointer<shared::Dialog> details_dialog_;
+  std::uint64_t section_ = 0;
+  std::uint64_t generation_ = 0;
+  bool active_ = false;
+  bool namespaces_loaded_ = false;
+  bool loading_ = false;
+  ResourceKind kind_ = ResourceKind::Pod;
+  ResourceKind resource_kind_ = ResourceKind::Pod;
+  bool syncing_ = false;  // the panel itself sets its controls: no action comes of it
+
+  shared::TabBar* sections_;
+  shared::IconButton* refresh_;
+  shared::SearchSelect* context_select_;
+  QWidget* namespace_row_;
+  shared::SearchSelect* namespace_select_;
+  QWidget* kind_row_;
+  shared::Select* kind_select_;
+  shared::TextInput* search_;
+  QLabel* count_;
+  shared::ReadingRow* reading_;
+  QLabel* error_line_;
+  QStackedLayout* list_stack_;
+  shared::ListView* list_;
+  ResourceListModel* model_;
+  shared::ReadingRow* list_reading_;
+  QLabel* empty_;
+};
+
+}  // namespace korvane::kubernetes

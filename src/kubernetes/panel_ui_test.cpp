@@ -1,0 +1,189 @@
+// The Kubernetes panel over a loopback sshd whose host runs Debian's kubectl against the
+// fake API server, its actions handed back as the workspace does.
+#include <gtest/gtest.h>
+
+#include "terminal/qt/terminal_view.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTest>
+
+#include "app/actions/action_binding.h"
+#include "i18n/i18n.h"
+#include "kubernetes/panel.h"
+#include "shared/search_select.h"
+#include "shared/select.h"
+#include "ssh/peer_fixture.h"
+#include "ssh_terminal/worker.h"
+#include "testsupport/kube_api.h"
+#include "testsupport/process.h"
+#include "testsupport/sshd.h"
+#include "testsupport/temp_dir.h"
+
+namespace korvane::kubernetes {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+struct Cluster {
+  Cluster() : dir("korvane-kube-ui") {
+    i18n::set_locale("en");
+    const fs::path bin = dir.path() / "bin";
+    fs::create_directories(bin);
+    fs::create_symlink(*testsupport::find_program("dash"), bin / "sh");
+    fs::create_symlink(api.kubectl(), bin / "kubectl");
+    for (const char* p : {"gzip", "base64"}) fs::create_symlink(*testsupport::find_program(p), bin / p);
+    api.write_kubeconfig(dir.path() / "config", {"it's", "本番"}, "it's");
+    testsupport::SshdOptions options;
+    options.extra_config.push_back("SetEnv PATH=" + bin.string() + " KUBECONFIG=" + (dir.path() / "config").string() +
+                                   " HOME=" + dir.path().string());
+    server = std::make_unique<testsupport::SshdServer>(std::move(options));
+    world.trust(*server);
+  }
+  std::unique_ptr<terminal::TerminalView> connect() {
+    auto view = std::make_unique<terminal::TerminalView>(
+        std::make_shared<ssh_terminal::SshTransportFactory>(world.request,
+                                                            ssh::testing::plan_for(*server, ssh::AuthKind::Key)),
+        terminal::TerminalViewOptions{}, nullptr);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return view->engine().lifecycle().state == terminal::LifecycleState::Running; }, 30000));
+    return view;
+  }
+  static void close(terminal::TerminalView& view) {
+    view.engine().begin_closing();
+    view.engine().wait_session_threads(10s);
+  }
+
+  testsupport::TempDir dir;
+  testsupport::KubeApiServer api;
+  std::unique_ptr<testsupport::SshdServer> server;
+  ssh::testing::PeerWorld world;
+};
+
+// The panel's actions come back to it, as the workspace routes them.
+void route_to_itself(KubernetesPanel& panel) {
+  app::on_action(&panel, app::ActionId::KubernetesAction, [&panel](const app::Action& a) {
+    if (const auto* command = std::get_if<app::KubernetesCommand>(&a.payload)) panel.handle_kubernetes_action(*command);
+  });
+}
+
+QStringList names_of(KubernetesPanel& panel) {
+  QStringList out;
+  for (const auto& row : *panel.resources()) out << QString::fromStdString(row.namespace_ + "/" + row.name);
+  return out;
+}
+
+bool settled(KubernetesPanel& panel) {
+  return QTest::qWaitFor([&] { return !panel.loading(); }, 30000);
+}
+
+TEST(KubernetesPanelUi, ListsContextsNamespacesAndKindsAndSearches) {
+  Cluster cluster;
+  cluster.api.add_copies(cluster.api.dry_run({"run", "web", "--image=nginx", "--labels=app=web"}), "default", 3);
+  cluster.api.add_copies(cluster.api.dry_run({"run", "db", "--image=postgres"}), "data", 2);
+  cluster.api.add(cluster.api.dry_run({"create", "namespace", "data"}));
+  cluster.api.add(cluster.api.dry_run({"create", "namespace", "default"}));
+  cluster.api.add(cluster.api.dry_run({"create", "deployment", "api", "--image=nginx", "-n", "data"}));
+
+  cluster.api.clear_requests();
+  KubernetesPanel panel;
+  route_to_itself(panel);
+  panel.resize(420, 800);
+  panel.show();
+  EXPECT_TRUE(cluster.api.requests().empty());
+  auto view = cluster.connect();
+  panel.bind_terminal(processes::PanelTarget{view.get(), app::TabRef{app::TabKind::RemoteTerminal, 1}}, true);
+  ASSERT_TRUE(settled(panel));
+  ASSERT_FALSE(panel.error()) << *panel.error();
+  EXPECT_EQ(panel.context(), "it's");
+  EXPECT_EQ(panel.contexts(), (std::vector<std::string>{"it's", "本番"}));
+  EXPECT_EQ(panel.namespaces(), (std::vector<std::string>{"data", "default"}));
+  EXPECT_EQ(names_of(panel),
+            (QStringList{"data/db-0", "data/db-1", "default/web-0", "default/web-1", "default/web-2"}));
+  EXPECT_EQ(panel.findChild<QLabel*>("k8s-count")->text(), "Resources: 5 · Namespaces: 2");
+
+  auto* search = panel.findChild<QLineEdit*>("k8s-search");
+  search->setText("  APP=W");
+  auto* list = panel.findChild<QAbstractItemView*>("k8s-resources");
+  EXPECT_EQ(list->model()->rowCount(), 3);
+  EXPECT_EQ(panel.findChild<QLabel*>("k8s-count")->text(), "Resources: 3 · Namespaces: 2");
+  search->clear();
+
+  // The kind select, as the user confirms a choice: one update later the list is Deployments.
+  auto* kinds = panel.findChild<shared::Select*>("k8s-kind");
+  ASSERT_EQ(kinds->count(), 19);
+  kinds->setFocus();
+  QTest::keyClick(kinds, Qt::Key_Down);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.kind() == ResourceKind::Deployment; }, 5000));
+  ASSERT_TRUE(settled(panel));
+  EXPECT_EQ(names_of(panel), (QStringList{"data/api"}));
+
+  // Nodes hides the type and namespace rows; back to Resources restores the kind.
+  panel.findChild<QTabBar*>("k8s-sections")->setCurrentIndex(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.kind() == ResourceKind::Node; }, 5000));
+  ASSERT_TRUE(settled(panel));
+  EXPECT_FALSE(panel.findChild<QWidget*>("k8s-kind")->isVisible());
+  EXPECT_TRUE(cluster.api.requests_to("GET /api/v1/nodes?").size() == 1);
+  panel.findChild<QTabBar*>("k8s-sections")->setCurrentIndex(0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.kind() == ResourceKind::Deployment; }, 5000));
+  ASSERT_TRUE(settled(panel));
+
+  // A namespace: no contexts read again, the pods of that namespace only.
+  cluster.api.clear_requests();
+  panel.handle_kubernetes_action({app::KubernetesCommandKind::SelectNamespace, {"data"}});
+  ASSERT_TRUE(settled(panel));
+  EXPECT_EQ(panel.chosen_namespace(), "data");
+  EXPECT_EQ(cluster.api.requests_to("GET /apis/apps/v1/namespaces/data/deployments?").size(), 1U);
+  EXPECT_TRUE(cluster.api.requests_to("GET /api/v1/namespaces?").empty());
+
+  // Enter on a row opens its details.
+  list->setFocus();
+  list->setCurrentIndex(list->model()->index(0, 0));
+  QTest::keyClick(list, Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.details() != nullptr; }, 5000));
+  EXPECT_EQ(panel.details()->resource().name, "api");
+  panel.handle_kubernetes_action({app::KubernetesCommandKind::CloseDetails});
+  EXPECT_EQ(panel.details(), nullptr);
+  Cluster::close(*view);
+}
+
+TEST(KubernetesPanelUi, WaitsForTheConnectionAndDropsStaleLoads) {
+  Cluster cluster;
+  cluster.api.add_copies(cluster.api.dry_run({"run", "web", "--image=nginx"}), "default", 2);
+  KubernetesPanel panel;
+  route_to_itself(panel);
+  panel.show();
+  // A view whose terminal is not connected yet: the error says so, the load waits.
+  auto view = std::make_unique<terminal::TerminalView>(
+      std::make_shared<ssh_terminal::SshTransportFactory>(cluster.world.request,
+                                                          ssh::testing::plan_for(*cluster.server, ssh::AuthKind::Key)),
+      terminal::TerminalViewOptions{}, nullptr);
+  panel.bind_terminal(processes::PanelTarget{view.get(), app::TabRef{app::TabKind::RemoteTerminal, 7}}, true);
+  ASSERT_TRUE(settled(panel));
+  EXPECT_FALSE(panel.error()) << *panel.error();
+  EXPECT_EQ(panel.resources()->size(), 2U);
+
+  // A slow server: a refresh and then a choice of kind; only the newest load applies.
+  cluster.api.set_delay(300ms);
+  panel.handle_kubernetes_action({app::KubernetesCommandKind::Refresh});
+  const auto stale = panel.generation();
+  panel.handle_kubernetes_action({app::KubernetesCommandKind::SelectKind, {}, int(ResourceKind::Service)});
+  EXPECT_GT(panel.generation(), stale);
+  ASSERT_TRUE(settled(panel));
+  EXPECT_TRUE(panel.resources()->empty());
+  EXPECT_EQ(panel.kind(), ResourceKind::Service);
+
+  // Hidden: nothing loads; another terminal: everything read again.
+  panel.bind_terminal(processes::PanelTarget{view.get(), app::TabRef{app::TabKind::RemoteTerminal, 7}}, false);
+  EXPECT_FALSE(panel.loading());
+  panel.bind_terminal(std::nullopt, false);
+  EXPECT_TRUE(panel.contexts().empty());
+  Cluster::close(*view);
+}
+
+}  // namespace
+}  // namespace korvane::kubernetes

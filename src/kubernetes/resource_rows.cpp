@@ -1,0 +1,123 @@
+#include "kubernetes/resource_rows.h"
+
+#include <QPainter>
+
+#include "kubernetes/commands.h"
+#include "shared/kit_style.h"
+
+namespace korvane::kubernetes {
+namespace {
+
+QString qs(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+QString second_line(const ResourceRow& row) {
+  return row.namespace_.empty() ? qs(row.summary) : qs(row.namespace_ + " · " + row.summary);
+}
+
+QString status_text(const ResourceRow& row) {
+  return row.status ? qs(row.status->text) : QStringLiteral("\u2014");
+}
+
+QFont sized(QFont font, double rem, int weight = QFont::Normal) {
+  font.setPixelSize(shared::kit_style().px(rem));
+  font.setWeight(static_cast<QFont::Weight>(weight));
+  return font;
+}
+
+}  // namespace
+
+std::string row_id_of(const ResourceRow& row) {
+  return k8s_resource_row_id(ResourceRef{row.name, row.namespace_, row.kind, std::nullopt});
+}
+
+std::string_view tone_role(const std::optional<RowStatus>& status) {
+  if (!status) return "muted.foreground";
+  switch (status->tone) {
+    case 0: return "success.background";
+    case 1: return "warning.background";
+    case 2: return "danger.background";
+    default: return "muted.foreground";
+  }
+}
+
+void ResourceListModel::set_rows(SharedRows rows, std::vector<int> visible, std::optional<std::string> selected_id) {
+  beginResetModel();
+  rows_ = std::move(rows);
+  visible_ = std::move(visible);
+  selected_ = std::move(selected_id);
+  endResetModel();
+}
+
+const ResourceRow* ResourceListModel::row_at(int position) const {
+  if (position < 0 || position >= int(visible_.size())) return nullptr;
+  return &(*rows_)[static_cast<std::size_t>(visible_[static_cast<std::size_t>(position)])];
+}
+
+int ResourceListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : int(visible_.size());
+}
+
+QVariant ResourceListModel::data(const QModelIndex& index, int role) const {
+  const ResourceRow* row = row_at(index.row());
+  if (!row) return {};
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+      // The label: namespace/name · summary, a cluster-scoped row starting with "/".
+      return qs(row->namespace_ + "/" + row->name + " · " + row->summary) + " · " + status_text(*row);
+    case Qt::ToolTipRole: return qs(row->name);
+    case RowIdRole: return qs(row_id_of(*row));
+    case SelectedRole: return selected_ && *selected_ == row_id_of(*row);
+    default: return {};
+  }
+}
+
+QSize ResourceRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+  return {option.rect.width(), shared::kit_style().px(3.5)};
+}
+
+void ResourceRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const auto* model = static_cast<const ResourceListModel*>(index.model());
+  const ResourceRow* row = model->row_at(index.row());
+  if (!row) return;
+  const auto& s = shared::kit_style();
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  const QRect box = option.rect.adjusted(s.px(0.5), s.px(0.125), -s.px(0.5), -s.px(0.125));
+  const bool selected = index.data(SelectedRole).toBool();
+  const bool current = option.state & QStyle::State_HasFocus;
+  const bool hover = option.state & QStyle::State_MouseOver;
+  if (selected || hover) {
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(s.color("accent.background", s.color("border")));
+    painter->drawRoundedRect(QRectF(box), s.radius, s.radius);
+  }
+  if (current) {
+    painter->setPen(QPen(s.color("ring", s.color("primary.background")), 2));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(QRectF(box).adjusted(1, 1, -1, -1), s.radius, s.radius);
+  }
+  const QRect inner = box.adjusted(s.px(0.75), s.px(0.5), -s.px(0.75), -s.px(0.5));
+  const int status_width = s.px(5);
+  const int line = inner.height() / 2;
+  const QRect name_rect(inner.left(), inner.top(), inner.width() - status_width - s.px(0.5), line);
+  const QRect status_rect(inner.right() - status_width, inner.top(), status_width, line);
+  const QRect summary_rect(inner.left(), inner.top() + line, inner.width(), inner.height() - line);
+
+  painter->setFont(sized(option.font, 0.875, QFont::Medium));
+  painter->setPen(s.color("foreground"));
+  painter->drawText(name_rect, Qt::AlignLeft | Qt::AlignVCenter,
+                    QFontMetrics(painter->font()).elidedText(qs(row->name), Qt::ElideRight, name_rect.width()));
+  painter->setFont(sized(option.font, 0.75));
+  painter->setPen(s.color(tone_role(row->status), s.color("muted.foreground")));
+  painter->drawText(status_rect, Qt::AlignRight | Qt::AlignVCenter,
+                    QFontMetrics(painter->font()).elidedText(status_text(*row), Qt::ElideRight, status_rect.width()));
+  painter->setPen(s.color("muted.foreground"));
+  painter->drawText(summary_rect, Qt::AlignLeft | Qt::AlignVCenter,
+                    QFontMetrics(painter->font()).elidedText(second_line(*row), Qt::ElideRight, summary_rect.width()));
+  painter->restore();
+}
+
+}  // namespace korvane::kubernetes
