@@ -179,6 +179,9 @@ Workspace::~Workspace() {
     panel->on_tab_event = nullptr;
     panel->on_changed = nullptr;
   }
+  // Every SFTP worker ends now, each joined within a bounded wait, so none runs on into
+  // the program's exit.
+  explorers_->shut_down_all();
   explorers_->detach_all();
   chrome_->stop();  // nothing is redrawn any more
 }

@@ -31,6 +31,11 @@ class Explorers {
   // Takes the explorer in under a new explorer tab id: attached to a remote terminal (the
   // Files tool's explorer, which goes with the terminal's tab), else as a tab of the dock.
   std::uint64_t add(ExplorerPanel* panel, std::optional<std::uint64_t> terminal = std::nullopt);
+  // The same under an id taken before the panel was built (its panes send it).
+  std::uint64_t reserve_id() { return next_++; }
+  void add_reserved(std::uint64_t id, ExplorerPanel* panel, std::optional<std::uint64_t> terminal = std::nullopt);
+  // Quit: every explorer's worker ends and its thread is joined.
+  void shut_down_all();
   ExplorerPanel* panel(std::uint64_t id) const;
   const std::map<std::uint64_t, ExplorerPanel*>& panels() const { return explorers_; }
   std::optional<std::uint64_t> of_terminal(std::uint64_t terminal) const;

@@ -1,0 +1,245 @@
+// The explorer over both sides: its layout per kind, the name and delete dialogs that
+// the pane commands open, and what their answers do on this computer (the trash under a
+// temporary XDG_DATA_HOME) and on a loopback sshd.
+
+#include "explorer/qt/explorer_panel.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QSplitter>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+
+#include "app/actions/action_binding.h"
+#include "explorer/qt/file_listing.h"
+#include "explorer/qt/file_pane.h"
+#include "i18n/i18n.h"
+#include "shared/dialog.h"
+#include "shared/input.h"
+#include "shared/item_views.h"
+#include "ssh/peer_fixture.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/temp_dir.h"
+#include "ui/element_id.h"
+#include "ui/keymap/action_dispatch.h"
+
+namespace korvane::explorer::qt {
+namespace {
+
+namespace fs = std::filesystem;
+using K = app::ExplorerCommandKind;
+
+std::vector<std::string> shown(const FilePane& pane) {
+  std::vector<std::string> out;
+  const auto* m = pane.listing();
+  for (int r = 0; r < m->rowCount(); ++r) out.push_back(m->index(r, 0).data().toString().toStdString());
+  return out;
+}
+
+shared::Dialog* shown_dialog(std::string_view id) {
+  shared::Dialog* found = nullptr;
+  (void)QTest::qWaitFor(
+      [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+          if (auto* d = dynamic_cast<shared::Dialog*>(top); d && d->isVisible() && d->objectName().toStdString() == id)
+            found = d;
+        return found != nullptr;
+      },
+      5000);
+  return found;
+}
+
+app::ExplorerCommand command(K kind, app::PaneSide side) {
+  app::ExplorerCommand c;
+  c.kind = kind;
+  c.side = side;
+  return c;
+}
+
+// A window that carries the explorer's actions back to it, as the workspace does: an
+// action made for an older connection is dropped.
+class Host : public QWidget {
+ public:
+  explicit Host(ExplorerSetup setup) {
+    resize(1200, 700);
+    panel = new ExplorerPanel(std::move(setup), this);
+    panel->resize(size());
+    ui::on_action(this, app::full_name(app::ActionId::ExplorerAction), [this](const ui::ActionValue& v) {
+      const auto* p = std::get_if<app::ExplorerActionPayload>(&app::as_action(v)->payload);
+      if (!p || (p->value && *p->value != panel->connection_number())) return;
+      panel->run_command(p->command);
+    });
+    show();
+  }
+  ExplorerPanel* panel;
+};
+
+class ExplorerPanelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    i18n::set_locale("en");
+    fs::create_directories(local_ / "folder");
+    std::ofstream(local_ / "old.txt") << "o";
+    std::ofstream(local_ / "keep.txt") << "k";
+  }
+  ExplorerSetup local_tool() {
+    ExplorerSetup s;
+    s.kind = ExplorerKind::LocalFilesTool;
+    s.explorer_id = 5;
+    s.host.name = "localhost";
+    s.local_folder = local_.string();
+    s.local_files = files_;
+    return s;
+  }
+  bool listed(const FilePane& pane, const std::string& path) {
+    return QTest::qWaitFor([&] { return pane.path() == path && !pane.loading(); }, 15000);
+  }
+
+  testsupport::TempDir dir_{"korvane-explorer-panel"};
+  // GIO reads XDG_DATA_HOME once per process; every trash of this program goes here.
+  testsupport::ScopedEnv data_home_{"XDG_DATA_HOME", (dir_.path() / "share").string()};
+  fs::path local_ = fs::canonical(dir_.path()) / "local";
+  std::shared_ptr<const sftp::LocalFileSystem> files_ =
+      std::make_shared<const sftp::LinuxFileSystem>(dir_.path() / "data");
+};
+
+// The local Files tool starts no worker and shows its one pane; Delete asks first, names
+// the item and where it goes, and sends it to the trash; a cancelled question deletes
+// nothing and gives the focus back to the list.
+TEST_F(ExplorerPanelTest, LocalToolDeletesIntoTheTrashAfterAsking) {
+  Host host(local_tool());
+  ExplorerPanel& panel = *host.panel;
+  EXPECT_EQ(panel.connection_number(), 0u);
+  EXPECT_TRUE(panel.local_pane().isVisibleTo(&host));
+  EXPECT_FALSE(panel.remote_pane().isVisibleTo(&host));
+  EXPECT_EQ(panel.findChild<QSplitter*>(), nullptr);
+  ASSERT_TRUE(listed(panel.local_pane(), local_.string()));
+  EXPECT_EQ(shown(panel.local_pane()), (std::vector<std::string>{"..", "folder", "keep.txt", "old.txt"}));
+
+  panel.local_pane().click_row("old.txt", SelectMode::Plain);
+  panel.focus_target()->setFocus();
+  panel.run_command(command(K::Delete, app::PaneSide::Local));
+  shared::Dialog* ask = shown_dialog("delete-dialog");
+  ASSERT_NE(ask, nullptr);
+  EXPECT_EQ(ask->windowTitle(), QString::fromUtf8("Delete \u201Cold.txt\u201D?"));
+  ask->cancel();
+  EXPECT_TRUE(fs::exists(local_ / "old.txt"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == panel.focus_target(); }, 2000));
+
+  panel.run_command(command(K::Delete, app::PaneSide::Local));
+  ask = shown_dialog("delete-dialog");
+  ASSERT_NE(ask, nullptr);
+  ask->confirm();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fs::exists(local_ / "old.txt"); }, 10000));
+  EXPECT_TRUE(fs::exists(dir_.path() / "share" / "Trash" / "files" / "old.txt"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown(panel.local_pane()).size() == 3; }, 10000));
+  // The remote side of a local tool takes no command.
+  panel.run_command(command(K::Delete, app::PaneSide::Remote));
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// The name dialog keeps an invalid name open with the rule's reason; a good name makes the
+// item, which is the cursor's row once listed; rename starts from the item's name.
+TEST_F(ExplorerPanelTest, NameDialogRefusesThenCreatesAndRenames) {
+  Host host(local_tool());
+  ExplorerPanel& panel = *host.panel;
+  FilePane& pane = panel.local_pane();
+  ASSERT_TRUE(listed(pane, local_.string()));
+  auto type_and_commit = [](shared::Dialog* d, const QString& text) {
+    ui::find_element<shared::TextInput>(d, "entry-name")->setText(text);
+    d->confirm();
+    return d->outcome();
+  };
+
+  app::ExplorerCommand make = command(K::New, app::PaneSide::Local);
+  make.entry = app::NewEntryKind::File;
+  panel.run_command(make);
+  QPointer<shared::Dialog> name = shown_dialog("name-dialog");
+  ASSERT_NE(name.data(), nullptr);
+  EXPECT_EQ(ui::find_element<shared::TextInput>(name, "entry-name")->text(), "New file.txt");
+  for (const char* refused : {"   ", "..", "a/b", "keep.txt"}) {
+    SCOPED_TRACE(refused);
+    EXPECT_EQ(type_and_commit(name, refused), shared::Dialog::Outcome::Open);
+  }
+  // A second request while the dialog is open does nothing.
+  panel.run_command(make);
+  EXPECT_EQ(type_and_commit(name, " spaced.txt "), shared::Dialog::Outcome::Confirmed);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fs::is_regular_file(local_ / " spaced.txt "); }, 10000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return pane.cursor_entry() && pane.cursor_entry()->name == " spaced.txt "; }, 10000));
+
+  panel.run_command(command(K::Rename, app::PaneSide::Local));
+  name = shown_dialog("name-dialog");
+  ASSERT_NE(name.data(), nullptr);
+  EXPECT_EQ(ui::find_element<shared::TextInput>(name, "entry-name")->text(), " spaced.txt ");
+  EXPECT_EQ(type_and_commit(name, " spaced.txt "), shared::Dialog::Outcome::Open) << "unchanged";
+  EXPECT_EQ(type_and_commit(name, "Keep.txt"), shared::Dialog::Outcome::Confirmed) << "letter case counts";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(local_ / "Keep.txt"); }, 10000));
+  EXPECT_FALSE(fs::exists(local_ / " spaced.txt "));
+}
+
+// An SFTP tab shows both panes, the remote one on the left when asked; its dialogs act on
+// the host, and a command made for an older connection is dropped.
+TEST_F(ExplorerPanelTest, SftpTabCreatesOnTheHostAndDropsStaleCommands) {
+  testsupport::SshdServer server;
+  ssh::testing::PeerWorld world;
+  world.trust(server);
+  fs::create_directories(server.dir() / "work" / "taken");
+  const fs::path root = fs::canonical(server.dir() / "work");
+  auto factory = std::make_shared<sftp::SftpTransportFactory>(
+      sftp::SftpTransportFactory{world.context, world.data.path() / "up", world.data.path() / "down"});
+  ExplorerSetup setup = local_tool();
+  setup.kind = ExplorerKind::SftpTab;
+  setup.remote_first = true;
+  setup.connect = [&] {
+    return sftp::make_sftp_transport(*factory, ssh::testing::plan_for(server, ssh::AuthKind::Key),
+                                     sftp::OwnConnection{world.typed});
+  };
+  Host host(std::move(setup));
+  ExplorerPanel& panel = *host.panel;
+  auto* split = panel.findChild<QSplitter*>();
+  ASSERT_NE(split, nullptr);
+  EXPECT_EQ(split->widget(0), &panel.remote_pane());
+  FilePane& remote = panel.remote_pane();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.connection_state() == ConnectionState::Connected; }, 15000))
+      << server.log();
+  const std::uint64_t first = panel.connection_number();
+  app::ExplorerCommand go = command(K::GoTo, app::PaneSide::Remote);
+  go.path = root.string();
+  panel.run_command(go);
+  ASSERT_TRUE(listed(remote, root.string()));
+
+  app::ExplorerCommand make = command(K::New, app::PaneSide::Remote);
+  panel.run_command(make);
+  shared::Dialog* name = shown_dialog("name-dialog");
+  ASSERT_NE(name, nullptr);
+  ui::find_element<shared::TextInput>(name, "entry-name")->setText("taken");
+  name->confirm();
+  EXPECT_EQ(name->outcome(), shared::Dialog::Outcome::Open);
+  ui::find_element<shared::TextInput>(name, "entry-name")->setText("made");
+  name->confirm();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fs::is_directory(root / "made"); }, 15000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown(remote) == std::vector<std::string>{"..", "made", "taken"}; }, 15000));
+
+  panel.reconnect();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.connection_state() == ConnectionState::Connected; }, 15000));
+  EXPECT_GT(panel.connection_number(), first);
+  ASSERT_TRUE(listed(remote, root.string())) << "the same folder again after reconnecting";
+  app::ExplorerActionPayload stale;
+  stale.tab = 5;
+  stale.value = first;
+  stale.command = command(K::RunPaneOperation, app::PaneSide::Remote);
+  stale.command.operation = app::PaneOperationKind::Delete;
+  stale.command.paths = {"made"};
+  ui::dispatch_action(&host, app::action_value(app::ActionId::ExplorerAction, stale));
+  stale.value = panel.connection_number();
+  stale.command.paths = {"taken"};
+  ui::dispatch_action(&host, app::action_value(app::ActionId::ExplorerAction, stale));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fs::exists(root / "taken"); }, 15000));
+  EXPECT_TRUE(fs::exists(root / "made")) << "the older connection's delete was dropped";
+}
+
+}  // namespace
+}  // namespace korvane::explorer::qt

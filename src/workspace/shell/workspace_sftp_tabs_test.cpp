@@ -1,0 +1,207 @@
+// SFTP tabs through the workspace against a loopback sshd: the connection's questions go
+// through the window's question queue, the panes list both sides, the tab's header and
+// menu, and quitting ends every worker thread.
+// The terminal headers come before any Qt header (see workspace.cpp).
+#include "terminal/qt/terminal_panel.h"
+#include "workspace/shell/test_workspace.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPointer>
+#include <QTest>
+#include <dirent.h>
+#include <fstream>
+
+#include "app/actions/action.h"
+#include "explorer/qt/file_listing.h"
+#include "explorer/qt/file_pane.h"
+#include "hosts/data/store_ops.h"
+#include "hosts/model/host_drafts.h"
+#include "i18n/i18n.h"
+#include "shared/button.h"
+#include "shared/dialog.h"
+#include "shared/input.h"
+#include "shared/tabs.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/sshd.h"
+#include "testsupport/temp_dir.h"
+#include "ui/element_id.h"
+#include "ui/keymap/action_dispatch.h"
+#include "workspace/tabs/explorer_tab.h"
+
+namespace korvane::workspace {
+namespace {
+namespace fs = std::filesystem;
+
+void dispatch(Workspace* w, app::ActionId id, std::uint64_t record) {
+  ui::dispatch_action(w, ui::ActionValue(app::make_action(id, app::RecordId{record})));
+}
+
+shared::Dialog* shown_dialog(std::string_view id, int ms = 30000) {
+  shared::Dialog* found = nullptr;
+  (void)QTest::qWaitFor(
+      [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+          if (auto* d = dynamic_cast<shared::Dialog*>(top); d && d->isVisible() && d->objectName().toStdString() == id)
+            found = d;
+        return found != nullptr;
+      },
+      ms);
+  return found;
+}
+
+std::vector<std::string> shown(const explorer::qt::FilePane& pane) {
+  std::vector<std::string> out;
+  const auto* m = pane.listing();
+  for (int r = 0; r < m->rowCount(); ++r) out.push_back(m->index(r, 0).data().toString().toStdString());
+  return out;
+}
+
+// The threads of this process named "korvane-sftp".
+int sftp_threads() {
+  int count = 0;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name == "korvane-sftp") ++count;
+  }
+  return count;
+}
+
+class SftpTabs : public ::testing::Test {
+ protected:
+  static testsupport::SshdOptions password_only() {
+    testsupport::SshdOptions options;
+    options.extra_config = {"PubkeyAuthentication no"};
+    options.password_authentication = true;
+    options.pam_stack = "auth required pam_permit.so\naccount required pam_permit.so\nsession required pam_permit.so";
+    return options;
+  }
+
+  void SetUp() override {
+    i18n::set_locale("en");
+    fs::create_directories(home_.path() / ".ssh");
+    fs::create_directories(server_.dir() / "shared" / "inner");
+    std::ofstream(server_.dir() / "shared" / "notes.txt") << "n";
+    auto started = hosts::start_host_data(data_.path());
+    ASSERT_FALSE(started.problem);
+    auto draft = hosts::new_host_draft("127.0.0.1", server_.port(), server_.user(), false, std::nullopt);
+    draft.name = "loopback";
+    auto added = hosts::add_host(started.data, std::move(draft));
+    ASSERT_TRUE(added);
+    host_ = *added;
+  }
+
+  testsupport::SshdServer server_{password_only()};
+  testsupport::TempDir data_{"korvane-sftp-tabs"};
+  testsupport::TempDir home_{"korvane-home"};
+  testsupport::ScopedEnv no_agent_{"SSH_AUTH_SOCK", "/nonexistent/agent"};
+  testsupport::ScopedEnv env_home_{"HOME", home_.path().string()};
+  hosts::Id host_ = 0;
+};
+
+// A new host's key and then its password are asked through the window's queue; the
+// answers reach the tab's worker, which connects and lists the home folder, and the
+// remote pane then opens a folder by command. Quitting joins the worker's thread.
+TEST_F(SftpTabs, HostKeyAndPasswordAnsweredThroughTheQueueThenQuitJoinsTheWorker) {
+  const int before = sftp_threads();
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1200, 760});
+  Workspace* w = built->workspace;
+  dispatch(w, app::ActionId::OpenExplorer, host_);
+  ASSERT_EQ(w->explorers().panels().size(), 1u);
+  const std::uint64_t id = w->explorers().panels().begin()->first;
+  auto* tab = dynamic_cast<ExplorerTab*>(w->explorers().panel(id));
+  ASSERT_NE(tab, nullptr);
+  EXPECT_EQ(tab->tab_title(), QString::fromUtf8("loopback \u00B7 SFTP"));
+  EXPECT_EQ(w->active_tab(), (app::TabRef{app::TabKind::Sftp, id}));
+  EXPECT_EQ(sftp_threads(), before + 1);
+
+  shared::Dialog* trust = shown_dialog("host-key-unknown-dialog");
+  ASSERT_NE(trust, nullptr) << server_.log();
+  trust->confirm();
+  shared::Dialog* password = shown_dialog("ssh-auth-dialog");
+  ASSERT_NE(password, nullptr) << server_.log();
+  auto* input = ui::find_element<shared::TextInput>(password, "ssh-auth-input-0");
+  ASSERT_NE(input, nullptr);
+  input->setText("typed once");
+  password->confirm();
+
+  auto& remote = tab->view().remote_pane();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !remote.path().empty() && !remote.loading(); }, 30000)) << server_.log();
+  EXPECT_EQ(tab->connection_state(), ExplorerConnection::Connected);
+  app::ExplorerCommand go;
+  go.kind = app::ExplorerCommandKind::GoTo;
+  go.path = fs::canonical(server_.dir() / "shared").string();
+  w->explorers().handle({id, go, std::nullopt});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return remote.path() == *go.path && !remote.loading(); }, 15000));
+  EXPECT_EQ(shown(remote), (std::vector<std::string>{"..", "inner", "notes.txt"}));
+  // The local pane lists this computer's home folder.
+  auto& local = tab->view().local_pane();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !local.loading() && local.path() == home_.path().string(); }, 15000));
+  EXPECT_EQ(shown(local), (std::vector<std::string>{".."}));  // .ssh is hidden
+
+  built.reset();
+  EXPECT_EQ(sftp_threads(), before) << "every worker thread was joined at quit";
+}
+
+// The tab's header names the host and closes the tab; a rename gives it a title of its
+// own, and an empty name gives the default back.
+TEST_F(SftpTabs, TabHeaderClosesAndItsMenuRenames) {
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1200, 760});
+  Workspace* w = built->workspace;
+  dispatch(w, app::ActionId::OpenExplorer, host_);
+  const std::uint64_t id = w->explorers().panels().begin()->first;
+  auto* tab = dynamic_cast<ExplorerTab*>(w->explorers().panel(id));
+  ASSERT_NE(tab, nullptr);
+  auto* title = ui::find_element<shared::ClosableTabTitle>(w, "explorer-tab-" + std::to_string(id));
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->name(), QString::fromUtf8("loopback \u00B7 SFTP"));
+
+  dispatch(w, app::ActionId::RenameExplorer, id);
+  shared::Dialog* rename = shown_dialog("rename-tab-dialog", 5000);
+  ASSERT_NE(rename, nullptr);
+  ui::find_element<shared::TextInput>(rename, "rename-tab-input")->setText("  files  ");
+  rename->confirm();
+  EXPECT_EQ(tab->tab_title(), "files");
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    auto* now = ui::find_element<shared::ClosableTabTitle>(w, "explorer-tab-" + std::to_string(id));
+    return now && now->name() == "files";
+  }));
+  dispatch(w, app::ActionId::RenameExplorer, id);
+  rename = shown_dialog("rename-tab-dialog", 5000);
+  ASSERT_NE(rename, nullptr);
+  ui::find_element<shared::TextInput>(rename, "rename-tab-input")->clear();
+  rename->confirm();
+  EXPECT_EQ(tab->tab_title(), QString::fromUtf8("loopback \u00B7 SFTP"));
+
+  auto* close = ui::find_element<QAbstractButton>(w, "close-explorer-" + std::to_string(id));
+  ASSERT_NE(close, nullptr);
+  close->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->explorers().panels().empty(); }, 5000));
+}
+
+// A telnet host has no SFTP tab; a second tab of the same host opens from the first.
+TEST_F(SftpTabs, OnlySshHostsOpenAndASecondTabOpensFromTheFirst) {
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1200, 760});
+  Workspace* w = built->workspace;
+  auto telnet = hosts::new_telnet_draft();
+  telnet.address = "127.0.0.1";
+  telnet.name = "old";
+  auto added = w->hosts()->update([&](hosts::HostData& d) { return hosts::add_host(d, std::move(telnet)); });
+  ASSERT_TRUE(added);
+  dispatch(w, app::ActionId::OpenExplorer, *added);
+  EXPECT_TRUE(w->explorers().panels().empty());
+  dispatch(w, app::ActionId::OpenExplorer, host_);
+  ASSERT_EQ(w->explorers().panels().size(), 1u);
+  const std::uint64_t first = w->explorers().panels().begin()->first;
+  dispatch(w, app::ActionId::OpenSftpFromExplorer, first);
+  ASSERT_EQ(w->explorers().panels().size(), 2u);
+  auto* one = dynamic_cast<ExplorerTab*>(w->explorers().panel(first));
+  auto* two = dynamic_cast<ExplorerTab*>(w->explorers().panels().rbegin()->second);
+  EXPECT_EQ(one->typed(), two->typed()) << "the second tab logs in with what was typed for the first";
+}
+
+}  // namespace
+}  // namespace korvane::workspace
