@@ -351,7 +351,9 @@ void ExplorerPanel::on_message(const sftp::ExplorerMessage& message) {
   } else if (const auto* notice = std::get_if<m::ConnectionNotice>(&message)) {
     state_ = ConnectionState::NotConnected;
     remote_busy_ = false;
-    if (notice->kind != ssh::sftp::ConnectionNotice::Kind::Disconnected) show_lost(notice->text);
+    // A Files tool follows its terminal, which says so itself when its connection goes.
+    if (notice->kind != ssh::sftp::ConnectionNotice::Kind::Disconnected && kind_ == ExplorerKind::SftpTab)
+      show_lost(notice->text);
     changed();
   } else if (const auto* f = std::get_if<m::FailureText>(&message)) {
     shared::Notification n;

@@ -142,6 +142,10 @@ class Workspace : public QWidget {
   // The secrets typed for a remote terminal; none for an unknown terminal.
   std::shared_ptr<ssh::TypedSecretCache> typed_secrets_of(std::uint64_t terminal) const;
   void rename_explorer_tab(std::uint64_t id);
+  // The Files tool's explorer of the terminal, built when `make` is set and it has none.
+  QWidget* files_tool_for(const ToolTarget& target, bool make);
+  // The terminal is connected again: its Files explorer connects again over it.
+  void reconnect_files_tool(app::TabRef terminal);
   void show_explorer_legacy_notice(std::uint64_t id);
   void allow_legacy_algorithms_in_explorer(std::uint64_t id);
 

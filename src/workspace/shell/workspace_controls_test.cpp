@@ -228,11 +228,7 @@ TEST_F(WorkspaceControls, CommandsWithoutTheirPanelSaySoAndTheirButtonsAreHidden
     const char* key;
   };
   const Case cases[] = {
-      {app::ActionId::OpenFrontTerminalSftp, std::monostate{}, "workspace.unavailable.files"},
-      {app::ActionId::OpenSftpFromTerminal, app::RecordId{1}, "workspace.unavailable.files"},
-      {app::ActionId::OpenExplorer, app::RecordId{1}, "workspace.unavailable.files"},
       {app::ActionId::ToggleForwardList, std::monostate{}, "workspace.unavailable.forwards"},
-      {app::ActionId::ToggleTool, app::ToolChoice{app::SidebarTool::Files}, "workspace.unavailable.tools"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
@@ -245,9 +241,6 @@ TEST_F(WorkspaceControls, CommandsWithoutTheirPanelSaySoAndTheirButtonsAreHidden
     ASSERT_NE(button, nullptr) << id;
     EXPECT_FALSE(button->isVisibleTo(w)) << id;
   }
-  // An sftp:// link is not opened, and the user is told.
-  w->open_launch_link({"sftp://ops@127.0.0.1", {}, {}});
-  EXPECT_TRUE(toast_says(built->window, i18n::localize("workspace.unavailable.files")));
 }
 
 TEST_F(WorkspaceControls, AFirstStartShowsTheStartPageWithTheKeysOnTheHostsPanel) {

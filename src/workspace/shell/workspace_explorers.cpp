@@ -14,6 +14,9 @@
 #include "shared/notifications.h"
 #include "ssh/auth/secret.h"
 #include "ui/keymap/action_dispatch.h"
+#include "terminal/qt/terminal_panel.h"
+#include "workspace/chrome/tool_sidebar.h"
+#include "workspace/services/terminal_sftp_slot.h"
 #include "workspace/tabs/explorer_tab.h"
 
 namespace korvane::workspace {
@@ -63,6 +66,49 @@ std::optional<std::uint64_t> Workspace::open_explorer_tab(hosts::Id host_id,
   };
   explorers_->add_reserved(id, panel);
   return id;
+}
+
+QWidget* Workspace::files_tool_for(const ToolTarget& target, bool make) {
+  if (target.kind == ToolTarget::Kind::None) return nullptr;
+  const app::TabRef tab = target.tab();
+  if (auto id = explorers_->of_terminal(tab)) return explorers_->panel(*id);
+  if (!make) return nullptr;
+  explorer::qt::ExplorerSetup setup;
+  setup.local_folder = home_folder();
+  setup.local_files = parts_.services.local_files;
+  setup.context = parts_.context;
+  if (target.kind == ToolTarget::Kind::LocalTerminal) {
+    setup.kind = explorer::qt::ExplorerKind::LocalFilesTool;
+    setup.host.name = "localhost";
+  } else {
+    // The remote side runs over the terminal's own connection.
+    auto* terminal = terminal_panel(tab.id);
+    const hosts::Host* host = parts_.hosts->find_host(target.host_id);
+    if (!terminal || !host || !host->is_ssh() || !parts_.services.sftp || target.external) return nullptr;
+    if (!hosts::ssh_target_of(parts_.hosts->data(), *host)) return nullptr;
+    setup.kind = explorer::qt::ExplorerKind::RemoteFilesTool;
+    setup.host = *host;
+    setup.store = parts_.hosts.get();
+    auto slot = terminal_sftp_slot(terminal->view().engine().command_handle());
+    setup.connect = [store = parts_.hosts, factory = parts_.services.sftp, host_id = host->id,
+                     slot]() -> std::unique_ptr<ssh::sftp::SftpConnectRequest> {
+      const hosts::Host* now = store->find_host(host_id);
+      auto plan = now ? hosts::ssh_target_of(store->data(), *now) : std::nullopt;
+      if (!plan) return nullptr;
+      return sftp::make_sftp_transport(*factory, *plan, sftp::TerminalConnection{slot});
+    };
+  }
+  const std::uint64_t id = explorers_->reserve_id();
+  setup.explorer_id = id;
+  auto* panel = new ExplorerTab(std::move(setup), nullptr, parts_.hosts.get());
+  explorers_->add_reserved(id, panel, tab);
+  return panel;
+}
+
+void Workspace::reconnect_files_tool(app::TabRef terminal) {
+  auto id = explorers_->of_terminal(terminal);
+  auto* tab = id ? dynamic_cast<ExplorerTab*>(explorers_->panel(*id)) : nullptr;
+  if (tab && tab->view().connection_state() == explorer::ConnectionState::NotConnected) tab->view().reconnect();
 }
 
 std::shared_ptr<ssh::TypedSecretCache> Workspace::typed_secrets_of(std::uint64_t terminal) const {

@@ -116,7 +116,7 @@ TEST_F(SftpTabs, HostKeyAndPasswordAnsweredThroughTheQueueThenQuitJoinsTheWorker
   ASSERT_NE(tab, nullptr);
   EXPECT_EQ(tab->tab_title(), QString::fromUtf8("loopback \u00B7 SFTP"));
   EXPECT_EQ(w->active_tab(), (app::TabRef{app::TabKind::Sftp, id}));
-  EXPECT_EQ(sftp_threads(), before + 1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sftp_threads() == before + 1; }, 5000));
 
   shared::Dialog* trust = shown_dialog("host-key-unknown-dialog");
   ASSERT_NE(trust, nullptr) << server_.log();
@@ -182,6 +182,20 @@ TEST_F(SftpTabs, TabHeaderClosesAndItsMenuRenames) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return w->explorers().panels().empty(); }, 5000));
 }
 
+// An sftp:// link asks first, then opens an SFTP tab (not a terminal) on a host of its own.
+TEST_F(SftpTabs, AnSftpLinkOpensAnSftpTabAfterAsking) {
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1200, 760});
+  Workspace* w = built->workspace;
+  w->open_launch_link({"sftp://" + server_.user() + "@127.0.0.1:" + std::to_string(server_.port()), {}, {}});
+  shared::Dialog* ask = shown_dialog("link-confirm-dialog", 5000);
+  ASSERT_NE(ask, nullptr);
+  ask->confirm();
+  ASSERT_EQ(w->explorers().panels().size(), 1u);
+  EXPECT_EQ(w->terminals().size(), 0u);
+  EXPECT_NE(w->explorers().panels().begin()->second->host_id(), host_);
+  EXPECT_TRUE(w->kept_links().empty());
+}
+
 // A telnet host has no SFTP tab; a second tab of the same host opens from the first.
 TEST_F(SftpTabs, OnlySshHostsOpenAndASecondTabOpensFromTheFirst) {
   auto built = build_test_workspace(data_.path(), std::nullopt, false, {1200, 760});
@@ -201,6 +215,93 @@ TEST_F(SftpTabs, OnlySshHostsOpenAndASecondTabOpensFromTheFirst) {
   auto* one = dynamic_cast<ExplorerTab*>(w->explorers().panel(first));
   auto* two = dynamic_cast<ExplorerTab*>(w->explorers().panels().rbegin()->second);
   EXPECT_EQ(one->typed(), two->typed()) << "the second tab logs in with what was typed for the first";
+}
+
+// The Files tool of a remote terminal runs its SFTP session over the terminal's own
+// connection, connects again when the terminal does, and goes with the terminal's tab.
+class FilesTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    i18n::set_locale("en");
+    fs::create_directories(home_.path() / ".ssh");
+    fs::copy_file(server_.client_key(), home_.path() / ".ssh" / "id_ed25519");
+    fs::permissions(home_.path() / ".ssh" / "id_ed25519", fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_directories(server_.dir() / "shared" / "inner");
+    std::ofstream(server_.dir() / "shared" / "notes.txt") << "n";
+    auto started = hosts::start_host_data(data_.path());
+    ASSERT_FALSE(started.problem);
+    auto draft = hosts::new_host_draft("127.0.0.1", server_.port(), server_.user(), true, std::nullopt);
+    draft.name = "loopback";
+    auto added = hosts::add_host(started.data, std::move(draft));
+    ASSERT_TRUE(added);
+    host_ = *added;
+    std::ofstream(data_.path() / "known_hosts") << "[127.0.0.1]:" << server_.port() << " " << server_.host_public_key();
+  }
+
+  // The plain shell of quick_shell(), and the SFTP server for the subsystem, which the
+  // forced command would otherwise stand in for.
+  static testsupport::SshdOptions shell_and_sftp() {
+    testsupport::SshdOptions options;
+    options.extra_config = {
+        R"(ForceCommand if [ "$SSH_ORIGINAL_COMMAND" = "internal-sftp" ] || [ "$SSH_ORIGINAL_COMMAND" = "sftp" ]; )"
+        R"(then exec /usr/lib/openssh/sftp-server; elif [ -n "$SSH_ORIGINAL_COMMAND" ]; then )"
+        R"(exec /bin/sh -c "$SSH_ORIGINAL_COMMAND"; else exec /bin/sh -i; fi)"};
+    return options;
+  }
+  testsupport::SshdServer server_{shell_and_sftp()};
+  testsupport::TempDir data_{"korvane-files-tool"};
+  testsupport::TempDir home_{"korvane-home"};
+  testsupport::ScopedEnv no_agent_{"SSH_AUTH_SOCK", "/nonexistent/agent"};
+  testsupport::ScopedEnv env_home_{"HOME", home_.path().string()};
+  hosts::Id host_ = 0;
+};
+
+TEST_F(FilesTool, BrowsesOverTheTerminalsConnectionAndGoesWithIt) {
+  const int before = sftp_threads();
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1400, 800});
+  Workspace* w = built->workspace;
+  dispatch(w, app::ActionId::ConnectHost, host_);
+  auto* terminal = w->terminal_panel(1);
+  ASSERT_NE(terminal, nullptr);
+  const auto running = [&] { return terminal->view().engine().lifecycle().state == terminal::LifecycleState::Running; };
+  ASSERT_TRUE(QTest::qWaitFor(running, 30000)) << server_.log();
+
+  ui::dispatch_action(
+      w, ui::ActionValue(app::make_action(app::ActionId::ToggleTool, app::ToolChoice{app::SidebarTool::Files})));
+  ASSERT_EQ(w->chrome().current_tool(), app::SidebarTool::Files);
+  const auto attached = w->explorers().of_terminal({app::TabKind::RemoteTerminal, 1});
+  ASSERT_TRUE(attached);
+  auto* files = dynamic_cast<ExplorerTab*>(w->explorers().panel(*attached));
+  ASSERT_NE(files, nullptr);
+  EXPECT_TRUE(files->files_tool());
+  EXPECT_EQ(w->chrome().tool_sidebar()->files_panel(), files);
+  EXPECT_TRUE(files->isVisible());
+  EXPECT_FALSE(files->view().local_pane().isVisible());
+  EXPECT_EQ(w->dock()->panels().size(), 1u) << "no tab of its own";
+  auto& remote = files->view().remote_pane();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return files->connection_state() == ExplorerConnection::Connected; }, 30000))
+      << server_.log();
+  app::ExplorerCommand go;
+  go.kind = app::ExplorerCommandKind::GoTo;
+  go.path = fs::canonical(server_.dir() / "shared").string();
+  w->explorers().handle({*attached, go, std::nullopt});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return remote.path() == *go.path && !remote.loading(); }, 15000));
+  EXPECT_EQ(shown(remote), (std::vector<std::string>{"..", "inner", "notes.txt"}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sftp_threads() == before + 1; }, 5000));
+
+  // The terminal's connection goes and comes back: so does the explorer's.
+  const auto first = files->connection_number();
+  dispatch(w, app::ActionId::ReconnectTerminal, 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return files->connection_number() > first; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return files->connection_state() == ExplorerConnection::Connected; }, 30000))
+      << server_.log();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return remote.path() == *go.path && !remote.loading(); }, 15000));
+
+  QPointer<ExplorerTab> alive(files);
+  dispatch(w, app::ActionId::CloseTerminal, 1);
+  EXPECT_FALSE(alive);
+  EXPECT_FALSE(w->explorers().of_terminal({app::TabKind::RemoteTerminal, 1}));
+  EXPECT_EQ(sftp_threads(), before) << "the worker's thread was joined";
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ void Explorers::detach_all() {
   gone_watch_.clear();
 }
 
-std::uint64_t Explorers::add(ExplorerPanel* panel, std::optional<std::uint64_t> terminal) {
+std::uint64_t Explorers::add(ExplorerPanel* panel, std::optional<app::TabRef> terminal) {
   const std::uint64_t id = reserve_id();
   add_reserved(id, panel, terminal);
   return id;
@@ -35,7 +35,7 @@ void Explorers::shut_down_all() {
   for (auto& [id, panel] : explorers_) panel->shut_down();
 }
 
-void Explorers::add_reserved(std::uint64_t id, ExplorerPanel* panel, std::optional<std::uint64_t> terminal) {
+void Explorers::add_reserved(std::uint64_t id, ExplorerPanel* panel, std::optional<app::TabRef> terminal) {
   explorers_[id] = panel;
   panel->on_tab_event = [this, id](const ExplorerEvent& e) { on_tab_event(id, e); };
   // However the panel goes, the table forgets it (the panel is half gone by then: only
@@ -60,7 +60,7 @@ ExplorerPanel* Explorers::panel(std::uint64_t id) const {
   return it == explorers_.end() ? nullptr : it->second;
 }
 
-std::optional<std::uint64_t> Explorers::of_terminal(std::uint64_t terminal) const {
+std::optional<std::uint64_t> Explorers::of_terminal(app::TabRef terminal) const {
   auto it = terminal_explorers_.find(terminal);
   if (it == terminal_explorers_.end()) return std::nullopt;
   return it->second;
