@@ -216,8 +216,8 @@ void ExplorerPanel::run_command(const app::ExplorerCommand& c) {
   const bool usable = !remote || state_ == ConnectionState::Connected;
   switch (c.kind) {
     case K::OtherList:
-      if (kind_ == ExplorerKind::SftpTab)
-        pane_of(remote ? app::PaneSide::Local : app::PaneSide::Remote)->table()->setFocus();
+      // The key names the list it goes to.
+      if (kind_ == ExplorerKind::SftpTab) pane.table()->setFocus(Qt::TabFocusReason);
       return;
     case K::AddBookmark:
     case K::RemoveBookmark:
