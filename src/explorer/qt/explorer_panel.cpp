@@ -14,6 +14,7 @@
 #include "explorer/qt/pane_commands.h"
 #include "explorer/qt/pane_operations.h"
 #include "explorer/qt/pane_settings.h"
+#include "explorer/qt/properties_dialog.h"
 #include "explorer/qt/remote_link.h"
 #include "i18n/i18n.h"
 #include "shared/item_views.h"
@@ -55,6 +56,19 @@ std::vector<std::string> chosen_names(const FilePane& pane) {
   if (names.empty())
     if (const FileEntry* e = pane.cursor_entry(); e && e->name != "..") names.push_back(e->name);
   return names;
+}
+
+// The entries of chosen_names, as the listing has them.
+std::vector<FileEntry> chosen_entries(const FilePane& pane) {
+  std::vector<FileEntry> out;
+  const auto& rows = pane.listing()->rows().all();
+  for (const auto& name : chosen_names(pane))
+    for (const FileEntry& e : rows)
+      if (e.name == name) {
+        out.push_back(e);
+        break;
+      }
+  return out;
 }
 
 }  // namespace
@@ -231,6 +245,9 @@ void ExplorerPanel::run_command(const app::ExplorerCommand& c) {
     case K::Delete:
       if (usable) open_delete_dialog(pane);
       return;
+    case K::Properties:
+      if (usable) open_properties_dialog(pane);
+      return;
     case K::RunPaneOperation:
       if (usable) run_operation(pane, c);
       return;
@@ -285,6 +302,26 @@ void ExplorerPanel::open_delete_dialog(FilePane& pane) {
     run.paths = names;
     self->dispatch_command(std::move(run));
   });
+}
+
+void ExplorerPanel::open_properties_dialog(FilePane& pane) {
+  if (pane.remote() ? remote_busy_ : local_busy_) return;
+  const app::PaneSide side = pane.side();
+  QPointer<ExplorerPanel> self(this);
+  qt::open_properties_dialog(window(), pane.remote(), pane.path(), chosen_entries(pane),
+                             [self, side](PermissionChange change) {
+                               if (!self) return;
+                               app::ExplorerCommand run;
+                               run.kind = K::RunPaneOperation;
+                               run.side = side;
+                               run.operation = app::PaneOperationKind::SetPermissions;
+                               run.paths = std::move(change.names);
+                               run.mode = change.mode;
+                               run.mask = change.mask;
+                               run.recursive = change.recursive;
+                               run.folders_searchable = change.folders_searchable;
+                               self->dispatch_command(std::move(run));
+                             });
 }
 
 void ExplorerPanel::run_operation(FilePane& pane, const app::ExplorerCommand& c) {

@@ -110,6 +110,7 @@ class ExplorerPanel : public QWidget {
   void dispatch_command(app::ExplorerCommand command);
   void open_name_dialog(FilePane& pane, const app::ExplorerCommand& command);
   void open_delete_dialog(FilePane& pane);
+  void open_properties_dialog(FilePane& pane);
   void run_operation(FilePane& pane, const app::ExplorerCommand& command);
   void show_lost(const std::string& reason);
   void changed();

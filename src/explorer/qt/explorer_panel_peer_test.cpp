@@ -16,6 +16,7 @@
 #include "explorer/qt/file_listing.h"
 #include "explorer/qt/file_pane.h"
 #include "i18n/i18n.h"
+#include "shared/check.h"
 #include "shared/dialog.h"
 #include "shared/input.h"
 #include "shared/item_views.h"
@@ -239,6 +240,84 @@ TEST_F(ExplorerPanelTest, SftpTabCreatesOnTheHostAndDropsStaleCommands) {
   ui::dispatch_action(&host, app::action_value(app::ActionId::ExplorerAction, stale));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !fs::exists(root / "taken"); }, 15000));
   EXPECT_TRUE(fs::exists(root / "made")) << "the older connection's delete was dropped";
+}
+
+// The properties of two remote files whose bits differ change only the bit ticked; a
+// folder's recursive apply makes every folder below searchable where it is readable and
+// leaves the files alone. On this computer's side the boxes cannot be changed.
+TEST_F(ExplorerPanelTest, PropertiesChangeOnlyTheTouchedBits) {
+  testsupport::SshdServer server;
+  ssh::testing::PeerWorld world;
+  world.trust(server);
+  const fs::path root = fs::canonical(server.dir()) / "props";
+  fs::create_directories(root / "tree" / "sub");
+  std::ofstream(root / "a.txt") << "a";
+  std::ofstream(root / "b.txt") << "b";
+  std::ofstream(root / "tree" / "sub" / "f.txt") << "f";
+  using P = fs::perms;
+  fs::permissions(root / "a.txt", P(0644));
+  fs::permissions(root / "b.txt", P(0600));
+  fs::permissions(root / "tree" / "sub" / "f.txt", P(0644));
+  fs::permissions(root / "tree" / "sub", P(0740));
+  fs::permissions(root / "tree", P(0744));
+  auto factory = std::make_shared<sftp::SftpTransportFactory>(
+      sftp::SftpTransportFactory{world.context, world.data.path() / "up", world.data.path() / "down"});
+  ExplorerSetup setup = local_tool();
+  setup.kind = ExplorerKind::SftpTab;
+  setup.connect = [&] {
+    return sftp::make_sftp_transport(*factory, ssh::testing::plan_for(server, ssh::AuthKind::Key),
+                                     sftp::OwnConnection{world.typed});
+  };
+  Host host(std::move(setup));
+  ExplorerPanel& panel = *host.panel;
+  FilePane& remote = panel.remote_pane();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.connection_state() == ConnectionState::Connected; }, 15000))
+      << server.log();
+  app::ExplorerCommand go = command(K::GoTo, app::PaneSide::Remote);
+  go.path = root.string();
+  panel.run_command(go);
+  ASSERT_TRUE(listed(remote, root.string()));
+  const auto mode = [](const fs::path& p) { return unsigned(fs::status(p).permissions() & P::mask); };
+
+  remote.click_row("a.txt", SelectMode::Plain);
+  remote.click_row("b.txt", SelectMode::Toggle);
+  panel.run_command(command(K::Properties, app::PaneSide::Remote));
+  shared::Dialog* props = shown_dialog("properties-dialog");
+  ASSERT_NE(props, nullptr);
+  auto* octal = ui::find_element<shared::TextInput>(props, "perm-octal");
+  EXPECT_TRUE(octal->text().isEmpty()) << "the items differ";
+  EXPECT_FALSE(ui::find_element<shared::Checkbox>(props, "perm3")->isChecked()) << "group read differs";
+  ui::find_element<shared::Checkbox>(props, "perm2")->click();  // owner execute
+  const auto generation = remote.load_generation();
+  props->confirm();
+  // The folder is listed again once the change is done.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return remote.load_generation() > generation && !remote.loading(); }, 15000));
+  EXPECT_EQ(mode(root / "b.txt"), 0700u);
+  EXPECT_EQ(mode(root / "a.txt"), 0744u);
+
+  remote.click_row("tree", SelectMode::Plain);
+  panel.run_command(command(K::Properties, app::PaneSide::Remote));
+  props = shown_dialog("properties-dialog");
+  ASSERT_NE(props, nullptr);
+  EXPECT_EQ(ui::find_element<shared::TextInput>(props, "perm-octal")->text(), "744");
+  auto* dir_x = ui::find_element<shared::Checkbox>(props, "perm-dir-x");
+  ASSERT_NE(dir_x, nullptr);
+  EXPECT_FALSE(dir_x->isEnabled());
+  ui::find_element<shared::Checkbox>(props, "perm-recursive")->click();
+  EXPECT_TRUE(dir_x->isEnabled());
+  props->confirm();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return mode(root / "tree") == 0755; }, 15000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return mode(root / "tree" / "sub") == 0750; }, 5000));
+  EXPECT_EQ(mode(root / "tree" / "sub" / "f.txt"), 0644u) << "files keep their bits";
+
+  // This computer's side shows the items, but its boxes cannot be changed.
+  ASSERT_TRUE(listed(panel.local_pane(), local_.string()));
+  panel.local_pane().click_row("keep.txt", SelectMode::Plain);
+  panel.run_command(command(K::Properties, app::PaneSide::Local));
+  props = shown_dialog("properties-dialog");
+  ASSERT_NE(props, nullptr);
+  EXPECT_FALSE(ui::find_element<shared::Checkbox>(props, "perm0")->isEnabled());
+  props->cancel();
 }
 
 }  // namespace
