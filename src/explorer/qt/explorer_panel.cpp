@@ -1,5 +1,6 @@
 #include "explorer/qt/explorer_panel.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -17,6 +18,8 @@
 #include "explorer/qt/properties_dialog.h"
 #include "explorer/qt/remote_link.h"
 #include "i18n/i18n.h"
+#include "shared/button.h"
+#include "shared/dialog.h"
 #include "shared/item_views.h"
 #include "shared/notifications.h"
 #include "ui/dispatcher.h"
@@ -56,6 +59,19 @@ std::vector<std::string> chosen_names(const FilePane& pane) {
   if (names.empty())
     if (const FileEntry* e = pane.cursor_entry(); e && e->name != "..") names.push_back(e->name);
   return names;
+}
+
+// The user's own moves, which sync browsing repeats on the other side.
+bool user_move(app::ExplorerCommandKind kind) {
+  switch (kind) {
+    case K::ParentFolder:
+    case K::RootFolder:
+    case K::Back:
+    case K::Forward:
+    case K::Open:
+    case K::GoTo: return true;
+    default: return false;
+  }
 }
 
 // The entries of chosen_names, as the listing has them.
@@ -142,6 +158,9 @@ ExplorerPanel::ExplorerPanel(ExplorerSetup setup, QWidget* parent)
   }
   remote_active_ = kind_ != ExplorerKind::LocalFilesTool;
   for (FilePane* pane : {local_, remote_}) {
+    pane->on_event = [this, pane](PaneEvent e) {
+      if (e != PaneEvent::ErrorChanged) on_pane_loaded(*pane, e == PaneEvent::LoadFailed);
+    };
     pane->table()->installEventFilter(this);
     pane->set_active(pane->remote() == remote_active_);
     if (setup.context) follow_app_values(*pane, *setup.context);
@@ -151,7 +170,10 @@ ExplorerPanel::ExplorerPanel(ExplorerSetup setup, QWidget* parent)
   local_->set_connection(ConnectionState::Connected);
   if (kind_ != ExplorerKind::RemoteFilesTool && local_files_)
     navigate(*local_, setup.local_folder, NavigationKind::Navigate);
-  if (kind_ == ExplorerKind::SftpTab) remote_->set_sync_toggle(false);
+  if (kind_ == ExplorerKind::SftpTab) {
+    (void)sync_.set(host_.sync_browsing);
+    remote_->set_sync_toggle(sync_.on());
+  }
   if (kind_ != ExplorerKind::LocalFilesTool && connect_)
     if (auto request = connect_()) {
       state_ = ConnectionState::Connecting;
@@ -198,11 +220,17 @@ bool ExplorerPanel::side_shown(app::PaneSide side) const {
 }
 
 void ExplorerPanel::navigate(FilePane& pane, std::string path, NavigationKind kind) {
-  if (!pane.remote()) {
-    if (local_files_) pane.spawn_listing_load(std::move(path), kind, local_files_);
-    return;
+  const bool remote = pane.remote();
+  if (!remote) {
+    if (!local_files_) return;
+    pane.spawn_listing_load(std::move(path), kind, local_files_);
+  } else {
+    if (!link_ || state_ != ConnectionState::Connected) return;
+    link_->navigate(std::move(path), kind);
   }
-  if (link_ && state_ == ConnectionState::Connected) link_->navigate(std::move(path), kind);
+  load_kinds_[remote][pane.load_generation()] = kind;
+  sync_.started_load(remote);
+  if (user_move_) sync_.mark(remote);
 }
 
 void ExplorerPanel::dispatch_command(app::ExplorerCommand command) {
@@ -218,10 +246,8 @@ void ExplorerPanel::run_command(const app::ExplorerCommand& c) {
   if (c.kind == K::Reconnect) return reconnect();
   if (c.kind == K::SetSyncBrowsing) {
     // Only a tab shows both sides to keep in step.
-    if (kind_ != ExplorerKind::SftpTab || sync_browsing_ == c.on) return;
-    sync_browsing_ = c.on;
-    remote_->set_sync_toggle(sync_browsing_);
-    return changed();
+    if (kind_ == ExplorerKind::SftpTab) set_sync(c.on);
+    return;
   }
   if (!side_shown(c.side)) return;
   FilePane& pane = *pane_of(c.side);
@@ -254,8 +280,84 @@ void ExplorerPanel::run_command(const app::ExplorerCommand& c) {
     default: break;
   }
   if (remote && !usable && c.kind != K::CopyFolderPath && c.kind != K::CopySelectedPaths) return;
+  user_move_ = user_move(c.kind);
   (void)run_pane_command(
       pane, c, [this](FilePane& p, std::string path, NavigationKind kind) { navigate(p, std::move(path), kind); });
+  user_move_ = false;
+}
+
+void ExplorerPanel::set_sync(bool on) {
+  if (!sync_.set(on)) return;
+  remote_->set_sync_toggle(on);
+  changed();
+}
+
+void ExplorerPanel::on_pane_loaded(FilePane& pane, bool failed) {
+  const bool remote = pane.remote();
+  SyncBrowsing::Finished load;
+  load.remote = remote;
+  load.generation = pane.load_generation();
+  auto& kinds = load_kinds_[remote];
+  const auto it = kinds.find(load.generation);
+  load.kind = it != kinds.end() ? it->second : NavigationKind::Reload;
+  kinds.erase(kinds.begin(), kinds.upper_bound(load.generation));
+  if (failed) load.error = pane.error().value_or(std::string());
+  load.previous = shown_[remote];
+  load.current = pane.path();
+  if (!failed) shown_[remote] = pane.path();
+  load.other = pane_of(remote ? app::PaneSide::Local : app::PaneSide::Remote)->path();
+  load.dialog_open = QApplication::activeModalWidget() != nullptr;
+  if (kind_ == ExplorerKind::SftpTab) apply_sync_step(sync_.load_finished(load));
+}
+
+void ExplorerPanel::apply_sync_step(SyncStep step) {
+  if (auto* follow = std::get_if<sync_step::Follow>(&step)) {
+    FilePane& other = *pane_of(follow->remote ? app::PaneSide::Remote : app::PaneSide::Local);
+    const auto before = other.load_generation();
+    navigate(other, follow->path, NavigationKind::Navigate);
+    if (other.load_generation() != before)
+      sync_.follow_started(follow->remote, follow->path, other.load_generation(), false);
+  } else if (auto* off = std::get_if<sync_step::TurnOff>(&step)) {
+    set_sync(false);
+    shared::Notification n;
+    n.kind = shared::NotificationKind::Info;
+    n.message = off->error ? i18n::localize("explorer.sync_browsing.stopped_because", {{"error", *off->error}})
+                           : i18n::localize("explorer.sync_browsing.stopped");
+    shared::push_notification(window(), std::move(n));
+  } else if (auto* ask = std::get_if<sync_step::AskCreate>(&step)) {
+    ask_create_matching(ask->remote, std::move(ask->path), ask->error);
+  }
+}
+
+// The other side has no such folder: made and opened on the user's word, else sync
+// browsing goes off rather than leave the panes out of step.
+void ExplorerPanel::ask_create_matching(bool remote, std::string path, const std::string& error) {
+  const QString message =
+      i18n::localize(remote ? "explorer.sync_browsing.missing_remote" : "explorer.sync_browsing.missing_local",
+                     {{"path", path}, {"error", error}});
+  QPointer<ExplorerPanel> self(this);
+  auto* dialog = shared::open_confirm_dialog(
+      i18n::localize("explorer.sync_browsing.create_title"), message, i18n::localize("explorer.sync_browsing.create"),
+      [self, remote, path] {
+        if (!self) return;
+        FilePane& pane = *self->pane_of(remote ? app::PaneSide::Remote : app::PaneSide::Local);
+        auto opened = [self, remote, path](std::optional<std::string> failed) {
+          if (!self) return;
+          if (failed) return self->apply_sync_step(sync_step::TurnOff{std::move(failed)});
+          FilePane& target = *self->pane_of(remote ? app::PaneSide::Remote : app::PaneSide::Local);
+          self->navigate(target, path, NavigationKind::Navigate);
+          self->sync_.follow_started(remote, path, target.load_generation(), true);
+        };
+        ssh::sftp::FileOperation make = op::CreateFolderPath{path};
+        if (!remote) return run_local_pane_operation(pane, self->local_files_, std::move(make), std::move(opened));
+        if (self->link_) self->link_->operate(std::move(make), std::move(opened));
+      },
+      window());
+  ui::set_element_id(dialog, "sync-create-dialog");
+  if (auto* confirm = dialog->footer()->confirm_button()) confirm->set_variant(shared::ButtonVariant::Primary);
+  QObject::connect(dialog, &QDialog::finished, this, [self, dialog] {
+    if (self && dialog->outcome() != shared::Dialog::Outcome::Confirmed) self->set_sync(false);
+  });
 }
 
 void ExplorerPanel::open_name_dialog(FilePane& pane, const app::ExplorerCommand& c) {
@@ -388,6 +490,13 @@ void ExplorerPanel::on_message(const sftp::ExplorerMessage& message) {
   } else if (const auto* notice = std::get_if<m::ConnectionNotice>(&message)) {
     state_ = ConnectionState::NotConnected;
     remote_busy_ = false;
+    if (sync_.on()) {
+      set_sync(false);
+      shared::Notification off;
+      off.kind = shared::NotificationKind::Info;
+      off.message = i18n::localize("explorer.sync_browsing.stopped_disconnected");
+      shared::push_notification(window(), std::move(off));
+    }
     // A Files tool follows its terminal, which says so itself when its connection goes.
     if (notice->kind != ssh::sftp::ConnectionNotice::Kind::Disconnected && kind_ == ExplorerKind::SftpTab)
       show_lost(notice->text);

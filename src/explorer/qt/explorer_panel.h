@@ -8,14 +8,17 @@
 
 #include <QWidget>
 #include <chrono>
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "app/actions/payloads.h"
 #include "explorer/pane_state.h"
+#include "explorer/sync_browsing.h"
 #include "hosts/model/records.h"
 #include "sftp/local_file_system.h"
 #include "sftp/transport.h"
@@ -81,7 +84,7 @@ class ExplorerPanel : public QWidget {
   // Grows at each connection attempt; what was asked under an older one is stale.
   std::uint64_t connection_number() const;
   const std::optional<std::chrono::nanoseconds>& latency() const { return latency_; }
-  bool sync_browsing() const { return sync_browsing_; }
+  bool sync_browsing() const { return sync_.on(); }
 
   // The explorer's handling of one command of its panes, toolbars, menus and dialogs.
   void run_command(const app::ExplorerCommand& command);
@@ -114,6 +117,10 @@ class ExplorerPanel : public QWidget {
   void run_operation(FilePane& pane, const app::ExplorerCommand& command);
   void show_lost(const std::string& reason);
   void changed();
+  void set_sync(bool on);
+  void on_pane_loaded(FilePane& pane, bool failed);
+  void apply_sync_step(SyncStep step);
+  void ask_create_matching(bool remote, std::string path, const std::string& error);
 
   ExplorerKind kind_;
   std::uint64_t explorer_id_;
@@ -130,7 +137,12 @@ class ExplorerPanel : public QWidget {
   ConnectionState state_ = ConnectionState::NotConnected;
   std::optional<std::chrono::nanoseconds> latency_;
   bool remote_active_ = true;
-  bool sync_browsing_ = false;
+  SyncBrowsing sync_{false};
+  // By side (local, remote): the folder each pane showed last, and the kinds of the
+  // loads started here by generation (a load of the link's own is a reload).
+  std::array<std::string, 2> shown_;
+  std::array<std::map<std::uint64_t, NavigationKind>, 2> load_kinds_;
+  bool user_move_ = false;  // the command carried out now is a move to repeat
   // Local operations running, per pane: one at a time.
   bool local_busy_ = false;
   bool remote_busy_ = false;

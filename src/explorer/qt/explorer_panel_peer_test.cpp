@@ -320,5 +320,63 @@ TEST_F(ExplorerPanelTest, PropertiesChangeOnlyTheTouchedBits) {
   props->cancel();
 }
 
+// Sync browsing repeats the user's moves of one pane on the other, names compared byte
+// for byte: of the twins "App" and "app" here, only "app" has a match on the host, and
+// the missing one is made there on the user's word.
+TEST_F(ExplorerPanelTest, SyncBrowsingFollowsMovesAndMakesTheMissingTwin) {
+  testsupport::SshdServer server;
+  ssh::testing::PeerWorld world;
+  world.trust(server);
+  const fs::path root = fs::canonical(server.dir()) / "mirror";
+  fs::create_directories(root / "app" / "src");
+  fs::create_directories(local_ / "app" / "src");
+  fs::create_directories(local_ / "App");
+  auto factory = std::make_shared<sftp::SftpTransportFactory>(
+      sftp::SftpTransportFactory{world.context, world.data.path() / "up", world.data.path() / "down"});
+  ExplorerSetup setup = local_tool();
+  setup.kind = ExplorerKind::SftpTab;
+  setup.connect = [&] {
+    return sftp::make_sftp_transport(*factory, ssh::testing::plan_for(server, ssh::AuthKind::Key),
+                                     sftp::OwnConnection{world.typed});
+  };
+  Host host(std::move(setup));
+  ExplorerPanel& panel = *host.panel;
+  FilePane& local = panel.local_pane();
+  FilePane& remote = panel.remote_pane();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.connection_state() == ConnectionState::Connected; }, 15000))
+      << server.log();
+  app::ExplorerCommand go = command(K::GoTo, app::PaneSide::Remote);
+  go.path = root.string();
+  panel.run_command(go);
+  ASSERT_TRUE(listed(remote, root.string()));
+  ASSERT_TRUE(listed(local, local_.string()));
+  EXPECT_FALSE(panel.sync_browsing());
+  app::ExplorerCommand on = command(K::SetSyncBrowsing, app::PaneSide::Remote);
+  on.on = true;
+  panel.run_command(on);
+  ASSERT_TRUE(panel.sync_browsing());
+
+  const auto open = [&](const char* name) {
+    local.click_row(name, SelectMode::Plain);
+    panel.run_command(command(K::Open, app::PaneSide::Local));
+  };
+  open("app");
+  ASSERT_TRUE(listed(remote, (root / "app").string()));
+  panel.run_command(command(K::ParentFolder, app::PaneSide::Local));
+  ASSERT_TRUE(listed(remote, root.string()));
+  // A reload is not a move.
+  panel.run_command(command(K::Refresh, app::PaneSide::Local));
+  QTest::qWait(200);
+  EXPECT_EQ(remote.path(), root.string());
+
+  open("App");
+  shared::Dialog* ask = shown_dialog("sync-create-dialog");
+  ASSERT_NE(ask, nullptr);
+  ask->confirm();
+  ASSERT_TRUE(listed(remote, (root / "App").string()));
+  EXPECT_TRUE(fs::is_directory(root / "App"));
+  EXPECT_TRUE(panel.sync_browsing());
+}
+
 }  // namespace
 }  // namespace korvane::explorer::qt
