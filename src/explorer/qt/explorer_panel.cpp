@@ -153,7 +153,8 @@ ExplorerPanel::ExplorerPanel(ExplorerSetup setup, QWidget* parent)
   } else {
     (kind_ == ExplorerKind::LocalFilesTool ? remote_ : local_)->hide();
     FilePane* shown = kind_ == ExplorerKind::LocalFilesTool ? local_ : remote_;
-    shown->set_embedded(true, true);
+    // A local tool has no transfers to offer, nor a host to keep bookmarks for.
+    shown->set_embedded(true, kind_ == ExplorerKind::LocalFilesTool);
     root->addWidget(shown);
   }
   remote_active_ = kind_ != ExplorerKind::LocalFilesTool;
