@@ -13,10 +13,12 @@
 #include "explorer/qt/file_pane.h"
 #include "explorer/qt/pane_bookmarks.h"
 #include "explorer/qt/pane_commands.h"
+#include "explorer/qt/open_directory_dialog.h"
 #include "explorer/qt/pane_operations.h"
 #include "explorer/qt/pane_settings.h"
 #include "explorer/qt/properties_dialog.h"
 #include "explorer/qt/remote_link.h"
+#include "host/store.h"
 #include "i18n/i18n.h"
 #include "shared/button.h"
 #include "shared/dialog.h"
@@ -275,6 +277,9 @@ void ExplorerPanel::run_command(const app::ExplorerCommand& c) {
     case K::Properties:
       if (usable) open_properties_dialog(pane);
       return;
+    case K::OpenFolderOrBookmark:
+      if (usable) open_folder_dialog(pane);
+      return;
     case K::RunPaneOperation:
       if (usable) run_operation(pane, c);
       return;
@@ -425,6 +430,27 @@ void ExplorerPanel::open_properties_dialog(FilePane& pane) {
                                run.folders_searchable = change.folders_searchable;
                                self->dispatch_command(std::move(run));
                              });
+}
+
+void ExplorerPanel::open_folder_dialog(FilePane& pane) {
+  // The pane the dialog serves is the active one.
+  pane.table()->setFocus(Qt::OtherFocusReason);
+  OpenDirectoryContext context;
+  context.side = pane.side();
+  context.current = pane.path();
+  context.home = pane.home();
+  if (store_ && kind_ != ExplorerKind::LocalFilesTool)
+    context.bookmarks = [store = store_,
+                         key = std::pair(host_.id, pane.remote() ? hosts::Side::Remote : hosts::Side::Local)] {
+      const auto& all = store->data().bookmarks;
+      const auto found = all.find(key);
+      return found == all.end() ? std::vector<std::string>{} : found->second;
+    };
+  QPointer<ExplorerPanel> self(this);
+  context.send = [self](app::ExplorerCommand command) {
+    if (self) self->run_command(command);
+  };
+  qt::open_directory_dialog(window(), std::move(context));
 }
 
 void ExplorerPanel::run_operation(FilePane& pane, const app::ExplorerCommand& c) {

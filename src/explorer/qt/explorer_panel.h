@@ -114,6 +114,7 @@ class ExplorerPanel : public QWidget {
   void open_name_dialog(FilePane& pane, const app::ExplorerCommand& command);
   void open_delete_dialog(FilePane& pane);
   void open_properties_dialog(FilePane& pane);
+  void open_folder_dialog(FilePane& pane);
   void run_operation(FilePane& pane, const app::ExplorerCommand& command);
   void show_lost(const std::string& reason);
   void changed();

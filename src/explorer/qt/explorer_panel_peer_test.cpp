@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QListWidget>
 #include <QSplitter>
 #include <QTest>
 #include <filesystem>
@@ -15,6 +16,8 @@
 #include "app/actions/action_binding.h"
 #include "explorer/qt/file_listing.h"
 #include "explorer/qt/file_pane.h"
+#include "host/store.h"
+#include "hosts/data/store_ops.h"
 #include "i18n/i18n.h"
 #include "shared/check.h"
 #include "shared/dialog.h"
@@ -376,6 +379,51 @@ TEST_F(ExplorerPanelTest, SyncBrowsingFollowsMovesAndMakesTheMissingTwin) {
   ASSERT_TRUE(listed(remote, (root / "App").string()));
   EXPECT_TRUE(fs::is_directory(root / "App"));
   EXPECT_TRUE(panel.sync_browsing());
+}
+
+// Ctrl+O's dialog opens a typed folder (relative to the pane's), refuses an empty one,
+// and keeps the host's bookmarks of the side: added, picked, moved and removed.
+TEST_F(ExplorerPanelTest, OpenFolderDialogGoesToTheTypedFolderAndKeepsBookmarks) {
+  host::HostStore store(hosts::empty_hosts_data());
+  hosts::HostInput web;
+  web.name = "web";
+  web.address = "h.example";
+  const auto id = store.update([&](hosts::HostData& d) { return hosts::add_host(d, web); });
+  ASSERT_TRUE(id);
+  store.update([&](hosts::HostData& d) { return hosts::add_bookmark(d, *id, hosts::Side::Local, "/first"); });
+  ExplorerSetup setup = local_tool();
+  setup.kind = ExplorerKind::SftpTab;  // no connection: only this computer's side is used
+  setup.host.id = *id;
+  setup.store = &store;
+  Host host(std::move(setup));
+  ExplorerPanel& panel = *host.panel;
+  FilePane& local = panel.local_pane();
+  ASSERT_TRUE(listed(local, local_.string()));
+  const auto bookmarks = [&] { return store.data().bookmarks.at({*id, hosts::Side::Local}); };
+
+  panel.run_command(command(K::OpenFolderOrBookmark, app::PaneSide::Local));
+  shared::Dialog* open = shown_dialog("open-directory-dialog");
+  ASSERT_NE(open, nullptr);
+  auto* input = ui::find_element<shared::TextInput>(open, "open-directory-path");
+  EXPECT_EQ(input->text().toStdString(), local_.string());
+  ui::find_element<QAbstractButton>(open, "bookmark-add")->click();
+  EXPECT_EQ(bookmarks(), (std::vector<std::string>{"/first", local_.string()}));
+  EXPECT_FALSE(ui::find_element<QAbstractButton>(open, "bookmark-add")->isEnabled()) << "already kept";
+  ui::find_element<QAbstractButton>(open, "bookmark-up")->click();
+  EXPECT_EQ(bookmarks(), (std::vector<std::string>{local_.string(), "/first"}));
+  auto* list = ui::find_element<QListWidget>(open, "bookmark-list");
+  list->setCurrentRow(1);
+  EXPECT_EQ(input->text(), "/first");
+  ui::find_element<QAbstractButton>(open, "bookmark-remove")->click();
+  EXPECT_EQ(bookmarks(), (std::vector<std::string>{local_.string()}));
+
+  input->setText("   ");
+  open->confirm();
+  EXPECT_EQ(open->outcome(), shared::Dialog::Outcome::Open);
+  input->setText("folder");
+  open->confirm();
+  EXPECT_EQ(open->outcome(), shared::Dialog::Outcome::Confirmed);
+  ASSERT_TRUE(listed(local, (local_ / "folder").string()));
 }
 
 }  // namespace
