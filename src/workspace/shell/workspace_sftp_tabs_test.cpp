@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QPointer>
 #include <QTest>
 #include <dirent.h>
@@ -158,6 +160,21 @@ TEST_F(SftpTabs, TabHeaderClosesAndItsMenuRenames) {
   auto* title = ui::find_element<shared::ClosableTabTitle>(w, "explorer-tab-" + std::to_string(id));
   ASSERT_NE(title, nullptr);
   EXPECT_EQ(title->name(), QString::fromUtf8("loopback \u00B7 SFTP"));
+
+  // The menu of a saved host's tab: its host's entries, then the shared closing ones.
+  QContextMenuEvent right_click(QContextMenuEvent::Mouse, {4, 4}, title->mapToGlobal(QPoint(4, 4)));
+  QApplication::sendEvent(title, &right_click);
+  QMenu* menu = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, 2000));
+  std::vector<std::string> items;
+  for (QAction* a : menu->actions())
+    if (!a->isSeparator() && !a->objectName().startsWith("tab-menu")) items.push_back(a->text().toStdString());
+  EXPECT_EQ(items, (std::vector<std::string>{"Rename tab…", "Open SFTP", "Copy IP", "Show in host list", "Reconnect",
+                                             "Sync browsing"}));
+  for (QAction* a : menu->actions())
+    if (a->objectName() == "explorer-tab-sync-browsing") a->trigger();
+  menu->close();
+  EXPECT_TRUE(tab->sync_browsing());
 
   dispatch(w, app::ActionId::RenameExplorer, id);
   shared::Dialog* rename = shown_dialog("rename-tab-dialog", 5000);
