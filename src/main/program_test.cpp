@@ -204,7 +204,9 @@ TEST(FinishLaunching, OpensTheMainWindowWhereItWas) {
   ASSERT_TRUE(workspace::write_window_state(saved, window_state_path()));
 
   MainWindowSlot slot;
-  on_finish_launching(startup::OpenLink{"sftp://me@srv", "Build 7", std::nullopt}, slot);
+  // A session file waits for its reader: the window keeps it, with the tab name it came with.
+  on_finish_launching(startup::OpenLink{"", "Build 7", startup::SessionFile{"build.session", std::string("[session]")}},
+                      slot);
   QElapsedTimer timer;
   timer.start();
   while (!slot && timer.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);

@@ -158,14 +158,11 @@ shared::ClosableTabTitle* TerminalPanel::build_title(QWidget* parent) {
   return title;
 }
 
-constexpr bool kShowSftpButton = false;
-
 std::vector<QWidget*> TerminalPanel::build_buttons(QWidget* parent) {
   std::vector<QWidget*> out;
   const RemoteTabState now = tab_state();
   const std::uint64_t id = tab_id_;
-  // The file explorer is not built yet: no button that would only refuse.
-  if (kShowSftpButton && now.host_exists && now.host_is_ssh) {
+  if (now.host_exists && now.host_is_ssh) {
     auto* sftp = new shared::Button(with_id("sftp", id), QStringLiteral("SFTP"), shared::ButtonVariant::Ghost, parent);
     sftp->set_icon("icons/folder-tree.svg");
     sftp->setToolTip(i18n::localize("terminal.remote.sftp_tooltip"));

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
@@ -215,8 +217,9 @@ TEST(TerminalPanel, MenusFollowWhatTheStoreHoldsOfTheHost) {
     shared::Menu menu("tab-menu");
     panel.fill_menu(menu);
     EXPECT_EQ(entry_ids(menu), c.tab_menu) << c.address;
-    // Reconnect only: the SFTP button waits for the file explorer.
-    EXPECT_EQ(panel.build_buttons().size(), 1u) << c.address;
+    // Reconnect, and SFTP where the menu offers it too.
+    const bool sftp = std::ranges::find(c.tab_menu, std::string("terminal-tab-open-sftp")) != c.tab_menu.end();
+    EXPECT_EQ(panel.build_buttons().size(), sftp ? 2u : 1u) << c.address;
     // No probe answered a local shell: no latency label.
     EXPECT_EQ(panel.build_latency(), nullptr);
 

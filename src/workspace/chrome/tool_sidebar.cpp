@@ -168,6 +168,7 @@ void ToolSidebar::show_tool(SidebarTool tool) {
   if (holds_focus()) setFocus();
   tool_ = tool;
   update_tool_panels();
+  refresh_files();
   render();
 }
 
@@ -185,7 +186,12 @@ void ToolSidebar::follow_target(const ToolTarget& target, bool shown) {
   target_ = target;
   shown_ = shown;
   update_tool_panels();
+  refresh_files();
   render();
+}
+
+void ToolSidebar::refresh_files() {
+  if (files_for) set_files_panel(files_for(target_, shown_ && tool_ == SidebarTool::Files));
 }
 
 bool ToolSidebar::holds_focus() const {

@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <array>
 #include <optional>
 #include <string>
@@ -91,6 +92,10 @@ class ToolSidebar : public QWidget {
   QWidget* tool_panel(SidebarTool tool) const { return panels_[static_cast<int>(tool)]; }
   // The Files tool's explorer of the followed terminal; none shows an empty area.
   void set_files_panel(QWidget* panel);
+  QWidget* files_panel() const { return files_panel_; }
+  // Asked for the Files tool's explorer whenever the target or the tool changes; `make`
+  // is set while the Files tool shows, and only then is a missing explorer built.
+  std::function<QWidget*(const ToolTarget& target, bool make)> files_for;
 
   void show_tool(SidebarTool tool);
   void reload_tool(SidebarTool tool);
@@ -100,6 +105,7 @@ class ToolSidebar : public QWidget {
 
  private:
   void update_tool_panels();
+  void refresh_files();
   void render();
 
   SidebarTool tool_ = SidebarTool::Snippets;

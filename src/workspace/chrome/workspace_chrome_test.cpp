@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
 #include <QSplitter>
 #include <QTabBar>
 #include <QWheelEvent>
@@ -317,12 +318,20 @@ TEST_F(WorkspaceChrome, AKeyBindingReachesItsToolCommand) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == &view; }, 2000))
       << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
   QTest::keyClick(&view, Qt::Key_F, Qt::ControlModifier | Qt::AltModifier);
-  // The tools are not built yet: the key reaches its command, which says so.
-  EXPECT_FALSE(w->chrome().tool_sidebar()->isVisible());
-  bool told = false;
-  for (auto* toast : shared::notification_area(&built->window)->toasts())
-    told = told || toast->notification().message == i18n::localize("workspace.unavailable.tools");
-  EXPECT_TRUE(told);
+  // The Files tool of a local terminal: this computer's files, with the keys in its list.
+  ASSERT_TRUE(w->chrome().tool_sidebar()->isVisible());
+  EXPECT_EQ(w->chrome().current_tool(), app::SidebarTool::Files);
+  const auto files = w->explorers().of_terminal({app::TabKind::LocalTerminal, 1});
+  ASSERT_TRUE(files);
+  ExplorerPanel* panel = w->explorers().panel(*files);
+  EXPECT_EQ(w->chrome().tool_sidebar()->files_panel(), panel);
+  EXPECT_TRUE(panel->files_tool());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return panel->focus_target()->hasFocus(); }, 2000));
+  // The explorer goes with its terminal.
+  QPointer<ExplorerPanel> alive(panel);
+  w->close_local_terminal(1);
+  EXPECT_FALSE(alive);
+  EXPECT_FALSE(w->explorers().of_terminal({app::TabKind::LocalTerminal, 1}));
 }
 
 }  // namespace

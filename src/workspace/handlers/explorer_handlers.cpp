@@ -1,7 +1,9 @@
 #include "workspace/handlers/explorer_handlers.h"
 
 #include "settings/store.h"
+#include "terminal/qt/terminal_panel.h"
 #include "workspace/shell/workspace.h"
+#include "workspace/tabs/explorer_tab.h"
 
 namespace korvane::workspace {
 
@@ -18,9 +20,54 @@ settings::FileSizeFormat settings_format(app::FileSizeFormat format) {
   return settings::FileSizeFormat::Short;
 }
 
+std::optional<std::uint64_t> record(const app::Action& a) {
+  const auto* id = std::get_if<app::RecordId>(&a.payload);
+  if (!id) return std::nullopt;
+  return id->id;
+}
+
+// Another SFTP tab of a terminal's host logs in with the secrets typed for the terminal.
+void open_terminal_sftp(Workspace& w, std::uint64_t terminal) {
+  if (auto* panel = w.terminal_panel(terminal))
+    (void)w.open_explorer_tab(static_cast<hosts::Id>(panel->host().id), w.typed_secrets_of(terminal));
+}
+
+void open_explorer_sftp(Workspace& w, std::uint64_t explorer) {
+  if (auto* tab = dynamic_cast<ExplorerTab*>(w.explorers().panel(explorer)))
+    (void)w.open_explorer_tab(tab->host_id(), tab->typed());
+}
+
+void add_opening_handlers(std::map<ActionId, WorkspaceHandler>& out) {
+  out[ActionId::OpenExplorer] = [](Workspace& w, const app::Action& a) {
+    if (auto host = record(a)) (void)w.open_explorer_tab(static_cast<hosts::Id>(*host));
+  };
+  out[ActionId::OpenSftpFromTerminal] = [](Workspace& w, const app::Action& a) {
+    if (auto terminal = record(a)) open_terminal_sftp(w, *terminal);
+  };
+  out[ActionId::OpenFrontTerminalSftp] = [](Workspace& w, const app::Action&) {
+    const auto front = w.active_tab();
+    if (!front) return;
+    if (front->kind == app::TabKind::RemoteTerminal) open_terminal_sftp(w, front->id);
+    if (front->kind == app::TabKind::Sftp) open_explorer_sftp(w, front->id);
+  };
+  out[ActionId::OpenSftpFromExplorer] = [](Workspace& w, const app::Action& a) {
+    if (auto explorer = record(a)) open_explorer_sftp(w, *explorer);
+  };
+  out[ActionId::CloseExplorer] = [](Workspace& w, const app::Action& a) {
+    if (auto explorer = record(a)) w.explorers().remove_tab(*explorer);
+  };
+  out[ActionId::RenameExplorer] = [](Workspace& w, const app::Action& a) {
+    if (auto explorer = record(a)) w.rename_explorer_tab(*explorer);
+  };
+  out[ActionId::AllowLegacyAlgorithmsInExplorer] = [](Workspace& w, const app::Action& a) {
+    if (auto explorer = record(a)) w.allow_legacy_algorithms_in_explorer(*explorer);
+  };
+}
+
 }  // namespace
 
 void add_explorer_handlers(std::map<ActionId, WorkspaceHandler>& out) {
+  add_opening_handlers(out);
   out[ActionId::ExplorerAction] = [](Workspace& w, const app::Action& a) {
     if (const auto* action = std::get_if<app::ExplorerActionPayload>(&a.payload)) w.explorers().handle(*action);
   };

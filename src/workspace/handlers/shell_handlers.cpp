@@ -97,8 +97,6 @@ WorkspaceHandler refuse(const char* key) {
 }
 
 void add_refusals(std::map<ActionId, WorkspaceHandler>& out) {
-  for (ActionId id : {ActionId::OpenSftpFromTerminal, ActionId::OpenFrontTerminalSftp, ActionId::OpenExplorer})
-    out[id] = refuse("workspace.unavailable.files");
   // A tool whose panel is built opens; the others still say they are not there.
   out[ActionId::ToggleTool] = [](Workspace& w, const app::Action& a) {
     const auto* choice = std::get_if<app::ToolChoice>(&a.payload);

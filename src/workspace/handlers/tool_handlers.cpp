@@ -37,11 +37,15 @@ terminal::TerminalView* front_host_terminal(const Workspace& w) {
 // A tool opened from the keyboard takes the focus, so the keys go on there.
 void focus_open_tool(Workspace& w) {
   const auto tool = w.chrome().current_tool();
-  if (QWidget* panel = tool ? w.chrome().tool_sidebar()->tool_panel(*tool) : nullptr) panel->setFocus();
+  const ToolSidebar& sidebar = *w.chrome().tool_sidebar();
+  QWidget* panel = !tool ? nullptr : *tool == SidebarTool::Files ? sidebar.files_panel() : sidebar.tool_panel(*tool);
+  if (panel) panel->setFocus();
 }
 
 bool has_panel(const Workspace& w, SidebarTool tool) {
-  return dynamic_cast<ToolPanelHost*>(w.chrome().tool_sidebar()->tool_panel(tool)) != nullptr;
+  const ToolSidebar& sidebar = *w.chrome().tool_sidebar();
+  if (tool == SidebarTool::Files) return bool(sidebar.files_for);
+  return dynamic_cast<ToolPanelHost*>(sidebar.tool_panel(tool)) != nullptr;
 }
 
 processes::ProcessPanel* processes_of(const Workspace& w) {

@@ -53,14 +53,18 @@ std::shared_ptr<AppLock> lock_with_password(std::string_view password) {
   return lock_with(write_app_lock_record({*make_app_lock_verifier(base::SecretString(password))}));
 }
 
+// A session file the window keeps until its reader comes: what a later start handed over.
+startup::OpenLink session_link(const std::string& name, std::optional<std::string> tab = std::nullopt) {
+  return startup::OpenLink{"", std::move(tab), startup::SessionFile{name + ".session", std::string("[session]")}};
+}
+
 TEST(AppShell, ServesTheInstanceSocketAndOpensHandedOverLinks) {
   testsupport::TempDir runtime("korvane-runtime");
   testsupport::ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().string());
   auto loaded = startup::load_startup_settings();
 
   MainWindow window;
-  auto* shell =
-      new AppShell(loaded.store, loaded.problem, startup::OpenLink{"sftp://ops@first", {}, {}}, &window, lock_with());
+  auto* shell = new AppShell(loaded.store, loaded.problem, session_link("first"), &window, lock_with());
   window.setCentralWidget(shell);
   window.show();
   EXPECT_EQ(window.windowTitle(), "Korvane");
@@ -74,9 +78,9 @@ TEST(AppShell, ServesTheInstanceSocketAndOpensHandedOverLinks) {
   window.showMinimized();
   QApplication::processEvents();
   const std::string socket = startup::instance_pipe_name(startup::resolve_data_dir());
-  ASSERT_TRUE(cli::forward_to_running_instance(socket, startup::OpenLink{"sftp://ops@second", "T", {}}));
+  ASSERT_TRUE(cli::forward_to_running_instance(socket, session_link("second", "T")));
   ASSERT_TRUE(process_until([&] { return shell->workspace()->kept_links().size() == 2; }));
-  EXPECT_EQ(shell->workspace()->kept_links()[1], (startup::OpenLink{"sftp://ops@second", "T", {}}));
+  EXPECT_EQ(shell->workspace()->kept_links()[1], (session_link("second", "T")));
   EXPECT_FALSE(window.isMinimized());
 
   // The shell is gone before a late activation arrives: nothing happens.
@@ -184,7 +188,7 @@ TEST(AppShell, ALockedStartShowsOnlyTheUnlockScreenAndBuildsTheWorkspaceAtUnlock
   window.showMinimized();
   QApplication::processEvents();
   const std::string socket = startup::instance_pipe_name(startup::resolve_data_dir());
-  ASSERT_TRUE(cli::forward_to_running_instance(socket, startup::OpenLink{"sftp://ops@later", {}, {}}));
+  ASSERT_TRUE(cli::forward_to_running_instance(socket, session_link("later")));
   ASSERT_TRUE(process_until([&] { return shell->launch_queue().size() == 1; }));
   EXPECT_FALSE(window.isMinimized());
 

@@ -143,7 +143,7 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
   explorers_->place_tab = [this](QWidget* panel, TitleMaker title, QWidget* focus) {
     place(panel, std::move(title), focus, nullptr);
   };
-  explorers_->close_terminal_tab = [this](std::uint64_t terminal) { close_tab(terminal, true); };
+  explorers_->close_terminal_tab = [this](app::TabRef terminal) { close_any_tab(terminal); };
   explorers_->forget_host = [this](hosts::Id host) { forget_closed_temporary_host(host); };
   explorers_->on_forgotten = [this](std::uint64_t id) {
     if (active_ == app::TabRef{app::TabKind::Sftp, id}) {
@@ -153,6 +153,9 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
   };
   explorers_->record_feature = [this](std::string_view feature) { (void)usage_.feature(feature); };
   app_lock_->prepare_lock = [this](bool applies, bool busy) { return explorers_->apply_lock(applies, busy); };
+  chrome_->tool_sidebar()->files_for = [this](const ToolTarget& target, bool make) {
+    return files_tool_for(target, make);
+  };
   install_workspace_actions(*this);
   credential::install_credential_handlers(this, parts_.hosts);
   store_watch_ = parts_.hosts->observe([this] { on_host_store_changed(); });
@@ -184,6 +187,10 @@ Workspace::~Workspace() {
     panel->on_tab_event = nullptr;
     panel->on_changed = nullptr;
   }
+  // Every SFTP worker ends now, each joined within a bounded wait, so none runs on into
+  // the program's exit.
+  chrome_->tool_sidebar()->files_for = nullptr;
+  explorers_->shut_down_all();
   explorers_->detach_all();
   chrome_->stop();  // nothing is redrawn any more
 }
@@ -293,13 +300,12 @@ void Workspace::open_launch_link(startup::OpenLink link) {
                                        parsed.error(), std::nullopt, std::chrono::milliseconds(0)});
       return;
     }
-    if (!parsed->sftp) target = std::move(*parsed);
+    target = std::move(*parsed);
   }
   if (!target) {
-    // sftp:// links and session files wait for the file explorer and the session reader;
-    // the user learns that they were not opened.
-    const char* key = link.session ? "workspace.unavailable.session_file" : "workspace.unavailable.files";
-    shared::push_notification(this, {shared::NotificationKind::Info, QString(), i18n::localize(key)});
+    // Session files wait for the session reader; the user learns that they were not opened.
+    shared::push_notification(
+        this, {shared::NotificationKind::Info, QString(), i18n::localize("workspace.unavailable.session_file")});
     kept_links_.push_back(std::move(link));
     return;
   }
@@ -331,7 +337,11 @@ void Workspace::connect_link_host(host::LinkTarget target) {
       if (auto plan = hosts::ssh_target_of(parts_.hosts->data(), *added))
         launch.typed->put(plan->secret, *target.password);
   }
-  open_terminal_tab(*id, nullptr, std::move(launch));
+  // An sftp:// link opens the host's files rather than its shell.
+  if (target.sftp)
+    (void)open_explorer_tab(*id, std::move(launch.typed));
+  else
+    open_terminal_tab(*id, nullptr, std::move(launch));
   if (chrome_->current_sidebar_page()) chrome_->toggle_left_sidebar();
 }
 
@@ -341,7 +351,8 @@ void Workspace::close_terminal(std::uint64_t key) {
     panel->on_tab_event = nullptr;
     panel->on_changed = nullptr;
     // Its Files explorer goes with it.
-    if (auto attached = explorers_->of_terminal(key)) delete explorers_->take(*attached);
+    if (auto attached = explorers_->of_terminal({app::TabKind::RemoteTerminal, key}))
+      delete explorers_->take(*attached);
     const app::TabRef tab{app::TabKind::RemoteTerminal, key};
     QPointer<TabGroup> group = dock_->group_of(panel);
     const bool was_active = active_ == tab;
@@ -357,6 +368,8 @@ void Workspace::close_local_terminal(std::uint64_t key) {
     panel->on_tab_event = nullptr;
     panel->on_changed = nullptr;
     const app::TabRef tab{app::TabKind::LocalTerminal, key};
+    // Its Files explorer goes with it.
+    if (auto attached = explorers_->of_terminal(tab)) delete explorers_->take(*attached);
     QPointer<TabGroup> group = dock_->group_of(panel);
     const bool was_active = active_ == tab;
     dock_->close_panel(panel);

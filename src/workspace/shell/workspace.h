@@ -135,6 +135,20 @@ class Workspace : public QWidget {
 
   // The explorers, as tabs of the dock or as the Files tool of a remote terminal.
   Explorers& explorers() const { return *explorers_; }
+  // --- SFTP tabs (workspace_explorers.cpp) ---
+  // A new SFTP tab of a saved SSH host that logs in with `typed` (none: a new, empty
+  // cache); none for another protocol or a host without a connection target.
+  std::optional<std::uint64_t> open_explorer_tab(hosts::Id host_id,
+                                                 std::shared_ptr<ssh::TypedSecretCache> typed = nullptr);
+  // The secrets typed for a remote terminal; none for an unknown terminal.
+  std::shared_ptr<ssh::TypedSecretCache> typed_secrets_of(std::uint64_t terminal) const;
+  void rename_explorer_tab(std::uint64_t id);
+  // The Files tool's explorer of the terminal, built when `make` is set and it has none.
+  QWidget* files_tool_for(const ToolTarget& target, bool make);
+  // The terminal is connected again: its Files explorer connects again over it.
+  void reconnect_files_tool(app::TabRef terminal);
+  void show_explorer_legacy_notice(std::uint64_t id);
+  void allow_legacy_algorithms_in_explorer(std::uint64_t id);
 
   // --- recording (recording_handlers.cpp) ---
   // The folder the last recording went to; the save dialog starts there.

@@ -228,11 +228,9 @@ TEST_F(WorkspaceControls, CommandsWithoutTheirPanelSaySoAndTheirButtonsAreHidden
     const char* key;
   };
   const Case cases[] = {
-      {app::ActionId::OpenFrontTerminalSftp, std::monostate{}, "workspace.unavailable.files"},
-      {app::ActionId::OpenSftpFromTerminal, app::RecordId{1}, "workspace.unavailable.files"},
-      {app::ActionId::OpenExplorer, app::RecordId{1}, "workspace.unavailable.files"},
-      {app::ActionId::ToggleTool, app::ToolChoice{app::SidebarTool::Files}, "workspace.unavailable.tools"},
+      {app::ActionId::ToggleTool, app::ToolChoice{app::SidebarTool::Assistant}, "workspace.unavailable.tools"},
   };
+  w->open_local_terminal_tab(w->start_local_shell());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
     dispatch(w, c.action, c.payload);
@@ -245,9 +243,6 @@ TEST_F(WorkspaceControls, CommandsWithoutTheirPanelSaySoAndTheirButtonsAreHidden
   auto* button = ui::find_element<QWidget>(w, "show-forwards");
   ASSERT_NE(button, nullptr);
   EXPECT_TRUE(button->isVisibleTo(w));
-  // An sftp:// link is not opened, and the user is told.
-  w->open_launch_link({"sftp://ops@127.0.0.1", {}, {}});
-  EXPECT_TRUE(toast_says(built->window, i18n::localize("workspace.unavailable.files")));
 }
 
 TEST_F(WorkspaceControls, AFirstStartShowsTheStartPageWithTheKeysOnTheHostsPanel) {

@@ -110,9 +110,9 @@ TEST_F(WorkspaceExplorers, ATerminalsFilesExplorerGoesOnlyWithItsTerminal) {
     const auto terminal = w_->active_tab();
     ASSERT_TRUE(terminal && terminal->kind == app::TabKind::RemoteTerminal);
     auto* files = new TestExplorer(host_, true);
-    const std::uint64_t id = w_->explorers().add(files, terminal->id);
+    const std::uint64_t id = w_->explorers().add(files, *terminal);
     const Case c = cases(id, terminal->id)[i];
-    EXPECT_EQ(w_->explorers().of_terminal(terminal->id), id) << c.name;
+    EXPECT_EQ(w_->explorers().of_terminal(*terminal), id) << c.name;
     EXPECT_EQ(w_->dock()->panels().size(), 1u) << c.name << ": no tab of its own";
     files->ask(5);
     QPointer<TestExplorer> alive(files);
@@ -120,7 +120,7 @@ TEST_F(WorkspaceExplorers, ATerminalsFilesExplorerGoesOnlyWithItsTerminal) {
     EXPECT_EQ(w_->terminal_panel(terminal->id), nullptr) << c.name;
     EXPECT_FALSE(alive) << c.name;
     EXPECT_EQ(w_->explorers().panel(id), nullptr) << c.name;
-    EXPECT_EQ(w_->explorers().of_terminal(terminal->id), std::nullopt) << c.name;
+    EXPECT_EQ(w_->explorers().of_terminal(*terminal), std::nullopt) << c.name;
     EXPECT_EQ(w_->questions().waiting(), 0u) << c.name;
     EXPECT_EQ(w_->questions().current(), std::nullopt) << c.name;
   }

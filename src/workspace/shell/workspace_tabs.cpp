@@ -59,6 +59,7 @@ struct TabEventReactions {
         w.parts_.hosts->update([&](hosts::HostData& d) { hosts::mark_host_connected(d, host_id); });
       }
       w.broadcast_->update_marks();
+      w.reconnect_files_tool(tab);
     } else if (const auto* prompt = std::get_if<Prompt>(ui_event)) {
       if (tab.kind != app::TabKind::RemoteTerminal) return;
       auto* panel = w.terminal_panel(tab.id);

@@ -4,6 +4,7 @@
 // remote terminal): the explorer panel implements this, and the workspace keeps every
 // explorer in its explorers table under the explorer's tab id.
 
+#include <QLabel>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
@@ -74,8 +75,17 @@ class ExplorerPanel : public QWidget {
   // Sends the answer to the SFTP worker; dropped when the worker has ended.
   virtual void answer_question(std::uint64_t request, ssh::PromptAnswer answer) = 0;
 
+  // What the dock shows for the explorer's tab.
+  virtual QWidget* build_tab_title(QWidget* parent) { return new QLabel(tab_title(), parent); }
+  // Ends the explorer's worker (quit, or its terminal went); the panel stays.
+  virtual void shut_down() {}
+
   // Set by the workspace when it takes the explorer in.
   std::function<void(const ExplorerEvent&)> on_tab_event;
+  // The tab's header shows something new (title, connection state).
+  std::function<void()> on_tab_changed;
+  // The server offers only algorithms that the host's settings can switch on.
+  std::function<void()> on_legacy_offer;
 };
 
 }  // namespace korvane::workspace

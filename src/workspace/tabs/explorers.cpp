@@ -17,13 +17,25 @@ Explorers::~Explorers() {
 }
 
 void Explorers::detach_all() {
-  for (auto& [id, panel] : explorers_) panel->on_tab_event = nullptr;
+  for (auto& [id, panel] : explorers_) {
+    panel->on_tab_event = nullptr;
+    panel->on_tab_changed = nullptr;
+  }
   for (auto& [id, watch] : gone_watch_) QObject::disconnect(watch);
   gone_watch_.clear();
 }
 
-std::uint64_t Explorers::add(ExplorerPanel* panel, std::optional<std::uint64_t> terminal) {
-  const std::uint64_t id = next_++;
+std::uint64_t Explorers::add(ExplorerPanel* panel, std::optional<app::TabRef> terminal) {
+  const std::uint64_t id = reserve_id();
+  add_reserved(id, panel, terminal);
+  return id;
+}
+
+void Explorers::shut_down_all() {
+  for (auto& [id, panel] : explorers_) panel->shut_down();
+}
+
+void Explorers::add_reserved(std::uint64_t id, ExplorerPanel* panel, std::optional<app::TabRef> terminal) {
   explorers_[id] = panel;
   panel->on_tab_event = [this, id](const ExplorerEvent& e) { on_tab_event(id, e); };
   // However the panel goes, the table forgets it (the panel is half gone by then: only
@@ -34,14 +46,13 @@ std::uint64_t Explorers::add(ExplorerPanel* panel, std::optional<std::uint64_t> 
     terminal_explorers_[*terminal] = id;
     panel->setParent(owner_);
     panel->hide();
-    return id;
+    return;
   }
+  panel->on_tab_changed = [this, panel] { dock_.refresh_title(panel); };
   QWidget* focus = panel->focus_target();
   if (place_tab)
     place_tab(
-        panel, [panel](QWidget* parent) -> QWidget* { return new QLabel(panel->tab_title(), parent); },
-        focus ? focus : panel);
-  return id;
+        panel, [panel](QWidget* parent) -> QWidget* { return panel->build_tab_title(parent); }, focus ? focus : panel);
 }
 
 ExplorerPanel* Explorers::panel(std::uint64_t id) const {
@@ -49,7 +60,7 @@ ExplorerPanel* Explorers::panel(std::uint64_t id) const {
   return it == explorers_.end() ? nullptr : it->second;
 }
 
-std::optional<std::uint64_t> Explorers::of_terminal(std::uint64_t terminal) const {
+std::optional<std::uint64_t> Explorers::of_terminal(app::TabRef terminal) const {
   auto it = terminal_explorers_.find(terminal);
   if (it == terminal_explorers_.end()) return std::nullopt;
   return it->second;
@@ -133,6 +144,7 @@ ExplorerPanel* Explorers::take(std::uint64_t id) {
   ExplorerPanel* panel = this->panel(id);
   if (!panel) return nullptr;
   panel->on_tab_event = nullptr;
+  panel->on_tab_changed = nullptr;
   if (auto it = gone_watch_.find(id); it != gone_watch_.end()) {
     QObject::disconnect(it->second);
     gone_watch_.erase(it);

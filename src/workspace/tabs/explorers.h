@@ -3,7 +3,7 @@
 // The window's explorers: their table under explorer tab ids, the commands that pass
 // through here before the explorer sees them, their connection questions, and the app
 // lock's step. An explorer is a tab of the dock, or the Files tool's explorer of a
-// remote terminal, which goes only with that terminal.
+// terminal, which goes only with that terminal.
 
 #include <QMetaObject>
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "app/actions/payloads.h"
 #include "workspace/dock/dock_area.h"
@@ -28,12 +29,18 @@ class Explorers {
   Explorers(const Explorers&) = delete;
   Explorers& operator=(const Explorers&) = delete;
 
-  // Takes the explorer in under a new explorer tab id: attached to a remote terminal (the
-  // Files tool's explorer, which goes with the terminal's tab), else as a tab of the dock.
-  std::uint64_t add(ExplorerPanel* panel, std::optional<std::uint64_t> terminal = std::nullopt);
+  // Takes the explorer in under a new explorer tab id: attached to a terminal (the Files
+  // tool's explorer, which goes with the terminal's tab), else as a tab of the dock.
+  // Local and remote terminals are numbered apart, so a terminal is named by its tab.
+  std::uint64_t add(ExplorerPanel* panel, std::optional<app::TabRef> terminal = std::nullopt);
+  // The same under an id taken before the panel was built (its panes send it).
+  std::uint64_t reserve_id() { return next_++; }
+  void add_reserved(std::uint64_t id, ExplorerPanel* panel, std::optional<app::TabRef> terminal = std::nullopt);
+  // Quit: every explorer's worker ends and its thread is joined.
+  void shut_down_all();
   ExplorerPanel* panel(std::uint64_t id) const;
   const std::map<std::uint64_t, ExplorerPanel*>& panels() const { return explorers_; }
-  std::optional<std::uint64_t> of_terminal(std::uint64_t terminal) const;
+  std::optional<std::uint64_t> of_terminal(app::TabRef terminal) const;
   std::optional<app::TabRef> tab_of(const QWidget* panel) const;
   // Every explorer command passes here first: a few are carried out here, the rest are
   // handed to the explorer. A stale tab or connection number does nothing.
@@ -55,7 +62,7 @@ class Explorers {
   // The window's steps: a new tab in the dock, closing a terminal tab (with its question),
   // a closed tab's temporary host, and an explorer that left the table.
   std::function<void(QWidget* panel, TitleMaker title, QWidget* focus)> place_tab;
-  std::function<void(std::uint64_t terminal)> close_terminal_tab;
+  std::function<void(app::TabRef terminal)> close_terminal_tab;
   std::function<void(hosts::Id host)> forget_host;
   std::function<void(std::uint64_t id)> on_forgotten;
   // Set by the editor tabs: brings forward the editor tab that shows the file the
@@ -74,7 +81,12 @@ class Explorers {
   DockArea& dock_;
   ConnectionQuestions& questions_;
   std::map<std::uint64_t, ExplorerPanel*> explorers_;
-  std::map<std::uint64_t, std::uint64_t> terminal_explorers_;  // terminal tab -> its Files explorer
+  struct TabOrder {
+    bool operator()(const app::TabRef& a, const app::TabRef& b) const {
+      return std::pair(a.kind, a.id) < std::pair(b.kind, b.id);
+    }
+  };
+  std::map<app::TabRef, std::uint64_t, TabOrder> terminal_explorers_;  // terminal tab -> its Files explorer
   std::map<std::uint64_t, QMetaObject::Connection> gone_watch_;
   std::uint64_t next_ = 1;
 };

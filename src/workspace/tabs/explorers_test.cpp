@@ -119,7 +119,7 @@ TEST_F(ExplorersTest, CommandsAreRecordedAndPassedOnOrCarriedOutHere) {
 TEST_F(ExplorersTest, TheLockStepClosesFindWindowsOnlyWhenTheLockMayGoOn) {
   TestExplorer* tab = open_tab();
   auto* files = new TestExplorer(host_, true);
-  explorers_->add(files, 99);
+  explorers_->add(files, app::TabRef{app::TabKind::RemoteTerminal, 99});
   struct Case {
     bool applies, busy, locks;
   };

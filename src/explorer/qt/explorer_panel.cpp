@@ -1,0 +1,573 @@
+#include "explorer/qt/explorer_panel.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QSplitter>
+
+#include "app/actions/action_binding.h"
+#include "explorer/pane_paths.h"
+#include "explorer/qt/file_dialogs.h"
+#include "explorer/qt/file_listing.h"
+#include "explorer/qt/file_pane.h"
+#include "explorer/qt/pane_bookmarks.h"
+#include "explorer/qt/pane_commands.h"
+#include "explorer/qt/open_directory_dialog.h"
+#include "explorer/qt/pane_operations.h"
+#include "explorer/qt/pane_settings.h"
+#include "explorer/qt/properties_dialog.h"
+#include "explorer/qt/remote_link.h"
+#include "host/store.h"
+#include "i18n/i18n.h"
+#include "shared/button.h"
+#include "shared/dialog.h"
+#include "shared/item_views.h"
+#include "shared/notifications.h"
+#include "ui/dispatcher.h"
+#include "ui/element_id.h"
+#include "ui/keymap/action_dispatch.h"
+
+namespace korvane::explorer::qt {
+
+namespace {
+
+using K = app::ExplorerCommandKind;
+namespace op = ssh::sftp::operation;
+
+const char* failure_key(app::PaneOperationKind kind) {
+  switch (kind) {
+    case app::PaneOperationKind::Delete: return "explorer.operation.delete_failed";
+    case app::PaneOperationKind::Rename: return "explorer.operation.rename_failed";
+    case app::PaneOperationKind::SetPermissions: return "explorer.operation.permissions_failed";
+    case app::PaneOperationKind::Create:
+    case app::PaneOperationKind::CreateFolderPath: break;
+  }
+  return "explorer.operation.create_failed";
+}
+
+// The names of every entry of the folder shown, hidden ones included, ".." left out.
+std::vector<std::string> folder_names(const FilePane& pane) {
+  std::vector<std::string> out;
+  for (const FileEntry& e : pane.listing()->rows().all())
+    if (e.name != "..") out.push_back(e.name);
+  return out;
+}
+
+// The selected names, else the entry under the cursor; ".." never.
+std::vector<std::string> chosen_names(const FilePane& pane) {
+  auto names = pane.selected_names();
+  std::erase(names, std::string(".."));
+  if (names.empty())
+    if (const FileEntry* e = pane.cursor_entry(); e && e->name != "..") names.push_back(e->name);
+  return names;
+}
+
+// The user's own moves, which sync browsing repeats on the other side.
+bool user_move(app::ExplorerCommandKind kind) {
+  switch (kind) {
+    case K::ParentFolder:
+    case K::RootFolder:
+    case K::Back:
+    case K::Forward:
+    case K::Open:
+    case K::GoTo: return true;
+    default: return false;
+  }
+}
+
+// The entries of chosen_names, as the listing has them.
+std::vector<FileEntry> chosen_entries(const FilePane& pane) {
+  std::vector<FileEntry> out;
+  const auto& rows = pane.listing()->rows().all();
+  for (const auto& name : chosen_names(pane))
+    for (const FileEntry& e : rows)
+      if (e.name == name) {
+        out.push_back(e);
+        break;
+      }
+  return out;
+}
+
+}  // namespace
+
+std::optional<ssh::sftp::FileOperation> pane_operation(const app::ExplorerCommand& c, const std::string& folder) {
+  if (folder.empty()) return std::nullopt;
+  const bool remote = c.side == app::PaneSide::Remote;
+  const auto in_folder = [&](const std::string& name) { return join_pane_path(folder, name, remote); };
+  switch (c.operation) {
+    case app::PaneOperationKind::Delete: {
+      op::Delete d;
+      for (const auto& name : c.paths) d.paths.push_back(in_folder(name));
+      if (d.paths.empty()) return std::nullopt;
+      return d;
+    }
+    case app::PaneOperationKind::Rename:
+      if (!c.path || !c.target) return std::nullopt;
+      return op::Rename{in_folder(*c.path), in_folder(*c.target)};
+    case app::PaneOperationKind::Create:
+      if (!c.path) return std::nullopt;
+      if (c.entry == app::NewEntryKind::File) return op::CreateFile{in_folder(*c.path)};
+      return op::CreateFolder{in_folder(*c.path)};
+    case app::PaneOperationKind::CreateFolderPath:
+      if (!c.path) return std::nullopt;
+      return op::CreateFolderPath{in_folder(*c.path)};
+    case app::PaneOperationKind::SetPermissions: {
+      op::SetPermissions s;
+      for (const auto& name : c.paths) s.paths.push_back(in_folder(name));
+      if (s.paths.empty()) return std::nullopt;
+      s.set = c.mode;
+      s.clear = c.mask;
+      s.recursive = c.recursive;
+      s.folder_execute = c.folders_searchable;
+      return s;
+    }
+  }
+  return std::nullopt;
+}
+
+ExplorerPanel::ExplorerPanel(ExplorerSetup setup, QWidget* parent)
+    : QWidget(parent),
+      kind_(setup.kind),
+      explorer_id_(setup.explorer_id),
+      host_(std::move(setup.host)),
+      local_files_(std::move(setup.local_files)),
+      connect_(std::move(setup.connect)),
+      options_(std::move(setup.options)),
+      store_(setup.store) {
+  ui::set_element_id(this, "explorer-" + std::to_string(explorer_id_));
+  local_ = new FilePane(app::PaneSide::Local, explorer_id_, setup.local_folder, this);
+  remote_ = new FilePane(app::PaneSide::Remote, explorer_id_, "", this);
+  auto* root = new QHBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->setSpacing(0);
+  if (kind_ == ExplorerKind::SftpTab) {
+    panes_ = new QSplitter(Qt::Horizontal, this);
+    ui::set_element_id(panes_, "explorer-panes");
+    panes_->setChildrenCollapsible(false);
+    local_->setMinimumWidth(320);
+    remote_->setMinimumWidth(280);
+    panes_->addWidget(setup.remote_first ? remote_ : local_);
+    panes_->addWidget(setup.remote_first ? local_ : remote_);
+    panes_->setStretchFactor(0, 1);
+    panes_->setStretchFactor(1, 1);
+    root->addWidget(panes_);
+  } else {
+    (kind_ == ExplorerKind::LocalFilesTool ? remote_ : local_)->hide();
+    FilePane* shown = kind_ == ExplorerKind::LocalFilesTool ? local_ : remote_;
+    // A local tool has no transfers to offer, nor a host to keep bookmarks for.
+    shown->set_embedded(true, kind_ == ExplorerKind::LocalFilesTool);
+    root->addWidget(shown);
+  }
+  remote_active_ = kind_ != ExplorerKind::LocalFilesTool;
+  for (FilePane* pane : {local_, remote_}) {
+    pane->on_event = [this, pane](PaneEvent e) {
+      if (e != PaneEvent::ErrorChanged) on_pane_loaded(*pane, e == PaneEvent::LoadFailed);
+    };
+    pane->table()->installEventFilter(this);
+    pane->set_active(pane->remote() == remote_active_);
+    if (setup.context) follow_app_values(*pane, *setup.context);
+    if (store_ && kind_ != ExplorerKind::LocalFilesTool) follow_host_bookmarks(*pane, *store_, host_.id);
+  }
+  local_->set_actions_enabled(true);
+  local_->set_connection(ConnectionState::Connected);
+  if (kind_ != ExplorerKind::RemoteFilesTool && local_files_)
+    navigate(*local_, setup.local_folder, NavigationKind::Navigate);
+  if (kind_ == ExplorerKind::SftpTab) {
+    (void)sync_.set(host_.sync_browsing);
+    remote_->set_sync_toggle(sync_.on());
+  }
+  if (kind_ != ExplorerKind::LocalFilesTool && connect_)
+    if (auto request = connect_()) {
+      state_ = ConnectionState::Connecting;
+      link_ = std::make_unique<RemoteLink>(*remote_, std::move(request), nullptr, options_);
+      link_->on_message = [this](const sftp::ExplorerMessage& m) { on_message(m); };
+    }
+}
+
+ExplorerPanel::~ExplorerPanel() {
+  if (link_) link_->on_message = nullptr;
+  link_.reset();
+}
+
+QString ExplorerPanel::title() const {
+  if (custom_title_) return *custom_title_;
+  return QString::fromStdString(host_.name) + QStringLiteral(" \u00B7 SFTP");
+}
+
+void ExplorerPanel::set_custom_title(std::optional<QString> title) {
+  if (title && title->isEmpty()) title.reset();
+  custom_title_ = std::move(title);
+  changed();
+}
+
+QWidget* ExplorerPanel::focus_target() const {
+  return (remote_active_ ? remote_ : local_)->table();
+}
+
+std::uint64_t ExplorerPanel::connection_number() const {
+  return link_ ? link_->connection_number() : 0;
+}
+
+FilePane* ExplorerPanel::pane_of(app::PaneSide side) const {
+  return side == app::PaneSide::Remote ? remote_ : local_;
+}
+
+bool ExplorerPanel::side_shown(app::PaneSide side) const {
+  switch (kind_) {
+    case ExplorerKind::SftpTab: return true;
+    case ExplorerKind::RemoteFilesTool: return side == app::PaneSide::Remote;
+    case ExplorerKind::LocalFilesTool: return side == app::PaneSide::Local;
+  }
+  return false;
+}
+
+void ExplorerPanel::navigate(FilePane& pane, std::string path, NavigationKind kind) {
+  const bool remote = pane.remote();
+  if (!remote) {
+    if (!local_files_) return;
+    pane.spawn_listing_load(std::move(path), kind, local_files_);
+  } else {
+    if (!link_ || state_ != ConnectionState::Connected) return;
+    link_->navigate(std::move(path), kind);
+  }
+  load_kinds_[remote][pane.load_generation()] = kind;
+  sync_.started_load(remote);
+  if (user_move_) sync_.mark(remote);
+}
+
+void ExplorerPanel::dispatch_command(app::ExplorerCommand command) {
+  app::ExplorerActionPayload payload;
+  payload.tab = explorer_id_;
+  payload.command = std::move(command);
+  payload.value = connection_number();
+  QWidget* from = focus_target();
+  ui::dispatch_action(from ? from : this, app::action_value(app::ActionId::ExplorerAction, std::move(payload)));
+}
+
+void ExplorerPanel::run_command(const app::ExplorerCommand& c) {
+  if (c.kind == K::Reconnect) return reconnect();
+  if (c.kind == K::SetSyncBrowsing) {
+    // Only a tab shows both sides to keep in step.
+    if (kind_ == ExplorerKind::SftpTab) set_sync(c.on);
+    return;
+  }
+  if (!side_shown(c.side)) return;
+  FilePane& pane = *pane_of(c.side);
+  const bool remote = c.side == app::PaneSide::Remote;
+  // The host's side acts only while connected.
+  const bool usable = !remote || state_ == ConnectionState::Connected;
+  switch (c.kind) {
+    case K::OtherList:
+      // The key names the list it goes to.
+      if (kind_ == ExplorerKind::SftpTab) pane.table()->setFocus(Qt::TabFocusReason);
+      return;
+    case K::AddBookmark:
+    case K::RemoveBookmark:
+    case K::MoveBookmark:
+      if (store_ && kind_ != ExplorerKind::LocalFilesTool) (void)run_bookmark_command(*store_, host_.id, pane, c);
+      return;
+    case K::New:
+    case K::Rename:
+      if (usable) open_name_dialog(pane, c);
+      return;
+    case K::Delete:
+      if (usable) open_delete_dialog(pane);
+      return;
+    case K::Properties:
+      if (usable) open_properties_dialog(pane);
+      return;
+    case K::OpenFolderOrBookmark:
+      if (usable) open_folder_dialog(pane);
+      return;
+    case K::RunPaneOperation:
+      if (usable) run_operation(pane, c);
+      return;
+    default: break;
+  }
+  if (remote && !usable && c.kind != K::CopyFolderPath && c.kind != K::CopySelectedPaths) return;
+  user_move_ = user_move(c.kind);
+  (void)run_pane_command(
+      pane, c, [this](FilePane& p, std::string path, NavigationKind kind) { navigate(p, std::move(path), kind); });
+  user_move_ = false;
+}
+
+void ExplorerPanel::set_sync(bool on) {
+  if (!sync_.set(on)) return;
+  remote_->set_sync_toggle(on);
+  changed();
+}
+
+void ExplorerPanel::on_pane_loaded(FilePane& pane, bool failed) {
+  const bool remote = pane.remote();
+  SyncBrowsing::Finished load;
+  load.remote = remote;
+  load.generation = pane.load_generation();
+  auto& kinds = load_kinds_[remote];
+  const auto it = kinds.find(load.generation);
+  load.kind = it != kinds.end() ? it->second : NavigationKind::Reload;
+  kinds.erase(kinds.begin(), kinds.upper_bound(load.generation));
+  if (failed) load.error = pane.error().value_or(std::string());
+  load.previous = shown_[remote];
+  load.current = pane.path();
+  if (!failed) shown_[remote] = pane.path();
+  load.other = pane_of(remote ? app::PaneSide::Local : app::PaneSide::Remote)->path();
+  load.dialog_open = QApplication::activeModalWidget() != nullptr;
+  if (kind_ == ExplorerKind::SftpTab) apply_sync_step(sync_.load_finished(load));
+}
+
+void ExplorerPanel::apply_sync_step(SyncStep step) {
+  if (auto* follow = std::get_if<sync_step::Follow>(&step)) {
+    FilePane& other = *pane_of(follow->remote ? app::PaneSide::Remote : app::PaneSide::Local);
+    const auto before = other.load_generation();
+    navigate(other, follow->path, NavigationKind::Navigate);
+    if (other.load_generation() != before)
+      sync_.follow_started(follow->remote, follow->path, other.load_generation(), false);
+  } else if (auto* off = std::get_if<sync_step::TurnOff>(&step)) {
+    set_sync(false);
+    shared::Notification n;
+    n.kind = shared::NotificationKind::Info;
+    n.message = off->error ? i18n::localize("explorer.sync_browsing.stopped_because", {{"error", *off->error}})
+                           : i18n::localize("explorer.sync_browsing.stopped");
+    shared::push_notification(window(), std::move(n));
+  } else if (auto* ask = std::get_if<sync_step::AskCreate>(&step)) {
+    ask_create_matching(ask->remote, std::move(ask->path), ask->error);
+  }
+}
+
+// The other side has no such folder: made and opened on the user's word, else sync
+// browsing goes off rather than leave the panes out of step.
+void ExplorerPanel::ask_create_matching(bool remote, std::string path, const std::string& error) {
+  const QString message =
+      i18n::localize(remote ? "explorer.sync_browsing.missing_remote" : "explorer.sync_browsing.missing_local",
+                     {{"path", path}, {"error", error}});
+  QPointer<ExplorerPanel> self(this);
+  auto* dialog = shared::open_confirm_dialog(
+      i18n::localize("explorer.sync_browsing.create_title"), message, i18n::localize("explorer.sync_browsing.create"),
+      [self, remote, path] {
+        if (!self) return;
+        FilePane& pane = *self->pane_of(remote ? app::PaneSide::Remote : app::PaneSide::Local);
+        auto opened = [self, remote, path](std::optional<std::string> failed) {
+          if (!self) return;
+          if (failed) return self->apply_sync_step(sync_step::TurnOff{std::move(failed)});
+          FilePane& target = *self->pane_of(remote ? app::PaneSide::Remote : app::PaneSide::Local);
+          self->navigate(target, path, NavigationKind::Navigate);
+          self->sync_.follow_started(remote, path, target.load_generation(), true);
+        };
+        ssh::sftp::FileOperation make = op::CreateFolderPath{path};
+        if (!remote) return run_local_pane_operation(pane, self->local_files_, std::move(make), std::move(opened));
+        if (self->link_) self->link_->operate(std::move(make), std::move(opened));
+      },
+      window());
+  ui::set_element_id(dialog, "sync-create-dialog");
+  if (auto* confirm = dialog->footer()->confirm_button()) confirm->set_variant(shared::ButtonVariant::Primary);
+  QObject::connect(dialog, &QDialog::finished, this, [self, dialog] {
+    if (self && dialog->outcome() != shared::Dialog::Outcome::Confirmed) self->set_sync(false);
+  });
+}
+
+void ExplorerPanel::open_name_dialog(FilePane& pane, const app::ExplorerCommand& c) {
+  if ((pane.remote() ? remote_busy_ : local_busy_) || pane.path().empty()) return;
+  NameDialogKind kind;
+  if (c.kind == K::Rename) {
+    auto names = chosen_names(pane);
+    if (names.size() != 1) return;
+    kind.current = names.front();
+  } else {
+    kind.is_file = c.entry == app::NewEntryKind::File;
+  }
+  const app::PaneSide side = pane.side();
+  QPointer<ExplorerPanel> self(this);
+  qt::open_name_dialog(window(), kind, folder_names(pane), [self, side, kind](std::string name) {
+    if (!self) return;
+    app::ExplorerCommand run;
+    run.kind = K::RunPaneOperation;
+    run.side = side;
+    if (kind.current) {
+      run.operation = app::PaneOperationKind::Rename;
+      run.path = *kind.current;
+      run.target = std::move(name);
+    } else {
+      run.operation = app::PaneOperationKind::Create;
+      run.entry = kind.is_file ? app::NewEntryKind::File : app::NewEntryKind::Folder;
+      run.path = std::move(name);
+    }
+    self->dispatch_command(std::move(run));
+  });
+}
+
+void ExplorerPanel::open_delete_dialog(FilePane& pane) {
+  if (pane.remote() ? remote_busy_ : local_busy_) return;
+  auto names = chosen_names(pane);
+  const app::PaneSide side = pane.side();
+  QPointer<ExplorerPanel> self(this);
+  qt::open_delete_dialog(window(), pane.remote(), names, [self, side, names] {
+    if (!self) return;
+    app::ExplorerCommand run;
+    run.kind = K::RunPaneOperation;
+    run.side = side;
+    run.operation = app::PaneOperationKind::Delete;
+    run.paths = names;
+    self->dispatch_command(std::move(run));
+  });
+}
+
+void ExplorerPanel::open_properties_dialog(FilePane& pane) {
+  if (pane.remote() ? remote_busy_ : local_busy_) return;
+  const app::PaneSide side = pane.side();
+  QPointer<ExplorerPanel> self(this);
+  qt::open_properties_dialog(window(), pane.remote(), pane.path(), chosen_entries(pane),
+                             [self, side](PermissionChange change) {
+                               if (!self) return;
+                               app::ExplorerCommand run;
+                               run.kind = K::RunPaneOperation;
+                               run.side = side;
+                               run.operation = app::PaneOperationKind::SetPermissions;
+                               run.paths = std::move(change.names);
+                               run.mode = change.mode;
+                               run.mask = change.mask;
+                               run.recursive = change.recursive;
+                               run.folders_searchable = change.folders_searchable;
+                               self->dispatch_command(std::move(run));
+                             });
+}
+
+void ExplorerPanel::open_folder_dialog(FilePane& pane) {
+  // The pane the dialog serves is the active one.
+  pane.table()->setFocus(Qt::OtherFocusReason);
+  OpenDirectoryContext context;
+  context.side = pane.side();
+  context.current = pane.path();
+  context.home = pane.home();
+  if (store_ && kind_ != ExplorerKind::LocalFilesTool)
+    context.bookmarks = [store = store_,
+                         key = std::pair(host_.id, pane.remote() ? hosts::Side::Remote : hosts::Side::Local)] {
+      const auto& all = store->data().bookmarks;
+      const auto found = all.find(key);
+      return found == all.end() ? std::vector<std::string>{} : found->second;
+    };
+  QPointer<ExplorerPanel> self(this);
+  context.send = [self](app::ExplorerCommand command) {
+    if (self) self->run_command(command);
+  };
+  qt::open_directory_dialog(window(), std::move(context));
+}
+
+void ExplorerPanel::run_operation(FilePane& pane, const app::ExplorerCommand& c) {
+  bool& busy = pane.remote() ? remote_busy_ : local_busy_;
+  if (busy) return;
+  auto operation = pane_operation(c, pane.path());
+  if (!operation) return;
+  // The new or renamed item is the one under the cursor once the folder is listed again.
+  if (c.operation == app::PaneOperationKind::Create && c.path) pane.set_pending_selection(*c.path);
+  if (c.operation == app::PaneOperationKind::Rename && c.target) pane.set_pending_selection(*c.target);
+  busy = true;
+  QPointer<ExplorerPanel> self(this);
+  const QString title = i18n::localize(failure_key(c.operation));
+  auto done = [self, remote = pane.remote(), title](std::optional<std::string> error) {
+    if (!self) return;
+    (remote ? self->remote_busy_ : self->local_busy_) = false;
+    if (!error) return;
+    shared::Notification n;
+    n.kind = shared::NotificationKind::Error;
+    n.title = title;
+    n.message = QString::fromStdString(*error);
+    shared::push_notification(self->window(), std::move(n));
+  };
+  if (!pane.remote()) {
+    if (!local_files_) return done(std::nullopt);
+    return run_local_pane_operation(pane, local_files_, std::move(*operation), std::move(done));
+  }
+  if (!link_) return done(std::nullopt);
+  link_->operate(std::move(*operation), std::move(done));
+}
+
+void ExplorerPanel::reconnect() {
+  if (!link_ || !connect_ || state_ == ConnectionState::Connecting) return;
+  auto request = connect_();
+  if (!request) return;
+  shared::dismiss_notification(window(), "explorer-lost-" + std::to_string(explorer_id_));
+  remote_busy_ = false;
+  state_ = ConnectionState::Connecting;
+  link_->reconnect(std::move(request), options_);
+  changed();
+}
+
+void ExplorerPanel::answer_prompt(std::uint64_t request, ssh::PromptAnswer answer) {
+  if (link_) (void)link_->send(ssh::sftp::request::AnswerPrompt{request, std::move(answer)});
+}
+
+void ExplorerPanel::shut_down() {
+  if (!link_) return;
+  link_->on_message = nullptr;
+  link_.reset();
+  state_ = ConnectionState::NotConnected;
+  remote_->set_connection(ConnectionState::NotConnected);
+}
+
+void ExplorerPanel::on_message(const sftp::ExplorerMessage& message) {
+  namespace m = sftp::message;
+  if (std::holds_alternative<m::Connecting>(message)) {
+    state_ = ConnectionState::Connecting;
+    changed();
+  } else if (std::holds_alternative<m::Connected>(message)) {
+    state_ = ConnectionState::Connected;
+    shared::dismiss_notification(window(), "explorer-lost-" + std::to_string(explorer_id_));
+    changed();
+  } else if (const auto* notice = std::get_if<m::ConnectionNotice>(&message)) {
+    state_ = ConnectionState::NotConnected;
+    remote_busy_ = false;
+    if (sync_.on()) {
+      set_sync(false);
+      shared::Notification off;
+      off.kind = shared::NotificationKind::Info;
+      off.message = i18n::localize("explorer.sync_browsing.stopped_disconnected");
+      shared::push_notification(window(), std::move(off));
+    }
+    // A Files tool follows its terminal, which says so itself when its connection goes.
+    if (notice->kind != ssh::sftp::ConnectionNotice::Kind::Disconnected && kind_ == ExplorerKind::SftpTab)
+      show_lost(notice->text);
+    changed();
+  } else if (const auto* f = std::get_if<m::FailureText>(&message)) {
+    shared::Notification n;
+    n.kind = shared::NotificationKind::Error;
+    n.message = QString::fromStdString(f->text);
+    shared::push_notification(window(), std::move(n));
+  } else if (const auto* p = std::get_if<m::ConnectionPrompt>(&message)) {
+    if (on_prompt) on_prompt(connection_number(), p->id, p->prompt);
+  } else if (std::holds_alternative<m::LegacyAlgorithmsOffer>(message)) {
+    if (on_legacy_offer) on_legacy_offer();
+  } else if (const auto* l = std::get_if<m::Latency>(&message)) {
+    latency_ = l->round_trip;
+    changed();
+  }
+}
+
+void ExplorerPanel::show_lost(const std::string& reason) {
+  shared::Notification n;
+  n.kind = shared::NotificationKind::Error;
+  n.title = i18n::localize("explorer.connection.lost_title", {{"name", host_.name}});
+  n.message = i18n::localize("explorer.connection.lost_reconnect", {{"reason", reason}});
+  n.id = "explorer-lost-" + std::to_string(explorer_id_);
+  n.duration = std::chrono::milliseconds(0);
+  QPointer<ExplorerPanel> self(this);
+  n.action = shared::NotificationAction{"explorer-reconnect", i18n::localize("explorer.connection.reconnect"), [self] {
+                                          if (self) self->reconnect();
+                                        }};
+  shared::push_notification(window(), std::move(n));
+}
+
+void ExplorerPanel::changed() {
+  if (on_changed) on_changed();
+}
+
+bool ExplorerPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusIn && (watched == local_->table() || watched == remote_->table())) {
+    remote_active_ = watched == remote_->table();
+    local_->set_active(!remote_active_);
+    remote_->set_active(remote_active_);
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace korvane::explorer::qt

@@ -1,0 +1,155 @@
+#pragma once
+
+// One explorer: a pane of this computer's files and a pane of the host's, the link to
+// its SFTP worker, and the commands of both panes. It is an SFTP tab (both panes, a
+// connection of its own) or a Files tool, which shows one pane: the host's over its
+// terminal's connection, or this computer's for a local terminal (no worker at all).
+// Every control sends an explorer command that comes back through run_command.
+
+#include <QWidget>
+#include <chrono>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/actions/payloads.h"
+#include "explorer/pane_state.h"
+#include "explorer/sync_browsing.h"
+#include "hosts/model/records.h"
+#include "sftp/local_file_system.h"
+#include "sftp/transport.h"
+#include "ssh/prompt.h"
+#include "ssh/sftp/request_tasks.h"
+#include "ssh/sftp/worker.h"
+
+class QSplitter;
+
+namespace korvane::host {
+class HostStore;
+}
+namespace korvane::settings {
+struct AppContext;
+}
+
+namespace korvane::explorer::qt {
+
+class FilePane;
+class RemoteLink;
+
+enum class ExplorerKind : std::uint8_t { SftpTab = 0, RemoteFilesTool = 1, LocalFilesTool = 2 };
+
+// Builds the request of one connection attempt (each reconnect asks again, so a changed
+// host record or typed secret is taken up).
+using ConnectFactory = std::function<std::unique_ptr<ssh::sftp::SftpConnectRequest>()>;
+
+struct ExplorerSetup {
+  ExplorerKind kind = ExplorerKind::SftpTab;
+  std::uint64_t explorer_id = 0;
+  hosts::Host host;          // a copy as it was when the explorer opened
+  std::string local_folder;  // where the local pane starts
+  std::shared_ptr<const sftp::LocalFileSystem> local_files;
+  ConnectFactory connect;  // none for a local Files tool
+  ssh::sftp::WorkerOptions options;
+  bool remote_first = false;                // the remote pane on the left
+  host::HostStore* store = nullptr;         // the bookmarks; outlives the explorer
+  settings::AppContext* context = nullptr;  // the app-wide pane values, when there are any
+};
+
+class ExplorerPanel : public QWidget {
+ public:
+  explicit ExplorerPanel(ExplorerSetup setup, QWidget* parent = nullptr);
+  // Stops the worker and joins its thread.
+  ~ExplorerPanel() override;
+
+  ExplorerKind kind() const { return kind_; }
+  std::uint64_t explorer_id() const { return explorer_id_; }
+  const hosts::Host& host() const { return host_; }
+  bool single_pane() const { return kind_ != ExplorerKind::SftpTab; }
+  // The custom title, else the host's name and " · SFTP".
+  QString title() const;
+  void set_custom_title(std::optional<QString> title);
+  const std::optional<QString>& custom_title() const { return custom_title_; }
+
+  FilePane& local_pane() const { return *local_; }
+  FilePane& remote_pane() const { return *remote_; }
+  // The list of the pane that was active last.
+  QWidget* focus_target() const;
+  bool remote_active() const { return remote_active_; }
+
+  ConnectionState connection_state() const { return state_; }
+  // Grows at each connection attempt; what was asked under an older one is stale.
+  std::uint64_t connection_number() const;
+  const std::optional<std::chrono::nanoseconds>& latency() const { return latency_; }
+  bool sync_browsing() const { return sync_.on(); }
+
+  // The explorer's handling of one command of its panes, toolbars, menus and dialogs.
+  void run_command(const app::ExplorerCommand& command);
+  // A new connection over a new worker; nothing for a local Files tool.
+  void reconnect();
+  // Sends the answer of a connection question; dropped once the worker has ended.
+  void answer_prompt(std::uint64_t request, ssh::PromptAnswer answer);
+  // Sends Shutdown and joins the worker (quit, or the terminal went).
+  void shut_down();
+
+  // A connection question, with the number of the connection that asked.
+  std::function<void(std::uint64_t connection, std::uint64_t request, const ssh::ConnectionPrompt&)> on_prompt;
+  // The connection state, its number, the latency or the title changed.
+  std::function<void()> on_changed;
+  // The server offers only algorithms the host's settings can switch on.
+  std::function<void()> on_legacy_offer;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  FilePane* pane_of(app::PaneSide side) const;
+  bool side_shown(app::PaneSide side) const;
+  void navigate(FilePane& pane, std::string path, NavigationKind kind);
+  void on_message(const sftp::ExplorerMessage& message);
+  void dispatch_command(app::ExplorerCommand command);
+  void open_name_dialog(FilePane& pane, const app::ExplorerCommand& command);
+  void open_delete_dialog(FilePane& pane);
+  void open_properties_dialog(FilePane& pane);
+  void open_folder_dialog(FilePane& pane);
+  void run_operation(FilePane& pane, const app::ExplorerCommand& command);
+  void show_lost(const std::string& reason);
+  void changed();
+  void set_sync(bool on);
+  void on_pane_loaded(FilePane& pane, bool failed);
+  void apply_sync_step(SyncStep step);
+  void ask_create_matching(bool remote, std::string path, const std::string& error);
+
+  ExplorerKind kind_;
+  std::uint64_t explorer_id_;
+  hosts::Host host_;
+  std::optional<QString> custom_title_;
+  std::shared_ptr<const sftp::LocalFileSystem> local_files_;
+  ConnectFactory connect_;
+  ssh::sftp::WorkerOptions options_;
+  host::HostStore* store_;
+  FilePane* local_ = nullptr;
+  FilePane* remote_ = nullptr;
+  QSplitter* panes_ = nullptr;
+  std::unique_ptr<RemoteLink> link_;
+  ConnectionState state_ = ConnectionState::NotConnected;
+  std::optional<std::chrono::nanoseconds> latency_;
+  bool remote_active_ = true;
+  SyncBrowsing sync_{false};
+  // By side (local, remote): the folder each pane showed last, and the kinds of the
+  // loads started here by generation (a load of the link's own is a reload).
+  std::array<std::string, 2> shown_;
+  std::array<std::map<std::uint64_t, NavigationKind>, 2> load_kinds_;
+  bool user_move_ = false;  // the command carried out now is a move to repeat
+  // Local operations running, per pane: one at a time.
+  bool local_busy_ = false;
+  bool remote_busy_ = false;
+};
+
+// The operation a RunPaneOperation command asks of the folder `folder` of its side.
+std::optional<ssh::sftp::FileOperation> pane_operation(const app::ExplorerCommand& command, const std::string& folder);
+
+}  // namespace korvane::explorer::qt

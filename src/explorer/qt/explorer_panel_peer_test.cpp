@@ -1,0 +1,430 @@
+// The explorer over both sides: its layout per kind, the name and delete dialogs that
+// the pane commands open, and what their answers do on this computer (the trash under a
+// temporary XDG_DATA_HOME) and on a loopback sshd.
+
+#include "explorer/qt/explorer_panel.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QListWidget>
+#include <QSplitter>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+
+#include "app/actions/action_binding.h"
+#include "explorer/qt/file_listing.h"
+#include "explorer/qt/file_pane.h"
+#include "host/store.h"
+#include "hosts/data/store_ops.h"
+#include "i18n/i18n.h"
+#include "shared/check.h"
+#include "shared/dialog.h"
+#include "shared/input.h"
+#include "shared/item_views.h"
+#include "ssh/peer_fixture.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/temp_dir.h"
+#include "ui/element_id.h"
+#include "ui/keymap/action_dispatch.h"
+
+namespace korvane::explorer::qt {
+namespace {
+
+namespace fs = std::filesystem;
+using K = app::ExplorerCommandKind;
+
+std::vector<std::string> shown(const FilePane& pane) {
+  std::vector<std::string> out;
+  const auto* m = pane.listing();
+  for (int r = 0; r < m->rowCount(); ++r) out.push_back(m->index(r, 0).data().toString().toStdString());
+  return out;
+}
+
+shared::Dialog* shown_dialog(std::string_view id) {
+  shared::Dialog* found = nullptr;
+  (void)QTest::qWaitFor(
+      [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+          if (auto* d = dynamic_cast<shared::Dialog*>(top); d && d->isVisible() && d->objectName().toStdString() == id)
+            found = d;
+        return found != nullptr;
+      },
+      5000);
+  return found;
+}
+
+app::ExplorerCommand command(K kind, app::PaneSide side) {
+  app::ExplorerCommand c;
+  c.kind = kind;
+  c.side = side;
+  return c;
+}
+
+// A window that carries the explorer's actions back to it, as the workspace does: an
+// action made for an older connection is dropped.
+class Host : public QWidget {
+ public:
+  explicit Host(ExplorerSetup setup) {
+    resize(1200, 700);
+    panel = new ExplorerPanel(std::move(setup), this);
+    panel->resize(size());
+    ui::on_action(this, app::full_name(app::ActionId::ExplorerAction), [this](const ui::ActionValue& v) {
+      const auto* p = std::get_if<app::ExplorerActionPayload>(&app::as_action(v)->payload);
+      if (!p || (p->value && *p->value != panel->connection_number())) return;
+      panel->run_command(p->command);
+    });
+    show();
+  }
+  ExplorerPanel* panel;
+};
+
+class ExplorerPanelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    i18n::set_locale("en");
+    fs::create_directories(local_ / "folder");
+    std::ofstream(local_ / "old.txt") << "o";
+    std::ofstream(local_ / "keep.txt") << "k";
+  }
+  ExplorerSetup local_tool() {
+    ExplorerSetup s;
+    s.kind = ExplorerKind::LocalFilesTool;
+    s.explorer_id = 5;
+    s.host.name = "localhost";
+    s.local_folder = local_.string();
+    s.local_files = files_;
+    return s;
+  }
+  bool listed(const FilePane& pane, const std::string& path) {
+    return QTest::qWaitFor([&] { return pane.path() == path && !pane.loading(); }, 15000);
+  }
+
+  testsupport::TempDir dir_{"korvane-explorer-panel"};
+  // GIO reads XDG_DATA_HOME once per process; every trash of this program goes here.
+  testsupport::ScopedEnv data_home_{"XDG_DATA_HOME", (dir_.path() / "share").string()};
+  fs::path local_ = fs::canonical(dir_.path()) / "local";
+  std::shared_ptr<const sftp::LocalFileSystem> files_ =
+      std::make_shared<const sftp::LinuxFileSystem>(dir_.path() / "data");
+};
+
+// The local Files tool starts no worker and shows its one pane; Delete asks first, names
+// the item and where it goes, and sends it to the trash; a cancelled question deletes
+// nothing and gives the focus back to the list.
+TEST_F(ExplorerPanelTest, LocalToolDeletesIntoTheTrashAfterAsking) {
+  Host host(local_tool());
+  ExplorerPanel& panel = *host.panel;
+  EXPECT_EQ(panel.connection_number(), 0u);
+  EXPECT_TRUE(panel.local_pane().isVisibleTo(&host));
+  EXPECT_FALSE(panel.remote_pane().isVisibleTo(&host));
+  EXPECT_EQ(panel.findChild<QSplitter*>(), nullptr);
+  ASSERT_TRUE(listed(panel.local_pane(), local_.string()));
+  EXPECT_EQ(shown(panel.local_pane()), (std::vector<std::string>{"..", "folder", "keep.txt", "old.txt"}));
+
+  panel.local_pane().click_row("old.txt", SelectMode::Plain);
+  panel.focus_target()->setFocus();
+  panel.run_command(command(K::Delete, app::PaneSide::Local));
+  shared::Dialog* ask = shown_dialog("delete-dialog");
+  ASSERT_NE(ask, nullptr);
+  EXPECT_EQ(ask->windowTitle(), QString::fromUtf8("Delete \u201Cold.txt\u201D?"));
+  ask->cancel();
+  EXPECT_TRUE(fs::exists(local_ / "old.txt"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == panel.focus_target(); }, 2000));
+
+  panel.run_command(command(K::Delete, app::PaneSide::Local));
+  ask = shown_dialog("delete-dialog");
+  ASSERT_NE(ask, nullptr);
+  ask->confirm();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fs::exists(local_ / "old.txt"); }, 10000));
+  EXPECT_TRUE(fs::exists(dir_.path() / "share" / "Trash" / "files" / "old.txt"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown(panel.local_pane()).size() == 3; }, 10000));
+  // The remote side of a local tool takes no command.
+  panel.run_command(command(K::Delete, app::PaneSide::Remote));
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// The name dialog keeps an invalid name open with the rule's reason; a good name makes the
+// item, which is the cursor's row once listed; rename starts from the item's name.
+TEST_F(ExplorerPanelTest, NameDialogRefusesThenCreatesAndRenames) {
+  Host host(local_tool());
+  ExplorerPanel& panel = *host.panel;
+  FilePane& pane = panel.local_pane();
+  ASSERT_TRUE(listed(pane, local_.string()));
+  auto type_and_commit = [](shared::Dialog* d, const QString& text) {
+    ui::find_element<shared::TextInput>(d, "entry-name")->setText(text);
+    d->confirm();
+    return d->outcome();
+  };
+
+  app::ExplorerCommand make = command(K::New, app::PaneSide::Local);
+  make.entry = app::NewEntryKind::File;
+  panel.run_command(make);
+  QPointer<shared::Dialog> name = shown_dialog("name-dialog");
+  ASSERT_NE(name.data(), nullptr);
+  EXPECT_EQ(ui::find_element<shared::TextInput>(name, "entry-name")->text(), "New file.txt");
+  for (const char* refused : {"   ", "..", "a/b", "keep.txt"}) {
+    SCOPED_TRACE(refused);
+    EXPECT_EQ(type_and_commit(name, refused), shared::Dialog::Outcome::Open);
+  }
+  // A second request while the dialog is open does nothing.
+  panel.run_command(make);
+  EXPECT_EQ(type_and_commit(name, " spaced.txt "), shared::Dialog::Outcome::Confirmed);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fs::is_regular_file(local_ / " spaced.txt "); }, 10000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return pane.cursor_entry() && pane.cursor_entry()->name == " spaced.txt "; }, 10000));
+
+  panel.run_command(command(K::Rename, app::PaneSide::Local));
+  name = shown_dialog("name-dialog");
+  ASSERT_NE(name.data(), nullptr);
+  EXPECT_EQ(ui::find_element<shared::TextInput>(name, "entry-name")->text(), " spaced.txt ");
+  EXPECT_EQ(type_and_commit(name, " spaced.txt "), shared::Dialog::Outcome::Open) << "unchanged";
+  EXPECT_EQ(type_and_commit(name, "Keep.txt"), shared::Dialog::Outcome::Confirmed) << "letter case counts";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(local_ / "Keep.txt"); }, 10000));
+  EXPECT_FALSE(fs::exists(local_ / " spaced.txt "));
+}
+
+// An SFTP tab shows both panes, the remote one on the left when asked; its dialogs act on
+// the host, and a command made for an older connection is dropped.
+TEST_F(ExplorerPanelTest, SftpTabCreatesOnTheHostAndDropsStaleCommands) {
+  testsupport::SshdServer server;
+  ssh::testing::PeerWorld world;
+  world.trust(server);
+  fs::create_directories(server.dir() / "work" / "taken");
+  const fs::path root = fs::canonical(server.dir() / "work");
+  auto factory = std::make_shared<sftp::SftpTransportFactory>(
+      sftp::SftpTransportFactory{world.context, world.data.path() / "up", world.data.path() / "down"});
+  ExplorerSetup setup = local_tool();
+  setup.kind = ExplorerKind::SftpTab;
+  setup.remote_first = true;
+  setup.connect = [&] {
+    return sftp::make_sftp_transport(*factory, ssh::testing::plan_for(server, ssh::AuthKind::Key),
+                                     sftp::OwnConnection{world.typed});
+  };
+  Host host(std::move(setup));
+  ExplorerPanel& panel = *host.panel;
+  auto* split = panel.findChild<QSplitter*>();
+  ASSERT_NE(split, nullptr);
+  EXPECT_EQ(split->widget(0), &panel.remote_pane());
+  FilePane& remote = panel.remote_pane();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.connection_state() == ConnectionState::Connected; }, 15000))
+      << server.log();
+  const std::uint64_t first = panel.connection_number();
+  app::ExplorerCommand go = command(K::GoTo, app::PaneSide::Remote);
+  go.path = root.string();
+  panel.run_command(go);
+  ASSERT_TRUE(listed(remote, root.string()));
+
+  app::ExplorerCommand make = command(K::New, app::PaneSide::Remote);
+  panel.run_command(make);
+  shared::Dialog* name = shown_dialog("name-dialog");
+  ASSERT_NE(name, nullptr);
+  ui::find_element<shared::TextInput>(name, "entry-name")->setText("taken");
+  name->confirm();
+  EXPECT_EQ(name->outcome(), shared::Dialog::Outcome::Open);
+  ui::find_element<shared::TextInput>(name, "entry-name")->setText("made");
+  name->confirm();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fs::is_directory(root / "made"); }, 15000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown(remote) == std::vector<std::string>{"..", "made", "taken"}; }, 15000));
+
+  panel.reconnect();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.connection_state() == ConnectionState::Connected; }, 15000));
+  EXPECT_GT(panel.connection_number(), first);
+  ASSERT_TRUE(listed(remote, root.string())) << "the same folder again after reconnecting";
+  app::ExplorerActionPayload stale;
+  stale.tab = 5;
+  stale.value = first;
+  stale.command = command(K::RunPaneOperation, app::PaneSide::Remote);
+  stale.command.operation = app::PaneOperationKind::Delete;
+  stale.command.paths = {"made"};
+  ui::dispatch_action(&host, app::action_value(app::ActionId::ExplorerAction, stale));
+  stale.value = panel.connection_number();
+  stale.command.paths = {"taken"};
+  ui::dispatch_action(&host, app::action_value(app::ActionId::ExplorerAction, stale));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fs::exists(root / "taken"); }, 15000));
+  EXPECT_TRUE(fs::exists(root / "made")) << "the older connection's delete was dropped";
+}
+
+// The properties of two remote files whose bits differ change only the bit ticked; a
+// folder's recursive apply makes every folder below searchable where it is readable and
+// leaves the files alone. On this computer's side the boxes cannot be changed.
+TEST_F(ExplorerPanelTest, PropertiesChangeOnlyTheTouchedBits) {
+  testsupport::SshdServer server;
+  ssh::testing::PeerWorld world;
+  world.trust(server);
+  const fs::path root = fs::canonical(server.dir()) / "props";
+  fs::create_directories(root / "tree" / "sub");
+  std::ofstream(root / "a.txt") << "a";
+  std::ofstream(root / "b.txt") << "b";
+  std::ofstream(root / "tree" / "sub" / "f.txt") << "f";
+  using P = fs::perms;
+  fs::permissions(root / "a.txt", P(0644));
+  fs::permissions(root / "b.txt", P(0600));
+  fs::permissions(root / "tree" / "sub" / "f.txt", P(0644));
+  fs::permissions(root / "tree" / "sub", P(0740));
+  fs::permissions(root / "tree", P(0744));
+  auto factory = std::make_shared<sftp::SftpTransportFactory>(
+      sftp::SftpTransportFactory{world.context, world.data.path() / "up", world.data.path() / "down"});
+  ExplorerSetup setup = local_tool();
+  setup.kind = ExplorerKind::SftpTab;
+  setup.connect = [&] {
+    return sftp::make_sftp_transport(*factory, ssh::testing::plan_for(server, ssh::AuthKind::Key),
+                                     sftp::OwnConnection{world.typed});
+  };
+  Host host(std::move(setup));
+  ExplorerPanel& panel = *host.panel;
+  FilePane& remote = panel.remote_pane();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.connection_state() == ConnectionState::Connected; }, 15000))
+      << server.log();
+  app::ExplorerCommand go = command(K::GoTo, app::PaneSide::Remote);
+  go.path = root.string();
+  panel.run_command(go);
+  ASSERT_TRUE(listed(remote, root.string()));
+  const auto mode = [](const fs::path& p) { return unsigned(fs::status(p).permissions() & P::mask); };
+
+  remote.click_row("a.txt", SelectMode::Plain);
+  remote.click_row("b.txt", SelectMode::Toggle);
+  panel.run_command(command(K::Properties, app::PaneSide::Remote));
+  shared::Dialog* props = shown_dialog("properties-dialog");
+  ASSERT_NE(props, nullptr);
+  auto* octal = ui::find_element<shared::TextInput>(props, "perm-octal");
+  EXPECT_TRUE(octal->text().isEmpty()) << "the items differ";
+  EXPECT_FALSE(ui::find_element<shared::Checkbox>(props, "perm3")->isChecked()) << "group read differs";
+  ui::find_element<shared::Checkbox>(props, "perm2")->click();  // owner execute
+  const auto generation = remote.load_generation();
+  props->confirm();
+  // The folder is listed again once the change is done.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return remote.load_generation() > generation && !remote.loading(); }, 15000));
+  EXPECT_EQ(mode(root / "b.txt"), 0700u);
+  EXPECT_EQ(mode(root / "a.txt"), 0744u);
+
+  remote.click_row("tree", SelectMode::Plain);
+  panel.run_command(command(K::Properties, app::PaneSide::Remote));
+  props = shown_dialog("properties-dialog");
+  ASSERT_NE(props, nullptr);
+  EXPECT_EQ(ui::find_element<shared::TextInput>(props, "perm-octal")->text(), "744");
+  auto* dir_x = ui::find_element<shared::Checkbox>(props, "perm-dir-x");
+  ASSERT_NE(dir_x, nullptr);
+  EXPECT_FALSE(dir_x->isEnabled());
+  ui::find_element<shared::Checkbox>(props, "perm-recursive")->click();
+  EXPECT_TRUE(dir_x->isEnabled());
+  props->confirm();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return mode(root / "tree") == 0755; }, 15000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return mode(root / "tree" / "sub") == 0750; }, 5000));
+  EXPECT_EQ(mode(root / "tree" / "sub" / "f.txt"), 0644u) << "files keep their bits";
+
+  // This computer's side shows the items, but its boxes cannot be changed.
+  ASSERT_TRUE(listed(panel.local_pane(), local_.string()));
+  panel.local_pane().click_row("keep.txt", SelectMode::Plain);
+  panel.run_command(command(K::Properties, app::PaneSide::Local));
+  props = shown_dialog("properties-dialog");
+  ASSERT_NE(props, nullptr);
+  EXPECT_FALSE(ui::find_element<shared::Checkbox>(props, "perm0")->isEnabled());
+  props->cancel();
+}
+
+// Sync browsing repeats the user's moves of one pane on the other, names compared byte
+// for byte: of the twins "App" and "app" here, only "app" has a match on the host, and
+// the missing one is made there on the user's word.
+TEST_F(ExplorerPanelTest, SyncBrowsingFollowsMovesAndMakesTheMissingTwin) {
+  testsupport::SshdServer server;
+  ssh::testing::PeerWorld world;
+  world.trust(server);
+  const fs::path root = fs::canonical(server.dir()) / "mirror";
+  fs::create_directories(root / "app" / "src");
+  fs::create_directories(local_ / "app" / "src");
+  fs::create_directories(local_ / "App");
+  auto factory = std::make_shared<sftp::SftpTransportFactory>(
+      sftp::SftpTransportFactory{world.context, world.data.path() / "up", world.data.path() / "down"});
+  ExplorerSetup setup = local_tool();
+  setup.kind = ExplorerKind::SftpTab;
+  setup.connect = [&] {
+    return sftp::make_sftp_transport(*factory, ssh::testing::plan_for(server, ssh::AuthKind::Key),
+                                     sftp::OwnConnection{world.typed});
+  };
+  Host host(std::move(setup));
+  ExplorerPanel& panel = *host.panel;
+  FilePane& local = panel.local_pane();
+  FilePane& remote = panel.remote_pane();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.connection_state() == ConnectionState::Connected; }, 15000))
+      << server.log();
+  app::ExplorerCommand go = command(K::GoTo, app::PaneSide::Remote);
+  go.path = root.string();
+  panel.run_command(go);
+  ASSERT_TRUE(listed(remote, root.string()));
+  ASSERT_TRUE(listed(local, local_.string()));
+  EXPECT_FALSE(panel.sync_browsing());
+  app::ExplorerCommand on = command(K::SetSyncBrowsing, app::PaneSide::Remote);
+  on.on = true;
+  panel.run_command(on);
+  ASSERT_TRUE(panel.sync_browsing());
+
+  const auto open = [&](const char* name) {
+    local.click_row(name, SelectMode::Plain);
+    panel.run_command(command(K::Open, app::PaneSide::Local));
+  };
+  open("app");
+  ASSERT_TRUE(listed(remote, (root / "app").string()));
+  panel.run_command(command(K::ParentFolder, app::PaneSide::Local));
+  ASSERT_TRUE(listed(remote, root.string()));
+  // A reload is not a move.
+  panel.run_command(command(K::Refresh, app::PaneSide::Local));
+  QTest::qWait(200);
+  EXPECT_EQ(remote.path(), root.string());
+
+  open("App");
+  shared::Dialog* ask = shown_dialog("sync-create-dialog");
+  ASSERT_NE(ask, nullptr);
+  ask->confirm();
+  ASSERT_TRUE(listed(remote, (root / "App").string()));
+  EXPECT_TRUE(fs::is_directory(root / "App"));
+  EXPECT_TRUE(panel.sync_browsing());
+}
+
+// Ctrl+O's dialog opens a typed folder (relative to the pane's), refuses an empty one,
+// and keeps the host's bookmarks of the side: added, picked, moved and removed.
+TEST_F(ExplorerPanelTest, OpenFolderDialogGoesToTheTypedFolderAndKeepsBookmarks) {
+  host::HostStore store(hosts::empty_hosts_data());
+  hosts::HostInput web;
+  web.name = "web";
+  web.address = "h.example";
+  const auto id = store.update([&](hosts::HostData& d) { return hosts::add_host(d, web); });
+  ASSERT_TRUE(id);
+  store.update([&](hosts::HostData& d) { return hosts::add_bookmark(d, *id, hosts::Side::Local, "/first"); });
+  ExplorerSetup setup = local_tool();
+  setup.kind = ExplorerKind::SftpTab;  // no connection: only this computer's side is used
+  setup.host.id = *id;
+  setup.store = &store;
+  Host host(std::move(setup));
+  ExplorerPanel& panel = *host.panel;
+  FilePane& local = panel.local_pane();
+  ASSERT_TRUE(listed(local, local_.string()));
+  const auto bookmarks = [&] { return store.data().bookmarks.at({*id, hosts::Side::Local}); };
+
+  panel.run_command(command(K::OpenFolderOrBookmark, app::PaneSide::Local));
+  shared::Dialog* open = shown_dialog("open-directory-dialog");
+  ASSERT_NE(open, nullptr);
+  auto* input = ui::find_element<shared::TextInput>(open, "open-directory-path");
+  EXPECT_EQ(input->text().toStdString(), local_.string());
+  ui::find_element<QAbstractButton>(open, "bookmark-add")->click();
+  EXPECT_EQ(bookmarks(), (std::vector<std::string>{"/first", local_.string()}));
+  EXPECT_FALSE(ui::find_element<QAbstractButton>(open, "bookmark-add")->isEnabled()) << "already kept";
+  ui::find_element<QAbstractButton>(open, "bookmark-up")->click();
+  EXPECT_EQ(bookmarks(), (std::vector<std::string>{local_.string(), "/first"}));
+  auto* list = ui::find_element<QListWidget>(open, "bookmark-list");
+  list->setCurrentRow(1);
+  EXPECT_EQ(input->text(), "/first");
+  ui::find_element<QAbstractButton>(open, "bookmark-remove")->click();
+  EXPECT_EQ(bookmarks(), (std::vector<std::string>{local_.string()}));
+
+  input->setText("   ");
+  open->confirm();
+  EXPECT_EQ(open->outcome(), shared::Dialog::Outcome::Open);
+  input->setText("folder");
+  open->confirm();
+  EXPECT_EQ(open->outcome(), shared::Dialog::Outcome::Confirmed);
+  ASSERT_TRUE(listed(local, (local_ / "folder").string()));
+}
+
+}  // namespace
+}  // namespace korvane::explorer::qt

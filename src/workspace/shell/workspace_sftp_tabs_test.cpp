@@ -1,0 +1,325 @@
+// SFTP tabs through the workspace against a loopback sshd: the connection's questions go
+// through the window's question queue, the panes list both sides, the tab's header and
+// menu, and quitting ends every worker thread.
+// The terminal headers come before any Qt header (see workspace.cpp).
+#include "terminal/qt/terminal_panel.h"
+#include "workspace/shell/test_workspace.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPointer>
+#include <QTest>
+#include <dirent.h>
+#include <fstream>
+
+#include "app/actions/action.h"
+#include "explorer/qt/file_listing.h"
+#include "explorer/qt/file_pane.h"
+#include "hosts/data/store_ops.h"
+#include "hosts/model/host_drafts.h"
+#include "i18n/i18n.h"
+#include "shared/button.h"
+#include "shared/dialog.h"
+#include "shared/input.h"
+#include "shared/tabs.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/sshd.h"
+#include "testsupport/temp_dir.h"
+#include "ui/element_id.h"
+#include "ui/keymap/action_dispatch.h"
+#include "workspace/tabs/explorer_tab.h"
+
+namespace korvane::workspace {
+namespace {
+namespace fs = std::filesystem;
+
+void dispatch(Workspace* w, app::ActionId id, std::uint64_t record) {
+  ui::dispatch_action(w, ui::ActionValue(app::make_action(id, app::RecordId{record})));
+}
+
+shared::Dialog* shown_dialog(std::string_view id, int ms = 30000) {
+  shared::Dialog* found = nullptr;
+  (void)QTest::qWaitFor(
+      [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+          if (auto* d = dynamic_cast<shared::Dialog*>(top); d && d->isVisible() && d->objectName().toStdString() == id)
+            found = d;
+        return found != nullptr;
+      },
+      ms);
+  return found;
+}
+
+std::vector<std::string> shown(const explorer::qt::FilePane& pane) {
+  std::vector<std::string> out;
+  const auto* m = pane.listing();
+  for (int r = 0; r < m->rowCount(); ++r) out.push_back(m->index(r, 0).data().toString().toStdString());
+  return out;
+}
+
+// The threads of this process named "korvane-sftp".
+int sftp_threads() {
+  int count = 0;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name == "korvane-sftp") ++count;
+  }
+  return count;
+}
+
+class SftpTabs : public ::testing::Test {
+ protected:
+  static testsupport::SshdOptions password_only() {
+    testsupport::SshdOptions options;
+    options.extra_config = {"PubkeyAuthentication no"};
+    options.password_authentication = true;
+    options.pam_stack = "auth required pam_permit.so\naccount required pam_permit.so\nsession required pam_permit.so";
+    return options;
+  }
+
+  void SetUp() override {
+    i18n::set_locale("en");
+    fs::create_directories(home_.path() / ".ssh");
+    fs::create_directories(server_.dir() / "shared" / "inner");
+    std::ofstream(server_.dir() / "shared" / "notes.txt") << "n";
+    auto started = hosts::start_host_data(data_.path());
+    ASSERT_FALSE(started.problem);
+    auto draft = hosts::new_host_draft("127.0.0.1", server_.port(), server_.user(), false, std::nullopt);
+    draft.name = "loopback";
+    auto added = hosts::add_host(started.data, std::move(draft));
+    ASSERT_TRUE(added);
+    host_ = *added;
+  }
+
+  testsupport::SshdServer server_{password_only()};
+  testsupport::TempDir data_{"korvane-sftp-tabs"};
+  testsupport::TempDir home_{"korvane-home"};
+  testsupport::ScopedEnv no_agent_{"SSH_AUTH_SOCK", "/nonexistent/agent"};
+  testsupport::ScopedEnv env_home_{"HOME", home_.path().string()};
+  hosts::Id host_ = 0;
+};
+
+// A new host's key and then its password are asked through the window's queue; the
+// answers reach the tab's worker, which connects and lists the home folder, and the
+// remote pane then opens a folder by command. Quitting joins the worker's thread.
+TEST_F(SftpTabs, HostKeyAndPasswordAnsweredThroughTheQueueThenQuitJoinsTheWorker) {
+  const int before = sftp_threads();
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1200, 760});
+  Workspace* w = built->workspace;
+  dispatch(w, app::ActionId::OpenExplorer, host_);
+  ASSERT_EQ(w->explorers().panels().size(), 1u);
+  const std::uint64_t id = w->explorers().panels().begin()->first;
+  auto* tab = dynamic_cast<ExplorerTab*>(w->explorers().panel(id));
+  ASSERT_NE(tab, nullptr);
+  EXPECT_EQ(tab->tab_title(), QString::fromUtf8("loopback \u00B7 SFTP"));
+  EXPECT_EQ(w->active_tab(), (app::TabRef{app::TabKind::Sftp, id}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sftp_threads() == before + 1; }, 5000));
+
+  shared::Dialog* trust = shown_dialog("host-key-unknown-dialog");
+  ASSERT_NE(trust, nullptr) << server_.log();
+  trust->confirm();
+  shared::Dialog* password = shown_dialog("ssh-auth-dialog");
+  ASSERT_NE(password, nullptr) << server_.log();
+  auto* input = ui::find_element<shared::TextInput>(password, "ssh-auth-input-0");
+  ASSERT_NE(input, nullptr);
+  input->setText("typed once");
+  password->confirm();
+
+  auto& remote = tab->view().remote_pane();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !remote.path().empty() && !remote.loading(); }, 30000)) << server_.log();
+  EXPECT_EQ(tab->connection_state(), ExplorerConnection::Connected);
+  app::ExplorerCommand go;
+  go.kind = app::ExplorerCommandKind::GoTo;
+  go.path = fs::canonical(server_.dir() / "shared").string();
+  w->explorers().handle({id, go, std::nullopt});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return remote.path() == *go.path && !remote.loading(); }, 15000));
+  EXPECT_EQ(shown(remote), (std::vector<std::string>{"..", "inner", "notes.txt"}));
+  // The local pane lists this computer's home folder.
+  auto& local = tab->view().local_pane();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !local.loading() && local.path() == home_.path().string(); }, 15000));
+  EXPECT_EQ(shown(local), (std::vector<std::string>{".."}));  // .ssh is hidden
+
+  built.reset();
+  EXPECT_EQ(sftp_threads(), before) << "every worker thread was joined at quit";
+}
+
+// The tab's header names the host and closes the tab; a rename gives it a title of its
+// own, and an empty name gives the default back.
+TEST_F(SftpTabs, TabHeaderClosesAndItsMenuRenames) {
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1200, 760});
+  Workspace* w = built->workspace;
+  dispatch(w, app::ActionId::OpenExplorer, host_);
+  const std::uint64_t id = w->explorers().panels().begin()->first;
+  auto* tab = dynamic_cast<ExplorerTab*>(w->explorers().panel(id));
+  ASSERT_NE(tab, nullptr);
+  auto* title = ui::find_element<shared::ClosableTabTitle>(w, "explorer-tab-" + std::to_string(id));
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->name(), QString::fromUtf8("loopback \u00B7 SFTP"));
+
+  // The menu of a saved host's tab: its host's entries, then the shared closing ones.
+  QContextMenuEvent right_click(QContextMenuEvent::Mouse, {4, 4}, title->mapToGlobal(QPoint(4, 4)));
+  QApplication::sendEvent(title, &right_click);
+  QMenu* menu = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, 2000));
+  std::vector<std::string> items;
+  for (QAction* a : menu->actions())
+    if (!a->isSeparator() && !a->objectName().startsWith("tab-menu")) items.push_back(a->text().toStdString());
+  EXPECT_EQ(items, (std::vector<std::string>{"Rename tab…", "Open SFTP", "Copy IP", "Show in host list", "Reconnect",
+                                             "Sync browsing"}));
+  for (QAction* a : menu->actions())
+    if (a->objectName() == "explorer-tab-sync-browsing") a->trigger();
+  menu->close();
+  EXPECT_TRUE(tab->sync_browsing());
+
+  dispatch(w, app::ActionId::RenameExplorer, id);
+  shared::Dialog* rename = shown_dialog("rename-tab-dialog", 5000);
+  ASSERT_NE(rename, nullptr);
+  ui::find_element<shared::TextInput>(rename, "rename-tab-input")->setText("  files  ");
+  rename->confirm();
+  EXPECT_EQ(tab->tab_title(), "files");
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    auto* now = ui::find_element<shared::ClosableTabTitle>(w, "explorer-tab-" + std::to_string(id));
+    return now && now->name() == "files";
+  }));
+  dispatch(w, app::ActionId::RenameExplorer, id);
+  rename = shown_dialog("rename-tab-dialog", 5000);
+  ASSERT_NE(rename, nullptr);
+  ui::find_element<shared::TextInput>(rename, "rename-tab-input")->clear();
+  rename->confirm();
+  EXPECT_EQ(tab->tab_title(), QString::fromUtf8("loopback \u00B7 SFTP"));
+
+  auto* close = ui::find_element<QAbstractButton>(w, "close-explorer-" + std::to_string(id));
+  ASSERT_NE(close, nullptr);
+  close->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->explorers().panels().empty(); }, 5000));
+}
+
+// An sftp:// link asks first, then opens an SFTP tab (not a terminal) on a host of its own.
+TEST_F(SftpTabs, AnSftpLinkOpensAnSftpTabAfterAsking) {
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1200, 760});
+  Workspace* w = built->workspace;
+  w->open_launch_link({"sftp://" + server_.user() + "@127.0.0.1:" + std::to_string(server_.port()), {}, {}});
+  shared::Dialog* ask = shown_dialog("link-confirm-dialog", 5000);
+  ASSERT_NE(ask, nullptr);
+  ask->confirm();
+  ASSERT_EQ(w->explorers().panels().size(), 1u);
+  EXPECT_EQ(w->terminals().size(), 0u);
+  EXPECT_NE(w->explorers().panels().begin()->second->host_id(), host_);
+  EXPECT_TRUE(w->kept_links().empty());
+}
+
+// A telnet host has no SFTP tab; a second tab of the same host opens from the first.
+TEST_F(SftpTabs, OnlySshHostsOpenAndASecondTabOpensFromTheFirst) {
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1200, 760});
+  Workspace* w = built->workspace;
+  auto telnet = hosts::new_telnet_draft();
+  telnet.address = "127.0.0.1";
+  telnet.name = "old";
+  auto added = w->hosts()->update([&](hosts::HostData& d) { return hosts::add_host(d, std::move(telnet)); });
+  ASSERT_TRUE(added);
+  dispatch(w, app::ActionId::OpenExplorer, *added);
+  EXPECT_TRUE(w->explorers().panels().empty());
+  dispatch(w, app::ActionId::OpenExplorer, host_);
+  ASSERT_EQ(w->explorers().panels().size(), 1u);
+  const std::uint64_t first = w->explorers().panels().begin()->first;
+  dispatch(w, app::ActionId::OpenSftpFromExplorer, first);
+  ASSERT_EQ(w->explorers().panels().size(), 2u);
+  auto* one = dynamic_cast<ExplorerTab*>(w->explorers().panel(first));
+  auto* two = dynamic_cast<ExplorerTab*>(w->explorers().panels().rbegin()->second);
+  EXPECT_EQ(one->typed(), two->typed()) << "the second tab logs in with what was typed for the first";
+}
+
+// The Files tool of a remote terminal runs its SFTP session over the terminal's own
+// connection, connects again when the terminal does, and goes with the terminal's tab.
+class FilesTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    i18n::set_locale("en");
+    fs::create_directories(home_.path() / ".ssh");
+    fs::copy_file(server_.client_key(), home_.path() / ".ssh" / "id_ed25519");
+    fs::permissions(home_.path() / ".ssh" / "id_ed25519", fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_directories(server_.dir() / "shared" / "inner");
+    std::ofstream(server_.dir() / "shared" / "notes.txt") << "n";
+    auto started = hosts::start_host_data(data_.path());
+    ASSERT_FALSE(started.problem);
+    auto draft = hosts::new_host_draft("127.0.0.1", server_.port(), server_.user(), true, std::nullopt);
+    draft.name = "loopback";
+    auto added = hosts::add_host(started.data, std::move(draft));
+    ASSERT_TRUE(added);
+    host_ = *added;
+    std::ofstream(data_.path() / "known_hosts") << "[127.0.0.1]:" << server_.port() << " " << server_.host_public_key();
+  }
+
+  // The plain shell of quick_shell(), and the SFTP server for the subsystem, which the
+  // forced command would otherwise stand in for.
+  static testsupport::SshdOptions shell_and_sftp() {
+    testsupport::SshdOptions options;
+    options.extra_config = {
+        R"(ForceCommand if [ "$SSH_ORIGINAL_COMMAND" = "internal-sftp" ] || [ "$SSH_ORIGINAL_COMMAND" = "sftp" ]; )"
+        R"(then exec /usr/lib/openssh/sftp-server; elif [ -n "$SSH_ORIGINAL_COMMAND" ]; then )"
+        R"(exec /bin/sh -c "$SSH_ORIGINAL_COMMAND"; else exec /bin/sh -i; fi)"};
+    return options;
+  }
+  testsupport::SshdServer server_{shell_and_sftp()};
+  testsupport::TempDir data_{"korvane-files-tool"};
+  testsupport::TempDir home_{"korvane-home"};
+  testsupport::ScopedEnv no_agent_{"SSH_AUTH_SOCK", "/nonexistent/agent"};
+  testsupport::ScopedEnv env_home_{"HOME", home_.path().string()};
+  hosts::Id host_ = 0;
+};
+
+TEST_F(FilesTool, BrowsesOverTheTerminalsConnectionAndGoesWithIt) {
+  const int before = sftp_threads();
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1400, 800});
+  Workspace* w = built->workspace;
+  dispatch(w, app::ActionId::ConnectHost, host_);
+  auto* terminal = w->terminal_panel(1);
+  ASSERT_NE(terminal, nullptr);
+  const auto running = [&] { return terminal->view().engine().lifecycle().state == terminal::LifecycleState::Running; };
+  ASSERT_TRUE(QTest::qWaitFor(running, 30000)) << server_.log();
+
+  ui::dispatch_action(
+      w, ui::ActionValue(app::make_action(app::ActionId::ToggleTool, app::ToolChoice{app::SidebarTool::Files})));
+  ASSERT_EQ(w->chrome().current_tool(), app::SidebarTool::Files);
+  const auto attached = w->explorers().of_terminal({app::TabKind::RemoteTerminal, 1});
+  ASSERT_TRUE(attached);
+  auto* files = dynamic_cast<ExplorerTab*>(w->explorers().panel(*attached));
+  ASSERT_NE(files, nullptr);
+  EXPECT_TRUE(files->files_tool());
+  EXPECT_EQ(w->chrome().tool_sidebar()->files_panel(), files);
+  EXPECT_TRUE(files->isVisible());
+  EXPECT_FALSE(files->view().local_pane().isVisible());
+  EXPECT_EQ(w->dock()->panels().size(), 1u) << "no tab of its own";
+  auto& remote = files->view().remote_pane();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return files->connection_state() == ExplorerConnection::Connected; }, 30000))
+      << server_.log();
+  app::ExplorerCommand go;
+  go.kind = app::ExplorerCommandKind::GoTo;
+  go.path = fs::canonical(server_.dir() / "shared").string();
+  w->explorers().handle({*attached, go, std::nullopt});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return remote.path() == *go.path && !remote.loading(); }, 15000));
+  EXPECT_EQ(shown(remote), (std::vector<std::string>{"..", "inner", "notes.txt"}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sftp_threads() == before + 1; }, 5000));
+
+  // The terminal's connection goes and comes back: so does the explorer's.
+  const auto first = files->connection_number();
+  dispatch(w, app::ActionId::ReconnectTerminal, 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return files->connection_number() > first; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return files->connection_state() == ExplorerConnection::Connected; }, 30000))
+      << server_.log();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return remote.path() == *go.path && !remote.loading(); }, 15000));
+
+  QPointer<ExplorerTab> alive(files);
+  dispatch(w, app::ActionId::CloseTerminal, 1);
+  EXPECT_FALSE(alive);
+  EXPECT_FALSE(w->explorers().of_terminal({app::TabKind::RemoteTerminal, 1}));
+  EXPECT_EQ(sftp_threads(), before) << "the worker's thread was joined";
+}
+
+}  // namespace
+}  // namespace korvane::workspace

@@ -1,0 +1,57 @@
+#pragma once
+
+// The workspace's side of one explorer: the explorer widget under the workspace's
+// interface, the secrets typed for its connection (another SFTP tab of the same host
+// logs in with them) and its dock tab's header and menu.
+
+#include <memory>
+
+#include "explorer/qt/explorer_panel.h"
+#include "workspace/tabs/explorer_panel.h"
+
+namespace korvane::ssh {
+class TypedSecretCache;
+}
+namespace korvane::host {
+class HostStore;
+}
+namespace korvane::shared {
+class Menu;
+}
+
+namespace korvane::workspace {
+
+class ExplorerTab final : public ExplorerPanel {
+ public:
+  // `store` (for the tab menu's host entries) outlives the tab.
+  ExplorerTab(explorer::qt::ExplorerSetup setup, std::shared_ptr<ssh::TypedSecretCache> typed,
+              const host::HostStore* store, QWidget* parent = nullptr);
+
+  explorer::qt::ExplorerPanel& view() const { return *view_; }
+  const std::shared_ptr<ssh::TypedSecretCache>& typed() const { return typed_; }
+
+  hosts::Id host_id() const override;
+  QString tab_title() const override;
+  QWidget* focus_target() override;
+  std::uint64_t connection_number() const override;
+  ExplorerConnection connection_state() const override;
+  bool files_tool() const override;
+  bool sync_browsing() const override;
+  std::optional<FileTarget> action_target(app::PaneSide side, const std::optional<std::string>& path) const override;
+  std::optional<PreviewTarget> preview_target(app::PaneSide side,
+                                              const std::optional<std::string>& path) const override;
+  void run_explorer_action(const app::ExplorerCommand& command) override;
+  void close_find_window() override {}
+  void answer_question(std::uint64_t request, ssh::PromptAnswer answer) override;
+  QWidget* build_tab_title(QWidget* parent) override;
+  void shut_down() override;
+
+ private:
+  void fill_menu(shared::Menu& menu) const;
+
+  explorer::qt::ExplorerPanel* view_;
+  std::shared_ptr<ssh::TypedSecretCache> typed_;
+  const host::HostStore* store_;
+};
+
+}  // namespace korvane::workspace
