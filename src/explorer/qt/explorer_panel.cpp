@@ -160,6 +160,8 @@ ExplorerPanel::ExplorerPanel(ExplorerSetup setup, QWidget* parent)
     root->addWidget(shown);
   }
   remote_active_ = kind_ != ExplorerKind::LocalFilesTool;
+  // Transfers, find and opening files come with the queue, the find window and the editor.
+  for (FilePane* pane : {local_, remote_}) pane->set_features({false, false, false});
   for (FilePane* pane : {local_, remote_}) {
     pane->on_event = [this, pane](PaneEvent e) {
       if (e != PaneEvent::ErrorChanged) on_pane_loaded(*pane, e == PaneEvent::LoadFailed);

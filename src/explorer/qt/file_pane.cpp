@@ -524,6 +524,15 @@ void FilePane::set_actions_enabled(bool enabled) {
   apply_listing_rows();
 }
 
+void FilePane::set_features(Features features) {
+  features_ = features;
+  refresh();
+}
+
+bool FilePane::transfers_shown() const {
+  return features_.transfers && !no_transfers_;
+}
+
 void FilePane::set_embedded(bool embedded, bool no_transfers) {
   embedded_ = embedded;
   no_transfers_ = no_transfers;
@@ -673,14 +682,14 @@ void FilePane::refresh() {
       i18n::localize(c.hidden_shown ? "explorer.toolbar.hide_hidden_files" : "explorer.command.show_hidden_files");
   c.hidden->setToolTip(hidden_tip);
   c.hidden->setAccessibleName(hidden_tip);
-  c.find->setVisible(remote() && !embedded_);
-  c.find_separator->setVisible(remote() && !embedded_);
+  c.find->setVisible(remote() && !embedded_ && features_.find);
+  c.find_separator->setVisible(remote() && !embedded_ && features_.find);
   c.find->setEnabled(!connecting);
-  c.choose_files->setVisible(remote() && embedded_);
+  c.choose_files->setVisible(remote() && embedded_ && features_.transfers);
   c.choose_files->setEnabled(actions_enabled_);
   QWidget* transfer = c.upload ? static_cast<QWidget*>(c.upload) : c.transfer;
-  transfer->setVisible(!no_transfers_);
-  c.transfer_separator->setVisible(!no_transfers_);
+  transfer->setVisible(transfers_shown());
+  c.transfer_separator->setVisible(transfers_shown());
   c.transfer->setEnabled(actions_enabled_ && selected > 0);
   if (c.upload) c.upload->arrow()->setEnabled(actions_enabled_);
   c.remove->setEnabled(editable && selected > 0);
@@ -707,14 +716,15 @@ void FilePane::show_row_menu(const QPoint& global, bool on_row) {
   if (on_row) {
     const FileEntry* cursor = cursor_entry();
     const bool file = cursor && !cursor->folder_like();
-    if (file) {
+    if (file && features_.open_files) {
       item("edit", "explorer.command.edit", K::Edit, editable);
       item("preview", "explorer.command.preview", K::Preview, editable);
       item("open-with-default", "explorer.command.open_with_default", K::OpenWithDefaultApp, editable);
       menu->add_separator_once();
     }
-    item("transfer", remote() ? "explorer.command.download" : "explorer.command.upload", K::Transfer,
-         actions_enabled_ && selected > 0 && !no_transfers_);
+    if (transfers_shown())
+      item("transfer", remote() ? "explorer.command.download" : "explorer.command.upload", K::Transfer,
+           actions_enabled_ && selected > 0);
     item("copy-path", "explorer.command.copy_path", K::CopySelectedPaths, selected > 0);
     menu->add_separator_once();
     item("rename", "explorer.command.rename", K::Rename, editable && selected == 1);
@@ -954,16 +964,16 @@ bool accepts(const QMimeData* data, bool remote) {
 }  // namespace
 
 void FilePane::dragEnterEvent(QDragEnterEvent* event) {
-  if (actions_enabled_ && !no_transfers_ && accepts(event->mimeData(), remote())) event->acceptProposedAction();
+  if (actions_enabled_ && transfers_shown() && accepts(event->mimeData(), remote())) event->acceptProposedAction();
 }
 
 void FilePane::dragMoveEvent(QDragMoveEvent* event) {
-  if (actions_enabled_ && !no_transfers_ && accepts(event->mimeData(), remote())) event->acceptProposedAction();
+  if (actions_enabled_ && transfers_shown() && accepts(event->mimeData(), remote())) event->acceptProposedAction();
 }
 
 void FilePane::dropEvent(QDropEvent* event) {
   const QMimeData* mime = event->mimeData();
-  if (!actions_enabled_ || no_transfers_ || !accepts(mime, remote())) return;
+  if (!actions_enabled_ || !transfers_shown() || !accepts(mime, remote())) return;
   const QPoint at = table_->viewport()->mapFrom(this, event->position().toPoint());
   auto c = command(remote() ? K::UploadPaths : K::DownloadPaths);
   if (remote())

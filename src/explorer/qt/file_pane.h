@@ -98,6 +98,14 @@ class FilePane : public QWidget {
   void set_connection(ConnectionState state);
   void set_actions_enabled(bool enabled);
   void set_embedded(bool embedded, bool no_transfers);
+  // What the window carries out of the pane's commands so far: the controls of the rest
+  // are not shown (all on by default).
+  struct Features {
+    bool transfers = true;   // upload, download, drops
+    bool find = true;        // find files
+    bool open_files = true;  // edit, preview, open with the default program
+  };
+  void set_features(Features features);
   void set_sync_toggle(std::optional<bool> on);
   void set_home(std::string home);
   void set_path(std::string path);
@@ -159,6 +167,8 @@ class FilePane : public QWidget {
   bool actions_enabled_ = false;
   bool embedded_ = false;
   bool no_transfers_ = false;
+  Features features_;
+  bool transfers_shown() const;
   bool active_ = false;
   std::optional<bool> sync_toggle_;
   std::vector<std::string> choice_paths_;  // the path chooser's values, by item
