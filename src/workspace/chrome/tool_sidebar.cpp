@@ -230,3 +230,11 @@ void ToolSidebar::render() {
 }
 
 }  // namespace korvane::workspace
+
+namespace korvane::workspace {
+
+bool ToolSidebar::offers(SidebarTool tool) const {
+  return dynamic_cast<ToolPanelHost*>(tool_panel(tool)) != nullptr;
+}
+
+}  // namespace korvane::workspace

@@ -90,6 +90,8 @@ class ToolSidebar : public QWidget {
   // ToolPanelHost is told what to follow.
   void set_tool_panel(SidebarTool tool, QWidget* panel);
   QWidget* tool_panel(SidebarTool tool) const { return panels_[static_cast<int>(tool)]; }
+  // Whether the tool has a panel to show: the switch offers no tool that would show nothing.
+  bool offers(SidebarTool tool) const;
   // The Files tool's explorer of the followed terminal; none shows an empty area.
   void set_files_panel(QWidget* panel);
   QWidget* files_panel() const { return files_panel_; }

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QSplitter>
+#include <QHBoxLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -29,6 +30,7 @@
 #include "workspace/chrome/start_page.h"
 #include "workspace/chrome/status_bar.h"
 #include "workspace/chrome/title_bar.h"
+#include "workspace/chrome/tool_switch.h"
 
 namespace korvane::workspace {
 namespace {
@@ -93,7 +95,14 @@ void WindowChrome::build(QVBoxLayout* layout) {
   splitter_->setStretchFactor(2, 0);
   tool_sidebar_->hide();
   sidebar_->setVisible(!snapshot->sidebar_collapsed);
-  layout->addWidget(splitter_);
+  auto* middle = new QWidget(owner_);
+  auto* row = new QHBoxLayout(middle);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  row->addWidget(splitter_, 1);
+  tool_switch_ = new ToolSwitch(middle);
+  row->addWidget(tool_switch_);
+  layout->addWidget(middle, 1);
 
   widths_ = new SidebarWidthKeeper(snapshot->sidebar_widths, owner_);
   widths_->left_size = [this]() -> std::optional<double> {
@@ -290,6 +299,15 @@ void WindowChrome::refresh_tool_panels() {
   refresh();
 }
 
+void WindowChrome::refresh_tool_switch(bool compact) {
+  const ToolTarget target = followed_target();
+  std::vector<SidebarTool> offered;
+  if (target.kind != ToolTarget::Kind::None)
+    for (SidebarTool tool : sidebar_tools(target, settings::settings_snapshot(*sources_.settings)->sidebar_tools))
+      if (tool_sidebar_->offers(tool)) offered.push_back(tool);
+  tool_switch_->show_tools(offered, current_tool(), compact);
+}
+
 void WindowChrome::refresh_later() {
   if (refresh_due_) return;
   refresh_due_ = true;
@@ -308,6 +326,7 @@ void WindowChrome::refresh() {
   title.dark = owner_->palette().window().color().lightness() < 128;
   if (forward_count_) title.running_forwards = forward_count_();
   title_bar_->update_state(title);
+  refresh_tool_switch(compact);
 
   const std::optional<app::TabRef> active_now = active();
   std::optional<WorkspaceStatus> front;

@@ -39,6 +39,7 @@ class SidebarWidthKeeper;
 class StatusBar;
 class TerminalTabs;
 class TitleBar;
+class ToolSwitch;
 class UsageEvents;
 
 // What the chrome reads of the window: its settings, hosts and tabs.
@@ -68,6 +69,7 @@ class WindowChrome {
 
   // --- tool sidebar ---
   ToolSidebar* tool_sidebar() const { return tool_sidebar_; }
+  ToolSwitch* tool_switch() const { return tool_switch_; }
   ToolTarget followed_target() const;
   std::optional<SidebarTool> current_tool() const;
   void remember_sidebar_tool(const ToolTarget& target, std::optional<SidebarTool> tool);
@@ -101,6 +103,7 @@ class WindowChrome {
   std::function<void()> focus_active;
 
  private:
+  void refresh_tool_switch(bool compact);
   void build(QVBoxLayout* layout);
   void on_splitter_moved();
   // The docks at the given widths (0: hidden), the centre taking the rest of `before`.
@@ -117,6 +120,7 @@ class WindowChrome {
   QSplitter* splitter_ = nullptr;
   Sidebar* sidebar_ = nullptr;
   ToolSidebar* tool_sidebar_ = nullptr;
+  ToolSwitch* tool_switch_ = nullptr;
   SidebarWidthKeeper* widths_ = nullptr;
   TitleBar* title_bar_ = nullptr;
   StatusBar* status_bar_ = nullptr;

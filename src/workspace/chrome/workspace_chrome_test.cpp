@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QPointer>
 #include <QSplitter>
@@ -28,11 +29,13 @@
 #include "shared/notifications.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
+#include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/dock/dock_area.h"
 #include "workspace/chrome/dock_skin.h"
 #include "workspace/chrome/sidebar_widths.h"
 #include "workspace/chrome/title_bar.h"
+#include "workspace/chrome/tool_switch.h"
 #include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {
@@ -332,6 +335,27 @@ TEST_F(WorkspaceChrome, AKeyBindingReachesItsToolCommand) {
   w->close_local_terminal(1);
   EXPECT_FALSE(alive);
   EXPECT_FALSE(w->explorers().of_terminal({app::TabKind::LocalTerminal, 1}));
+}
+
+// The switch at the right edge: a button per tool offered for the terminal in front that
+// has a panel, marked while its tool shows; a click shows the tool, a second hides it.
+TEST_F(WorkspaceChrome, TheToolSwitchOffersTheFrontTerminalsToolsAndTogglesThem) {
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  ToolSwitch* rail = w->chrome().tool_switch();
+  EXPECT_FALSE(rail->isVisible()) << "no terminal: no tools";
+  w->open_local_terminal_tab(w->start_local_shell());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return rail->isVisible(); }, 2000));
+  for (SidebarTool tool : rail->tools()) EXPECT_TRUE(w->chrome().tool_sidebar()->offers(tool));
+  EXPECT_FALSE(std::ranges::count(rail->tools(), SidebarTool::Monitor)) << "a remote tool";
+  auto* snippets = ui::find_element<QAbstractButton>(rail, "tool-snippets");
+  ASSERT_NE(snippets, nullptr);
+  snippets->click();
+  EXPECT_EQ(w->chrome().current_tool(), SidebarTool::Snippets);
+  // The same button, now marked: a click hides the sidebar.
+  EXPECT_EQ(ui::find_element<QAbstractButton>(rail, "tool-snippets"), snippets);
+  snippets->click();
+  EXPECT_EQ(w->chrome().current_tool(), std::nullopt);
 }
 
 }  // namespace

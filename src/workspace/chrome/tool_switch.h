@@ -1,0 +1,33 @@
+#pragma once
+
+// The tool switch: a column at the window's right edge with a button per tool offered
+// for the terminal the tool sidebar follows; a click shows that tool, or hides the
+// sidebar when it shows it already. Tools whose panel is not built are not offered.
+
+#include <QWidget>
+#include <optional>
+#include <vector>
+
+#include "workspace/tool_sidebar/sidebar_tool.h"
+
+class QVBoxLayout;
+
+namespace korvane::workspace {
+
+class ToolSwitch : public QWidget {
+ public:
+  explicit ToolSwitch(QWidget* parent = nullptr);
+  // Buttons made anew only when the offered tools or the compact mode change.
+  void show_tools(const std::vector<SidebarTool>& offered, std::optional<SidebarTool> current, bool compact);
+  const std::vector<SidebarTool>& tools() const { return tools_; }
+
+ private:
+  void rebuild(bool compact);
+
+  QVBoxLayout* column_ = nullptr;
+  std::vector<SidebarTool> tools_;
+  bool compact_ = false;
+  bool built_ = false;
+};
+
+}  // namespace korvane::workspace
