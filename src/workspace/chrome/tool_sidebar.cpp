@@ -234,6 +234,7 @@ void ToolSidebar::render() {
 namespace korvane::workspace {
 
 bool ToolSidebar::offers(SidebarTool tool) const {
+  if (tool == SidebarTool::Files) return bool(files_for);
   return dynamic_cast<ToolPanelHost*>(tool_panel(tool)) != nullptr;
 }
 

@@ -100,7 +100,7 @@ void add_refusals(std::map<ActionId, WorkspaceHandler>& out) {
   // A tool whose panel is built opens; the others still say they are not there.
   out[ActionId::ToggleTool] = [](Workspace& w, const app::Action& a) {
     const auto* choice = std::get_if<app::ToolChoice>(&a.payload);
-    if (choice && dynamic_cast<ToolPanelHost*>(w.chrome().tool_sidebar()->tool_panel(choice->tool)))
+    if (choice && w.chrome().tool_sidebar()->offers(choice->tool))
       return w.chrome().toggle_tool(choice->tool);
     refuse("workspace.unavailable.tools")(w, a);
   };

@@ -43,9 +43,7 @@ void focus_open_tool(Workspace& w) {
 }
 
 bool has_panel(const Workspace& w, SidebarTool tool) {
-  const ToolSidebar& sidebar = *w.chrome().tool_sidebar();
-  if (tool == SidebarTool::Files) return bool(sidebar.files_for);
-  return dynamic_cast<ToolPanelHost*>(sidebar.tool_panel(tool)) != nullptr;
+  return w.chrome().tool_sidebar()->offers(tool);
 }
 
 processes::ProcessPanel* processes_of(const Workspace& w) {
