@@ -36,7 +36,7 @@ class ToolButton : public QAbstractButton {
   QSize sizeHint() const override {
     const auto& kit = shared::kit_style();
     if (compact_) return {kit.px(2.25), kit.px(2.25)};
-    return {kit.px(4.25), kit.px(3.25)};
+    return {kit.px(4.75), kit.px(3.25)};
   }
 
  protected:
