@@ -112,6 +112,7 @@ TEST_P(ProcessScriptShells, TheListMatchesWhatPsSays) {
   SshHost host(with_sh(dir.path() / "bin", GetParam()));
   ASSERT_TRUE(host.running()) << host.server.log();
   ProcessTerminalState state;
+  const auto listed_from = std::chrono::steady_clock::now();
   auto reply = host.exec(process_script());
   ASSERT_TRUE(reply) << host.server.log();
   ASSERT_TRUE(std::holds_alternative<terminal::ExecOutput>(*reply));
@@ -152,12 +153,16 @@ TEST_P(ProcessScriptShells, TheListMatchesWhatPsSays) {
   EXPECT_FALSE(entry(snap, 2)) << "kthreadd is a kernel thread";
 
   // Every process ps lists now that is no kernel thread (its parent is not kthreadd) and
-  // was there before the script ran is in the list.
+  // was there before the script ran is in the list. A loaded machine may take seconds
+  // between the two: only processes older than that count.
   const auto ps = testsupport::run({"ps", "-eo", "pid=,ppid=,etimes="});
+  const long since_listing =
+      long(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - listed_from).count()) +
+      2;
   std::istringstream lines(ps.output);
   std::size_t expected = 0, found = 0;
   for (long pid, ppid, age; lines >> pid >> ppid >> age;) {
-    if (pid == 2 || ppid == 2 || age < 5) continue;
+    if (pid == 2 || ppid == 2 || age < since_listing) continue;
     ++expected;
     found += entry(snap, pid) != nullptr;
   }
