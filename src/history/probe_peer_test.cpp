@@ -42,7 +42,8 @@ bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit = 20
 // A shell of the machine run in a pane of a private tmux server, typed into as a user
 // would; its history goes where `env` says.
 struct PaneShell {
-  PaneShell(const fs::path& socket, std::string name, std::vector<std::string> command) : socket(socket), name(name) {
+  PaneShell(const fs::path& server, std::string session, std::vector<std::string> command)
+      : socket(server), name(std::move(session)) {
     std::vector<std::string> argv = {"tmux", "-S", socket.string(), "new-session", "-d", "-s",
                                      name,   "-x", "150",           "-y",          "40"};
     argv.insert(argv.end(), command.begin(), command.end());
