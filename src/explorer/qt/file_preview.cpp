@@ -42,6 +42,9 @@ MarkdownView::MarkdownView(const QString& markdown, QWidget* parent) : QTextBrow
   setOpenLinks(false);
   setOpenExternalLinks(false);
   setFrameShape(QFrame::NoFrame);
+  // The text sits on its area's muted block, as other text blocks of the kit do.
+  setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; }"));
+  viewport()->setAutoFillBackground(false);
   document()->setMarkdown(
       markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub | QTextDocument::MarkdownNoHTML));
   opener_ = [](const QUrl& url) { QDesktopServices::openUrl(url); };

@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStackedLayout>
+#include <QGridLayout>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
@@ -132,8 +132,10 @@ void ImagePreview::build() {
   shared::set_block(frame_, "text-block");
   frame_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   frame_->setMinimumSize(120, 120);
-  pages_ = new QStackedLayout(frame_);
-  pages_->setContentsMargins(1, 1, 1, 1);
+  // The note lies over the frame while there is no picture: the frame keeps the focus
+  // given to the preview when it opened, so the keys scroll it once the picture came.
+  auto* stack = new QGridLayout(frame_);
+  stack->setContentsMargins(1, 1, 1, 1);
   note_ = new QLabel;
   ui::set_element_id(note_, "preview-note");
   note_->setAlignment(Qt::AlignCenter);
@@ -148,8 +150,9 @@ void ImagePreview::build() {
   scroll_->setWidgetResizable(false);
   scroll_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   scroll_->viewport()->installEventFilter(this);
-  pages_->addWidget(note_);
-  pages_->addWidget(scroll_);
+  note_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  stack->addWidget(scroll_, 0, 0);
+  stack->addWidget(note_, 0, 0);
   column->addWidget(frame_, 1);
   // Keys land on the frame: arrows scroll it and the preview's bindings apply.
   setFocusPolicy(Qt::StrongFocus);
@@ -256,17 +259,16 @@ void ImagePreview::render() {
   actual_->setChecked(explicit_zoom_ && zoom_ == 1.0f);
   fit_->set_variant(fit_->isChecked() ? shared::ButtonVariant::Secondary : shared::ButtonVariant::Ghost);
   actual_->set_variant(actual_->isChecked() ? shared::ButtonVariant::Secondary : shared::ButtonVariant::Ghost);
-  if (!loaded) {
+  if (!loaded)
     note_->setText(
         i18n::localize(state_ == ImageState::Loading ? "explorer.preview.decoding" : "explorer.preview.undecodable"));
-    note_->setAccessibleName(note_->text());
-    pages_->setCurrentWidget(note_);
+  note_->setAccessibleName(note_->text());
+  const QSize viewport = scroll_->viewport()->size();
+  note_->setVisible(!loaded);
+  if (!loaded) {
+    canvas_->resize(viewport);
     return;
   }
-  const bool had_focus = note_->hasFocus();
-  pages_->setCurrentWidget(scroll_);
-  if (had_focus) scroll_->setFocus();
-  const QSize viewport = scroll_->viewport()->size();
   const float z = effective();
   canvas_->resize(std::max(viewport.width(), int(std::ceil(image_.width() * z))),
                   std::max(viewport.height(), int(std::ceil(image_.height() * z))));

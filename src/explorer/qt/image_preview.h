@@ -20,7 +20,6 @@
 
 class QLabel;
 class QScrollArea;
-class QStackedLayout;
 class QWheelEvent;
 
 namespace korvane::shared {
@@ -90,7 +89,6 @@ class ImagePreview : public QWidget {
   shared::Button* fit_ = nullptr;
   shared::Button* actual_ = nullptr;
   QWidget* frame_ = nullptr;
-  QStackedLayout* pages_ = nullptr;
   QLabel* note_ = nullptr;
   QScrollArea* scroll_ = nullptr;
   PictureCanvas* canvas_ = nullptr;
