@@ -1,14 +1,19 @@
-// The file previews over files of this computer, for looking at them and driving them by
-// keyboard: a list of the files given, Enter previews the chosen one (a picture or
-// Markdown). `--dark` for the dark theme, `--lang ja` for another language.
+// The file previews and the find-files window over files of this computer, for looking
+// at them and driving them by keyboard: a list of the files given, Enter previews the
+// chosen one (a picture or Markdown); `--find FOLDER` opens the find window over that
+// folder instead, its listings answered from this computer's file system.
+// `--dark` for the dark theme, `--lang ja` for another language.
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/shortcuts/default_key_bindings.h"
 #include "explorer/qt/file_preview.h"
+#include "explorer/qt/find_window.h"
+#include "sftp/local_file_system.h"
 #include "i18n/i18n.h"
 #include "settings/qt/qt_theme.h"
 #include "settings/theme_kit.h"
@@ -26,6 +31,31 @@ int main(int argc, char** argv) {
   settings::apply_kit_to_qt(kit);
   ui::app_keymap().bind(app::shortcuts::default_key_bindings());
   ui::install_key_dispatcher();
+
+  if (const qsizetype find = args.indexOf(QStringLiteral("--find")); find >= 0 && find + 1 < args.size()) {
+    auto files = std::make_shared<sftp::LinuxFileSystem>("/nonexistent");
+    QPointer<explorer::qt::FindWindow> window;
+    explorer::qt::FindWindowSetup setup;
+    setup.host_name = "demo";
+    setup.base_folder = setup.home_folder = args[find + 1].toStdString();
+    setup.send = [files, &window](ssh::sftp::request::List r) {
+      QTimer::singleShot(0, [files, &window, r] {
+        auto listed = files->list_local_folder(r.path);
+        if (!window) return;
+        window->handle_find_listing(
+            r.id, listed ? explorer::FindReply(ssh::sftp::RemoteListing{listed->path, std::move(listed->entries)})
+                         : explorer::FindReply(std::unexpected(listed.error().message)));
+      });
+      return true;
+    };
+    setup.reveal = [](const std::string&) {};
+    setup.edit = [](const std::string&) {};
+    setup.download = [](const std::vector<std::string>&) {};
+    setup.remove = [](const std::vector<std::string>&) {};
+    window = new explorer::qt::FindWindow(std::move(setup));
+    window->show();
+    return app.exec();
+  }
 
   QWidget window;
   auto* column = new QVBoxLayout(&window);
