@@ -156,7 +156,7 @@ TEST(FindWalk, RootFailureInvalidPathsAndTheCap) {
   EXPECT_EQ(nul.unreadable(), 1u);
   EXPECT_EQ(sent.requests.size(), 2u);
 
-  FindWalk capped("/r", *parse_name_masks("*"), false, 3);
+  FindWalk capped("/r", *parse_name_masks("*"), false, FindLimits{.cap = 3});
   capped.pump(ids, sent.send(), "bad path");
   capped.handle(ids.last(), RemoteListing{"/r",
                                           {entry("a", FileKind::File), entry("b", FileKind::File),

@@ -10,8 +10,8 @@ std::string FoundEntry::path() const {
   return entry_remote_path(folder, entry.name);
 }
 
-FindWalk::FindWalk(std::string root, NameMasks masks, bool include_hidden, std::size_t cap)
-    : root_(std::move(root)), masks_(std::move(masks)), include_hidden_(include_hidden), cap_(cap) {
+FindWalk::FindWalk(std::string root, NameMasks masks, bool include_hidden, FindLimits limits)
+    : root_(std::move(root)), masks_(std::move(masks)), include_hidden_(include_hidden), limits_(limits) {
   queue_.push_back(root_);
   current_folder_ = root_;
 }
@@ -19,7 +19,7 @@ FindWalk::FindWalk(std::string root, NameMasks masks, bool include_hidden, std::
 void FindWalk::pump(FindIds& ids, const Send& send, std::string_view invalid_path_text) {
   for (;;) {
     std::vector<std::uint64_t> refused;
-    while (outcome_ == FindOutcome::Running && pending_.size() < kFindInFlight && !queue_.empty()) {
+    while (outcome_ == FindOutcome::Running && pending_.size() < limits_.in_flight && !queue_.empty()) {
       std::string folder = std::move(queue_.front());
       queue_.pop_front();
       const std::uint64_t id = ids.take();
@@ -71,7 +71,7 @@ void FindWalk::take_listing(const std::string& folder, ssh::sftp::RemoteListing 
       results_.push_back({std::move(entry), folder});
   }
   queue_.insert(queue_.begin(), std::make_move_iterator(children.begin()), std::make_move_iterator(children.end()));
-  if (results_.size() >= cap_ || queue_.size() >= cap_) {
+  if (results_.size() >= limits_.cap || queue_.size() >= limits_.cap) {
     capped_ = true;
     end(FindOutcome::Stopped);
   }

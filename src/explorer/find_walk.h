@@ -1,7 +1,7 @@
 #pragma once
 
 // One file search over a remote folder tree: a depth-first walk that keeps at most
-// four listings outstanding, matches every listed name on this side, walks links to
+// four listings outstanding (FindLimits), matches every listed name on this side, walks links to
 // folders and never a folder twice (by the path the server resolved). A hostile tree
 // cannot make it grow without end: past `cap` results or queued folders it stops.
 // Request ids of a search window start above kFindFirstId, so the explorer can route
@@ -50,6 +50,12 @@ struct FoundEntry {
   std::string path() const;
 };
 
+// At most `in_flight` listings outstanding; a stop past `cap` results or queued folders.
+struct FindLimits {
+  std::size_t in_flight = kFindInFlight;
+  std::size_t cap = kFindCap;
+};
+
 // A listing reply as the worker's transport hands it over: the listing or its error text.
 using FindReply = std::expected<ssh::sftp::RemoteListing, std::string>;
 
@@ -58,9 +64,9 @@ class FindWalk {
   // Sends one listing request; false when the worker is gone.
   using Send = std::function<bool(ssh::sftp::request::List)>;
 
-  FindWalk(std::string root, NameMasks masks, bool include_hidden, std::size_t cap = kFindCap);
+  FindWalk(std::string root, NameMasks masks, bool include_hidden, FindLimits limits = {});
 
-  // Sends listings while fewer than four are outstanding. A path no request can hold
+  // Sends listings while fewer than the limit are outstanding. A path no request can hold
   // fails at once with `invalid_path_text`; a send that fails keeps its slot.
   void pump(FindIds& ids, const Send& send, std::string_view invalid_path_text);
   // Takes one reply; false when it is not this search's (late, or never asked).
@@ -86,7 +92,7 @@ class FindWalk {
   std::string root_;
   NameMasks masks_;
   bool include_hidden_;
-  std::size_t cap_;
+  FindLimits limits_;
   std::deque<std::string> queue_;
   std::vector<FoundEntry> results_;
   std::string current_folder_;
