@@ -85,12 +85,10 @@ shared::Dialog* open_preview(const std::string& name, QWidget* content, PreviewA
   dialog->set_content(content);
   auto* footer = shared::build_dialog_footer("preview-close", i18n::localize("common.close"));
   footer->cancel_button()->hide();
-  auto* row = static_cast<QHBoxLayout*>(footer->layout());
-  int at = 1;  // after the stretch
   const auto add = [&](std::string_view id, const char* key, std::function<void()> run) {
     if (!run) return;
     auto* button = new shared::Button(id, i18n::localize(key), shared::ButtonVariant::Outline, footer);
-    row->insertWidget(at++, button);
+    footer->add_button(button);
     QPointer<shared::Dialog> guard(dialog);
     button->on_click([guard, run = std::move(run)] {
       if (guard) guard->cancel();

@@ -87,7 +87,7 @@ FindWindow::FindWindow(FindWindowSetup setup, QWidget* explorer_window) : QWidge
   ui::on_action(
       this, app::full_name(ActionId::ExplorerShortcut),
       [this, kind_of](const ui::ActionValue& v) {
-        if (auto kind = kind_of(v)) run_command(int(*kind));
+        if (auto kind = kind_of(v)) run_command(*kind);
       },
       [kind_of](const ui::ActionValue& v) {
         const auto kind = kind_of(v);
@@ -148,7 +148,9 @@ void FindWindow::build(QWidget* explorer_window) {
   table_->horizontalHeader()->resizeSection(1, 250);
   table_->horizontalHeader()->resizeSection(2, 90);
   table_->horizontalHeader()->setStretchLastSection(true);
-  table_->on_activate([this](int) { run_command(int(ExplorerCommandKind::Open)); });
+  table_->horizontalHeader()->setSectionsClickable(true);
+  connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) { sort_by(column); });
+  table_->on_activate([this](int) { run_command(ExplorerCommandKind::Open); });
   connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { update_buttons(); });
   column->addWidget(table_, 1);
 
@@ -171,13 +173,13 @@ void FindWindow::build(QWidget* explorer_window) {
     bottom->addWidget(button);
   };
   add(reveal_, bool(setup_.reveal), "find-reveal", "explorer.find.reveal", "explorer.find.reveal_tip",
-      [this] { run_command(int(ExplorerCommandKind::Open)); });
+      [this] { run_command(ExplorerCommandKind::Open); });
   add(edit_, bool(setup_.edit), "find-edit", "explorer.command.edit", nullptr,
-      [this] { run_command(int(ExplorerCommandKind::Edit)); });
+      [this] { run_command(ExplorerCommandKind::Edit); });
   add(download_, bool(setup_.download), "find-download", "explorer.command.download", nullptr,
-      [this] { run_command(int(ExplorerCommandKind::Transfer)); });
+      [this] { run_command(ExplorerCommandKind::Transfer); });
   add(delete_, bool(setup_.remove), "find-delete", "common.delete", nullptr,
-      [this] { run_command(int(ExplorerCommandKind::Delete)); });
+      [this] { run_command(ExplorerCommandKind::Delete); });
   add(copy_, true, "find-copy", "explorer.find.copy", "explorer.find.copy_tip", [this] { copy_find_results(); });
   column->addLayout(bottom);
   mask_->setFocus();
@@ -249,8 +251,7 @@ void FindWindow::refresh() {
   // The table takes a copy only when there is something new: results only grow while a
   // search runs, and the final sort comes with the change of state.
   if (walk_ && (walk_->results().size() != rows_.size() || state != shown_state_)) {
-    rows_ = walk_->results();
-    model_->set_rows(int(rows_.size()), [this](int row, int column) { return cell(rows_[std::size_t(row)], column); });
+    show_rows(walk_->results());
   }
   shown_state_ = state;
   start_->set_label(i18n::localize(state == 1 ? "explorer.find.stop" : "explorer.find.start"));
@@ -259,6 +260,40 @@ void FindWindow::refresh() {
   unreadable_->setText(unreadable ? counted("explorer.find.unreadable", unreadable) : QString());
   unreadable_->setVisible(unreadable > 0);
   update_buttons();
+}
+
+// A click on a header sorts by that column, a second one the other way; the rows keep
+// that order as the search adds to them.
+void FindWindow::sort_by(int column) {
+  sort_ = {column, sort_ && sort_->first == column && !sort_->second};
+  table_->horizontalHeader()->setSortIndicatorShown(true);
+  table_->horizontalHeader()->setSortIndicator(column, sort_->second ? Qt::DescendingOrder : Qt::AscendingOrder);
+  show_rows(rows_);
+}
+
+void FindWindow::show_rows(std::vector<FoundEntry> rows) {
+  const std::vector<std::string> selected = selected_paths();
+  rows_ = std::move(rows);
+  if (sort_) {
+    const auto [column, descending] = *sort_;
+    const auto key = [column](const FoundEntry& r) {
+      switch (column) {
+        case 1: return std::tuple(r.folder, std::uint64_t(0), r.entry.key);
+        case 2: return std::tuple(std::string(), r.entry.size, r.entry.key);
+        case 3: return std::tuple(std::string(), std::uint64_t(r.entry.modified.value_or(0)), r.entry.key);
+        default: return std::tuple(r.entry.key, std::uint64_t(0), r.folder);
+      }
+    };
+    std::stable_sort(rows_.begin(), rows_.end(), [&](const FoundEntry& a, const FoundEntry& b) {
+      return descending ? key(b) < key(a) : key(a) < key(b);
+    });
+  }
+  model_->set_rows(int(rows_.size()), [this](int row, int column) { return cell(rows_[std::size_t(row)], column); });
+  // The same files stay selected across a new order or new rows.
+  for (std::size_t i = 0; i < rows_.size(); ++i)
+    if (std::find(selected.begin(), selected.end(), rows_[i].path()) != selected.end())
+      table_->selectionModel()->select(model_->index(int(i), 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 std::vector<std::string> FindWindow::selected_paths() const {
@@ -284,8 +319,8 @@ void FindWindow::update_buttons() {
   copy_->setEnabled(!rows_.empty());
 }
 
-bool FindWindow::run_command(int kind) {
-  switch (ExplorerCommandKind(kind)) {
+bool FindWindow::run_command(ExplorerCommandKind kind) {
+  switch (kind) {
     case ExplorerCommandKind::Open:
       if (auto row = sole_selected(); row && setup_.reveal) setup_.reveal(row->path());
       return true;

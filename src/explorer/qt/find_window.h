@@ -19,6 +19,10 @@
 
 class QLabel;
 
+namespace korvane::app {
+enum class ExplorerCommandKind : std::uint8_t;
+}
+
 namespace korvane::shared {
 class Button;
 class DataTable;
@@ -71,13 +75,16 @@ class FindWindow : public QWidget {
   void update_buttons();
   std::vector<std::string> selected_paths() const;
   std::optional<FoundEntry> sole_selected() const;
-  bool run_command(int kind);
+  bool run_command(app::ExplorerCommandKind kind);
+  void sort_by(int column);
+  void show_rows(std::vector<FoundEntry> rows);
 
   FindWindowSetup setup_;
   FindIds ids_;
   std::optional<FindWalk> walk_;
   std::vector<FoundEntry> rows_;
-  int shown_state_ = 0;  // 0 never searched, 1 searching, 2 ended
+  int shown_state_ = 0;                       // 0 never searched, 1 searching, 2 ended
+  std::optional<std::pair<int, bool>> sort_;  // the column clicked, and whether descending
 
   shared::TextInput* mask_ = nullptr;
   shared::TextInput* folder_ = nullptr;

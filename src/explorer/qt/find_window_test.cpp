@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHeaderView>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
@@ -139,8 +140,10 @@ TEST_F(FindWindowTest, StopTheButtonsAndKeysOfTheResultsAndClosing) {
   window_->connection_lost();
   EXPECT_EQ(status(), "SFTP disconnected");
 
+  input("find-mask")->setText("*; */");
   window_->toggle_find();
   ASSERT_TRUE(QTest::qWaitFor([&] { return ended(); }, 5000));
+  ASSERT_EQ(window_->rows().size(), 6u);
   auto* table = ui::find_element<shared::DataTable>(window_, "find-results");
   auto* edit = ui::find_element<shared::Button>(window_, "find-edit");
   ASSERT_NE(edit, nullptr);
@@ -162,6 +165,21 @@ TEST_F(FindWindowTest, StopTheButtonsAndKeysOfTheResultsAndClosing) {
   QTest::keyClick(table, Qt::Key_A, Qt::ControlModifier);
   EXPECT_EQ(std::size_t(table->selectionModel()->selectedRows().size()), window_->rows().size());
   EXPECT_FALSE(edit->isEnabled()) << "several rows";
+
+  // A header click sorts by that column, a second one the other way; the selection stays.
+  table->selectionModel()->select(table->model()->index(row_of((root_ / "notes.txt").string()), 0),
+                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  const auto names = [&] {
+    std::vector<std::string> out;
+    for (const auto& r : window_->rows()) out.push_back(r.entry.name);
+    return out;
+  };
+  table->horizontalHeader()->sectionClicked(0);
+  EXPECT_EQ(names(), (std::vector<std::string>{"a.log", "b.log", "c.log", "logs", "notes.txt", "old"}));
+  table->horizontalHeader()->sectionClicked(0);
+  EXPECT_EQ(names().front(), "old");
+  ASSERT_EQ(table->selectionModel()->selectedRows().size(), 1);
+  EXPECT_EQ(window_->rows()[std::size_t(table->selectionModel()->selectedRows()[0].row())].entry.name, "notes.txt");
 
   QTest::keyClick(table, Qt::Key_Escape);
   EXPECT_TRUE(window_.isNull() || !window_->isVisible());

@@ -115,10 +115,10 @@ void ImagePreview::build() {
     b->set_size(shared::ButtonSize::Small);
     b->setCheckable(true);
   }
-  zoom_out_->on_click([this] { dispatch(int(ActionId::ZoomPreviewOut)); });
-  zoom_in_->on_click([this] { dispatch(int(ActionId::ZoomPreviewIn)); });
-  fit_->on_click([this] { dispatch(int(ActionId::FitPreview)); });
-  actual_->on_click([this] { dispatch(int(ActionId::ActualSizePreview)); });
+  zoom_out_->on_click([this] { dispatch(ActionId::ZoomPreviewOut); });
+  zoom_in_->on_click([this] { dispatch(ActionId::ZoomPreviewIn); });
+  fit_->on_click([this] { dispatch(ActionId::FitPreview); });
+  actual_->on_click([this] { dispatch(ActionId::ActualSizePreview); });
   bar->addWidget(info_, 1);
   bar->addWidget(zoom_out_);
   bar->addWidget(zoom_label_);
@@ -159,8 +159,8 @@ void ImagePreview::build() {
   setFocusProxy(scroll_);
 }
 
-void ImagePreview::dispatch(int action) const {
-  ui::dispatch_action(const_cast<ImagePreview*>(this), app::action_value(ActionId(action)));
+void ImagePreview::dispatch(ActionId action) {
+  ui::dispatch_action(this, app::action_value(action));
 }
 
 void ImagePreview::decode_preview_image(QByteArray bytes, QByteArray format) {

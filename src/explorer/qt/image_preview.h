@@ -22,6 +22,10 @@ class QLabel;
 class QScrollArea;
 class QWheelEvent;
 
+namespace korvane::app {
+enum class ActionId : std::uint16_t;
+}
+
 namespace korvane::shared {
 class Button;
 class ElidedLabel;
@@ -69,7 +73,7 @@ class ImagePreview : public QWidget {
   void build();
   void render();
   void retranslate();
-  void dispatch(int action) const;
+  void dispatch(app::ActionId action);
   std::optional<Extent> picture_size() const;
 
   std::string name_;
