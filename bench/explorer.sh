@@ -5,3 +5,5 @@ set -euo pipefail
 build="$1"
 QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$build/bench/explorer/explorer_bench" --files=100000 \
   --benchmark_min_time=1 --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+# A find of *.log in 2,000 folders and 50,000 files on a loopback sshd, beside ssh running find.
+"$build/bench/explorer/explorer_find_bench"

@@ -34,6 +34,11 @@ DialogFooter::DialogFooter(std::string_view confirm_id, const QString& confirm_l
   row->addWidget(confirm_);
 }
 
+void DialogFooter::add_button(Button* button) {
+  auto* row = static_cast<QHBoxLayout*>(layout());
+  row->insertWidget(row->indexOf(cancel_), button);
+}
+
 DialogFooter* build_dialog_footer(std::string_view confirm_id, const QString& confirm_label) {
   return new DialogFooter(confirm_id, confirm_label);
 }

@@ -23,6 +23,8 @@ class DialogFooter : public QWidget {
  public:
   DialogFooter(std::string_view confirm_id, const QString& confirm_label, QWidget* parent = nullptr);
   Button* cancel_button() const { return cancel_; }
+  // Another button of the footer, placed before the two (in the order added).
+  void add_button(Button* button);
   Button* confirm_button() const { return confirm_; }
 
  private:

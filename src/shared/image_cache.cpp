@@ -1,24 +1,14 @@
 #include "shared/image_cache.h"
 
-#include <QImageReader>
-
 #include "base/executor.h"
 #include "ui/dispatcher.h"
 
 namespace korvane::shared {
 
 CachedImage decode_image_file(const std::string& path, int max_side) {
-  CachedImage failed{CachedImage::State::Failed, {}};
-  QImageReader reader(QString::fromStdString(path));
-  reader.setAutoTransform(true);
-  reader.setAllocationLimit(kImageAllocationMb);
-  const QSize size = reader.size();
-  if (!size.isValid() || std::int64_t(size.width()) * size.height() > kMaxImagePixels) return failed;
-  if (std::max(size.width(), size.height()) > max_side)
-    reader.setScaledSize(size.scaled(max_side, max_side, Qt::KeepAspectRatio));
-  QImage image = reader.read();
-  if (image.isNull()) return failed;
-  return {CachedImage::State::Loaded, std::move(image)};
+  DecodedImage decoded = decode_image_path(path, max_side);
+  if (!decoded.ok()) return {CachedImage::State::Failed, {}};
+  return {CachedImage::State::Loaded, std::move(decoded.image)};
 }
 
 ImageCache& ImageCache::shared() {

@@ -1,10 +1,8 @@
 #pragma once
 
 // Pictures for previews: each path read and decoded once, off the UI thread, and kept
-// for the run. A view asks for a path and learns when its load has ended. The decoder
-// refuses a picture whose header claims more pixels than kMaxImagePixels or whose
-// decoding would take more than kImageAllocationMb, so a hostile file costs no memory.
-// UI thread only.
+// for the run, through the kit's one decoder and its caps (image_decoder.h). A view
+// asks for a path and learns when its load has ended. UI thread only.
 
 #include <QImage>
 #include <QSize>
@@ -13,10 +11,9 @@
 #include <map>
 #include <string>
 
-namespace korvane::shared {
+#include "shared/image_decoder.h"
 
-inline constexpr std::int64_t kMaxImagePixels = 120'000'000;
-inline constexpr int kImageAllocationMb = 512;
+namespace korvane::shared {
 
 struct CachedImage {
   enum class State : std::uint8_t { Loading, Loaded, Failed };
@@ -24,8 +21,7 @@ struct CachedImage {
   QImage image;  // when loaded
 };
 
-// Reads and decodes one file, its longest side brought down to `max_side` when larger
-// (the decoder then skips the detail, as JPEG can). Any thread.
+// Reads and decodes one file, its longest side brought down to `max_side`. Any thread.
 CachedImage decode_image_file(const std::string& path, int max_side);
 
 class ImageCache {

@@ -1,0 +1,106 @@
+#pragma once
+
+// The find-files window of one explorer tab: a top-level window that walks a remote
+// folder tree over the explorer's SFTP worker and lists the names that match the masks.
+// The explorer hands it every listing reply whose id is a find id (is_find_request),
+// tells it when the connection drops, and closes it with the tab or the app lock
+// (close_find_window). What is done with found files (Go to, Edit, Download…, Delete)
+// belongs to the explorer: each button shows only once the explorer gives its action.
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "explorer/find_walk.h"
+
+class QLabel;
+
+namespace korvane::app {
+enum class ExplorerCommandKind : std::uint8_t;
+}
+
+namespace korvane::shared {
+class Button;
+class DataTable;
+class ElidedLabel;
+class RowsModel;
+class TextInput;
+}  // namespace korvane::shared
+
+namespace korvane::explorer::qt {
+
+struct FindWindowSetup {
+  std::string host_name;        // shown in the title
+  std::string base_folder;      // the remote pane's folder: a relative "Search in" starts there
+  std::string home_folder;      // what "~" means
+  std::string remembered_mask;  // the tab's last masks
+  FindWalk::Send send;          // the explorer's worker requests
+  std::function<bool()> show_hidden;
+  // The explorer's part; an empty one leaves its button out.
+  std::function<void(const std::string& path)> reveal;
+  std::function<void(const std::string& path)> edit;
+  std::function<void(const std::vector<std::string>& paths)> download;
+  std::function<void(const std::vector<std::string>& paths)> remove;
+  std::function<void(const std::string& mask)> remember_mask;
+};
+
+class FindWindow : public QWidget {
+ public:
+  explicit FindWindow(FindWindowSetup setup, QWidget* explorer_window = nullptr);
+
+  // Opened again from the tab: an idle window follows the pane's folders; either way the
+  // masks take the focus and the window comes to the front.
+  void bring_back(const std::string& base_folder, const std::string& home_folder);
+  // Find while idle, Stop while a search runs.
+  void toggle_find();
+  // A listing reply with a find id; false when it was not this window's.
+  bool handle_find_listing(std::uint64_t id, FindReply reply);
+  // The explorer lost its connection: a running search fails.
+  void connection_lost();
+  void copy_find_results() const;
+
+  const FindWalk* walk() const { return walk_ ? &*walk_ : nullptr; }
+  const FindIds& ids() const { return ids_; }
+  // The rows as shown, in table order.
+  const std::vector<FoundEntry>& rows() const { return rows_; }
+
+ private:
+  void build(QWidget* explorer_window);
+  void pump();
+  void refresh();
+  void update_buttons();
+  std::vector<std::string> selected_paths() const;
+  std::optional<FoundEntry> sole_selected() const;
+  bool run_command(app::ExplorerCommandKind kind);
+  void sort_by(int column);
+  void show_rows(std::vector<FoundEntry> rows);
+
+  FindWindowSetup setup_;
+  FindIds ids_;
+  std::optional<FindWalk> walk_;
+  std::vector<FoundEntry> rows_;
+  int shown_state_ = 0;                       // 0 never searched, 1 searching, 2 ended
+  std::optional<std::pair<int, bool>> sort_;  // the column clicked, and whether descending
+
+  shared::TextInput* mask_ = nullptr;
+  shared::TextInput* folder_ = nullptr;
+  shared::Button* start_ = nullptr;
+  shared::DataTable* table_ = nullptr;
+  shared::RowsModel* model_ = nullptr;
+  shared::ElidedLabel* status_ = nullptr;
+  QLabel* unreadable_ = nullptr;
+  shared::Button* reveal_ = nullptr;
+  shared::Button* edit_ = nullptr;
+  shared::Button* download_ = nullptr;
+  shared::Button* delete_ = nullptr;
+  shared::Button* copy_ = nullptr;
+};
+
+// Closes and deletes the window, if any (the tab closed, the app lock engaged).
+void close_find_window(QPointer<FindWindow>& window);
+
+}  // namespace korvane::explorer::qt

@@ -1,0 +1,198 @@
+// The find-files window over a small folder tree of this computer, whose listings a
+// stand-in for the worker answers on the next pass of the event loop: the checks of the
+// two fields, a search from Find to its status line, Stop, the buttons the explorer's
+// actions bring, the table's keys, Copy results, a lost connection and the app lock.
+#include "explorer/qt/find_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+
+#include "app/shortcuts/default_key_bindings.h"
+#include "i18n/i18n.h"
+#include "sftp/local_file_system.h"
+#include "shared/button.h"
+#include "shared/elided_label.h"
+#include "shared/input.h"
+#include "shared/item_views.h"
+#include "shared/notifications.h"
+#include "testsupport/temp_dir.h"
+#include "ui/element_id.h"
+#include "ui/keymap/key_dispatcher.h"
+#include "ui/keymap/keymap.h"
+
+namespace korvane::explorer::qt {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FindWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ui::app_keymap().bind(app::shortcuts::default_key_bindings());
+    ui::install_key_dispatcher();
+  }
+  void SetUp() override {
+    i18n::set_locale("en");
+    root_ = fs::canonical(dir_.path());
+    fs::create_directories(root_ / "logs" / "old");
+    for (const auto& p :
+         {root_ / "a.log", root_ / "notes.txt", root_ / "logs" / "b.log", root_ / "logs" / "old" / "c.log"})
+      std::ofstream(p) << "x";
+  }
+
+  FindWindowSetup setup() {
+    FindWindowSetup s;
+    s.host_name = "web-1";
+    s.base_folder = root_.string();
+    s.home_folder = root_.string();
+    s.send = [this](ssh::sftp::request::List r) {
+      sent_.push_back(r.id);
+      QTimer::singleShot(0, [this, r] {
+        if (!window_) return;
+        auto listed = files_.list_local_folder(r.path);
+        FindReply reply = listed ? FindReply(ssh::sftp::RemoteListing{listed->path, std::move(listed->entries)})
+                                 : FindReply(std::unexpected(listed.error().message));
+        if (drop_replies_) return;
+        window_->handle_find_listing(r.id, std::move(reply));
+      });
+      return true;
+    };
+    s.edit = [this](const std::string& path) { edited_.push_back(path); };
+    s.remember_mask = [this](const std::string& mask) { remembered_ = mask; };
+    return s;
+  }
+  void open(FindWindowSetup s) {
+    window_ = new FindWindow(std::move(s));
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
+  }
+  QString status() const { return ui::find_element<shared::ElidedLabel>(window_, "find-status")->full_text(); }
+  shared::TextInput* input(std::string_view id) const { return ui::find_element<shared::TextInput>(window_, id); }
+  bool ended() const { return window_->walk() && window_->walk()->outcome() != FindOutcome::Running; }
+
+  testsupport::TempDir dir_;
+  fs::path root_;
+  sftp::LinuxFileSystem files_{"/nonexistent"};
+  QPointer<FindWindow> window_;
+  std::vector<std::uint64_t> sent_;
+  std::vector<std::string> edited_;
+  std::string remembered_;
+  bool drop_replies_ = false;
+};
+
+TEST_F(FindWindowTest, ChecksTheFieldsSearchesAndCopiesTheResults) {
+  open(setup());
+  EXPECT_EQ(window_->windowTitle(), "Find files – web-1");
+  EXPECT_EQ(window_->minimumSize(), QSize(520, 380));
+  EXPECT_EQ(QApplication::focusWidget(), input("find-mask")) << "the masks take the keys";
+  EXPECT_EQ(ui::find_element<QWidget>(window_, "find-reveal"), nullptr) << "no action given, no button";
+  EXPECT_FALSE(ui::find_element<shared::Button>(window_, "find-copy")->isEnabled());
+
+  input("find-folder")->clear();
+  QTest::keyClick(input("find-mask"), Qt::Key_Return);
+  auto* area = shared::notification_area(window_);
+  ASSERT_EQ(area->toasts().size(), 1u);
+  EXPECT_EQ(window_->walk(), nullptr);
+  QTest::keyClicks(input("find-mask"), "*.LOG; old/");
+  QTest::keyClick(input("find-mask"), Qt::Key_Return);
+  EXPECT_EQ(window_->walk(), nullptr) << "no folder";
+  input("find-folder")->setText("  logs  ");
+  QTest::keyClick(input("find-folder"), Qt::Key_Return);
+  ASSERT_NE(window_->walk(), nullptr);
+  EXPECT_TRUE(area->toasts().empty()) << "the validation notice goes when a search starts";
+  EXPECT_EQ(window_->walk()->root(), (root_ / "logs").string()) << "relative to the pane's folder";
+  EXPECT_EQ(ui::find_element<shared::Button>(window_, "find-start")->text(), "Stop");
+  EXPECT_EQ(sent_.at(0), kFindFirstId + 1);
+  EXPECT_EQ(remembered_, "*.LOG; old/");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ended(); }, 5000));
+  EXPECT_EQ(status(), "Found 3 items");
+  EXPECT_EQ(ui::find_element<shared::Button>(window_, "find-start")->text(), "Find");
+  window_->copy_find_results();
+  const std::string logs = (root_ / "logs").string();
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), logs + "/b.log\n" + logs + "/old\n" + logs + "/old/c.log");
+
+  // A search of nothing says so; a second search goes on with the window's ids.
+  input("find-mask")->setText("*.none");
+  window_->toggle_find();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ended(); }, 5000));
+  EXPECT_EQ(status(), "Nothing found");
+  EXPECT_GT(sent_.back(), sent_.front());
+}
+
+TEST_F(FindWindowTest, StopTheButtonsAndKeysOfTheResultsAndClosing) {
+  open(setup());
+  input("find-mask")->setText("*");
+  drop_replies_ = true;
+  window_->toggle_find();
+  window_->toggle_find();
+  EXPECT_EQ(window_->walk()->outcome(), FindOutcome::Stopped);
+  EXPECT_EQ(status(), "Stopped. Found 0 items") << "not “Nothing found”";
+  drop_replies_ = false;
+  window_->toggle_find();
+  window_->connection_lost();
+  EXPECT_EQ(status(), "SFTP disconnected");
+
+  input("find-mask")->setText("*; */");
+  window_->toggle_find();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ended(); }, 5000));
+  ASSERT_EQ(window_->rows().size(), 6u);
+  auto* table = ui::find_element<shared::DataTable>(window_, "find-results");
+  auto* edit = ui::find_element<shared::Button>(window_, "find-edit");
+  ASSERT_NE(edit, nullptr);
+  EXPECT_FALSE(edit->isEnabled());
+  const auto row_of = [&](const std::string& path) {
+    for (std::size_t i = 0; i < window_->rows().size(); ++i)
+      if (window_->rows()[i].path() == path) return int(i);
+    return -1;
+  };
+  table->setFocus();
+  table->selectRow(row_of((root_ / "logs").string()));
+  EXPECT_FALSE(edit->isEnabled()) << "a folder is not edited";
+  table->selectRow(row_of((root_ / "notes.txt").string()));
+  EXPECT_TRUE(edit->isEnabled());
+  QTest::keyClick(table, Qt::Key_F4);
+  EXPECT_EQ(edited_, std::vector<std::string>{(root_ / "notes.txt").string()});
+  QTest::keyClick(table, Qt::Key_Down);
+  EXPECT_EQ(table->selectionModel()->selectedRows().size(), 1) << "the table's own keys still move";
+  QTest::keyClick(table, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(std::size_t(table->selectionModel()->selectedRows().size()), window_->rows().size());
+  EXPECT_FALSE(edit->isEnabled()) << "several rows";
+
+  // A header click sorts by that column, a second one the other way; the selection stays.
+  table->selectionModel()->select(table->model()->index(row_of((root_ / "notes.txt").string()), 0),
+                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  const auto names = [&] {
+    std::vector<std::string> out;
+    for (const auto& r : window_->rows()) out.push_back(r.entry.name);
+    return out;
+  };
+  table->horizontalHeader()->sectionClicked(0);
+  EXPECT_EQ(names(), (std::vector<std::string>{"a.log", "b.log", "c.log", "logs", "notes.txt", "old"}));
+  table->horizontalHeader()->sectionClicked(0);
+  EXPECT_EQ(names().front(), "old");
+  ASSERT_EQ(table->selectionModel()->selectedRows().size(), 1);
+  EXPECT_EQ(window_->rows()[std::size_t(table->selectionModel()->selectedRows()[0].row())].entry.name, "notes.txt");
+
+  QTest::keyClick(table, Qt::Key_Escape);
+  EXPECT_TRUE(window_.isNull() || !window_->isVisible());
+  QTest::qWait(0);
+
+  open(setup());
+  QPointer<FindWindow> held = window_;
+  close_find_window(held);
+  EXPECT_TRUE(held.isNull());
+  QTest::qWait(0);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(window_.isNull()) << "closed and gone";
+}
+
+}  // namespace
+}  // namespace korvane::explorer::qt
