@@ -57,7 +57,13 @@ std::expected<LoadedObject, std::string> read_object_reply(const QueryRun& run, 
     if (!secret) return std::unexpected(secret.error());
     object = std::move(*secret);
   } else {
+    // Never shown, and large: the managed fields; a copy of old data: the last-applied annotation.
     object = std::move(*parsed);
+    if (auto metadata = object.find("metadata"); object.is_object() && metadata != object.end()) {
+      swap_remove_key(*metadata, "managedFields");
+      if (auto annotations = metadata->find("annotations"); annotations != metadata->end())
+        swap_remove_key(*annotations, kLastApplied);
+    }
     if (ref.container) {
       const auto names = container_names(object);
       if (std::ranges::find(names, *ref.container) == names.end())

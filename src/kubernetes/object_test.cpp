@@ -86,5 +86,15 @@ TEST_F(KubernetesObjectTest, ContainerViewShowsTheContainersYaml) {
   EXPECT_TRUE(loaded->object.contains("spec"));
 }
 
+TEST_F(KubernetesObjectTest, EveryKindLosesManagedFieldsAndTheLastAppliedCopy) {
+  const auto loaded =
+      read_object_reply(reply(R"({"metadata":{"name":"cfg","namespace":"prod","managedFields":[],"labels":{},
+                 "annotations":{"kubectl.kubernetes.io/last-applied-configuration":"{}","a":"1","b":"2"}}})"),
+                        {{"cfg", "prod", ResourceKind::ConfigMap, std::nullopt}, std::nullopt});
+  ASSERT_TRUE(loaded) << loaded.error();
+  EXPECT_EQ(loaded->object.dump(),
+            R"({"metadata":{"name":"cfg","namespace":"prod","annotations":{"b":"2","a":"1"},"labels":{}}})");
+}
+
 }  // namespace
 }  // namespace korvane::kubernetes

@@ -15,12 +15,17 @@ bool reads_as_other_type(std::string_view t) {
       "null", "Null", "NULL", "~",  "true", "True", "TRUE", "false", "False", "FALSE", "y",   "Y",   "yes", "Yes",
       "YES",  "n",    "N",    "no", "No",   "NO",   "on",   "On",    "ON",    "off",   "Off", "OFF", "=",   "<<"};
   if (std::ranges::find(words, t) != words.end()) return true;
-  // Anything that starts like a number (ints, floats, 0x, 0o, .inf, 1.1's 1_000 and 1:20)
-  // is quoted: cheaper to over-quote than to mirror every resolver.
+  // What starts like a number and holds only a number's characters (ints, floats, 0x, 0o,
+  // 1.1's 1_000 and 1:20) is quoted: cheaper to over-quote than to mirror every resolver.
   std::string_view rest = t;
   if (!rest.empty() && (rest.front() == '-' || rest.front() == '+')) rest.remove_prefix(1);
   if (!rest.empty() && rest.front() == '.') rest.remove_prefix(1);
-  if (!rest.empty() && rest.front() >= '0' && rest.front() <= '9') return true;
+  if (!rest.empty() && rest.front() >= '0' && rest.front() <= '9') {
+    // 1.1 reads 10.1.0.4 as a float and 2024-05-01 as a time; 16Gi is a plain string.
+    constexpr std::string_view number_chars = "0123456789_.:+-eExXoObBabcdefABCDEF";
+    if (t.find_first_not_of(number_chars) == std::string_view::npos) return true;
+    return t.size() >= 5 && t.find_first_not_of("0123456789") == 4 && t[4] == '-';
+  }
   constexpr std::array<std::string_view, 6> specials{"inf", "Inf", "INF", "nan", "NaN", "NAN"};
   return t.size() > rest.size() && t[t.size() - rest.size() - 1] == '.' &&
          std::ranges::find(specials, rest) != specials.end();
