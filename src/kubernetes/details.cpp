@@ -65,6 +65,8 @@ QScrollArea* scroll_page(QWidget* parent) {
   auto* scroll = new QScrollArea(parent);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  // Long values and command lines wrap; nothing hides off to the right.
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   return scroll;
 }
 
@@ -410,7 +412,7 @@ void KubernetesDetails::render_details_tab() {
                    "small", page));
     auto* box = new QFrame(page);
     box->setObjectName("k8s-overview-box");
-    box->setFrameShape(QFrame::StyledPanel);
+    box->setProperty("kitBlock", "box");
     auto* box_column = new QVBoxLayout(box);
     box_column->setContentsMargins(s.px(0.5), s.px(0.25), s.px(0.5), s.px(0.25));
     box_column->setSpacing(s.px(0.25));
@@ -462,6 +464,7 @@ void KubernetesDetails::render_commands_tab() {
     shared::set_mono(box);
     for (auto* label : box->findChildren<QLabel*>()) {
       shared::set_mono(label);
+      label->setWordWrap(true);
       label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     }
     row->addWidget(box);

@@ -169,7 +169,10 @@ std::string rfc3339_at_plus8(const Rfc3339Time& time) {
   const Fields f = fields_at_plus8(time.seconds);
   std::string out = year_text(f.year) + "-" + two(f.month) + "-" + two(f.day) + "T" + two(f.hour) + ":" +
                     two(f.minute) + ":" + two(f.second);
-  if (!time.fraction.empty()) out += "." + time.fraction;
+  // The fewest of 3, 6 or 9 digits that still say the instant exactly.
+  std::string fraction = time.fraction.substr(0, 9);
+  while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+  if (!fraction.empty()) out += "." + fraction + std::string((3 - fraction.size() % 3) % 3, '0');
   return out + "+08:00";
 }
 
