@@ -3,7 +3,9 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListView>
 #include <QScrollArea>
+#include <QStringListModel>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -15,7 +17,11 @@
 #include "kubernetes/status.h"
 #include "shared/badge.h"
 #include "shared/button.h"
+#include "shared/check.h"
 #include "shared/code_editor.h"
+#include "shared/input.h"
+#include "shared/item_views.h"
+#include "shared/select.h"
 #include "shared/detail_row.h"
 #include "shared/dialog.h"
 #include "shared/icon.h"
@@ -30,6 +36,10 @@ namespace korvane::kubernetes {
 namespace {
 
 using Kind = app::KubernetesCommandKind;
+
+constexpr std::array<std::uint32_t, 5> kTails{100, 500, 1000, 5000, 10000};
+constexpr std::array<std::string_view, 6> kSinces{"", "5m", "15m", "1h", "6h", "24h"};
+constexpr int kLiveMs = 2000;
 
 constexpr std::array<std::string_view, kKindCount> kKindWords{
     "Pod",          "Deployment", "StatefulSet", "DaemonSet",    "ReplicaSet", "Service", "Ingress",        "Job",
@@ -96,18 +106,10 @@ struct CommandEntry {
   std::string line;
 };
 
-std::vector<CommandEntry> command_entries(std::string_view context, const ResourceRef& ref,
-                                          const std::optional<Json>& object) {
+std::vector<CommandEntry> command_entries(std::string_view context, const ResourceRef& ref, LogOptions options) {
   std::vector<CommandEntry> entries{{"k8s.command.describe", resource_command(context, ref, "describe")},
                                     {"k8s.command.yaml", resource_command(context, ref, "get", "-o yaml")}};
   if (ref.kind != ResourceKind::Pod) return entries;
-  LogOptions options;
-  if (ref.container) {
-    options.container = *ref.container;
-  } else if (object) {
-    const auto names = container_names(*object);
-    if (!names.empty()) options.container = names.front();
-  }
   auto logs = logs_command(context, ref, options, false);
   auto follow = logs_command(context, ref, options, true);
   if (!logs || !follow) return entries;
@@ -122,8 +124,8 @@ std::vector<CommandEntry> command_entries(std::string_view context, const Resour
 }  // namespace
 
 std::vector<DetailsTab> details_tabs(ResourceKind kind) {
-  // Logs, Relationships and Performance are not offered yet.
-  (void)kind;
+  // Relationships and Performance are not offered yet.
+  if (kind == ResourceKind::Pod) return {DetailsTab::Details, DetailsTab::Logs, DetailsTab::Commands, DetailsTab::Yaml};
   return {DetailsTab::Details, DetailsTab::Commands, DetailsTab::Yaml};
 }
 
@@ -209,9 +211,11 @@ KubernetesDetails::KubernetesDetails(ResourceRef resource, std::string context, 
   yaml_editor_->set_read_only(true);
   yaml_box_layout->addWidget(yaml_editor_);
   yaml_column->addWidget(yaml_box, 1);
+  build_logs_page();
   body_->addWidget(details_scroll_);
   body_->addWidget(commands_scroll_);
   body_->addWidget(yaml_page_);
+  body_->addWidget(logs_page_);
   root->addWidget(body_, 1);
 
   load_resource();
@@ -236,7 +240,45 @@ void KubernetesDetails::apply_kubernetes_action(const app::KubernetesCommand& ac
     case Kind::RefreshDetails: load_resource(); break;
     case Kind::ToggleAllProperties: show_all_properties_ = !show_all_properties_; break;
     case Kind::Back: back(); break;
-    default: return;  // edits, logs, metrics and relations are not offered yet
+    case Kind::SelectContainer:
+      if (!action.texts.empty() && resource_json_) {
+        const auto names = container_names(*resource_json_);
+        if (std::ranges::find(names, action.texts.front()) == names.end()) return;
+        log_container_ = action.texts.front();
+        reset_logs();
+      }
+      break;
+    case Kind::SetLogTail:
+      if (action.number && std::ranges::find(kTails, std::uint32_t(*action.number)) != kTails.end()) {
+        log_tail_ = std::uint32_t(*action.number);
+        reset_logs();
+      }
+      break;
+    case Kind::SetLogSince:
+      if (!action.texts.empty() && std::ranges::find(kSinces, action.texts.front()) != kSinces.end()) {
+        log_since_ = action.texts.front();
+        reset_logs();
+      }
+      break;
+    case Kind::SetPreviousLogs:
+      log_previous_ = action.number.value_or(0) != 0;
+      if (log_previous_) log_live_ = false;
+      reset_logs();
+      break;
+    case Kind::SetLogRegex:
+      log_regex_ = action.number.value_or(0) != 0;
+      update_log_search();
+      break;
+    case Kind::SetLiveLogs:
+      log_live_ = action.number.value_or(0) != 0 && !log_previous_;
+      ++log_request_;
+      log_reading_ = false;
+      if (log_live_ && active_tab_ == DetailsTab::Logs) start_log_retrieval();
+      break;
+    case Kind::ReadLogs:
+      if (active_tab_ == DetailsTab::Logs) start_log_retrieval();
+      break;
+    default: return;  // edits, metrics and relations are not offered yet
   }
   render();
 }
@@ -263,6 +305,9 @@ void KubernetesDetails::navigate(ResourceRef target, std::optional<std::string> 
   yaml_editor_->set_text(QString());
   overview_rows_.clear();
   show_all_properties_ = false;
+  log_container_ = resource_.container.value_or(std::string());
+  log_live_ = false;
+  reset_logs();
   if (resource_.container) active_tab_ = DetailsTab::Details;
   const auto tabs = details_tabs(resource_.kind);
   if (std::ranges::find(tabs, active_tab_) == tabs.end()) active_tab_ = DetailsTab::Details;
@@ -272,8 +317,14 @@ void KubernetesDetails::navigate(ResourceRef target, std::optional<std::string> 
 
 void KubernetesDetails::select_tab(DetailsTab tab) {
   const auto tabs = details_tabs(resource_.kind);
-  if (std::ranges::find(tabs, tab) == tabs.end()) return;
+  if (std::ranges::find(tabs, tab) == tabs.end() || tab == active_tab_) return;
+  if (active_tab_ == DetailsTab::Logs) {
+    // Leaving the logs stops a live preview's next read.
+    ++log_request_;
+    log_reading_ = false;
+  }
   active_tab_ = tab;
+  if (tab == DetailsTab::Logs && !log_buffer_) start_log_retrieval();
 }
 
 void KubernetesDetails::load_resource() {
@@ -314,6 +365,10 @@ void KubernetesDetails::apply_load(std::expected<LoadedObject, std::string> resu
                         {"k8s.pod", resource_.name},
                         {"k8s.images", container ? text_of(*container, {"image"}) : std::string()}};
     }
+    if (resource_.kind == ResourceKind::Pod && log_container_.empty()) {
+      const auto names = container_names(result->object);
+      if (!names.empty()) log_container_ = names.front();
+    }
     resource_json_ = std::move(result->object);
     yaml_text_ = std::move(result->yaml);
     yaml_editor_->set_text(QString::fromStdString(yaml_text_));
@@ -342,6 +397,10 @@ void KubernetesDetails::render() {
     case DetailsTab::Yaml:
       render_yaml_tab();
       body_->setCurrentWidget(yaml_page_);
+      break;
+    case DetailsTab::Logs:
+      render_logs_tab();
+      body_->setCurrentWidget(logs_page_);
       break;
     default:
       render_details_tab();
@@ -448,7 +507,8 @@ void KubernetesDetails::render_commands_tab() {
   auto* column = fresh_column(commands_scroll_, 0.75);
   QWidget* page = commands_scroll_->widget();
   column->addWidget(note_label(i18n::localize("k8s.command_note"), "small", page));
-  for (const auto& entry : command_entries(context_, resource_, resource_json_)) {
+  for (const auto& entry :
+       command_entries(context_, resource_, {log_container_, log_since_, log_tail_, log_previous_})) {
     auto* row = new QVBoxLayout;
     row->setSpacing(s.px(0.25));
     auto* title = new QHBoxLayout;
@@ -477,6 +537,267 @@ void KubernetesDetails::render_yaml_tab() {
   yaml_note_->setText(i18n::localize("k8s.yaml"));
   yaml_reading_->setVisible(loading_);
   yaml_editor_->setAccessibleName(i18n::localize("k8s.yaml"));
+}
+
+void KubernetesDetails::build_logs_page() {
+  const auto& s = shared::kit_style();
+  logs_page_ = new QWidget(body_);
+  auto* column = new QVBoxLayout(logs_page_);
+  column->setContentsMargins(0, s.px(0.5), 0, 0);
+  column->setSpacing(s.px(0.5));
+  auto* options = new QHBoxLayout;
+  options->setSpacing(s.px(0.5));
+  log_container_select_ = new shared::Select("k8s-container", {}, std::nullopt, QString(), logs_page_);
+  log_container_select_->on_change([this](int index) {
+    if (syncing_) return;
+    dispatch({Kind::SelectContainer, {log_container_select_->itemText(index).toStdString()}, std::nullopt});
+  });
+  std::vector<QString> tails;
+  for (const auto tail : kTails) tails.push_back(QString::number(tail));
+  log_tail_select_ = new shared::Select("k8s-log-tail", tails, 2, QString(), logs_page_);
+  log_tail_select_->on_change([this](int index) {
+    if (syncing_) return;
+    dispatch({Kind::SetLogTail, {}, std::int64_t(kTails[std::size_t(index)])});
+  });
+  log_since_select_ = new shared::Select("k8s-log-since", {}, 0, QString(), logs_page_);
+  log_since_select_->on_change([this](int index) {
+    if (syncing_) return;
+    dispatch({Kind::SetLogSince, {std::string(kSinces[std::size_t(index)])}, std::nullopt});
+  });
+  log_previous_check_ = new shared::Checkbox("k8s-log-previous", QString(), logs_page_);
+  log_previous_check_->on_toggle([this](bool on) {
+    if (!syncing_) dispatch({Kind::SetPreviousLogs, {}, on ? 1 : 0});
+  });
+  log_live_check_ = new shared::Checkbox("k8s-log-live", QString(), logs_page_);
+  log_live_check_->on_toggle([this](bool on) {
+    if (!syncing_) dispatch({Kind::SetLiveLogs, {}, on ? 1 : 0});
+  });
+  log_read_ = new shared::Button("k8s-read-logs", QString(), shared::ButtonVariant::Secondary, logs_page_);
+  log_read_->set_size(shared::ButtonSize::Small);
+  log_read_->set_icon("icons/refresh-cw.svg");
+  log_read_->on_click([this] { dispatch({Kind::ReadLogs, {}, std::nullopt}); });
+  options->addWidget(log_container_select_);
+  options->addWidget(log_tail_select_);
+  options->addWidget(log_since_select_);
+  options->addWidget(log_previous_check_);
+  options->addWidget(log_live_check_);
+  options->addStretch(1);
+  options->addWidget(log_read_);
+  column->addLayout(options);
+  auto* search_row = new QHBoxLayout;
+  search_row->setSpacing(s.px(0.5));
+  log_search_ = new shared::TextInput("k8s-log-search", QString(), logs_page_);
+  log_search_->on_change([this](const QString&) {
+    update_log_search();
+    render_logs_tab();
+  });
+  log_regex_check_ = new shared::Checkbox("k8s-log-regex", QString(), logs_page_);
+  log_regex_check_->on_toggle([this](bool on) {
+    if (!syncing_) dispatch({Kind::SetLogRegex, {}, on ? 1 : 0});
+  });
+  log_count_ = note_label(QString(), "small", logs_page_);
+  log_count_->setWordWrap(false);
+  ui::set_element_id(log_count_, "k8s-log-count");
+  log_copy_ = new shared::Button("k8s-copy-logs", QString(), shared::ButtonVariant::Ghost, logs_page_);
+  log_copy_->set_size(shared::ButtonSize::Small);
+  log_copy_->set_icon("icons/copy.svg");
+  log_copy_->on_click([this] { dispatch({Kind::CopyText, {log_matches_.filtered_text}, std::nullopt}); });
+  search_row->addWidget(log_search_, 1);
+  search_row->addWidget(log_regex_check_);
+  search_row->addWidget(log_count_);
+  search_row->addWidget(log_copy_);
+  column->addLayout(search_row);
+  log_note_ = note_label(QString(), "xsmall", logs_page_);
+  column->addWidget(log_note_);
+  log_reading_row_ = new shared::ReadingRow("k8s-logs-reading", 0.75, logs_page_);
+  column->addWidget(log_reading_row_);
+  for (auto** line : {&log_error_line_, &log_regex_error_}) {
+    *line = new QLabel(logs_page_);
+    (*line)->setTextFormat(Qt::PlainText);
+    (*line)->setWordWrap(true);
+    shared::set_tone(*line, "danger");
+    shared::set_text_size(*line, "small");
+    column->addWidget(*line);
+  }
+  ui::set_element_id(log_error_line_, "k8s-logs-error");
+  ui::set_element_id(log_regex_error_, "k8s-regex-error");
+  log_empty_ = note_label(QString(), "small", logs_page_);
+  ui::set_element_id(log_empty_, "k8s-logs-empty");
+  column->addWidget(log_empty_);
+  log_list_ = new shared::ListView("k8s-log-lines", logs_page_);
+  log_list_->setUniformItemSizes(true);
+  log_list_->setWordWrap(false);
+  log_list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  shared::set_mono(log_list_);
+  shared::set_text_size(log_list_, "xsmall");
+  log_model_ = new QStringListModel(log_list_);
+  log_list_->setModel(log_model_);
+  log_list_->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(log_list_, &QWidget::customContextMenuRequested, log_list_, [this](const QPoint& at) {
+    const QModelIndex index = log_list_->indexAt(at);
+    auto* menu = new shared::Menu("context-menu-k8s-log-lines", log_list_);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (index.isValid() && static_cast<std::size_t>(index.row()) < log_matches_.lines.size()) {
+      // The raw line, whole: not the cut display text.
+      const std::string raw(log_all_lines_[log_matches_.lines[std::size_t(index.row())]]);
+      menu->add_item("k8s-log-copy-line", i18n::localize("history.menu.copy"), [this, raw] {
+        dispatch({Kind::CopyText, {raw}, std::nullopt});
+      });
+    }
+    if (menu->actions().isEmpty()) return menu->deleteLater();
+    menu->popup(log_list_->viewport()->mapToGlobal(at));
+  });
+  column->addWidget(log_list_, 1);
+}
+
+void KubernetesDetails::reset_logs() {
+  ++log_request_;
+  log_reading_ = false;
+  log_buffer_.reset();
+  log_all_lines_.clear();
+  log_clipped_ = false;
+  log_error_.reset();
+  update_log_search();
+  if (active_tab_ == DetailsTab::Logs) start_log_retrieval();
+}
+
+void KubernetesDetails::start_log_retrieval() {
+  const auto command = logs_command(context_, resource_, {log_container_, log_since_, log_tail_, log_previous_}, false);
+  if (!command) return;
+  const std::uint64_t request = ++log_request_;
+  log_reading_ = true;
+  log_error_.reset();
+  const std::string script = wrap_kubectl_script(*command);
+  QPointer<KubernetesDetails> self(this);
+  const terminal::RunLater later = [self](std::chrono::milliseconds delay, std::function<void()> task) {
+    if (self) QTimer::singleShot(delay, self, std::move(task));
+  };
+  // One retrieval, then every 2 s after its result while the preview stays live.
+  auto read = std::make_shared<std::function<void()>>();
+  *read = [self, later, script, request, weak = std::weak_ptr<std::function<void()>>(read)] {
+    if (!self || self->log_request_ != request) return;
+    run_kubectl_query(self->send_, later, script, [self, request, weak](QueryRun run) {
+      base::Executor::shared().post([self, request, weak, run = std::move(run)] {
+        std::expected<std::string, std::string> text = std::unexpected(std::string());
+        if (!run)
+          text = std::unexpected(run.error());
+        else if (run->cut)
+          text = std::unexpected(incomplete_text());
+        else if (auto decoded = decode_query_output(run->text))
+          text = std::move(*decoded);
+        else
+          text = std::unexpected(query_result_text(decoded.error()));
+        ui::post_to_ui([self, request, weak, text = std::move(text)]() mutable {
+          if (!self || !self->apply_logs_result(std::move(text), request)) return;
+          ui::post_to_ui_after(kLiveMs, [weak] {
+            if (auto again = weak.lock()) (*again)();
+          });
+        });
+      });
+    });
+  };
+  // One task per slot: the view holds the chain, replacing it drops the one before.
+  log_task_ = read;
+  (*read)();
+  render();
+}
+
+bool KubernetesDetails::apply_logs_result(std::expected<std::string, std::string> result, std::uint64_t request) {
+  if (request != log_request_) return false;
+  const bool was_reading = log_reading_;
+  log_reading_ = false;
+  if (!result) {
+    log_error_ = std::move(result.error());
+    log_live_ = false;
+    render();
+    return false;
+  }
+  const LogWindow window = log_window(*result);
+  const bool clipped_before = log_clipped_;
+  log_clipped_ = window.clipped;
+  if (!log_buffer_ || *log_buffer_ != window.text) {
+    log_buffer_ = std::make_shared<const std::string>(window.text);
+    log_all_lines_ = log_lines_of(*log_buffer_);
+    update_log_search();
+    render();
+  } else if (was_reading || clipped_before != log_clipped_) {
+    render();
+  }
+  return log_live_ && active_tab_ == DetailsTab::Logs && !log_previous_;
+}
+
+void KubernetesDetails::update_log_search() {
+  const std::string needle = log_search_ ? log_search_->text().toStdString() : std::string();
+  auto found = search_log_lines(log_all_lines_, needle, log_regex_);
+  if (!found) {
+    log_search_error_ = std::move(found.error());
+    log_matches_ = {};
+    log_model_->setStringList({});
+    return;
+  }
+  log_search_error_.reset();
+  if (found->filtered_text == log_matches_.filtered_text && found->lines.size() == log_matches_.lines.size()) {
+    log_matches_ = std::move(*found);
+    return;
+  }
+  log_matches_ = std::move(*found);
+  QStringList rows;
+  rows.reserve(static_cast<qsizetype>(log_matches_.lines.size()));
+  for (const std::size_t i : log_matches_.lines) rows << QString::fromStdString(log_display_text(log_all_lines_[i]));
+  log_model_->setStringList(rows);
+  if (log_live_) log_list_->scrollToBottom();
+}
+
+void KubernetesDetails::render_logs_tab() {
+  syncing_ = true;
+  std::vector<QString> containers;
+  std::optional<int> chosen;
+  if (resource_json_)
+    for (const auto& name : container_names(*resource_json_)) {
+      if (name == log_container_) chosen = static_cast<int>(containers.size());
+      containers.push_back(qs(name));
+    }
+  log_container_select_->set_options(containers, chosen);
+  log_container_select_->setAccessibleName(i18n::localize("k8s.container"));
+  log_container_select_->setToolTip(i18n::localize("k8s.container"));
+  std::vector<QString> tails;
+  for (const auto tail : kTails) tails.push_back(QString::number(tail));
+  log_tail_select_->set_options(tails, static_cast<int>(std::ranges::find(kTails, log_tail_) - kTails.begin()));
+  log_tail_select_->setAccessibleName(i18n::localize("k8s.tail"));
+  log_tail_select_->setToolTip(i18n::localize("k8s.tail"));
+  std::vector<QString> sinces;
+  for (const auto since : kSinces) sinces.push_back(since.empty() ? i18n::localize("k8s.since") : qs(since));
+  log_since_select_->set_options(sinces, static_cast<int>(std::ranges::find(kSinces, log_since_) - kSinces.begin()));
+  log_since_select_->setAccessibleName(i18n::localize("k8s.since"));
+  log_since_select_->setToolTip(i18n::localize("k8s.since"));
+  log_previous_check_->set_label(i18n::localize("k8s.previous"));
+  log_previous_check_->setChecked(log_previous_);
+  log_live_check_->set_label(i18n::localize("k8s.live"));
+  log_live_check_->setChecked(log_live_);
+  log_live_check_->setEnabled(!log_previous_);
+  log_read_->set_label(i18n::localize("k8s.read_logs"));
+  log_read_->setEnabled(!log_container_.empty());
+  log_search_->setPlaceholderText(i18n::localize("k8s.log_search"));
+  log_search_->setAccessibleName(i18n::localize("k8s.log_search"));
+  log_regex_check_->set_label(i18n::localize("k8s.regex"));
+  log_regex_check_->setChecked(log_regex_);
+  const std::string count = std::to_string(log_matches_.lines.size());
+  const std::string total = std::to_string(log_all_lines_.size());
+  log_count_->setText(i18n::localize("k8s.log_count", {{"count", count}, {"total", total}}));
+  log_copy_->set_label(i18n::localize("k8s.copy_logs"));
+  log_copy_->setEnabled(!log_matches_.lines.empty());
+  log_note_->setText(i18n::localize(log_clipped_ ? "k8s.log_clipped" : "k8s.log_limit"));
+  log_reading_row_->setVisible(log_reading_);
+  log_error_line_->setVisible(log_error_.has_value());
+  if (log_error_) log_error_line_->setText(qs(*log_error_));
+  log_regex_error_->setVisible(log_search_error_.has_value());
+  if (log_search_error_) log_regex_error_->setText(qs(*log_search_error_));
+  const bool empty = log_buffer_ && log_matches_.lines.empty() && !log_search_error_;
+  log_empty_->setVisible(empty || (log_container_.empty() && resource_json_));
+  log_empty_->setText(i18n::localize(log_container_.empty()   ? "k8s.choose_pod"
+                                     : log_all_lines_.empty() ? "k8s.no_logs"
+                                                              : "k8s.no_log_matches"));
+  syncing_ = false;
 }
 
 shared::Dialog* open_details_dialog(KubernetesDetails* details, QWidget* window, std::function<void()> closed) {

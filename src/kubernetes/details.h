@@ -18,21 +18,28 @@
 
 #include "app/actions/payloads.h"
 #include "kubernetes/commands.h"
+#include "kubernetes/logs.h"
 #include "kubernetes/object.h"
 #include "kubernetes/properties.h"
 
 class QLabel;
+class QListView;
 class QScrollArea;
+class QStringListModel;
 class QStackedWidget;
 class QVBoxLayout;
 
 namespace korvane::shared {
 class Badge;
+class Button;
+class Checkbox;
 class CodeEditor;
 class Dialog;
 class IconButton;
 class ReadingRow;
+class Select;
 class TabBar;
+class TextInput;
 }  // namespace korvane::shared
 
 namespace korvane::kubernetes {
@@ -78,6 +85,16 @@ class KubernetesDetails : public QWidget {
   DetailsTab active_tab() const { return active_tab_; }
   bool show_all_properties() const { return show_all_properties_; }
   std::uint64_t load_generation() const { return load_generation_; }
+  // The Logs tab.
+  const std::string& log_container() const { return log_container_; }
+  bool log_reading() const { return log_reading_; }
+  bool log_live() const { return log_live_; }
+  bool log_clipped() const { return log_clipped_; }
+  const std::optional<std::string>& log_error() const { return log_error_; }
+  std::size_t log_total_lines() const { return log_all_lines_.size(); }
+  const LogMatches& log_matches() const { return log_matches_; }
+  const std::optional<std::string>& log_search_error() const { return log_search_error_; }
+  std::uint64_t log_request() const { return log_request_; }
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -95,6 +112,12 @@ class KubernetesDetails : public QWidget {
   void render_details_tab();
   void render_commands_tab();
   void render_yaml_tab();
+  void build_logs_page();
+  void render_logs_tab();
+  void start_log_retrieval();
+  void reset_logs();
+  bool apply_logs_result(std::expected<std::string, std::string> result, std::uint64_t request);
+  void update_log_search();
 
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   ResourceRef resource_;
@@ -114,6 +137,22 @@ class KubernetesDetails : public QWidget {
   bool show_all_properties_ = false;
   bool syncing_ = false;
 
+  std::string log_container_;
+  std::uint32_t log_tail_ = 1000;
+  std::string log_since_;
+  bool log_previous_ = false;
+  bool log_live_ = false;
+  bool log_regex_ = false;
+  std::uint64_t log_request_ = 0;
+  bool log_reading_ = false;
+  bool log_clipped_ = false;
+  std::optional<std::string> log_error_;
+  std::shared_ptr<const std::string> log_buffer_;
+  std::vector<std::string_view> log_all_lines_;  // into log_buffer_
+  LogMatches log_matches_;
+  std::optional<std::string> log_search_error_;
+  std::shared_ptr<std::function<void()>> log_task_;
+
   shared::IconButton* back_;
   QLabel* scope_;
   QLabel* container_line_;
@@ -128,6 +167,24 @@ class KubernetesDetails : public QWidget {
   QLabel* yaml_note_;
   shared::ReadingRow* yaml_reading_;
   shared::CodeEditor* yaml_editor_;
+  QWidget* logs_page_;
+  shared::Select* log_container_select_;
+  shared::Select* log_tail_select_;
+  shared::Select* log_since_select_;
+  shared::Checkbox* log_previous_check_;
+  shared::Checkbox* log_live_check_;
+  shared::Button* log_read_;
+  shared::TextInput* log_search_;
+  shared::Checkbox* log_regex_check_;
+  QLabel* log_count_;
+  shared::Button* log_copy_;
+  shared::ReadingRow* log_reading_row_;
+  QLabel* log_error_line_;
+  QLabel* log_regex_error_;
+  QLabel* log_note_;
+  QLabel* log_empty_;
+  QListView* log_list_;
+  QStringListModel* log_model_;
 };
 
 // "Kubernetes · <name>", 58 rem wide at most (94% of the window), 90% of its height;

@@ -5,6 +5,8 @@
 #include "kubernetes/test_cluster.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QTabBar>
 
 #include "app/actions/action_binding.h"
@@ -103,11 +105,18 @@ TEST(KubernetesDetailsUi, OpensEachKindWithItsOverviewCommandsAndYaml) {
     EXPECT_EQ(row(details, c.key), c.value);
     EXPECT_NE(details.yaml_text().find(c.yaml_part), std::string::npos) << details.yaml_text();
     EXPECT_EQ(details.yaml_text().find("managedFields"), std::string::npos);
-    EXPECT_EQ(tab_texts(details), (QStringList{"Details", "Commands", "YAML"}));
+    const bool pod = c.ref.kind == ResourceKind::Pod;
+    const QStringList want_tabs =
+        pod ? QStringList{"Details", "Logs", "Commands", "YAML"} : QStringList{"Details", "Commands", "YAML"};
+    EXPECT_EQ(tab_texts(details), want_tabs);
 
     // The tab strip by keyboard: Commands, then YAML with the object's text.
     auto* tabs = details.findChild<QTabBar*>("k8s-detail-tabs");
     tabs->setFocus();
+    if (pod) {
+      QTest::keyClick(tabs, Qt::Key_Right);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return details.active_tab() == DetailsTab::Logs; }, 5000));
+    }
     QTest::keyClick(tabs, Qt::Key_Right);
     ASSERT_TRUE(QTest::qWaitFor([&] { return details.active_tab() == DetailsTab::Commands; }, 5000));
     EXPECT_NE(details.findChild<QWidget*>("k8s-command:k8s.command.describe"), nullptr);
@@ -169,6 +178,81 @@ TEST(KubernetesDetailsUi, DropsLoadsOvertakenByRefreshOrBack) {
   EXPECT_TRUE(details.load_error()->ends_with("(exit 1)")) << *details.load_error();
   EXPECT_FALSE(details.resource_json());
   EXPECT_TRUE(details.findChild<QLabel*>("k8s-detail-error")->isVisible());
+  Cluster::close(*view);
+}
+
+TEST(KubernetesDetailsUi, LogsReadGoLiveSearchAndStayInTheirWindow) {
+  Cluster cluster;
+  add_objects(cluster.api);
+  cluster.api.set_pod_log("prod", "web",
+                          "2024-05-01T10:00:00Z GET /health 200\n2024-05-01T10:00:01.500Z ERROR disk full\n");
+  auto view = cluster.connect();
+  KubernetesDetails details({"web", "prod", ResourceKind::Pod, std::nullopt}, "it's", sender_of(*view));
+  route_to_itself(details);
+  details.resize(900, 700);
+  details.show();
+  ASSERT_TRUE(settled(details));
+  EXPECT_EQ(tab_texts(details), (QStringList{"Details", "Logs", "Commands", "YAML"}));
+  EXPECT_EQ(details.log_container(), "web");
+
+  cluster.api.clear_requests();
+  details.apply_kubernetes_action({app::KubernetesCommandKind::SelectDetailsTab, {}, int(DetailsTab::Logs)});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !details.log_reading() && details.log_total_lines() == 2; }, 30000));
+  const auto reads = cluster.api.requests_to("GET /api/v1/namespaces/prod/pods/web/log?");
+  ASSERT_EQ(reads.size(), 1U);
+  for (const char* option : {"container=web", "tailLines=1000", "timestamps=true", "limitBytes=524288"})
+    EXPECT_NE(reads[0].find(option), std::string::npos) << reads[0];
+  auto* list = details.findChild<QListView*>("k8s-log-lines");
+  ASSERT_EQ(list->model()->rowCount(), 2);
+  EXPECT_EQ(list->model()->index(1, 0).data().toString(), "2024-05-01T18:00:01.500+08:00 ERROR disk full");
+
+  // Search as typed: plain, then a regex, then one the engine refuses.
+  auto* search = details.findChild<QLineEdit*>("k8s-log-search");
+  QTest::keyClicks(search, "+08:00 GET");
+  EXPECT_EQ(details.log_matches().filtered_text, "2024-05-01T10:00:00Z GET /health 200");
+  EXPECT_EQ(details.findChild<QLabel*>("k8s-log-count")->text(), "1 / 2 lines match");
+  search->setText("(?i)error|health");
+  details.apply_kubernetes_action({app::KubernetesCommandKind::SetLogRegex, {}, 1});
+  EXPECT_EQ(details.log_matches().lines.size(), 2U);
+  search->setText("(");
+  ASSERT_TRUE(details.log_search_error());
+  EXPECT_TRUE(details.findChild<QLabel*>("k8s-regex-error")->isVisibleTo(&details));
+  EXPECT_EQ(list->model()->rowCount(), 0);
+  search->clear();
+
+  // Live: the next read comes 2 s after the last result, and brings the new line.
+  details.apply_kubernetes_action({app::KubernetesCommandKind::SetLiveLogs, {}, 1});
+  cluster.api.set_pod_log("prod", "web", "2024-05-01T10:00:00Z a\n2024-05-01T10:00:01Z b\n2024-05-01T10:00:02Z c\n");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return details.log_total_lines() == 3; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return cluster.api.requests_to("GET /api/v1/namespaces/prod/pods/web/log?").size() >= 4; }, 30000));
+  // Previous ends the preview and asks for the container before its restart.
+  details.apply_kubernetes_action({app::KubernetesCommandKind::SetPreviousLogs, {}, 1});
+  EXPECT_FALSE(details.log_live());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !details.log_reading(); }, 30000));
+  EXPECT_NE(cluster.api.requests_to("GET /api/v1/namespaces/prod/pods/web/log?").back().find("previous=true"),
+            std::string::npos);
+  details.apply_kubernetes_action({app::KubernetesCommandKind::SetPreviousLogs, {}, 0});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !details.log_reading(); }, 30000));
+
+  // Over 512 KiB and 10,001 lines: the window is clipped.
+  std::string big;
+  for (int i = 0; i < 10'001; ++i)
+    big += "2024-05-01T10:00:00Z line " + std::to_string(i) + " " + std::string(40, 'x') + "\n";
+  cluster.api.set_pod_log("prod", "web", big);
+  details.apply_kubernetes_action({app::KubernetesCommandKind::SetLogTail, {}, 10000});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !details.log_reading() && details.log_total_lines() > 3; }, 30000));
+  ASSERT_FALSE(details.log_error()) << *details.log_error();
+  EXPECT_TRUE(details.log_clipped());
+  EXPECT_LE(details.log_total_lines(), kLogWindowLines);
+  // --limit-bytes stops kubectl after the first 512 KiB of the tail asked for.
+  EXPECT_NE(details.log_matches().filtered_text.find("line 1 "), std::string::npos);
+  EXPECT_TRUE(details.findChild<QLabel*>("k8s-logs-empty") == nullptr ||
+              !details.findChild<QLabel*>("k8s-logs-empty")->isVisibleTo(&details));
+
+  // A failed read keeps the window and ends the preview.
+  details.apply_kubernetes_action({app::KubernetesCommandKind::SelectContainer, {"missing"}, std::nullopt});
+  EXPECT_EQ(details.log_container(), "web");  // not one of the pod's
   Cluster::close(*view);
 }
 
