@@ -1,6 +1,7 @@
 #include "kubernetes/details.h"
 
 #include <QEvent>
+#include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -628,8 +629,9 @@ void KubernetesDetails::build_logs_page() {
   log_list_->setUniformItemSizes(true);
   log_list_->setWordWrap(false);
   log_list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  shared::set_mono(log_list_);
-  shared::set_text_size(log_list_, "xsmall");
+  QFont mono(s.mono_family);
+  mono.setPixelSize(s.px(0.8));
+  log_list_->setFont(mono);
   log_model_ = new QStringListModel(log_list_);
   log_list_->setModel(log_model_);
   log_list_->setContextMenuPolicy(Qt::CustomContextMenu);
