@@ -361,6 +361,13 @@ void KubernetesPanel::handle_kubernetes_action(const app::KubernetesCommand& act
     case Kind::RefreshDetails:
     case Kind::ToggleAllProperties:
     case Kind::Back:
+    case Kind::SelectContainer:
+    case Kind::SetLogTail:
+    case Kind::SetLogSince:
+    case Kind::SetPreviousLogs:
+    case Kind::SetLogRegex:
+    case Kind::ReadLogs:
+    case Kind::SetLiveLogs:
       if (details_) details_->apply_kubernetes_action(action);
       return;
     default: break;  // edits, logs, metrics and relations of the details view: none reach it yet

@@ -106,6 +106,11 @@ TEST(KubernetesPanelUi, ListsContextsNamespacesAndKindsAndSearches) {
   QTest::keyClick(list, Qt::Key_Return);
   ASSERT_TRUE(QTest::qWaitFor([&] { return panel.details() != nullptr; }, 5000));
   EXPECT_EQ(panel.details()->resource().name, "api");
+  // The details view's own actions reach it through the panel.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.details()->loading(); }, 30000));
+  EXPECT_EQ(panel.details()->status()->text, "0/1");
+  panel.handle_kubernetes_action({app::KubernetesCommandKind::SelectDetailsTab, {}, int(DetailsTab::Yaml)});
+  EXPECT_EQ(panel.details()->active_tab(), DetailsTab::Yaml);
   panel.handle_kubernetes_action({app::KubernetesCommandKind::CloseDetails});
   EXPECT_EQ(panel.details(), nullptr);
   Cluster::close(*view);
