@@ -657,6 +657,7 @@ void KubernetesDetails::reset_logs() {
   log_reading_ = false;
   log_buffer_.reset();
   log_all_lines_.clear();
+  log_shown_lines_.clear();
   log_clipped_ = false;
   log_error_.reset();
   update_log_search();
@@ -720,6 +721,7 @@ bool KubernetesDetails::apply_logs_result(std::expected<std::string, std::string
   if (!log_buffer_ || *log_buffer_ != window.text) {
     log_buffer_ = std::make_shared<const std::string>(window.text);
     log_all_lines_ = log_lines_of(*log_buffer_);
+    log_shown_lines_ = shown_log_lines(log_all_lines_);
     update_log_search();
     render();
   } else if (was_reading || clipped_before != log_clipped_) {
@@ -730,7 +732,7 @@ bool KubernetesDetails::apply_logs_result(std::expected<std::string, std::string
 
 void KubernetesDetails::update_log_search() {
   const std::string needle = log_search_ ? log_search_->text().toStdString() : std::string();
-  auto found = search_log_lines(log_all_lines_, needle, log_regex_);
+  auto found = search_log_lines(log_all_lines_, log_shown_lines_, needle, log_regex_);
   if (!found) {
     log_search_error_ = std::move(found.error());
     log_matches_ = {};

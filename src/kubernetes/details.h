@@ -149,6 +149,7 @@ class KubernetesDetails : public QWidget {
   std::optional<std::string> log_error_;
   std::shared_ptr<const std::string> log_buffer_;
   std::vector<std::string_view> log_all_lines_;  // into log_buffer_
+  std::vector<std::string> log_shown_lines_;
   LogMatches log_matches_;
   std::optional<std::string> log_search_error_;
   std::shared_ptr<std::function<void()>> log_task_;

@@ -94,8 +94,16 @@ std::string log_display_text(std::string_view line) {
   return display + "\u2026";
 }
 
+std::vector<std::string> shown_log_lines(const std::vector<std::string_view>& lines) {
+  std::vector<std::string> shown;
+  shown.reserve(lines.size());
+  for (const auto line : lines) shown.push_back(format_log_timestamp(line));
+  return shown;
+}
+
 std::expected<LogMatches, std::string> search_log_lines(const std::vector<std::string_view>& lines,
-                                                        std::string_view needle, bool regex) {
+                                                        const std::vector<std::string>& shown, std::string_view needle,
+                                                        bool regex) {
   std::unique_ptr<RE2> pattern;
   if (regex && !needle.empty()) {
     RE2::Options options;
@@ -111,10 +119,7 @@ std::expected<LogMatches, std::string> search_log_lines(const std::vector<std::s
   LogMatches out;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     bool match = needle.empty();
-    if (!match) {
-      const std::string shown = format_log_timestamp(lines[i]);
-      match = pattern ? RE2::PartialMatch(shown, *pattern) : contains(shown, needle);
-    }
+    if (!match) match = pattern ? RE2::PartialMatch(shown[i], *pattern) : contains(shown[i], needle);
     if (!match) continue;
     if (!out.lines.empty()) out.filtered_text += '\n';
     out.filtered_text.append(lines[i]);

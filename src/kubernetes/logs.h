@@ -34,8 +34,12 @@ struct LogMatches {
   std::vector<std::size_t> lines;  // indexes of the matching lines, in order
   std::string filtered_text;       // their raw text joined by line feeds
 };
-// Every line for an empty needle; the engine's text for a pattern it cannot use.
+// What the search looks at: each line as shown (its timestamp at +08:00), made once per window.
+std::vector<std::string> shown_log_lines(const std::vector<std::string_view>& lines);
+// Every line for an empty needle; the engine's text for a pattern it cannot use. `shown`
+// is shown_log_lines of `lines`.
 std::expected<LogMatches, std::string> search_log_lines(const std::vector<std::string_view>& lines,
-                                                        std::string_view needle, bool regex);
+                                                        const std::vector<std::string>& shown, std::string_view needle,
+                                                        bool regex);
 
 }  // namespace korvane::kubernetes

@@ -57,6 +57,7 @@ TEST(KubernetesLogsTest, WindowKeepsTheLatestBytesAndLines) {
 TEST(KubernetesLogsTest, Search) {
   const std::string text = "2024-05-01T10:00:00Z ERROR disk\n2024-05-01T10:00:01Z Error net\n2024-05-01T10:00:02Z ok Z";
   const auto lines = log_lines_of(text);
+  const auto shown = shown_log_lines(lines);
   struct Case {
     std::string_view needle;
     bool regex;
@@ -68,14 +69,14 @@ TEST(KubernetesLogsTest, Search) {
       {"Z", false, {2}},           {"a.c", false, {}},           {"d[a-z]sk", true, {0}},
   };
   for (const Case& c : cases) {
-    const auto got = search_log_lines(lines, c.needle, c.regex);
+    const auto got = search_log_lines(lines, shown, c.needle, c.regex);
     ASSERT_TRUE(got) << c.needle;
     EXPECT_EQ(got->lines, c.want) << c.needle;
   }
-  const auto joined = search_log_lines(lines, "E", false);
+  const auto joined = search_log_lines(lines, shown, "E", false);
   EXPECT_EQ(joined->filtered_text, "2024-05-01T10:00:00Z ERROR disk\n2024-05-01T10:00:01Z Error net");
-  EXPECT_EQ(search_log_lines(lines, "(", true).error(), "missing ): (");
-  EXPECT_EQ(search_log_lines(lines, "\\pL{1000}\\pL{1000}\\pL{1000}", true).error(),
+  EXPECT_EQ(search_log_lines(lines, shown, "(", true).error(), "missing ): (");
+  EXPECT_EQ(search_log_lines(lines, shown, "\\pL{1000}\\pL{1000}\\pL{1000}", true).error(),
             "Compiled regex exceeds size limit of 1048576 bytes.");
 }
 
