@@ -1,24 +1,69 @@
 #pragma once
 
-// The details of one resource, in the panel's modal dialog. For now the view shows what
-// it is (kind, namespace, name, context) and the kubectl commands for it; the details
-// view proper takes its place.
+// The details of one resource, in the panel's modal dialog: the object read by kubectl on
+// the terminal's host, its status and scope, and the tabs Details (the overview rows),
+// Commands (kubectl lines to copy) and YAML (read-only). Every control dispatches a
+// KubernetesAction; the view changes when the panel hands it back (apply_kubernetes_action).
+
+// Before Qt: the engine's headers meet Qt's keyword macros otherwise.
+#include "kubernetes/query.h"
 
 #include <QPointer>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
+#include "app/actions/payloads.h"
 #include "kubernetes/commands.h"
+#include "kubernetes/logs.h"
+#include "kubernetes/object.h"
+#include "kubernetes/properties.h"
+
+class QLabel;
+class QListView;
+class QScrollArea;
+class QStringListModel;
+class QStackedWidget;
+class QVBoxLayout;
 
 namespace korvane::shared {
+class Badge;
+class Button;
+class Checkbox;
+class CodeEditor;
 class Dialog;
-}
+class IconButton;
+class ReadingRow;
+class Select;
+class TabBar;
+class TextInput;
+}  // namespace korvane::shared
 
 namespace korvane::kubernetes {
 
+// The numbers SelectDetailsTab carries.
+enum class DetailsTab : std::uint8_t {
+  Details = 0,
+  Logs = 1,
+  Commands = 2,
+  Relationships = 3,
+  Yaml = 4,
+  Performance = 5
+};
+// The tabs a resource of `kind` offers, in strip order.
+std::vector<DetailsTab> details_tabs(ResourceKind kind);
+// "Pod · default/web-1 · prod"; a cluster-scoped one without the slash.
+std::string scope_line(const ResourceRef& ref, std::string_view context);
+
 class KubernetesDetails : public QWidget {
  public:
-  KubernetesDetails(ResourceRef resource, std::string context, QWidget* parent = nullptr);
+  KubernetesDetails(ResourceRef resource, std::string context, SendExec send,
+                    std::optional<RowStatus> status = std::nullopt, QWidget* parent = nullptr);
+  ~KubernetesDetails() override;
+
   const ResourceRef& resource() const { return resource_; }
   const std::string& context() const { return context_; }
   // The name to ask about when closing would lose an edited YAML; none while nothing is edited.
@@ -26,9 +71,121 @@ class KubernetesDetails : public QWidget {
   // Whether it carries out edit, restart and delete; the row menus offer them only then.
   static constexpr bool runs_operations() { return false; }
 
+  void apply_kubernetes_action(const app::KubernetesCommand& action);
+  // Shows `target` with the one on show kept for Back (a related object opened from here).
+  void open_related(ResourceRef target, std::optional<std::string> expected_uid = std::nullopt);
+
+  bool loading() const { return loading_; }
+  const std::optional<std::string>& load_error() const { return load_error_; }
+  const std::optional<Json>& resource_json() const { return resource_json_; }
+  const std::string& yaml_text() const { return yaml_text_; }
+  const std::vector<ResourceProperty>& overview_rows() const { return overview_rows_; }
+  const std::optional<RowStatus>& status() const { return status_; }
+  std::size_t back_depth() const { return back_stack_.size(); }
+  DetailsTab active_tab() const { return active_tab_; }
+  bool show_all_properties() const { return show_all_properties_; }
+  std::uint64_t load_generation() const { return load_generation_; }
+  // The Logs tab.
+  const std::string& log_container() const { return log_container_; }
+  bool log_reading() const { return log_reading_; }
+  bool log_live() const { return log_live_; }
+  bool log_clipped() const { return log_clipped_; }
+  const std::optional<std::string>& log_error() const { return log_error_; }
+  std::size_t log_total_lines() const { return log_all_lines_.size(); }
+  const LogMatches& log_matches() const { return log_matches_; }
+  const std::optional<std::string>& log_search_error() const { return log_search_error_; }
+  std::uint64_t log_request() const { return log_request_; }
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
+  void load_resource();
+  void apply_load(std::expected<LoadedObject, std::string> result, std::uint64_t generation);
+  void navigate(ResourceRef target, std::optional<std::string> expected_uid);
+  void select_tab(DetailsTab tab);
+  void back();
+  void dispatch(app::KubernetesCommand command);
+  void render();
+  void render_header();
+  void render_tabs();
+  void render_details_tab();
+  void render_commands_tab();
+  void render_yaml_tab();
+  void build_logs_page();
+  void render_logs_tab();
+  void start_log_retrieval();
+  void reset_logs();
+  bool apply_logs_result(std::expected<std::string, std::string> result, std::uint64_t request);
+  void update_log_search();
+
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   ResourceRef resource_;
   std::string context_;
+  SendExec send_;
+  std::optional<std::string> expected_uid_;
+  std::optional<RowStatus> status_;
+  std::vector<ResourceRef> back_stack_;
+  std::uint64_t load_generation_ = 0;
+  std::uint64_t metrics_generation_ = 0;
+  bool loading_ = false;
+  std::optional<std::string> load_error_;
+  std::optional<Json> resource_json_;
+  std::string yaml_text_;
+  std::vector<ResourceProperty> overview_rows_;
+  DetailsTab active_tab_ = DetailsTab::Details;
+  bool show_all_properties_ = false;
+  bool syncing_ = false;
+
+  std::string log_container_;
+  std::uint32_t log_tail_ = 1000;
+  std::string log_since_;
+  bool log_previous_ = false;
+  bool log_live_ = false;
+  bool log_regex_ = false;
+  std::uint64_t log_request_ = 0;
+  bool log_reading_ = false;
+  bool log_clipped_ = false;
+  std::optional<std::string> log_error_;
+  std::shared_ptr<const std::string> log_buffer_;
+  std::vector<std::string_view> log_all_lines_;  // into log_buffer_
+  std::vector<std::string> log_shown_lines_;
+  LogMatches log_matches_;
+  std::optional<std::string> log_search_error_;
+  std::shared_ptr<std::function<void()>> log_task_;
+
+  shared::IconButton* back_;
+  QLabel* scope_;
+  QLabel* container_line_;
+  shared::Badge* badge_;
+  shared::IconButton* refresh_;
+  shared::TabBar* tabs_;
+  QLabel* error_;
+  QStackedWidget* body_;
+  QScrollArea* details_scroll_;
+  QScrollArea* commands_scroll_;
+  QWidget* yaml_page_;
+  QLabel* yaml_note_;
+  shared::ReadingRow* yaml_reading_;
+  shared::CodeEditor* yaml_editor_;
+  QWidget* logs_page_;
+  shared::Select* log_container_select_;
+  shared::Select* log_tail_select_;
+  shared::Select* log_since_select_;
+  shared::Checkbox* log_previous_check_;
+  shared::Checkbox* log_live_check_;
+  shared::Button* log_read_;
+  shared::TextInput* log_search_;
+  shared::Checkbox* log_regex_check_;
+  QLabel* log_count_;
+  shared::Button* log_copy_;
+  shared::ReadingRow* log_reading_row_;
+  QLabel* log_error_line_;
+  QLabel* log_regex_error_;
+  QLabel* log_note_;
+  QLabel* log_empty_;
+  QListView* log_list_;
+  QStringListModel* log_model_;
 };
 
 // "Kubernetes · <name>", 58 rem wide at most (94% of the window), 90% of its height;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/unicode.h"
+#include "kubernetes/status.h"
 
 namespace korvane::kubernetes {
 namespace {
@@ -48,89 +49,6 @@ std::string text_at(const Json& value, std::initializer_list<std::string_view> k
   return at && at->is_string() ? at->get<std::string>() : std::string();
 }
 
-std::int64_t number_at(const Json& value, std::initializer_list<std::string_view> keys) {
-  const Json* at = path(value, keys);
-  return at && at->is_number_integer() ? at->get<std::int64_t>() : 0;
-}
-
-std::string fraction(std::int64_t have, std::int64_t want) {
-  return std::to_string(have) + "/" + std::to_string(want);
-}
-
-std::uint8_t phase_tone(std::string_view phase) {
-  if (phase == "Running" || phase == "Active" || phase == "Bound" || phase == "Available") return 0;
-  if (phase == "Pending" || phase == "Terminating" || phase == "Released") return 1;
-  if (phase == "Failed" || phase == "Lost" || phase == "Unknown") return 2;
-  return 3;
-}
-
-std::optional<RowStatus> phase_status(const Json& item) {
-  const std::string phase = text_at(item, {"status", "phase"});
-  if (phase.empty()) return std::nullopt;
-  return RowStatus{phase, phase_tone(phase)};
-}
-
-struct SummaryAndStatus {
-  std::string summary;
-  std::optional<RowStatus> status;
-};
-
-SummaryAndStatus pod_summary(const Json& item) {
-  std::int64_t ready = 0, total = 0, restarts = 0;
-  if (const Json* statuses = path(item, {"status", "containerStatuses"}); statuses && statuses->is_array())
-    for (const Json& s : *statuses) {
-      ++total;
-      if (const Json* r = member(s, "ready"); r && r->is_boolean() && r->get<bool>()) ++ready;
-      restarts += number_at(s, {"restartCount"});
-    }
-  if (total == 0)
-    if (const Json* containers = path(item, {"spec", "containers"}); containers && containers->is_array())
-      total = static_cast<std::int64_t>(containers->size());
-  std::string summary = fraction(ready, total) + " · " + std::to_string(restarts) + "↻";
-  if (const std::string node = text_at(item, {"spec", "nodeName"}); !node.empty()) summary += " · " + node;
-  return {summary, phase_status(item)};
-}
-
-SummaryAndStatus workload_summary(const Json& item) {
-  const std::int64_t want = number_at(item, {"spec", "replicas"});
-  const std::int64_t ready = number_at(item, {"status", "readyReplicas"});
-  return {fraction(ready, want),
-          RowStatus{ready >= want ? "Ready" : "Progressing", static_cast<std::uint8_t>(ready >= want ? 0 : 1)}};
-}
-
-SummaryAndStatus node_summary(const Json& item) {
-  std::optional<RowStatus> status;
-  if (const Json* conditions = path(item, {"status", "conditions"}); conditions && conditions->is_array())
-    for (const Json& c : *conditions)
-      if (text_at(c, {"type"}) == "Ready")
-        status = text_at(c, {"status"}) == "True" ? RowStatus{"Ready", 0} : RowStatus{"NotReady", 2};
-  return {text_at(item, {"status", "nodeInfo", "kubeletVersion"}), status};
-}
-
-SummaryAndStatus summary_of(const Json& item, ResourceKind kind) {
-  switch (kind) {
-    case ResourceKind::Pod: return pod_summary(item);
-    case ResourceKind::Deployment:
-    case ResourceKind::StatefulSet:
-    case ResourceKind::ReplicaSet: return workload_summary(item);
-    case ResourceKind::DaemonSet:
-      return {
-          fraction(number_at(item, {"status", "numberReady"}), number_at(item, {"status", "desiredNumberScheduled"})),
-          std::nullopt};
-    case ResourceKind::Service:
-      return {text_at(item, {"spec", "type"}) + " · " + text_at(item, {"spec", "clusterIP"}), std::nullopt};
-    case ResourceKind::Job:
-      return {fraction(number_at(item, {"status", "succeeded"}), number_at(item, {"spec", "completions"})),
-              std::nullopt};
-    case ResourceKind::CronJob: return {text_at(item, {"spec", "schedule"}), std::nullopt};
-    case ResourceKind::Node: return node_summary(item);
-    case ResourceKind::Namespace:
-    case ResourceKind::PersistentVolumeClaim:
-    case ResourceKind::PersistentVolume: return {text_at(item, {"metadata", "creationTimestamp"}), phase_status(item)};
-    default: return {text_at(item, {"metadata", "creationTimestamp"}), std::nullopt};
-  }
-}
-
 std::string labels_text(const Json& item) {
   std::string out;
   if (const Json* labels = path(item, {"metadata", "labels"}); labels && labels->is_object())
@@ -164,6 +82,20 @@ void clean_item(Json& item) {
 
 }  // namespace
 
+std::string json_error_text(const Json::parse_error& error, std::string_view text) {
+  // The reader counts the byte where it stopped; lines and columns are the user's.
+  std::size_t line = 1, column = 1;
+  for (std::size_t i = 0; i + 1 < error.byte && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return std::string(error.what()) + " at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
 const KindInfo& kind_info(ResourceKind kind) {
   return kKinds[static_cast<std::size_t>(kind)];
 }
@@ -195,18 +127,7 @@ std::expected<ListPage, QueryError> parse_list_page(std::string_view raw, Resour
   try {
     document = Json::parse(*text);
   } catch (const Json::parse_error& e) {
-    // The reader counts the byte where it stopped; lines and columns are the user's.
-    std::size_t line = 1, column = 1;
-    for (std::size_t i = 0; i + 1 < e.byte && i < text->size(); ++i) {
-      if ((*text)[i] == '\n') {
-        ++line;
-        column = 1;
-      } else {
-        ++column;
-      }
-    }
-    return std::unexpected(query_error::Message{std::string(e.what()) + " at line " + std::to_string(line) +
-                                                " column " + std::to_string(column)});
+    return std::unexpected(query_error::Message{json_error_text(e, *text)});
   }
   if (lists_metadata_only(kind) && document.is_array()) {
     Json items = Json::array();
@@ -236,9 +157,8 @@ std::expected<ResourceRow, std::string> resource_row_from_item(const Json& item,
   row.namespace_ = text_at(item, {"metadata", "namespace"});
   if (row.namespace_.empty() && !kind_info(kind).cluster_scoped) return std::unexpected("Missing resource namespace");
   row.labels = labels_text(item);
-  auto [summary, status] = summary_of(item, kind);
-  row.summary = std::move(summary);
-  row.status = std::move(status);
+  row.summary = summary_line(item, kind);
+  row.status = resource_status(item, kind);
   row.search_text = search_text_of(row);
   return row;
 }

@@ -357,7 +357,20 @@ void KubernetesPanel::handle_kubernetes_action(const app::KubernetesCommand& act
       break;
     case Kind::CloseDetails:
     case Kind::DiscardAndCloseDetails: close_details(); break;
-    default: break;  // the details view's own actions: none reach it yet
+    case Kind::SelectDetailsTab:
+    case Kind::RefreshDetails:
+    case Kind::ToggleAllProperties:
+    case Kind::Back:
+    case Kind::SelectContainer:
+    case Kind::SetLogTail:
+    case Kind::SetLogSince:
+    case Kind::SetPreviousLogs:
+    case Kind::SetLogRegex:
+    case Kind::ReadLogs:
+    case Kind::SetLiveLogs:
+      if (details_) details_->apply_kubernetes_action(action);
+      return;
+    default: break;  // edits, logs, metrics and relations of the details view: none reach it yet
   }
   sync_selects();
   render();
@@ -408,7 +421,8 @@ void KubernetesPanel::open_resource(const std::string& ns, const std::string& na
     details_dialog_->disconnect(this);
     details_dialog_->close();
   }
-  auto* details = new KubernetesDetails(ResourceRef{row.name, row.namespace_, row.kind, std::nullopt}, *context_);
+  auto* details = new KubernetesDetails(ResourceRef{row.name, row.namespace_, row.kind, std::nullopt}, *context_,
+                                        sender_(terminal_->view.data()), row.status);
   details_ = details;
   QPointer<KubernetesDetails> opened(details);
   // The dialog may go down with the window the panel stands in: a weak token, not the panel.

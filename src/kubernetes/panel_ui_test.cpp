@@ -16,53 +16,13 @@
 #include "kubernetes/panel.h"
 #include "shared/search_select.h"
 #include "shared/select.h"
-#include "ssh/peer_fixture.h"
+#include "kubernetes/test_cluster.h"
 #include "ssh_terminal/worker.h"
-#include "testsupport/kube_api.h"
-#include "testsupport/process.h"
-#include "testsupport/sshd.h"
-#include "testsupport/temp_dir.h"
 
 namespace korvane::kubernetes {
 namespace {
 
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
-
-struct Cluster {
-  Cluster() : dir("korvane-kube-ui") {
-    i18n::set_locale("en");
-    const fs::path bin = dir.path() / "bin";
-    fs::create_directories(bin);
-    fs::create_symlink(*testsupport::find_program("dash"), bin / "sh");
-    fs::create_symlink(api.kubectl(), bin / "kubectl");
-    for (const char* p : {"gzip", "base64"}) fs::create_symlink(*testsupport::find_program(p), bin / p);
-    api.write_kubeconfig(dir.path() / "config", {"it's", "本番"}, "it's");
-    testsupport::SshdOptions options;
-    options.extra_config.push_back("SetEnv PATH=" + bin.string() + " KUBECONFIG=" + (dir.path() / "config").string() +
-                                   " HOME=" + dir.path().string());
-    server = std::make_unique<testsupport::SshdServer>(std::move(options));
-    world.trust(*server);
-  }
-  std::unique_ptr<terminal::TerminalView> connect() {
-    auto view = std::make_unique<terminal::TerminalView>(
-        std::make_shared<ssh_terminal::SshTransportFactory>(world.request,
-                                                            ssh::testing::plan_for(*server, ssh::AuthKind::Key)),
-        terminal::TerminalViewOptions{}, nullptr);
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return view->engine().lifecycle().state == terminal::LifecycleState::Running; }, 30000));
-    return view;
-  }
-  static void close(terminal::TerminalView& view) {
-    view.engine().begin_closing();
-    view.engine().wait_session_threads(10s);
-  }
-
-  testsupport::TempDir dir;
-  testsupport::KubeApiServer api;
-  std::unique_ptr<testsupport::SshdServer> server;
-  ssh::testing::PeerWorld world;
-};
 
 // The panel's actions come back to it, as the workspace routes them.
 void route_to_itself(KubernetesPanel& panel) {
@@ -146,6 +106,11 @@ TEST(KubernetesPanelUi, ListsContextsNamespacesAndKindsAndSearches) {
   QTest::keyClick(list, Qt::Key_Return);
   ASSERT_TRUE(QTest::qWaitFor([&] { return panel.details() != nullptr; }, 5000));
   EXPECT_EQ(panel.details()->resource().name, "api");
+  // The details view's own actions reach it through the panel.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.details()->loading(); }, 30000));
+  EXPECT_EQ(panel.details()->status()->text, "0/1");
+  panel.handle_kubernetes_action({app::KubernetesCommandKind::SelectDetailsTab, {}, int(DetailsTab::Yaml)});
+  EXPECT_EQ(panel.details()->active_tab(), DetailsTab::Yaml);
   panel.handle_kubernetes_action({app::KubernetesCommandKind::CloseDetails});
   EXPECT_EQ(panel.details(), nullptr);
   Cluster::close(*view);

@@ -1,0 +1,260 @@
+// The details view over a loopback sshd whose host runs Debian's kubectl against the fake
+// API server, its actions handed back as the panel does.
+#include <gtest/gtest.h>
+
+#include "kubernetes/test_cluster.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QTabBar>
+
+#include "app/actions/action_binding.h"
+#include "kubernetes/details.h"
+#include "shared/code_editor.h"
+
+namespace korvane::kubernetes {
+namespace {
+
+using namespace std::chrono_literals;
+using Json = testsupport::KubeApiServer::Json;
+
+void route_to_itself(KubernetesDetails& details) {
+  app::on_action(&details, app::ActionId::KubernetesAction, [&details](const app::Action& a) {
+    if (const auto* command = std::get_if<app::KubernetesCommand>(&a.payload))
+      details.apply_kubernetes_action(*command);
+  });
+}
+
+SendExec sender_of(terminal::TerminalView& view) {
+  QPointer<terminal::TerminalView> terminal(&view);
+  return engine_sender([terminal]() -> terminal::TerminalEngine* { return terminal ? &terminal->engine() : nullptr; });
+}
+
+bool settled(KubernetesDetails& details) {
+  return QTest::qWaitFor([&] { return !details.loading(); }, 30000);
+}
+
+std::optional<std::string> row(const KubernetesDetails& details, std::string_view key) {
+  for (const auto& r : details.overview_rows())
+    if (r.label_key == key) return r.value;
+  return std::nullopt;
+}
+
+QStringList tab_texts(KubernetesDetails& details) {
+  QStringList out;
+  auto* tabs = details.findChild<QTabBar*>("k8s-detail-tabs");
+  for (int i = 0; i < tabs->count(); ++i) out << tabs->tabText(i);
+  return out;
+}
+
+void add_objects(testsupport::KubeApiServer& api) {
+  Json pod = api.dry_run({"run", "web", "--image=nginx:1.25", "-n", "prod"});
+  pod["spec"]["nodeName"] = "worker-1";
+  pod["status"] = {{"phase", "Running"},
+                   {"podIP", "10.0.0.7"},
+                   {"containerStatuses", Json::array({{{"name", "web"}, {"ready", true}, {"restartCount", 2}}})}};
+  api.add(pod);
+  Json deployment = api.dry_run({"create", "deployment", "api", "--image=nginx", "--replicas=3", "-n", "prod"});
+  deployment["status"] = {{"readyReplicas", 1}};
+  api.add(deployment);
+  api.add(Json::parse(R"({"apiVersion":"v1","kind":"Node","metadata":{"name":"worker-1","labels":{"zone":"a"}},
+    "status":{"capacity":{"cpu":"4","memory":"16000000Ki"},"conditions":[{"type":"Ready","status":"True"}],
+              "addresses":[{"type":"InternalIP","address":"10.1.0.4"}],"nodeInfo":{"kubeletVersion":"v1.20.0"}}})"));
+  Json secret = api.dry_run({"create", "secret", "generic", "db", "--from-literal=password=s3cret", "-n", "prod"});
+  secret["metadata"]["annotations"] = {
+      {"kubectl.kubernetes.io/last-applied-configuration", R"({"data":{"password":"czNjcmV0"}})"}, {"team", "data"}};
+  api.add(secret);
+}
+
+TEST(KubernetesDetailsUi, OpensEachKindWithItsOverviewCommandsAndYaml) {
+  Cluster cluster;
+  add_objects(cluster.api);
+  auto view = cluster.connect();
+  struct Case {
+    ResourceRef ref;
+    std::string status;
+    std::string_view key;
+    std::string value;
+    std::string yaml_part;
+  };
+  const Case cases[] = {
+      {{"web", "prod", ResourceKind::Pod, std::nullopt},
+       "Running",
+       "k8s.summary",
+       "Running · 1/1 · ↻ 2 · worker-1",
+       "- image: nginx:1.25\n"},
+      {{"api", "prod", ResourceKind::Deployment, std::nullopt}, "1/3", "k8s.desired_replicas", "3", "replicas: 3\n"},
+      {{"worker-1", "", ResourceKind::Node, std::nullopt},
+       "Ready",
+       "k8s.memory_capacity",
+       "15.26 G",
+       "    memory: 16000000Ki\n"},
+      {{"db", "prod", ResourceKind::Secret, std::nullopt}, "", "k8s.name", "db", "kind: Secret\nmetadata:\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ref.name);
+    cluster.api.clear_requests();
+    KubernetesDetails details(c.ref, "it's", sender_of(*view));
+    route_to_itself(details);
+    details.resize(900, 700);
+    details.show();
+    ASSERT_TRUE(settled(details));
+    ASSERT_FALSE(details.load_error()) << *details.load_error();
+    EXPECT_EQ(details.status() ? details.status()->text : "", c.status);
+    EXPECT_EQ(row(details, c.key), c.value);
+    EXPECT_NE(details.yaml_text().find(c.yaml_part), std::string::npos) << details.yaml_text();
+    EXPECT_EQ(details.yaml_text().find("managedFields"), std::string::npos);
+    const bool pod = c.ref.kind == ResourceKind::Pod;
+    const QStringList want_tabs =
+        pod ? QStringList{"Details", "Logs", "Commands", "YAML"} : QStringList{"Details", "Commands", "YAML"};
+    EXPECT_EQ(tab_texts(details), want_tabs);
+
+    // The tab strip by keyboard: Commands, then YAML with the object's text.
+    auto* tabs = details.findChild<QTabBar*>("k8s-detail-tabs");
+    tabs->setFocus();
+    if (pod) {
+      QTest::keyClick(tabs, Qt::Key_Right);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return details.active_tab() == DetailsTab::Logs; }, 5000));
+    }
+    QTest::keyClick(tabs, Qt::Key_Right);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return details.active_tab() == DetailsTab::Commands; }, 5000));
+    EXPECT_NE(details.findChild<QWidget*>("k8s-command:k8s.command.describe"), nullptr);
+    EXPECT_EQ(details.findChild<QWidget*>("k8s-command:k8s.command.logs") != nullptr, c.ref.kind == ResourceKind::Pod);
+    QTest::keyClick(tabs, Qt::Key_Right);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return details.active_tab() == DetailsTab::Yaml; }, 5000));
+    EXPECT_EQ(details.findChild<shared::CodeEditor*>("k8s-yaml-editor")->text().toStdString(), details.yaml_text());
+  }
+  // The Secret was asked for by its metadata; its data and the last-applied copy never came back.
+  const auto secret_reads = cluster.api.requests_to("GET /api/v1/namespaces/prod/secrets/db");
+  EXPECT_EQ(secret_reads.size(), 1U);
+  KubernetesDetails secret({"db", "prod", ResourceKind::Secret, std::nullopt}, "it's", sender_of(*view));
+  ASSERT_TRUE(settled(secret));
+  const std::string loaded = secret.resource_json()->dump();
+  EXPECT_EQ(loaded.find("czNjcmV0"), std::string::npos) << loaded;
+  EXPECT_EQ(loaded.find("last-applied"), std::string::npos) << loaded;
+  EXPECT_NE(loaded.find(R"("team":"data")"), std::string::npos) << loaded;
+  Cluster::close(*view);
+}
+
+TEST(KubernetesDetailsUi, DropsLoadsOvertakenByRefreshOrBack) {
+  Cluster cluster;
+  add_objects(cluster.api);
+  auto view = cluster.connect();
+  KubernetesDetails details({"web", "prod", ResourceKind::Pod, std::nullopt}, "it's", sender_of(*view),
+                            RowStatus{"Running", 0});
+  route_to_itself(details);
+  details.show();
+  EXPECT_TRUE(details.loading());
+  EXPECT_EQ(details.status()->text, "Running");  // the row's, until the object is read
+  ASSERT_TRUE(settled(details));
+  EXPECT_FALSE(details.findChild<QWidget*>("k8s-detail-back")->isVisible());
+
+  // A slow server: a related object opened, then Back before it answers.
+  cluster.api.set_delay(400ms);
+  details.open_related({"api", "prod", ResourceKind::Deployment, std::nullopt});
+  EXPECT_TRUE(details.findChild<QWidget*>("k8s-detail-back")->isVisible());
+  EXPECT_TRUE(details.overview_rows().empty());
+  details.apply_kubernetes_action({app::KubernetesCommandKind::Back, {}, std::nullopt});
+  EXPECT_EQ(details.resource().name, "web");
+  EXPECT_EQ(details.back_depth(), 0U);
+  ASSERT_TRUE(settled(details));
+  QTest::qWait(600);  // the Deployment's answer has come and gone
+  EXPECT_EQ(details.resource_json()->at("metadata").at("name"), "web");
+  EXPECT_EQ(row(details, "k8s.name"), "web");
+  EXPECT_FALSE(details.findChild<QWidget*>("k8s-detail-back")->isVisible());
+
+  // Refresh twice: only the newest answer applies; a failed one keeps the object beside its error.
+  details.apply_kubernetes_action({app::KubernetesCommandKind::RefreshDetails, {}, std::nullopt});
+  const auto first = details.load_generation();
+  details.apply_kubernetes_action({app::KubernetesCommandKind::RefreshDetails, {}, std::nullopt});
+  EXPECT_GT(details.load_generation(), first);
+  ASSERT_TRUE(settled(details));
+  EXPECT_FALSE(details.load_error());
+  cluster.api.set_delay(0ms);
+  details.open_related({"gone", "prod", ResourceKind::Pod, std::nullopt});
+  ASSERT_TRUE(settled(details));
+  ASSERT_TRUE(details.load_error());
+  EXPECT_TRUE(details.load_error()->ends_with("(exit 1)")) << *details.load_error();
+  EXPECT_FALSE(details.resource_json());
+  EXPECT_TRUE(details.findChild<QLabel*>("k8s-detail-error")->isVisible());
+  Cluster::close(*view);
+}
+
+TEST(KubernetesDetailsUi, LogsReadGoLiveSearchAndStayInTheirWindow) {
+  Cluster cluster;
+  add_objects(cluster.api);
+  cluster.api.set_pod_log("prod", "web",
+                          "2024-05-01T10:00:00Z GET /health 200\n2024-05-01T10:00:01.500Z ERROR disk full\n");
+  auto view = cluster.connect();
+  KubernetesDetails details({"web", "prod", ResourceKind::Pod, std::nullopt}, "it's", sender_of(*view));
+  route_to_itself(details);
+  details.resize(900, 700);
+  details.show();
+  ASSERT_TRUE(settled(details));
+  EXPECT_EQ(tab_texts(details), (QStringList{"Details", "Logs", "Commands", "YAML"}));
+  EXPECT_EQ(details.log_container(), "web");
+
+  cluster.api.clear_requests();
+  details.apply_kubernetes_action({app::KubernetesCommandKind::SelectDetailsTab, {}, int(DetailsTab::Logs)});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !details.log_reading() && details.log_total_lines() == 2; }, 30000));
+  const auto reads = cluster.api.requests_to("GET /api/v1/namespaces/prod/pods/web/log?");
+  ASSERT_EQ(reads.size(), 1U);
+  for (const char* option : {"container=web", "tailLines=1000", "timestamps=true", "limitBytes=524288"})
+    EXPECT_NE(reads[0].find(option), std::string::npos) << reads[0];
+  auto* list = details.findChild<QListView*>("k8s-log-lines");
+  ASSERT_EQ(list->model()->rowCount(), 2);
+  EXPECT_EQ(list->model()->index(1, 0).data().toString(), "2024-05-01T18:00:01.500+08:00 ERROR disk full");
+
+  // Search as typed: plain, then a regex, then one the engine refuses.
+  auto* search = details.findChild<QLineEdit*>("k8s-log-search");
+  QTest::keyClicks(search, "+08:00 GET");
+  EXPECT_EQ(details.log_matches().filtered_text, "2024-05-01T10:00:00Z GET /health 200");
+  EXPECT_EQ(details.findChild<QLabel*>("k8s-log-count")->text(), "1 / 2 lines match");
+  search->setText("(?i)error|health");
+  details.apply_kubernetes_action({app::KubernetesCommandKind::SetLogRegex, {}, 1});
+  EXPECT_EQ(details.log_matches().lines.size(), 2U);
+  search->setText("(");
+  ASSERT_TRUE(details.log_search_error());
+  EXPECT_TRUE(details.findChild<QLabel*>("k8s-regex-error")->isVisibleTo(&details));
+  EXPECT_EQ(list->model()->rowCount(), 0);
+  search->clear();
+
+  // Live: the next read comes 2 s after the last result, and brings the new line.
+  details.apply_kubernetes_action({app::KubernetesCommandKind::SetLiveLogs, {}, 1});
+  cluster.api.set_pod_log("prod", "web", "2024-05-01T10:00:00Z a\n2024-05-01T10:00:01Z b\n2024-05-01T10:00:02Z c\n");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return details.log_total_lines() == 3; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return cluster.api.requests_to("GET /api/v1/namespaces/prod/pods/web/log?").size() >= 4; }, 30000));
+  // Previous ends the preview and asks for the container before its restart.
+  details.apply_kubernetes_action({app::KubernetesCommandKind::SetPreviousLogs, {}, 1});
+  EXPECT_FALSE(details.log_live());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !details.log_reading(); }, 30000));
+  EXPECT_NE(cluster.api.requests_to("GET /api/v1/namespaces/prod/pods/web/log?").back().find("previous=true"),
+            std::string::npos);
+  details.apply_kubernetes_action({app::KubernetesCommandKind::SetPreviousLogs, {}, 0});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !details.log_reading(); }, 30000));
+
+  // Over 512 KiB and 10,001 lines: the window is clipped.
+  std::string big;
+  for (int i = 0; i < 10'001; ++i)
+    big += "2024-05-01T10:00:00Z line " + std::to_string(i) + " " + std::string(40, 'x') + "\n";
+  cluster.api.set_pod_log("prod", "web", big);
+  details.apply_kubernetes_action({app::KubernetesCommandKind::SetLogTail, {}, 10000});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !details.log_reading() && details.log_total_lines() > 3; }, 30000));
+  ASSERT_FALSE(details.log_error()) << *details.log_error();
+  EXPECT_TRUE(details.log_clipped());
+  EXPECT_LE(details.log_total_lines(), kLogWindowLines);
+  // --limit-bytes stops kubectl after the first 512 KiB of the tail asked for.
+  EXPECT_NE(details.log_matches().filtered_text.find("line 1 "), std::string::npos);
+  EXPECT_TRUE(details.findChild<QLabel*>("k8s-logs-empty") == nullptr ||
+              !details.findChild<QLabel*>("k8s-logs-empty")->isVisibleTo(&details));
+
+  // A failed read keeps the window and ends the preview.
+  details.apply_kubernetes_action({app::KubernetesCommandKind::SelectContainer, {"missing"}, std::nullopt});
+  EXPECT_EQ(details.log_container(), "web");  // not one of the pod's
+  Cluster::close(*view);
+}
+
+}  // namespace
+}  // namespace korvane::kubernetes
