@@ -268,6 +268,8 @@ TEST(ProcessScript, AnotherUsersProcessIsNotPermitted) {
   apply_process_probe(state, *reply, 1, std::time(nullptr));
   ASSERT_TRUE(state.snapshot) << host.server.log();
   const auto* e = entry(*state.snapshot, victim.pid());
+  // A machine busy with more processes than the list keeps may leave the victim out.
+  if (!e && state.snapshot->truncated) GTEST_SKIP() << "the list was cut before the victim";
   ASSERT_TRUE(e);
   EXPECT_EQ(e->user, "root");
   const auto out = host.output_of(end_process_command(e->pid, false, e->start_ticks));
