@@ -42,6 +42,8 @@ std::vector<std::string> key_context_chain(const QWidget* focused) {
     if (is_text_input(w) && (chain.empty() || chain.back() != kTextInputContext)) chain.emplace_back(kTextInputContext);
     const auto value = w->property(kKeyContextProperty);
     if (value.isValid() && !value.toString().isEmpty()) chain.push_back(value.toString().toStdString());
+    // An open menu's keys are its own: the view it opened over would take its arrows and Enter.
+    if (w->windowType() == Qt::Popup) break;
   }
   return chain;
 }

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -84,6 +85,27 @@ TEST_F(KeyDispatcherTest, RunsTheListenerNearestTheFocus) {
   EXPECT_EQ(ran, (std::vector<std::string>{"panel", "app"}));
   EXPECT_TRUE(terminal->keys.empty());
   EXPECT_TRUE(plain->keys.empty());
+}
+
+// A menu opened over a view takes its own arrows and Enter: the view's bindings for
+// them stay with the view.
+TEST_F(KeyDispatcherTest, AnOpenMenuKeepsItsKeysFromTheViewBelow) {
+  int moves = 0;
+  on_action(panel, "t::Down", [&](const ActionValue&) { ++moves; });
+  bind("down", ActionValue(Named{"t::Down"}), "Panel");
+  QMenu menu(terminal);
+  QAction* first = menu.addAction("first");
+  QAction* second = menu.addAction("second");
+  menu.popup(window.mapToGlobal(QPoint(10, 10)));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+  EXPECT_EQ(key_context_chain(&menu), std::vector<std::string>{});
+  menu.setActiveAction(first);
+  QTest::keyClick(&menu, Qt::Key_Down);
+  EXPECT_EQ(moves, 0);
+  EXPECT_EQ(menu.activeAction(), second);
+  menu.close();
+  press(terminal, Qt::Key_Down, Qt::NoModifier);
+  EXPECT_EQ(moves, 1) << "the view's own binding still holds";
 }
 
 TEST_F(KeyDispatcherTest, NoOpInContextFreesTheKeystrokeForTheView) {
