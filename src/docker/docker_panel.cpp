@@ -392,17 +392,7 @@ bool DockerPanel::eventFilter(QObject* watched, QEvent* event) {
   }
   if (watched == rows_->viewport() && event->type() == QEvent::MouseMove) rows_->viewport()->update();
   if (event->type() == QEvent::ContextMenu) {
-    auto* e = static_cast<QContextMenuEvent*>(event);
-    QModelIndex index;
-    QPoint global = e->globalPos();
-    if (e->reason() == QContextMenuEvent::Keyboard) {
-      index = rows_->currentIndex();
-      const QRect r = rows_->visualRect(index);
-      global = rows_->viewport()->mapToGlobal(r.isValid() ? r.center() : QPoint());
-    } else {
-      index = rows_->indexAt(rows_->viewport()->mapFromGlobal(global));
-      if (index.isValid()) rows_->setCurrentIndex(index);
-    }
+    const auto [index, global] = shared::context_menu_target(*rows_, *static_cast<QContextMenuEvent*>(event));
     if (index.isValid()) open_menu(global, index.row());
     return true;
   }

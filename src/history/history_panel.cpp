@@ -357,17 +357,7 @@ bool HistoryPanel::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   if (event->type() == QEvent::ContextMenu && (watched == rows_ || watched == rows_->viewport())) {
-    auto* e = static_cast<QContextMenuEvent*>(event);
-    QModelIndex index;
-    QPoint global = e->globalPos();
-    if (e->reason() == QContextMenuEvent::Keyboard) {
-      index = rows_->currentIndex();
-      const QRect r = rows_->visualRect(index);
-      global = rows_->viewport()->mapToGlobal(r.isValid() ? r.center() : QPoint());
-    } else {
-      index = rows_->indexAt(rows_->viewport()->mapFromGlobal(global));
-      if (index.isValid()) rows_->setCurrentIndex(index);
-    }
+    const auto [index, global] = shared::context_menu_target(*rows_, *static_cast<QContextMenuEvent*>(event));
     const auto* entry = model_->entry_at(index.row());
     open_row_menu(global, entry ? std::optional(entry->command) : std::nullopt);
     return true;

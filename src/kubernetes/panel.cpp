@@ -562,17 +562,7 @@ bool KubernetesPanel::eventFilter(QObject* watched, QEvent* event) {
   }
   if (watched == list_->viewport() && event->type() == QEvent::MouseMove) list_->viewport()->update();
   if (event->type() == QEvent::ContextMenu) {
-    auto* e = static_cast<QContextMenuEvent*>(event);
-    QModelIndex index;
-    QPoint global = e->globalPos();
-    if (e->reason() == QContextMenuEvent::Keyboard) {
-      index = list_->currentIndex();
-      const QRect r = list_->visualRect(index);
-      global = list_->viewport()->mapToGlobal(r.isValid() ? r.center() : QPoint());
-    } else {
-      index = list_->indexAt(list_->viewport()->mapFromGlobal(global));
-      if (index.isValid()) list_->setCurrentIndex(index);
-    }
+    const auto [index, global] = shared::context_menu_target(*list_, *static_cast<QContextMenuEvent*>(event));
     // A copy: the menu acts on the row as it was shown.
     if (const auto* row = model_->row_at(index.row())) open_menu(global, ResourceRow(*row));
     return true;

@@ -311,17 +311,7 @@ void ProcessPanel::open_menu(const QPoint& global, std::optional<std::uint32_t> 
 
 bool ProcessPanel::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::ContextMenu) {
-    auto* e = static_cast<QContextMenuEvent*>(event);
-    QModelIndex index;
-    QPoint global = e->globalPos();
-    if (e->reason() == QContextMenuEvent::Keyboard) {
-      index = rows_->currentIndex();
-      const QRect r = rows_->visualRect(index);
-      global = rows_->viewport()->mapToGlobal(r.isValid() ? r.center() : QPoint());
-    } else {
-      index = rows_->indexAt(rows_->viewport()->mapFromGlobal(global));
-      if (index.isValid()) rows_->setCurrentIndex(index);
-    }
+    const auto [index, global] = shared::context_menu_target(*rows_, *static_cast<QContextMenuEvent*>(event));
     const auto* entry = model_->entry_at(index.row());
     open_menu(global, entry ? std::optional(entry->pid) : std::nullopt);
     return true;

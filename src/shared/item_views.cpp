@@ -9,6 +9,17 @@
 #include "ui/element_id.h"
 
 namespace korvane::shared {
+
+MenuTarget context_menu_target(QAbstractItemView& view, const QContextMenuEvent& event) {
+  if (event.reason() == QContextMenuEvent::Keyboard) {
+    const QModelIndex index = view.currentIndex();
+    const QRect r = view.visualRect(index);
+    return {index, view.viewport()->mapToGlobal(r.isValid() ? r.center() : QPoint())};
+  }
+  const QModelIndex index = view.indexAt(view.viewport()->mapFromGlobal(event.globalPos()));
+  if (index.isValid()) view.setCurrentIndex(index);
+  return {index, event.globalPos()};
+}
 namespace {
 
 void set_up_view(QAbstractItemView* view, std::string_view element_id, const char* kind) {

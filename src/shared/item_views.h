@@ -6,6 +6,7 @@
 // tooltips are shown as plain text.
 
 #include <QAbstractTableModel>
+#include <QContextMenuEvent>
 #include <QListView>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -15,6 +16,14 @@
 #include <vector>
 
 namespace korvane::shared {
+
+// Where a list's context menu opens and on which row: from the keyboard at the current
+// row's centre, from the mouse at the pointer, whose row becomes the current one.
+struct MenuTarget {
+  QModelIndex index;  // invalid: no row
+  QPoint global;
+};
+MenuTarget context_menu_target(QAbstractItemView& view, const QContextMenuEvent& event);
 
 // The delegate of every kit view: Qt's own painting, but tooltips never parsed as markup.
 class PlainItemDelegate : public QStyledItemDelegate {

@@ -8,6 +8,7 @@
 #include "app/startup/data_dir.h"
 #include "i18n/i18n.h"
 #include "settings/panel/about_texts.h"
+#include "settings/panel/page_parts.h"
 #include "settings/panel/pages.h"
 #include "settings/panel/settings_panel.h"
 #include "settings/rows.h"
@@ -27,24 +28,6 @@ namespace {
 using settings::AppSettings;
 using settings::StoreRef;
 using update::UpdateButton;
-
-QStringList keywords_of(std::string_view key) {
-  QStringList out;
-  for (const auto& word : settings::setting_keywords(i18n::localize(key).toStdString()))
-    out << QString::fromStdString(word);
-  return out;
-}
-
-shared::SettingRow titled(std::string_view title_key, std::string_view description_key,
-                          shared::SettingControl control) {
-  return {std::string(title_key),
-          i18n::localize(title_key),
-          i18n::localize(description_key),
-          {},
-          std::move(control),
-          {},
-          {}};
-}
 
 shared::Button* action_button(std::string_view id, const QString& label, app::ActionId action, QWidget* parent) {
   auto* button = new shared::Button(id, label, shared::ButtonVariant::Outline, parent);
@@ -171,20 +154,20 @@ shared::SettingGroup updates_group(SettingsPanel& panel, const StoreRef& store) 
     const auto chosen = value == "beta" ? settings::UpdateChannel::Beta : settings::UpdateChannel::Stable;
     if (auto held = store.lock()) settings::update_settings(*held, [&](AppSettings& s) { s.update.channel = chosen; });
   };
-  group.rows.push_back(titled("settings.about.channel", "settings.about.channel_description", channel));
-  group.rows.push_back(titled("settings.about.automatic", "settings.about.automatic_description",
-                              settings::switch_field(
-                                  store, [](const AppSettings& s) { return s.update.automatic; },
-                                  [](AppSettings& s, bool on) { s.update.automatic = on; })));
+  group.rows.push_back(titled_row("settings.about.channel", "settings.about.channel_description", {}, channel));
+  group.rows.push_back(titled_row("settings.about.automatic", "settings.about.automatic_description", {},
+                                  settings::switch_field(
+                                      store, [](const AppSettings& s) { return s.update.automatic; },
+                                      [](AppSettings& s, bool on) { s.update.automatic = on; })));
   return group;
 }
 
 shared::SettingGroup privacy_group(const StoreRef& store) {
   shared::SettingGroup group{i18n::localize("settings.about.privacy"), {}, {}};
-  group.rows.push_back(titled("settings.about.analytics", "settings.about.analytics_description",
-                              settings::switch_field(
-                                  store, [](const AppSettings& s) { return s.analytics.enabled; },
-                                  [](AppSettings& s, bool on) { s.analytics.enabled = on; })));
+  group.rows.push_back(titled_row("settings.about.analytics", "settings.about.analytics_description", {},
+                                  settings::switch_field(
+                                      store, [](const AppSettings& s) { return s.analytics.enabled; },
+                                      [](AppSettings& s, bool on) { s.analytics.enabled = on; })));
   return group;
 }
 
@@ -196,7 +179,7 @@ shared::SettingGroup product_group() {
     button->set_icon("icons/external-link.svg");
     return button;
   };
-  group.rows.push_back(titled("settings.about.website", "settings.about.website_description", website));
+  group.rows.push_back(titled_row("settings.about.website", "settings.about.website_description", {}, website));
   return group;
 }
 

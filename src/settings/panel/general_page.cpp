@@ -6,6 +6,7 @@
 #include "app/actions/action_binding.h"
 #include "i18n/i18n.h"
 #include "settings/changes.h"
+#include "settings/panel/page_parts.h"
 #include "settings/panel/pages.h"
 #include "settings/panel/settings_panel.h"
 #include "settings/rows.h"
@@ -20,24 +21,6 @@ namespace {
 
 using settings::AppSettings;
 using settings::StoreRef;
-
-QStringList keywords_of(std::string_view key) {
-  QStringList out;
-  for (const auto& word : settings::setting_keywords(i18n::localize(key).toStdString()))
-    out << QString::fromStdString(word);
-  return out;
-}
-
-shared::SettingRow titled(std::string_view title_key, std::string_view description_key,
-                          shared::SettingControl control) {
-  return {std::string(title_key),
-          i18n::localize(title_key),
-          i18n::localize(description_key),
-          {},
-          std::move(control),
-          {},
-          {}};
-}
 
 bool widths_stored(const StoreRef& store) {
   auto held = store.lock();
@@ -60,7 +43,7 @@ shared::SettingRow sidebar_widths_row(const StoreRef& store) {
     return button;
   };
   element.refresh = [store](QWidget* shown) { shown->setEnabled(widths_stored(store)); };
-  auto row = titled("settings.window.sidebar_widths", "settings.window.sidebar_widths_description", element);
+  auto row = titled_row("settings.window.sidebar_widths", "settings.window.sidebar_widths_description", {}, element);
   row.changed = [store] { return widths_stored(store); };
   row.reset = [store] { reset_widths(store); };
   return row;
@@ -69,10 +52,10 @@ shared::SettingRow sidebar_widths_row(const StoreRef& store) {
 shared::SettingGroup window_group(const StoreRef& store) {
   using W = settings::WindowSettings;
   auto window_switch = [&](std::string_view title, std::string_view description, bool W::*field) {
-    return titled(title, description,
-                  settings::switch_field(
-                      store, [field](const AppSettings& s) { return s.window.*field; },
-                      [field](AppSettings& s, bool on) { s.window.*field = on; }));
+    return titled_row(title, description, {},
+                      settings::switch_field(
+                          store, [field](const AppSettings& s) { return s.window.*field; },
+                          [field](AppSettings& s, bool on) { s.window.*field = on; }));
   };
   shared::SettingGroup group{i18n::localize("settings.window.title"), {}, {}};
   group.rows.push_back(
@@ -162,13 +145,13 @@ shared::SettingGroup lock_group(SettingsPanel& panel, const StoreRef& store) {
       settings::update_settings(*held,
                                 [&](AppSettings& s) { s.app_lock_idle_minutes = settings::lock_minutes_from(value); });
   };
-  auto idle_row = titled("app_lock.idle_title", "app_lock.idle_description", idle);
+  auto idle_row = titled_row("app_lock.idle_title", "app_lock.idle_description", {}, idle);
   idle_row.keywords = keywords;
   group.rows.push_back(std::move(idle_row));
-  auto cli_row = titled("app_lock.allow_cli", "app_lock.allow_cli_description",
-                        settings::switch_field(
-                            store, [](const AppSettings& s) { return s.app_lock_allow_cli; },
-                            [](AppSettings& s, bool on) { s.app_lock_allow_cli = on; }));
+  auto cli_row = titled_row("app_lock.allow_cli", "app_lock.allow_cli_description", {},
+                            settings::switch_field(
+                                store, [](const AppSettings& s) { return s.app_lock_allow_cli; },
+                                [](AppSettings& s, bool on) { s.app_lock_allow_cli = on; }));
   cli_row.keywords = keywords;
   group.rows.push_back(std::move(cli_row));
   return group;
