@@ -67,7 +67,12 @@ inline std::vector<pid_t> children_of(pid_t parent) {
   for (auto& e : std::filesystem::directory_iterator("/proc")) {
     const auto name = e.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string line = read_text(e.path() / "stat");
+    std::string line;
+    try {
+      line = read_text(e.path() / "stat");
+    } catch (const std::ios_base::failure&) {
+      continue;  // the process ended while its stat was read
+    }
     const auto close = line.rfind(')');
     if (close == std::string::npos) continue;
     std::istringstream rest(line.substr(close + 2));

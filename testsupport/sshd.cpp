@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
+#include <vector>
 
 #include "testsupport/ports.h"
 
@@ -24,6 +26,18 @@ std::string current_user() {
   const passwd* pw = ::getpwuid(::getuid());
   if (!pw) throw std::runtime_error("no passwd entry for the current user");
   return pw->pw_name;
+}
+
+// sshd reads only the first SetEnv line, so a variant's own variables and the fixture's home
+// go out as one; a variant that names HOME keeps its own.
+std::string session_environment(const std::vector<std::string>& extra, const std::filesystem::path& home) {
+  static constexpr std::string_view keyword = "SetEnv ";
+  std::string words;
+  for (const auto& line : extra) {
+    if (line.starts_with(keyword)) words += " " + line.substr(keyword.size());
+  }
+  const bool names_home = words.find(" HOME=") != std::string::npos;
+  return std::string(keyword) + (names_home ? words.substr(1) : "HOME=" + home.string() + words);
 }
 
 }  // namespace
@@ -89,7 +103,12 @@ void SshdServer::start_once(bool keep_port) {
   if (!keep_port) port_ = free_loopback_port();
   std::ofstream cfg(dir() / "sshd_config", std::ios::trunc);
   // Variant lines come first: sshd keeps the first value it reads for most keywords.
-  for (const auto& line : options_.extra_config) cfg << line << "\n";
+  for (const auto& line : options_.extra_config) {
+    if (!line.starts_with("SetEnv ")) cfg << line << "\n";
+  }
+  // Sessions start from the fixture's folder as home, so the shell reads none of the
+  // user's own start-up files (which may be slow, or wait on a lock of theirs).
+  cfg << session_environment(options_.extra_config, dir()) << "\n";
   cfg << "Port " << port_ << "\n"
       << "ListenAddress 127.0.0.1\n"
       << "HostKey " << host_key_.string() << "\n"
@@ -107,10 +126,7 @@ void SshdServer::start_once(bool keep_port) {
       << "PrintMotd no\n"
       << "MaxStartups 100\n"
       << "Subsystem sftp " << options_.sftp_subsystem << "\n"
-      << "LogLevel VERBOSE\n"
-      // Sessions start from the fixture's folder as home, so the shell reads none of the
-      // user's own start-up files (which may be slow, or wait on a lock of theirs).
-      << "SetEnv HOME=" << dir().string() << "\n";
+      << "LogLevel VERBOSE\n";
   cfg.close();
   auto sshd = find_program("sshd");
   if (!sshd) throw std::runtime_error("sshd is not installed");
