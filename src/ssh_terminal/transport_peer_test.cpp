@@ -217,6 +217,21 @@ TEST(SshTerminal, RemoteCommandsAndSftpRunBesideTheShell) {
   EXPECT_TRUE(t.shows("after-48"));
 }
 
+// The last bytes of a reply can come in with the peer's end while the error stream is
+// polled: every reply must still end with them (a busy machine lost them one time in three).
+TEST(SshTerminal, ARemoteCommandsReplyKeepsItsLastBytes) {
+  SshTerminal t;
+  ASSERT_TRUE(t.in_state(LifecycleState::Running)) << t.engine->lifecycle().reason;
+  std::string expected;
+  for (int i = 1; i <= 60000; ++i) expected += std::to_string(i) + "\n";
+  for (int round = 0; round < 80; ++round) {
+    auto reply = t.exec("seq 1 60000; echo >&2");
+    ASSERT_TRUE(reply) << reply.error();
+    ASSERT_EQ(reply->bytes.size(), expected.size()) << "round " << round;
+    EXPECT_EQ(reply->bytes, expected);
+  }
+}
+
 // Many reads in flight: the pump gathers several packets per send to the stream, and
 // every byte arrives in its place.
 TEST(SshTerminal, ASftpStreamCarriesPipelinedReadsWhole) {

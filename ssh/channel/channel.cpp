@@ -128,6 +128,10 @@ Channel::State& state_of(void* user) {
 // One non-blocking read of one stream: what ssh_channel_read_nonblocking does
 // (bytes, 0 while none are there, SSH_EOF once the stream ended, SSH_ERROR), but
 // asking for the whole room when the window should follow it.
+// How often a non-blocking read looks again while packets keep arriving during its look;
+// past that the caller's next wake-up carries on.
+constexpr int kLooks = 4;
+
 int read_stream(Channel::State& state, std::span<char> into, bool is_stderr) {
   const int held = ssh_channel_poll(state.channel, is_stderr ? 1 : 0);
   if (held == 0 && (ssh_get_status(state.session->raw()) & SSH_CLOSED_ERROR) != 0) return SSH_ERROR;
@@ -502,15 +506,23 @@ Result<bool> Channel::try_subsystem(const std::string& name) {
 
 Result<std::optional<ChannelRead>> Channel::try_read(std::span<char> into) {
   const Announce announce{*state_->session};
-  if (state_->close_sent) return ChannelRead{};
-  bool both_ended = true;
-  for (ChannelStream stream : {ChannelStream::Output, ChannelStream::Error}) {
-    const int n = read_stream(*state_, into, stream == ChannelStream::Error);
-    if (n > 0) return ChannelRead{stream, static_cast<std::size_t>(n)};
-    if (n == SSH_ERROR) return std::unexpected(failed());
-    if (n != SSH_EOF) both_ended = false;
+  // Each stream's poll takes in every packet that has come: the error stream's can bring
+  // the output's last bytes together with the peer's end, and the socket then stays
+  // quiet. A look that finds nothing while something arrived during it looks again, so
+  // no bytes are left behind an end the owner already sees.
+  for (int look = 0; look < kLooks; ++look) {
+    if (state_->close_sent) return ChannelRead{};
+    state_->read_wake.arrived = false;
+    bool both_ended = true;
+    for (ChannelStream stream : {ChannelStream::Output, ChannelStream::Error}) {
+      const int n = read_stream(*state_, into, stream == ChannelStream::Error);
+      if (n > 0) return ChannelRead{stream, static_cast<std::size_t>(n)};
+      if (n == SSH_ERROR) return std::unexpected(failed());
+      if (n != SSH_EOF) both_ended = false;
+    }
+    if (both_ended) return ChannelRead{};
+    if (!state_->read_wake.arrived) break;
   }
-  if (both_ended) return ChannelRead{};
   return std::nullopt;
 }
 
