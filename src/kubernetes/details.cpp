@@ -15,6 +15,7 @@
 #include "base/executor.h"
 #include "i18n/i18n.h"
 #include "kubernetes/format.h"
+#include "kubernetes/performance.h"
 #include "kubernetes/status.h"
 #include "shared/badge.h"
 #include "shared/button.h"
@@ -125,8 +126,11 @@ std::vector<CommandEntry> command_entries(std::string_view context, const Resour
 }  // namespace
 
 std::vector<DetailsTab> details_tabs(ResourceKind kind) {
-  // Relationships and Performance are not offered yet.
-  if (kind == ResourceKind::Pod) return {DetailsTab::Details, DetailsTab::Logs, DetailsTab::Commands, DetailsTab::Yaml};
+  // Relationships is not offered yet.
+  if (kind == ResourceKind::Pod)
+    return {DetailsTab::Details, DetailsTab::Logs, DetailsTab::Commands, DetailsTab::Yaml, DetailsTab::Performance};
+  if (kind == ResourceKind::Node)
+    return {DetailsTab::Details, DetailsTab::Commands, DetailsTab::Yaml, DetailsTab::Performance};
   return {DetailsTab::Details, DetailsTab::Commands, DetailsTab::Yaml};
 }
 
@@ -217,6 +221,10 @@ KubernetesDetails::KubernetesDetails(ResourceRef resource, std::string context, 
   body_->addWidget(commands_scroll_);
   body_->addWidget(yaml_page_);
   body_->addWidget(logs_page_);
+  performance_scroll_ = scroll_page(body_);
+  performance_ = new PerformancePage([this] { dispatch({Kind::RefreshMetrics, {}, std::nullopt}); });
+  performance_scroll_->setWidget(performance_);
+  body_->addWidget(performance_scroll_);
   root->addWidget(body_, 1);
 
   load_resource();
@@ -279,6 +287,9 @@ void KubernetesDetails::apply_kubernetes_action(const app::KubernetesCommand& ac
     case Kind::ReadLogs:
       if (active_tab_ == DetailsTab::Logs) start_log_retrieval();
       break;
+    case Kind::RefreshMetrics:
+      if (active_tab_ == DetailsTab::Performance && !metrics_.loading) start_metrics();
+      break;
     default: return;  // edits, metrics and relations are not offered yet
   }
   render();
@@ -309,6 +320,8 @@ void KubernetesDetails::navigate(ResourceRef target, std::optional<std::string> 
   log_container_ = resource_.container.value_or(std::string());
   log_live_ = false;
   reset_logs();
+  metrics_ = {};
+  stop_metrics();
   if (resource_.container) active_tab_ = DetailsTab::Details;
   const auto tabs = details_tabs(resource_.kind);
   if (std::ranges::find(tabs, active_tab_) == tabs.end()) active_tab_ = DetailsTab::Details;
@@ -326,10 +339,14 @@ void KubernetesDetails::select_tab(DetailsTab tab) {
   }
   active_tab_ = tab;
   if (tab == DetailsTab::Logs && !log_buffer_) start_log_retrieval();
+  if (tab != DetailsTab::Performance)
+    stop_metrics();
+  else if (!metrics_task_ && !loading_)
+    start_metrics();
 }
 
 void KubernetesDetails::load_resource() {
-  ++metrics_generation_;
+  stop_metrics();
   const std::uint64_t generation = ++load_generation_;
   loading_ = true;
   load_error_.reset();
@@ -373,6 +390,7 @@ void KubernetesDetails::apply_load(std::expected<LoadedObject, std::string> resu
     resource_json_ = std::move(result->object);
     yaml_text_ = std::move(result->yaml);
     yaml_editor_->set_text(QString::fromStdString(yaml_text_));
+    if (active_tab_ == DetailsTab::Performance) start_metrics();
   }
   render();
 }
@@ -402,6 +420,10 @@ void KubernetesDetails::render() {
     case DetailsTab::Logs:
       render_logs_tab();
       body_->setCurrentWidget(logs_page_);
+      break;
+    case DetailsTab::Performance:
+      performance_->render(metrics_, resource_.kind);
+      body_->setCurrentWidget(performance_scroll_);
       break;
     default:
       render_details_tab();
