@@ -21,6 +21,7 @@
 #include "shared/button.h"
 #include "shared/check.h"
 #include "shared/code_editor.h"
+#include "shared/copy_menu.h"
 #include "shared/input.h"
 #include "shared/item_views.h"
 #include "shared/select.h"
@@ -101,6 +102,14 @@ QLabel* note_label(const QString& text, std::string_view size, QWidget* parent) 
   shared::set_tone(label, "muted");
   shared::set_text_size(label, size);
   return label;
+}
+
+// The line between two rows of a box, the box's border colour.
+QFrame* row_divider(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  shared::set_block(line, "separator");
+  line->setFixedHeight(1);
+  return line;
 }
 
 struct CommandEntry {
@@ -475,12 +484,9 @@ void KubernetesDetails::render_details_tab() {
   auto* hint_row = new QHBoxLayout;
   hint_row->setSpacing(s.px(0.5));
   hint_row->addWidget(note_label(i18n::localize("k8s.copy_hint"), "xsmall", page), 1);
-  auto* copy =
-      new shared::Button("k8s-copy-overview", i18n::localize("k8s.copy_overview"), shared::ButtonVariant::Ghost, page);
-  copy->set_size(shared::ButtonSize::Small);
-  copy->set_icon("icons/copy.svg");
+  auto* copy = shared::copy_text_menu("k8s-copy-overview", summary.toStdString(), this);
+  copy->set_caption(i18n::localize("k8s.copy_overview"));
   copy->setEnabled(!summary.isEmpty());
-  copy->on_click([this, text = summary.toStdString()] { dispatch({Kind::CopyText, {text}, std::nullopt}); });
   hint_row->addWidget(copy);
   column->addLayout(hint_row);
   if (loading_ && overview_rows_.empty()) column->addWidget(new shared::ReadingRow("k8s-details-reading", 0.75, page));
@@ -496,9 +502,10 @@ void KubernetesDetails::render_details_tab() {
     box->setObjectName("k8s-overview-box");
     box->setProperty("kitBlock", "box");
     auto* box_column = new QVBoxLayout(box);
-    box_column->setContentsMargins(s.px(0.5), s.px(0.25), s.px(0.5), s.px(0.25));
-    box_column->setSpacing(s.px(0.25));
+    box_column->setContentsMargins(1, 1, 1, 1);
+    box_column->setSpacing(0);
     for (const auto& row : rows) {
+      if (&row != &rows.front()) box_column->addWidget(row_divider(box));
       const std::string id = "k8s-overview:" + row.label_key;
       QWidget* line = shared::render_detail_row(id, i18n::localize(row.label_key), qs(row.value));
       line->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -506,9 +513,7 @@ void KubernetesDetails::render_details_tab() {
                        [this, line, id, value = row.value](const QPoint& at) {
                          auto* menu = new shared::Menu("context-menu-" + id, line);
                          menu->setAttribute(Qt::WA_DeleteOnClose);
-                         menu->add_item("k8s-overview-copy", i18n::localize("history.menu.copy"), [this, value] {
-                           dispatch({Kind::CopyText, {value}, std::nullopt});
-                         });
+                         shared::copy_text_context_menu(*menu, value, this);
                          menu->popup(line->mapToGlobal(at));
                        });
       box_column->addWidget(line);
@@ -621,10 +626,7 @@ void KubernetesDetails::build_logs_page() {
   log_count_ = note_label(QString(), "small", logs_page_);
   log_count_->setWordWrap(false);
   ui::set_element_id(log_count_, "k8s-log-count");
-  log_copy_ = new shared::Button("k8s-copy-logs", QString(), shared::ButtonVariant::Ghost, logs_page_);
-  log_copy_->set_size(shared::ButtonSize::Small);
-  log_copy_->set_icon("icons/copy.svg");
-  log_copy_->on_click([this] { dispatch({Kind::CopyText, {log_matches_.filtered_text}, std::nullopt}); });
+  log_copy_ = shared::copy_text_menu("k8s-copy-logs", {}, this);
   search_row->addWidget(log_search_, 1);
   search_row->addWidget(log_regex_check_);
   search_row->addWidget(log_count_);
@@ -664,9 +666,7 @@ void KubernetesDetails::build_logs_page() {
     if (index.isValid() && static_cast<std::size_t>(index.row()) < log_matches_.lines.size()) {
       // The raw line, whole: not the cut display text.
       const std::string raw(log_all_lines_[log_matches_.lines[std::size_t(index.row())]]);
-      menu->add_item("k8s-log-copy-line", i18n::localize("history.menu.copy"), [this, raw] {
-        dispatch({Kind::CopyText, {raw}, std::nullopt});
-      });
+      shared::copy_text_context_menu(*menu, raw, this);
     }
     if (menu->actions().isEmpty()) return menu->deleteLater();
     menu->popup(log_list_->viewport()->mapToGlobal(at));
@@ -810,7 +810,8 @@ void KubernetesDetails::render_logs_tab() {
   const std::string count = std::to_string(log_matches_.lines.size());
   const std::string total = std::to_string(log_all_lines_.size());
   log_count_->setText(i18n::localize("k8s.log_count", {{"count", count}, {"total", total}}));
-  log_copy_->set_label(i18n::localize("k8s.copy_logs"));
+  log_copy_->set_caption(i18n::localize("k8s.copy_logs"));
+  log_copy_->set_text(log_matches_.filtered_text);
   log_copy_->setEnabled(!log_matches_.lines.empty());
   log_note_->setText(i18n::localize(log_clipped_ ? "k8s.log_clipped" : "k8s.log_limit"));
   log_reading_row_->setVisible(log_reading_);

@@ -35,6 +35,7 @@ class Badge;
 class Button;
 class Checkbox;
 class CodeEditor;
+class CopyTextButton;
 class Dialog;
 class IconButton;
 class ReadingRow;
@@ -193,7 +194,7 @@ class KubernetesDetails : public QWidget {
   shared::TextInput* log_search_;
   shared::Checkbox* log_regex_check_;
   QLabel* log_count_;
-  shared::Button* log_copy_;
+  shared::CopyTextButton* log_copy_;
   shared::ReadingRow* log_reading_row_;
   QLabel* log_error_line_;
   QLabel* log_regex_error_;
