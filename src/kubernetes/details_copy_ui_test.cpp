@@ -42,7 +42,9 @@ TEST(KubernetesDetailsCopyUi, OverviewRowsAreDividedAndCopyTheirWholeValue) {
       QWidget* item = column->itemAt(i)->widget();
       const bool line = item->property("kitBlock").toString() == "separator";
       EXPECT_EQ(line, i % 2 == 1) << i;
-      if (line) EXPECT_EQ(item->height(), 1);
+      if (line) {
+        EXPECT_EQ(item->height(), 1);
+      }
     }
     EXPECT_EQ(column->count() % 2, 1);
   }
