@@ -299,7 +299,7 @@ void KubernetesDetails::apply_kubernetes_action(const app::KubernetesCommand& ac
     case Kind::RefreshMetrics:
       if (active_tab_ == DetailsTab::Performance && !metrics_.loading) start_metrics();
       break;
-    default: return;  // edits, metrics and relations are not offered yet
+    default: return;  // edits and relations are not offered yet
   }
   render();
 }
