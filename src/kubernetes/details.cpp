@@ -545,7 +545,12 @@ void KubernetesDetails::render_commands_tab() {
                                         i18n::localize("history.menu.copy"), page);
     copy->setAccessibleName(i18n::localize("history.menu.copy") + QStringLiteral(" \u00B7 ") +
                             i18n::localize(entry.key));
-    copy->on_click([this, line = entry.line] { dispatch({Kind::CopyText, {line}, std::nullopt}); });
+    // A command line: the workspace says "Command copied".
+    copy->on_click([self = QPointer<KubernetesDetails>(this), line = entry.line] {
+      QTimer::singleShot(0, self, [self, line] {
+        if (self) ui::dispatch_action(self, app::action_value(app::ActionId::CopyCommand, app::Text{line}));
+      });
+    });
     title->addWidget(copy);
     row->addLayout(title);
     QFrame* box = shared::render_text_block("k8s-command:" + std::string(entry.key), qs(entry.line));

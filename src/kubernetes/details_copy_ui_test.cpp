@@ -4,6 +4,7 @@
 
 #include "kubernetes/test_cluster.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFrame>
 #include <QLayout>
@@ -16,7 +17,7 @@ namespace {
 
 using Json = testsupport::KubeApiServer::Json;
 
-TEST(KubernetesDetailsCopyUi, OverviewRowsAreDividedAndCopyTheirWholeValue) {
+TEST(KubernetesDetailsCopyUi, OverviewRowsAreDividedAndEveryCopyGoesToTheWorkspace) {
   Cluster cluster;
   Json pod = cluster.api.dry_run({"run", "web", "--image=nginx:1.25", "-n", "prod"});
   pod["spec"]["containers"].push_back({{"name", "side"}, {"image", "busybox:1.36"}});
@@ -68,6 +69,19 @@ TEST(KubernetesDetailsCopyUi, OverviewRowsAreDividedAndCopyTheirWholeValue) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return copies.size() == 2; }, 2000));
   EXPECT_NE(copies[1].find("Containers and images: web: nginx:1.25\nside: busybox:1.36"), std::string::npos)
       << copies[1];
+
+  // A command line goes as a command, which the workspace announces as one.
+  std::vector<std::string> commands;
+  app::on_action(&details, app::ActionId::CopyCommand, [&](const app::Action& a) {
+    if (const auto* text = std::get_if<app::Text>(&a.payload)) commands.push_back(text->text);
+  });
+  details.apply_kubernetes_action({app::KubernetesCommandKind::SelectDetailsTab, {}, 2});
+  auto* describe = details.findChild<QAbstractButton*>("k8s-copy:k8s.command.describe");
+  ASSERT_TRUE(describe);
+  describe->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return commands.size() == 1; }, 2000));
+  EXPECT_EQ(commands[0], R"(kubectl --context='it'\''s' describe pods 'web' --namespace='prod')");
+  EXPECT_EQ(copies.size(), 2u);
   Cluster::close(*view);
 }
 
