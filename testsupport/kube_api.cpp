@@ -134,6 +134,10 @@ struct KubeApiServer::State {
   mutable std::mutex mutex;
   std::map<std::string, std::vector<Json>> objects;  // by "<group version> <plural>", sorted ns/name
   std::map<std::string, std::string> logs;           // "<ns>/<pod>"
+  std::map<std::string, Json> pod_metrics;           // "<ns>/<pod>"
+  std::map<std::string, Json> node_metrics;
+  std::map<std::string, Json> node_summaries;
+  bool metrics_served = true;
   std::vector<std::string> requests;
   std::uint64_t version = 1000;
   std::uint64_t uid = 0;
@@ -236,6 +240,10 @@ struct KubeApiServer::State {
                {"versions", {"v1"}},
                {"serverAddressByClientCIDRs", {{{"clientCIDR", "0.0.0.0/0"}, {"serverAddress", "127.0.0.1"}}}}});
     if (parts == std::vector<std::string>{"apis"}) return respond(res, 200, group_list());
+    if (parts.size() >= 3 && parts[0] == "apis" && parts[1] == "metrics.k8s.io") return metrics(res, parts);
+    if (parts.size() == 7 && parts[0] == "api" && parts[1] == "v1" && parts[2] == "nodes" && parts[4] == "proxy" &&
+        parts[5] == "stats" && parts[6] == "summary")
+      return node_summary(res, parts[3]);
     if (parts == std::vector<std::string>{"version"})
       return respond(res, 200, Json{{"major", "1"}, {"minor", "20"}, {"gitVersion", "v1.20.2"}});
     std::string group_version;
@@ -284,6 +292,48 @@ struct KubeApiServer::State {
     }
     if (req.method == "PUT") return replace(req, res, *object);
     respond(res, 405, status(405, "MethodNotAllowed", "the server does not allow this method"));
+  }
+
+  // /apis/metrics.k8s.io/v1beta1/nodes/<name>, .../namespaces/<ns>/pods/<name>
+  void metrics(httplib::Response& res, const std::vector<std::string>& parts) {
+    if (!metrics_served)
+      return respond(res, 503,
+                     status(503, "ServiceUnavailable", "the server is currently unable to handle the request"));
+    const Json meta{{"creationTimestamp", "2026-01-02T03:04:05Z"}};
+    const Json window{{"timestamp", "2026-01-02T03:04:00Z"}, {"window", "30s"}};
+    if (parts.size() == 5 && parts[2] == "v1beta1" && parts[3] == "nodes") {
+      const auto found = node_metrics.find(parts[4]);
+      if (found == node_metrics.end())
+        return respond(res, 404, status(404, "NotFound", "nodemetrics.metrics.k8s.io \"" + parts[4] + "\" not found"));
+      Json answer{{"kind", "NodeMetrics"}, {"apiVersion", "metrics.k8s.io/v1beta1"}, {"metadata", meta}};
+      answer["metadata"]["name"] = parts[4];
+      answer.update(window);
+      answer["usage"] = found->second;
+      return respond(res, 200, answer);
+    }
+    if (parts.size() == 7 && parts[2] == "v1beta1" && parts[3] == "namespaces" && parts[5] == "pods") {
+      const auto found = pod_metrics.find(parts[4] + "/" + parts[6]);
+      if (found == pod_metrics.end())
+        return respond(
+            res, 404,
+            status(404, "NotFound", "podmetrics.metrics.k8s.io \"" + parts[4] + "/" + parts[6] + "\" not found"));
+      Json answer{{"kind", "PodMetrics"}, {"apiVersion", "metrics.k8s.io/v1beta1"}, {"metadata", meta}};
+      answer["metadata"]["name"] = parts[6];
+      answer["metadata"]["namespace"] = parts[4];
+      answer.update(window);
+      answer["containers"] = found->second;
+      return respond(res, 200, answer);
+    }
+    respond(res, 404, status(404, "NotFound", "the server could not find the requested resource"));
+  }
+
+  void node_summary(httplib::Response& res, const std::string& node) {
+    const auto found = node_summaries.find(node);
+    if (found == node_summaries.end())
+      return respond(res, 404, status(404, "NotFound", "nodes \"" + node + "\" not found"));
+    Json answer{{"node", {{"nodeName", node}, {"startTime", "2026-01-02T03:04:05Z"}, {"fs", found->second}}},
+                {"pods", Json::array()}};
+    respond(res, 200, answer);
   }
 
   void replace(const httplib::Request& req, httplib::Response& res, Json& object) {
@@ -398,6 +448,26 @@ void KubeApiServer::add_copies(const Json& object, const std::string& ns, std::s
 void KubeApiServer::set_pod_log(const std::string& ns, const std::string& pod, std::string text) {
   std::lock_guard lock(state_->mutex);
   state_->logs[ns + "/" + pod] = std::move(text);
+}
+
+void KubeApiServer::set_pod_metrics(const std::string& ns, const std::string& pod, Json containers) {
+  std::lock_guard lock(state_->mutex);
+  state_->pod_metrics[ns + "/" + pod] = std::move(containers);
+}
+
+void KubeApiServer::set_node_metrics(const std::string& node, Json usage) {
+  std::lock_guard lock(state_->mutex);
+  state_->node_metrics[node] = std::move(usage);
+}
+
+void KubeApiServer::set_node_summary(const std::string& node, Json fs) {
+  std::lock_guard lock(state_->mutex);
+  state_->node_summaries[node] = std::move(fs);
+}
+
+void KubeApiServer::set_metrics_served(bool on) {
+  std::lock_guard lock(state_->mutex);
+  state_->metrics_served = on;
 }
 
 void KubeApiServer::write_kubeconfig(const std::filesystem::path& file, const std::vector<std::string>& contexts,

@@ -2,7 +2,8 @@
 
 // A small Kubernetes API server for tests: plain HTTP on 127.0.0.1, answering kubectl in
 // the API's own REST/JSON form (discovery, lists with limit/continue and selectors,
-// objects, pod logs, replace and delete), with a log of every request.
+// objects, pod logs, replace and delete, resource metrics and the kubelet's summary), with a
+// log of every request.
 //
 //   testsupport::KubeApiServer api;
 //   api.add(api.dry_run({"create", "deployment", "web", "--image=nginx", "-n", "default"}));
@@ -46,6 +47,15 @@ class KubeApiServer {
   // `count` copies of `object` named <name>-0, <name>-1, ... in namespace `ns`.
   void add_copies(const Json& object, const std::string& ns, std::size_t count);
   void set_pod_log(const std::string& ns, const std::string& pod, std::string text);
+
+  // metrics.k8s.io v1beta1 as a metrics server answers it: a pod's `containers` (each
+  // {"name", "usage": {"cpu", "memory"}}), a node's usage; the kubelet's summary of a
+  // node's filesystem through the node proxy. Without a metrics server the group answers
+  // 503, as the API server does for an aggregated API with no backend.
+  void set_pod_metrics(const std::string& ns, const std::string& pod, Json containers);
+  void set_node_metrics(const std::string& node, Json usage);
+  void set_node_summary(const std::string& node, Json fs);
+  void set_metrics_served(bool on);
 
   // A kubeconfig whose contexts all point at this server.
   void write_kubeconfig(const std::filesystem::path& file, const std::vector<std::string>& contexts,

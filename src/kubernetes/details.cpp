@@ -15,11 +15,13 @@
 #include "base/executor.h"
 #include "i18n/i18n.h"
 #include "kubernetes/format.h"
+#include "kubernetes/performance.h"
 #include "kubernetes/status.h"
 #include "shared/badge.h"
 #include "shared/button.h"
 #include "shared/check.h"
 #include "shared/code_editor.h"
+#include "shared/copy_menu.h"
 #include "shared/input.h"
 #include "shared/item_views.h"
 #include "shared/select.h"
@@ -102,6 +104,14 @@ QLabel* note_label(const QString& text, std::string_view size, QWidget* parent) 
   return label;
 }
 
+// The line between two rows of a box, the box's border colour.
+QFrame* row_divider(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  shared::set_block(line, "separator");
+  line->setFixedHeight(1);
+  return line;
+}
+
 struct CommandEntry {
   std::string_view key;
   std::string line;
@@ -125,8 +135,11 @@ std::vector<CommandEntry> command_entries(std::string_view context, const Resour
 }  // namespace
 
 std::vector<DetailsTab> details_tabs(ResourceKind kind) {
-  // Relationships and Performance are not offered yet.
-  if (kind == ResourceKind::Pod) return {DetailsTab::Details, DetailsTab::Logs, DetailsTab::Commands, DetailsTab::Yaml};
+  // Relationships is not offered yet.
+  if (kind == ResourceKind::Pod)
+    return {DetailsTab::Details, DetailsTab::Logs, DetailsTab::Commands, DetailsTab::Yaml, DetailsTab::Performance};
+  if (kind == ResourceKind::Node)
+    return {DetailsTab::Details, DetailsTab::Commands, DetailsTab::Yaml, DetailsTab::Performance};
   return {DetailsTab::Details, DetailsTab::Commands, DetailsTab::Yaml};
 }
 
@@ -217,6 +230,10 @@ KubernetesDetails::KubernetesDetails(ResourceRef resource, std::string context, 
   body_->addWidget(commands_scroll_);
   body_->addWidget(yaml_page_);
   body_->addWidget(logs_page_);
+  performance_scroll_ = scroll_page(body_);
+  performance_ = new PerformancePage([this] { dispatch({Kind::RefreshMetrics, {}, std::nullopt}); });
+  performance_scroll_->setWidget(performance_);
+  body_->addWidget(performance_scroll_);
   root->addWidget(body_, 1);
 
   load_resource();
@@ -279,7 +296,10 @@ void KubernetesDetails::apply_kubernetes_action(const app::KubernetesCommand& ac
     case Kind::ReadLogs:
       if (active_tab_ == DetailsTab::Logs) start_log_retrieval();
       break;
-    default: return;  // edits, metrics and relations are not offered yet
+    case Kind::RefreshMetrics:
+      if (active_tab_ == DetailsTab::Performance && !metrics_.loading) start_metrics();
+      break;
+    default: return;  // edits and relations are not offered yet
   }
   render();
 }
@@ -309,6 +329,8 @@ void KubernetesDetails::navigate(ResourceRef target, std::optional<std::string> 
   log_container_ = resource_.container.value_or(std::string());
   log_live_ = false;
   reset_logs();
+  metrics_ = {};
+  stop_metrics();
   if (resource_.container) active_tab_ = DetailsTab::Details;
   const auto tabs = details_tabs(resource_.kind);
   if (std::ranges::find(tabs, active_tab_) == tabs.end()) active_tab_ = DetailsTab::Details;
@@ -326,10 +348,14 @@ void KubernetesDetails::select_tab(DetailsTab tab) {
   }
   active_tab_ = tab;
   if (tab == DetailsTab::Logs && !log_buffer_) start_log_retrieval();
+  if (tab != DetailsTab::Performance)
+    stop_metrics();
+  else if (!metrics_task_ && !loading_)
+    start_metrics();
 }
 
 void KubernetesDetails::load_resource() {
-  ++metrics_generation_;
+  stop_metrics();
   const std::uint64_t generation = ++load_generation_;
   loading_ = true;
   load_error_.reset();
@@ -373,6 +399,7 @@ void KubernetesDetails::apply_load(std::expected<LoadedObject, std::string> resu
     resource_json_ = std::move(result->object);
     yaml_text_ = std::move(result->yaml);
     yaml_editor_->set_text(QString::fromStdString(yaml_text_));
+    if (active_tab_ == DetailsTab::Performance) start_metrics();
   }
   render();
 }
@@ -402,6 +429,10 @@ void KubernetesDetails::render() {
     case DetailsTab::Logs:
       render_logs_tab();
       body_->setCurrentWidget(logs_page_);
+      break;
+    case DetailsTab::Performance:
+      performance_->render(metrics_, resource_.kind);
+      body_->setCurrentWidget(performance_scroll_);
       break;
     default:
       render_details_tab();
@@ -453,12 +484,9 @@ void KubernetesDetails::render_details_tab() {
   auto* hint_row = new QHBoxLayout;
   hint_row->setSpacing(s.px(0.5));
   hint_row->addWidget(note_label(i18n::localize("k8s.copy_hint"), "xsmall", page), 1);
-  auto* copy =
-      new shared::Button("k8s-copy-overview", i18n::localize("k8s.copy_overview"), shared::ButtonVariant::Ghost, page);
-  copy->set_size(shared::ButtonSize::Small);
-  copy->set_icon("icons/copy.svg");
+  auto* copy = shared::copy_text_menu("k8s-copy-overview", summary.toStdString(), this);
+  copy->set_caption(i18n::localize("k8s.copy_overview"));
   copy->setEnabled(!summary.isEmpty());
-  copy->on_click([this, text = summary.toStdString()] { dispatch({Kind::CopyText, {text}, std::nullopt}); });
   hint_row->addWidget(copy);
   column->addLayout(hint_row);
   if (loading_ && overview_rows_.empty()) column->addWidget(new shared::ReadingRow("k8s-details-reading", 0.75, page));
@@ -474,9 +502,10 @@ void KubernetesDetails::render_details_tab() {
     box->setObjectName("k8s-overview-box");
     box->setProperty("kitBlock", "box");
     auto* box_column = new QVBoxLayout(box);
-    box_column->setContentsMargins(s.px(0.5), s.px(0.25), s.px(0.5), s.px(0.25));
-    box_column->setSpacing(s.px(0.25));
+    box_column->setContentsMargins(1, 1, 1, 1);
+    box_column->setSpacing(0);
     for (const auto& row : rows) {
+      if (&row != &rows.front()) box_column->addWidget(row_divider(box));
       const std::string id = "k8s-overview:" + row.label_key;
       QWidget* line = shared::render_detail_row(id, i18n::localize(row.label_key), qs(row.value));
       line->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -484,9 +513,7 @@ void KubernetesDetails::render_details_tab() {
                        [this, line, id, value = row.value](const QPoint& at) {
                          auto* menu = new shared::Menu("context-menu-" + id, line);
                          menu->setAttribute(Qt::WA_DeleteOnClose);
-                         menu->add_item("k8s-overview-copy", i18n::localize("history.menu.copy"), [this, value] {
-                           dispatch({Kind::CopyText, {value}, std::nullopt});
-                         });
+                         shared::copy_text_context_menu(*menu, value, this);
                          menu->popup(line->mapToGlobal(at));
                        });
       box_column->addWidget(line);
@@ -518,7 +545,12 @@ void KubernetesDetails::render_commands_tab() {
                                         i18n::localize("history.menu.copy"), page);
     copy->setAccessibleName(i18n::localize("history.menu.copy") + QStringLiteral(" \u00B7 ") +
                             i18n::localize(entry.key));
-    copy->on_click([this, line = entry.line] { dispatch({Kind::CopyText, {line}, std::nullopt}); });
+    // A command line: the workspace says "Command copied".
+    copy->on_click([self = QPointer<KubernetesDetails>(this), line = entry.line] {
+      QTimer::singleShot(0, self, [self, line] {
+        if (self) ui::dispatch_action(self, app::action_value(app::ActionId::CopyCommand, app::Text{line}));
+      });
+    });
     title->addWidget(copy);
     row->addLayout(title);
     QFrame* box = shared::render_text_block("k8s-command:" + std::string(entry.key), qs(entry.line));
@@ -599,10 +631,7 @@ void KubernetesDetails::build_logs_page() {
   log_count_ = note_label(QString(), "small", logs_page_);
   log_count_->setWordWrap(false);
   ui::set_element_id(log_count_, "k8s-log-count");
-  log_copy_ = new shared::Button("k8s-copy-logs", QString(), shared::ButtonVariant::Ghost, logs_page_);
-  log_copy_->set_size(shared::ButtonSize::Small);
-  log_copy_->set_icon("icons/copy.svg");
-  log_copy_->on_click([this] { dispatch({Kind::CopyText, {log_matches_.filtered_text}, std::nullopt}); });
+  log_copy_ = shared::copy_text_menu("k8s-copy-logs", {}, this);
   search_row->addWidget(log_search_, 1);
   search_row->addWidget(log_regex_check_);
   search_row->addWidget(log_count_);
@@ -642,9 +671,7 @@ void KubernetesDetails::build_logs_page() {
     if (index.isValid() && static_cast<std::size_t>(index.row()) < log_matches_.lines.size()) {
       // The raw line, whole: not the cut display text.
       const std::string raw(log_all_lines_[log_matches_.lines[std::size_t(index.row())]]);
-      menu->add_item("k8s-log-copy-line", i18n::localize("history.menu.copy"), [this, raw] {
-        dispatch({Kind::CopyText, {raw}, std::nullopt});
-      });
+      shared::copy_text_context_menu(*menu, raw, this);
     }
     if (menu->actions().isEmpty()) return menu->deleteLater();
     menu->popup(log_list_->viewport()->mapToGlobal(at));
@@ -788,7 +815,8 @@ void KubernetesDetails::render_logs_tab() {
   const std::string count = std::to_string(log_matches_.lines.size());
   const std::string total = std::to_string(log_all_lines_.size());
   log_count_->setText(i18n::localize("k8s.log_count", {{"count", count}, {"total", total}}));
-  log_copy_->set_label(i18n::localize("k8s.copy_logs"));
+  log_copy_->set_caption(i18n::localize("k8s.copy_logs"));
+  log_copy_->set_text(log_matches_.filtered_text);
   log_copy_->setEnabled(!log_matches_.lines.empty());
   log_note_->setText(i18n::localize(log_clipped_ ? "k8s.log_clipped" : "k8s.log_limit"));
   log_reading_row_->setVisible(log_reading_);

@@ -19,6 +19,7 @@
 #include "app/actions/payloads.h"
 #include "kubernetes/commands.h"
 #include "kubernetes/logs.h"
+#include "kubernetes/metrics_poll.h"
 #include "kubernetes/object.h"
 #include "kubernetes/properties.h"
 
@@ -34,6 +35,7 @@ class Badge;
 class Button;
 class Checkbox;
 class CodeEditor;
+class CopyTextButton;
 class Dialog;
 class IconButton;
 class ReadingRow;
@@ -43,6 +45,8 @@ class TextInput;
 }  // namespace korvane::shared
 
 namespace korvane::kubernetes {
+
+class PerformancePage;
 
 // The numbers SelectDetailsTab carries.
 enum class DetailsTab : std::uint8_t {
@@ -95,6 +99,11 @@ class KubernetesDetails : public QWidget {
   const LogMatches& log_matches() const { return log_matches_; }
   const std::optional<std::string>& log_search_error() const { return log_search_error_; }
   std::uint64_t log_request() const { return log_request_; }
+  // The Performance tab.
+  const MetricsReadings& metrics() const { return metrics_; }
+  std::uint64_t metrics_generation() const { return metrics_generation_; }
+  // Tests: the clock and the wait between readings in place of the steady clock and the UI's timer.
+  void set_metrics_timing(std::function<std::chrono::steady_clock::time_point()> now, terminal::RunLater wait);
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -118,6 +127,8 @@ class KubernetesDetails : public QWidget {
   void reset_logs();
   bool apply_logs_result(std::expected<std::string, std::string> result, std::uint64_t request);
   void update_log_search();
+  void start_metrics();
+  void stop_metrics();
 
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   ResourceRef resource_;
@@ -154,6 +165,11 @@ class KubernetesDetails : public QWidget {
   std::optional<std::string> log_search_error_;
   std::shared_ptr<std::function<void()>> log_task_;
 
+  MetricsReadings metrics_;
+  MetricsHandle metrics_task_;
+  std::function<std::chrono::steady_clock::time_point()> metrics_now_;
+  terminal::RunLater metrics_wait_;
+
   shared::IconButton* back_;
   QLabel* scope_;
   QLabel* container_line_;
@@ -178,7 +194,7 @@ class KubernetesDetails : public QWidget {
   shared::TextInput* log_search_;
   shared::Checkbox* log_regex_check_;
   QLabel* log_count_;
-  shared::Button* log_copy_;
+  shared::CopyTextButton* log_copy_;
   shared::ReadingRow* log_reading_row_;
   QLabel* log_error_line_;
   QLabel* log_regex_error_;
@@ -186,6 +202,8 @@ class KubernetesDetails : public QWidget {
   QLabel* log_empty_;
   QListView* log_list_;
   QStringListModel* log_model_;
+  QScrollArea* performance_scroll_;
+  PerformancePage* performance_;
 };
 
 // "Kubernetes · <name>", 58 rem wide at most (94% of the window), 90% of its height;

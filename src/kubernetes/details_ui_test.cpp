@@ -19,22 +19,6 @@ namespace {
 using namespace std::chrono_literals;
 using Json = testsupport::KubeApiServer::Json;
 
-void route_to_itself(KubernetesDetails& details) {
-  app::on_action(&details, app::ActionId::KubernetesAction, [&details](const app::Action& a) {
-    if (const auto* command = std::get_if<app::KubernetesCommand>(&a.payload))
-      details.apply_kubernetes_action(*command);
-  });
-}
-
-SendExec sender_of(terminal::TerminalView& view) {
-  QPointer<terminal::TerminalView> terminal(&view);
-  return engine_sender([terminal]() -> terminal::TerminalEngine* { return terminal ? &terminal->engine() : nullptr; });
-}
-
-bool settled(KubernetesDetails& details) {
-  return QTest::qWaitFor([&] { return !details.loading(); }, 30000);
-}
-
 std::optional<std::string> row(const KubernetesDetails& details, std::string_view key) {
   for (const auto& r : details.overview_rows())
     if (r.label_key == key) return r.value;
@@ -106,8 +90,9 @@ TEST(KubernetesDetailsUi, OpensEachKindWithItsOverviewCommandsAndYaml) {
     EXPECT_NE(details.yaml_text().find(c.yaml_part), std::string::npos) << details.yaml_text();
     EXPECT_EQ(details.yaml_text().find("managedFields"), std::string::npos);
     const bool pod = c.ref.kind == ResourceKind::Pod;
-    const QStringList want_tabs =
+    QStringList want_tabs =
         pod ? QStringList{"Details", "Logs", "Commands", "YAML"} : QStringList{"Details", "Commands", "YAML"};
+    if (pod || c.ref.kind == ResourceKind::Node) want_tabs << "Performance";
     EXPECT_EQ(tab_texts(details), want_tabs);
 
     // The tab strip by keyboard: Commands, then YAML with the object's text.
@@ -192,7 +177,7 @@ TEST(KubernetesDetailsUi, LogsReadGoLiveSearchAndStayInTheirWindow) {
   details.resize(900, 700);
   details.show();
   ASSERT_TRUE(settled(details));
-  EXPECT_EQ(tab_texts(details), (QStringList{"Details", "Logs", "Commands", "YAML"}));
+  EXPECT_EQ(tab_texts(details), (QStringList{"Details", "Logs", "Commands", "YAML", "Performance"}));
   EXPECT_EQ(details.log_container(), "web");
 
   cluster.api.clear_requests();

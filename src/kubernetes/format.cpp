@@ -112,8 +112,11 @@ std::optional<double> parse_quantity(std::string_view text) {
 
 std::string format_memory_gib(std::string_view text) {
   const auto bytes = parse_quantity(text);
-  if (!bytes) return std::string(text);
-  const double gib = *bytes / 0x1p30;
+  return bytes ? format_gib(*bytes) : std::string(text);
+}
+
+std::string format_gib(double bytes) {
+  const double gib = bytes / 0x1p30;
   if (gib > 0 && gib < 0.01) return "<0.01 G";
   char out[64];
   std::snprintf(out, sizeof out, "%.2f G", gib);

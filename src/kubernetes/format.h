@@ -23,6 +23,8 @@ inline constexpr std::string_view kDot = " \u00B7 ";
 std::optional<double> parse_quantity(std::string_view text);
 // "15.26 G", "<0.01 G"; a text that is no quantity comes back unchanged.
 std::string format_memory_gib(std::string_view text);
+// The same for an amount of bytes.
+std::string format_gib(double bytes);
 
 struct Rfc3339Time {
   std::chrono::sys_seconds seconds;

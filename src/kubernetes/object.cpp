@@ -43,12 +43,16 @@ std::string object_command(std::string_view context, const ResourceRef& ref) {
                           ref.kind == ResourceKind::Secret ? "-o jsonpath-as-json='{.metadata}'" : "-o json");
 }
 
-std::expected<LoadedObject, std::string> read_object_reply(const QueryRun& run, const ObjectRequest& request) {
+std::expected<Json, std::string> read_json_reply(const QueryRun& run) {
   if (!run) return std::unexpected(run.error());
   if (run->cut) return std::unexpected(incomplete_text());
   auto text = decode_query_output(run->text);
   if (!text) return std::unexpected(query_result_text(text.error()));
-  auto parsed = parse_json(*text);
+  return parse_json(*text);
+}
+
+std::expected<LoadedObject, std::string> read_object_reply(const QueryRun& run, const ObjectRequest& request) {
+  auto parsed = read_json_reply(run);
   if (!parsed) return std::unexpected(parsed.error());
   const ResourceRef& ref = request.resource;
   Json object;

@@ -25,6 +25,10 @@ struct ObjectRequest {
   std::optional<std::string> expected_uid;
 };
 
+// The JSON of one answer: the run's error, a cut or damaged output, kubectl's failure or
+// the reader's message as a text in the interface language.
+std::expected<Json, std::string> read_json_reply(const QueryRun& run);
+
 // `run` is what run_kubectl_query gave; every error text is in the interface language.
 std::expected<LoadedObject, std::string> read_object_reply(const QueryRun& run, const ObjectRequest& request);
 

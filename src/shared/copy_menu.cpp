@@ -1,0 +1,57 @@
+#include "shared/copy_menu.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include "app/actions/action_binding.h"
+#include "i18n/i18n.h"
+#include "shared/menu.h"
+#include "ui/keymap/action_dispatch.h"
+
+namespace korvane::shared {
+namespace {
+
+// Later: a copy never changes the view inside the event that asked for it.
+void dispatch_copy(QWidget* focus, std::string text) {
+  QPointer<QWidget> from(focus);
+  QTimer::singleShot(0, focus, [from, text = std::move(text)] {
+    if (!from) return;
+    ui::dispatch_action(
+        from, app::action_value(app::ActionId::KubernetesAction,
+                                app::KubernetesCommand{app::KubernetesCommandKind::CopyText, {text}, std::nullopt}));
+  });
+}
+
+}  // namespace
+
+CopyTextButton::CopyTextButton(std::string_view element_id, std::string text, QWidget* focus, QWidget* parent)
+    : Button(element_id, QString(), ButtonVariant::Ghost, parent), text_(std::move(text)) {
+  set_size(ButtonSize::Small);
+  set_icon("icons/copy.svg");
+  setToolTip(i18n::localize("history.menu.copy"));
+  setAccessibleName(i18n::localize("history.menu.copy"));
+  QPointer<QWidget> from(focus);
+  on_click([this, from] {
+    if (from) dispatch_copy(from, text_);
+  });
+}
+
+void CopyTextButton::set_caption(const QString& caption) {
+  set_label(caption);
+  // Again after the label: the icon keeps its gap before the text.
+  set_icon("icons/copy.svg");
+  setAccessibleName(caption);
+}
+
+CopyTextButton* copy_text_menu(std::string_view element_id, std::string text, QWidget* focus) {
+  return new CopyTextButton(element_id, std::move(text), focus);
+}
+
+void copy_text_context_menu(Menu& menu, std::string text, QWidget* focus) {
+  QPointer<QWidget> from(focus);
+  menu.add_item("copy-text", i18n::localize("history.menu.copy"), [from, text = std::move(text)] {
+    if (from) dispatch_copy(from, text);
+  });
+}
+
+}  // namespace korvane::shared
