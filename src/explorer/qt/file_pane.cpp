@@ -566,6 +566,10 @@ void FilePane::set_show_hidden(bool show) {
   apply_listing_rows();
 }
 
+bool FilePane::hidden_shown() const {
+  return controls_->hidden_shown;
+}
+
 void FilePane::set_size_format(app::FileSizeFormat format) {
   listing_->set_size_format(format);
 }

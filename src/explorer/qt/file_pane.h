@@ -106,6 +106,8 @@ class FilePane : public QWidget {
     bool open_files = true;  // edit, preview, open with the default program
   };
   void set_features(Features features);
+  const Features& features() const { return features_; }
+  bool hidden_shown() const;
   void set_sync_toggle(std::optional<bool> on);
   void set_home(std::string home);
   void set_path(std::string path);
