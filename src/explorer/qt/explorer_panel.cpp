@@ -540,6 +540,23 @@ void ExplorerPanel::delete_found(const std::vector<std::string>& paths) {
   });
 }
 
+void ExplorerPanel::set_following(bool on) {
+  if (kind_ == ExplorerKind::RemoteFilesTool) remote_->set_follow_toggle(on);
+}
+
+bool ExplorerPanel::following() const {
+  return remote_->follow_toggle().value_or(false);
+}
+
+void ExplorerPanel::follow_directory(std::string folder) {
+  if (kind_ != ExplorerKind::RemoteFilesTool || folder.empty()) return;
+  if (state_ != ConnectionState::Connected) {
+    pending_follow_ = std::move(folder);
+    return;
+  }
+  if (remote_->path() != folder) navigate(*remote_, std::move(folder), NavigationKind::Navigate);
+}
+
 FindWindow* ExplorerPanel::find_window() const {
   return find_ ? find_->window() : nullptr;
 }
@@ -581,6 +598,7 @@ void ExplorerPanel::on_message(const sftp::ExplorerMessage& message) {
     changed();
   } else if (std::holds_alternative<m::Connected>(message)) {
     state_ = ConnectionState::Connected;
+    if (auto folder = std::exchange(pending_follow_, std::nullopt)) follow_directory(std::move(*folder));
     shared::dismiss_notification(window(), "explorer-lost-" + std::to_string(explorer_id_));
     changed();
   } else if (const auto* notice = std::get_if<m::ConnectionNotice>(&message)) {

@@ -96,6 +96,12 @@ class ExplorerPanel : public QWidget {
   void answer_prompt(std::uint64_t request, ssh::PromptAnswer answer);
   // Sends Shutdown and joins the worker (quit, or the terminal went).
   void shut_down();
+  // A remote terminal's Files tool: whether it follows its shell's folder.
+  void set_following(bool on);
+  bool following() const;
+  // The shell went to `folder`: the remote pane goes there, once connected.
+  void follow_directory(std::string folder);
+
   // The find-files window of this explorer, while one is open.
   FindWindow* find_window() const;
   // Closes it (the app lock engages).
@@ -144,6 +150,7 @@ class ExplorerPanel : public QWidget {
   QSplitter* panes_ = nullptr;
   std::unique_ptr<RemoteLink> link_;
   std::unique_ptr<FindLink> find_;
+  std::optional<std::string> pending_follow_;  // reported while not connected
   ConnectionState state_ = ConnectionState::NotConnected;
   std::optional<std::chrono::nanoseconds> latency_;
   bool remote_active_ = true;
