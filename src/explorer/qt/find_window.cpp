@@ -437,6 +437,7 @@ void FindWindow::open_menu(const QPoint& global, bool on_row) {
     menu->add_item("find-menu-copy", i18n::localize("explorer.find.copy"), [this] { copy_find_results(); })
         ->setIcon(shared::kit_icon("icons/copy.svg"));
     menu->add_separator_once();
+    menu->add_heading(i18n::localize("explorer.find.sort_by"));
     static constexpr const char* kColumns[] = {"explorer.column.name", "explorer.find.column_folder",
                                                "explorer.column.size", "explorer.column.modified"};
     for (int i = 0; i < 4; ++i)
