@@ -162,11 +162,11 @@ void FolderFollowLinks::offer(std::uint64_t tab) {
   QPointer<Workspace> w(workspace_);
   auto* dialog = shared::open_confirm_dialog(
       i18n::localize("tools.follow.title"), text, i18n::localize("tools.follow.set_up"),
-      [w, tab, had] {
-        if (!w) return;
-        QWidget* from = had ? had.data() : static_cast<QWidget*>(w.data());
-        ui::dispatch_action(
-            from, ui::ActionValue(app::make_action(app::ActionId::InstallDirectoryFollow, app::RecordId{tab})));
+      [w, tab] {
+        // From the workspace itself: the focus may be in a window of its own.
+        if (w)
+          ui::dispatch_action(
+              w, ui::ActionValue(app::make_action(app::ActionId::InstallDirectoryFollow, app::RecordId{tab})));
       },
       workspace_);
   ui::set_element_id(dialog, "follow-setup-dialog");
