@@ -72,6 +72,8 @@ class FindWalk {
   // Takes one reply; false when it is not this search's (late, or never asked).
   // The caller pumps afterwards.
   bool handle(std::uint64_t id, FindReply reply);
+  // Drops the results `gone` names (deleted from the window); the rest keep their order.
+  void forget_results(const std::function<bool(const FoundEntry&)>& gone) { std::erase_if(results_, gone); }
   // Ends the search: nothing more is asked or taken, and the results are sorted.
   void end(FindOutcome outcome, std::string message = {});
 

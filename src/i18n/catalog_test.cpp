@@ -65,15 +65,15 @@ TEST(Catalogs, EntriesAreSortedAndUnique) {
 }
 
 TEST(Catalogs, Sizes) {
-  EXPECT_EQ(builtin_entries(Locale::En).size(), 3012u);
-  EXPECT_EQ(builtin_entries(Locale::Ja).size(), 2928u);
-  EXPECT_EQ(builtin_entries(Locale::ZhCn).size(), 2928u);
+  EXPECT_EQ(builtin_entries(Locale::En).size(), 3013u);
+  EXPECT_EQ(builtin_entries(Locale::Ja).size(), 2929u);
+  EXPECT_EQ(builtin_entries(Locale::ZhCn).size(), 2929u);
 }
 
 TEST(Catalogs, KeysPerFeature) {
   const std::map<std::string_view, int> expected{
       {"app", 61},       {"app_lock", 40},   {"assistant", 137}, {"cli", 156},       {"common", 7},
-      {"connection", 5}, {"credential", 53}, {"docker", 82},     {"editor", 21},     {"explorer", 293},
+      {"connection", 5}, {"credential", 53}, {"docker", 82},     {"editor", 21},     {"explorer", 294},
       {"forward", 94},   {"gpu", 33},        {"history", 22},    {"host", 400},      {"k8s", 196},
       {"monitor", 28},   {"netstat", 31},    {"processes", 52},  {"project", 24},    {"secrets", 11},
       {"serial", 10},    {"services", 78},   {"settings", 311},  {"sftp", 114},      {"shared", 22},
@@ -105,7 +105,7 @@ TEST(Catalogs, KeySyntax) {
       }
     }
   }
-  EXPECT_EQ(by_segments, (std::map<std::size_t, int>{{2, 249}, {3, 2335}, {4, 416}, {5, 12}}));
+  EXPECT_EQ(by_segments, (std::map<std::size_t, int>{{2, 249}, {3, 2336}, {4, 416}, {5, 12}}));
   EXPECT_EQ(longest, 54u);
 }
 

@@ -11,6 +11,7 @@
 #include "explorer/qt/file_dialogs.h"
 #include "explorer/qt/file_listing.h"
 #include "explorer/qt/file_pane.h"
+#include "explorer/qt/find_link.h"
 #include "explorer/qt/pane_bookmarks.h"
 #include "explorer/qt/pane_commands.h"
 #include "explorer/qt/open_directory_dialog.h"
@@ -161,7 +162,7 @@ ExplorerPanel::ExplorerPanel(ExplorerSetup setup, QWidget* parent)
   }
   remote_active_ = kind_ != ExplorerKind::LocalFilesTool;
   // Transfers, find and opening files come with the queue, the find window and the editor.
-  for (FilePane* pane : {local_, remote_}) pane->set_features({false, false, false});
+  for (FilePane* pane : {local_, remote_}) pane->set_features({false, true, false});
   for (FilePane* pane : {local_, remote_}) {
     pane->on_event = [this, pane](PaneEvent e) {
       if (e != PaneEvent::ErrorChanged) on_pane_loaded(*pane, e == PaneEvent::LoadFailed);
@@ -179,6 +180,23 @@ ExplorerPanel::ExplorerPanel(ExplorerSetup setup, QWidget* parent)
     (void)sync_.set(host_.sync_browsing);
     remote_->set_sync_toggle(sync_.on());
   }
+  if (kind_ == ExplorerKind::SftpTab) {
+    QPointer<ExplorerPanel> self(this);
+    FindHooks hooks;
+    hooks.host_name = host_.name;
+    hooks.send = [self](ssh::sftp::request::List request) {
+      return self && self->link_ && self->state_ == ConnectionState::Connected && self->link_->send(std::move(request));
+    };
+    hooks.dispatch = [self](app::ExplorerCommand command) {
+      if (self) self->dispatch_command(std::move(command));
+    };
+    hooks.connected = [self] { return self && self->state_ == ConnectionState::Connected; };
+    hooks.busy = [self] { return self && self->remote_busy_; };
+    hooks.local_folder = [self] { return self ? self->local_->path() : std::string(); };
+    hooks.edit = remote_->features().open_files;
+    hooks.download = remote_->features().transfers;
+    find_ = std::make_unique<FindLink>(std::move(hooks));
+  }
   if (kind_ != ExplorerKind::LocalFilesTool && connect_)
     if (auto request = connect_()) {
       state_ = ConnectionState::Connecting;
@@ -188,6 +206,7 @@ ExplorerPanel::ExplorerPanel(ExplorerSetup setup, QWidget* parent)
 }
 
 ExplorerPanel::~ExplorerPanel() {
+  find_.reset();
   if (link_) link_->on_message = nullptr;
   link_.reset();
 }
@@ -284,6 +303,18 @@ void ExplorerPanel::run_command(const app::ExplorerCommand& c) {
       return;
     case K::RunPaneOperation:
       if (usable) run_operation(pane, c);
+      return;
+    case K::FindFiles:
+      // Only a tab has a window to search from; its remote pane becomes the active one.
+      if (!find_ || !remote || !usable) return;
+      remote_->table()->setFocus(Qt::OtherFocusReason);
+      find_->open(*remote_, this);
+      return;
+    case K::RevealRemotePath:
+      if (remote && usable && c.path) reveal_remote(*c.path);
+      return;
+    case K::DeleteRemotePaths:
+      if (remote && usable) delete_found(c.paths);
       return;
     default: break;
   }
@@ -484,6 +515,56 @@ void ExplorerPanel::run_operation(FilePane& pane, const app::ExplorerCommand& c)
   link_->operate(std::move(*operation), std::move(done));
 }
 
+// The folder of a found entry, opened in the remote pane with the entry as its cursor.
+void ExplorerPanel::reveal_remote(const std::string& path) {
+  const std::string folder = parent_path(path);
+  if (folder.empty() || folder == path) return;
+  const std::string name = path.substr(folder.size() == 1 ? 1 : folder.size() + 1);
+  remote_->set_pending_selection(name);
+  remote_->table()->setFocus(Qt::OtherFocusReason);
+  navigate(*remote_, folder, NavigationKind::Navigate);
+}
+
+// Paths from the find window, deleted with all they hold once it has asked; the window
+// learns the outcome. One remote operation at a time, as the pane's own.
+void ExplorerPanel::delete_found(const std::vector<std::string>& paths) {
+  if (paths.empty() || remote_busy_ || !link_) return;
+  remote_busy_ = true;
+  QPointer<ExplorerPanel> self(this);
+  link_->operate(op::Delete{paths}, [self, paths](std::optional<std::string> error) {
+    if (!self) return;
+    self->remote_busy_ = false;
+    // An empty text: the worker went before it answered.
+    if (error && error->empty()) error = i18n::localize("explorer.connection.lost").toStdString();
+    if (self->find_) self->find_->delete_done(paths, error);
+  });
+}
+
+void ExplorerPanel::set_following(bool on) {
+  if (kind_ == ExplorerKind::RemoteFilesTool) remote_->set_follow_toggle(on);
+}
+
+bool ExplorerPanel::following() const {
+  return remote_->follow_toggle().value_or(false);
+}
+
+void ExplorerPanel::follow_directory(std::string folder) {
+  if (kind_ != ExplorerKind::RemoteFilesTool || folder.empty()) return;
+  if (state_ != ConnectionState::Connected) {
+    pending_follow_ = std::move(folder);
+    return;
+  }
+  if (remote_->path() != folder) navigate(*remote_, std::move(folder), NavigationKind::Navigate);
+}
+
+FindWindow* ExplorerPanel::find_window() const {
+  return find_ ? find_->window() : nullptr;
+}
+
+void ExplorerPanel::close_find_window() {
+  if (find_) find_->close();
+}
+
 void ExplorerPanel::reconnect() {
   if (!link_ || !connect_ || state_ == ConnectionState::Connecting) return;
   auto request = connect_();
@@ -491,6 +572,8 @@ void ExplorerPanel::reconnect() {
   shared::dismiss_notification(window(), "explorer-lost-" + std::to_string(explorer_id_));
   remote_busy_ = false;
   state_ = ConnectionState::Connecting;
+  // What the old worker was asked is dropped with it.
+  if (find_) find_->connection_lost();
   link_->reconnect(std::move(request), options_);
   changed();
 }
@@ -500,6 +583,7 @@ void ExplorerPanel::answer_prompt(std::uint64_t request, ssh::PromptAnswer answe
 }
 
 void ExplorerPanel::shut_down() {
+  close_find_window();
   if (!link_) return;
   link_->on_message = nullptr;
   link_.reset();
@@ -514,11 +598,13 @@ void ExplorerPanel::on_message(const sftp::ExplorerMessage& message) {
     changed();
   } else if (std::holds_alternative<m::Connected>(message)) {
     state_ = ConnectionState::Connected;
+    if (auto folder = std::exchange(pending_follow_, std::nullopt)) follow_directory(std::move(*folder));
     shared::dismiss_notification(window(), "explorer-lost-" + std::to_string(explorer_id_));
     changed();
   } else if (const auto* notice = std::get_if<m::ConnectionNotice>(&message)) {
     state_ = ConnectionState::NotConnected;
     remote_busy_ = false;
+    if (find_) find_->connection_lost();
     if (sync_.on()) {
       set_sync(false);
       shared::Notification off;
@@ -539,6 +625,8 @@ void ExplorerPanel::on_message(const sftp::ExplorerMessage& message) {
     if (on_prompt) on_prompt(connection_number(), p->id, p->prompt);
   } else if (std::holds_alternative<m::LegacyAlgorithmsOffer>(message)) {
     if (on_legacy_offer) on_legacy_offer();
+  } else if (const auto* listed = std::get_if<m::Listing>(&message)) {
+    if (find_ && is_find_request(listed->id)) (void)find_->take_listing(listed->id, listed->result);
   } else if (const auto* l = std::get_if<m::Latency>(&message)) {
     latency_ = l->round_trip;
     changed();

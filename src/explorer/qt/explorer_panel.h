@@ -38,6 +38,8 @@ struct AppContext;
 namespace korvane::explorer::qt {
 
 class FilePane;
+class FindLink;
+class FindWindow;
 class RemoteLink;
 
 enum class ExplorerKind : std::uint8_t { SftpTab = 0, RemoteFilesTool = 1, LocalFilesTool = 2 };
@@ -94,6 +96,16 @@ class ExplorerPanel : public QWidget {
   void answer_prompt(std::uint64_t request, ssh::PromptAnswer answer);
   // Sends Shutdown and joins the worker (quit, or the terminal went).
   void shut_down();
+  // A remote terminal's Files tool: whether it follows its shell's folder.
+  void set_following(bool on);
+  bool following() const;
+  // The shell went to `folder`: the remote pane goes there, once connected.
+  void follow_directory(std::string folder);
+
+  // The find-files window of this explorer, while one is open.
+  FindWindow* find_window() const;
+  // Closes it (the app lock engages).
+  void close_find_window();
 
   // A connection question, with the number of the connection that asked.
   std::function<void(std::uint64_t connection, std::uint64_t request, const ssh::ConnectionPrompt&)> on_prompt;
@@ -122,6 +134,8 @@ class ExplorerPanel : public QWidget {
   void on_pane_loaded(FilePane& pane, bool failed);
   void apply_sync_step(SyncStep step);
   void ask_create_matching(bool remote, std::string path, const std::string& error);
+  void reveal_remote(const std::string& path);
+  void delete_found(const std::vector<std::string>& paths);
 
   ExplorerKind kind_;
   std::uint64_t explorer_id_;
@@ -135,6 +149,8 @@ class ExplorerPanel : public QWidget {
   FilePane* remote_ = nullptr;
   QSplitter* panes_ = nullptr;
   std::unique_ptr<RemoteLink> link_;
+  std::unique_ptr<FindLink> find_;
+  std::optional<std::string> pending_follow_;  // reported while not connected
   ConnectionState state_ = ConnectionState::NotConnected;
   std::optional<std::chrono::nanoseconds> latency_;
   bool remote_active_ = true;

@@ -16,13 +16,17 @@
 #include "app/actions/action_binding.h"
 #include "explorer/qt/file_listing.h"
 #include "explorer/qt/file_pane.h"
+#include "explorer/qt/find_window.h"
 #include "host/store.h"
 #include "hosts/data/store_ops.h"
 #include "i18n/i18n.h"
+#include "shared/button.h"
 #include "shared/check.h"
 #include "shared/dialog.h"
+#include "shared/elided_label.h"
 #include "shared/input.h"
 #include "shared/item_views.h"
+#include "shared/notifications.h"
 #include "ssh/peer_fixture.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
@@ -424,6 +428,108 @@ TEST_F(ExplorerPanelTest, OpenFolderDialogGoesToTheTypedFolderAndKeepsBookmarks)
   open->confirm();
   EXPECT_EQ(open->outcome(), shared::Dialog::Outcome::Confirmed);
   ASSERT_TRUE(listed(local, (local_ / "folder").string()));
+}
+
+// The tab's find command opens its window on the remote pane's folder; the walk's replies
+// come back through the tab's own worker; Go to opens the found file's folder with the
+// file under the cursor; Delete asks, deletes on the host and drops the folder's results
+// with what was inside; the masks are kept for the next window; a reconnect fails a
+// running search; the window goes with the tab.
+TEST_F(ExplorerPanelTest, FindFromTheTabActsOnTheHostsFiles) {
+  testsupport::SshdServer server;
+  ssh::testing::PeerWorld world;
+  world.trust(server);
+  const fs::path root = fs::canonical(server.dir()) / "tree";
+  fs::create_directories(root / "logs" / "old");
+  fs::create_directories(root / "logsx");
+  for (const auto& p : {root / "a.log", root / "notes.txt", root / "logs" / "b.log", root / "logs" / "old" / "c.log",
+                        root / "logsx" / "d.log"})
+    std::ofstream(p) << "x";
+  auto factory = std::make_shared<sftp::SftpTransportFactory>(
+      sftp::SftpTransportFactory{world.context, world.data.path() / "up", world.data.path() / "down"});
+  ExplorerSetup setup = local_tool();
+  setup.kind = ExplorerKind::SftpTab;
+  setup.host.name = "web-1";
+  setup.connect = [&] {
+    return sftp::make_sftp_transport(*factory, ssh::testing::plan_for(server, ssh::AuthKind::Key),
+                                     sftp::OwnConnection{world.typed});
+  };
+  auto host = std::make_unique<Host>(std::move(setup));
+  ExplorerPanel& panel = *host->panel;
+  FilePane& remote = panel.remote_pane();
+  EXPECT_EQ(panel.find_window(), nullptr);
+  panel.run_command(command(K::FindFiles, app::PaneSide::Remote));
+  EXPECT_EQ(panel.find_window(), nullptr) << "not while connecting";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.connection_state() == ConnectionState::Connected; }, 15000))
+      << server.log();
+  app::ExplorerCommand go = command(K::GoTo, app::PaneSide::Remote);
+  go.path = root.string();
+  panel.run_command(go);
+  ASSERT_TRUE(listed(remote, root.string()));
+
+  panel.run_command(command(K::FindFiles, app::PaneSide::Remote));
+  QPointer<FindWindow> window = panel.find_window();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Find files \u2013 web-1"));
+  EXPECT_EQ(ui::find_element<QWidget>(window, "find-edit"), nullptr) << "no editor yet, no button";
+  EXPECT_EQ(ui::find_element<QWidget>(window, "find-download"), nullptr) << "no transfers yet, no button";
+  ui::find_element<shared::TextInput>(window, "find-mask")->setText("*.LOG; old/");
+  window->toggle_find();
+  EXPECT_TRUE(ui::find_element<QWidget>(window, "find-busy")->isVisible()) << "the stripe moves while searching";
+  const auto ended = [&] { return window->walk() && window->walk()->outcome() != FindOutcome::Running; };
+  ASSERT_TRUE(QTest::qWaitFor(ended, 15000));
+  EXPECT_FALSE(ui::find_element<QWidget>(window, "find-busy")->isVisible());
+  EXPECT_EQ(window->ids().last(), kFindFirstId + 4) << "the tree's four folders, by find ids";
+  std::vector<std::string> found;
+  for (const auto& r : window->rows()) found.push_back(r.path());
+  const std::string t = root.string();
+  EXPECT_EQ(found, (std::vector<std::string>{t + "/a.log", t + "/logs/b.log", t + "/logs/old", t + "/logs/old/c.log",
+                                             t + "/logsx/d.log"}));
+  EXPECT_EQ(shown(remote), (std::vector<std::string>{"..", "logs", "logsx", "a.log", "notes.txt"}))
+      << "the pane took none of the window's listings";
+
+  auto* table = ui::find_element<shared::DataTable>(window, "find-results");
+  const auto select = [&](const std::string& path) {
+    for (std::size_t i = 0; i < window->rows().size(); ++i)
+      if (window->rows()[i].path() == path) table->selectRow(int(i));
+  };
+  select(t + "/logs/old/c.log");
+  ui::find_element<shared::Button>(window, "find-reveal")->click();
+  ASSERT_TRUE(listed(remote, t + "/logs/old"));
+  ASSERT_NE(remote.cursor_entry(), nullptr);
+  EXPECT_EQ(remote.cursor_entry()->name, "c.log");
+
+  // Deleting a folder drops its results and what was below it, not a sibling that only
+  // begins with its name.
+  select(t + "/logs/old");
+  ui::find_element<shared::Button>(window, "find-delete")->click();
+  shared::Dialog* ask = shown_dialog("delete-dialog");
+  ASSERT_NE(ask, nullptr);
+  EXPECT_EQ(ask->windowTitle(), QString::fromUtf8("Delete \u201Cold\u201D?"));
+  ask->confirm();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->rows().size() == 3; }, 15000));
+  EXPECT_FALSE(fs::exists(root / "logs" / "old"));
+  found.clear();
+  for (const auto& r : window->rows()) found.push_back(r.path());
+  EXPECT_EQ(found, (std::vector<std::string>{t + "/a.log", t + "/logs/b.log", t + "/logsx/d.log"}));
+  EXPECT_EQ(ui::find_element<shared::ElidedLabel>(window, "find-status")->full_text(), "Found 3 items");
+
+  // Closed and opened again: the masks of the last search come back.
+  window->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 5000));
+  panel.run_command(command(K::FindFiles, app::PaneSide::Remote));
+  window = panel.find_window();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(ui::find_element<shared::TextInput>(window, "find-mask")->text(), "*.LOG; old/");
+
+  window->toggle_find();
+  panel.reconnect();
+  EXPECT_EQ(window->walk()->outcome(), FindOutcome::Failed);
+  EXPECT_EQ(ui::find_element<shared::ElidedLabel>(window, "find-status")->full_text(), "SFTP disconnected");
+
+  host.reset();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(window.isNull()) << "the window goes with its tab";
 }
 
 }  // namespace

@@ -13,10 +13,12 @@
 #include <QPainter>
 #include <QRubberBand>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "app/actions/action.h"
 #include "app/actions/action_binding.h"
 #include "base/executor.h"
 #include "explorer/formats.h"
@@ -26,6 +28,7 @@
 #include "explorer/qt/row_delegate.h"
 #include "i18n/i18n.h"
 #include "shared/button.h"
+#include "shared/check.h"
 #include "shared/item_views.h"
 #include "shared/kit_style.h"
 #include "shared/local_file_url.h"
@@ -196,7 +199,22 @@ FilePane::FilePane(app::PaneSide side, std::uint64_t explorer_id, std::string in
   shared::set_tone(status_, "muted");
   shared::set_text_size(status_, "small");
   status_->setTextFormat(Qt::PlainText);
-  root->addWidget(status_);
+  auto* status_row = new QWidget(this);
+  auto* status_line = new QHBoxLayout(status_row);
+  status_line->setContentsMargins(0, 0, 8, 0);
+  status_line->addWidget(status_, 1);
+  // A Files tool's Follow switch: the handler of its action sets what it shows.
+  follow_ = new shared::Checkbox("follow-terminal", i18n::localize("explorer.follow.label"), status_row);
+  follow_->setToolTip(i18n::localize("explorer.follow.tooltip"));
+  follow_->on_toggle([this](bool) {
+    const QSignalBlocker quiet(follow_);
+    follow_->setChecked(follow_toggle_.value_or(false));
+    ui::dispatch_action(
+        this, ui::ActionValue(app::make_action(app::ActionId::ToggleDirectoryFollow, app::RecordId{explorer_id_})));
+  });
+  follow_->hide();
+  status_line->addWidget(follow_);
+  root->addWidget(status_row);
 
   reading_timer_ = new QTimer(this);
   reading_timer_->setSingleShot(true);
@@ -549,6 +567,13 @@ void FilePane::set_sync_toggle(std::optional<bool> on) {
   refresh();
 }
 
+void FilePane::set_follow_toggle(std::optional<bool> on) {
+  follow_toggle_ = on;
+  const QSignalBlocker quiet(follow_);
+  follow_->setChecked(on.value_or(false));
+  follow_->setVisible(on.has_value());
+}
+
 void FilePane::set_home(std::string home) {
   home_ = std::move(home);
   refresh();
@@ -564,6 +589,10 @@ void FilePane::set_show_hidden(bool show) {
   controls_->hidden_shown = show;
   if (listing_->set_show_hidden(show) && !selection_.empty()) retain_visible(selection_, row_names());
   apply_listing_rows();
+}
+
+bool FilePane::hidden_shown() const {
+  return controls_->hidden_shown;
 }
 
 void FilePane::set_size_format(app::FileSizeFormat format) {

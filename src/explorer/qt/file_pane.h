@@ -30,6 +30,7 @@ class QHBoxLayout;
 
 namespace korvane::shared {
 class Button;
+class Checkbox;
 class DataTable;
 class IconButton;
 class Menu;
@@ -106,7 +107,12 @@ class FilePane : public QWidget {
     bool open_files = true;  // edit, preview, open with the default program
   };
   void set_features(Features features);
+  const Features& features() const { return features_; }
+  bool hidden_shown() const;
   void set_sync_toggle(std::optional<bool> on);
+  // A Files tool's Follow switch; none: not shown.
+  void set_follow_toggle(std::optional<bool> on);
+  const std::optional<bool>& follow_toggle() const { return follow_toggle_; }
   void set_home(std::string home);
   void set_path(std::string path);
   void set_show_hidden(bool show);
@@ -171,6 +177,8 @@ class FilePane : public QWidget {
   bool transfers_shown() const;
   bool active_ = false;
   std::optional<bool> sync_toggle_;
+  std::optional<bool> follow_toggle_;
+  shared::Checkbox* follow_ = nullptr;
   std::vector<std::string> choice_paths_;  // the path chooser's values, by item
 
   // Pointer state of the list: where the left press was, on which row, and the marquee.

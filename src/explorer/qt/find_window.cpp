@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -19,8 +20,11 @@
 #include "shared/form_grid.h"
 #include "shared/input.h"
 #include "shared/item_views.h"
+#include "shared/icon.h"
 #include "shared/kit_style.h"
+#include "shared/menu.h"
 #include "shared/notifications.h"
+#include "shared/progress.h"
 #include "ui/element_id.h"
 #include "ui/keymap/key_context.h"
 
@@ -135,6 +139,16 @@ void FindWindow::build(QWidget* explorer_window) {
   mask_->on_submit([this] { toggle_find(); });
   folder_->on_submit([this] { toggle_find(); });
   column->addWidget(form);
+  // A moving stripe while a search runs; the space stays so the table does not jump.
+  busy_ = new shared::ProgressBar("find-busy");
+  busy_->set_value(std::nullopt);
+  auto* busy_room = new QWidget;
+  busy_room->setFixedHeight(busy_->sizeHint().height());
+  auto* busy_line = new QHBoxLayout(busy_room);
+  busy_line->setContentsMargins(0, 0, 0, 0);
+  busy_line->addWidget(busy_);
+  busy_->hide();
+  column->addWidget(busy_room);
 
   model_ = new shared::RowsModel({i18n::localize("explorer.column.name"), i18n::localize("explorer.find.column_folder"),
                                   i18n::localize("explorer.column.size"), i18n::localize("explorer.column.modified")},
@@ -152,6 +166,8 @@ void FindWindow::build(QWidget* explorer_window) {
   connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) { sort_by(column); });
   table_->on_activate([this](int) { run_command(ExplorerCommandKind::Open); });
   connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { update_buttons(); });
+  table_->installEventFilter(this);
+  table_->viewport()->installEventFilter(this);
   column->addWidget(table_, 1);
 
   auto* bottom = new QHBoxLayout;
@@ -254,6 +270,7 @@ void FindWindow::refresh() {
     show_rows(walk_->results());
   }
   shown_state_ = state;
+  busy_->setVisible(state == 1);
   start_->set_label(i18n::localize(state == 1 ? "explorer.find.stop" : "explorer.find.start"));
   status_->set_full_text(walk_ ? status_text(*walk_) : QString());
   const std::uint64_t unreadable = walk_ ? walk_->unreadable() : 0;
@@ -262,13 +279,22 @@ void FindWindow::refresh() {
   update_buttons();
 }
 
-// A click on a header sorts by that column, a second one the other way; the rows keep
-// that order as the search adds to them.
+// A click on a header sorts by that column, a second one the other way, a third goes back
+// to the order of the walk; the rows keep that order as the search adds to them.
 void FindWindow::sort_by(int column) {
-  sort_ = {column, sort_ && sort_->first == column && !sort_->second};
-  table_->horizontalHeader()->setSortIndicatorShown(true);
-  table_->horizontalHeader()->setSortIndicator(column, sort_->second ? Qt::DescendingOrder : Qt::AscendingOrder);
-  show_rows(rows_);
+  if (!sort_ || sort_->first != column) return set_sort(std::pair(column, false));
+  if (!sort_->second) return set_sort(std::pair(column, true));
+  set_sort(std::nullopt);
+}
+
+void FindWindow::set_sort(std::optional<std::pair<int, bool>> sort) {
+  sort_ = sort;
+  auto* header = table_->horizontalHeader();
+  header->setSortIndicatorShown(bool(sort_));
+  if (sort_) header->setSortIndicator(sort_->first, sort_->second ? Qt::DescendingOrder : Qt::AscendingOrder);
+  if (sort_) return show_rows(rows_);
+  // The walk's own order: folder, then name.
+  show_rows(walk_ ? walk_->results() : rows_);
 }
 
 void FindWindow::show_rows(std::vector<FoundEntry> rows) {
@@ -296,10 +322,17 @@ void FindWindow::show_rows(std::vector<FoundEntry> rows) {
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
+// In table order, whatever order the rows were selected in.
+std::vector<std::size_t> FindWindow::selected_rows() const {
+  std::vector<std::size_t> out;
+  for (const QModelIndex& index : table_->selectionModel()->selectedRows()) out.push_back(std::size_t(index.row()));
+  std::ranges::sort(out);
+  return out;
+}
+
 std::vector<std::string> FindWindow::selected_paths() const {
   std::vector<std::string> out;
-  for (const QModelIndex& index : table_->selectionModel()->selectedRows())
-    out.push_back(rows_[std::size_t(index.row())].path());
+  for (std::size_t row : selected_rows()) out.push_back(rows_[row].path());
   return out;
 }
 
@@ -330,11 +363,124 @@ bool FindWindow::run_command(ExplorerCommandKind kind) {
     case ExplorerCommandKind::Transfer:
       if (auto paths = selected_paths(); !paths.empty() && setup_.download) setup_.download(paths);
       return true;
-    case ExplorerCommandKind::Delete:
-      if (auto paths = selected_paths(); !paths.empty() && setup_.remove) setup_.remove(paths);
+    case ExplorerCommandKind::Delete: {
+      if (!setup_.remove) return true;
+      std::vector<std::string> paths;
+      std::vector<std::string> names;
+      for (std::size_t row : selected_rows()) {
+        paths.push_back(rows_[row].path());
+        names.push_back(rows_[row].entry.name);
+      }
+      if (!paths.empty()) setup_.remove(paths, names);
       return true;
+    }
     default: return false;
   }
+}
+
+void FindWindow::apply_delete_outcome(const std::vector<std::string>& paths, const std::optional<std::string>& error) {
+  if (error) {
+    shared::Notification n;
+    n.kind = shared::NotificationKind::Error;
+    n.title = i18n::localize("explorer.operation.delete_failed");
+    n.message = QString::fromStdString(*error);
+    return shared::push_notification(this, std::move(n));
+  }
+  if (!walk_) return;
+  const auto gone = [&paths](const FoundEntry& row) {
+    const std::string path = row.path();
+    for (const std::string& p : paths)
+      if (path == p || (path.starts_with(p) && path.size() > p.size() && path[p.size()] == '/')) return true;
+    return false;
+  };
+  walk_->forget_results(gone);
+  show_rows(walk_->results());
+  refresh();
+}
+
+// The row menu: the file commands go through the window's own handler, as their keys
+// do; the sort items give the keyboard the header's clicks.
+void FindWindow::open_menu(const QPoint& global, bool on_row) {
+  auto* menu = new shared::Menu("find-menu", this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  const auto selected = table_->selectionModel()->selectedRows().size();
+  const auto sole = sole_selected();
+  const auto item = [&](std::string_view id, const char* key, const char* icon, ExplorerCommandKind kind, bool given,
+                        bool enabled) {
+    if (!given) return;
+    QAction* a = menu->add_item(
+        id, i18n::localize(key), [this, kind] { run_command(kind); }, enabled);
+    a->setIcon(shared::kit_icon(icon));
+  };
+  if (on_row) {
+    item("find-menu-reveal", "explorer.find.reveal", "icons/locate-fixed.svg", ExplorerCommandKind::Open,
+         bool(setup_.reveal), selected == 1);
+    item("find-menu-edit", "explorer.command.edit", "icons/file-pen-line.svg", ExplorerCommandKind::Edit,
+         bool(setup_.edit), sole && !sole->entry.folder_like());
+    item("find-menu-download", "explorer.command.download", "icons/download.svg", ExplorerCommandKind::Transfer,
+         bool(setup_.download), selected > 0);
+    menu->add_separator_once();
+    item("find-menu-delete", "common.delete", "icons/trash.svg", ExplorerCommandKind::Delete, bool(setup_.remove),
+         selected > 0);
+    menu->add_separator_once();
+    menu->add_item(
+            "find-menu-copy-path", i18n::localize("explorer.command.copy_path"),
+            [this] {
+              QStringList lines;
+              for (const std::string& p : selected_paths()) lines << QString::fromStdString(p);
+              if (!lines.isEmpty()) QApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
+            },
+            selected > 0)
+        ->setIcon(shared::kit_icon("icons/copy.svg"));
+  }
+  if (!rows_.empty()) {
+    menu->add_item("find-menu-copy", i18n::localize("explorer.find.copy"), [this] { copy_find_results(); })
+        ->setIcon(shared::kit_icon("icons/copy.svg"));
+    menu->add_separator_once();
+    menu->add_heading(i18n::localize("explorer.find.sort_by"));
+    static constexpr const char* kColumns[] = {"explorer.column.name", "explorer.find.column_folder",
+                                               "explorer.column.size", "explorer.column.modified"};
+    for (int i = 0; i < 4; ++i)
+      menu->add_check_item("find-sort:" + std::to_string(i), i18n::localize(kColumns[i]), sort_ && sort_->first == i,
+                           [this, i] { sort_by(i); });
+    menu->add_item(
+        "find-sort-default", i18n::localize("explorer.sort.default"), [this] { set_sort(std::nullopt); }, bool(sort_));
+  }
+  if (menu->actions().isEmpty()) {
+    delete menu;
+    return;
+  }
+  menu->popup(global);
+}
+
+bool FindWindow::eventFilter(QObject* watched, QEvent* event) {
+  // From the keyboard (the menu key, Shift+F10) the menu is the cursor row's.
+  const auto at_cursor = [this] {
+    const QModelIndex current = table_->currentIndex();
+    const QRect r = table_->visualRect(current);
+    open_menu(table_->viewport()->mapToGlobal(r.isValid() ? r.bottomLeft() : QPoint(table_->width() / 3, 0)),
+              current.isValid() && table_->selectionModel()->isRowSelected(current.row()));
+  };
+  if (watched == table_ && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
+      at_cursor();
+      return true;
+    }
+  }
+  if ((watched == table_ || watched == table_->viewport()) && event->type() == QEvent::ContextMenu) {
+    auto* menu_event = static_cast<QContextMenuEvent*>(event);
+    if (menu_event->reason() == QContextMenuEvent::Keyboard) {
+      at_cursor();
+      return true;
+    }
+    // A row outside the selection becomes the selection; one inside keeps a wider one.
+    const QModelIndex index = table_->indexAt(table_->viewport()->mapFromGlobal(menu_event->globalPos()));
+    if (index.isValid() && !table_->selectionModel()->isRowSelected(index.row())) table_->selectRow(index.row());
+    open_menu(menu_event->globalPos(), index.isValid());
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void FindWindow::copy_find_results() const {

@@ -18,6 +18,7 @@
 #include "explorer/find_walk.h"
 
 class QLabel;
+class QPoint;
 
 namespace korvane::app {
 enum class ExplorerCommandKind : std::uint8_t;
@@ -27,6 +28,7 @@ namespace korvane::shared {
 class Button;
 class DataTable;
 class ElidedLabel;
+class ProgressBar;
 class RowsModel;
 class TextInput;
 }  // namespace korvane::shared
@@ -44,7 +46,9 @@ struct FindWindowSetup {
   std::function<void(const std::string& path)> reveal;
   std::function<void(const std::string& path)> edit;
   std::function<void(const std::vector<std::string>& paths)> download;
-  std::function<void(const std::vector<std::string>& paths)> remove;
+  // Given the selected rows (their paths and names); the explorer checks, asks and
+  // answers through apply_delete_outcome.
+  std::function<void(const std::vector<std::string>& paths, const std::vector<std::string>& names)> remove;
   std::function<void(const std::string& mask)> remember_mask;
 };
 
@@ -62,33 +66,45 @@ class FindWindow : public QWidget {
   // The explorer lost its connection: a running search fails.
   void connection_lost();
   void copy_find_results() const;
+  // The explorer's answer to a delete asked from here: the deleted paths and what was
+  // below them leave the results, or the failure is shown in this window.
+  void apply_delete_outcome(const std::vector<std::string>& paths, const std::optional<std::string>& error);
 
   const FindWalk* walk() const { return walk_ ? &*walk_ : nullptr; }
   const FindIds& ids() const { return ids_; }
   // The rows as shown, in table order.
   const std::vector<FoundEntry>& rows() const { return rows_; }
+  // The column the rows are sorted by and whether descending; none: folder, then name.
+  const std::optional<std::pair<int, bool>>& sort() const { return sort_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void build(QWidget* explorer_window);
   void pump();
   void refresh();
   void update_buttons();
+  std::vector<std::size_t> selected_rows() const;
   std::vector<std::string> selected_paths() const;
   std::optional<FoundEntry> sole_selected() const;
   bool run_command(app::ExplorerCommandKind kind);
   void sort_by(int column);
+  void set_sort(std::optional<std::pair<int, bool>> sort);
+  void open_menu(const QPoint& global, bool on_row);
   void show_rows(std::vector<FoundEntry> rows);
 
   FindWindowSetup setup_;
   FindIds ids_;
   std::optional<FindWalk> walk_;
   std::vector<FoundEntry> rows_;
-  int shown_state_ = 0;                       // 0 never searched, 1 searching, 2 ended
-  std::optional<std::pair<int, bool>> sort_;  // the column clicked, and whether descending
+  int shown_state_ = 0;  // 0 never searched, 1 searching, 2 ended
+  std::optional<std::pair<int, bool>> sort_;
 
   shared::TextInput* mask_ = nullptr;
   shared::TextInput* folder_ = nullptr;
   shared::Button* start_ = nullptr;
+  shared::ProgressBar* busy_ = nullptr;
   shared::DataTable* table_ = nullptr;
   shared::RowsModel* model_ = nullptr;
   shared::ElidedLabel* status_ = nullptr;

@@ -22,6 +22,7 @@
 #include "shared/elided_label.h"
 #include "shared/input.h"
 #include "shared/item_views.h"
+#include "shared/menu.h"
 #include "shared/notifications.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
@@ -192,6 +193,86 @@ TEST_F(FindWindowTest, StopTheButtonsAndKeysOfTheResultsAndClosing) {
   QTest::qWait(0);
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(window_.isNull()) << "closed and gone";
+}
+
+// The row menu from the keyboard: its items follow the selection, its sort items order
+// the rows as the header does and go back to the walk's order; a delete's outcome drops
+// the deleted folder and what was below it, and a failure is shown with the rows kept.
+TEST_F(FindWindowTest, MenuSortsByKeyboardAndDeletesLeaveTheResults) {
+  FindWindowSetup s = setup();
+  std::vector<std::string> asked;
+  s.reveal = [](const std::string&) {};
+  s.remove = [&](const std::vector<std::string>& paths, const std::vector<std::string>&) { asked = paths; };
+  open(std::move(s));
+  input("find-mask")->setText("*; */");
+  window_->toggle_find();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ended(); }, 5000));
+  auto* table = ui::find_element<shared::DataTable>(window_, "find-results");
+  const auto names = [&] {
+    std::vector<std::string> out;
+    for (const auto& r : window_->rows()) out.push_back(r.entry.name);
+    return out;
+  };
+  const std::vector<std::string> walk_order = names();
+  const auto open_menu = [&] {
+    QTest::keyClick(table, Qt::Key_F10, Qt::ShiftModifier);
+    auto* menu = dynamic_cast<shared::Menu*>(QApplication::activePopupWidget());
+    EXPECT_NE(menu, nullptr);
+    return menu;
+  };
+  const auto item = [](QMenu* menu, std::string_view id) -> QAction* {
+    for (QAction* a : menu->actions())
+      if (a->objectName().toStdString() == id) return a;
+    return nullptr;
+  };
+  table->setFocus();
+  table->selectRow(0);
+  table->selectionModel()->select(table->model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  QMenu* menu = open_menu();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_NE(item(menu, "find-menu-reveal"), nullptr);
+  EXPECT_FALSE(item(menu, "find-menu-reveal")->isEnabled()) << "two rows";
+  EXPECT_TRUE(item(menu, "find-menu-delete")->isEnabled());
+  EXPECT_FALSE(item(menu, "find-menu-edit")->isEnabled());
+  EXPECT_EQ(item(menu, "find-menu-download"), nullptr) << "not given, not offered";
+  EXPECT_FALSE(item(menu, "find-sort-default")->isEnabled()) << "already the walk's order";
+  item(menu, "find-menu-copy-path")->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
+            window_->rows()[0].path() + "\n" + window_->rows()[1].path());
+  menu->close();
+
+  menu = open_menu();
+  ASSERT_NE(menu, nullptr);
+  item(menu, "find-sort:2")->trigger();  // size, smallest first
+  menu->close();
+  EXPECT_EQ(window_->sort(), (std::optional<std::pair<int, bool>>{{2, false}}));
+  menu = open_menu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(item(menu, "find-sort:2")->isChecked());
+  item(menu, "find-sort-default")->trigger();
+  menu->close();
+  EXPECT_EQ(window_->sort(), std::nullopt);
+  EXPECT_EQ(names(), walk_order);
+
+  // The header's third click goes back to the walk's order too.
+  for (int i = 0; i < 3; ++i) table->horizontalHeader()->sectionClicked(0);
+  EXPECT_EQ(names(), walk_order);
+
+  const std::string logs = (root_ / "logs").string();
+  window_->apply_delete_outcome({logs}, std::string("permission denied"));
+  auto* area = shared::notification_area(window_);
+  ASSERT_EQ(area->toasts().size(), 1u);
+  EXPECT_EQ(window_->rows().size(), 6u) << "a failed delete keeps the rows";
+  window_->apply_delete_outcome({logs}, std::nullopt);
+  EXPECT_EQ(names(), (std::vector<std::string>{"a.log", "notes.txt"}));
+  EXPECT_EQ(status(), "Found 2 items");
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
+  table->setFocus();
+  table->selectionModel()->select(table->model()->index(1, 0),
+                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  QTest::keyClick(table, Qt::Key_Delete);
+  EXPECT_EQ(asked, std::vector<std::string>{(root_ / "notes.txt").string()});
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     setup.reveal = [](const std::string&) {};
     setup.edit = [](const std::string&) {};
     setup.download = [](const std::vector<std::string>&) {};
-    setup.remove = [](const std::vector<std::string>&) {};
+    setup.remove = [](const std::vector<std::string>&, const std::vector<std::string>&) {};
     window = new explorer::qt::FindWindow(std::move(setup));
     window->show();
     return app.exec();

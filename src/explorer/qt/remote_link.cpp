@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "explorer/find_walk.h"
 #include "explorer/pane_state.h"
 #include "explorer/qt/file_pane.h"
 #include "ui/dispatcher.h"
@@ -79,7 +80,8 @@ void RemoteLink::apply(const sftp::ExplorerMessage& message) {
              pane_.path().empty() ? NavigationKind::Navigate : NavigationKind::Reload);
   } else if (std::holds_alternative<m::ConnectionNotice>(message)) {
     pane_.set_connection(ConnectionState::NotConnected);
-  } else if (auto* l = std::get_if<m::Listing>(&message)) {
+  } else if (auto* l = std::get_if<m::Listing>(&message); l && !is_find_request(l->id)) {
+    // A find window's listings go on to the owner.
     ListingOutcome outcome = std::unexpected(std::string());
     if (l->result) {
       FolderListing f;

@@ -11,6 +11,7 @@
 #include "workspace/handlers/explorer_handlers.h"
 #include "workspace/handlers/forward_handlers.h"
 #include "workspace/handlers/history_tmux_handlers.h"
+#include "workspace/handlers/follow_handlers.h"
 #include "workspace/handlers/tool_handlers.h"
 #include "workspace/handlers/host_editor_handlers.h"
 #include "workspace/handlers/host_handlers.h"
@@ -94,6 +95,7 @@ const std::map<ActionId, WorkspaceHandler>& workspace_handlers() {
     add_settings_handlers(out);
     add_snippet_handlers(out);
     add_tool_handlers(out);
+    add_follow_handlers(out);
     add_assistant_handlers(out);
     add_forward_handlers(out);
     add_docker_handlers(out);

@@ -165,6 +165,8 @@ TEST(ActionRoutes, EveryActionHasARouteAndTheWorkspaceListensForItsOwn) {
                                             ActionId::CloseSavedTerminal,
                                             ActionId::RecordTerminal,
                                             ActionId::StopRecordingTerminal,
+                                            ActionId::ToggleDirectoryFollow,
+                                            ActionId::InstallDirectoryFollow,
                                             ActionId::DeleteForward,
                                             ActionId::StartForward,
                                             ActionId::StopForward,

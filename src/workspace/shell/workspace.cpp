@@ -4,6 +4,7 @@
 #include "terminal/qt/terminal_panel.h"
 #include "terminal/qt/terminal_view.h"
 #include "workspace/shell/workspace.h"
+#include "workspace/services/folder_follow_links.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -140,6 +141,7 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
     if (!queued_folders_.empty()) open_folder_terminals({});
   };
   explorers_ = std::make_unique<Explorers>(this, *dock_, *questions_);
+  follow_ = std::make_unique<FolderFollowLinks>(*this);
   explorers_->place_tab = [this](QWidget* panel, TitleMaker title, QWidget* focus) {
     place(panel, std::move(title), focus, nullptr);
   };
@@ -154,7 +156,10 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
   explorers_->record_feature = [this](std::string_view feature) { (void)usage_.feature(feature); };
   app_lock_->prepare_lock = [this](bool applies, bool busy) { return explorers_->apply_lock(applies, busy); };
   chrome_->tool_sidebar()->files_for = [this](const ToolTarget& target, bool make) {
-    return files_tool_for(target, make);
+    QWidget* files = files_tool_for(target, make);
+    // Shown for a remote terminal: its shell is probed once per connection.
+    if (files && make && target.kind == ToolTarget::Kind::Terminal) follow_->ensure_probe(target.tab().id);
+    return files;
   };
   install_workspace_actions(*this);
   credential::install_credential_handlers(this, parts_.hosts);

@@ -76,6 +76,7 @@ class Broadcast;
 class ComposePane;
 struct ComposePaneTarget;
 class SavedTerminals;
+class FolderFollowLinks;
 class DockArea;
 class TabGroup;
 class SyncAgreements;
@@ -135,6 +136,7 @@ class Workspace : public QWidget {
 
   // The explorers, as tabs of the dock or as the Files tool of a remote terminal.
   Explorers& explorers() const { return *explorers_; }
+  FolderFollowLinks& folder_follow() const { return *follow_; }
   // --- SFTP tabs (workspace_explorers.cpp) ---
   // A new SFTP tab of a saved SSH host that logs in with `typed` (none: a new, empty
   // cache); none for another protocol or a host without a connection target.
@@ -334,6 +336,7 @@ class Workspace : public QWidget {
   std::unique_ptr<Broadcast> broadcast_;
   std::unique_ptr<SavedTerminals> saved_;
   std::unique_ptr<Explorers> explorers_;
+  std::unique_ptr<FolderFollowLinks> follow_;
   std::unique_ptr<WindowChrome> chrome_;
   PanelTabTables panel_tabs_;
   std::vector<std::filesystem::path> queued_folders_;

@@ -16,6 +16,7 @@
 #include "ui/keymap/action_dispatch.h"
 #include "terminal/qt/terminal_panel.h"
 #include "workspace/chrome/tool_sidebar.h"
+#include "workspace/services/folder_follow_links.h"
 #include "workspace/services/terminal_sftp_slot.h"
 #include "workspace/tabs/explorer_tab.h"
 
@@ -100,8 +101,15 @@ QWidget* Workspace::files_tool_for(const ToolTarget& target, bool make) {
   }
   const std::uint64_t id = explorers_->reserve_id();
   setup.explorer_id = id;
+  const bool remote = setup.kind == explorer::qt::ExplorerKind::RemoteFilesTool;
+  // Read before the explorer is in the table, where its own switch would answer.
+  const bool follow = remote && follow_->switch_of_tab(tab.id);
   auto* panel = new ExplorerTab(std::move(setup), nullptr, parts_.hosts.get());
   explorers_->add_reserved(id, panel, tab);
+  if (remote) {
+    panel->view().set_following(follow);
+    follow_->follow_terminal_directory(tab.id);
+  }
   return panel;
 }
 

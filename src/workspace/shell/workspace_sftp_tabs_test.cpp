@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QTest>
@@ -22,6 +23,7 @@
 #include "hosts/model/host_drafts.h"
 #include "i18n/i18n.h"
 #include "shared/button.h"
+#include "shared/check.h"
 #include "shared/dialog.h"
 #include "shared/input.h"
 #include "shared/tabs.h"
@@ -319,6 +321,102 @@ TEST_F(FilesTool, BrowsesOverTheTerminalsConnectionAndGoesWithIt) {
   EXPECT_FALSE(alive);
   EXPECT_FALSE(w->explorers().of_terminal({app::TabKind::RemoteTerminal, 1}));
   EXPECT_EQ(sftp_threads(), before) << "the worker's thread was joined";
+}
+
+// The Files tool of a bash terminal follows the folder its shell reports: the probe finds
+// no reporting in ~/.bashrc and the set-up is offered; once set up and reconnected, the
+// tool goes where the shell goes; its Follow switch stops that and is kept as the host's.
+class FollowingFilesTool : public FilesTool {
+ protected:
+  static testsupport::SshdOptions bash_and_sftp() {
+    testsupport::SshdOptions options;
+    options.extra_config = {
+        R"(ForceCommand if [ "$SSH_ORIGINAL_COMMAND" = "internal-sftp" ] || [ "$SSH_ORIGINAL_COMMAND" = "sftp" ]; )"
+        R"(then exec /usr/lib/openssh/sftp-server; elif [ -n "$SSH_ORIGINAL_COMMAND" ]; then )"
+        R"(exec /bin/sh -c "$SSH_ORIGINAL_COMMAND"; else exec /bin/bash -i; fi)",
+        "SetEnv SHELL=/bin/bash"};
+    return options;
+  }
+  void SetUp() override {
+    FilesTool::SetUp();
+    bash_.emplace(bash_and_sftp());
+    fs::copy_file(bash_->client_key(), home_.path() / ".ssh" / "id_ed25519", fs::copy_options::overwrite_existing);
+    // The home of the sessions is the fixture's folder; its login file reads .bashrc.
+    std::ofstream(bash_->dir() / ".bash_profile") << "[ -f ~/.bashrc ] && . ~/.bashrc\n";
+    fs::create_directories(bash_->dir() / "work" / "deeper");
+    auto data = hosts::start_host_data(data_.path());
+    ASSERT_FALSE(data.problem);
+    auto draft = hosts::new_host_draft("127.0.0.1", bash_->port(), bash_->user(), true, std::nullopt);
+    draft.name = "bash-host";
+    auto added = hosts::add_host(data.data, std::move(draft));
+    ASSERT_TRUE(added);
+    bash_host_ = *added;
+    std::ofstream(data_.path() / "known_hosts", std::ios::app)
+        << "\n[127.0.0.1]:" << bash_->port() << " " << bash_->host_public_key();
+  }
+  std::optional<testsupport::SshdServer> bash_;
+  hosts::Id bash_host_ = 0;
+};
+
+TEST_F(FollowingFilesTool, FollowsTheShellOnceSetUpAndStopsWhenSwitchedOff) {
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1400, 800});
+  Workspace* w = built->workspace;
+  dispatch(w, app::ActionId::ConnectHost, bash_host_);
+  auto* terminal = w->terminal_panel(1);
+  ASSERT_NE(terminal, nullptr);
+  auto& engine = terminal->view().engine();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine.lifecycle().state == terminal::LifecycleState::Running; }, 30000))
+      << bash_->log() << terminal::lifecycle_label(engine.lifecycle()) << " " << engine.lifecycle().reason;
+  ui::dispatch_action(
+      w, ui::ActionValue(app::make_action(app::ActionId::ToggleTool, app::ToolChoice{app::SidebarTool::Files})));
+  const auto attached = w->explorers().of_terminal({app::TabKind::RemoteTerminal, 1});
+  ASSERT_TRUE(attached);
+  auto* files = dynamic_cast<ExplorerTab*>(w->explorers().panel(*attached));
+  ASSERT_NE(files, nullptr);
+  auto* toggle = ui::find_element<shared::Checkbox>(&files->view().remote_pane(), "follow-terminal");
+  ASSERT_NE(toggle, nullptr);
+  EXPECT_TRUE(toggle->isVisible());
+  EXPECT_TRUE(files->view().following()) << "the detect setting stands for a host without a switch";
+
+  shared::Dialog* ask = shown_dialog("follow-setup-dialog");
+  ASSERT_NE(ask, nullptr) << bash_->log();
+  bool names_file = false;
+  for (auto* label : ask->findChildren<QLabel*>()) names_file |= label->text().contains("~/.bashrc");
+  EXPECT_TRUE(names_file);
+  ask->confirm();
+  const fs::path bashrc = bash_->dir() / ".bashrc";
+  std::string written;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        std::ifstream in(bashrc);
+        written.assign(std::istreambuf_iterator<char>(in), {});
+        return written.find("Korvane directory follow <<<") != std::string::npos;
+      },
+      20000));
+  auto* area = shared::notification_area(w);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !area->toasts().empty(); }, 5000));
+
+  // The hook takes effect with the next shell; the tool then goes where it goes.
+  dispatch(w, app::ActionId::ReconnectTerminal, 1);
+  auto& remote = files->view().remote_pane();
+  const std::string deeper = fs::canonical(bash_->dir() / "work" / "deeper").string();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine.lifecycle().state == terminal::LifecycleState::Running; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return files->connection_state() == ExplorerConnection::Connected; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine.shell_location().has_value(); }, 20000));
+  ASSERT_TRUE(engine.send_command_text("cd '" + deeper + "'", true, true));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return remote.path() == deeper && !remote.loading(); }, 20000)) << remote.path();
+  EXPECT_EQ(shown_dialog("follow-setup-dialog", 300), nullptr) << "set up: not offered again";
+
+  toggle->click();
+  EXPECT_FALSE(files->view().following());
+  EXPECT_FALSE(toggle->isChecked());
+  EXPECT_EQ(w->hosts()->find_host(bash_host_)->directory_follow, std::optional<bool>(false));
+  ASSERT_TRUE(engine.send_command_text("cd ..", true, true));
+  QTest::qWait(500);
+  EXPECT_EQ(remote.path(), deeper) << "no longer following";
+  toggle->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return remote.path() == fs::path(deeper).parent_path().string(); }, 20000))
+      << "switched on, it goes to the shell's folder at once";
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "workspace/chrome/compose_pane.h"
 #include "workspace/chrome/dock_skin.h"
 #include "workspace/dock/dock_area.h"
+#include "workspace/services/folder_follow_links.h"
 #include "workspace/tabs/broadcast.h"
 
 namespace korvane::workspace {
@@ -60,6 +61,7 @@ struct TabEventReactions {
       }
       w.broadcast_->update_marks();
       w.reconnect_files_tool(tab);
+      if (tab.kind == app::TabKind::RemoteTerminal) w.follow_->ensure_probe(tab.id);
     } else if (const auto* prompt = std::get_if<Prompt>(ui_event)) {
       if (tab.kind != app::TabKind::RemoteTerminal) return;
       auto* panel = w.terminal_panel(tab.id);
@@ -77,6 +79,8 @@ struct TabEventReactions {
         w.parts_.hosts->update([&](hosts::HostData& d) { hosts::set_host_os(d, host_id, hosts::OsKind(os->kind)); });
     } else if (std::holds_alternative<LegacyAlgorithmsNeeded>(*ui_event)) {
       if (tab.kind == app::TabKind::RemoteTerminal) w.show_legacy_algorithms_notice(tab.id);
+    } else if (const auto* moved = std::get_if<DirectoryChanged>(ui_event)) {
+      if (tab.kind == app::TabKind::RemoteTerminal) w.follow_->on_location(tab.id, moved->location);
     } else if (const auto* notify = std::get_if<Notify>(ui_event)) {
       if (auto notice = notice_of(*notify)) w.show_terminal_notice(tab, *notice);
     }
@@ -146,6 +150,7 @@ void Workspace::on_terminal_removed(app::TabRef tab, hosts::Id host_id) {
     questions_->cancel({ConnectionSource::Terminal, tab.id, 0});
     typed_secrets_.erase(tab.id);
     factories_.erase(tab.id);
+    follow_->forget(tab.id);
   }
   broadcast_->update_marks();
   if (active_ == tab) {

@@ -41,7 +41,7 @@ class ExplorerTab final : public ExplorerPanel {
   std::optional<PreviewTarget> preview_target(app::PaneSide side,
                                               const std::optional<std::string>& path) const override;
   void run_explorer_action(const app::ExplorerCommand& command) override;
-  void close_find_window() override {}
+  void close_find_window() override { view_->close_find_window(); }
   void answer_question(std::uint64_t request, ssh::PromptAnswer answer) override;
   QWidget* build_tab_title(QWidget* parent) override;
   void shut_down() override;

@@ -66,6 +66,12 @@ std::optional<std::uint64_t> Explorers::of_terminal(app::TabRef terminal) const 
   return it->second;
 }
 
+std::optional<app::TabRef> Explorers::terminal_of(std::uint64_t explorer) const {
+  for (const auto& [terminal, id] : terminal_explorers_)
+    if (id == explorer) return terminal;
+  return std::nullopt;
+}
+
 std::optional<app::TabRef> Explorers::tab_of(const QWidget* panel) const {
   for (const auto& [key, p] : explorers_)
     if (p == panel) return app::TabRef{app::TabKind::Sftp, key};

@@ -41,6 +41,8 @@ class Explorers {
   ExplorerPanel* panel(std::uint64_t id) const;
   const std::map<std::uint64_t, ExplorerPanel*>& panels() const { return explorers_; }
   std::optional<std::uint64_t> of_terminal(app::TabRef terminal) const;
+  // The terminal whose Files tool the explorer is; none for an SFTP tab.
+  std::optional<app::TabRef> terminal_of(std::uint64_t explorer) const;
   std::optional<app::TabRef> tab_of(const QWidget* panel) const;
   // Every explorer command passes here first: a few are carried out here, the rest are
   // handed to the explorer. A stale tab or connection number does nothing.
