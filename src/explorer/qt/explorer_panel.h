@@ -39,6 +39,8 @@ namespace korvane::explorer::qt {
 
 class FilePane;
 class RemoteLink;
+class Transfers;
+class TransferQueueView;
 
 enum class ExplorerKind : std::uint8_t { SftpTab = 0, RemoteFilesTool = 1, LocalFilesTool = 2 };
 
@@ -85,6 +87,9 @@ class ExplorerPanel : public QWidget {
   std::uint64_t connection_number() const;
   const std::optional<std::chrono::nanoseconds>& latency() const { return latency_; }
   bool sync_browsing() const { return sync_.on(); }
+  // None for a local Files tool.
+  Transfers* transfers() const { return transfers_; }
+  TransferQueueView* queue_view() const { return queue_view_; }
 
   // The explorer's handling of one command of its panes, toolbars, menus and dialogs.
   void run_command(const app::ExplorerCommand& command);
@@ -122,6 +127,7 @@ class ExplorerPanel : public QWidget {
   void on_pane_loaded(FilePane& pane, bool failed);
   void apply_sync_step(SyncStep step);
   void ask_create_matching(bool remote, std::string path, const std::string& error);
+  void build_transfers(QWidget* panes, settings::AppContext* context);
 
   ExplorerKind kind_;
   std::uint64_t explorer_id_;
@@ -135,6 +141,8 @@ class ExplorerPanel : public QWidget {
   FilePane* remote_ = nullptr;
   QSplitter* panes_ = nullptr;
   std::unique_ptr<RemoteLink> link_;
+  TransferQueueView* queue_view_ = nullptr;
+  Transfers* transfers_ = nullptr;
   ConnectionState state_ = ConnectionState::NotConnected;
   std::optional<std::chrono::nanoseconds> latency_;
   bool remote_active_ = true;
