@@ -1,5 +1,6 @@
 #include "explorer/qt/transfer_queue.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -33,23 +34,29 @@ class QueueRowDelegate : public shared::PlainItemDelegate {
 
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const auto& kit = shared::kit_style();
-    const bool finished = index.data(QueueRowsModel::kFinishedRole).toBool();
     QStyleOptionViewItem o = option;
-    if (finished) o.palette.setColor(QPalette::Text, kit.color("muted.foreground", o.palette.color(QPalette::Text)));
-    if (index.column() == QueueRowsModel::Direction) {
-      o.text.clear();
-      o.icon = {};
-      PlainItemDelegate::paint(p, o, index);
-      const auto icon = index.data(Qt::DecorationRole).value<QIcon>();
-      const int side = kit.px(1);
-      const QRect r(o.rect.left() + kit.px(0.5), o.rect.center().y() - side / 2, side, side);
-      icon.paint(p, r);
+    initStyleOption(&o, index);
+    if (index.data(QueueRowsModel::kFinishedRole).toBool())
+      o.palette.setColor(QPalette::Text, kit.color("muted.foreground", o.palette.color(QPalette::Text)));
+    const int column = index.column();
+    if (column != QueueRowsModel::Direction && column != QueueRowsModel::Progress) {
+      QStyle* style = o.widget ? o.widget->style() : QApplication::style();
+      style->drawControl(QStyle::CE_ItemViewItem, &o, p, o.widget);
       return;
     }
-    if (index.column() != QueueRowsModel::Progress) return PlainItemDelegate::paint(p, o, index);
-    const QString text = index.data(Qt::DisplayRole).toString();
+    // The row's background only; what it holds is drawn below.
+    const QString text = o.text;
+    const QIcon icon = o.icon;
     o.text.clear();
-    PlainItemDelegate::paint(p, o, index);
+    o.icon = {};
+    o.features &= ~QStyleOptionViewItem::HasDecoration;
+    QStyle* style = o.widget ? o.widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &o, p, o.widget);
+    if (column == QueueRowsModel::Direction) {
+      const int side = kit.px(1);
+      icon.paint(p, QRect(o.rect.left() + kit.px(0.5), o.rect.center().y() - side / 2, side, side));
+      return;
+    }
     const QRect area = o.rect.adjusted(kit.px(0.75), 0, -kit.px(0.25), 0);
     const int text_width = o.fontMetrics.horizontalAdvance(text);
     const QVariant bar = index.data(QueueRowsModel::kBarRole);
@@ -194,12 +201,16 @@ TransferQueueView::TransferQueueView(std::uint64_t explorer_id, bool single_pane
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
   table_->horizontalHeader()->setVisible(!single_pane);
+  const QFontMetrics header_font(table_->horizontalHeader()->font());
   for (int c = 0; c < QueueRowsModel::Count; ++c) {
     if (kWidths[c] == 0) {
       table_->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Stretch);
     } else {
       table_->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Fixed);
-      table_->setColumnWidth(c, kWidths[c]);
+      // A translated heading wider than its column widens it rather than being cut.
+      const int heading =
+          header_font.horizontalAdvance(model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
+      table_->setColumnWidth(c, std::max(kWidths[c], heading + kit.px(1.25)));
     }
   }
   if (single_pane)

@@ -140,11 +140,13 @@ bool Transfers::run_command(const app::ExplorerCommand& c) {
     case K::ResumeBatch:
       if (in_flight_ || !queue_.current_stopped()) return true;
       in_flight_ = true;
+      batch_id_ = queue_.current()->id;
       if (s_.send) (void)s_.send(ssh::sftp::request::Resume{});
       refresh();
       return true;
     case K::DiscardPartial:
       if (in_flight_ || !queue_.current_stopped()) return true;
+      batch_id_ = queue_.current()->id;
       queue_.set_active_outcome(transfer_outcome::Discarded{});
       in_flight_ = true;
       if (s_.send) (void)s_.send(ssh::sftp::request::Discard{});
@@ -260,6 +262,7 @@ void Transfers::start_next() {
     }
     failure_.reset();
     in_flight_ = true;
+    batch_id_ = next->id;
     if (!s_.send || !s_.send(std::move(*request))) {
       in_flight_ = false;
       queue_.set_active_outcome(transfer_outcome::NotStarted{i18n::localize("explorer.connection.lost").toStdString()});
@@ -309,6 +312,13 @@ void Transfers::take_snapshot() {
 void Transfers::end_batch() {
   take_snapshot();
   in_flight_ = false;
+  // The destination shows what arrived.
+  if (const auto* e = batch_id_ ? queue_.find(*batch_id_) : nullptr; e && s_.dispatch) {
+    auto refresh = app::ExplorerCommand{};
+    refresh.kind = K::Refresh;
+    refresh.side = e->job.kind == TransferKind::Upload ? app::PaneSide::Remote : app::PaneSide::Local;
+    s_.dispatch(std::move(refresh));
+  }
   // The worker ended the batch without a word of progress (it could not connect, or
   // refused it): the entry would block the queue for good.
   if (auto* e = queue_.current(); e && !e->snapshot) {

@@ -84,6 +84,7 @@ class Transfers : public QObject {
   std::optional<sftp::message::Question> question_;
   std::optional<sftp::message::Snapshot> latest_;  // waits for the next pass
   std::optional<std::string> failure_;             // of the batch in flight
+  std::optional<std::uint64_t> batch_id_;          // the entry of the batch in flight
   std::optional<TransferIndicator> shown_indicator_;
   QPointer<shared::Dialog> question_dialog_;
   QTimer* snapshot_timer_;

@@ -292,6 +292,77 @@ TEST_F(TransfersTest, StopResumeAndDiscardAKeptBatch) {
   EXPECT_EQ(ssh::testing::read_text(root() / "x.txt"), "new x") << "the discarded batch changed nothing";
 }
 
+// A download stopped midway and taken off the queue leaves its partial file: the next
+// download of that file asks to resume it and the result is whole; a partial file grown
+// past the source can't be resumed and is downloaded again.
+TEST_F(TransfersTest, ALeftPartialIsOfferedAndALongerOneDownloadedAgain) {
+  {
+    std::ofstream big(remote_root_ / "big.img", std::ios::binary);
+    for (int i = 0; i < 1536; ++i) big << std::string(64 * 1024, char('a' + i % 26));
+  }
+  auto host = open();
+  ExplorerPanel& panel = *host->panel;
+  const fs::path part = local_ / "big.img.filepart";
+  auto download = [&] {
+    auto c = command(K::StartBatch, app::PaneSide::Local);
+    c.direction = app::TransferDirection::Download;
+    c.paths = {(root() / "big.img").string()};
+    c.target = local_.string();
+    panel.run_command(c);
+  };
+  download();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto& e = queue(panel).entries().front();
+        return e.snapshot && e.snapshot->state == TransferPhase::Transferring && e.snapshot->current_done > 0;
+      },
+      30000))
+      << server_.log();
+  panel.run_command(command(K::Stop));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return phase(panel, 0) == TransferPhase::Stopped; }, 15000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.transfers()->batch_in_flight(); }, 15000));
+  if (!fs::exists(part)) GTEST_SKIP() << "the whole file arrived before the stop";
+  const auto left = fs::file_size(part);
+  ASSERT_LT(left, fs::file_size(root() / "big.img"));
+  panel.run_command(command(K::RemoveBatch));
+  EXPECT_EQ(entry_status_text(queue(panel).entries()[0]), "Removed");
+
+  download();
+  shared::Dialog* q = shown_dialog("transfer-question", 30000);
+  ASSERT_NE(q, nullptr) << server_.log();
+  EXPECT_EQ(q->windowTitle(), "Unfinished download found");
+  ASSERT_NE(ui::find_element<shared::Button>(q, "transfer-question-restart"), nullptr);
+  EXPECT_EQ(ui::find_element<shared::Checkbox>(q, "transfer-apply-all"), nullptr) << "only a conflict offers it";
+  q->confirm();  // resume
+  ASSERT_TRUE(all_finished(panel, 2)) << server_.log();
+  EXPECT_EQ(digest(local_ / "big.img"), digest(root() / "big.img"));
+
+  // A partial file longer than its source, recorded as this download's own.
+  download();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto& e = queue(panel).entries().back();
+        if (shown_dialog("transfer-question", 0)) shown_dialog("transfer-question", 0)->confirm();  // overwrite
+        return e.snapshot && e.snapshot->state == TransferPhase::Transferring && e.snapshot->current_done > 0;
+      },
+      30000));
+  panel.run_command(command(K::Stop));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return phase(panel, 2) == TransferPhase::Stopped; }, 15000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.transfers()->batch_in_flight(); }, 15000));
+  if (!fs::exists(part)) GTEST_SKIP() << "the whole file arrived before the stop";
+  std::ofstream(part, std::ios::binary | std::ios::app)
+      << std::string(fs::file_size(root() / "big.img") - fs::file_size(part) + 1, 'z');
+  panel.run_command(command(K::ResumeBatch));
+  q = shown_dialog("transfer-question", 30000);
+  ASSERT_NE(q, nullptr) << server_.log();
+  EXPECT_EQ(q->windowTitle(), "Can’t resume this file");
+  EXPECT_EQ(ui::find_element<shared::Button>(q, "transfer-question-restart"), nullptr);
+  q->confirm();  // download again
+  ASSERT_TRUE(all_finished(panel, 3)) << server_.log();
+  EXPECT_EQ(digest(local_ / "big.img"), digest(root() / "big.img"));
+  EXPECT_FALSE(fs::exists(part));
+}
+
 // Files copied in a file manager come as its own list or as URLs; plain text is no file.
 TEST(ClipboardPaths, FileManagerListsAndUrls) {
   QMimeData gnome;
