@@ -363,6 +363,39 @@ TEST_F(TransfersTest, ALeftPartialIsOfferedAndALongerOneDownloadedAgain) {
   EXPECT_FALSE(fs::exists(part));
 }
 
+// An item that can't be written is asked about as a failure; skipping it leaves the
+// batch finished with one failed item, and the queue says so.
+TEST_F(TransfersTest, AFailedItemIsAskedAndCountedWhenSkipped) {
+  write(remote_root_ / "notes.txt", "remote");
+  write(local_ / "notes.txt" / "inside.txt", "a folder stands where the file would go");
+  auto host = open();
+  ExplorerPanel& panel = *host->panel;
+  auto c = command(K::StartBatch, app::PaneSide::Local);
+  c.direction = app::TransferDirection::Download;
+  c.paths = {(root() / "notes.txt").string()};
+  c.target = local_.string();
+  panel.run_command(c);
+  bool failed_asked = false;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        shared::Dialog* q = shown_dialog("transfer-question", 0);
+        if (!q || !q->isVisible()) return all_finished(panel, 1);
+        if (q->windowTitle() == "Couldn’t download this item") {
+          failed_asked = true;
+          ui::find_element<shared::Button>(q, "transfer-question-skip")->click();
+        } else {
+          q->confirm();  // overwrite the folder that is in the way
+        }
+        return false;
+      },
+      30000))
+      << server_.log();
+  ASSERT_TRUE(failed_asked);
+  EXPECT_EQ(entry_status_text(queue(panel).entries()[0]), "1 item failed");
+  EXPECT_EQ(panel.transfers()->indicator(), TransferIndicator::PartlyFailed);
+  EXPECT_TRUE(fs::is_directory(local_ / "notes.txt"));
+}
+
 // Files copied in a file manager come as its own list or as URLs; plain text is no file.
 TEST(ClipboardPaths, FileManagerListsAndUrls) {
   QMimeData gnome;
