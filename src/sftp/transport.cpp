@@ -9,6 +9,7 @@
 
 #include "base/thread_name.h"
 #include "sftp/describe.h"
+#include "ssh/sftp/engine.h"
 
 namespace korvane::sftp {
 namespace {
@@ -65,7 +66,16 @@ bool forward_worker_event(const MessageSink& sink, ssh::sftp::SftpEvent event) {
     return sink(message::Question{std::move(q->path), describe_causes(&q->detail), q->id, q->kind});
   if (auto* p = std::get_if<ConnectionPromptEvent>(&event))
     return sink(message::ConnectionPrompt{std::move(p->prompt), p->id});
-  if (auto* f = std::get_if<BatchFailed>(&event)) return sink(message::FailureText{describe_causes(&f->error)});
+  if (auto* f = std::get_if<BatchFailed>(&event)) {
+    if (is_connection_lost(f->error)) return true;
+    return sink(message::BatchFailure{describe_causes(&f->error)});
+  }
+  if (auto* b = std::get_if<BatchSnapshot>(&event)) {
+    if (!b->snapshot) return true;
+    std::optional<std::string> notice;
+    if (b->snapshot->notice) notice = describe_causes(&*b->snapshot->notice);
+    return sink(message::Snapshot{std::move(b->snapshot), std::move(notice), b->download});
+  }
   if (auto* l = std::get_if<Listing>(&event)) {
     message::Listing out{l->id, std::unexpected(std::string())};
     if (l->result)
@@ -81,7 +91,7 @@ bool forward_worker_event(const MessageSink& sink, ssh::sftp::SftpEvent event) {
   }
   if (auto* l = std::get_if<Latency>(&event)) return sink(message::Latency{l->round_trip});
   if (std::holds_alternative<BatchEnded>(event)) return sink(message::BatchEnded{});
-  // Opening files and the transfers' progress come with the panels that show them.
+  // Opening files comes with the panels that show it.
   return true;
 }
 

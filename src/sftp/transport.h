@@ -18,6 +18,7 @@
 
 #include "ssh/sftp/events.h"
 #include "ssh/sftp/start.h"
+#include "ssh/sftp/sync.h"
 
 namespace korvane::sftp {
 
@@ -77,11 +78,22 @@ struct Latency {
   std::optional<std::chrono::nanoseconds> round_trip;
 };
 struct BatchEnded {};
+// A batch request that failed for another reason than its connection (the connection's
+// notices say that), as text.
+struct BatchFailure {
+  std::string text;
+};
+// The running batch's progress; `notice` is the snapshot's reconnect error as text.
+struct Snapshot {
+  std::shared_ptr<const ssh::sftp::ProgressSnapshot> snapshot;
+  std::optional<std::string> notice;
+  bool download = false;
+};
 }  // namespace message
-using ExplorerMessage =
-    std::variant<message::Connecting, message::Connected, message::FailureText, message::ConnectionNotice,
-                 message::LegacyAlgorithmsOffer, message::Question, message::ConnectionPrompt, message::Listing,
-                 message::OperationDone, message::Latency, message::BatchEnded>;
+using ExplorerMessage = std::variant<message::Connecting, message::Connected, message::FailureText,
+                                     message::ConnectionNotice, message::LegacyAlgorithmsOffer, message::Question,
+                                     message::ConnectionPrompt, message::Listing, message::OperationDone,
+                                     message::Latency, message::BatchEnded, message::BatchFailure, message::Snapshot>;
 
 // Posts one message without waiting; false once the explorer has closed its end.
 using MessageSink = std::function<bool(ExplorerMessage)>;

@@ -43,7 +43,7 @@ inline constexpr std::uint8_t kNoAnswer = 0xFF;
 
 // Answer codes the file steps read.
 namespace choice {
-inline constexpr std::uint8_t kOverwrite = 0, kSkip = 1, kCancel = 2, kRetry = 3, kRestart = 5;
+inline constexpr std::uint8_t kOverwrite = 0, kSkip = 1, kCancel = 2, kRetry = 3, kResume = 4, kRestart = 5;
 }
 // Question kinds.
 namespace question {

@@ -19,7 +19,10 @@
 #include "explorer/qt/pane_settings.h"
 #include "explorer/qt/properties_dialog.h"
 #include "explorer/qt/remote_link.h"
+#include "explorer/qt/transfer_queue.h"
+#include "explorer/qt/transfers.h"
 #include "host/store.h"
+#include "settings/app_values.h"
 #include "i18n/i18n.h"
 #include "shared/button.h"
 #include "shared/dialog.h"
@@ -152,17 +155,20 @@ ExplorerPanel::ExplorerPanel(ExplorerSetup setup, QWidget* parent)
     panes_->addWidget(setup.remote_first ? local_ : remote_);
     panes_->setStretchFactor(0, 1);
     panes_->setStretchFactor(1, 1);
-    root->addWidget(panes_);
+    build_transfers(panes_, setup.context);
   } else {
     (kind_ == ExplorerKind::LocalFilesTool ? remote_ : local_)->hide();
     FilePane* shown = kind_ == ExplorerKind::LocalFilesTool ? local_ : remote_;
     // A local tool has no transfers to offer, nor a host to keep bookmarks for.
     shown->set_embedded(true, kind_ == ExplorerKind::LocalFilesTool);
-    root->addWidget(shown);
+    if (kind_ == ExplorerKind::LocalFilesTool)
+      root->addWidget(shown);
+    else
+      build_transfers(shown, setup.context);
   }
   remote_active_ = kind_ != ExplorerKind::LocalFilesTool;
-  // Transfers, find and opening files come with the queue, the find window and the editor.
-  for (FilePane* pane : {local_, remote_}) pane->set_features({false, true, false});
+  // Opening files comes with the editor.
+  for (FilePane* pane : {local_, remote_}) pane->set_features({transfers_ != nullptr, true, false});
   for (FilePane* pane : {local_, remote_}) {
     pane->on_event = [this, pane](PaneEvent e) {
       if (e != PaneEvent::ErrorChanged) on_pane_loaded(*pane, e == PaneEvent::LoadFailed);
@@ -268,6 +274,7 @@ void ExplorerPanel::dispatch_command(app::ExplorerCommand command) {
 
 void ExplorerPanel::run_command(const app::ExplorerCommand& c) {
   if (c.kind == K::Reconnect) return reconnect();
+  if (transfers_ && transfers_->run_command(c)) return;
   if (c.kind == K::SetSyncBrowsing) {
     // Only a tab shows both sides to keep in step.
     if (kind_ == ExplorerKind::SftpTab) set_sync(c.on);
@@ -567,6 +574,7 @@ void ExplorerPanel::close_find_window() {
 
 void ExplorerPanel::reconnect() {
   if (!link_ || !connect_ || state_ == ConnectionState::Connecting) return;
+  if (transfers_ && !transfers_->may_reconnect()) return;
   auto request = connect_();
   if (!request) return;
   shared::dismiss_notification(window(), "explorer-lost-" + std::to_string(explorer_id_));
@@ -591,8 +599,40 @@ void ExplorerPanel::shut_down() {
   remote_->set_connection(ConnectionState::NotConnected);
 }
 
+void ExplorerPanel::build_transfers(QWidget* panes, settings::AppContext* context) {
+  auto* split = new QSplitter(Qt::Vertical, this);
+  ui::set_element_id(split, "explorer-sections");
+  split->setChildrenCollapsible(false);
+  split->addWidget(panes);
+  queue_view_ = new TransferQueueView(explorer_id_, single_pane(), split);
+  queue_view_->setMinimumHeight(96);
+  queue_view_->setMaximumHeight(480);
+  queue_view_->set_hide_when_empty(single_pane());
+  split->addWidget(queue_view_);
+  split->setStretchFactor(0, 1);
+  split->setStretchFactor(1, 0);
+  split->setSizes({600, 180});
+  layout()->addWidget(split);
+  TransfersSetup t;
+  t.local = local_;
+  t.remote = remote_;
+  t.view = queue_view_;
+  t.endpoint = host_.username + "@" + host_.address + ":" + std::to_string(host_.port);
+  t.send = [this](ssh::sftp::SftpRequest r) { return link_ && link_->send(std::move(r)); };
+  t.connected = [this] { return state_ == ConnectionState::Connected; };
+  t.dispatch = [this](app::ExplorerCommand c) { dispatch_command(std::move(c)); };
+  t.indicator_changed = [this] { changed(); };
+  t.size_format = [context] {
+    if (context)
+      if (const auto& f = context->file_size_format.get()) return FileSizeFormat(std::uint8_t(*f));
+    return FileSizeFormat::Kilobytes;
+  };
+  transfers_ = new Transfers(std::move(t), this);
+}
+
 void ExplorerPanel::on_message(const sftp::ExplorerMessage& message) {
   namespace m = sftp::message;
+  if (transfers_) transfers_->on_message(message);
   if (std::holds_alternative<m::Connecting>(message)) {
     state_ = ConnectionState::Connecting;
     changed();

@@ -41,6 +41,8 @@ class FilePane;
 class FindLink;
 class FindWindow;
 class RemoteLink;
+class Transfers;
+class TransferQueueView;
 
 enum class ExplorerKind : std::uint8_t { SftpTab = 0, RemoteFilesTool = 1, LocalFilesTool = 2 };
 
@@ -87,6 +89,9 @@ class ExplorerPanel : public QWidget {
   std::uint64_t connection_number() const;
   const std::optional<std::chrono::nanoseconds>& latency() const { return latency_; }
   bool sync_browsing() const { return sync_.on(); }
+  // None for a local Files tool.
+  Transfers* transfers() const { return transfers_; }
+  TransferQueueView* queue_view() const { return queue_view_; }
 
   // The explorer's handling of one command of its panes, toolbars, menus and dialogs.
   void run_command(const app::ExplorerCommand& command);
@@ -136,6 +141,7 @@ class ExplorerPanel : public QWidget {
   void ask_create_matching(bool remote, std::string path, const std::string& error);
   void reveal_remote(const std::string& path);
   void delete_found(const std::vector<std::string>& paths);
+  void build_transfers(QWidget* panes, settings::AppContext* context);
 
   ExplorerKind kind_;
   std::uint64_t explorer_id_;
@@ -151,6 +157,8 @@ class ExplorerPanel : public QWidget {
   std::unique_ptr<RemoteLink> link_;
   std::unique_ptr<FindLink> find_;
   std::optional<std::string> pending_follow_;  // reported while not connected
+  TransferQueueView* queue_view_ = nullptr;
+  Transfers* transfers_ = nullptr;
   ConnectionState state_ = ConnectionState::NotConnected;
   std::optional<std::chrono::nanoseconds> latency_;
   bool remote_active_ = true;

@@ -207,7 +207,7 @@ TEST_F(ExplorerPanelTest, SftpTabCreatesOnTheHostAndDropsStaleCommands) {
   };
   Host host(std::move(setup));
   ExplorerPanel& panel = *host.panel;
-  auto* split = panel.findChild<QSplitter*>();
+  auto* split = ui::find_element<QSplitter>(&panel, "explorer-panes");
   ASSERT_NE(split, nullptr);
   EXPECT_EQ(split->widget(0), &panel.remote_pane());
   FilePane& remote = panel.remote_pane();

@@ -54,7 +54,10 @@ void add_opening_handlers(std::map<ActionId, WorkspaceHandler>& out) {
     if (auto explorer = record(a)) open_explorer_sftp(w, *explorer);
   };
   out[ActionId::CloseExplorer] = [](Workspace& w, const app::Action& a) {
-    if (auto explorer = record(a)) w.explorers().remove_tab(*explorer);
+    const auto explorer = record(a);
+    if (!explorer) return;
+    if (auto* panel = w.explorers().panel(*explorer); panel && panel->ask_before_close()) return;
+    w.explorers().remove_tab(*explorer);
   };
   out[ActionId::RenameExplorer] = [](Workspace& w, const app::Action& a) {
     if (auto explorer = record(a)) w.rename_explorer_tab(*explorer);

@@ -19,6 +19,7 @@
 #include "app/actions/action.h"
 #include "explorer/qt/file_listing.h"
 #include "explorer/qt/file_pane.h"
+#include "explorer/qt/transfers.h"
 #include "hosts/data/store_ops.h"
 #include "hosts/model/host_drafts.h"
 #include "i18n/i18n.h"
@@ -148,6 +149,59 @@ TEST_F(SftpTabs, HostKeyAndPasswordAnsweredThroughTheQueueThenQuitJoinsTheWorker
 
   built.reset();
   EXPECT_EQ(sftp_threads(), before) << "every worker thread was joined at quit";
+}
+
+// Closing a tab whose transfer still runs asks first: keeping it leaves the tab and its
+// batch, stopping closes it. Meanwhile the tab's header shows that it transfers.
+TEST_F(SftpTabs, ClosingWithARunningTransferAsks) {
+  std::ofstream(server_.dir() / "shared" / "notes.txt") << "remote";
+  std::ofstream(home_.path() / "notes.txt") << "local";
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1200, 760});
+  Workspace* w = built->workspace;
+  dispatch(w, app::ActionId::OpenExplorer, host_);
+  const std::uint64_t id = w->explorers().panels().begin()->first;
+  auto* tab = dynamic_cast<ExplorerTab*>(w->explorers().panel(id));
+  ASSERT_NE(tab, nullptr);
+  shown_dialog("host-key-unknown-dialog")->confirm();
+  shared::Dialog* password = shown_dialog("ssh-auth-dialog");
+  ASSERT_NE(password, nullptr) << server_.log();
+  ui::find_element<shared::TextInput>(password, "ssh-auth-input-0")->setText("typed");
+  password->confirm();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tab->connection_state() == ExplorerConnection::Connected; }, 30000));
+
+  // A download that waits on its conflict question is a running transfer.
+  app::ExplorerCommand start;
+  start.kind = app::ExplorerCommandKind::StartBatch;
+  start.direction = app::TransferDirection::Download;
+  start.paths = {fs::canonical(server_.dir() / "shared" / "notes.txt").string()};
+  start.target = home_.path().string();
+  w->explorers().handle({id, start, std::nullopt});
+  shared::Dialog* question = shown_dialog("transfer-question");
+  ASSERT_NE(question, nullptr) << server_.log();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return ui::find_element<QWidget>(w, "explorer-tab-transfers-" + std::to_string(id)) != nullptr; }, 5000));
+
+  // A stopped batch is unfinished too: it waits in the queue to be resumed.
+  app::ExplorerCommand stop;
+  stop.kind = app::ExplorerCommandKind::Stop;
+  w->explorers().handle({id, stop, std::nullopt});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !tab->view().transfers()->batch_in_flight(); }, 15000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return shown_dialog("transfer-question", 0) == nullptr; }, 5000));
+  ASSERT_TRUE(tab->view().transfers()->has_unfinished());
+  dispatch(w, app::ActionId::CloseExplorer, id);
+  shared::Dialog* ask = shown_dialog("close-transfer-dialog", 5000);
+  ASSERT_NE(ask, nullptr);
+  EXPECT_EQ(ask->windowTitle(), "Stop the download and close?");
+  EXPECT_EQ(ask->footer()->cancel_button()->text(), "Keep downloading");
+  ask->cancel();
+  QTest::qWait(50);
+  EXPECT_EQ(w->explorers().panels().size(), 1u) << "kept";
+  dispatch(w, app::ActionId::CloseExplorer, id);
+  ask = shown_dialog("close-transfer-dialog", 5000);
+  ASSERT_NE(ask, nullptr);
+  ask->confirm();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->explorers().panels().empty(); }, 5000));
+  EXPECT_EQ(std::ifstream(home_.path() / "notes.txt").get(), 'l') << "the stopped download changed nothing";
 }
 
 // The tab's header names the host and closes the tab; a rename gives it a title of its

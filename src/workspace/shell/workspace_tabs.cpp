@@ -205,7 +205,11 @@ void Workspace::close_any_tab(app::TabRef tab) {
   switch (tab.kind) {
     case app::TabKind::RemoteTerminal: close_tab(tab.id, true); break;
     case app::TabKind::LocalTerminal: close_local_terminal(tab.id); break;
-    case app::TabKind::Sftp: explorers_->remove_tab(tab.id); break;
+    case app::TabKind::Sftp:
+      // One with unfinished transfers asks first (and stays while another dialog is open).
+      if (auto* explorer = explorers_->panel(tab.id); explorer && explorer->ask_before_close()) break;
+      explorers_->remove_tab(tab.id);
+      break;
     case app::TabKind::Settings:
     case app::TabKind::Editor: close_tab_panel(tab); break;
   }

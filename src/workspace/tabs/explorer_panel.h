@@ -77,6 +77,9 @@ class ExplorerPanel : public QWidget {
 
   // What the dock shows for the explorer's tab.
   virtual QWidget* build_tab_title(QWidget* parent) { return new QLabel(tab_title(), parent); }
+  // True when closing waits for the user's word (unfinished transfers); the explorer
+  // then sends its own Close.
+  virtual bool ask_before_close() { return false; }
   // Ends the explorer's worker (quit, or its terminal went); the panel stays.
   virtual void shut_down() {}
 

@@ -1,17 +1,23 @@
 #include "workspace/tabs/explorer_tab.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "app/actions/action.h"
 #include "app/actions/action_binding.h"
 #include "explorer/pane_paths.h"
 #include "explorer/qt/file_pane.h"
+#include "explorer/qt/transfer_dialog.h"
+#include "explorer/qt/transfers.h"
+#include "explorer/transfer_texts.h"
 #include "host/store.h"
 #include "hosts/model/address.h"
 #include "i18n/i18n.h"
 #include "shared/host_mark.h"
 #include "shared/icon.h"
+#include "shared/kit_style.h"
 #include "shared/menu.h"
 #include "shared/tabs.h"
 #include "ui/element_id.h"
@@ -124,6 +130,23 @@ void ExplorerTab::shut_down() {
   view_->shut_down();
 }
 
+bool ExplorerTab::ask_before_close() {
+  auto* transfers = view_->transfers();
+  if (!transfers || !transfers->has_unfinished()) return false;
+  const std::uint64_t id = view_->explorer_id();
+  const std::uint64_t connection = view_->connection_number();
+  QPointer<ExplorerTab> self(this);
+  (void)explorer::qt::open_close_transfer_dialog(
+      window(), transfers->queue().direction(), std::nullopt, [self, id, connection] {
+        if (!self) return;
+        app::ExplorerCommand close;
+        close.kind = app::ExplorerCommandKind::Close;
+        app::ExplorerActionPayload payload{id, close, connection};
+        ui::dispatch_action(self, app::action_value(app::ActionId::ExplorerAction, std::move(payload)));
+      });
+  return true;
+}
+
 QWidget* ExplorerTab::build_tab_title(QWidget* parent) {
   const std::uint64_t id = view_->explorer_id();
   auto* title = new shared::ClosableTabTitle(with_id("explorer-tab", id), view_->title(), parent);
@@ -137,6 +160,17 @@ QWidget* ExplorerTab::build_tab_title(QWidget* parent) {
   auto* row = new QHBoxLayout(leading);
   row->setContentsMargins(0, 0, 0, 0);
   row->addWidget(new shared::HostMark(with_id("explorer-tab-os", id), info, leading));
+  if (auto* transfers = view_->transfers())
+    if (auto kind = transfers->indicator()) {
+      auto* mark = new QLabel(leading);
+      ui::set_element_id(mark, with_id("explorer-tab-transfers", id));
+      const QString label = QString::fromStdString(explorer::indicator_label(*kind));
+      mark->setToolTip(label);
+      mark->setAccessibleName(label);
+      const int side = shared::kit_style().px(0.875);
+      mark->setPixmap(shared::kit_icon(explorer::indicator_icon(*kind), "muted.foreground").pixmap(side, side));
+      row->addWidget(mark);
+    }
   title->set_leading(leading);
   title->set_status(tab_status(view_->connection_state()));
   title->set_close_button(with_id("close-explorer", id), [this, id] {

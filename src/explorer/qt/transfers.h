@@ -1,0 +1,97 @@
+#pragma once
+
+// An explorer's transfers: the commands that open the confirmation (a pane's
+// selection, drops, the chooser, the clipboard), the queue that hands the worker one
+// batch at a time and takes its progress (the last snapshot of each pass of the event
+// loop wins), the stop, resume, discard and remove buttons, and the batch's questions,
+// each shown once the window has no other dialog open.
+
+#include <QObject>
+#include <QPointer>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/actions/payloads.h"
+#include "explorer/formats.h"
+#include "explorer/transfer_queue.h"
+#include "sftp/local_file_system.h"
+#include "sftp/transport.h"
+#include "shared/dialog.h"
+#include "ssh/sftp/requests.h"
+
+class QMimeData;
+class QTimer;
+class QWidget;
+
+namespace korvane::explorer::qt {
+
+class FilePane;
+class TransferQueueView;
+
+struct TransfersSetup {
+  FilePane* local = nullptr;
+  FilePane* remote = nullptr;
+  TransferQueueView* view = nullptr;
+  std::string endpoint;
+  // False once the worker has ended.
+  std::function<bool(ssh::sftp::SftpRequest)> send;
+  std::function<bool()> connected;
+  // Sends a command back through the window's actions.
+  std::function<void(app::ExplorerCommand)> dispatch;
+  // The queue's summary changed (the tab shows it).
+  std::function<void()> indicator_changed;
+  std::function<FileSizeFormat()> size_format;
+};
+
+class Transfers : public QObject {
+ public:
+  explicit Transfers(TransfersSetup setup, QWidget* window_of);
+
+  // True when the command was one of the transfers' and has been carried out.
+  bool run_command(const app::ExplorerCommand& command);
+  void on_message(const sftp::ExplorerMessage& message);
+
+  const TransferQueue& queue() const { return queue_; }
+  bool batch_in_flight() const { return in_flight_; }
+  std::optional<TransferIndicator> indicator() const;
+  bool has_unfinished() const { return queue_.unfinished_count() > 0; }
+  // A new connection would lose the batch the worker holds: not while one is with it,
+  // nor while a stopped one waits (its Resume reconnects).
+  bool may_reconnect() const { return !in_flight_ && !queue_.current_stopped(); }
+  const std::optional<sftp::message::Question>& pending_question() const { return question_; }
+
+ private:
+  QWidget* window() const;
+  void open_dialog(TransferKind kind, std::vector<std::string> sources, std::string proposed);
+  void transfer_selection(app::PaneSide side);
+  void choose_upload();
+  void paste_upload();
+  void queue_job(TransferJob job);
+  void start_next();
+  void take_snapshot();
+  void ask_question();
+  void end_batch();
+  void refresh();
+  void notify_error(const std::string& text);
+
+  TransfersSetup s_;
+  QWidget* owner_;
+  TransferQueue queue_;
+  bool in_flight_ = false;
+  std::optional<sftp::message::Question> question_;
+  std::optional<sftp::message::Snapshot> latest_;  // waits for the next pass
+  std::optional<std::string> failure_;             // of the batch in flight
+  std::optional<std::uint64_t> batch_id_;          // the entry of the batch in flight
+  std::optional<TransferIndicator> shown_indicator_;
+  QPointer<shared::Dialog> question_dialog_;
+  QTimer* snapshot_timer_;
+  QTimer* question_timer_;
+};
+
+// The local paths a clipboard holds: its "file:" URLs, or the file manager's copied files.
+std::vector<std::string> clipboard_file_paths(const QMimeData& data);
+
+}  // namespace korvane::explorer::qt

@@ -1,0 +1,413 @@
+// An SFTP tab's transfers against a loopback sshd: a small tree up and down through the
+// confirmation and the queue, the questions of a batch and their answers, and Stop,
+// Resume and Discard on a batch that waits for an answer.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMimeData>
+#include <QPointer>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+
+#include "app/actions/action_binding.h"
+#include "base/digest.h"
+#include "explorer/qt/explorer_panel.h"
+#include "explorer/qt/file_pane.h"
+#include "explorer/qt/transfer_queue.h"
+#include "explorer/qt/transfers.h"
+#include "explorer/transfer_texts.h"
+#include "i18n/i18n.h"
+#include "shared/button.h"
+#include "shared/check.h"
+#include "shared/dialog.h"
+#include "shared/input.h"
+#include "ssh/peer_fixture.h"
+#include "ssh/sftp/batch.h"
+#include "testsupport/temp_dir.h"
+#include "ui/element_id.h"
+#include "ui/keymap/action_dispatch.h"
+
+namespace korvane::explorer::qt {
+namespace {
+
+namespace fs = std::filesystem;
+using K = app::ExplorerCommandKind;
+
+shared::Dialog* shown_dialog(std::string_view id, int wait_ms = 10000) {
+  shared::Dialog* found = nullptr;
+  (void)QTest::qWaitFor(
+      [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+          if (auto* d = dynamic_cast<shared::Dialog*>(top); d && d->isVisible() && d->objectName().toStdString() == id)
+            found = d;
+        return found != nullptr;
+      },
+      wait_ms);
+  return found;
+}
+
+std::string digest(const fs::path& p) {
+  return base::sha256_hex(ssh::testing::read_text(p), 64);
+}
+
+void write(const fs::path& p, std::string_view text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+app::ExplorerCommand command(K kind, app::PaneSide side = app::PaneSide::Remote) {
+  app::ExplorerCommand c;
+  c.kind = kind;
+  c.side = side;
+  return c;
+}
+
+// Carries the explorer's actions back to it, as the workspace does.
+class Host : public QWidget {
+ public:
+  explicit Host(ExplorerSetup setup) {
+    resize(1200, 800);
+    panel = new ExplorerPanel(std::move(setup), this);
+    panel->resize(size());
+    ui::on_action(this, app::full_name(app::ActionId::ExplorerAction), [this](const ui::ActionValue& v) {
+      const auto* p = std::get_if<app::ExplorerActionPayload>(&app::as_action(v)->payload);
+      if (!p || (p->value && *p->value != panel->connection_number())) return;
+      panel->run_command(p->command);
+    });
+    show();
+  }
+  ExplorerPanel* panel;
+};
+
+class TransfersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    i18n::set_locale("en");
+    world_.trust(server_);
+    fs::create_directories(remote_root_);
+    fs::create_directories(local_);
+    factory_ = std::make_shared<sftp::SftpTransportFactory>(
+        sftp::SftpTransportFactory{world_.context, world_.data.path() / "up", world_.data.path() / "down"});
+  }
+
+  std::unique_ptr<Host> open() {
+    ExplorerSetup s;
+    s.kind = ExplorerKind::SftpTab;
+    s.explorer_id = 7;
+    s.host.name = "loopback";
+    s.host.username = server_.user();
+    s.host.address = "127.0.0.1";
+    s.host.port = server_.port();
+    s.local_folder = local_.string();
+    s.local_files = files_;
+    s.connect = [this] {
+      return sftp::make_sftp_transport(*factory_, ssh::testing::plan_for(server_, ssh::AuthKind::Key),
+                                       sftp::OwnConnection{world_.typed});
+    };
+    auto host = std::make_unique<Host>(std::move(s));
+    ExplorerPanel& panel = *host->panel;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.connection_state() == ConnectionState::Connected; }, 15000))
+        << server_.log();
+    auto go = command(K::GoTo);
+    go.path = root().string();
+    panel.run_command(go);
+    EXPECT_TRUE(listed(panel.remote_pane(), root().string()));
+    EXPECT_TRUE(listed(panel.local_pane(), local_.string()));
+    return host;
+  }
+  fs::path root() const { return fs::canonical(remote_root_); }
+  static bool listed(const FilePane& pane, const std::string& path) {
+    return QTest::qWaitFor([&] { return pane.path() == path && !pane.loading(); }, 15000);
+  }
+  static const TransferQueue& queue(ExplorerPanel& p) { return p.transfers()->queue(); }
+  // Waits until every entry has finished and the worker has ended its batch.
+  static bool all_finished(ExplorerPanel& p, std::size_t count) {
+    return QTest::qWaitFor(
+        [&] {
+          const auto& q = queue(p);
+          if (q.entries().size() != count || p.transfers()->batch_in_flight()) return false;
+          for (const auto& e : q.entries())
+            if (!e.finished()) return false;
+          return true;
+        },
+        30000);
+  }
+  static std::optional<TransferPhase> phase(ExplorerPanel& p, std::size_t i) {
+    const auto& entries = queue(p).entries();
+    return i < entries.size() ? entries[i].phase() : std::nullopt;
+  }
+
+  testsupport::SshdServer server_;
+  ssh::testing::PeerWorld world_;
+  testsupport::TempDir dir_{"korvane-transfers"};
+  fs::path remote_root_ = server_.dir() / "work";
+  fs::path local_ = fs::canonical(dir_.path()) / "local";
+  std::shared_ptr<const sftp::LocalFileSystem> files_ =
+      std::make_shared<const sftp::LinuxFileSystem>(dir_.path() / "data");
+  std::shared_ptr<sftp::SftpTransportFactory> factory_;
+};
+
+// A folder goes up from the local selection and comes back down by a drop's command,
+// each through its confirmation; the files arrive whole and the queue says so.
+TEST_F(TransfersTest, ATreeGoesUpAndComesBackDownThroughTheQueue) {
+  write(local_ / "tree" / "a.txt", "alpha\n");
+  write(local_ / "tree" / "sub" / "b.bin", std::string(300'000, '\x5a') + "end");
+  fs::create_directories(local_ / "back");
+  auto host = open();
+  ExplorerPanel& panel = *host->panel;
+  ASSERT_TRUE(listed(panel.local_pane(), local_.string()));
+  EXPECT_TRUE(panel.queue_view()->isVisibleTo(host.get()));
+  EXPECT_EQ(panel.queue_view()->title_text(), "Transfers");
+
+  panel.local_pane().click_row("tree", SelectMode::Plain);
+  panel.run_command(command(K::Transfer, app::PaneSide::Local));
+  shared::Dialog* up = shown_dialog("upload-dialog");
+  ASSERT_NE(up, nullptr);
+  EXPECT_EQ(ui::find_element<QLabel>(up, "transfer-summary")->text().toStdString(),
+            "Upload 1 folder to " + server_.user() + "@127.0.0.1:" + std::to_string(server_.port()));
+  EXPECT_EQ(ui::find_element<shared::TextInput>(up, "upload-target")->text().toStdString(), root().string());
+  up->confirm();
+  ASSERT_TRUE(all_finished(panel, 1)) << server_.log();
+  EXPECT_EQ(entry_status_text(queue(panel).entries()[0]), "Done");
+  EXPECT_EQ(panel.transfers()->indicator(), TransferIndicator::Completed);
+  EXPECT_EQ(digest(root() / "tree" / "a.txt"), digest(local_ / "tree" / "a.txt"));
+  EXPECT_EQ(digest(root() / "tree" / "sub" / "b.bin"), digest(local_ / "tree" / "sub" / "b.bin"));
+
+  // A download wants a full path of this computer: "~" is not this computer's home.
+  auto down = command(K::DownloadPaths, app::PaneSide::Local);
+  down.paths = {(root() / "tree").string()};
+  down.target = "~/back";
+  panel.run_command(down);
+  shared::Dialog* ask = shown_dialog("download-dialog");
+  ASSERT_NE(ask, nullptr);
+  ask->confirm();
+  EXPECT_EQ(ask->outcome(), shared::Dialog::Outcome::Open);
+  EXPECT_EQ(ui::find_element<QLabel>(ask, "download-form-error")->text(),
+            "Enter the full path of a folder on this computer");
+  ui::find_element<shared::TextInput>(ask, "download-target")
+      ->setText(QString::fromStdString((local_ / "back").string()));
+  ask->confirm();
+  ASSERT_TRUE(all_finished(panel, 2)) << server_.log();
+  EXPECT_EQ(digest(local_ / "back" / "tree" / "a.txt"), digest(local_ / "tree" / "a.txt"));
+  EXPECT_EQ(digest(local_ / "back" / "tree" / "sub" / "b.bin"), digest(local_ / "tree" / "sub" / "b.bin"));
+  EXPECT_EQ(queue(panel).entries()[1].job.kind, TransferKind::Download);
+
+  panel.run_command(command(K::ClearFinished));
+  EXPECT_TRUE(queue(panel).entries().empty());
+  EXPECT_EQ(panel.transfers()->indicator(), std::nullopt);
+}
+
+// An item already at the destination is asked about; Skip with "the same for the rest"
+// keeps both remote files, Overwrite replaces them: the answers reach the worker.
+TEST_F(TransfersTest, AConflictIsAskedAndItsAnswerReachesTheWorker) {
+  write(local_ / "x.txt", "new x");
+  write(local_ / "y.txt", "new y");
+  write(remote_root_ / "x.txt", "old x");
+  write(remote_root_ / "y.txt", "old y");
+  auto host = open();
+  ExplorerPanel& panel = *host->panel;
+  auto upload = command(K::UploadPaths);
+  upload.paths = {(local_ / "x.txt").string(), (local_ / "y.txt").string()};
+  upload.target = root().string();
+
+  panel.run_command(upload);
+  ASSERT_NE(shown_dialog("upload-dialog"), nullptr);
+  shown_dialog("upload-dialog")->confirm();
+  shared::Dialog* q = shown_dialog("transfer-question", 30000);
+  ASSERT_NE(q, nullptr) << server_.log();
+  EXPECT_EQ(q->windowTitle(), "A file with this name already exists");
+  EXPECT_EQ(phase(panel, 0), TransferPhase::WaitingForAnswer);
+  EXPECT_EQ(entry_status_text(queue(panel).entries()[0]), "Waiting for an answer");
+  ui::find_element<shared::Checkbox>(q, "transfer-apply-all")->click();
+  ui::find_element<shared::Button>(q, "transfer-question-skip")->click();
+  ASSERT_TRUE(all_finished(panel, 1)) << server_.log();
+  EXPECT_EQ(queue(panel).entries()[0].snapshot->files_skipped, 2u) << "the answer held for the second item";
+  EXPECT_EQ(ssh::testing::read_text(root() / "x.txt"), "old x");
+  EXPECT_EQ(ssh::testing::read_text(root() / "y.txt"), "old y");
+
+  panel.run_command(upload);
+  shown_dialog("upload-dialog")->confirm();
+  for (const char* name : {"x.txt", "y.txt"}) {
+    QPointer<shared::Dialog> asked = shown_dialog("transfer-question", 30000);
+    ASSERT_NE(asked, nullptr) << name;
+    asked->confirm();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !asked || !asked->isVisible(); }, 5000));
+  }
+  ASSERT_TRUE(all_finished(panel, 2)) << server_.log();
+  EXPECT_EQ(ssh::testing::read_text(root() / "x.txt"), "new x");
+  EXPECT_EQ(ssh::testing::read_text(root() / "y.txt"), "new y");
+}
+
+// Stop on a batch that waits for an answer withdraws the question and keeps the batch:
+// Resume asks again; a second stopped batch is discarded and the job queued behind it
+// runs. Only one batch is with the worker at a time.
+TEST_F(TransfersTest, StopResumeAndDiscardAKeptBatch) {
+  write(local_ / "x.txt", "new x");
+  write(local_ / "fresh.txt", "fresh");
+  write(remote_root_ / "x.txt", "old x");
+  auto host = open();
+  ExplorerPanel& panel = *host->panel;
+  auto upload = [&](const char* name) {
+    auto c = command(K::StartBatch);
+    c.direction = app::TransferDirection::Upload;
+    c.paths = {(local_ / name).string()};
+    c.target = root().string();
+    panel.run_command(c);
+  };
+  upload("x.txt");
+  ASSERT_NE(shown_dialog("transfer-question", 30000), nullptr) << server_.log();
+  panel.run_command(command(K::Stop));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return phase(panel, 0) == TransferPhase::Stopped; }, 15000)) << server_.log();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.transfers()->batch_in_flight(); }, 15000));
+  EXPECT_TRUE(QTest::qWaitFor([] { return shown_dialog("transfer-question", 0) == nullptr; }, 5000))
+      << "the withdrawn question's dialog closed";
+  EXPECT_EQ(panel.transfers()->pending_question(), std::nullopt);
+  EXPECT_EQ(queue_buttons(queue(panel), false), (QueueButtons{true, false, true, true, false}));
+  EXPECT_EQ(panel.transfers()->indicator(), TransferIndicator::Stopped);
+
+  panel.run_command(command(K::ResumeBatch));
+  EXPECT_TRUE(panel.transfers()->batch_in_flight());
+  panel.run_command(command(K::ResumeBatch));  // pressed twice: one request
+  shared::Dialog* again = shown_dialog("transfer-question", 30000);
+  ASSERT_NE(again, nullptr) << "the kept batch asks again";
+  again->confirm();
+  ASSERT_TRUE(all_finished(panel, 1)) << server_.log();
+  EXPECT_EQ(ssh::testing::read_text(root() / "x.txt"), "new x");
+
+  write(local_ / "x.txt", "newer x");
+  upload("x.txt");
+  ASSERT_NE(shown_dialog("transfer-question", 30000), nullptr);
+  panel.run_command(command(K::Stop));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return phase(panel, 1) == TransferPhase::Stopped; }, 15000));
+  upload("fresh.txt");
+  EXPECT_EQ(queue(panel).entries()[2].pending(), true) << "waits behind the stopped batch";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.transfers()->batch_in_flight(); }, 15000));
+  panel.run_command(command(K::DiscardPartial));
+  EXPECT_EQ(entry_status_text(queue(panel).entries()[1]), "Partial transfer discarded");
+  ASSERT_TRUE(all_finished(panel, 3)) << server_.log();
+  EXPECT_EQ(ssh::testing::read_text(root() / "fresh.txt"), "fresh");
+  EXPECT_EQ(ssh::testing::read_text(root() / "x.txt"), "new x") << "the discarded batch changed nothing";
+}
+
+// A download stopped midway and taken off the queue leaves its partial file: the next
+// download of that file asks to resume it and the result is whole; a partial file grown
+// past the source can't be resumed and is downloaded again.
+TEST_F(TransfersTest, ALeftPartialIsOfferedAndALongerOneDownloadedAgain) {
+  {
+    std::ofstream big(remote_root_ / "big.img", std::ios::binary);
+    for (int i = 0; i < 1536; ++i) big << std::string(64 * 1024, char('a' + i % 26));
+  }
+  auto host = open();
+  ExplorerPanel& panel = *host->panel;
+  const fs::path part = local_ / "big.img.filepart";
+  auto download = [&] {
+    auto c = command(K::StartBatch, app::PaneSide::Local);
+    c.direction = app::TransferDirection::Download;
+    c.paths = {(root() / "big.img").string()};
+    c.target = local_.string();
+    panel.run_command(c);
+  };
+  download();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto& e = queue(panel).entries().front();
+        return e.snapshot && e.snapshot->state == TransferPhase::Transferring && e.snapshot->current_done > 0;
+      },
+      30000))
+      << server_.log();
+  panel.run_command(command(K::Stop));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return phase(panel, 0) == TransferPhase::Stopped; }, 15000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.transfers()->batch_in_flight(); }, 15000));
+  if (!fs::exists(part)) GTEST_SKIP() << "the whole file arrived before the stop";
+  const auto left = fs::file_size(part);
+  ASSERT_LT(left, fs::file_size(root() / "big.img"));
+  panel.run_command(command(K::RemoveBatch));
+  EXPECT_EQ(entry_status_text(queue(panel).entries()[0]), "Removed");
+
+  download();
+  shared::Dialog* q = shown_dialog("transfer-question", 30000);
+  ASSERT_NE(q, nullptr) << server_.log();
+  EXPECT_EQ(q->windowTitle(), "Unfinished download found");
+  ASSERT_NE(ui::find_element<shared::Button>(q, "transfer-question-restart"), nullptr);
+  EXPECT_EQ(ui::find_element<shared::Checkbox>(q, "transfer-apply-all"), nullptr) << "only a conflict offers it";
+  q->confirm();  // resume
+  ASSERT_TRUE(all_finished(panel, 2)) << server_.log();
+  EXPECT_EQ(digest(local_ / "big.img"), digest(root() / "big.img"));
+
+  // A partial file longer than its source, recorded as this download's own.
+  download();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto& e = queue(panel).entries().back();
+        if (shown_dialog("transfer-question", 0)) shown_dialog("transfer-question", 0)->confirm();  // overwrite
+        return e.snapshot && e.snapshot->state == TransferPhase::Transferring && e.snapshot->current_done > 0;
+      },
+      30000));
+  panel.run_command(command(K::Stop));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return phase(panel, 2) == TransferPhase::Stopped; }, 15000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.transfers()->batch_in_flight(); }, 15000));
+  if (!fs::exists(part)) GTEST_SKIP() << "the whole file arrived before the stop";
+  std::ofstream(part, std::ios::binary | std::ios::app)
+      << std::string(fs::file_size(root() / "big.img") - fs::file_size(part) + 1, 'z');
+  panel.run_command(command(K::ResumeBatch));
+  q = shown_dialog("transfer-question", 30000);
+  ASSERT_NE(q, nullptr) << server_.log();
+  EXPECT_EQ(q->windowTitle(), "Can’t resume this file");
+  EXPECT_EQ(ui::find_element<shared::Button>(q, "transfer-question-restart"), nullptr);
+  q->confirm();  // download again
+  ASSERT_TRUE(all_finished(panel, 3)) << server_.log();
+  EXPECT_EQ(digest(local_ / "big.img"), digest(root() / "big.img"));
+  EXPECT_FALSE(fs::exists(part));
+}
+
+// An item that can't be written is asked about as a failure; skipping it leaves the
+// batch finished with one failed item, and the queue says so.
+TEST_F(TransfersTest, AFailedItemIsAskedAndCountedWhenSkipped) {
+  write(remote_root_ / "notes.txt", "remote");
+  write(local_ / "notes.txt" / "inside.txt", "a folder stands where the file would go");
+  auto host = open();
+  ExplorerPanel& panel = *host->panel;
+  auto c = command(K::StartBatch, app::PaneSide::Local);
+  c.direction = app::TransferDirection::Download;
+  c.paths = {(root() / "notes.txt").string()};
+  c.target = local_.string();
+  panel.run_command(c);
+  bool failed_asked = false;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        shared::Dialog* q = shown_dialog("transfer-question", 0);
+        if (!q || !q->isVisible()) return all_finished(panel, 1);
+        if (q->windowTitle() == "Couldn’t download this item") {
+          failed_asked = true;
+          ui::find_element<shared::Button>(q, "transfer-question-skip")->click();
+        } else {
+          q->confirm();  // overwrite the folder that is in the way
+        }
+        return false;
+      },
+      30000))
+      << server_.log();
+  ASSERT_TRUE(failed_asked);
+  EXPECT_EQ(entry_status_text(queue(panel).entries()[0]), "1 item failed");
+  EXPECT_EQ(panel.transfers()->indicator(), TransferIndicator::PartlyFailed);
+  EXPECT_TRUE(fs::is_directory(local_ / "notes.txt"));
+}
+
+// Files copied in a file manager come as its own list or as URLs; plain text is no file.
+TEST(ClipboardPaths, FileManagerListsAndUrls) {
+  QMimeData gnome;
+  gnome.setData("x-special/gnome-copied-files", "copy\nfile:///tmp/a%20b\nfile://server/share/x\nhttp://h/y\n");
+  EXPECT_EQ(clipboard_file_paths(gnome), (std::vector<std::string>{"/tmp/a b"}));
+  QMimeData urls;
+  urls.setUrls({QUrl::fromLocalFile("/srv/one"), QUrl("https://example.invalid/two")});
+  EXPECT_EQ(clipboard_file_paths(urls), (std::vector<std::string>{"/srv/one"}));
+  QMimeData text;
+  text.setText("/etc/passwd");
+  EXPECT_TRUE(clipboard_file_paths(text).empty());
+}
+
+}  // namespace
+}  // namespace korvane::explorer::qt
