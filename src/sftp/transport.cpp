@@ -81,7 +81,8 @@ bool forward_worker_event(const MessageSink& sink, ssh::sftp::SftpEvent event) {
   }
   if (auto* l = std::get_if<Latency>(&event)) return sink(message::Latency{l->round_trip});
   if (std::holds_alternative<BatchEnded>(event)) return sink(message::BatchEnded{});
-  // Opening files and the transfers' progress come with the panels that show them.
+  if (auto reply = edit_reply_of(event)) return sink(std::move(*reply));
+  // The transfers' progress comes with the panel that shows it.
   return true;
 }
 

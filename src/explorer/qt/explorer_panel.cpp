@@ -8,7 +8,9 @@
 
 #include "app/actions/action_binding.h"
 #include "explorer/pane_paths.h"
+#include "explorer/qt/external_open.h"
 #include "explorer/qt/file_dialogs.h"
+#include "explorer/qt/file_edit.h"
 #include "explorer/qt/file_listing.h"
 #include "explorer/qt/file_pane.h"
 #include "explorer/qt/pane_bookmarks.h"
@@ -134,7 +136,8 @@ ExplorerPanel::ExplorerPanel(ExplorerSetup setup, QWidget* parent)
       local_files_(std::move(setup.local_files)),
       connect_(std::move(setup.connect)),
       options_(std::move(setup.options)),
-      store_(setup.store) {
+      store_(setup.store),
+      context_(setup.context) {
   ui::set_element_id(this, "explorer-" + std::to_string(explorer_id_));
   local_ = new FilePane(app::PaneSide::Local, explorer_id_, setup.local_folder, this);
   remote_ = new FilePane(app::PaneSide::Remote, explorer_id_, "", this);
@@ -160,8 +163,9 @@ ExplorerPanel::ExplorerPanel(ExplorerSetup setup, QWidget* parent)
     root->addWidget(shown);
   }
   remote_active_ = kind_ != ExplorerKind::LocalFilesTool;
-  // Transfers, find and opening files come with the queue, the find window and the editor.
-  for (FilePane* pane : {local_, remote_}) pane->set_features({false, false, false});
+  // Transfers and find come with the queue and the find window.
+  for (FilePane* pane : {local_, remote_}) pane->set_features({false, false, true});
+  build_file_opening();
   for (FilePane* pane : {local_, remote_}) {
     pane->on_event = [this, pane](PaneEvent e) {
       if (e != PaneEvent::ErrorChanged) on_pane_loaded(*pane, e == PaneEvent::LoadFailed);
@@ -249,6 +253,7 @@ void ExplorerPanel::dispatch_command(app::ExplorerCommand command) {
 
 void ExplorerPanel::run_command(const app::ExplorerCommand& c) {
   if (c.kind == K::Reconnect) return reconnect();
+  if (side_shown(c.side) && run_open_command(*pane_of(c.side), c)) return;
   if (c.kind == K::SetSyncBrowsing) {
     // Only a tab shows both sides to keep in step.
     if (kind_ == ExplorerKind::SftpTab) set_sync(c.on);
@@ -491,6 +496,7 @@ void ExplorerPanel::reconnect() {
   shared::dismiss_notification(window(), "explorer-lost-" + std::to_string(explorer_id_));
   remote_busy_ = false;
   state_ = ConnectionState::Connecting;
+  edit_->drop_all();
   link_->reconnect(std::move(request), options_);
   changed();
 }
@@ -518,6 +524,7 @@ void ExplorerPanel::on_message(const sftp::ExplorerMessage& message) {
     changed();
   } else if (const auto* notice = std::get_if<m::ConnectionNotice>(&message)) {
     state_ = ConnectionState::NotConnected;
+    edit_->drop_all();
     remote_busy_ = false;
     if (sync_.on()) {
       set_sync(false);
@@ -539,6 +546,8 @@ void ExplorerPanel::on_message(const sftp::ExplorerMessage& message) {
     if (on_prompt) on_prompt(connection_number(), p->id, p->prompt);
   } else if (std::holds_alternative<m::LegacyAlgorithmsOffer>(message)) {
     if (on_legacy_offer) on_legacy_offer();
+  } else if (const auto* reply = std::get_if<m::EditReply>(&message)) {
+    edit_->take(*reply);
   } else if (const auto* l = std::get_if<m::Latency>(&message)) {
     latency_ = l->round_trip;
     changed();

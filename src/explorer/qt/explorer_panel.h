@@ -17,6 +17,7 @@
 #include <string>
 
 #include "app/actions/payloads.h"
+#include "explorer/file_location.h"
 #include "explorer/pane_state.h"
 #include "explorer/sync_browsing.h"
 #include "hosts/model/records.h"
@@ -37,7 +38,9 @@ struct AppContext;
 
 namespace korvane::explorer::qt {
 
+class ExternalOpen;
 class FilePane;
+class FileEdit;
 class RemoteLink;
 
 enum class ExplorerKind : std::uint8_t { SftpTab = 0, RemoteFilesTool = 1, LocalFilesTool = 2 };
@@ -95,6 +98,10 @@ class ExplorerPanel : public QWidget {
   // Sends Shutdown and joins the worker (quit, or the terminal went).
   void shut_down();
 
+  // Opening and writing files, and the copies open in outside programs.
+  FileEdit& file_edit() const { return *edit_; }
+  ExternalOpen& external_open() const { return *external_; }
+
   // A connection question, with the number of the connection that asked.
   std::function<void(std::uint64_t connection, std::uint64_t request, const ssh::ConnectionPrompt&)> on_prompt;
   // The connection state, its number, the latency or the title changed.
@@ -122,6 +129,9 @@ class ExplorerPanel : public QWidget {
   void on_pane_loaded(FilePane& pane, bool failed);
   void apply_sync_step(SyncStep step);
   void ask_create_matching(bool remote, std::string path, const std::string& error);
+  void build_file_opening();
+  bool run_open_command(FilePane& pane, const app::ExplorerCommand& command);
+  void ask_open_outside(const FileLocation& location);
 
   ExplorerKind kind_;
   std::uint64_t explorer_id_;
@@ -135,6 +145,9 @@ class ExplorerPanel : public QWidget {
   FilePane* remote_ = nullptr;
   QSplitter* panes_ = nullptr;
   std::unique_ptr<RemoteLink> link_;
+  FileEdit* edit_ = nullptr;
+  ExternalOpen* external_ = nullptr;
+  settings::AppContext* context_ = nullptr;
   ConnectionState state_ = ConnectionState::NotConnected;
   std::optional<std::chrono::nanoseconds> latency_;
   bool remote_active_ = true;

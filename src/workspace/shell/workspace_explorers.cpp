@@ -17,6 +17,7 @@
 #include "terminal/qt/terminal_panel.h"
 #include "workspace/chrome/tool_sidebar.h"
 #include "workspace/services/terminal_sftp_slot.h"
+#include "workspace/tabs/editor_tabs.h"
 #include "workspace/tabs/explorer_tab.h"
 
 namespace korvane::workspace {
@@ -60,6 +61,7 @@ std::optional<std::uint64_t> Workspace::open_explorer_tab(hosts::Id host_id,
     return sftp::make_sftp_transport(*factory, *plan, sftp::OwnConnection{typed});
   };
   auto* panel = new ExplorerTab(std::move(setup), typed, parts_.hosts.get());
+  follow_editor_opening(*this, id, *panel);
   QPointer<Workspace> self(this);
   panel->on_legacy_offer = [self, id] {
     if (self) self->show_explorer_legacy_notice(id);
@@ -101,6 +103,7 @@ QWidget* Workspace::files_tool_for(const ToolTarget& target, bool make) {
   const std::uint64_t id = explorers_->reserve_id();
   setup.explorer_id = id;
   auto* panel = new ExplorerTab(std::move(setup), nullptr, parts_.hosts.get());
+  follow_editor_opening(*this, id, *panel);
   explorers_->add_reserved(id, panel, tab);
   return panel;
 }
