@@ -27,6 +27,7 @@
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
+#include "workspace/handlers/confirmations.h"
 #include "workspace/tabs/editor_tabs.h"
 #include "workspace/tabs/explorer_tab.h"
 
@@ -139,12 +140,20 @@ TEST_F(EditorTabs, OneTabPerFileAndChangesAreNeverDroppedUnasked) {
     ask->cancel();
     EXPECT_EQ(w->panel_tabs().editors().size(), 1u);
   }
+  // Quitting names what it would lose, whatever the quit setting says.
+  EXPECT_EQ(unsaved_files_everywhere(*w), std::vector<std::string>{"notes.txt"});
+  ASSERT_TRUE(confirm_quit(*w));
+  shared::Dialog* quit = shown_dialog("quit-dialog", 5000);
+  ASSERT_NE(quit, nullptr);
+  EXPECT_EQ(quit->windowTitle(), "Quit Korvane?");
+  quit->cancel();
   ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::CloseEditor, app::RecordId{key})));
   shared::Dialog* ask = shown_dialog("editor-close-dialog", 5000);
   ASSERT_NE(ask, nullptr);
   ui::find_element<QAbstractButton>(ask, "editor-close-discard")->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return w->panel_tabs().editors().empty(); }, 5000));
   EXPECT_EQ(ssh::testing::read_text(folder_ / "notes.txt"), "n\n");
+  EXPECT_TRUE(unsaved_files_everywhere(*w).empty());
 }
 
 // ctrl-s reaches the editor whose text holds the focus and saves it; the explorer's pane

@@ -1,9 +1,11 @@
 #include "workspace/tabs/editor_tabs.h"
 
 #include <QPointer>
+#include <algorithm>
 
 #include "app/actions/action_binding.h"
 #include "editor/editor_panel.h"
+#include "explorer/qt/external_open.h"
 #include "explorer/qt/file_edit.h"
 #include "explorer/qt/file_pane.h"
 #include "explorer/pane_paths.h"
@@ -153,6 +155,18 @@ void close_editors_of_explorer(Workspace& w, std::uint64_t explorer_key) {
   for (std::uint64_t key : editors_of_explorer_tab(w, explorer_key))
     if (EditorPanel* editor = editor_panel(w, key); editor && !editor->modified())
       w.close_tab_panel({app::TabKind::Editor, key});
+}
+
+std::vector<std::string> unsaved_files_everywhere(const Workspace& w) {
+  std::vector<std::string> out;
+  for (const auto& [key, panel] : w.panel_tabs().editors())
+    if (auto* editor = dynamic_cast<EditorPanel*>(panel.data()); editor && editor->modified())
+      out.push_back(explorer::location_name(editor->location()));
+  for (const auto& [key, panel] : w.explorers().panels())
+    if (auto* tab = dynamic_cast<ExplorerTab*>(panel))
+      for (auto& name : tab->view().external_open().copies_not_uploaded()) out.push_back(std::move(name));
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 status::Editor editor_status(const Workspace& w, const EditorPanel& editor) {

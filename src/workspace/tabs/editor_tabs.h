@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "explorer/file_location.h"
@@ -37,6 +38,9 @@ std::vector<std::uint64_t> editors_of_explorer_tab(const Workspace& w, std::uint
 // The explorer went: its editors without changes close; those with changes stay open
 // (their text is the user's), and saving them does nothing.
 void close_editors_of_explorer(Workspace& w, std::uint64_t explorer_key);
+// The names of editors with unsaved changes and of copies open in other programs not
+// uploaded yet, sorted.
+std::vector<std::string> unsaved_files_everywhere(const Workspace& w);
 // What the status bar shows for the editor in front.
 status::Editor editor_status(const Workspace& w, const editor::EditorPanel& editor);
 // The editor whose text holds the window's focus.
