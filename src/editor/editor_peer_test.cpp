@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QLabel>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -257,6 +258,42 @@ TEST_F(EditorPeerTest, ASecondOpenDuringTheReadDoesNothing) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return opened_ == 1; }, 15000));
   QTest::qWait(200);
   EXPECT_EQ(opened_, 1u);
+}
+
+// What cannot be shown says why: too large for its purpose (with the download offer of a
+// remote file), not a regular file; a double click on a binary asks before it goes to
+// another program; nothing opens an editor tab.
+TEST_F(EditorPeerTest, FilesThatCannotBeShownSayWhy) {
+  write_bytes(root_ / "big.md", std::string(6'000'000, '#'));
+  write_bytes(root_ / "blob.dat", std::string("\x00\x01\x02\x03", 4));
+  fs::create_directories(root_ / "folder.txt");
+  struct Case {
+    app::ExplorerCommandKind kind;
+    const char* name;
+    const char* dialog;
+    const char* text;
+  };
+  using K = app::ExplorerCommandKind;
+  const Case cases[] = {
+      {K::Preview, "big.md", "open-refused-dialog", "Preview opens files up to 5.0 MB. You can download it"},
+      {K::Edit, "folder.txt", "open-refused-dialog", "It isn\u2019t a regular file."},
+      {K::Open, "blob.dat", "open-outside-dialog", "Korvane can\u2019t show this file."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app::ExplorerCommand command;
+    command.kind = c.kind;
+    command.path = (root_ / c.name).string();
+    window_->panel->run_command(command);
+    shared::Dialog* said = shown_dialog(c.dialog);
+    ASSERT_NE(said, nullptr);
+    QString all = said->windowTitle();
+    for (auto* label : said->findChildren<QLabel*>()) all += "\n" + label->text();
+    EXPECT_TRUE(all.contains(QString::fromUtf8(c.text))) << all.toStdString();
+    said->cancel();
+    EXPECT_FALSE(window_->panel->file_edit().opening({true, *command.path})) << "the same file opens again at once";
+  }
+  EXPECT_EQ(opened_, 0u);
 }
 
 }  // namespace
