@@ -56,6 +56,14 @@ const fs::path& desktop_root() {
     ::setenv("XDG_DATA_HOME", (r / "data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (r / "config").c_str(), 1);
     ::setenv("XDG_DATA_DIRS", (r / "system").c_str(), 1);
+    // Gone when the run ends.
+    static const struct Remove {
+      fs::path path;
+      ~Remove() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+      }
+    } remove{r};
     return r;
   }();
   return root;
