@@ -91,7 +91,7 @@ bool forward_worker_event(const MessageSink& sink, ssh::sftp::SftpEvent event) {
   }
   if (auto* l = std::get_if<Latency>(&event)) return sink(message::Latency{l->round_trip});
   if (std::holds_alternative<BatchEnded>(event)) return sink(message::BatchEnded{});
-  // Opening files comes with the panels that show it.
+  if (auto reply = edit_reply_of(event)) return sink(std::move(*reply));
   return true;
 }
 

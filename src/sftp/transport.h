@@ -16,6 +16,7 @@
 
 #include <asio/awaitable.hpp>
 
+#include "sftp/edit_replies.h"
 #include "ssh/sftp/events.h"
 #include "ssh/sftp/start.h"
 #include "ssh/sftp/sync.h"
@@ -93,7 +94,8 @@ struct Snapshot {
 using ExplorerMessage = std::variant<message::Connecting, message::Connected, message::FailureText,
                                      message::ConnectionNotice, message::LegacyAlgorithmsOffer, message::Question,
                                      message::ConnectionPrompt, message::Listing, message::OperationDone,
-                                     message::Latency, message::BatchEnded, message::BatchFailure, message::Snapshot>;
+                                     message::Latency, message::BatchEnded, message::BatchFailure, message::Snapshot,
+                                     message::EditReply>;
 
 // Posts one message without waiting; false once the explorer has closed its end.
 using MessageSink = std::function<bool(ExplorerMessage)>;

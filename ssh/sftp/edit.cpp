@@ -326,7 +326,7 @@ asio::awaitable<Result<FileStamp>> fetch_local_copy(SharedClient client, std::st
   KORVANE_CO_TRY(meta, co_await sftp_stat(*client, path));
   if (!meta) co_return std::unexpected(edit(EditError::Missing));
   if (meta->kind != FileKind::File) co_return std::unexpected(text_open(TextOpenError::Kind::NotFile));
-  KORVANE_CO_TRY(fd, co_await open_local_copy(local, O_WRONLY | O_CREAT | O_TRUNC));
+  KORVANE_CO_TRY(fd, co_await open_local_copy(local, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW));
   KORVANE_CO_TRY(handle, co_await sftp_open_read(*client, path));
   // Pieces that arrive ahead of the write position wait here until the gap closes.
   std::map<std::uint64_t, std::vector<std::uint8_t>> ahead;

@@ -8,7 +8,9 @@
 
 #include "app/actions/action_binding.h"
 #include "explorer/pane_paths.h"
+#include "explorer/qt/external_open.h"
 #include "explorer/qt/file_dialogs.h"
+#include "explorer/qt/file_edit.h"
 #include "explorer/qt/file_listing.h"
 #include "explorer/qt/file_pane.h"
 #include "explorer/qt/find_link.h"
@@ -138,7 +140,8 @@ ExplorerPanel::ExplorerPanel(ExplorerSetup setup, QWidget* parent)
       local_files_(std::move(setup.local_files)),
       connect_(std::move(setup.connect)),
       options_(std::move(setup.options)),
-      store_(setup.store) {
+      store_(setup.store),
+      context_(setup.context) {
   ui::set_element_id(this, "explorer-" + std::to_string(explorer_id_));
   local_ = new FilePane(app::PaneSide::Local, explorer_id_, setup.local_folder, this);
   remote_ = new FilePane(app::PaneSide::Remote, explorer_id_, "", this);
@@ -167,8 +170,8 @@ ExplorerPanel::ExplorerPanel(ExplorerSetup setup, QWidget* parent)
       build_transfers(shown, setup.context);
   }
   remote_active_ = kind_ != ExplorerKind::LocalFilesTool;
-  // Opening files comes with the editor.
-  for (FilePane* pane : {local_, remote_}) pane->set_features({transfers_ != nullptr, true, false});
+  for (FilePane* pane : {local_, remote_}) pane->set_features({transfers_ != nullptr, true, true});
+  build_file_opening();
   for (FilePane* pane : {local_, remote_}) {
     pane->on_event = [this, pane](PaneEvent e) {
       if (e != PaneEvent::ErrorChanged) on_pane_loaded(*pane, e == PaneEvent::LoadFailed);
@@ -275,6 +278,7 @@ void ExplorerPanel::dispatch_command(app::ExplorerCommand command) {
 void ExplorerPanel::run_command(const app::ExplorerCommand& c) {
   if (c.kind == K::Reconnect) return reconnect();
   if (transfers_ && transfers_->run_command(c)) return;
+  if (side_shown(c.side) && run_open_command(*pane_of(c.side), c)) return;
   if (c.kind == K::SetSyncBrowsing) {
     // Only a tab shows both sides to keep in step.
     if (kind_ == ExplorerKind::SftpTab) set_sync(c.on);
@@ -582,6 +586,7 @@ void ExplorerPanel::reconnect() {
   state_ = ConnectionState::Connecting;
   // What the old worker was asked is dropped with it.
   if (find_) find_->connection_lost();
+  edit_->drop_all();
   link_->reconnect(std::move(request), options_);
   changed();
 }
@@ -643,6 +648,7 @@ void ExplorerPanel::on_message(const sftp::ExplorerMessage& message) {
     changed();
   } else if (const auto* notice = std::get_if<m::ConnectionNotice>(&message)) {
     state_ = ConnectionState::NotConnected;
+    edit_->drop_all();
     remote_busy_ = false;
     if (find_) find_->connection_lost();
     if (sync_.on()) {
@@ -667,6 +673,8 @@ void ExplorerPanel::on_message(const sftp::ExplorerMessage& message) {
     if (on_legacy_offer) on_legacy_offer();
   } else if (const auto* listed = std::get_if<m::Listing>(&message)) {
     if (find_ && is_find_request(listed->id)) (void)find_->take_listing(listed->id, listed->result);
+  } else if (const auto* reply = std::get_if<m::EditReply>(&message)) {
+    edit_->take(*reply);
   } else if (const auto* l = std::get_if<m::Latency>(&message)) {
     latency_ = l->round_trip;
     changed();

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "app/actions/payloads.h"
+#include "explorer/file_location.h"
 #include "explorer/pane_state.h"
 #include "explorer/sync_browsing.h"
 #include "hosts/model/records.h"
@@ -37,9 +38,11 @@ struct AppContext;
 
 namespace korvane::explorer::qt {
 
+class ExternalOpen;
 class FilePane;
 class FindLink;
 class FindWindow;
+class FileEdit;
 class RemoteLink;
 class Transfers;
 class TransferQueueView;
@@ -112,6 +115,10 @@ class ExplorerPanel : public QWidget {
   // Closes it (the app lock engages).
   void close_find_window();
 
+  // Opening and writing files, and the copies open in outside programs.
+  FileEdit& file_edit() const { return *edit_; }
+  ExternalOpen& external_open() const { return *external_; }
+
   // A connection question, with the number of the connection that asked.
   std::function<void(std::uint64_t connection, std::uint64_t request, const ssh::ConnectionPrompt&)> on_prompt;
   // The connection state, its number, the latency or the title changed.
@@ -142,6 +149,9 @@ class ExplorerPanel : public QWidget {
   void reveal_remote(const std::string& path);
   void delete_found(const std::vector<std::string>& paths);
   void build_transfers(QWidget* panes, settings::AppContext* context);
+  void build_file_opening();
+  bool run_open_command(FilePane& pane, const app::ExplorerCommand& command);
+  void ask_open_outside(const FileLocation& location);
 
   ExplorerKind kind_;
   std::uint64_t explorer_id_;
@@ -159,6 +169,9 @@ class ExplorerPanel : public QWidget {
   std::optional<std::string> pending_follow_;  // reported while not connected
   TransferQueueView* queue_view_ = nullptr;
   Transfers* transfers_ = nullptr;
+  FileEdit* edit_ = nullptr;
+  ExternalOpen* external_ = nullptr;
+  settings::AppContext* context_ = nullptr;
   ConnectionState state_ = ConnectionState::NotConnected;
   std::optional<std::chrono::nanoseconds> latency_;
   bool remote_active_ = true;

@@ -22,6 +22,7 @@
 #include "app/actions/action_binding.h"
 #include "base/executor.h"
 #include "explorer/formats.h"
+#include "explorer/file_location.h"
 #include "explorer/pane_paths.h"
 #include "explorer/qt/file_listing.h"
 #include "explorer/qt/path_bar.h"
@@ -747,7 +748,9 @@ void FilePane::show_row_menu(const QPoint& global, bool on_row) {
     const bool file = cursor && !cursor->folder_like();
     if (file && features_.open_files) {
       item("edit", "explorer.command.edit", K::Edit, editable);
-      item("preview", "explorer.command.preview", K::Preview, editable);
+      // Only names that give a preview offer one.
+      if (preview_purpose(cursor->link_target ? location_name({remote(), *cursor->link_target}) : cursor->name))
+        item("preview", "explorer.command.preview", K::Preview, editable);
       item("open-with-default", "explorer.command.open_with_default", K::OpenWithDefaultApp, editable);
       menu->add_separator_once();
     }

@@ -418,6 +418,7 @@ TEST_F(FilePaneTest, MenusOnRowsAndBackground) {
   EXPECT_EQ(pane.selected_names(), std::vector<std::string>{"f.txt"}) << "a right press selects an unselected row";
   const auto row_ids = ids(menu);
   EXPECT_NE(std::find(row_ids.begin(), row_ids.end(), "edit"), row_ids.end());
+  EXPECT_EQ(std::find(row_ids.begin(), row_ids.end(), "preview"), row_ids.end()) << "a text file has no preview";
   menu->close();
   menu = open_menu(QPoint(20, vp->height() - 5));
   ASSERT_TRUE(menu);

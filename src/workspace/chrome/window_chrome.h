@@ -13,6 +13,7 @@
 #include "app/actions/payloads.h"
 #include "hosts/model/records.h"
 #include "workspace/chrome/sidebar.h"
+#include "workspace/chrome/status_bar.h"
 #include "workspace/chrome/tool_sidebar.h"
 
 class QSplitter;
@@ -100,6 +101,8 @@ class WindowChrome {
   std::function<std::optional<app::TabRef>()> active_tab;
   std::function<std::optional<app::TabRef>()> followed_tab;
   std::function<QWidget*(app::TabRef)> panel_of;
+  // The status of an editor tab in front.
+  std::function<std::optional<WorkspaceStatus>(app::TabRef)> editor_status;
   std::function<void()> focus_active;
 
  private:

@@ -8,6 +8,7 @@
 #include "workspace/handlers/about_handlers.h"
 #include "workspace/handlers/app_lock_handlers.h"
 #include "workspace/handlers/assistant_handlers.h"
+#include "workspace/handlers/editor_handlers.h"
 #include "workspace/handlers/explorer_handlers.h"
 #include "workspace/handlers/forward_handlers.h"
 #include "workspace/handlers/history_tmux_handlers.h"
@@ -93,6 +94,7 @@ const std::map<ActionId, WorkspaceHandler>& workspace_handlers() {
     add_about_handlers(out);
     add_explorer_handlers(out);
     add_settings_handlers(out);
+    add_editor_handlers(out);
     add_snippet_handlers(out);
     add_tool_handlers(out);
     add_follow_handlers(out);
@@ -144,9 +146,6 @@ std::optional<std::string_view> waits_for(ActionId id) {
     case ActionId::CloseExplorer:
     case ActionId::RenameExplorer:
     case ActionId::AllowLegacyAlgorithmsInExplorer: return "file explorer";
-    case ActionId::EditorAction:
-    case ActionId::EditorShortcut:
-    case ActionId::CloseEditor: return "remote file editor";
     case ActionId::EnableAppLock:
     case ActionId::ChangeAppLockPassword:
     case ActionId::DisableAppLock:

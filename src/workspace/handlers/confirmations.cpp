@@ -14,6 +14,7 @@
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/shell/workspace.h"
+#include "workspace/tabs/editor_tabs.h"
 
 namespace korvane::workspace {
 namespace {
@@ -115,7 +116,9 @@ std::size_t open_session_tabs(const Workspace& w) {
 
 bool confirm_quit(Workspace& w) {
   const auto settings = settings::settings_snapshot(*w.settings());
-  if (!settings->window.confirm_quit || open_session_tabs(w) == 0) return false;
+  // Changes that a quit would lose are always asked about.
+  const auto unsaved = unsaved_files_everywhere(w);
+  if (unsaved.empty() && (!settings->window.confirm_quit || open_session_tabs(w) == 0)) return false;
   // One question at a time: a second quit while it is open only brings it forward.
   if (auto* open = w.findChild<shared::Dialog*>("quit-dialog");
       open && open->outcome() == shared::Dialog::Outcome::Open) {
@@ -123,8 +126,15 @@ bool confirm_quit(Workspace& w) {
     open->activateWindow();
     return true;
   }
-  auto* dialog = shared::open_confirm_dialog(i18n::localize("workspace.quit"), i18n::localize("workspace.quit_note"),
-                                             i18n::localize("workspace.quit"), quit_confirmed(&w), &w);
+  std::string files;
+  for (const auto& name : unsaved) files += (files.empty() ? "" : ", ") + name;
+  auto* dialog =
+      unsaved.empty()
+          ? shared::open_confirm_dialog(i18n::localize("workspace.quit"), i18n::localize("workspace.quit_note"),
+                                        i18n::localize("workspace.quit"), quit_confirmed(&w), &w)
+          : shared::open_confirm_dialog(i18n::localize("workspace.unsaved.quit_title"),
+                                        i18n::localize("workspace.unsaved.quit", {{"files", files}}),
+                                        i18n::localize("workspace.unsaved.discard_and_quit"), quit_confirmed(&w), &w);
   ui::set_element_id(dialog, "quit-dialog");
   return true;
 }

@@ -5,6 +5,7 @@
 #include "terminal/qt/terminal_view.h"
 #include "workspace/shell/workspace.h"
 #include "workspace/services/folder_follow_links.h"
+#include "workspace/tabs/editor_tabs.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -94,6 +95,10 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
   chrome_->active_tab = [this] { return active_; };
   chrome_->followed_tab = [this] { return followed_terminal_tab(); };
   chrome_->panel_of = [this](app::TabRef tab) { return panel_of(tab); };
+  chrome_->editor_status = [this](app::TabRef tab) -> std::optional<WorkspaceStatus> {
+    if (auto* editor = editor_panel(*this, tab.id)) return editor_status(*this, *editor);
+    return std::nullopt;
+  };
   chrome_->focus_active = broadcast_->focus_active;
   broadcast_->on_changed = [this] {
     chrome_->refresh();
@@ -147,7 +152,13 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
   };
   explorers_->close_terminal_tab = [this](app::TabRef terminal) { close_any_tab(terminal); };
   explorers_->forget_host = [this](hosts::Id host) { forget_closed_temporary_host(host); };
+  explorers_->focus_editor_of_file = [this](std::uint64_t explorer, const FileTarget& file) {
+    auto* editor = find_editor_tab(*this, explorer, {file.remote, file.path});
+    if (editor) focus_editor_input(*this, *editor);
+    return editor != nullptr;
+  };
   explorers_->on_forgotten = [this](std::uint64_t id) {
+    close_editors_of_explorer(*this, id);
     if (active_ == app::TabRef{app::TabKind::Sftp, id}) {
       active_.reset();
       if (on_active_tab_changed) on_active_tab_changed();

@@ -18,6 +18,7 @@
 #include "workspace/chrome/tool_sidebar.h"
 #include "workspace/services/folder_follow_links.h"
 #include "workspace/services/terminal_sftp_slot.h"
+#include "workspace/tabs/editor_tabs.h"
 #include "workspace/tabs/explorer_tab.h"
 
 namespace korvane::workspace {
@@ -61,6 +62,7 @@ std::optional<std::uint64_t> Workspace::open_explorer_tab(hosts::Id host_id,
     return sftp::make_sftp_transport(*factory, *plan, sftp::OwnConnection{typed});
   };
   auto* panel = new ExplorerTab(std::move(setup), typed, parts_.hosts.get());
+  follow_editor_opening(*this, id, *panel);
   QPointer<Workspace> self(this);
   panel->on_legacy_offer = [self, id] {
     if (self) self->show_explorer_legacy_notice(id);
@@ -105,6 +107,7 @@ QWidget* Workspace::files_tool_for(const ToolTarget& target, bool make) {
   // Read before the explorer is in the table, where its own switch would answer.
   const bool follow = remote && follow_->switch_of_tab(tab.id);
   auto* panel = new ExplorerTab(std::move(setup), nullptr, parts_.hosts.get());
+  follow_editor_opening(*this, id, *panel);
   explorers_->add_reserved(id, panel, tab);
   if (remote) {
     panel->view().set_following(follow);

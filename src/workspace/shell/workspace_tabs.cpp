@@ -4,6 +4,7 @@
 #include "terminal/qt/local_terminal_panel.h"
 #include "terminal/qt/terminal_panel.h"
 #include "workspace/shell/workspace.h"
+#include "workspace/tabs/editor_tabs.h"
 
 #include <QApplication>
 
@@ -210,8 +211,9 @@ void Workspace::close_any_tab(app::TabRef tab) {
       if (auto* explorer = explorers_->panel(tab.id); explorer && explorer->ask_before_close()) break;
       explorers_->remove_tab(tab.id);
       break;
-    case app::TabKind::Settings:
-    case app::TabKind::Editor: close_tab_panel(tab); break;
+    case app::TabKind::Settings: close_tab_panel(tab); break;
+    // Changes are asked about first, never dropped.
+    case app::TabKind::Editor: close_editor_with_confirmation(*this, tab.id); break;
   }
 }
 

@@ -30,6 +30,8 @@ class PanelTabTables {
 
   const std::map<std::uint64_t, QPointer<QWidget>>& editors() const { return editors_; }
   QWidget* settings_tab() const { return settings_; }
+  // The key the next editor tab gets.
+  std::uint64_t next_editor_key() const { return next_editor_; }
 
  private:
   std::map<std::uint64_t, QPointer<QWidget>> editors_;

@@ -1,0 +1,211 @@
+// Files opened in this computer's programs: the default program of a type (a desktop
+// entry of a temporary data folder records what it was given), none for a type nobody
+// handles, remote files that run code kept away from it, the external editor's command
+// split without a shell, and the copy's saves uploaded with the change check.
+
+#include "explorer/qt/external_open.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QTest>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "explorer/qt/explorer_testing.h"
+#include "explorer/qt/file_edit.h"
+#include "i18n/i18n.h"
+#include "settings/app_values.h"
+#include "testsupport/temp_dir.h"
+
+namespace korvane::explorer::qt {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::shown_dialog;
+using testing::toast_texts;
+
+std::string bytes_of(const fs::path& p) {
+  return ssh::testing::read_text(p);
+}
+
+void write_file(const fs::path& p, const std::string& bytes, fs::perms mode = fs::perms(0644)) {
+  std::ofstream(p, std::ios::binary) << bytes;
+  fs::permissions(p, mode);
+}
+
+// GIO reads its folders once per process: they are set before anything runs. The only
+// program it knows is "record", the default for plain text, which writes its arguments.
+const fs::path& desktop_root() {
+  static const fs::path root = [] {
+    char pattern[] = "/tmp/korvane-external-XXXXXX";
+    fs::path r = ::mkdtemp(pattern);
+    fs::create_directories(r / "data" / "applications");
+    fs::create_directories(r / "config");
+    fs::create_directories(r / "system");
+    // The type database, without the system's programs.
+    fs::create_directory_symlink("/usr/share/mime", r / "system" / "mime");
+    write_file(r / "record.sh", "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + (r / "recorded").string() + "\n",
+               fs::perms(0755));
+    write_file(r / "data" / "applications" / "record.desktop",
+               "[Desktop Entry]\nType=Application\nName=Record\nExec=" + (r / "record.sh").string() +
+                   " %f\nMimeType=text/plain;\n");
+    write_file(r / "config" / "mimeapps.list", "[Default Applications]\ntext/plain=record.desktop\n");
+    ::setenv("XDG_DATA_HOME", (r / "data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (r / "config").c_str(), 1);
+    ::setenv("XDG_DATA_DIRS", (r / "system").c_str(), 1);
+    // Gone when the run ends.
+    static const struct Remove {
+      fs::path path;
+      ~Remove() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+      }
+    } remove{r};
+    return r;
+  }();
+  return root;
+}
+[[maybe_unused]] const bool kDesktopReady = !desktop_root().empty();
+
+class ExternalOpenPeerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    i18n::set_locale("en");
+    fs::remove(desktop_root() / "recorded");
+    root_ = fs::canonical(peer_.server.dir()) / "work";
+    fs::create_directories(root_);
+    auto setup = peer_.setup(local_.path());
+    setup.context = &context_;
+    window_ = std::make_unique<testing::ExplorerWindow>(std::move(setup));
+    ASSERT_TRUE(testing::connected(*window_->panel)) << peer_.server.log();
+  }
+  void run(app::ExplorerCommandKind kind, const fs::path& file, bool remote = true) {
+    app::ExplorerCommand c;
+    c.kind = kind;
+    c.side = remote ? app::PaneSide::Remote : app::PaneSide::Local;
+    c.path = file.string();
+    window_->panel->run_command(c);
+  }
+  // The first line the recording program wrote, once it wrote one.
+  std::optional<fs::path> recorded() {
+    const fs::path out = desktop_root() / "recorded";
+    if (!QTest::qWaitFor([&] { return fs::exists(out) && !bytes_of(out).empty(); }, 15000)) return std::nullopt;
+    std::string line = bytes_of(out);
+    return fs::path(line.substr(0, line.find('\n')));
+  }
+
+  testing::SftpPeer peer_;
+  testsupport::TempDir local_{"korvane-external-local"};
+  settings::AppContext context_;
+  fs::path root_;
+  std::unique_ptr<testing::ExplorerWindow> window_;
+};
+
+// A remote text file reaches the default program as a copy of its own: a new 0700
+// folder under the run's 0700 folder, the file 0600 whatever the server's mode was.
+TEST_F(ExternalOpenPeerTest, TheDefaultProgramGetsAPrivateCopy) {
+  write_file(root_ / "notes.txt", "hello\n", fs::perms(0755));
+  run(app::ExplorerCommandKind::OpenWithDefaultApp, root_ / "notes.txt");
+  auto copy = recorded();
+  ASSERT_TRUE(copy) << ::testing::PrintToString(toast_texts(window_.get()));
+  EXPECT_EQ(copy->filename(), "notes.txt");
+  EXPECT_EQ(bytes_of(*copy), "hello\n");
+  EXPECT_TRUE(copy->parent_path().parent_path().filename().string().starts_with("Korvane-open-"));
+  struct stat st {};
+  ASSERT_EQ(::stat(copy->c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  for (const fs::path& folder : {copy->parent_path(), copy->parent_path().parent_path()}) {
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+  }
+  // A second open is another copy in another folder.
+  fs::remove(desktop_root() / "recorded");
+  run(app::ExplorerCommandKind::OpenWithDefaultApp, root_ / "notes.txt");
+  auto again = recorded();
+  ASSERT_TRUE(again);
+  EXPECT_NE(again->parent_path(), copy->parent_path());
+}
+
+// Programs, scripts and desktop entries of the host never start here: by name before
+// anything is fetched, by their first bytes after.
+TEST_F(ExternalOpenPeerTest, RemoteFilesThatRunCodeNeverReachTheDefaultProgram) {
+  write_file(root_ / "setup.sh", "#!/bin/sh\necho hi\n");
+  write_file(root_ / "app.desktop", "[Desktop Entry]\n");
+  write_file(root_ / "plain", "#!/bin/sh\necho hi\n");  // no extension: caught by its content
+  for (const char* name : {"setup.sh", "app.desktop", "plain"}) {
+    SCOPED_TRACE(name);
+    const auto before = toast_texts(window_.get()).size();
+    run(app::ExplorerCommandKind::OpenWithDefaultApp, root_ / name);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toast_texts(window_.get()).size() > before; }, 15000));
+  }
+  QTest::qWait(300);
+  EXPECT_FALSE(fs::exists(desktop_root() / "recorded"));
+  EXPECT_EQ(window_->panel->external_open().sessions(), 0u);
+}
+
+// A type that no program handles is said so, by name of the problem.
+TEST_F(ExternalOpenPeerTest, NoProgramForTheTypeIsSaid) {
+  const fs::path blob = fs::canonical(local_.path()) / "blob.korvane-unknown";
+  write_file(blob, std::string("\x00\x01\x02\x03", 4));
+  EXPECT_EQ(launch_default_program(blob), LaunchOutcome::NoProgram);
+  run(app::ExplorerCommandKind::OpenWithDefaultApp, blob, false);
+  const auto toasts = toast_texts(window_.get());
+  ASSERT_EQ(toasts.size(), 1u);
+  EXPECT_NE(toasts[0].find("No app on this computer opens this kind of file."), std::string::npos) << toasts[0];
+}
+
+// The external editor's command: words split by the shell's rules without a shell (a
+// program in a folder with a space, with quotes in its name), the absolute path last.
+TEST_F(ExternalOpenPeerTest, TheEditorCommandIsSplitWithoutAShell) {
+  const fs::path tools = fs::canonical(local_.path()) / "My Tools";
+  fs::create_directories(tools);
+  const fs::path program = tools / "it's \"b\"ash";
+  fs::copy_file("/bin/bash", program);
+  fs::permissions(program, fs::perms(0755));
+  const fs::path out = fs::canonical(local_.path()) / "argv";
+  const std::string command =
+      "\"" + tools.string() + "/it's \\\"b\\\"ash\" -c \"echo \\\"\\$0\\\" > '" + out.string() + "'\"";
+  const fs::path cwd = fs::current_path();
+  fs::current_path(local_.path());
+  EXPECT_EQ(launch_command(command, "relative name.txt"), LaunchOutcome::Launched);
+  fs::current_path(cwd);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(out) && !bytes_of(out).empty(); }, 10000));
+  EXPECT_EQ(bytes_of(out), (fs::canonical(local_.path()) / "relative name.txt").string() + "\n");
+  EXPECT_EQ(launch_command("\"unclosed", "x"), LaunchOutcome::BadCommand);
+}
+
+// The editor appends to the copy: the watch uploads it. Then the file changes on the
+// server and the copy is saved again: nothing is uploaded until the user says so.
+TEST_F(ExternalOpenPeerTest, SavesOfTheCopyUploadAndAServerChangeAsks) {
+  const fs::path edited = desktop_root() / "edited";
+  write_file(desktop_root() / "append.sh",
+             "#!/bin/sh\nprintf '%s' \"$1\" > " + edited.string() + "\necho appended >> \"$1\"\n", fs::perms(0755));
+  write_file(root_ / "conf.txt", "base\n");
+  // No editor set: nothing starts.
+  run(app::ExplorerCommandKind::EditExternally, root_ / "conf.txt");
+  QTest::qWait(300);
+  EXPECT_EQ(window_->panel->external_open().sessions(), 0u);
+
+  context_.external_editor.publish(settings::ExternalEditor{(desktop_root() / "append.sh").string()});
+  run(app::ExplorerCommandKind::EditExternally, root_ / "conf.txt");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bytes_of(root_ / "conf.txt") == "base\nappended\n"; }, 20000))
+      << ::testing::PrintToString(toast_texts(window_.get()));
+  const fs::path copy = bytes_of(edited);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window_->panel->external_open().copies_not_uploaded().empty(); }, 10000));
+
+  write_file(root_ / "conf.txt", "server side\n");
+  QTest::qWait(1100);  // the copy's time must move on for the watch to see a save
+  { std::ofstream(copy, std::ios::app) << "again\n"; }
+  shared::Dialog* ask = shown_dialog("external-changed-dialog", 20000);
+  ASSERT_NE(ask, nullptr) << ::testing::PrintToString(toast_texts(window_.get())) << bytes_of(root_ / "conf.txt");
+  EXPECT_EQ(bytes_of(root_ / "conf.txt"), "server side\n");
+  EXPECT_EQ(window_->panel->external_open().copies_not_uploaded(), std::vector<std::string>{"conf.txt"});
+  ask->confirm();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bytes_of(root_ / "conf.txt") == "base\nappended\nagain\n"; }, 20000));
+}
+
+}  // namespace
+}  // namespace korvane::explorer::qt

@@ -1,0 +1,184 @@
+// Editor tabs in the workspace against a loopback sshd: one tab per file of a host, the
+// closing paths that ask before they drop changes, ctrl-s for the tab that holds the
+// focus, and an explorer that goes taking its unchanged editors with it.
+// The terminal headers come before any Qt header (see workspace.cpp).
+#include "terminal/qt/terminal_panel.h"
+#include "workspace/shell/test_workspace.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTest>
+#include <fstream>
+
+#include "app/actions/action.h"
+#include "editor/editor_panel.h"
+#include "explorer/qt/file_pane.h"
+#include "hosts/data/store_ops.h"
+#include "hosts/model/host_drafts.h"
+#include "i18n/i18n.h"
+#include "shared/code_editor.h"
+#include "shared/dialog.h"
+#include "shared/input.h"
+#include "ssh/peer_fixture.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/sshd.h"
+#include "testsupport/temp_dir.h"
+#include "ui/element_id.h"
+#include "ui/keymap/action_dispatch.h"
+#include "workspace/handlers/confirmations.h"
+#include "workspace/tabs/editor_tabs.h"
+#include "workspace/tabs/explorer_tab.h"
+
+namespace korvane::workspace {
+namespace {
+namespace fs = std::filesystem;
+
+shared::Dialog* shown_dialog(std::string_view id, int ms = 30000) {
+  shared::Dialog* found = nullptr;
+  (void)QTest::qWaitFor(
+      [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+          if (auto* d = dynamic_cast<shared::Dialog*>(top); d && d->isVisible() && d->objectName().toStdString() == id)
+            found = d;
+        return found != nullptr;
+      },
+      ms);
+  return found;
+}
+
+class EditorTabs : public ::testing::Test {
+ protected:
+  static testsupport::SshdOptions password_only() {
+    testsupport::SshdOptions options;
+    options.extra_config = {"PubkeyAuthentication no"};
+    options.password_authentication = true;
+    options.pam_stack = "auth required pam_permit.so\naccount required pam_permit.so\nsession required pam_permit.so";
+    return options;
+  }
+
+  void SetUp() override {
+    i18n::set_locale("en");
+    fs::create_directories(home_.path() / ".ssh");
+    folder_ = fs::canonical(server_.dir()) / "shared";
+    fs::create_directories(folder_);
+    std::ofstream(folder_ / "notes.txt") << "n\n";
+    auto started = hosts::start_host_data(data_.path());
+    ASSERT_FALSE(started.problem);
+    auto draft = hosts::new_host_draft("127.0.0.1", server_.port(), server_.user(), false, std::nullopt);
+    draft.name = "loopback";
+    auto added = hosts::add_host(started.data, std::move(draft));
+    ASSERT_TRUE(added);
+    host_ = *added;
+  }
+
+  // An SFTP tab of the host, connected, its remote pane in the shared folder.
+  std::uint64_t open_explorer(Workspace* w) {
+    ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::OpenExplorer, app::RecordId{host_})));
+    const std::uint64_t id = w->explorers().panels().rbegin()->first;
+    auto* tab = dynamic_cast<ExplorerTab*>(w->explorers().panel(id));
+    // The host key and the password are asked once; a second tab of the host reuses them.
+    const auto connected = [&] { return tab->connection_state() == ExplorerConnection::Connected; };
+    for (const char* question : {"host-key-unknown-dialog", "ssh-auth-dialog"}) {
+      shared::Dialog* ask = nullptr;
+      (void)QTest::qWaitFor([&] { return connected() || (ask = shown_dialog(question, 0)); }, 30000);
+      if (!ask) continue;
+      if (auto* input = ui::find_element<shared::TextInput>(ask, "ssh-auth-input-0")) input->setText("pw");
+      ask->confirm();
+    }
+    EXPECT_TRUE(QTest::qWaitFor(connected, 30000));
+    return id;
+  }
+  void edit(Workspace* w, std::uint64_t explorer, const std::string& name) {
+    app::ExplorerCommand c;
+    c.kind = app::ExplorerCommandKind::Edit;
+    c.path = (folder_ / name).string();
+    w->explorers().handle({explorer, c, std::nullopt});
+  }
+
+  testsupport::SshdServer server_{password_only()};
+  testsupport::TempDir data_{"korvane-editor-tabs"};
+  testsupport::TempDir home_{"korvane-home"};
+  testsupport::ScopedEnv no_agent_{"SSH_AUTH_SOCK", "/nonexistent/agent"};
+  testsupport::ScopedEnv env_home_{"HOME", home_.path().string()};
+  fs::path folder_;
+  hosts::Id host_ = 0;
+};
+
+// The file opens in one tab, a second Edit of it (from another SFTP tab of the host too)
+// brings that tab forward; closing it with changes asks, whichever way it is closed, and
+// Discard leaves the file as it was.
+TEST_F(EditorTabs, OneTabPerFileAndChangesAreNeverDroppedUnasked) {
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1200, 760});
+  Workspace* w = built->workspace;
+  const std::uint64_t first = open_explorer(w);
+  edit(w, first, "notes.txt");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->panel_tabs().editors().size() == 1; }, 15000));
+  const std::uint64_t key = w->panel_tabs().editors().begin()->first;
+  editor::EditorPanel* editor = editor_panel(*w, key);
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->path_text().toStdString(), "loopback:" + (folder_ / "notes.txt").string());
+  EXPECT_EQ(w->active_tab(), (app::TabRef{app::TabKind::Editor, key}));
+
+  const std::uint64_t second = open_explorer(w);
+  edit(w, second, "notes.txt");
+  QTest::qWait(500);
+  EXPECT_EQ(w->panel_tabs().editors().size(), 1u);
+  EXPECT_EQ(w->active_tab(), (app::TabRef{app::TabKind::Editor, key}));
+
+  editor->text_view()->insertPlainText("typed ");
+  ASSERT_TRUE(editor->modified());
+  for (app::ActionId close : {app::ActionId::CloseActiveTab, app::ActionId::CloseEditor}) {
+    SCOPED_TRACE(app::full_name(close));
+    ui::dispatch_action(w, close == app::ActionId::CloseEditor
+                               ? ui::ActionValue(app::make_action(close, app::RecordId{key}))
+                               : ui::ActionValue(app::make_action(close)));
+    shared::Dialog* ask = shown_dialog("editor-close-dialog", 5000);
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(ask->windowTitle(), QString::fromUtf8("Save changes to \u201Cnotes.txt\u201D?"));
+    ask->cancel();
+    EXPECT_EQ(w->panel_tabs().editors().size(), 1u);
+  }
+  // Quitting names what it would lose, whatever the quit setting says.
+  EXPECT_EQ(unsaved_files_everywhere(*w), std::vector<std::string>{"notes.txt"});
+  ASSERT_TRUE(confirm_quit(*w));
+  shared::Dialog* quit = shown_dialog("quit-dialog", 5000);
+  ASSERT_NE(quit, nullptr);
+  EXPECT_EQ(quit->windowTitle(), "Quit Korvane?");
+  quit->cancel();
+  ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::CloseEditor, app::RecordId{key})));
+  shared::Dialog* ask = shown_dialog("editor-close-dialog", 5000);
+  ASSERT_NE(ask, nullptr);
+  ui::find_element<QAbstractButton>(ask, "editor-close-discard")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->panel_tabs().editors().empty(); }, 5000));
+  EXPECT_EQ(ssh::testing::read_text(folder_ / "notes.txt"), "n\n");
+  EXPECT_TRUE(unsaved_files_everywhere(*w).empty());
+}
+
+// ctrl-s reaches the editor whose text holds the focus and saves it; the explorer's pane
+// showing the folder lists the file again; closing the explorer closes its editor.
+TEST_F(EditorTabs, TheFocusedEditorSavesAndGoesWithItsExplorer) {
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1200, 760});
+  Workspace* w = built->workspace;
+  const std::uint64_t id = open_explorer(w);
+  edit(w, id, "notes.txt");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->panel_tabs().editors().size() == 1; }, 15000));
+  editor::EditorPanel* editor = editor_panel(*w, w->panel_tabs().editors().begin()->first);
+  w->window()->show();
+  QApplication::setActiveWindow(w->window());
+  editor->focus_text();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return editor->text_focused(); }, 5000));
+  editor->text_view()->moveCursor(QTextCursor::End);
+  editor->text_view()->insertPlainText("more\n");
+  ASSERT_TRUE(ui::dispatch_to_focus(ui::ActionValue(
+      app::make_action(app::ActionId::EditorShortcut, app::EditorCommandChoice{app::EditorCommand::Save}))));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ssh::testing::read_text(folder_ / "notes.txt") == "n\nmore\n"; }, 15000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->modified(); }, 5000));
+
+  w->explorers().remove_tab(id);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->panel_tabs().editors().empty(); }, 5000));
+}
+
+}  // namespace
+}  // namespace korvane::workspace
