@@ -135,6 +135,7 @@ struct KubeApiServer::State {
   std::map<std::string, std::vector<Json>> objects;  // by "<group version> <plural>", sorted ns/name
   std::map<std::string, std::string> logs;           // "<ns>/<pod>"
   std::vector<std::string> requests;
+  std::vector<std::string> bodies;  // beside requests, as sent
   std::uint64_t version = 1000;
   std::uint64_t uid = 0;
   bool version_moves = false;
@@ -146,7 +147,10 @@ struct KubeApiServer::State {
     res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
   }
 
-  void log(const httplib::Request& req) { requests.push_back(req.method + " " + req.target); }
+  void log(const httplib::Request& req) {
+    requests.push_back(req.method + " " + req.target);
+    bodies.push_back(req.body);
+  }
 
   Json discovery_resources(const std::string& group_version) const {
     Json resources = Json::array();
@@ -236,6 +240,12 @@ struct KubeApiServer::State {
                {"versions", {"v1"}},
                {"serverAddressByClientCIDRs", {{{"clientCIDR", "0.0.0.0/0"}, {"serverAddress", "127.0.0.1"}}}}});
     if (parts == std::vector<std::string>{"apis"}) return respond(res, 200, group_list());
+    // An empty OpenAPI document: kubectl's validation skips the kinds it does not describe.
+    if (parts == std::vector<std::string>{"openapi", "v2"}) {
+      res.status = 200;
+      res.set_content("", "application/com.github.proto-openapi.spec.v2@v1.0+protobuf");
+      return;
+    }
     if (parts == std::vector<std::string>{"version"})
       return respond(res, 200, Json{{"major", "1"}, {"minor", "20"}, {"gitVersion", "v1.20.2"}});
     std::string group_version;
@@ -276,13 +286,9 @@ struct KubeApiServer::State {
       return pod_log(req, res, ns, rest[1]);
     }
     if (req.method == "GET") return respond(res, 200, *object);
-    if (req.method == "DELETE") {
-      Json gone = *object;
-      auto& list = objects[type->group_version + " " + type->plural];
-      std::erase_if(list, [&](const Json& o) { return &o == object; });
-      return respond(res, 200, gone);
-    }
+    if (req.method == "DELETE") return remove(req, res, *type, object);
     if (req.method == "PUT") return replace(req, res, *object);
+    if (req.method == "PATCH") return json_patch(req, res, *object);
     respond(res, 405, status(405, "MethodNotAllowed", "the server does not allow this method"));
   }
 
@@ -299,6 +305,44 @@ struct KubeApiServer::State {
                             "changes to the latest version and try again"));
     incoming["metadata"]["resourceVersion"] = std::to_string(++version);
     object = std::move(incoming);
+    respond(res, 200, object);
+  }
+
+  void remove(const httplib::Request& req, httplib::Response& res, const ResourceType& type, Json* object) {
+    if (!req.body.empty()) {
+      const Json options = Json::parse(req.body, nullptr, false);
+      if (options.is_discarded() || !options.is_object())
+        return respond(res, 400, status(400, "BadRequest", "the body is not DeleteOptions"));
+      if (auto pre = options.find("preconditions"); pre != options.end() && pre->is_object())
+        for (const char* key : {"uid", "resourceVersion"})
+          if (auto want = pre->find(key);
+              want != pre->end() && want->is_string() && want->get<std::string>() != text_at(*object, "metadata", key))
+            return respond(
+                res, 409,
+                status(409, "Conflict",
+                       std::string("Precondition failed: ") + key + " in precondition: " + want->get<std::string>() +
+                           ", " + key + " in object meta: " + text_at(*object, "metadata", key)));
+    }
+    Json gone = *object;
+    auto& list = objects[type.group_version + " " + type.plural];
+    std::erase_if(list, [&](const Json& o) { return &o == object; });
+    respond(res, 200, gone);
+  }
+
+  void json_patch(const httplib::Request& req, httplib::Response& res, Json& object) {
+    if (req.get_header_value("Content-Type") != "application/json-patch+json")
+      return respond(res, 415, status(415, "UnsupportedMediaType", "only JSON patches are served"));
+    const Json patch = Json::parse(req.body, nullptr, false);
+    if (patch.is_discarded() || !patch.is_array())
+      return respond(res, 400, status(400, "BadRequest", "the body is not a JSON patch"));
+    Json patched;
+    try {
+      patched = object.patch(patch);
+    } catch (const Json::exception& e) {
+      return respond(res, 422, status(422, "Invalid", std::string("the patch was not applied: ") + e.what()));
+    }
+    patched["metadata"]["resourceVersion"] = std::to_string(++version);
+    object = std::move(patched);
     respond(res, 200, object);
   }
 
@@ -439,9 +483,26 @@ std::vector<std::string> KubeApiServer::requests_to(const std::string& prefix) c
   return out;
 }
 
+std::vector<std::string> KubeApiServer::bodies_to(const std::string& prefix) const {
+  std::lock_guard lock(state_->mutex);
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < state_->requests.size(); ++i)
+    if (state_->requests[i].starts_with(prefix)) out.push_back(state_->bodies[i]);
+  return out;
+}
+
+KubeApiServer::Json KubeApiServer::object(const std::string& group_version, const std::string& plural,
+                                          const std::string& ns, const std::string& name) const {
+  std::lock_guard lock(state_->mutex);
+  const ResourceType* type = type_of_plural(group_version, plural);
+  const Json* found = type ? state_->find(*type, ns, name) : nullptr;
+  return found ? *found : Json();
+}
+
 void KubeApiServer::clear_requests() {
   std::lock_guard lock(state_->mutex);
   state_->requests.clear();
+  state_->bodies.clear();
 }
 
 std::filesystem::path debian_kubectl() {
