@@ -2,7 +2,13 @@
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
@@ -126,6 +132,147 @@ bool field_match(const Json& object, const std::string& selector) {
   return true;
 }
 
+// kubectl sends a chunked body with its DELETE, which httplib reads only when the request
+// carries a Content-Length: this front on the server's public port rewrites each chunked
+// request to one with a length and relays the answers unchanged.
+class Dechunker {
+ public:
+  explicit Dechunker(std::uint16_t backend) : backend_(backend) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        ::listen(listener_, 64) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      throw std::runtime_error("the fake API server's front found no port");
+    port_ = ntohs(address.sin_port);
+    acceptor_ = std::thread([this] { accept_all(); });
+  }
+  Dechunker(const Dechunker&) = delete;
+  Dechunker& operator=(const Dechunker&) = delete;
+  ~Dechunker() {
+    ::shutdown(listener_, SHUT_RDWR);
+    acceptor_.join();
+    std::vector<std::thread> threads;
+    {
+      std::lock_guard lock(mutex_);
+      for (const int fd : sockets_) ::shutdown(fd, SHUT_RDWR);
+      threads = std::move(threads_);
+    }
+    for (auto& t : threads) t.join();
+    for (const int fd : sockets_) ::close(fd);
+    ::close(listener_);
+  }
+  std::uint16_t port() const { return port_; }
+
+ private:
+  void accept_all() {
+    for (;;) {
+      const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) return;
+      const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      address.sin_port = htons(backend_);
+      std::lock_guard lock(mutex_);
+      sockets_.push_back(client);
+      sockets_.push_back(server);
+      if (::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::shutdown(client, SHUT_RDWR);
+        continue;
+      }
+      threads_.emplace_back([client, server] {
+        pipe(server, client);
+        ::shutdown(client, SHUT_WR);
+      });
+      threads_.emplace_back([client, server] {
+        requests(client, server);
+        ::shutdown(server, SHUT_WR);
+      });
+    }
+  }
+
+  static void pipe(int from, int to) {
+    char buffer[65536];
+    for (;;) {
+      const ssize_t got = ::recv(from, buffer, sizeof buffer, 0);
+      if (got <= 0 || !send_all(to, std::string_view(buffer, static_cast<std::size_t>(got)))) return;
+    }
+  }
+
+  static bool send_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+      const ssize_t sent = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+      if (sent <= 0) return false;
+      data.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return true;
+  }
+
+  // Reads until `buffer` holds `needed` bytes from `at`, or the text `until` after `at`.
+  static bool fill(int fd, std::string& buffer, std::size_t at, std::size_t needed, std::string_view until = {}) {
+    for (;;) {
+      if (until.empty() ? buffer.size() >= at + needed : buffer.find(until, at) != std::string::npos) return true;
+      char chunk[65536];
+      const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+      if (got <= 0) return false;
+      buffer.append(chunk, static_cast<std::size_t>(got));
+    }
+  }
+
+  static std::string lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  }
+
+  static void requests(int client, int server) {
+    std::string buffer;
+    for (;;) {
+      if (!fill(client, buffer, 0, 0, "\r\n\r\n")) return;
+      const std::size_t head_end = buffer.find("\r\n\r\n") + 4;
+      std::string head = buffer.substr(0, head_end);
+      buffer.erase(0, head_end);
+      const std::string low = lower(head);
+      std::string body;
+      if (low.find("\r\ntransfer-encoding: chunked\r\n") != std::string::npos) {
+        for (;;) {
+          if (!fill(client, buffer, 0, 0, "\r\n")) return;
+          const std::size_t line_end = buffer.find("\r\n");
+          const std::size_t size = std::stoul(buffer.substr(0, line_end), nullptr, 16);
+          buffer.erase(0, line_end + 2);
+          if (size == 0) {
+            if (!fill(client, buffer, 0, 0, "\r\n")) return;  // no trailers from kubectl
+            buffer.erase(0, buffer.find("\r\n") + 2);
+            break;
+          }
+          if (!fill(client, buffer, 0, size + 2)) return;
+          body += buffer.substr(0, size);
+          buffer.erase(0, size + 2);
+        }
+        const std::size_t at = low.find("\r\ntransfer-encoding: chunked\r\n");
+        head.replace(at + 2, std::string_view("transfer-encoding: chunked").size(),
+                     "Content-Length: " + std::to_string(body.size()));
+      } else if (const std::size_t at = low.find("\r\ncontent-length:"); at != std::string::npos) {
+        const std::size_t length = std::stoul(low.substr(at + 17));
+        if (!fill(client, buffer, 0, length)) return;
+        body = buffer.substr(0, length);
+        buffer.erase(0, length);
+      }
+      if (!send_all(server, head) || !send_all(server, body)) return;
+    }
+  }
+
+  std::uint16_t backend_;
+  int listener_ = -1;
+  std::uint16_t port_ = 0;
+  std::thread acceptor_;
+  std::mutex mutex_;
+  std::vector<int> sockets_;
+  std::vector<std::thread> threads_;
+};
+
 }  // namespace
 
 struct KubeApiServer::State {
@@ -141,6 +288,7 @@ struct KubeApiServer::State {
   bool version_moves = false;
   bool token_repeats = false;
   std::chrono::milliseconds delay{0};
+  std::unique_ptr<Dechunker> front;
 
   void respond(httplib::Response& res, int code, const Json& body) {
     res.status = code;
@@ -243,7 +391,7 @@ struct KubeApiServer::State {
     // An empty OpenAPI document: kubectl's validation skips the kinds it does not describe.
     if (parts == std::vector<std::string>{"openapi", "v2"}) {
       res.status = 200;
-      res.set_content("", "application/com.github.proto-openapi.spec.v2@v1.0+protobuf");
+      res.set_content("", "application/octet-stream");
       return;
     }
     if (parts == std::vector<std::string>{"version"})
@@ -339,7 +487,12 @@ struct KubeApiServer::State {
     try {
       patched = object.patch(patch);
     } catch (const Json::exception& e) {
-      return respond(res, 422, status(422, "Invalid", std::string("the patch was not applied: ") + e.what()));
+      Json refusal = status(422, "Invalid", std::string("the patch was not applied: ") + e.what());
+      refusal["details"] = {
+          {"name", text_at(object, "metadata", "name")},
+          {"kind", object.value("kind", "")},
+          {"causes", Json::array({Json{{"message", std::string("the patch was not applied: ") + e.what()}}})}};
+      return respond(res, 422, refusal);
     }
     patched["metadata"]["resourceVersion"] = std::to_string(++version);
     object = std::move(patched);
@@ -374,12 +527,14 @@ KubeApiServer::KubeApiServer(std::filesystem::path kubectl)
   state_->server.Patch(R"(/.*)", handler);
   const int port = state_->server.bind_to_any_port("127.0.0.1");
   if (port <= 0) throw std::runtime_error("the fake API server found no port");
-  port_ = static_cast<std::uint16_t>(port);
   state_->thread = std::thread([this] { state_->server.listen_after_bind(); });
   while (!state_->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  state_->front = std::make_unique<Dechunker>(static_cast<std::uint16_t>(port));
+  port_ = state_->front->port();
 }
 
 KubeApiServer::~KubeApiServer() {
+  state_->front.reset();
   state_->server.stop();
   if (state_->thread.joinable()) state_->thread.join();
 }
