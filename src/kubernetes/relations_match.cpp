@@ -28,7 +28,9 @@ constexpr std::array<std::string_view, kKindCount> kKindNames{"Pod",
                                                               "PodDisruptionBudget",
                                                               "EndpointSlice"};
 
-std::string_view short_label(ResourceKind kind) {
+}  // namespace
+
+std::string_view kind_short_label(ResourceKind kind) {
   switch (kind) {
     case ResourceKind::PersistentVolumeClaim: return "PVC";
     case ResourceKind::PersistentVolume: return "PV";
@@ -37,6 +39,8 @@ std::string_view short_label(ResourceKind kind) {
     default: return kind_name(kind);
   }
 }
+
+namespace {
 
 // "" for the core group: "/api/v1" gives "", "/apis/apps/v1" gives "apps".
 std::string_view api_group(ResourceKind kind) {
@@ -89,7 +93,7 @@ std::string_view kind_name(ResourceKind kind) {
 std::optional<ResourceKind> parse_resource_kind(std::string_view name) {
   for (std::size_t i = 0; i < kKindCount; ++i) {
     const auto kind = static_cast<ResourceKind>(i);
-    if (name == short_label(kind) || name == kind_name(kind)) return kind;
+    if (name == kind_short_label(kind) || name == kind_name(kind)) return kind;
   }
   return std::nullopt;
 }

@@ -15,6 +15,8 @@ namespace korvane::kubernetes {
 // "PersistentVolumeClaim" and the other three long names as well as their short labels.
 std::optional<ResourceKind> parse_resource_kind(std::string_view name);
 std::string_view kind_name(ResourceKind kind);
+// "PVC", "PV", "HPA", "PDB"; the kind name for the others.
+std::string_view kind_short_label(ResourceKind kind);
 // By "kind", and by "apiVersion"'s group when there is one.
 std::optional<ResourceKind> resource_kind_of(const Json& value);
 
