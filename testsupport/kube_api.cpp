@@ -654,6 +654,14 @@ KubeApiServer::Json KubeApiServer::object(const std::string& group_version, cons
   return found ? *found : Json();
 }
 
+void KubeApiServer::touch(const std::string& group_version, const std::string& plural, const std::string& ns,
+                          const std::string& name) {
+  std::lock_guard lock(state_->mutex);
+  const ResourceType* type = type_of_plural(group_version, plural);
+  if (Json* found = type ? state_->find(*type, ns, name) : nullptr)
+    (*found)["metadata"]["resourceVersion"] = std::to_string(++state_->version);
+}
+
 void KubeApiServer::clear_requests() {
   std::lock_guard lock(state_->mutex);
   state_->requests.clear();

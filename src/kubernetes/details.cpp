@@ -15,6 +15,7 @@
 #include "base/executor.h"
 #include "i18n/i18n.h"
 #include "kubernetes/format.h"
+#include "kubernetes/mutation_flow.h"
 #include "kubernetes/status.h"
 #include "shared/badge.h"
 #include "shared/button.h"
@@ -144,6 +145,7 @@ KubernetesDetails::KubernetesDetails(ResourceRef resource, std::string context, 
       send_(std::move(send)),
       status_(std::move(status)) {
   ui::set_element_id(this, "k8s-details");
+  edits_ = std::make_unique<MutationFlow>(this);
   const auto& s = shared::kit_style();
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
@@ -169,6 +171,7 @@ KubernetesDetails::KubernetesDetails(ResourceRef resource, std::string context, 
   badge_ = new shared::Badge("k8s-detail-status", QString(), shared::BadgeVariant::Neutral, scope_block);
   scope_column->addWidget(badge_, 0, Qt::AlignLeft);
   header->addWidget(scope_block, 1);
+  header->addWidget(edits_->action_bar(), 0, Qt::AlignTop);
   refresh_ = new shared::IconButton("k8s-detail-refresh", "icons/refresh-cw.svg", QString(), this);
   refresh_->on_click([this] { dispatch({Kind::RefreshDetails, {}, std::nullopt}); });
   header->addWidget(refresh_, 0, Qt::AlignTop);
@@ -191,6 +194,7 @@ KubernetesDetails::KubernetesDetails(ResourceRef resource, std::string context, 
   shared::set_tone(error_, "danger");
   shared::set_text_size(error_, "small");
   root->addWidget(error_);
+  root->addWidget(edits_->message_label());
 
   body_ = new QStackedWidget(this);
   details_scroll_ = scroll_page(body_);
@@ -201,6 +205,7 @@ KubernetesDetails::KubernetesDetails(ResourceRef resource, std::string context, 
   yaml_column->setSpacing(s.px(0.5));
   yaml_note_ = note_label(QString(), "xsmall", yaml_page_);
   yaml_column->addWidget(yaml_note_);
+  yaml_column->addWidget(edits_->editor_bar());
   yaml_reading_ = new shared::ReadingRow("k8s-details-reading", 0.75, yaml_page_);
   yaml_column->addWidget(yaml_reading_);
   auto* yaml_box = new QWidget(yaml_page_);
@@ -232,7 +237,13 @@ void KubernetesDetails::dispatch(app::KubernetesCommand command) {
   });
 }
 
+std::optional<std::string> KubernetesDetails::unsaved_yaml_name() const {
+  return edits_->unsaved_name();
+}
+
 void KubernetesDetails::apply_kubernetes_action(const app::KubernetesCommand& action) {
+  if (edits_->blocks(action.kind)) return;
+  if (edits_->apply(action)) return render();
   switch (action.kind) {
     case Kind::SelectDetailsTab:
       if (action.number && *action.number >= 0 && *action.number <= 5)
@@ -298,6 +309,7 @@ void KubernetesDetails::back() {
 }
 
 void KubernetesDetails::navigate(ResourceRef target, std::optional<std::string> expected_uid) {
+  edits_->reset();
   resource_ = std::move(target);
   expected_uid_ = std::move(expected_uid);
   status_.reset();
@@ -375,6 +387,7 @@ void KubernetesDetails::apply_load(std::expected<LoadedObject, std::string> resu
     yaml_editor_->set_text(QString::fromStdString(yaml_text_));
   }
   render();
+  edits_->resource_loaded();
 }
 
 void KubernetesDetails::changeEvent(QEvent* event) {
@@ -383,6 +396,7 @@ void KubernetesDetails::changeEvent(QEvent* event) {
 }
 
 void KubernetesDetails::render() {
+  edits_->render();
   render_header();
   render_tabs();
   error_->setVisible(load_error_.has_value());
@@ -535,7 +549,7 @@ void KubernetesDetails::render_commands_tab() {
 }
 
 void KubernetesDetails::render_yaml_tab() {
-  yaml_note_->setText(i18n::localize("k8s.yaml"));
+  yaml_note_->setText(i18n::localize(edits_->editing() ? "k8s.edit_yaml_note" : "k8s.yaml"));
   yaml_reading_->setVisible(loading_);
   yaml_editor_->setAccessibleName(i18n::localize("k8s.yaml"));
 }

@@ -44,6 +44,8 @@ class TextInput;
 
 namespace korvane::kubernetes {
 
+class MutationFlow;
+
 // The numbers SelectDetailsTab carries.
 enum class DetailsTab : std::uint8_t {
   Details = 0,
@@ -67,9 +69,11 @@ class KubernetesDetails : public QWidget {
   const ResourceRef& resource() const { return resource_; }
   const std::string& context() const { return context_; }
   // The name to ask about when closing would lose an edited YAML; none while nothing is edited.
-  std::optional<std::string> unsaved_yaml_name() const { return std::nullopt; }
+  std::optional<std::string> unsaved_yaml_name() const;
   // Whether it carries out edit, restart and delete; the row menus offer them only then.
-  static constexpr bool runs_operations() { return false; }
+  static constexpr bool runs_operations() { return true; }
+  // Edit YAML, Restart and Delete, their confirmation and run.
+  MutationFlow& edits() const { return *edits_; }
 
   void apply_kubernetes_action(const app::KubernetesCommand& action);
   // Shows `target` with the one on show kept for Back (a related object opened from here).
@@ -100,6 +104,7 @@ class KubernetesDetails : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
+  friend class MutationFlow;
   void load_resource();
   void apply_load(std::expected<LoadedObject, std::string> result, std::uint64_t generation);
   void navigate(ResourceRef target, std::optional<std::string> expected_uid);
@@ -120,6 +125,7 @@ class KubernetesDetails : public QWidget {
   void update_log_search();
 
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  std::unique_ptr<MutationFlow> edits_;
   ResourceRef resource_;
   std::string context_;
   SendExec send_;

@@ -4,6 +4,7 @@
 
 #include "kubernetes/format.h"
 #include "kubernetes/relations_match.h"
+#include "kubernetes/yaml.h"
 #include "kubernetes/yaml_reader.h"
 #include "terminal/translate.h"
 
@@ -171,6 +172,20 @@ std::string mutation_action_title(MutationKind kind) {
     case MutationKind::Delete: break;
   }
   return terminal::tr("common.delete");
+}
+
+std::expected<std::string, std::string> prepare_yaml_edit(std::string_view context, const ResourceRef& ref,
+                                                          const Json& loaded) {
+  const Json stripped = strip_for_edit(loaded);
+  if (auto line = save_command(context, ref, loaded, stripped); !line) return std::unexpected(line.error());
+  return json_to_yaml_text(stripped);
+}
+
+std::expected<std::string, std::string> mutation_outcome(const QueryRun& run) {
+  if (!run) return std::unexpected(run.error());
+  auto decoded = decode_query_output(run->text);
+  if (!decoded) return std::unexpected(query_result_text(decoded.error()));
+  return std::move(*decoded);
 }
 
 std::string restarted_at_text(std::chrono::system_clock::time_point now) {

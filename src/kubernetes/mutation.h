@@ -16,6 +16,7 @@
 
 #include "kubernetes/commands.h"
 #include "kubernetes/model.h"
+#include "kubernetes/query.h"
 
 namespace korvane::kubernetes {
 
@@ -50,6 +51,13 @@ std::string resource_api_path(const ResourceRef& ref);
 PreparedMutation save_command(std::string_view context, const ResourceRef& ref, const Json& loaded,
                               const Json& to_send);
 PreparedMutation delete_command(std::string_view context, const ResourceRef& ref, const Json& loaded);
+
+// The text the YAML editor opens with; refused when the object could never be saved back.
+std::expected<std::string, std::string> prepare_yaml_edit(std::string_view context, const ResourceRef& ref,
+                                                          const Json& loaded);
+
+// What a confirmed change's run gave: its output, or the failure as the user reads it.
+std::expected<std::string, std::string> mutation_outcome(const QueryRun& run);
 
 // UTC with "+00:00" and the fewest of 0, 3, 6 or 9 fraction digits that say the instant.
 std::string restarted_at_text(std::chrono::system_clock::time_point now);

@@ -169,6 +169,18 @@ TEST_F(KubernetesMutationTest, DraftAndLineLimits) {
   EXPECT_EQ(save(loaded, json_to_yaml_text(draft).value()), std::unexpected(message("k8s.edit_too_large")));
 }
 
+TEST_F(KubernetesMutationTest, TheEditorOpensOnlyWhatCouldBeSavedBack) {
+  Json loaded = deployment();
+  const auto text = prepare_yaml_edit("prod", kWeb, loaded);
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_EQ(*text, editor_text(loaded));
+  EXPECT_EQ(text->find("managedFields"), std::string::npos);
+  loaded["metadata"]["annotations"] = {{"big", std::string(30000, 'x')}};
+  EXPECT_EQ(prepare_yaml_edit("prod", kWeb, loaded), std::unexpected(message("k8s.edit_too_large")));
+  loaded["metadata"].erase("uid");
+  EXPECT_EQ(prepare_yaml_edit("prod", kWeb, loaded), std::unexpected(message("k8s.mutation_identity_missing")));
+}
+
 TEST_F(KubernetesMutationTest, RestartPatchesTheTemplateUnderUidAndVersion) {
   const std::string tests =
       R"([{"op":"test","path":"/metadata/uid","value":"u-1"},{"op":"test","path":"/metadata/resourceVersion","value":"7"},)";

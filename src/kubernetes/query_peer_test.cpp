@@ -286,11 +286,7 @@ struct Guarded {
                                                std::optional<std::string> draft = std::nullopt) {
     auto line = prepare_mutation({ref, "本番", std::move(draft), loaded, kind}, std::chrono::system_clock::now());
     if (!line) return std::unexpected("refused: " + line.error());
-    const auto run = host.run(*line);
-    if (!run) return std::unexpected(run.error());
-    const auto out = decode_query_output(run->text);
-    if (!out) return std::unexpected(query_result_text(out.error()));
-    return *out;
+    return mutation_outcome(host.run(*line));
   }
   KubeHost host;
   const ResourceRef web{"web", "shop", ResourceKind::Deployment, {}};
