@@ -16,6 +16,7 @@
 #include "i18n/i18n.h"
 #include "kubernetes/format.h"
 #include "kubernetes/mutation_flow.h"
+#include "kubernetes/relation_view.h"
 #include "kubernetes/status.h"
 #include "shared/badge.h"
 #include "shared/button.h"
@@ -126,9 +127,10 @@ std::vector<CommandEntry> command_entries(std::string_view context, const Resour
 }  // namespace
 
 std::vector<DetailsTab> details_tabs(ResourceKind kind) {
-  // Relationships and Performance are not offered yet.
-  if (kind == ResourceKind::Pod) return {DetailsTab::Details, DetailsTab::Logs, DetailsTab::Commands, DetailsTab::Yaml};
-  return {DetailsTab::Details, DetailsTab::Commands, DetailsTab::Yaml};
+  // Performance is not offered yet.
+  if (kind == ResourceKind::Pod)
+    return {DetailsTab::Details, DetailsTab::Logs, DetailsTab::Commands, DetailsTab::Relationships, DetailsTab::Yaml};
+  return {DetailsTab::Details, DetailsTab::Commands, DetailsTab::Relationships, DetailsTab::Yaml};
 }
 
 std::string scope_line(const ResourceRef& ref, std::string_view context) {
@@ -146,6 +148,7 @@ KubernetesDetails::KubernetesDetails(ResourceRef resource, std::string context, 
       status_(std::move(status)) {
   ui::set_element_id(this, "k8s-details");
   edits_ = std::make_unique<MutationFlow>(this);
+  relations_ = std::make_unique<RelationsTab>(this);
   const auto& s = shared::kit_style();
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
@@ -222,6 +225,7 @@ KubernetesDetails::KubernetesDetails(ResourceRef resource, std::string context, 
   body_->addWidget(commands_scroll_);
   body_->addWidget(yaml_page_);
   body_->addWidget(logs_page_);
+  body_->addWidget(relations_->page());
   root->addWidget(body_, 1);
 
   load_resource();
@@ -243,7 +247,7 @@ std::optional<std::string> KubernetesDetails::unsaved_yaml_name() const {
 
 void KubernetesDetails::apply_kubernetes_action(const app::KubernetesCommand& action) {
   if (edits_->blocks(action.kind)) return;
-  if (edits_->apply(action)) return render();
+  if (edits_->apply(action) || relations_->apply(action)) return render();
   switch (action.kind) {
     case Kind::SelectDetailsTab:
       if (action.number && *action.number >= 0 && *action.number <= 5)
@@ -322,6 +326,7 @@ void KubernetesDetails::navigate(ResourceRef target, std::optional<std::string> 
   log_live_ = false;
   reset_logs();
   if (resource_.container) active_tab_ = DetailsTab::Details;
+  relations_->moved();
   const auto tabs = details_tabs(resource_.kind);
   if (std::ranges::find(tabs, active_tab_) == tabs.end()) active_tab_ = DetailsTab::Details;
   load_resource();
@@ -337,12 +342,14 @@ void KubernetesDetails::select_tab(DetailsTab tab) {
     log_reading_ = false;
   }
   active_tab_ = tab;
+  relations_->read_when_wanted();
   if (tab == DetailsTab::Logs && !log_buffer_) start_log_retrieval();
 }
 
 void KubernetesDetails::load_resource() {
   ++metrics_generation_;
   const std::uint64_t generation = ++load_generation_;
+  relations_->resource_reading();
   loading_ = true;
   load_error_.reset();
   ObjectRequest request{resource_, expected_uid_};
@@ -385,6 +392,7 @@ void KubernetesDetails::apply_load(std::expected<LoadedObject, std::string> resu
     resource_json_ = std::move(result->object);
     yaml_text_ = std::move(result->yaml);
     yaml_editor_->set_text(QString::fromStdString(yaml_text_));
+    relations_->resource_read(*resource_json_);
   }
   render();
   edits_->resource_loaded();
@@ -416,6 +424,10 @@ void KubernetesDetails::render() {
     case DetailsTab::Logs:
       render_logs_tab();
       body_->setCurrentWidget(logs_page_);
+      break;
+    case DetailsTab::Relationships:
+      relations_->render();
+      body_->setCurrentWidget(relations_->page());
       break;
     default:
       render_details_tab();

@@ -45,6 +45,7 @@ class TextInput;
 namespace korvane::kubernetes {
 
 class MutationFlow;
+class RelationsTab;
 
 // The numbers SelectDetailsTab carries.
 enum class DetailsTab : std::uint8_t {
@@ -74,6 +75,7 @@ class KubernetesDetails : public QWidget {
   static constexpr bool runs_operations() { return true; }
   // Edit YAML, Restart and Delete, their confirmation and run.
   MutationFlow& edits() const { return *edits_; }
+  RelationsTab& relations() const { return *relations_; }
 
   void apply_kubernetes_action(const app::KubernetesCommand& action);
   // Shows `target` with the one on show kept for Back (a related object opened from here).
@@ -105,6 +107,7 @@ class KubernetesDetails : public QWidget {
 
  private:
   friend class MutationFlow;
+  friend class RelationsTab;
   void load_resource();
   void apply_load(std::expected<LoadedObject, std::string> result, std::uint64_t generation);
   void navigate(ResourceRef target, std::optional<std::string> expected_uid);
@@ -126,6 +129,7 @@ class KubernetesDetails : public QWidget {
 
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   std::unique_ptr<MutationFlow> edits_;
+  std::unique_ptr<RelationsTab> relations_;
   ResourceRef resource_;
   std::string context_;
   SendExec send_;

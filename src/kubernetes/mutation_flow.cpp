@@ -9,6 +9,7 @@
 #include "base/executor.h"
 #include "i18n/i18n.h"
 #include "kubernetes/details.h"
+#include "kubernetes/relation_view.h"
 #include "kubernetes/relations_match.h"
 #include "shared/button.h"
 #include "shared/code_editor.h"
@@ -310,6 +311,7 @@ void MutationFlow::finish(std::expected<std::string, std::string> result, Mutati
     return;
   }
   if (editing_) close_editor();
+  view_->relations().forget_all();
   view_->load_resource();
 }
 

@@ -375,6 +375,9 @@ void KubernetesPanel::handle_kubernetes_action(const app::KubernetesCommand& act
     case Kind::CancelEdit:
     case Kind::ConfirmOperation:
     case Kind::DismissOperation:
+    case Kind::RefreshRelations:
+    case Kind::SetRelationPage:
+    case Kind::OpenRelationNode:
       if (details_) details_->apply_kubernetes_action(action);
       return;
     default: break;  // edits, logs, metrics and relations of the details view: none reach it yet
