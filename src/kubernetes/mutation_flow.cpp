@@ -243,14 +243,18 @@ void MutationFlow::show_confirmation(PreparedMutation prepared, std::optional<st
     const QString scope =
         i18n::localize("k8s.operation_scope", {{"context", view_->context_}, {"resource", label}, {"effect", effect}});
     const std::string token = pending_->token;
+    // The dialog may outlive the view: it answers through a weak handle.
+    QPointer<KubernetesDetails> self(view_);
     auto* dialog = shared::open_confirm_dialog(
         i18n::localize(texts.title, {{"name", label}}), scope, i18n::localize(texts.confirm),
-        [this, token] {
-          dispatch({Kind::ConfirmOperation, {token}, std::nullopt});
+        [self, token] {
+          if (self) self->edits_->dispatch({Kind::ConfirmOperation, {token}, std::nullopt});
         },
         view_->window());
     dialog->setObjectName("k8s-confirm-operation");
-    dialog->on_cancel([this, token] { dispatch({Kind::DismissOperation, {token}, std::nullopt}); });
+    dialog->on_cancel([self, token] {
+      if (self) self->edits_->dispatch({Kind::DismissOperation, {token}, std::nullopt});
+    });
   }
   view_->render();
 }

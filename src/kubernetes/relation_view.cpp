@@ -213,6 +213,7 @@ QWidget* RelationsTab::card(const std::string& id, const RelationNode& node, boo
   button->setToolTip(summary(node));
   button->setAccessibleName(summary(node));
   button->setMinimumWidth(shared::kit_style().px(11));
+  button->setMinimumHeight(shared::kit_style().px(3));
   button->on_click([this, id] { dispatch({Kind::OpenRelationNode, {id}, std::nullopt}); });
   return button;
 }
@@ -329,7 +330,13 @@ void RelationsTab::render() {
   for (const auto& id : refs) lines += self_name + QStringLiteral(" \u2192 ") + name_of(id) + QStringLiteral("\n");
   row_box->setAccessibleName(lines.trimmed());
   layout->addWidget(row_box);
-  if (!refs.empty()) layout->addWidget(column(refs, 2, content));
+  if (!refs.empty()) {
+    // As wide as one column of the row above, not the whole tab.
+    auto* refs_row = new QHBoxLayout;
+    refs_row->addWidget(column(refs, 2, content), 1);
+    refs_row->addStretch(2);
+    layout->addLayout(refs_row);
+  }
   layout->addWidget(text_label(i18n::localize("k8s.relations_tree_note"), "muted", content));
   layout->addStretch(1);
   delete page_->takeWidget();
