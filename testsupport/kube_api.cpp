@@ -2,7 +2,13 @@
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
@@ -126,6 +132,147 @@ bool field_match(const Json& object, const std::string& selector) {
   return true;
 }
 
+// kubectl sends a chunked body with its DELETE, which httplib reads only when the request
+// carries a Content-Length: this front on the server's public port rewrites each chunked
+// request to one with a length and relays the answers unchanged.
+class Dechunker {
+ public:
+  explicit Dechunker(std::uint16_t backend) : backend_(backend) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        ::listen(listener_, 64) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      throw std::runtime_error("the fake API server's front found no port");
+    port_ = ntohs(address.sin_port);
+    acceptor_ = std::thread([this] { accept_all(); });
+  }
+  Dechunker(const Dechunker&) = delete;
+  Dechunker& operator=(const Dechunker&) = delete;
+  ~Dechunker() {
+    ::shutdown(listener_, SHUT_RDWR);
+    acceptor_.join();
+    std::vector<std::thread> threads;
+    {
+      std::lock_guard lock(mutex_);
+      for (const int fd : sockets_) ::shutdown(fd, SHUT_RDWR);
+      threads = std::move(threads_);
+    }
+    for (auto& t : threads) t.join();
+    for (const int fd : sockets_) ::close(fd);
+    ::close(listener_);
+  }
+  std::uint16_t port() const { return port_; }
+
+ private:
+  void accept_all() {
+    for (;;) {
+      const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) return;
+      const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      address.sin_port = htons(backend_);
+      std::lock_guard lock(mutex_);
+      sockets_.push_back(client);
+      sockets_.push_back(server);
+      if (::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::shutdown(client, SHUT_RDWR);
+        continue;
+      }
+      threads_.emplace_back([client, server] {
+        pipe(server, client);
+        ::shutdown(client, SHUT_WR);
+      });
+      threads_.emplace_back([client, server] {
+        requests(client, server);
+        ::shutdown(server, SHUT_WR);
+      });
+    }
+  }
+
+  static void pipe(int from, int to) {
+    char buffer[65536];
+    for (;;) {
+      const ssize_t got = ::recv(from, buffer, sizeof buffer, 0);
+      if (got <= 0 || !send_all(to, std::string_view(buffer, static_cast<std::size_t>(got)))) return;
+    }
+  }
+
+  static bool send_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+      const ssize_t sent = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+      if (sent <= 0) return false;
+      data.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return true;
+  }
+
+  // Reads until `buffer` holds `needed` bytes from `at`, or the text `until` after `at`.
+  static bool fill(int fd, std::string& buffer, std::size_t at, std::size_t needed, std::string_view until = {}) {
+    for (;;) {
+      if (until.empty() ? buffer.size() >= at + needed : buffer.find(until, at) != std::string::npos) return true;
+      char chunk[65536];
+      const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+      if (got <= 0) return false;
+      buffer.append(chunk, static_cast<std::size_t>(got));
+    }
+  }
+
+  static std::string lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  }
+
+  static void requests(int client, int server) {
+    std::string buffer;
+    for (;;) {
+      if (!fill(client, buffer, 0, 0, "\r\n\r\n")) return;
+      const std::size_t head_end = buffer.find("\r\n\r\n") + 4;
+      std::string head = buffer.substr(0, head_end);
+      buffer.erase(0, head_end);
+      const std::string low = lower(head);
+      std::string body;
+      if (low.find("\r\ntransfer-encoding: chunked\r\n") != std::string::npos) {
+        for (;;) {
+          if (!fill(client, buffer, 0, 0, "\r\n")) return;
+          const std::size_t line_end = buffer.find("\r\n");
+          const std::size_t size = std::stoul(buffer.substr(0, line_end), nullptr, 16);
+          buffer.erase(0, line_end + 2);
+          if (size == 0) {
+            if (!fill(client, buffer, 0, 0, "\r\n")) return;  // no trailers from kubectl
+            buffer.erase(0, buffer.find("\r\n") + 2);
+            break;
+          }
+          if (!fill(client, buffer, 0, size + 2)) return;
+          body += buffer.substr(0, size);
+          buffer.erase(0, size + 2);
+        }
+        const std::size_t at = low.find("\r\ntransfer-encoding: chunked\r\n");
+        head.replace(at + 2, std::string_view("transfer-encoding: chunked").size(),
+                     "Content-Length: " + std::to_string(body.size()));
+      } else if (const std::size_t at = low.find("\r\ncontent-length:"); at != std::string::npos) {
+        const std::size_t length = std::stoul(low.substr(at + 17));
+        if (!fill(client, buffer, 0, length)) return;
+        body = buffer.substr(0, length);
+        buffer.erase(0, length);
+      }
+      if (!send_all(server, head) || !send_all(server, body)) return;
+    }
+  }
+
+  std::uint16_t backend_;
+  int listener_ = -1;
+  std::uint16_t port_ = 0;
+  std::thread acceptor_;
+  std::mutex mutex_;
+  std::vector<int> sockets_;
+  std::vector<std::thread> threads_;
+};
+
 }  // namespace
 
 struct KubeApiServer::State {
@@ -139,18 +286,23 @@ struct KubeApiServer::State {
   std::map<std::string, Json> node_summaries;
   bool metrics_served = true;
   std::vector<std::string> requests;
+  std::vector<std::string> bodies;  // beside requests, as sent
   std::uint64_t version = 1000;
   std::uint64_t uid = 0;
   bool version_moves = false;
   bool token_repeats = false;
   std::chrono::milliseconds delay{0};
+  std::unique_ptr<Dechunker> front;
 
   void respond(httplib::Response& res, int code, const Json& body) {
     res.status = code;
     res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
   }
 
-  void log(const httplib::Request& req) { requests.push_back(req.method + " " + req.target); }
+  void log(const httplib::Request& req) {
+    requests.push_back(req.method + " " + req.target);
+    bodies.push_back(req.body);
+  }
 
   Json discovery_resources(const std::string& group_version) const {
     Json resources = Json::array();
@@ -244,6 +396,12 @@ struct KubeApiServer::State {
     if (parts.size() == 7 && parts[0] == "api" && parts[1] == "v1" && parts[2] == "nodes" && parts[4] == "proxy" &&
         parts[5] == "stats" && parts[6] == "summary")
       return node_summary(res, parts[3]);
+    // An empty OpenAPI document: kubectl's validation skips the kinds it does not describe.
+    if (parts == std::vector<std::string>{"openapi", "v2"}) {
+      res.status = 200;
+      res.set_content("", "application/octet-stream");
+      return;
+    }
     if (parts == std::vector<std::string>{"version"})
       return respond(res, 200, Json{{"major", "1"}, {"minor", "20"}, {"gitVersion", "v1.20.2"}});
     std::string group_version;
@@ -284,13 +442,9 @@ struct KubeApiServer::State {
       return pod_log(req, res, ns, rest[1]);
     }
     if (req.method == "GET") return respond(res, 200, *object);
-    if (req.method == "DELETE") {
-      Json gone = *object;
-      auto& list = objects[type->group_version + " " + type->plural];
-      std::erase_if(list, [&](const Json& o) { return &o == object; });
-      return respond(res, 200, gone);
-    }
+    if (req.method == "DELETE") return remove(req, res, *type, object);
     if (req.method == "PUT") return replace(req, res, *object);
+    if (req.method == "PATCH") return json_patch(req, res, *object);
     respond(res, 405, status(405, "MethodNotAllowed", "the server does not allow this method"));
   }
 
@@ -352,6 +506,49 @@ struct KubeApiServer::State {
     respond(res, 200, object);
   }
 
+  void remove(const httplib::Request& req, httplib::Response& res, const ResourceType& type, Json* object) {
+    if (!req.body.empty()) {
+      const Json options = Json::parse(req.body, nullptr, false);
+      if (options.is_discarded() || !options.is_object())
+        return respond(res, 400, status(400, "BadRequest", "the body is not DeleteOptions"));
+      if (auto pre = options.find("preconditions"); pre != options.end() && pre->is_object())
+        for (const char* key : {"uid", "resourceVersion"})
+          if (auto want = pre->find(key);
+              want != pre->end() && want->is_string() && want->get<std::string>() != text_at(*object, "metadata", key))
+            return respond(
+                res, 409,
+                status(409, "Conflict",
+                       std::string("Precondition failed: ") + key + " in precondition: " + want->get<std::string>() +
+                           ", " + key + " in object meta: " + text_at(*object, "metadata", key)));
+    }
+    Json gone = *object;
+    auto& list = objects[type.group_version + " " + type.plural];
+    std::erase_if(list, [&](const Json& o) { return &o == object; });
+    respond(res, 200, gone);
+  }
+
+  void json_patch(const httplib::Request& req, httplib::Response& res, Json& object) {
+    if (req.get_header_value("Content-Type") != "application/json-patch+json")
+      return respond(res, 415, status(415, "UnsupportedMediaType", "only JSON patches are served"));
+    const Json patch = Json::parse(req.body, nullptr, false);
+    if (patch.is_discarded() || !patch.is_array())
+      return respond(res, 400, status(400, "BadRequest", "the body is not a JSON patch"));
+    Json patched;
+    try {
+      patched = object.patch(patch);
+    } catch (const Json::exception& e) {
+      Json refusal = status(422, "Invalid", std::string("the patch was not applied: ") + e.what());
+      refusal["details"] = {
+          {"name", text_at(object, "metadata", "name")},
+          {"kind", object.value("kind", "")},
+          {"causes", Json::array({Json{{"message", std::string("the patch was not applied: ") + e.what()}}})}};
+      return respond(res, 422, refusal);
+    }
+    patched["metadata"]["resourceVersion"] = std::to_string(++version);
+    object = std::move(patched);
+    respond(res, 200, object);
+  }
+
   void pod_log(const httplib::Request& req, httplib::Response& res, const std::string& ns, const std::string& pod) {
     std::string text = logs[ns + "/" + pod];
     if (req.has_param("tailLines")) {
@@ -380,12 +577,14 @@ KubeApiServer::KubeApiServer(std::filesystem::path kubectl)
   state_->server.Patch(R"(/.*)", handler);
   const int port = state_->server.bind_to_any_port("127.0.0.1");
   if (port <= 0) throw std::runtime_error("the fake API server found no port");
-  port_ = static_cast<std::uint16_t>(port);
   state_->thread = std::thread([this] { state_->server.listen_after_bind(); });
   while (!state_->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  state_->front = std::make_unique<Dechunker>(static_cast<std::uint16_t>(port));
+  port_ = state_->front->port();
 }
 
 KubeApiServer::~KubeApiServer() {
+  state_->front.reset();
   state_->server.stop();
   if (state_->thread.joinable()) state_->thread.join();
 }
@@ -509,9 +708,34 @@ std::vector<std::string> KubeApiServer::requests_to(const std::string& prefix) c
   return out;
 }
 
+std::vector<std::string> KubeApiServer::bodies_to(const std::string& prefix) const {
+  std::lock_guard lock(state_->mutex);
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < state_->requests.size(); ++i)
+    if (state_->requests[i].starts_with(prefix)) out.push_back(state_->bodies[i]);
+  return out;
+}
+
+KubeApiServer::Json KubeApiServer::object(const std::string& group_version, const std::string& plural,
+                                          const std::string& ns, const std::string& name) const {
+  std::lock_guard lock(state_->mutex);
+  const ResourceType* type = type_of_plural(group_version, plural);
+  const Json* found = type ? state_->find(*type, ns, name) : nullptr;
+  return found ? *found : Json();
+}
+
+void KubeApiServer::touch(const std::string& group_version, const std::string& plural, const std::string& ns,
+                          const std::string& name) {
+  std::lock_guard lock(state_->mutex);
+  const ResourceType* type = type_of_plural(group_version, plural);
+  if (Json* found = type ? state_->find(*type, ns, name) : nullptr)
+    (*found)["metadata"]["resourceVersion"] = std::to_string(++state_->version);
+}
+
 void KubeApiServer::clear_requests() {
   std::lock_guard lock(state_->mutex);
   state_->requests.clear();
+  state_->bodies.clear();
 }
 
 std::filesystem::path debian_kubectl() {

@@ -2,8 +2,9 @@
 
 // A small Kubernetes API server for tests: plain HTTP on 127.0.0.1, answering kubectl in
 // the API's own REST/JSON form (discovery, lists with limit/continue and selectors,
-// objects, pod logs, replace and delete, resource metrics and the kubelet's summary), with a
-// log of every request.
+// objects, pod logs, replace (409 on a stale resourceVersion), delete with DeleteOptions
+// (409 when a precondition fails), JSON patch (422 when a test fails), resource metrics and
+// the kubelet's summary), with a log of every request and its body.
 //
 //   testsupport::KubeApiServer api;
 //   api.add(api.dry_run({"create", "deployment", "web", "--image=nginx", "-n", "default"}));
@@ -70,6 +71,14 @@ class KubeApiServer {
   // "GET /api/v1/pods?limit=100" per request, in arrival order, query as sent.
   std::vector<std::string> requests() const;
   std::vector<std::string> requests_to(const std::string& prefix) const;
+  // The bodies of the requests requests_to(prefix) gives, byte for byte as sent.
+  std::vector<std::string> bodies_to(const std::string& prefix) const;
+  // Another client's change: the object's resourceVersion moves on.
+  void touch(const std::string& group_version, const std::string& plural, const std::string& ns,
+             const std::string& name);
+  // The stored object, or null.
+  Json object(const std::string& group_version, const std::string& plural, const std::string& ns,
+              const std::string& name) const;
   void clear_requests();
 
  private:

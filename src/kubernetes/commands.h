@@ -18,6 +18,7 @@ struct ListScope {
   std::optional<std::string> label_selector;
   std::optional<std::string> field_selector;
   ResourceKind kind = ResourceKind::Pod;
+  bool operator==(const ListScope&) const = default;
 };
 
 struct ResourceRef {

@@ -16,6 +16,8 @@
 #include "i18n/i18n.h"
 #include "kubernetes/format.h"
 #include "kubernetes/performance.h"
+#include "kubernetes/mutation_flow.h"
+#include "kubernetes/relation_view.h"
 #include "kubernetes/status.h"
 #include "shared/badge.h"
 #include "shared/button.h"
@@ -135,12 +137,13 @@ std::vector<CommandEntry> command_entries(std::string_view context, const Resour
 }  // namespace
 
 std::vector<DetailsTab> details_tabs(ResourceKind kind) {
-  // Relationships is not offered yet.
   if (kind == ResourceKind::Pod)
-    return {DetailsTab::Details, DetailsTab::Logs, DetailsTab::Commands, DetailsTab::Yaml, DetailsTab::Performance};
+    return {DetailsTab::Details,       DetailsTab::Logs, DetailsTab::Commands,
+            DetailsTab::Relationships, DetailsTab::Yaml, DetailsTab::Performance};
   if (kind == ResourceKind::Node)
-    return {DetailsTab::Details, DetailsTab::Commands, DetailsTab::Yaml, DetailsTab::Performance};
-  return {DetailsTab::Details, DetailsTab::Commands, DetailsTab::Yaml};
+    return {DetailsTab::Details, DetailsTab::Commands, DetailsTab::Relationships, DetailsTab::Yaml,
+            DetailsTab::Performance};
+  return {DetailsTab::Details, DetailsTab::Commands, DetailsTab::Relationships, DetailsTab::Yaml};
 }
 
 std::string scope_line(const ResourceRef& ref, std::string_view context) {
@@ -157,6 +160,8 @@ KubernetesDetails::KubernetesDetails(ResourceRef resource, std::string context, 
       send_(std::move(send)),
       status_(std::move(status)) {
   ui::set_element_id(this, "k8s-details");
+  edits_ = std::make_unique<MutationFlow>(this);
+  relations_ = std::make_unique<RelationsTab>(this);
   const auto& s = shared::kit_style();
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
@@ -182,6 +187,7 @@ KubernetesDetails::KubernetesDetails(ResourceRef resource, std::string context, 
   badge_ = new shared::Badge("k8s-detail-status", QString(), shared::BadgeVariant::Neutral, scope_block);
   scope_column->addWidget(badge_, 0, Qt::AlignLeft);
   header->addWidget(scope_block, 1);
+  header->addWidget(edits_->action_bar(), 0, Qt::AlignTop);
   refresh_ = new shared::IconButton("k8s-detail-refresh", "icons/refresh-cw.svg", QString(), this);
   refresh_->on_click([this] { dispatch({Kind::RefreshDetails, {}, std::nullopt}); });
   header->addWidget(refresh_, 0, Qt::AlignTop);
@@ -204,6 +210,7 @@ KubernetesDetails::KubernetesDetails(ResourceRef resource, std::string context, 
   shared::set_tone(error_, "danger");
   shared::set_text_size(error_, "small");
   root->addWidget(error_);
+  root->addWidget(edits_->message_label());
 
   body_ = new QStackedWidget(this);
   details_scroll_ = scroll_page(body_);
@@ -214,6 +221,7 @@ KubernetesDetails::KubernetesDetails(ResourceRef resource, std::string context, 
   yaml_column->setSpacing(s.px(0.5));
   yaml_note_ = note_label(QString(), "xsmall", yaml_page_);
   yaml_column->addWidget(yaml_note_);
+  yaml_column->addWidget(edits_->editor_bar());
   yaml_reading_ = new shared::ReadingRow("k8s-details-reading", 0.75, yaml_page_);
   yaml_column->addWidget(yaml_reading_);
   auto* yaml_box = new QWidget(yaml_page_);
@@ -234,6 +242,7 @@ KubernetesDetails::KubernetesDetails(ResourceRef resource, std::string context, 
   performance_ = new PerformancePage([this] { dispatch({Kind::RefreshMetrics, {}, std::nullopt}); });
   performance_scroll_->setWidget(performance_);
   body_->addWidget(performance_scroll_);
+  body_->addWidget(relations_->page());
   root->addWidget(body_, 1);
 
   load_resource();
@@ -249,7 +258,13 @@ void KubernetesDetails::dispatch(app::KubernetesCommand command) {
   });
 }
 
+std::optional<std::string> KubernetesDetails::unsaved_yaml_name() const {
+  return edits_->unsaved_name();
+}
+
 void KubernetesDetails::apply_kubernetes_action(const app::KubernetesCommand& action) {
+  if (edits_->blocks(action.kind)) return;
+  if (edits_->apply(action) || relations_->apply(action)) return render();
   switch (action.kind) {
     case Kind::SelectDetailsTab:
       if (action.number && *action.number >= 0 && *action.number <= 5)
@@ -318,6 +333,7 @@ void KubernetesDetails::back() {
 }
 
 void KubernetesDetails::navigate(ResourceRef target, std::optional<std::string> expected_uid) {
+  edits_->reset();
   resource_ = std::move(target);
   expected_uid_ = std::move(expected_uid);
   status_.reset();
@@ -332,6 +348,7 @@ void KubernetesDetails::navigate(ResourceRef target, std::optional<std::string> 
   metrics_ = {};
   stop_metrics();
   if (resource_.container) active_tab_ = DetailsTab::Details;
+  relations_->moved();
   const auto tabs = details_tabs(resource_.kind);
   if (std::ranges::find(tabs, active_tab_) == tabs.end()) active_tab_ = DetailsTab::Details;
   load_resource();
@@ -347,6 +364,7 @@ void KubernetesDetails::select_tab(DetailsTab tab) {
     log_reading_ = false;
   }
   active_tab_ = tab;
+  relations_->read_when_wanted();
   if (tab == DetailsTab::Logs && !log_buffer_) start_log_retrieval();
   if (tab != DetailsTab::Performance)
     stop_metrics();
@@ -357,6 +375,7 @@ void KubernetesDetails::select_tab(DetailsTab tab) {
 void KubernetesDetails::load_resource() {
   stop_metrics();
   const std::uint64_t generation = ++load_generation_;
+  relations_->resource_reading();
   loading_ = true;
   load_error_.reset();
   ObjectRequest request{resource_, expected_uid_};
@@ -400,8 +419,10 @@ void KubernetesDetails::apply_load(std::expected<LoadedObject, std::string> resu
     yaml_text_ = std::move(result->yaml);
     yaml_editor_->set_text(QString::fromStdString(yaml_text_));
     if (active_tab_ == DetailsTab::Performance) start_metrics();
+    relations_->resource_read(*resource_json_);
   }
   render();
+  edits_->resource_loaded();
 }
 
 void KubernetesDetails::changeEvent(QEvent* event) {
@@ -410,6 +431,7 @@ void KubernetesDetails::changeEvent(QEvent* event) {
 }
 
 void KubernetesDetails::render() {
+  edits_->render();
   render_header();
   render_tabs();
   error_->setVisible(load_error_.has_value());
@@ -433,6 +455,10 @@ void KubernetesDetails::render() {
     case DetailsTab::Performance:
       performance_->render(metrics_, resource_.kind);
       body_->setCurrentWidget(performance_scroll_);
+      break;
+    case DetailsTab::Relationships:
+      relations_->render();
+      body_->setCurrentWidget(relations_->page());
       break;
     default:
       render_details_tab();
@@ -567,7 +593,7 @@ void KubernetesDetails::render_commands_tab() {
 }
 
 void KubernetesDetails::render_yaml_tab() {
-  yaml_note_->setText(i18n::localize("k8s.yaml"));
+  yaml_note_->setText(i18n::localize(edits_->editing() ? "k8s.edit_yaml_note" : "k8s.yaml"));
   yaml_reading_->setVisible(loading_);
   yaml_editor_->setAccessibleName(i18n::localize("k8s.yaml"));
 }

@@ -47,6 +47,8 @@ class TextInput;
 namespace korvane::kubernetes {
 
 class PerformancePage;
+class MutationFlow;
+class RelationsTab;
 
 // The numbers SelectDetailsTab carries.
 enum class DetailsTab : std::uint8_t {
@@ -71,9 +73,12 @@ class KubernetesDetails : public QWidget {
   const ResourceRef& resource() const { return resource_; }
   const std::string& context() const { return context_; }
   // The name to ask about when closing would lose an edited YAML; none while nothing is edited.
-  std::optional<std::string> unsaved_yaml_name() const { return std::nullopt; }
+  std::optional<std::string> unsaved_yaml_name() const;
   // Whether it carries out edit, restart and delete; the row menus offer them only then.
-  static constexpr bool runs_operations() { return false; }
+  static constexpr bool runs_operations() { return true; }
+  // Edit YAML, Restart and Delete, their confirmation and run.
+  MutationFlow& edits() const { return *edits_; }
+  RelationsTab& relations() const { return *relations_; }
 
   void apply_kubernetes_action(const app::KubernetesCommand& action);
   // Shows `target` with the one on show kept for Back (a related object opened from here).
@@ -109,6 +114,8 @@ class KubernetesDetails : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
+  friend class MutationFlow;
+  friend class RelationsTab;
   void load_resource();
   void apply_load(std::expected<LoadedObject, std::string> result, std::uint64_t generation);
   void navigate(ResourceRef target, std::optional<std::string> expected_uid);
@@ -131,6 +138,8 @@ class KubernetesDetails : public QWidget {
   void stop_metrics();
 
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  std::unique_ptr<MutationFlow> edits_;
+  std::unique_ptr<RelationsTab> relations_;
   ResourceRef resource_;
   std::string context_;
   SendExec send_;

@@ -90,8 +90,8 @@ TEST(KubernetesDetailsUi, OpensEachKindWithItsOverviewCommandsAndYaml) {
     EXPECT_NE(details.yaml_text().find(c.yaml_part), std::string::npos) << details.yaml_text();
     EXPECT_EQ(details.yaml_text().find("managedFields"), std::string::npos);
     const bool pod = c.ref.kind == ResourceKind::Pod;
-    QStringList want_tabs =
-        pod ? QStringList{"Details", "Logs", "Commands", "YAML"} : QStringList{"Details", "Commands", "YAML"};
+    QStringList want_tabs = pod ? QStringList{"Details", "Logs", "Commands", "Relationships", "YAML"}
+                                : QStringList{"Details", "Commands", "Relationships", "YAML"};
     if (pod || c.ref.kind == ResourceKind::Node) want_tabs << "Performance";
     EXPECT_EQ(tab_texts(details), want_tabs);
 
@@ -106,6 +106,8 @@ TEST(KubernetesDetailsUi, OpensEachKindWithItsOverviewCommandsAndYaml) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return details.active_tab() == DetailsTab::Commands; }, 5000));
     EXPECT_NE(details.findChild<QWidget*>("k8s-command:k8s.command.describe"), nullptr);
     EXPECT_EQ(details.findChild<QWidget*>("k8s-command:k8s.command.logs") != nullptr, c.ref.kind == ResourceKind::Pod);
+    QTest::keyClick(tabs, Qt::Key_Right);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return details.active_tab() == DetailsTab::Relationships; }, 5000));
     QTest::keyClick(tabs, Qt::Key_Right);
     ASSERT_TRUE(QTest::qWaitFor([&] { return details.active_tab() == DetailsTab::Yaml; }, 5000));
     EXPECT_EQ(details.findChild<shared::CodeEditor*>("k8s-yaml-editor")->text().toStdString(), details.yaml_text());
@@ -177,7 +179,7 @@ TEST(KubernetesDetailsUi, LogsReadGoLiveSearchAndStayInTheirWindow) {
   details.resize(900, 700);
   details.show();
   ASSERT_TRUE(settled(details));
-  EXPECT_EQ(tab_texts(details), (QStringList{"Details", "Logs", "Commands", "YAML", "Performance"}));
+  EXPECT_EQ(tab_texts(details), (QStringList{"Details", "Logs", "Commands", "Relationships", "YAML", "Performance"}));
   EXPECT_EQ(details.log_container(), "web");
 
   cluster.api.clear_requests();

@@ -14,6 +14,7 @@
 #include "app/actions/action_binding.h"
 #include "base/executor.h"
 #include "i18n/i18n.h"
+#include "kubernetes/mutation_flow.h"
 #include "shared/button.h"
 #include "shared/dialog.h"
 #include "shared/icon.h"
@@ -347,9 +348,10 @@ void KubernetesPanel::handle_kubernetes_action(const app::KubernetesCommand& act
       if (action.texts.size() == 2) open_resource(action.texts[0], action.texts[1]);
       break;
     case Kind::RunResourceAction:
-      // The details view that runs operations is still to come; the row opens.
       if (action.texts.size() != 2 || action.second != static_cast<std::int64_t>(kind_)) return;
       open_resource(action.texts[0], action.texts[1]);
+      if (details_ && action.number && *action.number >= 0 && *action.number <= 2)
+        details_->edits().request_when_loaded(static_cast<MutationKind>(*action.number));
       break;
     case Kind::OperationSucceeded:
       if (terminal_ && action.number && std::uint64_t(*action.number) == terminal_->tab.id && text(0) == context_)
@@ -368,6 +370,14 @@ void KubernetesPanel::handle_kubernetes_action(const app::KubernetesCommand& act
     case Kind::SetLogRegex:
     case Kind::ReadLogs:
     case Kind::SetLiveLogs:
+    case Kind::StartOperation:
+    case Kind::SaveYaml:
+    case Kind::CancelEdit:
+    case Kind::ConfirmOperation:
+    case Kind::DismissOperation:
+    case Kind::RefreshRelations:
+    case Kind::SetRelationPage:
+    case Kind::OpenRelationNode:
       if (details_) details_->apply_kubernetes_action(action);
       return;
     default: break;  // edits, logs, metrics and relations of the details view: none reach it yet
@@ -424,6 +434,7 @@ void KubernetesPanel::open_resource(const std::string& ns, const std::string& na
   auto* details = new KubernetesDetails(ResourceRef{row.name, row.namespace_, row.kind, std::nullopt}, *context_,
                                         sender_(terminal_->view.data()), row.status);
   details_ = details;
+  details->edits().set_terminal_number(terminal_->tab.id);
   QPointer<KubernetesDetails> opened(details);
   // The dialog may go down with the window the panel stands in: a weak token, not the panel.
   details_dialog_ = open_details_dialog(details, window(), [alive = std::weak_ptr<int>(alive_), this, opened] {

@@ -10,6 +10,8 @@
 #include "i18n/lookup.h"
 #include "kubernetes/commands.h"
 #include "kubernetes/listing.h"
+#include "kubernetes/mutation.h"
+#include "kubernetes/yaml.h"
 #include "kubernetes/query.h"
 #include "ssh/peer_fixture.h"
 #include "ssh_terminal/worker.h"
@@ -263,6 +265,98 @@ TEST(KubernetesPeer, ReplaceAndDeleteByRawPath) {
   ASSERT_TRUE(deleted && decode_query_output(deleted->text));
   EXPECT_EQ(host.api.requests_to("PUT " + path + "?").size(), 2U);
   EXPECT_EQ(host.api.requests_to("DELETE " + path + "?").size(), 1U);
+}
+
+// The guarded changes as the details view sends them, against the server's own refusals.
+struct Guarded {
+  Guarded() : host(kCompressing) {
+    auto web = host.api.dry_run({"create", "deployment", "web", "--image=nginx", "-n", "shop"});
+    host.api.add(web);
+    auto pod = host.api.dry_run({"run", "web-0", "--image=nginx", "-n", "shop"});
+    pod["metadata"]["ownerReferences"] = Json::parse(R"([{"apiVersion": "apps/v1", "kind": "ReplicaSet",
+        "name": "web-5d9", "uid": "r-1", "controller": true}])");
+    host.api.add(pod);
+  }
+  Json read(const ResourceRef& ref) {
+    const auto got = host.run(wrap_kubectl_query(resource_command("本番", ref, "get", "-o json")));
+    EXPECT_TRUE(got);
+    return Json::parse(decode_query_output(got->text).value_or("null"));
+  }
+  std::expected<std::string, std::string> send(MutationKind kind, const ResourceRef& ref, const Json& loaded,
+                                               std::optional<std::string> draft = std::nullopt) {
+    auto line = prepare_mutation({ref, "本番", std::move(draft), loaded, kind}, std::chrono::system_clock::now());
+    if (!line) return std::unexpected("refused: " + line.error());
+    return mutation_outcome(host.run(*line));
+  }
+  KubeHost host;
+  const ResourceRef web{"web", "shop", ResourceKind::Deployment, {}};
+  const ResourceRef pod{"web-0", "shop", ResourceKind::Pod, {}};
+};
+
+TEST(KubernetesPeer, ASaveReplacesUnderTheLoadedVersionAndAStaleOneConflicts) {
+  Guarded g;
+  const Json loaded = g.read(g.web);
+  Json draft = strip_for_edit(loaded);
+  draft["spec"]["replicas"] = 4;
+  const std::string note = "it's $HOME `id` \\n \"q\" 本番";
+  draft["metadata"]["annotations"] = {{"note", note}};
+  const auto saved = g.send(MutationKind::Save, g.web, loaded, json_to_yaml_text(draft).value());
+  ASSERT_TRUE(saved) << saved.error();
+  const std::string path = "/apis/apps/v1/namespaces/shop/deployments/web";
+  const auto bodies = g.host.api.bodies_to("PUT " + path);
+  ASSERT_EQ(bodies.size(), 1U);
+  EXPECT_EQ(Json::parse(bodies[0]), draft);
+  EXPECT_NE(bodies[0].find(R"("note":"it's $HOME `id` \\n \"q\" 本番")"), std::string::npos) << bodies[0];
+  const Json stored = g.host.api.object("apps/v1", "deployments", "shop", "web");
+  EXPECT_EQ(stored["spec"]["replicas"], 4);
+  EXPECT_EQ(stored["metadata"]["annotations"]["note"], note);
+
+  // The draft of the version before the save: the server's conflict comes back as the failure.
+  draft["spec"]["replicas"] = 5;
+  const auto stale = g.send(MutationKind::Save, g.web, loaded, json_to_yaml_text(draft).value());
+  ASSERT_FALSE(stale);
+  EXPECT_NE(stale.error().find("the object has been modified"), std::string::npos) << stale.error();
+  EXPECT_EQ(g.host.api.object("apps/v1", "deployments", "shop", "web")["spec"]["replicas"], 4);
+}
+
+TEST(KubernetesPeer, ARestartStampsTheTemplateOnlyWhileUidAndVersionHold) {
+  Guarded g;
+  const Json loaded = g.read(g.web);
+  const auto restarted = g.send(MutationKind::Restart, g.web, loaded);
+  ASSERT_TRUE(restarted) << restarted.error();
+  EXPECT_EQ(*restarted, "deployment.apps/web\n");
+  const Json stored = g.host.api.object("apps/v1", "deployments", "shop", "web");
+  const std::string at =
+      stored["spec"]["template"]["metadata"]["annotations"].value("kubectl.kubernetes.io/restartedAt", "");
+  EXPECT_TRUE(at.ends_with("+00:00")) << stored.dump();
+  ASSERT_EQ(g.host.api.requests_to("PATCH /apis/apps/v1/namespaces/shop/deployments/web").size(), 1U);
+
+  const auto stale = g.send(MutationKind::Restart, g.web, loaded);
+  ASSERT_FALSE(stale);
+  EXPECT_NE(stale.error().find("the patch was not applied"), std::string::npos) << stale.error();
+  EXPECT_EQ(g.host.api.object("apps/v1", "deployments", "shop", "web"), stored);
+}
+
+TEST(KubernetesPeer, ADeleteNeedsTheLoadedUidAndVersion) {
+  Guarded g;
+  const Json loaded = g.read(g.pod);
+  Json replaced = loaded;
+  replaced["metadata"]["uid"] = "another";
+  EXPECT_FALSE(g.send(MutationKind::Delete, g.pod, replaced));
+  Json older = loaded;
+  older["metadata"]["resourceVersion"] = "1";
+  const auto stale = g.send(MutationKind::Restart, g.pod, older);
+  ASSERT_FALSE(stale);
+  EXPECT_NE(stale.error().find("Precondition failed"), std::string::npos) << stale.error();
+  EXPECT_FALSE(g.host.api.object("v1", "pods", "shop", "web-0").is_null());
+
+  const auto deleted = g.send(MutationKind::Restart, g.pod, loaded);
+  ASSERT_TRUE(deleted) << deleted.error();
+  EXPECT_TRUE(g.host.api.object("v1", "pods", "shop", "web-0").is_null());
+  const auto bodies = g.host.api.bodies_to("DELETE /api/v1/namespaces/shop/pods/web-0");
+  ASSERT_EQ(bodies.size(), 3U);
+  EXPECT_EQ(Json::parse(bodies[2])["preconditions"],
+            (Json{{"uid", loaded["metadata"]["uid"]}, {"resourceVersion", loaded["metadata"]["resourceVersion"]}}));
 }
 
 }  // namespace

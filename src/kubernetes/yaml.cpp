@@ -37,7 +37,15 @@ bool needs_escape(unsigned char c) {
 
 std::string double_quoted(std::string_view text) {
   std::string out = "\"";
-  for (const unsigned char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    // A reader folds these line breaks inside quotes; escaped they stay themselves.
+    const std::string_view rest = text.substr(i);
+    if (rest.starts_with("\u0085") || rest.starts_with("\u2028") || rest.starts_with("\u2029")) {
+      out += rest.starts_with("\u0085") ? "\\N" : rest.starts_with("\u2028") ? "\\L" : "\\P";
+      i += rest.starts_with("\u0085") ? 1 : 2;
+      continue;
+    }
+    const auto c = static_cast<unsigned char>(text[i]);
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
