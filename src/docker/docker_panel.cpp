@@ -262,17 +262,10 @@ void DockerPanel::render() {
   list_part_->setVisible(list);
   tool_panel::show_busy(*refresh_, loading_);
   refresh_->setEnabled(!loading_);
-  if (box) {
-    message_->setText(message_text(*note));
-    message_->setAccessibleName(message_->text());
-    shared::set_tone(message_, danger(*note) ? "danger" : "muted");
-  }
+  if (box) tool_panel::show_notice(message_, message_text(*note), danger(*note) ? "danger" : "muted");
   failure_->setVisible(list && failed);
   if (!list) return;
-  if (failed) {
-    failure_->setText(message_text(*note));
-    failure_->setAccessibleName(failure_->text());
-  }
+  if (failed) tool_panel::set_label_text(failure_, message_text(*note));
   summary_->setText(QString::fromStdString(summary_text(*reading->inventory)));
   summary_->setToolTip(summary_->text());
   summary_->setAccessibleName(summary_->text());

@@ -176,11 +176,7 @@ void HistoryPanel::render() {
   search_->setVisible(list);
   list_box_->setVisible(list);
   message_->setVisible(problem != nullptr);
-  if (problem) {
-    message_->setText(problem_text(*problem));
-    message_->setAccessibleName(message_->text());
-    shared::set_tone(message_, failed ? "danger" : "muted");
-  }
+  if (problem) tool_panel::show_notice(message_, problem_text(*problem), failed ? "danger" : "muted");
   tool_panel::show_busy(*refresh_, loading_);
   if (!list) {
     truncated_->setVisible(false);

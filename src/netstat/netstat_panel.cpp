@@ -239,11 +239,7 @@ void NetstatPanel::render() {
     message_layout_->addWidget(message_);
   }
   message_->setVisible(has_message);
-  if (has_message) {
-    set_text(message_, message_text(message));
-    shared::set_tone(message_, failed ? "danger" : "muted");
-    shared::repolish(message_);
-  }
+  if (has_message) tool_panel::show_notice(message_, message_text(message), failed ? "danger" : "muted");
   if (!full) return;
 
   const auto& snapshot = *record->snapshot;

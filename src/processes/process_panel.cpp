@@ -198,10 +198,7 @@ void ProcessPanel::render() {
   tools_->setVisible(list);
   list_box_->setVisible(list);
   message_->setVisible(notice != nullptr);
-  if (notice) {
-    message_->setText(notice_text(*notice));
-    shared::set_tone(message_, failed ? "danger" : "muted");
-  }
+  if (notice) tool_panel::show_notice(message_, notice_text(*notice), failed ? "danger" : "muted");
   tool_panel::show_busy(*refresh_, refreshing_);
   truncated_->setVisible(list && state->snapshot->truncated);
   if (!list) return;

@@ -209,17 +209,10 @@ void ServicePanel::render() {
   message_->setVisible(box);
   list_part_->setVisible(list);
   tool_panel::show_busy(*refresh_, refreshing_);
-  if (box) {
-    message_->setText(status_text(*status));
-    message_->setAccessibleName(message_->text());
-    shared::set_tone(message_, failed ? "danger" : "muted");
-  }
+  if (box) tool_panel::show_notice(message_, status_text(*status), failed ? "danger" : "muted");
   failure_->setVisible(list && failed);
   if (!list) return;
-  if (failed) {
-    failure_->setText(status_text(*status));
-    failure_->setAccessibleName(failure_->text());
-  }
+  if (failed) tool_panel::set_label_text(failure_, status_text(*status));
   summary_->setText(system_state_text(*state->snapshot));
   summary_->setToolTip(summary_->text());
   summary_->setAccessibleName(summary_->text());

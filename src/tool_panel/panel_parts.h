@@ -24,6 +24,9 @@ namespace korvane::tool_panel {
 QLabel* text_label(std::string_view id, std::string_view size, std::string_view tone, QWidget* parent);
 // The text, also as the label's name for screen readers.
 void set_label_text(QLabel* label, const QString& text);
+// A notice's text and its tone ("muted", "danger"), which shows at once: a label already
+// styled keeps its old colour until it is polished again.
+void show_notice(QLabel* label, const QString& text, std::string_view tone);
 
 // A one-line summary, "<name>-summary", that takes the free room, then Refresh,
 // "<name>-refresh"; the caller places the layout and sets its margins.

@@ -1,10 +1,15 @@
 // Which face a panel shows for what it holds, and what it keeps per terminal.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QImage>
 #include <QLabel>
 #include <QStandardItemModel>
 
 #include "shared/item_views.h"
+#include "settings/qt/qt_theme.h"
+#include "settings/theme_kit.h"
+#include "shared/kit_style.h"
 #include "tool_panel/panel_parts.h"
 #include "tool_panel/terminal_states.h"
 
@@ -27,6 +32,35 @@ TEST(PanelFaces, FollowWhatThePanelHolds) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(faces_of(c.listing, c.notice, c.keeps), c.faces) << c.listing << c.notice << c.keeps;
+}
+
+// Pixels of the label drawn now whose red stands well above green and blue.
+int reddish_pixels(QWidget* label) {
+  const QImage image = label->grab().toImage();
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.red() > c.green() + 80 && c.red() > c.blue() + 80) ++n;
+    }
+  return n;
+}
+
+// A failure after a quiet notice shows in the danger colour at once.
+TEST(PanelNotice, TakesItsNewToneOnAShownLabel) {
+  shared::install_kit();
+  settings::ThemeKit theme;
+  theme.switch_mode(false);
+  settings::apply_kit_to_qt(theme);
+  QWidget window;
+  auto* label = text_label("t-message", "small", "muted", &window);
+  show_notice(label, "Not connected", "muted");
+  window.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(reddish_pixels(label), 0);
+  show_notice(label, "Could not read", "danger");
+  EXPECT_EQ(label->accessibleName(), "Could not read");
+  EXPECT_GT(reddish_pixels(label), 0);
 }
 
 TEST(TerminalStates, KeepsEachTerminalApartUntilItsTabCloses) {
