@@ -2,10 +2,8 @@
 
 #include "terminal/qt/terminal_view.h"
 
-#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QVBoxLayout>
 
 #include "app/actions/action_binding.h"
@@ -143,7 +141,11 @@ DockerPanel::DockerPanel(QWidget* parent) : QWidget(parent) {
   model_ = new DockerListModel(rows_);
   rows_->setModel(model_);
   rows_->setItemDelegate(new DockerRowDelegate(rows_));
-  list_box_->watch(this);
+  new tool_panel::RowPointer(
+      rows_, [this](const QPoint& pos) { return click_at(pos); },
+      [this](const QModelIndex& index, const QPoint& global) {
+        if (index.isValid()) open_menu(global, index.row());
+      });
   rows_->on_activate([this](int row) {
     if (const auto action = model_->row_action(row)) ui::dispatch_action(this, *action);
   });
@@ -337,20 +339,6 @@ void DockerPanel::open_menu(const QPoint& global, int row) {
     menu->actions().back()->setEnabled(button.enabled);
   }
   menu->popup(global);
-}
-
-bool DockerPanel::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == rows_->viewport() && event->type() == QEvent::MouseButtonRelease) {
-    auto* e = static_cast<QMouseEvent*>(event);
-    if (e->button() == Qt::LeftButton && click_at(e->position().toPoint())) return true;
-  }
-  if (watched == rows_->viewport() && event->type() == QEvent::MouseMove) rows_->viewport()->update();
-  if (event->type() == QEvent::ContextMenu) {
-    const auto [index, global] = shared::context_menu_target(*rows_, *static_cast<QContextMenuEvent*>(event));
-    if (index.isValid()) open_menu(global, index.row());
-    return true;
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace korvane::docker

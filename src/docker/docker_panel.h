@@ -81,9 +81,6 @@ class DockerPanel : public QWidget {
   DockerTab tab() const { return tab_; }
   bool loading() const { return loading_; }
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   void read();
   void apply(const TabKey& key, const terminal::ExecReplyOutcome& outcome);

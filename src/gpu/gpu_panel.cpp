@@ -16,6 +16,7 @@
 #include "shared/kit_style.h"
 #include "shared/menu.h"
 #include "shared/reading_row.h"
+#include "tool_panel/panel_parts.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 
@@ -29,11 +30,7 @@ GpuPanel::GpuPanel(QWidget* parent, terminal::RunLater later, SendProbe send)
   if (!send_) send_ = [](QWidget* target) { return tool_panel::send_to_terminal(target, gpu_probe_command()); };
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  scroll_ = new QScrollArea(this);
-  ui::set_element_id(scroll_, "gpu");
-  scroll_->setWidgetResizable(true);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_ = tool_panel::body_scroll("gpu", this);
   layout->addWidget(scroll_);
   setFocusProxy(scroll_);
   render();

@@ -21,6 +21,7 @@
 #include "shared/metrics.h"
 #include "shared/progress.h"
 #include "shared/reading_row.h"
+#include "tool_panel/panel_parts.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 
@@ -292,11 +293,7 @@ MonitorPanel::MonitorPanel(QWidget* parent) : QWidget(parent) {
   shared::install_kit();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  scroll_ = new QScrollArea(this);
-  ui::set_element_id(scroll_, "monitor");
-  scroll_->setWidgetResizable(true);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_ = tool_panel::body_scroll("monitor", this);
   layout->addWidget(scroll_);
   setFocusProxy(scroll_);
   render();

@@ -2,10 +2,8 @@
 
 #include "terminal/qt/terminal_view.h"
 
-#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QVBoxLayout>
 
 #include "app/actions/action_binding.h"
@@ -127,7 +125,12 @@ ServicePanel::ServicePanel(QWidget* parent) : QWidget(parent) {
   model_ = new ServiceListModel(rows_);
   rows_->setModel(model_);
   rows_->setItemDelegate(new ServiceRowDelegate(rows_));
-  list_box_->watch(this);
+  new tool_panel::RowPointer(
+      rows_, [this](const QPoint& pos) { return click_at(pos); },
+      [this](const QModelIndex& index, const QPoint& global) {
+        // A copy: the menu acts on the unit as it was shown.
+        if (const auto* unit = model_->unit_at(index.row())) open_menu(global, ServiceUnit(*unit));
+      });
   rows_->on_activate([this](int row) {
     if (const auto* unit = model_->unit_at(row)) dispatch_show(unit->id);
   });
@@ -289,21 +292,6 @@ bool ServicePanel::click_at(const QPoint& pos) {
     }
   dispatch_show(unit->id);
   return true;
-}
-
-bool ServicePanel::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == rows_->viewport() && event->type() == QEvent::MouseButtonRelease) {
-    auto* e = static_cast<QMouseEvent*>(event);
-    if (e->button() == Qt::LeftButton && click_at(e->position().toPoint())) return true;
-  }
-  if (watched == rows_->viewport() && event->type() == QEvent::MouseMove) rows_->viewport()->update();
-  if (event->type() == QEvent::ContextMenu) {
-    const auto [index, global] = shared::context_menu_target(*rows_, *static_cast<QContextMenuEvent*>(event));
-    // A copy: the menu acts on the unit as it was shown.
-    if (const auto* unit = model_->unit_at(index.row())) open_menu(global, ServiceUnit(*unit));
-    return true;
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace korvane::services

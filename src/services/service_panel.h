@@ -74,9 +74,6 @@ class ServicePanel : public QWidget {
   bool refreshing() const { return refreshing_; }
   ServiceFilter filter() const { return filter_; }
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   const ServiceTerminalState* current_state() const;
   void probe();

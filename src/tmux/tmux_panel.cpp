@@ -16,6 +16,7 @@
 #include "shared/elided_label.h"
 #include "shared/kit_style.h"
 #include "shared/reading_row.h"
+#include "tool_panel/panel_parts.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 
@@ -96,10 +97,7 @@ TmuxPanel::TmuxPanel(QWidget* parent, terminal::RunLater later, SendProbe send)
   rows->addLayout(first);
   rows->addLayout(second);
   column->addWidget(header);
-  body_ = new QScrollArea(this);
-  body_->setWidgetResizable(true);
-  body_->setFrameShape(QFrame::NoFrame);
-  body_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  body_ = tool_panel::body_scroll({}, this);
   // Tab goes from the header's buttons straight to the rows' buttons.
   body_->setFocusPolicy(Qt::NoFocus);
   column->addWidget(body_, 1);

@@ -1,7 +1,10 @@
 #include "tool_panel/panel_parts.h"
 
 #include <QHBoxLayout>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QScrollArea>
 #include <QStackedLayout>
 
 #include "i18n/i18n.h"
@@ -74,6 +77,41 @@ void RowList::watch(QObject* filter) {
 
 void RowList::show_rows(bool any) {
   stack_->setCurrentWidget(any ? static_cast<QWidget*>(rows_) : empty_);
+}
+
+RowPointer::RowPointer(shared::ListView* rows, Click click, Menu menu)
+    : QObject(rows), rows_(rows), viewport_(rows->viewport()), click_(std::move(click)), menu_(std::move(menu)) {
+  viewport_->installEventFilter(this);
+  rows_->installEventFilter(this);
+}
+
+// Looks at the event's kind first: while the rows are taken down they still send other
+// events here, and must not be called then.
+bool RowPointer::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonRelease: {
+      auto* e = static_cast<QMouseEvent*>(event);
+      return watched == viewport_ && e->button() == Qt::LeftButton && click_(e->position().toPoint());
+    }
+    case QEvent::MouseMove:
+      if (watched == viewport_) viewport_->update();
+      return false;
+    case QEvent::ContextMenu: {
+      const auto [index, global] = shared::context_menu_target(*rows_, *static_cast<QContextMenuEvent*>(event));
+      menu_(index, global);
+      return true;
+    }
+    default: return false;
+  }
+}
+
+QScrollArea* body_scroll(std::string_view id, QWidget* parent) {
+  auto* scroll = new QScrollArea(parent);
+  if (!id.empty()) ui::set_element_id(scroll, id);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  return scroll;
 }
 
 void reselect(shared::ListView& rows, int count, const std::function<bool(int row)>& matches) {

@@ -10,6 +10,8 @@
 
 class QHBoxLayout;
 class QLabel;
+class QModelIndex;
+class QScrollArea;
 class QStackedLayout;
 
 namespace korvane::shared {
@@ -55,9 +57,32 @@ class RowList : public QWidget {
   QLabel* empty_;
 };
 
+// The pointer on a listing's rows: a left click goes to `click` (true when it took it),
+// hovering repaints the rows' buttons, and the context menu, by pointer or keyboard,
+// goes to `menu` with the row under it (invalid for none) and where to open.
+class RowPointer : public QObject {
+ public:
+  using Click = std::function<bool(const QPoint& pos)>;
+  using Menu = std::function<void(const QModelIndex& row, const QPoint& global)>;
+  RowPointer(shared::ListView* rows, Click click, Menu menu);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  shared::ListView* rows_;
+  QWidget* viewport_;
+  Click click_;
+  Menu menu_;
+};
+
 // Makes the first of `count` rows that `matches` current, so the row under the keyboard
 // survives a new reading; none matching leaves the view as it is.
 void reselect(shared::ListView& rows, int count, const std::function<bool(int row)>& matches);
+
+// A panel's body that scrolls up and down only, without a frame of its own; `id` may be
+// empty.
+QScrollArea* body_scroll(std::string_view id, QWidget* parent);
 
 // What a panel shows: the reading line until it has anything, a notice alone when it
 // has no listing to show, else the listing; a failed re-read keeps the last listing on
