@@ -134,6 +134,7 @@ void flush_terminal_replies(ParserContext& ctx, vt::Terminal& term) {
 void feed_terminal_output(ParserContext& ctx, std::string_view bytes) {
   {
     std::lock_guard lock(ctx.runs->mutex);
+    ctx.runs->last_output = Clock::now();
     if (ctx.runs->run && !feed_command_run(*ctx.runs->run, bytes)) ctx.runs->run.reset();
   }
   OutputFeed& feed = *ctx.feed;
