@@ -2,12 +2,8 @@
 
 #include "terminal/qt/terminal_view.h"
 
-#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QStackedLayout>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/actions/action_binding.h"
@@ -20,6 +16,7 @@
 #include "shared/menu.h"
 #include "shared/reading_row.h"
 #include "shared/tabs.h"
+#include "tool_panel/panel_parts.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 
@@ -32,12 +29,8 @@ using app::ActionId;
 constexpr std::chrono::milliseconds kRetry = 2s;
 
 QLabel* text_label(std::string_view id, std::string_view size, std::string_view tone, QWidget* parent) {
-  auto* label = new QLabel(parent);
-  ui::set_element_id(label, id);
-  label->setTextFormat(Qt::PlainText);
+  auto* label = tool_panel::text_label(id, size, tone, parent);
   label->setWordWrap(true);
-  shared::set_text_size(label, size);
-  if (!tone.empty()) shared::set_tone(label, tone);
   return label;
 }
 
@@ -117,20 +110,14 @@ DockerPanel::DockerPanel(QWidget* parent) : QWidget(parent) {
   auto* list = new QVBoxLayout(list_part_);
   list->setContentsMargins(0, s.px(0.75), 0, 0);
   list->setSpacing(s.px(0.5));
-  auto* header = new QHBoxLayout;
-  header->setContentsMargins(s.px(0.75), 0, s.px(0.75), 0);
-  header->setSpacing(s.px(0.5));
-  summary_ = text_label("docker-summary", "xsmall", "muted", list_part_);
-  summary_->setWordWrap(false);
-  summary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  refresh_ =
-      new shared::IconButton("docker-refresh", "icons/refresh-cw.svg", i18n::localize("tools.refresh"), list_part_);
-  refresh_->on_click([this] {
+  auto header = tool_panel::make_header("docker", list_part_, [this] {
     if (!loading_) ui::dispatch_action(this, app::action_value(ActionId::RefreshDocker));
   });
-  header->addWidget(summary_, 1);
-  header->addWidget(refresh_);
-  list->addLayout(header);
+  header.layout->setContentsMargins(s.px(0.75), 0, s.px(0.75), 0);
+  header.layout->setSpacing(s.px(0.5));
+  summary_ = header.summary;
+  refresh_ = header.refresh;
+  list->addLayout(header.layout);
   failure_ = text_label("docker-failure", "small", "danger", list_part_);
   failure_->setContentsMargins(s.px(0.75), 0, s.px(0.75), 0);
   list->addWidget(failure_);
@@ -146,30 +133,25 @@ DockerPanel::DockerPanel(QWidget* parent) : QWidget(parent) {
   tab_line->addWidget(tabs_);
   list->addWidget(tab_box);
 
-  auto* list_box = new QWidget(list_part_);
-  ui::set_element_id(list_box, "docker-list");
-  list_box->setObjectName("docker-list-box");
-  list_box->setStyleSheet(
+  list_box_ = new tool_panel::RowList("docker-list", "docker-rows", "docker-empty", list_part_);
+  list_box_->setObjectName("docker-list-box");
+  list_box_->setStyleSheet(
       QString("#docker-list-box { border-top: 1px solid %1; }").arg(s.color("border").name(QColor::HexArgb)));
-  list_stack_ = new QStackedLayout(list_box);
-  rows_ = new shared::ListView("docker-rows", list_box);
-  rows_->set_bare(true);
+  rows_ = list_box_->rows();
   model_ = new DockerListModel(rows_);
   rows_->setModel(model_);
   rows_->setItemDelegate(new DockerRowDelegate(rows_));
-  rows_->setMouseTracking(true);
-  rows_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  rows_->viewport()->installEventFilter(this);
-  rows_->installEventFilter(this);
+  new tool_panel::RowPointer(
+      rows_, [this](const QPoint& pos) { return click_at(pos); },
+      [this](const QModelIndex& index, const QPoint& global) {
+        if (index.isValid()) open_menu(global, index.row());
+      });
   rows_->on_activate([this](int row) {
     if (const auto action = model_->row_action(row)) ui::dispatch_action(this, *action);
   });
-  empty_ = text_label("docker-empty", "small", "muted", list_box);
-  empty_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  empty_->setContentsMargins(0, s.px(2), 0, s.px(2));
-  list_stack_->addWidget(rows_);
-  list_stack_->addWidget(empty_);
-  list->addWidget(list_box, 1);
+  empty_ = list_box_->empty();
+  empty_->setWordWrap(true);
+  list->addWidget(list_box_, 1);
   column->addWidget(list_part_, 1);
   column->addStretch(0);
 
@@ -186,7 +168,7 @@ void DockerPanel::set_docker_target(std::optional<PanelTarget> target, bool show
 }
 
 void DockerPanel::refresh() {
-  ++token_;
+  reads_.restart();
   loading_ = false;
   if (target_ && shown_) {
     loading_ = true;
@@ -197,39 +179,21 @@ void DockerPanel::refresh() {
 
 void DockerPanel::read() {
   if (!target_) return;
-  const TabKey key = processes::tab_key(target_->tab);
-  auto* view = dynamic_cast<terminal::TerminalView*>(target_->view.data());
-  std::optional<terminal::ReplyReceiver<terminal::ExecReply>> reply;
-  if (view) reply = terminal::request_remote_exec(view->engine(), listing_command());
-  const auto token = token_;
-  if (!reply) {
-    apply(key, terminal::exec_outcome::NoAnswer{});
-    return;
-  }
-  auto later = [this, token](std::chrono::milliseconds delay, std::function<void()> task) {
-    QTimer::singleShot(delay, this, [this, token, task = std::move(task)] {
-      if (token == token_) task();
-    });
-  };
-  terminal::read_exec_reply(std::move(*reply), later, [this, token, key](terminal::ExecReplyOutcome outcome) {
-    if (token == token_) apply(key, outcome);
-  });
+  const TabKey key = tool_panel::tab_key(target_->tab);
+  reads_.read_reply(tool_panel::send_to_terminal(target_->view.data(), listing_command()),
+                    [this, key](terminal::ExecReplyOutcome outcome) { apply(key, outcome); });
 }
 
 void DockerPanel::apply(const TabKey& key, const terminal::ExecReplyOutcome& outcome) {
-  apply_docker_listing(readings_[key], outcome);
+  apply_docker_listing(readings_.at(key), outcome);
   loading_ = false;
   render();
   // Only a terminal that cannot run commands yet is tried again.
-  if (!std::holds_alternative<terminal::exec_outcome::NoAnswer>(outcome)) return;
-  const auto token = token_;
-  QTimer::singleShot(kRetry, this, [this, token] {
-    if (token == token_) read();
-  });
+  if (std::holds_alternative<terminal::exec_outcome::NoAnswer>(outcome)) reads_.after(kRetry, [this] { read(); });
 }
 
 void DockerPanel::forget_terminal(const app::TabRef& tab) {
-  readings_.erase(processes::tab_key(tab));
+  readings_.forget(tab);
 }
 
 void DockerPanel::select_tab(DockerTab tab) {
@@ -255,9 +219,7 @@ void DockerPanel::toggle_project(const std::string& name) {
 }
 
 const DockerReading* DockerPanel::current_reading() const {
-  if (!target_) return nullptr;
-  const auto found = readings_.find(processes::tab_key(target_->tab));
-  return found == readings_.end() ? nullptr : &found->second;
+  return readings_.current(target_);
 }
 
 std::optional<DockerContainer> DockerPanel::find_container(std::string_view id) const {
@@ -294,24 +256,18 @@ void DockerPanel::render() {
   const auto* reading = current_reading();
   const auto* note = reading && reading->message ? &*reading->message : nullptr;
   const bool failed = note && note->kind == DockerMessage::ReadFailed;
-  const bool list = reading && reading->inventory && (!note || failed);
-  const bool box = note && !list;
-  loading_row_->setVisible(!list && !box);
+  const auto faces = tool_panel::faces_of(reading && reading->inventory, note != nullptr, failed);
+  const bool list = faces.listing;
+  const bool box = faces.notice;
+  loading_row_->setVisible(faces.reading);
   message_->setVisible(box);
   list_part_->setVisible(list);
-  refresh_->set_icon(loading_ ? "icons/loader.svg" : "icons/refresh-cw.svg");
+  tool_panel::show_busy(*refresh_, loading_);
   refresh_->setEnabled(!loading_);
-  if (box) {
-    message_->setText(message_text(*note));
-    message_->setAccessibleName(message_->text());
-    shared::set_tone(message_, danger(*note) ? "danger" : "muted");
-  }
+  if (box) tool_panel::show_notice(message_, message_text(*note), danger(*note) ? "danger" : "muted");
   failure_->setVisible(list && failed);
   if (!list) return;
-  if (failed) {
-    failure_->setText(message_text(*note));
-    failure_->setAccessibleName(failure_->text());
-  }
+  if (failed) tool_panel::set_label_text(failure_, message_text(*note));
   summary_->setText(QString::fromStdString(summary_text(*reading->inventory)));
   summary_->setToolTip(summary_->text());
   summary_->setAccessibleName(summary_->text());
@@ -345,7 +301,7 @@ void DockerPanel::render_list() {
   }
   items_ = std::move(items);
   empty_->setText(i18n::localize(empty_key_of(tab_)));
-  list_stack_->setCurrentWidget(items_.empty() ? static_cast<QWidget*>(empty_) : rows_);
+  list_box_->show_rows(!items_.empty());
 }
 
 bool DockerPanel::click_at(const QPoint& pos) {
@@ -383,20 +339,6 @@ void DockerPanel::open_menu(const QPoint& global, int row) {
     menu->actions().back()->setEnabled(button.enabled);
   }
   menu->popup(global);
-}
-
-bool DockerPanel::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == rows_->viewport() && event->type() == QEvent::MouseButtonRelease) {
-    auto* e = static_cast<QMouseEvent*>(event);
-    if (e->button() == Qt::LeftButton && click_at(e->position().toPoint())) return true;
-  }
-  if (watched == rows_->viewport() && event->type() == QEvent::MouseMove) rows_->viewport()->update();
-  if (event->type() == QEvent::ContextMenu) {
-    const auto [index, global] = shared::context_menu_target(*rows_, *static_cast<QContextMenuEvent*>(event));
-    if (index.isValid()) open_menu(global, index.row());
-    return true;
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace korvane::docker

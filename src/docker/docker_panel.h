@@ -16,10 +16,11 @@
 
 #include "docker/details.h"
 #include "docker/panel_items.h"
-#include "processes/panel_target.h"
+#include "tool_panel/panel_target.h"
+#include "tool_panel/read_loop.h"
+#include "tool_panel/terminal_states.h"
 
 class QLabel;
-class QStackedLayout;
 
 namespace korvane::shared {
 class IconButton;
@@ -28,11 +29,15 @@ class ReadingRow;
 class TabBar;
 }  // namespace korvane::shared
 
+namespace korvane::tool_panel {
+class RowList;
+}
+
 namespace korvane::docker {
 
 class DockerListModel;
-using processes::PanelTarget;
-using processes::TabKey;
+using tool_panel::PanelTarget;
+using tool_panel::TabKey;
 
 enum class DockerMessage : std::uint8_t {
   NotConnected,
@@ -76,9 +81,6 @@ class DockerPanel : public QWidget {
   DockerTab tab() const { return tab_; }
   bool loading() const { return loading_; }
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   void read();
   void apply(const TabKey& key, const terminal::ExecReplyOutcome& outcome);
@@ -92,10 +94,10 @@ class DockerPanel : public QWidget {
   bool loading_ = false;
   bool reset_list_ = false;
   DockerTab tab_ = DockerTab::Containers;
-  std::map<TabKey, DockerReading> readings_;
+  tool_panel::TerminalStates<DockerReading> readings_;
   std::map<std::string, bool> expanded_projects_;
   std::vector<DockerListItem> items_;
-  std::uint64_t token_ = 0;  // bumped to drop the running read
+  tool_panel::ReadLoop reads_{this};
 
   shared::ReadingRow* loading_row_;
   QLabel* message_;
@@ -104,7 +106,7 @@ class DockerPanel : public QWidget {
   shared::IconButton* refresh_;
   QLabel* failure_;
   shared::TabBar* tabs_;
-  QStackedLayout* list_stack_;
+  tool_panel::RowList* list_box_;
   shared::ListView* rows_;
   DockerListModel* model_;
   QLabel* empty_;

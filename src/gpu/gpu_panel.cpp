@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/actions/action_binding.h"
@@ -17,6 +16,7 @@
 #include "shared/kit_style.h"
 #include "shared/menu.h"
 #include "shared/reading_row.h"
+#include "tool_panel/panel_parts.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 
@@ -25,25 +25,12 @@ namespace korvane::gpu {
 using namespace std::chrono_literals;
 
 GpuPanel::GpuPanel(QWidget* parent, terminal::RunLater later, SendProbe send)
-    : QWidget(parent), later_(std::move(later)), send_(std::move(send)) {
+    : QWidget(parent), reads_(this, std::move(later)), send_(std::move(send)) {
   shared::install_kit();
-  if (!later_)
-    later_ = [this](std::chrono::milliseconds delay, std::function<void()> task) {
-      QTimer::singleShot(delay, this, std::move(task));
-    };
-  if (!send_)
-    send_ = [](QWidget* target) -> std::optional<terminal::ReplyReceiver<terminal::ExecReply>> {
-      auto* view = dynamic_cast<terminal::TerminalView*>(target);
-      if (!view) return std::nullopt;
-      return terminal::request_remote_exec(view->engine(), gpu_probe_command());
-    };
+  if (!send_) send_ = [](QWidget* target) { return tool_panel::send_to_terminal(target, gpu_probe_command()); };
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  scroll_ = new QScrollArea(this);
-  ui::set_element_id(scroll_, "gpu");
-  scroll_->setWidgetResizable(true);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_ = tool_panel::body_scroll("gpu", this);
   layout->addWidget(scroll_);
   setFocusProxy(scroll_);
   render();
@@ -58,12 +45,11 @@ void GpuPanel::set_gpu_target(std::optional<processes::PanelTarget> target, bool
 }
 
 void GpuPanel::refresh_gpus(std::optional<std::chrono::milliseconds> first_delay) {
-  ++token_;
+  reads_.restart();
   reading_ = false;
   refreshing_ = false;
   if (!target_ || !shown_) return;
-  if (auto found = records_.find(processes::tab_key(target_->tab)); found != records_.end())
-    found->second.paused = false;
+  if (auto* record = records_.current(target_)) record->paused = false;
   reading_ = true;
   schedule(first_delay.value_or(0ms));
 }
@@ -75,37 +61,19 @@ void GpuPanel::refresh_now() {
 }
 
 void GpuPanel::schedule(std::chrono::milliseconds delay) {
-  QPointer<GpuPanel> self(this);
-  const auto token = token_;
-  later_(delay, [self, token] {
-    if (self && token == self->token_) self->probe();
-  });
+  reads_.after(delay, [this] { probe(); });
 }
 
 void GpuPanel::probe() {
   if (!target_) return;
   const auto key = processes::tab_key(target_->tab);
   auto reply = target_->view ? send_(target_->view.data()) : std::nullopt;
-  if (!reply) {
-    apply(key, terminal::exec_outcome::NoAnswer{});
-    return;
-  }
-  QPointer<GpuPanel> self(this);
-  const auto token = token_;
-  auto later = [self, token](std::chrono::milliseconds delay, std::function<void()> task) {
-    if (self)
-      self->later_(delay, [self, token, task = std::move(task)] {
-        if (self && token == self->token_) task();
-      });
-  };
-  terminal::read_exec_output(std::move(*reply), later, [self, token, key](terminal::ExecOutcome outcome) {
-    if (self && token == self->token_) self->apply(key, outcome);
-  });
+  reads_.read_output(std::move(reply), [this, key](terminal::ExecOutcome outcome) { apply(key, outcome); });
 }
 
 void GpuPanel::apply(const processes::TabKey& key, const terminal::ExecOutcome& outcome) {
   refreshing_ = false;
-  const auto next = apply_gpu_result(records_[key], outcome);
+  const auto next = apply_gpu_result(records_.at(key), outcome);
   render();
   if (next)
     schedule(*next);
@@ -126,13 +94,11 @@ void GpuPanel::toggle_all_devices() {
 }
 
 void GpuPanel::forget_terminal(const app::TabRef& tab) {
-  records_.erase(processes::tab_key(tab));
+  records_.forget(tab);
 }
 
 const TerminalGpus* GpuPanel::current_record() const {
-  if (!target_) return nullptr;
-  const auto found = records_.find(processes::tab_key(target_->tab));
-  return found == records_.end() ? nullptr : &found->second;
+  return records_.current(target_);
 }
 
 std::optional<ProcessToEnd> GpuPanel::process_for_pid(std::uint32_t pid) const {

@@ -15,6 +15,8 @@
 
 #include "gpu/reading.h"
 #include "processes/panel_target.h"
+#include "tool_panel/read_loop.h"
+#include "tool_panel/terminal_states.h"
 
 class QScrollArea;
 
@@ -55,13 +57,12 @@ class GpuPanel : public QWidget {
   void apply(const processes::TabKey& key, const terminal::ExecOutcome& outcome);
   void render();
 
-  terminal::RunLater later_;
+  tool_panel::ReadLoop reads_;
   SendProbe send_;
   std::optional<processes::PanelTarget> target_;
   bool shown_ = false;
-  std::map<processes::TabKey, TerminalGpus> records_;
-  std::uint64_t token_ = 0;  // bumped to drop the running reading
-  bool reading_ = false;     // a reading task stands (waiting or in flight)
+  tool_panel::TerminalStates<TerminalGpus> records_;
+  bool reading_ = false;  // a reading task stands (waiting or in flight)
   bool refreshing_ = false;
   GpuFold fold_;
   std::optional<std::uint32_t> menu_target_;

@@ -7,8 +7,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QStackedLayout>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <ctime>
 
@@ -23,6 +21,7 @@
 #include "shared/kit_style.h"
 #include "shared/menu.h"
 #include "shared/reading_row.h"
+#include "tool_panel/panel_parts.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 
@@ -32,14 +31,7 @@ namespace {
 using namespace std::chrono_literals;
 using app::ActionId;
 
-QLabel* text_label(std::string_view id, std::string_view size, std::string_view tone, QWidget* parent) {
-  auto* label = new QLabel(parent);
-  ui::set_element_id(label, id);
-  label->setTextFormat(Qt::PlainText);
-  shared::set_text_size(label, size);
-  if (!tone.empty()) shared::set_tone(label, tone);
-  return label;
-}
+using tool_panel::text_label;
 
 QString problem_text(const HistoryProblem& problem) {
   if (std::holds_alternative<history_problem::NotConnected>(problem))
@@ -52,20 +44,11 @@ QString problem_text(const HistoryProblem& problem) {
 }  // namespace
 
 HistoryPanel::HistoryPanel(QWidget* parent, terminal::RunLater later, SendProbe send)
-    : QWidget(parent), later_(std::move(later)), send_(std::move(send)) {
+    : QWidget(parent), reads_(this, std::move(later)), send_(std::move(send)) {
   shared::install_kit();
   ui::set_element_id(this, "history");
-  if (!later_)
-    later_ = [this](std::chrono::milliseconds delay, std::function<void()> task) {
-      QTimer::singleShot(delay, this, std::move(task));
-    };
   if (!send_)
-    send_ = [](QWidget* target,
-               const std::string& command) -> std::optional<terminal::ReplyReceiver<terminal::ExecReply>> {
-      auto* view = dynamic_cast<terminal::TerminalView*>(target);
-      if (!view) return std::nullopt;
-      return terminal::request_remote_exec(view->engine(), command);
-    };
+    send_ = [](QWidget* target, const std::string& command) { return tool_panel::send_to_terminal(target, command); };
   const auto& s = shared::kit_style();
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -79,23 +62,21 @@ HistoryPanel::HistoryPanel(QWidget* parent, terminal::RunLater later, SendProbe 
   top_column->setContentsMargins(s.px(0.75), s.px(0.75), s.px(0.75), s.px(0.5));
   top_column->setSpacing(s.px(0.5));
   header_ = new QWidget(top);
-  auto* header = new QHBoxLayout(header_);
-  header->setContentsMargins(0, 0, 0, 0);
-  header->setSpacing(s.px(0.5));
-  summary_ = text_label("history-summary", "xsmall", "muted", header_);
-  summary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  auto header = tool_panel::make_header(
+      "history", header_, [this] { ui::dispatch_action(this, app::action_value(ActionId::RefreshHistory)); });
+  header_->setLayout(header.layout);
+  header.layout->setContentsMargins(0, 0, 0, 0);
+  header.layout->setSpacing(s.px(0.5));
+  summary_ = header.summary;
+  refresh_ = header.refresh;
   file_ = new shared::Button("history-file", QString(), shared::ButtonVariant::Ghost, header_);
   file_->set_size(shared::ButtonSize::Small);
   file_->setToolTip(i18n::localize("history.panel.pick_file"));
   file_->on_click([this] { open_file_menu(); });
-  refresh_ =
-      new shared::IconButton("history-refresh", "icons/refresh-cw.svg", i18n::localize("tools.refresh"), header_);
-  refresh_->setAccessibleName(i18n::localize("tools.refresh"));
-  refresh_->on_click([this] { ui::dispatch_action(this, app::action_value(ActionId::RefreshHistory)); });
-  header->addWidget(summary_, 1);
-  header->addWidget(file_);
-  header->addStretch(0);
-  header->addWidget(refresh_);
+  // Between the summary and Refresh, and the free room after it.
+  header.layout->insertWidget(1, file_);
+  header.layout->insertStretch(2, 0);
+  setTabOrder(file_, refresh_);
   top_column->addWidget(header_);
 
   message_ = text_label("history-message", "small", "muted", top);
@@ -118,28 +99,17 @@ HistoryPanel::HistoryPanel(QWidget* parent, terminal::RunLater later, SendProbe 
   top_column->addWidget(search_);
   column->addWidget(top);
 
-  list_box_ = new QWidget(this);
-  ui::set_element_id(list_box_, "history-list");
-  list_box_->setObjectName("history-list");
-  list_stack_ = new QStackedLayout(list_box_);
-  rows_ = new shared::ListView("history-entries", list_box_);
-  rows_->set_bare(true);
+  list_box_ = new tool_panel::RowList("history-list", "history-entries", "history-empty", this);
+  rows_ = list_box_->rows();
   model_ = new HistoryListModel(rows_);
   rows_->setModel(model_);
   rows_->setItemDelegate(new HistoryRowDelegate(rows_));
-  rows_->setMouseTracking(true);
-  rows_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   rows_->setContextMenuPolicy(Qt::DefaultContextMenu);
-  rows_->viewport()->installEventFilter(this);
-  rows_->installEventFilter(this);
+  list_box_->watch(this);
   rows_->on_activate([this](int row) {
     if (const auto* e = model_->entry_at(row)) enter(e->command, false);
   });
-  empty_ = text_label("history-empty", "small", "muted", list_box_);
-  empty_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  empty_->setContentsMargins(0, s.px(2), 0, s.px(2));
-  list_stack_->addWidget(rows_);
-  list_stack_->addWidget(empty_);
+  empty_ = list_box_->empty();
   column->addWidget(list_box_, 1);
   column->addStretch(0);
 
@@ -157,7 +127,7 @@ void HistoryPanel::set_history_target(std::optional<processes::PanelTarget> targ
 }
 
 void HistoryPanel::refresh() {
-  ++token_;
+  reads_.restart();
   loading_ = false;
   if (target_ && shown_) {
     loading_ = true;
@@ -170,42 +140,24 @@ void HistoryPanel::probe(std::string command) {
   if (!target_) return;
   const auto key = processes::tab_key(target_->tab);
   auto reply = target_->view ? send_(target_->view.data(), command) : std::nullopt;
-  const auto token = token_;
-  if (!reply) {
-    apply(key, terminal::exec_outcome::NoAnswer{}, std::move(command));
-    return;
-  }
-  QPointer<HistoryPanel> self(this);
-  auto later = [self, token](std::chrono::milliseconds delay, std::function<void()> task) {
-    if (self)
-      self->later_(delay, [self, token, task = std::move(task)] {
-        if (self && token == self->token_) task();
-      });
-  };
-  terminal::read_exec_reply(std::move(*reply), later, [self, token, key, command](terminal::ExecReplyOutcome outcome) {
-    if (self && token == self->token_) self->apply(key, outcome, command);
-  });
+  reads_.read_reply(std::move(reply),
+                    [this, key, command](terminal::ExecReplyOutcome outcome) { apply(key, outcome, command); });
 }
 
 void HistoryPanel::apply(const processes::TabKey& key, const terminal::ExecReplyOutcome& reply, std::string command) {
-  apply_history_reply(records_[key], reply);
+  apply_history_reply(records_.at(key), reply);
   loading_ = false;
   render();
-  if (!std::holds_alternative<terminal::exec_outcome::NoAnswer>(reply)) return;
-  const auto token = token_;
-  later_(kHistoryRetryDelay, [self = QPointer(this), token, command = std::move(command)] {
-    if (self && token == self->token_) self->probe(command);
-  });
+  if (std::holds_alternative<terminal::exec_outcome::NoAnswer>(reply))
+    reads_.after(kHistoryRetryDelay, [this, command = std::move(command)] { probe(command); });
 }
 
 void HistoryPanel::forget_terminal(const app::TabRef& tab) {
-  records_.erase(processes::tab_key(tab));
+  records_.forget(tab);
 }
 
 const TerminalHistory* HistoryPanel::current_record() const {
-  if (!target_) return nullptr;
-  const auto found = records_.find(processes::tab_key(target_->tab));
-  return found == records_.end() ? nullptr : &found->second;
+  return records_.current(target_);
 }
 
 std::optional<std::string> HistoryPanel::current_command() const {
@@ -217,19 +169,15 @@ void HistoryPanel::render() {
   const auto* record = current_record();
   const auto* problem = record && record->problem ? &*record->problem : nullptr;
   const bool failed = problem && std::holds_alternative<history_problem::Failed>(*problem);
-  const bool list = record && record->snapshot && (!problem || failed);
-  const bool message = problem && !list;
-  reading_->setVisible(!list && !message);
+  const auto faces = tool_panel::faces_of(record && record->snapshot, problem != nullptr, failed);
+  const bool list = faces.listing;
+  reading_->setVisible(faces.reading);
   header_->setVisible(list);
   search_->setVisible(list);
   list_box_->setVisible(list);
   message_->setVisible(problem != nullptr);
-  if (problem) {
-    message_->setText(problem_text(*problem));
-    message_->setAccessibleName(message_->text());
-    shared::set_tone(message_, failed ? "danger" : "muted");
-  }
-  refresh_->set_icon(loading_ ? "icons/loader.svg" : "icons/refresh-cw.svg");
+  if (problem) tool_panel::show_notice(message_, problem_text(*problem), failed ? "danger" : "muted");
+  tool_panel::show_busy(*refresh_, loading_);
   if (!list) {
     truncated_->setVisible(false);
     note_->setVisible(false);
@@ -272,13 +220,10 @@ void HistoryPanel::render_list(const TerminalHistory& record) {
   listed_ = record.snapshot;
   model_->set_rows(listed_, std::move(rows), std::int64_t(std::time(nullptr)));
   if (current)
-    for (int i = 0; i < model_->rowCount(); ++i)
-      if (model_->entry_at(i)->command == *current) {
-        rows_->setCurrentIndex(model_->index(i));
-        break;
-      }
+    tool_panel::reselect(*rows_, model_->rowCount(),
+                         [&](int row) { return model_->entry_at(row)->command == *current; });
   empty_->setText(i18n::localize(query_.trimmed().isEmpty() ? "history.panel.empty" : "history.panel.no_match"));
-  list_stack_->setCurrentWidget(empty ? static_cast<QWidget*>(empty_) : rows_);
+  list_box_->show_rows(!empty);
 }
 
 void HistoryPanel::open_file_menu() {

@@ -15,9 +15,10 @@
 
 #include "history/model.h"
 #include "processes/panel_target.h"
+#include "tool_panel/read_loop.h"
+#include "tool_panel/terminal_states.h"
 
 class QLabel;
-class QStackedLayout;
 
 namespace korvane::shared {
 class Button;
@@ -26,6 +27,10 @@ class ListView;
 class ReadingRow;
 class TextInput;
 }  // namespace korvane::shared
+
+namespace korvane::tool_panel {
+class RowList;
+}
 
 namespace korvane::history {
 
@@ -64,14 +69,13 @@ class HistoryPanel : public QWidget {
   void open_row_menu(const QPoint& global, std::optional<std::string> command);
   void enter(const std::string& command, bool run);
 
-  terminal::RunLater later_;
+  tool_panel::ReadLoop reads_;
   SendProbe send_;
   std::optional<processes::PanelTarget> target_;
   std::optional<std::string> wanted_;
   bool shown_ = false;
   bool loading_ = false;
-  std::uint64_t token_ = 0;  // bumped to drop the running read
-  std::map<processes::TabKey, TerminalHistory> records_;
+  tool_panel::TerminalStates<TerminalHistory> records_;
   QString query_;
   std::shared_ptr<const HistorySnapshot> listed_;
 
@@ -84,8 +88,7 @@ class HistoryPanel : public QWidget {
   QLabel* truncated_;
   QLabel* note_;
   shared::TextInput* search_;
-  QWidget* list_box_;
-  QStackedLayout* list_stack_;
+  tool_panel::RowList* list_box_;
   shared::ListView* rows_;
   HistoryListModel* model_;
   QLabel* empty_;

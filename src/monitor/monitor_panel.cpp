@@ -21,6 +21,7 @@
 #include "shared/metrics.h"
 #include "shared/progress.h"
 #include "shared/reading_row.h"
+#include "tool_panel/panel_parts.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 
@@ -292,11 +293,7 @@ MonitorPanel::MonitorPanel(QWidget* parent) : QWidget(parent) {
   shared::install_kit();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  scroll_ = new QScrollArea(this);
-  ui::set_element_id(scroll_, "monitor");
-  scroll_->setWidgetResizable(true);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_ = tool_panel::body_scroll("monitor", this);
   layout->addWidget(scroll_);
   setFocusProxy(scroll_);
   render();
@@ -306,17 +303,14 @@ void MonitorPanel::set_monitor_target(std::optional<processes::PanelTarget> targ
   if (active == active_ && target == target_) return;
   target_ = std::move(target);
   active_ = active;
-  ++token_;
+  reads_.restart();
   first_probe_ = true;
   if (target_ && active_) schedule(0ms);
   render();
 }
 
 void MonitorPanel::schedule(std::chrono::milliseconds delay) {
-  const auto token = token_;
-  QTimer::singleShot(delay, this, [this, token] {
-    if (token == token_) probe();
-  });
+  reads_.after(delay, [this] { probe(); });
 }
 
 void MonitorPanel::probe() {
@@ -324,32 +318,16 @@ void MonitorPanel::probe() {
   const auto key = processes::tab_key(target_->tab);
   auto* view = dynamic_cast<terminal::TerminalView*>(target_->view.data());
   const auto now = std::chrono::steady_clock::now();
-  std::optional<terminal::ReplyReceiver<terminal::ExecReply>> reply;
-  std::uint64_t generation = 0;
-  if (view) {
-    generation = view->engine().generation();
-    const auto found = states_.find(key);
-    reply = terminal::request_remote_exec(
-        view->engine(), monitor_probe(probe_parts(found == states_.end() ? nullptr : &found->second, generation, now)));
-  }
-  const auto token = token_;
-  auto done = [this, token, key, generation](terminal::ExecOutcome outcome) {
-    if (token != token_) return;
-    store_monitor_result(states_[key], outcome, generation, std::chrono::steady_clock::now());
+  const std::uint64_t generation = view ? view->engine().generation() : 0;
+  const auto reply =
+      view ? tool_panel::send_to_terminal(view, monitor_probe(probe_parts(states_.find(key), generation, now)))
+           : std::nullopt;
+  reads_.read_output(std::move(reply), [this, key, generation](terminal::ExecOutcome outcome) {
+    store_monitor_result(states_.at(key), outcome, generation, std::chrono::steady_clock::now());
     render();
     schedule(first_probe_ ? 1000ms : 2000ms);
     first_probe_ = false;
-  };
-  if (!reply) {
-    done(terminal::exec_outcome::NoAnswer{});
-    return;
-  }
-  auto later = [this, token](std::chrono::milliseconds delay, std::function<void()> task) {
-    QTimer::singleShot(delay, this, [this, token, task = std::move(task)] {
-      if (token == token_) task();
-    });
-  };
-  terminal::read_exec_output(std::move(*reply), later, std::move(done));
+  });
 }
 
 void MonitorPanel::toggle_monitor_detail(std::uint8_t part) {
@@ -359,13 +337,11 @@ void MonitorPanel::toggle_monitor_detail(std::uint8_t part) {
 }
 
 void MonitorPanel::forget_terminal(const app::TabRef& tab) {
-  states_.erase(processes::tab_key(tab));
+  states_.forget(tab);
 }
 
 const MonitorState* MonitorPanel::current_state() const {
-  if (!target_) return nullptr;
-  const auto found = states_.find(processes::tab_key(target_->tab));
-  return found == states_.end() ? nullptr : &found->second;
+  return states_.current(target_);
 }
 
 void MonitorPanel::set_core_strip_width(double width) {

@@ -15,6 +15,8 @@
 
 #include "monitor/probe.h"
 #include "processes/panel_target.h"
+#include "tool_panel/read_loop.h"
+#include "tool_panel/terminal_states.h"
 
 class QScrollArea;
 class QVBoxLayout;
@@ -74,8 +76,8 @@ class MonitorPanel : public QWidget {
 
   std::optional<processes::PanelTarget> target_;
   bool active_ = false;
-  std::map<processes::TabKey, MonitorState> states_;
-  std::uint64_t token_ = 0;
+  tool_panel::TerminalStates<MonitorState> states_;
+  tool_panel::ReadLoop reads_{this};
   bool first_probe_ = true;
   std::optional<double> core_strip_width_;
   bool show_all_cores_ = false;

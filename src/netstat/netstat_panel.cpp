@@ -6,8 +6,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QStackedLayout>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/actions/action_binding.h"
@@ -20,6 +18,7 @@
 #include "shared/kit_style.h"
 #include "shared/reading_row.h"
 #include "shared/select.h"
+#include "tool_panel/panel_parts.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 
@@ -31,19 +30,8 @@ using app::ActionId;
 
 constexpr auto kRetry = 2000ms;
 
-QLabel* text_label(std::string_view id, std::string_view size, std::string_view tone, QWidget* parent) {
-  auto* label = new QLabel(parent);
-  ui::set_element_id(label, id);
-  label->setTextFormat(Qt::PlainText);
-  shared::set_text_size(label, size);
-  if (!tone.empty()) shared::set_tone(label, tone);
-  return label;
-}
-
-void set_text(QLabel* label, const QString& text) {
-  label->setText(text);
-  label->setAccessibleName(text);
-}
+using tool_panel::text_label;
+constexpr auto set_text = tool_panel::set_label_text;
 
 QString message_text(const SocketMessage& message) {
   if (std::holds_alternative<socket_message::NotConnected>(message))
@@ -100,18 +88,13 @@ NetstatPanel::NetstatPanel(QWidget* parent) : QWidget(parent) {
   column->setContentsMargins(s.px(0.75), s.px(0.75), s.px(0.75), s.px(0.5));
   column->setSpacing(s.px(0.5));
 
-  auto* header = new QHBoxLayout;
-  header->setSpacing(s.px(0.5));
-  summary_ = text_label("netstat-summary", "xsmall", "muted", top);
-  summary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  refresh_ = new shared::IconButton("netstat-refresh", "icons/refresh-cw.svg", i18n::localize("tools.refresh"), top);
-  refresh_->setAccessibleName(i18n::localize("tools.refresh"));
-  refresh_->on_click([this] {
+  auto header = tool_panel::make_header("netstat", top, [this] {
     if (!refreshing_) ui::dispatch_action(this, app::action_value(ActionId::RefreshConnections));
   });
-  header->addWidget(summary_, 1);
-  header->addWidget(refresh_);
-  column->addLayout(header);
+  header.layout->setSpacing(s.px(0.5));
+  summary_ = header.summary;
+  refresh_ = header.refresh;
+  column->addLayout(header.layout);
 
   truncated_ = text_label("netstat-truncated", "xsmall", "warning", top);
   truncated_->setWordWrap(true);
@@ -155,23 +138,16 @@ NetstatPanel::NetstatPanel(QWidget* parent) : QWidget(parent) {
   rule->setFixedHeight(1);
   view->addWidget(rule);
 
-  auto* list_box = new QWidget(view_);
-  ui::set_element_id(list_box, "netstat-list");
-  list_box->setObjectName("netstat-list");
-  list_stack_ = new QStackedLayout(list_box);
-  rows_ = new shared::ListView("netstat-sockets", list_box);
-  rows_->set_bare(true);
+  list_box_ = new tool_panel::RowList("netstat-list", "netstat-sockets", "netstat-empty", view_);
+  rows_ = list_box_->rows();
+  // The socket cards draw no hover look, so the pointer needs no tracking.
+  rows_->setMouseTracking(false);
   model_ = new SocketListModel(rows_);
   rows_->setModel(model_);
   rows_->setItemDelegate(new SocketCardDelegate(rows_));
   rows_->setUniformItemSizes(true);
-  rows_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  empty_ = text_label("netstat-empty", "small", "muted", list_box);
-  empty_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  empty_->setContentsMargins(0, s.px(2), 0, s.px(2));
-  list_stack_->addWidget(rows_);
-  list_stack_->addWidget(empty_);
-  view->addWidget(list_box, 1);
+  empty_ = list_box_->empty();
+  view->addWidget(list_box_, 1);
   outer->addWidget(view_, 1);
   outer->addStretch(0);
 
@@ -187,7 +163,7 @@ void NetstatPanel::set_netstat_target(std::optional<PanelTarget> target, bool ac
 }
 
 void NetstatPanel::refresh_netstat_panel() {
-  ++token_;
+  reads_.restart();
   refreshing_ = false;
   if (target_ && active_) {
     refreshing_ = true;
@@ -198,38 +174,20 @@ void NetstatPanel::refresh_netstat_panel() {
 
 void NetstatPanel::list_sockets() {
   if (!target_) return;
-  const TabKey key = processes::tab_key(target_->tab);
-  auto* view = dynamic_cast<terminal::TerminalView*>(target_->view.data());
-  std::optional<terminal::ReplyReceiver<terminal::ExecReply>> reply;
-  if (view) reply = terminal::request_remote_exec(view->engine(), socket_listing_command());
-  if (!reply) {
-    apply(key, terminal::exec_outcome::NoAnswer{});
-    return;
-  }
-  const auto token = token_;
-  auto later = [this, token](std::chrono::milliseconds delay, std::function<void()> task) {
-    QTimer::singleShot(delay, this, [this, token, task = std::move(task)] {
-      if (token == token_) task();
-    });
-  };
-  terminal::read_exec_reply(std::move(*reply), later, [this, token, key](terminal::ExecReplyOutcome outcome) {
-    if (token == token_) apply(key, outcome);
-  });
+  const TabKey key = tool_panel::tab_key(target_->tab);
+  reads_.read_reply(tool_panel::send_to_terminal(target_->view.data(), socket_listing_command()),
+                    [this, key](terminal::ExecReplyOutcome outcome) { apply(key, outcome); });
 }
 
 void NetstatPanel::apply(const TabKey& key, const terminal::ExecReplyOutcome& outcome) {
   refreshing_ = false;
-  const bool again = apply_socket_result(records_[key], outcome);
+  const bool again = apply_socket_result(records_.at(key), outcome);
   render();
-  if (!again || !active_) return;
-  const auto token = token_;
-  QTimer::singleShot(kRetry, this, [this, token] {
-    if (token == token_) list_sockets();
-  });
+  if (again && active_) reads_.after(kRetry, [this] { list_sockets(); });
 }
 
 void NetstatPanel::file_result(const app::TabRef& tab, const terminal::ExecReplyOutcome& outcome) {
-  apply(processes::tab_key(tab), outcome);
+  apply(tool_panel::tab_key(tab), outcome);
 }
 
 void NetstatPanel::set_socket_filter(SocketFilter filter) {
@@ -241,13 +199,11 @@ void NetstatPanel::set_socket_filter(SocketFilter filter) {
 }
 
 void NetstatPanel::forget_terminal(const app::TabRef& tab) {
-  records_.erase(processes::tab_key(tab));
+  records_.forget(tab);
 }
 
 const TerminalSockets* NetstatPanel::current_record() const {
-  if (!target_) return nullptr;
-  const auto found = records_.find(processes::tab_key(target_->tab));
-  return found == records_.end() ? nullptr : &found->second;
+  return records_.current(target_);
 }
 
 void NetstatPanel::changeEvent(QEvent* event) {
@@ -271,22 +227,19 @@ void NetstatPanel::render() {
   const SocketMessage& message = record ? record->message : none;
   const bool has_message = !std::holds_alternative<std::monostate>(message);
   const bool failed = std::holds_alternative<socket_message::Failed>(message);
-  const bool full = record && record->snapshot && (!has_message || failed);
-  loading_->setVisible(!full && !has_message);
-  message_box_->setVisible(!full && has_message);
+  const auto faces = tool_panel::faces_of(record && record->snapshot, has_message, failed);
+  const bool full = faces.listing;
+  loading_->setVisible(faces.reading);
+  message_box_->setVisible(faces.notice);
   view_->setVisible(full);
-  refresh_->set_icon(refreshing_ ? "icons/loader.svg" : "icons/refresh-cw.svg");
+  tool_panel::show_busy(*refresh_, refreshing_);
   if (full && message_->parentWidget() != top_column_->parentWidget()) {
     top_column_->insertWidget(1, message_);
   } else if (!full && message_->parentWidget() != message_box_) {
     message_layout_->addWidget(message_);
   }
   message_->setVisible(has_message);
-  if (has_message) {
-    set_text(message_, message_text(message));
-    shared::set_tone(message_, failed ? "danger" : "muted");
-    shared::repolish(message_);
-  }
+  if (has_message) tool_panel::show_notice(message_, message_text(message), failed ? "danger" : "muted");
   if (!full) return;
 
   const auto& snapshot = *record->snapshot;
@@ -313,7 +266,7 @@ void NetstatPanel::render_list(const std::shared_ptr<const SocketSnapshot>& snap
   const bool empty = rows.empty();
   listed_ = snapshot;
   model_->set_rows(snapshot, std::move(rows));
-  list_stack_->setCurrentWidget(empty ? static_cast<QWidget*>(empty_) : rows_);
+  list_box_->show_rows(!empty);
 }
 
 }  // namespace korvane::netstat

@@ -13,10 +13,11 @@
 #include <optional>
 
 #include "netstat/model.h"
-#include "processes/panel_target.h"
+#include "tool_panel/panel_target.h"
+#include "tool_panel/read_loop.h"
+#include "tool_panel/terminal_states.h"
 
 class QLabel;
-class QStackedLayout;
 class QVBoxLayout;
 
 namespace korvane::shared {
@@ -27,11 +28,15 @@ class Select;
 class TextInput;
 }  // namespace korvane::shared
 
+namespace korvane::tool_panel {
+class RowList;
+}
+
 namespace korvane::netstat {
 
 class SocketListModel;
-using processes::PanelTarget;
-using processes::TabKey;
+using tool_panel::PanelTarget;
+using tool_panel::TabKey;
 
 class NetstatPanel : public QWidget {
  public:
@@ -62,8 +67,8 @@ class NetstatPanel : public QWidget {
 
   std::optional<PanelTarget> target_;
   bool active_ = false;
-  std::map<TabKey, TerminalSockets> records_;
-  std::uint64_t token_ = 0;  // bumped to drop the running listing
+  tool_panel::TerminalStates<TerminalSockets> records_;
+  tool_panel::ReadLoop reads_{this};
   bool refreshing_ = false;
   SocketFilter filter_;
   std::shared_ptr<const SocketSnapshot> listed_;  // what the list model holds
@@ -82,7 +87,7 @@ class NetstatPanel : public QWidget {
   shared::Select* protocol_;
   shared::Select* state_;
   QLabel* matches_;
-  QStackedLayout* list_stack_;
+  tool_panel::RowList* list_box_;
   shared::ListView* rows_;
   SocketListModel* model_;
   QLabel* empty_;

@@ -1,28 +1,14 @@
 #pragma once
 
-// The terminal a tool panel follows: its view, and its tab, which keys what the panel
-// keeps per terminal (local and remote terminals are numbered apart).
+// The tool panels' names for the terminal they follow, under the processes tool where
+// they first stood; the kit holds them.
 
-#include <QPointer>
-#include <QWidget>
-#include <chrono>
-#include <cstdint>
-#include <functional>
-#include <utility>
-
-#include "app/actions/payloads.h"
+#include "tool_panel/panel_target.h"
 
 namespace korvane::processes {
 
-struct PanelTarget {
-  QPointer<QWidget> view;  // a terminal::TerminalView
-  app::TabRef tab;
-  bool operator==(const PanelTarget& o) const { return view == o.view && tab == o.tab; }
-};
-
-using TabKey = std::pair<std::uint8_t, std::uint64_t>;
-inline TabKey tab_key(const app::TabRef& tab) {
-  return {static_cast<std::uint8_t>(tab.kind), tab.id};
-}
+using tool_panel::PanelTarget;
+using tool_panel::tab_key;
+using tool_panel::TabKey;
 
 }  // namespace korvane::processes

@@ -5,8 +5,6 @@
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QStackedLayout>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <ctime>
 
@@ -20,6 +18,7 @@
 #include "shared/menu.h"
 #include "shared/reading_row.h"
 #include "processes/process_rows.h"
+#include "tool_panel/panel_parts.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 
@@ -29,14 +28,7 @@ namespace {
 using namespace std::chrono_literals;
 using app::ActionId;
 
-QLabel* text_label(std::string_view id, std::string_view size, std::string_view tone, QWidget* parent) {
-  auto* label = new QLabel(parent);
-  ui::set_element_id(label, id);
-  label->setTextFormat(Qt::PlainText);
-  shared::set_text_size(label, size);
-  if (!tone.empty()) shared::set_tone(label, tone);
-  return label;
-}
+using tool_panel::text_label;
 
 QString notice_text(const ProcessNotice& notice) {
   if (std::holds_alternative<process_notice::NotConnected>(notice))
@@ -61,15 +53,12 @@ ProcessPanel::ProcessPanel(QWidget* parent) : QWidget(parent) {
   column->addWidget(loading_);
 
   header_ = new QWidget(this);
-  auto* header = new QHBoxLayout(header_);
-  header->setContentsMargins(0, 0, 0, 0);
-  summary_ = text_label("processes-summary", "xsmall", "muted", header_);
-  summary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  refresh_ =
-      new shared::IconButton("processes-refresh", "icons/refresh-cw.svg", i18n::localize("tools.refresh"), header_);
-  refresh_->on_click([this] { ui::dispatch_action(this, app::action_value(ActionId::RefreshProcesses)); });
-  header->addWidget(summary_, 1);
-  header->addWidget(refresh_);
+  auto header = tool_panel::make_header(
+      "processes", header_, [this] { ui::dispatch_action(this, app::action_value(ActionId::RefreshProcesses)); });
+  header_->setLayout(header.layout);
+  header.layout->setContentsMargins(0, 0, 0, 0);
+  summary_ = header.summary;
+  refresh_ = header.refresh;
   column->addWidget(header_);
 
   message_ = text_label("processes-message", "small", "muted", this);
@@ -107,30 +96,20 @@ ProcessPanel::ProcessPanel(QWidget* parent) : QWidget(parent) {
   tools->addWidget(count_);
   column->addWidget(tools_);
 
-  list_box_ = new QWidget(this);
-  ui::set_element_id(list_box_, "processes-list");
-  list_stack_ = new QStackedLayout(list_box_);
-  rows_ = new shared::ListView("processes-rows", list_box_);
-  rows_->set_bare(true);
+  list_box_ = new tool_panel::RowList("processes-list", "processes-rows", "processes-empty", this);
+  rows_ = list_box_->rows();
   model_ = new ProcessListModel(rows_);
   rows_->setModel(model_);
   rows_->setItemDelegate(new ProcessCardDelegate(rows_));
-  rows_->setMouseTracking(true);
-  rows_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   rows_->setContextMenuPolicy(Qt::DefaultContextMenu);
-  rows_->viewport()->installEventFilter(this);
-  rows_->installEventFilter(this);
+  list_box_->watch(this);
   rows_->on_activate([this](int row) {
     if (const auto* e = model_->entry_at(row)) dispatch_show(e->pid);
   });
   connect(rows_, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
     if (const auto* e = model_->entry_at(index.row())) dispatch_show(e->pid);
   });
-  empty_ = text_label("processes-empty", "small", "muted", list_box_);
-  empty_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  empty_->setContentsMargins(0, s.px(2), 0, s.px(2));
-  list_stack_->addWidget(rows_);
-  list_stack_->addWidget(empty_);
+  empty_ = list_box_->empty();
   column->addWidget(list_box_, 1);
   column->addStretch(0);
 
@@ -148,25 +127,21 @@ void ProcessPanel::set_process_target(std::optional<PanelTarget> target, bool sh
 }
 
 void ProcessPanel::start_process_refresh(std::optional<std::chrono::milliseconds> first_delay) {
-  ++token_;
+  reads_.restart();
   refreshing_ = false;
   if (target_ && shown_) schedule(first_delay.value_or(0ms));
   render();
 }
 
 void ProcessPanel::schedule(std::chrono::milliseconds delay) {
-  const auto token = token_;
-  QTimer::singleShot(delay, this, [this, token] {
-    if (token == token_) probe();
-  });
+  reads_.after(delay, [this] { probe(); });
 }
 
 void ProcessPanel::probe() {
   if (!target_) return;
   const TabKey key = tab_key(target_->tab);
   auto* view = dynamic_cast<terminal::TerminalView*>(target_->view.data());
-  std::optional<terminal::ReplyReceiver<terminal::ExecReply>> reply;
-  if (view) reply = terminal::request_remote_exec(view->engine(), process_script());
+  auto reply = tool_panel::send_to_terminal(view, process_script());
   if (!reply) {
     apply(key, terminal::exec_outcome::NoAnswer{}, 0);
     return;
@@ -174,21 +149,13 @@ void ProcessPanel::probe() {
   const std::uint64_t generation = view->engine().generation();
   refreshing_ = true;
   render();
-  const auto token = token_;
-  auto later = [this, token](std::chrono::milliseconds delay, std::function<void()> task) {
-    QTimer::singleShot(delay, this, [this, token, task = std::move(task)] {
-      if (token == token_) task();
-    });
-  };
-  terminal::read_exec_reply(std::move(*reply), later,
-                            [this, token, key, generation](terminal::ExecReplyOutcome outcome) {
-                              if (token == token_) apply(key, outcome, generation);
-                            });
+  reads_.read_reply(std::move(reply),
+                    [this, key, generation](terminal::ExecReplyOutcome outcome) { apply(key, outcome, generation); });
 }
 
 void ProcessPanel::apply(const TabKey& key, const terminal::ExecReplyOutcome& outcome, std::uint64_t generation) {
   refreshing_ = false;
-  const auto delay = apply_process_probe(states_[key], outcome, generation, std::time(nullptr));
+  const auto delay = apply_process_probe(states_.at(key), outcome, generation, std::time(nullptr));
   render();
   schedule(delay);
 }
@@ -201,13 +168,11 @@ void ProcessPanel::sort_processes(SortKey key) {
 }
 
 void ProcessPanel::forget_terminal(const app::TabRef& tab) {
-  states_.erase(tab_key(tab));
+  states_.forget(tab);
 }
 
 const ProcessTerminalState* ProcessPanel::current_state() const {
-  if (!target_) return nullptr;
-  const auto found = states_.find(tab_key(target_->tab));
-  return found == states_.end() ? nullptr : &found->second;
+  return states_.current(target_);
 }
 
 std::optional<ProcessEntry> ProcessPanel::process_entry_of(std::uint32_t pid) const {
@@ -226,18 +191,15 @@ void ProcessPanel::render() {
   const auto* state = current_state();
   const auto* notice = state && state->notice ? &*state->notice : nullptr;
   const bool failed = notice && std::holds_alternative<process_notice::Failed>(*notice);
-  const bool list = state && state->snapshot && (!notice || failed);
-  const bool box = notice && !list;
-  loading_->setVisible(!list && !box);
+  const auto faces = tool_panel::faces_of(state && state->snapshot, notice != nullptr, failed);
+  const bool list = faces.listing;
+  loading_->setVisible(faces.reading);
   header_->setVisible(list);
   tools_->setVisible(list);
   list_box_->setVisible(list);
   message_->setVisible(notice != nullptr);
-  if (notice) {
-    message_->setText(notice_text(*notice));
-    shared::set_tone(message_, failed ? "danger" : "muted");
-  }
-  refresh_->set_icon(refreshing_ ? "icons/loader.svg" : "icons/refresh-cw.svg");
+  if (notice) tool_panel::show_notice(message_, notice_text(*notice), failed ? "danger" : "muted");
+  tool_panel::show_busy(*refresh_, refreshing_);
   truncated_->setVisible(list && state->snapshot->truncated);
   if (!list) return;
   const auto& snapshot = *state->snapshot;
@@ -260,13 +222,9 @@ void ProcessPanel::render_list(const ProcessSnapshot& snapshot) {
   listed_ = state ? state->snapshot : nullptr;
   model_->set_rows(listed_, std::move(rows));
   if (current)
-    for (int i = 0; i < model_->rowCount(); ++i)
-      if (model_->entry_at(i)->pid == *current) {
-        rows_->setCurrentIndex(model_->index(i));
-        break;
-      }
+    tool_panel::reselect(*rows_, model_->rowCount(), [&](int row) { return model_->entry_at(row)->pid == *current; });
   empty_->setText(i18n::localize(query_.trimmed().isEmpty() ? "processes.panel.empty" : "processes.panel.no_match"));
-  list_stack_->setCurrentWidget(empty ? static_cast<QWidget*>(empty_) : rows_);
+  list_box_->show_rows(!empty);
 }
 
 void ProcessPanel::render_sort_buttons() {

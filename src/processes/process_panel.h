@@ -16,9 +16,10 @@
 #include "processes/details_query.h"
 #include "processes/model.h"
 #include "processes/panel_target.h"
+#include "tool_panel/read_loop.h"
+#include "tool_panel/terminal_states.h"
 
 class QLabel;
-class QStackedLayout;
 
 namespace korvane::shared {
 class Button;
@@ -27,6 +28,10 @@ class ListView;
 class ReadingRow;
 class TextInput;
 }  // namespace korvane::shared
+
+namespace korvane::tool_panel {
+class RowList;
+}
 
 namespace korvane::processes {
 
@@ -65,8 +70,8 @@ class ProcessPanel : public QWidget {
 
   std::optional<PanelTarget> target_;
   bool shown_ = false;
-  std::map<TabKey, ProcessTerminalState> states_;
-  std::uint64_t token_ = 0;  // bumped to drop the running read
+  tool_panel::TerminalStates<ProcessTerminalState> states_;
+  tool_panel::ReadLoop reads_{this};
   bool refreshing_ = false;
   ProcessSort sort_;
   QString query_;
@@ -83,8 +88,7 @@ class ProcessPanel : public QWidget {
   shared::Button* sort_memory_;
   shared::Button* sort_cpu_;
   QLabel* count_;
-  QWidget* list_box_;
-  QStackedLayout* list_stack_;
+  tool_panel::RowList* list_box_;
   shared::ListView* rows_;
   ProcessListModel* model_;
   QLabel* empty_;

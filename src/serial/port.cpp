@@ -109,6 +109,18 @@ ReadResult SerialPort::read(char* buffer, std::size_t size) {
   return {ReadResult::Kind::Failed, 0, errno};
 }
 
+bool SerialPort::wait_readable(int stop) {
+  for (;;) {
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {stop, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return true;  // the read that follows reports the failure
+    }
+    if (fds[1].revents & POLLIN) return false;
+    return true;
+  }
+}
+
 std::expected<void, int> SerialPort::write_all(std::string_view bytes, std::chrono::milliseconds limit) {
   const auto deadline = Clock::now() + limit;
   while (!bytes.empty()) {

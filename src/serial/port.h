@@ -43,6 +43,9 @@ class SerialPort {
 
   // Returns as soon as bytes are there, or after kReadLimit with TimedOut.
   ReadResult read(char* buffer, std::size_t size);
+  // Waits, with no time limit, until the port has something to read (or has failed) or
+  // `stop` (an eventfd) is readable; false for a stop.
+  bool wait_readable(int stop);
   // All bytes, or the errno of the failure (ETIMEDOUT once kWriteLimit has passed).
   std::expected<void, int> write_all(std::string_view bytes, std::chrono::milliseconds limit = kWriteLimit);
   // The line held in the break condition.

@@ -1,11 +1,19 @@
 #include "serial/transport.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/io_context.hpp>
 #include <atomic>
 #include <chrono>
 #include <system_error>
 #include <thread>
 
 #include "base/thread_name.h"
+#include "base/unique_fd.h"
+#include "base/watch.h"
 #include "serial/port.h"
 #include "terminal/translate.h"
 
@@ -18,33 +26,43 @@ using terminal::tr;
 namespace command = terminal::command;
 namespace event = terminal::event;
 
-constexpr auto kCommandWait = 20ms;
 constexpr auto kBreakHold = 300ms;
 
+// Both threads of a line wait on their events alone: the reader on the port and its stop
+// signal, the command loop on its queue and the reader's end.
 struct Shared {
-  explicit Shared(SerialPort p) : port(std::move(p)) {}
+  Shared(SerialPort p, std::shared_ptr<base::Waker> w) : port(std::move(p)), commands_waker(std::move(w)) {}
   SerialPort port;
   std::atomic<bool> stop{false};
+  base::UniqueFd stop_reader{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
+  std::shared_ptr<base::Waker> commands_waker;
   // True for the first caller only: the one that may report.
   bool raise_stop() { return !stop.exchange(true); }
+  void end_reader() {
+    stop.store(true);
+    const std::uint64_t one = 1;
+    (void)!::write(stop_reader.get(), &one, sizeof one);
+  }
 };
 
 void read_serial_port(std::shared_ptr<Shared> shared, std::string device, terminal::EventSender events) {
   base::set_thread_name("serial-reader");
   std::string buffer(terminal::kReadChunk, '\0');
-  while (!shared->stop.load()) {
+  while (!shared->stop.load() && shared->port.wait_readable(shared->stop_reader.get())) {
     ReadResult r = shared->port.read(buffer.data(), buffer.size());
     if (r.kind == ReadResult::Kind::TimedOut) continue;
     if (r.kind == ReadResult::Kind::Data) {
-      if (!events.send(event::Output{buffer.substr(0, r.count)})) return;
+      if (!events.send(event::Output{buffer.substr(0, r.count)})) break;
       continue;
     }
     std::string message = r.kind == ReadResult::Kind::End
                               ? tr("serial.lost", {{"device", device}})
                               : tr("serial.lost_error", {{"device", device}, {"error", os_error_text(r.code)}});
     if (shared->raise_stop()) events.send(event::Error{std::move(message)});
-    return;
+    break;
   }
+  shared->stop.store(true);
+  shared->commands_waker->wake();
 }
 
 class Run : public terminal::TransportRun {
@@ -72,7 +90,7 @@ void handle(Shared& shared, const std::string& device, terminal::TransportComman
       shared.port.clear_break();
     }
   } else if (std::holds_alternative<command::Close>(c)) {
-    shared.stop.store(true);
+    shared.end_reader();
   }
   // The rest means nothing on a serial line; a reply end goes with the command.
 }
@@ -88,7 +106,9 @@ std::expected<void, terminal::TransportError> run_serial_transport(const hosts::
                                                                    terminal::EventSender events) {
   auto port = open_serial_port(target.device, target.settings);
   if (!port) return std::unexpected(terminal::TransportError{describe_serial_open_error(target.device, port.error())});
-  auto shared = std::make_shared<Shared>(std::move(*port));
+  asio::io_context io(1);
+  auto shared = std::make_shared<Shared>(std::move(*port), std::make_shared<base::Waker>(io.get_executor()));
+  if (shared->stop_reader.get() < 0) return std::unexpected(terminal::TransportError{tr("serial.reader_thread")});
   std::thread reader;
   try {
     reader = std::thread(read_serial_port, shared, target.device, events);
@@ -96,14 +116,25 @@ std::expected<void, terminal::TransportError> run_serial_transport(const hosts::
     return std::unexpected(terminal::TransportError{tr("serial.reader_thread")});
   }
   events.send(event::Connected{});
-  while (!shared->stop.load()) {
-    auto c = commands.recv_until(std::chrono::steady_clock::now() + kCommandWait);
-    if (!c) {
-      if (c.error() == base::RecvError::Closed) shared->stop.store(true);
-      continue;
+  auto take_commands = [&]() -> asio::awaitable<void> {
+    const auto& waker = shared->commands_waker;
+    for (;;) {
+      waker->reset();
+      if (shared->stop.load()) break;
+      auto c = commands.try_recv();
+      if (c) {
+        handle(*shared, target.device, *c, events);
+        continue;
+      }
+      if (c.error() == base::RecvError::Closed) break;
+      co_await waker->wait(std::nullopt);
     }
-    handle(*shared, target.device, *c, events);
-  }
+  };
+  commands.attach(shared->commands_waker);
+  asio::co_spawn(io, take_commands(), asio::detached);
+  io.run();
+  commands.detach(shared->commands_waker);
+  shared->end_reader();
   reader.join();
   return {};
 }

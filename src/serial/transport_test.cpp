@@ -3,6 +3,10 @@
 #include "serial/transport.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "i18n/lookup.h"
 #include "serial/pty_pair.h"
@@ -96,7 +100,7 @@ TEST_F(SerialLine, SilenceIsNoEventAndCloseEndsSoon) {
   PtyPair pair;
   RunHarness run(run_on(pair.port()));
   ASSERT_TRUE(run.wait_for([&] { return run.count<event::Connected>() == 1; }));
-  std::this_thread::sleep_for(600ms);  // three read time-outs
+  std::this_thread::sleep_for(600ms);  // a while of silence
   EXPECT_EQ(run.events().size(), 1u);
   auto [reply, answer] = terminal::make_reply<terminal::ExecReply>();
   run.send(command::Exec{"uname", std::move(reply)});
@@ -104,6 +108,36 @@ TEST_F(SerialLine, SilenceIsNoEventAndCloseEndsSoon) {
   run.drop_commands();
   ASSERT_TRUE(run.result(2s));
   EXPECT_EQ(run.events().size(), 1u);
+}
+
+// Voluntary and forced switches of every thread of this process but the caller's.
+long other_threads_switches() {
+  const std::string own = std::to_string(::gettid());
+  long sum = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    if (task.path().filename() == own) continue;
+    std::ifstream status(task.path() / "status");
+    for (std::string row; std::getline(status, row);)
+      if (row.find("ctxt_switches:") != std::string::npos) sum += std::stol(row.substr(row.find(':') + 1));
+  }
+  return sum;
+}
+
+// A quiet line wakes neither the reader nor the command loop; a command and the
+// device's bytes still reach through at once.
+TEST_F(SerialLine, AQuietLineWakesNoThread) {
+  PtyPair pair;
+  DeviceEnd device(pair.device());
+  RunHarness run(run_on(pair.port()));
+  ASSERT_TRUE(run.wait_for([&] { return run.count<event::Connected>() == 1; }));
+  std::this_thread::sleep_for(100ms);
+  const long before = other_threads_switches();
+  std::this_thread::sleep_for(1s);
+  EXPECT_LE(other_threads_switches() - before, 3) << "a thread woke on a timer";
+  run.type("ping\r");
+  EXPECT_EQ(device.read(5), "ping\r");
+  device.write("pong");
+  EXPECT_TRUE(run.shows("pong"));
 }
 
 TEST_F(SerialLine, ALargeBurstArrivesInOrderInBoundedChunks) {

@@ -2,12 +2,8 @@
 
 #include "terminal/qt/terminal_view.h"
 
-#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QStackedLayout>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/actions/action_binding.h"
@@ -21,6 +17,7 @@
 #include "shared/menu.h"
 #include "shared/reading_row.h"
 #include "shared/tabs.h"
+#include "tool_panel/panel_parts.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 
@@ -33,12 +30,8 @@ using app::ActionId;
 constexpr std::chrono::milliseconds kRetry = 2s;
 
 QLabel* text_label(std::string_view id, std::string_view size, std::string_view tone, QWidget* parent) {
-  auto* label = new QLabel(parent);
-  ui::set_element_id(label, id);
-  label->setTextFormat(Qt::PlainText);
+  auto* label = tool_panel::text_label(id, size, tone, parent);
   label->setWordWrap(true);
-  shared::set_text_size(label, size);
-  if (!tone.empty()) shared::set_tone(label, tone);
   return label;
 }
 
@@ -99,17 +92,12 @@ ServicePanel::ServicePanel(QWidget* parent) : QWidget(parent) {
   auto* list = new QVBoxLayout(list_part_);
   list->setContentsMargins(0, s.px(0.5), 0, 0);
   list->setSpacing(s.px(0.5));
-  auto* header = new QHBoxLayout;
-  header->setContentsMargins(s.px(0.75), 0, s.px(0.75), 0);
-  summary_ = text_label("services-summary", "xsmall", "muted", list_part_);
-  summary_->setWordWrap(false);
-  summary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  refresh_ =
-      new shared::IconButton("services-refresh", "icons/refresh-cw.svg", i18n::localize("tools.refresh"), list_part_);
-  refresh_->on_click([this] { ui::dispatch_action(this, app::action_value(ActionId::RefreshServices)); });
-  header->addWidget(summary_, 1);
-  header->addWidget(refresh_);
-  list->addLayout(header);
+  auto header = tool_panel::make_header(
+      "services", list_part_, [this] { ui::dispatch_action(this, app::action_value(ActionId::RefreshServices)); });
+  header.layout->setContentsMargins(s.px(0.75), 0, s.px(0.75), 0);
+  summary_ = header.summary;
+  refresh_ = header.refresh;
+  list->addLayout(header.layout);
   failure_ = text_label("services-failure", "small", "danger", list_part_);
   failure_->setContentsMargins(s.px(0.75), 0, s.px(0.75), 0);
   list->addWidget(failure_);
@@ -132,27 +120,23 @@ ServicePanel::ServicePanel(QWidget* parent) : QWidget(parent) {
           [this](int index) { set_service_filter(static_cast<ServiceFilter>(std::clamp(index, 0, 3))); });
   list->addWidget(tabs_);
 
-  auto* list_box = new QWidget(list_part_);
-  ui::set_element_id(list_box, "services-list");
-  list_stack_ = new QStackedLayout(list_box);
-  rows_ = new shared::ListView("services-rows", list_box);
-  rows_->set_bare(true);
+  list_box_ = new tool_panel::RowList("services-list", "services-rows", "services-empty", list_part_);
+  rows_ = list_box_->rows();
   model_ = new ServiceListModel(rows_);
   rows_->setModel(model_);
   rows_->setItemDelegate(new ServiceRowDelegate(rows_));
-  rows_->setMouseTracking(true);
-  rows_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  rows_->viewport()->installEventFilter(this);
-  rows_->installEventFilter(this);
+  new tool_panel::RowPointer(
+      rows_, [this](const QPoint& pos) { return click_at(pos); },
+      [this](const QModelIndex& index, const QPoint& global) {
+        // A copy: the menu acts on the unit as it was shown.
+        if (const auto* unit = model_->unit_at(index.row())) open_menu(global, ServiceUnit(*unit));
+      });
   rows_->on_activate([this](int row) {
     if (const auto* unit = model_->unit_at(row)) dispatch_show(unit->id);
   });
-  empty_ = text_label("services-empty", "small", "muted", list_box);
-  empty_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  empty_->setContentsMargins(0, s.px(2), 0, s.px(2));
-  list_stack_->addWidget(rows_);
-  list_stack_->addWidget(empty_);
-  list->addWidget(list_box, 1);
+  empty_ = list_box_->empty();
+  empty_->setWordWrap(true);
+  list->addWidget(list_box_, 1);
   column->addWidget(list_part_, 1);
   column->addStretch(0);
 
@@ -168,52 +152,33 @@ void ServicePanel::set_service_target(std::optional<PanelTarget> target, bool sh
 }
 
 void ServicePanel::start_services_refresh() {
-  ++token_;
+  reads_.restart();
   refreshing_ = false;
   if (target_ && shown_) probe();
   render();
 }
 
-void ServicePanel::schedule_retry() {
-  const auto token = token_;
-  QTimer::singleShot(kRetry, this, [this, token] {
-    if (token == token_) probe();
-  });
-}
-
 void ServicePanel::probe() {
   if (!target_) return;
-  const TabKey key = processes::tab_key(target_->tab);
-  auto* view = dynamic_cast<terminal::TerminalView*>(target_->view.data());
-  std::optional<terminal::ReplyReceiver<terminal::ExecReply>> reply;
-  if (view) reply = terminal::request_remote_exec(view->engine(), services_script());
-  if (!reply) {
-    apply(key, terminal::exec_outcome::NoAnswer{});
-    return;
+  const TabKey key = tool_panel::tab_key(target_->tab);
+  auto reply = tool_panel::send_to_terminal(target_->view.data(), services_script());
+  if (reply) {
+    refreshing_ = true;
+    render();
   }
-  refreshing_ = true;
-  render();
-  const auto token = token_;
-  auto later = [this, token](std::chrono::milliseconds delay, std::function<void()> task) {
-    QTimer::singleShot(delay, this, [this, token, task = std::move(task)] {
-      if (token == token_) task();
-    });
-  };
-  terminal::read_exec_output(std::move(*reply), later, [this, token, key](terminal::ExecOutcome outcome) {
-    if (token == token_) apply(key, outcome);
-  });
+  reads_.read_output(std::move(reply), [this, key](terminal::ExecOutcome outcome) { apply(key, outcome); });
 }
 
 void ServicePanel::apply(const TabKey& key, const terminal::ExecOutcome& outcome) {
   refreshing_ = false;
-  apply_services_probe(states_[key], outcome);
+  apply_services_probe(states_.at(key), outcome);
   render();
   // Only a terminal that cannot run commands yet is tried again.
-  if (std::holds_alternative<terminal::exec_outcome::NoAnswer>(outcome)) schedule_retry();
+  if (std::holds_alternative<terminal::exec_outcome::NoAnswer>(outcome)) reads_.after(kRetry, [this] { probe(); });
 }
 
 void ServicePanel::forget_terminal(const app::TabRef& tab) {
-  states_.erase(processes::tab_key(tab));
+  states_.forget(tab);
 }
 
 void ServicePanel::set_service_filter(ServiceFilter filter) {
@@ -225,9 +190,7 @@ void ServicePanel::set_service_filter(ServiceFilter filter) {
 }
 
 const ServiceTerminalState* ServicePanel::current_state() const {
-  if (!target_) return nullptr;
-  const auto found = states_.find(processes::tab_key(target_->tab));
-  return found == states_.end() ? nullptr : &found->second;
+  return states_.current(target_);
 }
 
 std::optional<ServiceUnit> ServicePanel::find_service_unit(std::string_view name) const {
@@ -242,23 +205,17 @@ void ServicePanel::render() {
   const auto* state = current_state();
   const auto* status = state && state->status ? &*state->status : nullptr;
   const bool failed = status && std::holds_alternative<list_status::ReadFailed>(*status);
-  const bool list = state && state->snapshot && (!status || failed);
-  const bool box = status && !list;
-  loading_->setVisible(!list && !box);
+  const auto faces = tool_panel::faces_of(state && state->snapshot, status != nullptr, failed);
+  const bool list = faces.listing;
+  const bool box = faces.notice;
+  loading_->setVisible(faces.reading);
   message_->setVisible(box);
   list_part_->setVisible(list);
-  refresh_->set_icon(refreshing_ ? "icons/loader.svg" : "icons/refresh-cw.svg");
-  if (box) {
-    message_->setText(status_text(*status));
-    message_->setAccessibleName(message_->text());
-    shared::set_tone(message_, failed ? "danger" : "muted");
-  }
+  tool_panel::show_busy(*refresh_, refreshing_);
+  if (box) tool_panel::show_notice(message_, status_text(*status), failed ? "danger" : "muted");
   failure_->setVisible(list && failed);
   if (!list) return;
-  if (failed) {
-    failure_->setText(status_text(*status));
-    failure_->setAccessibleName(failure_->text());
-  }
+  if (failed) tool_panel::set_label_text(failure_, status_text(*status));
   summary_->setText(system_state_text(*state->snapshot));
   summary_->setToolTip(summary_->text());
   summary_->setAccessibleName(summary_->text());
@@ -283,15 +240,14 @@ void ServicePanel::render_list() {
   const bool empty = entries.empty();
   model_->set_entries(state->snapshot, std::move(entries));
   if (current)
-    for (int i = 0; i < model_->rowCount(); ++i)
-      if (const auto* unit = model_->unit_at(i); unit && unit->id == *current) {
-        rows_->setCurrentIndex(model_->index(i));
-        break;
-      }
+    tool_panel::reselect(*rows_, model_->rowCount(), [&](int row) {
+      const auto* unit = model_->unit_at(row);
+      return unit && unit->id == *current;
+    });
   empty_->setText(i18n::localize(units.empty()                                     ? "services.panel.empty"
                                  : needle.empty() && filter_ == ServiceFilter::All ? "services.panel.empty"
                                                                                    : "services.panel.no_match"));
-  list_stack_->setCurrentWidget(empty ? static_cast<QWidget*>(empty_) : rows_);
+  list_box_->show_rows(!empty);
 }
 
 void ServicePanel::dispatch_show(const std::string& id) {
@@ -336,21 +292,6 @@ bool ServicePanel::click_at(const QPoint& pos) {
     }
   dispatch_show(unit->id);
   return true;
-}
-
-bool ServicePanel::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == rows_->viewport() && event->type() == QEvent::MouseButtonRelease) {
-    auto* e = static_cast<QMouseEvent*>(event);
-    if (e->button() == Qt::LeftButton && click_at(e->position().toPoint())) return true;
-  }
-  if (watched == rows_->viewport() && event->type() == QEvent::MouseMove) rows_->viewport()->update();
-  if (event->type() == QEvent::ContextMenu) {
-    const auto [index, global] = shared::context_menu_target(*rows_, *static_cast<QContextMenuEvent*>(event));
-    // A copy: the menu acts on the unit as it was shown.
-    if (const auto* unit = model_->unit_at(index.row())) open_menu(global, ServiceUnit(*unit));
-    return true;
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace korvane::services

@@ -14,11 +14,12 @@
 #include <optional>
 #include <variant>
 
-#include "processes/panel_target.h"
+#include "tool_panel/panel_target.h"
+#include "tool_panel/read_loop.h"
+#include "tool_panel/terminal_states.h"
 #include "services/list_rows.h"
 
 class QLabel;
-class QStackedLayout;
 
 namespace korvane::shared {
 class IconButton;
@@ -28,11 +29,15 @@ class TabBar;
 class TextInput;
 }  // namespace korvane::shared
 
+namespace korvane::tool_panel {
+class RowList;
+}
+
 namespace korvane::services {
 
 class ServiceListModel;
-using processes::PanelTarget;
-using processes::TabKey;
+using tool_panel::PanelTarget;
+using tool_panel::TabKey;
 
 namespace list_status {
 struct NotConnected {};
@@ -69,13 +74,9 @@ class ServicePanel : public QWidget {
   bool refreshing() const { return refreshing_; }
   ServiceFilter filter() const { return filter_; }
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   const ServiceTerminalState* current_state() const;
   void probe();
-  void schedule_retry();
   void apply(const TabKey& key, const terminal::ExecOutcome& outcome);
   void render();
   void render_list();
@@ -86,8 +87,8 @@ class ServicePanel : public QWidget {
 
   std::optional<PanelTarget> target_;
   bool shown_ = false;
-  std::map<TabKey, ServiceTerminalState> states_;
-  std::uint64_t token_ = 0;  // bumped to drop the running read
+  tool_panel::TerminalStates<ServiceTerminalState> states_;
+  tool_panel::ReadLoop reads_{this};
   bool refreshing_ = false;
   ServiceFilter filter_ = ServiceFilter::All;
   QString query_;
@@ -100,7 +101,7 @@ class ServicePanel : public QWidget {
   QLabel* failure_;
   shared::TextInput* search_;
   shared::TabBar* tabs_;
-  QStackedLayout* list_stack_;
+  tool_panel::RowList* list_box_;
   shared::ListView* rows_;
   ServiceListModel* model_;
   QLabel* empty_;

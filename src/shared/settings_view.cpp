@@ -119,7 +119,7 @@ void reset_row(const SettingRow& row) {
 // that a refresh of the same structure only puts the values in place.
 class SettingsView::Body : public ScrollArea {
  public:
-  Body(std::string_view element_id, QWidget* parent) : ScrollArea(element_id, parent) {
+  Body(std::string_view element_id, SettingsView& view, QWidget* parent) : ScrollArea(element_id, parent), view_(view) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   }
 
@@ -167,6 +167,7 @@ class SettingsView::Body : public ScrollArea {
 
   void place_editor(LiveRow& live) {
     const auto& element = std::get<SettingElement>(live.row->control);
+    view_.note_lender(element.editor);
     live.slot->layout()->addWidget(element.editor);
     element.editor->show();
   }
@@ -189,6 +190,7 @@ class SettingsView::Body : public ScrollArea {
     // The old widgets may be running the handler that led here: they go at the next pass.
     if (QWidget* old = takeWidget()) {
       old->hide();
+      view_.hand_back_editors_in(old);
       old->deleteLater();
     }
     setWidget(content);
@@ -385,6 +387,7 @@ class SettingsView::Body : public ScrollArea {
     live.reset->setVisible(row_differs(data));
   }
 
+  SettingsView& view_;
   std::string signature_;
   QWidget* content_ = nullptr;
   std::vector<LiveRow> live_;
@@ -440,13 +443,36 @@ SettingsView::SettingsView(std::string_view element_id, QWidget* parent) : QWidg
   root->addWidget(edge);
 
   stack_ = new QStackedWidget(this);
-  results_ = new Body("settings-search-results", stack_);
+  results_ = new Body("settings-search-results", *this, stack_);
   stack_->addWidget(results_);
   root->addWidget(stack_, 1);
   setFocusProxy(search_);
 }
 
-SettingsView::~SettingsView() = default;
+SettingsView::~SettingsView() {
+  // Editors outlive the view: their owners still hold them.
+  for (QWidget* body : bodies_)
+    if (body) hand_back_editors_in(body);
+  if (results_) hand_back_editors_in(results_);
+}
+
+void SettingsView::note_lender(QWidget* editor) {
+  std::erase_if(lent_, [](const Lent& l) { return !l.editor; });
+  for (const auto& l : lent_)
+    if (l.editor == editor) return;
+  QWidget* lender = editor->parentWidget();
+  lent_.push_back({editor, lender, lender != nullptr});
+}
+
+void SettingsView::hand_back_editors_in(QWidget* old_content) {
+  for (const auto& l : lent_) {
+    if (!l.editor || !old_content->isAncestorOf(l.editor)) continue;
+    l.editor->hide();
+    // A lender gone meanwhile leaves the editor in the view's keeping, never loose.
+    QWidget* home = l.lender ? l.lender.data() : l.had_lender ? this : nullptr;
+    l.editor->setParent(home);
+  }
+}
 
 void SettingsView::set_pages(std::vector<SettingPage> pages) {
   pages_ = std::move(pages);
@@ -547,7 +573,7 @@ void SettingsView::show_current() {
   const auto at = std::size_t(current_);
   const SettingPage& page = pages_[at];
   if (!bodies_[at]) {
-    bodies_[at] = new Body("settings-page-" + page.id, stack_);
+    bodies_[at] = new Body("settings-page-" + page.id, *this, stack_);
     stack_->addWidget(bodies_[at]);
   }
   if (bodies_[at]->apply({Section{page.title, page.icon, page.groups}})) ++builds_[at];

@@ -115,6 +115,17 @@ class SettingsView : public QWidget {
   QString no_matches_title_;
   std::function<void(int)> on_shown_;
   int current_ = 0;
+
+  // Where each editor came from before a page first took it: it goes back there when a
+  // rebuilt page no longer shows it, instead of going with the old page's widgets.
+  struct Lent {
+    QPointer<QWidget> editor;
+    QPointer<QWidget> lender;
+    bool had_lender = false;
+  };
+  void note_lender(QWidget* editor);
+  void hand_back_editors_in(QWidget* old_content);
+  std::vector<Lent> lent_;
 };
 
 }  // namespace korvane::shared

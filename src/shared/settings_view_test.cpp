@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -26,6 +27,7 @@ struct Values {
   std::string size = "13";
   int sets = 0;
   bool extra_row = false;
+  bool shell_row = true;
   QString note = QStringLiteral("keep");
 };
 
@@ -66,13 +68,14 @@ std::vector<SettingPage> fixture_pages(Values& v, QWidget* editor) {
   cursor.rows.push_back({"settings.terminal.blink", "カーソルの点滅", "", {"点滅", "ブリンク"}, blink, {}, {}});
   SettingElement kept;
   kept.editor = editor;
-  cursor.rows.push_back({"settings.local_terminal.shell",
-                         "Shell",
-                         "",
-                         {},
-                         kept,
-                         [&v] { return !v.note.isEmpty(); },
-                         [&v] { v.note.clear(); }});
+  if (v.shell_row)
+    cursor.rows.push_back({"settings.local_terminal.shell",
+                           "Shell",
+                           "",
+                           {},
+                           kept,
+                           [&v] { return !v.note.isEmpty(); },
+                           [&v] { v.note.clear(); }});
   if (v.extra_row) cursor.rows.push_back(switch_row(v));
   pages.push_back({"terminal", "Terminal", "icons/terminal.svg", {cursor}});
   pages.push_back({"about", "About", "icons/info.svg", {}});
@@ -233,6 +236,52 @@ TEST(SettingsView, RefreshReadsValuesBackOrRebuildsWithTheEditorFocused) {
   EXPECT_TRUE(f.front()->isAncestorOf(f.editor));
   f.view->set_search_text(QString());
   EXPECT_TRUE(f.view->page_widget(1)->isAncestorOf(f.editor));
+}
+
+// A page rebuilt without the editor's row hands the editor back to its owner instead of
+// deleting it with the old widgets; it moves in again when its row returns.
+TEST(SettingsView, AnEditorNoRebuiltPageShowsGoesBackToItsOwner) {
+  struct Case {
+    const char* name;
+    std::function<void(ViewFixture&)> leave;
+    std::function<void(ViewFixture&)> come_back;
+  };
+  const Case cases[] = {
+      {"search results without its row",
+       [](ViewFixture& f) {
+         f.view->set_search_text(QStringLiteral("shell"));
+         ASSERT_TRUE(f.front()->isAncestorOf(f.editor));
+         f.view->set_search_text(QStringLiteral("size"));
+       },
+       [](ViewFixture& f) { f.view->set_search_text(QString()); }},
+      {"its page without its row",
+       [](ViewFixture& f) {
+         f.values.shell_row = false;
+         f.refresh();
+       },
+       [](ViewFixture& f) {
+         f.values.shell_row = true;
+         f.refresh();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget owner;
+    ViewFixture f;
+    f.editor->setParent(&owner);
+    f.view->show_category(1);
+    ASSERT_TRUE(f.view->page_widget(1)->isAncestorOf(f.editor));
+    QPointer<QWidget> editor(f.editor);
+    c.leave(f);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(editor) << "deleted with the page it was lent to";
+    EXPECT_EQ(editor->parentWidget(), &owner);
+    EXPECT_FALSE(editor->isVisibleTo(&owner));
+    EXPECT_EQ(f.editor->text(), "/bin/zsh");
+    c.come_back(f);
+    EXPECT_TRUE(f.view->page_widget(1)->isAncestorOf(f.editor));
+    EXPECT_TRUE(f.editor->isVisibleTo(f.view->page_widget(1)));
+  }
 }
 
 TEST(NumberInput, TypedDigitsAreTakenOnEnterAndStepsAtOnce) {

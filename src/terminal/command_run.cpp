@@ -184,9 +184,29 @@ std::expected<void, RunError> begin_command_run(TerminalEngine& engine, const st
       run->send(run_event::Started{});
     }
     slot.run = run;
+    const auto now = Clock::now();
+    if (slot.last_output && now < *slot.last_output + kRunInterruptQuiet) {
+      std::lock_guard lock(run->mutex_);
+      run->interrupt_at_ = *slot.last_output + kRunInterruptQuiet;
+    }
   }
-  engine.write_input("\x03");
+  if (!run->interrupt_at_) engine.write_input("\x03");
   return {};
+}
+
+// A Ctrl-C held back at the start goes out once its time has come, before the probe.
+void type_held_interrupt(CommandRun& run) {
+  std::optional<Clock::time_point> at;
+  {
+    std::lock_guard lock(run.mutex_);
+    at = run.interrupt_at_;
+  }
+  if (!at) return;
+  std::this_thread::sleep_until(*at);
+  std::lock_guard lock(run.mutex_);
+  if (!run.interrupt_at_) return;
+  run.interrupt_at_.reset();
+  if (run.state_ == RunState::Started) run.type("\x03");
 }
 
 bool CommandRun::expire(RunBlock stage) {
@@ -205,6 +225,7 @@ bool CommandRun::expire(RunBlock stage) {
 std::expected<std::int32_t, RunError> wait_command_run(const std::shared_ptr<CommandRun>& run,
                                                        base::Receiver<RunEvent>& events, RunTimings timings,
                                                        const RunProgressFn& progress) {
+  type_held_interrupt(*run);
   std::this_thread::sleep_for(timings.settle);
   type_run_probe(*run);
   std::optional<Clock::time_point> deadline = Clock::now() + timings.answer;
@@ -260,6 +281,9 @@ std::expected<std::int32_t, RunError> wait_command_run(const std::shared_ptr<Com
 void type_run_probe(CommandRun& run) {
   std::lock_guard lock(run.mutex_);
   if (run.state_ != RunState::Started) return;
+  // Typed before the probe when no wait sent it.
+  if (run.interrupt_at_) run.type("\x03");
+  run.interrupt_at_.reset();
   run.type(run_probe_line(run.marker_) + "\r");
   run.state_ = RunState::Probed;
 }

@@ -128,6 +128,7 @@ class CommandRun {
                                                                 base::Receiver<RunEvent>&, RunTimings,
                                                                 const RunProgressFn&);
   friend void type_run_probe(CommandRun&);
+  friend void type_held_interrupt(CommandRun&);
   friend bool interrupt_run_again(CommandRun&, RunBlock);
   friend bool feed_command_run(CommandRun&, std::string_view);
   friend void abandon_command_run(CommandRun&);
@@ -155,14 +156,22 @@ class CommandRun {
   // The command line went out and was interrupted (once at most): its wrapper may have
   // begun all the same, and its marks count before the line goes out again.
   bool interrupted_ = false;
+  // The first Ctrl-C, held back until the terminal has been quiet for a while.
+  std::optional<std::chrono::steady_clock::time_point> interrupt_at_;
   RunState state_ = RunState::Idle;
 };
+
+// How long the terminal stays quiet before a run's first Ctrl-C: bash can end, as on
+// an end of file, when SIGINT lands in the moments while it starts a program the user
+// just typed (it printed its last output right before).
+inline constexpr std::chrono::milliseconds kRunInterruptQuiet{200};
 
 // The engine's hold on the run of its session.
 struct RunSlot {
   std::mutex mutex;
   std::shared_ptr<CommandRun> run;
-  bool running();  // a run is there and active
+  std::optional<std::chrono::steady_clock::time_point> last_output;  // the parser's
+  bool running();                                                    // a run is there and active
 };
 
 struct NewRun {
@@ -174,7 +183,8 @@ NewRun new_terminal_run(std::string command);
 // 12 characters drawn uniformly from A-Z, a-z and 0-9.
 std::string random_marker();
 
-// UI thread. Installs the run and types Ctrl-C.
+// UI thread. Installs the run and types Ctrl-C, or holds it back while the terminal has
+// not been quiet for kRunInterruptQuiet (the wait types it).
 std::expected<void, RunError> begin_command_run(TerminalEngine& engine, const std::shared_ptr<CommandRun>& run);
 
 // The requester's thread; blocks until the run exits or fails.
@@ -185,6 +195,8 @@ std::expected<std::int32_t, RunError> wait_command_run(const std::shared_ptr<Com
 // The first step of the wait after the settle delay: the probe line, typed only while the
 // run is Started.
 void type_run_probe(CommandRun& run);
+// Waits until the first Ctrl-C that begin held back is due and types it.
+void type_held_interrupt(CommandRun& run);
 
 // What the wait does when its stage (NoAnswer or NotStarted) lasts: a probe still
 // unanswered, or once a command line whose wrapper never began, gets Ctrl-C again and the

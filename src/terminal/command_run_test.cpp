@@ -330,6 +330,33 @@ TEST_F(CommandRunTest, NoTransferIsDetectedWhileARunIsActive) {
   EXPECT_TRUE(pump_until(*engine, [&] { return chooser; })) << "detection is back once the run is over";
 }
 
+// A program the user just started printed its last line a moment ago: the run's first
+// Ctrl-C waits for a quiet terminal, and the probe still follows it.
+TEST_F(CommandRunTest, TheFirstCtrlCWaitsForAQuietTerminal) {
+  factory->feed(0).send(event::Output{"started\r\n"});
+  ASSERT_TRUE(pump_until(*engine, [&] { return testing::all_text(*engine).find("started") != std::string::npos; }));
+  auto made = new_terminal_run("true");
+  run = made.run;
+  ASSERT_TRUE(begin_command_run(*engine, run));
+  EXPECT_FALSE(pump_until(
+      *engine, [&] { return typed("\x03") > 0; }, 50ms))
+      << "held back while output is fresh";
+  const auto held = std::chrono::steady_clock::now();
+  type_held_interrupt(*run);
+  EXPECT_GE(std::chrono::steady_clock::now() - held, kRunInterruptQuiet - 60ms);
+  EXPECT_TRUE(pump_until(*engine, [&] { return typed("\x03") == 1; }));
+  type_run_probe(*run);
+  EXPECT_TRUE(pump_until(*engine, [&] { return typed(" sh -c 'printf") == 1; }));
+  EXPECT_EQ(typed("\x03"), 1u) << "once";
+  abandon_command_run(*run);
+
+  // After a quiet while the Ctrl-C goes out at once.
+  std::this_thread::sleep_for(kRunInterruptQuiet);
+  auto next = new_terminal_run("true");
+  ASSERT_TRUE(begin_command_run(*engine, next.run));
+  EXPECT_TRUE(pump_until(*engine, [&] { return typed("\x03") == 2; }));
+}
+
 TEST(CommandRunMarker, TwelveLettersAndDigits) {
   for (int i = 0; i < 50; ++i) {
     std::string m = random_marker();

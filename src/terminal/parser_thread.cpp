@@ -1,5 +1,8 @@
 #include "terminal/parser_thread.h"
 
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/io_context.hpp>
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
@@ -15,7 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kZmodemInboxPoll = 50ms;
 constexpr std::string_view kMouseReset = "\x1b[?1000;1002;1003l";
 
 bool switches_mouse_off(const vt::Params& params, std::span<const std::uint8_t> intermediates, bool ignore,
@@ -132,6 +134,7 @@ void flush_terminal_replies(ParserContext& ctx, vt::Terminal& term) {
 void feed_terminal_output(ParserContext& ctx, std::string_view bytes) {
   {
     std::lock_guard lock(ctx.runs->mutex);
+    ctx.runs->last_output = Clock::now();
     if (ctx.runs->run && !feed_command_run(*ctx.runs->run, bytes)) ctx.runs->run.reset();
   }
   OutputFeed& feed = *ctx.feed;
@@ -183,8 +186,39 @@ namespace {
 // in the same step as rz's header that takes them, and must not seem to come after it.
 void drain_zmodem_inbox(ParserContext& ctx, Clock::time_point now) {
   if (!ctx.zmodem.inbox) return;
-  while (auto m = ctx.zmodem.inbox.try_recv()) apply_zmodem_output(ctx, ctx.zmodem.driver->control(std::move(*m), now));
+  for (;;) {
+    auto m = ctx.zmodem.inbox.try_recv();
+    if (!m) {
+      // The engine is gone: no answer will come, and an ended inbox is never waited on.
+      if (m.error() == base::RecvError::Closed) ctx.zmodem.inbox = {};
+      return;
+    }
+    apply_zmodem_output(ctx, ctx.zmodem.driver->control(std::move(*m), now));
+  }
 }
+
+// A wait on the transport's events and the UI's ZMODEM answers together, for the time
+// a transfer runs: the answer to a chooser comes on the inbox.
+class EventsOrInbox {
+ public:
+  // Returns once either has something, or at `deadline`.
+  void wait(ParserContext& ctx, std::optional<Clock::time_point> deadline) {
+    ctx.events.attach(waker_);
+    ctx.zmodem.inbox.attach(waker_);
+    waker_->reset();
+    if (!ctx.events.ready() && !ctx.zmodem.inbox.ready()) {
+      asio::co_spawn(io_, waker_->wait(deadline), asio::detached);
+      io_.run();
+      io_.restart();
+    }
+    ctx.zmodem.inbox.detach(waker_);
+    ctx.events.detach(waker_);
+  }
+
+ private:
+  asio::io_context io_{1};
+  std::shared_ptr<base::Waker> waker_ = std::make_shared<base::Waker>(io_.get_executor());
+};
 
 // Output of a command run is never taken for a transfer.
 bool detect_zmodem(const ParserContext& ctx) {
@@ -280,6 +314,7 @@ void timer_step(ParserContext& ctx, Clock::time_point now) {
 
 void run_terminal_parser(ParserContext ctx) {
   base::set_thread_name("terminal-parser");
+  EventsOrInbox both;
   for (;;) {
     auto now = Clock::now();
     if (!ctx.zmodem.driver->idle() && ctx.last_sent) {
@@ -298,9 +333,13 @@ void run_terminal_parser(ParserContext ctx) {
     std::optional<Clock::time_point> wake = ctx.processor.sync_deadline();
     if (auto due = login_deadline(ctx)) wake = wake ? std::min(*wake, *due) : *due;
     if (auto due = ctx.zmodem.driver->deadline()) wake = wake ? std::min(*wake, *due) : *due;
-    // The UI's answer to a chooser arrives on the inbox, which this wait cannot watch.
-    if (!ctx.zmodem.driver->idle()) wake = std::min(wake.value_or(Clock::time_point::max()), now + kZmodemInboxPoll);
-    auto ev = ctx.events.recv_until(wake);
+    std::expected<TransportEvent, base::RecvError> ev = std::unexpected(base::RecvError::Empty);
+    if (!ctx.zmodem.driver->idle() && ctx.zmodem.inbox) {
+      both.wait(ctx, wake);
+      ev = ctx.events.try_recv();
+    } else {
+      ev = ctx.events.recv_until(wake);
+    }
     if (!ev) {
       if (ev.error() == base::RecvError::Closed) break;
       timer_step(ctx, Clock::now());

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/actions/action_binding.h"
@@ -17,6 +16,7 @@
 #include "shared/elided_label.h"
 #include "shared/kit_style.h"
 #include "shared/reading_row.h"
+#include "tool_panel/panel_parts.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 
@@ -50,19 +50,10 @@ QLabel* message_line(std::string_view id, const QString& text, std::string_view 
 }  // namespace
 
 TmuxPanel::TmuxPanel(QWidget* parent, terminal::RunLater later, SendProbe send)
-    : QWidget(parent), later_(std::move(later)), send_(std::move(send)) {
+    : QWidget(parent), reads_(this, std::move(later)), send_(std::move(send)) {
   shared::install_kit();
   ui::set_element_id(this, "tmux");
-  if (!later_)
-    later_ = [this](std::chrono::milliseconds delay, std::function<void()> task) {
-      QTimer::singleShot(delay, this, std::move(task));
-    };
-  if (!send_)
-    send_ = [](QWidget* target) -> std::optional<terminal::ReplyReceiver<terminal::ExecReply>> {
-      auto* view = dynamic_cast<terminal::TerminalView*>(target);
-      if (!view) return std::nullopt;
-      return terminal::request_remote_exec(view->engine(), tmux_probe_command());
-    };
+  if (!send_) send_ = [](QWidget* target) { return tool_panel::send_to_terminal(target, tmux_probe_command()); };
   const auto& s = shared::kit_style();
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -106,10 +97,7 @@ TmuxPanel::TmuxPanel(QWidget* parent, terminal::RunLater later, SendProbe send)
   rows->addLayout(first);
   rows->addLayout(second);
   column->addWidget(header);
-  body_ = new QScrollArea(this);
-  body_->setWidgetResizable(true);
-  body_->setFrameShape(QFrame::NoFrame);
-  body_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  body_ = tool_panel::body_scroll({}, this);
   // Tab goes from the header's buttons straight to the rows' buttons.
   body_->setFocusPolicy(Qt::NoFocus);
   column->addWidget(body_, 1);
@@ -125,14 +113,11 @@ void TmuxPanel::set_tmux_target(std::optional<processes::PanelTarget> target, bo
 }
 
 void TmuxPanel::refresh_tmux(std::optional<std::chrono::milliseconds> delay) {
-  ++token_;
+  reads_.restart();
   loading_ = false;
   if (target_ && shown_) {
     loading_ = true;
-    const auto token = token_;
-    later_(delay.value_or(0ms), [self = QPointer(this), token] {
-      if (self && token == self->token_) self->probe();
-    });
+    reads_.after(delay.value_or(0ms), [this] { probe(); });
   }
   render();
 }
@@ -141,42 +126,23 @@ void TmuxPanel::probe() {
   if (!target_) return;
   const auto key = processes::tab_key(target_->tab);
   auto reply = target_->view ? send_(target_->view.data()) : std::nullopt;
-  if (!reply) {
-    apply(key, terminal::exec_outcome::NoAnswer{});
-    return;
-  }
-  QPointer<TmuxPanel> self(this);
-  const auto token = token_;
-  auto later = [self, token](std::chrono::milliseconds delay, std::function<void()> task) {
-    if (self)
-      self->later_(delay, [self, token, task = std::move(task)] {
-        if (self && token == self->token_) task();
-      });
-  };
-  terminal::read_exec_output(std::move(*reply), later, [self, token, key](terminal::ExecOutcome outcome) {
-    if (self && token == self->token_) self->apply(key, outcome);
-  });
+  reads_.read_output(std::move(reply), [this, key](terminal::ExecOutcome outcome) { apply(key, outcome); });
 }
 
 void TmuxPanel::apply(const processes::TabKey& key, const terminal::ExecOutcome& outcome) {
-  store_tmux_verdict(states_[key], classify_tmux_reply(outcome));
+  store_tmux_verdict(states_.at(key), classify_tmux_reply(outcome));
   loading_ = false;
   render();
-  if (!std::holds_alternative<terminal::exec_outcome::NoAnswer>(outcome)) return;
-  const auto token = token_;
-  later_(kTmuxRetryDelay, [self = QPointer(this), token] {
-    if (self && token == self->token_) self->probe();
-  });
+  if (std::holds_alternative<terminal::exec_outcome::NoAnswer>(outcome))
+    reads_.after(kTmuxRetryDelay, [this] { probe(); });
 }
 
 void TmuxPanel::forget_terminal(const app::TabRef& tab) {
-  states_.erase(processes::tab_key(tab));
+  states_.forget(tab);
 }
 
 const TmuxTerminalState* TmuxPanel::current_state() const {
-  if (!target_) return nullptr;
-  const auto found = states_.find(processes::tab_key(target_->tab));
-  return found == states_.end() ? nullptr : &found->second;
+  return states_.current(target_);
 }
 
 void TmuxPanel::render() {

@@ -15,6 +15,8 @@
 
 #include "processes/panel_target.h"
 #include "tmux/listing.h"
+#include "tool_panel/read_loop.h"
+#include "tool_panel/terminal_states.h"
 
 class QLabel;
 class QScrollArea;
@@ -51,13 +53,12 @@ class TmuxPanel : public QWidget {
   QWidget* session_list(const TmuxListing& listing);
   QWidget* session_row(const TmuxSession& session, bool current);
 
-  terminal::RunLater later_;
+  tool_panel::ReadLoop reads_;
   SendProbe send_;
   std::optional<processes::PanelTarget> target_;
   bool shown_ = false;
   bool loading_ = false;
-  std::uint64_t token_ = 0;  // bumped to drop the running read
-  std::map<processes::TabKey, TmuxTerminalState> states_;
+  tool_panel::TerminalStates<TmuxTerminalState> states_;
 
   QLabel* summary_;
   shared::IconButton* refresh_;

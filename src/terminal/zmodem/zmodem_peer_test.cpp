@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/thread_name.h"
 #include "i18n/lookup.h"
 #include "terminal/engine.h"
 #include "terminal/local_pty.h"
@@ -155,6 +156,48 @@ TEST(Zmodem, DismissingTheChooserCancelsTheSender) {
   ASSERT_TRUE(sh.shows("sz-rc=")) << sh.text();
   EXPECT_EQ(sh.text().find("sz-rc=0"), std::string::npos);
   EXPECT_TRUE(fs::is_empty(local.path()));
+}
+
+// Voluntary and forced switches of this process's threads that the kernel knows by `name`.
+long switches_of(const std::string& name) {
+  long sum = 0;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string line;
+    std::getline(comm, line);
+    if (line != name) continue;
+    std::ifstream status(task.path() / "status");
+    for (std::string row; std::getline(status, row);)
+      if (row.find("ctxt_switches:") != std::string::npos) sum += std::stol(row.substr(row.find(':') + 1));
+  }
+  return sum;
+}
+
+// The user may take a while to pick a folder: meanwhile the parser sleeps, and the answer
+// still reaches the transfer at once.
+TEST(Zmodem, AnOpenChooserKeepsTheParserAsleepAndItsAnswerGoesThrough) {
+  testsupport::TempDir remote("korvane-zm-remote"), local("korvane-zm-local");
+  remote.write("x.bin", random_bytes(5000, 4));
+  Shell sh(remote.path());
+  bool asked = false;
+  sh.on_choose = [&](bool download) {
+    EXPECT_TRUE(download);
+    asked = true;
+  };
+  sh.type("sz x.bin; echo \"sz-\"\"rc=$?\"");
+  ASSERT_TRUE(pump_until(
+      sh.engine(), [&] { return asked; }, 60s))
+      << sh.text();
+  const std::string parser = base::kernel_thread_name("terminal-parser");
+  pump_until(
+      sh.engine(), [] { return false; }, 200ms);
+  const long before = switches_of(parser);
+  pump_until(
+      sh.engine(), [] { return false; }, 1s);
+  EXPECT_LE(switches_of(parser) - before, 3) << "the parser woke on a timer";
+  sh.engine().answer_zmodem_choice({zmodem::control::Download{local.path()}});
+  ASSERT_TRUE(sh.shows("sz-rc=0")) << sh.text();
+  EXPECT_EQ(file_digest(local.path() / "x.bin"), file_digest(remote.path() / "x.bin"));
 }
 
 class BothEnds : public ::testing::TestWithParam<Where> {};

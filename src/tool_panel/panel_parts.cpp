@@ -1,0 +1,133 @@
+#include "tool_panel/panel_parts.h"
+
+#include <QHBoxLayout>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QStackedLayout>
+
+#include "i18n/i18n.h"
+#include "shared/button.h"
+#include "shared/item_views.h"
+#include "shared/kit_style.h"
+#include "ui/element_id.h"
+
+namespace korvane::tool_panel {
+
+QLabel* text_label(std::string_view id, std::string_view size, std::string_view tone, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  ui::set_element_id(label, id);
+  label->setTextFormat(Qt::PlainText);
+  shared::set_text_size(label, size);
+  if (!tone.empty()) shared::set_tone(label, tone);
+  return label;
+}
+
+void set_label_text(QLabel* label, const QString& text) {
+  label->setText(text);
+  label->setAccessibleName(text);
+}
+
+void show_notice(QLabel* label, const QString& text, std::string_view tone) {
+  set_label_text(label, text);
+  if (label->property("kitTone").toString() == QLatin1String(tone.data(), qsizetype(tone.size()))) return;
+  shared::set_tone(label, tone);
+  shared::repolish(label);
+}
+
+Header make_header(std::string_view name, QWidget* parent, std::function<void()> on_refresh) {
+  const std::string prefix(name);
+  Header header;
+  header.layout = new QHBoxLayout;
+  header.summary = text_label(prefix + "-summary", "xsmall", "muted", parent);
+  header.summary->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  header.refresh =
+      new shared::IconButton(prefix + "-refresh", "icons/refresh-cw.svg", i18n::localize("tools.refresh"), parent);
+  header.refresh->on_click(std::move(on_refresh));
+  header.layout->addWidget(header.summary, 1);
+  header.layout->addWidget(header.refresh);
+  return header;
+}
+
+void show_busy(shared::IconButton& refresh, bool busy) {
+  refresh.set_icon(busy ? "icons/loader.svg" : "icons/refresh-cw.svg");
+}
+
+RowList::RowList(std::string_view list_id, std::string_view rows_id, std::string_view empty_id, QWidget* parent)
+    : QWidget(parent) {
+  const auto& s = shared::kit_style();
+  ui::set_element_id(this, list_id);
+  stack_ = new QStackedLayout(this);
+  rows_ = new shared::ListView(rows_id, this);
+  rows_->set_bare(true);
+  rows_->setMouseTracking(true);
+  rows_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  empty_ = text_label(empty_id, "small", "muted", this);
+  empty_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  empty_->setContentsMargins(0, s.px(2), 0, s.px(2));
+  stack_->addWidget(rows_);
+  stack_->addWidget(empty_);
+}
+
+void RowList::watch(QObject* filter) {
+  rows_->viewport()->installEventFilter(filter);
+  rows_->installEventFilter(filter);
+}
+
+void RowList::show_rows(bool any) {
+  stack_->setCurrentWidget(any ? static_cast<QWidget*>(rows_) : empty_);
+}
+
+RowPointer::RowPointer(shared::ListView* rows, Click click, Menu menu)
+    : QObject(rows), rows_(rows), viewport_(rows->viewport()), click_(std::move(click)), menu_(std::move(menu)) {
+  viewport_->installEventFilter(this);
+  rows_->installEventFilter(this);
+}
+
+// Looks at the event's kind first: while the rows are taken down they still send other
+// events here, and must not be called then.
+bool RowPointer::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonRelease: {
+      auto* e = static_cast<QMouseEvent*>(event);
+      return watched == viewport_ && e->button() == Qt::LeftButton && click_(e->position().toPoint());
+    }
+    case QEvent::MouseMove:
+      if (watched == viewport_) viewport_->update();
+      return false;
+    case QEvent::ContextMenu: {
+      const auto [index, global] = shared::context_menu_target(*rows_, *static_cast<QContextMenuEvent*>(event));
+      menu_(index, global);
+      return true;
+    }
+    default: return false;
+  }
+}
+
+QScrollArea* body_scroll(std::string_view id, QWidget* parent) {
+  auto* scroll = new QScrollArea(parent);
+  if (!id.empty()) ui::set_element_id(scroll, id);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  return scroll;
+}
+
+void reselect(shared::ListView& rows, int count, const std::function<bool(int row)>& matches) {
+  for (int i = 0; i < count; ++i)
+    if (matches(i)) {
+      rows.setCurrentIndex(rows.model()->index(i, 0));
+      return;
+    }
+}
+
+Faces faces_of(bool has_listing, bool has_notice, bool notice_keeps_listing) {
+  Faces faces;
+  faces.listing = has_listing && (!has_notice || notice_keeps_listing);
+  faces.notice = has_notice && !faces.listing;
+  faces.reading = !faces.listing && !faces.notice;
+  return faces;
+}
+
+}  // namespace korvane::tool_panel
