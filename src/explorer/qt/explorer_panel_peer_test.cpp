@@ -471,8 +471,9 @@ TEST_F(ExplorerPanelTest, FindFromTheTabActsOnTheHostsFiles) {
   QPointer<FindWindow> window = panel.find_window();
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Find files \u2013 web-1"));
-  EXPECT_EQ(ui::find_element<QWidget>(window, "find-edit"), nullptr) << "no editor yet, no button";
-  EXPECT_EQ(ui::find_element<QWidget>(window, "find-download"), nullptr) << "no transfers yet, no button";
+  // The tab edits and transfers files, so the window offers both.
+  EXPECT_NE(ui::find_element<QWidget>(window, "find-edit"), nullptr);
+  EXPECT_NE(ui::find_element<QWidget>(window, "find-download"), nullptr);
   ui::find_element<shared::TextInput>(window, "find-mask")->setText("*.LOG; old/");
   window->toggle_find();
   EXPECT_TRUE(ui::find_element<QWidget>(window, "find-busy")->isVisible()) << "the stripe moves while searching";
