@@ -56,6 +56,45 @@ std::string count_text(std::string_view key, std::uint64_t count) {
   return i18n::localize(i18n::plural_key(key, count), {{"count", n}}).toStdString();
 }
 
+// The second toolbar row: in a pane too narrow for it (the Files tool's) the labelled
+// transfer buttons show their icon alone, with the label as tooltip and accessible name,
+// rather than being cut off.
+class ActionRow : public QWidget {
+ public:
+  using QWidget::QWidget;
+  void add_labelled(shared::Button* button, QString label) { labelled_.push_back({button, std::move(label)}); }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    fit();
+  }
+  void showEvent(QShowEvent* event) override {
+    QWidget::showEvent(event);
+    fit();
+  }
+
+ private:
+  void set_compact(bool compact) {
+    compact_ = compact;
+    for (auto& [button, label] : labelled_) {
+      button->set_label(compact ? QString() : label);
+      button->setAccessibleName(label);
+    }
+    layout()->invalidate();
+  }
+  void fit() {
+    if (fitting_ || labelled_.empty()) return;
+    fitting_ = true;
+    if (compact_) set_compact(false);
+    if (layout()->sizeHint().width() > width()) set_compact(true);
+    fitting_ = false;
+  }
+  std::vector<std::pair<shared::Button*, QString>> labelled_;
+  bool compact_ = false;
+  bool fitting_ = false;
+};
+
 QWidget* separator(QWidget* parent) {
   auto* line = new QFrame(parent);
   line->setFrameShape(QFrame::VLine);
@@ -311,7 +350,7 @@ void FilePane::build_toolbar() {
   r1->addStretch(1);
   layout()->addWidget(row1);
 
-  auto* row2 = new QWidget(this);
+  auto* row2 = new ActionRow(this);
   ui::set_element_id(row2, "pane-actions");
   auto* r2 = new QHBoxLayout(row2);
   r2->setContentsMargins(8, 4, 8, 4);
@@ -341,6 +380,8 @@ void FilePane::build_toolbar() {
     r2->addWidget(c.upload);
   }
   c.transfer->on_click([this] { send(command(K::Transfer)); });
+  row2->add_labelled(c.choose_files, i18n::localize("explorer.command.upload"));
+  row2->add_labelled(c.transfer, i18n::localize(remote() ? "explorer.command.download" : "explorer.command.upload"));
   c.transfer_separator = separator(row2);
   r2->addWidget(c.transfer_separator);
   c.remove = icon(r2, row2, "delete", "icons/trash.svg", "common.delete", K::Delete);

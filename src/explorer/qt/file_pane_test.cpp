@@ -9,8 +9,10 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
@@ -344,6 +346,34 @@ TEST_F(FilePaneTest, ToolbarPerSideAndFlags) {
   EXPECT_FALSE(enabled("refresh"));
   EXPECT_FALSE(enabled("find-files"));
   EXPECT_TRUE(enabled("hidden-files"));
+}
+
+// The Files tool's pane is narrow: its labelled transfer buttons give up their labels rather
+// than being cut off, and take them back when there is room.
+TEST_F(FilePaneTest, ANarrowPaneShowsItsTransferButtonsByIcon) {
+  // A sidebar gives its pane a width of its own, below what the toolbar asks for.
+  QWidget sidebar;
+  sidebar.resize(1000, 400);
+  auto* pane = new FilePane(PaneSide::Remote, 1, "/", &sidebar);
+  pane->set_embedded(true, false);
+  auto* download = ui::find_element<QPushButton>(pane, "download");
+  auto* choose = ui::find_element<QPushButton>(pane, "choose-files");
+  ASSERT_TRUE(download && choose);
+  const QString label = i18n::localize("explorer.command.download");
+  pane->setGeometry(0, 0, 1000, 400);
+  sidebar.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(download->text().trimmed(), label);
+  pane->setGeometry(0, 0, 260, 400);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(download->text().trimmed().isEmpty());
+  EXPECT_TRUE(choose->text().trimmed().isEmpty());
+  EXPECT_EQ(download->accessibleName(), label);
+  auto* row = ui::find_element(pane, "pane-actions");
+  EXPECT_LE(row->layout()->sizeHint().width(), row->width()) << "nothing is cut off";
+  pane->setGeometry(0, 0, 1000, 400);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(download->text().trimmed(), label);
 }
 
 TEST_F(FilePaneTest, MouseClicksMarqueeAndHeaderSort) {
