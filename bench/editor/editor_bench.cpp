@@ -1,7 +1,8 @@
 // An editor tab over a loopback sshd: Edit in the SFTP tab's remote pane to the editor's
 // first frame (with the top lines styled for the YAML; the JSON's one line never is) of a
 // 5 MiB YAML and a 5 MiB one-line JSON, beside `sftp -b` getting the same files in the
-// same run; then a keystroke at the YAML's end to its repaint. Medians of runs.
+// same run, with the read's share before the tab is built; then a keystroke at the
+// YAML's end to its repaint. Medians of runs.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
@@ -64,6 +65,8 @@ struct Bench {
   std::unique_ptr<explorer::qt::testing::ExplorerWindow> window;
   QPointer<editor::EditorPanel> editor;
   std::uint64_t opened = 0;
+  QElapsedTimer since_edit;
+  std::vector<double> read_ms;  // Edit to the text in hand, before the tab is built
 
   Bench() {
     fs::create_directories(local);
@@ -71,6 +74,7 @@ struct Bench {
     auto& panel = *window->panel;
     panel.file_edit().on_open_editor = [this](const explorer::FileLocation& l,
                                               std::shared_ptr<const sftp::OpenedLocalText> text) {
+      read_ms.push_back(double(since_edit.nsecsElapsed()) / 1e6);
       editor::EditorSetup s;
       s.location = l;
       s.loaded = std::move(text);
@@ -96,8 +100,7 @@ struct Bench {
     c.kind = app::ExplorerCommandKind::Edit;
     c.side = app::PaneSide::Remote;
     c.path = file.string();
-    QElapsedTimer clock;
-    clock.start();
+    since_edit.start();
     window->panel->run_command(c);
     bench::must(QTest::qWaitFor([&] { return editor != nullptr; }, 60000), "editor opened");
     auto* view = editor->text_view();
@@ -106,7 +109,7 @@ struct Bench {
       QApplication::processEvents();
       view->viewport()->repaint();
     }
-    return ms(clock);
+    return ms(since_edit);
   }
 
   double keystroke_median() {
@@ -142,6 +145,7 @@ int main(int argc, char** argv) {
   const fs::path scratch = bench::scratch_folder("korvane-editor-bench");
   for (const auto& [file, styled] : {std::pair{yaml, true}, std::pair{json, false}}) {
     std::vector<double> theirs, ours;
+    b.read_ms.clear();
     for (int i = 0; i < kRuns; ++i) {
       const auto s = bench::run_sftp_batch(b.peer.server, b.peer.world.known_hosts(), scratch,
                                            "get \"" + file.string() + "\" \"" + (scratch / "got").string() + "\"\n");
@@ -153,6 +157,7 @@ int main(int argc, char** argv) {
     std::printf("%-10s (%zu bytes)  sftp -b get %8.1f ms   Edit to first %s frame %8.1f ms  %.2fx sftp\n",
                 file.filename().c_str(), static_cast<std::size_t>(fs::file_size(file)), sftp_ms,
                 styled ? "styled" : "painted", edit_ms, edit_ms / sftp_ms);
+    std::printf("%-10s   of which the read to the text in hand %8.1f ms\n", file.filename().c_str(), median(b.read_ms));
     if (styled) {
       b.edit_to_frame(file, true);
       std::printf("%-10s keystroke at the end to its repaint, median of 50: %.2f ms\n", file.filename().c_str(),
