@@ -2,13 +2,15 @@
 // SFTP tab's remote pane: going there to the first frame with rows, a re-sort per column
 // and the hidden-files toggle, each to its next frame, beside `sftp -b` running `ls -l`
 // there in the same run. The event loop's longest single pass over all of it is the
-// longest stall the user would feel. Each figure is the median of five runs.
+// longest stall the user would feel; leaving the folder again is kept apart. Each figure
+// is the median of five runs.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPixmap>
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
+#include <utility>
 #include <unistd.h>
 
 #include "bench/scratch.h"
@@ -27,6 +29,8 @@ namespace fs = std::filesystem;
 constexpr int kRuns = 5;
 int file_count = 100000;
 double worst_pass_ms = 0;
+// The longest pass while leaving the big folder for "/", apart: its rows go then.
+double worst_leaving_ms = 0;
 
 fs::path make_folder() {
   const fs::path d = bench::scratch_folder("korvane-explorer-remote-bench") / "files";
@@ -80,8 +84,11 @@ void go(explorer::qt::ExplorerPanel& panel, const std::string& path) {
 // GoTo the folder until its rows are painted, in ms; each run starts from "/".
 double navigate_to_rows(explorer::qt::ExplorerPanel& panel, const std::string& folder) {
   FilePane& pane = panel.remote_pane();
+  const double before = std::exchange(worst_pass_ms, 0);
   go(panel, "/");
   bench::must(pump_until([&] { return pane.path() == "/" && !pane.loading(); }, 60000), "root listing");
+  worst_leaving_ms = std::max(worst_leaving_ms, worst_pass_ms);
+  worst_pass_ms = before;
   QElapsedTimer t;
   t.start();
   go(panel, folder);
@@ -126,6 +133,7 @@ int main(int argc, char** argv) {
   std::printf("%-28s %9.1f ms  %.2fx sftp  (%d rows)\n", "navigate to first rows", rows_ms, rows_ms / sftp_ms,
               panel.remote_pane().listing()->rowCount());
   std::printf("%-28s %9.1f ms\n", "  its longest stall", worst_pass_ms);
+  std::printf("%-28s %9.1f ms\n", "  leaving it, longest stall", worst_leaving_ms);
 
   FilePane& pane = panel.remote_pane();
   const auto columns = pane.listing()->columns().size();
@@ -150,7 +158,7 @@ int main(int argc, char** argv) {
     worst_pass_ms = std::max(worst_pass_ms, toggles.back());
   }
   std::printf("%-28s %9.1f ms\n", "hidden toggle", median(toggles));
-  std::printf("%-28s %9.1f ms\n", "longest UI stall overall", worst_pass_ms);
+  std::printf("%-28s %9.1f ms\n", "longest UI stall overall", std::max(worst_pass_ms, worst_leaving_ms));
   panel.shut_down();
   fs::remove_all(bench::scratch_folder("korvane-explorer-remote-bench"));
   return 0;
