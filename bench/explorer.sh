@@ -7,3 +7,6 @@ QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$build/bench/explorer/explorer_
   --benchmark_min_time=1 --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 # A find of *.log in 2,000 folders and 50,000 files on a loopback sshd, beside ssh running find.
 "$build/bench/explorer/explorer_find_bench"
+# A remote folder of 100,000 files on a loopback sshd in an SFTP tab: the first frame with
+# rows, re-sorts, the hidden toggle and the longest stall, beside `sftp -b` running `ls -l`.
+QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$build/bench/explorer/explorer_remote_bench" --files=100000

@@ -1,0 +1,165 @@
+// A remote folder of 100,000 files (--files=N to change the count) on a loopback sshd in an
+// SFTP tab's remote pane: going there to the first frame with rows, a re-sort per column
+// and the hidden-files toggle, each to its next frame, beside `sftp -b` running `ls -l`
+// there in the same run. The event loop's longest single pass over all of it is the
+// longest stall the user would feel; leaving the folder again is kept apart. Each figure
+// is the median of five runs.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <utility>
+#include <unistd.h>
+
+#include "bench/scratch.h"
+#include "bench/sftp_batch.h"
+#include "explorer/qt/explorer_testing.h"
+#include "explorer/qt/file_listing.h"
+#include "explorer/qt/file_pane.h"
+#include "i18n/i18n.h"
+
+namespace {
+
+using namespace korvane;
+using explorer::qt::FilePane;
+namespace fs = std::filesystem;
+
+constexpr int kRuns = 5;
+int file_count = 100000;
+double worst_pass_ms = 0;
+// The longest pass while leaving the big folder for "/", apart: its rows go then.
+double worst_leaving_ms = 0;
+
+fs::path make_folder() {
+  const fs::path d = bench::scratch_folder("korvane-explorer-remote-bench") / "files";
+  fs::create_directories(d);
+  for (int i = 0; i < file_count; ++i) {
+    // A tenth are dot files, so that the hidden toggle has work to do.
+    const std::string name = (i % 10 == 0 ? ".file-" : "File ") + std::to_string(i) + (i % 3 ? ".txt" : ".tar.gz");
+    const int fd = ::open((d / name).c_str(), O_CREAT | O_WRONLY, 0644);
+    bench::must(fd >= 0, "create");
+    if (i % 7 == 0) bench::must(::write(fd, "abc", 3) == 3, "write");
+    ::close(fd);
+  }
+  return d;
+}
+
+// Runs the event loop one pass at a time until `done` holds, keeping the longest pass.
+template <class F>
+bool pump_until(F&& done, int limit_ms) {
+  QElapsedTimer total;
+  total.start();
+  while (!done() && total.elapsed() < limit_ms) {
+    QElapsedTimer pass;
+    pass.start();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    worst_pass_ms = std::max(worst_pass_ms, pass.nsecsElapsed() / 1e6);
+  }
+  return done();
+}
+
+double timed_paint(FilePane& pane) {
+  QElapsedTimer t;
+  t.start();
+  QPixmap frame(pane.size());
+  pane.render(&frame);
+  return t.nsecsElapsed() / 1e6;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+void go(explorer::qt::ExplorerPanel& panel, const std::string& path) {
+  app::ExplorerCommand c;
+  c.kind = app::ExplorerCommandKind::GoTo;
+  c.side = app::PaneSide::Remote;
+  c.path = path;
+  panel.run_command(c);
+}
+
+// GoTo the folder until its rows are painted, in ms; each run starts from "/".
+double navigate_to_rows(explorer::qt::ExplorerPanel& panel, const std::string& folder) {
+  FilePane& pane = panel.remote_pane();
+  const double before = std::exchange(worst_pass_ms, 0);
+  go(panel, "/");
+  bench::must(pump_until([&] { return pane.path() == "/" && !pane.loading(); }, 60000), "root listing");
+  worst_leaving_ms = std::max(worst_leaving_ms, worst_pass_ms);
+  worst_pass_ms = before;
+  QElapsedTimer t;
+  t.start();
+  go(panel, folder);
+  bench::must(pump_until([&] { return pane.path() == folder && !pane.loading(); }, 300000), "folder listing");
+  bench::must(!pane.error(), "folder listing failed");
+  bench::must(pane.listing()->rowCount() > 1, "rows shown");
+  QPixmap frame(pane.size());
+  pane.render(&frame);
+  return t.nsecsElapsed() / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (auto n = bench::take_option(argc, argv, "--files=")) file_count = std::stoi(*n);
+  QApplication app(argc, argv);
+  i18n::set_locale("en");
+  const fs::path folder = make_folder();
+  explorer::qt::testing::SftpPeer peer;
+
+  std::vector<double> theirs;
+  for (int i = 0; i < kRuns; ++i) {
+    const auto s = bench::run_sftp_batch(peer.server, peer.world.known_hosts(), folder.parent_path(),
+                                         "ls -l \"" + folder.string() + "\"\n");
+    bench::must(s.has_value(), "sftp -b ls -l");
+    theirs.push_back(*s * 1000);
+  }
+  const double sftp_ms = median(theirs);
+  std::printf("%-28s %9.1f ms  (%d files)\n", "sftp -b ls -l", sftp_ms, file_count);
+
+  const fs::path local = folder.parent_path() / "local";
+  fs::create_directories(local);
+  explorer::qt::testing::ExplorerWindow window(peer.setup(local));
+  auto& panel = *window.panel;
+  bench::must(pump_until([&] { return panel.connection_state() == explorer::ConnectionState::Connected; }, 20000),
+              "connected");
+
+  worst_pass_ms = 0;
+  std::vector<double> ours;
+  for (int i = 0; i < kRuns; ++i) ours.push_back(navigate_to_rows(panel, folder.string()));
+  const double rows_ms = median(ours);
+  std::printf("%-28s %9.1f ms  %.2fx sftp  (%d rows)\n", "navigate to first rows", rows_ms, rows_ms / sftp_ms,
+              panel.remote_pane().listing()->rowCount());
+  std::printf("%-28s %9.1f ms\n", "  its longest stall", worst_pass_ms);
+  std::printf("%-28s %9.1f ms\n", "  leaving it, longest stall", worst_leaving_ms);
+
+  FilePane& pane = panel.remote_pane();
+  const auto columns = pane.listing()->columns().size();
+  for (std::size_t column = 0; column < columns; ++column) {
+    std::vector<double> times;
+    for (int i = 0; i < kRuns; ++i) {
+      QElapsedTimer t;
+      t.start();
+      pane.listing()->toggle_column_sort(static_cast<int>(column));
+      const double sort_ms = t.nsecsElapsed() / 1e6;
+      times.push_back(sort_ms + timed_paint(pane));
+      worst_pass_ms = std::max(worst_pass_ms, times.back());
+    }
+    std::printf("%-28s %9.1f ms\n", ("sort by " + pane.listing()->columns()[column].key).c_str(), median(times));
+  }
+  std::vector<double> toggles;
+  for (int i = 0; i < kRuns * 2; ++i) {
+    QElapsedTimer t;
+    t.start();
+    pane.set_show_hidden(!pane.hidden_shown());
+    toggles.push_back(t.nsecsElapsed() / 1e6 + timed_paint(pane));
+    worst_pass_ms = std::max(worst_pass_ms, toggles.back());
+  }
+  std::printf("%-28s %9.1f ms\n", "hidden toggle", median(toggles));
+  std::printf("%-28s %9.1f ms\n", "longest UI stall overall", std::max(worst_pass_ms, worst_leaving_ms));
+  panel.shut_down();
+  fs::remove_all(bench::scratch_folder("korvane-explorer-remote-bench"));
+  return 0;
+}
