@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <fstream>
 #include <random>
+#include <utility>
 
 #include "explorer/qt/file_edit.h"
 #include "i18n/i18n.h"
@@ -39,8 +40,13 @@ bool own_private_folder(const fs::path& folder) {
   return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
 }
 
-std::optional<fs::path> run_folder(std::string* error) {
+std::optional<fs::path>& made_run_folder() {
   static std::optional<fs::path> made;
+  return made;
+}
+
+std::optional<fs::path> run_folder(std::string* error) {
+  std::optional<fs::path>& made = made_run_folder();
   if (made && own_private_folder(*made)) return made;
   std::error_code ec;
   const fs::path temp = fs::temp_directory_path(ec);
@@ -83,6 +89,15 @@ std::optional<fs::path> new_copy_folder(std::string* error) {
     return std::nullopt;
   }
   return folder;
+}
+
+void remove_run_copies() {
+  const std::optional<fs::path> made = std::exchange(made_run_folder(), std::nullopt);
+  // Anything else now at that path (a link, someone's folder) is not ours to empty.
+  if (!made || !own_private_folder(*made)) return;
+  // Links inside go as links: remove_all never follows one.
+  std::error_code ec;
+  fs::remove_all(*made, ec);
 }
 
 LaunchOutcome launch_default_program(const fs::path& file) {
@@ -158,29 +173,33 @@ void ExternalOpen::open(const FileLocation& location, std::optional<std::string>
   if (!folder) return notify_failure("explorer.open_with.failed", name, QString::fromStdString(error));
   const fs::path local = *folder / safe_copy_name(name);
   QPointer<ExternalOpen> self(this);
-  (void)edit_.request_local_copy(location.path, local, [self, local, location, command, name](sftp::CopyReply r) {
-    if (!self) return;
-    if (!r) {
-      std::error_code ec;
-      fs::remove_all(local.parent_path(), ec);
-      return self->notify_failure("explorer.open_with.failed", name, QString::fromStdString(r.error().text));
-    }
-    // Never executable, whatever the server's mode was.
-    ::chmod(local.c_str(), 0600);
-    if (!command && runs_code(name, first_bytes(local))) {
-      std::error_code ec;
-      fs::remove_all(local.parent_path(), ec);
-      return self->notify_failure("explorer.open_with.failed", name, i18n::localize("explorer.open_with.runs_code"));
-    }
-    Session s;
-    s.remote = location.path;
-    s.local = local;
-    s.remote_stamp = *r;
-    s.seen = modified_time(local);
-    self->sessions_.push_back(std::move(s));
-    self->timer_->start();
-    self->launch(local, command, name);
-  });
+  const bool sent =
+      edit_.request_local_copy(location.path, local, [self, local, location, command, name](sftp::CopyReply r) {
+        if (!self) return;
+        self->edit_.mark_opening(location, false);
+        if (!r) {
+          std::error_code ec;
+          fs::remove_all(local.parent_path(), ec);
+          return self->notify_failure("explorer.open_with.failed", name, QString::fromStdString(r.error().text));
+        }
+        // Never executable, whatever the server's mode was.
+        ::chmod(local.c_str(), 0600);
+        if (!command && runs_code(name, first_bytes(local))) {
+          std::error_code ec;
+          fs::remove_all(local.parent_path(), ec);
+          return self->notify_failure("explorer.open_with.failed", name,
+                                      i18n::localize("explorer.open_with.runs_code"));
+        }
+        Session s;
+        s.remote = location.path;
+        s.local = local;
+        s.remote_stamp = *r;
+        s.seen = modified_time(local);
+        self->sessions_.push_back(std::move(s));
+        self->timer_->start();
+        self->launch(local, command, name);
+      });
+  if (sent) edit_.mark_opening(location, true);
 }
 
 void ExternalOpen::check_copies() {

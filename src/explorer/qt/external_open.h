@@ -32,6 +32,9 @@ LaunchOutcome launch_command(const std::string& command, const std::filesystem::
 // The folder of this run's copies, "Korvane-open-" and 16 hex digits in the temporary
 // folder, mode 0700; then one new 0700 folder per copy. Errors as text.
 std::optional<std::filesystem::path> new_copy_folder(std::string* error = nullptr);
+// At quit: the run's copies folder goes with what is in it, when it is still the real
+// private folder the run made.
+void remove_run_copies();
 
 class ExternalOpen : public QObject {
  public:

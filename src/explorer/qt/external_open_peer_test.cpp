@@ -1,7 +1,8 @@
 // Files opened in this computer's programs: the default program of a type (a desktop
 // entry of a temporary data folder records what it was given), none for a type nobody
 // handles, remote files that run code kept away from it, the external editor's command
-// split without a shell, and the copy's saves uploaded with the change check.
+// split without a shell, the copy's saves uploaded with the change check, and the run's
+// copies removed at quit.
 
 #include "explorer/qt/external_open.h"
 
@@ -16,6 +17,7 @@
 
 #include "explorer/qt/explorer_testing.h"
 #include "explorer/qt/file_edit.h"
+#include "explorer/qt/file_pane.h"
 #include "i18n/i18n.h"
 #include "settings/app_values.h"
 #include "testsupport/temp_dir.h"
@@ -127,6 +129,9 @@ TEST_F(ExternalOpenPeerTest, TheDefaultProgramGetsAPrivateCopy) {
   auto again = recorded();
   ASSERT_TRUE(again);
   EXPECT_NE(again->parent_path(), copy->parent_path());
+  // The fetch is over: the pane's opening mark is gone and stays gone.
+  QTest::qWait(400);
+  EXPECT_FALSE(window_->panel->remote_pane().opening_shown());
 }
 
 // Programs, scripts and desktop entries of the host never start here: by name before
@@ -205,6 +210,35 @@ TEST_F(ExternalOpenPeerTest, SavesOfTheCopyUploadAndAServerChangeAsks) {
   EXPECT_EQ(window_->panel->external_open().copies_not_uploaded(), std::vector<std::string>{"conf.txt"});
   ask->confirm();
   ASSERT_TRUE(QTest::qWaitFor([&] { return bytes_of(root_ / "conf.txt") == "base\nappended\nagain\n"; }, 20000));
+}
+
+// At quit the run's copies folder goes with its copies; a link inside goes as a link,
+// and a link put where the folder was is left with what it points to.
+TEST(RunCopies, GoAtQuitWithoutFollowingALink) {
+  testsupport::TempDir outside{"korvane-external-outside"};
+  write_file(outside.path() / "keep", "mine");
+  std::string error;
+  auto folder = new_copy_folder(&error);
+  ASSERT_TRUE(folder) << error;
+  const fs::path run = folder->parent_path();
+  write_file(*folder / "notes.txt", "copy");
+  fs::create_directory_symlink(outside.path(), run / "to-outside");
+  fs::create_symlink(outside.path() / "keep", *folder / "keep-link");
+  remove_run_copies();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(run)));
+  EXPECT_EQ(bytes_of(outside.path() / "keep"), "mine");
+
+  // The next copy makes a new run folder; swapped for a link, nothing is removed.
+  folder = new_copy_folder(&error);
+  ASSERT_TRUE(folder) << error;
+  const fs::path again = folder->parent_path();
+  EXPECT_NE(again, run);
+  fs::remove_all(again);
+  fs::create_directory_symlink(outside.path(), again);
+  remove_run_copies();
+  EXPECT_TRUE(fs::is_symlink(again));
+  EXPECT_EQ(bytes_of(outside.path() / "keep"), "mine");
+  fs::remove(again);
 }
 
 }  // namespace

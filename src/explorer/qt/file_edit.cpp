@@ -72,6 +72,21 @@ bool FileEdit::opening(const FileLocation& location) const {
   return opening_.contains(opening_key(location));
 }
 
+void FileEdit::mark_opening(const FileLocation& location, bool on) const {
+  if (hooks_.mark_opening) hooks_.mark_opening(location, on);
+}
+
+bool FileEdit::begin_opening(const FileLocation& location) {
+  if (!opening_.insert(opening_key(location)).second) return false;
+  mark_opening(location, true);
+  return true;
+}
+
+void FileEdit::end_opening(const FileLocation& location) {
+  opening_.erase(opening_key(location));
+  mark_opening(location, false);
+}
+
 std::uint64_t FileEdit::wait_for(Waiter waiter) {
   const std::uint64_t id = ++next_request_id_;
   pending_[id] = std::move(waiter);
@@ -151,21 +166,20 @@ bool FileEdit::request_upload(std::filesystem::path local, std::string path, std
 }
 
 void FileEdit::start_open(FileLocation location, OpenPurpose purpose) {
-  const auto key = opening_key(location);
-  if (!opening_.insert(key).second) return;
+  if (!begin_opening(location)) return;
   QPointer<FileEdit> self(this);
   if (purpose.kind != P::Image) {
     const bool sent = request_text(location, [self, location, purpose](sftp::TextReply reply) {
       if (self) self->finish_open(location, purpose, std::move(reply));
     });
-    if (!sent) opening_.erase(key);
+    if (!sent) end_opening(location);
     return;
   }
   auto done = [self, location, purpose](sftp::BytesReply reply) {
     if (self) self->finish_image(location, purpose, std::move(reply));
   };
   if (!location.remote) {
-    if (!hooks_.local_files) return (void)opening_.erase(key);
+    if (!hooks_.local_files) return end_opening(location);
     base::Executor::shared().post([self, files = hooks_.local_files, path = location.path, done] {
       auto reply = read_local_bytes(*files, path, kImagePreviewLimit);
       ui::post_to_ui([self, done, reply = std::move(reply)]() mutable {
@@ -174,7 +188,7 @@ void FileEdit::start_open(FileLocation location, OpenPurpose purpose) {
     });
     return;
   }
-  if (!ensure_ready()) return (void)opening_.erase(key);
+  if (!ensure_ready()) return end_opening(location);
   const auto id = wait_for([done](std::optional<Value> v) {
     auto* bytes = v ? std::get_if<sftp::BytesReply>(&*v) : nullptr;
     done(bytes ? std::move(*bytes) : sftp::BytesReply(std::unexpected(lost_open())));
@@ -183,7 +197,7 @@ void FileEdit::start_open(FileLocation location, OpenPurpose purpose) {
 }
 
 void FileEdit::finish_open(const FileLocation& location, OpenPurpose purpose, sftp::TextReply text) {
-  opening_.erase(opening_key(location));
+  end_opening(location);
   if (!text) return refuse(location, purpose, text.error());
   auto shared = std::make_shared<const sftp::OpenedLocalText>(std::move(*text));
   if (purpose.editor()) {
@@ -198,7 +212,7 @@ void FileEdit::finish_open(const FileLocation& location, OpenPurpose purpose, sf
 }
 
 void FileEdit::finish_image(const FileLocation& location, OpenPurpose purpose, sftp::BytesReply bytes) {
-  opening_.erase(opening_key(location));
+  end_opening(location);
   if (!bytes) return refuse(location, purpose, bytes.error());
   PreviewActions actions;
   if (location.remote && hooks_.download) actions.download = [d = hooks_.download, p = location.path] { d(p); };

@@ -39,6 +39,8 @@ struct FileEditHooks {
   std::function<void(const FileLocation&)> edit;
   // The default program, for files the editor cannot take; asks first.
   std::function<void(const FileLocation&)> open_outside;
+  // The pane of the file's side shows it being opened (true) or no longer (false).
+  std::function<void(const FileLocation&, bool)> mark_opening;
 };
 
 class FileEdit : public QObject {
@@ -52,6 +54,8 @@ class FileEdit : public QObject {
   // Reads the file for `purpose` unless it is being opened already, then hands it on.
   void start_open(FileLocation location, OpenPurpose purpose);
   bool opening(const FileLocation& location) const;
+  // The pane's mark for a read that is not an open (a copy for another program).
+  void mark_opening(const FileLocation& location, bool on) const;
 
   // Each false when nothing was sent (the user was told); else `done` runs once on the UI
   // thread, with the lost-connection value when the connection goes first.
@@ -81,6 +85,8 @@ class FileEdit : public QObject {
   void finish_open(const FileLocation& location, OpenPurpose purpose, sftp::TextReply text);
   void finish_image(const FileLocation& location, OpenPurpose purpose, sftp::BytesReply bytes);
   void refuse(const FileLocation& location, OpenPurpose purpose, const sftp::TextOpenFailure& failure);
+  bool begin_opening(const FileLocation& location);
+  void end_opening(const FileLocation& location);
 
   FileEditHooks hooks_;
   std::set<std::pair<bool, std::string>> opening_;

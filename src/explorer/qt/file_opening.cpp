@@ -65,6 +65,11 @@ void ExplorerPanel::build_file_opening() {
     dispatch_command(std::move(e));
   };
   hooks.open_outside = [this](const FileLocation& l) { ask_open_outside(l); };
+  hooks.mark_opening = [this](const FileLocation& l, bool on) {
+    FilePane& pane = l.remote ? *remote_ : *local_;
+    if (on) return pane.schedule_opening(location_name(l));
+    pane.clear_opening();
+  };
   edit_ = new FileEdit(std::move(hooks), this);
   external_ = new ExternalOpen(
       *edit_, [this] { return window(); }, this);

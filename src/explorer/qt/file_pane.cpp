@@ -263,6 +263,13 @@ FilePane::FilePane(app::PaneSide side, std::uint64_t explorer_id, std::string in
     reading_shown_ = true;
     apply_listing_rows();
   });
+  opening_timer_ = new QTimer(this);
+  opening_timer_->setSingleShot(true);
+  opening_timer_->setInterval(300);
+  connect(opening_timer_, &QTimer::timeout, this, [this] {
+    opening_shown_ = opening_pending_;
+    refresh_status();
+  });
   autoscroll_ = new QTimer(this);
   autoscroll_->setInterval(16);
   connect(autoscroll_, &QTimer::timeout, this, [this] {
@@ -693,8 +700,21 @@ void FilePane::refresh_status() {
   if (hidden > 0) text += " · " + count_text("explorer.status.hidden", hidden);
   const auto selected = selected_names().size();
   if (selected > 0) text += " · " + count_text("explorer.status.selected", selected);
+  if (opening_shown_) text = i18n::localize("explorer.status.opening", {{"name", *opening_shown_}}).toStdString();
   if (error_) text = shown_text(*error_);
   status_->setText(q(text));
+}
+
+void FilePane::schedule_opening(std::string name) {
+  clear_opening();
+  opening_pending_ = std::move(name);
+  opening_timer_->start();
+}
+
+void FilePane::clear_opening() {
+  opening_timer_->stop();
+  if (!std::exchange(opening_shown_, std::nullopt)) return;
+  refresh_status();
 }
 
 void FilePane::refresh_sort_indicator() {

@@ -120,6 +120,11 @@ class FilePane : public QWidget {
   void set_icon_style(FileIconStyle style);
   void set_active(bool active);
   void retitle();
+  // A file being opened shows in the status line after 300 ms, so an open that ends
+  // sooner never flickers; a newer one replaces it.
+  void schedule_opening(std::string name);
+  void clear_opening();
+  const std::optional<std::string>& opening_shown() const { return opening_shown_; }
 
   // Set by the explorer: the pane's reports on its loads, and the items of its bookmarks
   // menu (the host's bookmarks of this side).
@@ -200,6 +205,9 @@ class FilePane : public QWidget {
   PathBar* path_bar_ = nullptr;
   QRubberBand* marquee_ = nullptr;
   QTimer* reading_timer_ = nullptr;
+  QTimer* opening_timer_ = nullptr;
+  std::string opening_pending_;
+  std::optional<std::string> opening_shown_;
   // Scrolls the list while a marquee's pointer is above or below it.
   QTimer* autoscroll_ = nullptr;
   QPoint marquee_pointer_;

@@ -279,6 +279,25 @@ TEST_F(FilePaneTest, RemoteHalfKeepsOnlyTheNewestAnswerAndShowsReadingAfterTheDe
   EXPECT_EQ(pane.selected_names(), std::vector<std::string>{"x"});
 }
 
+// A file being opened shows in the status line only after a moment, so a quick open never
+// flickers; a newer one takes its place and clearing gives the counts back.
+TEST_F(FilePaneTest, OpeningMarkShowsAfterAMomentAndGoesWhenCleared) {
+  ASSERT_TRUE(host_.load_local(root_.string()));
+  FilePane& pane = *host_.local;
+  const auto status = [&] { return ui::find_element<QLabel>(&pane, "pane-status")->text().toStdString(); };
+  const std::string counts = status();
+  pane.schedule_opening("b.txt");
+  EXPECT_EQ(status(), counts);
+  pane.clear_opening();
+  QTest::qWait(400);
+  EXPECT_EQ(status(), counts) << "an open that ended in time shows nothing";
+  pane.schedule_opening("b.txt");
+  pane.schedule_opening("A.md");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return status() == "Opening A.md\u2026"; }, 3000)) << status();
+  pane.clear_opening();
+  EXPECT_EQ(status(), counts);
+}
+
 // The pane follows the published settings of its own side only.
 TEST_F(FilePaneTest, FollowsThePublishedHiddenFlagSizeFormatAndIconStyle) {
   settings::AppContext context;

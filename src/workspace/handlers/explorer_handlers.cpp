@@ -3,6 +3,7 @@
 #include "settings/store.h"
 #include "terminal/qt/terminal_panel.h"
 #include "workspace/shell/workspace.h"
+#include "workspace/tabs/editor_tabs.h"
 #include "workspace/tabs/explorer_tab.h"
 
 namespace korvane::workspace {
@@ -56,7 +57,7 @@ void add_opening_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   out[ActionId::CloseExplorer] = [](Workspace& w, const app::Action& a) {
     const auto explorer = record(a);
     if (!explorer) return;
-    if (auto* panel = w.explorers().panel(*explorer); panel && panel->ask_before_close()) return;
+    if (ask_before_closing_explorer(w, *explorer)) return;
     w.explorers().remove_tab(*explorer);
   };
   out[ActionId::RenameExplorer] = [](Workspace& w, const app::Action& a) {

@@ -23,6 +23,7 @@
 #include "base/unicode.h"
 #include "credential/credential_actions.h"
 #include "credential/credential_panel.h"
+#include "explorer/qt/external_open.h"
 #include "host/host_panel.h"
 #include "host/links.h"
 #include "snippets/snippet_panel.h"
@@ -208,6 +209,7 @@ Workspace::~Workspace() {
   chrome_->tool_sidebar()->files_for = nullptr;
   explorers_->shut_down_all();
   explorers_->detach_all();
+  explorer::qt::remove_run_copies();
   chrome_->stop();  // nothing is redrawn any more
 }
 

@@ -1,6 +1,7 @@
 // Editor tabs in the workspace against a loopback sshd: one tab per file of a host, the
 // closing paths that ask before they drop changes, ctrl-s for the tab that holds the
-// focus, and an explorer that goes taking its unchanged editors with it.
+// focus, and an explorer that goes taking its unchanged editors with it, asking first
+// about changed ones.
 // The terminal headers come before any Qt header (see workspace.cpp).
 #include "terminal/qt/terminal_panel.h"
 #include "workspace/shell/test_workspace.h"
@@ -9,15 +10,18 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 #include <fstream>
 
 #include "app/actions/action.h"
 #include "editor/editor_panel.h"
 #include "explorer/qt/file_pane.h"
+#include "explorer/qt/transfers.h"
 #include "hosts/data/store_ops.h"
 #include "hosts/model/host_drafts.h"
 #include "i18n/i18n.h"
+#include "shared/button.h"
 #include "shared/code_editor.h"
 #include "shared/dialog.h"
 #include "shared/input.h"
@@ -178,6 +182,87 @@ TEST_F(EditorTabs, TheFocusedEditorSavesAndGoesWithItsExplorer) {
 
   w->explorers().remove_tab(id);
   ASSERT_TRUE(QTest::qWaitFor([&] { return w->panel_tabs().editors().empty(); }, 5000));
+}
+
+// Closing the SFTP tab names the editor whose changes it would drop, in its own question
+// or in the one about unfinished transfers (never both); keeping leaves the tab and the
+// changes, agreeing closes the tab and the editor and writes nothing.
+TEST_F(EditorTabs, ClosingTheExplorerAsksAboutUnsavedEditorsInOneQuestion) {
+  std::ofstream(home_.path() / "notes.txt") << "local";
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1200, 760});
+  Workspace* w = built->workspace;
+  const std::uint64_t id = open_explorer(w);
+  edit(w, id, "notes.txt");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->panel_tabs().editors().size() == 1; }, 15000));
+  const std::uint64_t key = w->panel_tabs().editors().begin()->first;
+  editor_panel(*w, key)->text_view()->insertPlainText("typed ");
+  const auto close = [&] {
+    ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::CloseExplorer, app::RecordId{id})));
+  };
+  const auto description = [](shared::Dialog* d) {
+    auto* label = ui::find_element<QLabel>(d, "dialog-description");
+    return label ? label->text().toStdString() : std::string();
+  };
+  const std::string lost = "Closing the SFTP tab also closes notes.txt. Unsaved changes will be lost.";
+
+  close();
+  shared::Dialog* ask = shown_dialog("close-sftp-unsaved-dialog", 5000);
+  ASSERT_NE(ask, nullptr);
+  EXPECT_EQ(ask->windowTitle(), "Close the SFTP tab?");
+  EXPECT_EQ(description(ask), lost);
+  ask->cancel();
+  QTest::qWait(50);
+  ASSERT_EQ(w->explorers().panels().size(), 1u);
+  ASSERT_EQ(w->panel_tabs().editors().size(), 1u);
+  EXPECT_TRUE(editor_panel(*w, key)->modified());
+
+  // A download stopped at its conflict question is unfinished: its question carries the
+  // editor's sentence.
+  auto* tab = dynamic_cast<ExplorerTab*>(w->explorers().panel(id));
+  app::ExplorerCommand start;
+  start.kind = app::ExplorerCommandKind::StartBatch;
+  start.direction = app::TransferDirection::Download;
+  start.paths = {(folder_ / "notes.txt").string()};
+  start.target = home_.path().string();
+  w->explorers().handle({id, start, std::nullopt});
+  ASSERT_NE(shown_dialog("transfer-question"), nullptr) << server_.log();
+  app::ExplorerCommand stop;
+  stop.kind = app::ExplorerCommandKind::Stop;
+  w->explorers().handle({id, stop, std::nullopt});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !tab->view().transfers()->batch_in_flight(); }, 15000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return shown_dialog("transfer-question", 0) == nullptr; }, 5000));
+  ASSERT_TRUE(tab->view().transfers()->has_unfinished());
+
+  close();
+  ask = shown_dialog("close-transfer-dialog", 5000);
+  ASSERT_NE(ask, nullptr);
+  EXPECT_EQ(shown_dialog("close-sftp-unsaved-dialog", 0), nullptr);
+  EXPECT_EQ(description(ask), lost +
+                                  " Progress is kept: choose the same source and destination folder later to "
+                                  "resume the download.");
+  ask->confirm();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->explorers().panels().empty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->panel_tabs().editors().empty(); }, 5000));
+  EXPECT_EQ(ssh::testing::read_text(folder_ / "notes.txt"), "n\n");
+  EXPECT_TRUE(unsaved_files_everywhere(*w).empty());
+}
+
+// With no transfers, agreeing to the explorer's own question closes it and its editor.
+TEST_F(EditorTabs, AgreeingToDropChangesClosesTheExplorerAndItsEditors) {
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1200, 760});
+  Workspace* w = built->workspace;
+  const std::uint64_t id = open_explorer(w);
+  edit(w, id, "notes.txt");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->panel_tabs().editors().size() == 1; }, 15000));
+  editor_panel(*w, w->panel_tabs().editors().begin()->first)->text_view()->insertPlainText("typed ");
+  w->close_any_tab({app::TabKind::Sftp, id});
+  shared::Dialog* ask = shown_dialog("close-sftp-unsaved-dialog", 5000);
+  ASSERT_NE(ask, nullptr);
+  EXPECT_EQ(ask->footer()->confirm_button()->text(), "Discard changes and close");
+  ask->confirm();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->explorers().panels().empty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->panel_tabs().editors().empty(); }, 5000));
+  EXPECT_EQ(ssh::testing::read_text(folder_ / "notes.txt"), "n\n");
 }
 
 }  // namespace

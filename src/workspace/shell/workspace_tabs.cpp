@@ -207,8 +207,9 @@ void Workspace::close_any_tab(app::TabRef tab) {
     case app::TabKind::RemoteTerminal: close_tab(tab.id, true); break;
     case app::TabKind::LocalTerminal: close_local_terminal(tab.id); break;
     case app::TabKind::Sftp:
-      // One with unfinished transfers asks first (and stays while another dialog is open).
-      if (auto* explorer = explorers_->panel(tab.id); explorer && explorer->ask_before_close()) break;
+      // Unfinished transfers or unsaved editors ask first (and it stays while another
+      // dialog is open).
+      if (ask_before_closing_explorer(*this, tab.id)) break;
       explorers_->remove_tab(tab.id);
       break;
     case app::TabKind::Settings: close_tab_panel(tab); break;

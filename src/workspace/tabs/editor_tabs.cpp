@@ -1,5 +1,6 @@
 #include "workspace/tabs/editor_tabs.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <algorithm>
 
@@ -14,8 +15,10 @@
 #include "shared/icon.h"
 #include "shared/menu.h"
 #include "shared/code_editor.h"
+#include "shared/dialog.h"
 #include "shared/tabs.h"
 #include "ssh/sftp/remote_path.h"
+#include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/chrome/window_chrome.h"
 #include "workspace/dock/dock_area.h"
@@ -155,6 +158,62 @@ void close_editors_of_explorer(Workspace& w, std::uint64_t explorer_key) {
   for (std::uint64_t key : editors_of_explorer_tab(w, explorer_key))
     if (EditorPanel* editor = editor_panel(w, key); editor && !editor->modified())
       w.close_tab_panel({app::TabKind::Editor, key});
+}
+
+namespace {
+
+// What closing the explorer would lose: its editors' changes and its copies not uploaded.
+std::vector<std::string> unsaved_of_explorer(const Workspace& w, std::uint64_t explorer_key) {
+  std::vector<std::string> out;
+  for (std::uint64_t key : editors_of_explorer_tab(w, explorer_key))
+    if (EditorPanel* editor = editor_panel(w, key); editor && editor->modified())
+      out.push_back(explorer::location_name(editor->location()));
+  if (auto* tab = explorer_tab(w, explorer_key))
+    for (auto& name : tab->view().external_open().copies_not_uploaded()) out.push_back(std::move(name));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// After the user agreed: the explorer went, so its editors go too, changes and all. An
+// explorer still there (its Close came for an older connection) keeps them.
+void discard_editors_if_gone(Workspace& w, std::uint64_t explorer_key) {
+  if (w.explorers().panel(explorer_key)) return;
+  for (std::uint64_t key : editors_of_explorer_tab(w, explorer_key)) w.close_tab_panel({app::TabKind::Editor, key});
+}
+
+}  // namespace
+
+bool ask_before_closing_explorer(Workspace& w, std::uint64_t explorer_key) {
+  ExplorerPanel* panel = w.explorers().panel(explorer_key);
+  if (!panel) return false;
+  // A Files tool goes with its terminal, which has its own question.
+  const auto names = panel->files_tool() ? std::vector<std::string>{} : unsaved_of_explorer(w, explorer_key);
+  std::optional<std::string> detail;
+  if (!names.empty()) {
+    std::string files;
+    for (const auto& name : names) files += (files.empty() ? "" : ", ") + name;
+    detail = i18n::localize("workspace.unsaved.close_sftp", {{"files", files}}).toStdString();
+  }
+  Workspace* ws = &w;
+  const auto discard = [ws, explorer_key] { discard_editors_if_gone(*ws, explorer_key); };
+  if (panel->ask_before_close(detail, discard)) return true;
+  if (!detail) return false;
+  // One question at a time: the tab stays while another dialog is open.
+  if (QApplication::activeModalWidget()) return true;
+  QPointer<QWidget> had = QApplication::focusWidget();
+  auto* dialog = shared::open_confirm_dialog(
+      i18n::localize("workspace.unsaved.close_sftp_title"), QString::fromStdString(*detail),
+      i18n::localize("workspace.unsaved.discard_and_close"),
+      [ws, explorer_key, discard] {
+        ws->explorers().remove_tab(explorer_key);
+        discard();
+      },
+      &w);
+  ui::set_element_id(dialog, "close-sftp-unsaved-dialog");
+  QObject::connect(dialog, &QDialog::rejected, dialog, [had] {
+    if (had) had->setFocus(Qt::OtherFocusReason);
+  });
+  return true;
 }
 
 std::vector<std::string> unsaved_files_everywhere(const Workspace& w) {

@@ -38,6 +38,10 @@ std::vector<std::uint64_t> editors_of_explorer_tab(const Workspace& w, std::uint
 // The explorer went: its editors without changes close; those with changes stay open
 // (their text is the user's), and saving them does nothing.
 void close_editors_of_explorer(Workspace& w, std::uint64_t explorer_key);
+// Closing an SFTP tab whose editors hold changes, or whose copies open in other programs
+// are not uploaded yet, names them and asks first, in the same question as its unfinished
+// transfers; the tab and those editors close only when the user agrees. True when it asked.
+bool ask_before_closing_explorer(Workspace& w, std::uint64_t explorer_key);
 // The names of editors with unsaved changes and of copies open in other programs not
 // uploaded yet, sorted.
 std::vector<std::string> unsaved_files_everywhere(const Workspace& w);

@@ -78,8 +78,13 @@ class ExplorerPanel : public QWidget {
   // What the dock shows for the explorer's tab.
   virtual QWidget* build_tab_title(QWidget* parent) { return new QLabel(tab_title(), parent); }
   // True when closing waits for the user's word (unfinished transfers); the explorer
-  // then sends its own Close.
-  virtual bool ask_before_close() { return false; }
+  // then sends its own Close and runs `after_stop`. `detail` goes before the question's
+  // own text.
+  virtual bool ask_before_close(const std::optional<std::string>& detail, std::function<void()> after_stop) {
+    (void)detail;
+    (void)after_stop;
+    return false;
+  }
   // Ends the explorer's worker (quit, or its terminal went); the panel stays.
   virtual void shut_down() {}
 

@@ -130,19 +130,20 @@ void ExplorerTab::shut_down() {
   view_->shut_down();
 }
 
-bool ExplorerTab::ask_before_close() {
+bool ExplorerTab::ask_before_close(const std::optional<std::string>& detail, std::function<void()> after_stop) {
   auto* transfers = view_->transfers();
   if (!transfers || !transfers->has_unfinished()) return false;
   const std::uint64_t id = view_->explorer_id();
   const std::uint64_t connection = view_->connection_number();
   QPointer<ExplorerTab> self(this);
   (void)explorer::qt::open_close_transfer_dialog(
-      window(), transfers->queue().direction(), std::nullopt, [self, id, connection] {
+      window(), transfers->queue().direction(), detail, [self, id, connection, after_stop = std::move(after_stop)] {
         if (!self) return;
         app::ExplorerCommand close;
         close.kind = app::ExplorerCommandKind::Close;
         app::ExplorerActionPayload payload{id, close, connection};
         ui::dispatch_action(self, app::action_value(app::ActionId::ExplorerAction, std::move(payload)));
+        if (after_stop) after_stop();
       });
   return true;
 }

@@ -45,7 +45,7 @@ class ExplorerTab final : public ExplorerPanel {
   void answer_question(std::uint64_t request, ssh::PromptAnswer answer) override;
   QWidget* build_tab_title(QWidget* parent) override;
   void shut_down() override;
-  bool ask_before_close() override;
+  bool ask_before_close(const std::optional<std::string>& detail, std::function<void()> after_stop) override;
 
  private:
   void fill_menu(shared::Menu& menu) const;
