@@ -17,6 +17,7 @@
 #include "kubernetes/format.h"
 #include "kubernetes/performance.h"
 #include "kubernetes/mutation_flow.h"
+#include "kubernetes/related_pods.h"
 #include "kubernetes/relation_view.h"
 #include "kubernetes/status.h"
 #include "shared/badge.h"
@@ -273,6 +274,9 @@ void KubernetesDetails::apply_kubernetes_action(const app::KubernetesCommand& ac
     case Kind::RefreshDetails: load_resource(); break;
     case Kind::ToggleAllProperties: show_all_properties_ = !show_all_properties_; break;
     case Kind::Back: back(); break;
+    case Kind::OpenRelatedPod:
+      if (!action.texts.empty()) open_related_pod(action.texts.front());
+      break;
     case Kind::SelectContainer:
       if (!action.texts.empty() && resource_json_) {
         const auto names = container_names(*resource_json_);
@@ -365,6 +369,7 @@ void KubernetesDetails::select_tab(DetailsTab tab) {
   }
   active_tab_ = tab;
   relations_->read_when_wanted();
+  read_related_pods_when_wanted();
   if (tab == DetailsTab::Logs && !log_buffer_) start_log_retrieval();
   if (tab != DetailsTab::Performance)
     stop_metrics();
@@ -376,6 +381,7 @@ void KubernetesDetails::load_resource() {
   stop_metrics();
   const std::uint64_t generation = ++load_generation_;
   relations_->resource_reading();
+  reset_related_pods();
   loading_ = true;
   load_error_.reset();
   ObjectRequest request{resource_, expected_uid_};
@@ -420,6 +426,8 @@ void KubernetesDetails::apply_load(std::expected<LoadedObject, std::string> resu
     yaml_editor_->set_text(QString::fromStdString(yaml_text_));
     if (active_tab_ == DetailsTab::Performance) start_metrics();
     relations_->resource_read(*resource_json_);
+    pod_selector_ = related_pods_selector(*resource_json_, resource_.kind);
+    read_related_pods_when_wanted();
   }
   render();
   edits_->resource_loaded();
@@ -553,7 +561,55 @@ void KubernetesDetails::render_details_tab() {
   more->set_size(shared::ButtonSize::Small);
   more->on_click([this] { dispatch({Kind::ToggleAllProperties, {}, std::nullopt}); });
   column->addWidget(more, 0, Qt::AlignLeft);
+  render_related_pods(column, page);
   column->addStretch(1);
+}
+
+void KubernetesDetails::render_related_pods(QVBoxLayout* column, QWidget* page) {
+  if (!pod_selector_ && related_pods_.empty()) return;
+  const auto& s = shared::kit_style();
+  auto* block = new QVBoxLayout;
+  block->setSpacing(s.px(0.375));
+  block->addWidget(note_label(i18n::localize("k8s.related_pods"), "small", page));
+  if (related_pods_loading_ || loading_) block->addWidget(new shared::ReadingRow("k8s-pods-reading", 0.75, page));
+  if (related_pods_error_) {
+    auto* error = new QLabel(qs(*related_pods_error_), page);
+    error->setTextFormat(Qt::PlainText);
+    error->setWordWrap(true);
+    error->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    ui::set_element_id(error, "k8s-pods-error");
+    shared::set_tone(error, "danger");
+    shared::set_text_size(error, "small");
+    block->addWidget(error);
+  } else if (related_pods_.empty() && !related_pods_loading_ && !loading_) {
+    block->addWidget(note_label(i18n::localize(pod_selector_ ? "k8s.no_pods" : "k8s.no_selector"), "small", page));
+  } else if (!related_pods_.empty()) {
+    auto* box = new QFrame(page);
+    ui::set_element_id(box, "k8s-related-pods");
+    box->setProperty("kitBlock", "box");
+    auto* rows = new QVBoxLayout(box);
+    rows->setContentsMargins(1, 1, 1, 1);
+    rows->setSpacing(0);
+    for (const ResourceRow& pod : related_pods_) {
+      if (&pod != &related_pods_.front()) rows->addWidget(row_divider(box));
+      auto* line = new QHBoxLayout;
+      line->setContentsMargins(0, 0, s.px(0.5), 0);
+      const QString text =
+          pod.summary.empty() ? qs(pod.name) : qs(pod.name) + QStringLiteral(" \u00B7 ") + qs(pod.summary);
+      auto* open = new shared::Button("k8s-related:" + pod.name, text, shared::ButtonVariant::Ghost, box);
+      open->setProperty("kitChoice", true);  // a row's text starts at its left edge
+      open->setAccessibleName(pod.status ? text + QStringLiteral(" \u00B7 ") + qs(pod.status->text) : text);
+      open->on_click([this, name = pod.name] { dispatch({Kind::OpenRelatedPod, {name}, std::nullopt}); });
+      line->addWidget(open, 1);
+      if (pod.status)
+        line->addWidget(new shared::Badge("k8s-related-status:" + pod.name, qs(pod.status->text),
+                                          badge_variant(pod.status->tone), box),
+                        0, Qt::AlignVCenter);
+      rows->addLayout(line);
+    }
+    block->addWidget(box);
+  }
+  column->addLayout(block);
 }
 
 void KubernetesDetails::render_commands_tab() {

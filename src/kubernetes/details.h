@@ -18,10 +18,12 @@
 
 #include "app/actions/payloads.h"
 #include "kubernetes/commands.h"
+#include "kubernetes/listing.h"
 #include "kubernetes/logs.h"
 #include "kubernetes/metrics_poll.h"
 #include "kubernetes/object.h"
 #include "kubernetes/properties.h"
+#include "kubernetes/relations.h"
 
 class QLabel;
 class QListView;
@@ -104,6 +106,10 @@ class KubernetesDetails : public QWidget {
   const LogMatches& log_matches() const { return log_matches_; }
   const std::optional<std::string>& log_search_error() const { return log_search_error_; }
   std::uint64_t log_request() const { return log_request_; }
+  // The Details tab's related pods.
+  const std::vector<ResourceRow>& related_pods() const { return related_pods_; }
+  bool related_pods_loading() const { return related_pods_loading_; }
+  const std::optional<std::string>& related_pods_error() const { return related_pods_error_; }
   // The Performance tab.
   const MetricsReadings& metrics() const { return metrics_; }
   std::uint64_t metrics_generation() const { return metrics_generation_; }
@@ -136,6 +142,12 @@ class KubernetesDetails : public QWidget {
   void update_log_search();
   void start_metrics();
   void stop_metrics();
+  void reset_related_pods();
+  void read_related_pods_when_wanted();
+  void read_related_pods(std::shared_ptr<std::vector<ListScope>> scopes, std::size_t at, std::uint64_t generation);
+  void apply_related_pods(std::expected<std::vector<ResourceRow>, std::string> result, std::uint64_t generation);
+  void open_related_pod(const std::string& name);
+  void render_related_pods(QVBoxLayout* column, QWidget* page);
 
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   std::unique_ptr<MutationFlow> edits_;
@@ -173,6 +185,14 @@ class KubernetesDetails : public QWidget {
   LogMatches log_matches_;
   std::optional<std::string> log_search_error_;
   std::shared_ptr<std::function<void()>> log_task_;
+
+  std::optional<std::string> pod_selector_;  // of the loaded object; none when it selects no pods
+  std::vector<ResourceRow> related_pods_;
+  std::vector<TaggedObject> related_reading_;
+  bool related_pods_loading_ = false;
+  bool related_pods_read_ = false;
+  std::optional<std::string> related_pods_error_;
+  ListingHandle related_listing_;
 
   MetricsReadings metrics_;
   MetricsHandle metrics_task_;

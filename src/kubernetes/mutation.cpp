@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "kubernetes/format.h"
+#include "kubernetes/object.h"
 #include "kubernetes/relations_match.h"
 #include "kubernetes/yaml.h"
 #include "kubernetes/yaml_reader.h"
@@ -38,8 +39,20 @@ std::optional<std::string> draft_refusal(const Json& draft, const Json& loaded) 
   for (const std::string_view key : {"name", "namespace", "uid", "resourceVersion"})
     if (!same_json(member_or_null(draft, {"metadata", key}), member_or_null(loaded, {"metadata", key})))
       return terminal::tr("k8s.edit_identity_fixed");
-  if (same_json(strip_for_edit(draft), strip_for_edit(loaded))) return terminal::tr("k8s.edit_unchanged");
   return std::nullopt;
+}
+
+// The editor never showed the last-applied annotation: the draft sent keeps the loaded one,
+// or a later apply would compute its changes against a lost base.
+Json with_loaded_last_applied(Json to_send, const Json& loaded) {
+  const Json* kept = json_at(loaded, {"metadata", "annotations", kLastAppliedAnnotation});
+  const auto metadata = to_send.find("metadata");
+  if (!kept || metadata == to_send.end() || !metadata->is_object()) return to_send;
+  Json& annotations = (*metadata)["annotations"];
+  if (annotations.is_null()) annotations = Json::object();
+  if (annotations.is_object() && !annotations.contains(kLastAppliedAnnotation))
+    annotations[std::string(kLastAppliedAnnotation)] = *kept;
+  return to_send;
 }
 
 PreparedMutation prepare_save(const MutationRequest& request) {
@@ -49,7 +62,9 @@ PreparedMutation prepare_save(const MutationRequest& request) {
   auto value = read_yaml_document(draft);
   if (!value) return std::unexpected(terminal::tr("k8s.yaml_invalid", {{"error", value.error()}}));
   if (auto refusal = draft_refusal(*value, request.loaded)) return std::unexpected(*refusal);
-  return save_command(request.context, request.resource, request.loaded, strip_for_edit(*value));
+  Json to_send = with_loaded_last_applied(strip_for_edit(*value), request.loaded);
+  if (same_json(to_send, strip_for_edit(request.loaded))) return refused("k8s.edit_unchanged");
+  return save_command(request.context, request.resource, request.loaded, to_send);
 }
 
 Json restart_add(const Json& loaded, const std::string& now) {
@@ -178,7 +193,7 @@ std::expected<std::string, std::string> prepare_yaml_edit(std::string_view conte
                                                           const Json& loaded) {
   const Json stripped = strip_for_edit(loaded);
   if (auto line = save_command(context, ref, loaded, stripped); !line) return std::unexpected(line.error());
-  return json_to_yaml_text(stripped);
+  return json_to_yaml_text(without_last_applied(stripped));
 }
 
 std::expected<std::string, std::string> mutation_outcome(const QueryRun& run) {

@@ -18,6 +18,7 @@
 #include "shared/notifications.h"
 #include "ui/dispatcher.h"
 #include "ui/element_id.h"
+#include "ui/keymap/key_context.h"
 
 namespace korvane::kubernetes {
 namespace {
@@ -346,6 +347,8 @@ void MutationFlow::render() {
   const ResourceKind kind = view_->resource_.kind;
   const bool usable = !removed_ && !view_->resource_.container;
   action_bar_->setVisible(usable && !editing_);
+  // Ctrl+S saves the draft; a read-only YAML leaves the key to whatever else binds it.
+  ui::set_key_context(view_->yaml_editor_, editing_ ? "KubernetesYaml" : "");
   edit_->setVisible(kind != ResourceKind::Secret);
   edit_->set_label(qs(mutation_action_title(MutationKind::Save)));
   restart_->setVisible(restartable_kind(kind));

@@ -1,4 +1,5 @@
 #include "kubernetes/mutation.h"
+#include "kubernetes/object.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,43 @@ TEST_F(KubernetesMutationTest, SaveSendsTheDraftWithoutStatusUnderTheLoadedVersi
   Json with_fields = strip_for_edit(loaded);
   with_fields["metadata"]["managedFields"] = Json::array({Json{{"manager", "me"}}});
   EXPECT_EQ(save(loaded, json_to_yaml_text(with_fields).value()), std::unexpected(message("k8s.edit_unchanged")));
+}
+
+TEST_F(KubernetesMutationTest, SaveKeepsTheLastAppliedCopyTheEditorHid) {
+  Json loaded = deployment();
+  const std::string key(kLastAppliedAnnotation);
+  loaded["metadata"]["annotations"] = {{key, R"({"spec":{"replicas":1}})"}, {"team", "a"}};
+  const auto opened = prepare_yaml_edit("prod", kWeb, loaded);
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_EQ(opened->find("last-applied"), std::string::npos) << *opened;
+  EXPECT_EQ(save(loaded, *opened), std::unexpected(message("k8s.edit_unchanged")));
+
+  const Json kept = loaded["metadata"]["annotations"][key];
+  struct Case {
+    const char* name;
+    Json annotations;  // the draft's; null drops the key
+    Json want;         // what is sent
+  };
+  const Case cases[] = {
+      {"others edited", Json{{"team", "b"}}, Json{{"team", "b"}, {key, kept}}},
+      {"all removed", Json(), Json{{key, kept}}},
+      {"written by the user", Json{{key, "{}"}}, Json{{key, "{}"}}},
+  };
+  for (const Case& c : cases) {
+    Json draft = without_last_applied(strip_for_edit(loaded));
+    draft["spec"]["replicas"] = 3;
+    if (c.annotations.is_null())
+      draft["metadata"].erase("annotations");
+    else
+      draft["metadata"]["annotations"] = c.annotations;
+    const auto line = save(loaded, json_to_yaml_text(draft).value());
+    ASSERT_TRUE(line) << c.name << ": " << line.error();
+    draft["metadata"]["annotations"] = c.want;
+    EXPECT_EQ(*line,
+              encode_kubectl_json(
+                  "kubectl --context='prod' replace --raw='/apis/apps/v1/namespaces/shop/deployments/web' -f -", draft))
+        << c.name;
+  }
 }
 
 TEST_F(KubernetesMutationTest, SaveRefusals) {

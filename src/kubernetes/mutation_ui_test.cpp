@@ -8,11 +8,15 @@
 #include <QLabel>
 
 #include "app/actions/action_binding.h"
+#include "app/shortcuts/default_key_bindings.h"
 #include "kubernetes/details.h"
 #include "kubernetes/mutation_flow.h"
+#include "kubernetes/object.h"
 #include "shared/button.h"
 #include "shared/code_editor.h"
 #include "shared/dialog.h"
+#include "ui/keymap/key_dispatcher.h"
+#include "ui/keymap/keymap.h"
 
 namespace korvane::kubernetes {
 namespace {
@@ -37,9 +41,13 @@ QString dialog_text(shared::Dialog* dialog, const char* id) {
   return label ? label->text() : QString();
 }
 
+// What `kubectl apply` left: the base of its next three-way merge.
+constexpr const char* kApplied = R"({"kind":"Deployment","spec":{"replicas":2}})";
+
 struct Fixture {
   Fixture() {
     Json web = cluster.api.dry_run({"create", "deployment", "web", "--image=nginx", "--replicas=2", "-n", "shop"});
+    web["metadata"]["annotations"] = {{std::string(kLastAppliedAnnotation), kApplied}};
     cluster.api.add(web);
     Json pod = cluster.api.dry_run({"run", "web-0", "--image=nginx", "-n", "shop"});
     pod["metadata"]["ownerReferences"] = Json::parse(R"([{"apiVersion": "apps/v1", "kind": "ReplicaSet",
@@ -67,6 +75,18 @@ struct Fixture {
     ASSERT_TRUE(button->isVisible() && button->isEnabled()) << id;
     QTest::mouseClick(button, Qt::LeftButton);
   }
+  // Ctrl+S where the keyboard's focus is, through the application's key map.
+  static void press_save(KubernetesDetails& d) {
+    static const bool bound = [] {
+      ui::app_keymap().bind(app::shortcuts::default_key_bindings());
+      ui::install_key_dispatcher();
+      return true;
+    }();
+    (void)bound;
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : d.window()->focusWidget();
+    ASSERT_NE(target, nullptr);
+    QTest::keyClick(target, Qt::Key_S, Qt::ControlModifier);
+  }
   static bool idle(KubernetesDetails& d) {
     return QTest::qWaitFor([&] { return !d.edits().busy() && !d.loading(); }, 30000);
   }
@@ -85,6 +105,7 @@ TEST(KubernetesMutationUi, AnEditedYamlSavesAfterItsConfirmationAndAStaleOneShow
   EXPECT_EQ(d->unsaved_yaml_name(), std::nullopt);
   QString text = editor->text();
   ASSERT_TRUE(text.contains("replicas: 2"));
+  EXPECT_FALSE(text.contains("last-applied")) << text.toStdString();
   editor->set_text(text.replace("replicas: 2", "replicas: 5"));
   EXPECT_EQ(d->unsaved_yaml_name(), "Deployment shop/web");
 
@@ -107,7 +128,9 @@ TEST(KubernetesMutationUi, AnEditedYamlSavesAfterItsConfirmationAndAStaleOneShow
   dialog->confirm();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !d->edits().editing() && Fixture::idle(*d); }, 30000));
   EXPECT_FALSE(d->edits().message()) << *d->edits().message();
-  EXPECT_EQ(f.cluster.api.object("apps/v1", "deployments", "shop", "web")["spec"]["replicas"], 5);
+  const Json saved = f.cluster.api.object("apps/v1", "deployments", "shop", "web");
+  EXPECT_EQ(saved["spec"]["replicas"], 5);
+  EXPECT_EQ(saved["metadata"]["annotations"], Json({{std::string(kLastAppliedAnnotation), kApplied}})) << saved.dump();
   EXPECT_NE(d->yaml_text().find("replicas: 5"), std::string::npos);
 
   // Someone else changes it while the next draft is open: the server's conflict is shown, the draft stays.
@@ -115,7 +138,7 @@ TEST(KubernetesMutationUi, AnEditedYamlSavesAfterItsConfirmationAndAStaleOneShow
   ASSERT_TRUE(QTest::qWaitFor([&] { return d->edits().editing(); }, 10000));
   editor->set_text(editor->text().replace("replicas: 5", "replicas: 7"));
   f.cluster.api.touch("apps/v1", "deployments", "shop", "web");
-  Fixture::click(*d, "k8s-save-yaml");
+  Fixture::press_save(*d);
   ASSERT_TRUE(QTest::qWaitFor([] { return confirmation() != nullptr; }, 10000));
   confirmation()->confirm();
   ASSERT_TRUE(QTest::qWaitFor([&] { return d->edits().message().has_value() && Fixture::idle(*d); }, 30000));
@@ -126,6 +149,12 @@ TEST(KubernetesMutationUi, AnEditedYamlSavesAfterItsConfirmationAndAStaleOneShow
   d->apply_kubernetes_action({Kind::CancelEdit, {}, std::nullopt});
   EXPECT_FALSE(d->edits().editing());
   EXPECT_EQ(editor->text().toStdString(), d->yaml_text());
+  // Read-only, the key saves nothing.
+  editor->setFocus();
+  Fixture::press_save(*d);
+  QTest::qWait(100);
+  EXPECT_EQ(confirmation(), nullptr);
+  EXPECT_FALSE(d->edits().busy());
 }
 
 TEST(KubernetesMutationUi, AConfirmationIsRefusedOnceItsDraftOrItsViewMovedOn) {

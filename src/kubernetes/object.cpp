@@ -8,8 +8,6 @@
 namespace korvane::kubernetes {
 namespace {
 
-constexpr std::string_view kLastApplied = "kubectl.kubernetes.io/last-applied-configuration";
-
 std::expected<Json, std::string> parse_json(const std::string& text) {
   try {
     return Json::parse(text);
@@ -23,7 +21,7 @@ std::expected<Json, std::string> secret_of(Json reply) {
   Json metadata = std::move(reply.front());
   swap_remove_key(metadata, "managedFields");
   if (auto found = metadata.find("annotations"); found != metadata.end() && found->is_object())
-    swap_remove_key(*found, kLastApplied);
+    swap_remove_key(*found, kLastAppliedAnnotation);
   Json secret = Json::object();
   secret["kind"] = "Secret";
   secret["metadata"] = std::move(metadata);
@@ -35,6 +33,13 @@ bool is_string_equal(const Json* value, std::string_view want) {
 }
 
 }  // namespace
+
+Json without_last_applied(Json object) {
+  if (auto metadata = object.find("metadata"); object.is_object() && metadata != object.end())
+    if (auto annotations = metadata->find("annotations"); annotations != metadata->end())
+      swap_remove_key(*annotations, kLastAppliedAnnotation);
+  return object;
+}
 
 std::string object_command(std::string_view context, const ResourceRef& ref) {
   ResourceRef plain = ref;
@@ -61,13 +66,10 @@ std::expected<LoadedObject, std::string> read_object_reply(const QueryRun& run, 
     if (!secret) return std::unexpected(secret.error());
     object = std::move(*secret);
   } else {
-    // Never shown, and large: the managed fields; a copy of old data: the last-applied annotation.
+    // Never shown nor sent back, and large: the server keeps them when a replace omits them.
     object = std::move(*parsed);
-    if (auto metadata = object.find("metadata"); object.is_object() && metadata != object.end()) {
+    if (auto metadata = object.find("metadata"); object.is_object() && metadata != object.end())
       swap_remove_key(*metadata, "managedFields");
-      if (auto annotations = metadata->find("annotations"); annotations != metadata->end())
-        swap_remove_key(*annotations, kLastApplied);
-    }
     if (ref.container) {
       const auto names = container_names(object);
       if (std::ranges::find(names, *ref.container) == names.end())
@@ -80,10 +82,9 @@ std::expected<LoadedObject, std::string> read_object_reply(const QueryRun& run, 
     return std::unexpected(incomplete_text());
   if (request.expected_uid && !is_string_equal(json_at(object, {"metadata", "uid"}), *request.expected_uid))
     return std::unexpected(terminal::tr("k8s.reference_changed"));
-  const Json* shown = &object;
-  if (ref.container && ref.kind != ResourceKind::Secret)
-    if (const Json* container = find_container(object, *ref.container)) shown = container;
-  auto yaml = json_to_yaml_text(*shown);
+  const Json* container =
+      ref.container && ref.kind != ResourceKind::Secret ? find_container(object, *ref.container) : nullptr;
+  auto yaml = json_to_yaml_text(container ? *container : without_last_applied(object));
   if (!yaml) return std::unexpected(yaml.error());
   return LoadedObject{std::move(object), std::move(*yaml)};
 }

@@ -15,8 +15,14 @@ namespace korvane::kubernetes {
 // Plain; wrap_kubectl_query makes it the host's.
 std::string object_command(std::string_view context, const ResourceRef& ref);
 
+// Kept in the loaded object so that a save sends it back, hidden from the YAML shown.
+inline constexpr std::string_view kLastAppliedAnnotation = "kubectl.kubernetes.io/last-applied-configuration";
+
+// A copy without the last-applied annotation, its other keys in the order a load leaves them.
+Json without_last_applied(Json object);
+
 struct LoadedObject {
-  Json object;
+  Json object;       // without managed fields; a Secret also without the last-applied annotation
   std::string yaml;  // of the container alone when one was asked for
 };
 

@@ -86,14 +86,18 @@ TEST_F(KubernetesObjectTest, ContainerViewShowsTheContainersYaml) {
   EXPECT_TRUE(loaded->object.contains("spec"));
 }
 
-TEST_F(KubernetesObjectTest, EveryKindLosesManagedFieldsAndTheLastAppliedCopy) {
+TEST_F(KubernetesObjectTest, EveryKindLosesManagedFieldsAndShowsNoLastAppliedCopy) {
   const auto loaded =
       read_object_reply(reply(R"({"metadata":{"name":"cfg","namespace":"prod","managedFields":[],"labels":{},
                  "annotations":{"kubectl.kubernetes.io/last-applied-configuration":"{}","a":"1","b":"2"}}})"),
                         {{"cfg", "prod", ResourceKind::ConfigMap, std::nullopt}, std::nullopt});
   ASSERT_TRUE(loaded) << loaded.error();
-  EXPECT_EQ(loaded->object.dump(),
-            R"({"metadata":{"name":"cfg","namespace":"prod","annotations":{"b":"2","a":"1"},"labels":{}}})");
+  // A save starts from the object: the copy stays there for it to send back.
+  EXPECT_EQ(
+      loaded->object.dump(),
+      R"({"metadata":{"name":"cfg","namespace":"prod","annotations":{"kubectl.kubernetes.io/last-applied-configuration":"{}","a":"1","b":"2"},"labels":{}}})");
+  EXPECT_EQ(loaded->yaml,
+            "metadata:\n  name: cfg\n  namespace: prod\n  annotations:\n    b: '2'\n    a: '1'\n  labels: {}\n");
 }
 
 }  // namespace

@@ -378,6 +378,7 @@ void KubernetesPanel::handle_kubernetes_action(const app::KubernetesCommand& act
     case Kind::RefreshRelations:
     case Kind::SetRelationPage:
     case Kind::OpenRelationNode:
+    case Kind::OpenRelatedPod:
       if (details_) details_->apply_kubernetes_action(action);
       return;
     default: break;  // edits, logs, metrics and relations of the details view: none reach it yet

@@ -5,6 +5,7 @@
 #include "kubernetes/test_cluster.h"
 
 #include <QLabel>
+#include <algorithm>
 
 #include "app/actions/action_binding.h"
 #include "kubernetes/details.h"
@@ -35,6 +36,12 @@ TEST(KubernetesRelationsUi, ADeploymentsReplicaSetsPageOpenAndGoBack) {
   // Another deployment's set of the same namespace is listed but not related.
   cluster.api.add(Json::parse(R"({"apiVersion": "apps/v1", "kind": "ReplicaSet", "metadata": {"name": "api-1",
       "namespace": "shop", "ownerReferences": [{"kind": "Deployment", "name": "api"}]}})"));
+  // The graph's listings of every set; the Details tab's related pods list them by the selector too.
+  const auto set_listings = [&] {
+    return static_cast<std::size_t>(
+        std::ranges::count_if(cluster.api.requests_to("GET /apis/apps/v1/namespaces/shop/replicasets?"),
+                              [](const std::string& r) { return r.find("labelSelector=") == std::string::npos; }));
+  };
   auto view = cluster.connect();
   QPointer<terminal::TerminalView> terminal(view.get());
   KubernetesDetails d(
@@ -49,7 +56,7 @@ TEST(KubernetesRelationsUi, ADeploymentsReplicaSetsPageOpenAndGoBack) {
   d.apply_kubernetes_action({Kind::SelectDetailsTab, {}, static_cast<std::int64_t>(DetailsTab::Relationships)});
   ASSERT_TRUE(QTest::qWaitFor([&] { return d.relations().loaded(); }, 30000));
   EXPECT_TRUE(d.relations().notices().empty());
-  EXPECT_EQ(cluster.api.requests_to("GET /apis/apps/v1/namespaces/shop/replicasets?").size(), 1U);
+  EXPECT_EQ(set_listings(), 1U);
 
   const auto card = [&](std::string_view name) {
     return d.findChild<shared::Button*>(
@@ -74,14 +81,14 @@ TEST(KubernetesRelationsUi, ADeploymentsReplicaSetsPageOpenAndGoBack) {
   EXPECT_NE(d.findChild<QWidget*>("k8s-graph-node:k8s-resource:deployments:shop/web"), nullptr) << "its owner above";
   d.apply_kubernetes_action({Kind::Back, {}, std::nullopt});
   ASSERT_TRUE(QTest::qWaitFor([&] { return d.resource().name == "web" && d.relations().loaded(); }, 30000));
-  EXPECT_EQ(cluster.api.requests_to("GET /apis/apps/v1/namespaces/shop/replicasets?").size(), 1U);
+  EXPECT_EQ(set_listings(), 1U);
   EXPECT_EQ(d.back_depth(), 0U);
 
   // Refresh reads them again and starts the columns on their first page.
   d.apply_kubernetes_action({Kind::SetRelationPage, {}, 1, 1});
   d.apply_kubernetes_action({Kind::RefreshRelations, {}, std::nullopt});
   ASSERT_TRUE(QTest::qWaitFor([&] { return d.relations().loaded(); }, 30000));
-  EXPECT_EQ(cluster.api.requests_to("GET /apis/apps/v1/namespaces/shop/replicasets?").size(), 2U);
+  EXPECT_EQ(set_listings(), 2U);
   EXPECT_EQ(d.relations().pages()[1], 0U);
   Cluster::close(*view);
 }
