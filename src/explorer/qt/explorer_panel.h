@@ -83,7 +83,7 @@ class ExplorerPanel : public QWidget {
 
   FilePane& local_pane() const { return *local_; }
   FilePane& remote_pane() const { return *remote_; }
-  // The list of the pane that was active last.
+  // The list of the pane that was active last, or the queue when it was.
   QWidget* focus_target() const;
   bool remote_active() const { return remote_active_; }
 
@@ -141,6 +141,7 @@ class ExplorerPanel : public QWidget {
   void open_folder_dialog(FilePane& pane);
   void run_operation(FilePane& pane, const app::ExplorerCommand& command);
   void show_lost(const std::string& reason);
+  void focus_section(bool back);
   void changed();
   void set_sync(bool on);
   void on_pane_loaded(FilePane& pane, bool failed);
@@ -175,6 +176,7 @@ class ExplorerPanel : public QWidget {
   ConnectionState state_ = ConnectionState::NotConnected;
   std::optional<std::chrono::nanoseconds> latency_;
   bool remote_active_ = true;
+  bool queue_active_ = false;
   SyncBrowsing sync_{false};
   // By side (local, remote): the folder each pane showed last, and the kinds of the
   // loads started here by generation (a load of the link's own is a reload).
