@@ -586,6 +586,7 @@ void ExplorerPanel::reconnect() {
   shared::dismiss_notification(window(), "explorer-lost-" + std::to_string(explorer_id_));
   remote_busy_ = false;
   state_ = ConnectionState::Connecting;
+  latency_.reset();
   // What the old worker was asked is dropped with it.
   if (find_) find_->connection_lost();
   edit_->drop_all();
@@ -603,6 +604,7 @@ void ExplorerPanel::shut_down() {
   link_->on_message = nullptr;
   link_.reset();
   state_ = ConnectionState::NotConnected;
+  latency_.reset();
   remote_->set_connection(ConnectionState::NotConnected);
 }
 
@@ -645,6 +647,7 @@ void ExplorerPanel::on_message(const sftp::ExplorerMessage& message) {
   if (transfers_) transfers_->on_message(message);
   if (std::holds_alternative<m::Connecting>(message)) {
     state_ = ConnectionState::Connecting;
+    latency_.reset();
     changed();
   } else if (std::holds_alternative<m::Connected>(message)) {
     state_ = ConnectionState::Connected;
@@ -653,6 +656,7 @@ void ExplorerPanel::on_message(const sftp::ExplorerMessage& message) {
     changed();
   } else if (const auto* notice = std::get_if<m::ConnectionNotice>(&message)) {
     state_ = ConnectionState::NotConnected;
+    latency_.reset();
     edit_->drop_all();
     remote_busy_ = false;
     if (find_) find_->connection_lost();
@@ -681,7 +685,7 @@ void ExplorerPanel::on_message(const sftp::ExplorerMessage& message) {
   } else if (const auto* reply = std::get_if<m::EditReply>(&message)) {
     edit_->take(*reply);
   } else if (const auto* l = std::get_if<m::Latency>(&message)) {
-    latency_ = l->round_trip;
+    latency_ = *l;
     changed();
   }
 }

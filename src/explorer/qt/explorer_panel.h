@@ -90,7 +90,9 @@ class ExplorerPanel : public QWidget {
   ConnectionState connection_state() const { return state_; }
   // Grows at each connection attempt; what was asked under an older one is stale.
   std::uint64_t connection_number() const;
-  const std::optional<std::chrono::nanoseconds>& latency() const { return latency_; }
+  // The last round trip of this connection (none inside: it timed out); none before the
+  // first one and once the connection is lost.
+  const std::optional<sftp::message::Latency>& latency() const { return latency_; }
   bool sync_browsing() const { return sync_.on(); }
   // None for a local Files tool.
   Transfers* transfers() const { return transfers_; }
@@ -174,7 +176,7 @@ class ExplorerPanel : public QWidget {
   ExternalOpen* external_ = nullptr;
   settings::AppContext* context_ = nullptr;
   ConnectionState state_ = ConnectionState::NotConnected;
-  std::optional<std::chrono::nanoseconds> latency_;
+  std::optional<sftp::message::Latency> latency_;
   bool remote_active_ = true;
   bool queue_active_ = false;
   SyncBrowsing sync_{false};
