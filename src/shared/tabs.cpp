@@ -69,6 +69,15 @@ void ClosableTabTitle::set_leading(QWidget* leading) {
   static_cast<QHBoxLayout*>(layout())->insertWidget(0, leading);
 }
 
+void ClosableTabTitle::set_trailing(QWidget* trailing) {
+  delete trailing_;
+  trailing_ = trailing;
+  if (!trailing) return;
+  trailing->setParent(this);
+  auto* row = static_cast<QHBoxLayout*>(layout());
+  row->insertWidget(row->indexOf(name_) + 1, trailing);
+}
+
 void ClosableTabTitle::set_name(const QString& name) {
   name_->setText(name);
 }

@@ -42,6 +42,8 @@ class ClosableTabTitle : public QWidget {
   ClosableTabTitle(std::string_view element_id, const QString& name, QWidget* parent = nullptr);
 
   void set_leading(QWidget* leading);
+  // An element right after the name (a latency badge); none takes it away.
+  void set_trailing(QWidget* trailing);
   void set_name(const QString& name);
   QString name() const;
   void set_status(std::optional<TabStatus> status);
@@ -57,6 +59,7 @@ class ClosableTabTitle : public QWidget {
 
  private:
   QWidget* leading_ = nullptr;
+  QWidget* trailing_ = nullptr;
   QLabel* name_;
   QLabel* modified_;
   CloseButton* close_ = nullptr;

@@ -140,6 +140,8 @@ enum class ExplorerCommandKind : std::uint8_t {
   ToggleBatchResults,
   RemoveBatch,
   ClearFinished,
+  // The next of the explorer's lists and its queue; `movement` Up goes back.
+  NextSection,
 };
 enum class TransferDirection : std::uint8_t { Upload = 0, Download = 1 };
 // What a RunPaneOperation asks of the pane's folder: Rename takes `path` to `target`,

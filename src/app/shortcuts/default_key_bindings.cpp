@@ -58,6 +58,17 @@ void add_movement_keys(BindingList& out, PaneSide side, const std::string& table
   }
 }
 
+// Tab stays inside a list (it goes to the other list, or round the queue's rows and
+// buttons), so F6 goes from section to section, as file managers do.
+void add_section_keys(BindingList& out, std::string_view context) {
+  auto next = command(K::NextSection, PaneSide::Remote);
+  next.movement = Movement::Down;
+  auto back = next;
+  back.movement = Movement::Up;
+  out.add("f6", explorer(next), context);
+  out.add("shift-f6", explorer(back), context);
+}
+
 void add_file_list(BindingList& out, std::string_view list, PaneSide side) {
   const bool remote = side == PaneSide::Remote;
   const std::string table = std::string(list) + " > DataTable";
@@ -88,6 +99,7 @@ void add_file_list(BindingList& out, std::string_view list, PaneSide side) {
   out.add("ctrl-a", explorer(command(K::SelectAll, side)), list);
   out.add("ctrl-o", explorer(command(K::OpenFolderOrBookmark, side)), list);
   out.add("enter", explorer(command(K::Open, side)), list);
+  add_section_keys(out, list);
   out.add("tab", explorer(command(K::OtherList, other)), table);
   out.add("shift-tab", explorer(command(K::OtherList, other)), table);
   out.add("left", ui::ActionValue{}, table);
@@ -148,6 +160,7 @@ std::vector<ui::KeyBinding> default_key_bindings() {
   for (auto& binding : terminal_key_bindings()) out.list.push_back(std::move(binding));
   add_file_list(out, "LocalFileList", PaneSide::Local);
   add_file_list(out, "RemoteFileList", PaneSide::Remote);
+  add_section_keys(out, "TransferQueue");
   add_find_files(out);
   return std::move(out.list);
 }

@@ -11,7 +11,7 @@ namespace {
 
 TEST(DefaultKeyBindings, CountsPerContext) {
   const auto bindings = default_key_bindings();
-  EXPECT_EQ(bindings.size(), 121u);
+  EXPECT_EQ(bindings.size(), 127u);
   std::map<std::string, int> per_list;
   for (const auto& b : bindings) {
     ASSERT_TRUE(b.context.has_value());
@@ -19,10 +19,11 @@ TEST(DefaultKeyBindings, CountsPerContext) {
     const auto list = c.outer.empty() ? c.inner : c.outer;
     per_list[list] += 1;
   }
-  EXPECT_EQ(per_list["LocalFileList"], 36);
-  EXPECT_EQ(per_list["RemoteFileList"], 39);
+  EXPECT_EQ(per_list["LocalFileList"], 38);
+  EXPECT_EQ(per_list["RemoteFileList"], 41);
   EXPECT_EQ(per_list["FindFiles"], 24);  // 22 in its table, Escape and Ctrl+W on the window
   EXPECT_EQ(per_list["Terminal"], 4);
+  EXPECT_EQ(per_list["TransferQueue"], 2);
 }
 
 ExplorerCommand cmd(ExplorerCommandKind kind, PaneSide side) {
@@ -41,6 +42,10 @@ TEST(DefaultKeyBindings, ResolveInTheirViews) {
   moved.movement = Movement::Down;
   auto extended = moved;
   extended.extend = true;
+  auto next_section = cmd(K::NextSection, PaneSide::Remote);
+  next_section.movement = Movement::Down;
+  auto section_back = next_section;
+  section_back.movement = Movement::Up;
   auto new_folder = cmd(K::New, PaneSide::Remote);
   new_folder.entry = NewEntryKind::Folder;
   struct Case {
@@ -56,6 +61,11 @@ TEST(DefaultKeyBindings, ResolveInTheirViews) {
       {"tab", local_table, explorer(cmd(K::OtherList, PaneSide::Remote))},
       {"shift-tab", remote_table, explorer(cmd(K::OtherList, PaneSide::Local))},
       {"tab", {"Terminal"}, action_value(ActionId::SendTab)},
+      {"f6", local_table, explorer(next_section)},
+      {"shift-f6", remote_table, explorer(section_back)},
+      {"f6", {"DataTable", "TransferQueue"}, explorer(next_section)},
+      {"shift-f6", {"IconButton", "TransferQueue"}, explorer(section_back)},
+      {"tab", {"DataTable", "TransferQueue"}, std::nullopt},
       {"left", local_table, ui::ActionValue{}},
       {"left", {"HostTree", "HostPanel"}, action_value(ActionId::CollapseSelectedGroup)},
       {"enter", {"HostTree", "HostPanel"}, action_value(ActionId::ConnectSelected)},

@@ -232,6 +232,7 @@ void ExplorerPanel::set_custom_title(std::optional<QString> title) {
 }
 
 QWidget* ExplorerPanel::focus_target() const {
+  if (queue_active_ && queue_view_ && queue_view_->isVisible()) return queue_view_;
   return (remote_active_ ? remote_ : local_)->table();
 }
 
@@ -277,6 +278,7 @@ void ExplorerPanel::dispatch_command(app::ExplorerCommand command) {
 
 void ExplorerPanel::run_command(const app::ExplorerCommand& c) {
   if (c.kind == K::Reconnect) return reconnect();
+  if (c.kind == K::NextSection) return focus_section(c.movement == app::Movement::Up);
   if (transfers_ && transfers_->run_command(c)) return;
   if (side_shown(c.side) && run_open_command(*pane_of(c.side), c)) return;
   if (c.kind == K::SetSyncBrowsing) {
@@ -584,6 +586,7 @@ void ExplorerPanel::reconnect() {
   shared::dismiss_notification(window(), "explorer-lost-" + std::to_string(explorer_id_));
   remote_busy_ = false;
   state_ = ConnectionState::Connecting;
+  latency_.reset();
   // What the old worker was asked is dropped with it.
   if (find_) find_->connection_lost();
   edit_->drop_all();
@@ -601,6 +604,7 @@ void ExplorerPanel::shut_down() {
   link_->on_message = nullptr;
   link_.reset();
   state_ = ConnectionState::NotConnected;
+  latency_.reset();
   remote_->set_connection(ConnectionState::NotConnected);
 }
 
@@ -613,6 +617,9 @@ void ExplorerPanel::build_transfers(QWidget* panes, settings::AppContext* contex
   queue_view_->setMinimumHeight(96);
   queue_view_->setMaximumHeight(480);
   queue_view_->set_hide_when_empty(single_pane());
+  // Keys go to the queue's explorer while the queue has the focus.
+  queue_view_->table()->installEventFilter(this);
+  for (auto* button : queue_view_->findChildren<shared::IconButton*>()) button->installEventFilter(this);
   split->addWidget(queue_view_);
   split->setStretchFactor(0, 1);
   split->setStretchFactor(1, 0);
@@ -640,6 +647,7 @@ void ExplorerPanel::on_message(const sftp::ExplorerMessage& message) {
   if (transfers_) transfers_->on_message(message);
   if (std::holds_alternative<m::Connecting>(message)) {
     state_ = ConnectionState::Connecting;
+    latency_.reset();
     changed();
   } else if (std::holds_alternative<m::Connected>(message)) {
     state_ = ConnectionState::Connected;
@@ -648,6 +656,7 @@ void ExplorerPanel::on_message(const sftp::ExplorerMessage& message) {
     changed();
   } else if (const auto* notice = std::get_if<m::ConnectionNotice>(&message)) {
     state_ = ConnectionState::NotConnected;
+    latency_.reset();
     edit_->drop_all();
     remote_busy_ = false;
     if (find_) find_->connection_lost();
@@ -676,7 +685,7 @@ void ExplorerPanel::on_message(const sftp::ExplorerMessage& message) {
   } else if (const auto* reply = std::get_if<m::EditReply>(&message)) {
     edit_->take(*reply);
   } else if (const auto* l = std::get_if<m::Latency>(&message)) {
-    latency_ = l->round_trip;
+    latency_ = *l;
     changed();
   }
 }
@@ -695,12 +704,34 @@ void ExplorerPanel::show_lost(const std::string& reason) {
   shared::push_notification(window(), std::move(n));
 }
 
+// The lists in the order they stand, then the queue while it shows.
+void ExplorerPanel::focus_section(bool back) {
+  std::vector<QWidget*> sections;
+  if (panes_)
+    for (int i = 0; i < panes_->count(); ++i) sections.push_back(panes_->widget(i));
+  else
+    sections.push_back(kind_ == ExplorerKind::LocalFilesTool ? local_ : remote_);
+  if (queue_view_ && queue_view_->isVisible()) sections.push_back(queue_view_);
+  const QWidget* focused = QApplication::focusWidget();
+  const auto at = std::find_if(sections.begin(), sections.end(),
+                               [&](QWidget* w) { return w == focused || w->isAncestorOf(focused); });
+  const auto n = std::ptrdiff_t(sections.size());
+  const auto from = at == sections.end() ? (back ? 0 : n - 1) : at - sections.begin();
+  QWidget* to = sections[std::size_t((from + (back ? n - 1 : 1)) % n)];
+  if (auto* pane = dynamic_cast<FilePane*>(to)) to = pane->table();
+  to->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+}
+
 void ExplorerPanel::changed() {
   if (on_changed) on_changed();
 }
 
 bool ExplorerPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusIn && queue_view_ && watched->isWidgetType() &&
+      queue_view_->isAncestorOf(static_cast<QWidget*>(watched)))
+    queue_active_ = true;
   if (event->type() == QEvent::FocusIn && (watched == local_->table() || watched == remote_->table())) {
+    queue_active_ = false;
     remote_active_ = watched == remote_->table();
     local_->set_active(!remote_active_);
     remote_->set_active(remote_active_);

@@ -83,14 +83,16 @@ class ExplorerPanel : public QWidget {
 
   FilePane& local_pane() const { return *local_; }
   FilePane& remote_pane() const { return *remote_; }
-  // The list of the pane that was active last.
+  // The list of the pane that was active last, or the queue when it was.
   QWidget* focus_target() const;
   bool remote_active() const { return remote_active_; }
 
   ConnectionState connection_state() const { return state_; }
   // Grows at each connection attempt; what was asked under an older one is stale.
   std::uint64_t connection_number() const;
-  const std::optional<std::chrono::nanoseconds>& latency() const { return latency_; }
+  // The last round trip of this connection (none inside: it timed out); none before the
+  // first one and once the connection is lost.
+  const std::optional<sftp::message::Latency>& latency() const { return latency_; }
   bool sync_browsing() const { return sync_.on(); }
   // None for a local Files tool.
   Transfers* transfers() const { return transfers_; }
@@ -141,6 +143,7 @@ class ExplorerPanel : public QWidget {
   void open_folder_dialog(FilePane& pane);
   void run_operation(FilePane& pane, const app::ExplorerCommand& command);
   void show_lost(const std::string& reason);
+  void focus_section(bool back);
   void changed();
   void set_sync(bool on);
   void on_pane_loaded(FilePane& pane, bool failed);
@@ -173,8 +176,9 @@ class ExplorerPanel : public QWidget {
   ExternalOpen* external_ = nullptr;
   settings::AppContext* context_ = nullptr;
   ConnectionState state_ = ConnectionState::NotConnected;
-  std::optional<std::chrono::nanoseconds> latency_;
+  std::optional<sftp::message::Latency> latency_;
   bool remote_active_ = true;
+  bool queue_active_ = false;
   SyncBrowsing sync_{false};
   // By side (local, remote): the folder each pane showed last, and the kinds of the
   // loads started here by generation (a load of the link's own is a reload).

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "i18n/i18n.h"
 #include "shared/button.h"
@@ -13,6 +14,7 @@
 #include "shared/item_views.h"
 #include "shared/kit_style.h"
 #include "ui/element_id.h"
+#include "ui/keymap/key_context.h"
 
 namespace korvane::explorer::qt {
 
@@ -154,6 +156,7 @@ QVariant QueueRowsModel::headerData(int section, Qt::Orientation orientation, in
 
 TransferQueueView::TransferQueueView(std::uint64_t explorer_id, bool single_pane, QWidget* parent) : QWidget(parent) {
   ui::set_element_id(this, "transfer-queue-" + std::to_string(explorer_id));
+  ui::set_key_context(this, "TransferQueue");
   const auto& kit = shared::kit_style();
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -200,6 +203,9 @@ TransferQueueView::TransferQueueView(std::uint64_t explorer_id, bool single_pane
   table_->setItemDelegate(new QueueRowDelegate(table_));
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
+  // Arrows move between rows; Tab leaves the rows for the buttons.
+  table_->setTabKeyNavigation(false);
+  setFocusProxy(table_);
   table_->horizontalHeader()->setVisible(!single_pane);
   const QFontMetrics header_font(table_->horizontalHeader()->font());
   for (int c = 0; c < QueueRowsModel::Count; ++c) {
@@ -231,6 +237,29 @@ void TransferQueueView::command(app::ExplorerCommandKind kind, std::uint64_t id)
   c.kind = kind;
   c.id = id;
   send(std::move(c));
+}
+
+std::vector<QWidget*> TransferQueueView::focus_chain() const {
+  std::vector<QWidget*> out{table_};
+  for (QWidget* b : {resume_, stop_, remove_, discard_, clear_})
+    if (b->isEnabled() && b->isVisible()) out.push_back(b);
+  return out;
+}
+
+// Tab goes round the queue's own controls rather than on to the next part of the window.
+bool TransferQueueView::focusNextPrevChild(bool next) {
+  const auto chain = focus_chain();
+  const auto at = std::find(chain.begin(), chain.end(), QApplication::focusWidget());
+  if (at == chain.end()) {
+    // A button that has just been disabled gives the focus back to the rows.
+    if (!isAncestorOf(QApplication::focusWidget())) return QWidget::focusNextPrevChild(next);
+    table_->setFocus(Qt::OtherFocusReason);
+    return true;
+  }
+  const auto n = std::ptrdiff_t(chain.size());
+  const auto i = ((at - chain.begin()) + (next ? 1 : n - 1)) % n;
+  chain[std::size_t(i)]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
 }
 
 QString TransferQueueView::title_text() const {

@@ -68,9 +68,14 @@ class TransferQueueView : public QWidget {
   shared::DataTable* table() const { return table_; }
   QueueRowsModel* model() const { return model_; }
   QString title_text() const;
+  // What Tab goes round inside the queue: the rows, then the buttons that are enabled.
+  std::vector<QWidget*> focus_chain() const;
 
   // The view's commands: SelectBatch from a click and the five buttons'.
   std::function<void(app::ExplorerCommand)> send;
+
+ protected:
+  bool focusNextPrevChild(bool next) override;
 
  private:
   void command(app::ExplorerCommandKind kind, std::uint64_t id = 0);

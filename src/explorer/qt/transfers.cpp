@@ -199,7 +199,7 @@ void Transfers::open_dialog(TransferKind kind, std::vector<std::string> sources,
   setup.endpoint = s_.endpoint;
   setup.another_unfinished = queue_.unfinished_count() > 0;
   QPointer<Transfers> self(this);
-  (void)open_transfer_dialog(window(), std::move(setup), [self](TransferJob job) {
+  confirm_dialog_ = open_transfer_dialog(window(), std::move(setup), [self](TransferJob job) {
     if (!self || !self->s_.dispatch) return;
     app::ExplorerCommand c;
     c.kind = K::StartBatch;
@@ -290,6 +290,8 @@ void Transfers::on_message(const sftp::ExplorerMessage& message) {
     end_batch();
   } else if (const auto* n = std::get_if<m::ConnectionNotice>(&message)) {
     if (in_flight_) failure_ = n->text;
+    // Confirmed now, the job could only be dropped: the transfer is not offered any more.
+    if (confirm_dialog_) confirm_dialog_->reject();
     question_.reset();
     refresh();
   } else if (std::holds_alternative<m::Connected>(message)) {

@@ -87,6 +87,7 @@ class Transfers : public QObject {
   std::optional<std::uint64_t> batch_id_;          // the entry of the batch in flight
   std::optional<TransferIndicator> shown_indicator_;
   QPointer<shared::Dialog> question_dialog_;
+  QPointer<shared::Dialog> confirm_dialog_;  // closes when the connection goes
   QTimer* snapshot_timer_;
   QTimer* question_timer_;
 };

@@ -9,10 +9,12 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QTest>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
 #include "app/actions/action_binding.h"
+#include "app/shortcuts/default_key_bindings.h"
 #include "base/digest.h"
 #include "explorer/qt/explorer_panel.h"
 #include "explorer/qt/file_pane.h"
@@ -24,11 +26,14 @@
 #include "shared/check.h"
 #include "shared/dialog.h"
 #include "shared/input.h"
+#include "shared/item_views.h"
 #include "ssh/peer_fixture.h"
 #include "ssh/sftp/batch.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
+#include "ui/keymap/key_dispatcher.h"
+#include "ui/keymap/keymap.h"
 
 namespace korvane::explorer::qt {
 namespace {
@@ -77,6 +82,10 @@ class Host : public QWidget {
       if (!p || (p->value && *p->value != panel->connection_number())) return;
       panel->run_command(p->command);
     });
+    // A key of the lists or the queue goes to the explorer that holds the focus.
+    ui::on_action(this, app::full_name(app::ActionId::ExplorerShortcut), [this](const ui::ActionValue& v) {
+      if (const auto* c = std::get_if<app::ExplorerCommand>(&app::as_action(v)->payload)) panel->run_command(*c);
+    });
     show();
   }
   ExplorerPanel* panel;
@@ -84,6 +93,12 @@ class Host : public QWidget {
 
 class TransfersTest : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() {
+    static bool bound = false;
+    if (!bound) ui::app_keymap().bind(app::shortcuts::default_key_bindings());
+    bound = true;
+    ui::install_key_dispatcher();
+  }
   void SetUp() override {
     i18n::set_locale("en");
     world_.trust(server_);
@@ -397,6 +412,96 @@ TEST_F(TransfersTest, AFailedItemIsAskedAndCountedWhenSkipped) {
 }
 
 // Files copied in a file manager come as its own list or as URLs; plain text is no file.
+// The queue is reached and worked by keys alone: F6 goes round the lists and the queue,
+// arrows pick a row, Tab goes round the rows and the enabled buttons, Space presses one.
+TEST_F(TransfersTest, TheQueueIsReachedAndWorkedByKeysAlone) {
+  write(local_ / "a.txt", "a");
+  write(local_ / "b.txt", "b");
+  auto host = open();
+  ExplorerPanel& panel = *host->panel;
+  for (const char* name : {"a.txt", "b.txt"}) {
+    auto c = command(K::StartBatch);
+    c.paths = {(local_ / name).string()};
+    c.target = root().string();
+    panel.run_command(c);
+  }
+  ASSERT_TRUE(all_finished(panel, 2)) << server_.log();
+  host->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(host.get()));
+  panel.local_pane().table()->setFocus();
+  const auto press = [](Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QTest::keyClick(QApplication::focusWidget(), key, mods);
+  };
+  TransferQueueView& view = *panel.queue_view();
+  QWidget* rows = view.table();
+  const auto focused = [] { return QApplication::focusWidget(); };
+
+  press(Qt::Key_F6);
+  EXPECT_EQ(focused(), panel.remote_pane().table());
+  press(Qt::Key_F6);
+  ASSERT_EQ(focused(), rows);
+  EXPECT_EQ(panel.focus_target(), &view) << "the queue's keys find their explorer";
+  press(Qt::Key_F6);
+  EXPECT_EQ(focused(), panel.local_pane().table()) << "round to the first list";
+  press(Qt::Key_F6, Qt::ShiftModifier);
+  ASSERT_EQ(focused(), rows) << "Shift+F6 goes back";
+
+  const auto first = queue(panel).entries()[0].id;
+  const auto second = queue(panel).entries()[1].id;
+  press(Qt::Key_Down);
+  press(Qt::Key_Down);
+  EXPECT_EQ(queue(panel).selected(), second);
+  press(Qt::Key_Up);
+  EXPECT_EQ(queue(panel).selected(), first);
+  press(Qt::Key_Down);
+
+  auto* remove = ui::find_element<shared::IconButton>(&view, "remove-transfer");
+  auto* clear = ui::find_element<shared::IconButton>(&view, "clear-finished-transfers");
+  const auto chain = view.focus_chain();
+  ASSERT_EQ(chain, (std::vector<QWidget*>{rows, remove, clear})) << "only the enabled buttons";
+  press(Qt::Key_Tab);
+  EXPECT_EQ(focused(), remove);
+  press(Qt::Key_Tab);
+  EXPECT_EQ(focused(), clear);
+  press(Qt::Key_Tab);
+  EXPECT_EQ(focused(), rows) << "Tab stays inside the queue";
+  press(Qt::Key_Tab, Qt::ShiftModifier);
+  EXPECT_EQ(focused(), clear);
+  press(Qt::Key_Tab, Qt::ShiftModifier);
+  ASSERT_EQ(focused(), remove);
+  press(Qt::Key_Space);
+  ASSERT_EQ(queue(panel).entries().size(), 1u);
+  EXPECT_EQ(queue(panel).entries()[0].id, first) << "the row picked by the arrows went";
+
+  press(Qt::Key_Tab);
+  ASSERT_EQ(focused(), clear);
+  press(Qt::Key_Space);
+  EXPECT_TRUE(queue(panel).entries().empty());
+  EXPECT_TRUE(view.isAncestorOf(focused())) << "the disabled button left the focus in the queue";
+  press(Qt::Key_F6);
+  EXPECT_EQ(focused(), panel.local_pane().table());
+}
+
+// A confirmation still open when the connection goes is closed rather than left to
+// queue a job that the lost connection would drop without a word.
+TEST_F(TransfersTest, AnOpenConfirmationClosesWhenTheConnectionGoes) {
+  write(local_ / "a.txt", "a");
+  auto host = open();
+  ExplorerPanel& panel = *host->panel;
+  auto upload = command(K::UploadPaths);
+  upload.paths = {(local_ / "a.txt").string()};
+  upload.target = root().string();
+  panel.run_command(upload);
+  QPointer<shared::Dialog> ask = shown_dialog("upload-dialog");
+  ASSERT_NE(ask, nullptr);
+
+  for (pid_t child : ssh::testing::children_of(server_.pid())) ::kill(child, SIGKILL);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.connection_state() != ConnectionState::Connected; }, 20000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !ask || !ask->isVisible(); }, 5000));
+  if (ask) EXPECT_EQ(ask->outcome(), shared::Dialog::Outcome::Cancelled);
+  EXPECT_TRUE(queue(panel).entries().empty());
+}
+
 TEST(ClipboardPaths, FileManagerListsAndUrls) {
   QMimeData gnome;
   gnome.setData("x-special/gnome-copied-files", "copy\nfile:///tmp/a%20b\nfile://server/share/x\nhttp://h/y\n");

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QTest>
+#include <csignal>
 #include <dirent.h>
 #include <fstream>
 
@@ -26,8 +27,10 @@
 #include "shared/button.h"
 #include "shared/check.h"
 #include "shared/dialog.h"
+#include "shared/host_mark.h"
 #include "shared/input.h"
 #include "shared/tabs.h"
+#include "ssh/peer_fixture.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
@@ -146,6 +149,14 @@ TEST_F(SftpTabs, HostKeyAndPasswordAnsweredThroughTheQueueThenQuitJoinsTheWorker
   auto& local = tab->view().local_pane();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !local.loading() && local.path() == home_.path().string(); }, 15000));
   EXPECT_EQ(shown(local), (std::vector<std::string>{".."}));  // .ssh is hidden
+
+  // The header shows the connection's round trip beside the title, and not once it is lost.
+  const std::string badge = "sftp-latency-" + std::to_string(id);
+  shared::LatencyLabel* latency = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (latency = ui::find_element<shared::LatencyLabel>(w, badge)); }, 10000));
+  EXPECT_TRUE(latency->text().endsWith(" ms")) << latency->text().toStdString();
+  for (pid_t child : ssh::testing::children_of(server_.pid())) ::kill(child, SIGKILL);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ui::find_element<shared::LatencyLabel>(w, badge) == nullptr; }, 20000));
 
   built.reset();
   EXPECT_EQ(sftp_threads(), before) << "every worker thread was joined at quit";

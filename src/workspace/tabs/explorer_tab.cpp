@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/actions/action.h"
 #include "app/actions/action_binding.h"
@@ -20,6 +21,7 @@
 #include "shared/kit_style.h"
 #include "shared/menu.h"
 #include "shared/tabs.h"
+#include "terminal/translate.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 
@@ -148,6 +150,22 @@ bool ExplorerTab::ask_before_close(const std::optional<std::string>& detail, std
   return true;
 }
 
+shared::LatencyLabel* ExplorerTab::build_latency(QWidget* parent) const {
+  const auto& latency = view_->latency();
+  if (view_->connection_state() != explorer::ConnectionState::Connected || !latency) return nullptr;
+  shared::LatencySample sample;
+  if (const auto& round_trip = latency->round_trip) {
+    const auto ns = std::max<std::int64_t>(0, round_trip->count());
+    sample.seconds = std::uint64_t(ns / 1'000'000'000);
+    sample.nanos = std::uint32_t(ns % 1'000'000'000);
+  } else {
+    sample.nanos = 0xFFFFFFFFu;  // timed out
+  }
+  auto* label = new shared::LatencyLabel(with_id("sftp-latency", view_->explorer_id()), parent);
+  label->set_sample(sample, QString::fromStdString(terminal::latency_text(latency->round_trip)));
+  return label;
+}
+
 QWidget* ExplorerTab::build_tab_title(QWidget* parent) {
   const std::uint64_t id = view_->explorer_id();
   auto* title = new shared::ClosableTabTitle(with_id("explorer-tab", id), view_->title(), parent);
@@ -173,6 +191,7 @@ QWidget* ExplorerTab::build_tab_title(QWidget* parent) {
       row->addWidget(mark);
     }
   title->set_leading(leading);
+  title->set_trailing(build_latency(title));
   title->set_status(tab_status(view_->connection_state()));
   title->set_close_button(with_id("close-explorer", id), [this, id] {
     ui::dispatch_action(this, ui::ActionValue(app::make_action(app::ActionId::CloseExplorer, app::RecordId{id})));

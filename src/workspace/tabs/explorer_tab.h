@@ -16,8 +16,9 @@ namespace korvane::host {
 class HostStore;
 }
 namespace korvane::shared {
+class LatencyLabel;
 class Menu;
-}
+}  // namespace korvane::shared
 
 namespace korvane::workspace {
 
@@ -49,6 +50,8 @@ class ExplorerTab final : public ExplorerPanel {
 
  private:
   void fill_menu(shared::Menu& menu) const;
+  // Beside the title while connected, once a round trip has been measured.
+  shared::LatencyLabel* build_latency(QWidget* parent) const;
 
   explorer::qt::ExplorerPanel* view_;
   std::shared_ptr<ssh::TypedSecretCache> typed_;
