@@ -694,13 +694,22 @@ void ExplorerPanel::show_lost(const std::string& reason) {
   shared::Notification n;
   n.kind = shared::NotificationKind::Error;
   n.title = i18n::localize("explorer.connection.lost_title", {{"name", host_.name}});
-  n.message = i18n::localize("explorer.connection.lost_reconnect", {{"reason", reason}});
+  // A stopped batch reconnects through its Resume, and a connection on its way back needs
+  // no button: only an idle, lost explorer offers Reconnect.
+  const bool stopped = transfers_ && transfers_->current_stopped();
+  const bool reconnecting = state_ == ConnectionState::Connecting || (transfers_ && transfers_->batch_in_flight());
+  const char* key = stopped        ? "explorer.connection.lost_stopped_batch"
+                    : reconnecting ? "explorer.connection.lost_reconnecting"
+                                   : "explorer.connection.lost_reconnect";
+  n.message = i18n::localize(key, {{"reason", reason}});
   n.id = "explorer-lost-" + std::to_string(explorer_id_);
   n.duration = std::chrono::milliseconds(0);
   QPointer<ExplorerPanel> self(this);
-  n.action = shared::NotificationAction{"explorer-reconnect", i18n::localize("explorer.connection.reconnect"), [self] {
-                                          if (self) self->reconnect();
-                                        }};
+  if (!stopped && !reconnecting)
+    n.action =
+        shared::NotificationAction{"explorer-reconnect", i18n::localize("explorer.connection.reconnect"), [self] {
+                                     if (self) self->reconnect();
+                                   }};
   shared::push_notification(window(), std::move(n));
 }
 

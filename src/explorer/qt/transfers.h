@@ -61,6 +61,7 @@ class Transfers : public QObject {
   // A new connection would lose the batch the worker holds: not while one is with it,
   // nor while a stopped one waits (its Resume reconnects).
   bool may_reconnect() const { return !in_flight_ && !queue_.current_stopped(); }
+  bool current_stopped() const { return queue_.current_stopped(); }
   const std::optional<sftp::message::Question>& pending_question() const { return question_; }
 
  private:

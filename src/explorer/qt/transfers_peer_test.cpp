@@ -27,6 +27,7 @@
 #include "shared/dialog.h"
 #include "shared/input.h"
 #include "shared/item_views.h"
+#include "shared/notifications.h"
 #include "ssh/peer_fixture.h"
 #include "ssh/sftp/batch.h"
 #include "testsupport/temp_dir.h"
@@ -500,6 +501,34 @@ TEST_F(TransfersTest, AnOpenConfirmationClosesWhenTheConnectionGoes) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return !ask || !ask->isVisible(); }, 5000));
   if (ask) EXPECT_EQ(ask->outcome(), shared::Dialog::Outcome::Cancelled);
   EXPECT_TRUE(queue(panel).entries().empty());
+}
+
+// A loss while a stopped batch waits says that its Resume reconnects, and offers no
+// Reconnect button of its own.
+TEST_F(TransfersTest, ALossWithAStoppedBatchPointsToItsResume) {
+  write(local_ / "x.txt", "new x");
+  write(remote_root_ / "x.txt", "old x");
+  auto host = open();
+  ExplorerPanel& panel = *host->panel;
+  auto c = command(K::StartBatch);
+  c.direction = app::TransferDirection::Upload;
+  c.paths = {(local_ / "x.txt").string()};
+  c.target = root().string();
+  panel.run_command(c);
+  ASSERT_NE(shown_dialog("transfer-question", 30000), nullptr) << server_.log();
+  panel.run_command(command(K::Stop));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.transfers()->batch_in_flight(); }, 15000));
+
+  for (pid_t child : ssh::testing::children_of(server_.pid())) ::kill(child, SIGKILL);
+  const auto notice = [&]() -> const shared::Toast* {
+    for (const auto* toast : shared::notification_area(&panel)->toasts())
+      if (toast->notification().id.value_or("").starts_with("explorer-lost-")) return toast;
+    return nullptr;
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return notice() != nullptr; }, 20000));
+  EXPECT_TRUE(notice()->notification().message.contains("A stopped batch is waiting in Transfers"))
+      << notice()->notification().message.toStdString();
+  EXPECT_FALSE(notice()->notification().action.has_value());
 }
 
 TEST(ClipboardPaths, FileManagerListsAndUrls) {
