@@ -18,25 +18,6 @@ using Kind = DockerListItem::Kind;
 constexpr double kSide = 0.75, kTop = 0.5, kPad = 0.75, kTitle = 1.25, kLine = 1.05, kGap = 0.125, kButton = 1.75,
                  kNest = 1.5;
 
-QFont sized(const QFont& base, double rem, int weight = QFont::Normal) {
-  const auto& s = shared::kit_style();
-  QFont font = s.font_family.isEmpty() ? base : QFont(s.font_family);
-  font.setPixelSize(std::max(1, s.px(rem)));
-  font.setWeight(QFont::Weight(weight));
-  return font;
-}
-
-QColor tone_color(std::string_view tone) {
-  const auto& style = shared::kit_style();
-  if (tone == "muted") return style.color("muted.foreground");
-  return style.color(std::string(tone) + ".background", style.color("foreground"));
-}
-
-QColor with_alpha(QColor color, double factor) {
-  color.setAlphaF(float(color.alphaF() * factor));
-  return color;
-}
-
 QString q(const std::string& text) {
   return QString::fromStdString(text);
 }
@@ -55,7 +36,7 @@ int paint_tag(QPainter* p, int x, int y, int height, const QString& text, const 
 }
 
 int paint_colour_tag(QPainter* p, int x, int y, int height, const QString& text, const QColor& color) {
-  return paint_tag(p, x, y, height, text, color, with_alpha(color, 0.12), with_alpha(color, 0.3));
+  return paint_tag(p, x, y, height, text, color, shared::with_alpha(color, 0.12), shared::with_alpha(color, 0.3));
 }
 
 ContainerCommand op_command(ContainerCommand c) {
@@ -333,7 +314,7 @@ void DockerRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   const bool last = index.row() + 1 == model->rowCount();
 
   if (row->item.kind == Kind::StandaloneHeader) {
-    painter->setFont(sized(option.font, 0.75, QFont::DemiBold));
+    painter->setFont(shared::kit_font(option.font, 0.75, QFont::DemiBold));
     painter->setPen(muted);
     painter->drawText(option.rect.adjusted(s.px(kSide) + s.px(0.25), s.px(kTop), -s.px(kSide), 0),
                       Qt::AlignLeft | Qt::AlignVCenter, index.data(Qt::DisplayRole).toString());
@@ -376,11 +357,11 @@ void DockerRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   const QPoint pointer = option.widget ? option.widget->mapFromGlobal(QCursor::pos()) : QPoint(-1, -1);
   for (const auto& b : buttons) {
     const bool over = hover && b.enabled && b.rect.contains(pointer);
-    const QColor color = b.tone.empty() ? s.color("secondary.foreground", fg) : tone_color(b.tone);
+    const QColor color = b.tone.empty() ? s.color("secondary.foreground", fg) : shared::tone_color(b.tone);
     painter->setPen(Qt::NoPen);
     painter->setBrush(b.tone.empty()
                           ? (over ? s.color("accent.background", s.color("border")) : QColor(Qt::transparent))
-                          : with_alpha(color, over ? 0.2 : 0.1));
+                          : shared::with_alpha(color, over ? 0.2 : 0.1));
     painter->drawRoundedRect(QRectF(b.rect), s.radius, s.radius);
     const int icon = s.px(1);
     const std::string colour_key = b.tone.empty() ? "secondary.foreground" : std::string(b.tone) + ".background";
@@ -396,7 +377,7 @@ void DockerRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   const auto dot = [&](std::string_view tone) {
     const int d = s.px(0.5);
     painter->setPen(Qt::NoPen);
-    painter->setBrush(tone_color(tone));
+    painter->setBrush(shared::tone_color(tone));
     painter->drawEllipse(QRect(x, inner.top() + (title_h - d) / 2, d, d));
     x += d + s.px(0.5);
   };
@@ -430,19 +411,19 @@ void DockerRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
       title = q(object.title);
       subtitle = q(object.detail_text);
       if (object.badge) tag = q(*object.badge);
-      tag_color = object.badge_muted ? muted : tone_color("success");
+      tag_color = object.badge_muted ? muted : shared::tone_color("success");
     }
   }
-  painter->setFont(sized(option.font, 0.75, QFont::Medium));
+  painter->setFont(shared::kit_font(option.font, 0.75, QFont::Medium));
   const int tag_w = tag ? painter->fontMetrics().horizontalAdvance(*tag) + s.px(0.75) + s.px(0.5) : 0;
-  painter->setFont(sized(option.font, 0.875, QFont::Medium));
+  painter->setFont(shared::kit_font(option.font, 0.875, QFont::Medium));
   painter->setPen(fg);
   const int title_room = std::max(0, right - x - tag_w);
   const QString shown = painter->fontMetrics().elidedText(title, Qt::ElideRight, title_room);
   painter->drawText(QRect(x, inner.top(), title_room, title_h), Qt::AlignLeft | Qt::AlignVCenter, shown);
   if (tag) {
     const int tx = x + painter->fontMetrics().horizontalAdvance(shown) + s.px(0.5);
-    painter->setFont(sized(option.font, 0.75, QFont::Medium));
+    painter->setFont(shared::kit_font(option.font, 0.75, QFont::Medium));
     const int th = s.px(1.125);
     const int ty = inner.top() + (title_h - th) / 2;
     if (secondary_tag)
@@ -452,7 +433,7 @@ void DockerRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
       paint_colour_tag(painter, tx, ty, th, *tag, tag_color);
   }
   if (!subtitle.isNull()) {
-    painter->setFont(sized(option.font, 0.75));
+    painter->setFont(shared::kit_font(option.font, 0.75));
     painter->setPen(muted);
     const QRect line(x, inner.top() + title_h + s.px(kGap), std::max(0, right - x), s.px(kLine));
     painter->drawText(line, Qt::AlignLeft | Qt::AlignVCenter,

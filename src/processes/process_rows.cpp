@@ -29,12 +29,6 @@ QFont mono(double rem) {
   return sized(font, rem);
 }
 
-QColor tone_color(std::string_view tone) {
-  const auto& style = shared::kit_style();
-  if (tone == "muted") return style.color("muted.foreground");
-  return style.color(std::string(tone) + ".background", style.color("foreground"));
-}
-
 // Line heights of a card, in rem.
 constexpr double kPad = 0.75, kGap = 0.25, kLine1 = 1.25, kLine = 1.05, kBar = 0.375, kTop = 0.5;
 
@@ -139,7 +133,7 @@ void ProcessCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   const int line1 = s.px(kLine1);
   const int dot = s.px(0.5);
   painter->setPen(Qt::NoPen);
-  painter->setBrush(tone_color(process_state_tone(e->state)));
+  painter->setBrush(shared::tone_color(process_state_tone(e->state)));
   painter->drawEllipse(QRect(inner.left(), y + (line1 - dot) / 2, dot, dot));
   const QString pid = "PID " + QString::number(e->pid);
   painter->setFont(mono(0.75));
@@ -178,7 +172,7 @@ void ProcessCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   painter->drawText(QRect(x, y, memory_room, line), Qt::AlignLeft | Qt::AlignVCenter, memory_shown);
   x += label_metrics.horizontalAdvance(memory_shown);
   painter->setFont(mono(0.75));
-  painter->setPen(tone_color("info"));
+  painter->setPen(shared::tone_color("info"));
   const int figure_room = std::max(0, inner.left() + memory_room - x);
   painter->drawText(QRect(x, y, figure_room, line), Qt::AlignLeft | Qt::AlignVCenter,
                     mono_metrics.elidedText(memory, Qt::ElideRight, figure_room));
@@ -188,7 +182,7 @@ void ProcessCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   painter->drawText(QRect(x, y, cpu_width, line), Qt::AlignLeft | Qt::AlignVCenter, cpu_label);
   x += label_metrics.horizontalAdvance(cpu_label);
   painter->setFont(mono(0.75));
-  painter->setPen(tone_color("warning"));
+  painter->setPen(shared::tone_color("warning"));
   painter->drawText(QRect(x, y, inner.right() - x + 1, line), Qt::AlignLeft | Qt::AlignVCenter, cpu);
   y += line + s.px(kGap);
 
@@ -200,7 +194,7 @@ void ProcessCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   painter->drawRoundedRect(track, bar / 2.0, bar / 2.0);
   const double share = std::clamp(double(e->memory_percent), 0.0, 100.0) / 100.0;
   if (share > 0) {
-    painter->setBrush(tone_color("info"));
+    painter->setBrush(shared::tone_color("info"));
     painter->drawRoundedRect(QRectF(track.left(), track.top(), std::max(track.width() * share, double(bar)), bar),
                              bar / 2.0, bar / 2.0);
   }

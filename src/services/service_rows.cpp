@@ -10,32 +10,13 @@
 namespace korvane::services {
 namespace {
 
-QFont sized(const QFont& base, double rem, int weight = QFont::Normal) {
-  const auto& s = shared::kit_style();
-  QFont font = s.font_family.isEmpty() ? base : QFont(s.font_family);
-  font.setPixelSize(std::max(1, s.px(rem)));
-  font.setWeight(QFont::Weight(weight));
-  return font;
-}
-
-QColor tone_color(std::string_view tone) {
-  const auto& style = shared::kit_style();
-  if (tone == "muted") return style.color("muted.foreground");
-  return style.color(std::string(tone) + ".background", style.color("foreground"));
-}
-
-QColor with_alpha(QColor color, double factor) {
-  color.setAlphaF(float(color.alphaF() * factor));
-  return color;
-}
-
 // A tag: fill at 0.12 of the colour, border at 0.3, text in it; gives its width.
 int paint_tag(QPainter* p, int x, int y, int height, const QString& text, const QColor& color) {
   const auto& s = shared::kit_style();
   const int width = p->fontMetrics().horizontalAdvance(text) + s.px(0.75);
   const QRectF box(x + 0.5, y + 0.5, width - 1, height - 1);
-  p->setPen(QPen(with_alpha(color, 0.3), 1));
-  p->setBrush(with_alpha(color, 0.12));
+  p->setPen(QPen(shared::with_alpha(color, 0.3), 1));
+  p->setBrush(shared::with_alpha(color, 0.12));
   p->drawRoundedRect(box, s.radius / 1.5, s.radius / 1.5);
   p->setPen(color);
   p->drawText(QRect(x, y, width, height), Qt::AlignCenter, text);
@@ -165,7 +146,7 @@ void ServiceRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   painter->setRenderHint(QPainter::Antialiasing);
   const ServiceUnit* unit = model->unit_at(index.row());
   if (!unit) {
-    painter->setFont(sized(option.font, 0.75, QFont::DemiBold));
+    painter->setFont(shared::kit_font(option.font, 0.75, QFont::DemiBold));
     painter->setPen(s.color("muted.foreground"));
     painter->drawText(option.rect.adjusted(s.px(0.75), s.px(0.5), -s.px(0.75), 0), Qt::AlignLeft | Qt::AlignVCenter,
                       index.data(Qt::DisplayRole).toString());
@@ -191,11 +172,11 @@ void ServiceRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
                                                                     : QString();
     const bool over =
         hover && button.rect.contains(option.widget ? option.widget->mapFromGlobal(QCursor::pos()) : QPoint(-1, -1));
-    const QColor color = tone.isEmpty() ? s.color("foreground") : tone_color(tone.toStdString());
+    const QColor color = tone.isEmpty() ? s.color("foreground") : shared::tone_color(tone.toStdString());
     painter->setPen(Qt::NoPen);
     painter->setBrush(tone.isEmpty()
                           ? (over ? s.color("accent.background", s.color("border")) : QColor(Qt::transparent))
-                          : with_alpha(color, over ? 0.2 : 0.1));
+                          : shared::with_alpha(color, over ? 0.2 : 0.1));
     painter->drawRoundedRect(QRectF(button.rect), s.radius, s.radius);
     const int icon = s.px(1);
     const std::string_view path = button.command ? command_icon(*button.command) : "icons/ellipsis.svg";
@@ -210,14 +191,14 @@ void ServiceRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   int y = inner.top();
   const QColor fg = s.color("card.foreground", s.color("foreground"));
   const QColor muted = s.color("muted.foreground");
-  const QColor state = tone_color(active_state_tone(unit->active));
+  const QColor state = shared::tone_color(active_state_tone(unit->active));
 
   const int title = s.px(kTitle);
   const int dot = s.px(0.5);
   painter->setPen(Qt::NoPen);
   painter->setBrush(state);
   painter->drawEllipse(QRect(inner.left(), y + (title - dot) / 2, dot, dot));
-  painter->setFont(sized(option.font, 0.875, QFont::Medium));
+  painter->setFont(shared::kit_font(option.font, 0.875, QFont::Medium));
   painter->setPen(fg);
   const QRect name(inner.left() + s.px(1), y, std::max(0, width - s.px(1)), title);
   painter->drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
@@ -225,7 +206,7 @@ void ServiceRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   y += title + s.px(kGap);
 
   const int line = s.px(kLine);
-  painter->setFont(sized(option.font, 0.75));
+  painter->setFont(shared::kit_font(option.font, 0.75));
   painter->setPen(muted);
   const QString description = unit->description.empty() ? i18n::localize("services.panel.no_description")
                                                         : QString::fromStdString(unit->description);
@@ -234,13 +215,13 @@ void ServiceRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
                     painter->fontMetrics().elidedText(description, Qt::ElideRight, body.width()));
   y += line + s.px(kGap) + s.px(0.125);
 
-  painter->setFont(sized(option.font, 0.6875, QFont::Medium));
+  painter->setFont(shared::kit_font(option.font, 0.6875, QFont::Medium));
   int x = inner.left() + s.px(1);
   x += paint_tag(painter, x, y, s.px(kTag), QString::fromStdString(active_state_label(unit->active)), state) +
        s.px(0.25);
   if (const auto boot = unit_file_state_label(unit->unit_file_state))
     paint_tag(painter, x, y, s.px(kTag), QString::fromStdString(*boot),
-              tone_color(unit->unit_file_state.starts_with("enabled") ? "success" : "muted"));
+              shared::tone_color(unit->unit_file_state.starts_with("enabled") ? "success" : "muted"));
   painter->restore();
 }
 

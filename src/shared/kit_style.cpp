@@ -3,7 +3,9 @@
 #include <QEvent>
 #include <QStyle>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "settings/app_theme.h"
 #include "settings/qt/qt_theme.h"
@@ -96,6 +98,25 @@ void repolish(QWidget* widget) {
 
 bool polish_waits(const QWidget* widget, const QEvent* event) {
   return event->type() == QEvent::PolishRequest && !widget->parentWidget();
+}
+
+QFont kit_font(const QFont& base, double rem, int weight) {
+  const auto& s = kit_style();
+  QFont font = s.font_family.isEmpty() ? base : QFont(s.font_family);
+  font.setPixelSize(std::max(1, s.px(rem)));
+  font.setWeight(QFont::Weight(weight));
+  return font;
+}
+
+QColor tone_color(std::string_view tone) {
+  const auto& style = kit_style();
+  if (tone == "muted") return style.color("muted.foreground");
+  return style.color(std::string(tone) + ".background", style.color("foreground"));
+}
+
+QColor with_alpha(QColor color, double factor) {
+  color.setAlphaF(float(color.alphaF() * factor));
+  return color;
 }
 
 }  // namespace korvane::shared

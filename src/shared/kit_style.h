@@ -5,6 +5,7 @@
 // painted widgets read the snapshot at paint time, so nothing here is cached per view.
 
 #include <QColor>
+#include <QFont>
 #include <QString>
 #include <map>
 #include <string>
@@ -38,6 +39,13 @@ KitStyle kit_style_of(const settings::ThemeKit& kit);
 
 // The snapshot in force: the kit's light default until the settings first apply.
 const KitStyle& kit_style();
+
+// For rows that paint themselves: the kit's font at `rem` (over `base` when the theme names
+// no family), the colour of a tone ("muted", else the tone's background), and a colour with
+// its alpha scaled.
+QFont kit_font(const QFont& base, double rem, int weight = QFont::Normal);
+QColor tone_color(std::string_view tone);
+QColor with_alpha(QColor color, double factor);
 
 // Adds the kit's rules to every application of the app theme. Every kit widget calls it;
 // only the first call does anything.
