@@ -198,7 +198,7 @@ TEST_F(WorkspaceChrome, TheToolSidebarFollowsTheActiveTerminalAndKeepsItsWidth) 
   EXPECT_EQ(w->hosts()->find_host(host)->sidebar_tool, std::nullopt);
 
   // Back on the local terminal: its tool again.
-  w->activate_session_tab({app::TabKind::LocalTerminal, 1});
+  w->dock_tabs().activate({app::TabKind::LocalTerminal, 1});
   EXPECT_TRUE(tools->isVisible());
   EXPECT_EQ(tools->tool(), SidebarTool::Snippets);
   EXPECT_EQ(tools->objectName(), "tool-sidebar-local-1");

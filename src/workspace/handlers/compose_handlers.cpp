@@ -19,7 +19,7 @@ void toggle_compose_pane(Workspace& w) {
   settings::update_settings(*w.settings(), [](settings::AppSettings& s) { s.compose_pane = !s.compose_pane; });
   w.refresh_compose_pane();
   if (was_visible)
-    w.focus_active_tab();
+    w.dock_tabs().focus_active();
   else
     w.focus_compose_input();
 }

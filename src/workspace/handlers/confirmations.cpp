@@ -111,7 +111,7 @@ void review_sync(Workspace& w) {
 }
 
 std::size_t open_session_tabs(const Workspace& w) {
-  return w.session_tab_count();
+  return w.terminals().size();
 }
 
 bool confirm_quit(Workspace& w) {

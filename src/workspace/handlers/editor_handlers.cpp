@@ -13,7 +13,7 @@ void add_editor_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   out[ActionId::EditorAction] = [](Workspace& w, const app::Action& a) {
     const auto* p = std::get_if<app::EditorActionPayload>(&a.payload);
     if (!p) return;
-    if (p->command == app::EditorCommand::Close) return w.close_tab_panel({app::TabKind::Editor, p->tab});
+    if (p->command == app::EditorCommand::Close) return w.dock_tabs().close_panel({app::TabKind::Editor, p->tab});
     if (editor::EditorPanel* editor = editor_panel(w, p->tab)) editor->run_command(p->command, p->close_after);
   };
   // Only the tab whose text holds the focus: the key is live anywhere in the tab.

@@ -61,7 +61,7 @@ void add_opening_handlers(std::map<ActionId, WorkspaceHandler>& out) {
     w.explorers().remove_tab(*explorer);
   };
   out[ActionId::RenameExplorer] = [](Workspace& w, const app::Action& a) {
-    if (auto explorer = record(a)) w.rename_explorer_tab(*explorer);
+    if (auto explorer = record(a)) w.dock_tabs().rename_explorer(*explorer);
   };
   out[ActionId::AllowLegacyAlgorithmsInExplorer] = [](Workspace& w, const app::Action& a) {
     if (auto explorer = record(a)) w.allow_legacy_algorithms_in_explorer(*explorer);

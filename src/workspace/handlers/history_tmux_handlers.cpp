@@ -41,7 +41,7 @@ struct TmuxTarget {
 std::optional<TmuxTarget> tmux_action_target(const Workspace& w) {
   const auto front = w.active_tab();
   if (!front || front->kind != app::TabKind::RemoteTerminal) return std::nullopt;
-  auto* view = w.terminal_view_of_tab(*front);
+  auto* view = w.dock_tabs().terminals().view(*front);
   auto* panel = tmux_of(w);
   const auto* state = panel ? panel->current_state() : nullptr;
   if (!view || !state || !state->listing) return std::nullopt;

@@ -48,7 +48,7 @@ void add_host_editor_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   out[ActionId::EditHost] = [](Workspace& w, const app::Action& a) {
     const auto id = static_cast<hosts::Id>(record_of(a));
     if (!w.hosts()->is_saved_host(id)) return;
-    open_editor(w, {.host = id, .open_connections = w.host_has_open_tabs(id), .preset_group = std::nullopt});
+    open_editor(w, {.host = id, .open_connections = w.dock_tabs().host_has_tabs(id), .preset_group = std::nullopt});
   };
   out[ActionId::NewTemporaryConnection] = [](Workspace& w, const app::Action&) {
     host::open_temporary_connection_dialog(dialog_context(w), {}, w.window());

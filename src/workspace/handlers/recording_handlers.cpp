@@ -22,8 +22,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 terminal::TerminalView* front_view(Workspace& w) {
-  auto front = w.followed_terminal_tab();
-  return front ? w.terminal_view_of_tab(*front) : nullptr;
+  auto front = w.dock_tabs().followed_terminal();
+  return front ? w.dock_tabs().terminals().view(*front) : nullptr;
 }
 
 void notify(Workspace& w, shared::NotificationKind kind, const QString& text) {

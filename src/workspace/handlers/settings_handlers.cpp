@@ -36,14 +36,14 @@ QWidget* settings_tab_title(SettingsPanel* panel, QWidget* parent) {
 }
 
 SettingsPanel* open_panel(const Workspace& w) {
-  return static_cast<SettingsPanel*>(w.panel_tabs().settings_tab());
+  return static_cast<SettingsPanel*>(w.dock_tabs().panels().settings_tab());
 }
 
 }  // namespace
 
 SettingsPanel* open_settings_tab(Workspace& w) {
   if (SettingsPanel* open = open_panel(w)) {
-    if (auto tab = w.panel_tabs().tab_of(open)) w.activate_session_tab(*tab);
+    if (auto tab = w.dock_tabs().panels().tab_of(open)) w.dock_tabs().activate(*tab);
     open->focus_search();
     return open;
   }
@@ -51,7 +51,7 @@ SettingsPanel* open_settings_tab(Workspace& w) {
   panel->set_action_check([](ActionId id) { return workspace_handlers().contains(id); });
   panel->set_app_lock_status(app_lock_status_source());
   panel->cli_integration().refresh();
-  w.add_tab_panel(
+  w.dock_tabs().add_panel(
       app::TabKind::Settings, panel, [panel](QWidget* parent) { return settings_tab_title(panel, parent); }, panel);
   panel->focus_search();
   return panel;
@@ -60,7 +60,7 @@ SettingsPanel* open_settings_tab(Workspace& w) {
 void add_settings_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   out[ActionId::OpenSettings] = [](Workspace& w, const app::Action&) { open_settings_tab(w); };
   out[ActionId::CloseSettings] = [](Workspace& w, const app::Action&) {
-    if (auto tab = w.panel_tabs().tab_of(open_panel(w))) w.close_tab_panel(*tab);
+    if (auto tab = w.dock_tabs().panels().tab_of(open_panel(w))) w.dock_tabs().close_panel(*tab);
   };
   out[ActionId::RefreshCliIntegration] = [](Workspace& w, const app::Action&) {
     if (SettingsPanel* panel = open_panel(w)) panel->cli_integration().refresh();

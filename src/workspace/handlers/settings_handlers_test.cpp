@@ -46,7 +46,7 @@ struct SettingsTab : ::testing::Test {
     QWidget* at = QApplication::focusWidget() ? QApplication::focusWidget() : w;
     QTest::keyClick(at, Qt::Key_Comma, Qt::ControlModifier);
   }
-  SettingsPanel* panel() const { return static_cast<SettingsPanel*>(w->panel_tabs().settings_tab()); }
+  SettingsPanel* panel() const { return static_cast<SettingsPanel*>(w->dock_tabs().panels().settings_tab()); }
   int open_panels() const { return int(built_->window.findChildren<QWidget*>(QStringLiteral("settings")).size()); }
   bool search_focused() const { return panel() && QApplication::focusWidget() == panel()->view().search_field(); }
 };

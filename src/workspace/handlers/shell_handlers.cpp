@@ -18,7 +18,7 @@ namespace {
 using app::ActionId;
 
 std::optional<app::TabRef> front_remote_tab(const Workspace& w) {
-  auto tab = w.followed_terminal_tab();
+  auto tab = w.dock_tabs().followed_terminal();
   if (tab && tab->kind == app::TabKind::RemoteTerminal) return tab;
   return std::nullopt;
 }
@@ -36,15 +36,18 @@ void add_tab_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   out[ActionId::CloseActiveTab] = [](Workspace& w, const app::Action&) {
     if (auto tab = w.active_tab()) w.close_any_tab(*tab);
   };
-  out[ActionId::NextTab] = [](Workspace& w, const app::Action&) { w.step_front_tab(1); };
-  out[ActionId::PreviousTab] = [](Workspace& w, const app::Action&) { w.step_front_tab(-1); };
+  out[ActionId::NextTab] = [](Workspace& w, const app::Action&) { w.dock_tabs().step_front(1); };
+  out[ActionId::PreviousTab] = [](Workspace& w, const app::Action&) { w.dock_tabs().step_front(-1); };
   out[ActionId::SwitchToTab] = [](Workspace& w, const app::Action& a) {
-    if (const auto* at = std::get_if<app::TabPosition>(&a.payload)) w.switch_to_tab(at->position);
+    if (const auto* at = std::get_if<app::TabPosition>(&a.payload)) w.dock_tabs().switch_to(at->position);
   };
   out[ActionId::CloseTabs] = [](Workspace& w, const app::Action& a) {
-    if (const auto* close = std::get_if<app::CloseTabsPayload>(&a.payload)) w.close_tabs(close->tab, close->scope);
+    if (const auto* close = std::get_if<app::CloseTabsPayload>(&a.payload))
+      w.dock_tabs().close_tabs(close->tab, close->scope);
   };
-  out[ActionId::RenameTerminal] = [](Workspace& w, const app::Action& a) { w.rename_terminal_tab(record_of(a)); };
+  out[ActionId::RenameTerminal] = [](Workspace& w, const app::Action& a) {
+    w.dock_tabs().rename_terminal(record_of(a));
+  };
   out[ActionId::FindNextInTerminal] = [](Workspace& w, const app::Action&) { w.find_in_front_terminal(true); };
   out[ActionId::FindPreviousInTerminal] = [](Workspace& w, const app::Action&) { w.find_in_front_terminal(false); };
   out[ActionId::ScrollTerminalPageUp] = [](Workspace& w, const app::Action&) { w.scroll_front_terminal_page(true); };

@@ -46,8 +46,8 @@ void notify(Workspace& w, shared::NotificationKind kind, const QString& message)
 
 void enter_command(Workspace& w, const app::Action& action) {
   const auto* entry = std::get_if<app::CommandToEnter>(&action.payload);
-  const auto tab = w.followed_terminal_tab();
-  terminal::TerminalView* view = tab ? w.terminal_view_of_tab(*tab) : nullptr;
+  const auto tab = w.dock_tabs().followed_terminal();
+  terminal::TerminalView* view = tab ? w.dock_tabs().terminals().view(*tab) : nullptr;
   if (!entry || !view) return;
   // Ctrl-E Ctrl-U put the command in place of what is typed, where the shell is readline's
   // or alike; a local shell starts its line clean, and a Windows host's shell has no such keys.

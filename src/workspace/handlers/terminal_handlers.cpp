@@ -19,7 +19,7 @@ namespace {
 using app::ActionId;
 
 terminal::TerminalView* front_view(Workspace& w) {
-  auto front = w.followed_terminal_tab();
+  auto front = w.dock_tabs().followed_terminal();
   if (!front) return nullptr;
   if (front->kind == app::TabKind::RemoteTerminal)
     if (auto* panel = w.terminal_panel(front->id)) return &panel->view();

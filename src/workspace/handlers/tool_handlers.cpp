@@ -31,7 +31,7 @@ using app::ActionId;
 terminal::TerminalView* front_host_terminal(const Workspace& w) {
   const auto front = w.active_tab();
   if (!front || front->kind != app::TabKind::RemoteTerminal) return nullptr;
-  return w.terminal_view_of_tab(*front);
+  return w.dock_tabs().terminals().view(*front);
 }
 
 // A tool opened from the keyboard takes the focus, so the keys go on there.

@@ -39,6 +39,7 @@
 #include "workspace/tabs/broadcast.h"
 #include "workspace/tabs/saved_terminals.h"
 #include "workspace/chrome/compose_pane.h"
+#include "workspace/chrome/dock_skin.h"
 #include "workspace/chrome/sidebar_widths.h"
 
 namespace korvane::workspace {
@@ -81,21 +82,32 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   dock_ = new DockArea(this);
-  dock_->on_layout_changed = [this] { on_dock_changed(); };
-  broadcast_ = std::make_unique<Broadcast>(terminal_tabs_, *dock_, this);
-  saved_ =
-      std::make_unique<SavedTerminals>(parts_.hosts, parts_.settings, parts_.providers.local_shell, terminal_tabs_);
+  dock_tabs_ = std::make_unique<DockTabs>(this, *dock_);
+  dock_->on_layout_changed = [this] { dock_tabs_->dock_changed(); };
+  dock_tabs_->on_activated = [this](app::TabRef tab) { on_tab_activated(tab); };
+  dock_tabs_->on_cleared = [this] {
+    if (on_active_tab_changed) on_active_tab_changed();
+  };
+  dock_tabs_->on_changed = [this] { on_dock_changed(); };
+  dock_tabs_->close_tab = [this](app::TabRef tab) { close_any_tab(tab); };
+  const TerminalTabs& terminal_tabs = dock_tabs_->terminals();
+  broadcast_ = std::make_unique<Broadcast>(terminal_tabs, *dock_, this);
+  saved_ = std::make_unique<SavedTerminals>(parts_.hosts, parts_.settings, parts_.providers.local_shell, terminal_tabs);
   saved_->open_tab = [this](std::shared_ptr<terminal::TransportFactory> shell, const hosts::SavedTerminal& saved) {
     open_local_terminal_tab(std::move(shell), saved);
   };
-  saved_->activate_tab = [this](app::TabRef tab) { activate_session_tab(tab); };
-  broadcast_->focus_active = [this] { focus_active_tab(); };
+  saved_->activate_tab = [this](app::TabRef tab) { dock_tabs_->activate(tab); };
+  broadcast_->focus_active = [this] { dock_tabs_->focus_active(); };
   chrome_ = std::make_unique<WindowChrome>(
       this, layout, *dock_,
-      ChromeSources{parts_.settings, parts_.hosts, parts_.context, &terminal_tabs_, broadcast_.get(), &usage_});
-  chrome_->active_tab = [this] { return active_; };
-  chrome_->followed_tab = [this] { return followed_terminal_tab(); };
-  chrome_->panel_of = [this](app::TabRef tab) { return panel_of(tab); };
+      ChromeSources{parts_.settings, parts_.hosts, parts_.context, &terminal_tabs, broadcast_.get(), &usage_});
+  chrome_->active_tab = [this] { return dock_tabs_->active(); };
+  chrome_->followed_tab = [this] { return dock_tabs_->followed_terminal(); };
+  chrome_->panel_of = [this](app::TabRef tab) { return dock_tabs_->panel_of(tab); };
+  dock_tabs_->focus_start_page = [this] {
+    if (DockSkin* skin = chrome_->dock_skin(); skin && skin->start_page_visible())
+      if (QWidget* start = skin->start_page()) start->setFocus();
+  };
   chrome_->editor_status = [this](app::TabRef tab) -> std::optional<WorkspaceStatus> {
     if (auto* editor = editor_panel(*this, tab.id)) return editor_status(*this, *editor);
     return std::nullopt;
@@ -121,7 +133,7 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
   chrome_->tool_sidebar()->set_tool_panel(SidebarTool::Snippets, new snippets::SnippetPanel(parts_.hosts));
   // A click into another group's tab makes that tab the active one.
   focus_watch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-    if (now && dock_->isAncestorOf(now)) on_dock_changed();
+    if (now && dock_->isAncestorOf(now)) dock_tabs_->dock_changed();
     if (now && is_chrome_control(now)) give_focus_back_from(old, now);
   });
   questions_ = new ConnectionQuestions(this);
@@ -132,7 +144,7 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
     }
     if (key.source == ConnectionSource::Forward)
       return forwards_ && forwards_->live_generation(static_cast<hosts::Id>(key.id)) == key.stamp;
-    return key.source == ConnectionSource::Terminal && terminal_tabs_.remote(key.id);
+    return key.source == ConnectionSource::Terminal && dock_tabs_->terminals().remote(key.id);
   };
   questions_->blocked = [] { return QApplication::activeModalWidget() != nullptr; };
   build_forwards();
@@ -147,9 +159,10 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
     if (!queued_folders_.empty()) open_folder_terminals({});
   };
   explorers_ = std::make_unique<Explorers>(this, *dock_, *questions_);
+  dock_tabs_->attach_explorers(*explorers_);
   follow_ = std::make_unique<FolderFollowLinks>(*this);
   explorers_->place_tab = [this](QWidget* panel, TitleMaker title, QWidget* focus) {
-    place(panel, std::move(title), focus, nullptr);
+    dock_tabs_->place(panel, std::move(title), focus, nullptr);
   };
   explorers_->close_terminal_tab = [this](app::TabRef terminal) { close_any_tab(terminal); };
   explorers_->forget_host = [this](hosts::Id host) { forget_closed_temporary_host(host); };
@@ -160,10 +173,7 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
   };
   explorers_->on_forgotten = [this](std::uint64_t id) {
     close_editors_of_explorer(*this, id);
-    if (active_ == app::TabRef{app::TabKind::Sftp, id}) {
-      active_.reset();
-      if (on_active_tab_changed) on_active_tab_changed();
-    }
+    dock_tabs_->forget_active({app::TabKind::Sftp, id});
   };
   explorers_->record_feature = [this](std::string_view feature) { (void)usage_.feature(feature); };
   app_lock_->prepare_lock = [this](bool applies, bool busy) { return explorers_->apply_lock(applies, busy); };
@@ -196,11 +206,11 @@ Workspace::~Workspace() {
   chrome_->sidebar_widths().persist();
   dock_->on_layout_changed = nullptr;
   // The panels go with the dock; nothing they report reaches a half-gone workspace.
-  for (auto& [key, panel] : terminal_tabs_.remotes()) {
+  for (auto& [key, panel] : dock_tabs_->terminals().remotes()) {
     panel->on_tab_event = nullptr;
     panel->on_changed = nullptr;
   }
-  for (auto& [key, panel] : terminal_tabs_.locals()) {
+  for (auto& [key, panel] : dock_tabs_->terminals().locals()) {
     panel->on_tab_event = nullptr;
     panel->on_changed = nullptr;
   }
@@ -232,21 +242,13 @@ void Workspace::give_focus_back_from(const QWidget* old, QWidget* button) {
   });
 }
 
-void Workspace::place(QWidget* panel, std::function<QWidget*(QWidget*)> title, QWidget* focus, TabGroup* group) {
-  dock_->add_panel(panel, std::move(title), group);
-  focus->setFocus();
-  // A new tab is placed in front and focused: it is the active tab.
-  if (auto tab = tab_of(panel)) set_active_tab(*tab);
-  on_dock_changed();
-}
-
 void Workspace::open_terminal_tab(hosts::Id host_id, TabGroup* group, TerminalLaunch launch) {
   const hosts::Host* host = parts_.hosts->find_host(host_id);
   if (!host) return;
   auto typed = launch.typed ? launch.typed : std::make_shared<ssh::TypedSecretCache>();
   auto factory = host_transport_factory(parts_.providers, parts_.hosts->data(), *host, typed);
   if (!factory) return;
-  const std::uint64_t key = terminal_tabs_.next_remote_key();
+  const std::uint64_t key = dock_tabs_->terminals().next_remote_key();
   typed_secrets_[key] = typed;
   factories_[key] = factory;
   auto* panel = new terminal::TerminalPanel(key, remote_host_of(*host), std::move(factory),
@@ -259,8 +261,8 @@ void Workspace::open_terminal_tab(hosts::Id host_id, TabGroup* group, TerminalLa
   // The window's queue asks, one question at a time across tabs, not the view itself.
   panel->view().ask_prompt = nullptr;
   panel->set_host_lookup(std::make_shared<StoreHostLookup>(parts_.hosts));
-  terminal_tabs_.add(key, panel);
-  place(
+  dock_tabs_->terminals().add(key, panel);
+  dock_tabs_->place(
       panel, [panel](QWidget* parent) -> QWidget* { return panel->build_title(parent); }, &panel->view(), group);
 }
 
@@ -279,7 +281,7 @@ void Workspace::open_local_terminal_tab(std::shared_ptr<terminal::TransportFacto
 }
 
 void Workspace::open_local_tab(std::shared_ptr<terminal::TransportFactory> shell, const hosts::SavedTerminal* saved) {
-  const std::uint64_t key = terminal_tabs_.next_local_key();
+  const std::uint64_t key = dock_tabs_->terminals().next_local_key();
   std::optional<terminal::SavedTerminalTitle> title;
   if (saved) {
     title = terminal::SavedTerminalTitle{QString::fromStdString(saved->name), std::nullopt, saved->renamed};
@@ -291,8 +293,8 @@ void Workspace::open_local_tab(std::shared_ptr<terminal::TransportFactory> shell
   panel->on_changed = [this, panel] { on_tab_changed(panel); };
   panel->view().installEventFilter(this);
   panel->view().set_compose_shown(compose_shown());
-  terminal_tabs_.add(key, panel);
-  place(
+  dock_tabs_->terminals().add(key, panel);
+  dock_tabs_->place(
       panel, [panel](QWidget* parent) -> QWidget* { return panel->build_title(parent); }, &panel->view(), nullptr);
 }
 
@@ -364,7 +366,7 @@ void Workspace::connect_link_host(host::LinkTarget target) {
 }
 
 void Workspace::close_terminal(std::uint64_t key) {
-  if (auto* panel = terminal_tabs_.take_remote(key)) {
+  if (auto* panel = dock_tabs_->terminals().take_remote(key)) {
     const hosts::Id host_id = static_cast<hosts::Id>(panel->host().id);
     panel->on_tab_event = nullptr;
     panel->on_changed = nullptr;
@@ -372,59 +374,28 @@ void Workspace::close_terminal(std::uint64_t key) {
     if (auto attached = explorers_->of_terminal({app::TabKind::RemoteTerminal, key}))
       delete explorers_->take(*attached);
     const app::TabRef tab{app::TabKind::RemoteTerminal, key};
-    QPointer<TabGroup> group = dock_->group_of(panel);
-    const bool was_active = active_ == tab;
-    dock_->close_panel(panel);
-    on_terminal_removed(tab, host_id);
-    if (was_active) activate_front_tab(group);
+    dock_tabs_->close_in_dock(panel, tab, [&] { on_terminal_removed(tab, host_id); });
   }
 }
 
 void Workspace::close_local_terminal(std::uint64_t key) {
   saved_->release(key);
-  if (auto* panel = terminal_tabs_.take_local(key)) {
+  if (auto* panel = dock_tabs_->terminals().take_local(key)) {
     panel->on_tab_event = nullptr;
     panel->on_changed = nullptr;
     const app::TabRef tab{app::TabKind::LocalTerminal, key};
     // Its Files explorer goes with it.
     if (auto attached = explorers_->of_terminal(tab)) delete explorers_->take(*attached);
-    QPointer<TabGroup> group = dock_->group_of(panel);
-    const bool was_active = active_ == tab;
-    dock_->close_panel(panel);
-    on_terminal_removed(tab, 0);
-    if (was_active) activate_front_tab(group);
+    dock_tabs_->close_in_dock(panel, tab, [&] { on_terminal_removed(tab, 0); });
   }
 }
 
 terminal::TerminalPanel* Workspace::terminal_panel(std::uint64_t key) const {
-  return terminal_tabs_.remote(key);
+  return dock_tabs_->terminals().remote(key);
 }
 
 terminal::LocalTerminalPanel* Workspace::local_terminal_panel(std::uint64_t key) const {
-  return terminal_tabs_.local(key);
-}
-
-std::optional<app::TabRef> Workspace::tab_of(QWidget* panel) const {
-  // Terminal, explorer, local terminal, settings, editor: the first table that holds it.
-  if (auto tab = terminal_tabs_.tab_of(panel)) return tab;
-  if (auto tab = explorers_->tab_of(panel)) return tab;
-  return panel_tabs_.tab_of(panel);
-}
-
-std::vector<app::TabRef> Workspace::visible_tab_keys() const {
-  std::vector<app::TabRef> out;
-  for (TabGroup* group : dock_->groups())
-    if (QWidget* front = group->currentWidget())
-      if (auto tab = tab_of(front)) out.push_back(*tab);
-  return out;
-}
-
-std::optional<app::TabRef> Workspace::followed_terminal_tab() const {
-  const auto visible = visible_tab_keys();
-  if (followed_ && std::find(visible.begin(), visible.end(), *followed_) != visible.end()) return followed_;
-  for (const auto& tab : visible)
-    if (tab.kind == app::TabKind::RemoteTerminal || tab.kind == app::TabKind::LocalTerminal) return tab;
-  return std::nullopt;
+  return dock_tabs_->terminals().local(key);
 }
 
 void Workspace::on_tab_changed(QWidget* panel) {
@@ -436,25 +407,11 @@ void Workspace::on_tab_changed(QWidget* panel) {
 }
 
 void Workspace::on_dock_changed() {
-  // The tab in front of the group that holds the focus is the active one; a new tab is
-  // placed in front and focused, so it becomes active too.
-  QWidget* focused = QApplication::focusWidget();
-  std::optional<app::TabRef> now;
-  for (TabGroup* group : dock_->groups()) {
-    QWidget* front = group->currentWidget();
-    if (front && focused && (front == focused || front->isAncestorOf(focused))) now = tab_of(front);
-  }
-  if (!now && active_) {
-    // The active tab went behind another tab of its group: that one is active now.
-    if (QWidget* panel = panel_of(*active_))
-      if (TabGroup* group = dock_->group_of(panel)) now = tab_of(group->currentWidget());
-  }
-  if (now && now != active_) set_active_tab(*now);
   broadcast_->update_marks();
   chrome_->refresh();
   refresh_compose_pane();
   std::optional<hosts::Id> host;
-  if (auto front = followed_terminal_tab(); front && front->kind == app::TabKind::RemoteTerminal)
+  if (auto front = dock_tabs_->followed_terminal(); front && front->kind == app::TabKind::RemoteTerminal)
     if (auto* panel = terminal_panel(front->id)) host = panel->host().id;
   host_panel_->set_active_host(host, host && parts_.hosts->is_saved_host(*host));
   // A tab dragged to another place keeps that place next time.
@@ -483,7 +440,7 @@ void Workspace::open_folder_terminals(std::vector<std::filesystem::path> folders
 void Workspace::on_host_store_changed() {
   if (refresh_cli_server) refresh_cli_server();
   chrome_->refresh_tool_panels();
-  for (const auto& [key, panel] : terminal_tabs_.remotes()) dock_->refresh_title(panel);
+  for (const auto& [key, panel] : dock_tabs_->terminals().remotes()) dock_->refresh_title(panel);
   chrome_->refresh();
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
-// The window's content and the owner of its parts: the centre dock with the terminal
-// tabs, the tab tables that name every tab by its kind and key, and the operations that
-// open, activate and close tabs. The parts (broadcast, saved terminals, explorers, the
-// app lock's binding, the chrome) are built and wired here; callers ask for the part.
+// The window's content and the owner of its parts: the centre dock, the sessions its
+// terminal tabs run and what their tabs report. The parts (the dock's tabs, broadcast,
+// saved terminals, explorers, the app lock's binding, the chrome) are built and wired
+// here; callers ask for the part.
 
 #include <QList>
 #include <QWidget>
@@ -36,6 +36,7 @@
 #include "workspace/tabs/broadcast.h"
 #include "workspace/tabs/saved_terminals.h"
 #include "workspace/tabs/broadcast_rules.h"
+#include "workspace/tabs/dock_tabs.h"
 #include "workspace/tabs/terminal_tabs.h"
 #include "workspace/services/terminal_notices.h"
 #include "workspace/services/transport_providers.h"
@@ -144,7 +145,6 @@ class Workspace : public QWidget {
                                                  std::shared_ptr<ssh::TypedSecretCache> typed = nullptr);
   // The secrets typed for a remote terminal; none for an unknown terminal.
   std::shared_ptr<ssh::TypedSecretCache> typed_secrets_of(std::uint64_t terminal) const;
-  void rename_explorer_tab(std::uint64_t id);
   // The Files tool's explorer of the terminal, built when `make` is set and it has none.
   QWidget* files_tool_for(const ToolTarget& target, bool make);
   // The terminal is connected again: its Files explorer connects again over it.
@@ -177,6 +177,8 @@ class Workspace : public QWidget {
   void close_local_terminal(std::uint64_t key);
 
   DockArea* dock() const { return dock_; }
+  // The dock's tabs of every kind: finding, activating, ordering, renaming, closing.
+  DockTabs& dock_tabs() const { return *dock_tabs_; }
   // The hosts page of the left sidebar.
   host::HostPanel* host_panel() const { return host_panel_; }
   const std::shared_ptr<settings::SettingsStore>& settings() const { return parts_.settings; }
@@ -187,24 +189,7 @@ class Workspace : public QWidget {
   const TransportProviders& providers() const { return parts_.providers; }
   // The tester, the SFTP transport and the local files that dialogs and explorers share.
   const WorkspaceServices& services() const { return parts_.services; }
-  // The active tab of every group in the dock's order; panels of no table are left out.
-  std::vector<app::TabRef> visible_tab_keys() const;
-  // The followed terminal when it is still in front, else the first terminal in front.
-  std::optional<app::TabRef> followed_terminal_tab() const;
-  std::optional<app::TabRef> active_tab() const { return active_; }
-  // Makes the tab the front tab of its group and focuses it.
-  void activate_session_tab(app::TabRef tab);
-  terminal::TerminalView* terminal_view_of_tab(app::TabRef tab) const;
-
-  // --- tabs of the other kinds: the settings tab, editors (tab_tables.cpp) ---
-  // Makes the panel a tab of its kind: its key, its table, its place in the dock (in
-  // `group`, else the first group) with the focus in `focus`. None for a terminal or an
-  // explorer, which have their own opening steps (Explorers::add).
-  std::optional<app::TabRef> add_tab_panel(app::TabKind kind, QWidget* panel, std::function<QWidget*(QWidget*)> title,
-                                           QWidget* focus, TabGroup* group = nullptr);
-  // Takes the tab out of its table and the dock; nothing when it is not open.
-  void close_tab_panel(app::TabRef tab);
-  const PanelTabTables& panel_tabs() const { return panel_tabs_; }
+  std::optional<app::TabRef> active_tab() const { return dock_tabs_->active(); }
 
   // --- tab commands ---
   // No question is needed yet: a terminal closes at once.
@@ -219,28 +204,14 @@ class Workspace : public QWidget {
   bool can_scroll_front_terminal() const;
   // Closes a tab of any kind through its own close path.
   void close_any_tab(app::TabRef tab);
-  // In the group of the tab in front: the tab `step` places on, round the ends; nothing
-  // while the group holds fewer than two tabs or no tab is in front.
-  void step_front_tab(int step);
-  // In the group of the tab in front: the tab at `position` (from 1), 9 and above the
-  // last; 0 or a position beyond the group's end does nothing.
-  void switch_to_tab(std::uint64_t position);
-  // The tabs of `tab`'s group to its left, to its right, all others, or all.
-  void close_tabs(app::TabRef tab, app::CloseScope scope);
-  // Opens the rename dialog on a remote terminal tab; an empty name gives the default back.
-  void rename_terminal_tab(std::uint64_t key);
-  // The keys go back to the tab in front, or to the start page when the centre is empty.
-  void focus_active_tab();
   // After a click on the window's controls: the keys go back where the workspace keeps
   // them (the tab in front).
   void restore_workspace_focus();
-  bool host_has_open_tabs(hosts::Id host_id) const;
-  void forget_closed_temporary_host(hosts::Id host_id);
 
   // The input broadcast over the terminal tabs.
   Broadcast& broadcast() const { return *broadcast_; }
   // The open terminal tabs.
-  const TerminalTabs& terminals() const { return terminal_tabs_; }
+  const TerminalTabs& terminals() const { return dock_tabs_->terminals(); }
 
   // The title bar, the sidebars and the status bar around the dock.
   WindowChrome& chrome() const { return *chrome_; }
@@ -281,8 +252,6 @@ class Workspace : public QWidget {
   // forward runs now (none: not running).
   std::shared_ptr<SyncAgreements> sync_service;
   std::function<bool(hosts::Id)> forward_running;
-  // Remote and local terminals open now.
-  std::size_t session_tab_count() const { return terminal_tabs_.size(); }
 
   // --- usage analytics (usage_events.h) ---
   UsageEvents& usage() { return usage_; }
@@ -308,20 +277,20 @@ class Workspace : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  std::optional<app::TabRef> tab_of(QWidget* panel) const;
   bool is_chrome_control(const QWidget* widget) const;
   void give_focus_back_from(const QWidget* old, QWidget* button);
   void open_local_tab(std::shared_ptr<terminal::TransportFactory> shell, const hosts::SavedTerminal* saved);
-  QWidget* panel_of(app::TabRef tab) const;
+  // What follows a change of the dock's tabs: the marks, the chrome, the compose pane,
+  // the hosts panel's active host, the kept tabs.
   void on_dock_changed();
   void on_tab_changed(QWidget* panel);
-  void place(QWidget* panel, std::function<QWidget*(QWidget*)> title, QWidget* focus, TabGroup* group);
   void on_remote_tab_event(const terminal::RemoteTabEvent& event);
   void on_local_tab_event(const terminal::LocalTabEvent& event);
   friend struct TabEventReactions;
   void on_terminal_removed(app::TabRef tab, hosts::Id host_id);
-  void activate_front_tab(TabGroup* group);
-  void set_active_tab(app::TabRef tab);
+  // A temporary host goes with the last tab that shows it.
+  void forget_closed_temporary_host(hosts::Id host_id);
+  void on_tab_activated(app::TabRef tab);
   QString tab_label(app::TabRef tab) const;
   void deliver_system_notice(const DesktopNotice& notice);
   // Made right after the questions queue, which the forwards' questions go to.
@@ -332,20 +301,17 @@ class Workspace : public QWidget {
   WorkspaceParts parts_;
   DockArea* dock_;
   host::HostPanel* host_panel_;
-  TerminalTabs terminal_tabs_;
+  std::unique_ptr<DockTabs> dock_tabs_;
   std::unique_ptr<Broadcast> broadcast_;
   std::unique_ptr<SavedTerminals> saved_;
   std::unique_ptr<Explorers> explorers_;
   std::unique_ptr<FolderFollowLinks> follow_;
   std::unique_ptr<WindowChrome> chrome_;
-  PanelTabTables panel_tabs_;
   std::vector<std::filesystem::path> queued_folders_;
-  std::optional<app::TabRef> followed_;
   std::vector<startup::OpenLink> kept_links_;
   std::vector<startup::OpenLink> pending_launches_;
   std::unique_ptr<AppLockBinding> app_lock_;
   cli::CliServer* cli_server_ = nullptr;  // the shell's, which outlives the workspace
-  std::optional<app::TabRef> active_;
   // Restoring: the tabs are kept once, when all are back.
   bool restoring_ = false;
   std::optional<std::uint64_t> restored_active_local_;

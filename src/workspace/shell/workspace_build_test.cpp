@@ -396,8 +396,8 @@ TEST(WorkspaceBuild, TheTabsOfTheLastRunAreBackAfterARestart) {
     run(app::ActionId::OpenSavedTerminal, static_cast<std::uint64_t>(second));
     ASSERT_EQ(w->dock()->panels().size(), 4u);
     // The first saved terminal is the last one in front.
-    w->activate_session_tab({app::TabKind::LocalTerminal, 1});
-    w->activate_session_tab({app::TabKind::RemoteTerminal, 1});
+    w->dock_tabs().activate({app::TabKind::LocalTerminal, 1});
+    w->dock_tabs().activate({app::TabKind::RemoteTerminal, 1});
     ASSERT_TRUE(prompt_shown(w->terminal_panel(1)->view())) << text_of(w->terminal_panel(1)->view());
   }
   // The host was open once more, in a tab of a host deleted since: that one stays shut.

@@ -31,7 +31,7 @@ std::vector<Workspace::ComposeTarget> Workspace::compose_targets() const {
       if (auto target = compose_target_of_tab({t.kind, t.serial})) out.push_back(*target);
     return out;
   }
-  if (auto tab = followed_terminal_tab())
+  if (auto tab = dock_tabs_->followed_terminal())
     if (auto target = compose_target_of_tab(*tab)) out.push_back(*target);
   return out;
 }
@@ -55,7 +55,7 @@ bool Workspace::send_compose_text(std::string_view text, bool run) {
 std::optional<ComposePaneTarget> Workspace::current_compose_target() const {
   if (broadcast_->active() && broadcast_->targets().size() > 1)
     return ComposePaneTarget{ComposePaneTarget::Kind::Checked, {}, broadcast_->targets().size()};
-  if (auto tab = followed_terminal_tab())
+  if (auto tab = dock_tabs_->followed_terminal())
     if (auto target = compose_target_of_tab(*tab))
       return ComposePaneTarget{ComposePaneTarget::Kind::Terminal, target->label};
   return std::nullopt;

@@ -118,8 +118,8 @@ TEST_F(EditorTabs, OneTabPerFileAndChangesAreNeverDroppedUnasked) {
   Workspace* w = built->workspace;
   const std::uint64_t first = open_explorer(w);
   edit(w, first, "notes.txt");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w->panel_tabs().editors().size() == 1; }, 15000));
-  const std::uint64_t key = w->panel_tabs().editors().begin()->first;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->dock_tabs().panels().editors().size() == 1; }, 15000));
+  const std::uint64_t key = w->dock_tabs().panels().editors().begin()->first;
   editor::EditorPanel* editor = editor_panel(*w, key);
   ASSERT_NE(editor, nullptr);
   EXPECT_EQ(editor->path_text().toStdString(), "loopback:" + (folder_ / "notes.txt").string());
@@ -128,7 +128,7 @@ TEST_F(EditorTabs, OneTabPerFileAndChangesAreNeverDroppedUnasked) {
   const std::uint64_t second = open_explorer(w);
   edit(w, second, "notes.txt");
   QTest::qWait(500);
-  EXPECT_EQ(w->panel_tabs().editors().size(), 1u);
+  EXPECT_EQ(w->dock_tabs().panels().editors().size(), 1u);
   EXPECT_EQ(w->active_tab(), (app::TabRef{app::TabKind::Editor, key}));
 
   editor->text_view()->insertPlainText("typed ");
@@ -142,7 +142,7 @@ TEST_F(EditorTabs, OneTabPerFileAndChangesAreNeverDroppedUnasked) {
     ASSERT_NE(ask, nullptr);
     EXPECT_EQ(ask->windowTitle(), QString::fromUtf8("Save changes to \u201Cnotes.txt\u201D?"));
     ask->cancel();
-    EXPECT_EQ(w->panel_tabs().editors().size(), 1u);
+    EXPECT_EQ(w->dock_tabs().panels().editors().size(), 1u);
   }
   // Quitting names what it would lose, whatever the quit setting says.
   EXPECT_EQ(unsaved_files_everywhere(*w), std::vector<std::string>{"notes.txt"});
@@ -155,7 +155,7 @@ TEST_F(EditorTabs, OneTabPerFileAndChangesAreNeverDroppedUnasked) {
   shared::Dialog* ask = shown_dialog("editor-close-dialog", 5000);
   ASSERT_NE(ask, nullptr);
   ui::find_element<QAbstractButton>(ask, "editor-close-discard")->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w->panel_tabs().editors().empty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->dock_tabs().panels().editors().empty(); }, 5000));
   EXPECT_EQ(ssh::testing::read_text(folder_ / "notes.txt"), "n\n");
   EXPECT_TRUE(unsaved_files_everywhere(*w).empty());
 }
@@ -167,8 +167,8 @@ TEST_F(EditorTabs, TheFocusedEditorSavesAndGoesWithItsExplorer) {
   Workspace* w = built->workspace;
   const std::uint64_t id = open_explorer(w);
   edit(w, id, "notes.txt");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w->panel_tabs().editors().size() == 1; }, 15000));
-  editor::EditorPanel* editor = editor_panel(*w, w->panel_tabs().editors().begin()->first);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->dock_tabs().panels().editors().size() == 1; }, 15000));
+  editor::EditorPanel* editor = editor_panel(*w, w->dock_tabs().panels().editors().begin()->first);
   w->window()->show();
   QApplication::setActiveWindow(w->window());
   editor->focus_text();
@@ -181,7 +181,7 @@ TEST_F(EditorTabs, TheFocusedEditorSavesAndGoesWithItsExplorer) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->modified(); }, 5000));
 
   w->explorers().remove_tab(id);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w->panel_tabs().editors().empty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->dock_tabs().panels().editors().empty(); }, 5000));
 }
 
 // Closing the SFTP tab names the editor whose changes it would drop, in its own question
@@ -193,8 +193,8 @@ TEST_F(EditorTabs, ClosingTheExplorerAsksAboutUnsavedEditorsInOneQuestion) {
   Workspace* w = built->workspace;
   const std::uint64_t id = open_explorer(w);
   edit(w, id, "notes.txt");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w->panel_tabs().editors().size() == 1; }, 15000));
-  const std::uint64_t key = w->panel_tabs().editors().begin()->first;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->dock_tabs().panels().editors().size() == 1; }, 15000));
+  const std::uint64_t key = w->dock_tabs().panels().editors().begin()->first;
   editor_panel(*w, key)->text_view()->insertPlainText("typed ");
   const auto close = [&] {
     ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::CloseExplorer, app::RecordId{id})));
@@ -213,7 +213,7 @@ TEST_F(EditorTabs, ClosingTheExplorerAsksAboutUnsavedEditorsInOneQuestion) {
   ask->cancel();
   QTest::qWait(50);
   ASSERT_EQ(w->explorers().panels().size(), 1u);
-  ASSERT_EQ(w->panel_tabs().editors().size(), 1u);
+  ASSERT_EQ(w->dock_tabs().panels().editors().size(), 1u);
   EXPECT_TRUE(editor_panel(*w, key)->modified());
 
   // A download stopped at its conflict question is unfinished: its question carries the
@@ -242,7 +242,7 @@ TEST_F(EditorTabs, ClosingTheExplorerAsksAboutUnsavedEditorsInOneQuestion) {
                                   "resume the download.");
   ask->confirm();
   ASSERT_TRUE(QTest::qWaitFor([&] { return w->explorers().panels().empty(); }, 5000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w->panel_tabs().editors().empty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->dock_tabs().panels().editors().empty(); }, 5000));
   EXPECT_EQ(ssh::testing::read_text(folder_ / "notes.txt"), "n\n");
   EXPECT_TRUE(unsaved_files_everywhere(*w).empty());
 }
@@ -253,15 +253,15 @@ TEST_F(EditorTabs, AgreeingToDropChangesClosesTheExplorerAndItsEditors) {
   Workspace* w = built->workspace;
   const std::uint64_t id = open_explorer(w);
   edit(w, id, "notes.txt");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w->panel_tabs().editors().size() == 1; }, 15000));
-  editor_panel(*w, w->panel_tabs().editors().begin()->first)->text_view()->insertPlainText("typed ");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->dock_tabs().panels().editors().size() == 1; }, 15000));
+  editor_panel(*w, w->dock_tabs().panels().editors().begin()->first)->text_view()->insertPlainText("typed ");
   w->close_any_tab({app::TabKind::Sftp, id});
   shared::Dialog* ask = shown_dialog("close-sftp-unsaved-dialog", 5000);
   ASSERT_NE(ask, nullptr);
   EXPECT_EQ(ask->footer()->confirm_button()->text(), "Discard changes and close");
   ask->confirm();
   ASSERT_TRUE(QTest::qWaitFor([&] { return w->explorers().panels().empty(); }, 5000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w->panel_tabs().editors().empty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->dock_tabs().panels().editors().empty(); }, 5000));
   EXPECT_EQ(ssh::testing::read_text(folder_ / "notes.txt"), "n\n");
 }
 

@@ -127,23 +127,6 @@ std::shared_ptr<ssh::TypedSecretCache> Workspace::typed_secrets_of(std::uint64_t
   return it == typed_secrets_.end() ? nullptr : it->second;
 }
 
-void Workspace::rename_explorer_tab(std::uint64_t id) {
-  auto* tab = dynamic_cast<ExplorerTab*>(explorers_->panel(id));
-  if (!tab) return;
-  auto& view = tab->view();
-  const std::optional<QString> custom = view.custom_title();
-  view.set_custom_title(std::nullopt);
-  const QString plain = view.title();
-  view.set_custom_title(custom);
-  QPointer<ExplorerTab> target(tab);
-  shared::open_rename_tab_dialog(
-      custom.value_or(QString()), plain,
-      [target](const QString& name) {
-        if (target) target->view().set_custom_title(name.isEmpty() ? std::nullopt : std::optional<QString>(name));
-      },
-      this);
-}
-
 void Workspace::show_explorer_legacy_notice(std::uint64_t id) {
   auto* tab = dynamic_cast<ExplorerTab*>(explorers_->panel(id));
   if (!tab) return;

@@ -141,7 +141,7 @@ TEST_F(WorkspaceExplorers, KeysAndTheSyncBrowsingSwitchReachTheExplorerThatHolds
   key(K::Refresh);
   EXPECT_EQ(second->seen.size() + first->seen.size(), 1u) << "no explorer holds the focus";
 
-  w_->activate_session_tab({app::TabKind::Sftp, first_id});
+  w_->dock_tabs().activate({app::TabKind::Sftp, first_id});
   EXPECT_EQ(w_->active_tab(), (app::TabRef{app::TabKind::Sftp, first_id}));
   first->syncing = true;
   ui::dispatch_action(w_, ui::ActionValue(app::make_action(app::ActionId::ToggleFrontSyncBrowsing)));

@@ -145,7 +145,7 @@ TEST_F(WorkspaceKeys, TabsAreSwitchedAndClosedFromTheKeyboardAndTheTabMenu) {
   Workspace* w = built->workspace;
   open_shells(w, 6);
   const auto local = [](std::uint64_t key) { return app::TabRef{app::TabKind::LocalTerminal, key}; };
-  w->activate_session_tab(local(1));
+  w->dock_tabs().activate(local(1));
   struct Step {
     Qt::Key key;
     Qt::KeyboardModifiers mods;
@@ -218,12 +218,12 @@ TEST_F(WorkspaceKeys, CloseActiveTabClosesEveryKindAndRenameNamesTheTab) {
 
   auto* page = new QWidget;
   page->setFocusPolicy(Qt::StrongFocus);
-  auto settings = w->add_tab_panel(
+  auto settings = w->dock_tabs().add_panel(
       app::TabKind::Settings, page, [](QWidget* parent) { return new QLabel("S", parent); }, nullptr);
   ASSERT_TRUE(settings);
   ASSERT_EQ(w->active_tab(), settings);
   press(Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_EQ(w->panel_tabs().panel(*settings), nullptr);
+  EXPECT_EQ(w->dock_tabs().panels().panel(*settings), nullptr);
   EXPECT_EQ(w->dock()->panels().size(), tabs);
   EXPECT_EQ(w->active_tab(), (app::TabRef{app::TabKind::LocalTerminal, 1})) << "the tab now in front took over";
 
@@ -246,7 +246,7 @@ TEST_F(WorkspaceKeys, CloseActiveTabClosesEveryKindAndRenameNamesTheTab) {
     EXPECT_EQ(remote->tab_name(), row.name) << row.typed;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
-  w->activate_session_tab({app::TabKind::RemoteTerminal, 1});
+  w->dock_tabs().activate({app::TabKind::RemoteTerminal, 1});
   press(Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_EQ(w->terminal_panel(1), nullptr);
 }
@@ -331,7 +331,7 @@ TEST_F(WorkspaceKeys, TheTabInFrontIsInFrontAfterARestart) {
       w->open_terminal_tab(two);
       dispatch(w, app::make_action(app::ActionId::OpenSavedTerminal, app::RecordId{static_cast<std::uint64_t>(saved)}));
       ASSERT_EQ(w->dock()->panels().size(), 3u);
-      w->activate_session_tab(row.last_front);
+      w->dock_tabs().activate(row.last_front);
     }
     auto built = build();
     Workspace* w = built->workspace;

@@ -45,11 +45,11 @@ void Workspace::restore_last_run(const OpenTerminals& open) {
     const hosts::Id id = open.hosts[i];
     // A host deleted since, or one of the last run only, has nothing to reopen.
     if (!parts_.hosts->is_saved_host(id)) continue;
-    const std::size_t before = terminal_tabs_.remotes().size();
+    const std::size_t before = dock_tabs_->terminals().remotes().size();
     open_terminal_tab(id);
-    if (terminal_tabs_.remotes().size() == before) continue;
+    if (dock_tabs_->terminals().remotes().size() == before) continue;
     if (open.front == i) {
-      front_remote = terminal_tabs_.remotes().rbegin()->first;
+      front_remote = dock_tabs_->terminals().remotes().rbegin()->first;
       reopened.front = reopened.hosts.size();
     }
     reopened.hosts.push_back(id);
@@ -59,7 +59,7 @@ void Workspace::restore_last_run(const OpenTerminals& open) {
   const SavedTabs saved = saved_tabs_to_open(parts_.hosts->data());
   std::optional<std::uint64_t> front;
   for (std::size_t i = 0; i < saved.terminals.size(); ++i) {
-    const std::uint64_t key = terminal_tabs_.coming_local_key();
+    const std::uint64_t key = dock_tabs_->terminals().coming_local_key();
     open_local_terminal_tab(saved_->start_shell(saved.terminals[i], true), saved.terminals[i]);
     if (saved.front == i) front = key;
   }
@@ -73,12 +73,12 @@ void Workspace::restore_last_run(const OpenTerminals& open) {
   } else if (front) {
     shown = app::TabRef{app::TabKind::LocalTerminal, *front};
     restored_active_local_ = front;
-  } else if (!terminal_tabs_.remotes().empty()) {
-    shown = app::TabRef{app::TabKind::RemoteTerminal, terminal_tabs_.remotes().begin()->first};
-  } else if (!terminal_tabs_.locals().empty()) {
-    shown = app::TabRef{app::TabKind::LocalTerminal, terminal_tabs_.locals().begin()->first};
+  } else if (!dock_tabs_->terminals().remotes().empty()) {
+    shown = app::TabRef{app::TabKind::RemoteTerminal, dock_tabs_->terminals().remotes().begin()->first};
+  } else if (!dock_tabs_->terminals().locals().empty()) {
+    shown = app::TabRef{app::TabKind::LocalTerminal, dock_tabs_->terminals().locals().begin()->first};
   }
-  if (shown) activate_session_tab(*shown);
+  if (shown) dock_tabs_->activate(*shown);
   // The hosts panel keeps the keyboard unless it is closed.
   if (!settings::settings_snapshot(*parts_.settings)->sidebar_collapsed) host_panel_->setFocus();
   keep_open_tabs();
@@ -89,14 +89,14 @@ void Workspace::keep_open_tabs() {
   std::vector<hosts::SavedTerminalTab> saved;
   OpenTerminals remote;
   for (QWidget* panel : dock_->panels()) {
-    const auto tab = tab_of(panel);
+    const auto tab = dock_tabs_->tab_of(panel);
     if (!tab) continue;
     if (tab->kind == app::TabKind::LocalTerminal) {
       if (auto saved_id = saved_->saved_of_tab(tab->id)) saved.push_back({*saved_id, front_saved_tab_ == tab->id});
     } else if (tab->kind == app::TabKind::RemoteTerminal) {
-      const auto host_id = static_cast<hosts::Id>(terminal_tabs_.remote(tab->id)->host().id);
+      const auto host_id = static_cast<hosts::Id>(dock_tabs_->terminals().remote(tab->id)->host().id);
       if (!parts_.hosts->is_saved_host(host_id)) continue;
-      if (active_ == tab) remote.front = remote.hosts.size();
+      if (dock_tabs_->active() == tab) remote.front = remote.hosts.size();
       remote.hosts.push_back(host_id);
     }
   }

@@ -119,7 +119,7 @@ TEST_F(SavedTerminals, TheOpenOnesComeBackAtTheNextStartWithTheFrontOneFocused) 
     deleted = add_saved_terminal(w, std::nullopt);
     second = add_saved_terminal(w, std::nullopt);
     for (hosts::Id id : {first, deleted, second}) dispatch(w, app::ActionId::OpenSavedTerminal, id);
-    w->activate_session_tab({app::TabKind::LocalTerminal, 3});
+    w->dock_tabs().activate({app::TabKind::LocalTerminal, 3});
     ASSERT_TRUE(running(w->local_terminal_panel(3)->view()));
     w->local_terminal_panel(3)->view().send_terminal_input(terminal::InputBytes{"echo before-$((2*4))\r"});
     ASSERT_TRUE(shows(w->local_terminal_panel(3)->view(), "before-8"));

@@ -24,7 +24,6 @@
 #include "ui/keymap/action_dispatch.h"
 #include "shared/input.h"
 #include "workspace/chrome/compose_pane.h"
-#include "workspace/chrome/dock_skin.h"
 #include "workspace/dock/dock_area.h"
 #include "workspace/services/folder_follow_links.h"
 #include "workspace/tabs/broadcast.h"
@@ -43,7 +42,7 @@ std::optional<TerminalNotice> notice_of(const terminal::engine_event::Notify& n)
 struct TabEventReactions {
   // A remote tab hands over what was dropped while its upload waits: the files go by ZMODEM.
   static void on_files_dropped(Workspace& w, app::TabRef tab, const terminal::view_event::FilesDropped& dropped) {
-    if (auto* view = w.terminal_view_of_tab(tab)) view->upload_dropped_files(dropped.paths);
+    if (auto* view = w.dock_tabs().terminals().view(tab)) view->upload_dropped_files(dropped.paths);
   }
 
   static void on_view_event(Workspace& w, app::TabRef tab, hosts::Id host_id, const terminal::TerminalViewEvent& e) {
@@ -100,44 +99,11 @@ void Workspace::on_local_tab_event(const terminal::LocalTabEvent& event) {
   TabEventReactions::on_view_event(*this, {app::TabKind::LocalTerminal, event.tab_id}, 0, event.event);
 }
 
-QWidget* Workspace::panel_of(app::TabRef tab) const {
-  if (QWidget* terminal = terminal_tabs_.panel(tab)) return terminal;
-  if (tab.kind == app::TabKind::Sftp) return explorers_->panel(tab.id);
-  return panel_tabs_.panel(tab);
-}
-
-terminal::TerminalView* Workspace::terminal_view_of_tab(app::TabRef tab) const {
-  return terminal_tabs_.view(tab);
-}
-
-void Workspace::activate_session_tab(app::TabRef tab) {
-  QWidget* panel = panel_of(tab);
-  if (!panel) return;
-  dock_->activate(panel);
-  set_active_tab(tab);
-  focus_active_tab();
-}
-
-void Workspace::set_active_tab(app::TabRef tab) {
-  active_ = tab;
-  if (tab.kind == app::TabKind::RemoteTerminal || tab.kind == app::TabKind::LocalTerminal) followed_ = tab;
+void Workspace::on_tab_activated(app::TabRef tab) {
   if (tab.kind == app::TabKind::LocalTerminal && saved_->saved_of_tab(tab.id)) front_saved_tab_ = tab.id;
   chrome_->refresh_tool_panels();
   keep_open_tabs();
   if (on_active_tab_changed) on_active_tab_changed();
-}
-
-// The active tab closed: the tab now in front of its group (or of the first group, if
-// its group went with it) takes the keys, so that the status bar and the tab commands
-// have a tab again.
-void Workspace::activate_front_tab(TabGroup* group) {
-  if (!group) {
-    const auto groups = dock_->groups();
-    if (groups.empty()) return;
-    group = groups.front();
-  }
-  if (QWidget* front = group->currentWidget())
-    if (auto tab = tab_of(front)) activate_session_tab(*tab);
 }
 
 void Workspace::close_tab(std::uint64_t key, bool /*ask*/) {
@@ -154,10 +120,7 @@ void Workspace::on_terminal_removed(app::TabRef tab, hosts::Id host_id) {
     follow_->forget(tab.id);
   }
   broadcast_->update_marks();
-  if (active_ == tab) {
-    active_.reset();
-    if (on_active_tab_changed) on_active_tab_changed();
-  }
+  dock_tabs_->forget_active(tab);
   chrome_->refresh_tool_panels();
   chrome_->tool_sidebar()->forget_terminal(tab);
   keep_open_tabs();
@@ -182,24 +145,26 @@ void Workspace::reconnect_terminal_tab(std::uint64_t key) {
 }
 
 bool Workspace::can_find_in_front_terminal() const {
-  auto* view = active_ ? terminal_view_of_tab(*active_) : nullptr;
+  const auto active = dock_tabs_->active();
+  auto* view = active ? dock_tabs_->terminals().view(*active) : nullptr;
   return view && view->find_bar() && view->find_bar()->isVisible();
 }
 
 bool Workspace::can_scroll_front_terminal() const {
-  auto* view = active_ ? terminal_view_of_tab(*active_) : nullptr;
+  const auto active = dock_tabs_->active();
+  auto* view = active ? dock_tabs_->terminals().view(*active) : nullptr;
   return view && view->engine().shows_main_screen();
 }
 
 bool Workspace::find_in_front_terminal(bool forward) {
   if (!can_find_in_front_terminal()) return false;
-  terminal_view_of_tab(*active_)->step_find_match(forward);
+  dock_tabs_->terminals().view(*dock_tabs_->active())->step_find_match(forward);
   return true;
 }
 
 bool Workspace::scroll_front_terminal_page(bool up) {
   if (!can_scroll_front_terminal()) return false;
-  return terminal_view_of_tab(*active_)->scroll_terminal_page(up);
+  return dock_tabs_->terminals().view(*dock_tabs_->active())->scroll_terminal_page(up);
 }
 
 void Workspace::close_any_tab(app::TabRef tab) {
@@ -212,107 +177,21 @@ void Workspace::close_any_tab(app::TabRef tab) {
       if (ask_before_closing_explorer(*this, tab.id)) break;
       explorers_->remove_tab(tab.id);
       break;
-    case app::TabKind::Settings: close_tab_panel(tab); break;
+    case app::TabKind::Settings: dock_tabs_->close_panel(tab); break;
     // Changes are asked about first, never dropped.
     case app::TabKind::Editor: close_editor_with_confirmation(*this, tab.id); break;
   }
 }
 
-namespace {
-
-// The tab group that shows `panel`, with the panel's index in it.
-std::optional<std::pair<TabGroup*, int>> place_of(const DockArea& dock, QWidget* panel) {
-  TabGroup* group = panel ? dock.group_of(panel) : nullptr;
-  if (!group) return std::nullopt;
-  const int index = group->index_of(panel);
-  if (index < 0) return std::nullopt;
-  return std::pair{group, index};
-}
-
-}  // namespace
-
-void Workspace::step_front_tab(int step) {
-  if (!active_) return;
-  auto place = place_of(*dock_, panel_of(*active_));
-  if (!place) return;
-  const auto [group, index] = *place;
-  const int count = group->count();
-  if (count < 2) return;
-  QWidget* next = group->widget(((index + step) % count + count) % count);
-  if (auto tab = tab_of(next)) activate_session_tab(*tab);
-}
-
-void Workspace::switch_to_tab(std::uint64_t position) {
-  if (!active_ || position == 0) return;
-  auto place = place_of(*dock_, panel_of(*active_));
-  if (!place) return;
-  TabGroup* group = place->first;
-  const int count = group->count();
-  const int index = position >= 9 ? count - 1 : int(position) - 1;
-  if (index < 0 || index >= count) return;
-  if (auto tab = tab_of(group->widget(index))) activate_session_tab(*tab);
-}
-
-void Workspace::close_tabs(app::TabRef tab, app::CloseScope scope) {
-  auto place = place_of(*dock_, panel_of(tab));
-  if (!place) return;
-  const auto [group, index] = *place;
-  // Chosen first: each close changes the group.
-  std::vector<app::TabRef> chosen;
-  for (int i = 0; i < group->count(); ++i) {
-    const bool take = scope == app::CloseScope::Left     ? i < index
-                      : scope == app::CloseScope::Right  ? i > index
-                      : scope == app::CloseScope::Others ? i != index
-                                                         : true;
-    if (!take) continue;
-    if (auto other = tab_of(group->widget(i))) chosen.push_back(*other);
-  }
-  for (const app::TabRef& other : chosen) close_any_tab(other);
-}
-
-void Workspace::rename_terminal_tab(std::uint64_t key) {
-  auto* panel = terminal_panel(key);
-  if (!panel) return;
-  QPointer<terminal::TerminalPanel> target(panel);
-  QPointer<Workspace> self(this);
-  shared::open_rename_tab_dialog(
-      panel->tab_name(), panel->host().name,
-      [self, target](const QString& name) {
-        if (!target) return;
-        target->set_custom_name(name.isEmpty() ? std::nullopt : std::optional(name));
-        if (self) self->focus_active_tab();
-      },
-      window());
-}
-
-void Workspace::focus_active_tab() {
-  if (active_) {
-    if (auto* view = terminal_view_of_tab(*active_)) return view->setFocus();
-    if (auto* files = active_->kind == app::TabKind::Sftp ? explorers_->panel(active_->id) : nullptr)
-      if (QWidget* target = files->focus_target()) return target->setFocus();
-    if (QWidget* panel = panel_tabs_.panel(*active_)) return panel->setFocus();
-  }
-  if (DockSkin* skin = chrome_->dock_skin(); skin && skin->start_page_visible())
-    if (QWidget* start = skin->start_page()) start->setFocus();
-}
-
 void Workspace::restore_workspace_focus() {
   refresh_compose_pane();
   if (compose_ && compose_->isVisible()) return compose_->input()->setFocus();
-  focus_active_tab();
-}
-
-bool Workspace::host_has_open_tabs(hosts::Id host_id) const {
-  for (const auto& [key, panel] : terminal_tabs_.remotes())
-    if (static_cast<hosts::Id>(panel->host().id) == host_id) return true;
-  for (const auto& [key, panel] : explorers_->panels())
-    if (panel->host_id() == host_id) return true;
-  return false;
+  dock_tabs_->focus_active();
 }
 
 void Workspace::forget_closed_temporary_host(hosts::Id host_id) {
   if (!parts_.hosts || !parts_.hosts->data().is_temporary_host(host_id)) return;
-  if (host_has_open_tabs(host_id)) return;
+  if (dock_tabs_->host_has_tabs(host_id)) return;
   questions_->cancel_host(host_id);
   parts_.hosts->update([&](hosts::HostData& d) { hosts::remove_temporary_host(d, host_id); });
 }
@@ -331,12 +210,12 @@ void Workspace::show_terminal_notice(app::TabRef tab, const TerminalNotice& noti
   const auto snapshot = settings::settings_snapshot(*parts_.settings);
   const bool programs = snapshot->notifications.programs;
   const bool bell = snapshot->notifications.bell;
-  const auto visible = visible_tab_keys();
+  const auto visible = dock_tabs_->visible_tabs();
   const bool in_view = std::find(visible.begin(), visible.end(), tab) != visible.end();
   const bool active = window_is_active ? window_is_active() : window()->isActiveWindow();
   const NoticeDelivery delivery = choose_notice_delivery(notice.kind, programs, bell, active, in_view);
   if (delivery == NoticeDelivery::Nothing) return;
-  if (!panel_of(tab)) return;
+  if (!dock_tabs_->panel_of(tab)) return;
   const std::string id = terminal_notice_id(tab.kind, tab.id);
   if (!notice_times_.admit(id, notice.kind, NoticeThrottle::Clock::now())) return;
   usage_.feature(notice.kind == NoticeKind::Bell      ? analytics::UsageCounter::NoticeBell
@@ -355,7 +234,7 @@ void Workspace::show_terminal_notice(app::TabRef tab, const TerminalNotice& noti
   QPointer<Workspace> self(this);
   n.on_click = [self, tab, id = *n.id] {
     if (!self) return;
-    self->activate_session_tab(tab);
+    self->dock_tabs().activate(tab);
     shared::dismiss_notification(self, id);
   };
   shared::push_notification(this, std::move(n));
@@ -405,31 +284,6 @@ void Workspace::allow_legacy_algorithms_and_reconnect(std::uint64_t key) {
     if (auto ssh_factory = std::dynamic_pointer_cast<ssh_terminal::SshTransportFactory>(it->second))
       ssh_factory->allow_legacy_algorithms();
   panel->reconnect();
-}
-
-// --- tabs of the other kinds ---
-
-std::optional<app::TabRef> Workspace::add_tab_panel(app::TabKind kind, QWidget* panel,
-                                                    std::function<QWidget*(QWidget*)> title, QWidget* focus,
-                                                    TabGroup* group) {
-  auto tab = panel_tabs_.add(kind, panel);
-  if (!tab) return std::nullopt;
-  place(panel, std::move(title), focus ? focus : panel, group);
-  return tab;
-}
-
-void Workspace::close_tab_panel(app::TabRef tab) {
-  QWidget* panel = panel_tabs_.remove(tab);
-  if (!panel) return;
-  QPointer<TabGroup> group = dock_->group_of(panel);
-  dock_->close_panel(panel);
-  // As for a terminal: the tab now in front of its group takes over.
-  if (active_ == tab) {
-    active_.reset();
-    if (on_active_tab_changed) on_active_tab_changed();
-    activate_front_tab(group);
-  }
-  on_dock_changed();
 }
 
 }  // namespace korvane::workspace

@@ -75,7 +75,7 @@ void refresh_panes_showing(Workspace& w, const EditorPanel& editor) {
 }  // namespace
 
 EditorPanel* editor_panel(const Workspace& w, std::uint64_t key) {
-  return dynamic_cast<EditorPanel*>(w.panel_tabs().panel({app::TabKind::Editor, key}));
+  return dynamic_cast<EditorPanel*>(w.dock_tabs().panels().panel({app::TabKind::Editor, key}));
 }
 
 EditorPanel* find_editor_tab(const Workspace& w, std::uint64_t explorer_key, const explorer::FileLocation& location) {
@@ -85,7 +85,7 @@ EditorPanel* find_editor_tab(const Workspace& w, std::uint64_t explorer_key, con
     if (!tab) return nullptr;
     host = tab->host_id();
   }
-  for (const auto& [key, panel] : w.panel_tabs().editors()) {
+  for (const auto& [key, panel] : w.dock_tabs().panels().editors()) {
     auto* editor = dynamic_cast<EditorPanel*>(panel.data());
     if (!editor || !explorer::same_file(editor->location(), location)) continue;
     if (location.remote && editor->source().host.id != *host) continue;
@@ -95,7 +95,7 @@ EditorPanel* find_editor_tab(const Workspace& w, std::uint64_t explorer_key, con
 }
 
 void focus_editor_input(Workspace& w, EditorPanel& editor) {
-  if (auto tab = w.panel_tabs().tab_of(&editor)) w.activate_session_tab(*tab);
+  if (auto tab = w.dock_tabs().panels().tab_of(&editor)) w.dock_tabs().activate(*tab);
   editor.focus_text();
 }
 
@@ -112,7 +112,7 @@ void open_editor_tab(Workspace& w, std::uint64_t explorer_key, const explorer::F
   setup.source.explorer_key = explorer_key;
   setup.source.local_files = w.services().local_files;
   // The panel carries the key the table gives it next.
-  setup.editor_id = w.panel_tabs().next_editor_key();
+  setup.editor_id = w.dock_tabs().panels().next_editor_key();
   auto* panel = new EditorPanel(std::move(setup));
   QPointer<EditorPanel> self(panel);
   Workspace* ws = &w;
@@ -123,14 +123,14 @@ void open_editor_tab(Workspace& w, std::uint64_t explorer_key, const explorer::F
       // The header shows the modified mark; the status bar the caret and the format.
       if (*shown_modified != self->modified()) ws->dock()->refresh_title(self);
       *shown_modified = self->modified();
-      if (ws->active_tab() == ws->panel_tabs().tab_of(self)) ws->chrome().refresh();
+      if (ws->active_tab() == ws->dock_tabs().panels().tab_of(self)) ws->chrome().refresh();
     }
     if (e == editor::EditorEvent::Saved) refresh_panes_showing(*ws, *self);
     if (e == editor::EditorEvent::CloseRequested) {
-      if (auto tab = ws->panel_tabs().tab_of(self)) ws->close_tab_panel(*tab);
+      if (auto tab = ws->dock_tabs().panels().tab_of(self)) ws->dock_tabs().close_panel(*tab);
     }
   };
-  auto added = w.add_tab_panel(
+  auto added = w.dock_tabs().add_panel(
       app::TabKind::Editor, panel, [panel](QWidget* parent) { return editor_title(panel, parent); },
       panel->text_view());
   if (!added) return (void)panel->deleteLater();
@@ -140,14 +140,14 @@ void open_editor_tab(Workspace& w, std::uint64_t explorer_key, const explorer::F
 void close_editor_with_confirmation(Workspace& w, std::uint64_t key) {
   EditorPanel* editor = editor_panel(w, key);
   if (!editor) return;
-  if (!editor->modified()) return w.close_tab_panel({app::TabKind::Editor, key});
+  if (!editor->modified()) return w.dock_tabs().close_panel({app::TabKind::Editor, key});
   focus_editor_input(w, *editor);
   editor->open_close_confirmation();
 }
 
 std::vector<std::uint64_t> editors_of_explorer_tab(const Workspace& w, std::uint64_t explorer_key) {
   std::vector<std::uint64_t> out;
-  for (const auto& [key, panel] : w.panel_tabs().editors())
+  for (const auto& [key, panel] : w.dock_tabs().panels().editors())
     if (auto* editor = dynamic_cast<EditorPanel*>(panel.data());
         editor && editor->location().remote && editor->source().explorer_key == explorer_key)
       out.push_back(key);
@@ -157,7 +157,7 @@ std::vector<std::uint64_t> editors_of_explorer_tab(const Workspace& w, std::uint
 void close_editors_of_explorer(Workspace& w, std::uint64_t explorer_key) {
   for (std::uint64_t key : editors_of_explorer_tab(w, explorer_key))
     if (EditorPanel* editor = editor_panel(w, key); editor && !editor->modified())
-      w.close_tab_panel({app::TabKind::Editor, key});
+      w.dock_tabs().close_panel({app::TabKind::Editor, key});
 }
 
 namespace {
@@ -178,7 +178,8 @@ std::vector<std::string> unsaved_of_explorer(const Workspace& w, std::uint64_t e
 // explorer still there (its Close came for an older connection) keeps them.
 void discard_editors_if_gone(Workspace& w, std::uint64_t explorer_key) {
   if (w.explorers().panel(explorer_key)) return;
-  for (std::uint64_t key : editors_of_explorer_tab(w, explorer_key)) w.close_tab_panel({app::TabKind::Editor, key});
+  for (std::uint64_t key : editors_of_explorer_tab(w, explorer_key))
+    w.dock_tabs().close_panel({app::TabKind::Editor, key});
 }
 
 }  // namespace
@@ -218,7 +219,7 @@ bool ask_before_closing_explorer(Workspace& w, std::uint64_t explorer_key) {
 
 std::vector<std::string> unsaved_files_everywhere(const Workspace& w) {
   std::vector<std::string> out;
-  for (const auto& [key, panel] : w.panel_tabs().editors())
+  for (const auto& [key, panel] : w.dock_tabs().panels().editors())
     if (auto* editor = dynamic_cast<EditorPanel*>(panel.data()); editor && editor->modified())
       out.push_back(explorer::location_name(editor->location()));
   for (const auto& [key, panel] : w.explorers().panels())
@@ -257,7 +258,7 @@ status::Editor editor_status(const Workspace& w, const EditorPanel& editor) {
 }
 
 EditorPanel* focused_editor(const Workspace& w) {
-  for (const auto& [key, panel] : w.panel_tabs().editors())
+  for (const auto& [key, panel] : w.dock_tabs().panels().editors())
     if (auto* editor = dynamic_cast<EditorPanel*>(panel.data()); editor && editor->text_focused()) return editor;
   return nullptr;
 }

@@ -70,7 +70,7 @@ TEST(PanelTabTables, OtherTabsAreListedInFrontAndLeaveTheFollowedTerminalAsItWas
   Workspace* w = built->workspace;
   w->open_local_terminal_tab(w->start_local_shell());
   const TabRef terminal{TabKind::LocalTerminal, 1};
-  ASSERT_EQ(w->followed_terminal_tab(), terminal);
+  ASSERT_EQ(w->dock_tabs().followed_terminal(), terminal);
   auto title = [](const char* text) {
     return [text](QWidget* parent) -> QWidget* { return new QLabel(text, parent); };
   };
@@ -78,27 +78,28 @@ TEST(PanelTabTables, OtherTabsAreListedInFrontAndLeaveTheFollowedTerminalAsItWas
   // An editor in a second group beside the terminal.
   TabGroup* first = w->dock()->groups().front();
   auto* editor = new QWidget;
-  auto editor_tab = w->add_tab_panel(TabKind::Editor, editor, title("notes.txt"), nullptr);
+  auto editor_tab = w->dock_tabs().add_panel(TabKind::Editor, editor, title("notes.txt"), nullptr);
   ASSERT_EQ(editor_tab, (TabRef{TabKind::Editor, 1}));
   w->dock()->move_panel(editor, first, DropZone::Right);
   QApplication::processEvents();
-  EXPECT_EQ(w->visible_tab_keys(), (std::vector<TabRef>{terminal, *editor_tab}));
+  EXPECT_EQ(w->dock_tabs().visible_tabs(), (std::vector<TabRef>{terminal, *editor_tab}));
   EXPECT_EQ(w->active_tab(), *editor_tab);
-  EXPECT_EQ(w->followed_terminal_tab(), terminal) << "an editor in front is no terminal to follow";
+  EXPECT_EQ(w->dock_tabs().followed_terminal(), terminal) << "an editor in front is no terminal to follow";
 
   // The settings tab covers the terminal in the first group: no terminal is in front now.
   auto* settings = new QWidget;
-  auto settings_tab = w->add_tab_panel(TabKind::Settings, settings, title("settings"), nullptr, first);
+  auto settings_tab = w->dock_tabs().add_panel(TabKind::Settings, settings, title("settings"), nullptr, first);
   ASSERT_TRUE(settings_tab);
-  EXPECT_EQ(w->visible_tab_keys(), (std::vector<TabRef>{{TabKind::Settings, settings_tab_key(settings)}, *editor_tab}));
-  EXPECT_FALSE(w->followed_terminal_tab());
+  EXPECT_EQ(w->dock_tabs().visible_tabs(),
+            (std::vector<TabRef>{{TabKind::Settings, settings_tab_key(settings)}, *editor_tab}));
+  EXPECT_FALSE(w->dock_tabs().followed_terminal());
 
-  w->close_tab_panel(*settings_tab);
-  EXPECT_FALSE(w->panel_tabs().settings_tab());
-  EXPECT_EQ(w->followed_terminal_tab(), terminal);
-  w->close_tab_panel(*editor_tab);
-  w->close_tab_panel(*editor_tab);  // closed already: nothing
-  EXPECT_EQ(w->visible_tab_keys(), (std::vector<TabRef>{terminal}));
+  w->dock_tabs().close_panel(*settings_tab);
+  EXPECT_FALSE(w->dock_tabs().panels().settings_tab());
+  EXPECT_EQ(w->dock_tabs().followed_terminal(), terminal);
+  w->dock_tabs().close_panel(*editor_tab);
+  w->dock_tabs().close_panel(*editor_tab);  // closed already: nothing
+  EXPECT_EQ(w->dock_tabs().visible_tabs(), (std::vector<TabRef>{terminal}));
 }
 
 }  // namespace
