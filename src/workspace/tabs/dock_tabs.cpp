@@ -100,10 +100,11 @@ void DockTabs::set_active(app::TabRef tab) {
 
 // The active tab closed: the tab now in front of its group (or of the first group, if
 // its group went with it) takes the keys, so that the status bar and the tab commands
-// have a tab again.
+// have a tab again. A group that lost its last tab has left the dock but is deleted only
+// on the next pass, so it is looked for among the dock's groups.
 void DockTabs::activate_front(TabGroup* group) {
-  if (!group) {
-    const auto groups = dock_.groups();
+  const auto groups = dock_.groups();
+  if (!group || std::find(groups.begin(), groups.end(), group) == groups.end()) {
     if (groups.empty()) return;
     group = groups.front();
   }
