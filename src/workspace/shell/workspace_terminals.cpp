@@ -1,5 +1,5 @@
-// The commands on open terminal tabs and the workspace's reactions to what the tabs
-// report: input for broadcast, connection questions, notices, closing.
+// The sessions of the terminal tabs: the commands on them and the workspace's reactions
+// to what they report (input for broadcast, connection questions, notices, closing).
 // The terminal headers come before any Qt header (see workspace.cpp).
 #include "terminal/qt/local_terminal_panel.h"
 #include "terminal/qt/terminal_panel.h"
