@@ -4,6 +4,7 @@
 #include "workspace/tabs/dock_tabs.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QPointer>
 
 #include "shared/dialog.h"
@@ -27,8 +28,6 @@ std::optional<std::pair<TabGroup*, int>> place_of(const DockArea& dock, QWidget*
 
 DockTabs::DockTabs(QWidget* owner, DockArea& dock)
     : owner_(owner), dock_(dock), alive_(std::make_shared<DockTabs*>(this)) {}
-
-DockTabs::~DockTabs() = default;
 
 QWidget* DockTabs::panel_of(app::TabRef tab) const {
   if (QWidget* terminal = terminals_.panel(tab)) return terminal;

@@ -25,14 +25,12 @@ class DockTabs {
  public:
   // `owner` (the workspace) is the rename dialogs' parent.
   DockTabs(QWidget* owner, DockArea& dock);
-  ~DockTabs();
   DockTabs(const DockTabs&) = delete;
   DockTabs& operator=(const DockTabs&) = delete;
 
   // The SFTP tabs' table; until then a lookup knows no explorer.
   void attach_explorers(const Explorers& explorers) { explorers_ = &explorers; }
 
-  DockArea& dock() const { return dock_; }
   TerminalTabs& terminals() { return terminals_; }
   const TerminalTabs& terminals() const { return terminals_; }
   const PanelTabTables& panels() const { return panels_; }
