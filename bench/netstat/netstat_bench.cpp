@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "bench/event_pump.h"
+#include "bench/openssh_master.h"
 #include "bench/scratch.h"
 #include "i18n/i18n.h"
 #include "netstat/model.h"
@@ -175,27 +176,6 @@ double paint_ms(QWidget& panel) {
   return ms_since(t0);
 }
 
-std::vector<std::string> openssh_args(const testsupport::SshdServer& server, const ssh::testing::PeerWorld& world,
-                                      const std::string& control) {
-  return {"ssh",
-          "-F",
-          "/dev/null",
-          "-S",
-          control,
-          "-p",
-          std::to_string(server.port()),
-          "-i",
-          server.client_key().string(),
-          "-o",
-          "UserKnownHostsFile=" + world.known_hosts().string(),
-          "-o",
-          "StrictHostKeyChecking=yes",
-          "-o",
-          "BatchMode=yes",
-          "-o",
-          "IdentitiesOnly=yes"};
-}
-
 std::size_t lines_of(std::string_view text) {
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
@@ -221,39 +201,26 @@ int main(int argc, char** argv) {
   ssh::testing::PeerWorld world;
   world.trust(server);
   const std::string command = netstat::socket_listing_command();
-  const std::string target = server.user() + "@127.0.0.1";
-
-  // OpenSSH: one master, then each run a client that only opens a channel on it.
-  const std::string control = (bench::scratch_folder("korvane-netstat-bench") / "master").string();
-  auto master_args = openssh_args(server, world, control);
-  master_args.insert(master_args.end(), {"-M", "-N", target});
-  testsupport::ChildProcess master(master_args);
-  auto check = openssh_args(server, world, control);
-  check.insert(check.end(), {"-O", "check", target});
-  for (int tries = 0; testsupport::run(check).exit_code != 0; ++tries) {
-    bench::must(tries < 200, "ssh master connection");
-    std::this_thread::sleep_for(50ms);
-  }
-  auto client = openssh_args(server, world, control);
-  client.insert(client.end(), {"-o", "ControlMaster=no", target, command});
+  const bench::OpenSshMaster master(server, world.known_hosts(),
+                                    bench::scratch_folder("korvane-netstat-bench") / "master");
+  const auto client = master.client(command);
 
   terminal::TerminalView view(std::make_shared<ssh_terminal::SshTransportFactory>(
                                   world.request, ssh::testing::plan_for(server, ssh::AuthKind::Key)),
                               terminal::TerminalViewOptions{}, nullptr);
-  double worst_pass_ms = 0;
-  bench::must(
-      pump_until([&] { return view.engine().lifecycle().state == terminal::LifecycleState::Running; }, worst_pass_ms),
-      "terminal running");
+  bench::Passes passes;
+  bench::must(pump_until([&] { return view.engine().lifecycle().state == terminal::LifecycleState::Running; }, passes),
+              "terminal running");
   netstat::NetstatPanel panel;
   panel.resize(kPanelWidth, kPanelHeight);
   panel.show();
   panel.set_netstat_target(tool_panel::PanelTarget{&view, kTab}, true);
-  bench::must(pump_until([&] { return !panel.refreshing(); }, worst_pass_ms, 2min), "first listing");
+  bench::must(pump_until([&] { return !panel.refreshing(); }, passes, 2min), "first listing");
   bench::must(panel.current_record() && panel.current_record()->snapshot, "first listing shown");
 
   // Each run theirs, then the whole refresh as a user meets it: the panel's own loop, to
   // the painted frame. Taking turns keeps both under the same load of the host.
-  worst_pass_ms = 0;
+  passes = {};
   std::vector<double> theirs, refreshes;
   std::size_t their_lines = 0, their_bytes = 0;
   for (int i = 0; i < kRuns; ++i) {
@@ -268,7 +235,7 @@ int main(int argc, char** argv) {
     const auto before = panel.current_record()->snapshot;
     t0 = Clock::now();
     panel.refresh_netstat_panel();
-    bench::must(pump_until([&] { return !panel.refreshing(); }, worst_pass_ms, 2min), "refresh");
+    bench::must(pump_until([&] { return !panel.refreshing(); }, passes, 2min), "refresh");
     bench::must(panel.current_record()->snapshot != before, "a new listing");
     paint_ms(panel);
     refreshes.push_back(ms_since(t0));
@@ -281,7 +248,8 @@ int main(int argc, char** argv) {
   std::printf("%-36s %9.1f ms  %.2fx ssh -S (goal 1.2x: %s)  %zu listed of %llu%s\n", "refresh to the first screen",
               refresh_ms, refresh_ms / ssh_ms, refresh_ms <= 1.2 * ssh_ms ? "met" : "NOT met", shown.sockets.size(),
               static_cast<unsigned long long>(shown.total), shown.truncated ? ", marked short" : "");
-  std::printf("%-36s %9.1f ms\n", "  its longest UI stall", worst_pass_ms);
+  std::printf("%-36s %9.1f ms  (%.1f ms of it working)\n", "  its longest UI stall", passes.worst_ms,
+              passes.worst_cpu_ms);
 
   // Apart: the round trip looked at without the panel's 50 ms wait, then each step on
   // the reply it gave.
@@ -295,7 +263,7 @@ int main(int argc, char** argv) {
     auto rx = terminal::request_remote_exec(view.engine(), command);
     bench::must(rx.has_value(), "exec sent");
     std::optional<terminal::ExecReplyOutcome> reply;
-    bench::must(pump_until([&] { return (reply = terminal::poll_exec_reply(*rx)).has_value(); }, worst_pass_ms, 2min),
+    bench::must(pump_until([&] { return (reply = terminal::poll_exec_reply(*rx)).has_value(); }, passes, 2min),
                 "exec reply");
     trips.push_back(ms_since(t0));
     const auto* output = std::get_if<terminal::ExecOutput>(&*reply);
