@@ -233,7 +233,9 @@ std::optional<SocketRecord> parse_proc_line(std::string_view line, SocketProtoco
 }
 
 void read_ss(Reading& reading, const terminal::ScriptSections& sections, const UserNames& users) {
-  for (const auto& line : sections.at("ss"))
+  const auto& lines = sections.at("ss");
+  reading.records.reserve(lines.size());
+  for (const auto& line : lines)
     if (auto record = parse_ss_line(line, users)) reading.records.push_back(std::move(*record));
   const auto counts = sections.find("counts");
   if (counts == sections.end()) return;
@@ -248,7 +250,12 @@ void read_ss(Reading& reading, const terminal::ScriptSections& sections, const U
 }
 
 void read_proc(Reading& reading, const terminal::ScriptSections& sections, const UserNames& users) {
-  for (const std::string_view table : {"tcp", "tcp6", "udp", "udp6"}) {
+  constexpr std::string_view kTables[] = {"tcp", "tcp6", "udp", "udp6"};
+  std::size_t lines = 0;
+  for (const std::string_view table : kTables)
+    if (const auto found = sections.find(std::string(table)); found != sections.end()) lines += found->second.size();
+  reading.records.reserve(lines);
+  for (const std::string_view table : kTables) {
     const auto found = sections.find(std::string(table));
     if (found == sections.end()) continue;
     const auto protocol = *protocol_of(table);
@@ -444,9 +451,16 @@ std::optional<std::string> parse_proc_address(std::string_view field) {
     if (!word) return std::nullopt;
     for (std::size_t b = 0; b < 4; ++b) bytes[g * 4 + b] = static_cast<std::uint8_t>(*word >> (8 * b));
   }
-  const std::string port_text = *port == 0 ? "*" : std::to_string(*port);
-  if (groups == 1) return base::ipv4_text({bytes[0], bytes[1], bytes[2], bytes[3]}) + ":" + port_text;
-  return "[" + base::ipv6_text(bytes) + "]:" + port_text;
+  std::string out =
+      groups == 1 ? base::ipv4_text({bytes[0], bytes[1], bytes[2], bytes[3]}) : "[" + base::ipv6_text(bytes) + "]";
+  out += ':';
+  if (*port == 0) {
+    out += '*';
+  } else {
+    char digits[8];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, *port).ptr);
+  }
+  return out;
 }
 
 bool compare_sockets(const SocketRecord& a, const SocketRecord& b) {
