@@ -146,27 +146,37 @@ std::string ss_fixture() {
   return text;
 }
 
-double parse_ms(const std::string& text, std::size_t& sockets) {
+struct ParseTime {
+  double ms = 0;
+  double cpu_ms = 0;  // this thread's, apart from any wait for a core
+};
+
+ParseTime parse_time(const std::string& text, std::size_t& sockets) {
   const auto t0 = Clock::now();
+  const double cpu0 = bench::thread_cpu_ms();
   auto listing = netstat::parse_socket_listing(text);
-  const double ms = ms_since(t0);
+  const ParseTime took{ms_since(t0), bench::thread_cpu_ms() - cpu0};
   auto* snapshot = std::get_if<netstat::SocketSnapshot>(&listing);
   bench::must(snapshot != nullptr, "fixture parsed");
   sockets = snapshot->sockets.size();
-  return ms;
+  return took;
 }
 
 // The first parses of a fresh process also pay for growing the heap, which a running
 // program has long done: the first is shown apart, the median is of five after ten more.
 void print_fixture(const char* name, const std::string& text) {
   std::size_t sockets = 0;
-  const double first = parse_ms(text, sockets);
-  for (int i = 0; i < kWarmRuns; ++i) parse_ms(text, sockets);
-  std::vector<double> times;
-  for (int i = 0; i < kRuns; ++i) times.push_back(parse_ms(text, sockets));
+  const double first = parse_time(text, sockets).ms;
+  for (int i = 0; i < kWarmRuns; ++i) parse_time(text, sockets);
+  std::vector<double> times, cpu;
+  for (int i = 0; i < kRuns; ++i) {
+    const auto t = parse_time(text, sockets);
+    times.push_back(t.ms);
+    cpu.push_back(t.cpu_ms);
+  }
   const double ms = median(times);
-  std::printf("%-36s %9.2f ms  %zu sockets, %s one 16 ms frame (first %.2f ms)\n", name, ms, sockets,
-              ms <= 16 ? "within" : "OVER", first);
+  std::printf("%-36s %9.2f ms  %zu sockets, %s one 16 ms frame (CPU %.2f ms, first %.2f ms)\n", name, ms, sockets,
+              ms <= 16 ? "within" : "OVER", median(cpu), first);
 }
 
 double paint_ms(QWidget& panel) {
