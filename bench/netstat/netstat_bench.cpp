@@ -10,13 +10,10 @@
 #include "terminal/qt/terminal_view.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPixmap>
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -240,7 +237,6 @@ int main(int argc, char** argv) {
     bench::must(r.exit_code == 0, "ssh -S running the listing");
     their_lines = lines_of(r.output);
     their_bytes = r.output.size();
-    if (const char* dump = std::getenv("KORVANE_NETSTAT_DUMP")) std::ofstream(std::string(dump) + ".ssh") << r.output;
 
     const auto before = panel.current_record()->snapshot;
     t0 = Clock::now();
@@ -281,8 +277,6 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "exec failed: %s\n", error->text.c_str());
     bench::must(output != nullptr, "exec output");
     our_bytes = output->bytes.size();
-    if (const char* dump = std::getenv("KORVANE_NETSTAT_DUMP"))
-      std::ofstream(std::string(dump) + ".ours") << output->bytes;
     cut = output->cut;
 
     netstat::TerminalSockets record;
