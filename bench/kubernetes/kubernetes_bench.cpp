@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
               json_bytes);
   std::printf("%-40s %9.1f ms  %.2fx jq (goal: no slower: %s)\n", "decode and parse, in one thread", parse_ms,
               parse_ms / jq_ms, verdict(parse_ms <= jq_ms));
-  std::printf("%-40s %9.1f ms\n", "  of it the decode (base64, gzip)", median(decodes));
+  std::printf("%-40s %9.1f ms\n", "  of it the decode (base64, gzip, UTF-8)", median(decodes));
   std::printf("%-40s %9.2f ms  (goal one 16 ms frame: %s)\n", "  rows of a page, merged in: longest", median(ui_steps),
               verdict(median(ui_steps) <= 16));
 
