@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+
 #include "base/base64.h"
 #include "base/unicode.h"
 #include "terminal/translate.h"
@@ -55,6 +57,13 @@ std::expected<std::string, QueryError> gunzip(const std::string& bytes) {
   return out;
 }
 
+// A listing is ASCII nearly throughout: the check starts at its first byte past ASCII,
+// where a sequence may begin, instead of decoding every character before it.
+bool valid_utf8(std::string_view text) {
+  const auto ascii = std::ranges::find_if(text, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  return base::is_valid_utf8(text.substr(static_cast<std::size_t>(ascii - text.begin())));
+}
+
 std::expected<std::string, QueryError> uncompressed(std::string_view raw) {
   if (!raw.starts_with(kGzipMarkerLine)) return std::string(raw);
   std::string bytes;
@@ -62,7 +71,7 @@ std::expected<std::string, QueryError> uncompressed(std::string_view raw) {
                            base::Base64Rules{.ignore = " \t\n\f\r", .reject_stray_bits = true}))
     return incomplete();
   auto text = gunzip(bytes);
-  if (text && !base::is_valid_utf8(*text)) return incomplete();
+  if (text && !valid_utf8(*text)) return incomplete();
   return text;
 }
 

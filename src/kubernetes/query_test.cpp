@@ -109,8 +109,11 @@ TEST_F(QueryTest, DecodingCompressedOutput) {
   // Bits after the last whole byte are not base64 the host would print.
   EXPECT_EQ(decode_query_output(std::string(kGzipMarkerLine) + "QR=="),
             std::unexpected(QueryError(query_error::Message{kIncomplete})));
-  const std::string not_utf8 = compressed_output("\xff\xfe" + exit_line("0"));
-  EXPECT_EQ(decode_query_output(not_utf8), std::unexpected(QueryError(query_error::Message{kIncomplete})));
+  // Invalid at the start, after ASCII, and a sequence cut short after valid ones.
+  for (const std::string bad : {"\xff\xfe", "{\"name\": \"web\xff\"}", "{\"名\": \"\xe5\x90\"}"})
+    EXPECT_EQ(decode_query_output(compressed_output(bad + exit_line("0"))),
+              std::unexpected(QueryError(query_error::Message{kIncomplete})))
+        << bad;
 }
 
 TEST_F(QueryTest, TheDecompressedSizeStopsAtSixteenMebibytes) {

@@ -214,8 +214,10 @@ TEST(SocketListing, MoreThanTheLimitIsCountedAndMarked) {
   const SocketSnapshot& s = *record.snapshot;
   EXPECT_TRUE(s.truncated);
   EXPECT_LE(s.sockets.size(), kSocketLimit);
-  // 3000 ss lines with their processes and extended fields can pass the transport's size
-  // limit, which cuts off the counts: the list is still marked short.
+  // ss pads every line to the host's widest; without the padding 3000 lines with their
+  // processes and extended fields keep within the transport's size limit, counts and all.
+  EXPECT_FALSE(std::get<terminal::ExecOutput>(*reply).cut);
+  // Were they cut all the same, the list would still be marked short.
   if (std::get<terminal::ExecOutput>(*reply).cut) {
     EXPECT_EQ(s.total, s.sockets.size());
   } else {

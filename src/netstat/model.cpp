@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <limits>
 #include <unordered_set>
@@ -20,9 +19,11 @@ constexpr std::string_view kPieceOne =
 constexpr std::string_view kPieceTwo =
     "; else for f in tcp tcp6 udp udp6; do if test -r /proc/net/$f; then echo @@$f; awk -v p=$f ";
 constexpr std::string_view kPieceThree = " /proc/net/$f; fi; done; fi; else echo @@unsupported; uname -s; fi'";
+// ss pads each line to the widest on the host, often past half of it: the padding goes,
+// so that a full listing keeps within what the transport carries, with its counts.
 constexpr std::string_view kSsProgram =
-    "$1 == \"Netid\" { next } { n[$1 \" \" $2]++; if (++r <= LIMIT) print } END { print \"@@counts\"; for (k in n) "
-    "print n[k], k }";
+    "$1 == \"Netid\" { next } { n[$1 \" \" $2]++; if (++r <= LIMIT) { sub(/ +$/, \"\"); print } } END { print "
+    "\"@@counts\"; for (k in n) print n[k], k }";
 constexpr std::string_view kProcProgram =
     "FNR > 1 { n[$4]++; if (++r <= LIMIT) print $2, $3, $4, $8, $10 } END { print \"@@counts\"; for (k in n) print "
     "n[k], p, k }";
@@ -45,32 +46,67 @@ std::optional<T> read_number(std::string_view text, int base = 10) {
   return value;
 }
 
-// from_chars takes a leading '-' for signed types only and no "0x", so a hex field is
-// exactly its digits.
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Exactly hex digits (no sign, no "0x"), at most `max`; read by hand, since each /proc
+// line holds several and the table has thousands.
 std::optional<std::uint32_t> read_hex(std::string_view text, std::uint32_t max) {
-  for (const char c : text)
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-  const auto value = read_number<std::uint32_t>(text, 16);
-  if (!value || *value > max) return std::nullopt;
-  return value;
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    const int digit = hex_digit(c);
+    if (digit < 0) return std::nullopt;
+    value = value * 16 + static_cast<std::uint64_t>(digit);
+    if (value > max) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(value);
 }
 
 bool is_ascii(std::string_view text) {
   return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// The C locale's white space, without a call per byte.
+bool is_ascii_space(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Hands `f` each field of ASCII text in turn until it answers true; true then.
+template <class F>
+bool find_ascii_field(std::string_view text, F&& f) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && is_ascii_space(text[i])) ++i;
+    const std::size_t start = i;
+    while (i < text.size() && !is_ascii_space(text[i])) ++i;
+    if (i > start && f(text.substr(start, i - start))) return true;
+  }
+  return false;
+}
+
 // ss and /proc lines are ASCII; other text takes the Unicode split.
 std::vector<std::string_view> split_fields(std::string_view text) {
   if (!is_ascii(text)) return base::split_unicode_white(text);
   std::vector<std::string_view> fields;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    const std::size_t start = i;
-    while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    if (i > start) fields.push_back(text.substr(start, i - start));
-  }
+  fields.reserve(8);
+  find_ascii_field(text, [&](std::string_view field) {
+    fields.push_back(field);
+    return false;
+  });
   return fields;
+}
+
+// Only the front: the padding ss puts after a line is left for the field reader.
+std::string_view trim_front(std::string_view text) {
+  if (!is_ascii(text)) return base::trim_unicode_white(text, true, false);
+  std::size_t i = 0;
+  while (i < text.size() && is_ascii_space(text[i])) ++i;
+  return text.substr(i);
 }
 
 std::string lower(std::string text) {
@@ -157,7 +193,7 @@ std::optional<SocketRecord> parse_ss_line(std::string_view line, const UserNames
   record.protocol = *protocol;
   record.state = *state;
   const auto after = static_cast<std::size_t>(fields[5].data() + fields[5].size() - line.data());
-  const std::string_view rest = base::trim_unicode_white(line.substr(after), true, false);
+  const std::string_view rest = trim_front(line.substr(after));
   record.processes = parse_users(rest);
   const auto inode = token_value(rest, "ino:");
   if (inode && *inode != "0") record.user = user_of_uid(users, token_value(rest, "uid:").value_or("0"));
@@ -197,7 +233,9 @@ std::optional<SocketRecord> parse_proc_line(std::string_view line, SocketProtoco
 }
 
 void read_ss(Reading& reading, const terminal::ScriptSections& sections, const UserNames& users) {
-  for (const auto& line : sections.at("ss"))
+  const auto& lines = sections.at("ss");
+  reading.records.reserve(lines.size());
+  for (const auto& line : lines)
     if (auto record = parse_ss_line(line, users)) reading.records.push_back(std::move(*record));
   const auto counts = sections.find("counts");
   if (counts == sections.end()) return;
@@ -212,7 +250,12 @@ void read_ss(Reading& reading, const terminal::ScriptSections& sections, const U
 }
 
 void read_proc(Reading& reading, const terminal::ScriptSections& sections, const UserNames& users) {
-  for (const std::string_view table : {"tcp", "tcp6", "udp", "udp6"}) {
+  constexpr std::string_view kTables[] = {"tcp", "tcp6", "udp", "udp6"};
+  std::size_t lines = 0;
+  for (const std::string_view table : kTables)
+    if (const auto found = sections.find(std::string(table)); found != sections.end()) lines += found->second.size();
+  reading.records.reserve(lines);
+  for (const std::string_view table : kTables) {
     const auto found = sections.find(std::string(table));
     if (found == sections.end()) continue;
     const auto protocol = *protocol_of(table);
@@ -249,22 +292,31 @@ struct MergeKeyHash {
 };
 
 std::vector<SocketRecord> merge(std::vector<SocketRecord> records) {
+  // The first record of each key, all found before any record moves: the keys view their strings.
+  std::vector<std::size_t> first(records.size());
+  {
+    std::unordered_map<MergeKey, std::size_t, MergeKeyHash> index;
+    index.reserve(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      const auto& r = records[i];
+      first[i] = index.try_emplace(MergeKey{r.protocol, r.state, r.local, r.peer}, i).first->second;
+    }
+  }
   std::vector<SocketRecord> merged;
   merged.reserve(records.size());
-  std::unordered_map<MergeKey, std::size_t, MergeKeyHash> index;
-  // Keys point into `records`, which outlives the map and is not resized.
-  for (auto& record : records) {
-    const MergeKey key{record.protocol, record.state, record.local, record.peer};
-    const auto [at, fresh] = index.try_emplace(key, merged.size());
-    if (fresh) {
-      merged.push_back(record);
+  std::vector<std::size_t> place(records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    auto& record = records[i];
+    if (first[i] == i) {
+      place[i] = merged.size();
+      merged.push_back(std::move(record));
       continue;
     }
-    SocketRecord& first = merged[at->second];
+    SocketRecord& kept = merged[place[first[i]]];
     for (auto& process : record.processes)
-      if (std::ranges::find(first.processes, process) == first.processes.end())
-        first.processes.push_back(std::move(process));
-    if (!first.user) first.user = std::move(record.user);
+      if (std::ranges::find(kept.processes, process) == kept.processes.end())
+        kept.processes.push_back(std::move(process));
+    if (!kept.user) kept.user = std::move(record.user);
   }
   return merged;
 }
@@ -285,6 +337,18 @@ void assign_roles(std::vector<SocketRecord>& records) {
     const auto port = local_port(r.local);
     r.role = port && listening.contains(key(r, *port)) ? SocketRole::Inbound : SocketRole::Outbound;
   }
+}
+
+// Positions sorted, then each record moved once: a record is too big to move at every step.
+void sort_sockets(std::vector<SocketRecord>& records) {
+  std::vector<SocketKey> keys;
+  keys.reserve(records.size());
+  for (const auto& r : records) keys.push_back({r.protocol, r.local, r.peer, r.state});
+  const auto order = sorted_positions(keys);
+  std::vector<SocketRecord> sorted;
+  sorted.reserve(records.size());
+  for (const std::size_t i : order) sorted.push_back(std::move(records[i]));
+  records = std::move(sorted);
 }
 
 std::string search_text(const SocketRecord& r) {
@@ -359,9 +423,18 @@ std::optional<std::uint16_t> local_port(std::string_view address) {
 }
 
 std::optional<std::string_view> token_value(std::string_view text, std::string_view key) {
-  for (const auto field : split_fields(text))
-    if (field.starts_with(key)) return field.substr(key.size());
-  return std::nullopt;
+  std::optional<std::string_view> value;
+  const auto take = [&](std::string_view field) {
+    if (field.starts_with(key)) value = field.substr(key.size());
+    return value.has_value();
+  };
+  if (is_ascii(text)) {
+    find_ascii_field(text, take);
+  } else {
+    for (const auto field : base::split_unicode_white(text))
+      if (take(field)) break;
+  }
+  return value;
 }
 
 std::optional<std::string> parse_proc_address(std::string_view field) {
@@ -378,9 +451,16 @@ std::optional<std::string> parse_proc_address(std::string_view field) {
     if (!word) return std::nullopt;
     for (std::size_t b = 0; b < 4; ++b) bytes[g * 4 + b] = static_cast<std::uint8_t>(*word >> (8 * b));
   }
-  const std::string port_text = *port == 0 ? "*" : std::to_string(*port);
-  if (groups == 1) return base::ipv4_text({bytes[0], bytes[1], bytes[2], bytes[3]}) + ":" + port_text;
-  return "[" + base::ipv6_text(bytes) + "]:" + port_text;
+  std::string out =
+      groups == 1 ? base::ipv4_text({bytes[0], bytes[1], bytes[2], bytes[3]}) : "[" + base::ipv6_text(bytes) + "]";
+  out += ':';
+  if (*port == 0) {
+    out += '*';
+  } else {
+    char digits[8];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, *port).ptr);
+  }
+  return out;
 }
 
 bool compare_sockets(const SocketRecord& a, const SocketRecord& b) {
@@ -406,7 +486,7 @@ SocketListing parse_socket_listing(std::string_view output, bool cut) {
       with_ss ? (root ? ProcessVisibility::All : ProcessVisibility::OwnOnly) : ProcessVisibility::NoProcesses;
   snapshot.sockets = merge(std::move(reading.records));
   assign_roles(snapshot.sockets);
-  std::ranges::stable_sort(snapshot.sockets, compare_sockets);
+  sort_sockets(snapshot.sockets);
   if (parsed < reading.total) {
     snapshot.truncated = true;
     snapshot.total = reading.total;

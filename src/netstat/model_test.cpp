@@ -21,10 +21,10 @@ TEST(SocketCommand, IsTheThreePiecesWithBothProgramsQuoted) {
   EXPECT_EQ(shell_double_quote("\"`\\ü"), "\"\\\"\\`\\\\ü\"");
 
   const std::string command = socket_listing_command();
-  EXPECT_EQ(command.size(), 689u);
+  EXPECT_EQ(command.size(), 712u);
   EXPECT_TRUE(command.starts_with("sh -c 'export LC_ALL=C PATH=$PATH:/usr/sbin:/sbin; "));
   EXPECT_NE(command.find("ss -tuanpe 2>/dev/null | awk \"\\$1 == \\\"Netid\\\" { next } { n[\\$1 \\\" \\\" \\$2]++; "
-                         "if (++r <= 3000) print } END"),
+                         "if (++r <= 3000) { sub(/ +\\$/, \\\"\\\"); print } } END"),
             std::string::npos);
   EXPECT_NE(command.find("awk -v p=$f \"FNR > 1 { n[\\$4]++; if (++r <= 3000) print \\$2, \\$3, \\$4, \\$8, \\$10 }"),
             std::string::npos);

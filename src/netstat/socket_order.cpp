@@ -1,7 +1,9 @@
 #include "netstat/socket_order.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <numeric>
 #include <optional>
 
 namespace korvane::netstat {
@@ -25,16 +27,41 @@ std::optional<unsigned> local_port(std::string_view address) {
   return value;
 }
 
+// The fields the order reads, the port read once.
+struct Ranked {
+  int rank;
+  SocketProtocol protocol;
+  std::optional<unsigned> port;
+  std::string_view local;
+  std::string_view peer;
+};
+
+Ranked ranked(const SocketKey& k) {
+  return {rank(k.state), k.protocol, local_port(k.local_address), k.local_address, k.peer_address};
+}
+
+bool before(const Ranked& a, const Ranked& b) {
+  if (a.rank != b.rank) return a.rank < b.rank;
+  if (a.protocol != b.protocol) return a.protocol == SocketProtocol::Tcp;
+  if (a.port != b.port) return a.port < b.port;  // none sorts before any port
+  if (a.local != b.local) return a.local < b.local;
+  return a.peer < b.peer;
+}
+
 }  // namespace
 
 bool socket_order(const SocketKey& a, const SocketKey& b) {
-  if (rank(a.state) != rank(b.state)) return rank(a.state) < rank(b.state);
-  if (a.protocol != b.protocol) return a.protocol == SocketProtocol::Tcp;
-  const auto port_a = local_port(a.local_address);
-  const auto port_b = local_port(b.local_address);
-  if (port_a != port_b) return port_a < port_b;  // none sorts before any port
-  if (a.local_address != b.local_address) return a.local_address < b.local_address;
-  return a.peer_address < b.peer_address;
+  return before(ranked(a), ranked(b));
+}
+
+std::vector<std::size_t> sorted_positions(const std::vector<SocketKey>& keys) {
+  std::vector<Ranked> all;
+  all.reserve(keys.size());
+  for (const auto& k : keys) all.push_back(ranked(k));
+  std::vector<std::size_t> order(keys.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) { return before(all[a], all[b]); });
+  return order;
 }
 
 }  // namespace korvane::netstat

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace korvane::netstat {
 
@@ -33,5 +35,7 @@ struct SocketKey {
 // closing ones; within a state by protocol, local port, local and peer address. For a
 // stable sort.
 bool socket_order(const SocketKey& a, const SocketKey& b);
+// The positions of `keys` in that order, equal keys in theirs; each port is read once.
+std::vector<std::size_t> sorted_positions(const std::vector<SocketKey>& keys);
 
 }  // namespace korvane::netstat
