@@ -98,6 +98,20 @@ void FileRows::set_type_texts(TypeTexts texts) {
   if (sort_.direction != SortDirection::None && sort_.key == "type") resort();
 }
 
+FileRows FileRows::empty_like() const {
+  FileRows r;
+  r.show_hidden_ = show_hidden_;
+  r.sort_ = sort_;
+  r.texts_ = texts_;
+  return r;
+}
+
+void FileRows::follow_view(const FileRows& other) {
+  if (texts_ != other.texts_) set_type_texts(other.texts_);
+  if (show_hidden_ != other.show_hidden_) set_show_hidden(other.show_hidden_);
+  if (sort_ != other.sort_) set_sort(other.sort_);
+}
+
 std::optional<std::size_t> FileRows::visible_index(std::string_view name) const {
   for (std::size_t i = 0; i < visible_.size(); ++i)
     if (all_[visible_[i]].name == name) return i;

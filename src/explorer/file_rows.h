@@ -34,6 +34,12 @@ class FileRows {
   void set_sort(SortState sort);
   // The type texts change with the interface language; a sort by type follows them.
   void set_type_texts(TypeTexts texts);
+  // No rows, with this one's filter, sort and type texts: rows given to it later are
+  // arranged as they would be here, on whichever thread holds it.
+  FileRows empty_like() const;
+  // Takes on `other`'s filter, sort and type texts, arranging the rows again only for
+  // what differs.
+  void follow_view(const FileRows& other);
 
   bool show_hidden() const { return show_hidden_; }
   const SortState& sort() const { return sort_; }

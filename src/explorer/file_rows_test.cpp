@@ -186,5 +186,53 @@ TEST(FileRows, HeaderClicksCycleAndSurviveNewRowsAndFilter) {
   EXPECT_EQ(rows.visible_names(), (std::vector<std::string>{"y", "x"}));
 }
 
+// Rows arranged in a copy made elsewhere come out as the pane's own would, and rows that
+// fall behind a filter or sort chosen meanwhile catch up with it.
+TEST(FileRows, RowsArrangedInAnEmptyCopyMatchThePanesAndCatchUpWithItsView) {
+  const auto listing = [] {
+    std::vector<FileEntry> r{parent_entry(),          file("b.txt", 5, 20), folder("Src", 9), file(".env", 1, 30),
+                             file("A.tar.gz", 5, 10), link("to-src", 1),    file("readme")};
+    r[1].owner = "zoe";
+    r[1].permissions = 0100644;
+    r[4].owner = "al";
+    r[4].permissions = 0100600;
+    return r;
+  };
+  // A plain file's text sorts after the extensions' here, before them in the default texts.
+  TypeTexts texts;
+  texts.file = "plain file";
+  const struct {
+    SortState sort;
+    bool hidden;
+  } views[] = {
+      {{}, false},
+      {{"size", SortDirection::Descending}, true},
+      {{"modified", SortDirection::Ascending}, true},
+      {{"owner", SortDirection::Descending}, false},
+      {{"rights", SortDirection::Ascending}, true},
+      {{"type", SortDirection::Descending}, true},
+  };
+  for (const auto& v : views) {
+    FileRows pane;
+    pane.set_type_texts(texts);
+    pane.set_show_hidden(v.hidden);
+    pane.set_sort(v.sort);
+    FileRows elsewhere = pane.empty_like();
+    EXPECT_EQ(elsewhere.visible_count(), 0u);
+    elsewhere.set_rows(listing());
+    pane.set_rows(listing());
+    EXPECT_EQ(shown(elsewhere), shown(pane)) << v.sort.key;
+
+    // Arranged in the default view, then the pane's view is taken on.
+    FileRows behind;
+    behind.set_rows(listing());
+    behind.follow_view(pane);
+    EXPECT_EQ(shown(behind), shown(pane)) << v.sort.key;
+    EXPECT_EQ(behind.sort(), pane.sort());
+    EXPECT_EQ(behind.show_hidden(), pane.show_hidden());
+    EXPECT_EQ(behind.type_texts(), pane.type_texts());
+  }
+}
+
 }  // namespace
 }  // namespace korvane::explorer

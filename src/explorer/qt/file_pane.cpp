@@ -461,7 +461,10 @@ void FilePane::apply_listing_result(std::uint64_t generation, ListingOutcome out
   const bool same_folder = outcome->path == path_;
   path_ = std::move(outcome->path);
   if (!remote()) places_ = std::move(outcome->places);
-  listing_->set_rows(std::move(outcome->rows));
+  if (outcome->arranged)
+    listing_->take_rows(std::move(*outcome->arranged));
+  else
+    listing_->set_rows(std::move(outcome->rows));
   if (same_folder)
     if (!selection_.empty())
       retain_visible(selection_, row_names());
@@ -480,17 +483,34 @@ void FilePane::apply_listing_result(std::uint64_t generation, ListingOutcome out
   if (on_event) on_event(PaneEvent::Loaded);
 }
 
+void FilePane::take_listing(std::uint64_t generation, std::string path, std::vector<ssh::sftp::RemoteEntry> entries) {
+  if (generation != generation_ || !loading_) return;
+  QPointer<FilePane> self(this);
+  base::Executor::shared().post([self, generation, arranged = listing_->rows().empty_like(), path = std::move(path),
+                                 entries = std::move(entries)]() mutable {
+    FolderListing f;
+    arranged.set_rows(listing_rows(path, std::move(entries)));
+    f.path = std::move(path);
+    f.arranged = std::move(arranged);
+    ui::post_to_ui([self, generation, outcome = ListingOutcome(std::move(f))]() mutable {
+      if (self) self->apply_listing_result(generation, std::move(outcome));
+    });
+  });
+}
+
 std::uint64_t FilePane::spawn_listing_load(std::string path, NavigationKind kind,
                                            std::shared_ptr<const sftp::LocalFileSystem> files) {
   const std::uint64_t generation = begin_load(kind);
   QPointer<FilePane> self(this);
-  base::Executor::shared().post([self, generation, path = std::move(path), files = std::move(files)] {
+  base::Executor::shared().post([self, generation, arranged = listing_->rows().empty_like(), path = std::move(path),
+                                 files = std::move(files)]() mutable {
     auto listed = files->list_local_folder(path);
     ListingOutcome outcome = std::unexpected(std::string());
     if (listed) {
       FolderListing f;
       f.path = listed->path;
-      f.rows = listing_rows(listed->path, std::move(listed->entries));
+      arranged.set_rows(listing_rows(listed->path, std::move(listed->entries)));
+      f.arranged = std::move(arranged);
       f.places = files->local_places();
       outcome = std::move(f);
     } else {

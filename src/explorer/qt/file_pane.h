@@ -17,6 +17,7 @@
 
 #include "app/actions/payloads.h"
 #include "explorer/file_icons.h"
+#include "explorer/file_rows.h"
 #include "explorer/history.h"
 #include "explorer/pane_state.h"
 #include "explorer/selection.h"
@@ -44,10 +45,12 @@ class PathBar;
 
 enum class PaneEvent : std::uint8_t { Loaded, LoadFailed, ErrorChanged };
 
-// A folder as a listing reports it: its canonical path and its rows.
+// A folder as a listing reports it: its canonical path and its rows, either as they came
+// or, for a large listing, already arranged away from the UI thread (`rows` is then empty).
 struct FolderListing {
   std::string path;
   std::vector<FileEntry> rows;
+  std::optional<FileRows> arranged;
   std::vector<sftp::Place> places;  // the local side's places, as listed with the folder
 };
 using ListingOutcome = std::expected<FolderListing, std::string>;
@@ -67,6 +70,9 @@ class FilePane : public QWidget {
   // Loads. A load's answer is kept only when it is the newest one's.
   std::uint64_t begin_load(NavigationKind kind);
   void apply_listing_result(std::uint64_t generation, ListingOutcome outcome);
+  // A listing's entries are made into rows and arranged on the background executor as the
+  // table shows them now, then applied; an answer that is no longer awaited is dropped.
+  void take_listing(std::uint64_t generation, std::string path, std::vector<ssh::sftp::RemoteEntry> entries);
   // Lists a local folder on the background executor.
   std::uint64_t spawn_listing_load(std::string path, NavigationKind kind,
                                    std::shared_ptr<const sftp::LocalFileSystem> files);
