@@ -58,15 +58,21 @@ class FileRows {
  private:
   void refilter();
   void resort();
-  void rank_names();
+  void rank_columns();
   const std::vector<std::uint32_t>& type_ranks();
 
   std::vector<FileEntry> all_;
   std::vector<std::size_t> visible_;  // indices into all_, in display order
-  // By row of all_: the place of its lower-cased name among all names (equal names
-  // share one), and of its type text among the types; made once per listing, so a sort
-  // compares numbers.
+  // By row of all_: whether it sorts with the folders, and the place of each column's
+  // value among all rows' (equal values share one; the lower-cased name for the name, a
+  // missing value below all others); made once per listing, so a sort compares numbers.
+  // The type texts follow the language and are ranked on the first sort by type.
+  std::vector<bool> folder_like_;
   std::vector<std::uint32_t> name_rank_;
+  std::vector<std::uint32_t> size_rank_;
+  std::vector<std::uint32_t> modified_rank_;
+  std::vector<std::uint32_t> owner_rank_;
+  std::vector<std::uint32_t> rights_rank_;
   std::vector<std::uint32_t> type_rank_;
   bool show_hidden_ = false;
   SortState sort_;

@@ -163,6 +163,21 @@ TEST(FileRows, SortsByEachColumn) {
   }
 }
 
+// Rows equal under a new column keep the order of the column sorted before, in both
+// directions; a change of filter starts again from the listing's order.
+TEST(FileRows, TiesKeepTheOrderOfTheColumnSortedBefore) {
+  FileRows rows;
+  rows.set_rows({file("README", 1), file("Readme", 9), file("b", 5), file(".readme", 9)});
+  rows.set_sort({"size", SortDirection::Descending});
+  EXPECT_EQ(shown(rows), "Readme b README");
+  rows.set_sort({"name", SortDirection::Ascending});
+  EXPECT_EQ(shown(rows), "b Readme README");
+  rows.set_sort({"name", SortDirection::Descending});
+  EXPECT_EQ(shown(rows), "Readme README b");
+  rows.set_show_hidden(true);
+  EXPECT_EQ(shown(rows), "README Readme b .readme");
+}
+
 TEST(FileRows, HeaderClicksCycleAndSurviveNewRowsAndFilter) {
   SortState s;
   std::vector<SortDirection> seen;
