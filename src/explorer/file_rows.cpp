@@ -1,6 +1,8 @@
 #include "explorer/file_rows.h"
 
 #include <algorithm>
+#include <bit>
+#include <functional>
 #include <unordered_map>
 
 #include "explorer/formats.h"
@@ -65,7 +67,28 @@ void FileRows::set_rows(std::vector<FileEntry> rows) {
   all_ = std::move(rows);
   type_rank_.clear();
   rank_columns();
+  index_names();
   refilter();
+}
+
+void FileRows::index_names() {
+  name_slots_.assign(std::bit_ceil(std::max<std::size_t>(16, all_.size() * 2)), 0);
+  const std::size_t mask = name_slots_.size() - 1;
+  for (std::size_t i = 0; i < all_.size(); ++i) {
+    std::size_t at = std::hash<std::string_view>{}(all_[i].name) & mask;
+    while (name_slots_[at] != 0) at = (at + 1) & mask;
+    name_slots_[at] = static_cast<std::uint32_t>(i + 1);
+  }
+}
+
+bool FileRows::shows(std::string_view name) const {
+  if (name_slots_.empty()) return false;
+  const std::size_t mask = name_slots_.size() - 1;
+  for (std::size_t at = std::hash<std::string_view>{}(name)&mask; name_slots_[at] != 0; at = (at + 1) & mask) {
+    const FileEntry& e = all_[name_slots_[at] - 1];
+    if (e.name == name && (show_hidden_ || shown_without_hidden(e))) return true;
+  }
+  return false;
 }
 
 void FileRows::rank_columns() {

@@ -49,6 +49,8 @@ class FileRows {
   const FileEntry& visible(std::size_t i) const { return all_[visible_[i]]; }
   // The index in all() of visible row `i`.
   std::size_t source_index(std::size_t i) const { return visible_[i]; }
+  // Whether a visible row is named `name`, without a walk over the rows.
+  bool shows(std::string_view name) const;
   // The first visible row named `name`.
   std::optional<std::size_t> visible_index(std::string_view name) const;
   // Row keys in display order, as the selection works over them.
@@ -59,6 +61,7 @@ class FileRows {
   void refilter();
   void resort();
   void rank_columns();
+  void index_names();
   const std::vector<std::uint32_t>& type_ranks();
 
   std::vector<FileEntry> all_;
@@ -68,6 +71,9 @@ class FileRows {
   // missing value below all others); made once per listing, so a sort compares numbers.
   // The type texts follow the language and are ranked on the first sort by type.
   std::vector<bool> folder_like_;
+  // The rows by name, open addressing over row numbers plus one (0 is a free slot), so
+  // that a copy of the rows keeps a sound index.
+  std::vector<std::uint32_t> name_slots_;
   std::vector<std::uint32_t> name_rank_;
   std::vector<std::uint32_t> size_rank_;
   std::vector<std::uint32_t> modified_rank_;

@@ -178,6 +178,22 @@ TEST(FileRows, TiesKeepTheOrderOfTheColumnSortedBefore) {
   EXPECT_EQ(shown(rows), "README Readme b .readme");
 }
 
+TEST(FileRows, KnowsWhichNamesItsVisibleRowsHold) {
+  FileRows rows;
+  EXPECT_FALSE(rows.shows("a")) << "no rows yet";
+  std::vector<FileEntry> listing{parent_entry(), file(".env"), file("a"), file("")};
+  for (int i = 0; i < 1000; ++i) listing.push_back(file("f" + std::to_string(i)));
+  rows.set_rows(listing);
+  for (const char* name : {"..", "a", "", "f0", "f999"}) EXPECT_TRUE(rows.shows(name)) << name;
+  for (const char* name : {".env", "A", "f1000", "f"}) EXPECT_FALSE(rows.shows(name)) << name;
+  rows.set_show_hidden(true);
+  EXPECT_TRUE(rows.shows(".env"));
+  const FileRows copy = rows;
+  rows.set_rows({file("b")});
+  EXPECT_TRUE(copy.shows("f500")) << "a copy keeps its own index";
+  EXPECT_FALSE(rows.shows("a"));
+}
+
 TEST(FileRows, HeaderClicksCycleAndSurviveNewRowsAndFilter) {
   SortState s;
   std::vector<SortDirection> seen;

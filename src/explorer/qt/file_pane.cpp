@@ -467,7 +467,7 @@ void FilePane::apply_listing_result(std::uint64_t generation, ListingOutcome out
     listing_->set_rows(std::move(outcome->rows));
   if (same_folder)
     if (!selection_.empty())
-      retain_visible(selection_, row_names());
+      retain_shown();
     else
       selection_ = {};
   if (pending_selection_) {
@@ -529,6 +529,12 @@ std::vector<std::string> FilePane::row_names() const {
   return listing_->rows().visible_names();
 }
 
+void FilePane::retain_shown() {
+  if (selection_.empty()) return;
+  const FileRows& rows = listing_->rows();
+  retain_if_shown(selection_, [&](std::string_view name) { return rows.shows(name); });
+}
+
 void FilePane::select_all() {
   explorer::select_all(selection_, row_names());
   apply_listing_rows();
@@ -575,6 +581,11 @@ std::vector<std::string> FilePane::selected_names() const {
   for (std::size_t i = 0; i < rows.visible_count(); ++i)
     if (selection_.selected.contains(rows.visible(i).name)) out.push_back(rows.visible(i).name);
   return out;
+}
+
+std::size_t FilePane::selected_count() const {
+  // Only rows shown get selected, and what the rows no longer show is dropped with them.
+  return selection_.selected.size();
 }
 
 std::string FilePane::entry_path(const FileEntry& entry) const {
@@ -656,7 +667,7 @@ void FilePane::set_path(std::string path) {
 
 void FilePane::set_show_hidden(bool show) {
   controls_->hidden_shown = show;
-  if (listing_->set_show_hidden(show) && !selection_.empty()) retain_visible(selection_, row_names());
+  if (listing_->set_show_hidden(show)) retain_shown();
   apply_listing_rows();
 }
 
@@ -687,7 +698,9 @@ void FilePane::retitle() {
 void FilePane::apply_listing_rows() {
   ListingContext context;
   context.path = path_;
-  context.selection = std::make_shared<const Selection>(selection_);
+  if (!shown_selection_ || *shown_selection_ != selection_)
+    shown_selection_ = std::make_shared<const Selection>(selection_);
+  context.selection = shown_selection_;
   context.actions_enabled = actions_enabled_;
   LoadFlags flags;
   flags.connection = connection_;
@@ -718,7 +731,7 @@ void FilePane::refresh_status() {
   std::string text = count_text("explorer.status.items", items);
   const auto hidden = listing_->rows().all().size() - listing_->rows().visible_count();
   if (hidden > 0) text += " · " + count_text("explorer.status.hidden", hidden);
-  const auto selected = selected_names().size();
+  const auto selected = selected_count();
   if (selected > 0) text += " · " + count_text("explorer.status.selected", selected);
   if (opening_shown_) text = i18n::localize("explorer.status.opening", {{"name", *opening_shown_}}).toStdString();
   if (error_) text = shown_text(*error_);
@@ -775,7 +788,7 @@ void FilePane::refresh() {
   const bool connecting = connection_ == ConnectionState::Connecting;
   const bool editable = !connecting;
   const bool can_up = parent_target().has_value();
-  const auto selected = selected_names().size();
+  const auto selected = selected_count();
   c.bookmarks->setVisible(!no_transfers_);
   c.bookmarks->setEnabled(!connecting);
   c.up->setEnabled(!connecting && can_up);
@@ -819,7 +832,7 @@ void FilePane::show_row_menu(const QPoint& global, bool on_row) {
   auto* menu = new shared::Menu(on_row ? "file-menu" : "folder-menu", this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   const bool editable = connection_ != ConnectionState::Connecting;
-  const auto selected = selected_names().size();
+  const auto selected = selected_count();
   const auto item = [&](std::string_view id, std::string_view key, K kind, bool enabled) {
     menu->add_item(
         id, i18n::localize(key), [this, kind] { send(command(kind)); }, enabled);

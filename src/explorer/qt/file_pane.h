@@ -92,6 +92,7 @@ class FilePane : public QWidget {
   const Selection& selection() const { return selection_; }
   const NavigationHistory& history() const { return history_; }
   std::vector<std::string> selected_names() const;
+  std::size_t selected_count() const;
   // The full paths of the selected entries, in display order.
   std::vector<std::string> selected_paths() const;
   const FileEntry* cursor_entry() const;
@@ -158,6 +159,8 @@ class FilePane : public QWidget {
   void refresh_path_choices();
   void reveal_cursor();
   std::vector<std::string> row_names() const;
+  // Drops from the selection what no row shows any more.
+  void retain_shown();
   std::string entry_path(const FileEntry& entry) const;
   std::string drop_folder(const QPoint& viewport_pos) const;
   void show_row_menu(const QPoint& global, bool on_row);
@@ -173,6 +176,8 @@ class FilePane : public QWidget {
   std::vector<sftp::Place> places_;
   NavigationHistory history_;
   Selection selection_;
+  // The copy of selection_ that the listing was last given, made again only on a change.
+  std::shared_ptr<const Selection> shown_selection_;
   std::optional<std::string> pending_selection_;
   std::optional<PendingLoad> pending_load_;
   std::uint64_t generation_ = 0;
