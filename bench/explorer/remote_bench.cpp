@@ -1,9 +1,9 @@
 // A remote folder of 100,000 files (--files=N to change the count) on a loopback sshd in an
-// SFTP tab's remote pane: going there to the first frame with rows, a re-sort per column
-// and the hidden-files toggle, each to its next frame, beside `sftp -b` running `ls -l`
-// there in the same run. The event loop's longest single pass over all of it is the
-// longest stall the user would feel; leaving the folder again is kept apart. Each figure
-// is the median of five runs.
+// SFTP tab's remote pane: going there to the first frame with rows, a re-sort per column,
+// the hidden-files toggle and a reload with every row selected, each to its next frame,
+// beside `sftp -b` running `ls -l` there in the same run. The event loop's longest single
+// pass over all of it is the longest stall the user would feel; leaving the folder again
+// is kept apart. Each figure is the median of five runs.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPixmap>
@@ -158,6 +158,31 @@ int main(int argc, char** argv) {
     worst_pass_ms = std::max(worst_pass_ms, toggles.back());
   }
   std::printf("%-28s %9.1f ms\n", "hidden toggle", median(toggles));
+
+  // A reload with rows selected, as after every file operation: the selection is kept
+  // over the new rows.
+  std::vector<double> reloads;
+  double worst_reload_ms = 0;
+  for (int i = 0; i < kRuns; ++i) {
+    pane.click_row(pane.listing()->rows().visible(1).name, explorer::SelectMode::Plain);
+    pane.click_row(pane.listing()->rows().visible(pane.listing()->rows().visible_count() - 1).name,
+                   explorer::SelectMode::Range);
+    const double before = std::exchange(worst_pass_ms, 0);
+    const auto generation = pane.load_generation();
+    QElapsedTimer t;
+    t.start();
+    app::ExplorerCommand c;
+    c.kind = app::ExplorerCommandKind::Refresh;
+    c.side = app::PaneSide::Remote;
+    panel.run_command(c);
+    bench::must(pump_until([&] { return pane.load_generation() > generation && !pane.loading(); }, 300000), "reload");
+    bench::must(!pane.selected_names().empty(), "selection kept");
+    reloads.push_back(t.nsecsElapsed() / 1e6 + timed_paint(pane));
+    worst_reload_ms = std::max(worst_reload_ms, worst_pass_ms);
+    worst_pass_ms = std::max(before, worst_pass_ms);
+  }
+  std::printf("%-28s %9.1f ms\n", "reload keeping a selection", median(reloads));
+  std::printf("%-28s %9.1f ms\n", "  its longest stall", worst_reload_ms);
   std::printf("%-28s %9.1f ms\n", "longest UI stall overall", std::max(worst_pass_ms, worst_leaving_ms));
   panel.shut_down();
   fs::remove_all(bench::scratch_folder("korvane-explorer-remote-bench"));

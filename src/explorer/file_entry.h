@@ -52,6 +52,7 @@ struct TypeTexts {
   std::string folder = "Folder";
   std::string link = "Link";
   std::string extension = "%{ext} file";
+  bool operator==(const TypeTexts&) const = default;
 };
 std::string type_text(const FileEntry& entry, const TypeTexts& texts);
 

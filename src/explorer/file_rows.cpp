@@ -1,6 +1,9 @@
 #include "explorer/file_rows.h"
 
 #include <algorithm>
+#include <bit>
+#include <functional>
+#include <unordered_map>
 
 #include "explorer/formats.h"
 
@@ -12,31 +15,44 @@ bool shown_without_hidden(const FileEntry& e) {
   return e.name.empty() || e.name == ".." || e.name.front() != '.';
 }
 
-// -1, 0 or 1 for a < b, equal, a > b; std::string compares bytes as unsigned.
-int compare_text(std::string_view a, std::string_view b) {
-  const int c = a.compare(b);
-  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+// Dense ranks by row under `less`: rows that compare equal share one.
+template <class Less>
+std::vector<std::uint32_t> ranks_of(std::size_t n, Less less) {
+  std::vector<std::uint32_t> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
+  std::sort(order.begin(), order.end(), less);
+  std::vector<std::uint32_t> rank(n, 0);
+  std::uint32_t r = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0 && less(order[i - 1], order[i])) ++r;
+    rank[order[i]] = r;
+  }
+  return rank;
 }
 
-template <class T>
-int compare_value(const T& a, const T& b) {
-  return a < b ? -1 : (b < a ? 1 : 0);
+// Ranks by way of the distinct values, for columns where many rows share one: a row
+// without a value ranks 0, below every value. `text_of` gives what is compared, byte by byte.
+template <class Value, class ValueOf, class TextOf>
+std::vector<std::uint32_t> ranks_of_distinct(const std::vector<FileEntry>& rows, ValueOf value_of, TextOf text_of) {
+  std::unordered_map<Value, std::uint32_t> ids;
+  std::vector<Value> distinct;
+  std::vector<std::uint32_t> id(rows.size(), 0);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::optional<Value> v = value_of(rows[i]);
+    if (!v) continue;
+    const auto [it, added] = ids.try_emplace(*v, static_cast<std::uint32_t>(distinct.size() + 1));
+    if (added) distinct.push_back(*v);
+    id[i] = it->second;
+  }
+  std::vector<std::string> texts;
+  texts.reserve(distinct.size());
+  for (const auto& v : distinct) texts.push_back(text_of(v));
+  const std::vector<std::uint32_t> text_rank =
+      ranks_of(texts.size(), [&](std::uint32_t a, std::uint32_t b) { return texts[a] < texts[b]; });
+  for (auto& r : id)
+    if (r != 0) r = text_rank[r - 1] + 1;
+  return id;
 }
-
-// A missing field comes first; the caller reverses for descending.
-template <class T, class F>
-int compare_optional(const std::optional<T>& a, const std::optional<T>& b, F&& by) {
-  if (!a && !b) return 0;
-  if (!a) return -1;
-  if (!b) return 1;
-  return by(*a, *b);
-}
-
-struct Keyed {
-  std::size_t index;
-  const FileEntry* row;
-  const std::string* type;  // set only for a sort by type
-};
 
 }  // namespace
 
@@ -50,20 +66,49 @@ SortState next_sort(const SortState& now, std::string_view clicked) {
 void FileRows::set_rows(std::vector<FileEntry> rows) {
   all_ = std::move(rows);
   type_rank_.clear();
-  rank_names();
+  rank_columns();
+  index_names();
   refilter();
 }
 
-void FileRows::rank_names() {
-  std::vector<std::uint32_t> order(all_.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
-  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return all_[a].key < all_[b].key; });
-  name_rank_.assign(all_.size(), 0);
-  std::uint32_t rank = 0;
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    if (i > 0 && all_[order[i]].key != all_[order[i - 1]].key) ++rank;
-    name_rank_[order[i]] = rank;
+void FileRows::index_names() {
+  name_slots_.assign(std::bit_ceil(std::max<std::size_t>(16, all_.size() * 2)), 0);
+  const std::size_t mask = name_slots_.size() - 1;
+  for (std::size_t i = 0; i < all_.size(); ++i) {
+    std::size_t at = std::hash<std::string_view>{}(all_[i].name) & mask;
+    while (name_slots_[at] != 0) at = (at + 1) & mask;
+    name_slots_[at] = static_cast<std::uint32_t>(i + 1);
   }
+}
+
+bool FileRows::shows(std::string_view name) const {
+  if (name_slots_.empty()) return false;
+  const std::size_t mask = name_slots_.size() - 1;
+  for (std::size_t at = std::hash<std::string_view>{}(name)&mask; name_slots_[at] != 0; at = (at + 1) & mask) {
+    const FileEntry& e = all_[name_slots_[at] - 1];
+    if (e.name == name && (show_hidden_ || shown_without_hidden(e))) return true;
+  }
+  return false;
+}
+
+void FileRows::rank_columns() {
+  const std::size_t n = all_.size();
+  folder_like_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) folder_like_[i] = all_[i].folder_like();
+  name_rank_ = ranks_of(n, [&](std::uint32_t a, std::uint32_t b) { return all_[a].key < all_[b].key; });
+  size_rank_ = ranks_of(n, [&](std::uint32_t a, std::uint32_t b) { return all_[a].size < all_[b].size; });
+  // A row without a time ranks below every time.
+  modified_rank_ = ranks_of(n, [&](std::uint32_t a, std::uint32_t b) {
+    const auto& x = all_[a].modified;
+    const auto& y = all_[b].modified;
+    return y && (!x || *x < *y);
+  });
+  owner_rank_ = ranks_of_distinct<std::string_view>(
+      all_, [](const FileEntry& e) { return e.owner ? std::optional<std::string_view>(*e.owner) : std::nullopt; },
+      [](std::string_view v) { return std::string(v); });
+  rights_rank_ = ranks_of_distinct<std::uint32_t>(
+      all_, [](const FileEntry& e) { return e.permissions; },
+      [](std::uint32_t mode) { return format_permissions(mode); });
 }
 
 const std::vector<std::uint32_t>& FileRows::type_ranks() {
@@ -98,6 +143,20 @@ void FileRows::set_type_texts(TypeTexts texts) {
   if (sort_.direction != SortDirection::None && sort_.key == "type") resort();
 }
 
+FileRows FileRows::empty_like() const {
+  FileRows r;
+  r.show_hidden_ = show_hidden_;
+  r.sort_ = sort_;
+  r.texts_ = texts_;
+  return r;
+}
+
+void FileRows::follow_view(const FileRows& other) {
+  if (texts_ != other.texts_) set_type_texts(other.texts_);
+  if (show_hidden_ != other.show_hidden_) set_show_hidden(other.show_hidden_);
+  if (sort_ != other.sort_) set_sort(other.sort_);
+}
+
 std::optional<std::size_t> FileRows::visible_index(std::string_view name) const {
   for (std::size_t i = 0; i < visible_.size(); ++i)
     if (all_[visible_[i]].name == name) return i;
@@ -120,62 +179,50 @@ void FileRows::refilter() {
 }
 
 void FileRows::resort() {
-  enum class By : std::uint8_t { Name, Size, Modified, Owner, Rights, Type };
   const bool sorted = sort_.direction != SortDirection::None;
   const std::string& key = sort_.key;
-  By by = By::Name;
+  const std::vector<std::uint32_t>* column = nullptr;
   if (sorted) {
     if (key == "size")
-      by = By::Size;
+      column = &size_rank_;
     else if (key == "modified")
-      by = By::Modified;
+      column = &modified_rank_;
     else if (key == "owner")
-      by = By::Owner;
+      column = &owner_rank_;
     else if (key == "rights")
-      by = By::Rights;
+      column = &rights_rank_;
     else if (key == "type")
-      by = By::Type;
+      column = &type_ranks();
   }
   const bool descending = sorted && sort_.direction == SortDirection::Descending;
   auto first = visible_.begin();
   if (first != visible_.end() && all_[*first].is_parent()) ++first;
 
-  // Texts that the comparison would otherwise make per pair, made once per row.
-  std::vector<std::string> texts;
-  if (by == By::Rights) {
-    texts.resize(all_.size());
-    for (auto it = first; it != visible_.end(); ++it)
-      if (all_[*it].permissions) texts[*it] = format_permissions(*all_[*it].permissions);
-  }
-  const std::vector<std::uint32_t>* types = by == By::Type ? &type_ranks() : nullptr;
-
-  const auto by_key = [&](std::size_t ia, std::size_t ib) -> int {
-    const FileEntry& a = all_[ia];
-    const FileEntry& b = all_[ib];
-    switch (by) {
-      case By::Size: return compare_value(a.size, b.size);
-      case By::Modified: return compare_optional(a.modified, b.modified, compare_value<std::uint64_t>);
-      case By::Owner:
-        return compare_optional(a.owner, b.owner,
-                                [](const std::string& x, const std::string& y) { return compare_text(x, y); });
-      case By::Rights:
-        if (!a.permissions || !b.permissions) return a.permissions ? 1 : (b.permissions ? -1 : 0);
-        return compare_text(texts[ia], texts[ib]);
-      case By::Type: return compare_value((*types)[ia], (*types)[ib]);
-      case By::Name: return 0;
+  // Folders first in both directions, then the column, then the name, both reversed when
+  // descending; rows equal in all of it keep the order they had, by their place now.
+  struct Keyed {
+    std::uint64_t major;
+    std::uint32_t name;
+    std::uint32_t at;
+    bool operator<(const Keyed& o) const {
+      return major != o.major ? major < o.major : (name != o.name ? name < o.name : at < o.at);
     }
-    return 0;
   };
-  const auto less = [&](std::size_t ia, std::size_t ib) {
-    const FileEntry& a = all_[ia];
-    const FileEntry& b = all_[ib];
-    const bool fa = a.folder_like(), fb = b.folder_like();
-    if (fa != fb) return fa;
-    int c = by_key(ia, ib);
-    if (c == 0) c = compare_value(name_rank_[ia], name_rank_[ib]);
-    return descending ? c > 0 : c < 0;
-  };
-  std::stable_sort(first, visible_.end(), less);
+  const auto count = static_cast<std::size_t>(visible_.end() - first);
+  std::vector<Keyed> keyed(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t row = first[static_cast<std::ptrdiff_t>(i)];
+    std::uint32_t by = column ? (*column)[row] : 0;
+    std::uint32_t name = name_rank_[row];
+    if (descending) {
+      by = ~by;
+      name = ~name;
+    }
+    keyed[i] = {(std::uint64_t{folder_like_[row] ? 0u : 1u} << 32) | by, name, static_cast<std::uint32_t>(i)};
+  }
+  std::sort(keyed.begin(), keyed.end());
+  const std::vector<std::size_t> before(first, visible_.end());
+  for (std::size_t i = 0; i < count; ++i) first[static_cast<std::ptrdiff_t>(i)] = before[keyed[i].at];
 }
 
 }  // namespace korvane::explorer

@@ -34,6 +34,12 @@ class FileRows {
   void set_sort(SortState sort);
   // The type texts change with the interface language; a sort by type follows them.
   void set_type_texts(TypeTexts texts);
+  // No rows, with this one's filter, sort and type texts: rows given to it later are
+  // arranged as they would be here, on whichever thread holds it.
+  FileRows empty_like() const;
+  // Takes on `other`'s filter, sort and type texts, arranging the rows again only for
+  // what differs.
+  void follow_view(const FileRows& other);
 
   bool show_hidden() const { return show_hidden_; }
   const SortState& sort() const { return sort_; }
@@ -43,6 +49,8 @@ class FileRows {
   const FileEntry& visible(std::size_t i) const { return all_[visible_[i]]; }
   // The index in all() of visible row `i`.
   std::size_t source_index(std::size_t i) const { return visible_[i]; }
+  // Whether a visible row is named `name`, without a walk over the rows.
+  bool shows(std::string_view name) const;
   // The first visible row named `name`.
   std::optional<std::size_t> visible_index(std::string_view name) const;
   // Row keys in display order, as the selection works over them.
@@ -52,15 +60,25 @@ class FileRows {
  private:
   void refilter();
   void resort();
-  void rank_names();
+  void rank_columns();
+  void index_names();
   const std::vector<std::uint32_t>& type_ranks();
 
   std::vector<FileEntry> all_;
   std::vector<std::size_t> visible_;  // indices into all_, in display order
-  // By row of all_: the place of its lower-cased name among all names (equal names
-  // share one), and of its type text among the types; made once per listing, so a sort
-  // compares numbers.
+  // By row of all_: whether it sorts with the folders, and the place of each column's
+  // value among all rows' (equal values share one; the lower-cased name for the name, a
+  // missing value below all others); made once per listing, so a sort compares numbers.
+  // The type texts follow the language and are ranked on the first sort by type.
+  std::vector<bool> folder_like_;
+  // The rows by name, open addressing over row numbers plus one (0 is a free slot), so
+  // that a copy of the rows keeps a sound index.
+  std::vector<std::uint32_t> name_slots_;
   std::vector<std::uint32_t> name_rank_;
+  std::vector<std::uint32_t> size_rank_;
+  std::vector<std::uint32_t> modified_rank_;
+  std::vector<std::uint32_t> owner_rank_;
+  std::vector<std::uint32_t> rights_rank_;
   std::vector<std::uint32_t> type_rank_;
   bool show_hidden_ = false;
   SortState sort_;

@@ -163,6 +163,37 @@ TEST(FileRows, SortsByEachColumn) {
   }
 }
 
+// Rows equal under a new column keep the order of the column sorted before, in both
+// directions; a change of filter starts again from the listing's order.
+TEST(FileRows, TiesKeepTheOrderOfTheColumnSortedBefore) {
+  FileRows rows;
+  rows.set_rows({file("README", 1), file("Readme", 9), file("b", 5), file(".readme", 9)});
+  rows.set_sort({"size", SortDirection::Descending});
+  EXPECT_EQ(shown(rows), "Readme b README");
+  rows.set_sort({"name", SortDirection::Ascending});
+  EXPECT_EQ(shown(rows), "b Readme README");
+  rows.set_sort({"name", SortDirection::Descending});
+  EXPECT_EQ(shown(rows), "Readme README b");
+  rows.set_show_hidden(true);
+  EXPECT_EQ(shown(rows), "README Readme b .readme");
+}
+
+TEST(FileRows, KnowsWhichNamesItsVisibleRowsHold) {
+  FileRows rows;
+  EXPECT_FALSE(rows.shows("a")) << "no rows yet";
+  std::vector<FileEntry> listing{parent_entry(), file(".env"), file("a"), file("")};
+  for (int i = 0; i < 1000; ++i) listing.push_back(file("f" + std::to_string(i)));
+  rows.set_rows(listing);
+  for (const char* name : {"..", "a", "", "f0", "f999"}) EXPECT_TRUE(rows.shows(name)) << name;
+  for (const char* name : {".env", "A", "f1000", "f"}) EXPECT_FALSE(rows.shows(name)) << name;
+  rows.set_show_hidden(true);
+  EXPECT_TRUE(rows.shows(".env"));
+  const FileRows copy = rows;
+  rows.set_rows({file("b")});
+  EXPECT_TRUE(copy.shows("f500")) << "a copy keeps its own index";
+  EXPECT_FALSE(rows.shows("a"));
+}
+
 TEST(FileRows, HeaderClicksCycleAndSurviveNewRowsAndFilter) {
   SortState s;
   std::vector<SortDirection> seen;
@@ -184,6 +215,54 @@ TEST(FileRows, HeaderClicksCycleAndSurviveNewRowsAndFilter) {
   EXPECT_EQ(shown(rows), "y x");
   EXPECT_EQ(rows.visible_index("x"), 1u);
   EXPECT_EQ(rows.visible_names(), (std::vector<std::string>{"y", "x"}));
+}
+
+// Rows arranged in a copy made elsewhere come out as the pane's own would, and rows that
+// fall behind a filter or sort chosen meanwhile catch up with it.
+TEST(FileRows, RowsArrangedInAnEmptyCopyMatchThePanesAndCatchUpWithItsView) {
+  const auto listing = [] {
+    std::vector<FileEntry> r{parent_entry(),          file("b.txt", 5, 20), folder("Src", 9), file(".env", 1, 30),
+                             file("A.tar.gz", 5, 10), link("to-src", 1),    file("readme")};
+    r[1].owner = "zoe";
+    r[1].permissions = 0100644;
+    r[4].owner = "al";
+    r[4].permissions = 0100600;
+    return r;
+  };
+  // A plain file's text sorts after the extensions' here, before them in the default texts.
+  TypeTexts texts;
+  texts.file = "plain file";
+  const struct {
+    SortState sort;
+    bool hidden;
+  } views[] = {
+      {{}, false},
+      {{"size", SortDirection::Descending}, true},
+      {{"modified", SortDirection::Ascending}, true},
+      {{"owner", SortDirection::Descending}, false},
+      {{"rights", SortDirection::Ascending}, true},
+      {{"type", SortDirection::Descending}, true},
+  };
+  for (const auto& v : views) {
+    FileRows pane;
+    pane.set_type_texts(texts);
+    pane.set_show_hidden(v.hidden);
+    pane.set_sort(v.sort);
+    FileRows elsewhere = pane.empty_like();
+    EXPECT_EQ(elsewhere.visible_count(), 0u);
+    elsewhere.set_rows(listing());
+    pane.set_rows(listing());
+    EXPECT_EQ(shown(elsewhere), shown(pane)) << v.sort.key;
+
+    // Arranged in the default view, then the pane's view is taken on.
+    FileRows behind;
+    behind.set_rows(listing());
+    behind.follow_view(pane);
+    EXPECT_EQ(shown(behind), shown(pane)) << v.sort.key;
+    EXPECT_EQ(behind.sort(), pane.sort());
+    EXPECT_EQ(behind.show_hidden(), pane.show_hidden());
+    EXPECT_EQ(behind.type_texts(), pane.type_texts());
+  }
 }
 
 }  // namespace

@@ -97,10 +97,15 @@ void select_all(Selection& s, const std::vector<std::string>& rows) {
 
 void retain_visible(Selection& s, const std::vector<std::string>& rows) {
   if (s.empty()) return;
-  const std::unordered_set<std::string> shown(rows.begin(), rows.end());
-  std::erase_if(s.selected, [&](const std::string& key) { return !shown.contains(key); });
-  if (s.cursor && !shown.contains(*s.cursor)) s.cursor.reset();
-  if (s.anchor && !shown.contains(*s.anchor)) s.anchor.reset();
+  const std::unordered_set<std::string_view> keys(rows.begin(), rows.end());
+  retain_if_shown(s, [&](std::string_view key) { return keys.contains(key); });
+}
+
+void retain_if_shown(Selection& s, const std::function<bool(std::string_view)>& shown) {
+  if (s.empty()) return;
+  std::erase_if(s.selected, [&](const std::string& key) { return !shown(key); });
+  if (s.cursor && !shown(*s.cursor)) s.cursor.reset();
+  if (s.anchor && !shown(*s.anchor)) s.anchor.reset();
 }
 
 std::vector<std::string> selected_in_row_order(const Selection& s, const std::vector<std::string>& rows) {

@@ -7,8 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -37,6 +39,9 @@ void select_row_range(Selection& s, const Selection* base, std::optional<std::pa
                       std::optional<std::size_t> cursor_index, const std::vector<std::string>& rows);
 void select_all(Selection& s, const std::vector<std::string>& rows);
 void retain_visible(Selection& s, const std::vector<std::string>& rows);
+// The same with a test of whether a row shows a key, for a caller that can answer it
+// without a list of every key.
+void retain_if_shown(Selection& s, const std::function<bool(std::string_view)>& shown);
 std::vector<std::string> selected_in_row_order(const Selection& s, const std::vector<std::string>& rows);
 
 }  // namespace korvane::explorer

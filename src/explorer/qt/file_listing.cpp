@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QGuiApplication>
 
+#include "base/executor.h"
 #include "explorer/formats.h"
 #include "i18n/i18n.h"
 #include "shared/kit_style.h"
@@ -73,6 +74,16 @@ void FileListing::set_rows(std::vector<FileEntry> rows) {
   rows_.set_rows(std::move(rows));
   forget_texts();
   endResetModel();
+}
+
+void FileListing::take_rows(FileRows arranged) {
+  arranged.follow_view(rows_);
+  beginResetModel();
+  std::swap(rows_, arranged);
+  auto old_texts = std::move(texts_);
+  forget_texts();
+  endResetModel();
+  base::Executor::shared().post([rows = std::move(arranged), texts = std::move(old_texts)] {});
 }
 
 bool FileListing::set_show_hidden(bool show) {

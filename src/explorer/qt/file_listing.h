@@ -52,6 +52,10 @@ class FileListing : public QAbstractTableModel {
   explicit FileListing(bool remote, QObject* parent = nullptr);
 
   void set_rows(std::vector<FileEntry> rows);
+  // Rows arranged elsewhere from this listing's FileRows::empty_like(); a filter or sort
+  // chosen meanwhile is applied to them here. The rows they replace are freed off the UI
+  // thread.
+  void take_rows(FileRows arranged);
   bool set_show_hidden(bool show);
   void set_context(ListingContext context);
   void set_size_format(app::FileSizeFormat format);

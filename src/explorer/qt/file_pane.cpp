@@ -461,10 +461,13 @@ void FilePane::apply_listing_result(std::uint64_t generation, ListingOutcome out
   const bool same_folder = outcome->path == path_;
   path_ = std::move(outcome->path);
   if (!remote()) places_ = std::move(outcome->places);
-  listing_->set_rows(std::move(outcome->rows));
+  if (outcome->arranged)
+    listing_->take_rows(std::move(*outcome->arranged));
+  else
+    listing_->set_rows(std::move(outcome->rows));
   if (same_folder)
     if (!selection_.empty())
-      retain_visible(selection_, row_names());
+      retain_shown();
     else
       selection_ = {};
   if (pending_selection_) {
@@ -480,17 +483,34 @@ void FilePane::apply_listing_result(std::uint64_t generation, ListingOutcome out
   if (on_event) on_event(PaneEvent::Loaded);
 }
 
+void FilePane::take_listing(std::uint64_t generation, std::string path, std::vector<ssh::sftp::RemoteEntry> entries) {
+  if (generation != generation_ || !loading_) return;
+  QPointer<FilePane> self(this);
+  base::Executor::shared().post([self, generation, arranged = listing_->rows().empty_like(), path = std::move(path),
+                                 entries = std::move(entries)]() mutable {
+    FolderListing f;
+    arranged.set_rows(listing_rows(path, std::move(entries)));
+    f.path = std::move(path);
+    f.arranged = std::move(arranged);
+    ui::post_to_ui([self, generation, outcome = ListingOutcome(std::move(f))]() mutable {
+      if (self) self->apply_listing_result(generation, std::move(outcome));
+    });
+  });
+}
+
 std::uint64_t FilePane::spawn_listing_load(std::string path, NavigationKind kind,
                                            std::shared_ptr<const sftp::LocalFileSystem> files) {
   const std::uint64_t generation = begin_load(kind);
   QPointer<FilePane> self(this);
-  base::Executor::shared().post([self, generation, path = std::move(path), files = std::move(files)] {
+  base::Executor::shared().post([self, generation, arranged = listing_->rows().empty_like(), path = std::move(path),
+                                 files = std::move(files)]() mutable {
     auto listed = files->list_local_folder(path);
     ListingOutcome outcome = std::unexpected(std::string());
     if (listed) {
       FolderListing f;
       f.path = listed->path;
-      f.rows = listing_rows(listed->path, std::move(listed->entries));
+      arranged.set_rows(listing_rows(listed->path, std::move(listed->entries)));
+      f.arranged = std::move(arranged);
       f.places = files->local_places();
       outcome = std::move(f);
     } else {
@@ -507,6 +527,12 @@ std::uint64_t FilePane::spawn_listing_load(std::string path, NavigationKind kind
 
 std::vector<std::string> FilePane::row_names() const {
   return listing_->rows().visible_names();
+}
+
+void FilePane::retain_shown() {
+  if (selection_.empty()) return;
+  const FileRows& rows = listing_->rows();
+  retain_if_shown(selection_, [&](std::string_view name) { return rows.shows(name); });
 }
 
 void FilePane::select_all() {
@@ -555,6 +581,11 @@ std::vector<std::string> FilePane::selected_names() const {
   for (std::size_t i = 0; i < rows.visible_count(); ++i)
     if (selection_.selected.contains(rows.visible(i).name)) out.push_back(rows.visible(i).name);
   return out;
+}
+
+std::size_t FilePane::selected_count() const {
+  // Only rows shown get selected, and what the rows no longer show is dropped with them.
+  return selection_.selected.size();
 }
 
 std::string FilePane::entry_path(const FileEntry& entry) const {
@@ -636,7 +667,7 @@ void FilePane::set_path(std::string path) {
 
 void FilePane::set_show_hidden(bool show) {
   controls_->hidden_shown = show;
-  if (listing_->set_show_hidden(show) && !selection_.empty()) retain_visible(selection_, row_names());
+  if (listing_->set_show_hidden(show)) retain_shown();
   apply_listing_rows();
 }
 
@@ -667,7 +698,9 @@ void FilePane::retitle() {
 void FilePane::apply_listing_rows() {
   ListingContext context;
   context.path = path_;
-  context.selection = std::make_shared<const Selection>(selection_);
+  if (!shown_selection_ || *shown_selection_ != selection_)
+    shown_selection_ = std::make_shared<const Selection>(selection_);
+  context.selection = shown_selection_;
   context.actions_enabled = actions_enabled_;
   LoadFlags flags;
   flags.connection = connection_;
@@ -698,7 +731,7 @@ void FilePane::refresh_status() {
   std::string text = count_text("explorer.status.items", items);
   const auto hidden = listing_->rows().all().size() - listing_->rows().visible_count();
   if (hidden > 0) text += " · " + count_text("explorer.status.hidden", hidden);
-  const auto selected = selected_names().size();
+  const auto selected = selected_count();
   if (selected > 0) text += " · " + count_text("explorer.status.selected", selected);
   if (opening_shown_) text = i18n::localize("explorer.status.opening", {{"name", *opening_shown_}}).toStdString();
   if (error_) text = shown_text(*error_);
@@ -755,7 +788,7 @@ void FilePane::refresh() {
   const bool connecting = connection_ == ConnectionState::Connecting;
   const bool editable = !connecting;
   const bool can_up = parent_target().has_value();
-  const auto selected = selected_names().size();
+  const auto selected = selected_count();
   c.bookmarks->setVisible(!no_transfers_);
   c.bookmarks->setEnabled(!connecting);
   c.up->setEnabled(!connecting && can_up);
@@ -799,7 +832,7 @@ void FilePane::show_row_menu(const QPoint& global, bool on_row) {
   auto* menu = new shared::Menu(on_row ? "file-menu" : "folder-menu", this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   const bool editable = connection_ != ConnectionState::Connecting;
-  const auto selected = selected_names().size();
+  const auto selected = selected_count();
   const auto item = [&](std::string_view id, std::string_view key, K kind, bool enabled) {
     menu->add_item(
         id, i18n::localize(key), [this, kind] { send(command(kind)); }, enabled);

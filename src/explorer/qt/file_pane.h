@@ -17,6 +17,7 @@
 
 #include "app/actions/payloads.h"
 #include "explorer/file_icons.h"
+#include "explorer/file_rows.h"
 #include "explorer/history.h"
 #include "explorer/pane_state.h"
 #include "explorer/selection.h"
@@ -44,10 +45,12 @@ class PathBar;
 
 enum class PaneEvent : std::uint8_t { Loaded, LoadFailed, ErrorChanged };
 
-// A folder as a listing reports it: its canonical path and its rows.
+// A folder as a listing reports it: its canonical path and its rows, either as they came
+// or, for a large listing, already arranged away from the UI thread (`rows` is then empty).
 struct FolderListing {
   std::string path;
   std::vector<FileEntry> rows;
+  std::optional<FileRows> arranged;
   std::vector<sftp::Place> places;  // the local side's places, as listed with the folder
 };
 using ListingOutcome = std::expected<FolderListing, std::string>;
@@ -67,6 +70,9 @@ class FilePane : public QWidget {
   // Loads. A load's answer is kept only when it is the newest one's.
   std::uint64_t begin_load(NavigationKind kind);
   void apply_listing_result(std::uint64_t generation, ListingOutcome outcome);
+  // A listing's entries are made into rows and arranged on the background executor as the
+  // table shows them now, then applied; an answer that is no longer awaited is dropped.
+  void take_listing(std::uint64_t generation, std::string path, std::vector<ssh::sftp::RemoteEntry> entries);
   // Lists a local folder on the background executor.
   std::uint64_t spawn_listing_load(std::string path, NavigationKind kind,
                                    std::shared_ptr<const sftp::LocalFileSystem> files);
@@ -86,6 +92,7 @@ class FilePane : public QWidget {
   const Selection& selection() const { return selection_; }
   const NavigationHistory& history() const { return history_; }
   std::vector<std::string> selected_names() const;
+  std::size_t selected_count() const;
   // The full paths of the selected entries, in display order.
   std::vector<std::string> selected_paths() const;
   const FileEntry* cursor_entry() const;
@@ -152,6 +159,8 @@ class FilePane : public QWidget {
   void refresh_path_choices();
   void reveal_cursor();
   std::vector<std::string> row_names() const;
+  // Drops from the selection what no row shows any more.
+  void retain_shown();
   std::string entry_path(const FileEntry& entry) const;
   std::string drop_folder(const QPoint& viewport_pos) const;
   void show_row_menu(const QPoint& global, bool on_row);
@@ -167,6 +176,8 @@ class FilePane : public QWidget {
   std::vector<sftp::Place> places_;
   NavigationHistory history_;
   Selection selection_;
+  // The copy of selection_ that the listing was last given, made again only on a change.
+  std::shared_ptr<const Selection> shown_selection_;
   std::optional<std::string> pending_selection_;
   std::optional<PendingLoad> pending_load_;
   std::uint64_t generation_ = 0;

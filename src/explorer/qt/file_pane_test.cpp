@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,7 @@
 
 #include "app/actions/action_binding.h"
 #include "app/shortcuts/default_key_bindings.h"
+#include "base/executor.h"
 #include "explorer/qt/file_listing.h"
 #include "explorer/qt/pane_bookmarks.h"
 #include "explorer/qt/pane_commands.h"
@@ -277,6 +279,47 @@ TEST_F(FilePaneTest, RemoteHalfKeepsOnlyTheNewestAnswerAndShowsReadingAfterTheDe
   const auto other = pane.begin_load(NavigationKind::Navigate);
   pane.apply_listing_result(other, folder("/srv/x/..", {"x", "y"}));
   EXPECT_EQ(pane.selected_names(), std::vector<std::string>{"x"});
+}
+
+// A listing's rows are made and arranged on the background executor: an answer overtaken
+// by a newer load meanwhile is dropped, and a filter or sort chosen meanwhile holds.
+TEST_F(FilePaneTest, ListingsArrangedInTheBackgroundDropStaleAnswersAndFollowTheView) {
+  FilePane& pane = *host_.remote;
+  pane.set_connection(ConnectionState::Connected);
+  const auto entries = [](std::vector<std::string> names) {
+    std::vector<ssh::sftp::RemoteEntry> out;
+    for (auto& n : names) {
+      ssh::sftp::RemoteEntry e;
+      e.kind = n.ends_with("/") ? ssh::sftp::FileKind::Directory : ssh::sftp::FileKind::File;
+      if (n.ends_with("/")) n.pop_back();
+      e.name = n;
+      out.push_back(std::move(e));
+    }
+    return out;
+  };
+  const auto settle = [] {
+    ASSERT_TRUE(base::Executor::shared().wait_idle(std::chrono::seconds(5)));
+    QCoreApplication::processEvents();
+  };
+  const auto first = pane.begin_load(NavigationKind::Navigate);
+  pane.take_listing(first, "/old", entries({"stale"}));
+  const auto second = pane.begin_load(NavigationKind::Navigate);
+  pane.take_listing(second, "/srv", entries({"b", "a", ".c", "d/"}));
+  pane.set_show_hidden(true);
+  pane.listing()->sort_by_column(0, SortDirection::Descending);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.loading(); }, 5000));
+  settle();
+  EXPECT_EQ(pane.path(), "/srv");
+  EXPECT_EQ(shown(pane), (std::vector<std::string>{"..", "d", "b", "a", ".c"}));
+  EXPECT_EQ(pane.history().back(), std::vector<std::string>{}) << "the stale answer left no step behind";
+
+  // Rows that were selected survive a reload arranged the same way.
+  pane.click_row("a", SelectMode::Plain);
+  const auto reload = pane.begin_load(NavigationKind::Reload);
+  pane.take_listing(reload, "/srv", entries({"a", "e"}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.loading(); }, 5000));
+  EXPECT_EQ(shown(pane), (std::vector<std::string>{"..", "e", "a"}));
+  EXPECT_EQ(pane.selected_names(), std::vector<std::string>{"a"});
 }
 
 // A file being opened shows in the status line only after a moment, so a quick open never

@@ -68,7 +68,7 @@ void RemoteLink::take_pass() {
   for (auto& message : queue_->drain()) apply(message);
 }
 
-void RemoteLink::apply(const sftp::ExplorerMessage& message) {
+void RemoteLink::apply(sftp::ExplorerMessage& message) {
   namespace m = sftp::message;
   if (std::holds_alternative<m::Connecting>(message)) {
     pane_.set_connection(ConnectionState::Connecting);
@@ -81,17 +81,11 @@ void RemoteLink::apply(const sftp::ExplorerMessage& message) {
   } else if (std::holds_alternative<m::ConnectionNotice>(message)) {
     pane_.set_connection(ConnectionState::NotConnected);
   } else if (auto* l = std::get_if<m::Listing>(&message); l && !is_find_request(l->id)) {
-    // A find window's listings go on to the owner.
-    ListingOutcome outcome = std::unexpected(std::string());
-    if (l->result) {
-      FolderListing f;
-      f.path = l->result->path;
-      f.rows = listing_rows(l->result->path, l->result->entries);
-      outcome = std::move(f);
-    } else {
-      outcome = std::unexpected(l->result.error());
-    }
-    pane_.apply_listing_result(l->id, std::move(outcome));
+    // A find window's listings go on to the owner; the pane's own entries are taken.
+    if (l->result)
+      pane_.take_listing(l->id, l->result->path, std::move(l->result->entries));
+    else
+      pane_.apply_listing_result(l->id, std::unexpected(l->result.error()));
   } else if (auto* o = std::get_if<m::OperationDone>(&message)) {
     if (auto found = operations_.find(o->id); found != operations_.end()) {
       auto done = std::move(found->second);

@@ -43,13 +43,14 @@ class RemoteLink : public QObject {
   // The passes taken so far (each one a posted call).
   std::uint64_t passes() const { return passes_; }
 
-  // Every message after the pane has taken its part; prompts and questions need an answer.
+  // Every message after the pane has taken its part (a listing of the pane's comes without
+  // its entries); prompts and questions need an answer.
   std::function<void(const sftp::ExplorerMessage&)> on_message;
 
  private:
   void start(std::unique_ptr<ssh::sftp::SftpConnectRequest> request, ssh::sftp::WorkerOptions options);
   void take_pass();
-  void apply(const sftp::ExplorerMessage& message);
+  void apply(sftp::ExplorerMessage& message);
 
   FilePane& pane_;
   std::shared_ptr<sftp::MessageQueue> queue_;
