@@ -63,7 +63,7 @@ struct FakeHost {
     auto now = std::move(waits);
     waits.clear();
     for (auto& w : now) {
-      if (w.delay != terminal::kExecPoll) delays.push_back(w.delay);
+      if (!terminal::is_exec_poll_delay(w.delay)) delays.push_back(w.delay);
       w.task();
     }
     return delays;
@@ -71,7 +71,7 @@ struct FakeHost {
   std::vector<std::chrono::milliseconds> pending() const {
     std::vector<std::chrono::milliseconds> delays;
     for (const auto& w : waits)
-      if (w.delay != terminal::kExecPoll) delays.push_back(w.delay);
+      if (!terminal::is_exec_poll_delay(w.delay)) delays.push_back(w.delay);
     return delays;
   }
   void answer(std::string_view output) {

@@ -60,7 +60,7 @@ struct FakeHost {
     auto now = std::move(waits);
     waits.clear();
     for (auto& w : now) {
-      if (w.delay != terminal::kExecPoll) delays.push_back(w.delay);
+      if (!terminal::is_exec_poll_delay(w.delay)) delays.push_back(w.delay);
       w.task();
     }
     return delays;

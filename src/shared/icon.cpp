@@ -34,22 +34,8 @@ class KitIconEngine : public QIconEngine {
   // Buttons ask for their icon's pixmap at every paint: each drawing (icon, colour, size)
   // is rendered from its SVG once. The colour is part of the key, so a theme change draws
   // afresh.
-  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-    const QString key = QStringLiteral("korvane-icon:%1:%2:%3x%4")
-                            .arg(QString::fromStdString(path_))
-                            .arg(color_of(mode).rgba())
-                            .arg(size.width())
-                            .arg(size.height());
-    QPixmap pm;
-    if (QPixmapCache::find(key, &pm)) return pm;
-    pm = QPixmap(size);
-    pm.fill(Qt::transparent);
-    {
-      QPainter painter(&pm);
-      paint(&painter, QRect(QPoint(0, 0), size), mode, state);
-    }
-    QPixmapCache::insert(key, pm);
-    return pm;
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
+    return icon_pixmap(path_, color_of(mode), size);
   }
   QIconEngine* clone() const override { return new KitIconEngine(path_, color_key_); }
   bool isNull() override { return !app::assets::load_asset(path_); }
@@ -66,6 +52,24 @@ class KitIconEngine : public QIconEngine {
 };
 
 }  // namespace
+
+QPixmap icon_pixmap(std::string_view path, const QColor& color, const QSize& device_size) {
+  const QString key = QStringLiteral("korvane-icon:%1:%2:%3x%4")
+                          .arg(QString::fromUtf8(path.data(), qsizetype(path.size())))
+                          .arg(color.rgba())
+                          .arg(device_size.width())
+                          .arg(device_size.height());
+  QPixmap pm;
+  if (QPixmapCache::find(key, &pm)) return pm;
+  pm = QPixmap(device_size);
+  pm.fill(Qt::transparent);
+  {
+    QPainter painter(&pm);
+    render_icon(&painter, QRect(QPoint(0, 0), device_size), path, color);
+  }
+  QPixmapCache::insert(key, pm);
+  return pm;
+}
 
 void paint_icon(QPainter& painter, const QRect& rect, std::string_view path, const QColor& color) {
   render_icon(&painter, rect, path, color);

@@ -17,6 +17,10 @@ QIcon kit_icon(std::string_view path, std::string_view color_key = "foreground")
 // Paints an icon of the set in an explicit colour (for marks that carry their own ink).
 void paint_icon(QPainter& painter, const QRect& rect, std::string_view path, const QColor& color);
 
+// The icon rendered once per path, colour and device size (then from the pixmap cache),
+// for drawings repeated every frame, such as a turning loader.
+QPixmap icon_pixmap(std::string_view path, const QColor& color, const QSize& device_size);
+
 // A fixed-size icon element (1 rem by default) in a kit colour.
 class IconView : public QWidget {
  public:

@@ -40,9 +40,14 @@ class ReadingRow::Loader : public QWidget {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(width() / 2.0, height() / 2.0);
     painter.rotate(eased * 360.0);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const int side = std::min(width(), height());
-    paint_icon(painter, QRect(-side / 2, -side / 2, side, side), "icons/loader.svg",
-               kit_style().color("muted.foreground"));
+    const qreal dpr = devicePixelRatioF();
+    // Drawn from one rendering of the SVG: parsing it on every frame cost more than the
+    // rows it turns beside.
+    QPixmap pm = icon_pixmap("icons/loader.svg", kit_style().color("muted.foreground"), QSize(side, side) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    painter.drawPixmap(QRect(-side / 2, -side / 2, side, side), pm);
   }
 
  private:

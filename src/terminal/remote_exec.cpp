@@ -1,5 +1,6 @@
 #include "terminal/remote_exec.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <memory>
@@ -26,19 +27,25 @@ void for_each_line(std::string_view text, F&& f) {
 }
 
 void poll_again(std::shared_ptr<ReplyReceiver<ExecReply>> rx, RunLater later,
-                std::function<void(ExecReplyOutcome)> done) {
+                std::function<void(ExecReplyOutcome)> done, std::chrono::steady_clock::time_point started) {
   if (auto outcome = poll_exec_reply(*rx)) {
     rx.reset();
     done(std::move(*outcome));
     return;
   }
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   auto next = later;
-  next(kExecPoll, [rx = std::move(rx), later = std::move(later), done = std::move(done)]() mutable {
-    poll_again(std::move(rx), std::move(later), std::move(done));
-  });
+  next(exec_poll_delay(waited),
+       [rx = std::move(rx), later = std::move(later), done = std::move(done), started]() mutable {
+         poll_again(std::move(rx), std::move(later), std::move(done), started);
+       });
 }
 
 }  // namespace
+
+std::chrono::milliseconds exec_poll_delay(std::chrono::milliseconds waited) {
+  return std::clamp(waited / 8, kExecFirstPoll, kExecPoll);
+}
 
 std::optional<ReplyReceiver<ExecReply>> request_remote_exec(TerminalEngine& engine, std::string command) {
   if (engine.lifecycle().state != LifecycleState::Running) return std::nullopt;
@@ -70,7 +77,8 @@ std::optional<ExecOutcome> poll_exec_output(ReplyReceiver<ExecReply>& receiver) 
 }
 
 void read_exec_reply(ReplyReceiver<ExecReply> receiver, RunLater later, std::function<void(ExecReplyOutcome)> done) {
-  poll_again(std::make_shared<ReplyReceiver<ExecReply>>(std::move(receiver)), std::move(later), std::move(done));
+  poll_again(std::make_shared<ReplyReceiver<ExecReply>>(std::move(receiver)), std::move(later), std::move(done),
+             std::chrono::steady_clock::now());
 }
 
 void read_exec_output(ReplyReceiver<ExecReply> receiver, RunLater later, std::function<void(ExecOutcome)> done) {

@@ -59,10 +59,20 @@ ExecOutcome decode_exec_reply(ExecReplyOutcome reply);
 
 // Runs `task` after `delay` on the caller's event loop (the UI's timer).
 using RunLater = std::function<void(std::chrono::milliseconds delay, std::function<void()> task)>;
+inline constexpr std::chrono::milliseconds kExecFirstPoll{2};
 inline constexpr std::chrono::milliseconds kExecPoll{50};
 
-// Looks at once, then every kExecPoll through `later`, so no thread waits while the
-// command runs; `done` gets the outcome on the caller's loop.
+// The wait before the next look, an eighth of the time waited so far within
+// [kExecFirstPoll, kExecPoll]: a quick reply is seen within a few milliseconds, while a
+// slow command costs at most 20 looks a second.
+std::chrono::milliseconds exec_poll_delay(std::chrono::milliseconds waited);
+// For loops that tell the reader's looks from their own waits.
+constexpr bool is_exec_poll_delay(std::chrono::milliseconds delay) {
+  return delay >= kExecFirstPoll && delay <= kExecPoll;
+}
+
+// Looks at once, then again through `later` after `exec_poll_delay`, so no thread waits
+// while the command runs; `done` gets the outcome on the caller's loop.
 void read_exec_reply(ReplyReceiver<ExecReply> receiver, RunLater later, std::function<void(ExecReplyOutcome)> done);
 void read_exec_output(ReplyReceiver<ExecReply> receiver, RunLater later, std::function<void(ExecOutcome)> done);
 

@@ -54,7 +54,8 @@ TEST(RemoteExec, TheReaderAnswersAtOnceWhenTheReplyWaitsAndPollsOtherwise) {
   loop.step();
   ASSERT_TRUE(got);
   EXPECT_EQ(*got, ExecOutcome(exec_outcome::Error{"refused"}));
-  EXPECT_EQ(loop.delays, (std::vector<std::chrono::milliseconds>{50ms, 50ms}));
+  ASSERT_EQ(loop.delays.size(), 2u);
+  for (const auto delay : loop.delays) EXPECT_TRUE(is_exec_poll_delay(delay)) << delay.count();
 
   got.reset();
   auto [tx2, rx2] = make_reply<ExecReply>();
@@ -63,6 +64,14 @@ TEST(RemoteExec, TheReaderAnswersAtOnceWhenTheReplyWaitsAndPollsOtherwise) {
   loop.step();
   ASSERT_TRUE(got);
   EXPECT_EQ(*got, ExecOutcome(exec_outcome::NoAnswer{}));
+}
+
+// Soon after the send the reader looks often, so a quick reply is not held back by a
+// long poll; a slow command is looked at no more than 20 times a second.
+TEST(RemoteExec, ThePollWaitGrowsWithTheTimeWaited) {
+  const std::pair<std::chrono::milliseconds, std::chrono::milliseconds> cases[] = {
+      {0ms, 2ms}, {10ms, 2ms}, {40ms, 5ms}, {200ms, 25ms}, {400ms, 50ms}, {10s, 50ms}};
+  for (const auto& [waited, delay] : cases) EXPECT_EQ(exec_poll_delay(waited), delay) << waited.count();
 }
 
 TEST(RemoteExec, TheRawReplyKeepsItsBytesAndWhetherTheTransportCutThem) {

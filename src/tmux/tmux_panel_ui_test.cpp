@@ -45,7 +45,7 @@ struct FakeHost {
     auto now = std::move(waits);
     waits.clear();
     for (auto& [delay, task] : now) {
-      if (delay != terminal::kExecPoll) delays.push_back(delay);
+      if (!terminal::is_exec_poll_delay(delay)) delays.push_back(delay);
       task();
     }
     return delays;
