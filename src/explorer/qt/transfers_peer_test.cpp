@@ -380,6 +380,57 @@ TEST_F(TransfersTest, ALeftPartialIsOfferedAndALongerOneDownloadedAgain) {
   EXPECT_FALSE(fs::exists(part));
 }
 
+// A download stopped in the middle of its one large file shows what it moved, not
+// nothing; Resume goes on from the partial file without counting it twice, and the file
+// arrives whole.
+TEST_F(TransfersTest, AStoppedDownloadShowsTheBytesItMovedAndResumesWhole) {
+  {
+    std::ofstream big(remote_root_ / "big.img", std::ios::binary);
+    for (int i = 0; i < 1536; ++i) big << std::string(64 * 1024, char('a' + i % 26));
+  }
+  const std::uint64_t size = fs::file_size(remote_root_ / "big.img");
+  auto host = open();
+  ExplorerPanel& panel = *host->panel;
+  auto c = command(K::StartBatch, app::PaneSide::Local);
+  c.direction = app::TransferDirection::Download;
+  c.paths = {(root() / "big.img").string()};
+  c.target = local_.string();
+  panel.run_command(c);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto& e = queue(panel).entries().front();
+        return e.snapshot && e.snapshot->state == TransferPhase::Transferring && e.snapshot->current_done > 0;
+      },
+      30000))
+      << server_.log();
+  panel.run_command(command(K::Stop));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return phase(panel, 0) == TransferPhase::Stopped; }, 15000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.transfers()->batch_in_flight(); }, 15000));
+  const fs::path part = local_ / "big.img.filepart";
+  if (!fs::exists(part)) GTEST_SKIP() << "the whole file arrived before the stop";
+  const std::uint64_t moved = queue(panel).entries()[0].snapshot->bytes_done;
+  EXPECT_GT(moved, 0u) << "the stopped entry shows the bytes of its file in flight";
+  EXPECT_LE(moved, fs::file_size(part));
+  const QModelIndex shown = panel.queue_view()->model()->index(0, QueueRowsModel::Transferred);
+  EXPECT_EQ(shown.data().toString().toStdString(), format_size_detail(FileSizeFormat::Kilobytes, moved));
+  EXPECT_NE(shown.data().toString().toStdString(), format_size_detail(FileSizeFormat::Kilobytes, 0));
+
+  panel.run_command(command(K::ResumeBatch));
+  std::uint64_t most = 0;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        if (shared::Dialog* q = shown_dialog("transfer-question", 0); q && q->isVisible()) q->confirm();
+        const auto& e = queue(panel).entries()[0];
+        if (e.snapshot) most = std::max(most, e.snapshot->bytes_done);
+        return e.finished() && !panel.transfers()->batch_in_flight();
+      },
+      60000))
+      << server_.log();
+  EXPECT_LE(most, size) << "the resumed part is not counted twice";
+  EXPECT_EQ(queue(panel).entries()[0].snapshot->bytes_done, size);
+  EXPECT_EQ(digest(local_ / "big.img"), digest(root() / "big.img"));
+}
+
 // An item that can't be written is asked about as a failure; skipping it leaves the
 // batch finished with one failed item, and the queue says so.
 TEST_F(TransfersTest, AFailedItemIsAskedAndCountedWhenSkipped) {
@@ -464,8 +515,7 @@ TEST_F(TransfersTest, AnEntryListsItsItemResultsNewestFirst) {
   for (int r = 1; r <= 3; ++r) {
     const auto& result = results[std::size_t(3 - r)];
     const QModelIndex cell = rows.index(r, QueueRowsModel::Source);
-    EXPECT_EQ(cell.data(QueueRowsModel::kElementRole).toString().toStdString(), "transfer-detail:" + result.path)
-        << r;
+    EXPECT_EQ(cell.data(QueueRowsModel::kElementRole).toString().toStdString(), "transfer-detail:" + result.path) << r;
     const auto outcome = ssh::sftp::ItemOutcome(cell.data(QueueRowsModel::kOutcomeRole).toInt());
     outcomes[fs::path(result.path).filename().string()] = outcome;
     const bool failed = outcome == ssh::sftp::ItemOutcome::Failed;
