@@ -447,7 +447,8 @@ bool TransferQueueView::chevron_key(int key) {
   const bool toggles = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter ||
                        (key == Qt::Key_Right && !open) || (key == Qt::Key_Left && open);
   if (toggles) command(K::ToggleBatchResults, current.data(QueueRowsModel::kIdRole).toULongLong());
-  return key != Qt::Key_Left && key != Qt::Key_Right ? true : toggles;
+  // An arrow that changes nothing goes on to the table.
+  return toggles || (key != Qt::Key_Left && key != Qt::Key_Right);
 }
 
 bool TransferQueueView::eventFilter(QObject* watched, QEvent* event) {
