@@ -160,6 +160,36 @@ TEST_F(TransferQueueTest, TimesAndCells) {
   EXPECT_EQ(cells.transferred + cells.time + cells.speed, "");
 }
 
+// Only an entry never handed to the worker has "not started"; any other says its direction.
+TEST_F(TransferQueueTest, ResultsEmptyTexts) {
+  const std::string not_started = "Not started yet";
+  const std::string none_up = "No items uploaded yet. Each one is listed here when it’s done.";
+  const std::string none_down = "No items downloaded yet. Each one is listed here when it’s done.";
+  struct Case {
+    TransferKind kind;
+    bool submitted;
+    SharedSnapshot snapshot;
+    std::optional<TransferOutcome> outcome;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {TransferKind::Upload, false, nullptr, std::nullopt, not_started},
+      {TransferKind::Download, false, nullptr, std::nullopt, not_started},
+      {TransferKind::Download, true, nullptr, std::nullopt, none_down},
+      {TransferKind::Upload, false, nullptr, transfer_outcome::NotStarted{"no"}, none_up},
+      {TransferKind::Download, false, snap(Phase::Transferring), std::nullopt, none_down},
+      {TransferKind::Upload, false, snap(Phase::Finished), std::nullopt, none_up},
+  };
+  for (const auto& c : cases) {
+    TransferEntry e;
+    e.job = {c.kind, {"/a"}, "/b"};
+    e.submitted = c.submitted;
+    e.snapshot = c.snapshot;
+    e.outcome = c.outcome;
+    EXPECT_EQ(results_empty_text(e), c.expected) << c.submitted << " " << bool(c.snapshot) << " " << bool(c.outcome);
+  }
+}
+
 TEST_F(TransferQueueTest, ButtonsAndRemoval) {
   struct Case {
     const char* what;

@@ -135,6 +135,21 @@ EntryCells entry_cells(const TransferEntry& e, FileSizeFormat format) {
   return c;
 }
 
+std::string results_empty_text(const TransferEntry& e) {
+  if (e.pending()) return transfer_text("explorer.queue.not_started");
+  return transfer_text(upload(e.job.kind) ? "explorer.queue.nothing_uploaded" : "explorer.queue.nothing_downloaded");
+}
+
+OutcomeLook outcome_look(ssh::sftp::ItemOutcome outcome) {
+  using O = ssh::sftp::ItemOutcome;
+  switch (outcome) {
+    case O::Done: return {transfer_text("explorer.queue.outcome.done"), "icons/circle-check.svg", "success"};
+    case O::Skipped: return {transfer_text("explorer.queue.outcome.skipped"), "icons/circle-minus.svg", "muted"};
+    case O::Failed: break;
+  }
+  return {transfer_text("explorer.queue.outcome.failed"), "icons/circle-x.svg", "danger"};
+}
+
 std::string queue_title(const TransferQueue& queue) {
   const auto unfinished = queue.unfinished_count();
   if (unfinished == 0) return transfer_text("explorer.queue.title");

@@ -42,6 +42,17 @@ struct EntryCells {
 };
 EntryCells entry_cells(const TransferEntry& entry, FileSizeFormat format);
 
+// What an entry's opened item results say while there are none.
+std::string results_empty_text(const TransferEntry& entry);
+// How one finished item is shown: its word (for the accessible name), kit icon and
+// the kit's tone of the icon.
+struct OutcomeLook {
+  std::string word;
+  std::string_view icon;
+  std::string_view tone;
+};
+OutcomeLook outcome_look(ssh::sftp::ItemOutcome outcome);
+
 std::string queue_title(const TransferQueue& queue);
 std::string indicator_label(TransferIndicator kind);
 std::string_view indicator_icon(TransferIndicator kind);

@@ -55,6 +55,7 @@ TransferProgress::TransferProgress(Clock clock) : clock_(std::move(clock)) {
 void TransferProgress::refresh_totals() {
   std::uint64_t done = finished_bytes_;
   for (const auto& f : files_) done = saturating_add(done, f.done);
+  for (const auto& f : left_) done = saturating_add(done, f.done);
   s_.bytes_done = done;
   if (files_.empty()) return;  // the last file's fields stay until Finished
   const auto& first = files_.front();
@@ -79,6 +80,7 @@ void TransferProgress::refresh_clock(SteadyClock::time_point now) {
 std::uint64_t TransferProgress::progress_add_file(std::string source, std::string target, std::uint64_t size,
                                                   const SnapshotCallback& emit) {
   const std::uint64_t id = next_id_++;
+  std::erase_if(left_, [&](const File& f) { return f.source == source && f.target == target; });
   files_.push_back(File{std::move(source), std::move(target), id, 0, size});
   refresh_totals();
   progress_emit(emit);
@@ -158,6 +160,10 @@ void TransferProgress::progress_remove_file(std::uint64_t id) {
 }
 
 void TransferProgress::progress_clear_files() {
+  for (auto& f : files_) {
+    std::erase_if(left_, [&](const File& l) { return l.source == f.source && l.target == f.target; });
+    if (f.done > 0) left_.push_back(std::move(f));
+  }
   files_.clear();
   refresh_totals();
 }

@@ -82,8 +82,8 @@ class TransferProgress {
   void progress_set_state(TransferState state, const SnapshotCallback& emit);
   void progress_finish_file(std::uint64_t id, ItemResult result, std::uint64_t bytes, const SnapshotCallback& emit);
   void progress_remove_file(std::uint64_t id);
-  // Forgets the files in flight of a run that ended; bytes done fall back to the
-  // bytes of the finished files.
+  // Forgets the files in flight of a run that ended. What they wrote still counts
+  // as done until a later run adds the same file again and reports where it resumes.
   void progress_clear_files();
   // A sync's deletions: the count, and its failures as finished, failed items.
   void progress_add_results(std::uint64_t deleted, std::vector<ItemResult> failures);
@@ -105,6 +105,7 @@ class TransferProgress {
   Clock clock_;
   ProgressSnapshot s_;
   std::vector<File> files_;
+  std::vector<File> left_;  // files a run left part way
   std::uint64_t next_id_ = 0;
   std::uint64_t finished_bytes_ = 0;
   std::uint64_t bytes_counter_ = 0;

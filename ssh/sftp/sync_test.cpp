@@ -84,6 +84,37 @@ TEST(TransferProgress, SkippedAndFailedBytesAreNotWorkLeft) {
   EXPECT_EQ(f.progress.remaining_time(), std::chrono::nanoseconds(0));
 }
 
+// A run that stops part way through a file keeps what it wrote as done; the next run
+// takes the file up again from where it reports the resume, without counting it twice.
+TEST(TransferProgress, AStoppedRunKeepsTheBytesOfItsFileInFlight) {
+  Fixture f;
+  const auto a = f.progress.progress_add_file("/l/a", "/r/a", 1000, f.emit);
+  const auto b = f.progress.progress_add_file("/l/b", "/r/b", 50, f.emit);
+  f.progress.progress_finish_file(b, {"/r/b", std::nullopt, ItemOutcome::Done}, 50, f.emit);
+  f.progress.progress_add_bytes(a, 400, 400, f.emit);
+  f.progress.progress_clear_files();
+  f.progress.progress_set_state(TransferState::Stopped, f.emit);
+  EXPECT_EQ(f.sent.back().bytes_done, 450u);
+  f.progress.progress_clear_files();
+  EXPECT_EQ(f.progress.fields().bytes_done, 450u) << "a run that adds nothing leaves the count alone";
+
+  const auto again = f.progress.progress_add_file("/l/a", "/r/a", 1000, f.emit);
+  f.progress.progress_add_bytes(again, 0, 400, f.emit);
+  EXPECT_EQ(f.progress.fields().bytes_done, 450u) << "resumed at 400, not 800";
+  f.progress.progress_add_bytes(again, 600, 1000, f.emit);
+  f.progress.progress_finish_file(again, {"/r/a", std::nullopt, ItemOutcome::Done}, 1000, f.emit);
+  EXPECT_EQ(f.progress.fields().bytes_done, 1050u);
+
+  // A file started again from nothing counts from nothing.
+  const auto c = f.progress.progress_add_file("/l/c", "/r/c", 100, f.emit);
+  f.progress.progress_add_bytes(c, 70, 70, f.emit);
+  f.progress.progress_clear_files();
+  const auto fresh = f.progress.progress_add_file("/l/c", "/r/c", 100, f.emit);
+  EXPECT_EQ(f.progress.fields().bytes_done, 1050u);
+  f.progress.progress_add_bytes(fresh, 10, 10, f.emit);
+  EXPECT_EQ(f.progress.fields().bytes_done, 1060u);
+}
+
 TEST(ResultsList, SnapshotsShareChunksAndKeepOrder) {
   ResultsList list;
   for (int i = 0; i < 1000; ++i) list.push_back({std::to_string(i), std::nullopt, ItemOutcome::Done});

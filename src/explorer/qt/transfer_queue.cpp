@@ -6,13 +6,20 @@
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QToolTip>
 #include <algorithm>
+#include <limits>
+#include <map>
+#include <tuple>
 
 #include "i18n/i18n.h"
 #include "shared/button.h"
 #include "shared/icon.h"
 #include "shared/item_views.h"
 #include "shared/kit_style.h"
+#include "sftp/describe.h"
 #include "ui/element_id.h"
 #include "ui/keymap/key_context.h"
 
@@ -28,13 +35,21 @@ QString q(const std::string& s) {
 
 constexpr int kWidths[] = {56, 0, 0, 110, 72, 90, 150};
 
-// The direction icon and the progress (a bar while running, then the status) are drawn;
-// every other cell is the kit's plain text.
+using RowKind = QueueRowsModel::RowKind;
+
+// The direction (with the chevron) and the progress (a bar while running, then the
+// status) are drawn; every other cell of an entry is the kit's plain text. An item
+// result spans the row from the Source column (from the left edge in a single pane):
+// each of its cells draws its own slice of it.
 class QueueRowDelegate : public shared::PlainItemDelegate {
  public:
-  using shared::PlainItemDelegate::PlainItemDelegate;
+  QueueRowDelegate(bool single_pane, QObject* parent) : shared::PlainItemDelegate(parent), single_pane_(single_pane) {}
 
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    if (QueueRowsModel::kind(index) != RowKind::Entry) {
+      paint_result(p, option, index);
+      return;
+    }
     const auto& kit = shared::kit_style();
     QStyleOptionViewItem o = option;
     initStyleOption(&o, index);
@@ -48,15 +63,14 @@ class QueueRowDelegate : public shared::PlainItemDelegate {
     }
     // The row's background only; what it holds is drawn below.
     const QString text = o.text;
-    const QIcon icon = o.icon;
     o.text.clear();
     o.icon = {};
     o.features &= ~QStyleOptionViewItem::HasDecoration;
+    o.state &= ~QStyle::State_HasFocus;
     QStyle* style = o.widget ? o.widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &o, p, o.widget);
     if (column == QueueRowsModel::Direction) {
-      const int side = kit.px(1);
-      icon.paint(p, QRect(o.rect.left() + kit.px(0.5), o.rect.center().y() - side / 2, side, side));
+      paint_direction(p, o, index);
       return;
     }
     const QRect area = o.rect.adjusted(kit.px(0.75), 0, -kit.px(0.25), 0);
@@ -80,25 +94,203 @@ class QueueRowDelegate : public shared::PlainItemDelegate {
     p->drawText(area, int(align | Qt::AlignVCenter), o.fontMetrics.elidedText(text, Qt::ElideRight, area.width()));
     p->restore();
   }
+
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override {
+    if (event->type() == QEvent::ToolTip && index.column() == QueueRowsModel::Direction &&
+        QueueRowsModel::kind(index) == RowKind::Entry &&
+        TransferQueueView::chevron_rect(option.rect).contains(event->pos())) {
+      QToolTip::showText(event->globalPos(), chevron_tip(index), view, option.rect);
+      return true;
+    }
+    return shared::PlainItemDelegate::helpEvent(event, view, option, index);
+  }
+
+  static QString chevron_tip(const QModelIndex& index) {
+    const bool open = index.data(QueueRowsModel::kExpandedRole).toBool();
+    return i18n::localize(open ? "explorer.queue.hide_results" : "explorer.queue.show_results");
+  }
+
+ private:
+  void paint_direction(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& index) const {
+    const auto& kit = shared::kit_style();
+    const bool open = index.data(QueueRowsModel::kExpandedRole).toBool();
+    const QRect chevron = TransferQueueView::chevron_rect(o.rect);
+    const bool selected = o.state & QStyle::State_Selected;
+    const QColor tone = selected ? o.palette.color(QPalette::HighlightedText) : shared::tone_color("muted");
+    shared::paint_icon(*p, chevron, open ? "icons/chevron-down.svg" : "icons/chevron-right.svg", tone);
+    // The keys work the current row's chevron: it shows the focus while the rows have it.
+    const auto* view = qobject_cast<const QAbstractItemView*>(o.widget);
+    if (view && view->hasFocus() && view->currentIndex().row() == index.row()) {
+      p->save();
+      p->setRenderHint(QPainter::Antialiasing);
+      p->setPen(QPen(selected ? tone : kit.color("ring", tone), 1.5));
+      p->setBrush(Qt::NoBrush);
+      p->drawRoundedRect(QRectF(chevron).adjusted(-1.5, -1.5, 1.5, 1.5), 3, 3);
+      p->restore();
+    }
+    const int side = kit.px(1);
+    const bool download = index.data(QueueRowsModel::kDownloadRole).toBool();
+    shared::paint_icon(*p, QRect(chevron.right() + 1 + kit.px(0.25), o.rect.center().y() - side / 2, side, side),
+                       download ? "icons/download.svg" : "icons/upload.svg", tone);
+  }
+
+  void paint_result(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& index) const {
+    const auto* view = qobject_cast<const QTableView*>(o.widget);
+    const int first = single_pane_ ? QueueRowsModel::Direction : QueueRowsModel::Source;
+    if (!view || index.column() < first) return;
+    const auto& kit = shared::kit_style();
+    const QRect full = view->visualRect(index.siblingAtColumn(first))
+                           .united(view->visualRect(index.siblingAtColumn(QueueRowsModel::Progress)));
+    const QFont font = shared::kit_font(o.font, 0.75);
+    const QFontMetrics metrics(font);
+    // The rows are not enabled items (the keys pass over them), but read as enabled text.
+    const QColor text = o.palette.color(QPalette::Active, QPalette::Text);
+    const QColor muted = shared::tone_color("muted");
+    const QString error = index.data(QueueRowsModel::kErrorRole).toString();
+    const int lines = error.isEmpty() ? 1 : 2;
+    const int line = metrics.height();
+    QRect area = full.adjusted(kit.px(0.5), 0, -kit.px(0.5), 0);
+    area.setTop(full.top() + (full.height() - lines * line) / 2);
+    area.setHeight(lines * line);
+    p->save();
+    p->setClipRect(o.rect);
+    p->setFont(font);
+    const QString shown = index.siblingAtColumn(QueueRowsModel::Source).data(Qt::DisplayRole).toString();
+    if (QueueRowsModel::kind(index) == RowKind::Empty) {
+      p->setPen(muted);
+      p->drawText(area, int(Qt::AlignLeft | Qt::AlignVCenter), metrics.elidedText(shown, Qt::ElideRight, area.width()));
+      p->restore();
+      return;
+    }
+    const auto look = outcome_look(ssh::sftp::ItemOutcome(index.data(QueueRowsModel::kOutcomeRole).toInt()));
+    const int side = kit.px(0.875);
+    shared::paint_icon(*p, QRect(area.left(), area.top() + (line - side) / 2, side, side), look.icon,
+                       shared::tone_color(look.tone));
+    QRect words = area.adjusted(side + kit.px(0.5), 0, 0, 0);
+    words.setHeight(line);
+    p->setPen(text);
+    p->drawText(words, int(Qt::AlignLeft | Qt::AlignVCenter),
+                metrics.elidedText(shown, Qt::ElideMiddle, words.width()));
+    if (!error.isEmpty()) {
+      p->setPen(shared::tone_color("danger"));
+      p->drawText(words.translated(0, line), int(Qt::AlignLeft | Qt::AlignVCenter),
+                  metrics.elidedText(error, Qt::ElideRight, words.width()));
+    }
+    p->restore();
+  }
+
+  bool single_pane_ = false;
 };
 
 }  // namespace
 
 void QueueRowsModel::set_queue(const TransferQueue& queue, FileSizeFormat format) {
+  std::vector<Entry> entries;
   std::vector<Row> rows;
-  for (const auto& e : queue.entries())
-    rows.push_back({e.id, e.job.kind == TransferKind::Download, e.finished(), entry_cells(e, format)});
-  const bool same_ids =
-      rows.size() == rows_.size() &&
-      std::equal(rows.begin(), rows.end(), rows_.begin(), [](const Row& a, const Row& b) { return a.id == b.id; });
-  if (!same_ids) {
-    beginResetModel();
-    rows_ = std::move(rows);
-    endResetModel();
-    return;
+  const auto& all = queue.entries();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const auto& e = all[i];
+    const bool expanded = queue.expanded().contains(e.id);
+    entries.push_back({e.id, e.job.kind == TransferKind::Download, e.finished(), expanded, entry_cells(e, format),
+                       e.snapshot, expanded ? results_empty_text(e) : std::string()});
+    rows.push_back({{e.id, RowKind::Entry, 0}, i});
+    if (!expanded) continue;
+    const std::size_t n = e.snapshot ? e.snapshot->results.size() : 0;
+    if (n == 0) rows.push_back({{e.id, RowKind::Empty, 0}, i});
+    for (std::size_t r = n; r-- > 0;) rows.push_back({{e.id, RowKind::Result, r}, i});
   }
-  rows_ = std::move(rows);
+  apply(std::move(entries), std::move(rows));
+  tall_.clear();
+  for (std::size_t r = 0; r < rows_.size(); ++r) {
+    const Row& row = rows_[r];
+    if (row.key.kind == RowKind::Result && entries_[row.entry].snapshot->results[row.key.result].error)
+      tall_.push_back(int(r));
+  }
+}
+
+// Entries keep their order and results only grow, so the rows that stay are in the
+// same order before and after: one walk finds what went, a second what came.
+void QueueRowsModel::apply(std::vector<Entry> entries, std::vector<Row> rows) {
+  std::map<std::uint64_t, std::size_t> position;
+  for (std::size_t i = 0; i < entries.size(); ++i) position[entries[i].id] = i;
+  const auto rank = [](RowKind k) { return k == RowKind::Entry ? 0 : k == RowKind::Empty ? 1 : 2; };
+  // Rows sort by entry, then the entry row, its empty text, its results newest first.
+  const auto order = [&](const Key& k) {
+    return std::tuple(position.at(k.id), rank(k.kind), std::numeric_limits<std::size_t>::max() - k.result);
+  };
+  std::vector<bool> stays(rows_.size(), false);
+  for (std::size_t i = 0, j = 0; i < rows_.size(); ++i) {
+    const Key& k = rows_[i].key;
+    if (!position.contains(k.id)) continue;
+    while (j < rows.size() && order(rows[j].key) < order(k)) ++j;
+    if (j < rows.size() && rows[j].key == k) stays[i] = true, ++j;
+  }
+  for (std::size_t end = rows_.size(); end > 0;) {
+    if (stays[end - 1]) {
+      --end;
+      continue;
+    }
+    std::size_t begin = end - 1;
+    while (begin > 0 && !stays[begin - 1]) --begin;
+    beginRemoveRows({}, int(begin), int(end) - 1);
+    rows_.erase(rows_.begin() + std::ptrdiff_t(begin), rows_.begin() + std::ptrdiff_t(end));
+    endRemoveRows();
+    end = begin;
+  }
+  // What stays now names the new entries; then the new rows go in, top down.
+  std::vector<std::pair<std::size_t, std::size_t>> runs;
+  for (std::size_t i = 0, j = 0; j < rows.size();) {
+    if (i < rows_.size() && rows_[i].key == rows[j].key) {
+      rows_[i++].entry = rows[j++].entry;
+      continue;
+    }
+    const std::size_t from = j;
+    while (j < rows.size() && !(i < rows_.size() && rows_[i].key == rows[j].key)) ++j;
+    runs.emplace_back(from, j);
+  }
+  entries_ = std::move(entries);
+  for (const auto& [from, to] : runs) {
+    beginInsertRows({}, int(from), int(to) - 1);
+    rows_.insert(rows_.begin() + std::ptrdiff_t(from), rows.begin() + std::ptrdiff_t(from),
+                 rows.begin() + std::ptrdiff_t(to));
+    endInsertRows();
+  }
   if (!rows_.empty()) Q_EMIT dataChanged(index(0, 0), index(int(rows_.size()) - 1, Count - 1));
+}
+
+Qt::ItemFlags QueueRowsModel::flags(const QModelIndex& index) const {
+  if (!index.isValid() || index.row() >= int(rows_.size())) return Qt::NoItemFlags;
+  if (rows_[std::size_t(index.row())].key.kind != RowKind::Entry) return Qt::NoItemFlags;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+QVariant QueueRowsModel::result_data(const Row& row, int column, int role) const {
+  const Entry& e = entries_[row.entry];
+  if (role == kKindRole) return int(row.key.kind);
+  if (row.key.kind == RowKind::Empty) {
+    if (role == kElementRole) return QStringLiteral("transfer-detail-empty");
+    const bool text = role == Qt::DisplayRole || role == Qt::AccessibleTextRole;
+    return text && column == Source ? q(e.empty_text) : QVariant();
+  }
+  const auto& result = e.snapshot->results[row.key.result];
+  switch (role) {
+    case kOutcomeRole: return int(result.outcome);
+    case kElementRole: return q("transfer-detail:" + result.path);
+    case kErrorRole: return result.error ? q(sftp::describe_causes(&*result.error)) : QVariant();
+    case Qt::DisplayRole: return column == Source ? q(result.path) : QVariant();
+    case Qt::ToolTipRole: {
+      // A long path or error cut in the row reads whole in the tooltip.
+      if (column < Source) return {};
+      std::string tip = result.path;
+      if (result.error) tip += "\n" + sftp::describe_causes(&*result.error);
+      return q(tip);
+    }
+    case Qt::AccessibleTextRole:
+      if (column != Source) return {};
+      return q(outcome_look(result.outcome).word + " " + result.path);
+    default: return {};
+  }
 }
 
 int QueueRowsModel::rowCount(const QModelIndex& parent) const {
@@ -111,7 +303,13 @@ int QueueRowsModel::columnCount(const QModelIndex& parent) const {
 
 QVariant QueueRowsModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= int(rows_.size())) return {};
-  const Row& r = rows_[std::size_t(index.row())];
+  const Row& row = rows_[std::size_t(index.row())];
+  if (row.key.kind != RowKind::Entry) return result_data(row, index.column(), role);
+  const Entry& r = entries_[row.entry];
+  if (role == kKindRole) return int(RowKind::Entry);
+  if (role == kExpandedRole) return r.expanded;
+  if (role == kDownloadRole) return r.download;
+  if (role == kElementRole) return q("queue-entry:" + std::to_string(r.id));
   if (role == kIdRole) return QVariant::fromValue<qulonglong>(r.id);
   if (role == kFinishedRole) return r.finished;
   if (role == kBarRole) {
@@ -200,7 +398,11 @@ TransferQueueView::TransferQueueView(std::uint64_t explorer_id, bool single_pane
   model_ = new QueueRowsModel(this);
   table_ = new shared::DataTable("transfer-queue-rows", this);
   table_->setModel(model_);
-  table_->setItemDelegate(new QueueRowDelegate(table_));
+  table_->setItemDelegate(new QueueRowDelegate(single_pane, table_));
+  table_->installEventFilter(this);
+  table_->viewport()->installEventFilter(this);
+  tall_height_ = std::max(table_->verticalHeader()->defaultSectionSize(),
+                          2 * QFontMetrics(shared::kit_font(table_->font(), 0.75)).height() + kit.px(0.5));
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
   // Arrows move between rows; Tab leaves the rows for the buttons.
@@ -223,12 +425,59 @@ TransferQueueView::TransferQueueView(std::uint64_t explorer_id, bool single_pane
     for (int c : {QueueRowsModel::Target, QueueRowsModel::Transferred, QueueRowsModel::Time, QueueRowsModel::Speed})
       table_->setColumnHidden(c, true);
   const auto select = [this](const QModelIndex& index) {
-    if (index.isValid()) command(K::SelectBatch, index.data(QueueRowsModel::kIdRole).toULongLong());
+    // Rows that go while the queue is shown move the current row: that is no choice of the user's.
+    if (!showing_ && index.isValid()) command(K::SelectBatch, index.data(QueueRowsModel::kIdRole).toULongLong());
   };
   connect(table_, &QAbstractItemView::clicked, this, select);
   connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [select](const QModelIndex& current) { select(current); });
   column->addWidget(table_, 1);
+}
+
+QRect TransferQueueView::chevron_rect(const QRect& cell) {
+  const auto& kit = shared::kit_style();
+  const int side = kit.px(1);
+  return {cell.left() + kit.px(0.25), cell.center().y() - side / 2, side, side};
+}
+
+bool TransferQueueView::chevron_key(int key) {
+  const QModelIndex current = table_->currentIndex();
+  if (!current.isValid() || QueueRowsModel::kind(current) != QueueRowsModel::RowKind::Entry) return false;
+  const bool open = current.data(QueueRowsModel::kExpandedRole).toBool();
+  const bool toggles = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter ||
+                       (key == Qt::Key_Right && !open) || (key == Qt::Key_Left && open);
+  if (toggles) command(K::ToggleBatchResults, current.data(QueueRowsModel::kIdRole).toULongLong());
+  // An arrow that changes nothing goes on to the table.
+  return toggles || (key != Qt::Key_Left && key != Qt::Key_Right);
+}
+
+bool TransferQueueView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == table_ && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const int k = key->key();
+    const bool ours =
+        k == Qt::Key_Space || k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Left || k == Qt::Key_Right;
+    if (ours && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && chevron_key(k)) return true;
+  }
+  // The current row's chevron shows the focus: it comes and goes with the rows'.
+  if (watched == table_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+    table_->viewport()->update();
+  if (watched == table_->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPoint at = mouse->position().toPoint();
+    const QModelIndex index = table_->indexAt(at);
+    if (mouse->button() == Qt::LeftButton && index.isValid() && index.column() == QueueRowsModel::Direction &&
+        QueueRowsModel::kind(index) == QueueRowsModel::RowKind::Entry &&
+        chevron_rect(table_->visualRect(index)).adjusted(-2, -2, 2, 2).contains(at))
+      command(K::ToggleBatchResults, index.data(QueueRowsModel::kIdRole).toULongLong());
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TransferQueueView::size_rows() {
+  auto* rows = table_->verticalHeader();
+  for (int r : model_->tall_rows())
+    if (rows->sectionSize(r) != tall_height_) rows->resizeSection(r, tall_height_);
 }
 
 void TransferQueueView::command(app::ExplorerCommandKind kind, std::uint64_t id) {
@@ -282,18 +531,24 @@ void TransferQueueView::show_queue(const TransferQueue& queue, const QueueButton
   discard_->setEnabled(buttons.discard);
   clear_->setEnabled(buttons.clear);
   const auto selected = queue.selected();
+  showing_ = true;
   model_->set_queue(queue, format);
-  // The selection lives in the queue; the view shows it again after a reset.
-  if (selected)
-    for (int r = 0; r < model_->rowCount(); ++r)
-      if (model_->index(r, 0).data(QueueRowsModel::kIdRole).toULongLong() == *selected) {
-        if (table_->currentIndex().row() != r) {
-          const QSignalBlocker quiet(table_->selectionModel());
-          table_->selectionModel()->setCurrentIndex(model_->index(r, 0),
-                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        }
-        break;
-      }
+  showing_ = false;
+  size_rows();
+  // The selection lives in the queue: the view shows that one, or none when it is gone.
+  int row = -1;
+  for (int r = 0; selected && r < model_->rowCount() && row < 0; ++r)
+    if (QueueRowsModel::kind(model_->index(r, 0)) == QueueRowsModel::RowKind::Entry &&
+        model_->index(r, 0).data(QueueRowsModel::kIdRole).toULongLong() == *selected)
+      row = r;
+  const QSignalBlocker quiet(table_->selectionModel());
+  if (row >= 0 && table_->currentIndex().row() != row) {
+    table_->selectionModel()->setCurrentIndex(model_->index(row, 0),
+                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  } else if (row < 0 && table_->currentIndex().isValid()) {
+    table_->selectionModel()->clear();
+    table_->viewport()->update();
+  }
 }
 
 void TransferQueueView::scroll_to_end() {

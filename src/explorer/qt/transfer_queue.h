@@ -2,7 +2,8 @@
 
 // The lower section of an explorer: its transfer queue as a table (a model over the
 // queue and a delegate that draws the direction and the progress, no widget per row)
-// under a header with the title, the indicator and the five queue buttons. It keeps
+// under a header with the title, the indicator and the five queue buttons. An entry's
+// chevron opens its item results, listed as rows under it, most recent first. It keeps
 // nothing of its own: the explorer hands it the queue after every change, and every
 // button and click goes back as an explorer command.
 
@@ -30,33 +31,69 @@ namespace korvane::explorer::qt {
 class QueueRowsModel : public QAbstractTableModel {
  public:
   enum Column { Direction, Source, Target, Transferred, Time, Speed, Progress, Count };
+  // An entry, one item result of an opened entry, or the text of one that has none.
+  enum class RowKind : std::uint8_t { Entry, Result, Empty };
   // The row's status and bar for the delegate.
   static constexpr int kBarRole = Qt::UserRole + 1;
-  static constexpr int kIdRole = Qt::UserRole + 2;
+  static constexpr int kIdRole = Qt::UserRole + 2;  // entry rows only
   static constexpr int kFinishedRole = Qt::UserRole + 3;
+  static constexpr int kKindRole = Qt::UserRole + 4;      // RowKind
+  static constexpr int kExpandedRole = Qt::UserRole + 5;  // entry rows: results shown
+  static constexpr int kOutcomeRole = Qt::UserRole + 6;   // result rows: ssh::sftp::ItemOutcome
+  static constexpr int kErrorRole = Qt::UserRole + 7;     // result rows: the error's text, if any
+  // "queue-entry:<id>", "transfer-detail:<path>" or "transfer-detail-empty".
+  static constexpr int kElementRole = Qt::UserRole + 8;
+  static constexpr int kDownloadRole = Qt::UserRole + 9;  // entry rows
 
   using QAbstractTableModel::QAbstractTableModel;
-  // New rows reset the model; the same rows only repaint what changed.
+  // Rows that came or went are inserted or removed (the view keeps its place and
+  // current row); the rest only repaint.
   void set_queue(const TransferQueue& queue, FileSizeFormat format);
+  // Result rows with an error under the path: they take two lines.
+  const std::vector<int>& tall_rows() const { return tall_; }
+  static RowKind kind(const QModelIndex& index) { return RowKind(index.data(kKindRole).toInt()); }
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  // Result rows are not selectable nor reached by the arrows: they belong to their entry.
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
 
  private:
-  struct Row {
+  struct Entry {
     std::uint64_t id = 0;
     bool download = false;
     bool finished = false;
+    bool expanded = false;
     EntryCells cells;
+    SharedSnapshot snapshot;  // holds the results
+    std::string empty_text;
   };
+  struct Key {
+    std::uint64_t id = 0;
+    RowKind kind = RowKind::Entry;
+    std::size_t result = 0;
+    bool operator==(const Key&) const = default;
+  };
+  struct Row {
+    Key key;
+    std::size_t entry = 0;
+  };
+  void apply(std::vector<Entry> entries, std::vector<Row> rows);
+  QVariant result_data(const Row& row, int column, int role) const;
+
+  std::vector<Entry> entries_;
   std::vector<Row> rows_;
+  std::vector<int> tall_;
 };
 
 class TransferQueueView : public QWidget {
  public:
   TransferQueueView(std::uint64_t explorer_id, bool single_pane, QWidget* parent = nullptr);
+
+  // Where an entry row's chevron sits in its Direction cell.
+  static QRect chevron_rect(const QRect& cell);
 
   void show_queue(const TransferQueue& queue, const QueueButtons& buttons, std::optional<TransferIndicator> indicator,
                   FileSizeFormat format);
@@ -76,9 +113,13 @@ class TransferQueueView : public QWidget {
 
  protected:
   bool focusNextPrevChild(bool next) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void command(app::ExplorerCommandKind kind, std::uint64_t id = 0);
+  // Space, Enter and the arrows on an entry row work its chevron.
+  bool chevron_key(int key);
+  void size_rows();
 
   QLabel* title_ = nullptr;
   QWidget* indicator_ = nullptr;
@@ -92,6 +133,8 @@ class TransferQueueView : public QWidget {
   shared::DataTable* table_ = nullptr;
   QueueRowsModel* model_ = nullptr;
   bool hide_when_empty_ = false;
+  int tall_height_ = 0;
+  bool showing_ = false;
 };
 
 }  // namespace korvane::explorer::qt

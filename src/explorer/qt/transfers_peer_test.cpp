@@ -12,6 +12,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "app/actions/action_binding.h"
 #include "app/shortcuts/default_key_bindings.h"
@@ -379,6 +380,57 @@ TEST_F(TransfersTest, ALeftPartialIsOfferedAndALongerOneDownloadedAgain) {
   EXPECT_FALSE(fs::exists(part));
 }
 
+// A download stopped in the middle of its one large file shows what it moved, not
+// nothing; Resume goes on from the partial file without counting it twice, and the file
+// arrives whole.
+TEST_F(TransfersTest, AStoppedDownloadShowsTheBytesItMovedAndResumesWhole) {
+  {
+    std::ofstream big(remote_root_ / "big.img", std::ios::binary);
+    for (int i = 0; i < 1536; ++i) big << std::string(64 * 1024, char('a' + i % 26));
+  }
+  const std::uint64_t size = fs::file_size(remote_root_ / "big.img");
+  auto host = open();
+  ExplorerPanel& panel = *host->panel;
+  auto c = command(K::StartBatch, app::PaneSide::Local);
+  c.direction = app::TransferDirection::Download;
+  c.paths = {(root() / "big.img").string()};
+  c.target = local_.string();
+  panel.run_command(c);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto& e = queue(panel).entries().front();
+        return e.snapshot && e.snapshot->state == TransferPhase::Transferring && e.snapshot->current_done > 0;
+      },
+      30000))
+      << server_.log();
+  panel.run_command(command(K::Stop));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return phase(panel, 0) == TransferPhase::Stopped; }, 15000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.transfers()->batch_in_flight(); }, 15000));
+  const fs::path part = local_ / "big.img.filepart";
+  if (!fs::exists(part)) GTEST_SKIP() << "the whole file arrived before the stop";
+  const std::uint64_t moved = queue(panel).entries()[0].snapshot->bytes_done;
+  EXPECT_GT(moved, 0u) << "the stopped entry shows the bytes of its file in flight";
+  EXPECT_LE(moved, fs::file_size(part));
+  const QModelIndex shown = panel.queue_view()->model()->index(0, QueueRowsModel::Transferred);
+  EXPECT_EQ(shown.data().toString().toStdString(), format_size_detail(FileSizeFormat::Kilobytes, moved));
+  EXPECT_NE(shown.data().toString().toStdString(), format_size_detail(FileSizeFormat::Kilobytes, 0));
+
+  panel.run_command(command(K::ResumeBatch));
+  std::uint64_t most = 0;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        if (shared::Dialog* q = shown_dialog("transfer-question", 0); q && q->isVisible()) q->confirm();
+        const auto& e = queue(panel).entries()[0];
+        if (e.snapshot) most = std::max(most, e.snapshot->bytes_done);
+        return e.finished() && !panel.transfers()->batch_in_flight();
+      },
+      60000))
+      << server_.log();
+  EXPECT_LE(most, size) << "the resumed part is not counted twice";
+  EXPECT_EQ(queue(panel).entries()[0].snapshot->bytes_done, size);
+  EXPECT_EQ(digest(local_ / "big.img"), digest(root() / "big.img"));
+}
+
 // An item that can't be written is asked about as a failure; skipping it leaves the
 // batch finished with one failed item, and the queue says so.
 TEST_F(TransfersTest, AFailedItemIsAskedAndCountedWhenSkipped) {
@@ -410,6 +462,99 @@ TEST_F(TransfersTest, AFailedItemIsAskedAndCountedWhenSkipped) {
   EXPECT_EQ(entry_status_text(queue(panel).entries()[0]), "1 item failed");
   EXPECT_EQ(panel.transfers()->indicator(), TransferIndicator::PartlyFailed);
   EXPECT_TRUE(fs::is_directory(local_ / "notes.txt"));
+}
+
+// An entry's chevron opens its item results under the row, newest first: before the
+// first item ends there are none yet; at the end a failed, a skipped and a done item
+// are listed with the failure's reason. The keys open and close the list
+// and pass over its rows; a click on the chevron works it too.
+TEST_F(TransfersTest, AnEntryListsItsItemResultsNewestFirst) {
+  write(remote_root_ / "notes.txt", "remote notes");
+  write(remote_root_ / "keep.txt", "remote keep");
+  write(remote_root_ / "fresh.txt", "remote fresh");
+  write(local_ / "notes.txt" / "inside.txt", "a folder stands where the file would go");
+  write(local_ / "keep.txt", "mine");
+  auto host = open();
+  ExplorerPanel& panel = *host->panel;
+  TransferQueueView& view = *panel.queue_view();
+  QueueRowsModel& rows = *view.model();
+  auto c = command(K::StartBatch, app::PaneSide::Local);
+  c.direction = app::TransferDirection::Download;
+  for (const char* name : {"notes.txt", "keep.txt", "fresh.txt"}) c.paths.push_back((root() / name).string());
+  c.target = local_.string();
+  panel.run_command(c);
+  auto toggle = command(K::ToggleBatchResults);
+  toggle.id = queue(panel).entries()[0].id;
+  panel.run_command(toggle);
+  ASSERT_EQ(rows.rowCount(), 2);
+  EXPECT_EQ(rows.index(1, 0).data(QueueRowsModel::kElementRole).toString(), "transfer-detail-empty");
+  EXPECT_EQ(rows.index(1, QueueRowsModel::Source).data().toString(),
+            "No items downloaded yet. Each one is listed here when it’s done.");
+
+  // The folder in the way of notes.txt is overwritten, which fails; keep.txt is kept.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        shared::Dialog* q = shown_dialog("transfer-question", 0);
+        if (!q || !q->isVisible()) return queue(panel).entries()[0].finished() && !panel.transfers()->batch_in_flight();
+        const bool keep = ui::find_element<QLabel>(q, "transfer-question-item")->text().contains("keep.txt");
+        if (q->windowTitle() == "Couldn’t download this item" || keep)
+          ui::find_element<shared::Button>(q, "transfer-question-skip")->click();
+        else
+          q->confirm();
+        return false;
+      },
+      30000))
+      << server_.log();
+  EXPECT_EQ(ssh::testing::read_text(local_ / "keep.txt"), "mine");
+
+  // The list follows the results as they came, the last one on top.
+  const auto results = queue(panel).entries()[0].snapshot->results.to_vector();
+  ASSERT_EQ(results.size(), 3u);
+  ASSERT_EQ(rows.rowCount(), 4) << "the entry and its three results";
+  std::map<std::string, ssh::sftp::ItemOutcome> outcomes;
+  for (int r = 1; r <= 3; ++r) {
+    const auto& result = results[std::size_t(3 - r)];
+    const QModelIndex cell = rows.index(r, QueueRowsModel::Source);
+    EXPECT_EQ(cell.data(QueueRowsModel::kElementRole).toString().toStdString(), "transfer-detail:" + result.path) << r;
+    const auto outcome = ssh::sftp::ItemOutcome(cell.data(QueueRowsModel::kOutcomeRole).toInt());
+    outcomes[fs::path(result.path).filename().string()] = outcome;
+    const bool failed = outcome == ssh::sftp::ItemOutcome::Failed;
+    EXPECT_EQ(!cell.data(QueueRowsModel::kErrorRole).toString().isEmpty(), failed) << result.path;
+    EXPECT_EQ(view.table()->rowHeight(r) > view.table()->rowHeight(0), failed)
+        << "the reason takes a line under the path";
+    if (failed) EXPECT_EQ(cell.data(Qt::AccessibleTextRole).toString().toStdString(), "Failed " + result.path);
+  }
+  const std::map<std::string, ssh::sftp::ItemOutcome> expected = {{"fresh.txt", ssh::sftp::ItemOutcome::Done},
+                                                                  {"keep.txt", ssh::sftp::ItemOutcome::Skipped},
+                                                                  {"notes.txt", ssh::sftp::ItemOutcome::Failed}};
+  EXPECT_EQ(outcomes, expected);
+
+  host->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(host.get()));
+  panel.local_pane().table()->setFocus();
+  const auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+  press(Qt::Key_F6);
+  press(Qt::Key_F6);
+  ASSERT_EQ(QApplication::focusWidget(), view.table());
+  press(Qt::Key_Down);
+  ASSERT_EQ(view.table()->currentIndex().row(), 0);
+  press(Qt::Key_Down);
+  press(Qt::Key_End);
+  EXPECT_EQ(view.table()->currentIndex().row(), 0) << "the results are not rows to stop on";
+  press(Qt::Key_Space);
+  EXPECT_EQ(rows.rowCount(), 1) << "Space closed the list";
+  EXPECT_FALSE(queue(panel).expanded().contains(toggle.id));
+  press(Qt::Key_Return);
+  EXPECT_EQ(rows.rowCount(), 4) << "Enter opened it again";
+  press(Qt::Key_Left);
+  EXPECT_EQ(rows.rowCount(), 1);
+  press(Qt::Key_Right);
+  EXPECT_EQ(rows.rowCount(), 4);
+  EXPECT_EQ(queue(panel).selected(), toggle.id) << "the keys left the entry picked";
+
+  const QRect cell = view.table()->visualRect(rows.index(0, QueueRowsModel::Direction));
+  QTest::mouseClick(view.table()->viewport(), Qt::LeftButton, {}, TransferQueueView::chevron_rect(cell).center());
+  EXPECT_EQ(rows.rowCount(), 1) << "a click on the chevron closed it";
 }
 
 // Files copied in a file manager come as its own list or as URLs; plain text is no file.
