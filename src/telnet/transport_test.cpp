@@ -7,6 +7,8 @@
 
 #include "i18n/lookup.h"
 #include "keychain/credential_store.h"
+#include "ssh/peer_fixture.h"
+#include "ssh/route/route.h"
 #include "telnet/telnet_servers.h"
 #include "terminal/engine.h"
 #include "terminal/run_harness.h"
@@ -28,9 +30,8 @@ constexpr const char* kReadLine =
     "readline() { read -r \"$1\"; eval \"$1=\\$(printf %s \\\"\\$$1\\\" | tr -d '\\r')\"; }\n";
 
 struct World {
-  testsupport::TempDir data{"korvane-data"};
   std::shared_ptr<keychain::MemoryCredentialStore> saved = std::make_shared<keychain::MemoryCredentialStore>();
-  ssh::ConnectionContext context = ssh::default_connection_context(data.path(), saved);
+  TelnetContext context{saved};
 
   World() { i18n::set_current_locale_value(i18n::Locale::En); }
   TelnetSettings settings(std::uint16_t port) {
@@ -101,22 +102,40 @@ TEST(TelnetTransport, ThroughHttpAndSocks5ProxiesAndAProxyCommand) {
   testsupport::SocksProxy socks;
   struct Case {
     const char* name;
-    ssh::ProxySettings proxy;
+    net::ProxySettings proxy;
   };
   const Case cases[] = {
-      {"http", {ssh::ProxySettings::Kind::Http, "127.0.0.1", http.port(), std::nullopt}},
-      {"socks5", {ssh::ProxySettings::Kind::Socks5, "127.0.0.1", socks.port(), std::nullopt}},
+      {"http", {net::ProxySettings::Kind::Http, "127.0.0.1", http.port(), std::nullopt}},
+      {"socks5", {net::ProxySettings::Kind::Socks5, "127.0.0.1", socks.port(), std::nullopt}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TelnetSettings s = router_login(w, server.port());
-    s.plan.route = ssh::ProxyRoute{c.proxy};
+    s.plan.route = net::ProxyRoute{c.proxy};
     RunHarness run(w.run(s));
     expect_router_session(run);
   }
   SCOPED_TRACE("proxy command");
   TelnetSettings s = router_login(w, server.port());
-  s.plan.route = ssh::ProxyCommandRoute{"socat - TCP:%h:%p"};
+  s.plan.route = net::ProxyCommandRoute{"socat - TCP:%h:%p"};
+  RunHarness run(w.run(s));
+  expect_router_session(run);
+}
+
+// A jump route goes through the step the SSH library lends: the bastion's forwarding
+// channel carries the session, logged into with the bastion's key.
+TEST(TelnetTransport, ThroughAJumpHostOverTheStepTheSshLibraryLends) {
+  World w;
+  ScriptServer server(ScriptServer::Kind::PlainTcp, kRouterScript);
+  testsupport::SshdServer bastion;
+  ssh::testing::PeerWorld ssh_world;
+  ssh_world.trust(bastion);
+  TelnetSettings s = router_login(w, server.port());
+  s.context.jumps = ssh::lend_jump_step(ssh_world.context);
+  net::JumpRoute route;
+  route.hops.push_back(net::JumpHop{net::JumpHop::Present{
+      "bastion", std::make_unique<net::ConnectPlan>(ssh::testing::plan_for(bastion, net::AuthKind::Key))}});
+  s.plan.route = std::move(route);
   RunHarness run(w.run(s));
   expect_router_session(run);
 }
