@@ -122,22 +122,61 @@ TEST(TelnetTransport, ThroughHttpAndSocks5ProxiesAndAProxyCommand) {
   expect_router_session(run);
 }
 
+net::JumpRoute through_bastion(const testsupport::SshdServer& bastion) {
+  net::JumpRoute route;
+  route.hops.push_back(net::JumpHop{net::JumpHop::Present{
+      "bastion", std::make_unique<net::ConnectPlan>(ssh::testing::plan_for(bastion, net::AuthKind::Key))}});
+  return route;
+}
+
 // A jump route goes through the step the SSH library lends: the bastion's forwarding
-// channel carries the session, logged into with the bastion's key.
+// channel carries the session, logged into with the bastion's key, and what fails
+// there reaches the user as the SSH terminal words it.
 TEST(TelnetTransport, ThroughAJumpHostOverTheStepTheSshLibraryLends) {
   World w;
   ScriptServer server(ScriptServer::Kind::PlainTcp, kRouterScript);
   testsupport::SshdServer bastion;
+  testsupport::SshdServer closed([] {
+    testsupport::SshdOptions o;
+    o.extra_config = {"AllowTcpForwarding no"};
+    return o;
+  }());
   ssh::testing::PeerWorld ssh_world;
   ssh_world.trust(bastion);
-  TelnetSettings s = router_login(w, server.port());
-  s.context.jumps = ssh::lend_jump_step(ssh_world.context);
-  net::JumpRoute route;
-  route.hops.push_back(net::JumpHop{net::JumpHop::Present{
-      "bastion", std::make_unique<net::ConnectPlan>(ssh::testing::plan_for(bastion, net::AuthKind::Key))}});
-  s.plan.route = std::move(route);
-  RunHarness run(w.run(s));
-  expect_router_session(run);
+  ssh_world.trust(closed);
+  const auto lent = ssh::lend_jump_step(ssh_world.context);
+  {
+    TelnetSettings s = router_login(w, server.port());
+    s.context.jumps = lent;
+    s.plan.route = through_bastion(bastion);
+    RunHarness run(w.run(s));
+    expect_router_session(run);
+  }
+  const std::string target = "127.0.0.1:" + std::to_string(server.port());
+  struct Case {
+    const char* name;
+    const testsupport::SshdServer& bastion;
+    std::shared_ptr<const net::JumpStep> jumps;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"forwarding refused", closed, lent,
+       "Jump host \u201c"
+       "bastion\u201d couldn\u2019t connect to " +
+           target + ": the server doesn\u2019t allow port forwarding"},
+      {"no step lent", bastion, nullptr, "No jump hosts to connect through"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TelnetSettings s = w.settings(server.port());
+    s.context.jumps = c.jumps;
+    s.plan.route = through_bastion(c.bastion);
+    RunHarness run(w.run(s));
+    auto r = run.result(15s);
+    ASSERT_TRUE(r);
+    ASSERT_FALSE(*r);
+    EXPECT_EQ(r->error().text, c.error);
+  }
 }
 
 TEST(TelnetTransport, TelnetdLoginScriptWithWindowSizeThroughTheEngine) {
