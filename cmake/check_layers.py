@@ -3,7 +3,8 @@
 
 The libraries at the top of the tree form layers: a folder may include itself and the
 folders listed for it below, never one above it, and none of them includes Qt or
-anything of the application (src/). Inside src/, the files of the modules that do not
+anything of the application (src/); those below the SSH library include no libssh
+header either. Inside src/, the files of the modules that do not
 ask for Qt (listed in the file given with --qt-free) include no Qt header either.
 A first include component that names a folder both at the top and in src/ is refused:
 the include path would then pick one by its order.
@@ -23,7 +24,7 @@ LOWER = {
     "vt": {"base"},
     "keychain": {"base"},
     "keys": {"base"},
-    "net": {"base"},
+    "net": {"base", "keychain"},
     "ssh": {"base", "net", "keys", "keychain"},
     "hosts": {"base", "net", "keys", "keychain", "ssh"},
     "sync": {"base", "net", "keys", "keychain", "ssh", "hosts"},
@@ -31,8 +32,11 @@ LOWER = {
     "testsupport": {"base"},
 }
 ALWAYS = {"testsupport"}
+# The libraries below the SSH library reach no libssh: telnet reaches its peers through net.
+NO_LIBSSH = {"base", "vt", "keychain", "net"}
 SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc", ".c"}
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*([<"])([^>"]+)[>"]', re.MULTILINE)
+LIBSSH_HEADER = re.compile(r"^libssh/")
 QT_HEADER = re.compile(r"^(Q[A-Za-z0-9_]+|Qt[A-Za-z0-9_]*/.*|q[a-z0-9_]+\.h)$")
 SKIPPED_DIRS = {"testdata", "seeds", "regressions", "corpus"}
 
@@ -66,6 +70,9 @@ def library_breaches(root: Path, app_folders: set[str]):
             for line, kind, name in includes(path):
                 if is_qt(kind, name):
                     yield f"{rel}:{line}: a Qt-free library includes <{name}>"
+                    continue
+                if library in NO_LIBSSH and LIBSSH_HEADER.match(name):
+                    yield f"{rel}:{line}: {library}/ includes libssh's <{name}>"
                     continue
                 if kind != '"' or "/" not in name:
                     continue

@@ -8,42 +8,6 @@
 namespace korvane::ssh {
 namespace {
 
-std::string connect_text(const ConnectError& e) {
-  using K = ConnectError::Kind;
-  switch (e.kind) {
-    case K::Handshake: return "couldn't establish an SSH connection";
-    case K::Unreachable: return fmt::format("couldn't connect to {}:{}", e.host, e.port);
-    case K::Cancelled: return "connection cancelled";
-    case K::NoJumpHosts: return "no jump hosts to connect through";
-    case K::ViewClosed: return "the connection's view was closed";
-    case K::PromptCancelled: return "authentication request cancelled";
-  }
-  return {};
-}
-
-std::string route_text(const RouteError& e) {
-  using K = RouteError::Kind;
-  switch (e.kind) {
-    case K::JumpDeleted: return fmt::format("jump host {} was deleted", e.number);
-    case K::Jump: return fmt::format("jump host \u201c{}\u201d", e.name);
-    case K::JumpForward:
-      return fmt::format("jump host \u201c{}\u201d couldn't connect to {}:{}: {}", e.name, e.host, e.port,
-                         text_of(e.problem));
-    case K::ProxyUnreachable: return fmt::format("couldn't connect to the proxy at {}:{}", e.host, e.port);
-    case K::Proxy: return "the proxy";
-    case K::ProxyCommand: return "the proxy command";
-    case K::ProxyCommandExited: {
-      std::string s = e.code ? fmt::format("the proxy command exited with code {}", *e.code)
-                             : std::string("the proxy command was ended");
-      if (!e.output.empty()) s += ": " + e.output;
-      return s;
-    }
-    case K::ProxyCommandUnsafe: return fmt::format("%{} in the proxy command isn't a plain name", e.token);
-    case K::ProxyCommandUnsupported: return "proxy commands aren't supported here";
-  }
-  return {};
-}
-
 std::string known_hosts_text(const KnownHostsError& e) {
   using K = KnownHostsError::Kind;
   const std::string p = e.path.string();
@@ -137,66 +101,82 @@ std::string session_text(SessionError e) {
   return texts[static_cast<std::size_t>(e)];
 }
 
-std::string proxy_text(const ProxyError& e) {
-  using K = ProxyError::Kind;
-  switch (e.kind) {
-    case K::BadCredentials: return "the proxy rejected the username or password";
-    case K::AuthRequired: return "the proxy requires authentication";
-    case K::Forbidden: return "the proxy doesn't allow " + e.target;
-    case K::ReplyTooLong: return "the proxy's reply is too long";
-    case K::Closed: return "the proxy closed the connection without replying";
-    case K::HttpBadGateway: return "the proxy couldn't connect to " + e.target + " (HTTP 502)";
-    case K::HttpGatewayTimeout: return "the proxy timed out connecting to " + e.target + " (HTTP 504)";
-    case K::HttpRefused: return "the proxy refused: " + e.status;
-    case K::HttpUnrecognized: return "not an HTTP proxy's reply";
-    case K::SocksUnrecognized: return "not a SOCKS5 proxy's reply";
-    case K::SocksCredentialsTooLong: return "proxy username or password too long";
-    case K::SocksNoPasswordAuth: return "the proxy doesn't take passwords";
-    case K::SocksHostTooLong: return "hostname too long for SOCKS5";
-    case K::SocksRulesForbid: return "the proxy's rules forbid " + e.target;
-    case K::SocksNetworkUnreachable: return "the proxy can't reach " + e.target + ": network unreachable";
-    case K::SocksHostUnreachable: return "the proxy can't reach " + e.target + ": host unreachable";
-    case K::SocksRefused: return "the proxy can't reach " + e.target + ": connection refused";
-    case K::SocksTimeout: return "the proxy timed out reaching " + e.target;
-    case K::SocksInternal: return "the proxy failed internally reaching " + e.target;
-    case K::SocksNoConnect: return "the proxy doesn't support CONNECT";
-    case K::SocksAddressType: return "the proxy doesn't support this address type";
-    case K::UnsafeTarget: return "not a host name or address a proxy can be asked for: " + e.target;
-  }
-  return {};
-}
-
 struct TextVisitor {
-  std::string operator()(const ConnectError& e) const { return connect_text(e); }
-  std::string operator()(const RouteError& e) const { return route_text(e); }
+  std::string operator()(const ConnectError& e) const { return net::text_of(e); }
+  std::string operator()(const RouteError& e) const { return net::text_of(e); }
   std::string operator()(const KnownHostsError& e) const { return known_hosts_text(e); }
   std::string operator()(const AuthError& e) const { return auth_text(e); }
   std::string operator()(const MissingAnswer& e) const { return missing_text(e); }
   std::string operator()(const PasswordWanted&) const { return "the server wants a password"; }
   std::string operator()(const AgentError& e) const { return agent_text(e); }
   std::string operator()(const LibraryError& e) const { return e.text; }
-  std::string operator()(const IoError& e) const { return e.text; }
+  std::string operator()(const IoError& e) const { return net::text_of(e); }
   std::string operator()(SessionError e) const { return session_text(e); }
   std::string operator()(const TerminalNotConnected&) const { return "the terminal isn't connected"; }
-  std::string operator()(const ProxyError& e) const { return proxy_text(e); }
+  std::string operator()(const ProxyError& e) const { return net::text_of(e); }
   std::string operator()(const ExecError& e) const { return korvane::ssh::text_of(e); }
   std::string operator()(const ChannelError& e) const { return korvane::ssh::text_of(e); }
   template <class T>
   requires requires(const T& e) { sftp::text_of(e); }
   std::string operator()(const T& e) const { return sftp::text_of(e); }
-  std::string operator()(const TimedOut& e) const { return e.step + " timed out"; }
+  std::string operator()(const TimedOut& e) const { return net::text_of(e); }
 };
+
+// What this library lends net: its own chain, whole.
+class SshFailure final : public net::LentFailure {
+ public:
+  explicit SshFailure(Error error) : error_(std::move(error)) {}
+  const Error& error() const { return error_; }
+  std::string full_text() const override { return error_.full_text(); }
+  bool is_timeout() const override { return korvane::ssh::is_timeout(error_); }
+
+ private:
+  Error error_;
+};
+
+Error from_net(const net::Error& error) {
+  if (const auto* lent = error.get<net::Lent>()) {
+    if (const auto* own = dynamic_cast<const SshFailure*>(lent->failure.get())) return own->error();
+    return LibraryError{LibraryError::Kind::Other, net::text_of(*lent)};
+  }
+  ErrorValue value = std::visit(
+      [](const auto& v) -> ErrorValue {
+        using V = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<V, net::Timeout>) {
+          return timeout_error().value();
+        } else if constexpr (std::is_same_v<V, net::Lent>) {
+          return LibraryError{LibraryError::Kind::Other, net::text_of(v)};
+        } else {
+          return v;
+        }
+      },
+      error.value());
+  if (const net::Error* cause = error.cause()) return Error(std::move(value), from_net(*cause));
+  return Error(std::move(value));
+}
+
+// The value as net holds it, when it is one of net's.
+std::optional<net::ErrorValue> net_value(const ErrorValue& value) {
+  return std::visit(
+      [](const auto& v) -> std::optional<net::ErrorValue> {
+        if constexpr (std::is_constructible_v<net::ErrorValue, decltype(v)>) {
+          return net::ErrorValue(v);
+        } else {
+          return std::nullopt;
+        }
+      },
+      value);
+}
 
 }  // namespace
 
-std::string text_of(JumpProblem problem) {
-  switch (problem) {
-    case JumpProblem::ConnectFailed: return "connection failed";
-    case JumpProblem::Prohibited: return "port forwarding not allowed";
-    case JumpProblem::TimedOut: return "connection timed out";
-    case JumpProblem::ChannelFailed: return "no forwarding channel";
-  }
-  return {};
+Error::Error(const net::Error& error) : Error(from_net(error)) {}
+
+net::Error to_net(const Error& error) {
+  auto value = net_value(error.value());
+  if (!value) return net::Lent{std::make_shared<const SshFailure>(error)};
+  if (const Error* cause = error.cause()) return net::Error(std::move(*value), to_net(*cause));
+  return std::move(*value);
 }
 
 std::string text_of(const ErrorValue& value) {
@@ -225,18 +205,6 @@ Error io_error(int code, std::string_view what) {
   std::string text = std::strerror(code);
   if (!what.empty()) text = std::string(what) + ": " + text;
   return IoError{code, std::move(text)};
-}
-
-IoKind io_kind(const IoError& error) {
-  switch (error.code) {
-    case ECONNREFUSED: return IoKind::Refused;
-    case EHOSTUNREACH: return IoKind::HostUnreachable;
-    case ENETUNREACH: return IoKind::NetworkUnreachable;
-    case ETIMEDOUT: return IoKind::TimedOut;
-    case ECONNRESET: return IoKind::Reset;
-    case ECONNABORTED: return IoKind::Aborted;
-    default: return IoKind::Other;
-  }
 }
 
 bool is_timeout(const Error& error) {

@@ -10,44 +10,24 @@
 #include <variant>
 #include <vector>
 
+#include "net/error.h"
 #include "ssh/channel/channel_error.h"
 #include "ssh/exec/exec_error.h"
 #include "ssh/sftp/errors.h"
 
 namespace korvane::ssh {
 
-// Why a jump host could not open its forwarding channel.
-enum class JumpProblem : std::uint8_t { ConnectFailed, Prohibited, TimedOut, ChannelFailed };
-
-struct ConnectError {
-  enum class Kind : std::uint8_t { Handshake, Unreachable, Cancelled, NoJumpHosts, ViewClosed, PromptCancelled };
-  Kind kind = Kind::Handshake;
-  std::string host;  // Unreachable
-  std::uint16_t port = 0;
-};
-
-struct RouteError {
-  enum class Kind : std::uint8_t {
-    JumpDeleted,
-    Jump,
-    JumpForward,
-    ProxyUnreachable,
-    Proxy,
-    ProxyCommand,
-    ProxyCommandExited,
-    ProxyCommandUnsafe,
-    ProxyCommandUnsupported,
-  };
-  Kind kind = Kind::Proxy;
-  std::uint64_t number = 0;  // JumpDeleted
-  std::string name;          // Jump, JumpForward
-  std::string host;          // JumpForward, ProxyUnreachable
-  std::uint16_t port = 0;    // JumpForward, ProxyUnreachable
-  JumpProblem problem = JumpProblem::ChannelFailed;
-  std::optional<std::int32_t> code;  // ProxyCommandExited
-  std::string output;                // ProxyCommandExited
-  char token = 0;                    // ProxyCommandUnsafe
-};
+// The failures of reaching a peer are the net library's; an SSH error holds them as
+// they are and takes a net error in whole.
+using net::ConnectError;
+using net::io_kind;
+using net::IoError;
+using net::IoKind;
+using net::JumpProblem;
+using net::ProxyError;
+using net::RouteError;
+using net::text_of;
+using net::TimedOut;
 
 struct KnownHostsError {
   enum class Kind : std::uint8_t { ReadFailed, WriteFailed, Corrupt, Unreadable, ChangedWhileSaving };
@@ -120,22 +100,6 @@ struct LibraryError {
   std::vector<std::string> server;
 };
 
-// A timed step that ran out of time, named by what was running then ("the name lookup
-// of example.com"). Its cause is the library's time-out error.
-struct TimedOut {
-  std::string step;
-};
-
-// An operating-system failure (socket, file, process). A link of this kind that has a
-// cause wraps it (a proxy's refusal carried as a socket error).
-struct IoError {
-  int code = 0;  // errno value
-  std::string text;
-};
-
-enum class IoKind : std::uint8_t { Refused, HostUnreachable, NetworkUnreachable, TimedOut, Reset, Aborted, Other };
-IoKind io_kind(const IoError& error);
-
 enum class SessionError : std::uint8_t {
   SessionFailed,
   PtyRefused,
@@ -156,37 +120,6 @@ enum class SessionError : std::uint8_t {
 
 struct TerminalNotConnected {};
 
-// A failed exchange with an HTTP or SOCKS5 proxy.
-struct ProxyError {
-  enum class Kind : std::uint8_t {
-    BadCredentials,
-    AuthRequired,
-    Forbidden,
-    ReplyTooLong,
-    Closed,
-    HttpBadGateway,
-    HttpGatewayTimeout,
-    HttpRefused,
-    HttpUnrecognized,
-    SocksUnrecognized,
-    SocksCredentialsTooLong,
-    SocksNoPasswordAuth,
-    SocksHostTooLong,
-    SocksRulesForbid,
-    SocksNetworkUnreachable,
-    SocksHostUnreachable,
-    SocksRefused,
-    SocksTimeout,
-    SocksInternal,
-    SocksNoConnect,
-    SocksAddressType,
-    UnsafeTarget,
-  };
-  Kind kind = Kind::Closed;
-  std::string target;  // the target text, or the host refused by UnsafeTarget
-  std::string status;  // HttpRefused: the reply's first line
-};
-
 using ErrorValue =
     std::variant<ConnectError, RouteError, KnownHostsError, AuthError, MissingAnswer, PasswordWanted, AgentError,
                  LibraryError, IoError, SessionError, TerminalNotConnected, ProxyError, ExecError, ChannelError,
@@ -204,6 +137,9 @@ class Error {
   template <class T>
   requires std::is_constructible_v<ErrorValue, T> Error(T value, Error cause)
       : value_(std::move(value)), cause_(std::make_shared<const Error>(std::move(cause))) {}
+  // Link by link; a failure this library lent to net comes back as it left, and
+  // net's plain time-out is the library's time-out.
+  Error(const net::Error& error);  // NOLINT: net's errors rise into SSH's unchanged
 
   const ErrorValue& value() const { return value_; }
   const Error* cause() const { return cause_.get(); }
@@ -232,7 +168,10 @@ template <class T>
 using Result = std::expected<T, Error>;
 
 std::string text_of(const ErrorValue& value);
-std::string text_of(JumpProblem problem);
+
+// The error for net, when a step lent to it fails: the links net knows as they are, the
+// rest carried whole.
+net::Error to_net(const Error& error);
 
 // Shortcuts for the errors that many steps raise.
 Error cancelled_error();

@@ -74,5 +74,32 @@ TEST(ErrorChain, AWrappedLinkShowsOnlyItsOwnTextAndTheChainCanBeSearched) {
   EXPECT_EQ(timeout_error().text(), "Connection timeout");
 }
 
+TEST(ErrorChain, NetFailuresRiseLinkByLinkAndWhatSshLentComesBackWhole) {
+  // net's plain time-out is the library's own once it rises.
+  Error lookup = net::Error(net::TimedOut{"the name lookup of h"}, net::timeout_error());
+  EXPECT_EQ(lookup.full_text(), "the name lookup of h timed out: Connection timeout");
+  ASSERT_NE(lookup.find<LibraryError>(), nullptr);
+  EXPECT_TRUE(is_timeout(lookup));
+
+  // A jump host's failure crosses net and back: the links net knows stay searchable
+  // there, the rest returns as it left.
+  const std::vector<Error> lent = {
+      Error(RouteError{.kind = RouteError::Kind::Jump, .name = "b"}, AuthError{AuthError::Kind::Failed}),
+      Error(RouteError{.kind = RouteError::Kind::Jump, .name = "b"},
+            Error(ConnectError{ConnectError::Kind::Handshake}, timeout_error())),
+      Error(SessionError::ChannelLimit),
+  };
+  for (const Error& error : lent) {
+    net::Error crossed = to_net(error);
+    EXPECT_EQ(crossed.full_text(), error.full_text());
+    EXPECT_EQ(net::is_timeout(crossed), is_timeout(error)) << error.full_text();
+    EXPECT_EQ(crossed.find<net::RouteError>() != nullptr, error.find<RouteError>() != nullptr);
+    Error back = crossed;
+    EXPECT_EQ(back.full_text(), error.full_text());
+    EXPECT_EQ(back.find<AuthError>() != nullptr, error.find<AuthError>() != nullptr);
+    EXPECT_EQ(back.find<SessionError>() != nullptr, error.find<SessionError>() != nullptr);
+  }
+}
+
 }  // namespace
 }  // namespace korvane::ssh

@@ -15,10 +15,10 @@
 #include <system_error>
 
 #include "base/watch.h"
-#include "ssh/auth/secret.h"
-#include "ssh/connection/timed_step.h"
-#include "ssh/prompt.h"
-#include "ssh/route/route.h"
+#include "net/prompt.h"
+#include "net/route.h"
+#include "net/saved_secret.h"
+#include "net/timed_step.h"
 #include "ssh_terminal/worker.h"
 #include "ssh_terminal/describe.h"
 #include "telnet/login.h"
@@ -63,8 +63,8 @@ class Session {
 
  private:
   asio::awaitable<void> read_loop();
-  asio::awaitable<void> prepare(ssh::ConnectionTask& task);
-  asio::awaitable<std::optional<RunResult>> session(ssh::ConnectionTask& task);
+  asio::awaitable<void> prepare(net::ConnectionTask& task);
+  asio::awaitable<std::optional<RunResult>> session(net::ConnectionTask& task);
   // Each handler gives a value when the session is over.
   asio::awaitable<std::optional<RunResult>> on_chunk(Chunk chunk);
   asio::awaitable<std::optional<RunResult>> on_command(terminal::TransportCommand c);
@@ -80,7 +80,7 @@ class Session {
   const TelnetSettings& settings_;
   terminal::TerminalSize size_;
   asio::any_io_executor executor_;
-  std::shared_ptr<ssh::Prompter> prompter_;
+  std::shared_ptr<net::Prompter> prompter_;
   // Prompt answers never get here, and Close has raised the close flag on its way.
   base::Receiver<terminal::TransportCommand> commands_;
   terminal::EventSender events_;
@@ -120,11 +120,11 @@ asio::awaitable<void> Session::read_loop() {
   }
 }
 
-asio::awaitable<void> Session::prepare(ssh::ConnectionTask& task) {
+asio::awaitable<void> Session::prepare(net::ConnectionTask& task) {
   auto secrets = settings_.context.secrets;
   if (const auto& login = settings_.auto_login) {
     std::optional<base::SecretString> password;
-    if (login->password && secrets) password = co_await ssh::load_saved_secret(task, secrets, *login->password);
+    if (login->password && secrets) password = co_await net::load_saved_secret(task, secrets, *login->password);
     login_.emplace(login->user, std::move(password), login->user_prompt, login->password_prompt);
   }
   password_prompts_ = password_prompt_list(settings_.auto_login ? settings_.auto_login->password_prompt : "");
@@ -135,7 +135,7 @@ asio::awaitable<void> Session::prepare(ssh::ConnectionTask& task) {
     if (!rule.hidden) {
       p.send = base::SecretString(rule.send);
     } else if (rule.secret && secrets) {
-      p.send = co_await ssh::load_saved_secret(task, secrets, *rule.secret);
+      p.send = co_await net::load_saved_secret(task, secrets, *rule.secret);
     }
     pending.push_back(std::move(p));
   }
@@ -278,11 +278,13 @@ asio::awaitable<std::optional<RunResult>> Session::on_rules_deadline() {
   co_return end;
 }
 
-asio::awaitable<std::optional<RunResult>> Session::session(ssh::ConnectionTask& task) {
+asio::awaitable<std::optional<RunResult>> Session::session(net::ConnectionTask& task) {
   co_await prepare(task);
   if (task.cancelled()) co_return RunResult{};
-  ssh::ConnectRequest request = ssh::new_connect_request(settings_.context, std::make_shared<ssh::TypedSecretCache>());
-  auto stream = co_await ssh::follow_stream_route(task, settings_.plan, request, request.secrets);
+  const TelnetContext& context = settings_.context;
+  auto route =
+      net::follow_stream_route(task, settings_.plan, context.secrets, context.connect_flag, context.jumps.get());
+  auto stream = co_await std::move(route);
   if (!stream) {
     if (task.cancelled()) co_return RunResult{};  // closed while connecting
     co_return RunResult(std::unexpected(TransportError{ssh_terminal::describe_connection_failure(stream.error())}));
@@ -342,7 +344,7 @@ asio::awaitable<std::optional<RunResult>> Session::session(ssh::ConnectionTask& 
 }
 
 asio::awaitable<std::optional<std::string>> Session::run() {
-  ssh::ConnectionTask task(executor_, prompter_);
+  net::ConnectionTask task(executor_, prompter_);
   std::optional<RunResult> result = co_await session(task);
   commands_.detach(main_waker_);
   socket_.reset();
@@ -372,15 +374,15 @@ class TelnetRun : public terminal::TransportRun {
 }  // namespace
 
 TelnetSettings copy_settings(const TelnetSettings& s) {
-  return TelnetSettings{ssh::duplicate_connect_plan(s.plan), s.auto_login, s.login_rules, s.context};
+  return TelnetSettings{net::duplicate_connect_plan(s.plan), s.auto_login, s.login_rules, s.context};
 }
 
 TelnetSettings telnet_settings_of(const hosts::TelnetTarget& target,
-                                  const std::vector<keychain::SecretId>& rule_secrets, ssh::ConnectionContext context) {
+                                  const std::vector<keychain::SecretId>& rule_secrets, TelnetContext context) {
   TelnetSettings s;
   s.plan.address = target.address;
   s.plan.port = target.port;
-  s.plan.route = ssh::duplicate_route(target.route);
+  s.plan.route = net::duplicate_route(target.route);
   std::optional<keychain::SecretId> password = target.password;
   if (target.credential && target.credential->kind == hosts::CredentialKind::Password)
     password = keychain::SecretId::credential(target.credential->keychain_id);

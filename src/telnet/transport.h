@@ -21,8 +21,9 @@
 #include <vector>
 
 #include "hosts/target/connection_target.h"
-#include "ssh/connection/connect_plan.h"
-#include "ssh/connection/connect_request.h"
+#include "keychain/secret_id.h"
+#include "net/connect_plan.h"
+#include "net/route.h"
 #include "terminal/transport.h"
 
 namespace korvane::telnet {
@@ -41,11 +42,18 @@ struct LoginRuleSettings {
   std::optional<keychain::SecretId> secret;  // where; none: not saved
 };
 
+// What the start-up fixes for every telnet connection.
+struct TelnetContext {
+  std::shared_ptr<keychain::SecretSource> secrets;  // the saved secrets: login and proxy passwords
+  bool connect_flag = false;
+  std::shared_ptr<const net::JumpStep> jumps;  // the SSH library's step through jump hosts
+};
+
 struct TelnetSettings {
-  ssh::ConnectPlan plan;  // address, port and route; nothing of SSH's login is used
+  net::ConnectPlan plan;  // address, port and route; nothing of SSH's login is used
   std::optional<AutoLoginSettings> auto_login;
   std::vector<LoginRuleSettings> login_rules;
-  ssh::ConnectionContext context;
+  TelnetContext context;
 };
 
 // A deep copy (the route's hops are owned).
@@ -55,7 +63,7 @@ TelnetSettings copy_settings(const TelnetSettings& settings);
 // or a password to give; `rule_secrets` are the keys of its hidden rules in order
 // (hosts::login_rule_secret_keys).
 TelnetSettings telnet_settings_of(const hosts::TelnetTarget& target,
-                                  const std::vector<keychain::SecretId>& rule_secrets, ssh::ConnectionContext context);
+                                  const std::vector<keychain::SecretId>& rule_secrets, TelnetContext context);
 
 class TelnetTransport : public terminal::TransportFactory {
  public:

@@ -7,6 +7,8 @@
 
 #include "i18n/lookup.h"
 #include "keychain/credential_store.h"
+#include "ssh/peer_fixture.h"
+#include "ssh/route/route.h"
 #include "telnet/telnet_servers.h"
 #include "terminal/engine.h"
 #include "terminal/run_harness.h"
@@ -28,9 +30,8 @@ constexpr const char* kReadLine =
     "readline() { read -r \"$1\"; eval \"$1=\\$(printf %s \\\"\\$$1\\\" | tr -d '\\r')\"; }\n";
 
 struct World {
-  testsupport::TempDir data{"korvane-data"};
   std::shared_ptr<keychain::MemoryCredentialStore> saved = std::make_shared<keychain::MemoryCredentialStore>();
-  ssh::ConnectionContext context = ssh::default_connection_context(data.path(), saved);
+  TelnetContext context{saved};
 
   World() { i18n::set_current_locale_value(i18n::Locale::En); }
   TelnetSettings settings(std::uint16_t port) {
@@ -101,24 +102,81 @@ TEST(TelnetTransport, ThroughHttpAndSocks5ProxiesAndAProxyCommand) {
   testsupport::SocksProxy socks;
   struct Case {
     const char* name;
-    ssh::ProxySettings proxy;
+    net::ProxySettings proxy;
   };
   const Case cases[] = {
-      {"http", {ssh::ProxySettings::Kind::Http, "127.0.0.1", http.port(), std::nullopt}},
-      {"socks5", {ssh::ProxySettings::Kind::Socks5, "127.0.0.1", socks.port(), std::nullopt}},
+      {"http", {net::ProxySettings::Kind::Http, "127.0.0.1", http.port(), std::nullopt}},
+      {"socks5", {net::ProxySettings::Kind::Socks5, "127.0.0.1", socks.port(), std::nullopt}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TelnetSettings s = router_login(w, server.port());
-    s.plan.route = ssh::ProxyRoute{c.proxy};
+    s.plan.route = net::ProxyRoute{c.proxy};
     RunHarness run(w.run(s));
     expect_router_session(run);
   }
   SCOPED_TRACE("proxy command");
   TelnetSettings s = router_login(w, server.port());
-  s.plan.route = ssh::ProxyCommandRoute{"socat - TCP:%h:%p"};
+  s.plan.route = net::ProxyCommandRoute{"socat - TCP:%h:%p"};
   RunHarness run(w.run(s));
   expect_router_session(run);
+}
+
+net::JumpRoute through_bastion(const testsupport::SshdServer& bastion) {
+  net::JumpRoute route;
+  route.hops.push_back(net::JumpHop{net::JumpHop::Present{
+      "bastion", std::make_unique<net::ConnectPlan>(ssh::testing::plan_for(bastion, net::AuthKind::Key))}});
+  return route;
+}
+
+// A jump route goes through the step the SSH library lends: the bastion's forwarding
+// channel carries the session, logged into with the bastion's key, and what fails
+// there reaches the user as the SSH terminal words it.
+TEST(TelnetTransport, ThroughAJumpHostOverTheStepTheSshLibraryLends) {
+  World w;
+  ScriptServer server(ScriptServer::Kind::PlainTcp, kRouterScript);
+  testsupport::SshdServer bastion;
+  testsupport::SshdServer closed([] {
+    testsupport::SshdOptions o;
+    o.extra_config = {"AllowTcpForwarding no"};
+    return o;
+  }());
+  ssh::testing::PeerWorld ssh_world;
+  ssh_world.trust(bastion);
+  ssh_world.trust(closed);
+  const auto lent = ssh::lend_jump_step(ssh_world.context);
+  {
+    TelnetSettings s = router_login(w, server.port());
+    s.context.jumps = lent;
+    s.plan.route = through_bastion(bastion);
+    RunHarness run(w.run(s));
+    expect_router_session(run);
+  }
+  const std::string target = "127.0.0.1:" + std::to_string(server.port());
+  struct Case {
+    const char* name;
+    const testsupport::SshdServer& bastion;
+    std::shared_ptr<const net::JumpStep> jumps;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"forwarding refused", closed, lent,
+       "Jump host \u201c"
+       "bastion\u201d couldn\u2019t connect to " +
+           target + ": the server doesn\u2019t allow port forwarding"},
+      {"no step lent", bastion, nullptr, "No jump hosts to connect through"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TelnetSettings s = w.settings(server.port());
+    s.context.jumps = c.jumps;
+    s.plan.route = through_bastion(c.bastion);
+    RunHarness run(w.run(s));
+    auto r = run.result(15s);
+    ASSERT_TRUE(r);
+    ASSERT_FALSE(*r);
+    EXPECT_EQ(r->error().text, c.error);
+  }
 }
 
 TEST(TelnetTransport, TelnetdLoginScriptWithWindowSizeThroughTheEngine) {

@@ -20,10 +20,10 @@
 #include "ssh/error.h"
 #include "ssh/auth/otp.h"
 #include "ssh/prompt.h"
+#include "ssh/connection/timed_step.h"
 
 namespace korvane::ssh {
 
-class ConnectionTask;
 class SshSession;
 
 // The server's answer to one login request.

@@ -1,7 +1,6 @@
 #pragma once
 
-// The per-tab cache of what the user typed, and reading saved secrets from a
-// connection without blocking its runtime.
+// The per-tab cache of what the user typed.
 
 #include <asio/awaitable.hpp>
 
@@ -15,10 +14,9 @@
 
 #include "base/secure.h"
 #include "keychain/secret_id.h"
+#include "net/saved_secret.h"
 
 namespace korvane::ssh {
-
-class ConnectionTask;
 
 // What the user typed for the connections of one tab. Texts are wiped when they leave.
 class TypedSecretCache {
@@ -49,10 +47,7 @@ class CacheFirstSource : public keychain::SecretSource {
   std::shared_ptr<keychain::SecretSource> saved_;
 };
 
-// Reads a secret on a blocking worker: the text, or nothing when it is missing,
-// empty or the read fails (also when the connection is cancelled meanwhile).
-asio::awaitable<std::optional<base::SecretString>> load_saved_secret(ConnectionTask& task,
-                                                                     std::shared_ptr<keychain::SecretSource> source,
-                                                                     const keychain::SecretId& id);
+// Saved secrets are read as net reads them.
+using net::load_saved_secret;
 
 }  // namespace korvane::ssh

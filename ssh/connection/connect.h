@@ -10,10 +10,9 @@
 #include "ssh/connection/connect_request.h"
 #include "ssh/error.h"
 #include "ssh/connection/session.h"
+#include "ssh/connection/timed_step.h"
 
 namespace korvane::ssh {
-
-class ConnectionTask;
 
 asio::awaitable<Result<ConnectedSession>> connect_ssh(ConnectionTask& task, const ConnectRequest& request,
                                                       const ConnectPlan& plan);

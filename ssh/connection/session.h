@@ -15,16 +15,16 @@
 #include <optional>
 #include <string>
 
+#include "net/route.h"
 #include "ssh/connection/client_config.h"
 #include "ssh/connection/connect_plan.h"
 #include "ssh/connection/connect_request.h"
 #include "ssh/error.h"
 #include "ssh/connection/known_hosts.h"
 #include "ssh/connection/timed_step.h"
+#include "ssh/prompt.h"
 
 namespace korvane::ssh {
-
-struct Prompter;
 
 class SshSession {
  public:
@@ -102,12 +102,7 @@ class SshSession {
   std::shared_ptr<void> carrier_;  // released after the session is freed
 };
 
-// An opened byte stream: a connected descriptor and whatever must live as long
-// as it (the jump hosts' sessions behind a forwarding channel).
-struct RouteStream {
-  int fd = -1;
-  std::shared_ptr<void> carrier;
-};
+using net::RouteStream;
 
 struct FingerprintSlot {
   std::mutex mutex;

@@ -1,31 +1,14 @@
 #pragma once
 
-// Whole sends and receives on a non-blocking socket, waiting between pieces under a
-// connection task's cancel signal and time limits. Callers turn a failure into their
-// own error, since what a closed socket means differs (a proxy, an agent).
+// Whole sends and receives under a connection task are net's; the agent's exchange uses them.
 
-#include <asio/awaitable.hpp>
-#include <asio/posix/stream_descriptor.hpp>
-
-#include <cstddef>
-#include <expected>
+#include "net/task_io.h"
 
 namespace korvane::ssh {
 
-class ConnectionTask;
-
-struct SocketFailure {
-  enum class Kind { Closed, System, Cancelled, TimedOut };
-  Kind kind;
-  int code = 0;  // errno, for System
-};
-
-using SocketIo = std::expected<void, SocketFailure>;
-
-asio::awaitable<SocketIo> send_whole(ConnectionTask& task, asio::posix::stream_descriptor& sd, const void* data,
-                                     std::size_t size);
-// Fills `out`; the peer closing first is Closed.
-asio::awaitable<SocketIo> receive_whole(ConnectionTask& task, asio::posix::stream_descriptor& sd, void* out,
-                                        std::size_t size);
+using net::receive_whole;
+using net::send_whole;
+using net::SocketFailure;
+using net::SocketIo;
 
 }  // namespace korvane::ssh

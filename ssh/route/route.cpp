@@ -12,63 +12,12 @@
 #include <cstring>
 
 #include "ssh/channel/bridge.h"
-#include "ssh/route/proxy.h"
+#include "net/proxy.h"
+#include "net/route.h"
 #include "ssh/route/proxy_command.h"
-#include "ssh/route/resolve.h"
 #include "ssh/connection/timed_step.h"
 
 namespace korvane::ssh {
-namespace {
-
-// One address: connected socket, the socket error, or a cancel/time-out error.
-asio::awaitable<Result<int>> connect_one(ConnectionTask& task, const ResolvedAddress& addr) {
-  int fd = ::socket(addr.family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) co_return std::unexpected(io_error(errno));
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr.storage), addr.length) == 0) co_return fd;
-  if (errno != EINPROGRESS) {
-    int err = errno;
-    ::close(fd);
-    co_return std::unexpected(io_error(err));
-  }
-  asio::posix::stream_descriptor sd(task.executor(), fd);
-  auto wake = co_await task.wait_fd(sd, true);
-  sd.release();
-  if (wake != ConnectionTask::Wake::Ready) {
-    ::close(fd);
-    co_return std::unexpected(wake == ConnectionTask::Wake::Cancelled ? cancelled_error() : task.timed_out());
-  }
-  int err = 0;
-  socklen_t len = sizeof err;
-  ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
-  if (err != 0) {
-    ::close(fd);
-    co_return std::unexpected(io_error(err));
-  }
-  co_return fd;
-}
-
-}  // namespace
-
-asio::awaitable<Result<int>> connect_tcp(ConnectionTask& task, const std::string& host, std::uint16_t port) {
-  auto resolved = co_await resolve_host(task, host, port);
-  if (!resolved) co_return std::unexpected(resolved.error());
-  std::optional<Error> last;
-  for (const auto& addr : *resolved) {
-    auto fd = co_await connect_one(task, addr);
-    if (fd) {
-      int one = 1;
-      ::setsockopt(*fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-      // Give up on a peer that stops acknowledging for 150 s.
-      unsigned int user_timeout = 150000;
-      ::setsockopt(*fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &user_timeout, sizeof user_timeout);
-      co_return *fd;
-    }
-    if (fd.error().get<ConnectError>() || is_timeout(fd.error())) co_return std::unexpected(fd.error());
-    last = fd.error();
-  }
-  co_return std::unexpected(*last);
-}
-
 asio::awaitable<Result<ssh_channel>> open_jump_channel(ConnectionTask& task, SshSession& session,
                                                        const std::string& name, const std::string& host,
                                                        std::uint16_t port) {
@@ -113,31 +62,6 @@ asio::awaitable<Result<ssh_channel>> open_jump_channel(ConnectionTask& task, Ssh
 
 namespace {
 
-asio::awaitable<Result<RouteStream>> reach_through_proxy(ConnectionTask& task, const std::string& address,
-                                                         std::uint16_t port, const ProxySettings& proxy,
-                                                         const ConnectRequest& request,
-                                                         std::shared_ptr<keychain::SecretSource> secrets) {
-  auto connect = connect_via_proxy(task, address, port, proxy, std::move(secrets), request.connect_flag);
-  // Built first: g++ 12 mishandles temporaries with destructors inside co_await.
-  auto limited =
-      task.run_time_limited(task.timings().route_step, std::move(connect),
-                            "the connection through the proxy at " + proxy.address + ":" + std::to_string(proxy.port));
-  auto fd = co_await std::move(limited);
-  if (!fd) co_return std::unexpected(fd.error());
-  co_return RouteStream{*fd, nullptr};
-}
-
-asio::awaitable<Result<RouteStream>> reach_directly(ConnectionTask& task, const std::string& address,
-                                                    std::uint16_t port) {
-  auto connect = connect_tcp(task, address, port);
-  auto limited = task.run_time_limited(task.timings().route_step, std::move(connect),
-                                       "the connection to " + address + ":" + std::to_string(port));
-  auto fd = co_await std::move(limited);
-  if (fd) co_return RouteStream{*fd, nullptr};
-  if (fd.error().get<ConnectError>() || is_timeout(fd.error())) co_return std::unexpected(fd.error());
-  co_return std::unexpected(Error(ConnectError{ConnectError::Kind::Unreachable, address, port}, fd.error()));
-}
-
 // One hop: reached, logged into and asked for the channel to the next hop.
 asio::awaitable<Result<RouteStream>> follow_hop(ConnectionTask& task, const JumpHop::Present& hop, bool first,
                                                 RouteStream stream, const std::string& next_host,
@@ -156,10 +80,11 @@ asio::awaitable<Result<RouteStream>> follow_hop(ConnectionTask& task, const Jump
   if (first && !through_command) {
     Result<RouteStream> reached = std::unexpected(cancelled_error());
     if (const auto* proxy = std::get_if<ProxyRoute>(&plan.route)) {
-      auto through = reach_through_proxy(task, plan.address, plan.port, proxy->proxy, request, secrets);
+      auto through =
+          net::reach_through_proxy(task, plan.address, plan.port, proxy->proxy, secrets, request.connect_flag);
       reached = co_await std::move(through);
     } else {
-      reached = co_await reach_directly(task, plan.address, plan.port);
+      reached = co_await net::reach_directly(task, plan.address, plan.port);
     }
     if (!reached) co_return std::unexpected(reached.error());
     stream = std::move(*reached);
@@ -194,11 +119,13 @@ asio::awaitable<Result<RouteStream>> follow_hop(ConnectionTask& task, const Jump
 asio::awaitable<Result<RouteStream>> follow_route(ConnectionTask& task, const ConnectPlan& plan,
                                                   const ConnectRequest& request,
                                                   std::shared_ptr<keychain::SecretSource> secrets) {
-  if (std::holds_alternative<DirectRoute>(plan.route)) co_return co_await reach_directly(task, plan.address, plan.port);
+  if (std::holds_alternative<DirectRoute>(plan.route))
+    co_return co_await net::reach_directly(task, plan.address, plan.port);
   if (std::holds_alternative<ProxyCommandRoute>(plan.route))
     co_return std::unexpected(Error(RouteError{RouteError::Kind::ProxyCommandUnsupported}));
   if (const auto* proxy = std::get_if<ProxyRoute>(&plan.route)) {
-    auto through = reach_through_proxy(task, plan.address, plan.port, proxy->proxy, request, std::move(secrets));
+    auto through =
+        net::reach_through_proxy(task, plan.address, plan.port, proxy->proxy, std::move(secrets), request.connect_flag);
     co_return co_await std::move(through);
   }
 
@@ -225,14 +152,30 @@ asio::awaitable<Result<RouteStream>> follow_route(ConnectionTask& task, const Co
   co_return stream;
 }
 
-asio::awaitable<Result<RouteStream>> follow_stream_route(ConnectionTask& task, const ConnectPlan& plan,
-                                                         const ConnectRequest& request,
-                                                         std::shared_ptr<keychain::SecretSource> secrets) {
-  if (const auto* command = std::get_if<ProxyCommandRoute>(&plan.route)) {
-    auto opened = open_proxy_command_stream(task, command->command, plan);
-    co_return co_await std::move(opened);
+namespace {
+
+class SshJumpStep final : public net::JumpStep {
+ public:
+  explicit SshJumpStep(ConnectionContext context) : context_(std::move(context)) {}
+
+  asio::awaitable<net::Result<RouteStream>> follow(ConnectionTask& task, const ConnectPlan& plan) const override {
+    // A fresh cache per connection, as an SSH terminal's own: what is typed at a hop's
+    // login is remembered there, never in the saved secrets.
+    ConnectRequest request = new_connect_request(context_, std::make_shared<TypedSecretCache>());
+    auto followed = follow_route(task, plan, request, request.secrets);
+    auto stream = co_await std::move(followed);
+    if (!stream) co_return std::unexpected(to_net(stream.error()));
+    co_return std::move(*stream);
   }
-  co_return co_await follow_route(task, plan, request, std::move(secrets));
+
+ private:
+  ConnectionContext context_;
+};
+
+}  // namespace
+
+std::shared_ptr<const net::JumpStep> lend_jump_step(ConnectionContext context) {
+  return std::make_shared<const SshJumpStep>(std::move(context));
 }
 
 }  // namespace korvane::ssh

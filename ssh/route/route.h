@@ -1,25 +1,25 @@
 #pragma once
 
-// Opens the byte stream of a connection's route and hands the session set-up a
-// connected file descriptor.
+// The route of an SSH connection: net's steps, and the jump hosts' SSH sessions with
+// their forwarding channels.
 
 #include <asio/awaitable.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "net/route.h"
 #include "ssh/connection/connect_plan.h"
 #include "ssh/connection/connect_request.h"
 #include "ssh/error.h"
 #include "ssh/connection/session.h"
+#include "ssh/connection/timed_step.h"
 
 namespace korvane::ssh {
 
-class ConnectionTask;
-
-// Resolves the host and tries its addresses in order; a connected TCP socket with
-// TCP_NODELAY set, or the failure of the last address.
-asio::awaitable<Result<int>> connect_tcp(ConnectionTask& task, const std::string& host, std::uint16_t port);
+using net::connect_tcp;
+using net::RouteStream;
 
 // Opens a "direct-tcpip" channel on a jump host's session to the next hop.
 asio::awaitable<Result<ssh_channel>> open_jump_channel(ConnectionTask& task, SshSession& session,
@@ -32,10 +32,8 @@ asio::awaitable<Result<RouteStream>> follow_route(ConnectionTask& task, const Co
                                                   const ConnectRequest& request,
                                                   std::shared_ptr<keychain::SecretSource> secrets);
 
-// follow_route for a connection that only needs the byte stream (telnet): a
-// proxy-command route is then the command's standard input and output.
-asio::awaitable<Result<RouteStream>> follow_stream_route(ConnectionTask& task, const ConnectPlan& plan,
-                                                         const ConnectRequest& request,
-                                                         std::shared_ptr<keychain::SecretSource> secrets);
+// The jump hosts' step for a connection that is not SSH (telnet), with the context's
+// known hosts, agent and saved secrets.
+std::shared_ptr<const net::JumpStep> lend_jump_step(ConnectionContext context);
 
 }  // namespace korvane::ssh

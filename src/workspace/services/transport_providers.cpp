@@ -1,6 +1,7 @@
 #include "workspace/services/transport_providers.h"
 
 #include "serial/transport.h"
+#include "ssh/route/route.h"
 #include "ssh_terminal/worker.h"
 #include "telnet/transport.h"
 
@@ -19,7 +20,9 @@ std::shared_ptr<terminal::TransportFactory> LocalShellTransportProvider::factory
 
 std::shared_ptr<terminal::TransportFactory> TelnetTransportProvider::factory_for(
     const hosts::TelnetTarget& target, const std::vector<keychain::SecretId>& rule_secrets) const {
-  return std::make_shared<telnet::TelnetTransport>(telnet::telnet_settings_of(target, rule_secrets, context_));
+  telnet::TelnetContext context{context_.secrets, context_.connect_flag, ssh::lend_jump_step(context_)};
+  return std::make_shared<telnet::TelnetTransport>(
+      telnet::telnet_settings_of(target, rule_secrets, std::move(context)));
 }
 
 std::shared_ptr<terminal::TransportFactory> SerialTransportProvider::factory_for(hosts::SerialTarget target) const {

@@ -1,10 +1,10 @@
-#include "ssh/route/proxy_command.h"
+#include "net/proxy_command.h"
 
 #include <gtest/gtest.h>
 
 #include "testsupport/scoped_env.h"
 
-namespace korvane::ssh {
+namespace korvane::net {
 namespace {
 
 TEST(ProxyCommandTemplate, PlaceholdersAreFilledAndQuoted) {
@@ -68,4 +68,4 @@ TEST(ProxyCommandOutput, TheLastThreeNonBlankLines) {
 }
 
 }  // namespace
-}  // namespace korvane::ssh
+}  // namespace korvane::net

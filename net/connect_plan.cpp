@@ -1,6 +1,6 @@
-#include "ssh/connection/connect_plan.h"
+#include "net/connect_plan.h"
 
-namespace korvane::ssh {
+namespace korvane::net {
 
 Route duplicate_route(const Route& route) {
   if (const auto* jump = std::get_if<JumpRoute>(&route)) {
@@ -33,4 +33,4 @@ ConnectPlan duplicate_connect_plan(const ConnectPlan& plan) {
   return copy;
 }
 
-}  // namespace korvane::ssh
+}  // namespace korvane::net

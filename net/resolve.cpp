@@ -1,4 +1,4 @@
-#include "ssh/route/resolve.h"
+#include "net/resolve.h"
 
 #include <netdb.h>
 
@@ -9,9 +9,9 @@
 
 #include "base/thread_name.h"
 #include "base/watch.h"
-#include "ssh/connection/timed_step.h"
+#include "net/timed_step.h"
 
-namespace korvane::ssh {
+namespace korvane::net {
 namespace {
 
 struct Lookup {
@@ -70,4 +70,4 @@ asio::awaitable<Result<std::vector<ResolvedAddress>>> resolve_host(ConnectionTas
   co_return addresses_of(std::move(*found));
 }
 
-}  // namespace korvane::ssh
+}  // namespace korvane::net

@@ -1,4 +1,4 @@
-#include "ssh/connection/timed_step.h"
+#include "net/timed_step.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,9 +9,9 @@
 
 #include <thread>
 
-#include "ssh/prompt.h"
+#include "net/prompt.h"
 
-namespace korvane::ssh {
+namespace korvane::net {
 namespace {
 
 using namespace std::chrono_literals;
@@ -146,4 +146,4 @@ TEST(TimedStep, ACancelEndsTheWaitAtOnceAlsoWhenSentBefore) {
 }
 
 }  // namespace
-}  // namespace korvane::ssh
+}  // namespace korvane::net

@@ -1,12 +1,12 @@
-#include "ssh/connection/task_io.h"
+#include "net/task_io.h"
 
 #include <sys/socket.h>
 
 #include <cerrno>
 
-#include "ssh/connection/timed_step.h"
+#include "net/timed_step.h"
 
-namespace korvane::ssh {
+namespace korvane::net {
 namespace {
 
 std::unexpected<SocketFailure> ended(ConnectionTask::Wake wake) {
@@ -52,4 +52,4 @@ asio::awaitable<SocketIo> receive_whole(ConnectionTask& task, asio::posix::strea
   co_return SocketIo{};
 }
 
-}  // namespace korvane::ssh
+}  // namespace korvane::net

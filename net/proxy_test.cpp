@@ -1,7 +1,7 @@
 // The proxy exchanges byte for byte, against a scripted proxy on the other end of
 // a socket pair.
 
-#include "ssh/route/proxy.h"
+#include "net/proxy.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -13,10 +13,10 @@
 
 #include <thread>
 
-#include "ssh/prompt.h"
-#include "ssh/connection/timed_step.h"
+#include "net/prompt.h"
+#include "net/timed_step.h"
 
-namespace korvane::ssh {
+namespace korvane::net {
 namespace {
 
 using K = ProxyError::Kind;
@@ -227,4 +227,4 @@ TEST(Socks5, FailuresOfEachStage) {
 }
 
 }  // namespace
-}  // namespace korvane::ssh
+}  // namespace korvane::net

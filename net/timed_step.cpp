@@ -1,11 +1,11 @@
-#include "ssh/connection/timed_step.h"
+#include "net/timed_step.h"
 
 #include <asio/this_coro.hpp>
 
 #include "base/executor.h"
-#include "ssh/prompt.h"
+#include "net/prompt.h"
 
-namespace korvane::ssh {
+namespace korvane::net {
 
 using Clock = std::chrono::steady_clock;
 
@@ -160,4 +160,4 @@ void ConnectionTask::post_blocking(std::function<void()> job) {
   base::Executor::shared().post(std::move(job));
 }
 
-}  // namespace korvane::ssh
+}  // namespace korvane::net

@@ -1,4 +1,4 @@
-#include "ssh/route/proxy.h"
+#include "net/proxy.h"
 
 #include <arpa/inet.h>
 #include <sys/socket.h>
@@ -8,12 +8,12 @@
 #include <charconv>
 
 #include "base/base64.h"
-#include "ssh/route/route.h"
+#include "net/route.h"
 #include "base/unicode.h"
-#include "ssh/connection/task_io.h"
-#include "ssh/connection/timed_step.h"
+#include "net/task_io.h"
+#include "net/timed_step.h"
 
-namespace korvane::ssh {
+namespace korvane::net {
 namespace {
 
 using base::SecretString;
@@ -299,4 +299,4 @@ asio::awaitable<Result<int>> connect_via_proxy(ConnectionTask& task, const std::
   co_return *fd;
 }
 
-}  // namespace korvane::ssh
+}  // namespace korvane::net

@@ -10,11 +10,11 @@
 #include <string>
 
 #include "base/secure.h"
-#include "ssh/connection/connect_plan.h"
-#include "ssh/error.h"
-#include "ssh/auth/secret.h"
+#include "net/connect_plan.h"
+#include "net/error.h"
+#include "net/saved_secret.h"
 
-namespace korvane::ssh {
+namespace korvane::net {
 
 class ConnectionTask;
 
@@ -41,4 +41,4 @@ asio::awaitable<Result<int>> connect_via_proxy(ConnectionTask& task, const std::
                                                const ProxySettings& proxy,
                                                std::shared_ptr<keychain::SecretSource> secrets, bool connect_flag);
 
-}  // namespace korvane::ssh
+}  // namespace korvane::net
