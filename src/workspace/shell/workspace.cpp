@@ -26,6 +26,7 @@
 #include "explorer/qt/external_open.h"
 #include "host/host_panel.h"
 #include "host/links.h"
+#include "host/session_request.h"
 #include "snippets/snippet_panel.h"
 #include "hosts/data/temporary_hosts.h"
 #include "hosts/target/connection_target.h"
@@ -310,33 +311,26 @@ void Workspace::open_launch_link(startup::OpenLink link) {
       return;
     }
   }
-  std::optional<host::LinkTarget> target;
-  if (!link.url.empty() && !link.session) {
-    auto parsed = host::parse_host_link(link.url, link.tab);
-    if (!parsed) {
-      shared::push_notification(this, {shared::NotificationKind::Error, i18n::localize("workspace.link.open_failed"),
-                                       parsed.error(), std::nullopt, std::chrono::milliseconds(0)});
-      return;
-    }
-    target = std::move(*parsed);
-  }
+  const bool session = link.session.has_value();
+  auto target =
+      session ? host::parse_session_request(*link.session, link.tab) : host::parse_host_link(link.url, link.tab);
   if (!target) {
-    // Session files wait for the session reader; the user learns that they were not opened.
-    shared::push_notification(
-        this, {shared::NotificationKind::Info, QString(), i18n::localize("workspace.unavailable.session_file")});
-    kept_links_.push_back(std::move(link));
+    const char* title = session ? "workspace.link.open_session_failed" : "workspace.link.open_failed";
+    shared::push_notification(this, {shared::NotificationKind::Error, i18n::localize(title), target.error(),
+                                     std::nullopt, std::chrono::milliseconds(0)});
     return;
   }
-  // A link comes from outside (a web page, another program): the user says whether to
-  // connect to a host that is not saved. The password is neither shown nor kept beyond
-  // the tab's own cache.
+  // A link or a session file comes from outside (a web page, a download, another program):
+  // the user says whether to connect to a host that is not saved. The password is neither
+  // shown nor kept beyond the tab's own cache.
   const auto& input = target->host;
   const std::string named = input.username + "@" + input.address + ":" + std::to_string(input.port);
   auto shared_target = std::make_shared<host::LinkTarget>(std::move(*target));
   const QString title = i18n::localize("workspace.link.confirm_title", {{"target", named}});
+  const char* asks = session ? "workspace.link.confirm_session" : "workspace.link.confirm";
   QPointer<Workspace> self(this);
   auto* dialog = shared::open_confirm_dialog(
-      title, i18n::localize("workspace.link.confirm"), i18n::localize("workspace.link.connect"),
+      title, i18n::localize(asks), i18n::localize("workspace.link.connect"),
       [self, shared_target] {
         if (self) self->connect_link_host(std::move(*shared_target));
       },

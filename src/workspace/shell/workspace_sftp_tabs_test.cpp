@@ -277,7 +277,7 @@ TEST_F(SftpTabs, AnSftpLinkOpensAnSftpTabAfterAsking) {
   ASSERT_EQ(w->explorers().panels().size(), 1u);
   EXPECT_EQ(w->terminals().size(), 0u);
   EXPECT_NE(w->explorers().panels().begin()->second->host_id(), host_);
-  EXPECT_TRUE(w->kept_links().empty());
+  EXPECT_TRUE(w->hosts()->data().is_temporary_host(w->explorers().panels().begin()->second->host_id()));
 }
 
 // A telnet host has no SFTP tab; a second tab of the same host opens from the first.
