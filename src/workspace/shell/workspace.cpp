@@ -27,6 +27,7 @@
 #include "host/host_panel.h"
 #include "host/links.h"
 #include "host/session_request.h"
+#include "workspace/tabs/explorer_tab.h"
 #include "snippets/snippet_panel.h"
 #include "hosts/data/temporary_hosts.h"
 #include "hosts/target/connection_target.h"
@@ -174,6 +175,11 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
     if (files && make && target.kind == ToolTarget::Kind::Terminal) follow_->ensure_probe(target.tab().id);
     return files;
   };
+  chrome_->tool_sidebar()->files_buttons = [](QWidget* files, QWidget* parent) -> QWidget* {
+    auto* tab = dynamic_cast<ExplorerTab*>(files);
+    return tab ? tab->build_header_buttons(parent) : nullptr;
+  };
+  explorers_->on_files_tool_changed = [this] { chrome_->tool_sidebar()->refresh_title_buttons(); };
   install_workspace_actions(*this);
   credential::install_credential_handlers(this, parts_.hosts);
   store_watch_ = parts_.hosts->observe([this] { on_host_store_changed(); });
@@ -208,6 +214,8 @@ Workspace::~Workspace() {
   // Every SFTP worker ends now, each joined within a bounded wait, so none runs on into
   // the program's exit.
   chrome_->tool_sidebar()->files_for = nullptr;
+  chrome_->tool_sidebar()->files_buttons = nullptr;
+  explorers_->on_files_tool_changed = nullptr;
   explorers_->shut_down_all();
   explorers_->detach_all();
   explorer::qt::remove_run_copies();
