@@ -172,6 +172,8 @@ QWidget* ExplorerTab::build_header_buttons(QWidget* parent) {
   const auto kind = view_->kind();
   if (kind == explorer::qt::ExplorerKind::LocalFilesTool) return nullptr;
   const std::uint64_t id = view_->explorer_id();
+  // The sidebar's buttons may outlive the explorer until the sidebar is drawn again.
+  QPointer<ExplorerTab> self(this);
   auto* buttons = new QWidget(parent);
   auto* row = new QHBoxLayout(buttons);
   row->setContentsMargins(0, 0, 0, 0);
@@ -182,20 +184,22 @@ QWidget* ExplorerTab::build_header_buttons(QWidget* parent) {
     open->set_icon("icons/folder-tree.svg");
     open->setToolTip(i18n::localize("explorer.tab.open_sftp_tip"));
     open->setAccessibleDescription(open->toolTip());
-    open->on_click([this, id] {
-      ui::dispatch_action(this,
-                          ui::ActionValue(app::make_action(app::ActionId::OpenSftpFromExplorer, app::RecordId{id})));
+    open->on_click([self, id] {
+      if (self)
+        ui::dispatch_action(self,
+                            ui::ActionValue(app::make_action(app::ActionId::OpenSftpFromExplorer, app::RecordId{id})));
     });
     row->addWidget(open);
   }
   auto* reconnect = new shared::IconButton("reconnect-sftp", "icons/refresh-cw.svg",
                                            i18n::localize("explorer.connection.reconnect"), buttons);
   reconnect->setEnabled(view_->may_reconnect());
-  reconnect->on_click([this, id] {
+  reconnect->on_click([self, id] {
+    if (!self) return;
     app::ExplorerCommand command;
     command.kind = app::ExplorerCommandKind::Reconnect;
     app::ExplorerActionPayload payload{id, std::move(command), std::nullopt};
-    ui::dispatch_action(this, app::action_value(app::ActionId::ExplorerAction, std::move(payload)));
+    ui::dispatch_action(self, app::action_value(app::ActionId::ExplorerAction, std::move(payload)));
   });
   row->addWidget(reconnect);
   return buttons;
@@ -234,7 +238,11 @@ QWidget* ExplorerTab::build_tab_title(QWidget* parent) {
   beside->setSpacing(shared::kit_style().px(0.375));
   if (auto* latency = build_latency(trailing)) beside->addWidget(latency);
   if (auto* buttons = build_header_buttons(trailing)) {
-    for (auto* button : buttons->findChildren<QAbstractButton*>()) button->setFocusPolicy(Qt::NoFocus);
+    // No padding either: the tab row keeps the height of its titles.
+    for (auto* button : buttons->findChildren<QAbstractButton*>()) {
+      button->setFocusPolicy(Qt::NoFocus);
+      button->setStyleSheet(QStringLiteral("QToolButton { padding: 0px; }"));
+    }
     beside->addWidget(buttons);
   }
   title->set_trailing(trailing);
