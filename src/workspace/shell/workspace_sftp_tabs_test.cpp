@@ -414,6 +414,11 @@ TEST_F(FilesTool, HeaderButtonsReconnectWhenTheyMayAndOpenAnSftpTab) {
   ASSERT_NE(reconnect(), nullptr);
   EXPECT_TRUE(reconnect()->isEnabled());
   EXPECT_TRUE(reconnect()->isVisible());
+  // Tab goes from the buttons on into the explorer they act on.
+  QWidget* next = reconnect()->nextInFocusChain();
+  while (next && !(next->isVisible() && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus)))
+    next = next->nextInFocusChain();
+  EXPECT_TRUE(next && files->isAncestorOf(next)) << (next ? next->objectName().toStdString() : "none");
 
   // Clicked, it connects again; while that runs it is off.
   const auto first = files->connection_number();
