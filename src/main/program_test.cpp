@@ -180,6 +180,7 @@ TEST_F(Program, WithoutADisplayItSaysSoInOneLine) {
 #include "i18n/i18n.h"
 #include "main/finish_launching.h"
 #include "settings/store.h"
+#include "shared/dialog.h"
 #include "ui/element_id.h"
 #include "workspace/shell/main_window.h"
 #include "workspace/chrome/window_state.h"
@@ -204,9 +205,9 @@ TEST(FinishLaunching, OpensTheMainWindowWhereItWas) {
   ASSERT_TRUE(workspace::write_window_state(saved, window_state_path()));
 
   MainWindowSlot slot;
-  // A session file waits for its reader: the window keeps it, with the tab name it came with.
-  on_finish_launching(startup::OpenLink{"", "Build 7", startup::SessionFile{"build.session", std::string("[session]")}},
-                      slot);
+  // A session file asks before it connects, and its host takes the tab name it came with.
+  const std::string session = "[CONNECTION]\nHost=127.0.0.1\nPort=9\n[CONNECTION:AUTHENTICATION]\nUserName=build\n";
+  on_finish_launching(startup::OpenLink{"", "Build 7", startup::SessionFile{"build.xsh", session}}, slot);
   QElapsedTimer timer;
   timer.start();
   while (!slot && timer.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -227,9 +228,17 @@ TEST(FinishLaunching, OpensTheMainWindowWhereItWas) {
   while (!(ws = ui::find_element<workspace::Workspace>(slot.get(), "workspace")) && timer.elapsed() < 10000)
     QApplication::processEvents(QEventLoop::AllEvents, 20);
   ASSERT_NE(ws, nullptr);
-  while (ws->kept_links().empty() && timer.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  ASSERT_EQ(ws->kept_links().size(), 1u);
-  EXPECT_EQ(ws->kept_links()[0].tab, "Build 7");
+  auto asking = [] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* d = dynamic_cast<shared::Dialog*>(top); d && d->isVisible() && d->objectName() == "link-confirm-dialog")
+        return d;
+    return static_cast<shared::Dialog*>(nullptr);
+  };
+  while (!asking() && timer.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_NE(asking(), nullptr);
+  asking()->confirm();
+  ASSERT_EQ(ws->hosts()->data().temporary_hosts.size(), 1u);
+  EXPECT_EQ(ws->hosts()->data().temporary_hosts.front().name, "Build 7");
   slot.reset();
 }
 

@@ -578,9 +578,13 @@ void ExplorerPanel::close_find_window() {
   if (find_) find_->close();
 }
 
+bool ExplorerPanel::may_reconnect() const {
+  if (!link_ || !connect_ || state_ == ConnectionState::Connecting) return false;
+  return !transfers_ || transfers_->may_reconnect();
+}
+
 void ExplorerPanel::reconnect() {
-  if (!link_ || !connect_ || state_ == ConnectionState::Connecting) return;
-  if (transfers_ && !transfers_->may_reconnect()) return;
+  if (!may_reconnect()) return;
   auto request = connect_();
   if (!request) return;
   shared::dismiss_notification(window(), "explorer-lost-" + std::to_string(explorer_id_));

@@ -102,6 +102,9 @@ class ExplorerPanel : public QWidget {
   void run_command(const app::ExplorerCommand& command);
   // A new connection over a new worker; nothing for a local Files tool.
   void reconnect();
+  // Whether `reconnect` would start one now: not while connecting, while a batch is handed
+  // to the worker, or while the current batch is stopped (its Resume reconnects).
+  bool may_reconnect() const;
   // Sends the answer of a connection question; dropped once the worker has ended.
   void answer_prompt(std::uint64_t request, ssh::PromptAnswer answer);
   // Sends Shutdown and joins the worker (quit, or the terminal went).

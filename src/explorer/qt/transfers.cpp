@@ -365,8 +365,10 @@ void Transfers::refresh() {
   if (s_.view)
     s_.view->show_queue(queue_, queue_buttons(queue_, in_flight_), now,
                         s_.size_format ? s_.size_format() : FileSizeFormat::Kilobytes);
-  if (now != shown_indicator_) {
+  // The header's reconnect button follows whether a reconnect may start.
+  if (now != shown_indicator_ || may_reconnect() != shown_may_reconnect_) {
     shown_indicator_ = now;
+    shown_may_reconnect_ = may_reconnect();
     if (s_.indicator_changed) s_.indicator_changed();
   }
 }

@@ -41,7 +41,7 @@ struct TransfersSetup {
   std::function<bool()> connected;
   // Sends a command back through the window's actions.
   std::function<void(app::ExplorerCommand)> dispatch;
-  // The queue's summary changed (the tab shows it).
+  // The queue's summary, or whether a reconnect may start, changed (the tab shows both).
   std::function<void()> indicator_changed;
   std::function<FileSizeFormat()> size_format;
 };
@@ -87,6 +87,7 @@ class Transfers : public QObject {
   std::optional<std::string> failure_;             // of the batch in flight
   std::optional<std::uint64_t> batch_id_;          // the entry of the batch in flight
   std::optional<TransferIndicator> shown_indicator_;
+  bool shown_may_reconnect_ = true;
   QPointer<shared::Dialog> question_dialog_;
   QPointer<shared::Dialog> confirm_dialog_;  // closes when the connection goes
   QTimer* snapshot_timer_;

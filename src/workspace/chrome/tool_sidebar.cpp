@@ -227,6 +227,29 @@ void ToolSidebar::render() {
       content = panels_[static_cast<int>(tool_)];
   }
   stack_->setCurrentWidget(content);
+  refresh_title_buttons();
+}
+
+void ToolSidebar::refresh_title_buttons() {
+  QWidget* files =
+      tool_ == SidebarTool::Files && target_.kind != ToolTarget::Kind::None ? files_panel_.data() : nullptr;
+  // A button that had the focus hands it to its successor of the same id.
+  QWidget* focused = QApplication::focusWidget();
+  const QString focused_id =
+      title_buttons_ && focused && title_buttons_->isAncestorOf(focused) ? focused->objectName() : QString();
+  if (title_buttons_) {
+    if (!focused_id.isEmpty()) setFocus();
+    // Later: the click that changed the state may still run in one of them.
+    title_buttons_->hide();
+    title_buttons_->setParent(nullptr);
+    title_buttons_->deleteLater();
+  }
+  title_buttons_ = files && files_buttons ? files_buttons(files, title_) : nullptr;
+  if (!title_buttons_) return;
+  title_->layout()->addWidget(title_buttons_);
+  title_buttons_->show();
+  if (focused_id.isEmpty()) return;
+  if (auto* again = title_buttons_->findChild<QWidget*>(focused_id); again && again->isEnabled()) again->setFocus();
 }
 
 }  // namespace korvane::workspace

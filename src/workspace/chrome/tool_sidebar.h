@@ -98,6 +98,11 @@ class ToolSidebar : public QWidget {
   // Asked for the Files tool's explorer whenever the target or the tool changes; `make`
   // is set while the Files tool shows, and only then is a missing explorer built.
   std::function<QWidget*(const ToolTarget& target, bool make)> files_for;
+  // The Files tool's buttons at the end of the title row, built from its explorer; none
+  // leaves the row without.
+  std::function<QWidget*(QWidget* files_panel, QWidget* parent)> files_buttons;
+  // Builds those buttons again (the explorer's state changed).
+  void refresh_title_buttons();
 
   void show_tool(SidebarTool tool);
   void reload_tool(SidebarTool tool);
@@ -118,6 +123,7 @@ class ToolSidebar : public QWidget {
   QLabel* title_label_;
   QLabel* title_dot_;
   QLabel* title_host_;
+  QPointer<QWidget> title_buttons_;
   QWidget* body_;
   QStackedLayout* stack_;
   QWidget* nothing_;  // no target, or Files without an explorer

@@ -28,6 +28,7 @@
 #include "workspace/lock/unlock_screen.h"
 #include "shared/input.h"
 #include "shared/button.h"
+#include "shared/dialog.h"
 #include "workspace/chrome/window_state.h"
 #include "workspace/shell/workspace.h"
 
@@ -53,9 +54,24 @@ std::shared_ptr<AppLock> lock_with_password(std::string_view password) {
   return lock_with(write_app_lock_record({*make_app_lock_verifier(base::SecretString(password))}));
 }
 
-// A session file the window keeps until its reader comes: what a later start handed over.
+// A session file read by a start, for the user `name` on a port where nothing listens.
 startup::OpenLink session_link(const std::string& name, std::optional<std::string> tab = std::nullopt) {
-  return startup::OpenLink{"", std::move(tab), startup::SessionFile{name + ".session", std::string("[session]")}};
+  const std::string text = "[CONNECTION]\nHost=127.0.0.1\nPort=9\n[CONNECTION:AUTHENTICATION]\nUserName=" + name;
+  return startup::OpenLink{"", std::move(tab), startup::SessionFile{name + ".xsh", text}};
+}
+
+// The shown question that a launch request for the user `name` asks before it connects.
+shared::Dialog* asking_to_connect(const std::string& name) {
+  const QString question = QString::fromStdString("Connect to " + name + "@127.0.0.1:9?");
+  shared::Dialog* found = nullptr;
+  process_until([&] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* d = dynamic_cast<shared::Dialog*>(top); d && d->isVisible() && d->objectName() == "link-confirm-dialog")
+        for (auto* label : d->findChildren<QLabel*>())
+          if (label->text() == question) found = d;
+    return found != nullptr;
+  });
+  return found;
 }
 
 TEST(AppShell, ServesTheInstanceSocketAndOpensHandedOverLinks) {
@@ -73,15 +89,22 @@ TEST(AppShell, ServesTheInstanceSocketAndOpensHandedOverLinks) {
   EXPECT_EQ(ui::find_element<Workspace>(&window, "workspace"), shell->workspace());
   ASSERT_NE(shell->cli_server(), nullptr);
   // Launch requests are opened once the workspace is in place.
-  ASSERT_TRUE(process_until([&] { return shell->workspace()->kept_links().size() == 1; }));
+  auto* first = asking_to_connect("first");
+  ASSERT_NE(first, nullptr);
+  first->reject();
 
   window.showMinimized();
   QApplication::processEvents();
   const std::string socket = startup::instance_pipe_name(startup::resolve_data_dir());
   ASSERT_TRUE(cli::forward_to_running_instance(socket, session_link("second", "T")));
-  ASSERT_TRUE(process_until([&] { return shell->workspace()->kept_links().size() == 2; }));
-  EXPECT_EQ(shell->workspace()->kept_links()[1], (session_link("second", "T")));
+  auto* second = asking_to_connect("second");
+  ASSERT_NE(second, nullptr);
   EXPECT_FALSE(window.isMinimized());
+  // The tab name travelled with the request: it names the host.
+  second->confirm();
+  const auto& temporary = shell->workspace()->hosts()->data().temporary_hosts;
+  ASSERT_EQ(temporary.size(), 1u);
+  EXPECT_EQ(temporary.front().name, "T");
 
   // The shell is gone before a late activation arrives: nothing happens.
   delete shell;
@@ -210,7 +233,7 @@ TEST(AppShell, ALockedStartShowsOnlyTheUnlockScreenAndBuildsTheWorkspaceAtUnlock
   EXPECT_FALSE(screen->isVisible());
   EXPECT_TRUE(shell->workspace()->isVisible());
   // The link handed over while locked is opened once the workspace is in place.
-  ASSERT_TRUE(process_until([&] { return shell->workspace()->kept_links().size() == 1; }));
+  ASSERT_NE(asking_to_connect("later"), nullptr);
   EXPECT_TRUE(shell->launch_queue().empty());
   window.close();
 }

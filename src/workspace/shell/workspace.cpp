@@ -26,6 +26,8 @@
 #include "explorer/qt/external_open.h"
 #include "host/host_panel.h"
 #include "host/links.h"
+#include "host/session_request.h"
+#include "workspace/tabs/explorer_tab.h"
 #include "snippets/snippet_panel.h"
 #include "hosts/data/temporary_hosts.h"
 #include "hosts/target/connection_target.h"
@@ -183,6 +185,11 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
     if (files && make && target.kind == ToolTarget::Kind::Terminal) follow_->ensure_probe(target.tab().id);
     return files;
   };
+  chrome_->tool_sidebar()->files_buttons = [](QWidget* files, QWidget* parent) -> QWidget* {
+    auto* tab = dynamic_cast<ExplorerTab*>(files);
+    return tab ? tab->build_header_buttons(parent) : nullptr;
+  };
+  explorers_->on_files_tool_changed = [this] { chrome_->tool_sidebar()->refresh_title_buttons(); };
   install_workspace_actions(*this);
   credential::install_credential_handlers(this, parts_.hosts);
   store_watch_ = parts_.hosts->observe([this] { on_host_store_changed(); });
@@ -217,6 +224,8 @@ Workspace::~Workspace() {
   // Every SFTP worker ends now, each joined within a bounded wait, so none runs on into
   // the program's exit.
   chrome_->tool_sidebar()->files_for = nullptr;
+  chrome_->tool_sidebar()->files_buttons = nullptr;
+  explorers_->on_files_tool_changed = nullptr;
   explorers_->shut_down_all();
   explorers_->detach_all();
   explorer::qt::remove_run_copies();
@@ -312,33 +321,26 @@ void Workspace::open_launch_link(startup::OpenLink link) {
       return;
     }
   }
-  std::optional<host::LinkTarget> target;
-  if (!link.url.empty() && !link.session) {
-    auto parsed = host::parse_host_link(link.url, link.tab);
-    if (!parsed) {
-      shared::push_notification(this, {shared::NotificationKind::Error, i18n::localize("workspace.link.open_failed"),
-                                       parsed.error(), std::nullopt, std::chrono::milliseconds(0)});
-      return;
-    }
-    target = std::move(*parsed);
-  }
+  const bool session = link.session.has_value();
+  auto target =
+      session ? host::parse_session_request(*link.session, link.tab) : host::parse_host_link(link.url, link.tab);
   if (!target) {
-    // Session files wait for the session reader; the user learns that they were not opened.
-    shared::push_notification(
-        this, {shared::NotificationKind::Info, QString(), i18n::localize("workspace.unavailable.session_file")});
-    kept_links_.push_back(std::move(link));
+    const char* title = session ? "workspace.link.open_session_failed" : "workspace.link.open_failed";
+    shared::push_notification(this, {shared::NotificationKind::Error, i18n::localize(title), target.error(),
+                                     std::nullopt, std::chrono::milliseconds(0)});
     return;
   }
-  // A link comes from outside (a web page, another program): the user says whether to
-  // connect to a host that is not saved. The password is neither shown nor kept beyond
-  // the tab's own cache.
+  // A link or a session file comes from outside (a web page, a download, another program):
+  // the user says whether to connect to a host that is not saved. The password is neither
+  // shown nor kept beyond the tab's own cache.
   const auto& input = target->host;
   const std::string named = input.username + "@" + input.address + ":" + std::to_string(input.port);
   auto shared_target = std::make_shared<host::LinkTarget>(std::move(*target));
   const QString title = i18n::localize("workspace.link.confirm_title", {{"target", named}});
+  const char* asks = session ? "workspace.link.confirm_session" : "workspace.link.confirm";
   QPointer<Workspace> self(this);
   auto* dialog = shared::open_confirm_dialog(
-      title, i18n::localize("workspace.link.confirm"), i18n::localize("workspace.link.connect"),
+      title, i18n::localize(asks), i18n::localize("workspace.link.connect"),
       [self, shared_target] {
         if (self) self->connect_link_host(std::move(*shared_target));
       },

@@ -157,12 +157,11 @@ class Workspace : public QWidget {
   std::optional<std::filesystem::path> last_recording_folder;
   // Test seam: the save dialog, given the suggested file; none when the user cancels.
   std::function<std::optional<std::filesystem::path>(const std::filesystem::path&)> choose_recording_file;
-  // An ssh:// link asks whether to connect, then opens a terminal on a temporary host;
-  // other links are kept for later, with a notice that they were not opened. While the
-  // app lock is locked every request waits in `pending_launches`, unread.
+  // An ssh:// or sftp:// link, or an SSH session file, asks whether to connect, then opens
+  // a tab on a temporary host; one that cannot be read is refused with a notification.
+  // While the app lock is locked every request waits in `pending_launches`, unread.
   void open_launch_link(startup::OpenLink link);
   void connect_link_host(host::LinkTarget target);
-  const std::vector<startup::OpenLink>& kept_links() const { return kept_links_; }
   const std::vector<startup::OpenLink>& pending_launches() const { return pending_launches_; }
 
   // The window's side of the app lock.
@@ -308,7 +307,6 @@ class Workspace : public QWidget {
   std::unique_ptr<FolderFollowLinks> follow_;
   std::unique_ptr<WindowChrome> chrome_;
   std::vector<std::filesystem::path> queued_folders_;
-  std::vector<startup::OpenLink> kept_links_;
   std::vector<startup::OpenLink> pending_launches_;
   std::unique_ptr<AppLockBinding> app_lock_;
   cli::CliServer* cli_server_ = nullptr;  // the shell's, which outlives the workspace

@@ -106,7 +106,8 @@ QWidget* Workspace::files_tool_for(const ToolTarget& target, bool make) {
   const bool remote = setup.kind == explorer::qt::ExplorerKind::RemoteFilesTool;
   // Read before the explorer is in the table, where its own switch would answer.
   const bool follow = remote && follow_->switch_of_tab(tab.id);
-  auto* panel = new ExplorerTab(std::move(setup), nullptr, parts_.hosts.get());
+  // Its "open-sftp" opens an SFTP tab that logs in with the secrets typed for the terminal.
+  auto* panel = new ExplorerTab(std::move(setup), remote ? typed_secrets_of(tab.id) : nullptr, parts_.hosts.get());
   follow_editor_opening(*this, id, *panel);
   explorers_->add_reserved(id, panel, tab);
   if (remote) {

@@ -209,7 +209,7 @@ TEST_F(SavedTerminals, FoldersOpenLocalShellsInThemOnceTheLockIsOpen) {
   // A link to something that is no folder is no link the program opens: refused with a notice.
   w->open_launch_link({"file:///no/such/folder", {}, {}});
   EXPECT_EQ(w->terminals().local_keys().size(), 2u);
-  EXPECT_TRUE(w->kept_links().empty());
+  EXPECT_TRUE(toast_says(built->window, "not file://"));
 }
 
 TEST_F(SavedTerminals, RecordingTheFrontTerminalSavesItsLinesToTheChosenFile) {

@@ -277,7 +277,7 @@ TEST_F(SftpTabs, AnSftpLinkOpensAnSftpTabAfterAsking) {
   ASSERT_EQ(w->explorers().panels().size(), 1u);
   EXPECT_EQ(w->terminals().size(), 0u);
   EXPECT_NE(w->explorers().panels().begin()->second->host_id(), host_);
-  EXPECT_TRUE(w->kept_links().empty());
+  EXPECT_TRUE(w->hosts()->data().is_temporary_host(w->explorers().panels().begin()->second->host_id()));
 }
 
 // A telnet host has no SFTP tab; a second tab of the same host opens from the first.
@@ -386,6 +386,115 @@ TEST_F(FilesTool, BrowsesOverTheTerminalsConnectionAndGoesWithIt) {
   EXPECT_FALSE(alive);
   EXPECT_FALSE(w->explorers().of_terminal({app::TabKind::RemoteTerminal, 1}));
   EXPECT_EQ(sftp_threads(), before) << "the worker's thread was joined";
+}
+
+// The Files tool's header offers a full SFTP tab and a reconnect; the reconnect is
+// offered only while one may start: not while connecting, nor while a batch is stopped.
+TEST_F(FilesTool, HeaderButtonsReconnectWhenTheyMayAndOpenAnSftpTab) {
+  std::ofstream(home_.path() / "notes.txt") << "local";
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1400, 800});
+  Workspace* w = built->workspace;
+  dispatch(w, app::ActionId::ConnectHost, host_);
+  auto* terminal = w->terminal_panel(1);
+  ASSERT_NE(terminal, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return terminal->view().engine().lifecycle().state == terminal::LifecycleState::Running; }, 30000))
+      << server_.log();
+  ui::dispatch_action(
+      w, ui::ActionValue(app::make_action(app::ActionId::ToggleTool, app::ToolChoice{app::SidebarTool::Files})));
+  const auto id = w->explorers().of_terminal({app::TabKind::RemoteTerminal, 1});
+  ASSERT_TRUE(id);
+  auto* files = dynamic_cast<ExplorerTab*>(w->explorers().panel(*id));
+  ASSERT_NE(files, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return files->connection_state() == ExplorerConnection::Connected; }, 30000))
+      << server_.log();
+  QWidget* header = w->chrome().tool_sidebar()->title();
+  QTest::qWait(50);
+  const auto reconnect = [&] { return ui::find_element<QAbstractButton>(header, "reconnect-sftp"); };
+  ASSERT_NE(reconnect(), nullptr);
+  EXPECT_TRUE(reconnect()->isEnabled());
+  EXPECT_TRUE(reconnect()->isVisible());
+  // Tab goes from the buttons on into the explorer they act on.
+  QWidget* next = reconnect()->nextInFocusChain();
+  while (next && !(next->isVisible() && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus)))
+    next = next->nextInFocusChain();
+  EXPECT_TRUE(next && files->isAncestorOf(next)) << (next ? next->objectName().toStdString() : "none");
+
+  // Clicked, it connects again; while that runs it is off.
+  const auto first = files->connection_number();
+  reconnect()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return files->connection_number() > first; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return files->connection_state() == ExplorerConnection::Connected; }, 30000));
+  EXPECT_TRUE(reconnect()->isEnabled());
+  app::ExplorerCommand again;
+  again.kind = app::ExplorerCommandKind::Reconnect;
+  w->explorers().handle({*id, again, std::nullopt});
+  ASSERT_EQ(files->connection_state(), ExplorerConnection::Connecting);
+  EXPECT_FALSE(reconnect()->isEnabled());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return files->connection_state() == ExplorerConnection::Connected; }, 30000));
+  EXPECT_TRUE(reconnect()->isEnabled());
+
+  // A download stopped at its conflict question waits for its Resume, which reconnects.
+  // The shell's folder-follow offer would hold the question back.
+  if (auto* offer = shown_dialog("follow-setup-dialog", 3000)) offer->reject();
+  app::ExplorerCommand start;
+  start.kind = app::ExplorerCommandKind::StartBatch;
+  start.direction = app::TransferDirection::Download;
+  start.paths = {fs::canonical(server_.dir() / "shared" / "notes.txt").string()};
+  start.target = home_.path().string();
+  w->explorers().handle({*id, start, std::nullopt});
+  ASSERT_NE(shown_dialog("transfer-question"), nullptr) << server_.log();
+  EXPECT_FALSE(reconnect()->isEnabled()) << "a batch is with the worker";
+  app::ExplorerCommand stop;
+  stop.kind = app::ExplorerCommandKind::Stop;
+  w->explorers().handle({*id, stop, std::nullopt});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !files->view().transfers()->batch_in_flight(); }, 15000));
+  ASSERT_TRUE(files->view().transfers()->queue().current_stopped());
+  EXPECT_FALSE(reconnect()->isEnabled()) << "the stopped batch reconnects through its Resume";
+
+  // "SFTP" opens a full SFTP tab of the terminal's host.
+  auto* open = ui::find_element<QAbstractButton>(header, "open-sftp");
+  ASSERT_NE(open, nullptr);
+  EXPECT_EQ(open->text().trimmed(), "SFTP");
+  EXPECT_EQ(open->toolTip(), "Browse files over SFTP");
+  open->click();
+  ExplorerTab* opened = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (const auto& [key, panel] : w->explorers().panels())
+          if (!panel->files_tool()) opened = dynamic_cast<ExplorerTab*>(panel);
+        return opened != nullptr;
+      },
+      5000));
+  EXPECT_EQ(opened->host_id(), host_);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return opened->connection_state() == ExplorerConnection::Connected; }, 30000))
+      << server_.log();
+  // Its own header offers the reconnect, not another SFTP tab (its menu does that).
+  auto* title =
+      ui::find_element<shared::ClosableTabTitle>(w, "explorer-tab-" + std::to_string(opened->view().explorer_id()));
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(ui::find_element<QAbstractButton>(title, "open-sftp"), nullptr);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        auto* now = ui::find_element<shared::ClosableTabTitle>(
+            w, "explorer-tab-" + std::to_string(opened->view().explorer_id()));
+        auto* button = now ? ui::find_element<QAbstractButton>(now, "reconnect-sftp") : nullptr;
+        return button && button->isEnabled();
+      },
+      5000));
+
+  // A local terminal's Files tool has no connection: no buttons.
+  w->open_local_terminal_tab(w->start_local_shell());
+  if (!w->chrome().tool_sidebar()->shown())
+    ui::dispatch_action(
+        w, ui::ActionValue(app::make_action(app::ActionId::ToggleTool, app::ToolChoice{app::SidebarTool::Files})));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return w->explorers().of_terminal({app::TabKind::LocalTerminal, 1}).has_value();
+      },
+      5000));
+  EXPECT_EQ(ui::find_element<QAbstractButton>(header, "reconnect-sftp"), nullptr);
+  EXPECT_EQ(ui::find_element<QAbstractButton>(header, "open-sftp"), nullptr);
 }
 
 // The Files tool of a bash terminal follows the folder its shell reports: the probe finds

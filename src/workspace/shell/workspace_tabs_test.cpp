@@ -15,6 +15,7 @@
 #include "app/actions/action.h"
 #include "app/actions/action_binding.h"
 #include "app/startup/data_dir.h"
+#include "app/startup/session_file.h"
 #include "hosts/data/store_ops.h"
 #include "hosts/data/temporary_hosts.h"
 #include "hosts/model/host_drafts.h"
@@ -500,6 +501,45 @@ TEST_F(WorkspaceTabs, ALaunchLinkAsksBeforeItConnectsAndNeverShowsItsPassword) {
     EXPECT_EQ(w->dock()->panels().size(), confirm ? 1u : 0u);
   }
   EXPECT_EQ(w->terminal_panel(1)->host().address, "127.0.0.1");
+}
+
+// A session file named at launch asks like a link, then its terminal connects; one that
+// is not an SSH session is refused with the reason, and nothing is added.
+TEST_F(SshTabs, ASessionFileOpensATerminalOnItsHost) {
+  std::ofstream(data_.path() / "known_hosts") << "[127.0.0.1]:" << server_.port() << " " << server_.host_public_key();
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  auto session_file = [&](const std::string& name, const std::string& protocol) {
+    const fs::path path = home_.path() / name;
+    std::ofstream(path, std::ios::binary)
+        << "[CONNECTION]\r\nProtocol=" << protocol << "\r\nHost=127.0.0.1\r\nPort=" << server_.port()
+        << "\r\n[CONNECTION:AUTHENTICATION]\r\nUserName=" << server_.user() << "\r\n";
+    return startup::read_session_file(path.string());
+  };
+
+  w->open_launch_link({"", std::nullopt, session_file("files.xsh", "SFTP")});
+  QApplication::processEvents();
+  EXPECT_EQ(shown_dialog(), nullptr);
+  std::vector<QString> refusals;
+  for (auto* toast : shared::notification_area(&built->window)->toasts())
+    if (toast->notification().title == "Couldn’t open the session file")
+      refusals.push_back(toast->notification().message);
+  ASSERT_EQ(refusals.size(), 1u);
+  EXPECT_TRUE(refusals[0].contains("uses SFTP")) << refusals[0].toStdString();
+  EXPECT_TRUE(w->hosts()->data().temporary_hosts.empty());
+
+  w->open_launch_link({"", "Build box", session_file("build.xsh", "SSH")});
+  auto* asked = shown_dialog();
+  ASSERT_NE(asked, nullptr);
+  EXPECT_EQ(asked->objectName(), "link-confirm-dialog");
+  EXPECT_TRUE(w->dock()->panels().empty()) << "nothing connects before the answer";
+  press(asked, "confirm");
+  ASSERT_NE(w->terminal_panel(1), nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return running(w->terminal_panel(1)->view()); }, 30000)) << server_.log();
+  const auto& host = w->terminal_panel(1)->host();
+  EXPECT_EQ(host.name, "Build box");
+  EXPECT_TRUE(w->hosts()->is_link_host(host.id));
+  EXPECT_EQ(w->hosts()->find_host(host.id)->port, server_.port());
 }
 
 TEST_F(WorkspaceTabs, TheLegacyAlgorithmsNoticeAllowsThemForTheHostAndReconnects) {

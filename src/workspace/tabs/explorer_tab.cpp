@@ -1,5 +1,6 @@
 #include "workspace/tabs/explorer_tab.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -16,6 +17,7 @@
 #include "host/store.h"
 #include "hosts/model/address.h"
 #include "i18n/i18n.h"
+#include "shared/button.h"
 #include "shared/host_mark.h"
 #include "shared/icon.h"
 #include "shared/kit_style.h"
@@ -166,6 +168,43 @@ shared::LatencyLabel* ExplorerTab::build_latency(QWidget* parent) const {
   return label;
 }
 
+QWidget* ExplorerTab::build_header_buttons(QWidget* parent) {
+  const auto kind = view_->kind();
+  if (kind == explorer::qt::ExplorerKind::LocalFilesTool) return nullptr;
+  const std::uint64_t id = view_->explorer_id();
+  // The sidebar's buttons may outlive the explorer until the sidebar is drawn again.
+  QPointer<ExplorerTab> self(this);
+  auto* buttons = new QWidget(parent);
+  auto* row = new QHBoxLayout(buttons);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(shared::kit_style().px(0.25));
+  if (kind == explorer::qt::ExplorerKind::RemoteFilesTool) {
+    auto* open = new shared::Button("open-sftp", QStringLiteral("SFTP"), shared::ButtonVariant::Ghost, buttons);
+    open->set_size(shared::ButtonSize::Small);
+    open->set_icon("icons/folder-tree.svg");
+    open->setToolTip(i18n::localize("explorer.tab.open_sftp_tip"));
+    open->setAccessibleDescription(open->toolTip());
+    open->on_click([self, id] {
+      if (self)
+        ui::dispatch_action(self,
+                            ui::ActionValue(app::make_action(app::ActionId::OpenSftpFromExplorer, app::RecordId{id})));
+    });
+    row->addWidget(open);
+  }
+  auto* reconnect = new shared::IconButton("reconnect-sftp", "icons/refresh-cw.svg",
+                                           i18n::localize("explorer.connection.reconnect"), buttons);
+  reconnect->setEnabled(view_->may_reconnect());
+  reconnect->on_click([self, id] {
+    if (!self) return;
+    app::ExplorerCommand command;
+    command.kind = app::ExplorerCommandKind::Reconnect;
+    app::ExplorerActionPayload payload{id, std::move(command), std::nullopt};
+    ui::dispatch_action(self, app::action_value(app::ActionId::ExplorerAction, std::move(payload)));
+  });
+  row->addWidget(reconnect);
+  return buttons;
+}
+
 QWidget* ExplorerTab::build_tab_title(QWidget* parent) {
   const std::uint64_t id = view_->explorer_id();
   auto* title = new shared::ClosableTabTitle(with_id("explorer-tab", id), view_->title(), parent);
@@ -191,7 +230,22 @@ QWidget* ExplorerTab::build_tab_title(QWidget* parent) {
       row->addWidget(mark);
     }
   title->set_leading(leading);
-  title->set_trailing(build_latency(title));
+  // Beside the title: the round trip, then the reconnect button, which takes no focus, as
+  // the close button does not (the tab's menu offers Reconnect to the keyboard).
+  auto* trailing = new QWidget(title);
+  auto* beside = new QHBoxLayout(trailing);
+  beside->setContentsMargins(0, 0, 0, 0);
+  beside->setSpacing(shared::kit_style().px(0.375));
+  if (auto* latency = build_latency(trailing)) beside->addWidget(latency);
+  if (auto* buttons = build_header_buttons(trailing)) {
+    // No padding either: the tab row keeps the height of its titles.
+    for (auto* button : buttons->findChildren<QAbstractButton*>()) {
+      button->setFocusPolicy(Qt::NoFocus);
+      button->setStyleSheet(QStringLiteral("QToolButton { padding: 0px; }"));
+    }
+    beside->addWidget(buttons);
+  }
+  title->set_trailing(trailing);
   title->set_status(tab_status(view_->connection_state()));
   title->set_close_button(with_id("close-explorer", id), [this, id] {
     ui::dispatch_action(this, ui::ActionValue(app::make_action(app::ActionId::CloseExplorer, app::RecordId{id})));
@@ -240,8 +294,7 @@ void ExplorerTab::fill_menu(shared::Menu& menu) const {
   reconnect.kind = app::ExplorerCommandKind::Reconnect;
   icon(menu.add_item(
            "explorer-tab-reconnect", i18n::localize("explorer.connection.reconnect"),
-           [command, reconnect] { command(reconnect); },
-           view_->connection_state() != explorer::ConnectionState::Connecting),
+           [command, reconnect] { command(reconnect); }, view_->may_reconnect()),
        "icons/refresh-cw.svg");
   app::ExplorerCommand sync;
   sync.kind = app::ExplorerCommandKind::SetSyncBrowsing;

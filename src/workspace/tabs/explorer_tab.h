@@ -45,6 +45,10 @@ class ExplorerTab final : public ExplorerPanel {
   void close_find_window() override { view_->close_find_window(); }
   void answer_question(std::uint64_t request, ssh::PromptAnswer answer) override;
   QWidget* build_tab_title(QWidget* parent) override;
+  // The header's buttons, rebuilt with the header: "open-sftp" for a Files tool of a
+  // remote terminal (an SFTP tab is one already) and "reconnect-sftp" for every remote
+  // explorer; none for local files.
+  QWidget* build_header_buttons(QWidget* parent);
   void shut_down() override;
   bool ask_before_close(const std::optional<std::string>& detail, std::function<void()> after_stop) override;
 

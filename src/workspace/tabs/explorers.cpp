@@ -44,6 +44,9 @@ void Explorers::add_reserved(std::uint64_t id, ExplorerPanel* panel, std::option
   if (terminal) {
     // Shown by the tool sidebar's Files tool, never as a tab of its own.
     terminal_explorers_[*terminal] = id;
+    panel->on_tab_changed = [this] {
+      if (on_files_tool_changed) on_files_tool_changed();
+    };
     panel->setParent(owner_);
     panel->hide();
     return;
