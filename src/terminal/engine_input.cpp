@@ -18,7 +18,9 @@ void TerminalEngine::write_input(std::string_view bytes) {
   {
     auto term = session_.terminal->lock();
     term->scroll_to_bottom();
-    term->clear_selection();
+    // Only a selection that is there: clearing none still asks for a redraw, one more frame
+    // ahead of the echo.
+    if (term->selection()) term->clear_selection();
   }
   write_raw(bytes);
 }
@@ -77,7 +79,7 @@ void TerminalEngine::scroll_to_bottom_for_input() {
   if (lifecycle_.state != LifecycleState::Running) return;
   auto term = session_.terminal->lock();
   term->scroll_to_bottom();
-  term->clear_selection();
+  if (term->selection()) term->clear_selection();
 }
 
 bool TerminalEngine::shows_main_screen() {

@@ -474,19 +474,20 @@ void TerminalView::paste_text(const std::string& text) {
 }
 
 void TerminalView::after_input() {
-  // Only the cursor's row shows the change, unless a hovered link loses its underline;
-  // a whole repaint of a large window would hold up the echo that follows.
+  // The key itself changes only a cursor its blink had hidden, or a hovered link's underline:
+  // the echo brings its own frame, and one painted ahead of it would hold it up.
   const bool hovered = hovered_link_.has_value();
   hovered_link_.reset();
   end_mouse_drag();
   selecting_ = false;
   wheel_remainder_ = 0;
   scroll_mode_.reset();
+  const bool was_hidden = !cursor_shown_;
   cursor_shown_ = true;
   if (blink_timer_.isActive()) blink_timer_.start();  // a new phase
   if (hovered)
     update();
-  else
+  else if (was_hidden)
     update_cursor_row();
 }
 
