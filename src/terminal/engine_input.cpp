@@ -1,4 +1,5 @@
 // Input of the engine: what typing, pasting and sending commands write to the program.
+#include "terminal/direct_input.h"
 #include "terminal/engine.h"
 #include "terminal/translate.h"
 
@@ -10,7 +11,9 @@ void TerminalEngine::write_raw(std::string_view bytes) {
     if (bytes.find('\x03') != std::string_view::npos) session_.zmodem.send(zmodem::control::Cancel{});
     return;
   }
-  session_.commands.send(command::Input{std::string(bytes)});
+  auto queue = [this](std::string_view rest) { session_.commands.send(command::Input{std::string(rest)}); };
+  if (session_.direct && session_.direct->write(bytes, queue)) return;
+  queue(bytes);
 }
 
 void TerminalEngine::write_input(std::string_view bytes) {
