@@ -72,6 +72,8 @@ class RowCells {
     return packed_cell(i);
   }
   Cell back() const { return (*this)[size() - 1]; }
+  // The whole cells to read in place; null while the row is packed.
+  const Cell* whole() const { return packed_ ? nullptr : cells_.data(); }
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size()}; }
 

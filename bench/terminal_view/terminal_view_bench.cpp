@@ -1,6 +1,9 @@
 // Frame time of the terminal grid drawn offscreen: a 200 x 60 grid of coloured text whose
-// every row changes each frame, and a frame in which one row changed.
+// every row changes each frame, and a frame in which one row changed; and the snapshot a typed
+// key's echo takes of a full 200 x 60 screen.
 #include "terminal/qt/grid_painter.h"
+#include "terminal/visible_rows.h"
+#include "vt/processor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -81,6 +84,27 @@ void BM_OneRowChanges(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OneRowChanges)->Unit(benchmark::kMillisecond);
+
+// A screen full of a prompt's kind of text (with a colon, no link), one character typed and
+// erased per snapshot, each snapshot lent the last one's rows.
+void BM_SnapshotAfterAKey(benchmark::State& state) {
+  vt::Terminal term(vt::Config{}, int(kColumns), int(kRows));
+  vt::Processor processor;
+  for (std::uint32_t r = 0; r < kRows; ++r) {
+    std::string line = "user@host:~/src$ ";
+    while (line.size() < kColumns - 1) line += char('a' + line.size() % 26);
+    processor.feed(term, line + (r + 1 < kRows ? "\r\n" : "\r"));
+  }
+  const LinkSearch links;
+  VisibleContent kept = snapshot_visible_rows(term, nullptr, links, nullptr);
+  int i = 0;
+  for (auto _ : state) {
+    processor.feed(term, (i++ & 1) ? "\b \b" : "x");
+    kept = snapshot_visible_rows(term, nullptr, links, nullptr, std::move(kept));
+    benchmark::DoNotOptimize(kept.cells.data());
+  }
+}
+BENCHMARK(BM_SnapshotAfterAKey)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

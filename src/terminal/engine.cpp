@@ -119,6 +119,7 @@ TerminalEngine::Session TerminalEngine::start_session(std::optional<std::string>
     term.listener().set_muted(false);
   }
   auto run = factory_->make_transport();
+  s.direct = run->direct_input();
   try {
     std::thread(run_parser_thread, std::move(ctx), SessionThreadToken{}).detach();
   } catch (const std::system_error&) {

@@ -209,6 +209,7 @@ class TerminalEngine {
     base::Sender<zmodem::ZmodemControl> zmodem;
     std::shared_ptr<std::atomic<bool>> zmodem_busy = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<RunSlot> runs = std::make_shared<RunSlot>();
+    std::shared_ptr<DirectInput> direct;  // typed input straight into a local pty
   };
   friend std::expected<void, RunError> begin_command_run(TerminalEngine&, const std::shared_ptr<CommandRun>&);
 

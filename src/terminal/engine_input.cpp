@@ -1,4 +1,5 @@
 // Input of the engine: what typing, pasting and sending commands write to the program.
+#include "terminal/direct_input.h"
 #include "terminal/engine.h"
 #include "terminal/translate.h"
 
@@ -10,7 +11,9 @@ void TerminalEngine::write_raw(std::string_view bytes) {
     if (bytes.find('\x03') != std::string_view::npos) session_.zmodem.send(zmodem::control::Cancel{});
     return;
   }
-  session_.commands.send(command::Input{std::string(bytes)});
+  auto queue = [this](std::string_view rest) { session_.commands.send(command::Input{std::string(rest)}); };
+  if (session_.direct && session_.direct->write(bytes, queue)) return;
+  queue(bytes);
 }
 
 void TerminalEngine::write_input(std::string_view bytes) {
@@ -18,7 +21,9 @@ void TerminalEngine::write_input(std::string_view bytes) {
   {
     auto term = session_.terminal->lock();
     term->scroll_to_bottom();
-    term->clear_selection();
+    // Only a selection that is there: clearing none still asks for a redraw, one more frame
+    // ahead of the echo.
+    if (term->selection()) term->clear_selection();
   }
   write_raw(bytes);
 }
@@ -77,7 +82,7 @@ void TerminalEngine::scroll_to_bottom_for_input() {
   if (lifecycle_.state != LifecycleState::Running) return;
   auto term = session_.terminal->lock();
   term->scroll_to_bottom();
-  term->clear_selection();
+  if (term->selection()) term->clear_selection();
 }
 
 bool TerminalEngine::shows_main_screen() {

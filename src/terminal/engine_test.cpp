@@ -84,6 +84,30 @@ TEST_F(EngineTest, TheWakeHookIsCalledOnceUntilThePumpRuns) {
   engine->set_wake_hook(nullptr);
 }
 
+// A typed key asks for no frame of its own: the echo brings the one that shows it. A selection
+// the key drops is redrawn at once.
+TEST_F(EngineTest, TypingWakesTheUiOnlyForWhatItChanges) {
+  start();
+  std::atomic<int> wakes{0};
+  engine->set_wake_hook([&] { ++wakes; });
+  engine->pump();
+  engine->write_input("a");
+  ASSERT_TRUE(pump_until(*engine, [&] { return factory->input() == "a"; }));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(wakes.load(), 0);
+  output("a");
+  ASSERT_TRUE(shows("a"));
+  EXPECT_EQ(wakes.load(), 1);
+
+  engine->select_all();
+  engine->pump();
+  wakes = 0;
+  engine->write_input("b");
+  EXPECT_FALSE(engine->selected_text());
+  EXPECT_EQ(wakes.load(), 1);
+  engine->set_wake_hook(nullptr);
+}
+
 TEST_F(EngineTest, ExitNoticeIsADimmedLineOfItsOwnWithoutAPromptInALocalTerminal) {
   start();
   output("half a line");

@@ -33,6 +33,7 @@
 #include <asio/use_awaitable.hpp>
 
 #include "base/thread_name.h"
+#include "terminal/direct_input.h"
 #include "terminal/shell_command.h"
 #include "terminal/translate.h"
 
@@ -224,8 +225,11 @@ std::optional<std::string> process_folder(pid_t pid) {
 // its thread no wake-up.
 class Run {
  public:
-  Run(const LocalShellLaunch& launch, CommandReceiver commands, EventSender events)
-      : launch_(launch), commands_(std::move(commands)), events_(std::move(events)) {}
+  Run(const LocalShellLaunch& launch, CommandReceiver commands, EventSender events, std::shared_ptr<DirectInput> direct)
+      : launch_(launch),
+        commands_(std::move(commands)),
+        events_(std::move(events)),
+        direct_(direct ? std::move(direct) : std::make_shared<DirectInput>()) {}
 
   std::expected<void, TransportError> start(const TerminalSize& size);
   std::expected<void, TransportError> loop();
@@ -244,6 +248,7 @@ class Run {
   const LocalShellLaunch& launch_;
   CommandReceiver commands_;
   EventSender events_;
+  std::shared_ptr<DirectInput> direct_;
   asio::io_context io_{1};
   asio::posix::stream_descriptor pty_{io_};   // a copy of the master, to wait for room
   asio::posix::stream_descriptor exit_{io_};  // the child's pidfd
@@ -318,6 +323,7 @@ std::expected<void, TransportError> Run::start(const TerminalSize& size) {
     ::waitpid(child_.pid, nullptr, 0);
     return std::unexpected(TransportError{tr("terminal.pty.reader_thread")});
   }
+  direct_->open(master_.get(), [this] { return !commands_.ready(); });
   events_.send(event::Connected{});
   return {};
 }
@@ -325,6 +331,7 @@ std::expected<void, TransportError> Run::start(const TerminalSize& size) {
 void Run::hang_up() {
   if (stopping_) return;
   stopping_ = true;
+  direct_->close();
   pending_.clear();
   // The whole session's foreground group, as a terminal that goes away does.
   ::kill(-child_.pid, SIGHUP);
@@ -415,12 +422,15 @@ void Run::stop_reader() {
 asio::awaitable<void> Run::take_commands() {
   for (;;) {
     waker_->reset();
+    // Before a command is taken: typed input waits behind what it carries.
+    direct_->set_busy(true);
     auto c = commands_.try_recv();
     if (c) {
       handle(*c);
       continue;
     }
     if (c.error() == base::RecvError::Closed) break;
+    direct_->set_busy(writing_);
     co_await waker_->wait(std::nullopt);
   }
   // The terminal is gone.
@@ -435,11 +445,13 @@ asio::awaitable<void> Run::write_input() {
     if (ec || !write_pending()) break;
   }
   writing_ = false;
+  direct_->set_busy(false);
 }
 
 asio::awaitable<void> Run::watch_exit(std::expected<void, TransportError>& result) {
   std::error_code ec;
   co_await exit_.async_wait(asio::posix::stream_descriptor::wait_read, asio::redirect_error(asio::use_awaitable, ec));
+  direct_->close();
   int status = 0;
   pid_t done = -1;
   do {
@@ -464,6 +476,7 @@ std::expected<void, TransportError> Run::loop() {
   commands_.attach(waker_);
   asio::co_spawn(io_, take_commands(), asio::detached);
   io_.run();
+  direct_->close();
   commands_.detach(waker_);
   return result;
 }
@@ -488,9 +501,10 @@ std::vector<std::string> local_shell_environment(char** base) {
 }
 
 std::expected<void, TransportError> spawn_local_pty(const LocalShellLaunch& launch, TerminalSize size,
-                                                    CommandReceiver commands, EventSender events) {
+                                                    CommandReceiver commands, EventSender events,
+                                                    std::shared_ptr<DirectInput> direct) {
   if (launch.kept_output) events.send(event::Restore{*launch.kept_output});
-  Run run(launch, std::move(commands), events);
+  Run run(launch, std::move(commands), events, std::move(direct));
   if (auto started = run.start(size); !started) return started;
   return run.loop();
 }
@@ -500,11 +514,13 @@ class LocalShellRun : public TransportRun {
  public:
   explicit LocalShellRun(LocalShellLaunch launch) : launch_(std::move(launch)) {}
   std::expected<void, TransportError> run(TerminalSize size, CommandReceiver commands, EventSender events) override {
-    return spawn_local_pty(launch_, size, std::move(commands), std::move(events));
+    return spawn_local_pty(launch_, size, std::move(commands), std::move(events), direct_);
   }
+  std::shared_ptr<DirectInput> direct_input() override { return direct_; }
 
  private:
   LocalShellLaunch launch_;
+  std::shared_ptr<DirectInput> direct_ = std::make_shared<DirectInput>();
 };
 }  // namespace
 

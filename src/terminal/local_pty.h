@@ -10,6 +10,7 @@
 // a closed terminal waiting.
 
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,9 +41,11 @@ class LocalShellFactory : public TransportFactory {
   std::vector<std::string> no_commands_;
 };
 
-// The run operation of a local shell.
+// The run operation of a local shell; `direct`, when given, lets the UI write typed input
+// into the pty while the run is idle.
 std::expected<void, TransportError> spawn_local_pty(const LocalShellLaunch& launch, TerminalSize size,
-                                                    CommandReceiver commands, EventSender events);
+                                                    CommandReceiver commands, EventSender events,
+                                                    std::shared_ptr<DirectInput> direct = nullptr);
 
 // The environment a local shell gets: this program's, without the variables of a
 // packaged launch, with "TERM", "COLORTERM" and "TERM_PROGRAM" set.

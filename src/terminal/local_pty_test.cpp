@@ -9,6 +9,7 @@
 
 #include "i18n/lookup.h"
 #include "terminal/engine.h"
+#include "terminal/shell_command.h"
 #include "terminal/test_transport.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
@@ -98,6 +99,31 @@ TEST(LocalPty, CatGetsTypedInputBack) {
   sh.engine->write_input("héllo wörld\r");
   // The pty echoes the line and cat writes it again.
   ASSERT_TRUE(sh.shows("héllo wörld|héllo wörld")) << all_text(*sh.engine);
+}
+
+// Keys typed while a paste larger than the pty takes at once still waits, and each typed in
+// turn, reach the program in the order they were typed.
+TEST(LocalPty, TypedInputKeepsItsOrderBehindALargePaste) {
+  testsupport::TempDir dir;
+  const auto out = dir.path() / "got";
+  std::string paste;
+  for (int i = 0; paste.size() < 256 * 1024; ++i) paste += "line " + std::to_string(i) + "\n";
+  std::string keys;
+  for (int i = 0; i < 64; ++i) keys += char('a' + i % 26);
+  const std::size_t total = 2 * keys.size() + paste.size();
+  LocalShell sh({"/bin/sh -c 'stty raw -echo; echo ready; head -c " + std::to_string(total) + " > " +
+                     shell_quote(out.string()) + "'",
+                 std::nullopt, std::nullopt});
+  ASSERT_TRUE(sh.running());
+  ASSERT_TRUE(sh.shows("ready"));
+  for (char k : keys) sh.engine->write_input(std::string(1, k));
+  sh.engine->write_input(paste);
+  for (char k : keys) sh.engine->write_input(std::string(1, k));
+  ASSERT_TRUE(sh.exited()) << all_text(*sh.engine);
+  std::ifstream in(out, std::ios::binary);
+  const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(got.size(), total);
+  EXPECT_TRUE(got == keys + paste + keys) << "the input came out of order";
 }
 
 TEST(LocalPty, ShellExitIsReportedWhileABackgroundChildHoldsThePty) {

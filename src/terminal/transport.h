@@ -208,10 +208,15 @@ struct TransportError {
   std::string text;  // shown to the user as it stands
 };
 
+class DirectInput;
+
 class TransportRun {
  public:
   virtual ~TransportRun() = default;
   virtual std::expected<void, TransportError> run(TerminalSize size, CommandReceiver commands, EventSender events) = 0;
+  // A run that writes into a local pty lets the UI write typed input there itself; asked
+  // before run() starts. None: all input goes through the commands.
+  virtual std::shared_ptr<DirectInput> direct_input() { return nullptr; }
 };
 
 class TransportFactory {

@@ -98,13 +98,22 @@ std::vector<TerminalLink> find_terminal_links(const vt::Terminal& term, const st
 namespace {
 
 // Every link holds "://": most screens hold none, and their text need not be built to know it.
+// Between runs the look goes from colon to colon, the cells between could not start one.
 bool may_hold_link(const vt::Terminal& term) {
   const auto [start, end] = visible_search_lines(term);
   const int cols = term.columns();
   int seen = 0;  // of ":", "/", "/" in a row, spacers skipped, across wrapped rows
   for (int line = start; line <= end; ++line) {
     const vt::Row& row = term.row(line);
+    const vt::Cell* whole = row.cells.whole();
     for (int c = 0; c < cols; ++c) {
+      if (seen == 0) {
+        if (whole)
+          while (c < cols && whole[c].ch != U':') ++c;
+        else
+          while (c < cols && row.cells[std::size_t(c)].ch != U':') ++c;
+        if (c == cols) break;
+      }
       const vt::Cell cell = row.cells[std::size_t(c)];
       if (cell.flags & vt::flags::kSpacers) continue;
       if (cell.ch == U':')
@@ -202,11 +211,13 @@ VisibleContent snapshot_visible_rows(const vt::Terminal& term, FindState* find, 
   const bool reuse = previous.rows == out.rows && previous.columns == out.columns && previous.cells.size() == count &&
                      previous.source.size() == count && previous.row_hashes.size() == std::size_t(rows) &&
                      previous.plain_rows.size() == std::size_t(rows);
-  if (reuse)
+  if (reuse) {
     out.cells = std::move(previous.cells);
-  else
+    out.source = std::move(previous.source);
+  } else {
     out.cells.resize(count);
-  out.source.resize(count);
+    out.source.resize(count);
+  }
   out.row_hashes.resize(std::size_t(rows));
   out.plain_rows.resize(std::size_t(rows));
   const auto overlaid = overlaid_rows(rows, offset, selection, find_matches, current, links, marks, cols);
@@ -220,13 +231,23 @@ VisibleContent snapshot_visible_rows(const vt::Terminal& term, FindState* find, 
     const int line = r - offset;
     const vt::Row& row = term.row(line);
     const std::size_t first = std::size_t(r) * std::size_t(cols);
+    vt::Cell* kept = out.source.data() + first;
+    // A row that showed only its own cells and still holds the same ones keeps all it had: one
+    // compare of the row, as a typed key changes one row of the screen.
+    const vt::Cell* whole = row.cells.whole();
+    const bool plain_before = reuse && previous.plain_rows[std::size_t(r)] && !overlaid[std::size_t(r)];
+    if (whole && plain_before && std::memcmp(whole, kept, std::size_t(cols) * sizeof(vt::Cell)) == 0) {
+      out.plain_rows[std::size_t(r)] = 1;
+      out.row_hashes[std::size_t(r)] = previous.row_hashes[std::size_t(r)];
+      continue;
+    }
     bool extras = false;
-    bool same = reuse && previous.plain_rows[std::size_t(r)] && !overlaid[std::size_t(r)];
+    bool same = plain_before;
     for (int c = 0; c < cols; ++c) {
-      const vt::Cell cell = row.cells[std::size_t(c)];
+      const vt::Cell cell = whole ? whole[c] : row.cells[std::size_t(c)];
       extras |= cell.extra != 0;
-      if (same) same = std::memcmp(&cell, &previous.source[first + std::size_t(c)], sizeof(vt::Cell)) == 0;
-      out.source[first + std::size_t(c)] = cell;
+      if (same) same = std::memcmp(&cell, &kept[c], sizeof(vt::Cell)) == 0;
+      kept[c] = cell;
     }
     out.plain_rows[std::size_t(r)] = !extras && !overlaid[std::size_t(r)];
     if (same && !extras) {

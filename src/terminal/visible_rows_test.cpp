@@ -114,6 +114,9 @@ TEST(VisibleRows, LinksAreFoundAcrossAWrapAndUnderAProgramsLink) {
       {"abcdefghi https://x.io", 1},                                     // the row wraps after ":"
       {"\x1b]8;;file:///etc\x1b\\see https://x.io/a\x1b]8;;\x1b\\", 1},  // inside a file link
       {"https:\u0301//x.io", 0},
+      {"a:b:/c :/ https://x.io", 1},  // colons that start no link before one that does
+      {"a::https://x.io", 1},
+      {"a:b:c:/d/e", 0},
   };
   for (const auto& [text, count] : cases) {
     vt::testing::Vt v(16, 3);

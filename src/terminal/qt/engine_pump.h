@@ -35,6 +35,8 @@ class EnginePump : public QObject {
   // Typed input is about to be echoed: wake-ups of the next 100 ms are applied at once, even
   // within a frame of the last round.
   void hurry();
+  // Within the time after typed input that hurry() gave.
+  bool hurried() const { return TerminalEngine::Clock::now() < hurried_until_; }
 
  private:
   void woken();

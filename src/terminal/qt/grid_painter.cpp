@@ -179,13 +179,12 @@ void GridPainter::paint_row(QPainter& p, QPointF origin, const VisibleContent& c
     out.glyph = cell.text;
   }
 
-  // Backgrounds: neighbours of one colour share a rectangle.
+  // Backgrounds: neighbours of one colour share a rectangle; the theme's is there already.
   std::uint32_t start = 0;
   for (std::uint32_t c = 1; c <= content.columns; ++c) {
     if (c < content.columns && cells[c].background == cells[start].background) continue;
     const QColor& bg = cells[start].background;
-    if (!(colors_.background_image && bg == theme_bg))
-      p.fillRect(QRectF(origin.x() + start * cw, origin.y(), (c - start) * cw, lh), bg);
+    if (bg != theme_bg) p.fillRect(QRectF(origin.x() + start * cw, origin.y(), (c - start) * cw, lh), bg);
     start = c;
   }
 

@@ -45,7 +45,8 @@ class GridPainter {
   // What row `row` shows, as a key for its cached image.
   std::uint64_t row_key(const VisibleContent& content, std::uint32_t row,
                         std::optional<std::uint32_t> hovered_link) const;
-  // Paints the row with its top-left at `origin` (cells only; no cursor).
+  // Paints the row with its top-left at `origin` (cells only; no cursor) onto a target filled
+  // with the theme's background, or left clear for a background picture.
   void paint_row(QPainter& painter, QPointF origin, const VisibleContent& content, std::uint32_t row,
                  std::optional<std::uint32_t> hovered_link);
   // The row from its cache, drawn anew when its key changed.

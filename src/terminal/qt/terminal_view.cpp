@@ -332,13 +332,22 @@ void TerminalView::refresh() {
     update();
   } else {
     // Only the rows that show something new, and the cursor's old and new rows.
+    QRegion changed;
     for (std::uint32_t r = 0; r < content_.rows; ++r) {
       std::uint64_t key = painter_.row_key(content_, r, hovered_link_);
       bool cursor_moved =
           (painted_cursor_row_ == r || content_.cursor_row == r) && painted_cursor_row_ != content_.cursor_row;
       if (key != painted_keys_[r] || cursor_moved || content_.cursor_row == r)
-        update(QRect(0, int(std::floor(origin.y() + r * m.line_height)), width(), int(std::ceil(m.line_height)) + 1));
+        changed +=
+            QRect(0, int(std::floor(origin.y() + r * m.line_height)), width(), int(std::ceil(m.line_height)) + 1);
     }
+    // The echo of a key is painted now, not on the loop's next round: what else waits there
+    // (timers, the window system's events) would hold it up. Output of its own is left to the loop,
+    // which takes a burst in one frame.
+    if (pump_->hurried())
+      repaint(changed);
+    else
+      update(changed);
   }
   update_scrollbar();
   if (find_bar_) update_find_status();
@@ -474,19 +483,20 @@ void TerminalView::paste_text(const std::string& text) {
 }
 
 void TerminalView::after_input() {
-  // Only the cursor's row shows the change, unless a hovered link loses its underline;
-  // a whole repaint of a large window would hold up the echo that follows.
+  // The key itself changes only a cursor its blink had hidden, or a hovered link's underline:
+  // the echo brings its own frame, and one painted ahead of it would hold it up.
   const bool hovered = hovered_link_.has_value();
   hovered_link_.reset();
   end_mouse_drag();
   selecting_ = false;
   wheel_remainder_ = 0;
   scroll_mode_.reset();
+  const bool was_hidden = !cursor_shown_;
   cursor_shown_ = true;
   if (blink_timer_.isActive()) blink_timer_.start();  // a new phase
   if (hovered)
     update();
-  else
+  else if (was_hidden)
     update_cursor_row();
 }
 
