@@ -351,7 +351,6 @@ HighlightRulesView::HighlightRulesView(std::shared_ptr<SettingsStore> store, con
   add_line->addWidget(add);
   column->addLayout(add_line);
 
-  rebuild_rows();
   store_watch_ = store->observe([this] { sync_from_store(); });
   if (context_)
     language_watch_ = const_cast<AppContext*>(context_)->active_language.observe(
@@ -363,27 +362,51 @@ HighlightRulesView::~HighlightRulesView() {
   if (context_ && language_watch_) const_cast<AppContext*>(context_)->active_language.unobserve(language_watch_);
 }
 
+void HighlightRulesView::setVisible(bool visible) {
+  if (visible) ensure_rows();
+  QWidget::setVisible(visible);
+}
+
+void HighlightRulesView::ensure_rows() const {
+  if (rows_made_) return;
+  auto* self = const_cast<HighlightRulesView*>(this);
+  self->rows_made_ = true;
+  self->rebuild_rows();
+}
+
+const std::vector<HighlightRuleRow*>& HighlightRulesView::rows() const {
+  ensure_rows();
+  return rows_;
+}
+
 HighlightRuleRow* HighlightRulesView::row_of(std::uint64_t id) const {
+  ensure_rows();
   auto it = std::find_if(rows_.begin(), rows_.end(), [&](const HighlightRuleRow* r) { return r->id() == id; });
   return it == rows_.end() ? nullptr : *it;
 }
 
 QWidget* HighlightRulesView::row_widget(std::size_t index) const {
+  ensure_rows();
   return rows_.at(index);
 }
 shared::TextInput* HighlightRulesView::pattern_input(std::size_t index) const {
+  ensure_rows();
   return rows_.at(index)->pattern();
 }
 shared::TextInput* HighlightRulesView::note_input(std::size_t index) const {
+  ensure_rows();
   return rows_.at(index)->note();
 }
 shared::TextInput* HighlightRulesView::color_input(std::size_t index) const {
+  ensure_rows();
   return rows_.at(index)->color();
 }
 shared::ColorPicker* HighlightRulesView::picker(std::size_t index) const {
+  ensure_rows();
   return rows_.at(index)->picker();
 }
 QLabel* HighlightRulesView::error_label(std::size_t index) const {
+  ensure_rows();
   return rows_.at(index)->error();
 }
 
@@ -411,7 +434,8 @@ void HighlightRulesView::refresh_placeholders() {
 void HighlightRulesView::sync_from_store() {
   auto store = store_.lock();
   if (!store) return;
-  if (editor_.sync_rows_from_settings(settings_snapshot(*store)->terminal_highlight.rules)) rebuild_rows();
+  if (editor_.sync_rows_from_settings(settings_snapshot(*store)->terminal_highlight.rules) && rows_made_)
+    rebuild_rows();
 }
 
 void HighlightRulesView::add_rule() {

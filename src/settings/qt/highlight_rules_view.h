@@ -39,7 +39,7 @@ class HighlightRulesView : public QWidget {
 
   const HighlightRulesEditor& editor() const { return editor_; }
   // The row widgets in row order, and their controls (for tests).
-  const std::vector<HighlightRuleRow*>& rows() const { return rows_; }
+  const std::vector<HighlightRuleRow*>& rows() const;
   HighlightRuleRow* row_of(std::uint64_t id) const;
   QWidget* row_widget(std::size_t index) const;
   shared::TextInput* pattern_input(std::size_t index) const;
@@ -54,7 +54,13 @@ class HighlightRulesView : public QWidget {
   void drop_rule(std::uint64_t dragged, std::uint64_t target);
   HighlightRulesEditor& model() { return editor_; }
 
+ protected:
+  void setVisible(bool visible) override;
+
  private:
+  // The rows are made when the table is first shown or asked for: a settings tab opens
+  // on another page, and eleven rows of inputs would cost its first frame.
+  void ensure_rows() const;
   void rebuild_rows();
   void place_rows();
   void refresh_placeholders();
@@ -66,6 +72,7 @@ class HighlightRulesView : public QWidget {
   QVBoxLayout* table_ = nullptr;
   QLabel* empty_ = nullptr;
   std::vector<HighlightRuleRow*> rows_;
+  bool rows_made_ = false;
   SettingsStore::Subscription store_watch_ = 0;
   std::uint64_t language_watch_ = 0;
 };
