@@ -176,7 +176,8 @@ class SettingsView::Body : public ScrollArea {
     const KitStyle& s = kit_style();
     live_.clear();
     group_descriptions_.clear();
-    auto* content = new QWidget;
+    // Made in the viewport it goes into: a filled page moved there would be styled again.
+    auto* content = new QWidget(viewport());
     auto* outer = new QHBoxLayout(content);
     outer->setContentsMargins(s.px(2), s.px(1.5), s.px(2), s.px(2));
     auto* column_widget = new QWidget(content);
