@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "settings/highlight_rules.h"
@@ -37,7 +38,7 @@ class HighlightRulesView : public QWidget {
   HighlightRulesView(std::shared_ptr<SettingsStore> store, const AppContext* context, QWidget* parent = nullptr);
   ~HighlightRulesView() override;
 
-  const HighlightRulesEditor& editor() const { return editor_; }
+  const HighlightRulesEditor& editor() const;
   // The row widgets in row order, and their controls (for tests).
   const std::vector<HighlightRuleRow*>& rows() const;
   HighlightRuleRow* row_of(std::uint64_t id) const;
@@ -52,7 +53,7 @@ class HighlightRulesView : public QWidget {
   void delete_rule(std::uint64_t id);
   // Drops `dragged` onto `target`'s row.
   void drop_rule(std::uint64_t dragged, std::uint64_t target);
-  HighlightRulesEditor& model() { return editor_; }
+  HighlightRulesEditor& model();
 
  protected:
   void setVisible(bool visible) override;
@@ -68,7 +69,8 @@ class HighlightRulesView : public QWidget {
 
   std::weak_ptr<SettingsStore> store_;
   const AppContext* context_;
-  HighlightRulesEditor editor_;
+  // Made with the rows, from the settings then: checking every pattern costs a frame too.
+  mutable std::optional<HighlightRulesEditor> editor_;
   QVBoxLayout* table_ = nullptr;
   QLabel* empty_ = nullptr;
   std::vector<HighlightRuleRow*> rows_;
