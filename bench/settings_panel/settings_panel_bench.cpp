@@ -89,9 +89,21 @@ void paint(QWidget& widget) {
   widget.render(&frame);
 }
 
+// What the event loop does between two frames: the events posted meanwhile (a polish
+// request for every widget made, the pages replaced) are handled. Without it they pile up
+// over the run, and every widget destroyed looks through all of them.
+void settle() {
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 void BM_FirstFrame(benchmark::State& state) {
   settings_panel::monospace_font_families();  // measured once per process, in the background
+  hosts_store();
   for (auto _ : state) {
+    state.PauseTiming();
+    settle();
+    state.ResumeTiming();
     settings_panel::SettingsPanel panel(settings_store(), hosts_store(), nullptr);
     panel.resize(1200, 800);
     paint(panel);

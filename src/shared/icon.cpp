@@ -28,8 +28,12 @@ class KitIconEngine : public QIconEngine {
  public:
   KitIconEngine(std::string path, std::string color_key) : path_(std::move(path)), color_key_(std::move(color_key)) {}
 
-  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
-    render_icon(painter, rect, path_, color_of(mode));
+  // Lists paint their items' icons at every paint: they draw the cached pixmap too.
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+    QPixmap pm = pixmap(rect.size() * ratio, mode, state);
+    pm.setDevicePixelRatio(ratio);
+    painter->drawPixmap(rect, pm);
   }
   // Buttons ask for their icon's pixmap at every paint: each drawing (icon, colour, size)
   // is rendered from its SVG once. The colour is part of the key, so a theme change draws

@@ -176,7 +176,8 @@ class SettingsView::Body : public ScrollArea {
     const KitStyle& s = kit_style();
     live_.clear();
     group_descriptions_.clear();
-    auto* content = new QWidget;
+    // Made in the viewport it goes into: a filled page moved there would be styled again.
+    auto* content = new QWidget(viewport());
     auto* outer = new QHBoxLayout(content);
     outer->setContentsMargins(s.px(2), s.px(1.5), s.px(2), s.px(2));
     auto* column_widget = new QWidget(content);
@@ -223,8 +224,7 @@ class SettingsView::Body : public ScrollArea {
       set_text_size(title, "heading");
       column->addWidget(title);
     }
-    auto* description = plain_label(group.description, parent);
-    description->setWordWrap(true);
+    auto* description = wrapped_label(group.description, parent);
     set_text_size(description, "small");
     set_tone(description, "muted");
     description->setVisible(!group.description.isEmpty());
@@ -262,14 +262,13 @@ class SettingsView::Body : public ScrollArea {
     if (!data.title.isEmpty()) {
       auto* texts = new QVBoxLayout;
       texts->setSpacing(s.px(0.125));
-      auto* title = plain_label(data.title, row);
+      // Wrapped labels keep their heights: a page's layout asks each several times.
+      auto* title = wrapped_label(data.title, row);
       ui::set_element_id(title, "setting-title");
-      title->setWordWrap(true);
       title->setProperty("kitStrong", true);
       texts->addWidget(title);
-      live.description = plain_label(data.description, row);
+      live.description = wrapped_label(data.description, row);
       ui::set_element_id(live.description, "setting-description");
-      live.description->setWordWrap(true);
       set_text_size(live.description, "small");
       set_tone(live.description, "muted");
       live.description->setVisible(!data.description.isEmpty());

@@ -1,6 +1,9 @@
+#include <QEvent>
 #include <QLayout>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <functional>
+#include <utility>
 
 #include "i18n/i18n.h"
 #include "settings/app_values.h"
@@ -33,6 +36,27 @@ settings::DropdownControl named_field(StoreRef store, const std::array<E, N>& va
   };
   return c;
 }
+
+// The pickers' row: the cards are made once it stands in the page. Made loose and then
+// moved there, forty cards would be styled and laid out twice under the kit's sheet.
+class PickersHolder : public QWidget {
+ public:
+  explicit PickersHolder(std::function<QWidget*(QWidget*)> make) : make_(std::move(make)) {
+    (new QVBoxLayout(this))->setContentsMargins(0, 0, 0, 0);
+  }
+
+ protected:
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::ParentChange && make_ && parentWidget()) {
+      const auto make = std::exchange(make_, nullptr);
+      layout()->addWidget(make(this));
+    }
+    return QWidget::event(event);
+  }
+
+ private:
+  std::function<QWidget*(QWidget*)> make_;
+};
 
 QString language_option_label(settings::UiLanguage language) {
   switch (language) {
@@ -93,11 +117,9 @@ shared::SettingGroup theme_group(const StoreRef& store, const settings::AppConte
   // The cards are drawn again when a theme is chosen: the picked card shows as chosen.
   pickers.control = made_element(
       [store, &context] {
-        auto* holder = new QWidget;
-        (new QVBoxLayout(holder))->setContentsMargins(0, 0, 0, 0);
-        holder->layout()->addWidget(
-            settings::render_terminal_theme_pickers(snapshot_of(store)->terminal_theme, store, context, holder));
-        return holder;
+        return new PickersHolder([store, &context](QWidget* holder) {
+          return settings::render_terminal_theme_pickers(snapshot_of(store)->terminal_theme, store, context, holder);
+        });
       },
       [store, &context](QWidget* holder) {
         const auto themes = snapshot_of(store)->terminal_theme;

@@ -15,6 +15,7 @@
 #include "shared/color_picker.h"
 #include "shared/drag.h"
 #include "shared/input.h"
+#include "shared/settings_view.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 
@@ -93,6 +94,32 @@ TEST(HighlightPage, DropsMoveARuleOntoTheTargetsPlace) {
         std::size_t(std::find(c.expected.begin(), c.expected.end(), std::to_string(c.from + 1)) - c.expected.begin());
     EXPECT_EQ(f.view().pattern_input(now), moved_input) << "the moved row keeps its inputs";
   }
+}
+
+// The table's rows are made when the page first shows: rules changed before that show
+// in it, one visible row each, in order.
+TEST(HighlightPage, RulesChangedBeforeThePageFirstShowsAppearInIt) {
+  testsupport::TempDir dir;
+  auto store = settings::load_settings(dir.path() / "settings.json").store;
+  settings::update_settings(*store, [](settings::AppSettings& s) { s.terminal_highlight.rules = three_rules(); });
+  QWidget window;
+  auto* panel = new SettingsPanel(store, nullptr, nullptr, &window);
+  window.resize(1200, 800);
+  panel->resize(1200, 800);
+  window.show();
+  settings::update_settings(*store, [](settings::AppSettings& s) {
+    s.terminal_highlight.rules.erase(s.terminal_highlight.rules.begin());
+    s.terminal_highlight.rules.push_back({true, "4", "", 0x444444, false});
+  });
+  panel->show_category(3);
+  std::vector<std::string> shown;
+  for (auto* input : panel->view().page_widget(3)->findChildren<shared::TextInput*>())
+    if (input->objectName().startsWith("highlight-rule-pattern") && input->isVisibleTo(panel))
+      shown.push_back(input->text().toStdString());
+  EXPECT_EQ(shown, (std::vector<std::string>{"2", "3", "4"}));
+  delete panel;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  store->wait_for_saves();
 }
 
 TEST(HighlightPage, TypingKeepsFocusAndCaretWhileEachKeyIsSaved) {

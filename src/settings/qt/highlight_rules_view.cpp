@@ -300,10 +300,7 @@ class HighlightRuleRow : public QWidget {
 };
 
 HighlightRulesView::HighlightRulesView(std::shared_ptr<SettingsStore> store, const AppContext* context, QWidget* parent)
-    : QWidget(parent),
-      store_(store),
-      context_(context),
-      editor_(settings_snapshot(*store)->terminal_highlight.rules, save_highlight_rules(store)) {
+    : QWidget(parent), store_(store), context_(context) {
   shared::install_kit();
   const shared::KitStyle& s = shared::kit_style();
   ui::set_element_id(this, "highlight-rules");
@@ -351,7 +348,6 @@ HighlightRulesView::HighlightRulesView(std::shared_ptr<SettingsStore> store, con
   add_line->addWidget(add);
   column->addLayout(add_line);
 
-  rebuild_rows();
   store_watch_ = store->observe([this] { sync_from_store(); });
   if (context_)
     language_watch_ = const_cast<AppContext*>(context_)->active_language.observe(
@@ -363,34 +359,72 @@ HighlightRulesView::~HighlightRulesView() {
   if (context_ && language_watch_) const_cast<AppContext*>(context_)->active_language.unobserve(language_watch_);
 }
 
+const HighlightRulesEditor& HighlightRulesView::editor() const {
+  if (!editor_) {
+    const auto store = store_.lock();
+    editor_.emplace(store ? settings_snapshot(*store)->terminal_highlight.rules : std::vector<HighlightRule>{},
+                    save_highlight_rules(store_));
+  }
+  return *editor_;
+}
+
+HighlightRulesEditor& HighlightRulesView::model() {
+  editor();
+  return *editor_;
+}
+
+void HighlightRulesView::setVisible(bool visible) {
+  if (visible) ensure_rows();
+  QWidget::setVisible(visible);
+}
+
+void HighlightRulesView::ensure_rows() const {
+  if (rows_made_) return;
+  auto* self = const_cast<HighlightRulesView*>(this);
+  self->rows_made_ = true;
+  self->rebuild_rows();
+}
+
+const std::vector<HighlightRuleRow*>& HighlightRulesView::rows() const {
+  ensure_rows();
+  return rows_;
+}
+
 HighlightRuleRow* HighlightRulesView::row_of(std::uint64_t id) const {
+  ensure_rows();
   auto it = std::find_if(rows_.begin(), rows_.end(), [&](const HighlightRuleRow* r) { return r->id() == id; });
   return it == rows_.end() ? nullptr : *it;
 }
 
 QWidget* HighlightRulesView::row_widget(std::size_t index) const {
+  ensure_rows();
   return rows_.at(index);
 }
 shared::TextInput* HighlightRulesView::pattern_input(std::size_t index) const {
+  ensure_rows();
   return rows_.at(index)->pattern();
 }
 shared::TextInput* HighlightRulesView::note_input(std::size_t index) const {
+  ensure_rows();
   return rows_.at(index)->note();
 }
 shared::TextInput* HighlightRulesView::color_input(std::size_t index) const {
+  ensure_rows();
   return rows_.at(index)->color();
 }
 shared::ColorPicker* HighlightRulesView::picker(std::size_t index) const {
+  ensure_rows();
   return rows_.at(index)->picker();
 }
 QLabel* HighlightRulesView::error_label(std::size_t index) const {
+  ensure_rows();
   return rows_.at(index)->error();
 }
 
 void HighlightRulesView::rebuild_rows() {
   for (auto* row : rows_) delete row;
   rows_.clear();
-  for (const auto& row : editor_.rows()) rows_.push_back(new HighlightRuleRow(this, row));
+  for (const auto& row : model().rows()) rows_.push_back(new HighlightRuleRow(this, row));
   place_rows();
   refresh_placeholders();
 }
@@ -411,13 +445,16 @@ void HighlightRulesView::refresh_placeholders() {
 void HighlightRulesView::sync_from_store() {
   auto store = store_.lock();
   if (!store) return;
-  if (editor_.sync_rows_from_settings(settings_snapshot(*store)->terminal_highlight.rules)) rebuild_rows();
+  // Not made yet, the model reads the settings when it is.
+  if (!editor_) return;
+  if (editor_->sync_rows_from_settings(settings_snapshot(*store)->terminal_highlight.rules) && rows_made_)
+    rebuild_rows();
 }
 
 void HighlightRulesView::add_rule() {
-  const auto id = editor_.add_highlight_rule();
+  const auto id = model().add_highlight_rule();
   if (row_of(id)) return;  // the store's echo rebuilt the rows already
-  auto* row = new HighlightRuleRow(this, editor_.rows().back());
+  auto* row = new HighlightRuleRow(this, model().rows().back());
   row->set_placeholders();
   rows_.push_back(row);
   place_rows();
@@ -425,7 +462,7 @@ void HighlightRulesView::add_rule() {
 }
 
 void HighlightRulesView::delete_rule(std::uint64_t id) {
-  editor_.remove_highlight_rule(id);
+  model().remove_highlight_rule(id);
   if (auto* row = row_of(id)) {
     // A keyboard user stays in the table: on the next row's delete button, else "Add rule".
     const bool had_focus = row->isAncestorOf(QApplication::focusWidget());
@@ -447,9 +484,9 @@ void HighlightRulesView::delete_rule(std::uint64_t id) {
 }
 
 void HighlightRulesView::drop_rule(std::uint64_t dragged, std::uint64_t target) {
-  if (!editor_.move_rule(dragged, target)) return;
+  if (!model().move_rule(dragged, target)) return;
   std::vector<HighlightRuleRow*> ordered;
-  for (const auto& row : editor_.rows())
+  for (const auto& row : model().rows())
     if (auto* widget = row_of(row.id)) ordered.push_back(widget);
   rows_ = std::move(ordered);
   place_rows();

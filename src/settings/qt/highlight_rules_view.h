@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "settings/highlight_rules.h"
@@ -37,9 +38,9 @@ class HighlightRulesView : public QWidget {
   HighlightRulesView(std::shared_ptr<SettingsStore> store, const AppContext* context, QWidget* parent = nullptr);
   ~HighlightRulesView() override;
 
-  const HighlightRulesEditor& editor() const { return editor_; }
+  const HighlightRulesEditor& editor() const;
   // The row widgets in row order, and their controls (for tests).
-  const std::vector<HighlightRuleRow*>& rows() const { return rows_; }
+  const std::vector<HighlightRuleRow*>& rows() const;
   HighlightRuleRow* row_of(std::uint64_t id) const;
   QWidget* row_widget(std::size_t index) const;
   shared::TextInput* pattern_input(std::size_t index) const;
@@ -52,9 +53,15 @@ class HighlightRulesView : public QWidget {
   void delete_rule(std::uint64_t id);
   // Drops `dragged` onto `target`'s row.
   void drop_rule(std::uint64_t dragged, std::uint64_t target);
-  HighlightRulesEditor& model() { return editor_; }
+  HighlightRulesEditor& model();
+
+ protected:
+  void setVisible(bool visible) override;
 
  private:
+  // The rows are made when the table is first shown or asked for: a settings tab opens
+  // on another page, and eleven rows of inputs would cost its first frame.
+  void ensure_rows() const;
   void rebuild_rows();
   void place_rows();
   void refresh_placeholders();
@@ -62,10 +69,12 @@ class HighlightRulesView : public QWidget {
 
   std::weak_ptr<SettingsStore> store_;
   const AppContext* context_;
-  HighlightRulesEditor editor_;
+  // Made with the rows, from the settings then: checking every pattern costs a frame too.
+  mutable std::optional<HighlightRulesEditor> editor_;
   QVBoxLayout* table_ = nullptr;
   QLabel* empty_ = nullptr;
   std::vector<HighlightRuleRow*> rows_;
+  bool rows_made_ = false;
   SettingsStore::Subscription store_watch_ = 0;
   std::uint64_t language_watch_ = 0;
 };

@@ -279,7 +279,8 @@ QWidget* render_terminal_theme_picker(bool dark, const TerminalThemeSettings& th
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setFrameShape(QFrame::NoFrame);
-  auto* group_widget = new QWidget();
+  // Made in the viewport it goes into: filled cards moved there would be styled again.
+  auto* group_widget = new QWidget(scroll->viewport());
   ui::set_element_id(group_widget, scheme_element_id("terminal-theme-group", dark));
   auto* cards = new QVBoxLayout(group_widget);
   cards->setContentsMargins(0, 0, 0, 0);

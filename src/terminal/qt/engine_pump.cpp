@@ -66,12 +66,6 @@ EnginePump::EnginePump(TerminalEngine& engine, settings::AppContext* context, QO
   frame_.setSingleShot(true);
   frame_.setTimerType(Qt::PreciseTimer);
   connect(&frame_, &QTimer::timeout, this, [this] { pump(); });
-  hurry_.setInterval(1);
-  hurry_.setTimerType(Qt::PreciseTimer);
-  connect(&hurry_, &QTimer::timeout, this, [this] {
-    engine_.pump();
-    if (--hurry_rounds_ <= 0) hurry_.stop();
-  });
   // Called on a session thread; the queued call is dropped with the pump, and the hook is
   // cleared before the pump goes.
   engine_.set_wake_hook([this] {
@@ -103,11 +97,9 @@ void EnginePump::pump() {
 
 void EnginePump::hurry() {
   // Long enough for a remote echo over a slow link; the input itself may wake the pump first.
+  // The echo then comes by the engine's wake-up alone, drawn at once rather than at the
+  // next frame; no timer looks for it.
   hurried_until_ = TerminalEngine::Clock::now() + std::chrono::milliseconds(100);
-  // Beside the wake-up, a look every millisecond for that time: in measurements the echo
-  // showed sooner so than by the wake-up alone, the input's own redraw being taken with it.
-  hurry_rounds_ = 100;
-  if (!hurry_.isActive()) hurry_.start();
 }
 
 EnginePump::~EnginePump() {

@@ -47,8 +47,6 @@ class EnginePump : public QObject {
   QTimer frame_;  // single shot: a frame or a held-back redraw is due
   std::optional<TerminalEngine::Clock::time_point> last_round_;
   TerminalEngine::Clock::time_point hurried_until_{};
-  QTimer hurry_;  // every millisecond for a short while after typed input
-  int hurry_rounds_ = 0;
   std::uint64_t rules_subscription_ = 0;
   std::uint64_t theme_subscription_ = 0;
   std::uint64_t interaction_subscription_ = 0;
