@@ -64,9 +64,18 @@ struct FollowHost {
     EXPECT_NE(out, nullptr);
     return out ? out->text : std::string();
   }
-  bool location_is(const fs::path& folder) {
+  bool location_is(const fs::path& folder, std::chrono::seconds wait = 20s) {
     return terminal::testing::pump_until(
-        *engine, [&] { return engine->shell_location() && engine->shell_location()->path == folder.string(); }, 20s);
+        *engine, [&] { return engine->shell_location() && engine->shell_location()->path == folder.string(); }, wait);
+  }
+  // A shell that has just started can drop what was typed while its line editor set up the
+  // terminal (zsh did on a loaded machine), so a `cd` is typed again until it is reported.
+  bool cd_reported(const std::string& line, const fs::path& folder) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (!engine->send_command_text(line, true, true)) return false;
+      if (location_is(folder, 7s)) return true;
+    }
+    return false;
   }
 
   std::optional<testsupport::SshdServer> server;
@@ -111,10 +120,9 @@ TEST(FolderFollowPeer, BashAndZshAreProbedSetUpOnceAndThenReportTheirFolder) {
     // The terminal's shell, started again as the user's shell, reports where it goes.
     EXPECT_FALSE(host.engine->shell_location()) << "the login shell read no hook";
     ASSERT_TRUE(host.engine->send_command_text(std::string("exec ") + c.shell, true, true));
-    ASSERT_TRUE(host.engine->send_command_text("cd ~", true, true));
-    ASSERT_TRUE(host.location_is(home)) << host.engine->shell_location().value_or(terminal::ShellLocation{}).path;
-    ASSERT_TRUE(host.engine->send_command_text("cd 'a b/ü'", true, true));
-    ASSERT_TRUE(host.location_is(home / "a b" / "ü"));
+    ASSERT_TRUE(host.cd_reported("cd ~", home))
+        << host.engine->shell_location().value_or(terminal::ShellLocation{}).path;
+    ASSERT_TRUE(host.cd_reported("cd 'a b/ü'", home / "a b" / "ü"));
     ASSERT_TRUE(host.engine->shell_location()->host);
     EXPECT_TRUE(same_follow_host(*host.engine->shell_location()->host, answer->host));
   }

@@ -44,7 +44,7 @@ void poll_again(std::shared_ptr<ReplyReceiver<ExecReply>> rx, RunLater later,
 }  // namespace
 
 std::chrono::milliseconds exec_poll_delay(std::chrono::milliseconds waited) {
-  return std::clamp(waited / 8, kExecFirstPoll, kExecPoll);
+  return std::clamp(waited / 16, kExecFirstPoll, kExecPoll);
 }
 
 std::optional<ReplyReceiver<ExecReply>> request_remote_exec(TerminalEngine& engine, std::string command) {

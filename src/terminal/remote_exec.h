@@ -62,8 +62,8 @@ using RunLater = std::function<void(std::chrono::milliseconds delay, std::functi
 inline constexpr std::chrono::milliseconds kExecFirstPoll{2};
 inline constexpr std::chrono::milliseconds kExecPoll{50};
 
-// The wait before the next look, an eighth of the time waited so far within
-// [kExecFirstPoll, kExecPoll]: a quick reply is seen within a few milliseconds, while a
+// The wait before the next look, a sixteenth of the time waited so far within
+// [kExecFirstPoll, kExecPoll]: a reply comes at most about 6% later than it could, while a
 // slow command costs at most 20 looks a second.
 std::chrono::milliseconds exec_poll_delay(std::chrono::milliseconds waited);
 // For loops that tell the reader's looks from their own waits.

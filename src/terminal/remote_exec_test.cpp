@@ -70,7 +70,7 @@ TEST(RemoteExec, TheReaderAnswersAtOnceWhenTheReplyWaitsAndPollsOtherwise) {
 // long poll; a slow command is looked at no more than 20 times a second.
 TEST(RemoteExec, ThePollWaitGrowsWithTheTimeWaited) {
   const std::pair<std::chrono::milliseconds, std::chrono::milliseconds> cases[] = {
-      {0ms, 2ms}, {10ms, 2ms}, {40ms, 5ms}, {200ms, 25ms}, {400ms, 50ms}, {10s, 50ms}};
+      {0ms, 2ms}, {10ms, 2ms}, {80ms, 5ms}, {200ms, 12ms}, {800ms, 50ms}, {10s, 50ms}};
   for (const auto& [waited, delay] : cases) EXPECT_EQ(exec_poll_delay(waited), delay) << waited.count();
 }
 
