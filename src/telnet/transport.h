@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/target/connection_target.h"
+#include "hosts/target/telnet_target.h"
 #include "keychain/secret_id.h"
 #include "net/connect_plan.h"
 #include "net/route.h"
