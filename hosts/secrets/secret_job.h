@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "base/secure.h"
-#include "ssh/auth/secret.h"
+#include "keychain/secret_id.h"
 
 namespace korvane::hosts {
 

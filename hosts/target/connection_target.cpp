@@ -7,8 +7,8 @@
 namespace korvane::hosts {
 namespace {
 
-ssh::ProxySettings proxy_settings_of(const RouteProxy& p) {
-  return {.kind = p.kind == ProxyKind::Socks5 ? ssh::ProxySettings::Kind::Socks5 : ssh::ProxySettings::Kind::Http,
+net::ProxySettings proxy_settings_of(const RouteProxy& p) {
+  return {.kind = p.kind == ProxyKind::Socks5 ? net::ProxySettings::Kind::Socks5 : net::ProxySettings::Kind::Http,
           .address = p.host,
           .port = p.port,
           .user = p.username};
@@ -31,75 +31,75 @@ keychain::SecretId own_password_key(const HostData& data, const Host& host, cons
   return keychain::SecretId::password(user, host.address, host.port);
 }
 
-void set_login(const HostData& data, const Host& host, ssh::ConnectPlan& plan) {
+void set_login(const HostData& data, const Host& host, net::ConnectPlan& plan) {
   const Credential* credential = login_credential(data, host);
   plan.user = login_user(host, credential);
   if (!credential) {
-    plan.auth_kind = host.no_password ? ssh::AuthKind::NoPassword : ssh::AuthKind::Password;
+    plan.auth_kind = host.no_password ? net::AuthKind::NoPassword : net::AuthKind::Password;
     plan.secret = own_password_key(data, host, plan.user);
     return;
   }
   switch (credential->kind) {
     case CredentialKind::Password:
-      plan.auth_kind = ssh::AuthKind::Password;
+      plan.auth_kind = net::AuthKind::Password;
       plan.secret = keychain::SecretId::credential(credential->keychain_id);
       break;
     case CredentialKind::Key:
       if (!credential->key_path) {
         // A key credential without its file can only try the agent and the default keys.
-        plan.auth_kind = ssh::AuthKind::NoPassword;
+        plan.auth_kind = net::AuthKind::NoPassword;
         plan.secret = keychain::SecretId::credential(credential->keychain_id);
         break;
       }
-      plan.auth_kind = ssh::AuthKind::Key;
+      plan.auth_kind = net::AuthKind::Key;
       plan.key_path = std::filesystem::path(*credential->key_path);
       plan.secret = keychain::SecretId::passphrase(*credential->key_path);
       break;
     case CredentialKind::Agent:
-      plan.auth_kind = ssh::AuthKind::Agent;
+      plan.auth_kind = net::AuthKind::Agent;
       plan.secret = keychain::SecretId::credential(credential->keychain_id);
       break;
   }
 }
 
 // Everything but the jump chain: a hop's plan never carries one.
-ssh::ConnectPlan plan_without_jumps(const HostData& data, const Host& host) {
-  ssh::ConnectPlan plan;
+net::ConnectPlan plan_without_jumps(const HostData& data, const Host& host) {
+  net::ConnectPlan plan;
   plan.address = host.address;
   plan.port = host.port;
   set_login(data, host, plan);
   if (host.is_ssh()) {
     if (host.one_time_code.on)
-      plan.one_time_code = ssh::OneTimeCode{host.one_time_code.prompt, keychain::SecretId::totp(host.public_id)};
+      plan.one_time_code = net::OneTimeCode{host.one_time_code.prompt, keychain::SecretId::totp(host.public_id)};
     plan.legacy_algorithms = host.legacy_algorithms;
     plan.shell_only = host.shell_only || data.handed_over_hosts.contains(host.id);
   }
   return plan;
 }
 
-ssh::Route route_of(const HostData& data, const Route& route);
+net::Route route_of(const HostData& data, const Route& route);
 
-ssh::JumpHop hop_of(const HostData& data, std::optional<Id> id, bool first) {
+net::JumpHop hop_of(const HostData& data, std::optional<Id> id, bool first) {
   const Host* jump = id ? data.find_host(*id) : nullptr;
-  if (!jump) return ssh::JumpHop{};
-  auto plan = std::make_unique<ssh::ConnectPlan>(plan_without_jumps(data, *jump));
+  if (!jump) return net::JumpHop{};
+  auto plan = std::make_unique<net::ConnectPlan>(plan_without_jumps(data, *jump));
   // Only the first hop is reached by its own proxy; the rest come through the chain.
   if (first && !std::holds_alternative<RouteJump>(jump->route)) plan->route = route_of(data, jump->route);
-  return ssh::JumpHop{ssh::JumpHop::Present{jump->name, std::move(plan)}};
+  return net::JumpHop{net::JumpHop::Present{jump->name, std::move(plan)}};
 }
 
-ssh::Route route_of(const HostData& data, const Route& route) {
+net::Route route_of(const HostData& data, const Route& route) {
   return std::visit(
-      [&](const auto& r) -> ssh::Route {
+      [&](const auto& r) -> net::Route {
         using T = std::decay_t<decltype(r)>;
         if constexpr (std::is_same_v<T, RouteDirect>) {
-          return ssh::DirectRoute{};
+          return net::DirectRoute{};
         } else if constexpr (std::is_same_v<T, RouteProxy>) {
-          return ssh::ProxyRoute{proxy_settings_of(r)};
+          return net::ProxyRoute{proxy_settings_of(r)};
         } else if constexpr (std::is_same_v<T, RouteProxyCommand>) {
-          return ssh::ProxyCommandRoute{r.command};
+          return net::ProxyCommandRoute{r.command};
         } else {
-          ssh::JumpRoute jump;
+          net::JumpRoute jump;
           for (size_t i = 0; i < r.chain.size(); ++i) jump.hops.push_back(hop_of(data, r.chain[i], i == 0));
           return jump;
         }
@@ -107,27 +107,27 @@ ssh::Route route_of(const HostData& data, const Route& route) {
       route);
 }
 
-void append_route_keys(const ssh::Route& route, std::vector<keychain::SecretId>& out);
+void append_route_keys(const net::Route& route, std::vector<keychain::SecretId>& out);
 
-void append_plan_keys(const ssh::ConnectPlan& plan, std::vector<keychain::SecretId>& out) {
+void append_plan_keys(const net::ConnectPlan& plan, std::vector<keychain::SecretId>& out) {
   // An agent login reads no saved secret.
-  if (plan.auth_kind != ssh::AuthKind::Agent) out.push_back(plan.secret);
+  if (plan.auth_kind != net::AuthKind::Agent) out.push_back(plan.secret);
   append_route_keys(plan.route, out);
 }
 
-void append_route_keys(const ssh::Route& route, std::vector<keychain::SecretId>& out) {
-  if (const auto* proxy = std::get_if<ssh::ProxyRoute>(&route); proxy && proxy->proxy.user)
+void append_route_keys(const net::Route& route, std::vector<keychain::SecretId>& out) {
+  if (const auto* proxy = std::get_if<net::ProxyRoute>(&route); proxy && proxy->proxy.user)
     out.push_back(keychain::SecretId::proxy(*proxy->proxy.user, proxy->proxy.address, proxy->proxy.port));
-  if (const auto* jump = std::get_if<ssh::JumpRoute>(&route))
+  if (const auto* jump = std::get_if<net::JumpRoute>(&route))
     for (const auto& hop : jump->hops)
       if (hop.hop) append_plan_keys(*hop.hop->plan, out);
 }
 
 }  // namespace
 
-std::optional<ssh::ConnectPlan> ssh_target_of(const HostData& data, const Host& host) {
+std::optional<net::ConnectPlan> ssh_target_of(const HostData& data, const Host& host) {
   if (!host.is_ssh()) return std::nullopt;
-  ssh::ConnectPlan plan = plan_without_jumps(data, host);
+  net::ConnectPlan plan = plan_without_jumps(data, host);
   plan.route = route_of(data, host.route);
   return plan;
 }
@@ -153,7 +153,7 @@ ConnectionTarget connection_target_of(const HostData& data, const Host& host) {
 
 std::vector<keychain::SecretId> target_secret_keys(const ConnectionTarget& target) {
   std::vector<keychain::SecretId> out;
-  if (const auto* plan = std::get_if<ssh::ConnectPlan>(&target)) {
+  if (const auto* plan = std::get_if<net::ConnectPlan>(&target)) {
     append_plan_keys(*plan, out);
   } else if (const auto* telnet = std::get_if<TelnetTarget>(&target)) {
     if (telnet->password) out.push_back(*telnet->password);

@@ -12,28 +12,16 @@
 #include "hosts/data/host_data.h"
 #include "hosts/model/records.h"
 #include "hosts/target/serial_target.h"
-#include "ssh/connection/connect_plan.h"
-#include "ssh/auth/secret.h"
+#include "hosts/target/telnet_target.h"
+#include "net/connect_plan.h"
 
 namespace korvane::hosts {
 
-struct TelnetTarget {
-  std::string address;
-  std::uint16_t port = 23;
-  std::string user;
-  std::string user_prompt;  // empty: the usual prompts
-  std::string pass_prompt;
-  std::optional<Credential> credential;
-  std::optional<keychain::SecretId> password;  // the host's own password, when it logs in with one
-  ssh::Route route = ssh::DirectRoute{};
-  std::vector<LoginRule> login_rules;
-};
-
-using ConnectionTarget = std::variant<ssh::ConnectPlan, TelnetTarget, SerialTarget>;
+using ConnectionTarget = std::variant<net::ConnectPlan, TelnetTarget, SerialTarget>;
 
 // The SSH plan of a host with its credential and jump chain resolved; none for a host
 // that is not an SSH host.
-std::optional<ssh::ConnectPlan> ssh_target_of(const HostData& data, const Host& host);
+std::optional<net::ConnectPlan> ssh_target_of(const HostData& data, const Host& host);
 
 // The target by the host's protocol.
 ConnectionTarget connection_target_of(const HostData& data, const Host& host);

@@ -7,7 +7,7 @@
 namespace korvane::hosts {
 namespace {
 
-std::string describe(const ssh::ConnectPlan& plan);
+std::string describe(const net::ConnectPlan& plan);
 
 // The test's own names, independent of how the credential store files them.
 std::string key(const keychain::SecretId& id) {
@@ -22,21 +22,21 @@ std::string key(const keychain::SecretId& id) {
   }
 }
 
-std::string describe_route(const ssh::Route& route) {
-  if (std::holds_alternative<ssh::DirectRoute>(route)) return "direct";
-  if (const auto* p = std::get_if<ssh::ProxyRoute>(&route))
-    return fmt::format("{} {}:{}{}", p->proxy.kind == ssh::ProxySettings::Kind::Http ? "http" : "socks5",
+std::string describe_route(const net::Route& route) {
+  if (std::holds_alternative<net::DirectRoute>(route)) return "direct";
+  if (const auto* p = std::get_if<net::ProxyRoute>(&route))
+    return fmt::format("{} {}:{}{}", p->proxy.kind == net::ProxySettings::Kind::Http ? "http" : "socks5",
                        p->proxy.address, p->proxy.port, p->proxy.user ? " as " + *p->proxy.user : "");
-  if (const auto* c = std::get_if<ssh::ProxyCommandRoute>(&route)) return "command " + c->command;
+  if (const auto* c = std::get_if<net::ProxyCommandRoute>(&route)) return "command " + c->command;
   std::string out = "jump[";
-  for (const auto& hop : std::get<ssh::JumpRoute>(route).hops) {
+  for (const auto& hop : std::get<net::JumpRoute>(route).hops) {
     if (out.size() > 5) out += ", ";
     out += hop.hop ? hop.hop->name + " = " + describe(*hop.hop->plan) : "deleted";
   }
   return out + "]";
 }
 
-std::string describe(const ssh::ConnectPlan& plan) {
+std::string describe(const net::ConnectPlan& plan) {
   static constexpr const char* kAuth[] = {"password", "no-password", "key", "agent"};
   std::string out = fmt::format("{}@{}:{} {} {}", plan.user, plan.address, plan.port,
                                 kAuth[static_cast<int>(plan.auth_kind)], key(plan.secret));
@@ -164,7 +164,7 @@ TEST(ConnectionTargetTest, SshPlansOfHostsWithTheirLoginsAndRoutes) {
     ASSERT_TRUE(plan) << c.what;
     EXPECT_EQ(describe(*plan), c.plan) << c.what;
     // A copy is what a second connection of the same host uses.
-    EXPECT_EQ(describe(ssh::duplicate_connect_plan(*plan)), c.plan) << c.what;
+    EXPECT_EQ(describe(net::duplicate_connect_plan(*plan)), c.plan) << c.what;
   }
 }
 

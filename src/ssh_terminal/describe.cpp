@@ -23,80 +23,12 @@ std::string path_text(const std::filesystem::path& path) {
   return base::utf8_lossy(path.string());
 }
 
-std::string describe_connect(const ssh::ConnectError& e) {
-  using K = ssh::ConnectError::Kind;
-  switch (e.kind) {
-    case K::Handshake: return tr("ssh.connect.failed");
-    case K::Unreachable: {
-      const std::string port = std::to_string(e.port);
-      return tr("ssh.route.connect_failed", {{"host", e.host}, {"port", port}});
-    }
-    case K::Cancelled: return tr("ssh.connect.cancelled");
-    case K::NoJumpHosts: return tr("ssh.jump.none");
-    case K::ViewClosed: return tr("ssh.prompt.view_closed");
-    case K::PromptCancelled: return tr("ssh.prompt.request_cancelled");
-  }
-  return {};
-}
-
-std::string jump_forward_key(ssh::JumpProblem problem) {
-  switch (problem) {
-    case ssh::JumpProblem::ConnectFailed: return "ssh.jump.forward.connect_failed";
-    case ssh::JumpProblem::Prohibited: return "ssh.jump.forward.prohibited";
-    case ssh::JumpProblem::TimedOut: return "ssh.jump.forward.timed_out";
-    case ssh::JumpProblem::ChannelFailed: return "ssh.jump.forward.channel_failed";
-  }
-  return {};
-}
-
-std::string chain_or_empty(const ssh::Error* causes) {
-  return causes ? describe_error_chain(*causes) : std::string();
-}
-std::string first_or_empty(const ssh::Error* causes) {
-  return causes ? describe_ssh_error(*causes) : std::string();
-}
-
-std::string describe_route(const ssh::RouteError& e, const ssh::Error* causes) {
-  using K = ssh::RouteError::Kind;
-  switch (e.kind) {
-    case K::JumpDeleted: {
-      const std::string number = std::to_string(e.number);
-      return tr("ssh.jump.deleted", {{"number", number}});
-    }
-    case K::Jump: {
-      const std::string reason = chain_or_empty(causes);
-      return tr("ssh.jump.failed", {{"name", e.name}, {"reason", reason}});
-    }
-    case K::JumpForward: {
-      const std::string port = std::to_string(e.port);
-      return tr(jump_forward_key(e.problem), {{"name", e.name}, {"host", e.host}, {"port", port}});
-    }
-    case K::ProxyUnreachable: {
-      const std::string port = std::to_string(e.port);
-      const std::string reason = chain_or_empty(causes);
-      return tr("ssh.proxy.connect_failed", {{"host", e.host}, {"port", port}, {"reason", reason}});
-    }
-    case K::Proxy: return first_or_empty(causes);
-    case K::ProxyCommand: {
-      const std::string reason = first_or_empty(causes);
-      return tr("ssh.proxy_command.start_failed", {{"reason", reason}});
-    }
-    case K::ProxyCommandExited: {
-      if (e.code) {
-        const std::string code = std::to_string(*e.code);
-        if (e.output.empty()) return tr("ssh.proxy_command.exited_silently", {{"code", code}});
-        return tr("ssh.proxy_command.exited", {{"code", code}, {"output", e.output}});
-      }
-      if (e.output.empty()) return tr("ssh.proxy_command.ended_silently");
-      return tr("ssh.proxy_command.ended", {{"output", e.output}});
-    }
-    case K::ProxyCommandUnsafe: {
-      const std::string token = std::string("%") + e.token;
-      return tr("ssh.proxy_command.unsafe", {{"token", token}});
-    }
-    case K::ProxyCommandUnsupported: return tr("ssh.proxy_command.unsupported");
-  }
-  return {};
+net_terminal::CauseDescriber causes_of(const ssh::Error& link) {
+  return [&link](net_terminal::CauseText how) {
+    const ssh::Error* causes = link.cause();
+    if (causes == nullptr) return std::string();
+    return how == net_terminal::CauseText::Chain ? describe_error_chain(*causes) : describe_ssh_error(*causes);
+  };
 }
 
 std::string describe_known_hosts(const ssh::KnownHostsError& e) {
@@ -154,10 +86,6 @@ const char* missing_exec_key(const ssh::MissingAnswer& m) {
   }
 }
 
-bool blank(std::string_view text) {
-  return base::is_blank(text);
-}
-
 }  // namespace
 
 std::string describe_auth_error(const ssh::AuthError& e) {
@@ -202,36 +130,6 @@ std::string describe_agent_error(const ssh::AgentError& e) {
     }
     case K::Empty: return tr("ssh.agent.empty");
     case K::Unsigned: return tr("ssh.agent.unsigned");
-  }
-  return {};
-}
-
-std::string describe_proxy_error(const ssh::ProxyError& e) {
-  using K = ssh::ProxyError::Kind;
-  const Args target{{"target", e.target}};
-  switch (e.kind) {
-    case K::BadCredentials: return tr("ssh.proxy.bad_credentials");
-    case K::AuthRequired: return tr("ssh.proxy.auth_required");
-    case K::Forbidden: return tr("ssh.proxy.forbidden", target);
-    case K::ReplyTooLong: return tr("ssh.proxy.reply_too_long");
-    case K::Closed: return tr("ssh.proxy.closed");
-    case K::HttpBadGateway: return tr("ssh.proxy.http.bad_gateway", target);
-    case K::HttpGatewayTimeout: return tr("ssh.proxy.http.gateway_timeout", target);
-    case K::HttpRefused: return tr("ssh.proxy.http.refused", {{"status", e.status}});
-    case K::HttpUnrecognized: return tr("ssh.proxy.http.unrecognized");
-    case K::SocksUnrecognized: return tr("ssh.proxy.socks.unrecognized");
-    case K::SocksCredentialsTooLong: return tr("ssh.proxy.socks.credentials_too_long");
-    case K::SocksNoPasswordAuth: return tr("ssh.proxy.socks.no_password_auth");
-    case K::SocksHostTooLong: return tr("ssh.proxy.socks.host_too_long");
-    case K::SocksRulesForbid: return tr("ssh.proxy.socks.rules_forbid", target);
-    case K::SocksNetworkUnreachable: return tr("ssh.proxy.socks.network_unreachable", target);
-    case K::SocksHostUnreachable: return tr("ssh.proxy.socks.host_unreachable", target);
-    case K::SocksRefused: return tr("ssh.proxy.socks.refused", target);
-    case K::SocksTimeout: return tr("ssh.proxy.socks.timeout", target);
-    case K::SocksInternal: return tr("ssh.proxy.socks.internal", target);
-    case K::SocksNoConnect: return tr("ssh.proxy.socks.no_connect");
-    case K::SocksAddressType: return tr("ssh.proxy.socks.address_type");
-    case K::UnsafeTarget: return tr("ssh.proxy.unsafe_target", target);
   }
   return {};
 }
@@ -284,24 +182,14 @@ std::string describe_io_error_text(const ssh::Error& io_link) {
 }
 
 std::string describe_connect_io_error(const ssh::Error& io_link) {
-  const ssh::IoError* io = io_link.get<ssh::IoError>();
-  switch (io ? ssh::io_kind(*io) : ssh::IoKind::Other) {
-    case ssh::IoKind::HostUnreachable:
-    case ssh::IoKind::NetworkUnreachable: return tr("ssh.error.unreachable");
-    case ssh::IoKind::Refused: return tr("ssh.error.refused");
-    case ssh::IoKind::TimedOut: return tr("ssh.error.timeout");
-    default: {
-      const std::string inner = describe_io_error_text(io_link);
-      return tr("ssh.error.connect_failed", {{"error", inner}});
-    }
-  }
+  return net_terminal::describe_connect_io(io_link.get<ssh::IoError>(), describe_io_error_text(io_link));
 }
 
 std::string describe_ssh_error(const ssh::Error& link) {
   const ssh::Error* causes = link.cause();
   const ssh::ErrorValue& v = link.value();
-  if (auto* e = std::get_if<ssh::ConnectError>(&v)) return describe_connect(*e);
-  if (auto* e = std::get_if<ssh::RouteError>(&v)) return describe_route(*e, causes);
+  if (auto* e = std::get_if<ssh::ConnectError>(&v)) return net_terminal::describe_connect_error(*e);
+  if (auto* e = std::get_if<ssh::RouteError>(&v)) return net_terminal::describe_route_error(*e, causes_of(link));
   if (auto* e = std::get_if<ssh::KnownHostsError>(&v)) return describe_known_hosts(*e);
   if (auto* e = std::get_if<ssh::AuthError>(&v)) return describe_auth_error(*e);
   if (auto* e = std::get_if<ssh::AgentError>(&v)) return describe_agent_error(*e);
@@ -340,6 +228,9 @@ std::string describe_error_chain(const ssh::Error& chain) {
 std::string describe_connection_failure(const ssh::Error& error) {
   return describe_error_chain(error);
 }
+std::string describe_net_failure(const net::Error& error) {
+  return describe_connection_failure(ssh::Error(error));
+}
 std::string describe_failure_head(const ssh::Error& error) {
   return describe_ssh_error(error);
 }
@@ -371,62 +262,6 @@ std::string describe_exec_error(const ssh::Error& error, std::uint8_t failure) {
   if (failure == 2)
     if (auto* m = error.find<ssh::MissingAnswer>()) return tr(missing_exec_key(*m));
   return describe_error_chain(error);
-}
-
-std::string auth_prompt_title(const ssh::LoginPrompt& p) {
-  switch (p.prompt.kind) {
-    case ssh::AuthPrompt::Kind::Password: return tr("ssh.auth.prompt_title");
-    case ssh::AuthPrompt::Kind::Passphrase: return tr("ssh.key.prompt_title");
-    case ssh::AuthPrompt::Kind::KeyboardInteractive: return p.prompt.name;
-  }
-  return {};
-}
-
-std::vector<terminal::QuestionField> auth_prompt_field(const ssh::LoginPrompt& p) {
-  switch (p.prompt.kind) {
-    case ssh::AuthPrompt::Kind::Password: return {{tr("ssh.auth.password_field"), false}};
-    case ssh::AuthPrompt::Kind::Passphrase: return {{tr("ssh.key.passphrase_field"), false}};
-    case ssh::AuthPrompt::Kind::KeyboardInteractive: {
-      std::vector<terminal::QuestionField> fields;
-      for (const auto& q : p.prompt.prompts) fields.push_back({q.text, q.echo});
-      return fields;
-    }
-  }
-  return {};
-}
-
-std::string auth_prompt_instructions(const ssh::LoginPrompt& p) {
-  const ssh::AuthPrompt& a = p.prompt;
-  std::string base;
-  switch (a.kind) {
-    case ssh::AuthPrompt::Kind::Password:
-      base = tr(a.rejected ? "ssh.auth.saved_password_rejected" : "ssh.auth.enter_password");
-      break;
-    case ssh::AuthPrompt::Kind::Passphrase: {
-      const std::string path = path_text(a.key_path);
-      base = tr(a.rejected ? "ssh.key.saved_passphrase_rejected" : "ssh.key.enter_passphrase", {{"path", path}});
-      break;
-    }
-    case ssh::AuthPrompt::Kind::KeyboardInteractive:
-      if (!a.rejected) {
-        base = a.instructions;
-      } else {
-        base = tr("ssh.auth.saved_password_rejected");
-        if (!blank(a.instructions)) base += "\n" + a.instructions;
-      }
-      break;
-  }
-  if (!p.jump_host) return base;
-  if (blank(base)) return tr("connection.jump_host.instructions", {{"name", *p.jump_host}});
-  return tr("connection.jump_host.with_instructions", {{"name", *p.jump_host}, {"instructions", base}});
-}
-
-std::string describe_unknown_host(const ssh::UnknownHostKey& q) {
-  const std::string port = std::to_string(q.port);
-  Args args{{"host", q.host}, {"port", port}, {"algorithm", q.algorithm}, {"fingerprint", q.fingerprint}};
-  if (!q.jump_host) return tr("connection.unknown_host.description", args);
-  args.emplace_back("jump_host", *q.jump_host);
-  return tr("connection.unknown_host.jump_host_description", args);
 }
 
 std::string exit_signal_label(std::string_view name) {

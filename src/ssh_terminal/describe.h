@@ -4,7 +4,8 @@
 // the UI language of the moment. Pure functions: no state, no I/O, usable from any
 // thread (the transport builds its texts on its own thread).
 //
-// An error arrives as a chain (ssh::Error with its causes). A typed link is read by
+// An error arrives as a chain (ssh::Error with its causes); the links net knows are
+// worded by net_terminal. A typed link is read by
 // its variant, never by its English text; only links of unknown kinds show that.
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "net_terminal/describe.h"
 #include "ssh/error.h"
 #include "ssh/prompt.h"
 #include "terminal/connection_question.h"
@@ -38,15 +40,18 @@ std::string describe_io_error_text(const ssh::Error& io_link);
 std::string describe_exec_failure(const ssh::ExecError& error, const ssh::Error* causes);
 std::string describe_auth_error(const ssh::AuthError& error);
 std::string describe_agent_error(const ssh::AgentError& error);
-std::string describe_proxy_error(const ssh::ProxyError& error);
 std::string describe_channel_error(ssh::SessionError error);
 std::string describe_missing_auth(const ssh::MissingAnswer& missing);
 
-// Login questions.
-std::string auth_prompt_title(const ssh::LoginPrompt& prompt);
-std::vector<terminal::QuestionField> auth_prompt_field(const ssh::LoginPrompt& prompt);
-std::string auth_prompt_instructions(const ssh::LoginPrompt& prompt);
-std::string describe_unknown_host(const ssh::UnknownHostKey& question);
+// A failure of reaching a peer whose chain holds links this library lent to net.
+std::string describe_net_failure(const net::Error& error);
+
+// The proxies' failures and the login questions are worded as net_terminal words them.
+using net_terminal::auth_prompt_field;
+using net_terminal::auth_prompt_instructions;
+using net_terminal::auth_prompt_title;
+using net_terminal::describe_proxy_error;
+using net_terminal::describe_unknown_host;
 
 // The signal's name as a terminal reports it: the common names as they are, any
 // other name N as Custom("N").

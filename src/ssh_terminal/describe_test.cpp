@@ -71,6 +71,43 @@ TEST_F(Describe, ChainsPickTheirMostTellingLink) {
   for (const auto& [error, text] : cases) EXPECT_EQ(describe_connection_failure(error), text) << error.full_text();
 }
 
+// A telnet connection's failures are worded without the SSH library; both wordings must
+// agree on every chain net makes alone.
+TEST_F(Describe, NetFailuresReadAlikeWithAndWithoutTheSshLibrary) {
+  using R = net::RouteError::Kind;
+  const std::vector<std::pair<net::Error, std::string>> cases = {
+      {net::Error(net::RouteError{.kind = R::Jump, .name = "bastion"}, net::IoError{ECONNREFUSED, "x"}),
+       "Jump host “bastion”: Connection refused: nothing is listening on that port"},
+      {net::Error(net::RouteError{.kind = R::ProxyUnreachable, .host = "p", .port = 8080},
+                  net::Error(net::IoError{EPROTO, "io"}, net::ProxyError{net::ProxyError::Kind::BadCredentials})),
+       "Couldn’t connect to the proxy at p:8080: Couldn’t connect: The proxy rejected the username or password"},
+      {net::Error(net::RouteError{.kind = R::Proxy}, net::ProxyError{net::ProxyError::Kind::SocksRefused, "t:23"}),
+       "The proxy couldn’t connect to t:23: connection refused"},
+      {net::Error(net::ConnectError{net::ConnectError::Kind::Unreachable, "h", 23},
+                  net::Error(net::TimedOut{"the name lookup of h"}, net::Timeout{})),
+       "Connection timed out"},
+      {net::Error(net::ConnectError{net::ConnectError::Kind::Unreachable, "h", 23}, net::IoError{EPROTO, "odd"}),
+       "Couldn’t connect: odd"},
+      {net::Error(net::RouteError{.kind = R::JumpDeleted, .number = 2}),
+       "Jump host 2 was deleted. Edit how this host connects"},
+      {net::Error(net::ConnectError{net::ConnectError::Kind::NoJumpHosts}), "No jump hosts to connect through"},
+      {net::Error(net::RouteError{.kind = R::ProxyCommandUnsafe, .token = 'r'}),
+       "The address or username has spaces or special characters, so it can’t go into %r in the proxy command"},
+  };
+  for (const auto& [error, text] : cases) {
+    SCOPED_TRACE(error.full_text());
+    EXPECT_EQ(net_terminal::describe_connection_failure(error), text);
+    EXPECT_EQ(describe_net_failure(error), text);
+  }
+}
+
+// What a jump host's SSH session lent comes back in the SSH library's own words.
+TEST_F(Describe, ALentSshFailureIsWordedAsSsh) {
+  const ssh::Error jump(ssh::RouteError{.kind = ssh::RouteError::Kind::Jump, .name = "bastion"},
+                        ssh::AuthError{ssh::AuthError::Kind::KeyFailed});
+  EXPECT_EQ(describe_net_failure(ssh::to_net(jump)), "Jump host “bastion”: Private key authentication failed");
+}
+
 TEST_F(Describe, AnIoLinkWrappingAnotherErrorShowsThatError) {
   const ssh::Error e(ssh::IoError{EPROTO, "io"}, ssh::ProxyError{ssh::ProxyError::Kind::BadCredentials});
   EXPECT_EQ(describe_ssh_error(e), "The proxy rejected the username or password");

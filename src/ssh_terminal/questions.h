@@ -1,17 +1,14 @@
 #pragma once
 
-// An SSH connection's questions as the terminal asks them: the login and host-key
-// questions with their texts in the interface language of the moment, and the user's
-// answer in the connection's own form. Pure functions, usable from any thread (the
-// transport builds its questions on its own thread).
+// An SSH connection's questions are net's; the terminal asks them as net_terminal words
+// them.
 
+#include "net_terminal/questions.h"
 #include "ssh/prompt.h"
-#include "terminal/connection_question.h"
 
 namespace korvane::ssh_terminal {
 
-terminal::ConnectionQuestion connection_question(const ssh::ConnectionPrompt& prompt);
-
-ssh::PromptAnswer prompt_answer(terminal::QuestionAnswer answer);
+using net_terminal::connection_question;
+using net_terminal::prompt_answer;
 
 }  // namespace korvane::ssh_terminal

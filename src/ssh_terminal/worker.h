@@ -21,6 +21,7 @@
 #include "ssh/connection/connect_plan.h"
 #include "ssh/connection/connect_request.h"
 #include "ssh/connection/timed_step.h"
+#include "net_terminal/network_worker.h"
 #include "ssh/prompt.h"
 #include "terminal/transport.h"
 
@@ -36,29 +37,10 @@ struct TerminalTimings {
   ssh::Timings steps;
 };
 
-// The network worker of a terminal, for SSH and telnet alike. It builds a
-// single-threaded runtime on the calling thread (the engine's transport thread), makes
-// the connection's question handler (its questions go to the terminal as Prompt
-// events), starts the dispatcher task, which awaits the terminal's commands on the
-// runtime, runs the session until it returns and then drops whatever is left in the
-// runtime (the commands' receiving end with it). The dispatcher hands each answer to its
-// waiting question at once, even while the session is still connecting, and on Close
-// (or the end of the terminal's commands) raises the handler's close flag first, so
-// that a connection step that waits gives up; every other command goes on to the
-// session's own queue.
-struct NetworkSession {
-  asio::any_io_executor executor;
-  std::shared_ptr<ssh::Prompter> handler;
-  base::Receiver<terminal::TransportCommand> commands;  // ends when the terminal's do
-  terminal::EventSender events;
-};
-// The session: no value when it ended in one of its ordinary ways, else the finished
-// user text of why it could not start.
-using NetworkSessionBody = std::function<asio::awaitable<std::optional<std::string>>(NetworkSession)>;
-
-std::expected<void, terminal::TransportError> run_network_worker(terminal::CommandReceiver commands,
-                                                                 terminal::EventSender events,
-                                                                 NetworkSessionBody session);
+// The network worker is net_terminal's; the SSH session runs inside it.
+using net_terminal::NetworkSession;
+using net_terminal::NetworkSessionBody;
+using net_terminal::run_network_worker;
 
 class SshTransportFactory final : public terminal::TransportFactory {
  public:

@@ -19,8 +19,8 @@
 #include "net/route.h"
 #include "net/saved_secret.h"
 #include "net/timed_step.h"
-#include "ssh_terminal/worker.h"
-#include "ssh_terminal/describe.h"
+#include "net_terminal/describe.h"
+#include "net_terminal/network_worker.h"
 #include "telnet/login.h"
 #include "telnet/login_rules.h"
 #include "telnet/protocol.h"
@@ -39,6 +39,11 @@ using RunResult = std::expected<void, TransportError>;
 
 constexpr auto kPromptQuiet = 100ms;
 
+std::string describe_failure(const TelnetContext& context, const net::Error& error) {
+  if (context.describe_failure) return context.describe_failure(error);
+  return net_terminal::describe_connection_failure(error);
+}
+
 std::uint16_t clamp16(std::uint64_t v) {
   return terminal::clamp_dimension(v);
 }
@@ -50,7 +55,7 @@ struct Chunk {
 
 class Session {
  public:
-  Session(const TelnetSettings& settings, terminal::TerminalSize size, ssh_terminal::NetworkSession net)
+  Session(const TelnetSettings& settings, terminal::TerminalSize size, net_terminal::NetworkSession net)
       : settings_(settings),
         size_(size),
         executor_(net.executor),
@@ -287,7 +292,7 @@ asio::awaitable<std::optional<RunResult>> Session::session(net::ConnectionTask& 
   auto stream = co_await std::move(route);
   if (!stream) {
     if (task.cancelled()) co_return RunResult{};  // closed while connecting
-    co_return RunResult(std::unexpected(TransportError{ssh_terminal::describe_connection_failure(stream.error())}));
+    co_return RunResult(std::unexpected(TransportError{describe_failure(context, stream.error())}));
   }
   carrier_ = std::move(stream->carrier);
   socket_.emplace(executor_, stream->fd);
@@ -359,9 +364,9 @@ class TelnetRun : public terminal::TransportRun {
   // The SSH transport's network worker, with the telnet session in place of SSH's.
   RunResult run(terminal::TerminalSize size, terminal::CommandReceiver commands,
                 terminal::EventSender events) override {
-    return ssh_terminal::run_network_worker(
+    return net_terminal::run_network_worker(
         std::move(commands), std::move(events),
-        [this, size](ssh_terminal::NetworkSession net) -> asio::awaitable<std::optional<std::string>> {
+        [this, size](net_terminal::NetworkSession net) -> asio::awaitable<std::optional<std::string>> {
           Session session(settings_, size, std::move(net));
           co_return co_await session.run();
         });

@@ -15,12 +15,13 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "hosts/target/connection_target.h"
+#include "hosts/target/telnet_target.h"
 #include "keychain/secret_id.h"
 #include "net/connect_plan.h"
 #include "net/route.h"
@@ -47,6 +48,9 @@ struct TelnetContext {
   std::shared_ptr<keychain::SecretSource> secrets;  // the saved secrets: login and proxy passwords
   bool connect_flag = false;
   std::shared_ptr<const net::JumpStep> jumps;  // the SSH library's step through jump hosts
+  // The words for a failure whose chain holds what `jumps` lent (its own SSH failures);
+  // empty: net's words, which show a lent link by its text.
+  std::function<std::string(const net::Error&)> describe_failure;
 };
 
 struct TelnetSettings {

@@ -2,6 +2,7 @@
 
 #include "serial/transport.h"
 #include "ssh/route/route.h"
+#include "ssh_terminal/describe.h"
 #include "ssh_terminal/worker.h"
 #include "telnet/transport.h"
 
@@ -20,7 +21,8 @@ std::shared_ptr<terminal::TransportFactory> LocalShellTransportProvider::factory
 
 std::shared_ptr<terminal::TransportFactory> TelnetTransportProvider::factory_for(
     const hosts::TelnetTarget& target, const std::vector<keychain::SecretId>& rule_secrets) const {
-  telnet::TelnetContext context{context_.secrets, context_.connect_flag, ssh::lend_jump_step(context_)};
+  telnet::TelnetContext context{context_.secrets, context_.connect_flag, ssh::lend_jump_step(context_),
+                                ssh_terminal::describe_net_failure};
   return std::make_shared<telnet::TelnetTransport>(
       telnet::telnet_settings_of(target, rule_secrets, std::move(context)));
 }

@@ -1,14 +1,14 @@
-#include "ssh_terminal/questions.h"
+#include "net_terminal/questions.h"
 
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/unicode.h"
-#include "ssh_terminal/describe.h"
+#include "net_terminal/describe.h"
 #include "terminal/translate.h"
 
-namespace korvane::ssh_terminal {
+namespace korvane::net_terminal {
 namespace {
 
 using terminal::ConnectionQuestion;
@@ -21,7 +21,7 @@ std::string join_saved(const std::vector<std::string>& fingerprints) {
   return out;
 }
 
-ConnectionQuestion login_question(const ssh::LoginPrompt& login) {
+ConnectionQuestion login_question(const net::LoginPrompt& login) {
   const std::string title = auth_prompt_title(login);
   return {.kind = ConnectionQuestion::Kind::Login,
           .title = base::is_blank(title) ? tr("workspace.auth.title") : title,
@@ -29,14 +29,14 @@ ConnectionQuestion login_question(const ssh::LoginPrompt& login) {
           .fields = auth_prompt_field(login)};
 }
 
-ConnectionQuestion unknown_key_question(const ssh::UnknownHostKey& unknown) {
+ConnectionQuestion unknown_key_question(const net::UnknownHostKey& unknown) {
   return {.kind = ConnectionQuestion::Kind::UnknownHostKey,
           .title = tr("workspace.host_key.unknown_title"),
           .message = describe_unknown_host(unknown),
           .fields = {}};
 }
 
-ConnectionQuestion changed_key_question(const ssh::ChangedHostKey& changed) {
+ConnectionQuestion changed_key_question(const net::ChangedHostKey& changed) {
   // The arguments only point at their texts: these must outlive the lookup.
   const std::string port = std::to_string(changed.port), saved = join_saved(changed.saved_fingerprints);
   i18n::Args args{{"host", changed.host},
@@ -57,20 +57,20 @@ ConnectionQuestion changed_key_question(const ssh::ChangedHostKey& changed) {
 
 }  // namespace
 
-ConnectionQuestion connection_question(const ssh::ConnectionPrompt& prompt) {
-  if (const auto* login = std::get_if<ssh::LoginPrompt>(&prompt)) return login_question(*login);
-  if (const auto* unknown = std::get_if<ssh::UnknownHostKey>(&prompt)) return unknown_key_question(*unknown);
-  return changed_key_question(std::get<ssh::ChangedHostKey>(prompt));
+ConnectionQuestion connection_question(const net::ConnectionPrompt& prompt) {
+  if (const auto* login = std::get_if<net::LoginPrompt>(&prompt)) return login_question(*login);
+  if (const auto* unknown = std::get_if<net::UnknownHostKey>(&prompt)) return unknown_key_question(*unknown);
+  return changed_key_question(std::get<net::ChangedHostKey>(prompt));
 }
 
-ssh::PromptAnswer prompt_answer(terminal::QuestionAnswer answer) {
+net::PromptAnswer prompt_answer(terminal::QuestionAnswer answer) {
   using K = terminal::QuestionAnswer::Kind;
   switch (answer.kind) {
-    case K::Trust: return ssh::PromptAnswer::trust();
-    case K::Answers: return ssh::PromptAnswer::texts(std::move(answer.answers));
+    case K::Trust: return net::PromptAnswer::trust();
+    case K::Answers: return net::PromptAnswer::texts(std::move(answer.answers));
     case K::Cancel: break;
   }
-  return ssh::PromptAnswer::cancel();
+  return net::PromptAnswer::cancel();
 }
 
-}  // namespace korvane::ssh_terminal
+}  // namespace korvane::net_terminal
