@@ -88,6 +88,10 @@ void carry_focus_and_scroll(QWidget* old, QWidget* fresh) {
       if (card->isChecked()) {
         fresh->show();  // a hidden widget takes no focus
         card->setFocus(Qt::OtherFocusReason);
+        // After the list's place is back: an arrow key may have chosen a card below it.
+        auto* scroll =
+            ui::find_element<QScrollArea>(fresh, settings::scheme_element_id("terminal-themes-scroll", dark));
+        if (scroll) QTimer::singleShot(0, scroll, [scroll, card] { scroll->ensureWidgetVisible(card, 0, 0); });
       }
   }
 }
