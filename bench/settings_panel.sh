@@ -7,8 +7,11 @@
 # argon2) and the UI thread's longest stall while it runs ("stall_ms") under 16 ms. The
 # Terminal and SFTP pages shown first within the same frame; a 24-megapixel JPEG decoded
 # for the background preview within 1.5x of djpeg on the same file, and each slider step
-# over it under 2 ms of the UI thread.
+# over it under 2 ms of the UI thread. Then the first frame again with the kit's style sheet
+# applied, as the program runs: in a process of its own, since the sheet styles everything.
 set -euo pipefail
 build="$1"
 "$build/bench/settings_panel/settings_panel_bench" --benchmark_min_time=1 --benchmark_repetitions=5 \
   --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+"$build/bench/settings_panel/settings_panel_bench" --kit_style --benchmark_filter='^BM_FirstFrame$' \
+  --benchmark_min_time=1 --benchmark_repetitions=5 --benchmark_report_aggregates_only=true

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "bench/scratch.h"
 #include "host/store.h"
@@ -32,11 +33,13 @@
 #include "settings/panel/settings_panel.h"
 #include "settings/panel/text_binding.h"
 #include "settings/qt/highlight_rules_view.h"
+#include "settings/qt/settings_runtime.h"
 #include "settings/qt/shortcuts_editor.h"
 #include "settings/store.h"
 #include "settings/qt/background_images.h"
 #include "shared/image_cache.h"
 #include "shared/input.h"
+#include "shared/kit_style.h"
 #include "shared/settings_view.h"
 #include "shared/slider.h"
 #include "ui/element_id.h"
@@ -432,13 +435,31 @@ BENCHMARK(BM_DdConvFsync)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 
+// "--kit_style": the kit's style sheet applied first, as the program does. It styles the
+// whole application, so a run with it is a process of its own.
+bool take_kit_style_flag(int& argc, char** argv) {
+  const auto end =
+      std::remove_if(argv + 1, argv + argc, [](const char* a) { return std::string_view(a) == "--kit_style"; });
+  const bool found = end != argv + argc;
+  argc = int(end - argv);
+  return found;
+}
+
 int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  const bool kit_style = take_kit_style_flag(argc, argv);
   QApplication app(argc, argv);
+  std::unique_ptr<settings::SettingsRuntime> runtime;
+  if (kit_style) {
+    shared::install_kit();
+    runtime = std::make_unique<settings::SettingsRuntime>(settings_store(), settings::ApplyHooks{});
+    runtime->apply();
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   settings_store()->wait_for_saves();
+  runtime.reset();
   std::filesystem::remove_all(folder());
   return 0;
 }

@@ -1,4 +1,9 @@
+#include <QApplication>
+#include <QRadioButton>
 #include <QEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QLayout>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -15,6 +20,7 @@
 #include "settings/qt/theme_picker.h"
 #include "settings/rows.h"
 #include "settings/terminal_themes.h"
+#include "ui/element_id.h"
 
 namespace korvane::settings_panel {
 namespace {
@@ -57,6 +63,38 @@ class PickersHolder : public QWidget {
  private:
   std::function<QWidget*(QWidget*)> make_;
 };
+
+// Choosing a theme draws the cards again: the focus stays on the list's chosen card and
+// each list keeps its place, so the keys go on working and the list does not jump to its top.
+void carry_focus_and_scroll(QWidget* old, QWidget* fresh) {
+  for (bool dark : {false, true}) {
+    const std::string id = settings::scheme_element_id("terminal-themes-scroll", dark);
+    auto* from = ui::find_element<QScrollArea>(old, id);
+    auto* to = ui::find_element<QScrollArea>(fresh, id);
+    if (!from || !to) continue;
+    const int place = from->verticalScrollBar()->value();
+    QTimer::singleShot(0, to, [to, place] { to->verticalScrollBar()->setValue(place); });
+  }
+  // The chosen card of the list that had the focus takes it: a click, Space or an arrow
+  // key chose it, and an arrow key moves the focus only after choosing.
+  QWidget* focused = QApplication::focusWidget();
+  if (!focused || !old->isAncestorOf(focused)) return;
+  for (bool dark : {false, true}) {
+    const std::string id = settings::scheme_element_id("terminal-theme-group", dark);
+    QWidget* from = ui::find_element(old, id);
+    QWidget* to = ui::find_element(fresh, id);
+    if (!from || !to || !from->isAncestorOf(focused)) continue;
+    for (auto* card : to->findChildren<QRadioButton*>())
+      if (card->isChecked()) {
+        fresh->show();  // a hidden widget takes no focus
+        card->setFocus(Qt::OtherFocusReason);
+        // After the list's place is back: an arrow key may have chosen a card below it.
+        auto* scroll =
+            ui::find_element<QScrollArea>(fresh, settings::scheme_element_id("terminal-themes-scroll", dark));
+        if (scroll) QTimer::singleShot(0, scroll, [scroll, card] { scroll->ensureWidgetVisible(card, 0, 0); });
+      }
+  }
+}
 
 QString language_option_label(settings::UiLanguage language) {
   switch (language) {
@@ -127,13 +165,16 @@ shared::SettingGroup theme_group(const StoreRef& store, const settings::AppConte
             QString::fromStdString(themes.light + "/" + themes.dark) + i18n::localize("settings.preview");
         if (holder->property("drawnFrom").toString() == drawn) return;
         holder->setProperty("drawnFrom", drawn);
-        if (QLayoutItem* old = holder->layout()->takeAt(0)) {
+        QWidget* fresh = settings::render_terminal_theme_pickers(themes, store, context, holder);
+        QLayoutItem* old = holder->layout()->takeAt(0);
+        holder->layout()->addWidget(fresh);
+        if (old) {
+          carry_focus_and_scroll(old->widget(), fresh);
           old->widget()->hide();
           old->widget()->setParent(nullptr);
           old->widget()->deleteLater();
           delete old;
         }
-        holder->layout()->addWidget(settings::render_terminal_theme_pickers(themes, store, context, holder));
       });
   pickers.changed = [store] {
     const auto defaults = settings::default_terminal_theme();

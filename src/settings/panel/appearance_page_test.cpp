@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <filesystem>
 #include <fstream>
 
@@ -75,6 +77,34 @@ TEST(AppearancePage, InterfaceRowsStoreTheirNamesAndTheThemeResetKeepsAppFollows
   ASSERT_TRUE(reset->isVisibleTo(f.panel));
   QTest::mouseClick(reset, Qt::LeftButton);
   EXPECT_EQ(f.now()->terminal_theme, (settings::TerminalThemeSettings{"korvane-light", "korvane-dark", true}));
+}
+
+// Choosing draws the cards again: the keys go on from the chosen card, and the list stays
+// where it was scrolled to.
+TEST(AppearancePage, ArrowKeysWalkTheThemeCardsAcrossRedraws) {
+  PageFixture f;
+  f.change([](settings::AppSettings& s) { s.terminal_theme.dark = "kanagawa-wave"; });
+  QWidget* row = f.row(kAppearance, "terminal-theme-pickers");
+  ASSERT_TRUE(row);
+  auto* scroll = ui::find_element<QScrollArea>(row, "terminal-themes-scroll-dark");
+  ASSERT_TRUE(scroll);
+  QApplication::processEvents();
+  scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+  const int place = scroll->verticalScrollBar()->value();
+  ASSERT_GT(place, 0);
+  ui::find_element(row, "terminal-theme-kanagawa-wave")->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(QApplication::focusWidget());
+  ASSERT_EQ(QApplication::focusWidget()->objectName(), "terminal-theme-kanagawa-wave");
+  for (const char* next : {"dracula", "nord"}) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QApplication::processEvents();
+    EXPECT_EQ(f.now()->terminal_theme.dark, next);
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), std::string("terminal-theme-") + next);
+    scroll = ui::find_element<QScrollArea>(row, "terminal-themes-scroll-dark");
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), place) << next;
+  }
+  EXPECT_EQ(f.now()->terminal_theme.light, "korvane-light");
 }
 
 // Test-made pictures: each a few pixels, as a user's file would arrive.

@@ -4,10 +4,13 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
+#include <QKeyEvent>
+#include <QStyleOptionButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -26,71 +29,40 @@ const std::array<PreviewLine, 3> THEME_PREVIEW_LINES = {{
 
 namespace {
 
-// One line of text cut with an ellipsis when the space is too narrow.
-class ElidedLabel : public QLabel {
- public:
-  using QLabel::QLabel;
-  QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
-    painter.setPen(palette().color(foregroundRole()));
-    painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, shown);
-  }
-};
-
-// A card: a click anywhere on it chooses its theme. It draws its own frame (a style sheet
-// per card made the page's first frame several times slower).
-class ThemeCard : public QFrame {
- public:
-  ThemeCard(std::function<void()> on_click, QColor border, QColor hover_border, std::optional<QColor> pressed,
-            double radius, QWidget* parent)
-      : QFrame(parent),
-        on_click_(std::move(on_click)),
-        border_(border),
-        hover_border_(hover_border),
-        pressed_(pressed),
-        radius_(radius) {
-    setAttribute(Qt::WA_Hover);
-  }
-
- protected:
-  void mousePressEvent(QMouseEvent* event) override {
-    down_ = event->button() == Qt::LeftButton;
-    update();
-    QFrame::mousePressEvent(event);
-  }
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    down_ = false;
-    update();
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) on_click_();
-    QFrame::mouseReleaseEvent(event);
-  }
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF edge = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    if (down_ && pressed_) {
-      painter.setPen(Qt::NoPen);
-      painter.setBrush(*pressed_);
-      painter.drawRoundedRect(edge, radius_, radius_);
+// The three sample lines in the theme's colours, inside a rounded box.
+void paint_preview_lines(QPainter& painter, const QRect& box, const TerminalTheme& theme, const QFont& font,
+                         const QColor& border, double radius, int pad_x, int pad_y) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF edge = QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5);
+  painter.setPen(QPen(border, 1));
+  painter.setBrush(QColor::fromRgb(theme.background));
+  painter.drawRoundedRect(edge, radius, radius);
+  painter.setClipRect(box.adjusted(1, 1, -1, -1));
+  painter.setFont(font);
+  const QFontMetrics metrics(font);
+  int y = box.top() + pad_y + metrics.ascent();
+  for (const auto& line : THEME_PREVIEW_LINES) {
+    int x = box.left() + pad_x;
+    for (const auto& segment : line) {
+      if (segment.text.empty()) continue;
+      const std::uint32_t rgb =
+          segment.palette_index ? terminal_palette_rgb(theme, *segment.palette_index) : theme.foreground;
+      const QString text = QString::fromUtf8(segment.text.data(), qsizetype(segment.text.size()));
+      painter.setPen(QColor::fromRgb(rgb));
+      painter.drawText(x, y, text);
+      x += metrics.horizontalAdvance(text);
     }
-    painter.setPen(QPen(underMouse() ? hover_border_ : border_, 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(edge, radius_, radius_);
+    y += metrics.height();
   }
+  painter.restore();
+}
 
- private:
-  std::function<void()> on_click_;
-  QColor border_, hover_border_;
-  std::optional<QColor> pressed_;
-  double radius_;
-  bool down_ = false;
-};
+int preview_height(const QFont& font, int pad_y) {
+  return pad_y * 2 + QFontMetrics(font).height() * int(THEME_PREVIEW_LINES.size());
+}
 
-// The three sample lines, painted in the theme's colours.
+// The preview on its own, as the background pages show it.
 class ThemePreview : public QWidget {
  public:
   ThemePreview(const TerminalTheme& theme, QFont font, QColor border, double radius, int pad_x, int pad_y,
@@ -105,37 +77,14 @@ class ThemePreview : public QWidget {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   }
   QSize sizeHint() const override {
-    const QFontMetrics metrics(font_);
-    return {pad_x_ * 2 + metrics.horizontalAdvance(QLatin1Char('x')) * 24,
-            pad_y_ * 2 + metrics.height() * int(THEME_PREVIEW_LINES.size())};
+    return {pad_x_ * 2 + QFontMetrics(font_).horizontalAdvance(QLatin1Char('x')) * 24, preview_height(font_, pad_y_)};
   }
   QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF edge = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(border_, 1));
-    painter.setBrush(QColor::fromRgb(theme_.background));
-    painter.drawRoundedRect(edge, radius_, radius_);
-    painter.setClipRect(rect().adjusted(1, 1, -1, -1));
-    painter.setFont(font_);
-    const QFontMetrics metrics(font_);
-    int y = pad_y_ + metrics.ascent();
-    for (const auto& line : THEME_PREVIEW_LINES) {
-      int x = pad_x_;
-      for (const auto& segment : line) {
-        if (segment.text.empty()) continue;
-        const std::uint32_t rgb =
-            segment.palette_index ? terminal_palette_rgb(theme_, *segment.palette_index) : theme_.foreground;
-        const QString text = QString::fromUtf8(segment.text.data(), qsizetype(segment.text.size()));
-        painter.setPen(QColor::fromRgb(rgb));
-        painter.drawText(x, y, text);
-        x += metrics.horizontalAdvance(text);
-      }
-      y += metrics.height();
-    }
+    paint_preview_lines(painter, rect(), theme_, font_, border_, radius_, pad_x_, pad_y_);
   }
 
  private:
@@ -146,41 +95,162 @@ class ThemePreview : public QWidget {
   int pad_x_, pad_y_;
 };
 
-// The mark of the chosen theme: a filled disc (a square with square corners) with a check.
-class ThemeBadge : public QLabel {
- public:
-  ThemeBadge(std::optional<std::pair<QColor, QColor>> colours, double radius, QWidget* parent)
-      : QLabel(parent), colours_(colours), radius_(radius) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    if (!colours_) return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(colours_->first);
-    painter.drawRoundedRect(QRectF(rect()), radius_, radius_);
-    const int side = width() * 2 / 3;
-    const QRect mark((width() - side) / 2, (height() - side) / 2, side, side);
-    if (QFile::exists(QStringLiteral(":/icons/check.svg"))) {
-      QPixmap check = QIcon(QStringLiteral(":/icons/check.svg")).pixmap(side, side);
-      QPainter tint(&check);
-      tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-      tint.fillRect(check.rect(), colours_->second);
-      tint.end();
-      painter.drawPixmap(mark, check);
-    } else {
-      painter.setPen(colours_->second);
-      painter.drawText(rect(), Qt::AlignCenter, QString::fromUtf8("\u2713"));
-    }
-  }
-
- private:
-  std::optional<std::pair<QColor, QColor>> colours_;
-  double radius_;
-};
+QPixmap tinted_check(int side, const QColor& colour) {
+  QPixmap check = QIcon(QStringLiteral(":/icons/check.svg")).pixmap(side, side);
+  QPainter tint(&check);
+  tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+  tint.fillRect(check.rect(), colour);
+  return check;
+}
 
 }  // namespace
+
+ThemeCard::ThemeCard(const TerminalTheme& theme, bool checked, const AppContext& context, QWidget* parent)
+    : QRadioButton(parent),
+      theme_(theme),
+      name_(QString::fromUtf8(theme.display_name.data(), qsizetype(theme.display_name.size()))),
+      rem_(kit_rem(context.kit)),
+      border_(kit_color(context.kit, "border", Qt::gray)),
+      radius_(kit_radius(context.kit, "radius.lg")),
+      preview_radius_(kit_radius(context.kit, "radius")) {
+  setAttribute(Qt::WA_Hover);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  setChecked(checked);
+  setAccessibleName(name_);
+  hover_border_ = kit_color(context.kit, "ring", border_);
+  if (!checked) {
+    QColor tint = kit_color(context.kit, "accent.background", Qt::lightGray);
+    tint.setAlphaF(tint.alphaF() / 2);
+    pressed_ = tint;
+  } else {
+    badge_colours_ = std::pair(kit_color(context.kit, "primary.background", Qt::black),
+                               kit_color(context.kit, "primary.foreground", Qt::white));
+  }
+  // Set on the card, so that a style sheet's font size overrides it as it would a label's.
+  QFont name_font = font();
+  name_font.setPixelSize(std::max(1, int(std::lround(0.875 * rem_))));
+  setFont(name_font);
+  preview_font_ = QFont(terminal_preview_font(context));
+  preview_font_.setPixelSize(std::max(1, int(std::lround(0.875 * rem_))));
+  badge_side_ = int(std::lround(1.25 * rem_));
+  badge_radius_ = preview_radius_ == 0 ? 0 : badge_side_ / 2.0;
+}
+
+int ThemeCard::margin() const {
+  return int(0.75 * rem_);
+}
+
+int ThemeCard::spacing() const {
+  return int(0.5 * rem_);
+}
+
+QSize ThemeCard::indicator_size() const {
+  return QRadioButton::sizeHint();
+}
+
+int ThemeCard::row_height() const {
+  return std::max({indicator_size().height(), fontMetrics().height(), badge_side_});
+}
+
+QSize ThemeCard::sizeHint() const {
+  const int width = int(0.75 * rem_) * 2 + QFontMetrics(preview_font_).horizontalAdvance(QLatin1Char('x')) * 24;
+  return {margin() * 2 + width,
+          margin() * 2 + row_height() + spacing() + preview_height(preview_font_, int(0.5 * rem_))};
+}
+
+QSize ThemeCard::minimumSizeHint() const {
+  return {margin() * 2 + indicator_size().width() + spacing() * 2 + badge_side_, sizeHint().height()};
+}
+
+QRect ThemeCard::indicator_rect() const {
+  const QSize size = indicator_size();
+  return {margin(), margin() + (row_height() - size.height()) / 2, size.width(), size.height()};
+}
+
+QRect ThemeCard::badge_rect() const {
+  return {width() - margin() - badge_side_, margin() + (row_height() - badge_side_) / 2, badge_side_, badge_side_};
+}
+
+QRect ThemeCard::name_rect() const {
+  const int left = indicator_rect().right() + 1 + spacing();
+  return {left, margin(), std::max(0, badge_rect().left() - spacing() - left), row_height()};
+}
+
+QString ThemeCard::shown_name() const {
+  return fontMetrics().elidedText(name_, Qt::ElideRight, name_rect().width());
+}
+
+QRect ThemeCard::preview_rect() const {
+  const int top = margin() + row_height() + spacing();
+  return {margin(), top, std::max(0, width() - margin() * 2), preview_height(preview_font_, int(0.5 * rem_))};
+}
+
+bool ThemeCard::hitButton(const QPoint& pos) const {
+  return rect().contains(pos);
+}
+
+bool ThemeCard::event(QEvent* event) {
+  // The circle shows hover only under the mouse, as a separate radio button did.
+  if (event->type() == QEvent::HoverMove || event->type() == QEvent::HoverEnter ||
+      event->type() == QEvent::HoverLeave) {
+    const bool over = event->type() != QEvent::HoverLeave &&
+                      indicator_rect().contains(static_cast<QHoverEvent*>(event)->position().toPoint());
+    if (over != over_indicator_) {
+      over_indicator_ = over;
+      update();
+    }
+  }
+  return QRadioButton::event(event);
+}
+
+void ThemeCard::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    click();
+    return;
+  }
+  QRadioButton::keyPressEvent(event);
+}
+
+void ThemeCard::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF edge = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  if (isDown() && pressed_) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(*pressed_);
+    painter.drawRoundedRect(edge, radius_, radius_);
+  }
+  painter.setPen(QPen(underMouse() ? hover_border_ : border_, 1));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRoundedRect(edge, radius_, radius_);
+
+  QStyleOptionButton indicator;
+  initStyleOption(&indicator);
+  indicator.rect = indicator_rect();
+  if (!over_indicator_) indicator.state &= ~QStyle::State_MouseOver;
+  style()->drawControl(QStyle::CE_RadioButton, &indicator, &painter, this);
+
+  painter.setFont(font());
+  painter.setPen(palette().color(foregroundRole()));
+  painter.drawText(name_rect(), Qt::AlignLeft | Qt::AlignVCenter, shown_name());
+
+  if (badge_colours_) {
+    const QRect badge = badge_rect();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(badge_colours_->first);
+    painter.drawRoundedRect(QRectF(badge), badge_radius_, badge_radius_);
+    const int side = badge.width() * 2 / 3;
+    const QRect mark(badge.left() + (badge.width() - side) / 2, badge.top() + (badge.height() - side) / 2, side, side);
+    if (QFile::exists(QStringLiteral(":/icons/check.svg"))) {
+      painter.drawPixmap(mark, tinted_check(side, badge_colours_->second));
+    } else {
+      painter.setPen(badge_colours_->second);
+      painter.drawText(badge, Qt::AlignCenter, QString::fromUtf8("\u2713"));
+    }
+  }
+  paint_preview_lines(painter, preview_rect(), theme_, preview_font_, border_, preview_radius_, int(0.75 * rem_),
+                      int(0.5 * rem_));
+}
 
 std::string scheme_element_id(std::string_view base, bool dark) {
   return std::string(base) + (dark ? "-dark" : "-light");
@@ -204,54 +274,13 @@ QWidget* render_theme_preview(const TerminalTheme& theme, const AppContext& cont
 
 QWidget* render_terminal_theme_item(const TerminalTheme& theme, const TerminalTheme& current,
                                     std::weak_ptr<SettingsStore> store, const AppContext& context, QWidget* parent) {
-  bool checked = theme == current;
-  std::string id = "terminal-theme-" + std::string(theme.id);
-  auto choose = [store, &theme] {
+  auto* card = new ThemeCard(theme, theme == current, context, parent);
+  ui::set_element_id(card, "terminal-theme-" + std::string(theme.id));
+  QObject::connect(card, &QRadioButton::clicked, card, [store, &theme] {
     if (auto s = store.lock()) {
       update_settings(*s, [&](AppSettings& a) { choose_terminal_theme(a, theme.id, theme.dark); });
     }
-  };
-  QColor border = kit_color(context.kit, "border", Qt::gray);
-  QColor hover_border = kit_color(context.kit, "ring", border);
-  QColor tint = kit_color(context.kit, "accent.background", Qt::lightGray);
-  tint.setAlphaF(tint.alphaF() / 2);
-  auto* card = new ThemeCard(choose, border, hover_border, checked ? std::nullopt : std::optional(tint),
-                             kit_radius(context.kit, "radius.lg"), parent);
-  ui::set_element_id(card, id);
-  double r = kit_rem(context.kit);
-  auto* column = new QVBoxLayout(card);
-  column->setContentsMargins(int(0.75 * r), int(0.75 * r), int(0.75 * r), int(0.75 * r));
-  column->setSpacing(int(0.5 * r));
-
-  auto* row = new QHBoxLayout();
-  row->setSpacing(int(0.5 * r));
-  auto* radio = new QRadioButton(card);
-  radio->setObjectName(QString::fromStdString(id + "-radio"));
-  radio->setChecked(checked);
-  radio->setAccessibleName(QString::fromUtf8(theme.display_name.data(), qsizetype(theme.display_name.size())));
-  QObject::connect(radio, &QRadioButton::clicked, card, [choose] { choose(); });
-  row->addWidget(radio);
-  auto* name =
-      new ElidedLabel(QString::fromUtf8(theme.display_name.data(), qsizetype(theme.display_name.size())), card);
-  name->setObjectName(QString::fromStdString(id + "-name"));
-  QFont name_font = name->font();
-  name_font.setPixelSize(std::max(1, int(std::lround(0.875 * r))));
-  name->setFont(name_font);
-  name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  row->addWidget(name, 1);
-  int side = int(std::lround(1.25 * r));
-  double badge_radius = kit_radius(context.kit, "radius") == 0 ? 0 : side / 2.0;
-  std::optional<std::pair<QColor, QColor>> mark;
-  if (checked)
-    mark = std::pair(kit_color(context.kit, "primary.background", Qt::black),
-                     kit_color(context.kit, "primary.foreground", Qt::white));
-  auto* badge = new ThemeBadge(mark, badge_radius, card);
-  badge->setObjectName(QString::fromStdString(id + "-badge"));
-  badge->setFixedSize(side, side);
-  badge->setProperty("radius", badge_radius);
-  row->addWidget(badge, 0);
-  column->addLayout(row);
-  column->addWidget(render_theme_preview(theme, context, card));
+  });
   return card;
 }
 
@@ -290,8 +319,8 @@ QWidget* render_terminal_theme_picker(bool dark, const TerminalThemeSettings& th
   const TerminalTheme& current = resolve_terminal_theme(dark ? themes.dark : themes.light, dark);
   for (const auto& theme : TERMINAL_THEMES) {
     if (theme.dark != dark) continue;
-    QWidget* card = render_terminal_theme_item(theme, current, store, context, group_widget);
-    if (auto* radio = card->findChild<QRadioButton*>()) group->addButton(radio);
+    auto* card = static_cast<ThemeCard*>(render_terminal_theme_item(theme, current, store, context, group_widget));
+    group->addButton(card);
     cards->addWidget(card);
   }
   cards->addStretch(1);

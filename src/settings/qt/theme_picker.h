@@ -4,6 +4,8 @@
 // one radio group per appearance. A click stores the theme's id through the change
 // path; the picker itself keeps nothing and is built again from the settings.
 
+#include <QFont>
+#include <QRadioButton>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -30,6 +32,47 @@ extern const std::array<PreviewLine, 3> THEME_PREVIEW_LINES;
 std::string scheme_element_id(std::string_view base, bool dark);
 // The font family previews draw with: the terminal font in force, else the interface's.
 QString terminal_preview_font(const AppContext& context);
+
+// A theme's card: its radio circle, name, the chosen theme's badge and the preview,
+// painted by the card itself (styling five widgets per card cost the page its first
+// frame). A click anywhere on it, Space or Enter chooses the theme.
+class ThemeCard : public QRadioButton {
+ public:
+  ThemeCard(const TerminalTheme& theme, bool checked, const AppContext& context, QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  QRect badge_rect() const;
+  double badge_radius() const { return badge_radius_; }
+  QRect name_rect() const;
+  QString name() const { return name_; }
+  QString shown_name() const;  // the name, cut with an ellipsis to its room
+
+ protected:
+  bool hitButton(const QPoint& pos) const override;
+  bool event(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  int margin() const;
+  int spacing() const;
+  int row_height() const;
+  QSize indicator_size() const;
+  QRect indicator_rect() const;
+  QRect preview_rect() const;
+
+  const TerminalTheme& theme_;
+  QString name_;
+  double rem_;
+  QColor border_, hover_border_;
+  std::optional<QColor> pressed_;                           // unchosen cards only
+  std::optional<std::pair<QColor, QColor>> badge_colours_;  // the chosen card only
+  double radius_, preview_radius_;
+  QFont preview_font_;
+  int badge_side_ = 0;
+  double badge_radius_ = 0;
+  bool over_indicator_ = false;
+};
 
 // The three preview lines in the theme's colours.
 QWidget* render_theme_preview(const TerminalTheme& theme, const AppContext& context, QWidget* parent = nullptr);

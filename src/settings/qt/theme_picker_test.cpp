@@ -31,7 +31,7 @@ struct Page {
     view->show();
   }
   QRadioButton* radio(std::string_view theme_id) {
-    return ui::find_element<QRadioButton>(view.get(), "terminal-theme-" + std::string(theme_id) + "-radio");
+    return ui::find_element<QRadioButton>(view.get(), "terminal-theme-" + std::string(theme_id));
   }
   QWidget* card(std::string_view theme_id) {
     return ui::find_element(view.get(), "terminal-theme-" + std::string(theme_id));
@@ -92,6 +92,28 @@ TEST(ThemePicker, ClickStoresOnlyThatAppearancesId) {
   EXPECT_EQ(notified, 2);
 }
 
+TEST(ThemePicker, KeysChooseTheFocusedCard) {
+  struct Case {
+    const char* name;
+    Qt::Key key;
+    const char* focused;
+    const char* chosen;
+  };
+  for (const Case& c : {Case{"space", Qt::Key_Space, "nord", "nord"}, Case{"enter", Qt::Key_Return, "nord", "nord"},
+                        Case{"arrow down", Qt::Key_Down, "korvane-dark", "solarized-dark"}}) {
+    Page page;
+    page.render();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.view.get()));
+    page.view->activateWindow();
+    QWidget* card = page.card(c.focused);
+    card->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(card->accessibleName().isEmpty(), false) << c.name;
+    QTest::keyClick(card, c.key);
+    EXPECT_EQ(page.store->record().terminal_theme.dark, c.chosen) << c.name;
+    EXPECT_EQ(page.store->record().terminal_theme.light, "korvane-light") << c.name;
+  }
+}
+
 // Whether some pixel of the image is within a small distance of the colour: text is
 // anti-aliased, so its strokes come near their colour rather than on it.
 bool draws_near(const QImage& image, QRgb want) {
@@ -122,13 +144,13 @@ TEST(ThemePicker, BadgeIsSquareWithoutCornerRadius) {
   Page page;
   page.context.kit.installed_light["radius"] = 0;
   page.render();
-  auto* badge = ui::find_element<QLabel>(page.view.get(), "terminal-theme-korvane-light-badge");
-  ASSERT_TRUE(badge);
-  EXPECT_EQ(badge->property("radius").toDouble(), 0.0);
+  auto* card = dynamic_cast<ThemeCard*>(page.card("korvane-light"));
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->badge_radius(), 0.0);
   page.context.kit.installed_light["radius"] = 6;
   page.render();
-  badge = ui::find_element<QLabel>(page.view.get(), "terminal-theme-korvane-light-badge");
-  EXPECT_GT(badge->property("radius").toDouble(), 0.0);
+  card = dynamic_cast<ThemeCard*>(page.card("korvane-light"));
+  EXPECT_GT(card->badge_radius(), 0.0);
 }
 
 TEST(ThemePicker, LongNamesAreCutAndTheBadgeStaysWhole) {
@@ -137,12 +159,15 @@ TEST(ThemePicker, LongNamesAreCutAndTheBadgeStaysWhole) {
   page.view->resize(220, 600);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(page.view.get()));
   QApplication::processEvents();
-  auto* name = ui::find_element<QLabel>(page.view.get(), "terminal-theme-rose-pine-dawn-name");
-  auto* badge = ui::find_element<QLabel>(page.view.get(), "terminal-theme-rose-pine-dawn-badge");
-  ASSERT_TRUE(name && badge);
-  EXPECT_EQ(badge->width(), badge->height());
-  EXPECT_EQ(badge->width(), int(std::lround(1.25 * kit_rem(page.context.kit))));
-  EXPECT_LT(name->width(), name->fontMetrics().horizontalAdvance(name->text()));
+  auto* card = dynamic_cast<ThemeCard*>(page.card("rose-pine-dawn"));
+  ASSERT_TRUE(card);
+  const QRect badge = card->badge_rect();
+  EXPECT_EQ(badge.width(), badge.height());
+  EXPECT_EQ(badge.width(), int(std::lround(1.25 * kit_rem(page.context.kit))));
+  EXPECT_TRUE(card->rect().contains(badge));
+  EXPECT_LT(card->name_rect().width(), card->fontMetrics().horizontalAdvance(card->name()));
+  EXPECT_LE(card->name_rect().right(), badge.left());
+  EXPECT_TRUE(card->shown_name().endsWith(QChar(0x2026))) << card->shown_name().toStdString();
 }
 
 TEST(SettingsRuntime, AppliesOnChangeAndReportsFailedSaves) {
