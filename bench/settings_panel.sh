@@ -13,5 +13,5 @@ set -euo pipefail
 build="$1"
 "$build/bench/settings_panel/settings_panel_bench" --benchmark_min_time=1 --benchmark_repetitions=5 \
   --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
-"$build/bench/settings_panel/settings_panel_bench" --kit_style --benchmark_filter='^BM_FirstFrame$' \
+"$build/bench/settings_panel/settings_panel_bench" --kit_style --benchmark_filter='^BM_FirstFrame/' \
   --benchmark_min_time=1 --benchmark_repetitions=5 --benchmark_report_aggregates_only=true

@@ -150,7 +150,8 @@ class SettingsView::Body : public ScrollArea {
   struct LiveRow {
     std::shared_ptr<SettingRow> row;
     QWidget* control = nullptr;
-    QLabel* description = nullptr;
+    QVBoxLayout* texts = nullptr;   // null for an untitled row
+    QLabel* description = nullptr;  // made when first there is one
     QWidget* reset = nullptr;
     QWidget* slot = nullptr;
   };
@@ -164,6 +165,43 @@ class SettingsView::Body : public ScrollArea {
         focused->setFocus(Qt::OtherFocusReason);
     }
   };
+
+  struct GroupDescription {
+    QVBoxLayout* column = nullptr;
+    QWidget* box = nullptr;  // the description goes right above it
+    QLabel* label = nullptr;
+  };
+
+  static QLabel* make_description(const QString& text, QWidget* parent) {
+    auto* label = wrapped_label(text, parent);
+    set_text_size(label, "small");
+    set_tone(label, "muted");
+    return label;
+  }
+
+  static void show_group_description(GroupDescription& at, const QString& text) {
+    if (!at.label) {
+      if (text.isEmpty()) return;
+      at.label = make_description(text, at.box->parentWidget());
+      at.column->insertWidget(at.column->indexOf(at.box), at.label);
+      return;
+    }
+    at.label->setText(text);
+    at.label->setVisible(!text.isEmpty());
+  }
+
+  static void show_row_description(LiveRow& live, const QString& text) {
+    if (!live.texts) return;
+    if (!live.description) {
+      if (text.isEmpty()) return;
+      live.description = make_description(text, live.texts->parentWidget());
+      ui::set_element_id(live.description, "setting-description");
+      live.texts->addWidget(live.description);
+      return;
+    }
+    live.description->setText(text);
+    live.description->setVisible(!text.isEmpty());
+  }
 
   void place_editor(LiveRow& live) {
     const auto& element = std::get<SettingElement>(live.row->control);
@@ -224,13 +262,10 @@ class SettingsView::Body : public ScrollArea {
       set_text_size(title, "heading");
       column->addWidget(title);
     }
-    auto* description = wrapped_label(group.description, parent);
-    set_text_size(description, "small");
-    set_tone(description, "muted");
-    description->setVisible(!group.description.isEmpty());
-    column->addWidget(description);
-    group_descriptions_.push_back(description);
     auto* box = new QFrame(parent);
+    // Made when there is text: a hidden label would still be styled on the first frame.
+    group_descriptions_.push_back({column, box, nullptr});
+    show_group_description(group_descriptions_.back(), group.description);
     ui::set_element_id(box, "settings-group");
     set_block(box, "box");
     auto* rows = new QVBoxLayout(box);
@@ -262,18 +297,14 @@ class SettingsView::Body : public ScrollArea {
     if (!data.title.isEmpty()) {
       auto* texts = new QVBoxLayout;
       texts->setSpacing(s.px(0.125));
+      line->addLayout(texts, 1);
       // Wrapped labels keep their heights: a page's layout asks each several times.
       auto* title = wrapped_label(data.title, row);
       ui::set_element_id(title, "setting-title");
       title->setProperty("kitStrong", true);
       texts->addWidget(title);
-      live.description = wrapped_label(data.description, row);
-      ui::set_element_id(live.description, "setting-description");
-      set_text_size(live.description, "small");
-      set_tone(live.description, "muted");
-      live.description->setVisible(!data.description.isEmpty());
-      texts->addWidget(live.description);
-      line->addLayout(texts, 1);
+      live.texts = texts;
+      show_row_description(live, data.description);
       line->addWidget(live.control, 0, Qt::AlignVCenter);
       // Buddy for a screen reader and for Alt-less click on the title.
       title->setBuddy(live.control);
@@ -346,10 +377,8 @@ class SettingsView::Body : public ScrollArea {
     std::size_t at = 0, group_at = 0;
     for (auto& section : sections) {
       for (auto& group : section.groups) {
-        if (group_at < group_descriptions_.size()) {
-          group_descriptions_[group_at]->setText(group.description);
-          group_descriptions_[group_at]->setVisible(!group.description.isEmpty());
-        }
+        if (group_at < group_descriptions_.size())
+          show_group_description(group_descriptions_[group_at], group.description);
         ++group_at;
         for (auto& row : group.rows) {
           if (at < live_.size()) read_back(live_[at], std::move(row));
@@ -379,10 +408,7 @@ class SettingsView::Body : public ScrollArea {
       if (!shown && live.slot->layout()->count()) shown = live.slot->layout()->itemAt(0)->widget();
       if (shown) element.refresh(shown);
     }
-    if (live.description) {
-      live.description->setText(data.description);
-      live.description->setVisible(!data.description.isEmpty());
-    }
+    show_row_description(live, data.description);
     live.reset->setVisible(row_differs(data));
   }
 
@@ -390,7 +416,7 @@ class SettingsView::Body : public ScrollArea {
   std::string signature_;
   QWidget* content_ = nullptr;
   std::vector<LiveRow> live_;
-  std::vector<QLabel*> group_descriptions_;
+  std::vector<GroupDescription> group_descriptions_;
 };
 
 SettingsView::SettingsView(std::string_view element_id, QWidget* parent) : QWidget(parent) {
@@ -493,18 +519,12 @@ void SettingsView::set_pages(std::vector<SettingPage> pages) {
   }
   fit_sidebar();
   search_->setPlaceholderText(i18n::localize("shared.settings_view.search"));
-  // Made again only when the language changed.
-  const QString no_matches = i18n::localize("shared.settings_view.no_matches");
-  if (!no_matches_ || no_matches != no_matches_title_) {
-    if (no_matches_) {
-      stack_->removeWidget(no_matches_);
-      no_matches_->deleteLater();
-    }
-    no_matches_title_ = no_matches;
-    no_matches_ = new EmptyState("settings-no-matches", "icons/search.svg", no_matches,
-                                 i18n::localize("shared.settings_view.no_matches_hint"), stack_);
-    keep_description_whole(no_matches_);
-    stack_->addWidget(no_matches_);
+  // Made again, when next needed, only when the language changed.
+  if (no_matches_ && i18n::localize("shared.settings_view.no_matches") != no_matches_title_) {
+    if (stack_->currentWidget() == no_matches_) stack_->setCurrentWidget(results_);
+    stack_->removeWidget(no_matches_);
+    no_matches_->deleteLater();
+    no_matches_ = nullptr;
   }
   current_ = std::clamp(current_, 0, std::max(0, int(pages_.size()) - 1));
   select_in_list(current_);
@@ -581,6 +601,18 @@ void SettingsView::show_current() {
   if (on_shown_) on_shown_(current_);
 }
 
+// Made on the first search that finds nothing: most sessions never see it.
+void SettingsView::show_no_matches() {
+  if (!no_matches_) {
+    no_matches_title_ = i18n::localize("shared.settings_view.no_matches");
+    no_matches_ = new EmptyState("settings-no-matches", "icons/search.svg", no_matches_title_,
+                                 i18n::localize("shared.settings_view.no_matches_hint"), stack_);
+    keep_description_whole(no_matches_);
+    stack_->addWidget(no_matches_);
+  }
+  stack_->setCurrentWidget(no_matches_);
+}
+
 void SettingsView::update_search() {
   const QString text = search_->text();
   if (text.trimmed().isEmpty()) {
@@ -601,7 +633,7 @@ void SettingsView::update_search() {
     if (!section.groups.empty()) sections.push_back(std::move(section));
   }
   if (sections.empty()) {
-    stack_->setCurrentWidget(no_matches_);
+    show_no_matches();
     return;
   }
   results_->apply(std::move(sections));

@@ -100,6 +100,7 @@ class SettingsView : public QWidget {
   class Body;
   void show_current();
   void update_search();
+  void show_no_matches();
   void select_in_list(int index);
   void fit_sidebar();
 
@@ -111,7 +112,7 @@ class SettingsView : public QWidget {
   std::vector<Body*> bodies_;  // one per category, null until shown
   std::vector<int> builds_;
   Body* results_ = nullptr;
-  EmptyState* no_matches_ = nullptr;
+  EmptyState* no_matches_ = nullptr;  // made when first needed
   QString no_matches_title_;
   std::function<void(int)> on_shown_;
   int current_ = 0;

@@ -12,7 +12,9 @@
 #include <QKeyEvent>
 #include <QStyleOptionButton>
 #include <QScrollArea>
+#include <QStaticText>
 #include <QVBoxLayout>
+#include <unordered_map>
 
 #include "i18n/i18n.h"
 #include "settings/changes.h"
@@ -29,6 +31,38 @@ const std::array<PreviewLine, 3> THEME_PREVIEW_LINES = {{
 
 namespace {
 
+struct PreviewSegment {
+  QStaticText text;
+  int x = 0;  // from the line's start
+  int line = 0;
+  std::optional<int> palette_index;
+};
+
+// The sample lines laid out once per font: every card draws the same text, and shaping
+// it anew for each of them on each frame was a visible part of the page's first frame.
+const std::vector<PreviewSegment>& preview_segments(const QFont& font) {
+  static std::unordered_map<std::string, std::vector<PreviewSegment>> cache;
+  const std::string key = font.key().toStdString();
+  if (auto found = cache.find(key); found != cache.end()) return found->second;
+  if (cache.size() >= 8) cache.clear();  // only a zoom or a font change makes another
+  const QFontMetrics metrics(font);
+  std::vector<PreviewSegment> segments;
+  for (std::size_t at = 0; at < THEME_PREVIEW_LINES.size(); ++at) {
+    int x = 0;
+    for (const auto& segment : THEME_PREVIEW_LINES[at]) {
+      if (segment.text.empty()) continue;
+      const QString text = QString::fromUtf8(segment.text.data(), qsizetype(segment.text.size()));
+      QStaticText laid(text);
+      laid.setTextFormat(Qt::PlainText);
+      laid.setPerformanceHint(QStaticText::AggressiveCaching);
+      laid.prepare(QTransform(), font);
+      segments.push_back({std::move(laid), x, int(at), segment.palette_index});
+      x += metrics.horizontalAdvance(text);
+    }
+  }
+  return cache.emplace(key, std::move(segments)).first->second;
+}
+
 // The three sample lines in the theme's colours, inside a rounded box.
 void paint_preview_lines(QPainter& painter, const QRect& box, const TerminalTheme& theme, const QFont& font,
                          const QColor& border, double radius, int pad_x, int pad_y) {
@@ -40,20 +74,14 @@ void paint_preview_lines(QPainter& painter, const QRect& box, const TerminalThem
   painter.drawRoundedRect(edge, radius, radius);
   painter.setClipRect(box.adjusted(1, 1, -1, -1));
   painter.setFont(font);
-  const QFontMetrics metrics(font);
-  int y = box.top() + pad_y + metrics.ascent();
-  for (const auto& line : THEME_PREVIEW_LINES) {
-    int x = box.left() + pad_x;
-    for (const auto& segment : line) {
-      if (segment.text.empty()) continue;
-      const std::uint32_t rgb =
-          segment.palette_index ? terminal_palette_rgb(theme, *segment.palette_index) : theme.foreground;
-      const QString text = QString::fromUtf8(segment.text.data(), qsizetype(segment.text.size()));
-      painter.setPen(QColor::fromRgb(rgb));
-      painter.drawText(x, y, text);
-      x += metrics.horizontalAdvance(text);
-    }
-    y += metrics.height();
+  const int line_height = QFontMetrics(font).height();
+  for (const auto& segment : preview_segments(font)) {
+    const std::uint32_t rgb =
+        segment.palette_index ? terminal_palette_rgb(theme, *segment.palette_index) : theme.foreground;
+    painter.setPen(QColor::fromRgb(rgb));
+    // A static text stands by its top left corner: the line's top, not its baseline.
+    painter.drawStaticText(QPoint(box.left() + pad_x + segment.x, box.top() + pad_y + segment.line * line_height),
+                           segment.text);
   }
   painter.restore();
 }
