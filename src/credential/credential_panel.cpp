@@ -18,6 +18,7 @@
 #include "shared/item_views.h"
 #include "shared/kit_style.h"
 #include "shared/menu.h"
+#include "shared/new_item_selection.h"
 #include "shared/row_tooltip.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
@@ -251,19 +252,7 @@ shared::IconButton* CredentialPanel::build_new_button() {
 void CredentialPanel::on_store_changed() {
   std::vector<hosts::Id> ids;
   for (const auto& c : store_->data().credentials) ids.push_back(c.id);
-  // A credential that appeared becomes the selection, whoever added it: the last in
-  // store order when several came at once, even when the search hides it.
-  if (!known_ids_.empty()) {
-    for (auto it = ids.rbegin(); it != ids.rend(); ++it)
-      if (!known_ids_.contains(*it)) {
-        selected_ = *it;
-        break;
-      }
-  } else if (!ids.empty()) {
-    selected_ = ids.back();
-  }
-  if (selected_ && std::find(ids.begin(), ids.end(), *selected_) == ids.end()) selected_.reset();
-  known_ids_ = std::set<hosts::Id>(ids.begin(), ids.end());
+  selected_ = shared::select_new_item(known_ids_, ids, selected_);
   refresh();
 }
 

@@ -16,6 +16,7 @@
 #include "shared/input.h"
 #include "shared/kit_style.h"
 #include "shared/menu.h"
+#include "shared/new_item_selection.h"
 #include "shared/row_tooltip.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
@@ -269,19 +270,7 @@ int ForwardPanel::spinner_angle() const {
 void ForwardPanel::on_store_changed() {
   std::vector<hosts::Id> ids;
   for (const auto& f : store_->data().forwards) ids.push_back(f.id);
-  // A forward that appeared becomes the selection: the last in store order when several
-  // came at once, even when the search hides it.
-  if (!known_ids_.empty()) {
-    for (auto it = ids.rbegin(); it != ids.rend(); ++it)
-      if (!known_ids_.contains(*it)) {
-        selected_ = *it;
-        break;
-      }
-  } else if (!ids.empty()) {
-    selected_ = ids.back();
-  }
-  if (selected_ && std::ranges::find(ids, *selected_) == ids.end()) selected_.reset();
-  known_ids_ = std::set<hosts::Id>(ids.begin(), ids.end());
+  selected_ = shared::select_new_item(known_ids_, ids, selected_);
   refresh();
 }
 
