@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "settings/sidebar_tool.h"
+
 namespace korvane::settings {
 
 enum class UiLanguage { System, ZhCn, En, Ja };
@@ -63,23 +65,6 @@ struct TerminalInteraction {
   bool cursor_blinking = true;
   bool operator==(const TerminalInteraction&) const = default;
 };
-
-enum class SidebarTool {
-  Snippets,
-  History,
-  Files,
-  Assistant,
-  Tmux,
-  Docker,
-  Kubernetes,
-  Services,
-  Processes,
-  Connections,
-  Monitor,
-  Gpu,
-  Projects
-};
-inline constexpr int kSidebarToolCount = 13;
 
 // Tool name to shown; only departures from the defaults, ordered by the bytes of the key.
 using SidebarTools = std::map<std::string, bool>;

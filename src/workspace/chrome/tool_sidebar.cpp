@@ -17,19 +17,19 @@ namespace korvane::workspace {
 namespace {
 
 constexpr std::array<SidebarToolInfo, kSidebarToolCount> kTools{{
-    {"snippets", "icons/code-xml.svg", "tool-snippets", "tool_snippets", true},
-    {"history", "icons/rotate-ccw-clock.svg", "tool-history", "tool_history", true},
-    {"files", "icons/folder.svg", "tool-files", "tool_files", true},
-    {"assistant", "icons/bot-message-square.svg", "tool-assistant", "tool_assistant", true},
-    {"tmux", "icons/layers.svg", "tool-tmux", "tool_tmux", true},
-    {"docker", "icons/brand/docker.svg", "tool-docker", "tool_docker", true},
-    {"kubernetes", "icons/ship-wheel.svg", "tool-kubernetes", "tool_kubernetes", false},
-    {"services", "icons/server-cog.svg", "tool-services", "tool_services", true},
-    {"processes", "icons/list-filter.svg", "tool-processes", "tool_processes", true},
-    {"connections", "icons/network.svg", "tool-connections", "tool_netstat", true},
-    {"monitor", "icons/activity.svg", "tool-monitor", "tool_monitor", true},
-    {"gpu", "icons/gpu.svg", "tool-gpu", "tool_gpu", false},
-    {"projects", "icons/folder-code.svg", "tool-projects", "tool_projects", true},
+    {"tool-snippets", "tool_snippets", true},
+    {"tool-history", "tool_history", true},
+    {"tool-files", "tool_files", true},
+    {"tool-assistant", "tool_assistant", true},
+    {"tool-tmux", "tool_tmux", true},
+    {"tool-docker", "tool_docker", true},
+    {"tool-kubernetes", "tool_kubernetes", false},
+    {"tool-services", "tool_services", true},
+    {"tool-processes", "tool_processes", true},
+    {"tool-connections", "tool_netstat", true},
+    {"tool-monitor", "tool_monitor", true},
+    {"tool-gpu", "tool_gpu", false},
+    {"tool-projects", "tool_projects", true},
 }};
 
 bool is_linux(hosts::OsKind os) {
@@ -51,19 +51,13 @@ const SidebarToolInfo& tool_info(SidebarTool tool) {
   return kTools[static_cast<int>(tool)];
 }
 
-std::optional<SidebarTool> tool_from_id(std::string_view id) {
-  for (int i = 0; i < kSidebarToolCount; ++i)
-    if (kTools[i].id == id) return SidebarTool(i);
-  return std::nullopt;
-}
-
 bool sidebar_tool_shown(const settings::SidebarTools& tools, SidebarTool tool) {
-  auto it = tools.find(std::string(tool_info(tool).id));
+  auto it = tools.find(std::string(settings::sidebar_tool_name(tool)));
   return it == tools.end() ? tool_info(tool).shown_by_default : it->second;
 }
 
 void set_sidebar_tool_shown(settings::SidebarTools& tools, SidebarTool tool, bool shown) {
-  const std::string id(tool_info(tool).id);
+  const std::string id(settings::sidebar_tool_name(tool));
   if (shown == tool_info(tool).shown_by_default)
     tools.erase(id);
   else
@@ -115,7 +109,7 @@ ToolSidebar::ToolSidebar(QWidget* parent) : QWidget(parent) {
   const int gap = shared::kit_style().px(0.25);
   row->setContentsMargins(shared::kit_style().px(0.75), gap * 2, gap * 2, gap * 2);
   row->setSpacing(gap);
-  title_icon_ = new shared::IconView(tool_info(tool_).icon, "foreground", title_);
+  title_icon_ = new shared::IconView(tool_icon(tool_), "foreground", title_);
   title_label_ = shared::plain_label({}, title_);
   title_dot_ = shared::plain_label(QStringLiteral("·"), title_);
   title_host_ = shared::plain_label({}, title_);
@@ -133,8 +127,8 @@ ToolSidebar::ToolSidebar(QWidget* parent) : QWidget(parent) {
   stack_->addWidget(nothing_);
   for (int i = 0; i < kSidebarToolCount; ++i) {
     const SidebarTool tool(static_cast<SidebarTool>(i));
-    auto* empty = new shared::EmptyState("tool-empty-" + std::string(tool_info(tool).id), tool_info(tool).icon,
-                                         tool_kind_label(tool), {}, body_);
+    auto* empty = new shared::EmptyState("tool-empty-" + std::string(settings::sidebar_tool_name(tool)),
+                                         tool_icon(tool), tool_kind_label(tool), {}, body_);
     panels_[i] = empty;
     stack_->addWidget(empty);
   }
@@ -211,7 +205,7 @@ void ToolSidebar::render() {
                                std::to_string(key));
   const QString label = tool_kind_label(tool_);
   setAccessibleName(label);
-  title_icon_->set_icon(tool_info(tool_).icon);
+  title_icon_->set_icon(tool_icon(tool_));
   title_label_->setText(label);
   const bool remote = target_.kind == ToolTarget::Kind::Terminal;
   title_dot_->setVisible(remote);

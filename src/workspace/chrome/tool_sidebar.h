@@ -29,15 +29,14 @@ class IconView;
 
 namespace korvane::workspace {
 
+// A tool's name, stored in settings and the hosts database, is `settings::sidebar_tool_name`;
+// its icon is `tool_icon`.
 struct SidebarToolInfo {
-  std::string_view id;  // stored in settings and the hosts database
-  std::string_view icon;
   std::string_view button_id;  // its button in the tool switch
   std::string_view usage;      // the usage feature of turning it on
   bool shown_by_default = true;
 };
 const SidebarToolInfo& tool_info(SidebarTool tool);
-std::optional<SidebarTool> tool_from_id(std::string_view id);
 
 // The tool's flag in "sidebar_tools", else its default.
 bool sidebar_tool_shown(const settings::SidebarTools& tools, SidebarTool tool);

@@ -21,7 +21,7 @@ class ToolButton : public QAbstractButton {
  public:
   ToolButton(SidebarTool tool, bool compact, QWidget* parent)
       : QAbstractButton(parent), tool_(tool), compact_(compact) {
-    ui::set_element_id(this, "tool-" + std::string(tool_info(tool).id));
+    ui::set_element_id(this, "tool-" + std::string(settings::sidebar_tool_name(tool)));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
     setText(tool_kind_label(tool));
@@ -59,7 +59,7 @@ class ToolButton : public QAbstractButton {
     const QColor ink = kit.color(selected_ ? "accent.foreground" : "muted.foreground", palette().text().color());
     const int icon = kit.px(compact_ ? 1.0 : 1.125);
     const int top = compact_ ? (height() - icon) / 2 : kit.px(0.5);
-    shared::paint_icon(painter, QRect((width() - icon) / 2, top, icon, icon), tool_info(tool_).icon, ink);
+    shared::paint_icon(painter, QRect((width() - icon) / 2, top, icon, icon), tool_icon(tool_), ink);
     if (compact_) return;
     QFont small = font();
     small.setPixelSize(kit.px(0.6875));

@@ -50,13 +50,6 @@ DockTabLook dock_tab_look(const settings::AppContext& context) {
           settings::kit_color(kit, "border", QColor("#e5e5e5"))};
 }
 
-settings::SidebarTool settings_tool(SidebarTool tool) {
-  return static_cast<settings::SidebarTool>(tool);
-}
-SidebarTool workspace_tool(settings::SidebarTool tool) {
-  return static_cast<SidebarTool>(tool);
-}
-
 bool shown_in_splitter(QWidget* w) {
   return w && !w->isHidden();
 }
@@ -223,12 +216,10 @@ std::optional<SidebarTool> WindowChrome::current_tool() const {
 
 void WindowChrome::remember_sidebar_tool(const ToolTarget& target, std::optional<SidebarTool> tool) {
   if (target.kind == ToolTarget::Kind::LocalTerminal) {
-    settings::update_settings(*sources_.settings, [&](settings::AppSettings& s) {
-      s.local_sidebar_tool = tool ? std::optional(settings_tool(*tool)) : std::nullopt;
-    });
+    settings::update_settings(*sources_.settings, [&](settings::AppSettings& s) { s.local_sidebar_tool = tool; });
   } else if (target.kind == ToolTarget::Kind::Terminal) {
     if (sources_.hosts && sources_.hosts->find_host(target.host_id)) {
-      auto id = tool ? std::optional(std::string(tool_info(*tool).id)) : std::nullopt;
+      auto id = tool ? std::optional(std::string(settings::sidebar_tool_name(*tool))) : std::nullopt;
       sources_.hosts->update([&](hosts::HostData& d) { hosts::set_host_sidebar_tool(d, target.host_id, id); });
     } else if (tool) {
       memory_tools_[target.host_id] = *tool;
@@ -268,11 +259,11 @@ void WindowChrome::refresh_tool_panels() {
   const auto snapshot = settings::settings_snapshot(*sources_.settings);
   std::optional<SidebarTool> remembered;
   if (target.kind == ToolTarget::Kind::LocalTerminal) {
-    if (snapshot->local_sidebar_tool) remembered = workspace_tool(*snapshot->local_sidebar_tool);
+    remembered = snapshot->local_sidebar_tool;
   } else if (target.kind == ToolTarget::Kind::Terminal) {
     const hosts::Host* host = sources_.hosts ? sources_.hosts->find_host(target.host_id) : nullptr;
     if (host) {
-      if (host->sidebar_tool) remembered = tool_from_id(*host->sidebar_tool);
+      if (host->sidebar_tool) remembered = settings::sidebar_tool_from_name(*host->sidebar_tool);
     } else if (auto it = memory_tools_.find(target.host_id); it != memory_tools_.end()) {
       remembered = it->second;
     }

@@ -4,26 +4,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "settings/sidebar_tool.h"
+
 namespace korvane::workspace {
 
-// The tools of the right-hand sidebar, in their fixed order (the value 2 is files).
-enum class SidebarTool : std::uint8_t {
-  Snippets,
-  History,
-  Files,
-  Assistant,
-  Tmux,
-  Docker,
-  Kubernetes,
-  Services,
-  Processes,
-  Connections,
-  Monitor,
-  Gpu,
-  Projects,
-};
-
-inline constexpr int kSidebarToolCount = 13;
+using settings::kSidebarToolCount;
+using settings::SidebarTool;
 
 // The tool's display name: four product names are the same in every language, the
 // others come from the catalogs.
