@@ -116,25 +116,7 @@ std::string lower(std::string text) {
   return text;
 }
 
-using UserNames = std::unordered_map<std::string, std::string>;
-
-UserNames read_users(const terminal::ScriptSections& sections) {
-  UserNames users;
-  const auto found = sections.find("users");
-  if (found == sections.end()) return users;
-  for (const auto& raw : found->second) {
-    const std::string_view line = base::trim_unicode_white(raw);
-    const auto space = line.find(' ');
-    if (space == std::string_view::npos) continue;
-    users.insert_or_assign(std::string(line.substr(0, space)), std::string(line.substr(space + 1)));
-  }
-  return users;
-}
-
-std::string user_of_uid(const UserNames& users, std::string_view uid) {
-  const auto found = users.find(std::string(uid));
-  return found == users.end() ? std::string(uid) : found->second;
-}
+using terminal::UserNames;
 
 std::optional<SocketProtocol> protocol_of(std::string_view name) {
   if (name == "tcp" || name == "tcp6") return SocketProtocol::Tcp;
@@ -196,7 +178,7 @@ std::optional<SocketRecord> parse_ss_line(std::string_view line, const UserNames
   const std::string_view rest = trim_front(line.substr(after));
   record.processes = parse_users(rest);
   const auto inode = token_value(rest, "ino:");
-  if (inode && *inode != "0") record.user = user_of_uid(users, token_value(rest, "uid:").value_or("0"));
+  if (inode && *inode != "0") record.user = terminal::user_name_for_uid(users, token_value(rest, "uid:").value_or("0"));
   return record;
 }
 
@@ -228,7 +210,7 @@ std::optional<SocketRecord> parse_proc_line(std::string_view line, SocketProtoco
   record.peer = std::move(*peer);
   record.protocol = protocol;
   record.state = *state;
-  if (fields[4] != "0") record.user = user_of_uid(users, fields[3]);
+  if (fields[4] != "0") record.user = terminal::user_name_for_uid(users, fields[3]);
   return record;
 }
 
@@ -471,7 +453,7 @@ SocketListing parse_socket_listing(std::string_view output, bool cut) {
   const auto sections = terminal::split_sections(output);
   if (!sections.contains("uid")) return SocketsUnsupported{terminal::first_section_line(sections, "unsupported")};
   const bool root = terminal::first_section_line(sections, "uid") == "0";
-  const UserNames users = read_users(sections);
+  const UserNames users = terminal::read_user_names(sections);
   const bool with_ss = sections.contains("ss");
 
   Reading reading;

@@ -36,19 +36,6 @@ std::optional<double> header_number(const terminal::ScriptSections& sections, st
   return line ? terminal::parse_leading_number(*line) : std::nullopt;
 }
 
-UserNames read_users(const terminal::ScriptSections& sections) {
-  UserNames users;
-  const auto found = sections.find("users");
-  if (found == sections.end()) return users;
-  for (const auto& raw : found->second) {
-    const std::string_view line = base::trim_unicode_white(raw);
-    const auto space = line.find(' ');
-    if (space == std::string_view::npos) continue;
-    users.insert_or_assign(std::string(line.substr(0, space)), std::string(line.substr(space + 1)));
-  }
-  return users;
-}
-
 bool is_ascii(std::string_view text) {
   for (const char c : text)
     if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -107,11 +94,6 @@ std::optional<std::uint64_t> stat_field_u64(const std::vector<std::string_view>&
 std::optional<std::int64_t> stat_field_i64(const std::vector<std::string_view>& fields, std::size_t n) {
   if (n < 3 || n - 3 >= fields.size()) return std::nullopt;
   return read_i64(fields[n - 3]);
-}
-
-std::string user_name_for_uid(const UserNames& users, std::string_view uid) {
-  const auto found = users.find(std::string(uid));
-  return found == users.end() ? std::string(uid) : found->second;
 }
 
 std::optional<std::string> terminal_name(std::int64_t tty_nr) {
@@ -187,7 +169,7 @@ std::variant<ProcessProbe, ProcessesUnsupported> parse_process_probe(std::string
   if (!uptime) return ProcessesUnsupported{terminal::first_section_line(sections, "unsupported")};
   ProcessProbe probe;
   probe.uptime = *uptime;
-  const UserNames users = read_users(sections);
+  const UserNames users = terminal::read_user_names(sections);
   const auto page = header_number(sections, "page");
   const std::uint64_t page_size = page ? to_count(*page) : 4096;
   if (const auto memory = header_number(sections, "memory")) probe.memory_total = to_count(*memory) * 1024;

@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "terminal/remote_exec.h"
+
 namespace korvane::processes {
 
 // The most /proc entries the script looks at.
@@ -59,9 +61,8 @@ std::variant<ProcessProbe, ProcessesUnsupported> parse_process_probe(std::string
 std::optional<std::uint64_t> stat_field_u64(const std::vector<std::string_view>& fields, std::size_t n);
 std::optional<std::int64_t> stat_field_i64(const std::vector<std::string_view>& fields, std::size_t n);
 
-// uid -> user name, from /etc/passwd.
-using UserNames = std::unordered_map<std::string, std::string>;
-std::string user_name_for_uid(const UserNames& users, std::string_view uid);
+using terminal::user_name_for_uid;
+using terminal::UserNames;
 
 // "pts/3", "tty1", "ttyS0" or "major:minor"; none for no terminal.
 std::optional<std::string> terminal_name(std::int64_t tty_nr);

@@ -115,6 +115,24 @@ std::optional<std::string> first_section_line(const ScriptSections& sections, st
   return std::nullopt;
 }
 
+UserNames read_user_names(const ScriptSections& sections) {
+  UserNames users;
+  const auto found = sections.find("users");
+  if (found == sections.end()) return users;
+  for (const auto& raw : found->second) {
+    const std::string_view line = base::trim_unicode_white(raw);
+    const auto space = line.find(' ');
+    if (space == std::string_view::npos) continue;
+    users.insert_or_assign(std::string(line.substr(0, space)), std::string(line.substr(space + 1)));
+  }
+  return users;
+}
+
+std::string user_name_for_uid(const UserNames& users, std::string_view uid) {
+  const auto found = users.find(std::string(uid));
+  return found == users.end() ? std::string(uid) : found->second;
+}
+
 std::optional<double> parse_leading_number(std::string_view text) {
   const auto tokens = base::split_unicode_white(text);
   if (tokens.empty()) return std::nullopt;

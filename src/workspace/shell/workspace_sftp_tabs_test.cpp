@@ -408,6 +408,9 @@ TEST_F(FilesTool, HeaderButtonsReconnectWhenTheyMayAndOpenAnSftpTab) {
   ASSERT_NE(files, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return files->connection_state() == ExplorerConnection::Connected; }, 30000))
       << server_.log();
+  // The pane's controls take the focus once its first listing is in.
+  auto& remote = files->view().remote_pane();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !remote.path().empty() && !remote.loading(); }, 30000)) << server_.log();
   QWidget* header = w->chrome().tool_sidebar()->title();
   QTest::qWait(50);
   const auto reconnect = [&] { return ui::find_element<QAbstractButton>(header, "reconnect-sftp"); };
