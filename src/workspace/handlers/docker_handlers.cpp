@@ -50,18 +50,28 @@ std::string control_key(const app::ContainerControl& c) {
          std::string(docker::container_command_verb(command_of(c.operation)));
 }
 
-void run_control(QPointer<terminal::TerminalView> view, QPointer<Workspace> w, const app::ContainerControl& c) {
-  if (!w) return;
-  const std::string key = control_key(c);
-  const std::string name = c.name;
+// "tools.remove.image" ...
+std::string removal_key(const app::DockerRemoval& r) {
+  return "tools.remove." + std::string(docker::docker_kind_name(kind_of(r.kind)));
+}
+
+// A docker command on the front terminal, which says "<key>.done" or "<key>.failed" about
+// `name` and then refreshes the panel.
+ToolCommand docker_command(std::optional<std::string> command, const std::string& key, const std::string& name) {
   ToolCommand tool;
-  tool.command = docker::control_command(c.containers, command_of(c.operation));
+  tool.command = std::move(command);
   tool.success_message = i18n::localize(key + ".done", {{"name", name}});
   tool.check_output = judge;
   tool.describe_failure = [key, name](const QString& error) {
     return i18n::localize(key + ".failed", {{"name", name}, {"error", error.toStdString()}});
   };
   tool.after = refresh_docker_panel;
+  return tool;
+}
+
+void run_control(QPointer<terminal::TerminalView> view, QPointer<Workspace> w, const app::ContainerControl& c) {
+  if (!w) return;
+  auto tool = docker_command(docker::control_command(c.containers, command_of(c.operation)), control_key(c), c.name);
   run_tool_command(view, std::move(tool), w, w->window());
 }
 
@@ -81,16 +91,7 @@ void control_containers(Workspace& w, const app::ContainerControl& c) {
 
 void run_removal(QPointer<terminal::TerminalView> view, QPointer<Workspace> w, const app::DockerRemoval& r) {
   if (!w) return;
-  const std::string key = "tools.remove." + std::string(docker::docker_kind_name(kind_of(r.kind)));
-  const std::string name = r.name;
-  ToolCommand tool;
-  tool.command = docker::remove_command(kind_of(r.kind), r.id);
-  tool.success_message = i18n::localize(key + ".done", {{"name", name}});
-  tool.check_output = judge;
-  tool.describe_failure = [key, name](const QString& error) {
-    return i18n::localize(key + ".failed", {{"name", name}, {"error", error.toStdString()}});
-  };
-  tool.after = refresh_docker_panel;
+  auto tool = docker_command(docker::remove_command(kind_of(r.kind), r.id), removal_key(r), r.name);
   run_tool_command(view, std::move(tool), w, w->window());
 }
 
@@ -99,7 +100,7 @@ void remove_object(Workspace& w, const app::DockerRemoval& r) {
   QPointer<terminal::TerminalView> view = front_host_terminal(w);
   if (!view) return;
   QPointer<Workspace> workspace(&w);
-  const std::string key = "tools.remove." + std::string(docker::docker_kind_name(kind_of(r.kind)));
+  const std::string key = removal_key(r);
   shared::open_confirm_dialog(
       i18n::localize(key + ".title", {{"name", r.name}}), i18n::localize(key + ".description"),
       i18n::localize("common.delete"), [view, workspace, r] { run_removal(view, workspace, r); }, w.window());
