@@ -74,9 +74,14 @@ const std::optional<hosts::Host>* host_of(const WorkspaceStatus& s) {
   return nullptr;
 }
 
+// The items go on the next pass of the event loop: the bar is refilled from inside a
+// terminal's resize, while Qt still holds a queued show for the items it laid out last.
 void clear(QHBoxLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
-    delete item->widget();
+    if (QWidget* widget = item->widget()) {
+      widget->hide();
+      widget->deleteLater();
+    }
     delete item;
   }
 }

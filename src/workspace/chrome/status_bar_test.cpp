@@ -1,0 +1,60 @@
+// The status bar refilled while Qt is still showing the items of its last fill: showing an
+// item lays the window out again, which resizes the terminal beside the bar, whose refresh
+// refills the bar.
+#include "workspace/chrome/status_bar.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace korvane::workspace {
+namespace {
+
+WorkspaceStatus local_status(std::uint64_t columns) {
+  return status::LocalTerminal{LocalTerminalState::Running, TerminalGridSize{columns, 24}};
+}
+
+// Stands for a terminal: each resize reports a new size to the bar.
+class Resized : public QWidget {
+ public:
+  explicit Resized(StatusBar*& bar) : bar_(bar) {}
+  int refills = 0;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    if (!bar_) return;
+    ++refills;
+    bar_->show_status(local_status(80 + refills), false);
+  }
+
+ private:
+  StatusBar*& bar_;
+};
+
+TEST(StatusBar, RefilledWhileItsItemsAreBeingShown) {
+  StatusBar* bar = nullptr;
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  auto* terminal = new Resized(bar);
+  column->addWidget(terminal, 1);
+  bar = new StatusBar(&window);
+  column->addWidget(bar);
+  bar->show_status(std::nullopt, false);
+  window.resize(800, 600);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const int refills = terminal->refills;
+
+  bar->show_status(local_status(80), false);  // the bar grows once its items show
+  QTest::qWait(50);
+  EXPECT_GT(terminal->refills, refills) << "the terminal was resized by the bar's items showing";
+  const auto* size = bar->findChild<QLabel*>("status-terminal-size");
+  ASSERT_NE(size, nullptr);
+  EXPECT_TRUE(size->isVisible());
+}
+
+}  // namespace
+}  // namespace korvane::workspace
