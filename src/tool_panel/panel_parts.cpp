@@ -63,6 +63,10 @@ RowList::RowList(std::string_view list_id, std::string_view rows_id, std::string
   rows_->set_bare(true);
   rows_->setMouseTracking(true);
   rows_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  // Cards span the width: laid out again when the vertical scroll bar narrows the view,
+  // they never need a horizontal one.
+  rows_->setResizeMode(QListView::Adjust);
+  rows_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   empty_ = text_label(empty_id, "small", "muted", this);
   empty_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   empty_->setContentsMargins(0, s.px(2), 0, s.px(2));
