@@ -250,7 +250,7 @@ class Run {
   EventSender events_;
   std::shared_ptr<DirectInput> direct_;
   asio::io_context io_{1};
-  asio::posix::stream_descriptor pty_{io_};   // a copy of the master, to wait for room
+  asio::posix::stream_descriptor pty_{io_};   // a copy of the master while input waits for room
   asio::posix::stream_descriptor exit_{io_};  // the child's pidfd
   asio::steady_timer kill_timer_{io_};
   asio::steady_timer folder_timer_{io_};
@@ -303,10 +303,8 @@ std::expected<void, TransportError> Run::start(const TerminalSize& size) {
 
   // By number: this C library's header declares the call without C linkage.
   const int pidfd = int(::syscall(SYS_pidfd_open, child_.pid, 0));
-  const int pty_copy = ::fcntl(master_.get(), F_DUPFD_CLOEXEC, 0);
   if (pidfd >= 0) exit_.assign(pidfd);
-  if (pty_copy >= 0) pty_.assign(pty_copy);
-  if (pidfd < 0 || pty_copy < 0) {
+  if (pidfd < 0) {
     ::kill(-child_.pid, SIGKILL);
     ::waitpid(child_.pid, nullptr, 0);
     return std::unexpected(TransportError{tr("terminal.pty.exit_status")});
@@ -437,13 +435,26 @@ asio::awaitable<void> Run::take_commands() {
   hang_up();
 }
 
-// Runs while input waits for room in the pty.
+// Runs while input waits for room in the pty. Only meanwhile is the master watched: watched
+// all the time, each chunk of the program's output would wake this thread as well.
 asio::awaitable<void> Run::write_input() {
-  while (!pending_.empty()) {
-    std::error_code ec;
+  std::error_code ec;
+  const int copy = ::fcntl(master_.get(), F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) ec = std::error_code(errno, std::generic_category());
+  if (copy >= 0) {
+    pty_.assign(copy, ec);
+    if (ec) ::close(copy);
+  }
+  if (ec) {
+    events_.send(event::Error{tr("terminal.pty.write_error", {{"error", os_error_text(ec.value())}})});
+    hang_up();
+  }
+  while (!ec && !pending_.empty()) {
     co_await pty_.async_wait(asio::posix::stream_descriptor::wait_write, asio::redirect_error(asio::use_awaitable, ec));
     if (ec || !write_pending()) break;
   }
+  std::error_code ignored;
+  pty_.close(ignored);
   writing_ = false;
   direct_->set_busy(false);
 }

@@ -180,6 +180,11 @@ VisibleContent snapshot_visible_rows(const vt::Terminal& term, FindState* find, 
   out.display_offset = std::uint32_t(offset);
   out.history_size = std::uint32_t(term.history_size());
   out.colors = term.color_overrides();
+  out.colors_hash = kHashBasis;
+  for (std::size_t i = 0; i < out.colors.size(); ++i)
+    if (const auto& o = out.colors[i])
+      mix_hash(out.colors_hash,
+               (std::uint64_t(i) << 24) | (std::uint64_t(o->r) << 16) | (std::uint64_t(o->g) << 8) | o->b);
 
   vt::Point cursor = term.cursor().point;
   if (cursor.column > 0 && (term.cell(cursor).flags & vt::flags::kWideCharSpacer)) --cursor.column;

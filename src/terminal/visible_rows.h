@@ -39,6 +39,8 @@ struct VisibleContent {
   std::uint32_t display_offset = 0;
   std::uint32_t history_size = 0;
   std::array<std::optional<vt::Rgb>, vt::named::kCount> colors{};
+  // Of `colors`, set with them: every row's key holds it, and the table is long.
+  std::uint64_t colors_hash = 0;
   bool cursor_blinking = false;
   vt::CursorShape cursor_shape = vt::CursorShape::Block;
   // Per row, a hash of its cells as they show (the painter's cache key starts from it).

@@ -125,6 +125,21 @@ TEST(VisibleRows, LinksAreFoundAcrossAWrapAndUnderAProgramsLink) {
   }
 }
 
+// Rows are drawn again by this hash: the same colour moved to another index changes it too.
+TEST(VisibleRows, TheColourOverridesHashFollowsEachIndexAndColour) {
+  vt::testing::Vt v(10, 2);
+  const auto none = snap(v).colors_hash;
+  v.feed("\x1b]4;1;rgb:ff/00/00\x1b\\");
+  const auto red_one = snap(v).colors_hash;
+  v.feed("\x1b]104;1\x1b\\\x1b]4;2;rgb:ff/00/00\x1b\\");
+  const auto red_two = snap(v).colors_hash;
+  v.feed("\x1b]104\x1b\\");
+  EXPECT_NE(none, red_one);
+  EXPECT_NE(red_one, red_two);
+  EXPECT_NE(none, red_two);
+  EXPECT_EQ(snap(v).colors_hash, none);
+}
+
 // A snapshot that keeps the unchanged rows of the last one shows exactly what a fresh one
 // shows, through typing, scrolling, marks that come and go, links across a wrap and resizes.
 TEST(VisibleRows, KeptRowsShowWhatAFreshSnapshotShows) {

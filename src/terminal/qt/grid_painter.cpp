@@ -121,8 +121,7 @@ std::uint64_t GridPainter::row_key(const VisibleContent& content, std::uint32_t 
     for (std::uint32_t c = 0; c < content.columns; ++c)
       if (content.at(row, c).link == hovered_link) mix_hash(h, c + 1);
   // The program's colour overrides change every cell that uses them.
-  for (const auto& o : content.colors)
-    if (o) mix_hash(h, (std::uint64_t(o->r) << 16) | (std::uint64_t(o->g) << 8) | o->b);
+  mix_hash(h, content.colors_hash);
   return h;
 }
 

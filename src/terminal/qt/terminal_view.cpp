@@ -28,6 +28,7 @@
 #include "shared/rendering.h"
 #include "terminal/input.h"
 #include "terminal/links.h"
+#include "terminal/qt/backing_store_settle.h"
 #include "terminal/qt/connection_question.h"
 #include "terminal/qt/find_bar.h"
 #include "terminal/qt/scroll_handle.h"
@@ -344,10 +345,14 @@ void TerminalView::refresh() {
     // The echo of a key is painted now, not on the loop's next round: what else waits there
     // (timers, the window system's events) would hold it up. Output of its own is left to the loop,
     // which takes a burst in one frame.
-    if (pump_->hurried())
+    if (pump_->hurried()) {
       repaint(changed);
-    else
+      // Once this frame is out: the next key's echo then paints without a wait on the server.
+      QMetaObject::invokeMethod(
+          this, [this, changed] { settle_backing_store(*this, changed); }, Qt::QueuedConnection);
+    } else {
       update(changed);
+    }
   }
   update_scrollbar();
   if (find_bar_) update_find_status();
