@@ -30,6 +30,10 @@ set(CMAKE_CXX_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
 set(CMAKE_C_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
 set(CMAKE_C_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
 
+# A Qt target's moc step would otherwise wait for every library it links to be built, and
+# every unit of the target for the moc step: the moc reads no header that a build step writes.
+set(CMAKE_AUTOGEN_ORIGIN_DEPENDS OFF)
+
 # korvane_test(NAME <name> SOURCES <files...> LIBS <targets...> LABELS <unit|peer|ui>... [TIMEOUT s]
 #              [PROCESSORS n] [RESOURCE_LOCK <names...>] [GROUP <program>] [DEPENDS <targets...>]
 #              [COMPILE_OPTIONS <options...>])
@@ -75,9 +79,11 @@ function(korvane_test)
   if(T_COMPILE_OPTIONS)
     target_compile_options(${exe} PRIVATE ${T_COMPILE_OPTIONS})
   endif()
-  if(T_DEPENDS)
-    add_dependencies(${exe} ${T_DEPENDS})
-  endif()
+  # The programs a test starts are needed by its link, not by its units: add_dependencies
+  # would hold every unit of the program back until they are linked.
+  foreach(program IN LISTS T_DEPENDS)
+    set_property(TARGET ${exe} APPEND PROPERTY LINK_DEPENDS $<TARGET_FILE:${program}>)
+  endforeach()
   if(T_GROUP)
     set(selected "")
     foreach(source IN LISTS T_SOURCES)

@@ -3,6 +3,7 @@
 # target's 20 s smoke run side by side. Given a target and a time, runs that one instead:
 #   scripts/fuzz.sh                               the smoke runs, as the tests do
 #   scripts/fuzz.sh vt_fuzz 3600 [-jobs=4 ...]    one long run; extra flags go to libFuzzer
+#   scripts/fuzz.sh --build                       only the build (scripts/test.sh runs it beside its own)
 # What a run finds stays in build-fuzz/fuzz/<target>/ (corpus/, crash-*).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,9 +15,11 @@ export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
-    -DKORVANE_FUZZ=ON -DKORVANE_TESTS=OFF -DKORVANE_SANITIZE=ON -DCMAKE_CXX_FLAGS="-O1 -g" >/dev/null
+    -DKORVANE_FUZZ=ON -DKORVANE_TESTS=OFF -DKORVANE_SANITIZE=ON \
+    -DCMAKE_CXX_FLAGS="-O1" -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DCMAKE_C_FLAGS_DEBUG="-g1" >/dev/null
 fi
 cmake --build "$build" -j "$jobs" --target korvane_fuzz
+[ "${1:-}" = --build ] && exit 0
 if [ $# -ge 2 ]; then
   target=$1 secs=$2
   shift 2

@@ -8,10 +8,27 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
+build="${KORVANE_BUILD_DIR:-$root/build}"
+# The fuzz targets (another compiler, another folder) build beside the main build with a third
+# of the jobs, so that they end about when it does and neither's last units and links leave
+# cores idle. Its own process group, so that a failed main build stops it too.
+mkdir -p "$build-fuzz"
+fuzz_log="$build-fuzz/build.log"
+build_jobs="${KORVANE_JOBS:-$(nproc)}"
+KORVANE_JOBS=$(((build_jobs + 2) / 3)) setsid "$root/scripts/fuzz.sh" --build >"$fuzz_log" 2>&1 &
+fuzz_build=$!
+trap 'kill -- -"$fuzz_build" 2>/dev/null || true' EXIT
+trap 'exit 130' INT TERM
 "$root/scripts/build.sh"
 fuzz=0
-"$root/scripts/fuzz.sh" || fuzz=$?
-build="${KORVANE_BUILD_DIR:-$root/build}"
+if wait "$fuzz_build"; then
+  "$root/scripts/fuzz.sh" || fuzz=$?
+else
+  fuzz=$?
+  tail -n 40 "$fuzz_log"
+  echo "test.sh: the fuzz targets did not build (the whole log: $fuzz_log)" >&2
+fi
+trap - EXIT INT TERM
 cd "$build"
 jobs="$(nproc)"
 failed_log=Testing/Temporary/LastTestsFailed.log

@@ -84,6 +84,8 @@ TEST_F(TrayTest, WithoutASystemTrayTheWindowStaysAndSaysWhy) {
   QTest::qWait(10);
   EXPECT_EQ(notices.size(), 3u);
   EXPECT_EQ(tray_status().applied_locale, "ja");
+  // The handler outlives this test; the next tests' closes must not reach `saves`.
+  install_main_window_close_handler(window, [](QWidget*) {});
 }
 
 TEST_F(TrayTest, WithTheSettingOffClosingAsksTheWorkspace) {
