@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStackedWidget>
@@ -115,6 +116,31 @@ void reset_row(const SettingRow& row) {
       },
       row.control);
 }
+
+// A group's box, which draws the lines between its rows in the room between them: a
+// line widget per row was styled like any other widget on the first frame.
+class GroupBox : public QFrame {
+ public:
+  using QFrame::QFrame;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QFrame::paintEvent(event);
+    QPainter painter(this);
+    const QColor line = kit_style().color("border");
+    const QRect inside = contentsRect();
+    const QWidget* above = nullptr;
+    for (int i = 0; layout() && i < layout()->count(); ++i) {
+      QWidget* row = layout()->itemAt(i)->widget();
+      if (!row || row->isHidden()) continue;
+      if (above) {
+        const int top = above->geometry().bottom() + 1;
+        painter.fillRect(QRect(inside.left(), top, inside.width(), row->y() - top), line);
+      }
+      above = row;
+    }
+  }
+};
 
 // The scrolled body of a page or of the search results. It keeps the rows it shows, so
 // that a refresh of the same structure only puts the values in place.
@@ -265,7 +291,7 @@ class SettingsView::Body : public ScrollArea {
       set_text_size(title, "heading");
       column->addWidget(title);
     }
-    auto* box = new QFrame(parent);
+    auto* box = new GroupBox(parent);
     // Made when there is text: a hidden label would still be styled on the first frame.
     group_descriptions_.push_back({column, box, nullptr});
     show_group_description(group_descriptions_.back(), group.description);
@@ -273,16 +299,8 @@ class SettingsView::Body : public ScrollArea {
     set_block(box, "box");
     auto* rows = new QVBoxLayout(box);
     rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
-    for (std::size_t i = 0; i < group.rows.size(); ++i) {
-      if (i) {
-        auto* line = new QFrame(box);
-        set_block(line, "separator");
-        line->setFixedHeight(1);
-        rows->addWidget(line);
-      }
-      rows->addWidget(make_row(box, group.rows[i]));
-    }
+    rows->setSpacing(1);  // the box draws its lines there
+    for (const auto& row : group.rows) rows->addWidget(make_row(box, row));
     column->addWidget(box);
   }
 
