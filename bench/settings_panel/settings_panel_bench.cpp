@@ -111,6 +111,11 @@ void BM_FirstFrame(benchmark::State& state) {
     panel.resize(1200, 800);
     paint(panel);
   }
+  // What the style sheet styles on the first frame: every widget made, hidden or not.
+  settings_panel::SettingsPanel panel(settings_store(), hosts_store(), nullptr);
+  panel.resize(1200, 800);
+  paint(panel);
+  state.counters["widgets"] = double(panel.findChildren<QWidget*>().size());
 }
 BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 

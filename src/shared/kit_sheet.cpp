@@ -156,7 +156,9 @@ QScrollBar::handle:horizontal { background: $scrollbar.thumb.background$; border
 QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }
 QScrollBar::add-page, QScrollBar::sub-page { background: none; }
 QScrollArea[kitScroll="true"] { background: transparent; border: none; }
-QScrollArea[kitScroll="true"] > QWidget > QWidget { background: transparent; }
+/* The content only, through the viewport's name: a selector matches from its right end and
+   reads attributes first, so an attribute on the far end was looked up for every widget. */
+QScrollArea[kitScroll="true"] > QWidget#qt_scrollarea_viewport > QWidget { background: transparent; }
 
 /* blocks */
 QFrame[kitBlock="text-block"] { background: $muted.background$; border: 1px solid $border$; border-radius: $radius$; }

@@ -5,11 +5,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <cmath>
+#include <memory>
 
 #include "i18n/i18n.h"
 #include "shared/button.h"
@@ -115,6 +117,31 @@ void reset_row(const SettingRow& row) {
       row.control);
 }
 
+// A group's box, which draws the lines between its rows in the room between them: a
+// line widget per row was styled like any other widget on the first frame.
+class GroupBox : public QFrame {
+ public:
+  using QFrame::QFrame;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QFrame::paintEvent(event);
+    QPainter painter(this);
+    const QColor line = kit_style().color("border");
+    const QRect inside = contentsRect();
+    const QWidget* above = nullptr;
+    for (int i = 0; layout() && i < layout()->count(); ++i) {
+      QWidget* row = layout()->itemAt(i)->widget();
+      if (!row || row->isHidden()) continue;
+      if (above) {
+        const int top = above->geometry().bottom() + 1;
+        painter.fillRect(QRect(inside.left(), top, inside.width(), row->y() - top), line);
+      }
+      above = row;
+    }
+  }
+};
+
 // The scrolled body of a page or of the search results. It keeps the rows it shows, so
 // that a refresh of the same structure only puts the values in place.
 class SettingsView::Body : public ScrollArea {
@@ -152,7 +179,8 @@ class SettingsView::Body : public ScrollArea {
     QWidget* control = nullptr;
     QVBoxLayout* texts = nullptr;   // null for an untitled row
     QLabel* description = nullptr;  // made when first there is one
-    QWidget* reset = nullptr;
+    QWidget* line = nullptr;        // the row's widget
+    QWidget* reset = nullptr;       // made when first the value differs from its default
     QWidget* slot = nullptr;
   };
 
@@ -213,6 +241,7 @@ class SettingsView::Body : public ScrollArea {
   void rebuild(const std::vector<Section>& sections) {
     const KitStyle& s = kit_style();
     live_.clear();
+    reset_room_ = QSize();
     group_descriptions_.clear();
     // Made in the viewport it goes into: a filled page moved there would be styled again.
     auto* content = new QWidget(viewport());
@@ -262,7 +291,7 @@ class SettingsView::Body : public ScrollArea {
       set_text_size(title, "heading");
       column->addWidget(title);
     }
-    auto* box = new QFrame(parent);
+    auto* box = new GroupBox(parent);
     // Made when there is text: a hidden label would still be styled on the first frame.
     group_descriptions_.push_back({column, box, nullptr});
     show_group_description(group_descriptions_.back(), group.description);
@@ -270,16 +299,8 @@ class SettingsView::Body : public ScrollArea {
     set_block(box, "box");
     auto* rows = new QVBoxLayout(box);
     rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
-    for (std::size_t i = 0; i < group.rows.size(); ++i) {
-      if (i) {
-        auto* line = new QFrame(box);
-        set_block(line, "separator");
-        line->setFixedHeight(1);
-        rows->addWidget(line);
-      }
-      rows->addWidget(make_row(box, group.rows[i]));
-    }
+    rows->setSpacing(1);  // the box draws its lines there
+    for (const auto& row : group.rows) rows->addWidget(make_row(box, row));
     column->addWidget(box);
   }
 
@@ -287,6 +308,7 @@ class SettingsView::Body : public ScrollArea {
     const KitStyle& s = kit_style();
     LiveRow live;
     live.row = std::make_shared<SettingRow>(data);
+    lend_editor(*live.row);
     auto* row = new QWidget(parent);
     ui::set_element_id(row, "setting-row");
     row->setProperty("settingKey", qt_text(data.key));
@@ -311,22 +333,66 @@ class SettingsView::Body : public ScrollArea {
     } else {
       line->addWidget(live.control, 1);
     }
+    // The reset button's room stands kept until the button is needed: most rows hold
+    // their defaults, and a hidden button would still be styled on the first frame.
+    // A spacer takes no spacing before it, the button will: the room holds both.
+    const QSize room = reset_room(row);
+    line->addSpacerItem(
+        new QSpacerItem(room.width() + line->spacing(), room.height(), QSizePolicy::Fixed, QSizePolicy::Fixed));
+    live.line = row;
+    live_.push_back(std::move(live));
+    show_reset(live_.back());
+    if (auto* element = std::get_if<SettingElement>(&live_.back().row->control); element && element->editor)
+      place_editor(live_.back());
+    return row;
+  }
+
+  static void lend_editor(SettingRow& row) {
+    if (auto* element = std::get_if<SettingElement>(&row.control); element && !element->editor && element->lend)
+      element->editor = element->lend();
+  }
+
+  // The size of a reset button, measured once per build on one made for it.
+  QSize reset_room(QWidget* row) {
+    if (!reset_room_.isValid()) {
+      std::unique_ptr<QWidget> probe(make_reset_button(row, nullptr));
+      reset_room_ = probe->sizeHint();
+    }
+    return reset_room_;
+  }
+
+  static QWidget* make_reset_button(QWidget* row, std::shared_ptr<SettingRow> data) {
     auto* reset =
         new IconButton("setting-reset", "icons/rotate-ccw.svg", i18n::localize("shared.settings_view.reset"), row);
     QSizePolicy keep = reset->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
     reset->setSizePolicy(keep);
-    reset->on_click([row_data = live.row] {
-      SettingRow copy = *row_data;
-      reset_row(copy);
-    });
-    reset->setVisible(row_differs(*live.row));
-    live.reset = reset;
-    line->addWidget(reset, 0, Qt::AlignVCenter);
-    live_.push_back(std::move(live));
-    if (auto* element = std::get_if<SettingElement>(&live_.back().row->control); element && element->editor)
-      place_editor(live_.back());
-    return row;
+    if (data)
+      reset->on_click([row_data = std::move(data)] {
+        SettingRow copy = *row_data;
+        reset_row(copy);
+      });
+    return reset;
+  }
+
+  // The button takes its room, the row's last item, and its place in the keys' order,
+  // right after the row's own controls.
+  static void show_reset(LiveRow& live) {
+    const bool differs = row_differs(*live.row);
+    if (!live.reset) {
+      if (!differs) return;
+      // The row's last widget that takes the focus: Qt orders nothing after one that takes none.
+      QWidget* before = nullptr;
+      for (QWidget* w = live.line->nextInFocusChain(); w != live.line && live.line->isAncestorOf(w);
+           w = w->nextInFocusChain())
+        if (w->focusPolicy() != Qt::NoFocus) before = w;
+      live.reset = make_reset_button(live.line, live.row);
+      auto* line = static_cast<QHBoxLayout*>(live.line->layout());
+      delete line->takeAt(line->count() - 1);
+      line->addWidget(live.reset, 0, Qt::AlignVCenter);
+      if (before) QWidget::setTabOrder(before, live.reset);
+    }
+    live.reset->setVisible(differs);
   }
 
   // The handlers copy the setter first: calling it refreshes the page, which replaces
@@ -390,6 +456,7 @@ class SettingsView::Body : public ScrollArea {
 
   void read_back(LiveRow& live, SettingRow row) {
     *live.row = std::move(row);
+    lend_editor(*live.row);
     const SettingRow& data = *live.row;
     if (const auto* c = std::get_if<settings::SwitchControl>(&data.control)) {
       auto* toggle = static_cast<Switch*>(live.control);
@@ -409,7 +476,7 @@ class SettingsView::Body : public ScrollArea {
       if (shown) element.refresh(shown);
     }
     show_row_description(live, data.description);
-    live.reset->setVisible(row_differs(data));
+    show_reset(live);
   }
 
   SettingsView& view_;
@@ -417,6 +484,7 @@ class SettingsView::Body : public ScrollArea {
   QWidget* content_ = nullptr;
   std::vector<LiveRow> live_;
   std::vector<GroupDescription> group_descriptions_;
+  QSize reset_room_;
 };
 
 SettingsView::SettingsView(std::string_view element_id, QWidget* parent) : QWidget(parent) {
@@ -468,8 +536,6 @@ SettingsView::SettingsView(std::string_view element_id, QWidget* parent) : QWidg
   root->addWidget(edge);
 
   stack_ = new QStackedWidget(this);
-  results_ = new Body("settings-search-results", *this, stack_);
-  stack_->addWidget(results_);
   root->addWidget(stack_, 1);
   setFocusProxy(search_);
 }
@@ -521,7 +587,6 @@ void SettingsView::set_pages(std::vector<SettingPage> pages) {
   search_->setPlaceholderText(i18n::localize("shared.settings_view.search"));
   // Made again, when next needed, only when the language changed.
   if (no_matches_ && i18n::localize("shared.settings_view.no_matches") != no_matches_title_) {
-    if (stack_->currentWidget() == no_matches_) stack_->setCurrentWidget(results_);
     stack_->removeWidget(no_matches_);
     no_matches_->deleteLater();
     no_matches_ = nullptr;
@@ -635,6 +700,11 @@ void SettingsView::update_search() {
   if (sections.empty()) {
     show_no_matches();
     return;
+  }
+  // Made on the first search that finds something: hidden, it would be styled all the same.
+  if (!results_) {
+    results_ = new Body("settings-search-results", *this, stack_);
+    stack_->addWidget(results_);
   }
   results_->apply(std::move(sections));
   stack_->setCurrentWidget(results_);

@@ -33,6 +33,9 @@ class EmptyState;
 struct SettingElement {
   std::function<QWidget*()> make;
   QPointer<QWidget> editor;
+  // The editor's owner makes it when its row is first made: kept hidden in the owner
+  // meanwhile, it would be styled on the first frame of every page.
+  std::function<QWidget*()> lend;
   // Runs on an unchanged page's refresh with the element shown.
   std::function<void(QWidget*)> refresh;
 };

@@ -2,6 +2,7 @@
 // keyboard and pointer.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
@@ -181,12 +182,20 @@ TEST(SettingsView, RefreshReadsValuesBackOrRebuildsWithTheEditorFocused) {
   auto* select = ui::find_element<Select>(page, "setting-select");
   ASSERT_TRUE(toggle && select);
   EXPECT_EQ(select->currentIndex(), 1);
+  // A row's reset button: made once its value first differs from the default.
+  auto reset_of = [](QWidget* root, std::size_t at) -> QAbstractButton* {
+    const auto rows = root->findChildren<QWidget*>(QStringLiteral("setting-row"));
+    return at < rows.size() ? ui::find_element<QAbstractButton>(rows[at], "setting-reset") : nullptr;
+  };
   auto resets = [&](QWidget* root) {
     std::vector<bool> out;
-    for (auto* b : root->findChildren<QWidget*>(QStringLiteral("setting-reset"))) out.push_back(b->isVisibleTo(root));
+    for (std::size_t at = 0; at < root->findChildren<QWidget*>(QStringLiteral("setting-row")).size(); ++at)
+      out.push_back(reset_of(root, at) && reset_of(root, at)->isVisibleTo(root));
     return out;
   };
   EXPECT_EQ(resets(page), (std::vector<bool>{false, false, false}));
+  QApplication::processEvents();
+  const QRect toggle_place = toggle->geometry();
 
   // Changed elsewhere: the same widgets show the new values; no setter runs.
   f.values.compact = true;
@@ -198,10 +207,17 @@ TEST(SettingsView, RefreshReadsValuesBackOrRebuildsWithTheEditorFocused) {
   EXPECT_EQ(select->currentIndex(), 2);
   EXPECT_EQ(f.values.sets, 0);
   EXPECT_EQ(resets(page), (std::vector<bool>{true, true, false}));
+  // The button takes the room kept for it, so the control stays put, and it comes right
+  // after the control by Tab.
+  QApplication::processEvents();
+  EXPECT_EQ(toggle->geometry(), toggle_place);
+  toggle->setFocus();
+  QTest::keyClick(toggle, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), reset_of(page, 0));
 
   // The reset button puts the default back through the setter.
-  auto* size_reset = page->findChildren<QWidget*>(QStringLiteral("setting-reset"))[1];
-  QTest::mouseClick(static_cast<QAbstractButton*>(size_reset), Qt::LeftButton);
+  auto* size_reset = reset_of(page, 1);
+  QTest::mouseClick(size_reset, Qt::LeftButton);
   EXPECT_EQ(f.values.size, "13");
   // A control's own change goes out through its setter.
   toggle->setFocus();
@@ -224,9 +240,9 @@ TEST(SettingsView, RefreshReadsValuesBackOrRebuildsWithTheEditorFocused) {
   EXPECT_EQ(f.editor->cursorPosition(), 3);
   EXPECT_EQ(f.editor->text(), "/bin/zsh");
   // The element row's reset follows its changed test.
-  auto* shell_reset = f.front()->findChildren<QWidget*>(QStringLiteral("setting-reset"))[1];
-  ASSERT_TRUE(shell_reset->isVisibleTo(f.front()));
-  QTest::mouseClick(static_cast<QAbstractButton*>(shell_reset), Qt::LeftButton);
+  auto* shell_reset = reset_of(f.front(), 1);
+  ASSERT_TRUE(shell_reset && shell_reset->isVisibleTo(f.front()));
+  QTest::mouseClick(shell_reset, Qt::LeftButton);
   EXPECT_TRUE(f.values.note.isEmpty());
   f.refresh();
   EXPECT_FALSE(shell_reset->isVisibleTo(f.front()));

@@ -64,6 +64,13 @@ class PickersHolder : public QWidget {
   std::function<QWidget*(QWidget*)> make_;
 };
 
+// The list's visible part may itself lie partly outside the page's: each scrolling
+// ancestor, the list's first, brings the card into its view.
+void show_whole(QWidget* card) {
+  for (QWidget* above = card->parentWidget(); above; above = above->parentWidget())
+    if (auto* area = qobject_cast<QScrollArea*>(above)) area->ensureWidgetVisible(card, 0, 0);
+}
+
 // Choosing a theme draws the cards again: the focus stays on the list's chosen card and
 // each list keeps its place, so the keys go on working and the list does not jump to its top.
 void carry_focus_and_scroll(QWidget* old, QWidget* fresh) {
@@ -88,10 +95,8 @@ void carry_focus_and_scroll(QWidget* old, QWidget* fresh) {
       if (card->isChecked()) {
         fresh->show();  // a hidden widget takes no focus
         card->setFocus(Qt::OtherFocusReason);
-        // After the list's place is back: an arrow key may have chosen a card below it.
-        auto* scroll =
-            ui::find_element<QScrollArea>(fresh, settings::scheme_element_id("terminal-themes-scroll", dark));
-        if (scroll) QTimer::singleShot(0, scroll, [scroll, card] { scroll->ensureWidgetVisible(card, 0, 0); });
+        // After the list's place is back: an arrow key may have chosen a card outside it.
+        QTimer::singleShot(0, card, [card] { show_whole(card); });
       }
   }
 }

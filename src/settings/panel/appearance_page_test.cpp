@@ -11,10 +11,13 @@
 #include <QScrollBar>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "i18n/i18n.h"
 #include "settings/panel/page_test_support.h"
 #include "settings/qt/background_images.h"
+#include "settings/terminal_themes.h"
 #include "shared/image_cache.h"
 #include "shared/slider.h"
 #include "ui/element_id.h"
@@ -105,6 +108,32 @@ TEST(AppearancePage, ArrowKeysWalkTheThemeCardsAcrossRedraws) {
     EXPECT_EQ(scroll->verticalScrollBar()->value(), place) << next;
   }
   EXPECT_EQ(f.now()->terminal_theme.light, "korvane-light");
+}
+
+// The list and the page both scroll: the card an arrow key chooses shows whole, in both
+// directions, however far it lies below or above the part in view.
+TEST(AppearancePage, ArrowKeysBringTheChosenThemeCardIntoView) {
+  PageFixture f;
+  f.window.resize(900, 520);
+  f.panel->resize(900, 520);
+  QWidget* row = f.row(kAppearance, "terminal-theme-pickers");
+  ASSERT_TRUE(row);
+  QApplication::processEvents();
+  ui::find_element(row, "terminal-theme-korvane-light")->setFocus(Qt::TabFocusReason);
+  std::vector<std::string> light;
+  for (const auto& theme : settings::TERMINAL_THEMES)
+    if (!theme.dark) light.emplace_back(theme.id);
+  auto check = [&](Qt::Key key, const std::string& id) {
+    QTest::keyClick(QApplication::focusWidget(), key);
+    QApplication::processEvents();
+    ASSERT_EQ(f.now()->terminal_theme.light, id);
+    QWidget* card = QApplication::focusWidget();
+    ASSERT_TRUE(card);
+    ASSERT_EQ(card->objectName().toStdString(), "terminal-theme-" + id);
+    EXPECT_EQ(card->visibleRegion(), QRegion(card->rect())) << id;
+  };
+  for (std::size_t at = 1; at < light.size(); ++at) check(Qt::Key_Down, light[at]);
+  for (std::size_t at = light.size() - 1; at-- > 0;) check(Qt::Key_Up, light[at]);
 }
 
 // Test-made pictures: each a few pixels, as a user's file would arrive.

@@ -1,3 +1,5 @@
+#include <QPointer>
+
 #include "i18n/i18n.h"
 #include "settings/panel/highlight_preview.h"
 #include "settings/panel/pages.h"
@@ -59,7 +61,9 @@ Groups build_highlight_page(SettingsPanel& panel, const settings::AppContext* co
                              i18n::localize("settings.highlight.rules_description"),
                              {}};
   shared::SettingElement rules_element;
-  rules_element.editor = panel.highlight_rules();
+  rules_element.lend = [kept = QPointer<SettingsPanel>(&panel)]() -> QWidget* {
+    return kept ? kept->highlight_rules() : nullptr;
+  };
   rules.rows.push_back(
       {"highlight-rules", {}, {}, keywords_of("settings.highlight.rules_keywords"), std::move(rules_element), {}, {}});
   groups.push_back(std::move(rules));

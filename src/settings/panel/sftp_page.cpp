@@ -128,9 +128,13 @@ void set_preview_style(QWidget* shown, explorer::FileIconStyle style) {
 
 Groups build_sftp_page(SettingsPanel& panel, const settings::AppContext*) {
   const StoreRef store = panel.settings_store();
-  auto* editor = kept_editor<settings::ExternalEditorEditor>(panel, "external-editor-editor", [&] {
-    return new settings::ExternalEditorEditor(panel.settings_store(), &panel);
-  });
+  // Made when its row first is: the page may never be opened.
+  auto editor = [kept = QPointer<SettingsPanel>(&panel)]() -> settings::ExternalEditorEditor* {
+    if (!kept) return nullptr;
+    return kept_editor<settings::ExternalEditorEditor>(*kept, "external-editor-editor", [&] {
+      return new settings::ExternalEditorEditor(kept->settings_store(), kept.data());
+    });
+  };
   Groups groups;
   shared::SettingGroup transfers{i18n::localize("settings.sftp.transfers"), {}, {}};
   transfers.rows.push_back(titled_row("settings.sftp.parallel", "settings.sftp.parallel_description",
@@ -139,14 +143,13 @@ Groups build_sftp_page(SettingsPanel& panel, const settings::AppContext*) {
 
   shared::SettingGroup open_files{i18n::localize("settings.sftp.open_files"), {}, {}};
   shared::SettingElement command;
-  command.editor = editor;
+  command.lend = editor;
   command.refresh = [](QWidget* shown) { static_cast<settings::ExternalEditorEditor*>(shown)->refresh_texts(); };
   auto external = titled_row("settings.external_editor.title", "settings.external_editor.description",
                              "settings.external_editor.keywords", command);
-  QPointer<settings::ExternalEditorEditor> kept(editor);
   external.changed = [store] { return snapshot_of(store)->external_editor.command.has_value(); };
-  external.reset = [kept] {
-    if (kept) kept->set_command(std::nullopt);
+  external.reset = [editor] {
+    if (auto* made = editor()) made->set_command(std::nullopt);
   };
   open_files.rows.push_back(std::move(external));
   groups.push_back(std::move(open_files));

@@ -72,8 +72,9 @@ TEST(SftpPage, ExternalEditorStoresTrimmedTextAndResetsToNotSet) {
   QTest::keyClicks(editor->input(), "   ");
   EXPECT_EQ(f.now()->external_editor.command, std::nullopt);
   EXPECT_EQ(editor->input()->text(), "   ");
-  EXPECT_FALSE(
-      ui::find_element<QWidget>(f.row(kSftp, "settings.external_editor.title"), "setting-reset")->isVisibleTo(f.panel));
+  // A row's reset button is made only once its value first differs from the default.
+  auto* unneeded = ui::find_element<QWidget>(f.row(kSftp, "settings.external_editor.title"), "setting-reset");
+  EXPECT_FALSE(unneeded && unneeded->isVisibleTo(f.panel));
   // A program chosen from a folder with a space and quotes in its name.
   const std::string program = (f.dir.path() / "My Tools" / "it's \"b\"ash").string();
   editor->set_command(terminal::shell_quote(program));

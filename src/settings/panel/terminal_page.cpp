@@ -154,8 +154,13 @@ Groups build_terminal_page(SettingsPanel& panel, const settings::AppContext* con
   const StoreRef store = panel.settings_store();
   settings::AppContext& ctx = context_or_default(context);
   const std::string default_family = ctx.kit.mono_font_family;
-  auto* shells = kept_editor<settings::LocalShellEditor>(
-      panel, "local-shell-editor", [&] { return new settings::LocalShellEditor(panel.settings_store(), &panel); });
+  // Made when its row first is: the page may never be opened.
+  auto shells = [kept = QPointer<SettingsPanel>(&panel)]() -> settings::LocalShellEditor* {
+    if (!kept) return nullptr;
+    return kept_editor<settings::LocalShellEditor>(*kept, "local-shell-editor", [&] {
+      return new settings::LocalShellEditor(kept->settings_store(), kept.data());
+    });
+  };
 
   Groups groups;
   shared::SettingGroup font{i18n::localize("settings.terminal.font"), {}, {}};
@@ -241,14 +246,13 @@ Groups build_terminal_page(SettingsPanel& panel, const settings::AppContext* con
 
   shared::SettingGroup local{i18n::localize("settings.local_terminal.title"), {}, {}};
   shared::SettingElement shell_element;
-  shell_element.editor = shells;
+  shell_element.lend = shells;
   shell_element.refresh = [](QWidget* shown) { static_cast<settings::LocalShellEditor*>(shown)->refresh_texts(); };
   auto shell = titled_row("settings.local_terminal.shell", "settings.local_terminal.shell_description",
                           "settings.local_terminal.keywords", shell_element);
-  QPointer<settings::LocalShellEditor> shell_editor(shells);
   shell.changed = [store] { return snapshot_of(store)->local_terminal.shell.has_value(); };
-  shell.reset = [shell_editor] {
-    if (shell_editor) shell_editor->set_shell(std::nullopt);
+  shell.reset = [shells] {
+    if (auto* editor = shells()) editor->set_shell(std::nullopt);
   };
   local.rows.push_back(std::move(shell));
   local.rows.push_back(titled_row("settings.local_terminal.keep_output",
