@@ -3,7 +3,8 @@
 //                                   window and prints "<file> <seconds>": from the window's
 //                                   start until the shell has exited and the last frame is drawn.
 //   terminal_e2e_bench echo TITLE   a 200 x 60 window titled TITLE running cat, for the
-//                                   key-to-echo probe; runs until it is closed or killed.
+//                                   key-to-echo probe, with the program's key bindings; runs
+//                                   until it is closed or killed.
 //   terminal_e2e_bench idle N TITLE a window titled TITLE with N tabs, each a local shell,
 //                                   left alone until it is killed (bench/terminal_idle.sh).
 #include "terminal/qt/terminal_view.h"
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "app/shortcuts/install.h"
 #include "i18n/i18n.h"
 #include "terminal/local_pty.h"
 #include "terminal/shell_command.h"
@@ -99,6 +101,8 @@ int run_cat(int argc, char** argv) {
 }
 
 int run_echo(const char* title) {
+  // Every key passes the program's key map first, as in the program.
+  korvane::app::shortcuts::init_shortcuts();
   TerminalView* view = nullptr;
   auto window = open_window("cat", QString::fromUtf8(title), &view);
   QObject::connect(qApp, &QApplication::lastWindowClosed, qApp, &QApplication::quit);
