@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QLineEdit>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QSignalSpy>
 #include <QPushButton>
@@ -127,6 +128,26 @@ TEST(Select, WidthFromOptionsOnlyWhenAsked) {
   EXPECT_EQ(placed.sizeHint().height(), measured.sizeHint().height());
   placed.set_width_from_options(true);
   EXPECT_EQ(placed.sizeHint(), measured.sizeHint());
+}
+
+// Options given again in another language, once the select has been shown, still fit.
+TEST(Select, WidthFollowsOptionsGivenAfterItShowed) {
+  QWidget row;
+  auto* line = new QHBoxLayout(&row);
+  auto* select = new Select("language-bound", {QStringLiteral("14 (default)")}, 0, QString(), &row);
+  line->addWidget(select);
+  line->addStretch(1);
+  row.resize(800, 60);
+  row.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+  const QString wider(40, u'W');
+  select->set_options({wider}, 0);
+  QTest::qWait(20);
+  EXPECT_GT(select->width(), QFontMetrics(select->font()).horizontalAdvance(wider));
+  // A closing full-width bracket has little ink but a whole advance.
+  const QString japanese = QStringLiteral("14（既定）");
+  select->set_options({japanese}, 0);
+  EXPECT_GT(select->sizeHint().width(), QFontMetrics(select->font()).horizontalAdvance(japanese));
 }
 
 // The search narrows the list as it grows and gives rows back as it shrinks.

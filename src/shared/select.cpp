@@ -28,11 +28,17 @@ Select::Select(std::string_view element_id, std::vector<QString> options, std::o
 }
 
 void Select::set_options(std::vector<QString> options, std::optional<int> selected) {
+  bool same = int(options.size()) == count();
+  for (int i = 0; same && i < count(); ++i) same = itemText(i) == options[std::size_t(i)];
+  widest_.reset();
   setting_ = true;
   clear();
   for (const QString& o : options) addItem(o);
   setCurrentIndex(selected && *selected >= 0 && *selected < count() ? *selected : -1);
   setting_ = false;
+  // The combo box measures its options on the first show only; options given again (in
+  // another language) may be wider.
+  if (!same && width_from_options_) updateGeometry();
 }
 
 std::optional<int> Select::selected() const {
@@ -49,21 +55,33 @@ void Select::set_width_from_options(bool from_options) {
 }
 
 QSize Select::sizeHint() const {
-  return width_from_options_ ? QComboBox::sizeHint() : placed_hint();
+  return width_from_options_ ? QComboBox::sizeHint().expandedTo(placed_hint(widest_option())) : placed_hint(0);
 }
 
 QSize Select::minimumSizeHint() const {
-  return width_from_options_ ? QComboBox::minimumSizeHint() : placed_hint();
+  return width_from_options_ ? QComboBox::minimumSizeHint().expandedTo(placed_hint(widest_option())) : placed_hint(0);
 }
 
-// What the combo box asks for around no option: its frame and arrow, the placeholder's
-// width, and one line of text's height.
-QSize Select::placed_hint() const {
+// The combo box measures its options by their ink, which leaves a closing full-width
+// bracket ("14（既定）") without its room: the widest option by its advance.
+int Select::widest_option() const {
+  if (!widest_) {
+    const QFontMetrics& metrics = fontMetrics();
+    int widest = 0;
+    for (int i = 0; i < count(); ++i) widest = std::max(widest, metrics.horizontalAdvance(itemText(i)));
+    widest_ = widest;
+  }
+  return *widest_;
+}
+
+// What the combo box asks for around a text of `width`: its frame and arrow, at least the
+// placeholder's width, and one line of text's height.
+QSize Select::placed_hint(int width) const {
   QStyleOptionComboBox option;
   initStyleOption(&option);
   const QFontMetrics& metrics = fontMetrics();
-  QSize text(0, std::max(qCeil(QFontMetricsF(metrics).height()), 14) + 2);
-  if (!placeholderText().isEmpty()) text.setWidth(metrics.boundingRect(placeholderText()).width());
+  QSize text(width, std::max(qCeil(QFontMetricsF(metrics).height()), 14) + 2);
+  if (!placeholderText().isEmpty()) text.setWidth(std::max(width, metrics.boundingRect(placeholderText()).width()));
   return style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, this);
 }
 
@@ -88,6 +106,7 @@ void Select::showPopup() {
 // again when shown, and the list takes them when it is made.
 void Select::changeEvent(QEvent* event) {
   const auto type = event->type();
+  if (type == QEvent::FontChange || type == QEvent::StyleChange) widest_.reset();
   if ((type == QEvent::StyleChange || type == QEvent::FontChange) && !kit_view_ && !shown_) {
     if (std::find(waiting_.begin(), waiting_.end(), type) == waiting_.end()) waiting_.push_back(type);
     QWidget::changeEvent(event);

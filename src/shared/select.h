@@ -37,12 +37,14 @@ class Select : public QComboBox {
   bool event(QEvent* event) override;
 
  private:
-  QSize placed_hint() const;
+  QSize placed_hint(int width) const;
+  int widest_option() const;
 
   bool setting_ = false;
   bool width_from_options_ = true;
   bool kit_view_ = false;
   bool shown_ = false;
+  mutable std::optional<int> widest_;  // the widest option's advance, measured once
   std::vector<QEvent::Type> waiting_;  // changes held back until the list is made
   std::function<void(int)> on_change_;
 };
