@@ -19,6 +19,7 @@
 #include "shared/kit_style.h"
 #include "shared/menu.h"
 #include "shared/new_item_selection.h"
+#include "shared/plain_text.h"
 #include "shared/row_tooltip.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
@@ -236,6 +237,7 @@ QWidget* CredentialPanel::build_title() {
   row->setSpacing(shared::kit_style().px(0.25));
   row->addWidget(new shared::IconView("icons/key-round.svg"));
   auto* label = new QLabel(i18n::localize("credential.panel.title"));
+  ui::set_element_id(label, "credential-panel-title-text");
   label->setTextFormat(Qt::PlainText);
   shared::set_text_size(label, "heading");
   row->addWidget(label);
@@ -247,6 +249,27 @@ shared::IconButton* CredentialPanel::build_new_button() {
   auto* button = new shared::IconButton("new-credential", "icons/plus.svg", i18n::localize("credential.menu.new"));
   button->on_click([this] { dispatch(static_cast<int>(ActionId::NewCredential)); });
   return button;
+}
+
+void CredentialPanel::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) retranslate();
+  QWidget::changeEvent(event);
+}
+
+void CredentialPanel::retranslate() {
+  if (auto* title = findChild<QLabel*>(QStringLiteral("credential-panel-title-text")))
+    title->setText(i18n::localize("credential.panel.title"));
+  if (auto* add = findChild<shared::IconButton*>(QStringLiteral("new-credential"))) {
+    shared::set_plain_tooltip(add, i18n::localize("credential.menu.new"));
+    add->setAccessibleName(i18n::localize("credential.menu.new"));
+  }
+  empty_->set_texts(i18n::localize("credential.panel.empty"), i18n::localize("credential.panel.empty_hint"));
+  const std::pair<const char*, const char*> buttons[] = {{"credential-empty-new", "credential.menu.new"},
+                                                         {"credential-empty-generate", "credential.menu.generate"}};
+  for (const auto& [id, key] : buttons)
+    if (auto* button = findChild<shared::Button*>(QString::fromLatin1(id))) button->set_label(i18n::localize(key));
+  no_matches_->set_texts(i18n::localize("credential.panel.no_matches"));
+  refresh();
 }
 
 void CredentialPanel::on_store_changed() {

@@ -18,6 +18,7 @@
 class QStackedWidget;
 
 namespace korvane::shared {
+class EmptyState;
 class ListView;
 class Menu;
 class RowsModel;
@@ -57,7 +58,11 @@ class CredentialPanel : public QWidget {
   static QWidget* build_title();
   shared::IconButton* build_new_button();
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
+  void retranslate();
   void on_store_changed();
   void refresh();
   // Marks the selected row when it is listed; a keyboard move also brings it into view.
@@ -74,8 +79,8 @@ class CredentialPanel : public QWidget {
   shared::ListView* list_ = nullptr;
   shared::RowsModel* model_ = nullptr;
   QStackedWidget* pages_ = nullptr;
-  QWidget* no_matches_ = nullptr;
-  QWidget* empty_ = nullptr;
+  shared::EmptyState* no_matches_ = nullptr;
+  shared::EmptyState* empty_ = nullptr;
   bool syncing_ = false;
 };
 

@@ -252,6 +252,17 @@ std::optional<DockerObjectRow> DockerPanel::find_object_row(DockerObjectKind kin
   return std::nullopt;
 }
 
+void DockerPanel::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) retranslate();
+  QWidget::changeEvent(event);
+}
+
+void DockerPanel::retranslate() {
+  refresh_->setToolTip(i18n::localize("tools.refresh"));
+  refresh_->setAccessibleName(refresh_->toolTip());
+  render();
+}
+
 void DockerPanel::render() {
   const auto* reading = current_reading();
   const auto* note = reading && reading->message ? &*reading->message : nullptr;

@@ -81,7 +81,11 @@ class DockerPanel : public QWidget {
   DockerTab tab() const { return tab_; }
   bool loading() const { return loading_; }
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
+  void retranslate();
   void read();
   void apply(const TabKey& key, const terminal::ExecReplyOutcome& outcome);
   void render();

@@ -125,6 +125,12 @@ void GpuPanel::open_process_menu(const QPoint& global) {
   menu->popup(global);
 }
 
+// Everything it shows is built again at each render, in the language of the moment.
+void GpuPanel::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) render();
+  QWidget::changeEvent(event);
+}
+
 void GpuPanel::render() {
   const auto& s = shared::kit_style();
   const int scroll_at = scroll_->verticalScrollBar() ? scroll_->verticalScrollBar()->value() : 0;

@@ -51,6 +51,9 @@ class GpuPanel : public QWidget {
   // The compute process menu at `global`: End and Kill for the marked process, else nothing.
   void open_process_menu(const QPoint& global);
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
   void schedule(std::chrono::milliseconds delay);
   void probe();

@@ -165,6 +165,20 @@ std::optional<std::string> HistoryPanel::current_command() const {
   return e ? std::optional(e->command) : std::nullopt;
 }
 
+void HistoryPanel::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) retranslate();
+  QWidget::changeEvent(event);
+}
+
+void HistoryPanel::retranslate() {
+  search_->setPlaceholderText(i18n::localize("history.panel.search"));
+  file_->setToolTip(i18n::localize("history.panel.pick_file"));
+  refresh_->setToolTip(i18n::localize("tools.refresh"));
+  refresh_->setAccessibleName(refresh_->toolTip());
+  if (const auto* record = current_record(); record && record->snapshot) render_list(*record);
+  render();
+}
+
 void HistoryPanel::render() {
   const auto* record = current_record();
   const auto* problem = record && record->problem ? &*record->problem : nullptr;

@@ -59,8 +59,10 @@ class HistoryPanel : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
+  void retranslate();
   void probe(std::string command);
   void apply(const processes::TabKey& key, const terminal::ExecReplyOutcome& reply, std::string command);
   void render();

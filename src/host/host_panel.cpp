@@ -21,6 +21,7 @@
 #include "shared/item_views.h"
 #include "shared/kit_style.h"
 #include "shared/menu.h"
+#include "shared/plain_text.h"
 #include "ui/element_id.h"
 #include "ui/keymap/key_context.h"
 
@@ -155,26 +156,24 @@ HostPanel::HostPanel(std::shared_ptr<HostStore> store, QWidget* parent) : QWidge
   layout->setSpacing(gap);
 
   auto* header = new QHBoxLayout;
-  auto* title = new QLabel(i18n::localize("host.panel.title"), this);
-  shared::set_text_size(title, "heading");
-  header->addWidget(title, 1);
+  title_ = new QLabel(this);
+  ui::set_element_id(title_, "host-panel-title");
+  shared::set_text_size(title_, "heading");
+  header->addWidget(title_, 1);
   // Made in the order they are shown, which is their Tab order.
   // Quick connect opens its own window; the panel only asks for it.
-  auto* quick =
-      new shared::IconButton("quick-connect", "icons/zap.svg", i18n::localize("host.quick_connect.title"), this);
-  quick->on_click([this] { dispatch(ActionId::QuickConnect); });
-  auto* new_group =
-      new shared::IconButton("new-group", "icons/folder-plus.svg", i18n::localize("host.menu.new_group"), this);
-  new_group->on_click([this] { dispatch(ActionId::NewGroup); });
-  auto* new_host =
-      new shared::IconButton("new-host", "icons/file-plus.svg", i18n::localize("host.menu.new_host"), this);
-  new_host->on_click([this] { dispatch(ActionId::NewHost); });
-  header->addWidget(quick);
-  header->addWidget(new_group);
-  header->addWidget(new_host);
+  quick_ = new shared::IconButton("quick-connect", "icons/zap.svg", {}, this);
+  quick_->on_click([this] { dispatch(ActionId::QuickConnect); });
+  new_group_ = new shared::IconButton("new-group", "icons/folder-plus.svg", {}, this);
+  new_group_->on_click([this] { dispatch(ActionId::NewGroup); });
+  new_host_ = new shared::IconButton("new-host", "icons/file-plus.svg", {}, this);
+  new_host_->on_click([this] { dispatch(ActionId::NewHost); });
+  header->addWidget(quick_);
+  header->addWidget(new_group_);
+  header->addWidget(new_host_);
   layout->addLayout(header);
 
-  search_ = new shared::TextInput("host-search", i18n::localize("host.panel.search"), this);
+  search_ = new shared::TextInput("host-search", {}, this);
   search_->setClearButtonEnabled(true);
   search_->on_change([this](const QString&) { refilter(); });
   search_->installEventFilter(this);
@@ -201,6 +200,7 @@ HostPanel::HostPanel(std::shared_ptr<HostStore> store, QWidget* parent) : QWidge
   layout->addWidget(tree_, 1);
   layout->addWidget(build_empty_state(), 1);
   setFocusProxy(tree_);
+  retranslate();
 
   app::on_action(tree_, ActionId::ConnectSelected, [this](const app::Action&) { activate(tree_->currentIndex()); });
   app::on_action(tree_, ActionId::SelectPreviousHostRow, [this](const app::Action&) { step_selection(-1); });
@@ -226,7 +226,7 @@ QWidget* HostPanel::build_empty_state() {
   auto* empty = new shared::EmptyState("host-empty", "icons/server.svg", i18n::localize("host.panel.empty"),
                                        i18n::localize("host.panel.empty_hint"), this);
   // As the credentials page: the empty list offers what fills it.
-  empty_add_ = new shared::Button("host-empty-new", i18n::localize("host.menu.new_host"));
+  empty_add_ = new shared::Button("host-empty-new", {});
   empty_add_->set_size(shared::ButtonSize::Small);
   empty_add_->set_icon("icons/plus.svg");
   empty_add_->on_click([this] { dispatch(ActionId::NewHost); });
@@ -234,6 +234,24 @@ QWidget* HostPanel::build_empty_state() {
   empty->hide();
   empty_ = empty;
   return empty;
+}
+
+void HostPanel::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) retranslate();
+  QWidget::changeEvent(event);
+}
+
+void HostPanel::retranslate() {
+  title_->setText(i18n::localize("host.panel.title"));
+  const std::pair<shared::IconButton*, const char*> buttons[] = {
+      {quick_, "host.quick_connect.title"}, {new_group_, "host.menu.new_group"}, {new_host_, "host.menu.new_host"}};
+  for (const auto& [button, key] : buttons) {
+    shared::set_plain_tooltip(button, i18n::localize(key));
+    button->setAccessibleName(i18n::localize(key));
+  }
+  search_->setPlaceholderText(i18n::localize("host.panel.search"));
+  empty_->set_texts(i18n::localize("host.panel.empty"), i18n::localize("host.panel.empty_hint"));
+  empty_add_->set_label(i18n::localize("host.menu.new_host"));
 }
 
 void HostPanel::show_empty_state(bool empty) {

@@ -15,11 +15,14 @@
 #include "host/host_rows.h"
 #include "host/store.h"
 
+class QLabel;
 class QMenu;
 class QModelIndex;
 
 namespace korvane::shared {
 class Button;
+class EmptyState;
+class IconButton;
 class TextInput;
 class TreeView;
 }  // namespace korvane::shared
@@ -59,8 +62,10 @@ class HostPanel : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
+  void retranslate();
   void on_store_changed();
   void refilter();
   void refilter(std::optional<hosts::HostNode> keep);
@@ -79,6 +84,10 @@ class HostPanel : public QWidget {
 
   std::shared_ptr<HostStore> store_;
   HostStore::Subscription subscription_ = 0;
+  QLabel* title_;
+  shared::IconButton* quick_;
+  shared::IconButton* new_group_;
+  shared::IconButton* new_host_;
   shared::TextInput* search_;
   shared::TreeView* tree_;
   HostRowsModel* model_;
@@ -86,7 +95,7 @@ class HostPanel : public QWidget {
   std::vector<std::uint32_t> shown_;  // the entries of `all_` shown, per keystroke
   bool searching_ = false;
   std::optional<hosts::Id> active_;
-  QWidget* empty_ = nullptr;
+  shared::EmptyState* empty_ = nullptr;
   shared::Button* empty_add_ = nullptr;
 };
 

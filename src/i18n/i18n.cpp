@@ -1,6 +1,7 @@
 #include "i18n/i18n.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPointer>
@@ -51,6 +52,12 @@ void load_qt_translations(Locale locale) {
   installed = translator;
 }
 
+// Holds back the language change Qt announces for each translator it installs or removes.
+class LanguageChangeMute : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::LanguageChange; }
+};
+
 }  // namespace
 
 std::string_view current_locale() {
@@ -59,9 +66,20 @@ std::string_view current_locale() {
 
 void set_locale(std::string_view name) {
   const Locale locale = locale_from_name(name);
+  const bool changed = locale != current_locale_value();
   set_current_locale_value(locale);
   QLocale::setDefault(QLocale(from_utf8(locale_name(locale))));
+  auto* app = QCoreApplication::instance();
+  if (!app) return;
+  // Qt speaks of a change only when it has a translator to swap, and then once for the
+  // removal and once for the install: the widgets hear of each real change once, here.
+  LanguageChangeMute mute;
+  app->installEventFilter(&mute);
   load_qt_translations(locale);
+  app->removeEventFilter(&mute);
+  if (!changed) return;
+  QEvent event(QEvent::LanguageChange);
+  QCoreApplication::sendEvent(app, &event);
 }
 
 std::optional<std::string_view> translate(std::string_view locale, std::string_view key) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QString>
 
 #include "i18n/i18n.h"
@@ -21,6 +22,34 @@ TEST(QtTranslations, FollowTheInterfaceLanguage) {
     set_locale(c.locale);
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString::fromUtf8(c.cancel)) << c.locale;
   }
+}
+
+class LanguageChangeCount : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::LanguageChange) ++count;
+    return false;
+  }
+  int count = 0;
+};
+
+// Widgets retranslate on the application's language change: it comes once for each real
+// change, whether or not Qt has a translation of its own to swap, and not at all otherwise.
+TEST(QtTranslations, TheApplicationHearsOfEachChangeOnce) {
+  set_locale("en");
+  LanguageChangeCount heard;
+  QCoreApplication::instance()->installEventFilter(&heard);
+  struct Case {
+    std::string_view locale;
+    int events;
+  };
+  const Case cases[] = {{"ja", 1}, {"zh-CN", 1}, {"zh-CN", 0}, {"en", 1}, {"en", 0}, {"ja", 1}, {"en", 1}};
+  for (const auto& c : cases) {
+    heard.count = 0;
+    set_locale(c.locale);
+    EXPECT_EQ(heard.count, c.events) << c.locale;
+  }
+  QCoreApplication::instance()->removeEventFilter(&heard);
 }
 
 }  // namespace

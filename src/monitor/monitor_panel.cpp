@@ -350,6 +350,12 @@ void MonitorPanel::set_core_strip_width(double width) {
   render();
 }
 
+// Everything it shows is built again at each render, in the language of the moment.
+void MonitorPanel::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) render();
+  QWidget::changeEvent(event);
+}
+
 void MonitorPanel::render() {
   const auto& s = shared::kit_style();
   const int scroll_at = scroll_->verticalScrollBar() ? scroll_->verticalScrollBar()->value() : 0;

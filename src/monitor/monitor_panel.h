@@ -69,6 +69,9 @@ class MonitorPanel : public QWidget {
   // The core strip's measured width; a change draws again.
   void set_core_strip_width(double width);
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
   void probe();
   void schedule(std::chrono::milliseconds delay);

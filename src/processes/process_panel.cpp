@@ -16,6 +16,7 @@
 #include "shared/item_views.h"
 #include "shared/kit_style.h"
 #include "shared/menu.h"
+#include "shared/plain_text.h"
 #include "shared/reading_row.h"
 #include "processes/process_rows.h"
 #include "tool_panel/panel_parts.h"
@@ -72,7 +73,7 @@ ProcessPanel::ProcessPanel(QWidget* parent) : QWidget(parent) {
   auto* tools = new QHBoxLayout(tools_);
   tools->setContentsMargins(0, 0, 0, 0);
   tools->setSpacing(s.px(0.25));
-  search_ = new shared::TextInput("processes-search", i18n::localize("processes.panel.search"), tools_);
+  search_ = new shared::TextInput("processes-search", {}, tools_);
   search_->addAction(shared::kit_icon("icons/search.svg", "muted.foreground"), QLineEdit::LeadingPosition);
   search_->on_change([this](const QString& text) {
     query_ = text;
@@ -114,7 +115,20 @@ ProcessPanel::ProcessPanel(QWidget* parent) : QWidget(parent) {
   column->addStretch(0);
 
   setFocusProxy(search_);
+  retranslate();
+}
+
+void ProcessPanel::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) retranslate();
+  QWidget::changeEvent(event);
+}
+
+void ProcessPanel::retranslate() {
+  search_->setPlaceholderText(i18n::localize("processes.panel.search"));
+  shared::set_plain_tooltip(refresh_, i18n::localize("tools.refresh"));
+  refresh_->setAccessibleName(i18n::localize("tools.refresh"));
   render_sort_buttons();
+  if (const auto* state = current_state(); state && state->snapshot) render_list(*state->snapshot);
   render();
 }
 

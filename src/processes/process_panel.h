@@ -56,8 +56,10 @@ class ProcessPanel : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
+  void retranslate();
   const ProcessTerminalState* current_state() const;
   void probe();
   void schedule(std::chrono::milliseconds delay);

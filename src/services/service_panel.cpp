@@ -201,6 +201,18 @@ std::optional<ServiceUnit> ServicePanel::find_service_unit(std::string_view name
   return std::nullopt;
 }
 
+void ServicePanel::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) retranslate();
+  QWidget::changeEvent(event);
+}
+
+void ServicePanel::retranslate() {
+  search_->setPlaceholderText(i18n::localize("services.panel.search"));
+  refresh_->setToolTip(i18n::localize("tools.refresh"));
+  refresh_->setAccessibleName(refresh_->toolTip());
+  render();
+}
+
 void ServicePanel::render() {
   const auto* state = current_state();
   const auto* status = state && state->status ? &*state->status : nullptr;

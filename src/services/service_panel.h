@@ -74,7 +74,11 @@ class ServicePanel : public QWidget {
   bool refreshing() const { return refreshing_; }
   ServiceFilter filter() const { return filter_; }
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
+  void retranslate();
   const ServiceTerminalState* current_state() const;
   void probe();
   void apply(const TabKey& key, const terminal::ExecOutcome& outcome);

@@ -57,6 +57,11 @@ EmptyState::EmptyState(std::string_view element_id, std::string_view icon, const
   column->addStretch(1);
 }
 
+void EmptyState::set_texts(const QString& title, const QString& description) {
+  if (auto* label = findChild<QLabel*>(QStringLiteral("empty-title"))) label->setText(title);
+  if (auto* label = findChild<QLabel*>(QStringLiteral("empty-description"))) label->setText(description);
+}
+
 void EmptyState::add_action(Button* button) {
   button->setParent(this);
   actions_->addWidget(button);

@@ -145,6 +145,20 @@ const TmuxTerminalState* TmuxPanel::current_state() const {
   return states_.current(target_);
 }
 
+void TmuxPanel::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) retranslate();
+  QWidget::changeEvent(event);
+}
+
+void TmuxPanel::retranslate() {
+  refresh_->setToolTip(i18n::localize("tools.refresh"));
+  refresh_->setAccessibleName(refresh_->toolTip());
+  new_->set_label(i18n::localize("tmux.panel.new"));
+  detach_->set_label(i18n::localize("tmux.panel.detach"));
+  detach_->setToolTip(i18n::localize("tmux.panel.detach_tooltip"));
+  render();
+}
+
 void TmuxPanel::render() {
   const auto& s = shared::kit_style();
   const TmuxTerminalState* state = current_state();

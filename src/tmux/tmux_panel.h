@@ -46,7 +46,11 @@ class TmuxPanel : public QWidget {
   const std::optional<processes::PanelTarget>& target() const { return target_; }
   bool loading() const { return loading_; }
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
+  void retranslate();
   void probe();
   void apply(const processes::TabKey& key, const terminal::ExecOutcome& outcome);
   void render();

@@ -17,6 +17,7 @@
 #include "shared/kit_style.h"
 #include "shared/menu.h"
 #include "shared/new_item_selection.h"
+#include "shared/plain_text.h"
 #include "shared/row_tooltip.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
@@ -41,6 +42,7 @@ QWidget* build_title() {
   row->setSpacing(shared::kit_style().px(0.25));
   row->addWidget(new shared::IconView("icons/arrow-left-right.svg"));
   auto* label = new QLabel(i18n::localize("forward.panel.title"));
+  ui::set_element_id(label, "forward-panel-title-text");
   label->setTextFormat(Qt::PlainText);
   shared::set_text_size(label, "heading");
   row->addWidget(label);
@@ -265,6 +267,28 @@ shared::Menu* ForwardPanel::build_context_menu(std::optional<hosts::Id> target) 
 
 int ForwardPanel::spinner_angle() const {
   return static_cast<int>(spinner_clock_.elapsed() % kSpinnerTurnMs * 360 / kSpinnerTurnMs);
+}
+
+void ForwardPanel::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) retranslate();
+  QWidget::changeEvent(event);
+}
+
+void ForwardPanel::retranslate() {
+  if (auto* title = findChild<QLabel*>(QStringLiteral("forward-panel-title-text")))
+    title->setText(i18n::localize("forward.panel.title"));
+  if (auto* add = findChild<shared::IconButton*>(QStringLiteral("new-forward"))) {
+    shared::set_plain_tooltip(add, i18n::localize("forward.menu.new"));
+    add->setAccessibleName(i18n::localize("forward.menu.new"));
+  }
+  no_matches_->set_texts(i18n::localize("forward.panel.no_matches"));
+  empty_->set_texts(i18n::localize("forward.panel.empty"), i18n::localize("forward.panel.empty_hint"));
+  no_hosts_->set_texts(i18n::localize("forward.panel.no_hosts"), i18n::localize("forward.panel.no_hosts_hint"));
+  const std::pair<const char*, const char*> buttons[] = {{"forward-empty-new", "forward.menu.new"},
+                                                         {"forward-empty-new-host", "forward.panel.new_host"}};
+  for (const auto& [id, key] : buttons)
+    if (auto* button = findChild<shared::Button*>(QString::fromLatin1(id))) button->set_label(i18n::localize(key));
+  refresh();
 }
 
 void ForwardPanel::on_store_changed() {

@@ -23,6 +23,7 @@ class QAbstractListModel;
 class QStackedWidget;
 
 namespace korvane::shared {
+class EmptyState;
 class IconButton;
 class ListView;
 class Menu;
@@ -53,7 +54,11 @@ class ForwardPanel : public QWidget {
   // The spinner's angle in degrees while a row connects.
   int spinner_angle() const;
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
+  void retranslate();
   void on_store_changed();
   void refresh();
   void show_selection(bool scroll = false);
@@ -72,9 +77,9 @@ class ForwardPanel : public QWidget {
   shared::ListView* list_ = nullptr;
   ForwardRowsModel* model_ = nullptr;
   QStackedWidget* pages_ = nullptr;
-  QWidget* no_matches_ = nullptr;
-  QWidget* empty_ = nullptr;
-  QWidget* no_hosts_ = nullptr;
+  shared::EmptyState* no_matches_ = nullptr;
+  shared::EmptyState* empty_ = nullptr;
+  shared::EmptyState* no_hosts_ = nullptr;
   QTimer spinner_;
   QElapsedTimer spinner_clock_;
   bool syncing_ = false;

@@ -74,8 +74,7 @@ TitleBar::TitleBar(QWidget* parent) : QWidget(parent) {
     pages->addWidget(pages_[i]);
   }
   left_->addWidget(group);
-  local_terminal_ = new shared::Button("new-local-terminal", i18n::localize("workspace.title_bar.local_terminal"),
-                                       shared::ButtonVariant::Ghost, left);
+  local_terminal_ = new shared::Button("new-local-terminal", {}, shared::ButtonVariant::Ghost, left);
   local_terminal_->set_icon("icons/terminal.svg");
   local_terminal_->on_click([this] { dispatch_from(this, app::ActionId::NewLocalTerminal); });
   left_->addWidget(local_terminal_);
@@ -84,23 +83,18 @@ TitleBar::TitleBar(QWidget* parent) : QWidget(parent) {
 
   auto* right = new ButtonRow(this);
   right_ = new QHBoxLayout(right);
-  quick_connect_ = new shared::Button("title-quick-connect", i18n::localize("workspace.title_bar.quick_connect"),
-                                      shared::ButtonVariant::Ghost, right);
+  quick_connect_ = new shared::Button("title-quick-connect", {}, shared::ButtonVariant::Ghost, right);
   quick_connect_->set_icon("icons/search.svg");
-  quick_connect_->setToolTip(i18n::localize("workspace.title_bar.quick_connect"));
   quick_connect_->on_click([this] { dispatch_from(this, app::ActionId::QuickConnect); });
-  temporary_ = new shared::Button("temporary-connection", i18n::localize("workspace.title_bar.temporary_connection"),
-                                  shared::ButtonVariant::Ghost, right);
+  temporary_ = new shared::Button("temporary-connection", {}, shared::ButtonVariant::Ghost, right);
   temporary_->set_icon("icons/zap.svg");
-  temporary_->setToolTip(i18n::localize("workspace.title_bar.temporary_connection_tooltip"));
   temporary_->on_click([this] { dispatch_from(this, app::ActionId::NewTemporaryConnection); });
   update_ = new shared::Button("update-available", {}, shared::ButtonVariant::Ghost, right);
   update_->set_icon("icons/circle-arrow-up.svg");
   update_->on_click([this] { dispatch_from(this, app::ActionId::ShowUpdate); });
   theme_ = new shared::IconButton("theme-toggle", "icons/moon.svg", {}, right);
   theme_->on_click([this] { dispatch_from(this, app::ActionId::ToggleTheme); });
-  settings_ = new shared::Button("open-settings", i18n::localize("workspace.title_bar.settings"),
-                                 shared::ButtonVariant::Ghost, right);
+  settings_ = new shared::Button("open-settings", {}, shared::ButtonVariant::Ghost, right);
   settings_->set_icon("icons/settings.svg");
   settings_->on_click([this] { dispatch_from(this, app::ActionId::OpenSettings); });
   for (QWidget* w : std::initializer_list<QWidget*>{quick_connect_, temporary_, update_, theme_, settings_})
@@ -112,6 +106,12 @@ TitleBar::TitleBar(QWidget* parent) : QWidget(parent) {
 
 void TitleBar::update_state(const TitleBarState& state) {
   state_ = state;
+  local_terminal_->set_label(i18n::localize("workspace.title_bar.local_terminal"));
+  quick_connect_->set_label(i18n::localize("workspace.title_bar.quick_connect"));
+  quick_connect_->setToolTip(i18n::localize("workspace.title_bar.quick_connect"));
+  temporary_->set_label(i18n::localize("workspace.title_bar.temporary_connection"));
+  temporary_->setToolTip(i18n::localize("workspace.title_bar.temporary_connection_tooltip"));
+  settings_->set_label(i18n::localize("workspace.title_bar.settings"));
   const auto& style = shared::kit_style();
   left_->setSpacing(style.px(state.compact ? 0.5 : 0.75));
   right_->setContentsMargins(style.px(state.compact ? 0.25 : 0.5), 0, style.px(state.compact ? 0.25 : 0.5), 0);
@@ -147,6 +147,11 @@ void TitleBar::update_state(const TitleBarState& state) {
   theme_->setToolTip(i18n::localize(state.dark ? "workspace.title_bar.to_light" : "workspace.title_bar.to_dark"));
   const auto size = state.compact ? shared::ButtonSize::Small : shared::ButtonSize::Medium;
   for (shared::Button* b : {local_terminal_, quick_connect_, temporary_, update_, settings_}) b->set_size(size);
+}
+
+void TitleBar::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) update_state(state_);
+  QWidget::changeEvent(event);
 }
 
 }  // namespace korvane::workspace

@@ -42,6 +42,9 @@ class TitleBar : public QWidget {
   void update_state(const TitleBarState& state);
   const TitleBarState& state() const { return state_; }
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
   TitleBarState state_;
   shared::IconButton* pages_[3];

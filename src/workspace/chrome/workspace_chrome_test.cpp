@@ -10,12 +10,16 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QSplitter>
 #include <QTabBar>
 #include <QWheelEvent>
 #include <QTest>
 #include <fstream>
+#include <functional>
+#include <stdexcept>
 
 #include "app/actions/action.h"
 #include "app/shortcuts/install.h"
@@ -27,6 +31,7 @@
 #include "i18n/i18n.h"
 #include "shared/button.h"
 #include "shared/notifications.h"
+#include "shared/tabs.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
@@ -57,6 +62,13 @@ void toggle_tool(Workspace* w, SidebarTool tool) {
 
 int right_width(Workspace* w) {
   return w->findChild<QSplitter*>("workspace-splitter")->sizes().value(2);
+}
+
+template <typename T>
+T* child(QWidget* w, const char* id) {
+  auto* found = w->findChild<T*>(QString::fromLatin1(id));
+  if (!found) throw std::runtime_error(id);
+  return found;
 }
 
 class WorkspaceChrome : public ::testing::Test {
@@ -104,6 +116,37 @@ TEST_F(WorkspaceChrome, TheLeftSidebarSwitchesPagesAndRemembersBeingClosed) {
   built.reset();
   auto again = build_in(data_.path());
   EXPECT_EQ(again->workspace->chrome().current_sidebar_page(), std::nullopt);
+}
+
+// A change of language reaches the whole window at once, not only the parts rebuilt anyway.
+TEST_F(WorkspaceChrome, AChangeOfLanguageReachesTheWholeWindowAtOnce) {
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  dispatch(w, app::ActionId::OpenSettings);
+  struct Case {
+    const char* what;
+    std::string_view key;
+    std::function<QString()> shown;
+  };
+  const Case cases[] = {
+      {"title bar button", "workspace.title_bar.local_terminal",
+       [&] { return child<shared::Button>(w, "new-local-terminal")->text(); }},
+      {"title bar tooltip", "workspace.title_bar.temporary_connection_tooltip",
+       [&] { return child<shared::Button>(w, "temporary-connection")->toolTip(); }},
+      {"hosts panel title", "host.panel.title", [&] { return child<QLabel>(w, "host-panel-title")->text(); }},
+      {"hosts search", "host.panel.search", [&] { return child<QLineEdit>(w, "host-search")->placeholderText(); }},
+      {"settings tab title", "settings.tab.title",
+       [&] { return child<shared::ClosableTabTitle>(w, "settings-tab")->name(); }},
+      {"processes search", "processes.panel.search",
+       [&] { return child<QLineEdit>(w, "processes-search")->placeholderText(); }},
+      {"processes sort", "processes.memory",
+       [&] { return child<shared::Button>(w, "processes-sort-memory")->text().trimmed(); }},
+  };
+  for (const char* locale : {"ja", "zh-CN", "en"}) {
+    i18n::set_locale(locale);
+    QCoreApplication::processEvents();
+    for (const auto& c : cases) EXPECT_EQ(c.shown(), i18n::localize(c.key)) << c.what << " in " << locale;
+  }
 }
 
 TEST_F(WorkspaceChrome, ShowHostDetailsFlipsTheHostRowsAtOnceAndInTheNextRun) {

@@ -1,5 +1,6 @@
 #include "workspace/handlers/settings_handlers.h"
 
+#include <QEvent>
 #include <QPointer>
 
 #include "app/actions/action.h"
@@ -20,8 +21,21 @@ namespace {
 using app::ActionId;
 using settings_panel::SettingsPanel;
 
+// The tab's name is a text of ours, so it follows a change of language.
+class SettingsTabTitle : public shared::ClosableTabTitle {
+ public:
+  explicit SettingsTabTitle(QWidget* parent)
+      : ClosableTabTitle("settings-tab", i18n::localize("settings.tab.title"), parent) {}
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::LanguageChange) set_name(i18n::localize("settings.tab.title"));
+    ClosableTabTitle::changeEvent(event);
+  }
+};
+
 QWidget* settings_tab_title(SettingsPanel* panel, QWidget* parent) {
-  auto* title = new shared::ClosableTabTitle("settings-tab", i18n::localize("settings.tab.title"), parent);
+  auto* title = new SettingsTabTitle(parent);
   title->set_leading(new shared::IconView("icons/settings.svg", "foreground", title));
   QPointer<SettingsPanel> from(panel);
   title->set_close_button("close-settings", [from] {
