@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QPushButton>
 #include <QTest>
 
@@ -148,6 +149,21 @@ TEST(Select, WidthFollowsOptionsGivenAfterItShowed) {
   const QString japanese = QStringLiteral("14（既定）");
   select->set_options({japanese}, 0);
   EXPECT_GT(select->sizeHint().width(), QFontMetrics(select->font()).horizontalAdvance(japanese));
+}
+
+// A tab renamed (in another language) takes the width of its new name.
+TEST(ClosableTabTitle, ARenamedTabTakesTheNewNamesWidth) {
+  QTabBar bar;
+  bar.addTab(QString());
+  auto* title = new ClosableTabTitle("settings-tab", QStringLiteral("設定"));
+  bar.setTabButton(0, QTabBar::LeftSide, title);
+  bar.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+  const int before = bar.tabRect(0).width();
+  const QString name = QStringLiteral("Settings and more settings");
+  title->set_name(name);
+  EXPECT_GT(bar.tabRect(0).width(), before + QFontMetrics(title->font()).horizontalAdvance(name) / 2);
+  EXPECT_TRUE(title->isVisible());
 }
 
 // The search narrows the list as it grows and gives rows back as it shrinks.

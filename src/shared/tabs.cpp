@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QTabBar>
 
 #include "app/actions/action_binding.h"
 #include "i18n/i18n.h"
@@ -79,7 +80,16 @@ void ClosableTabTitle::set_trailing(QWidget* trailing) {
 }
 
 void ClosableTabTitle::set_name(const QString& name) {
+  if (name_->text() == name) return;
   name_->setText(name);
+  // A tab bar measures a tab's title when it is set: set again, the tab takes the new width.
+  auto* bar = qobject_cast<QTabBar*>(parentWidget());
+  for (int i = 0; bar && i < bar->count(); ++i) {
+    if (bar->tabButton(i, QTabBar::LeftSide) != this) continue;
+    bar->setTabButton(i, QTabBar::LeftSide, nullptr);
+    bar->setTabButton(i, QTabBar::LeftSide, this);
+    break;
+  }
 }
 QString ClosableTabTitle::name() const {
   return name_->text();
