@@ -53,6 +53,10 @@ failed_log=Testing/Temporary/LastTestsFailed.log
 names_in() { [ -f "$1" ] && sed 's/^[0-9]*://' "$1" | sort -u || true; }
 
 rm -f "$failed_log"
+# A fresh build folder knows no test's duration, and CTest would start the longest ones last:
+# it takes those of a past run (cmake/test_costs.txt) and learns its own from then on.
+costs=Testing/Temporary/CTestCostData.txt
+[ -f "$costs" ] || { mkdir -p "$(dirname "$costs")" && cp "$root/cmake/test_costs.txt" "$costs"; }
 if ctest --output-on-failure -j "$jobs" "$@"; then
   finish_smoke
   exit "$fuzz"
