@@ -318,55 +318,65 @@ function(korvane_precompile)
   endforeach()
 endfunction()
 
-# Test programs compile their sources a few to a unit: each test source would otherwise parse
-# GoogleTest, Qt and our heavy headers again, which costs more than its own code. The units
-# include the sources by their path from the top of the tree (not CMake's absolute one), so
-# that the compiler cache serves them to another checkout too. A source that clashes with
-# its neighbours (helpers of the same name in anonymous namespaces) sets the source property
-# SKIP_UNITY_BUILD_INCLUSION; one with a Qt object of its own keeps its own unit for the moc.
-set(KORVANE_UNITY_BATCH 6 CACHE STRING "Test sources per unit in the test programs (0: one each)")
-function(korvane_unity_tests)
+# Programs and libraries compile their sources a few to a unit: each source would otherwise
+# parse Qt, Asio, GoogleTest and our heavy headers again, which costs more than its own code.
+# The units include the sources by their path from the top of the tree (not CMake's absolute
+# one), so that the compiler cache serves them to another checkout too. A source that clashes
+# with its neighbours (helpers of the same name in anonymous namespaces), or whose own code
+# takes most of its time (the coroutine-heavy transfer engine, better spread over the cores),
+# sets the source property SKIP_UNITY_BUILD_INCLUSION; one with a Qt object of its own keeps
+# its own unit for the moc. A build folder for editing one library may set the batch to 0.
+set(KORVANE_UNITY_BATCH 6 CACHE STRING "Sources per unit in the test programs and libraries (0: one each)")
+
+function(korvane_unity_target t)
+  get_target_property(dir ${t} SOURCE_DIR)
+  get_target_property(bin ${t} BINARY_DIR)
+  get_target_property(sources ${t} SOURCES)
+  set(batch "")
+  set(count 0)
+  set(index 0)
+  set(included "")
+  list(LENGTH sources left)
+  foreach(source IN LISTS sources)
+    math(EXPR left "${left} - 1")
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir} NORMALIZE OUTPUT_VARIABLE path)
+    # Generated sources (tables, catalogs) do not exist yet and stay units of their own.
+    if(path MATCHES "\\.cpp$" AND EXISTS ${path})
+      get_source_file_property(skip ${path} TARGET_DIRECTORY ${t} SKIP_UNITY_BUILD_INCLUSION)
+      file(STRINGS ${path} moc REGEX "Q_OBJECT|\\.moc\"")
+      # Two tests of a group may list the same helper source.
+      if(NOT skip AND NOT moc AND NOT path IN_LIST included)
+        list(APPEND included ${path})
+        file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${path})
+        string(APPEND batch "#include \"${relative}\"\n")
+        set_source_files_properties(${path} TARGET_DIRECTORY ${t} PROPERTIES HEADER_FILE_ONLY ON)
+        math(EXPR count "${count} + 1")
+      endif()
+    endif()
+    if(count GREATER 0 AND (count EQUAL KORVANE_UNITY_BATCH OR left EQUAL 0))
+      set(unit ${bin}/CMakeFiles/${t}.dir/unity/${t}_${index}.cpp)
+      file(CONFIGURE OUTPUT ${unit} CONTENT "${batch}")
+      target_sources(${t} PRIVATE ${unit})
+      set_source_files_properties(${unit} TARGET_DIRECTORY ${t} PROPERTIES INCLUDE_DIRECTORIES ${PROJECT_SOURCE_DIR})
+      math(EXPR index "${index} + 1")
+      set(batch "")
+      set(count 0)
+    endif()
+  endforeach()
+endfunction()
+
+function(korvane_unity)
   if(NOT KORVANE_UNITY_BATCH)
     return()
   endif()
   korvane_targets_below(${PROJECT_SOURCE_DIR} targets)
   foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
     get_target_property(test ${t} KORVANE_TEST)
-    if(NOT test)
-      continue()
-    endif()
     get_target_property(dir ${t} SOURCE_DIR)
-    get_target_property(bin ${t} BINARY_DIR)
-    get_target_property(sources ${t} SOURCES)
-    set(batch "")
-    set(count 0)
-    set(index 0)
-    set(included "")
-    list(LENGTH sources left)
-    foreach(source IN LISTS sources)
-      math(EXPR left "${left} - 1")
-      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir} NORMALIZE OUTPUT_VARIABLE path)
-      if(path MATCHES "\\.cpp$")
-        get_source_file_property(skip ${path} TARGET_DIRECTORY ${t} SKIP_UNITY_BUILD_INCLUSION)
-        file(STRINGS ${path} moc REGEX "Q_OBJECT|\\.moc\"")
-        # Two tests of a group may list the same helper source.
-        if(NOT skip AND NOT moc AND NOT path IN_LIST included)
-          list(APPEND included ${path})
-          file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${path})
-          string(APPEND batch "#include \"${relative}\"\n")
-          set_source_files_properties(${path} TARGET_DIRECTORY ${t} PROPERTIES HEADER_FILE_ONLY ON)
-          math(EXPR count "${count} + 1")
-        endif()
-      endif()
-      if(count GREATER 0 AND (count EQUAL KORVANE_UNITY_BATCH OR left EQUAL 0))
-        set(unit ${bin}/CMakeFiles/${t}.dir/unity/${t}_${index}.cpp)
-        file(CONFIGURE OUTPUT ${unit} CONTENT "${batch}")
-        target_sources(${t} PRIVATE ${unit})
-        math(EXPR index "${index} + 1")
-        set(batch "")
-        set(count 0)
-      endif()
-    endforeach()
+    if(test OR (type MATCHES "^(STATIC|OBJECT)_LIBRARY$" AND NOT dir MATCHES "/vendor/"))
+      korvane_unity_target(${t})
+    endif()
   endforeach()
 endfunction()
 

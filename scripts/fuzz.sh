@@ -26,4 +26,6 @@ if [ $# -ge 2 ]; then
   exec "$build/fuzz/$target/run.sh" "$secs" "$@"
 fi
 cd "$build"
-ctest --output-on-failure -L fuzz -j "$jobs"
+# Each smoke run lasts a fixed time, so they all run at once: on fewer cores each gets fewer
+# inputs, not more time.
+ctest --output-on-failure -L fuzz -j "$(ctest -N -L fuzz | grep -c 'Test *#')"

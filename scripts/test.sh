@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test (unit, peer, ui), and
-# before them the fuzz targets' smoke runs (scripts/fuzz.sh). Arguments go to the main ctest.
+# beside them the fuzz targets' smoke runs (scripts/fuzz.sh). Arguments go to the main ctest.
 #
 # Every test runs once. A failed test labelled `peer` (real servers, shells, X) gets one
 # more pass of its own; a test that passes only there is named at the end, so that a race
@@ -21,14 +21,30 @@ trap 'kill -- -"$fuzz_build" 2>/dev/null || true' EXIT
 trap 'exit 130' INT TERM
 "$root/scripts/build.sh"
 fuzz=0
+smoke=""
+smoke_log="$build-fuzz/smoke.log"
 if wait "$fuzz_build"; then
-  "$root/scripts/fuzz.sh" || fuzz=$?
+  # The smoke runs last a fixed time each: at the lowest priority beside the tests they take
+  # only the cores the tests leave idle, and end well before them.
+  setsid nice -n 19 "$root/scripts/fuzz.sh" >"$smoke_log" 2>&1 &
+  smoke=$!
+  trap 'kill -- -"$smoke" 2>/dev/null || true' EXIT
 else
   fuzz=$?
   tail -n 40 "$fuzz_log"
   echo "test.sh: the fuzz targets did not build (the whole log: $fuzz_log)" >&2
+  trap - EXIT
 fi
-trap - EXIT INT TERM
+trap 'exit 130' INT TERM
+# Waits for the smoke runs, shows what they said and keeps their result in `fuzz`.
+finish_smoke() {
+  [ -n "$smoke" ] || return 0
+  wait "$smoke" || fuzz=$?
+  smoke=""
+  trap - EXIT
+  echo
+  cat "$smoke_log"
+}
 cd "$build"
 jobs="$(nproc)"
 failed_log=Testing/Temporary/LastTestsFailed.log
@@ -37,10 +53,18 @@ failed_log=Testing/Temporary/LastTestsFailed.log
 names_in() { [ -f "$1" ] && sed 's/^[0-9]*://' "$1" | sort -u || true; }
 
 rm -f "$failed_log"
-ctest --output-on-failure -j "$jobs" "$@" && exit "$fuzz"
+# A fresh build folder knows no test's duration, and CTest would start the longest ones last:
+# it takes those of a past run (cmake/test_costs.txt) and learns its own from then on.
+costs=Testing/Temporary/CTestCostData.txt
+[ -f "$costs" ] || { mkdir -p "$(dirname "$costs")" && cp "$root/cmake/test_costs.txt" "$costs"; }
+if ctest --output-on-failure -j "$jobs" "$@"; then
+  finish_smoke
+  exit "$fuzz"
+fi
 failed=$(names_in "$failed_log")
 if [ -z "$failed" ]; then
   echo "test.sh: ctest failed without a failed test to name" >&2
+  finish_smoke
   exit 1
 fi
 peers=$(ctest -N -L '^peer$' | sed -n 's/^ *Test *#[0-9]*: //p' | sort -u)
@@ -61,6 +85,7 @@ if [ -n "$failed_peers" ]; then
 fi
 retried=$(comm -23 <(echo "$failed_peers") <(echo "$still") | sed '/^$/d')
 
+finish_smoke
 echo
 for t in $retried; do echo "test.sh: PASSED ONLY ON A RETRY: $t"; done
 for t in $still; do echo "test.sh: FAILED (twice): $t"; done

@@ -20,10 +20,6 @@ using hosts::CredentialKind;
 constexpr char kPastedKeyPath[] = "(pasted key)";
 constexpr std::string_view kPuttyMagic = "PuTTY-User-Key-File-";
 
-QString from_utf8(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
 // The text in wiped memory; the QString is the input's own buffer.
 base::SecretString secret_of(const QString& text) {
   QByteArray utf8 = text.toUtf8();
@@ -81,14 +77,14 @@ CredentialForm::CredentialForm(CredentialDialogMode mode, std::optional<hosts::I
   key_source_ = generate && key_dir_ ? KeySource::Generate : KeySource::File;
 
   name_input_ = new shared::TextInput("credential-name", i18n::localize("credential.dialog.name_placeholder"));
-  name_input_->setText(from_utf8(start.name));
+  name_input_->setText(QString::fromUtf8(start.name));
   user_input_ = new shared::TextInput("credential-user", QStringLiteral("root"));
-  user_input_->setText(from_utf8(start.username));
+  user_input_->setText(QString::fromUtf8(start.username));
 
   secrets_ = new host::SecretFields(
       store_->secret_store(),
       {"credential-password", "credential-key-path", "choose-credential-key", "credential-passphrase"},
-      from_utf8(start.key_path.value_or("")), this);
+      QString::fromUtf8(start.key_path.value_or("")), this);
   if (found) {
     std::optional<keychain::SecretId> password;
     if (found->kind == CredentialKind::Password) password = keychain::SecretId::credential(found->keychain_id);
@@ -128,19 +124,19 @@ std::optional<QString> CredentialForm::shown_public_key() const {
   switch (key_source_) {
     case KeySource::Generate:
       if (generation_ && generation_->phase == Generation::Phase::Ready && generation_->algorithm == algorithm_)
-        return from_utf8(keys::public_key_line(*generation_->key, comment.toStdString()));
+        return QString::fromUtf8(keys::public_key_line(*generation_->key, comment.toStdString()));
       return std::nullopt;
     case KeySource::Paste: {
       const auto* key = pasted_key_ ? std::get_if<keys::NormalizedKey>(&*pasted_key_) : nullptr;
       if (!key || !key->public_key) return std::nullopt;
       auto line = keys::public_key_line(*key->public_key, key->comment);
       if (line.empty()) return std::nullopt;
-      return from_utf8(line);
+      return QString::fromUtf8(line);
     }
     case KeySource::File:
       if (!key_file_public_key_ || !key_file_public_key_->second) return std::nullopt;
       if (key_file_public_key_->first != secrets_->key_path_text()) return std::nullopt;
-      return from_utf8(*key_file_public_key_->second);
+      return QString::fromUtf8(*key_file_public_key_->second);
   }
   return std::nullopt;
 }

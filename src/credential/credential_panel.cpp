@@ -30,10 +30,6 @@ namespace {
 
 using app::ActionId;
 
-QString from_utf8(const std::string& s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
 // Two lines per row: the name, and under it the detail in the muted colour.
 class RowDelegate : public shared::PlainItemDelegate {
  public:
@@ -75,7 +71,7 @@ std::optional<CredentialRow> credential_row_for_query(const hosts::Credential& c
   const std::uint64_t n = credential_usage_count(data, c.id);
   const std::string s = summary.toStdString();
   const QString detail = n == 0 ? summary : count_text("credential.panel.detail", n, {{"summary", s}});
-  return CredentialRow{from_utf8(c.name), detail, c.key_path, c.id, c.kind};
+  return CredentialRow{QString::fromUtf8(c.name), detail, c.key_path, c.id, c.kind};
 }
 
 CredentialPanel::CredentialPanel(std::shared_ptr<host::HostStore> store, QWidget* parent)
@@ -133,7 +129,7 @@ CredentialPanel::CredentialPanel(std::shared_ptr<host::HostStore> store, QWidget
       list_, "credential-tooltip", [this](const QModelIndex& index) -> std::optional<shared::RowNoteLine> {
         if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return std::nullopt;
         const auto& row = rows_[static_cast<std::size_t>(index.row())];
-        return shared::row_note_line("credential-tooltip", {row.detail, from_utf8(row.key_path.value_or("")), false});
+        return shared::row_note_line("credential-tooltip", {row.detail, QString::fromUtf8(row.key_path.value_or("")), false});
       });
 
   for (const auto& c : store_->data().credentials) known_ids_.insert(c.id);

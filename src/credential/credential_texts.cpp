@@ -6,20 +6,13 @@
 #include "i18n/i18n.h"
 
 namespace korvane::credential {
-namespace {
-
-QString from_utf8(const std::string& s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-}  // namespace
 
 bool credential_matches_query(const hosts::Credential& c, const QString& query) {
   const QString q = query.trimmed().toLower();
   if (q.isEmpty()) return true;
-  if (from_utf8(c.name).toLower().contains(q) || from_utf8(c.username).toLower().contains(q)) return true;
+  if (QString::fromUtf8(c.name).toLower().contains(q) || QString::fromUtf8(c.username).toLower().contains(q)) return true;
   if (credential_kind_label(c.kind).toLower().contains(q)) return true;
-  return c.key_path && from_utf8(*c.key_path).toLower().contains(q);
+  return c.key_path && QString::fromUtf8(*c.key_path).toLower().contains(q);
 }
 
 std::uint64_t credential_usage_count(const hosts::HostData& data, hosts::Id id) {
@@ -48,7 +41,7 @@ QString describe_key_file_error(const hosts::kept_keys::KeyFileError& error) {
   if (std::holds_alternative<hosts::kept_keys::NoKeyFolder>(error)) return i18n::localize("host.store.no_key_dir");
   if (std::holds_alternative<hosts::kept_keys::KeyUnreadable>(error))
     return i18n::localize("host.store.key_unreadable");
-  return from_utf8(std::get<hosts::kept_keys::KeyIoError>(error).message);
+  return QString::fromUtf8(std::get<hosts::kept_keys::KeyIoError>(error).message);
 }
 
 QString count_text(std::string_view base, std::uint64_t count, const i18n::Args& extra) {

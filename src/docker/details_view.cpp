@@ -34,10 +34,6 @@ namespace {
 
 using app::ActionId;
 
-QString q(const std::string& text) {
-  return QString::fromStdString(text);
-}
-
 QLabel* small_label(const QString& text, std::string_view tone) {
   auto* label = shared::plain_label(text);
   shared::set_text_size(label, "small");
@@ -46,7 +42,7 @@ QLabel* small_label(const QString& text, std::string_view tone) {
 }
 
 QString label_text(const RowLabel& label) {
-  return label.key ? i18n::localize(label.text) : q(label.text);
+  return label.key ? i18n::localize(label.text) : QString::fromUtf8(label.text);
 }
 
 // A bordered box whose entries are divided by lines.
@@ -82,7 +78,7 @@ QWidget* section_widget(std::string_view kind, const DetailsSection& section) {
   const std::string prefix = std::string(kind) + "-" + std::string(section.id);
   const bool empty = section.content == SectionContent::Rows ? section.rows.empty() : section.texts.empty();
   if (empty) {
-    auto* mark = small_label(q(std::string(kDash)), "muted");
+    auto* mark = small_label(QString::fromUtf8(std::string(kDash)), "muted");
     mark->setObjectName("docker-empty-mark");
     mark->setContentsMargins(s.px(0.75), s.px(0.5), s.px(0.75), s.px(0.5));
     mark->setStyleSheet(QString("#docker-empty-mark { border: 1px solid %1; border-radius: %2px; }")
@@ -96,7 +92,7 @@ QWidget* section_widget(std::string_view kind, const DetailsSection& section) {
     case SectionContent::Rows:
       for (const auto& row : section.rows) {
         auto* entry =
-            shared::render_detail_row(prefix + ":" + row_short_name(row.label), label_text(row.label), q(row.value));
+            shared::render_detail_row(prefix + ":" + row_short_name(row.label), label_text(row.label), QString::fromUtf8(row.value));
         // An id or a path has no place to wrap: it is cut at the edge, whole in its tooltip.
         if (auto* value = entry->findChild<QLabel*>("value-cell")) {
           value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -108,7 +104,7 @@ QWidget* section_widget(std::string_view kind, const DetailsSection& section) {
       break;
     case SectionContent::List:
       for (const auto& text : section.texts) {
-        auto* entry = small_label(q(text), "");
+        auto* entry = small_label(QString::fromUtf8(text), "");
         ui::set_element_id(entry, prefix + ":" + text);
         entry->setAccessibleName(entry->text());
         entry->setContentsMargins(s.px(0.75), s.px(0.5), s.px(0.75), s.px(0.5));
@@ -119,7 +115,7 @@ QWidget* section_widget(std::string_view kind, const DetailsSection& section) {
     case SectionContent::Lines: {
       std::string joined;
       for (std::size_t i = 0; i < section.texts.size(); ++i) joined += (i ? "\n" : "") + section.texts[i];
-      auto* block = shared::render_text_block(prefix, q(joined));
+      auto* block = shared::render_text_block(prefix, QString::fromUtf8(joined));
       auto* scroll = new QScrollArea;
       scroll->setWidget(block);
       scroll->setWidgetResizable(true);
@@ -235,7 +231,7 @@ void ObjectDetailsView::set_details(ObjectDetails details) {
   details_ = std::move(details);
   QWidget* body = nullptr;
   if (const auto* failure = std::get_if<QueryFailure>(&*details_))
-    body = render_message_placeholder("docker-details-unknown", q(failure->text));
+    body = render_message_placeholder("docker-details-unknown", QString::fromUtf8(failure->text));
   else
     body = scrolling(
         render_details_sections(docker_kind_name(row_.kind), std::get<std::vector<DetailsSection>>(*details_)));
@@ -266,7 +262,7 @@ ContainerDetailsView::ContainerDetailsView(DockerContainer container, QPointer<Q
   copy_->set_icon("icons/copy.svg");
   copy_->on_click([this] {
     if (logs_ && std::holds_alternative<std::string>(*logs_))
-      QGuiApplication::clipboard()->setText(q(std::get<std::string>(*logs_)));
+      QGuiApplication::clipboard()->setText(QString::fromUtf8(std::get<std::string>(*logs_)));
   });
   tab_line->addWidget(tabs_);
   tab_line->addStretch(1);
@@ -323,7 +319,7 @@ void ContainerDetailsView::set_details(std::variant<ContainerInspect, QueryFailu
   auto* pages = static_cast<QStackedLayout*>(details_page_->layout());
   QWidget* body = nullptr;
   if (const auto* failure = std::get_if<QueryFailure>(&*details_)) {
-    body = render_message_placeholder("container-details-unknown", q(failure->text));
+    body = render_message_placeholder("container-details-unknown", QString::fromUtf8(failure->text));
   } else {
     auto* sections = render_details_sections("container", container_sections(std::get<ContainerInspect>(*details_)));
     ui::set_element_id(sections, "container-details");
@@ -338,11 +334,11 @@ void ContainerDetailsView::set_logs(std::variant<std::string, QueryFailure> logs
   logs_ = std::move(logs);
   auto* pages = static_cast<QStackedLayout*>(logs_page_->layout());
   if (const auto* failure = std::get_if<QueryFailure>(&*logs_)) {
-    auto* body = render_message_placeholder("container-output-unknown", q(failure->text));
+    auto* body = render_message_placeholder("container-output-unknown", QString::fromUtf8(failure->text));
     pages->addWidget(body);
     pages->setCurrentWidget(body);
   } else {
-    logs_text_->setPlainText(q(std::get<std::string>(*logs_)));
+    logs_text_->setPlainText(QString::fromUtf8(std::get<std::string>(*logs_)));
     logs_text_->verticalScrollBar()->setValue(logs_text_->verticalScrollBar()->maximum());
     pages->setCurrentWidget(logs_text_);
   }
@@ -357,15 +353,15 @@ void ContainerDetailsView::render() {
 
 shared::Dialog* open_object_details(DockerObjectRow row, QPointer<QWidget> terminal, QWidget* dispatcher,
                                     QWidget* window) {
-  const QString second = q(object_kind_label(row.kind)) + QStringLiteral(" \u00B7 ") + q(row.detail_text);
-  auto* dialog = dialog_for("docker-object-dialog", q(row.title), second, window);
+  const QString second = QString::fromUtf8(object_kind_label(row.kind)) + QStringLiteral(" \u00B7 ") + QString::fromUtf8(row.detail_text);
+  auto* dialog = dialog_for("docker-object-dialog", QString::fromUtf8(row.title), second, window);
   QPointer<shared::Dialog> guard(dialog);
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(shared::kit_style().px(0.75));
   if (row.badge) {
-    auto* badge = new shared::Badge("docker-dialog-badge", q(*row.badge),
+    auto* badge = new shared::Badge("docker-dialog-badge", QString::fromUtf8(*row.badge),
                                     row.badge_muted ? shared::BadgeVariant::Neutral : shared::BadgeVariant::Success);
     auto* line = new QHBoxLayout;
     line->addWidget(badge);
@@ -379,14 +375,14 @@ shared::Dialog* open_object_details(DockerObjectRow row, QPointer<QWidget> termi
                                shared::ButtonVariant::Outline, action, dispatcher, guard);
   if (row.delete_refusal) {
     remove->setEnabled(false);
-    remove->setToolTip(shared::plain_tooltip(q(*row.delete_refusal)));
+    remove->setToolTip(shared::plain_tooltip(QString::fromUtf8(*row.delete_refusal)));
   }
   const auto refusal = row.delete_refusal;
   column->addWidget(new ObjectDetailsView(std::move(row), std::move(terminal)), 1);
   auto* footer = footer_row({remove});
   // A disabled button says why where the pointer cannot reach its tooltip.
   if (refusal) {
-    auto* why = small_label(q(*refusal), "muted");
+    auto* why = small_label(QString::fromUtf8(*refusal), "muted");
     static_cast<QHBoxLayout*>(footer->layout())->insertWidget(1, why);
   }
   column->addWidget(footer);
@@ -397,7 +393,7 @@ shared::Dialog* open_object_details(DockerObjectRow row, QPointer<QWidget> termi
 
 shared::Dialog* open_container_details(DockerContainer container, QPointer<QWidget> terminal, QWidget* dispatcher,
                                        QWidget* window) {
-  auto* dialog = dialog_for("docker-container-dialog", q(container.name), q(container.image), window);
+  auto* dialog = dialog_for("docker-container-dialog", QString::fromUtf8(container.name), QString::fromUtf8(container.image), window);
   QPointer<shared::Dialog> guard(dialog);
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
@@ -410,7 +406,7 @@ shared::Dialog* open_container_details(DockerContainer container, QPointer<QWidg
                          : tone == "danger"  ? shared::BadgeVariant::Danger
                                              : shared::BadgeVariant::Neutral;
     auto* line = new QHBoxLayout;
-    line->addWidget(new shared::Badge("container-dialog-state", q(container_state_label(container.state)), variant));
+    line->addWidget(new shared::Badge("container-dialog-state", QString::fromUtf8(container_state_label(container.state)), variant));
     line->addStretch(1);
     column->addLayout(line);
   }
@@ -422,7 +418,7 @@ shared::Dialog* open_container_details(DockerContainer container, QPointer<QWidg
         app::ContainerControl{
             0, container.name, {container.id}, app::ContainerOperation(static_cast<std::uint8_t>(command))});
     buttons.push_back(footer_button("container-dialog-" + std::string(container_command_verb(command)),
-                                    q(container_command_label(command)), command_icon(command), variant, action,
+                                    QString::fromUtf8(container_command_label(command)), command_icon(command), variant, action,
                                     dispatcher, guard));
   };
   control(active ? ContainerCommand::Stop : ContainerCommand::Start,

@@ -18,10 +18,6 @@ using Kind = DockerListItem::Kind;
 constexpr double kSide = 0.75, kTop = 0.5, kPad = 0.75, kTitle = 1.25, kLine = 1.05, kGap = 0.125, kButton = 1.75,
                  kNest = 1.5;
 
-QString q(const std::string& text) {
-  return QString::fromStdString(text);
-}
-
 // A tag: fill at 0.12 of the colour, border at 0.3, text in it; gives its width.
 int paint_tag(QPainter* p, int x, int y, int height, const QString& text, const QColor& text_color, const QColor& fill,
               const QColor& border) {
@@ -66,7 +62,7 @@ std::vector<RowButton> control_buttons(const std::string& key, std::uint32_t tar
     out.push_back({"docker-" + std::string(container_command_verb(command)) + ":" + key,
                    command_icon(command),
                    tone,
-                   q(container_command_label(command)),
+                   QString::fromUtf8(container_command_label(command)),
                    true,
                    control_action(target, name, ids, command),
                    {}});
@@ -94,10 +90,6 @@ std::string object_element_id(const DockerInventory& inv, const DockerListItem& 
     case Kind::ImageRow: return "docker-image:" + inv.images[item.index].name;
     default: return "docker-network:" + inv.networks[item.index].name;
   }
-}
-
-bool is_object(Kind kind) {
-  return kind == Kind::VolumeRow || kind == Kind::ImageRow || kind == Kind::NetworkRow;
 }
 
 std::string container_subtitle(const DockerContainer& c) {
@@ -209,7 +201,7 @@ std::vector<RowButton> DockerListModel::buttons(int index, const QRect& rect) co
       out.push_back({object_element_id(inv, row->item) + "-remove",
                      "icons/trash.svg",
                      {},
-                     object.delete_refusal ? q(*object.delete_refusal) : i18n::localize("common.delete"),
+                     object.delete_refusal ? QString::fromUtf8(*object.delete_refusal) : i18n::localize("common.delete"),
                      !object.delete_refusal,
                      app::action_value(ActionId::RemoveDockerObject,
                                        app::DockerRemoval{app::DockerObjectKind(static_cast<std::uint8_t>(object.kind)),
@@ -241,7 +233,7 @@ QVariant DockerListModel::data(const QModelIndex& index, int role) const {
   const QString dot = QStringLiteral(" \u00B7 ");
   if (role == ButtonIdsRole) {
     QStringList ids;
-    for (const auto& b : buttons(index.row(), {})) ids << q(b.id);
+    for (const auto& b : buttons(index.row(), {})) ids << QString::fromUtf8(b.id);
     return ids;
   }
   switch (item.kind) {
@@ -251,30 +243,30 @@ QVariant DockerListModel::data(const QModelIndex& index, int role) const {
       return {};
     case Kind::ProjectRow: {
       const auto& p = inv.projects[item.index];
-      if (role == Qt::DisplayRole) return q(p.name);
-      if (role == ElementIdRole) return q("docker-project-line:" + p.name);
+      if (role == Qt::DisplayRole) return QString::fromUtf8(p.name);
+      if (role == ElementIdRole) return QString::fromUtf8("docker-project-line:" + p.name);
       if (role == Qt::AccessibleTextRole)
-        return q(p.name) + dot +
+        return QString::fromUtf8(p.name) + dot +
                i18n::localize("docker.project.running",
                               {{"running", std::to_string(p.running)}, {"total", std::to_string(p.containers.size())}});
       return {};
     }
     case Kind::ContainerRow: {
       const auto& c = inv.containers[item.index];
-      if (role == Qt::DisplayRole) return q(c.name);
-      if (role == ElementIdRole) return q("docker-container:" + c.name);
+      if (role == Qt::DisplayRole) return QString::fromUtf8(c.name);
+      if (role == ElementIdRole) return QString::fromUtf8("docker-container:" + c.name);
       if (role == Qt::AccessibleTextRole)
-        return q(c.name) + dot + q(container_state_label(c.state)) + dot + q(container_subtitle(c));
+        return QString::fromUtf8(c.name) + dot + QString::fromUtf8(container_state_label(c.state)) + dot + QString::fromUtf8(container_subtitle(c));
       return {};
     }
     default: {
       const auto object = object_row_of(inv, item);
-      if (role == Qt::DisplayRole) return q(object.title);
-      if (role == ElementIdRole) return q(object_element_id(inv, item));
+      if (role == Qt::DisplayRole) return QString::fromUtf8(object.title);
+      if (role == ElementIdRole) return QString::fromUtf8(object_element_id(inv, item));
       if (role == Qt::AccessibleTextRole) {
-        QStringList parts{q(object.title)};
-        if (!object.detail_text.empty()) parts << q(object.detail_text);
-        if (object.badge) parts << q(*object.badge);
+        QStringList parts{QString::fromUtf8(object.title)};
+        if (!object.detail_text.empty()) parts << QString::fromUtf8(object.detail_text);
+        if (object.badge) parts << QString::fromUtf8(*object.badge);
         return parts.join(dot);
       }
       return {};
@@ -393,8 +385,8 @@ void DockerRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
           .paint(painter, QRect(x, inner.top() + (title_h - icon) / 2, icon, icon));
       x += icon + s.px(0.5);
       dot(project_tone(p.running, p.containers.size()));
-      title = q(p.name);
-      if (p.working_dir) subtitle = q(*p.working_dir);
+      title = QString::fromUtf8(p.name);
+      if (p.working_dir) subtitle = QString::fromUtf8(*p.working_dir);
       tag = QString::number(p.running) + "/" + QString::number(p.containers.size());
       secondary_tag = true;
       break;
@@ -402,15 +394,15 @@ void DockerRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     case Kind::ContainerRow: {
       const auto& c = inv.containers[row->item.index];
       dot(state_tone(c.state));
-      title = q(c.name);
-      subtitle = q(container_subtitle(c));
+      title = QString::fromUtf8(c.name);
+      subtitle = QString::fromUtf8(container_subtitle(c));
       break;
     }
     default: {
       const auto object = object_row_of(inv, row->item);
-      title = q(object.title);
-      subtitle = q(object.detail_text);
-      if (object.badge) tag = q(*object.badge);
+      title = QString::fromUtf8(object.title);
+      subtitle = QString::fromUtf8(object.detail_text);
+      if (object.badge) tag = QString::fromUtf8(*object.badge);
       tag_color = object.badge_muted ? muted : shared::tone_color("success");
     }
   }

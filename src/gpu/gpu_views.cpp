@@ -24,10 +24,6 @@ namespace {
 
 using app::ActionId;
 
-QString qs(std::string_view text) {
-  return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
 QLabel* text(const QString& value, std::string_view size = "", std::string_view tone = "") {
   auto* label = new QLabel(value);
   label->setTextFormat(Qt::PlainText);
@@ -162,12 +158,12 @@ QWidget* details_block(std::size_t position, const GpuDevice& d) {
     shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
     grid->addWidget(shown, row++, 1);
   };
-  add("model", i18n::localize("gpu.detail.model"), qs(d.name));
-  if (d.uuid) add("uuid", QStringLiteral("UUID"), qs(*d.uuid));
-  if (d.bus_id) add("bus", i18n::localize("gpu.detail.bus"), qs(*d.bus_id));
-  if (d.pstate) add("pstate", i18n::localize("gpu.detail.pstate"), qs(*d.pstate));
-  add("power", i18n::localize("gpu.detail.power"), qs(power_detail(d)));
-  if (d.fan_speed) add("fan", i18n::localize("gpu.detail.fan"), qs(format_gpu_percent(d.fan_speed)));
+  add("model", i18n::localize("gpu.detail.model"), QString::fromUtf8(d.name));
+  if (d.uuid) add("uuid", QStringLiteral("UUID"), QString::fromUtf8(*d.uuid));
+  if (d.bus_id) add("bus", i18n::localize("gpu.detail.bus"), QString::fromUtf8(*d.bus_id));
+  if (d.pstate) add("pstate", i18n::localize("gpu.detail.pstate"), QString::fromUtf8(*d.pstate));
+  add("power", i18n::localize("gpu.detail.power"), QString::fromUtf8(power_detail(d)));
+  if (d.fan_speed) add("fan", i18n::localize("gpu.detail.fan"), QString::fromUtf8(format_gpu_percent(d.fan_speed)));
   add("health", i18n::localize("gpu.detail.health"), gpu_health_text(d.health));
   grid->setColumnStretch(1, 1);
   return box;
@@ -199,30 +195,30 @@ QWidget* device_card(std::size_t position, const GpuDevice& d, bool show_name, b
       new shared::IconView(unfolded ? "icons/chevron-down.svg" : "icons/chevron-right.svg", "muted.foreground");
   chevron->set_size_rem(0.875);
   head->addWidget(chevron);
-  head->addWidget(weighted(text(qs(d.label), "small"), 500));
+  head->addWidget(weighted(text(QString::fromUtf8(d.label), "small"), 500));
   if (const auto tone = gpu_health_tone(d.health); !tone.empty()) {
     auto* dot = new HealthDot("gpu-device-health:" + at, tone);
     dot->setToolTip(gpu_health_text(d.health));
     head->addWidget(dot);
   }
-  auto* name = text(show_name ? qs(d.name) : QString(), "xsmall", "muted");
+  auto* name = text(show_name ? QString::fromUtf8(d.name) : QString(), "xsmall", "muted");
   if (show_name) {
     ui::set_element_id(name, "gpu-device-name:" + at);
-    name->setToolTip(qs(d.name));
+    name->setToolTip(QString::fromUtf8(d.name));
   }
   name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   head->addWidget(name, 1);
   head->addWidget(
-      value_text("gpu-device-temperature:" + at, qs(temperature), "xsmall", gpu_temperature_tone(d.temperature)));
-  head->addWidget(value_text("", qs(power), "xsmall", "muted"));
+      value_text("gpu-device-temperature:" + at, QString::fromUtf8(temperature), "xsmall", gpu_temperature_tone(d.temperature)));
+  head->addWidget(value_text("", QString::fromUtf8(power), "xsmall", "muted"));
   column->addLayout(head);
 
   std::optional<float> memory_percent;
   if (d.memory_used && d.memory_total && *d.memory_total != 0)
     memory_percent = float(*d.memory_used) / float(*d.memory_total) * 100.0F;
   column->addWidget(bar_row("gpu-device-utilization-" + at, i18n::localize("gpu.devices.utilization"), d.utilization,
-                            qs(usage), "success.background"));
-  column->addWidget(bar_row("gpu-device-memory-" + at, i18n::localize("gpu.devices.memory"), memory_percent, qs(memory),
+                            QString::fromUtf8(usage), "success.background"));
+  column->addWidget(bar_row("gpu-device-memory-" + at, i18n::localize("gpu.devices.memory"), memory_percent, QString::fromUtf8(memory),
                             "info.background"));
   if (unfolded) column->addWidget(details_block(position, d));
   return card;
@@ -233,8 +229,8 @@ QWidget* overview_tile(std::string_view id, const QString& label, const std::str
   auto* box = new QWidget;
   auto* column = stack_of(box, 0.125);
   column->addWidget(text(label, "xsmall", "muted"));
-  column->addWidget(weighted(value_text(id, qs(value), "", tone), 600));
-  if (second) column->addWidget(value_text(second->first, qs(second->second), "xsmall", "muted"));
+  column->addWidget(weighted(value_text(id, QString::fromUtf8(value), "", tone), 600));
+  if (second) column->addWidget(value_text(second->first, QString::fromUtf8(second->second), "xsmall", "muted"));
   return box;
 }
 
@@ -360,14 +356,14 @@ QWidget* process_row(const GpuProcess& p, const GpuSnapshot& snapshot, GpuPanel*
   column->setContentsMargins(s.px(0.5), s.px(0.5), s.px(0.5), s.px(0.5));
   column->setSpacing(s.px(0.125));
   auto* first = row_layout(0.5);
-  auto* name = text(qs(title), "small");
+  auto* name = text(QString::fromUtf8(title), "small");
   ui::set_element_id(name, "gpu-process-title:" + pid);
-  name->setToolTip(qs(title));
+  name->setToolTip(QString::fromUtf8(title));
   name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   first->addWidget(name, 1);
-  first->addWidget(value_text("", qs(memory), "xsmall", "info"));
+  first->addWidget(value_text("", QString::fromUtf8(memory), "xsmall", "info"));
   column->addLayout(first);
-  auto* second = text(qs(device + " \u00b7 PID " + pid + " \u00b7 " + user), "xsmall", "muted");
+  auto* second = text(QString::fromUtf8(device + " \u00b7 PID " + pid + " \u00b7 " + user), "xsmall", "muted");
   second->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   column->addWidget(second);
   return row;
@@ -427,8 +423,8 @@ QString gpu_model_line(const GpuSnapshot& snapshot) {
     for (const auto& v : snapshot.versions) versions += (versions.empty() ? "" : ", ") + v;
     driver = i18n::localize("gpu.panel.driver", {{"version", versions}});
   }
-  if (model && driver) return qs(*model) + QStringLiteral(" \u00b7 ") + *driver;
-  if (model) return qs(*model);
+  if (model && driver) return QString::fromUtf8(*model) + QStringLiteral(" \u00b7 ") + *driver;
+  if (model) return QString::fromUtf8(*model);
   return driver.value_or(QString());
 }
 
@@ -436,8 +432,8 @@ QString gpu_health_text(const DeviceHealth& health) {
   if (std::holds_alternative<health::Ok>(health)) return i18n::localize("gpu.health.ok");
   if (const auto* ecc = std::get_if<health::UncorrectableEcc>(&health))
     return i18n::localize(i18n::plural_key("gpu.health.ecc", ecc->count), {{"count", std::to_string(ecc->count)}});
-  if (const auto* status = std::get_if<health::Status>(&health)) return qs(status->text);
-  return qs(kNoValue);
+  if (const auto* status = std::get_if<health::Status>(&health)) return QString::fromUtf8(status->text);
+  return QString::fromUtf8(kNoValue);
 }
 
 std::string_view gpu_health_tone(const DeviceHealth& health) {
@@ -494,7 +490,7 @@ void render_gpu_head(QVBoxLayout* column, const GpuSnapshot& snapshot, const Ter
   }
   if (!snapshot.failures.empty()) {
     QStringList lines;
-    for (const auto& f : snapshot.failures) lines << qs(f);
+    for (const auto& f : snapshot.failures) lines << QString::fromUtf8(f);
     auto* errors = text(lines.join('\n'), "xsmall", "danger");
     shared::set_mono(errors);
     ui::set_element_id(errors, "gpu-errors");

@@ -10,14 +10,6 @@
 
 namespace korvane::host {
 
-namespace {
-
-QString q(const std::string& text) {
-  return QString::fromStdString(text);
-}
-
-}  // namespace
-
 std::vector<JumpHost> collect_jump_candidates(const std::vector<hosts::Host>& hosts, std::optional<hosts::Id> edited) {
   std::vector<JumpHost> out;
   for (const auto& h : hosts)
@@ -79,9 +71,9 @@ QString credential_summary_text(const hosts::Credential& c, const std::optional<
   if (c.kind == hosts::CredentialKind::Key && c.key_path && !hosts::kept_keys::is_in_key_folder(keys, *c.key_path)) {
     const std::filesystem::path path(*c.key_path);
     const std::string name = path.filename().string();
-    tail = q(name.empty() ? *c.key_path : name);
+    tail = QString::fromUtf8(name.empty() ? *c.key_path : name);
   }
-  return q(c.username) + QStringLiteral(" · ") + tail;
+  return QString::fromUtf8(c.username) + QStringLiteral(" · ") + tail;
 }
 
 QString credential_option_label(const hosts::Credential& c, const std::optional<std::filesystem::path>& keys_folder) {
@@ -90,14 +82,14 @@ QString credential_option_label(const hosts::Credential& c, const std::optional<
 }
 
 QString user_field_placeholder(const hosts::Credential* c) {
-  return c ? q(c->username) : i18n::localize("host.dialog.credential_user_placeholder");
+  return c ? QString::fromUtf8(c->username) : i18n::localize("host.dialog.credential_user_placeholder");
 }
 
 void build_baud_rate_menu(shared::Menu& menu, std::optional<std::uint32_t> baud,
                           const std::function<void(std::uint32_t)>& choose) {
   for (std::uint32_t rate : kCommonBaudRates) {
     const std::string text = std::to_string(rate);
-    menu.add_check_item("host-serial-rate-" + text, q(text), baud == rate, [choose, rate] { choose(rate); });
+    menu.add_check_item("host-serial-rate-" + text, QString::fromUtf8(text), baud == rate, [choose, rate] { choose(rate); });
   }
 }
 
@@ -111,7 +103,7 @@ void build_serial_port_menu(shared::Menu& menu, const std::optional<std::vector<
   } else {
     for (std::size_t i = 0; i < ports->size(); ++i) {
       const std::string& name = (*ports)[i];
-      menu.add_check_item(pair_id("host-serial-port", i), q(name), name == device, [choose, name] { choose(name); });
+      menu.add_check_item(pair_id("host-serial-port", i), QString::fromUtf8(name), name == device, [choose, name] { choose(name); });
     }
   }
   menu.add_separator_once();

@@ -28,9 +28,6 @@ namespace korvane::host {
 
 namespace {
 
-QString q(const std::string& text) {
-  return QString::fromStdString(text);
-}
 std::string s(const QString& text) {
   return text.toStdString();
 }
@@ -139,9 +136,9 @@ void HostForm::build_inputs(const hosts::Host* host, const HostFormStart& start)
   const bool serial_host = host && host->is_serial();
   const bool telnet_host = host && host->is_telnet();
 
-  name = input("host-name", name_placeholder(protocol, false), host ? q(host->name) : QString());
+  name = input("host-name", name_placeholder(protocol, false), host ? QString::fromUtf8(host->name) : QString());
   address = input("host-address", i18n::localize("host.dialog.address_placeholder"),
-                  host && !serial_host ? q(host->address) : QString());
+                  host && !serial_host ? QString::fromUtf8(host->address) : QString());
   port = input("host-port", protocol == FormProtocol::Telnet ? QStringLiteral("23") : QStringLiteral("22"),
                host ? QString::number(host->port) : QStringLiteral("22"));
 
@@ -150,7 +147,7 @@ void HostForm::build_inputs(const hosts::Host* host, const HostFormStart& start)
   else if (host && host->no_password)
     auth = FormAuth::NoPassword;
   username = input("host-user", QStringLiteral("root"),
-                   ssh_host && !host->credential_id ? q(host->username) : QStringLiteral("root"));
+                   ssh_host && !host->credential_id ? QString::fromUtf8(host->username) : QStringLiteral("root"));
   password = new SecretFields(secrets, {.secret = "host-password"}, {}, this);
   if (ssh_host && auth == FormAuth::Password)
     password->load_saved_secrets(keychain::SecretId::password(host->username, host->address, host->port), {});
@@ -173,7 +170,7 @@ void HostForm::build_inputs(const hosts::Host* host, const HostFormStart& start)
   credential->set_items(credential_items(credentials), ssh_host ? chosen(credentials) : std::nullopt);
   credential_username =
       input("host-credential-user", {},
-            ssh_host && host->credential_id && !host->username_follows_credential ? q(host->username) : QString());
+            ssh_host && host->credential_id && !host->username_follows_credential ? QString::fromUtf8(host->username) : QString());
   credential_username->setPlaceholderText(user_field_placeholder(selected_credential()));
   connect(credential_username, &QLineEdit::textChanged, this, [this] { render_auth_section(*this); });
   credential->on_change([this](int) {
@@ -207,17 +204,17 @@ void HostForm::build_inputs(const hosts::Host* host, const HostFormStart& start)
                                   {i18n::localize("host.proxy_kind.http"), i18n::localize("host.proxy_kind.socks5")},
                                   proxy && proxy->kind == hosts::ProxyKind::Socks5 ? 1 : 0);
   proxy_host = input("host-proxy-host", i18n::localize("host.dialog.proxy_host_placeholder"),
-                     proxy ? q(proxy->host) : QString());
+                     proxy ? QString::fromUtf8(proxy->host) : QString());
   proxy_port = input("host-proxy-port", {}, proxy ? QString::number(proxy->port) : QString());
   proxy_username = input("host-proxy-user", i18n::localize("host.dialog.optional"),
-                         proxy && proxy->username ? q(*proxy->username) : QString());
+                         proxy && proxy->username ? QString::fromUtf8(*proxy->username) : QString());
   proxy_password = new SecretFields(secrets, {.secret = "host-proxy-password"}, {}, this);
   proxy_password->secret_input()->setPlaceholderText(i18n::localize("host.dialog.optional"));
   if (proxy && proxy->username)
     proxy_password->load_saved_secrets(keychain::SecretId::proxy(*proxy->username, proxy->host, proxy->port), {});
   const auto* command = host ? std::get_if<hosts::RouteProxyCommand>(&host->route) : nullptr;
   proxy_command = input("host-proxy-command", i18n::localize("host.dialog.proxy_command_placeholder"),
-                        command ? q(command->command) : QString());
+                        command ? QString::fromUtf8(command->command) : QString());
 
   totp_enabled = ssh_host && host->one_time_code.on;
   totp_secret = new SecretFields(secrets, {.secret = "host-totp-secret"}, {}, this);
@@ -227,10 +224,10 @@ void HostForm::build_inputs(const hosts::Host* host, const HostFormStart& start)
     totp_secret->load_saved_secrets(saved_totp, {});
   }
   totp_prompt = input("host-totp-prompt", i18n::localize("host.dialog.totp_prompt_placeholder"),
-                      totp_enabled && host->one_time_code.prompt ? q(*host->one_time_code.prompt) : QString());
+                      totp_enabled && host->one_time_code.prompt ? QString::fromUtf8(*host->one_time_code.prompt) : QString());
   login_commands =
       new shared::TextArea("host-login-commands-input", i18n::localize("host.dialog.login_commands_placeholder"));
-  if (ssh_host) login_commands->setPlainText(q(host->login_commands));
+  if (ssh_host) login_commands->setPlainText(QString::fromUtf8(host->login_commands));
   legacy_algorithms = ssh_host && host->legacy_algorithms;
   shell_only = ssh_host && host->shell_only;
   backspace = new shared::Select(
@@ -245,7 +242,7 @@ void HostForm::build_inputs(const hosts::Host* host, const HostFormStart& start)
   telnet_auto_login = telnet_host && (host->credential_id || !host->no_password);
   telnet_auth = telnet_host && host->credential_id ? 1 : 0;
   telnet_user = input("host-telnet-user", i18n::localize("host.dialog.optional"),
-                      telnet_host && !host->credential_id ? q(host->username) : QString());
+                      telnet_host && !host->credential_id ? QString::fromUtf8(host->username) : QString());
   telnet_password = new SecretFields(secrets, {.secret = "host-telnet-password"}, {}, this);
   telnet_password->secret_input()->setPlaceholderText(i18n::localize("host.dialog.telnet_password_placeholder"));
   if (telnet_auto_login && telnet_auth == 0)
@@ -258,9 +255,9 @@ void HostForm::build_inputs(const hosts::Host* host, const HostFormStart& start)
                                telnet_host ? chosen(password_credentials) : std::nullopt);
   telnet_credential->on_change([this](int) { render(); });
   telnet_user_prompt = input("host-telnet-user-prompt", QStringLiteral("login: / Username:"),
-                             telnet ? q(telnet->user_prompt) : QString());
+                             telnet ? QString::fromUtf8(telnet->user_prompt) : QString());
   telnet_pass_prompt =
-      input("host-telnet-password-prompt", QStringLiteral("Password:"), telnet ? q(telnet->pass_prompt) : QString());
+      input("host-telnet-password-prompt", QStringLiteral("Password:"), telnet ? QString::fromUtf8(telnet->pass_prompt) : QString());
   if (telnet_host) {
     for (const auto& rule : host->login_rules)
       login_rules.push_back(make_login_rule_row(next_login_rule_key++, rule, rule.hidden));
@@ -270,7 +267,7 @@ void HostForm::build_inputs(const hosts::Host* host, const HostFormStart& start)
   const hosts::SerialSettings line = serial ? *serial : hosts::SerialSettings{};
   serial_device = input("host-serial-device",
                         i18n::localize("host.dialog.serial_device_placeholder", {{"example", "/dev/ttyUSB0"}}),
-                        serial_host ? q(host->address) : QString());
+                        serial_host ? QString::fromUtf8(host->address) : QString());
   serial_baud = input("host-serial-baud", QStringLiteral("115200"), QString::number(line.baud));
   serial_data_bits =
       new shared::Select("host-serial-data-bits", {"5", "6", "7", "8"}, std::clamp(int(line.data_bits) - 5, 0, 3));
@@ -291,9 +288,9 @@ LoginRuleRow HostForm::make_login_rule_row(std::uint64_t key, const hosts::Login
   row.hidden = rule.hidden;
   row.text_kept = text_kept;
   row.expect = input(pair_id("host-login-rule-expect", key),
-                     i18n::localize("host.dialog.login_rule_expect_placeholder"), q(rule.expect));
+                     i18n::localize("host.dialog.login_rule_expect_placeholder"), QString::fromUtf8(rule.expect));
   row.send = input(pair_id("host-login-rule-send", key), i18n::localize("host.dialog.login_rule_send_placeholder"),
-                   rule.hidden ? QString() : q(rule.send));
+                   rule.hidden ? QString() : QString::fromUtf8(rule.send));
   row.send->set_masked(rule.hidden);
   return row;
 }
@@ -327,7 +324,7 @@ void HostForm::build_layout(const hosts::Host* host) {
   // Made in its place: a text area styles its scroll bars as it is made, and a move
   // styles them again.
   notes = new shared::TextArea("host-notes-input", {}, notes_box);
-  if (host) notes->setPlainText(q(host->notes));
+  if (host) notes->setPlainText(QString::fromUtf8(host->notes));
   notes_column->addWidget(notes);
   notes->setFixedHeight(shared::kit_style().px(4));
 

@@ -12,10 +12,6 @@
 namespace korvane::i18n {
 namespace {
 
-QString from_utf8(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
 // Every catalog text as a QString, converted once on the first lookup through Qt.
 const std::array<std::vector<QString>, kLocaleCount>& shared_texts() {
   static const auto texts = [] {
@@ -23,7 +19,7 @@ const std::array<std::vector<QString>, kLocaleCount>& shared_texts() {
     for (std::size_t i = 0; i < kLocaleCount; ++i) {
       const auto entries = builtin_entries(static_cast<Locale>(i));
       all[i].reserve(entries.size());
-      for (const auto& entry : entries) all[i].push_back(from_utf8(entry.text));
+      for (const auto& entry : entries) all[i].push_back(QString::fromUtf8(entry.text));
     }
     return all;
   }();
@@ -43,7 +39,7 @@ void load_qt_translations(Locale locale) {
   if (locale == Locale::En) return;
   auto* translator = new QTranslator(app);
   const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-  if (!translator->load(QLocale(from_utf8(locale_name(locale))), QStringLiteral("qtbase"), QStringLiteral("_"),
+  if (!translator->load(QLocale(QString::fromUtf8(locale_name(locale))), QStringLiteral("qtbase"), QStringLiteral("_"),
                         folder)) {
     delete translator;
     return;
@@ -68,7 +64,7 @@ void set_locale(std::string_view name) {
   const Locale locale = locale_from_name(name);
   const bool changed = locale != current_locale_value();
   set_current_locale_value(locale);
-  QLocale::setDefault(QLocale(from_utf8(locale_name(locale))));
+  QLocale::setDefault(QLocale(QString::fromUtf8(locale_name(locale))));
   auto* app = QCoreApplication::instance();
   if (!app) return;
   // Qt speaks of a change only when it has a translator to swap, and then once for the
@@ -94,13 +90,13 @@ bool has_translation(std::string_view key) {
 
 QString localize(std::string_view key) {
   const auto hit = lookup(current_locale(), key);
-  if (!hit) return from_utf8(key);
+  if (!hit) return QString::fromUtf8(key);
   return shared_texts()[static_cast<std::size_t>(hit->locale)][hit->index];
 }
 
 QString localize(std::string_view key, const Args& args) {
   const auto hit = lookup(current_locale(), key);
-  return from_utf8(fill_placeholders(hit ? hit->text : key, args));
+  return QString::fromUtf8(fill_placeholders(hit ? hit->text : key, args));
 }
 
 std::string plural_key(std::string_view base, std::uint64_t count) {
@@ -112,7 +108,7 @@ QString join_list(const QStringList& items) {
   utf8.reserve(static_cast<std::size_t>(items.size()));
   for (const auto& item : items) utf8.push_back(item.toStdString());
   const std::vector<std::string_view> views(utf8.begin(), utf8.end());
-  return from_utf8(join_list_in(current_locale(), views));
+  return QString::fromUtf8(join_list_in(current_locale(), views));
 }
 
 }  // namespace korvane::i18n

@@ -52,10 +52,6 @@ constexpr std::array<std::string_view, kKindCount> kKindWords{
     "CronJob",      "PVC",        "Node",        "Namespace",    "ConfigMap",  "Secret",  "ServiceAccount", "PV",
     "StorageClass", "HPA",        "PDB",         "EndpointSlice"};
 
-QString qs(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 shared::BadgeVariant badge_variant(std::uint8_t tone) {
   switch (tone) {
     case Healthy: return shared::BadgeVariant::Success;
@@ -444,8 +440,8 @@ void KubernetesDetails::render() {
   render_tabs();
   error_->setVisible(load_error_.has_value());
   if (load_error_) {
-    error_->setText(qs(*load_error_));
-    error_->setAccessibleName(qs(*load_error_));
+    error_->setText(QString::fromUtf8(*load_error_));
+    error_->setAccessibleName(QString::fromUtf8(*load_error_));
   }
   switch (active_tab_) {
     case DetailsTab::Commands:
@@ -479,13 +475,13 @@ void KubernetesDetails::render_header() {
   back_->setVisible(!back_stack_.empty());
   back_->setToolTip(i18n::localize("k8s.back"));
   back_->setAccessibleName(i18n::localize("k8s.back"));
-  scope_->setText(qs(scope_line(resource_, context_)));
+  scope_->setText(QString::fromUtf8(scope_line(resource_, context_)));
   container_line_->setVisible(resource_.container.has_value());
   if (resource_.container)
-    container_line_->setText(i18n::localize("k8s.container") + QStringLiteral(" \u00B7 ") + qs(*resource_.container));
+    container_line_->setText(i18n::localize("k8s.container") + QStringLiteral(" \u00B7 ") + QString::fromUtf8(*resource_.container));
   badge_->setVisible(status_.has_value());
   if (status_) {
-    badge_->set_text(qs(status_->text));
+    badge_->set_text(QString::fromUtf8(status_->text));
     badge_->set_variant(badge_variant(status_->tone));
   }
   refresh_->setToolTip(i18n::localize("tools.refresh"));
@@ -513,7 +509,7 @@ void KubernetesDetails::render_details_tab() {
   QString summary;
   for (const auto& row : overview_rows_) {
     if (!summary.isEmpty()) summary += QLatin1Char('\n');
-    summary += i18n::localize(row.label_key) + QStringLiteral(": ") + qs(row.value);
+    summary += i18n::localize(row.label_key) + QStringLiteral(": ") + QString::fromUtf8(row.value);
   }
   auto* hint_row = new QHBoxLayout;
   hint_row->setSpacing(s.px(0.5));
@@ -541,7 +537,7 @@ void KubernetesDetails::render_details_tab() {
     for (const auto& row : rows) {
       if (&row != &rows.front()) box_column->addWidget(row_divider(box));
       const std::string id = "k8s-overview:" + row.label_key;
-      QWidget* line = shared::render_detail_row(id, i18n::localize(row.label_key), qs(row.value));
+      QWidget* line = shared::render_detail_row(id, i18n::localize(row.label_key), QString::fromUtf8(row.value));
       line->setContextMenuPolicy(Qt::CustomContextMenu);
       QObject::connect(line, &QWidget::customContextMenuRequested, line,
                        [this, line, id, value = row.value](const QPoint& at) {
@@ -573,7 +569,7 @@ void KubernetesDetails::render_related_pods(QVBoxLayout* column, QWidget* page) 
   block->addWidget(note_label(i18n::localize("k8s.related_pods"), "small", page));
   if (related_pods_loading_ || loading_) block->addWidget(new shared::ReadingRow("k8s-pods-reading", 0.75, page));
   if (related_pods_error_) {
-    auto* error = new QLabel(qs(*related_pods_error_), page);
+    auto* error = new QLabel(QString::fromUtf8(*related_pods_error_), page);
     error->setTextFormat(Qt::PlainText);
     error->setWordWrap(true);
     error->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -595,14 +591,14 @@ void KubernetesDetails::render_related_pods(QVBoxLayout* column, QWidget* page) 
       auto* line = new QHBoxLayout;
       line->setContentsMargins(0, 0, s.px(0.5), 0);
       const QString text =
-          pod.summary.empty() ? qs(pod.name) : qs(pod.name) + QStringLiteral(" \u00B7 ") + qs(pod.summary);
+          pod.summary.empty() ? QString::fromUtf8(pod.name) : QString::fromUtf8(pod.name) + QStringLiteral(" \u00B7 ") + QString::fromUtf8(pod.summary);
       auto* open = new shared::Button("k8s-related:" + pod.name, text, shared::ButtonVariant::Ghost, box);
       open->setProperty("kitChoice", true);  // a row's text starts at its left edge
-      open->setAccessibleName(pod.status ? text + QStringLiteral(" \u00B7 ") + qs(pod.status->text) : text);
+      open->setAccessibleName(pod.status ? text + QStringLiteral(" \u00B7 ") + QString::fromUtf8(pod.status->text) : text);
       open->on_click([this, name = pod.name] { dispatch({Kind::OpenRelatedPod, {name}, std::nullopt}); });
       line->addWidget(open, 1);
       if (pod.status)
-        line->addWidget(new shared::Badge("k8s-related-status:" + pod.name, qs(pod.status->text),
+        line->addWidget(new shared::Badge("k8s-related-status:" + pod.name, QString::fromUtf8(pod.status->text),
                                           badge_variant(pod.status->tone), box),
                         0, Qt::AlignVCenter);
       rows->addLayout(line);
@@ -635,7 +631,7 @@ void KubernetesDetails::render_commands_tab() {
     });
     title->addWidget(copy);
     row->addLayout(title);
-    QFrame* box = shared::render_text_block("k8s-command:" + std::string(entry.key), qs(entry.line));
+    QFrame* box = shared::render_text_block("k8s-command:" + std::string(entry.key), QString::fromUtf8(entry.line));
     shared::set_mono(box);
     for (auto* label : box->findChildren<QLabel*>()) {
       shared::set_mono(label);
@@ -868,7 +864,7 @@ void KubernetesDetails::render_logs_tab() {
   if (resource_json_)
     for (const auto& name : container_names(*resource_json_)) {
       if (name == log_container_) chosen = static_cast<int>(containers.size());
-      containers.push_back(qs(name));
+      containers.push_back(QString::fromUtf8(name));
     }
   log_container_select_->set_options(containers, chosen);
   log_container_select_->setAccessibleName(i18n::localize("k8s.container"));
@@ -879,7 +875,7 @@ void KubernetesDetails::render_logs_tab() {
   log_tail_select_->setAccessibleName(i18n::localize("k8s.tail"));
   log_tail_select_->setToolTip(i18n::localize("k8s.tail"));
   std::vector<QString> sinces;
-  for (const auto since : kSinces) sinces.push_back(since.empty() ? i18n::localize("k8s.since") : qs(since));
+  for (const auto since : kSinces) sinces.push_back(since.empty() ? i18n::localize("k8s.since") : QString::fromUtf8(since));
   log_since_select_->set_options(sinces, static_cast<int>(std::ranges::find(kSinces, log_since_) - kSinces.begin()));
   log_since_select_->setAccessibleName(i18n::localize("k8s.since"));
   log_since_select_->setToolTip(i18n::localize("k8s.since"));
@@ -903,9 +899,9 @@ void KubernetesDetails::render_logs_tab() {
   log_note_->setText(i18n::localize(log_clipped_ ? "k8s.log_clipped" : "k8s.log_limit"));
   log_reading_row_->setVisible(log_reading_);
   log_error_line_->setVisible(log_error_.has_value());
-  if (log_error_) log_error_line_->setText(qs(*log_error_));
+  if (log_error_) log_error_line_->setText(QString::fromUtf8(*log_error_));
   log_regex_error_->setVisible(log_search_error_.has_value());
-  if (log_search_error_) log_regex_error_->setText(qs(*log_search_error_));
+  if (log_search_error_) log_regex_error_->setText(QString::fromUtf8(*log_search_error_));
   const bool empty = log_buffer_ && log_matches_.lines.empty() && !log_search_error_;
   log_empty_->setVisible(empty || (log_container_.empty() && resource_json_));
   log_empty_->setText(i18n::localize(log_container_.empty()   ? "k8s.choose_pod"

@@ -25,10 +25,6 @@ namespace {
 
 using Kind = app::KubernetesCommandKind;
 
-QString qs(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 std::string new_token() {
   return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString();
 }
@@ -350,17 +346,17 @@ void MutationFlow::render() {
   // Ctrl+S saves the draft; a read-only YAML leaves the key to whatever else binds it.
   ui::set_key_context(view_->yaml_editor_, editing_ ? "KubernetesYaml" : "");
   edit_->setVisible(kind != ResourceKind::Secret);
-  edit_->set_label(qs(mutation_action_title(MutationKind::Save)));
+  edit_->set_label(QString::fromUtf8(mutation_action_title(MutationKind::Save)));
   restart_->setVisible(restartable_kind(kind));
-  restart_->set_label(qs(mutation_action_title(MutationKind::Restart)));
-  delete_->set_label(qs(mutation_action_title(MutationKind::Delete)));
+  restart_->set_label(QString::fromUtf8(mutation_action_title(MutationKind::Restart)));
+  delete_->set_label(QString::fromUtf8(mutation_action_title(MutationKind::Delete)));
   const bool ready = guard(false);
   edit_->setEnabled(ready);
   delete_->setEnabled(ready);
   std::optional<std::string> reason;
   if (view_->resource_json_) reason = restart_unavailable_reason(kind, *view_->resource_json_);
   restart_->setEnabled(ready && !reason);
-  restart_->setToolTip(reason ? qs(*reason) : QString());
+  restart_->setToolTip(reason ? QString::fromUtf8(*reason) : QString());
   editor_bar_->setVisible(editing_);
   save_->set_label(i18n::localize("k8s.save_yaml"));
   save_->setEnabled(!busy_);
@@ -370,8 +366,8 @@ void MutationFlow::render() {
   if (!shown && removed_) shown = i18n::localize(success_key(*removed_)).toStdString();
   message_->setVisible(shown.has_value());
   if (shown) {
-    message_->setText(qs(*shown));
-    message_->setAccessibleName(qs(*shown));
+    message_->setText(QString::fromUtf8(*shown));
+    message_->setAccessibleName(QString::fromUtf8(*shown));
     shared::set_tone(message_, removed_ && !message_text_ ? "muted" : "danger");
   }
 }

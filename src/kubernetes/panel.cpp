@@ -35,10 +35,6 @@ namespace {
 
 using Kind = app::KubernetesCommandKind;
 
-QString qs(std::string_view text) {
-  return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
 QLabel* text_label(std::string_view id, std::string_view size, std::string_view tone, QWidget* parent) {
   auto* label = new QLabel(parent);
   if (!id.empty()) ui::set_element_id(label, id);
@@ -69,7 +65,7 @@ QWidget* labeled_row(const char* label_key, QWidget* select, QWidget* parent) {
 
 std::vector<QString> kind_labels() {
   std::vector<QString> out;
-  for (const ResourceKind kind : kind_select_rows()) out.push_back(qs(kind_info(kind).label));
+  for (const ResourceKind kind : kind_select_rows()) out.push_back(QString::fromUtf8(kind_info(kind).label));
   return out;
 }
 
@@ -459,14 +455,14 @@ void KubernetesPanel::sync_selects() {
   std::optional<int> chosen;
   for (const auto& c : contexts_) {
     if (context_ == c) chosen = int(contexts.size());
-    contexts.push_back(qs(c));
+    contexts.push_back(QString::fromUtf8(c));
   }
   context_select_->set_items(std::move(contexts), chosen);
   std::vector<QString> namespaces{i18n::localize("k8s.all")};
   std::optional<int> ns_chosen = namespace_ ? std::nullopt : std::optional(0);
   for (const auto& n : namespaces_) {
     if (namespace_ == n) ns_chosen = int(namespaces.size());
-    namespaces.push_back(qs(n));
+    namespaces.push_back(QString::fromUtf8(n));
   }
   namespace_select_->set_items(std::move(namespaces), ns_chosen);
   kind_select_->set_options(kind_labels(), kind_row(kind_));

@@ -15,10 +15,6 @@
 namespace korvane::kubernetes {
 namespace {
 
-QString qs(const std::string& text) {
-  return QString::fromStdString(text);
-}
-
 QLabel* note(const QString& text, QWidget* parent = nullptr) {
   auto* label = shared::plain_label(text, parent);
   label->setWordWrap(true);
@@ -31,15 +27,15 @@ QLabel* note(const QString& text, QWidget* parent = nullptr) {
 QLabel* failure_note(std::string_view id, std::string_view key, const std::string& error) {
   auto* label = note(i18n::localize(key));
   ui::set_element_id(label, id);
-  label->setToolTip(qs(error));
-  label->setAccessibleName(qs(error));
+  label->setToolTip(QString::fromUtf8(error));
+  label->setAccessibleName(QString::fromUtf8(error));
   return label;
 }
 
 QLabel* amount(const std::string& text) {
-  auto* label = shared::render_metric_value(qs(text));
+  auto* label = shared::render_metric_value(QString::fromUtf8(text));
   shared::set_text_size(label, "xsmall");
-  label->setAccessibleName(qs(text));
+  label->setAccessibleName(QString::fromUtf8(text));
   return label;
 }
 
@@ -123,8 +119,8 @@ void PerformancePage::render(const MetricsReadings& readings, ResourceKind kind)
   refresh_button_->set_icon(loading_ ? "icons/loader.svg" : "icons/refresh-cw.svg");
   error_->setVisible(readings.usage_error.has_value());
   error_->setText(i18n::localize("k8s.metrics_unavailable"));
-  error_->setToolTip(readings.usage_error ? qs(*readings.usage_error) : QString());
-  error_->setAccessibleName(readings.usage_error ? qs(*readings.usage_error) : QString());
+  error_->setToolTip(readings.usage_error ? QString::fromUtf8(*readings.usage_error) : QString());
+  error_->setAccessibleName(readings.usage_error ? QString::fromUtf8(*readings.usage_error) : QString());
 
   const UsageSample sample = readings.usage.value_or(UsageSample{});
   const bool node = kind == ResourceKind::Node;

@@ -28,10 +28,6 @@ constexpr std::array<std::string_view, 3> kColumnWords{"upstream", "downstream",
 constexpr std::array<std::string_view, 3> kColumnTitles{"k8s.graph.upstream", "k8s.graph.downstream",
                                                         "k8s.graph.dependencies"};
 
-QString qs(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QLabel* text_label(const QString& text, std::string_view tone, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
@@ -42,13 +38,13 @@ QLabel* text_label(const QString& text, std::string_view tone, QWidget* parent) 
 }
 
 QString kind_text(const RelationNode& node) {
-  return node.ref.container ? i18n::localize("k8s.container") : qs(kind_short_label(node.ref.kind));
+  return node.ref.container ? i18n::localize("k8s.container") : QString::fromUtf8(kind_short_label(node.ref.kind));
 }
 
 QString summary(const RelationNode& node) {
   const QString dot = QStringLiteral(" \u00B7 ");
-  const QString name = qs(node.ref.container.value_or(node.ref.name));
-  const QString place = node.ref.namespace_.empty() ? i18n::localize("k8s.cluster_scope") : qs(node.ref.namespace_);
+  const QString name = QString::fromUtf8(node.ref.container.value_or(node.ref.name));
+  const QString place = node.ref.namespace_.empty() ? i18n::localize("k8s.cluster_scope") : QString::fromUtf8(node.ref.namespace_);
   QString out = kind_text(node) + dot + name + dot + place;
   if (!node.read) out += dot + i18n::localize("k8s.reference_only");
   return out;
@@ -207,7 +203,7 @@ void RelationsTab::dispatch(app::KubernetesCommand command) const {
 }
 
 QWidget* RelationsTab::card(const std::string& id, const RelationNode& node, bool current, QWidget* parent) const {
-  const QString name = qs(node.ref.container.value_or(node.ref.name));
+  const QString name = QString::fromUtf8(node.ref.container.value_or(node.ref.name));
   auto* button = new shared::Button("k8s-graph-node:" + id, QStringLiteral("\u25CF ") + kind_text(node) + "\n" + name,
                                     current ? shared::ButtonVariant::Primary : shared::ButtonVariant::Outline, parent);
   button->setToolTip(summary(node));
@@ -287,7 +283,7 @@ void RelationsTab::render() {
     auto* partial = text_label(i18n::localize("k8s.relations_partial"), "danger", content);
     ui::set_element_id(partial, "k8s-relations-error");
     QString all;
-    for (const auto& n : notices_) all += (all.isEmpty() ? QString() : QStringLiteral("\n")) + qs(n);
+    for (const auto& n : notices_) all += (all.isEmpty() ? QString() : QStringLiteral("\n")) + QString::fromUtf8(n);
     partial->setToolTip(all);
     partial->setAccessibleName(all);
     layout->addWidget(partial);
@@ -322,9 +318,9 @@ void RelationsTab::render() {
   row->addWidget(column(down, 1, row_box), 1);
   QString lines;
   const auto name_of = [&](const std::string& id) {
-    return qs(graph_.nodes.at(id).ref.container.value_or(graph_.nodes.at(id).ref.name));
+    return QString::fromUtf8(graph_.nodes.at(id).ref.container.value_or(graph_.nodes.at(id).ref.name));
   };
-  const QString self_name = qs(view_->resource_.container.value_or(view_->resource_.name));
+  const QString self_name = QString::fromUtf8(view_->resource_.container.value_or(view_->resource_.name));
   for (const auto& id : up) lines += name_of(id) + QStringLiteral(" \u2192 ") + self_name + QStringLiteral("\n");
   for (const auto& id : down) lines += self_name + QStringLiteral(" \u2192 ") + name_of(id) + QStringLiteral("\n");
   for (const auto& id : refs) lines += self_name + QStringLiteral(" \u2192 ") + name_of(id) + QStringLiteral("\n");

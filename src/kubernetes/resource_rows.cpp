@@ -8,16 +8,12 @@
 namespace korvane::kubernetes {
 namespace {
 
-QString qs(const std::string& text) {
-  return QString::fromStdString(text);
-}
-
 QString second_line(const ResourceRow& row) {
-  return row.namespace_.empty() ? qs(row.summary) : qs(row.namespace_ + " · " + row.summary);
+  return row.namespace_.empty() ? QString::fromUtf8(row.summary) : QString::fromUtf8(row.namespace_ + " · " + row.summary);
 }
 
 QString status_text(const ResourceRow& row) {
-  return row.status ? qs(row.status->text) : QStringLiteral("\u2014");
+  return row.status ? QString::fromUtf8(row.status->text) : QStringLiteral("\u2014");
 }
 
 QFont sized(QFont font, double rem, int weight = QFont::Normal) {
@@ -66,9 +62,9 @@ QVariant ResourceListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
       // The label: namespace/name · summary, a cluster-scoped row starting with "/".
-      return qs(row->namespace_ + "/" + row->name + " · " + row->summary) + " · " + status_text(*row);
-    case Qt::ToolTipRole: return qs(row->name);
-    case RowIdRole: return qs(row_id_of(*row));
+      return QString::fromUtf8(row->namespace_ + "/" + row->name + " · " + row->summary) + " · " + status_text(*row);
+    case Qt::ToolTipRole: return QString::fromUtf8(row->name);
+    case RowIdRole: return QString::fromUtf8(row_id_of(*row));
     case SelectedRole: return selected_ && *selected_ == row_id_of(*row);
     default: return {};
   }
@@ -109,7 +105,7 @@ void ResourceRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   painter->setFont(sized(option.font, 0.875, QFont::Medium));
   painter->setPen(s.color("foreground"));
   painter->drawText(name_rect, Qt::AlignLeft | Qt::AlignVCenter,
-                    QFontMetrics(painter->font()).elidedText(qs(row->name), Qt::ElideRight, name_rect.width()));
+                    QFontMetrics(painter->font()).elidedText(QString::fromUtf8(row->name), Qt::ElideRight, name_rect.width()));
   painter->setFont(sized(option.font, 0.75));
   painter->setPen(s.color(tone_role(row->status), s.color("muted.foreground")));
   painter->drawText(status_rect, Qt::AlignRight | Qt::AlignVCenter,

@@ -30,10 +30,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QString qs(const std::string& text) {
-  return QString::fromStdString(text);
-}
-
 QString percent_text(float value) {
   return QString::number(double(value), 'f', 1) + "%";
 }
@@ -184,7 +180,7 @@ QWidget* rate_chip(std::string_view icon, const std::string& value) {
   auto* i = new shared::IconView(icon, "muted.foreground");
   i->set_size_rem(0.75);
   row->addWidget(i);
-  auto* v = shared::render_metric_value(qs(value));
+  auto* v = shared::render_metric_value(QString::fromUtf8(value));
   shared::set_text_size(v, "xsmall");
   row->addWidget(v);
   return chip;
@@ -198,9 +194,9 @@ QWidget* interface_row(const InterfaceRate& i) {
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(shared::kit_style().px(0.75));
-  auto* name = shared::render_metric_value(qs(i.name));
+  auto* name = shared::render_metric_value(QString::fromUtf8(i.name));
   name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  name->setToolTip(qs(i.name));
+  name->setToolTip(QString::fromUtf8(i.name));
   row->addWidget(name, 1);
   row->addWidget(rate_chip("icons/arrow-up.svg", up));
   row->addWidget(rate_chip("icons/arrow-down.svg", down));
@@ -222,9 +218,9 @@ QWidget* disk_row(const DiskUsage& d) {
   column->setSpacing(shared::kit_style().px(0.375));
   auto* head = new QHBoxLayout;
   head->setSpacing(shared::kit_style().px(0.75));
-  auto* mount = shared::render_metric_value(qs(d.mount));
+  auto* mount = shared::render_metric_value(QString::fromUtf8(d.mount));
   mount->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  mount->setToolTip(qs(d.mount));
+  mount->setToolTip(QString::fromUtf8(d.mount));
   head->addWidget(mount, 1);
   auto* percent = shared::render_metric_value(percent_text(p));
   const QColor c = shared::kit_style().color(color);
@@ -386,9 +382,9 @@ void MonitorPanel::render() {
       const QString uptime = r.uptime ? shared::format_duration(std::uint64_t(
                                             std::chrono::duration_cast<std::chrono::seconds>(*r.uptime).count()))
                                       : QString();
-      grid->addWidget(system_field("monitor.system.host", qs(state->system->host), "monitor-host"), 0, 0);
-      grid->addWidget(system_field("monitor.system.arch", qs(state->system->arch), "monitor-arch"), 0, 1);
-      grid->addWidget(system_field("monitor.system.os", qs(state->system->os), "monitor-os"), 1, 0);
+      grid->addWidget(system_field("monitor.system.host", QString::fromUtf8(state->system->host), "monitor-host"), 0, 0);
+      grid->addWidget(system_field("monitor.system.arch", QString::fromUtf8(state->system->arch), "monitor-arch"), 0, 1);
+      grid->addWidget(system_field("monitor.system.os", QString::fromUtf8(state->system->os), "monitor-os"), 1, 0);
       grid->addWidget(system_field("monitor.system.uptime", uptime, "monitor-uptime"), 1, 1);
       grid->setColumnStretch(0, 1);
       grid->setColumnStretch(1, 1);
@@ -409,7 +405,7 @@ void MonitorPanel::render() {
                          : text(count, "xsmall", "muted");
     auto* cpu = shared::render_metric_tile("monitor-cpu", "icons/cpu.svg", QStringLiteral("CPU"), {extra});
     if (state->system && !state->system->cpu_model.empty())
-      cpu->body()->addWidget(text(qs(state->system->cpu_model), "", "muted"));
+      cpu->body()->addWidget(text(QString::fromUtf8(state->system->cpu_model), "", "muted"));
     auto* cpu_row = new QHBoxLayout;
     cpu_row->setSpacing(s.px(1));
     const std::optional<float> average = r.cpu ? std::optional(r.cpu->average) : std::nullopt;

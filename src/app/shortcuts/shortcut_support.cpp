@@ -9,10 +9,6 @@
 namespace korvane::app::shortcuts {
 namespace {
 
-QString from_utf8(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
 // A decimal number of digits only; leading zeros allowed. None beyond `limit`.
 std::optional<unsigned> read_decimal(std::string_view text, unsigned limit) {
   if (text.empty()) return std::nullopt;
@@ -58,7 +54,7 @@ bool any_equal(const std::vector<ExpandedKeystroke>& candidates, const ui::Keyst
 }
 
 QString key_display_name(const std::string& key) {
-  if (key.size() == 1) return from_utf8(key).toUpper();
+  if (key.size() == 1) return QString::fromUtf8(key).toUpper();
   struct Name {
     std::string_view key, shown;
   };
@@ -70,8 +66,8 @@ QString key_display_name(const std::string& key) {
                              {"ctrl", "Ctrl"},      {"alt", "Alt"},
                              {"shift", "Shift"},    {"cmd", "Win"}};
   for (const auto& n : kNames)
-    if (n.key == key) return from_utf8(n.shown);
-  QString shown = from_utf8(key);
+    if (n.key == key) return QString::fromUtf8(n.shown);
+  QString shown = QString::fromUtf8(key);
   if (!shown.isEmpty()) shown[0] = shown[0].toUpper();
   return shown;
 }

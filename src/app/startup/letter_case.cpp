@@ -3,16 +3,9 @@
 #include <QString>
 
 namespace korvane::startup {
-namespace {
-
-QString to_qstring(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
 
 std::string unicode_lower(std::string_view text) {
-  return to_qstring(text).toLower().toStdString();
+  return QString::fromUtf8(text).toLower().toStdString();
 }
 
 bool ascii_iequals(std::string_view a, std::string_view b) {

@@ -27,14 +27,10 @@ QSvgRenderer* colour_picture(const QString& path) {
   return renderer;
 }
 
-QString q(std::string_view text) {
-  return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
 }  // namespace
 
 QString file_icon_path(const FileIconKey& key, FileIconStyle style) {
-  if (style == FileIconStyle::Monochrome) return q(monochrome_icon(key.kind));
+  if (style == FileIconStyle::Monochrome) return QString::fromUtf8(monochrome_icon(key.kind));
   return QString::fromStdString(color_icon(key, !shared::kit_style().dark));
 }
 

@@ -12,10 +12,6 @@ namespace korvane::explorer::qt {
 
 namespace {
 
-QString q(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 std::string utf8(const QString& text) {
   return text.toStdString();
 }
@@ -189,19 +185,19 @@ const FileListing::RowTexts& FileListing::texts(int row) const {
   const FileEntry& e = rows_.all()[source];
   auto t = std::make_unique<RowTexts>();
   const bool parent = e.is_parent();
-  t->name = q(shown_text(e.name));
-  if (!e.folder_like()) t->size = q(format_size_detail(size_format_, e.size));
-  t->type = q(type_text(e, rows_.type_texts()));
-  if (!parent && e.modified) t->modified = q(format_file_time(static_cast<std::int64_t>(*e.modified)));
-  if (!parent && e.permissions) t->rights = q(format_permissions(*e.permissions));
-  if (!parent && e.owner) t->owner = q(shown_text(*e.owner));
+  t->name = QString::fromUtf8(shown_text(e.name));
+  if (!e.folder_like()) t->size = QString::fromUtf8(format_size_detail(size_format_, e.size));
+  t->type = QString::fromUtf8(type_text(e, rows_.type_texts()));
+  if (!parent && e.modified) t->modified = QString::fromUtf8(format_file_time(static_cast<std::int64_t>(*e.modified)));
+  if (!parent && e.permissions) t->rights = QString::fromUtf8(format_permissions(*e.permissions));
+  if (!parent && e.owner) t->owner = QString::fromUtf8(shown_text(*e.owner));
   t->tooltip = t->name;
-  if (e.link_target) t->tooltip += QStringLiteral(" → ") + q(shown_text(*e.link_target));
+  if (e.link_target) t->tooltip += QStringLiteral(" → ") + QString::fromUtf8(shown_text(*e.link_target));
   if (e.problem != NameProblem::None) t->tooltip += QStringLiteral("\n") + problem_text(e.problem);
   const FileIconKey icon = file_icon_for_entry(e);
-  t->plain_icon = q(monochrome_icon(icon.kind));
-  t->light_icon = q(color_icon(icon, true));
-  t->dark_icon = q(color_icon(icon, false));
+  t->plain_icon = QString::fromUtf8(monochrome_icon(icon.kind));
+  t->light_icon = QString::fromUtf8(color_icon(icon, true));
+  t->dark_icon = QString::fromUtf8(color_icon(icon, false));
   t->link = is_link(icon.kind);
   slot = std::move(t);
   return *slot;
@@ -228,11 +224,11 @@ QVariant FileListing::data(const QModelIndex& index, int role) const {
       return key == "size" ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter))
                            : QVariant(int(Qt::AlignLeft | Qt::AlignVCenter));
     case Qt::AccessibleTextRole:
-    case RowIdRole: return QStringLiteral("file:") + q(e.name);
-    case NameCellIdRole: return QStringLiteral("name-cell:") + q(e.name);
-    case NameIdRole: return QStringLiteral("name:") + q(e.name);
-    case SizeIdRole: return QStringLiteral("size:") + q(e.name);
-    case NameRole: return q(e.name);
+    case RowIdRole: return QStringLiteral("file:") + QString::fromUtf8(e.name);
+    case NameCellIdRole: return QStringLiteral("name-cell:") + QString::fromUtf8(e.name);
+    case NameIdRole: return QStringLiteral("name:") + QString::fromUtf8(e.name);
+    case SizeIdRole: return QStringLiteral("size:") + QString::fromUtf8(e.name);
+    case NameRole: return QString::fromUtf8(e.name);
     case SelectedRole: return sel.selected.contains(e.name);
     case CursorRole: return sel.cursor && *sel.cursor == e.name;
     case HiddenLookingRole: return hidden_looking(e);
@@ -251,7 +247,7 @@ QVariant FileListing::headerData(int section, Qt::Orientation orientation, int r
   if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
   const std::string& key = columns_[static_cast<std::size_t>(section)].key;
   if (role == Qt::DisplayRole) return column_title(key);
-  if (role == Qt::AccessibleTextRole) return QStringLiteral("column:") + q(key);
+  if (role == Qt::AccessibleTextRole) return QStringLiteral("column:") + QString::fromUtf8(key);
   if (role == Qt::TextAlignmentRole)
     return key == "size" ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter))
                          : QVariant(int(Qt::AlignLeft | Qt::AlignVCenter));

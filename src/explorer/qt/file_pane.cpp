@@ -47,10 +47,6 @@ namespace {
 
 using K = app::ExplorerCommandKind;
 
-QString q(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 std::string count_text(std::string_view key, std::uint64_t count) {
   const std::string n = std::to_string(count);
   return i18n::localize(i18n::plural_key(key, count), {{"count", n}}).toStdString();
@@ -735,7 +731,7 @@ void FilePane::refresh_status() {
   if (selected > 0) text += " · " + count_text("explorer.status.selected", selected);
   if (opening_shown_) text = i18n::localize("explorer.status.opening", {{"name", *opening_shown_}}).toStdString();
   if (error_) text = shown_text(*error_);
-  status_->setText(q(text));
+  status_->setText(QString::fromUtf8(text));
 }
 
 void FilePane::schedule_opening(std::string name) {
@@ -769,12 +765,12 @@ void FilePane::refresh_path_choices() {
   std::optional<int> selected;
   for (const auto& a : path_ancestors(path_, remote())) {
     if (a.path == path_ && !selected) selected = static_cast<int>(choice_paths_.size());
-    current.items.push_back(q(shown_text(a.label)));
+    current.items.push_back(QString::fromUtf8(shown_text(a.label)));
     current.icons.push_back(icon);
     choice_paths_.push_back(a.path);
   }
   for (const auto& place : places_) {
-    places.items.push_back(q(shown_text(sftp::place_label(place))));
+    places.items.push_back(QString::fromUtf8(shown_text(sftp::place_label(place))));
     places.icons.push_back(icon);
     choice_paths_.push_back(place.path.native());
   }
@@ -1044,7 +1040,7 @@ void FilePane::start_row_drag(const std::string& name) {
   mime->setData(remote() ? kRemoteEntriesMime : kLocalEntriesMime, paths_bytes(paths));
   if (!remote()) {
     QList<QUrl> urls;
-    for (const auto& p : paths) urls.push_back(QUrl::fromLocalFile(q(p)));
+    for (const auto& p : paths) urls.push_back(QUrl::fromLocalFile(QString::fromUtf8(p)));
     mime->setUrls(urls);
   }
   auto* drag = new QDrag(this);

@@ -13,10 +13,6 @@ namespace korvane::explorer::qt {
 
 namespace {
 
-QString q(const std::string& text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QToolButton* part_button(const QString& text, QWidget* parent) {
   auto* b = new QToolButton(parent);
   b->setText(text);
@@ -63,7 +59,7 @@ void PathBar::set_path(const std::string& path) {
     for (std::size_t i = 0; i < buttons_.size(); ++i) {
       if (buttons_[i]->isVisible()) break;
       const std::string target = ancestors_[i].path;
-      menu->add_item("path-more-item", q(shown_text(target)), [this, target] {
+      menu->add_item("path-more-item", QString::fromUtf8(shown_text(target)), [this, target] {
         if (on_choose) on_choose(target);
       });
     }
@@ -80,10 +76,10 @@ void PathBar::set_path(const std::string& path) {
     } else {
       separators_.push_back(nullptr);
     }
-    auto* b = part_button(q(shown_text(a.label)), parts_);
+    auto* b = part_button(QString::fromUtf8(shown_text(a.label)), parts_);
     ui::set_element_id(b, "path-part");
-    b->setProperty("path", q(a.path));
-    b->setToolTip(q(shown_text(a.path)));
+    b->setProperty("path", QString::fromUtf8(a.path));
+    b->setToolTip(QString::fromUtf8(shown_text(a.path)));
     const std::string target = a.path;
     connect(b, &QToolButton::clicked, this, [this, target] {
       if (on_choose) on_choose(target);

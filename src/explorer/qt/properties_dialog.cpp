@@ -30,16 +30,12 @@ constexpr const char* kRights[3] = {"explorer.properties.read", "explorer.proper
                                     "explorer.properties.execute"};
 const QString kDash = QStringLiteral("\u2014");
 
-QString q(const std::string& text) {
-  return QString::fromStdString(text);
-}
-
 // The same value on every item, "—" when none has one, "(mixed)" when they differ.
 QString shared_value(const std::vector<FileEntry>& entries, std::optional<std::string> FileEntry::*field) {
   const auto& first = entries.front().*field;
   for (const FileEntry& e : entries)
     if (e.*field != first) return i18n::localize("explorer.properties.mixed");
-  return first ? q(*first) : kDash;
+  return first ? QString::fromUtf8(*first) : kDash;
 }
 
 QString size_text(const std::vector<FileEntry>& entries) {
@@ -71,7 +67,7 @@ struct View {
   void refresh() {
     updating = true;
     for (int i = 0; i < 9; ++i) boxes[i]->setChecked((form.bits() & kMasks[i]) != 0);
-    octal->setText(q(form.octal_text()));
+    octal->setText(QString::fromUtf8(form.octal_text()));
     if (mixed_note) mixed_note->setVisible(form.shows_mixed_note());
     if (dir_x) dir_x->setEnabled(form.recursive());
     updating = false;
@@ -109,11 +105,11 @@ shared::Dialog* open_properties_dialog(QWidget* parent, bool remote, std::string
   auto* details = new QGridLayout;
   details->setHorizontalSpacing(shared::kit_style().px(0.75));
   details->setColumnMinimumWidth(0, shared::kit_style().px(5));
-  add_detail(details, "explorer.properties.location", q(folder), content);
+  add_detail(details, "explorer.properties.location", QString::fromUtf8(folder), content);
   add_detail(details, "explorer.column.size", size_text(entries), content);
   if (entries.size() == 1)
     add_detail(details, "explorer.column.modified",
-               entries.front().modified ? q(format_file_time(std::int64_t(*entries.front().modified))) : QString(),
+               entries.front().modified ? QString::fromUtf8(format_file_time(std::int64_t(*entries.front().modified))) : QString(),
                content);
   if (remote) {
     add_detail(details, "explorer.column.owner", shared_value(entries, &FileEntry::owner), content);

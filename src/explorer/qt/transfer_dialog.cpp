@@ -26,10 +26,6 @@ namespace korvane::explorer::qt {
 
 namespace {
 
-QString q(const std::string& s) {
-  return QString::fromStdString(s);
-}
-
 std::string utf8(const QString& text) {
   const QByteArray bytes = text.toUtf8();
   return std::string(bytes.data(), std::size_t(bytes.size()));
@@ -58,11 +54,11 @@ QWidget* source_row(const TransferSource& s, bool show_folder, QWidget* parent) 
   line->setSpacing(kit.px(0.5));
   line->addWidget(new FileIcon({s.name, s.is_folder ? FileIconKind::Folder : FileIconKind::File}, false,
                                FileIconStyle::Color, row));
-  auto* name = shared::plain_label(q(shown_text(s.name)), row);
+  auto* name = shared::plain_label(QString::fromUtf8(shown_text(s.name)), row);
   name->setMinimumWidth(0);
   name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   line->addWidget(name, 1);
-  if (show_folder) line->addWidget(muted(q(shown_text(s.folder)), row, "xsmall"));
+  if (show_folder) line->addWidget(muted(QString::fromUtf8(shown_text(s.folder)), row, "xsmall"));
   return row;
 }
 
@@ -98,7 +94,7 @@ shared::Dialog* open_transfer_dialog(QWidget* parent, TransferDialogSetup setup,
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(kit.px(0.75));
-  auto* summary = shared::plain_label(q(transfer_summary(setup.kind, setup.rows, setup.endpoint)), content);
+  auto* summary = shared::plain_label(QString::fromUtf8(transfer_summary(setup.kind, setup.rows, setup.endpoint)), content);
   ui::set_element_id(summary, "transfer-summary");
   summary->setWordWrap(true);
   column->addWidget(summary);
@@ -121,7 +117,7 @@ shared::Dialog* open_transfer_dialog(QWidget* parent, TransferDialogSetup setup,
   shared::set_text_size(label, "small");
   column->addWidget(label);
   auto* input = new shared::TextInput(up ? "upload-target" : "download-target", {}, content);
-  input->setText(q(setup.proposed));
+  input->setText(QString::fromUtf8(setup.proposed));
   label->setBuddy(input);
   if (up) {
     column->addWidget(input);
@@ -159,7 +155,7 @@ shared::Dialog* open_transfer_dialog(QWidget* parent, TransferDialogSetup setup,
   dialog->on_confirm([input, error, setup = std::move(setup), commit = std::move(commit)] {
     const std::string target = utf8(input->text());
     if (auto refused = check_transfer_target(setup.kind, target)) {
-      error->setText(q(*refused));
+      error->setText(QString::fromUtf8(*refused));
       error->show();
       input->set_invalid(true);
       return false;
@@ -177,17 +173,17 @@ shared::Dialog* open_question_dialog(QWidget* parent, const QuestionSetup& setup
   if (QApplication::activeModalWidget()) return nullptr;
   namespace a = ssh::sftp::choice;
   const QuestionTexts texts = question_texts(setup.kind, setup.direction);
-  auto* dialog = new shared::Dialog("transfer-question", q(texts.title), parent);
+  auto* dialog = new shared::Dialog("transfer-question", QString::fromUtf8(texts.title), parent);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(shared::kit_style().px(0.5));
-  auto* item = shared::plain_label(q(shown_text(setup.item)), content);
+  auto* item = shared::plain_label(QString::fromUtf8(shown_text(setup.item)), content);
   ui::set_element_id(item, "transfer-question-item");
   item->setWordWrap(true);
   column->addWidget(item);
-  auto* cause = muted(q(setup.cause), content);
+  auto* cause = muted(QString::fromUtf8(setup.cause), content);
   ui::set_element_id(cause, "transfer-question-cause");
   cause->setWordWrap(true);
   column->addWidget(cause);
@@ -197,9 +193,9 @@ shared::Dialog* open_question_dialog(QWidget* parent, const QuestionSetup& setup
     column->addWidget(all);
   }
   dialog->set_content(content);
-  auto* footer = shared::build_dialog_footer("transfer-question-confirm", q(texts.confirm));
+  auto* footer = shared::build_dialog_footer("transfer-question-confirm", QString::fromUtf8(texts.confirm));
   ui::set_element_id(footer->cancel_button(), "transfer-question-cancel");
-  footer->cancel_button()->set_label(q(texts.cancel));
+  footer->cancel_button()->set_label(QString::fromUtf8(texts.cancel));
   // One answer, whichever way the dialog goes.
   auto answered = std::make_shared<bool>(false);
   auto send = [answered, all, answer = std::move(answer)](std::uint8_t choice) {
@@ -207,14 +203,14 @@ shared::Dialog* open_question_dialog(QWidget* parent, const QuestionSetup& setup
     *answered = true;
     if (answer) answer(choice, all && all->isChecked());
   };
-  auto* skip = new shared::Button("transfer-question-skip", q(texts.skip), shared::ButtonVariant::Outline);
+  auto* skip = new shared::Button("transfer-question-skip", QString::fromUtf8(texts.skip), shared::ButtonVariant::Outline);
   skip->on_click([dialog, send] {
     send(a::kSkip);
     dialog->cancel();
   });
   footer->add_button(skip);
   if (texts.restart) {
-    auto* restart = new shared::Button("transfer-question-restart", q(*texts.restart), shared::ButtonVariant::Outline);
+    auto* restart = new shared::Button("transfer-question-restart", QString::fromUtf8(*texts.restart), shared::ButtonVariant::Outline);
     restart->on_click([dialog, send] {
       send(a::kRestart);
       dialog->cancel();
@@ -237,9 +233,9 @@ shared::Dialog* open_close_transfer_dialog(QWidget* parent, TransferKind directi
   if (QApplication::activeModalWidget()) return nullptr;
   const CloseTexts texts = close_transfer_texts(direction, detail);
   QPointer<QWidget> had = QApplication::focusWidget();
-  auto* dialog = shared::open_confirm_dialog(q(texts.title), q(texts.message), q(texts.stop), std::move(stop), parent);
+  auto* dialog = shared::open_confirm_dialog(QString::fromUtf8(texts.title), QString::fromUtf8(texts.message), QString::fromUtf8(texts.stop), std::move(stop), parent);
   ui::set_element_id(dialog, "close-transfer-dialog");
-  dialog->footer()->cancel_button()->set_label(q(texts.keep));
+  dialog->footer()->cancel_button()->set_label(QString::fromUtf8(texts.keep));
   QObject::connect(dialog, &QDialog::finished, dialog, [had] {
     if (had) had->setFocus(Qt::OtherFocusReason);
   });

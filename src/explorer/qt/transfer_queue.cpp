@@ -29,10 +29,6 @@ namespace {
 
 using K = app::ExplorerCommandKind;
 
-QString q(const std::string& s) {
-  return QString::fromStdString(s);
-}
-
 constexpr int kWidths[] = {56, 0, 0, 110, 72, 90, 150};
 
 using RowKind = QueueRowsModel::RowKind;
@@ -271,24 +267,24 @@ QVariant QueueRowsModel::result_data(const Row& row, int column, int role) const
   if (row.key.kind == RowKind::Empty) {
     if (role == kElementRole) return QStringLiteral("transfer-detail-empty");
     const bool text = role == Qt::DisplayRole || role == Qt::AccessibleTextRole;
-    return text && column == Source ? q(e.empty_text) : QVariant();
+    return text && column == Source ? QString::fromUtf8(e.empty_text) : QVariant();
   }
   const auto& result = e.snapshot->results[row.key.result];
   switch (role) {
     case kOutcomeRole: return int(result.outcome);
-    case kElementRole: return q("transfer-detail:" + result.path);
-    case kErrorRole: return result.error ? q(sftp::describe_causes(&*result.error)) : QVariant();
-    case Qt::DisplayRole: return column == Source ? q(result.path) : QVariant();
+    case kElementRole: return QString::fromUtf8("transfer-detail:" + result.path);
+    case kErrorRole: return result.error ? QString::fromUtf8(sftp::describe_causes(&*result.error)) : QVariant();
+    case Qt::DisplayRole: return column == Source ? QString::fromUtf8(result.path) : QVariant();
     case Qt::ToolTipRole: {
       // A long path or error cut in the row reads whole in the tooltip.
       if (column < Source) return {};
       std::string tip = result.path;
       if (result.error) tip += "\n" + sftp::describe_causes(&*result.error);
-      return q(tip);
+      return QString::fromUtf8(tip);
     }
     case Qt::AccessibleTextRole:
       if (column != Source) return {};
-      return q(outcome_look(result.outcome).word + " " + result.path);
+      return QString::fromUtf8(outcome_look(result.outcome).word + " " + result.path);
     default: return {};
   }
 }
@@ -309,7 +305,7 @@ QVariant QueueRowsModel::data(const QModelIndex& index, int role) const {
   if (role == kKindRole) return int(RowKind::Entry);
   if (role == kExpandedRole) return r.expanded;
   if (role == kDownloadRole) return r.download;
-  if (role == kElementRole) return q("queue-entry:" + std::to_string(r.id));
+  if (role == kElementRole) return QString::fromUtf8("queue-entry:" + std::to_string(r.id));
   if (role == kIdRole) return QVariant::fromValue<qulonglong>(r.id);
   if (role == kFinishedRole) return r.finished;
   if (role == kBarRole) {
@@ -327,12 +323,12 @@ QVariant QueueRowsModel::data(const QModelIndex& index, int role) const {
     case Direction:
       if (role == Qt::DisplayRole) return {};
       return i18n::localize(r.download ? "explorer.command.download" : "explorer.command.upload");
-    case Source: return q(r.cells.source);
-    case Target: return q(r.cells.target);
-    case Transferred: return q(r.cells.transferred);
-    case Time: return q(r.cells.time);
-    case Speed: return q(r.cells.speed);
-    case Progress: return q(r.cells.status);
+    case Source: return QString::fromUtf8(r.cells.source);
+    case Target: return QString::fromUtf8(r.cells.target);
+    case Transferred: return QString::fromUtf8(r.cells.transferred);
+    case Time: return QString::fromUtf8(r.cells.time);
+    case Speed: return QString::fromUtf8(r.cells.speed);
+    case Progress: return QString::fromUtf8(r.cells.status);
     default: return {};
   }
 }
@@ -518,12 +514,12 @@ QString TransferQueueView::title_text() const {
 void TransferQueueView::show_queue(const TransferQueue& queue, const QueueButtons& buttons,
                                    std::optional<TransferIndicator> indicator, FileSizeFormat format) {
   if (hide_when_empty_) setVisible(!queue.entries().empty());
-  title_->setText(q(queue_title(queue)));
+  title_->setText(QString::fromUtf8(queue_title(queue)));
   indicator_->setVisible(indicator.has_value());
   if (indicator) {
     const int side = shared::kit_style().px(1);
     indicator_icon_->setPixmap(shared::kit_icon(indicator_icon(*indicator), "muted.foreground").pixmap(side, side));
-    indicator_text_->setText(q(indicator_label(*indicator)));
+    indicator_text_->setText(QString::fromUtf8(indicator_label(*indicator)));
   }
   resume_->setEnabled(buttons.resume);
   stop_->setEnabled(buttons.stop);

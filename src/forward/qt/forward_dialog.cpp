@@ -32,10 +32,6 @@ using hosts::ForwardKind;
 
 constexpr ForwardKind kKinds[] = {ForwardKind::Local, ForwardKind::Remote, ForwardKind::Dynamic};
 
-QString from_utf8(const std::string& s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
 std::string trimmed(const QString& text) {
   return std::string(base::trim_unicode_white(text.toStdString()));
 }
@@ -218,10 +214,10 @@ class ForwardFormView : public QWidget {
         input_endpoint_text(f.bind_host_input()->text().toStdString(), f.bind_port_input()->text().toStdString());
     const std::string target =
         input_endpoint_text(f.target_host_input()->text().toStdString(), f.target_port_input()->text().toStdString());
-    explanation_->setText(from_utf8(explanation_text(f.kind(), bind, target)));
+    explanation_->setText(QString::fromUtf8(explanation_text(f.kind(), bind, target)));
     explanation_->setAccessibleName(explanation_->text());
-    typical_use_->setText(from_utf8(typical_use_text(f.kind())));
-    diagram_->set_values(from_utf8(bind), from_utf8(target), f.kind_changes(), f.kind());
+    typical_use_->setText(QString::fromUtf8(typical_use_text(f.kind())));
+    diagram_->set_values(QString::fromUtf8(bind), QString::fromUtf8(target), f.kind_changes(), f.kind());
     show_notes(forward_notes(f.kind(), f.bind_host_input()->text().toStdString(),
                              shared::parse_port(f.bind_port_input()->text().toStdString()), f.running()));
     if (refreshed_) refreshed_();
@@ -234,8 +230,8 @@ class ForwardFormView : public QWidget {
       delete item->widget();
       delete item;
     }
-    for (const auto& note : notes) notes_column_->addWidget(small_label(from_utf8(note), "small", true, notes_));
-    notes_->setAccessibleName(from_utf8(join_with_spaces(notes).value_or("")));
+    for (const auto& note : notes) notes_column_->addWidget(small_label(QString::fromUtf8(note), "small", true, notes_));
+    notes_->setAccessibleName(QString::fromUtf8(join_with_spaces(notes).value_or("")));
     notes_->setVisible(!notes.empty());
   }
 
@@ -283,12 +279,12 @@ ForwardForm::ForwardForm(std::optional<hosts::Id> editing, bool running, std::sh
   bind_port_ = new shared::TextInput("forward-bind-port", {}, owner);
   target_host_ = new shared::TextInput("forward-target-host", {}, owner);
   target_port_ = new shared::TextInput("forward-target-port", {}, owner);
-  bind_host_->setText(draft ? from_utf8(draft->bind_host) : QStringLiteral("127.0.0.1"));
+  bind_host_->setText(draft ? QString::fromUtf8(draft->bind_host) : QStringLiteral("127.0.0.1"));
   if (draft) {
-    name_->setText(from_utf8(draft->name));
+    name_->setText(QString::fromUtf8(draft->name));
     bind_port_->setText(QString::number(draft->bind_port));
     if (draft->target) {
-      target_host_->setText(from_utf8(draft->target->host));
+      target_host_->setText(QString::fromUtf8(draft->target->host));
       target_port_->setText(QString::number(draft->target->port));
     }
     kind_ = draft->kind;
@@ -341,7 +337,7 @@ bool ForwardForm::save() {
   draft.auto_start = auto_start_;
   auto valid = hosts::validate_forward_draft(std::move(draft));
   if (!valid) {
-    fail(from_utf8(forward_draft_error_text(valid.error())));
+    fail(QString::fromUtf8(forward_draft_error_text(valid.error())));
     return false;
   }
   const bool taken = store_->update([&](hosts::HostData& d) {

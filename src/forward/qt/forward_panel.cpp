@@ -30,10 +30,6 @@ using app::ActionId;
 
 constexpr int kSpinnerTurnMs = 800;
 
-QString from_utf8(const std::string& s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
 QWidget* build_title() {
   auto* title = new QWidget;
   ui::set_element_id(title, "forward-panel-title");
@@ -164,7 +160,7 @@ ForwardPanel::ForwardPanel(std::shared_ptr<host::HostStore> store, ForwardManage
                              const QPoint at = list_->viewport()->mapFromGlobal(QCursor::pos());
                              if (ForwardRowDelegate::switch_rect(list_->visualRect(index)).contains(at))
                                return shared::row_note_line("forward-toggle", {switch_text(row->status), {}, false});
-                             return shared::row_note_line("forward-tooltip", {from_utf8(row->subtitle), {}, false});
+                             return shared::row_note_line("forward-tooltip", {QString::fromUtf8(row->subtitle), {}, false});
                            });
 
   for (const auto& f : store_->data().forwards) known_ids_.insert(f.id);

@@ -11,10 +11,6 @@
 namespace korvane::forward {
 namespace {
 
-QString from_utf8(const std::string& s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
 const char* kind_icon(hosts::ForwardKind kind) {
   switch (kind) {
     case hosts::ForwardKind::Local: return "icons/arrow-right-to-line.svg";
@@ -97,12 +93,12 @@ QVariant ForwardRowsModel::data(const QModelIndex& index, int role) const {
   const ForwardRowData* r = row(index.row());
   if (!r) return {};
   switch (role) {
-    case Qt::DisplayRole: return from_utf8(r->title);
-    case Qt::AccessibleTextRole: return from_utf8(r->title) + QStringLiteral(", ") + from_utf8(status_text(r->status));
+    case Qt::DisplayRole: return QString::fromUtf8(r->title);
+    case Qt::AccessibleTextRole: return QString::fromUtf8(r->title) + QStringLiteral(", ") + QString::fromUtf8(status_text(r->status));
     case IdRole: return QVariant::fromValue<qlonglong>(r->id);
     case ActiveRole: return is_active(r->status);
     case SwitchTextRole: return switch_text(r->status);
-    case StatusTextRole: return from_utf8(status_text(r->status));
+    case StatusTextRole: return QString::fromUtf8(status_text(r->status));
     default: return {};
   }
 }
@@ -125,7 +121,7 @@ QSize ForwardRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
   int height = option.fontMetrics.height() + style.px(0.125);
   if (r) {
     const DetailLine line = detail_line(*r);
-    height += detail_height(from_utf8(line.text), detail_font(option.font),
+    height += detail_height(QString::fromUtf8(line.text), detail_font(option.font),
                             geometry(QRect(0, 0, width, 10)).text.width(), line.wraps);
   }
   // A little room below: glyphs from a fallback font (CJK) stand taller than the metrics.
@@ -151,7 +147,7 @@ void ForwardRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   const int line = option.fontMetrics.height();
   painter->setPen(text);
   painter->drawText(QRect(g.text.left(), g.text.top(), g.text.width(), line), Qt::AlignLeft | Qt::AlignVCenter,
-                    option.fontMetrics.elidedText(from_utf8(r->title), Qt::ElideRight, g.text.width()));
+                    option.fontMetrics.elidedText(QString::fromUtf8(r->title), Qt::ElideRight, g.text.width()));
   const DetailLine detail = detail_line(*r);
   const QFont small = detail_font(option.font);
   painter->setFont(small);
@@ -159,7 +155,7 @@ void ForwardRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   painter->setPen(tone);
   const QRect detail_box(g.text.left(), g.text.top() + line + style.px(0.125), g.text.width(),
                          g.text.bottom() - (g.text.top() + line + style.px(0.125)) + 1);
-  const QString detail_text = from_utf8(detail.text);
+  const QString detail_text = QString::fromUtf8(detail.text);
   if (detail.wraps)
     painter->drawText(detail_box, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, detail_text);
   else

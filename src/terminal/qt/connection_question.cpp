@@ -14,10 +14,6 @@
 namespace korvane::terminal {
 namespace {
 
-QString from_utf8(const std::string& s) {
-  return QString::fromUtf8(s.data(), qsizetype(s.size()));
-}
-
 QString with_origin(const std::optional<QString>& origin, const QString& text) {
   if (!origin) return text;
   return text.trimmed().isEmpty() ? *origin : *origin + QStringLiteral("\n\n") + text;
@@ -28,8 +24,8 @@ QString with_origin(const std::optional<QString>& origin, const QString& text) {
 ConnectionQuestionTexts connection_question_texts(const ConnectionQuestion& question,
                                                   const std::optional<QString>& origin) {
   ConnectionQuestionTexts out;
-  out.title = from_utf8(question.title);
-  out.message = with_origin(origin, from_utf8(question.message));
+  out.title = QString::fromUtf8(question.title);
+  out.message = with_origin(origin, QString::fromUtf8(question.message));
   switch (question.kind) {
     case ConnectionQuestion::Kind::Login:
       out.element_id = "ssh-auth-dialog";
@@ -76,7 +72,7 @@ shared::Dialog* open_connection_question(const ConnectionQuestion& question, std
     int index = 0;
     for (const QuestionField& field : texts.fields) {
       // The labels may come from the server: plain text only.
-      column->addWidget(shared::plain_label(from_utf8(field.label), form));
+      column->addWidget(shared::plain_label(QString::fromUtf8(field.label), form));
       auto* input = new shared::TextInput("ssh-auth-field-" + std::to_string(index++), QString(), form);
       input->set_masked(!field.echo);
       input->on_submit([dialog] { dialog->confirm(); });

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "i18n/i18n.h"
+#include "settings/changes.h"
 #include "shared/empty_state.h"
 #include "shared/icon.h"
 #include "shared/kit_style.h"
@@ -17,19 +18,19 @@ namespace korvane::workspace {
 namespace {
 
 constexpr std::array<SidebarToolInfo, kSidebarToolCount> kTools{{
-    {"tool-snippets", "tool_snippets", true},
-    {"tool-history", "tool_history", true},
-    {"tool-files", "tool_files", true},
-    {"tool-assistant", "tool_assistant", true},
-    {"tool-tmux", "tool_tmux", true},
-    {"tool-docker", "tool_docker", true},
-    {"tool-kubernetes", "tool_kubernetes", false},
-    {"tool-services", "tool_services", true},
-    {"tool-processes", "tool_processes", true},
-    {"tool-connections", "tool_netstat", true},
-    {"tool-monitor", "tool_monitor", true},
-    {"tool-gpu", "tool_gpu", false},
-    {"tool-projects", "tool_projects", true},
+    {"tool-snippets", "tool_snippets"},
+    {"tool-history", "tool_history"},
+    {"tool-files", "tool_files"},
+    {"tool-assistant", "tool_assistant"},
+    {"tool-tmux", "tool_tmux"},
+    {"tool-docker", "tool_docker"},
+    {"tool-kubernetes", "tool_kubernetes"},
+    {"tool-services", "tool_services"},
+    {"tool-processes", "tool_processes"},
+    {"tool-connections", "tool_netstat"},
+    {"tool-monitor", "tool_monitor"},
+    {"tool-gpu", "tool_gpu"},
+    {"tool-projects", "tool_projects"},
 }};
 
 bool is_linux(hosts::OsKind os) {
@@ -49,19 +50,6 @@ bool allowed(const ToolTarget& target, SidebarTool tool) {
 
 const SidebarToolInfo& tool_info(SidebarTool tool) {
   return kTools[static_cast<int>(tool)];
-}
-
-bool sidebar_tool_shown(const settings::SidebarTools& tools, SidebarTool tool) {
-  auto it = tools.find(std::string(settings::sidebar_tool_name(tool)));
-  return it == tools.end() ? tool_info(tool).shown_by_default : it->second;
-}
-
-void set_sidebar_tool_shown(settings::SidebarTools& tools, SidebarTool tool, bool shown) {
-  const std::string id(settings::sidebar_tool_name(tool));
-  if (shown == tool_info(tool).shown_by_default)
-    tools.erase(id);
-  else
-    tools[id] = shown;
 }
 
 app::TabRef ToolTarget::tab() const {
@@ -85,12 +73,12 @@ std::vector<SidebarTool> sidebar_tools(const ToolTarget& target, const settings:
   if (target.kind == ToolTarget::Kind::None) return out;
   if (target.kind == ToolTarget::Kind::LocalTerminal) {
     for (SidebarTool tool : {SidebarTool::Snippets, SidebarTool::Projects, SidebarTool::Files})
-      if (sidebar_tool_shown(shown, tool)) out.push_back(tool);
+      if (settings::sidebar_tool_shown(shown, tool)) out.push_back(tool);
     return out;
   }
   for (int i = 0; i <= static_cast<int>(SidebarTool::Gpu); ++i) {
     const SidebarTool tool(static_cast<SidebarTool>(i));
-    if (sidebar_tool_shown(shown, tool) && allowed(target, tool)) out.push_back(tool);
+    if (settings::sidebar_tool_shown(shown, tool) && allowed(target, tool)) out.push_back(tool);
   }
   return out;
 }

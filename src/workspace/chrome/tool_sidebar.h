@@ -34,14 +34,8 @@ namespace korvane::workspace {
 struct SidebarToolInfo {
   std::string_view button_id;  // its button in the tool switch
   std::string_view usage;      // the usage feature of turning it on
-  bool shown_by_default = true;
 };
 const SidebarToolInfo& tool_info(SidebarTool tool);
-
-// The tool's flag in "sidebar_tools", else its default.
-bool sidebar_tool_shown(const settings::SidebarTools& tools, SidebarTool tool);
-// Sets the flag; a flag equal to the default is removed.
-void set_sidebar_tool_shown(settings::SidebarTools& tools, SidebarTool tool, bool shown);
 
 // What the sidebar follows.
 struct ToolTarget {

@@ -12,6 +12,7 @@
 #include "app/actions/action.h"
 #include "hosts/data/store_ops.h"
 #include "settings/app_values.h"
+#include "settings/changes.h"
 #include "settings/qt/qt_theme.h"
 #include "settings/store.h"
 #include "ui/element_id.h"
@@ -268,7 +269,7 @@ void WindowChrome::refresh_tool_panels() {
       remembered = it->second;
     }
   }
-  if (!sidebar_tool_shown(snapshot->sidebar_tools, SidebarTool::Kubernetes)) release_kubernetes_panel(*tool_sidebar_);
+  if (!settings::sidebar_tool_shown(snapshot->sidebar_tools, SidebarTool::Kubernetes)) release_kubernetes_panel(*tool_sidebar_);
   const auto offered = sidebar_tools(target, snapshot->sidebar_tools);
   const bool shown = remembered && std::find(offered.begin(), offered.end(), *remembered) != offered.end();
   if (shown) tool_sidebar_->show_tool(*remembered);

@@ -8,6 +8,7 @@
 #include "processes/process_panel.h"
 #include "services/service_details.h"
 #include "services/service_panel.h"
+#include "settings/changes.h"
 #include "terminal/qt/terminal_view.h"
 #include "workspace/handlers/tools.h"
 #include "workspace/shell/workspace.h"
@@ -161,7 +162,7 @@ void notify_kubernetes(Workspace& w, shared::NotificationKind kind, const char* 
 void route_kubernetes_action(Workspace& w, const app::Action& a) {
   const auto* command = std::get_if<app::KubernetesCommand>(&a.payload);
   const auto settings = settings::settings_snapshot(*w.settings());
-  if (!command || !sidebar_tool_shown(settings->sidebar_tools, SidebarTool::Kubernetes)) return;
+  if (!command || !settings::sidebar_tool_shown(settings->sidebar_tools, SidebarTool::Kubernetes)) return;
   if (command->kind == app::KubernetesCommandKind::CopyText) {
     if (command->texts.empty()) return;
     QApplication::clipboard()->setText(QString::fromStdString(command->texts.front()));
