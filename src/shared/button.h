@@ -22,13 +22,16 @@ class Button : public QPushButton {
   void set_variant(ButtonVariant variant);
   ButtonVariant variant() const { return variant_; }
   void set_size(ButtonSize size);
-  // An icon of the embedded set before the text, in the variant's text colour.
+  // An icon of the embedded set before the text, in the variant's text colour, half a rem
+  // from it.
   void set_icon(std::string_view path);
   void set_label(const QString& text);
   // Runs on every click (also on Space and, for a default button, Enter).
   void on_click(std::function<void()> handler);
 
  private:
+  void refresh_icon();
+
   ButtonVariant variant_;
   std::string icon_path_;
 };
