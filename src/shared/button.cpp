@@ -121,10 +121,14 @@ IconButton::IconButton(std::string_view element_id, std::string_view icon_path, 
   ui::set_element_id(this, element_id);
   setProperty("kitButton", QStringLiteral("icon"));
   set_icon(icon_path);
-  set_plain_tooltip(this, tooltip);
-  setAccessibleName(tooltip);
+  set_tooltip(tooltip);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
+}
+
+void IconButton::set_tooltip(const QString& text) {
+  set_plain_tooltip(this, text);
+  setAccessibleName(text);
 }
 
 void IconButton::set_icon(std::string_view icon_path, std::string_view color_key) {

@@ -42,6 +42,8 @@ class IconButton : public QToolButton {
              QWidget* parent = nullptr);
   void on_click(std::function<void()> handler);
   void set_icon(std::string_view icon_path, std::string_view color_key = "foreground");
+  // The tooltip, shown literally, is also the button's name for screen readers.
+  void set_tooltip(const QString& text);
 };
 
 // The small "x" that closes a dialog, a toast or a tab.

@@ -284,6 +284,15 @@ TEST(Button, TheIconKeepsItsGapThroughANewLabel) {
   EXPECT_LE(std::abs(runs[0].first - (bare->width() - runs[0].second)), 1) << "the icon in the middle";
 }
 
+// An icon button's tip is shown as written and names the button for screen readers.
+TEST(IconButton, TheTooltipIsPlainAndNamesTheButton) {
+  IconButton button("b", "icons/plus.svg", QStringLiteral("Old"));
+  const QString text = QStringLiteral("Refresh <b>now</b> & then");
+  button.set_tooltip(text);
+  EXPECT_EQ(button.toolTip(), plain_tooltip(text));
+  EXPECT_EQ(button.accessibleName(), text);
+}
+
 // In a narrow sidebar an empty state shows its whole help text and whole button labels:
 // the buttons go one under another instead of being squeezed.
 TEST(EmptyState, NarrowWidthsCutNeitherTextNorButtons) {
