@@ -258,8 +258,7 @@ void DockerPanel::changeEvent(QEvent* event) {
 }
 
 void DockerPanel::retranslate() {
-  refresh_->setToolTip(i18n::localize("tools.refresh"));
-  refresh_->setAccessibleName(refresh_->toolTip());
+  refresh_->set_tooltip(i18n::localize("tools.refresh"));
   render();
 }
 

@@ -173,8 +173,7 @@ void HistoryPanel::changeEvent(QEvent* event) {
 void HistoryPanel::retranslate() {
   search_->setPlaceholderText(i18n::localize("history.panel.search"));
   file_->setToolTip(i18n::localize("history.panel.pick_file"));
-  refresh_->setToolTip(i18n::localize("tools.refresh"));
-  refresh_->setAccessibleName(refresh_->toolTip());
+  refresh_->set_tooltip(i18n::localize("tools.refresh"));
   if (const auto* record = current_record(); record && record->snapshot) render_list(*record);
   render();
 }

@@ -484,8 +484,7 @@ void KubernetesDetails::render_header() {
     badge_->set_text(QString::fromUtf8(status_->text));
     badge_->set_variant(badge_variant(status_->tone));
   }
-  refresh_->setToolTip(i18n::localize("tools.refresh"));
-  refresh_->setAccessibleName(i18n::localize("tools.refresh"));
+  refresh_->set_tooltip(i18n::localize("tools.refresh"));
   refresh_->set_icon(loading_ ? "icons/loader.svg" : "icons/refresh-cw.svg");
 }
 

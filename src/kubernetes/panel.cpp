@@ -473,8 +473,7 @@ void KubernetesPanel::sync_selects() {
 void KubernetesPanel::retranslate() {
   sections_->setTabText(0, i18n::localize("k8s.resources"));
   sections_->setTabText(1, i18n::localize("k8s.nodes"));
-  refresh_->setToolTip(i18n::localize("tools.refresh"));
-  refresh_->setAccessibleName(i18n::localize("tools.refresh"));
+  refresh_->set_tooltip(i18n::localize("tools.refresh"));
   search_->setPlaceholderText(i18n::localize("k8s.search"));
   sync_selects();
   render();

@@ -114,8 +114,7 @@ PerformancePage::PerformancePage(std::function<void()> refresh, QWidget* parent)
 void PerformancePage::render(const MetricsReadings& readings, ResourceKind kind) {
   loading_ = readings.loading;
   interval_->setText(i18n::localize("k8s.metrics_interval"));
-  refresh_button_->setToolTip(i18n::localize("tools.refresh"));
-  refresh_button_->setAccessibleName(i18n::localize("tools.refresh"));
+  refresh_button_->set_tooltip(i18n::localize("tools.refresh"));
   refresh_button_->set_icon(loading_ ? "icons/loader.svg" : "icons/refresh-cw.svg");
   error_->setVisible(readings.usage_error.has_value());
   error_->setText(i18n::localize("k8s.metrics_unavailable"));

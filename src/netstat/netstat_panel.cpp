@@ -215,8 +215,7 @@ void NetstatPanel::retranslate() {
   search_->setPlaceholderText(i18n::localize("netstat.panel.search"));
   protocol_->set_options(protocol_items(), protocol_->currentIndex());
   state_->set_options(state_items(), state_->currentIndex());
-  refresh_->setToolTip(i18n::localize("tools.refresh"));
-  refresh_->setAccessibleName(refresh_->toolTip());
+  refresh_->set_tooltip(i18n::localize("tools.refresh"));
   if (const auto* record = current_record(); record && record->snapshot) render_list(record->snapshot);
   render();
 }

@@ -16,7 +16,6 @@
 #include "shared/item_views.h"
 #include "shared/kit_style.h"
 #include "shared/menu.h"
-#include "shared/plain_text.h"
 #include "shared/reading_row.h"
 #include "processes/process_rows.h"
 #include "tool_panel/panel_parts.h"
@@ -125,8 +124,7 @@ void ProcessPanel::changeEvent(QEvent* event) {
 
 void ProcessPanel::retranslate() {
   search_->setPlaceholderText(i18n::localize("processes.panel.search"));
-  shared::set_plain_tooltip(refresh_, i18n::localize("tools.refresh"));
-  refresh_->setAccessibleName(i18n::localize("tools.refresh"));
+  refresh_->set_tooltip(i18n::localize("tools.refresh"));
   render_sort_buttons();
   if (const auto* state = current_state(); state && state->snapshot) render_list(*state->snapshot);
   render();

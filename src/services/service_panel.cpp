@@ -208,8 +208,7 @@ void ServicePanel::changeEvent(QEvent* event) {
 
 void ServicePanel::retranslate() {
   search_->setPlaceholderText(i18n::localize("services.panel.search"));
-  refresh_->setToolTip(i18n::localize("tools.refresh"));
-  refresh_->setAccessibleName(refresh_->toolTip());
+  refresh_->set_tooltip(i18n::localize("tools.refresh"));
   render();
 }
 

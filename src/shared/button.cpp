@@ -1,5 +1,6 @@
 #include "shared/button.h"
 
+#include <QIconEngine>
 #include <QPainter>
 
 #include "shared/icon.h"
@@ -29,6 +30,38 @@ const char* icon_color(ButtonVariant v) {
   }
 }
 
+// QPushButton sets its icon only a few pixels from its text, a spacing fixed in Qt's
+// styles. The icon carries the rest of the kit's gap as clear space on its text side, so
+// the gap holds whatever text the button is given later.
+constexpr int kQtIconSpacing = 4;
+
+class GapIconEngine : public QIconEngine {
+ public:
+  GapIconEngine(QIcon glyph, Qt::LayoutDirection direction) : glyph_(std::move(glyph)), direction_(direction) {}
+
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    QPixmap pm(size);
+    pm.fill(Qt::transparent);
+    const int side = std::min(size.width(), size.height());
+    const QRect box(direction_ == Qt::RightToLeft ? size.width() - side : 0, (size.height() - side) / 2, side, side);
+    QPainter painter(&pm);
+    painter.drawPixmap(box, glyph_.pixmap(box.size(), 1.0, mode, state));
+    return pm;
+  }
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+    QPixmap pm = pixmap(rect.size() * ratio, mode, state);
+    pm.setDevicePixelRatio(ratio);
+    painter->drawPixmap(rect, pm);
+  }
+  QIconEngine* clone() const override { return new GapIconEngine(glyph_, direction_); }
+  bool isNull() override { return glyph_.isNull(); }
+
+ private:
+  QIcon glyph_;
+  Qt::LayoutDirection direction_;
+};
+
 }  // namespace
 
 Button::Button(std::string_view element_id, const QString& text, ButtonVariant variant, QWidget* parent)
@@ -55,15 +88,27 @@ void Button::set_size(ButtonSize size) {
 
 void Button::set_icon(std::string_view path) {
   icon_path_ = path;
-  setIcon(kit_icon(path, icon_color(variant_)));
-  // Qt keeps no gap between a button's icon and its text.
-  if (!text().startsWith(u' ')) setText(u' ' + text());
-  const int side = kit_style().px(1);
-  setIconSize({side, side});
+  refresh_icon();
 }
 
 void Button::set_label(const QString& text) {
   setText(escape_mnemonic(text));
+  // A label given to an icon-only button, or taken away, moves the icon.
+  refresh_icon();
+}
+
+void Button::refresh_icon() {
+  if (icon_path_.empty()) return;
+  QIcon glyph = kit_icon(icon_path_, icon_color(variant_));
+  const int side = kit_style().px(1);
+  if (text().isEmpty()) {
+    setIcon(glyph);
+    setIconSize({side, side});
+    return;
+  }
+  const int clear = std::max(0, kit_style().px(0.5) - kQtIconSpacing);
+  setIcon(QIcon(new GapIconEngine(std::move(glyph), layoutDirection())));
+  setIconSize({side + clear, side});
 }
 
 void Button::on_click(std::function<void()> handler) {
@@ -76,10 +121,14 @@ IconButton::IconButton(std::string_view element_id, std::string_view icon_path, 
   ui::set_element_id(this, element_id);
   setProperty("kitButton", QStringLiteral("icon"));
   set_icon(icon_path);
-  set_plain_tooltip(this, tooltip);
-  setAccessibleName(tooltip);
+  set_tooltip(tooltip);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
+}
+
+void IconButton::set_tooltip(const QString& text) {
+  set_plain_tooltip(this, text);
+  setAccessibleName(text);
 }
 
 void IconButton::set_icon(std::string_view icon_path, std::string_view color_key) {

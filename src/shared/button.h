@@ -22,13 +22,16 @@ class Button : public QPushButton {
   void set_variant(ButtonVariant variant);
   ButtonVariant variant() const { return variant_; }
   void set_size(ButtonSize size);
-  // An icon of the embedded set before the text, in the variant's text colour.
+  // An icon of the embedded set before the text, in the variant's text colour, half a rem
+  // from it.
   void set_icon(std::string_view path);
   void set_label(const QString& text);
   // Runs on every click (also on Space and, for a default button, Enter).
   void on_click(std::function<void()> handler);
 
  private:
+  void refresh_icon();
+
   ButtonVariant variant_;
   std::string icon_path_;
 };
@@ -39,6 +42,8 @@ class IconButton : public QToolButton {
              QWidget* parent = nullptr);
   void on_click(std::function<void()> handler);
   void set_icon(std::string_view icon_path, std::string_view color_key = "foreground");
+  // The tooltip, shown literally, is also the button's name for screen readers.
+  void set_tooltip(const QString& text);
 };
 
 // The small "x" that closes a dialog, a toast or a tab.

@@ -38,8 +38,6 @@ CopyTextButton::CopyTextButton(std::string_view element_id, std::string text, QW
 
 void CopyTextButton::set_caption(const QString& caption) {
   set_label(caption);
-  // Again after the label: the icon keeps its gap before the text.
-  set_icon("icons/copy.svg");
   setAccessibleName(caption);
 }
 

@@ -34,9 +34,9 @@ TEST(CopyText, ButtonCopiesItsLatestTextOnceTheClickIsHandled) {
   button->setParent(&view);
   EXPECT_EQ(button->objectName(), "k8s-copy-logs");
   EXPECT_EQ(button->toolTip(), "Copy");
-  EXPECT_TRUE(button->text().trimmed().isEmpty()) << button->text().toStdString();
+  EXPECT_TRUE(button->text().isEmpty()) << button->text().toStdString();
   button->set_caption("Copy logs");
-  EXPECT_EQ(button->text(), " Copy logs");
+  EXPECT_EQ(button->text(), "Copy logs");
   EXPECT_EQ(button->accessibleName(), "Copy logs");
   button->click();
   EXPECT_TRUE(copies.texts.empty());  // not inside the click

@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "settings/qt/qt_theme.h"
 #include "settings/theme_kit.h"
@@ -222,6 +224,73 @@ TEST(PlainText, WrappedLabelHeightsFollowTextFontAndMargins) {
           << "step " << step << " width " << width;
   }
   delete wrapped;
+}
+
+// The columns inside a button's border whose middle rows differ from its face: [first, last)
+// runs of ink.
+std::vector<std::pair<int, int>> ink_runs(QWidget* w) {
+  const QImage image = w->grab().toImage();
+  const QColor face = image.pixelColor(image.width() / 2, 2);
+  auto inked = [&](int x) {
+    for (int y = image.height() / 4; y < image.height() * 3 / 4; ++y) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::abs(c.red() - face.red()) + std::abs(c.green() - face.green()) + std::abs(c.blue() - face.blue()) > 90)
+        return true;
+    }
+    return false;
+  };
+  std::vector<std::pair<int, int>> runs;
+  const int border = 2;
+  for (int x = border; x < image.width() - border; ++x) {
+    if (!inked(x)) continue;
+    if (runs.empty() || runs.back().second != x) runs.push_back({x, x});
+    runs.back().second = x + 1;
+  }
+  return runs;
+}
+
+// The icon of a button keeps its distance from the text through a new label (a change of
+// language sets every label again), and an icon without a label stands in the middle.
+TEST(Button, TheIconKeepsItsGapThroughANewLabel) {
+  apply_theme(false);
+  QWidget page;
+  auto* layout = new QVBoxLayout(&page);
+  auto* button = new Button("b", QStringLiteral("Open"), ButtonVariant::Primary);
+  button->set_icon("icons/plus.svg");
+  auto* bare = new Button("bare", QStringLiteral("Open"), ButtonVariant::Primary);
+  bare->set_icon("icons/plus.svg");
+  bare->set_label({});
+  layout->addWidget(button);
+  layout->addWidget(bare);
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+  auto gap = [button] {
+    button->resize(button->sizeHint());
+    const auto runs = ink_runs(button);
+    return runs.size() >= 2 ? runs[1].first - runs[0].second : -1;
+  };
+  const QSize hint = button->sizeHint();
+  const int first = gap();
+  EXPECT_GE(first, kit_style().px(0.5));
+  button->set_label(QString::fromUtf8("\u958b\u304f"));
+  button->set_label(QStringLiteral("Open"));
+  EXPECT_EQ(button->text(), "Open");
+  EXPECT_EQ(button->sizeHint(), hint);
+  EXPECT_EQ(gap(), first);
+
+  bare->resize(bare->sizeHint().width() + 20, bare->sizeHint().height());
+  const auto runs = ink_runs(bare);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_LE(std::abs(runs[0].first - (bare->width() - runs[0].second)), 1) << "the icon in the middle";
+}
+
+// An icon button's tip is shown as written and names the button for screen readers.
+TEST(IconButton, TheTooltipIsPlainAndNamesTheButton) {
+  IconButton button("b", "icons/plus.svg", QStringLiteral("Old"));
+  const QString text = QStringLiteral("Refresh <b>now</b> & then");
+  button.set_tooltip(text);
+  EXPECT_EQ(button.toolTip(), plain_tooltip(text));
+  EXPECT_EQ(button.accessibleName(), text);
 }
 
 // In a narrow sidebar an empty state shows its whole help text and whole button labels:

@@ -71,7 +71,6 @@ TmuxPanel::TmuxPanel(QWidget* parent, terminal::RunLater later, SendProbe send)
   shared::set_text_size(summary_, "xsmall");
   shared::set_tone(summary_, "muted");
   refresh_ = new shared::IconButton("tmux-refresh", "icons/refresh-cw.svg", i18n::localize("tools.refresh"), header);
-  refresh_->setAccessibleName(i18n::localize("tools.refresh"));
   refresh_->on_click([this] {
     if (!loading_) ui::dispatch_action(this, app::action_value(ActionId::RefreshTmux));
   });
@@ -151,8 +150,7 @@ void TmuxPanel::changeEvent(QEvent* event) {
 }
 
 void TmuxPanel::retranslate() {
-  refresh_->setToolTip(i18n::localize("tools.refresh"));
-  refresh_->setAccessibleName(refresh_->toolTip());
+  refresh_->set_tooltip(i18n::localize("tools.refresh"));
   new_->set_label(i18n::localize("tmux.panel.new"));
   detach_->set_label(i18n::localize("tmux.panel.detach"));
   detach_->setToolTip(i18n::localize("tmux.panel.detach_tooltip"));

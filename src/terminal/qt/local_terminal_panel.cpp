@@ -1,5 +1,6 @@
 #include "terminal/qt/local_terminal_panel.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QRegularExpression>
@@ -84,13 +85,12 @@ LocalTerminalPanel::LocalTerminalPanel(std::uint64_t tab_id, std::shared_ptr<Tra
   auto* bar = new QHBoxLayout(exit_bar_);
   exit_text_ = new QLabel(exit_bar_);
   exit_text_->setTextFormat(Qt::PlainText);
-  auto* restart =
-      new shared::Button(with_id("restart-local-terminal", tab_id), i18n::localize("terminal.local.restart"),
-                         shared::ButtonVariant::Secondary, exit_bar_);
-  restart->set_icon("icons/refresh-cw.svg");
-  restart->on_click([this] { ui::dispatch_action(view_, restart_action(tab_id_)); });
+  restart_ = new shared::Button(with_id("restart-local-terminal", tab_id), i18n::localize("terminal.local.restart"),
+                                shared::ButtonVariant::Secondary, exit_bar_);
+  restart_->set_icon("icons/refresh-cw.svg");
+  restart_->on_click([this] { ui::dispatch_action(view_, restart_action(tab_id_)); });
   bar->addWidget(exit_text_, 1);
-  bar->addWidget(restart);
+  bar->addWidget(restart_);
   exit_bar_->hide();
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -120,6 +120,19 @@ void LocalTerminalPanel::follow_lifecycle() {
   const bool ended = l.state == LifecycleState::Exited || l.state == LifecycleState::Failed;
   exit_text_->setText(lifecycle_text(l));
   exit_bar_->setVisible(ended);
+}
+
+void LocalTerminalPanel::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::LanguageChange) return;
+  restart_->set_label(i18n::localize("terminal.local.restart"));
+  follow_lifecycle();
+  // A title the shell set or a name the user gave is no text of ours.
+  if (shows_fallback_title() && on_changed) on_changed();
+}
+
+bool LocalTerminalPanel::shows_fallback_title() const {
+  return !saved_ && !local_shell_title(view_->engine().title(), qEnvironmentVariable("COMPUTERNAME"));
 }
 
 QString LocalTerminalPanel::tab_title() const {

@@ -14,6 +14,7 @@
 class QLabel;
 
 namespace korvane::shared {
+class Button;
 class ClosableTabTitle;
 class IconButton;
 }  // namespace korvane::shared
@@ -59,14 +60,19 @@ class LocalTerminalPanel : public QWidget {
   std::function<void(const LocalTabEvent&)> on_tab_event;
   std::function<void()> on_changed;
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
   void follow_lifecycle();
+  bool shows_fallback_title() const;
 
   std::uint64_t tab_id_;
   std::optional<SavedTerminalTitle> saved_;
   TerminalView* view_;
   QWidget* exit_bar_;
   QLabel* exit_text_;
+  shared::Button* restart_;
   std::optional<BroadcastMark> mark_;
 };
 

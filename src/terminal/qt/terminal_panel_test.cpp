@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 #include <cstdlib>
 
 #include "i18n/i18n.h"
@@ -57,6 +60,40 @@ TEST(LocalTerminalPanel, ExitShowsTheBarAndRestartStartsANewShell) {
                       ui::ActionValue(app::make_action(app::ActionId::RestartLocalTerminal, app::RecordId{7})));
   ASSERT_TRUE(running(panel.view()));
   EXPECT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible(); }, 5000));
+}
+
+// The name a local tab falls back on follows a change of language; a title the shell set
+// and a name the user gave stay as they are.
+TEST(LocalTerminalPanel, TheFallbackNameFollowsAChangeOfLanguage) {
+  i18n::set_locale("en");
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* fallback = new LocalTerminalPanel(4, shell(), std::nullopt, nullptr);
+  auto* titled = new LocalTerminalPanel(5, shell(), std::nullopt, nullptr);
+  auto* renamed = new LocalTerminalPanel(6, shell(), SavedTerminalTitle{"deploy", std::nullopt, true}, nullptr);
+  // The tab strip shows the title as it was when the panel last spoke of a change.
+  std::map<LocalTerminalPanel*, QString> shown;
+  for (LocalTerminalPanel* panel : {fallback, titled, renamed}) {
+    layout->addWidget(panel);
+    shown[panel] = panel->tab_title();
+    panel->on_changed = [&shown, panel] { shown[panel] = panel->tab_title(); };
+  }
+  window.resize(600, 600);
+  window.show();
+  for (LocalTerminalPanel* panel : {fallback, titled, renamed}) ASSERT_TRUE(running(panel->view()));
+  ASSERT_TRUE(titled->view().send_text_to_terminal("printf '\\033]0;build\\007'", true, false));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown[titled] == "build"; }, 10000));
+  for (const char* locale : {"ja", "en"}) {
+    i18n::set_locale(locale);
+    QApplication::processEvents();
+    EXPECT_EQ(shown[fallback].toStdString(), local_terminal_title(4).toStdString()) << locale;
+    EXPECT_EQ(shown[titled].toStdString(), "build") << locale;
+    EXPECT_EQ(shown[renamed].toStdString(), "deploy") << locale;
+    auto* restart = ui::find_element<QPushButton>(fallback, "restart-local-terminal-4");
+    ASSERT_NE(restart, nullptr);
+    EXPECT_EQ(restart->text().toStdString(), i18n::localize("terminal.local.restart").toStdString()) << locale;
+  }
+  EXPECT_EQ(shown[fallback].toStdString(), "Local terminal 4");
 }
 
 TEST(LocalTerminalPanel, TitleMenuAndToolbarRestart) {

@@ -139,8 +139,7 @@ TEST_F(WorkspaceChrome, AChangeOfLanguageReachesTheWholeWindowAtOnce) {
        [&] { return child<shared::ClosableTabTitle>(w, "settings-tab")->name(); }},
       {"processes search", "processes.panel.search",
        [&] { return child<QLineEdit>(w, "processes-search")->placeholderText(); }},
-      {"processes sort", "processes.memory",
-       [&] { return child<shared::Button>(w, "processes-sort-memory")->text().trimmed(); }},
+      {"processes sort", "processes.memory", [&] { return child<shared::Button>(w, "processes-sort-memory")->text(); }},
   };
   for (const char* locale : {"ja", "zh-CN", "en"}) {
     i18n::set_locale(locale);
@@ -348,7 +347,12 @@ TEST_F(WorkspaceChrome, AMouseWheelMovesTheTabBarSideways) {
   turn(-120);
   EXPECT_EQ(bar->currentIndex(), 0) << "the wheel does not switch tabs";
   EXPECT_LT(bar->tabRect(0).x(), before) << "the tabs moved to the left";
+  const int moved = bar->tabRect(0).x();
   turn(120);
+  EXPECT_GT(bar->tabRect(0).x(), moved) << "back to the right";
+  // The bar's left arrow first shows whole a tab that its left edge cuts by a few pixels,
+  // which one turn the other way can leave there, depending on the bar's width.
+  for (int more = 0; more < 2 && bar->tabRect(0).x() != before; ++more) turn(120);
   EXPECT_EQ(bar->tabRect(0).x(), before);
 }
 
