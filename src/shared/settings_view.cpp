@@ -142,6 +142,31 @@ class GroupBox : public QFrame {
   }
 };
 
+// A page's column: at most `widest` wide, centred in a wider page. A layout rather than a
+// widget of that width between the page and its rows: the kit's sheet looks up every
+// ancestor of a widget it styles, so each level costs every widget below it.
+class ColumnLayout : public QVBoxLayout {
+ public:
+  ColumnLayout(int widest, QWidget* parent) : QVBoxLayout(parent), widest_(widest) {}
+
+  int heightForWidth(int width) const override { return QVBoxLayout::heightForWidth(narrowed(width)); }
+  int minimumHeightForWidth(int width) const override { return QVBoxLayout::minimumHeightForWidth(narrowed(width)); }
+  QSize sizeHint() const override { return narrowed(QVBoxLayout::sizeHint()); }
+  QSize minimumSize() const override { return narrowed(QVBoxLayout::minimumSize()); }
+  void setGeometry(const QRect& rect) override {
+    const int width = narrowed(rect.width());
+    QVBoxLayout::setGeometry(QRect(rect.x() + (rect.width() - width) / 2, rect.y(), width, rect.height()));
+  }
+
+ private:
+  int narrowed(int width) const {
+    const QMargins m = contentsMargins();
+    return std::min(width, widest_ + m.left() + m.right());
+  }
+  QSize narrowed(QSize size) const { return {narrowed(size.width()), size.height()}; }
+  int widest_;
+};
+
 // The scrolled body of a page or of the search results. It keeps the rows it shows, so
 // that a refresh of the same structure only puts the values in place.
 class SettingsView::Body : public ScrollArea {
@@ -245,15 +270,10 @@ class SettingsView::Body : public ScrollArea {
     group_descriptions_.clear();
     // Made in the viewport it goes into: a filled page moved there would be styled again.
     auto* content = new QWidget(viewport());
-    auto* outer = new QHBoxLayout(content);
-    outer->setContentsMargins(s.px(2), s.px(1.5), s.px(2), s.px(2));
-    auto* column_widget = new QWidget(content);
-    column_widget->setMaximumWidth(s.px(52));
-    auto* column = new QVBoxLayout(column_widget);
-    column->setContentsMargins(0, 0, 0, 0);
+    auto* column = new ColumnLayout(s.px(52), content);
+    column->setContentsMargins(s.px(2), s.px(1.5), s.px(2), s.px(2));
     column->setSpacing(s.px(0.5));
-    outer->addWidget(column_widget, 1);
-    for (const auto& section : sections) add_section(column, column_widget, section);
+    for (const auto& section : sections) add_section(column, content, section);
     column->addStretch(1);
     // The old widgets may be running the handler that led here: they go at the next pass.
     if (QWidget* old = takeWidget()) {
