@@ -1,6 +1,8 @@
 #include "shared/settings_view.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,6 +14,8 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "i18n/i18n.h"
 #include "shared/button.h"
@@ -142,6 +146,122 @@ class GroupBox : public QFrame {
   }
 };
 
+namespace {
+
+// A row's title over its description, painted by one widget: as two labels they were two
+// widgets for the kit's sheet to style on the first frame. It sizes and wraps its texts as
+// a word-wrapped label each would, in a column with `gap` between them, so that the row
+// keeps its look; the texts stay readable to tests and screen readers through its accessible
+// name and description, which the row's control takes too.
+class RowTexts : public QWidget {
+ public:
+  RowTexts(const QString& title, int gap, QWidget* parent) : QWidget(parent), title_(title), gap_(gap) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setAccessibleName(title);
+  }
+
+  const QString& title() const { return title_; }
+  const QString& description() const { return description_; }
+  void set_description(const QString& text) {
+    if (text == description_) return;
+    description_ = text;
+    setAccessibleDescription(text);
+    forget();
+    update();
+  }
+
+  QSize sizeHint() const override {
+    return stacked(hint(title_font(), title_), hint(description_font(), description_));
+  }
+  QSize minimumSizeHint() const override {
+    return stacked(least(title_font(), title_), least(description_font(), description_));
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    for (const auto& [w, h] : heights_)
+      if (w == width) return h;
+    int height = wrapped(title_font(), title_, width).height();
+    if (!description_.isEmpty()) height += gap_ + wrapped(description_font(), description_, width).height();
+    if (heights_.size() == 4) heights_.erase(heights_.begin());
+    heights_.emplace_back(width, height);
+    return height;
+  }
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) forget();
+    QWidget::changeEvent(event);
+  }
+
+  // As a column of two labels lays out: room beyond the texts' heights is shared between
+  // them, and each stands in the middle of its share.
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const int w = width();
+    const int title_height = wrapped(title_font(), title_, w).height();
+    const int description_height = description_.isEmpty() ? 0 : wrapped(description_font(), description_, w).height();
+    const int extra = std::max(0, height() - title_height - (description_.isEmpty() ? 0 : gap_ + description_height));
+    const int title_share = description_.isEmpty() ? extra : extra / 2;
+    painter.setFont(title_font());
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(QRect(0, 0, w, title_height + title_share), kFlags | Qt::AlignVCenter, title_);
+    if (description_.isEmpty()) return;
+    painter.setFont(description_font());
+    painter.setPen(tone_color("muted"));
+    const int top = title_height + title_share + gap_;
+    painter.drawText(QRect(0, top, w, height() - top), kFlags | Qt::AlignVCenter, description_);
+  }
+
+ private:
+  static constexpr int kFlags = Qt::AlignLeft | Qt::TextWordWrap;
+
+  QFont title_font() const {
+    QFont f = font();
+    f.setWeight(QFont::DemiBold);
+    return f;
+  }
+  QFont description_font() const {
+    QFont f = font();
+    f.setPixelSize(std::max(1, kit_style().px(0.875)));
+    return f;
+  }
+  static QSize wrapped(const QFont& font, const QString& text, int width) {
+    return QFontMetrics(font).boundingRect(0, 0, std::max(0, width), 2000, kFlags, text).size();
+  }
+  // A word-wrapped label's preferred size: the narrowest of 80, 40 and 20 average
+  // characters that keeps the text within four, then two lines.
+  static QSize hint(const QFont& font, const QString& text) {
+    if (text.isEmpty()) return {};
+    const QFontMetrics metrics(font);
+    const int w = std::min(metrics.averageCharWidth() * 80, QWIDGETSIZE_MAX);
+    QSize size = wrapped(font, text, w);
+    if (size.height() < 4 * metrics.lineSpacing() && size.width() > w / 2) size = wrapped(font, text, w / 2);
+    if (size.height() < 2 * metrics.lineSpacing() && size.width() > w / 4) size = wrapped(font, text, w / 4);
+    return size;
+  }
+  // Its least size: its longest word, and no taller than one line or its preferred size.
+  static QSize least(const QFont& font, const QString& text) {
+    if (text.isEmpty()) return {};
+    return {wrapped(font, text, 0).width(),
+            std::min(wrapped(font, text, QWIDGETSIZE_MAX).height(), hint(font, text).height())};
+  }
+  QSize stacked(QSize title, QSize description) const {
+    if (description_.isEmpty()) return title;
+    return {std::max(title.width(), description.width()), title.height() + gap_ + description.height()};
+  }
+  void forget() {
+    heights_.clear();
+    updateGeometry();
+  }
+
+  QString title_;
+  QString description_;
+  int gap_;
+  mutable std::vector<std::pair<int, int>> heights_;  // a page's layout asks several times
+};
+
 // A page's column: at most `widest` wide, centred in a wider page. A layout rather than a
 // widget of that width between the page and its rows: the kit's sheet looks up every
 // ancestor of a widget it styles, so each level costs every widget below it.
@@ -166,6 +286,8 @@ class ColumnLayout : public QVBoxLayout {
   QSize narrowed(QSize size) const { return {narrowed(size.width()), size.height()}; }
   int widest_;
 };
+
+}  // namespace
 
 // The scrolled body of a page or of the search results. It keeps the rows it shows, so
 // that a refresh of the same structure only puts the values in place.
@@ -202,10 +324,9 @@ class SettingsView::Body : public ScrollArea {
   struct LiveRow {
     std::shared_ptr<SettingRow> row;
     QWidget* control = nullptr;
-    QVBoxLayout* texts = nullptr;   // null for an untitled row
-    QLabel* description = nullptr;  // made when first there is one
-    QWidget* line = nullptr;        // the row's widget
-    QWidget* reset = nullptr;       // made when first the value differs from its default
+    RowTexts* texts = nullptr;  // null for an untitled row
+    QWidget* line = nullptr;    // the row's widget
+    QWidget* reset = nullptr;   // made when first the value differs from its default
     QWidget* slot = nullptr;
   };
 
@@ -244,16 +365,11 @@ class SettingsView::Body : public ScrollArea {
   }
 
   static void show_row_description(LiveRow& live, const QString& text) {
-    if (!live.texts) return;
-    if (!live.description) {
-      if (text.isEmpty()) return;
-      live.description = make_description(text, live.texts->parentWidget());
-      ui::set_element_id(live.description, "setting-description");
-      live.texts->addWidget(live.description);
-      return;
-    }
-    live.description->setText(text);
-    live.description->setVisible(!text.isEmpty());
+    if (!live.texts || text == live.texts->description()) return;
+    // The control's own description, if it has one, stays.
+    if (live.control->accessibleDescription() == live.texts->description())
+      live.control->setAccessibleDescription(text);
+    live.texts->set_description(text);
   }
 
   void place_editor(LiveRow& live) {
@@ -337,19 +453,14 @@ class SettingsView::Body : public ScrollArea {
     line->setSpacing(s.px(0.75));
     live.control = make_control(row, live);
     if (!data.title.isEmpty()) {
-      auto* texts = new QVBoxLayout;
-      texts->setSpacing(s.px(0.125));
-      line->addLayout(texts, 1);
-      // Wrapped labels keep their heights: a page's layout asks each several times.
-      auto* title = wrapped_label(data.title, row);
-      ui::set_element_id(title, "setting-title");
-      title->setProperty("kitStrong", true);
-      texts->addWidget(title);
+      auto* texts = new RowTexts(data.title, s.px(0.125), row);
+      ui::set_element_id(texts, "setting-texts");
+      line->addWidget(texts, 1);
       live.texts = texts;
+      // What a label's buddy told a screen reader: the control is named by its row.
+      if (live.control->accessibleName().isEmpty()) live.control->setAccessibleName(data.title);
       show_row_description(live, data.description);
       line->addWidget(live.control, 0, Qt::AlignVCenter);
-      // Buddy for a screen reader and for Alt-less click on the title.
-      title->setBuddy(live.control);
     } else {
       line->addWidget(live.control, 1);
     }
