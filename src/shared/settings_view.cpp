@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -173,20 +174,17 @@ class RowTexts : public QWidget {
   }
 
   QSize sizeHint() const override {
-    return stacked(hint(title_font(), title_), hint(description_font(), description_));
+    if (!hint_) hint_ = stacked(hint(title_font(), title_), hint(description_font(), description_));
+    return *hint_;
   }
   QSize minimumSizeHint() const override {
-    return stacked(least(title_font(), title_), least(description_font(), description_));
+    if (!least_) least_ = stacked(least(title_font(), title_), least(description_font(), description_));
+    return *least_;
   }
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override {
-    for (const auto& [w, h] : heights_)
-      if (w == width) return h;
-    int height = wrapped(title_font(), title_, width).height();
-    if (!description_.isEmpty()) height += gap_ + wrapped(description_font(), description_, width).height();
-    if (heights_.size() == 4) heights_.erase(heights_.begin());
-    heights_.emplace_back(width, height);
-    return height;
+    const Heights h = heights(width);
+    return h.title + (description_.isEmpty() ? 0 : gap_ + h.description);
   }
 
  protected:
@@ -200,22 +198,26 @@ class RowTexts : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     const int w = width();
-    const int title_height = wrapped(title_font(), title_, w).height();
-    const int description_height = description_.isEmpty() ? 0 : wrapped(description_font(), description_, w).height();
-    const int extra = std::max(0, height() - title_height - (description_.isEmpty() ? 0 : gap_ + description_height));
+    const Heights h = heights(w);
+    const int extra = std::max(0, height() - heightForWidth(w));
     const int title_share = description_.isEmpty() ? extra : extra / 2;
     painter.setFont(title_font());
     painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(QRect(0, 0, w, title_height + title_share), kFlags | Qt::AlignVCenter, title_);
+    painter.drawText(QRect(0, 0, w, h.title + title_share), kFlags | Qt::AlignVCenter, title_);
     if (description_.isEmpty()) return;
     painter.setFont(description_font());
     painter.setPen(tone_color("muted"));
-    const int top = title_height + title_share + gap_;
+    const int top = h.title + title_share + gap_;
     painter.drawText(QRect(0, top, w, height() - top), kFlags | Qt::AlignVCenter, description_);
   }
 
  private:
   static constexpr int kFlags = Qt::AlignLeft | Qt::TextWordWrap;
+  struct Heights {
+    int width = -1;
+    int title = 0;
+    int description = 0;
+  };
 
   QFont title_font() const {
     QFont f = font();
@@ -228,6 +230,7 @@ class RowTexts : public QWidget {
     return f;
   }
   static QSize wrapped(const QFont& font, const QString& text, int width) {
+    if (text.isEmpty()) return {};
     return QFontMetrics(font).boundingRect(0, 0, std::max(0, width), 2000, kFlags, text).size();
   }
   // A word-wrapped label's preferred size: the narrowest of 80, 40 and 20 average
@@ -251,15 +254,29 @@ class RowTexts : public QWidget {
     if (description_.isEmpty()) return title;
     return {std::max(title.width(), description.width()), title.height() + gap_ + description.height()};
   }
+  // A page's layout asks for the same few widths several times.
+  Heights heights(int width) const {
+    for (const Heights& h : heights_)
+      if (h.width == width) return h;
+    const Heights h{width, wrapped(title_font(), title_, width).height(),
+                    wrapped(description_font(), description_, width).height()};
+    if (heights_.size() == 4) heights_.erase(heights_.begin());
+    heights_.push_back(h);
+    return h;
+  }
   void forget() {
     heights_.clear();
+    hint_.reset();
+    least_.reset();
     updateGeometry();
   }
 
   QString title_;
   QString description_;
   int gap_;
-  mutable std::vector<std::pair<int, int>> heights_;  // a page's layout asks several times
+  mutable std::vector<Heights> heights_;
+  mutable std::optional<QSize> hint_;
+  mutable std::optional<QSize> least_;
 };
 
 // A page's column: at most `widest` wide, centred in a wider page. A layout rather than a
