@@ -11,6 +11,8 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStackedWidget>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QVBoxLayout>
 #include <cmath>
 #include <memory>
@@ -174,12 +176,12 @@ class RowTexts : public QWidget {
   }
 
   QSize sizeHint() const override {
-    if (!hint_) hint_ = stacked(hint(title_font(), title_), hint(description_font(), description_));
-    return *hint_;
+    measure_hints();
+    return stacked(hints_->title, hints_->description);
   }
   QSize minimumSizeHint() const override {
-    if (!least_) least_ = stacked(least(title_font(), title_), least(description_font(), description_));
-    return *least_;
+    measure_hints();
+    return stacked(hints_->least_title, hints_->least_description);
   }
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override {
@@ -229,26 +231,60 @@ class RowTexts : public QWidget {
     f.setPixelSize(std::max(1, kit_style().px(0.875)));
     return f;
   }
-  static QSize wrapped(const QFont& font, const QString& text, int width) {
-    if (text.isEmpty()) return {};
-    return QFontMetrics(font).boundingRect(0, 0, std::max(0, width), 2000, kFlags, text).size();
-  }
+  // What a word-wrapped label measures for a width, from one layout shaped once per text
+  // and font: measured anew for each width, the shaping was most of a row's cost.
+  class Shaped {
+   public:
+    QSize at(const QFont& font, const QString& text, int width) {
+      if (text.isEmpty()) return {};
+      if (!layout_ || plain_ != text || !(layout_->font() == font)) {
+        QString lines = text;
+        lines.replace(u'\n', QChar::LineSeparator);
+        layout_.emplace(lines, font);
+        QTextOption option(Qt::AlignLeft);
+        option.setWrapMode(QTextOption::WordWrap);
+        layout_->setTextOption(option);
+        layout_->setCacheEnabled(true);
+        leading_ = QFontMetrics(font).leading();
+        plain_ = text;
+      }
+      // As the painter's text drawing stacks lines: each on a whole pixel, after the leading.
+      qreal height = 0;
+      qreal widest = 0;
+      layout_->beginLayout();
+      for (QTextLine line = layout_->createLine(); line.isValid(); line = layout_->createLine()) {
+        line.setLineWidth(std::max(0, width));
+        height = std::ceil(height + leading_);
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+        widest = std::max(widest, line.naturalTextWidth());
+      }
+      layout_->endLayout();
+      return QRectF(0, 0, widest, height).toAlignedRect().size();
+    }
+
+   private:
+    std::optional<QTextLayout> layout_;
+    QString plain_;
+    int leading_ = 0;
+  };
+
   // A word-wrapped label's preferred size: the narrowest of 80, 40 and 20 average
   // characters that keeps the text within four, then two lines.
-  static QSize hint(const QFont& font, const QString& text) {
+  static QSize hint(Shaped& shaped, const QFont& font, const QString& text) {
     if (text.isEmpty()) return {};
     const QFontMetrics metrics(font);
     const int w = std::min(metrics.averageCharWidth() * 80, QWIDGETSIZE_MAX);
-    QSize size = wrapped(font, text, w);
-    if (size.height() < 4 * metrics.lineSpacing() && size.width() > w / 2) size = wrapped(font, text, w / 2);
-    if (size.height() < 2 * metrics.lineSpacing() && size.width() > w / 4) size = wrapped(font, text, w / 4);
+    QSize size = shaped.at(font, text, w);
+    if (size.height() < 4 * metrics.lineSpacing() && size.width() > w / 2) size = shaped.at(font, text, w / 2);
+    if (size.height() < 2 * metrics.lineSpacing() && size.width() > w / 4) size = shaped.at(font, text, w / 4);
     return size;
   }
   // Its least size: its longest word, and no taller than one line or its preferred size.
-  static QSize least(const QFont& font, const QString& text) {
+  static QSize least(Shaped& shaped, const QFont& font, const QString& text, QSize preferred) {
     if (text.isEmpty()) return {};
-    return {wrapped(font, text, 0).width(),
-            std::min(wrapped(font, text, QWIDGETSIZE_MAX).height(), hint(font, text).height())};
+    return {shaped.at(font, text, 0).width(),
+            std::min(shaped.at(font, text, QWIDGETSIZE_MAX).height(), preferred.height())};
   }
   QSize stacked(QSize title, QSize description) const {
     if (description_.isEmpty()) return title;
@@ -258,16 +294,27 @@ class RowTexts : public QWidget {
   Heights heights(int width) const {
     for (const Heights& h : heights_)
       if (h.width == width) return h;
-    const Heights h{width, wrapped(title_font(), title_, width).height(),
-                    wrapped(description_font(), description_, width).height()};
+    const Heights h{width, title_shaped_.at(title_font(), title_, width).height(),
+                    description_shaped_.at(description_font(), description_, width).height()};
     if (heights_.size() == 4) heights_.erase(heights_.begin());
     heights_.push_back(h);
     return h;
   }
+  struct Hints {
+    QSize title, description, least_title, least_description;
+  };
+  void measure_hints() const {
+    if (hints_) return;
+    Hints h;
+    h.title = hint(title_shaped_, title_font(), title_);
+    h.description = hint(description_shaped_, description_font(), description_);
+    h.least_title = least(title_shaped_, title_font(), title_, h.title);
+    h.least_description = least(description_shaped_, description_font(), description_, h.description);
+    hints_ = h;
+  }
   void forget() {
     heights_.clear();
-    hint_.reset();
-    least_.reset();
+    hints_.reset();
     updateGeometry();
   }
 
@@ -275,8 +322,9 @@ class RowTexts : public QWidget {
   QString description_;
   int gap_;
   mutable std::vector<Heights> heights_;
-  mutable std::optional<QSize> hint_;
-  mutable std::optional<QSize> least_;
+  mutable std::optional<Hints> hints_;
+  mutable Shaped title_shaped_;
+  mutable Shaped description_shaped_;
 };
 
 // A page's column: at most `widest` wide, centred in a wider page. A layout rather than a
