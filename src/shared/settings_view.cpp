@@ -1,6 +1,8 @@
 #include "shared/settings_view.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -9,9 +11,14 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStackedWidget>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QVBoxLayout>
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "i18n/i18n.h"
 #include "shared/button.h"
@@ -142,6 +149,211 @@ class GroupBox : public QFrame {
   }
 };
 
+namespace {
+
+// A row's title over its description, painted by one widget: as two labels they were two
+// widgets for the kit's sheet to style on the first frame. It sizes and wraps its texts as
+// a word-wrapped label each would, in a column with `gap` between them, so that the row
+// keeps its look; the texts stay readable to tests and screen readers through its accessible
+// name and description, which the row's control takes too.
+class RowTexts : public QWidget {
+ public:
+  RowTexts(const QString& title, int gap, QWidget* parent) : QWidget(parent), title_(title), gap_(gap) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setAccessibleName(title);
+  }
+
+  const QString& title() const { return title_; }
+  const QString& description() const { return description_; }
+  void set_description(const QString& text) {
+    if (text == description_) return;
+    description_ = text;
+    setAccessibleDescription(text);
+    forget();
+    update();
+  }
+
+  QSize sizeHint() const override {
+    measure_hints();
+    return stacked(hints_->title, hints_->description);
+  }
+  QSize minimumSizeHint() const override {
+    measure_hints();
+    return stacked(hints_->least_title, hints_->least_description);
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    const Heights h = heights(width);
+    return h.title + (description_.isEmpty() ? 0 : gap_ + h.description);
+  }
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) forget();
+    QWidget::changeEvent(event);
+  }
+
+  // As a column of two labels lays out: room beyond the texts' heights is shared between
+  // them, and each stands in the middle of its share.
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const int w = width();
+    const Heights h = heights(w);
+    const int extra = std::max(0, height() - heightForWidth(w));
+    const int title_share = description_.isEmpty() ? extra : extra / 2;
+    painter.setFont(title_font());
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(QRect(0, 0, w, h.title + title_share), kFlags | Qt::AlignVCenter, title_);
+    if (description_.isEmpty()) return;
+    painter.setFont(description_font());
+    painter.setPen(tone_color("muted"));
+    const int top = h.title + title_share + gap_;
+    painter.drawText(QRect(0, top, w, height() - top), kFlags | Qt::AlignVCenter, description_);
+  }
+
+ private:
+  static constexpr int kFlags = Qt::AlignLeft | Qt::TextWordWrap;
+  struct Heights {
+    int width = -1;
+    int title = 0;
+    int description = 0;
+  };
+
+  QFont title_font() const {
+    QFont f = font();
+    f.setWeight(QFont::DemiBold);
+    return f;
+  }
+  QFont description_font() const {
+    QFont f = font();
+    f.setPixelSize(std::max(1, kit_style().px(0.875)));
+    return f;
+  }
+  // What a word-wrapped label measures for a width, from one layout shaped once per text
+  // and font: measured anew for each width, the shaping was most of a row's cost.
+  class Shaped {
+   public:
+    QSize at(const QFont& font, const QString& text, int width) {
+      if (text.isEmpty()) return {};
+      if (!layout_ || plain_ != text || !(layout_->font() == font)) {
+        QString lines = text;
+        lines.replace(u'\n', QChar::LineSeparator);
+        layout_.emplace(lines, font);
+        QTextOption option(Qt::AlignLeft);
+        option.setWrapMode(QTextOption::WordWrap);
+        layout_->setTextOption(option);
+        layout_->setCacheEnabled(true);
+        leading_ = QFontMetrics(font).leading();
+        plain_ = text;
+      }
+      // As the painter's text drawing stacks lines: each on a whole pixel, after the leading.
+      qreal height = 0;
+      qreal widest = 0;
+      layout_->beginLayout();
+      for (QTextLine line = layout_->createLine(); line.isValid(); line = layout_->createLine()) {
+        line.setLineWidth(std::max(0, width));
+        height = std::ceil(height + leading_);
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+        widest = std::max(widest, line.naturalTextWidth());
+      }
+      layout_->endLayout();
+      return QRectF(0, 0, widest, height).toAlignedRect().size();
+    }
+
+   private:
+    std::optional<QTextLayout> layout_;
+    QString plain_;
+    int leading_ = 0;
+  };
+
+  // A word-wrapped label's preferred size: the narrowest of 80, 40 and 20 average
+  // characters that keeps the text within four, then two lines.
+  static QSize hint(Shaped& shaped, const QFont& font, const QString& text) {
+    if (text.isEmpty()) return {};
+    const QFontMetrics metrics(font);
+    const int w = std::min(metrics.averageCharWidth() * 80, QWIDGETSIZE_MAX);
+    QSize size = shaped.at(font, text, w);
+    if (size.height() < 4 * metrics.lineSpacing() && size.width() > w / 2) size = shaped.at(font, text, w / 2);
+    if (size.height() < 2 * metrics.lineSpacing() && size.width() > w / 4) size = shaped.at(font, text, w / 4);
+    return size;
+  }
+  // Its least size: its longest word, and no taller than one line or its preferred size.
+  static QSize least(Shaped& shaped, const QFont& font, const QString& text, QSize preferred) {
+    if (text.isEmpty()) return {};
+    return {shaped.at(font, text, 0).width(),
+            std::min(shaped.at(font, text, QWIDGETSIZE_MAX).height(), preferred.height())};
+  }
+  QSize stacked(QSize title, QSize description) const {
+    if (description_.isEmpty()) return title;
+    return {std::max(title.width(), description.width()), title.height() + gap_ + description.height()};
+  }
+  // A page's layout asks for the same few widths several times.
+  Heights heights(int width) const {
+    for (const Heights& h : heights_)
+      if (h.width == width) return h;
+    const Heights h{width, title_shaped_.at(title_font(), title_, width).height(),
+                    description_shaped_.at(description_font(), description_, width).height()};
+    if (heights_.size() == 4) heights_.erase(heights_.begin());
+    heights_.push_back(h);
+    return h;
+  }
+  struct Hints {
+    QSize title, description, least_title, least_description;
+  };
+  void measure_hints() const {
+    if (hints_) return;
+    Hints h;
+    h.title = hint(title_shaped_, title_font(), title_);
+    h.description = hint(description_shaped_, description_font(), description_);
+    h.least_title = least(title_shaped_, title_font(), title_, h.title);
+    h.least_description = least(description_shaped_, description_font(), description_, h.description);
+    hints_ = h;
+  }
+  void forget() {
+    heights_.clear();
+    hints_.reset();
+    updateGeometry();
+  }
+
+  QString title_;
+  QString description_;
+  int gap_;
+  mutable std::vector<Heights> heights_;
+  mutable std::optional<Hints> hints_;
+  mutable Shaped title_shaped_;
+  mutable Shaped description_shaped_;
+};
+
+// A page's column: at most `widest` wide, centred in a wider page. A layout rather than a
+// widget of that width between the page and its rows: the kit's sheet looks up every
+// ancestor of a widget it styles, so each level costs every widget below it.
+class ColumnLayout : public QVBoxLayout {
+ public:
+  ColumnLayout(int widest, QWidget* parent) : QVBoxLayout(parent), widest_(widest) {}
+
+  int heightForWidth(int width) const override { return QVBoxLayout::heightForWidth(narrowed(width)); }
+  int minimumHeightForWidth(int width) const override { return QVBoxLayout::minimumHeightForWidth(narrowed(width)); }
+  QSize sizeHint() const override { return narrowed(QVBoxLayout::sizeHint()); }
+  QSize minimumSize() const override { return narrowed(QVBoxLayout::minimumSize()); }
+  void setGeometry(const QRect& rect) override {
+    const int width = narrowed(rect.width());
+    QVBoxLayout::setGeometry(QRect(rect.x() + (rect.width() - width) / 2, rect.y(), width, rect.height()));
+  }
+
+ private:
+  int narrowed(int width) const {
+    const QMargins m = contentsMargins();
+    return std::min(width, widest_ + m.left() + m.right());
+  }
+  QSize narrowed(QSize size) const { return {narrowed(size.width()), size.height()}; }
+  int widest_;
+};
+
+}  // namespace
+
 // The scrolled body of a page or of the search results. It keeps the rows it shows, so
 // that a refresh of the same structure only puts the values in place.
 class SettingsView::Body : public ScrollArea {
@@ -177,10 +389,9 @@ class SettingsView::Body : public ScrollArea {
   struct LiveRow {
     std::shared_ptr<SettingRow> row;
     QWidget* control = nullptr;
-    QVBoxLayout* texts = nullptr;   // null for an untitled row
-    QLabel* description = nullptr;  // made when first there is one
-    QWidget* line = nullptr;        // the row's widget
-    QWidget* reset = nullptr;       // made when first the value differs from its default
+    RowTexts* texts = nullptr;  // null for an untitled row
+    QWidget* line = nullptr;    // the row's widget
+    QWidget* reset = nullptr;   // made when first the value differs from its default
     QWidget* slot = nullptr;
   };
 
@@ -219,16 +430,11 @@ class SettingsView::Body : public ScrollArea {
   }
 
   static void show_row_description(LiveRow& live, const QString& text) {
-    if (!live.texts) return;
-    if (!live.description) {
-      if (text.isEmpty()) return;
-      live.description = make_description(text, live.texts->parentWidget());
-      ui::set_element_id(live.description, "setting-description");
-      live.texts->addWidget(live.description);
-      return;
-    }
-    live.description->setText(text);
-    live.description->setVisible(!text.isEmpty());
+    if (!live.texts || text == live.texts->description()) return;
+    // The control's own description, if it has one, stays.
+    if (live.control->accessibleDescription() == live.texts->description())
+      live.control->setAccessibleDescription(text);
+    live.texts->set_description(text);
   }
 
   void place_editor(LiveRow& live) {
@@ -245,15 +451,10 @@ class SettingsView::Body : public ScrollArea {
     group_descriptions_.clear();
     // Made in the viewport it goes into: a filled page moved there would be styled again.
     auto* content = new QWidget(viewport());
-    auto* outer = new QHBoxLayout(content);
-    outer->setContentsMargins(s.px(2), s.px(1.5), s.px(2), s.px(2));
-    auto* column_widget = new QWidget(content);
-    column_widget->setMaximumWidth(s.px(52));
-    auto* column = new QVBoxLayout(column_widget);
-    column->setContentsMargins(0, 0, 0, 0);
+    auto* column = new ColumnLayout(s.px(52), content);
+    column->setContentsMargins(s.px(2), s.px(1.5), s.px(2), s.px(2));
     column->setSpacing(s.px(0.5));
-    outer->addWidget(column_widget, 1);
-    for (const auto& section : sections) add_section(column, column_widget, section);
+    for (const auto& section : sections) add_section(column, content, section);
     column->addStretch(1);
     // The old widgets may be running the handler that led here: they go at the next pass.
     if (QWidget* old = takeWidget()) {
@@ -317,19 +518,14 @@ class SettingsView::Body : public ScrollArea {
     line->setSpacing(s.px(0.75));
     live.control = make_control(row, live);
     if (!data.title.isEmpty()) {
-      auto* texts = new QVBoxLayout;
-      texts->setSpacing(s.px(0.125));
-      line->addLayout(texts, 1);
-      // Wrapped labels keep their heights: a page's layout asks each several times.
-      auto* title = wrapped_label(data.title, row);
-      ui::set_element_id(title, "setting-title");
-      title->setProperty("kitStrong", true);
-      texts->addWidget(title);
+      auto* texts = new RowTexts(data.title, s.px(0.125), row);
+      ui::set_element_id(texts, "setting-texts");
+      line->addWidget(texts, 1);
       live.texts = texts;
+      // What a label's buddy told a screen reader: the control is named by its row.
+      if (live.control->accessibleName().isEmpty()) live.control->setAccessibleName(data.title);
       show_row_description(live, data.description);
       line->addWidget(live.control, 0, Qt::AlignVCenter);
-      // Buddy for a screen reader and for Alt-less click on the title.
-      title->setBuddy(live.control);
     } else {
       line->addWidget(live.control, 1);
     }

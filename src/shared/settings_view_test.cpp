@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
@@ -30,13 +31,14 @@ struct Values {
   bool extra_row = false;
   bool shell_row = true;
   QString note = QStringLiteral("keep");
+  QString compact_help = QStringLiteral("Tighter spacing in lists");
 };
 
 SettingRow switch_row(Values& v) {
   settings::SwitchControl c;
   c.get = [&v] { return v.compact; };
   c.set = [&v](bool on) { v.compact = on, ++v.sets; };
-  return {"settings.appearance.compact", "Compact mode", "Tighter spacing in lists", {"dense"}, c, {}, {}};
+  return {"settings.appearance.compact", "Compact mode", v.compact_help, {"dense"}, c, {}, {}};
 }
 
 SettingRow size_row(Values& v) {
@@ -252,6 +254,42 @@ TEST(SettingsView, RefreshReadsValuesBackOrRebuildsWithTheEditorFocused) {
   EXPECT_TRUE(f.front()->isAncestorOf(f.editor));
   f.view->set_search_text(QString());
   EXPECT_TRUE(f.view->page_widget(1)->isAncestorOf(f.editor));
+}
+
+// A row's title and description are painted by one widget: they name and describe its
+// control for a screen reader, wrap in a narrow row and follow a refresh.
+TEST(SettingsView, RowTextsNameTheirControlWrapAndFollowARefresh) {
+  ViewFixture f;
+  QWidget* page = f.view->page_widget(0);
+  auto* toggle = ui::find_element<Switch>(page, "setting-switch");
+  auto* texts = toggle ? ui::find_element(toggle->parentWidget(), "setting-texts") : nullptr;
+  ASSERT_TRUE(texts);
+  EXPECT_EQ(texts->accessibleName(), "Compact mode");
+  EXPECT_EQ(toggle->accessibleName(), "Compact mode");
+  EXPECT_EQ(texts->accessibleDescription(), "Tighter spacing in lists");
+  EXPECT_EQ(toggle->accessibleDescription(), "Tighter spacing in lists");
+  QApplication::processEvents();
+  const int one_line = QFontMetrics(texts->font()).height();
+  EXPECT_GE(texts->height(), texts->heightForWidth(texts->width()));
+  EXPECT_GT(texts->heightForWidth(texts->width()), one_line) << "the description stands under the title";
+  EXPECT_GT(texts->heightForWidth(60), texts->heightForWidth(texts->width())) << "a narrow row wraps";
+  EXPECT_LE(texts->minimumSizeHint().width(), texts->sizeHint().width());
+
+  f.values.compact_help = QStringLiteral("Less room between rows");
+  f.refresh();
+  EXPECT_EQ(f.view->page_builds(0), 1);
+  EXPECT_EQ(texts->accessibleDescription(), "Less room between rows");
+  EXPECT_EQ(toggle->accessibleDescription(), "Less room between rows");
+  const int described = texts->heightForWidth(texts->width());
+  f.values.compact_help.clear();
+  f.refresh();
+  EXPECT_TRUE(toggle->accessibleDescription().isEmpty());
+  EXPECT_LT(texts->heightForWidth(texts->width()), described);
+  // Search still finds the row by its description's words once they are back.
+  f.values.compact_help = QStringLiteral("Less room between rows");
+  f.refresh();
+  f.view->set_search_text(QStringLiteral("room between"));
+  EXPECT_EQ(shown_rows(f.front()), std::vector<std::string>{"settings.appearance.compact"});
 }
 
 // A page rebuilt without the editor's row hands the editor back to its owner instead of

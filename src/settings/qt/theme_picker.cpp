@@ -315,7 +315,10 @@ QWidget* render_terminal_theme_item(const TerminalTheme& theme, const TerminalTh
 QWidget* render_terminal_theme_picker(bool dark, const TerminalThemeSettings& themes,
                                       std::weak_ptr<SettingsStore> store, const AppContext& context, QWidget* parent) {
   double r = kit_rem(context.kit);
+  // The list's own column: a box of its own around the scroll area was one more ancestor
+  // for the kit's sheet to look up on every card.
   auto* picker = new QWidget(parent);
+  ui::set_element_id(picker, scheme_element_id("terminal-themes", dark));
   auto* column = new QVBoxLayout(picker);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(int(0.5 * r));
@@ -326,13 +329,9 @@ QWidget* render_terminal_theme_picker(bool dark, const TerminalThemeSettings& th
   title->setFont(title_font);
   column->addWidget(title);
 
-  auto* area = new QWidget(picker);
-  ui::set_element_id(area, scheme_element_id("terminal-themes", dark));
-  area->setFixedHeight(int(std::lround(24 * r)));
-  auto* area_layout = new QVBoxLayout(area);
-  area_layout->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea(area);
+  auto* scroll = new QScrollArea(picker);
   ui::set_element_id(scroll, scheme_element_id("terminal-themes-scroll", dark));
+  scroll->setFixedHeight(int(std::lround(24 * r)));
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setFrameShape(QFrame::NoFrame);
@@ -353,8 +352,7 @@ QWidget* render_terminal_theme_picker(bool dark, const TerminalThemeSettings& th
   }
   cards->addStretch(1);
   scroll->setWidget(group_widget);
-  area_layout->addWidget(scroll);
-  column->addWidget(area);
+  column->addWidget(scroll);
   return picker;
 }
 
