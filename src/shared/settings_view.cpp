@@ -442,6 +442,25 @@ class SettingsView::Body : public ScrollArea {
     view_.note_lender(element.editor);
     live.slot->layout()->addWidget(element.editor);
     element.editor->show();
+    take_keys_order(element.editor, live.line);
+  }
+
+  // Qt orders the keys by when a widget was made or moved into the window: an editor made
+  // before its row, or drawn again after the page, would take them out of the page's order.
+  // Its controls move to the row's place, after whatever takes the focus before the row.
+  static void take_keys_order(QWidget* editor, QWidget* row) {
+    QWidget* before = row->previousInFocusChain();
+    while (before != row && (before->focusPolicy() == Qt::NoFocus || editor->isAncestorOf(before)))
+      before = before->previousInFocusChain();
+    if (before == row) return;
+    std::vector<QWidget*> controls;
+    if (editor->focusPolicy() != Qt::NoFocus) controls.push_back(editor);
+    for (QWidget* w = editor->nextInFocusChain(); w != editor; w = w->nextInFocusChain())
+      if (w->focusPolicy() != Qt::NoFocus && editor->isAncestorOf(w)) controls.push_back(w);
+    for (QWidget* w : controls) {
+      QWidget::setTabOrder(before, w);
+      before = w;
+    }
   }
 
   void rebuild(const std::vector<Section>& sections) {
@@ -538,8 +557,12 @@ class SettingsView::Body : public ScrollArea {
     live.line = row;
     live_.push_back(std::move(live));
     show_reset(live_.back());
-    if (auto* element = std::get_if<SettingElement>(&live_.back().row->control); element && element->editor)
-      place_editor(live_.back());
+    if (auto* element = std::get_if<SettingElement>(&live_.back().row->control)) {
+      if (element->editor)
+        place_editor(live_.back());
+      else if (QLayoutItem* made = live.slot->layout()->itemAt(0); made && made->widget())
+        take_keys_order(made->widget(), row);
+    }
     return row;
   }
 
@@ -669,7 +692,10 @@ class SettingsView::Body : public ScrollArea {
     } else if (const auto& element = std::get<SettingElement>(data.control); element.refresh) {
       QWidget* shown = element.editor ? element.editor.data() : nullptr;
       if (!shown && live.slot->layout()->count()) shown = live.slot->layout()->itemAt(0)->widget();
-      if (shown) element.refresh(shown);
+      if (shown) {
+        element.refresh(shown);
+        take_keys_order(shown, live.line);
+      }
     }
     show_row_description(live, data.description);
     show_reset(live);

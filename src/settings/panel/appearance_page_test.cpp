@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -342,5 +343,34 @@ TEST(BackgroundImages, SliderWritesAtReleaseAfterAPauseAndAtEveryKeyStep) {
   f.store->unobserve(watch);
 }
 
+// Editors that their owner made before the page, and theme cards drawn again after it,
+// take their rows' places in the keys' order.
+TEST(AppearancePage, TabWalksTheControlsInTheRowsOrder) {
+  i18n::set_locale("en");
+  PageFixture f;
+  f.page(kAppearance);
+  QApplication::processEvents();
+  QWidget* list = nullptr;
+  for (auto* w : f.panel->findChildren<QWidget*>(QStringLiteral("settings-categories")))
+    if (w->focusPolicy() != Qt::NoFocus) list = w;
+  ASSERT_NE(list, nullptr);
+  list->setFocus();
+  std::vector<std::string> keys;
+  for (int i = 0; i < 20; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    std::string key;
+    for (QWidget* w = QApplication::focusWidget(); w && key.empty(); w = w->parentWidget())
+      key = w->property("settingKey").toString().toStdString();
+    if (key.empty()) continue;  // the page's own scroll area
+    if (keys.empty() || keys.back() != key) keys.push_back(key);
+    if (keys.size() == 8) break;
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"settings.appearance.language", "settings.appearance.mode",
+                                            "settings.appearance.font_size", "settings.appearance.compact_mode",
+                                            "settings.theme.app_follows", "terminal-theme-pickers",
+                                            "settings.background.enabled", "settings.background.image/"}));
+}
+
 }  // namespace
 }  // namespace korvane::settings_panel
+
