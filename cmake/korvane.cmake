@@ -10,9 +10,9 @@ if(KORVANE_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# Every test links the libraries statically; compressed debug sections keep a build folder
-# of some hundred test programs within a few gigabytes.
-add_link_options("$<$<CONFIG:Debug>:-Wl,--compress-debug-sections=zlib>")
+# Debug sections stay uncompressed: compressing them took a third of every link, and with line
+# tables only (-g1) the build folder of some thirty test programs stays near ten gigabytes.
+# (zstd would be quicker, but GCC 12's sanitizers then report no file and line.)
 # A sanitizer build holds a pointer fix-up for every check site's record, some hundred
 # thousand in a test program; packed (DT_RELR, read by glibc 2.36 on) they take kilobytes
 # of the program instead of tens of megabytes of .rela.dyn.
