@@ -16,7 +16,7 @@ export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros}"
 # -Og: the sanitizers find the same faults as at -O1, and the coroutine-heavy units compile in
 # two thirds of the time.
 if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON -DKORVANE_PCH="${KORVANE_PCH:-OFF}" \
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON -DKORVANE_PCH="${KORVANE_PCH:-ON}" \
     -DCMAKE_CXX_FLAGS="-Og" -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DCMAKE_C_FLAGS_DEBUG="-g1" >/dev/null
 fi
 cmake --build "$build" -j "${KORVANE_JOBS:-$(nproc)}" "$@"
