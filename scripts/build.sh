@@ -12,7 +12,7 @@ export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
 # Units read the precompiled headers: ccache caches them only when it may overlook the
 # macros and time stamps a precompiled header carries.
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros}"
-# KORVANE_PCH=ON: precompiled headers (cmake/pch/); read when the build folder is configured.
+# KORVANE_PCH=OFF: no precompiled headers (cmake/pch/); read when the build folder is configured.
 # -Og: the sanitizers find the same faults as at -O1, and the coroutine-heavy units compile in
 # two thirds of the time.
 if [ ! -f "$build/build.ninja" ]; then
