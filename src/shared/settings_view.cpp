@@ -453,11 +453,11 @@ class SettingsView::Body : public ScrollArea {
     while (before != row && (before->focusPolicy() == Qt::NoFocus || editor->isAncestorOf(before)))
       before = before->previousInFocusChain();
     if (before == row) return;
-    std::vector<QWidget*> controls;
-    if (editor->focusPolicy() != Qt::NoFocus) controls.push_back(editor);
-    for (QWidget* w = editor->nextInFocusChain(); w != editor; w = w->nextInFocusChain())
-      if (w->focusPolicy() != Qt::NoFocus && editor->isAncestorOf(w)) controls.push_back(w);
+    // Its own subtree only: the window's whole chain can hold thousands of widgets.
+    QList<QWidget*> controls = editor->findChildren<QWidget*>();
+    controls.prepend(editor);
     for (QWidget* w : controls) {
+      if (w->focusPolicy() == Qt::NoFocus) continue;
       QWidget::setTabOrder(before, w);
       before = w;
     }
