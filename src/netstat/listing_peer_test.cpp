@@ -112,10 +112,12 @@ struct Sockets {
         tcp4({"socat", "TCP4-LISTEN:" + std::to_string(tcp_port) + ",bind=127.0.0.1,reuseaddr,fork", "EXEC:cat"}),
         tcp6({"socat", "TCP6-LISTEN:" + std::to_string(tcp6_port) + ",bind=[::1],reuseaddr", "EXEC:cat"}),
         udp({"socat", "-u", "UDP4-RECV:" + std::to_string(udp_port) + ",bind=127.0.0.1", "OPEN:/dev/null"}) {
-    std::this_thread::sleep_for(400ms);
+    // On a loaded machine socat may take longer than any fixed pause to listen or connect.
+    EXPECT_TRUE(wait_in_table("tcp", tcp_port) && wait_in_table("tcp6", tcp6_port) && wait_in_table("udp", udp_port));
     client = std::make_unique<testsupport::ChildProcess>(
         std::vector<std::string>{"socat", "-u", "EXEC:sleep 600", "TCP4:127.0.0.1:" + std::to_string(tcp_port)});
-    std::this_thread::sleep_for(400ms);
+    // The listener, the accepted end and the client's end.
+    EXPECT_TRUE(wait_in_table("tcp", tcp_port, 3));
   }
   std::uint16_t tcp_port, tcp6_port, udp_port;
   testsupport::ChildProcess tcp4, tcp6, udp;
@@ -195,14 +197,25 @@ TEST_P(SocketListingShells, ProcTablesWithoutSs) {
 
 // More sockets than the host lists: the count lines still cover them all.
 TEST(SocketListing, MoreThanTheLimitIsCountedAndMarked) {
+  testsupport::TempDir dir("korvane-many-sockets");
+  const auto said = dir.path() / "said";
   testsupport::ChildProcess many(
       {"python3", "-c",
        "import resource, socket, time\n"
        "resource.setrlimit(resource.RLIMIT_NOFILE, (4000, max(4000, resource.getrlimit(resource.RLIMIT_NOFILE)[1])))\n"
        "s = [socket.socket(socket.AF_INET, socket.SOCK_DGRAM) for _ in range(3500)]\n"
        "for x in s: x.bind(('127.0.0.1', 0))\n"
-       "time.sleep(600)\n"});
-  std::this_thread::sleep_for(1500ms);
+       "print('bound', flush=True)\n"
+       "time.sleep(600)\n"},
+      said);
+  // A loaded machine may take seconds to start the interpreter and bind them all.
+  const auto bound = [&] {
+    std::ifstream in(said);
+    std::string line;
+    return std::getline(in, line) && line == "bound";
+  };
+  for (int i = 0; i < 600 && !bound() && many.running(); ++i) std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(bound()) << "the sockets were not bound";
   testsupport::SshdOptions options;
   SshHost host(std::move(options));
   ASSERT_TRUE(host.running()) << host.server.log();

@@ -141,6 +141,9 @@ QAbstractItemView[kitView]:focus { border-color: $ring$; }
 QAbstractItemView[kitView]::item:hover { background: $list.hover.background$; }
 QAbstractItemView[kitView]::item:selected { background: $list.active.background$; color: $foreground$; }
 QAbstractItemView[kitBare="true"] { border: none; border-radius: 0; }
+/* A bare list has no edge to show that it holds the keys: its current row takes the ring. */
+QListView[kitView="list"][kitBare="true"]::item { border: 1px solid transparent; border-radius: $radius$; }
+QListView[kitView="list"][kitBare="true"]::item:focus { border-color: $ring$; }
 QHeaderView::section { background: $muted.background$; color: $muted.foreground$; border: none;
   border-bottom: 1px solid $border$; border-right: 1px solid $border$; padding: 0 $rem:0.5$; font-weight: 500;
   min-height: $rem:1.75$; }

@@ -1,5 +1,6 @@
 #include "shared/tabs.h"
 
+#include <QAbstractButton>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -77,6 +78,26 @@ void ClosableTabTitle::set_trailing(QWidget* trailing) {
   trailing->setParent(this);
   auto* row = static_cast<QHBoxLayout*>(layout());
   row->insertWidget(row->indexOf(name_) + 1, trailing);
+}
+
+QWidget* tab_trailing(QWidget* latency, const std::vector<QWidget*>& buttons, QWidget* parent) {
+  if (!latency && buttons.empty()) return nullptr;
+  auto* trailing = new QWidget(parent);
+  auto* row = new QHBoxLayout(trailing);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(kit_style().px(0.375));
+  if (latency) row->addWidget(latency);
+  for (QWidget* widget : buttons) {
+    QList<QAbstractButton*> found = widget->findChildren<QAbstractButton*>();
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) found.push_back(button);
+    for (QAbstractButton* button : found) {
+      button->setFocusPolicy(Qt::NoFocus);
+      // No padding either: the tab row keeps the height of its titles.
+      button->setStyleSheet(QStringLiteral("QToolButton { padding: 0px; }"));
+    }
+    row->addWidget(widget);
+  }
+  return trailing;
 }
 
 void ClosableTabTitle::set_name(const QString& name) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "app/actions/payloads.h"
 
@@ -66,6 +67,11 @@ class ClosableTabTitle : public QWidget {
   std::optional<TabStatus> status_;
   std::function<void(Menu&)> menu_builder_;
 };
+
+// What goes beside a tab's name: its round trip, then its buttons (each a button or a row of
+// them), for `ClosableTabTitle::set_trailing`; null when both are missing. The buttons take no
+// focus, as the close button does not (the tab's menu offers the same to the keyboard).
+QWidget* tab_trailing(QWidget* latency, const std::vector<QWidget*>& buttons, QWidget* parent);
 
 // Where a tab stands among the tabs of its group.
 struct TabPlace {

@@ -157,6 +157,7 @@ shared::ClosableTabTitle* LocalTerminalPanel::build_title(QWidget* parent) {
   if (mark_) row->addWidget(broadcast_checkbox(*mark_, {app::TabKind::LocalTerminal, tab_id_}, tab_title(), leading));
   row->addWidget(new shared::IconView("icons/terminal.svg", "foreground", leading));
   title->set_leading(leading);
+  title->set_trailing(shared::tab_trailing(nullptr, build_buttons(nullptr), title));
   const std::uint64_t id = tab_id_;
   QPointer<TerminalView> view = view_;
   title->set_close_button(with_id("close-local-terminal", id), [view, id] {

@@ -151,6 +151,7 @@ shared::ClosableTabTitle* TerminalPanel::build_title(QWidget* parent) {
   info.state_text = QString::fromStdString(lifecycle_label(view_->engine().lifecycle()));
   row->addWidget(new shared::HostMark(with_id("terminal-tab-os", tab_id_), info, leading));
   title->set_leading(leading);
+  title->set_trailing(shared::tab_trailing(build_latency(nullptr), build_buttons(nullptr), title));
   title->set_status(shared::TabStatus(status()));
   const std::uint64_t id = tab_id_;
   title->set_close_button(with_id("close-terminal", id), [this, id] { dispatch(app::ActionId::CloseTerminal, id); });
@@ -164,6 +165,7 @@ std::vector<QWidget*> TerminalPanel::build_buttons(QWidget* parent) {
   const std::uint64_t id = tab_id_;
   if (now.host_exists && now.host_is_ssh) {
     auto* sftp = new shared::Button(with_id("sftp", id), QStringLiteral("SFTP"), shared::ButtonVariant::Ghost, parent);
+    sftp->set_size(shared::ButtonSize::Small);
     sftp->set_icon("icons/folder-tree.svg");
     sftp->setToolTip(i18n::localize("terminal.remote.sftp_tooltip"));
     sftp->on_click([this, id] { dispatch(app::ActionId::OpenSftpFromTerminal, id); });

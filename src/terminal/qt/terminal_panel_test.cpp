@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
@@ -117,6 +118,11 @@ TEST(LocalTerminalPanel, TitleMenuAndToolbarRestart) {
   auto buttons = panel.build_buttons(&panel);
   ASSERT_EQ(buttons.size(), 1u);
   EXPECT_EQ(buttons[0]->objectName().toStdString(), "restart-local-terminal-toolbar-8");
+  // The tab's title carries it beside the name, out of the keyboard's way.
+  auto* title = panel.build_title(&panel);
+  auto* shown = ui::find_element<QAbstractButton>(title, "restart-local-terminal-toolbar-8");
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->focusPolicy(), Qt::NoFocus);
   const auto first = panel.view().engine().generation();
   QTest::mouseClick(buttons[0], Qt::LeftButton);
   EXPECT_TRUE(QTest::qWaitFor([&] { return panel.view().engine().generation() != first; }, 5000));
@@ -256,7 +262,11 @@ TEST(TerminalPanel, MenusFollowWhatTheStoreHoldsOfTheHost) {
     EXPECT_EQ(entry_ids(menu), c.tab_menu) << c.address;
     // Reconnect, and SFTP where the menu offers it too.
     const bool sftp = std::ranges::find(c.tab_menu, std::string("terminal-tab-open-sftp")) != c.tab_menu.end();
-    EXPECT_EQ(panel.build_buttons().size(), sftp ? 2u : 1u) << c.address;
+    EXPECT_EQ(panel.build_buttons(&panel).size(), sftp ? 2u : 1u) << c.address;
+    // The tab's title shows them beside the name.
+    auto* title = panel.build_title(&panel);
+    EXPECT_EQ(ui::find_element<QAbstractButton>(title, "sftp-2") != nullptr, sftp) << c.address;
+    EXPECT_NE(ui::find_element<QAbstractButton>(title, "reconnect-2"), nullptr) << c.address;
     // No probe answered a local shell: no latency label.
     EXPECT_EQ(panel.build_latency(), nullptr);
 

@@ -123,6 +123,7 @@ TEST_F(WorkspaceChrome, AChangeOfLanguageReachesTheWholeWindowAtOnce) {
   auto built = build_in(data_.path());
   Workspace* w = built->workspace;
   dispatch(w, app::ActionId::OpenSettings);
+  w->open_local_terminal_tab(w->start_local_shell());
   struct Case {
     const char* what;
     std::string_view key;
@@ -140,10 +141,14 @@ TEST_F(WorkspaceChrome, AChangeOfLanguageReachesTheWholeWindowAtOnce) {
       {"processes search", "processes.panel.search",
        [&] { return child<QLineEdit>(w, "processes-search")->placeholderText(); }},
       {"processes sort", "processes.memory", [&] { return child<shared::Button>(w, "processes-sort-memory")->text(); }},
+      {"local tab's restart button", "terminal.local.restart",
+       [&] { return child<QAbstractButton>(w, "restart-local-terminal-toolbar-1")->accessibleName(); }},
   };
   for (const char* locale : {"ja", "zh-CN", "en"}) {
     i18n::set_locale(locale);
     QCoreApplication::processEvents();
+    // A title made again leaves the old one for later.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (const auto& c : cases) EXPECT_EQ(c.shown(), i18n::localize(c.key)) << c.what << " in " << locale;
   }
 }

@@ -1,5 +1,6 @@
 #include "workspace/dock/dock_area.h"
 
+#include <QEvent>
 #include <QSplitter>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -166,6 +167,13 @@ void DockArea::refresh_title(QWidget* panel) {
     old->deleteLater();
   }
   group->tabBar()->setTabButton(index, QTabBar::LeftSide, entry->second.title(group->tabBar()));
+}
+
+void DockArea::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // A title's buttons and marks carry texts of ours in their tooltips.
+  if (event->type() == QEvent::LanguageChange)
+    for (QWidget* panel : panels()) refresh_title(panel);
 }
 
 void DockArea::activate(QWidget* panel) {

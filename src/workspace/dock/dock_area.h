@@ -43,6 +43,9 @@ class DockArea : public QWidget {
   // After every change of the tree or of a group's active tab.
   std::function<void()> on_layout_changed;
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
   TabGroup* new_group();
   void insert_tab(TabGroup* group, QWidget* panel, int index);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QSplitter>
 
@@ -90,6 +92,32 @@ TEST(DockArea, AddingToANamedGroup) {
   EXPECT_EQ(dock.group_of(c), dock.groups()[1]);
   EXPECT_EQ(dock.number_of(c) != 0, true);
   EXPECT_EQ(dock.panel_by_number(dock.number_of(c)), c);
+}
+
+// The titles carry texts of ours (tooltips of their buttons too): a change of language makes
+// every title again, in every group.
+TEST(DockArea, AChangeOfLanguageMakesEveryTitleAgain) {
+  DockArea dock;
+  int made = 0;
+  const TitleMaker counted = [&made](QWidget* parent) {
+    ++made;
+    return new QLabel(QString::number(made), parent);
+  };
+  QWidget* a = panel("a");
+  QWidget* b = panel("b");
+  dock.add_panel(a, counted);
+  dock.add_panel(b, counted);
+  dock.move_panel(b, dock.groups().front(), DropZone::Right);
+  const int before = made;
+  QEvent change(QEvent::LanguageChange);
+  QCoreApplication::sendEvent(&dock, &change);
+  EXPECT_EQ(made, before + 2);
+  for (QWidget* p : {a, b}) {
+    TabGroup* group = dock.group_of(p);
+    auto* shown = qobject_cast<QLabel*>(group->tabBar()->tabButton(group->indexOf(p), QTabBar::LeftSide));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_GT(shown->text().toInt(), before) << p->objectName().toStdString();
+  }
 }
 
 }  // namespace

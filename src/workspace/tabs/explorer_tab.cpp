@@ -1,6 +1,5 @@
 #include "workspace/tabs/explorer_tab.h"
 
-#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -230,22 +229,9 @@ QWidget* ExplorerTab::build_tab_title(QWidget* parent) {
       row->addWidget(mark);
     }
   title->set_leading(leading);
-  // Beside the title: the round trip, then the reconnect button, which takes no focus, as
-  // the close button does not (the tab's menu offers Reconnect to the keyboard).
-  auto* trailing = new QWidget(title);
-  auto* beside = new QHBoxLayout(trailing);
-  beside->setContentsMargins(0, 0, 0, 0);
-  beside->setSpacing(shared::kit_style().px(0.375));
-  if (auto* latency = build_latency(trailing)) beside->addWidget(latency);
-  if (auto* buttons = build_header_buttons(trailing)) {
-    // No padding either: the tab row keeps the height of its titles.
-    for (auto* button : buttons->findChildren<QAbstractButton*>()) {
-      button->setFocusPolicy(Qt::NoFocus);
-      button->setStyleSheet(QStringLiteral("QToolButton { padding: 0px; }"));
-    }
-    beside->addWidget(buttons);
-  }
-  title->set_trailing(trailing);
+  std::vector<QWidget*> buttons;
+  if (auto* header = build_header_buttons(nullptr)) buttons.push_back(header);
+  title->set_trailing(shared::tab_trailing(build_latency(nullptr), buttons, title));
   title->set_status(tab_status(view_->connection_state()));
   title->set_close_button(with_id("close-explorer", id), [this, id] {
     ui::dispatch_action(this, ui::ActionValue(app::make_action(app::ActionId::CloseExplorer, app::RecordId{id})));
