@@ -166,8 +166,10 @@ shared::SettingGroup theme_group(const StoreRef& store, const settings::AppConte
       },
       [store, &context](QWidget* holder) {
         const auto themes = snapshot_of(store)->terminal_theme;
-        const QString drawn =
-            QString::fromStdString(themes.light + "/" + themes.dark) + i18n::localize("settings.preview");
+        // The cards take the kit's colours and sizes, which a switch of mode or font size changes.
+        const QString drawn = QString::fromStdString(themes.light + "/" + themes.dark) +
+                              i18n::localize("settings.preview") + (context.kit.dark_mode ? "/dark/" : "/light/") +
+                              QString::number(context.kit.font_size);
         if (holder->property("drawnFrom").toString() == drawn) return;
         holder->setProperty("drawnFrom", drawn);
         QWidget* fresh = settings::render_terminal_theme_pickers(themes, store, context, holder);

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <filesystem>
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include "i18n/i18n.h"
+#include "settings/app_values.h"
+#include "settings/panel/page_parts.h"
 #include "settings/panel/page_test_support.h"
 #include "settings/qt/background_images.h"
 #include "settings/terminal_themes.h"
@@ -109,6 +112,25 @@ TEST(AppearancePage, ArrowKeysWalkTheThemeCardsAcrossRedraws) {
     EXPECT_EQ(scroll->verticalScrollBar()->value(), place) << next;
   }
   EXPECT_EQ(f.now()->terminal_theme.light, "korvane-light");
+}
+
+// The cards are painted in the kit's colours, which a switch of light and dark changes: the
+// next drawing of the page makes them again.
+TEST(AppearancePage, ASwitchOfModeDrawsTheThemeCardsAgain) {
+  PageFixture f;
+  settings::ThemeKit& kit = context_or_default(nullptr).kit;
+  const bool was_dark = kit.dark_mode;
+  QPointer<QWidget> card = ui::find_element(f.row(kAppearance, "terminal-theme-pickers"), "terminal-theme-nord");
+  ASSERT_TRUE(card);
+  f.change([](settings::AppSettings& s) { s.interface.compact_mode = !s.interface.compact_mode; });
+  QWidget* same = ui::find_element(f.row(kAppearance, "terminal-theme-pickers"), "terminal-theme-nord");
+  EXPECT_EQ(same, card.data()) << "nothing the cards show changed";
+  kit.switch_mode(!was_dark);
+  f.change([](settings::AppSettings& s) { s.interface.compact_mode = !s.interface.compact_mode; });
+  QWidget* fresh = ui::find_element(f.row(kAppearance, "terminal-theme-pickers"), "terminal-theme-nord");
+  kit.switch_mode(was_dark);
+  ASSERT_TRUE(fresh);
+  EXPECT_NE(fresh, card.data());
 }
 
 // The list and the page both scroll: the card an arrow key chooses shows whole, in both

@@ -146,6 +146,9 @@ ThemeCard::ThemeCard(const TerminalTheme& theme, bool checked, const AppContext&
   setChecked(checked);
   setAccessibleName(name_);
   hover_border_ = kit_color(context.kit, "ring", border_);
+  circle_ = kit_color(context.kit, "muted.foreground", Qt::gray);
+  circle_hover_ = kit_color(context.kit, "foreground", Qt::black);
+  dot_ = kit_color(context.kit, "primary.background", Qt::black);
   if (!checked) {
     QColor tint = kit_color(context.kit, "accent.background", Qt::lightGray);
     tint.setAlphaF(tint.alphaF() / 2);
@@ -248,15 +251,11 @@ void ThemeCard::paintEvent(QPaintEvent*) {
     painter.setBrush(*pressed_);
     painter.drawRoundedRect(edge, radius_, radius_);
   }
-  painter.setPen(QPen(underMouse() ? hover_border_ : border_, 1));
+  // The keys' place shows as the kit's controls show it: the edge in the ring colour.
+  painter.setPen(QPen(underMouse() || hasFocus() ? hover_border_ : border_, 1));
   painter.setBrush(Qt::NoBrush);
   painter.drawRoundedRect(edge, radius_, radius_);
-
-  QStyleOptionButton indicator;
-  initStyleOption(&indicator);
-  indicator.rect = indicator_rect();
-  if (!over_indicator_) indicator.state &= ~QStyle::State_MouseOver;
-  style()->drawControl(QStyle::CE_RadioButton, &indicator, &painter, this);
+  paint_indicator(painter);
 
   painter.setFont(font());
   painter.setPen(palette().color(foregroundRole()));
@@ -278,6 +277,21 @@ void ThemeCard::paintEvent(QPaintEvent*) {
   }
   paint_preview_lines(painter, preview_rect(), theme_, preview_font_, border_, preview_radius_, int(0.75 * rem_),
                       int(0.5 * rem_));
+}
+
+// Drawn here rather than by the style, whose circle all but vanishes on a dark background.
+void ThemeCard::paint_indicator(QPainter& painter) const {
+  const QRectF box = indicator_rect();
+  const double diameter = std::min({box.width(), box.height(), rem_}) - 2;
+  const QRectF circle(box.center().x() - diameter / 2, box.center().y() - diameter / 2, diameter, diameter);
+  painter.setPen(QPen(over_indicator_ ? circle_hover_ : isChecked() ? dot_ : circle_, 1));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawEllipse(circle);
+  if (!isChecked()) return;
+  const double inner = diameter / 2;
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(dot_);
+  painter.drawEllipse(QRectF(circle.center().x() - inner / 2, circle.center().y() - inner / 2, inner, inner));
 }
 
 std::string scheme_element_id(std::string_view base, bool dark) {

@@ -5,6 +5,7 @@
 // path; the picker itself keeps nothing and is built again from the settings.
 
 #include <QFont>
+#include <QPainter>
 #include <QRadioButton>
 #include <QString>
 #include <QWidget>
@@ -60,11 +61,13 @@ class ThemeCard : public QRadioButton {
   QSize indicator_size() const;
   QRect indicator_rect() const;
   QRect preview_rect() const;
+  void paint_indicator(QPainter& painter) const;
 
   const TerminalTheme& theme_;
   QString name_;
   double rem_;
   QColor border_, hover_border_;
+  QColor circle_, circle_hover_, dot_;  // the radio circle, under the mouse, and its dot
   std::optional<QColor> pressed_;                           // unchosen cards only
   std::optional<std::pair<QColor, QColor>> badge_colours_;  // the chosen card only
   double radius_, preview_radius_;
