@@ -81,7 +81,8 @@ void RadioCard::paintEvent(QPaintEvent*) {
   const int side = style.px(kMark);
   const int line = label_->fontMetrics().height();
   const QRectF mark(pad, pad + (line - side) / 2.0, side, side);
-  painter.setPen(QPen(on ? style.color("primary.background") : style.color("input", style.color("border")), 1));
+  // An empty mark in the muted text colour, as an empty checkbox: the input edge all but vanished.
+  painter.setPen(QPen(on ? style.color("primary.background") : style.color("muted.foreground"), 1));
   painter.setBrush(style.color("background"));
   painter.drawEllipse(mark.adjusted(0.5, 0.5, -0.5, -0.5));
   if (on) {

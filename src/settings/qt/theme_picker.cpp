@@ -251,8 +251,8 @@ void ThemeCard::paintEvent(QPaintEvent*) {
     painter.setBrush(*pressed_);
     painter.drawRoundedRect(edge, radius_, radius_);
   }
-  // The keys' place shows as the kit's controls show it: the edge in the ring colour.
-  painter.setPen(QPen(underMouse() || hasFocus() ? hover_border_ : border_, 1));
+  // The keys' place shows as on the kit's radio cards: a wider edge in the ring colour.
+  painter.setPen(QPen(underMouse() || hasFocus() ? hover_border_ : border_, hasFocus() ? 2 : 1));
   painter.setBrush(Qt::NoBrush);
   painter.drawRoundedRect(edge, radius_, radius_);
   paint_indicator(painter);
@@ -279,19 +279,20 @@ void ThemeCard::paintEvent(QPaintEvent*) {
                       int(0.5 * rem_));
 }
 
-// Drawn here rather than by the style, whose circle all but vanishes on a dark background.
+// Drawn here, as the kit's radio cards draw theirs, rather than by the style, whose circle
+// all but vanishes on a dark background.
 void ThemeCard::paint_indicator(QPainter& painter) const {
   const QRectF box = indicator_rect();
-  const double diameter = std::min({box.width(), box.height(), rem_}) - 2;
-  const QRectF circle(box.center().x() - diameter / 2, box.center().y() - diameter / 2, diameter, diameter);
+  const double side = std::min({box.width(), box.height(), rem_});
+  const QRectF mark(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
   painter.setPen(QPen(over_indicator_ ? circle_hover_ : isChecked() ? dot_ : circle_, 1));
   painter.setBrush(Qt::NoBrush);
-  painter.drawEllipse(circle);
+  painter.drawEllipse(mark.adjusted(0.5, 0.5, -0.5, -0.5));
   if (!isChecked()) return;
-  const double inner = diameter / 2;
+  const double inset = side * 0.28;
   painter.setPen(Qt::NoPen);
   painter.setBrush(dot_);
-  painter.drawEllipse(QRectF(circle.center().x() - inner / 2, circle.center().y() - inner / 2, inner, inner));
+  painter.drawEllipse(mark.adjusted(inset, inset, -inset, -inset));
 }
 
 std::string scheme_element_id(std::string_view base, bool dark) {
