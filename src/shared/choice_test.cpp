@@ -8,7 +8,9 @@
 #include <QVBoxLayout>
 #include <QSignalSpy>
 #include <QTabBar>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleOptionComboBox>
 #include <QTest>
 
 #include "app/actions/action_binding.h"
@@ -149,6 +151,41 @@ TEST(Select, WidthFollowsOptionsGivenAfterItShowed) {
   const QString japanese = QStringLiteral("14（既定）");
   select->set_options({japanese}, 0);
   EXPECT_GT(select->sizeHint().width(), QFontMetrics(select->font()).horizontalAdvance(japanese));
+}
+
+// The text a style is given to draw as a combo box's label.
+class LabelSpy : public QProxyStyle {
+ public:
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    if (element == CE_ComboBoxLabel)
+      if (const auto* box = qstyleoption_cast<const QStyleOptionComboBox*>(option)) drawn = box->currentText;
+    QProxyStyle::drawControl(element, option, painter, widget);
+  }
+  mutable QString drawn;
+};
+
+// A choice too long for its box ends in an ellipsis instead of a glyph cut in half; one
+// that fits is drawn whole.
+TEST(Select, ALongChoiceEndsInAnEllipsis) {
+  const QString long_name = QStringLiteral("すべてのプロトコル") + QString(40, u'W');
+  for (const QString& text : {long_name, QStringLiteral("TCP")}) {
+    auto* spy = new LabelSpy;
+    Select select("choice", {text}, 0);
+    spy->setParent(&select);
+    select.setStyle(spy);
+    select.set_width_from_options(false);
+    select.resize(160, select.sizeHint().height());
+    select.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&select));
+    select.repaint();
+    if (text == long_name) {
+      EXPECT_TRUE(spy->drawn.endsWith(QChar(0x2026))) << spy->drawn.toStdString();
+      EXPECT_LT(spy->drawn.size(), text.size());
+    } else {
+      EXPECT_EQ(spy->drawn, text);
+    }
+  }
 }
 
 // A tab renamed (in another language) takes the width of its new name.

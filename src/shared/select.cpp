@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QPainter>
+#include <QStylePainter>
 #include <QStyleOptionComboBox>
 #include <QtMath>
 #include <algorithm>
@@ -135,9 +136,25 @@ void Select::keyPressEvent(QKeyEvent* event) {
   QComboBox::keyPressEvent(event);
 }
 
-// The style sheet leaves the drop-down without its arrow; the kit draws a chevron.
-void Select::paintEvent(QPaintEvent* event) {
-  QComboBox::paintEvent(event);
+// The combo box's own painting, but a text too long for the box ends in an ellipsis before
+// the chevron instead of being cut off. The style sheet leaves the drop-down without its
+// arrow; the kit draws a chevron.
+void Select::paintEvent(QPaintEvent*) {
+  {
+    QStylePainter painter(this);
+    painter.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    if (currentIndex() < 0 && !placeholderText().isEmpty()) {
+      option.palette.setBrush(QPalette::ButtonText, option.palette.placeholderText());
+      option.currentText = placeholderText();
+    }
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    const int room = std::min(field.right() + 1, width() - kit_style().px(1.25)) - field.left();
+    option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, std::max(0, room));
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+  }
   paint_select_chevron(*this);
 }
 
