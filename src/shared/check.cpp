@@ -71,7 +71,8 @@ void Checkbox::paint_indicator(QPainter& painter, const QRect& box) {
   const double radius = std::min(style.radius * 0.66, r.width() / 3);
   const bool on = isChecked();
   // An empty box's edge in the muted text colour: the input edge all but vanished on the page.
-  QColor border = on ? style.color("primary.background") : style.color(underMouse() ? "foreground" : "muted.foreground");
+  QColor border =
+      on ? style.color("primary.background") : style.color(underMouse() ? "foreground" : "muted.foreground");
   if (hasFocus()) border = style.color("ring");
   QColor fill = on ? style.color("primary.background") : style.color("background");
   if (!isEnabled()) {

@@ -395,4 +395,3 @@ TEST(AppearancePage, TabWalksTheControlsInTheRowsOrder) {
 
 }  // namespace
 }  // namespace korvane::settings_panel
-

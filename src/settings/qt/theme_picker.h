@@ -67,7 +67,7 @@ class ThemeCard : public QRadioButton {
   QString name_;
   double rem_;
   QColor border_, hover_border_;
-  QColor circle_, circle_hover_, dot_;  // the radio circle, under the mouse, and its dot
+  QColor circle_, circle_hover_, dot_;                      // the radio circle, under the mouse, and its dot
   std::optional<QColor> pressed_;                           // unchosen cards only
   std::optional<std::pair<QColor, QColor>> badge_colours_;  // the chosen card only
   double radius_, preview_radius_;
