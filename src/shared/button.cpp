@@ -76,8 +76,8 @@ Button::Button(std::string_view element_id, const QString& text, ButtonVariant v
 void Button::set_variant(ButtonVariant variant) {
   variant_ = variant;
   setProperty("kitButton", QString::fromLatin1(variant_name(variant)));
-  // The icon takes the new variant's text colour.
-  if (!icon_path_.empty()) setIcon(kit_icon(icon_path_, icon_color(variant_)));
+  // The icon takes the new variant's text colour, and keeps its gap.
+  refresh_icon();
   repolish(this);
 }
 
@@ -92,9 +92,10 @@ void Button::set_icon(std::string_view path) {
 }
 
 void Button::set_label(const QString& text) {
+  const bool had_text = !this->text().isEmpty();
   setText(escape_mnemonic(text));
   // A label given to an icon-only button, or taken away, moves the icon.
-  refresh_icon();
+  if (had_text != !this->text().isEmpty()) refresh_icon();
 }
 
 void Button::refresh_icon() {

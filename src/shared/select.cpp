@@ -136,8 +136,8 @@ void Select::keyPressEvent(QKeyEvent* event) {
   QComboBox::keyPressEvent(event);
 }
 
-// The combo box's own painting, but a text too long for the box ends in an ellipsis before
-// the chevron instead of being cut off. The style sheet leaves the drop-down without its
+// The combo box's own painting, but a text too long for the box ends in an ellipsis instead
+// of being cut off. The style sheet leaves the drop-down without its
 // arrow; the kit draws a chevron.
 void Select::paintEvent(QPaintEvent*) {
   {
@@ -150,9 +150,9 @@ void Select::paintEvent(QPaintEvent*) {
       option.palette.setBrush(QPalette::ButtonText, option.palette.placeholderText());
       option.currentText = placeholderText();
     }
+    // The text's field ends where the drop-down, and so the chevron, begins.
     const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
-    const int room = std::min(field.right() + 1, width() - kit_style().px(1.25)) - field.left();
-    option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, std::max(0, room));
+    option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width());
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
   }
   paint_select_chevron(*this);

@@ -560,7 +560,7 @@ class SettingsView::Body : public ScrollArea {
     if (auto* element = std::get_if<SettingElement>(&live_.back().row->control)) {
       if (element->editor)
         place_editor(live_.back());
-      else if (QLayoutItem* made = live.slot->layout()->itemAt(0); made && made->widget())
+      else if (QLayoutItem* made = live_.back().slot->layout()->itemAt(0); made && made->widget())
         take_keys_order(made->widget(), row);
     }
     return row;

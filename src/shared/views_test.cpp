@@ -277,6 +277,9 @@ TEST(Button, TheIconKeepsItsGapThroughANewLabel) {
   EXPECT_EQ(button->text(), "Open");
   EXPECT_EQ(button->sizeHint(), hint);
   EXPECT_EQ(gap(), first);
+  // A new variant recolours the icon and keeps the gap.
+  button->set_variant(ButtonVariant::Secondary);
+  EXPECT_EQ(gap(), first) << "after a change of variant";
 
   bare->resize(bare->sizeHint().width() + 20, bare->sizeHint().height());
   const auto runs = ink_runs(bare);
