@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <filesystem>
@@ -384,6 +385,10 @@ TEST(AppearancePage, TabWalksTheControlsInTheRowsOrder) {
     for (QWidget* w = QApplication::focusWidget(); w && key.empty(); w = w->parentWidget())
       key = w->property("settingKey").toString().toStdString();
     if (key.empty()) continue;  // the page's own scroll area
+    // The pickers' first stop is a card, which shows the focus, not the list around it.
+    if (key == "terminal-theme-pickers" && keys.back() != key)
+      EXPECT_NE(qobject_cast<QRadioButton*>(QApplication::focusWidget()), nullptr)
+          << QApplication::focusWidget()->metaObject()->className();
     if (keys.empty() || keys.back() != key) keys.push_back(key);
     if (keys.size() == 8) break;
   }

@@ -350,6 +350,8 @@ QWidget* render_terminal_theme_picker(bool dark, const TerminalThemeSettings& th
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setFrameShape(QFrame::NoFrame);
+  // The keys go to the chosen card, not to the list around it, which would hold them unseen.
+  scroll->setFocusPolicy(Qt::NoFocus);
   // Made in the viewport it goes into: filled cards moved there would be styled again.
   auto* group_widget = new QWidget(scroll->viewport());
   ui::set_element_id(group_widget, scheme_element_id("terminal-theme-group", dark));
