@@ -9,7 +9,12 @@ ask for Qt (listed in the file given with --qt-free) include no Qt header either
 A first include component that names a folder both at the top and in src/ is refused:
 the include path would then pick one by its order.
 
-  check_layers.py ROOT [--qt-free LIST]
+The folders of src/ stand on floors (SRC_FLOORS): a file includes its own floor and
+those below, never a higher one. A folder the table does not name is a feature. With
+--targets, the link graph of the build's targets (one "target: dep;dep" a line) holds no
+cycle.
+
+  check_layers.py ROOT [--qt-free LIST] [--targets GRAPH]
 """
 
 import argparse
@@ -28,10 +33,27 @@ LOWER = {
     "ssh": {"base", "net", "keys", "keychain"},
     "hosts": {"base", "net", "keys", "keychain", "ssh"},
     "sync": {"base", "net", "keys", "keychain", "ssh", "hosts"},
-    "assistant": {"base", "net", "keys", "keychain", "ssh", "hosts"},
     "testsupport": {"base"},
 }
 ALWAYS = {"testsupport"}
+
+# The floors of src/, lowest first. A folder is named by its path under src/; the longest
+# name that begins a path places it. Whatever plugs in as one more tool, page or dialog is
+# a feature and needs no line here.
+SRC_FLOORS = [
+    ("kit", ["i18n", "ui", "shared"]),
+    ("settings store", ["settings"]),
+    ("actions", ["app/actions", "app/assets", "app/shortcuts", "app/system_hotkey", "app/tray"]),
+    ("start-up", ["app/startup"]),
+    ("terminal", ["terminal"]),
+    ("transports", ["net_terminal", "ssh_terminal", "telnet", "serial", "sftp"]),
+    ("tool panel kit", ["tool_panel"]),
+    ("features", []),
+    ("settings panel", ["settings_panel"]),
+    ("workspace", ["workspace"]),
+    ("main", ["main", "qt_test_main"]),
+]
+FEATURES = next(i for i, (name, _) in enumerate(SRC_FLOORS) if name == "features")
 # The libraries below the SSH library reach no libssh: telnet reaches its peers through net.
 NO_LIBSSH = {"base", "vt", "keychain", "net"}
 SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc", ".c"}
@@ -93,6 +115,67 @@ def qt_free_breaches(root: Path, listed: list[Path]):
                 yield f"{rel}:{line}: a module without Qt includes <{name}>"
 
 
+def src_floor(rel: str) -> int:
+    """The floor of a path under src/ ("app/actions/action.h")."""
+    best, floor = -1, FEATURES
+    for index, (_, folders) in enumerate(SRC_FLOORS):
+        for folder in folders:
+            if (rel == folder or rel.startswith(folder + "/")) and len(folder) > best:
+                best, floor = len(folder), index
+    return floor
+
+
+def src_floor_breaches(root: Path, app_folders: set[str]):
+    src = root / "src"
+    if not src.is_dir():
+        return
+    for path in sources(src):
+        rel = path.relative_to(src).as_posix()
+        own = src_floor(rel)
+        for line, kind, name in includes(path):
+            if kind != '"' or "/" not in name or name.split("/", 1)[0] not in app_folders:
+                continue
+            floor = src_floor(name)
+            if floor > own:
+                yield (f'src/{rel}:{line}: the {SRC_FLOORS[own][0]} floor includes "{name}" '
+                       f"from the {SRC_FLOORS[floor][0]} floor above it")
+
+
+def read_graph(listing: Path) -> dict[str, list[str]]:
+    graph = {}
+    for line in listing.read_text().splitlines():
+        if ":" not in line:
+            continue
+        target, deps = line.split(":", 1)
+        graph[target.strip()] = [d.strip() for d in deps.split(";") if d.strip()]
+    return graph
+
+
+def target_cycles(graph: dict[str, list[str]]):
+    """Each cycle of the link graph once, as the path that closes it."""
+    state = {}  # 1 on the path, 2 done
+    found = []
+
+    def visit(node: str, path: list[str]):
+        state[node] = 1
+        path.append(node)
+        for dep in graph.get(node, []):
+            if dep not in graph:
+                continue
+            if state.get(dep) == 1:
+                found.append(path[path.index(dep):] + [dep])
+            elif dep not in state:
+                visit(dep, path)
+        path.pop()
+        state[node] = 2
+
+    for node in sorted(graph):
+        if node not in state:
+            visit(node, [])
+    for cycle in found:
+        yield "the targets link in a cycle: " + " -> ".join(cycle)
+
+
 def ambiguous_prefixes(root: Path, app_folders: set[str]):
     top = {p.name for p in root.iterdir() if p.is_dir() and not p.name.startswith(".")}
     for name in sorted(top & app_folders):
@@ -103,6 +186,7 @@ def main() -> int:
     parser = argparse.ArgumentParser()
     parser.add_argument("root", type=Path)
     parser.add_argument("--qt-free", type=Path, help="file listing the Qt-free sources of src/, one a line")
+    parser.add_argument("--targets", type=Path, help="file with the link graph, \"target: dep;dep\" a line")
     args = parser.parse_args()
     root = args.root.resolve()
     src = root / "src"
@@ -114,6 +198,8 @@ def main() -> int:
         *ambiguous_prefixes(root, app_folders),
         *library_breaches(root, app_folders),
         *qt_free_breaches(root, listed),
+        *src_floor_breaches(root, app_folders),
+        *(target_cycles(read_graph(args.targets)) if args.targets else []),
     ]
     for breach in breaches:
         print(breach)

@@ -10,7 +10,7 @@ from pathlib import Path
 CHECK = Path(__file__).with_name("check_layers.py")
 
 
-def run(files: dict[str, str], qt_free: list[str] = ()) -> tuple[int, str]:
+def run(files: dict[str, str], qt_free: list[str] = (), graph: str = "") -> tuple[int, str]:
     with tempfile.TemporaryDirectory() as tmp:
         root = Path(tmp)
         for name, text in files.items():
@@ -22,6 +22,9 @@ def run(files: dict[str, str], qt_free: list[str] = ()) -> tuple[int, str]:
             listing = root / "qt_free.txt"
             listing.write_text("".join(f"{root / name}\n" for name in qt_free))
             args += ["--qt-free", str(listing)]
+        if graph:
+            (root / "graph.txt").write_text(graph)
+            args += ["--targets", str(root / "graph.txt")]
         done = subprocess.run(args, capture_output=True, text=True)
         return done.returncode, done.stdout
 
@@ -32,12 +35,19 @@ CLEAN = {
     "ssh/session.h": '#include "net/route.h"\n#include "testsupport/ports.h"\n',
     "src/workspace/view.cpp": "#include <QWidget>\n#include \"ssh/session.h\"\n",
     "src/terminal/engine.cpp": '#include "vt/grid.h"\n',
+    "src/shared/button.h": '#include "i18n/i18n.h"\n',
+    "src/i18n/i18n.h": "",
+    "src/app/actions/action.h": '#include "shared/button.h"\n',
+    "src/tool_panel/read_loop.h": '#include "terminal/engine.h"\n',
+    "src/processes/panel.cpp": '#include "tool_panel/read_loop.h"\n#include "app/actions/action.h"\n',
+    "src/workspace/shell/workspace.cpp": '#include "processes/panel.h"\n',
 }
+GRAPH = "korvane_a: korvane_b;korvane_c\nkorvane_b: korvane_c\nkorvane_c:\n"
 
 
 class Layers(unittest.TestCase):
     def test_clean_tree_passes(self):
-        self.assertEqual(run(CLEAN, ["src/terminal/engine.cpp"]), (0, ""))
+        self.assertEqual(run(CLEAN, ["src/terminal/engine.cpp"], GRAPH), (0, ""))
 
     def test_breaches(self):
         cases = [
@@ -54,12 +64,34 @@ class Layers(unittest.TestCase):
             ("a prefix in both rooms", {"src/ssh/transport.h": ""}, [], '"ssh/" names both'),
             ("Qt in a module without it", {"src/terminal/engine.cpp": "#include <QTimer>\n"},
              ["src/terminal/engine.cpp"], "a module without Qt includes <QTimer>"),
+            ("the kit includes the actions above it", {"src/shared/tabs.cpp": '#include "app/actions/action.h"\n'}, [],
+             'src/shared/tabs.cpp:1: the kit floor includes "app/actions/action.h" from the actions floor above it'),
+            ("the terminal includes a transport",
+             {"src/terminal/view.h": '#include "ssh_terminal/worker.h"\n', "src/ssh_terminal/worker.h": ""}, [],
+             'the terminal floor includes "ssh_terminal/worker.h" from the transports floor above it'),
+            ("a feature includes the window",
+             {"src/snippets/panel.h": '#include "workspace/chrome/tool_sidebar.h"\n', "src/workspace/chrome/tool_sidebar.h": ""},
+             [], 'the features floor includes "workspace/chrome/tool_sidebar.h" from the workspace floor above it'),
+            ("a new folder stands with the features",
+             {"src/projects/panel.cpp": '#include "settings_panel/page.h"\n', "src/settings_panel/page.h": ""}, [],
+             'the features floor includes "settings_panel/page.h" from the settings panel floor above it'),
         ]
         for name, planted, qt_free, expected in cases:
             with self.subTest(name):
                 code, out = run({**CLEAN, **planted}, qt_free)
                 self.assertEqual(code, 1, out)
                 self.assertIn(expected, out)
+
+    def test_target_cycles(self):
+        cases = [
+            ("two targets", "korvane_a: korvane_b\nkorvane_b: korvane_a\n", "korvane_a -> korvane_b -> korvane_a"),
+            ("through a third", GRAPH + "korvane_c: korvane_a\n", "korvane_a -> korvane_b -> korvane_c -> korvane_a"),
+        ]
+        for name, graph, expected in cases:
+            with self.subTest(name):
+                code, out = run(CLEAN, graph=graph)
+                self.assertEqual(code, 1, out)
+                self.assertIn("the targets link in a cycle: " + expected, out)
 
 
 if __name__ == "__main__":

@@ -14,11 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "settings/qt/qt_theme.h"
-#include "settings/theme_kit.h"
+#include "shared/qt_theme.h"
+#include "shared/theme_kit.h"
 #include "shared/code_editor.h"
 #include "shared/syntax/highlighter.h"
 #include "shared/syntax/languages.h"
+#include "app/assets/asset_source.h"
 
 namespace {
 
@@ -110,8 +111,9 @@ void worker_parses(const QString& text) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  korvane::settings::ThemeKit kit;
-  korvane::settings::apply_kit_to_qt(kit);
+  korvane::app::assets::install_assets();
+  korvane::shared::ThemeKit kit;
+  korvane::shared::apply_kit_to_qt(kit);
   korvane::shared::CodeEditor editor("bench-code");
   editor.resize(1000, 700);
   editor.show();

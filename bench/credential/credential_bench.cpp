@@ -12,6 +12,7 @@
 #include "hosts/data/host_data.h"
 #include "i18n/i18n.h"
 #include "shared/input.h"
+#include "app/assets/asset_source.h"
 
 namespace {
 
@@ -98,6 +99,7 @@ Round one_round(const QString& folder) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  korvane::app::assets::install_assets();
   korvane::i18n::set_locale("en");
   QTemporaryDir dir;
   constexpr int kRounds = 5;

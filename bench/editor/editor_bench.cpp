@@ -19,6 +19,7 @@
 #include "explorer/qt/file_edit.h"
 #include "i18n/i18n.h"
 #include "shared/code_editor.h"
+#include "app/assets/asset_source.h"
 
 namespace {
 
@@ -134,6 +135,7 @@ struct Bench {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  korvane::app::assets::install_assets();
   i18n::set_locale("en");
   Bench b;
   const fs::path root = fs::canonical(b.peer.server.dir()) / "work";

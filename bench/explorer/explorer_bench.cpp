@@ -17,6 +17,7 @@
 #include "explorer/qt/file_pane.h"
 #include "i18n/i18n.h"
 #include "shared/item_views.h"
+#include "app/assets/asset_source.h"
 
 namespace {
 
@@ -150,6 +151,7 @@ BENCHMARK(BM_ScrollEndToEnd)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv) {
   if (auto n = bench::take_option(argc, argv, "--files=")) file_count = std::stoi(*n);
   QApplication app(argc, argv);
+  korvane::app::assets::install_assets();
   i18n::set_locale("en");
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

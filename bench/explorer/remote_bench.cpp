@@ -19,6 +19,7 @@
 #include "explorer/qt/file_listing.h"
 #include "explorer/qt/file_pane.h"
 #include "i18n/i18n.h"
+#include "app/assets/asset_source.h"
 
 namespace {
 
@@ -105,6 +106,7 @@ double navigate_to_rows(explorer::qt::ExplorerPanel& panel, const std::string& f
 int main(int argc, char** argv) {
   if (auto n = bench::take_option(argc, argv, "--files=")) file_count = std::stoi(*n);
   QApplication app(argc, argv);
+  korvane::app::assets::install_assets();
   i18n::set_locale("en");
   const fs::path folder = make_folder();
   explorer::qt::testing::SftpPeer peer;

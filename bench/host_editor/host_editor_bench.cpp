@@ -14,11 +14,12 @@
 #include "host/testing/store_fixture.h"
 #include "hosts/data/store_ops.h"
 #include "i18n/i18n.h"
-#include "settings/qt/qt_theme.h"
-#include "settings/theme_kit.h"
+#include "shared/qt_theme.h"
+#include "shared/theme_kit.h"
 #include "shared/dialog.h"
 #include "shared/search_select.h"
 #include "ui/element_id.h"
+#include "app/assets/asset_source.h"
 
 using namespace korvane;
 
@@ -69,9 +70,10 @@ void report(const char* what, const std::vector<double>& runs) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  korvane::app::assets::install_assets();
   i18n::set_locale("en");
-  settings::ThemeKit kit;
-  settings::apply_kit_to_qt(kit);
+  shared::ThemeKit kit;
+  shared::apply_kit_to_qt(kit);
   hosts::HostData data = hosts::empty_hosts_data();
   std::vector<hosts::Id> groups;
   for (int g = 0; g < kGroups; ++g)

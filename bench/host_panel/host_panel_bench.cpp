@@ -23,6 +23,7 @@
 #include "hosts/model/host_rules.h"
 #include "shared/input.h"
 #include "shared/item_views.h"
+#include "app/assets/asset_source.h"
 
 namespace {
 
@@ -139,6 +140,7 @@ BENCHMARK(BM_Sqlite3SameRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
+  korvane::app::assets::install_assets();
   if (auto n = bench::take_option(argc, argv, "--hosts=")) {
     host_count = std::atoi(n->c_str());
     must(host_count > 0, "--hosts must be a positive number");

@@ -27,6 +27,7 @@
 
 #include "kubernetes/test_cluster.h"
 #include "ui/dispatcher.h"
+#include "app/assets/asset_source.h"
 
 namespace {
 
@@ -98,6 +99,7 @@ std::shared_ptr<const std::vector<ResourceRow>> many_rows(const std::vector<Reso
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
+  korvane::app::assets::install_assets();
   Cluster cluster;
   fs::create_symlink(*testsupport::find_program("jq"), cluster.dir.path() / "bin" / "jq");
   const auto pod = cluster.api.dry_run({"run", "web", "--image=nginx:1.27", "--labels=app=web,tier=front"});

@@ -32,6 +32,7 @@
 #include "terminal/remote_exec.h"
 #include "testsupport/process.h"
 #include "testsupport/sshd.h"
+#include "app/assets/asset_source.h"
 
 namespace {
 
@@ -194,6 +195,7 @@ int main(int argc, char** argv) {
   const bool parse_only = bench::take_option(argc, argv, "--parse-only").has_value();
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
+  korvane::app::assets::install_assets();
   i18n::set_locale("en");
 
   for (int round = 0; round < (parse_only ? 20 : 1); ++round) {

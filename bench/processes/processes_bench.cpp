@@ -14,6 +14,7 @@
 #include "processes/model.h"
 #include "processes/process_rows.h"
 #include "shared/item_views.h"
+#include "app/assets/asset_source.h"
 
 namespace {
 
@@ -95,6 +96,7 @@ BENCHMARK(BM_RefreshFrame)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
+  korvane::app::assets::install_assets();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -44,6 +44,7 @@
 #include "shared/slider.h"
 #include "ui/element_id.h"
 #include "workspace/lock/app_lock.h"
+#include "app/assets/asset_source.h"
 
 namespace {
 
@@ -454,6 +455,7 @@ int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   const bool kit_style = take_kit_style_flag(argc, argv);
   QApplication app(argc, argv);
+  korvane::app::assets::install_assets();
   std::unique_ptr<settings::SettingsRuntime> runtime;
   if (kit_style) {
     shared::install_kit();

@@ -9,9 +9,10 @@
 #include <cstdio>
 #include <functional>
 
-#include "settings/qt/qt_theme.h"
-#include "settings/theme_kit.h"
+#include "shared/qt_theme.h"
+#include "shared/theme_kit.h"
 #include "shared/item_views.h"
+#include "app/assets/asset_source.h"
 
 namespace {
 
@@ -67,8 +68,9 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM",
           qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
-  korvane::settings::ThemeKit kit;
-  korvane::settings::apply_kit_to_qt(kit);
+  korvane::app::assets::install_assets();
+  korvane::shared::ThemeKit kit;
+  korvane::shared::apply_kit_to_qt(kit);
   const Times kit_table = run([] {
     auto* table = new korvane::shared::DataTable("bench-table");
     auto* model = new korvane::shared::RowsModel(

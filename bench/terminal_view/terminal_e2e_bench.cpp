@@ -22,6 +22,7 @@
 #include "i18n/i18n.h"
 #include "terminal/local_pty.h"
 #include "terminal/shell_command.h"
+#include "app/assets/asset_source.h"
 
 using namespace korvane::terminal;
 
@@ -127,6 +128,7 @@ int run_idle(int tabs, const char* title) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  korvane::app::assets::install_assets();
   korvane::i18n::set_locale("en");
   if (argc >= 3 && std::strcmp(argv[1], "cat") == 0) return run_cat(argc, argv);
   if (argc == 3 && std::strcmp(argv[1], "echo") == 0) return run_echo(argv[2]);

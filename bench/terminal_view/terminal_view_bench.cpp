@@ -4,6 +4,7 @@
 #include "terminal/qt/grid_painter.h"
 #include "terminal/visible_rows.h"
 #include "vt/processor.h"
+#include "app/assets/asset_source.h"
 
 #include <benchmark/benchmark.h>
 
@@ -111,6 +112,7 @@ BENCHMARK(BM_SnapshotAfterAKey)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
+  korvane::app::assets::install_assets();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   return 0;

@@ -19,8 +19,8 @@
 #include "docker/docker_panel.h"
 #include "docker/docker_rows.h"
 #include "i18n/i18n.h"
-#include "settings/qt/qt_theme.h"
-#include "settings/theme_kit.h"
+#include "shared/qt_theme.h"
+#include "shared/theme_kit.h"
 #include "shared/button.h"
 #include "shared/dialog.h"
 #include "ssh/peer_fixture.h"
@@ -66,9 +66,9 @@ void grab(QWidget& widget, const QString& name) {
 }
 
 void apply_theme(bool dark) {
-  static settings::ThemeKit kit;
+  static shared::ThemeKit kit;
   kit.switch_mode(dark);
-  settings::apply_kit_to_qt(kit);
+  shared::apply_kit_to_qt(kit);
 }
 
 class DockerPanelUi : public ::testing::Test {

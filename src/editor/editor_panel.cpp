@@ -33,6 +33,7 @@
 #include "ui/keymap/action_dispatch.h"
 #include "ui/keymap/key_context.h"
 #include "ui/keymap/keymap.h"
+#include "app/actions/tab_menu.h"
 
 namespace korvane::editor {
 
@@ -471,7 +472,7 @@ void EditorPanel::fill_menu(shared::Menu& menu) {
   item("editor-menu-reload", "editor.command.reload", EditorCommand::Reload);
   item("editor-menu-copy-path", "editor.command.copy_path", EditorCommand::CopyPath);
   menu.add_separator_once();
-  shared::build_tab_menu(menu, app::TabRef{app::TabKind::Editor, id_}, shared::tab_place_of(this), window());
+  app::build_tab_menu(menu, app::TabRef{app::TabKind::Editor, id_}, shared::tab_place_of(this), window());
 }
 
 }  // namespace korvane::editor

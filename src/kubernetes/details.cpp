@@ -24,7 +24,7 @@
 #include "shared/button.h"
 #include "shared/check.h"
 #include "shared/code_editor.h"
-#include "shared/copy_menu.h"
+#include "kubernetes/copy_menu.h"
 #include "shared/input.h"
 #include "shared/item_views.h"
 #include "shared/select.h"
@@ -478,7 +478,8 @@ void KubernetesDetails::render_header() {
   scope_->setText(QString::fromUtf8(scope_line(resource_, context_)));
   container_line_->setVisible(resource_.container.has_value());
   if (resource_.container)
-    container_line_->setText(i18n::localize("k8s.container") + QStringLiteral(" \u00B7 ") + QString::fromUtf8(*resource_.container));
+    container_line_->setText(i18n::localize("k8s.container") + QStringLiteral(" \u00B7 ") +
+                             QString::fromUtf8(*resource_.container));
   badge_->setVisible(status_.has_value());
   if (status_) {
     badge_->set_text(QString::fromUtf8(status_->text));
@@ -513,7 +514,7 @@ void KubernetesDetails::render_details_tab() {
   auto* hint_row = new QHBoxLayout;
   hint_row->setSpacing(s.px(0.5));
   hint_row->addWidget(note_label(i18n::localize("k8s.copy_hint"), "xsmall", page), 1);
-  auto* copy = shared::copy_text_menu("k8s-copy-overview", summary.toStdString(), this);
+  auto* copy = copy_text_menu("k8s-copy-overview", summary.toStdString(), this);
   copy->set_caption(i18n::localize("k8s.copy_overview"));
   copy->setEnabled(!summary.isEmpty());
   hint_row->addWidget(copy);
@@ -542,7 +543,7 @@ void KubernetesDetails::render_details_tab() {
                        [this, line, id, value = row.value](const QPoint& at) {
                          auto* menu = new shared::Menu("context-menu-" + id, line);
                          menu->setAttribute(Qt::WA_DeleteOnClose);
-                         shared::copy_text_context_menu(*menu, value, this);
+                         copy_text_context_menu(*menu, value, this);
                          menu->popup(line->mapToGlobal(at));
                        });
       box_column->addWidget(line);
@@ -589,11 +590,13 @@ void KubernetesDetails::render_related_pods(QVBoxLayout* column, QWidget* page) 
       if (&pod != &related_pods_.front()) rows->addWidget(row_divider(box));
       auto* line = new QHBoxLayout;
       line->setContentsMargins(0, 0, s.px(0.5), 0);
-      const QString text =
-          pod.summary.empty() ? QString::fromUtf8(pod.name) : QString::fromUtf8(pod.name) + QStringLiteral(" \u00B7 ") + QString::fromUtf8(pod.summary);
+      const QString text = pod.summary.empty() ? QString::fromUtf8(pod.name)
+                                               : QString::fromUtf8(pod.name) + QStringLiteral(" \u00B7 ") +
+                                                     QString::fromUtf8(pod.summary);
       auto* open = new shared::Button("k8s-related:" + pod.name, text, shared::ButtonVariant::Ghost, box);
       open->setProperty("kitChoice", true);  // a row's text starts at its left edge
-      open->setAccessibleName(pod.status ? text + QStringLiteral(" \u00B7 ") + QString::fromUtf8(pod.status->text) : text);
+      open->setAccessibleName(pod.status ? text + QStringLiteral(" \u00B7 ") + QString::fromUtf8(pod.status->text)
+                                         : text);
       open->on_click([this, name = pod.name] { dispatch({Kind::OpenRelatedPod, {name}, std::nullopt}); });
       line->addWidget(open, 1);
       if (pod.status)
@@ -708,7 +711,7 @@ void KubernetesDetails::build_logs_page() {
   log_count_ = note_label(QString(), "small", logs_page_);
   log_count_->setWordWrap(false);
   ui::set_element_id(log_count_, "k8s-log-count");
-  log_copy_ = shared::copy_text_menu("k8s-copy-logs", {}, this);
+  log_copy_ = copy_text_menu("k8s-copy-logs", {}, this);
   search_row->addWidget(log_search_, 1);
   search_row->addWidget(log_regex_check_);
   search_row->addWidget(log_count_);
@@ -748,7 +751,7 @@ void KubernetesDetails::build_logs_page() {
     if (index.isValid() && static_cast<std::size_t>(index.row()) < log_matches_.lines.size()) {
       // The raw line, whole: not the cut display text.
       const std::string raw(log_all_lines_[log_matches_.lines[std::size_t(index.row())]]);
-      shared::copy_text_context_menu(*menu, raw, this);
+      copy_text_context_menu(*menu, raw, this);
     }
     if (menu->actions().isEmpty()) return menu->deleteLater();
     menu->popup(log_list_->viewport()->mapToGlobal(at));
@@ -874,7 +877,8 @@ void KubernetesDetails::render_logs_tab() {
   log_tail_select_->setAccessibleName(i18n::localize("k8s.tail"));
   log_tail_select_->setToolTip(i18n::localize("k8s.tail"));
   std::vector<QString> sinces;
-  for (const auto since : kSinces) sinces.push_back(since.empty() ? i18n::localize("k8s.since") : QString::fromUtf8(since));
+  for (const auto since : kSinces)
+    sinces.push_back(since.empty() ? i18n::localize("k8s.since") : QString::fromUtf8(since));
   log_since_select_->set_options(sinces, static_cast<int>(std::ranges::find(kSinces, log_since_) - kSinces.begin()));
   log_since_select_->setAccessibleName(i18n::localize("k8s.since"));
   log_since_select_->setToolTip(i18n::localize("k8s.since"));

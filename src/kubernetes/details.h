@@ -37,7 +37,6 @@ class Badge;
 class Button;
 class Checkbox;
 class CodeEditor;
-class CopyTextButton;
 class Dialog;
 class IconButton;
 class ReadingRow;
@@ -49,6 +48,7 @@ class TextInput;
 namespace korvane::kubernetes {
 
 class PerformancePage;
+class CopyTextButton;
 class MutationFlow;
 class RelationsTab;
 
@@ -223,7 +223,7 @@ class KubernetesDetails : public QWidget {
   shared::TextInput* log_search_;
   shared::Checkbox* log_regex_check_;
   QLabel* log_count_;
-  shared::CopyTextButton* log_copy_;
+  CopyTextButton* log_copy_;
   shared::ReadingRow* log_reading_row_;
   QLabel* log_error_line_;
   QLabel* log_regex_error_;

@@ -14,6 +14,7 @@
 #include "main/update_installer.h"
 #include "terminal/session_threads.h"
 #include "workspace/shell/main_window.h"
+#include "app/assets/asset_source.h"
 
 int main(int argc, char** argv) {
   using namespace korvane;
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
   app_main::MainWindowSlot main_window;
   {
     QApplication app(argc, argv);
+    korvane::app::assets::install_assets();
     app_main::AppEvents events;
     app.installEventFilter(&events);
     QTimer::singleShot(0, &app, [&] {

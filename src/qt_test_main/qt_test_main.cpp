@@ -8,6 +8,7 @@
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/test_selection.h"
+#include "app/assets/asset_source.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
   korvane::testsupport::TempDir data_dir("korvane-ui-data");
   korvane::testsupport::ScopedEnv env("KORVANE_DATA_DIR", data_dir.path().string());
   QApplication app(argc, argv);
+  korvane::app::assets::install_assets();
   testing::InitGoogleTest(&argc, argv);
   if (!korvane::testsupport::apply_source_selection(sources)) return 1;
   return RUN_ALL_TESTS();

@@ -12,15 +12,15 @@ float clamp01(float v) {
   return std::clamp(v, 0.0f, 1.0f);
 }
 
-Rgba clamped(Rgba c) {
-  return Rgba{clamp01(c.r), clamp01(c.g), clamp01(c.b), c.a};
+shared::Rgba clamped(shared::Rgba c) {
+  return shared::Rgba{clamp01(c.r), clamp01(c.g), clamp01(c.b), c.a};
 }
 
-float spread(const Rgba& c) {
+float spread(const shared::Rgba& c) {
   return std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b});
 }
 
-float mean(const Rgba& c) {
+float mean(const shared::Rgba& c) {
   return (c.r + c.g + c.b) / 3.0f;
 }
 
@@ -28,20 +28,13 @@ float linear(float c) {
   return c <= 0.03928f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
 }
 
-float luminance(const Rgba& c) {
+float luminance(const shared::Rgba& c) {
   return 0.2126f * linear(c.r) + 0.7152f * linear(c.g) + 0.0722f * linear(c.b);
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::optional<Rgba> color_of(const ThemeConfig& value) {
+std::optional<shared::Rgba> color_of(const shared::ThemeConfig& value) {
   if (!value.is_string()) return std::nullopt;
-  return parse_kit_color(value.get_ref<const std::string&>());
+  return shared::parse_kit_color(value.get_ref<const std::string&>());
 }
 
 // The palette index that a hue stands for: red, yellow, green, cyan, blue, magenta.
@@ -72,64 +65,20 @@ const std::array<GreyStop, 13> DARK_GREY_RAMP = {{{0, 0x000000},
                                                   {250, 0xe0e0e4},
                                                   {255, 0xe8e8ec}}};
 
-std::optional<Rgba> parse_kit_color(std::string_view text) {
-  if (text.empty() || text.front() != '#') return std::nullopt;
-  text.remove_prefix(1);
-  std::array<int, 8> d{};
-  for (std::size_t i = 0; i < text.size() && i < d.size(); ++i) {
-    d[i] = hex_digit(text[i]);
-    if (d[i] < 0) return std::nullopt;
-  }
-  auto pair = [&](int i) { return static_cast<float>(d[i] * 16 + d[i + 1]) / 255.0f; };
-  auto single = [&](int i) { return static_cast<float>(d[i] * 17) / 255.0f; };
-  switch (text.size()) {
-    case 3: return Rgba{single(0), single(1), single(2), 1.0f};
-    case 4: return Rgba{single(0), single(1), single(2), single(3)};
-    case 6: return Rgba{pair(0), pair(2), pair(4), 1.0f};
-    case 8: return Rgba{pair(0), pair(2), pair(4), pair(6)};
-    default: return std::nullopt;
-  }
+shared::Rgba theme_rgb(std::uint32_t rgb) {
+  return shared::Rgba{static_cast<float>((rgb >> 16) & 0xFF) / 255.0f, static_cast<float>((rgb >> 8) & 0xFF) / 255.0f,
+                      static_cast<float>(rgb & 0xFF) / 255.0f, 1.0f};
 }
 
-std::string format_kit_color(const Rgba& c) {
-  auto channel = [](float v) {
-    float scaled = std::round(v * 255.0f);
-    return static_cast<int>(std::clamp(scaled, 0.0f, 255.0f));
-  };
-  return fmt::format("#{:02x}{:02x}{:02x}{:02x}", channel(c.r), channel(c.g), channel(c.b), channel(c.a));
-}
-
-Rgba hsla_to_rgba(const Hsla& c) {
-  float chroma = (1.0f - std::fabs(2.0f * c.l - 1.0f)) * c.s;
-  float x = chroma * (1.0f - std::fabs(std::fmod(6.0f * c.h, 2.0f) - 1.0f));
-  float m = c.l - chroma / 2.0f;
-  int sector = static_cast<int>(std::floor(6.0f * c.h));
-  float r = 0, g = 0, b = 0;
-  switch (((sector % 6) + 6) % 6) {
-    case 0: r = chroma, g = x; break;
-    case 1: r = x, g = chroma; break;
-    case 2: g = chroma, b = x; break;
-    case 3: g = x, b = chroma; break;
-    case 4: r = x, b = chroma; break;
-    default: r = chroma, b = x; break;
-  }
-  return Rgba{r + m, g + m, b + m, c.a};
-}
-
-Rgba theme_rgb(std::uint32_t rgb) {
-  return Rgba{static_cast<float>((rgb >> 16) & 0xFF) / 255.0f, static_cast<float>((rgb >> 8) & 0xFF) / 255.0f,
-              static_cast<float>(rgb & 0xFF) / 255.0f, 1.0f};
-}
-
-float contrast_ratio(const Rgba& a, const Rgba& b) {
+float contrast_ratio(const shared::Rgba& a, const shared::Rgba& b) {
   float la = luminance(a), lb = luminance(b);
   return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
 }
 
-void apply_grey_ramp(ThemeConfig& value) {
+void apply_grey_ramp(shared::ThemeConfig& value) {
   auto parsed = color_of(value);
   if (!parsed) return;
-  Rgba c = clamped(*parsed);
+  shared::Rgba c = clamped(*parsed);
   if (spread(c) >= 0.02f) return;
   float level = mean(c) * 255.0f;
   std::size_t k = 12;
@@ -142,17 +91,18 @@ void apply_grey_ramp(ThemeConfig& value) {
   const auto& lo = DARK_GREY_RAMP[k - 1];
   const auto& hi = DARK_GREY_RAMP[k];
   float t = (level - static_cast<float>(lo.level)) / static_cast<float>(hi.level - lo.level);
-  Rgba a = theme_rgb(lo.color), b = theme_rgb(hi.color);
-  value = format_kit_color(Rgba{a.r + t * (b.r - a.r), a.g + t * (b.g - a.g), a.b + t * (b.b - a.b), c.a});
+  shared::Rgba a = theme_rgb(lo.color), b = theme_rgb(hi.color);
+  value =
+      shared::format_kit_color(shared::Rgba{a.r + t * (b.r - a.r), a.g + t * (b.g - a.g), a.b + t * (b.b - a.b), c.a});
 }
 
 ColorVerdict derive_interface_color(const InterfacePalette& p, const TerminalTheme& theme, std::string_view key,
-                                    ThemeConfig& value) {
+                                    shared::ThemeConfig& value) {
   auto parsed = color_of(value);
   if (!parsed) return ColorVerdict::Keep;
-  Rgba c = clamped(*parsed);
+  shared::Rgba c = clamped(*parsed);
   float alpha = c.a;
-  Rgba result;
+  shared::Rgba result;
   if (key.size() >= 5 && key.starts_with("base.")) {
     std::string_view rest = key.substr(5);
     static constexpr std::array<std::string_view, 6> kNames = {"red", "green", "yellow", "blue", "magenta", "cyan"};
@@ -162,9 +112,9 @@ ColorVerdict derive_interface_color(const InterfacePalette& p, const TerminalThe
   } else if (spread(c) < 0.02f) {
     float t = (mean(c) - mean(p.base_background)) / (mean(p.base_foreground) - mean(p.base_background));
     auto at = [&](float u) {
-      const Rgba& tb = p.terminal_background;
-      const Rgba& tf = p.terminal_foreground;
-      return clamped(Rgba{tb.r + u * (tf.r - tb.r), tb.g + u * (tf.g - tb.g), tb.b + u * (tf.b - tb.b), 1.0f});
+      const shared::Rgba& tb = p.terminal_background;
+      const shared::Rgba& tf = p.terminal_foreground;
+      return clamped(shared::Rgba{tb.r + u * (tf.r - tb.r), tb.g + u * (tf.g - tb.g), tb.b + u * (tf.b - tb.b), 1.0f});
     };
     if (contrast_ratio(c, p.base_background) >= 4.5f) {
       float target = std::min(0.8f * contrast_ratio(p.terminal_foreground, p.terminal_background), 4.5f);
@@ -184,29 +134,29 @@ ColorVerdict derive_interface_color(const InterfacePalette& p, const TerminalThe
     result = at(t);
   } else {
     if (key.size() >= 10 && key.ends_with("foreground")) return ColorVerdict::Remove;
-    Hsla hsla = rgba_to_hsla(c.r, c.g, c.b, 1.0f);
+    shared::Hsla hsla = shared::rgba_to_hsla(c.r, c.g, c.b, 1.0f);
     result = theme_rgb(terminal_palette_rgb(theme, palette_index_of_hue(hsla.h)));
   }
   result.a = alpha;
-  value = format_kit_color(result);
+  value = shared::format_kit_color(result);
   return ColorVerdict::Keep;
 }
 
 std::string interface_theme_name(const TerminalTheme& followed) {
   if (same_theme(followed, kDefaultLightTheme)) {
-    return kit_default_theme(false)["name"].get<std::string>();
+    return shared::kit_default_theme(false)["name"].get<std::string>();
   }
   return std::string(followed.display_name);
 }
 
-ThemeConfig build_interface_theme(const TerminalTheme& followed) {
-  if (same_theme(followed, kDefaultLightTheme)) return kit_default_theme(false);
-  ThemeConfig config = kit_default_theme(followed.dark);
+shared::ThemeConfig build_interface_theme(const TerminalTheme& followed) {
+  if (same_theme(followed, kDefaultLightTheme)) return shared::kit_default_theme(false);
+  shared::ThemeConfig config = shared::kit_default_theme(followed.dark);
   config["name"] = std::string(followed.display_name);
   config["is_default"] = false;
   auto colors_it = config.find("colors");
   if (colors_it == config.end() || !colors_it->is_object()) return config;
-  ThemeConfig& colors = *colors_it;
+  shared::ThemeConfig& colors = *colors_it;
   if (same_theme(followed, kDefaultDarkTheme)) {
     for (auto& [key, value] : colors.items()) apply_grey_ramp(value);
     return config;
@@ -216,9 +166,9 @@ ThemeConfig build_interface_theme(const TerminalTheme& followed) {
   if (!background || !foreground) return config;
   InterfacePalette palette{clamped(*background), clamped(*foreground), theme_rgb(followed.background),
                            theme_rgb(followed.foreground)};
-  ThemeConfig derived = ThemeConfig::object();
+  shared::ThemeConfig derived = shared::ThemeConfig::object();
   for (auto& [key, value] : colors.items()) {
-    ThemeConfig v = value;
+    shared::ThemeConfig v = value;
     if (derive_interface_color(palette, followed, key, v) == ColorVerdict::Keep) derived[key] = v;
   }
   colors = std::move(derived);
@@ -238,7 +188,7 @@ namespace {
 
 // The kit's list rows hover a little stronger than its configuration says; in the dark
 // mode the file tables share that colour.
-void adjust_hover_colors(ThemeKit& kit) {
+void adjust_hover_colors(shared::ThemeKit& kit) {
   auto& colors = kit.active_colors;
   if (!colors.contains("list.hover.background")) return;
   auto c = color_of(colors["list.hover.background"]);
@@ -246,7 +196,7 @@ void adjust_hover_colors(ThemeKit& kit) {
   float alpha = std::min(1.0f, std::max(0.0f, (c->a + 0.2f) * 1.2f));
   if (kit.dark_mode) alpha = clamp01(alpha / 2.0f);
   c->a = alpha;
-  std::string text = format_kit_color(*c);
+  std::string text = shared::format_kit_color(*c);
   colors["list.hover.background"] = text;
   if (kit.dark_mode) colors["table.hover.background"] = text;
 }
@@ -255,7 +205,7 @@ void adjust_hover_colors(ThemeKit& kit) {
 
 bool apply_appearance(const AppSettings& settings, bool system_dark, AppContext& context,
                       const std::function<void()>& refresh) {
-  ThemeKit& kit = context.kit;
+  shared::ThemeKit& kit = context.kit;
   bool dark = appearance_is_dark(settings.appearance, system_dark);
   const auto& ids = settings.terminal_theme;
   const TerminalTheme& terminal = resolve_terminal_theme(dark ? ids.dark : ids.light, dark);

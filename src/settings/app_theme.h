@@ -12,27 +12,19 @@
 #include "settings/app_values.h"
 #include "settings/settings.h"
 #include "settings/terminal_themes.h"
-#include "settings/theme_kit.h"
+#include "shared/kit_color.h"
+#include "shared/theme_kit.h"
 
 namespace korvane::settings {
 
-struct Rgba {
-  float r = 0, g = 0, b = 0, a = 1;
-};
-
-// The kit's colour texts: "#rgb", "#rgba", "#rrggbb", "#rrggbbaa".
-std::optional<Rgba> parse_kit_color(std::string_view text);
-// "#rrggbbaa", channels rounded half away from zero and clamped.
-std::string format_kit_color(const Rgba& c);
-Rgba hsla_to_rgba(const Hsla& c);
-Rgba theme_rgb(std::uint32_t rgb);
-float contrast_ratio(const Rgba& a, const Rgba& b);
+shared::Rgba theme_rgb(std::uint32_t rgb);
+float contrast_ratio(const shared::Rgba& a, const shared::Rgba& b);
 
 struct InterfacePalette {
-  Rgba base_background;
-  Rgba base_foreground;
-  Rgba terminal_background;
-  Rgba terminal_foreground;
+  shared::Rgba base_background;
+  shared::Rgba base_foreground;
+  shared::Rgba terminal_background;
+  shared::Rgba terminal_foreground;
 };
 
 struct GreyStop {
@@ -45,12 +37,12 @@ enum class ColorVerdict { Keep, Remove };
 
 // One entry of "colors" under a theme that is neither built-in default.
 ColorVerdict derive_interface_color(const InterfacePalette& palette, const TerminalTheme& theme, std::string_view key,
-                                    ThemeConfig& value);
+                                    shared::ThemeConfig& value);
 // One entry of "colors" for the built-in dark theme: greys moved onto the ramp.
-void apply_grey_ramp(ThemeConfig& value);
+void apply_grey_ramp(shared::ThemeConfig& value);
 
 // The configuration the kit gets for the followed theme `followed`.
-ThemeConfig build_interface_theme(const TerminalTheme& followed);
+shared::ThemeConfig build_interface_theme(const TerminalTheme& followed);
 // The name the configuration for `followed` carries.
 std::string interface_theme_name(const TerminalTheme& followed);
 

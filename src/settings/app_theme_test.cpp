@@ -48,18 +48,18 @@ TEST(TerminalThemes, PaletteIndexes) {
 TEST(TerminalThemes, RgbToHsla) {
   struct Case {
     std::uint32_t rgb;
-    Hsla hsla;
+    shared::Hsla hsla;
   };
   const std::vector<Case> cases = {{0xffffff, {0, 0, 1, 1}},           {0x000000, {0, 0, 0, 1}},
                                    {0xff0000, {0, 1, 0.5f, 1}},        {0x00ff00, {1.0f / 3, 1, 0.5f, 1}},
                                    {0x0000ff, {2.0f / 3, 1, 0.5f, 1}}, {0xff00ff, {5.0f / 6, 1, 0.5f, 1}}};
   for (const auto& c : cases) {
-    Hsla got = rgb_to_hsla(c.rgb);
+    shared::Hsla got = shared::rgb_to_hsla(c.rgb);
     EXPECT_NEAR(got.h, c.hsla.h, 1e-6) << hex(c.rgb);
     EXPECT_NEAR(got.s, c.hsla.s, 1e-6) << hex(c.rgb);
     EXPECT_NEAR(got.l, c.hsla.l, 1e-6) << hex(c.rgb);
     EXPECT_EQ(got.a, 1.0f);
-    EXPECT_EQ(format_kit_color(hsla_to_rgba(got)), hex(c.rgb) + "ff");
+    EXPECT_EQ(shared::format_kit_color(shared::hsla_to_rgba(got)), hex(c.rgb) + "ff");
   }
 }
 
@@ -67,10 +67,10 @@ TEST(TerminalThemes, HslaToRgbRoundTrips) {
   // Every byte triple a user can type or pick comes back unchanged; a few of each kind.
   for (std::uint32_t rgb : {0x000000u, 0xffffffu, 0xe14646u, 0xf76b15u, 0xaf7007u, 0x7b8312u, 0x22913eu, 0x1888a3u,
                             0x5f74e8u, 0xa855d6u, 0xe0489cu, 0x8a8f98u, 0x010203u, 0xfefdfcu, 0x00ff00u}) {
-    EXPECT_EQ(hsla_to_rgb(rgb_to_hsla(rgb)), rgb) << hex(rgb);
+    EXPECT_EQ(shared::hsla_to_rgb(shared::rgb_to_hsla(rgb)), rgb) << hex(rgb);
   }
-  EXPECT_EQ(hsla_to_rgb({0, 1, 0.5f, 0.25f}), 0xff0000u) << "alpha dropped";
-  EXPECT_EQ(hsla_to_rgb({1.0f, 1, 0.5f, 1}), 0xff0000u) << "hue 1 is hue 0";
+  EXPECT_EQ(shared::hsla_to_rgb({0, 1, 0.5f, 0.25f}), 0xff0000u) << "alpha dropped";
+  EXPECT_EQ(shared::hsla_to_rgb({1.0f, 1, 0.5f, 1}), 0xff0000u) << "hue 1 is hue 0";
 }
 
 TEST(AppTheme, GreyRamp) {
@@ -82,24 +82,24 @@ TEST(AppTheme, GreyRamp) {
       {"not a colour", "not a colour"},
   };
   for (const auto& [in, out] : cases) {
-    ThemeConfig v = in;
+    shared::ThemeConfig v = in;
     apply_grey_ramp(v);
     EXPECT_EQ(v, out) << in;
   }
-  ThemeConfig number = 5;
+  shared::ThemeConfig number = 5;
   apply_grey_ramp(number);
   EXPECT_EQ(number, 5);
 }
 
 TEST(AppTheme, DefaultThemes) {
-  EXPECT_EQ(build_interface_theme(TERMINAL_THEMES[kDefaultLightTheme]), kit_default_theme(false));
+  EXPECT_EQ(build_interface_theme(TERMINAL_THEMES[kDefaultLightTheme]), shared::kit_default_theme(false));
   auto dark = build_interface_theme(TERMINAL_THEMES[kDefaultDarkTheme]);
   EXPECT_EQ(dark["name"], "Korvane Dark");
   EXPECT_EQ(dark["is_default"], false);
-  EXPECT_EQ(dark["radius"], kit_default_theme(true)["radius"]);
+  EXPECT_EQ(dark["radius"], shared::kit_default_theme(true)["radius"]);
   EXPECT_EQ(dark["colors"]["background"], "#1e1e1fff");
-  EXPECT_EQ(dark["colors"]["base.red"], kit_default_theme(true)["colors"]["base.red"]);
-  EXPECT_EQ(dark["colors"].size(), kit_default_theme(true)["colors"].size());
+  EXPECT_EQ(dark["colors"]["base.red"], shared::kit_default_theme(true)["colors"]["base.red"]);
+  EXPECT_EQ(dark["colors"].size(), shared::kit_default_theme(true)["colors"].size());
 }
 
 TEST(AppTheme, FollowingDracula) {
@@ -124,19 +124,19 @@ TEST(AppTheme, FollowingDracula) {
 TEST(AppTheme, TextGreysKeepTheirContrast) {
   InterfacePalette p{{0, 0, 0, 1}, {1, 1, 1, 1}, {0, 0, 0, 1}, theme_rgb(0x404040)};
   const auto& any = theme("nord");
-  ThemeConfig text_grey = "#80808080";
+  shared::ThemeConfig text_grey = "#80808080";
   ASSERT_EQ(derive_interface_color(p, any, "muted.foreground", text_grey), ColorVerdict::Keep);
-  auto c = *parse_kit_color(text_grey.get<std::string>());
+  auto c = *shared::parse_kit_color(text_grey.get<std::string>());
   float target = std::min(0.8f * contrast_ratio(p.terminal_foreground, p.terminal_background), 4.5f);
   EXPECT_GE(contrast_ratio(c, p.terminal_background), target - 0.02f);  // 8-bit rounding
   EXPECT_LE(c.r, 0x40 / 255.0f + 1e-6f);
   EXPECT_GT(c.r, 0x20 / 255.0f);
   EXPECT_EQ(text_grey.get<std::string>().substr(7), "80");
 
-  ThemeConfig dim = "#202020";  // not a text grey: placed without the contrast search
+  shared::ThemeConfig dim = "#202020";  // not a text grey: placed without the contrast search
   derive_interface_color(p, any, "border", dim);
-  EXPECT_EQ(dim, format_kit_color({0x08 / 255.0f, 0x08 / 255.0f, 0x08 / 255.0f, 1}));
-  ThemeConfig other_base = "#ff0000";
+  EXPECT_EQ(dim, shared::format_kit_color({0x08 / 255.0f, 0x08 / 255.0f, 0x08 / 255.0f, 1}));
+  shared::ThemeConfig other_base = "#ff0000";
   EXPECT_EQ(derive_interface_color(p, any, "base.orange", other_base), ColorVerdict::Remove);
 }
 

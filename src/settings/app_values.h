@@ -15,7 +15,7 @@
 #include "settings/highlight_rules.h"
 #include "settings/settings.h"
 #include "settings/terminal_themes.h"
-#include "settings/theme_kit.h"
+#include "shared/theme_kit.h"
 
 namespace korvane::settings {
 
@@ -70,7 +70,7 @@ struct SameRules {
 
 // What the application context holds for the settings. Created once by start-up.
 struct AppContext {
-  ThemeKit kit;
+  shared::ThemeKit kit;
   AppValue<bool> compact_mode;
   AppValue<const TerminalTheme*, SameTheme> active_terminal_theme;
   AppValue<ActiveTerminalBackground> active_terminal_background;

@@ -214,45 +214,8 @@ std::uint32_t terminal_palette_rgb(const TerminalTheme& theme, std::uint8_t inde
   return (grey << 16) | (grey << 8) | grey;
 }
 
-Hsla terminal_palette_color(const TerminalTheme& theme, std::uint8_t index) {
-  return rgb_to_hsla(terminal_palette_rgb(theme, index));
-}
-
-Hsla rgb_to_hsla(std::uint32_t rgb) {
-  float r = static_cast<float>((rgb >> 16) & 0xFF) / 255.0f;
-  float g = static_cast<float>((rgb >> 8) & 0xFF) / 255.0f;
-  float b = static_cast<float>(rgb & 0xFF) / 255.0f;
-  return rgba_to_hsla(r, g, b, 1.0f);
-}
-
-Hsla rgba_to_hsla(float r, float g, float b, float a) {
-  float max = std::max({r, g, b});
-  float min = std::min({r, g, b});
-  float d = max - min;
-  float l = (max + min) * 0.5f;
-  float s = 0.0f;
-  if (l != 0.0f && l != 1.0f) s = l < 0.5f ? d / (2.0f * l) : d / (2.0f - 2.0f * l);
-  float h = 0.0f;
-  if (d != 0.0f) {
-    if (r == max) {
-      float m = std::fmod((g - b) / d, 6.0f);
-      if (m < 0) m += 6.0f;
-      h = m / 6.0f;
-    } else if (g == max) {
-      h = ((b - r) / d + 2.0f) / 6.0f;
-    } else {
-      h = ((r - g) / d + 4.0f) / 6.0f;
-    }
-  }
-  return Hsla{h, s, l, a};
-}
-
-std::uint32_t hsla_to_rgb(const Hsla& color) {
-  const Rgba rgba = hsla_to_rgba(color);
-  std::uint32_t rgb = 0;
-  for (float channel : {rgba.r, rgba.g, rgba.b})
-    rgb = (rgb << 8) | static_cast<std::uint32_t>(std::lround(std::clamp(channel, 0.0f, 1.0f) * 255.0f));
-  return rgb;
+shared::Hsla terminal_palette_color(const TerminalTheme& theme, std::uint8_t index) {
+  return shared::rgb_to_hsla(terminal_palette_rgb(theme, index));
 }
 
 }  // namespace korvane::settings

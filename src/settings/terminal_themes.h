@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "shared/kit_color.h"
+
 namespace korvane::settings {
 
 struct TerminalTheme {
@@ -21,12 +23,6 @@ struct TerminalTheme {
   bool operator==(const TerminalTheme&) const = default;
 };
 
-// Hue, saturation, lightness and alpha, each 0..1 (hue as a fraction of a turn).
-struct Hsla {
-  float h = 0, s = 0, l = 0, a = 1;
-  bool operator==(const Hsla&) const = default;
-};
-
 extern const std::array<TerminalTheme, 20> TERMINAL_THEMES;
 inline constexpr std::size_t kDefaultLightTheme = 0;  // "korvane-light"
 inline constexpr std::size_t kDefaultDarkTheme = 10;  // "korvane-dark"
@@ -37,10 +33,6 @@ const TerminalTheme* find_terminal_theme(std::string_view id);
 const TerminalTheme& resolve_terminal_theme(std::string_view id, bool dark);
 // Entry `index` of the 256-colour palette under the theme.
 std::uint32_t terminal_palette_rgb(const TerminalTheme& theme, std::uint8_t index);
-Hsla terminal_palette_color(const TerminalTheme& theme, std::uint8_t index);
-Hsla rgb_to_hsla(std::uint32_t rgb);
-Hsla rgba_to_hsla(float r, float g, float b, float a);
-// Back to 0xRRGGBB: each channel clamped to 0..1 and rounded; alpha dropped.
-std::uint32_t hsla_to_rgb(const Hsla& color);
+shared::Hsla terminal_palette_color(const TerminalTheme& theme, std::uint8_t index);
 
 }  // namespace korvane::settings

@@ -13,7 +13,6 @@
 #include <QStyleOptionComboBox>
 #include <QTest>
 
-#include "app/actions/action_binding.h"
 #include "i18n/i18n.h"
 #include "shared/menu.h"
 #include "shared/search_select.h"
@@ -399,54 +398,6 @@ TEST(SegmentedControl, RowMadeLaterIsNoStopAtTheChainsEnd) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   }
   EXPECT_EQ(order, (std::vector<QWidget*>{before, control->option_button(1), after, last, before}));
-}
-
-TEST(TabMenu, EntriesFollowThePlaceAndDispatchTheirActions) {
-  i18n::set_locale("en");
-  QWidget window;
-  std::vector<app::Action> seen;
-  for (auto* name : {"korvane::CloseTabs", "korvane::CloseTerminal", "korvane::CloseSettings"}) {
-    ui::on_action(&window, name, [&](const ui::ActionValue& v) { seen.push_back(*app::as_action(v)); });
-  }
-  struct Case {
-    std::optional<TabPlace> place;
-    bool others, left, right;
-  };
-  const Case cases[] = {{TabPlace{0, 1}, false, false, false},
-                        {TabPlace{0, 3}, true, false, true},
-                        {TabPlace{1, 3}, true, true, true},
-                        {TabPlace{2, 3}, true, true, false},
-                        {std::nullopt, false, false, false}};
-  const app::TabRef tab{app::TabKind::RemoteTerminal, 9};
-  for (const auto& c : cases) {
-    Menu menu("tab-menu");
-    build_tab_menu(menu, tab, c.place, &window);
-    const auto entries = menu.actions();
-    ASSERT_EQ(entries.size(), 5);
-    EXPECT_EQ(entries[0]->text(), "Close");
-    EXPECT_EQ(entries[1]->text(), "Close others");
-    EXPECT_EQ(entries[2]->text(), "Close to the left");
-    EXPECT_EQ(entries[3]->text(), "Close to the right");
-    EXPECT_EQ(entries[4]->text(), "Close all");
-    EXPECT_TRUE(entries[0]->isEnabled());
-    EXPECT_EQ(entries[1]->isEnabled(), c.others);
-    EXPECT_EQ(entries[2]->isEnabled(), c.left);
-    EXPECT_EQ(entries[3]->isEnabled(), c.right);
-    EXPECT_TRUE(entries[4]->isEnabled());
-  }
-  Menu menu("tab-menu");
-  build_tab_menu(menu, tab, TabPlace{1, 3}, &window);
-  for (QAction* a : menu.actions()) a->trigger();
-  ASSERT_EQ(seen.size(), 5u);
-  EXPECT_EQ(seen[0], app::make_action(app::ActionId::CloseTerminal, app::RecordId{9}));
-  EXPECT_EQ(seen[1], app::make_action(app::ActionId::CloseTabs, app::CloseTabsPayload{tab, app::CloseScope::Others}));
-  EXPECT_EQ(seen[2], app::make_action(app::ActionId::CloseTabs, app::CloseTabsPayload{tab, app::CloseScope::Left}));
-  EXPECT_EQ(seen[3], app::make_action(app::ActionId::CloseTabs, app::CloseTabsPayload{tab, app::CloseScope::Right}));
-  EXPECT_EQ(seen[4], app::make_action(app::ActionId::CloseTabs, app::CloseTabsPayload{tab, app::CloseScope::All}));
-  Menu settings("tab-menu");
-  build_tab_menu(settings, app::TabRef{app::TabKind::Settings, 0}, std::nullopt, &window);
-  settings.actions()[0]->trigger();
-  EXPECT_EQ(seen.back(), app::make_action(app::ActionId::CloseSettings));
 }
 
 }  // namespace

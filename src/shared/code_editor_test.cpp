@@ -11,8 +11,8 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
-#include "settings/qt/qt_theme.h"
-#include "settings/theme_kit.h"
+#include "shared/qt_theme.h"
+#include "shared/theme_kit.h"
 
 namespace korvane::shared {
 namespace {
@@ -171,9 +171,9 @@ TEST(CodeEditor, ALargeFileIsStyledBeforeAndAfterItsTreeComes) {
 }
 
 TEST(CodeEditor, AThemeSwitchRecoloursTheLinesShown) {
-  static settings::ThemeKit kit;
+  static shared::ThemeKit kit;
   kit.switch_mode(false);
-  settings::apply_kit_to_qt(kit);
+  shared::apply_kit_to_qt(kit);
   Shown s;
   CodeEditor& e = s.editor;
   e.set_language("python");
@@ -185,11 +185,11 @@ TEST(CodeEditor, AThemeSwitchRecoloursTheLinesShown) {
   const QColor light = keyword_colour();
   ASSERT_TRUE(light.isValid());
   kit.switch_mode(true);
-  settings::apply_kit_to_qt(kit);
+  shared::apply_kit_to_qt(kit);
   EXPECT_TRUE(QTest::qWaitFor([&] { return keyword_colour() != light; }, 5000));
   EXPECT_GT(keyword_colour().lightness(), light.lightness()) << "brighter hues on the dark background";
   kit.switch_mode(false);
-  settings::apply_kit_to_qt(kit);
+  shared::apply_kit_to_qt(kit);
   EXPECT_TRUE(QTest::qWaitFor([&] { return keyword_colour() == light; }, 5000));
 }
 

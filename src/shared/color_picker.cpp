@@ -76,20 +76,20 @@ QSize ColorPicker::sizeHint() const {
 }
 
 void ColorPicker::paintEvent(QPaintEvent*) {
-  paint_swatch(this, settings::hsla_to_rgb(value_), hasFocus());
+  paint_swatch(this, shared::hsla_to_rgb(value_), hasFocus());
 }
 
-void ColorPicker::set_value(const settings::Hsla& value) {
+void ColorPicker::set_value(const shared::Hsla& value) {
   value_ = value;
   show_in_sliders();
   update();
 }
 
-void ColorPicker::on_change(std::function<void(const settings::Hsla&)> handler) {
+void ColorPicker::on_change(std::function<void(const shared::Hsla&)> handler) {
   on_change_ = std::move(handler);
 }
 
-void ColorPicker::pick(const settings::Hsla& value) {
+void ColorPicker::pick(const shared::Hsla& value) {
   value_ = value;
   update();
   if (on_change_) on_change_(value_);
@@ -122,7 +122,7 @@ void ColorPicker::open_popover() {
       featured_[i] = swatch;
       const std::uint32_t rgb = kFeaturedColors[i];
       connect(swatch, &QToolButton::clicked, this, [this, rgb] {
-        pick(settings::rgb_to_hsla(rgb));
+        pick(shared::rgb_to_hsla(rgb));
         show_in_sliders();
       });
       grid->addWidget(swatch, int(i / 5), int(i % 5));
@@ -136,7 +136,7 @@ void ColorPicker::open_popover() {
       slider->setAccessibleName(i18n::localize(std::string("shared.color_picker.") + channels[i].first));
       sliders_[i] = slider;
       slider->on_change([this, i, full = float(channels[i].second)](int n) {
-        settings::Hsla next = value_;
+        shared::Hsla next = value_;
         (i == 0 ? next.h : i == 1 ? next.s : next.l) = float(n) / full;
         if (next.h >= 1.0f) next.h = 0.0f;
         pick(next);

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "settings/terminal_themes.h"
+#include "shared/kit_color.h"
 
 namespace korvane::shared {
 
@@ -25,10 +25,10 @@ class ColorPicker : public QToolButton {
  public:
   ColorPicker(std::string_view element_id, const QString& label, QWidget* parent = nullptr);
 
-  const settings::Hsla& value() const { return value_; }
-  void set_value(const settings::Hsla& value);
+  const shared::Hsla& value() const { return value_; }
+  void set_value(const shared::Hsla& value);
   // Every change by the user: a featured colour or a slider step.
-  void on_change(std::function<void(const settings::Hsla&)> handler);
+  void on_change(std::function<void(const shared::Hsla&)> handler);
   // For tests: opens the popover and gives the featured colour's button.
   QWidget* featured_button(std::size_t index);
 
@@ -39,12 +39,12 @@ class ColorPicker : public QToolButton {
 
  private:
   void open_popover();
-  void pick(const settings::Hsla& value);
+  void pick(const shared::Hsla& value);
   void show_in_sliders();
 
   std::string id_;
-  settings::Hsla value_;
-  std::function<void(const settings::Hsla&)> on_change_;
+  shared::Hsla value_;
+  std::function<void(const shared::Hsla&)> on_change_;
   Popover* popover_ = nullptr;
   std::array<QWidget*, 10> featured_{};
   std::array<Slider*, 3> sliders_{};

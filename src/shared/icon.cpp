@@ -5,15 +5,24 @@
 #include <QPixmapCache>
 #include <QSvgRenderer>
 
-#include "app/assets/asset_source.h"
 #include "shared/kit_style.h"
 
 namespace korvane::shared {
 namespace {
 
+AssetLoader& asset_loader() {
+  static AssetLoader loader = nullptr;
+  return loader;
+}
+
+std::optional<std::string_view> load_asset(std::string_view path) {
+  auto* loader = asset_loader();
+  return loader ? loader(path) : std::nullopt;
+}
+
 // The set draws with "currentColor"; the colour is put in before rendering.
 void render_icon(QPainter* painter, const QRect& rect, std::string_view path, const QColor& color) {
-  const auto svg = app::assets::load_asset(path);
+  const auto svg = load_asset(path);
   if (!svg) return;
   QByteArray bytes(svg->data(), static_cast<qsizetype>(svg->size()));
   bytes.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
@@ -42,7 +51,7 @@ class KitIconEngine : public QIconEngine {
     return icon_pixmap(path_, color_of(mode), size);
   }
   QIconEngine* clone() const override { return new KitIconEngine(path_, color_key_); }
-  bool isNull() override { return !app::assets::load_asset(path_); }
+  bool isNull() override { return !load_asset(path_); }
 
  private:
   QColor color_of(QIcon::Mode mode) const {
@@ -56,6 +65,10 @@ class KitIconEngine : public QIconEngine {
 };
 
 }  // namespace
+
+void set_asset_loader(AssetLoader loader) {
+  asset_loader() = loader;
+}
 
 QPixmap icon_pixmap(std::string_view path, const QColor& color, const QSize& device_size) {
   const QString key = QStringLiteral("korvane-icon:%1:%2:%3x%4")

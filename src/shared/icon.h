@@ -6,10 +6,16 @@
 #include <QIcon>
 #include <QPainter>
 #include <QWidget>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace korvane::shared {
+
+// The drawings by path ("icons/<name>.svg"), from the program's embedded sets; the program
+// gives them once at start, and until then every icon draws nothing.
+using AssetLoader = std::optional<std::string_view> (*)(std::string_view path);
+void set_asset_loader(AssetLoader loader);
 
 // An unknown path gives an icon that draws nothing.
 QIcon kit_icon(std::string_view path, std::string_view color_key = "foreground");

@@ -7,20 +7,20 @@
 #include <cmath>
 #include <string>
 
-#include "settings/app_theme.h"
-#include "settings/qt/qt_theme.h"
-#include "settings/theme_kit.h"
+#include "shared/kit_color.h"
+#include "shared/qt_theme.h"
+#include "shared/theme_kit.h"
 #include "shared/kit_sheet.h"
 
 namespace korvane::shared {
 namespace {
 
 KitStyle& current() {
-  static KitStyle style = kit_style_of(settings::ThemeKit());
+  static KitStyle style = kit_style_of(shared::ThemeKit());
   return style;
 }
 
-double config_number(const settings::ThemeConfig& config, const char* key, double fallback) {
+double config_number(const shared::ThemeConfig& config, const char* key, double fallback) {
   auto it = config.find(key);
   return it != config.end() && it->is_number() ? it->get<double>() : fallback;
 }
@@ -36,22 +36,22 @@ int KitStyle::px(double r) const {
   return static_cast<int>(std::lround(r * rem));
 }
 
-KitStyle kit_style_of(const settings::ThemeKit& kit) {
+KitStyle kit_style_of(const shared::ThemeKit& kit) {
   KitStyle s;
   s.dark = kit.dark_mode;
-  s.rem = settings::kit_rem(kit);
-  const settings::ThemeConfig& config = kit.dark_mode ? kit.installed_dark : kit.installed_light;
+  s.rem = shared::kit_rem(kit);
+  const shared::ThemeConfig& config = kit.dark_mode ? kit.installed_dark : kit.installed_light;
   s.radius = config_number(config, "radius", 6);
   s.radius_lg = config_number(config, "radius.lg", s.radius + 2);
   s.font_family = QString::fromStdString(kit.font_family);
   s.mono_family = QString::fromStdString(kit.mono_font_family.empty() ? "monospace" : kit.mono_font_family);
   // Keys a user theme leaves out keep the built-in default of the same mode.
-  const auto& defaults = settings::kit_default_theme(kit.dark_mode)["colors"];
+  const auto& defaults = shared::kit_default_theme(kit.dark_mode)["colors"];
   for (const auto* source : {&defaults, &kit.active_colors}) {
     if (!source->is_object()) continue;
     for (const auto& [key, value] : source->items()) {
       if (!value.is_string()) continue;
-      if (auto c = settings::parse_kit_color(value.get_ref<const std::string&>())) {
+      if (auto c = shared::parse_kit_color(value.get_ref<const std::string&>())) {
         s.colors[key] = QColor::fromRgbF(c->r, c->g, c->b, c->a);
       }
     }
@@ -65,7 +65,7 @@ const KitStyle& kit_style() {
 
 void install_kit() {
   static const bool installed = [] {
-    settings::add_kit_style_hook([](const settings::ThemeKit& kit) {
+    shared::add_kit_style_hook([](const shared::ThemeKit& kit) {
       current() = kit_style_of(kit);
       return kit_sheet(current());
     });

@@ -14,11 +14,9 @@
 class QEvent;
 class QWidget;
 
-namespace korvane::settings {
-struct ThemeKit;
-}
-
 namespace korvane::shared {
+
+struct ThemeKit;
 
 struct KitStyle {
   bool dark = false;
@@ -35,7 +33,7 @@ struct KitStyle {
   int px(double r) const;
 };
 
-KitStyle kit_style_of(const settings::ThemeKit& kit);
+KitStyle kit_style_of(const ThemeKit& kit);
 
 // The snapshot in force: the kit's light default until the settings first apply.
 const KitStyle& kit_style();

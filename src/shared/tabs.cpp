@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QTabBar>
 
-#include "app/actions/action_binding.h"
 #include "i18n/i18n.h"
 #include "shared/button.h"
 #include "shared/kit_style.h"
@@ -167,21 +166,6 @@ void ClosableTabTitle::paintEvent(QPaintEvent*) {
   painter.drawEllipse(QRect(style.px(0.25), (height() - d) / 2, d, d));
 }
 
-namespace {
-
-app::ActionId close_action(app::TabKind kind) {
-  switch (kind) {
-    case app::TabKind::RemoteTerminal: return app::ActionId::CloseTerminal;
-    case app::TabKind::Sftp: return app::ActionId::CloseExplorer;
-    case app::TabKind::LocalTerminal: return app::ActionId::CloseLocalTerminal;
-    case app::TabKind::Settings: return app::ActionId::CloseSettings;
-    case app::TabKind::Editor: return app::ActionId::CloseEditor;
-  }
-  return app::ActionId::CloseTerminal;
-}
-
-}  // namespace
-
 std::optional<TabPlace> tab_place_of(const QWidget* page) {
   // A tab widget's pages sit in its stack, one level below it.
   const QWidget* stack = page ? page->parentWidget() : nullptr;
@@ -189,30 +173,6 @@ std::optional<TabPlace> tab_place_of(const QWidget* page) {
   const int index = tabs ? tabs->indexOf(const_cast<QWidget*>(page)) : -1;
   if (index < 0) return std::nullopt;
   return TabPlace{index, tabs->count()};
-}
-
-void build_tab_menu(Menu& menu, const app::TabRef& tab, std::optional<TabPlace> place, QWidget* window) {
-  QPointer<QWidget> from(window);
-  auto dispatch = [from](ui::ActionValue action) {
-    return [from, action = std::move(action)] {
-      if (from) ui::dispatch_action(from, action);
-    };
-  };
-  const app::ActionId close = close_action(tab.kind);
-  menu.add_item("tab-menu-close", i18n::localize("common.close"),
-                dispatch(tab.kind == app::TabKind::Settings ? app::action_value(close)
-                                                            : app::action_value(close, app::RecordId{tab.id})));
-  auto close_tabs = [&](app::CloseScope scope) {
-    return dispatch(app::action_value(app::ActionId::CloseTabs, app::CloseTabsPayload{tab, scope}));
-  };
-  const bool known = place.has_value();
-  menu.add_item("tab-menu-close-others", i18n::localize("shared.tab_menu.close_others"),
-                close_tabs(app::CloseScope::Others), known && place->count > 1);
-  menu.add_item("tab-menu-close-left", i18n::localize("shared.tab_menu.close_left"), close_tabs(app::CloseScope::Left),
-                known && place->index > 0);
-  menu.add_item("tab-menu-close-right", i18n::localize("shared.tab_menu.close_right"),
-                close_tabs(app::CloseScope::Right), known && place->index + 1 < place->count);
-  menu.add_item("tab-menu-close-all", i18n::localize("shared.tab_menu.close_all"), close_tabs(app::CloseScope::All));
 }
 
 }  // namespace korvane::shared

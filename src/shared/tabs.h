@@ -1,6 +1,6 @@
 #pragma once
 
-// Tab bars and the closable tab title of the dock, with the shared tab menu.
+// Tab bars and the closable tab title of the dock.
 
 #include <QTabBar>
 #include <QTabWidget>
@@ -8,8 +8,6 @@
 #include <optional>
 #include <string_view>
 #include <vector>
-
-#include "app/actions/payloads.h"
 
 class QLabel;
 
@@ -81,12 +79,5 @@ struct TabPlace {
 
 // The place of `page` in the tab widget that shows it; none while no tab widget does.
 std::optional<TabPlace> tab_place_of(const QWidget* page);
-
-// Appends the shared closing entries to a tab's context menu, in this order: close
-// ("tab-menu-close", the close action of the tab's kind), close others, close to the left,
-// close to the right and close all (each `korvane::CloseTabs`). Without a place only
-// close and close all can be chosen. The actions are dispatched from `window`, which must
-// lie on the path to their handlers (the tab's own panel does).
-void build_tab_menu(Menu& menu, const app::TabRef& tab, std::optional<TabPlace> place, QWidget* window);
 
 }  // namespace korvane::shared

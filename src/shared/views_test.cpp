@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "settings/qt/qt_theme.h"
-#include "settings/theme_kit.h"
+#include "shared/qt_theme.h"
+#include "shared/theme_kit.h"
 #include "shared/badge.h"
 #include "shared/button.h"
 #include "shared/empty_state.h"
@@ -30,9 +30,9 @@ namespace {
 using namespace std::chrono_literals;
 
 void apply_theme(bool dark) {
-  static settings::ThemeKit kit;
+  static shared::ThemeKit kit;
   kit.switch_mode(dark);
-  settings::apply_kit_to_qt(kit);
+  shared::apply_kit_to_qt(kit);
 }
 
 TEST(DataTable, HundredThousandRowsScrollToTheEnd) {

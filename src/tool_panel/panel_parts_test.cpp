@@ -7,8 +7,8 @@
 #include <QStandardItemModel>
 
 #include "shared/item_views.h"
-#include "settings/qt/qt_theme.h"
-#include "settings/theme_kit.h"
+#include "shared/qt_theme.h"
+#include "shared/theme_kit.h"
 #include "shared/kit_style.h"
 #include "tool_panel/panel_parts.h"
 #include "tool_panel/terminal_states.h"
@@ -49,9 +49,9 @@ int reddish_pixels(QWidget* label) {
 // A failure after a quiet notice shows in the danger colour at once.
 TEST(PanelNotice, TakesItsNewToneOnAShownLabel) {
   shared::install_kit();
-  settings::ThemeKit theme;
+  shared::ThemeKit theme;
   theme.switch_mode(false);
-  settings::apply_kit_to_qt(theme);
+  shared::apply_kit_to_qt(theme);
   QWidget window;
   auto* label = text_label("t-message", "small", "muted", &window);
   show_notice(label, "Not connected", "muted");

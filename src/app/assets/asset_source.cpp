@@ -6,6 +6,7 @@
 #include "app/assets/file_icons.h"
 #include "app/assets/kit_icons.h"
 #include "app/assets/logos.h"
+#include "shared/icon.h"
 
 namespace korvane::app::assets {
 
@@ -25,6 +26,10 @@ std::vector<std::string_view> list_assets(std::string_view prefix) {
   std::sort(all.begin(), all.end());
   all.erase(std::unique(all.begin(), all.end()), all.end());
   return all;
+}
+
+void install_assets() {
+  shared::set_asset_loader(&load_asset);
 }
 
 }  // namespace korvane::app::assets

@@ -12,5 +12,8 @@ namespace korvane::app::assets {
 std::optional<std::string_view> load_asset(std::string_view path);
 // The paths of every set that begin with `prefix`, sorted by bytes, each once.
 std::vector<std::string_view> list_assets(std::string_view prefix);
+// Gives the component kit these sets to draw its icons from; every program calls it once
+// before its first window.
+void install_assets();
 
 }  // namespace korvane::app::assets

@@ -12,10 +12,11 @@
 #include "explorer/qt/pane_commands.h"
 #include "i18n/i18n.h"
 #include "shared/item_views.h"
-#include "settings/qt/qt_theme.h"
-#include "settings/theme_kit.h"
+#include "shared/qt_theme.h"
+#include "shared/theme_kit.h"
 #include "ui/keymap/action_dispatch.h"
 #include "ui/keymap/key_dispatcher.h"
+#include "app/assets/asset_source.h"
 
 namespace korvane::explorer::qt {
 namespace {
@@ -88,12 +89,13 @@ class DemoExplorer : public QWidget {
 int main(int argc, char** argv) {
   using namespace korvane;
   QApplication app(argc, argv);
+  korvane::app::assets::install_assets();
   const QStringList args = app.arguments();
   const qsizetype lang = args.indexOf(QStringLiteral("--lang"));
   i18n::set_locale(lang >= 0 && lang + 1 < args.size() ? args[lang + 1].toStdString() : "en");
-  settings::ThemeKit kit;
+  shared::ThemeKit kit;
   kit.switch_mode(args.contains(QStringLiteral("--dark")));
-  settings::apply_kit_to_qt(kit);
+  shared::apply_kit_to_qt(kit);
   ui::app_keymap().bind(app::shortcuts::default_key_bindings());
   ui::install_key_dispatcher();
   std::string start = "/";

@@ -119,7 +119,7 @@ TEST(AppearancePage, ArrowKeysWalkTheThemeCardsAcrossRedraws) {
 // next drawing of the page makes them again.
 TEST(AppearancePage, ASwitchOfModeDrawsTheThemeCardsAgain) {
   PageFixture f;
-  settings::ThemeKit& kit = context_or_default(nullptr).kit;
+  shared::ThemeKit& kit = context_or_default(nullptr).kit;
   const bool was_dark = kit.dark_mode;
   QPointer<QWidget> card = ui::find_element(f.row(kAppearance, "terminal-theme-pickers"), "terminal-theme-nord");
   ASSERT_TRUE(card);

@@ -187,7 +187,7 @@ TEST(HighlightPage, ColourTextAppliesOnlyAColourAndFallsBackOnLeaving) {
     color->selectAll();
     QTest::keyClicks(color, c.typed);
     EXPECT_EQ(f.stored_color(0), c.stored) << c.typed.toStdString();
-    EXPECT_EQ(settings::hsla_to_rgb(f.view().picker(0)->value()), c.stored) << "the picker follows a valid text";
+    EXPECT_EQ(shared::hsla_to_rgb(f.view().picker(0)->value()), c.stored) << "the picker follows a valid text";
     EXPECT_EQ(color->text(), c.typed) << "no echo into the text being typed";
     f.view().note_input(0)->setFocus();
     EXPECT_EQ(color->text(), c.after_leaving);

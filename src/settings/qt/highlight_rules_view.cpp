@@ -182,9 +182,9 @@ class HighlightRuleRow : public QWidget {
     color_line->setSpacing(s.px(0.5));
     picker_ = new shared::ColorPicker(with_id("highlight-rule-picker", id_),
                                       i18n::localize("settings.highlight.column_color"), color_cell);
-    picker_->set_value(rgb_to_hsla(row.rule.color));
-    picker_->on_change([this](const Hsla& picked) {
-      const std::uint32_t rgb = hsla_to_rgb(picked);
+    picker_->set_value(shared::rgb_to_hsla(row.rule.color));
+    picker_->on_change([this](const shared::Hsla& picked) {
+      const std::uint32_t rgb = shared::hsla_to_rgb(picked);
       color_->setText(color_text(rgb));
       view_->model().set_rule_color(id_, rgb);
     });
@@ -196,7 +196,7 @@ class HighlightRuleRow : public QWidget {
     connect(color_, &QLineEdit::textEdited, this, [this](const QString& text) {
       const auto rgb = parse_rule_color(text.toStdString());
       if (!rgb) return;
-      picker_->set_value(rgb_to_hsla(*rgb));
+      picker_->set_value(shared::rgb_to_hsla(*rgb));
       view_->model().set_rule_color(id_, *rgb);
     });
     color_->setMinimumWidth(0);

@@ -5,7 +5,7 @@
 #include <QFontDatabase>
 #include <set>
 
-#include "settings/qt/qt_theme.h"
+#include "shared/qt_theme.h"
 
 namespace korvane::settings {
 namespace {
@@ -23,7 +23,7 @@ bool installed_font(std::string_view family) {
 
 SettingsRuntime::SettingsRuntime(std::shared_ptr<SettingsStore> store, ApplyHooks hooks, QObject* parent)
     : QObject(parent), store_(std::move(store)), hooks_(std::move(hooks)) {
-  if (!hooks_.system_dark) hooks_.system_dark = system_prefers_dark;
+  if (!hooks_.system_dark) hooks_.system_dark = shared::system_prefers_dark;
   if (!hooks_.system_locale) hooks_.system_locale = system_ui_locale;
   if (!hooks_.is_installed_font) hooks_.is_installed_font = installed_font;
   context_.kit.on_theme_changed = [this] { kit_dirty_ = true; };
@@ -44,7 +44,7 @@ void SettingsRuntime::apply() {
   apply_app_theme(*snapshot, context_, hooks_);
   if (kit_dirty_) {
     kit_dirty_ = false;
-    apply_kit_to_qt(context_.kit);
+    shared::apply_kit_to_qt(context_.kit);
   }
 }
 

@@ -18,7 +18,7 @@
 
 #include "i18n/i18n.h"
 #include "settings/changes.h"
-#include "settings/qt/qt_theme.h"
+#include "shared/qt_theme.h"
 #include "ui/element_id.h"
 
 namespace korvane::settings {
@@ -137,25 +137,25 @@ ThemeCard::ThemeCard(const TerminalTheme& theme, bool checked, const AppContext&
     : QRadioButton(parent),
       theme_(theme),
       name_(QString::fromUtf8(theme.display_name.data(), qsizetype(theme.display_name.size()))),
-      rem_(kit_rem(context.kit)),
-      border_(kit_color(context.kit, "border", Qt::gray)),
-      radius_(kit_radius(context.kit, "radius.lg")),
-      preview_radius_(kit_radius(context.kit, "radius")) {
+      rem_(shared::kit_rem(context.kit)),
+      border_(shared::kit_color(context.kit, "border", Qt::gray)),
+      radius_(shared::kit_radius(context.kit, "radius.lg")),
+      preview_radius_(shared::kit_radius(context.kit, "radius")) {
   setAttribute(Qt::WA_Hover);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   setChecked(checked);
   setAccessibleName(name_);
-  hover_border_ = kit_color(context.kit, "ring", border_);
-  circle_ = kit_color(context.kit, "muted.foreground", Qt::gray);
-  circle_hover_ = kit_color(context.kit, "foreground", Qt::black);
-  dot_ = kit_color(context.kit, "primary.background", Qt::black);
+  hover_border_ = shared::kit_color(context.kit, "ring", border_);
+  circle_ = shared::kit_color(context.kit, "muted.foreground", Qt::gray);
+  circle_hover_ = shared::kit_color(context.kit, "foreground", Qt::black);
+  dot_ = shared::kit_color(context.kit, "primary.background", Qt::black);
   if (!checked) {
-    QColor tint = kit_color(context.kit, "accent.background", Qt::lightGray);
+    QColor tint = shared::kit_color(context.kit, "accent.background", Qt::lightGray);
     tint.setAlphaF(tint.alphaF() / 2);
     pressed_ = tint;
   } else {
-    badge_colours_ = std::pair(kit_color(context.kit, "primary.background", Qt::black),
-                               kit_color(context.kit, "primary.foreground", Qt::white));
+    badge_colours_ = std::pair(shared::kit_color(context.kit, "primary.background", Qt::black),
+                               shared::kit_color(context.kit, "primary.foreground", Qt::white));
   }
   // Set on the card, so that a style sheet's font size overrides it as it would a label's.
   QFont name_font = font();
@@ -306,11 +306,11 @@ QString terminal_preview_font(const AppContext& context) {
 }
 
 QWidget* render_theme_preview(const TerminalTheme& theme, const AppContext& context, QWidget* parent) {
-  const double r = kit_rem(context.kit);
+  const double r = shared::kit_rem(context.kit);
   QFont font(terminal_preview_font(context));
   font.setPixelSize(std::max(1, int(std::lround(0.875 * r))));
-  auto* box = new ThemePreview(theme, font, kit_color(context.kit, "border", Qt::gray),
-                               kit_radius(context.kit, "radius"), int(0.75 * r), int(0.5 * r), parent);
+  auto* box = new ThemePreview(theme, font, shared::kit_color(context.kit, "border", Qt::gray),
+                               shared::kit_radius(context.kit, "radius"), int(0.75 * r), int(0.5 * r), parent);
   box->setObjectName("terminal-theme-preview");
   return box;
 }
@@ -329,7 +329,7 @@ QWidget* render_terminal_theme_item(const TerminalTheme& theme, const TerminalTh
 
 QWidget* render_terminal_theme_picker(bool dark, const TerminalThemeSettings& themes,
                                       std::weak_ptr<SettingsStore> store, const AppContext& context, QWidget* parent) {
-  double r = kit_rem(context.kit);
+  double r = shared::kit_rem(context.kit);
   // The list's own column: a box of its own around the scroll area was one more ancestor
   // for the kit's sheet to look up on every card.
   auto* picker = new QWidget(parent);
@@ -378,7 +378,7 @@ QWidget* render_terminal_theme_pickers(const TerminalThemeSettings& themes, std:
   auto* row = new QWidget(parent);
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(int(std::lround(kit_rem(context.kit))));
+  layout->setSpacing(int(std::lround(shared::kit_rem(context.kit))));
   layout->addWidget(render_terminal_theme_picker(false, themes, store, context, row), 1);
   layout->addWidget(render_terminal_theme_picker(true, themes, store, context, row), 1);
   return row;

@@ -12,7 +12,7 @@
 #include <memory>
 #include <set>
 
-#include "settings/qt/qt_theme.h"
+#include "shared/qt_theme.h"
 #include "settings/qt/settings_runtime.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
@@ -163,7 +163,7 @@ TEST(ThemePicker, LongNamesAreCutAndTheBadgeStaysWhole) {
   ASSERT_TRUE(card);
   const QRect badge = card->badge_rect();
   EXPECT_EQ(badge.width(), badge.height());
-  EXPECT_EQ(badge.width(), int(std::lround(1.25 * kit_rem(page.context.kit))));
+  EXPECT_EQ(badge.width(), int(std::lround(1.25 * shared::kit_rem(page.context.kit))));
   EXPECT_TRUE(card->rect().contains(badge));
   EXPECT_LT(card->name_rect().width(), card->fontMetrics().horizontalAdvance(card->name()));
   EXPECT_LE(card->name_rect().right(), badge.left());

@@ -6,7 +6,7 @@
 
 #include "base/unicode.h"
 #include "i18n/i18n.h"
-#include "settings/qt/qt_theme.h"
+#include "shared/qt_theme.h"
 #include "terminal/qt/terminal_look.h"
 #include "ui/element_id.h"
 #include "vt/width.h"

@@ -15,6 +15,7 @@
 #include "terminal/qt/recording_badge.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
+#include "app/actions/tab_menu.h"
 
 namespace korvane::terminal {
 namespace {
@@ -189,7 +190,7 @@ void LocalTerminalPanel::fill_menu(shared::Menu& menu) {
       });
   restart->setIcon(shared::kit_icon("icons/refresh-cw.svg"));
   menu.add_separator_once();
-  shared::build_tab_menu(menu, {app::TabKind::LocalTerminal, id}, shared::tab_place_of(this), this);
+  app::build_tab_menu(menu, {app::TabKind::LocalTerminal, id}, shared::tab_place_of(this), this);
 }
 
 void LocalTerminalPanel::set_broadcast_mark(std::optional<BroadcastMark> mark) {

@@ -1,6 +1,6 @@
 #include "terminal/qt/terminal_look.h"
 
-#include "settings/qt/qt_theme.h"
+#include "shared/qt_theme.h"
 
 namespace korvane::terminal {
 

@@ -18,6 +18,7 @@
 #include "terminal/remote_menu.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
+#include "app/actions/tab_menu.h"
 
 namespace korvane::terminal {
 namespace {
@@ -229,7 +230,7 @@ void TerminalPanel::fill_menu(shared::Menu& menu) {
          host_id);
   }
   menu.add_separator_once();
-  shared::build_tab_menu(menu, {app::TabKind::RemoteTerminal, id}, shared::tab_place_of(this), this);
+  app::build_tab_menu(menu, {app::TabKind::RemoteTerminal, id}, shared::tab_place_of(this), this);
 }
 
 void TerminalPanel::set_broadcast_mark(std::optional<BroadcastMark> mark) {

@@ -19,7 +19,7 @@
 
 #include "app/actions/action.h"
 #include "i18n/i18n.h"
-#include "settings/qt/qt_theme.h"
+#include "shared/qt_theme.h"
 #include "terminal/qt/terminal_look.h"
 #include "shared/dialog.h"
 #include "shared/input.h"
@@ -276,8 +276,8 @@ void TerminalView::apply_appearance() {
   TerminalLook look = terminal_look(context_);
   GridColors& colors = look.colors;
   if (context_) {
-    colors.warning = settings::kit_color(context_->kit, "warning", colors.warning);
-    colors.warning_foreground = settings::kit_color(context_->kit, "warning.foreground", colors.warning_foreground);
+    colors.warning = shared::kit_color(context_->kit, "warning", colors.warning);
+    colors.warning_foreground = shared::kit_color(context_->kit, "warning.foreground", colors.warning_foreground);
     if (const auto& bg = context_->active_terminal_background.get()) colors.background_image = bg->image.has_value();
   }
   painter_.set_metrics(measure_terminal_font(look.font, look.mono, devicePixelRatioF()), devicePixelRatioF());

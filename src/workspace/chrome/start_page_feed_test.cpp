@@ -17,8 +17,8 @@
 #include "promotion/promotions.h"
 #include "shared/button.h"
 #include "testsupport/temp_dir.h"
-#include "settings/qt/qt_theme.h"
-#include "settings/theme_kit.h"
+#include "shared/qt_theme.h"
+#include "shared/theme_kit.h"
 #include "ui/element_id.h"
 #include "workspace/chrome/promotion_link.h"
 #include "workspace/chrome/dock_skin.h"
@@ -78,9 +78,9 @@ class UrlRecorder : public QObject {
 };
 
 void apply_theme(bool dark) {
-  static settings::ThemeKit kit;
+  static shared::ThemeKit kit;
   kit.switch_mode(dark);
-  settings::apply_kit_to_qt(kit);
+  shared::apply_kit_to_qt(kit);
 }
 
 PromotionLink* promotion(QWidget* w, const std::string& id) {

@@ -13,7 +13,7 @@
 #include "hosts/data/store_ops.h"
 #include "settings/app_values.h"
 #include "settings/changes.h"
-#include "settings/qt/qt_theme.h"
+#include "shared/qt_theme.h"
 #include "settings/store.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
@@ -43,12 +43,12 @@ QColor rgb(std::uint32_t value) {
 DockTabLook dock_tab_look(const settings::AppContext& context) {
   const auto& kit = context.kit;
   const settings::TerminalTheme& terminal = settings::terminal_theme_in_force(context);
-  return {settings::kit_color(kit, "tab.background", QColor("#fafafa")),
-          settings::kit_color(kit, "tab.foreground", QColor("#737373")),
+  return {shared::kit_color(kit, "tab.background", QColor("#fafafa")),
+          shared::kit_color(kit, "tab.foreground", QColor("#737373")),
           rgb(terminal.background),
           rgb(terminal.foreground),
-          settings::kit_color(kit, "primary.background", QColor("#171717")),
-          settings::kit_color(kit, "border", QColor("#e5e5e5"))};
+          shared::kit_color(kit, "primary.background", QColor("#171717")),
+          shared::kit_color(kit, "border", QColor("#e5e5e5"))};
 }
 
 bool shown_in_splitter(QWidget* w) {
@@ -269,7 +269,8 @@ void WindowChrome::refresh_tool_panels() {
       remembered = it->second;
     }
   }
-  if (!settings::sidebar_tool_shown(snapshot->sidebar_tools, SidebarTool::Kubernetes)) release_kubernetes_panel(*tool_sidebar_);
+  if (!settings::sidebar_tool_shown(snapshot->sidebar_tools, SidebarTool::Kubernetes))
+    release_kubernetes_panel(*tool_sidebar_);
   const auto offered = sidebar_tools(target, snapshot->sidebar_tools);
   const bool shown = remembered && std::find(offered.begin(), offered.end(), *remembered) != offered.end();
   if (shown) tool_sidebar_->show_tool(*remembered);

@@ -14,6 +14,7 @@
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/lock/app_lock_row.h"
 #include "workspace/shell/workspace.h"
+#include "app/actions/tab_menu.h"
 
 namespace korvane::workspace {
 namespace {
@@ -44,7 +45,7 @@ QWidget* settings_tab_title(SettingsPanel* panel, QWidget* parent) {
   title->set_menu_builder([from](shared::Menu& menu) {
     if (!from) return;
     const app::TabRef tab{app::TabKind::Settings, settings_tab_key(from)};
-    shared::build_tab_menu(menu, tab, shared::tab_place_of(from), from);
+    app::build_tab_menu(menu, tab, shared::tab_place_of(from), from);
   });
   return title;
 }

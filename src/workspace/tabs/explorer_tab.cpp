@@ -25,6 +25,7 @@
 #include "terminal/translate.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
+#include "app/actions/tab_menu.h"
 
 namespace korvane::workspace {
 
@@ -288,7 +289,7 @@ void ExplorerTab::fill_menu(shared::Menu& menu) const {
   menu.add_check_item("explorer-tab-sync-browsing", i18n::localize("explorer.sync_browsing.name"),
                       view_->sync_browsing(), [command, sync] { command(sync); });
   menu.add_separator_once();
-  shared::build_tab_menu(menu, {app::TabKind::Sftp, id}, shared::tab_place_of(self), self);
+  app::build_tab_menu(menu, {app::TabKind::Sftp, id}, shared::tab_place_of(self), self);
 }
 
 }  // namespace korvane::workspace

@@ -1,4 +1,4 @@
-#include "shared/copy_menu.h"
+#include "kubernetes/copy_menu.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -8,7 +8,7 @@
 #include "shared/menu.h"
 #include "ui/keymap/action_dispatch.h"
 
-namespace korvane::shared {
+namespace korvane::kubernetes {
 namespace {
 
 // Later: a copy never changes the view inside the event that asked for it.
@@ -25,8 +25,8 @@ void dispatch_copy(QWidget* focus, std::string text) {
 }  // namespace
 
 CopyTextButton::CopyTextButton(std::string_view element_id, std::string text, QWidget* focus, QWidget* parent)
-    : Button(element_id, QString(), ButtonVariant::Ghost, parent), text_(std::move(text)) {
-  set_size(ButtonSize::Small);
+    : shared::Button(element_id, QString(), shared::ButtonVariant::Ghost, parent), text_(std::move(text)) {
+  set_size(shared::ButtonSize::Small);
   set_icon("icons/copy.svg");
   setToolTip(i18n::localize("history.menu.copy"));
   setAccessibleName(i18n::localize("history.menu.copy"));
@@ -45,11 +45,11 @@ CopyTextButton* copy_text_menu(std::string_view element_id, std::string text, QW
   return new CopyTextButton(element_id, std::move(text), focus);
 }
 
-void copy_text_context_menu(Menu& menu, std::string text, QWidget* focus) {
+void copy_text_context_menu(shared::Menu& menu, std::string text, QWidget* focus) {
   QPointer<QWidget> from(focus);
   menu.add_item("copy-text", i18n::localize("history.menu.copy"), [from, text = std::move(text)] {
     if (from) dispatch_copy(from, text);
   });
 }
 
-}  // namespace korvane::shared
+}  // namespace korvane::kubernetes

@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <expected>
 
-namespace korvane::shared {
+namespace korvane::kit_gallery {
 
 class KitGallery;
 
@@ -12,4 +12,4 @@ class KitGallery;
 // "kit-gallery-light.png" and "kit-gallery-dark.png"; returns the files written.
 std::expected<QStringList, QString> grab_gallery(KitGallery& gallery, const QString& folder);
 
-}  // namespace korvane::shared
+}  // namespace korvane::kit_gallery

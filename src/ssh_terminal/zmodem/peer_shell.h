@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "terminal/peer_terminal.h"
+#include "ssh_terminal/peer_terminal.h"
 
 namespace korvane::terminal::zmodem::testing {
 

@@ -1,6 +1,6 @@
-#include "settings/theme_kit.h"
+#include "shared/theme_kit.h"
 
-namespace korvane::settings {
+namespace korvane::shared {
 namespace {
 
 ThemeConfig make_default(bool dark) {
@@ -174,4 +174,4 @@ void ThemeKit::theme_changed() {
   if (on_theme_changed) on_theme_changed();
 }
 
-}  // namespace korvane::settings
+}  // namespace korvane::shared

@@ -6,13 +6,12 @@
 #include <QWidget>
 #include <memory>
 
-namespace korvane::settings {
-struct ThemeKit;
-}
-
 namespace korvane::shared {
-
 class SegmentedControl;
+struct ThemeKit;
+}  // namespace korvane::shared
+
+namespace korvane::kit_gallery {
 
 class KitGallery : public QWidget {
  public:
@@ -24,8 +23,8 @@ class KitGallery : public QWidget {
   bool dark() const;
 
  private:
-  std::unique_ptr<settings::ThemeKit> kit_;
-  SegmentedControl* theme_ = nullptr;
+  std::unique_ptr<shared::ThemeKit> kit_;
+  shared::SegmentedControl* theme_ = nullptr;
 };
 
-}  // namespace korvane::shared
+}  // namespace korvane::kit_gallery

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "terminal/command_run.h"
-#include "terminal/peer_terminal.h"
+#include "ssh_terminal/peer_terminal.h"
 #include "terminal/remote_exec.h"
 #include "testsupport/temp_dir.h"
 

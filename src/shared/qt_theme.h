@@ -8,9 +8,9 @@
 #include <functional>
 #include <string_view>
 
-#include "settings/theme_kit.h"
+#include "shared/theme_kit.h"
 
-namespace korvane::settings {
+namespace korvane::shared {
 
 // The colour of `key` in the kit's colours in use, or `fallback`.
 QColor kit_color(const ThemeKit& kit, std::string_view key, const QColor& fallback = QColor());
@@ -33,4 +33,4 @@ void add_kit_style_hook(KitStyleHook hook);
 // window colour in the style's own palette).
 bool system_prefers_dark();
 
-}  // namespace korvane::settings
+}  // namespace korvane::shared

@@ -10,11 +10,13 @@
 #include <cstdlib>
 
 #include "i18n/i18n.h"
-#include "shared/gallery.h"
-#include "shared/gallery_grab.h"
+#include "kit_gallery/gallery.h"
+#include "kit_gallery/gallery_grab.h"
 #include "ui/element_id.h"
 
-namespace korvane::shared {
+namespace korvane::kit_gallery {
+
+using namespace korvane::shared;
 namespace {
 
 TEST(Gallery, GrabsBothThemes) {
@@ -57,4 +59,4 @@ TEST(Gallery, EveryLabelIsPlainText) {
 }
 
 }  // namespace
-}  // namespace korvane::shared
+}  // namespace korvane::kit_gallery

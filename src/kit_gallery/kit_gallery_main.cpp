@@ -9,14 +9,16 @@
 #include <cstdio>
 
 #include "i18n/i18n.h"
-#include "shared/gallery.h"
-#include "shared/gallery_grab.h"
+#include "kit_gallery/gallery.h"
+#include "kit_gallery/gallery_grab.h"
+#include "app/assets/asset_source.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  korvane::app::assets::install_assets();
   const QStringList args = app.arguments();
   korvane::i18n::set_locale("en");
-  korvane::shared::KitGallery gallery;
+  korvane::kit_gallery::KitGallery gallery;
   gallery.resize(1560, 960);
   if (args.contains(QStringLiteral("--dark"))) gallery.set_dark(true);
   gallery.show();
@@ -33,7 +35,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "kit_gallery: --grab needs a folder\n");
       return 2;
     }
-    const auto written = korvane::shared::grab_gallery(gallery, args[grab + 1]);
+    const auto written = korvane::kit_gallery::grab_gallery(gallery, args[grab + 1]);
     if (!written) {
       std::fprintf(stderr, "kit_gallery: %s\n", written.error().toUtf8().constData());
       return 1;

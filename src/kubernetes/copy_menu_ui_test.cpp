@@ -1,5 +1,5 @@
 // The copy button and menu entry: what they dispatch, from where, and when.
-#include "shared/copy_menu.h"
+#include "kubernetes/copy_menu.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "i18n/i18n.h"
 #include "shared/menu.h"
 
-namespace korvane::shared {
+namespace korvane::kubernetes {
 namespace {
 
 struct Copies {
@@ -52,7 +52,7 @@ TEST(CopyText, MenuEntryCopiesFromTheViewAndNothingOnceItHasGone) {
   i18n::set_locale("en");
   auto view = std::make_unique<QWidget>();
   Copies copies(view.get());
-  Menu menu("context-menu-k8s-overview:k8s.images");
+  shared::Menu menu("context-menu-k8s-overview:k8s.images");
   copy_text_context_menu(menu, "nginx:1.25, busybox", view.get());
   ASSERT_EQ(menu.actions().size(), 1);
   EXPECT_EQ(menu.actions()[0]->text(), "Copy");
@@ -65,4 +65,4 @@ TEST(CopyText, MenuEntryCopiesFromTheViewAndNothingOnceItHasGone) {
 }
 
 }  // namespace
-}  // namespace korvane::shared
+}  // namespace korvane::kubernetes

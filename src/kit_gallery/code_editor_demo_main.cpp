@@ -6,19 +6,21 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "settings/qt/qt_theme.h"
-#include "settings/theme_kit.h"
+#include "shared/qt_theme.h"
+#include "shared/theme_kit.h"
 #include "shared/code_editor.h"
 #include "shared/kit_style.h"
 #include "shared/plain_text.h"
 #include "shared/syntax/file_language.h"
+#include "app/assets/asset_source.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  korvane::app::assets::install_assets();
   const QStringList args = app.arguments();
-  korvane::settings::ThemeKit kit;
+  korvane::shared::ThemeKit kit;
   kit.switch_mode(args.contains(QStringLiteral("--dark")));
-  korvane::settings::apply_kit_to_qt(kit);
+  korvane::shared::apply_kit_to_qt(kit);
   QString path;
   for (qsizetype i = 1; i < args.size(); ++i) {
     if (!args[i].startsWith(QStringLiteral("--"))) path = args[i];

@@ -1,4 +1,4 @@
-#include "settings/qt/qt_theme.h"
+#include "shared/qt_theme.h"
 
 #include <QApplication>
 #include <QFont>
@@ -10,9 +10,9 @@
 #include <optional>
 #include <vector>
 
-#include "settings/app_theme.h"
+#include "shared/kit_color.h"
 
-namespace korvane::settings {
+namespace korvane::shared {
 
 QColor kit_color(const ThemeKit& kit, std::string_view key, const QColor& fallback) {
   auto it = kit.active_colors.find(std::string(key));
@@ -34,7 +34,7 @@ double kit_rem(const ThemeKit& kit) {
 
 namespace {
 
-QString css(const QColor& c) {
+QString sheet_color(const QColor& c) {
   return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
 }
 
@@ -75,16 +75,16 @@ QString kit_style_sheet(const ThemeKit& kit) {
              "QScrollBar::handle { background: %9; border-radius: 3px; }\n"
              "QToolTip { background: %10; color: %11; border: 1px solid %2; }\n")
       .arg(kit_rem(kit))
-      .arg(css(input))
+      .arg(sheet_color(input))
       .arg(radius)
-      .arg(css(ring))
-      .arg(css(list_hover))
-      .arg(css(list_active))
-      .arg(css(fg))
-      .arg(css(table_hover))
-      .arg(css(thumb))
-      .arg(css(popover))
-      .arg(css(popover_fg));
+      .arg(sheet_color(ring))
+      .arg(sheet_color(list_hover))
+      .arg(sheet_color(list_active))
+      .arg(sheet_color(fg))
+      .arg(sheet_color(table_hover))
+      .arg(sheet_color(thumb))
+      .arg(sheet_color(popover))
+      .arg(sheet_color(popover_fg));
 }
 
 void apply_kit_to_qt(const ThemeKit& kit) {
@@ -141,4 +141,4 @@ bool system_prefers_dark() {
   return app->style()->standardPalette().color(QPalette::Window).lightness() < 128;
 }
 
-}  // namespace korvane::settings
+}  // namespace korvane::shared

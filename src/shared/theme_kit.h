@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-namespace korvane::settings {
+namespace korvane::shared {
 
 using ThemeConfig = nlohmann::ordered_json;
 
@@ -39,4 +39,4 @@ struct ThemeKit {
   void theme_changed();
 };
 
-}  // namespace korvane::settings
+}  // namespace korvane::shared

@@ -12,7 +12,7 @@
 #include "terminal/local_pty.h"
 #include "terminal/test_transport.h"
 #include "terminal/zmodem/peer_files.h"
-#include "terminal/zmodem/peer_shell.h"
+#include "ssh_terminal/zmodem/peer_shell.h"
 #include "testsupport/temp_dir.h"
 
 namespace korvane::terminal {

@@ -1,4 +1,4 @@
-#include "shared/gallery.h"
+#include "kit_gallery/gallery.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -6,8 +6,8 @@
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
-#include "settings/qt/qt_theme.h"
-#include "settings/theme_kit.h"
+#include "shared/qt_theme.h"
+#include "shared/theme_kit.h"
 #include "shared/badge.h"
 #include "shared/button.h"
 #include "shared/code_editor.h"
@@ -33,9 +33,12 @@
 #include "shared/split_button.h"
 #include "shared/select.h"
 #include "shared/tabs.h"
+#include "app/actions/tab_menu.h"
 #include "ui/element_id.h"
 
-namespace korvane::shared {
+namespace korvane::kit_gallery {
+
+using namespace korvane::shared;
 namespace {
 
 // One titled card of the page.
@@ -180,7 +183,7 @@ QFrame* choices_section(QWidget* page) {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->add_item("gallery-rename", QStringLiteral("Rename…"), [] {});
     menu->add_separator_once();
-    build_tab_menu(*menu, app::TabRef{app::TabKind::RemoteTerminal, 7}, TabPlace{1, 3}, page);
+    app::build_tab_menu(*menu, app::TabRef{app::TabKind::RemoteTerminal, 7}, TabPlace{1, 3}, page);
     menu->add_separator_once();
     menu->add_heading(QStringLiteral("Models"));
     menu->add_check_item("gallery-model", QStringLiteral("model-a"), true, [] {});
@@ -263,7 +266,7 @@ QFrame* tabs_section(QWidget* page) {
     title->set_modified(i == 1);
     title->set_close_button("close-terminal-" + std::to_string(i), [] {});
     title->set_menu_builder([page, i](Menu& menu) {
-      build_tab_menu(menu, app::TabRef{app::TabKind::RemoteTerminal, std::uint64_t(i)}, TabPlace{i, 3}, page);
+      app::build_tab_menu(menu, app::TabRef{app::TabKind::RemoteTerminal, std::uint64_t(i)}, TabPlace{i, 3}, page);
     });
     bar->setTabButton(index, QTabBar::LeftSide, title);
   }
@@ -506,7 +509,7 @@ QFrame* code_section() {
 
 }  // namespace
 
-KitGallery::KitGallery(QWidget* parent) : QWidget(parent), kit_(std::make_unique<settings::ThemeKit>()) {
+KitGallery::KitGallery(QWidget* parent) : QWidget(parent), kit_(std::make_unique<shared::ThemeKit>()) {
   install_kit();
   ui::set_element_id(this, "kit-gallery");
   setWindowTitle(QStringLiteral("Korvane kit gallery"));
@@ -553,7 +556,7 @@ KitGallery::~KitGallery() = default;
 
 void KitGallery::set_dark(bool dark) {
   kit_->switch_mode(dark);
-  settings::apply_kit_to_qt(*kit_);
+  shared::apply_kit_to_qt(*kit_);
   if (theme_) theme_->set_selected(dark ? 1 : 0);
 }
 
@@ -561,4 +564,4 @@ bool KitGallery::dark() const {
   return kit_->dark_mode;
 }
 
-}  // namespace korvane::shared
+}  // namespace korvane::kit_gallery

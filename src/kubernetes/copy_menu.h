@@ -11,10 +11,12 @@
 #include "shared/button.h"
 
 namespace korvane::shared {
-
 class Menu;
+}
 
-class CopyTextButton : public Button {
+namespace korvane::kubernetes {
+
+class CopyTextButton : public shared::Button {
  public:
   CopyTextButton(std::string_view element_id, std::string text, QWidget* focus, QWidget* parent = nullptr);
   // A visible label, which assistive technology reads too.
@@ -30,6 +32,6 @@ class CopyTextButton : public Button {
 // Ghost, small, the copy icon and no visible text until the caller gives it a label.
 CopyTextButton* copy_text_menu(std::string_view element_id, std::string text, QWidget* focus);
 // Appends the entry "Copy" (without icon) to `menu`.
-void copy_text_context_menu(Menu& menu, std::string text, QWidget* focus);
+void copy_text_context_menu(shared::Menu& menu, std::string text, QWidget* focus);
 
-}  // namespace korvane::shared
+}  // namespace korvane::kubernetes

@@ -1,12 +1,14 @@
-#include "shared/gallery_grab.h"
+#include "kit_gallery/gallery_grab.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
 
-#include "shared/gallery.h"
+#include "kit_gallery/gallery.h"
 
-namespace korvane::shared {
+namespace korvane::kit_gallery {
+
+using namespace korvane::shared;
 
 std::expected<QStringList, QString> grab_gallery(KitGallery& gallery, const QString& folder) {
   if (!QDir().mkpath(folder)) return std::unexpected(QStringLiteral("cannot create ") + folder);
@@ -24,4 +26,4 @@ std::expected<QStringList, QString> grab_gallery(KitGallery& gallery, const QStr
   return written;
 }
 
-}  // namespace korvane::shared
+}  // namespace korvane::kit_gallery
