@@ -1,6 +1,7 @@
 // Frame time of the terminal grid drawn offscreen: a 200 x 60 grid of coloured text whose
-// every row changes each frame, and a frame in which one row changed; and the snapshot a typed
-// key's echo takes of a full 200 x 60 screen.
+// every row changes each frame, and a frame in which one row changed, each also over a
+// background picture; and the snapshot a typed key's echo takes of a full 200 x 60 screen.
+#include "terminal/qt/background_picture.h"
 #include "terminal/qt/grid_painter.h"
 #include "terminal/visible_rows.h"
 #include "vt/processor.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <cstdlib>
 
 using namespace korvane;
@@ -38,24 +40,55 @@ VisibleContent make_content(int frame) {
   return c;
 }
 
-void paint_frame(GridPainter& painter, const VisibleContent& content, QImage& target) {
+// With a picture, the frame starts from it as the view's paint does; the rows leave it clear.
+void paint_frame(GridPainter& painter, const VisibleContent& content, QImage& target, const QImage* picture = nullptr) {
   QPainter p(&target);
+  if (picture) p.drawImage(QPointF(0, 0), *picture);
   const auto& m = painter.metrics();
   for (std::uint32_t r = 0; r < content.rows; ++r)
     p.drawImage(QPointF(0, r * m.line_height), painter.cached_row(content, r, std::nullopt));
   painter.paint_cursor(p, QPointF(0, 0), content, {});
 }
 
+GridPainter make_painter(bool over_picture) {
+  GridPainter gp;
+  gp.set_metrics(measure_terminal_font({}, "DejaVu Sans Mono", 1.0), 1.0);
+  GridColors colors;
+  colors.theme = settings::TERMINAL_THEMES[settings::kDefaultDarkTheme];
+  colors.background_image = over_picture;
+  gp.set_colors(colors);
+  return gp;
+}
+
 GridPainter& painter() {
-  static GridPainter painter = [] {
-    GridPainter gp;
-    gp.set_metrics(measure_terminal_font({}, "DejaVu Sans Mono", 1.0), 1.0);
-    GridColors colors;
-    colors.theme = settings::TERMINAL_THEMES[settings::kDefaultDarkTheme];
-    gp.set_colors(colors);
-    return gp;
-  }();
+  static GridPainter painter = make_painter(false);
   return painter;
+}
+
+// A photograph's size and detail: a 3000 x 2000 gradient under a fine pattern, as a JPEG.
+struct Picture {
+  QTemporaryDir dir;
+  std::string path;
+  GridPainter painter = make_painter(true);
+  BackgroundPicture background;
+
+  Picture() {
+    QImage photo(3000, 2000, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y)
+      for (int x = 0; x < photo.width(); ++x)
+        photo.setPixel(x, y, qRgb(x * 255 / 3000, y * 255 / 2000, (x * 7 + y * 13) % 256));
+    path = (dir.path() + "/photo.jpg").toStdString();
+    photo.save(QString::fromStdString(path), "JPG", 90);
+  }
+  // The view's look for a frame of `target`'s size.
+  const QImage& composed(const QImage& target) {
+    return background.picture({path, 0.3f, QColor(0x1e, 0x1e, 0x1e), target.size(), 1.0});
+  }
+};
+
+Picture& picture() {
+  static Picture picture;
+  return picture;
 }
 
 void BM_FullGridChanges(benchmark::State& state) {
@@ -71,6 +104,19 @@ void BM_FullGridChanges(benchmark::State& state) {
 }
 BENCHMARK(BM_FullGridChanges)->Unit(benchmark::kMillisecond);
 
+void BM_FullGridChangesOverAPicture(benchmark::State& state) {
+  auto& pic = picture();
+  const auto& m = pic.painter.metrics();
+  QImage target(int(kColumns * m.cell_width), int(kRows * m.line_height), QImage::Format_ARGB32_Premultiplied);
+  std::vector<VisibleContent> frames = {make_content(0), make_content(1)};
+  int i = 0;
+  for (auto _ : state) {
+    paint_frame(pic.painter, frames[i++ & 1], target, &pic.composed(target));
+    benchmark::DoNotOptimize(target.constBits());
+  }
+}
+BENCHMARK(BM_FullGridChangesOverAPicture)->Unit(benchmark::kMillisecond);
+
 void BM_OneRowChanges(benchmark::State& state) {
   auto& gp = painter();
   const auto& m = gp.metrics();
@@ -85,6 +131,21 @@ void BM_OneRowChanges(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OneRowChanges)->Unit(benchmark::kMillisecond);
+
+void BM_OneRowChangesOverAPicture(benchmark::State& state) {
+  auto& pic = picture();
+  const auto& m = pic.painter.metrics();
+  QImage target(int(kColumns * m.cell_width), int(kRows * m.line_height), QImage::Format_ARGB32_Premultiplied);
+  VisibleContent a = make_content(0), b = a;
+  b.cells[30 * kColumns].text = "#";
+  paint_frame(pic.painter, a, target, &pic.composed(target));
+  int i = 0;
+  for (auto _ : state) {
+    paint_frame(pic.painter, (i++ & 1) ? b : a, target, &pic.composed(target));
+    benchmark::DoNotOptimize(target.constBits());
+  }
+}
+BENCHMARK(BM_OneRowChangesOverAPicture)->Unit(benchmark::kMillisecond);
 
 // A screen full of a prompt's kind of text (with a colon, no link), one character typed and
 // erased per snapshot, each snapshot lent the last one's rows.

@@ -127,6 +127,35 @@ std::vector<std::string> paths_of(const QByteArray& bytes) {
   return out;
 }
 
+// A folder as a read gives it: its path, its entries and, on the local side, the places
+// listed beside it.
+struct ReadFolder {
+  std::string path;
+  std::vector<ssh::sftp::RemoteEntry> entries;
+  std::vector<sftp::Place> places;
+};
+using FolderRead = std::expected<ReadFolder, std::string>;
+
+// Reads on the background executor, makes the entries into rows in the order `arranged`
+// keeps (the table's), and hands the outcome to the pane if it is still there.
+template <class Read>
+void list_off_ui(FilePane* pane, std::uint64_t generation, FileRows arranged, Read read) {
+  QPointer<FilePane> self(pane);
+  base::Executor::shared().post([self, generation, arranged = std::move(arranged), read = std::move(read)]() mutable {
+    FolderRead folder = read();
+    ListingOutcome outcome = std::unexpected(std::string());
+    if (folder) {
+      arranged.set_rows(listing_rows(folder->path, std::move(folder->entries)));
+      outcome = FolderListing{std::move(folder->path), {}, std::move(arranged), std::move(folder->places)};
+    } else {
+      outcome = std::unexpected(std::move(folder.error()));
+    }
+    ui::post_to_ui([self, generation, outcome = std::move(outcome)]() mutable {
+      if (self) self->apply_listing_result(generation, std::move(outcome));
+    });
+  });
+}
+
 }  // namespace
 
 std::vector<std::string> dropped_local_paths(const QMimeData& data) {
@@ -481,41 +510,21 @@ void FilePane::apply_listing_result(std::uint64_t generation, ListingOutcome out
 
 void FilePane::take_listing(std::uint64_t generation, std::string path, std::vector<ssh::sftp::RemoteEntry> entries) {
   if (generation != generation_ || !loading_) return;
-  QPointer<FilePane> self(this);
-  base::Executor::shared().post([self, generation, arranged = listing_->rows().empty_like(), path = std::move(path),
-                                 entries = std::move(entries)]() mutable {
-    FolderListing f;
-    arranged.set_rows(listing_rows(path, std::move(entries)));
-    f.path = std::move(path);
-    f.arranged = std::move(arranged);
-    ui::post_to_ui([self, generation, outcome = ListingOutcome(std::move(f))]() mutable {
-      if (self) self->apply_listing_result(generation, std::move(outcome));
-    });
-  });
+  list_off_ui(this, generation, listing_->rows().empty_like(),
+              [path = std::move(path), entries = std::move(entries)]() mutable -> FolderRead {
+                return ReadFolder{std::move(path), std::move(entries), {}};
+              });
 }
 
 std::uint64_t FilePane::spawn_listing_load(std::string path, NavigationKind kind,
                                            std::shared_ptr<const sftp::LocalFileSystem> files) {
   const std::uint64_t generation = begin_load(kind);
-  QPointer<FilePane> self(this);
-  base::Executor::shared().post([self, generation, arranged = listing_->rows().empty_like(), path = std::move(path),
-                                 files = std::move(files)]() mutable {
-    auto listed = files->list_local_folder(path);
-    ListingOutcome outcome = std::unexpected(std::string());
-    if (listed) {
-      FolderListing f;
-      f.path = listed->path;
-      arranged.set_rows(listing_rows(listed->path, std::move(listed->entries)));
-      f.arranged = std::move(arranged);
-      f.places = files->local_places();
-      outcome = std::move(f);
-    } else {
-      outcome = std::unexpected(listed.error().message);
-    }
-    ui::post_to_ui([self, generation, outcome = std::move(outcome)]() mutable {
-      if (self) self->apply_listing_result(generation, std::move(outcome));
-    });
-  });
+  list_off_ui(this, generation, listing_->rows().empty_like(),
+              [path = std::move(path), files = std::move(files)]() -> FolderRead {
+                auto listed = files->list_local_folder(path);
+                if (!listed) return std::unexpected(listed.error().message);
+                return ReadFolder{std::move(listed->path), std::move(listed->entries), files->local_places()};
+              });
   return generation;
 }
 

@@ -4,10 +4,8 @@
 // clipboard input. It paints the engine's snapshot row by row (GridPainter), repaints only
 // the rows whose content changed, and carries the find bar, the context menu and the
 // scrollbar. Events of the engine are passed on through `on_event` with the view's own
-// Input and FilesDropped events beside them.
-
-// Before Qt: Qt's "emit" keyword would otherwise reach the engine's headers.
-#include "terminal/engine.h"
+// Input and FilesDropped events beside them. Its parts are defined by concern in
+// terminal_view_*.cpp beside it: paint, input, keys, mouse, links, find, menu and ZMODEM.
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -26,8 +24,10 @@
 #include "settings/app_values.h"
 #include "shared/menu.h"
 #include "shared/scrollbar.h"
+#include "terminal/engine.h"
 #include "terminal/keyboard.h"
 #include "terminal/mouse.h"
+#include "terminal/qt/background_picture.h"
 #include "terminal/qt/engine_pump.h"
 #include "terminal/qt/grid_painter.h"
 #include "ui/keymap/action_value.h"
@@ -143,6 +143,7 @@ class TerminalView : public QWidget {
   const QString& composition() const { return composition_; }
   // The snapshot painted last (taken at the last redraw).
   const VisibleContent& content() const { return content_; }
+  const BackgroundPicture& background_picture() const { return background_; }
 
  protected:
   bool event(QEvent* event) override;
@@ -177,19 +178,27 @@ class TerminalView : public QWidget {
   void update_geometry();
   void blink();
   void update_blink_timer(bool blinking);
+  // The picture behind the rows, composed for the view; null without one.
+  const QImage* picture_behind_rows(const QColor& background);
   void after_input();
   void update_cursor_row();
   bool write_bytes(std::string_view bytes);
   void start_paced_input(std::vector<PastedChunk> chunks);
+  void send_paced_chunk();
   void paste_text(const std::string& text);
   GridPoint grid_point_at(QPointF position) const;
   std::optional<std::uint32_t> link_at(QPointF position) const;
   bool report_mouse(MouseButton button, MouseKind kind, const GridPoint& at, Qt::KeyboardModifiers modifiers);
   void drag_selection_to(const GridPoint& at, int lines);
   void end_mouse_drag();
+  void scroll_while_dragging();  // a selection dragged past the grid's edge
   void finish_selection(bool move_end, const GridPoint& at);
   void selection_made();
   void handle_link_click(const std::string& url);
+  // The view's own answers where the owner sets none: a question, a chooser, a dialog.
+  void ask_before_link(const std::string& url, std::function<void()> open);
+  void open_zmodem_chooser(bool download);
+  void ask_in_dialog(const engine_event::Prompt& question);
   void update_scrollbar();
   void update_find_status();
   void emit_event(TerminalViewEvent e) {
@@ -201,6 +210,7 @@ class TerminalView : public QWidget {
   std::unique_ptr<TerminalEngine> engine_;
   std::unique_ptr<EnginePump> pump_;
   GridPainter painter_;
+  BackgroundPicture background_;
   VisibleContent content_;
   std::vector<std::uint64_t> painted_keys_;
   std::optional<std::uint32_t> painted_cursor_row_;

@@ -14,6 +14,7 @@
 #include <limits>
 
 #include "i18n/i18n.h"
+#include "settings/app_values.h"
 #include "settings/terminal_themes.h"
 #include "shared/dialog.h"
 #include "terminal/local_pty.h"
@@ -302,6 +303,62 @@ TEST_P(Screenshot, ColoursWideCharactersBoxesAndASelection) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, Screenshot, ::testing::Values(false, true));
+
+// The picture behind the rows is read and composed once for the view's look and then drawn
+// as it is; a new size, opacity or file makes it again, and the corner shows the result.
+TEST_F(Fixture, TheBackgroundPictureIsKeptUntilItsLookChanges) {
+  testsupport::TempDir dir("korvane-background");
+  const auto picture_file = [&](const char* name, QColor colour) {
+    QImage picture(64, 32, QImage::Format_RGB32);
+    picture.fill(colour);
+    const std::string path = (dir.path() / name).string();
+    EXPECT_TRUE(picture.save(QString::fromStdString(path)));
+    return path;
+  };
+  const std::string red = picture_file("red.png", Qt::red), blue = picture_file("blue.png", Qt::blue);
+  const std::string unreadable = (dir.path() / "none.png").string();
+  settings::AppContext context;
+  context.active_terminal_theme.publish(&settings::TERMINAL_THEMES[settings::kDefaultDarkTheme]);
+  const std::uint32_t rgb = settings::terminal_theme_in_force(context).background;
+  const QColor theme_background((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff);
+  context.active_terminal_background.publish({red, 1.0f});
+  TerminalView view(shell(), TerminalViewOptions{}, &context);
+  view.resize(900, 500);
+  view.show();
+  // Inside the padding, where no row covers the picture; grab() paints the view.
+  const auto corner = [&] { return view.grab().toImage().pixelColor(2, 2).name().toStdString(); };
+  const auto shows = [&](std::string image, float opacity) {
+    return [&context, image, opacity] { context.active_terminal_background.publish({image, opacity}); };
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    QColor corner;
+    std::uint64_t reads;
+  };
+  const Step steps[] = {
+      {"first paint", [] {}, Qt::red, 1},
+      {"paint again", [] {}, Qt::red, 1},
+      {"new size", [&] { view.resize(700, 400); }, Qt::red, 2},
+      {"opacity", shows(red, 0.0f), theme_background, 3},
+      {"another file", shows(blue, 1.0f), Qt::blue, 4},
+      {"hidden and shown",
+       [&] {
+         view.hide();
+         view.show();
+       },
+       Qt::blue, 5},
+      {"unreadable file", shows(unreadable, 1.0f), theme_background, 6},
+      {"unreadable again", [] {}, theme_background, 6},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    EXPECT_EQ(corner(), step.corner.name().toStdString());
+    corner();
+    EXPECT_EQ(view.background_picture().reads(), step.reads);
+  }
+}
 
 }  // namespace
 }  // namespace korvane::terminal

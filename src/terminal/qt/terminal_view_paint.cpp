@@ -1,0 +1,173 @@
+// The view's painting: the grid's geometry, the rows redrawn as the engine changes them, the
+// background picture, the cursor's blink and the scrollbar's handle.
+#include "terminal/qt/terminal_view.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+#include "shared/rendering.h"
+#include "terminal/qt/backing_store_settle.h"
+#include "terminal/qt/find_bar.h"
+#include "terminal/qt/scroll_handle.h"
+
+namespace korvane::terminal {
+
+QPointF TerminalView::grid_origin() const {
+  const double pad = 8;
+  return QPointF(pad, pad);
+}
+
+void TerminalView::update_geometry() {
+  const auto& m = painter_.metrics();
+  const QPointF origin = grid_origin();
+  const int bar = scrollbar_->sizeHint().width();
+  scrollbar_->setGeometry(width() - bar, 0, bar, height());
+  const double w = std::max(0.0, width() - origin.x() * 2 - bar);
+  const double h = std::max(0.0, height() - origin.y() * 2);
+  TerminalSize size;
+  size.columns = std::max<std::uint64_t>(2, std::uint64_t(std::floor(w / m.cell_width)));
+  size.rows = std::max<std::uint64_t>(1, std::uint64_t(std::floor(h / m.line_height)));
+  size.cell_width = std::uint16_t(std::clamp<long>(std::lround(m.cell_width), 1, 65535));
+  size.cell_height = std::uint16_t(std::clamp<long>(std::lround(m.line_height), 1, 65535));
+  if (find_bar_) find_bar_->move(width() - bar - find_bar_->width() - 16, int(origin.y()));
+  if (size == size_) return;
+  size_ = size;
+  wheel_remainder_ = 0;
+  scroll_mode_.reset();
+  engine_->resize_terminal(size);
+}
+
+void TerminalView::resizeEvent(QResizeEvent*) {
+  update_geometry();
+}
+
+// A tab in the background keeps no picture of its rows (some megabytes for a large window):
+// they are drawn again when it shows.
+void TerminalView::hideEvent(QHideEvent*) {
+  painter_.drop_cache();
+  std::fill(painted_keys_.begin(), painted_keys_.end(), 0);
+  background_.drop();
+}
+
+void TerminalView::refresh() {
+  content_ = engine_->visible_content(std::move(content_));
+  update_blink_timer(content_.cursor_blinking);
+  const QPointF origin = grid_origin();
+  const auto& m = painter_.metrics();
+  if (painted_keys_.size() != content_.rows) {
+    painted_keys_.assign(content_.rows, 0);
+    update();
+  } else {
+    // Only the rows that show something new, and the cursor's old and new rows.
+    QRegion changed;
+    for (std::uint32_t r = 0; r < content_.rows; ++r) {
+      std::uint64_t key = painter_.row_key(content_, r, hovered_link_);
+      bool cursor_moved =
+          (painted_cursor_row_ == r || content_.cursor_row == r) && painted_cursor_row_ != content_.cursor_row;
+      if (key != painted_keys_[r] || cursor_moved || content_.cursor_row == r)
+        changed +=
+            QRect(0, int(std::floor(origin.y() + r * m.line_height)), width(), int(std::ceil(m.line_height)) + 1);
+    }
+    // The echo of a key is painted now, not on the loop's next round: what else waits there
+    // (timers, the window system's events) would hold it up. Output of its own is left to the loop,
+    // which takes a burst in one frame.
+    if (pump_->hurried()) {
+      repaint(changed);
+      // Once this frame is out: the next key's echo then paints without a wait on the server.
+      QMetaObject::invokeMethod(
+          this, [this, changed] { settle_backing_store(*this, changed); }, Qt::QueuedConnection);
+    } else {
+      update(changed);
+    }
+  }
+  update_scrollbar();
+  if (find_bar_) update_find_status();
+  // The tab's header shows the lifecycle, the title and the latency.
+  if (engine_->lifecycle() != last_lifecycle_ || engine_->title() != last_title_ ||
+      engine_->latency() != last_latency_) {
+    if (engine_->lifecycle().state != last_lifecycle_.state) session_end_answered_ = false;
+    last_lifecycle_ = engine_->lifecycle();
+    last_title_ = engine_->title();
+    last_latency_ = engine_->latency();
+    if (on_changed) on_changed();
+  }
+}
+
+void TerminalView::update_scrollbar() {
+  const auto& m = painter_.metrics();
+  *viewport_ = QRectF(grid_origin(), QSizeF(content_.columns * m.cell_width, content_.rows * m.line_height));
+  TerminalEngine* engine = engine_.get();
+  scrollbar_->set_handle(std::make_shared<TerminalScrollHandle>([engine](int line) { engine->scroll_to_line(line); },
+                                                                viewport_, content_.history_size,
+                                                                content_.display_offset, m.line_height));
+}
+
+void TerminalView::paintEvent(QPaintEvent* event) {
+  if (content_.columns == 0) content_ = engine_->visible_content();
+  QPainter p(this);
+  const auto& colors = painter_.colors();
+  const QColor background((colors.theme.background >> 16) & 0xff, (colors.theme.background >> 8) & 0xff,
+                          colors.theme.background & 0xff);
+  if (const QImage* picture = picture_behind_rows(background))
+    p.drawImage(QPointF(0, 0), *picture);
+  else
+    p.fillRect(event->rect(), background);
+  const QPointF origin = grid_origin();
+  const auto& m = painter_.metrics();
+  if (painted_keys_.size() != content_.rows) painted_keys_.assign(content_.rows, 0);
+  for (std::uint32_t r = 0; r < content_.rows; ++r) {
+    QRectF row_rect(origin.x(), origin.y() + r * m.line_height, content_.columns * m.cell_width, m.line_height);
+    if (!event->rect().intersects(row_rect.toAlignedRect())) continue;
+    const QImage& image = painter_.cached_row(content_, r, hovered_link_);
+    p.drawImage(row_rect.topLeft(), image);
+    painted_keys_[r] = painter_.row_key(content_, r, hovered_link_);
+  }
+  if (composition_.isEmpty())
+    painter_.paint_cursor(p, origin, content_, {cursor_shown_, focused_});
+  else
+    painter_.paint_composition(p, origin, content_, composition_, composition_range_);
+  painted_cursor_row_ = content_.cursor_row;
+}
+
+const QImage* TerminalView::picture_behind_rows(const QColor& background) {
+  if (!painter_.colors().background_image || !context_) return nullptr;
+  const auto& bg = context_->active_terminal_background.get();
+  if (!bg || !bg->image) return nullptr;
+  const QImage& picture = background_.picture({*bg->image, bg->opacity, background, size(), devicePixelRatioF()});
+  return picture.isNull() ? nullptr : &picture;
+}
+
+// Runs only while the cursor blinks in the focused view: a window left alone wakes for nothing.
+void TerminalView::update_blink_timer(bool blinking) {
+  const bool on = focused_ && blinking && !shared::software_rendering();
+  if (on == blink_timer_.isActive()) return;
+  if (on) return blink_timer_.start();
+  blink_timer_.stop();
+  if (focused_ && !cursor_shown_) {
+    cursor_shown_ = true;
+    update_cursor_row();
+  }
+}
+
+void TerminalView::blink() {
+  const bool blinks = engine_->cursor_style().blinking;
+  const bool software = shared::software_rendering();
+  if (focused_ && blinks && !software) {
+    cursor_shown_ = !cursor_shown_;
+  } else if (focused_ && !cursor_shown_) {
+    cursor_shown_ = true;
+  } else {
+    return;
+  }
+  update_cursor_row();
+}
+
+void TerminalView::update_cursor_row() {
+  if (!content_.cursor_row) return;
+  const auto& m = painter_.metrics();
+  update(QRect(0, int(grid_origin().y() + *content_.cursor_row * m.line_height), width(), int(m.line_height) + 1));
+}
+
+}  // namespace korvane::terminal

@@ -1,0 +1,75 @@
+// ZMODEM transfers the running program starts: the files of an upload or the folder of a
+// download, chosen in the view's file chooser or dropped on it.
+#include "terminal/qt/terminal_view.h"
+
+#include <QFileDialog>
+#include <QPointer>
+
+#include "i18n/i18n.h"
+
+namespace korvane::terminal {
+
+std::expected<void, QString> TerminalView::start_zmodem_upload(std::vector<std::filesystem::path> files) {
+  if (auto started = engine_->start_zmodem_upload(std::move(files)); !started)
+    return std::unexpected(QString::fromStdString(started.error()));
+  after_input();
+  return {};
+}
+
+void TerminalView::forward_zmodem_answer(zmodem::control::Chosen chosen) {
+  zmodem_upload_waits_ = false;
+  // Answered another way (a drop): the chooser goes without a second answer.
+  if (QWidget* chooser = zmodem_chooser_) {
+    zmodem_chooser_.clear();
+    chooser->disconnect(this);
+    chooser->close();
+  }
+  engine_->answer_zmodem_choice(std::move(chosen));
+  update();
+}
+
+std::expected<void, QString> TerminalView::upload_zmodem_files(std::vector<std::filesystem::path> files) {
+  if (!zmodem_upload_waits_) return start_zmodem_upload(std::move(files));
+  forward_zmodem_answer({zmodem::control::Upload{std::move(files)}});
+  return {};
+}
+
+bool TerminalView::upload_dropped_files(const std::vector<std::string>& paths) {
+  if (!zmodem_upload_waits_) return false;
+  // Only files go by ZMODEM; a folder among them is left out.
+  std::vector<std::filesystem::path> files;
+  for (const auto& path : paths) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) files.emplace_back(path);
+  }
+  if (files.empty()) return false;
+  forward_zmodem_answer({zmodem::control::Upload{std::move(files)}});
+  return true;
+}
+
+void TerminalView::open_zmodem_chooser(bool download) {
+  auto* chooser = new QFileDialog(this);
+  chooser->setObjectName("terminal-zmodem-chooser");
+  chooser->setAttribute(Qt::WA_DeleteOnClose);
+  chooser->setFileMode(download ? QFileDialog::Directory : QFileDialog::ExistingFiles);
+  if (download) chooser->setOption(QFileDialog::ShowDirsOnly);
+  chooser->setLabelText(QFileDialog::Accept,
+                        i18n::localize(download ? "workspace.zmodem.choose_folder" : "workspace.zmodem.choose_files"));
+  QPointer<TerminalView> self(this);
+  auto answered = std::make_shared<bool>(false);
+  connect(chooser, &QFileDialog::filesSelected, this, [self, download, answered](const QStringList& picked) {
+    if (!self || picked.isEmpty()) return;
+    *answered = true;
+    if (download) return self->forward_zmodem_answer({zmodem::control::Download{picked.front().toStdString()}});
+    std::vector<std::filesystem::path> files;
+    for (const QString& f : picked) files.emplace_back(f.toStdString());
+    self->forward_zmodem_answer({zmodem::control::Upload{std::move(files)}});
+  });
+  connect(chooser, &QDialog::finished, this, [self, answered](int) {
+    if (self && !*answered) self->forward_zmodem_answer({zmodem::control::Dismissed{}});
+  });
+  zmodem_chooser_ = chooser;
+  chooser->open();
+}
+
+}  // namespace korvane::terminal
