@@ -6,9 +6,6 @@
 // scrollbar. Events of the engine are passed on through `on_event` with the view's own
 // Input and FilesDropped events beside them.
 
-// Before Qt: Qt's "emit" keyword would otherwise reach the engine's headers.
-#include "terminal/engine.h"
-
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
@@ -26,6 +23,7 @@
 #include "settings/app_values.h"
 #include "shared/menu.h"
 #include "shared/scrollbar.h"
+#include "terminal/engine.h"
 #include "terminal/keyboard.h"
 #include "terminal/mouse.h"
 #include "terminal/qt/engine_pump.h"
