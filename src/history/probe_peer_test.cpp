@@ -40,8 +40,11 @@ struct PaneShell {
                                      name,   "-x", "150",           "-y",          "40"};
     argv.insert(argv.end(), command.begin(), command.end());
     EXPECT_EQ(testsupport::run(argv).exit_code, 0);
-    // A shell starting up may drop what was typed ahead.
-    std::this_thread::sleep_for(500ms);
+    // A shell starting up may drop what was typed ahead: its prompt says it reads.
+    EXPECT_TRUE(testsupport::wait_until([&] {
+      const auto pane = testsupport::run({"tmux", "-S", socket.string(), "capture-pane", "-p", "-t", name});
+      return pane.output.find_first_not_of(" \n") != std::string::npos;
+    })) << name;
   }
   void type(const std::string& line) {
     EXPECT_EQ(testsupport::run({"tmux", "-S", socket.string(), "send-keys", "-t", name, "-l", line}).exit_code, 0);

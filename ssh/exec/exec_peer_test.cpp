@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <functional>
 #include <random>
-#include <thread>
 
 #include "ssh/connection/connect.h"
 #include "ssh/connection/ending.h"
