@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "testsupport/wait.h"
+
 namespace korvane::base {
 namespace {
 
@@ -25,8 +27,8 @@ TEST(Channel, SenderWaitsForRoomAndKeepsItsOrder) {
     }
   });
   // The bound holds the producer after two items until the receiver takes some.
-  for (int i = 0; i < 200 && sent.load() < 2; ++i) std::this_thread::sleep_for(10ms);
-  std::this_thread::sleep_for(30ms);
+  EXPECT_TRUE(testsupport::wait_until([&] { return sent.load() >= 2; }, 2s));
+  std::this_thread::sleep_for(30ms);  // and it stays held
   EXPECT_EQ(sent.load(), 2);
   std::vector<int> got;
   for (int i = 0; i < 5; ++i) got.push_back(*rx.recv());

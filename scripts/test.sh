@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test (unit, peer, ui), and
-# beside them the fuzz targets' smoke runs (scripts/fuzz.sh). Arguments go to the main ctest.
+# Installs what is missing, checks the layout of the changed files (scripts/check_format.sh),
+# builds everything and runs every test (unit, peer, ui), and beside them the fuzz targets'
+# smoke runs (scripts/fuzz.sh). Arguments go to the main ctest.
 #
 # Every test runs once. A failed test labelled `peer` (real servers, shells, X) gets one
 # more pass of its own; a test that passes only there is named at the end, so that a race
@@ -8,6 +9,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
+# First the layout of the changed files: seconds, where the build takes many minutes.
+"$root/scripts/check_format.sh" || { echo "test.sh: stopped before the build: format the files named above" >&2; exit 1; }
 build="${KORVANE_BUILD_DIR:-$root/build}"
 # The fuzz targets (another compiler, another folder) build beside the main build with a third
 # of the jobs, so that they end about when it does and neither's last units and links leave

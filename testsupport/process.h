@@ -22,6 +22,11 @@ RunResult run(const std::vector<std::string>& argv, std::chrono::milliseconds li
 // Finds a program on PATH or in the usual system folders (/usr/sbin for sshd).
 std::optional<std::filesystem::path> find_program(const std::string& name);
 
+// The name the kernel keeps for a process (its program's, or the one it gave itself), and
+// its state letter ('S', 'T', 'Z'...); empty and 0 once it is gone.
+std::string process_name(pid_t pid);
+char process_state(pid_t pid);
+
 // A child process that is ended (SIGTERM, then SIGKILL) when the object dies.
 // Its standard output and error go to `log_path` when given, else to /dev/null.
 class ChildProcess {

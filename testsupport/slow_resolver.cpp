@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <netdb.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,15 @@
 #include <thread>
 
 namespace korvane::testsupport {
+namespace {
+
+std::atomic<int> slow_lookups{0};
+
+}  // namespace
+
+int slow_lookups_begun() {
+  return slow_lookups.load();
+}
 
 std::string slow_name(int milliseconds) {
   return std::to_string(milliseconds) + ".slow.invalid";
@@ -42,6 +52,7 @@ extern "C" int getaddrinfo(const char* node, const char* service, const struct a
   }
   if (numeric || !name.ends_with(kSuffix)) return real(node, service, hints, res);
   const int delay = std::atoi(std::string(name.substr(0, name.size() - kSuffix.size())).c_str());
+  ++korvane::testsupport::slow_lookups;
   std::this_thread::sleep_for(std::chrono::milliseconds(delay));
   return real("127.0.0.1", service, hints, res);
 }

@@ -14,6 +14,10 @@ namespace korvane::testsupport {
 // The name that the slow resolver answers after `milliseconds`.
 std::string slow_name(int milliseconds);
 
+// How many lookups of a slow name have begun in this program: a test waits on it until its
+// code waits on the lookup.
+int slow_lookups_begun();
+
 // The name that resolves to ::1 and 127.0.0.1, in that order.
 inline constexpr const char* kDualStackName = "dual-stack.invalid";
 

@@ -11,6 +11,7 @@
 #include "base/atomic_file.h"
 #include "promotion/https_test_server.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/wait.h"
 
 namespace korvane::analytics {
 namespace {
@@ -79,17 +80,15 @@ TEST_F(UsageService, TheThreadSendsTheStartOnlyWhileAllowed) {
     handle.sender.send(Started{props});
     handle.sender.send(Count{UsageCounter::NoticeBell});
     const fs::path first = dir_->path() / ("posted-" + std::to_string(first_free_) + ".json");
-    for (int i = 0; i < 200 && !fs::exists(first); ++i) std::this_thread::sleep_for(50ms);
-    ASSERT_TRUE(fs::exists(first));
-    std::this_thread::sleep_for(100ms);
+    // Whole: the server writes it as it reads the request.
+    ASSERT_TRUE(testsupport::wait_until([&] { return nlohmann::json::accept(posted(first_free_, ".json")); }, 10s));
     const auto body = nlohmann::json::parse(posted(first_free_, ".json"));
     ASSERT_EQ(body.size(), 2u);
     EXPECT_EQ(body[0]["eventName"], "app_installed");
     EXPECT_EQ(body[1]["eventName"], "app_started");
     EXPECT_EQ(body[1]["props"]["hosts"], "1-5");
     EXPECT_EQ(body[0]["sessionId"], body[1]["sessionId"]);
-    for (int i = 0; i < 100 && !load_analytics_state(config->state_file).installed; ++i)
-      std::this_thread::sleep_for(50ms);
+    testsupport::wait_until([&] { return load_analytics_state(config->state_file).installed; }, 5s);
     const State saved = load_analytics_state(config->state_file);
     EXPECT_TRUE(saved.installed);
     ASSERT_TRUE(saved.counting);
@@ -100,7 +99,7 @@ TEST_F(UsageService, TheThreadSendsTheStartOnlyWhileAllowed) {
     auto handle = start_analytics_thread(*config, false);
     std::this_thread::sleep_for(300ms);
   }
-  for (int i = 0; i < 40 && load_analytics_state(config->state_file).counting; ++i) std::this_thread::sleep_for(50ms);
+  testsupport::wait_until([&] { return !load_analytics_state(config->state_file).counting; }, 2s);
   EXPECT_FALSE(load_analytics_state(config->state_file).counting);
   EXPECT_TRUE(load_analytics_state(config->state_file).installed);
   EXPECT_FALSE(fs::exists(dir_->path() / ("posted-" + std::to_string(first_free_ + 1) + ".json")));

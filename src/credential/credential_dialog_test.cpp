@@ -36,12 +36,6 @@ namespace {
 using hosts::CredentialKind;
 using keychain::SecretId;
 
-template <class F>
-bool wait_until(F done, int ms = 60000) {
-  for (int waited = 0; waited < ms && !done(); waited += 10) QTest::qWait(10);
-  return done();
-}
-
 class CredentialDialogTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { keyring = new testsupport::PrivateKeyring(); }
@@ -78,7 +72,7 @@ class CredentialDialogTest : public ::testing::Test {
   // Clicks the confirm button and waits for the dialog to go.
   bool commit(QPointer<shared::Dialog> dialog) {
     QTest::mouseClick(element<QAbstractButton>(dialog, "commit"), Qt::LeftButton);
-    return wait_until([&] { return !dialog; });
+    return QTest::qWaitFor([&] { return !dialog; }, 60000);
   }
 
   static testsupport::PrivateKeyring* keyring;
@@ -93,7 +87,7 @@ testsupport::PrivateKeyring* CredentialDialogTest::keyring = nullptr;
 TEST_F(CredentialDialogTest, PasswordAndAgentCredentialsSaveAndEdit) {
   QPointer<shared::Dialog> dialog = open_credential_dialog(CredentialDialogMode::New, std::nullopt, store, &window);
   EXPECT_EQ(dialog->windowTitle(), "New credential");
-  ASSERT_TRUE(wait_until([&] { return element<QWidget>(dialog, "credential-name")->hasFocus(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return element<QWidget>(dialog, "credential-name")->hasFocus(); }, 60000));
   EXPECT_TRUE(visible(dialog, "credential-password"));
   EXPECT_TRUE(visible(dialog, "credential-keychain-note"));
   EXPECT_FALSE(visible(dialog, "credential-agent-note"));
@@ -114,7 +108,7 @@ TEST_F(CredentialDialogTest, PasswordAndAgentCredentialsSaveAndEdit) {
   dialog = open_credential_dialog(CredentialDialogMode::Edit, credential.id, store, &window);
   EXPECT_EQ(dialog->windowTitle(), "Edit credential");
   auto* password = element<shared::TextInput>(dialog, "credential-password");
-  ASSERT_TRUE(wait_until([&] { return password->text() == "pw1"; })) << "the saved password loads";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return password->text() == "pw1"; }, 60000)) << "the saved password loads";
   EXPECT_EQ(element<QLabel>(dialog, "credential-usage")->text(), "1 host uses this credential.");
   QTest::mouseClick(element<QAbstractButton>(dialog, "credential-kind-2"), Qt::LeftButton);
   EXPECT_TRUE(visible(dialog, "credential-agent-note"));
@@ -140,7 +134,7 @@ TEST_F(CredentialDialogTest, AFailedReadKeepsTheSavedPassword) {
 
   QPointer<shared::Dialog> dialog = open_credential_dialog(CredentialDialogMode::Edit, id, store, &window);
   auto* note = element<QLabel>(dialog, "credential-keychain-note");
-  ASSERT_TRUE(wait_until([&] { return note->text().startsWith("The saved secret couldn’t be read"); }))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return note->text().startsWith("The saved secret couldn’t be read"); }, 60000))
       << note->text().toStdString();
   EXPECT_TRUE(element<shared::TextInput>(dialog, "credential-password")->text().isEmpty());
   auto* name = element<shared::TextInput>(dialog, "credential-name");
@@ -169,13 +163,13 @@ TEST_F(CredentialDialogTest, GeneratedKeysLogInToSshd) {
       QTest::mouseClick(element<QAbstractButton>(dialog, "credential-key-algorithm-1"), Qt::LeftButton);
     EXPECT_TRUE(visible(dialog, "credential-public-key-pending"));
     auto* shown = element<QPlainTextEdit>(dialog, "credential-public-key");
-    ASSERT_TRUE(wait_until([&] { return shown->isVisibleTo(dialog); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown->isVisibleTo(dialog); }, 60000));
     EXPECT_TRUE(shown->toPlainText().endsWith(" generated"));
     const std::string public_line = shown->toPlainText().toStdString();
     QTest::keyClicks(element(dialog, "credential-passphrase"), c.passphrase);
     QTest::mouseClick(element<QAbstractButton>(dialog, "commit"), Qt::LeftButton);
     if (*c.passphrase) EXPECT_TRUE(visible(dialog, "credential-saving"));
-    ASSERT_TRUE(wait_until([&] { return !dialog; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog; }, 60000));
 
     const auto& credential = store->data().credentials.back();
     ASSERT_TRUE(credential.key_path);
@@ -216,11 +210,11 @@ TEST_F(CredentialDialogTest, CopyingThePublicKeyOfAKeyFile) {
   };
   QApplication::clipboard()->clear();
   copy_credential_public_key(&window, store, with_key);
-  ASSERT_TRUE(wait_until([&] { return !last_toast().isEmpty(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !last_toast().isEmpty(); }, 60000));
   EXPECT_EQ(last_toast(), "Copied the public key");
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(), keys::public_key_line(*key, "c"));
   copy_credential_public_key(&window, store, missing);
-  ASSERT_TRUE(wait_until([&] { return last_toast() != "Copied the public key"; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return last_toast() != "Copied the public key"; }, 60000));
   EXPECT_EQ(last_toast(),
             QString::fromStdString("Couldn’t read a public key from " + (dir.path() / "nothing").string()));
 }

@@ -67,12 +67,6 @@ struct World {
   }
 };
 
-template <class F>
-bool wait_until(F done, int ms = 60000) {
-  for (int waited = 0; waited < ms && !done(); waited += 5) QTest::qWait(5);
-  return done();
-}
-
 // Every background task has run and its result has reached the UI thread.
 bool background_done() {
   if (!base::Executor::shared().wait_idle(std::chrono::seconds(60))) return false;
@@ -108,7 +102,7 @@ void confirm(World& w, CredentialForm& form, bool in_background) {
     EXPECT_TRUE(form.save()) << w.last_error().toStdString();
   } else {
     EXPECT_FALSE(form.save());
-    EXPECT_TRUE(wait_until([&] { return closed; })) << w.last_error().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed; }, 60000)) << w.last_error().toStdString();
   }
   QObject::disconnect(link);
 }
@@ -188,13 +182,13 @@ TEST(CredentialForm, PastedTextIsReadAsTyped) {
 TEST(CredentialForm, AStaleGenerationIsDropped) {
   World w;
   CredentialForm form(CredentialDialogMode::Generate, std::nullopt, w.store, &w.window);
-  ASSERT_TRUE(wait_until([&] { return ready(form); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ready(form); }, 60000));
   form.choose_algorithm(1);  // an RSA key starts
   form.choose_algorithm(0);  // and is overtaken at once
   EXPECT_EQ(form.generation_counter(), 3u);
   form.choose_algorithm(0);
   EXPECT_EQ(form.generation_counter(), 3u) << "the chosen algorithm is already on its way";
-  ASSERT_TRUE(wait_until([&] { return ready(form); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ready(form); }, 60000));
   const auto ed = form.generation()->key;
   // The RSA task's result, once it is in, must not replace the Ed25519 key.
   ASSERT_TRUE(background_done());
@@ -276,7 +270,7 @@ TEST(CredentialForm, GeneratedKeysAreKeptWithAndWithoutPassphrase) {
     form.choose_algorithm(c.algorithm);
     EXPECT_FALSE(form.save()) << "the key is still being made";
     EXPECT_EQ(w.last_error(), "The key is still being generated. Try again in a moment.");
-    ASSERT_TRUE(wait_until([&] { return ready(form); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ready(form); }, 60000));
     const std::string shown = form.shown_public_key()->toStdString();
     form.secrets()->passphrase_input()->setText(QString::fromStdString(c.passphrase));
     bool closed = false;
@@ -287,7 +281,7 @@ TEST(CredentialForm, GeneratedKeysAreKeptWithAndWithoutPassphrase) {
       EXPECT_FALSE(form.save());
       EXPECT_TRUE(form.encrypting());
       EXPECT_FALSE(form.save()) << "a second confirm while encrypting does nothing";
-      ASSERT_TRUE(wait_until([&] { return closed; }));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 60000));
       EXPECT_FALSE(form.encrypting());
     }
     expect_kept_key(w, shown, c.passphrase);
@@ -299,7 +293,7 @@ TEST(CredentialForm, ClosingDuringEncryptionStoresNothing) {
   World w;
   auto form = std::make_unique<CredentialForm>(CredentialDialogMode::Generate, std::nullopt, w.store, &w.window);
   form->name_input()->setText("gone");
-  ASSERT_TRUE(wait_until([&] { return ready(*form); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ready(*form); }, 60000));
   form->secrets()->passphrase_input()->setText("pw");
   EXPECT_FALSE(form->save());
   form.reset();
@@ -333,7 +327,7 @@ TEST(CredentialForm, SavingADeletedCredentialWritesNothing) {
     }
     if (how == Save::GeneratedWithPassphrase) {
       form.choose_key_source(2);
-      ASSERT_TRUE(wait_until([&] { return ready(form); }));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return ready(form); }, 60000));
     }
     form.secrets()->passphrase_input()->setText("typed pp");
     bool closed = false;
@@ -397,7 +391,7 @@ TEST(CredentialForm, PastedKeysAreKeptAsOpenSsh) {
                 "OpenSSH key");
       form.secrets()->passphrase_input()->setText("wrong");
       EXPECT_FALSE(form.save());
-      ASSERT_TRUE(wait_until([&] { return !form.encrypting(); }));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !form.encrypting(); }, 60000));
       EXPECT_EQ(w.last_error(), "The passphrase doesn’t open this PuTTY key");
       form.secrets()->passphrase_input()->setText(QString::fromStdString(c.passphrase));
     }

@@ -4,15 +4,13 @@
 // reading and message rows, and the dialogs of an image, volume or network and of a
 // container with their queries.
 
-// Before Qt: the engine's headers meet Qt's keyword macros otherwise.
-#include "terminal/remote_exec.h"
-
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <vector>
 
 #include "docker/details.h"
+#include "terminal/remote_exec.h"
 
 class QLabel;
 class QPlainTextEdit;

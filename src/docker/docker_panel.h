@@ -5,9 +5,6 @@
 // the terminal is not connected), keeps each terminal's last reading, and lists its
 // containers by compose project, its volumes, images and networks in four tabs.
 
-// Before Qt: the engine's headers meet Qt's keyword macros otherwise.
-#include "terminal/remote_exec.h"
-
 #include <QWidget>
 #include <map>
 #include <memory>
@@ -16,6 +13,7 @@
 
 #include "docker/details.h"
 #include "docker/panel_items.h"
+#include "terminal/remote_exec.h"
 #include "tool_panel/panel_target.h"
 #include "tool_panel/read_loop.h"
 #include "tool_panel/terminal_states.h"

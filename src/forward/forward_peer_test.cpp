@@ -2,6 +2,7 @@
 // (curl, socat) toward real targets (python's HTTP server, socat).
 #include "forward/peer_fixture.h"
 #include "testsupport/slow_resolver.h"
+#include "testsupport/wait.h"
 
 namespace korvane::forward {
 namespace {
@@ -105,10 +106,21 @@ TEST(LocalForward, AStoppedServerTimesTheChannelOutAndItsLateYesIsClosed) {
   ASSERT_TRUE(notice) << forward.story();
   EXPECT_EQ(notice->text, "The server timed out connecting to 127.0.0.1:" + std::to_string(echo.port));
   // The server opens the channel once it runs again; the forward, still running, closes it.
-  const auto end = Clock::now() + 10s;
-  while (Clock::now() < end && world.server.log().find("free: direct-tcpip") == std::string::npos)
-    std::this_thread::sleep_for(100ms);
+  testsupport::wait_until([&] { return world.server.log().find("free: direct-tcpip") != std::string::npos; }, 10s);
   EXPECT_NE(world.server.log().find("free: direct-tcpip"), std::string::npos) << world.server.log();
+}
+
+// Whether something holds [::1]:port: a socket of ours cannot take it. Unlike a connection,
+// the look leaves a one-connection listener listening.
+bool taken_on_ipv6_loopback(std::uint16_t port) {
+  base::UniqueFd fd(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const int one = 1;
+  ::setsockopt(fd.get(), IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_addr = in6addr_loopback;
+  address.sin6_port = htons(port);
+  return ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 && errno == EADDRINUSE;
 }
 
 // Connects to [::1]:port or 127.0.0.1:port and sends a line through; its echo, or "".
@@ -131,7 +143,7 @@ TEST(LocalForward, ANameOfBothFamiliesListensOnEachAddressItGives) {
     if (c.v6_taken) {
       holder.emplace(std::vector<std::string>{
           "socat", "TCP6-LISTEN:" + std::to_string(listen) + ",bind=[::1],ipv6only=1", "SYSTEM:echo squatter"});
-      std::this_thread::sleep_for(500ms);
+      ASSERT_TRUE(testsupport::wait_until([&] { return taken_on_ipv6_loopback(listen); }, 10s));
     }
     Running forward(world.run(hosts::ForwardKind::Local, testsupport::kDualStackName, listen, "127.0.0.1", echo.port));
     ASSERT_TRUE(forward.until<event::Running>()) << "a socket on one address is enough: " << forward.story();

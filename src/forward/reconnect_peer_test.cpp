@@ -1,6 +1,7 @@
 // A forward that loses its connection, and stops that come while it waits.
 #include "forward/peer_fixture.h"
 #include "testsupport/slow_resolver.h"
+#include "testsupport/wait.h"
 
 namespace korvane::forward {
 namespace {
@@ -113,11 +114,13 @@ TEST(Reconnect, AStopEndsEveryWaitAtOnce) {
     run.bind_host = c.bind_host;
     run.bind_port = testsupport::free_loopback_port();
     run.delays = std::make_shared<const Delays>(Delays{1s});
+    const int lookups = testsupport::slow_lookups_begun();
     Running forward(std::move(run));
     if (!c.trusted) {
       ASSERT_TRUE(forward.until<event::Prompt>()) << forward.story();
     } else {
-      std::this_thread::sleep_for(300ms);
+      ASSERT_TRUE(testsupport::wait_until([&] { return testsupport::slow_lookups_begun() > lookups; }, 60s))
+          << forward.story();
     }
     const auto asked = Clock::now();
     forward.stop();

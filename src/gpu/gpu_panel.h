@@ -6,15 +6,13 @@
 // keeps each terminal's last reading, and shows the overview, the device cards and the
 // compute processes, whose menu ends or kills one.
 
-// Before Qt: the engine's headers meet Qt's keyword macros otherwise.
-#include "terminal/remote_exec.h"
-
 #include <QWidget>
 #include <map>
 #include <optional>
 
 #include "gpu/reading.h"
 #include "processes/panel_target.h"
+#include "terminal/remote_exec.h"
 #include "tool_panel/read_loop.h"
 #include "tool_panel/terminal_states.h"
 

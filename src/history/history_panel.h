@@ -6,15 +6,13 @@
 // chosen file), keeps each terminal's last reading, and lists the commands searched by
 // words, to insert, run or copy.
 
-// Before Qt: the engine's headers meet Qt's keyword macros otherwise.
-#include "terminal/remote_exec.h"
-
 #include <QWidget>
 #include <map>
 #include <optional>
 
 #include "history/model.h"
 #include "processes/panel_target.h"
+#include "terminal/remote_exec.h"
 #include "tool_panel/read_loop.h"
 #include "tool_panel/terminal_states.h"
 

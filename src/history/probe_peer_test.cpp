@@ -18,6 +18,7 @@
 #include "testsupport/process.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/wait.h"
 
 namespace korvane::history {
 namespace {
@@ -30,15 +31,6 @@ std::string file_text(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    if (done()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return done();
-}
-
 // A shell of the machine run in a pane of a private tmux server, typed into as a user
 // would; its history goes where `env` says.
 struct PaneShell {
@@ -48,8 +40,11 @@ struct PaneShell {
                                      name,   "-x", "150",           "-y",          "40"};
     argv.insert(argv.end(), command.begin(), command.end());
     EXPECT_EQ(testsupport::run(argv).exit_code, 0);
-    // A shell starting up may drop what was typed ahead.
-    std::this_thread::sleep_for(500ms);
+    // A shell starting up may drop what was typed ahead: its prompt says it reads.
+    EXPECT_TRUE(testsupport::wait_until([&] {
+      const auto pane = testsupport::run({"tmux", "-S", socket.string(), "capture-pane", "-p", "-t", name});
+      return pane.output.find_first_not_of(" \n") != std::string::npos;
+    })) << name;
   }
   void type(const std::string& line) {
     EXPECT_EQ(testsupport::run({"tmux", "-S", socket.string(), "send-keys", "-t", name, "-l", line}).exit_code, 0);
@@ -122,24 +117,26 @@ TEST(HistoryProbePeer, HistoriesWrittenByBashZshAndFishReadBack) {
     bash.type("echo two");
     bash.type("echo one");
     bash.type("exit");
-    ASSERT_TRUE(wait_for([&] { return bash.gone(); }));
+    ASSERT_TRUE(testsupport::wait_until([&] { return bash.gone(); }));
     PaneShell zsh(socket, "zsh",
                   {"env", "-i", env, "TERM=xterm", "LANG=C.UTF-8", "PATH=/usr/bin:/bin", "zsh", "-f", "-i"});
     zsh.type("setopt EXTENDED_HISTORY INC_APPEND_HISTORY; HISTFILE=" + (home / "zdot" / ".zsh_history").string() +
              "; SAVEHIST=100; HISTSIZE=100");
     zsh.type("echo café 日本");  // 日本 has bytes that zsh writes metafied
-    ASSERT_TRUE(wait_for([&] { return file_text(home / "zdot/.zsh_history").find("caf") != std::string::npos; }));
+    ASSERT_TRUE(testsupport::wait_until(
+        [&] { return file_text(home / "zdot/.zsh_history").find("caf") != std::string::npos; }));
     zsh.type("exit");
-    ASSERT_TRUE(wait_for([&] { return zsh.gone(); }));
+    ASSERT_TRUE(testsupport::wait_until([&] { return zsh.gone(); }));
     PaneShell fish(
         socket, "fish",
         {"env", "-i", env, "TERM=xterm", "LANG=C.UTF-8", "PATH=/usr/bin:/bin",
          "XDG_DATA_HOME=" + (home / "data").string(), "XDG_CONFIG_HOME=" + (home / "config").string(), "fish", "-i"});
     fish.type("echo fish ünï");
-    ASSERT_TRUE(wait_for([&] { return file_text(home / "data/fish/fish_history").find("ünï") != std::string::npos; }))
-        << file_text(home / "data/fish/fish_history");
+    ASSERT_TRUE(testsupport::wait_until([&] {
+      return file_text(home / "data/fish/fish_history").find("ünï") != std::string::npos;
+    })) << file_text(home / "data/fish/fish_history");
     fish.type("exit");
-    ASSERT_TRUE(wait_for([&] { return fish.gone(); }));
+    ASSERT_TRUE(testsupport::wait_until([&] { return fish.gone(); }));
   }
   ASSERT_NE(file_text(home / ".bash_history").find("#1"), std::string::npos) << file_text(home / ".bash_history");
   ASSERT_NE(file_text(home / "zdot/.zsh_history").find(": 1"), std::string::npos);
@@ -235,7 +232,7 @@ TEST(HistoryProbePeer, AnInsertedCommandWaitsForEnterWithOrWithoutBracketedPaste
     // Run puts its own command in place of what the insert left.
     const fs::path ran = home / ("ran-" + tag);
     ASSERT_TRUE(engine.send_command_text(terminal::typed_command_text("touch " + ran.string()), true, true));
-    EXPECT_TRUE(wait_for([&] {
+    EXPECT_TRUE(testsupport::wait_until([&] {
       engine.pump();
       return fs::exists(ran);
     })) << terminal::testing::all_text(engine);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "i18n/lookup.h"
+#include "terminal/shell_command.h"
 
 namespace korvane::history {
 namespace {
@@ -49,8 +50,13 @@ TEST(HistoryProbe, TheWantedFileIsQuotedOnlyWhenThePathRuleTakesIt) {
   for (const auto& c : cases) {
     const std::string command = history_probe_command(c.wanted);
     EXPECT_TRUE(command.starts_with("sh -c 'w=" + c.expression + "; f=;")) << command;
+    // One quoted word whatever the login shell and the wanted path (fish reads \\ in
+    // quotes as one backslash), so that sh gets the script whole.
+    const auto words = terminal::split_shell_command(command);
+    ASSERT_TRUE(words && words->size() == 3) << command;
+    EXPECT_EQ(command, "sh -c '" + words->back() + "'");
+    EXPECT_EQ(words->back().find("\\\\"), std::string::npos) << command;
   }
-  EXPECT_EQ(history_probe_command(std::nullopt).size(), 816u);
   EXPECT_TRUE(history_probe_command(std::nullopt).ends_with("tail -c 524288 \"$f\"; else echo @@missing; fi'"));
 }
 

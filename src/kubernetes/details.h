@@ -5,9 +5,6 @@
 // Commands (kubectl lines to copy) and YAML (read-only). Every control dispatches a
 // KubernetesAction; the view changes when the panel hands it back (apply_kubernetes_action).
 
-// Before Qt: the engine's headers meet Qt's keyword macros otherwise.
-#include "kubernetes/query.h"
-
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
@@ -23,6 +20,7 @@
 #include "kubernetes/metrics_poll.h"
 #include "kubernetes/object.h"
 #include "kubernetes/properties.h"
+#include "kubernetes/query.h"
 #include "kubernetes/relations.h"
 
 class QLabel;

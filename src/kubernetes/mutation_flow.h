@@ -5,9 +5,6 @@
 // the terminal's connection. A late result (the view reloaded or moved on, a newer request
 // or a changed draft) is dropped; while one is prepared or runs the view takes no command.
 
-// Before Qt: the engine's headers meet Qt's keyword macros otherwise.
-#include "kubernetes/mutation.h"
-
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
@@ -15,6 +12,7 @@
 #include <string>
 
 #include "app/actions/payloads.h"
+#include "kubernetes/mutation.h"
 
 class QLabel;
 

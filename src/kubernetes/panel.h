@@ -5,9 +5,6 @@
 // row opening its details. Every control dispatches a KubernetesAction; the panel
 // changes only when the workspace hands the action back (handle_kubernetes_action).
 
-// Before Qt: the engine's headers meet Qt's keyword macros otherwise.
-#include "terminal/remote_exec.h"
-
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -17,6 +14,7 @@
 #include "kubernetes/load.h"
 #include "kubernetes/resource_rows.h"
 #include "processes/panel_target.h"
+#include "terminal/remote_exec.h"
 
 class QLabel;
 class QStackedLayout;

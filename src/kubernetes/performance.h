@@ -4,11 +4,10 @@
 // node's capacity, a node's filesystem, and the notices of failed readings beside the
 // numbers they kept. It only draws; the readings come from the view's metrics poll.
 
-// Before Qt: the engine's headers meet Qt's keyword macros otherwise.
-#include "kubernetes/metrics.h"
-
 #include <QWidget>
 #include <functional>
+
+#include "kubernetes/metrics.h"
 
 class QLabel;
 class QVBoxLayout;

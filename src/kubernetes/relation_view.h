@@ -5,9 +5,6 @@
 // storage references below, three cards a page. It reads the related kinds one listing at a
 // time, builds the graph off the UI thread and keeps a small cache of what it read.
 
-// Before Qt: the engine's headers meet Qt's keyword macros otherwise.
-#include "kubernetes/relations_load.h"
-
 #include <QPointer>
 #include <array>
 #include <cstdint>
@@ -16,6 +13,7 @@
 
 #include "app/actions/payloads.h"
 #include "kubernetes/listing.h"
+#include "kubernetes/relations_load.h"
 
 class QScrollArea;
 class QVBoxLayout;

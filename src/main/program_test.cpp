@@ -17,6 +17,7 @@
 #include "testsupport/process.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/wait.h"
 
 namespace korvane {
 namespace {
@@ -51,13 +52,7 @@ class Program : public testing::Test {
 
   // The instance is up once it serves its socket, and it says nothing while doing so.
   static bool wait_until_serving(testsupport::ChildProcess& child, const std::string& socket) {
-    const auto until = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < until) {
-      if (!child.running()) return false;
-      if (is_socket(socket)) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
+    return testsupport::wait_until([&] { return is_socket(socket) || !child.running(); }, 30s) && child.running();
   }
 
   testsupport::TempDir runtime_{"korvane-runtime"};
@@ -125,12 +120,9 @@ TEST_F(Program, SocketLeftByACrashDoesNotBlockTheNextStart) {
 
   testsupport::ChildProcess next({binary_.string()}, logs_.path() / "next.log", env_for(data_a_.path()));
   // The new instance replaces the dead socket with one that answers.
-  const auto until = std::chrono::steady_clock::now() + 30s;
   bool serving = false;
-  while (!serving && std::chrono::steady_clock::now() < until && next.running()) {
-    serving = cli::connect_instance_socket(socket_a).has_value();
-    if (!serving) std::this_thread::sleep_for(50ms);
-  }
+  testsupport::wait_until(
+      [&] { return (serving = cli::connect_instance_socket(socket_a).has_value()) || !next.running(); }, 30s);
   ASSERT_TRUE(serving) << base::read_file(logs_.path() / "next.log").value_or("");
   auto probe = testsupport::run({binary_.string(), "ssh://srv"}, 30s, env_for(data_a_.path()));
   EXPECT_EQ(probe.exit_code, 0);

@@ -5,9 +5,6 @@
 // keeps each terminal's last figures, and draws the System, CPU, Memory, Network and
 // Disks sections from them.
 
-// Before Qt: the engine's headers meet Qt's keyword macros otherwise.
-#include "terminal/remote_exec.h"
-
 #include <QWidget>
 #include <map>
 #include <optional>
@@ -15,6 +12,7 @@
 
 #include "monitor/probe.h"
 #include "processes/panel_target.h"
+#include "terminal/remote_exec.h"
 #include "tool_panel/read_loop.h"
 #include "tool_panel/terminal_states.h"
 

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "i18n/lookup.h"
 #include "netstat/model.h"
@@ -20,6 +19,7 @@
 #include "testsupport/process.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/wait.h"
 
 namespace korvane::netstat {
 namespace {
@@ -94,14 +94,14 @@ bool has_process(const SocketRecord& r, pid_t pid) {
 bool wait_in_table(const char* table, std::uint16_t port, int lines = 1) {
   char needle[8];
   std::snprintf(needle, sizeof needle, ":%04X ", port);
-  for (int tries = 0; tries < 200; ++tries) {
-    std::ifstream in(std::string("/proc/net/") + table);
-    int found = 0;
-    for (std::string line; std::getline(in, line);) found += line.find(needle) != std::string::npos;
-    if (found >= lines) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return false;
+  return testsupport::wait_until(
+      [&] {
+        std::ifstream in(std::string("/proc/net/") + table);
+        int found = 0;
+        for (std::string line; std::getline(in, line);) found += line.find(needle) != std::string::npos;
+        return found >= lines;
+      },
+      10s, 50ms);
 }
 
 struct Sockets {
@@ -214,7 +214,7 @@ TEST(SocketListing, MoreThanTheLimitIsCountedAndMarked) {
     std::string line;
     return std::getline(in, line) && line == "bound";
   };
-  for (int i = 0; i < 600 && !bound() && many.running(); ++i) std::this_thread::sleep_for(50ms);
+  testsupport::wait_until([&] { return bound() || !many.running(); }, 30s, 50ms);
   ASSERT_TRUE(bound()) << "the sockets were not bound";
   testsupport::SshdOptions options;
   SshHost host(std::move(options));

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "terminal/shell_command.h"
+
 namespace korvane::netstat {
 namespace {
 
@@ -21,7 +23,12 @@ TEST(SocketCommand, IsTheThreePiecesWithBothProgramsQuoted) {
   EXPECT_EQ(shell_double_quote("\"`\\ü"), "\"\\\"\\`\\\\ü\"");
 
   const std::string command = socket_listing_command();
-  EXPECT_EQ(command.size(), 712u);
+  // One quoted word whatever the login shell (fish reads \\ in quotes as one backslash),
+  // so that sh gets the script whole.
+  const auto words = terminal::split_shell_command(command);
+  ASSERT_TRUE(words && words->size() == 3) << command;
+  EXPECT_EQ(command, "sh -c '" + words->back() + "'");
+  EXPECT_EQ(words->back().find("\\\\"), std::string::npos);
   EXPECT_TRUE(command.starts_with("sh -c 'export LC_ALL=C PATH=$PATH:/usr/sbin:/sbin; "));
   EXPECT_NE(command.find("ss -tuanpe 2>/dev/null | awk \"\\$1 == \\\"Netid\\\" { next } { n[\\$1 \\\" \\\" \\$2]++; "
                          "if (++r <= 3000) { sub(/ +\\$/, \\\"\\\"); print } } END"),

@@ -5,14 +5,12 @@
 // connection (again every 2 s only while no answer comes), keeps each terminal's last
 // listing, and shows it filtered by protocol, state and search text.
 
-// Before Qt: the engine's headers meet Qt's keyword macros otherwise.
-#include "terminal/remote_exec.h"
-
 #include <QWidget>
 #include <map>
 #include <optional>
 
 #include "netstat/model.h"
+#include "terminal/remote_exec.h"
 #include "tool_panel/panel_target.h"
 #include "tool_panel/read_loop.h"
 #include "tool_panel/terminal_states.h"

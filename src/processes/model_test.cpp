@@ -6,6 +6,7 @@
 #include "processes/details_query.h"
 #include "processes/model.h"
 #include "processes/script.h"
+#include "terminal/shell_command.h"
 
 namespace korvane::processes {
 namespace {
@@ -51,7 +52,12 @@ ProcessProbe probe_of(std::string_view output) {
 
 TEST(ProcessScript, TheCommandIsTheOneTheHostsRun) {
   const std::string script = process_script();
-  EXPECT_EQ(script.size(), 741u);
+  // One quoted word whatever the login shell (fish reads \\ in quotes as one backslash),
+  // so that sh gets the script whole.
+  const auto words = terminal::split_shell_command(script);
+  ASSERT_TRUE(words && words->size() == 3) << script;
+  EXPECT_EQ(script, "sh -c '" + words->back() + "'");
+  EXPECT_EQ(words->back().find("\\\\"), std::string::npos);
   EXPECT_TRUE(script.starts_with("sh -c 'export LC_ALL=C; if test -r /proc/self/stat; then echo @@uptime;"));
   EXPECT_NE(script.find("if test $n -gt 2500; then echo @@more; break; fi;"), std::string::npos);
   EXPECT_TRUE(script.ends_with("else echo @@unsupported; uname -s; fi'"));

@@ -3,15 +3,13 @@
 // The details window of one process: its record as the last snapshot had it, its command
 // line read once from the host, copy buttons and the end and kill commands.
 
-// Before Qt: the engine's headers meet Qt's keyword macros otherwise.
-#include "terminal/remote_exec.h"
-
 #include <QPointer>
 #include <QString>
 #include <optional>
 #include <variant>
 
 #include "processes/details_query.h"
+#include "terminal/remote_exec.h"
 
 class QWidget;
 

@@ -5,9 +5,6 @@
 // missing, else after 15 s), keeps each terminal's last list, and shows it searched and
 // sorted, with the details and the end and kill commands one click or key away.
 
-// Before Qt: the engine's headers meet Qt's keyword macros otherwise.
-#include "terminal/remote_exec.h"
-
 #include <QWidget>
 #include <chrono>
 #include <map>
@@ -16,6 +13,7 @@
 #include "processes/details_query.h"
 #include "processes/model.h"
 #include "processes/panel_target.h"
+#include "terminal/remote_exec.h"
 #include "tool_panel/read_loop.h"
 #include "tool_panel/terminal_states.h"
 

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,7 @@
 #include "testsupport/process.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/wait.h"
 
 namespace korvane::processes {
 namespace {
@@ -86,6 +88,12 @@ const ProcessEntry* entry(const ProcessSnapshot& snapshot, pid_t pid) {
   return find_process(snapshot, static_cast<std::uint32_t>(pid));
 }
 
+bool has_zombie_child(pid_t parent) {
+  const auto children = ssh::testing::children_of(parent);
+  return std::any_of(children.begin(), children.end(),
+                     [](pid_t child) { return testsupport::process_state(child) == 'Z'; });
+}
+
 // A process that names itself: prctl takes any bytes, a line break too.
 std::vector<std::string> named(const std::string& name) {
   return {
@@ -107,7 +115,16 @@ TEST_P(ProcessScriptShells, TheListMatchesWhatPsSays) {
   testsupport::ChildProcess zombie_parent({"sh", "-c", "sleep 0 & exec sleep 600"});
   testsupport::ChildProcess busy({"sh", "-c", "while :; do :; done"});
   testsupport::ChildProcess marker(named("a) b\\n@@more"));
-  std::this_thread::sleep_for(500ms);
+  // Each as the list should find it: named, stopped, with its zombie, busy.
+  ASSERT_TRUE(testsupport::wait_until(
+      [&] {
+        return testsupport::process_name(sleeper.pid()) == "my (odd) name" &&
+               testsupport::process_state(stopped.pid()) == 'T' &&
+               testsupport::process_name(zombie_parent.pid()) == "sleep" && has_zombie_child(zombie_parent.pid()) &&
+               testsupport::process_name(busy.pid()) == "sh" &&
+               testsupport::process_name(marker.pid()) == "a) b\n@@more";
+      },
+      30s));
 
   SshHost host(with_sh(dir.path() / "bin", GetParam()));
   ASSERT_TRUE(host.running()) << host.server.log();
@@ -221,7 +238,7 @@ TEST_P(ProcessScriptShells, EndingChecksTheStartTimeFirst) {
   ASSERT_TRUE(host.running()) << host.server.log();
   ProcessTerminalState state;
   testsupport::ChildProcess victim({"sleep", "600"});
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(testsupport::wait_until([&] { return testsupport::process_name(victim.pid()) == "sleep"; }, 10s));
   auto reply = host.exec(process_script());
   ASSERT_TRUE(reply);
   apply_process_probe(state, *reply, 1, std::time(nullptr));
@@ -275,7 +292,7 @@ TEST(ProcessScript, AnotherUsersProcessIsNotPermitted) {
   SshHost host(options);
   ASSERT_TRUE(host.running()) << host.server.log();
   testsupport::ChildProcess victim({"sleep", "600"});
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(testsupport::wait_until([&] { return testsupport::process_name(victim.pid()) == "sleep"; }, 10s));
   ProcessTerminalState state;
   auto reply = host.exec(process_script());
   ASSERT_TRUE(reply);

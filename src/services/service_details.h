@@ -3,13 +3,11 @@
 // The details dialog of one service: its status read once on opening, its last journal
 // lines read once on the first visit to the Journal tab, and its commands.
 
-// Before Qt: the engine's headers meet Qt's keyword macros otherwise.
-#include "terminal/remote_exec.h"
-
 #include <QPointer>
 #include <QWidget>
 
 #include "services/details.h"
+#include "terminal/remote_exec.h"
 
 class QLabel;
 class QPlainTextEdit;

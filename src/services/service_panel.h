@@ -5,15 +5,13 @@
 // only while the terminal is not connected), keeps each terminal's last list, and shows
 // it filtered, searched and grouped, with each unit's commands and details at hand.
 
-// Before Qt: the engine's headers meet Qt's keyword macros otherwise.
-#include "terminal/remote_exec.h"
-
 #include <QWidget>
 #include <map>
 #include <memory>
 #include <optional>
 #include <variant>
 
+#include "terminal/remote_exec.h"
 #include "tool_panel/panel_target.h"
 #include "tool_panel/read_loop.h"
 #include "tool_panel/terminal_states.h"

@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -11,7 +12,9 @@
 #include "terminal/command_run.h"
 #include "ssh_terminal/peer_terminal.h"
 #include "terminal/remote_exec.h"
+#include "testsupport/process.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/wait.h"
 
 namespace korvane::terminal {
 namespace {
@@ -124,7 +127,12 @@ TEST(CommandRuns, AProgramThatIgnoresCtrlCLeavesTheProbeUnanswered) {
   // The probe line goes to cat, which ignores the interrupt, and nothing answers it.
   term.type("trap '' INT; echo ca''tting; exec cat >/dev/null");
   ASSERT_TRUE(term.shows("catting"));
-  std::this_thread::sleep_for(300ms);  // cat, not the shell, reads the terminal now
+  // The shell has become cat, which reads the terminal now.
+  ASSERT_TRUE(testsupport::wait_until([] {
+    const auto children = ssh::testing::children_of(::getpid());
+    return std::any_of(children.begin(), children.end(),
+                       [](pid_t child) { return testsupport::process_name(child) == "cat"; });
+  }));
   auto out = run_in(*term.engine, "true", RunTimings{std::chrono::milliseconds(300), 2s, 3s, 200ms});
   ASSERT_FALSE(out.result);
   EXPECT_EQ(out.result.error(), RunError(run_error::Blocked{RunBlock::NoAnswer}));

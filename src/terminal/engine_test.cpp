@@ -8,6 +8,7 @@
 #include "i18n/lookup.h"
 #include "terminal/test_transport.h"
 #include "terminal/translate.h"
+#include "testsupport/wait.h"
 
 namespace korvane::terminal {
 namespace {
@@ -148,8 +149,12 @@ TEST_F(EngineTest, OutputAfterALostNoticeIsDrawnBelowIt) {
 TEST_F(EngineTest, DisconnectWinsOverALateExitOfItsSession) {
   start();
   engine->set_reconnect_offer(true);
+  // The parser has posted the exit; the UI has not applied it.
+  auto posted = std::make_shared<std::atomic<bool>>(false);
+  engine->set_wake_hook([posted] { *posted = true; });
   factory->feed(0).send(event::Exited{3, std::nullopt});
-  std::this_thread::sleep_for(100ms);  // the parser has posted it; the UI has not applied it
+  ASSERT_TRUE(testsupport::wait_until([&] { return posted->load(); }, 10s));
+  engine->set_wake_hook(nullptr);
   engine->disconnect(tr("terminal.notice.disconnected"));
   EXPECT_FALSE(engine->command_handle()->connected());
   pump_until(

@@ -6,14 +6,12 @@
 // each terminal's last listing, and shows the sessions with the terminal's own marked,
 // each with Attach, Rename and End.
 
-// Before Qt: the engine's headers meet Qt's keyword macros otherwise.
-#include "terminal/remote_exec.h"
-
 #include <QWidget>
 #include <map>
 #include <optional>
 
 #include "processes/panel_target.h"
+#include "terminal/remote_exec.h"
 #include "tmux/listing.h"
 #include "tool_panel/read_loop.h"
 #include "tool_panel/terminal_states.h"

@@ -9,15 +9,14 @@
 //   reads_.read_output(send(view, command), [this, key](ExecOutcome o) { file(key, o); });
 //   reads_.after(2s, [this] { probe(); });
 
-// Before Qt: the engine's headers meet Qt's keyword macros otherwise.
-#include "terminal/remote_exec.h"
-
 #include <QPointer>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+
+#include "terminal/remote_exec.h"
 
 class QObject;
 class QWidget;

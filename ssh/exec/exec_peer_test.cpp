@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <functional>
 #include <random>
-#include <thread>
 
 #include "ssh/connection/connect.h"
 #include "ssh/connection/ending.h"
@@ -22,6 +21,7 @@
 #include "testsupport/slow_resolver.h"
 #include "testsupport/ports.h"
 #include "testsupport/process.h"
+#include "testsupport/wait.h"
 
 namespace korvane::ssh {
 namespace {
@@ -138,12 +138,8 @@ TEST(RemoteCommand, EndlessCommandIsAbandonedWhenTheSinkFails) {
   EXPECT_EQ(r.error().error.text(), "nothing read the output, so the command was abandoned");
   EXPECT_EQ(sink.chunks, 3u);
   // The session was ended, so the loop dies at its next write.
-  bool gone = false;
-  for (int i = 0; i < 100 && !gone; ++i) {
-    gone = testsupport::run({"pgrep", "-f", marker}).exit_code == 1;
-    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  EXPECT_TRUE(gone);
+  const auto gone = [&] { return testsupport::run({"pgrep", "-f", marker}).exit_code == 1; };
+  EXPECT_TRUE(testsupport::wait_until(gone, std::chrono::seconds(5), std::chrono::milliseconds(50)));
 }
 
 TEST(RemoteCommand, ConnectionFailuresByClass) {

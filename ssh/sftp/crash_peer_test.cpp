@@ -23,6 +23,7 @@
 #include "ssh/peer_fixture.h"
 #include "testsupport/ports.h"
 #include "testsupport/process.h"
+#include "testsupport/wait.h"
 
 namespace korvane::ssh::sftp {
 namespace {
@@ -160,7 +161,7 @@ testsupport::RunResult kill_mid_data(const testsupport::SshdServer& server, cons
                                      const std::string& mode, const fs::path& source, const fs::path& folder) {
   const auto log = world.data.path() / "killed-run.log";
   testsupport::ChildProcess child(runner_args(route.relay.port(), server, world, mode, source, folder, "none"), log);
-  while (!route.relay.stalled() && child.running()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  testsupport::wait_until([&] { return route.relay.stalled() || !child.running(); }, std::chrono::minutes(2));
   if (route.relay.stalled()) ::kill(child.pid(), SIGKILL);
   testsupport::RunResult out;
   out.exit_code = child.wait_for(std::chrono::seconds(30)).value_or(-2);

@@ -15,19 +15,14 @@ namespace {
 
 TEST(ActionRegistry, HoldsEveryActionOnceInTwoNamespaces) {
   std::set<std::string_view> names;
-  int in_korvane = 0, in_terminal = 0, plain = 0, carrying = 0;
   for (const auto& info : action_infos()) {
-    names.insert(info.name);
-    if (info.name.starts_with("korvane::")) ++in_korvane;
-    if (info.name.starts_with("korvane_terminal::")) ++in_terminal;
-    (info.payload == PayloadKind::None ? plain : carrying) += 1;
+    // An entry missing from the table would stand here without a name.
+    EXPECT_TRUE(info.name.starts_with("korvane::") || info.name.starts_with("korvane_terminal::")) << info.name;
+    EXPECT_TRUE(names.insert(info.name).second) << info.name;
     EXPECT_EQ(find_action(info.name).transform(full_name), info.name);
+    // A keymap file names plain actions only: one that carries a payload is refused.
+    EXPECT_EQ(build_action(info.name, nullptr).has_value(), info.payload == PayloadKind::None) << info.name;
   }
-  EXPECT_EQ(names.size(), 237u);
-  EXPECT_EQ(in_korvane, 234);
-  EXPECT_EQ(in_terminal, 3);
-  EXPECT_EQ(plain, 132);
-  EXPECT_EQ(carrying, 105);
   // The framework's own actions stand beside them under other names.
   EXPECT_FALSE(names.contains(ui::NoAction::kName));
   EXPECT_FALSE(names.contains(ui::ToggleDockZoom::kName));

@@ -1,5 +1,6 @@
 #include "app/shortcuts/default_key_bindings.h"
 
+#include <cassert>
 #include <string>
 
 #include "app/actions/action_binding.h"
@@ -13,8 +14,11 @@ using K = ExplorerCommandKind;
 class BindingList {
  public:
   void add(std::string_view keys, ui::ActionValue action, std::string_view context) {
-    // Every text here is a constant that reads; a refusal would be a fault of the build.
-    if (auto binding = ui::make_key_binding(keys, std::move(action), context)) list.push_back(std::move(*binding));
+    // Every text here is a constant that reads; a refusal is a fault of the build, which a
+    // debug build stops at and a release build leaves out.
+    auto binding = ui::make_key_binding(keys, std::move(action), context);
+    assert(binding && "a default key binding that does not read");
+    if (binding) list.push_back(std::move(*binding));
   }
   void add(std::string_view keys, ActionId id, std::string_view context) { add(keys, action_value(id), context); }
   std::vector<ui::KeyBinding> list;

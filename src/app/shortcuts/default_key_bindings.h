@@ -9,7 +9,7 @@ namespace korvane::app::shortcuts {
 // The terminal's own bindings in "Terminal": Tab, Shift+Tab, Shift+Insert, Ctrl+Insert.
 std::vector<ui::KeyBinding> terminal_key_bindings();
 
-// The 121 fixed bindings of particular views (host lists, file lists, find-files,
+// The fixed bindings of particular views (host lists, file lists, find-files,
 // previews, the terminal), in their order; the user cannot change them.
 std::vector<ui::KeyBinding> default_key_bindings();
 

@@ -2,28 +2,36 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
+#include <algorithm>
+#include <set>
+#include <string>
+#include <utility>
 
 #include "app/actions/action_binding.h"
 
 namespace korvane::app::shortcuts {
 namespace {
 
-TEST(DefaultKeyBindings, CountsPerContext) {
+// A text that does not read stops a debug build as the list is made.
+TEST(DefaultKeyBindings, EachNamesAnActionInOneViewAndNoKeyIsBoundTwiceThere) {
   const auto bindings = default_key_bindings();
-  EXPECT_EQ(bindings.size(), 127u);
-  std::map<std::string, int> per_list;
+  std::set<std::pair<std::string, std::string>> bound;
   for (const auto& b : bindings) {
-    ASSERT_TRUE(b.context.has_value());
-    const auto& c = *b.context;
-    const auto list = c.outer.empty() ? c.inner : c.outer;
-    per_list[list] += 1;
+    const std::string keys = ui::keystroke_text(b.keystroke);
+    // The whole window's keys are the user's to choose.
+    ASSERT_TRUE(b.context.has_value()) << keys;
+    const std::string where = ui::context_predicate_text(*b.context);
+    SCOPED_TRACE(keys + " in " + where);
+    // No action: the key stops in the view and does nothing.
+    if (b.action.name() != ui::NoAction::kName) {
+      EXPECT_TRUE(find_action(b.action.name()).has_value());
+    }
+    // The one bound later would hide the other.
+    EXPECT_TRUE(bound.emplace(where, keys).second);
   }
-  EXPECT_EQ(per_list["LocalFileList"], 38);
-  EXPECT_EQ(per_list["RemoteFileList"], 41);
-  EXPECT_EQ(per_list["FindFiles"], 24);  // 22 in its table, Escape and Ctrl+W on the window
-  EXPECT_EQ(per_list["Terminal"], 4);
-  EXPECT_EQ(per_list["TransferQueue"], 2);
+  for (const auto& own : terminal_key_bindings()) {
+    EXPECT_NE(std::find(bindings.begin(), bindings.end(), own), bindings.end()) << ui::keystroke_text(own.keystroke);
+  }
 }
 
 ExplorerCommand cmd(ExplorerCommandKind kind, PaneSide side) {

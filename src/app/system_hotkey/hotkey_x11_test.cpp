@@ -15,6 +15,7 @@
 #include "app/system_hotkey/hotkey_facility.h"
 #include "app/system_hotkey/x11_test_server.h"
 #include "testsupport/scoped_env.h"
+#include "testsupport/wait.h"
 
 namespace korvane::app::hotkey {
 namespace {
@@ -111,8 +112,7 @@ TEST_F(HotkeyX11, AnIdleThreadSleepsAndAPressCallsTheHook) {
 
   Typist typist(server->display());
   typist.chord({kControlL, kAltL, 'h'});
-  for (auto deadline = std::chrono::steady_clock::now() + 3s; told == 0 && std::chrono::steady_clock::now() < deadline;)
-    std::this_thread::sleep_for(5ms);
+  testsupport::wait_until([&] { return told > 0; }, 3s, 5ms);
   EXPECT_EQ(told.load(), 1);
   EXPECT_EQ((*facility)->take_presses(), (std::vector<std::uint32_t>{hotkey.id}));
   (*facility)->set_on_press(nullptr);

@@ -6,9 +6,6 @@
 #include <QVBoxLayout>
 #include <charconv>
 
-// Before Qt's keywords can reach the engine's headers.
-#include "terminal/qt/font_preview.h"
-
 #include "i18n/i18n.h"
 #include "settings/app_values.h"
 #include "settings/changes.h"
@@ -21,6 +18,7 @@
 #include "shared/kit_style.h"
 #include "shared/plain_text.h"
 #include "shared/segmented_control.h"
+#include "terminal/qt/font_preview.h"
 #include "ui/element_id.h"
 #include "workspace/tool_sidebar/sidebar_tool.h"
 

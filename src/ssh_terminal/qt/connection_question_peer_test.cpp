@@ -1,7 +1,5 @@
 // A connection's questions answered in the terminal's own dialogs, against a real sshd that
 // asks for a password and a one-time code (PAM) and whose host key is not yet trusted.
-// The engine before Qt, whose "emit" keyword would reach its headers.
-#include "terminal/qt/terminal_panel.h"
 #include "terminal/qt/connection_question.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +17,7 @@
 #include "ssh/peer_fixture.h"
 #include "ssh_terminal/questions.h"
 #include "ssh_terminal/worker.h"
+#include "terminal/qt/terminal_panel.h"
 #include "testsupport/process.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"

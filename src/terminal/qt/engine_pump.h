@@ -9,15 +9,13 @@
 // comes meanwhile; those in the 100 ms after typed input are applied at once, and the pump
 // also looks every millisecond then. An idle terminal posts nothing and no timer runs.
 
-// Before Qt: Qt's "emit" keyword would otherwise reach the engine's headers.
-#include "terminal/engine.h"
-
 #include <QObject>
 #include <QTimer>
 #include <cstdint>
 #include <optional>
 
 #include "settings/app_values.h"
+#include "terminal/engine.h"
 
 namespace korvane::terminal {
 

@@ -5,15 +5,13 @@
 // fallback fonts for CJK), in the terminal theme's colours. Follows the font, theme and
 // language settings as they change.
 
-// Before Qt: Qt's "emit" keyword would otherwise reach the engine's headers.
-#include "terminal/qt/grid_painter.h"
-
 #include <QWidget>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "settings/app_values.h"
+#include "terminal/qt/grid_painter.h"
 
 namespace korvane::terminal {
 

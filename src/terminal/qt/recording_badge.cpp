@@ -1,11 +1,10 @@
-// The view first: the engine's headers come before Qt's keywords.
-#include "terminal/qt/terminal_view.h"
 #include "terminal/qt/recording_badge.h"
 
 #include <QEvent>
 #include <QScrollBar>
 
 #include "i18n/i18n.h"
+#include "terminal/qt/terminal_view.h"
 
 namespace korvane::terminal {
 namespace {

@@ -1,11 +1,9 @@
-// The terminal headers come before any Qt header: the engine has a method named like a
-// Qt keyword macro.
-#include "terminal/qt/terminal_panel.h"
 #include "workspace/handlers/shell_handlers.h"
 
 #include "host/host_panel.h"
 #include "i18n/i18n.h"
 #include "shared/notifications.h"
+#include "terminal/qt/terminal_panel.h"
 #include "workspace/chrome/promotion_items.h"
 #include "workspace/chrome/tool_sidebar.h"
 #include "workspace/chrome/window_chrome.h"
@@ -103,8 +101,7 @@ void add_refusals(std::map<ActionId, WorkspaceHandler>& out) {
   // A tool whose panel is built opens; the others still say they are not there.
   out[ActionId::ToggleTool] = [](Workspace& w, const app::Action& a) {
     const auto* choice = std::get_if<app::ToolChoice>(&a.payload);
-    if (choice && w.chrome().tool_sidebar()->offers(choice->tool))
-      return w.chrome().toggle_tool(choice->tool);
+    if (choice && w.chrome().tool_sidebar()->offers(choice->tool)) return w.chrome().toggle_tool(choice->tool);
     refuse("workspace.unavailable.tools")(w, a);
   };
   // Opening the sidebar by its key puts the keys in the tool it shows.

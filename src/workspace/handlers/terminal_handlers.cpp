@@ -1,14 +1,12 @@
-// The terminal headers come before any Qt header: the engine has a method named like a
-// Qt keyword macro.
-#include "terminal/qt/local_terminal_panel.h"
-#include "terminal/qt/terminal_panel.h"
-#include "terminal/qt/terminal_view.h"
 #include "workspace/handlers/terminal_handlers.h"
 
 #include "app/actions/action_binding.h"
 #include "host/host_rows.h"
 #include "hosts/data/moves.h"
 #include "i18n/i18n.h"
+#include "terminal/qt/local_terminal_panel.h"
+#include "terminal/qt/terminal_panel.h"
+#include "terminal/qt/terminal_view.h"
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/dock/dock_area.h"
 #include "workspace/shell/workspace.h"

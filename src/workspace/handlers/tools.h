@@ -4,9 +4,6 @@
 // terminal's live connection: the general runner with its output check, messages and
 // follow-up on the tool sidebar, and the end-process and kill commands.
 
-// Before Qt: the engine's headers meet Qt's keyword macros otherwise.
-#include "terminal/qt/terminal_view.h"
-
 #include <QPointer>
 #include <QString>
 #include <cstdint>
@@ -16,6 +13,7 @@
 #include <string>
 
 #include "processes/details_query.h"
+#include "terminal/qt/terminal_view.h"
 
 namespace korvane::workspace {
 

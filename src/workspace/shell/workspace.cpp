@@ -1,11 +1,4 @@
-// The terminal headers come before any Qt header: the engine has a method named like a
-// Qt keyword macro.
-#include "terminal/qt/local_terminal_panel.h"
-#include "terminal/qt/terminal_panel.h"
-#include "terminal/qt/terminal_view.h"
 #include "workspace/shell/workspace.h"
-#include "workspace/services/folder_follow_links.h"
-#include "workspace/tabs/editor_tabs.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -20,6 +13,11 @@
 #include "shared/button.h"
 #include "shared/dialog.h"
 #include "ssh/auth/secret.h"
+#include "terminal/qt/local_terminal_panel.h"
+#include "terminal/qt/terminal_panel.h"
+#include "terminal/qt/terminal_view.h"
+#include "workspace/services/folder_follow_links.h"
+#include "workspace/tabs/editor_tabs.h"
 #include "base/unicode.h"
 #include "credential/credential_actions.h"
 #include "credential/credential_panel.h"

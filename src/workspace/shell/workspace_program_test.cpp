@@ -16,6 +16,7 @@
 #include "testsupport/scoped_env.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/wait.h"
 #include "workspace/shell/quick_shell_sshd.h"
 #include "workspace/chrome/window_state.h"
 
@@ -119,14 +120,6 @@ void type(Typist& typist, std::string_view text) {
   }
 }
 
-bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
-    if (done()) return true;
-    std::this_thread::sleep_for(100ms);
-  }
-  return done();
-}
-
 class ProgramOnX : public testing::Test {
  protected:
   void SetUp() override {
@@ -168,7 +161,7 @@ class ProgramOnX : public testing::Test {
     for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
       typist.chord({app::hotkey::x11_test::kControlL, 'u'});
       type(typist, command + "\n");
-      if (wait_for([&] { return fs::exists(made); }, 1s)) return true;
+      if (testsupport::wait_until([&] { return fs::exists(made); }, 1s)) return true;
     }
     return false;
   }
@@ -192,7 +185,8 @@ TEST_F(ProgramOnX, TerminalsTakeKeysAndTheWindowReopensWhereItWas) {
   Typist typist(x_.display());
   auto first = start("first.log");
   std::optional<xcb_window_t> window;
-  ASSERT_TRUE(wait_for([&] { return (window = screen.main_window()).has_value(); }, 30s)) << log("first.log");
+  ASSERT_TRUE(testsupport::wait_until([&] { return (window = screen.main_window()).has_value(); }, 30s))
+      << log("first.log");
   screen.click_into(*window);
 
   // A bare start shows the start page; the keys open a local shell. The window may take
@@ -215,11 +209,12 @@ TEST_F(ProgramOnX, TerminalsTakeKeysAndTheWindowReopensWhereItWas) {
 
   // Moved by the user, then closed: the place is saved.
   screen.move(*window, 60, 40);
-  ASSERT_TRUE(wait_for([&] { return screen.geometry(*window).topLeft() == QPoint(60, 40); }, 5s));
+  ASSERT_TRUE(testsupport::wait_until([&] { return screen.geometry(*window).topLeft() == QPoint(60, 40); }, 5s));
   std::this_thread::sleep_for(300ms);
   screen.ask_to_close(*window);
-  ASSERT_TRUE(wait_for([&] { return fs::exists(data_.path() / "window.json"); }, 10s)) << log("first.log");
-  if (!wait_for([&] { return !first->running(); }, 5s)) ::kill(first->pid(), SIGTERM);
+  ASSERT_TRUE(testsupport::wait_until([&] { return fs::exists(data_.path() / "window.json"); }, 10s))
+      << log("first.log");
+  if (!testsupport::wait_until([&] { return !first->running(); }, 5s)) ::kill(first->pid(), SIGTERM);
   first->wait_for(10s);
   auto saved = load_window_state(data_.path() / "window.json");
   ASSERT_TRUE(saved);
@@ -228,8 +223,9 @@ TEST_F(ProgramOnX, TerminalsTakeKeysAndTheWindowReopensWhereItWas) {
 
   auto again = start("again.log");
   std::optional<xcb_window_t> reopened;
-  ASSERT_TRUE(wait_for([&] { return (reopened = screen.main_window()).has_value(); }, 30s)) << log("again.log");
-  EXPECT_TRUE(wait_for([&] { return screen.geometry(*reopened).topLeft() == QPoint(60, 40); }, 5s))
+  ASSERT_TRUE(testsupport::wait_until([&] { return (reopened = screen.main_window()).has_value(); }, 30s))
+      << log("again.log");
+  EXPECT_TRUE(testsupport::wait_until([&] { return screen.geometry(*reopened).topLeft() == QPoint(60, 40); }, 5s))
       << screen.geometry(*reopened).x() << "," << screen.geometry(*reopened).y();
   EXPECT_EQ(screen.geometry(*reopened).size(), QSize(int(saved->width), int(saved->height)));
   ::kill(again->pid(), SIGTERM);
@@ -257,8 +253,9 @@ TEST_F(ProgramOnX, ADatabaseItCannotUseIsLeftUntouched) {
     c.make(db);
     const auto before = base::read_file(db);
     auto program = start(std::string(c.name) + ".log");
-    ASSERT_TRUE(wait_for([&] { return screen.main_window().has_value(); }, 30s)) << log(std::string(c.name) + ".log");
-    ASSERT_TRUE(wait_for(
+    ASSERT_TRUE(testsupport::wait_until([&] { return screen.main_window().has_value(); }, 30s))
+        << log(std::string(c.name) + ".log");
+    ASSERT_TRUE(testsupport::wait_until(
         [&] {
           return log(std::string(c.name) + ".log").find("korvane: cannot open the local database: ") !=
                  std::string::npos;
@@ -268,7 +265,7 @@ TEST_F(ProgramOnX, ADatabaseItCannotUseIsLeftUntouched) {
     ::kill(program->pid(), SIGTERM);
     program->wait_for(10s);
     EXPECT_EQ(base::read_file(db).value_or("<unreadable>"), *before) << c.name << ": the file is untouched";
-    wait_for([&] { return !screen.main_window().has_value(); }, 5s);
+    testsupport::wait_until([&] { return !screen.main_window().has_value(); }, 5s);
   }
 }
 
