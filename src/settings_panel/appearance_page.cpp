@@ -13,13 +13,13 @@
 #include "i18n/i18n.h"
 #include "settings/app_values.h"
 #include "settings/changes.h"
+#include "settings/terminal_themes.h"
+#include "settings_panel/background_images.h"
 #include "settings_panel/page_parts.h"
 #include "settings_panel/pages.h"
-#include "settings_panel/settings_panel.h"
-#include "settings_panel/background_images.h"
-#include "settings_panel/theme_picker.h"
 #include "settings_panel/rows.h"
-#include "settings/terminal_themes.h"
+#include "settings_panel/settings_panel.h"
+#include "settings_panel/theme_picker.h"
 #include "ui/element_id.h"
 
 namespace korvane::settings_panel {

@@ -19,10 +19,10 @@
 
 #include "i18n/i18n.h"
 #include "settings/app_values.h"
+#include "settings/terminal_themes.h"
+#include "settings_panel/background_images.h"
 #include "settings_panel/page_parts.h"
 #include "settings_panel/page_test_support.h"
-#include "settings_panel/background_images.h"
-#include "settings/terminal_themes.h"
 #include "shared/image_cache.h"
 #include "shared/slider.h"
 #include "ui/element_id.h"

@@ -4,8 +4,8 @@
 #include <QPointer>
 
 #include "i18n/i18n.h"
-#include "settings_panel/text_binding.h"
 #include "settings_panel/local_shell_editor.h"
+#include "settings_panel/text_binding.h"
 #include "shared/button.h"
 #include "shared/input.h"
 #include "shared/kit_style.h"

@@ -2,9 +2,9 @@
 
 #include "i18n/i18n.h"
 #include "settings_panel/highlight_preview.h"
+#include "settings_panel/highlight_rules_view.h"
 #include "settings_panel/pages.h"
 #include "settings_panel/settings_panel.h"
-#include "settings_panel/highlight_rules_view.h"
 
 namespace korvane::settings_panel {
 namespace {

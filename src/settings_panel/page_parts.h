@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "settings_panel/settings_panel.h"
-#include "shared/button.h"
 #include "settings_panel/rows.h"
+#include "settings_panel/settings_panel.h"
 #include "settings_panel/settings_view.h"
+#include "shared/button.h"
 
 namespace korvane::settings {
 struct AppContext;

@@ -5,8 +5,8 @@
 #include <QTest>
 #include <QWidget>
 
-#include "settings_panel/settings_panel.h"
 #include "settings/store.h"
+#include "settings_panel/settings_panel.h"
 #include "settings_panel/settings_view.h"
 #include "testsupport/temp_dir.h"
 

@@ -12,9 +12,9 @@
 #include <memory>
 
 #include "app/actions/action.h"
+#include "settings/store.h"
 #include "settings_panel/app_lock_status.h"
 #include "settings_panel/font_families.h"
-#include "settings/store.h"
 
 namespace korvane::cli {
 class CliIntegration;

@@ -12,9 +12,9 @@
 
 #include "i18n/i18n.h"
 #include "settings_panel/categories.h"
+#include "settings_panel/settings_view.h"
 #include "settings_panel/text_binding.h"
 #include "shared/input.h"
-#include "settings_panel/settings_view.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 

@@ -16,8 +16,8 @@
 
 #include "i18n/i18n.h"
 #include "settings/changes.h"
-#include "settings_panel/page_test_support.h"
 #include "settings_panel/local_shell_editor.h"
+#include "settings_panel/page_test_support.h"
 #include "settings_panel/sidebar_tools.h"
 #include "shared/drag.h"
 #include "shared/input.h"
