@@ -1,14 +1,15 @@
 #pragma once
 
-// The keyword rules in the form terminals apply them. Only the record: the terminal engine
-// reads it without the settings module that compiles it (highlight_rules.h).
+// The keyword rules in the form terminals apply them. Only the record and its one rule,
+// not the settings record: the Qt-free terminal engine reads it without the settings
+// module that compiles it (highlight_rules.h).
 
 #include <re2/re2.h>
 
 #include <memory>
 #include <vector>
 
-#include "settings/settings.h"
+#include "settings/highlight_rule.h"
 
 namespace korvane::settings {
 

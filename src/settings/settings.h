@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "settings/highlight_rule.h"
 #include "settings/sidebar_tool.h"
 
 namespace korvane::settings {
@@ -161,17 +162,6 @@ struct NotificationSettings {
   bool programs = true;
   bool bell = true;
   bool operator==(const NotificationSettings&) const = default;
-};
-
-inline constexpr std::uint32_t kDefaultRuleColor = 0xE14646;
-
-struct HighlightRule {
-  bool enabled = true;
-  std::string pattern;
-  std::string note;
-  std::uint32_t color = kDefaultRuleColor;  // 0x00RRGGBB
-  bool notify = false;
-  bool operator==(const HighlightRule&) const = default;
 };
 
 struct TerminalHighlightSettings {

@@ -14,7 +14,6 @@
 #include "settings/changes.h"
 #include "settings/highlight_presets.h"
 #include "settings/settings_file.h"
-#include "settings/sync_time.h"
 #include "testsupport/temp_dir.h"
 
 namespace korvane::settings {
@@ -513,17 +512,6 @@ TEST(SettingsStore, FileOfAnOlderRunLoadsWithoutProblem) {
   EXPECT_EQ(s.terminal_highlight.rules, builtin_highlight_presets());
   EXPECT_EQ(s.transfers.parallel, 1u);
   EXPECT_EQ(s.window, WindowSettings{});
-}
-
-TEST(SettingsStore, SyncTimeInLocalTime) {
-  ::setenv("TZ", "CST-8", 1);
-  ::tzset();
-  EXPECT_EQ(format_sync_time(0), "1970/1/1 8:00");
-  EXPECT_EQ(format_sync_time(1709773500000), "2024/3/7 9:05");
-  EXPECT_EQ(format_sync_time(-1), "1970/1/1 7:59");
-  EXPECT_EQ(format_sync_time(std::numeric_limits<std::int64_t>::max()), "");
-  ::unsetenv("TZ");
-  ::tzset();
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <QDesktopServices>
 #include <QUrl>
 
-#include "settings/panel/about_texts.h"
+#include "settings_panel/about_texts.h"
 
 namespace korvane::workspace {
 

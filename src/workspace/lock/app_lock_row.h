@@ -2,7 +2,7 @@
 
 // The settings tab's view of the application's app lock: in force, busy, present.
 
-#include "settings/panel/app_lock_status.h"
+#include "settings_panel/app_lock_status.h"
 
 namespace korvane::workspace {
 

@@ -1,0 +1,61 @@
+#include "settings_panel/debounce.h"
+
+#include "settings/changes.h"
+
+namespace korvane::settings {
+
+DebouncedChange::DebouncedChange(int delay_ms) {
+  timer_.setSingleShot(true);
+  timer_.setInterval(delay_ms);
+  QObject::connect(&timer_, &QTimer::timeout, [this] { flush(); });
+}
+
+void DebouncedChange::schedule(std::function<void()> commit) {
+  commit_ = std::move(commit);
+  timer_.start();
+}
+
+void DebouncedChange::cancel() {
+  timer_.stop();
+  commit_ = nullptr;
+}
+
+void DebouncedChange::flush() {
+  timer_.stop();
+  auto commit = std::move(commit_);
+  commit_ = nullptr;
+  if (commit) commit();
+}
+
+SidebarWidthsRecorder::SidebarWidthsRecorder(std::weak_ptr<SettingsStore> store, int delay_ms)
+    : store_(std::move(store)), pending_(delay_ms) {
+  if (auto s = store_.lock()) stored_ = settings_snapshot(*s)->sidebar_widths;
+}
+
+void SidebarWidthsRecorder::layout_changed(std::optional<float> left, std::optional<float> right,
+                                           bool right_shows_assistant) {
+  SidebarWidths wanted = remembered_sidebar_widths(stored_, left, right, right_shows_assistant);
+  if (wanted == stored_) {
+    pending_.cancel();
+    return;
+  }
+  pending_.schedule([this, wanted] {
+    stored_ = wanted;
+    if (auto s = store_.lock()) {
+      update_settings(*s, [&](AppSettings& a) { a.sidebar_widths = wanted; });
+    }
+  });
+}
+
+BackgroundOpacityDebounce::BackgroundOpacityDebounce(std::weak_ptr<SettingsStore> store, bool dark, int delay_ms)
+    : store_(std::move(store)), dark_(dark), pending_(delay_ms) {}
+
+void BackgroundOpacityDebounce::slider_changed(int value) {
+  pending_.schedule([this, value] {
+    if (auto s = store_.lock()) {
+      update_settings(*s, [&](AppSettings& a) { set_background_opacity(a, dark_, value); });
+    }
+  });
+}
+
+}  // namespace korvane::settings

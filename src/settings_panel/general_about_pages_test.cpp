@@ -1,0 +1,241 @@
+// The General and About pages over a real store, with the lock and the updater as the
+// sources the workspace would hand the tab.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+
+#include "app/actions/action_binding.h"
+#include "i18n/i18n.h"
+#include "settings_panel/about_texts.h"
+#include "settings_panel/categories.h"
+#include "settings_panel/settings_panel.h"
+#include "settings_panel/settings_view.h"
+#include "shared/button.h"
+#include "testsupport/temp_dir.h"
+#include "ui/element_id.h"
+#include "ui/keymap/action_dispatch.h"
+#include "update/update_status.h"
+
+namespace korvane::settings_panel {
+namespace {
+
+constexpr int kGeneral = 8;
+constexpr int kAbout = 9;
+
+struct PanelFixture {
+  testsupport::TempDir dir;
+  std::shared_ptr<settings::SettingsStore> store = settings::load_settings(dir.path() / "settings.json").store;
+  QWidget window;
+  SettingsPanel* panel = new SettingsPanel(store, nullptr, nullptr, &window);
+  AppLockRowState lock;
+  std::function<void()> lock_changed;
+  PanelFixture() {
+    window.resize(1100, 720);
+    panel->resize(1100, 720);
+    window.show();
+    panel->set_app_lock_status({[this] { return lock; },
+                                [this](std::function<void()> changed) -> std::function<void()> {
+                                  lock_changed = std::move(changed);
+                                  return [this] { lock_changed = nullptr; };
+                                }});
+  }
+  ~PanelFixture() {
+    delete panel;
+    store->wait_for_saves();
+  }
+  void set_lock(AppLockRowState state) {
+    lock = state;
+    if (lock_changed) lock_changed();
+  }
+  QWidget* show(int category) {
+    panel->show_category(std::size_t(category));
+    return panel->view().page_widget(category);
+  }
+  const shared::SettingGroup& group(int category, std::size_t index) const {
+    return panel->view().pages()[std::size_t(category)].groups.at(index);
+  }
+};
+
+// A source whose snapshot the test sets, telling the panel as the updater would.
+class FakeUpdates : public update::UpdateStatusSource {
+ public:
+  update::UpdateStatusSnapshot now;
+  std::function<void()> changed;
+  update::UpdateStatusSnapshot snapshot() const override { return now; }
+  std::uint64_t observe(std::function<void()> fn) override {
+    changed = std::move(fn);
+    return 1;
+  }
+  void unobserve(std::uint64_t) override { changed = nullptr; }
+  void set(update::UpdateStatusSnapshot s) {
+    now = std::move(s);
+    if (changed) changed();
+  }
+};
+
+shared::Button* button(QWidget* page, std::string_view id) {
+  auto* b = ui::find_element<shared::Button>(page, id);
+  return b && b->isVisibleTo(page) ? b : nullptr;
+}
+
+TEST(GeneralPage, TheLockRowFollowsTheLockAndItsButtonsDispatch) {
+  i18n::set_locale("en");
+  PanelFixture f;
+  ASSERT_EQ(SETTINGS_CATEGORIES[kGeneral].id, "application");
+  struct Case {
+    const char* name;
+    AppLockRowState lock;
+    const char* text;
+    std::vector<std::string_view> buttons;
+    bool enabled;
+  };
+  const Case cases[] = {
+      {"no lock", {}, "App lock is off", {"app-lock-enable"}, false},
+      {"loading", {true, true, true}, "App lock is on", {"app-lock-now", "app-lock-change", "app-lock-disable"}, false},
+      {"read failed",
+       {true, false, true},
+       "App lock is on",
+       {"app-lock-now", "app-lock-change", "app-lock-disable"},
+       true},
+      {"off", {false, false, true}, "App lock is off", {"app-lock-enable"}, true},
+      {"on, saving",
+       {true, true, true},
+       "App lock is on",
+       {"app-lock-now", "app-lock-change", "app-lock-disable"},
+       false},
+      {"on", {true, false, true}, "App lock is on", {"app-lock-now", "app-lock-change", "app-lock-disable"}, true},
+  };
+  for (const auto& c : cases) {
+    f.set_lock(c.lock);
+    QWidget* page = f.show(kGeneral);
+    ASSERT_TRUE(page) << c.name;
+    auto* state = ui::find_element<QLabel>(page, "app-lock-state");
+    ASSERT_TRUE(state) << c.name;
+    EXPECT_EQ(state->text(), c.text) << c.name;
+    int shown = 0;
+    for (auto id : {"app-lock-enable", "app-lock-now", "app-lock-change", "app-lock-disable"}) {
+      const bool wanted = std::find(c.buttons.begin(), c.buttons.end(), id) != c.buttons.end();
+      auto* b = button(page, id);
+      EXPECT_EQ(b != nullptr, wanted) << c.name << " " << id;
+      if (b) {
+        ++shown;
+        EXPECT_EQ(b->isEnabled(), c.enabled) << c.name << " " << id;
+      }
+    }
+    EXPECT_EQ(shown, int(c.buttons.size()));
+    EXPECT_EQ(f.group(kGeneral, 1).rows.size(), c.lock.on ? 3u : 1u) << c.name << ": idle and CLI only while on";
+  }
+
+  int dispatched = 0;
+  ui::on_action(&f.window, app::action_value(app::ActionId::DisableAppLock).name(),
+                [&](const ui::ActionValue&) { ++dispatched; });
+  button(f.panel->view().page_widget(kGeneral), "app-lock-disable")->click();
+  EXPECT_EQ(dispatched, 1);
+}
+
+TEST(GeneralPage, IdleMinutesRoundAndClampAndTheWidthsResetClearsAll) {
+  i18n::set_locale("en");
+  PanelFixture f;
+  f.set_lock({true, false, true});
+  f.show(kGeneral);
+  struct Case {
+    double typed;
+    std::uint32_t stored;
+  };
+  for (const Case& c : {Case{2.5, 3}, Case{2.4, 2}, Case{-3, 0}, Case{5e9, 4294967295u}, Case{0, 0}}) {
+    // A copy: the change renders again, which replaces the page's rows.
+    const auto idle = std::get<settings::NumberControl>(f.group(kGeneral, 1).rows.at(1).control);
+    idle.set(c.typed);
+    EXPECT_EQ(f.store->record().app_lock_idle_minutes, c.stored) << c.typed;
+  }
+
+  QWidget* page = f.show(kGeneral);
+  auto* reset = ui::find_element<shared::Button>(page, "sidebar-widths-reset");
+  ASSERT_TRUE(reset);
+  EXPECT_FALSE(reset->isEnabled()) << "nothing stored yet";
+  settings::update_settings(*f.store, [](settings::AppSettings& s) {
+    s.sidebar_widths.left = 300;
+    s.sidebar_widths.assistant = 500;
+  });
+  reset = ui::find_element<shared::Button>(f.panel->view().page_widget(kGeneral), "sidebar-widths-reset");
+  ASSERT_TRUE(reset->isEnabled());
+  reset->click();
+  EXPECT_EQ(f.store->record().sidebar_widths, settings::SidebarWidths{});
+  reset = ui::find_element<shared::Button>(f.panel->view().page_widget(kGeneral), "sidebar-widths-reset");
+  EXPECT_FALSE(reset->isEnabled());
+
+  f.panel->view().set_search_text("unlock");
+  const auto& results = f.panel->view().pages()[kGeneral].groups;
+  EXPECT_TRUE(shared::row_matches(results[1].rows[0], "unlock")) << "the lock's rows answer its keywords";
+  EXPECT_FALSE(shared::row_matches(results[0].rows[0], "unlock"));
+}
+
+TEST(AboutPage, TheStatusRowShowsTheUpdaterAndItsOneButton) {
+  i18n::set_locale("en");
+  PanelFixture f;
+  auto updates = std::make_shared<FakeUpdates>();
+  f.panel->set_update_status(updates);
+  QWidget* page = f.show(kAbout);
+  EXPECT_EQ(ui::find_element<QLabel>(page, "update-status")->text(), "Not checking for updates.");
+  EXPECT_FALSE(button(page, "check-for-updates")) << "no button while off";
+  EXPECT_EQ(ui::find_element<QLabel>(page, "about-version")->text().front(), 'v');
+  EXPECT_TRUE(ui::find_element<QLabel>(page, "about-version")->toolTip().contains(" · "));
+
+  update::UpdateStatusSnapshot available;
+  available.state.kind = update::UpdateState::Kind::Available;
+  available.release = "2.0.0";
+  updates->set(available);
+  page = f.panel->view().page_widget(kAbout);
+  EXPECT_EQ(ui::find_element<QLabel>(page, "update-status")->text(), "Korvane 2.0.0 is available.");
+  EXPECT_TRUE(button(page, "download-update"));
+  EXPECT_FALSE(button(page, "check-for-updates"));
+
+  update::UpdateStatusSnapshot downloading = available;
+  downloading.state.kind = update::UpdateState::Kind::Downloading;
+  downloading.state.done = 1500;
+  downloading.state.total = 3000;
+  updates->set(downloading);
+  page = f.panel->view().page_widget(kAbout);
+  EXPECT_EQ(ui::find_element<QLabel>(page, "update-status")->text(), "Downloading Korvane 2.0.0… 50%");
+  ASSERT_TRUE(button(page, "check-for-updates"));
+  EXPECT_FALSE(button(page, "check-for-updates")->isEnabled());
+  downloading.state.done = 3000;
+  updates->set(downloading);
+  EXPECT_EQ(ui::find_element<QLabel>(f.panel->view().page_widget(kAbout), "update-status")->text(),
+            "Downloading Korvane 2.0.0… 100%");
+
+  const auto channel = std::get<settings::DropdownControl>(f.group(kAbout, 0).rows.at(1).control);
+  channel.set("beta");
+  EXPECT_EQ(f.store->record().update.channel, settings::UpdateChannel::Beta);
+  channel.set("nightly");
+  EXPECT_EQ(f.store->record().update.channel, settings::UpdateChannel::Beta) << "no such channel";
+  EXPECT_EQ(f.group(kAbout, 2).title, "Korvane");
+  EXPECT_EQ(button(f.panel->view().page_widget(kAbout), "open-website")->text().trimmed(), "korvane.app");
+}
+
+TEST(AboutPage, ThePlatformAndChannelTexts) {
+  i18n::set_locale("en");
+  struct Case {
+    const char* arch;
+    bool portable;
+    bool software;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"x86_64", false, false, "Linux · x64"},
+      {"arm64", false, false, "Linux · ARM64"},
+      {"x86_64", true, false, "Linux · x64 · portable"},
+      {"arm64", true, true, "Linux · ARM64 · portable · software rendering"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(about_platform_text(c.arch, c.portable, c.software), QString::fromUtf8(c.text)) << c.arch;
+  i18n::set_locale("ja");
+  EXPECT_EQ(update_channel_label(settings::UpdateChannel::Beta), "Beta");
+  EXPECT_NE(update_channel_label(settings::UpdateChannel::Stable), "Stable");
+  i18n::set_locale("zh-CN");
+}
+
+}  // namespace
+}  // namespace korvane::settings_panel

@@ -1,0 +1,495 @@
+#include "settings_panel/highlight_rules_view.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <optional>
+
+#include "i18n/i18n.h"
+#include "settings/app_values.h"
+#include "settings/settings_file.h"
+#include "shared/button.h"
+#include "shared/check.h"
+#include "shared/color_picker.h"
+#include "shared/drag.h"
+#include "shared/icon.h"
+#include "shared/input.h"
+#include "shared/kit_style.h"
+#include "ui/element_id.h"
+
+namespace korvane::settings {
+namespace {
+
+std::string with_id(std::string_view name, std::uint64_t id) {
+  return std::string(name) + "-" + std::to_string(id);
+}
+
+QString color_text(std::uint32_t rgb) {
+  return QStringLiteral("#%1").arg(rgb & 0xFFFFFF, 6, 16, QLatin1Char('0'));
+}
+
+QByteArray dragged_bytes(std::uint64_t id, std::size_t index) {
+  return QByteArray::number(qulonglong(id)) + ' ' + QByteArray::number(qulonglong(index));
+}
+
+struct DraggedRule {
+  std::uint64_t id = 0;
+  std::size_t index = 0;
+};
+
+std::optional<DraggedRule> read_dragged(const QMimeData* data) {
+  const auto bytes = shared::private_mime_bytes(data, kDraggedRuleMime);
+  if (!bytes) return std::nullopt;
+  const auto parts = bytes->split(' ');
+  bool id_ok = false, index_ok = false;
+  if (parts.size() != 2) return std::nullopt;
+  DraggedRule rule{parts[0].toULongLong(&id_ok), std::size_t(parts[1].toULongLong(&index_ok))};
+  if (!id_ok || !index_ok) return std::nullopt;
+  return rule;
+}
+
+QString pattern_message(PatternCheck check) {
+  const auto key = pattern_check_key(check);
+  if (key.empty()) return {};
+  if (check == PatternCheck::TooLong) return i18n::localize(key, {{"limit", std::to_string(kMaxPatternChars)}});
+  return i18n::localize(key);
+}
+
+// The grip: a press and a move beyond the drag distance start the row's drag.
+class Grip : public QWidget {
+ public:
+  Grip(std::string_view id, std::function<void()> start, QWidget* parent) : QWidget(parent), start_(std::move(start)) {
+    ui::set_element_id(this, id);
+    setToolTip(i18n::localize("settings.highlight.drag"));
+    setCursor(Qt::OpenHandCursor);
+    setFixedWidth(shared::kit_style().px(1));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const int side = shared::kit_style().px(1);
+    const QRect box((width() - side) / 2, (height() - side) / 2, side, side);
+    shared::paint_icon(painter, box, "icons/grip-vertical.svg", shared::kit_style().color("muted.foreground"));
+  }
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton) pressed_ = event->position().toPoint();
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    if (!pressed_ || !(event->buttons() & Qt::LeftButton)) return;
+    if ((event->position().toPoint() - *pressed_).manhattanLength() < QApplication::startDragDistance()) return;
+    pressed_.reset();
+    start_();
+  }
+  void mouseReleaseEvent(QMouseEvent*) override { pressed_.reset(); }
+
+ private:
+  std::function<void()> start_;
+  std::optional<QPoint> pressed_;
+};
+
+// The colour text: an unfinished or invalid entry goes back to the colour in force when
+// the input loses the focus or on Escape.
+class ColorText : public shared::TextInput {
+ public:
+  ColorText(std::string_view id, std::function<QString()> in_force, QWidget* parent)
+      : shared::TextInput(id, {}, parent), in_force_(std::move(in_force)) {}
+
+ protected:
+  void focusOutEvent(QFocusEvent* event) override {
+    setText(in_force_());
+    shared::TextInput::focusOutEvent(event);
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Escape && text() != in_force_()) {
+      setText(in_force_());
+      event->accept();
+      return;
+    }
+    shared::TextInput::keyPressEvent(event);
+  }
+
+ private:
+  std::function<QString()> in_force_;
+};
+
+}  // namespace
+
+class HighlightRuleRow : public QWidget {
+ public:
+  HighlightRuleRow(HighlightRulesView* view, const HighlightRulesEditor::Row& row) : QWidget(view), view_(view) {
+    id_ = row.id;
+    const shared::KitStyle& s = shared::kit_style();
+    ui::set_element_id(this, with_id("highlight-rule", id_));
+    setAcceptDrops(true);
+    auto* line = new QHBoxLayout(this);
+    line->setContentsMargins(0, s.px(0.5), 0, s.px(0.5));
+    line->setSpacing(s.px(0.75));
+
+    line->addWidget(new Grip(
+        with_id("highlight-rule-handle", id_), [this] { start_drag(); }, this));
+
+    enabled_ = new shared::Checkbox(with_id("highlight-rule-enabled", id_), {}, this);
+    enabled_->setAccessibleName(i18n::localize("settings.highlight.column_enabled"));
+    enabled_->setChecked(row.rule.enabled);
+    enabled_->on_toggle([this](bool on) { view_->model().set_rule_enabled(id_, on); });
+    line->addWidget(enabled_);
+    enabled_->setFixedWidth(s.px(2));
+
+    auto* pattern_cell = new QWidget(this);
+    auto* pattern_column = new QVBoxLayout(pattern_cell);
+    pattern_column->setContentsMargins(0, 0, 0, 0);
+    pattern_column->setSpacing(s.px(0.25));
+    pattern_ = new shared::TextInput(with_id("highlight-rule-pattern", id_), {}, pattern_cell);
+    pattern_->set_mono(true);
+    pattern_->setAccessibleName(i18n::localize("settings.highlight.column_pattern"));
+    pattern_->setText(QString::fromStdString(row.rule.pattern));
+    pattern_->setCursorPosition(0);  // a long pattern shows its start, not its end
+    connect(pattern_, &QLineEdit::textEdited, this, [this](const QString& text) {
+      view_->model().set_rule_pattern(id_, text.toStdString());
+      show_check();
+    });
+    error_ = new QLabel(pattern_cell);
+    ui::set_element_id(error_, with_id("highlight-rule-error", id_));
+    shared::set_text_size(error_, "xsmall");
+    shared::set_tone(error_, "danger");
+    error_->setWordWrap(true);
+    pattern_column->addWidget(pattern_);
+    pattern_column->addWidget(error_);
+    pattern_cell->setMinimumWidth(0);
+    line->addWidget(pattern_cell, 1);
+
+    note_ = new shared::TextInput(with_id("highlight-rule-note", id_), {}, this);
+    note_->setAccessibleName(i18n::localize("settings.highlight.column_note"));
+    note_->setText(QString::fromStdString(row.rule.note));
+    note_->setCursorPosition(0);
+    note_->setFixedWidth(s.px(10));
+    connect(note_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { view_->model().set_rule_note(id_, text.toStdString()); });
+    line->addWidget(note_);
+
+    auto* color_cell = new QWidget(this);
+    auto* color_line = new QHBoxLayout(color_cell);
+    color_line->setContentsMargins(0, 0, 0, 0);
+    color_line->setSpacing(s.px(0.5));
+    picker_ = new shared::ColorPicker(with_id("highlight-rule-picker", id_),
+                                      i18n::localize("settings.highlight.column_color"), color_cell);
+    picker_->set_value(shared::rgb_to_hsla(row.rule.color));
+    picker_->on_change([this](const shared::Hsla& picked) {
+      const std::uint32_t rgb = shared::hsla_to_rgb(picked);
+      color_->setText(color_text(rgb));
+      view_->model().set_rule_color(id_, rgb);
+    });
+    color_ = new ColorText(
+        with_id("highlight-rule-color", id_), [this] { return color_text(stored_color()); }, color_cell);
+    color_->set_mono(true);
+    color_->setAccessibleName(i18n::localize("settings.highlight.column_color"));
+    color_->setText(color_text(row.rule.color));
+    connect(color_, &QLineEdit::textEdited, this, [this](const QString& text) {
+      const auto rgb = parse_rule_color(text.toStdString());
+      if (!rgb) return;
+      picker_->set_value(shared::rgb_to_hsla(*rgb));
+      view_->model().set_rule_color(id_, *rgb);
+    });
+    color_->setMinimumWidth(0);
+    color_line->addWidget(picker_);
+    color_line->addWidget(color_, 1);
+    color_cell->setFixedWidth(s.px(8));
+    line->addWidget(color_cell);
+
+    notify_ = new shared::Checkbox(with_id("highlight-rule-notify", id_), {}, this);
+    notify_->setAccessibleName(i18n::localize("settings.highlight.column_notify"));
+    notify_->setChecked(row.rule.notify);
+    notify_->on_toggle([this](bool on) { view_->model().set_rule_notify(id_, on); });
+    notify_->setFixedWidth(s.px(3));
+    line->addWidget(notify_);
+
+    auto* remove = new shared::IconButton(with_id("delete-highlight-rule", id_), "icons/trash.svg",
+                                          i18n::localize("common.delete"), this);
+    remove->on_click([view = view_, id = id_] { view->delete_rule(id); });
+    remove->setFixedWidth(s.px(1.5));
+    line->addWidget(remove);
+    show_check();
+  }
+
+  std::uint64_t id() const { return id_; }
+  shared::TextInput* pattern() const { return pattern_; }
+  shared::TextInput* note() const { return note_; }
+  shared::TextInput* color() const { return color_; }
+  shared::ColorPicker* picker() const { return picker_; }
+  QLabel* error() const { return error_; }
+
+  void set_placeholders() {
+    pattern_->setPlaceholderText(i18n::localize("settings.highlight.pattern_placeholder"));
+    note_->setPlaceholderText(i18n::localize("settings.highlight.note_placeholder"));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const shared::KitStyle& s = shared::kit_style();
+    QPainter painter(this);
+    const QColor drag = s.color("drag.border", s.color("ring", Qt::gray));
+    painter.fillRect(QRect(0, 0, width(), 1), drop_over_ ? drag : s.color("border", Qt::lightGray));
+    if (drop_over_ && from_above_) painter.fillRect(QRect(0, height() - 1, width(), 1), drag);
+  }
+  void dragEnterEvent(QDragEnterEvent* event) override {
+    const auto dragged = read_dragged(event->mimeData());
+    if (!dragged) return event->ignore();
+    event->acceptProposedAction();
+    if (dragged->id == id_) return;
+    const auto index = view_->editor().index_of(id_);
+    drop_over_ = true;
+    from_above_ = index && dragged->index < *index;
+    update();
+  }
+  void dragMoveEvent(QDragMoveEvent* event) override {
+    if (read_dragged(event->mimeData())) event->acceptProposedAction();
+  }
+  void dragLeaveEvent(QDragLeaveEvent*) override { clear_drop(); }
+  void dropEvent(QDropEvent* event) override {
+    clear_drop();
+    const auto dragged = read_dragged(event->mimeData());
+    if (!dragged) return event->ignore();
+    event->acceptProposedAction();
+    view_->drop_rule(dragged->id, id_);
+  }
+
+ private:
+  std::uint32_t stored_color() const {
+    for (const auto& row : view_->editor().rows())
+      if (row.id == id_) return row.rule.color;
+    return 0;
+  }
+  void show_check() {
+    PatternCheck check = PatternCheck::Valid;
+    for (const auto& row : view_->editor().rows())
+      if (row.id == id_) check = row.check;
+    const QString message = pattern_message(check);
+    error_->setText(message);
+    error_->setVisible(!message.isEmpty());
+  }
+  void clear_drop() {
+    drop_over_ = from_above_ = false;
+    update();
+  }
+  void start_drag() {
+    const auto index = view_->editor().index_of(id_);
+    if (!index) return;
+    shared::start_private_drag(this, kDraggedRuleMime, dragged_bytes(id_, *index), pattern_->text());
+  }
+
+  HighlightRulesView* view_;
+  std::uint64_t id_ = 0;
+  shared::Checkbox* enabled_ = nullptr;
+  shared::TextInput* pattern_ = nullptr;
+  QLabel* error_ = nullptr;
+  shared::TextInput* note_ = nullptr;
+  shared::ColorPicker* picker_ = nullptr;
+  shared::TextInput* color_ = nullptr;
+  shared::Checkbox* notify_ = nullptr;
+  bool drop_over_ = false;
+  bool from_above_ = false;
+};
+
+HighlightRulesView::HighlightRulesView(std::shared_ptr<SettingsStore> store, const AppContext* context, QWidget* parent)
+    : QWidget(parent), store_(store), context_(context) {
+  shared::install_kit();
+  const shared::KitStyle& s = shared::kit_style();
+  ui::set_element_id(this, "highlight-rules");
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(s.px(0.75));
+
+  auto* table = new QWidget(this);
+  table_ = new QVBoxLayout(table);
+  table_->setContentsMargins(0, 0, 0, 0);
+  table_->setSpacing(0);
+  auto* header = new QWidget(table);
+  auto* heads = new QHBoxLayout(header);
+  heads->setContentsMargins(0, 0, 0, s.px(0.5));
+  heads->setSpacing(s.px(0.75));
+  const auto head = [&](std::string_view key, int width, int stretch = 0) {
+    auto* label = new QLabel(key.empty() ? QString() : i18n::localize(key), header);
+    shared::set_text_size(label, "xsmall");
+    shared::set_tone(label, "muted");
+    if (width) label->setFixedWidth(width);
+    heads->addWidget(label, stretch);
+  };
+  head({}, s.px(1));
+  head("settings.highlight.column_enabled", s.px(2));
+  head("settings.highlight.column_pattern", 0, 1);
+  head("settings.highlight.column_note", s.px(10));
+  head("settings.highlight.column_color", s.px(8));
+  head("settings.highlight.column_notify", s.px(3));
+  head({}, s.px(1.5));
+  table_->addWidget(header);
+  column->addWidget(table);
+
+  empty_ = new QLabel(i18n::localize("settings.highlight.empty"), this);
+  ui::set_element_id(empty_, "highlight-rules-empty");
+  shared::set_tone(empty_, "muted");
+  empty_->setAlignment(Qt::AlignCenter);
+  column->addWidget(empty_);
+
+  auto* add_line = new QHBoxLayout;
+  add_line->addStretch(1);
+  auto* add = new shared::Button("add-highlight-rule", i18n::localize("settings.highlight.add_rule"));
+  add->set_size(shared::ButtonSize::Small);
+  add->set_icon("icons/plus.svg");
+  add->on_click([this] { add_rule(); });
+  add_line->addWidget(add);
+  column->addLayout(add_line);
+
+  store_watch_ = store->observe([this] { sync_from_store(); });
+  if (context_)
+    language_watch_ = const_cast<AppContext*>(context_)->active_language.observe(
+        [this](const std::string&) { refresh_placeholders(); });
+}
+
+HighlightRulesView::~HighlightRulesView() {
+  if (auto store = store_.lock()) store->unobserve(store_watch_);
+  if (context_ && language_watch_) const_cast<AppContext*>(context_)->active_language.unobserve(language_watch_);
+}
+
+const HighlightRulesEditor& HighlightRulesView::editor() const {
+  if (!editor_) {
+    const auto store = store_.lock();
+    editor_.emplace(store ? settings_snapshot(*store)->terminal_highlight.rules : std::vector<HighlightRule>{},
+                    save_highlight_rules(store_));
+  }
+  return *editor_;
+}
+
+HighlightRulesEditor& HighlightRulesView::model() {
+  editor();
+  return *editor_;
+}
+
+void HighlightRulesView::setVisible(bool visible) {
+  if (visible) ensure_rows();
+  QWidget::setVisible(visible);
+}
+
+void HighlightRulesView::ensure_rows() const {
+  if (rows_made_) return;
+  auto* self = const_cast<HighlightRulesView*>(this);
+  self->rows_made_ = true;
+  self->rebuild_rows();
+}
+
+const std::vector<HighlightRuleRow*>& HighlightRulesView::rows() const {
+  ensure_rows();
+  return rows_;
+}
+
+HighlightRuleRow* HighlightRulesView::row_of(std::uint64_t id) const {
+  ensure_rows();
+  auto it = std::find_if(rows_.begin(), rows_.end(), [&](const HighlightRuleRow* r) { return r->id() == id; });
+  return it == rows_.end() ? nullptr : *it;
+}
+
+QWidget* HighlightRulesView::row_widget(std::size_t index) const {
+  ensure_rows();
+  return rows_.at(index);
+}
+shared::TextInput* HighlightRulesView::pattern_input(std::size_t index) const {
+  ensure_rows();
+  return rows_.at(index)->pattern();
+}
+shared::TextInput* HighlightRulesView::note_input(std::size_t index) const {
+  ensure_rows();
+  return rows_.at(index)->note();
+}
+shared::TextInput* HighlightRulesView::color_input(std::size_t index) const {
+  ensure_rows();
+  return rows_.at(index)->color();
+}
+shared::ColorPicker* HighlightRulesView::picker(std::size_t index) const {
+  ensure_rows();
+  return rows_.at(index)->picker();
+}
+QLabel* HighlightRulesView::error_label(std::size_t index) const {
+  ensure_rows();
+  return rows_.at(index)->error();
+}
+
+void HighlightRulesView::rebuild_rows() {
+  for (auto* row : rows_) delete row;
+  rows_.clear();
+  for (const auto& row : model().rows()) rows_.push_back(new HighlightRuleRow(this, row));
+  place_rows();
+  refresh_placeholders();
+}
+
+void HighlightRulesView::place_rows() {
+  for (auto* row : rows_) table_->removeWidget(row);
+  for (auto* row : rows_) {
+    table_->addWidget(row);
+    row->show();
+  }
+  empty_->setVisible(rows_.empty());
+}
+
+void HighlightRulesView::refresh_placeholders() {
+  for (auto* row : rows_) row->set_placeholders();
+}
+
+void HighlightRulesView::sync_from_store() {
+  auto store = store_.lock();
+  if (!store) return;
+  // Not made yet, the model reads the settings when it is.
+  if (!editor_) return;
+  if (editor_->sync_rows_from_settings(settings_snapshot(*store)->terminal_highlight.rules) && rows_made_)
+    rebuild_rows();
+}
+
+void HighlightRulesView::add_rule() {
+  const auto id = model().add_highlight_rule();
+  if (row_of(id)) return;  // the store's echo rebuilt the rows already
+  auto* row = new HighlightRuleRow(this, model().rows().back());
+  row->set_placeholders();
+  rows_.push_back(row);
+  place_rows();
+  row->pattern()->setFocus(Qt::OtherFocusReason);
+}
+
+void HighlightRulesView::delete_rule(std::uint64_t id) {
+  model().remove_highlight_rule(id);
+  if (auto* row = row_of(id)) {
+    // A keyboard user stays in the table: on the next row's delete button, else "Add rule".
+    const bool had_focus = row->isAncestorOf(QApplication::focusWidget());
+    const auto at = std::size_t(std::find(rows_.begin(), rows_.end(), row) - rows_.begin());
+    std::erase(rows_, row);
+    row->hide();
+    row->deleteLater();
+    if (had_focus) {
+      QWidget* next = nullptr;
+      if (!rows_.empty()) {
+        auto* neighbour = rows_[std::min(at, rows_.size() - 1)];
+        next = ui::find_element(neighbour, with_id("delete-highlight-rule", neighbour->id()));
+      }
+      if (!next) next = ui::find_element(this, "add-highlight-rule");
+      if (next) next->setFocus(Qt::OtherFocusReason);
+    }
+  }
+  place_rows();
+}
+
+void HighlightRulesView::drop_rule(std::uint64_t dragged, std::uint64_t target) {
+  if (!model().move_rule(dragged, target)) return;
+  std::vector<HighlightRuleRow*> ordered;
+  for (const auto& row : model().rows())
+    if (auto* widget = row_of(row.id)) ordered.push_back(widget);
+  rows_ = std::move(ordered);
+  place_rows();
+}
+
+}  // namespace korvane::settings

@@ -1,0 +1,46 @@
+#pragma once
+
+// A settings tab over a real store in a temporary folder, and the rows of its pages.
+
+#include <QTest>
+#include <QWidget>
+
+#include "settings/store.h"
+#include "settings_panel/settings_panel.h"
+#include "settings_panel/settings_view.h"
+#include "testsupport/temp_dir.h"
+
+namespace korvane::settings_panel {
+
+struct PageFixture {
+  testsupport::TempDir dir;
+  std::shared_ptr<settings::SettingsStore> store = settings::load_settings(dir.path() / "settings.json").store;
+  QWidget window;
+  SettingsPanel* panel = new SettingsPanel(store, nullptr, nullptr, &window);
+  PageFixture() {
+    window.resize(1200, 900);
+    panel->resize(1200, 900);
+    window.show();
+    window.activateWindow();
+    (void)QTest::qWaitForWindowActive(&window);
+  }
+  ~PageFixture() {
+    delete panel;
+    store->wait_for_saves();
+  }
+  std::shared_ptr<const settings::AppSettings> now() const { return settings::settings_snapshot(*store); }
+  void change(const std::function<void(settings::AppSettings&)>& fn) { settings::update_settings(*store, fn); }
+  // The page of a category, shown.
+  QWidget* page(std::size_t category) {
+    panel->show_category(category);
+    return panel->view().page_widget(int(category));
+  }
+  // The row with this key on the page now shown.
+  QWidget* row(std::size_t category, const char* key) {
+    for (auto* row : page(category)->findChildren<QWidget*>("setting-row"))
+      if (row->property("settingKey").toString() == QLatin1String(key) && row->isVisibleTo(panel)) return row;
+    return nullptr;
+  }
+};
+
+}  // namespace korvane::settings_panel

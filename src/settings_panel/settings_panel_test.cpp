@@ -1,0 +1,123 @@
+// The settings tab over a real store and the fonts fontconfig finds on this machine.
+#include "settings_panel/settings_panel.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QListWidget>
+#include <QTest>
+#include <algorithm>
+
+#include "i18n/i18n.h"
+#include "settings_panel/categories.h"
+#include "settings_panel/settings_view.h"
+#include "settings_panel/text_binding.h"
+#include "shared/input.h"
+#include "testsupport/temp_dir.h"
+#include "ui/element_id.h"
+
+namespace korvane::settings_panel {
+namespace {
+
+struct PanelFixture {
+  testsupport::TempDir dir;
+  std::shared_ptr<settings::SettingsStore> store = settings::load_settings(dir.path() / "settings.json").store;
+  QWidget window;
+  SettingsPanel* panel = new SettingsPanel(store, nullptr, nullptr, &window);
+  PanelFixture() {
+    window.resize(1100, 720);
+    panel->resize(1100, 720);
+    window.show();
+  }
+  ~PanelFixture() {
+    delete panel;
+    store->wait_for_saves();
+  }
+};
+
+bool has(const FontFamilies& families, const char* name) {
+  return std::find(families->begin(), families->end(), name) != families->end();
+}
+
+TEST(SettingsPanel, MonospaceFamiliesAreMeasuredOnceForEveryPanel) {
+  PanelFixture first;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !first.panel->font_families()->empty(); }, 20000));
+  const FontFamilies families = first.panel->font_families();
+  // Judged on the families this machine has; DejaVu comes with every desktop.
+  const QStringList installed = QFontDatabase::families();
+  ASSERT_TRUE(installed.contains("DejaVu Sans Mono") && installed.contains("DejaVu Sans"));
+  struct Case {
+    const char* family;
+    bool mono;
+  };
+  for (const Case& c : {Case{"DejaVu Sans Mono", true}, Case{"Liberation Mono", true}, Case{"Noto Mono", true},
+                        Case{"Noto Sans Mono CJK JP", true}, Case{"DejaVu Sans", false}, Case{"DejaVu Serif", false},
+                        Case{"Liberation Sans", false}, Case{"Noto Sans CJK JP", false}}) {
+    if (installed.contains(c.family)) {
+      EXPECT_EQ(has(families, c.family), c.mono) << c.family;
+    }
+  }
+  for (const auto& name : *families) EXPECT_FALSE(name.starts_with(".")) << name;
+  EXPECT_TRUE(std::is_sorted(families->begin(), families->end(), [](const std::string& a, const std::string& b) {
+    return QString::fromStdString(a) < QString::fromStdString(b);
+  }));
+
+  PanelFixture second;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !second.panel->font_families()->empty(); }, 20000));
+  EXPECT_EQ(second.panel->font_families(), families) << "the same list, not measured again";
+  EXPECT_EQ(font_family_measurements(), 1);
+  // A family fontconfig would stand in for is not taken for itself.
+  EXPECT_FALSE(is_monospace_family("No Such Mono Family"));
+}
+
+TEST(SettingsPanel, TenCategoriesDrawnAndTheCategoryKeptOverRefreshes) {
+  i18n::set_locale("ja");
+  PanelFixture f;
+  auto* list = ui::find_element<QListWidget>(f.panel, "settings-categories");
+  ASSERT_EQ(list->count(), int(SETTINGS_CATEGORIES.size()));
+  EXPECT_EQ(list->item(0)->text(), i18n::localize("settings.category.appearance"));
+  EXPECT_NE(list->item(0)->text(), "Appearance");
+  // External CLI, drawn when first chosen.
+  constexpr int kCli = 5;
+  list->setCurrentRow(kCli);
+  EXPECT_EQ(f.panel->selected_category(), std::size_t(kCli));
+  QWidget* page = f.panel->view().page_widget(kCli);
+  ASSERT_NE(page, nullptr);
+  auto* status = ui::find_element(page, "cli-binary-status");
+  ASSERT_NE(status, nullptr);
+  EXPECT_TRUE(status->isVisibleTo(f.panel));
+
+  // Changes of the store run every builder again; the tab stays where the user is.
+  f.panel->view().set_search_text(QString());
+  settings::update_settings(*f.store, [](settings::AppSettings& s) { s.compose_pane = true; });
+  settings::update_settings(*f.store, [](settings::AppSettings& s) { s.language = settings::UiLanguage::En; });
+  EXPECT_EQ(f.panel->view().category(), kCli);
+  EXPECT_EQ(f.panel->selected_category(), std::size_t(kCli));
+  EXPECT_EQ(list->currentRow(), kCli);
+  i18n::set_locale("zh-CN");
+}
+
+TEST(SettingsPanel, BoundTextInputKeepsTypedSpacesAndFollowsOtherChanges) {
+  PanelFixture f;
+  auto* input = new shared::TextInput("local-shell", QString(), &f.window);
+  bind_text_setting(
+      input, f.store, [](const settings::AppSettings& s) { return s.local_terminal.shell; },
+      [](settings::AppSettings& s, std::optional<std::string> v) { s.local_terminal.shell = std::move(v); });
+  input->show();
+  input->setFocus();
+  QTest::keyClicks(input, " zsh ");
+  EXPECT_EQ(settings::read_local_shell_setting(*f.store), "zsh");
+  EXPECT_EQ(input->text(), " zsh ");
+  EXPECT_EQ(input->cursorPosition(), 5);
+  settings::update_settings(*f.store, [](settings::AppSettings& s) { s.local_terminal.shell = "/bin/fish"; });
+  EXPECT_EQ(input->text(), "/bin/fish");
+  settings::update_settings(*f.store, [](settings::AppSettings& s) { s.local_terminal.shell.reset(); });
+  EXPECT_EQ(input->text(), "");
+  delete input;  // the binding ends with the input
+  settings::update_settings(*f.store, [](settings::AppSettings& s) { s.local_terminal.shell = "sh"; });
+}
+
+}  // namespace
+}  // namespace korvane::settings_panel

@@ -1,0 +1,339 @@
+// The settings view over a small page table, driven by keyboard and pointer.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QTest>
+
+#include "i18n/i18n.h"
+#include "settings_panel/settings_view.h"
+#include "shared/check.h"
+#include "shared/input.h"
+#include "shared/select.h"
+#include "ui/element_id.h"
+
+namespace korvane::shared {
+namespace {
+
+// The values the fixture's rows show, kept outside the view as a store would.
+struct Values {
+  bool compact = false;
+  std::string size = "13";
+  int sets = 0;
+  bool extra_row = false;
+  bool shell_row = true;
+  QString note = QStringLiteral("keep");
+  QString compact_help = QStringLiteral("Tighter spacing in lists");
+};
+
+SettingRow switch_row(Values& v) {
+  settings::SwitchControl c;
+  c.get = [&v] { return v.compact; };
+  c.set = [&v](bool on) { v.compact = on, ++v.sets; };
+  return {"settings.appearance.compact", "Compact mode", v.compact_help, {"dense"}, c, {}, {}};
+}
+
+SettingRow size_row(Values& v) {
+  settings::DropdownControl c;
+  c.options = {{"12", "12"}, {"13", "13 (default)"}, {"14", "14"}};
+  c.get = [&v] { return v.size; };
+  c.set = [&v](const std::string& s) { v.size = s, ++v.sets; };
+  c.default_value = "13";
+  return {"settings.terminal.size", "Font size", "", {"zoom", "text"}, c, {}, {}};
+}
+
+// An untitled row: its own widget, found by its keywords alone.
+SettingRow preview_row() {
+  SettingElement e;
+  e.make = [] { return new QLabel(QStringLiteral("preview")); };
+  return {"preview", "", "never searched", {"sample"}, e, {}, {}};
+}
+
+std::vector<SettingPage> fixture_pages(Values& v, QWidget* editor) {
+  std::vector<SettingPage> pages;
+  pages.push_back({"appearance",
+                   "Appearance",
+                   "icons/palette.svg",
+                   {{"Interface", "", {switch_row(v)}}, {"Font", "How text looks", {size_row(v), preview_row()}}}});
+  SettingGroup cursor{"カーソル", "", {}};
+  settings::SwitchControl blink;
+  blink.get = [] { return true; };
+  blink.set = [](bool) {};
+  blink.default_value = true;
+  cursor.rows.push_back({"settings.terminal.blink", "カーソルの点滅", "", {"点滅", "ブリンク"}, blink, {}, {}});
+  SettingElement kept;
+  kept.editor = editor;
+  if (v.shell_row)
+    cursor.rows.push_back({"settings.local_terminal.shell",
+                           "Shell",
+                           "",
+                           {},
+                           kept,
+                           [&v] { return !v.note.isEmpty(); },
+                           [&v] { v.note.clear(); }});
+  if (v.extra_row) cursor.rows.push_back(switch_row(v));
+  pages.push_back({"terminal", "Terminal", "icons/terminal.svg", {cursor}});
+  pages.push_back({"about", "About", "icons/info.svg", {}});
+  return pages;
+}
+
+std::string id_of(const QWidget* widget) {
+  return widget ? widget->objectName().toStdString() : std::string();
+}
+
+std::vector<std::string> shown_rows(QWidget* root) {
+  std::vector<std::string> keys;
+  for (auto* row : root->findChildren<QWidget*>(QStringLiteral("setting-row")))
+    if (row->isVisibleTo(root)) keys.push_back(row->property("settingKey").toString().toStdString());
+  return keys;
+}
+
+struct ViewFixture {
+  Values values;
+  QWidget window;
+  TextInput* editor = new TextInput("shell-input");
+  SettingsView* view = new SettingsView("settings-categories", &window);
+  ViewFixture() {
+    editor->setText(QStringLiteral("/bin/zsh"));
+    window.resize(1000, 700);
+    view->resize(1000, 700);
+    view->set_pages(fixture_pages(values, editor));
+    window.show();
+    window.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+  }
+  ~ViewFixture() { delete editor; }
+  void refresh() { view->set_pages(fixture_pages(values, editor)); }
+  QStackedWidget* stack() const { return view->findChild<QStackedWidget*>(); }
+  QWidget* front() const { return stack()->currentWidget(); }
+};
+
+TEST(SettingsView, SearchOverEveryPage) {
+  i18n::set_locale("en");
+  ViewFixture f;
+  struct Case {
+    const char* query;
+    std::vector<std::string> rows;  // empty: nothing matches
+  };
+  const std::vector<Case> cases = {
+      {"size", {"settings.terminal.size"}},
+      {"ZOOM", {"settings.terminal.size"}},
+      {"tighter", {"settings.appearance.compact"}},
+      {"sample", {"preview"}},
+      {"never", {}},                                    // an untitled row's own texts are not searched
+      {"font", {"settings.terminal.size", "preview"}},  // a group title takes its rows
+      {"点滅", {"settings.terminal.blink"}},
+      {"zzzz", {}},
+  };
+  for (const auto& c : cases) {
+    f.view->set_search_text(QString::fromUtf8(c.query));
+    if (c.rows.empty()) {
+      ASSERT_EQ(id_of(f.front()), "settings-no-matches") << c.query;
+      auto* title = ui::find_element<QLabel>(f.front(), "empty-title");
+      auto* hint = ui::find_element<QLabel>(f.front(), "empty-description");
+      EXPECT_EQ(title->text(), "No matching settings");
+      EXPECT_EQ(hint->text(), "Try a different keyword.");
+      continue;
+    }
+    ASSERT_EQ(id_of(f.front()), "settings-search-results") << c.query;
+    EXPECT_EQ(shown_rows(f.front()), c.rows) << c.query;
+  }
+  f.view->set_search_text(QString());
+  EXPECT_EQ(id_of(f.front()), "settings-page-appearance") << "an empty query shows the category";
+  i18n::set_locale("zh-CN");
+}
+
+TEST(SettingsView, CategoriesByKeyboardAndEmptyPages) {
+  ViewFixture f;
+  std::vector<int> shown;
+  f.view->on_category_shown([&](int i) { shown.push_back(i); });
+  auto* list = ui::find_element<QListWidget>(f.view, "settings-categories");
+  ASSERT_EQ(list->count(), 3);
+  EXPECT_EQ(list->item(1)->text(), "Terminal");
+  EXPECT_EQ(f.view->page_widget(1), nullptr) << "a page is made when first shown";
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_Down);
+  EXPECT_EQ(f.view->category(), 1);
+  EXPECT_EQ(id_of(f.front()), "settings-page-terminal");
+  QTest::keyClick(list, Qt::Key_Down);
+  EXPECT_EQ(id_of(f.front()), "settings-page-about");
+  EXPECT_TRUE(ui::find_element(f.front(), "settings-page-empty")->isVisibleTo(f.front()));
+  QTest::keyClick(list, Qt::Key_Up);
+  EXPECT_EQ(shown, (std::vector<int>{1, 2, 1}));
+
+  // Showing a category clears a search typed meanwhile.
+  f.view->set_search_text(QStringLiteral("size"));
+  f.view->show_category(0);
+  EXPECT_TRUE(f.view->search_text().isEmpty());
+  EXPECT_EQ(list->currentRow(), 0);
+  EXPECT_EQ(id_of(f.front()), "settings-page-appearance");
+}
+
+TEST(SettingsView, RefreshReadsValuesBackOrRebuildsWithTheEditorFocused) {
+  ViewFixture f;
+  QWidget* page = f.view->page_widget(0);
+  auto* toggle = ui::find_element<Switch>(page, "setting-switch");
+  auto* select = ui::find_element<Select>(page, "setting-select");
+  ASSERT_TRUE(toggle && select);
+  EXPECT_EQ(select->currentIndex(), 1);
+  // A row's reset button: made once its value first differs from the default.
+  auto reset_of = [](QWidget* root, std::size_t at) -> QAbstractButton* {
+    const auto rows = root->findChildren<QWidget*>(QStringLiteral("setting-row"));
+    return at < rows.size() ? ui::find_element<QAbstractButton>(rows[at], "setting-reset") : nullptr;
+  };
+  auto resets = [&](QWidget* root) {
+    std::vector<bool> out;
+    for (std::size_t at = 0; at < root->findChildren<QWidget*>(QStringLiteral("setting-row")).size(); ++at)
+      out.push_back(reset_of(root, at) && reset_of(root, at)->isVisibleTo(root));
+    return out;
+  };
+  EXPECT_EQ(resets(page), (std::vector<bool>{false, false, false}));
+  QApplication::processEvents();
+  const QRect toggle_place = toggle->geometry();
+
+  // Changed elsewhere: the same widgets show the new values; no setter runs.
+  f.values.compact = true;
+  f.values.size = "14";
+  f.refresh();
+  EXPECT_EQ(f.view->page_builds(0), 1);
+  EXPECT_EQ(ui::find_element<Switch>(page, "setting-switch"), toggle);
+  EXPECT_TRUE(toggle->isChecked());
+  EXPECT_EQ(select->currentIndex(), 2);
+  EXPECT_EQ(f.values.sets, 0);
+  EXPECT_EQ(resets(page), (std::vector<bool>{true, true, false}));
+  // The button takes the room kept for it, so the control stays put, and it comes right
+  // after the control by Tab.
+  QApplication::processEvents();
+  EXPECT_EQ(toggle->geometry(), toggle_place);
+  toggle->setFocus();
+  QTest::keyClick(toggle, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), reset_of(page, 0));
+
+  // The reset button puts the default back through the setter.
+  auto* size_reset = reset_of(page, 1);
+  QTest::mouseClick(size_reset, Qt::LeftButton);
+  EXPECT_EQ(f.values.size, "13");
+  // A control's own change goes out through its setter.
+  toggle->setFocus();
+  QTest::keyClick(toggle, Qt::Key_Space);
+  EXPECT_FALSE(f.values.compact);
+  EXPECT_EQ(f.values.sets, 2);
+
+  // A changed structure makes the page anew; the kept editor moves in with focus and caret.
+  f.view->show_category(1);
+  f.editor->setFocus();
+  f.editor->setCursorPosition(3);
+  ASSERT_TRUE(f.editor->hasFocus());
+  f.values.extra_row = true;
+  f.refresh();
+  EXPECT_EQ(f.view->page_builds(1), 2);
+  EXPECT_EQ(shown_rows(f.front()), (std::vector<std::string>{"settings.terminal.blink", "settings.local_terminal.shell",
+                                                             "settings.appearance.compact"}));
+  EXPECT_TRUE(f.front()->isAncestorOf(f.editor));
+  EXPECT_TRUE(f.editor->hasFocus());
+  EXPECT_EQ(f.editor->cursorPosition(), 3);
+  EXPECT_EQ(f.editor->text(), "/bin/zsh");
+  // The element row's reset follows its changed test.
+  auto* shell_reset = reset_of(f.front(), 1);
+  ASSERT_TRUE(shell_reset && shell_reset->isVisibleTo(f.front()));
+  QTest::mouseClick(shell_reset, Qt::LeftButton);
+  EXPECT_TRUE(f.values.note.isEmpty());
+  f.refresh();
+  EXPECT_FALSE(shell_reset->isVisibleTo(f.front()));
+
+  // Found by the search, the editor moves into the results and back.
+  f.view->set_search_text(QStringLiteral("shell"));
+  EXPECT_TRUE(f.front()->isAncestorOf(f.editor));
+  f.view->set_search_text(QString());
+  EXPECT_TRUE(f.view->page_widget(1)->isAncestorOf(f.editor));
+}
+
+// A row's title and description are painted by one widget: they name and describe its
+// control for a screen reader, wrap in a narrow row and follow a refresh.
+TEST(SettingsView, RowTextsNameTheirControlWrapAndFollowARefresh) {
+  ViewFixture f;
+  QWidget* page = f.view->page_widget(0);
+  auto* toggle = ui::find_element<Switch>(page, "setting-switch");
+  auto* texts = toggle ? ui::find_element(toggle->parentWidget(), "setting-texts") : nullptr;
+  ASSERT_TRUE(texts);
+  EXPECT_EQ(texts->accessibleName(), "Compact mode");
+  EXPECT_EQ(toggle->accessibleName(), "Compact mode");
+  EXPECT_EQ(texts->accessibleDescription(), "Tighter spacing in lists");
+  EXPECT_EQ(toggle->accessibleDescription(), "Tighter spacing in lists");
+  QApplication::processEvents();
+  const int one_line = QFontMetrics(texts->font()).height();
+  EXPECT_GE(texts->height(), texts->heightForWidth(texts->width()));
+  EXPECT_GT(texts->heightForWidth(texts->width()), one_line) << "the description stands under the title";
+  EXPECT_GT(texts->heightForWidth(60), texts->heightForWidth(texts->width())) << "a narrow row wraps";
+  EXPECT_LE(texts->minimumSizeHint().width(), texts->sizeHint().width());
+
+  f.values.compact_help = QStringLiteral("Less room between rows");
+  f.refresh();
+  EXPECT_EQ(f.view->page_builds(0), 1);
+  EXPECT_EQ(texts->accessibleDescription(), "Less room between rows");
+  EXPECT_EQ(toggle->accessibleDescription(), "Less room between rows");
+  const int described = texts->heightForWidth(texts->width());
+  f.values.compact_help.clear();
+  f.refresh();
+  EXPECT_TRUE(toggle->accessibleDescription().isEmpty());
+  EXPECT_LT(texts->heightForWidth(texts->width()), described);
+  // Search still finds the row by its description's words once they are back.
+  f.values.compact_help = QStringLiteral("Less room between rows");
+  f.refresh();
+  f.view->set_search_text(QStringLiteral("room between"));
+  EXPECT_EQ(shown_rows(f.front()), std::vector<std::string>{"settings.appearance.compact"});
+}
+
+// A page rebuilt without the editor's row hands the editor back to its owner instead of
+// deleting it with the old widgets; it moves in again when its row returns.
+TEST(SettingsView, AnEditorNoRebuiltPageShowsGoesBackToItsOwner) {
+  struct Case {
+    const char* name;
+    std::function<void(ViewFixture&)> leave;
+    std::function<void(ViewFixture&)> come_back;
+  };
+  const Case cases[] = {
+      {"search results without its row",
+       [](ViewFixture& f) {
+         f.view->set_search_text(QStringLiteral("shell"));
+         ASSERT_TRUE(f.front()->isAncestorOf(f.editor));
+         f.view->set_search_text(QStringLiteral("size"));
+       },
+       [](ViewFixture& f) { f.view->set_search_text(QString()); }},
+      {"its page without its row",
+       [](ViewFixture& f) {
+         f.values.shell_row = false;
+         f.refresh();
+       },
+       [](ViewFixture& f) {
+         f.values.shell_row = true;
+         f.refresh();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget owner;
+    ViewFixture f;
+    f.editor->setParent(&owner);
+    f.view->show_category(1);
+    ASSERT_TRUE(f.view->page_widget(1)->isAncestorOf(f.editor));
+    QPointer<QWidget> editor(f.editor);
+    c.leave(f);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(editor) << "deleted with the page it was lent to";
+    EXPECT_EQ(editor->parentWidget(), &owner);
+    EXPECT_FALSE(editor->isVisibleTo(&owner));
+    EXPECT_EQ(f.editor->text(), "/bin/zsh");
+    c.come_back(f);
+    EXPECT_TRUE(f.view->page_widget(1)->isAncestorOf(f.editor));
+    EXPECT_TRUE(f.editor->isVisibleTo(f.view->page_widget(1)));
+  }
+}
+
+}  // namespace
+}  // namespace korvane::shared
