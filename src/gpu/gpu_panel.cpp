@@ -10,6 +10,7 @@
 
 #include "app/actions/action_binding.h"
 #include "gpu/gpu_views.h"
+#include "gpu/linux.h"
 #include "gpu/probe_command.h"
 #include "i18n/i18n.h"
 #include "shared/icon.h"
@@ -68,12 +69,13 @@ void GpuPanel::probe() {
   if (!target_) return;
   const auto key = processes::tab_key(target_->tab);
   auto reply = target_->view ? send_(target_->view.data()) : std::nullopt;
-  reads_.read_output(std::move(reply), [this, key](terminal::ExecOutcome outcome) { apply(key, outcome); });
+  auto parse = [](std::string text) { return parse_gpu_probe(text); };
+  reads_.read_parsed_text(std::move(reply), parse, [this, key](ParsedGpus parsed) { apply(key, std::move(parsed)); });
 }
 
-void GpuPanel::apply(const processes::TabKey& key, const terminal::ExecOutcome& outcome) {
+void GpuPanel::apply(const processes::TabKey& key, ParsedGpus parsed) {
   refreshing_ = false;
-  const auto next = apply_gpu_result(records_.at(key), outcome);
+  const auto next = file_gpu_reading(records_.at(key), std::move(parsed));
   render();
   if (next)
     schedule(*next);

@@ -57,7 +57,7 @@ class GpuPanel : public QWidget {
  private:
   void schedule(std::chrono::milliseconds delay);
   void probe();
-  void apply(const processes::TabKey& key, const terminal::ExecOutcome& outcome);
+  void apply(const processes::TabKey& key, ParsedGpus parsed);
   void render();
 
   tool_panel::ReadLoop reads_;

@@ -15,6 +15,7 @@
 #include "shared/button.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
+#include "tool_panel/settle_readings.h"
 
 namespace korvane::gpu {
 namespace {
@@ -66,6 +67,8 @@ struct FakeHost {
       if (!terminal::is_exec_poll_delay(w.delay)) delays.push_back(w.delay);
       w.task();
     }
+    // A reply answered is filed once its parse on the executor ends.
+    EXPECT_TRUE(tool_panel::settle_readings());
     return delays;
   }
   std::vector<std::chrono::milliseconds> pending() const {

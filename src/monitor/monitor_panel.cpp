@@ -247,17 +247,16 @@ ProbeParts probe_parts(const MonitorState* state, std::uint64_t generation, Inst
   return parts;
 }
 
-void store_monitor_result(MonitorState& state, const terminal::ExecOutcome& outcome, std::uint64_t generation,
-                          Instant now) {
-  if (std::holds_alternative<terminal::exec_outcome::NoAnswer>(outcome)) {
+void store_monitor_reading(MonitorState& state, ParsedMonitor reply, std::uint64_t generation, Instant now) {
+  if (std::holds_alternative<terminal::exec_outcome::NoAnswer>(reply)) {
     state.issue = monitor_issue::NotConnected{};
     return;
   }
-  if (const auto* error = std::get_if<terminal::exec_outcome::Error>(&outcome)) {
-    state.issue = monitor_issue::ReadFailed{error->text};
+  if (auto* error = std::get_if<terminal::exec_outcome::Error>(&reply)) {
+    state.issue = monitor_issue::ReadFailed{std::move(error->text)};
     return;
   }
-  auto parsed = parse_monitor_probe(std::get<terminal::exec_outcome::Output>(outcome).text);
+  auto& parsed = std::get<MonitorProbeResult>(reply);
   if (auto* u = std::get_if<MonitorUnsupported>(&parsed)) {
     state.issue = monitor_issue::Unsupported{std::move(u->system)};
     return;
@@ -276,6 +275,12 @@ void store_monitor_result(MonitorState& state, const terminal::ExecOutcome& outc
   state.reading = derive_monitor_reading(sample, state.last_sample ? &*state.last_sample : nullptr, now);
   state.last_sample = StoredSample{std::move(sample), now};
   state.issue.reset();
+}
+
+void store_monitor_result(MonitorState& state, const terminal::ExecOutcome& outcome, std::uint64_t generation,
+                          Instant now) {
+  auto parse = [](std::string text) { return parse_monitor_probe(text); };
+  store_monitor_reading(state, tool_panel::parse_text(outcome, parse), generation, now);
 }
 
 std::size_t cores_per_row(double width, double rem) {
@@ -318,8 +323,9 @@ void MonitorPanel::probe() {
   const auto reply =
       view ? tool_panel::send_to_terminal(view, monitor_probe(probe_parts(states_.find(key), generation, now)))
            : std::nullopt;
-  reads_.read_output(std::move(reply), [this, key, generation](terminal::ExecOutcome outcome) {
-    store_monitor_result(states_.at(key), outcome, generation, std::chrono::steady_clock::now());
+  auto parse = [](std::string text) { return parse_monitor_probe(text); };
+  reads_.read_parsed_text(std::move(reply), parse, [this, key, generation](ParsedMonitor parsed) {
+    store_monitor_reading(states_.at(key), std::move(parsed), generation, std::chrono::steady_clock::now());
     render();
     schedule(first_probe_ ? 1000ms : 2000ms);
     first_probe_ = false;
@@ -382,8 +388,10 @@ void MonitorPanel::render() {
       const QString uptime = r.uptime ? shared::format_duration(std::uint64_t(
                                             std::chrono::duration_cast<std::chrono::seconds>(*r.uptime).count()))
                                       : QString();
-      grid->addWidget(system_field("monitor.system.host", QString::fromUtf8(state->system->host), "monitor-host"), 0, 0);
-      grid->addWidget(system_field("monitor.system.arch", QString::fromUtf8(state->system->arch), "monitor-arch"), 0, 1);
+      grid->addWidget(system_field("monitor.system.host", QString::fromUtf8(state->system->host), "monitor-host"), 0,
+                      0);
+      grid->addWidget(system_field("monitor.system.arch", QString::fromUtf8(state->system->arch), "monitor-arch"), 0,
+                      1);
       grid->addWidget(system_field("monitor.system.os", QString::fromUtf8(state->system->os), "monitor-os"), 1, 0);
       grid->addWidget(system_field("monitor.system.uptime", uptime, "monitor-uptime"), 1, 1);
       grid->setColumnStretch(0, 1);

@@ -15,6 +15,7 @@
 
 #include "monitor/probe.h"
 #include "processes/panel_target.h"
+#include "tool_panel/parsed_reply.h"
 #include "tool_panel/read_loop.h"
 #include "tool_panel/terminal_states.h"
 
@@ -47,7 +48,10 @@ struct MonitorState {
 // Which parts the next probe carries: the system card once per connection, the disks at
 // most every 30 s.
 ProbeParts probe_parts(const MonitorState* state, std::uint64_t generation, Instant now);
-// Stores one probe's outcome ("not sent" is NoAnswer).
+using ParsedMonitor = tool_panel::ParsedReply<MonitorProbeResult>;
+// Stores one probe's outcome, parsed ("not sent" is NoAnswer).
+void store_monitor_reading(MonitorState& state, ParsedMonitor parsed, std::uint64_t generation, Instant now);
+// Parses and stores it, on the caller's thread.
 void store_monitor_result(MonitorState& state, const terminal::ExecOutcome& outcome, std::uint64_t generation,
                           Instant now);
 // Bars of the per-core strip that fit in one row of `width` pixels at `rem` pixels per rem.

@@ -125,15 +125,25 @@ void TmuxPanel::probe() {
   if (!target_) return;
   const auto key = processes::tab_key(target_->tab);
   auto reply = target_->view ? send_(target_->view.data()) : std::nullopt;
-  reads_.read_output(std::move(reply), [this, key](terminal::ExecOutcome outcome) { apply(key, outcome); });
+  auto parse = [](std::string text) { return classify_tmux_reply(terminal::exec_outcome::Output{std::move(text)}); };
+  reads_.read_parsed_text(std::move(reply), parse,
+                          [this, key](tool_panel::ParsedReply<TmuxVerdict> parsed) { apply(key, std::move(parsed)); });
 }
 
-void TmuxPanel::apply(const processes::TabKey& key, const terminal::ExecOutcome& outcome) {
-  store_tmux_verdict(states_.at(key), classify_tmux_reply(outcome));
+void TmuxPanel::apply(const processes::TabKey& key, tool_panel::ParsedReply<TmuxVerdict> parsed) {
+  const bool unanswered = std::holds_alternative<terminal::exec_outcome::NoAnswer>(parsed);
+  auto verdict = std::visit(
+      [](auto& reply) -> TmuxVerdict {
+        if constexpr (std::is_same_v<std::decay_t<decltype(reply)>, TmuxVerdict>)
+          return std::move(reply);
+        else
+          return classify_tmux_reply(reply);
+      },
+      parsed);
+  store_tmux_verdict(states_.at(key), std::move(verdict));
   loading_ = false;
   render();
-  if (std::holds_alternative<terminal::exec_outcome::NoAnswer>(outcome))
-    reads_.after(kTmuxRetryDelay, [this] { probe(); });
+  if (unanswered) reads_.after(kTmuxRetryDelay, [this] { probe(); });
 }
 
 void TmuxPanel::forget_terminal(const app::TabRef& tab) {

@@ -52,7 +52,7 @@ class TmuxPanel : public QWidget {
  private:
   void retranslate();
   void probe();
-  void apply(const processes::TabKey& key, const terminal::ExecOutcome& outcome);
+  void apply(const processes::TabKey& key, tool_panel::ParsedReply<TmuxVerdict> parsed);
   void render();
   QWidget* session_list(const TmuxListing& listing);
   QWidget* session_row(const TmuxSession& session, bool current);

@@ -13,6 +13,7 @@
 #include "tmux/tmux_panel.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
+#include "tool_panel/settle_readings.h"
 
 namespace korvane::tmux {
 namespace {
@@ -48,6 +49,8 @@ struct FakeHost {
       if (!terminal::is_exec_poll_delay(delay)) delays.push_back(delay);
       task();
     }
+    // A reply answered is filed once its parse on the executor ends.
+    EXPECT_TRUE(tool_panel::settle_readings());
     return delays;
   }
   void answer(std::string_view output) {
