@@ -20,6 +20,10 @@
 
 class QScrollArea;
 
+namespace korvane::tool_panel {
+class PartColumn;
+}
+
 namespace korvane::gpu {
 
 class GpuPanel : public QWidget {
@@ -70,6 +74,7 @@ class GpuPanel : public QWidget {
   GpuFold fold_;
   std::optional<std::uint32_t> menu_target_;
   QScrollArea* scroll_;
+  tool_panel::PartColumn* body_;
 };
 
 }  // namespace korvane::gpu

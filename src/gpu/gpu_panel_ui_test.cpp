@@ -277,5 +277,26 @@ TEST_F(GpuPanelTest, MessagesStandAloneOrAboveTheKeptReading) {
   EXPECT_EQ(host.pending(), (std::vector{0ms}));
 }
 
+TEST_F(GpuPanelTest, ANewReadingMakesAnewOnlyThePartsThatChanged) {
+  follow();
+  read(kReading);
+  QWidget* overview = find("gpu-overview");
+  QWidget* devices = find("gpu-devices");
+  QWidget* processes = find("gpu-processes");
+  ASSERT_TRUE(overview && devices && processes);
+  // The same devices; one process holds more memory.
+  std::string next(kReading);
+  const std::string was = "GPU-a, 4100, 1024,";
+  next.replace(next.find(was), was.size(), "GPU-a, 4100, 2048,");
+  host.run();  // the 2 s wait
+  host.answer(next);
+  host.run();
+  EXPECT_EQ(find("gpu-overview"), overview);
+  EXPECT_EQ(find("gpu-devices"), devices);
+  EXPECT_NE(find("gpu-processes"), processes);
+  EXPECT_EQ(find("gpu-process:4100")->accessibleName(),
+            "/usr/bin/python3 serve.py \u00b7 GPU 0 \u00b7 PID 4100 \u00b7 alice \u00b7 Memory 2.0 GB");
+}
+
 }  // namespace
 }  // namespace korvane::gpu

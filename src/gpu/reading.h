@@ -54,6 +54,7 @@ enum class FoldDefault : std::uint8_t { Unset, Expanded, Collapsed };
 struct GpuFold {
   FoldDefault expanded_default = FoldDefault::Unset;
   std::set<std::string> toggled_devices;  // devices whose state is the default's opposite
+  bool operator==(const GpuFold&) const = default;
 };
 bool is_device_expanded(const GpuFold& fold, std::size_t device_count, const std::string& id);
 void toggle_device(GpuFold& fold, const std::string& id);

@@ -20,7 +20,10 @@
 #include "tool_panel/terminal_states.h"
 
 class QScrollArea;
-class QVBoxLayout;
+
+namespace korvane::tool_panel {
+class PartColumn;
+}
 
 namespace korvane::monitor {
 
@@ -80,6 +83,12 @@ class MonitorPanel : public QWidget {
   void probe();
   void schedule(std::chrono::milliseconds delay);
   void render();
+  QWidget* system_tile(const SystemInfo& system, std::optional<std::chrono::nanoseconds> up) const;
+  QWidget* cpu_tile(const MonitorReading& r, const std::string& cpu_model);
+  QWidget* memory_tile(const MonitorReading& r) const;
+  std::vector<InterfaceRate> shown_interfaces(const MonitorReading& r) const;
+  QWidget* network_tile(std::size_t in_use, const std::vector<InterfaceRate>& shown);
+  QWidget* disks_tile(const std::vector<DiskUsage>& disks) const;
 
   std::optional<processes::PanelTarget> target_;
   bool active_ = false;
@@ -92,7 +101,7 @@ class MonitorPanel : public QWidget {
   bool render_due_ = false;
 
   QScrollArea* scroll_;
-  QWidget* column_ = nullptr;
+  tool_panel::PartColumn* body_;
 };
 
 }  // namespace korvane::monitor

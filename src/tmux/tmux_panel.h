@@ -9,6 +9,7 @@
 // Before Qt: the engine's headers meet Qt's keyword macros otherwise.
 #include "terminal/remote_exec.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <map>
 #include <optional>
@@ -25,6 +26,10 @@ namespace korvane::shared {
 class Button;
 class IconButton;
 }  // namespace korvane::shared
+
+namespace korvane::tool_panel {
+class PartColumn;
+}
 
 namespace korvane::tmux {
 
@@ -54,7 +59,7 @@ class TmuxPanel : public QWidget {
   void probe();
   void apply(const processes::TabKey& key, tool_panel::ParsedReply<TmuxVerdict> parsed);
   void render();
-  QWidget* session_list(const TmuxListing& listing);
+  void show_sessions(const TmuxListing& listing);
   QWidget* session_row(const TmuxSession& session, bool current);
 
   tool_panel::ReadLoop reads_;
@@ -69,6 +74,9 @@ class TmuxPanel : public QWidget {
   shared::Button* new_;
   shared::Button* detach_;
   QScrollArea* body_;
+  tool_panel::PartColumn* parts_;
+  QPointer<tool_panel::PartColumn> sessions_;  // the rows, while the listing has any
+  bool sessions_kept_focus_ = true;
 };
 
 }  // namespace korvane::tmux
