@@ -252,7 +252,7 @@ void ServicePanel::render_list() {
   if (const auto* unit = model_->unit_at(rows_->currentIndex().row())) current = unit->id;
   auto entries = list_entries(units, filter_, needle);
   const bool empty = entries.empty();
-  model_->set_entries(state->snapshot, std::move(entries));
+  model_->set_rows(state->snapshot, std::move(entries));
   if (current)
     tool_panel::reselect(*rows_, model_->rowCount(), [&](int row) {
       const auto* unit = model_->unit_at(row);
