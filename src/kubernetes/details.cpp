@@ -27,6 +27,7 @@
 #include "shared/kit_style.h"
 #include "shared/reading_row.h"
 #include "shared/tabs.h"
+#include "tool_panel/panel_parts.h"
 #include "ui/dispatcher.h"
 #include "ui/element_id.h"
 
@@ -120,13 +121,9 @@ KubernetesDetails::KubernetesDetails(ResourceRef resource, std::string context, 
   });
   root->addWidget(tabs_);
 
-  error_ = new QLabel(this);
-  error_->setTextFormat(Qt::PlainText);
+  error_ = tool_panel::text_label("k8s-detail-error", "small", "danger", this);
   error_->setWordWrap(true);
   error_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  ui::set_element_id(error_, "k8s-detail-error");
-  shared::set_tone(error_, "danger");
-  shared::set_text_size(error_, "small");
   root->addWidget(error_);
   root->addWidget(edits_->message_label());
 
@@ -225,7 +222,7 @@ void KubernetesDetails::apply_kubernetes_action(const app::KubernetesCommand& ac
       break;
     case Kind::SetLiveLogs:
       log_live_ = action.number.value_or(0) != 0 && !log_previous_;
-      ++log_request_;
+      next_log_request();
       log_reading_ = false;
       if (log_live_ && active_tab_ == DetailsTab::Logs) start_log_retrieval();
       break;
@@ -281,7 +278,7 @@ void KubernetesDetails::select_tab(DetailsTab tab) {
   if (std::ranges::find(tabs, tab) == tabs.end() || tab == active_tab_) return;
   if (active_tab_ == DetailsTab::Logs) {
     // Leaving the logs stops a live preview's next read.
-    ++log_request_;
+    next_log_request();
     log_reading_ = false;
   }
   active_tab_ = tab;
@@ -297,6 +294,7 @@ void KubernetesDetails::select_tab(DetailsTab tab) {
 void KubernetesDetails::load_resource() {
   stop_metrics();
   const std::uint64_t generation = ++load_generation_;
+  loads_.restart();
   relations_->resource_reading();
   reset_related_pods();
   loading_ = true;
@@ -305,7 +303,7 @@ void KubernetesDetails::load_resource() {
   const std::string command = wrap_kubectl_query(object_command(context_, resource_));
   QPointer<KubernetesDetails> self(this);
   const terminal::RunLater later = [self](std::chrono::milliseconds delay, std::function<void()> task) {
-    if (self) QTimer::singleShot(delay, self, std::move(task));
+    if (self) self->loads_.after(delay, std::move(task));
   };
   run_kubectl_query(send_, later, command, [self, generation, request = std::move(request)](QueryRun run) {
     // Reading, checking and the YAML text happen off the UI thread, on copies.
@@ -360,10 +358,7 @@ void KubernetesDetails::render() {
   render_header();
   render_tabs();
   error_->setVisible(load_error_.has_value());
-  if (load_error_) {
-    error_->setText(QString::fromUtf8(*load_error_));
-    error_->setAccessibleName(QString::fromUtf8(*load_error_));
-  }
+  if (load_error_) tool_panel::set_label_text(error_, QString::fromUtf8(*load_error_));
   switch (active_tab_) {
     case DetailsTab::Commands:
       render_commands_tab();
@@ -407,7 +402,7 @@ void KubernetesDetails::render_header() {
     badge_->set_variant(badge_variant(status_->tone));
   }
   refresh_->set_tooltip(i18n::localize("tools.refresh"));
-  refresh_->set_icon(loading_ ? "icons/loader.svg" : "icons/refresh-cw.svg");
+  tool_panel::show_busy(*refresh_, loading_);
 }
 
 void KubernetesDetails::render_tabs() {

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QStackedWidget>
 #include <QStringListModel>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "base/executor.h"
@@ -32,7 +31,7 @@ namespace {
 
 using Kind = app::KubernetesCommandKind;
 
-constexpr int kLiveMs = 2000;
+constexpr std::chrono::milliseconds kLive{2000};
 
 }  // namespace
 
@@ -143,8 +142,13 @@ void KubernetesDetails::build_logs_page() {
   column->addWidget(log_list_, 1);
 }
 
-void KubernetesDetails::reset_logs() {
+void KubernetesDetails::next_log_request() {
   ++log_request_;
+  logs_.restart();
+}
+
+void KubernetesDetails::reset_logs() {
+  next_log_request();
   log_reading_ = false;
   log_buffer_.reset();
   log_all_lines_.clear();
@@ -158,13 +162,14 @@ void KubernetesDetails::reset_logs() {
 void KubernetesDetails::start_log_retrieval() {
   const auto command = logs_command(context_, resource_, {log_container_, log_since_, log_tail_, log_previous_}, false);
   if (!command) return;
-  const std::uint64_t request = ++log_request_;
+  next_log_request();
+  const std::uint64_t request = log_request_;
   log_reading_ = true;
   log_error_.reset();
   const std::string script = wrap_kubectl_script(*command);
   QPointer<KubernetesDetails> self(this);
   const terminal::RunLater later = [self](std::chrono::milliseconds delay, std::function<void()> task) {
-    if (self) QTimer::singleShot(delay, self, std::move(task));
+    if (self) self->logs_.after(delay, std::move(task));
   };
   // One retrieval, then every 2 s after its result while the preview stays live.
   auto read = std::make_shared<std::function<void()>>();
@@ -183,7 +188,7 @@ void KubernetesDetails::start_log_retrieval() {
           text = std::unexpected(query_result_text(decoded.error()));
         ui::post_to_ui([self, request, weak, text = std::move(text)]() mutable {
           if (!self || !self->apply_logs_result(std::move(text), request)) return;
-          ui::post_to_ui_after(kLiveMs, [weak] {
+          self->logs_.after(kLive, [weak] {
             if (auto again = weak.lock()) (*again)();
           });
         });
