@@ -53,21 +53,26 @@ bool danger(const DockerNote& note) {
 
 }  // namespace
 
-void apply_docker_listing(DockerReading& reading, const terminal::ExecReplyOutcome& outcome) {
-  if (std::holds_alternative<terminal::exec_outcome::NoAnswer>(outcome)) {
+std::optional<DockerListing> read_docker_output(const terminal::ExecOutput& output) {
+  if (output.cut) return std::nullopt;
+  return parse_docker_output(tool_panel::output_text(output));
+}
+
+void file_docker_listing(DockerReading& reading, ParsedDocker parsed) {
+  if (std::holds_alternative<terminal::exec_outcome::NoAnswer>(parsed)) {
     reading.message = DockerNote{DockerMessage::NotConnected, {}};
     return;
   }
-  if (const auto* error = std::get_if<terminal::exec_outcome::Error>(&outcome)) {
-    reading.message = DockerNote{DockerMessage::ReadFailed, error->text};
+  if (auto* error = std::get_if<terminal::exec_outcome::Error>(&parsed)) {
+    reading.message = DockerNote{DockerMessage::ReadFailed, std::move(error->text)};
     return;
   }
-  const auto& reply = std::get<terminal::ExecOutput>(outcome);
-  if (reply.cut) {
+  auto& read = std::get<std::optional<DockerListing>>(parsed);
+  if (!read) {
     reading.message = DockerNote{DockerMessage::TooLarge, {}};
     return;
   }
-  auto listing = parse_docker_output(std::get<terminal::exec_outcome::Output>(terminal::decode_exec_reply(reply)).text);
+  auto& listing = *read;
   if (auto* inventory = std::get_if<DockerInventory>(&listing)) {
     reading.message.reset();
     reading.inventory = std::make_shared<const DockerInventory>(std::move(*inventory));
@@ -78,6 +83,10 @@ void apply_docker_listing(DockerReading& reading, const terminal::ExecReplyOutco
   } else {
     reading.message = DockerNote{DockerMessage::UnsupportedHost, {}};
   }
+}
+
+void apply_docker_listing(DockerReading& reading, const terminal::ExecReplyOutcome& outcome) {
+  file_docker_listing(reading, tool_panel::parse_reply(outcome, read_docker_output));
 }
 
 QString message_text(const DockerNote& note) {
@@ -180,16 +189,17 @@ void DockerPanel::refresh() {
 void DockerPanel::read() {
   if (!target_) return;
   const TabKey key = tool_panel::tab_key(target_->tab);
-  reads_.read_reply(tool_panel::send_to_terminal(target_->view.data(), listing_command()),
-                    [this, key](terminal::ExecReplyOutcome outcome) { apply(key, outcome); });
+  reads_.read_parsed(tool_panel::send_to_terminal(target_->view.data(), listing_command()), read_docker_output,
+                     [this, key](ParsedDocker parsed) { apply(key, std::move(parsed)); });
 }
 
-void DockerPanel::apply(const TabKey& key, const terminal::ExecReplyOutcome& outcome) {
-  apply_docker_listing(readings_.at(key), outcome);
+void DockerPanel::apply(const TabKey& key, ParsedDocker parsed) {
+  // Only a terminal that cannot run commands yet is tried again.
+  const bool again = std::holds_alternative<terminal::exec_outcome::NoAnswer>(parsed);
+  file_docker_listing(readings_.at(key), std::move(parsed));
   loading_ = false;
   render();
-  // Only a terminal that cannot run commands yet is tried again.
-  if (std::holds_alternative<terminal::exec_outcome::NoAnswer>(outcome)) reads_.after(kRetry, [this] { read(); });
+  if (again) reads_.after(kRetry, [this] { read(); });
 }
 
 void DockerPanel::forget_terminal(const app::TabRef& tab) {

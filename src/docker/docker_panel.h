@@ -56,8 +56,14 @@ struct DockerReading {
   std::shared_ptr<const DockerInventory> inventory;  // the last good listing, kept through failures
 };
 
-// Files one listing's outcome: a good listing replaces the inventory, a failure keeps it. A
-// reply cut at the transport's limit lost its later sections, so it is no listing.
+// A listing's output parsed, off the UI thread; none for a reply cut at the transport's
+// limit, which lost its later sections, so it is no listing.
+using ParsedDocker = tool_panel::ParsedReply<std::optional<DockerListing>>;
+std::optional<DockerListing> read_docker_output(const terminal::ExecOutput& output);
+// Files one listing's parsed outcome: a good listing replaces the inventory, a failure
+// keeps it.
+void file_docker_listing(DockerReading& reading, ParsedDocker parsed);
+// Parses and files it on the caller's thread.
 void apply_docker_listing(DockerReading& reading, const terminal::ExecReplyOutcome& outcome);
 QString message_text(const DockerNote& note);
 
@@ -85,7 +91,7 @@ class DockerPanel : public QWidget {
  private:
   void retranslate();
   void read();
-  void apply(const TabKey& key, const terminal::ExecReplyOutcome& outcome);
+  void apply(const TabKey& key, ParsedDocker parsed);
   void render();
   void render_list();
   bool click_at(const QPoint& pos);

@@ -144,22 +144,10 @@ std::string_view command_icon(ContainerCommand command) {
   return "icons/rotate-cw.svg";
 }
 
-void DockerListModel::set_rows(std::shared_ptr<const DockerInventory> inventory, std::vector<DockerListRow> rows) {
-  beginResetModel();
-  inventory_ = std::move(inventory);
-  rows_ = std::move(rows);
-  endResetModel();
-}
-
-const DockerListRow* DockerListModel::row_at(int row) const {
-  if (row < 0 || std::size_t(row) >= rows_.size()) return nullptr;
-  return &rows_[std::size_t(row)];
-}
-
 std::optional<ui::ActionValue> DockerListModel::row_action(int index) const {
   const auto* row = row_at(index);
-  if (!row || !inventory_) return std::nullopt;
-  const auto& inv = *inventory_;
+  if (!row || !inventory()) return std::nullopt;
+  const auto& inv = *inventory();
   switch (row->item.kind) {
     case Kind::ProjectRow:
       return app::action_value(ActionId::ToggleDockerProject, app::Text{inv.projects[row->item.index].name});
@@ -174,8 +162,8 @@ std::optional<ui::ActionValue> DockerListModel::row_action(int index) const {
 
 std::vector<RowButton> DockerListModel::buttons(int index, const QRect& rect) const {
   const auto* row = row_at(index);
-  if (!row || !inventory_) return {};
-  const auto& inv = *inventory_;
+  if (!row || !inventory()) return {};
+  const auto& inv = *inventory();
   std::vector<RowButton> out;
   switch (row->item.kind) {
     case Kind::StandaloneHeader: return {};
@@ -198,25 +186,22 @@ std::vector<RowButton> DockerListModel::buttons(int index, const QRect& rect) co
     }
     default: {
       const auto object = object_row_of(inv, row->item);
-      out.push_back({object_element_id(inv, row->item) + "-remove",
-                     "icons/trash.svg",
-                     {},
-                     object.delete_refusal ? QString::fromUtf8(*object.delete_refusal) : i18n::localize("common.delete"),
-                     !object.delete_refusal,
-                     app::action_value(ActionId::RemoveDockerObject,
-                                       app::DockerRemoval{app::DockerObjectKind(static_cast<std::uint8_t>(object.kind)),
-                                                          object.id, object.title}),
-                     {}});
+      out.push_back(
+          {object_element_id(inv, row->item) + "-remove",
+           "icons/trash.svg",
+           {},
+           object.delete_refusal ? QString::fromUtf8(*object.delete_refusal) : i18n::localize("common.delete"),
+           !object.delete_refusal,
+           app::action_value(ActionId::RemoveDockerObject,
+                             app::DockerRemoval{app::DockerObjectKind(static_cast<std::uint8_t>(object.kind)),
+                                                object.id, object.title}),
+           {}});
     }
   }
   QRect card = card_rect(*row, rect, index + 1 == rowCount());
   if (row->nested) card.setLeft(card.left() + shared::kit_style().px(kNest));
   place_buttons(out, card);
   return out;
-}
-
-int DockerListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : int(rows_.size());
 }
 
 Qt::ItemFlags DockerListModel::flags(const QModelIndex& index) const {
@@ -227,8 +212,8 @@ Qt::ItemFlags DockerListModel::flags(const QModelIndex& index) const {
 
 QVariant DockerListModel::data(const QModelIndex& index, int role) const {
   const auto* row = row_at(index.row());
-  if (!row || !inventory_) return {};
-  const auto& inv = *inventory_;
+  if (!row || !inventory()) return {};
+  const auto& inv = *inventory();
   const auto& item = row->item;
   const QString dot = QStringLiteral(" \u00B7 ");
   if (role == ButtonIdsRole) {
@@ -256,7 +241,8 @@ QVariant DockerListModel::data(const QModelIndex& index, int role) const {
       if (role == Qt::DisplayRole) return QString::fromUtf8(c.name);
       if (role == ElementIdRole) return QString::fromUtf8("docker-container:" + c.name);
       if (role == Qt::AccessibleTextRole)
-        return QString::fromUtf8(c.name) + dot + QString::fromUtf8(container_state_label(c.state)) + dot + QString::fromUtf8(container_subtitle(c));
+        return QString::fromUtf8(c.name) + dot + QString::fromUtf8(container_state_label(c.state)) + dot +
+               QString::fromUtf8(container_subtitle(c));
       return {};
     }
     default: {

@@ -12,6 +12,7 @@
 
 #include "docker/details.h"
 #include "docker/panel_items.h"
+#include "tool_panel/snapshot_list_model.h"
 #include "ui/keymap/action_value.h"
 
 namespace korvane::docker {
@@ -34,23 +35,15 @@ struct RowButton {
   QRect rect;
 };
 
-class DockerListModel : public QAbstractListModel {
+class DockerListModel : public tool_panel::SnapshotListModel<DockerInventory, DockerListRow> {
  public:
-  using QAbstractListModel::QAbstractListModel;
-  // A full reset: every row is measured again.
-  void set_rows(std::shared_ptr<const DockerInventory> inventory, std::vector<DockerListRow> rows);
-  const DockerListRow* row_at(int row) const;
-  const DockerInventory* inventory() const { return inventory_.get(); }
+  using SnapshotListModel::SnapshotListModel;
+  const DockerInventory* inventory() const { return snapshot(); }
   // What a click on the row's body dispatches; none for the standalone header.
   std::optional<ui::ActionValue> row_action(int row) const;
   std::vector<RowButton> buttons(int row, const QRect& rect) const;
-  int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
-
- private:
-  std::shared_ptr<const DockerInventory> inventory_;
-  std::vector<DockerListRow> rows_;
 };
 
 class DockerRowDelegate : public QStyledItemDelegate {

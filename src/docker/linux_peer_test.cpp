@@ -17,6 +17,7 @@
 #include "testsupport/dockerd.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
+#include "tool_panel/ssh_host.h"
 
 namespace korvane::docker {
 namespace {
@@ -43,42 +44,16 @@ const auto* const kEngineEnd = ::testing::AddGlobalTestEnvironment(new EngineEnd
 
 using testing::Login;
 
-// The login's commands run with the engine's socket and the given user and search path.
-struct SshHost {
-  explicit SshHost(const Login& login = {}) : login_(login, engine().host()), server(login_.options()) {
-    i18n::set_current_locale_value(i18n::Locale::En);
-    world.trust(server);
-    term = std::make_unique<terminal::TerminalEngine>(std::make_shared<ssh_terminal::SshTransportFactory>(
-        world.request, ssh::testing::plan_for(server, ssh::AuthKind::Key)));
-    EXPECT_TRUE(terminal::testing::pump_until(
-        *term, [&] { return term->lifecycle().state == terminal::LifecycleState::Running; }, 60s));
-  }
-  ~SshHost() {
-    term->begin_closing();
-    EXPECT_TRUE(term->wait_session_threads(10s));
-  }
-  terminal::ExecReplyOutcome reply_of(const std::string& command) {
-    auto rx = terminal::request_remote_exec(*term, command);
-    EXPECT_TRUE(rx);
-    if (!rx) return terminal::exec_outcome::NoAnswer{};
-    std::optional<terminal::ExecReplyOutcome> got;
-    terminal::testing::pump_until(
-        *term, [&] { return (got = terminal::poll_exec_reply(*rx)).has_value(); }, 120s);
-    return got ? std::move(*got) : terminal::ExecReplyOutcome(terminal::exec_outcome::NoAnswer{});
-  }
-  std::string output_of(const std::string& command) {
-    auto outcome = terminal::decode_exec_reply(reply_of(command));
-    auto* out = std::get_if<terminal::exec_outcome::Output>(&outcome);
-    const auto* error = std::get_if<terminal::exec_outcome::Error>(&outcome);
-    EXPECT_TRUE(out) << command << "\n" << (error ? error->text : "no answer") << "\n" << server.log();
-    return out ? out->text : std::string();
-  }
-  DockerListing listing() { return parse_docker_output(output_of(listing_command())); }
-
+// The login's files stand before the sshd that runs its commands, and go after it.
+struct LoginFiles {
+  explicit LoginFiles(const Login& login) : login_(login, engine().host()) {}
   testing::DockerLogin login_;
-  testsupport::SshdServer server;
-  ssh::testing::PeerWorld world;
-  std::unique_ptr<terminal::TerminalEngine> term;
+};
+
+// The login's commands run with the engine's socket and the given user and search path.
+struct SshHost : LoginFiles, tool_panel::testing::SshHost {
+  explicit SshHost(const Login& login = {}) : LoginFiles(login), tool_panel::testing::SshHost(login_.options()) {}
+  DockerListing listing() { return parse_docker_output(output_of(listing_command())); }
 };
 
 class DockerPeer : public ::testing::Test {

@@ -10,6 +10,7 @@
 
 #include "app/actions/action_binding.h"
 #include "gpu/gpu_views.h"
+#include "gpu/linux.h"
 #include "gpu/probe_command.h"
 #include "i18n/i18n.h"
 #include "shared/icon.h"
@@ -17,6 +18,7 @@
 #include "shared/menu.h"
 #include "shared/reading_row.h"
 #include "tool_panel/panel_parts.h"
+#include "tool_panel/part_column.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 
@@ -31,6 +33,11 @@ GpuPanel::GpuPanel(QWidget* parent, terminal::RunLater later, SendProbe send)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   scroll_ = tool_panel::body_scroll("gpu", this);
+  const auto& s = shared::kit_style();
+  body_ = new tool_panel::PartColumn;
+  body_->column()->setContentsMargins(s.px(0.75), s.px(0.75), s.px(0.75), s.px(0.75));
+  body_->column()->setSpacing(s.px(0.75));
+  scroll_->setWidget(body_);
   layout->addWidget(scroll_);
   setFocusProxy(scroll_);
   render();
@@ -68,12 +75,13 @@ void GpuPanel::probe() {
   if (!target_) return;
   const auto key = processes::tab_key(target_->tab);
   auto reply = target_->view ? send_(target_->view.data()) : std::nullopt;
-  reads_.read_output(std::move(reply), [this, key](terminal::ExecOutcome outcome) { apply(key, outcome); });
+  auto parse = [](std::string text) { return parse_gpu_probe(text); };
+  reads_.read_parsed_text(std::move(reply), parse, [this, key](ParsedGpus parsed) { apply(key, std::move(parsed)); });
 }
 
-void GpuPanel::apply(const processes::TabKey& key, const terminal::ExecOutcome& outcome) {
+void GpuPanel::apply(const processes::TabKey& key, ParsedGpus parsed) {
   refreshing_ = false;
-  const auto next = apply_gpu_result(records_.at(key), outcome);
+  const auto next = file_gpu_reading(records_.at(key), std::move(parsed));
   render();
   if (next)
     schedule(*next);
@@ -125,49 +133,40 @@ void GpuPanel::open_process_menu(const QPoint& global) {
   menu->popup(global);
 }
 
-// Everything it shows is built again at each render, in the language of the moment.
+// A new language makes every part anew.
 void GpuPanel::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::LanguageChange) render();
+  if (event->type() == QEvent::LanguageChange) {
+    body_->forget_parts();
+    render();
+  }
   QWidget::changeEvent(event);
 }
 
+// Each part is made again only when what it shows changed.
 void GpuPanel::render() {
-  const auto& s = shared::kit_style();
-  const int scroll_at = scroll_->verticalScrollBar() ? scroll_->verticalScrollBar()->value() : 0;
-  auto* content = new QWidget;
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(s.px(0.75), s.px(0.75), s.px(0.75), s.px(0.75));
-  column->setSpacing(s.px(0.75));
+  using tool_panel::part;
   const TerminalGpus* record = current_record();
   const bool failed = record && record->status && std::holds_alternative<gpu_status::Failed>(*record->status);
   const bool shows_reading = record && record->snapshot && (!record->status || failed);
+  std::vector<tool_panel::Part> parts;
   if (shows_reading) {
-    render_gpu_head(column, *record->snapshot, *record, this);
-    render_gpu_body(column, *record->snapshot, this);
+    parts = gpu_head_parts(*record->snapshot, *record, this);
+    for (auto& p : gpu_body_parts(*record->snapshot, this)) parts.push_back(std::move(p));
   } else if (record && record->status) {
-    auto* line = new QLabel(gpu_message_text(*record->status));
-    line->setTextFormat(Qt::PlainText);
-    line->setWordWrap(true);
-    ui::set_element_id(line, "gpu-message");
-    shared::set_text_size(line, "small");
-    shared::set_tone(line, failed ? "danger" : "muted");
-    line->setAccessibleName(line->text());
-    column->addWidget(line);
+    parts.push_back(part("notice", std::pair{gpu_message_text(*record->status), failed}, [record, failed] {
+      auto* line = new QLabel(gpu_message_text(*record->status));
+      line->setTextFormat(Qt::PlainText);
+      line->setWordWrap(true);
+      ui::set_element_id(line, "gpu-message");
+      shared::set_text_size(line, "small");
+      shared::set_tone(line, failed ? "danger" : "muted");
+      line->setAccessibleName(line->text());
+      return static_cast<QWidget*>(line);
+    }));
   } else {
-    column->addWidget(new shared::ReadingRow("gpu-loading"));
+    parts.push_back(part("loading", 0, [] { return static_cast<QWidget*>(new shared::ReadingRow("gpu-loading")); }));
   }
-  column->addStretch(1);
-  // The old content goes once the new one stands, so the focus and scroll stay put.
-  // Read before the old content leaves the window, which takes the focus from it.
-  QString focused;
-  if (QWidget* f = QApplication::focusWidget(); f && scroll_->widget() && scroll_->widget()->isAncestorOf(f))
-    focused = f->objectName();
-  QWidget* old = scroll_->takeWidget();
-  scroll_->setWidget(content);
-  if (old) old->deleteLater();
-  scroll_->verticalScrollBar()->setValue(scroll_at);
-  if (!focused.isEmpty())
-    if (auto* again = content->findChild<QWidget*>(focused)) again->setFocus();
+  body_->show_parts(std::move(parts));
 }
 
 }  // namespace korvane::gpu

@@ -18,6 +18,10 @@
 
 class QScrollArea;
 
+namespace korvane::tool_panel {
+class PartColumn;
+}
+
 namespace korvane::gpu {
 
 class GpuPanel : public QWidget {
@@ -55,7 +59,7 @@ class GpuPanel : public QWidget {
  private:
   void schedule(std::chrono::milliseconds delay);
   void probe();
-  void apply(const processes::TabKey& key, const terminal::ExecOutcome& outcome);
+  void apply(const processes::TabKey& key, ParsedGpus parsed);
   void render();
 
   tool_panel::ReadLoop reads_;
@@ -68,6 +72,7 @@ class GpuPanel : public QWidget {
   GpuFold fold_;
   std::optional<std::uint32_t> menu_target_;
   QScrollArea* scroll_;
+  tool_panel::PartColumn* body_;
 };
 
 }  // namespace korvane::gpu

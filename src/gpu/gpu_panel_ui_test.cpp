@@ -15,6 +15,7 @@
 #include "shared/button.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
+#include "tool_panel/settle_readings.h"
 
 namespace korvane::gpu {
 namespace {
@@ -66,6 +67,8 @@ struct FakeHost {
       if (!terminal::is_exec_poll_delay(w.delay)) delays.push_back(w.delay);
       w.task();
     }
+    // A reply answered is filed once its parse on the executor ends.
+    EXPECT_TRUE(tool_panel::settle_readings());
     return delays;
   }
   std::vector<std::chrono::milliseconds> pending() const {
@@ -272,6 +275,27 @@ TEST_F(GpuPanelTest, MessagesStandAloneOrAboveTheKeptReading) {
   QTest::mouseClick(find("gpu-refresh"), Qt::LeftButton);
   EXPECT_EQ(find("gpu-paused"), nullptr);  // cleared before the new answer
   EXPECT_EQ(host.pending(), (std::vector{0ms}));
+}
+
+TEST_F(GpuPanelTest, ANewReadingMakesAnewOnlyThePartsThatChanged) {
+  follow();
+  read(kReading);
+  QWidget* overview = find("gpu-overview");
+  QWidget* devices = find("gpu-devices");
+  QWidget* processes = find("gpu-processes");
+  ASSERT_TRUE(overview && devices && processes);
+  // The same devices; one process holds more memory.
+  std::string next(kReading);
+  const std::string was = "GPU-a, 4100, 1024,";
+  next.replace(next.find(was), was.size(), "GPU-a, 4100, 2048,");
+  host.run();  // the 2 s wait
+  host.answer(next);
+  host.run();
+  EXPECT_EQ(find("gpu-overview"), overview);
+  EXPECT_EQ(find("gpu-devices"), devices);
+  EXPECT_NE(find("gpu-processes"), processes);
+  EXPECT_EQ(find("gpu-process:4100")->accessibleName(),
+            "/usr/bin/python3 serve.py \u00b7 GPU 0 \u00b7 PID 4100 \u00b7 alice \u00b7 Memory 2.0 GB");
 }
 
 }  // namespace

@@ -208,8 +208,8 @@ QWidget* device_card(std::size_t position, const GpuDevice& d, bool show_name, b
   }
   name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   head->addWidget(name, 1);
-  head->addWidget(
-      value_text("gpu-device-temperature:" + at, QString::fromUtf8(temperature), "xsmall", gpu_temperature_tone(d.temperature)));
+  head->addWidget(value_text("gpu-device-temperature:" + at, QString::fromUtf8(temperature), "xsmall",
+                             gpu_temperature_tone(d.temperature)));
   head->addWidget(value_text("", QString::fromUtf8(power), "xsmall", "muted"));
   column->addLayout(head);
 
@@ -218,8 +218,8 @@ QWidget* device_card(std::size_t position, const GpuDevice& d, bool show_name, b
     memory_percent = float(*d.memory_used) / float(*d.memory_total) * 100.0F;
   column->addWidget(bar_row("gpu-device-utilization-" + at, i18n::localize("gpu.devices.utilization"), d.utilization,
                             QString::fromUtf8(usage), "success.background"));
-  column->addWidget(bar_row("gpu-device-memory-" + at, i18n::localize("gpu.devices.memory"), memory_percent, QString::fromUtf8(memory),
-                            "info.background"));
+  column->addWidget(bar_row("gpu-device-memory-" + at, i18n::localize("gpu.devices.memory"), memory_percent,
+                            QString::fromUtf8(memory), "info.background"));
   if (unfolded) column->addWidget(details_block(position, d));
   return card;
 }
@@ -454,66 +454,82 @@ std::string_view gpu_temperature_tone(std::optional<float> celsius) {
   return "";
 }
 
-void render_gpu_head(QVBoxLayout* column, const GpuSnapshot& snapshot, const TerminalGpus& record, GpuPanel* panel) {
-  auto* head = new QWidget;
-  auto* stack = stack_of(head, 0.125);
-  auto* top = row_layout(0.5);
-  auto* model = text(gpu_model_line(snapshot), "small");
-  ui::set_element_id(model, "gpu-model");
-  model->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  model->setToolTip(model->text());
-  top->addWidget(model, 1);
-  const QString tooltip = i18n::localize("gpu.panel.refresh", {{"seconds", "2"}});
-  auto* refresh =
-      new shared::IconButton("gpu-refresh", panel->refreshing() ? "icons/loader.svg" : "icons/refresh-cw.svg", tooltip);
-  refresh->setAccessibleName(tooltip);
-  QPointer<GpuPanel> from(panel);
-  refresh->on_click([from] { dispatch(from, app::action_value(ActionId::RefreshGpu)); });
-  top->addWidget(refresh);
-  stack->addLayout(top);
-  auto* summary = text(gpu_summary_text(snapshot), "xsmall", "muted");
-  ui::set_element_id(summary, "gpu-summary");
-  stack->addWidget(summary);
-  column->addWidget(head);
-  if (record.paused) {
-    auto* paused = text(i18n::localize("gpu.panel.paused"), "xsmall", "warning");
-    ui::set_element_id(paused, "gpu-paused");
-    paused->setWordWrap(true);
-    column->addWidget(paused);
-  }
-  if (record.status) {
-    auto* message = text(gpu_message_text(*record.status), "small", "danger");
-    ui::set_element_id(message, "gpu-message");
-    message->setWordWrap(true);
-    message->setAccessibleName(message->text());
-    column->addWidget(message);
-  }
-  if (!snapshot.failures.empty()) {
-    QStringList lines;
-    for (const auto& f : snapshot.failures) lines << QString::fromUtf8(f);
-    auto* errors = text(lines.join('\n'), "xsmall", "danger");
-    shared::set_mono(errors);
-    ui::set_element_id(errors, "gpu-errors");
-    errors->setWordWrap(true);
-    column->addWidget(errors);
-  }
+std::vector<tool_panel::Part> gpu_head_parts(const GpuSnapshot& snapshot, const TerminalGpus& record, GpuPanel* panel) {
+  using tool_panel::part;
+  std::vector<tool_panel::Part> parts;
+  parts.push_back(part("head", std::tuple{gpu_model_line(snapshot), gpu_summary_text(snapshot), panel->refreshing()},
+                       [&snapshot, panel] {
+                         auto* head = new QWidget;
+                         auto* stack = stack_of(head, 0.125);
+                         auto* top = row_layout(0.5);
+                         auto* model = text(gpu_model_line(snapshot), "small");
+                         ui::set_element_id(model, "gpu-model");
+                         model->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+                         model->setToolTip(model->text());
+                         top->addWidget(model, 1);
+                         const QString tooltip = i18n::localize("gpu.panel.refresh", {{"seconds", "2"}});
+                         auto* refresh = new shared::IconButton(
+                             "gpu-refresh", panel->refreshing() ? "icons/loader.svg" : "icons/refresh-cw.svg", tooltip);
+                         refresh->setAccessibleName(tooltip);
+                         QPointer<GpuPanel> from(panel);
+                         refresh->on_click([from] { dispatch(from, app::action_value(ActionId::RefreshGpu)); });
+                         top->addWidget(refresh);
+                         stack->addLayout(top);
+                         auto* summary = text(gpu_summary_text(snapshot), "xsmall", "muted");
+                         ui::set_element_id(summary, "gpu-summary");
+                         stack->addWidget(summary);
+                         return head;
+                       }));
+  if (record.paused)
+    parts.push_back(part("paused", 0, [] {
+      auto* paused = text(i18n::localize("gpu.panel.paused"), "xsmall", "warning");
+      ui::set_element_id(paused, "gpu-paused");
+      paused->setWordWrap(true);
+      return static_cast<QWidget*>(paused);
+    }));
+  if (record.status)
+    parts.push_back(part("message", gpu_message_text(*record.status), [&record] {
+      auto* message = text(gpu_message_text(*record.status), "small", "danger");
+      ui::set_element_id(message, "gpu-message");
+      message->setWordWrap(true);
+      message->setAccessibleName(message->text());
+      return static_cast<QWidget*>(message);
+    }));
+  if (!snapshot.failures.empty())
+    parts.push_back(part("errors", snapshot.failures, [&snapshot] {
+      QStringList lines;
+      for (const auto& f : snapshot.failures) lines << QString::fromUtf8(f);
+      auto* errors = text(lines.join('\n'), "xsmall", "danger");
+      shared::set_mono(errors);
+      ui::set_element_id(errors, "gpu-errors");
+      errors->setWordWrap(true);
+      return static_cast<QWidget*>(errors);
+    }));
+  return parts;
 }
 
-void render_gpu_body(QVBoxLayout* column, const GpuSnapshot& snapshot, GpuPanel* panel) {
+std::vector<tool_panel::Part> gpu_body_parts(const GpuSnapshot& snapshot, GpuPanel* panel) {
+  using tool_panel::part;
+  std::vector<tool_panel::Part> parts;
   if (!snapshot.devices.empty()) {
-    column->addWidget(overview(snapshot));
-    column->addWidget(devices_section(snapshot, panel));
-    column->addWidget(processes_section(snapshot, panel));
-    return;
+    parts.push_back(part("overview", snapshot.devices, [&snapshot] { return overview(snapshot); }));
+    parts.push_back(part("devices", std::pair{snapshot.devices, panel->fold()},
+                         [&snapshot, panel] { return devices_section(snapshot, panel); }));
+    parts.push_back(part("processes", std::pair{snapshot.processes, snapshot.devices},
+                         [&snapshot, panel] { return processes_section(snapshot, panel); }));
+    return parts;
   }
-  if (!snapshot.failures.empty()) return;
-  auto* none = text(i18n::localize("gpu.panel.no_devices"), "small", "muted");
-  ui::set_element_id(none, "gpu-no-devices");
-  none->setAlignment(Qt::AlignCenter);
-  none->setAccessibleName(none->text());
-  const int pad = shared::kit_style().px(1);
-  none->setContentsMargins(0, pad, 0, pad);
-  column->addWidget(none);
+  if (!snapshot.failures.empty()) return parts;
+  parts.push_back(part("no-devices", 0, [] {
+    auto* none = text(i18n::localize("gpu.panel.no_devices"), "small", "muted");
+    ui::set_element_id(none, "gpu-no-devices");
+    none->setAlignment(Qt::AlignCenter);
+    none->setAccessibleName(none->text());
+    const int pad = shared::kit_style().px(1);
+    none->setContentsMargins(0, pad, 0, pad);
+    return static_cast<QWidget*>(none);
+  }));
+  return parts;
 }
 
 }  // namespace korvane::gpu

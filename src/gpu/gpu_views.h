@@ -1,16 +1,15 @@
 #pragma once
 
 // The parts of the GPU panel's view: the head with the model line and the refresh button,
-// the overview tiles, the device cards and the compute process rows. Each is built anew
-// on every render from the reading; clicks dispatch the panel's actions.
+// the overview tiles, the device cards and the compute process rows. Each is a part made
+// anew only when what it shows changed; clicks dispatch the panel's actions.
 
 #include <QWidget>
 #include <optional>
 #include <string>
 
 #include "gpu/reading.h"
-
-class QVBoxLayout;
+#include "tool_panel/part_column.h"
 
 namespace korvane::gpu {
 
@@ -25,7 +24,9 @@ QString gpu_health_text(const DeviceHealth& health);
 std::string_view gpu_health_tone(const DeviceHealth& health);
 std::string_view gpu_temperature_tone(std::optional<float> celsius);
 
-void render_gpu_head(QVBoxLayout* column, const GpuSnapshot& snapshot, const TerminalGpus& record, GpuPanel* panel);
-void render_gpu_body(QVBoxLayout* column, const GpuSnapshot& snapshot, GpuPanel* panel);
+// The head with the notices under it, and the body; `make` reads the snapshot and record
+// while the panel shows them.
+std::vector<tool_panel::Part> gpu_head_parts(const GpuSnapshot& snapshot, const TerminalGpus& record, GpuPanel* panel);
+std::vector<tool_panel::Part> gpu_body_parts(const GpuSnapshot& snapshot, GpuPanel* panel);
 
 }  // namespace korvane::gpu

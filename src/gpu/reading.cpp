@@ -6,17 +6,17 @@
 
 namespace korvane::gpu {
 
-std::optional<std::chrono::milliseconds> apply_gpu_result(TerminalGpus& record, const terminal::ExecOutcome& outcome) {
-  if (std::holds_alternative<terminal::exec_outcome::NoAnswer>(outcome)) {
+std::optional<std::chrono::milliseconds> file_gpu_reading(TerminalGpus& record, ParsedGpus parsed) {
+  if (std::holds_alternative<terminal::exec_outcome::NoAnswer>(parsed)) {
     record.status = gpu_status::NotConnected{};
     return kGpuReadPeriod;
   }
-  if (const auto* error = std::get_if<terminal::exec_outcome::Error>(&outcome)) {
-    record.status = gpu_status::Failed{error->text};
+  if (auto* error = std::get_if<terminal::exec_outcome::Error>(&parsed)) {
+    record.status = gpu_status::Failed{std::move(error->text)};
     record.paused = true;
     return std::nullopt;
   }
-  auto snapshot = parse_gpu_probe(std::get<terminal::exec_outcome::Output>(outcome).text);
+  auto& snapshot = std::get<std::optional<GpuSnapshot>>(parsed);
   if (!snapshot) {
     record.snapshot.reset();
     record.status = gpu_status::NoTools{};
@@ -28,6 +28,11 @@ std::optional<std::chrono::milliseconds> apply_gpu_result(TerminalGpus& record, 
   record.paused = timed_out;
   if (timed_out) return std::nullopt;
   return kGpuReadPeriod;
+}
+
+std::optional<std::chrono::milliseconds> apply_gpu_result(TerminalGpus& record, const terminal::ExecOutcome& outcome) {
+  auto parse = [](std::string text) { return parse_gpu_probe(text); };
+  return file_gpu_reading(record, tool_panel::parse_text(outcome, parse));
 }
 
 bool is_device_expanded(const GpuFold& fold, std::size_t device_count, const std::string& id) {

@@ -15,6 +15,7 @@
 
 #include "gpu/snapshot.h"
 #include "terminal/remote_exec.h"
+#include "tool_panel/parsed_reply.h"
 
 namespace korvane::gpu {
 
@@ -42,13 +43,18 @@ struct TerminalGpus {
   bool paused = false;  // stopped by a failure or a tool time-out; waits for Refresh
 };
 
-// Files `outcome`; the wait before the next reading, none when the reading stops.
+// A probe's output parsed: none when the host has no GPU tools.
+using ParsedGpus = tool_panel::ParsedReply<std::optional<GpuSnapshot>>;
+// Files a parsed reply; the wait before the next reading, none when the reading stops.
+std::optional<std::chrono::milliseconds> file_gpu_reading(TerminalGpus& record, ParsedGpus parsed);
+// Parses and files `outcome` on the caller's thread.
 std::optional<std::chrono::milliseconds> apply_gpu_result(TerminalGpus& record, const terminal::ExecOutcome& outcome);
 
 enum class FoldDefault : std::uint8_t { Unset, Expanded, Collapsed };
 struct GpuFold {
   FoldDefault expanded_default = FoldDefault::Unset;
   std::set<std::string> toggled_devices;  // devices whose state is the default's opposite
+  bool operator==(const GpuFold&) const = default;
 };
 bool is_device_expanded(const GpuFold& fold, std::size_t device_count, const std::string& id);
 void toggle_device(GpuFold& fold, const std::string& id);

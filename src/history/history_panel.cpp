@@ -140,16 +140,16 @@ void HistoryPanel::probe(std::string command) {
   if (!target_) return;
   const auto key = processes::tab_key(target_->tab);
   auto reply = target_->view ? send_(target_->view.data(), command) : std::nullopt;
-  reads_.read_reply(std::move(reply),
-                    [this, key, command](terminal::ExecReplyOutcome outcome) { apply(key, outcome, command); });
+  reads_.read_parsed(std::move(reply), read_history_output,
+                     [this, key, command](ParsedHistory parsed) { apply(key, std::move(parsed), command); });
 }
 
-void HistoryPanel::apply(const processes::TabKey& key, const terminal::ExecReplyOutcome& reply, std::string command) {
-  apply_history_reply(records_.at(key), reply);
+void HistoryPanel::apply(const processes::TabKey& key, ParsedHistory parsed, std::string command) {
+  const bool unanswered = std::holds_alternative<terminal::exec_outcome::NoAnswer>(parsed);
+  file_history_reply(records_.at(key), std::move(parsed));
   loading_ = false;
   render();
-  if (std::holds_alternative<terminal::exec_outcome::NoAnswer>(reply))
-    reads_.after(kHistoryRetryDelay, [this, command = std::move(command)] { probe(command); });
+  if (unanswered) reads_.after(kHistoryRetryDelay, [this, command = std::move(command)] { probe(command); });
 }
 
 void HistoryPanel::forget_terminal(const app::TabRef& tab) {

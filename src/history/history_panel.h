@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "history/model.h"
+#include "history/reading.h"
 #include "processes/panel_target.h"
 #include "terminal/remote_exec.h"
 #include "tool_panel/read_loop.h"
@@ -62,7 +63,7 @@ class HistoryPanel : public QWidget {
  private:
   void retranslate();
   void probe(std::string command);
-  void apply(const processes::TabKey& key, const terminal::ExecReplyOutcome& reply, std::string command);
+  void apply(const processes::TabKey& key, ParsedHistory parsed, std::string command);
   void render();
   void render_list(const TerminalHistory& record);
   void open_file_menu();

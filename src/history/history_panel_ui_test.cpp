@@ -19,6 +19,7 @@
 #include "shared/item_views.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
+#include "tool_panel/settle_readings.h"
 
 namespace korvane::history {
 namespace {
@@ -63,6 +64,8 @@ struct FakeHost {
       if (!terminal::is_exec_poll_delay(w.delay)) delays.push_back(w.delay);
       w.task();
     }
+    // A reply answered is filed once its parse on the executor ends.
+    EXPECT_TRUE(tool_panel::settle_readings());
     return delays;
   }
   void answer(std::string_view output) {

@@ -9,6 +9,7 @@
 #include "shared/command_line.h"
 #include "shared/icon.h"
 #include "shared/kit_style.h"
+#include "tool_panel/card_painter.h"
 
 namespace korvane::history {
 namespace {
@@ -35,20 +36,9 @@ QString entry_label(const HistoryEntry& entry, std::int64_t now) {
 
 void HistoryListModel::set_rows(std::shared_ptr<const HistorySnapshot> snapshot, std::vector<std::size_t> rows,
                                 std::int64_t now) {
-  beginResetModel();
-  snapshot_ = std::move(snapshot);
-  rows_ = std::move(rows);
+  // Read by the rows only once the reset below tells the view to ask again.
   now_ = now;
-  endResetModel();
-}
-
-const HistoryEntry* HistoryListModel::entry_at(int row) const {
-  if (!snapshot_ || row < 0 || std::size_t(row) >= rows_.size()) return nullptr;
-  return &snapshot_->entries[rows_[std::size_t(row)]];
-}
-
-int HistoryListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : int(rows_.size());
+  SnapshotListModel::set_rows(std::move(snapshot), std::move(rows));
 }
 
 QVariant HistoryListModel::data(const QModelIndex& index, int role) const {
@@ -85,10 +75,7 @@ void HistoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   painter->setRenderHint(QPainter::Antialiasing);
   const QRect card = option.rect.adjusted(s.px(0.75), s.px(kTop), -s.px(0.75), 0);
   const bool hover = option.state & QStyle::State_MouseOver;
-  const bool current = option.state & QStyle::State_HasFocus;
-  painter->setPen(QPen(current ? s.color("ring", s.color("primary.background")) : s.color("border"), current ? 2 : 1));
-  painter->setBrush(hover ? s.color("border") : s.color("card.background", s.color("background")));
-  painter->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), s.radius, s.radius);
+  tool_panel::paint_card(*painter, card, option, tool_panel::CardHover::Fill);
 
   const QRect mark = run_mark(option.rect);
   const int icon = s.px(1.0);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "history/model.h"
+#include "tool_panel/snapshot_list_model.h"
 
 namespace korvane::history {
 
@@ -21,19 +22,16 @@ enum HistoryRole {
 // The row's accessible name: the shown command and its meta line.
 QString entry_label(const HistoryEntry& entry, std::int64_t now);
 
-class HistoryListModel : public QAbstractListModel {
+class HistoryListModel : public tool_panel::SnapshotListModel<HistorySnapshot> {
  public:
-  using QAbstractListModel::QAbstractListModel;
+  using SnapshotListModel::SnapshotListModel;
   // `now` (seconds since 1970) is what every row's age is measured against.
   void set_rows(std::shared_ptr<const HistorySnapshot> snapshot, std::vector<std::size_t> rows, std::int64_t now);
-  const HistoryEntry* entry_at(int row) const;
+  const HistoryEntry* entry_at(int row) const { return item_at(row, &HistorySnapshot::entries); }
   std::int64_t now() const { return now_; }
-  int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
 
  private:
-  std::shared_ptr<const HistorySnapshot> snapshot_;
-  std::vector<std::size_t> rows_;
   std::int64_t now_ = 0;
 };
 

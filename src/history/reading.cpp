@@ -285,16 +285,8 @@ std::vector<HistoryEntry> collapse_repeats(std::vector<RawEntry> raw) {
   return out;
 }
 
-void apply_history_reply(TerminalHistory& record, const terminal::ExecReplyOutcome& reply) {
-  if (std::holds_alternative<terminal::exec_outcome::NoAnswer>(reply)) {
-    record.problem = history_problem::NotConnected{};
-    return;
-  }
-  if (const auto* error = std::get_if<terminal::exec_outcome::Error>(&reply)) {
-    record.problem = history_problem::Failed{error->text};
-    return;
-  }
-  const std::string_view output = std::get<terminal::ExecOutput>(reply).bytes;
+HistoryRead read_history_output(const terminal::ExecOutput& reply) {
+  const std::string_view output = reply.bytes;
   constexpr std::string_view kMarker = "@@history\n";
   std::string_view head_bytes = output;
   std::string_view history_bytes;
@@ -306,20 +298,12 @@ void apply_history_reply(TerminalHistory& record, const terminal::ExecReplyOutco
   const std::string head = base::utf8_lossy(head_bytes);
   const auto size = line_after_marker(head, "@@size");
   if (!size) {
-    if (has_line(head, "@@missing")) {
-      record.problem = history_problem::Missing{};
-      record.snapshot.reset();
-    } else {
-      record.problem = history_problem::Unsupported{};
-    }
-    return;
+    if (has_line(head, "@@missing")) return history_problem::Missing{};
+    return history_problem::Unsupported{};
   }
   const auto shell_line = line_after_marker(head, "@@shell");
   const auto shell = shell_line ? shell_of(*shell_line) : std::nullopt;
-  if (!shell) {
-    record.problem = history_problem::Unsupported{};
-    return;
-  }
+  if (!shell) return history_problem::Unsupported{};
   const auto home = line_after_marker(head, "@@home");
   auto snapshot = std::make_shared<HistorySnapshot>();
   snapshot->shell = *shell;
@@ -329,8 +313,34 @@ void apply_history_reply(TerminalHistory& record, const terminal::ExecReplyOutco
   snapshot->truncated = bytes && *bytes > kHistoryTailBytes;
   if (snapshot->truncated) history_bytes = drop_partial_line(history_bytes, *shell);
   snapshot->entries = collapse_repeats(read_history_bytes(history_bytes, *shell));
-  record.snapshot = std::move(snapshot);
-  record.problem.reset();
+  return snapshot;
+}
+
+void file_history_reply(TerminalHistory& record, ParsedHistory parsed) {
+  if (std::holds_alternative<terminal::exec_outcome::NoAnswer>(parsed)) {
+    record.problem = history_problem::NotConnected{};
+    return;
+  }
+  if (auto* error = std::get_if<terminal::exec_outcome::Error>(&parsed)) {
+    record.problem = history_problem::Failed{std::move(error->text)};
+    return;
+  }
+  auto& read = std::get<HistoryRead>(parsed);
+  if (auto* snapshot = std::get_if<std::shared_ptr<const HistorySnapshot>>(&read)) {
+    record.snapshot = std::move(*snapshot);
+    record.problem.reset();
+    return;
+  }
+  if (std::holds_alternative<history_problem::Missing>(read)) {
+    record.problem = history_problem::Missing{};
+    record.snapshot.reset();
+    return;
+  }
+  record.problem = history_problem::Unsupported{};
+}
+
+void apply_history_reply(TerminalHistory& record, const terminal::ExecReplyOutcome& reply) {
+  file_history_reply(record, tool_panel::parse_reply(reply, read_history_output));
 }
 
 }  // namespace korvane::history

@@ -8,10 +8,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "history/model.h"
 #include "terminal/remote_exec.h"
+#include "tool_panel/parsed_reply.h"
 
 namespace korvane::history {
 
@@ -20,7 +22,14 @@ inline constexpr std::uint64_t kHistoryTailBytes = 524288;
 // `wanted`: the host's chosen file; one the path rule rejects counts as none.
 std::string history_probe_command(const std::optional<std::string>& wanted);
 
-// Files the probe's reply: a snapshot, or the problem beside the last good one.
+// The probe's output read: a snapshot, or what kept it from one. For any thread.
+using HistoryRead =
+    std::variant<std::shared_ptr<const HistorySnapshot>, history_problem::Missing, history_problem::Unsupported>;
+HistoryRead read_history_output(const terminal::ExecOutput& output);
+using ParsedHistory = tool_panel::ParsedReply<HistoryRead>;
+// Files the probe's parsed reply: a snapshot, or the problem beside the last good one.
+void file_history_reply(TerminalHistory& record, ParsedHistory parsed);
+// Parses and files it on the caller's thread.
 void apply_history_reply(TerminalHistory& record, const terminal::ExecReplyOutcome& reply);
 
 // The line after the first line that is `marker` (both trimmed); none without one.

@@ -1,12 +1,11 @@
+// The details view's frame: its header, tabs and pages, the actions it takes, the way from
+// one resource to a related one and back, and the load of the resource itself.
 #include "kubernetes/details.h"
 
 #include <QEvent>
-#include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListView>
 #include <QScrollArea>
-#include <QStringListModel>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -14,27 +13,21 @@
 #include "app/actions/action_binding.h"
 #include "base/executor.h"
 #include "i18n/i18n.h"
+#include "kubernetes/details_parts.h"
 #include "kubernetes/format.h"
-#include "kubernetes/performance.h"
 #include "kubernetes/mutation_flow.h"
+#include "kubernetes/performance.h"
 #include "kubernetes/related_pods.h"
 #include "kubernetes/relation_view.h"
 #include "kubernetes/status.h"
 #include "shared/badge.h"
 #include "shared/button.h"
-#include "shared/check.h"
 #include "shared/code_editor.h"
-#include "kubernetes/copy_menu.h"
-#include "shared/input.h"
-#include "shared/item_views.h"
-#include "shared/select.h"
-#include "shared/detail_row.h"
 #include "shared/dialog.h"
-#include "shared/icon.h"
 #include "shared/kit_style.h"
-#include "shared/menu.h"
 #include "shared/reading_row.h"
 #include "shared/tabs.h"
+#include "tool_panel/panel_parts.h"
 #include "ui/dispatcher.h"
 #include "ui/element_id.h"
 
@@ -43,23 +36,10 @@ namespace {
 
 using Kind = app::KubernetesCommandKind;
 
-constexpr std::array<std::uint32_t, 5> kTails{100, 500, 1000, 5000, 10000};
-constexpr std::array<std::string_view, 6> kSinces{"", "5m", "15m", "1h", "6h", "24h"};
-constexpr int kLiveMs = 2000;
-
 constexpr std::array<std::string_view, kKindCount> kKindWords{
     "Pod",          "Deployment", "StatefulSet", "DaemonSet",    "ReplicaSet", "Service", "Ingress",        "Job",
     "CronJob",      "PVC",        "Node",        "Namespace",    "ConfigMap",  "Secret",  "ServiceAccount", "PV",
     "StorageClass", "HPA",        "PDB",         "EndpointSlice"};
-
-shared::BadgeVariant badge_variant(std::uint8_t tone) {
-  switch (tone) {
-    case Healthy: return shared::BadgeVariant::Success;
-    case Warning: return shared::BadgeVariant::Warning;
-    case Error: return shared::BadgeVariant::Danger;
-    default: return shared::BadgeVariant::Neutral;
-  }
-}
 
 QString tab_label(DetailsTab tab) {
   switch (tab) {
@@ -71,64 +51,6 @@ QString tab_label(DetailsTab tab) {
     case DetailsTab::Performance: return i18n::localize("k8s.performance");
   }
   return {};
-}
-
-QScrollArea* scroll_page(QWidget* parent) {
-  auto* scroll = new QScrollArea(parent);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  // Long values and command lines wrap; nothing hides off to the right.
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  return scroll;
-}
-
-// A fresh column in `scroll`, the old one gone.
-QVBoxLayout* fresh_column(QScrollArea* scroll, double gap_rem) {
-  auto* page = new QWidget;
-  auto* column = new QVBoxLayout(page);
-  const auto& s = shared::kit_style();
-  column->setContentsMargins(0, s.px(0.5), s.px(0.25), s.px(0.5));
-  column->setSpacing(s.px(gap_rem));
-  delete scroll->takeWidget();
-  scroll->setWidget(page);
-  return column;
-}
-
-QLabel* note_label(const QString& text, std::string_view size, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  shared::set_tone(label, "muted");
-  shared::set_text_size(label, size);
-  return label;
-}
-
-// The line between two rows of a box, the box's border colour.
-QFrame* row_divider(QWidget* parent) {
-  auto* line = new QFrame(parent);
-  shared::set_block(line, "separator");
-  line->setFixedHeight(1);
-  return line;
-}
-
-struct CommandEntry {
-  std::string_view key;
-  std::string line;
-};
-
-std::vector<CommandEntry> command_entries(std::string_view context, const ResourceRef& ref, LogOptions options) {
-  std::vector<CommandEntry> entries{{"k8s.command.describe", resource_command(context, ref, "describe")},
-                                    {"k8s.command.yaml", resource_command(context, ref, "get", "-o yaml")}};
-  if (ref.kind != ResourceKind::Pod) return entries;
-  auto logs = logs_command(context, ref, options, false);
-  auto follow = logs_command(context, ref, options, true);
-  if (!logs || !follow) return entries;
-  entries.push_back({"k8s.command.logs", std::move(*logs)});
-  entries.push_back({"k8s.command.follow", std::move(*follow)});
-  entries.push_back({"k8s.command.exec", kubectl_context_prefix(context) + " exec -it " + single_quote(ref.name) +
-                                             " --namespace=" + single_quote(ref.namespace_) +
-                                             " --container=" + single_quote(options.container) + " -- /bin/sh"});
-  return entries;
 }
 
 }  // namespace
@@ -199,13 +121,9 @@ KubernetesDetails::KubernetesDetails(ResourceRef resource, std::string context, 
   });
   root->addWidget(tabs_);
 
-  error_ = new QLabel(this);
-  error_->setTextFormat(Qt::PlainText);
+  error_ = tool_panel::text_label("k8s-detail-error", "small", "danger", this);
   error_->setWordWrap(true);
   error_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  ui::set_element_id(error_, "k8s-detail-error");
-  shared::set_tone(error_, "danger");
-  shared::set_text_size(error_, "small");
   root->addWidget(error_);
   root->addWidget(edits_->message_label());
 
@@ -304,7 +222,7 @@ void KubernetesDetails::apply_kubernetes_action(const app::KubernetesCommand& ac
       break;
     case Kind::SetLiveLogs:
       log_live_ = action.number.value_or(0) != 0 && !log_previous_;
-      ++log_request_;
+      next_log_request();
       log_reading_ = false;
       if (log_live_ && active_tab_ == DetailsTab::Logs) start_log_retrieval();
       break;
@@ -360,7 +278,7 @@ void KubernetesDetails::select_tab(DetailsTab tab) {
   if (std::ranges::find(tabs, tab) == tabs.end() || tab == active_tab_) return;
   if (active_tab_ == DetailsTab::Logs) {
     // Leaving the logs stops a live preview's next read.
-    ++log_request_;
+    next_log_request();
     log_reading_ = false;
   }
   active_tab_ = tab;
@@ -376,6 +294,7 @@ void KubernetesDetails::select_tab(DetailsTab tab) {
 void KubernetesDetails::load_resource() {
   stop_metrics();
   const std::uint64_t generation = ++load_generation_;
+  loads_.restart();
   relations_->resource_reading();
   reset_related_pods();
   loading_ = true;
@@ -384,7 +303,7 @@ void KubernetesDetails::load_resource() {
   const std::string command = wrap_kubectl_query(object_command(context_, resource_));
   QPointer<KubernetesDetails> self(this);
   const terminal::RunLater later = [self](std::chrono::milliseconds delay, std::function<void()> task) {
-    if (self) QTimer::singleShot(delay, self, std::move(task));
+    if (self) self->loads_.after(delay, std::move(task));
   };
   run_kubectl_query(send_, later, command, [self, generation, request = std::move(request)](QueryRun run) {
     // Reading, checking and the YAML text happen off the UI thread, on copies.
@@ -439,10 +358,7 @@ void KubernetesDetails::render() {
   render_header();
   render_tabs();
   error_->setVisible(load_error_.has_value());
-  if (load_error_) {
-    error_->setText(QString::fromUtf8(*load_error_));
-    error_->setAccessibleName(QString::fromUtf8(*load_error_));
-  }
+  if (load_error_) tool_panel::set_label_text(error_, QString::fromUtf8(*load_error_));
   switch (active_tab_) {
     case DetailsTab::Commands:
       render_commands_tab();
@@ -486,7 +402,7 @@ void KubernetesDetails::render_header() {
     badge_->set_variant(badge_variant(status_->tone));
   }
   refresh_->set_tooltip(i18n::localize("tools.refresh"));
-  refresh_->set_icon(loading_ ? "icons/loader.svg" : "icons/refresh-cw.svg");
+  tool_panel::show_busy(*refresh_, loading_);
 }
 
 void KubernetesDetails::render_tabs() {
@@ -502,415 +418,10 @@ void KubernetesDetails::render_tabs() {
   syncing_ = false;
 }
 
-void KubernetesDetails::render_details_tab() {
-  const auto& s = shared::kit_style();
-  auto* column = fresh_column(details_scroll_, 0.75);
-  QWidget* page = details_scroll_->widget();
-  QString summary;
-  for (const auto& row : overview_rows_) {
-    if (!summary.isEmpty()) summary += QLatin1Char('\n');
-    summary += i18n::localize(row.label_key) + QStringLiteral(": ") + QString::fromUtf8(row.value);
-  }
-  auto* hint_row = new QHBoxLayout;
-  hint_row->setSpacing(s.px(0.5));
-  hint_row->addWidget(note_label(i18n::localize("k8s.copy_hint"), "xsmall", page), 1);
-  auto* copy = copy_text_menu("k8s-copy-overview", summary.toStdString(), this);
-  copy->set_caption(i18n::localize("k8s.copy_overview"));
-  copy->setEnabled(!summary.isEmpty());
-  hint_row->addWidget(copy);
-  column->addLayout(hint_row);
-  if (loading_ && overview_rows_.empty()) column->addWidget(new shared::ReadingRow("k8s-details-reading", 0.75, page));
-  for (const auto section : {OverviewSection::KeyProperties, OverviewSection::Metadata}) {
-    const auto rows = overview_section_rows(overview_rows_, section, show_all_properties_);
-    if (rows.empty()) continue;
-    auto* block = new QVBoxLayout;
-    block->setSpacing(s.px(0.375));
-    block->addWidget(
-        note_label(i18n::localize(section == OverviewSection::KeyProperties ? "k8s.key_properties" : "k8s.metadata"),
-                   "small", page));
-    auto* box = new QFrame(page);
-    box->setObjectName("k8s-overview-box");
-    box->setProperty("kitBlock", "box");
-    auto* box_column = new QVBoxLayout(box);
-    box_column->setContentsMargins(1, 1, 1, 1);
-    box_column->setSpacing(0);
-    for (const auto& row : rows) {
-      if (&row != &rows.front()) box_column->addWidget(row_divider(box));
-      const std::string id = "k8s-overview:" + row.label_key;
-      QWidget* line = shared::render_detail_row(id, i18n::localize(row.label_key), QString::fromUtf8(row.value));
-      line->setContextMenuPolicy(Qt::CustomContextMenu);
-      QObject::connect(line, &QWidget::customContextMenuRequested, line,
-                       [this, line, id, value = row.value](const QPoint& at) {
-                         auto* menu = new shared::Menu("context-menu-" + id, line);
-                         menu->setAttribute(Qt::WA_DeleteOnClose);
-                         copy_text_context_menu(*menu, value, this);
-                         menu->popup(line->mapToGlobal(at));
-                       });
-      box_column->addWidget(line);
-    }
-    block->addWidget(box);
-    column->addLayout(block);
-  }
-  auto* more = new shared::Button("k8s-more-properties",
-                                  i18n::localize(show_all_properties_ ? "k8s.fewer_properties" : "k8s.more_properties"),
-                                  shared::ButtonVariant::Ghost, page);
-  more->set_size(shared::ButtonSize::Small);
-  more->on_click([this] { dispatch({Kind::ToggleAllProperties, {}, std::nullopt}); });
-  column->addWidget(more, 0, Qt::AlignLeft);
-  render_related_pods(column, page);
-  column->addStretch(1);
-}
-
-void KubernetesDetails::render_related_pods(QVBoxLayout* column, QWidget* page) {
-  if (!pod_selector_ && related_pods_.empty()) return;
-  const auto& s = shared::kit_style();
-  auto* block = new QVBoxLayout;
-  block->setSpacing(s.px(0.375));
-  block->addWidget(note_label(i18n::localize("k8s.related_pods"), "small", page));
-  if (related_pods_loading_ || loading_) block->addWidget(new shared::ReadingRow("k8s-pods-reading", 0.75, page));
-  if (related_pods_error_) {
-    auto* error = new QLabel(QString::fromUtf8(*related_pods_error_), page);
-    error->setTextFormat(Qt::PlainText);
-    error->setWordWrap(true);
-    error->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    ui::set_element_id(error, "k8s-pods-error");
-    shared::set_tone(error, "danger");
-    shared::set_text_size(error, "small");
-    block->addWidget(error);
-  } else if (related_pods_.empty() && !related_pods_loading_ && !loading_) {
-    block->addWidget(note_label(i18n::localize(pod_selector_ ? "k8s.no_pods" : "k8s.no_selector"), "small", page));
-  } else if (!related_pods_.empty()) {
-    auto* box = new QFrame(page);
-    ui::set_element_id(box, "k8s-related-pods");
-    box->setProperty("kitBlock", "box");
-    auto* rows = new QVBoxLayout(box);
-    rows->setContentsMargins(1, 1, 1, 1);
-    rows->setSpacing(0);
-    for (const ResourceRow& pod : related_pods_) {
-      if (&pod != &related_pods_.front()) rows->addWidget(row_divider(box));
-      auto* line = new QHBoxLayout;
-      line->setContentsMargins(0, 0, s.px(0.5), 0);
-      const QString text = pod.summary.empty() ? QString::fromUtf8(pod.name)
-                                               : QString::fromUtf8(pod.name) + QStringLiteral(" \u00B7 ") +
-                                                     QString::fromUtf8(pod.summary);
-      auto* open = new shared::Button("k8s-related:" + pod.name, text, shared::ButtonVariant::Ghost, box);
-      open->setProperty("kitChoice", true);  // a row's text starts at its left edge
-      open->setAccessibleName(pod.status ? text + QStringLiteral(" \u00B7 ") + QString::fromUtf8(pod.status->text)
-                                         : text);
-      open->on_click([this, name = pod.name] { dispatch({Kind::OpenRelatedPod, {name}, std::nullopt}); });
-      line->addWidget(open, 1);
-      if (pod.status)
-        line->addWidget(new shared::Badge("k8s-related-status:" + pod.name, QString::fromUtf8(pod.status->text),
-                                          badge_variant(pod.status->tone), box),
-                        0, Qt::AlignVCenter);
-      rows->addLayout(line);
-    }
-    block->addWidget(box);
-  }
-  column->addLayout(block);
-}
-
-void KubernetesDetails::render_commands_tab() {
-  const auto& s = shared::kit_style();
-  auto* column = fresh_column(commands_scroll_, 0.75);
-  QWidget* page = commands_scroll_->widget();
-  column->addWidget(note_label(i18n::localize("k8s.command_note"), "small", page));
-  for (const auto& entry :
-       command_entries(context_, resource_, {log_container_, log_since_, log_tail_, log_previous_})) {
-    auto* row = new QVBoxLayout;
-    row->setSpacing(s.px(0.25));
-    auto* title = new QHBoxLayout;
-    title->addWidget(note_label(i18n::localize(entry.key), "small", page), 1);
-    auto* copy = new shared::IconButton("k8s-copy:" + std::string(entry.key), "icons/copy.svg",
-                                        i18n::localize("history.menu.copy"), page);
-    copy->setAccessibleName(i18n::localize("history.menu.copy") + QStringLiteral(" \u00B7 ") +
-                            i18n::localize(entry.key));
-    // A command line: the workspace says "Command copied".
-    copy->on_click([self = QPointer<KubernetesDetails>(this), line = entry.line] {
-      QTimer::singleShot(0, self, [self, line] {
-        if (self) ui::dispatch_action(self, app::action_value(app::ActionId::CopyCommand, app::Text{line}));
-      });
-    });
-    title->addWidget(copy);
-    row->addLayout(title);
-    QFrame* box = shared::render_text_block("k8s-command:" + std::string(entry.key), QString::fromUtf8(entry.line));
-    shared::set_mono(box);
-    for (auto* label : box->findChildren<QLabel*>()) {
-      shared::set_mono(label);
-      label->setWordWrap(true);
-      label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    }
-    row->addWidget(box);
-    column->addLayout(row);
-  }
-  column->addStretch(1);
-}
-
 void KubernetesDetails::render_yaml_tab() {
   yaml_note_->setText(i18n::localize(edits_->editing() ? "k8s.edit_yaml_note" : "k8s.yaml"));
   yaml_reading_->setVisible(loading_);
   yaml_editor_->setAccessibleName(i18n::localize("k8s.yaml"));
-}
-
-void KubernetesDetails::build_logs_page() {
-  const auto& s = shared::kit_style();
-  logs_page_ = new QWidget(body_);
-  auto* column = new QVBoxLayout(logs_page_);
-  column->setContentsMargins(0, s.px(0.5), 0, 0);
-  column->setSpacing(s.px(0.5));
-  auto* options = new QHBoxLayout;
-  options->setSpacing(s.px(0.5));
-  log_container_select_ = new shared::Select("k8s-container", {}, std::nullopt, QString(), logs_page_);
-  log_container_select_->on_change([this](int index) {
-    if (syncing_) return;
-    dispatch({Kind::SelectContainer, {log_container_select_->itemText(index).toStdString()}, std::nullopt});
-  });
-  std::vector<QString> tails;
-  for (const auto tail : kTails) tails.push_back(QString::number(tail));
-  log_tail_select_ = new shared::Select("k8s-log-tail", tails, 2, QString(), logs_page_);
-  log_tail_select_->on_change([this](int index) {
-    if (syncing_) return;
-    dispatch({Kind::SetLogTail, {}, std::int64_t(kTails[std::size_t(index)])});
-  });
-  log_since_select_ = new shared::Select("k8s-log-since", {}, 0, QString(), logs_page_);
-  log_since_select_->on_change([this](int index) {
-    if (syncing_) return;
-    dispatch({Kind::SetLogSince, {std::string(kSinces[std::size_t(index)])}, std::nullopt});
-  });
-  log_previous_check_ = new shared::Checkbox("k8s-log-previous", QString(), logs_page_);
-  log_previous_check_->on_toggle([this](bool on) {
-    if (!syncing_) dispatch({Kind::SetPreviousLogs, {}, on ? 1 : 0});
-  });
-  log_live_check_ = new shared::Checkbox("k8s-log-live", QString(), logs_page_);
-  log_live_check_->on_toggle([this](bool on) {
-    if (!syncing_) dispatch({Kind::SetLiveLogs, {}, on ? 1 : 0});
-  });
-  log_read_ = new shared::Button("k8s-read-logs", QString(), shared::ButtonVariant::Secondary, logs_page_);
-  log_read_->set_size(shared::ButtonSize::Small);
-  log_read_->set_icon("icons/refresh-cw.svg");
-  log_read_->on_click([this] { dispatch({Kind::ReadLogs, {}, std::nullopt}); });
-  options->addWidget(log_container_select_);
-  options->addWidget(log_tail_select_);
-  options->addWidget(log_since_select_);
-  options->addWidget(log_previous_check_);
-  options->addWidget(log_live_check_);
-  options->addStretch(1);
-  options->addWidget(log_read_);
-  column->addLayout(options);
-  auto* search_row = new QHBoxLayout;
-  search_row->setSpacing(s.px(0.5));
-  log_search_ = new shared::TextInput("k8s-log-search", QString(), logs_page_);
-  log_search_->on_change([this](const QString&) {
-    update_log_search();
-    render_logs_tab();
-  });
-  log_regex_check_ = new shared::Checkbox("k8s-log-regex", QString(), logs_page_);
-  log_regex_check_->on_toggle([this](bool on) {
-    if (!syncing_) dispatch({Kind::SetLogRegex, {}, on ? 1 : 0});
-  });
-  log_count_ = note_label(QString(), "small", logs_page_);
-  log_count_->setWordWrap(false);
-  ui::set_element_id(log_count_, "k8s-log-count");
-  log_copy_ = copy_text_menu("k8s-copy-logs", {}, this);
-  search_row->addWidget(log_search_, 1);
-  search_row->addWidget(log_regex_check_);
-  search_row->addWidget(log_count_);
-  search_row->addWidget(log_copy_);
-  column->addLayout(search_row);
-  log_note_ = note_label(QString(), "xsmall", logs_page_);
-  column->addWidget(log_note_);
-  log_reading_row_ = new shared::ReadingRow("k8s-logs-reading", 0.75, logs_page_);
-  column->addWidget(log_reading_row_);
-  for (auto** line : {&log_error_line_, &log_regex_error_}) {
-    *line = new QLabel(logs_page_);
-    (*line)->setTextFormat(Qt::PlainText);
-    (*line)->setWordWrap(true);
-    shared::set_tone(*line, "danger");
-    shared::set_text_size(*line, "small");
-    column->addWidget(*line);
-  }
-  ui::set_element_id(log_error_line_, "k8s-logs-error");
-  ui::set_element_id(log_regex_error_, "k8s-regex-error");
-  log_empty_ = note_label(QString(), "small", logs_page_);
-  ui::set_element_id(log_empty_, "k8s-logs-empty");
-  column->addWidget(log_empty_);
-  log_list_ = new shared::ListView("k8s-log-lines", logs_page_);
-  log_list_->setUniformItemSizes(true);
-  log_list_->setWordWrap(false);
-  log_list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  QFont mono(s.mono_family);
-  mono.setPixelSize(s.px(0.8));
-  log_list_->setFont(mono);
-  log_model_ = new QStringListModel(log_list_);
-  log_list_->setModel(log_model_);
-  log_list_->setContextMenuPolicy(Qt::CustomContextMenu);
-  QObject::connect(log_list_, &QWidget::customContextMenuRequested, log_list_, [this](const QPoint& at) {
-    const QModelIndex index = log_list_->indexAt(at);
-    auto* menu = new shared::Menu("context-menu-k8s-log-lines", log_list_);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    if (index.isValid() && static_cast<std::size_t>(index.row()) < log_matches_.lines.size()) {
-      // The raw line, whole: not the cut display text.
-      const std::string raw(log_all_lines_[log_matches_.lines[std::size_t(index.row())]]);
-      copy_text_context_menu(*menu, raw, this);
-    }
-    if (menu->actions().isEmpty()) return menu->deleteLater();
-    menu->popup(log_list_->viewport()->mapToGlobal(at));
-  });
-  column->addWidget(log_list_, 1);
-}
-
-void KubernetesDetails::reset_logs() {
-  ++log_request_;
-  log_reading_ = false;
-  log_buffer_.reset();
-  log_all_lines_.clear();
-  log_shown_lines_.clear();
-  log_clipped_ = false;
-  log_error_.reset();
-  update_log_search();
-  if (active_tab_ == DetailsTab::Logs) start_log_retrieval();
-}
-
-void KubernetesDetails::start_log_retrieval() {
-  const auto command = logs_command(context_, resource_, {log_container_, log_since_, log_tail_, log_previous_}, false);
-  if (!command) return;
-  const std::uint64_t request = ++log_request_;
-  log_reading_ = true;
-  log_error_.reset();
-  const std::string script = wrap_kubectl_script(*command);
-  QPointer<KubernetesDetails> self(this);
-  const terminal::RunLater later = [self](std::chrono::milliseconds delay, std::function<void()> task) {
-    if (self) QTimer::singleShot(delay, self, std::move(task));
-  };
-  // One retrieval, then every 2 s after its result while the preview stays live.
-  auto read = std::make_shared<std::function<void()>>();
-  *read = [self, later, script, request, weak = std::weak_ptr<std::function<void()>>(read)] {
-    if (!self || self->log_request_ != request) return;
-    run_kubectl_query(self->send_, later, script, [self, request, weak](QueryRun run) {
-      base::Executor::shared().post([self, request, weak, run = std::move(run)] {
-        std::expected<std::string, std::string> text = std::unexpected(std::string());
-        if (!run)
-          text = std::unexpected(run.error());
-        else if (run->cut)
-          text = std::unexpected(incomplete_text());
-        else if (auto decoded = decode_query_output(run->text))
-          text = std::move(*decoded);
-        else
-          text = std::unexpected(query_result_text(decoded.error()));
-        ui::post_to_ui([self, request, weak, text = std::move(text)]() mutable {
-          if (!self || !self->apply_logs_result(std::move(text), request)) return;
-          ui::post_to_ui_after(kLiveMs, [weak] {
-            if (auto again = weak.lock()) (*again)();
-          });
-        });
-      });
-    });
-  };
-  // One task per slot: the view holds the chain, replacing it drops the one before.
-  log_task_ = read;
-  (*read)();
-  render();
-}
-
-bool KubernetesDetails::apply_logs_result(std::expected<std::string, std::string> result, std::uint64_t request) {
-  if (request != log_request_) return false;
-  const bool was_reading = log_reading_;
-  log_reading_ = false;
-  if (!result) {
-    log_error_ = std::move(result.error());
-    log_live_ = false;
-    render();
-    return false;
-  }
-  const LogWindow window = log_window(*result);
-  const bool clipped_before = log_clipped_;
-  log_clipped_ = window.clipped;
-  if (!log_buffer_ || *log_buffer_ != window.text) {
-    log_buffer_ = std::make_shared<const std::string>(window.text);
-    log_all_lines_ = log_lines_of(*log_buffer_);
-    log_shown_lines_ = shown_log_lines(log_all_lines_);
-    update_log_search();
-    render();
-  } else if (was_reading || clipped_before != log_clipped_) {
-    render();
-  }
-  return log_live_ && active_tab_ == DetailsTab::Logs && !log_previous_;
-}
-
-void KubernetesDetails::update_log_search() {
-  const std::string needle = log_search_ ? log_search_->text().toStdString() : std::string();
-  auto found = search_log_lines(log_all_lines_, log_shown_lines_, needle, log_regex_);
-  if (!found) {
-    log_search_error_ = std::move(found.error());
-    log_matches_ = {};
-    log_model_->setStringList({});
-    return;
-  }
-  log_search_error_.reset();
-  if (found->filtered_text == log_matches_.filtered_text && found->lines.size() == log_matches_.lines.size()) {
-    log_matches_ = std::move(*found);
-    return;
-  }
-  log_matches_ = std::move(*found);
-  QStringList rows;
-  rows.reserve(static_cast<qsizetype>(log_matches_.lines.size()));
-  for (const std::size_t i : log_matches_.lines) rows << QString::fromStdString(log_display_text(log_all_lines_[i]));
-  log_model_->setStringList(rows);
-  if (log_live_) log_list_->scrollToBottom();
-}
-
-void KubernetesDetails::render_logs_tab() {
-  syncing_ = true;
-  std::vector<QString> containers;
-  std::optional<int> chosen;
-  if (resource_json_)
-    for (const auto& name : container_names(*resource_json_)) {
-      if (name == log_container_) chosen = static_cast<int>(containers.size());
-      containers.push_back(QString::fromUtf8(name));
-    }
-  log_container_select_->set_options(containers, chosen);
-  log_container_select_->setAccessibleName(i18n::localize("k8s.container"));
-  log_container_select_->setToolTip(i18n::localize("k8s.container"));
-  std::vector<QString> tails;
-  for (const auto tail : kTails) tails.push_back(QString::number(tail));
-  log_tail_select_->set_options(tails, static_cast<int>(std::ranges::find(kTails, log_tail_) - kTails.begin()));
-  log_tail_select_->setAccessibleName(i18n::localize("k8s.tail"));
-  log_tail_select_->setToolTip(i18n::localize("k8s.tail"));
-  std::vector<QString> sinces;
-  for (const auto since : kSinces)
-    sinces.push_back(since.empty() ? i18n::localize("k8s.since") : QString::fromUtf8(since));
-  log_since_select_->set_options(sinces, static_cast<int>(std::ranges::find(kSinces, log_since_) - kSinces.begin()));
-  log_since_select_->setAccessibleName(i18n::localize("k8s.since"));
-  log_since_select_->setToolTip(i18n::localize("k8s.since"));
-  log_previous_check_->set_label(i18n::localize("k8s.previous"));
-  log_previous_check_->setChecked(log_previous_);
-  log_live_check_->set_label(i18n::localize("k8s.live"));
-  log_live_check_->setChecked(log_live_);
-  log_live_check_->setEnabled(!log_previous_);
-  log_read_->set_label(i18n::localize("k8s.read_logs"));
-  log_read_->setEnabled(!log_container_.empty());
-  log_search_->setPlaceholderText(i18n::localize("k8s.log_search"));
-  log_search_->setAccessibleName(i18n::localize("k8s.log_search"));
-  log_regex_check_->set_label(i18n::localize("k8s.regex"));
-  log_regex_check_->setChecked(log_regex_);
-  const std::string count = std::to_string(log_matches_.lines.size());
-  const std::string total = std::to_string(log_all_lines_.size());
-  log_count_->setText(i18n::localize("k8s.log_count", {{"count", count}, {"total", total}}));
-  log_copy_->set_caption(i18n::localize("k8s.copy_logs"));
-  log_copy_->set_text(log_matches_.filtered_text);
-  log_copy_->setEnabled(!log_matches_.lines.empty());
-  log_note_->setText(i18n::localize(log_clipped_ ? "k8s.log_clipped" : "k8s.log_limit"));
-  log_reading_row_->setVisible(log_reading_);
-  log_error_line_->setVisible(log_error_.has_value());
-  if (log_error_) log_error_line_->setText(QString::fromUtf8(*log_error_));
-  log_regex_error_->setVisible(log_search_error_.has_value());
-  if (log_search_error_) log_regex_error_->setText(QString::fromUtf8(*log_search_error_));
-  const bool empty = log_buffer_ && log_matches_.lines.empty() && !log_search_error_;
-  log_empty_->setVisible(empty || (log_container_.empty() && resource_json_));
-  log_empty_->setText(i18n::localize(log_container_.empty()   ? "k8s.choose_pod"
-                                     : log_all_lines_.empty() ? "k8s.no_logs"
-                                                              : "k8s.no_log_matches"));
-  syncing_ = false;
 }
 
 shared::Dialog* open_details_dialog(KubernetesDetails* details, QWidget* window, std::function<void()> closed) {

@@ -22,6 +22,7 @@
 #include "kubernetes/properties.h"
 #include "kubernetes/query.h"
 #include "kubernetes/relations.h"
+#include "tool_panel/read_loop.h"
 
 class QLabel;
 class QListView;
@@ -137,6 +138,8 @@ class KubernetesDetails : public QWidget {
   void start_log_retrieval();
   void reset_logs();
   bool apply_logs_result(std::expected<std::string, std::string> result, std::uint64_t request);
+  // A new log request: the waits of the one before are dropped.
+  void next_log_request();
   void update_log_search();
   void start_metrics();
   void stop_metrics();
@@ -174,6 +177,8 @@ class KubernetesDetails : public QWidget {
   bool log_live_ = false;
   bool log_regex_ = false;
   std::uint64_t log_request_ = 0;
+  tool_panel::ReadLoop loads_{this};  // the waits of the resource's load and its related pods
+  tool_panel::ReadLoop logs_{this};   // the waits of the log request on show
   bool log_reading_ = false;
   bool log_clipped_ = false;
   std::optional<std::string> log_error_;

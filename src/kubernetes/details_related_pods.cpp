@@ -3,8 +3,6 @@
 // listing after the other, matched off the UI thread and applied under the load's generation.
 #include "kubernetes/details.h"
 
-#include <QTimer>
-
 #include "base/executor.h"
 #include "kubernetes/related_pods.h"
 #include "ui/dispatcher.h"
@@ -36,7 +34,7 @@ void KubernetesDetails::read_related_pods(std::shared_ptr<std::vector<ListScope>
                                           std::uint64_t generation) {
   QPointer<KubernetesDetails> self(this);
   const terminal::RunLater later = [self](std::chrono::milliseconds delay, std::function<void()> task) {
-    if (self) QTimer::singleShot(delay, self, std::move(task));
+    if (self) self->loads_.after(delay, std::move(task));
   };
   auto hooks = engine_listing_hooks(send_, later, [](std::function<void()> task) { ui::post_to_ui(task); });
   const ListScope scope = (*scopes)[at];

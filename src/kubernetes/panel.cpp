@@ -28,6 +28,7 @@
 #include "shared/tabs.h"
 #include "ui/dispatcher.h"
 #include "ui/element_id.h"
+#include "tool_panel/panel_parts.h"
 #include "ui/keymap/action_dispatch.h"
 
 namespace korvane::kubernetes {
@@ -35,13 +36,10 @@ namespace {
 
 using Kind = app::KubernetesCommandKind;
 
+// The kit's plain label, wrapped.
 QLabel* text_label(std::string_view id, std::string_view size, std::string_view tone, QWidget* parent) {
-  auto* label = new QLabel(parent);
-  if (!id.empty()) ui::set_element_id(label, id);
-  label->setTextFormat(Qt::PlainText);
+  auto* label = tool_panel::text_label(id, size, tone, parent);
   label->setWordWrap(true);
-  shared::set_text_size(label, size);
-  if (!tone.empty()) shared::set_tone(label, tone);
   return label;
 }
 
@@ -181,8 +179,19 @@ KubernetesPanel::KubernetesPanel(QWidget* parent, Sender sender)
   list_->setUniformItemSizes(true);
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  list_->viewport()->installEventFilter(this);
-  list_->installEventFilter(this);
+  new tool_panel::RowPointer(
+      list_,
+      [this](const QPoint& at) {
+        const QModelIndex index = list_->indexAt(at);
+        if (!index.isValid()) return false;
+        list_->setCurrentIndex(index);
+        if (const auto* row = model_->row_at(index.row())) dispatch({Kind::OpenResource, {row->namespace_, row->name}});
+        return true;
+      },
+      [this](const QModelIndex& index, const QPoint& global) {
+        // A copy: the menu acts on the row as it was shown.
+        if (const auto* row = model_->row_at(index.row())) open_menu(global, ResourceRow(*row));
+      });
   list_->on_activate([this](int position) {
     if (const auto* row = model_->row_at(position)) dispatch({Kind::OpenResource, {row->namespace_, row->name}});
   });
@@ -256,6 +265,7 @@ void KubernetesPanel::start_panel_query(bool reload_contexts) {
   const bool reload = reload_contexts || !namespaces_loaded_;
   ++generation_;
   query_task_.reset();
+  reads_.restart();
   loading_ = false;
   if (!terminal_ || !active_) return render();
   loading_ = true;
@@ -265,7 +275,7 @@ void KubernetesPanel::start_panel_query(bool reload_contexts) {
   LoadHooks hooks;
   hooks.send = sender_(terminal_->view.data());
   hooks.later = [self](std::chrono::milliseconds delay, std::function<void()> task) {
-    if (self) QTimer::singleShot(delay, self, std::move(task));
+    if (self) self->reads_.after(delay, std::move(task));
   };
   hooks.in_background = [](std::function<void()> job) { base::Executor::shared().post(std::move(job)); };
   hooks.on_caller = [](std::function<void()> task) { ui::post_to_ui(std::move(task)); };
@@ -485,17 +495,14 @@ void KubernetesPanel::changeEvent(QEvent* event) {
 }
 
 void KubernetesPanel::render() {
-  refresh_->set_icon(loading_ ? "icons/loader.svg" : "icons/refresh-cw.svg");
+  tool_panel::show_busy(*refresh_, loading_);
   context_select_->setEnabled(!contexts_.empty());
   namespace_row_->setVisible(!kind_info(kind_).cluster_scoped);
   namespace_select_->setEnabled(context_ && namespaces_loaded_);
   kind_row_->setVisible(section_ == 0);
   reading_->setVisible(loading_ && !resources_->empty());
   error_line_->setVisible(error_.has_value());
-  if (error_) {
-    error_line_->setText(i18n::localize("k8s.failed", {{"error", *error_}}));
-    error_line_->setAccessibleName(error_line_->text());
-  }
+  if (error_) tool_panel::show_notice(error_line_, i18n::localize("k8s.failed", {{"error", *error_}}), "danger");
   render_list();
 }
 
@@ -507,8 +514,7 @@ void KubernetesPanel::render_list() {
     if (resource_matches_search((*resources_)[i], needle)) visible.push_back(int(i));
   const std::string count = std::to_string(visible.size());
   const std::string ns_count = std::to_string(namespaces_.size());
-  count_->setText(i18n::localize("k8s.count", {{"count", count}, {"namespaces", ns_count}}));
-  count_->setAccessibleName(count_->text());
+  tool_panel::set_label_text(count_, i18n::localize("k8s.count", {{"count", count}, {"namespaces", ns_count}}));
   // Keep the row under the keyboard across a reload.
   std::optional<std::string> current;
   if (const auto* row = model_->row_at(list_->currentIndex().row())) current = row_id_of(*row);
@@ -555,26 +561,6 @@ void KubernetesPanel::open_menu(const QPoint& global, const ResourceRow& row) {
   });
   menu->actions().back()->setIcon(shared::kit_icon("icons/copy.svg"));
   menu->popup(global);
-}
-
-bool KubernetesPanel::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == list_->viewport() && event->type() == QEvent::MouseButtonRelease) {
-    auto* e = static_cast<QMouseEvent*>(event);
-    const QModelIndex index = list_->indexAt(e->position().toPoint());
-    if (e->button() == Qt::LeftButton && index.isValid()) {
-      list_->setCurrentIndex(index);
-      if (const auto* row = model_->row_at(index.row())) dispatch({Kind::OpenResource, {row->namespace_, row->name}});
-      return true;
-    }
-  }
-  if (watched == list_->viewport() && event->type() == QEvent::MouseMove) list_->viewport()->update();
-  if (event->type() == QEvent::ContextMenu) {
-    const auto [index, global] = shared::context_menu_target(*list_, *static_cast<QContextMenuEvent*>(event));
-    // A copy: the menu acts on the row as it was shown.
-    if (const auto* row = model_->row_at(index.row())) open_menu(global, ResourceRow(*row));
-    return true;
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace korvane::kubernetes

@@ -14,7 +14,7 @@
 #include "kubernetes/load.h"
 #include "kubernetes/resource_rows.h"
 #include "processes/panel_target.h"
-#include "terminal/remote_exec.h"
+#include "tool_panel/read_loop.h"
 
 class QLabel;
 class QStackedLayout;
@@ -56,7 +56,6 @@ class KubernetesPanel : public QWidget {
   KubernetesDetails* details() const { return details_.data(); }
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:
@@ -87,6 +86,7 @@ class KubernetesPanel : public QWidget {
   QString search_query_;
   std::optional<std::string> error_;
   LoadHandle query_task_;
+  tool_panel::ReadLoop reads_{this};  // the waits of the load on show
   QPointer<KubernetesDetails> details_;
   QPointer<shared::Dialog> details_dialog_;
   std::uint64_t section_ = 0;

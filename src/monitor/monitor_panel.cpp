@@ -22,6 +22,7 @@
 #include "shared/progress.h"
 #include "shared/reading_row.h"
 #include "tool_panel/panel_parts.h"
+#include "tool_panel/part_column.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 
@@ -247,17 +248,16 @@ ProbeParts probe_parts(const MonitorState* state, std::uint64_t generation, Inst
   return parts;
 }
 
-void store_monitor_result(MonitorState& state, const terminal::ExecOutcome& outcome, std::uint64_t generation,
-                          Instant now) {
-  if (std::holds_alternative<terminal::exec_outcome::NoAnswer>(outcome)) {
+void store_monitor_reading(MonitorState& state, ParsedMonitor reply, std::uint64_t generation, Instant now) {
+  if (std::holds_alternative<terminal::exec_outcome::NoAnswer>(reply)) {
     state.issue = monitor_issue::NotConnected{};
     return;
   }
-  if (const auto* error = std::get_if<terminal::exec_outcome::Error>(&outcome)) {
-    state.issue = monitor_issue::ReadFailed{error->text};
+  if (auto* error = std::get_if<terminal::exec_outcome::Error>(&reply)) {
+    state.issue = monitor_issue::ReadFailed{std::move(error->text)};
     return;
   }
-  auto parsed = parse_monitor_probe(std::get<terminal::exec_outcome::Output>(outcome).text);
+  auto& parsed = std::get<MonitorProbeResult>(reply);
   if (auto* u = std::get_if<MonitorUnsupported>(&parsed)) {
     state.issue = monitor_issue::Unsupported{std::move(u->system)};
     return;
@@ -278,6 +278,12 @@ void store_monitor_result(MonitorState& state, const terminal::ExecOutcome& outc
   state.issue.reset();
 }
 
+void store_monitor_result(MonitorState& state, const terminal::ExecOutcome& outcome, std::uint64_t generation,
+                          Instant now) {
+  auto parse = [](std::string text) { return parse_monitor_probe(text); };
+  store_monitor_reading(state, tool_panel::parse_text(outcome, parse), generation, now);
+}
+
 std::size_t cores_per_row(double width, double rem) {
   const double b = 0.375 * rem, g = 0.125 * rem;
   const double fit = std::floor((width + g + 0.5) / (b + g));
@@ -290,6 +296,11 @@ MonitorPanel::MonitorPanel(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   scroll_ = tool_panel::body_scroll("monitor", this);
+  const auto& s = shared::kit_style();
+  body_ = new tool_panel::PartColumn;
+  body_->column()->setContentsMargins(s.px(0.75), s.px(0.75), s.px(0.75), s.px(0.75));
+  body_->column()->setSpacing(s.px(0.75));
+  scroll_->setWidget(body_);
   layout->addWidget(scroll_);
   setFocusProxy(scroll_);
   render();
@@ -318,8 +329,9 @@ void MonitorPanel::probe() {
   const auto reply =
       view ? tool_panel::send_to_terminal(view, monitor_probe(probe_parts(states_.find(key), generation, now)))
            : std::nullopt;
-  reads_.read_output(std::move(reply), [this, key, generation](terminal::ExecOutcome outcome) {
-    store_monitor_result(states_.at(key), outcome, generation, std::chrono::steady_clock::now());
+  auto parse = [](std::string text) { return parse_monitor_probe(text); };
+  reads_.read_parsed_text(std::move(reply), parse, [this, key, generation](ParsedMonitor parsed) {
+    store_monitor_reading(states_.at(key), std::move(parsed), generation, std::chrono::steady_clock::now());
     render();
     schedule(first_probe_ ? 1000ms : 2000ms);
     first_probe_ = false;
@@ -346,154 +358,176 @@ void MonitorPanel::set_core_strip_width(double width) {
   render();
 }
 
-// Everything it shows is built again at each render, in the language of the moment.
+// A new language makes every part anew.
 void MonitorPanel::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::LanguageChange) render();
+  if (event->type() == QEvent::LanguageChange) {
+    body_->forget_parts();
+    render();
+  }
   QWidget::changeEvent(event);
 }
 
-void MonitorPanel::render() {
+QWidget* MonitorPanel::system_tile(const SystemInfo& system, std::optional<std::chrono::nanoseconds> up) const {
   const auto& s = shared::kit_style();
-  const int scroll_at = scroll_->verticalScrollBar() ? scroll_->verticalScrollBar()->value() : 0;
-  auto* column = new QWidget;
-  auto* layout = new QVBoxLayout(column);
-  layout->setContentsMargins(s.px(0.75), s.px(0.75), s.px(0.75), s.px(0.75));
-  layout->setSpacing(s.px(0.75));
+  auto* tile =
+      shared::render_metric_tile("monitor-system", "icons/monitor.svg", i18n::localize("monitor.system.title"));
+  auto* grid = new QGridLayout;
+  grid->setHorizontalSpacing(s.px(1));
+  grid->setVerticalSpacing(s.px(0.75));
+  const QString uptime =
+      up ? shared::format_duration(std::uint64_t(std::chrono::duration_cast<std::chrono::seconds>(*up).count()))
+         : QString();
+  grid->addWidget(system_field("monitor.system.host", QString::fromUtf8(system.host), "monitor-host"), 0, 0);
+  grid->addWidget(system_field("monitor.system.arch", QString::fromUtf8(system.arch), "monitor-arch"), 0, 1);
+  grid->addWidget(system_field("monitor.system.os", QString::fromUtf8(system.os), "monitor-os"), 1, 0);
+  grid->addWidget(system_field("monitor.system.uptime", uptime, "monitor-uptime"), 1, 1);
+  grid->setColumnStretch(0, 1);
+  grid->setColumnStretch(1, 1);
+  tile->body()->addLayout(grid);
+  return tile;
+}
+
+QWidget* MonitorPanel::cpu_tile(const MonitorReading& r, const std::string& cpu_model) {
+  const auto& s = shared::kit_style();
+  const std::size_t k = r.cpu ? r.cpu->per_core.size() : 0;
+  const QString count =
+      i18n::localize(i18n::plural_key("monitor.cpu.cores", r.core_count), {{"count", std::to_string(r.core_count)}});
+  const std::size_t per_row = core_strip_width_ ? cores_per_row(*core_strip_width_, s.rem) : k;
+  const bool toggle = r.cpu && k >= 2 && core_strip_width_ && per_row < k;
+  QWidget* extra = toggle
+                       ? static_cast<QWidget*>(detail_toggle(
+                             this, "monitor-cores-toggle", 0, show_all_cores_, count,
+                             i18n::localize(show_all_cores_ ? "monitor.cpu.fold_cores" : "monitor.cpu.unfold_cores")))
+                       : text(count, "xsmall", "muted");
+  auto* cpu = shared::render_metric_tile("monitor-cpu", "icons/cpu.svg", QStringLiteral("CPU"), {extra});
+  if (!cpu_model.empty()) cpu->body()->addWidget(text(QString::fromUtf8(cpu_model), "", "muted"));
+  auto* cpu_row = new QHBoxLayout;
+  cpu_row->setSpacing(s.px(1));
+  const std::optional<float> average = r.cpu ? std::optional(r.cpu->average) : std::nullopt;
+  cpu_row->addWidget(shared::render_metric_ring("monitor-cpu-gauge", average));
+  auto* cpu_column = new QVBoxLayout;
+  cpu_column->setSpacing(s.px(0.75));
+  cpu_column->addWidget(
+      shared::render_usage_gauge("monitor-cpu-usage", i18n::localize("monitor.cpu.average"), average));
+  if (k >= 2) {
+    const bool folded = toggle && !show_all_cores_;
+    cpu_column->addWidget(new CoreStrip(r.cpu->per_core, folded ? per_row : k, !show_all_cores_, this));
+  }
+  cpu_row->addLayout(cpu_column, 1);
+  cpu->body()->addLayout(cpu_row);
+  return cpu;
+}
+
+QWidget* MonitorPanel::memory_tile(const MonitorReading& r) const {
+  const auto& s = shared::kit_style();
+  const float memory = r.memory_total ? float(double(r.memory_used) * 100.0 / double(r.memory_total)) : 0.0f;
+  auto* mem =
+      shared::render_metric_tile("monitor-memory", "icons/memory-stick.svg", i18n::localize("monitor.memory.title"));
+  auto* mem_row = new QHBoxLayout;
+  mem_row->setSpacing(s.px(1));
+  mem_row->addWidget(shared::render_metric_ring("monitor-memory-gauge", memory));
+  auto* mem_column = new QVBoxLayout;
+  mem_column->setSpacing(s.px(0.75));
+  mem_column->addWidget(
+      shared::render_usage_gauge("monitor-memory-usage", i18n::localize("monitor.memory.physical"), memory));
+  mem_column->addWidget(shared::render_byte_size("monitor-memory-amount", r.memory_used, r.memory_total));
+  if (r.swap_total > 0) {
+    const float swap = float(double(r.swap_used) * 100.0 / double(r.swap_total));
+    mem_column->addWidget(
+        shared::render_usage_gauge("monitor-swap-usage", i18n::localize("monitor.memory.swap"), swap));
+    mem_column->addWidget(shared::render_byte_size("monitor-swap-amount", r.swap_used, r.swap_total));
+  }
+  mem_row->addLayout(mem_column, 1);
+  mem->body()->addLayout(mem_row);
+  return mem;
+}
+
+// The interfaces the network tile lists: all in use when unfolded, else the main one (or
+// the busiest).
+std::vector<InterfaceRate> MonitorPanel::shown_interfaces(const MonitorReading& r) const {
+  const auto in_use = interfaces_in_use(r.interfaces);
+  std::vector<InterfaceRate> shown;
+  if (show_all_interfaces_) {
+    for (const auto* i : in_use) shown.push_back(*i);
+    return shown;
+  }
+  const InterfaceRate* pick = nullptr;
+  if (r.main_interface)
+    for (const auto* i : in_use)
+      if (i->name == *r.main_interface) {
+        pick = i;
+        break;
+      }
+  if (!pick)
+    for (const auto* i : in_use)
+      if (!pick || i->total_bytes >= pick->total_bytes) pick = i;
+  if (pick) shown.push_back(*pick);
+  return shown;
+}
+
+QWidget* MonitorPanel::network_tile(std::size_t in_use, const std::vector<InterfaceRate>& shown) {
+  std::vector<QWidget*> net_extra;
+  if (in_use >= 2)
+    net_extra.push_back(
+        detail_toggle(this, "monitor-interfaces-toggle", 1, show_all_interfaces_,
+                      i18n::localize("monitor.network.interfaces.other", {{"count", std::to_string(in_use)}}),
+                      i18n::localize(show_all_interfaces_ ? "monitor.network.fold" : "monitor.network.unfold")));
+  auto* net = shared::render_metric_tile("monitor-network", "icons/network.svg",
+                                         i18n::localize("monitor.network.title"), net_extra);
+  if (shown.empty()) net->body()->addWidget(text(i18n::localize("monitor.network.none"), "", "muted"));
+  for (const auto& i : shown) net->body()->addWidget(interface_row(i));
+  return net;
+}
+
+QWidget* MonitorPanel::disks_tile(const std::vector<DiskUsage>& disks) const {
+  auto* tile =
+      shared::render_metric_tile("monitor-disks", "icons/hard-drive.svg", i18n::localize("monitor.disks.title"));
+  if (disks.empty()) tile->body()->addWidget(text(i18n::localize("monitor.disks.none"), "", "muted"));
+  for (const auto& d : disks) tile->body()->addWidget(disk_row(d));
+  return tile;
+}
+
+// Each part is made again only when what it shows changed.
+void MonitorPanel::render() {
+  using tool_panel::part;
   const MonitorState* state = current_state();
   const MonitorIssue* issue = state && state->issue ? &*state->issue : nullptr;
   const MonitorReading* reading = state && state->reading ? &*state->reading : nullptr;
-  if (!issue && !reading) layout->addWidget(new shared::ReadingRow("monitor-loading"));
+  std::vector<tool_panel::Part> parts;
+  if (!issue && !reading)
+    parts.push_back(
+        part("loading", 0, [] { return static_cast<QWidget*>(new shared::ReadingRow("monitor-loading")); }));
   if (issue) {
-    auto* line = text(issue_text(*issue), "small",
-                      std::holds_alternative<monitor_issue::ReadFailed>(*issue) ? "danger" : "muted");
-    ui::set_element_id(line, "monitor-message");
-    line->setWordWrap(true);
-    layout->addWidget(line);
+    const bool failed = std::holds_alternative<monitor_issue::ReadFailed>(*issue);
+    parts.push_back(part("message", std::pair{issue_text(*issue), failed}, [issue, failed] {
+      auto* line = text(issue_text(*issue), "small", failed ? "danger" : "muted");
+      ui::set_element_id(line, "monitor-message");
+      line->setWordWrap(true);
+      return static_cast<QWidget*>(line);
+    }));
   }
   const bool sections = reading && (!issue || std::holds_alternative<monitor_issue::ReadFailed>(*issue));
   if (sections) {
     const MonitorReading& r = *reading;
-    if (state->system) {
-      auto* tile =
-          shared::render_metric_tile("monitor-system", "icons/monitor.svg", i18n::localize("monitor.system.title"));
-      auto* grid = new QGridLayout;
-      grid->setHorizontalSpacing(s.px(1));
-      grid->setVerticalSpacing(s.px(0.75));
-      const QString uptime = r.uptime ? shared::format_duration(std::uint64_t(
-                                            std::chrono::duration_cast<std::chrono::seconds>(*r.uptime).count()))
-                                      : QString();
-      grid->addWidget(system_field("monitor.system.host", QString::fromUtf8(state->system->host), "monitor-host"), 0, 0);
-      grid->addWidget(system_field("monitor.system.arch", QString::fromUtf8(state->system->arch), "monitor-arch"), 0, 1);
-      grid->addWidget(system_field("monitor.system.os", QString::fromUtf8(state->system->os), "monitor-os"), 1, 0);
-      grid->addWidget(system_field("monitor.system.uptime", uptime, "monitor-uptime"), 1, 1);
-      grid->setColumnStretch(0, 1);
-      grid->setColumnStretch(1, 1);
-      tile->body()->addLayout(grid);
-      layout->addWidget(tile);
-    }
-
-    // CPU.
-    const std::size_t k = r.cpu ? r.cpu->per_core.size() : 0;
-    const QString count =
-        i18n::localize(i18n::plural_key("monitor.cpu.cores", r.core_count), {{"count", std::to_string(r.core_count)}});
-    const std::size_t per_row = core_strip_width_ ? cores_per_row(*core_strip_width_, s.rem) : k;
-    const bool toggle = r.cpu && k >= 2 && core_strip_width_ && per_row < k;
-    QWidget* extra = toggle
-                         ? static_cast<QWidget*>(detail_toggle(
-                               this, "monitor-cores-toggle", 0, show_all_cores_, count,
-                               i18n::localize(show_all_cores_ ? "monitor.cpu.fold_cores" : "monitor.cpu.unfold_cores")))
-                         : text(count, "xsmall", "muted");
-    auto* cpu = shared::render_metric_tile("monitor-cpu", "icons/cpu.svg", QStringLiteral("CPU"), {extra});
-    if (state->system && !state->system->cpu_model.empty())
-      cpu->body()->addWidget(text(QString::fromUtf8(state->system->cpu_model), "", "muted"));
-    auto* cpu_row = new QHBoxLayout;
-    cpu_row->setSpacing(s.px(1));
-    const std::optional<float> average = r.cpu ? std::optional(r.cpu->average) : std::nullopt;
-    cpu_row->addWidget(shared::render_metric_ring("monitor-cpu-gauge", average));
-    auto* cpu_column = new QVBoxLayout;
-    cpu_column->setSpacing(s.px(0.75));
-    cpu_column->addWidget(
-        shared::render_usage_gauge("monitor-cpu-usage", i18n::localize("monitor.cpu.average"), average));
-    if (k >= 2) {
-      const bool folded = toggle && !show_all_cores_;
-      cpu_column->addWidget(new CoreStrip(r.cpu->per_core, folded ? per_row : k, !show_all_cores_, this));
-    }
-    cpu_row->addLayout(cpu_column, 1);
-    cpu->body()->addLayout(cpu_row);
-    layout->addWidget(cpu);
-
-    // Memory.
-    const float memory = r.memory_total ? float(double(r.memory_used) * 100.0 / double(r.memory_total)) : 0.0f;
-    auto* mem =
-        shared::render_metric_tile("monitor-memory", "icons/memory-stick.svg", i18n::localize("monitor.memory.title"));
-    auto* mem_row = new QHBoxLayout;
-    mem_row->setSpacing(s.px(1));
-    mem_row->addWidget(shared::render_metric_ring("monitor-memory-gauge", memory));
-    auto* mem_column = new QVBoxLayout;
-    mem_column->setSpacing(s.px(0.75));
-    mem_column->addWidget(
-        shared::render_usage_gauge("monitor-memory-usage", i18n::localize("monitor.memory.physical"), memory));
-    mem_column->addWidget(shared::render_byte_size("monitor-memory-amount", r.memory_used, r.memory_total));
-    if (r.swap_total > 0) {
-      const float swap = float(double(r.swap_used) * 100.0 / double(r.swap_total));
-      mem_column->addWidget(
-          shared::render_usage_gauge("monitor-swap-usage", i18n::localize("monitor.memory.swap"), swap));
-      mem_column->addWidget(shared::render_byte_size("monitor-swap-amount", r.swap_used, r.swap_total));
-    }
-    mem_row->addLayout(mem_column, 1);
-    mem->body()->addLayout(mem_row);
-    layout->addWidget(mem);
-
-    // Network.
-    const auto in_use = interfaces_in_use(r.interfaces);
-    std::vector<QWidget*> net_extra;
-    if (in_use.size() >= 2)
-      net_extra.push_back(
-          detail_toggle(this, "monitor-interfaces-toggle", 1, show_all_interfaces_,
-                        i18n::localize("monitor.network.interfaces.other", {{"count", std::to_string(in_use.size())}}),
-                        i18n::localize(show_all_interfaces_ ? "monitor.network.fold" : "monitor.network.unfold")));
-    auto* net = shared::render_metric_tile("monitor-network", "icons/network.svg",
-                                           i18n::localize("monitor.network.title"), net_extra);
-    std::vector<const InterfaceRate*> shown;
-    if (show_all_interfaces_) {
-      shown = in_use;
-    } else if (!in_use.empty()) {
-      const InterfaceRate* pick = nullptr;
-      if (r.main_interface)
-        for (const auto* i : in_use)
-          if (i->name == *r.main_interface) {
-            pick = i;
-            break;
-          }
-      if (!pick)
-        for (const auto* i : in_use)
-          if (!pick || i->total_bytes >= pick->total_bytes) pick = i;
-      shown.push_back(pick);
-    }
-    if (shown.empty()) net->body()->addWidget(text(i18n::localize("monitor.network.none"), "", "muted"));
-    for (const auto* i : shown) net->body()->addWidget(interface_row(*i));
-    layout->addWidget(net);
-
-    if (state->disks) {
-      auto* disks =
-          shared::render_metric_tile("monitor-disks", "icons/hard-drive.svg", i18n::localize("monitor.disks.title"));
-      if (state->disks->empty()) disks->body()->addWidget(text(i18n::localize("monitor.disks.none"), "", "muted"));
-      for (const auto& d : *state->disks) disks->body()->addWidget(disk_row(d));
-      layout->addWidget(disks);
-    }
+    if (state->system)
+      parts.push_back(
+          part("system",
+               std::tuple{*state->system,
+                          r.uptime ? std::chrono::duration_cast<std::chrono::seconds>(*r.uptime).count() : -1},
+               [this, state, reading] { return system_tile(*state->system, reading->uptime); }));
+    const std::string cpu_model = state->system ? state->system->cpu_model : std::string();
+    parts.push_back(part("cpu", std::tuple{r.cpu, r.core_count, cpu_model, core_strip_width_, show_all_cores_},
+                         [this, reading, cpu_model] { return cpu_tile(*reading, cpu_model); }));
+    parts.push_back(part("memory", std::tuple{r.memory_used, r.memory_total, r.swap_used, r.swap_total},
+                         [this, reading] { return memory_tile(*reading); }));
+    const std::size_t in_use = interfaces_in_use(r.interfaces).size();
+    auto shown = shown_interfaces(r);
+    parts.push_back(part("network", std::tuple{in_use, shown, show_all_interfaces_},
+                         [this, in_use, shown] { return network_tile(in_use, shown); }));
+    if (state->disks)
+      parts.push_back(part("disks", *state->disks, [this, state] { return disks_tile(*state->disks); }));
   }
-  layout->addStretch(1);
-  // The old column goes once the new one stands, so the focus and scroll stay put.
-  // Read before the old column leaves the window, which takes the focus from it.
-  QString focused;
-  if (QWidget* f = QApplication::focusWidget(); f && scroll_->widget() && scroll_->widget()->isAncestorOf(f))
-    focused = f->objectName();
-  QWidget* old = scroll_->takeWidget();
-  scroll_->setWidget(column);
-  if (old) old->deleteLater();
-  scroll_->verticalScrollBar()->setValue(scroll_at);
-  if (!focused.isEmpty())
-    if (auto* again = column->findChild<QWidget*>(focused)) again->setFocus();
+  body_->show_parts(std::move(parts));
 }
 
 }  // namespace korvane::monitor

@@ -13,11 +13,15 @@
 #include "monitor/probe.h"
 #include "processes/panel_target.h"
 #include "terminal/remote_exec.h"
+#include "tool_panel/parsed_reply.h"
 #include "tool_panel/read_loop.h"
 #include "tool_panel/terminal_states.h"
 
 class QScrollArea;
-class QVBoxLayout;
+
+namespace korvane::tool_panel {
+class PartColumn;
+}
 
 namespace korvane::monitor {
 
@@ -45,7 +49,10 @@ struct MonitorState {
 // Which parts the next probe carries: the system card once per connection, the disks at
 // most every 30 s.
 ProbeParts probe_parts(const MonitorState* state, std::uint64_t generation, Instant now);
-// Stores one probe's outcome ("not sent" is NoAnswer).
+using ParsedMonitor = tool_panel::ParsedReply<MonitorProbeResult>;
+// Stores one probe's outcome, parsed ("not sent" is NoAnswer).
+void store_monitor_reading(MonitorState& state, ParsedMonitor parsed, std::uint64_t generation, Instant now);
+// Parses and stores it, on the caller's thread.
 void store_monitor_result(MonitorState& state, const terminal::ExecOutcome& outcome, std::uint64_t generation,
                           Instant now);
 // Bars of the per-core strip that fit in one row of `width` pixels at `rem` pixels per rem.
@@ -74,6 +81,12 @@ class MonitorPanel : public QWidget {
   void probe();
   void schedule(std::chrono::milliseconds delay);
   void render();
+  QWidget* system_tile(const SystemInfo& system, std::optional<std::chrono::nanoseconds> up) const;
+  QWidget* cpu_tile(const MonitorReading& r, const std::string& cpu_model);
+  QWidget* memory_tile(const MonitorReading& r) const;
+  std::vector<InterfaceRate> shown_interfaces(const MonitorReading& r) const;
+  QWidget* network_tile(std::size_t in_use, const std::vector<InterfaceRate>& shown);
+  QWidget* disks_tile(const std::vector<DiskUsage>& disks) const;
 
   std::optional<processes::PanelTarget> target_;
   bool active_ = false;
@@ -86,7 +99,7 @@ class MonitorPanel : public QWidget {
   bool render_due_ = false;
 
   QScrollArea* scroll_;
-  QWidget* column_ = nullptr;
+  tool_panel::PartColumn* body_;
 };
 
 }  // namespace korvane::monitor

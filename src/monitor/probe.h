@@ -61,12 +61,14 @@ MonitorProbeResult parse_monitor_probe(std::string_view output);
 struct CpuLoad {
   std::vector<float> per_core;  // empty when the core count changed
   float average = 0;
+  bool operator==(const CpuLoad&) const = default;
 };
 struct InterfaceRate {
   std::optional<double> rx_rate, tx_rate;  // bytes per second
   std::string name;
   std::uint64_t total_bytes = 0;
   bool in_use = false;  // not the loopback, and it moved a byte
+  bool operator==(const InterfaceRate&) const = default;
 };
 struct MonitorReading {
   std::vector<InterfaceRate> interfaces;

@@ -20,6 +20,7 @@
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/wait.h"
+#include "tool_panel/ssh_host.h"
 
 namespace korvane::netstat {
 namespace {
@@ -27,34 +28,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-struct SshHost {
-  explicit SshHost(testsupport::SshdOptions options) : server(std::move(options)) {
-    i18n::set_current_locale_value(i18n::Locale::En);
-    world.trust(server);
-    engine = std::make_unique<terminal::TerminalEngine>(std::make_shared<ssh_terminal::SshTransportFactory>(
-        world.request, ssh::testing::plan_for(server, ssh::AuthKind::Key)));
-  }
-  ~SshHost() {
-    engine->begin_closing();
-    EXPECT_TRUE(engine->wait_session_threads(10s));
-  }
-  bool running() {
-    return terminal::testing::pump_until(
-        *engine, [&] { return engine->lifecycle().state == terminal::LifecycleState::Running; }, 60s);
-  }
-  std::optional<terminal::ExecReplyOutcome> exec(const std::string& command) {
-    auto rx = terminal::request_remote_exec(*engine, command);
-    if (!rx) return std::nullopt;
-    std::optional<terminal::ExecReplyOutcome> got;
-    terminal::testing::pump_until(
-        *engine, [&] { return (got = terminal::poll_exec_reply(*rx)).has_value(); }, 60s);
-    return got;
-  }
-
-  testsupport::SshdServer server;
-  ssh::testing::PeerWorld world;
-  std::unique_ptr<terminal::TerminalEngine> engine;
-};
+using tool_panel::testing::SshHost;
 
 void link_program(const fs::path& dir, const std::string& name, const std::string& program) {
   fs::create_symlink(*testsupport::find_program(program), dir / name);

@@ -538,18 +538,21 @@ std::vector<std::size_t> matching_sockets(const SocketSnapshot& snapshot, const 
   return kept;
 }
 
-bool apply_socket_result(TerminalSockets& record, const terminal::ExecReplyOutcome& outcome) {
-  if (std::holds_alternative<terminal::exec_outcome::NoAnswer>(outcome)) {
+SocketListing read_socket_output(const terminal::ExecOutput& output) {
+  return is_ascii(output.bytes) ? parse_socket_listing(output.bytes, output.cut)
+                                : parse_socket_listing(base::utf8_lossy(output.bytes), output.cut);
+}
+
+bool file_socket_result(TerminalSockets& record, ParsedSockets parsed) {
+  if (std::holds_alternative<terminal::exec_outcome::NoAnswer>(parsed)) {
     record.message = socket_message::NotConnected{};
     return true;
   }
-  if (const auto* error = std::get_if<terminal::exec_outcome::Error>(&outcome)) {
-    record.message = socket_message::Failed{error->text};
+  if (auto* error = std::get_if<terminal::exec_outcome::Error>(&parsed)) {
+    record.message = socket_message::Failed{std::move(error->text)};
     return false;
   }
-  const auto& output = std::get<terminal::ExecOutput>(outcome);
-  auto listing = is_ascii(output.bytes) ? parse_socket_listing(output.bytes, output.cut)
-                                        : parse_socket_listing(base::utf8_lossy(output.bytes), output.cut);
+  auto& listing = std::get<SocketListing>(parsed);
   if (auto* unsupported = std::get_if<SocketsUnsupported>(&listing)) {
     record.message = socket_message::Unsupported{std::move(unsupported->system)};
     return false;
@@ -557,6 +560,10 @@ bool apply_socket_result(TerminalSockets& record, const terminal::ExecReplyOutco
   record.snapshot = std::make_shared<const SocketSnapshot>(std::move(std::get<SocketSnapshot>(listing)));
   record.message = std::monostate{};
   return false;
+}
+
+bool apply_socket_result(TerminalSockets& record, const terminal::ExecReplyOutcome& outcome) {
+  return file_socket_result(record, tool_panel::parse_reply(outcome, read_socket_output));
 }
 
 }  // namespace korvane::netstat

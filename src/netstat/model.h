@@ -17,6 +17,7 @@
 
 #include "netstat/socket_order.h"
 #include "terminal/remote_exec.h"
+#include "tool_panel/parsed_reply.h"
 
 namespace korvane::netstat {
 
@@ -120,7 +121,12 @@ struct TerminalSockets {
   std::shared_ptr<const SocketSnapshot> snapshot;
 };
 
-// Files one outcome; true when the listing should be tried again in 2 s (no answer).
+using ParsedSockets = tool_panel::ParsedReply<SocketListing>;
+// The listing's output parsed; for any thread.
+SocketListing read_socket_output(const terminal::ExecOutput& output);
+// Files one parsed outcome; true when the listing should be tried again in 2 s (no answer).
+bool file_socket_result(TerminalSockets& record, ParsedSockets parsed);
+// Parses and files one outcome on the caller's thread.
 bool apply_socket_result(TerminalSockets& record, const terminal::ExecReplyOutcome& outcome);
 
 }  // namespace korvane::netstat

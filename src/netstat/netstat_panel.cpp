@@ -175,19 +175,19 @@ void NetstatPanel::refresh_netstat_panel() {
 void NetstatPanel::list_sockets() {
   if (!target_) return;
   const TabKey key = tool_panel::tab_key(target_->tab);
-  reads_.read_reply(tool_panel::send_to_terminal(target_->view.data(), socket_listing_command()),
-                    [this, key](terminal::ExecReplyOutcome outcome) { apply(key, outcome); });
+  reads_.read_parsed(tool_panel::send_to_terminal(target_->view.data(), socket_listing_command()), read_socket_output,
+                     [this, key](ParsedSockets parsed) { apply(key, std::move(parsed)); });
 }
 
-void NetstatPanel::apply(const TabKey& key, const terminal::ExecReplyOutcome& outcome) {
+void NetstatPanel::apply(const TabKey& key, ParsedSockets parsed) {
   refreshing_ = false;
-  const bool again = apply_socket_result(records_.at(key), outcome);
+  const bool again = file_socket_result(records_.at(key), std::move(parsed));
   render();
   if (again && active_) reads_.after(kRetry, [this] { list_sockets(); });
 }
 
 void NetstatPanel::file_result(const app::TabRef& tab, const terminal::ExecReplyOutcome& outcome) {
-  apply(tool_panel::tab_key(tab), outcome);
+  apply(tool_panel::tab_key(tab), tool_panel::parse_reply(outcome, read_socket_output));
 }
 
 void NetstatPanel::set_socket_filter(SocketFilter filter) {

@@ -58,7 +58,7 @@ class NetstatPanel : public QWidget {
 
  private:
   void list_sockets();
-  void apply(const TabKey& key, const terminal::ExecReplyOutcome& outcome);
+  void apply(const TabKey& key, ParsedSockets parsed);
   void retranslate();
   void render();
   void render_list(const std::shared_ptr<const SocketSnapshot>& snapshot);

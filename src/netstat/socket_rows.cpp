@@ -6,6 +6,7 @@
 #include "i18n/i18n.h"
 #include "shared/icon.h"
 #include "shared/kit_style.h"
+#include "tool_panel/card_painter.h"
 
 namespace korvane::netstat {
 namespace {
@@ -142,22 +143,6 @@ std::string_view socket_state_color(SocketState state) {
   }
 }
 
-void SocketListModel::set_rows(std::shared_ptr<const SocketSnapshot> snapshot, std::vector<std::size_t> rows) {
-  beginResetModel();
-  snapshot_ = std::move(snapshot);
-  rows_ = std::move(rows);
-  endResetModel();
-}
-
-const SocketRecord* SocketListModel::record_at(int row) const {
-  if (!snapshot_ || row < 0 || std::size_t(row) >= rows_.size()) return nullptr;
-  return &snapshot_->sockets[rows_[std::size_t(row)]];
-}
-
-int SocketListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : int(rows_.size());
-}
-
 QVariant SocketListModel::data(const QModelIndex& index, int role) const {
   const SocketRecord* r = record_at(index.row());
   if (!r) return {};
@@ -184,10 +169,7 @@ void SocketCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
   const QRect card = option.rect.adjusted(s.px(kSide), s.px(kTop), -s.px(kSide), 0);
-  const bool current = option.state & QStyle::State_HasFocus;
-  painter->setPen(QPen(current ? s.color("ring", s.color("primary.background")) : s.color("border"), current ? 2 : 1));
-  painter->setBrush(s.color("card.background", s.color("background")));
-  painter->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), s.radius, s.radius);
+  tool_panel::paint_card(*painter, card, option, tool_panel::CardHover::None);
 
   const QRect inner = card.adjusted(s.px(kPad), s.px(kPad), -s.px(kPad), -s.px(kPad));
   const QColor muted = s.color("muted.foreground");

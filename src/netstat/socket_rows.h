@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "netstat/model.h"
+#include "tool_panel/snapshot_list_model.h"
 
 namespace korvane::netstat {
 
@@ -28,17 +29,11 @@ std::string_view socket_state_color(SocketState state);
 enum SocketItemRole { ElementIdRole = Qt::UserRole + 1 };
 
 // The snapshot's sockets at the matching positions.
-class SocketListModel : public QAbstractListModel {
+class SocketListModel : public tool_panel::SnapshotListModel<SocketSnapshot> {
  public:
-  using QAbstractListModel::QAbstractListModel;
-  void set_rows(std::shared_ptr<const SocketSnapshot> snapshot, std::vector<std::size_t> rows);
-  const SocketRecord* record_at(int row) const;
-  int rowCount(const QModelIndex& parent = {}) const override;
+  using SnapshotListModel::SnapshotListModel;
+  const SocketRecord* record_at(int row) const { return item_at(row, &SocketSnapshot::sockets); }
   QVariant data(const QModelIndex& index, int role) const override;
-
- private:
-  std::shared_ptr<const SocketSnapshot> snapshot_;
-  std::vector<std::size_t> rows_;
 };
 
 class SocketCardDelegate : public QStyledItemDelegate {

@@ -21,7 +21,7 @@ std::int64_t round_seconds(double value) {
 }
 
 ProcessEntry entry_of(ProcessStat& stat, const ProcessProbe& probe, double clk, double boot, double interval,
-                      const ProcessTerminalState& state) {
+                      const CpuBaseline* before) {
   ProcessEntry e;
   e.pid = stat.pid;
   e.parent_pid = stat.parent_pid;
@@ -36,10 +36,10 @@ ProcessEntry entry_of(ProcessStat& stat, const ProcessProbe& probe, double clk, 
   e.virtual_memory = stat.virtual_memory;
   e.memory = stat.memory;
   e.start_ticks = stat.start_ticks;
-  if (interval > 0 && state.cpu_baseline) {
-    const auto before = state.cpu_baseline->find({stat.pid, stat.start_ticks});
-    if (before != state.cpu_baseline->end() && before->second <= stat.cpu_ticks)
-      e.cpu_percent = static_cast<float>(double(stat.cpu_ticks - before->second) / clk / interval * 100.0);
+  if (interval > 0 && before) {
+    const auto was = before->find({stat.pid, stat.start_ticks});
+    if (was != before->end() && was->second <= stat.cpu_ticks)
+      e.cpu_percent = static_cast<float>(double(stat.cpu_ticks - was->second) / clk / interval * 100.0);
   }
   e.cpu_time = std::chrono::duration<double>(double(stat.cpu_ticks) / clk);
   e.elapsed = std::chrono::duration<double>(std::max(probe.uptime - double(stat.start_ticks) / clk, 0.0));
@@ -57,59 +57,71 @@ std::string search_text(const ProcessEntry& e) {
   return text;
 }
 
-std::chrono::seconds apply_probe(ProcessTerminalState& state, ProcessProbe probe, std::uint64_t generation,
-                                 std::int64_t now) {
-  if (state.connection_generation != generation) {
-    state.cpu_baseline.reset();
-    state.connection_generation = generation;
-  }
+ProcessReading read_probe(ProcessProbe probe, const ProcessBaseline& before, std::uint64_t generation,
+                          std::int64_t now) {
+  // A new connection counts CPU time afresh.
+  const CpuBaseline* ticks = before.connection_generation == generation ? before.cpu_ticks.get() : nullptr;
   const double boot = double(now) - probe.uptime;
   const double clk = double(std::max<std::uint64_t>(probe.clock_ticks, 1));
-  const bool possible = state.cpu_baseline && !state.cpu_baseline->empty() && probe.uptime - state.baseline_uptime > 0;
-  const double interval = possible ? probe.uptime - state.baseline_uptime : 0;
+  const bool possible = ticks && !ticks->empty() && probe.uptime - before.uptime > 0;
+  const double interval = possible ? probe.uptime - before.uptime : 0;
 
-  std::map<std::pair<std::uint32_t, std::uint64_t>, std::uint64_t> baseline;
+  auto baseline = std::make_shared<CpuBaseline>();
   auto snapshot = std::make_shared<ProcessSnapshot>();
   snapshot->entries.reserve(probe.stats.size());
   snapshot->search_texts.reserve(probe.stats.size());
   bool any_cpu = false;
   for (auto& stat : probe.stats) {
-    baseline.insert_or_assign({stat.pid, stat.start_ticks}, stat.cpu_ticks);
-    snapshot->entries.push_back(entry_of(stat, probe, clk, boot, interval, state));
+    baseline->insert_or_assign({stat.pid, stat.start_ticks}, stat.cpu_ticks);
+    snapshot->entries.push_back(entry_of(stat, probe, clk, boot, interval, ticks));
     any_cpu = any_cpu || snapshot->entries.back().cpu_percent.has_value();
     snapshot->search_texts.push_back(search_text(snapshot->entries.back()));
   }
   snapshot->truncated = probe.truncated;
-  state.cpu_baseline = std::move(baseline);
-  state.baseline_uptime = probe.uptime;
-  state.snapshot = std::move(snapshot);
-  state.notice.reset();
-  return any_cpu ? 15s : 2s;
+  return {std::move(snapshot), {generation, std::move(baseline), probe.uptime}, any_cpu ? 15s : 2s};
 }
 
 }  // namespace
 
-std::chrono::seconds apply_process_probe(ProcessTerminalState& state, const terminal::ExecReplyOutcome& outcome,
-                                         std::uint64_t generation, std::int64_t now) {
-  if (std::holds_alternative<terminal::exec_outcome::NoAnswer>(outcome)) {
-    state.notice = process_notice::NotConnected{};
-    return 2s;
-  }
-  if (const auto* error = std::get_if<terminal::exec_outcome::Error>(&outcome)) {
-    state.notice = process_notice::Failed{error->text};
-    return 15s;
-  }
-  const auto& output = std::get<terminal::ExecOutput>(outcome);
+std::variant<ProcessReading, ProcessesUnsupported> read_processes(const terminal::ExecOutput& output,
+                                                                  const ProcessBaseline& before,
+                                                                  std::uint64_t generation, std::int64_t now) {
   // Most hosts answer in ASCII, which needs no decoding.
   const bool ascii = std::all_of(output.bytes.begin(), output.bytes.end(),
                                  [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   auto parsed = ascii ? parse_process_probe(output.bytes, output.cut)
                       : parse_process_probe(base::utf8_lossy(output.bytes), output.cut);
-  if (auto* unsupported = std::get_if<ProcessesUnsupported>(&parsed)) {
+  if (auto* unsupported = std::get_if<ProcessesUnsupported>(&parsed)) return std::move(*unsupported);
+  return read_probe(std::move(std::get<ProcessProbe>(parsed)), before, generation, now);
+}
+
+std::chrono::seconds file_processes(ProcessTerminalState& state, ParsedProcesses parsed) {
+  if (std::holds_alternative<terminal::exec_outcome::NoAnswer>(parsed)) {
+    state.notice = process_notice::NotConnected{};
+    return 2s;
+  }
+  if (auto* error = std::get_if<terminal::exec_outcome::Error>(&parsed)) {
+    state.notice = process_notice::Failed{std::move(error->text)};
+    return 15s;
+  }
+  auto& read = std::get<0>(parsed);
+  if (auto* unsupported = std::get_if<ProcessesUnsupported>(&read)) {
     state.notice = process_notice::Unsupported{std::move(unsupported->system)};
     return 15s;
   }
-  return apply_probe(state, std::move(std::get<ProcessProbe>(parsed)), generation, now);
+  auto& reading = std::get<ProcessReading>(read);
+  state.baseline = std::move(reading.baseline);
+  state.snapshot = std::move(reading.snapshot);
+  state.notice.reset();
+  return reading.next;
+}
+
+std::chrono::seconds apply_process_probe(ProcessTerminalState& state, const terminal::ExecReplyOutcome& outcome,
+                                         std::uint64_t generation, std::int64_t now) {
+  auto parse = [&](const terminal::ExecOutput& output) {
+    return read_processes(output, state.baseline, generation, now);
+  };
+  return file_processes(state, tool_panel::parse_reply(outcome, parse));
 }
 
 ProcessSort choose_sort(ProcessSort sort, SortKey key) {

@@ -16,6 +16,7 @@
 
 #include "processes/script.h"
 #include "terminal/remote_exec.h"
+#include "tool_panel/parsed_reply.h"
 
 namespace korvane::processes {
 
@@ -64,17 +65,41 @@ struct Failed {
 }  // namespace process_notice
 using ProcessNotice = std::variant<process_notice::NotConnected, process_notice::Unsupported, process_notice::Failed>;
 
-struct ProcessTerminalState {
+// (pid, start ticks) -> CPU ticks of the last good snapshot of a connection.
+using CpuBaseline = std::map<std::pair<std::uint32_t, std::uint64_t>, std::uint64_t>;
+
+// What a reading needs of the one before on the same connection; shared, not copied, so
+// the parse can take it off the UI thread.
+struct ProcessBaseline {
   std::optional<std::uint64_t> connection_generation;
+  std::shared_ptr<const CpuBaseline> cpu_ticks;  // none before the connection's first snapshot
+  double uptime = 0;
+};
+
+struct ProcessTerminalState {
   std::optional<ProcessNotice> notice;
-  // (pid, start ticks) -> CPU ticks of the last good snapshot of this connection.
-  std::optional<std::map<std::pair<std::uint32_t, std::uint64_t>, std::uint64_t>> cpu_baseline;
-  double baseline_uptime = 0;
+  ProcessBaseline baseline;
   std::shared_ptr<const ProcessSnapshot> snapshot;
 };
 
-// Stores one refresh's outcome; gives the wait before the next: 2 s until CPU figures
-// come (or while not connected), 15 s otherwise. `now` in Unix seconds.
+// One output read into a snapshot and the baseline it leaves for the next, with the wait
+// before that: 2 s until CPU figures come, 15 s once they do.
+struct ProcessReading {
+  std::shared_ptr<const ProcessSnapshot> snapshot;
+  ProcessBaseline baseline;
+  std::chrono::seconds next{0};
+};
+using ParsedProcesses = tool_panel::ParsedReply<std::variant<ProcessReading, ProcessesUnsupported>>;
+
+// Pure, for any thread: the output against the baseline before it, at `generation` of the
+// connection; `now` in Unix seconds.
+std::variant<ProcessReading, ProcessesUnsupported> read_processes(const terminal::ExecOutput& output,
+                                                                  const ProcessBaseline& before,
+                                                                  std::uint64_t generation, std::int64_t now);
+// Stores a parsed reply; gives the wait before the next refresh (2 s while not connected,
+// 15 s after a failure).
+std::chrono::seconds file_processes(ProcessTerminalState& state, ParsedProcesses parsed);
+// Both at once, on the caller's thread.
 std::chrono::seconds apply_process_probe(ProcessTerminalState& state, const terminal::ExecReplyOutcome& outcome,
                                          std::uint64_t generation, std::int64_t now);
 

@@ -155,19 +155,22 @@ void ProcessPanel::probe() {
   auto* view = dynamic_cast<terminal::TerminalView*>(target_->view.data());
   auto reply = tool_panel::send_to_terminal(view, process_script());
   if (!reply) {
-    apply(key, terminal::exec_outcome::NoAnswer{}, 0);
+    apply(key, terminal::exec_outcome::NoAnswer{});
     return;
   }
   const std::uint64_t generation = view->engine().generation();
   refreshing_ = true;
   render();
-  reads_.read_reply(std::move(reply),
-                    [this, key, generation](terminal::ExecReplyOutcome outcome) { apply(key, outcome, generation); });
+  auto parse = [before = states_.at(key).baseline, generation](const terminal::ExecOutput& output) {
+    return read_processes(output, before, generation, std::time(nullptr));
+  };
+  reads_.read_parsed(std::move(reply), std::move(parse),
+                     [this, key](ParsedProcesses parsed) { apply(key, std::move(parsed)); });
 }
 
-void ProcessPanel::apply(const TabKey& key, const terminal::ExecReplyOutcome& outcome, std::uint64_t generation) {
+void ProcessPanel::apply(const TabKey& key, ParsedProcesses parsed) {
   refreshing_ = false;
-  const auto delay = apply_process_probe(states_.at(key), outcome, generation, std::time(nullptr));
+  const auto delay = file_processes(states_.at(key), std::move(parsed));
   render();
   schedule(delay);
 }

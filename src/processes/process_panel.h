@@ -61,7 +61,7 @@ class ProcessPanel : public QWidget {
   const ProcessTerminalState* current_state() const;
   void probe();
   void schedule(std::chrono::milliseconds delay);
-  void apply(const TabKey& key, const terminal::ExecReplyOutcome& outcome, std::uint64_t generation);
+  void apply(const TabKey& key, ParsedProcesses parsed);
   void render();
   void render_list(const ProcessSnapshot& snapshot);
   void render_sort_buttons();

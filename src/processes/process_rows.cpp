@@ -7,6 +7,7 @@
 #include "i18n/i18n.h"
 #include "shared/kit_style.h"
 #include "shared/metrics.h"
+#include "tool_panel/card_painter.h"
 
 namespace korvane::processes {
 namespace {
@@ -74,22 +75,6 @@ QString card_label(const ProcessEntry& e) {
                                                  {"cpu", cpu_figure(e).toStdString()}});
 }
 
-void ProcessListModel::set_rows(std::shared_ptr<const ProcessSnapshot> snapshot, std::vector<std::size_t> rows) {
-  beginResetModel();
-  snapshot_ = std::move(snapshot);
-  rows_ = std::move(rows);
-  endResetModel();
-}
-
-const ProcessEntry* ProcessListModel::entry_at(int row) const {
-  if (!snapshot_ || row < 0 || std::size_t(row) >= rows_.size()) return nullptr;
-  return &snapshot_->entries[rows_[std::size_t(row)]];
-}
-
-int ProcessListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : int(rows_.size());
-}
-
 QVariant ProcessListModel::data(const QModelIndex& index, int role) const {
   const ProcessEntry* e = entry_at(index.row());
   if (!e) return {};
@@ -115,14 +100,7 @@ void ProcessCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
   const QRect card = option.rect.adjusted(s.px(0.75), s.px(kTop), -s.px(0.75), 0);
-  const bool hover = option.state & QStyle::State_MouseOver;
-  const bool current = option.state & QStyle::State_HasFocus;
-  const QColor border = current ? s.color("ring", s.color("primary.background"))
-                        : hover ? s.color("muted.foreground")
-                                : s.color("border");
-  painter->setPen(QPen(border, current ? 2 : 1));
-  painter->setBrush(s.color("card.background", s.color("background")));
-  painter->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), s.radius, s.radius);
+  tool_panel::paint_card(*painter, card, option, tool_panel::CardHover::Edge);
 
   const QRect inner = card.adjusted(s.px(kPad), s.px(kPad), -s.px(kPad), -s.px(kPad));
   int y = inner.top();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "processes/model.h"
+#include "tool_panel/snapshot_list_model.h"
 
 namespace korvane::processes {
 
@@ -26,17 +27,11 @@ QString card_label(const ProcessEntry& entry);
 enum ProcessRole { PidRole = Qt::UserRole + 1 };
 
 // The snapshot's entries in the order of `rows`.
-class ProcessListModel : public QAbstractListModel {
+class ProcessListModel : public tool_panel::SnapshotListModel<ProcessSnapshot> {
  public:
-  using QAbstractListModel::QAbstractListModel;
-  void set_rows(std::shared_ptr<const ProcessSnapshot> snapshot, std::vector<std::size_t> rows);
-  const ProcessEntry* entry_at(int row) const;
-  int rowCount(const QModelIndex& parent = {}) const override;
+  using SnapshotListModel::SnapshotListModel;
+  const ProcessEntry* entry_at(int row) const { return item_at(row, &ProcessSnapshot::entries); }
   QVariant data(const QModelIndex& index, int role) const override;
-
- private:
-  std::shared_ptr<const ProcessSnapshot> snapshot_;
-  std::vector<std::size_t> rows_;
 };
 
 class ProcessCardDelegate : public QStyledItemDelegate {

@@ -25,6 +25,7 @@
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/wait.h"
+#include "tool_panel/ssh_host.h"
 
 namespace korvane::processes {
 namespace {
@@ -32,41 +33,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// An SSH terminal on a loopback sshd of its own.
-struct SshHost {
-  explicit SshHost(testsupport::SshdOptions options = {}) : server(std::move(options)) {
-    i18n::set_current_locale_value(i18n::Locale::En);
-    world.trust(server);
-    engine = std::make_unique<terminal::TerminalEngine>(std::make_shared<ssh_terminal::SshTransportFactory>(
-        world.request, ssh::testing::plan_for(server, ssh::AuthKind::Key)));
-  }
-  ~SshHost() {
-    engine->begin_closing();
-    EXPECT_TRUE(engine->wait_session_threads(10s));
-  }
-  bool running() {
-    return terminal::testing::pump_until(
-        *engine, [&] { return engine->lifecycle().state == terminal::LifecycleState::Running; }, 60s);
-  }
-  std::optional<terminal::ExecReplyOutcome> exec(const std::string& command) {
-    auto rx = terminal::request_remote_exec(*engine, command);
-    if (!rx) return std::nullopt;
-    std::optional<terminal::ExecReplyOutcome> got;
-    terminal::testing::pump_until(
-        *engine, [&] { return (got = terminal::poll_exec_reply(*rx)).has_value(); }, 60s);
-    return got;
-  }
-  std::string output_of(const std::string& command) {
-    auto got = exec(command);
-    auto* out = got ? std::get_if<terminal::ExecOutput>(&*got) : nullptr;
-    EXPECT_TRUE(out) << command;
-    return out ? out->bytes : std::string();
-  }
-
-  testsupport::SshdServer server;
-  ssh::testing::PeerWorld world;
-  std::unique_ptr<terminal::TerminalEngine> engine;
-};
+using tool_panel::testing::SshHost;
 
 // A folder whose "sh" is the shell under test, first on the session's PATH.
 testsupport::SshdOptions with_sh(const fs::path& dir, const std::string& shell) {
@@ -213,8 +180,8 @@ TEST_P(ProcessScriptShells, TheListMatchesWhatPsSays) {
   EXPECT_EQ(entry(*state.snapshot, sleeper.pid())->cpu_percent, 0.0f);
 
   // The command line, read once.
-  EXPECT_EQ(join_command_line(host.output_of(command_line_command(sleeper.pid()))), odd.string() + " 600");
-  EXPECT_EQ(join_command_line(host.output_of(command_line_command(zombie_pid))), std::nullopt);
+  EXPECT_EQ(join_command_line(host.bytes_of(command_line_command(sleeper.pid()))), odd.string() + " 600");
+  EXPECT_EQ(join_command_line(host.bytes_of(command_line_command(zombie_pid))), std::nullopt);
 
   // A reconnection starts the CPU figures afresh.
   host.engine->reconnect(true);
@@ -246,13 +213,13 @@ TEST_P(ProcessScriptShells, EndingChecksTheStartTimeFirst) {
   ASSERT_TRUE(e);
 
   // Another start time: someone else's process now, left alone.
-  EXPECT_EQ(host.output_of(end_process_command(e->pid, false, e->start_ticks + 1)), "No such process\n@@status 1\n");
+  EXPECT_EQ(host.bytes_of(end_process_command(e->pid, false, e->start_ticks + 1)), "No such process\n@@status 1\n");
   EXPECT_TRUE(victim.running());
-  EXPECT_EQ(host.output_of(end_process_command(e->pid, false, e->start_ticks)), "@@status 0\n");
+  EXPECT_EQ(host.bytes_of(end_process_command(e->pid, false, e->start_ticks)), "@@status 0\n");
   EXPECT_EQ(victim.wait_for(10s), std::optional<int>(-1));
   // Gone by now: both forms say so.
-  EXPECT_EQ(host.output_of(end_process_command(e->pid, true, e->start_ticks)), "No such process\n@@status 1\n");
-  const auto plain = host.output_of(end_process_command(e->pid, true));
+  EXPECT_EQ(host.bytes_of(end_process_command(e->pid, true, e->start_ticks)), "No such process\n@@status 1\n");
+  const auto plain = host.bytes_of(end_process_command(e->pid, true));
   EXPECT_NE(plain.find("No such process"), std::string::npos) << plain;
   EXPECT_TRUE(plain.ends_with("@@status 1\n")) << plain;
 }
@@ -303,7 +270,7 @@ TEST(ProcessScript, AnotherUsersProcessIsNotPermitted) {
   if (!e && state.snapshot->truncated) GTEST_SKIP() << "the list was cut before the victim";
   ASSERT_TRUE(e);
   EXPECT_EQ(e->user, "root");
-  const auto out = host.output_of(end_process_command(e->pid, false, e->start_ticks));
+  const auto out = host.bytes_of(end_process_command(e->pid, false, e->start_ticks));
   EXPECT_NE(out.find("not permitted"), std::string::npos) << out;
   EXPECT_TRUE(out.ends_with("@@status 1\n")) << out;
   EXPECT_TRUE(victim.running());

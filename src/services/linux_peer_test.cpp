@@ -18,6 +18,7 @@
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
 #include "services/shimmed_systemd.h"
+#include "tool_panel/ssh_host.h"
 
 namespace korvane::services {
 namespace {
@@ -27,36 +28,7 @@ namespace fs = std::filesystem;
 using testing::read_file;
 using testing::ShimmedSystemd;
 
-struct SshHost {
-  explicit SshHost(testsupport::SshdOptions options) : server(std::move(options)) {
-    i18n::set_current_locale_value(i18n::Locale::En);
-    world.trust(server);
-    engine = std::make_unique<terminal::TerminalEngine>(std::make_shared<ssh_terminal::SshTransportFactory>(
-        world.request, ssh::testing::plan_for(server, ssh::AuthKind::Key)));
-    EXPECT_TRUE(terminal::testing::pump_until(
-        *engine, [&] { return engine->lifecycle().state == terminal::LifecycleState::Running; }, 60s));
-  }
-  ~SshHost() {
-    engine->begin_closing();
-    EXPECT_TRUE(engine->wait_session_threads(10s));
-  }
-  std::string output_of(const std::string& command) {
-    auto rx = terminal::request_remote_exec(*engine, command);
-    EXPECT_TRUE(rx);
-    if (!rx) return {};
-    std::optional<terminal::ExecOutcome> got;
-    terminal::testing::pump_until(
-        *engine, [&] { return (got = terminal::poll_exec_output(*rx)).has_value(); }, 60s);
-    auto* out = got ? std::get_if<terminal::exec_outcome::Output>(&*got) : nullptr;
-    const auto* error = got ? std::get_if<terminal::exec_outcome::Error>(&*got) : nullptr;
-    EXPECT_TRUE(out) << command << "\n" << (error ? error->text : "no answer") << "\n" << server.log();
-    return out ? out->text : std::string();
-  }
-
-  testsupport::SshdServer server;
-  ssh::testing::PeerWorld world;
-  std::unique_ptr<terminal::TerminalEngine> engine;
-};
+using tool_panel::testing::SshHost;
 
 class NoSystemd : public ::testing::TestWithParam<const char*> {};
 

@@ -51,13 +51,13 @@ QString system_state_text(const ServiceSnapshot& snapshot) {
 
 }  // namespace
 
-void apply_services_probe(ServiceTerminalState& state, const terminal::ExecOutcome& outcome) {
-  if (std::holds_alternative<terminal::exec_outcome::NoAnswer>(outcome)) {
+void apply_services_probe(ServiceTerminalState& state, ParsedServices parsed) {
+  if (std::holds_alternative<terminal::exec_outcome::NoAnswer>(parsed)) {
     state.status = list_status::NotConnected{};
-  } else if (const auto* error = std::get_if<terminal::exec_outcome::Error>(&outcome)) {
-    state.status = list_status::ReadFailed{error->text};
+  } else if (auto* error = std::get_if<terminal::exec_outcome::Error>(&parsed)) {
+    state.status = list_status::ReadFailed{std::move(error->text)};
   } else {
-    auto read = parse_services_probe(std::get<terminal::exec_outcome::Output>(outcome).text);
+    auto& read = std::get<0>(parsed);
     if (auto* unsupported = std::get_if<ServicesUnsupported>(&read)) {
       state.status = list_status::Unsupported{std::move(unsupported->system)};
     } else {
@@ -166,15 +166,18 @@ void ServicePanel::probe() {
     refreshing_ = true;
     render();
   }
-  reads_.read_output(std::move(reply), [this, key](terminal::ExecOutcome outcome) { apply(key, outcome); });
+  auto parse = [](std::string text) { return parse_services_probe(text); };
+  reads_.read_parsed_text(std::move(reply), parse,
+                          [this, key](ParsedServices parsed) { apply(key, std::move(parsed)); });
 }
 
-void ServicePanel::apply(const TabKey& key, const terminal::ExecOutcome& outcome) {
+void ServicePanel::apply(const TabKey& key, ParsedServices parsed) {
   refreshing_ = false;
-  apply_services_probe(states_.at(key), outcome);
-  render();
   // Only a terminal that cannot run commands yet is tried again.
-  if (std::holds_alternative<terminal::exec_outcome::NoAnswer>(outcome)) reads_.after(kRetry, [this] { probe(); });
+  const bool again = std::holds_alternative<terminal::exec_outcome::NoAnswer>(parsed);
+  apply_services_probe(states_.at(key), std::move(parsed));
+  render();
+  if (again) reads_.after(kRetry, [this] { probe(); });
 }
 
 void ServicePanel::forget_terminal(const app::TabRef& tab) {
@@ -249,7 +252,7 @@ void ServicePanel::render_list() {
   if (const auto* unit = model_->unit_at(rows_->currentIndex().row())) current = unit->id;
   auto entries = list_entries(units, filter_, needle);
   const bool empty = entries.empty();
-  model_->set_entries(state->snapshot, std::move(entries));
+  model_->set_rows(state->snapshot, std::move(entries));
   if (current)
     tool_panel::reselect(*rows_, model_->rowCount(), [&](int row) {
       const auto* unit = model_->unit_at(row);

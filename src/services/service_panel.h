@@ -53,8 +53,10 @@ struct ServiceTerminalState {
   std::shared_ptr<const ServiceSnapshot> snapshot;
 };
 
+// A run's output parsed, off the UI thread.
+using ParsedServices = tool_panel::ParsedReply<std::variant<ServiceSnapshot, ServicesUnsupported>>;
 // Files one run's outcome: a good read replaces the list, a failure keeps it.
-void apply_services_probe(ServiceTerminalState& state, const terminal::ExecOutcome& outcome);
+void apply_services_probe(ServiceTerminalState& state, ParsedServices parsed);
 QString status_text(const ServiceListStatus& status);
 
 class ServicePanel : public QWidget {
@@ -79,7 +81,7 @@ class ServicePanel : public QWidget {
   void retranslate();
   const ServiceTerminalState* current_state() const;
   void probe();
-  void apply(const TabKey& key, const terminal::ExecOutcome& outcome);
+  void apply(const TabKey& key, ParsedServices parsed);
   void render();
   void render_list();
   void open_menu(const QPoint& global, const ServiceUnit& unit);

@@ -6,6 +6,7 @@
 #include "i18n/i18n.h"
 #include "shared/icon.h"
 #include "shared/kit_style.h"
+#include "tool_panel/card_painter.h"
 
 namespace korvane::services {
 namespace {
@@ -59,26 +60,10 @@ std::string_view command_icon(ServiceCommand command) {
   return "icons/play.svg";
 }
 
-void ServiceListModel::set_entries(std::shared_ptr<const ServiceSnapshot> snapshot, std::vector<ListEntry> entries) {
-  beginResetModel();
-  snapshot_ = std::move(snapshot);
-  entries_ = std::move(entries);
-  endResetModel();
-}
-
-const ListEntry* ServiceListModel::entry_at(int row) const {
-  if (row < 0 || std::size_t(row) >= entries_.size()) return nullptr;
-  return &entries_[std::size_t(row)];
-}
-
 const ServiceUnit* ServiceListModel::unit_at(int row) const {
   const auto* entry = entry_at(row);
-  if (!entry || entry->kind != ListEntry::Kind::Unit || !snapshot_) return nullptr;
-  return &snapshot_->units[entry->unit];
-}
-
-int ServiceListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : int(entries_.size());
+  if (!entry || entry->kind != ListEntry::Kind::Unit || !snapshot()) return nullptr;
+  return &snapshot()->units[entry->unit];
 }
 
 Qt::ItemFlags ServiceListModel::flags(const QModelIndex& index) const {
@@ -98,7 +83,7 @@ QVariant ServiceListModel::data(const QModelIndex& index, int role) const {
       default: return {};
     }
   }
-  const auto& unit = snapshot_->units[entry->unit];
+  const auto& unit = snapshot()->units[entry->unit];
   const QString id = QString::fromStdString(unit.id);
   switch (role) {
     case Qt::DisplayRole: return id;
@@ -155,13 +140,7 @@ void ServiceRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   }
   const QRect card = option.rect.adjusted(s.px(0.75), s.px(kOuter), -s.px(0.75), 0);
   const bool hover = option.state & QStyle::State_MouseOver;
-  const bool current = option.state & QStyle::State_HasFocus;
-  const QColor border = current ? s.color("ring", s.color("primary.background"))
-                        : hover ? s.color("muted.foreground")
-                                : s.color("border");
-  painter->setPen(QPen(border, current ? 2 : 1));
-  painter->setBrush(s.color("card.background", s.color("background")));
-  painter->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), s.radius, s.radius);
+  tool_panel::paint_card(*painter, card, option, tool_panel::CardHover::Edge);
 
   // The buttons on the right keep their room.
   const auto buttons = ServiceRowDelegate::buttons(*unit, option.rect);

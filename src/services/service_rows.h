@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "services/list_rows.h"
+#include "tool_panel/snapshot_list_model.h"
 
 namespace korvane::services {
 
@@ -22,20 +23,14 @@ std::string_view command_icon(ServiceCommand command);
 
 enum ServiceRole { ElementIdRole = Qt::UserRole + 1, ButtonIdsRole };
 
-class ServiceListModel : public QAbstractListModel {
+class ServiceListModel : public tool_panel::SnapshotListModel<ServiceSnapshot, ListEntry> {
  public:
-  using QAbstractListModel::QAbstractListModel;
-  void set_entries(std::shared_ptr<const ServiceSnapshot> snapshot, std::vector<ListEntry> entries);
-  const ListEntry* entry_at(int row) const;
+  using SnapshotListModel::SnapshotListModel;
+  const ListEntry* entry_at(int row) const { return row_at(row); }
   // None for a header row.
   const ServiceUnit* unit_at(int row) const;
-  int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
-
- private:
-  std::shared_ptr<const ServiceSnapshot> snapshot_;
-  std::vector<ListEntry> entries_;
 };
 
 // A button of a card: a command, or the details (no command).

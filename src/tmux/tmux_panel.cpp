@@ -17,6 +17,7 @@
 #include "shared/kit_style.h"
 #include "shared/reading_row.h"
 #include "tool_panel/panel_parts.h"
+#include "tool_panel/part_column.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 
@@ -62,20 +63,12 @@ TmuxPanel::TmuxPanel(QWidget* parent, terminal::RunLater later, SendProbe send)
   auto* rows = new QVBoxLayout(header);
   rows->setContentsMargins(s.px(0.75), s.px(0.75), s.px(0.75), s.px(0.75));
   rows->setSpacing(s.px(0.5));
-  auto* first = new QHBoxLayout;
-  first->setSpacing(s.px(0.5));
-  summary_ = new QLabel(header);
-  ui::set_element_id(summary_, "tmux-summary");
-  summary_->setTextFormat(Qt::PlainText);
-  summary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  shared::set_text_size(summary_, "xsmall");
-  shared::set_tone(summary_, "muted");
-  refresh_ = new shared::IconButton("tmux-refresh", "icons/refresh-cw.svg", i18n::localize("tools.refresh"), header);
-  refresh_->on_click([this] {
+  auto first = tool_panel::make_header("tmux", header, [this] {
     if (!loading_) ui::dispatch_action(this, app::action_value(ActionId::RefreshTmux));
   });
-  first->addWidget(summary_, 1);
-  first->addWidget(refresh_);
+  first.layout->setSpacing(s.px(0.5));
+  summary_ = first.summary;
+  refresh_ = first.refresh;
   auto* second = new QHBoxLayout;
   second->setSpacing(s.px(0.5));
   new_ = new shared::Button("tmux-new", i18n::localize("tmux.panel.new"), shared::ButtonVariant::Secondary, header);
@@ -93,10 +86,14 @@ TmuxPanel::TmuxPanel(QWidget* parent, terminal::RunLater later, SendProbe send)
   second->addWidget(new_);
   second->addWidget(detach_);
   second->addStretch(1);
-  rows->addLayout(first);
+  rows->addLayout(first.layout);
   rows->addLayout(second);
   column->addWidget(header);
   body_ = tool_panel::body_scroll({}, this);
+  parts_ = new tool_panel::PartColumn;
+  parts_->column()->setContentsMargins(0, 0, 0, 0);
+  parts_->column()->setSpacing(0);
+  body_->setWidget(parts_);
   // Tab goes from the header's buttons straight to the rows' buttons.
   body_->setFocusPolicy(Qt::NoFocus);
   column->addWidget(body_, 1);
@@ -125,15 +122,25 @@ void TmuxPanel::probe() {
   if (!target_) return;
   const auto key = processes::tab_key(target_->tab);
   auto reply = target_->view ? send_(target_->view.data()) : std::nullopt;
-  reads_.read_output(std::move(reply), [this, key](terminal::ExecOutcome outcome) { apply(key, outcome); });
+  auto parse = [](std::string text) { return classify_tmux_reply(terminal::exec_outcome::Output{std::move(text)}); };
+  reads_.read_parsed_text(std::move(reply), parse,
+                          [this, key](tool_panel::ParsedReply<TmuxVerdict> parsed) { apply(key, std::move(parsed)); });
 }
 
-void TmuxPanel::apply(const processes::TabKey& key, const terminal::ExecOutcome& outcome) {
-  store_tmux_verdict(states_.at(key), classify_tmux_reply(outcome));
+void TmuxPanel::apply(const processes::TabKey& key, tool_panel::ParsedReply<TmuxVerdict> parsed) {
+  const bool unanswered = std::holds_alternative<terminal::exec_outcome::NoAnswer>(parsed);
+  auto verdict = std::visit(
+      [](auto& reply) -> TmuxVerdict {
+        if constexpr (std::is_same_v<std::decay_t<decltype(reply)>, TmuxVerdict>)
+          return std::move(reply);
+        else
+          return classify_tmux_reply(reply);
+      },
+      parsed);
+  store_tmux_verdict(states_.at(key), std::move(verdict));
   loading_ = false;
   render();
-  if (std::holds_alternative<terminal::exec_outcome::NoAnswer>(outcome))
-    reads_.after(kTmuxRetryDelay, [this] { probe(); });
+  if (unanswered) reads_.after(kTmuxRetryDelay, [this] { probe(); });
 }
 
 void TmuxPanel::forget_terminal(const app::TabRef& tab) {
@@ -154,87 +161,97 @@ void TmuxPanel::retranslate() {
   new_->set_label(i18n::localize("tmux.panel.new"));
   detach_->set_label(i18n::localize("tmux.panel.detach"));
   detach_->setToolTip(i18n::localize("tmux.panel.detach_tooltip"));
+  parts_->forget_parts();
+  if (sessions_) sessions_->forget_parts();
   render();
 }
 
+// Each part, and each session's row, is made again only when what it shows changed.
 void TmuxPanel::render() {
+  using tool_panel::part;
   const auto& s = shared::kit_style();
   const TmuxTerminalState* state = current_state();
   const TmuxProblem* problem = state && state->problem ? &*state->problem : nullptr;
   const TmuxListing* listing = state ? state->listing.get() : nullptr;
   const bool missing = problem && std::holds_alternative<tmux_problem::Missing>(*problem);
-  summary_->setText(missing   ? i18n::localize("tmux.panel.missing")
-                    : listing ? QString::fromStdString(listing->version)
-                              : QString());
+  tool_panel::set_label_text(summary_, missing   ? i18n::localize("tmux.panel.missing")
+                                       : listing ? QString::fromStdString(listing->version)
+                                                 : QString());
   summary_->setToolTip(summary_->text());
-  refresh_->set_icon(loading_ ? "icons/loader.svg" : "icons/refresh-cw.svg");
+  tool_panel::show_busy(*refresh_, loading_);
   new_->setEnabled(listing != nullptr);
   detach_->setEnabled(listing && listing->terminal_tty && listing->current_session);
 
-  auto* content = new QWidget;
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  std::vector<tool_panel::Part> parts;
+  sessions_kept_focus_ = true;
   const bool soft = problem && (std::holds_alternative<tmux_problem::NotConnected>(*problem) || missing ||
                                 std::holds_alternative<tmux_problem::Unsupported>(*problem));
+  const bool sessions = !soft && listing && !listing->sessions.empty();
   if (!state) {
-    column->addWidget(new shared::ReadingRow("tmux-loading", 2, content));
-    column->addStretch(1);
+    parts.push_back(
+        part("loading", 0, [] { return static_cast<QWidget*>(new shared::ReadingRow("tmux-loading", 2)); }));
   } else if (soft) {
-    auto* line = message_line("tmux-message", problem_text(*problem), "muted");
-    line->setContentsMargins(s.px(0.75), s.px(0.75), s.px(0.75), s.px(0.75));
-    column->addWidget(line, 1);
+    parts.push_back(part(
+        "message", problem_text(*problem),
+        [problem, &s] {
+          auto* line = message_line("tmux-message", problem_text(*problem), "muted");
+          line->setContentsMargins(s.px(0.75), s.px(0.75), s.px(0.75), s.px(0.75));
+          return static_cast<QWidget*>(line);
+        },
+        1));
   } else {
-    if (problem) {
-      auto* line = message_line("tmux-message", problem_text(*problem), "danger");
-      line->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-      line->setContentsMargins(s.px(0.75), s.px(0.75), s.px(0.75), 0);
-      column->addWidget(line);
+    if (problem)
+      parts.push_back(part("problem", problem_text(*problem), [problem, &s] {
+        auto* line = message_line("tmux-message", problem_text(*problem), "danger");
+        line->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        line->setContentsMargins(s.px(0.75), s.px(0.75), s.px(0.75), 0);
+        return static_cast<QWidget*>(line);
+      }));
+    if (sessions) {
+      show_sessions(*listing);
+      parts.push_back(part(
+          "sessions", 0, [this] { return static_cast<QWidget*>(sessions_.data()); }, 1));
+    } else if (listing) {
+      parts.push_back(part(
+          "empty", 0,
+          [] {
+            auto* line = message_line("tmux-empty", i18n::localize("tmux.panel.no_sessions"), "muted");
+            const int pad = shared::kit_style().px(0.75);
+            line->setContentsMargins(pad, pad, pad, pad);
+            return static_cast<QWidget*>(line);
+          },
+          1));
     }
-    if (listing)
-      column->addWidget(session_list(*listing), 1);
-    else
-      column->addStretch(1);
   }
-  // The old content goes once the new one stands, so the focus and scroll stay put.
-  QString focused;
-  if (QWidget* f = QApplication::focusWidget(); f && body_->widget() && body_->widget()->isAncestorOf(f))
-    focused = f->objectName();
-  const int scroll_at = body_->verticalScrollBar()->value();
-  QWidget* old = body_->takeWidget();
-  body_->setWidget(content);
-  if (old) old->deleteLater();
-  body_->verticalScrollBar()->setValue(scroll_at);
+  // A list no longer on show goes with its part.
+  if (!sessions) sessions_ = nullptr;
+  const bool focus_kept = parts_->show_parts(std::move(parts));
   // Rows made after the header come last in the window's chain unless put after it.
   QWidget* previous = detach_;
-  for (auto* button : content->findChildren<shared::IconButton*>()) {
-    QWidget::setTabOrder(previous, button);
-    previous = button;
-  }
-  if (!focused.isEmpty()) {
-    if (auto* again = content->findChild<QWidget*>(focused))
-      again->setFocus();
-    else
-      setFocus();
-  }
+  if (sessions_)
+    for (auto* row : sessions_->part_widgets())
+      for (auto* button : row->findChildren<shared::IconButton*>()) {
+        QWidget::setTabOrder(previous, button);
+        previous = button;
+      }
+  if (!focus_kept || !sessions_kept_focus_) setFocus();
 }
 
-QWidget* TmuxPanel::session_list(const TmuxListing& listing) {
-  if (listing.sessions.empty()) {
-    auto* line = message_line("tmux-empty", i18n::localize("tmux.panel.no_sessions"), "muted");
-    const int pad = shared::kit_style().px(0.75);
-    line->setContentsMargins(pad, pad, pad, pad);
-    return line;
+void TmuxPanel::show_sessions(const TmuxListing& listing) {
+  using tool_panel::part;
+  if (!sessions_) {
+    const auto& s = shared::kit_style();
+    sessions_ = new tool_panel::PartColumn;
+    sessions_->column()->setContentsMargins(s.px(0.75), s.px(0.75), s.px(0.75), s.px(0.75));
+    sessions_->column()->setSpacing(s.px(0.5));
   }
-  const auto& s = shared::kit_style();
-  auto* list = new QWidget;
-  auto* column = new QVBoxLayout(list);
-  column->setContentsMargins(s.px(0.75), s.px(0.75), s.px(0.75), s.px(0.75));
-  column->setSpacing(s.px(0.5));
-  for (const auto& session : listing.sessions)
-    column->addWidget(session_row(session, listing.current_session == session.id));
-  column->addStretch(1);
-  return list;
+  std::vector<tool_panel::Part> rows;
+  for (const auto& session : listing.sessions) {
+    const bool current = listing.current_session == session.id;
+    rows.push_back(part(session.id, std::pair{session, current},
+                        [this, &session, current] { return session_row(session, current); }));
+  }
+  sessions_kept_focus_ = sessions_->show_parts(std::move(rows));
 }
 
 QWidget* TmuxPanel::session_row(const TmuxSession& session, bool current) {

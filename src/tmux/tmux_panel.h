@@ -6,6 +6,7 @@
 // each terminal's last listing, and shows the sessions with the terminal's own marked,
 // each with Attach, Rename and End.
 
+#include <QPointer>
 #include <QWidget>
 #include <map>
 #include <optional>
@@ -23,6 +24,10 @@ namespace korvane::shared {
 class Button;
 class IconButton;
 }  // namespace korvane::shared
+
+namespace korvane::tool_panel {
+class PartColumn;
+}
 
 namespace korvane::tmux {
 
@@ -50,9 +55,9 @@ class TmuxPanel : public QWidget {
  private:
   void retranslate();
   void probe();
-  void apply(const processes::TabKey& key, const terminal::ExecOutcome& outcome);
+  void apply(const processes::TabKey& key, tool_panel::ParsedReply<TmuxVerdict> parsed);
   void render();
-  QWidget* session_list(const TmuxListing& listing);
+  void show_sessions(const TmuxListing& listing);
   QWidget* session_row(const TmuxSession& session, bool current);
 
   tool_panel::ReadLoop reads_;
@@ -67,6 +72,9 @@ class TmuxPanel : public QWidget {
   shared::Button* new_;
   shared::Button* detach_;
   QScrollArea* body_;
+  tool_panel::PartColumn* parts_;
+  QPointer<tool_panel::PartColumn> sessions_;  // the rows, while the listing has any
+  bool sessions_kept_focus_ = true;
 };
 
 }  // namespace korvane::tmux

@@ -13,6 +13,7 @@
 #include "tmux/tmux_panel.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
+#include "tool_panel/settle_readings.h"
 
 namespace korvane::tmux {
 namespace {
@@ -48,6 +49,8 @@ struct FakeHost {
       if (!terminal::is_exec_poll_delay(delay)) delays.push_back(delay);
       task();
     }
+    // A reply answered is filed once its parse on the executor ends.
+    EXPECT_TRUE(tool_panel::settle_readings());
     return delays;
   }
   void answer(std::string_view output) {
@@ -125,6 +128,29 @@ TEST_F(TmuxPanelTest, AProblemShowsItsMessageAndKeepsOrDropsTheListing) {
   EXPECT_EQ(find<QLabel>("tmux-summary")->text(), "tmux isn\u2019t installed on the host");
   EXPECT_FALSE(find<shared::Button>("tmux-new")->isEnabled());
   EXPECT_FALSE(find("tmux-session:web"));
+}
+
+TEST_F(TmuxPanelTest, ARefreshKeepsTheRowsThatStayedAndTheirFocus) {
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  panel->set_tmux_target(target, true);
+  host.run();
+  host.answer(kListing);
+  QWidget* web = find("tmux-session:web");
+  QWidget* train = find("tmux-session:train");
+  find("tmux-rename:web")->setFocus();
+  // train gains a client; web stays as it was.
+  panel->refresh_tmux();
+  host.run();
+  host.answer(
+      "@@version\ntmux 3.3a\n@@tty\npts/3\n@@clients\n/dev/pts/3 $1\n@@sessions\n"
+      "$0:1:1:train:/srv/app\n$1:1:2:web:\n@@status 0\n");
+  EXPECT_EQ(find("tmux-session:web"), web);
+  EXPECT_NE(find("tmux-session:train"), train);
+  EXPECT_EQ(find("tmux-session:train")->accessibleName(), "train \u00B7 1 attached \u00B7 /srv/app");
+  EXPECT_TRUE(find("tmux-rename:web")->hasFocus());
+  // The row made anew follows the header's buttons in the keyboard's order.
+  EXPECT_EQ(find("tmux-detach")->nextInFocusChain(), find("tmux-attach:train"));
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <QTimer>
 
+#include "base/executor.h"
+#include "ui/dispatcher.h"
+
 namespace korvane::tool_panel {
 
 PendingReply send_to_terminal(QWidget* view, std::string command) {
@@ -31,6 +34,14 @@ terminal::RunLater ReadLoop::guarded() {
 
 void ReadLoop::after(std::chrono::milliseconds delay, std::function<void()> task) {
   guarded()(delay, std::move(task));
+}
+
+void ReadLoop::hand_off(std::move_only_function<std::function<void()>()> job) {
+  base::Executor::shared().post([job = std::move(job), owner = owner_, self = this, round = round_]() mutable {
+    ui::post_to_ui([owner, self, round, task = job()] {
+      if (owner && round == self->round_) task();
+    });
+  });
 }
 
 void ReadLoop::read_reply(PendingReply reply, std::function<void(terminal::ExecReplyOutcome)> done) {

@@ -8,6 +8,7 @@
 //   reads_.restart();
 //   reads_.read_output(send(view, command), [this, key](ExecOutcome o) { file(key, o); });
 //   reads_.after(2s, [this] { probe(); });
+//   reads_.read_parsed(send(view, command), parse, [this, key](ParsedReply<Reading> r) { file(key, r); });
 
 #include <QPointer>
 #include <chrono>
@@ -15,6 +16,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
+
+#include "tool_panel/parsed_reply.h"
 
 #include "terminal/remote_exec.h"
 
@@ -46,8 +51,39 @@ class ReadLoop {
   void read_reply(PendingReply reply, std::function<void(terminal::ExecReplyOutcome)> done);
   void read_output(PendingReply reply, std::function<void(terminal::ExecOutcome)> done);
 
+  // Runs `work` on the shared executor and hands its result to `done` on the UI thread,
+  // unless the loop restarts first.
+  template <class Work, class Done>
+  void off_ui(Work work, Done done) {
+    hand_off([work = std::move(work), done = std::move(done)]() mutable -> std::function<void()> {
+      auto result = std::make_shared<std::invoke_result_t<Work&>>(work());
+      return [done = std::move(done), result] { done(std::move(*result)); };
+    });
+  }
+  // Waits for the reply and parses its output (terminal::ExecOutput) with `parse` off the
+  // UI thread, so the UI only files the result; an error or no answer reaches `done` at
+  // once, unparsed.
+  template <class Parse, class Done>
+  void read_parsed(PendingReply reply, Parse parse, Done done) {
+    read_reply(std::move(reply),
+               [this, parse = std::move(parse), done = std::move(done)](terminal::ExecReplyOutcome o) {
+                 if (!std::holds_alternative<terminal::ExecOutput>(o)) return done(parse_reply(std::move(o), parse));
+                 off_ui([o = std::move(o), parse]() mutable { return parse_reply(std::move(o), parse); }, done);
+               });
+  }
+  // The same over the output as text (UTF-8, each invalid sequence U+FFFD).
+  template <class Parse, class Done>
+  void read_parsed_text(PendingReply reply, Parse parse, Done done) {
+    read_parsed(
+        std::move(reply),
+        [parse = std::move(parse)](terminal::ExecOutput output) { return parse(output_text(output)); },
+        std::move(done));
+  }
+
  private:
   terminal::RunLater guarded();
+  // Runs `job` on the executor and what it returns on the UI thread, in this round only.
+  void hand_off(std::move_only_function<std::function<void()>()> job);
 
   QPointer<QObject> owner_;
   terminal::RunLater later_;

@@ -1,15 +1,18 @@
 // The reading loop under a clock of the test's own: a reply is filed only in the round
 // that sent it, waits die with a restart or their owner, and a terminal that cannot run
-// commands is told at once.
+// commands is told at once; an output is parsed off the UI thread and filed in its round.
 #include <gtest/gtest.h>
 
 #include <QObject>
 #include <QTest>
 #include <QWidget>
 #include <deque>
+#include <future>
 #include <memory>
+#include <thread>
 
 #include "tool_panel/read_loop.h"
+#include "tool_panel/settle_readings.h"
 
 namespace korvane::tool_panel {
 namespace {
@@ -80,6 +83,62 @@ TEST_F(ReadLoopTest, ARestartDropsTheReplyAndTheWaitOfTheRoundBefore) {
   loop.after(2s, [&] { ++retried; });
   clock.tick();
   EXPECT_EQ(retried, 1);
+}
+
+// What a parse saw: the thread it ran on and the bytes.
+using Parse = std::pair<std::thread::id, std::string>;
+Parse parse_here(const terminal::ExecOutput& output) {
+  return {std::this_thread::get_id(), output.bytes};
+}
+
+void settle() {
+  ASSERT_TRUE(settle_readings());
+}
+
+TEST_F(ReadLoopTest, AnOutputIsParsedOffTheUiThreadAndFiledOnIt) {
+  auto [tx, rx] = terminal::make_reply<terminal::ExecReply>();
+  std::vector<std::pair<ParsedReply<Parse>, std::thread::id>> seen;
+  loop.read_parsed(std::move(rx), parse_here,
+                   [&](ParsedReply<Parse> r) { seen.emplace_back(std::move(r), std::this_thread::get_id()); });
+  ASSERT_TRUE(tx.send(terminal::ExecOutput{"up 3 days\n", false}));
+  clock.tick();
+  settle();
+  ASSERT_EQ(seen.size(), 1u);
+  const auto& [parsed, filed_on] = seen[0];
+  ASSERT_TRUE(std::holds_alternative<Parse>(parsed));
+  EXPECT_EQ(std::get<Parse>(parsed).second, "up 3 days\n");
+  EXPECT_NE(std::get<Parse>(parsed).first, std::this_thread::get_id());
+  EXPECT_EQ(filed_on, std::this_thread::get_id());
+}
+
+TEST_F(ReadLoopTest, AFailureIsFiledAtOnceWithoutAParse) {
+  auto [tx, rx] = terminal::make_reply<terminal::ExecReply>();
+  std::vector<ParsedReply<Parse>> seen;
+  int parses = 0;
+  loop.read_parsed(
+      std::move(rx), [&](const terminal::ExecOutput& o) { return ++parses, parse_here(o); },
+      [&](ParsedReply<Parse> r) { seen.push_back(std::move(r)); });
+  ASSERT_TRUE(tx.send(std::unexpected(std::string("permission denied"))));
+  clock.tick();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(std::get<terminal::exec_outcome::Error>(seen[0]).text, "permission denied");
+  EXPECT_EQ(parses, 0);
+}
+
+TEST_F(ReadLoopTest, ARestartDropsAParseUnderWay) {
+  auto [tx, rx] = terminal::make_reply<terminal::ExecReply>();
+  std::promise<void> go;
+  std::shared_future<void> gate = go.get_future().share();
+  int filed = 0;
+  loop.read_parsed(
+      std::move(rx), [gate](const terminal::ExecOutput& o) { return gate.wait(), parse_here(o); },
+      [&](ParsedReply<Parse>) { ++filed; });
+  ASSERT_TRUE(tx.send(terminal::ExecOutput{"stale\n", false}));
+  clock.tick();
+  loop.restart();
+  go.set_value();
+  settle();
+  EXPECT_EQ(filed, 0);
 }
 
 TEST(ReadLoop, WaitsStandingWhenTheOwnerGoesDoNothing) {
