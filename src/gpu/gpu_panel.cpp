@@ -1,7 +1,5 @@
 #include "gpu/gpu_panel.h"
 
-#include "terminal/qt/terminal_view.h"
-
 #include <QApplication>
 #include <QLabel>
 #include <QScrollArea>
@@ -24,10 +22,8 @@ namespace korvane::gpu {
 
 using namespace std::chrono_literals;
 
-GpuPanel::GpuPanel(QWidget* parent, terminal::RunLater later, SendProbe send)
-    : QWidget(parent), reads_(this, std::move(later)), send_(std::move(send)) {
+GpuPanel::GpuPanel(QWidget* parent, terminal::RunLater later) : QWidget(parent), reads_(this, std::move(later)) {
   shared::install_kit();
-  if (!send_) send_ = [](QWidget* target) { return tool_panel::send_to_terminal(target, gpu_probe_command()); };
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   scroll_ = tool_panel::body_scroll("gpu", this);
@@ -36,7 +32,7 @@ GpuPanel::GpuPanel(QWidget* parent, terminal::RunLater later, SendProbe send)
   render();
 }
 
-void GpuPanel::set_gpu_target(std::optional<processes::PanelTarget> target, bool shown) {
+void GpuPanel::set_gpu_target(std::optional<tool_panel::PanelTarget> target, bool shown) {
   if (target == target_ && shown == shown_) return;
   target_ = std::move(target);
   shown_ = shown;
@@ -66,12 +62,12 @@ void GpuPanel::schedule(std::chrono::milliseconds delay) {
 
 void GpuPanel::probe() {
   if (!target_) return;
-  const auto key = processes::tab_key(target_->tab);
-  auto reply = target_->view ? send_(target_->view.data()) : std::nullopt;
+  const auto key = tool_panel::tab_key(target_->tab);
+  auto reply = target_->port->run(gpu_probe_command());
   reads_.read_output(std::move(reply), [this, key](terminal::ExecOutcome outcome) { apply(key, outcome); });
 }
 
-void GpuPanel::apply(const processes::TabKey& key, const terminal::ExecOutcome& outcome) {
+void GpuPanel::apply(const tool_panel::TabKey& key, const terminal::ExecOutcome& outcome) {
   refreshing_ = false;
   const auto next = apply_gpu_result(records_.at(key), outcome);
   render();

@@ -1,7 +1,5 @@
 #include "processes/process_details.h"
 
-#include "terminal/qt/terminal_view.h"
-
 #include <QApplication>
 #include <QClipboard>
 #include <QGridLayout>
@@ -275,12 +273,11 @@ CommandLineState command_line_outcome(const terminal::ExecOutcome& outcome) {
   return command_line_state::Unavailable{i18n::localize("tools.not_connected")};
 }
 
-shared::Dialog* open_process_details(ProcessDetails details, QPointer<QWidget> terminal, QWidget* dispatcher,
-                                     QWidget* window) {
+shared::Dialog* open_process_details(ProcessDetails details, std::shared_ptr<tool_panel::TerminalPort> terminal,
+                                     QWidget* dispatcher, QWidget* window) {
   const std::uint32_t pid = details.entry.pid;
   std::optional<terminal::ReplyReceiver<terminal::ExecReply>> reply;
-  if (auto* view = dynamic_cast<terminal::TerminalView*>(terminal.data()))
-    reply = terminal::request_remote_exec(view->engine(), command_line_command(pid));
+  if (terminal) reply = terminal->run(command_line_command(pid));
 
   auto* dialog = new shared::Dialog("process-details-dialog", QString(), window);
   auto* body = new ProcessDetailsBody(std::move(details), dispatcher);

@@ -1,8 +1,9 @@
 #pragma once
 
 // Short commands on a terminal's own connection, for the tool panels, folder following
-// and the assistant: the request, the reader of its one reply, and the readers of what
-// remote scripts answer in ("@@key value" lines, sections under "@@name" markers).
+// and the assistant: the request, the reader of its one reply, and the two readers of a
+// script's answer that folder following shares with the panels ("@@key value" lines, an
+// installer's answer). The panels' own script format is tool_panel/script_format.h.
 //
 //   auto rx = request_remote_exec(engine, "uname -a");      // UI thread
 //   if (!rx) return show(tr("tools.not_connected"));
@@ -16,7 +17,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -78,23 +78,6 @@ void read_exec_output(ReplyReceiver<ExecReply> receiver, RunLater later, std::fu
 
 // The value of the first line "@@<key> <value>" (trimmed; never empty).
 std::optional<std::string> marker_value(std::string_view output, std::string_view key);
-
-// A script's output by section: each "@@name" line (name trimmed) opens or reopens the
-// section, the lines after it (CR before LF removed, otherwise untouched) belong to it,
-// lines before the first marker are dropped.
-using ScriptSections = std::unordered_map<std::string, std::vector<std::string>>;
-ScriptSections split_sections(std::string_view text);
-// The first line of the section that is not blank, trimmed.
-std::optional<std::string> first_section_line(const ScriptSections& sections, std::string_view name);
-// uid -> user name, from a "users" section of "uid name" lines (the tool scripts print it
-// from /etc/passwd).
-using UserNames = std::unordered_map<std::string, std::string>;
-UserNames read_user_names(const ScriptSections& sections);
-// The uid itself for a uid the host has no name for.
-std::string user_name_for_uid(const UserNames& users, std::string_view uid);
-// The text's first white-space separated token as a decimal floating-point number (a sign,
-// fraction and exponent allowed; also inf, infinity and nan in any case).
-std::optional<double> parse_leading_number(std::string_view text);
 
 // None when an installer printed "@@installed"; else its first non-blank line, or
 // "The host didn’t answer" for no output at all.

@@ -1,16 +1,8 @@
 #include "tool_panel/read_loop.h"
 
-#include "terminal/qt/terminal_view.h"
-
 #include <QTimer>
 
 namespace korvane::tool_panel {
-
-PendingReply send_to_terminal(QWidget* view, std::string command) {
-  auto* terminal_view = dynamic_cast<terminal::TerminalView*>(view);
-  if (!terminal_view) return std::nullopt;
-  return terminal::request_remote_exec(terminal_view->engine(), std::move(command));
-}
 
 ReadLoop::ReadLoop(QObject* owner, terminal::RunLater later) : owner_(owner), later_(std::move(later)) {
   if (!later_)

@@ -6,11 +6,10 @@
 // panel that changes terminal, hides or is refreshed never files a stale answer.
 //
 //   reads_.restart();
-//   reads_.read_output(send(view, command), [this, key](ExecOutcome o) { file(key, o); });
+//   reads_.read_output(target->port->run(command), [this, key](ExecOutcome o) { file(key, o); });
 //   reads_.after(2s, [this] { probe(); });
 
-// Before Qt: the engine's headers meet Qt's keyword macros otherwise.
-#include "terminal/remote_exec.h"
+#include "tool_panel/terminal_port.h"
 
 #include <QPointer>
 #include <chrono>
@@ -20,15 +19,8 @@
 #include <string>
 
 class QObject;
-class QWidget;
 
 namespace korvane::tool_panel {
-
-using PendingReply = std::optional<terminal::ReplyReceiver<terminal::ExecReply>>;
-
-// Sends `command` on a terminal view's own connection; none when `view` is no terminal
-// or its terminal cannot run commands now.
-PendingReply send_to_terminal(QWidget* view, std::string command);
 
 class ReadLoop {
  public:

@@ -60,9 +60,6 @@ TEST_F(ReadLoopTest, ATerminalThatCannotRunCommandsIsToldAtOnce) {
   loop.read_output(std::nullopt, [&](terminal::ExecOutcome outcome) { seen.push_back(outcome); });
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_TRUE(std::holds_alternative<terminal::exec_outcome::NoAnswer>(seen[0]));
-  // A view that is no terminal has no connection to send on.
-  QWidget* none = nullptr;
-  EXPECT_FALSE(send_to_terminal(none, "uptime"));
 }
 
 TEST_F(ReadLoopTest, ARestartDropsTheReplyAndTheWaitOfTheRoundBefore) {

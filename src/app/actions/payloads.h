@@ -7,14 +7,9 @@
 #include <variant>
 #include <vector>
 
-#include "workspace/tool_sidebar/sidebar_tool.h"
+#include "settings/sidebar_tool.h"
 
 namespace korvane::app {
-
-// The sidebar tools live with the workspace; actions name them.
-using workspace::kSidebarToolCount;
-using workspace::SidebarTool;
-using workspace::tool_kind_label;
 
 // The payloads that actions carry. Each is a small value compared field by field.
 
@@ -51,7 +46,7 @@ struct CloseTabsPayload {
 };
 
 struct ToolChoice {
-  SidebarTool tool = SidebarTool::Snippets;
+  settings::SidebarTool tool = settings::SidebarTool::Snippets;
   bool operator==(const ToolChoice&) const = default;
 };
 

@@ -19,6 +19,8 @@
 
 namespace korvane::workspace {
 
+using settings::SidebarTool;
+
 namespace {
 
 using explorer::FollowShell;
