@@ -24,6 +24,7 @@
 #include "shared/plain_text.h"
 #include "shared/reading_row.h"
 #include "shared/tabs.h"
+#include "tool_panel/reply_for.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 
@@ -204,10 +205,7 @@ void run_details_query(QObject* owner, std::shared_ptr<tool_panel::TerminalPort>
     QTimer::singleShot(0, owner, [done] { done(not_connected()); });
     return;
   }
-  auto later = [self](std::chrono::milliseconds delay, std::function<void()> task) {
-    if (self) QTimer::singleShot(delay, self, std::move(task));
-  };
-  terminal::read_exec_output(std::move(*reply), later, [self, done](terminal::ExecOutcome outcome) {
+  tool_panel::read_output_for(owner, std::move(reply), [self, done](terminal::ExecOutcome outcome) {
     if (self) done(query_result(std::move(outcome)));
   });
 }

@@ -58,6 +58,8 @@ class GpuPanelTest : public ::testing::Test {
   void follow() { panel->follow({tool_panel::PanelTarget{port, app::TabRef{app::TabKind::RemoteTerminal, 1}}, true}); }
   void read(std::string_view output) {
     EXPECT_EQ(host.run(), (std::vector{0ms}));
+    // The probe is out: nothing waits on a timer for its reply.
+    EXPECT_TRUE(host.pending().empty());
     host.answer(output);
   }
   template <class T = QWidget>
@@ -210,7 +212,7 @@ TEST_F(GpuPanelTest, MessagesStandAloneOrAboveTheKeptReading) {
   EXPECT_NE(find("gpu-overview"), nullptr);
   host.run();
   (void)host.replies.back().send(std::unexpected(std::string("exit status 1")));
-  host.run();
+  host.deliver();
   EXPECT_EQ(text_of("gpu-message"), "Couldn\u2019t load: exit status 1");
   EXPECT_NE(find("gpu-paused"), nullptr);
   EXPECT_NE(find("gpu-overview"), nullptr);  // the older reading stays under the message

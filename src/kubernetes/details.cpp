@@ -383,10 +383,7 @@ void KubernetesDetails::load_resource() {
   ObjectRequest request{resource_, expected_uid_};
   const std::string command = wrap_kubectl_query(object_command(context_, resource_));
   QPointer<KubernetesDetails> self(this);
-  const terminal::RunLater later = [self](std::chrono::milliseconds delay, std::function<void()> task) {
-    if (self) QTimer::singleShot(delay, self, std::move(task));
-  };
-  run_kubectl_query(send_, later, command, [self, generation, request = std::move(request)](QueryRun run) {
+  run_kubectl_query(send_, ui::post_to_ui, command, [self, generation, request = std::move(request)](QueryRun run) {
     // Reading, checking and the YAML text happen off the UI thread, on copies.
     base::Executor::shared().post([self, generation, request, run = std::move(run)] {
       auto result = read_object_reply(run, request);
@@ -776,14 +773,11 @@ void KubernetesDetails::start_log_retrieval() {
   log_error_.reset();
   const std::string script = wrap_kubectl_script(*command);
   QPointer<KubernetesDetails> self(this);
-  const terminal::RunLater later = [self](std::chrono::milliseconds delay, std::function<void()> task) {
-    if (self) QTimer::singleShot(delay, self, std::move(task));
-  };
   // One retrieval, then every 2 s after its result while the preview stays live.
   auto read = std::make_shared<std::function<void()>>();
-  *read = [self, later, script, request, weak = std::weak_ptr<std::function<void()>>(read)] {
+  *read = [self, script, request, weak = std::weak_ptr<std::function<void()>>(read)] {
     if (!self || self->log_request_ != request) return;
-    run_kubectl_query(self->send_, later, script, [self, request, weak](QueryRun run) {
+    run_kubectl_query(self->send_, ui::post_to_ui, script, [self, request, weak](QueryRun run) {
       base::Executor::shared().post([self, request, weak, run = std::move(run)] {
         std::expected<std::string, std::string> text = std::unexpected(std::string());
         if (!run)

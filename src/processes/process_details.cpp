@@ -18,6 +18,7 @@
 #include "shared/kit_style.h"
 #include "shared/metrics.h"
 #include "shared/reading_row.h"
+#include "tool_panel/reply_for.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 
@@ -288,10 +289,7 @@ shared::Dialog* open_process_details(ProcessDetails details, std::shared_ptr<too
   if (!reply) {
     body->set_command_line(command_line_outcome(terminal::exec_outcome::NoAnswer{}));
   } else {
-    auto later = [weak](std::chrono::milliseconds delay, std::function<void()> task) {
-      if (weak) QTimer::singleShot(delay, weak, std::move(task));
-    };
-    terminal::read_exec_output(std::move(*reply), later, [weak](terminal::ExecOutcome outcome) {
+    tool_panel::read_output_for(body, std::move(reply), [weak](terminal::ExecOutcome outcome) {
       if (weak) weak->set_command_line(command_line_outcome(outcome));
     });
   }

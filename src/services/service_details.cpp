@@ -21,6 +21,7 @@
 #include "shared/plain_text.h"
 #include "shared/reading_row.h"
 #include "shared/tabs.h"
+#include "tool_panel/reply_for.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 
@@ -158,10 +159,7 @@ void ServiceDetailsView::read(std::optional<std::string> command,
     });
     return;
   }
-  auto later = [self](std::chrono::milliseconds delay, std::function<void()> task) {
-    if (self) QTimer::singleShot(delay, self, std::move(task));
-  };
-  terminal::read_exec_output(std::move(*reply), later, [self, done](terminal::ExecOutcome outcome) {
+  tool_panel::read_output_for(this, std::move(reply), [self, done](terminal::ExecOutcome outcome) {
     if (self) done(*self, std::move(outcome));
   });
 }

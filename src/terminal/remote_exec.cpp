@@ -1,6 +1,5 @@
 #include "terminal/remote_exec.h"
 
-#include <algorithm>
 #include <memory>
 
 #include "base/unicode.h"
@@ -24,26 +23,7 @@ void for_each_line(std::string_view text, F&& f) {
   }
 }
 
-void poll_again(std::shared_ptr<ReplyReceiver<ExecReply>> rx, RunLater later,
-                std::function<void(ExecReplyOutcome)> done, std::chrono::steady_clock::time_point started) {
-  if (auto outcome = poll_exec_reply(*rx)) {
-    rx.reset();
-    done(std::move(*outcome));
-    return;
-  }
-  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-  auto next = later;
-  next(exec_poll_delay(waited),
-       [rx = std::move(rx), later = std::move(later), done = std::move(done), started]() mutable {
-         poll_again(std::move(rx), std::move(later), std::move(done), started);
-       });
-}
-
 }  // namespace
-
-std::chrono::milliseconds exec_poll_delay(std::chrono::milliseconds waited) {
-  return std::clamp(waited / 16, kExecFirstPoll, kExecPoll);
-}
 
 std::optional<ReplyReceiver<ExecReply>> request_remote_exec(TerminalEngine& engine, std::string command) {
   if (engine.lifecycle().state != LifecycleState::Running) return std::nullopt;
@@ -62,6 +42,12 @@ std::optional<ExecReplyOutcome> poll_exec_reply(ReplyReceiver<ExecReply>& receiv
   return std::nullopt;
 }
 
+ExecReplyOutcome exec_reply_outcome(std::optional<ExecReply> reply) {
+  if (!reply) return exec_outcome::NoAnswer{};
+  if (*reply) return std::move(**reply);
+  return exec_outcome::Error{std::move(reply->error())};
+}
+
 ExecOutcome decode_exec_reply(ExecReplyOutcome reply) {
   if (auto* output = std::get_if<ExecOutput>(&reply)) return exec_outcome::Output{base::utf8_lossy(output->bytes)};
   if (auto* error = std::get_if<exec_outcome::Error>(&reply)) return std::move(*error);
@@ -74,13 +60,19 @@ std::optional<ExecOutcome> poll_exec_output(ReplyReceiver<ExecReply>& receiver) 
   return decode_exec_reply(std::move(*reply));
 }
 
-void read_exec_reply(ReplyReceiver<ExecReply> receiver, RunLater later, std::function<void(ExecReplyOutcome)> done) {
-  poll_again(std::make_shared<ReplyReceiver<ExecReply>>(std::move(receiver)), std::move(later), std::move(done),
-             std::chrono::steady_clock::now());
+ReplyWait wait_exec_reply(ReplyReceiver<ExecReply> receiver, PostTask post,
+                          std::function<void(ExecReplyOutcome)> done) {
+  return ReplyWait(std::move(receiver), std::move(post), [done = std::move(done)](std::optional<ExecReply> reply) {
+    done(exec_reply_outcome(std::move(reply)));
+  });
 }
 
-void read_exec_output(ReplyReceiver<ExecReply> receiver, RunLater later, std::function<void(ExecOutcome)> done) {
-  read_exec_reply(std::move(receiver), std::move(later),
+void read_exec_reply(ReplyReceiver<ExecReply> receiver, PostTask post, std::function<void(ExecReplyOutcome)> done) {
+  wait_exec_reply(std::move(receiver), std::move(post), std::move(done)).keep_alone();
+}
+
+void read_exec_output(ReplyReceiver<ExecReply> receiver, PostTask post, std::function<void(ExecOutcome)> done) {
+  read_exec_reply(std::move(receiver), std::move(post),
                   [done = std::move(done)](ExecReplyOutcome reply) { done(decode_exec_reply(std::move(reply))); });
 }
 

@@ -7,19 +7,21 @@
 //
 //   auto rx = request_remote_exec(engine, "uname -a");      // UI thread
 //   if (!rx) return show(tr("tools.not_connected"));
-//   read_exec_output(std::move(*rx), ui_later, [](ExecOutcome o) { ... });
+//   read_exec_output(std::move(*rx), ui::post_to_ui, [](ExecOutcome o) { ... });
 //
 // Only the SSH transport runs such commands; the others drop them, which closes the
 // reply queue unanswered (NoAnswer). Time limits belong to the transport and the caller.
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "base/posted_wait.h"
 #include "terminal/transport.h"
 
 namespace korvane::terminal {
@@ -56,25 +58,24 @@ std::optional<ExecReplyOutcome> poll_exec_reply(ReplyReceiver<ExecReply>& receiv
 std::optional<ExecOutcome> poll_exec_output(ReplyReceiver<ExecReply>& receiver);
 // The bytes as UTF-8, each invalid sequence U+FFFD; the cut is dropped.
 ExecOutcome decode_exec_reply(ExecReplyOutcome reply);
+// The reply as a reply queue gave it (none: closed without one).
+ExecReplyOutcome exec_reply_outcome(std::optional<ExecReply> reply);
 
-// Runs `task` after `delay` on the caller's event loop (the UI's timer).
+// Runs `task` after `delay` on the caller's event loop (the UI's timer): the waits between
+// a panel's readings.
 using RunLater = std::function<void(std::chrono::milliseconds delay, std::function<void()> task)>;
-inline constexpr std::chrono::milliseconds kExecFirstPoll{2};
-inline constexpr std::chrono::milliseconds kExecPoll{50};
+// Runs `task` on the caller's event loop (the UI's: ui::post_to_ui); it may only post.
+using PostTask = base::PostTask;
+// A command's reply on its way to the caller's loop: it comes by one posted wake-up when
+// the transport answers or drops the command, with no timer and no look before; dropping
+// the wait drops the reply unread.
+using ReplyWait = base::PostedWait<ExecReply>;
+ReplyWait wait_exec_reply(ReplyReceiver<ExecReply> receiver, PostTask post, std::function<void(ExecReplyOutcome)> done);
 
-// The wait before the next look, a sixteenth of the time waited so far within
-// [kExecFirstPoll, kExecPoll]: a reply comes at most about 6% later than it could, while a
-// slow command costs at most 20 looks a second.
-std::chrono::milliseconds exec_poll_delay(std::chrono::milliseconds waited);
-// For loops that tell the reader's looks from their own waits.
-constexpr bool is_exec_poll_delay(std::chrono::milliseconds delay) {
-  return delay >= kExecFirstPoll && delay <= kExecPoll;
-}
-
-// Looks at once, then again through `later` after `exec_poll_delay`, so no thread waits
-// while the command runs; `done` gets the outcome on the caller's loop.
-void read_exec_reply(ReplyReceiver<ExecReply> receiver, RunLater later, std::function<void(ExecReplyOutcome)> done);
-void read_exec_output(ReplyReceiver<ExecReply> receiver, RunLater later, std::function<void(ExecOutcome)> done);
+// As a ReplyWait that keeps itself until the reply comes; `done` checks that what it
+// fills is still there.
+void read_exec_reply(ReplyReceiver<ExecReply> receiver, PostTask post, std::function<void(ExecReplyOutcome)> done);
+void read_exec_output(ReplyReceiver<ExecReply> receiver, PostTask post, std::function<void(ExecOutcome)> done);
 
 // The value of the first line "@@<key> <value>" (trimmed; never empty).
 std::optional<std::string> marker_value(std::string_view output, std::string_view key);

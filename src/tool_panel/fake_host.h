@@ -1,8 +1,10 @@
 #pragma once
 
 // A host and a clock of a panel test's own: the panel's waits queue until the test runs
-// them, and each command sent through `port()` gets a reply channel the test answers.
+// them, and each command sent through `port()` gets a reply channel the test answers; the
+// answer's wake-up is posted to the UI loop as the transport's is.
 
+#include <QCoreApplication>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -33,21 +35,20 @@ struct FakeHost {
   }
   // Lives as long as the panel may; the host must outlive the panel's last send.
   std::shared_ptr<TerminalPort> port() { return std::make_shared<Port>(*this); }
-  // Runs the waits standing now; their delays, in order, without the reply polls.
+  // Runs the waits standing now; their delays, in order.
   std::vector<std::chrono::milliseconds> run() {
     std::vector<std::chrono::milliseconds> delays;
     auto now = std::move(waits);
     waits.clear();
     for (auto& w : now) {
-      if (!terminal::is_exec_poll_delay(w.delay)) delays.push_back(w.delay);
+      delays.push_back(w.delay);
       w.task();
     }
     return delays;
   }
   std::vector<std::chrono::milliseconds> pending() const {
     std::vector<std::chrono::milliseconds> delays;
-    for (const auto& w : waits)
-      if (!terminal::is_exec_poll_delay(w.delay)) delays.push_back(w.delay);
+    for (const auto& w : waits) delays.push_back(w.delay);
     return delays;
   }
   // Answers the last command sent and hands the reply to the panel; false when no command
@@ -58,20 +59,8 @@ struct FakeHost {
     deliver();
     return true;
   }
-  // Runs the reply reader's looks standing now; the panel's own waits stay.
-  void deliver() {
-    std::deque<Wait> kept;
-    auto now = std::move(waits);
-    waits.clear();
-    for (auto& w : now) {
-      if (terminal::is_exec_poll_delay(w.delay))
-        w.task();
-      else
-        kept.push_back(std::move(w));
-    }
-    for (auto& w : waits) kept.push_back(std::move(w));
-    waits = std::move(kept);
-  }
+  // Runs the wake-ups posted to the UI loop; the panel's own waits stay.
+  void deliver() { QCoreApplication::sendPostedEvents(); }
 
  private:
   class Port final : public TerminalPort {
