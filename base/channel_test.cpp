@@ -164,5 +164,22 @@ TEST(Channel, AsyncSendWaitsForRoomThatAThreadMakes) {
   EXPECT_EQ(got, (std::vector<int>{0, 1, 2}));
 }
 
+TEST(Channel, AHookWakerIsCalledOnceForAnItemAndTheEndAfterIt) {
+  auto [tx, rx] = make_channel<int>(1);
+  int woken = 0;
+  auto waker = std::make_shared<Waker>([&] { ++woken; });
+  rx.attach(waker);
+  EXPECT_EQ(woken, 0);
+  ASSERT_TRUE(tx.send(7));
+  { auto gone = std::move(tx); }  // the end wakes too, but the first wake-up stands
+  EXPECT_EQ(woken, 1);
+  waker->reset();
+  auto [tx2, rx2] = make_channel<int>(1);
+  rx2.attach(waker);
+  rx2.detach(waker);
+  ASSERT_TRUE(tx2.send(8));  // detached: nobody is told
+  EXPECT_EQ(woken, 1);
+}
+
 }  // namespace
 }  // namespace korvane::base

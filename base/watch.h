@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,24 +24,32 @@ namespace korvane::base {
 // Wakes one waiting coroutine; wake() may be called from any thread.
 class Waker : public std::enable_shared_from_this<Waker> {
  public:
-  explicit Waker(const asio::any_io_executor& ex) : timer_(ex) {}
+  explicit Waker(const asio::any_io_executor& ex) : timer_(std::in_place, ex) {}
+  // For a loop outside Asio (the UI's): the first wake() after a reset calls `on_wake`, on
+  // the waking thread and under the source's lock, so it may only post. No wait().
+  explicit Waker(std::function<void()> on_wake) : on_wake_(std::move(on_wake)) {}
 
   void wake() {
+    if (on_wake_) {
+      if (!woken_.exchange(true)) on_wake_();
+      return;
+    }
     woken_.store(true);
-    asio::post(timer_.get_executor(), [self = shared_from_this()] { self->timer_.cancel(); });
+    asio::post(timer_->get_executor(), [self = shared_from_this()] { self->timer_->cancel(); });
   }
   void reset() { woken_.store(false); }
 
   // Returns when woken (also before the call) or at `deadline`.
   asio::awaitable<void> wait(std::optional<std::chrono::steady_clock::time_point> deadline) {
     if (woken_.load()) co_return;
-    timer_.expires_at(deadline.value_or(std::chrono::steady_clock::time_point::max()));
+    timer_->expires_at(deadline.value_or(std::chrono::steady_clock::time_point::max()));
     std::error_code ignored;
-    co_await timer_.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+    co_await timer_->async_wait(asio::redirect_error(asio::use_awaitable, ignored));
   }
 
  private:
-  asio::steady_timer timer_;
+  std::optional<asio::steady_timer> timer_;
+  std::function<void()> on_wake_;
   std::atomic<bool> woken_{false};
 };
 

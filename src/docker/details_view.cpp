@@ -1,7 +1,5 @@
 #include "docker/details_view.h"
 
-#include "terminal/qt/terminal_view.h"
-
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -26,6 +24,7 @@
 #include "shared/plain_text.h"
 #include "shared/reading_row.h"
 #include "shared/tabs.h"
+#include "tool_panel/reply_for.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 
@@ -196,26 +195,23 @@ QWidget* render_message_placeholder(std::string_view element_id, const QString& 
   return label;
 }
 
-void run_details_query(QObject* owner, QPointer<QWidget> terminal, std::optional<std::string> command,
-                       std::function<void(QueryResult)> done) {
+void run_details_query(QObject* owner, std::shared_ptr<tool_panel::TerminalPort> terminal,
+                       std::optional<std::string> command, std::function<void(QueryResult)> done) {
   std::optional<terminal::ReplyReceiver<terminal::ExecReply>> reply;
-  auto* view = dynamic_cast<terminal::TerminalView*>(terminal.data());
-  if (command && view) reply = terminal::request_remote_exec(view->engine(), std::move(*command));
+  if (command && terminal) reply = terminal->run(std::move(*command));
   QPointer<QObject> self(owner);
   if (!reply) {
     // After the constructor, as a reply would come.
     QTimer::singleShot(0, owner, [done] { done(not_connected()); });
     return;
   }
-  auto later = [self](std::chrono::milliseconds delay, std::function<void()> task) {
-    if (self) QTimer::singleShot(delay, self, std::move(task));
-  };
-  terminal::read_exec_output(std::move(*reply), later, [self, done](terminal::ExecOutcome outcome) {
+  tool_panel::read_output_for(owner, std::move(reply), [self, done](terminal::ExecOutcome outcome) {
     if (self) done(query_result(std::move(outcome)));
   });
 }
 
-ObjectDetailsView::ObjectDetailsView(DockerObjectRow row, QPointer<QWidget> terminal, QWidget* parent)
+ObjectDetailsView::ObjectDetailsView(DockerObjectRow row, std::shared_ptr<tool_panel::TerminalPort> terminal,
+                                     QWidget* parent)
     : QWidget(parent), row_(std::move(row)) {
   ui::set_element_id(this, "docker-details");
   setMinimumHeight(shared::kit_style().px(24));
@@ -239,7 +235,8 @@ void ObjectDetailsView::set_details(ObjectDetails details) {
   pages_->setCurrentWidget(body);
 }
 
-ContainerDetailsView::ContainerDetailsView(DockerContainer container, QPointer<QWidget> terminal, QWidget* parent)
+ContainerDetailsView::ContainerDetailsView(DockerContainer container,
+                                           std::shared_ptr<tool_panel::TerminalPort> terminal, QWidget* parent)
     : QWidget(parent), container_(std::move(container)), terminal_(std::move(terminal)) {
   const auto& s = shared::kit_style();
   ui::set_element_id(this, "container-tabs");
@@ -351,8 +348,8 @@ void ContainerDetailsView::render() {
   copy_->setVisible(logs_tab && logs_ && std::holds_alternative<std::string>(*logs_));
 }
 
-shared::Dialog* open_object_details(DockerObjectRow row, QPointer<QWidget> terminal, QWidget* dispatcher,
-                                    QWidget* window) {
+shared::Dialog* open_object_details(DockerObjectRow row, std::shared_ptr<tool_panel::TerminalPort> terminal,
+                                    QWidget* dispatcher, QWidget* window) {
   const QString second = QString::fromUtf8(object_kind_label(row.kind)) + QStringLiteral(" \u00B7 ") + QString::fromUtf8(row.detail_text);
   auto* dialog = dialog_for("docker-object-dialog", QString::fromUtf8(row.title), second, window);
   QPointer<shared::Dialog> guard(dialog);
@@ -391,8 +388,8 @@ shared::Dialog* open_object_details(DockerObjectRow row, QPointer<QWidget> termi
   return dialog;
 }
 
-shared::Dialog* open_container_details(DockerContainer container, QPointer<QWidget> terminal, QWidget* dispatcher,
-                                       QWidget* window) {
+shared::Dialog* open_container_details(DockerContainer container, std::shared_ptr<tool_panel::TerminalPort> terminal,
+                                       QWidget* dispatcher, QWidget* window) {
   auto* dialog = dialog_for("docker-container-dialog", QString::fromUtf8(container.name), QString::fromUtf8(container.image), window);
   QPointer<shared::Dialog> guard(dialog);
   auto* content = new QWidget;

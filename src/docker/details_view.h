@@ -4,6 +4,9 @@
 // reading and message rows, and the dialogs of an image, volume or network and of a
 // container with their queries.
 
+#include "terminal/remote_exec.h"
+#include "tool_panel/terminal_port.h"
+
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -31,12 +34,12 @@ QWidget* render_message_placeholder(std::string_view element_id, const QString& 
 
 // Runs `command` on the terminal's connection; `done` gets the result on this object's
 // thread, never after it is gone. No command or no connection: "not connected".
-void run_details_query(QObject* owner, QPointer<QWidget> terminal, std::optional<std::string> command,
-                       std::function<void(QueryResult)> done);
+void run_details_query(QObject* owner, std::shared_ptr<tool_panel::TerminalPort> terminal,
+                       std::optional<std::string> command, std::function<void(QueryResult)> done);
 
 class ObjectDetailsView : public QWidget {
  public:
-  ObjectDetailsView(DockerObjectRow row, QPointer<QWidget> terminal, QWidget* parent = nullptr);
+  ObjectDetailsView(DockerObjectRow row, std::shared_ptr<tool_panel::TerminalPort> terminal, QWidget* parent = nullptr);
   void set_details(ObjectDetails details);
   const std::optional<ObjectDetails>& details() const { return details_; }
 
@@ -48,7 +51,8 @@ class ObjectDetailsView : public QWidget {
 
 class ContainerDetailsView : public QWidget {
  public:
-  ContainerDetailsView(DockerContainer container, QPointer<QWidget> terminal, QWidget* parent = nullptr);
+  ContainerDetailsView(DockerContainer container, std::shared_ptr<tool_panel::TerminalPort> terminal,
+                       QWidget* parent = nullptr);
   // 0 Details, 1 Logs; the first visit to Logs reads them.
   void choose_tab(int tab);
   void set_details(std::variant<ContainerInspect, QueryFailure> details);
@@ -59,7 +63,7 @@ class ContainerDetailsView : public QWidget {
   void render();
 
   DockerContainer container_;
-  QPointer<QWidget> terminal_;
+  std::shared_ptr<tool_panel::TerminalPort> terminal_;
   bool logs_asked_ = false;
   std::optional<std::variant<ContainerInspect, QueryFailure>> details_;
   std::optional<std::variant<std::string, QueryFailure>> logs_;
@@ -72,9 +76,9 @@ class ContainerDetailsView : public QWidget {
 };
 
 // The buttons dispatch from `dispatcher` after the dialog has closed.
-shared::Dialog* open_object_details(DockerObjectRow row, QPointer<QWidget> terminal, QWidget* dispatcher,
-                                    QWidget* window);
-shared::Dialog* open_container_details(DockerContainer container, QPointer<QWidget> terminal, QWidget* dispatcher,
-                                       QWidget* window);
+shared::Dialog* open_object_details(DockerObjectRow row, std::shared_ptr<tool_panel::TerminalPort> terminal,
+                                    QWidget* dispatcher, QWidget* window);
+shared::Dialog* open_container_details(DockerContainer container, std::shared_ptr<tool_panel::TerminalPort> terminal,
+                                       QWidget* dispatcher, QWidget* window);
 
 }  // namespace korvane::docker

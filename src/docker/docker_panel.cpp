@@ -1,9 +1,8 @@
 #include "docker/docker_panel.h"
 
-#include "terminal/qt/terminal_view.h"
-
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "app/actions/action_binding.h"
@@ -111,7 +110,7 @@ DockerPanel::DockerPanel(QWidget* parent) : QWidget(parent) {
 
   loading_row_ = new shared::ReadingRow("docker-loading", 2, this);
   column->addWidget(loading_row_);
-  message_ = text_label("docker-message", "small", "muted", this);
+  message_ = docker::text_label("docker-message", "small", "muted", this);
   message_->setContentsMargins(s.px(0.75), s.px(0.75), s.px(0.75), s.px(0.75));
   column->addWidget(message_);
 
@@ -189,7 +188,7 @@ void DockerPanel::refresh() {
 void DockerPanel::read() {
   if (!target_) return;
   const TabKey key = tool_panel::tab_key(target_->tab);
-  reads_.read_parsed(tool_panel::send_to_terminal(target_->view.data(), listing_command()), read_docker_output,
+  reads_.read_parsed(target_->port->run(listing_command()), read_docker_output,
                      [this, key](ParsedDocker parsed) { apply(key, std::move(parsed)); });
 }
 

@@ -13,10 +13,9 @@
 
 #include "docker/details.h"
 #include "docker/panel_items.h"
-#include "terminal/remote_exec.h"
-#include "tool_panel/panel_target.h"
 #include "tool_panel/read_loop.h"
 #include "tool_panel/terminal_states.h"
+#include "tool_panel/tool_panel.h"
 
 class QLabel;
 
@@ -67,9 +66,15 @@ void file_docker_listing(DockerReading& reading, ParsedDocker parsed);
 void apply_docker_listing(DockerReading& reading, const terminal::ExecReplyOutcome& outcome);
 QString message_text(const DockerNote& note);
 
-class DockerPanel : public QWidget {
+class DockerPanel : public QWidget, public tool_panel::ToolPanel {
  public:
   explicit DockerPanel(QWidget* parent = nullptr);
+
+  // The tool sidebar's contract.
+  void follow(const tool_panel::Following& following) override { set_docker_target(following.target, following.shown); }
+  // After a command of the panel: the host takes a moment to show its effect.
+  void reload() override { refresh(); }
+  void forget(const app::TabRef& tab) override { forget_terminal(tab); }
 
   void set_docker_target(std::optional<PanelTarget> target, bool shown);
   void refresh();

@@ -104,7 +104,8 @@ TEST_F(DockerPanelUi, ListsFoldsAndOffersTheCommands) {
   panel.show();
   EXPECT_TRUE(panel.findChild<QWidget*>("docker-loading")->isVisible());
   ASSERT_TRUE(host.running()) << host.server.log();
-  panel.set_docker_target(PanelTarget{host.view.get(), app::TabRef{app::TabKind::RemoteTerminal, 1}}, true);
+  panel.follow(
+      {PanelTarget{tool_panel::terminal_port(*host.view), app::TabRef{app::TabKind::RemoteTerminal, 1}}, true});
   ASSERT_TRUE(QTest::qWaitFor([&] { return panel.current_reading() && panel.current_reading()->inventory; }, 30000));
 
   auto* rows = panel.findChild<QAbstractItemView*>("docker-rows");
@@ -176,7 +177,7 @@ TEST_F(DockerPanelUi, ContainerDetailsReadInspectOnceAndLogsOnFirstVisit) {
   web.name = "shop-web-1";
   web.image = "tbox:1";
   web.state = ContainerState::Running;
-  auto* dialog = open_container_details(web, host.view.get(), nullptr, nullptr);
+  auto* dialog = open_container_details(web, tool_panel::terminal_port(*host.view), nullptr, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->findChild<QWidget*>("container-details") != nullptr; }, 20000));
   EXPECT_NE(dialog->findChild<QWidget*>("container-basics:name"), nullptr);
   EXPECT_EQ(dialog->findChild<QWidget*>("container-mounts:shopdata")->accessibleName(), "/data");
@@ -209,7 +210,7 @@ TEST_F(DockerPanelUi, ObjectDetailsAndTheGoneObject) {
   ASSERT_TRUE(host.running()) << host.server.log();
   DockerNetwork bridge{"bridge", "bridge", "bridge", "local", {}};
   bridge.id = engine_->must({"network", "inspect", "-f", "{{.Id}}", "bridge"});
-  auto* dialog = open_object_details(network_row(bridge), host.view.get(), nullptr, nullptr);
+  auto* dialog = open_object_details(network_row(bridge), tool_panel::terminal_port(*host.view), nullptr, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->findChild<QWidget*>("network-basics:name") != nullptr; }, 20000));
   auto* remove = dialog->findChild<shared::Button*>("docker-dialog-remove");
   ASSERT_NE(remove, nullptr);
@@ -218,7 +219,7 @@ TEST_F(DockerPanelUi, ObjectDetailsAndTheGoneObject) {
   dialog->close();
 
   DockerVolume gone{"no-such-volume", "local", "/nowhere", {}};
-  auto* second = open_object_details(volume_row(gone), host.view.get(), nullptr, nullptr);
+  auto* second = open_object_details(volume_row(gone), tool_panel::terminal_port(*host.view), nullptr, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return second->findChild<QLabel*>("docker-details-unknown") != nullptr; }, 20000));
   EXPECT_EQ(second->findChild<QLabel*>("docker-details-unknown")->text().toStdString(),
             "Couldn’t read this volume. It may have been deleted.");

@@ -9,6 +9,7 @@
 #include "base/unicode.h"
 #include "terminal/remote_exec.h"
 #include "terminal/translate.h"
+#include "tool_panel/script_format.h"
 
 namespace korvane::docker {
 
@@ -120,7 +121,7 @@ std::string text_of(const LineFields& line, std::string_view key) {
 }
 
 // One value per line, white space around it allowed, anything else refuses the line.
-std::vector<LineFields> json_lines(const terminal::ScriptSections& sections, const char* name) {
+std::vector<LineFields> json_lines(const tool_panel::ScriptSections& sections, const char* name) {
   std::vector<LineFields> out;
   const auto found = sections.find(name);
   if (found == sections.end()) return out;
@@ -202,7 +203,7 @@ DockerNetwork network_of(const LineFields& line) {
 }
 
 template <class Record, class Read>
-std::vector<Record> records_of(const terminal::ScriptSections& sections, const char* name, Read read) {
+std::vector<Record> records_of(const tool_panel::ScriptSections& sections, const char* name, Read read) {
   std::vector<Record> out;
   for (const auto& line : json_lines(sections, name)) out.push_back(read(line));
   return out;
@@ -479,12 +480,12 @@ DockerInventory build_inventory(std::vector<DockerContainer> containers, std::ve
 }
 
 DockerListing parse_docker_output(std::string_view output) {
-  const auto sections = terminal::split_sections(output);
+  const auto sections = tool_panel::split_sections(output);
   if (sections.empty()) return listing::Unsupported{};
   if (sections.contains("missing")) return listing::Missing{};
   const auto version_section = sections.find("version");
   if (version_section == sections.end()) return listing::Unsupported{};
-  const auto version = terminal::first_section_line(sections, "version");
+  const auto version = tool_panel::first_section_line(sections, "version");
   if (!version || version->front() < '0' || version->front() > '9')
     return listing::Failed{classify_docker_error(joined_lines(version_section->second))};
   auto inv = build_inventory(records_of<DockerContainer>(sections, "containers", container_of),
@@ -492,7 +493,7 @@ DockerListing parse_docker_output(std::string_view output) {
                              records_of<DockerImage>(sections, "images", image_of),
                              records_of<DockerNetwork>(sections, "networks", network_of));
   inv.version = *version;
-  inv.compose = terminal::first_section_line(sections, "compose");
+  inv.compose = tool_panel::first_section_line(sections, "compose");
   return inv;
 }
 

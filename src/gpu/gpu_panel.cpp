@@ -1,7 +1,5 @@
 #include "gpu/gpu_panel.h"
 
-#include "terminal/qt/terminal_view.h"
-
 #include <QApplication>
 #include <QLabel>
 #include <QScrollArea>
@@ -26,10 +24,8 @@ namespace korvane::gpu {
 
 using namespace std::chrono_literals;
 
-GpuPanel::GpuPanel(QWidget* parent, terminal::RunLater later, SendProbe send)
-    : QWidget(parent), reads_(this, std::move(later)), send_(std::move(send)) {
+GpuPanel::GpuPanel(QWidget* parent, terminal::RunLater later) : QWidget(parent), reads_(this, std::move(later)) {
   shared::install_kit();
-  if (!send_) send_ = [](QWidget* target) { return tool_panel::send_to_terminal(target, gpu_probe_command()); };
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   scroll_ = tool_panel::body_scroll("gpu", this);
@@ -43,7 +39,7 @@ GpuPanel::GpuPanel(QWidget* parent, terminal::RunLater later, SendProbe send)
   render();
 }
 
-void GpuPanel::set_gpu_target(std::optional<processes::PanelTarget> target, bool shown) {
+void GpuPanel::set_gpu_target(std::optional<tool_panel::PanelTarget> target, bool shown) {
   if (target == target_ && shown == shown_) return;
   target_ = std::move(target);
   shown_ = shown;
@@ -73,13 +69,13 @@ void GpuPanel::schedule(std::chrono::milliseconds delay) {
 
 void GpuPanel::probe() {
   if (!target_) return;
-  const auto key = processes::tab_key(target_->tab);
-  auto reply = target_->view ? send_(target_->view.data()) : std::nullopt;
+  const auto key = tool_panel::tab_key(target_->tab);
+  auto reply = target_->port->run(gpu_probe_command());
   auto parse = [](std::string text) { return parse_gpu_probe(text); };
   reads_.read_parsed_text(std::move(reply), parse, [this, key](ParsedGpus parsed) { apply(key, std::move(parsed)); });
 }
 
-void GpuPanel::apply(const processes::TabKey& key, ParsedGpus parsed) {
+void GpuPanel::apply(const tool_panel::TabKey& key, ParsedGpus parsed) {
   refreshing_ = false;
   const auto next = file_gpu_reading(records_.at(key), std::move(parsed));
   render();

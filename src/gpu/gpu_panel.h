@@ -11,10 +11,9 @@
 #include <optional>
 
 #include "gpu/reading.h"
-#include "processes/panel_target.h"
-#include "terminal/remote_exec.h"
 #include "tool_panel/read_loop.h"
 #include "tool_panel/terminal_states.h"
+#include "tool_panel/tool_panel.h"
 
 class QScrollArea;
 
@@ -24,15 +23,19 @@ class PartColumn;
 
 namespace korvane::gpu {
 
-class GpuPanel : public QWidget {
+class GpuPanel : public QWidget, public tool_panel::ToolPanel {
  public:
-  // Sends the probe over the followed view's connection; none when it has no live one.
-  using SendProbe = std::function<std::optional<terminal::ReplyReceiver<terminal::ExecReply>>(QWidget* view)>;
-  // `later` runs the panel's waits (a Qt timer) and `send` reaches the host (the view's
-  // engine), unless a test gives its own clock and host.
-  explicit GpuPanel(QWidget* parent = nullptr, terminal::RunLater later = {}, SendProbe send = {});
+  // `later` runs the panel's waits (a Qt timer), unless a test gives its own clock; the
+  // host is reached through the followed target's port.
+  explicit GpuPanel(QWidget* parent = nullptr, terminal::RunLater later = {});
 
-  void set_gpu_target(std::optional<processes::PanelTarget> target, bool shown);
+  // The tool sidebar's contract.
+  void follow(const tool_panel::Following& following) override { set_gpu_target(following.target, following.shown); }
+  // After a command of the panel: the host takes a moment to show its effect.
+  void reload() override { refresh_gpus(kGpuReadAfterEnd); }
+  void forget(const app::TabRef& tab) override { forget_terminal(tab); }
+
+  void set_gpu_target(std::optional<tool_panel::PanelTarget> target, bool shown);
   // Drops the running reading; reads again after `first_delay` (at once without one).
   void refresh_gpus(std::optional<std::chrono::milliseconds> first_delay = std::nullopt);
   // The Refresh button: reads at once and shows the button busy until the answer.
@@ -44,7 +47,7 @@ class GpuPanel : public QWidget {
   const TerminalGpus* current_record() const;
   // Of the reading on show, for the end and kill handler.
   std::optional<ProcessToEnd> process_for_pid(std::uint32_t pid) const;
-  const std::optional<processes::PanelTarget>& target() const { return target_; }
+  const std::optional<tool_panel::PanelTarget>& target() const { return target_; }
   bool refreshing() const { return refreshing_; }
   bool reading() const { return reading_; }
   const GpuFold& fold() const { return fold_; }
@@ -59,12 +62,11 @@ class GpuPanel : public QWidget {
  private:
   void schedule(std::chrono::milliseconds delay);
   void probe();
-  void apply(const processes::TabKey& key, ParsedGpus parsed);
+  void apply(const tool_panel::TabKey& key, ParsedGpus parsed);
   void render();
 
   tool_panel::ReadLoop reads_;
-  SendProbe send_;
-  std::optional<processes::PanelTarget> target_;
+  std::optional<tool_panel::PanelTarget> target_;
   bool shown_ = false;
   tool_panel::TerminalStates<TerminalGpus> records_;
   bool reading_ = false;  // a reading task stands (waiting or in flight)

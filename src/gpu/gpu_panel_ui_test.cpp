@@ -6,11 +6,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
-#include <deque>
 
 #include "app/actions/action.h"
 #include "app/actions/action_binding.h"
 #include "gpu/gpu_panel.h"
+#include "tool_panel/fake_host.h"
 #include "i18n/i18n.h"
 #include "shared/button.h"
 #include "ui/element_id.h"
@@ -19,6 +19,8 @@
 
 namespace korvane::gpu {
 namespace {
+
+using tool_panel::FakeHost;
 
 using namespace std::chrono_literals;
 
@@ -33,61 +35,11 @@ constexpr std::string_view kReading =
     "@@ps\n 4100 alice /usr/bin/python3 serve.py\n"
     "@@end\n";
 
-// The host and the clock of a test: each probe gets a reply channel the test answers.
-struct FakeHost {
-  struct Wait {
-    std::chrono::milliseconds delay;
-    std::function<void()> task;
-  };
-  std::deque<Wait> waits;
-  std::vector<terminal::ReplySender<terminal::ExecReply>> replies;
-  int sent = 0;
-  bool connected = true;
-
-  terminal::RunLater later() {
-    return [this](std::chrono::milliseconds delay, std::function<void()> task) {
-      waits.push_back({delay, std::move(task)});
-    };
-  }
-  GpuPanel::SendProbe send() {
-    return [this](QWidget*) -> std::optional<terminal::ReplyReceiver<terminal::ExecReply>> {
-      if (!connected) return std::nullopt;
-      ++sent;
-      auto [tx, rx] = terminal::make_reply<terminal::ExecReply>();
-      replies.push_back(std::move(tx));
-      return std::move(rx);
-    };
-  }
-  // Runs the waits standing now; their delays, in order, without the reply polls.
-  std::vector<std::chrono::milliseconds> run() {
-    std::vector<std::chrono::milliseconds> delays;
-    auto now = std::move(waits);
-    waits.clear();
-    for (auto& w : now) {
-      if (!terminal::is_exec_poll_delay(w.delay)) delays.push_back(w.delay);
-      w.task();
-    }
-    // A reply answered is filed once its parse on the executor ends.
-    EXPECT_TRUE(tool_panel::settle_readings());
-    return delays;
-  }
-  std::vector<std::chrono::milliseconds> pending() const {
-    std::vector<std::chrono::milliseconds> delays;
-    for (const auto& w : waits)
-      if (!terminal::is_exec_poll_delay(w.delay)) delays.push_back(w.delay);
-    return delays;
-  }
-  void answer(std::string_view output) {
-    ASSERT_FALSE(replies.empty());
-    (void)replies.back().send(terminal::ExecOutput{std::string(output), false});
-  }
-};
-
 class GpuPanelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     i18n::set_locale("en");
-    panel = new GpuPanel(&window, host.later(), host.send());
+    panel = new GpuPanel(&window, host.later());
     // What the workspace does with the panel's actions.
     ui::on_action(&window, app::full_name(app::ActionId::ToggleGpuDevice), [this](const ui::ActionValue& v) {
       panel->toggle_device(std::get<app::Text>(app::as_action(v)->payload).text);
@@ -104,13 +56,12 @@ class GpuPanelTest : public ::testing::Test {
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   }
-  void follow() {
-    panel->set_gpu_target(processes::PanelTarget{&view, app::TabRef{app::TabKind::RemoteTerminal, 1}}, true);
-  }
+  void follow() { panel->follow({tool_panel::PanelTarget{port, app::TabRef{app::TabKind::RemoteTerminal, 1}}, true}); }
   void read(std::string_view output) {
     EXPECT_EQ(host.run(), (std::vector{0ms}));
+    // The probe is out: nothing waits on a timer for its reply.
+    EXPECT_TRUE(host.pending().empty());
     host.answer(output);
-    host.run();
   }
   template <class T = QWidget>
   T* find(std::string_view id) {
@@ -122,8 +73,8 @@ class GpuPanelTest : public ::testing::Test {
   }
 
   QWidget window;
-  QWidget view;
   FakeHost host;
+  std::shared_ptr<tool_panel::TerminalPort> port = host.port();
   GpuPanel* panel = nullptr;
   std::vector<app::EndProcessPayload> ended;
 };
@@ -134,19 +85,18 @@ TEST_F(GpuPanelTest, ReadsEveryTwoSecondsStopsWhereItShouldAndNeverSendsTwice) {
   EXPECT_NE(find("gpu-loading"), nullptr);
   read(kReading);
   EXPECT_EQ(host.pending(), (std::vector{2000ms}));
-  EXPECT_EQ(host.sent, 1);
+  EXPECT_EQ(host.sent.size(), 1u);
 
   // A refresh while the probe is out: the old answer, when it comes, changes nothing.
   host.run();
-  EXPECT_EQ(host.sent, 2);
+  EXPECT_EQ(host.sent.size(), 2u);
   panel->refresh_now();
   EXPECT_TRUE(panel->refreshing());
   host.answer("@@uptime\n1\n@@end\n");  // would say "no tools"
   host.run();
-  EXPECT_EQ(host.sent, 3);
+  EXPECT_EQ(host.sent.size(), 3u);
   EXPECT_FALSE(panel->current_record()->status);
   host.answer(kReading);
-  host.run();
   EXPECT_FALSE(panel->refreshing());
 
   // Each outcome and the wait after it.
@@ -165,10 +115,7 @@ TEST_F(GpuPanelTest, ReadsEveryTwoSecondsStopsWhereItShouldAndNeverSendsTwice) {
     panel->refresh_gpus();
     host.connected = !c.output.empty();
     host.run();
-    if (host.connected) {
-      host.answer(c.output);
-      host.run();
-    }
+    if (host.connected) host.answer(c.output);
     EXPECT_EQ(host.pending(), c.next);
     EXPECT_NE(find(c.shown), nullptr);
   }
@@ -177,10 +124,10 @@ TEST_F(GpuPanelTest, ReadsEveryTwoSecondsStopsWhereItShouldAndNeverSendsTwice) {
   panel->refresh_gpus(1000ms);
   EXPECT_EQ(host.pending(), (std::vector{1000ms}));
   EXPECT_EQ(find("gpu-paused"), nullptr);
-  const int before = host.sent;
-  panel->set_gpu_target(panel->target(), false);
+  const auto before = host.sent.size();
+  panel->follow({panel->target(), false});
   host.run();
-  EXPECT_EQ(host.sent, before);
+  EXPECT_EQ(host.sent.size(), before);
   EXPECT_TRUE(host.waits.empty());
 }
 
@@ -263,11 +210,10 @@ TEST_F(GpuPanelTest, MessagesStandAloneOrAboveTheKeptReading) {
   host.connected = true;
   host.run();  // the 2 s wait
   host.answer(kReading);
-  host.run();
   EXPECT_NE(find("gpu-overview"), nullptr);
   host.run();
   (void)host.replies.back().send(std::unexpected(std::string("exit status 1")));
-  host.run();
+  host.deliver();
   EXPECT_EQ(text_of("gpu-message"), "Couldn\u2019t load: exit status 1");
   EXPECT_NE(find("gpu-paused"), nullptr);
   EXPECT_NE(find("gpu-overview"), nullptr);  // the older reading stays under the message

@@ -1,7 +1,5 @@
 #include "history/history_panel.h"
 
-#include "terminal/qt/terminal_view.h"
-
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -43,12 +41,10 @@ QString problem_text(const HistoryProblem& problem) {
 
 }  // namespace
 
-HistoryPanel::HistoryPanel(QWidget* parent, terminal::RunLater later, SendProbe send)
-    : QWidget(parent), reads_(this, std::move(later)), send_(std::move(send)) {
+HistoryPanel::HistoryPanel(QWidget* parent, terminal::RunLater later)
+    : QWidget(parent), reads_(this, std::move(later)) {
   shared::install_kit();
   ui::set_element_id(this, "history");
-  if (!send_)
-    send_ = [](QWidget* target, const std::string& command) { return tool_panel::send_to_terminal(target, command); };
   const auto& s = shared::kit_style();
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -117,7 +113,7 @@ HistoryPanel::HistoryPanel(QWidget* parent, terminal::RunLater later, SendProbe 
   render();
 }
 
-void HistoryPanel::set_history_target(std::optional<processes::PanelTarget> target, std::optional<std::string> wanted,
+void HistoryPanel::set_history_target(std::optional<tool_panel::PanelTarget> target, std::optional<std::string> wanted,
                                       bool shown) {
   if (target == target_ && wanted == wanted_ && shown == shown_) return;
   target_ = std::move(target);
@@ -138,13 +134,13 @@ void HistoryPanel::refresh() {
 
 void HistoryPanel::probe(std::string command) {
   if (!target_) return;
-  const auto key = processes::tab_key(target_->tab);
-  auto reply = target_->view ? send_(target_->view.data(), command) : std::nullopt;
+  const auto key = tool_panel::tab_key(target_->tab);
+  auto reply = target_->port->run(command);
   reads_.read_parsed(std::move(reply), read_history_output,
                      [this, key, command](ParsedHistory parsed) { apply(key, std::move(parsed), command); });
 }
 
-void HistoryPanel::apply(const processes::TabKey& key, ParsedHistory parsed, std::string command) {
+void HistoryPanel::apply(const tool_panel::TabKey& key, ParsedHistory parsed, std::string command) {
   const bool unanswered = std::holds_alternative<terminal::exec_outcome::NoAnswer>(parsed);
   file_history_reply(records_.at(key), std::move(parsed));
   loading_ = false;

@@ -12,10 +12,9 @@
 
 #include "history/model.h"
 #include "history/reading.h"
-#include "processes/panel_target.h"
-#include "terminal/remote_exec.h"
 #include "tool_panel/read_loop.h"
 #include "tool_panel/terminal_states.h"
+#include "tool_panel/tool_panel.h"
 
 class QLabel;
 
@@ -37,16 +36,19 @@ class HistoryListModel;
 
 inline constexpr std::chrono::milliseconds kHistoryRetryDelay{2000};
 
-class HistoryPanel : public QWidget {
+class HistoryPanel : public QWidget, public tool_panel::ToolPanel {
  public:
-  // Sends the probe over the followed view's connection; none when it has no live one.
-  using SendProbe = std::function<std::optional<terminal::ReplyReceiver<terminal::ExecReply>>(
-      QWidget* view, const std::string& command)>;
-  // `later` runs the panel's waits (a Qt timer) and `send` reaches the host (the view's
-  // engine), unless a test gives its own clock and host.
-  explicit HistoryPanel(QWidget* parent = nullptr, terminal::RunLater later = {}, SendProbe send = {});
+  // `later` runs the panel's waits (a Qt timer), unless a test gives its own clock; the
+  // host is reached through the followed target's port.
+  explicit HistoryPanel(QWidget* parent = nullptr, terminal::RunLater later = {});
 
-  void set_history_target(std::optional<processes::PanelTarget> target, std::optional<std::string> wanted, bool shown);
+  // The tool sidebar's contract.
+  void follow(const tool_panel::Following& following) override {
+    set_history_target(following.target, following.history_file, following.shown);
+  }
+  void forget(const app::TabRef& tab) override { forget_terminal(tab); }
+
+  void set_history_target(std::optional<tool_panel::PanelTarget> target, std::optional<std::string> wanted, bool shown);
   // Drops the running read and, with a terminal on show, starts a new one.
   void refresh();
   void forget_terminal(const app::TabRef& tab);
@@ -63,7 +65,7 @@ class HistoryPanel : public QWidget {
  private:
   void retranslate();
   void probe(std::string command);
-  void apply(const processes::TabKey& key, ParsedHistory parsed, std::string command);
+  void apply(const tool_panel::TabKey& key, ParsedHistory parsed, std::string command);
   void render();
   void render_list(const TerminalHistory& record);
   void open_file_menu();
@@ -71,8 +73,7 @@ class HistoryPanel : public QWidget {
   void enter(const std::string& command, bool run);
 
   tool_panel::ReadLoop reads_;
-  SendProbe send_;
-  std::optional<processes::PanelTarget> target_;
+  std::optional<tool_panel::PanelTarget> target_;
   std::optional<std::string> wanted_;
   bool shown_ = false;
   bool loading_ = false;

@@ -7,11 +7,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
-#include <deque>
 
 #include "app/actions/action.h"
 #include "app/actions/action_binding.h"
 #include "history/history_panel.h"
+#include "tool_panel/fake_host.h"
 #include "history/history_rows.h"
 #include "i18n/i18n.h"
 #include "shared/button.h"
@@ -24,6 +24,8 @@
 namespace korvane::history {
 namespace {
 
+using tool_panel::FakeHost;
+
 using namespace std::chrono_literals;
 
 constexpr std::string_view kReading =
@@ -31,56 +33,12 @@ constexpr std::string_view kReading =
     "@@file\n/home/u/.zsh_history\n@@size\n99\n@@history\n"
     ": 100:0;git pull\n: 200:0;git push origin main\n: 300:0;ls -la\n: 400:0;cd /tmp\\\nls\n";
 
-struct FakeHost {
-  struct Wait {
-    std::chrono::milliseconds delay;
-    std::function<void()> task;
-  };
-  std::deque<Wait> waits;
-  std::vector<terminal::ReplySender<terminal::ExecReply>> replies;
-  std::vector<std::string> sent;
-  bool connected = true;
-
-  terminal::RunLater later() {
-    return [this](std::chrono::milliseconds delay, std::function<void()> task) {
-      waits.push_back({delay, std::move(task)});
-    };
-  }
-  HistoryPanel::SendProbe send() {
-    return [this](QWidget*, const std::string& command) -> std::optional<terminal::ReplyReceiver<terminal::ExecReply>> {
-      if (!connected) return std::nullopt;
-      sent.push_back(command);
-      auto [tx, rx] = terminal::make_reply<terminal::ExecReply>();
-      replies.push_back(std::move(tx));
-      return std::move(rx);
-    };
-  }
-  // Runs the waits standing now; their delays, in order, without the reply polls.
-  std::vector<std::chrono::milliseconds> run() {
-    std::vector<std::chrono::milliseconds> delays;
-    auto now = std::move(waits);
-    waits.clear();
-    for (auto& w : now) {
-      if (!terminal::is_exec_poll_delay(w.delay)) delays.push_back(w.delay);
-      w.task();
-    }
-    // A reply answered is filed once its parse on the executor ends.
-    EXPECT_TRUE(tool_panel::settle_readings());
-    return delays;
-  }
-  void answer(std::string_view output) {
-    ASSERT_FALSE(replies.empty());
-    (void)replies.back().send(terminal::ExecOutput{std::string(output), false});
-    run();
-  }
-};
-
 class HistoryPanelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     i18n::set_locale("en");
     window.resize(360, 700);
-    panel = new HistoryPanel(&window, host.later(), host.send());
+    panel = new HistoryPanel(&window, host.later());
     panel->resize(360, 700);
     for (auto id : {app::ActionId::EnterCommand, app::ActionId::CopyCommand, app::ActionId::ChooseHistoryFile,
                     app::ActionId::RefreshHistory})
@@ -106,24 +64,24 @@ class HistoryPanelTest : public ::testing::Test {
   FakeHost host;
   HistoryPanel* panel = nullptr;
   std::vector<app::Action> dispatched;
-  QWidget view;  // stands for the terminal's view
-  processes::PanelTarget target{&view, {app::TabKind::RemoteTerminal, 7}};
+  std::shared_ptr<tool_panel::TerminalPort> port = host.port();
+  tool_panel::PanelTarget target{port, {app::TabKind::RemoteTerminal, 7}};
 };
 
 TEST_F(HistoryPanelTest, ReadsOncePerChangeAndRetriesOnlyWithoutAnAnswer) {
   EXPECT_TRUE(find<QWidget>("history-loading")->isVisible());
-  panel->set_history_target(target, std::nullopt, true);
-  panel->set_history_target(target, std::nullopt, true);
+  panel->follow({target, true, std::nullopt});
+  panel->follow({target, true, std::nullopt});
   ASSERT_EQ(host.sent.size(), 1u);
   EXPECT_TRUE(panel->loading());
   // Hidden: the read is dropped, and its late answer files nothing.
-  panel->set_history_target(target, std::nullopt, false);
+  panel->follow({target, false, std::nullopt});
   EXPECT_FALSE(panel->loading());
   host.answer(kReading);
   EXPECT_EQ(panel->current_record(), nullptr);
 
   host.connected = false;
-  panel->set_history_target(target, "~/.zsh_history", true);
+  panel->follow({target, true, "~/.zsh_history"});
   ASSERT_TRUE(panel->current_record());
   EXPECT_EQ(panel->current_record()->problem, HistoryProblem(history_problem::NotConnected{}));
   EXPECT_TRUE(find<QLabel>("history-message")->isVisible());
@@ -139,7 +97,7 @@ TEST_F(HistoryPanelTest, ReadsOncePerChangeAndRetriesOnlyWithoutAnAnswer) {
 }
 
 TEST_F(HistoryPanelTest, TheListIsSearchedAndItsRowsInsertRunAndCopy) {
-  panel->set_history_target(target, std::nullopt, true);
+  panel->follow({target, true, std::nullopt});
   host.answer(kReading);
   EXPECT_EQ(listed(), (std::vector<std::string>{"cd /tmp\nls", "ls -la", "git push origin main", "git pull"}));
   EXPECT_EQ(find<QLabel>("history-summary")->text(), "4 commands \u00B7");

@@ -302,10 +302,7 @@ void KubernetesDetails::load_resource() {
   ObjectRequest request{resource_, expected_uid_};
   const std::string command = wrap_kubectl_query(object_command(context_, resource_));
   QPointer<KubernetesDetails> self(this);
-  const terminal::RunLater later = [self](std::chrono::milliseconds delay, std::function<void()> task) {
-    if (self) self->loads_.after(delay, std::move(task));
-  };
-  run_kubectl_query(send_, later, command, [self, generation, request = std::move(request)](QueryRun run) {
+  run_kubectl_query(send_, ui::post_to_ui, command, [self, generation, request = std::move(request)](QueryRun run) {
     // Reading, checking and the YAML text happen off the UI thread, on copies.
     base::Executor::shared().post([self, generation, request, run = std::move(run)] {
       auto result = read_object_reply(run, request);

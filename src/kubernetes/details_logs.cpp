@@ -168,14 +168,11 @@ void KubernetesDetails::start_log_retrieval() {
   log_error_.reset();
   const std::string script = wrap_kubectl_script(*command);
   QPointer<KubernetesDetails> self(this);
-  const terminal::RunLater later = [self](std::chrono::milliseconds delay, std::function<void()> task) {
-    if (self) self->logs_.after(delay, std::move(task));
-  };
   // One retrieval, then every 2 s after its result while the preview stays live.
   auto read = std::make_shared<std::function<void()>>();
-  *read = [self, later, script, request, weak = std::weak_ptr<std::function<void()>>(read)] {
+  *read = [self, script, request, weak = std::weak_ptr<std::function<void()>>(read)] {
     if (!self || self->log_request_ != request) return;
-    run_kubectl_query(self->send_, later, script, [self, request, weak](QueryRun run) {
+    run_kubectl_query(self->send_, ui::post_to_ui, script, [self, request, weak](QueryRun run) {
       base::Executor::shared().post([self, request, weak, run = std::move(run)] {
         std::expected<std::string, std::string> text = std::unexpected(std::string());
         if (!run)

@@ -33,10 +33,7 @@ void KubernetesDetails::read_related_pods_when_wanted() {
 void KubernetesDetails::read_related_pods(std::shared_ptr<std::vector<ListScope>> scopes, std::size_t at,
                                           std::uint64_t generation) {
   QPointer<KubernetesDetails> self(this);
-  const terminal::RunLater later = [self](std::chrono::milliseconds delay, std::function<void()> task) {
-    if (self) self->loads_.after(delay, std::move(task));
-  };
-  auto hooks = engine_listing_hooks(send_, later, [](std::function<void()> task) { ui::post_to_ui(task); });
+  auto hooks = engine_listing_hooks(send_, [](std::function<void()> task) { ui::post_to_ui(task); });
   const ListScope scope = (*scopes)[at];
   const bool last = at + 1 == scopes->size();
   related_listing_ = fetch_resource_list(

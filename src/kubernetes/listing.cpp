@@ -105,11 +105,10 @@ class Listing : public std::enable_shared_from_this<Listing> {
 
 }  // namespace
 
-ListingHooks engine_listing_hooks(SendExec send, terminal::RunLater later,
-                                  std::function<void(std::function<void()>)> on_caller) {
+ListingHooks engine_listing_hooks(SendExec send, std::function<void(std::function<void()>)> on_caller) {
   ListingHooks hooks;
-  hooks.run = [send = std::move(send), later](std::string command, std::function<void(QueryRun)> done) {
-    run_kubectl_query(send, later, std::move(command), std::move(done));
+  hooks.run = [send = std::move(send), on_caller](std::string command, std::function<void(QueryRun)> done) {
+    run_kubectl_query(send, on_caller, std::move(command), std::move(done));
   };
   hooks.in_background = [](std::function<void()> job) { base::Executor::shared().post(std::move(job)); };
   hooks.on_caller = std::move(on_caller);

@@ -33,9 +33,9 @@ struct ListingHooks {
   std::function<void(std::function<void()> task)> on_caller;
 };
 
-// The hooks over a terminal's engine: base::Executor::shared() parses, `later` returns.
-ListingHooks engine_listing_hooks(SendExec send, terminal::RunLater later,
-                                  std::function<void(std::function<void()>)> on_caller);
+// The hooks over a terminal's engine: base::Executor::shared() parses, `on_caller` (which
+// may only post) returns and hands the replies back.
+ListingHooks engine_listing_hooks(SendExec send, std::function<void(std::function<void()>)> on_caller);
 
 // Given one page's cleaned items on the caller's loop; false stops the listing.
 using PageStep = std::function<bool(const std::vector<Json>& items)>;

@@ -37,7 +37,7 @@ class PanelLoad : public std::enable_shared_from_this<PanelLoad> {
       return;
     }
     sink_.command_sent(snap_.generation);
-    read_kubectl_reply(std::move(*receiver), hooks_.later, guarded([](PanelLoad& self, QueryRun run) {
+    read_kubectl_reply(std::move(*receiver), hooks_.on_caller, guarded([](PanelLoad& self, QueryRun run) {
                          if (!run) return self.finish(std::unexpected(std::move(run.error())));
                          if (self.with_contexts_) return self.on_contexts(run->text);
                          self.list_resources(std::move(*run));
@@ -102,7 +102,8 @@ class PanelLoad : public std::enable_shared_from_this<PanelLoad> {
 
   template <class Next>
   void run(std::string command, Next next) {
-    run_kubectl_query(hooks_.send, hooks_.later, std::move(command), guarded([next](PanelLoad& self, QueryRun result) {
+    run_kubectl_query(hooks_.send, hooks_.on_caller, std::move(command),
+                      guarded([next](PanelLoad& self, QueryRun result) {
                         if (!result) return self.finish(std::unexpected(std::move(result.error())));
                         next(self, std::move(*result));
                       }));
@@ -110,8 +111,8 @@ class PanelLoad : public std::enable_shared_from_this<PanelLoad> {
 
   ListingHooks listing_hooks() const {
     return ListingHooks{
-        [send = hooks_.send, later = hooks_.later](std::string command, std::function<void(QueryRun)> done) {
-          run_kubectl_query(send, later, std::move(command), std::move(done));
+        [send = hooks_.send, post = hooks_.on_caller](std::string command, std::function<void(QueryRun)> done) {
+          run_kubectl_query(send, post, std::move(command), std::move(done));
         },
         hooks_.in_background, hooks_.on_caller};
   }

@@ -57,9 +57,9 @@ struct LoadSink {
 
 struct LoadHooks {
   SendExec send;
-  terminal::RunLater later;
+  terminal::RunLater later;  // the wait before another try to connect
   std::function<void(std::function<void()> job)> in_background;
-  std::function<void(std::function<void()> task)> on_caller;
+  std::function<void(std::function<void()> task)> on_caller;  // also hands the replies back
 };
 
 // Dropping the handle cancels the load at the wait where it stands.

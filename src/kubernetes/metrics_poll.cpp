@@ -31,7 +31,7 @@ class MetricsPoll : public std::enable_shared_from_this<MetricsPoll> {
       return;
     }
     run_kubectl_query(
-        hooks_.send, hooks_.later, wrap_kubectl_query(*command), guarded([](MetricsPoll& self, QueryRun run) {
+        hooks_.send, hooks_.on_caller, wrap_kubectl_query(*command), guarded([](MetricsPoll& self, QueryRun run) {
           self.in_background([run = std::move(run),
                               target = self.target_] { return parse_usage(run, target.resource, *target.object); },
                              [](MetricsPoll& me, UsageResult usage) { me.usage_read(std::move(usage)); });
@@ -45,7 +45,7 @@ class MetricsPoll : public std::enable_shared_from_this<MetricsPoll> {
     filesystem_due_ = hooks_.now() + kFilesystemEvery;
     const auto command = metrics_command(target_.context, target_.resource, true);
     run_kubectl_query(
-        hooks_.send, hooks_.later, wrap_kubectl_query(*command), guarded([](MetricsPoll& self, QueryRun run) {
+        hooks_.send, hooks_.on_caller, wrap_kubectl_query(*command), guarded([](MetricsPoll& self, QueryRun run) {
           self.in_background(
               [run = std::move(run), node = self.target_.resource.name] { return parse_node_filesystem(run, node); },
               [](MetricsPoll& me, FilesystemResult disk) {

@@ -272,11 +272,8 @@ void MutationFlow::confirm(const std::string& token) {
   view_->log_reading_ = false;
   QPointer<KubernetesDetails> self(view_);
   QPointer<QWidget> window(view_->window());
-  const terminal::RunLater later = [window](std::chrono::milliseconds delay, std::function<void()> task) {
-    if (window) QTimer::singleShot(delay, window, std::move(task));
-  };
   run_kubectl_query(
-      view_->send_, later, taken.command,
+      view_->send_, ui::post_to_ui, taken.command,
       [self, window, kind = taken.kind, generation = taken.generation, context = view_->context_,
        terminal = terminal_number_](QueryRun run) {
         const auto result = mutation_outcome(run);

@@ -1,7 +1,5 @@
 #include "kubernetes/panel.h"
 
-#include "terminal/qt/terminal_view.h"
-
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -88,19 +86,18 @@ std::vector<std::int64_t> operations_of(ResourceKind kind) {
   return {0, 2};
 }
 
+// Commands go over the followed terminal's port.
+SendExec port_sender(std::shared_ptr<tool_panel::TerminalPort> port) {
+  return [port = std::move(port)](std::string command) { return port->run(std::move(command)); };
+}
+
 }  // namespace
 
-KubernetesPanel::KubernetesPanel(QWidget* parent, Sender sender)
-    : QWidget(parent), sender_(std::move(sender)), resources_(std::make_shared<const std::vector<ResourceRow>>()) {
+KubernetesPanel::KubernetesPanel(QWidget* parent)
+    : QWidget(parent), resources_(std::make_shared<const std::vector<ResourceRow>>()) {
   shared::install_kit();
   ui::set_element_id(this, "kubernetes");
   setMinimumWidth(0);
-  if (!sender_)
-    sender_ = [](QWidget* view) {
-      QPointer<terminal::TerminalView> terminal(dynamic_cast<terminal::TerminalView*>(view));
-      return engine_sender(
-          [terminal]() -> terminal::TerminalEngine* { return terminal ? &terminal->engine() : nullptr; });
-    };
   const auto& s = shared::kit_style();
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -231,7 +228,7 @@ void KubernetesPanel::dispatch(app::KubernetesCommand command) {
   });
 }
 
-void KubernetesPanel::bind_terminal(std::optional<processes::PanelTarget> target, bool active) {
+void KubernetesPanel::bind_terminal(std::optional<tool_panel::PanelTarget> target, bool active) {
   if (target == terminal_) {
     if (active == active_) return;
     active_ = active;
@@ -273,7 +270,7 @@ void KubernetesPanel::start_panel_query(bool reload_contexts) {
   LoadSnapshot snapshot{context_, namespace_, kind_, generation_, reload, !resources_->empty()};
   QPointer<KubernetesPanel> self(this);
   LoadHooks hooks;
-  hooks.send = sender_(terminal_->view.data());
+  hooks.send = port_sender(terminal_->port);
   hooks.later = [self](std::chrono::milliseconds delay, std::function<void()> task) {
     if (self) self->reads_.after(delay, std::move(task));
   };
@@ -439,7 +436,7 @@ void KubernetesPanel::open_resource(const std::string& ns, const std::string& na
     details_dialog_->close();
   }
   auto* details = new KubernetesDetails(ResourceRef{row.name, row.namespace_, row.kind, std::nullopt}, *context_,
-                                        sender_(terminal_->view.data()), row.status);
+                                        port_sender(terminal_->port), row.status);
   details_ = details;
   details->edits().set_terminal_number(terminal_->tab.id);
   QPointer<KubernetesDetails> opened(details);

@@ -13,8 +13,8 @@
 #include "kubernetes/details.h"
 #include "kubernetes/load.h"
 #include "kubernetes/resource_rows.h"
-#include "processes/panel_target.h"
 #include "tool_panel/read_loop.h"
+#include "tool_panel/tool_panel.h"
 
 class QLabel;
 class QStackedLayout;
@@ -32,14 +32,17 @@ class TextInput;
 
 namespace korvane::kubernetes {
 
-class KubernetesPanel : public QWidget {
+class KubernetesPanel : public QWidget, public tool_panel::ToolPanel {
  public:
   // How a followed view reaches its host; the terminal view's engine unless a test gives its own.
-  using Sender = std::function<SendExec(QWidget* view)>;
-  explicit KubernetesPanel(QWidget* parent = nullptr, Sender sender = {});
+  explicit KubernetesPanel(QWidget* parent = nullptr);
+
+  // The tool sidebar's contract.
+  void follow(const tool_panel::Following& following) override { bind_terminal(following.target, following.shown); }
+
   ~KubernetesPanel() override;
 
-  void bind_terminal(std::optional<processes::PanelTarget> target, bool active);
+  void bind_terminal(std::optional<tool_panel::PanelTarget> target, bool active);
   void start_panel_query(bool reload_contexts);
   void handle_kubernetes_action(const app::KubernetesCommand& action);
 
@@ -75,8 +78,7 @@ class KubernetesPanel : public QWidget {
   LoadSink load_sink();
 
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
-  Sender sender_;
-  std::optional<processes::PanelTarget> terminal_;
+  std::optional<tool_panel::PanelTarget> terminal_;
   std::optional<std::string> context_;
   std::vector<std::string> contexts_;
   std::optional<std::string> namespace_;

@@ -56,7 +56,8 @@ TEST(KubernetesPanelUi, ListsContextsNamespacesAndKindsAndSearches) {
   panel.show();
   EXPECT_TRUE(cluster.api.requests().empty());
   auto view = cluster.connect();
-  panel.bind_terminal(processes::PanelTarget{view.get(), app::TabRef{app::TabKind::RemoteTerminal, 1}}, true);
+  auto port = tool_panel::terminal_port(*view);
+  panel.follow({tool_panel::PanelTarget{port, app::TabRef{app::TabKind::RemoteTerminal, 1}}, true});
   ASSERT_TRUE(settled(panel));
   ASSERT_FALSE(panel.error()) << *panel.error();
   EXPECT_EQ(panel.context(), "it's");
@@ -127,7 +128,8 @@ TEST(KubernetesPanelUi, WaitsForTheConnectionAndDropsStaleLoads) {
       std::make_shared<ssh_terminal::SshTransportFactory>(cluster.world.request,
                                                           ssh::testing::plan_for(*cluster.server, ssh::AuthKind::Key)),
       terminal::TerminalViewOptions{}, nullptr);
-  panel.bind_terminal(processes::PanelTarget{view.get(), app::TabRef{app::TabKind::RemoteTerminal, 7}}, true);
+  auto port = tool_panel::terminal_port(*view);
+  panel.follow({tool_panel::PanelTarget{port, app::TabRef{app::TabKind::RemoteTerminal, 7}}, true});
   ASSERT_TRUE(settled(panel));
   EXPECT_FALSE(panel.error()) << *panel.error();
   EXPECT_EQ(panel.resources()->size(), 2U);
@@ -143,9 +145,9 @@ TEST(KubernetesPanelUi, WaitsForTheConnectionAndDropsStaleLoads) {
   EXPECT_EQ(panel.kind(), ResourceKind::Service);
 
   // Hidden: nothing loads; another terminal: everything read again.
-  panel.bind_terminal(processes::PanelTarget{view.get(), app::TabRef{app::TabKind::RemoteTerminal, 7}}, false);
+  panel.follow({tool_panel::PanelTarget{port, app::TabRef{app::TabKind::RemoteTerminal, 7}}, false});
   EXPECT_FALSE(panel.loading());
-  panel.bind_terminal(std::nullopt, false);
+  panel.follow({});
   EXPECT_TRUE(panel.contexts().empty());
   Cluster::close(*view);
 }

@@ -59,21 +59,15 @@ void KubernetesDetails::start_metrics() {
                      });
                    },
                    [change] { return change([](MetricsReadings& m) { m.loading = false; }); }, current};
-  const terminal::RunLater later = [self](std::chrono::milliseconds delay, std::function<void()> task) {
-    if (self) QTimer::singleShot(delay, self, std::move(task));
-  };
   terminal::RunLater wait = metrics_wait_;
   if (!wait)
     wait = [](std::chrono::milliseconds delay, std::function<void()> task) {
       ui::post_to_ui_after(static_cast<int>(delay.count()), std::move(task));
     };
   auto now = metrics_now_ ? metrics_now_ : [] { return std::chrono::steady_clock::now(); };
-  MetricsHooks hooks{send_,
-                     later,
-                     std::move(wait),
+  MetricsHooks hooks{send_, std::move(wait),
                      [](std::function<void()> job) { base::Executor::shared().post(std::move(job)); },
-                     [](std::function<void()> task) { ui::post_to_ui(std::move(task)); },
-                     std::move(now)};
+                     [](std::function<void()> task) { ui::post_to_ui(std::move(task)); }, std::move(now)};
   metrics_.loading = true;
   metrics_task_ = start_metrics_poll(
       std::move(hooks), {context_, resource_, std::make_shared<const Json>(*resource_json_)}, std::move(sink));

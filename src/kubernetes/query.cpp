@@ -141,16 +141,16 @@ SendExec engine_sender(std::function<terminal::TerminalEngine*()> engine) {
       };
 }
 
-void run_kubectl_query(const SendExec& send, const terminal::RunLater& later, std::string command,
+void run_kubectl_query(const SendExec& send, const terminal::PostTask& post, std::string command,
                        std::function<void(QueryRun)> done) {
   auto receiver = send ? send(std::move(command)) : std::nullopt;
   if (!receiver) return done(std::unexpected(terminal::tr("tools.not_connected")));
-  read_kubectl_reply(std::move(*receiver), later, std::move(done));
+  read_kubectl_reply(std::move(*receiver), post, std::move(done));
 }
 
-void read_kubectl_reply(terminal::ReplyReceiver<terminal::ExecReply> receiver, const terminal::RunLater& later,
+void read_kubectl_reply(terminal::ReplyReceiver<terminal::ExecReply> receiver, const terminal::PostTask& post,
                         std::function<void(QueryRun)> done) {
-  terminal::read_exec_reply(std::move(receiver), later, [done = std::move(done)](terminal::ExecReplyOutcome reply) {
+  terminal::read_exec_reply(std::move(receiver), post, [done = std::move(done)](terminal::ExecReplyOutcome reply) {
     if (auto* output = std::get_if<terminal::ExecOutput>(&reply))
       return done(RawOutput{base::utf8_lossy(output->bytes), output->cut});
     if (auto* error = std::get_if<terminal::exec_outcome::Error>(&reply)) return done(std::unexpected(error->text));

@@ -3,7 +3,7 @@
 // kubectl on the SSH host: the shell text every query is sent as, running it on the
 // terminal's own connection, and decoding what comes back.
 //
-//   run_kubectl_query(engine_of_view, later, wrap_kubectl_query(command), [](QueryRun run) {
+//   run_kubectl_query(engine_of_view, ui::post_to_ui, wrap_kubectl_query(command), [](QueryRun run) {
 //     if (!run) return show(run.error());
 //     auto text = decode_query_output(run->text);
 //   });
@@ -65,10 +65,10 @@ SendExec engine_sender(std::function<terminal::TerminalEngine*()> engine);
 
 // Sends the wrapped `command` and hands `done` the output or an error text on the
 // caller's loop; "not connected" when there is no engine that runs commands.
-void run_kubectl_query(const SendExec& send, const terminal::RunLater& later, std::string command,
+void run_kubectl_query(const SendExec& send, const terminal::PostTask& post, std::string command,
                        std::function<void(QueryRun)> done);
 // The reply of a command already sent, as run_kubectl_query gives it.
-void read_kubectl_reply(terminal::ReplyReceiver<terminal::ExecReply> receiver, const terminal::RunLater& later,
+void read_kubectl_reply(terminal::ReplyReceiver<terminal::ExecReply> receiver, const terminal::PostTask& post,
                         std::function<void(QueryRun)> done);
 
 }  // namespace korvane::kubernetes

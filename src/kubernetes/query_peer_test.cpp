@@ -58,12 +58,9 @@ struct KubeHost {
     EXPECT_TRUE(engine->wait_session_threads(10s));
   }
 
-  // The UI's loop as the test runs it: timers and posted tasks, drained while pumping.
-  terminal::RunLater later() {
-    return [this](std::chrono::milliseconds delay, std::function<void()> task) {
-      std::lock_guard lock(mutex);
-      timers.emplace_back(std::chrono::steady_clock::now() + delay, std::move(task));
-    };
+  // The UI's loop as the test runs it: posted tasks, drained while pumping.
+  terminal::PostTask poster() {
+    return [this](std::function<void()> task) { post(std::move(task)); };
   }
   void post(std::function<void()> task) {
     std::lock_guard lock(mutex);
@@ -101,14 +98,14 @@ struct KubeHost {
 
   QueryRun run(std::string command) {
     std::optional<QueryRun> got;
-    run_kubectl_query(lookup(), later(), std::move(command), [&](QueryRun r) { got = std::move(r); });
+    run_kubectl_query(lookup(), poster(), std::move(command), [&](QueryRun r) { got = std::move(r); });
     EXPECT_TRUE(pump_until([&] { return got.has_value(); }));
     return got ? std::move(*got) : std::unexpected(std::string("no answer"));
   }
 
   ListingResult list(ListScope scope, std::vector<std::size_t>* pages = nullptr) {
     std::optional<ListingResult> got;
-    auto hooks = engine_listing_hooks(lookup(), later(), [this](std::function<void()> t) { post(std::move(t)); });
+    auto hooks = engine_listing_hooks(lookup(), poster());
     auto handle = fetch_resource_list(
         hooks, std::move(scope), std::nullopt,
         [pages](const std::vector<Json>& items) {

@@ -165,10 +165,7 @@ void RelationsTab::read_next(std::shared_ptr<std::vector<ListScope>> scopes, std
     });
     return;
   }
-  const terminal::RunLater later = [self](std::chrono::milliseconds delay, std::function<void()> task) {
-    if (self) QTimer::singleShot(delay, self, std::move(task));
-  };
-  auto hooks = engine_listing_hooks(view_->send_, later, [](std::function<void()> task) { ui::post_to_ui(task); });
+  auto hooks = engine_listing_hooks(view_->send_, [](std::function<void()> task) { ui::post_to_ui(task); });
   const ListScope scope = (*scopes)[at];
   listing_ = fetch_resource_list(
       std::move(hooks), scope, std::nullopt, [](const std::vector<Json>&) { return true; },

@@ -1,7 +1,5 @@
 #include "monitor/monitor_panel.h"
 
-#include "terminal/qt/terminal_view.h"
-
 #include <QApplication>
 #include <QGridLayout>
 #include <QScrollBar>
@@ -306,7 +304,7 @@ MonitorPanel::MonitorPanel(QWidget* parent) : QWidget(parent) {
   render();
 }
 
-void MonitorPanel::set_monitor_target(std::optional<processes::PanelTarget> target, bool active) {
+void MonitorPanel::set_monitor_target(std::optional<tool_panel::PanelTarget> target, bool active) {
   if (active == active_ && target == target_) return;
   target_ = std::move(target);
   active_ = active;
@@ -322,13 +320,10 @@ void MonitorPanel::schedule(std::chrono::milliseconds delay) {
 
 void MonitorPanel::probe() {
   if (!target_) return;
-  const auto key = processes::tab_key(target_->tab);
-  auto* view = dynamic_cast<terminal::TerminalView*>(target_->view.data());
+  const auto key = tool_panel::tab_key(target_->tab);
   const auto now = std::chrono::steady_clock::now();
-  const std::uint64_t generation = view ? view->engine().generation() : 0;
-  const auto reply =
-      view ? tool_panel::send_to_terminal(view, monitor_probe(probe_parts(states_.find(key), generation, now)))
-           : std::nullopt;
+  const std::uint64_t generation = target_->port->session();
+  auto reply = target_->port->run(monitor_probe(probe_parts(states_.find(key), generation, now)));
   auto parse = [](std::string text) { return parse_monitor_probe(text); };
   reads_.read_parsed_text(std::move(reply), parse, [this, key, generation](ParsedMonitor parsed) {
     store_monitor_reading(states_.at(key), std::move(parsed), generation, std::chrono::steady_clock::now());

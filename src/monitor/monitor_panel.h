@@ -11,11 +11,10 @@
 #include <variant>
 
 #include "monitor/probe.h"
-#include "processes/panel_target.h"
-#include "terminal/remote_exec.h"
 #include "tool_panel/parsed_reply.h"
 #include "tool_panel/read_loop.h"
 #include "tool_panel/terminal_states.h"
+#include "tool_panel/tool_panel.h"
 
 class QScrollArea;
 
@@ -58,11 +57,17 @@ void store_monitor_result(MonitorState& state, const terminal::ExecOutcome& outc
 // Bars of the per-core strip that fit in one row of `width` pixels at `rem` pixels per rem.
 std::size_t cores_per_row(double width, double rem);
 
-class MonitorPanel : public QWidget {
+class MonitorPanel : public QWidget, public tool_panel::ToolPanel {
  public:
   explicit MonitorPanel(QWidget* parent = nullptr);
 
-  void set_monitor_target(std::optional<processes::PanelTarget> target, bool active);
+  // The tool sidebar's contract.
+  void follow(const tool_panel::Following& following) override {
+    set_monitor_target(following.target, following.shown);
+  }
+  void forget(const app::TabRef& tab) override { forget_terminal(tab); }
+
+  void set_monitor_target(std::optional<tool_panel::PanelTarget> target, bool active);
   // 0 the per-core list, 1 the interface list.
   void toggle_monitor_detail(std::uint8_t part);
   void forget_terminal(const app::TabRef& tab);
@@ -88,7 +93,7 @@ class MonitorPanel : public QWidget {
   QWidget* network_tile(std::size_t in_use, const std::vector<InterfaceRate>& shown);
   QWidget* disks_tile(const std::vector<DiskUsage>& disks) const;
 
-  std::optional<processes::PanelTarget> target_;
+  std::optional<tool_panel::PanelTarget> target_;
   bool active_ = false;
   tool_panel::TerminalStates<MonitorState> states_;
   tool_panel::ReadLoop reads_{this};

@@ -7,12 +7,13 @@
 
 #include "base/unicode.h"
 #include "terminal/remote_exec.h"
+#include "tool_panel/script_format.h"
 
 namespace korvane::monitor {
 namespace {
 
-using terminal::first_section_line;
-using terminal::ScriptSections;
+using tool_panel::first_section_line;
+using tool_panel::ScriptSections;
 
 std::optional<std::uint64_t> read_u64(std::string_view text) {
   if (text.starts_with('+')) text.remove_prefix(1);
@@ -141,7 +142,7 @@ std::vector<DiskUsage> read_disks(const std::vector<std::string>& lines) {
 
 std::optional<std::chrono::nanoseconds> read_uptime(const ScriptSections& sections) {
   const auto line = first_section_line(sections, "uptime");
-  const auto seconds = line ? terminal::parse_leading_number(*line) : std::nullopt;
+  const auto seconds = line ? tool_panel::parse_leading_number(*line) : std::nullopt;
   // Negative, not finite or beyond a duration's range: as unreadable.
   if (!seconds || !std::isfinite(*seconds) || *seconds < 0 || *seconds > 9.2e9) return std::nullopt;
   return std::chrono::nanoseconds(static_cast<std::int64_t>(*seconds * 1e9));
@@ -176,7 +177,7 @@ std::string monitor_probe(ProbeParts parts) {
 }
 
 MonitorProbeResult parse_monitor_probe(std::string_view output) {
-  const ScriptSections sections = terminal::split_sections(output);
+  const ScriptSections sections = tool_panel::split_sections(output);
   MonitorSample sample;
   bool has_total = false;
   if (const auto* stat = lines_of(sections, "stat")) read_cpu(*stat, sample, has_total);

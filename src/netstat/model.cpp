@@ -8,6 +8,7 @@
 
 #include "base/ip_text.h"
 #include "base/unicode.h"
+#include "tool_panel/script_format.h"
 
 namespace korvane::netstat {
 namespace {
@@ -116,7 +117,7 @@ std::string lower(std::string text) {
   return text;
 }
 
-using terminal::UserNames;
+using tool_panel::UserNames;
 
 std::optional<SocketProtocol> protocol_of(std::string_view name) {
   if (name == "tcp" || name == "tcp6") return SocketProtocol::Tcp;
@@ -178,7 +179,8 @@ std::optional<SocketRecord> parse_ss_line(std::string_view line, const UserNames
   const std::string_view rest = trim_front(line.substr(after));
   record.processes = parse_users(rest);
   const auto inode = token_value(rest, "ino:");
-  if (inode && *inode != "0") record.user = terminal::user_name_for_uid(users, token_value(rest, "uid:").value_or("0"));
+  if (inode && *inode != "0")
+    record.user = tool_panel::user_name_for_uid(users, token_value(rest, "uid:").value_or("0"));
   return record;
 }
 
@@ -210,11 +212,11 @@ std::optional<SocketRecord> parse_proc_line(std::string_view line, SocketProtoco
   record.peer = std::move(*peer);
   record.protocol = protocol;
   record.state = *state;
-  if (fields[4] != "0") record.user = terminal::user_name_for_uid(users, fields[3]);
+  if (fields[4] != "0") record.user = tool_panel::user_name_for_uid(users, fields[3]);
   return record;
 }
 
-void read_ss(Reading& reading, const terminal::ScriptSections& sections, const UserNames& users) {
+void read_ss(Reading& reading, const tool_panel::ScriptSections& sections, const UserNames& users) {
   const auto& lines = sections.at("ss");
   reading.records.reserve(lines.size());
   for (const auto& line : lines)
@@ -231,7 +233,7 @@ void read_ss(Reading& reading, const terminal::ScriptSections& sections, const U
   }
 }
 
-void read_proc(Reading& reading, const terminal::ScriptSections& sections, const UserNames& users) {
+void read_proc(Reading& reading, const tool_panel::ScriptSections& sections, const UserNames& users) {
   constexpr std::string_view kTables[] = {"tcp", "tcp6", "udp", "udp6"};
   std::size_t lines = 0;
   for (const std::string_view table : kTables)
@@ -450,10 +452,10 @@ bool compare_sockets(const SocketRecord& a, const SocketRecord& b) {
 }
 
 SocketListing parse_socket_listing(std::string_view output, bool cut) {
-  const auto sections = terminal::split_sections(output);
-  if (!sections.contains("uid")) return SocketsUnsupported{terminal::first_section_line(sections, "unsupported")};
-  const bool root = terminal::first_section_line(sections, "uid") == "0";
-  const UserNames users = terminal::read_user_names(sections);
+  const auto sections = tool_panel::split_sections(output);
+  if (!sections.contains("uid")) return SocketsUnsupported{tool_panel::first_section_line(sections, "unsupported")};
+  const bool root = tool_panel::first_section_line(sections, "uid") == "0";
+  const UserNames users = tool_panel::read_user_names(sections);
   const bool with_ss = sections.contains("ss");
 
   Reading reading;

@@ -1,7 +1,5 @@
 #include "netstat/netstat_panel.h"
 
-#include "terminal/qt/terminal_view.h"
-
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -175,7 +173,7 @@ void NetstatPanel::refresh_netstat_panel() {
 void NetstatPanel::list_sockets() {
   if (!target_) return;
   const TabKey key = tool_panel::tab_key(target_->tab);
-  reads_.read_parsed(tool_panel::send_to_terminal(target_->view.data(), socket_listing_command()), read_socket_output,
+  reads_.read_parsed(target_->port->run(socket_listing_command()), read_socket_output,
                      [this, key](ParsedSockets parsed) { apply(key, std::move(parsed)); });
 }
 

@@ -10,10 +10,9 @@
 #include <optional>
 
 #include "netstat/model.h"
-#include "terminal/remote_exec.h"
-#include "tool_panel/panel_target.h"
 #include "tool_panel/read_loop.h"
 #include "tool_panel/terminal_states.h"
+#include "tool_panel/tool_panel.h"
 
 class QLabel;
 class QVBoxLayout;
@@ -36,9 +35,15 @@ class SocketListModel;
 using tool_panel::PanelTarget;
 using tool_panel::TabKey;
 
-class NetstatPanel : public QWidget {
+class NetstatPanel : public QWidget, public tool_panel::ToolPanel {
  public:
   explicit NetstatPanel(QWidget* parent = nullptr);
+
+  // The tool sidebar's contract.
+  void follow(const tool_panel::Following& following) override {
+    set_netstat_target(following.target, following.shown);
+  }
+  void forget(const app::TabRef& tab) override { forget_terminal(tab); }
 
   void set_netstat_target(std::optional<PanelTarget> target, bool active);
   // Drops the running listing; starts a new one when on show with a terminal.

@@ -1,4 +1,5 @@
 #include "netstat/netstat_panel.h"
+#include "tool_panel/fake_host.h"
 
 #include <gtest/gtest.h>
 
@@ -31,10 +32,11 @@ terminal::ExecReplyOutcome output(std::string text, bool cut = false) {
 
 class NetstatPanelTest : public ::testing::Test {
  protected:
+  NetstatPanelTest() { host.connected = false; }
   void SetUp() override {
     i18n::set_locale("en");
     // Inactive: the panel shows what is filed and starts no listing of its own.
-    panel.set_netstat_target(PanelTarget{nullptr, kTab}, false);
+    panel.follow({PanelTarget{port, kTab}, false});
     panel.resize(360, 700);
     panel.show();
   }
@@ -60,6 +62,8 @@ class NetstatPanelTest : public ::testing::Test {
     Q_EMIT select->activated(index);
   }
 
+  tool_panel::FakeHost host;
+  std::shared_ptr<tool_panel::TerminalPort> port = host.port();
   NetstatPanel panel;
 };
 
@@ -166,23 +170,23 @@ TEST_F(NetstatPanelTest, TheSelectsFollowTheKeyboard) {
 TEST_F(NetstatPanelTest, EachTerminalKeepsItsListing) {
   panel.file_result(kTab, output(kListing));
   const app::TabRef other{app::TabKind::RemoteTerminal, 8};
-  panel.set_netstat_target(PanelTarget{nullptr, other}, false);
+  panel.follow({PanelTarget{port, other}, false});
   EXPECT_TRUE(shown("netstat-loading"));
-  panel.set_netstat_target(PanelTarget{nullptr, kTab}, false);
+  panel.follow({PanelTarget{port, kTab}, false});
   EXPECT_EQ(rows()->model()->rowCount(), 4);
-  panel.forget_terminal(kTab);
-  panel.set_netstat_target(std::nullopt, false);
-  panel.set_netstat_target(PanelTarget{nullptr, kTab}, false);
+  panel.forget(kTab);
+  panel.follow({});
+  panel.follow({PanelTarget{port, kTab}, false});
   EXPECT_TRUE(shown("netstat-loading"));
 }
 
 TEST_F(NetstatPanelTest, AnActivePanelWithoutAConnectionSaysSoAndTriesAgain) {
-  panel.set_netstat_target(PanelTarget{nullptr, kTab}, true);
+  panel.follow({PanelTarget{port, kTab}, true});
   // The view is gone: no command goes out, and the message shows at once.
   EXPECT_EQ(child<QLabel>("netstat-message")->text(),
             "The terminal isn’t connected. Once it is, the host’s sockets show here.");
   EXPECT_FALSE(panel.refreshing());
-  panel.set_netstat_target(PanelTarget{nullptr, kTab}, false);
+  panel.follow({PanelTarget{port, kTab}, false});
   EXPECT_FALSE(panel.refreshing());
 }
 

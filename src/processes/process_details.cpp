@@ -1,7 +1,5 @@
 #include "processes/process_details.h"
 
-#include "terminal/qt/terminal_view.h"
-
 #include <QApplication>
 #include <QClipboard>
 #include <QGridLayout>
@@ -20,6 +18,7 @@
 #include "shared/kit_style.h"
 #include "shared/metrics.h"
 #include "shared/reading_row.h"
+#include "tool_panel/reply_for.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 
@@ -275,12 +274,11 @@ CommandLineState command_line_outcome(const terminal::ExecOutcome& outcome) {
   return command_line_state::Unavailable{i18n::localize("tools.not_connected")};
 }
 
-shared::Dialog* open_process_details(ProcessDetails details, QPointer<QWidget> terminal, QWidget* dispatcher,
-                                     QWidget* window) {
+shared::Dialog* open_process_details(ProcessDetails details, std::shared_ptr<tool_panel::TerminalPort> terminal,
+                                     QWidget* dispatcher, QWidget* window) {
   const std::uint32_t pid = details.entry.pid;
   std::optional<terminal::ReplyReceiver<terminal::ExecReply>> reply;
-  if (auto* view = dynamic_cast<terminal::TerminalView*>(terminal.data()))
-    reply = terminal::request_remote_exec(view->engine(), command_line_command(pid));
+  if (terminal) reply = terminal->run(command_line_command(pid));
 
   auto* dialog = new shared::Dialog("process-details-dialog", QString(), window);
   auto* body = new ProcessDetailsBody(std::move(details), dispatcher);
@@ -291,10 +289,7 @@ shared::Dialog* open_process_details(ProcessDetails details, QPointer<QWidget> t
   if (!reply) {
     body->set_command_line(command_line_outcome(terminal::exec_outcome::NoAnswer{}));
   } else {
-    auto later = [weak](std::chrono::milliseconds delay, std::function<void()> task) {
-      if (weak) QTimer::singleShot(delay, weak, std::move(task));
-    };
-    terminal::read_exec_output(std::move(*reply), later, [weak](terminal::ExecOutcome outcome) {
+    tool_panel::read_output_for(body, std::move(reply), [weak](terminal::ExecOutcome outcome) {
       if (weak) weak->set_command_line(command_line_outcome(outcome));
     });
   }

@@ -3,6 +3,9 @@
 // The details window of one process: its record as the last snapshot had it, its command
 // line read once from the host, copy buttons and the end and kill commands.
 
+#include "terminal/remote_exec.h"
+#include "tool_panel/terminal_port.h"
+
 #include <QPointer>
 #include <QString>
 #include <optional>
@@ -34,9 +37,9 @@ using CommandLineState =
 // The outcome of the command line read, as the window shows it.
 CommandLineState command_line_outcome(const terminal::ExecOutcome& outcome);
 
-// Sends the command line read to `terminal` (a terminal::TerminalView) and opens the
+// Sends the command line read over `terminal` and opens the
 // window over `window`; its buttons dispatch from `dispatcher` (the workspace).
-shared::Dialog* open_process_details(ProcessDetails details, QPointer<QWidget> terminal, QWidget* dispatcher,
-                                     QWidget* window);
+shared::Dialog* open_process_details(ProcessDetails details, std::shared_ptr<tool_panel::TerminalPort> terminal,
+                                     QWidget* dispatcher, QWidget* window);
 
 }  // namespace korvane::processes

@@ -1,7 +1,5 @@
 #include "processes/process_panel.h"
 
-#include "terminal/qt/terminal_view.h"
-
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -152,13 +150,12 @@ void ProcessPanel::schedule(std::chrono::milliseconds delay) {
 void ProcessPanel::probe() {
   if (!target_) return;
   const TabKey key = tab_key(target_->tab);
-  auto* view = dynamic_cast<terminal::TerminalView*>(target_->view.data());
-  auto reply = tool_panel::send_to_terminal(view, process_script());
+  auto reply = target_->port->run(process_script());
   if (!reply) {
     apply(key, terminal::exec_outcome::NoAnswer{});
     return;
   }
-  const std::uint64_t generation = view->engine().generation();
+  const std::uint64_t generation = target_->port->session();
   refreshing_ = true;
   render();
   auto parse = [before = states_.at(key).baseline, generation](const terminal::ExecOutput& output) {

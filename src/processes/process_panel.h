@@ -12,10 +12,9 @@
 
 #include "processes/details_query.h"
 #include "processes/model.h"
-#include "processes/panel_target.h"
-#include "terminal/remote_exec.h"
 #include "tool_panel/read_loop.h"
 #include "tool_panel/terminal_states.h"
+#include "tool_panel/tool_panel.h"
 
 class QLabel;
 
@@ -35,9 +34,21 @@ namespace korvane::processes {
 
 class ProcessListModel;
 
-class ProcessPanel : public QWidget {
+using tool_panel::PanelTarget;
+using tool_panel::tab_key;
+using tool_panel::TabKey;
+
+class ProcessPanel : public QWidget, public tool_panel::ToolPanel {
  public:
   explicit ProcessPanel(QWidget* parent = nullptr);
+
+  // The tool sidebar's contract.
+  void follow(const tool_panel::Following& following) override {
+    set_process_target(following.target, following.shown);
+  }
+  // After a command of the panel: the host takes a moment to show its effect.
+  void reload() override { start_process_refresh(std::chrono::milliseconds(1000)); }
+  void forget(const app::TabRef& tab) override { forget_terminal(tab); }
 
   void set_process_target(std::optional<PanelTarget> target, bool shown);
   // Drops the running read; reads again after `first_delay` (at once without one).

@@ -6,6 +6,7 @@
 
 #include "base/unicode.h"
 #include "terminal/remote_exec.h"
+#include "tool_panel/script_format.h"
 
 namespace korvane::processes {
 namespace {
@@ -31,9 +32,9 @@ std::optional<std::int64_t> read_i64(std::string_view text) {
   return value;
 }
 
-std::optional<double> header_number(const terminal::ScriptSections& sections, std::string_view name) {
-  const auto line = terminal::first_section_line(sections, name);
-  return line ? terminal::parse_leading_number(*line) : std::nullopt;
+std::optional<double> header_number(const tool_panel::ScriptSections& sections, std::string_view name) {
+  const auto line = tool_panel::first_section_line(sections, name);
+  return line ? tool_panel::parse_leading_number(*line) : std::nullopt;
 }
 
 bool is_ascii(std::string_view text) {
@@ -164,12 +165,12 @@ std::uint64_t to_count(double value) {
 }
 
 std::variant<ProcessProbe, ProcessesUnsupported> parse_process_probe(std::string_view output, bool cut) {
-  const auto sections = terminal::split_sections(output);
+  const auto sections = tool_panel::split_sections(output);
   const auto uptime = header_number(sections, "uptime");
-  if (!uptime) return ProcessesUnsupported{terminal::first_section_line(sections, "unsupported")};
+  if (!uptime) return ProcessesUnsupported{tool_panel::first_section_line(sections, "unsupported")};
   ProcessProbe probe;
   probe.uptime = *uptime;
-  const UserNames users = terminal::read_user_names(sections);
+  const UserNames users = tool_panel::read_user_names(sections);
   const auto page = header_number(sections, "page");
   const std::uint64_t page_size = page ? to_count(*page) : 4096;
   if (const auto memory = header_number(sections, "memory")) probe.memory_total = to_count(*memory) * 1024;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "terminal/remote_exec.h"
+#include "tool_panel/script_format.h"
 
 namespace korvane::processes {
 
@@ -61,8 +62,8 @@ std::variant<ProcessProbe, ProcessesUnsupported> parse_process_probe(std::string
 std::optional<std::uint64_t> stat_field_u64(const std::vector<std::string_view>& fields, std::size_t n);
 std::optional<std::int64_t> stat_field_i64(const std::vector<std::string_view>& fields, std::size_t n);
 
-using terminal::user_name_for_uid;
-using terminal::UserNames;
+using tool_panel::user_name_for_uid;
+using tool_panel::UserNames;
 
 // "pts/3", "tty1", "ttyS0" or "major:minor"; none for no terminal.
 std::optional<std::string> terminal_name(std::int64_t tty_nr);

@@ -7,6 +7,7 @@
 #include "base/unicode.h"
 #include "terminal/remote_exec.h"
 #include "terminal/translate.h"
+#include "tool_panel/script_format.h"
 
 namespace korvane::services {
 namespace {
@@ -344,12 +345,12 @@ std::string services_script() {
 }
 
 std::variant<ServiceSnapshot, ServicesUnsupported> parse_services_probe(std::string_view output) {
-  const auto sections = terminal::split_sections(output);
+  const auto sections = tool_panel::split_sections(output);
   const auto units = sections.find("units");
-  if (units == sections.end()) return ServicesUnsupported{terminal::first_section_line(sections, "unsupported")};
+  if (units == sections.end()) return ServicesUnsupported{tool_panel::first_section_line(sections, "unsupported")};
   ServiceSnapshot snapshot;
-  snapshot.version = first_two_words(terminal::first_section_line(sections, "version"));
-  snapshot.system_state = terminal::first_section_line(sections, "state");
+  snapshot.version = first_two_words(tool_panel::first_section_line(sections, "version"));
+  snapshot.system_state = tool_panel::first_section_line(sections, "state");
   const std::vector<std::string_view> lines(units->second.begin(), units->second.end());
   snapshot.units = unit_records(split_show_records(lines));
   sort_units(snapshot.units);

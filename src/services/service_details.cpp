@@ -1,7 +1,5 @@
 #include "services/service_details.h"
 
-#include "terminal/qt/terminal_view.h"
-
 #include <QClipboard>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -23,6 +21,7 @@
 #include "shared/plain_text.h"
 #include "shared/reading_row.h"
 #include "shared/tabs.h"
+#include "tool_panel/reply_for.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 
@@ -80,8 +79,8 @@ std::string boot_state_of(const ServiceUnit& unit, const StatusState& status) {
 
 }  // namespace
 
-ServiceDetailsView::ServiceDetailsView(ServiceUnit unit, QPointer<QWidget> terminal, QWidget* dispatcher,
-                                       QWidget* parent)
+ServiceDetailsView::ServiceDetailsView(ServiceUnit unit, std::shared_ptr<tool_panel::TerminalPort> terminal,
+                                       QWidget* dispatcher, QWidget* parent)
     : QWidget(parent), unit_(std::move(unit)), terminal_(std::move(terminal)), dispatcher_(dispatcher) {
   const auto& s = shared::kit_style();
   ui::set_element_id(this, "service-details");
@@ -151,8 +150,7 @@ ServiceDetailsView::ServiceDetailsView(ServiceUnit unit, QPointer<QWidget> termi
 void ServiceDetailsView::read(std::optional<std::string> command,
                               std::function<void(ServiceDetailsView&, terminal::ExecOutcome)> done) {
   std::optional<terminal::ReplyReceiver<terminal::ExecReply>> reply;
-  auto* view = dynamic_cast<terminal::TerminalView*>(terminal_.data());
-  if (command && view) reply = terminal::request_remote_exec(view->engine(), std::move(*command));
+  if (command && terminal_) reply = terminal_->run(std::move(*command));
   QPointer<ServiceDetailsView> self(this);
   if (!reply) {
     // After the constructor, as a reply would come.
@@ -161,10 +159,7 @@ void ServiceDetailsView::read(std::optional<std::string> command,
     });
     return;
   }
-  auto later = [self](std::chrono::milliseconds delay, std::function<void()> task) {
-    if (self) QTimer::singleShot(delay, self, std::move(task));
-  };
-  terminal::read_exec_output(std::move(*reply), later, [self, done](terminal::ExecOutcome outcome) {
+  tool_panel::read_output_for(this, std::move(reply), [self, done](terminal::ExecOutcome outcome) {
     if (self) done(*self, std::move(outcome));
   });
 }
@@ -275,8 +270,8 @@ void ServiceDetailsView::render() {
   }
 }
 
-shared::Dialog* open_service_details(ServiceUnit unit, QPointer<QWidget> terminal, QWidget* dispatcher,
-                                     QWidget* window) {
+shared::Dialog* open_service_details(ServiceUnit unit, std::shared_ptr<tool_panel::TerminalPort> terminal,
+                                     QWidget* dispatcher, QWidget* window) {
   auto* dialog = new shared::Dialog("service-details-dialog", QString::fromStdString(unit.id), window);
   dialog->set_content(new ServiceDetailsView(std::move(unit), std::move(terminal), dispatcher));
   dialog->setMinimumWidth(shared::kit_style().px(44));

@@ -3,6 +3,9 @@
 // The details dialog of one service: its status read once on opening, its last journal
 // lines read once on the first visit to the Journal tab, and its commands.
 
+#include "terminal/remote_exec.h"
+#include "tool_panel/terminal_port.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -24,8 +27,9 @@ namespace korvane::services {
 
 class ServiceDetailsView : public QWidget {
  public:
-  // `terminal` is a terminal::TerminalView; the buttons dispatch from `dispatcher`.
-  ServiceDetailsView(ServiceUnit unit, QPointer<QWidget> terminal, QWidget* dispatcher, QWidget* parent = nullptr);
+  // The reads go over `terminal`; the buttons dispatch from `dispatcher`.
+  ServiceDetailsView(ServiceUnit unit, std::shared_ptr<tool_panel::TerminalPort> terminal, QWidget* dispatcher,
+                     QWidget* parent = nullptr);
 
   // 0 Status, 1 Journal; the first visit to Journal reads it.
   void choose_tab(int tab);
@@ -41,7 +45,7 @@ class ServiceDetailsView : public QWidget {
   void render_buttons();
 
   ServiceUnit unit_;
-  QPointer<QWidget> terminal_;
+  std::shared_ptr<tool_panel::TerminalPort> terminal_;
   QPointer<QWidget> dispatcher_;
   StatusState status_;
   JournalState journal_;
@@ -57,7 +61,7 @@ class ServiceDetailsView : public QWidget {
   QPlainTextEdit* journal_text_;
 };
 
-shared::Dialog* open_service_details(ServiceUnit unit, QPointer<QWidget> terminal, QWidget* dispatcher,
-                                     QWidget* window);
+shared::Dialog* open_service_details(ServiceUnit unit, std::shared_ptr<tool_panel::TerminalPort> terminal,
+                                     QWidget* dispatcher, QWidget* window);
 
 }  // namespace korvane::services

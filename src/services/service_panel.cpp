@@ -1,7 +1,5 @@
 #include "services/service_panel.h"
 
-#include "terminal/qt/terminal_view.h"
-
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -84,7 +82,7 @@ ServicePanel::ServicePanel(QWidget* parent) : QWidget(parent) {
 
   loading_ = new shared::ReadingRow("services-loading", 2, this);
   column->addWidget(loading_);
-  message_ = text_label("services-message", "small", "muted", this);
+  message_ = services::text_label("services-message", "small", "muted", this);
   message_->setContentsMargins(s.px(0.75), s.px(0.75), s.px(0.75), s.px(0.75));
   column->addWidget(message_);
 
@@ -161,7 +159,7 @@ void ServicePanel::start_services_refresh() {
 void ServicePanel::probe() {
   if (!target_) return;
   const TabKey key = tool_panel::tab_key(target_->tab);
-  auto reply = tool_panel::send_to_terminal(target_->view.data(), services_script());
+  auto reply = target_->port->run(services_script());
   if (reply) {
     refreshing_ = true;
     render();

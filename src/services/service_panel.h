@@ -11,10 +11,9 @@
 #include <optional>
 #include <variant>
 
-#include "terminal/remote_exec.h"
-#include "tool_panel/panel_target.h"
 #include "tool_panel/read_loop.h"
 #include "tool_panel/terminal_states.h"
+#include "tool_panel/tool_panel.h"
 #include "services/list_rows.h"
 
 class QLabel;
@@ -59,9 +58,17 @@ using ParsedServices = tool_panel::ParsedReply<std::variant<ServiceSnapshot, Ser
 void apply_services_probe(ServiceTerminalState& state, ParsedServices parsed);
 QString status_text(const ServiceListStatus& status);
 
-class ServicePanel : public QWidget {
+class ServicePanel : public QWidget, public tool_panel::ToolPanel {
  public:
   explicit ServicePanel(QWidget* parent = nullptr);
+
+  // The tool sidebar's contract.
+  void follow(const tool_panel::Following& following) override {
+    set_service_target(following.target, following.shown);
+  }
+  // After a command of the panel: the host takes a moment to show its effect.
+  void reload() override { start_services_refresh(); }
+  void forget(const app::TabRef& tab) override { forget_terminal(tab); }
 
   void set_service_target(std::optional<PanelTarget> target, bool shown);
   void start_services_refresh();

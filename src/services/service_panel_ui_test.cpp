@@ -62,7 +62,8 @@ TEST(ServicePanelUi, ListsFiltersAndSearchesTheHostsServices) {
   EXPECT_TRUE(panel.findChild<QWidget*>("services-loading")->isVisible());
   EXPECT_FALSE(panel.findChild<QLabel*>("services-message")->isVisible());
   ASSERT_TRUE(host.running()) << host.server.log();
-  panel.set_service_target(PanelTarget{host.view.get(), app::TabRef{app::TabKind::RemoteTerminal, 1}}, true);
+  panel.follow(
+      {PanelTarget{tool_panel::terminal_port(*host.view), app::TabRef{app::TabKind::RemoteTerminal, 1}}, true});
   ASSERT_TRUE(QTest::qWaitFor([&] { return panel.find_service_unit("nginx.service").has_value(); }, 20000))
       << testing::read_file(host.systemd.log());
 
@@ -105,7 +106,7 @@ TEST(ServicePanelUi, DetailsReadTheStatusOnceAndTheJournalOnFirstVisit) {
                    .unit_file_state = "enabled",
                    .custom = true,
                    .active = UnitActiveState::Active};
-  ServiceDetailsView view(unit, host.view.get(), nullptr);
+  ServiceDetailsView view(unit, tool_panel::terminal_port(*host.view), nullptr);
   view.show();
   ASSERT_TRUE(QTest::qWaitFor([&] { return std::holds_alternative<details_state::Loaded>(view.status()); }, 20000));
   EXPECT_EQ(view.findChild<QWidget*>("service-field:main_pid")->accessibleName(), "Main PID: 812");

@@ -19,15 +19,15 @@
 #include "shared/kit_style.h"
 #include "shared/plain_text.h"
 #include "ui/element_id.h"
-#include "workspace/tool_sidebar/sidebar_tool.h"
+#include "tool_panel/sidebar_tool.h"
 
 namespace korvane::settings {
 namespace {
 
 constexpr int kToolCount = 13;
 
-workspace::SidebarTool face_of(SidebarTool tool) {
-  return workspace::SidebarTool(static_cast<int>(tool));
+SidebarTool face_of(SidebarTool tool) {
+  return SidebarTool(static_cast<int>(tool));
 }
 
 void store_shown(const std::weak_ptr<SettingsStore>& store, SidebarTool tool, bool shown) {
@@ -59,7 +59,7 @@ QString tooltip_of(SidebarTool tool, bool shown) {
   const QString hint =
       i18n::localize(shown ? "settings.sidebar_tools.click_to_hide" : "settings.sidebar_tools.click_to_show");
   return QStringLiteral("<div style='max-width:18em'><b>%1</b><br>%2<br><small>%3</small></div>")
-      .arg(workspace::tool_kind_label(face_of(tool)).toHtmlEscaped(), description.toHtmlEscaped(),
+      .arg(tool_panel::tool_kind_label(face_of(tool)).toHtmlEscaped(), description.toHtmlEscaped(),
            hint.toHtmlEscaped());
 }
 
@@ -153,9 +153,9 @@ SidebarToolTile::SidebarToolTile(std::weak_ptr<SettingsStore> store, SidebarTool
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(s.px(0.25), s.px(0.5), s.px(0.25), s.px(0.5));
   column->setSpacing(s.px(0.25));
-  auto* icon = new shared::IconView(workspace::tool_icon(face_of(tool)), "muted.foreground", this);
+  auto* icon = new shared::IconView(tool_panel::tool_icon(face_of(tool)), "muted.foreground", this);
   column->addWidget(icon, 0, Qt::AlignHCenter);
-  const QString name = workspace::tool_kind_label(face_of(tool));
+  const QString name = tool_panel::tool_kind_label(face_of(tool));
   auto* label = shared::plain_label(QString(), this);
   shared::set_text_size(label, "xsmall");
   label->setAlignment(Qt::AlignHCenter);
@@ -179,7 +179,7 @@ void SidebarToolTile::mouseMoveEvent(QMouseEvent* event) {
   pressed_at_.reset();
   // The tile may be gone once the drop has stored the change.
   shared::start_private_drag(this, kDraggedToolName, encode_dragged_tool(shown_, tool_),
-                             workspace::tool_kind_label(face_of(tool_)));
+                             tool_panel::tool_kind_label(face_of(tool_)));
 }
 
 void SidebarToolTile::mouseReleaseEvent(QMouseEvent* event) {

@@ -20,7 +20,7 @@
 #include "shared/segmented_control.h"
 #include "terminal/qt/font_preview.h"
 #include "ui/element_id.h"
-#include "workspace/tool_sidebar/sidebar_tool.h"
+#include "tool_panel/sidebar_tool.h"
 
 namespace korvane::settings_panel {
 namespace {
@@ -133,8 +133,8 @@ void redraw_sidebar_tools(QWidget* holder, const StoreRef& store) {
 
 QStringList sidebar_tools_keywords() {
   QStringList words = keywords_of("settings.sidebar_tools.keywords");
-  for (int i = 0; i < workspace::kSidebarToolCount; ++i)
-    words.push_back(workspace::tool_kind_label(workspace::SidebarTool(i)));
+  for (int i = 0; i < settings::kSidebarToolCount; ++i)
+    words.push_back(tool_panel::tool_kind_label(settings::SidebarTool(i)));
   return words;
 }
 

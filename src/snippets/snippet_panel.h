@@ -19,7 +19,7 @@
 #include "snippets/panel_state.h"
 #include "snippets/snippet_drop.h"
 #include "snippets/snippet_tree.h"
-#include "workspace/chrome/tool_sidebar.h"
+#include "tool_panel/tool_panel.h"
 
 class QLabel;
 class QListView;
@@ -73,14 +73,15 @@ class SnippetRowsModel : public QAbstractListModel {
   bool draggable_ = true;
 };
 
-class SnippetPanel : public QWidget, public workspace::ToolPanelHost {
+class SnippetPanel : public QWidget, public tool_panel::ToolPanel {
  public:
   using Dispatch = std::function<void(const app::Action&)>;
   // Without a dispatch the actions go up the widget tree to the workspace.
   explicit SnippetPanel(std::shared_ptr<host::HostStore> store, Dispatch dispatcher = {}, QWidget* parent = nullptr);
   ~SnippetPanel() override;
 
-  void follow_terminal(const workspace::ToolTarget&, bool) override {}
+  // The snippets are the same for every terminal.
+  void follow(const tool_panel::Following&) override {}
 
   void toggle_snippet_category_folded(Id category);
   void reveal_node(SnippetNode node);

@@ -1,8 +1,5 @@
 #include "terminal/remote_exec.h"
 
-#include <algorithm>
-#include <charconv>
-#include <cstdlib>
 #include <memory>
 
 #include "base/unicode.h"
@@ -26,26 +23,7 @@ void for_each_line(std::string_view text, F&& f) {
   }
 }
 
-void poll_again(std::shared_ptr<ReplyReceiver<ExecReply>> rx, RunLater later,
-                std::function<void(ExecReplyOutcome)> done, std::chrono::steady_clock::time_point started) {
-  if (auto outcome = poll_exec_reply(*rx)) {
-    rx.reset();
-    done(std::move(*outcome));
-    return;
-  }
-  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-  auto next = later;
-  next(exec_poll_delay(waited),
-       [rx = std::move(rx), later = std::move(later), done = std::move(done), started]() mutable {
-         poll_again(std::move(rx), std::move(later), std::move(done), started);
-       });
-}
-
 }  // namespace
-
-std::chrono::milliseconds exec_poll_delay(std::chrono::milliseconds waited) {
-  return std::clamp(waited / 16, kExecFirstPoll, kExecPoll);
-}
 
 std::optional<ReplyReceiver<ExecReply>> request_remote_exec(TerminalEngine& engine, std::string command) {
   if (engine.lifecycle().state != LifecycleState::Running) return std::nullopt;
@@ -64,6 +42,12 @@ std::optional<ExecReplyOutcome> poll_exec_reply(ReplyReceiver<ExecReply>& receiv
   return std::nullopt;
 }
 
+ExecReplyOutcome exec_reply_outcome(std::optional<ExecReply> reply) {
+  if (!reply) return exec_outcome::NoAnswer{};
+  if (*reply) return std::move(**reply);
+  return exec_outcome::Error{std::move(reply->error())};
+}
+
 ExecOutcome decode_exec_reply(ExecReplyOutcome reply) {
   if (auto* output = std::get_if<ExecOutput>(&reply)) return exec_outcome::Output{base::utf8_lossy(output->bytes)};
   if (auto* error = std::get_if<exec_outcome::Error>(&reply)) return std::move(*error);
@@ -76,81 +60,20 @@ std::optional<ExecOutcome> poll_exec_output(ReplyReceiver<ExecReply>& receiver) 
   return decode_exec_reply(std::move(*reply));
 }
 
-void read_exec_reply(ReplyReceiver<ExecReply> receiver, RunLater later, std::function<void(ExecReplyOutcome)> done) {
-  poll_again(std::make_shared<ReplyReceiver<ExecReply>>(std::move(receiver)), std::move(later), std::move(done),
-             std::chrono::steady_clock::now());
+ReplyWait wait_exec_reply(ReplyReceiver<ExecReply> receiver, PostTask post,
+                          std::function<void(ExecReplyOutcome)> done) {
+  return ReplyWait(std::move(receiver), std::move(post), [done = std::move(done)](std::optional<ExecReply> reply) {
+    done(exec_reply_outcome(std::move(reply)));
+  });
 }
 
-void read_exec_output(ReplyReceiver<ExecReply> receiver, RunLater later, std::function<void(ExecOutcome)> done) {
-  read_exec_reply(std::move(receiver), std::move(later),
+void read_exec_reply(ReplyReceiver<ExecReply> receiver, PostTask post, std::function<void(ExecReplyOutcome)> done) {
+  wait_exec_reply(std::move(receiver), std::move(post), std::move(done)).keep_alone();
+}
+
+void read_exec_output(ReplyReceiver<ExecReply> receiver, PostTask post, std::function<void(ExecOutcome)> done) {
+  read_exec_reply(std::move(receiver), std::move(post),
                   [done = std::move(done)](ExecReplyOutcome reply) { done(decode_exec_reply(std::move(reply))); });
-}
-
-ScriptSections split_sections(std::string_view text) {
-  ScriptSections sections;
-  std::vector<std::string>* current = nullptr;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t end = text.find('\n', pos);
-    std::string_view line = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
-    // A last piece without its LF keeps a CR it ends in.
-    if (end != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.starts_with("@@"))
-      current = &sections[std::string(base::trim_unicode_white(line.substr(2)))];
-    else if (current)
-      current->emplace_back(line);
-    if (end == std::string_view::npos) break;
-    pos = end + 1;
-  }
-  return sections;
-}
-
-std::optional<std::string> first_section_line(const ScriptSections& sections, std::string_view name) {
-  const auto found = sections.find(std::string(name));
-  if (found == sections.end()) return std::nullopt;
-  for (const auto& line : found->second) {
-    const auto trimmed = base::trim_unicode_white(line);
-    if (!trimmed.empty()) return std::string(trimmed);
-  }
-  return std::nullopt;
-}
-
-UserNames read_user_names(const ScriptSections& sections) {
-  UserNames users;
-  const auto found = sections.find("users");
-  if (found == sections.end()) return users;
-  for (const auto& raw : found->second) {
-    const std::string_view line = base::trim_unicode_white(raw);
-    const auto space = line.find(' ');
-    if (space == std::string_view::npos) continue;
-    users.insert_or_assign(std::string(line.substr(0, space)), std::string(line.substr(space + 1)));
-  }
-  return users;
-}
-
-std::string user_name_for_uid(const UserNames& users, std::string_view uid) {
-  const auto found = users.find(std::string(uid));
-  return found == users.end() ? std::string(uid) : found->second;
-}
-
-std::optional<double> parse_leading_number(std::string_view text) {
-  const auto tokens = base::split_unicode_white(text);
-  if (tokens.empty()) return std::nullopt;
-  std::string_view token = tokens.front();
-  if (token.starts_with('+')) {
-    token.remove_prefix(1);
-    if (token.starts_with('+') || token.starts_with('-')) return std::nullopt;
-  }
-  if (token.empty()) return std::nullopt;
-  // from_chars would also take "nan(...)", which no host prints for a figure.
-  if (token.find('(') != std::string_view::npos) return std::nullopt;
-  double value = 0;
-  const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
-  if (end != token.data() + token.size()) return std::nullopt;
-  // Beyond the range: infinity or zero with the sign, as strtod gives.
-  if (ec == std::errc::result_out_of_range) return std::strtod(std::string(token).c_str(), nullptr);
-  if (ec != std::errc()) return std::nullopt;
-  return value;
 }
 
 std::optional<std::string> marker_value(std::string_view output, std::string_view key) {

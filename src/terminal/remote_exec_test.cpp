@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <deque>
+#include <thread>
 
 #include "i18n/lookup.h"
 #include "terminal/engine.h"
@@ -16,62 +16,86 @@ using namespace std::chrono_literals;
 using testing::pump_until;
 using testing::ScriptedFactory;
 
-// A loop that runs the delayed tasks when the test says so.
+// The caller's loop: what is posted to it waits until the test runs it.
 struct ManualLoop {
-  std::deque<std::function<void()>> due;
-  std::vector<std::chrono::milliseconds> delays;
-  RunLater later() {
-    return [this](std::chrono::milliseconds d, std::function<void()> task) {
-      delays.push_back(d);
-      due.push_back(std::move(task));
-    };
+  std::deque<std::function<void()>> posted;
+  PostTask post() {
+    return [this](std::function<void()> task) { posted.push_back(std::move(task)); };
   }
-  void step() {
-    auto task = std::move(due.front());
-    due.pop_front();
-    task();
+  void run() {
+    auto now = std::move(posted);
+    posted.clear();
+    for (auto& task : now) task();
   }
 };
 
-TEST(RemoteExec, TheReaderAnswersAtOnceWhenTheReplyWaitsAndPollsOtherwise) {
+TEST(RemoteExec, AReplyComesByOnePostedWakeUpAndNothingLooksBefore) {
   ManualLoop loop;
   std::optional<ExecOutcome> got;
   {
+    // A reply already there: at once, nothing posted.
     auto [tx, rx] = make_reply<ExecReply>();
     tx.send(ExecOutput{"\xff\xfe ok", false});
-    read_exec_output(std::move(rx), loop.later(), [&](ExecOutcome o) { got = std::move(o); });
-    EXPECT_TRUE(loop.due.empty());
+    read_exec_output(std::move(rx), loop.post(), [&](ExecOutcome o) { got = std::move(o); });
+    EXPECT_TRUE(loop.posted.empty());
     ASSERT_TRUE(got);
     EXPECT_EQ(*got, ExecOutcome(exec_outcome::Output{"\uFFFD\uFFFD ok"}));
   }
-  got.reset();
-  auto [tx, rx] = make_reply<ExecReply>();
-  read_exec_output(std::move(rx), loop.later(), [&](ExecOutcome o) { got = std::move(o); });
-  ASSERT_EQ(loop.due.size(), 1u);
-  loop.step();
-  EXPECT_FALSE(got);
-  tx.send(std::unexpected(std::string("refused")));
-  loop.step();
-  ASSERT_TRUE(got);
-  EXPECT_EQ(*got, ExecOutcome(exec_outcome::Error{"refused"}));
-  ASSERT_EQ(loop.delays.size(), 2u);
-  for (const auto delay : loop.delays) EXPECT_TRUE(is_exec_poll_delay(delay)) << delay.count();
-
-  got.reset();
-  auto [tx2, rx2] = make_reply<ExecReply>();
-  read_exec_output(std::move(rx2), loop.later(), [&](ExecOutcome o) { got = std::move(o); });
-  tx2.reset();  // dropped unanswered
-  loop.step();
-  ASSERT_TRUE(got);
-  EXPECT_EQ(*got, ExecOutcome(exec_outcome::NoAnswer{}));
+  struct Case {
+    const char* name;
+    std::function<void(ReplySender<ExecReply>&)> answer;
+    ExecOutcome outcome;
+  };
+  const Case cases[] = {
+      {"error", [](ReplySender<ExecReply>& tx) { tx.send(std::unexpected(std::string("refused"))); },
+       exec_outcome::Error{"refused"}},
+      {"dropped unanswered", [](ReplySender<ExecReply>& tx) { tx.reset(); }, exec_outcome::NoAnswer{}},
+      {"from the transport's thread",
+       [](ReplySender<ExecReply>& tx) { std::thread([&tx] {
+                                          tx.send(ExecOutput{"up", false});
+                                        }).join(); },
+       exec_outcome::Output{"up"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    got.reset();
+    auto [tx, rx] = make_reply<ExecReply>();
+    read_exec_output(std::move(rx), loop.post(), [&](ExecOutcome o) { got = std::move(o); });
+    // While the command runs nothing is posted: no timer, no look.
+    EXPECT_TRUE(loop.posted.empty());
+    c.answer(tx);
+    tx.reset();  // the end after a reply brings no second wake-up
+    ASSERT_EQ(loop.posted.size(), 1u);
+    EXPECT_FALSE(got);
+    loop.run();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, c.outcome);
+  }
 }
 
-// Soon after the send the reader looks often, so a quick reply is not held back by a
-// long poll; a slow command is looked at no more than 20 times a second.
-TEST(RemoteExec, ThePollWaitGrowsWithTheTimeWaited) {
-  const std::pair<std::chrono::milliseconds, std::chrono::milliseconds> cases[] = {
-      {0ms, 2ms}, {10ms, 2ms}, {80ms, 5ms}, {200ms, 12ms}, {800ms, 50ms}, {10s, 50ms}};
-  for (const auto& [waited, delay] : cases) EXPECT_EQ(exec_poll_delay(waited), delay) << waited.count();
+TEST(RemoteExec, ADroppedWaitDropsItsReplyUnread) {
+  ManualLoop loop;
+  bool called = false;
+  auto [tx, rx] = make_reply<ExecReply>();
+  {
+    auto wait = wait_exec_reply(std::move(rx), loop.post(), [&](ExecReplyOutcome) { called = true; });
+    EXPECT_FALSE(wait.settled());
+  }
+  // The receiver went with the wait: the transport's reply is refused, nobody is told.
+  EXPECT_FALSE(tx.send(ExecOutput{"late", false}));
+  loop.run();
+  EXPECT_FALSE(called);
+  EXPECT_TRUE(loop.posted.empty());
+
+  // A wake-up posted before the wait went finds nothing to do.
+  auto [tx2, rx2] = make_reply<ExecReply>();
+  auto wait = std::make_unique<ReplyWait>(
+      wait_exec_reply(std::move(rx2), loop.post(), [&](ExecReplyOutcome) { called = true; }));
+  tx2.send(ExecOutput{"late", false});
+  ASSERT_EQ(loop.posted.size(), 1u);
+  wait.reset();
+  loop.run();
+  EXPECT_FALSE(called);
 }
 
 TEST(RemoteExec, TheRawReplyKeepsItsBytesAndWhetherTheTransportCutThem) {
@@ -79,67 +103,13 @@ TEST(RemoteExec, TheRawReplyKeepsItsBytesAndWhetherTheTransportCutThem) {
   std::optional<ExecReplyOutcome> got;
   auto [tx, rx] = make_reply<ExecReply>();
   tx.send(ExecOutput{"\xff@@more", true});
-  read_exec_reply(std::move(rx), loop.later(), [&](ExecReplyOutcome o) { got = std::move(o); });
+  read_exec_reply(std::move(rx), loop.post(), [&](ExecReplyOutcome o) { got = std::move(o); });
   ASSERT_TRUE(got);
   const auto* raw = std::get_if<ExecOutput>(&*got);
   ASSERT_TRUE(raw);
   EXPECT_EQ(raw->bytes, "\xff@@more");
   EXPECT_TRUE(raw->cut);
   EXPECT_EQ(decode_exec_reply(std::move(*got)), ExecOutcome(exec_outcome::Output{"\uFFFD@@more"}));
-}
-
-TEST(RemoteExec, SectionsOfAScriptsOutput) {
-  const auto sections = split_sections(
-      "before\n"
-      "@@uptime\r\n"
-      "12.5 3.0\r\n"
-      "\n"
-      "  @@not a marker\n"
-      "@@  users \n"
-      "0 root\n"
-      "@@\n"
-      "nameless\n"
-      "@@uptime\n"
-      "again\n"
-      "last\r");
-  EXPECT_EQ(sections.size(), 3u);
-  EXPECT_EQ(sections.at("uptime"), (std::vector<std::string>{"12.5 3.0", "", "  @@not a marker", "again", "last\r"}));
-  EXPECT_EQ(sections.at("users"), (std::vector<std::string>{"0 root"}));
-  EXPECT_EQ(sections.at(""), (std::vector<std::string>{"nameless"}));
-  EXPECT_TRUE(split_sections("no marker\n").empty());
-  EXPECT_EQ(split_sections("@@a\nx\n").at("a"), (std::vector<std::string>{"x"}));  // no empty line after the last LF
-
-  EXPECT_EQ(first_section_line(sections, "uptime"), "12.5 3.0");
-  EXPECT_EQ(first_section_line(split_sections("@@os\n \t\n  Debian 12 \n"), "os"), "Debian 12");
-  EXPECT_EQ(first_section_line(split_sections("@@os\n  \n"), "os"), std::nullopt);
-  EXPECT_EQ(first_section_line(sections, "missing"), std::nullopt);
-}
-
-TEST(RemoteExec, LeadingNumbers) {
-  struct Case {
-    const char* text;
-    std::optional<double> value;
-  } cases[] = {
-      {"  3725.42 1200.10", 3725.42},
-      {"+4096", 4096},
-      {"-1.5e3x", std::nullopt},
-      {"-1.5e3 x", -1500},
-      {".5", 0.5},
-      {"", std::nullopt},
-      {"  \t", std::nullopt},
-      {"abc 1", std::nullopt},
-      {"++1", std::nullopt},
-      {"+-1", std::nullopt},
-      {"1e999", HUGE_VAL},
-      {"INFINITY", HUGE_VAL},
-      {"-Inf", -HUGE_VAL},
-      {"nan(1)", std::nullopt},
-      {"0x10", std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(parse_leading_number(c.text), c.value) << c.text;
-  const auto nan = parse_leading_number("NaN");
-  ASSERT_TRUE(nan);
-  EXPECT_TRUE(std::isnan(*nan));
 }
 
 TEST(RemoteExec, NoRequestBeforeTheTerminalRunsOrAfterItEnded) {

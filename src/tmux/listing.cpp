@@ -5,6 +5,7 @@
 
 #include "base/unicode.h"
 #include "terminal/translate.h"
+#include "tool_panel/script_format.h"
 
 namespace korvane::tmux {
 namespace {
@@ -23,7 +24,7 @@ constexpr std::string_view kProbeScript =
     "$?\"; else echo @@missing; fi'";
 
 struct ProbeSections {
-  terminal::ScriptSections sections;
+  tool_panel::ScriptSections sections;
   std::optional<std::int32_t> status;
 };
 
@@ -80,10 +81,10 @@ std::optional<std::string> client_session(const std::vector<std::string>* client
 TmuxVerdict listing_of(const ProbeSections& probe, std::vector<TmuxSession> sessions) {
   TmuxListing listing;
   listing.sessions = std::move(sessions);
-  if (auto tty = terminal::first_section_line(probe.sections, "tty"))
+  if (auto tty = tool_panel::first_section_line(probe.sections, "tty"))
     listing.terminal_tty = std::string(base::trim_unicode_white("/dev/" + *tty));
   if (listing.terminal_tty) listing.current_session = client_session(section(probe, "clients"), *listing.terminal_tty);
-  listing.version = terminal::first_section_line(probe.sections, "version").value_or("tmux");
+  listing.version = tool_panel::first_section_line(probe.sections, "version").value_or("tmux");
   return listing;
 }
 
@@ -129,7 +130,7 @@ TmuxVerdict classify_tmux_reply(const terminal::ExecOutcome& outcome) {
     for (const auto& line : *lines) joined += line + "\n";
     for (auto phrase : kNoServerPhrases)
       if (joined.find(phrase) != std::string::npos) return listing_of(probe, {});
-    if (auto first = terminal::first_section_line(probe.sections, "sessions")) return tmux_problem::Unlisted{*first};
+    if (auto first = tool_panel::first_section_line(probe.sections, "sessions")) return tmux_problem::Unlisted{*first};
     return tmux_problem::Unlisted{terminal::tr("tmux.error.status", {{"status", std::to_string(*probe.status)}})};
   }
   std::vector<TmuxSession> sessions;

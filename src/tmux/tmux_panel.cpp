@@ -1,7 +1,5 @@
 #include "tmux/tmux_panel.h"
 
-#include "terminal/qt/terminal_view.h"
-
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -50,11 +48,9 @@ QLabel* message_line(std::string_view id, const QString& text, std::string_view 
 
 }  // namespace
 
-TmuxPanel::TmuxPanel(QWidget* parent, terminal::RunLater later, SendProbe send)
-    : QWidget(parent), reads_(this, std::move(later)), send_(std::move(send)) {
+TmuxPanel::TmuxPanel(QWidget* parent, terminal::RunLater later) : QWidget(parent), reads_(this, std::move(later)) {
   shared::install_kit();
   ui::set_element_id(this, "tmux");
-  if (!send_) send_ = [](QWidget* target) { return tool_panel::send_to_terminal(target, tmux_probe_command()); };
   const auto& s = shared::kit_style();
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -101,7 +97,7 @@ TmuxPanel::TmuxPanel(QWidget* parent, terminal::RunLater later, SendProbe send)
   render();
 }
 
-void TmuxPanel::set_tmux_target(std::optional<processes::PanelTarget> target, bool shown) {
+void TmuxPanel::set_tmux_target(std::optional<tool_panel::PanelTarget> target, bool shown) {
   if (target == target_ && shown == shown_) return;
   target_ = std::move(target);
   shown_ = shown;
@@ -120,14 +116,14 @@ void TmuxPanel::refresh_tmux(std::optional<std::chrono::milliseconds> delay) {
 
 void TmuxPanel::probe() {
   if (!target_) return;
-  const auto key = processes::tab_key(target_->tab);
-  auto reply = target_->view ? send_(target_->view.data()) : std::nullopt;
+  const auto key = tool_panel::tab_key(target_->tab);
+  auto reply = target_->port->run(tmux_probe_command());
   auto parse = [](std::string text) { return classify_tmux_reply(terminal::exec_outcome::Output{std::move(text)}); };
   reads_.read_parsed_text(std::move(reply), parse,
                           [this, key](tool_panel::ParsedReply<TmuxVerdict> parsed) { apply(key, std::move(parsed)); });
 }
 
-void TmuxPanel::apply(const processes::TabKey& key, tool_panel::ParsedReply<TmuxVerdict> parsed) {
+void TmuxPanel::apply(const tool_panel::TabKey& key, tool_panel::ParsedReply<TmuxVerdict> parsed) {
   const bool unanswered = std::holds_alternative<terminal::exec_outcome::NoAnswer>(parsed);
   auto verdict = std::visit(
       [](auto& reply) -> TmuxVerdict {

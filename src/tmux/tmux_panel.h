@@ -11,11 +11,10 @@
 #include <map>
 #include <optional>
 
-#include "processes/panel_target.h"
-#include "terminal/remote_exec.h"
 #include "tmux/listing.h"
 #include "tool_panel/read_loop.h"
 #include "tool_panel/terminal_states.h"
+#include "tool_panel/tool_panel.h"
 
 class QLabel;
 class QScrollArea;
@@ -35,18 +34,23 @@ inline constexpr std::chrono::milliseconds kTmuxRetryDelay{2000};
 // After a tmux command was typed into the terminal: tmux takes a moment to start.
 inline constexpr std::chrono::milliseconds kTmuxTypedDelay{1000};
 
-class TmuxPanel : public QWidget {
+class TmuxPanel : public QWidget, public tool_panel::ToolPanel {
  public:
-  using SendProbe = std::function<std::optional<terminal::ReplyReceiver<terminal::ExecReply>>(QWidget* view)>;
-  explicit TmuxPanel(QWidget* parent = nullptr, terminal::RunLater later = {}, SendProbe send = {});
+  explicit TmuxPanel(QWidget* parent = nullptr, terminal::RunLater later = {});
 
-  void set_tmux_target(std::optional<processes::PanelTarget> target, bool shown);
+  // The tool sidebar's contract.
+  void follow(const tool_panel::Following& following) override { set_tmux_target(following.target, following.shown); }
+  // After a command of the panel: the host takes a moment to show its effect.
+  void reload() override { refresh_tmux(); }
+  void forget(const app::TabRef& tab) override { forget_terminal(tab); }
+
+  void set_tmux_target(std::optional<tool_panel::PanelTarget> target, bool shown);
   // Drops the running read and, with a terminal on show, reads after `delay`.
   void refresh_tmux(std::optional<std::chrono::milliseconds> delay = std::nullopt);
   void forget_terminal(const app::TabRef& tab);
 
   const TmuxTerminalState* current_state() const;
-  const std::optional<processes::PanelTarget>& target() const { return target_; }
+  const std::optional<tool_panel::PanelTarget>& target() const { return target_; }
   bool loading() const { return loading_; }
 
  protected:
@@ -55,14 +59,13 @@ class TmuxPanel : public QWidget {
  private:
   void retranslate();
   void probe();
-  void apply(const processes::TabKey& key, tool_panel::ParsedReply<TmuxVerdict> parsed);
+  void apply(const tool_panel::TabKey& key, tool_panel::ParsedReply<TmuxVerdict> parsed);
   void render();
   void show_sessions(const TmuxListing& listing);
   QWidget* session_row(const TmuxSession& session, bool current);
 
   tool_panel::ReadLoop reads_;
-  SendProbe send_;
-  std::optional<processes::PanelTarget> target_;
+  std::optional<tool_panel::PanelTarget> target_;
   bool shown_ = false;
   bool loading_ = false;
   tool_panel::TerminalStates<TmuxTerminalState> states_;

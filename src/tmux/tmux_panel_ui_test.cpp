@@ -4,13 +4,13 @@
 
 #include <QLabel>
 #include <QTest>
-#include <deque>
 
 #include "app/actions/action.h"
 #include "app/actions/action_binding.h"
 #include "i18n/i18n.h"
 #include "shared/button.h"
 #include "tmux/tmux_panel.h"
+#include "tool_panel/fake_host.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 #include "tool_panel/settle_readings.h"
@@ -18,52 +18,19 @@
 namespace korvane::tmux {
 namespace {
 
+using tool_panel::FakeHost;
+
 using namespace std::chrono_literals;
 
 constexpr std::string_view kListing =
     "@@version\ntmux 3.3a\n@@tty\npts/3\n@@clients\n/dev/pts/3 $1\n@@sessions\n"
     "$0:0:1:train:/srv/app\n$1:1:2:web:\n@@status 0\n";
 
-struct FakeHost {
-  std::deque<std::pair<std::chrono::milliseconds, std::function<void()>>> waits;
-  std::vector<terminal::ReplySender<terminal::ExecReply>> replies;
-  bool connected = true;
-  terminal::RunLater later() {
-    return [this](std::chrono::milliseconds delay, std::function<void()> task) {
-      waits.emplace_back(delay, std::move(task));
-    };
-  }
-  TmuxPanel::SendProbe send() {
-    return [this](QWidget*) -> std::optional<terminal::ReplyReceiver<terminal::ExecReply>> {
-      if (!connected) return std::nullopt;
-      auto [tx, rx] = terminal::make_reply<terminal::ExecReply>();
-      replies.push_back(std::move(tx));
-      return std::move(rx);
-    };
-  }
-  std::vector<std::chrono::milliseconds> run() {
-    std::vector<std::chrono::milliseconds> delays;
-    auto now = std::move(waits);
-    waits.clear();
-    for (auto& [delay, task] : now) {
-      if (!terminal::is_exec_poll_delay(delay)) delays.push_back(delay);
-      task();
-    }
-    // A reply answered is filed once its parse on the executor ends.
-    EXPECT_TRUE(tool_panel::settle_readings());
-    return delays;
-  }
-  void answer(std::string_view output) {
-    (void)replies.back().send(terminal::ExecOutput{std::string(output), false});
-    run();
-  }
-};
-
 class TmuxPanelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     i18n::set_locale("en");
-    panel = new TmuxPanel(&window, host.later(), host.send());
+    panel = new TmuxPanel(&window, host.later());
     for (auto id : {app::ActionId::AttachTmuxSession, app::ActionId::KillTmuxSession, app::ActionId::DetachTmux})
       ui::on_action(&window, app::full_name(id),
                     [this](const ui::ActionValue& v) { dispatched.push_back(*app::as_action(v)); });
@@ -79,12 +46,12 @@ class TmuxPanelTest : public ::testing::Test {
   FakeHost host;
   TmuxPanel* panel = nullptr;
   std::vector<app::Action> dispatched;
-  QWidget view;
-  processes::PanelTarget target{&view, {app::TabKind::RemoteTerminal, 3}};
+  std::shared_ptr<tool_panel::TerminalPort> port = host.port();
+  tool_panel::PanelTarget target{port, {app::TabKind::RemoteTerminal, 3}};
 };
 
 TEST_F(TmuxPanelTest, TheListingMarksTheTerminalsSessionAndItsButtonsCarryIds) {
-  panel->set_tmux_target(target, true);
+  panel->follow({target, true});
   host.run();
   EXPECT_TRUE(find("tmux-loading"));
   EXPECT_FALSE(find<shared::Button>("tmux-new")->isEnabled());
@@ -105,7 +72,7 @@ TEST_F(TmuxPanelTest, TheListingMarksTheTerminalsSessionAndItsButtonsCarryIds) {
 }
 
 TEST_F(TmuxPanelTest, AProblemShowsItsMessageAndKeepsOrDropsTheListing) {
-  panel->set_tmux_target(target, true);
+  panel->follow({target, true});
   host.run();
   host.answer(kListing);
   // Not connected: only the message, the old version stays in the summary, and a read

@@ -10,6 +10,7 @@
 #include "shared/qt_theme.h"
 #include "shared/theme_kit.h"
 #include "shared/kit_style.h"
+#include "tool_panel/fake_host.h"
 #include "tool_panel/panel_parts.h"
 #include "tool_panel/terminal_states.h"
 
@@ -69,7 +70,8 @@ TEST(TerminalStates, KeepsEachTerminalApartUntilItsTabCloses) {
   const app::TabRef remote{app::TabKind::RemoteTerminal, 1};
   states.at(tab_key(local)) = 10;
   states.at(tab_key(remote)) = 20;
-  const std::optional<PanelTarget> on_remote = PanelTarget{nullptr, remote};
+  FakeHost host;
+  const std::optional<PanelTarget> on_remote = PanelTarget{host.port(), remote};
   ASSERT_NE(states.current(on_remote), nullptr);
   EXPECT_EQ(*states.current(on_remote), 20);
   EXPECT_EQ(states.current(std::nullopt), nullptr);

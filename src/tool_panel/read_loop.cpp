@@ -1,39 +1,33 @@
 #include "tool_panel/read_loop.h"
 
-#include "terminal/qt/terminal_view.h"
-
 #include <QTimer>
+#include <algorithm>
 
 #include "base/executor.h"
 #include "ui/dispatcher.h"
 
 namespace korvane::tool_panel {
 
-PendingReply send_to_terminal(QWidget* view, std::string command) {
-  auto* terminal_view = dynamic_cast<terminal::TerminalView*>(view);
-  if (!terminal_view) return std::nullopt;
-  return terminal::request_remote_exec(terminal_view->engine(), std::move(command));
-}
-
-ReadLoop::ReadLoop(QObject* owner, terminal::RunLater later) : owner_(owner), later_(std::move(later)) {
+ReadLoop::ReadLoop(QObject* owner, terminal::RunLater later, terminal::PostTask post)
+    : owner_(owner), later_(std::move(later)), post_(std::move(post)) {
   if (!later_)
     later_ = [owner](std::chrono::milliseconds delay, std::function<void()> task) {
       QTimer::singleShot(delay, owner, std::move(task));
     };
+  if (!post_) post_ = ui::post_to_ui;
 }
 
-terminal::RunLater ReadLoop::guarded() {
-  // The loop lives as long as its owner, so a live owner means a live loop.
-  return [owner = owner_, self = this, round = round_](std::chrono::milliseconds delay, std::function<void()> task) {
-    if (!owner) return;
-    self->later_(delay, [owner, self, round, task = std::move(task)] {
-      if (owner && round == self->round_) task();
-    });
-  };
+void ReadLoop::restart() {
+  ++round_;
+  replies_.clear();
 }
 
 void ReadLoop::after(std::chrono::milliseconds delay, std::function<void()> task) {
-  guarded()(delay, std::move(task));
+  if (!owner_) return;
+  // The loop lives as long as its owner, so a live owner means a live loop.
+  later_(delay, [owner = owner_, self = this, round = round_, task = std::move(task)] {
+    if (owner && round == self->round_) task();
+  });
 }
 
 void ReadLoop::hand_off(std::move_only_function<std::function<void()>()> job) {
@@ -49,15 +43,16 @@ void ReadLoop::read_reply(PendingReply reply, std::function<void(terminal::ExecR
     done(terminal::exec_outcome::NoAnswer{});
     return;
   }
-  terminal::read_exec_reply(std::move(*reply), guarded(), std::move(done));
+  std::erase_if(replies_, [](const terminal::ReplyWait& wait) { return wait.settled(); });
+  // Held here, not in the list, while it may answer at once: `done` may restart the loop.
+  auto wait = terminal::wait_exec_reply(std::move(*reply), post_, std::move(done));
+  if (!wait.settled()) replies_.push_back(std::move(wait));
 }
 
 void ReadLoop::read_output(PendingReply reply, std::function<void(terminal::ExecOutcome)> done) {
-  if (!reply) {
-    done(terminal::exec_outcome::NoAnswer{});
-    return;
-  }
-  terminal::read_exec_output(std::move(*reply), guarded(), std::move(done));
+  read_reply(std::move(reply), [done = std::move(done)](terminal::ExecReplyOutcome outcome) {
+    done(terminal::decode_exec_reply(std::move(outcome)));
+  });
 }
 
 }  // namespace korvane::tool_panel

@@ -1,14 +1,15 @@
 #pragma once
 
 // The reading loop of a remote tool panel: the command sent on the followed terminal,
-// its reply read without blocking, and the waits between readings. Every wait and reply
-// belongs to the round that was current when it began; `restart` drops them all, so a
-// panel that changes terminal, hides or is refreshed never files a stale answer.
+// its reply handed over by one posted wake-up when it comes (nothing looks for it
+// before), and the waits between readings. Every wait and reply belongs to the round that
+// was current when it began; `restart` drops them all, so a panel that changes terminal,
+// hides or is refreshed never files a stale answer.
 //
 //   reads_.restart();
-//   reads_.read_output(send(view, command), [this, key](ExecOutcome o) { file(key, o); });
+//   reads_.read_output(target->port->run(command), [this, key](ExecOutcome o) { file(key, o); });
 //   reads_.after(2s, [this] { probe(); });
-//   reads_.read_parsed(send(view, command), parse, [this, key](ParsedReply<Reading> r) { file(key, r); });
+//   reads_.read_parsed(target->port->run(command), parse, [this, key](ParsedReply<Reading> r) { file(key, r); });
 
 #include <QPointer>
 #include <chrono>
@@ -18,36 +19,29 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "tool_panel/parsed_reply.h"
-
-#include "terminal/remote_exec.h"
+#include "tool_panel/terminal_port.h"
 
 class QObject;
-class QWidget;
 
 namespace korvane::tool_panel {
-
-using PendingReply = std::optional<terminal::ReplyReceiver<terminal::ExecReply>>;
-
-// Sends `command` on a terminal view's own connection; none when `view` is no terminal
-// or its terminal cannot run commands now.
-PendingReply send_to_terminal(QWidget* view, std::string command);
 
 class ReadLoop {
  public:
   // `owner` holds this loop (a member of it) and is the context of its timers; `later`
-  // replaces the Qt timer for a test's own clock.
-  explicit ReadLoop(QObject* owner, terminal::RunLater later = {});
+  // replaces the Qt timer and `post` the UI loop's queue for a test's own.
+  explicit ReadLoop(QObject* owner, terminal::RunLater later = {}, terminal::PostTask post = {});
   ReadLoop(const ReadLoop&) = delete;
   ReadLoop& operator=(const ReadLoop&) = delete;
 
   // Drops every wait and reply of the rounds before.
-  void restart() { ++round_; }
+  void restart();
   // Runs `task` after `delay` unless the loop restarts first.
   void after(std::chrono::milliseconds delay, std::function<void()> task);
-  // Waits for the reply and hands it to `done`, unless the loop restarts first; without
-  // a reply `done` gets NoAnswer at once.
+  // Hands the reply to `done` when it comes, unless the loop restarts first; without a
+  // reply `done` gets NoAnswer at once.
   void read_reply(PendingReply reply, std::function<void(terminal::ExecReplyOutcome)> done);
   void read_output(PendingReply reply, std::function<void(terminal::ExecOutcome)> done);
 
@@ -81,13 +75,14 @@ class ReadLoop {
   }
 
  private:
-  terminal::RunLater guarded();
   // Runs `job` on the executor and what it returns on the UI thread, in this round only.
   void hand_off(std::move_only_function<std::function<void()>()> job);
 
   QPointer<QObject> owner_;
   terminal::RunLater later_;
+  terminal::PostTask post_;
   std::uint64_t round_ = 0;
+  std::vector<terminal::ReplyWait> replies_;  // of this round
 };
 
 }  // namespace korvane::tool_panel

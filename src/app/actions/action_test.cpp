@@ -6,11 +6,12 @@
 #include <set>
 
 #include "app/actions/action_binding.h"
-#include "workspace/tool_sidebar/sidebar_tool.h"
-#include "i18n/i18n.h"
 #include "ui/keymap/action_value.h"
 
 namespace korvane::app {
+
+using settings::SidebarTool;
+
 namespace {
 
 TEST(ActionRegistry, HoldsEveryActionOnceInTwoNamespaces) {
@@ -130,16 +131,6 @@ TEST(ActionPayloads, EachActionTakesItsOwnKind) {
   const auto tab = make_action(ActionId::SwitchToTab, TabPosition{4});
   EXPECT_EQ(std::get<TabPosition>(tab.payload).position, 4u);
   EXPECT_EQ(tab.action_name(), "korvane::SwitchToTab");
-}
-
-TEST(SidebarTools, FourProductNamesStayTheSameInEveryLanguage) {
-  EXPECT_EQ(tool_kind_label(SidebarTool::Tmux), "tmux");
-  EXPECT_EQ(tool_kind_label(SidebarTool::Docker), "Docker");
-  EXPECT_EQ(tool_kind_label(SidebarTool::Kubernetes), "Kubernetes");
-  EXPECT_EQ(tool_kind_label(SidebarTool::Gpu), "GPU/NPU");
-  EXPECT_EQ(tool_kind_label(SidebarTool::Connections), i18n::localize("tools.kind.connections"));
-  EXPECT_EQ(tool_kind_label(SidebarTool::Assistant), i18n::localize("tools.kind.assistant"));
-  EXPECT_EQ(tool_kind_label(SidebarTool::Projects), i18n::localize("tools.kind.projects"));
 }
 
 }  // namespace

@@ -15,20 +15,15 @@
 #include "app/actions/payloads/processes.h"
 #include "app/actions/payloads/services.h"
 #include "app/actions/payloads/tabs.h"
-#include "workspace/tool_sidebar/sidebar_tool.h"
+#include "settings/sidebar_tool.h"
 
 namespace korvane::app {
-
-// The sidebar tools live with the workspace; actions name them.
-using workspace::kSidebarToolCount;
-using workspace::SidebarTool;
-using workspace::tool_kind_label;
 
 // The payloads that actions carry, each feature's in its own header. Each is a small
 // value compared field by field.
 
 struct ToolChoice {
-  SidebarTool tool = SidebarTool::Snippets;
+  settings::SidebarTool tool = settings::SidebarTool::Snippets;
   bool operator==(const ToolChoice&) const = default;
 };
 

@@ -3,6 +3,8 @@
 #include <array>
 
 namespace korvane::app::shortcuts {
+
+using settings::SidebarTool;
 namespace {
 
 constexpr std::array<std::string_view, 0> kEverywhere{};

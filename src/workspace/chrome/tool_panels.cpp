@@ -8,114 +8,131 @@
 #include "netstat/netstat_panel.h"
 #include "processes/process_panel.h"
 #include "services/service_panel.h"
+#include "snippets/snippet_panel.h"
 #include "tmux/tmux_panel.h"
 
+#include <QPointer>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "workspace/chrome/tool_sidebar.h"
 
 namespace korvane::workspace {
 namespace {
 
-using namespace std::chrono_literals;
+using settings::SidebarTool;
 
-std::optional<processes::PanelTarget> panel_target(const ToolTarget& target) {
-  if (target.kind != ToolTarget::Kind::Terminal || !target.view || !target.ssh) return std::nullopt;
-  return processes::PanelTarget{target.view, target.tab()};
+// A panel as the table makes it: its widget, which is also its ToolPanel.
+struct MadePanel {
+  QWidget* widget = nullptr;
+  tool_panel::ToolPanel* panel = nullptr;
+};
+template <class Panel>
+MadePanel made(Panel* panel) {
+  return {panel, panel};
 }
 
-// A slot of the sidebar that tells its panel what to follow.
-template <class Panel>
-class PanelSlot : public QWidget, public ToolPanelHost {
- public:
-  explicit PanelSlot(Panel* panel) : panel_(panel) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(panel);
-    setFocusProxy(panel);
-  }
-  Panel* panel() const { return panel_; }
+enum class Made : std::uint8_t { AtOnce, OnFirstShow };
 
-  void follow_terminal(const ToolTarget& target, bool shown) override {
-    if constexpr (requires { panel_->set_process_target(panel_target(target), shown); })
-      panel_->set_process_target(panel_target(target), shown);
-    if constexpr (requires { panel_->set_monitor_target(panel_target(target), shown); })
-      panel_->set_monitor_target(panel_target(target), shown);
-    if constexpr (requires { panel_->set_netstat_target(panel_target(target), shown); })
-      panel_->set_netstat_target(panel_target(target), shown);
-    if constexpr (requires { panel_->set_service_target(panel_target(target), shown); })
-      panel_->set_service_target(panel_target(target), shown);
-    if constexpr (requires { panel_->set_gpu_target(panel_target(target), shown); })
-      panel_->set_gpu_target(panel_target(target), shown);
-    if constexpr (requires { panel_->set_docker_target(panel_target(target), shown); })
-      panel_->set_docker_target(panel_target(target), shown);
-    if constexpr (requires { panel_->set_history_target(panel_target(target), target.history_file, shown); })
-      panel_->set_history_target(panel_target(target), target.history_file, shown);
-    if constexpr (requires { panel_->set_tmux_target(panel_target(target), shown); })
-      panel_->set_tmux_target(panel_target(target), shown);
-  }
-  // After a command of the panel: the host takes a moment to show its effect.
-  void reload() override {
-    if constexpr (requires { panel_->start_process_refresh(1000ms); }) panel_->start_process_refresh(1000ms);
-    if constexpr (requires { panel_->start_services_refresh(); }) panel_->start_services_refresh();
-    if constexpr (requires { panel_->refresh_gpus(gpu::kGpuReadAfterEnd); })
-      panel_->refresh_gpus(gpu::kGpuReadAfterEnd);
-    if constexpr (std::is_same_v<Panel, docker::DockerPanel>) panel_->refresh();
-    if constexpr (requires { panel_->refresh_tmux(); }) panel_->refresh_tmux();
-  }
-  void forget_terminal(const app::TabRef& tab) override { panel_->forget_terminal(tab); }
-
- private:
-  Panel* panel_;
+struct ToolPanelEntry {
+  SidebarTool tool;
+  std::function<MadePanel(const ToolPanelParts&)> make;
+  Made when = Made::AtOnce;
 };
 
-// The Kubernetes tool's place: its panel comes on first show and goes when the tool is
-// switched off, and is told its terminal only then.
-class KubernetesSlot : public QWidget, public ToolPanelHost {
+// One line per tool; a new panel adds its own.
+const std::vector<ToolPanelEntry>& tool_panel_table() {
+  static const std::vector<ToolPanelEntry> table{
+      {SidebarTool::Snippets,
+       [](const ToolPanelParts& p) { return p.hosts ? made(new snippets::SnippetPanel(p.hosts)) : MadePanel{}; }},
+      {SidebarTool::Processes, [](const ToolPanelParts&) { return made(new processes::ProcessPanel); }},
+      {SidebarTool::Monitor, [](const ToolPanelParts&) { return made(new monitor::MonitorPanel); }},
+      {SidebarTool::Connections, [](const ToolPanelParts&) { return made(new netstat::NetstatPanel); }},
+      {SidebarTool::Services, [](const ToolPanelParts&) { return made(new services::ServicePanel); }},
+      {SidebarTool::Gpu, [](const ToolPanelParts&) { return made(new gpu::GpuPanel); }},
+      {SidebarTool::Docker, [](const ToolPanelParts&) { return made(new docker::DockerPanel); }},
+      {SidebarTool::History, [](const ToolPanelParts&) { return made(new history::HistoryPanel); }},
+      {SidebarTool::Tmux, [](const ToolPanelParts&) { return made(new tmux::TmuxPanel); }},
+      {SidebarTool::Kubernetes, [](const ToolPanelParts&) { return made(new kubernetes::KubernetesPanel); },
+       Made::OnFirstShow},
+  };
+  return table;
+}
+
+// A tool's place in the sidebar: it holds the panel, or makes it on first show, and passes
+// the contract on.
+class PanelSlot final : public QWidget, public tool_panel::ToolPanel {
  public:
-  KubernetesSlot() {
+  PanelSlot(ToolPanelEntry entry, ToolPanelParts parts) : entry_(std::move(entry)), parts_(std::move(parts)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    if (entry_.when == Made::AtOnce) make();
   }
-  kubernetes::KubernetesPanel* panel() const { return panel_; }
+  tool_panel::ToolPanel* panel() const { return widget_ ? panel_ : nullptr; }
 
-  void follow_terminal(const ToolTarget& target, bool shown) override {
-    if (!panel_ && !shown) return;
-    if (!panel_) {
-      panel_ = new kubernetes::KubernetesPanel(this);
-      layout()->addWidget(panel_);
-      setFocusProxy(panel_);
-    }
-    panel_->bind_terminal(panel_target(target), shown);
+  void follow(const tool_panel::Following& following) override {
+    if (!widget_ && !following.shown) return;
+    if (!widget_) make();
+    if (widget_) panel_->follow(following);
+  }
+  void reload() override {
+    if (widget_) panel_->reload();
+  }
+  void forget(const app::TabRef& tab) override {
+    if (widget_) panel_->forget(tab);
   }
   void release() {
-    if (!panel_) return;
-    panel_->bind_terminal(std::nullopt, false);
-    delete panel_.data();
+    if (entry_.when != Made::OnFirstShow || !widget_) return;
+    panel_->follow({});
+    delete widget_.data();
   }
 
  private:
-  QPointer<kubernetes::KubernetesPanel> panel_;
+  void make() {
+    const MadePanel made = entry_.make(parts_);
+    if (!made.widget) return;
+    widget_ = made.widget;
+    panel_ = made.panel;
+    layout()->addWidget(widget_);
+    setFocusProxy(widget_);
+  }
+
+  ToolPanelEntry entry_;
+  ToolPanelParts parts_;
+  QPointer<QWidget> widget_;
+  tool_panel::ToolPanel* panel_ = nullptr;
 };
+
+PanelSlot* slot_of(const ToolSidebar& sidebar, SidebarTool tool) {
+  return dynamic_cast<PanelSlot*>(sidebar.tool_panel(tool));
+}
 
 template <class Panel>
 Panel* panel_in(const ToolSidebar& sidebar, SidebarTool tool) {
-  auto* slot = dynamic_cast<PanelSlot<Panel>*>(sidebar.tool_panel(tool));
-  return slot ? slot->panel() : nullptr;
+  return dynamic_cast<Panel*>(tool_panel_of(sidebar, tool));
 }
 
 }  // namespace
 
-void install_tool_panels(ToolSidebar& sidebar) {
-  sidebar.set_tool_panel(SidebarTool::Processes, new PanelSlot<processes::ProcessPanel>(new processes::ProcessPanel));
-  sidebar.set_tool_panel(SidebarTool::Monitor, new PanelSlot<monitor::MonitorPanel>(new monitor::MonitorPanel));
-  sidebar.set_tool_panel(SidebarTool::Connections, new PanelSlot<netstat::NetstatPanel>(new netstat::NetstatPanel));
-  sidebar.set_tool_panel(SidebarTool::Services, new PanelSlot<services::ServicePanel>(new services::ServicePanel));
-  sidebar.set_tool_panel(SidebarTool::Gpu, new PanelSlot<gpu::GpuPanel>(new gpu::GpuPanel));
-  sidebar.set_tool_panel(SidebarTool::Docker, new PanelSlot<docker::DockerPanel>(new docker::DockerPanel));
-  sidebar.set_tool_panel(SidebarTool::History, new PanelSlot<history::HistoryPanel>(new history::HistoryPanel));
-  sidebar.set_tool_panel(SidebarTool::Tmux, new PanelSlot<tmux::TmuxPanel>(new tmux::TmuxPanel));
-  sidebar.set_tool_panel(SidebarTool::Kubernetes, new KubernetesSlot);
+void install_tool_panels(ToolSidebar& sidebar, const ToolPanelParts& parts) {
+  for (const auto& entry : tool_panel_table()) {
+    auto* slot = new PanelSlot(entry, parts);
+    // A panel that cannot be made here leaves its tool's empty state.
+    if (entry.when == Made::AtOnce && !slot->panel()) {
+      delete slot;
+      continue;
+    }
+    sidebar.set_tool_panel(entry.tool, slot);
+  }
+}
+
+tool_panel::ToolPanel* tool_panel_of(const ToolSidebar& sidebar, SidebarTool tool) {
+  auto* slot = slot_of(sidebar, tool);
+  return slot ? slot->panel() : nullptr;
+}
+
+void release_tool_panel(ToolSidebar& sidebar, SidebarTool tool) {
+  if (auto* slot = slot_of(sidebar, tool)) slot->release();
 }
 
 processes::ProcessPanel* process_panel(const ToolSidebar& sidebar) {
@@ -151,12 +168,11 @@ tmux::TmuxPanel* tmux_panel(const ToolSidebar& sidebar) {
 }
 
 kubernetes::KubernetesPanel* kubernetes_panel(const ToolSidebar& sidebar) {
-  auto* slot = dynamic_cast<KubernetesSlot*>(sidebar.tool_panel(SidebarTool::Kubernetes));
-  return slot ? slot->panel() : nullptr;
+  return panel_in<kubernetes::KubernetesPanel>(sidebar, SidebarTool::Kubernetes);
 }
 
-void release_kubernetes_panel(ToolSidebar& sidebar) {
-  if (auto* slot = dynamic_cast<KubernetesSlot*>(sidebar.tool_panel(SidebarTool::Kubernetes))) slot->release();
+snippets::SnippetPanel* snippet_panel(const ToolSidebar& sidebar) {
+  return panel_in<snippets::SnippetPanel>(sidebar, SidebarTool::Snippets);
 }
 
 }  // namespace korvane::workspace

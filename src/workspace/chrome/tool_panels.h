@@ -1,8 +1,19 @@
 #pragma once
 
-// The tool panels that stand in the tool sidebar's slots, built with it, and the lookups
-// the action handlers reach them by.
+// The tool panels of the tool sidebar: one line of a table per tool names how its panel is
+// made (at once, or on first show and dropped when the tool is switched off), and typed
+// lookups for the action handlers.
 
+#include <memory>
+
+#include "settings/sidebar_tool.h"
+
+namespace korvane::host {
+class HostStore;
+}
+namespace korvane::tool_panel {
+class ToolPanel;
+}
 namespace korvane::processes {
 class ProcessPanel;
 }
@@ -12,15 +23,12 @@ class MonitorPanel;
 namespace korvane::netstat {
 class NetstatPanel;
 }
-
 namespace korvane::services {
 class ServicePanel;
 }
-
 namespace korvane::gpu {
 class GpuPanel;
 }
-
 namespace korvane::docker {
 class DockerPanel;
 }
@@ -33,12 +41,25 @@ class TmuxPanel;
 namespace korvane::kubernetes {
 class KubernetesPanel;
 }
+namespace korvane::snippets {
+class SnippetPanel;
+}
 
 namespace korvane::workspace {
 
 class ToolSidebar;
 
-void install_tool_panels(ToolSidebar& sidebar);
+// What a panel may be made with.
+struct ToolPanelParts {
+  std::shared_ptr<host::HostStore> hosts;
+};
+
+void install_tool_panels(ToolSidebar& sidebar, const ToolPanelParts& parts);
+// The tool's panel; none while it is not made.
+tool_panel::ToolPanel* tool_panel_of(const ToolSidebar& sidebar, settings::SidebarTool tool);
+// A panel made on first show goes (the tool was switched off); it comes again when shown.
+void release_tool_panel(ToolSidebar& sidebar, settings::SidebarTool tool);
+
 processes::ProcessPanel* process_panel(const ToolSidebar& sidebar);
 monitor::MonitorPanel* monitor_panel(const ToolSidebar& sidebar);
 netstat::NetstatPanel* netstat_panel(const ToolSidebar& sidebar);
@@ -47,8 +68,7 @@ gpu::GpuPanel* gpu_panel(const ToolSidebar& sidebar);
 docker::DockerPanel* docker_panel(const ToolSidebar& sidebar);
 history::HistoryPanel* history_panel(const ToolSidebar& sidebar);
 tmux::TmuxPanel* tmux_panel(const ToolSidebar& sidebar);
-// Made the first time the tool is shown; none before, and none once it is switched off.
 kubernetes::KubernetesPanel* kubernetes_panel(const ToolSidebar& sidebar);
-void release_kubernetes_panel(ToolSidebar& sidebar);
+snippets::SnippetPanel* snippet_panel(const ToolSidebar& sidebar);
 
 }  // namespace korvane::workspace

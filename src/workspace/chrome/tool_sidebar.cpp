@@ -12,9 +12,14 @@
 #include "shared/icon.h"
 #include "shared/kit_style.h"
 #include "shared/plain_text.h"
+#include "terminal/qt/terminal_view.h"
+#include "tool_panel/sidebar_tool.h"
 #include "ui/element_id.h"
 
 namespace korvane::workspace {
+
+using settings::kSidebarToolCount;
+using settings::SidebarTool;
 namespace {
 
 constexpr std::array<SidebarToolInfo, kSidebarToolCount> kTools{{
@@ -97,7 +102,7 @@ ToolSidebar::ToolSidebar(QWidget* parent) : QWidget(parent) {
   const int gap = shared::kit_style().px(0.25);
   row->setContentsMargins(shared::kit_style().px(0.75), gap * 2, gap * 2, gap * 2);
   row->setSpacing(gap);
-  title_icon_ = new shared::IconView(tool_icon(tool_), "foreground", title_);
+  title_icon_ = new shared::IconView(tool_panel::tool_icon(tool_), "foreground", title_);
   title_label_ = shared::plain_label({}, title_);
   title_dot_ = shared::plain_label(QStringLiteral("·"), title_);
   title_host_ = shared::plain_label({}, title_);
@@ -116,7 +121,7 @@ ToolSidebar::ToolSidebar(QWidget* parent) : QWidget(parent) {
   for (int i = 0; i < kSidebarToolCount; ++i) {
     const SidebarTool tool(static_cast<SidebarTool>(i));
     auto* empty = new shared::EmptyState("tool-empty-" + std::string(settings::sidebar_tool_name(tool)),
-                                         tool_icon(tool), tool_kind_label(tool), {}, body_);
+                                         tool_panel::tool_icon(tool), tool_panel::tool_kind_label(tool), {}, body_);
     panels_[i] = empty;
     stack_->addWidget(empty);
   }
@@ -155,18 +160,19 @@ void ToolSidebar::show_tool(SidebarTool tool) {
 }
 
 void ToolSidebar::reload_tool(SidebarTool tool) {
-  if (auto* host = dynamic_cast<ToolPanelHost*>(panels_[static_cast<int>(tool)])) host->reload();
+  if (auto* panel = dynamic_cast<tool_panel::ToolPanel*>(panels_[static_cast<int>(tool)])) panel->reload();
 }
 
 void ToolSidebar::forget_terminal(const app::TabRef& tab) {
-  for (QWidget* panel : panels_)
-    if (auto* host = dynamic_cast<ToolPanelHost*>(panel)) host->forget_terminal(tab);
+  for (QWidget* widget : panels_)
+    if (auto* panel = dynamic_cast<tool_panel::ToolPanel*>(widget)) panel->forget(tab);
 }
 
 void ToolSidebar::follow_target(const ToolTarget& target, bool shown) {
   if (target.same_as(target_) && shown == shown_) return;
   target_ = target;
   shown_ = shown;
+  update_panel_target();
   update_tool_panels();
   refresh_files();
   render();
@@ -181,19 +187,30 @@ bool ToolSidebar::holds_focus() const {
   return focused && focused != this && isAncestorOf(focused);
 }
 
+void ToolSidebar::update_panel_target() {
+  // The panels read only over SSH.
+  if (target_.kind != ToolTarget::Kind::Terminal || !target_.view || !target_.ssh) {
+    panel_target_.reset();
+    return;
+  }
+  if (panel_target_ && panel_target_->tab == target_.tab() && port_view_ == target_.view) return;
+  panel_target_ = tool_panel::PanelTarget{tool_panel::terminal_port(*target_.view), target_.tab()};
+  port_view_ = target_.view;
+}
+
 void ToolSidebar::update_tool_panels() {
   for (int i = 0; i < kSidebarToolCount; ++i)
-    if (auto* host = dynamic_cast<ToolPanelHost*>(panels_[i]))
-      host->follow_terminal(target_, shown_ && tool_ == SidebarTool(i));
+    if (auto* panel = dynamic_cast<tool_panel::ToolPanel*>(panels_[i]))
+      panel->follow({panel_target_, shown_ && tool_ == SidebarTool(i), target_.history_file});
 }
 
 void ToolSidebar::render() {
   const std::uint64_t key = target_.kind == ToolTarget::Kind::None ? 0 : target_.tab_key;
   ui::set_element_id(this, (target_.kind == ToolTarget::Kind::LocalTerminal ? "tool-sidebar-local-" : "tool-sidebar-") +
                                std::to_string(key));
-  const QString label = tool_kind_label(tool_);
+  const QString label = tool_panel::tool_kind_label(tool_);
   setAccessibleName(label);
-  title_icon_->set_icon(tool_icon(tool_));
+  title_icon_->set_icon(tool_panel::tool_icon(tool_));
   title_label_->setText(label);
   const bool remote = target_.kind == ToolTarget::Kind::Terminal;
   title_dot_->setVisible(remote);
@@ -240,7 +257,7 @@ namespace korvane::workspace {
 
 bool ToolSidebar::offers(SidebarTool tool) const {
   if (tool == SidebarTool::Files) return bool(files_for);
-  return dynamic_cast<ToolPanelHost*>(tool_panel(tool)) != nullptr;
+  return dynamic_cast<tool_panel::ToolPanel*>(tool_panel(tool)) != nullptr;
 }
 
 }  // namespace korvane::workspace

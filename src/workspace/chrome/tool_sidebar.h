@@ -3,7 +3,8 @@
 // The right-hand sidebar: which tools are offered for the terminal it follows, where the
 // user's last choice is remembered, and the view that shows one tool's panel under a
 // title naming the tool and the host. The tool panels come from their own modules
-// (set_tool_panel); until one is given, its tool shows an empty state.
+// (set_tool_panel, see tool_panels.h) and keep the tool_panel::ToolPanel contract; until
+// one is given, its tool shows an empty state.
 
 #include <QPointer>
 #include <QWidget>
@@ -17,7 +18,8 @@
 #include "app/actions/payloads.h"
 #include "hosts/model/records.h"
 #include "settings/settings.h"
-#include "workspace/tool_sidebar/sidebar_tool.h"
+#include "settings/sidebar_tool.h"
+#include "tool_panel/tool_panel.h"
 
 class QLabel;
 class QStackedLayout;
@@ -25,6 +27,9 @@ class QHBoxLayout;
 
 namespace korvane::shared {
 class IconView;
+}
+namespace korvane::terminal {
+class TerminalView;
 }
 
 namespace korvane::workspace {
@@ -35,14 +40,14 @@ struct SidebarToolInfo {
   std::string_view button_id;  // its button in the tool switch
   std::string_view usage;      // the usage feature of turning it on
 };
-const SidebarToolInfo& tool_info(SidebarTool tool);
+const SidebarToolInfo& tool_info(settings::SidebarTool tool);
 
 // What the sidebar follows.
 struct ToolTarget {
   enum class Kind : std::uint8_t { None, LocalTerminal, Terminal };
   Kind kind = Kind::None;
   std::uint64_t tab_key = 0;
-  QPointer<QWidget> view;  // the terminal's view (remote terminals)
+  QPointer<terminal::TerminalView> view;  // remote terminals
   hosts::Id host_id = 0;
   std::optional<std::string> history_file;
   QString host_name;
@@ -55,36 +60,24 @@ struct ToolTarget {
 };
 
 // The tools offered for the target, in their fixed order.
-std::vector<SidebarTool> sidebar_tools(const ToolTarget& target, const settings::SidebarTools& shown);
-
-// A tool panel of a later module: it learns which terminal to work on and whether it
-// is the one shown (only that one polls its host).
-class ToolPanelHost {
- public:
-  virtual ~ToolPanelHost() = default;
-  virtual void follow_terminal(const ToolTarget& target, bool shown) = 0;
-  // Loads again now (after a command of the panel changed the host).
-  virtual void reload() {}
-  // The terminal's tab closed: what the panel kept for it goes.
-  virtual void forget_terminal(const app::TabRef& /*tab*/) {}
-};
+std::vector<settings::SidebarTool> sidebar_tools(const ToolTarget& target, const settings::SidebarTools& shown);
 
 class ToolSidebar : public QWidget {
  public:
   explicit ToolSidebar(QWidget* parent = nullptr);
 
-  SidebarTool tool() const { return tool_; }
+  settings::SidebarTool tool() const { return tool_; }
   bool shown() const { return shown_; }
   const ToolTarget& target() const { return target_; }
   // The title row of the dock ("tool-sidebar-title").
   QWidget* title() const { return title_; }
 
   // A panel for a tool in place of its empty state; a panel that is also a
-  // ToolPanelHost is told what to follow.
-  void set_tool_panel(SidebarTool tool, QWidget* panel);
-  QWidget* tool_panel(SidebarTool tool) const { return panels_[static_cast<int>(tool)]; }
+  // tool_panel::ToolPanel is told what to follow.
+  void set_tool_panel(settings::SidebarTool tool, QWidget* panel);
+  QWidget* tool_panel(settings::SidebarTool tool) const { return panels_[static_cast<int>(tool)]; }
   // Whether the tool has a panel to show: the switch offers no tool that would show nothing.
-  bool offers(SidebarTool tool) const;
+  bool offers(settings::SidebarTool tool) const;
   // The Files tool's explorer of the followed terminal; none shows an empty area.
   void set_files_panel(QWidget* panel);
   QWidget* files_panel() const { return files_panel_; }
@@ -97,20 +90,24 @@ class ToolSidebar : public QWidget {
   // Builds those buttons again (the explorer's state changed).
   void refresh_title_buttons();
 
-  void show_tool(SidebarTool tool);
-  void reload_tool(SidebarTool tool);
+  void show_tool(settings::SidebarTool tool);
+  void reload_tool(settings::SidebarTool tool);
   void follow_target(const ToolTarget& target, bool shown);
   void forget_terminal(const app::TabRef& tab);
   bool holds_focus() const;
 
  private:
   void update_tool_panels();
+  void update_panel_target();
   void refresh_files();
   void render();
 
-  SidebarTool tool_ = SidebarTool::Snippets;
+  settings::SidebarTool tool_ = settings::SidebarTool::Snippets;
   bool shown_ = false;
   ToolTarget target_;
+  // What the panels follow: one port per terminal view, so that they see the same target.
+  std::optional<tool_panel::PanelTarget> panel_target_;
+  QPointer<terminal::TerminalView> port_view_;
   QWidget* title_;
   shared::IconView* title_icon_;
   QLabel* title_label_;
@@ -120,7 +117,7 @@ class ToolSidebar : public QWidget {
   QWidget* body_;
   QStackedLayout* stack_;
   QWidget* nothing_;  // no target, or Files without an explorer
-  std::array<QWidget*, kSidebarToolCount> panels_{};
+  std::array<QWidget*, settings::kSidebarToolCount> panels_{};
   QPointer<QWidget> files_panel_;
 };
 

@@ -12,8 +12,11 @@
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/chrome/tool_sidebar.h"
+#include "tool_panel/sidebar_tool.h"
 
 namespace korvane::workspace {
+
+using settings::SidebarTool;
 namespace {
 
 // One tool: its icon over its name (the icon alone when compact), filled while chosen.
@@ -24,7 +27,7 @@ class ToolButton : public QAbstractButton {
     ui::set_element_id(this, "tool-" + std::string(settings::sidebar_tool_name(tool)));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
-    setText(tool_kind_label(tool));
+    setText(tool_panel::tool_kind_label(tool));
     setToolTip(text());
     setAccessibleName(text());
     QPointer<ToolButton> from(this);
@@ -59,7 +62,7 @@ class ToolButton : public QAbstractButton {
     const QColor ink = kit.color(selected_ ? "accent.foreground" : "muted.foreground", palette().text().color());
     const int icon = kit.px(compact_ ? 1.0 : 1.125);
     const int top = compact_ ? (height() - icon) / 2 : kit.px(0.5);
-    shared::paint_icon(painter, QRect((width() - icon) / 2, top, icon, icon), tool_icon(tool_), ink);
+    shared::paint_icon(painter, QRect((width() - icon) / 2, top, icon, icon), tool_panel::tool_icon(tool_), ink);
     if (compact_) return;
     QFont small = font();
     small.setPixelSize(kit.px(0.6875));

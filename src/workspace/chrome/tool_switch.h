@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "workspace/tool_sidebar/sidebar_tool.h"
+#include "settings/sidebar_tool.h"
 
 class QVBoxLayout;
 
@@ -18,14 +18,15 @@ class ToolSwitch : public QWidget {
  public:
   explicit ToolSwitch(QWidget* parent = nullptr);
   // Buttons made anew only when the offered tools or the compact mode change.
-  void show_tools(const std::vector<SidebarTool>& offered, std::optional<SidebarTool> current, bool compact);
-  const std::vector<SidebarTool>& tools() const { return tools_; }
+  void show_tools(const std::vector<settings::SidebarTool>& offered, std::optional<settings::SidebarTool> current,
+                  bool compact);
+  const std::vector<settings::SidebarTool>& tools() const { return tools_; }
 
  private:
   void rebuild(bool compact);
 
   QVBoxLayout* column_ = nullptr;
-  std::vector<SidebarTool> tools_;
+  std::vector<settings::SidebarTool> tools_;
   bool compact_ = false;
   bool built_ = false;
 };

@@ -34,6 +34,8 @@
 #include "workspace/chrome/tool_switch.h"
 
 namespace korvane::workspace {
+
+using settings::SidebarTool;
 namespace {
 
 QColor rgb(std::uint32_t value) {
@@ -74,7 +76,7 @@ void WindowChrome::build(QVBoxLayout* layout) {
   sidebar_->setMinimumWidth(kLeftMinimum);
   tool_sidebar_ = new ToolSidebar(splitter_);
   tool_sidebar_->setMinimumWidth(kRightMinimum);
-  install_tool_panels(*tool_sidebar_);
+  install_tool_panels(*tool_sidebar_, {sources_.hosts});
   auto* centre = new QWidget(splitter_);
   ui::set_element_id(centre, "workspace-centre");
   centre_ = new QVBoxLayout(centre);
@@ -270,7 +272,7 @@ void WindowChrome::refresh_tool_panels() {
     }
   }
   if (!settings::sidebar_tool_shown(snapshot->sidebar_tools, SidebarTool::Kubernetes))
-    release_kubernetes_panel(*tool_sidebar_);
+    release_tool_panel(*tool_sidebar_, SidebarTool::Kubernetes);
   const auto offered = sidebar_tools(target, snapshot->sidebar_tools);
   const bool shown = remembered && std::find(offered.begin(), offered.end(), *remembered) != offered.end();
   if (shown) tool_sidebar_->show_tool(*remembered);

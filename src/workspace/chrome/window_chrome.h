@@ -72,9 +72,9 @@ class WindowChrome {
   ToolSidebar* tool_sidebar() const { return tool_sidebar_; }
   ToolSwitch* tool_switch() const { return tool_switch_; }
   ToolTarget followed_target() const;
-  std::optional<SidebarTool> current_tool() const;
-  void remember_sidebar_tool(const ToolTarget& target, std::optional<SidebarTool> tool);
-  void toggle_tool(SidebarTool tool);
+  std::optional<settings::SidebarTool> current_tool() const;
+  void remember_sidebar_tool(const ToolTarget& target, std::optional<settings::SidebarTool> tool);
+  void toggle_tool(settings::SidebarTool tool);
   void toggle_tool_sidebar();
   // Follows the followed terminal: its remembered tool, the dock's width and open state.
   void refresh_tool_panels();
@@ -129,7 +129,7 @@ class WindowChrome {
   StatusBar* status_bar_ = nullptr;
   DockSkin* dock_skin_ = nullptr;
   promotion::Promotions* promotions_ = nullptr;
-  std::map<hosts::Id, SidebarTool> memory_tools_;  // hosts the store does not hold
+  std::map<hosts::Id, settings::SidebarTool> memory_tools_;  // hosts the store does not hold
   bool refresh_due_ = false;
   std::function<unsigned()> forward_count_;
 };

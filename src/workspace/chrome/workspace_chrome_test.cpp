@@ -44,6 +44,8 @@
 #include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {
+
+using settings::SidebarTool;
 namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -375,7 +377,7 @@ TEST_F(WorkspaceChrome, AKeyBindingReachesItsToolCommand) {
   QTest::keyClick(&view, Qt::Key_F, Qt::ControlModifier | Qt::AltModifier);
   // The Files tool of a local terminal: this computer's files, with the keys in its list.
   ASSERT_TRUE(w->chrome().tool_sidebar()->isVisible());
-  EXPECT_EQ(w->chrome().current_tool(), app::SidebarTool::Files);
+  EXPECT_EQ(w->chrome().current_tool(), settings::SidebarTool::Files);
   const auto files = w->explorers().of_terminal({app::TabKind::LocalTerminal, 1});
   ASSERT_TRUE(files);
   ExplorerPanel* panel = w->explorers().panel(*files);

@@ -113,11 +113,11 @@ void show_object(Workspace& w, const app::DockerObject& o) {
   const auto kind = kind_of(o.kind);
   if (kind == docker::DockerObjectKind::Container) {
     if (auto container = panel->find_container(o.object))
-      docker::open_container_details(std::move(*container), view, &w, w.window());
+      docker::open_container_details(std::move(*container), tool_panel::terminal_port(*view), &w, w.window());
     return;
   }
   if (auto row = panel->find_object_row(kind, o.object))
-    docker::open_object_details(std::move(*row), view, &w, w.window());
+    docker::open_object_details(std::move(*row), tool_panel::terminal_port(*view), &w, w.window());
 }
 
 }  // namespace

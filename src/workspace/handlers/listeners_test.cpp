@@ -21,6 +21,8 @@
 #include "workspace/services/usage_events.h"
 
 namespace korvane::workspace {
+
+using settings::SidebarTool;
 namespace {
 
 TEST(WorkspaceListeners, EnterSendsTheComposeTextShiftEnterDoesNot) {

@@ -7,19 +7,18 @@
 #include <QFileDialog>
 #include <QPointer>
 #include <QStandardPaths>
-#include <QTimer>
 
 #include "app/startup/data_dir.h"
 #include "i18n/i18n.h"
 #include "shared/notifications.h"
 #include "terminal/recorder.h"
+#include "ui/await_for.h"
 #include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 terminal::TerminalView* front_view(Workspace& w) {
   auto front = w.dock_tabs().followed_terminal();
@@ -41,24 +40,24 @@ std::optional<fs::path> ask_for_file(Workspace& w, const fs::path& suggested) {
   return fs::path(chosen.toStdString());
 }
 
-// Waits, without blocking the window, for the recorder's outcome.
+// The recorder's outcome comes by one posted wake-up when it has closed the file; nothing
+// looks for it before.
 void await_outcome(Workspace& w, QPointer<terminal::TerminalView> view, std::uint64_t id, std::string path,
-                   std::shared_ptr<terminal::RecordingResult> result) {
-  auto* timer = new QTimer(&w);
-  timer->setInterval(200ms);
-  QObject::connect(timer, &QTimer::timeout, timer, [&w, timer, view, id, path = std::move(path), result] {
-    auto outcome = result->try_recv();
-    if (!outcome && outcome.error() == base::RecvError::Empty) return;
-    timer->deleteLater();
-    if (outcome && *outcome) {
-      notify(w, shared::NotificationKind::Error,
-             i18n::localize("workspace.recording.stopped", {{"path", path}, {"error", **outcome}}));
-      if (view) view->engine().finish_recording(id);
-      return;
-    }
-    notify(w, shared::NotificationKind::Success, i18n::localize("workspace.recording.saved", {{"path", path}}));
-  });
-  timer->start();
+                   terminal::RecordingResult result) {
+  QPointer<Workspace> workspace(&w);
+  ui::await_for<terminal::RecordingOutcome>(
+      &w, std::move(result),
+      [workspace, view, id, path = std::move(path)](std::optional<terminal::RecordingOutcome> outcome) {
+        if (!workspace) return;
+        if (outcome && *outcome) {
+          notify(*workspace, shared::NotificationKind::Error,
+                 i18n::localize("workspace.recording.stopped", {{"path", path}, {"error", **outcome}}));
+          if (view) view->engine().finish_recording(id);
+          return;
+        }
+        notify(*workspace, shared::NotificationKind::Success,
+               i18n::localize("workspace.recording.saved", {{"path", path}}));
+      });
 }
 
 void start_terminal_recording(Workspace& w) {
@@ -89,7 +88,7 @@ void start_terminal_recording(Workspace& w) {
            i18n::localize("workspace.recording.not_started", {{"path", path}, {"error", started.error()}}));
     return;
   }
-  await_outcome(w, view, started->id, path, std::make_shared<terminal::RecordingResult>(std::move(started->result)));
+  await_outcome(w, view, started->id, path, std::move(started->result));
 }
 
 }  // namespace

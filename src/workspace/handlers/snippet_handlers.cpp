@@ -13,11 +13,14 @@
 #include "snippets/snippet_dialog.h"
 #include "snippets/snippet_moves.h"
 #include "snippets/snippet_panel.h"
+#include "workspace/chrome/tool_panels.h"
 #include "workspace/chrome/tool_sidebar.h"
 #include "workspace/chrome/window_chrome.h"
 #include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {
+
+using settings::SidebarTool;
 namespace {
 
 using app::ActionId;
@@ -33,7 +36,7 @@ bool has_snippet(const Workspace& w, hosts::Id id) {
 }
 
 snippets::SnippetPanel* snippet_panel(const Workspace& w) {
-  return dynamic_cast<snippets::SnippetPanel*>(w.chrome().tool_sidebar()->tool_panel(SidebarTool::Snippets));
+  return workspace::snippet_panel(*w.chrome().tool_sidebar());
 }
 
 hosts::Id id_of(const app::Action& action) {

@@ -24,6 +24,8 @@
 #include "workspace/chrome/window_chrome.h"
 
 namespace korvane::workspace {
+
+using settings::SidebarTool;
 namespace {
 
 using app::ActionId;
@@ -223,7 +225,7 @@ void add_tool_handlers(std::map<ActionId, WorkspaceHandler>& out) {
     auto* panel = processes_of(w);
     if (!pid || !view || !panel) return;
     if (auto details = panel->process_details_of(pid->pid))
-      processes::open_process_details(std::move(*details), view, &w, w.window());
+      processes::open_process_details(std::move(*details), tool_panel::terminal_port(*view), &w, w.window());
   };
   out[ActionId::EndProcess] = [](Workspace& w, const app::Action& a) {
     if (const auto* p = std::get_if<app::EndProcessPayload>(&a.payload)) ask_to_end(w, *p);
@@ -237,7 +239,7 @@ void add_tool_handlers(std::map<ActionId, WorkspaceHandler>& out) {
     auto* panel = services_of(w);
     if (!name || !view || !panel) return;
     if (auto unit = panel->find_service_unit(name->text))
-      services::open_service_details(std::move(*unit), view, &w, w.window());
+      services::open_service_details(std::move(*unit), tool_panel::terminal_port(*view), &w, w.window());
   };
   out[ActionId::ControlService] = [](Workspace& w, const app::Action& a) {
     if (const auto* control = std::get_if<app::ServiceControl>(&a.payload)) control_service(w, *control);

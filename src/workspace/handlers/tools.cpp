@@ -9,6 +9,8 @@
 #include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {
+
+using settings::SidebarTool;
 namespace {
 
 constexpr std::chrono::milliseconds kReplyPoll{50};

@@ -10,6 +10,7 @@
 #include "shared/dialog.h"
 #include "shared/notifications.h"
 #include "terminal/remote_exec.h"
+#include "tool_panel/reply_for.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/chrome/tool_sidebar.h"
@@ -19,18 +20,14 @@
 
 namespace korvane::workspace {
 
+using settings::SidebarTool;
+
 namespace {
 
 using explorer::FollowShell;
 
 std::string shown_file(explorer::StartupFile file) {
   return "~/" + std::string(explorer::startup_file_name(file));
-}
-
-terminal::RunLater later_on(QPointer<Workspace> w) {
-  return [w](std::chrono::milliseconds delay, std::function<void()> task) {
-    if (w) QTimer::singleShot(delay, w, std::move(task));
-  };
 }
 
 void notify(Workspace& w, shared::NotificationKind kind, const QString& message) {
@@ -83,7 +80,7 @@ void FolderFollowLinks::ensure_probe(std::uint64_t tab) {
   if (!reply) return;
   links_[tab] = explorer::FollowLink{explorer::follow_probe::Probing{}, generation, false};
   QPointer<Workspace> w(workspace_);
-  terminal::read_exec_output(std::move(*reply), later_on(w), [w, tab, generation](terminal::ExecOutcome outcome) {
+  tool_panel::read_output_for(workspace_, std::move(reply), [w, tab, generation](terminal::ExecOutcome outcome) {
     if (w) w->folder_follow().apply_probe(tab, generation, outcome);
   });
 }
@@ -189,18 +186,18 @@ void FolderFollowLinks::install(std::uint64_t tab) {
         i18n::localize("tools.follow.failed", {{"error", i18n::localize("tools.not_connected").toStdString()}}));
   }
   QPointer<Workspace> w(workspace_);
-  terminal::read_exec_output(std::move(*reply), later_on(w),
-                             [w, tab, generation, file = *answer.file](terminal::ExecOutcome outcome) {
-                               if (!w) return;
-                               std::optional<std::string> error;
-                               if (const auto* out = std::get_if<terminal::exec_outcome::Output>(&outcome))
-                                 error = terminal::install_answer_error(out->text);
-                               else if (const auto* e = std::get_if<terminal::exec_outcome::Error>(&outcome))
-                                 error = e->text;
-                               else
-                                 error = i18n::localize("tools.not_connected").toStdString();
-                               w->folder_follow().apply_install(tab, generation, file, std::move(error));
-                             });
+  tool_panel::read_output_for(workspace_, std::move(reply),
+                              [w, tab, generation, file = *answer.file](terminal::ExecOutcome outcome) {
+                                if (!w) return;
+                                std::optional<std::string> error;
+                                if (const auto* out = std::get_if<terminal::exec_outcome::Output>(&outcome))
+                                  error = terminal::install_answer_error(out->text);
+                                else if (const auto* e = std::get_if<terminal::exec_outcome::Error>(&outcome))
+                                  error = e->text;
+                                else
+                                  error = i18n::localize("tools.not_connected").toStdString();
+                                w->folder_follow().apply_install(tab, generation, file, std::move(error));
+                              });
 }
 
 void FolderFollowLinks::apply_install(std::uint64_t tab, std::uint64_t generation, explorer::StartupFile file,

@@ -26,7 +26,6 @@
 #include "host/links.h"
 #include "host/session_request.h"
 #include "workspace/tabs/explorer_tab.h"
-#include "snippets/snippet_panel.h"
 #include "hosts/data/temporary_hosts.h"
 #include "hosts/target/connection_target.h"
 #include "shared/notifications.h"
@@ -43,6 +42,8 @@
 #include "workspace/chrome/sidebar_widths.h"
 
 namespace korvane::workspace {
+
+using settings::SidebarTool;
 namespace {
 
 // The tab's view of the hosts store; a store that is gone holds no host.
@@ -130,7 +131,6 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
   show_details();
   details_watch_ = parts_.settings->observe(show_details);
   chrome_->sidebar()->set_page_panel(SidebarPage::Credentials, new credential::CredentialPanel(parts_.hosts));
-  chrome_->tool_sidebar()->set_tool_panel(SidebarTool::Snippets, new snippets::SnippetPanel(parts_.hosts));
   // A click into another group's tab makes that tab the active one.
   focus_watch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
     if (now && dock_->isAncestorOf(now)) dock_tabs_->dock_changed();

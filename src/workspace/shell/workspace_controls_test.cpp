@@ -228,7 +228,7 @@ TEST_F(WorkspaceControls, CommandsWithoutTheirPanelSaySoAndTheirButtonsAreHidden
     const char* key;
   };
   const Case cases[] = {
-      {app::ActionId::ToggleTool, app::ToolChoice{app::SidebarTool::Assistant}, "workspace.unavailable.tools"},
+      {app::ActionId::ToggleTool, app::ToolChoice{settings::SidebarTool::Assistant}, "workspace.unavailable.tools"},
   };
   w->open_local_terminal_tab(w->start_local_shell());
   for (const auto& c : cases) {

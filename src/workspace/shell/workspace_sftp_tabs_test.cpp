@@ -351,8 +351,8 @@ TEST_F(FilesTool, BrowsesOverTheTerminalsConnectionAndGoesWithIt) {
   ASSERT_TRUE(QTest::qWaitFor(running, 30000)) << server_.log();
 
   ui::dispatch_action(
-      w, ui::ActionValue(app::make_action(app::ActionId::ToggleTool, app::ToolChoice{app::SidebarTool::Files})));
-  ASSERT_EQ(w->chrome().current_tool(), app::SidebarTool::Files);
+      w, ui::ActionValue(app::make_action(app::ActionId::ToggleTool, app::ToolChoice{settings::SidebarTool::Files})));
+  ASSERT_EQ(w->chrome().current_tool(), settings::SidebarTool::Files);
   const auto attached = w->explorers().of_terminal({app::TabKind::RemoteTerminal, 1});
   ASSERT_TRUE(attached);
   auto* files = dynamic_cast<ExplorerTab*>(w->explorers().panel(*attached));
@@ -401,7 +401,7 @@ TEST_F(FilesTool, HeaderButtonsReconnectWhenTheyMayAndOpenAnSftpTab) {
       [&] { return terminal->view().engine().lifecycle().state == terminal::LifecycleState::Running; }, 30000))
       << server_.log();
   ui::dispatch_action(
-      w, ui::ActionValue(app::make_action(app::ActionId::ToggleTool, app::ToolChoice{app::SidebarTool::Files})));
+      w, ui::ActionValue(app::make_action(app::ActionId::ToggleTool, app::ToolChoice{settings::SidebarTool::Files})));
   const auto id = w->explorers().of_terminal({app::TabKind::RemoteTerminal, 1});
   ASSERT_TRUE(id);
   auto* files = dynamic_cast<ExplorerTab*>(w->explorers().panel(*id));
@@ -490,7 +490,7 @@ TEST_F(FilesTool, HeaderButtonsReconnectWhenTheyMayAndOpenAnSftpTab) {
   w->open_local_terminal_tab(w->start_local_shell());
   if (!w->chrome().tool_sidebar()->shown())
     ui::dispatch_action(
-        w, ui::ActionValue(app::make_action(app::ActionId::ToggleTool, app::ToolChoice{app::SidebarTool::Files})));
+        w, ui::ActionValue(app::make_action(app::ActionId::ToggleTool, app::ToolChoice{settings::SidebarTool::Files})));
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         return w->explorers().of_terminal({app::TabKind::LocalTerminal, 1}).has_value();
@@ -545,7 +545,7 @@ TEST_F(FollowingFilesTool, FollowsTheShellOnceSetUpAndStopsWhenSwitchedOff) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return engine.lifecycle().state == terminal::LifecycleState::Running; }, 30000))
       << bash_->log() << terminal::lifecycle_label(engine.lifecycle()) << " " << engine.lifecycle().reason;
   ui::dispatch_action(
-      w, ui::ActionValue(app::make_action(app::ActionId::ToggleTool, app::ToolChoice{app::SidebarTool::Files})));
+      w, ui::ActionValue(app::make_action(app::ActionId::ToggleTool, app::ToolChoice{settings::SidebarTool::Files})));
   const auto attached = w->explorers().of_terminal({app::TabKind::RemoteTerminal, 1});
   ASSERT_TRUE(attached);
   auto* files = dynamic_cast<ExplorerTab*>(w->explorers().panel(*attached));

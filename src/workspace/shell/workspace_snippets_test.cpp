@@ -32,8 +32,11 @@
 #include "workspace/chrome/tool_sidebar.h"
 #include "workspace/chrome/window_chrome.h"
 #include "workspace/handlers/snippet_handlers.h"
+#include "workspace/chrome/tool_panels.h"
 
 namespace korvane::workspace {
+
+using settings::SidebarTool;
 namespace {
 namespace fs = std::filesystem;
 using app::ActionId;
@@ -127,7 +130,7 @@ TEST_F(SnippetEntry, ALocalShellTakesTheCommandAsTyped) {
     hosts::add_snippet(d, {std::nullopt, hosts::ScopeEveryHost{}, "answer",
                            "echo $((6*7)) > " + (out_.path() / "answer").string(), true});
   });
-  auto* panel = dynamic_cast<snippets::SnippetPanel*>(sidebar->tool_panel(SidebarTool::Snippets));
+  auto* panel = snippet_panel(*sidebar);
   ASSERT_TRUE(panel && panel->isVisible());
   QListView* list = panel->list();
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
@@ -232,7 +235,7 @@ TEST_F(SnippetEntry, MovesGoThroughTheStoreAndLastAcrossARestart) {
       kube = hosts::add_snippet_category(d, "Kube", std::nullopt);
       up = hosts::add_snippet(d, {compose, hosts::ScopeEveryHost{}, "up", "docker compose up", false});
     });
-    auto* panel = dynamic_cast<snippets::SnippetPanel*>(w->chrome().tool_sidebar()->tool_panel(SidebarTool::Snippets));
+    auto* panel = snippet_panel(*w->chrome().tool_sidebar());
     ASSERT_NE(panel, nullptr);
     dispatch(w, ActionId::ToggleSnippetCategory, app::RecordId{std::uint64_t(kube)});
     EXPECT_TRUE(panel->collapsed().contains(kube));

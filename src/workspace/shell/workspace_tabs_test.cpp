@@ -41,6 +41,8 @@
 #include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {
+
+using settings::SidebarTool;
 namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

@@ -1,8 +1,10 @@
-#include "workspace/tool_sidebar/sidebar_tool.h"
+#include "tool_panel/sidebar_tool.h"
 
 #include "i18n/i18n.h"
 
-namespace korvane::workspace {
+namespace korvane::tool_panel {
+
+using settings::SidebarTool;
 
 QString tool_kind_label(SidebarTool tool) {
   using korvane::i18n::localize;
@@ -43,4 +45,4 @@ std::string_view tool_icon(SidebarTool tool) {
   return {};
 }
 
-}  // namespace korvane::workspace
+}  // namespace korvane::tool_panel
