@@ -31,11 +31,12 @@ void ReadLoop::after(std::chrono::milliseconds delay, std::function<void()> task
 }
 
 void ReadLoop::hand_off(std::move_only_function<std::function<void()>()> job) {
-  base::Executor::shared().post([job = std::move(job), owner = owner_, self = this, round = round_]() mutable {
-    ui::post_to_ui([owner, self, round, task = job()] {
-      if (owner && round == self->round_) task();
-    });
-  });
+  base::Executor::shared().post(
+      [job = std::move(job), post = post_, owner = owner_, self = this, round = round_]() mutable {
+        post([owner, self, round, task = job()] {
+          if (owner && round == self->round_) task();
+        });
+      });
 }
 
 void ReadLoop::read_reply(PendingReply reply, std::function<void(terminal::ExecReplyOutcome)> done) {
