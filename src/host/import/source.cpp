@@ -1,5 +1,6 @@
 #include "host/import/source.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "base/unicode.h"
 #include "host/import/import_text.h"
@@ -34,6 +36,10 @@ constexpr std::array<std::string_view, 15> kGitForgeHosts = {
     "source.developers.google.com",
     "gitea.com",
     "hf.co",
+};
+
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
 FileReadError error_of(int code) {
@@ -83,6 +89,19 @@ std::expected<std::string, FileReadError> read_file_limited(const std::filesyste
   }
   bytes.resize(filled);
   return bytes;
+}
+
+std::expected<std::vector<std::string>, int> list_folder_names(const std::filesystem::path& folder) {
+  std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+  if (!dir) return std::unexpected(errno);
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  if (errno != 0) return std::unexpected(errno);
+  return names;
 }
 
 std::string normalize_group_path(std::string_view text) {

@@ -65,6 +65,10 @@ struct FileReadError {
 // blocking: a FIFO, a device or a folder is refused at once rather than waited on.
 std::expected<std::string, FileReadError> read_file_limited(const std::filesystem::path& path);
 
+// The entry names of a folder, without "." and "..", in the listing's order; the error is
+// errno.
+std::expected<std::vector<std::string>, int> list_folder_names(const std::filesystem::path& folder);
+
 // A private key worth taking over: not a ".pub" file, not one of the SSH folder's default
 // keys (id_ed25519, id_ecdsa, id_rsa, which a login tries anyway), and an existing regular
 // file (links followed).

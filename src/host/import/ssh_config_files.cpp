@@ -1,30 +1,16 @@
 #include "host/import/ssh_config_files.h"
 
-#include <dirent.h>
-
-#include <memory>
 #include <set>
 
 #include "host/import/source.h"
 
 namespace korvane::host {
-namespace {
-
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
-}  // namespace
+namespace {}  // namespace
 
 std::optional<std::vector<std::string>> DiskConfigFiles::list(const std::filesystem::path& folder) const {
-  std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
-  if (!dir) return std::nullopt;
-  std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(dir.get())) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  return names;
+  auto names = list_folder_names(folder);
+  if (!names) return std::nullopt;
+  return std::move(*names);
 }
 
 std::optional<std::string> DiskConfigFiles::read(const std::filesystem::path& file) const {
