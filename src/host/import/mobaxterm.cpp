@@ -43,11 +43,13 @@ std::optional<ImportCandidate> session_line(std::string_view key, std::string_vi
   const auto parts = split(value, '#');
   if (parts.size() < 3 || !is_icon_number(parts[1])) return std::nullopt;
   const auto fields = split(parts[2], '%');
-  if (fields.size() < 2 || (fields[0] != "0" && fields[0] != "1") || fields[1].empty()) return std::nullopt;
+  // Blanks around the host name no host; they are dropped as every other reader drops them.
+  const auto host = fields.size() < 2 ? std::string_view() : base::trim_unicode_white(fields[1]);
+  if (host.empty() || (fields[0] != "0" && fields[0] != "1")) return std::nullopt;
   ImportCandidate c;
   const bool ssh = fields[0] == "0";
   c.protocol = ssh ? ImportProtocol::Ssh : ImportProtocol::Telnet;
-  c.address = std::string(fields[1]);
+  c.address = std::string(host);
   const auto port = fields.size() > 2 ? parse_integer_field(fields[2]) : std::nullopt;
   c.port = port.value_or(ssh ? 22 : 23);
   if (ssh && fields.size() > 3) c.user = std::string(fields[3]);

@@ -17,6 +17,8 @@ TEST(MobaXterm, ReadsSessionLinesOfBookmarksSections) {
       "[Bookmarks_3]\r\n"
       "SubRep=Prod\\East\r\n"
       "web = #109#0%web.example%2222%deploy%%-1\r\n"
+      "spaced=#109#0% spaced.example %22\r\n"
+      "blank=#109#0% %22\r\n"
       "sw=#98#1%switch.example%%ignored\r\n"
       "=#109#0%noname.example%22\r\n"
       "rdp=#91#4%desk.example%3389\r\n"
@@ -33,6 +35,7 @@ TEST(MobaXterm, ReadsSessionLinesOfBookmarksSections) {
                   " " + c.user + " {" + c.group_path + "}");
   const std::vector<std::string> want = {
       "top 0 top.example 22 admin {}",       "web 0 web.example 2222 deploy {Prod/East}",
+      "spaced 0 spaced.example 22  {Prod/East}",
       "sw 1 switch.example 23  {Prod/East}", "noname.example 0 noname.example 22  {Prod/East}",
       "later 0 later.example 2200  {}",      "short 0 short.example 22  {}",
   };

@@ -85,7 +85,7 @@ std::optional<ImportCandidate> xshell_candidate(std::string_view text, const Ses
     if (auto port = parse_integer_field(*session.port)) c.port = *port;
   c.user = session.user;
   c.name = stem_of(file);
-  c.group_path = file.group_path;
+  c.group_path = normalize_group_path(file.group_path);
   return c;
 }
 
@@ -116,7 +116,7 @@ std::optional<ImportCandidate> securecrt_candidate(std::string_view text, const 
   c.user = securecrt_value(text, 'S', "Username").value_or("");
   if (c.protocol == ImportProtocol::Ssh) c.identity_file = securecrt_key(text, ssh_folder);
   c.name = stem;
-  c.group_path = file.group_path;
+  c.group_path = normalize_group_path(file.group_path);
   return c;
 }
 

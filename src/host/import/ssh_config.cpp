@@ -266,6 +266,8 @@ std::vector<ImportCandidate> read_ssh_config(std::string_view text, const Import
                                                      return std::nullopt;
                                                    })
                                    : entry.alias;
+    // A quoted HostName may carry blanks that name no host.
+    c.address = std::string(base::trim_unicode_white(c.address));
     if (c.address.empty()) continue;
     c.port = settings.port.value_or(22);
     c.user = settings.user.value_or(local_user);

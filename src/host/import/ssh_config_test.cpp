@@ -57,6 +57,7 @@ TEST(SshConfig, ResolvesTheFirstValueOfEachSetting) {
       {"quotes and equals", "Host=\"a\"\nHostName = 'x y' z\nUser\t\"me two\"\n", {"a x y 22 me two"}},
       {"comments end arguments", "Host a #b\n Port 2 #3\n", {"a a 2 me"}},
       {"empty address", "Host a\n HostName \"\"\n HostName %\n", {"a % 22 me"}},
+      {"blank HostName", "Host a\n HostName \" x \"\nHost b\n HostName \" \"\n", {"a x 22 me"}},
       {"keyword case", "HOST a\nHOSTNAME x\nuSeR y\n", {"a x 22 y"}},
   };
   for (const auto& c : cases) {

@@ -114,6 +114,9 @@ TEST(Tabby, SharesAliasedNodesAndCapsNesting) {
     laughs += "]\n";
   }
   EXPECT_EQ(summary(laughs + "profiles: []\n"), std::vector<std::string>{});
+  const auto cycle = read_tabby("profiles: &p [{type: ssh, options: {host: h}}, *p]\n", kFolders);
+  ASSERT_FALSE(cycle.has_value());
+  EXPECT_NE(cycle.error().find("undefined alias"), std::string::npos);
   const auto deep = read_tabby(std::string(300, '[') + std::string(300, ']'), kFolders);
   ASSERT_FALSE(deep.has_value());
   EXPECT_NE(deep.error().find("256"), std::string::npos);

@@ -106,11 +106,16 @@ class Builder {
     auto out = std::make_shared<YamlNode>();
     const bool sequence = event_.type == YAML_SEQUENCE_START_EVENT;
     out->kind = sequence ? YamlNode::Kind::Sequence : YamlNode::Kind::Mapping;
-    remember(sequence ? event_.data.sequence_start.anchor : event_.data.mapping_start.anchor, out);
+    const yaml_char_t* anchor = sequence ? event_.data.sequence_start.anchor : event_.data.mapping_start.anchor;
+    const std::string name = anchor ? reinterpret_cast<const char*>(anchor) : "";
     const auto end = sequence ? YAML_SEQUENCE_END_EVENT : YAML_MAPPING_END_EVENT;
     for (;;) {
       if (!next()) return nullptr;
-      if (event_.type == end) return out;
+      if (event_.type == end) {
+        // Known only once complete: an alias inside its own anchor would make a cycle.
+        if (!name.empty()) anchors_[name] = out;
+        return out;
+      }
       Node item = node(depth + 1);
       if (!item) return nullptr;
       out->items.push_back(std::move(item));
