@@ -55,8 +55,8 @@ std::optional<ImportCandidate> session_line(std::string_view key, std::string_vi
   if (ssh && fields.size() > 3) c.user = std::string(fields[3]);
   if (ssh && fields.size() > 14 && !fields[14].empty()) {
     // MobaXterm's stand-in for the drive it runs from.
-    std::filesystem::path key = replace_all(fields[14], "_CurrentDrive_", "C");
-    if (is_importable_key_file(key, ssh_folder)) c.identity_file = std::move(key);
+    std::filesystem::path file = replace_all(fields[14], "_CurrentDrive_", "C");
+    if (is_importable_key_file(file, ssh_folder)) c.identity_file = std::move(file);
   }
   c.name = key.empty() ? c.address : std::string(key);
   return c;
