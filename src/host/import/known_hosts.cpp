@@ -37,10 +37,7 @@ ImportFound read_known_hosts(std::string_view text) {
   ImportFound out;
   std::unordered_set<std::string> seen;
   while (!text.empty()) {
-    const auto end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    line = base::trim_unicode_white(line);
+    const std::string_view line = base::trim_unicode_white(next_text_line(text));
     if (line.empty() || line.front() == '#') continue;
     const auto fields = base::split_unicode_white(line);
     if (fields.size() < 3 || fields[0].starts_with('@')) continue;

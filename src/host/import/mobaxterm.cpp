@@ -69,11 +69,7 @@ std::vector<ImportCandidate> read_mobaxterm(std::string_view text, const std::fi
   bool bookmarks = false;
   std::string group;
   while (!text.empty()) {
-    const auto end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    line = base::trim_unicode_white(line);
+    const std::string_view line = base::trim_unicode_white(next_text_line(text));
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
       bookmarks = is_bookmarks(line.substr(1, line.size() - 2));
       group.clear();

@@ -34,10 +34,13 @@ TEST(MobaXterm, ReadsSessionLinesOfBookmarksSections) {
     got.push_back(c.name + " " + std::to_string(int(c.protocol)) + " " + c.address + " " + std::to_string(c.port) +
                   " " + c.user + " {" + c.group_path + "}");
   const std::vector<std::string> want = {
-      "top 0 top.example 22 admin {}",       "web 0 web.example 2222 deploy {Prod/East}",
+      "top 0 top.example 22 admin {}",
+      "web 0 web.example 2222 deploy {Prod/East}",
       "spaced 0 spaced.example 22  {Prod/East}",
-      "sw 1 switch.example 23  {Prod/East}", "noname.example 0 noname.example 22  {Prod/East}",
-      "later 0 later.example 2200  {}",      "short 0 short.example 22  {}",
+      "sw 1 switch.example 23  {Prod/East}",
+      "noname.example 0 noname.example 22  {Prod/East}",
+      "later 0 later.example 2200  {}",
+      "short 0 short.example 22  {}",
   };
   EXPECT_EQ(got, want);
 }

@@ -27,10 +27,7 @@ std::optional<std::uint16_t> hex_port(std::string_view text) {
   if (text.empty()) return std::nullopt;
   std::uint64_t value = 0;
   for (const char c : text) {
-    const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                      : (c >= 'a' && c <= 'f')                    ? c - 'a' + 10
-                      : (c >= 'A' && c <= 'F')                    ? c - 'A' + 10
-                                                                  : -1;
+    const int digit = hex_digit(c);
     if (digit < 0) return std::nullopt;
     value = value * 16 + static_cast<std::uint64_t>(digit);
     if (value > 0xFFFFFFFFu) return std::nullopt;
@@ -59,9 +56,7 @@ std::optional<std::string> securecrt_value(std::string_view text, char type, std
   prefix += name;
   prefix += "\"=";
   while (!text.empty()) {
-    const auto end = text.find('\n');
-    std::string_view line = base::trim_unicode_white(text.substr(0, end), true, false);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    const std::string_view line = base::trim_unicode_white(next_text_line(text), true, false);
     if (line.starts_with(prefix)) return std::string(base::trim_unicode_white(line.substr(prefix.size())));
   }
   return std::nullopt;

@@ -68,11 +68,7 @@ std::vector<ConfigItem> Parse::items(std::string_view text, int depth) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   std::vector<ConfigItem> out;
   while (!text.empty()) {
-    const auto end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    if (auto item = line_item(base::trim_unicode_white(line), depth)) out.push_back(std::move(*item));
+    if (auto item = line_item(base::trim_unicode_white(next_text_line(text)), depth)) out.push_back(std::move(*item));
   }
   return out;
 }

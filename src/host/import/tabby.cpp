@@ -18,13 +18,6 @@ std::optional<std::string> trimmed_text(const YamlNode* node) {
   return std::string(trimmed);
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::optional<std::uint16_t> profile_port(const YamlNode* node) {
   if (!node) return std::nullopt;
   if (const auto n = node->integer(); n && *n >= 1 && *n <= 65535) return static_cast<std::uint16_t>(*n);
