@@ -107,6 +107,27 @@ TEST(SshConfig, AFileThatIncludesItselfIsReadOnce) {
   EXPECT_EQ(hosts, 2u);  // the file once under each Include of the top file
 }
 
+TEST(SshConfig, IncludesStopAtTheirFileBudget) {
+  // Eight files that each include all: a file is kept off its own chain, and still the
+  // chains of distinct files number in the millions without a budget.
+  std::map<std::string, std::string> files;
+  for (int i = 0; i < 8; ++i)
+    files["/home/u/.ssh/f" + std::to_string(i)] = "Host h" + std::to_string(i) + "\nInclude f*\n";
+  const auto items = parse_ssh_config("Include f*\n", kFolders, MapConfigFiles(files));
+  std::size_t hosts = 0;
+  std::function<void(const std::vector<ConfigItem>&)> count = [&](const auto& list) {
+    for (const auto& item : list) {
+      if (std::holds_alternative<HostItem>(item.item)) ++hosts;
+      if (const auto* include = std::get_if<IncludeItem>(&item.item)) count(include->items);
+    }
+  };
+  count(items);
+  EXPECT_EQ(hosts, kMaxIncludedFiles);
+  EXPECT_EQ(summary(read_ssh_config("Include f*\n", kFolders, MapConfigFiles(files), "me")),
+            (std::vector<std::string>{"h0 h0 22 me", "h1 h1 22 me", "h2 h2 22 me", "h3 h3 22 me", "h4 h4 22 me",
+                                      "h5 h5 22 me", "h6 h6 22 me", "h7 h7 22 me"}));
+}
+
 TEST(SshConfig, KeepsOnlyImportableIdentityFiles) {
   testsupport::TempDir dir;
   const auto ssh = dir.path() / ".ssh";
