@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 
 namespace korvane::host {
@@ -148,6 +149,22 @@ TEST(SshConfig, KeepsOnlyImportableIdentityFiles) {
   const std::optional<std::filesystem::path> want[] = {
       std::nullopt, dir.path() / "keys/web", std::nullopt, dir.path() / "keys/me-web2", std::nullopt, std::nullopt};
   for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].identity_file, want[i]) << got[i].name;
+}
+
+TEST(SshConfig, TheLocalUserComesFromTheEnvironment) {
+  struct Case {
+    std::optional<std::string> user, username;
+    const char* want;
+  } cases[] = {
+      {" alice ", "bob", "alice"},
+      {"  ", "bob", "bob"},       // blank counts as unset
+      {"caf\xFF", "bob", "bob"},  // so does text that is not UTF-8
+      {std::nullopt, std::nullopt, "root"},
+  };
+  for (const auto& c : cases) {
+    testsupport::ScopedEnv user("USER", c.user), username("USERNAME", c.username);
+    EXPECT_EQ(local_user_name(), c.want);
+  }
 }
 
 TEST(GlobMatch, MatchesTheWholeText) {
