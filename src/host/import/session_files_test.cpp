@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "base/unicode.h"
@@ -55,16 +56,31 @@ TEST(SessionFolder, FindsSixteenLevelsAndStopsAtTheFileCap) {
   EXPECT_EQ(listed(many.path(), "ini").size(), kMaxSessionFiles);
 }
 
+// Root lists every folder, so as root the read runs in a child that has given that up.
 TEST(SessionFolder, AnUnlistableSubfolderFailsTheRead) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root lists every folder";
   testsupport::TempDir dir;
-  dir.write("ok.xsh", xshell("SSH", "a"));
+  dir.write("ok.xsh", "[CONNECTION]\nProtocol=SSH\nHost=a\n");
   dir.write("locked/x.xsh", "");
+  ::chmod(dir.path().c_str(), 0755);
+  ::chmod((dir.path() / "ok.xsh").c_str(), 0644);
   ::chmod((dir.path() / "locked").c_str(), 0);
-  const auto outcome = read_session_folder(ImportSource::Xshell, dir.path(), dir.path());
+  const auto names_locked = [&] {
+    const auto outcome = read_session_folder(ImportSource::Xshell, dir.path(), dir.path());
+    const auto* failed = std::get_if<ImportFailed>(&outcome);
+    return failed && failed->error.find("locked") != std::string::npos;
+  };
+  if (::geteuid() != 0) {
+    EXPECT_TRUE(names_locked());
+  } else {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+      ::_exit(::setresgid(65534, 65534, 65534) == 0 && ::setresuid(65534, 65534, 65534) == 0 && names_locked() ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
   ::chmod((dir.path() / "locked").c_str(), 0700);
-  ASSERT_TRUE(std::holds_alternative<ImportFailed>(outcome));
-  EXPECT_NE(std::get<ImportFailed>(outcome).error.find("locked"), std::string::npos);
 }
 
 TEST(XshellSession, KeepsSshAndTelnetSessions) {
