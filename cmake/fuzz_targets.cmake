@@ -35,3 +35,14 @@ korvane_fuzz(NAME resume_record_fuzz SOURCES ssh/sftp/fuzz/journal_fuzz.cpp LIBS
 # The download planner over a socket pair to a scripted server (the tests' client starter).
 korvane_fuzz(NAME download_plan_fuzz SOURCES ssh/sftp/fuzz/download_plan_fuzz.cpp ssh/sftp/testing.cpp LIBS korvane_ssh
   SEEDS ssh/sftp/fuzz/plan_regressions ssh/sftp/fuzz/plan_seeds MAX_LEN 65536)
+# The host import's readers over any bytes: every candidate must keep the readers' promises.
+korvane_fuzz(NAME ssh_config_import_fuzz SOURCES src/host/import/fuzz/ssh_config_import_fuzz.cpp LIBS korvane_host_import
+  SEEDS src/host/import/fuzz/seeds/ssh_config MAX_LEN 16384)
+korvane_fuzz(NAME known_hosts_import_fuzz SOURCES src/host/import/fuzz/known_hosts_import_fuzz.cpp LIBS korvane_host_import
+  SEEDS src/host/import/fuzz/seeds/known_hosts MAX_LEN 16384)
+korvane_fuzz(NAME tabby_import_fuzz SOURCES src/host/import/fuzz/tabby_import_fuzz.cpp LIBS korvane_host_import
+  SEEDS src/host/import/fuzz/regressions/tabby src/host/import/fuzz/seeds/tabby MAX_LEN 16384)
+korvane_fuzz(NAME session_import_fuzz SOURCES src/host/import/fuzz/session_import_fuzz.cpp LIBS korvane_host_import
+  SEEDS src/host/import/fuzz/seeds/session MAX_LEN 16384)
+korvane_fuzz(NAME mobaxterm_import_fuzz SOURCES src/host/import/fuzz/mobaxterm_import_fuzz.cpp LIBS korvane_host_import
+  SEEDS src/host/import/fuzz/seeds/mobaxterm MAX_LEN 16384)

@@ -4,44 +4,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QStringDecoder>
 #include <cerrno>
 #include <cstring>
 
 #include "app/startup/link_password.h"
 #include "app/startup/letter_case.h"
-#include "base/unicode.h"
+#include "base/session_text.h"
 
 namespace korvane::startup {
 namespace {
 
 constexpr std::size_t kMaxSessionBytes = 1024 * 1024;
 
-std::string decode_with(QStringConverter::Encoding encoding, std::string_view bytes) {
-  QStringDecoder decoder(encoding);
-  return QString(decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())))).toStdString();
-}
-
-std::string decode_gb18030(std::string_view bytes) {
-  QStringDecoder decoder("GB18030");
-  if (!decoder.isValid()) return base::utf8_lossy(bytes);
-  return QString(decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())))).toStdString();
-}
-
 }  // namespace
-
-std::string decode_session_bytes(std::string_view bytes) {
-  auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  if (bytes.size() >= 3 && at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) return base::utf8_lossy(bytes.substr(3));
-  if (bytes.size() >= 2 && at(0) == 0xFF && at(1) == 0xFE)
-    return decode_with(QStringConverter::Utf16LE, bytes.substr(2));
-  if (bytes.size() >= 2 && at(0) == 0xFE && at(1) == 0xFF)
-    return decode_with(QStringConverter::Utf16BE, bytes.substr(2));
-  if (bytes.size() >= 2 && at(0) != 0 && at(1) == 0) return decode_with(QStringConverter::Utf16LE, bytes);
-  if (bytes.size() >= 2 && at(0) == 0 && at(1) != 0) return decode_with(QStringConverter::Utf16BE, bytes);
-  if (base::is_valid_utf8(bytes)) return std::string(bytes);
-  return decode_gb18030(bytes);
-}
 
 SessionFile read_session_file(const std::string& path) {
   SessionFile file{path, SessionMissing{}};
@@ -76,7 +51,7 @@ SessionFile read_session_file(const std::string& path) {
   }
   ::close(fd);
   bytes.resize(filled);
-  file.text = decode_session_bytes(bytes);
+  file.text = base::decode_session_text(bytes);
   return file;
 }
 

@@ -78,24 +78,5 @@ TEST(SessionFileRead, TakesOnlyRegularFilesAndNeverWaits) {
   for (const auto& c : cases) EXPECT_EQ(read_session_file(c.path).text, c.want) << c.path;
 }
 
-TEST(SessionFileText, DecodesByMarkAndPattern) {
-  using namespace std::string_literals;
-  struct Case {
-    std::string bytes;
-    std::string text;
-  };
-  const Case cases[] = {
-      {"\xEF\xBB\xBFhi", "hi"},
-      {"\xFF\xFEh\0i\0"s, "hi"},
-      {"\xFE\xFF\0h\0i"s, "hi"},
-      {"h\0i\0"s, "hi"},
-      {"\0h\0i"s, "hi"},
-      {"caf\xC3\xA9", "caf\xC3\xA9"},
-      {"\xC4\xE3\xBA\xC3", "\xE4\xBD\xA0\xE5\xA5\xBD"},  // GB18030 for the two ideographs "ni hao"
-      {"", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(decode_session_bytes(c.bytes), c.text);
-}
-
 }  // namespace
 }  // namespace korvane::startup

@@ -4,13 +4,10 @@
 #include <cctype>
 
 #include "base/unicode.h"
+#include "host/import/import_text.h"
 
 namespace korvane::host {
 namespace {
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
 
 std::string trimmed(std::string_view text) {
   return std::string(base::trim_unicode_white(text));

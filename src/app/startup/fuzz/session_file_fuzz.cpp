@@ -5,12 +5,12 @@
 #include <string>
 #include <string_view>
 
-#include "app/startup/session_file.h"
+#include "base/session_text.h"
 #include "base/unicode.h"
 #include "testsupport/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string text = korvane::startup::decode_session_bytes({reinterpret_cast<const char*>(data), size});
+  const std::string text = korvane::base::decode_session_text({reinterpret_cast<const char*>(data), size});
   FUZZ_CHECK(korvane::base::is_valid_utf8(text));
   return 0;
 }
