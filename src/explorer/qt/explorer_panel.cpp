@@ -447,15 +447,22 @@ void ExplorerPanel::open_delete_dialog(FilePane& pane) {
   auto names = chosen_names(pane);
   const app::PaneSide side = pane.side();
   QPointer<ExplorerPanel> self(this);
-  qt::open_delete_dialog(window(), pane.remote(), names, [self, side, names] {
-    if (!self) return;
-    app::ExplorerCommand run;
-    run.kind = K::RunPaneOperation;
-    run.side = side;
-    run.operation = app::PaneOperationKind::Delete;
-    run.paths = names;
-    self->dispatch_command(std::move(run));
-  });
+  std::optional<std::string> named;
+  if (kind_ == ExplorerKind::SftpTab) named = pane.path();
+  qt::open_delete_dialog(
+      window(), pane.remote(), names,
+      [self, side, names, folder = pane.path()] {
+        // The names are the folder's that the question showed; a pane moved on since
+        // would give them to its new folder's namesakes.
+        if (!self || self->pane_of(side)->path() != folder) return;
+        app::ExplorerCommand run;
+        run.kind = K::RunPaneOperation;
+        run.side = side;
+        run.operation = app::PaneOperationKind::Delete;
+        run.paths = names;
+        self->dispatch_command(std::move(run));
+      },
+      std::move(named));
 }
 
 void ExplorerPanel::open_properties_dialog(FilePane& pane) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QListWidget>
 #include <QSplitter>
 #include <QTest>
@@ -247,6 +248,56 @@ TEST_F(ExplorerPanelTest, SftpTabCreatesOnTheHostAndDropsStaleCommands) {
   ui::dispatch_action(&host, app::action_value(app::ActionId::ExplorerAction, stale));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !fs::exists(root / "taken"); }, 15000));
   EXPECT_TRUE(fs::exists(root / "made")) << "the older connection's delete was dropped";
+}
+
+// Two folders on the host hold the same name: what was selected in the first is not
+// selected in the second, so Delete there asks nothing; a name picked in the second is
+// deleted there alone, and the question says from which folder.
+TEST_F(ExplorerPanelTest, DeleteAfterAMoveTakesOnlyTheNewFoldersNamesake) {
+  testsupport::SshdServer server;
+  ssh::testing::PeerWorld world;
+  world.trust(server);
+  const fs::path root = fs::canonical(server.dir()) / "twins";
+  for (const char* folder : {"a", "b"}) {
+    fs::create_directories(root / folder);
+    std::ofstream(root / folder / "build") << folder;
+  }
+  auto factory = std::make_shared<sftp::SftpTransportFactory>(
+      sftp::SftpTransportFactory{world.context, world.data.path() / "up", world.data.path() / "down"});
+  ExplorerSetup setup = local_tool();
+  setup.kind = ExplorerKind::SftpTab;
+  setup.connect = [&] {
+    return sftp::make_sftp_transport(*factory, ssh::testing::plan_for(server, ssh::AuthKind::Key),
+                                     sftp::OwnConnection{world.typed});
+  };
+  Host host(std::move(setup));
+  ExplorerPanel& panel = *host.panel;
+  FilePane& remote = panel.remote_pane();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.connection_state() == ConnectionState::Connected; }, 15000))
+      << server.log();
+  const auto go = [&](const fs::path& folder) {
+    app::ExplorerCommand c = command(K::GoTo, app::PaneSide::Remote);
+    c.path = folder.string();
+    panel.run_command(c);
+    return listed(remote, folder.string());
+  };
+  ASSERT_TRUE(go(root / "a"));
+  remote.click_row("build", SelectMode::Plain);
+  ASSERT_TRUE(go(root / "b"));
+  EXPECT_TRUE(remote.selected_names().empty());
+  panel.run_command(command(K::Delete, app::PaneSide::Remote));
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "nothing is selected in the new folder";
+
+  remote.click_row("build", SelectMode::Plain);
+  panel.run_command(command(K::Delete, app::PaneSide::Remote));
+  shared::Dialog* ask = shown_dialog("delete-dialog");
+  ASSERT_NE(ask, nullptr);
+  const auto* says = ui::find_element<QLabel>(ask, "dialog-description");
+  ASSERT_NE(says, nullptr);
+  EXPECT_TRUE(says->text().contains(QString::fromStdString((root / "b").string()))) << says->text().toStdString();
+  ask->confirm();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fs::exists(root / "b" / "build"); }, 15000));
+  EXPECT_TRUE(fs::exists(root / "a" / "build"));
 }
 
 // The properties of two remote files whose bits differ change only the bit ticked; a

@@ -490,11 +490,11 @@ void FilePane::apply_listing_result(std::uint64_t generation, ListingOutcome out
     listing_->take_rows(std::move(*outcome->arranged));
   else
     listing_->set_rows(std::move(outcome->rows));
-  if (same_folder)
-    if (!selection_.empty())
-      retain_shown();
-    else
-      selection_ = {};
+  // Names kept from another folder would point a Delete at this folder's namesakes.
+  if (!same_folder)
+    selection_ = {};
+  else if (!selection_.empty())
+    retain_shown();
   if (pending_selection_) {
     update_selection(selection_, *pending_selection_, SelectMode::Plain, row_names());
     pending_selection_.reset();

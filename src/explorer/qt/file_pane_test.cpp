@@ -275,6 +275,16 @@ TEST_F(FilePaneTest, RemoteHalfKeepsOnlyTheNewestAnswerAndShowsReadingAfterTheDe
   pane.apply_listing_result(reload, folder("/srv", {"b", "c"}));
   EXPECT_EQ(pane.selected_names(), std::vector<std::string>{"c"});
   EXPECT_EQ(pane.history().back(), std::vector<std::string>{"/"});
+  // The name "c" stands in both folders, "b" only in the first; neither stays selected,
+  // and nothing counts as selected in the status line or for Delete.
+  pane.click_row("b", SelectMode::Plain);
+  pane.click_row("c", SelectMode::Toggle);
+  const auto elsewhere = pane.begin_load(NavigationKind::Navigate);
+  pane.apply_listing_result(elsewhere, folder("/opt", {"c", "d"}));
+  EXPECT_TRUE(pane.selection().empty());
+  EXPECT_EQ(pane.selected_count(), 0u);
+  EXPECT_EQ(pane.cursor_entry(), nullptr);
+  EXPECT_EQ(ui::find_element<QLabel>(&pane, "pane-status")->text().toStdString(), "2 items");
   pane.set_pending_selection("x");
   const auto other = pane.begin_load(NavigationKind::Navigate);
   pane.apply_listing_result(other, folder("/srv/x/..", {"x", "y"}));
