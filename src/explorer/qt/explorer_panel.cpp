@@ -24,6 +24,7 @@
 #include "explorer/qt/transfer_queue.h"
 #include "explorer/qt/transfers.h"
 #include "host/store.h"
+#include "hosts/data/store_ops.h"
 #include "settings/app_values.h"
 #include "i18n/i18n.h"
 #include "shared/button.h"
@@ -69,17 +70,25 @@ std::vector<std::string> chosen_names(const FilePane& pane) {
   return names;
 }
 
-// The user's own moves, which sync browsing repeats on the other side.
+// The user's own moves, which sync browsing repeats on the other side (a GoTo only when
+// it leads to an ancestor).
 bool user_move(app::ExplorerCommandKind kind) {
   switch (kind) {
     case K::ParentFolder:
     case K::RootFolder:
     case K::Back:
     case K::Forward:
-    case K::Open:
-    case K::GoTo: return true;
+    case K::Open: return true;
     default: return false;
   }
+}
+
+// Whether `path`, as the pane resolves it, is the pane's folder or one above it.
+bool path_is_ancestor(const FilePane& pane, const std::string& path) {
+  const std::string resolved = resolve_pane_path(path, pane.path(), pane.home(), pane.remote());
+  for (const Ancestor& a : path_ancestors(pane.path(), pane.remote()))
+    if (a.path == resolved) return true;
+  return false;
 }
 
 // The entries of chosen_names, as the listing has them.
@@ -332,7 +341,10 @@ void ExplorerPanel::run_command(const app::ExplorerCommand& c) {
     default: break;
   }
   if (remote && !usable && c.kind != K::CopyFolderPath && c.kind != K::CopySelectedPaths) return;
-  user_move_ = user_move(c.kind);
+  if (c.kind == K::HomeFolder) return go_home(pane);
+  // A jump is repeated only when it climbs the pane's own folder tree (a path-bar part);
+  // a bookmark or a typed folder elsewhere has no counterpart on the other side.
+  user_move_ = c.kind == K::GoTo ? c.path && path_is_ancestor(pane, *c.path) : user_move(c.kind);
   (void)run_pane_command(
       pane, c, [this](FilePane& p, std::string path, NavigationKind kind) { navigate(p, std::move(path), kind); });
   user_move_ = false;
@@ -340,8 +352,30 @@ void ExplorerPanel::run_command(const app::ExplorerCommand& c) {
 
 void ExplorerPanel::set_sync(bool on) {
   if (!sync_.set(on)) return;
+  // The host's next SFTP tab starts the way this one was left, automatic turn-offs too.
+  host_.sync_browsing = on;
+  if (store_) store_->update([&](hosts::HostData& d) { hosts::set_host_sync_browsing(d, host_.id, on); });
   remote_->set_sync_toggle(on);
   changed();
+}
+
+void ExplorerPanel::turn_off_sync(const QString& reason) {
+  if (!sync_.on()) return;
+  set_sync(false);
+  shared::Notification n;
+  n.kind = shared::NotificationKind::Warning;
+  n.message = reason;
+  shared::push_notification(window(), std::move(n));
+}
+
+void ExplorerPanel::go_home(FilePane& pane) {
+  if (pane.home().empty()) return;
+  if (pane.home() != pane.path()) navigate(pane, pane.home(), NavigationKind::Navigate);
+  if (!sync_.on()) return;
+  // Each side goes to its own home, which is no relative move to repeat.
+  FilePane& other = *pane_of(pane.remote() ? app::PaneSide::Local : app::PaneSide::Remote);
+  if (other.home().empty() || other.home() == other.path()) return;
+  apply_sync_step(sync_step::Follow{other.remote(), other.home()});
 }
 
 void ExplorerPanel::on_pane_loaded(FilePane& pane, bool failed) {
@@ -369,13 +403,11 @@ void ExplorerPanel::apply_sync_step(SyncStep step) {
     navigate(other, follow->path, NavigationKind::Navigate);
     if (other.load_generation() != before)
       sync_.follow_started(follow->remote, follow->path, other.load_generation(), false);
+    else
+      turn_off_sync(i18n::localize("explorer.sync_browsing.stopped_disconnected"));
   } else if (auto* off = std::get_if<sync_step::TurnOff>(&step)) {
-    set_sync(false);
-    shared::Notification n;
-    n.kind = shared::NotificationKind::Info;
-    n.message = off->error ? i18n::localize("explorer.sync_browsing.stopped_because", {{"error", *off->error}})
-                           : i18n::localize("explorer.sync_browsing.stopped");
-    shared::push_notification(window(), std::move(n));
+    turn_off_sync(off->error ? i18n::localize("explorer.sync_browsing.stopped_because", {{"error", *off->error}})
+                             : i18n::localize("explorer.sync_browsing.stopped"));
   } else if (auto* ask = std::get_if<sync_step::AskCreate>(&step)) {
     ask_create_matching(ask->remote, std::move(ask->path), ask->error);
   }
@@ -671,13 +703,7 @@ void ExplorerPanel::on_message(const sftp::ExplorerMessage& message) {
     edit_->drop_all();
     remote_busy_ = false;
     if (find_) find_->connection_lost();
-    if (sync_.on()) {
-      set_sync(false);
-      shared::Notification off;
-      off.kind = shared::NotificationKind::Info;
-      off.message = i18n::localize("explorer.sync_browsing.stopped_disconnected");
-      shared::push_notification(window(), std::move(off));
-    }
+    turn_off_sync(i18n::localize("explorer.sync_browsing.stopped_disconnected"));
     // A Files tool follows its terminal, which says so itself when its connection goes.
     if (notice->kind != ssh::sftp::ConnectionNotice::Kind::Disconnected && kind_ == ExplorerKind::SftpTab)
       show_lost(notice->text);

@@ -149,6 +149,10 @@ class ExplorerPanel : public QWidget {
   void focus_section(bool back);
   void changed();
   void set_sync(bool on);
+  // Off with the reason as a warning; nothing while it is off already.
+  void turn_off_sync(const QString& reason);
+  // The pane's home, and with sync browsing the other pane's own home too.
+  void go_home(FilePane& pane);
   void on_pane_loaded(FilePane& pane, bool failed);
   void apply_sync_step(SyncStep step);
   void ask_create_matching(bool remote, std::string path, const std::string& error);

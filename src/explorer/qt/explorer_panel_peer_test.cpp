@@ -380,8 +380,16 @@ TEST_F(ExplorerPanelTest, PropertiesChangeOnlyTheTouchedBits) {
 
 // Sync browsing repeats the user's moves of one pane on the other, names compared byte
 // for byte: of the twins "App" and "app" here, only "app" has a match on the host, and
-// the missing one is made there on the user's word.
+// the missing one is made there on the user's word. A jump is repeated only up the
+// pane's own tree. The switch is the host's: a new tab starts as the last was left.
 TEST_F(ExplorerPanelTest, SyncBrowsingFollowsMovesAndMakesTheMissingTwin) {
+  host::HostStore store(hosts::empty_hosts_data());
+  hosts::HostInput record;
+  record.name = "mirror";
+  record.address = "127.0.0.1";
+  const auto id = store.update([&](hosts::HostData& d) { return hosts::add_host(d, record); });
+  ASSERT_TRUE(id);
+  const auto stored = [&] { return store.find_host(*id)->sync_browsing; };
   testsupport::SshdServer server;
   ssh::testing::PeerWorld world;
   world.trust(server);
@@ -391,14 +399,19 @@ TEST_F(ExplorerPanelTest, SyncBrowsingFollowsMovesAndMakesTheMissingTwin) {
   fs::create_directories(local_ / "App");
   auto factory = std::make_shared<sftp::SftpTransportFactory>(
       sftp::SftpTransportFactory{world.context, world.data.path() / "up", world.data.path() / "down"});
-  ExplorerSetup setup = local_tool();
-  setup.kind = ExplorerKind::SftpTab;
-  setup.connect = [&] {
-    return sftp::make_sftp_transport(*factory, ssh::testing::plan_for(server, ssh::AuthKind::Key),
-                                     sftp::OwnConnection{world.typed});
+  const auto tab = [&] {
+    ExplorerSetup setup = local_tool();
+    setup.kind = ExplorerKind::SftpTab;
+    setup.host = *store.find_host(*id);
+    setup.store = &store;
+    setup.connect = [&] {
+      return sftp::make_sftp_transport(*factory, ssh::testing::plan_for(server, ssh::AuthKind::Key),
+                                       sftp::OwnConnection{world.typed});
+    };
+    return std::make_unique<Host>(std::move(setup));
   };
-  Host host(std::move(setup));
-  ExplorerPanel& panel = *host.panel;
+  auto host = tab();
+  ExplorerPanel& panel = *host->panel;
   FilePane& local = panel.local_pane();
   FilePane& remote = panel.remote_pane();
   ASSERT_TRUE(QTest::qWaitFor([&] { return panel.connection_state() == ConnectionState::Connected; }, 15000))
@@ -413,10 +426,17 @@ TEST_F(ExplorerPanelTest, SyncBrowsingFollowsMovesAndMakesTheMissingTwin) {
   on.on = true;
   panel.run_command(on);
   ASSERT_TRUE(panel.sync_browsing());
+  EXPECT_TRUE(stored());
 
   const auto open = [&](const char* name) {
     local.click_row(name, SelectMode::Plain);
     panel.run_command(command(K::Open, app::PaneSide::Local));
+  };
+  const auto jump = [&](const fs::path& to) {
+    app::ExplorerCommand c = command(K::GoTo, app::PaneSide::Local);
+    c.path = to.string();
+    panel.run_command(c);
+    return listed(local, to.string());
   };
   open("app");
   ASSERT_TRUE(listed(remote, (root / "app").string()));
@@ -434,6 +454,28 @@ TEST_F(ExplorerPanelTest, SyncBrowsingFollowsMovesAndMakesTheMissingTwin) {
   ASSERT_TRUE(listed(remote, (root / "App").string()));
   EXPECT_TRUE(fs::is_directory(root / "App"));
   EXPECT_TRUE(panel.sync_browsing());
+
+  // A typed folder elsewhere is a jump; a path-bar part climbs the pane's own tree.
+  ASSERT_TRUE(jump(local_ / "app" / "src"));
+  QTest::qWait(200);
+  EXPECT_EQ(remote.path(), (root / "App").string());
+  ASSERT_TRUE(jump(local_ / "app"));
+  ASSERT_TRUE(listed(remote, root.string()));
+  // Home is no relative move: each side goes to its own home.
+  ASSERT_FALSE(remote.home().empty());
+  ASSERT_NE(remote.home(), remote.path());
+  panel.run_command(command(K::HomeFolder, app::PaneSide::Local));
+  ASSERT_TRUE(listed(local, local_.string()));
+  ASSERT_TRUE(listed(remote, remote.home()));
+  EXPECT_TRUE(panel.sync_browsing());
+
+  host.reset();
+  host = tab();
+  EXPECT_TRUE(host->panel->sync_browsing()) << "the host's switch, read by the next tab";
+  app::ExplorerCommand off = command(K::SetSyncBrowsing, app::PaneSide::Remote);
+  host->panel->run_command(off);
+  EXPECT_FALSE(host->panel->sync_browsing());
+  EXPECT_FALSE(stored());
 }
 
 // Ctrl+O's dialog opens a typed folder (relative to the pane's), refuses an empty one,
