@@ -137,23 +137,28 @@ struct ReadFolder {
 using FolderRead = std::expected<ReadFolder, std::string>;
 
 // Reads on the background executor, makes the entries into rows in the order `arranged`
-// keeps (the table's), and hands the outcome to the pane if it is still there.
+// keeps (the table's), and hands the outcome to the pane if it is still there. A failed
+// read's message is worded on the UI thread with `failure_key`, when given.
 template <class Read>
-void list_off_ui(FilePane* pane, std::uint64_t generation, FileRows arranged, Read read) {
+void list_off_ui(FilePane* pane, std::uint64_t generation, FileRows arranged, Read read,
+                 const char* failure_key = nullptr) {
   QPointer<FilePane> self(pane);
-  base::Executor::shared().post([self, generation, arranged = std::move(arranged), read = std::move(read)]() mutable {
-    FolderRead folder = read();
-    ListingOutcome outcome = std::unexpected(std::string());
-    if (folder) {
-      arranged.set_rows(listing_rows(folder->path, std::move(folder->entries)));
-      outcome = FolderListing{std::move(folder->path), {}, std::move(arranged), std::move(folder->places)};
-    } else {
-      outcome = std::unexpected(std::move(folder.error()));
-    }
-    ui::post_to_ui([self, generation, outcome = std::move(outcome)]() mutable {
-      if (self) self->apply_listing_result(generation, std::move(outcome));
-    });
-  });
+  base::Executor::shared().post(
+      [self, generation, arranged = std::move(arranged), read = std::move(read), failure_key]() mutable {
+        FolderRead folder = read();
+        ListingOutcome outcome = std::unexpected(std::string());
+        if (folder) {
+          arranged.set_rows(listing_rows(folder->path, std::move(folder->entries)));
+          outcome = FolderListing{std::move(folder->path), {}, std::move(arranged), std::move(folder->places)};
+        } else {
+          outcome = std::unexpected(std::move(folder.error()));
+        }
+        ui::post_to_ui([self, generation, outcome = std::move(outcome), failure_key]() mutable {
+          if (!outcome && failure_key)
+            outcome = std::unexpected(i18n::localize(failure_key, {{"error", outcome.error()}}).toStdString());
+          if (self) self->apply_listing_result(generation, std::move(outcome));
+        });
+      });
 }
 
 }  // namespace
@@ -461,9 +466,13 @@ std::uint64_t FilePane::begin_load(NavigationKind kind) {
   ++generation_;
   pending_load_ = PendingLoad{kind, path_};
   loading_ = true;
+  // The last failure is about a folder no longer being asked for.
+  const bool had_error = error_.has_value();
+  error_.reset();
   reading_shown_ = false;
   reading_timer_->start(kReadingDelayMs);
   apply_listing_rows();
+  if (had_error && on_event) on_event(PaneEvent::ErrorChanged);
   return generation_;
 }
 
@@ -519,12 +528,14 @@ void FilePane::take_listing(std::uint64_t generation, std::string path, std::vec
 std::uint64_t FilePane::spawn_listing_load(std::string path, NavigationKind kind,
                                            std::shared_ptr<const sftp::LocalFileSystem> files) {
   const std::uint64_t generation = begin_load(kind);
-  list_off_ui(this, generation, listing_->rows().empty_like(),
-              [path = std::move(path), files = std::move(files)]() -> FolderRead {
-                auto listed = files->list_local_folder(path);
-                if (!listed) return std::unexpected(listed.error().message);
-                return ReadFolder{std::move(listed->path), std::move(listed->entries), files->local_places()};
-              });
+  list_off_ui(
+      this, generation, listing_->rows().empty_like(),
+      [path = std::move(path), files = std::move(files)]() -> FolderRead {
+        auto listed = files->list_local_folder(path);
+        if (!listed) return std::unexpected(listed.error().message);
+        return ReadFolder{std::move(listed->path), std::move(listed->entries), files->local_places()};
+      },
+      "explorer.list.read_failed");
   return generation;
 }
 
@@ -738,7 +749,11 @@ void FilePane::refresh_status() {
   if (hidden > 0) text += " · " + count_text("explorer.status.hidden", hidden);
   const auto selected = selected_count();
   if (selected > 0) text += " · " + count_text("explorer.status.selected", selected);
+  // What is under way wins over the counts: connecting, then a file opening, then a read.
+  if (reading_shown_) text = i18n::localize("explorer.list.reading").toStdString();
   if (opening_shown_) text = i18n::localize("explorer.status.opening", {{"name", *opening_shown_}}).toStdString();
+  if (remote() && connection_ == ConnectionState::Connecting)
+    text = i18n::localize("explorer.list.connecting").toStdString();
   if (error_) text = shown_text(*error_);
   status_->setText(QString::fromUtf8(text));
 }

@@ -194,6 +194,21 @@ TEST_F(FilePaneTest, ListsARealFolderSortedWithLinksEscapesAndIds) {
     EXPECT_EQ(shown(pane).size(), 10u);
     EXPECT_FALSE(pane.history().can_go_back());
   }
+
+  // A folder that is not there fails with the file system's reason, worded; the next
+  // load clears the failure as it starts.
+  const auto status = [&] { return ui::find_element<QLabel>(&pane, "pane-status")->text().toStdString(); };
+  ASSERT_TRUE(host_.load_local((root_ / "gone").string()));
+  ASSERT_TRUE(pane.error());
+  EXPECT_TRUE(status().starts_with("Couldn’t read the folder: ")) << status();
+  bool cleared = false;
+  pane.on_event = [&](PaneEvent e) { cleared = cleared || e == PaneEvent::ErrorChanged; };
+  pane.spawn_listing_load(root_.string(), NavigationKind::Reload, host_.files);
+  EXPECT_FALSE(pane.error());
+  EXPECT_TRUE(cleared);
+  EXPECT_EQ(status(), "9 items · 1 hidden · 1 selected") << "the shown folder's counts while the new one loads";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.loading(); }, 5000));
+  pane.on_event = nullptr;
 }
 
 TEST_F(FilePaneTest, KeysNavigateWithHistoryAndSelect) {
@@ -248,7 +263,10 @@ TEST_F(FilePaneTest, KeysNavigateWithHistoryAndSelect) {
 TEST_F(FilePaneTest, RemoteHalfKeepsOnlyTheNewestAnswerAndShowsReadingAfterTheDelay) {
   FilePane& pane = *host_.remote;
   const auto placeholder = [&] { return ui::find_element<QLabel>(&pane, "list-placeholder")->text().toStdString(); };
+  const auto status = [&] { return ui::find_element<QLabel>(&pane, "pane-status")->text().toStdString(); };
   EXPECT_EQ(placeholder(), "Connecting to SFTP…");
+  pane.set_connection(ConnectionState::Connecting);
+  EXPECT_EQ(status(), "Connecting to SFTP…");
   pane.set_connection(ConnectionState::Connected);
   const auto first = pane.begin_load(NavigationKind::Navigate);
   const auto second = pane.begin_load(NavigationKind::Navigate);
@@ -262,6 +280,7 @@ TEST_F(FilePaneTest, RemoteHalfKeepsOnlyTheNewestAnswerAndShowsReadingAfterTheDe
   const auto third = pane.begin_load(NavigationKind::Navigate);
   EXPECT_EQ(placeholder(), "Only hidden files") << "the old rows' text stays for a moment";
   ASSERT_TRUE(QTest::qWaitFor([&] { return placeholder() == "Reading folder…"; }, 3000));
+  EXPECT_EQ(status(), "Reading folder…");
   pane.apply_listing_result(third, std::unexpected(std::string("permission denied")));
   EXPECT_EQ(ui::find_element<QLabel>(&pane, "pane-status")->text(), "permission denied");
   EXPECT_EQ(pane.path(), "/") << "a failed load keeps the folder";
