@@ -30,6 +30,9 @@ struct Column {
   std::string key;
   int width = 100;
 };
+// The widths a column can be dragged to.
+inline constexpr int kMinColumnWidth = 20;
+inline constexpr int kMaxColumnWidth = 1200;
 
 class FileListing : public QAbstractTableModel {
  public:

@@ -236,6 +236,8 @@ FilePane::FilePane(app::PaneSide side, std::uint64_t explorer_id, std::string in
   header->setSectionsClickable(true);
   header->setSortIndicatorShown(false);
   header->setContextMenuPolicy(Qt::CustomContextMenu);
+  header->setMinimumSectionSize(kMinColumnWidth);
+  header->setMaximumSectionSize(kMaxColumnWidth);
   for (int i = 0; i < listing_->columnCount(); ++i)
     header->resizeSection(i, listing_->columns()[static_cast<std::size_t>(i)].width);
   connect(header, &QHeaderView::sectionClicked, this, [this](int logical) {

@@ -179,6 +179,13 @@ TEST_F(FilePaneTest, ListsARealFolderSortedWithLinksEscapesAndIds) {
   EXPECT_EQ(pane.listing()->index(4, 0).data(FileListing::IconRole).toString(), "icons/folder-symlink.svg");
   pane.set_size_format(app::FileSizeFormat::Bytes);
   EXPECT_EQ(pane.listing()->index(6, 1).data().toString(), "5 B");
+  // A dragged column stays between 20 and 1,200 pixels, and the listing keeps what it got.
+  auto* header = pane.table()->horizontalHeader();
+  for (auto [asked, kept] : {std::pair{5, 20}, std::pair{5000, 1200}, std::pair{150, 150}}) {
+    header->resizeSection(1, asked);
+    EXPECT_EQ(header->sectionSize(1), kept) << asked;
+    EXPECT_EQ(pane.listing()->columns()[1].width, kept) << asked;
+  }
 
   // Entering the unreadable folder fails; the rows and the history stay.
   host_.local->click_row("locked", SelectMode::Plain);
@@ -702,6 +709,16 @@ TEST_F(FilePaneTest, BookmarksMenuReadsTheHostsBookmarksOfItsSideEachTimeItOpens
     move.path = path;
     run_bookmark_command(store, *id, pane, move);
   }
+  menu = open();
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(items(menu),
+            (std::vector<std::string>{"bookmarks-none No bookmarks (off)", "-", "bookmark-add Add path to bookmarks"}));
+  menu->close();
+  // A host that never had a bookmark offers the same.
+  web.name = "fresh";
+  const auto fresh = store.update([&](hosts::HostData& d) { return hosts::add_host(d, web); });
+  ASSERT_TRUE(fresh);
+  follow_host_bookmarks(pane, store, *fresh);
   menu = open();
   ASSERT_TRUE(menu);
   EXPECT_EQ(items(menu),
