@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTimer>
+#include <cmath>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -305,12 +306,10 @@ FilePane::FilePane(app::PaneSide side, std::uint64_t explorer_id, std::string in
   autoscroll_ = new QTimer(this);
   autoscroll_->setInterval(16);
   connect(autoscroll_, &QTimer::timeout, this, [this] {
-    const int y = marquee_pointer_.y(), height = table_->viewport()->height();
-    if (!press_ || !press_->marquee || (y >= 0 && y < height)) return autoscroll_->stop();
-    // Faster the farther the pointer is past the edge.
-    const int past = y < 0 ? y : y - height + 1;
+    const auto step = marquee_scroll_step(float(marquee_pointer_.y()), 0, float(table_->viewport()->height()));
+    if (!press_ || !press_->marquee || !step) return autoscroll_->stop();
     auto* bar = table_->verticalScrollBar();
-    bar->setValue(bar->value() + std::clamp(past / 2 + (past < 0 ? -1 : 1), -60, 60));
+    bar->setValue(bar->value() + int(std::lround(*step)));
     update_marquee(marquee_pointer_);
   });
   setFocusProxy(table_);
@@ -1041,7 +1040,7 @@ void FilePane::update_marquee(const QPoint& pos) {
   marquee_->setGeometry(band.intersected(table_->viewport()->rect()));
   marquee_->show();
   const int viewport_height = table_->viewport()->height();
-  if ((pos.y() < 0 || pos.y() >= viewport_height) && !autoscroll_->isActive()) autoscroll_->start();
+  if (marquee_scroll_step(float(pos.y()), 0, float(viewport_height)) && !autoscroll_->isActive()) autoscroll_->start();
   const int rows = listing_->rowCount();
   if (rows == 0) return;
   std::optional<std::pair<std::size_t, std::size_t>> range;
