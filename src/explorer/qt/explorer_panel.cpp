@@ -83,6 +83,36 @@ bool user_move(app::ExplorerCommandKind kind) {
   }
 }
 
+// Commands that ask the host for something: of the remote pane, or always.
+bool needs_host(const app::ExplorerCommand& c) {
+  switch (c.kind) {
+    case K::FindFiles:
+    case K::RevealRemotePath:
+    case K::DeleteRemotePaths: return true;
+    case K::ParentFolder:
+    case K::Refresh:
+    case K::RootFolder:
+    case K::HomeFolder:
+    case K::Back:
+    case K::Forward:
+    case K::Open:
+    case K::Edit:
+    case K::OpenFolderOrBookmark:
+    case K::Delete:
+    case K::Rename:
+    case K::New:
+    case K::Properties:
+    case K::Preview:
+    case K::OpenAsText:
+    case K::OpenWithDefaultApp:
+    case K::EditExternally:
+    case K::GoTo:
+    case K::CreateMatchingFolder:
+    case K::RunPaneOperation: return c.side == app::PaneSide::Remote;
+    default: return false;
+  }
+}
+
 // Whether `path`, as the pane resolves it, is the pane's folder or one above it.
 bool path_is_ancestor(const FilePane& pane, const std::string& path) {
   const std::string resolved = resolve_pane_path(path, pane.path(), pane.home(), pane.remote());
@@ -288,6 +318,11 @@ void ExplorerPanel::dispatch_command(app::ExplorerCommand command) {
 void ExplorerPanel::run_command(const app::ExplorerCommand& c) {
   if (c.kind == K::Reconnect) return reconnect();
   if (c.kind == K::NextSection) return focus_section(c.movement == app::Movement::Up);
+  // A lost connection says so when work of the host's is asked for; while it connects,
+  // the commands that need it find it not ready and do nothing.
+  if (link_ && state_ == ConnectionState::NotConnected && side_shown(app::PaneSide::Remote) && needs_host(c)) {
+    return show_lost(remote_->error().value_or(i18n::localize("explorer.connection.lost").toStdString()));
+  }
   if (transfers_ && transfers_->run_command(c)) return;
   if (side_shown(c.side) && run_open_command(*pane_of(c.side), c)) return;
   if (c.kind == K::SetSyncBrowsing) {

@@ -300,6 +300,40 @@ TEST_F(ExplorerPanelTest, DeleteAfterAMoveTakesOnlyTheNewFoldersNamesake) {
   EXPECT_TRUE(fs::exists(root / "a" / "build"));
 }
 
+// A connection that could not be made: the remote pane says why, and a command that needs
+// the host says the connection is lost instead of doing nothing.
+TEST_F(ExplorerPanelTest, HostCommandsWhileDisconnectedSaySo) {
+  testsupport::SshdServer server;
+  ssh::testing::PeerWorld world;
+  world.trust(server);
+  const auto plan = ssh::testing::plan_for(server, ssh::AuthKind::Key);
+  server.stop();
+  auto factory = std::make_shared<sftp::SftpTransportFactory>(
+      sftp::SftpTransportFactory{world.context, world.data.path() / "up", world.data.path() / "down"});
+  ExplorerSetup setup = local_tool();
+  setup.kind = ExplorerKind::RemoteFilesTool;
+  setup.connect = [&] { return sftp::make_sftp_transport(*factory, plan, sftp::OwnConnection{world.typed}); };
+  Host host(std::move(setup));
+  ExplorerPanel& panel = *host.panel;
+  FilePane& remote = panel.remote_pane();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return remote.error().has_value(); }, 15000));
+  EXPECT_EQ(panel.connection_state(), ConnectionState::NotConnected);
+  const std::string reason = *remote.error();
+  EXPECT_EQ(ui::find_element<QLabel>(&remote, "pane-status")->text().toStdString(), reason);
+  const auto lost_notices = [&] {
+    int n = 0;
+    for (const auto* toast : shared::notification_area(&host)->toasts())
+      if (toast->notification().id == "explorer-lost-5") {
+        EXPECT_TRUE(toast->notification().message.startsWith(QString::fromStdString(reason)));
+        ++n;
+      }
+    return n;
+  };
+  EXPECT_EQ(lost_notices(), 0) << "a Files tool's loss alone shows no notice";
+  panel.run_command(command(K::Refresh, app::PaneSide::Remote));
+  EXPECT_EQ(lost_notices(), 1);
+}
+
 // The properties of two remote files whose bits differ change only the bit ticked; a
 // folder's recursive apply makes every folder below searchable where it is readable and
 // leaves the files alone. On this computer's side the boxes cannot be changed.

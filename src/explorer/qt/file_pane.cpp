@@ -518,6 +518,19 @@ void FilePane::apply_listing_result(std::uint64_t generation, ListingOutcome out
   if (on_event) on_event(PaneEvent::Loaded);
 }
 
+void FilePane::set_failure(std::optional<std::string> text) {
+  ++generation_;
+  pending_load_.reset();
+  pending_selection_.reset();
+  loading_ = false;
+  reading_shown_ = false;
+  reading_timer_->stop();
+  const bool changed = error_ != text;
+  error_ = std::move(text);
+  apply_listing_rows();
+  if (changed && on_event) on_event(PaneEvent::ErrorChanged);
+}
+
 void FilePane::take_listing(std::uint64_t generation, std::string path, std::vector<ssh::sftp::RemoteEntry> entries) {
   if (generation != generation_ || !loading_) return;
   list_off_ui(this, generation, listing_->rows().empty_like(),

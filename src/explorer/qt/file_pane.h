@@ -70,6 +70,9 @@ class FilePane : public QWidget {
   // Loads. A load's answer is kept only when it is the newest one's.
   std::uint64_t begin_load(NavigationKind kind);
   void apply_listing_result(std::uint64_t generation, ListingOutcome outcome);
+  // Ends any load under way with `text` as the pane's error (none: no error), as when
+  // the connection its answer would come over is gone; a late answer is then stale.
+  void set_failure(std::optional<std::string> text);
   // A listing's entries are made into rows and arranged on the background executor as the
   // table shows them now, then applied; an answer that is no longer awaited is dropped.
   void take_listing(std::uint64_t generation, std::string path, std::vector<ssh::sftp::RemoteEntry> entries);
