@@ -168,6 +168,14 @@ void FindWindow::build(QWidget* explorer_window) {
   connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { update_buttons(); });
   table_->installEventFilter(this);
   table_->viewport()->installEventFilter(this);
+  // The table without rows says whether a search runs or found nothing.
+  empty_ = new QLabel(table_->viewport());
+  ui::set_element_id(empty_, "find-empty");
+  empty_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  shared::set_tone(empty_, "muted");
+  shared::set_text_size(empty_, "small");
+  auto* over = new QVBoxLayout(table_->viewport());
+  over->addWidget(empty_, 0, Qt::AlignCenter);
   column->addWidget(table_, 1);
 
   auto* bottom = new QHBoxLayout;
@@ -270,6 +278,9 @@ void FindWindow::refresh() {
     show_rows(walk_->results());
   }
   shown_state_ = state;
+  const char* empty_key = state == 1 ? "explorer.find.searching_short" : "explorer.find.nothing";
+  empty_->setText(state == 0 ? QString() : i18n::localize(empty_key));
+  empty_->setVisible(state != 0 && rows_.empty());
   busy_->setVisible(state == 1);
   start_->set_label(i18n::localize(state == 1 ? "explorer.find.stop" : "explorer.find.start"));
   status_->set_full_text(walk_ ? status_text(*walk_) : QString());

@@ -109,6 +109,7 @@ class FindWindow : public QWidget {
   shared::RowsModel* model_ = nullptr;
   shared::ElidedLabel* status_ = nullptr;
   QLabel* unreadable_ = nullptr;
+  QLabel* empty_ = nullptr;  // over the table while it has no rows
   shared::Button* reveal_ = nullptr;
   shared::Button* edit_ = nullptr;
   shared::Button* download_ = nullptr;
