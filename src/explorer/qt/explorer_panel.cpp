@@ -239,7 +239,7 @@ ExplorerPanel::ExplorerPanel(ExplorerSetup setup, QWidget* parent)
       if (self) self->dispatch_command(std::move(command));
     };
     hooks.connected = [self] { return self && self->state_ == ConnectionState::Connected; };
-    hooks.busy = [self] { return self && self->remote_busy_; };
+    hooks.busy = [self] { return self && self->remote_->operation_running(); };
     hooks.local_folder = [self] { return self ? self->local_->path() : std::string(); };
     hooks.edit = remote_->features().open_files;
     hooks.download = remote_->features().transfers;
@@ -480,7 +480,7 @@ void ExplorerPanel::ask_create_matching(bool remote, std::string path, const std
 }
 
 void ExplorerPanel::open_name_dialog(FilePane& pane, const app::ExplorerCommand& c) {
-  if ((pane.remote() ? remote_busy_ : local_busy_) || pane.path().empty()) return;
+  if (pane.operation_running() || pane.path().empty()) return;
   NameDialogKind kind;
   if (c.kind == K::Rename) {
     auto names = chosen_names(pane);
@@ -510,7 +510,7 @@ void ExplorerPanel::open_name_dialog(FilePane& pane, const app::ExplorerCommand&
 }
 
 void ExplorerPanel::open_delete_dialog(FilePane& pane) {
-  if (pane.remote() ? remote_busy_ : local_busy_) return;
+  if (pane.operation_running()) return;
   auto names = chosen_names(pane);
   const app::PaneSide side = pane.side();
   QPointer<ExplorerPanel> self(this);
@@ -533,7 +533,7 @@ void ExplorerPanel::open_delete_dialog(FilePane& pane) {
 }
 
 void ExplorerPanel::open_properties_dialog(FilePane& pane) {
-  if (pane.remote() ? remote_busy_ : local_busy_) return;
+  if (pane.operation_running()) return;
   const app::PaneSide side = pane.side();
   QPointer<ExplorerPanel> self(this);
   qt::open_properties_dialog(window(), pane.remote(), pane.path(), chosen_entries(pane),
@@ -574,19 +574,18 @@ void ExplorerPanel::open_folder_dialog(FilePane& pane) {
 }
 
 void ExplorerPanel::run_operation(FilePane& pane, const app::ExplorerCommand& c) {
-  bool& busy = pane.remote() ? remote_busy_ : local_busy_;
-  if (busy) return;
+  if (pane.operation_running()) return;
   auto operation = pane_operation(c, pane.path());
   if (!operation) return;
   // The new or renamed item is the one under the cursor once the folder is listed again.
   if (c.operation == app::PaneOperationKind::Create && c.path) pane.set_pending_selection(*c.path);
   if (c.operation == app::PaneOperationKind::Rename && c.target) pane.set_pending_selection(*c.target);
-  busy = true;
+  pane.set_operation_running(true);
   QPointer<ExplorerPanel> self(this);
   const QString title = i18n::localize(failure_key(c.operation));
   auto done = [self, remote = pane.remote(), title](std::optional<std::string> error) {
     if (!self) return;
-    (remote ? self->remote_busy_ : self->local_busy_) = false;
+    self->pane_of(remote ? app::PaneSide::Remote : app::PaneSide::Local)->set_operation_running(false);
     if (!error) return;
     shared::Notification n;
     n.kind = shared::NotificationKind::Error;
@@ -615,12 +614,12 @@ void ExplorerPanel::reveal_remote(const std::string& path) {
 // Paths from the find window, deleted with all they hold once it has asked; the window
 // learns the outcome. One remote operation at a time, as the pane's own.
 void ExplorerPanel::delete_found(const std::vector<std::string>& paths) {
-  if (paths.empty() || remote_busy_ || !link_) return;
-  remote_busy_ = true;
+  if (paths.empty() || remote_->operation_running() || !link_) return;
+  remote_->set_operation_running(true);
   QPointer<ExplorerPanel> self(this);
   link_->operate(op::Delete{paths}, [self, paths](std::optional<std::string> error) {
     if (!self) return;
-    self->remote_busy_ = false;
+    self->remote_->set_operation_running(false);
     // An empty text: the worker went before it answered.
     if (error && error->empty()) error = i18n::localize("explorer.connection.lost").toStdString();
     if (self->find_) self->find_->delete_done(paths, error);
@@ -662,7 +661,7 @@ void ExplorerPanel::reconnect() {
   auto request = connect_();
   if (!request) return;
   shared::dismiss_notification(window(), "explorer-lost-" + std::to_string(explorer_id_));
-  remote_busy_ = false;
+  remote_->set_operation_running(false);
   state_ = ConnectionState::Connecting;
   latency_.reset();
   // What the old worker was asked is dropped with it.
@@ -736,7 +735,7 @@ void ExplorerPanel::on_message(const sftp::ExplorerMessage& message) {
     state_ = ConnectionState::NotConnected;
     latency_.reset();
     edit_->drop_all();
-    remote_busy_ = false;
+    remote_->set_operation_running(false);
     if (find_) find_->connection_lost();
     turn_off_sync(i18n::localize("explorer.sync_browsing.stopped_disconnected"));
     // A Files tool follows its terminal, which says so itself when its connection goes.

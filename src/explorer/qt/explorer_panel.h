@@ -193,8 +193,6 @@ class ExplorerPanel : public QWidget {
   std::array<std::map<std::uint64_t, NavigationKind>, 2> load_kinds_;
   bool user_move_ = false;  // the command carried out now is a move to repeat
   // Local operations running, per pane: one at a time.
-  bool local_busy_ = false;
-  bool remote_busy_ = false;
 };
 
 // The operation a RunPaneOperation command asks of the folder `folder` of its side.

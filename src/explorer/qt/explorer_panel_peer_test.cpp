@@ -296,8 +296,16 @@ TEST_F(ExplorerPanelTest, DeleteAfterAMoveTakesOnlyTheNewFoldersNamesake) {
   ASSERT_NE(says, nullptr);
   EXPECT_TRUE(says->text().contains(QString::fromStdString((root / "b").string()))) << says->text().toStdString();
   ask->confirm();
+  // While the host deletes, the pane starts no other operation.
+  EXPECT_TRUE(remote.operation_running());
+  for (const char* id : {"delete", "rename", "properties", "new"})
+    EXPECT_FALSE(ui::find_element<QWidget>(&remote, id)->isEnabled()) << id;
+  panel.run_command(command(K::New, app::PaneSide::Remote));
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no name dialog meanwhile";
   ASSERT_TRUE(QTest::qWaitFor([&] { return !fs::exists(root / "b" / "build"); }, 15000));
   EXPECT_TRUE(fs::exists(root / "a" / "build"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !remote.operation_running(); }, 15000));
+  EXPECT_TRUE(ui::find_element<QWidget>(&remote, "new")->isEnabled());
 }
 
 // A connection that could not be made: the remote pane says why, and a command that needs

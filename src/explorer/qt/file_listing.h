@@ -62,6 +62,7 @@ class FileListing : public QAbstractTableModel {
   bool set_show_hidden(bool show);
   void set_context(ListingContext context);
   void set_size_format(app::FileSizeFormat format);
+  FileSizeFormat size_format() const { return size_format_; }
   void set_icon_style(FileIconStyle style);
   void use_compact_columns();
   // Takes the header and type texts anew from the catalogs.

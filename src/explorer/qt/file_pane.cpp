@@ -15,9 +15,9 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTimer>
-#include <cmath>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "app/actions/action.h"
 #include "app/actions/action_binding.h"
@@ -211,6 +211,9 @@ FilePane::FilePane(app::PaneSide side, std::uint64_t explorer_id, std::string in
   build_toolbar();
 
   path_bar_ = new PathBar(remote(), this);
+  path_bar_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(path_bar_, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& p) { show_path_menu(path_bar_->mapToGlobal(p)); });
   path_bar_->on_choose = [this](const std::string& target) {
     auto c = command(K::GoTo);
     c.path = target;
@@ -246,7 +249,7 @@ FilePane::FilePane(app::PaneSide side, std::uint64_t explorer_id, std::string in
     refresh_sort_indicator();
   });
   connect(header, &QHeaderView::customContextMenuRequested, this,
-          [this, header](const QPoint& p) { show_header_menu(header->mapToGlobal(p)); });
+          [this, header](const QPoint& p) { show_header_menu(header->mapToGlobal(p), header->logicalIndexAt(p)); });
   connect(header, &QHeaderView::sectionResized, this, [this](int, int, int) {
     std::vector<int> widths;
     for (int i = 0; i < listing_->columnCount(); ++i) widths.push_back(table_->horizontalHeader()->sectionSize(i));
@@ -428,20 +431,7 @@ void FilePane::build_toolbar() {
   r2->addWidget(separator(row2));
   c.new_entry =
       new shared::DropDownButton("new", i18n::localize("explorer.command.new"), "icons/folder-plus.svg", row2);
-  c.new_entry->set_menu([this](shared::Menu& menu) {
-    const bool editable = connection_ != ConnectionState::Connecting;
-    for (auto [id, key, kind] : {std::tuple{"new-folder", "explorer.command.new_folder", app::NewEntryKind::Folder},
-                                 std::tuple{"new-file", "explorer.command.new_file", app::NewEntryKind::File}}) {
-      menu.add_item(
-          id, i18n::localize(key),
-          [this, kind] {
-            auto cmd = command(K::New);
-            cmd.entry = kind;
-            send(cmd);
-          },
-          editable);
-    }
-  });
+  c.new_entry->set_menu([this](shared::Menu& menu) { add_new_items(menu); });
   r2->addWidget(c.new_entry);
   r2->addStretch(1);
   layout()->addWidget(row2);
@@ -647,6 +637,11 @@ void FilePane::set_connection(ConnectionState state) {
   apply_listing_rows();
 }
 
+void FilePane::set_operation_running(bool running) {
+  operation_running_ = running;
+  refresh();
+}
+
 void FilePane::set_actions_enabled(bool enabled) {
   actions_enabled_ = enabled;
   apply_listing_rows();
@@ -820,7 +815,6 @@ void FilePane::refresh() {
   c.path_select->setVisible(!embedded_);
   c.path_select->setEnabled(connection_ != ConnectionState::Connecting);
   const bool connecting = connection_ == ConnectionState::Connecting;
-  const bool editable = !connecting;
   const bool can_up = parent_target().has_value();
   const auto selected = selected_count();
   c.bookmarks->setVisible(!no_transfers_);
@@ -850,10 +844,11 @@ void FilePane::refresh() {
   c.transfer_separator->setVisible(transfers_shown());
   c.transfer->setEnabled(actions_enabled_ && selected > 0);
   if (c.upload) c.upload->arrow()->setEnabled(actions_enabled_);
-  c.remove->setEnabled(editable && selected > 0);
-  c.rename->setEnabled(editable && selected == 1);
-  c.properties->setEnabled(editable && selected > 0);
-  c.new_entry->setEnabled(editable);
+  const bool operations = operations_allowed();
+  c.remove->setEnabled(operations && selected > 0);
+  c.rename->setEnabled(operations && selected == 1);
+  c.properties->setEnabled(operations && selected > 0);
+  c.new_entry->setEnabled(operations);
   path_bar_->setEnabled(!connecting);
   refresh_placeholder();
   refresh_status();
@@ -861,82 +856,6 @@ void FilePane::refresh() {
 }
 
 // --- menus ---------------------------------------------------------------------------
-
-void FilePane::show_row_menu(const QPoint& global, bool on_row) {
-  auto* menu = new shared::Menu(on_row ? "file-menu" : "folder-menu", this);
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  const bool editable = connection_ != ConnectionState::Connecting;
-  const auto selected = selected_count();
-  const auto item = [&](std::string_view id, std::string_view key, K kind, bool enabled) {
-    menu->add_item(
-        id, i18n::localize(key), [this, kind] { send(command(kind)); }, enabled);
-  };
-  if (on_row) {
-    const FileEntry* cursor = cursor_entry();
-    const bool file = cursor && !cursor->folder_like();
-    if (file && features_.open_files) {
-      item("edit", "explorer.command.edit", K::Edit, editable);
-      // Only names that give a preview offer one.
-      if (preview_purpose(cursor->link_target ? location_name({remote(), *cursor->link_target}) : cursor->name))
-        item("preview", "explorer.command.preview", K::Preview, editable);
-      item("open-with-default", "explorer.command.open_with_default", K::OpenWithDefaultApp, editable);
-      menu->add_separator_once();
-    }
-    if (transfers_shown())
-      item("transfer", remote() ? "explorer.command.download" : "explorer.command.upload", K::Transfer,
-           actions_enabled_ && selected > 0);
-    item("copy-path", "explorer.command.copy_path", K::CopySelectedPaths, selected > 0);
-    menu->add_separator_once();
-    item("rename", "explorer.command.rename", K::Rename, editable && selected == 1);
-    item("delete", "common.delete", K::Delete, editable && selected > 0);
-    item("properties", "explorer.command.properties", K::Properties, editable && selected > 0);
-  } else {
-    item("refresh", "explorer.command.refresh", K::Refresh, editable);
-    item("copy-folder-path", "explorer.command.copy_path", K::CopyFolderPath, !path_.empty());
-    item("add-bookmark", "explorer.command.add_bookmark", K::AddBookmark, editable && !path_.empty());
-    menu->add_separator_once();
-    for (auto [id, key, kind] : {std::tuple{"new-folder", "explorer.command.new_folder", app::NewEntryKind::Folder},
-                                 std::tuple{"new-file", "explorer.command.new_file", app::NewEntryKind::File}}) {
-      menu->add_item(
-          id, i18n::localize(key),
-          [this, kind] {
-            auto cmd = command(K::New);
-            cmd.entry = kind;
-            send(cmd);
-          },
-          editable);
-    }
-    menu->add_separator_once();
-    menu->add_check_item(
-        "show-hidden", i18n::localize("explorer.command.show_hidden_files"), controls_->hidden_shown, [this] {
-          ui::dispatch_action(this, app::action_value(app::ActionId::ToggleHiddenFiles, app::PaneSideChoice{side_}));
-        });
-  }
-  menu->popup(global);
-}
-
-void FilePane::show_header_menu(const QPoint& global) {
-  auto* menu = new shared::Menu("column-menu", this);
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  const auto sort = listing_->rows().sort();
-  for (int i = 0; i < listing_->columnCount(); ++i) {
-    const std::string& key = listing_->columns()[static_cast<std::size_t>(i)].key;
-    const bool on = sort.direction != SortDirection::None && sort.key == key;
-    menu->add_check_item("sort:" + key, column_title(key), on, [this, i] {
-      listing_->toggle_column_sort(i);
-      refresh_sort_indicator();
-    });
-  }
-  menu->add_separator_once();
-  menu->add_item(
-      "sort-default", i18n::localize("explorer.sort.default"),
-      [this] {
-        listing_->sort_by_column(-1, SortDirection::None);
-        refresh_sort_indicator();
-      },
-      sort.direction != SortDirection::None);
-  menu->popup(global);
-}
 
 // --- pointer -------------------------------------------------------------------------
 

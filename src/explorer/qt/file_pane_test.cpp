@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
@@ -16,6 +17,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QWidgetAction>
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
@@ -565,6 +567,108 @@ TEST_F(FilePaneTest, MenusOnRowsAndBackground) {
       [&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, 2000));
   EXPECT_EQ(menu->objectName(), "file-menu");
   menu->close();
+}
+
+// Each menu's entries in order: "-" a separator, "(off)" disabled, "*" checked, a
+// submenu as "id[...]", a heading as "#".
+std::string entries(const QMenu& menu) {
+  std::string out;
+  for (auto* a : menu.actions()) {
+    if (!out.empty()) out += " ";
+    if (a->isSeparator()) {
+      out += "-";
+      continue;
+    }
+    if (a->objectName().isEmpty() && qobject_cast<QWidgetAction*>(a)) {
+      out += "#";
+      continue;
+    }
+    out += a->objectName().toStdString();
+    if (a->menu()) {
+      out += "[" + entries(*a->menu()) + "]";
+      continue;
+    }
+    if (a->isChecked()) out += "*";
+    if (!a->isEnabled()) out += "(off)";
+  }
+  return out;
+}
+
+// The menus of a remote pane in a tab, by what they were opened on; a pane operation
+// under way turns off what would start another.
+TEST_F(FilePaneTest, MenusListTheirEntriesPerContext) {
+  FilePane& pane = *host_.remote;
+  pane.set_connection(ConnectionState::Connected);
+  pane.set_home("/home/u");
+  pane.apply_listing_result(pane.begin_load(NavigationKind::Navigate),
+                            folder("/d", {"a.txt", "b.png", "c.svg", "sub/"}));
+  QApplication::clipboard()->setText("not a file");
+  auto* vp = pane.table()->viewport();
+  auto* header = pane.table()->horizontalHeader();
+  const auto row_at = [&](const char* name) {
+    for (int r = 0; r < pane.listing()->rowCount(); ++r)
+      if (pane.listing()->index(r, 0).data(FileListing::NameRole).toString() == name)
+        return pane.table()->visualRect(pane.listing()->index(r, 0)).center();
+    return QPoint();
+  };
+  const auto popup = [](auto open) -> std::string {
+    open();
+    QMenu* menu = nullptr;
+    if (!QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; },
+                         2000))
+      return "no menu";
+    std::string out = menu->objectName().toStdString() + ": " + entries(*menu);
+    menu->close();
+    return out;
+  };
+  const auto on_list = [&](QPoint at) { return popup([&] { QTest::mousePress(vp, Qt::RightButton, {}, at); }); };
+  const auto on_header = [&](int column) {
+    return popup([&] { header->customContextMenuRequested(QPoint(header->sectionViewportPosition(column) + 5, 5)); });
+  };
+  const std::string go = "go-menu[up root home - back(off) forward(off)] refresh";
+  const std::string file_tail = "transfer(off) copy-path - delete rename - properties";
+  struct Case {
+    const char* what;
+    std::function<std::string()> open;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"a text file", [&] { return on_list(row_at("a.txt")); }, "file-menu: edit open-with-default - " + file_tail},
+      {"a picture", [&] { return on_list(row_at("b.png")); }, "file-menu: preview open-with-default - " + file_tail},
+      {"an SVG, text and picture", [&] { return on_list(row_at("c.svg")); },
+       "file-menu: edit preview open-with-default - " + file_tail},
+      {"a folder", [&] { return on_list(row_at("sub")); }, "file-menu: " + file_tail},
+      {"the empty list", [&] { return on_list(QPoint(vp->width() - 10, vp->height() - 5)); },
+       "folder-menu: " + go + " show-hidden find-files - paste(off) - add-bookmark - new-menu[new-folder new-file]"},
+      {"the size header", [&] { return on_header(1); },
+       "size-menu: # size-format-bytes size-format-kilobytes* size-format-short"},
+      {"the name header", [&] { return on_header(0); }, "no menu"},
+      {"the path bar",
+       [&] {
+         return popup([&] {
+           auto* bar = ui::find_element<QWidget>(&pane, "remote-path");
+           bar->customContextMenuRequested(QPoint(2, 2));
+         });
+       },
+       "path-menu: " + go + " - add-bookmark copy-folder-path - open-directory"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.open(), c.expected) << c.what;
+
+  // The editor's entry follows the setting; two files are no single file.
+  pane.set_external_editor_set(true);
+  EXPECT_EQ(on_list(row_at("a.txt")), "file-menu: edit edit-externally open-with-default - " + file_tail);
+  pane.click_row("b.png", SelectMode::Toggle);
+  EXPECT_EQ(on_list(row_at("b.png")), "file-menu: transfer(off) copy-path - delete rename(off) - properties");
+
+  pane.set_operation_running(true);
+  EXPECT_EQ(on_list(row_at("b.png")), "file-menu: transfer(off) copy-path - delete(off) rename(off) - properties(off)");
+  EXPECT_EQ(on_list(QPoint(vp->width() - 10, vp->height() - 5)),
+            "folder-menu: " + go +
+                " show-hidden find-files - paste(off) - add-bookmark - new-menu[new-folder(off) new-file(off)]");
+  for (const char* id : {"delete", "rename", "properties", "new"})
+    EXPECT_FALSE(ui::find_element<QWidget>(&pane, id)->isEnabled()) << id;
+  pane.set_operation_running(false);
+  EXPECT_TRUE(ui::find_element<QWidget>(&pane, "new")->isEnabled());
 }
 
 // A marquee held below the list scrolls it and takes the rows it passes.

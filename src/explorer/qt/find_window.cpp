@@ -371,6 +371,10 @@ bool FindWindow::run_command(ExplorerCommandKind kind) {
     case ExplorerCommandKind::Edit:
       if (auto row = sole_selected(); row && !row->entry.folder_like() && setup_.edit) setup_.edit(row->path());
       return true;
+    case ExplorerCommandKind::EditExternally:
+      if (auto row = sole_selected(); row && !row->entry.folder_like() && setup_.edit_externally)
+        setup_.edit_externally(row->path());
+      return true;
     case ExplorerCommandKind::Transfer:
       if (auto paths = selected_paths(); !paths.empty() && setup_.download) setup_.download(paths);
       return true;
@@ -428,6 +432,10 @@ void FindWindow::open_menu(const QPoint& global, bool on_row) {
          bool(setup_.reveal), selected == 1);
     item("find-menu-edit", "explorer.command.edit", "icons/file-pen-line.svg", ExplorerCommandKind::Edit,
          bool(setup_.edit), sole && !sole->entry.folder_like());
+    item("find-menu-edit-externally", "explorer.command.edit_externally", "icons/external-link.svg",
+         ExplorerCommandKind::EditExternally,
+         setup_.edit_externally && setup_.external_editor_set && setup_.external_editor_set(),
+         sole && !sole->entry.folder_like());
     item("find-menu-download", "explorer.command.download", "icons/download.svg", ExplorerCommandKind::Transfer,
          bool(setup_.download), selected > 0);
     menu->add_separator_once();

@@ -45,6 +45,8 @@ struct FindWindowSetup {
   // The explorer's part; an empty one leaves its button out.
   std::function<void(const std::string& path)> reveal;
   std::function<void(const std::string& path)> edit;
+  std::function<void(const std::string& path)> edit_externally;
+  std::function<bool()> external_editor_set;  // the external editor's entry shows only then
   std::function<void(const std::vector<std::string>& paths)> download;
   // Given the selected rows (their paths and names); the explorer checks, asks and
   // answers through apply_delete_outcome.

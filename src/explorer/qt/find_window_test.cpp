@@ -212,6 +212,10 @@ TEST_F(FindWindowTest, MenuSortsByKeyboardAndDeletesLeaveTheResults) {
   std::vector<std::string> asked;
   s.reveal = [](const std::string&) {};
   s.remove = [&](const std::vector<std::string>& paths, const std::vector<std::string>&) { asked = paths; };
+  std::vector<std::string> outside;
+  bool editor_set = false;
+  s.edit_externally = [&](const std::string& path) { outside.push_back(path); };
+  s.external_editor_set = [&] { return editor_set; };
   open(std::move(s));
   input("find-mask")->setText("*; */");
   window_->toggle_find();
@@ -248,7 +252,20 @@ TEST_F(FindWindowTest, MenuSortsByKeyboardAndDeletesLeaveTheResults) {
   item(menu, "find-menu-copy-path")->trigger();
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
             window_->rows()[0].path() + "\n" + window_->rows()[1].path());
+  EXPECT_EQ(item(menu, "find-menu-edit-externally"), nullptr) << "no external editor set";
   menu->close();
+
+  // With an editor set, one file goes to it.
+  editor_set = true;
+  int file_row = 0;
+  while (window_->rows()[std::size_t(file_row)].entry.folder_like()) ++file_row;
+  table->selectRow(file_row);
+  menu = open_menu();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_NE(item(menu, "find-menu-edit-externally"), nullptr);
+  item(menu, "find-menu-edit-externally")->trigger();
+  menu->close();
+  EXPECT_EQ(outside, std::vector<std::string>{window_->rows()[std::size_t(file_row)].path()});
 
   menu = open_menu();
   ASSERT_NE(menu, nullptr);

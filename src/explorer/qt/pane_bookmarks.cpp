@@ -80,6 +80,12 @@ void follow_host_bookmarks(FilePane& pane, const host::HostStore& store, hosts::
     // A host without a bookmark on this side still offers to add the folder shown.
     fill_bookmarks_menu(menu, pane, found != all.end() ? found->second : std::vector<std::string>{});
   };
+  pane.folder_bookmarked = [&pane, store = &store, host_id] {
+    const auto& all = store->data().bookmarks;
+    const auto found = all.find({host_id, store_side(pane.side())});
+    return found != all.end() &&
+           std::find(found->second.begin(), found->second.end(), pane.path()) != found->second.end();
+  };
 }
 
 }  // namespace korvane::explorer::qt
