@@ -219,6 +219,7 @@ FilePane::FilePane(app::PaneSide side, std::uint64_t explorer_id, std::string in
     c.path = target;
     send(c);
   };
+  path_bar_->on_open_directory = [this] { send(command(K::OpenFolderOrBookmark)); };
   root->addWidget(path_bar_);
 
   list_area_ = new QWidget(this);

@@ -860,26 +860,61 @@ TEST_F(FilePaneTest, DropsTakeOnlyLocalFileUrlsAndAimAtFolderRows) {
   EXPECT_EQ(host_.seen.size(), 2u);
 }
 
-TEST_F(FilePaneTest, PathBarPartsNavigateAndShortenFromTheRoot) {
+// The path bar's parts carry their separators; a part opens its folder, the last one the
+// folder dialog, as a double click beside the parts does. The part under the mouse
+// lights up with those before it. Too narrow, the bar keeps the root and the longest
+// tail that fits, and its "…" opens the deepest folder it hides.
+TEST_F(FilePaneTest, PathBarPartsNavigateLightUpAndShortenAfterTheRoot) {
   FilePane& pane = *host_.remote;
   pane.set_connection(ConnectionState::Connected);
   pane.apply_listing_result(pane.begin_load(NavigationKind::Navigate),
                             folder("/home/someone/projects/korvane/src/explorer/qt", {}));
   auto* bar = ui::find_element<PathBar>(&pane, "remote-path");
   ASSERT_TRUE(bar);
-  ASSERT_TRUE(ui::find_element(bar, "path-parts"));
-  EXPECT_EQ(bar->shown_parts(), 8);
-  host_.seen.clear();
-  for (auto* b : bar->findChildren<QToolButton*>("path-part"))
-    if (b->property("path").toString() == "/home/someone") b->click();
-  ASSERT_EQ(host_.seen.size(), 1u);
-  EXPECT_EQ(host_.seen[0].kind, K::GoTo);
-  EXPECT_EQ(host_.seen[0].path, "/home/someone");
-  host_.remote->setFixedWidth(180);
+  const std::vector<std::string> all = {"/", "home/", "someone/", "projects/", "korvane/", "src/", "explorer/", "qt/*"};
+  EXPECT_EQ(bar->shown(), all);
+  const auto part = [&](const std::string& path) { return ui::find_element<QToolButton>(bar, "path:" + path); };
+  const auto sent = [&](auto act) {
+    host_.seen.clear();
+    act();
+    EXPECT_EQ(host_.seen.size(), 1u);
+    return host_.seen.empty() ? app::ExplorerCommand{} : host_.seen.back();
+  };
+  const auto go = sent([&] { part("/home/someone")->click(); });
+  EXPECT_EQ(go.kind, K::GoTo);
+  EXPECT_EQ(go.path, "/home/someone");
+  EXPECT_EQ(sent([&] { part("/home/someone/projects/korvane/src/explorer/qt")->click(); }).kind,
+            K::OpenFolderOrBookmark);
+  const QPoint beside(bar->width() - 3, bar->height() / 2);
+  EXPECT_EQ(sent([&] { QTest::mouseDClick(bar, Qt::LeftButton, {}, beside); }).kind, K::OpenFolderOrBookmark);
+
+  QEvent enter(QEvent::Enter);
+  QApplication::sendEvent(part("/home"), &enter);
+  EXPECT_EQ(bar->shown(), (std::vector<std::string>{"/*", "home/*", "someone/", "projects/", "korvane/", "src/",
+                                                    "explorer/", "qt/*"}));
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(part("/home"), &leave);
+  EXPECT_EQ(bar->shown(), all);
+
+  host_.remote->setFixedWidth(260);
   QApplication::processEvents();
-  EXPECT_LT(bar->shown_parts(), 8);
-  EXPECT_GE(bar->shown_parts(), 1);
-  EXPECT_TRUE(ui::find_element(bar, "path-more")->isVisible());
+  const auto narrow = bar->shown();
+  ASSERT_GE(narrow.size(), 3u);
+  EXPECT_LT(narrow.size(), all.size());
+  EXPECT_EQ(narrow[0], "/");
+  EXPECT_EQ(narrow[1], "…/");
+  EXPECT_EQ(narrow.back(), "qt/*");
+  // The hidden run starts at home/ and ends just before the first tail part shown.
+  const std::size_t hidden = all.size() - (narrow.size() - 1);
+  std::string deepest;
+  for (std::size_t i = 1; i <= hidden; ++i) deepest += "/" + std::string(all[i]).substr(0, all[i].size() - 1);
+  const auto more = sent([&] { ui::find_element<QToolButton>(bar, "path-more")->click(); });
+  EXPECT_EQ(more.kind, K::GoTo);
+  EXPECT_EQ(more.path, deepest);
+
+  pane.set_connection(ConnectionState::Connecting);
+  EXPECT_FALSE(bar->isEnabled());
+  EXPECT_EQ(bar->shown().back(), "qt/") << "nothing lit while connecting";
 }
 
 }  // namespace
