@@ -724,7 +724,9 @@ TEST_F(FilePaneTest, DropDownAndSplitMenusSendTheirCommands) {
     menu->close();
     ASSERT_EQ(host_.seen.size(), 1u) << c.item;
     EXPECT_EQ(host_.seen[0].kind, c.kind);
-    if (c.kind == K::New) EXPECT_EQ(host_.seen[0].entry, app::NewEntryKind::File);
+    if (c.kind == K::New) {
+      EXPECT_EQ(host_.seen[0].entry, app::NewEntryKind::File);
+    }
   }
 }
 
