@@ -198,6 +198,11 @@ ExplorerPanel::ExplorerPanel(ExplorerSetup setup, QWidget* parent)
     panes_->setStretchFactor(0, 1);
     panes_->setStretchFactor(1, 1);
     build_transfers(panes_, setup.context);
+    // A new choice of sides in the settings applies to the tabs already open too.
+    if (context_) {
+      layout_observer_ = context_->sftp_pane_layout.observe(
+          [this](settings::SftpPaneLayout l) { set_remote_first(l == settings::SftpPaneLayout::RemoteLeft); });
+    }
   } else {
     (kind_ == ExplorerKind::LocalFilesTool ? remote_ : local_)->hide();
     FilePane* shown = kind_ == ExplorerKind::LocalFilesTool ? local_ : remote_;
@@ -254,9 +259,17 @@ ExplorerPanel::ExplorerPanel(ExplorerSetup setup, QWidget* parent)
 }
 
 ExplorerPanel::~ExplorerPanel() {
+  if (layout_observer_) context_->sftp_pane_layout.unobserve(*layout_observer_);
   find_.reset();
   if (link_) link_->on_message = nullptr;
   link_.reset();
+}
+
+void ExplorerPanel::set_remote_first(bool remote_first) {
+  if (!panes_ || (panes_->widget(0) == remote_) == remote_first) return;
+  const QList<int> sizes = panes_->sizes();
+  panes_->insertWidget(0, remote_first ? remote_ : local_);
+  panes_->setSizes({sizes.value(1), sizes.value(0)});
 }
 
 QString ExplorerPanel::title() const {

@@ -81,6 +81,8 @@ class ExplorerPanel : public QWidget {
   void set_custom_title(std::optional<QString> title);
   const std::optional<QString>& custom_title() const { return custom_title_; }
 
+  // A tab's remote pane on the left, or on the right.
+  void set_remote_first(bool remote_first);
   FilePane& local_pane() const { return *local_; }
   FilePane& remote_pane() const { return *remote_; }
   // The list of the pane that was active last, or the queue when it was.
@@ -182,6 +184,7 @@ class ExplorerPanel : public QWidget {
   FileEdit* edit_ = nullptr;
   ExternalOpen* external_ = nullptr;
   settings::AppContext* context_ = nullptr;
+  std::optional<std::uint64_t> layout_observer_;
   ConnectionState state_ = ConnectionState::NotConnected;
   std::optional<sftp::message::Latency> latency_;
   bool remote_active_ = true;

@@ -21,6 +21,7 @@
 #include "host/store.h"
 #include "hosts/data/store_ops.h"
 #include "i18n/i18n.h"
+#include "settings/app_values.h"
 #include "shared/button.h"
 #include "shared/check.h"
 #include "shared/dialog.h"
@@ -518,6 +519,26 @@ TEST_F(ExplorerPanelTest, SyncBrowsingFollowsMovesAndMakesTheMissingTwin) {
   host->panel->run_command(off);
   EXPECT_FALSE(host->panel->sync_browsing());
   EXPECT_FALSE(stored());
+}
+
+// The settings' choice of sides applies to a tab already open, its panes' widths swapped
+// with them.
+TEST_F(ExplorerPanelTest, PaneOrderFollowsTheSetting) {
+  settings::AppContext context;
+  ExplorerSetup setup = local_tool();
+  setup.kind = ExplorerKind::SftpTab;
+  setup.context = &context;
+  Host host(std::move(setup));
+  auto* split = ui::find_element<QSplitter>(host.panel, "explorer-panes");
+  ASSERT_NE(split, nullptr);
+  EXPECT_EQ(split->widget(0), &host.panel->local_pane());
+  split->setSizes({700, 500});
+  const QList<int> before = split->sizes();
+  context.sftp_pane_layout.publish(settings::SftpPaneLayout::RemoteLeft);
+  EXPECT_EQ(split->widget(0), &host.panel->remote_pane());
+  EXPECT_EQ(split->sizes(), (QList<int>{before[1], before[0]}));
+  context.sftp_pane_layout.publish(settings::SftpPaneLayout::LocalLeft);
+  EXPECT_EQ(split->widget(0), &host.panel->local_pane());
 }
 
 // Ctrl+O's dialog opens a typed folder (relative to the pane's), refuses an empty one,
