@@ -48,7 +48,8 @@ void PathBar::set_path(const std::string& path) {
   buttons_.clear();
   more_ = nullptr;
   while (row_->count()) delete row_->takeAt(0);
-  const QString separator = remote_ ? QStringLiteral("/") : QStringLiteral("\\");
+  // Both sides are POSIX paths here, this computer's as well as the host's.
+  const QString separator = QStringLiteral("/");
   for (std::size_t i = 0; i < ancestors_.size(); ++i) {
     const auto& a = ancestors_[i];
     const QString label = QString::fromUtf8(shown_text(a.label));

@@ -1,7 +1,7 @@
 #pragma once
 
 // The pane's folder as a row of clickable parts, the root first, each labelled with its
-// name and the side's separator. Where the row does not fit, the parts from the second
+// name and a "/". Where the row does not fit, the parts from the second
 // on give way to a "…" part standing for the deepest of them. The part under the mouse
 // lights up with those before it (the folder a click opens); the last part, the folder
 // shown, is always lit and opens the folder dialog, as a double click on the empty
