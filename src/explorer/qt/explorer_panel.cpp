@@ -639,16 +639,25 @@ void ExplorerPanel::delete_found(const std::vector<std::string>& paths) {
   });
 }
 
+// A Files tool follows its terminal's folder in its one pane.
 void ExplorerPanel::set_following(bool on) {
-  if (kind_ == ExplorerKind::RemoteFilesTool) remote_->set_follow_toggle(on);
+  if (kind_ == ExplorerKind::SftpTab) return;
+  FilePane& followed = kind_ == ExplorerKind::LocalFilesTool ? *local_ : *remote_;
+  followed.set_follow_toggle(on);
+  if (!on) pending_follow_.reset();
 }
 
 bool ExplorerPanel::following() const {
-  return remote_->follow_toggle().value_or(false);
+  const FilePane& followed = kind_ == ExplorerKind::LocalFilesTool ? *local_ : *remote_;
+  return followed.follow_toggle().value_or(false);
 }
 
 void ExplorerPanel::follow_directory(std::string folder) {
-  if (kind_ != ExplorerKind::RemoteFilesTool || folder.empty()) return;
+  if (kind_ == ExplorerKind::SftpTab || folder.empty() || !following()) return;
+  if (kind_ == ExplorerKind::LocalFilesTool) {
+    if (local_->path() != folder) navigate(*local_, std::move(folder), NavigationKind::Navigate);
+    return;
+  }
   if (state_ != ConnectionState::Connected) {
     pending_follow_ = std::move(folder);
     return;

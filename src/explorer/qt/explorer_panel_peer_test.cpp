@@ -150,6 +150,24 @@ TEST_F(ExplorerPanelTest, LocalToolDeletesIntoTheTrashAfterAsking) {
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
+// A local terminal's Files tool follows the folders its shell reports while its Follow is
+// on, and only then.
+TEST_F(ExplorerPanelTest, LocalToolFollowsItsShellsFolder) {
+  Host host(local_tool());
+  ExplorerPanel& panel = *host.panel;
+  FilePane& local = panel.local_pane();
+  ASSERT_TRUE(listed(local, local_.string()));
+  EXPECT_FALSE(ui::find_element<QWidget>(&local, "follow-terminal")->isVisibleTo(&host));
+  panel.set_following(true);
+  EXPECT_TRUE(ui::find_element<QWidget>(&local, "follow-terminal")->isVisibleTo(&host));
+  panel.follow_directory((local_ / "folder").string());
+  ASSERT_TRUE(listed(local, (local_ / "folder").string()));
+  panel.set_following(false);
+  panel.follow_directory(local_.string());
+  QTest::qWait(200);
+  EXPECT_EQ(local.path(), (local_ / "folder").string()) << "not followed while off";
+}
+
 // The name dialog keeps an invalid name open with the rule's reason; a good name makes the
 // item, which is the cursor's row once listed; rename starts from the item's name.
 TEST_F(ExplorerPanelTest, NameDialogRefusesThenCreatesAndRenames) {
