@@ -593,13 +593,24 @@ void ExplorerPanel::run_operation(FilePane& pane, const app::ExplorerCommand& c)
   // The new or renamed item is the one under the cursor once the folder is listed again.
   if (c.operation == app::PaneOperationKind::Create && c.path) pane.set_pending_selection(*c.path);
   if (c.operation == app::PaneOperationKind::Rename && c.target) pane.set_pending_selection(*c.target);
+  // A file just made is one to write in.
+  std::optional<std::string> open_path;
+  if (c.operation == app::PaneOperationKind::Create && c.entry == app::NewEntryKind::File && c.path)
+    open_path = join_pane_path(pane.path(), *c.path, pane.remote());
   pane.set_operation_running(true);
   QPointer<ExplorerPanel> self(this);
   const QString title = i18n::localize(failure_key(c.operation));
-  auto done = [self, remote = pane.remote(), title](std::optional<std::string> error) {
+  auto done = [self, side = pane.side(), title, open_path](std::optional<std::string> error) {
     if (!self) return;
-    self->pane_of(remote ? app::PaneSide::Remote : app::PaneSide::Local)->set_operation_running(false);
-    if (!error) return;
+    self->pane_of(side)->set_operation_running(false);
+    if (!error) {
+      if (!open_path) return;
+      app::ExplorerCommand edit;
+      edit.kind = K::Edit;
+      edit.side = side;
+      edit.path = *open_path;
+      return self->dispatch_command(std::move(edit));
+    }
     shared::Notification n;
     n.kind = shared::NotificationKind::Error;
     n.title = title;
@@ -607,10 +618,10 @@ void ExplorerPanel::run_operation(FilePane& pane, const app::ExplorerCommand& c)
     shared::push_notification(self->window(), std::move(n));
   };
   if (!pane.remote()) {
-    if (!local_files_) return done(std::nullopt);
+    if (!local_files_) return pane.set_operation_running(false);
     return run_local_pane_operation(pane, local_files_, std::move(*operation), std::move(done));
   }
-  if (!link_) return done(std::nullopt);
+  if (!link_) return pane.set_operation_running(false);
   link_->operate(std::move(*operation), std::move(done));
 }
 

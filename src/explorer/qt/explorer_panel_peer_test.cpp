@@ -79,11 +79,13 @@ class Host : public QWidget {
     ui::on_action(this, app::full_name(app::ActionId::ExplorerAction), [this](const ui::ActionValue& v) {
       const auto* p = std::get_if<app::ExplorerActionPayload>(&app::as_action(v)->payload);
       if (!p || (p->value && *p->value != panel->connection_number())) return;
+      seen.push_back(p->command);
       panel->run_command(p->command);
     });
     show();
   }
   ExplorerPanel* panel;
+  std::vector<app::ExplorerCommand> seen;  // as dispatched to the explorer
 };
 
 class ExplorerPanelTest : public ::testing::Test {
@@ -197,6 +199,11 @@ TEST_F(ExplorerPanelTest, NameDialogRefusesThenCreatesAndRenames) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return fs::is_regular_file(local_ / " spaced.txt "); }, 10000));
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return pane.cursor_entry() && pane.cursor_entry()->name == " spaced.txt "; }, 10000));
+  // The new file opens for editing.
+  const auto edited = std::find_if(host.seen.begin(), host.seen.end(), [](const auto& c) { return c.kind == K::Edit; });
+  ASSERT_NE(edited, host.seen.end());
+  EXPECT_EQ(edited->path, (local_ / " spaced.txt ").string());
+  EXPECT_EQ(edited->side, app::PaneSide::Local);
 
   panel.run_command(command(K::Rename, app::PaneSide::Local));
   name = shown_dialog("name-dialog");
