@@ -169,7 +169,9 @@ TEST_F(EditorPeerTest, AChangedOrDeletedFileAsksBeforeOverwriting) {
     EXPECT_EQ(ask->windowTitle().toStdString(),
               std::string("\u201C") + file.filename().string() + "\u201D changed after it was opened");
     EXPECT_EQ(fs::exists(file), !deleted);
-    if (!deleted) EXPECT_EQ(bytes_of(file), "old\n");
+    if (!deleted) {
+      EXPECT_EQ(bytes_of(file), "old\n");
+    }
     EXPECT_TRUE(editor_->modified());
     ask->confirm();
     ASSERT_TRUE(QTest::qWaitFor([&] { return bytes_of(file) == "old\nnew\n"; }, 20000));

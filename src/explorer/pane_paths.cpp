@@ -113,4 +113,18 @@ std::string parent_path(std::string_view path) {
   return std::string(strip_trailing_slashes(stripped.substr(0, slash)).empty() ? "/" : stripped.substr(0, slash));
 }
 
+std::size_t path_bar_first_tail(const std::vector<float>& widths, float ellipsis, float available) {
+  const std::size_t n = widths.size();
+  if (n < 3) return 0;
+  float all = 0;
+  for (float w : widths) all += w;
+  if (available >= all) return 0;
+  float total = ellipsis + widths.front() + widths.back();
+  for (std::size_t k = n - 2; k >= 2; --k) {
+    total += widths[k];
+    if (total > available) return k + 1;
+  }
+  return 2;
+}
+
 }  // namespace korvane::explorer

@@ -4,6 +4,7 @@
 // separator. The remote side keeps what the server wrote except trailing slashes; the
 // local side is tidied into components as the user types it.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,12 @@ struct Ancestor {
 };
 // The root first, `path` itself last.
 std::vector<Ancestor> path_ancestors(std::string_view path, bool remote);
+
+// A path bar too narrow for its parts (widths in order, root first) keeps the first
+// part, then "…" (`ellipsis` wide) for the parts from 1 on, then the longest run ending
+// at the last part that fits `available` with them; the index that run starts at, or 0
+// when every part shows. Two parts are never shortened.
+std::size_t path_bar_first_tail(const std::vector<float>& widths, float ellipsis, float available);
 
 // A found entry's full remote path.
 std::string entry_remote_path(std::string_view folder, std::string_view name);

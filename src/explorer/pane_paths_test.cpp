@@ -69,5 +69,23 @@ TEST(PanePaths, ParentAndFoundEntries) {
   EXPECT_EQ(entry_remote_path("/var/log//", "syslog"), "/var/log/syslog");
 }
 
+// Parts /, a/, b/, c/, d/ of 10 pixels each and an ellipsis of 10: the first and the
+// last part always stay, part 1 is the first to go, and equality fits.
+TEST(PathBarFit, KeepsTheFirstAndTheLongestTailThatFits) {
+  const std::vector<float> five(5, 10.f);
+  struct Case {
+    std::vector<float> widths;
+    float available;
+    std::size_t first_tail;
+  };
+  const std::vector<Case> cases = {
+      {five, 50, 0},         {five, 49.9f, 3}, {five, 40, 3},
+      {five, 39, 4},         {five, 5, 4},     {{10, 100, 10, 10, 10}, 60, 2},
+      {{10, 10, 10}, 29, 2}, {{10, 90}, 1, 0}, {{}, 0, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(path_bar_first_tail(c.widths, 10, c.available), c.first_tail) << c.available << " " << c.widths.size();
+}
+
 }  // namespace
 }  // namespace korvane::explorer

@@ -76,6 +76,13 @@ std::optional<std::size_t> move_cursor(Selection& s, CursorMotion motion, std::s
   return t;
 }
 
+std::optional<float> marquee_scroll_step(float y, float top, float bottom) {
+  constexpr float kZone = 16, kSlowest = 12, kGain = 52, kRamp = 96;
+  if (y > bottom - kZone) return kSlowest + kGain * std::min((y - (bottom - kZone)) / kRamp, 1.0f);
+  if (y < top + kZone) return -(kSlowest + kGain * std::min(((top + kZone) - y) / kRamp, 1.0f));
+  return std::nullopt;
+}
+
 void select_row_range(Selection& s, const Selection* base, std::optional<std::pair<std::size_t, std::size_t>> range,
                       std::optional<std::size_t> cursor_index, const std::vector<std::string>& rows) {
   std::unordered_set<std::string> set = base ? base->selected : std::unordered_set<std::string>{};

@@ -37,6 +37,10 @@ std::optional<std::size_t> move_cursor(Selection& s, CursorMotion motion, std::s
 // to `cursor_index` when it is given and names a row.
 void select_row_range(Selection& s, const Selection* base, std::optional<std::pair<std::size_t, std::size_t>> range,
                       std::optional<std::size_t> cursor_index, const std::vector<std::string>& rows);
+// How far a marquee scrolls the list per tick (pixels, negative: up) with its pointer at
+// height `y` over a list from `top` to `bottom`: within 16 pixels of an edge or past it,
+// faster the farther in; none elsewhere.
+std::optional<float> marquee_scroll_step(float y, float top, float bottom);
 void select_all(Selection& s, const std::vector<std::string>& rows);
 void retain_visible(Selection& s, const std::vector<std::string>& rows);
 // The same with a test of whether a row shows a key, for a caller that can answer it

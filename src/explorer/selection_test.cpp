@@ -142,5 +142,15 @@ TEST(Selection, SelectAllRetainAndOrder) {
   EXPECT_TRUE(s.empty());
 }
 
+// The list from 100 to 400: the zone's inner edges do not scroll, the step grows from
+// 12 to 64 over the next 96 pixels and stays there.
+TEST(MarqueeScroll, StepGrowsPastTheEdgeZones) {
+  const std::vector<std::pair<float, std::optional<float>>> cases = {
+      {250, std::nullopt}, {384, std::nullopt}, {116, std::nullopt},     {432, 12 + 52 * 0.5f},
+      {480, 64},           {900, 64},           {68, -(12 + 52 * 0.5f)}, {-500, -64},
+  };
+  for (const auto& [y, step] : cases) EXPECT_EQ(marquee_scroll_step(y, 100, 400), step) << y;
+}
+
 }  // namespace
 }  // namespace korvane::explorer

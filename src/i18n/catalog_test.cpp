@@ -65,15 +65,15 @@ TEST(Catalogs, EntriesAreSortedAndUnique) {
 }
 
 TEST(Catalogs, Sizes) {
-  EXPECT_EQ(builtin_entries(Locale::En).size(), 3026u);
-  EXPECT_EQ(builtin_entries(Locale::Ja).size(), 2942u);
-  EXPECT_EQ(builtin_entries(Locale::ZhCn).size(), 2942u);
+  EXPECT_EQ(builtin_entries(Locale::En).size(), 3027u);
+  EXPECT_EQ(builtin_entries(Locale::Ja).size(), 2943u);
+  EXPECT_EQ(builtin_entries(Locale::ZhCn).size(), 2943u);
 }
 
 TEST(Catalogs, KeysPerFeature) {
   const std::map<std::string_view, int> expected{
       {"app", 61},       {"app_lock", 40},   {"assistant", 137}, {"cli", 156},       {"common", 7},
-      {"connection", 5}, {"credential", 53}, {"docker", 82},     {"editor", 21},     {"explorer", 297},
+      {"connection", 5}, {"credential", 53}, {"docker", 82},     {"editor", 21},     {"explorer", 298},
       {"forward", 94},   {"gpu", 33},        {"history", 22},    {"host", 400},      {"k8s", 206},
       {"monitor", 28},   {"netstat", 31},    {"processes", 52},  {"project", 24},    {"secrets", 11},
       {"serial", 10},    {"services", 78},   {"settings", 311},  {"sftp", 114},      {"shared", 22},
@@ -105,7 +105,7 @@ TEST(Catalogs, KeySyntax) {
       }
     }
   }
-  EXPECT_EQ(by_segments, (std::map<std::size_t, int>{{2, 259}, {3, 2339}, {4, 416}, {5, 12}}));
+  EXPECT_EQ(by_segments, (std::map<std::size_t, int>{{2, 259}, {3, 2340}, {4, 416}, {5, 12}}));
   EXPECT_EQ(longest, 54u);
 }
 
@@ -162,7 +162,7 @@ TEST(Catalogs, PlaceholdersMatchAcrossLanguages) {
       EXPECT_EQ(theirs, names) << (other == &ja ? "ja " : "zh-CN ") << key;
     }
   }
-  EXPECT_EQ(with_placeholders, 750);
+  EXPECT_EQ(with_placeholders, 751);
   EXPECT_EQ(all_names.size(), 144u);
 }
 

@@ -1,5 +1,8 @@
 #include "sftp/explorer_worker.h"
 
+#include <system_error>
+
+#include "sftp/describe.h"
 
 namespace korvane::sftp {
 
@@ -55,12 +58,20 @@ ExplorerWorker::ExplorerWorker(std::unique_ptr<ssh::sftp::SftpConnectRequest> re
     co_return co_await ssh::sftp::run_sftp_worker(r, rx, std::move(events), options);
   };
   MessageSink sink = [queue = queue_](ExplorerMessage m) { return queue->push(std::move(m)); };
-  thread_ = std::thread([this, request = std::move(request), loop = std::move(loop), sink = std::move(sink)]() mutable {
-    sftp_thread_body(std::move(request), std::move(loop), std::move(sink));
-    std::lock_guard lock(mutex_);
+  try {
+    thread_ =
+        std::thread([this, request = std::move(request), loop = std::move(loop), sink = std::move(sink)]() mutable {
+          sftp_thread_body(std::move(request), std::move(loop), std::move(sink));
+          std::lock_guard lock(mutex_);
+          ended_ = true;
+          ended_cv_.notify_all();
+        });
+  } catch (const std::system_error& e) {
+    // No thread (the system is out of them): the explorer hears it as a connect that failed.
     ended_ = true;
-    ended_cv_.notify_all();
-  });
+    (void)queue_->push(message::ConnectionNotice{ssh::sftp::ConnectionNotice::Kind::ConnectFailed,
+                                                 sftp_text("explorer.connection.start_failed", {{"error", e.what()}})});
+  }
 }
 
 ExplorerWorker::~ExplorerWorker() {

@@ -54,8 +54,12 @@ TEST(LocalText, RefusalsComeInTheirKinds) {
     auto r = decode_text_file(c.path, files);
     ASSERT_FALSE(r) << c.path;
     EXPECT_EQ(r.error().kind, c.kind) << c.path;
-    if (c.kind == TextOpenError::Kind::TooLarge) EXPECT_EQ(r.error().size, ssh::sftp::kEditorLimit + 1);
-    if (c.kind == TextOpenError::Kind::Failed) EXPECT_FALSE(r.error().text.empty());
+    if (c.kind == TextOpenError::Kind::TooLarge) {
+      EXPECT_EQ(r.error().size, ssh::sftp::kEditorLimit + 1);
+    }
+    if (c.kind == TextOpenError::Kind::Failed) {
+      EXPECT_FALSE(r.error().text.empty());
+    }
   }
 }
 

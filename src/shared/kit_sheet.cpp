@@ -39,7 +39,7 @@ QLabel[kitText="title"] { font-size: $rem:1.125$; font-weight: 600; }
 QLabel[kitText="heading"] { font-size: $rem:0.875$; font-weight: 600; }
 QLabel[kitText="small"] { font-size: $rem:0.875$; }
 QLabel[kitText="xsmall"] { font-size: $rem:0.75$; }
-QLabel[kitTone="muted"] { color: $muted.foreground$; }
+QLabel[kitTone="muted"], QToolButton[kitTone="muted"] { color: $muted.foreground$; }
 QLabel[kitTone="danger"] { color: $danger.background$; }
 QLabel[kitTone="warning"] { color: $warning.background$; }
 QLabel[kitTone="success"] { color: $success.background$; }

@@ -24,6 +24,7 @@
 #include "explorer/qt/transfer_queue.h"
 #include "explorer/qt/transfers.h"
 #include "host/store.h"
+#include "hosts/data/store_ops.h"
 #include "settings/app_values.h"
 #include "i18n/i18n.h"
 #include "shared/button.h"
@@ -69,17 +70,55 @@ std::vector<std::string> chosen_names(const FilePane& pane) {
   return names;
 }
 
-// The user's own moves, which sync browsing repeats on the other side.
+// The user's own moves, which sync browsing repeats on the other side (a GoTo only when
+// it leads to an ancestor).
 bool user_move(app::ExplorerCommandKind kind) {
   switch (kind) {
     case K::ParentFolder:
     case K::RootFolder:
     case K::Back:
     case K::Forward:
-    case K::Open:
-    case K::GoTo: return true;
+    case K::Open: return true;
     default: return false;
   }
+}
+
+// Commands that ask the host for something: of the remote pane, or always.
+bool needs_host(const app::ExplorerCommand& c) {
+  switch (c.kind) {
+    case K::FindFiles:
+    case K::RevealRemotePath:
+    case K::DeleteRemotePaths: return true;
+    case K::ParentFolder:
+    case K::Refresh:
+    case K::RootFolder:
+    case K::HomeFolder:
+    case K::Back:
+    case K::Forward:
+    case K::Open:
+    case K::Edit:
+    case K::OpenFolderOrBookmark:
+    case K::Delete:
+    case K::Rename:
+    case K::New:
+    case K::Properties:
+    case K::Preview:
+    case K::OpenAsText:
+    case K::OpenWithDefaultApp:
+    case K::EditExternally:
+    case K::GoTo:
+    case K::CreateMatchingFolder:
+    case K::RunPaneOperation: return c.side == app::PaneSide::Remote;
+    default: return false;
+  }
+}
+
+// Whether `path`, as the pane resolves it, is the pane's folder or one above it.
+bool path_is_ancestor(const FilePane& pane, const std::string& path) {
+  const std::string resolved = resolve_pane_path(path, pane.path(), pane.home(), pane.remote());
+  for (const Ancestor& a : path_ancestors(pane.path(), pane.remote()))
+    if (a.path == resolved) return true;
+  return false;
 }
 
 // The entries of chosen_names, as the listing has them.
@@ -159,6 +198,11 @@ ExplorerPanel::ExplorerPanel(ExplorerSetup setup, QWidget* parent)
     panes_->setStretchFactor(0, 1);
     panes_->setStretchFactor(1, 1);
     build_transfers(panes_, setup.context);
+    // A new choice of sides in the settings applies to the tabs already open too.
+    if (context_) {
+      layout_observer_ = context_->sftp_pane_layout.observe(
+          [this](settings::SftpPaneLayout l) { set_remote_first(l == settings::SftpPaneLayout::RemoteLeft); });
+    }
   } else {
     (kind_ == ExplorerKind::LocalFilesTool ? remote_ : local_)->hide();
     FilePane* shown = kind_ == ExplorerKind::LocalFilesTool ? local_ : remote_;
@@ -200,7 +244,7 @@ ExplorerPanel::ExplorerPanel(ExplorerSetup setup, QWidget* parent)
       if (self) self->dispatch_command(std::move(command));
     };
     hooks.connected = [self] { return self && self->state_ == ConnectionState::Connected; };
-    hooks.busy = [self] { return self && self->remote_busy_; };
+    hooks.busy = [self] { return self && self->remote_->operation_running(); };
     hooks.local_folder = [self] { return self ? self->local_->path() : std::string(); };
     hooks.edit = remote_->features().open_files;
     hooks.download = remote_->features().transfers;
@@ -215,9 +259,17 @@ ExplorerPanel::ExplorerPanel(ExplorerSetup setup, QWidget* parent)
 }
 
 ExplorerPanel::~ExplorerPanel() {
+  if (layout_observer_) context_->sftp_pane_layout.unobserve(*layout_observer_);
   find_.reset();
   if (link_) link_->on_message = nullptr;
   link_.reset();
+}
+
+void ExplorerPanel::set_remote_first(bool remote_first) {
+  if (!panes_ || (panes_->widget(0) == remote_) == remote_first) return;
+  const QList<int> sizes = panes_->sizes();
+  panes_->insertWidget(0, remote_first ? remote_ : local_);
+  panes_->setSizes({sizes.value(1), sizes.value(0)});
 }
 
 QString ExplorerPanel::title() const {
@@ -279,6 +331,11 @@ void ExplorerPanel::dispatch_command(app::ExplorerCommand command) {
 void ExplorerPanel::run_command(const app::ExplorerCommand& c) {
   if (c.kind == K::Reconnect) return reconnect();
   if (c.kind == K::NextSection) return focus_section(c.movement == app::Movement::Up);
+  // A lost connection says so when work of the host's is asked for; while it connects,
+  // the commands that need it find it not ready and do nothing.
+  if (link_ && state_ == ConnectionState::NotConnected && side_shown(app::PaneSide::Remote) && needs_host(c)) {
+    return show_lost(remote_->error().value_or(i18n::localize("explorer.connection.lost").toStdString()));
+  }
   if (transfers_ && transfers_->run_command(c)) return;
   if (side_shown(c.side) && run_open_command(*pane_of(c.side), c)) return;
   if (c.kind == K::SetSyncBrowsing) {
@@ -332,7 +389,10 @@ void ExplorerPanel::run_command(const app::ExplorerCommand& c) {
     default: break;
   }
   if (remote && !usable && c.kind != K::CopyFolderPath && c.kind != K::CopySelectedPaths) return;
-  user_move_ = user_move(c.kind);
+  if (c.kind == K::HomeFolder) return go_home(pane);
+  // A jump is repeated only when it climbs the pane's own folder tree (a path-bar part);
+  // a bookmark or a typed folder elsewhere has no counterpart on the other side.
+  user_move_ = c.kind == K::GoTo ? c.path && path_is_ancestor(pane, *c.path) : user_move(c.kind);
   (void)run_pane_command(
       pane, c, [this](FilePane& p, std::string path, NavigationKind kind) { navigate(p, std::move(path), kind); });
   user_move_ = false;
@@ -340,8 +400,30 @@ void ExplorerPanel::run_command(const app::ExplorerCommand& c) {
 
 void ExplorerPanel::set_sync(bool on) {
   if (!sync_.set(on)) return;
+  // The host's next SFTP tab starts the way this one was left, automatic turn-offs too.
+  host_.sync_browsing = on;
+  if (store_) store_->update([&](hosts::HostData& d) { hosts::set_host_sync_browsing(d, host_.id, on); });
   remote_->set_sync_toggle(on);
   changed();
+}
+
+void ExplorerPanel::turn_off_sync(const QString& reason) {
+  if (!sync_.on()) return;
+  set_sync(false);
+  shared::Notification n;
+  n.kind = shared::NotificationKind::Warning;
+  n.message = reason;
+  shared::push_notification(window(), std::move(n));
+}
+
+void ExplorerPanel::go_home(FilePane& pane) {
+  if (pane.home().empty()) return;
+  if (pane.home() != pane.path()) navigate(pane, pane.home(), NavigationKind::Navigate);
+  if (!sync_.on()) return;
+  // Each side goes to its own home, which is no relative move to repeat.
+  FilePane& other = *pane_of(pane.remote() ? app::PaneSide::Local : app::PaneSide::Remote);
+  if (other.home().empty() || other.home() == other.path()) return;
+  apply_sync_step(sync_step::Follow{other.remote(), other.home()});
 }
 
 void ExplorerPanel::on_pane_loaded(FilePane& pane, bool failed) {
@@ -369,13 +451,11 @@ void ExplorerPanel::apply_sync_step(SyncStep step) {
     navigate(other, follow->path, NavigationKind::Navigate);
     if (other.load_generation() != before)
       sync_.follow_started(follow->remote, follow->path, other.load_generation(), false);
+    else
+      turn_off_sync(i18n::localize("explorer.sync_browsing.stopped_disconnected"));
   } else if (auto* off = std::get_if<sync_step::TurnOff>(&step)) {
-    set_sync(false);
-    shared::Notification n;
-    n.kind = shared::NotificationKind::Info;
-    n.message = off->error ? i18n::localize("explorer.sync_browsing.stopped_because", {{"error", *off->error}})
-                           : i18n::localize("explorer.sync_browsing.stopped");
-    shared::push_notification(window(), std::move(n));
+    turn_off_sync(off->error ? i18n::localize("explorer.sync_browsing.stopped_because", {{"error", *off->error}})
+                             : i18n::localize("explorer.sync_browsing.stopped"));
   } else if (auto* ask = std::get_if<sync_step::AskCreate>(&step)) {
     ask_create_matching(ask->remote, std::move(ask->path), ask->error);
   }
@@ -413,7 +493,7 @@ void ExplorerPanel::ask_create_matching(bool remote, std::string path, const std
 }
 
 void ExplorerPanel::open_name_dialog(FilePane& pane, const app::ExplorerCommand& c) {
-  if ((pane.remote() ? remote_busy_ : local_busy_) || pane.path().empty()) return;
+  if (pane.operation_running() || pane.path().empty()) return;
   NameDialogKind kind;
   if (c.kind == K::Rename) {
     auto names = chosen_names(pane);
@@ -443,23 +523,30 @@ void ExplorerPanel::open_name_dialog(FilePane& pane, const app::ExplorerCommand&
 }
 
 void ExplorerPanel::open_delete_dialog(FilePane& pane) {
-  if (pane.remote() ? remote_busy_ : local_busy_) return;
+  if (pane.operation_running()) return;
   auto names = chosen_names(pane);
   const app::PaneSide side = pane.side();
   QPointer<ExplorerPanel> self(this);
-  qt::open_delete_dialog(window(), pane.remote(), names, [self, side, names] {
-    if (!self) return;
-    app::ExplorerCommand run;
-    run.kind = K::RunPaneOperation;
-    run.side = side;
-    run.operation = app::PaneOperationKind::Delete;
-    run.paths = names;
-    self->dispatch_command(std::move(run));
-  });
+  std::optional<std::string> named;
+  if (kind_ == ExplorerKind::SftpTab) named = pane.path();
+  qt::open_delete_dialog(
+      window(), pane.remote(), names,
+      [self, side, names, folder = pane.path()] {
+        // The names are the folder's that the question showed; a pane moved on since
+        // would give them to its new folder's namesakes.
+        if (!self || self->pane_of(side)->path() != folder) return;
+        app::ExplorerCommand run;
+        run.kind = K::RunPaneOperation;
+        run.side = side;
+        run.operation = app::PaneOperationKind::Delete;
+        run.paths = names;
+        self->dispatch_command(std::move(run));
+      },
+      std::move(named));
 }
 
 void ExplorerPanel::open_properties_dialog(FilePane& pane) {
-  if (pane.remote() ? remote_busy_ : local_busy_) return;
+  if (pane.operation_running()) return;
   const app::PaneSide side = pane.side();
   QPointer<ExplorerPanel> self(this);
   qt::open_properties_dialog(window(), pane.remote(), pane.path(), chosen_entries(pane),
@@ -500,20 +587,30 @@ void ExplorerPanel::open_folder_dialog(FilePane& pane) {
 }
 
 void ExplorerPanel::run_operation(FilePane& pane, const app::ExplorerCommand& c) {
-  bool& busy = pane.remote() ? remote_busy_ : local_busy_;
-  if (busy) return;
+  if (pane.operation_running()) return;
   auto operation = pane_operation(c, pane.path());
   if (!operation) return;
   // The new or renamed item is the one under the cursor once the folder is listed again.
   if (c.operation == app::PaneOperationKind::Create && c.path) pane.set_pending_selection(*c.path);
   if (c.operation == app::PaneOperationKind::Rename && c.target) pane.set_pending_selection(*c.target);
-  busy = true;
+  // A file just made is one to write in.
+  std::optional<std::string> open_path;
+  if (c.operation == app::PaneOperationKind::Create && c.entry == app::NewEntryKind::File && c.path)
+    open_path = join_pane_path(pane.path(), *c.path, pane.remote());
+  pane.set_operation_running(true);
   QPointer<ExplorerPanel> self(this);
   const QString title = i18n::localize(failure_key(c.operation));
-  auto done = [self, remote = pane.remote(), title](std::optional<std::string> error) {
+  auto done = [self, side = pane.side(), title, open_path](std::optional<std::string> error) {
     if (!self) return;
-    (remote ? self->remote_busy_ : self->local_busy_) = false;
-    if (!error) return;
+    self->pane_of(side)->set_operation_running(false);
+    if (!error) {
+      if (!open_path) return;
+      app::ExplorerCommand edit;
+      edit.kind = K::Edit;
+      edit.side = side;
+      edit.path = *open_path;
+      return self->dispatch_command(std::move(edit));
+    }
     shared::Notification n;
     n.kind = shared::NotificationKind::Error;
     n.title = title;
@@ -521,10 +618,10 @@ void ExplorerPanel::run_operation(FilePane& pane, const app::ExplorerCommand& c)
     shared::push_notification(self->window(), std::move(n));
   };
   if (!pane.remote()) {
-    if (!local_files_) return done(std::nullopt);
+    if (!local_files_) return pane.set_operation_running(false);
     return run_local_pane_operation(pane, local_files_, std::move(*operation), std::move(done));
   }
-  if (!link_) return done(std::nullopt);
+  if (!link_) return pane.set_operation_running(false);
   link_->operate(std::move(*operation), std::move(done));
 }
 
@@ -541,28 +638,37 @@ void ExplorerPanel::reveal_remote(const std::string& path) {
 // Paths from the find window, deleted with all they hold once it has asked; the window
 // learns the outcome. One remote operation at a time, as the pane's own.
 void ExplorerPanel::delete_found(const std::vector<std::string>& paths) {
-  if (paths.empty() || remote_busy_ || !link_) return;
-  remote_busy_ = true;
+  if (paths.empty() || remote_->operation_running() || !link_) return;
+  remote_->set_operation_running(true);
   QPointer<ExplorerPanel> self(this);
   link_->operate(op::Delete{paths}, [self, paths](std::optional<std::string> error) {
     if (!self) return;
-    self->remote_busy_ = false;
+    self->remote_->set_operation_running(false);
     // An empty text: the worker went before it answered.
     if (error && error->empty()) error = i18n::localize("explorer.connection.lost").toStdString();
     if (self->find_) self->find_->delete_done(paths, error);
   });
 }
 
+// A Files tool follows its terminal's folder in its one pane.
 void ExplorerPanel::set_following(bool on) {
-  if (kind_ == ExplorerKind::RemoteFilesTool) remote_->set_follow_toggle(on);
+  if (kind_ == ExplorerKind::SftpTab) return;
+  FilePane& followed = kind_ == ExplorerKind::LocalFilesTool ? *local_ : *remote_;
+  followed.set_follow_toggle(on);
+  if (!on) pending_follow_.reset();
 }
 
 bool ExplorerPanel::following() const {
-  return remote_->follow_toggle().value_or(false);
+  const FilePane& followed = kind_ == ExplorerKind::LocalFilesTool ? *local_ : *remote_;
+  return followed.follow_toggle().value_or(false);
 }
 
 void ExplorerPanel::follow_directory(std::string folder) {
-  if (kind_ != ExplorerKind::RemoteFilesTool || folder.empty()) return;
+  if (kind_ == ExplorerKind::SftpTab || folder.empty() || !following()) return;
+  if (kind_ == ExplorerKind::LocalFilesTool) {
+    if (local_->path() != folder) navigate(*local_, std::move(folder), NavigationKind::Navigate);
+    return;
+  }
   if (state_ != ConnectionState::Connected) {
     pending_follow_ = std::move(folder);
     return;
@@ -588,7 +694,7 @@ void ExplorerPanel::reconnect() {
   auto request = connect_();
   if (!request) return;
   shared::dismiss_notification(window(), "explorer-lost-" + std::to_string(explorer_id_));
-  remote_busy_ = false;
+  remote_->set_operation_running(false);
   state_ = ConnectionState::Connecting;
   latency_.reset();
   // What the old worker was asked is dropped with it.
@@ -662,15 +768,9 @@ void ExplorerPanel::on_message(const sftp::ExplorerMessage& message) {
     state_ = ConnectionState::NotConnected;
     latency_.reset();
     edit_->drop_all();
-    remote_busy_ = false;
+    remote_->set_operation_running(false);
     if (find_) find_->connection_lost();
-    if (sync_.on()) {
-      set_sync(false);
-      shared::Notification off;
-      off.kind = shared::NotificationKind::Info;
-      off.message = i18n::localize("explorer.sync_browsing.stopped_disconnected");
-      shared::push_notification(window(), std::move(off));
-    }
+    turn_off_sync(i18n::localize("explorer.sync_browsing.stopped_disconnected"));
     // A Files tool follows its terminal, which says so itself when its connection goes.
     if (notice->kind != ssh::sftp::ConnectionNotice::Kind::Disconnected && kind_ == ExplorerKind::SftpTab)
       show_lost(notice->text);

@@ -81,6 +81,8 @@ class ExplorerPanel : public QWidget {
   void set_custom_title(std::optional<QString> title);
   const std::optional<QString>& custom_title() const { return custom_title_; }
 
+  // A tab's remote pane on the left, or on the right.
+  void set_remote_first(bool remote_first);
   FilePane& local_pane() const { return *local_; }
   FilePane& remote_pane() const { return *remote_; }
   // The list of the pane that was active last, or the queue when it was.
@@ -149,6 +151,10 @@ class ExplorerPanel : public QWidget {
   void focus_section(bool back);
   void changed();
   void set_sync(bool on);
+  // Off with the reason as a warning; nothing while it is off already.
+  void turn_off_sync(const QString& reason);
+  // The pane's home, and with sync browsing the other pane's own home too.
+  void go_home(FilePane& pane);
   void on_pane_loaded(FilePane& pane, bool failed);
   void apply_sync_step(SyncStep step);
   void ask_create_matching(bool remote, std::string path, const std::string& error);
@@ -178,6 +184,7 @@ class ExplorerPanel : public QWidget {
   FileEdit* edit_ = nullptr;
   ExternalOpen* external_ = nullptr;
   settings::AppContext* context_ = nullptr;
+  std::optional<std::uint64_t> layout_observer_;
   ConnectionState state_ = ConnectionState::NotConnected;
   std::optional<sftp::message::Latency> latency_;
   bool remote_active_ = true;
@@ -189,8 +196,6 @@ class ExplorerPanel : public QWidget {
   std::array<std::map<std::uint64_t, NavigationKind>, 2> load_kinds_;
   bool user_move_ = false;  // the command carried out now is a move to repeat
   // Local operations running, per pane: one at a time.
-  bool local_busy_ = false;
-  bool remote_busy_ = false;
 };
 
 // The operation a RunPaneOperation command asks of the folder `folder` of its side.

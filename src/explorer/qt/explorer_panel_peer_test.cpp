@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QListWidget>
 #include <QSplitter>
 #include <QTest>
@@ -20,6 +21,7 @@
 #include "host/store.h"
 #include "hosts/data/store_ops.h"
 #include "i18n/i18n.h"
+#include "settings/app_values.h"
 #include "shared/button.h"
 #include "shared/check.h"
 #include "shared/dialog.h"
@@ -77,11 +79,13 @@ class Host : public QWidget {
     ui::on_action(this, app::full_name(app::ActionId::ExplorerAction), [this](const ui::ActionValue& v) {
       const auto* p = std::get_if<app::ExplorerActionPayload>(&app::as_action(v)->payload);
       if (!p || (p->value && *p->value != panel->connection_number())) return;
+      seen.push_back(p->command);
       panel->run_command(p->command);
     });
     show();
   }
   ExplorerPanel* panel;
+  std::vector<app::ExplorerCommand> seen;  // as dispatched to the explorer
 };
 
 class ExplorerPanelTest : public ::testing::Test {
@@ -148,6 +152,24 @@ TEST_F(ExplorerPanelTest, LocalToolDeletesIntoTheTrashAfterAsking) {
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
+// A local terminal's Files tool follows the folders its shell reports while its Follow is
+// on, and only then.
+TEST_F(ExplorerPanelTest, LocalToolFollowsItsShellsFolder) {
+  Host host(local_tool());
+  ExplorerPanel& panel = *host.panel;
+  FilePane& local = panel.local_pane();
+  ASSERT_TRUE(listed(local, local_.string()));
+  EXPECT_FALSE(ui::find_element<QWidget>(&local, "follow-terminal")->isVisibleTo(&host));
+  panel.set_following(true);
+  EXPECT_TRUE(ui::find_element<QWidget>(&local, "follow-terminal")->isVisibleTo(&host));
+  panel.follow_directory((local_ / "folder").string());
+  ASSERT_TRUE(listed(local, (local_ / "folder").string()));
+  panel.set_following(false);
+  panel.follow_directory(local_.string());
+  QTest::qWait(200);
+  EXPECT_EQ(local.path(), (local_ / "folder").string()) << "not followed while off";
+}
+
 // The name dialog keeps an invalid name open with the rule's reason; a good name makes the
 // item, which is the cursor's row once listed; rename starts from the item's name.
 TEST_F(ExplorerPanelTest, NameDialogRefusesThenCreatesAndRenames) {
@@ -177,6 +199,11 @@ TEST_F(ExplorerPanelTest, NameDialogRefusesThenCreatesAndRenames) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return fs::is_regular_file(local_ / " spaced.txt "); }, 10000));
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return pane.cursor_entry() && pane.cursor_entry()->name == " spaced.txt "; }, 10000));
+  // The new file opens for editing.
+  const auto edited = std::find_if(host.seen.begin(), host.seen.end(), [](const auto& c) { return c.kind == K::Edit; });
+  ASSERT_NE(edited, host.seen.end());
+  EXPECT_EQ(edited->path, (local_ / " spaced.txt ").string());
+  EXPECT_EQ(edited->side, app::PaneSide::Local);
 
   panel.run_command(command(K::Rename, app::PaneSide::Local));
   name = shown_dialog("name-dialog");
@@ -247,6 +274,98 @@ TEST_F(ExplorerPanelTest, SftpTabCreatesOnTheHostAndDropsStaleCommands) {
   ui::dispatch_action(&host, app::action_value(app::ActionId::ExplorerAction, stale));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !fs::exists(root / "taken"); }, 15000));
   EXPECT_TRUE(fs::exists(root / "made")) << "the older connection's delete was dropped";
+}
+
+// Two folders on the host hold the same name: what was selected in the first is not
+// selected in the second, so Delete there asks nothing; a name picked in the second is
+// deleted there alone, and the question says from which folder.
+TEST_F(ExplorerPanelTest, DeleteAfterAMoveTakesOnlyTheNewFoldersNamesake) {
+  testsupport::SshdServer server;
+  ssh::testing::PeerWorld world;
+  world.trust(server);
+  const fs::path root = fs::canonical(server.dir()) / "twins";
+  for (const char* folder : {"a", "b"}) {
+    fs::create_directories(root / folder);
+    std::ofstream(root / folder / "build") << folder;
+  }
+  auto factory = std::make_shared<sftp::SftpTransportFactory>(
+      sftp::SftpTransportFactory{world.context, world.data.path() / "up", world.data.path() / "down"});
+  ExplorerSetup setup = local_tool();
+  setup.kind = ExplorerKind::SftpTab;
+  setup.connect = [&] {
+    return sftp::make_sftp_transport(*factory, ssh::testing::plan_for(server, ssh::AuthKind::Key),
+                                     sftp::OwnConnection{world.typed});
+  };
+  Host host(std::move(setup));
+  ExplorerPanel& panel = *host.panel;
+  FilePane& remote = panel.remote_pane();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.connection_state() == ConnectionState::Connected; }, 15000))
+      << server.log();
+  const auto go = [&](const fs::path& folder) {
+    app::ExplorerCommand c = command(K::GoTo, app::PaneSide::Remote);
+    c.path = folder.string();
+    panel.run_command(c);
+    return listed(remote, folder.string());
+  };
+  ASSERT_TRUE(go(root / "a"));
+  remote.click_row("build", SelectMode::Plain);
+  ASSERT_TRUE(go(root / "b"));
+  EXPECT_TRUE(remote.selected_names().empty());
+  panel.run_command(command(K::Delete, app::PaneSide::Remote));
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "nothing is selected in the new folder";
+
+  remote.click_row("build", SelectMode::Plain);
+  panel.run_command(command(K::Delete, app::PaneSide::Remote));
+  shared::Dialog* ask = shown_dialog("delete-dialog");
+  ASSERT_NE(ask, nullptr);
+  const auto* says = ui::find_element<QLabel>(ask, "dialog-description");
+  ASSERT_NE(says, nullptr);
+  EXPECT_TRUE(says->text().contains(QString::fromStdString((root / "b").string()))) << says->text().toStdString();
+  ask->confirm();
+  // While the host deletes, the pane starts no other operation.
+  EXPECT_TRUE(remote.operation_running());
+  for (const char* id : {"delete", "rename", "properties", "new"})
+    EXPECT_FALSE(ui::find_element<QWidget>(&remote, id)->isEnabled()) << id;
+  panel.run_command(command(K::New, app::PaneSide::Remote));
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no name dialog meanwhile";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fs::exists(root / "b" / "build"); }, 15000));
+  EXPECT_TRUE(fs::exists(root / "a" / "build"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !remote.operation_running(); }, 15000));
+  EXPECT_TRUE(ui::find_element<QWidget>(&remote, "new")->isEnabled());
+}
+
+// A connection that could not be made: the remote pane says why, and a command that needs
+// the host says the connection is lost instead of doing nothing.
+TEST_F(ExplorerPanelTest, HostCommandsWhileDisconnectedSaySo) {
+  testsupport::SshdServer server;
+  ssh::testing::PeerWorld world;
+  world.trust(server);
+  const auto plan = ssh::testing::plan_for(server, ssh::AuthKind::Key);
+  server.stop();
+  auto factory = std::make_shared<sftp::SftpTransportFactory>(
+      sftp::SftpTransportFactory{world.context, world.data.path() / "up", world.data.path() / "down"});
+  ExplorerSetup setup = local_tool();
+  setup.kind = ExplorerKind::RemoteFilesTool;
+  setup.connect = [&] { return sftp::make_sftp_transport(*factory, plan, sftp::OwnConnection{world.typed}); };
+  Host host(std::move(setup));
+  ExplorerPanel& panel = *host.panel;
+  FilePane& remote = panel.remote_pane();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return remote.error().has_value(); }, 15000));
+  EXPECT_EQ(panel.connection_state(), ConnectionState::NotConnected);
+  const std::string reason = *remote.error();
+  EXPECT_EQ(ui::find_element<QLabel>(&remote, "pane-status")->text().toStdString(), reason);
+  const auto lost_notices = [&] {
+    int n = 0;
+    for (const auto* toast : shared::notification_area(&host)->toasts())
+      if (toast->notification().id == "explorer-lost-5") {
+        EXPECT_TRUE(toast->notification().message.startsWith(QString::fromStdString(reason)));
+        ++n;
+      }
+    return n;
+  };
+  EXPECT_EQ(lost_notices(), 0) << "a Files tool's loss alone shows no notice";
+  panel.run_command(command(K::Refresh, app::PaneSide::Remote));
+  EXPECT_EQ(lost_notices(), 1);
 }
 
 // The properties of two remote files whose bits differ change only the bit ticked; a
@@ -329,8 +448,16 @@ TEST_F(ExplorerPanelTest, PropertiesChangeOnlyTheTouchedBits) {
 
 // Sync browsing repeats the user's moves of one pane on the other, names compared byte
 // for byte: of the twins "App" and "app" here, only "app" has a match on the host, and
-// the missing one is made there on the user's word.
+// the missing one is made there on the user's word. A jump is repeated only up the
+// pane's own tree. The switch is the host's: a new tab starts as the last was left.
 TEST_F(ExplorerPanelTest, SyncBrowsingFollowsMovesAndMakesTheMissingTwin) {
+  host::HostStore store(hosts::empty_hosts_data());
+  hosts::HostInput record;
+  record.name = "mirror";
+  record.address = "127.0.0.1";
+  const auto id = store.update([&](hosts::HostData& d) { return hosts::add_host(d, record); });
+  ASSERT_TRUE(id);
+  const auto stored = [&] { return store.find_host(*id)->sync_browsing; };
   testsupport::SshdServer server;
   ssh::testing::PeerWorld world;
   world.trust(server);
@@ -340,14 +467,19 @@ TEST_F(ExplorerPanelTest, SyncBrowsingFollowsMovesAndMakesTheMissingTwin) {
   fs::create_directories(local_ / "App");
   auto factory = std::make_shared<sftp::SftpTransportFactory>(
       sftp::SftpTransportFactory{world.context, world.data.path() / "up", world.data.path() / "down"});
-  ExplorerSetup setup = local_tool();
-  setup.kind = ExplorerKind::SftpTab;
-  setup.connect = [&] {
-    return sftp::make_sftp_transport(*factory, ssh::testing::plan_for(server, ssh::AuthKind::Key),
-                                     sftp::OwnConnection{world.typed});
+  const auto tab = [&] {
+    ExplorerSetup setup = local_tool();
+    setup.kind = ExplorerKind::SftpTab;
+    setup.host = *store.find_host(*id);
+    setup.store = &store;
+    setup.connect = [&] {
+      return sftp::make_sftp_transport(*factory, ssh::testing::plan_for(server, ssh::AuthKind::Key),
+                                       sftp::OwnConnection{world.typed});
+    };
+    return std::make_unique<Host>(std::move(setup));
   };
-  Host host(std::move(setup));
-  ExplorerPanel& panel = *host.panel;
+  auto host = tab();
+  ExplorerPanel& panel = *host->panel;
   FilePane& local = panel.local_pane();
   FilePane& remote = panel.remote_pane();
   ASSERT_TRUE(QTest::qWaitFor([&] { return panel.connection_state() == ConnectionState::Connected; }, 15000))
@@ -362,10 +494,17 @@ TEST_F(ExplorerPanelTest, SyncBrowsingFollowsMovesAndMakesTheMissingTwin) {
   on.on = true;
   panel.run_command(on);
   ASSERT_TRUE(panel.sync_browsing());
+  EXPECT_TRUE(stored());
 
   const auto open = [&](const char* name) {
     local.click_row(name, SelectMode::Plain);
     panel.run_command(command(K::Open, app::PaneSide::Local));
+  };
+  const auto jump = [&](const fs::path& to) {
+    app::ExplorerCommand c = command(K::GoTo, app::PaneSide::Local);
+    c.path = to.string();
+    panel.run_command(c);
+    return listed(local, to.string());
   };
   open("app");
   ASSERT_TRUE(listed(remote, (root / "app").string()));
@@ -383,6 +522,48 @@ TEST_F(ExplorerPanelTest, SyncBrowsingFollowsMovesAndMakesTheMissingTwin) {
   ASSERT_TRUE(listed(remote, (root / "App").string()));
   EXPECT_TRUE(fs::is_directory(root / "App"));
   EXPECT_TRUE(panel.sync_browsing());
+
+  // A typed folder elsewhere is a jump; a path-bar part climbs the pane's own tree.
+  ASSERT_TRUE(jump(local_ / "app" / "src"));
+  QTest::qWait(200);
+  EXPECT_EQ(remote.path(), (root / "App").string());
+  ASSERT_TRUE(jump(local_ / "app"));
+  ASSERT_TRUE(listed(remote, root.string()));
+  // Home is no relative move: each side goes to its own home.
+  ASSERT_FALSE(remote.home().empty());
+  ASSERT_NE(remote.home(), remote.path());
+  panel.run_command(command(K::HomeFolder, app::PaneSide::Local));
+  ASSERT_TRUE(listed(local, local_.string()));
+  ASSERT_TRUE(listed(remote, remote.home()));
+  EXPECT_TRUE(panel.sync_browsing());
+
+  host.reset();
+  host = tab();
+  EXPECT_TRUE(host->panel->sync_browsing()) << "the host's switch, read by the next tab";
+  app::ExplorerCommand off = command(K::SetSyncBrowsing, app::PaneSide::Remote);
+  host->panel->run_command(off);
+  EXPECT_FALSE(host->panel->sync_browsing());
+  EXPECT_FALSE(stored());
+}
+
+// The settings' choice of sides applies to a tab already open, its panes' widths swapped
+// with them.
+TEST_F(ExplorerPanelTest, PaneOrderFollowsTheSetting) {
+  settings::AppContext context;
+  ExplorerSetup setup = local_tool();
+  setup.kind = ExplorerKind::SftpTab;
+  setup.context = &context;
+  Host host(std::move(setup));
+  auto* split = ui::find_element<QSplitter>(host.panel, "explorer-panes");
+  ASSERT_NE(split, nullptr);
+  EXPECT_EQ(split->widget(0), &host.panel->local_pane());
+  split->setSizes({700, 500});
+  const QList<int> before = split->sizes();
+  context.sftp_pane_layout.publish(settings::SftpPaneLayout::RemoteLeft);
+  EXPECT_EQ(split->widget(0), &host.panel->remote_pane());
+  EXPECT_EQ(split->sizes(), (QList<int>{before[1], before[0]}));
+  context.sftp_pane_layout.publish(settings::SftpPaneLayout::LocalLeft);
+  EXPECT_EQ(split->widget(0), &host.panel->local_pane());
 }
 
 // Ctrl+O's dialog opens a typed folder (relative to the pane's), refuses an empty one,

@@ -189,10 +189,12 @@ TEST_F(ExternalOpenPeerTest, SavesOfTheCopyUploadAndAServerChangeAsks) {
   write_file(desktop_root() / "append.sh",
              "#!/bin/sh\nprintf '%s' \"$1\" > " + edited.string() + "\necho appended >> \"$1\"\n", fs::perms(0755));
   write_file(root_ / "conf.txt", "base\n");
-  // No editor set: nothing starts.
+  // No editor set: the desktop's program for the type gets the copy.
   run(app::ExplorerCommandKind::EditExternally, root_ / "conf.txt");
-  QTest::qWait(300);
-  EXPECT_EQ(window_->panel->external_open().sessions(), 0u);
+  const auto by_default = recorded();
+  ASSERT_TRUE(by_default) << ::testing::PrintToString(toast_texts(window_.get()));
+  EXPECT_EQ(by_default->filename(), "conf.txt");
+  fs::remove(desktop_root() / "recorded");
 
   context_.external_editor.publish(settings::ExternalEditor{(desktop_root() / "append.sh").string()});
   run(app::ExplorerCommandKind::EditExternally, root_ / "conf.txt");

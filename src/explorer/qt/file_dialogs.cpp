@@ -92,13 +92,14 @@ shared::Dialog* open_name_dialog(QWidget* parent, const NameDialogKind& kind, st
 }
 
 shared::Dialog* open_delete_dialog(QWidget* parent, bool remote, std::vector<std::string> names,
-                                   std::function<void()> commit) {
+                                   std::function<void()> commit, std::optional<std::string> folder) {
   if (names.empty() || QApplication::activeModalWidget()) return nullptr;
   const QString title = names.size() == 1 ? i18n::localize("explorer.delete.title_one", {{"name", names.front()}})
                                           : i18n::localize("explorer.delete.title_several.other",
                                                            {{"count", std::to_string(names.size())}});
   // This computer's side goes to the desktop's trash.
-  const QString effect = i18n::localize(remote ? "explorer.delete.remote" : "explorer.delete.trash");
+  QString effect = i18n::localize(remote ? "explorer.delete.remote" : "explorer.delete.trash");
+  if (folder) effect = i18n::localize("explorer.delete.from_folder", {{"path", *folder}}) + ' ' + effect;
   QPointer<QWidget> had = QApplication::focusWidget();
   auto* dialog = shared::open_confirm_dialog(title, effect, i18n::localize("common.delete"), std::move(commit), parent);
   ui::set_element_id(dialog, "delete-dialog");

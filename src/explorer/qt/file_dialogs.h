@@ -29,9 +29,10 @@ struct NameDialogKind {
 // name keeps the dialog open and says why. None when another dialog is open.
 shared::Dialog* open_name_dialog(QWidget* parent, const NameDialogKind& kind, std::vector<std::string> existing,
                                  std::function<void(std::string name)> commit);
-// The items `names` of the pane; the effect text says where they go. None when another
-// dialog is open or nothing is named.
+// The items `names` of the pane; the effect text says where they go, and names `folder`
+// when one is given (two panes on screen leave the user to tell which folder is meant).
+// None when another dialog is open or nothing is named.
 shared::Dialog* open_delete_dialog(QWidget* parent, bool remote, std::vector<std::string> names,
-                                   std::function<void()> commit);
+                                   std::function<void()> commit, std::optional<std::string> folder = std::nullopt);
 
 }  // namespace korvane::explorer::qt

@@ -30,6 +30,9 @@ struct Column {
   std::string key;
   int width = 100;
 };
+// The widths a column can be dragged to.
+inline constexpr int kMinColumnWidth = 20;
+inline constexpr int kMaxColumnWidth = 1200;
 
 class FileListing : public QAbstractTableModel {
  public:
@@ -59,6 +62,7 @@ class FileListing : public QAbstractTableModel {
   bool set_show_hidden(bool show);
   void set_context(ListingContext context);
   void set_size_format(app::FileSizeFormat format);
+  FileSizeFormat size_format() const { return size_format_; }
   void set_icon_style(FileIconStyle style);
   void use_compact_columns();
   // Takes the header and type texts anew from the catalogs.

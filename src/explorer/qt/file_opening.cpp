@@ -99,8 +99,8 @@ bool ExplorerPanel::run_open_command(FilePane& pane, const app::ExplorerCommand&
       std::optional<std::string> command;
       if (context_)
         if (const auto& editor = context_->external_editor.get()) command = editor->command;
-      // No editor set: nothing to start.
-      if (!command || command->empty()) return true;
+      // No editor set: the desktop's program for the file's type.
+      if (command && command->empty()) command.reset();
       if (auto file = file_target(pane, c, &name)) external_->open(*file, std::move(command));
       return true;
     }

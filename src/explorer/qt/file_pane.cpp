@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "app/actions/action.h"
 #include "app/actions/action_binding.h"
@@ -137,23 +138,28 @@ struct ReadFolder {
 using FolderRead = std::expected<ReadFolder, std::string>;
 
 // Reads on the background executor, makes the entries into rows in the order `arranged`
-// keeps (the table's), and hands the outcome to the pane if it is still there.
+// keeps (the table's), and hands the outcome to the pane if it is still there. A failed
+// read's message is worded on the UI thread with `failure_key`, when given.
 template <class Read>
-void list_off_ui(FilePane* pane, std::uint64_t generation, FileRows arranged, Read read) {
+void list_off_ui(FilePane* pane, std::uint64_t generation, FileRows arranged, Read read,
+                 const char* failure_key = nullptr) {
   QPointer<FilePane> self(pane);
-  base::Executor::shared().post([self, generation, arranged = std::move(arranged), read = std::move(read)]() mutable {
-    FolderRead folder = read();
-    ListingOutcome outcome = std::unexpected(std::string());
-    if (folder) {
-      arranged.set_rows(listing_rows(folder->path, std::move(folder->entries)));
-      outcome = FolderListing{std::move(folder->path), {}, std::move(arranged), std::move(folder->places)};
-    } else {
-      outcome = std::unexpected(std::move(folder.error()));
-    }
-    ui::post_to_ui([self, generation, outcome = std::move(outcome)]() mutable {
-      if (self) self->apply_listing_result(generation, std::move(outcome));
-    });
-  });
+  base::Executor::shared().post(
+      [self, generation, arranged = std::move(arranged), read = std::move(read), failure_key]() mutable {
+        FolderRead folder = read();
+        ListingOutcome outcome = std::unexpected(std::string());
+        if (folder) {
+          arranged.set_rows(listing_rows(folder->path, std::move(folder->entries)));
+          outcome = FolderListing{std::move(folder->path), {}, std::move(arranged), std::move(folder->places)};
+        } else {
+          outcome = std::unexpected(std::move(folder.error()));
+        }
+        ui::post_to_ui([self, generation, outcome = std::move(outcome), failure_key]() mutable {
+          if (!outcome && failure_key)
+            outcome = std::unexpected(i18n::localize(failure_key, {{"error", outcome.error()}}).toStdString());
+          if (self) self->apply_listing_result(generation, std::move(outcome));
+        });
+      });
 }
 
 }  // namespace
@@ -205,11 +211,15 @@ FilePane::FilePane(app::PaneSide side, std::uint64_t explorer_id, std::string in
   build_toolbar();
 
   path_bar_ = new PathBar(remote(), this);
+  path_bar_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(path_bar_, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& p) { show_path_menu(path_bar_->mapToGlobal(p)); });
   path_bar_->on_choose = [this](const std::string& target) {
     auto c = command(K::GoTo);
     c.path = target;
     send(c);
   };
+  path_bar_->on_open_directory = [this] { send(command(K::OpenFolderOrBookmark)); };
   root->addWidget(path_bar_);
 
   list_area_ = new QWidget(this);
@@ -231,6 +241,8 @@ FilePane::FilePane(app::PaneSide side, std::uint64_t explorer_id, std::string in
   header->setSectionsClickable(true);
   header->setSortIndicatorShown(false);
   header->setContextMenuPolicy(Qt::CustomContextMenu);
+  header->setMinimumSectionSize(kMinColumnWidth);
+  header->setMaximumSectionSize(kMaxColumnWidth);
   for (int i = 0; i < listing_->columnCount(); ++i)
     header->resizeSection(i, listing_->columns()[static_cast<std::size_t>(i)].width);
   connect(header, &QHeaderView::sectionClicked, this, [this](int logical) {
@@ -238,7 +250,7 @@ FilePane::FilePane(app::PaneSide side, std::uint64_t explorer_id, std::string in
     refresh_sort_indicator();
   });
   connect(header, &QHeaderView::customContextMenuRequested, this,
-          [this, header](const QPoint& p) { show_header_menu(header->mapToGlobal(p)); });
+          [this, header](const QPoint& p) { show_header_menu(header->mapToGlobal(p), header->logicalIndexAt(p)); });
   connect(header, &QHeaderView::sectionResized, this, [this](int, int, int) {
     std::vector<int> widths;
     for (int i = 0; i < listing_->columnCount(); ++i) widths.push_back(table_->horizontalHeader()->sectionSize(i));
@@ -298,12 +310,10 @@ FilePane::FilePane(app::PaneSide side, std::uint64_t explorer_id, std::string in
   autoscroll_ = new QTimer(this);
   autoscroll_->setInterval(16);
   connect(autoscroll_, &QTimer::timeout, this, [this] {
-    const int y = marquee_pointer_.y(), height = table_->viewport()->height();
-    if (!press_ || !press_->marquee || (y >= 0 && y < height)) return autoscroll_->stop();
-    // Faster the farther the pointer is past the edge.
-    const int past = y < 0 ? y : y - height + 1;
+    const auto step = marquee_scroll_step(float(marquee_pointer_.y()), 0, float(table_->viewport()->height()));
+    if (!press_ || !press_->marquee || !step) return autoscroll_->stop();
     auto* bar = table_->verticalScrollBar();
-    bar->setValue(bar->value() + std::clamp(past / 2 + (past < 0 ? -1 : 1), -60, 60));
+    bar->setValue(bar->value() + int(std::lround(*step)));
     update_marquee(marquee_pointer_);
   });
   setFocusProxy(table_);
@@ -422,20 +432,7 @@ void FilePane::build_toolbar() {
   r2->addWidget(separator(row2));
   c.new_entry =
       new shared::DropDownButton("new", i18n::localize("explorer.command.new"), "icons/folder-plus.svg", row2);
-  c.new_entry->set_menu([this](shared::Menu& menu) {
-    const bool editable = connection_ != ConnectionState::Connecting;
-    for (auto [id, key, kind] : {std::tuple{"new-folder", "explorer.command.new_folder", app::NewEntryKind::Folder},
-                                 std::tuple{"new-file", "explorer.command.new_file", app::NewEntryKind::File}}) {
-      menu.add_item(
-          id, i18n::localize(key),
-          [this, kind] {
-            auto cmd = command(K::New);
-            cmd.entry = kind;
-            send(cmd);
-          },
-          editable);
-    }
-  });
+  c.new_entry->set_menu([this](shared::Menu& menu) { add_new_items(menu); });
   r2->addWidget(c.new_entry);
   r2->addStretch(1);
   layout()->addWidget(row2);
@@ -461,9 +458,13 @@ std::uint64_t FilePane::begin_load(NavigationKind kind) {
   ++generation_;
   pending_load_ = PendingLoad{kind, path_};
   loading_ = true;
+  // The last failure is about a folder no longer being asked for.
+  const bool had_error = error_.has_value();
+  error_.reset();
   reading_shown_ = false;
   reading_timer_->start(kReadingDelayMs);
   apply_listing_rows();
+  if (had_error && on_event) on_event(PaneEvent::ErrorChanged);
   return generation_;
 }
 
@@ -490,11 +491,11 @@ void FilePane::apply_listing_result(std::uint64_t generation, ListingOutcome out
     listing_->take_rows(std::move(*outcome->arranged));
   else
     listing_->set_rows(std::move(outcome->rows));
-  if (same_folder)
-    if (!selection_.empty())
-      retain_shown();
-    else
-      selection_ = {};
+  // Names kept from another folder would point a Delete at this folder's namesakes.
+  if (!same_folder)
+    selection_ = {};
+  else if (!selection_.empty())
+    retain_shown();
   if (pending_selection_) {
     update_selection(selection_, *pending_selection_, SelectMode::Plain, row_names());
     pending_selection_.reset();
@@ -508,6 +509,19 @@ void FilePane::apply_listing_result(std::uint64_t generation, ListingOutcome out
   if (on_event) on_event(PaneEvent::Loaded);
 }
 
+void FilePane::set_failure(std::optional<std::string> text) {
+  ++generation_;
+  pending_load_.reset();
+  pending_selection_.reset();
+  loading_ = false;
+  reading_shown_ = false;
+  reading_timer_->stop();
+  const bool changed = error_ != text;
+  error_ = std::move(text);
+  apply_listing_rows();
+  if (changed && on_event) on_event(PaneEvent::ErrorChanged);
+}
+
 void FilePane::take_listing(std::uint64_t generation, std::string path, std::vector<ssh::sftp::RemoteEntry> entries) {
   if (generation != generation_ || !loading_) return;
   list_off_ui(this, generation, listing_->rows().empty_like(),
@@ -519,12 +533,14 @@ void FilePane::take_listing(std::uint64_t generation, std::string path, std::vec
 std::uint64_t FilePane::spawn_listing_load(std::string path, NavigationKind kind,
                                            std::shared_ptr<const sftp::LocalFileSystem> files) {
   const std::uint64_t generation = begin_load(kind);
-  list_off_ui(this, generation, listing_->rows().empty_like(),
-              [path = std::move(path), files = std::move(files)]() -> FolderRead {
-                auto listed = files->list_local_folder(path);
-                if (!listed) return std::unexpected(listed.error().message);
-                return ReadFolder{std::move(listed->path), std::move(listed->entries), files->local_places()};
-              });
+  list_off_ui(
+      this, generation, listing_->rows().empty_like(),
+      [path = std::move(path), files = std::move(files)]() -> FolderRead {
+        auto listed = files->list_local_folder(path);
+        if (!listed) return std::unexpected(listed.error().message);
+        return ReadFolder{std::move(listed->path), std::move(listed->entries), files->local_places()};
+      },
+      "explorer.list.read_failed");
   return generation;
 }
 
@@ -620,6 +636,11 @@ std::optional<std::string> FilePane::parent_target() const {
 void FilePane::set_connection(ConnectionState state) {
   connection_ = state;
   apply_listing_rows();
+}
+
+void FilePane::set_operation_running(bool running) {
+  operation_running_ = running;
+  refresh();
 }
 
 void FilePane::set_actions_enabled(bool enabled) {
@@ -738,7 +759,11 @@ void FilePane::refresh_status() {
   if (hidden > 0) text += " · " + count_text("explorer.status.hidden", hidden);
   const auto selected = selected_count();
   if (selected > 0) text += " · " + count_text("explorer.status.selected", selected);
+  // What is under way wins over the counts: connecting, then a file opening, then a read.
+  if (reading_shown_) text = i18n::localize("explorer.list.reading").toStdString();
   if (opening_shown_) text = i18n::localize("explorer.status.opening", {{"name", *opening_shown_}}).toStdString();
+  if (remote() && connection_ == ConnectionState::Connecting)
+    text = i18n::localize("explorer.list.connecting").toStdString();
   if (error_) text = shown_text(*error_);
   status_->setText(QString::fromUtf8(text));
 }
@@ -791,7 +816,6 @@ void FilePane::refresh() {
   c.path_select->setVisible(!embedded_);
   c.path_select->setEnabled(connection_ != ConnectionState::Connecting);
   const bool connecting = connection_ == ConnectionState::Connecting;
-  const bool editable = !connecting;
   const bool can_up = parent_target().has_value();
   const auto selected = selected_count();
   c.bookmarks->setVisible(!no_transfers_);
@@ -821,10 +845,11 @@ void FilePane::refresh() {
   c.transfer_separator->setVisible(transfers_shown());
   c.transfer->setEnabled(actions_enabled_ && selected > 0);
   if (c.upload) c.upload->arrow()->setEnabled(actions_enabled_);
-  c.remove->setEnabled(editable && selected > 0);
-  c.rename->setEnabled(editable && selected == 1);
-  c.properties->setEnabled(editable && selected > 0);
-  c.new_entry->setEnabled(editable);
+  const bool operations = operations_allowed();
+  c.remove->setEnabled(operations && selected > 0);
+  c.rename->setEnabled(operations && selected == 1);
+  c.properties->setEnabled(operations && selected > 0);
+  c.new_entry->setEnabled(operations);
   path_bar_->setEnabled(!connecting);
   refresh_placeholder();
   refresh_status();
@@ -832,82 +857,6 @@ void FilePane::refresh() {
 }
 
 // --- menus ---------------------------------------------------------------------------
-
-void FilePane::show_row_menu(const QPoint& global, bool on_row) {
-  auto* menu = new shared::Menu(on_row ? "file-menu" : "folder-menu", this);
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  const bool editable = connection_ != ConnectionState::Connecting;
-  const auto selected = selected_count();
-  const auto item = [&](std::string_view id, std::string_view key, K kind, bool enabled) {
-    menu->add_item(
-        id, i18n::localize(key), [this, kind] { send(command(kind)); }, enabled);
-  };
-  if (on_row) {
-    const FileEntry* cursor = cursor_entry();
-    const bool file = cursor && !cursor->folder_like();
-    if (file && features_.open_files) {
-      item("edit", "explorer.command.edit", K::Edit, editable);
-      // Only names that give a preview offer one.
-      if (preview_purpose(cursor->link_target ? location_name({remote(), *cursor->link_target}) : cursor->name))
-        item("preview", "explorer.command.preview", K::Preview, editable);
-      item("open-with-default", "explorer.command.open_with_default", K::OpenWithDefaultApp, editable);
-      menu->add_separator_once();
-    }
-    if (transfers_shown())
-      item("transfer", remote() ? "explorer.command.download" : "explorer.command.upload", K::Transfer,
-           actions_enabled_ && selected > 0);
-    item("copy-path", "explorer.command.copy_path", K::CopySelectedPaths, selected > 0);
-    menu->add_separator_once();
-    item("rename", "explorer.command.rename", K::Rename, editable && selected == 1);
-    item("delete", "common.delete", K::Delete, editable && selected > 0);
-    item("properties", "explorer.command.properties", K::Properties, editable && selected > 0);
-  } else {
-    item("refresh", "explorer.command.refresh", K::Refresh, editable);
-    item("copy-folder-path", "explorer.command.copy_path", K::CopyFolderPath, !path_.empty());
-    item("add-bookmark", "explorer.command.add_bookmark", K::AddBookmark, editable && !path_.empty());
-    menu->add_separator_once();
-    for (auto [id, key, kind] : {std::tuple{"new-folder", "explorer.command.new_folder", app::NewEntryKind::Folder},
-                                 std::tuple{"new-file", "explorer.command.new_file", app::NewEntryKind::File}}) {
-      menu->add_item(
-          id, i18n::localize(key),
-          [this, kind] {
-            auto cmd = command(K::New);
-            cmd.entry = kind;
-            send(cmd);
-          },
-          editable);
-    }
-    menu->add_separator_once();
-    menu->add_check_item(
-        "show-hidden", i18n::localize("explorer.command.show_hidden_files"), controls_->hidden_shown, [this] {
-          ui::dispatch_action(this, app::action_value(app::ActionId::ToggleHiddenFiles, app::PaneSideChoice{side_}));
-        });
-  }
-  menu->popup(global);
-}
-
-void FilePane::show_header_menu(const QPoint& global) {
-  auto* menu = new shared::Menu("column-menu", this);
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  const auto sort = listing_->rows().sort();
-  for (int i = 0; i < listing_->columnCount(); ++i) {
-    const std::string& key = listing_->columns()[static_cast<std::size_t>(i)].key;
-    const bool on = sort.direction != SortDirection::None && sort.key == key;
-    menu->add_check_item("sort:" + key, column_title(key), on, [this, i] {
-      listing_->toggle_column_sort(i);
-      refresh_sort_indicator();
-    });
-  }
-  menu->add_separator_once();
-  menu->add_item(
-      "sort-default", i18n::localize("explorer.sort.default"),
-      [this] {
-        listing_->sort_by_column(-1, SortDirection::None);
-        refresh_sort_indicator();
-      },
-      sort.direction != SortDirection::None);
-  menu->popup(global);
-}
 
 // --- pointer -------------------------------------------------------------------------
 
@@ -1024,7 +973,7 @@ void FilePane::update_marquee(const QPoint& pos) {
   marquee_->setGeometry(band.intersected(table_->viewport()->rect()));
   marquee_->show();
   const int viewport_height = table_->viewport()->height();
-  if ((pos.y() < 0 || pos.y() >= viewport_height) && !autoscroll_->isActive()) autoscroll_->start();
+  if (marquee_scroll_step(float(pos.y()), 0, float(viewport_height)) && !autoscroll_->isActive()) autoscroll_->start();
   const int rows = listing_->rowCount();
   if (rows == 0) return;
   std::optional<std::pair<std::size_t, std::size_t>> range;

@@ -70,6 +70,9 @@ class FilePane : public QWidget {
   // Loads. A load's answer is kept only when it is the newest one's.
   std::uint64_t begin_load(NavigationKind kind);
   void apply_listing_result(std::uint64_t generation, ListingOutcome outcome);
+  // Ends any load under way with `text` as the pane's error (none: no error), as when
+  // the connection its answer would come over is gone; a late answer is then stale.
+  void set_failure(std::optional<std::string> text);
   // A listing's entries are made into rows and arranged on the background executor as the
   // table shows them now, then applied; an answer that is no longer awaited is dropped.
   void take_listing(std::uint64_t generation, std::string path, std::vector<ssh::sftp::RemoteEntry> entries);
@@ -104,6 +107,13 @@ class FilePane : public QWidget {
 
   // What the explorer writes into its panes.
   void set_connection(ConnectionState state);
+  // A file operation (create, rename, delete, permissions) runs on this side: no other
+  // starts, and its commands are off meanwhile.
+  void set_operation_running(bool running);
+  bool operation_running() const { return operation_running_; }
+  // Whether the settings name an external editor (the row menu offers it then).
+  void set_external_editor_set(bool set) { external_editor_set_ = set; }
+  bool external_editor_set() const { return external_editor_set_; }
   void set_actions_enabled(bool enabled);
   void set_embedded(bool embedded, bool no_transfers);
   // What the window carries out of the pane's commands so far: the controls of the rest
@@ -137,6 +147,8 @@ class FilePane : public QWidget {
   // menu (the host's bookmarks of this side).
   std::function<void(PaneEvent)> on_event;
   std::function<void(shared::Menu&)> bookmarks_menu;
+  // Whether the folder shown is among those bookmarks.
+  std::function<bool()> folder_bookmarked;
 
   FileListing* listing() const { return listing_; }
   shared::DataTable* table() const { return table_; }
@@ -163,8 +175,18 @@ class FilePane : public QWidget {
   void retain_shown();
   std::string entry_path(const FileEntry& entry) const;
   std::string drop_folder(const QPoint& viewport_pos) const;
+  // The menus (pane_menus.cpp): of the rows, of the list's empty part, of the size
+  // column's header, of the path bar.
   void show_row_menu(const QPoint& global, bool on_row);
-  void show_header_menu(const QPoint& global);
+  void fill_file_menu(shared::Menu& menu);
+  void fill_folder_menu(shared::Menu& menu);
+  void show_header_menu(const QPoint& global, int logical_column);
+  void show_path_menu(const QPoint& global);
+  void add_go_items(shared::Menu& menu);
+  void add_bookmark_item(shared::Menu& menu);
+  void add_new_items(shared::Menu& menu);
+  // Deleting, renaming, creating and properties: connected, and no operation running.
+  bool operations_allowed() const;
   void start_row_drag(const std::string& name);
   bool handle_viewport_mouse(QEvent* event);
   void update_marquee(const QPoint& pos);
@@ -187,6 +209,8 @@ class FilePane : public QWidget {
   std::optional<std::string> error_;
   ConnectionState connection_;
   bool actions_enabled_ = false;
+  bool operation_running_ = false;
+  bool external_editor_set_ = false;
   bool embedded_ = false;
   bool no_transfers_ = false;
   Features features_;

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
@@ -16,6 +17,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QWidgetAction>
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
@@ -179,6 +181,13 @@ TEST_F(FilePaneTest, ListsARealFolderSortedWithLinksEscapesAndIds) {
   EXPECT_EQ(pane.listing()->index(4, 0).data(FileListing::IconRole).toString(), "icons/folder-symlink.svg");
   pane.set_size_format(app::FileSizeFormat::Bytes);
   EXPECT_EQ(pane.listing()->index(6, 1).data().toString(), "5 B");
+  // A dragged column stays between 20 and 1,200 pixels, and the listing keeps what it got.
+  auto* header = pane.table()->horizontalHeader();
+  for (auto [asked, kept] : {std::pair{5, 20}, std::pair{5000, 1200}, std::pair{150, 150}}) {
+    header->resizeSection(1, asked);
+    EXPECT_EQ(header->sectionSize(1), kept) << asked;
+    EXPECT_EQ(pane.listing()->columns()[1].width, kept) << asked;
+  }
 
   // Entering the unreadable folder fails; the rows and the history stay.
   host_.local->click_row("locked", SelectMode::Plain);
@@ -194,6 +203,21 @@ TEST_F(FilePaneTest, ListsARealFolderSortedWithLinksEscapesAndIds) {
     EXPECT_EQ(shown(pane).size(), 10u);
     EXPECT_FALSE(pane.history().can_go_back());
   }
+
+  // A folder that is not there fails with the file system's reason, worded; the next
+  // load clears the failure as it starts.
+  const auto status = [&] { return ui::find_element<QLabel>(&pane, "pane-status")->text().toStdString(); };
+  ASSERT_TRUE(host_.load_local((root_ / "gone").string()));
+  ASSERT_TRUE(pane.error());
+  EXPECT_TRUE(status().starts_with("Couldn’t read the folder: ")) << status();
+  bool cleared = false;
+  pane.on_event = [&](PaneEvent e) { cleared = cleared || e == PaneEvent::ErrorChanged; };
+  pane.spawn_listing_load(root_.string(), NavigationKind::Reload, host_.files);
+  EXPECT_FALSE(pane.error());
+  EXPECT_TRUE(cleared);
+  EXPECT_EQ(status(), "9 items · 1 hidden · 1 selected") << "the shown folder's counts while the new one loads";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.loading(); }, 5000));
+  pane.on_event = nullptr;
 }
 
 TEST_F(FilePaneTest, KeysNavigateWithHistoryAndSelect) {
@@ -248,7 +272,10 @@ TEST_F(FilePaneTest, KeysNavigateWithHistoryAndSelect) {
 TEST_F(FilePaneTest, RemoteHalfKeepsOnlyTheNewestAnswerAndShowsReadingAfterTheDelay) {
   FilePane& pane = *host_.remote;
   const auto placeholder = [&] { return ui::find_element<QLabel>(&pane, "list-placeholder")->text().toStdString(); };
+  const auto status = [&] { return ui::find_element<QLabel>(&pane, "pane-status")->text().toStdString(); };
   EXPECT_EQ(placeholder(), "Connecting to SFTP…");
+  pane.set_connection(ConnectionState::Connecting);
+  EXPECT_EQ(status(), "Connecting to SFTP…");
   pane.set_connection(ConnectionState::Connected);
   const auto first = pane.begin_load(NavigationKind::Navigate);
   const auto second = pane.begin_load(NavigationKind::Navigate);
@@ -262,6 +289,7 @@ TEST_F(FilePaneTest, RemoteHalfKeepsOnlyTheNewestAnswerAndShowsReadingAfterTheDe
   const auto third = pane.begin_load(NavigationKind::Navigate);
   EXPECT_EQ(placeholder(), "Only hidden files") << "the old rows' text stays for a moment";
   ASSERT_TRUE(QTest::qWaitFor([&] { return placeholder() == "Reading folder…"; }, 3000));
+  EXPECT_EQ(status(), "Reading folder…");
   pane.apply_listing_result(third, std::unexpected(std::string("permission denied")));
   EXPECT_EQ(ui::find_element<QLabel>(&pane, "pane-status")->text(), "permission denied");
   EXPECT_EQ(pane.path(), "/") << "a failed load keeps the folder";
@@ -275,6 +303,16 @@ TEST_F(FilePaneTest, RemoteHalfKeepsOnlyTheNewestAnswerAndShowsReadingAfterTheDe
   pane.apply_listing_result(reload, folder("/srv", {"b", "c"}));
   EXPECT_EQ(pane.selected_names(), std::vector<std::string>{"c"});
   EXPECT_EQ(pane.history().back(), std::vector<std::string>{"/"});
+  // The name "c" stands in both folders, "b" only in the first; neither stays selected,
+  // and nothing counts as selected in the status line or for Delete.
+  pane.click_row("b", SelectMode::Plain);
+  pane.click_row("c", SelectMode::Toggle);
+  const auto elsewhere = pane.begin_load(NavigationKind::Navigate);
+  pane.apply_listing_result(elsewhere, folder("/opt", {"c", "d"}));
+  EXPECT_TRUE(pane.selection().empty());
+  EXPECT_EQ(pane.selected_count(), 0u);
+  EXPECT_EQ(pane.cursor_entry(), nullptr);
+  EXPECT_EQ(ui::find_element<QLabel>(&pane, "pane-status")->text().toStdString(), "2 items");
   pane.set_pending_selection("x");
   const auto other = pane.begin_load(NavigationKind::Navigate);
   pane.apply_listing_result(other, folder("/srv/x/..", {"x", "y"}));
@@ -531,6 +569,108 @@ TEST_F(FilePaneTest, MenusOnRowsAndBackground) {
   menu->close();
 }
 
+// Each menu's entries in order: "-" a separator, "(off)" disabled, "*" checked, a
+// submenu as "id[...]", a heading as "#".
+std::string entries(const QMenu& menu) {
+  std::string out;
+  for (auto* a : menu.actions()) {
+    if (!out.empty()) out += " ";
+    if (a->isSeparator()) {
+      out += "-";
+      continue;
+    }
+    if (a->objectName().isEmpty() && qobject_cast<QWidgetAction*>(a)) {
+      out += "#";
+      continue;
+    }
+    out += a->objectName().toStdString();
+    if (a->menu()) {
+      out += "[" + entries(*a->menu()) + "]";
+      continue;
+    }
+    if (a->isChecked()) out += "*";
+    if (!a->isEnabled()) out += "(off)";
+  }
+  return out;
+}
+
+// The menus of a remote pane in a tab, by what they were opened on; a pane operation
+// under way turns off what would start another.
+TEST_F(FilePaneTest, MenusListTheirEntriesPerContext) {
+  FilePane& pane = *host_.remote;
+  pane.set_connection(ConnectionState::Connected);
+  pane.set_home("/home/u");
+  pane.apply_listing_result(pane.begin_load(NavigationKind::Navigate),
+                            folder("/d", {"a.txt", "b.png", "c.svg", "sub/"}));
+  QApplication::clipboard()->setText("not a file");
+  auto* vp = pane.table()->viewport();
+  auto* header = pane.table()->horizontalHeader();
+  const auto row_at = [&](const char* name) {
+    for (int r = 0; r < pane.listing()->rowCount(); ++r)
+      if (pane.listing()->index(r, 0).data(FileListing::NameRole).toString() == name)
+        return pane.table()->visualRect(pane.listing()->index(r, 0)).center();
+    return QPoint();
+  };
+  const auto popup = [](auto open) -> std::string {
+    open();
+    QMenu* menu = nullptr;
+    if (!QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; },
+                         2000))
+      return "no menu";
+    std::string out = menu->objectName().toStdString() + ": " + entries(*menu);
+    menu->close();
+    return out;
+  };
+  const auto on_list = [&](QPoint at) { return popup([&] { QTest::mousePress(vp, Qt::RightButton, {}, at); }); };
+  const auto on_header = [&](int column) {
+    return popup([&] { header->customContextMenuRequested(QPoint(header->sectionViewportPosition(column) + 5, 5)); });
+  };
+  const std::string go = "go-menu[up root home - back(off) forward(off)] refresh";
+  const std::string file_tail = "transfer(off) copy-path - delete rename - properties";
+  struct Case {
+    const char* what;
+    std::function<std::string()> open;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"a text file", [&] { return on_list(row_at("a.txt")); }, "file-menu: edit open-with-default - " + file_tail},
+      {"a picture", [&] { return on_list(row_at("b.png")); }, "file-menu: preview open-with-default - " + file_tail},
+      {"an SVG, text and picture", [&] { return on_list(row_at("c.svg")); },
+       "file-menu: edit preview open-with-default - " + file_tail},
+      {"a folder", [&] { return on_list(row_at("sub")); }, "file-menu: " + file_tail},
+      {"the empty list", [&] { return on_list(QPoint(vp->width() - 10, vp->height() - 5)); },
+       "folder-menu: " + go + " show-hidden find-files - paste(off) - add-bookmark - new-menu[new-folder new-file]"},
+      {"the size header", [&] { return on_header(1); },
+       "size-menu: # size-format-bytes size-format-kilobytes* size-format-short"},
+      {"the name header", [&] { return on_header(0); }, "no menu"},
+      {"the path bar",
+       [&] {
+         return popup([&] {
+           auto* bar = ui::find_element<QWidget>(&pane, "remote-path");
+           bar->customContextMenuRequested(QPoint(2, 2));
+         });
+       },
+       "path-menu: " + go + " - add-bookmark copy-folder-path - open-directory"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.open(), c.expected) << c.what;
+
+  // The editor's entry follows the setting; two files are no single file.
+  pane.set_external_editor_set(true);
+  EXPECT_EQ(on_list(row_at("a.txt")), "file-menu: edit edit-externally open-with-default - " + file_tail);
+  pane.click_row("b.png", SelectMode::Toggle);
+  EXPECT_EQ(on_list(row_at("b.png")), "file-menu: transfer(off) copy-path - delete rename(off) - properties");
+
+  pane.set_operation_running(true);
+  EXPECT_EQ(on_list(row_at("b.png")), "file-menu: transfer(off) copy-path - delete(off) rename(off) - properties(off)");
+  EXPECT_EQ(on_list(QPoint(vp->width() - 10, vp->height() - 5)),
+            "folder-menu: " + go +
+                " show-hidden find-files - paste(off) - add-bookmark - new-menu[new-folder(off) new-file(off)]");
+  for (const char* id : {"delete", "rename", "properties", "new"})
+    EXPECT_FALSE(ui::find_element<QWidget>(&pane, id)->isEnabled()) << id;
+  pane.set_operation_running(false);
+  EXPECT_TRUE(ui::find_element<QWidget>(&pane, "new")->isEnabled());
+}
+
 // A marquee held below the list scrolls it and takes the rows it passes.
 TEST_F(FilePaneTest, MarqueeScrollsWhileThePointerIsBelowTheList) {
   FilePane& pane = *host_.remote;
@@ -584,7 +724,9 @@ TEST_F(FilePaneTest, DropDownAndSplitMenusSendTheirCommands) {
     menu->close();
     ASSERT_EQ(host_.seen.size(), 1u) << c.item;
     EXPECT_EQ(host_.seen[0].kind, c.kind);
-    if (c.kind == K::New) EXPECT_EQ(host_.seen[0].entry, app::NewEntryKind::File);
+    if (c.kind == K::New) {
+      EXPECT_EQ(host_.seen[0].entry, app::NewEntryKind::File);
+    }
   }
 }
 
@@ -678,6 +820,16 @@ TEST_F(FilePaneTest, BookmarksMenuReadsTheHostsBookmarksOfItsSideEachTimeItOpens
   EXPECT_EQ(items(menu),
             (std::vector<std::string>{"bookmarks-none No bookmarks (off)", "-", "bookmark-add Add path to bookmarks"}));
   menu->close();
+  // A host that never had a bookmark offers the same.
+  web.name = "fresh";
+  const auto fresh = store.update([&](hosts::HostData& d) { return hosts::add_host(d, web); });
+  ASSERT_TRUE(fresh);
+  follow_host_bookmarks(pane, store, *fresh);
+  menu = open();
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(items(menu),
+            (std::vector<std::string>{"bookmarks-none No bookmarks (off)", "-", "bookmark-add Add path to bookmarks"}));
+  menu->close();
 }
 
 TEST_F(FilePaneTest, DropsTakeOnlyLocalFileUrlsAndAimAtFolderRows) {
@@ -710,26 +862,61 @@ TEST_F(FilePaneTest, DropsTakeOnlyLocalFileUrlsAndAimAtFolderRows) {
   EXPECT_EQ(host_.seen.size(), 2u);
 }
 
-TEST_F(FilePaneTest, PathBarPartsNavigateAndShortenFromTheRoot) {
+// The path bar's parts carry their separators; a part opens its folder, the last one the
+// folder dialog, as a double click beside the parts does. The part under the mouse
+// lights up with those before it. Too narrow, the bar keeps the root and the longest
+// tail that fits, and its "…" opens the deepest folder it hides.
+TEST_F(FilePaneTest, PathBarPartsNavigateLightUpAndShortenAfterTheRoot) {
   FilePane& pane = *host_.remote;
   pane.set_connection(ConnectionState::Connected);
   pane.apply_listing_result(pane.begin_load(NavigationKind::Navigate),
                             folder("/home/someone/projects/korvane/src/explorer/qt", {}));
   auto* bar = ui::find_element<PathBar>(&pane, "remote-path");
   ASSERT_TRUE(bar);
-  ASSERT_TRUE(ui::find_element(bar, "path-parts"));
-  EXPECT_EQ(bar->shown_parts(), 8);
-  host_.seen.clear();
-  for (auto* b : bar->findChildren<QToolButton*>("path-part"))
-    if (b->property("path").toString() == "/home/someone") b->click();
-  ASSERT_EQ(host_.seen.size(), 1u);
-  EXPECT_EQ(host_.seen[0].kind, K::GoTo);
-  EXPECT_EQ(host_.seen[0].path, "/home/someone");
-  host_.remote->setFixedWidth(180);
+  const std::vector<std::string> all = {"/", "home/", "someone/", "projects/", "korvane/", "src/", "explorer/", "qt/*"};
+  EXPECT_EQ(bar->shown(), all);
+  const auto part = [&](const std::string& path) { return ui::find_element<QToolButton>(bar, "path:" + path); };
+  const auto sent = [&](auto act) {
+    host_.seen.clear();
+    act();
+    EXPECT_EQ(host_.seen.size(), 1u);
+    return host_.seen.empty() ? app::ExplorerCommand{} : host_.seen.back();
+  };
+  const auto go = sent([&] { part("/home/someone")->click(); });
+  EXPECT_EQ(go.kind, K::GoTo);
+  EXPECT_EQ(go.path, "/home/someone");
+  EXPECT_EQ(sent([&] { part("/home/someone/projects/korvane/src/explorer/qt")->click(); }).kind,
+            K::OpenFolderOrBookmark);
+  const QPoint beside(bar->width() - 3, bar->height() / 2);
+  EXPECT_EQ(sent([&] { QTest::mouseDClick(bar, Qt::LeftButton, {}, beside); }).kind, K::OpenFolderOrBookmark);
+
+  QEvent enter(QEvent::Enter);
+  QApplication::sendEvent(part("/home"), &enter);
+  EXPECT_EQ(bar->shown(), (std::vector<std::string>{"/*", "home/*", "someone/", "projects/", "korvane/", "src/",
+                                                    "explorer/", "qt/*"}));
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(part("/home"), &leave);
+  EXPECT_EQ(bar->shown(), all);
+
+  host_.remote->setFixedWidth(260);
   QApplication::processEvents();
-  EXPECT_LT(bar->shown_parts(), 8);
-  EXPECT_GE(bar->shown_parts(), 1);
-  EXPECT_TRUE(ui::find_element(bar, "path-more")->isVisible());
+  const auto narrow = bar->shown();
+  ASSERT_GE(narrow.size(), 3u);
+  EXPECT_LT(narrow.size(), all.size());
+  EXPECT_EQ(narrow[0], "/");
+  EXPECT_EQ(narrow[1], "…/");
+  EXPECT_EQ(narrow.back(), "qt/*");
+  // The hidden run starts at home/ and ends just before the first tail part shown.
+  const std::size_t hidden = all.size() - (narrow.size() - 1);
+  std::string deepest;
+  for (std::size_t i = 1; i <= hidden; ++i) deepest += "/" + std::string(all[i]).substr(0, all[i].size() - 1);
+  const auto more = sent([&] { ui::find_element<QToolButton>(bar, "path-more")->click(); });
+  EXPECT_EQ(more.kind, K::GoTo);
+  EXPECT_EQ(more.path, deepest);
+
+  pane.set_connection(ConnectionState::Connecting);
+  EXPECT_FALSE(bar->isEnabled());
+  EXPECT_EQ(bar->shown().back(), "qt/") << "nothing lit while connecting";
 }
 
 }  // namespace

@@ -61,6 +61,15 @@ void FindLink::open(const FilePane& remote, QWidget* explorer_window) {
       to_front();
       hooks_.dispatch(std::move(c));
     };
+  if (hooks_.edit) {
+    setup.edit_externally = [this, to_front](const std::string& path) {
+      auto c = remote_command(K::EditExternally);
+      c.path = path;
+      to_front();
+      hooks_.dispatch(std::move(c));
+    };
+    setup.external_editor_set = [watched] { return watched && watched->external_editor_set(); };
+  }
   if (hooks_.download)
     setup.download = [this, to_front](const std::vector<std::string>& paths) {
       auto c = remote_command(K::DownloadPaths);

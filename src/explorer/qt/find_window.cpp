@@ -168,6 +168,14 @@ void FindWindow::build(QWidget* explorer_window) {
   connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { update_buttons(); });
   table_->installEventFilter(this);
   table_->viewport()->installEventFilter(this);
+  // The table without rows says whether a search runs or found nothing.
+  empty_ = new QLabel(table_->viewport());
+  ui::set_element_id(empty_, "find-empty");
+  empty_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  shared::set_tone(empty_, "muted");
+  shared::set_text_size(empty_, "small");
+  auto* over = new QVBoxLayout(table_->viewport());
+  over->addWidget(empty_, 0, Qt::AlignCenter);
   column->addWidget(table_, 1);
 
   auto* bottom = new QHBoxLayout;
@@ -270,6 +278,9 @@ void FindWindow::refresh() {
     show_rows(walk_->results());
   }
   shown_state_ = state;
+  const char* empty_key = state == 1 ? "explorer.find.searching_short" : "explorer.find.nothing";
+  empty_->setText(state == 0 ? QString() : i18n::localize(empty_key));
+  empty_->setVisible(state != 0 && rows_.empty());
   busy_->setVisible(state == 1);
   start_->set_label(i18n::localize(state == 1 ? "explorer.find.stop" : "explorer.find.start"));
   status_->set_full_text(walk_ ? status_text(*walk_) : QString());
@@ -360,6 +371,10 @@ bool FindWindow::run_command(ExplorerCommandKind kind) {
     case ExplorerCommandKind::Edit:
       if (auto row = sole_selected(); row && !row->entry.folder_like() && setup_.edit) setup_.edit(row->path());
       return true;
+    case ExplorerCommandKind::EditExternally:
+      if (auto row = sole_selected(); row && !row->entry.folder_like() && setup_.edit_externally)
+        setup_.edit_externally(row->path());
+      return true;
     case ExplorerCommandKind::Transfer:
       if (auto paths = selected_paths(); !paths.empty() && setup_.download) setup_.download(paths);
       return true;
@@ -417,6 +432,10 @@ void FindWindow::open_menu(const QPoint& global, bool on_row) {
          bool(setup_.reveal), selected == 1);
     item("find-menu-edit", "explorer.command.edit", "icons/file-pen-line.svg", ExplorerCommandKind::Edit,
          bool(setup_.edit), sole && !sole->entry.folder_like());
+    item("find-menu-edit-externally", "explorer.command.edit_externally", "icons/external-link.svg",
+         ExplorerCommandKind::EditExternally,
+         setup_.edit_externally && setup_.external_editor_set && setup_.external_editor_set(),
+         sole && !sole->entry.folder_like());
     item("find-menu-download", "explorer.command.download", "icons/download.svg", ExplorerCommandKind::Transfer,
          bool(setup_.download), selected > 0);
     menu->add_separator_once();

@@ -45,6 +45,8 @@ struct FindWindowSetup {
   // The explorer's part; an empty one leaves its button out.
   std::function<void(const std::string& path)> reveal;
   std::function<void(const std::string& path)> edit;
+  std::function<void(const std::string& path)> edit_externally;
+  std::function<bool()> external_editor_set;  // the external editor's entry shows only then
   std::function<void(const std::vector<std::string>& paths)> download;
   // Given the selected rows (their paths and names); the explorer checks, asks and
   // answers through apply_delete_outcome.
@@ -109,6 +111,7 @@ class FindWindow : public QWidget {
   shared::RowsModel* model_ = nullptr;
   shared::ElidedLabel* status_ = nullptr;
   QLabel* unreadable_ = nullptr;
+  QLabel* empty_ = nullptr;  // over the table while it has no rows
   shared::Button* reveal_ = nullptr;
   shared::Button* edit_ = nullptr;
   shared::Button* download_ = nullptr;

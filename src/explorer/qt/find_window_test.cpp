@@ -96,6 +96,9 @@ TEST_F(FindWindowTest, ChecksTheFieldsSearchesAndCopiesTheResults) {
   EXPECT_EQ(QApplication::focusWidget(), input("find-mask")) << "the masks take the keys";
   EXPECT_EQ(ui::find_element<QWidget>(window_, "find-reveal"), nullptr) << "no action given, no button";
   EXPECT_FALSE(ui::find_element<shared::Button>(window_, "find-copy")->isEnabled());
+  auto* empty = ui::find_element<QLabel>(window_, "find-empty");
+  ASSERT_NE(empty, nullptr);
+  EXPECT_FALSE(empty->isVisible()) << "nothing said before the first search";
 
   input("find-folder")->clear();
   QTest::keyClick(input("find-mask"), Qt::Key_Return);
@@ -115,6 +118,7 @@ TEST_F(FindWindowTest, ChecksTheFieldsSearchesAndCopiesTheResults) {
   EXPECT_EQ(remembered_, "*.LOG; old/");
   ASSERT_TRUE(QTest::qWaitFor([&] { return ended(); }, 5000));
   EXPECT_EQ(status(), "Found 3 items");
+  EXPECT_FALSE(empty->isVisible());
   EXPECT_EQ(ui::find_element<shared::Button>(window_, "find-start")->text(), "Find");
   window_->copy_find_results();
   const std::string logs = (root_ / "logs").string();
@@ -125,6 +129,8 @@ TEST_F(FindWindowTest, ChecksTheFieldsSearchesAndCopiesTheResults) {
   window_->toggle_find();
   ASSERT_TRUE(QTest::qWaitFor([&] { return ended(); }, 5000));
   EXPECT_EQ(status(), "Nothing found");
+  EXPECT_TRUE(empty->isVisible());
+  EXPECT_EQ(empty->text(), "Nothing found");
   EXPECT_GT(sent_.back(), sent_.front());
 }
 
@@ -133,6 +139,9 @@ TEST_F(FindWindowTest, StopTheButtonsAndKeysOfTheResultsAndClosing) {
   input("find-mask")->setText("*");
   drop_replies_ = true;
   window_->toggle_find();
+  auto* empty = ui::find_element<QLabel>(window_, "find-empty");
+  EXPECT_TRUE(empty->isVisible());
+  EXPECT_EQ(empty->text(), "Searching…");
   window_->toggle_find();
   EXPECT_EQ(window_->walk()->outcome(), FindOutcome::Stopped);
   EXPECT_EQ(status(), "Stopped. Found 0 items") << "not “Nothing found”";
@@ -203,6 +212,10 @@ TEST_F(FindWindowTest, MenuSortsByKeyboardAndDeletesLeaveTheResults) {
   std::vector<std::string> asked;
   s.reveal = [](const std::string&) {};
   s.remove = [&](const std::vector<std::string>& paths, const std::vector<std::string>&) { asked = paths; };
+  std::vector<std::string> outside;
+  bool editor_set = false;
+  s.edit_externally = [&](const std::string& path) { outside.push_back(path); };
+  s.external_editor_set = [&] { return editor_set; };
   open(std::move(s));
   input("find-mask")->setText("*; */");
   window_->toggle_find();
@@ -239,7 +252,20 @@ TEST_F(FindWindowTest, MenuSortsByKeyboardAndDeletesLeaveTheResults) {
   item(menu, "find-menu-copy-path")->trigger();
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
             window_->rows()[0].path() + "\n" + window_->rows()[1].path());
+  EXPECT_EQ(item(menu, "find-menu-edit-externally"), nullptr) << "no external editor set";
   menu->close();
+
+  // With an editor set, one file goes to it.
+  editor_set = true;
+  int file_row = 0;
+  while (window_->rows()[std::size_t(file_row)].entry.folder_like()) ++file_row;
+  table->selectRow(file_row);
+  menu = open_menu();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_NE(item(menu, "find-menu-edit-externally"), nullptr);
+  item(menu, "find-menu-edit-externally")->trigger();
+  menu->close();
+  EXPECT_EQ(outside, std::vector<std::string>{window_->rows()[std::size_t(file_row)].path()});
 
   menu = open_menu();
   ASSERT_NE(menu, nullptr);

@@ -77,7 +77,14 @@ void follow_host_bookmarks(FilePane& pane, const host::HostStore& store, hosts::
   pane.bookmarks_menu = [&pane, store = &store, host_id](shared::Menu& menu) {
     const auto& all = store->data().bookmarks;
     const auto found = all.find({host_id, store_side(pane.side())});
-    if (found != all.end()) fill_bookmarks_menu(menu, pane, found->second);
+    // A host without a bookmark on this side still offers to add the folder shown.
+    fill_bookmarks_menu(menu, pane, found != all.end() ? found->second : std::vector<std::string>{});
+  };
+  pane.folder_bookmarked = [&pane, store = &store, host_id] {
+    const auto& all = store->data().bookmarks;
+    const auto found = all.find({host_id, store_side(pane.side())});
+    return found != all.end() &&
+           std::find(found->second.begin(), found->second.end(), pane.path()) != found->second.end();
   };
 }
 

@@ -65,7 +65,10 @@ bool run_pane_command(FilePane& pane, const app::ExplorerCommand& c, const Navig
         navigate(pane, resolve_pane_path(*c.path, pane.path(), pane.home(), pane.remote()), NavigationKind::Navigate);
       return true;
     case K::Open: return activate(pane, navigate);
-    case K::CopyFolderPath: copy_text(pane.path()); return true;
+    case K::CopyFolderPath:
+      // A pane that never loaded has no folder; an empty clipboard text would wipe the last copy.
+      if (!pane.path().empty()) copy_text(pane.path());
+      return true;
     case K::CopySelectedPaths: {
       std::string text;
       for (const auto& p : pane.selected_paths()) text += (text.empty() ? "" : "\n") + p;

@@ -31,6 +31,8 @@ void follow_app_values(FilePane& pane, settings::AppContext& context) {
   if (const auto& v = context.show_hidden_files.get()) pane.set_show_hidden(hidden(*v));
   if (const auto& v = context.file_size_format.get()) pane.set_size_format(size_format(*v));
   if (const auto& v = context.file_icon_style.get()) pane.set_icon_style(icon_style(*v));
+  const auto editor_set = [](const settings::ExternalEditor& e) { return e.command && !e.command->empty(); };
+  if (const auto& v = context.external_editor.get()) pane.set_external_editor_set(editor_set(*v));
 
   QPointer<FilePane> guard(&pane);
   const auto a = context.show_hidden_files.observe([guard, hidden](const settings::ShowHiddenFiles& s) {
@@ -42,10 +44,14 @@ void follow_app_values(FilePane& pane, settings::AppContext& context) {
   const auto c = context.file_icon_style.observe([guard](settings::FileIconStyle s) {
     if (guard) guard->set_icon_style(icon_style(s));
   });
-  QObject::connect(&pane, &QObject::destroyed, [&context, a, b, c] {
+  const auto d = context.external_editor.observe([guard, editor_set](const settings::ExternalEditor& e) {
+    if (guard) guard->set_external_editor_set(editor_set(e));
+  });
+  QObject::connect(&pane, &QObject::destroyed, [&context, a, b, c, d] {
     context.show_hidden_files.unobserve(a);
     context.file_size_format.unobserve(b);
     context.file_icon_style.unobserve(c);
+    context.external_editor.unobserve(d);
   });
 }
 

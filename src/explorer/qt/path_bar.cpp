@@ -1,28 +1,16 @@
 #include "explorer/qt/path_bar.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
-#include <QLabel>
+#include <QMouseEvent>
 #include <QToolButton>
 
 #include "explorer/formats.h"
 #include "i18n/i18n.h"
-#include "shared/menu.h"
+#include "shared/kit_style.h"
 #include "ui/element_id.h"
 
 namespace korvane::explorer::qt {
-
-namespace {
-
-QToolButton* part_button(const QString& text, QWidget* parent) {
-  auto* b = new QToolButton(parent);
-  b->setText(text);
-  b->setAutoRaise(true);
-  b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  b->setFocusPolicy(Qt::TabFocus);
-  return b;
-}
-
-}  // namespace
 
 PathBar::PathBar(bool remote, QWidget* parent) : QWidget(parent), remote_(remote) {
   ui::set_element_id(this, remote ? "remote-path" : "local-path");
@@ -38,64 +26,70 @@ PathBar::PathBar(bool remote, QWidget* parent) : QWidget(parent), remote_(remote
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 }
 
+QToolButton* PathBar::add_part(const QString& label) {
+  auto* b = new QToolButton(parts_);
+  b->setText(label);
+  b->setAutoRaise(true);
+  b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  b->setFocusPolicy(Qt::TabFocus);
+  b->setCursor(Qt::PointingHandCursor);
+  b->installEventFilter(this);
+  row_->addWidget(b);
+  return b;
+}
+
 void PathBar::set_path(const std::string& path) {
   auto next = path_ancestors(path, remote_);
-  if (next == ancestors_ && !buttons_.empty()) return;
+  if (next == ancestors_ && (!buttons_.empty() || next.empty())) return;
   ancestors_ = std::move(next);
+  hovered_.reset();
   for (auto* b : buttons_) b->deleteLater();
-  for (auto* s : separators_)
-    if (s) s->deleteLater();
   if (more_) more_->deleteLater();
   buttons_.clear();
-  separators_.clear();
+  more_ = nullptr;
   while (row_->count()) delete row_->takeAt(0);
-
-  more_ = part_button(QStringLiteral("…"), parts_);
-  ui::set_element_id(more_, "path-more");
-  more_->setToolTip(i18n::localize("explorer.path.hidden_parts"));
-  connect(more_, &QToolButton::clicked, this, [this] {
-    auto* menu = new shared::Menu("path-more-menu", this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    for (std::size_t i = 0; i < buttons_.size(); ++i) {
-      if (buttons_[i]->isVisible()) break;
-      const std::string target = ancestors_[i].path;
-      menu->add_item("path-more-item", QString::fromUtf8(shown_text(target)), [this, target] {
-        if (on_choose) on_choose(target);
-      });
-    }
-    menu->popup_below(more_);
-  });
-  row_->addWidget(more_);
+  // Both sides are POSIX paths here, this computer's as well as the host's.
+  const QString separator = QStringLiteral("/");
   for (std::size_t i = 0; i < ancestors_.size(); ++i) {
     const auto& a = ancestors_[i];
-    if (i > 0 && ancestors_[i - 1].path != "/") {
-      auto* sep = new QLabel(QStringLiteral("/"), parts_);
-      sep->setEnabled(false);
-      separators_.push_back(sep);
-      row_->addWidget(sep);
-    } else {
-      separators_.push_back(nullptr);
-    }
-    auto* b = part_button(QString::fromUtf8(shown_text(a.label)), parts_);
-    ui::set_element_id(b, "path-part");
+    const QString label = QString::fromUtf8(shown_text(a.label));
+    auto* b = add_part(i == 0 ? label : label + separator);
+    ui::set_element_id(b, "path:" + a.path);
     b->setProperty("path", QString::fromUtf8(a.path));
     b->setToolTip(QString::fromUtf8(shown_text(a.path)));
-    const std::string target = a.path;
-    connect(b, &QToolButton::clicked, this, [this, target] {
-      if (on_choose) on_choose(target);
+    const bool last = i + 1 == ancestors_.size();
+    connect(b, &QToolButton::clicked, this, [this, last, target = a.path] {
+      if (last) {
+        if (on_open_directory) on_open_directory();
+      } else if (on_choose) {
+        on_choose(target);
+      }
     });
     buttons_.push_back(b);
-    row_->addWidget(b);
+    // The "…" stands right after the first part.
+    if (i == 0) {
+      more_ = add_part(QStringLiteral("\u2026") + separator);
+      ui::set_element_id(more_, "path-more");
+      more_->setToolTip(i18n::localize("explorer.path.hidden_parts"));
+      connect(more_, &QToolButton::clicked, this, [this] {
+        if (on_choose && !more_target_.empty()) on_choose(more_target_);
+      });
+    }
   }
   row_->addStretch(1);
   fit();
 }
 
-int PathBar::shown_parts() const {
-  int n = 0;
-  for (auto* b : buttons_)
-    if (!b->isHidden()) ++n;
-  return n;
+std::vector<std::string> PathBar::shown() const {
+  std::vector<std::string> out;
+  const auto add = [&](const QToolButton* b) {
+    if (b && !b->isHidden()) out.push_back(b->text().toStdString() + (b->property("lit").toBool() ? "*" : ""));
+  };
+  for (std::size_t i = 0; i < buttons_.size(); ++i) {
+    add(buttons_[i]);
+    if (i == 0) add(more_);
+  }
+  return out;
 }
 
 void PathBar::resizeEvent(QResizeEvent* event) {
@@ -103,26 +97,61 @@ void PathBar::resizeEvent(QResizeEvent* event) {
   fit();
 }
 
+void PathBar::mouseDoubleClickEvent(QMouseEvent* event) {
+  // Clicks on a part never get here: this is the empty strip beside them.
+  if (event->button() == Qt::LeftButton && on_open_directory) on_open_directory();
+}
+
+void PathBar::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::EnabledChange) light();
+}
+
+bool PathBar::eventFilter(QObject* watched, QEvent* event) {
+  auto* b = qobject_cast<QToolButton*>(watched);
+  if (b && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
+    const std::string path = b == more_ ? more_target_ : b->property("path").toString().toStdString();
+    if (event->type() == QEvent::Enter)
+      hovered_ = path;
+    else if (hovered_ == path)
+      hovered_.reset();
+    light();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void PathBar::fit() {
   if (buttons_.empty()) return;
+  std::vector<float> widths;
+  for (auto* b : buttons_) widths.push_back(float(b->sizeHint().width()));
   const int room = parts_->width() > 0 ? parts_->width() : width();
-  std::vector<int> widths;
-  int total = 0;
+  const std::size_t first_tail = path_bar_first_tail(widths, float(more_->sizeHint().width()), float(room) - 1);
+  more_->setVisible(first_tail > 0);
+  more_target_ = first_tail > 0 ? ancestors_[first_tail - 1].path : std::string();
+  for (std::size_t i = 0; i < buttons_.size(); ++i)
+    buttons_[i]->setVisible(first_tail == 0 || i == 0 || i >= first_tail);
+  light();
+}
+
+// Lit: the folder shown, and up to the part under the mouse; nothing while the bar is off.
+void PathBar::light() {
+  std::vector<QToolButton*> shown_parts;
   for (std::size_t i = 0; i < buttons_.size(); ++i) {
-    int w = buttons_[i]->sizeHint().width();
-    if (separators_[i]) w += separators_[i]->sizeHint().width();
-    widths.push_back(w);
-    total += w;
+    if (!buttons_[i]->isHidden()) shown_parts.push_back(buttons_[i]);
+    if (i == 0 && more_ && !more_->isHidden()) shown_parts.push_back(more_);
   }
-  // The folder itself always shows; parts go from the root end first.
-  std::size_t first = 0;
-  const int more = more_->sizeHint().width();
-  while (first + 1 < buttons_.size() && total + (first ? more : 0) > room) total -= widths[first++];
-  if (first > 0 && total + more > room && first + 1 < buttons_.size()) total -= widths[first++];
-  more_->setVisible(first > 0);
-  for (std::size_t i = 0; i < buttons_.size(); ++i) {
-    buttons_[i]->setVisible(i >= first);
-    if (separators_[i]) separators_[i]->setVisible(i > first);
+  std::optional<std::size_t> hover;
+  for (std::size_t i = 0; hovered_ && i < shown_parts.size() && !hover; ++i) {
+    const std::string path =
+        shown_parts[i] == more_ ? more_target_ : shown_parts[i]->property("path").toString().toStdString();
+    if (path == *hovered_) hover = i;
+  }
+  for (std::size_t i = 0; i < shown_parts.size(); ++i) {
+    const bool lit = isEnabled() && (i + 1 == shown_parts.size() || (hover && i <= *hover));
+    if (shown_parts[i]->property("lit").toBool() == lit && shown_parts[i]->property("kitTone").isValid()) continue;
+    shown_parts[i]->setProperty("lit", lit);
+    shared::set_tone(shown_parts[i], lit ? "" : "muted");
+    shared::repolish(shown_parts[i]);
   }
 }
 

@@ -1,10 +1,15 @@
 #pragma once
 
-// The pane's folder as a row of clickable parts, the root first. Where the row does not
-// fit, the parts nearest the root give way to a "…" part that opens a menu of them.
+// The pane's folder as a row of clickable parts, the root first, each labelled with its
+// name and a "/". Where the row does not fit, the parts from the second
+// on give way to a "…" part standing for the deepest of them. The part under the mouse
+// lights up with those before it (the folder a click opens); the last part, the folder
+// shown, is always lit and opens the folder dialog, as a double click on the empty
+// strip does.
 
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,23 +26,32 @@ class PathBar : public QWidget {
   void set_path(const std::string& path);
   // Called with the full path of the part the user chose.
   std::function<void(const std::string&)> on_choose;
+  // The last part, or a double click beside the parts.
+  std::function<void()> on_open_directory;
 
-  // The parts shown now, root first; the hidden ones are in the "…" menu.
-  int shown_parts() const;
+  // The labels shown now, in order ("…/" standing for the hidden ones), each with a "*"
+  // when lit.
+  std::vector<std::string> shown() const;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void fit();
+  void light();
+  QToolButton* add_part(const QString& label);
 
   bool remote_;
   std::vector<Ancestor> ancestors_;
+  std::optional<std::string> hovered_;
   QWidget* parts_ = nullptr;
   QHBoxLayout* row_ = nullptr;
   QToolButton* more_ = nullptr;
+  std::string more_target_;
   std::vector<QToolButton*> buttons_;
-  std::vector<QWidget*> separators_;
 };
 
 }  // namespace korvane::explorer::qt

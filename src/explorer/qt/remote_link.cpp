@@ -5,6 +5,7 @@
 #include "explorer/find_walk.h"
 #include "explorer/pane_state.h"
 #include "explorer/qt/file_pane.h"
+#include "i18n/i18n.h"
 #include "ui/dispatcher.h"
 
 namespace korvane::explorer::qt {
@@ -78,8 +79,9 @@ void RemoteLink::apply(sftp::ExplorerMessage& message) {
     pane_.set_home(c->home);
     navigate(pane_.path().empty() ? c->home : pane_.path(),
              pane_.path().empty() ? NavigationKind::Navigate : NavigationKind::Reload);
-  } else if (std::holds_alternative<m::ConnectionNotice>(message)) {
+  } else if (const auto* notice = std::get_if<m::ConnectionNotice>(&message)) {
     pane_.set_connection(ConnectionState::NotConnected);
+    pane_.set_failure(notice->text.empty() ? i18n::localize("explorer.connection.lost").toStdString() : notice->text);
   } else if (auto* l = std::get_if<m::Listing>(&message); l && !is_find_request(l->id)) {
     // A find window's listings go on to the owner; the pane's own entries are taken.
     if (l->result)

@@ -522,7 +522,9 @@ TEST_F(TransfersTest, AnEntryListsItsItemResultsNewestFirst) {
     EXPECT_EQ(!cell.data(QueueRowsModel::kErrorRole).toString().isEmpty(), failed) << result.path;
     EXPECT_EQ(view.table()->rowHeight(r) > view.table()->rowHeight(0), failed)
         << "the reason takes a line under the path";
-    if (failed) EXPECT_EQ(cell.data(Qt::AccessibleTextRole).toString().toStdString(), "Failed " + result.path);
+    if (failed) {
+      EXPECT_EQ(cell.data(Qt::AccessibleTextRole).toString().toStdString(), "Failed " + result.path);
+    }
   }
   const std::map<std::string, ssh::sftp::ItemOutcome> expected = {{"fresh.txt", ssh::sftp::ItemOutcome::Done},
                                                                   {"keep.txt", ssh::sftp::ItemOutcome::Skipped},
@@ -644,7 +646,9 @@ TEST_F(TransfersTest, AnOpenConfirmationClosesWhenTheConnectionGoes) {
   for (pid_t child : ssh::testing::children_of(server_.pid())) ::kill(child, SIGKILL);
   ASSERT_TRUE(QTest::qWaitFor([&] { return panel.connection_state() != ConnectionState::Connected; }, 20000));
   EXPECT_TRUE(QTest::qWaitFor([&] { return !ask || !ask->isVisible(); }, 5000));
-  if (ask) EXPECT_EQ(ask->outcome(), shared::Dialog::Outcome::Cancelled);
+  if (ask) {
+    EXPECT_EQ(ask->outcome(), shared::Dialog::Outcome::Cancelled);
+  }
   EXPECT_TRUE(queue(panel).entries().empty());
 }
 

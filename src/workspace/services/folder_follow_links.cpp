@@ -112,6 +112,12 @@ void FolderFollowLinks::on_location(std::uint64_t tab, const terminal::ShellLoca
 
 void FolderFollowLinks::toggle(std::uint64_t explorer_id) {
   const auto terminal = workspace_->explorers().terminal_of(explorer_id);
+  // A local shell's tool needs no probe: it follows the folders the shell reports.
+  if (terminal && terminal->kind == app::TabKind::LocalTerminal) {
+    if (auto* files = dynamic_cast<ExplorerTab*>(workspace_->explorers().panel(explorer_id)))
+      files->view().set_following(!files->view().following());
+    return;
+  }
   if (!terminal || terminal->kind != app::TabKind::RemoteTerminal) return;
   auto* files = explorer_of(terminal->id);
   if (!files) return;

@@ -113,6 +113,9 @@ QWidget* Workspace::files_tool_for(const ToolTarget& target, bool make) {
   if (remote) {
     panel->view().set_following(follow);
     follow_->follow_terminal_directory(tab.id);
+  } else if (auto* local = local_terminal_panel(tab.id)) {
+    panel->view().set_following(true);
+    if (const auto& at = local->view().engine().shell_location()) panel->view().follow_directory(at->path);
   }
   return panel;
 }

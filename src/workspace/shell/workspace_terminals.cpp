@@ -27,6 +27,7 @@
 #include "workspace/dock/dock_area.h"
 #include "workspace/services/folder_follow_links.h"
 #include "workspace/tabs/broadcast.h"
+#include "workspace/tabs/explorer_tab.h"
 
 namespace korvane::workspace {
 namespace {
@@ -94,8 +95,13 @@ void Workspace::on_remote_tab_event(const terminal::RemoteTabEvent& event) {
 
 void Workspace::on_local_tab_event(const terminal::LocalTabEvent& event) {
   if (const auto* ui = std::get_if<terminal::TerminalUiEvent>(&event.event))
-    if (const auto* folder = std::get_if<terminal::engine_event::WorkingDirectory>(ui))
+    if (const auto* folder = std::get_if<terminal::engine_event::WorkingDirectory>(ui)) {
       saved_->remember_directory(event.tab_id, folder->path);
+      // Its Files tool shows the shell's folder.
+      if (const auto id = explorers_->of_terminal({app::TabKind::LocalTerminal, event.tab_id}))
+        if (auto* files = dynamic_cast<ExplorerTab*>(explorers_->panel(*id)))
+          files->view().follow_directory(folder->path);
+    }
   TabEventReactions::on_view_event(*this, {app::TabKind::LocalTerminal, event.tab_id}, 0, event.event);
 }
 
