@@ -158,6 +158,10 @@ ExplorerPanel::ExplorerPanel(ExplorerSetup setup, QWidget* parent)
     panes_->addWidget(setup.remote_first ? local_ : remote_);
     panes_->setStretchFactor(0, 1);
     panes_->setStretchFactor(1, 1);
+    if (context_)
+      pane_layout_watch_ = context_->sftp_pane_layout.observe([this](settings::SftpPaneLayout layout) {
+        panes_->insertWidget(0, layout == settings::SftpPaneLayout::RemoteLeft ? remote_ : local_);
+      });
     build_transfers(panes_, setup.context);
   } else {
     (kind_ == ExplorerKind::LocalFilesTool ? remote_ : local_)->hide();
@@ -215,6 +219,7 @@ ExplorerPanel::ExplorerPanel(ExplorerSetup setup, QWidget* parent)
 }
 
 ExplorerPanel::~ExplorerPanel() {
+  if (pane_layout_watch_) context_->sftp_pane_layout.unobserve(pane_layout_watch_);
   find_.reset();
   if (link_) link_->on_message = nullptr;
   link_.reset();

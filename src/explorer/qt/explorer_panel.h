@@ -61,7 +61,7 @@ struct ExplorerSetup {
   std::shared_ptr<const sftp::LocalFileSystem> local_files;
   ConnectFactory connect;  // none for a local Files tool
   ssh::sftp::WorkerOptions options;
-  bool remote_first = false;                // the remote pane on the left
+  bool remote_first = false;                // the remote pane on the left, until the context says
   host::HostStore* store = nullptr;         // the bookmarks; outlives the explorer
   settings::AppContext* context = nullptr;  // the app-wide pane values, when there are any
 };
@@ -178,6 +178,7 @@ class ExplorerPanel : public QWidget {
   FileEdit* edit_ = nullptr;
   ExternalOpen* external_ = nullptr;
   settings::AppContext* context_ = nullptr;
+  std::uint64_t pane_layout_watch_ = 0;  // the SFTP tab's pane order, followed while open
   ConnectionState state_ = ConnectionState::NotConnected;
   std::optional<sftp::message::Latency> latency_;
   bool remote_active_ = true;
