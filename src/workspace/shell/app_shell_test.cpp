@@ -333,6 +333,12 @@ TEST(AppShell, TheCommandLineAllowedWhileLockedBuildsTheWorkspaceBehindTheLock) 
     ASSERT_TRUE(process_until([&] { return shell->workspace() && !lock->state().locked; })) << c.settings;
     EXPECT_EQ(shell->cli_server()->serving(), settings::settings_snapshot(*loaded.store)->external_cli.enabled)
         << c.settings;
+    // The switch on the settings tab reaches the server at once, both ways.
+    const bool enabled = settings::settings_snapshot(*loaded.store)->external_cli.enabled;
+    for (bool on : {!enabled, enabled}) {
+      settings::update_settings(*loaded.store, [&](settings::AppSettings& s) { s.external_cli.enabled = on; });
+      EXPECT_EQ(shell->cli_server()->serving(), on) << c.settings;
+    }
     lock->lock();
     EXPECT_EQ(shell->cli_server()->serving(), c.built_while_locked) << c.settings;
     window.close();

@@ -207,6 +207,7 @@ Workspace::~Workspace() {
   disconnect(focus_watch_);
   parts_.settings->unobserve(details_watch_);
   parts_.settings->unobserve(compose_watch_);
+  if (cli_watch_) parts_.settings->unobserve(cli_watch_);
   // A drag of the last half second is saved too.
   chrome_->sidebar_widths().persist();
   dock_->on_layout_changed = nullptr;
