@@ -29,6 +29,7 @@
 #include "hosts/data/store_ops.h"
 #include "hosts/model/host_drafts.h"
 #include "i18n/i18n.h"
+#include "settings/changes.h"
 #include "settings_panel/settings_panel.h"
 #include "shared/button.h"
 #include "shared/notifications.h"
@@ -295,6 +296,26 @@ TEST_F(WorkspaceChrome, RestoringTheWidthsNarrowsTheOpenSidebarsAndADragKeepsThe
   drag(0, 30);
   EXPECT_EQ(stored(), (settings::SidebarWidths{std::nullopt, float(kToolWidth + 30), std::nullopt}))
       << "the left sidebar's old width does not come back";
+}
+
+// A tool hidden on the settings tab leaves the tool sidebar at once, and comes back.
+TEST_F(WorkspaceChrome, AToolHiddenInTheSettingsLeavesTheOpenSidebar) {
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  w->open_local_terminal_tab(w->start_local_shell());
+  toggle_tool(w, SidebarTool::Snippets);
+  ASSERT_TRUE(w->chrome().tool_sidebar()->isVisible());
+  auto show = [&](bool shown) {
+    settings::update_settings(*built->settings(), [&](settings::AppSettings& s) {
+      settings::set_sidebar_tool(s.sidebar_tools, SidebarTool::Snippets, shown);
+    });
+  };
+  show(false);
+  EXPECT_FALSE(w->chrome().tool_sidebar()->isVisible());
+  EXPECT_EQ(w->chrome().current_tool(), std::nullopt);
+  show(true);
+  EXPECT_TRUE(w->chrome().tool_sidebar()->isVisible()) << "the local terminal still remembers it";
+  EXPECT_EQ(w->chrome().current_tool(), SidebarTool::Snippets);
 }
 
 TEST_F(WorkspaceChrome, TheStatusBarAndTheStartPageFollowTheFrontTab) {
