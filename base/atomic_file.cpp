@@ -117,4 +117,32 @@ std::expected<void, FileError> create_private_dirs(const std::filesystem::path& 
   return {};
 }
 
+namespace {
+
+// Takes the group and other bits from what `fd` names.
+std::expected<void, FileError> drop_shared_bits(int fd, const std::filesystem::path& path) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::unexpected(FileError{describe(path, errno)});
+  if ((st.st_mode & 077) == 0) return {};
+  if (::fchmod(fd, st.st_mode & 07700) != 0) return std::unexpected(FileError{describe(path, errno)});
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, FileError> make_private_file(const std::filesystem::path& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600));
+  if (fd.get() < 0) return std::unexpected(FileError{describe(path, errno)});
+  return drop_shared_bits(fd.get(), path);
+}
+
+std::expected<void, FileError> make_private_dir(const std::filesystem::path& dir) {
+  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return {};
+    return std::unexpected(FileError{describe(dir, errno)});
+  }
+  return drop_shared_bits(fd.get(), dir);
+}
+
 }  // namespace korvane::base

@@ -31,4 +31,10 @@ std::expected<std::string, ReadError> read_regular_file(const std::filesystem::p
 // Creates `dir` with its missing parents; new folders get `mode`.
 std::expected<void, FileError> create_private_dirs(const std::filesystem::path& dir, unsigned mode = 0700);
 
+// The file at `path` readable by its owner only: created empty (0600) when missing, else
+// its group and other bits taken away (of what a link names).
+std::expected<void, FileError> make_private_file(const std::filesystem::path& path);
+// The same for an existing folder (no group or other bits); a missing one is no error.
+std::expected<void, FileError> make_private_dir(const std::filesystem::path& dir);
+
 }  // namespace korvane::base

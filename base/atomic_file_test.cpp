@@ -67,5 +67,36 @@ TEST(CreatePrivateDirs, MakesParentsWithMode) {
   EXPECT_TRUE(create_private_dirs(deep));  // existing folder is fine
 }
 
+TEST(MakePrivate, CreatesMissingFilesAndTightensWhatIsShared) {
+  testsupport::TempDir dir;
+  auto mode = [](const std::filesystem::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+  };
+  const auto fresh = dir.path() / "fresh.db";
+  ASSERT_TRUE(make_private_file(fresh));
+  EXPECT_EQ(mode(fresh), 0600u);
+  EXPECT_EQ(read_file(fresh).value(), "");
+
+  const auto shared = dir.write("shared.db", "rows");
+  ::chmod(shared.c_str(), 0664);
+  ASSERT_TRUE(make_private_file(shared));
+  EXPECT_EQ(mode(shared), 0600u);
+  EXPECT_EQ(read_file(shared).value(), "rows") << "its content stays";
+  const auto owner_only = dir.write("read-only", "");
+  ::chmod(owner_only.c_str(), 0400);
+  ASSERT_TRUE(make_private_file(owner_only));
+  EXPECT_EQ(mode(owner_only), 0400u) << "no bit is added";
+
+  const auto folder = dir.path() / "data";
+  std::filesystem::create_directory(folder);
+  ::chmod(folder.c_str(), 0755);
+  ASSERT_TRUE(make_private_dir(folder));
+  EXPECT_EQ(mode(folder), 0700u);
+  EXPECT_TRUE(make_private_dir(dir.path() / "missing"));
+  EXPECT_FALSE(make_private_file(dir.path() / "missing" / "x.db"));
+}
+
 }  // namespace
 }  // namespace korvane::base

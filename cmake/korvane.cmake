@@ -434,3 +434,22 @@ function(korvane_layering_tests)
   add_test(NAME layering_check_test COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/cmake/check_layers_test.py)
   set_tests_properties(layering_test layering_check_test PROPERTIES LABELS unit TIMEOUT 60)
 endfunction()
+
+# Build folders configured before the desktop files' output was renamed hold a folder "data"
+# beside the program, which it takes for a portable copy's. One holding only CMake's files
+# goes; one holding anything else is the user's and stays, with a word on where it belongs.
+function(korvane_drop_stale_data_folder)
+  set(stale "${CMAKE_BINARY_DIR}/data")
+  if(NOT IS_DIRECTORY "${stale}")
+    return()
+  endif()
+  file(GLOB entries RELATIVE "${stale}" "${stale}/*" "${stale}/.*")
+  list(REMOVE_ITEM entries CMakeFiles cmake_install.cmake CTestTestfile.cmake Makefile)
+  if(entries)
+    message(WARNING "${stale} holds Korvane's data from an earlier build (${entries}); the program in this "
+                    "folder keeps using it as a portable copy's. Move it to $XDG_DATA_HOME/korvane "
+                    "(~/.local/share/korvane) and remove the folder to use the user's data folder.")
+  else()
+    file(REMOVE_RECURSE "${stale}")
+  endif()
+endfunction()

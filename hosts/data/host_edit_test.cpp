@@ -1,6 +1,9 @@
 #include "hosts/data/host_edit.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
 
 #include "hosts/data/startup.h"
 #include "hosts/data/store_ops.h"
@@ -216,6 +219,22 @@ TEST(HostStoreTest, StartUpFallsBackToMemoryWhenTheFileCannotBeUsed) {
   EXPECT_FALSE(fine.problem);
   EXPECT_TRUE(fine.data.db.has_value());
   EXPECT_EQ(fine.data.keys_folder, dir.path() / "data" / "keys");
+  auto mode = [](const std::filesystem::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 0777 : 0u;
+  };
+  EXPECT_EQ(mode(dir.path() / "data" / "korvane.db"), 0600u);
+  // Files an earlier run left readable to others are made the user's alone.
+  std::filesystem::create_directories(dir.path() / "shared");
+  for (const char* name : {"korvane.db", "korvane.db-wal"}) {
+    std::ofstream(dir.path() / "shared" / name);
+    ::chmod((dir.path() / "shared" / name).c_str(), 0644);
+  }
+  auto shared = start_host_data(dir.path() / "shared");  // open: its journals stay
+  EXPECT_FALSE(shared.problem);
+  EXPECT_EQ(mode(dir.path() / "shared" / "korvane.db"), 0600u);
+  EXPECT_EQ(mode(dir.path() / "shared" / "korvane.db-wal"), 0600u);
+  EXPECT_EQ(mode(dir.path() / "shared" / "korvane.db-shm"), 0600u) << "SQLite makes it like the database";
   std::filesystem::create_directories(dir.path() / "newer");
   {
     Db raw = testing::open_raw((dir.path() / "newer" / "korvane.db").string());

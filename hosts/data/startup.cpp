@@ -18,7 +18,15 @@ StartedHostData fallback(StartupProblem problem) {
 StartedHostData start_host_data(const std::filesystem::path& data_dir) {
   if (auto made = base::create_private_dirs(data_dir); !made)
     return fallback(StartupProblem{std::nullopt, made.error().message});
-  auto db = open_hosts_database((data_dir / "korvane.db").string());
+  // The database holds every saved host: the user's alone, as SQLite's journals of it are.
+  const std::filesystem::path file = data_dir / "korvane.db";
+  (void)base::make_private_file(file);
+  for (const char* journal : {"-wal", "-shm"}) {
+    const std::filesystem::path side = std::filesystem::path(file).concat(journal);
+    std::error_code ec;
+    if (std::filesystem::exists(side, ec)) (void)base::make_private_file(side);
+  }
+  auto db = open_hosts_database(file.string());
   if (!db) return fallback(StartupProblem{db.error(), db.error().display_text()});
   auto data = load_hosts_data(std::move(*db));
   if (!data) return fallback(StartupProblem{std::nullopt, data.error().message});

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "base/atomic_file.h"
 #include "base/try.h"
 #include "hosts/database/migrate.h"
 #include "hosts/database/schema.h"
@@ -37,6 +38,9 @@ DbResult<void> back_up(Db& db, std::int64_t version) {
   std::string temp = target + ".tmp";
   std::error_code ec;
   std::filesystem::remove(temp, ec);
+  // VACUUM INTO fills an empty file and keeps its mode; the copy is as private as the database.
+  if (auto made = base::make_private_file(temp); !made)
+    return std::unexpected(DbError{SQLITE_CANTOPEN, made.error().message});
   KORVANE_TRY(stmt, db.prepare("VACUUM INTO ?1"));
   stmt.bind(1, std::string_view(temp));
   if (auto r = stmt.run(); !r) {

@@ -281,6 +281,9 @@ TEST_F(OpenTest, BackupReplacesAnOldOneAndAFailedBackupStopsTheMigration) {
     Db copy = open_raw(backup);
     EXPECT_EQ(testing::user_version(copy), 34);
   }
+  struct stat st {};
+  ASSERT_EQ(::stat(backup.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "the copy holds the same hosts";
 
   std::string second = path("second.db");
   make_file_at(second, 34);

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -141,6 +142,47 @@ TEST_F(Program, SettingsThatCannotBeReadAreReportedOnStandardError) {
   EXPECT_NE(log.find("korvane: Couldn’t read the settings, so this session uses the defaults: "), std::string::npos)
       << log;
   EXPECT_EQ(*base::read_file(data_a_.path() / "settings.json.damaged"), "{ not json");
+}
+
+std::set<std::string> entries_of(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+unsigned mode_of(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Started as from the build folder, without a data folder named: the user's data folder
+// takes everything, private to the user, and nothing lands beside the program.
+TEST_F(Program, KeepsItsDataInTheUsersDataFolderAndNothingBesideItself) {
+  testsupport::ScopedEnv no_data_dir("KORVANE_DATA_DIR", std::nullopt);
+  const fs::path xdg = data_b_.path() / "xdg";
+  struct Case {
+    std::optional<std::string> xdg_data_home;
+    fs::path data;
+  } cases[] = {{std::nullopt, home_.path() / ".local/share/korvane"}, {xdg.string(), xdg / "korvane"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.data);
+    testsupport::ScopedEnv xdg_env("XDG_DATA_HOME", c.xdg_data_home);
+    const auto beside_before = entries_of(binary_.parent_path());
+    EXPECT_FALSE(beside_before.contains("data")) << "the build folder would be a portable copy";
+    const fs::path log = logs_.path() / "start.log";
+    testsupport::ChildProcess started({binary_.string()}, log,
+                                      {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime_.path().string(),
+                                       "HOME=" + home_.path().string(), "ASAN_OPTIONS=detect_leaks=0"});
+    ASSERT_TRUE(wait_until_serving(started, socket_for(c.data))) << base::read_file(log).value_or("");
+    // The database comes with the workspace, once the lock's record has been read.
+    ASSERT_TRUE(testsupport::wait_until([&] { return fs::exists(c.data / "korvane.db-wal"); }, 30s))
+        << base::read_file(log).value_or("");
+    EXPECT_EQ(mode_of(c.data), 0700u);
+    for (const auto& entry : fs::directory_iterator(c.data))
+      if (entry.is_regular_file()) EXPECT_EQ(mode_of(entry.path()), 0600u) << entry.path();
+    EXPECT_TRUE(fs::exists(c.data / "instance.lock"));
+    EXPECT_EQ(entries_of(binary_.parent_path()), beside_before);
+  }
 }
 
 TEST_F(Program, WithoutADisplayItSaysSoInOneLine) {

@@ -59,6 +59,10 @@ QWidget* buttons_box(std::vector<shared::Button*> buttons) {
   return box;
 }
 
+// Nothing reads "enabled" and "run_in" before the assistant itself lands: their rows
+// stay off the page until then, not saving a choice that changes nothing.
+constexpr bool kAssistantReadsItsSwitches = false;
+
 shared::SettingGroup access_group(const settings::StoreRef& store) {
   shared::SettingGroup group{i18n::localize("settings.assistant.access"), {}, {}};
   group.rows.push_back(titled_row("settings.assistant.enabled", "settings.assistant.enabled_description", {},
@@ -247,8 +251,11 @@ Groups build_assistant_page(SettingsPanel& panel, const settings::AppContext*) {
   std::vector<hosts::AiProvider> providers;
   if (panel.host_store()) providers = panel.host_store()->data().ai_providers;
   const auto handles = panel.action_check();
-  Groups out{access_group(store), providers_group(providers, snapshot->assistant, handles),
-             approval_group(snapshot->assistant.approval), run_in_group(store)};
+  Groups out;
+  if (kAssistantReadsItsSwitches) out.push_back(access_group(store));
+  out.push_back(providers_group(providers, snapshot->assistant, handles));
+  out.push_back(approval_group(snapshot->assistant.approval));
+  if (kAssistantReadsItsSwitches) out.push_back(run_in_group(store));
   if (handles(ActionId::DeleteAllAssistantConversations)) out.push_back(conversations_group());
   return out;
 }

@@ -27,26 +27,6 @@ void DebouncedChange::flush() {
   if (commit) commit();
 }
 
-SidebarWidthsRecorder::SidebarWidthsRecorder(std::weak_ptr<SettingsStore> store, int delay_ms)
-    : store_(std::move(store)), pending_(delay_ms) {
-  if (auto s = store_.lock()) stored_ = settings_snapshot(*s)->sidebar_widths;
-}
-
-void SidebarWidthsRecorder::layout_changed(std::optional<float> left, std::optional<float> right,
-                                           bool right_shows_assistant) {
-  SidebarWidths wanted = remembered_sidebar_widths(stored_, left, right, right_shows_assistant);
-  if (wanted == stored_) {
-    pending_.cancel();
-    return;
-  }
-  pending_.schedule([this, wanted] {
-    stored_ = wanted;
-    if (auto s = store_.lock()) {
-      update_settings(*s, [&](AppSettings& a) { a.sidebar_widths = wanted; });
-    }
-  });
-}
-
 BackgroundOpacityDebounce::BackgroundOpacityDebounce(std::weak_ptr<SettingsStore> store, bool dark, int delay_ms)
     : store_(std::move(store)), dark_(dark), pending_(delay_ms) {}
 

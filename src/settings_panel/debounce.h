@@ -1,15 +1,12 @@
 #pragma once
 
-// The two delayed setting changes: the remembered sidebar widths (500 ms after the
-// dock layout last changed) and the background transparency slider (300 ms after it
-// last moved). UI thread only; a pending change is made at once by flush().
+// A delayed setting change: the background transparency slider's (300 ms after it last
+// moved). UI thread only; a pending change is made at once by flush().
 
 #include <QTimer>
 #include <functional>
 #include <memory>
-#include <optional>
 
-#include "settings/settings.h"
 #include "settings/store.h"
 
 namespace korvane::settings {
@@ -27,21 +24,6 @@ class DebouncedChange {
  private:
   QTimer timer_;
   std::function<void()> commit_;
-};
-
-class SidebarWidthsRecorder {
- public:
-  explicit SidebarWidthsRecorder(std::weak_ptr<SettingsStore> store, int delay_ms = 500);
-  // The docks' widths now (none: the dock has no width); the right dock shows the
-  // assistant panel or the tool panels.
-  void layout_changed(std::optional<float> left, std::optional<float> right, bool right_shows_assistant);
-  // The right dock switched between assistant and tools, or the workspace goes away.
-  void flush() { pending_.flush(); }
-
- private:
-  std::weak_ptr<SettingsStore> store_;
-  SidebarWidths stored_;
-  DebouncedChange pending_;
 };
 
 class BackgroundOpacityDebounce {

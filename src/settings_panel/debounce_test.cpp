@@ -18,27 +18,6 @@ struct Store {
   }
 };
 
-TEST(Debounce, SidebarWidthsWaitForTheLastChange) {
-  Store s;
-  SidebarWidthsRecorder recorder(s.store, 40);
-  recorder.layout_changed(300.4f, 320.0f, false);
-  recorder.layout_changed(310.0f, 320.0f, false);  // restarts the wait
-  EXPECT_EQ(s.changes, 0);
-  QTest::qWait(120);
-  EXPECT_EQ(s.changes, 1);
-  EXPECT_EQ(s.store->record().sidebar_widths, (SidebarWidths{310.0f, std::nullopt, std::nullopt}));
-
-  recorder.layout_changed(400.0f, std::nullopt, false);
-  recorder.layout_changed(310.0f, std::nullopt, false);  // back to what is stored: cancelled
-  QTest::qWait(120);
-  EXPECT_EQ(s.changes, 1);
-
-  recorder.layout_changed(310.0f, 500.0f, true);
-  recorder.flush();  // the right dock switched: stored at once
-  EXPECT_EQ(s.changes, 2);
-  EXPECT_EQ(s.store->record().sidebar_widths.assistant, 500.0f);
-}
-
 TEST(Debounce, OpacityStoredAfterTheSliderRestsOrTheDragEnds) {
   Store s;
   BackgroundOpacityDebounce light(s.store, false, 40);

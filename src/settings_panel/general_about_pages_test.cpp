@@ -206,11 +206,8 @@ TEST(AboutPage, TheStatusRowShowsTheUpdaterAndItsOneButton) {
   EXPECT_EQ(ui::find_element<QLabel>(f.panel->view().page_widget(kAbout), "update-status")->text(),
             "Downloading Korvane 2.0.0… 100%");
 
-  const auto channel = std::get<settings::DropdownControl>(f.group(kAbout, 0).rows.at(1).control);
-  channel.set("beta");
-  EXPECT_EQ(f.store->record().update.channel, settings::UpdateChannel::Beta);
-  channel.set("nightly");
-  EXPECT_EQ(f.store->record().update.channel, settings::UpdateChannel::Beta) << "no such channel";
+  // Nothing reads the channel and the automatic switch before the updater lands.
+  EXPECT_EQ(f.group(kAbout, 0).rows.size(), 1u);
   EXPECT_EQ(f.group(kAbout, 2).title, "Korvane");
   EXPECT_EQ(button(f.panel->view().page_widget(kAbout), "open-website")->text().trimmed(), "korvane.app");
 }

@@ -76,6 +76,18 @@ void drop(settings::HighlightRulesView& view, std::size_t from, std::size_t onto
   QApplication::sendEvent(target, &dropped);
 }
 
+TEST(HighlightPage, GroupTitlesInJapanese) {
+  RulesFixture f(three_rules());
+  i18n::set_locale("ja");
+  f.panel->render();
+  const auto& groups = f.panel->view().pages()[3].groups;
+  ASSERT_EQ(groups.size(), 3u);
+  EXPECT_EQ(groups[0].title, QString::fromUtf8("全般"));
+  EXPECT_EQ(groups[1].title, QString::fromUtf8("プレビュー"));
+  EXPECT_EQ(groups[2].title, QString::fromUtf8("ルール（3）"));
+  i18n::set_locale("en");
+}
+
 TEST(HighlightPage, DropsMoveARuleOntoTheTargetsPlace) {
   struct Case {
     std::size_t from, onto;

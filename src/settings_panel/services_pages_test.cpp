@@ -207,14 +207,19 @@ struct AssistantFixture : Fixture {
 
 TEST(AssistantPage, NoProvidersGivesTheEmptyTextAndNoDefaultRow) {
   AssistantFixture f;
-  const auto& providers = f.page_groups().at(1);
+  const auto& providers = f.page_groups().at(0);
   EXPECT_EQ(providers.description, i18n::localize("settings.assistant.providers_empty"));
   ASSERT_EQ(providers.rows.size(), 1u);
   EXPECT_EQ(providers.rows[0].key, "settings.assistant.new_provider");
   // Defaults on a file without "assistant".
-  EXPECT_EQ(f.page_groups().at(2).rows.at(0).description,
+  EXPECT_EQ(f.page_groups().at(1).rows.at(0).description,
             approval_mode_description(settings::AssistantApproval::ApproveForMe));
-  EXPECT_EQ(std::get<settings::DropdownControl>(f.page_groups().at(3).rows.at(0).control).get(), "background");
+  // Nothing reads the assistant's switch and where it runs before the assistant lands.
+  for (const auto& group : f.page_groups())
+    for (const auto& row : group.rows) {
+      EXPECT_NE(row.key, "settings.assistant.enabled");
+      EXPECT_NE(row.key, "settings.assistant.run_in");
+    }
 }
 
 TEST(AssistantPage, DefaultModelFollowsTheStoreAndTheProviders) {
@@ -254,7 +259,7 @@ TEST(AssistantPage, ProviderDetailCountsAndNamesTheProtocolInEveryLanguage) {
   AssistantFixture f;
   f.add("One", hosts::ProviderProtocol::OpenAiResponses, {"m"});
   f.add("Two", hosts::ProviderProtocol::OpenAi, {"a", "b"});
-  const auto detail = [&](std::size_t row) { return f.page_groups().at(1).rows.at(row).description.toStdString(); };
+  const auto detail = [&](std::size_t row) { return f.page_groups().at(0).rows.at(row).description.toStdString(); };
   EXPECT_EQ(detail(1), "OpenAI Responses · 1 model · https://api.example");
   EXPECT_EQ(detail(2), "OpenAI · 2 models · https://api.example");
   i18n::set_locale("ja");
@@ -281,7 +286,7 @@ TEST(AssistantPage, ButtonsOfActionsTheWindowDoesNotHandleAreLeftOut) {
   EXPECT_FALSE(ui::find_element<QWidget>(page, "ai-provider-edit-" + id));
   EXPECT_TRUE(ui::find_element<QWidget>(page, "ai-provider-delete-" + id));
   EXPECT_FALSE(ui::find_element<QWidget>(page, "settings-delete-assistant-conversations"));
-  EXPECT_EQ(f.page_groups().size(), 4u);
+  EXPECT_EQ(f.page_groups().size(), 2u);
 }
 
 sync::SyncStatus sync_on(sync::SyncLocation where) {

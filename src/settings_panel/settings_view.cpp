@@ -911,10 +911,10 @@ void SettingsView::update_search() {
   for (const auto& page : pages_) {
     Section section{page.title, page.icon, {}};
     for (const auto& group : page.groups) {
+      // Only a row's own texts find it; a group shows with the rows found in it.
       SettingGroup found{group.title, group.description, {}};
-      const bool whole = !group.title.isEmpty() && group.title.toLower().contains(query);
       for (const auto& row : group.rows)
-        if (whole || row_matches(row, query)) found.rows.push_back(row);
+        if (row_matches(row, query)) found.rows.push_back(row);
       if (!found.rows.empty()) section.groups.push_back(std::move(found));
     }
     if (!section.groups.empty()) sections.push_back(std::move(section));

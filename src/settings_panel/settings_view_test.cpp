@@ -125,8 +125,9 @@ TEST(SettingsView, SearchOverEveryPage) {
       {"ZOOM", {"settings.terminal.size"}},
       {"tighter", {"settings.appearance.compact"}},
       {"sample", {"preview"}},
-      {"never", {}},                                    // an untitled row's own texts are not searched
-      {"font", {"settings.terminal.size", "preview"}},  // a group title takes its rows
+      {"never", {}},                         // an untitled row's own texts are not searched
+      {"font", {"settings.terminal.size"}},  // by the row's title; the group's title takes no rows
+      {"interface", {}},                     // a group title alone finds nothing
       {"点滅", {"settings.terminal.blink"}},
       {"zzzz", {}},
   };

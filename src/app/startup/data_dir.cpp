@@ -39,10 +39,14 @@ std::optional<fs::path> xdg_dir(const char* variable, const char* home_relative)
   return std::nullopt;
 }
 
-// Creates the data folder (an existing one is no error), then names the file in it.
+// Creates the data folder (an existing one is no error), then names the file in it. A
+// folder the program chose holds only its own files and is the user's alone, also when an
+// archive or an older run made it readable to others; one named by KORVANE_DATA_DIR is
+// the user's to set.
 std::expected<fs::path, base::FileError> path_in_created_dir(const char* name) {
   const fs::path dir = resolve_data_dir();
   if (auto made = base::create_private_dirs(dir); !made) return std::unexpected(made.error());
+  if (!std::getenv("KORVANE_DATA_DIR") && dir != fs::path(".")) (void)base::make_private_dir(dir);
   return dir / name;
 }
 

@@ -97,6 +97,23 @@ TEST(DataFolderFiles, CreateTheFolderPrivately) {
     EXPECT_EQ(settings_path().value(), fs::path("settings.json"));
   }
   {
+    // The user's data folder, made readable to others before: the user's alone again.
+    // A folder named by the variable keeps the mode the user gave it.
+    const fs::path shared = t.path() / "xdg" / "korvane";
+    fs::create_directories(shared);
+    ::chmod(shared.c_str(), 0755);
+    ::chmod(dir.c_str(), 0750);
+    ScopedEnv unset("KORVANE_DATA_DIR", std::nullopt), xdg("XDG_DATA_HOME", (t.path() / "xdg").string());
+    EXPECT_EQ(database_path().value(), shared / "korvane.db");
+    struct stat st {};
+    ASSERT_EQ(::stat(shared.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ScopedEnv named("KORVANE_DATA_DIR", dir.string());
+    ASSERT_TRUE(settings_path());
+    ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0750u);
+  }
+  {
     // A file where the folder should be: the system's error comes back.
     t.write("blocker", "");
     ScopedEnv env("KORVANE_DATA_DIR", (t.path() / "blocker" / "sub").string());

@@ -61,7 +61,7 @@ struct ExplorerSetup {
   std::shared_ptr<const sftp::LocalFileSystem> local_files;
   ConnectFactory connect;  // none for a local Files tool
   ssh::sftp::WorkerOptions options;
-  bool remote_first = false;                // the remote pane on the left
+  bool remote_first = false;                // the remote pane on the left, until the context says
   host::HostStore* store = nullptr;         // the bookmarks; outlives the explorer
   settings::AppContext* context = nullptr;  // the app-wide pane values, when there are any
 };

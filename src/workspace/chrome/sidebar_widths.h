@@ -2,14 +2,20 @@
 
 // The two sidebars' widths, remembered in "sidebar_widths" (a width equal to its
 // default is stored as none), and the limits the docks are kept within. A drag writes
-// the settings once, half a second after it stopped.
+// the settings once, half a second after it stopped; a change the store takes from
+// elsewhere (Restore defaults) sizes the open docks at once.
 
 #include <QObject>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "settings/settings.h"
+
+namespace korvane::settings {
+class SettingsStore;
+}
 
 namespace korvane::workspace {
 
@@ -24,16 +30,18 @@ settings::SidebarWidths measure_sidebar_widths(const settings::SidebarWidths& re
 int left_width_of(const settings::SidebarWidths& widths);
 int right_width_of(const settings::SidebarWidths& widths, bool assistant_mode);
 
-// Watches the docks through the two callbacks and saves through `save`.
+// Watches the docks through the callbacks, saves to the store and follows it.
 class SidebarWidthKeeper : public QObject {
  public:
   static constexpr std::chrono::milliseconds kSaveDelay{500};
 
-  SidebarWidthKeeper(settings::SidebarWidths remembered, QObject* parent = nullptr);
+  SidebarWidthKeeper(std::shared_ptr<settings::SettingsStore> settings, QObject* parent = nullptr);
+  ~SidebarWidthKeeper() override;
 
   std::function<std::optional<double>()> left_size;   // none: no left dock shown
   std::function<std::optional<double>()> right_size;  // none: no right dock shown
-  std::function<void(const settings::SidebarWidths&)> save;
+  // Gives the shown docks these widths (the right one's in the mode now in force).
+  std::function<void(int left, int right)> resize_docks;
 
   bool assistant_mode() const { return assistant_mode_; }
   // Saves first what the old mode measured.
@@ -46,9 +54,14 @@ class SidebarWidthKeeper : public QObject {
   bool save_pending() const { return timer_.isActive(); }
 
  private:
+  settings::SidebarWidths measure() const;
+  void follow_store();
+
+  std::shared_ptr<settings::SettingsStore> settings_;
   settings::SidebarWidths remembered_;
   bool assistant_mode_ = false;
   QTimer timer_;
+  std::uint64_t watch_ = 0;
 };
 
 }  // namespace korvane::workspace

@@ -100,7 +100,7 @@ void WindowChrome::build(QVBoxLayout* layout) {
   row->addWidget(tool_switch_);
   layout->addWidget(middle, 1);
 
-  widths_ = new SidebarWidthKeeper(snapshot->sidebar_widths, owner_);
+  widths_ = new SidebarWidthKeeper(sources_.settings, owner_);
   widths_->left_size = [this]() -> std::optional<double> {
     if (!shown_in_splitter(sidebar_)) return std::nullopt;
     return splitter_->sizes().value(0);
@@ -109,8 +109,9 @@ void WindowChrome::build(QVBoxLayout* layout) {
     if (!shown_in_splitter(tool_sidebar_)) return std::nullopt;
     return splitter_->sizes().value(2);
   };
-  widths_->save = [settings = sources_.settings](const settings::SidebarWidths& widths) {
-    settings::update_settings(*settings, [&](settings::AppSettings& s) { s.sidebar_widths = widths; });
+  widths_->resize_docks = [this](int left, int right) {
+    set_splitter_sizes(splitter_->sizes(), shown_in_splitter(sidebar_) ? left : 0,
+                       shown_in_splitter(tool_sidebar_) ? right : 0);
   };
   const int left = left_width_of(snapshot->sidebar_widths);
   const int right = right_width_of(snapshot->sidebar_widths, false);

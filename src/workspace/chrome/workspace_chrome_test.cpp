@@ -29,6 +29,8 @@
 #include "hosts/data/store_ops.h"
 #include "hosts/model/host_drafts.h"
 #include "i18n/i18n.h"
+#include "settings/changes.h"
+#include "settings_panel/settings_panel.h"
 #include "shared/button.h"
 #include "shared/notifications.h"
 #include "shared/tabs.h"
@@ -255,6 +257,67 @@ TEST_F(WorkspaceChrome, TheToolSidebarFollowsTheActiveTerminalAndKeepsItsWidth) 
   w->chrome().toggle_tool_sidebar();
   EXPECT_FALSE(tools->isVisible());
   EXPECT_EQ(settings::settings_snapshot(*built->settings())->local_sidebar_tool, std::nullopt);
+}
+
+// The widths follow the store: Restore defaults on the settings tab narrows the open
+// sidebars at once, and a drag after it keeps the other sidebar's default.
+TEST_F(WorkspaceChrome, RestoringTheWidthsNarrowsTheOpenSidebarsAndADragKeepsThem) {
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  w->open_local_terminal_tab(w->start_local_shell());
+  toggle_tool(w, SidebarTool::Snippets);
+  auto* splitter = w->findChild<QSplitter*>("workspace-splitter");
+  auto drag = [&](int left, int right) {
+    QList<int> sizes = splitter->sizes();
+    sizes[1] -= left + right;
+    sizes[0] += left;
+    sizes[2] += right;
+    splitter->setSizes(sizes);
+    w->chrome().sidebar_widths().docks_changed();
+    w->chrome().sidebar_widths().persist();
+  };
+  const auto stored = [&] { return built->settings()->record().sidebar_widths; };
+  drag(120, 80);
+  ASSERT_EQ(stored(), (settings::SidebarWidths{float(kLeftWidth + 120), float(kToolWidth + 80), std::nullopt}));
+
+  dispatch(w, app::ActionId::OpenSettings);
+  constexpr std::size_t kGeneral = 8;
+  static_cast<settings_panel::SettingsPanel*>(w->dock_tabs().panels().settings_tab())->show_category(kGeneral);
+  auto* reset = ui::find_element<shared::Button>(w, "sidebar-widths-reset");
+  ASSERT_NE(reset, nullptr);
+  reset->click();
+  EXPECT_EQ(stored(), settings::SidebarWidths{});
+  EXPECT_EQ(splitter->sizes().value(0), kLeftWidth);
+  EXPECT_FALSE(w->chrome().sidebar_widths().save_pending());
+  // The tool sidebar stepped aside for the settings tab; it comes back narrowed.
+  w->dock_tabs().activate({app::TabKind::LocalTerminal, 1});
+  ASSERT_TRUE(w->chrome().tool_sidebar()->isVisible());
+  EXPECT_EQ(splitter->sizes().value(2), kToolWidth);
+  EXPECT_EQ(splitter->sizes().value(0), kLeftWidth);
+
+  drag(0, 30);
+  EXPECT_EQ(stored(), (settings::SidebarWidths{std::nullopt, float(kToolWidth + 30), std::nullopt}))
+      << "the left sidebar's old width does not come back";
+}
+
+// A tool hidden on the settings tab leaves the tool sidebar at once, and comes back.
+TEST_F(WorkspaceChrome, AToolHiddenInTheSettingsLeavesTheOpenSidebar) {
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  w->open_local_terminal_tab(w->start_local_shell());
+  toggle_tool(w, SidebarTool::Snippets);
+  ASSERT_TRUE(w->chrome().tool_sidebar()->isVisible());
+  auto show = [&](bool shown) {
+    settings::update_settings(*built->settings(), [&](settings::AppSettings& s) {
+      settings::set_sidebar_tool(s.sidebar_tools, SidebarTool::Snippets, shown);
+    });
+  };
+  show(false);
+  EXPECT_FALSE(w->chrome().tool_sidebar()->isVisible());
+  EXPECT_EQ(w->chrome().current_tool(), std::nullopt);
+  show(true);
+  EXPECT_TRUE(w->chrome().tool_sidebar()->isVisible()) << "the local terminal still remembers it";
+  EXPECT_EQ(w->chrome().current_tool(), SidebarTool::Snippets);
 }
 
 TEST_F(WorkspaceChrome, TheStatusBarAndTheStartPageFollowTheFrontTab) {

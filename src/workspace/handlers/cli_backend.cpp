@@ -30,6 +30,8 @@ void Workspace::attach_cli_server(cli::CliServer* server) {
     cli_server_->set_serving(cli_may_serve(snapshot->external_cli.enabled, snapshot->app_lock_allow_cli, locked));
   };
   refresh_cli_server();
+  // Turning the command line off on the settings tab stops serving at once.
+  cli_watch_ = parts_.settings->observe([this] { refresh_cli_server(); });
 }
 
 }  // namespace korvane::workspace

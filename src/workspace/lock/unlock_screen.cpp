@@ -16,7 +16,7 @@ namespace korvane::workspace {
 
 UnlockScreen::UnlockScreen(std::shared_ptr<AppLock> lock, QWidget* parent) : QWidget(parent), lock_(std::move(lock)) {
   shared::install_kit();
-  ui::set_element_id(this, "unlock-screen");
+  ui::set_element_id(this, "app-lock-trap");
   setAutoFillBackground(true);
   const auto& style = shared::kit_style();
   auto* outer = new QVBoxLayout(this);
@@ -24,34 +24,46 @@ UnlockScreen::UnlockScreen(std::shared_ptr<AppLock> lock, QWidget* parent) : QWi
   auto* column = new QVBoxLayout;
   column->setSpacing(style.px(0.75));
   auto* heading = shared::plain_label(i18n::localize("app_lock.locked"), this);
-  ui::set_element_id(heading, "unlock-title");
+  ui::set_element_id(heading, "app-lock-title");
   shared::set_text_size(heading, "heading");
   heading->setAlignment(Qt::AlignHCenter);
-  status_ = shared::plain_label(QString(), this);
-  ui::set_element_id(status_, "unlock-status");
-  status_->setAlignment(Qt::AlignHCenter);
-  status_->setWordWrap(true);
-  shared::set_tone(status_, "muted");
-  password_ = new shared::TextInput("unlock-password", i18n::localize("app_lock.current_password"), this);
+  auto status_line = [this](const char* id) {
+    QLabel* line = shared::plain_label(QString(), this);
+    ui::set_element_id(line, id);
+    line->setAlignment(Qt::AlignHCenter);
+    line->setWordWrap(true);
+    shared::set_tone(line, "muted");
+    return line;
+  };
+  loading_ = status_line("app-lock-loading");
+  loading_->setText(i18n::localize("app_lock.loading"));
+  load_error_ = status_line("app-lock-load-error");
+  description_ = status_line("app-lock-description");
+  description_->setText(i18n::localize("app_lock.unlock_description"));
+  password_ = new shared::TextInput("app-lock-password", i18n::localize("app_lock.current_password"), this);
   password_->set_masked(true);
   password_->on_submit([this] { submit(); });
   error_ = shared::plain_label(QString(), this);
-  ui::set_element_id(error_, "unlock-error");
+  ui::set_element_id(error_, "app-lock-error");
   error_->setAlignment(Qt::AlignHCenter);
   error_->setWordWrap(true);
   shared::set_tone(error_, "danger");
   unlock_ =
-      new shared::Button("unlock-button", i18n::localize("app_lock.unlock"), shared::ButtonVariant::Primary, this);
+      new shared::Button("app-lock-unlock", i18n::localize("app_lock.unlock"), shared::ButtonVariant::Primary, this);
   unlock_->on_click([this] { submit(); });
-  retry_ = new shared::Button("unlock-retry", i18n::localize("app_lock.retry"), shared::ButtonVariant::Secondary, this);
+  retry_ =
+      new shared::Button("app-lock-retry", i18n::localize("app_lock.retry"), shared::ButtonVariant::Secondary, this);
   retry_->on_click([this] { lock_->begin_load(); });
   column->addWidget(heading);
-  column->addWidget(status_);
+  column->addWidget(loading_);
+  column->addWidget(load_error_);
+  column->addWidget(description_);
   column->addWidget(password_);
   column->addWidget(error_);
   column->addWidget(unlock_);
   column->addWidget(retry_);
   auto* centred = new QWidget(this);
+  ui::set_element_id(centred, "app-lock-screen");
   centred->setLayout(column);
   centred->setFixedWidth(style.px(24));
   // Stretches rather than an alignment: an aligned item gets no height for its width, and
@@ -73,21 +85,17 @@ UnlockScreen::~UnlockScreen() {
 void UnlockScreen::sync() {
   const AppLockState& s = lock_->state();
   const bool asking = !s.loading && !s.load_error;
-  if (s.loading)
-    status_->setText(i18n::localize("app_lock.loading"));
-  else if (s.load_error)
-    status_->setText(i18n::localize("app_lock.load_failed", {{"error", *s.load_error}}));
-  else
-    status_->setText(i18n::localize("app_lock.unlock_description"));
+  loading_->setVisible(s.loading);
+  load_error_->setVisible(!s.loading && s.load_error);
+  if (s.load_error) load_error_->setText(i18n::localize("app_lock.load_failed", {{"error", *s.load_error}}));
+  description_->setVisible(asking);
   password_->setVisible(asking);
   unlock_->setVisible(asking);
   retry_->setVisible(s.load_error.has_value());
   retry_->setEnabled(!s.busy);
   password_->setEnabled(asking && !s.busy);
   unlock_->setEnabled(asking && !s.busy);
-  error_->setVisible(s.unlock_error.has_value());
-  error_->setText(s.unlock_error ? QString::fromStdString(*s.unlock_error) : QString());
-  password_->set_invalid(s.unlock_error.has_value());
+  show_error(s.unlock_error ? std::optional(QString::fromStdString(*s.unlock_error)) : std::nullopt);
   // The field was disabled while the password was checked: the focus comes back to it.
   if (asking && !s.busy && s.locked && isVisible()) focus_unlock_password();
 }
@@ -99,8 +107,19 @@ void UnlockScreen::focus_unlock_password() {
     retry_->setFocus(Qt::OtherFocusReason);
 }
 
+void UnlockScreen::show_error(const std::optional<QString>& text) {
+  error_->setVisible(text.has_value());
+  error_->setText(text.value_or(QString()));
+  password_->set_invalid(text.has_value());
+}
+
 void UnlockScreen::submit() {
-  if (!unlock_->isEnabled() || password_->text().isEmpty()) return;
+  if (!unlock_->isEnabled()) return;
+  // Nothing typed asks for the password; the keychain is not read for it.
+  if (password_->text().isEmpty()) {
+    show_error(i18n::localize("app_lock.enter_password"));
+    return;
+  }
   QByteArray typed = password_->text().toUtf8();
   base::SecretString password(std::string_view(typed.constData(), static_cast<std::size_t>(typed.size())));
   base::secure_zero(typed.data(), static_cast<std::size_t>(typed.size()));

@@ -2,10 +2,12 @@
 
 // What the window shows while the app lock is locked: the state of reading the lock's
 // record, a failed read with Retry, or the password field with Unlock. Enter in the
-// field unlocks; a wrong password is said under the field, which is cleared.
+// field unlocks; a wrong password is said under the field, which is cleared, and an
+// empty one asks for the password.
 
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 #include <cstdint>
 
@@ -31,10 +33,13 @@ class UnlockScreen : public QWidget {
  private:
   void sync();
   void submit();
+  void show_error(const std::optional<QString>& text);
 
   std::shared_ptr<AppLock> lock_;
   std::uint64_t subscription_ = 0;
-  QLabel* status_;
+  QLabel* loading_;
+  QLabel* load_error_;
+  QLabel* description_;
   QLabel* error_;
   shared::TextInput* password_;
   shared::Button* unlock_;

@@ -217,13 +217,22 @@ TEST(AppShell, ALockedStartShowsOnlyTheUnlockScreenAndBuildsTheWorkspaceAtUnlock
 
   // Typed and entered from the keyboard alone: the field has the focus.
   ASSERT_TRUE(process_until([&] { return QApplication::focusWidget() == screen->password_field(); }));
-  screen->password_field()->setText("wrong one");
+  EXPECT_EQ(screen->password_field(), ui::find_element<QWidget>(screen, "app-lock-password"));
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(screen->password_field(), &enter);
+  auto* error = ui::find_element<QLabel>(screen, "app-lock-error");
+  ASSERT_NE(error, nullptr);
+  EXPECT_TRUE(error->isVisibleTo(screen));
+  EXPECT_EQ(error->text(), "Enter the app lock password.");
+  EXPECT_FALSE(lock->state().busy) << "nothing typed reads nothing";
+  screen->password_field()->setText("wrong one");
   QApplication::sendEvent(screen->password_field(), &enter);
   ASSERT_TRUE(process_until([&] { return !lock->state().busy; }));
   EXPECT_TRUE(lock->state().locked);
   EXPECT_TRUE(screen->password_field()->text().isEmpty()) << "a refused password is not kept";
-  EXPECT_EQ(ui::find_element<QLabel>(screen, "unlock-error")->text(), "The app lock password is incorrect. Try again.");
+  EXPECT_EQ(error->text(), "The app lock password is incorrect. Try again.");
+  for (const char* id : {"app-lock-trap", "app-lock-screen", "app-lock-unlock"})
+    EXPECT_NE(ui::find_element<QWidget>(shell, id), nullptr) << id;
   EXPECT_EQ(shell->workspace(), nullptr);
 
   screen->password_field()->setText("open sesame");
@@ -333,6 +342,12 @@ TEST(AppShell, TheCommandLineAllowedWhileLockedBuildsTheWorkspaceBehindTheLock) 
     ASSERT_TRUE(process_until([&] { return shell->workspace() && !lock->state().locked; })) << c.settings;
     EXPECT_EQ(shell->cli_server()->serving(), settings::settings_snapshot(*loaded.store)->external_cli.enabled)
         << c.settings;
+    // The switch on the settings tab reaches the server at once, both ways.
+    const bool enabled = settings::settings_snapshot(*loaded.store)->external_cli.enabled;
+    for (bool on : {!enabled, enabled}) {
+      settings::update_settings(*loaded.store, [&](settings::AppSettings& s) { s.external_cli.enabled = on; });
+      EXPECT_EQ(shell->cli_server()->serving(), on) << c.settings;
+    }
     lock->lock();
     EXPECT_EQ(shell->cli_server()->serving(), c.built_while_locked) << c.settings;
     window.close();

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/startup/data_dir.h"
+#include "settings/qt/settings_runtime.h"
 #include "testsupport/scoped_env.h"
 #include "workspace/shell/workspace.h"
 #include "workspace/shell/workspace_build.h"
@@ -21,6 +22,8 @@
 namespace korvane::workspace {
 
 struct TestWorkspace {
+  // The settings applied to the app-wide values, as the app shell does; first made, last gone.
+  std::unique_ptr<settings::SettingsRuntime> runtime;
   QWidget window;
   Workspace* workspace = nullptr;
   const std::shared_ptr<settings::SettingsStore>& settings() const { return workspace->settings(); }
@@ -35,10 +38,12 @@ struct TestWorkspace {
 };
 
 // `settings` replaces "settings.json" when given; else a missing one gets a plain shell
-// rather than the user's own, whose start-up files may be slow.
+// rather than the user's own, whose start-up files may be slow. With `apply_settings` the
+// views follow the app-wide values (file panes, terminals) as in the program.
 inline std::unique_ptr<TestWorkspace> build_test_workspace(const std::filesystem::path& data,
                                                            std::optional<std::string> settings = std::nullopt,
-                                                           bool local_shell = false, QSize size = {900, 600}) {
+                                                           bool local_shell = false, QSize size = {900, 600},
+                                                           bool apply_settings = false) {
   testsupport::ScopedEnv env("KORVANE_DATA_DIR", data.string());
   std::filesystem::create_directories(data);
   if (settings)
@@ -47,8 +52,11 @@ inline std::unique_ptr<TestWorkspace> build_test_workspace(const std::filesystem
     std::ofstream(data / "settings.json") << R"({"local_terminal": {"shell": "/bin/sh"}})";
   auto loaded = startup::load_startup_settings();
   auto built = std::make_unique<TestWorkspace>();
+  if (apply_settings)
+    built->runtime = std::make_unique<settings::SettingsRuntime>(loaded.store, settings::ApplyHooks{});
   built->window.resize(size);
-  BuildInputs inputs{data, loaded.store, nullptr, loaded.problem, {}, local_shell};
+  BuildInputs inputs{data,           loaded.store, built->runtime ? &built->runtime->context() : nullptr,
+                     loaded.problem, {},           local_shell};
   built->workspace = build_workspace(std::move(inputs), &built->window);
   built->workspace->resize(size);
   built->window.show();

@@ -121,7 +121,16 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
   compose_ = new ComposePane(parts_.hosts, this);
   compose_->hide();
   chrome_->set_compose_pane(compose_);
-  compose_watch_ = parts_.settings->observe([this] { refresh_compose_pane(); });
+  // The settings tab's tools and the compose pane's switch reach the window at once.
+  // The store calls a copy of its observer: what was seen last lives beside it.
+  auto tools = std::make_shared<settings::SidebarTools>(parts_.settings->record().sidebar_tools);
+  compose_watch_ = parts_.settings->observe([this, tools] {
+    refresh_compose_pane();
+    if (const auto& now = parts_.settings->record().sidebar_tools; now != *tools) {
+      *tools = now;
+      chrome_->refresh_tool_panels();
+    }
+  });
   host_panel_ = new host::HostPanel(parts_.hosts);
   chrome_->sidebar()->set_page_panel(SidebarPage::Hosts, host_panel_);
   // The host-details setting, live: a toggle from the keyboard shows at once.
@@ -207,6 +216,7 @@ Workspace::~Workspace() {
   disconnect(focus_watch_);
   parts_.settings->unobserve(details_watch_);
   parts_.settings->unobserve(compose_watch_);
+  if (cli_watch_) parts_.settings->unobserve(cli_watch_);
   // A drag of the last half second is saved too.
   chrome_->sidebar_widths().persist();
   dock_->on_layout_changed = nullptr;

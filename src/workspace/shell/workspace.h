@@ -328,6 +328,7 @@ class Workspace : public QWidget {
   DesktopNotifier desktop_;
   ComposePane* compose_ = nullptr;
   settings::SettingsStore::Subscription compose_watch_ = 0;
+  settings::SettingsStore::Subscription cli_watch_ = 0;  // the command line's switches, live
   std::unique_ptr<forward::ForwardManager> forwards_;
   host::HostStore::Subscription forward_prune_ = 0;
   host::HostStore::Subscription forward_edits_ = 0;

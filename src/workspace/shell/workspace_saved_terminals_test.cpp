@@ -16,6 +16,9 @@
 #include "base/atomic_file.h"
 #include "hosts/data/store_ops.h"
 #include "i18n/i18n.h"
+#include "settings_panel/settings_panel.h"
+#include "settings_panel/settings_view.h"
+#include "shared/check.h"
 #include "shared/notifications.h"
 #include "testsupport/temp_dir.h"
 #include "ui/keymap/action_dispatch.h"
@@ -141,6 +144,53 @@ TEST_F(SavedTerminals, TheOpenOnesComeBackAtTheNextStartWithTheFrontOneFocused) 
   ASSERT_TRUE(running(view));
 }
 
+// The switch on the settings tab, as a user flips it.
+void click_keep_output(Workspace* w) {
+  dispatch(w, app::ActionId::OpenSettings);
+  auto* panel = static_cast<settings_panel::SettingsPanel*>(w->dock_tabs().panels().settings_tab());
+  ASSERT_NE(panel, nullptr);
+  panel->view().set_search_text("Keep terminal output");
+  for (QWidget* row : panel->findChildren<QWidget*>("setting-row"))
+    if (row->property("settingKey").toString().contains("keep_output") && row->isVisibleTo(panel)) {
+      auto* flip = row->findChild<shared::Switch*>();
+      ASSERT_NE(flip, nullptr);
+      flip->click();
+      return;
+    }
+  FAIL() << "no keep_output row";
+}
+
+TEST_F(SavedTerminals, KeepOutputTurnedOffDeletesWhatWasKeptAndAClosingTerminalKeepsNone) {
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  const hosts::Id closed = add_saved_terminal(w, std::nullopt), open = add_saved_terminal(w, std::nullopt);
+  auto kept = [&](hosts::Id id) { return data_.path() / "terminal-output" / (std::to_string(id) + ".ansi"); };
+  for (hosts::Id id : {closed, open}) {
+    dispatch(w, app::ActionId::OpenSavedTerminal, id);
+    auto& view = w->local_terminal_panel(w->terminals().local_keys().back())->view();
+    ASSERT_TRUE(running(view));
+    view.send_terminal_input(terminal::InputBytes{"echo secret-$((6*7))\r"});
+    ASSERT_TRUE(shows(view, "secret-42"));
+    dispatch(w, app::ActionId::CloseSavedTerminal, id);
+  }
+  ASSERT_TRUE(fs::exists(kept(closed)));
+  ASSERT_TRUE(fs::exists(kept(open)));
+  dispatch(w, app::ActionId::OpenSavedTerminal, open);
+  auto& view = w->local_terminal_panel(w->terminals().local_keys().back())->view();
+  ASSERT_TRUE(running(view));
+
+  click_keep_output(w);
+  ASSERT_FALSE(w->settings()->record().local_terminal.keep_output);
+  EXPECT_FALSE(fs::exists(kept(closed)));
+  EXPECT_FALSE(fs::exists(kept(open)));
+  view.send_terminal_input(terminal::InputBytes{"echo again-$((1+2))\r"});
+  ASSERT_TRUE(shows(view, "again-3"));
+  dispatch(w, app::ActionId::CloseSavedTerminal, open);
+  EXPECT_FALSE(fs::exists(kept(open))) << "closed with the switch off";
+  built.reset();
+  EXPECT_TRUE(fs::is_empty(data_.path() / "terminal-output"));
+}
+
 TEST_F(SavedTerminals, StartSweepsStrayOutputAndKeepOutputOffShowsAndWritesNothing) {
   hosts::Id saved = 0;
   {
@@ -155,12 +205,14 @@ TEST_F(SavedTerminals, StartSweepsStrayOutputAndKeepOutputOffShowsAndWritesNothi
   std::ofstream(out / "notes.txt") << "not ours";
   fs::create_directories(out / "folder");
 
+  // Turned off while Korvane was not running: what was kept goes too.
   auto built = build_in(data_.path(), R"({"local_terminal": {"shell": "/bin/sh", "keep_output": false}})");
   Workspace* w = built->workspace;
-  EXPECT_TRUE(fs::exists(kept));
+  EXPECT_FALSE(fs::exists(kept));
   EXPECT_FALSE(fs::exists(out / "999.ansi"));
   EXPECT_FALSE(fs::exists(out / "notes.txt"));
   EXPECT_TRUE(fs::is_directory(out / "folder"));
+  std::ofstream(kept) << "old-output\r\n";  // put back, to be shown nowhere
 
   w->saved_terminals().open(saved);
   ASSERT_EQ(w->terminals().local_keys().size(), 1u);
@@ -170,7 +222,7 @@ TEST_F(SavedTerminals, StartSweepsStrayOutputAndKeepOutputOffShowsAndWritesNothi
   ASSERT_TRUE(shows(*view, "new-5"));
   EXPECT_EQ(text_of(*view).find("old-output"), std::string::npos);
   w->close_local_terminal(1);
-  EXPECT_EQ(base::read_file(kept).value_or(""), "old-output\r\n");
+  EXPECT_FALSE(fs::exists(kept)) << "a terminal closed with the switch off keeps nothing";
 }
 
 TEST_F(SavedTerminals, AKeptKeyFileThatIsMissingIsANotice) {

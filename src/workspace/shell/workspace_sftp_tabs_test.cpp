@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QSplitter>
 #include <QTest>
 #include <csignal>
 #include <dirent.h>
@@ -24,6 +26,8 @@
 #include "hosts/data/store_ops.h"
 #include "hosts/model/host_drafts.h"
 #include "i18n/i18n.h"
+#include "settings/store.h"
+#include "settings_panel/settings_panel.h"
 #include "shared/button.h"
 #include "shared/check.h"
 #include "shared/dialog.h"
@@ -299,6 +303,41 @@ TEST_F(SftpTabs, OnlySshHostsOpenAndASecondTabOpensFromTheFirst) {
   auto* one = dynamic_cast<ExplorerTab*>(w->explorers().panel(first));
   auto* two = dynamic_cast<ExplorerTab*>(w->explorers().panels().rbegin()->second);
   EXPECT_EQ(one->typed(), two->typed()) << "the second tab logs in with what was typed for the first";
+}
+
+// The pane order on the settings tab moves the panes of the SFTP tabs already open, and
+// a tab opened after it starts so.
+TEST_F(SftpTabs, ThePaneOrderReachesOpenTabsAtOnce) {
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1200, 760}, true);
+  Workspace* w = built->workspace;
+  dispatch(w, app::ActionId::OpenExplorer, host_);
+  ASSERT_EQ(w->explorers().panels().size(), 1u);
+  auto* open = dynamic_cast<ExplorerTab*>(w->explorers().panels().begin()->second);
+  auto first_pane = [](ExplorerTab* tab) { return ui::find_element<QSplitter>(tab, "explorer-panes")->widget(0); };
+  EXPECT_EQ(first_pane(open), &open->view().local_pane());
+
+  ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::OpenSettings)));
+  constexpr std::size_t kSftp = 2;
+  auto* settings_tab = static_cast<settings_panel::SettingsPanel*>(w->dock_tabs().panels().settings_tab());
+  settings_tab->show_category(kSftp);
+  QComboBox* order = nullptr;
+  for (QWidget* row : settings_tab->findChildren<QWidget*>("setting-row"))
+    if (row->property("settingKey").toString() == "settings.sftp.pane_layout" && row->isVisibleTo(settings_tab))
+      order = ui::find_element<QComboBox>(row, "setting-select");
+  ASSERT_NE(order, nullptr);
+  order->setCurrentIndex(1);
+  Q_EMIT order->activated(1);
+  ASSERT_EQ(w->settings()->record().sftp_pane_layout, settings::SftpPaneLayout::RemoteLeft);
+  EXPECT_EQ(first_pane(open), &open->view().remote_pane());
+
+  dispatch(w, app::ActionId::OpenExplorer, host_);
+  ASSERT_EQ(w->explorers().panels().size(), 2u);
+  auto* later = dynamic_cast<ExplorerTab*>(w->explorers().panels().rbegin()->second);
+  EXPECT_EQ(first_pane(later), &later->view().remote_pane());
+  settings::update_settings(*w->settings(),
+                            [](settings::AppSettings& s) { s.sftp_pane_layout = settings::SftpPaneLayout::LocalLeft; });
+  EXPECT_EQ(first_pane(open), &open->view().local_pane());
+  EXPECT_EQ(first_pane(later), &later->view().local_pane());
 }
 
 // The Files tool of a remote terminal runs its SFTP session over the terminal's own

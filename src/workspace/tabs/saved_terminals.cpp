@@ -2,6 +2,9 @@
 #include "terminal/qt/local_terminal_panel.h"
 #include "workspace/tabs/saved_terminals.h"
 
+#include <cstdio>
+#include <filesystem>
+
 #include "hosts/data/lookups.h"
 #include "hosts/data/store_ops.h"
 #include "host/store.h"
@@ -60,10 +63,40 @@ std::optional<std::string> kept_output_notice(const hosts::HostData& data, bool 
   return *kept + kept_output_notice_line();
 }
 
+void forget_kept_output(const hosts::HostData& data) {
+  namespace fs = std::filesystem;
+  if (!data.terminal_output_folder) return;
+  std::error_code ec;
+  fs::directory_iterator it(*data.terminal_output_folder, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::error_code entry_ec;
+    if (fs::is_directory(it->symlink_status(entry_ec)) || entry_ec) continue;
+    if (!fs::remove(it->path(), entry_ec) && entry_ec)
+      std::fprintf(stderr, "korvane: cannot delete a terminal's kept output: %s: %s\n", it->path().c_str(),
+                   entry_ec.message().c_str());
+  }
+}
+
 SavedTerminals::SavedTerminals(std::shared_ptr<host::HostStore> hosts,
                                std::shared_ptr<settings::SettingsStore> settings,
                                std::shared_ptr<const LocalShellTransportProvider> shells, const TerminalTabs& tabs)
-    : hosts_(std::move(hosts)), settings_(std::move(settings)), shells_(std::move(shells)), tabs_(tabs) {}
+    : hosts_(std::move(hosts)), settings_(std::move(settings)), shells_(std::move(shells)), tabs_(tabs) {
+  keeping_output_ = settings::settings_snapshot(*settings_)->local_terminal.keep_output;
+  // Output kept before the switch was turned off while Korvane was not running.
+  if (!keeping_output_) forget_kept_output(hosts_->data());
+  settings_watch_ = settings_->observe([this] { on_settings_changed(); });
+}
+
+SavedTerminals::~SavedTerminals() {
+  settings_->unobserve(settings_watch_);
+}
+
+void SavedTerminals::on_settings_changed() {
+  const bool keep = settings::settings_snapshot(*settings_)->local_terminal.keep_output;
+  if (keep == keeping_output_) return;
+  keeping_output_ = keep;
+  if (!keep) forget_kept_output(hosts_->data());
+}
 
 std::shared_ptr<terminal::TransportFactory> SavedTerminals::start_shell(const hosts::SavedTerminal& saved,
                                                                         bool restore_output) const {
@@ -106,7 +139,11 @@ void SavedTerminals::keep_state(std::uint64_t local_key) {
   if (auto title = terminal::local_shell_title(shown, qEnvironmentVariable("COMPUTERNAME")))
     hosts_->update([&](hosts::HostData& d) { hosts::set_saved_terminal_title(d, *saved_id, title->toStdString()); });
   const auto& folder = hosts_->data().terminal_output_folder;
-  if (!folder || !settings::settings_snapshot(*settings_)->local_terminal.keep_output) return;
+  if (!folder) return;
+  if (!settings::settings_snapshot(*settings_)->local_terminal.keep_output) {
+    hosts::store_kept_output(folder->parent_path(), *saved_id, "");
+    return;
+  }
   // A full-screen program gives nothing; what was kept before stays.
   if (auto output = panel->view().engine().engine_kept_output())
     hosts::store_kept_output(folder->parent_path(), *saved_id, *output);

@@ -34,10 +34,19 @@ std::string kept_output_notice_line();
 // terminal-output folder, or the file is missing, unreadable or empty.
 std::optional<std::string> kept_output_notice(const hosts::HostData& data, bool keep_output, hosts::Id saved_id);
 
+// Removes every file of the terminal-output folder (the kept output of every saved
+// terminal, also of one deleted meanwhile); a file that cannot go is told on standard error.
+void forget_kept_output(const hosts::HostData& data);
+
+// While "keep_output" is off no kept output stays on disk: turning it off, or starting
+// with it off, removes every kept file, and a closing saved terminal keeps none.
 class SavedTerminals {
  public:
   SavedTerminals(std::shared_ptr<host::HostStore> hosts, std::shared_ptr<settings::SettingsStore> settings,
                  std::shared_ptr<const LocalShellTransportProvider> shells, const TerminalTabs& tabs);
+  ~SavedTerminals();
+  SavedTerminals(const SavedTerminals&) = delete;
+  SavedTerminals& operator=(const SavedTerminals&) = delete;
 
   // The shell of a saved terminal, in its last folder; with `restore_output`, its kept
   // output and the notice line come first.
@@ -50,7 +59,8 @@ class SavedTerminals {
   void release(std::uint64_t local_key);
   // The saved terminal a local tab was opened from.
   std::optional<hosts::Id> saved_of_tab(std::uint64_t local_key) const;
-  // Remembers the title the shell shows and, with "keep_output" on, its last lines.
+  // Remembers the title the shell shows and, with "keep_output" on, its last lines; with
+  // it off, removes what was kept.
   void keep_state(std::uint64_t local_key);
   void keep_all_states();
   // The folder the tab's shell is in now: where its saved terminal opens next time.
@@ -64,8 +74,12 @@ class SavedTerminals {
   std::shared_ptr<host::HostStore> hosts_;
   std::shared_ptr<settings::SettingsStore> settings_;
   std::shared_ptr<const LocalShellTransportProvider> shells_;
+  void on_settings_changed();
+
   const TerminalTabs& tabs_;
   std::map<std::uint64_t, hosts::Id> links_;  // local tab -> saved terminal
+  bool keeping_output_ = true;
+  std::uint64_t settings_watch_ = 0;
 };
 
 }  // namespace korvane::workspace
