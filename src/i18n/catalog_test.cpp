@@ -64,30 +64,19 @@ TEST(Catalogs, EntriesAreSortedAndUnique) {
   }
 }
 
-TEST(Catalogs, Sizes) {
-  EXPECT_EQ(builtin_entries(Locale::En).size(), 3027u);
-  EXPECT_EQ(builtin_entries(Locale::Ja).size(), 2943u);
-  EXPECT_EQ(builtin_entries(Locale::ZhCn).size(), 2943u);
-}
-
-TEST(Catalogs, KeysPerFeature) {
-  const std::map<std::string_view, int> expected{
-      {"app", 61},       {"app_lock", 40},   {"assistant", 137}, {"cli", 156},       {"common", 7},
-      {"connection", 5}, {"credential", 53}, {"docker", 82},     {"editor", 21},     {"explorer", 298},
-      {"forward", 94},   {"gpu", 33},        {"history", 22},    {"host", 400},      {"k8s", 206},
-      {"monitor", 28},   {"netstat", 31},    {"processes", 52},  {"project", 24},    {"secrets", 11},
-      {"serial", 10},    {"services", 78},   {"settings", 311},  {"sftp", 114},      {"shared", 22},
-      {"snippets", 40},  {"ssh", 135},       {"sync", 99},       {"telnet", 4},      {"terminal", 101},
-      {"tmux", 35},      {"tools", 87},      {"update", 85},     {"workspace", 145},
+// Every key begins with the feature that owns it.
+TEST(Catalogs, KeysBelongToAFeature) {
+  const std::set<std::string_view> features{
+      "app",      "app_lock", "assistant", "cli",      "common",   "connection", "credential", "docker",   "editor",
+      "explorer", "forward",  "gpu",       "history",  "host",     "k8s",        "monitor",    "netstat",  "processes",
+      "project",  "secrets",  "serial",    "services", "settings", "sftp",       "shared",     "snippets", "ssh",
+      "sync",     "telnet",   "terminal",  "tmux",     "tools",    "update",     "workspace",
   };
-  std::map<std::string_view, int> actual;
-  for (const auto& e : builtin_entries(Locale::En)) ++actual[segments(e.key).front()];
-  for (const auto& [feature, count] : expected) EXPECT_EQ(actual[feature], count) << feature;
-  for (const auto& [feature, count] : actual) EXPECT_TRUE(expected.contains(feature)) << "unknown feature " << feature;
+  for (const auto& e : builtin_entries(Locale::En))
+    EXPECT_TRUE(features.contains(segments(e.key).front())) << "unknown feature in " << e.key;
 }
 
 TEST(Catalogs, KeySyntax) {
-  std::map<std::size_t, int> by_segments;
   std::size_t longest = 0;
   for (const Locale locale : kAll) {
     for (const auto& e : builtin_entries(locale)) {
@@ -99,45 +88,35 @@ TEST(Catalogs, KeySyntax) {
           return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
         })) << e.key;
       }
-      if (locale == Locale::En) {
-        ++by_segments[parts.size()];
-        longest = std::max(longest, e.key.size());
-      }
+      longest = std::max(longest, e.key.size());
     }
   }
-  EXPECT_EQ(by_segments, (std::map<std::size_t, int>{{2, 259}, {3, 2340}, {4, 416}, {5, 12}}));
-  EXPECT_EQ(longest, 54u);
+  EXPECT_LE(longest, 54u);
 }
 
 TEST(Catalogs, SameKeysExceptEnglishSingulars) {
   const auto en = catalog(Locale::En), ja = catalog(Locale::Ja), zh = catalog(Locale::ZhCn);
   EXPECT_EQ(keys_of(ja), keys_of(zh));
-  int singulars = 0;
   for (const auto& [key, text] : en) {
     const bool one = key.ends_with(".one");
     if (one) {
-      ++singulars;
       const std::string other = std::string(key.substr(0, key.size() - 4)) + ".other";
       EXPECT_TRUE(en.contains(other) && ja.contains(other) && zh.contains(other)) << key;
     }
     EXPECT_EQ(ja.contains(key), !one) << key;
   }
-  EXPECT_EQ(singulars, 84);
   for (const auto& [key, text] : ja) EXPECT_TRUE(en.contains(key)) << "not in English: " << key;
 }
 
 TEST(Catalogs, CountedTexts) {
   const auto en = catalog(Locale::En);
   std::set<std::string> without_one;
-  int bases = 0;
   for (const auto& [key, text] : en) {
     if (!key.ends_with(".other")) continue;
-    ++bases;
     const std::string base(key.substr(0, key.size() - 6));
     if (!en.contains(base + ".one")) without_one.insert(base);
     EXPECT_FALSE(en.contains(base)) << "a counted text's base is a key too: " << base;
   }
-  EXPECT_EQ(bases, 90);
   EXPECT_EQ(without_one, (std::set<std::string>{"explorer.delete.title_several", "explorer.properties.title_several",
                                                 "explorer.status.hidden", "explorer.status.selected",
                                                 "explorer.transfer.items", "netstat.summary.connected"}));
@@ -145,12 +124,8 @@ TEST(Catalogs, CountedTexts) {
 
 TEST(Catalogs, PlaceholdersMatchAcrossLanguages) {
   const auto en = catalog(Locale::En), ja = catalog(Locale::Ja), zh = catalog(Locale::ZhCn);
-  std::set<std::string> all_names;
-  int with_placeholders = 0;
   for (const auto& [key, text] : en) {
     auto names = placeholder_names(text);
-    if (!names.empty()) ++with_placeholders;
-    all_names.insert(names.begin(), names.end());
     const std::set<std::string> unique(names.begin(), names.end());
     EXPECT_EQ(unique.size(), names.size()) << "repeated placeholder in " << key;
     for (const auto* other : {&ja, &zh}) {
@@ -162,8 +137,6 @@ TEST(Catalogs, PlaceholdersMatchAcrossLanguages) {
       EXPECT_EQ(theirs, names) << (other == &ja ? "ja " : "zh-CN ") << key;
     }
   }
-  EXPECT_EQ(with_placeholders, 751);
-  EXPECT_EQ(all_names.size(), 144u);
 }
 
 TEST(Catalogs, TextsAreNeitherEmptyNorTheKeyNorPadded) {

@@ -22,14 +22,14 @@ namespace {
 // Each service's main SSH host and, where it has one, its alternative for blocked port 22.
 constexpr std::array<std::string_view, 15> kGitForgeHosts = {
     "github.com",
-    "ssh.github.com",
+    "ssh.github.com",  // not a translation key
     "gitlab.com",
     "altssh.gitlab.com",
     "bitbucket.org",
     "altssh.bitbucket.org",
     "codeberg.org",
     "git.sr.ht",
-    "ssh.dev.azure.com",
+    "ssh.dev.azure.com",  // not a translation key
     "vs-ssh.visualstudio.com",
     "gitee.com",
     "git.launchpad.net",
