@@ -48,8 +48,8 @@ std::optional<std::filesystem::path> key_file(const YamlNode* keys, const Import
   return std::nullopt;
 }
 
-std::optional<ImportCandidate> profile_candidate(const YamlNode& profile, const TabbyGroups& groups,
-                                                 const ImportFolders& folders) {
+std::optional<ImportCandidate> tabby_profile_candidate(const YamlNode& profile, const TabbyGroups& groups,
+                                                       const ImportFolders& folders) {
   for (const char* flag : {"isTemplate", "isBuiltin"})
     if (const auto* node = profile.get(flag); node && node->boolean() == true) return std::nullopt;
   const auto* type_node = profile.get("type");
@@ -143,7 +143,7 @@ std::expected<std::vector<ImportCandidate>, std::string> read_tabby(std::string_
   const YamlNode* profiles = document.get("profiles");
   if (!profiles || profiles->kind != YamlNode::Kind::Sequence) return out;
   for (const auto& profile : profiles->items)
-    if (auto c = profile_candidate(*profile, groups, folders)) out.push_back(std::move(*c));
+    if (auto c = tabby_profile_candidate(*profile, groups, folders)) out.push_back(std::move(*c));
   return out;
 }
 
