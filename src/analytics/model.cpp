@@ -8,6 +8,7 @@
 #include "base/atomic_file.h"
 #include "base/saturating.h"
 #include "promotion/https_request.h"
+#include "update/build_info.h"
 
 namespace korvane::analytics {
 namespace {
@@ -251,8 +252,8 @@ nlohmann::ordered_json event_json(const UsageEvent& event, const SystemProps& sy
   sys["isDebug"] = false;
   sys["osName"] = first_chars(system.os_name, 30);
   sys["osVersion"] = first_chars(system.os_version, 100);
-  sys["appVersion"] = first_chars(promotion::kAppVersion, 50);
-  sys["sdkVersion"] = std::string("korvane@") + promotion::kAppVersion;
+  sys["appVersion"] = first_chars(update::build_info().version, 50);
+  sys["sdkVersion"] = std::string("korvane@") + std::string(update::build_info().version);
   out["systemProps"] = std::move(sys);
   out["props"] = event.props;
   return out;

@@ -5,6 +5,8 @@
 #include <fstream>
 
 #include "analytics/sender.h"
+#include "promotion/https_request.h"
+#include "update/build_info.h"
 #include "testsupport/temp_dir.h"
 
 namespace korvane::analytics {
@@ -132,9 +134,10 @@ TEST(AnalyticsEvents, TheUsageEventAndTheWireForm) {
   const auto json = event_json(e, {"Linux", std::string(120, 'v')});
   EXPECT_EQ(json["timestamp"], "2023-11-14T22:13:20.005Z");
   EXPECT_EQ(json["systemProps"]["osVersion"].get<std::string>().size(), 100u);
-  EXPECT_EQ(json["systemProps"]["sdkVersion"], "korvane@0.1.22");
+  EXPECT_EQ(json["systemProps"]["sdkVersion"], "korvane@" + std::string(update::build_info().version));
   EXPECT_EQ(json.begin().key(), "timestamp");
-  EXPECT_EQ(format_user_agent("Linux", ""), "Korvane/0.1.22 (Linux; x86_64)");
+  EXPECT_EQ(format_user_agent("Linux", ""),
+            "Korvane/" + std::string(update::build_info().version) + " (Linux; " + promotion::kBuildArch + ")");
 }
 
 TEST(AnalyticsSender, KeysRetryDelaysAndBatches) {

@@ -122,8 +122,7 @@ std::optional<AnalyticsConfig> create_analytics_config(const std::filesystem::pa
 
 std::string format_user_agent(std::string_view os_name, std::string_view os_version) {
   const std::string os = std::string(os_name) + " " + std::string(os_version);
-  return std::string("Korvane/") + promotion::kAppVersion + " (" + std::string(base::trim_unicode_white(os)) + "; " +
-         promotion::kBuildArch + ")";
+  return promotion::user_agent(base::trim_unicode_white(os));
 }
 
 SystemProps detect_os_name_version() {

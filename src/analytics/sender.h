@@ -60,7 +60,7 @@ std::optional<AnalyticsConfig> create_analytics_config(const std::filesystem::pa
                                                        std::string_view endpoint,
                                                        std::optional<std::filesystem::path> ca_file = std::nullopt);
 
-// "Korvane/0.1.22 (Linux 6.1; x86_64)".
+// "Korvane/" + the build's version + " (Linux 6.1; x86_64)".
 std::string format_user_agent(std::string_view os_name, std::string_view os_version);
 SystemProps detect_os_name_version();
 

@@ -39,7 +39,7 @@ FeedError request_error(std::string text) {
 }  // namespace
 
 std::string feed_user_agent() {
-  return std::string("Korvane/") + kAppVersion + " (linux; " + kBuildArch + ")";
+  return user_agent("linux");
 }
 
 FeedResult HttpFeedFetcher::fetch(std::string_view url, std::size_t max_size) {

@@ -33,7 +33,7 @@ struct FeedError {
 };
 using FeedResult = std::variant<FeedBody, NoFeed, FeedError>;
 
-// "Korvane/0.1.22 (linux; x86_64)".
+// "Korvane/" + the build's version + " (linux; x86_64)".
 std::string feed_user_agent();
 
 class FeedFetcher {

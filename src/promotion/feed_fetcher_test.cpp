@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "promotion/https_test_server.h"
+#include "update/build_info.h"
 #include "testsupport/temp_dir.h"
 
 namespace korvane::promotion {
@@ -56,7 +57,7 @@ TEST_F(FeedFetch, TheBodyUpToTheCapAndTheStatuses) {
   auto agent = fetcher.fetch(good_->url("/agent"), 200);
   ASSERT_TRUE(std::holds_alternative<FeedBody>(agent));
   EXPECT_EQ(std::get<FeedBody>(agent).bytes, feed_user_agent());
-  EXPECT_TRUE(feed_user_agent().starts_with("Korvane/0.1.22 (linux; "));
+  EXPECT_TRUE(feed_user_agent().starts_with("Korvane/" + std::string(update::build_info().version) + " (linux; "));
   // Redirects within https are followed, a few of them.
   auto hops = fetcher.fetch(good_->url("/hop/2"), 64);
   ASSERT_TRUE(std::holds_alternative<FeedBody>(hops));

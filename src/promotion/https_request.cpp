@@ -2,7 +2,13 @@
 
 #include <curl/curl.h>
 
+#include "update/build_info.h"
+
 namespace korvane::promotion {
+
+std::string user_agent(std::string_view system) {
+  return "Korvane/" + std::string(update::build_info().version) + " (" + std::string(system) + "; " + kBuildArch + ")";
+}
 
 void apply_https_checks(CURL* c, const std::optional<std::filesystem::path>& ca_file,
                         std::chrono::seconds connect_limit, std::chrono::seconds overall_limit) {

@@ -1,19 +1,18 @@
 #pragma once
 
 // What every request of the program's own to its web services shares (the notices feed,
-// the usage events): https only, the certificate and the host name checked, and the two
-// time limits. Redirects are the caller's choice.
+// the usage events, the updater): https only, the certificate and the host name checked,
+// the two time limits, and the user agent. Redirects are the caller's choice. No Qt here.
 
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 
 typedef void CURL;
 
 namespace korvane::promotion {
-
-// The version the program reports to its services.
-inline constexpr char kAppVersion[] = "0.1.22";
 
 // The processor architecture the program is built for.
 #if defined(__aarch64__)
@@ -22,8 +21,11 @@ inline constexpr char kBuildArch[] = "aarch64";
 inline constexpr char kBuildArch[] = "x86_64";
 #endif
 
+// "Korvane/" + the build's version + " (" + system + "; " + kBuildArch + ")".
+std::string user_agent(std::string_view system);
+
 // `ca_file`: certificates to trust instead of the system's (tests with their own
-// authority).
+// authority). An overall limit of 0 s sets none.
 void apply_https_checks(CURL* curl, const std::optional<std::filesystem::path>& ca_file,
                         std::chrono::seconds connect_limit, std::chrono::seconds overall_limit);
 
