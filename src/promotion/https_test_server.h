@@ -7,6 +7,10 @@
 // (a file of the server's folder, 404 when absent; every such request is logged in
 // "requests.log"); POST /events stores the body in "posted-K.json" and the App-Key
 // header in "posted-K.key" and answers with the status in "post-status" (else 200).
+// Faults of a file download, each logged as "ROUTE NAME RANGE" in "requests.log":
+// /bad-range/NAME (206 from byte 0 to any Range), /cut/N/NAME (honours Range, declares
+// the whole rest, sends N bytes and hangs up), /stall/N/NAME (N bytes, then nothing for
+// a minute), /extra/NAME (the file and one byte more).
 
 #include <gtest/gtest.h>
 
@@ -22,7 +26,7 @@
 namespace korvane::promotion::testing {
 
 inline constexpr char kHttpsServer[] = R"PY(
-import http.server, ssl, sys, os, threading
+import http.server, ssl, sys, os, threading, time
 port, cert, key, root = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
 lock = threading.Lock()
 posts = [0]
@@ -52,7 +56,31 @@ class H(http.server.BaseHTTPRequestHandler):
             if os.path.isfile(path):
                 with open(path, "rb") as f: self.send(200, f.read())
             else: self.send(404)
+        elif p.startswith(("/bad-range/", "/cut/", "/stall/", "/extra/")): self.fault(p)
         else: self.send(404)
+    def fault(self, p):
+        parts = p.split("/")
+        route, name = parts[1], os.path.basename(parts[-1])
+        asked = self.headers.get("Range", "")
+        with lock:
+            with open(os.path.join(root, "requests.log"), "a") as log: log.write("%s %s %s\n" % (route, name, asked))
+        path = os.path.join(root, name)
+        if not os.path.isfile(path): return self.send(404)
+        with open(path, "rb") as f: data = f.read()
+        start = int(asked[6:].split("-")[0]) if asked.startswith("bytes=") else 0
+        if route == "extra": return self.send(200, data + b"!")
+        if route == "bad-range" and asked:
+            return self.send(206, data, [("Content-Range", "bytes 0-%d/%d" % (len(data) - 1, len(data)))])
+        if route == "bad-range": return self.send(200, data)
+        body = data[start:]
+        self.send_response(206 if start else 200)
+        if start: self.send_header("Content-Range", "bytes %d-%d/%d" % (start, len(data) - 1, len(data)))
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body[:int(parts[2])])
+        self.wfile.flush()
+        if route == "stall": time.sleep(60)
+        self.close_connection = True
     def do_POST(self):
         body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
         with lock:
