@@ -17,10 +17,6 @@ namespace {
 
 using Kind = UpdateError::Kind;
 
-std::error_code errno_code() {
-  return {errno, std::generic_category()};
-}
-
 // What one address gave: done, or an error that moves on or ends the download.
 struct Verdict {
   UpdateError error;
@@ -29,7 +25,7 @@ struct Verdict {
 
 std::optional<Verdict> remove_partial(const fs::path& partial) {
   if (::unlink(partial.c_str()) == 0 || errno == ENOENT) return std::nullopt;
-  return Verdict{file_error_to_update_error(errno_code()), true};
+  return Verdict{file_error_to_update_error(errno_error()), true};
 }
 
 bool ascii_iequal(std::string_view a, std::string_view b) {
@@ -130,7 +126,7 @@ class Attempt {
     }
     fd_ = base::UniqueFd(::open(partial_.c_str(), flags, 0644));
     if (fd_.get() < 0) {
-      verdict_ = Verdict{file_error_to_update_error(errno_code()), true};
+      verdict_ = Verdict{file_error_to_update_error(errno_error()), true};
       return false;
     }
     if (progress_) progress_(count_);
@@ -267,14 +263,14 @@ std::expected<void, UpdateError> verify_update_file(const fs::path& file, const 
   if (ec) return std::unexpected(file_error_to_update_error(ec));
   if (length != asset.size) return std::unexpected(UpdateError::of(Kind::Corrupt));
   base::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return std::unexpected(file_error_to_update_error(errno_code()));
+  if (fd.get() < 0) return std::unexpected(file_error_to_update_error(errno_error()));
   crypto_hash_sha256_state state;
   crypto_hash_sha256_init(&state);
   std::vector<unsigned char> chunk(kDownloadChunk);
   for (;;) {
     const ssize_t n = ::read(fd.get(), chunk.data(), chunk.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(file_error_to_update_error(errno_code()));
+    if (n < 0) return std::unexpected(file_error_to_update_error(errno_error()));
     if (n == 0) break;
     crypto_hash_sha256_update(&state, chunk.data(), static_cast<unsigned long long>(n));
   }

@@ -22,4 +22,7 @@ class UpdateFiles {
 
 const UpdateFiles& system_update_files();
 
+// errno as an error code.
+std::error_code errno_error();
+
 }  // namespace korvane::update
