@@ -17,38 +17,13 @@
 #include "update/appimage_installer.h"
 #include "update/portable_installer.h"
 #include "update/staged_installer.h"
+#include "update/zip_test_package.h"
 
 namespace korvane::update {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-// Entries: name, data, mode, "link" for a symbolic link, "declare" to patch the
-// uncompressed size the archive claims (local and central headers alike).
-constexpr char kMakeZip[] = R"PY(
-import json, sys, zipfile, struct
-out, spec = sys.argv[1], json.loads(sys.argv[2])
-with zipfile.ZipFile(out, "w") as z:
-    for e in spec:
-        info = zipfile.ZipInfo(e["name"])
-        kind = 0o120000 if e.get("link") else (0o040000 if e["name"].endswith("/") else 0o100000)
-        info.external_attr = (kind | e.get("mode", 0o644)) << 16
-        info.create_system = 3
-        info.compress_type = zipfile.ZIP_DEFLATED
-        z.writestr(info, e.get("data", ""))
-raw = bytearray(open(out, "rb").read())
-for e in spec:
-    if "declare" not in e: continue
-    name = e["name"].encode()
-    for sig, size_at, name_len_at, name_at in ((b"PK\x03\x04", 22, 26, 30), (b"PK\x01\x02", 24, 28, 46)):
-        at = raw.find(sig)
-        while at >= 0:
-            n = struct.unpack_from("<H", raw, at + name_len_at)[0]
-            if raw[at + name_at:at + name_at + n] == name: struct.pack_into("<I", raw, at + size_at, e["declare"])
-            at = raw.find(sig, at + 4)
-open(out, "wb").write(raw)
-)PY";
 
 std::string read_all(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -78,8 +53,7 @@ class InstallTest : public ::testing::Test {
   fs::path make_zip(const json& entries, const std::string& name = "korvane.zip") const {
     const fs::path out = downloads() / name;
     fs::create_directories(downloads());
-    const auto r = testsupport::run({"python3", "-c", kMakeZip, out.string(), entries.dump()});
-    EXPECT_EQ(r.exit_code, 0) << r.output;
+    testing::make_zip(out, entries);
     return out;
   }
   fs::path downloads() const { return dir_.path() / "updates" / "0.2.0"; }
