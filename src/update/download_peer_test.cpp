@@ -16,6 +16,7 @@
 #include "update/download.h"
 #include "update/feed_source.h"
 #include "update/lighttpd_test_server.h"
+#include "update/test_files.h"
 
 namespace korvane::update {
 namespace {
@@ -26,12 +27,7 @@ using promotion::testing::HttpsServer;
 
 constexpr std::size_t kSize = 300'000;
 
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::read_all;
 
 std::string random_bytes(std::size_t n, unsigned seed) {
   std::mt19937 random(seed);
@@ -100,24 +96,27 @@ struct ResumeCase {
 TEST_F(DownloadPeerTest, ResumesAndRefusesWhatTheServersSend) {
   const std::string head = package_.substr(0, 1000);
   const ResumeCase cases[] = {
-      {"fresh from lighttpd", {}, {"L/pkg.bin"}},
-      {"a real 206 resumes", head, {"L/pkg.bin"}},
-      {"a partial longer than the file starts over", package_ + "tail", {"L/pkg.bin"}},
-      {"a complete partial needs no request", package_, {"https://127.0.0.1:1/none"}},
-      {"a 200 to a resume starts over", std::string(1000, 'j'), {"S/files/pkg.bin"}},
+      {"fresh from lighttpd", {}, {"L/pkg.bin"}, {}, {}, {}, {}, kSize},
+      {"a real 206 resumes", head, {"L/pkg.bin"}, {}, {}, {}, {}, kSize},
+      {"a partial longer than the file starts over", package_ + "tail", {"L/pkg.bin"}, {}, {}, {}, {}, kSize},
+      {"a complete partial needs no request", package_, {"https://127.0.0.1:1/none"}, {}, {}, {}, {}, kSize},
+      {"a 200 to a resume starts over", std::string(1000, 'j'), {"S/files/pkg.bin"}, {}, {}, {}, {}, kSize},
       {"a wrong Content-Range drops the partial, the next starts from 0",
        head,
        {"S/bad-range/pkg.bin", "L/pkg.bin"},
        {},
        {},
        {},
-       "bad-range pkg.bin bytes=1000-"},
+       "bad-range pkg.bin bytes=1000-",
+       kSize},
       {"a wrong Content-Range alone",
        head,
        {"S/bad-range/pkg.bin"},
        ErrorKind::Network,
        "update.feed.wrong_range",
-       std::nullopt},
+       std::nullopt,
+       {},
+       kSize},
       {"a 416 keeps the partial", package_ + "12", {"L/pkg.bin"}, ErrorKind::Http, {}, kSize + 2, {}, kSize + 10},
       {"a cut body is resumed by the next address",
        {},
@@ -125,13 +124,14 @@ TEST_F(DownloadPeerTest, ResumesAndRefusesWhatTheServersSend) {
        {},
        {},
        {},
-       "cut pkg.bin bytes=1000-"},
-      {"a cut body alone", {}, {"S/cut/1000/pkg.bin"}, ErrorKind::Network, "update.feed.cut_off", 1000},
-      {"a byte too many", {}, {"S/extra/pkg.bin"}, ErrorKind::Corrupt, {}, std::nullopt},
-      {"a 404, then the next address", {}, {"S/files/nothing.bin", "L/pkg.bin"}},
-      {"a stall keeps what came", {}, {"S/stall/1000/pkg.bin"}, ErrorKind::Stalled, {}, 1000},
-      {"no address", {}, {}, ErrorKind::Network, "update.feed.no_urls", std::nullopt},
-      {"plain http is refused", {}, {"http://127.0.0.1:1/pkg.bin"}, ErrorKind::Network, {}, std::nullopt},
+       "cut pkg.bin bytes=1000-",
+       kSize},
+      {"a cut body alone", {}, {"S/cut/1000/pkg.bin"}, ErrorKind::Network, "update.feed.cut_off", 1000, {}, kSize},
+      {"a byte too many", {}, {"S/extra/pkg.bin"}, ErrorKind::Corrupt, {}, std::nullopt, {}, kSize},
+      {"a 404, then the next address", {}, {"S/files/nothing.bin", "L/pkg.bin"}, {}, {}, {}, {}, kSize},
+      {"a stall keeps what came", {}, {"S/stall/1000/pkg.bin"}, ErrorKind::Stalled, {}, 1000, {}, kSize},
+      {"no address", {}, {}, ErrorKind::Network, "update.feed.no_urls", std::nullopt, {}, kSize},
+      {"plain http is refused", {}, {"http://127.0.0.1:1/pkg.bin"}, ErrorKind::Network, {}, std::nullopt, {}, kSize},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -152,19 +152,26 @@ TEST_F(DownloadPeerTest, ResumesAndRefusesWhatTheServersSend) {
     if (c.error) {
       ASSERT_FALSE(result);
       EXPECT_EQ(result.error().kind, *c.error) << describe_update_error(result.error());
-      if (!c.reason_key.empty()) EXPECT_EQ(result.error().reason, update_text(c.reason_key));
+      if (!c.reason_key.empty()) {
+        EXPECT_EQ(result.error().reason, update_text(c.reason_key));
+      }
       EXPECT_FALSE(fs::exists(target()));
-      if (c.partial_after)
+      if (c.partial_after) {
         EXPECT_EQ(fs::file_size(partial()), *c.partial_after);
-      else
+      } else {
         EXPECT_FALSE(fs::exists(partial()));
+      }
     } else {
       ASSERT_TRUE(result) << describe_update_error(result.error());
       EXPECT_TRUE(read_all(target()) == package_);
       EXPECT_FALSE(fs::exists(partial()));
-      if (!progress_.empty()) EXPECT_EQ(progress_.back(), kSize);
+      if (!progress_.empty()) {
+        EXPECT_EQ(progress_.back(), kSize);
+      }
     }
-    if (!c.logged.empty()) EXPECT_NE(log().find(c.logged), std::string::npos) << log();
+    if (!c.logged.empty()) {
+      EXPECT_NE(log().find(c.logged), std::string::npos) << log();
+    }
   }
 }
 
@@ -234,7 +241,9 @@ TEST_F(DownloadPeerTest, DiskFailuresEndTheDownload) {
         download({scripted_->url("/cut/999999999/pkg.bin"), scripted_->url("/files/pkg.bin")}, kSize, files);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, c.kind);
-    if (c.kind == ErrorKind::Disk) EXPECT_NE(result.error().reason.find("(os error "), std::string::npos);
+    if (c.kind == ErrorKind::Disk) {
+      EXPECT_NE(result.error().reason.find("(os error "), std::string::npos);
+    }
     EXPECT_EQ(log().find("pkg.bin\n"), std::string::npos) << "the next address was tried: " << log();
     EXPECT_FALSE(fs::exists(target()));
   }

@@ -44,7 +44,9 @@ std::optional<ConfiguredFeed> configured_feed() {
   static constexpr std::string_view kFeed = KORVANE_UPDATE_FEED;
   static constexpr std::array<std::string_view, 2> kKeys = {KORVANE_UPDATE_KEY_FIRST, KORVANE_UPDATE_KEY_SECOND};
   if (kFeed.empty()) return std::nullopt;
-  return ConfiguredFeed{UpdateSource{std::string(kFeed)}, trusted_feed_keys(kKeys)};
+  UpdateSource source;
+  source.feed_template = std::string(kFeed);
+  return ConfiguredFeed{std::move(source), trusted_feed_keys(kKeys)};
 }
 
 std::vector<MinisignKey> trusted_feed_keys(std::span<const std::string_view> texts) {

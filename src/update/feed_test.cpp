@@ -48,10 +48,12 @@ struct SignedCase {
 TEST_F(FeedTest, SignatureAndSignedComment) {
   const std::string beta_manifest = R"({"schema":1,"channel":"beta","version":"0.2.0"})";
   const SignedCase cases[] = {
-      {"first key", "a", kManifest, kComment},
-      {"second key", "b", kManifest, kComment},
-      {"spaces after the channel and the version", "a", kManifest, "korvane-manifest stable   0.2.0  "},
-      {"beta on the beta channel", "a", beta_manifest, "korvane-manifest beta 0.2.0", false, UpdateChannel::Beta},
+      {"first key", "a", kManifest, kComment, false, UpdateChannel::Stable, std::nullopt},
+      {"second key", "b", kManifest, kComment, false, UpdateChannel::Stable, std::nullopt},
+      {"spaces after the channel and the version", "a", kManifest, "korvane-manifest stable   0.2.0  ", false,
+       UpdateChannel::Stable, std::nullopt},
+      {"beta on the beta channel", "a", beta_manifest, "korvane-manifest beta 0.2.0", false, UpdateChannel::Beta,
+       std::nullopt},
       {"legacy mode with the right key", "a", kManifest, kComment, true, UpdateChannel::Stable,
        ErrorKind::BadSignature},
       {"a key that is not trusted", "c", kManifest, kComment, false, UpdateChannel::Stable, ErrorKind::BadSignature},

@@ -17,6 +17,7 @@
 #include "update/appimage_installer.h"
 #include "update/portable_installer.h"
 #include "update/staged_installer.h"
+#include "update/test_files.h"
 #include "update/zip_test_package.h"
 
 namespace korvane::update {
@@ -25,28 +26,9 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-mode_t mode_of(const fs::path& path) {
-  struct stat st {};
-  ::lstat(path.c_str(), &st);
-  return st.st_mode & 07777;
-}
-
-// Every path below `root` with its content (files) and mode: what "unchanged" compares.
-std::map<std::string, std::string> snapshot(const fs::path& root) {
-  std::map<std::string, std::string> out;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    const auto rel = fs::relative(entry.path(), root).string();
-    out[rel] = std::to_string(mode_of(entry.path())) + ":" + (entry.is_regular_file() ? read_all(entry.path()) : "");
-  }
-  return out;
-}
+using testing::mode_of;
+using testing::read_all;
+using testing::snapshot;
 
 class InstallTest : public ::testing::Test {
  protected:
@@ -267,7 +249,9 @@ TEST_F(InstallTest, KindOfThisCopy) {
     EXPECT_EQ(kind.kind, c.kind);
     if (c.kind == K::Other) {
       EXPECT_EQ(kind.reason.kind, c.reason);
-      if (c.reason == R::ReadOnly) EXPECT_EQ(kind.reason.folder, root());
+      if (c.reason == R::ReadOnly) {
+        EXPECT_EQ(kind.reason.folder, root());
+      }
     }
   }
   EXPECT_EQ(describe_update_unsupported({R::NotInstalled, {}}), update_text("update.unsupported.not_appimage"));

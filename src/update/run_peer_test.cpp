@@ -15,6 +15,7 @@
 #include "update/lighttpd_test_server.h"
 #include "update/minisign_test_keys.h"
 #include "update/portable_installer.h"
+#include "update/test_files.h"
 #include "update/update_runs.h"
 #include "update/zip_test_package.h"
 
@@ -24,21 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-std::string contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::map<std::string, std::string> tree(const fs::path& root) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(root))
-    out[fs::relative(e.path(), root).string()] =
-        std::to_string(static_cast<unsigned>(fs::status(e.path()).permissions())) + ":" +
-        (e.is_regular_file() ? contents(e.path()) : "");
-  return out;
-}
+using testing::read_all;
+using testing::snapshot;
 
 // Hex digits of random bytes: they deflate to about half, so the package has some size.
 std::string noise() {
@@ -108,7 +96,7 @@ class UpdateRunPeerTest : public ::testing::Test {
     testing::make_zip(
         out, json::array({{{"name", "korvane"}, {"data", "#!/bin/sh\necho " + greeting + "\n"}, {"mode", 0755}},
                           {{"name", "lib/libk.so"}, {"data", noise()}}}));
-    return contents(out);
+    return read_all(out);
   }
 
   Release check() {
@@ -150,7 +138,7 @@ TEST_F(UpdateRunPeerTest, ChecksResumesVerifiesAndInstalls) {
   const auto& done = std::get<Downloaded>(sent.back()).result;
   ASSERT_TRUE(done) << describe_update_error(done.error());
   EXPECT_EQ(std::get<DownloadProgressed>(sent[sent.size() - 3]).bytes, zip.size());
-  EXPECT_EQ(contents(build_.updates_dir / "0.2.0" / "korvane-0.2.0.zip"), zip);
+  EXPECT_EQ(read_all(build_.updates_dir / "0.2.0" / "korvane-0.2.0.zip"), zip);
 
   // A complete, intact file of an earlier run is prepared again without a request.
   fs::remove(server_dir_->path() / "requests.log");
@@ -165,14 +153,14 @@ TEST_F(UpdateRunPeerTest, ChecksResumesVerifiesAndInstalls) {
   ASSERT_TRUE(outcome) << describe_update_error(outcome.error());
   const fs::path program = std::get<Relaunch>(*outcome).program;
   EXPECT_EQ(testsupport::run({program.string()}).output, "new\n");
-  EXPECT_EQ(contents(root() / "data" / "settings.json"), "{}");
+  EXPECT_EQ(read_all(root() / "data" / "settings.json"), "{}");
 }
 
 TEST_F(UpdateRunPeerTest, CutOrTamperedFilesLeaveTheProgramUntouched) {
   const std::string zip = package("evil");
   std::string tampered = zip;
   tampered[tampered.size() / 2] ^= 0x20;
-  const auto before = tree(root());
+  const auto before = snapshot(root());
   const struct {
     const char* name;
     std::string served;
@@ -192,7 +180,7 @@ TEST_F(UpdateRunPeerTest, CutOrTamperedFilesLeaveTheProgramUntouched) {
         << describe_update_error(done.error());
     EXPECT_FALSE(fs::exists(build_.updates_dir / "0.2.1" / "korvane-0.2.1.zip"));
     EXPECT_FALSE(fs::exists(build_.updates_dir / "0.2.1" / "unpacked"));
-    EXPECT_EQ(tree(root()), before);
+    EXPECT_EQ(snapshot(root()), before);
     fs::remove_all(build_.updates_dir / "0.2.1");
   }
 }
