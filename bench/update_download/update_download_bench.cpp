@@ -9,8 +9,6 @@
 #include <fstream>
 #include <random>
 
-#include <sodium.h>
-
 #include "../figures.h"
 #include "../scratch.h"
 #include "base/digest.h"
@@ -37,18 +35,15 @@ std::string write_payload(const fs::path& file, std::uint64_t size) {
   std::mt19937_64 random(42);
   std::ofstream out(file, std::ios::binary);
   std::vector<std::uint64_t> block(1 << 17);
-  crypto_hash_sha256_state state;
-  crypto_hash_sha256_init(&state);
+  base::Sha256Stream digest;
   for (std::uint64_t done = 0; done < size;) {
     for (auto& word : block) word = random();
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, block.size() * 8));
     out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(n));
-    crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char*>(block.data()), n);
+    digest.update({reinterpret_cast<const unsigned char*>(block.data()), n});
     done += n;
   }
-  base::Sha256 digest{};
-  crypto_hash_sha256_final(&state, digest.data());
-  return base::hex_lower(digest);
+  return base::hex_lower(digest.finish());
 }
 
 bench::Figures ours(const update::UpdateSource& source, const std::string& url, const update::Asset& asset,

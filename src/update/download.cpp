@@ -1,7 +1,6 @@
 #include "update/download.h"
 
 #include <fcntl.h>
-#include <sodium.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -264,19 +263,16 @@ std::expected<void, UpdateError> verify_update_file(const fs::path& file, const 
   if (length != asset.size) return std::unexpected(UpdateError::of(Kind::Corrupt));
   base::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return std::unexpected(file_error_to_update_error(errno_error()));
-  crypto_hash_sha256_state state;
-  crypto_hash_sha256_init(&state);
+  base::Sha256Stream digest;
   std::vector<unsigned char> chunk(kDownloadChunk);
   for (;;) {
     const ssize_t n = ::read(fd.get(), chunk.data(), chunk.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::unexpected(file_error_to_update_error(errno_error()));
     if (n == 0) break;
-    crypto_hash_sha256_update(&state, chunk.data(), static_cast<unsigned long long>(n));
+    digest.update(std::span(chunk).first(static_cast<std::size_t>(n)));
   }
-  base::Sha256 digest{};
-  crypto_hash_sha256_final(&state, digest.data());
-  if (!ascii_iequal(base::hex_lower(digest), base::trim_unicode_white(asset.sha256)))
+  if (!ascii_iequal(base::hex_lower(digest.finish()), base::trim_unicode_white(asset.sha256)))
     return std::unexpected(UpdateError::of(Kind::Corrupt));
   return {};
 }
