@@ -13,6 +13,8 @@
 #include "testsupport/proxy_servers.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
+#include "promotion/https_request.h"
+#include "update/build_info.h"
 #include "update/download.h"
 #include "update/feed_source.h"
 #include "update/lighttpd_test_server.h"
@@ -323,6 +325,8 @@ TEST_F(DownloadPeerTest, ReadsTheFeedOfAChannel) {
   ASSERT_FALSE(over);
   EXPECT_EQ(over.error(), UpdateError::of(ErrorKind::BadManifest, update_text("update.feed.too_large")));
   EXPECT_EQ(read_update_feed(from("/missing"), UpdateChannel::Stable).error(), UpdateError::http(404));
+  EXPECT_EQ(read_update_feed(from("/agent"), UpdateChannel::Stable).value(),
+            "Korvane/" + std::string(build_info().version) + " (linux; " + promotion::kBuildArch + ")");
   const auto stalled = read_update_feed(from("/stall/10/stable.json"), UpdateChannel::Stable);
   ASSERT_FALSE(stalled);
   EXPECT_EQ(stalled.error().kind, ErrorKind::Stalled);
