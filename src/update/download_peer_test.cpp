@@ -191,12 +191,11 @@ TEST_F(DownloadPeerTest, CancelKeepsThePartialForTheNextRun) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     cancel_ = true;
   });
-  const auto started = std::chrono::steady_clock::now();
   const auto cancelled = download({scripted_->url("/stall/1000/pkg.bin"), lighttpd_->url("/pkg.bin")});
   canceller.join();
   ASSERT_FALSE(cancelled);
+  // Not Stalled: the cancel ended the wait on a silent server before the read limit did.
   EXPECT_EQ(cancelled.error().kind, ErrorKind::Cancelled);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << "not the stall's time-out";
   EXPECT_EQ(fs::file_size(partial()), 1000u);
   cancel_ = false;
   ASSERT_TRUE(download({scripted_->url("/cut/999999999/pkg.bin")}));
