@@ -67,7 +67,10 @@ class Attempt {
     if (verdict_) return verdict_;
     long status = 0;
     curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
-    if (!decided_ && status == 0) return Verdict{request_error(curl_, code, error, false)};
+    // No answer, or a redirect that could not be followed: the request failed.
+    const bool redirect = status >= 300 && status <= 399;
+    if (!decided_ && (status == 0 || (redirect && code != CURLE_OK)))
+      return Verdict{request_error(curl_, code, error, false)};
     if (!decided_ && (code == CURLE_OK || status != 0) && !decide()) return verdict_;
     if (code == CURLE_OK || code == CURLE_PARTIAL_FILE) return finish_body();
     return Verdict{request_error(curl_, code, error, true)};

@@ -134,6 +134,7 @@ TEST_F(DownloadPeerTest, ResumesAndRefusesWhatTheServersSend) {
       {"a stall keeps what came", {}, {"S/stall/1000/pkg.bin"}, ErrorKind::Stalled, {}, 1000, {}, kSize},
       {"no address", {}, {}, ErrorKind::Network, "update.feed.no_urls", std::nullopt, {}, kSize},
       {"plain http is refused", {}, {"http://127.0.0.1:1/pkg.bin"}, ErrorKind::Network, {}, std::nullopt, {}, kSize},
+      {"a redirect to plain http is refused", {}, {"S/to-http"}, ErrorKind::Network, {}, std::nullopt, {}, kSize},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
