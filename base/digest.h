@@ -12,6 +12,20 @@ using Sha256 = std::array<unsigned char, 32>;
 
 Sha256 sha256(std::string_view bytes);
 
+// SHA-256 over bytes that come in pieces (a file read in chunks).
+class Sha256Stream {
+ public:
+  Sha256Stream();
+  Sha256Stream(const Sha256Stream&) = delete;
+  Sha256Stream& operator=(const Sha256Stream&) = delete;
+  ~Sha256Stream();
+  void update(std::span<const unsigned char> bytes);
+  Sha256 finish();
+
+ private:
+  void* context_;
+};
+
 // Two lower-case hex digits a byte.
 std::string hex_lower(std::span<const unsigned char> bytes);
 

@@ -1,7 +1,6 @@
 #include "update/download.h"
 
 #include <fcntl.h>
-#include <sodium.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -68,7 +67,10 @@ class Attempt {
     if (verdict_) return verdict_;
     long status = 0;
     curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
-    if (!decided_ && status == 0) return Verdict{request_error(curl_, code, error, false)};
+    // No answer, or a redirect that could not be followed: the request failed.
+    const bool redirect = status >= 300 && status <= 399;
+    if (!decided_ && (status == 0 || (redirect && code != CURLE_OK)))
+      return Verdict{request_error(curl_, code, error, false)};
     if (!decided_ && (code == CURLE_OK || status != 0) && !decide()) return verdict_;
     if (code == CURLE_OK || code == CURLE_PARTIAL_FILE) return finish_body();
     return Verdict{request_error(curl_, code, error, true)};
@@ -264,19 +266,16 @@ std::expected<void, UpdateError> verify_update_file(const fs::path& file, const 
   if (length != asset.size) return std::unexpected(UpdateError::of(Kind::Corrupt));
   base::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return std::unexpected(file_error_to_update_error(errno_error()));
-  crypto_hash_sha256_state state;
-  crypto_hash_sha256_init(&state);
+  base::Sha256Stream digest;
   std::vector<unsigned char> chunk(kDownloadChunk);
   for (;;) {
     const ssize_t n = ::read(fd.get(), chunk.data(), chunk.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::unexpected(file_error_to_update_error(errno_error()));
     if (n == 0) break;
-    crypto_hash_sha256_update(&state, chunk.data(), static_cast<unsigned long long>(n));
+    digest.update(std::span(chunk).first(static_cast<std::size_t>(n)));
   }
-  base::Sha256 digest{};
-  crypto_hash_sha256_final(&state, digest.data());
-  if (!ascii_iequal(base::hex_lower(digest), base::trim_unicode_white(asset.sha256)))
+  if (!ascii_iequal(base::hex_lower(digest.finish()), base::trim_unicode_white(asset.sha256)))
     return std::unexpected(UpdateError::of(Kind::Corrupt));
   return {};
 }

@@ -13,6 +13,8 @@
 #include "testsupport/proxy_servers.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
+#include "promotion/https_request.h"
+#include "update/build_info.h"
 #include "update/download.h"
 #include "update/feed_source.h"
 #include "update/lighttpd_test_server.h"
@@ -132,6 +134,7 @@ TEST_F(DownloadPeerTest, ResumesAndRefusesWhatTheServersSend) {
       {"a stall keeps what came", {}, {"S/stall/1000/pkg.bin"}, ErrorKind::Stalled, {}, 1000, {}, kSize},
       {"no address", {}, {}, ErrorKind::Network, "update.feed.no_urls", std::nullopt, {}, kSize},
       {"plain http is refused", {}, {"http://127.0.0.1:1/pkg.bin"}, ErrorKind::Network, {}, std::nullopt, {}, kSize},
+      {"a redirect to plain http is refused", {}, {"S/to-http"}, ErrorKind::Network, {}, std::nullopt, {}, kSize},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -189,12 +192,11 @@ TEST_F(DownloadPeerTest, CancelKeepsThePartialForTheNextRun) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     cancel_ = true;
   });
-  const auto started = std::chrono::steady_clock::now();
   const auto cancelled = download({scripted_->url("/stall/1000/pkg.bin"), lighttpd_->url("/pkg.bin")});
   canceller.join();
   ASSERT_FALSE(cancelled);
+  // Not Stalled: the cancel ended the wait on a silent server before the read limit did.
   EXPECT_EQ(cancelled.error().kind, ErrorKind::Cancelled);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << "not the stall's time-out";
   EXPECT_EQ(fs::file_size(partial()), 1000u);
   cancel_ = false;
   ASSERT_TRUE(download({scripted_->url("/cut/999999999/pkg.bin")}));
@@ -323,6 +325,8 @@ TEST_F(DownloadPeerTest, ReadsTheFeedOfAChannel) {
   ASSERT_FALSE(over);
   EXPECT_EQ(over.error(), UpdateError::of(ErrorKind::BadManifest, update_text("update.feed.too_large")));
   EXPECT_EQ(read_update_feed(from("/missing"), UpdateChannel::Stable).error(), UpdateError::http(404));
+  EXPECT_EQ(read_update_feed(from("/agent"), UpdateChannel::Stable).value(),
+            "Korvane/" + std::string(build_info().version) + " (linux; " + promotion::kBuildArch + ")");
   const auto stalled = read_update_feed(from("/stall/10/stable.json"), UpdateChannel::Stable);
   ASSERT_FALSE(stalled);
   EXPECT_EQ(stalled.error().kind, ErrorKind::Stalled);

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "testsupport/temp_dir.h"
+#include "update/build_info.h"
 #include "update/update_runs.h"
 
 namespace korvane::update {
@@ -108,6 +109,31 @@ TEST(UpdateFolder, CleanUpKeepsOnlyNewerVersions) {
   for (const auto& e : fs::directory_iterator(dir.path())) left.insert(e.path().filename());
   EXPECT_EQ(left, (std::set<std::string>{"0.1.23", "0.2.0-beta.1", "rollout", "applied.json", "0.1.20"}));
   EXPECT_TRUE(fs::exists(dir.path() / "0.1.23" / "pkg.zip.part"));
+}
+
+TEST(UpdaterBuildRecord, KindsNamesAndDevelopmentBuilds) {
+  testsupport::TempDir dir;
+  const fs::path root = dir.path() / "root";
+  fs::create_directories(root / "data");
+  const fs::path appimage = dir.write("Korvane.AppImage", std::string(8, '\x7f') + "AI\x02rest", 0755);
+  const auto portable = updater_build_for({dir.path() / "updates", root, {}}, std::nullopt);
+  EXPECT_FALSE(portable.release_build) << "no feed configured: a development build";
+  EXPECT_FALSE(portable.source);
+  EXPECT_EQ(portable.installer->kind().kind, InstallKind::Kind::Portable);
+  EXPECT_EQ(portable.platform_key, update_platform_key(true));
+  EXPECT_EQ(install_kind_name(&portable), "portable");
+  EXPECT_TRUE(fs::exists(dir.path() / "updates" / "rollout"));
+  const auto image = updater_build_for({dir.path() / "updates", {}, appimage}, ConfiguredFeed{{}, {}});
+  EXPECT_TRUE(image.release_build);
+  EXPECT_EQ(image.installer->kind().kind, InstallKind::Kind::AppImage);
+  EXPECT_EQ(install_kind_name(&image), "setup");
+  EXPECT_EQ(image.rollout_value, portable.rollout_value) << "one value per installation";
+  const auto neither = updater_build_for({dir.path() / "updates", {}, {}}, std::nullopt);
+  EXPECT_EQ(install_kind_name(&neither), "other");
+  EXPECT_EQ(install_kind_name(nullptr), "other");
+  // The configured version is one the updater can compare.
+  EXPECT_TRUE(parse_semver(build_info().version)) << build_info().version;
+  EXPECT_EQ(to_string(portable.version), build_info().version);
 }
 
 TEST(UpdateProgress, AWholePercentApartAndTheLastAlways) {

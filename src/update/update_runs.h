@@ -34,6 +34,7 @@ using UpdateSend = std::function<void(UpdateMessage)>;
 void run_update_check(const std::vector<MinisignKey>& keys, const UpdateSource& source, UpdateChannel channel,
                       const UpdateSend& send);
 
+// `build` is a release build's: it has a source.
 void run_update_download(const UpdaterBuild& build, const Release& release, const UpdateSend& send,
                          const std::atomic<bool>& cancel);
 

@@ -16,9 +16,9 @@ namespace korvane::update::testing {
 // uncompressed size the archive claims (local and central headers alike).
 inline constexpr char kMakeZip[] = R"PY(
 import json, sys, zipfile, struct
-out, spec = sys.argv[1], json.loads(sys.argv[2])
+out, entries = sys.argv[1], json.loads(sys.argv[2])
 with zipfile.ZipFile(out, "w") as z:
-    for e in spec:
+    for e in entries:
         info = zipfile.ZipInfo(e["name"])
         kind = 0o120000 if e.get("link") else (0o040000 if e["name"].endswith("/") else 0o100000)
         info.external_attr = (kind | e.get("mode", 0o644)) << 16
@@ -26,7 +26,7 @@ with zipfile.ZipFile(out, "w") as z:
         info.compress_type = zipfile.ZIP_DEFLATED
         z.writestr(info, e.get("data", ""))
 raw = bytearray(open(out, "rb").read())
-for e in spec:
+for e in entries:
     if "declare" not in e: continue
     name = e["name"].encode()
     for sig, size_at, name_len_at, name_at in ((b"PK\x03\x04", 22, 26, 30), (b"PK\x01\x02", 24, 28, 46)):
