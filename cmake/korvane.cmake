@@ -1,9 +1,15 @@
 # Shared build rules: warnings, sanitizers and the test helper.
 
-add_library(korvane_warnings INTERFACE)
-target_compile_options(korvane_warnings INTERFACE
+set(KORVANE_WARNING_FLAGS
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align -Woverloaded-virtual
   -Wnull-dereference -Wformat=2 -Wimplicit-fallthrough)
+add_library(korvane_warnings INTERFACE)
+# An else that binds to the nearer if has turned a "clear" into a "keep" before.
+target_compile_options(korvane_warnings INTERFACE ${KORVANE_WARNING_FLAGS} -Werror=dangling-else)
+# Test programs keep it a warning: a gtest assertion under an unbraced if trips it,
+# though the assertion expands to a form that binds no else.
+add_library(korvane_test_warnings INTERFACE)
+target_compile_options(korvane_test_warnings INTERFACE ${KORVANE_WARNING_FLAGS})
 
 if(KORVANE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -61,7 +67,7 @@ function(korvane_test)
   endif()
   if(NOT TARGET ${exe})
     add_executable(${exe})
-    target_link_libraries(${exe} PRIVATE korvane_testsupport GTest::gtest GTest::gmock korvane_warnings)
+    target_link_libraries(${exe} PRIVATE korvane_testsupport GTest::gtest GTest::gmock korvane_test_warnings)
     if(ui)
       target_link_libraries(${exe} PRIVATE korvane_qt_test_main)
     else()
@@ -421,7 +427,7 @@ function(korvane_layering_tests)
     endif()
     set(ours "")
     foreach(dep IN LISTS deps)
-      if(dep MATCHES "^korvane_" AND NOT dep STREQUAL "korvane_warnings")
+      if(dep MATCHES "^korvane_" AND NOT dep MATCHES "^korvane_(test_)?warnings$")
         list(APPEND ours ${dep})
       endif()
     endforeach()

@@ -138,6 +138,18 @@ ExternalOpen::Session* ExternalOpen::find(const fs::path& local) {
   return nullptr;
 }
 
+void ExternalOpen::tell_waiting(const Session& session) {
+  const std::string name = location_name({true, session.remote});
+  shared::Notification n;
+  n.kind = shared::NotificationKind::Warning;
+  n.message = i18n::localize("explorer.open_with.waiting", {{"name", name}});
+  n.id = "external-open-" + session.local.string();
+  shared::push_notification(window_(), std::move(n));
+  if (on_away)
+    on_away(i18n::localize("explorer.open_with.not_uploaded", {{"name", name}}),
+            i18n::localize("explorer.open_with.waiting_away"));
+}
+
 void ExternalOpen::notify_failure(const std::string& title_key, const std::string& name, const QString& message) {
   shared::Notification n;
   n.kind = shared::NotificationKind::Error;
@@ -208,8 +220,12 @@ void ExternalOpen::check_copies() {
     const auto now = modified_time(s.local);
     if (!now) continue;
     if (now != s.seen) s.waiting = true;
-    // Saves wait for the connection; the watch tells nobody while it is down.
-    if (!s.waiting || (now == s.seen && !s.retry) || !edit_.connected()) continue;
+    if (!s.waiting || (now == s.seen && !s.retry)) continue;
+    // Saves wait for the connection, which the user hears of once per wait.
+    if (!edit_.connected()) {
+      if (!std::exchange(s.told_waiting, true)) tell_waiting(s);
+      continue;
+    }
     s.retry = false;
     upload(s, false);
   }
@@ -230,11 +246,13 @@ void ExternalOpen::upload(Session& session, bool overwrite) {
       s->remote_stamp = *r;
       s->seen = now;
       s->waiting = false;
+      s->told_waiting = false;
       shared::Notification n;
       n.kind = shared::NotificationKind::Success;
       n.message = i18n::localize("explorer.open_with.written", {{"name", name}});
       n.id = "external-open-" + local.string();
       shared::push_notification(self->window_(), std::move(n));
+      if (self->on_uploaded) self->on_uploaded(s->remote);
       return;
     }
     using K = ssh::sftp::SaveError::Kind;
@@ -249,6 +267,7 @@ void ExternalOpen::upload(Session& session, bool overwrite) {
           },
           self->window_());
       dialog->setObjectName("external-changed-dialog");
+      if (self->on_away) self->on_away(dialog->windowTitle(), i18n::localize("explorer.open_with.changed_away"));
       QObject::connect(dialog, &QDialog::finished, self, [self, local] {
         if (!self) return;
         if (Session* again = self->find(local)) {
@@ -262,7 +281,12 @@ void ExternalOpen::upload(Session& session, bool overwrite) {
     // Tried again at the next save, or the next pass once connected.
     s->seen = now;
     s->retry = r.error().kind == K::Interrupted;
-    self->notify_failure("explorer.open_with.write_failed", name, QString::fromStdString(r.error().text));
+    // Cut off after the file was opened for writing: the server may hold part of it.
+    const QString message = s->retry ? i18n::localize("explorer.open_with.interrupted", {{"message", r.error().text}})
+                                     : QString::fromStdString(r.error().text);
+    self->notify_failure("explorer.open_with.write_failed", name, message);
+    if (s->retry && self->on_away)
+      self->on_away(i18n::localize("explorer.open_with.write_failed", {{"name", name}}), message);
   });
   session.uploading = sent;
 }

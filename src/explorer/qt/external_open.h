@@ -6,8 +6,10 @@
 // asking first when the file on the server changed meanwhile.
 
 #include <QObject>
+#include <QString>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +52,12 @@ class ExternalOpen : public QObject {
   void check_copies();
   std::size_t sessions() const { return sessions_.size(); }
 
+  // What the user should hear of while away from the window (a save waiting for the
+  // connection, a changed file, a cut-off upload): a title and a text.
+  std::function<void(const QString& title, const QString& body)> on_away;
+  // A copy went up to `remote_path`.
+  std::function<void(const std::string& remote_path)> on_uploaded;
+
  private:
   struct Session {
     std::string remote;
@@ -58,11 +66,13 @@ class ExternalOpen : public QObject {
     std::optional<std::filesystem::file_time_type> seen;  // the copy's time last uploaded
     bool uploading = false;
     bool asking = false;
-    bool waiting = false;  // saved, not uploaded
-    bool retry = false;    // an upload was cut off: again once connected
+    bool waiting = false;       // saved, not uploaded
+    bool retry = false;         // an upload was cut off: again once connected
+    bool told_waiting = false;  // the save-waits notice was shown; until an upload
   };
   void launch(const std::filesystem::path& file, const std::optional<std::string>& command, const std::string& name);
   void upload(Session& session, bool overwrite);
+  void tell_waiting(const Session& session);
   void notify_failure(const std::string& title_key, const std::string& name, const QString& message);
   Session* find(const std::filesystem::path& local);
 

@@ -212,6 +212,32 @@ TEST_F(ExternalOpenPeerTest, SavesOfTheCopyUploadAndAServerChangeAsks) {
   EXPECT_EQ(window_->panel->external_open().copies_not_uploaded(), std::vector<std::string>{"conf.txt"});
   ask->confirm();
   ASSERT_TRUE(QTest::qWaitFor([&] { return bytes_of(root_ / "conf.txt") == "base\nappended\nagain\n"; }, 20000));
+
+  // Saved while the connection is down: said once, in the window and to a user away.
+  std::vector<std::string> away;
+  window_->panel->external_open().on_away = [&](const QString& title, const QString& body) {
+    away.push_back(title.toStdString() + " / " + body.toStdString());
+  };
+  // The upload's answer is in before the connection goes.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->panel->external_open().copies_not_uploaded().empty(); }, 10000));
+  window_->panel->shut_down();
+  QTest::qWait(1100);
+  { std::ofstream(copy, std::ios::app) << "offline\n"; }
+  const auto waiting = [&] {
+    int n = 0;
+    for (const auto& t : toast_texts(window_.get()))
+      n += t.find("was saved. It’s uploaded to the server when you reconnect.") != std::string::npos;
+    return n;
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return waiting() == 1; }, 10000))
+      << ::testing::PrintToString(toast_texts(window_.get()));
+  QTest::qWait(2100);
+  EXPECT_EQ(waiting(), 1);
+  EXPECT_EQ(
+      away,
+      std::vector<std::string>{
+          "“conf.txt” isn’t uploaded yet / The SFTP connection is down. Go back to Korvane and reconnect to upload it."});
+  EXPECT_EQ(window_->panel->external_open().copies_not_uploaded(), std::vector<std::string>{"conf.txt"});
 }
 
 // At quit the run's copies folder goes with its copies; a link inside goes as a link,

@@ -73,6 +73,11 @@ void ExplorerPanel::build_file_opening() {
   edit_ = new FileEdit(std::move(hooks), this);
   external_ = new ExternalOpen(
       *edit_, [this] { return window(); }, this);
+  // The folder shown lists the uploaded file's new size and time.
+  external_->on_uploaded = [this](const std::string& remote) {
+    if (!remote_->path().empty() && remote_->path() == parent_path(remote))
+      navigate(*remote_, remote_->path(), NavigationKind::Reload);
+  };
 }
 
 bool ExplorerPanel::run_open_command(FilePane& pane, const app::ExplorerCommand& c) {

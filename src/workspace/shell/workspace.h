@@ -268,6 +268,9 @@ class Workspace : public QWidget {
   // notification (false: no service took it, the notice shows in the window).
   std::function<bool()> window_is_active;
   std::function<bool(const DesktopNotice&)> show_system_notice;
+  // A notice for a user who is not looking: a system notification while the window is
+  // not the active one, else nothing (the window says it itself).
+  void show_away_notice(const QString& tag, const QString& title, const QString& body);
   // After the active tab changed (the chrome follows it).
   std::function<void()> on_active_tab_changed;
 

@@ -246,6 +246,11 @@ void Workspace::show_terminal_notice(app::TabRef tab, const TerminalNotice& noti
   shared::push_notification(this, std::move(n));
 }
 
+void Workspace::show_away_notice(const QString& tag, const QString& title, const QString& body) {
+  const bool active = window_is_active ? window_is_active() : window()->isActiveWindow();
+  if (!active) deliver_system_notice({tag, title, body});
+}
+
 void Workspace::deliver_system_notice(const DesktopNotice& notice) {
   const bool taken = show_system_notice ? show_system_notice(notice) : desktop_.show(notice);
   if (taken) return;

@@ -269,6 +269,13 @@ void follow_editor_opening(Workspace& w, std::uint64_t explorer_key, ExplorerTab
                                                              std::shared_ptr<const sftp::OpenedLocalText> text) {
     open_editor_tab(*ws, explorer_key, location, std::move(text));
   };
+  QPointer<ExplorerTab> guard(&tab);
+  tab.view().external_open().on_away = [ws, guard, explorer_key](const QString& title, const QString& body) {
+    if (!guard) return;
+    const QString titled = i18n::localize("workspace.notice.titled",
+                                          {{"tab", guard->tab_title().toStdString()}, {"title", title.toStdString()}});
+    ws->show_away_notice(QStringLiteral("explorer-away-") + QString::number(explorer_key), titled, body);
+  };
 }
 
 }  // namespace korvane::workspace
