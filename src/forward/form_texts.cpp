@@ -60,14 +60,4 @@ std::vector<std::string> forward_notes(hosts::ForwardKind kind, std::string_view
   return notes;
 }
 
-std::optional<std::string> join_with_spaces(const std::vector<std::string>& texts) {
-  std::string out;
-  for (const auto& text : texts) {
-    if (!out.empty() && static_cast<unsigned char>(out.back()) < 0x80) out += ' ';
-    out += text;
-  }
-  if (out.empty()) return std::nullopt;
-  return out;
-}
-
 }  // namespace korvane::forward

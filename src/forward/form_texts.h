@@ -25,7 +25,4 @@ std::string typical_use_text(hosts::ForwardKind kind);
 std::vector<std::string> forward_notes(hosts::ForwardKind kind, std::string_view bind_host,
                                        std::optional<std::uint16_t> bind_port, bool running);
 
-// The texts in order, a space after one that ends in ASCII and none after "。".
-std::optional<std::string> join_with_spaces(const std::vector<std::string>& texts);
-
 }  // namespace korvane::forward

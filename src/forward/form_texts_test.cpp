@@ -63,9 +63,6 @@ TEST(ForwardFormTexts, NotesSayWhatTheAddressThePortAndARunningForwardMean) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(forward_notes(c.kind, c.host, c.port, c.running), c.notes) << c.host << " " << c.port.value_or(0);
-  EXPECT_EQ(join_with_spaces({"One.", "Two."}), "One. Two.");
-  EXPECT_EQ(join_with_spaces({"一。", "二。"}), "一。二。");
-  EXPECT_EQ(join_with_spaces({}), std::nullopt);
 }
 
 TEST(ForwardFlow, TheDotCrossesTheTunnelThenThePlainConnectionThenRests) {

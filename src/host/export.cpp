@@ -12,6 +12,7 @@
 #include "hosts/data/moves.h"
 #include "hosts/target/connection_target.h"
 #include "i18n/i18n.h"
+#include "i18n/lookup.h"
 #include "shared/notifications.h"
 
 namespace korvane::host {
@@ -214,34 +215,38 @@ std::string export_file_name(const hosts::HostData& data, std::optional<hosts::I
   return "korvane-" + (base.empty() ? std::string("hosts") : base) + ".conf";
 }
 
-void run_ssh_config_export(const hosts::HostData& data, std::optional<hosts::Id> group, QWidget* window,
+ExportDone export_done_texts(const SshConfigExport& result, const std::filesystem::path& path) {
+  auto counted = [](std::string_view base, std::size_t count) {
+    return i18n::localize(i18n::plural_key(base, count), {{"count", std::to_string(count)}}).toStdString();
+  };
+  std::vector<std::string> lines{i18n::localize("host.export.saved_to", {{"path", path.string()}}).toStdString()};
+  if (result.left_out) lines.push_back(counted("host.export.left_out", result.left_out));
+  if (result.proxied) lines.push_back(counted("host.export.proxied", result.proxied));
+  return {QString::fromStdString(counted("host.export.done", result.written)),
+          QString::fromStdString(i18n::join_with_spaces(lines).value_or(""))};
+}
+
+bool run_ssh_config_export(const hosts::HostData& data, std::optional<hosts::Id> group, QWidget* window,
                            const std::filesystem::path& folder) {
   auto result = export_ssh_config(data, group, QDate::currentDate().toString(Qt::ISODate));
   if (result.written == 0) {
     shared::push_notification(window, {shared::NotificationKind::Warning, {}, i18n::localize("host.export.nothing")});
-    return;
+    return false;
   }
   const QString start = QString::fromStdString((folder / export_file_name(data, group)).string());
   const QString chosen = QFileDialog::getSaveFileName(window, i18n::localize("host.menu.export_ssh_config"), start);
-  if (chosen.isEmpty()) return;
+  if (chosen.isEmpty()) return false;
   const std::filesystem::path path = chosen.toStdString();
   if (auto written = base::write_file_atomically(path, result.text); !written) {
     shared::push_notification(
         window, {shared::NotificationKind::Error,
                  {},
                  i18n::localize("host.export.failed", {{"path", path.string()}, {"error", written.error().message}})});
-    return;
+    return false;
   }
-  QStringList lines{
-      i18n::localize(i18n::plural_key("host.export.done", result.written), {{"count", std::to_string(result.written)}}),
-      i18n::localize("host.export.saved_to", {{"path", path.string()}})};
-  if (result.left_out)
-    lines << i18n::localize(i18n::plural_key("host.export.left_out", result.left_out),
-                            {{"count", std::to_string(result.left_out)}});
-  if (result.proxied)
-    lines << i18n::localize(i18n::plural_key("host.export.proxied", result.proxied),
-                            {{"count", std::to_string(result.proxied)}});
-  shared::push_notification(window, {shared::NotificationKind::Success, {}, lines.join(QLatin1Char(' '))});
+  ExportDone done = export_done_texts(result, path);
+  shared::push_notification(window, {shared::NotificationKind::Success, done.title, done.message});
+  return true;
 }
 
 }  // namespace korvane::host

@@ -37,9 +37,17 @@ SshConfigExport export_ssh_config(const hosts::HostData& data, std::optional<hos
 // "korvane-<base>.conf": the group's name made safe for a file name, else "hosts".
 std::string export_file_name(const hosts::HostData& data, std::optional<hosts::Id> group);
 
+// What a written export says: the count as the title, then where it went and what it left
+// out, as sentences of the current language.
+struct ExportDone {
+  QString title;
+  QString message;
+};
+ExportDone export_done_texts(const SshConfigExport& result, const std::filesystem::path& path);
+
 // Asks for a file (starting in `folder` with the suggested name), writes it and says how
-// it went.
-void run_ssh_config_export(const hosts::HostData& data, std::optional<hosts::Id> group, QWidget* window,
+// it went; true once the file is written.
+bool run_ssh_config_export(const hosts::HostData& data, std::optional<hosts::Id> group, QWidget* window,
                            const std::filesystem::path& folder);
 
 }  // namespace korvane::host

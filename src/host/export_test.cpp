@@ -117,6 +117,23 @@ TEST(SshConfigExport, GivesEveryHostAnAliasOfItsOwn) {
   for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(seen[i].first, cases[i].alias) << cases[i].name;
 }
 
+TEST(SshConfigExport, TheWrittenExportSaysItsCountAsTitleAndJoinsItsSentencesByLanguage) {
+  const SshConfigExport result{"", 3, 1, 0};
+  i18n::set_locale("en");
+  ExportDone done = export_done_texts(result, "/tmp/k.conf");
+  EXPECT_EQ(done.title, i18n::localize("host.export.done.other", {{"count", "3"}}));
+  EXPECT_EQ(done.message, i18n::localize("host.export.saved_to", {{"path", "/tmp/k.conf"}}) + " " +
+                              i18n::localize("host.export.left_out.one", {{"count", "1"}}));
+  for (const char* locale : {"ja", "zh-CN"}) {
+    i18n::set_locale(locale);
+    done = export_done_texts(result, "/tmp/k.conf");
+    EXPECT_FALSE(done.title.isEmpty()) << locale;
+    EXPECT_FALSE(done.message.contains(QStringLiteral("。 "))) << locale << ": " << done.message.toStdString();
+    EXPECT_TRUE(done.message.startsWith(i18n::localize("host.export.saved_to", {{"path", "/tmp/k.conf"}}))) << locale;
+  }
+  i18n::set_locale("zh-CN");
+}
+
 TEST(SshConfigExport, SuggestsAFileNameFromTheGroup) {
   hosts::HostData d = hosts::empty_hosts_data();
   const std::vector<std::pair<std::string, std::string>> cases = {

@@ -230,4 +230,14 @@ std::string join_list_in(std::string_view locale, std::span<const std::string_vi
   return out;
 }
 
+std::optional<std::string> join_with_spaces(const std::vector<std::string>& texts) {
+  std::string out;
+  for (const auto& text : texts) {
+    if (!out.empty() && static_cast<unsigned char>(out.back()) < 0x80) out += ' ';
+    out += text;
+  }
+  if (out.empty()) return std::nullopt;
+  return out;
+}
+
 }  // namespace korvane::i18n

@@ -66,6 +66,9 @@ std::string fill_placeholders(std::string_view text, const Args& args);
 
 // Joins two texts, with a space where a CJK ideograph meets an ASCII letter or digit.
 std::string join_texts(std::string_view first, std::string_view second);
+// Sentences in order: a space after one that ends in ASCII, none after "。" (as Japanese
+// and Chinese run their sentences on); none when there are no sentences.
+std::optional<std::string> join_with_spaces(const std::vector<std::string>& texts);
 // "A, B and C" with the separator and last-item word of `locale`.
 std::string join_list_in(std::string_view locale, std::span<const std::string_view> items);
 

@@ -57,6 +57,12 @@ TEST(Lookup, FallbackChain) {
   }
 }
 
+TEST(Lookup, SentencesJoinByTheirLanguagesRule) {
+  EXPECT_EQ(join_with_spaces({"One.", "Two."}), "One. Two.");
+  EXPECT_EQ(join_with_spaces({"一。", "二。"}), "一。二。");
+  EXPECT_EQ(join_with_spaces({}), std::nullopt);
+}
+
 TEST(Lookup, ParentLocale) {
   struct Case {
     std::string_view name;

@@ -13,6 +13,7 @@
 #include "hosts/data/store_ops.h"
 #include "hosts/model/endpoint.h"
 #include "i18n/i18n.h"
+#include "i18n/lookup.h"
 #include "shared/check.h"
 #include "shared/dialog.h"
 #include "shared/form_grid.h"
@@ -230,8 +231,9 @@ class ForwardFormView : public QWidget {
       delete item->widget();
       delete item;
     }
-    for (const auto& note : notes) notes_column_->addWidget(small_label(QString::fromUtf8(note), "small", true, notes_));
-    notes_->setAccessibleName(QString::fromUtf8(join_with_spaces(notes).value_or("")));
+    for (const auto& note : notes)
+      notes_column_->addWidget(small_label(QString::fromUtf8(note), "small", true, notes_));
+    notes_->setAccessibleName(QString::fromUtf8(i18n::join_with_spaces(notes).value_or("")));
     notes_->setVisible(!notes.empty());
   }
 

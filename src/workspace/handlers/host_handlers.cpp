@@ -216,11 +216,13 @@ void add_host_handlers(std::map<ActionId, WorkspaceHandler>& out) {
     w.hosts()->update([](hosts::HostData& d) { hosts::set_all_groups_expanded(d, false); });
   };
   out[ActionId::ExportSshConfig] = [](Workspace& w, const app::Action&) {
-    host::run_ssh_config_export(w.hosts()->data(), std::nullopt, &w, downloads_folder(w));
+    if (host::run_ssh_config_export(w.hosts()->data(), std::nullopt, &w, downloads_folder(w)))
+      w.usage().feature(analytics::UsageCounter::ExportSshConfig);
   };
   out[ActionId::ExportGroupSshConfig] = [](Workspace& w, const app::Action& a) {
-    if (find_group(w.hosts()->data(), record_of(a)))
-      host::run_ssh_config_export(w.hosts()->data(), record_of(a), &w, downloads_folder(w));
+    if (find_group(w.hosts()->data(), record_of(a)) &&
+        host::run_ssh_config_export(w.hosts()->data(), record_of(a), &w, downloads_folder(w)))
+      w.usage().feature(analytics::UsageCounter::ExportSshConfig);
   };
   out[ActionId::CopyHostAddress] = [](Workspace& w, const app::Action& a) {
     if (const hosts::Host* host = w.hosts()->find_host(record_of(a))) copy_text(host->address);
