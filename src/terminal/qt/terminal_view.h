@@ -44,9 +44,14 @@ struct Input {
 struct FilesDropped {
   std::vector<std::string> paths;
 };
+// The view's own chooser answered a ZMODEM transfer with files (upload) or a folder.
+struct ZmodemChosen {
+  bool download = false;
+};
 }  // namespace view_event
 
-using TerminalViewEvent = std::variant<TerminalUiEvent, view_event::Input, view_event::FilesDropped>;
+using TerminalViewEvent =
+    std::variant<TerminalUiEvent, view_event::Input, view_event::FilesDropped, view_event::ZmodemChosen>;
 
 struct TerminalViewOptions {
   std::string element_id = "terminal";  // "terminal-<tab>" or "local-terminal-<tab>"

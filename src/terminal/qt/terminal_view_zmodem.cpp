@@ -60,6 +60,7 @@ void TerminalView::open_zmodem_chooser(bool download) {
   connect(chooser, &QFileDialog::filesSelected, this, [self, download, answered](const QStringList& picked) {
     if (!self || picked.isEmpty()) return;
     *answered = true;
+    self->emit_event(view_event::ZmodemChosen{download});
     if (download) return self->forward_zmodem_answer({zmodem::control::Download{picked.front().toStdString()}});
     std::vector<std::filesystem::path> files;
     for (const QString& f : picked) files.emplace_back(f.toStdString());

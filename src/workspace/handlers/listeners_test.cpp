@@ -1,10 +1,12 @@
 // The workspace's small reactions: the compose area's Enter, the recent-host row menu,
 // and the hosts store's changes reaching the command-line server and the chrome.
 // The terminal headers come before any Qt header (see workspace.cpp).
+#include "terminal/qt/local_terminal_panel.h"
 #include "workspace/shell/test_workspace.h"
 
 #include <gtest/gtest.h>
 
+#include <QFileDialog>
 #include <QMenu>
 #include <QTest>
 #include <mutex>
@@ -151,6 +153,24 @@ TEST(WorkspaceUsage, TheStartTheAutoStartedForwardsAndTheSettingsSwitches) {
   w->chrome().toggle_tool(SidebarTool::Snippets);
   w->chrome().toggle_tool(SidebarTool::Snippets);
   ASSERT_TRUE(QTest::qWaitFor([&] { return count_of("tool_snippets") == 1; }, 5000));
+  // Files chosen in a terminal's ZMODEM chooser count as one upload.
+  auto& view = w->local_terminal_panel(w->terminals().local_keys().back())->view();
+  testsupport::TempDir zmodem("korvane-zmodem");
+  const auto sent = zmodem.write("sent.txt", "z\n");
+  std::filesystem::create_directory(zmodem.path() / "in");
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return view.engine().lifecycle().state == terminal::LifecycleState::Running; }, 10000));
+  ASSERT_TRUE(view.send_text_to_terminal("cd '" + (zmodem.path() / "in").string() + "' && rz", true, false));
+  QFileDialog* chooser = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        chooser = view.findChild<QFileDialog*>("terminal-zmodem-chooser");
+        return chooser && chooser->isVisible();
+      },
+      20000));
+  Q_EMIT chooser->filesSelected({QString::fromStdString(sent.string())});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return count_of("zmodem_upload") == 1; }, 5000));
+  EXPECT_EQ(count_of("zmodem_download"), 0u);
   // Off: what waited is thrown away, and a switch made meanwhile is never counted.
   settings::update_settings(*w->settings(), [](settings::AppSettings& s) { s.analytics.enabled = false; });
   ASSERT_TRUE(QTest::qWaitFor([&] { return !state().counting; }, 5000));

@@ -53,6 +53,9 @@ struct TabEventReactions {
     }
     if (const auto* dropped = std::get_if<terminal::view_event::FilesDropped>(&e))
       return on_files_dropped(w, tab, *dropped);
+    if (const auto* chosen = std::get_if<terminal::view_event::ZmodemChosen>(&e))
+      return w.usage_.feature(chosen->download ? analytics::UsageCounter::ZmodemDownload
+                                               : analytics::UsageCounter::ZmodemUpload);
     const auto* ui_event = std::get_if<terminal::TerminalUiEvent>(&e);
     if (!ui_event) return;
     using namespace terminal::engine_event;
