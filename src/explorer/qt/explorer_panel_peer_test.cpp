@@ -105,6 +105,18 @@ class ExplorerPanelTest : public ::testing::Test {
     s.local_files = files_;
     return s;
   }
+  // An SFTP tab over the loopback sshd, logged in by key.
+  ExplorerSetup sftp_tab(const testsupport::SshdServer& server, ssh::testing::PeerWorld& world) {
+    auto factory = std::make_shared<sftp::SftpTransportFactory>(
+        sftp::SftpTransportFactory{world.context, world.data.path() / "up", world.data.path() / "down"});
+    ExplorerSetup s = local_tool();
+    s.kind = ExplorerKind::SftpTab;
+    s.connect = [factory, server = &server, typed = world.typed] {
+      return sftp::make_sftp_transport(*factory, ssh::testing::plan_for(*server, ssh::AuthKind::Key),
+                                       sftp::OwnConnection{typed});
+    };
+    return s;
+  }
   bool listed(const FilePane& pane, const std::string& path) {
     return QTest::qWaitFor([&] { return pane.path() == path && !pane.loading(); }, 15000);
   }
@@ -223,15 +235,8 @@ TEST_F(ExplorerPanelTest, SftpTabCreatesOnTheHostAndDropsStaleCommands) {
   world.trust(server);
   fs::create_directories(server.dir() / "work" / "taken");
   const fs::path root = fs::canonical(server.dir() / "work");
-  auto factory = std::make_shared<sftp::SftpTransportFactory>(
-      sftp::SftpTransportFactory{world.context, world.data.path() / "up", world.data.path() / "down"});
-  ExplorerSetup setup = local_tool();
-  setup.kind = ExplorerKind::SftpTab;
+  ExplorerSetup setup = sftp_tab(server, world);
   setup.remote_first = true;
-  setup.connect = [&] {
-    return sftp::make_sftp_transport(*factory, ssh::testing::plan_for(server, ssh::AuthKind::Key),
-                                     sftp::OwnConnection{world.typed});
-  };
   Host host(std::move(setup));
   ExplorerPanel& panel = *host.panel;
   auto* split = ui::find_element<QSplitter>(&panel, "explorer-panes");
@@ -288,14 +293,7 @@ TEST_F(ExplorerPanelTest, DeleteAfterAMoveTakesOnlyTheNewFoldersNamesake) {
     fs::create_directories(root / folder);
     std::ofstream(root / folder / "build") << folder;
   }
-  auto factory = std::make_shared<sftp::SftpTransportFactory>(
-      sftp::SftpTransportFactory{world.context, world.data.path() / "up", world.data.path() / "down"});
-  ExplorerSetup setup = local_tool();
-  setup.kind = ExplorerKind::SftpTab;
-  setup.connect = [&] {
-    return sftp::make_sftp_transport(*factory, ssh::testing::plan_for(server, ssh::AuthKind::Key),
-                                     sftp::OwnConnection{world.typed});
-  };
+  ExplorerSetup setup = sftp_tab(server, world);
   Host host(std::move(setup));
   ExplorerPanel& panel = *host.panel;
   FilePane& remote = panel.remote_pane();
@@ -340,13 +338,9 @@ TEST_F(ExplorerPanelTest, HostCommandsWhileDisconnectedSaySo) {
   testsupport::SshdServer server;
   ssh::testing::PeerWorld world;
   world.trust(server);
-  const auto plan = ssh::testing::plan_for(server, ssh::AuthKind::Key);
-  server.stop();
-  auto factory = std::make_shared<sftp::SftpTransportFactory>(
-      sftp::SftpTransportFactory{world.context, world.data.path() / "up", world.data.path() / "down"});
-  ExplorerSetup setup = local_tool();
+  ExplorerSetup setup = sftp_tab(server, world);
   setup.kind = ExplorerKind::RemoteFilesTool;
-  setup.connect = [&] { return sftp::make_sftp_transport(*factory, plan, sftp::OwnConnection{world.typed}); };
+  server.stop();
   Host host(std::move(setup));
   ExplorerPanel& panel = *host.panel;
   FilePane& remote = panel.remote_pane();
@@ -386,14 +380,7 @@ TEST_F(ExplorerPanelTest, PropertiesChangeOnlyTheTouchedBits) {
   fs::permissions(root / "tree" / "sub" / "f.txt", P(0644));
   fs::permissions(root / "tree" / "sub", P(0740));
   fs::permissions(root / "tree", P(0744));
-  auto factory = std::make_shared<sftp::SftpTransportFactory>(
-      sftp::SftpTransportFactory{world.context, world.data.path() / "up", world.data.path() / "down"});
-  ExplorerSetup setup = local_tool();
-  setup.kind = ExplorerKind::SftpTab;
-  setup.connect = [&] {
-    return sftp::make_sftp_transport(*factory, ssh::testing::plan_for(server, ssh::AuthKind::Key),
-                                     sftp::OwnConnection{world.typed});
-  };
+  ExplorerSetup setup = sftp_tab(server, world);
   Host host(std::move(setup));
   ExplorerPanel& panel = *host.panel;
   FilePane& remote = panel.remote_pane();
@@ -465,17 +452,10 @@ TEST_F(ExplorerPanelTest, SyncBrowsingFollowsMovesAndMakesTheMissingTwin) {
   fs::create_directories(root / "app" / "src");
   fs::create_directories(local_ / "app" / "src");
   fs::create_directories(local_ / "App");
-  auto factory = std::make_shared<sftp::SftpTransportFactory>(
-      sftp::SftpTransportFactory{world.context, world.data.path() / "up", world.data.path() / "down"});
   const auto tab = [&] {
-    ExplorerSetup setup = local_tool();
-    setup.kind = ExplorerKind::SftpTab;
+    ExplorerSetup setup = sftp_tab(server, world);
     setup.host = *store.find_host(*id);
     setup.store = &store;
-    setup.connect = [&] {
-      return sftp::make_sftp_transport(*factory, ssh::testing::plan_for(server, ssh::AuthKind::Key),
-                                       sftp::OwnConnection{world.typed});
-    };
     return std::make_unique<Host>(std::move(setup));
   };
   auto host = tab();
@@ -626,15 +606,8 @@ TEST_F(ExplorerPanelTest, FindFromTheTabActsOnTheHostsFiles) {
   for (const auto& p : {root / "a.log", root / "notes.txt", root / "logs" / "b.log", root / "logs" / "old" / "c.log",
                         root / "logsx" / "d.log"})
     std::ofstream(p) << "x";
-  auto factory = std::make_shared<sftp::SftpTransportFactory>(
-      sftp::SftpTransportFactory{world.context, world.data.path() / "up", world.data.path() / "down"});
-  ExplorerSetup setup = local_tool();
-  setup.kind = ExplorerKind::SftpTab;
+  ExplorerSetup setup = sftp_tab(server, world);
   setup.host.name = "web-1";
-  setup.connect = [&] {
-    return sftp::make_sftp_transport(*factory, ssh::testing::plan_for(server, ssh::AuthKind::Key),
-                                     sftp::OwnConnection{world.typed});
-  };
   auto host = std::make_unique<Host>(std::move(setup));
   ExplorerPanel& panel = *host->panel;
   FilePane& remote = panel.remote_pane();
