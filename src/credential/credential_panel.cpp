@@ -129,7 +129,8 @@ CredentialPanel::CredentialPanel(std::shared_ptr<host::HostStore> store, QWidget
       list_, "credential-tooltip", [this](const QModelIndex& index) -> std::optional<shared::RowNoteLine> {
         if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return std::nullopt;
         const auto& row = rows_[static_cast<std::size_t>(index.row())];
-        return shared::row_note_line("credential-tooltip", {row.detail, QString::fromUtf8(row.key_path.value_or("")), false});
+        return shared::row_note_line("credential-tooltip",
+                                     {row.detail, QString::fromUtf8(row.key_path.value_or("")), false});
       });
 
   for (const auto& c : store_->data().credentials) known_ids_.insert(c.id);

@@ -10,7 +10,8 @@ namespace korvane::credential {
 bool credential_matches_query(const hosts::Credential& c, const QString& query) {
   const QString q = query.trimmed().toLower();
   if (q.isEmpty()) return true;
-  if (QString::fromUtf8(c.name).toLower().contains(q) || QString::fromUtf8(c.username).toLower().contains(q)) return true;
+  if (QString::fromUtf8(c.name).toLower().contains(q) || QString::fromUtf8(c.username).toLower().contains(q))
+    return true;
   if (credential_kind_label(c.kind).toLower().contains(q)) return true;
   return c.key_path && QString::fromUtf8(*c.key_path).toLower().contains(q);
 }

@@ -90,8 +90,8 @@ QWidget* section_widget(std::string_view kind, const DetailsSection& section) {
   switch (section.content) {
     case SectionContent::Rows:
       for (const auto& row : section.rows) {
-        auto* entry =
-            shared::render_detail_row(prefix + ":" + row_short_name(row.label), label_text(row.label), QString::fromUtf8(row.value));
+        auto* entry = shared::render_detail_row(prefix + ":" + row_short_name(row.label), label_text(row.label),
+                                                QString::fromUtf8(row.value));
         // An id or a path has no place to wrap: it is cut at the edge, whole in its tooltip.
         if (auto* value = entry->findChild<QLabel*>("value-cell")) {
           value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -350,7 +350,8 @@ void ContainerDetailsView::render() {
 
 shared::Dialog* open_object_details(DockerObjectRow row, std::shared_ptr<tool_panel::TerminalPort> terminal,
                                     QWidget* dispatcher, QWidget* window) {
-  const QString second = QString::fromUtf8(object_kind_label(row.kind)) + QStringLiteral(" \u00B7 ") + QString::fromUtf8(row.detail_text);
+  const QString second =
+      QString::fromUtf8(object_kind_label(row.kind)) + QStringLiteral(" \u00B7 ") + QString::fromUtf8(row.detail_text);
   auto* dialog = dialog_for("docker-object-dialog", QString::fromUtf8(row.title), second, window);
   QPointer<shared::Dialog> guard(dialog);
   auto* content = new QWidget;
@@ -390,7 +391,8 @@ shared::Dialog* open_object_details(DockerObjectRow row, std::shared_ptr<tool_pa
 
 shared::Dialog* open_container_details(DockerContainer container, std::shared_ptr<tool_panel::TerminalPort> terminal,
                                        QWidget* dispatcher, QWidget* window) {
-  auto* dialog = dialog_for("docker-container-dialog", QString::fromUtf8(container.name), QString::fromUtf8(container.image), window);
+  auto* dialog = dialog_for("docker-container-dialog", QString::fromUtf8(container.name),
+                            QString::fromUtf8(container.image), window);
   QPointer<shared::Dialog> guard(dialog);
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
@@ -403,7 +405,8 @@ shared::Dialog* open_container_details(DockerContainer container, std::shared_pt
                          : tone == "danger"  ? shared::BadgeVariant::Danger
                                              : shared::BadgeVariant::Neutral;
     auto* line = new QHBoxLayout;
-    line->addWidget(new shared::Badge("container-dialog-state", QString::fromUtf8(container_state_label(container.state)), variant));
+    line->addWidget(new shared::Badge("container-dialog-state",
+                                      QString::fromUtf8(container_state_label(container.state)), variant));
     line->addStretch(1);
     column->addLayout(line);
   }
@@ -415,8 +418,8 @@ shared::Dialog* open_container_details(DockerContainer container, std::shared_pt
         app::ContainerControl{
             0, container.name, {container.id}, app::ContainerOperation(static_cast<std::uint8_t>(command))});
     buttons.push_back(footer_button("container-dialog-" + std::string(container_command_verb(command)),
-                                    QString::fromUtf8(container_command_label(command)), command_icon(command), variant, action,
-                                    dispatcher, guard));
+                                    QString::fromUtf8(container_command_label(command)), command_icon(command), variant,
+                                    action, dispatcher, guard));
   };
   control(active ? ContainerCommand::Stop : ContainerCommand::Start,
           active ? shared::ButtonVariant::Danger : shared::ButtonVariant::Primary);

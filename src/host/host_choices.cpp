@@ -89,7 +89,8 @@ void build_baud_rate_menu(shared::Menu& menu, std::optional<std::uint32_t> baud,
                           const std::function<void(std::uint32_t)>& choose) {
   for (std::uint32_t rate : kCommonBaudRates) {
     const std::string text = std::to_string(rate);
-    menu.add_check_item("host-serial-rate-" + text, QString::fromUtf8(text), baud == rate, [choose, rate] { choose(rate); });
+    menu.add_check_item("host-serial-rate-" + text, QString::fromUtf8(text), baud == rate,
+                        [choose, rate] { choose(rate); });
   }
 }
 
@@ -103,7 +104,8 @@ void build_serial_port_menu(shared::Menu& menu, const std::optional<std::vector<
   } else {
     for (std::size_t i = 0; i < ports->size(); ++i) {
       const std::string& name = (*ports)[i];
-      menu.add_check_item(pair_id("host-serial-port", i), QString::fromUtf8(name), name == device, [choose, name] { choose(name); });
+      menu.add_check_item(pair_id("host-serial-port", i), QString::fromUtf8(name), name == device,
+                          [choose, name] { choose(name); });
     }
   }
   menu.add_separator_once();

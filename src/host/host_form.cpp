@@ -170,7 +170,8 @@ void HostForm::build_inputs(const hosts::Host* host, const HostFormStart& start)
   credential->set_items(credential_items(credentials), ssh_host ? chosen(credentials) : std::nullopt);
   credential_username =
       input("host-credential-user", {},
-            ssh_host && host->credential_id && !host->username_follows_credential ? QString::fromUtf8(host->username) : QString());
+            ssh_host && host->credential_id && !host->username_follows_credential ? QString::fromUtf8(host->username)
+                                                                                  : QString());
   credential_username->setPlaceholderText(user_field_placeholder(selected_credential()));
   connect(credential_username, &QLineEdit::textChanged, this, [this] { render_auth_section(*this); });
   credential->on_change([this](int) {
@@ -223,8 +224,9 @@ void HostForm::build_inputs(const hosts::Host* host, const HostFormStart& start)
     saved_totp = keychain::SecretId::totp(host->public_id);
     totp_secret->load_saved_secrets(saved_totp, {});
   }
-  totp_prompt = input("host-totp-prompt", i18n::localize("host.dialog.totp_prompt_placeholder"),
-                      totp_enabled && host->one_time_code.prompt ? QString::fromUtf8(*host->one_time_code.prompt) : QString());
+  totp_prompt =
+      input("host-totp-prompt", i18n::localize("host.dialog.totp_prompt_placeholder"),
+            totp_enabled && host->one_time_code.prompt ? QString::fromUtf8(*host->one_time_code.prompt) : QString());
   login_commands =
       new shared::TextArea("host-login-commands-input", i18n::localize("host.dialog.login_commands_placeholder"));
   if (ssh_host) login_commands->setPlainText(QString::fromUtf8(host->login_commands));
@@ -256,8 +258,8 @@ void HostForm::build_inputs(const hosts::Host* host, const HostFormStart& start)
   telnet_credential->on_change([this](int) { render(); });
   telnet_user_prompt = input("host-telnet-user-prompt", QStringLiteral("login: / Username:"),
                              telnet ? QString::fromUtf8(telnet->user_prompt) : QString());
-  telnet_pass_prompt =
-      input("host-telnet-password-prompt", QStringLiteral("Password:"), telnet ? QString::fromUtf8(telnet->pass_prompt) : QString());
+  telnet_pass_prompt = input("host-telnet-password-prompt", QStringLiteral("Password:"),
+                             telnet ? QString::fromUtf8(telnet->pass_prompt) : QString());
   if (telnet_host) {
     for (const auto& rule : host->login_rules)
       login_rules.push_back(make_login_rule_row(next_login_rule_key++, rule, rule.hidden));

@@ -20,7 +20,7 @@ inline constexpr std::chrono::seconds kFilesystemEvery{30};
 
 struct MetricsHooks {
   SendExec send;
-  terminal::RunLater wait;   // the wait between readings
+  terminal::RunLater wait;  // the wait between readings
   std::function<void(std::function<void()> job)> in_background;
   std::function<void(std::function<void()> task)> on_caller;  // also hands the replies back
   std::function<std::chrono::steady_clock::time_point()> now;

@@ -44,7 +44,8 @@ QString kind_text(const RelationNode& node) {
 QString summary(const RelationNode& node) {
   const QString dot = QStringLiteral(" \u00B7 ");
   const QString name = QString::fromUtf8(node.ref.container.value_or(node.ref.name));
-  const QString place = node.ref.namespace_.empty() ? i18n::localize("k8s.cluster_scope") : QString::fromUtf8(node.ref.namespace_);
+  const QString place =
+      node.ref.namespace_.empty() ? i18n::localize("k8s.cluster_scope") : QString::fromUtf8(node.ref.namespace_);
   QString out = kind_text(node) + dot + name + dot + place;
   if (!node.read) out += dot + i18n::localize("k8s.reference_only");
   return out;

@@ -9,7 +9,8 @@ namespace korvane::kubernetes {
 namespace {
 
 QString second_line(const ResourceRow& row) {
-  return row.namespace_.empty() ? QString::fromUtf8(row.summary) : QString::fromUtf8(row.namespace_ + " · " + row.summary);
+  return row.namespace_.empty() ? QString::fromUtf8(row.summary)
+                                : QString::fromUtf8(row.namespace_ + " · " + row.summary);
 }
 
 QString status_text(const ResourceRow& row) {
@@ -104,8 +105,9 @@ void ResourceRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 
   painter->setFont(sized(option.font, 0.875, QFont::Medium));
   painter->setPen(s.color("foreground"));
-  painter->drawText(name_rect, Qt::AlignLeft | Qt::AlignVCenter,
-                    QFontMetrics(painter->font()).elidedText(QString::fromUtf8(row->name), Qt::ElideRight, name_rect.width()));
+  painter->drawText(
+      name_rect, Qt::AlignLeft | Qt::AlignVCenter,
+      QFontMetrics(painter->font()).elidedText(QString::fromUtf8(row->name), Qt::ElideRight, name_rect.width()));
   painter->setFont(sized(option.font, 0.75));
   painter->setPen(s.color(tone_role(row->status), s.color("muted.foreground")));
   painter->drawText(status_rect, Qt::AlignRight | Qt::AlignVCenter,

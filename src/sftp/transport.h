@@ -91,11 +91,11 @@ struct Snapshot {
   bool download = false;
 };
 }  // namespace message
-using ExplorerMessage = std::variant<message::Connecting, message::Connected, message::FailureText,
-                                     message::ConnectionNotice, message::LegacyAlgorithmsOffer, message::Question,
-                                     message::ConnectionPrompt, message::Listing, message::OperationDone,
-                                     message::Latency, message::BatchEnded, message::BatchFailure, message::Snapshot,
-                                     message::EditReply>;
+using ExplorerMessage =
+    std::variant<message::Connecting, message::Connected, message::FailureText, message::ConnectionNotice,
+                 message::LegacyAlgorithmsOffer, message::Question, message::ConnectionPrompt, message::Listing,
+                 message::OperationDone, message::Latency, message::BatchEnded, message::BatchFailure,
+                 message::Snapshot, message::EditReply>;
 
 // Posts one message without waiting; false once the explorer has closed its end.
 using MessageSink = std::function<bool(ExplorerMessage)>;

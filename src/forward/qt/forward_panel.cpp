@@ -152,16 +152,16 @@ ForwardPanel::ForwardPanel(std::shared_ptr<host::HostStore> store, ForwardManage
   no_hosts_ = no_hosts;
   pages_->addWidget(no_hosts_);
 
-  shared::with_row_tooltip(list_, "forward-tooltip",
-                           [this](const QModelIndex& index) -> std::optional<shared::RowNoteLine> {
-                             const ForwardRowData* row = model_->row(index.row());
-                             if (!row) return std::nullopt;
-                             // Over the switch its own text, elsewhere the subtitle in full.
-                             const QPoint at = list_->viewport()->mapFromGlobal(QCursor::pos());
-                             if (ForwardRowDelegate::switch_rect(list_->visualRect(index)).contains(at))
-                               return shared::row_note_line("forward-toggle", {switch_text(row->status), {}, false});
-                             return shared::row_note_line("forward-tooltip", {QString::fromUtf8(row->subtitle), {}, false});
-                           });
+  shared::with_row_tooltip(
+      list_, "forward-tooltip", [this](const QModelIndex& index) -> std::optional<shared::RowNoteLine> {
+        const ForwardRowData* row = model_->row(index.row());
+        if (!row) return std::nullopt;
+        // Over the switch its own text, elsewhere the subtitle in full.
+        const QPoint at = list_->viewport()->mapFromGlobal(QCursor::pos());
+        if (ForwardRowDelegate::switch_rect(list_->visualRect(index)).contains(at))
+          return shared::row_note_line("forward-toggle", {switch_text(row->status), {}, false});
+        return shared::row_note_line("forward-tooltip", {QString::fromUtf8(row->subtitle), {}, false});
+      });
 
   for (const auto& f : store_->data().forwards) known_ids_.insert(f.id);
   store_watch_ = store_->observe([this] { on_store_changed(); });

@@ -94,7 +94,8 @@ QVariant ForwardRowsModel::data(const QModelIndex& index, int role) const {
   if (!r) return {};
   switch (role) {
     case Qt::DisplayRole: return QString::fromUtf8(r->title);
-    case Qt::AccessibleTextRole: return QString::fromUtf8(r->title) + QStringLiteral(", ") + QString::fromUtf8(status_text(r->status));
+    case Qt::AccessibleTextRole:
+      return QString::fromUtf8(r->title) + QStringLiteral(", ") + QString::fromUtf8(status_text(r->status));
     case IdRole: return QVariant::fromValue<qlonglong>(r->id);
     case ActiveRole: return is_active(r->status);
     case SwitchTextRole: return switch_text(r->status);
