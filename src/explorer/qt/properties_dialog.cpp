@@ -109,7 +109,8 @@ shared::Dialog* open_properties_dialog(QWidget* parent, bool remote, std::string
   add_detail(details, "explorer.column.size", size_text(entries), content);
   if (entries.size() == 1)
     add_detail(details, "explorer.column.modified",
-               entries.front().modified ? QString::fromUtf8(format_file_time(std::int64_t(*entries.front().modified))) : QString(),
+               entries.front().modified ? QString::fromUtf8(format_file_time(std::int64_t(*entries.front().modified)))
+                                        : QString(),
                content);
   if (remote) {
     add_detail(details, "explorer.column.owner", shared_value(entries, &FileEntry::owner), content);

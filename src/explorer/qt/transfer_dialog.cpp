@@ -94,7 +94,8 @@ shared::Dialog* open_transfer_dialog(QWidget* parent, TransferDialogSetup setup,
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(kit.px(0.75));
-  auto* summary = shared::plain_label(QString::fromUtf8(transfer_summary(setup.kind, setup.rows, setup.endpoint)), content);
+  auto* summary =
+      shared::plain_label(QString::fromUtf8(transfer_summary(setup.kind, setup.rows, setup.endpoint)), content);
   ui::set_element_id(summary, "transfer-summary");
   summary->setWordWrap(true);
   column->addWidget(summary);
@@ -203,14 +204,16 @@ shared::Dialog* open_question_dialog(QWidget* parent, const QuestionSetup& setup
     *answered = true;
     if (answer) answer(choice, all && all->isChecked());
   };
-  auto* skip = new shared::Button("transfer-question-skip", QString::fromUtf8(texts.skip), shared::ButtonVariant::Outline);
+  auto* skip =
+      new shared::Button("transfer-question-skip", QString::fromUtf8(texts.skip), shared::ButtonVariant::Outline);
   skip->on_click([dialog, send] {
     send(a::kSkip);
     dialog->cancel();
   });
   footer->add_button(skip);
   if (texts.restart) {
-    auto* restart = new shared::Button("transfer-question-restart", QString::fromUtf8(*texts.restart), shared::ButtonVariant::Outline);
+    auto* restart = new shared::Button("transfer-question-restart", QString::fromUtf8(*texts.restart),
+                                       shared::ButtonVariant::Outline);
     restart->on_click([dialog, send] {
       send(a::kRestart);
       dialog->cancel();
@@ -233,7 +236,8 @@ shared::Dialog* open_close_transfer_dialog(QWidget* parent, TransferKind directi
   if (QApplication::activeModalWidget()) return nullptr;
   const CloseTexts texts = close_transfer_texts(direction, detail);
   QPointer<QWidget> had = QApplication::focusWidget();
-  auto* dialog = shared::open_confirm_dialog(QString::fromUtf8(texts.title), QString::fromUtf8(texts.message), QString::fromUtf8(texts.stop), std::move(stop), parent);
+  auto* dialog = shared::open_confirm_dialog(QString::fromUtf8(texts.title), QString::fromUtf8(texts.message),
+                                             QString::fromUtf8(texts.stop), std::move(stop), parent);
   ui::set_element_id(dialog, "close-transfer-dialog");
   dialog->footer()->cancel_button()->set_label(QString::fromUtf8(texts.keep));
   QObject::connect(dialog, &QDialog::finished, dialog, [had] {
