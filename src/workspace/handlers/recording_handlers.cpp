@@ -40,18 +40,22 @@ std::optional<fs::path> ask_for_file(Workspace& w, const fs::path& suggested) {
   return fs::path(chosen.toStdString());
 }
 
+}  // namespace
+
 // The recorder's outcome comes by one posted wake-up when it has closed the file; nothing
 // looks for it before.
-void await_outcome(Workspace& w, QPointer<terminal::TerminalView> view, std::uint64_t id, std::string path,
-                   terminal::RecordingResult result) {
+void await_recording_outcome(Workspace& w, QPointer<terminal::TerminalView> view, std::uint64_t id, std::string path,
+                             terminal::RecordingResult result) {
   QPointer<Workspace> workspace(&w);
   ui::await_for<terminal::RecordingOutcome>(
       &w, std::move(result),
       [workspace, view, id, path = std::move(path)](std::optional<terminal::RecordingOutcome> outcome) {
         if (!workspace) return;
-        if (outcome && *outcome) {
+        if (!outcome || *outcome) {
+          // A recorder that ended without a word did not finish the file either.
+          const std::string error = outcome ? **outcome : std::string(kRecordingInterrupted);
           notify(*workspace, shared::NotificationKind::Error,
-                 i18n::localize("workspace.recording.stopped", {{"path", path}, {"error", **outcome}}));
+                 i18n::localize("workspace.recording.stopped", {{"path", path}, {"error", error}}));
           if (view) view->engine().finish_recording(id);
           return;
         }
@@ -59,6 +63,8 @@ void await_outcome(Workspace& w, QPointer<terminal::TerminalView> view, std::uin
                i18n::localize("workspace.recording.saved", {{"path", path}}));
       });
 }
+
+namespace {
 
 void start_terminal_recording(Workspace& w) {
   QPointer<terminal::TerminalView> view = front_view(w);
@@ -88,7 +94,7 @@ void start_terminal_recording(Workspace& w) {
            i18n::localize("workspace.recording.not_started", {{"path", path}, {"error", started.error()}}));
     return;
   }
-  await_outcome(w, view, started->id, path, std::move(started->result));
+  await_recording_outcome(w, view, started->id, path, std::move(started->result));
 }
 
 }  // namespace

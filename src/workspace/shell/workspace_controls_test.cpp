@@ -32,6 +32,7 @@
 #include "workspace/chrome/dock_skin.h"
 #include "workspace/chrome/window_chrome.h"
 #include "workspace/dock/dock_area.h"
+#include "workspace/handlers/recording_handlers.h"
 #include "workspace/tabs/broadcast.h"
 
 namespace korvane::workspace {
@@ -217,6 +218,31 @@ TEST_F(WorkspaceControls, TheTerminalMenuOffersStopWhileARecordingRuns) {
   menu->close();
   EXPECT_FALSE(view.engine().recording_path());
   EXPECT_TRUE(toast_says(built->window, QString::fromStdString("Recording saved to " + file.string())));
+}
+
+// How a recording ended, as its recorder tells it once the file is closed: a recorder that
+// ends without a word has not saved the file.
+TEST_F(WorkspaceControls, ARecordingIsSavedOnlyWhenItsRecorderSaysSo) {
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  struct Case {
+    std::optional<terminal::RecordingOutcome> outcome;  // none: the recorder ends without one
+    std::string says;
+  };
+  const Case cases[] = {
+      {terminal::RecordingOutcome{}, "Recording saved to /r/0.log"},
+      {terminal::RecordingOutcome{"No space left on device"},
+       "Recording stopped: couldn’t write /r/1.log: No space left on device"},
+      {std::nullopt, "Recording stopped: couldn’t write /r/2.log: operation interrupted"},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    auto [tx, rx] = base::make_channel<terminal::RecordingOutcome>(1);
+    await_recording_outcome(*w, nullptr, 0, "/r/" + std::to_string(i) + ".log", std::move(rx));
+    if (c.outcome) ASSERT_TRUE(tx.send(*c.outcome));
+    tx.reset();
+    EXPECT_TRUE(toast_says(built->window, QString::fromStdString(c.says))) << c.says;
+  }
 }
 
 TEST_F(WorkspaceControls, CommandsWithoutTheirPanelSaySoAndTheirButtonsAreHidden) {
