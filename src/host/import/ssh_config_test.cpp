@@ -93,18 +93,21 @@ TEST(SshConfig, IncludesGlobSortAndGuard) {
   EXPECT_EQ(got, want);
 }
 
+// The Host blocks of a parse, those of included files among them.
+std::size_t count_hosts(const std::vector<ConfigItem>& items) {
+  std::size_t hosts = 0;
+  for (const auto& item : items) {
+    if (std::holds_alternative<HostItem>(item.item)) ++hosts;
+    if (const auto* include = std::get_if<IncludeItem>(&item.item)) hosts += count_hosts(include->items);
+  }
+  return hosts;
+}
+
 TEST(SshConfig, AFileThatIncludesItselfIsReadOnce) {
   // Twice on each line: without the chain check this is 2^16 parses.
   const std::map<std::string, std::string> files = {{"/home/u/.ssh/loop", "Host x\nInclude loop loop\n"}};
   const auto items = parse_ssh_config("Include loop loop\n", kFolders, MapConfigFiles(files));
-  std::size_t hosts = 0;
-  std::function<void(const std::vector<ConfigItem>&)> count = [&](const auto& list) {
-    for (const auto& item : list) {
-      if (std::holds_alternative<HostItem>(item.item)) ++hosts;
-      if (const auto* include = std::get_if<IncludeItem>(&item.item)) count(include->items);
-    }
-  };
-  count(items);
+  const std::size_t hosts = count_hosts(items);
   EXPECT_EQ(hosts, 2u);  // the file once under each Include of the top file
 }
 
@@ -115,14 +118,7 @@ TEST(SshConfig, IncludesStopAtTheirFileBudget) {
   for (int i = 0; i < 8; ++i)
     files["/home/u/.ssh/f" + std::to_string(i)] = "Host h" + std::to_string(i) + "\nInclude f*\n";
   const auto items = parse_ssh_config("Include f*\n", kFolders, MapConfigFiles(files));
-  std::size_t hosts = 0;
-  std::function<void(const std::vector<ConfigItem>&)> count = [&](const auto& list) {
-    for (const auto& item : list) {
-      if (std::holds_alternative<HostItem>(item.item)) ++hosts;
-      if (const auto* include = std::get_if<IncludeItem>(&item.item)) count(include->items);
-    }
-  };
-  count(items);
+  const std::size_t hosts = count_hosts(items);
   EXPECT_EQ(hosts, kMaxIncludedFiles);
   EXPECT_EQ(summary(read_ssh_config("Include f*\n", kFolders, MapConfigFiles(files), "me")),
             (std::vector<std::string>{"h0 h0 22 me", "h1 h1 22 me", "h2 h2 22 me", "h3 h3 22 me", "h4 h4 22 me",
