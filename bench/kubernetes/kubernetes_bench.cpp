@@ -22,6 +22,7 @@
 #include "kubernetes/panel.h"
 #include "kubernetes/query.h"
 #include "kubernetes/resource_rows.h"
+#include "tool_panel/terminal_port.h"
 // The cluster fixture is the widget tests' own, and speaks gtest.
 #include <gtest/gtest.h>
 
@@ -51,17 +52,11 @@ const char* verdict(bool met) {
   return met ? "met" : "NOT met";
 }
 
-terminal::RunLater qt_later() {
-  return [](std::chrono::milliseconds delay, std::function<void()> task) {
-    QTimer::singleShot(delay, QCoreApplication::instance(), std::move(task));
-  };
-}
-
 // Every page of all the pods as our transport brought them, read through the listing the
 // panel uses.
 std::vector<std::string> raw_pages(terminal::TerminalView& view) {
   std::vector<std::string> pages;
-  auto hooks = engine_listing_hooks(sender_of(view), qt_later(), [](std::function<void()> t) { ui::post_to_ui(t); });
+  auto hooks = engine_listing_hooks(sender_of(view), [](std::function<void()> t) { ui::post_to_ui(t); });
   hooks.run = [&pages, run = hooks.run](std::string command, std::function<void(QueryRun)> done) {
     run(std::move(command), [&pages, done = std::move(done)](QueryRun r) {
       if (r) pages.push_back(r->text);
@@ -181,7 +176,7 @@ int main(int argc, char** argv) {
   KubernetesPanel panel;
   panel.resize(420, 800);
   panel.show();
-  panel.bind_terminal(processes::PanelTarget{&view, kTab}, true);
+  panel.bind_terminal(tool_panel::PanelTarget{tool_panel::terminal_port(view), kTab}, true);
   bench::must(pump_until([&] { return !panel.loading(); }, passes, 5min), "first load");
   bench::must(!panel.error(), "first load failed");
   std::vector<double> theirs, pages_alone, loads;

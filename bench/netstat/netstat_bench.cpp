@@ -27,6 +27,7 @@
 #include "netstat/model.h"
 #include "netstat/netstat_panel.h"
 #include "netstat/socket_rows.h"
+#include "tool_panel/terminal_port.h"
 #include "ssh/peer_fixture.h"
 #include "ssh_terminal/worker.h"
 #include "terminal/remote_exec.h"
@@ -223,7 +224,7 @@ int main(int argc, char** argv) {
   netstat::NetstatPanel panel;
   panel.resize(kPanelWidth, kPanelHeight);
   panel.show();
-  panel.set_netstat_target(tool_panel::PanelTarget{&view, kTab}, true);
+  panel.follow({tool_panel::PanelTarget{tool_panel::terminal_port(view), kTab}, true, std::nullopt});
   bench::must(pump_until([&] { return !panel.refreshing(); }, passes, 2min), "first listing");
   bench::must(panel.current_record() && panel.current_record()->snapshot, "first listing shown");
 
