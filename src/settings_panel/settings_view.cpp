@@ -360,6 +360,9 @@ class SettingsView::Body : public ScrollArea {
  public:
   Body(std::string_view element_id, SettingsView& view, QWidget* parent) : ScrollArea(element_id, parent), view_(view) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // No Tab stop of its own, where the focus showed nowhere: the keys go from the
+    // categories to the page's first control, and a focused control scrolls into view.
+    setFocusPolicy(Qt::NoFocus);
   }
 
   // True when the body was made anew.
