@@ -762,18 +762,14 @@ void ExplorerPanel::on_message(const sftp::ExplorerMessage& message) {
   } else if (std::holds_alternative<m::Connected>(message)) {
     state_ = ConnectionState::Connected;
     if (auto folder = std::exchange(pending_follow_, std::nullopt)) follow_directory(std::move(*folder));
-    shared::dismiss_notification(window(), "explorer-lost-" + std::to_string(explorer_id_));
     changed();
-  } else if (const auto* notice = std::get_if<m::ConnectionNotice>(&message)) {
+  } else if (std::holds_alternative<m::ConnectionNotice>(message)) {
     state_ = ConnectionState::NotConnected;
     latency_.reset();
     edit_->drop_all();
     remote_->set_operation_running(false);
     if (find_) find_->connection_lost();
     turn_off_sync(i18n::localize("explorer.sync_browsing.stopped_disconnected"));
-    // A Files tool follows its terminal, which says so itself when its connection goes.
-    if (notice->kind != ssh::sftp::ConnectionNotice::Kind::Disconnected && kind_ == ExplorerKind::SftpTab)
-      show_lost(notice->text);
     changed();
   } else if (const auto* f = std::get_if<m::FailureText>(&message)) {
     shared::Notification n;
@@ -794,27 +790,40 @@ void ExplorerPanel::on_message(const sftp::ExplorerMessage& message) {
   }
 }
 
+// Asked for only when remote work meets a lost connection: the remote pane already shows
+// the loss itself.
 void ExplorerPanel::show_lost(const std::string& reason) {
-  shared::Notification n;
-  n.kind = shared::NotificationKind::Error;
-  n.title = i18n::localize("explorer.connection.lost_title", {{"name", host_.name}});
+  if (QApplication::activeModalWidget()) return;
   // A stopped batch reconnects through its Resume, and a connection on its way back needs
   // no button: only an idle, lost explorer offers Reconnect.
   const bool stopped = transfers_ && transfers_->current_stopped();
   const bool reconnecting = state_ == ConnectionState::Connecting || (transfers_ && transfers_->batch_in_flight());
+  const bool offer = !stopped && !reconnecting;
   const char* key = stopped        ? "explorer.connection.lost_stopped_batch"
                     : reconnecting ? "explorer.connection.lost_reconnecting"
                                    : "explorer.connection.lost_reconnect";
-  n.message = i18n::localize(key, {{"reason", reason}});
-  n.id = "explorer-lost-" + std::to_string(explorer_id_);
-  n.duration = std::chrono::milliseconds(0);
+  QPointer<QWidget> had = QApplication::focusWidget();
+  auto* dialog = new shared::Dialog("connection-lost-dialog",
+                                    i18n::localize("explorer.connection.lost_title", {{"name", host_.name}}), window());
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->set_description(i18n::localize(key, {{"reason", reason}}));
+  dialog->set_footer(
+      shared::build_dialog_footer(offer ? "connection-lost-reconnect" : "connection-lost-ok",
+                                  i18n::localize(offer ? "explorer.connection.reconnect" : "explorer.ok")));
+  if (!offer) dialog->footer()->cancel_button()->hide();
+  dialog->footer()->confirm_button()->set_variant(shared::ButtonVariant::Primary);
   QPointer<ExplorerPanel> self(this);
-  if (!stopped && !reconnecting)
-    n.action =
-        shared::NotificationAction{"explorer-reconnect", i18n::localize("explorer.connection.reconnect"), [self] {
-                                     if (self) self->reconnect();
-                                   }};
-  shared::push_notification(window(), std::move(n));
+  const std::uint64_t number = connection_number();
+  if (offer)
+    dialog->on_confirm([self, number] {
+      // A connection replaced meanwhile is not the one this notice was about.
+      if (self && self->connection_number() == number) self->reconnect();
+      return true;
+    });
+  QObject::connect(dialog, &QDialog::finished, dialog, [had] {
+    if (had) had->setFocus(Qt::OtherFocusReason);
+  });
+  dialog->open();
 }
 
 // The lists in the order they stand, then the queue while it shows.

@@ -348,18 +348,29 @@ TEST_F(ExplorerPanelTest, HostCommandsWhileDisconnectedSaySo) {
   EXPECT_EQ(panel.connection_state(), ConnectionState::NotConnected);
   const std::string reason = *remote.error();
   EXPECT_EQ(ui::find_element<QLabel>(&remote, "pane-status")->text().toStdString(), reason);
-  const auto lost_notices = [&] {
-    int n = 0;
-    for (const auto* toast : shared::notification_area(&host)->toasts())
-      if (toast->notification().id == "explorer-lost-5") {
-        EXPECT_TRUE(toast->notification().message.startsWith(QString::fromStdString(reason)));
-        ++n;
-      }
-    return n;
+  const auto open_lost = [] {
+    std::vector<shared::Dialog*> out;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* d = dynamic_cast<shared::Dialog*>(top);
+          d && d->isVisible() && d->objectName() == "connection-lost-dialog")
+        out.push_back(d);
+    return out;
   };
-  EXPECT_EQ(lost_notices(), 0) << "a Files tool's loss alone shows no notice";
+  QApplication::processEvents();
+  EXPECT_TRUE(open_lost().empty()) << "the loss alone asks nothing";
   panel.run_command(command(K::Refresh, app::PaneSide::Remote));
-  EXPECT_EQ(lost_notices(), 1);
+  QPointer<shared::Dialog> lost = shown_dialog("connection-lost-dialog");
+  ASSERT_NE(lost, nullptr);
+  EXPECT_TRUE(lost->windowTitle().contains("localhost")) << lost->windowTitle().toStdString();
+  auto* says = ui::find_element<QLabel>(lost, "dialog-description");
+  ASSERT_NE(says, nullptr);
+  EXPECT_TRUE(says->text().startsWith(QString::fromStdString(reason))) << says->text().toStdString();
+  panel.run_command(command(K::Refresh, app::PaneSide::Remote));
+  EXPECT_EQ(open_lost().size(), 1u) << "one question at a time";
+  ASSERT_NE(ui::find_element<QWidget>(lost, "connection-lost-reconnect"), nullptr);
+  const auto before = panel.connection_number();
+  lost->confirm();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return panel.connection_number() != before; }, 5000)) << "Reconnect starts anew";
 }
 
 // The properties of two remote files whose bits differ change only the bit ticked; a

@@ -919,5 +919,25 @@ TEST_F(FilePaneTest, PathBarPartsNavigateLightUpAndShortenAfterTheRoot) {
   EXPECT_EQ(bar->shown().back(), "qt/") << "nothing lit while connecting";
 }
 
+// A folder whose own name is wider than the bar is cut at its end rather than pushed out
+// of sight, and a wider bar shows it whole again.
+TEST_F(FilePaneTest, PathBarCutsTheFolderShownWhenEvenItDoesNotFit) {
+  FilePane& pane = *host_.remote;
+  pane.set_connection(ConnectionState::Connected);
+  const std::string name(80, 'x');
+  pane.apply_listing_result(pane.begin_load(NavigationKind::Navigate), folder("/" + name, {}));
+  auto* bar = ui::find_element<PathBar>(&pane, "remote-path");
+  ASSERT_TRUE(bar);
+  auto* last = ui::find_element<QToolButton>(bar, "path:/" + name);
+  ASSERT_TRUE(last);
+  host_.remote->setFixedWidth(200);
+  QApplication::processEvents();
+  EXPECT_TRUE(last->text().endsWith(QChar(0x2026))) << last->text().toStdString();
+  EXPECT_LE(last->geometry().right(), bar->width());
+  host_.remote->setFixedWidth(1600);
+  QApplication::processEvents();
+  EXPECT_EQ(last->text().toStdString(), name + "/");
+}
+
 }  // namespace
 }  // namespace korvane::explorer::qt

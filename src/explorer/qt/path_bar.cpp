@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QToolButton>
+#include <algorithm>
 
 #include "explorer/formats.h"
 #include "i18n/i18n.h"
@@ -54,6 +55,7 @@ void PathBar::set_path(const std::string& path) {
     const auto& a = ancestors_[i];
     const QString label = QString::fromUtf8(shown_text(a.label));
     auto* b = add_part(i == 0 ? label : label + separator);
+    b->setProperty("label", b->text());
     ui::set_element_id(b, "path:" + a.path);
     b->setProperty("path", QString::fromUtf8(a.path));
     b->setToolTip(QString::fromUtf8(shown_text(a.path)));
@@ -123,14 +125,31 @@ bool PathBar::eventFilter(QObject* watched, QEvent* event) {
 void PathBar::fit() {
   if (buttons_.empty()) return;
   std::vector<float> widths;
-  for (auto* b : buttons_) widths.push_back(float(b->sizeHint().width()));
+  for (auto* b : buttons_) {
+    b->setText(b->property("label").toString());
+    widths.push_back(float(b->sizeHint().width()));
+  }
   const int room = parts_->width() > 0 ? parts_->width() : width();
   const std::size_t first_tail = path_bar_first_tail(widths, float(more_->sizeHint().width()), float(room) - 1);
   more_->setVisible(first_tail > 0);
   more_target_ = first_tail > 0 ? ancestors_[first_tail - 1].path : std::string();
   for (std::size_t i = 0; i < buttons_.size(); ++i)
     buttons_[i]->setVisible(first_tail == 0 || i == 0 || i >= first_tail);
+  elide_last(room - 1);
   light();
+}
+
+// What stays too wide after the shortening is taken from the end of the folder shown.
+void PathBar::elide_last(int room) {
+  auto* last = buttons_.back();
+  int others = 0;
+  for (auto* b : buttons_)
+    if (b != last && !b->isHidden()) others += b->sizeHint().width();
+  if (more_ && !more_->isHidden()) others += more_->sizeHint().width();
+  const QString label = last->property("label").toString();
+  const int padding = last->sizeHint().width() - last->fontMetrics().horizontalAdvance(label);
+  const int left = std::max(0, room - others - padding);
+  last->setText(last->fontMetrics().elidedText(label, Qt::ElideRight, left));
 }
 
 // Lit: the folder shown, and up to the part under the mouse; nothing while the bar is off.

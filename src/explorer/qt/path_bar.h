@@ -41,6 +41,7 @@ class PathBar : public QWidget {
 
  private:
   void fit();
+  void elide_last(int room);
   void light();
   QToolButton* add_part(const QString& label);
 

@@ -669,15 +669,16 @@ TEST_F(TransfersTest, ALossWithAStoppedBatchPointsToItsResume) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.transfers()->batch_in_flight(); }, 15000));
 
   for (pid_t child : ssh::testing::children_of(server_.pid())) ::kill(child, SIGKILL);
-  const auto notice = [&]() -> const shared::Toast* {
-    for (const auto* toast : shared::notification_area(&panel)->toasts())
-      if (toast->notification().id.value_or("").starts_with("explorer-lost-")) return toast;
-    return nullptr;
-  };
-  ASSERT_TRUE(QTest::qWaitFor([&] { return notice() != nullptr; }, 20000));
-  EXPECT_TRUE(notice()->notification().message.contains("A stopped batch is waiting in Transfers"))
-      << notice()->notification().message.toStdString();
-  EXPECT_FALSE(notice()->notification().action.has_value());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.connection_state() != ConnectionState::Connected; }, 20000));
+  panel.run_command(command(K::Refresh, app::PaneSide::Remote));
+  QPointer<shared::Dialog> lost = shown_dialog("connection-lost-dialog");
+  ASSERT_NE(lost, nullptr);
+  auto* says = ui::find_element<QLabel>(lost, "dialog-description");
+  ASSERT_NE(says, nullptr);
+  EXPECT_TRUE(says->text().contains("A stopped batch is waiting in Transfers")) << says->text().toStdString();
+  EXPECT_EQ(ui::find_element<QWidget>(lost, "connection-lost-reconnect"), nullptr);
+  EXPECT_NE(ui::find_element<QWidget>(lost, "connection-lost-ok"), nullptr);
+  lost->confirm();
 }
 
 TEST(ClipboardPaths, FileManagerListsAndUrls) {
