@@ -1,6 +1,7 @@
 #include "base/unicode.h"
 
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 namespace korvane::base {
@@ -130,6 +131,10 @@ std::vector<std::string_view> split_unicode_white(std::string_view text) {
   }
   if (start != std::string_view::npos) out.push_back(text.substr(start));
   return out;
+}
+
+bool is_unicode_letter_or_number(char32_t c) {
+  return (U_GET_GC_MASK(UChar32(c)) & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
 }
 
 std::string unicode_lower(std::string_view text) {

@@ -68,6 +68,9 @@ bool is_blank(std::string_view text);
 // The runs of `text` between runs of Unicode white space.
 std::vector<std::string_view> split_unicode_white(std::string_view text);
 
+// A letter or a number of any script (general categories L and N).
+bool is_unicode_letter_or_number(char32_t c);
+
 // Full Unicode lower-casing (root locale); invalid sequences become U+FFFD.
 std::string unicode_lower(std::string_view text);
 

@@ -1,0 +1,53 @@
+#include "assistant/redact.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace korvane::assistant {
+namespace {
+
+struct RedactCase {
+  std::string text;
+  std::string redacted;
+};
+
+const std::string R(kSecretRemoved);  // the text in place of each secret
+
+TEST(Redaction, RemovesOnlyTheSecrets) {
+  const std::string token40(40, 'a');
+  const std::vector<RedactCase> cases = {
+      {"Authorization: Bearer " + token40, "Authorization: Bearer " + R},
+      {"authorization: bearer abcdefghijk", "authorization: bearer abcdefghijk"},  // 11 characters
+      {"export DB_PASSWORD=\"hunter2x\"", "export DB_PASSWORD=\"" + R + "\""},
+      {"password=abc", "password=abc"},
+      {"api_key: 'sk_live_abcd'", "api_key: '" + R + "'"},
+      {"mysql -u root -phunter22 db", "mysql -u root -p" + R + " db"},
+      {"mysql -u root -p db", "mysql -u root -p db"},
+      {"git clone https://me:s3cret@example.invalid/x.git", "git clone https://me:" + R + "@example.invalid/x.git"},
+      {"id AKIAABCDEFGHIJKLMNOP end", "id " + R + " end"},
+      {"ghp_" + std::string(36, 'x'), R},
+      {"t=github_pat_" + std::string(22, 'A'), "t=" + R},
+      {"glpat-abcdefghij0123456789", R},
+      {"xoxb-1234567890-abc", R},
+      {"key sk-proj-" + std::string(24, 'z'), "key " + R},
+      {"eyJhbGciOiJI.eyJzdWIiOiIx.SflKxwRJSMeK", R},
+      {"nothing to see here: ls -la /var/log", "nothing to see here: ls -la /var/log"},
+      {"日本語 token=値値値値 ok", "日本語 token=" + R + " ok"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(redact_secrets(c.text), c.redacted) << c.text;
+}
+
+// The key block goes whole, its ends included, before the token patterns could cut it up.
+TEST(Redaction, PrivateKeyBlocksGoWhole) {
+  const std::string block =
+      "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAA token=abcdefgh\n"
+      "-----END OPENSSH PRIVATE KEY-----";
+  EXPECT_EQ(redact_secrets("before\n" + block + "\nafter"), "before\n" + R + "\nafter");
+  EXPECT_EQ(redact_secrets("x\n-----BEGIN RSA PRIVATE KEY-----\nMIIE\nmore"), "x\n" + R);
+  EXPECT_EQ(redact_secrets("-----BEGIN PUBLIC KEY-----\nMIIB"), "-----BEGIN PUBLIC KEY-----\nMIIB");
+}
+
+}  // namespace
+}  // namespace korvane::assistant

@@ -1,0 +1,373 @@
+#include "assistant/risk.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <unordered_set>
+
+#include "base/unicode.h"
+
+namespace korvane::assistant {
+namespace {
+
+using Words = std::span<const std::string>;
+
+bool in(std::string_view word, std::span<const std::string_view> list) {
+  return std::find(list.begin(), list.end(), word) != list.end();
+}
+
+const std::unordered_set<std::string_view>& risky_words() {
+  static const std::unordered_set<std::string_view> words = {
+      "rm",       "rmdir",    "unlink",    "shred",      "mv",      "cp",      "dd",        "truncate",  "tee",
+      "chmod",    "chown",    "chgrp",     "chattr",     "mkfs",    "mke2fs",  "mkswap",    "wipefs",    "fdisk",
+      "sfdisk",   "cfdisk",   "gdisk",     "sgdisk",     "parted",  "mount",   "umount",    "swapoff",   "swapon",
+      "shutdown", "reboot",   "halt",      "poweroff",   "init",    "telinit", "kexec",     "suspend",   "hibernate",
+      "sysctl",   "modprobe", "rmmod",     "insmod",     "kill",    "killall", "pkill",     "skill",     "stop",
+      "restart",  "disable",  "mask",      "isolate",    "down",    "drain",   "cordon",    "delete",    "remove",
+      "purge",    "erase",    "uninstall", "autoremove", "prune",   "rmi",     "destroy",   "drop",      "flushall",
+      "flushdb",  "alter",    "insert",    "grant",      "revoke",  "upgrade", "downgrade", "reinstall", "apply",
+      "reset",    "force",    "sudo",      "su",         "doas",    "pkexec",  "runuser",   "chroot",    "passwd",
+      "chpasswd", "chsh",     "visudo",    "useradd",    "adduser", "userdel", "deluser",   "usermod",   "groupadd",
+      "groupdel", "groupmod", "iptables",  "ip6tables",  "nft",     "ufw",     "firewall",  "eval",      "exec",
+      "exit",     "logout"};
+  return words;
+}
+
+constexpr std::array<std::string_view, 16> kWrappers = {
+    "env",     "time",    "nice",    "nohup",   "watch",   "xargs",   "ionice",   "stdbuf",
+    "command", "builtin", "timeout", "chronic", "busybox", "taskset", "unbuffer", "caffeinate"};
+// awk and its kin run the program text they are given, as an interpreter does.
+constexpr std::array<std::string_view, 28> kRunsOtherCode = {
+    "sh",      "zsh",       "ksh",        "csh",  "php",  "lua",   "bash",   "dash",   "mksh",   "fish",
+    "tcsh",    "perl",      "ruby",       "node", "pwsh", "tclsh", "python", "nodejs", "source", "python2",
+    "python3", "osascript", "powershell", ".",    "awk",  "gawk",  "mawk",   "nawk"};
+constexpr std::array<std::string_view, 5> kNoKinds = {"su", "eval", "exec", "pkexec", "runuser"};
+constexpr std::array<std::string_view, 2> kPrivilege = {"sudo", "doas"};
+constexpr std::array<std::string_view, 4> kPlaces = {"cd", "pwd", "pushd", "popd"};
+constexpr std::array<std::string_view, 14> kWrapperValueOptions = {"-n", "-u", "-I", "-P", "-L", "-d", "-E",
+                                                                   "-s", "-a", "-c", "-p", "-t", "-k", "--signal"};
+constexpr std::array<std::string_view, 10> kPrivilegeValueOptions = {"-u", "-g", "-C", "-D", "-h",
+                                                                     "-p", "-r", "-t", "-T", "-U"};
+constexpr std::array<std::string_view, 3> kHarmlessTargets = {"/dev/null", "/dev/stdout", "/dev/stderr"};
+// Where one of these stands as the program, the line is shell grammar the splitter does not follow.
+constexpr std::array<std::string_view, 18> kReservedWords = {"if",     "then",     "else",  "elif", "fi",   "do",
+                                                             "done",   "while",    "until", "for",  "case", "esac",
+                                                             "select", "function", "!",     "[[",   "]]",   "coproc"};
+constexpr std::array<std::string_view, 4> kFindRunners = {"-exec", "-execdir", "-ok", "-okdir"};
+
+bool runs_other_code(std::string_view name) {
+  return in(name, kRunsOtherCode) || name.starts_with("python3.");
+}
+
+std::string_view file_name(std::string_view word) {
+  const auto slash = word.rfind('/');
+  return slash == std::string_view::npos ? word : word.substr(slash + 1);
+}
+
+bool digits_only(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool any_word(Words words, auto&& test) {
+  return std::any_of(words.begin(), words.end(), test);
+}
+
+// find hands the words after -exec and its kin to another program.
+bool find_runs_other_code(std::string_view name, Words rest) {
+  return name == "find" && any_word(rest, [](const std::string& w) { return in(w, kFindRunners); });
+}
+
+class Splitter {
+ public:
+  explicit Splitter(std::string_view text) : s_(text) {}
+
+  std::optional<std::vector<CommandSegment>> run() {
+    while (i_ < s_.size())
+      if (!step()) return std::nullopt;
+    if (!end_segment()) return std::nullopt;
+    return std::move(segments_);
+  }
+
+ private:
+  enum class Next { Word, Output, Input };
+
+  bool at(char c) const { return i_ < s_.size() && s_[i_] == c; }
+
+  bool step() {
+    const char c = s_[i_++];
+    switch (c) {
+      case ' ':
+      case '\t': end_word(); return true;
+      case '\n':
+      case ';': return end_segment();
+      case '|':
+        if (at('|') || at('&')) ++i_;
+        return end_segment();
+      case '&':
+        if (at('&')) ++i_;
+        return end_segment();
+      case '>': return output_redirection();
+      case '<': return input_redirection();
+      case '$':
+        if (at('(')) return false;
+        add('$');
+        return true;
+      case '\'': return single_quoted();
+      case '"': return double_quoted();
+      case '\\':
+        if (i_ >= s_.size()) return false;
+        // A backslash before a line end joins the lines, as the shell does.
+        if (s_[i_] != '\n') add(s_[i_]);
+        ++i_;
+        return true;
+      case '(':
+      case ')':
+      case '`':
+      case '{':
+      case '}': return false;
+      default: add(c); return true;
+    }
+  }
+
+  void add(char c) {
+    word_.push_back(c);
+    have_word_ = true;
+  }
+
+  void end_word() {
+    if (!have_word_) return;
+    if (next_ == Next::Word) segment_.words.push_back(std::move(word_));
+    if (next_ == Next::Output) segment_.targets.push_back(std::move(word_));
+    next_ = Next::Word;
+    word_.clear();
+    have_word_ = false;
+  }
+
+  bool end_segment() {
+    end_word();
+    if (next_ != Next::Word) return false;
+    segments_.push_back(std::move(segment_));
+    segment_ = {};
+    return true;
+  }
+
+  bool output_redirection() {
+    if (have_word_ && next_ == Next::Word && digits_only(word_)) {
+      word_.clear();
+      have_word_ = false;
+    }
+    end_word();
+    if (next_ != Next::Word) return false;
+    if (at('>') || at('|')) ++i_;
+    if (at('&')) {
+      ++i_;
+      // >&2 and >&- move or close a descriptor; >&name writes both streams to a file.
+      std::size_t end = i_;
+      while (end < s_.size() && ((s_[end] >= '0' && s_[end] <= '9') || s_[end] == '-')) ++end;
+      if (end > i_ && (end == s_.size() || ends_word(s_[end]))) {
+        i_ = end;
+        return true;
+      }
+    }
+    next_ = Next::Output;
+    return true;
+  }
+
+  static bool ends_word(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == ';' || c == '|' || c == '&' || c == '<' || c == '>';
+  }
+
+  bool input_redirection() {
+    if (i_ >= s_.size() || at('(') || at('<')) return false;
+    end_word();
+    if (next_ != Next::Word) return false;
+    next_ = Next::Input;
+    return true;
+  }
+
+  bool single_quoted() {
+    const auto close = s_.find('\'', i_);
+    if (close == std::string_view::npos) return false;
+    word_.append(s_.substr(i_, close - i_));
+    have_word_ = true;
+    i_ = close + 1;
+    return true;
+  }
+
+  bool double_quoted() {
+    have_word_ = true;
+    while (i_ < s_.size()) {
+      const char c = s_[i_++];
+      if (c == '"') return true;
+      if (c == '`') return false;
+      if (c == '$' && at('(')) return false;
+      if (c == '\\' && i_ < s_.size()) {
+        const char e = s_[i_++];
+        if (e == '\n') continue;
+        if (e != '"' && e != '$' && e != '\\' && e != '`') word_.push_back('\\');
+        word_.push_back(e);
+        continue;
+      }
+      if (c == '\\') return false;
+      word_.push_back(c);
+    }
+    return false;
+  }
+
+  std::string_view s_;
+  std::size_t i_ = 0;
+  std::vector<CommandSegment> segments_;
+  CommandSegment segment_;
+  std::string word_;
+  bool have_word_ = false;
+  Next next_ = Next::Word;
+};
+
+Words skip_assignments(Words words) {
+  std::size_t k = 0;
+  while (k < words.size() && is_assignment(words[k])) ++k;
+  return words.subspan(k);
+}
+
+bool has_risky_run(std::string_view word) {
+  std::string run;
+  const auto check = [&] {
+    const bool risky = !run.empty() && risky_words().contains(base::unicode_lower(run));
+    run.clear();
+    return risky;
+  };
+  for (std::size_t i = 0; i < word.size();) {
+    const std::size_t start = i;
+    const char32_t c = base::next_char_lossy(word, i);
+    if (c == '_' || (c < 0x80 && std::isalnum(int(c))) || (c >= 0x80 && base::is_unicode_letter_or_number(c)))
+      run.append(word.substr(start, i - start));
+    else if (check())
+      return true;
+  }
+  return check();
+}
+
+bool segment_is_risky(const CommandSegment& segment) {
+  for (const auto& target : segment.targets)
+    if (!in(target, kHarmlessTargets)) return true;
+  if (any_word(segment.words, [](const std::string& w) { return has_risky_run(w); })) return true;
+  Words rest = skip_assignments(segment.words);
+  while (!rest.empty()) {
+    const std::string& word = rest.front();
+    if (word.starts_with('$')) return true;
+    const std::string_view name = file_name(word);
+    rest = rest.subspan(1);
+    if (in(name, kWrappers)) {
+      rest = skip_wrapper_options(name, rest);
+      continue;
+    }
+    if (runs_other_code(name) || find_runs_other_code(name, rest)) return true;
+    if (name == "sed")
+      return any_word(rest, [](const std::string& w) { return w.starts_with("-i") || w.starts_with("--in-place"); });
+    if (name == "crontab") return any_word(rest, [](const std::string& w) { return w.starts_with("-r"); });
+    return false;
+  }
+  return false;
+}
+
+Words skip_privilege_options(Words words) {
+  std::size_t k = 0;
+  while (k < words.size()) {
+    if (in(words[k], kPrivilegeValueOptions))
+      k += 2;
+    else if (words[k].starts_with('-') || is_assignment(words[k]))
+      ++k;
+    else
+      break;
+  }
+  return words.subspan(std::min(k, words.size()));
+}
+
+// The kind of one segment: nullopt when the whole line has none, an empty text when only
+// this segment has none.
+std::optional<std::string> segment_kind(const CommandSegment& segment) {
+  Words rest = skip_assignments(segment.words);
+  std::string prefix;
+  while (!rest.empty()) {
+    const std::string& word = rest.front();
+    if (word.starts_with('$') || word.find("$(") != std::string::npos || word.find('`') != std::string::npos)
+      return std::nullopt;
+    const std::string_view name = file_name(word);
+    rest = rest.subspan(1);
+    if (runs_other_code(name) || in(name, kNoKinds) || find_runs_other_code(name, rest)) return std::nullopt;
+    if (in(name, kPrivilege)) {
+      prefix += word + " ";
+      rest = skip_privilege_options(rest);
+      if (rest.empty()) return prefix.substr(0, prefix.size() - 1);
+      continue;
+    }
+    if (in(name, kWrappers)) {
+      rest = skip_wrapper_options(name, rest);
+      if (rest.empty()) return prefix + word;
+      continue;
+    }
+    if (in(name, kPlaces) && prefix.empty()) return std::string();
+    return prefix + word;
+  }
+  return std::string();
+}
+
+bool stands_as_program(const CommandSegment& segment, std::span<const std::string_view> words) {
+  const Words rest = skip_assignments(segment.words);
+  return !rest.empty() && in(rest.front(), words);
+}
+
+}  // namespace
+
+bool is_assignment(std::string_view word) {
+  const auto eq = word.find('=');
+  if (eq == std::string_view::npos || eq == 0) return false;
+  const auto ascii_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (!ascii_letter(word[0]) && word[0] != '_') return false;
+  return std::all_of(word.begin(), word.begin() + std::ptrdiff_t(eq),
+                     [&](char c) { return ascii_letter(c) || (c >= '0' && c <= '9') || c == '_'; });
+}
+
+std::span<const std::string> skip_wrapper_options(std::string_view wrapper, std::span<const std::string> words) {
+  std::size_t k = 0;
+  while (k < words.size()) {
+    const std::string& w = words[k];
+    if (in(w, kWrapperValueOptions))
+      k += 2;
+    else if (w.starts_with('-') || is_assignment(w) ||
+             (wrapper == "timeout" && !w.empty() && w[0] >= '0' && w[0] <= '9'))
+      ++k;
+    else
+      break;
+  }
+  return words.subspan(std::min(k, words.size()));
+}
+
+std::optional<std::vector<CommandSegment>> split_command(std::string_view line) {
+  auto segments = Splitter(line).run();
+  if (!segments) return std::nullopt;
+  for (const auto& segment : *segments)
+    if (stands_as_program(segment, kReservedWords)) return std::nullopt;
+  return segments;
+}
+
+bool judge_command(std::string_view line) {
+  const auto segments = split_command(line);
+  if (!segments) return true;
+  return std::any_of(segments->begin(), segments->end(), segment_is_risky);
+}
+
+std::optional<std::vector<std::string>> command_kinds(std::string_view line) {
+  const auto segments = split_command(line);
+  if (!segments) return std::nullopt;
+  std::vector<std::string> kinds;
+  for (const auto& segment : *segments) {
+    auto kind = segment_kind(segment);
+    if (!kind) return std::nullopt;
+    if (!kind->empty() && std::find(kinds.begin(), kinds.end(), *kind) == kinds.end()) kinds.push_back(*kind);
+  }
+  if (kinds.empty()) return std::nullopt;
+  return kinds;
+}
+
+}  // namespace korvane::assistant

@@ -1,0 +1,47 @@
+#pragma once
+
+// What a shell command line that the model wants to run would do, read from its text alone:
+// whether it is risky (it may delete, overwrite, stop or escalate, or it hides what it
+// runs) and which kinds of program it runs. The splitter models plain POSIX command lines
+// only; whatever it does not model (subshells, groups, command substitution, here-documents,
+// compound commands) makes it give up, and giving up always counts against the command:
+//
+//   judge_command("ls -la > /dev/null 2>&1")   // false
+//   judge_command("echo $(id)")                // true: not split
+//   command_kinds("cd /srv && git pull | tee log")   // {"git", "tee"}
+//   command_kinds("bash -c 'ls'")              // nullopt
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvane::assistant {
+
+// One simple command: its words with quotes and escapes resolved, and the files its output
+// redirections name, in order. Input redirections are not kept.
+struct CommandSegment {
+  std::vector<std::string> words;
+  std::vector<std::string> targets;
+  bool operator==(const CommandSegment&) const = default;
+};
+
+// At least one segment (possibly empty ones); nullopt where the line leaves the model.
+std::optional<std::vector<CommandSegment>> split_command(std::string_view line);
+
+bool judge_command(std::string_view line);
+
+// The distinct kinds in order of first appearance (a program word as written, after any
+// privilege prefix such as "sudo "); nullopt when the line cannot be reduced to kinds.
+// Never an empty list.
+std::optional<std::vector<std::string>> command_kinds(std::string_view line);
+
+// NAME=value with NAME an ASCII letter or "_" followed by letters, digits or "_".
+bool is_assignment(std::string_view word);
+
+// The words after `wrapper` without the wrapper's own options; the first one left is the
+// program it runs, none when nothing is left.
+std::span<const std::string> skip_wrapper_options(std::string_view wrapper, std::span<const std::string> words);
+
+}  // namespace korvane::assistant

@@ -1,0 +1,153 @@
+#include "assistant/risk.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "testsupport/process.h"
+
+namespace korvane::assistant {
+namespace {
+
+using Kinds = std::optional<std::vector<std::string>>;
+
+struct RiskCase {
+  const char* line;
+  bool risky;
+  Kinds kinds;
+};
+
+const std::vector<std::string> k(std::initializer_list<const char*> kinds) {
+  return {kinds.begin(), kinds.end()};
+}
+
+TEST(CommandRisk, JudgesAndReducesToKinds) {
+  const std::vector<RiskCase> cases = {
+      {"ls -la /var/log", false, k({"ls"})},
+      {"ls -la > /dev/null 2>&1", false, k({"ls"})},
+      {"ls > out.txt", true, k({"ls"})},
+      {"ls >> /dev/stderr", false, k({"ls"})},
+      {"echo $(id)", true, std::nullopt},
+      {"echo \"$(id)\"", true, std::nullopt},
+      {"echo `id`", true, std::nullopt},
+      {"echo '$(id)'", false, k({"echo"})},
+      {"echo ${HOME}", true, std::nullopt},
+      {"cat <<EOF", true, std::nullopt},
+      {"diff <(a) <(b)", true, std::nullopt},
+      {"find . -name x -exec rm {} \\;", true, std::nullopt},
+      {"grep -r kill /var/log", true, k({"grep"})},
+      {"grep -r killer /var/log", false, k({"grep"})},
+      {"RESET=1 make", true, k({"make"})},
+      {"env FOO=1 nice -n 5 python3.11 x.py", true, std::nullopt},
+      {"timeout 30 curl -s example", false, k({"curl"})},
+      {"sed -n 1,5p file", false, k({"sed"})},
+      {"sed -i.bak s/a/b/ file", true, k({"sed"})},
+      {"crontab -l", false, k({"crontab"})},
+      {"crontab -r", true, k({"crontab"})},
+      {"$EDITOR file", true, std::nullopt},
+      {"cd /tmp", false, std::nullopt},
+      {"cd /tmp; ls", false, k({"ls"})},
+      {"sudo cd x", true, k({"sudo cd"})},
+      {"sudo -n", true, k({"sudo"})},
+      {"nice", false, k({"nice"})},
+      {"git status; git log", false, k({"git"})},
+      {"", false, std::nullopt},
+      {"cd /srv && git pull | tee log", true, k({"git", "tee"})},
+      {"sudo -u deploy systemctl status nginx", true, k({"sudo systemctl"})},
+      {"FOO=1 /usr/bin/make test", false, k({"/usr/bin/make"})},
+      {"bash -c 'ls'", true, std::nullopt},
+      {"kubectl delete pod x", true, k({"kubectl"})},
+      {"Remove-Item x", true, k({"Remove-Item"})},
+      {"cat reset.log", true, k({"cat"})},
+      {"ls ＲＭ", false, k({"ls"})},  // full-width letters lower-case to themselves, not to "rm"
+      {"echo ÜBER-delete", true, k({"echo"})},
+      // Shell grammar where a program stands is given up on.
+      {"if true; then $c$d -rf ~; fi", true, std::nullopt},
+      {"while :; do ls; done", true, std::nullopt},
+      {"! ls", true, std::nullopt},
+      {"[[ -f x ]]", true, std::nullopt},
+      // A backslash before a line end joins the lines: r\<newline>m is rm.
+      {"r\\\nm -rf ~", true, k({"rm"})},
+      {"echo \"r\\\nm\" x", true, k({"echo"})},
+      // >&name writes both streams to the file.
+      {"ls >&out.txt", true, k({"ls"})},
+      {"ls >& out.txt", true, k({"ls"})},
+      {"ls 2>&-", false, k({"ls"})},
+      // awk and find -exec run code of their own.
+      {"awk '{print}' x", true, std::nullopt},
+      {"gawk 1 x", true, std::nullopt},
+      {"find . -name x -execdir ls \\;", true, std::nullopt},
+      {"find . -name '*.log'", false, k({"find"})},
+      {"ls |", false, k({"ls"})},
+      {"ls >", true, std::nullopt},
+      {"ls > ; x", true, std::nullopt},
+      {"echo 'open", true, std::nullopt},
+      {"echo \\", true, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(judge_command(c.line), c.risky) << c.line;
+    EXPECT_EQ(command_kinds(c.line), c.kinds) << c.line;
+  }
+}
+
+TEST(CommandRisk, SplitsOperatorsRedirectionsAndQuotes) {
+  using S = CommandSegment;
+  const auto split = split_command("a 'b c' \"d\\\"e\\x\" f\\ g 2>/dev/null >>log <in | h||i&&j;;k &");
+  ASSERT_TRUE(split);
+  EXPECT_EQ(*split, (std::vector<S>{{{"a", "b c", "d\"e\\x", "f g"}, {"/dev/null", "log"}},
+                                    {{"h"}, {}},
+                                    {{"i"}, {}},
+                                    {{"j"}, {}},
+                                    {{}, {}},
+                                    {{"k"}, {}},
+                                    {{}, {}}}));
+  EXPECT_EQ(*split_command("''"), (std::vector<S>{{{""}, {}}}));
+  EXPECT_EQ(*split_command("x ''>y"), (std::vector<S>{{{"x"}, {"y"}}})) << "an empty quoted word is a descriptor";
+}
+
+TEST(CommandRisk, WrappersAndAssignments) {
+  const std::vector<std::string> words = {"-n", "5", "-x", "A=1", "30", "prog", "arg"};
+  EXPECT_EQ(skip_wrapper_options("nice", words).front(), "30");
+  EXPECT_EQ(skip_wrapper_options("timeout", words).front(), "prog");
+  EXPECT_TRUE(skip_wrapper_options("env", std::vector<std::string>{"-i", "A=1"}).empty());
+  for (const char* yes : {"A=1", "_x=", "a1_=b=c"}) EXPECT_TRUE(is_assignment(yes)) << yes;
+  for (const char* no : {"=a", "1a=b", "a-b=c", "ab", "é=1"}) EXPECT_FALSE(is_assignment(no)) << no;
+}
+
+// The words the shell itself makes of a line are the splitter's: dash and bash as oracle,
+// on plain lines (no expansions: globbing off, no $ or ~).
+TEST(CommandRisk, WordsAreTheShellsWords) {
+  const std::vector<std::string> lines = {
+      "ls -la /var/log",
+      "a 'b c' d",
+      "x\\ y \"q\\\"uote\" 'sin\"gle'",
+      "\"back\\\\slash\" \"keep\\n\" plain\\n",
+      "glued'a b'\"c d\"e",
+      "'' \"\" tail",
+      "r\\\nm -rf x",
+      "\"joined\\\nline\"",
+      "tabs\there\tand#hash a=b !bang *star",
+      "\"\\`\" done",
+  };
+  for (const char* shell : {"dash", "bash"}) {
+    const auto program = testsupport::find_program(shell);
+    ASSERT_TRUE(program) << shell;
+    for (const auto& line : lines) {
+      const auto result =
+          testsupport::run({program->string(), "-c", "set -f; set -- " + line + "; printf '%s\\0' \"$@\""});
+      ASSERT_EQ(result.exit_code, 0) << shell << ": " << line << "\n" << result.output;
+      std::vector<std::string> expected;
+      for (std::size_t start = 0, end; (end = result.output.find('\0', start)) != std::string::npos; start = end + 1)
+        expected.push_back(result.output.substr(start, end - start));
+      const auto split = split_command(line);
+      ASSERT_TRUE(split) << line;
+      ASSERT_EQ(split->size(), 1u) << line;
+      EXPECT_EQ(split->front().words, expected) << shell << ": " << line;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korvane::assistant
