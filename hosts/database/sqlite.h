@@ -44,6 +44,8 @@ class Db {
   DbError last_error() const;
   sqlite3* raw() const;
   void assert_owner() const;
+  // For a connection behind a lock of its caller's: the thread holding that lock now owns it.
+  void take_ownership() { owner_ = std::this_thread::get_id(); }
 
  private:
   explicit Db(sqlite3* db);
