@@ -248,8 +248,8 @@ bool BackgroundRun::step() {
     return false;  // end of file: the exit report and the close are still to come
   }
   terminal::CommandResult result;
-  result.output = captured_text(out_);
-  result.error_output = captured_text(err_);
+  result.output = stream_capture(out_);
+  result.error_output = stream_capture(err_);
   if (ch.exit()) {
     if (const auto* status = std::get_if<ssh::ExitStatus>(&*ch.exit())) result.exit_code = status->code;
     if (const auto* signal = std::get_if<ssh::ExitSignal>(&*ch.exit())) result.signal = exit_signal_label(signal->name);
@@ -318,11 +318,8 @@ bool SftpPump::step() {
   }
 }
 
-std::string captured_text(const ssh::OutputCapture& capture) {
-  std::string text = capture.head;
-  if (capture.total > capture.head.size() + capture.tail.size()) text += "\n…\n";
-  text += capture.tail_text();
-  return text;
+terminal::StreamCapture stream_capture(const ssh::OutputCapture& capture) {
+  return {capture.head, capture.tail_text(), capture.total};
 }
 
 std::unique_ptr<Request> make_exec_request(terminal::command::Exec exec) {

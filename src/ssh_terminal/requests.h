@@ -118,8 +118,6 @@ std::unique_ptr<Request> make_sftp_request(terminal::command::OpenSftp open);
 std::unique_ptr<Request> make_background_request(terminal::command::BackgroundExec exec,
                                                  std::vector<std::unique_ptr<BackgroundRun>>* started);
 
-// The text kept of one stream: the head, and the tail after it when bytes were dropped
-// between them.
-std::string captured_text(const ssh::OutputCapture& capture);
+terminal::StreamCapture stream_capture(const ssh::OutputCapture& capture);
 
 }  // namespace korvane::ssh_terminal

@@ -199,9 +199,16 @@ TEST(SshTerminal, RemoteCommandsAndSftpRunBesideTheShell) {
   auto bg = t.ask(cmd::BackgroundExec{"echo bg; echo warn >&2; exit 5", std::move(tx)}, rx);
   ASSERT_TRUE(bg);
   ASSERT_TRUE(*bg) << bg->error();
-  EXPECT_EQ((*bg)->output, "bg\n");
-  EXPECT_EQ((*bg)->error_output, "warn\n");
+  EXPECT_EQ((*bg)->output, (terminal::StreamCapture{"bg\n", "", 3}));
+  EXPECT_EQ((*bg)->error_output, (terminal::StreamCapture{"warn\n", "", 5}));
   EXPECT_EQ((*bg)->exit_code, 5u);
+
+  // A command ended by a signal reports no exit code rather than a made-up 0.
+  auto [stx, srx] = terminal::make_reply<terminal::BackgroundExecReply>();
+  auto killed = t.ask(cmd::BackgroundExec{"kill -TERM $$", std::move(stx)}, srx);
+  ASSERT_TRUE(killed && *killed);
+  EXPECT_EQ((*killed)->exit_code, std::nullopt);
+  EXPECT_TRUE((*killed)->signal.has_value());
 
   // The requester's limits hold for both streams: the first and last bytes of each.
   auto [ltx, lrx] = terminal::make_reply<terminal::BackgroundExecReply>();
@@ -210,8 +217,8 @@ TEST(SshTerminal, RemoteCommandsAndSftpRunBesideTheShell) {
   limited.tail_limit = 2;
   auto cut = t.ask(std::move(limited), lrx);
   ASSERT_TRUE(cut && *cut);
-  EXPECT_EQ((*cut)->output, "abc\n…\nij");
-  EXPECT_EQ((*cut)->error_output, "012\n…\n89");
+  EXPECT_EQ((*cut)->output, (terminal::StreamCapture{"abc", "ij", 10}));
+  EXPECT_EQ((*cut)->error_output, (terminal::StreamCapture{"012", "89", 10}));
 
   t.type("echo after-$((6*8))");
   EXPECT_TRUE(t.shows("after-48"));

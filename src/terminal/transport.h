@@ -72,13 +72,22 @@ class SftpSession {
   virtual ~SftpSession() = default;
 };
 
-// What a command run beside the shell ended with. Each stream keeps its first
-// `head_limit` and last `tail_limit` bytes (see command::BackgroundExec).
+// One stream of a command as kept: its first and last bytes (see command::BackgroundExec)
+// and how many it had in all, so that a reader can say how many were not kept.
+struct StreamCapture {
+  std::string head;
+  std::string tail;
+  std::uint64_t total = 0;
+  bool operator==(const StreamCapture&) const = default;
+};
+
+// What a command run beside the shell ended with. No exit code when the command reported
+// none (it ended by a signal, or its channel closed without a status).
 struct CommandResult {
-  std::string output;
-  std::uint32_t exit_code = 0;
+  StreamCapture output;
+  StreamCapture error_output;  // standard error, kept as standard output is
+  std::optional<std::uint32_t> exit_code;
   std::optional<std::string> signal;
-  std::string error_output;  // standard error, kept as standard output is
 };
 
 // A command's standard output; cut when it passed the transport's cap and was shortened.
@@ -131,8 +140,8 @@ struct BackgroundExec {
   ReplySender<BackgroundExecReply> reply;
   // What is kept of each stream however much the command prints: its first and its
   // last bytes.
-  std::size_t head_limit = std::size_t(256) << 10;
-  std::size_t tail_limit = std::size_t(256) << 10;
+  std::size_t head_limit = 8192;
+  std::size_t tail_limit = 8192;
 };
 struct Break {};
 struct Close {};

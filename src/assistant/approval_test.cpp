@@ -1,0 +1,73 @@
+#include "assistant/approval.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace korvane::assistant {
+namespace {
+
+CallInput run(const char* command) {
+  return call::RunCommand{command};
+}
+CallInput read(const char* path) {
+  return call::ReadFile{path};
+}
+
+TEST(Approval, ModesRiskAndTheTerminal) {
+  struct ModeCase {
+    ApprovalMode mode;
+    CallInput input;
+    ApprovalVerdict verdict;
+  };
+  using M = ApprovalMode;
+  const std::vector<ModeCase> cases = {
+      {M::FullAccess, run("rm -rf /tmp/x"), {false, true}},
+      {M::ApproveForMe, run("rm -rf /tmp/x"), {true, true}},
+      {M::Ask, run("rm -rf /tmp/x"), {true, true}},
+      {M::ApproveForMe, run("ls -la"), {false, false}},
+      {M::ApproveForMe, run("ls > list.txt"), {true, true}},
+      {M::Ask, call::ReadTerminal{}, {false, false}},
+      {M::ApproveForMe, read("/etc/hosts"), {false, false}},
+      {M::ApproveForMe, read("/home/u/.ssh/config"), {true, true}},
+      {M::Ask, read("/etc/hosts"), {true, false}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(needs_approval(c.mode, {}, c.input), c.verdict) << int(c.mode);
+}
+
+TEST(Approval, SensitivePaths) {
+  for (const char* yes : {"/home/u/.ssh/config", "/srv/app/.ENV.production", "/etc/shadow", "/root/id_ed25519.pub",
+                          "/srv/tls/server.PEM", "/opt/app/db_password.txt", ".envrc", "/x/.docker/config.json"})
+    EXPECT_TRUE(is_sensitive_path(yes)) << yes;
+  for (const char* no : {"/home/u/secrets/app.conf", "C:\\Users\\u\\.ssh\\config", "/etc/hosts"})
+    EXPECT_FALSE(is_sensitive_path(no)) << no;
+}
+
+TEST(Approval, TheMemoryLetsSimilarCallsThroughButNeverARiskyOne) {
+  ApprovalMemory memory;
+  remember_call(memory, run("git status"));
+  EXPECT_FALSE(needs_approval(ApprovalMode::Ask, memory, run("git log")).ask);
+  EXPECT_TRUE(needs_approval(ApprovalMode::Ask, memory, run("git log | less")).ask);
+  remember_call(memory, run("less x"));
+  EXPECT_FALSE(needs_approval(ApprovalMode::Ask, memory, run("git log | less")).ask);
+  EXPECT_TRUE(needs_approval(ApprovalMode::Ask, memory, run("sudo git log")).ask) << "its kind is sudo git";
+
+  // "Similar" to a harmless rm would otherwise cover rm -rf ~.
+  EXPECT_FALSE(offers_run_always(run("rm old.log")));
+  remember_call(memory, run("rm old.log"));
+  EXPECT_TRUE(needs_approval(ApprovalMode::Ask, memory, run("rm -rf ~")).ask);
+  EXPECT_FALSE(offers_run_always(run("bash -c 'x'")));
+
+  remember_call(memory, run("cd /tmp"));  // no kinds: remembered as this text only
+  EXPECT_TRUE(approval_covers(memory, run("cd /tmp")));
+  EXPECT_FALSE(approval_covers(memory, run("cd /tmp ")));
+
+  remember_call(memory, read("/etc/nginx/nginx.conf"));
+  EXPECT_FALSE(needs_approval(ApprovalMode::Ask, memory, read("/etc/nginx/nginx.conf")).ask);
+  EXPECT_TRUE(needs_approval(ApprovalMode::Ask, memory, read("/etc/nginx//nginx.conf")).ask);
+  EXPECT_FALSE(offers_run_always(read("/etc/shadow")));
+}
+
+}  // namespace
+}  // namespace korvane::assistant
