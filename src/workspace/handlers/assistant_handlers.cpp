@@ -4,12 +4,16 @@
 #include <algorithm>
 
 #include "app/actions/action.h"
+#include "assistant/store.h"
+#include "base/executor.h"
 #include "host/store.h"
 #include "hosts/data/store_ops.h"
 #include "i18n/i18n.h"
 #include "settings/changes.h"
 #include "settings/store.h"
 #include "shared/dialog.h"
+#include "shared/notifications.h"
+#include "ui/dispatcher.h"
 #include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {
@@ -69,6 +73,36 @@ void delete_provider(Workspace& w, const app::Action& action) {
       &w);
 }
 
+void say_clear_failed(QWidget* window, const std::string& error) {
+  shared::Notification n;
+  n.kind = shared::NotificationKind::Error;
+  n.message = i18n::localize("assistant.delete_all.failed", {{"error", error}});
+  shared::push_notification(window, std::move(n));
+}
+
+// The clear compacts the file, which takes long on a large one: off the window's thread.
+void clear_conversations(QPointer<Workspace> w, std::shared_ptr<assistant::ConversationStore> store) {
+  base::Executor::shared().post([w, store = std::move(store)] {
+    auto cleared = store->clear_conversations();
+    ui::post_to_ui([w, failure = cleared ? std::optional<std::string>() : cleared.error().text()] {
+      if (w && failure) say_clear_failed(w->window(), *failure);
+    });
+  });
+}
+
+void delete_all_conversations(Workspace& w, const app::Action&) {
+  QPointer<Workspace> self(&w);
+  shared::open_confirm_dialog(
+      i18n::localize("assistant.delete_all.title"), i18n::localize("assistant.delete_all.description"),
+      i18n::localize("assistant.delete_all.confirm"),
+      [self] {
+        if (!self) return;
+        if (auto store = self->conversations()) return clear_conversations(self, store);
+        say_clear_failed(self->window(), self->conversations_problem());
+      },
+      &w);
+}
+
 }  // namespace
 
 void confirm_full_access(AssistantApproval chosen, AssistantApproval stored, std::function<void()> apply,
@@ -86,6 +120,7 @@ void add_assistant_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   out[ActionId::SetDefaultAiModel] = set_default_model;
   out[ActionId::SetAssistantApproval] = set_approval;
   out[ActionId::DeleteAiProvider] = delete_provider;
+  out[ActionId::DeleteAllAssistantConversations] = delete_all_conversations;
 }
 
 }  // namespace korvane::workspace

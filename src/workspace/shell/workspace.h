@@ -66,6 +66,9 @@ class TypedSecretCache;
 namespace korvane::host {
 class HostPanel;
 }
+namespace korvane::assistant {
+class ConversationStore;
+}
 namespace korvane::cli {
 class CliServer;
 }
@@ -99,6 +102,10 @@ struct WorkspaceParts {
   // Where the open remote terminals are kept for the next start; none (a run on the
   // in-memory hosts database, whose ids name nothing next time): not kept.
   std::optional<std::filesystem::path> open_terminals_file;
+  // The assistant's conversations; none when "assistant.db" could not be opened, and then
+  // why in `conversations_problem`.
+  std::shared_ptr<assistant::ConversationStore> conversations;
+  std::string conversations_problem;
 };
 
 class Workspace : public QWidget {
@@ -185,6 +192,8 @@ class Workspace : public QWidget {
   terminal::TerminalPanel* terminal_panel(std::uint64_t key) const;
   terminal::LocalTerminalPanel* local_terminal_panel(std::uint64_t key) const;
   const std::shared_ptr<host::HostStore>& hosts() const { return parts_.hosts; }
+  const std::shared_ptr<assistant::ConversationStore>& conversations() const { return parts_.conversations; }
+  const std::string& conversations_problem() const { return parts_.conversations_problem; }
   const TransportProviders& providers() const { return parts_.providers; }
   // The tester, the SFTP transport and the local files that dialogs and explorers share.
   const WorkspaceServices& services() const { return parts_.services; }

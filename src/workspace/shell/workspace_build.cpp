@@ -2,7 +2,9 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <iostream>
 
+#include "assistant/store.h"
 #include "credential/credential_texts.h"
 #include "host/store.h"
 #include "host/store_notices.h"
@@ -24,6 +26,17 @@ void push_later(QWidget* window, shared::Notification notification) {
   QTimer::singleShot(0, window, [window = QPointer(window), notification = std::move(notification)] {
     if (window) shared::push_notification(window, notification);
   });
+}
+
+// The window works without them: what needs them says why they are missing.
+void open_conversations(WorkspaceParts& parts, const std::filesystem::path& data_dir) {
+  auto store = assistant::ConversationStore::open(data_dir / "assistant.db");
+  if (store) {
+    parts.conversations = std::move(*store);
+    return;
+  }
+  parts.conversations_problem = store.error().text();
+  std::cerr << "korvane: " << parts.conversations_problem << "\n";
 }
 
 }  // namespace
@@ -74,6 +87,7 @@ Workspace* build_workspace(BuildInputs inputs, QWidget* parent) {
   if (on_disk) {
     parts.open_terminals_file = inputs.data_dir / kOpenTerminalsFile;
     reopen = load_open_terminals(*parts.open_terminals_file);
+    open_conversations(parts, inputs.data_dir);
   }
   auto* workspace = new Workspace(std::move(parts), parent);
   workspace->compose_pane()->load_history(inputs.data_dir);

@@ -1,0 +1,117 @@
+// Deleting every assistant conversation from the settings: asked first, done off the
+// window's thread on the real "assistant.db", and said when it fails.
+// The terminal headers come before any Qt header (see workspace.cpp).
+#include "terminal/qt/terminal_panel.h"
+#include "workspace/handlers/assistant_handlers.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <filesystem>
+
+#include "app/actions/action_binding.h"
+#include "app/startup/data_dir.h"
+#include "assistant/store.h"
+#include "base/executor.h"
+#include "i18n/i18n.h"
+#include "shared/dialog.h"
+#include "shared/notifications.h"
+#include "testsupport/process.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/temp_dir.h"
+#include "testsupport/wait.h"
+#include "ui/keymap/action_dispatch.h"
+#include "workspace/dock/dock_area.h"
+#include "workspace/shell/workspace.h"
+#include "workspace/shell/workspace_build.h"
+
+namespace korvane::workspace {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ConversationsFixture {
+  testsupport::TempDir data{"korvane-assistant-handlers"};
+  testsupport::ScopedEnv env{"KORVANE_DATA_DIR", data.path().string()};
+  QWidget window;
+  Workspace* workspace = nullptr;
+
+  explicit ConversationsFixture(bool broken_file = false) {
+    i18n::set_locale("en");
+    if (broken_file) fs::create_directories(data.path() / "assistant.db");
+    auto loaded = startup::load_startup_settings();
+    workspace = build_workspace({data.path(), loaded.store, nullptr, loaded.problem, {}, false}, &window);
+  }
+  std::string count() const {
+    return testsupport::run({"sqlite3", (data.path() / "assistant.db").string(), "SELECT count(*) FROM conversations;"})
+        .output;
+  }
+  shared::Dialog* ask() {
+    ui::dispatch_action(workspace->dock(), app::action_value(app::ActionId::DeleteAllAssistantConversations));
+    for (auto* d : workspace->findChildren<shared::Dialog*>())
+      if (d->outcome() == shared::Dialog::Outcome::Open) return d;
+    return nullptr;
+  }
+  bool says_failed() {
+    for (const auto* toast : shared::notification_area(&window)->toasts())
+      if (toast->notification().message.startsWith("Couldn’t delete the conversations: ")) return true;
+    return false;
+  }
+};
+
+assistant::Conversation conversation(const char* id) {
+  assistant::Conversation c;
+  c.public_id = id;
+  c.host_label = "web";
+  c.model = "m";
+  return c;
+}
+
+TEST(AssistantHandlers, DeletingAllConversationsAsksThenEmptiesTheFile) {
+  ConversationsFixture f;
+  ASSERT_TRUE(f.workspace->conversations()) << f.workspace->conversations_problem();
+  ASSERT_TRUE(f.workspace->conversations()->insert_conversation(conversation("a")));
+  ASSERT_TRUE(f.workspace->conversations()->insert_conversation(conversation("b")));
+
+  shared::Dialog* asked = f.ask();
+  ASSERT_TRUE(asked);
+  asked->cancel();
+  ASSERT_TRUE(base::Executor::shared().wait_idle(std::chrono::seconds(5)));
+  EXPECT_EQ(f.count(), "2\n") << "Cancel keeps them all";
+
+  asked = f.ask();
+  ASSERT_TRUE(asked);
+  asked->confirm();
+  ASSERT_TRUE(testsupport::wait_until([&] { return f.count() == "0\n"; }, std::chrono::seconds(10)));
+  QApplication::processEvents();
+  EXPECT_FALSE(f.says_failed());
+}
+
+TEST(AssistantHandlers, AClearThatFailsSaysWhy) {
+  ConversationsFixture f;
+  ASSERT_TRUE(f.workspace->conversations()->insert_conversation(conversation("a")));
+  const std::string path = (f.data.path() / "assistant.db").string();
+  testsupport::ChildProcess holder(
+      {"bash", "-c", "(echo 'BEGIN EXCLUSIVE;'; echo 'SELECT 1;'; sleep 20) | sqlite3 -batch " + path});
+  ASSERT_TRUE(testsupport::wait_until(
+      [&] {
+        return testsupport::run({"sqlite3", path, "BEGIN IMMEDIATE; ROLLBACK;"}).exit_code != 0;
+      },
+      std::chrono::seconds(10)));
+  f.ask()->confirm();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return f.says_failed(); }, 10000));
+  holder.stop();
+  EXPECT_EQ(f.count(), "1\n");
+}
+
+TEST(AssistantHandlers, WithoutTheStoreTheClearSaysWhy) {
+  ConversationsFixture f(/*broken_file=*/true);
+  ASSERT_FALSE(f.workspace->conversations());
+  EXPECT_FALSE(f.workspace->conversations_problem().empty());
+  f.ask()->confirm();
+  EXPECT_TRUE(f.says_failed());
+}
+
+}  // namespace
+}  // namespace korvane::workspace
