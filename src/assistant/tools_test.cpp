@@ -61,7 +61,9 @@ TEST(ToolResults, OutputIsDecodedAsATerminalShowsIt) {
   bells[32] = 'a';
   EXPECT_NE(output_text(bells), "[binary output, 40 bytes]") << "4 of 40 is text";
   EXPECT_EQ(output_text("10%\r50%\r100%\ndone\r\n"), "100%\ndone\n");
-  EXPECT_EQ(output_text("\x1b[31mred\x1b[0m\tok \x1b]0;title\x07" "end"), "red\tok end");
+  EXPECT_EQ(output_text("\x1b[31mred\x1b[0m\tok \x1b]0;title\x07"
+                        "end"),
+            "red\tok end");
   EXPECT_EQ(output_text("bad \xff byte \xc2\x85"), "bad \xEF\xBF\xBD byte ");
 }
 
