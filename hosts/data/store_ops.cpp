@@ -50,6 +50,12 @@ void end_store_transaction(HostData& d) {
   d.batch.reset();
 }
 
+void abort_store_transaction(HostData& d) {
+  if (!d.batch) return;
+  if (d.batch->has_transaction && d.db) (void)d.db->exec("ROLLBACK");
+  d.batch.reset();
+}
+
 void add_legacy_server(HostData& d, std::string address, std::uint16_t port) {
   if (!d.legacy_servers.insert(LegacyServer{address, port}).second) return;
   write_through(d, StoreOperation::legacy_server, [&](Db& db) { return write_legacy_server(db, address, port); });

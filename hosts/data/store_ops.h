@@ -22,6 +22,9 @@ void finish_data_change(HostData& data, DataEvent event);
 bool begin_store_transaction(HostData& data);
 // Closes it, committing when it opened a transaction; a failed COMMIT is a `batch` notice.
 void end_store_transaction(HostData& data);
+// Closes it, rolling its transaction back: nothing of the batch reaches the database. The
+// caller puts back what the batch changed in memory.
+void abort_store_transaction(HostData& data);
 
 // Hosts.
 std::optional<Id> add_host(HostData& data, HostInput input);
