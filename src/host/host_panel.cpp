@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <tuple>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -431,6 +432,15 @@ void HostPanel::show_menu(const QPoint& at) {
                    [this] { dispatch(ActionId::NewGroup); });
     menu->add_item("host-menu-export", i18n::localize("host.menu.export_ssh_config"),
                    [this] { dispatch(ActionId::ExportSshConfig); });
+    const std::tuple<const char*, const char*, ActionId> imports[] = {
+        {"host-menu-import-ssh-config", "host.menu.import_ssh_config", ActionId::ImportSshConfig},
+        {"host-menu-import-known-hosts", "host.menu.import_known_hosts", ActionId::ImportKnownHosts},
+        {"host-menu-import-tabby", "host.menu.import_tabby", ActionId::ImportTabby},
+        {"host-menu-import-xshell", "host.menu.import_xshell", ActionId::ImportXshell},
+        {"host-menu-import-mobaxterm", "host.menu.import_mobaxterm", ActionId::ImportMobaXterm},
+        {"host-menu-import-securecrt", "host.menu.import_securecrt", ActionId::ImportSecureCrt}};
+    for (const auto& [id, key, action] : imports)
+      menu->add_item(id, i18n::localize(key), [this, action] { dispatch(action); });
     menu->add_separator_once();
     // The setting flips through the workspace; the rows follow it.
     menu->add_check_item("host-menu-show-details", i18n::localize("host.panel.show_details"), model_->details_shown(),

@@ -10,12 +10,14 @@
 #include "host/group_dialog.h"
 #include "host/host_panel.h"
 #include "host/host_tree_model.h"
+#include "host/import/qt/import_dialog.h"
 #include "host/quick_connect_list.h"
 #include "host/store.h"
 #include "hosts/data/moves.h"
 #include "hosts/data/store_ops.h"
 #include "i18n/i18n.h"
 #include "shared/dialog.h"
+#include "shared/notifications.h"
 #include "workspace/chrome/window_chrome.h"
 #include "workspace/handlers/snippet_count.h"
 #include "workspace/shell/workspace.h"
@@ -171,6 +173,53 @@ std::filesystem::path downloads_folder(const Workspace& w) {
 
 }  // namespace
 
+namespace {
+
+analytics::UsageCounter import_counter(host::ImportSource source) {
+  switch (source) {
+    case host::ImportSource::SshConfig: return analytics::UsageCounter::ImportSshConfig;
+    case host::ImportSource::KnownHosts: return analytics::UsageCounter::ImportKnownHosts;
+    case host::ImportSource::Tabby: return analytics::UsageCounter::ImportTabby;
+    case host::ImportSource::Xshell: return analytics::UsageCounter::ImportXshell;
+    case host::ImportSource::MobaXterm: return analytics::UsageCounter::ImportMobaxterm;
+    case host::ImportSource::SecureCrt: break;
+  }
+  return analytics::UsageCounter::ImportSecurecrt;
+}
+
+QString counted(const char* base, std::size_t count) {
+  return i18n::localize(i18n::plural_key(base, count), {{"count", std::to_string(count)}});
+}
+
+void show_import_outcome(Workspace& w, const host::qt::ImportOutcome& outcome) {
+  if (outcome.hosts == 0) return;
+  w.usage().feature(import_counter(outcome.source));
+  // Each problem was said on its own; a success notice would hide them.
+  if (outcome.had_problems) return;
+  shared::Notification n;
+  n.kind = shared::NotificationKind::Success;
+  const QString done = counted("host.import.done", outcome.hosts);
+  if (outcome.credentials == 0) {
+    n.message = done;
+  } else {
+    n.title = done;
+    n.message = counted("host.import.new_credentials", outcome.credentials);
+  }
+  shared::push_notification(w.window(), std::move(n));
+}
+
+void open_host_import(Workspace& w, host::ImportSource source) {
+  QPointer<Workspace> self(&w);
+  host::qt::open_import_dialog(
+      source, w.providers().ssh->context().ssh_folder, w.hosts(),
+      [self](const host::qt::ImportOutcome& outcome) {
+        if (self) show_import_outcome(*self, outcome);
+      },
+      &w);
+}
+
+}  // namespace
+
 void add_host_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   out[ActionId::RevealHost] = [](Workspace& w, const app::Action& a) {
     if (!w.hosts()->is_saved_host(record_of(a))) return;
@@ -215,6 +264,15 @@ void add_host_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   out[ActionId::CollapseAllGroups] = [](Workspace& w, const app::Action&) {
     w.hosts()->update([](hosts::HostData& d) { hosts::set_all_groups_expanded(d, false); });
   };
+  const std::pair<ActionId, host::ImportSource> imports[] = {
+      {ActionId::ImportSshConfig, host::ImportSource::SshConfig},
+      {ActionId::ImportKnownHosts, host::ImportSource::KnownHosts},
+      {ActionId::ImportTabby, host::ImportSource::Tabby},
+      {ActionId::ImportXshell, host::ImportSource::Xshell},
+      {ActionId::ImportMobaXterm, host::ImportSource::MobaXterm},
+      {ActionId::ImportSecureCrt, host::ImportSource::SecureCrt}};
+  for (const auto& [id, source] : imports)
+    out[id] = [source](Workspace& w, const app::Action&) { open_host_import(w, source); };
   out[ActionId::ExportSshConfig] = [](Workspace& w, const app::Action&) {
     if (host::run_ssh_config_export(w.hosts()->data(), std::nullopt, &w, downloads_folder(w)))
       w.usage().feature(analytics::UsageCounter::ExportSshConfig);

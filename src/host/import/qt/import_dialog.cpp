@@ -1,0 +1,464 @@
+#include "host/import/qt/import_dialog.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+#include <cstdlib>
+
+#include "base/executor.h"
+#include "base/unicode.h"
+#include "credential/credential_texts.h"
+#include "host/host_choices.h"
+#include "host/host_readers.h"
+#include "host/import/matching.h"
+#include "host/import/qt/import_model.h"
+#include "host/import/source_reader.h"
+#include "host/store.h"
+#include "i18n/i18n.h"
+#include "i18n/lookup.h"
+#include "shared/button.h"
+#include "shared/check.h"
+#include "shared/elided_label.h"
+#include "shared/item_views.h"
+#include "shared/kit_style.h"
+#include "shared/menu.h"
+#include "shared/notifications.h"
+#include "shared/plain_text.h"
+#include "ui/dispatcher.h"
+#include "ui/element_id.h"
+
+namespace korvane::host::qt {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Literal keys per source: the catalogs' key scan reads only whole keys.
+struct SourceTexts {
+  const char* title;
+  const char* prompt;
+  const char* note;
+  const char* empty;
+  bool folder;
+};
+constexpr SourceTexts kSourceTexts[] = {
+    {"host.import.title.ssh_config", "host.import.choose_prompt.ssh_config", "host.import.note.ssh_config",
+     "host.import.empty.ssh_config", false},
+    {"host.import.title.known_hosts", "host.import.choose_prompt.known_hosts", "host.import.note.known_hosts",
+     "host.import.empty.known_hosts", false},
+    {"host.import.title.tabby", "host.import.choose_prompt.tabby", "host.import.note.tabby", "host.import.empty.tabby",
+     false},
+    {"host.import.title.xshell", "host.import.choose_prompt.xshell", "host.import.note.xshell",
+     "host.import.empty.xshell", true},
+    {"host.import.title.mobaxterm", "host.import.choose_prompt.mobaxterm", "host.import.note.mobaxterm",
+     "host.import.empty.mobaxterm", false},
+    {"host.import.title.securecrt", "host.import.choose_prompt.securecrt", "host.import.note.securecrt",
+     "host.import.empty.securecrt", true},
+};
+
+const SourceTexts& texts_of(ImportSource source) {
+  return kSourceTexts[std::size_t(source)];
+}
+
+QString counted(const char* base, std::uint64_t count) {
+  return i18n::localize(i18n::plural_key(base, count), {{"count", std::to_string(count)}});
+}
+
+QString plan_stop_text(const PlanStop& stop) {
+  if (const auto* empty = std::get_if<plan_stop::EmptyLevel>(&stop.why))
+    return i18n::localize("host.import.error.group_empty_level", {{"name", empty->name}, {"path", empty->path}});
+  if (const auto* ambiguous = std::get_if<plan_stop::Ambiguous>(&stop.why))
+    return i18n::localize(
+        "host.import.error.group_ambiguous",
+        {{"name", ambiguous->name}, {"path", ambiguous->path}, {"count", std::to_string(ambiguous->count)}});
+  const auto& bad = std::get<plan_stop::BadHost>(stop.why);
+  return i18n::localize(
+      "host.import.error.host",
+      {{"name", bad.name}, {"error", form_message_text(describe_host_draft_error(bad.error)).toStdString()}});
+}
+
+std::string refused_text(const std::vector<hosts::DataEvent>& refused) {
+  for (const auto& event : refused)
+    if (const auto* notice = std::get_if<hosts::NotSavedNotice>(&event)) return notice->error;
+  return {};
+}
+
+void notify_error(QWidget* window, const QString& text) {
+  shared::Notification n;
+  n.kind = shared::NotificationKind::Error;
+  n.message = text;
+  shared::push_notification(window, std::move(n));
+}
+
+// Space ticks, Enter and F2 edit the cell (or open the authentication menu), so that Enter
+// here never imports.
+class ImportTable : public shared::DataTable {
+ public:
+  using shared::DataTable::DataTable;
+  std::function<void(int row)> on_toggle;
+  std::function<void(int row)> on_auth;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const QModelIndex at = currentIndex();
+    if (at.isValid() && state() != QAbstractItemView::EditingState) {
+      if (event->key() == Qt::Key_Space && on_toggle) return on_toggle(at.row());
+      if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_F2) {
+        if (at.column() == kAuth && on_auth) return on_auth(at.row());
+        if (model()->flags(at) & Qt::ItemIsEditable) edit(at);
+        return;
+      }
+    }
+    shared::DataTable::keyPressEvent(event);
+  }
+};
+
+// The row's text is edited in place; an emptied name shows the address it falls back to.
+class ImportDelegate : public shared::PlainItemDelegate {
+ public:
+  ImportDelegate(const ImportModel& model, QObject* parent) : shared::PlainItemDelegate(parent), model_(model) {}
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QWidget* editor = shared::PlainItemDelegate::createEditor(parent, option, index);
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    if (!line || index.row() >= int(model_.rows().size())) return editor;
+    ui::set_element_id(line, index.data(kElementIdRole).toString().toStdString());
+    if (index.column() == kName)
+      line->setPlaceholderText(QString::fromStdString(model_.rows()[std::size_t(index.row())].host.address));
+    if (index.column() == kGroup) line->setPlaceholderText(i18n::localize("host.import.group_placeholder"));
+    return editor;
+  }
+
+ private:
+  const ImportModel& model_;
+};
+
+}  // namespace
+
+struct ImportDialog::ReadAnswer {
+  ImportReadOutcome outcome;
+  std::vector<ImportRow> rows;
+};
+
+KnownFolders desktop_known_folders() {
+  KnownFolders known;
+  if (const char* home = std::getenv("HOME"); home && *home) known.home = fs::path(home);
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config)
+    known.config = fs::path(config);
+  else if (known.home)
+    known.config = *known.home / ".config";
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (!documents.isEmpty()) known.documents = fs::path(documents.toStdString());
+  return known;
+}
+
+ImportDialog::ImportDialog(ImportSource source, std::optional<fs::path> ssh_folder, std::shared_ptr<HostStore> store,
+                           std::function<void(const ImportOutcome&)> on_imported, QWidget* parent)
+    : shared::Dialog("import-dialog", i18n::localize(texts_of(source).title), parent),
+      source_(source),
+      ssh_folder_(std::move(ssh_folder)),
+      store_(std::move(store)),
+      on_imported_(std::move(on_imported)) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  const auto& style = shared::kit_style();
+  auto* content = new QWidget(this);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(style.px(0.75));
+
+  note_ = shared::wrapped_label(QString(), content);
+  ui::set_element_id(note_, "import-note");
+  shared::set_tone(note_, "muted");
+  column->addWidget(note_);
+
+  auto* line = new QHBoxLayout;
+  line->setSpacing(style.px(0.75));
+  source_label_ = new shared::ElidedLabel("import-source", QString(), content);
+  shared::set_tone(source_label_, "muted");
+  choose_ = new shared::Button(
+      "import-choose-file",
+      i18n::localize(texts_of(source).folder ? "host.import.choose_folder" : "host.import.choose_file"),
+      shared::ButtonVariant::Outline, content);
+  choose_->set_size(shared::ButtonSize::Small);
+  choose_->on_click([this] { choose_import_path(); });
+  counts_ = shared::plain_label(QString(), content);
+  ui::set_element_id(counts_, "import-counts");
+  shared::set_tone(counts_, "muted");
+  line->addWidget(source_label_, 1);
+  line->addWidget(choose_);
+  line->addStretch(0);
+  line->addWidget(counts_);
+  column->addLayout(line);
+
+  body_ = new QStackedWidget(content);
+  ui::set_element_id(body_, "import-rows");
+  empty_ = shared::plain_label(QString(), body_);
+  ui::set_element_id(empty_, "import-empty");
+  empty_->setAlignment(Qt::AlignCenter);
+  shared::set_tone(empty_, "muted");
+  body_->addWidget(empty_);
+  model_ = new ImportModel([this]() -> const hosts::HostData& { return store_->data(); }, this);
+  model_->on_changed = [this] { refresh_texts(); };
+  auto* table = new ImportTable("import-list", body_);
+  table_ = table;
+  table_->setModel(model_);
+  table_->setItemDelegate(new ImportDelegate(*model_, table_));
+  table_->set_row_height_rem(2.75);
+  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table_->setSelectionMode(QAbstractItemView::SingleSelection);
+  table_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked);
+  auto* header = table_->horizontalHeader();
+  header->setStretchLastSection(false);
+  for (int c : {kName, kGroup, kAddress}) header->setSectionResizeMode(c, QHeaderView::Stretch);
+  const std::pair<int, double> fixed[] = {{kSelect, 2.25}, {kPort, 3.5}, {kUser, 7}, {kAuth, 14}, {kStatus, 4.5}};
+  for (const auto& [c, rem] : fixed) {
+    header->setSectionResizeMode(c, QHeaderView::Fixed);
+    header->resizeSection(c, style.px(rem));
+  }
+  select_all_ = new shared::Checkbox("import-select-all", QString(), header);
+  select_all_->setAccessibleName(i18n::localize("host.import.select_all"));
+  select_all_->on_toggle([this](bool) { model_->toggle_all(); });
+  table->on_toggle = [this](int row) {
+    if (row < int(model_->rows().size())) model_->set_selected(row, !model_->rows()[std::size_t(row)].selected);
+  };
+  table->on_auth = [this](int row) { open_auth_menu(row); };
+  connect(table_, &QAbstractItemView::clicked, this, [this](const QModelIndex& at) {
+    if (at.column() == kAuth) open_auth_menu(at.row());
+  });
+  connect(header, &QHeaderView::geometriesChanged, this, [this] { refresh_texts(); });
+  connect(header, &QHeaderView::sectionResized, this, [this] { refresh_texts(); });
+  body_->addWidget(table_);
+  column->addWidget(body_, 1);
+  set_content(content);
+
+  set_footer(shared::build_dialog_footer("commit", QString()));
+  on_confirm([this] { return commit(); });
+
+  store_subscription_ = store_->observe([this] { refresh_existing_marks(); });
+  if (ssh_folder_) path_ = default_import_path(source_, *ssh_folder_, desktop_known_folders());
+  start_import_read();
+  fit_to_window();
+}
+
+ImportDialog::~ImportDialog() {
+  // The views are torn down after this body and would call back into a dialog half gone.
+  QObject::disconnect(table_->horizontalHeader(), nullptr, this, nullptr);
+  model_->on_changed = nullptr;
+  read_stop_.request_stop();
+  store_->unobserve(store_subscription_);
+}
+
+void ImportDialog::fit_to_window() {
+  const auto& style = shared::kit_style();
+  const QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
+  int width = style.px(72);
+  if (window) width = std::min(width, window->width() * 94 / 100);
+  resize(width, window ? std::min(sizeHint().height(), window->height() * 90 / 100) : sizeHint().height());
+  if (window) setMaximumHeight(window->height() * 90 / 100);
+}
+
+void ImportDialog::set_import_path(fs::path path) {
+  path_ = std::move(path);
+  start_import_read();
+}
+
+QString ImportDialog::source_path_text() const {
+  if (path_) return QString::fromStdString(base::utf8_lossy(path_->string()));
+  if (source_ == ImportSource::SshConfig) return QStringLiteral("~/.ssh/config");
+  if (source_ == ImportSource::KnownHosts) return QStringLiteral("~/.ssh/known_hosts");
+  return {};
+}
+
+void ImportDialog::start_import_read() {
+  read_stop_.request_stop();
+  read_stop_ = std::stop_source();
+  const std::uint64_t generation = ++generation_;
+  model_->set_rows({});
+  if (!path_) {
+    state_ = load::Missing{};
+    return refresh();
+  }
+  state_ = load::Loading{};
+  refresh();
+  // The key files are read there too: the window's thread reads none.
+  auto stored = std::make_shared<StoredEndpoints>(store_->data().hosts);
+  auto keys = std::make_shared<hosts::HostData>(hosts::empty_hosts_data());
+  keys->credentials = store_->data().credentials;
+  keys->keys_folder = store_->data().keys_folder;
+  const fs::path folder = ssh_folder_ ? *ssh_folder_ : path_->parent_path();
+  QPointer<ImportDialog> self(this);
+  base::Executor::shared().post(
+      [self, generation, stored, keys, source = source_, path = *path_, folder, stop = read_stop_.get_token()] {
+        ReadAnswer answer{read_import_source(source, path, folder, stop), {}};
+        if (const auto* found = std::get_if<ImportFound>(&answer.outcome))
+          for (const auto& c : found->candidates) answer.rows.push_back(import_row_of(*keys, c, stored->contains(c)));
+        if (stop.stop_requested()) return;
+        ui::post_to_ui([self, generation, answer = std::move(answer)]() mutable {
+          if (self) self->take_read(generation, std::move(answer));
+        });
+      });
+}
+
+void ImportDialog::take_read(std::uint64_t generation, ReadAnswer answer) {
+  if (generation != generation_) return;
+  if (std::holds_alternative<ImportMissing>(answer.outcome)) {
+    state_ = load::Missing{};
+  } else if (const auto* failed = std::get_if<ImportFailed>(&answer.outcome)) {
+    state_ = load::Failed{failed->error};
+  } else {
+    state_ = load::Loaded{std::get<ImportFound>(answer.outcome).hashed_skipped};
+    model_->set_rows(std::move(answer.rows));
+    // The store may have changed while the read ran.
+    model_->refresh_existing(store_->data());
+  }
+  refresh();
+}
+
+void ImportDialog::refresh_existing_marks() {
+  model_->refresh_existing(store_->data());
+}
+
+void ImportDialog::choose_import_path() {
+  const auto& t = texts_of(source_);
+  const QString prompt = i18n::localize(t.prompt);
+  const QString chosen =
+      t.folder ? QFileDialog::getExistingDirectory(this, prompt) : QFileDialog::getOpenFileName(this, prompt);
+  if (!chosen.isEmpty()) set_import_path(fs::path(chosen.toStdString()));
+}
+
+void ImportDialog::open_auth_menu(int row) {
+  if (row < 0 || row >= int(model_->rows().size())) return;
+  const ImportRow& r = model_->rows()[std::size_t(row)];
+  if (r.existing) return;
+  auto* menu = new shared::Menu("import-auth-menu", this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->setMinimumWidth(shared::kit_style().px(20));
+  const auto choose = [this, row](ImportAuth a) { return [this, row, a] { model_->set_auth(row, a); }; };
+  const auto item = [&](const char* id, const QString& label, ImportAuth a) {
+    menu->add_check_item(id, label, r.auth == a, choose(a));
+  };
+  item("import-auth-no-password", i18n::localize("host.auth.no_password"), auth::NoPassword{});
+  item("import-auth-password", i18n::localize("host.auth.password"), auth::Password{});
+  menu->add_separator_once();
+  if (r.host.identity_file) {
+    ImportRow keyed = r;
+    keyed.auth = auth::NewKeyCredential{};
+    item("import-auth-new-key", model_->auth_label(keyed), auth::NewKeyCredential{});
+  }
+  const bool telnet = r.host.protocol == ImportProtocol::Telnet;
+  for (const auto& credential : store_->data().credentials) {
+    if (telnet && credential.kind != hosts::CredentialKind::Password) continue;
+    const std::string id = "import-auth-credential:" + std::to_string(credential.id);
+    item(id.c_str(), credential_option_label(credential, store_->data().keys_folder),
+         auth::StoredCredential{credential.id});
+  }
+  const QRect cell = table_->visualRect(model_->index(row, kAuth));
+  menu->popup(table_->viewport()->mapToGlobal(cell.bottomLeft()));
+}
+
+bool ImportDialog::commit() {
+  if (selected_count(model_->rows()) == 0) return false;
+  auto plan = build_import_plan(store_->data(), model_->rows());
+  if (!plan) {
+    notify_error(window(), plan_stop_text(plan.error()));
+    table_->scrollTo(model_->index(int(plan.error().row), kName));
+    table_->setCurrentIndex(model_->index(int(plan.error().row), kName));
+    return false;
+  }
+  const auto result = store_->update([&](hosts::HostData& d) { return apply_import_plan(d, std::move(*plan)); });
+  if (!result.saved) {
+    notify_error(window(), i18n::localize("host.store.not_saved.batch", {{"error", refused_text(result.refused)}}));
+    return false;
+  }
+  QWidget* shown_in = parentWidget() ? parentWidget()->window() : window();
+  for (const auto& error : result.keys_not_copied)
+    notify_error(shown_in, i18n::localize("host.import.key_not_copied",
+                                          {{"error", credential::describe_key_file_error(error).toStdString()}}));
+  if (on_imported_)
+    on_imported_(ImportOutcome{result.hosts, result.credentials, source_, !result.keys_not_copied.empty()});
+  return true;
+}
+
+QString ImportDialog::note_text() const {
+  std::vector<std::string> pieces = {i18n::localize(texts_of(source_).note).toStdString()};
+  if (const auto* loaded = std::get_if<load::Loaded>(&state_); loaded && loaded->hashed_skipped > 0)
+    pieces.push_back(counted("host.import.note.hashed", loaded->hashed_skipped).toStdString());
+  return QString::fromStdString(i18n::join_with_spaces(pieces).value_or(""));
+}
+
+QString ImportDialog::counts_text() const {
+  if (!std::holds_alternative<load::Loaded>(state_)) return {};
+  const auto& rows = model_->rows();
+  const auto existing = std::count_if(rows.begin(), rows.end(), [](const ImportRow& r) { return r.existing; });
+  QStringList pieces = {counted("host.import.count.found", rows.size())};
+  if (existing > 0) pieces << counted("host.import.count.existing", std::uint64_t(existing));
+  pieces << counted("host.import.count.selected", selected_count(rows));
+  return pieces.join(QStringLiteral(" \u00B7 "));
+}
+
+QString ImportDialog::empty_text() const {
+  if (std::holds_alternative<load::Loading>(state_)) return i18n::localize("host.import.loading");
+  if (std::holds_alternative<load::Missing>(state_))
+    return i18n::localize("host.import.missing", {{"path", source_path_text().toStdString()}});
+  if (const auto* failed = std::get_if<load::Failed>(&state_))
+    return i18n::localize("host.import.failed", {{"error", failed->error}});
+  return i18n::localize(texts_of(source_).empty);
+}
+
+void ImportDialog::refresh() {
+  const bool list = std::holds_alternative<load::Loaded>(state_) && !model_->rows().empty();
+  const bool had_focus = table_->hasFocus();
+  body_->setCurrentWidget(list ? static_cast<QWidget*>(table_) : empty_);
+  if (list && !table_->currentIndex().isValid()) table_->setCurrentIndex(model_->index(0, kName));
+  if (list && had_focus) table_->setFocus();
+  refresh_texts();
+}
+
+void ImportDialog::refresh_texts() {
+  note_->setText(note_text());
+  const QString path = source_path_text();
+  source_label_->set_full_text(i18n::localize("host.import.source", {{"path", path.toStdString()}}));
+  source_label_->setToolTip(path);
+  counts_->setText(counts_text());
+  empty_->setText(empty_text());
+  empty_->setAccessibleName(empty_->text());
+  const std::size_t selected = selected_count(model_->rows());
+  if (auto* commit_button = footer() ? footer()->confirm_button() : nullptr) {
+    commit_button->set_label(counted("host.import.commit", selected));
+    commit_button->setEnabled(selected > 0);
+  }
+  QSignalBlocker quiet(select_all_);
+  select_all_->setChecked(model_->all_selected());
+  select_all_->setEnabled(model_->any_selectable());
+  const auto* header = table_->horizontalHeader();
+  const QSize box = select_all_->sizeHint();
+  select_all_->setGeometry(header->sectionViewportPosition(kSelect) + (header->sectionSize(kSelect) - box.width()) / 2,
+                           (header->height() - box.height()) / 2, box.width(), box.height());
+}
+
+void ImportDialog::changeEvent(QEvent* event) {
+  shared::Dialog::changeEvent(event);
+  if (event->type() != QEvent::LanguageChange) return;
+  setWindowTitle(i18n::localize(texts_of(source_).title));
+  choose_->set_label(
+      i18n::localize(texts_of(source_).folder ? "host.import.choose_folder" : "host.import.choose_file"));
+  select_all_->setAccessibleName(i18n::localize("host.import.select_all"));
+  refresh_texts();
+}
+
+ImportDialog* open_import_dialog(ImportSource source, std::optional<fs::path> ssh_folder,
+                                 std::shared_ptr<HostStore> store,
+                                 std::function<void(const ImportOutcome&)> on_imported, QWidget* parent) {
+  auto* dialog = new ImportDialog(source, std::move(ssh_folder), std::move(store), std::move(on_imported), parent);
+  dialog->open();
+  return dialog;
+}
+
+}  // namespace korvane::host::qt

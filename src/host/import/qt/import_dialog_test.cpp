@@ -1,0 +1,160 @@
+#include "host/import/qt/import_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+
+#include "host/import/qt/import_model.h"
+#include "host/store.h"
+#include "hosts/data/startup.h"
+#include "hosts/data/store_ops.h"
+#include "i18n/i18n.h"
+#include "shared/button.h"
+#include "shared/check.h"
+#include "shared/elided_label.h"
+#include "shared/item_views.h"
+#include "testsupport/temp_dir.h"
+#include "ui/element_id.h"
+
+namespace korvane::host::qt {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ImportDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    i18n::set_locale("en");
+    auto started = hosts::start_host_data(dir_.path() / "data");
+    store_ = std::make_shared<HostStore>(std::move(started.data));
+    ssh_ = dir_.path() / "home" / ".ssh";
+    dir_.write("home/.ssh/config",
+               "Host web\n  HostName 10.0.0.5\n  User deploy\nHost db\n  HostName db.lan\n  Port 2222\n"
+               "Host edge\n  HostName Edge.Example\n");
+    window_.resize(1280, 800);
+  }
+  ImportDialog* open(std::optional<fs::path> ssh, ImportSource source = ImportSource::SshConfig) {
+    auto* d = open_import_dialog(
+        source, std::move(ssh), store_, [this](const ImportOutcome& outcome) { outcomes_.push_back(outcome); },
+        &window_);
+    QTest::qWaitFor([&] { return !std::holds_alternative<load::Loading>(d->load_state()); }, 10000);
+    return d;
+  }
+  QString text_of(QWidget* root, const char* id) { return ui::find_element<QLabel>(root, id)->text(); }
+  shared::Button* commit_button(QWidget* d) { return ui::find_element<shared::Button>(d, "commit"); }
+  void save_host(const char* address, std::uint16_t port) {
+    store_->update([&](hosts::HostData& d) {
+      return hosts::add_host(d, hosts::new_host_draft(address, port, "root", true, std::nullopt));
+    });
+  }
+
+  testsupport::TempDir dir_{"korvane-import-dialog"};
+  std::shared_ptr<HostStore> store_;
+  fs::path ssh_;
+  QWidget window_;
+  std::vector<ImportOutcome> outcomes_;
+};
+
+TEST_F(ImportDialogTest, ReadsTheDefaultFileAndCountsWhatItFound) {
+  auto* d = open(ssh_);
+  ASSERT_TRUE(std::holds_alternative<load::Loaded>(d->load_state()));
+  EXPECT_EQ(d->model().rowCount(), 3);
+  EXPECT_EQ(text_of(d, "import-counts"), "3 hosts · 3 selected");
+  EXPECT_EQ(commit_button(d)->text(), "Import 3 hosts");
+  EXPECT_EQ(ui::find_element<shared::ElidedLabel>(d, "import-source")->full_text(),
+            QString::fromStdString("Source: " + (ssh_ / "config").string()));
+}
+
+// A host saved meanwhile marks its row at once, unticked; deleting it leaves the row
+// selectable but not ticked.
+TEST_F(ImportDialogTest, MarksFollowTheStore) {
+  auto* d = open(ssh_);
+  save_host("edge.example", 22);
+  EXPECT_TRUE(d->model().rows()[2].existing) << "the address is compared without ASCII case";
+  EXPECT_FALSE(d->model().rows()[2].selected);
+  EXPECT_EQ(text_of(d, "import-counts"), "3 hosts · 1 already saved · 2 selected");
+  store_->update([&](hosts::HostData& data) { hosts::delete_host(data, data.hosts.front().id); });
+  EXPECT_FALSE(d->model().rows()[2].existing);
+  EXPECT_FALSE(d->model().rows()[2].selected);
+  EXPECT_EQ(commit_button(d)->text(), "Import 2 hosts");
+}
+
+TEST_F(ImportDialogTest, SelectAllTicksOrUnticksTheNewRowsAndSpaceTicksOne) {
+  auto* d = open(ssh_);
+  auto* all = ui::find_element<shared::Checkbox>(d, "import-select-all");
+  ASSERT_TRUE(all->isChecked());
+  all->click();
+  EXPECT_EQ(selected_count(d->model().rows()), 0u);
+  EXPECT_FALSE(commit_button(d)->isEnabled());
+  all->click();
+  EXPECT_EQ(selected_count(d->model().rows()), 3u);
+  auto* table = ui::find_element<shared::DataTable>(d, "import-list");
+  table->setFocus();
+  table->setCurrentIndex(d->model().index(1, kName));
+  QTest::keyClick(table, Qt::Key_Space);
+  EXPECT_FALSE(d->model().rows()[1].selected);
+  EXPECT_FALSE(all->isChecked());
+  EXPECT_EQ(commit_button(d)->text(), "Import 2 hosts");
+}
+
+TEST_F(ImportDialogTest, WithoutAnSshFolderItIsMissingUntilAFileIsChosen) {
+  auto* d = open(std::nullopt, ImportSource::KnownHosts);
+  EXPECT_TRUE(std::holds_alternative<load::Missing>(d->load_state()));
+  EXPECT_EQ(text_of(d, "import-empty"), "~/.ssh/known_hosts doesn’t exist");
+  EXPECT_EQ(text_of(d, "import-counts"), "");
+  const fs::path known = dir_.write("elsewhere/known_hosts", "a.lan ssh-ed25519 AAAA\n|1|x=|y= ssh-rsa AAAA\n");
+  d->set_import_path(known);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::holds_alternative<load::Loaded>(d->load_state()); }, 10000));
+  EXPECT_EQ(d->model().rowCount(), 1);
+  EXPECT_TRUE(text_of(d, "import-note").endsWith("1 hashed entry can’t be read."))
+      << text_of(d, "import-note").toStdString();
+  EXPECT_EQ(text_of(d, "import-counts"), "1 host · 1 selected");
+
+  // Japanese has no ".one" texts: the ".other" ones count 1 too.
+  i18n::set_locale("ja");
+  QEvent change(QEvent::LanguageChange);
+  QApplication::sendEvent(d, &change);
+  EXPECT_EQ(text_of(d, "import-counts"), i18n::localize("host.import.count.found.other", {{"count", "1"}}) + " · " +
+                                             i18n::localize("host.import.count.selected.other", {{"count", "1"}}));
+  i18n::set_locale("en");
+}
+
+// What the user typed is what is imported; a stop leaves the dialog open with nothing
+// written.
+TEST_F(ImportDialogTest, ImportsTheEditedRowsOrStopsOnTheFirstBadOne) {
+  auto* d = open(ssh_);
+  auto& m = d->model();
+  m.setData(m.index(0, kName), "Web server", Qt::EditRole);
+  m.setData(m.index(0, kGroup), "Prod//East", Qt::EditRole);
+  EXPECT_FALSE(d->commit());
+  EXPECT_TRUE(store_->data().hosts.empty());
+  m.setData(m.index(0, kGroup), "Prod/East", Qt::EditRole);
+  m.set_auth(1, auth::Password{});
+  ASSERT_TRUE(d->commit());
+  ASSERT_EQ(outcomes_.size(), 1u);
+  EXPECT_EQ(outcomes_[0].hosts, 3u);
+  EXPECT_FALSE(outcomes_[0].had_problems);
+  const auto& hosts = store_->data().hosts;
+  ASSERT_EQ(hosts.size(), 3u);
+  EXPECT_EQ(hosts[0].name, "Web server");
+  EXPECT_EQ(hosts[0].username, "deploy");
+  EXPECT_TRUE(hosts[0].group_id.has_value());
+  EXPECT_FALSE(hosts[1].no_password) << "a password asked when connecting";
+  EXPECT_EQ(hosts[1].port, 2222);
+}
+
+// A proxy command runs here at every connection: its row says which before it is ticked.
+TEST_F(ImportDialogTest, AProxyCommandIsMarkedBeforeItIsTicked) {
+  auto* d = open(std::nullopt);
+  d->set_import_path(dir_.write("other/config", "Host inner\n  HostName inner.lan\n  ProxyCommand nc -x b %h %p\n"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::holds_alternative<load::Loaded>(d->load_state()); }, 10000));
+  const QModelIndex address = d->model().index(0, kAddress);
+  EXPECT_EQ(address.data(Qt::ToolTipRole).toString(), "nc -x b %h %p");
+  EXPECT_FALSE(address.data(Qt::DecorationRole).isNull());
+  EXPECT_TRUE(d->model().index(0, kName).data(Qt::DecorationRole).isNull());
+}
+
+}  // namespace
+}  // namespace korvane::host::qt
