@@ -232,6 +232,9 @@ QWidget* HostPanel::build_empty_state() {
   empty_add_->set_icon("icons/plus.svg");
   empty_add_->on_click([this] { dispatch(ActionId::NewHost); });
   empty->add_action(empty_add_);
+  empty->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(empty, &QWidget::customContextMenuRequested, this,
+          [this, empty](const QPoint& at) { show_background_menu(empty->mapToGlobal(at)); });
   empty->hide();
   empty_ = empty;
   return empty;
@@ -421,32 +424,37 @@ void HostPanel::set_selected_group_expanded(bool expanded) {
 
 void HostPanel::show_menu(const QPoint& at) {
   const QModelIndex index = tree_->indexAt(at);
+  if (!index.isValid() || index.row() >= row_count()) return show_background_menu(tree_->viewport()->mapToGlobal(at));
   auto* menu = new shared::Menu("host-menu", this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  if (index.isValid() && index.row() < row_count()) {
-    tree_->setCurrentIndex(index);
-    build_host_context_menu(*menu, store_->data(), row_at(index.row()).node, this);
-  } else {
-    menu->add_item("host-menu-new-host", i18n::localize("host.menu.new_host"), [this] { dispatch(ActionId::NewHost); });
-    menu->add_item("host-menu-new-group", i18n::localize("host.menu.new_group"),
-                   [this] { dispatch(ActionId::NewGroup); });
-    menu->add_item("host-menu-export", i18n::localize("host.menu.export_ssh_config"),
-                   [this] { dispatch(ActionId::ExportSshConfig); });
-    const std::tuple<const char*, const char*, ActionId> imports[] = {
-        {"host-menu-import-ssh-config", "host.menu.import_ssh_config", ActionId::ImportSshConfig},
-        {"host-menu-import-known-hosts", "host.menu.import_known_hosts", ActionId::ImportKnownHosts},
-        {"host-menu-import-tabby", "host.menu.import_tabby", ActionId::ImportTabby},
-        {"host-menu-import-xshell", "host.menu.import_xshell", ActionId::ImportXshell},
-        {"host-menu-import-mobaxterm", "host.menu.import_mobaxterm", ActionId::ImportMobaXterm},
-        {"host-menu-import-securecrt", "host.menu.import_securecrt", ActionId::ImportSecureCrt}};
-    for (const auto& [id, key, action] : imports)
-      menu->add_item(id, i18n::localize(key), [this, action] { dispatch(action); });
-    menu->add_separator_once();
-    // The setting flips through the workspace; the rows follow it.
-    menu->add_check_item("host-menu-show-details", i18n::localize("host.panel.show_details"), model_->details_shown(),
-                         [this] { dispatch(ActionId::ToggleHostDetails); });
-  }
+  tree_->setCurrentIndex(index);
+  build_host_context_menu(*menu, store_->data(), row_at(index.row()).node, this);
   menu->popup(tree_->viewport()->mapToGlobal(at));
+}
+
+// Beside the rows, and over the empty list: what adds hosts, by hand or from a file.
+void HostPanel::show_background_menu(const QPoint& global) {
+  auto* menu = new shared::Menu("host-menu", this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->add_item("host-menu-new-host", i18n::localize("host.menu.new_host"), [this] { dispatch(ActionId::NewHost); });
+  menu->add_item("host-menu-new-group", i18n::localize("host.menu.new_group"),
+                 [this] { dispatch(ActionId::NewGroup); });
+  menu->add_item("host-menu-export", i18n::localize("host.menu.export_ssh_config"),
+                 [this] { dispatch(ActionId::ExportSshConfig); });
+  const std::tuple<const char*, const char*, ActionId> imports[] = {
+      {"host-menu-import-ssh-config", "host.menu.import_ssh_config", ActionId::ImportSshConfig},
+      {"host-menu-import-known-hosts", "host.menu.import_known_hosts", ActionId::ImportKnownHosts},
+      {"host-menu-import-tabby", "host.menu.import_tabby", ActionId::ImportTabby},
+      {"host-menu-import-xshell", "host.menu.import_xshell", ActionId::ImportXshell},
+      {"host-menu-import-mobaxterm", "host.menu.import_mobaxterm", ActionId::ImportMobaXterm},
+      {"host-menu-import-securecrt", "host.menu.import_securecrt", ActionId::ImportSecureCrt}};
+  for (const auto& [id, key, action] : imports)
+    menu->add_item(id, i18n::localize(key), [this, action] { dispatch(action); });
+  menu->add_separator_once();
+  // The setting flips through the workspace; the rows follow it.
+  menu->add_check_item("host-menu-show-details", i18n::localize("host.panel.show_details"), model_->details_shown(),
+                       [this] { dispatch(ActionId::ToggleHostDetails); });
+  menu->popup(global);
 }
 
 }  // namespace korvane::host

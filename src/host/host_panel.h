@@ -71,6 +71,7 @@ class HostPanel : public QWidget {
   void refilter(std::optional<hosts::HostNode> keep);
   void activate(const QModelIndex& index);
   void show_menu(const QPoint& at);
+  void show_background_menu(const QPoint& global);
   void dispatch(app::ActionId id, app::Payload payload = std::monostate{});
   void step_selection(int delta);
   void set_selected_group_expanded(bool expanded);

@@ -14,6 +14,9 @@
 #include "shared/dialog.h"
 #include "shared/input.h"
 #include "shared/item_views.h"
+#include "shared/menu.h"
+#include "ui/element_id.h"
+#include <QContextMenuEvent>
 #include "shared/select.h"
 #include "ui/keymap/key_dispatcher.h"
 #include "ui/keymap/keymap.h"
@@ -239,6 +242,29 @@ TEST(HostPanel, HostDetailsShowOnlyWhileTheSettingIsOn) {
   EXPECT_EQ(detail_of(f.b), "");
   EXPECT_EQ(model->data(model->index(f.row(HostNodeKind::Host, f.b), 0), Qt::ToolTipRole).toString(), "root@h.example")
       << "the tooltip still tells the address";
+}
+
+// With no host at all, the empty list still offers the imports that would fill it.
+TEST(HostPanel, TheEmptyListOffersTheImports) {
+  auto store = std::make_shared<HostStore>(hosts::empty_hosts_data());
+  QWidget holder;
+  std::vector<app::Action> seen;
+  auto* panel = new HostPanel(store, &holder);
+  app::on_action(&holder, app::ActionId::ImportKnownHosts, [&](const app::Action& a) { seen.push_back(a); });
+  holder.resize(300, 600);
+  holder.show();
+  auto* empty = ui::find_element<QWidget>(panel, "host-empty");
+  ASSERT_TRUE(empty && empty->isVisible());
+  QContextMenuEvent ask(QContextMenuEvent::Mouse, empty->rect().center());
+  QApplication::sendEvent(empty, &ask);
+  shared::Menu* menu = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (menu = ui::find_element<shared::Menu>(panel, "host-menu")) != nullptr; }));
+  for (const char* id : {"host-menu-import-ssh-config", "host-menu-import-known-hosts", "host-menu-import-tabby",
+                         "host-menu-import-xshell", "host-menu-import-mobaxterm", "host-menu-import-securecrt"})
+    EXPECT_TRUE(ui::find_element<QAction>(menu, id)) << id;
+  ui::find_element<QAction>(menu, "host-menu-import-known-hosts")->trigger();
+  EXPECT_EQ(seen.size(), 1u);
+  menu->close();
 }
 
 TEST(GroupDialog, ChecksNamesAndPlacesAndKeepsGroupsOutOfThemselves) {
