@@ -441,6 +441,7 @@ void HostPanel::show_background_menu(const QPoint& global) {
                  [this] { dispatch(ActionId::NewGroup); });
   menu->add_item("host-menu-export", i18n::localize("host.menu.export_ssh_config"),
                  [this] { dispatch(ActionId::ExportSshConfig); });
+  menu->add_separator_once();
   const std::tuple<const char*, const char*, ActionId> imports[] = {
       {"host-menu-import-ssh-config", "host.menu.import_ssh_config", ActionId::ImportSshConfig},
       {"host-menu-import-known-hosts", "host.menu.import_known_hosts", ActionId::ImportKnownHosts},

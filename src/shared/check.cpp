@@ -60,26 +60,32 @@ void CheckBase::paintEvent(QPaintEvent*) {
 Checkbox::Checkbox(std::string_view element_id, const QString& label, QWidget* parent)
     : CheckBase(element_id, label, parent) {}
 
+int check_box_side() {
+  return kit_style().px(1);
+}
+
 QSize Checkbox::indicator_size() const {
-  const int side = kit_style().px(1);
+  const int side = check_box_side();
   return {side, side};
 }
 
-void Checkbox::paint_indicator(QPainter& painter, const QRect& box) {
+void paint_check_box(QPainter& painter, const QRect& box, const CheckLook& look) {
   const auto& style = kit_style();
   const QRectF r = QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5);
   const double radius = std::min(style.radius * 0.66, r.width() / 3);
-  const bool on = isChecked();
+  const bool on = look.on;
   // An empty box's edge in the muted text colour: the input edge all but vanished on the page.
   QColor border =
-      on ? style.color("primary.background") : style.color(underMouse() ? "foreground" : "muted.foreground");
-  if (hasFocus()) border = style.color("ring");
+      on ? style.color("primary.background") : style.color(look.hovered ? "foreground" : "muted.foreground");
+  if (look.focused) border = style.color("ring");
   QColor fill = on ? style.color("primary.background") : style.color("background");
-  if (!isEnabled()) {
+  if (!look.enabled) {
     fill = on ? style.color("muted.foreground") : style.color("muted.background");
     border = style.color("border");
   }
-  painter.setPen(QPen(border, hasFocus() ? 2 : 1));
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(border, look.focused ? 2 : 1));
   painter.setBrush(fill);
   painter.drawRoundedRect(r, radius, radius);
   if (on) {
@@ -92,6 +98,11 @@ void Checkbox::paint_indicator(QPainter& painter, const QRect& box) {
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(tick);
   }
+  painter.restore();
+}
+
+void Checkbox::paint_indicator(QPainter& painter, const QRect& box) {
+  paint_check_box(painter, box, {isChecked(), isEnabled(), underMouse(), hasFocus()});
 }
 
 Switch::Switch(std::string_view element_id, const QString& label, QWidget* parent)

@@ -4,6 +4,7 @@
 // toggles them, a click on the label too.
 
 #include <QAbstractButton>
+#include <QPainter>
 #include <functional>
 #include <string_view>
 
@@ -27,6 +28,16 @@ class CheckBase : public QAbstractButton {
   bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
   QString label_;
 };
+
+struct CheckLook {
+  bool on = false;
+  bool enabled = true;
+  bool hovered = false;
+  bool focused = false;
+};
+// A checkbox's box, for views that draw one without a widget (a table's tick column).
+void paint_check_box(QPainter& painter, const QRect& box, const CheckLook& look);
+int check_box_side();
 
 class Checkbox : public CheckBase {
  public:

@@ -135,6 +135,22 @@ class ImportDelegate : public shared::PlainItemDelegate {
     if (index.column() == kGroup) line->setPlaceholderText(i18n::localize("host.import.group_placeholder"));
     return editor;
   }
+  // The tick in the kit's own box, which stays visible in both themes.
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    if (index.column() != kSelect) return shared::PlainItemDelegate::paint(painter, option, index);
+    QStyleOptionViewItem plain = option;
+    initStyleOption(&plain, index);
+    plain.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+    plain.text.clear();
+    const QWidget* view = option.widget;
+    (view ? view->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &plain, painter, view);
+    const int side = shared::check_box_side();
+    const QRect box(option.rect.center().x() - side / 2, option.rect.center().y() - side / 2, side, side);
+    const bool enabled = index.flags() & Qt::ItemIsUserCheckable;
+    shared::paint_check_box(*painter, box,
+                            {index.data(Qt::CheckStateRole).toInt() == Qt::Checked, enabled,
+                             bool(option.state & QStyle::State_MouseOver), false});
+  }
 
  private:
   const ImportModel& model_;
