@@ -27,6 +27,7 @@
 #include "shared/plain_text.h"
 #include "shared/row_tooltip.h"
 #include "snippets/snippet_moves.h"
+#include "tool_panel/row_highlight.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 
@@ -59,26 +60,6 @@ QRect run_slot(const QRect& row) {
 QRect row_rect(const QRect& item) {
   const int pad = shared::kit_style().px(0.25);
   return item.adjusted(pad, 0, -pad, 0);
-}
-
-// The context row's background: the overlay laid over the base, stronger in a dark theme
-// and its lightness change tripled in a light one, so that it shows on either.
-QColor highlight_color() {
-  const auto& style = shared::kit_style();
-  const QColor a = style.color("sidebar.background", style.color("background", Qt::white));
-  QColor b = style.color("list.active.background", QColor(0, 0, 0, 20));
-  if (style.dark) b.setAlphaF(std::min(1.0, double(b.alphaF()) * 2));
-  auto over = [](const QColor& base, const QColor& top) {
-    const double t = top.alphaF();
-    return QColor::fromRgbF(top.redF() * t + base.redF() * (1 - t), top.greenF() * t + base.greenF() * (1 - t),
-                            top.blueF() * t + base.blueF() * (1 - t), 1.0);
-  };
-  QColor mixed = over(a, b);
-  if (!style.dark) {
-    const double l = std::clamp(double(a.lightnessF()) + double(mixed.lightnessF() - a.lightnessF()) * 3, 0.0, 1.0);
-    mixed = QColor::fromHslF(mixed.hslHueF(), mixed.hslSaturationF(), l, 1.0);
-  }
-  return mixed;
 }
 
 }  // namespace
@@ -177,7 +158,7 @@ class SnippetPanel::Delegate : public shared::PlainItemDelegate {
     painter->setPen(Qt::NoPen);
     QColor background;
     if ((panel_->context_node_ && same_node(*panel_->context_node_, node)) || current)
-      background = highlight_color();
+      background = tool_panel::row_highlight_color();
     else if (hovered)
       background = style.color("list.hover.background");
     if (background.isValid()) {
