@@ -33,6 +33,7 @@
 #include "ui/element_id.h"
 #include "workspace/handlers/action_routes.h"
 #include "workspace/handlers/confirmations.h"
+#include "workspace/handlers/saved_terminal_handlers.h"
 #include "workspace/lock/app_lock.h"
 #include "workspace/dock/dock_area.h"
 #include "workspace/tabs/broadcast.h"
@@ -410,6 +411,8 @@ terminal::LocalTerminalPanel* Workspace::local_terminal_panel(std::uint64_t key)
 
 void Workspace::on_tab_changed(QWidget* panel) {
   dock_->refresh_title(panel);
+  if (auto* local = dynamic_cast<terminal::LocalTerminalPanel*>(panel))
+    report_saved_terminal_title(*this, local->tab_id());
   // A mark that changed while the marks are being written needs no second round.
   if (!broadcast_->updating_marks()) broadcast_->update_marks();
   chrome_->refresh();
