@@ -18,6 +18,7 @@
 #include "hosts/data/store_ops.h"
 #include "i18n/i18n.h"
 #include "project/project_panel.h"
+#include "shared/button.h"
 #include "shared/dialog.h"
 #include "shared/menu.h"
 #include "testsupport/scoped_env.h"
@@ -143,6 +144,27 @@ TEST_F(Projects, ANewTerminalInAGroupStartsInTheFolderOfItsLastTerminalWithOne) 
   EXPECT_EQ(top[0].id, loose);
   EXPECT_FALSE(top[1].directory);
   EXPECT_EQ(panel->front(), std::optional<Id>(top[1].id)) << "the new one's tab is in front";
+}
+
+TEST_F(Projects, TheTitleRowOffersItsButtonsOnlyWhileProjectsShows) {
+  auto built = build_test_workspace(data_.path(), kBash);
+  Workspace* w = built->workspace;
+  w->open_local_terminal_tab(w->start_local_shell());
+  ToolSidebar* sidebar = w->chrome().tool_sidebar();
+  ASSERT_TRUE(sidebar->offers(settings::SidebarTool::Projects));
+  auto button = [&]() { return sidebar->title()->findChild<shared::IconButton*>("new-project-terminal"); };
+  sidebar->show_tool(settings::SidebarTool::Snippets);
+  EXPECT_EQ(button(), nullptr);
+  sidebar->show_tool(settings::SidebarTool::Projects);
+  ASSERT_NE(button(), nullptr);
+  EXPECT_NE(sidebar->title()->findChild<shared::IconButton*>("new-terminal-group"), nullptr);
+  // Its click reaches the window: a saved terminal is kept and opened.
+  button()->click();
+  ASSERT_EQ(w->hosts()->data().saved_terminals.size(), 1u);
+  EXPECT_TRUE(tab_of(w, w->hosts()->data().saved_terminals[0].id));
+  sidebar->show_tool(settings::SidebarTool::Files);
+  QApplication::processEvents();
+  EXPECT_EQ(button(), nullptr);
 }
 
 TEST_F(Projects, DeletingAnOpenTerminalNamesItsTabAndOnConfirmLeavesNoTabRecordOrOutput) {
