@@ -28,6 +28,7 @@
 #include "shared/plain_text.h"
 #include "shared/row_tooltip.h"
 #include "tool_panel/row_highlight.h"
+#include "tool_panel/row_list_input.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 
@@ -286,13 +287,15 @@ ProjectPanel::ProjectPanel(std::shared_ptr<host::HostStore> store, Dispatch disp
   list_->setModel(model_);
   list_->setItemDelegate(new Delegate(this));
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
-  list_->setMouseTracking(true);
-  list_->viewport()->setAttribute(Qt::WA_Hover);
-  list_->setDragEnabled(false);  // the viewport's filter starts and takes the drags
-  list_->setAcceptDrops(true);
-  list_->viewport()->setAcceptDrops(true);
   list_->setContentsMargins(0, style.px(0.25), 0, 0);
-  list_->viewport()->installEventFilter(this);
+  new tool_panel::RowListInput(
+      list_, {.is_button = [this](QPoint at) { return slot_at(at); },
+              .press_button = [this](const QModelIndex& index) { press_slot(index); },
+              .may_drag = {},
+              .start_drag = [this](const QModelIndex& index) { start_drag(index); },
+              .forget_menu_row = [this] { forget_menu_row(); },
+              .open_menu = [this](const QModelIndex& index, QPoint global) { open_menu(index, global); },
+              .drag_event = [this](QEvent* event) { return on_drag(event); }});
   list_->installEventFilter(this);
   connect(list_, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) { activate(index); });
   shared::with_row_tooltip(
@@ -510,17 +513,6 @@ void ProjectPanel::show_menu(const QPoint& global) {
 
 bool ProjectPanel::eventFilter(QObject* watched, QEvent* event) {
   if (watched == list_ && event->type() == QEvent::KeyPress) return list_key(static_cast<QKeyEvent*>(event));
-  if (watched == list_ && event->type() == QEvent::ContextMenu) {
-    auto* menu = static_cast<QContextMenuEvent*>(event);
-    if (menu->reason() != QContextMenuEvent::Keyboard) return false;
-    const QModelIndex current = list_->currentIndex();
-    menu_target_ = current.isValid() ? model_->node_at(current.row()) : std::nullopt;
-    list_->viewport()->update();
-    const QRect at = current.isValid() ? list_->visualRect(current) : QRect();
-    show_menu(list_->viewport()->mapToGlobal(at.isValid() ? at.bottomLeft() : QPoint()));
-    return true;
-  }
-  if (watched == list_->viewport()) return viewport_event(event);
   return QWidget::eventFilter(watched, event);
 }
 
@@ -538,67 +530,21 @@ bool ProjectPanel::list_key(QKeyEvent* key) {
   return false;
 }
 
-bool ProjectPanel::viewport_event(QEvent* event) {
-  switch (event->type()) {
-    case QEvent::MouseButtonPress: return on_press(static_cast<QMouseEvent*>(event));
-    case QEvent::MouseMove: {
-      auto* move = static_cast<QMouseEvent*>(event);
-      list_->viewport()->update();
-      if (!press_at_ || !(move->buttons() & Qt::LeftButton)) return false;
-      if ((move->position().toPoint() - *press_at_).manhattanLength() < QApplication::startDragDistance()) return false;
-      start_drag();
-      return true;
-    }
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-      press_at_.reset();
-      // The release of a press that a row's button took: the list saw no press, and its
-      // last pressed row would take this for a click.
-      return std::exchange(swallow_release_, false) ||
-             (event->type() == QEvent::MouseButtonDblClick &&
-              slot_at(static_cast<QMouseEvent*>(event)->position().toPoint()));
-    case QEvent::Leave: list_->viewport()->update(); return false;
-    case QEvent::ContextMenu: {
-      auto* menu = static_cast<QContextMenuEvent*>(event);
-      const QModelIndex index = list_->indexAt(menu->pos());
-      menu_target_ = index.isValid() ? model_->node_at(index.row()) : std::nullopt;
-      list_->setFocus(Qt::MouseFocusReason);
-      list_->viewport()->update();
-      show_menu(menu->globalPos());
-      return true;
-    }
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::DragLeave:
-    case QEvent::Drop: return on_drag(event);
-    default: return false;
-  }
+void ProjectPanel::open_menu(const QModelIndex& index, QPoint global) {
+  menu_target_ = index.isValid() ? model_->node_at(index.row()) : std::nullopt;
+  list_->viewport()->update();
+  show_menu(global);
 }
 
-bool ProjectPanel::on_press(QMouseEvent* event) {
-  press_at_.reset();
-  if (event->button() != Qt::LeftButton && event->button() != Qt::RightButton) return false;
-  // Any press forgets the menu's row; a right press on a row names it again.
-  if (menu_target_) {
-    menu_target_.reset();
-    list_->viewport()->update();
-  }
-  if (event->button() == Qt::RightButton) return false;
-  const QPoint at = event->position().toPoint();
-  if (auto slot = slot_at(at)) {
-    // A row's button: no row click, no drag, no new current row.
-    press_slot(*slot);
-    swallow_release_ = true;
-    return true;
-  }
-  if (list_->indexAt(at).isValid()) press_at_ = at;
-  return false;
+void ProjectPanel::forget_menu_row() {
+  if (!menu_target_) return;
+  menu_target_.reset();
+  list_->viewport()->update();
 }
 
-std::optional<QModelIndex> ProjectPanel::slot_at(QPoint at) const {
+bool ProjectPanel::slot_at(QPoint at) const {
   const QModelIndex index = list_->indexAt(at);
-  if (!index.isValid() || !slot_rect(row_rect(list_->visualRect(index))).contains(at)) return std::nullopt;
-  return index;
+  return index.isValid() && slot_rect(row_rect(list_->visualRect(index))).contains(at);
 }
 
 void ProjectPanel::press_slot(const QModelIndex& index) {
@@ -609,9 +555,7 @@ void ProjectPanel::press_slot(const QModelIndex& index) {
     dispatch(ActionId::DeleteSavedTerminal, record(node.id));
 }
 
-void ProjectPanel::start_drag() {
-  const QModelIndex index = list_->indexAt(*press_at_);
-  press_at_.reset();
+void ProjectPanel::start_drag(const QModelIndex& index) {
   const auto node = index.isValid() ? model_->node_at(index.row()) : std::nullopt;
   if (!node) return;
   shared::start_private_drag(list_, kProjectDragName, encode_dragged(*node), index.data(Qt::DisplayRole).toString());

@@ -116,12 +116,12 @@ class ProjectPanel : public QWidget, public tool_panel::ToolPanel {
   void activate(const QModelIndex& index);
   void show_menu(const QPoint& global);
   bool list_key(QKeyEvent* key);
-  bool viewport_event(QEvent* event);
-  bool on_press(QMouseEvent* event);
-  std::optional<QModelIndex> slot_at(QPoint at) const;
+  void open_menu(const QModelIndex& index, QPoint global);
+  void forget_menu_row();
+  bool slot_at(QPoint at) const;
   void press_slot(const QModelIndex& index);
   bool on_drag(QEvent* event);
-  void start_drag();
+  void start_drag(const QModelIndex& index);
   void scroll_to_front();
 
   std::shared_ptr<host::HostStore> store_;
@@ -132,8 +132,6 @@ class ProjectPanel : public QWidget, public tool_panel::ToolPanel {
   std::map<Id, std::string> titles_;
   std::optional<ProjectNode> menu_target_;
   std::optional<std::pair<ProjectNode, ProjectTarget>> drop_target_;
-  std::optional<QPoint> press_at_;  // a left press on a row, until it clicks or drags
-  bool swallow_release_ = false;
 
   QStackedLayout* states_ = nullptr;
   QListView* list_ = nullptr;

@@ -28,6 +28,7 @@
 #include "shared/row_tooltip.h"
 #include "snippets/snippet_moves.h"
 #include "tool_panel/row_highlight.h"
+#include "tool_panel/row_list_input.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 
@@ -294,13 +295,15 @@ SnippetPanel::SnippetPanel(std::shared_ptr<host::HostStore> store, Dispatch disp
   list_->setModel(model_);
   list_->setItemDelegate(new Delegate(this));
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
-  list_->setMouseTracking(true);
-  list_->viewport()->setAttribute(Qt::WA_Hover);
-  list_->setDragEnabled(false);  // the viewport's filter starts and takes the drags
-  list_->setAcceptDrops(true);
-  list_->viewport()->setAcceptDrops(true);
   list_->setContextMenuPolicy(Qt::DefaultContextMenu);
-  list_->viewport()->installEventFilter(this);
+  new tool_panel::RowListInput(
+      list_, {.is_button = [this](QPoint at) { return slot_at(at); },
+              .press_button = [this](const QModelIndex& index) { press_slot(index); },
+              .may_drag = [this] { return !search_active(query_.toStdString()); },
+              .start_drag = [this](const QModelIndex& index) { start_drag(index); },
+              .forget_menu_row = [this] { forget_menu_row(); },
+              .open_menu = [this](const QModelIndex& index, QPoint global) { open_menu(index, global); },
+              .drag_event = [this](QEvent* event) { return on_drag(event); }});
   list_->installEventFilter(this);
   connect(list_, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) { activate(index); });
   shared::with_row_tooltip(
@@ -532,78 +535,25 @@ bool SnippetPanel::eventFilter(QObject* watched, QEvent* event) {
     }
     return false;
   }
-  if (watched == list_ && event->type() == QEvent::ContextMenu) {
-    auto* menu = static_cast<QContextMenuEvent*>(event);
-    if (menu->reason() != QContextMenuEvent::Keyboard) return false;
-    const QModelIndex current = list_->currentIndex();
-    context_node_ = current.isValid() ? model_->node_at(current.row()) : std::nullopt;
-    list_->viewport()->update();
-    const QRect at = current.isValid() ? list_->visualRect(current) : QRect();
-    show_menu(list_->viewport()->mapToGlobal(at.isValid() ? at.bottomLeft() : QPoint()));
-    return true;
-  }
-  if (watched == list_->viewport()) return viewport_event(event);
   return QWidget::eventFilter(watched, event);
 }
 
-bool SnippetPanel::viewport_event(QEvent* event) {
-  switch (event->type()) {
-    case QEvent::MouseButtonPress: return on_press(static_cast<QMouseEvent*>(event));
-    case QEvent::MouseMove: {
-      auto* move = static_cast<QMouseEvent*>(event);
-      list_->viewport()->update();
-      if (!press_at_ || !(move->buttons() & Qt::LeftButton)) return false;
-      if ((move->position().toPoint() - *press_at_).manhattanLength() < QApplication::startDragDistance()) return false;
-      start_drag();
-      return true;
-    }
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-      press_at_.reset();
-      // The release of a press that the run slot took: the list saw no press, and its
-      // last pressed row would take this for a click.
-      return std::exchange(swallow_release_, false) ||
-             (event->type() == QEvent::MouseButtonDblClick &&
-              slot_at(static_cast<QMouseEvent*>(event)->position().toPoint()));
-    case QEvent::Leave: list_->viewport()->update(); return false;
-    case QEvent::ContextMenu: {
-      auto* menu = static_cast<QContextMenuEvent*>(event);
-      const QModelIndex index = list_->indexAt(menu->pos());
-      context_node_ = index.isValid() ? model_->node_at(index.row()) : std::nullopt;
-      list_->setFocus(Qt::MouseFocusReason);
-      list_->viewport()->update();
-      show_menu(menu->globalPos());
-      return true;
-    }
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::DragLeave:
-    case QEvent::Drop: return on_drag(event);
-    default: return false;
-  }
+void SnippetPanel::open_menu(const QModelIndex& index, QPoint global) {
+  context_node_ = index.isValid() ? model_->node_at(index.row()) : std::nullopt;
+  list_->viewport()->update();
+  show_menu(global);
 }
 
-bool SnippetPanel::on_press(QMouseEvent* event) {
-  press_at_.reset();
-  if (event->button() != Qt::LeftButton && event->button() != Qt::RightButton) return false;
-  // Any press forgets the menu's row; a right press on a row names it again.
-  if (context_node_) {
-    context_node_.reset();
-    list_->viewport()->update();
-  }
-  if (event->button() == Qt::RightButton) return false;
-  const QPoint at = event->position().toPoint();
-  const QModelIndex index = list_->indexAt(at);
-  if (!index.isValid()) return false;
-  if (slot_at(at)) {
-    // The run slot: no row click, no drag, no new current row.
-    if (const SnippetEntry* s = tree_.snippet(static_cast<Id>(index.data(SnippetRowsModel::IdRole).toLongLong())))
-      dispatch(ActionId::EnterCommand, app::CommandToEnter{s->command, true});
-    swallow_release_ = true;
-    return true;
-  }
-  if (!search_active(query_.toStdString())) press_at_ = at;
-  return false;
+void SnippetPanel::forget_menu_row() {
+  if (!context_node_) return;
+  context_node_.reset();
+  list_->viewport()->update();
+}
+
+// The run slot: no row click, no drag, no new current row.
+void SnippetPanel::press_slot(const QModelIndex& index) {
+  if (const SnippetEntry* s = tree_.snippet(static_cast<Id>(index.data(SnippetRowsModel::IdRole).toLongLong())))
+    dispatch(ActionId::EnterCommand, app::CommandToEnter{s->command, true});
 }
 
 bool SnippetPanel::slot_at(QPoint at) const {
@@ -612,9 +562,7 @@ bool SnippetPanel::slot_at(QPoint at) const {
          run_slot(row_rect(list_->visualRect(index))).contains(at);
 }
 
-void SnippetPanel::start_drag() {
-  const QModelIndex index = list_->indexAt(*press_at_);
-  press_at_.reset();
+void SnippetPanel::start_drag(const QModelIndex& index) {
   const auto node = index.isValid() ? model_->node_at(index.row()) : std::nullopt;
   if (!node) return;
   shared::start_private_drag(list_, kSnippetDragName, encode_dragged(*node), index.data(Qt::DisplayRole).toString());
