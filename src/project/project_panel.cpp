@@ -27,7 +27,7 @@
 #include "shared/menu.h"
 #include "shared/plain_text.h"
 #include "shared/row_tooltip.h"
-#include "tool_panel/row_highlight.h"
+#include "tool_panel/row_paint.h"
 #include "tool_panel/row_list_input.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
@@ -40,19 +40,6 @@ namespace {
 
 app::RecordId record(Id id) {
   return app::RecordId{static_cast<std::uint64_t>(id)};
-}
-
-// The row within the list item's side padding.
-QRect row_rect(const QRect& item) {
-  const int pad = shared::kit_style().px(0.25);
-  return item.adjusted(pad, 0, -pad, 0);
-}
-
-// A row's button: a square at its end (a group's plus, a terminal's trash).
-QRect slot_rect(const QRect& row) {
-  const auto& style = shared::kit_style();
-  const int side = std::min(row.height() - style.px(0.25), style.px(1.5));
-  return {row.right() - style.px(0.5) - side, row.top() + (row.height() - side) / 2, side, side};
 }
 
 std::optional<std::string> home_folder() {
@@ -161,7 +148,7 @@ class ProjectPanel::Delegate : public shared::PlainItemDelegate {
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const auto& style = shared::kit_style();
-    const QRect row = row_rect(option.rect);
+    const QRect row = tool_panel::row_rect(option.rect);
     const ProjectNode node = node_of_index(index);
     const bool group = node.kind == ProjectKind::Group;
     const bool hovered = option.state & QStyle::State_MouseOver;
@@ -195,15 +182,10 @@ class ProjectPanel::Delegate : public shared::PlainItemDelegate {
     int right = row.right() - style.px(0.5);
     // A group's plus shows always, a terminal's trash while the pointer is on its row.
     if (group || hovered) {
-      const QRect slot = slot_rect(row);
+      const QRect slot = tool_panel::row_button_rect(row);
       const QPoint pointer = panel_->list_->viewport()->mapFromGlobal(QCursor::pos());
-      if (hovered && slot.contains(pointer)) {
-        painter->setBrush(style.color("secondary.hover", style.color("muted.background")));
-        painter->drawRoundedRect(slot, style.radius, style.radius);
-      }
-      const int inset = (slot.width() - style.px(0.875)) / 2;
-      shared::paint_icon(*painter, slot.adjusted(inset, inset, -inset, -inset),
-                         group ? "icons/plus.svg" : "icons/trash.svg", style.color("foreground"));
+      tool_panel::paint_row_button(*painter, slot, group ? "icons/plus.svg" : "icons/trash.svg",
+                                   style.color("foreground"), hovered && slot.contains(pointer));
       right = slot.left() - style.px(0.25);
     }
     const int text_left = icon_box.right() + 1 + style.px(0.5);
@@ -250,18 +232,11 @@ class ProjectPanel::Delegate : public shared::PlainItemDelegate {
   void paint_drop_mark(QPainter* painter, const QRect& row, ProjectNode node) const {
     const auto& target = panel_->drop_target_;
     if (!target || !same_node(target->first, node)) return;
-    const auto& style = shared::kit_style();
-    const QColor line = style.color("ring", style.color("primary.background"));
-    if (std::holds_alternative<hosts::DropBefore>(target->second)) {
-      painter->fillRect(QRect(row.left(), row.top(), row.width(), 1), line);
-    } else if (std::holds_alternative<hosts::DropAfter>(target->second)) {
-      painter->fillRect(QRect(row.left(), row.bottom(), row.width(), 1), line);
-    } else {
-      painter->setBrush(style.color("accent.background", style.color("list.hover.background")));
-      painter->setPen(line);
-      painter->drawRoundedRect(QRectF(row).adjusted(0.5, 0.5, -0.5, -0.5), style.radius, style.radius);
-      painter->setPen(Qt::NoPen);
-    }
+    using tool_panel::DropMark;
+    const DropMark mark = std::holds_alternative<hosts::DropBefore>(target->second)  ? DropMark::Before
+                          : std::holds_alternative<hosts::DropAfter>(target->second) ? DropMark::After
+                                                                                     : DropMark::Into;
+    tool_panel::paint_drop_mark(*painter, row, mark);
   }
 
   ProjectPanel* panel_;
@@ -544,7 +519,7 @@ void ProjectPanel::forget_menu_row() {
 
 bool ProjectPanel::slot_at(QPoint at) const {
   const QModelIndex index = list_->indexAt(at);
-  return index.isValid() && slot_rect(row_rect(list_->visualRect(index))).contains(at);
+  return index.isValid() && tool_panel::row_button_rect(tool_panel::row_rect(list_->visualRect(index))).contains(at);
 }
 
 void ProjectPanel::press_slot(const QModelIndex& index) {

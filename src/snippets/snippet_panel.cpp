@@ -27,7 +27,7 @@
 #include "shared/plain_text.h"
 #include "shared/row_tooltip.h"
 #include "snippets/snippet_moves.h"
-#include "tool_panel/row_highlight.h"
+#include "tool_panel/row_paint.h"
 #include "tool_panel/row_list_input.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
@@ -48,19 +48,6 @@ QString counted(std::string_view base, std::size_t count) {
 
 QString note_of(const std::string& command) {
   return QString::fromStdString(command).replace(u'\n', QStringLiteral(" \u21B5 "));
-}
-
-// The run slot of a snippet row: a square at the row's end.
-QRect run_slot(const QRect& row) {
-  const auto& style = shared::kit_style();
-  const int side = std::min(row.height() - style.px(0.25), style.px(1.5));
-  return {row.right() - style.px(0.5) - side, row.top() + (row.height() - side) / 2, side, side};
-}
-
-// The row within the list item's side padding.
-QRect row_rect(const QRect& item) {
-  const int pad = shared::kit_style().px(0.25);
-  return item.adjusted(pad, 0, -pad, 0);
 }
 
 }  // namespace
@@ -148,7 +135,7 @@ class SnippetPanel::Delegate : public shared::PlainItemDelegate {
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const auto& style = shared::kit_style();
-    const QRect row = row_rect(option.rect);
+    const QRect row = tool_panel::row_rect(option.rect);
     const bool category = index.data(SnippetRowsModel::KindRole).toInt() == 0;
     const SnippetNode node{category ? NodeKind::Category : NodeKind::Snippet,
                            static_cast<Id>(index.data(SnippetRowsModel::IdRole).toLongLong())};
@@ -188,17 +175,12 @@ class SnippetPanel::Delegate : public shared::PlainItemDelegate {
       painter->drawText(QRect(right - width, row.top(), width, row.height()), Qt::AlignVCenter | Qt::AlignRight, count);
       right -= width + style.px(0.5);
     } else if (hovered) {
-      const QRect slot = run_slot(row);
+      const QRect slot = tool_panel::row_button_rect(row);
       const bool runs = index.data(SnippetRowsModel::RunOnClickRole).toBool();
       const QPoint pointer = panel_->list_->viewport()->mapFromGlobal(QCursor::pos());
-      if (slot.contains(pointer)) {
-        painter->setBrush(style.color("secondary.hover", style.color("muted.background")));
-        painter->drawRoundedRect(slot, style.radius, style.radius);
-      }
-      const int inset = (slot.width() - style.px(0.875)) / 2;
-      shared::paint_icon(*painter, slot.adjusted(inset, inset, -inset, -inset),
-                         runs ? "icons/zap.svg" : "icons/play.svg",
-                         runs ? style.color("primary.background") : style.color("foreground"));
+      tool_panel::paint_row_button(*painter, slot, runs ? "icons/zap.svg" : "icons/play.svg",
+                                   runs ? style.color("primary.background") : style.color("foreground"),
+                                   slot.contains(pointer));
       right = slot.left() - style.px(0.25);
     }
     const QRect text(icon_box.right() + 1 + style.px(0.5), row.top(), right - icon_box.right() - style.px(0.5),
@@ -221,18 +203,11 @@ class SnippetPanel::Delegate : public shared::PlainItemDelegate {
   void paint_drop_mark(QPainter* painter, const QRect& row, SnippetNode node) const {
     const auto& target = panel_->drop_target_;
     if (!target || !same_node(target->row, node)) return;
-    const auto& style = shared::kit_style();
-    const QColor line = style.color("ring", style.color("primary.background"));
-    if (std::holds_alternative<hosts::PlaceBefore>(target->placement)) {
-      painter->fillRect(QRect(row.left(), row.top(), row.width(), 1), line);
-    } else if (std::holds_alternative<hosts::PlaceAfter>(target->placement)) {
-      painter->fillRect(QRect(row.left(), row.bottom(), row.width(), 1), line);
-    } else {
-      painter->setBrush(style.color("accent.background", style.color("list.hover.background")));
-      painter->setPen(line);
-      painter->drawRoundedRect(QRectF(row).adjusted(0.5, 0.5, -0.5, -0.5), style.radius, style.radius);
-      painter->setPen(Qt::NoPen);
-    }
+    using tool_panel::DropMark;
+    const DropMark mark = std::holds_alternative<hosts::PlaceBefore>(target->placement)  ? DropMark::Before
+                          : std::holds_alternative<hosts::PlaceAfter>(target->placement) ? DropMark::After
+                                                                                         : DropMark::Into;
+    tool_panel::paint_drop_mark(*painter, row, mark);
   }
 
   SnippetPanel* panel_;
@@ -559,7 +534,7 @@ void SnippetPanel::press_slot(const QModelIndex& index) {
 bool SnippetPanel::slot_at(QPoint at) const {
   const QModelIndex index = list_->indexAt(at);
   return index.isValid() && index.data(SnippetRowsModel::KindRole).toInt() == 1 &&
-         run_slot(row_rect(list_->visualRect(index))).contains(at);
+         tool_panel::row_button_rect(tool_panel::row_rect(list_->visualRect(index))).contains(at);
 }
 
 void SnippetPanel::start_drag(const QModelIndex& index) {
