@@ -355,6 +355,8 @@ QWidget* ProjectPanel::make_header_buttons(QWidget* parent) {
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(shared::kit_style().px(0.25));
+  // At the row's end, whatever room the title leaves.
+  row->addStretch(1);
   auto* terminal = new shared::IconButton("new-project-terminal", "icons/plus.svg",
                                           i18n::localize("project.menu.new_terminal"), box);
   terminal->on_click([panel = QPointer<ProjectPanel>(this)] {
