@@ -482,10 +482,8 @@ void ProjectPanel::show_menu(const QPoint& global) {
   shared::Menu menu("context-menu-projects", this);
   fill_context_menu(menu, menu_target_);
   if (menu.actions().isEmpty()) return;
+  // Its row stays highlighted until the next press, as the snippets' does.
   menu.exec(global);
-  // The menu is closed: the front terminal is highlighted again.
-  menu_target_.reset();
-  list_->viewport()->update();
 }
 
 bool ProjectPanel::eventFilter(QObject* watched, QEvent* event) {
