@@ -302,8 +302,7 @@ void Workspace::open_local_tab(std::shared_ptr<terminal::TransportFactory> shell
   const std::uint64_t key = dock_tabs_->terminals().next_local_key();
   std::optional<terminal::SavedTerminalTitle> title;
   if (saved) {
-    title = terminal::SavedTerminalTitle{QString::fromStdString(saved->name), std::nullopt, saved->renamed};
-    if (saved->title) title->title = QString::fromStdString(*saved->title);
+    title = saved_terminal_title(*saved);
     saved_->link(key, saved->id);
   }
   auto* panel = new terminal::LocalTerminalPanel(key, std::move(shell), std::move(title), parts_.context);
@@ -453,6 +452,7 @@ void Workspace::open_folder_terminals(std::vector<std::filesystem::path> folders
 void Workspace::on_host_store_changed() {
   if (refresh_cli_server) refresh_cli_server();
   chrome_->refresh_tool_panels();
+  saved_->follow_records();
   for (const auto& [key, panel] : dock_tabs_->terminals().remotes()) dock_->refresh_title(panel);
   chrome_->refresh();
 }

@@ -20,6 +20,7 @@
 #include "project/project_panel.h"
 #include "shared/button.h"
 #include "shared/dialog.h"
+#include "shared/input.h"
 #include "shared/menu.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
@@ -165,6 +166,23 @@ TEST_F(Projects, TheTitleRowOffersItsButtonsOnlyWhileProjectsShows) {
   sidebar->show_tool(settings::SidebarTool::Files);
   QApplication::processEvents();
   EXPECT_EQ(button(), nullptr);
+}
+
+TEST_F(Projects, RenamingAnOpenTerminalRetitlesItsTab) {
+  auto built = build_test_workspace(data_.path(), kBash);
+  Workspace* w = built->workspace;
+  const Id id = terminal(w, std::nullopt, std::nullopt, 0);
+  open(w, id);
+  auto* tab = w->local_terminal_panel(*tab_of(w, id));
+  dispatch(w, app::ActionId::RenameSavedTerminal, app::RecordId{std::uint64_t(id)});
+  shared::Dialog* dialog = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* d = dynamic_cast<shared::Dialog*>(top); d && d->isVisible() && d->objectName() == "project-name-dialog")
+      dialog = d;
+  ASSERT_NE(dialog, nullptr);
+  dialog->findChild<shared::TextInput*>("project-name")->setText(" build box ");
+  dialog->confirm();
+  EXPECT_EQ(tab->tab_title(), "build box");
 }
 
 TEST_F(Projects, DeletingAnOpenTerminalNamesItsTabAndOnConfirmLeavesNoTabRecordOrOutput) {
