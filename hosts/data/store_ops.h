@@ -106,10 +106,16 @@ bool delete_ai_provider(HostData& data, Id id);
 // Saved local terminals.
 Id add_terminal_group(HostData& data, std::string name);
 bool update_terminal_group(HostData& data, const TerminalGroup& group);
+// The group's terminals go with it, each with its kept output.
 bool delete_terminal_group(HostData& data, Id id);
 Id add_saved_terminal(HostData& data, SavedTerminal terminal);
 bool update_saved_terminal(HostData& data, const SavedTerminal& terminal);
+// Removes the record with its kept output, so that what it showed does not outlive it.
 bool delete_saved_terminal(HostData& data, Id id);
+// With a name: the name, marked as the user's. Without: the label follows the title again
+// under a generated name, the group's name (`base_name` at the top level) made unique among
+// the other terminals of its group by " 2", " 3", …. False for an unknown id.
+bool rename_saved_terminal(HostData& data, Id id, std::optional<std::string> name, std::string_view base_name);
 void set_saved_terminal_title(HostData& data, Id id, std::string title);
 void set_saved_terminal_directory(HostData& data, Id id, std::string directory);
 void set_saved_terminal_tabs(HostData& data, std::vector<SavedTerminalTab> tabs);

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "hosts/data/host_edit.h"
+#include "hosts/data/lookups.h"
 #include "hosts/data/moves.h"
 #include "hosts/data/store_support.h"
 #include "hosts/database/host_writers.h"
@@ -354,6 +355,25 @@ bool update_terminal_group(HostData& d, const TerminalGroup& group) {
   return true;
 }
 
+namespace {
+
+// The output file names an id of this database only when the data has its own folder.
+void forget_output_of(const HostData& d, Id terminal_id) {
+  if (d.terminal_output_folder) store_kept_output(d.terminal_output_folder->parent_path(), terminal_id, "");
+}
+
+std::string unique_terminal_name(const HostData& d, Id id, std::optional<Id> group, const std::string& base) {
+  auto taken = [&](const std::string& name) {
+    return std::any_of(d.saved_terminals.begin(), d.saved_terminals.end(),
+                       [&](const SavedTerminal& t) { return t.id != id && t.group_id == group && t.name == name; });
+  };
+  if (!taken(base)) return base;
+  for (std::size_t n = 2;; ++n)
+    if (std::string name = base + " " + std::to_string(n); !taken(name)) return name;
+}
+
+}  // namespace
+
 bool delete_terminal_group(HostData& d, Id id) {
   if (!erase_by_id(d.terminal_groups, id)) return false;
   std::vector<Id> gone;
@@ -363,6 +383,7 @@ bool delete_terminal_group(HostData& d, Id id) {
   std::erase_if(d.terminal_tabs, [&](const SavedTerminalTab& t) {
     return std::find(gone.begin(), gone.end(), t.terminal_id) != gone.end();
   });
+  for (Id t : gone) forget_output_of(d, t);
   write_through(d, StoreOperation::delete_terminal_group, [&](Db& db) { return delete_terminal_group_row(db, id); });
   changed(d);
   return true;
@@ -388,9 +409,24 @@ bool update_saved_terminal(HostData& d, const SavedTerminal& terminal) {
 bool delete_saved_terminal(HostData& d, Id id) {
   if (!erase_by_id(d.saved_terminals, id)) return false;
   std::erase_if(d.terminal_tabs, [&](const SavedTerminalTab& t) { return t.terminal_id == id; });
+  forget_output_of(d, id);
   write_through(d, StoreOperation::delete_saved_terminal, [&](Db& db) { return delete_saved_terminal_row(db, id); });
   changed(d);
   return true;
+}
+
+bool rename_saved_terminal(HostData& d, Id id, std::optional<std::string> name, std::string_view base_name) {
+  const SavedTerminal* t = find_by_id(d.saved_terminals, id);
+  if (!t) return false;
+  SavedTerminal copy = *t;
+  copy.renamed = name.has_value();
+  if (name) {
+    copy.name = std::move(*name);
+  } else {
+    const TerminalGroup* group = copy.group_id ? find_by_id(d.terminal_groups, *copy.group_id) : nullptr;
+    copy.name = unique_terminal_name(d, id, copy.group_id, group ? group->name : std::string(base_name));
+  }
+  return update_saved_terminal(d, copy);
 }
 
 void set_saved_terminal_title(HostData& d, Id id, std::string title) {

@@ -27,6 +27,8 @@
 #include "shared/plain_text.h"
 #include "shared/row_tooltip.h"
 #include "snippets/snippet_moves.h"
+#include "tool_panel/row_paint.h"
+#include "tool_panel/row_list_input.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 
@@ -46,39 +48,6 @@ QString counted(std::string_view base, std::size_t count) {
 
 QString note_of(const std::string& command) {
   return QString::fromStdString(command).replace(u'\n', QStringLiteral(" \u21B5 "));
-}
-
-// The run slot of a snippet row: a square at the row's end.
-QRect run_slot(const QRect& row) {
-  const auto& style = shared::kit_style();
-  const int side = std::min(row.height() - style.px(0.25), style.px(1.5));
-  return {row.right() - style.px(0.5) - side, row.top() + (row.height() - side) / 2, side, side};
-}
-
-// The row within the list item's side padding.
-QRect row_rect(const QRect& item) {
-  const int pad = shared::kit_style().px(0.25);
-  return item.adjusted(pad, 0, -pad, 0);
-}
-
-// The context row's background: the overlay laid over the base, stronger in a dark theme
-// and its lightness change tripled in a light one, so that it shows on either.
-QColor highlight_color() {
-  const auto& style = shared::kit_style();
-  const QColor a = style.color("sidebar.background", style.color("background", Qt::white));
-  QColor b = style.color("list.active.background", QColor(0, 0, 0, 20));
-  if (style.dark) b.setAlphaF(std::min(1.0, double(b.alphaF()) * 2));
-  auto over = [](const QColor& base, const QColor& top) {
-    const double t = top.alphaF();
-    return QColor::fromRgbF(top.redF() * t + base.redF() * (1 - t), top.greenF() * t + base.greenF() * (1 - t),
-                            top.blueF() * t + base.blueF() * (1 - t), 1.0);
-  };
-  QColor mixed = over(a, b);
-  if (!style.dark) {
-    const double l = std::clamp(double(a.lightnessF()) + double(mixed.lightnessF() - a.lightnessF()) * 3, 0.0, 1.0);
-    mixed = QColor::fromHslF(mixed.hslHueF(), mixed.hslSaturationF(), l, 1.0);
-  }
-  return mixed;
 }
 
 }  // namespace
@@ -166,7 +135,7 @@ class SnippetPanel::Delegate : public shared::PlainItemDelegate {
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const auto& style = shared::kit_style();
-    const QRect row = row_rect(option.rect);
+    const QRect row = tool_panel::row_rect(option.rect);
     const bool category = index.data(SnippetRowsModel::KindRole).toInt() == 0;
     const SnippetNode node{category ? NodeKind::Category : NodeKind::Snippet,
                            static_cast<Id>(index.data(SnippetRowsModel::IdRole).toLongLong())};
@@ -177,7 +146,7 @@ class SnippetPanel::Delegate : public shared::PlainItemDelegate {
     painter->setPen(Qt::NoPen);
     QColor background;
     if ((panel_->context_node_ && same_node(*panel_->context_node_, node)) || current)
-      background = highlight_color();
+      background = tool_panel::row_highlight_color();
     else if (hovered)
       background = style.color("list.hover.background");
     if (background.isValid()) {
@@ -206,17 +175,12 @@ class SnippetPanel::Delegate : public shared::PlainItemDelegate {
       painter->drawText(QRect(right - width, row.top(), width, row.height()), Qt::AlignVCenter | Qt::AlignRight, count);
       right -= width + style.px(0.5);
     } else if (hovered) {
-      const QRect slot = run_slot(row);
+      const QRect slot = tool_panel::row_button_rect(row);
       const bool runs = index.data(SnippetRowsModel::RunOnClickRole).toBool();
       const QPoint pointer = panel_->list_->viewport()->mapFromGlobal(QCursor::pos());
-      if (slot.contains(pointer)) {
-        painter->setBrush(style.color("secondary.hover", style.color("muted.background")));
-        painter->drawRoundedRect(slot, style.radius, style.radius);
-      }
-      const int inset = (slot.width() - style.px(0.875)) / 2;
-      shared::paint_icon(*painter, slot.adjusted(inset, inset, -inset, -inset),
-                         runs ? "icons/zap.svg" : "icons/play.svg",
-                         runs ? style.color("primary.background") : style.color("foreground"));
+      tool_panel::paint_row_button(*painter, slot, runs ? "icons/zap.svg" : "icons/play.svg",
+                                   runs ? style.color("primary.background") : style.color("foreground"),
+                                   slot.contains(pointer));
       right = slot.left() - style.px(0.25);
     }
     const QRect text(icon_box.right() + 1 + style.px(0.5), row.top(), right - icon_box.right() - style.px(0.5),
@@ -239,18 +203,11 @@ class SnippetPanel::Delegate : public shared::PlainItemDelegate {
   void paint_drop_mark(QPainter* painter, const QRect& row, SnippetNode node) const {
     const auto& target = panel_->drop_target_;
     if (!target || !same_node(target->row, node)) return;
-    const auto& style = shared::kit_style();
-    const QColor line = style.color("ring", style.color("primary.background"));
-    if (std::holds_alternative<hosts::PlaceBefore>(target->placement)) {
-      painter->fillRect(QRect(row.left(), row.top(), row.width(), 1), line);
-    } else if (std::holds_alternative<hosts::PlaceAfter>(target->placement)) {
-      painter->fillRect(QRect(row.left(), row.bottom(), row.width(), 1), line);
-    } else {
-      painter->setBrush(style.color("accent.background", style.color("list.hover.background")));
-      painter->setPen(line);
-      painter->drawRoundedRect(QRectF(row).adjusted(0.5, 0.5, -0.5, -0.5), style.radius, style.radius);
-      painter->setPen(Qt::NoPen);
-    }
+    using tool_panel::DropMark;
+    const DropMark mark = std::holds_alternative<hosts::PlaceBefore>(target->placement)  ? DropMark::Before
+                          : std::holds_alternative<hosts::PlaceAfter>(target->placement) ? DropMark::After
+                                                                                         : DropMark::Into;
+    tool_panel::paint_drop_mark(*painter, row, mark);
   }
 
   SnippetPanel* panel_;
@@ -313,13 +270,15 @@ SnippetPanel::SnippetPanel(std::shared_ptr<host::HostStore> store, Dispatch disp
   list_->setModel(model_);
   list_->setItemDelegate(new Delegate(this));
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
-  list_->setMouseTracking(true);
-  list_->viewport()->setAttribute(Qt::WA_Hover);
-  list_->setDragEnabled(false);  // the viewport's filter starts and takes the drags
-  list_->setAcceptDrops(true);
-  list_->viewport()->setAcceptDrops(true);
   list_->setContextMenuPolicy(Qt::DefaultContextMenu);
-  list_->viewport()->installEventFilter(this);
+  new tool_panel::RowListInput(
+      list_, {.is_button = [this](QPoint at) { return slot_at(at); },
+              .press_button = [this](const QModelIndex& index) { press_slot(index); },
+              .may_drag = [this] { return !search_active(query_.toStdString()); },
+              .start_drag = [this](const QModelIndex& index) { start_drag(index); },
+              .forget_menu_row = [this] { forget_menu_row(); },
+              .open_menu = [this](const QModelIndex& index, QPoint global) { open_menu(index, global); },
+              .drag_event = [this](QEvent* event) { return on_drag(event); }});
   list_->installEventFilter(this);
   connect(list_, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) { activate(index); });
   shared::with_row_tooltip(
@@ -551,89 +510,34 @@ bool SnippetPanel::eventFilter(QObject* watched, QEvent* event) {
     }
     return false;
   }
-  if (watched == list_ && event->type() == QEvent::ContextMenu) {
-    auto* menu = static_cast<QContextMenuEvent*>(event);
-    if (menu->reason() != QContextMenuEvent::Keyboard) return false;
-    const QModelIndex current = list_->currentIndex();
-    context_node_ = current.isValid() ? model_->node_at(current.row()) : std::nullopt;
-    list_->viewport()->update();
-    const QRect at = current.isValid() ? list_->visualRect(current) : QRect();
-    show_menu(list_->viewport()->mapToGlobal(at.isValid() ? at.bottomLeft() : QPoint()));
-    return true;
-  }
-  if (watched == list_->viewport()) return viewport_event(event);
   return QWidget::eventFilter(watched, event);
 }
 
-bool SnippetPanel::viewport_event(QEvent* event) {
-  switch (event->type()) {
-    case QEvent::MouseButtonPress: return on_press(static_cast<QMouseEvent*>(event));
-    case QEvent::MouseMove: {
-      auto* move = static_cast<QMouseEvent*>(event);
-      list_->viewport()->update();
-      if (!press_at_ || !(move->buttons() & Qt::LeftButton)) return false;
-      if ((move->position().toPoint() - *press_at_).manhattanLength() < QApplication::startDragDistance()) return false;
-      start_drag();
-      return true;
-    }
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-      press_at_.reset();
-      // The release of a press that the run slot took: the list saw no press, and its
-      // last pressed row would take this for a click.
-      return std::exchange(swallow_release_, false) ||
-             (event->type() == QEvent::MouseButtonDblClick &&
-              slot_at(static_cast<QMouseEvent*>(event)->position().toPoint()));
-    case QEvent::Leave: list_->viewport()->update(); return false;
-    case QEvent::ContextMenu: {
-      auto* menu = static_cast<QContextMenuEvent*>(event);
-      const QModelIndex index = list_->indexAt(menu->pos());
-      context_node_ = index.isValid() ? model_->node_at(index.row()) : std::nullopt;
-      list_->setFocus(Qt::MouseFocusReason);
-      list_->viewport()->update();
-      show_menu(menu->globalPos());
-      return true;
-    }
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::DragLeave:
-    case QEvent::Drop: return on_drag(event);
-    default: return false;
-  }
+void SnippetPanel::open_menu(const QModelIndex& index, QPoint global) {
+  context_node_ = index.isValid() ? model_->node_at(index.row()) : std::nullopt;
+  list_->viewport()->update();
+  show_menu(global);
 }
 
-bool SnippetPanel::on_press(QMouseEvent* event) {
-  press_at_.reset();
-  if (event->button() != Qt::LeftButton && event->button() != Qt::RightButton) return false;
-  // Any press forgets the menu's row; a right press on a row names it again.
-  if (context_node_) {
-    context_node_.reset();
-    list_->viewport()->update();
-  }
-  if (event->button() == Qt::RightButton) return false;
-  const QPoint at = event->position().toPoint();
-  const QModelIndex index = list_->indexAt(at);
-  if (!index.isValid()) return false;
-  if (slot_at(at)) {
-    // The run slot: no row click, no drag, no new current row.
-    if (const SnippetEntry* s = tree_.snippet(static_cast<Id>(index.data(SnippetRowsModel::IdRole).toLongLong())))
-      dispatch(ActionId::EnterCommand, app::CommandToEnter{s->command, true});
-    swallow_release_ = true;
-    return true;
-  }
-  if (!search_active(query_.toStdString())) press_at_ = at;
-  return false;
+void SnippetPanel::forget_menu_row() {
+  if (!context_node_) return;
+  context_node_.reset();
+  list_->viewport()->update();
+}
+
+// The run slot: no row click, no drag, no new current row.
+void SnippetPanel::press_slot(const QModelIndex& index) {
+  if (const SnippetEntry* s = tree_.snippet(static_cast<Id>(index.data(SnippetRowsModel::IdRole).toLongLong())))
+    dispatch(ActionId::EnterCommand, app::CommandToEnter{s->command, true});
 }
 
 bool SnippetPanel::slot_at(QPoint at) const {
   const QModelIndex index = list_->indexAt(at);
   return index.isValid() && index.data(SnippetRowsModel::KindRole).toInt() == 1 &&
-         run_slot(row_rect(list_->visualRect(index))).contains(at);
+         tool_panel::row_button_rect(tool_panel::row_rect(list_->visualRect(index))).contains(at);
 }
 
-void SnippetPanel::start_drag() {
-  const QModelIndex index = list_->indexAt(*press_at_);
-  press_at_.reset();
+void SnippetPanel::start_drag(const QModelIndex& index) {
   const auto node = index.isValid() ? model_->node_at(index.row()) : std::nullopt;
   if (!node) return;
   shared::start_private_drag(list_, kSnippetDragName, encode_dragged(*node), index.data(Qt::DisplayRole).toString());

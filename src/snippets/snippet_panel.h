@@ -109,11 +109,12 @@ class SnippetPanel : public QWidget, public tool_panel::ToolPanel {
   void retranslate();
   void activate(const QModelIndex& index);
   void show_menu(const QPoint& at);
-  bool viewport_event(QEvent* event);
-  bool on_press(QMouseEvent* event);
+  void open_menu(const QModelIndex& index, QPoint global);
+  void forget_menu_row();
+  void press_slot(const QModelIndex& index);
   bool slot_at(QPoint at) const;
   bool on_drag(QEvent* event);
-  void start_drag();
+  void start_drag(const QModelIndex& index);
   void set_drop_target(std::optional<DropTarget> target);
 
   std::shared_ptr<host::HostStore> store_;
@@ -126,8 +127,6 @@ class SnippetPanel : public QWidget, public tool_panel::ToolPanel {
   bool reset_list_ = false;
   std::optional<SnippetNode> context_node_;
   std::optional<DropTarget> drop_target_;
-  std::optional<QPoint> press_at_;  // a left press on a row, until it clicks or drags
-  bool swallow_release_ = false;
 
   QLabel* summary_ = nullptr;
   shared::IconButton* new_snippet_ = nullptr;

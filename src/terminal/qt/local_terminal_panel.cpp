@@ -77,8 +77,8 @@ LocalTerminalPanel::LocalTerminalPanel(std::uint64_t tab_id, std::shared_ptr<Tra
   ui::set_element_id(this, with_id("local-terminal-panel", tab_id));
   TerminalViewOptions options;
   options.element_id = with_id("local-terminal", tab_id);
-  std::optional<QString> fixed = saved_ ? std::optional(saved_->name) : std::nullopt;
-  options.label = [fixed, tab_id] { return fixed ? *fixed : local_terminal_title(tab_id); };
+  // The view is ours: it never asks after we are gone.
+  options.label = [this, tab_id] { return saved_ ? saved_->name : local_terminal_title(tab_id); };
   view_ = new TerminalView(std::move(shell), std::move(options), context, this);
   new RecordingBadge(with_id("local-terminal-recording", tab_id), view_);
   exit_bar_ = new QWidget(this);
@@ -147,6 +147,12 @@ QString LocalTerminalPanel::tab_title() const {
   if (auto t = local_shell_title(title, computer)) return *t;
   if (saved_->title) return *saved_->title;
   return saved_->name;
+}
+
+void LocalTerminalPanel::set_saved_title(SavedTerminalTitle saved) {
+  if (saved_ == saved) return;
+  saved_ = std::move(saved);
+  if (on_changed) on_changed();
 }
 
 shared::ClosableTabTitle* LocalTerminalPanel::build_title(QWidget* parent) {

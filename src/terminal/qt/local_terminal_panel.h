@@ -35,6 +35,7 @@ struct SavedTerminalTitle {
   QString name;
   std::optional<QString> title;
   bool renamed = false;
+  bool operator==(const SavedTerminalTitle&) const = default;
 };
 
 struct LocalTabEvent {
@@ -50,6 +51,8 @@ class LocalTerminalPanel : public QWidget {
   std::uint64_t tab_id() const { return tab_id_; }
   TerminalView& view() { return *view_; }
   QString tab_title() const;
+  // The saved terminal's record changed (renamed, say): the title follows it.
+  void set_saved_title(SavedTerminalTitle saved);
   shared::ClosableTabTitle* build_title(QWidget* parent = nullptr);
   std::vector<QWidget*> build_buttons(QWidget* parent = nullptr);
   void fill_menu(shared::Menu& menu);

@@ -7,6 +7,7 @@
 #include "monitor/monitor_panel.h"
 #include "netstat/netstat_panel.h"
 #include "processes/process_panel.h"
+#include "project/project_panel.h"
 #include "services/service_panel.h"
 #include "snippets/snippet_panel.h"
 #include "tmux/tmux_panel.h"
@@ -45,6 +46,8 @@ const std::vector<ToolPanelEntry>& tool_panel_table() {
   static const std::vector<ToolPanelEntry> table{
       {SidebarTool::Snippets,
        [](const ToolPanelParts& p) { return p.hosts ? made(new snippets::SnippetPanel(p.hosts)) : MadePanel{}; }},
+      {SidebarTool::Projects,
+       [](const ToolPanelParts& p) { return p.hosts ? made(new project::ProjectPanel(p.hosts)) : MadePanel{}; }},
       {SidebarTool::Processes, [](const ToolPanelParts&) { return made(new processes::ProcessPanel); }},
       {SidebarTool::Monitor, [](const ToolPanelParts&) { return made(new monitor::MonitorPanel); }},
       {SidebarTool::Connections, [](const ToolPanelParts&) { return made(new netstat::NetstatPanel); }},
@@ -124,6 +127,11 @@ void install_tool_panels(ToolSidebar& sidebar, const ToolPanelParts& parts) {
     }
     sidebar.set_tool_panel(entry.tool, slot);
   }
+  sidebar.tool_buttons = [&sidebar](SidebarTool tool, QWidget* parent) -> QWidget* {
+    auto* projects = tool == SidebarTool::Projects ? project_panel(sidebar) : nullptr;
+    return projects ? projects->make_header_buttons(parent) : nullptr;
+  };
+  sidebar.refresh_title_buttons();
 }
 
 tool_panel::ToolPanel* tool_panel_of(const ToolSidebar& sidebar, SidebarTool tool) {
@@ -173,6 +181,10 @@ kubernetes::KubernetesPanel* kubernetes_panel(const ToolSidebar& sidebar) {
 
 snippets::SnippetPanel* snippet_panel(const ToolSidebar& sidebar) {
   return panel_in<snippets::SnippetPanel>(sidebar, SidebarTool::Snippets);
+}
+
+project::ProjectPanel* project_panel(const ToolSidebar& sidebar) {
+  return panel_in<project::ProjectPanel>(sidebar, SidebarTool::Projects);
 }
 
 }  // namespace korvane::workspace

@@ -44,6 +44,9 @@ class KubernetesPanel;
 namespace korvane::snippets {
 class SnippetPanel;
 }
+namespace korvane::project {
+class ProjectPanel;
+}
 
 namespace korvane::workspace {
 
@@ -54,6 +57,7 @@ struct ToolPanelParts {
   std::shared_ptr<host::HostStore> hosts;
 };
 
+// Also gives the sidebar the Projects panel's buttons for its title row.
 void install_tool_panels(ToolSidebar& sidebar, const ToolPanelParts& parts);
 // The tool's panel; none while it is not made.
 tool_panel::ToolPanel* tool_panel_of(const ToolSidebar& sidebar, settings::SidebarTool tool);
@@ -70,5 +74,6 @@ history::HistoryPanel* history_panel(const ToolSidebar& sidebar);
 tmux::TmuxPanel* tmux_panel(const ToolSidebar& sidebar);
 kubernetes::KubernetesPanel* kubernetes_panel(const ToolSidebar& sidebar);
 snippets::SnippetPanel* snippet_panel(const ToolSidebar& sidebar);
+project::ProjectPanel* project_panel(const ToolSidebar& sidebar);
 
 }  // namespace korvane::workspace

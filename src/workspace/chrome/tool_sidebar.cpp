@@ -244,6 +244,8 @@ void ToolSidebar::refresh_title_buttons() {
     title_buttons_->deleteLater();
   }
   title_buttons_ = files && files_buttons ? files_buttons(files, title_) : nullptr;
+  if (tool_ != SidebarTool::Files && target_.kind != ToolTarget::Kind::None && tool_buttons)
+    title_buttons_ = tool_buttons(tool_, title_);
   if (!title_buttons_) return;
   title_->layout()->addWidget(title_buttons_);
   title_buttons_->show();

@@ -87,6 +87,8 @@ class ToolSidebar : public QWidget {
   // The Files tool's buttons at the end of the title row, built from its explorer; none
   // leaves the row without.
   std::function<QWidget*(QWidget* files_panel, QWidget* parent)> files_buttons;
+  // Another tool's buttons at the end of the title row; none leaves the row without.
+  std::function<QWidget*(settings::SidebarTool tool, QWidget* parent)> tool_buttons;
   // Builds those buttons again (the explorer's state changed).
   void refresh_title_buttons();
 

@@ -177,16 +177,6 @@ std::optional<std::string_view> waits_for(ActionId id) {
     case ActionId::TurnOffSync:
     case ActionId::SetUpSyncIn:
     case ActionId::RemoveSyncDevice: return "sync service";
-    case ActionId::NewTerminalGroup:
-    case ActionId::NewSavedTerminal:
-    case ActionId::ToggleTerminalGroup:
-    case ActionId::RenameTerminalGroup:
-    case ActionId::DeleteTerminalGroup:
-    case ActionId::OpenSavedTerminal:
-    case ActionId::CloseSavedTerminal:
-    case ActionId::RenameSavedTerminal:
-    case ActionId::DeleteSavedTerminal:
-    case ActionId::MoveTerminalNode: return "projects panel";
     default: return "tool panels (processes, services, connections, GPU, history, tmux, Docker, Kubernetes, assistant)";
   }
 }

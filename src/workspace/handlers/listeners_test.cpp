@@ -171,6 +171,9 @@ TEST(WorkspaceUsage, TheStartTheAutoStartedForwardsAndTheSettingsSwitches) {
   Q_EMIT chooser->filesSelected({QString::fromStdString(sent.string())});
   ASSERT_TRUE(QTest::qWaitFor([&] { return count_of("zmodem_upload") == 1; }, 5000));
   EXPECT_EQ(count_of("zmodem_download"), 0u);
+  // A local terminal kept in Projects counts.
+  ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::NewSavedTerminal, app::OptionalRecordId{})));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return count_of("project_terminal") == 1; }, 5000));
   // Off: what waited is thrown away, and a switch made meanwhile is never counted.
   settings::update_settings(*w->settings(), [](settings::AppSettings& s) { s.analytics.enabled = false; });
   ASSERT_TRUE(QTest::qWaitFor([&] { return !state().counting; }, 5000));

@@ -33,6 +33,7 @@
 #include "ui/element_id.h"
 #include "workspace/handlers/action_routes.h"
 #include "workspace/handlers/confirmations.h"
+#include "workspace/handlers/saved_terminal_handlers.h"
 #include "workspace/lock/app_lock.h"
 #include "workspace/dock/dock_area.h"
 #include "workspace/tabs/broadcast.h"
@@ -301,8 +302,7 @@ void Workspace::open_local_tab(std::shared_ptr<terminal::TransportFactory> shell
   const std::uint64_t key = dock_tabs_->terminals().next_local_key();
   std::optional<terminal::SavedTerminalTitle> title;
   if (saved) {
-    title = terminal::SavedTerminalTitle{QString::fromStdString(saved->name), std::nullopt, saved->renamed};
-    if (saved->title) title->title = QString::fromStdString(*saved->title);
+    title = saved_terminal_title(*saved);
     saved_->link(key, saved->id);
   }
   auto* panel = new terminal::LocalTerminalPanel(key, std::move(shell), std::move(title), parts_.context);
@@ -410,6 +410,8 @@ terminal::LocalTerminalPanel* Workspace::local_terminal_panel(std::uint64_t key)
 
 void Workspace::on_tab_changed(QWidget* panel) {
   dock_->refresh_title(panel);
+  if (auto* local = dynamic_cast<terminal::LocalTerminalPanel*>(panel))
+    report_saved_terminal_title(*this, local->tab_id());
   // A mark that changed while the marks are being written needs no second round.
   if (!broadcast_->updating_marks()) broadcast_->update_marks();
   chrome_->refresh();
@@ -450,6 +452,7 @@ void Workspace::open_folder_terminals(std::vector<std::filesystem::path> folders
 void Workspace::on_host_store_changed() {
   if (refresh_cli_server) refresh_cli_server();
   chrome_->refresh_tool_panels();
+  saved_->follow_records();
   for (const auto& [key, panel] : dock_tabs_->terminals().remotes()) dock_->refresh_title(panel);
   chrome_->refresh();
 }

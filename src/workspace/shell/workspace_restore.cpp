@@ -10,6 +10,7 @@
 
 #include "host/host_panel.h"
 #include "hosts/data/store_ops.h"
+#include "workspace/handlers/saved_terminal_handlers.h"
 #include "workspace/dock/dock_area.h"
 #include "workspace/tabs/open_terminals.h"
 
@@ -86,6 +87,7 @@ void Workspace::restore_last_run(const OpenTerminals& open) {
 
 void Workspace::keep_open_tabs() {
   if (restoring_) return;
+  report_open_saved_terminals(*this);
   std::vector<hosts::SavedTerminalTab> saved;
   OpenTerminals remote;
   for (QWidget* panel : dock_->panels()) {

@@ -63,6 +63,12 @@ std::optional<std::string> kept_output_notice(const hosts::HostData& data, bool 
   return *kept + kept_output_notice_line();
 }
 
+terminal::SavedTerminalTitle saved_terminal_title(const hosts::SavedTerminal& saved) {
+  terminal::SavedTerminalTitle title{QString::fromStdString(saved.name), std::nullopt, saved.renamed};
+  if (saved.title) title.title = QString::fromStdString(*saved.title);
+  return title;
+}
+
 void forget_kept_output(const hosts::HostData& data) {
   namespace fs = std::filesystem;
   if (!data.terminal_output_folder) return;
@@ -153,6 +159,13 @@ void SavedTerminals::remember_directory(std::uint64_t local_key, std::string dir
   if (auto saved_id = saved_of_tab(local_key))
     hosts_->update(
         [&](hosts::HostData& d) { hosts::set_saved_terminal_directory(d, *saved_id, std::move(directory)); });
+}
+
+void SavedTerminals::follow_records() {
+  for (const auto& [key, saved_id] : links_)
+    if (auto* panel = tabs_.local(key))
+      if (const hosts::SavedTerminal* saved = find_saved(hosts_->data(), saved_id))
+        panel->set_saved_title(saved_terminal_title(*saved));
 }
 
 void SavedTerminals::keep_all_states() {

@@ -21,7 +21,8 @@ class SettingsStore;
 }
 namespace korvane::terminal {
 class TransportFactory;
-}
+struct SavedTerminalTitle;
+}  // namespace korvane::terminal
 
 namespace korvane::workspace {
 
@@ -33,6 +34,9 @@ std::string kept_output_notice_line();
 // The kept output and the notice; none when "keep_output" is off, the hosts data has no
 // terminal-output folder, or the file is missing, unreadable or empty.
 std::optional<std::string> kept_output_notice(const hosts::HostData& data, bool keep_output, hosts::Id saved_id);
+
+// What a saved terminal's tab is titled by: its name, whether the user gave it, its title.
+terminal::SavedTerminalTitle saved_terminal_title(const hosts::SavedTerminal& saved);
 
 // Removes every file of the terminal-output folder (the kept output of every saved
 // terminal, also of one deleted meanwhile); a file that cannot go is told on standard error.
@@ -65,6 +69,8 @@ class SavedTerminals {
   void keep_all_states();
   // The folder the tab's shell is in now: where its saved terminal opens next time.
   void remember_directory(std::uint64_t local_key, std::string directory);
+  // After a change of the hosts data: each open tab's title follows its record.
+  void follow_records();
 
   // The workspace's steps: a new local tab for the saved terminal, and bringing a tab forward.
   std::function<void(std::shared_ptr<terminal::TransportFactory>, const hosts::SavedTerminal&)> open_tab;
