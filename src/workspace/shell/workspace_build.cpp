@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "app/startup/data_dir.h"
 #include "credential/credential_texts.h"
 #include "host/store.h"
 #include "host/store_notices.h"
@@ -76,6 +77,8 @@ Workspace* build_workspace(BuildInputs inputs, QWidget* parent) {
     reopen = load_open_terminals(*parts.open_terminals_file);
   }
   auto* workspace = new Workspace(std::move(parts), parent);
+  // Before the usage analytics: their properties name the install kind.
+  workspace->configure_updater(startup::updates_dir(), startup::portable_root());
   workspace->compose_pane()->load_history(inputs.data_dir);
   if (inputs.lock) workspace->app_lock().join(inputs.lock);
   workspace->attach_cli_server(inputs.cli_server);
@@ -101,6 +104,7 @@ Workspace* build_workspace(BuildInputs inputs, QWidget* parent) {
                          workspace->open_local_terminal_tab(workspace->start_local_shell());
                        for (auto& link : launches) workspace->open_launch_link(std::move(link));
                      });
+  workspace->start_updater();
   return workspace;
 }
 
