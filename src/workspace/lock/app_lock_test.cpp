@@ -1,4 +1,5 @@
-// The lock's record, its states while it is read, checked and shut, and the idle rule.
+// The lock's record, its states while it is read, checked and shut, the idle rule on boot
+// time, input that comes too late, and the alarm.
 #include "workspace/lock/app_lock.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QWidget>
+#include <time.h>
 
 #include "i18n/i18n.h"
 #include "settings/store.h"
@@ -180,8 +182,69 @@ TEST(AppLock, TheIdleCheckCountsWholeMinutesOfAnOpenLock) {
       {"already locked", 5, shut, t0, t0 + 1h, false},
       {"no activity yet", 5, open, std::nullopt, t0 + 1h, false},
       {"a clock that reads earlier", 1, open, t0, t0 - 1h, false},
+      // Six minutes of boot time of which five asleep: the monotonic clock saw one.
+      {"asleep past the limit", 5, open, t0, t0 + 6min, true},
   };
   for (const auto& c : cases) EXPECT_EQ(idle_lock_due(c.minutes, c.state, c.last, c.now), c.due) << c.name;
+}
+
+// The idle time is boot time: it goes on while the machine sleeps.
+TEST(AppLock, ItsClockIsBootTimeWhichIncludesSleep) {
+  timespec monotonic{}, boot{};
+  clock_gettime(CLOCK_MONOTONIC, &monotonic);
+  const auto ours = AppLock::Clock::now().time_since_epoch();
+  clock_gettime(CLOCK_BOOTTIME, &boot);
+  const auto seconds = [](const timespec& t) {
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+  };
+  EXPECT_GE(ours, seconds(monotonic));
+  EXPECT_LE(ours, seconds(boot));
+}
+
+// An open lock whose idle time has run out: the next input locks rather than starting the
+// idle time again, and is kept from the workspace; input in time only moves the time on.
+TEST(AppLockBinding, InputAfterTheIdleTimeRanOutLocks) {
+  FakeKeychain keychain;
+  keychain.entry = std::optional(record_for("open sesame"));
+  auto lock = loaded(keychain);
+  QWidget window;
+  ConnectionQuestions questions(&window);
+  settings::AppSettings record;
+  record.app_lock_idle_minutes = 5;
+  AppLockBinding binding(std::make_shared<settings::SettingsStore>(record, std::nullopt), questions);
+  binding.join(lock);
+  lock->unlock(base::SecretString("open sesame"));
+  ASSERT_TRUE(process_until([&] { return !lock->state().busy; }));
+  const auto now = AppLock::Clock::now();
+
+  lock->restart_idle(now - 4min);
+  EXPECT_FALSE(lock->stamp_activity(now));
+  EXPECT_EQ(lock->last_activity(), now);
+
+  lock->restart_idle(now - 6min);
+  EXPECT_TRUE(lock->stamp_activity(now)) << "the input goes no further";
+  EXPECT_TRUE(lock->state().locked);
+  EXPECT_EQ(lock->last_activity(), now - 6min) << "the idle time was not started again";
+}
+
+// The alarm on boot time rings once, after its time; a new time replaces the old one and
+// a stopped alarm stays quiet.
+TEST(BootAlarm, RingsOnceAfterItsTime) {
+  int rings = 0;
+  BootAlarm alarm([&] { ++rings; });
+  alarm.start(10s);
+  alarm.start(50ms);
+  EXPECT_TRUE(alarm.active());
+  const auto started = AppLock::Clock::now();
+  ASSERT_TRUE(process_until([&] { return rings > 0; }));
+  EXPECT_GE(AppLock::Clock::now() - started, 50ms);
+  EXPECT_FALSE(alarm.active());
+  alarm.start(0ms);
+  alarm.stop();
+  QElapsedTimer quiet;
+  quiet.start();
+  while (quiet.elapsed() < 150) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(rings, 1);
 }
 
 // The window's side of the lock on its own: questions wait while it is locked, what

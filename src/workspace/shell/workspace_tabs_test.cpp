@@ -652,5 +652,37 @@ TEST_F(WorkspaceTabs, ABellAndAProgramNoticeBecomeNotifications) {
   EXPECT_EQ(system.size(), 1u);
 }
 
+// While the lock is shut a notice meant for the desktop (a tab's name, a program's text)
+// waits in the covered window instead, and stays there until the lock opens.
+TEST_F(WorkspaceTabs, ANoticeWhileLockedStaysOffTheDesktop) {
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  bool locked = true;
+  std::vector<DesktopNotice> system;
+  w->app_is_locked = [&] { return locked; };
+  w->window_is_active = [] { return false; };
+  w->show_system_notice = [&](const DesktopNotice& n) {
+    system.push_back(n);
+    return true;
+  };
+  w->open_local_terminal_tab(w->start_local_shell());
+  w->open_local_terminal_tab(w->start_local_shell());
+  auto& first = w->local_terminal_panel(1)->view();
+  auto& second = w->local_terminal_panel(2)->view();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return running(first) && running(second); }, 10000));
+  first.on_event(terminal::TerminalUiEvent{terminal::engine_event::Notify{0, std::nullopt, "deploy finished"}});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !toasts_with_prefix(built->window, "terminal-notice:").empty(); }, 10000));
+  EXPECT_TRUE(system.empty());
+  auto* held = toasts_with_prefix(built->window, "terminal-notice:").front();
+  EXPECT_EQ(held->notification().message, "deploy finished");
+  EXPECT_EQ(held->notification().duration, std::chrono::milliseconds(0)) << "it waits for the unlock";
+
+  locked = false;
+  second.on_event(terminal::TerminalUiEvent{terminal::engine_event::Notify{0, std::nullopt, "tests passed"}});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !system.empty(); }, 10000));
+  EXPECT_TRUE(system.front().body.contains("tests passed")) << system.front().body.toStdString();
+  EXPECT_EQ(toasts_with_prefix(built->window, "terminal-notice:").size(), 1u) << "the held notice is still there";
+}
+
 }  // namespace
 }  // namespace korvane::workspace
