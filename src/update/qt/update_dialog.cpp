@@ -128,6 +128,8 @@ void UpdateDialog::render() {
       i18n::localize(action == UpdateDialogAction::Retry ? "update.dialog.retry" : "update.dialog.download"));
   download_page_->setVisible(action == UpdateDialogAction::OpenDownloadPage);
   restart_->setVisible(action == UpdateDialogAction::Restart);
+  // Lines come and go: the dialog takes the height they need.
+  if (isVisible()) adjustSize();
   // The keys follow the action: to the changelog while it is gone, back when one comes.
   QWidget* changelog = ui::find_element<QWidget>(this, "open-changelog");
   if (on_action && !focused->isVisibleTo(this)) {

@@ -201,20 +201,37 @@ TEST(AppLock, ItsClockIsBootTimeWhichIncludesSleep) {
   EXPECT_LE(ours, seconds(boot));
 }
 
+// A shut lock with a password and a five-minute idle time, joined by a window's binding.
+struct IdleBinding {
+  static settings::AppSettings five_minutes() {
+    settings::AppSettings record;
+    record.app_lock_idle_minutes = 5;
+    return record;
+  }
+  std::shared_ptr<AppLock> lock = [] {
+    FakeKeychain keychain;
+    keychain.entry = std::optional(record_for("open sesame"));
+    return loaded(keychain);
+  }();
+  QWidget window;
+  ConnectionQuestions questions{&window};
+  std::shared_ptr<settings::SettingsStore> store =
+      std::make_shared<settings::SettingsStore>(five_minutes(), std::nullopt);
+  AppLockBinding binding{store, questions};
+
+  bool open() {
+    lock->unlock(base::SecretString("open sesame"));
+    return process_until([&] { return !lock->state().busy; }) && !lock->state().locked;
+  }
+};
+
 // An open lock whose idle time has run out: the next input locks rather than starting the
 // idle time again, and is kept from the workspace; input in time only moves the time on.
 TEST(AppLockBinding, InputAfterTheIdleTimeRanOutLocks) {
-  FakeKeychain keychain;
-  keychain.entry = std::optional(record_for("open sesame"));
-  auto lock = loaded(keychain);
-  QWidget window;
-  ConnectionQuestions questions(&window);
-  settings::AppSettings record;
-  record.app_lock_idle_minutes = 5;
-  AppLockBinding binding(std::make_shared<settings::SettingsStore>(record, std::nullopt), questions);
-  binding.join(lock);
-  lock->unlock(base::SecretString("open sesame"));
-  ASSERT_TRUE(process_until([&] { return !lock->state().busy; }));
+  IdleBinding idle;
+  auto& lock = idle.lock;
+  idle.binding.join(lock);
+  ASSERT_TRUE(idle.open());
   const auto now = AppLock::Clock::now();
 
   lock->restart_idle(now - 4min);
@@ -294,20 +311,13 @@ TEST(AppLockBinding, HoldsQuestionsWhileLockedAndOpensWhatWaitedWhenItOpens) {
 // The idle check is due when the idle time could run out, and not at all while no idle
 // lock can come: an idle window wakes for nothing else.
 TEST(AppLockBinding, IdleCheckFallsWhenTheIdleTimeCouldRunOut) {
-  FakeKeychain keychain;
-  keychain.entry = std::optional(record_for("open sesame"));
-  auto lock = loaded(keychain);
-  QWidget window;
-  ConnectionQuestions questions(&window);
-  settings::AppSettings record;
-  record.app_lock_idle_minutes = 5;
-  auto store = std::make_shared<settings::SettingsStore>(record, std::nullopt);
-  AppLockBinding binding(store, questions);
+  IdleBinding idle;
+  auto& lock = idle.lock;
+  auto& binding = idle.binding;
   EXPECT_FALSE(binding.next_idle_check()) << "no lock joined";
   binding.join(lock);
   EXPECT_FALSE(binding.next_idle_check()) << "locked already";
-  lock->unlock(base::SecretString("open sesame"));
-  ASSERT_TRUE(process_until([&] { return !lock->state().busy; }));
+  ASSERT_TRUE(idle.open());
   auto wait = binding.next_idle_check();
   ASSERT_TRUE(wait);
   EXPECT_GT(*wait, std::chrono::minutes(4));
@@ -315,7 +325,7 @@ TEST(AppLockBinding, IdleCheckFallsWhenTheIdleTimeCouldRunOut) {
   // Input a minute ago: the check comes a minute sooner.
   lock->stamp_activity(AppLock::Clock::now() - std::chrono::minutes(1));
   EXPECT_LE(*binding.next_idle_check(), std::chrono::minutes(4));
-  settings::update_settings(*store, [](settings::AppSettings& s) { s.app_lock_idle_minutes = 0; });
+  settings::update_settings(*idle.store, [](settings::AppSettings& s) { s.app_lock_idle_minutes = 0; });
   EXPECT_FALSE(binding.next_idle_check()) << "no idle time set";
 }
 
