@@ -14,6 +14,8 @@
 #include "i18n/i18n.h"
 #include "promotion/https_test_server.h"
 #include "settings/store.h"
+#include "settings_panel/categories.h"
+#include "settings_panel/settings_panel.h"
 #include "shared/button.h"
 #include "shared/notifications.h"
 #include "terminal/qt/local_terminal_panel.h"
@@ -29,6 +31,7 @@
 #include "update/staged_installer.h"
 #include "update/test_files.h"
 #include "update/zip_test_package.h"
+#include "workspace/handlers/settings_handlers.h"
 
 namespace korvane::workspace {
 namespace {
@@ -134,6 +137,13 @@ TEST_F(WorkspaceUpdates, FromTheBadgeToTheRestartByKeyboard) {
   ASSERT_NE(badge, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return badge->isVisible(); }, 20000)) << w->updater()->snapshot().state.error;
   EXPECT_EQ(badge->text(), "Korvane 0.2.0 is ready to install");
+  // The settings tab's About page reads the same updater.
+  auto* settings = open_settings_tab(*w);
+  const auto about = std::ranges::find(settings_panel::SETTINGS_CATEGORIES, std::string_view("about"),
+                                       &settings_panel::CategoryEntry::id);
+  settings->show_category(std::size_t(about - settings_panel::SETTINGS_CATEGORIES.begin()));
+  EXPECT_EQ(ui::find_element<QLabel>(settings, "update-status")->text(),
+            "Korvane 0.2.0 is downloaded. Restart Korvane to finish updating.");
 
   badge->setFocus();
   QTest::keyClick(badge, Qt::Key_Space);
