@@ -137,6 +137,11 @@ TEST_F(WorkspaceUpdates, FromTheBadgeToTheRestartByKeyboard) {
   ASSERT_NE(badge, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return badge->isVisible(); }, 20000)) << w->updater()->snapshot().state.error;
   EXPECT_EQ(badge->text(), "Korvane 0.2.0 is ready to install");
+  i18n::set_locale("ja");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return badge->text() == "Korvane 0.2.0 のインストール準備ができました"; }, 2000))
+      << badge->text().toStdString();
+  i18n::set_locale("en");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return badge->text() == "Korvane 0.2.0 is ready to install"; }, 2000));
   // The settings tab's About page reads the same updater.
   auto* settings = open_settings_tab(*w);
   const auto about = std::ranges::find(settings_panel::SETTINGS_CATEGORIES, std::string_view("about"),
