@@ -7,6 +7,7 @@
 #include "i18n/lookup.h"
 #include "update/build_info.h"
 #include "update/restart_note.h"
+#include "update/test_snapshots.h"
 
 namespace korvane::update {
 namespace {
@@ -14,29 +15,18 @@ namespace {
 using Kind = UpdateState::Kind;
 using Args = std::vector<std::pair<std::string_view, std::string>>;
 
-UpdateStatusSnapshot snap(Kind kind, std::optional<std::string> release = std::nullopt,
-                          std::optional<std::string> manual = std::nullopt,
-                          std::optional<std::string> unsupported = std::nullopt) {
-  UpdateStatusSnapshot s;
-  s.state.kind = kind;
-  s.release = std::move(release);
-  s.manual = std::move(manual);
-  s.unsupported = std::move(unsupported);
-  return s;
-}
+constexpr auto snap = [](Kind kind, std::optional<std::string> release = std::nullopt,
+                         std::optional<std::string> manual = std::nullopt,
+                         std::optional<std::string> unsupported = std::nullopt) {
+  return testing::snapshot_of(kind, std::move(release), std::move(manual), std::move(unsupported));
+};
 
 UpdateStatusSnapshot downloading(std::uint64_t done, std::uint64_t total) {
-  auto s = snap(Kind::Downloading, "2.0.0");
-  s.state.done = done;
-  s.state.total = total;
-  return s;
+  return testing::downloading_of(snap(Kind::Downloading, "2.0.0"), done, total);
 }
 
 UpdateStatusSnapshot failed(UpdateStage stage, std::optional<std::string> release) {
-  auto s = snap(Kind::Failed, std::move(release));
-  s.state.stage = stage;
-  s.state.error = "timed out";
-  return s;
+  return testing::failed_of(snap(Kind::Failed, std::move(release)), stage, "timed out");
 }
 
 TEST(UpdateStatus, EveryStateHasItsTextToneAndButton) {

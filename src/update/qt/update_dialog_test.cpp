@@ -15,6 +15,7 @@
 #include "shared/kit_style.h"
 #include "shared/progress.h"
 #include "ui/element_id.h"
+#include "update/test_snapshots.h"
 
 namespace korvane::update {
 namespace {
@@ -41,30 +42,21 @@ class StatusStandIn : public UpdateStatusSource {
   std::uint64_t next_ = 0;
 };
 
+// 1.5.0 offered to 1.4.2.
 UpdateStatusSnapshot snap(Kind kind, std::optional<std::string> release = "1.5.0",
                           std::optional<std::string> manual = std::nullopt,
                           std::optional<std::string> unsupported = std::nullopt) {
-  UpdateStatusSnapshot s;
-  s.state.kind = kind;
-  s.release = std::move(release);
-  s.manual = std::move(manual);
-  s.unsupported = std::move(unsupported);
+  auto s = testing::snapshot_of(kind, std::move(release), std::move(manual), std::move(unsupported));
   s.running_version = "1.4.2";
   return s;
 }
 
 UpdateStatusSnapshot downloading(std::uint64_t done, std::uint64_t total) {
-  auto s = snap(Kind::Downloading);
-  s.state.done = done;
-  s.state.total = total;
-  return s;
+  return testing::downloading_of(snap(Kind::Downloading), done, total);
 }
 
 UpdateStatusSnapshot failed(UpdateStage stage) {
-  auto s = snap(Kind::Failed);
-  s.state.stage = stage;
-  s.state.error = "the download stalled";
-  return s;
+  return testing::failed_of(snap(Kind::Failed), stage, "the download stalled");
 }
 
 QString text_of(QWidget* root, std::string_view id) {
