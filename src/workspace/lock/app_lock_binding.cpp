@@ -8,7 +8,11 @@ namespace korvane::workspace {
 
 AppLockBinding::AppLockBinding(std::shared_ptr<settings::SettingsStore> settings, ConnectionQuestions& questions)
     : settings_(std::move(settings)), questions_(questions), idle_([this] { check_idle(); }) {
-  settings_watch_ = settings_->observe([this] { schedule_idle_check(); });
+  idle_minutes_ = settings::settings_snapshot(*settings_)->app_lock_idle_minutes;
+  settings_watch_ = settings_->observe([this] {
+    idle_minutes_ = settings::settings_snapshot(*settings_)->app_lock_idle_minutes;
+    schedule_idle_check();
+  });
 }
 
 AppLockBinding::~AppLockBinding() {
@@ -49,13 +53,13 @@ void AppLockBinding::on_lock_changed() {
 
 void AppLockBinding::check_idle() {
   if (!lock_) return;
-  const auto minutes = settings::settings_snapshot(*settings_)->app_lock_idle_minutes;
+  const auto minutes = idle_minutes_;
   if (idle_lock_due(minutes, lock_->state(), lock_->last_activity(), AppLock::Clock::now())) lock_app();
   schedule_idle_check();
 }
 
 bool AppLockBinding::lock_overdue_input(BootClock::time_point now) {
-  const auto minutes = settings::settings_snapshot(*settings_)->app_lock_idle_minutes;
+  const auto minutes = idle_minutes_;
   if (!idle_lock_due(minutes, lock_->state(), lock_->last_activity(), now)) return false;
   lock_app();
   return lock_->state().locked;
@@ -63,7 +67,7 @@ bool AppLockBinding::lock_overdue_input(BootClock::time_point now) {
 
 std::optional<std::chrono::milliseconds> AppLockBinding::next_idle_check() const {
   if (!lock_) return std::nullopt;
-  const auto minutes = settings::settings_snapshot(*settings_)->app_lock_idle_minutes;
+  const auto minutes = idle_minutes_;
   const AppLockState& state = lock_->state();
   if (minutes == 0 || !state.applies() || state.locked) return std::nullopt;
   const auto last = lock_->last_activity();

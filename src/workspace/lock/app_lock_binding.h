@@ -61,6 +61,8 @@ class AppLockBinding {
 
   BootAlarm idle_;
   std::uint64_t settings_watch_ = 0;
+  // "app_lock_idle_minutes" as last set: input reads it without a look at the settings.
+  std::uint32_t idle_minutes_ = 0;
 };
 
 }  // namespace korvane::workspace
