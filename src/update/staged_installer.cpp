@@ -47,6 +47,16 @@ void stage_update_installer(StagedCommand command) {
   slot = std::move(command);
 }
 
+void clear_staged_update_installer() {
+  std::lock_guard lock(slot_lock);
+  slot.reset();
+}
+
+std::optional<StagedCommand> staged_update_installer() {
+  std::lock_guard lock(slot_lock);
+  return slot;
+}
+
 std::expected<int, int> spawn_detached(const StagedCommand& command) {
   std::vector<std::string> argv_texts{command.program.string()};
   argv_texts.insert(argv_texts.end(), command.arguments.begin(), command.arguments.end());

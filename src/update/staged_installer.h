@@ -25,6 +25,10 @@ std::vector<std::string> current_environment();
 
 // Replaces any command staged before.
 void stage_update_installer(StagedCommand command);
+// Drops the staged command: a restart that did not happen must not start it at a later quit.
+void clear_staged_update_installer();
+// What would start after the UI ends; none staged: nothing.
+std::optional<StagedCommand> staged_update_installer();
 
 // Takes the staged command out and starts it; none staged, nothing happens. A failure to
 // start is written to standard error.

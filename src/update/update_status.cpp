@@ -2,21 +2,25 @@
 
 #include <algorithm>
 
+#include "i18n/lookup.h"
+#include "update/update_dialog_texts.h"
+#include "update/update_error.h"
+
 namespace korvane::update {
 namespace {
 
 using Kind = UpdateState::Kind;
 
 std::string version_of(const UpdateStatusSnapshot& s) {
-  if (s.release) return *s.release;
-  return s.manual.value_or(std::string());
+  return offered_update_version(s).value_or(std::string());
 }
 
 std::string percent_of(const UpdateState& state) {
-  if (state.total == 0) return "100";
-  // In long double: done × 100 may not fit 64 bits.
-  const long double done = static_cast<long double>(std::min(state.done, state.total));
-  return std::to_string(static_cast<std::uint64_t>(done * 100 / static_cast<long double>(state.total)));
+  return std::to_string(download_percent(state));
+}
+
+UpdateBadge badge(std::string_view key, const std::string& version, bool is_error) {
+  return {i18n::fill_placeholders(update_text(key), {{"version", version}}), is_error};
 }
 
 class UpdatesOff : public UpdateStatusSource {
@@ -27,6 +31,43 @@ class UpdatesOff : public UpdateStatusSource {
 };
 
 }  // namespace
+
+bool operator==(const UpdateState& a, const UpdateState& b) {
+  if (a.kind != b.kind) return false;
+  if (a.kind == Kind::Downloading) return a.done == b.done && a.total == b.total;
+  if (a.kind == Kind::Failed) return a.stage == b.stage && a.error == b.error;
+  return true;
+}
+
+std::optional<std::string> offered_update_version(const UpdateStatusSnapshot& s) {
+  if (s.release) return s.release;
+  return s.manual;
+}
+
+std::uint64_t download_percent(const UpdateState& state) {
+  if (state.total == 0) return 100;
+  // In long double: done × 100 may not fit 64 bits.
+  const long double done = static_cast<long double>(std::min(state.done, state.total));
+  return static_cast<std::uint64_t>(done * 100 / static_cast<long double>(state.total));
+}
+
+std::optional<UpdateBadge> update_badge(const UpdateStatusSnapshot& s) {
+  const auto version = offered_update_version(s);
+  if (!version) return std::nullopt;
+  switch (s.state.kind) {
+    case Kind::Available:
+      if (s.manual || (s.release && s.unsupported)) return badge("update.badge.available", *version, false);
+      return std::nullopt;
+    case Kind::Ready: return badge("update.badge.ready", *version, false);
+    case Kind::Failed:
+      // One failed attempt is no news yet: the next check tries again by itself.
+      if (s.state.stage == UpdateStage::Download && s.failed_downloads >= 2)
+        return badge("update.badge.download_failed", *version, true);
+      if (s.state.stage == UpdateStage::Install) return badge("update.badge.install_failed", *version, true);
+      return std::nullopt;
+    default: return std::nullopt;
+  }
+}
 
 StatusText update_status_text(const UpdateStatusSnapshot& s) {
   const std::string reason = s.unsupported.value_or(std::string());
@@ -60,13 +101,15 @@ StatusText update_status_text(const UpdateStatusSnapshot& s) {
 }
 
 UpdateButtonRule update_button(const UpdateStatusSnapshot& s) {
-  const Kind kind = s.state.kind;
-  if (kind == Kind::Ready) return {UpdateButton::ShowUpdate};
-  if (s.manual || (s.release && s.unsupported)) return {UpdateButton::OpenDownloadPage};
-  if (s.release && !s.unsupported) {
-    if (kind == Kind::Available) return {UpdateButton::DownloadUpdate};
-    if (kind == Kind::Failed && s.state.stage != UpdateStage::Check) return {UpdateButton::RetryDownload};
+  // The dialog's action where there is one: the page then opens the dialog to restart.
+  switch (update_dialog_action(s)) {
+    case UpdateDialogAction::Restart: return {UpdateButton::ShowUpdate};
+    case UpdateDialogAction::OpenDownloadPage: return {UpdateButton::OpenDownloadPage};
+    case UpdateDialogAction::Download: return {UpdateButton::DownloadUpdate};
+    case UpdateDialogAction::Retry: return {UpdateButton::RetryDownload};
+    case UpdateDialogAction::None: break;
   }
+  const Kind kind = s.state.kind;
   if (kind == Kind::Off) return {};
   const bool running =
       kind == Kind::Checking || kind == Kind::Downloading || kind == Kind::Verifying || kind == Kind::Installing;

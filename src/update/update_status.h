@@ -1,8 +1,9 @@
 #pragma once
 
-// What the settings page shows of the updater: a copy of its state, the status text with
-// its tone, the one button that fits, and the source the page reads the copy through.
-// Until the updater exists, the source answers "off" with no reason. No Qt here.
+// What every view shows of the updater: a copy of its state, the status text with its
+// tone, the one button of the settings page, the version on offer, the title bar's badge,
+// and the source the views read the copy through. Until the updater exists, the source
+// answers "off" with no reason. No Qt here.
 
 #include <cstdint>
 #include <functional>
@@ -23,7 +24,9 @@ struct UpdateState {
   std::uint64_t done = 0;  // Downloading
   std::uint64_t total = 0;
   UpdateStage stage = UpdateStage::Check;  // Failed
-  std::string error;                       // Failed
+  std::string error;                       // Failed: its text
+  // The payload counts only in the kinds that carry it.
+  friend bool operator==(const UpdateState& a, const UpdateState& b);
 };
 
 struct UpdateStatusSnapshot {
@@ -31,7 +34,17 @@ struct UpdateStatusSnapshot {
   std::optional<std::string> release;      // the newer release found: its version
   std::optional<std::string> manual;       // a release to fetch from the website: its version
   std::optional<std::string> unsupported;  // why this copy cannot update itself
+  std::string running_version;
+  std::optional<std::string> published_at;  // the release's time, RFC 3339
+  std::uint32_t failed_downloads = 0;       // in a row
+  bool automatic = true;
 };
+
+// The release's version, else the manual one's; none when nothing is offered.
+std::optional<std::string> offered_update_version(const UpdateStatusSnapshot& snapshot);
+
+// 0 to 100, whole; 100 when the total is not known.
+std::uint64_t download_percent(const UpdateState& state);
 
 enum class StatusTone { Neutral, Warning, Error };
 
@@ -53,6 +66,13 @@ struct UpdateButtonRule {
 
 // At most one button: the first rule that fits.
 UpdateButtonRule update_button(const UpdateStatusSnapshot& snapshot);
+
+// The title bar's badge, only when the user has something to do.
+struct UpdateBadge {
+  std::string text;
+  bool is_error = false;
+};
+std::optional<UpdateBadge> update_badge(const UpdateStatusSnapshot& snapshot);
 
 class UpdateStatusSource {
  public:

@@ -321,6 +321,7 @@ void WindowChrome::refresh() {
   title.compact = compact;
   title.dark = owner_->palette().window().color().lightness() < 128;
   if (forward_count_) title.running_forwards = forward_count_();
+  if (update_badge_) title.update = update_badge_();
   title_bar_->update_state(title);
   refresh_tool_switch(compact);
 

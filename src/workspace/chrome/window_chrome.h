@@ -14,6 +14,7 @@
 #include "hosts/model/records.h"
 #include "workspace/chrome/sidebar.h"
 #include "workspace/chrome/status_bar.h"
+#include "workspace/chrome/title_bar.h"
 #include "workspace/chrome/tool_sidebar.h"
 
 class QSplitter;
@@ -93,6 +94,7 @@ class WindowChrome {
   void refresh_later();
   // The title bar's count of running forwards; none: nothing runs.
   void set_forward_count(std::function<unsigned()> count) { forward_count_ = std::move(count); }
+  void set_update_badge(std::function<std::optional<UpdateBadge>()> badge) { update_badge_ = std::move(badge); }
   // The window closes: nothing is redrawn any more.
   void stop();
 
@@ -132,6 +134,7 @@ class WindowChrome {
   std::map<hosts::Id, settings::SidebarTool> memory_tools_;  // hosts the store does not hold
   bool refresh_due_ = false;
   std::function<unsigned()> forward_count_;
+  std::function<std::optional<UpdateBadge>()> update_badge_;
 };
 
 }  // namespace korvane::workspace

@@ -1,16 +1,54 @@
 #include "workspace/handlers/about_handlers.h"
 
 #include <QDesktopServices>
+#include <QPointer>
 #include <QUrl>
 
+#include "i18n/i18n.h"
 #include "settings_panel/about_texts.h"
+#include "update/qt/update_dialog.h"
+#include "update/qt/updater.h"
+#include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {
+namespace {
 
-void add_about_handlers(std::map<app::ActionId, WorkspaceHandler>& out) {
-  out[app::ActionId::OpenWebsite] = [](Workspace&, const app::Action&) {
-    QDesktopServices::openUrl(QUrl(QString::fromUtf8(settings_panel::kWebsite)));
+using app::ActionId;
+
+void open_address(Workspace& w, const std::string& address) {
+  const QString text = QString::fromStdString(address);
+  if (w.open_address) return w.open_address(text);
+  QDesktopServices::openUrl(QUrl(text));
+}
+
+// The changelog in the reader's language where the website has one.
+std::string changelog_address() {
+  const std::string_view locale = i18n::current_locale();
+  const std::string_view path = locale == "ja" ? "ja/changelog" : locale == "en" ? "changelog" : "zh/changelog";
+  return std::string(settings_panel::kWebsite) + std::string(path);
+}
+
+void show_update(Workspace& w, const app::Action&) {
+  QPointer<Workspace> weak(&w);
+  update::open_update_dialog(
+      update::update_status_of(w.updater()), [weak] { return weak ? weak->restart_counts() : update::RestartCounts{}; },
+      &w);
+}
+
+}  // namespace
+
+void add_about_handlers(std::map<ActionId, WorkspaceHandler>& out) {
+  out[ActionId::OpenWebsite] = [](Workspace& w, const app::Action&) {
+    open_address(w, std::string(settings_panel::kWebsite));
   };
+  out[ActionId::OpenChangelog] = [](Workspace& w, const app::Action&) { open_address(w, changelog_address()); };
+  out[ActionId::OpenDownloadPage] = [](Workspace& w, const app::Action&) {
+    open_address(w, w.updater()->download_page_address(settings_panel::kWebsite));
+  };
+  out[ActionId::CheckForUpdates] = [](Workspace& w, const app::Action&) { w.updater()->check_for_updates(); };
+  out[ActionId::DownloadUpdate] = [](Workspace& w, const app::Action&) { w.updater()->download_update(); };
+  out[ActionId::RestartToUpdate] = [](Workspace& w, const app::Action&) { w.updater()->restart_to_update(); };
+  out[ActionId::ShowUpdate] = show_update;
 }
 
 }  // namespace korvane::workspace

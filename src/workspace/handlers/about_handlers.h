@@ -1,6 +1,7 @@
 #pragma once
 
-// The About page's website button; the updater's actions wait for the updater.
+// The About page's and the updater's actions: the website and its changelog, the check,
+// the download, the download page, the update dialog and the restart into the new version.
 
 #include <map>
 

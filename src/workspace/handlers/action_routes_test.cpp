@@ -78,8 +78,8 @@ TEST(ActionRoutes, OnlyHandledActionsStopAtTheWorkspaceAndAReleasedWorkspaceIsNo
   auto loaded = startup::load_startup_settings();
   QWidget window;
   Workspace* workspace = build_workspace({data.path(), loaded.store, nullptr, loaded.problem, {}, false}, &window);
-  ASSERT_TRUE(waits_for(ActionId::CheckForUpdates));
-  EXPECT_FALSE(ui::dispatch_action(workspace->dock(), app::action_value(ActionId::CheckForUpdates)));
+  ASSERT_TRUE(waits_for(ActionId::SyncNow));
+  EXPECT_FALSE(ui::dispatch_action(workspace->dock(), app::action_value(ActionId::SyncNow)));
   EXPECT_TRUE(ui::dispatch_action(workspace->dock(), app::action_value(ActionId::ToggleHostDetails)));
   for (ActionId id : {ActionId::FindNextInTerminal, ActionId::FindPreviousInTerminal, ActionId::ScrollTerminalPageUp,
                       ActionId::ScrollTerminalPageDown}) {

@@ -6,6 +6,7 @@
 #include "app/actions/action.h"
 #include "cli/cli_integration.h"
 #include "i18n/i18n.h"
+#include "update/qt/updater.h"
 #include "settings_panel/categories.h"
 #include "settings_panel/settings_panel.h"
 #include "shared/icon.h"
@@ -65,6 +66,7 @@ SettingsPanel* open_settings_tab(Workspace& w) {
   auto* panel = new SettingsPanel(w.settings(), w.hosts(), w.context());
   panel->set_action_check([](ActionId id) { return workspace_handlers().contains(id); });
   panel->set_app_lock_status(app_lock_status_source());
+  panel->set_update_status(update::update_status_of(w.updater()));
   panel->cli_integration().refresh();
   w.dock_tabs().add_panel(
       app::TabKind::Settings, panel, [panel](QWidget* parent) { return settings_tab_title(panel, parent); }, panel);

@@ -129,7 +129,7 @@ void AppLock::finish_load(std::expected<std::optional<base::SecretString>, AppLo
     // A lock whose record cannot be read stays shut.
     s.locked = enabled || s.load_error.has_value();
   });
-  if (!state().locked) stamp_activity();
+  if (!state().locked) restart_idle();
 }
 
 void AppLock::lock() {
@@ -161,7 +161,7 @@ void AppLock::unlock(base::SecretString password) {
         else
           s.unlock_error = text_of("app_lock.wrong_password");
       });
-      if (right) lock->stamp_activity();
+      if (right) lock->restart_idle();
     });
   });
 }
@@ -195,14 +195,21 @@ std::optional<std::string> AppLock::submit_password_request(PasswordFormMode mod
         s.enabled = enabled;
         s.locked = false;
       });
-      if (!error) lock->stamp_activity();
+      if (!error) lock->restart_idle();
       if (done) done(std::move(error));
     });
   });
   return std::nullopt;
 }
 
-void AppLock::stamp_activity(Clock::time_point now) {
+bool AppLock::stamp_activity(Clock::time_point now) {
+  if (state().locked) return false;
+  if (locks_overdue_input && locks_overdue_input(now)) return true;
+  last_activity_ = now;
+  return false;
+}
+
+void AppLock::restart_idle(Clock::time_point now) {
   if (!state().locked) last_activity_ = now;
 }
 

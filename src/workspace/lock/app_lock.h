@@ -16,6 +16,7 @@
 #include "base/secure.h"
 #include "ui/entity.h"
 #include "workspace/lock/app_lock_record.h"
+#include "workspace/lock/idle_clock.h"
 
 namespace korvane::workspace {
 
@@ -51,7 +52,8 @@ AppLockKeychain system_app_lock_keychain();
 
 class AppLock : public std::enable_shared_from_this<AppLock> {
  public:
-  using Clock = std::chrono::steady_clock;
+  // Counts suspended time: sleep is idle time too.
+  using Clock = BootClock;
   static std::shared_ptr<AppLock> create(AppLockKeychain keychain);
 
   const AppLockState& state() const { return entity_.read(); }
@@ -73,9 +75,15 @@ class AppLock : public std::enable_shared_from_this<AppLock> {
                                                      base::SecretString next,
                                                      std::function<void(std::optional<std::string>)> done);
 
-  // User input while open; the idle check reads it. Cheap: nothing is notified.
-  void stamp_activity(Clock::time_point now = Clock::now());
+  // User input while open; the idle check reads it. Cheap: nothing is notified. Input
+  // that `locks_overdue_input` takes (it came after the idle time ran out) locks instead,
+  // and the answer is true: the input must not reach the hidden workspace.
+  bool stamp_activity(Clock::time_point now = Clock::now());
+  // The idle time starts afresh while open: the workspace came, the lock opened.
+  void restart_idle(Clock::time_point now = Clock::now());
   std::optional<Clock::time_point> last_activity() const { return last_activity_; }
+  // Set by the window: true when input at `now` came too late and it locked instead.
+  std::function<bool(Clock::time_point now)> locks_overdue_input;
 
  private:
   explicit AppLock(AppLockKeychain keychain) : keychain_(std::move(keychain)) {}

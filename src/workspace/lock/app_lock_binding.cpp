@@ -7,19 +7,26 @@
 namespace korvane::workspace {
 
 AppLockBinding::AppLockBinding(std::shared_ptr<settings::SettingsStore> settings, ConnectionQuestions& questions)
-    : settings_(std::move(settings)), questions_(questions) {
-  idle_.setSingleShot(true);
-  QObject::connect(&idle_, &QTimer::timeout, &idle_, [this] { check_idle(); });
-  settings_watch_ = settings_->observe([this] { schedule_idle_check(); });
+    : settings_(std::move(settings)), questions_(questions), idle_([this] { check_idle(); }) {
+  idle_minutes_ = settings::settings_snapshot(*settings_)->app_lock_idle_minutes;
+  settings_watch_ = settings_->observe([this] {
+    idle_minutes_ = settings::settings_snapshot(*settings_)->app_lock_idle_minutes;
+    schedule_idle_check();
+  });
 }
 
 AppLockBinding::~AppLockBinding() {
   settings_->unobserve(settings_watch_);
-  if (lock_) lock_->entity().unobserve(subscription_);
+  if (!lock_) return;
+  lock_->entity().unobserve(subscription_);
+  lock_->locks_overdue_input = nullptr;
 }
 
 void AppLockBinding::join(std::shared_ptr<AppLock> lock) {
-  if (lock_) lock_->entity().unobserve(subscription_);
+  if (lock_) {
+    lock_->entity().unobserve(subscription_);
+    lock_->locks_overdue_input = nullptr;
+  }
   lock_ = std::move(lock);
   std::weak_ptr<AppLock> weak = lock_;
   // Questions wait behind the lock as they wait behind a dialog.
@@ -27,7 +34,8 @@ void AppLockBinding::join(std::shared_ptr<AppLock> lock) {
     auto lock = weak.lock();
     return (lock && lock->state().locked) || (before && before());
   };
-  lock_->stamp_activity();
+  lock_->restart_idle();
+  lock_->locks_overdue_input = [this](BootClock::time_point now) { return lock_overdue_input(now); };
   subscription_ = lock_->entity().observe([this](const AppLockState&) { on_lock_changed(); });
   schedule_idle_check();
 }
@@ -45,14 +53,21 @@ void AppLockBinding::on_lock_changed() {
 
 void AppLockBinding::check_idle() {
   if (!lock_) return;
-  const auto minutes = settings::settings_snapshot(*settings_)->app_lock_idle_minutes;
+  const auto minutes = idle_minutes_;
   if (idle_lock_due(minutes, lock_->state(), lock_->last_activity(), AppLock::Clock::now())) lock_app();
   schedule_idle_check();
 }
 
+bool AppLockBinding::lock_overdue_input(BootClock::time_point now) {
+  const auto minutes = idle_minutes_;
+  if (!idle_lock_due(minutes, lock_->state(), lock_->last_activity(), now)) return false;
+  lock_app();
+  return lock_->state().locked;
+}
+
 std::optional<std::chrono::milliseconds> AppLockBinding::next_idle_check() const {
   if (!lock_) return std::nullopt;
-  const auto minutes = settings::settings_snapshot(*settings_)->app_lock_idle_minutes;
+  const auto minutes = idle_minutes_;
   const AppLockState& state = lock_->state();
   if (minutes == 0 || !state.applies() || state.locked) return std::nullopt;
   const auto last = lock_->last_activity();
@@ -70,7 +85,7 @@ void AppLockBinding::schedule_idle_check() {
     idle_.stop();
     return;
   }
-  idle_.start(int(wait->count()));
+  idle_.start(*wait);
 }
 
 void AppLockBinding::lock_app() {

@@ -3,12 +3,13 @@
 // The window's side of the app lock: the idle watch, the lock step, connection questions
 // held while it is locked, and what happens when it opens again.
 
-#include <QTimer>
 #include <chrono>
 #include <optional>
 #include <cstdint>
 #include <functional>
 #include <memory>
+
+#include "workspace/lock/idle_clock.h"
 
 namespace korvane::settings {
 class SettingsStore;
@@ -32,8 +33,11 @@ class AppLockBinding {
   // False before a lock was joined.
   bool locked() const;
   void on_lock_changed();
-  // The idle check of the timer: locks after "app_lock_idle_minutes" without input.
+  // The idle check of the alarm: locks after "app_lock_idle_minutes" without input.
   void check_idle();
+  // Input that comes after the idle time ran out (the machine was left, or asleep) locks
+  // rather than starting the idle time again; true when it locked.
+  bool lock_overdue_input(BootClock::time_point now);
   // The lock step of LockApp and of the idle check.
   void lock_app();
   // When the idle check runs next; none while no idle lock can come (no lock, no idle
@@ -55,8 +59,10 @@ class AppLockBinding {
   std::uint64_t subscription_ = 0;
   void schedule_idle_check();
 
-  QTimer idle_;
+  BootAlarm idle_;
   std::uint64_t settings_watch_ = 0;
+  // "app_lock_idle_minutes" as last set: input reads it without a look at the settings.
+  std::uint32_t idle_minutes_ = 0;
 };
 
 }  // namespace korvane::workspace

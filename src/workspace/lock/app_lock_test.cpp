@@ -1,4 +1,5 @@
-// The lock's record, its states while it is read, checked and shut, and the idle rule.
+// The lock's record, its states while it is read, checked and shut, the idle rule on boot
+// time, input that comes too late, and the alarm.
 #include "workspace/lock/app_lock.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QWidget>
+#include <time.h>
 
 #include "i18n/i18n.h"
 #include "settings/store.h"
@@ -180,8 +182,86 @@ TEST(AppLock, TheIdleCheckCountsWholeMinutesOfAnOpenLock) {
       {"already locked", 5, shut, t0, t0 + 1h, false},
       {"no activity yet", 5, open, std::nullopt, t0 + 1h, false},
       {"a clock that reads earlier", 1, open, t0, t0 - 1h, false},
+      // Six minutes of boot time of which five asleep: the monotonic clock saw one.
+      {"asleep past the limit", 5, open, t0, t0 + 6min, true},
   };
   for (const auto& c : cases) EXPECT_EQ(idle_lock_due(c.minutes, c.state, c.last, c.now), c.due) << c.name;
+}
+
+// The idle time is boot time: it goes on while the machine sleeps.
+TEST(AppLock, ItsClockIsBootTimeWhichIncludesSleep) {
+  timespec monotonic{}, boot{};
+  clock_gettime(CLOCK_MONOTONIC, &monotonic);
+  const auto ours = AppLock::Clock::now().time_since_epoch();
+  clock_gettime(CLOCK_BOOTTIME, &boot);
+  const auto seconds = [](const timespec& t) {
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+  };
+  EXPECT_GE(ours, seconds(monotonic));
+  EXPECT_LE(ours, seconds(boot));
+}
+
+// A shut lock with a password and a five-minute idle time, joined by a window's binding.
+struct IdleBinding {
+  static settings::AppSettings five_minutes() {
+    settings::AppSettings record;
+    record.app_lock_idle_minutes = 5;
+    return record;
+  }
+  std::shared_ptr<AppLock> lock = [] {
+    FakeKeychain keychain;
+    keychain.entry = std::optional(record_for("open sesame"));
+    return loaded(keychain);
+  }();
+  QWidget window;
+  ConnectionQuestions questions{&window};
+  std::shared_ptr<settings::SettingsStore> store =
+      std::make_shared<settings::SettingsStore>(five_minutes(), std::nullopt);
+  AppLockBinding binding{store, questions};
+
+  bool open() {
+    lock->unlock(base::SecretString("open sesame"));
+    return process_until([&] { return !lock->state().busy; }) && !lock->state().locked;
+  }
+};
+
+// An open lock whose idle time has run out: the next input locks rather than starting the
+// idle time again, and is kept from the workspace; input in time only moves the time on.
+TEST(AppLockBinding, InputAfterTheIdleTimeRanOutLocks) {
+  IdleBinding idle;
+  auto& lock = idle.lock;
+  idle.binding.join(lock);
+  ASSERT_TRUE(idle.open());
+  const auto now = AppLock::Clock::now();
+
+  lock->restart_idle(now - 4min);
+  EXPECT_FALSE(lock->stamp_activity(now));
+  EXPECT_EQ(lock->last_activity(), now);
+
+  lock->restart_idle(now - 6min);
+  EXPECT_TRUE(lock->stamp_activity(now)) << "the input goes no further";
+  EXPECT_TRUE(lock->state().locked);
+  EXPECT_EQ(lock->last_activity(), now - 6min) << "the idle time was not started again";
+}
+
+// The alarm on boot time rings once, after its time; a new time replaces the old one and
+// a stopped alarm stays quiet.
+TEST(BootAlarm, RingsOnceAfterItsTime) {
+  int rings = 0;
+  BootAlarm alarm([&] { ++rings; });
+  alarm.start(10s);
+  alarm.start(50ms);
+  EXPECT_TRUE(alarm.active());
+  const auto started = AppLock::Clock::now();
+  ASSERT_TRUE(process_until([&] { return rings > 0; }));
+  EXPECT_GE(AppLock::Clock::now() - started, 50ms);
+  EXPECT_FALSE(alarm.active());
+  alarm.start(0ms);
+  alarm.stop();
+  QElapsedTimer quiet;
+  quiet.start();
+  while (quiet.elapsed() < 150) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(rings, 1);
 }
 
 // The window's side of the lock on its own: questions wait while it is locked, what
@@ -231,20 +311,13 @@ TEST(AppLockBinding, HoldsQuestionsWhileLockedAndOpensWhatWaitedWhenItOpens) {
 // The idle check is due when the idle time could run out, and not at all while no idle
 // lock can come: an idle window wakes for nothing else.
 TEST(AppLockBinding, IdleCheckFallsWhenTheIdleTimeCouldRunOut) {
-  FakeKeychain keychain;
-  keychain.entry = std::optional(record_for("open sesame"));
-  auto lock = loaded(keychain);
-  QWidget window;
-  ConnectionQuestions questions(&window);
-  settings::AppSettings record;
-  record.app_lock_idle_minutes = 5;
-  auto store = std::make_shared<settings::SettingsStore>(record, std::nullopt);
-  AppLockBinding binding(store, questions);
+  IdleBinding idle;
+  auto& lock = idle.lock;
+  auto& binding = idle.binding;
   EXPECT_FALSE(binding.next_idle_check()) << "no lock joined";
   binding.join(lock);
   EXPECT_FALSE(binding.next_idle_check()) << "locked already";
-  lock->unlock(base::SecretString("open sesame"));
-  ASSERT_TRUE(process_until([&] { return !lock->state().busy; }));
+  ASSERT_TRUE(idle.open());
   auto wait = binding.next_idle_check();
   ASSERT_TRUE(wait);
   EXPECT_GT(*wait, std::chrono::minutes(4));
@@ -252,7 +325,7 @@ TEST(AppLockBinding, IdleCheckFallsWhenTheIdleTimeCouldRunOut) {
   // Input a minute ago: the check comes a minute sooner.
   lock->stamp_activity(AppLock::Clock::now() - std::chrono::minutes(1));
   EXPECT_LE(*binding.next_idle_check(), std::chrono::minutes(4));
-  settings::update_settings(*store, [](settings::AppSettings& s) { s.app_lock_idle_minutes = 0; });
+  settings::update_settings(*idle.store, [](settings::AppSettings& s) { s.app_lock_idle_minutes = 0; });
   EXPECT_FALSE(binding.next_idle_check()) << "no idle time set";
 }
 

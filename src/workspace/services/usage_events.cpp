@@ -6,6 +6,7 @@
 #include "analytics/sender.h"
 #include "settings/store.h"
 #include "settings/terminal_themes.h"
+#include "update/qt/updater.h"
 #include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {
@@ -118,11 +119,12 @@ void start_usage_analytics(Workspace& workspace, const std::filesystem::path& da
   if (!config) return;
   auto& usage = workspace.usage();
   usage.install(analytics::start_analytics_thread(std::move(*config), settings->analytics.enabled), *settings);
-  // The updater does not tell the install kind yet: a copy built from source is "other".
   QPointer<Workspace> weak(&workspace);
   auto props = [weak]() -> analytics::UsageProperties {
     if (!weak) return {};
-    return collect_usage_properties(*settings::settings_snapshot(*weak->settings()), weak->hosts()->data(), "other");
+    const update::UpdaterBuild* build = weak->updater() ? weak->updater()->build() : nullptr;
+    return collect_usage_properties(*settings::settings_snapshot(*weak->settings()), weak->hosts()->data(),
+                                    update::install_kind_name(build));
   };
   usage.started(props());
   usage.watched_ = workspace.settings();

@@ -81,7 +81,8 @@ class LockCover : public QObject {
 
 namespace {
 
-// Every key and pointer input of the application stamps the lock's last activity.
+// Every key and pointer input of the application stamps the lock's last activity; input
+// that came after the idle time ran out locks, and goes no further.
 class LockActivity : public QObject {
  public:
   LockActivity(std::weak_ptr<AppLock> lock, QObject* parent) : QObject(parent), lock_(std::move(lock)) {}
@@ -91,9 +92,10 @@ class LockActivity : public QObject {
     switch (event->type()) {
       case QEvent::KeyPress:
       case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
       case QEvent::MouseMove:
       case QEvent::Wheel:
-        if (auto lock = lock_.lock()) lock->stamp_activity();
+        if (auto lock = lock_.lock()) return lock->stamp_activity();
         break;
       default: break;
     }

@@ -7,11 +7,13 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 
 #include "app/startup/data_dir.h"
 #include "app/tray/tray.h"
 #include "base/atomic_file.h"
 #include "i18n/i18n.h"
+#include "settings/store.h"
 #include "ssh/sftp/transfer_limit.h"
 #include "app/startup/instance_id.h"
 #include "cli/cli_server.h"
@@ -310,6 +312,43 @@ TEST(AppShell, LockingAgainGivesTheFocusBackAndHidesTheWindowsDialogsAndNotices)
   EXPECT_EQ(toasts.back()->notification().title, "Couldn’t open the link");
   EXPECT_FALSE(toasts.back()->notification().message.isEmpty());
   window.close();
+}
+
+// Input reaches the idle time through the shell: a button release counts; input that
+// comes after the idle time ran out locks, and the workspace never sees it.
+TEST(AppShell, InputMovesTheIdleTimeOnAndLateInputLocks) {
+  struct KeyCount : QObject {
+    int keys = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::KeyPress) ++keys;
+      return false;
+    }
+  };
+  i18n::set_locale("en");
+  ShownLockedShell started;
+  settings::update_settings(*started.loaded.store, [](settings::AppSettings& s) { s.app_lock_idle_minutes = 5; });
+  const auto& lock = started.lock;
+  ASSERT_TRUE(process_until([&] { return !lock->state().loading; }));
+  lock->unlock(base::SecretString("open sesame"));
+  ASSERT_TRUE(process_until([&] { return started.shell->workspace() && !lock->state().locked; }));
+  Workspace* workspace = started.shell->workspace();
+
+  const auto a_while_ago = AppLock::Clock::now() - std::chrono::minutes(2);
+  lock->restart_idle(a_while_ago);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(workspace, &release);
+  EXPECT_GT(*lock->last_activity(), a_while_ago);
+
+  KeyCount seen;
+  workspace->installEventFilter(&seen);
+  lock->restart_idle(AppLock::Clock::now() - std::chrono::minutes(6));
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+  QApplication::sendEvent(workspace, &key);
+  EXPECT_TRUE(lock->state().locked);
+  EXPECT_EQ(seen.keys, 0) << "the key that locked went no further";
+  workspace->removeEventFilter(&seen);
+  started.window.close();
 }
 
 TEST(AppShell, TheCommandLineAllowedWhileLockedBuildsTheWorkspaceBehindTheLock) {

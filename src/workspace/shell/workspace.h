@@ -22,6 +22,7 @@
 #include "host/store.h"
 #include "settings/store.h"
 #include "terminal/local_pty.h"
+#include "update/restart_note.h"
 #include "workspace/lock/app_lock_binding.h"
 #include "workspace/services/connection_questions.h"
 #include "workspace/services/desktop_notifications.h"
@@ -68,6 +69,9 @@ class HostPanel;
 }
 namespace korvane::assistant {
 class ConversationStore;
+}
+namespace korvane::update {
+class Updater;
 }
 namespace korvane::cli {
 class CliServer;
@@ -264,6 +268,17 @@ class Workspace : public QWidget {
   // --- usage analytics (usage_events.h) ---
   UsageEvents& usage() { return usage_; }
 
+  // --- updates (workspace_updates.cpp) ---
+  const std::shared_ptr<update::Updater>& updater() const { return updater_; }
+  // The running copy as the start-up found it.
+  void configure_updater(const std::filesystem::path& updates_dir, std::optional<std::filesystem::path> portable_root);
+  // At the end of the start-up: the word on the last run's install, then the schedule.
+  void start_updater();
+  // What a restart would close, stop and lose now.
+  update::RestartCounts restart_counts() const;
+  // Test seam: opens a web address (none: the system's handler).
+  std::function<void(const QString&)> open_address;
+
   // --- port forwards (workspace_forwards.cpp) ---
   // None in a window built without connections.
   forward::ForwardManager* forwards() const { return forwards_.get(); }
@@ -308,6 +323,8 @@ class Workspace : public QWidget {
   void build_forwards();
   void end_forwards();
   void on_forward_event(const forward::ManagerEvent& event);
+  // Made once the chrome is, which shows its badge.
+  void build_updater();
 
   WorkspaceParts parts_;
   DockArea* dock_;
@@ -344,6 +361,9 @@ class Workspace : public QWidget {
   std::unique_ptr<forward::ForwardManager> forwards_;
   host::HostStore::Subscription forward_prune_ = 0;
   host::HostStore::Subscription forward_edits_ = 0;
+  settings::SettingsStore::Subscription update_watch_ = 0;
+  // Last: it goes first, before the chrome its observer refreshes.
+  std::shared_ptr<update::Updater> updater_;
 };
 
 }  // namespace korvane::workspace

@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <iostream>
 
+#include "app/startup/data_dir.h"
 #include "assistant/store.h"
 #include "credential/credential_texts.h"
 #include "host/store.h"
@@ -90,6 +91,8 @@ Workspace* build_workspace(BuildInputs inputs, QWidget* parent) {
     open_conversations(parts, inputs.data_dir);
   }
   auto* workspace = new Workspace(std::move(parts), parent);
+  // Before the usage analytics: their properties name the install kind.
+  workspace->configure_updater(startup::updates_dir(), startup::portable_root());
   workspace->compose_pane()->load_history(inputs.data_dir);
   if (inputs.lock) workspace->app_lock().join(inputs.lock);
   workspace->attach_cli_server(inputs.cli_server);
@@ -115,6 +118,7 @@ Workspace* build_workspace(BuildInputs inputs, QWidget* parent) {
                          workspace->open_local_terminal_tab(workspace->start_local_shell());
                        for (auto& link : launches) workspace->open_launch_link(std::move(link));
                      });
+  workspace->start_updater();
   return workspace;
 }
 

@@ -608,21 +608,34 @@ TEST_F(WorkspaceTabs, ClosingTheActiveTabActivatesTheOneInFront) {
   EXPECT_EQ(w->active_tab(), std::nullopt);
 }
 
-TEST_F(WorkspaceTabs, ABellAndAProgramNoticeBecomeNotifications) {
-  auto built = build_in(data_.path());
-  Workspace* w = built->workspace;
+// Two running local tabs, the second in front, and the notices the desktop was given.
+struct NoticeTabs {
+  std::unique_ptr<TestWorkspace> built;
   bool active = true;
   std::vector<DesktopNotice> system;
-  w->window_is_active = [&] { return active; };
-  w->show_system_notice = [&](const DesktopNotice& n) {
-    system.push_back(n);
-    return true;
-  };
-  w->open_local_terminal_tab(w->start_local_shell());
-  w->open_local_terminal_tab(w->start_local_shell());
-  auto& first = w->local_terminal_panel(1)->view();
-  auto& second = w->local_terminal_panel(2)->view();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return running(first) && running(second); }, 10000));
+
+  explicit NoticeTabs(const fs::path& data) : built(build_in(data)) {
+    Workspace* w = built->workspace;
+    w->window_is_active = [this] { return active; };
+    w->show_system_notice = [this](const DesktopNotice& n) {
+      system.push_back(n);
+      return true;
+    };
+    w->open_local_terminal_tab(w->start_local_shell());
+    w->open_local_terminal_tab(w->start_local_shell());
+  }
+  terminal::TerminalView& tab(std::uint64_t key) const { return built->workspace->local_terminal_panel(key)->view(); }
+  bool started() const {
+    return QTest::qWaitFor([&] { return running(tab(1)) && running(tab(2)); }, 10000);
+  }
+};
+
+TEST_F(WorkspaceTabs, ABellAndAProgramNoticeBecomeNotifications) {
+  NoticeTabs tabs(data_.path());
+  auto& [built, active, system] = tabs;
+  Workspace* w = built->workspace;
+  auto& first = tabs.tab(1);
+  ASSERT_TRUE(tabs.started());
   ASSERT_EQ(w->active_tab(), (app::TabRef{app::TabKind::LocalTerminal, 2}));
 
   // A program's notification (what the engine makes of OSC 9) in the tab behind: a
@@ -650,6 +663,31 @@ TEST_F(WorkspaceTabs, ABellAndAProgramNoticeBecomeNotifications) {
   first.send_terminal_input(terminal::InputBytes{"printf '\\007'\r"});
   QTest::qWait(500);
   EXPECT_EQ(system.size(), 1u);
+}
+
+// While the lock is shut a notice meant for the desktop (a tab's name, a program's text)
+// waits in the covered window instead, and stays there until the lock opens.
+TEST_F(WorkspaceTabs, ANoticeWhileLockedStaysOffTheDesktop) {
+  NoticeTabs tabs(data_.path());
+  auto& [built, active, system] = tabs;
+  bool locked = true;
+  built->workspace->app_is_locked = [&] { return locked; };
+  active = false;
+  auto& first = tabs.tab(1);
+  auto& second = tabs.tab(2);
+  ASSERT_TRUE(tabs.started());
+  first.on_event(terminal::TerminalUiEvent{terminal::engine_event::Notify{0, std::nullopt, "deploy finished"}});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !toasts_with_prefix(built->window, "terminal-notice:").empty(); }, 10000));
+  EXPECT_TRUE(system.empty());
+  auto* held = toasts_with_prefix(built->window, "terminal-notice:").front();
+  EXPECT_EQ(held->notification().message, "deploy finished");
+  EXPECT_EQ(held->notification().duration, std::chrono::milliseconds(0)) << "it waits for the unlock";
+
+  locked = false;
+  second.on_event(terminal::TerminalUiEvent{terminal::engine_event::Notify{0, std::nullopt, "tests passed"}});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !system.empty(); }, 10000));
+  EXPECT_TRUE(system.front().body.contains("tests passed")) << system.front().body.toStdString();
+  EXPECT_EQ(toasts_with_prefix(built->window, "terminal-notice:").size(), 1u) << "the held notice is still there";
 }
 
 }  // namespace

@@ -255,13 +255,17 @@ void Workspace::show_away_notice(const QString& tag, const QString& title, const
 }
 
 void Workspace::deliver_system_notice(const DesktopNotice& notice) {
-  const bool taken = show_system_notice ? show_system_notice(notice) : desktop_.show(notice);
+  // While locked a tab's name and a program's text stay off the desktop: the notice waits
+  // in the covered window until it opens.
+  const bool locked = app_is_locked && app_is_locked();
+  const bool taken = !locked && (show_system_notice ? show_system_notice(notice) : desktop_.show(notice));
   if (taken) return;
   // No notification service: the notice waits in the window.
   shared::Notification n;
   n.title = strip_control_characters(notice.title);
   n.message = strip_control_characters(notice.body);
   n.id = "terminal-notice:" + notice.tag.toStdString();
+  if (locked) n.duration = std::chrono::milliseconds(0);
   shared::push_notification(this, std::move(n));
 }
 

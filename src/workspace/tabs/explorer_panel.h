@@ -85,6 +85,8 @@ class ExplorerPanel : public QWidget {
     (void)after_stop;
     return false;
   }
+  // A transfer of its queue has not finished.
+  virtual bool has_unfinished_transfers() const { return false; }
   // Ends the explorer's worker (quit, or its terminal went); the panel stays.
   virtual void shut_down() {}
 

@@ -134,6 +134,11 @@ void ExplorerTab::shut_down() {
   view_->shut_down();
 }
 
+bool ExplorerTab::has_unfinished_transfers() const {
+  auto* transfers = view_->transfers();
+  return transfers && transfers->has_unfinished();
+}
+
 bool ExplorerTab::ask_before_close(const std::optional<std::string>& detail, std::function<void()> after_stop) {
   auto* transfers = view_->transfers();
   if (!transfers || !transfers->has_unfinished()) return false;

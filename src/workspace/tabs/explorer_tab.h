@@ -51,6 +51,7 @@ class ExplorerTab final : public ExplorerPanel {
   QWidget* build_header_buttons(QWidget* parent);
   void shut_down() override;
   bool ask_before_close(const std::optional<std::string>& detail, std::function<void()> after_stop) override;
+  bool has_unfinished_transfers() const override;
 
  private:
   void fill_menu(shared::Menu& menu) const;

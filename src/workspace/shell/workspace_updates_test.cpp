@@ -1,0 +1,204 @@
+// The updater in the window: a whole update over a loopback feed walked by keyboard from
+// the title bar's badge to the restart; the next start's word on it; the settings the
+// updater follows; the web addresses its actions open.
+#include "workspace/shell/test_workspace.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <fstream>
+
+#include "app/actions/action_binding.h"
+#include "app/actions/close_guard.h"
+#include "base/digest.h"
+#include "i18n/i18n.h"
+#include "promotion/https_test_server.h"
+#include "settings/store.h"
+#include "settings_panel/categories.h"
+#include "settings_panel/settings_panel.h"
+#include "shared/button.h"
+#include "shared/notifications.h"
+#include "terminal/qt/local_terminal_panel.h"
+#include "testsupport/temp_dir.h"
+#include "ui/element_id.h"
+#include "ui/keymap/action_dispatch.h"
+#include "update/build_info.h"
+#include "update/lighttpd_test_server.h"
+#include "update/minisign_test_keys.h"
+#include "update/portable_installer.h"
+#include "update/qt/update_dialog.h"
+#include "update/qt/updater.h"
+#include "update/staged_installer.h"
+#include "update/test_files.h"
+#include "update/zip_test_package.h"
+#include "workspace/handlers/settings_handlers.h"
+
+namespace korvane::workspace {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using app::ActionId;
+
+void dispatch(Workspace* w, ActionId id) {
+  ui::dispatch_action(w, app::action_value(id));
+}
+
+std::optional<QString> toast_text(QWidget& window, std::string_view id) {
+  for (auto* toast : shared::notification_area(&window)->toasts())
+    if (toast->notification().id == id) return toast->notification().title + " " + toast->notification().message;
+  return std::nullopt;
+}
+
+class WorkspaceUpdates : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    i18n::set_locale("en");
+    app::set_quit_routine([this] { ++quits_; });
+  }
+  void TearDown() override {
+    app::set_quit_routine([] { QCoreApplication::quit(); });
+    update::clear_staged_update_installer();
+    i18n::set_locale("zh-CN");
+  }
+  testsupport::TempDir data_{"korvane-updates-window"};
+  int quits_ = 0;
+};
+
+// A signed feed on loopback offering 0.2.0 to a portable copy at 0.1.22 under `data`.
+struct LoopbackFeed {
+  testsupport::TempDir server{"korvane-updates-server"};
+  update::testing::MinisignKeys keys{{"release"}};
+  std::unique_ptr<update::testing::Lighttpd> lighttpd;
+  fs::path root;
+
+  explicit LoopbackFeed(const fs::path& data) : root(data / "copy") {
+    promotion::testing::make_certificates(server.path(), "server", "IP:127.0.0.1");
+    lighttpd = std::make_unique<update::testing::Lighttpd>(server.path(), server.path(), "server");
+    fs::create_directories(root);
+    std::ofstream(root / "korvane") << "#!/bin/sh\necho old\n";
+    fs::permissions(root / "korvane", fs::perms(0755));
+    const fs::path zip_file = server.path() / "korvane-0.2.0.zip";
+    update::testing::make_zip(
+        zip_file, nlohmann::json::array({{{"name", "korvane"}, {"data", "#!/bin/sh\necho new\n"}, {"mode", 0755}}}));
+    const std::string zip = update::testing::read_all(zip_file);
+    const nlohmann::json asset = {
+        {"urls", {lighttpd->url("/korvane-0.2.0.zip")}}, {"sha256", base::sha256_hex(zip)}, {"size", zip.size()}};
+    const nlohmann::json manifest = {{"schema", 1},
+                                     {"channel", "stable"},
+                                     {"version", "0.2.0"},
+                                     {"published_at", "2026-12-20T10:00:00Z"},
+                                     {"assets", {{update::update_platform_key(true), asset}}}};
+    std::ofstream(server.path() / "stable.json")
+        << keys.feed("release", manifest.dump(), "korvane-manifest stable 0.2.0");
+  }
+
+  update::UpdaterBuild build(const fs::path& updates_dir) const {
+    update::UpdaterBuild b;
+    const std::string key = keys.public_text("release");
+    const std::string_view texts[] = {key};
+    b.trusted_keys = update::trusted_feed_keys(texts);
+    b.updates_dir = updates_dir;
+    update::UpdateSource source;
+    source.feed_template = lighttpd->url("/{channel}.json");
+    source.time_limit = 5s;
+    source.use_system_proxy = false;
+    source.ca_file = server.path() / "ca.pem";
+    b.source = std::make_shared<const update::UpdateSource>(source);
+    b.installer = std::make_shared<update::PortableInstaller>(root);
+    b.version = update::parse_semver("0.1.22").value();
+    b.platform_key = update::update_platform_key(true);
+    b.rollout_value = 0.5;
+    b.release_build = true;
+    return b;
+  }
+};
+
+bool local_running(Workspace* w) {
+  return QTest::qWaitFor(
+      [&] {
+        auto* local = w->local_terminal_panel(1);
+        return local && local->view().engine().lifecycle().state == terminal::LifecycleState::Running;
+      },
+      10000);
+}
+
+TEST_F(WorkspaceUpdates, FromTheBadgeToTheRestartByKeyboard) {
+  LoopbackFeed feed(data_.path());
+  const fs::path& root = feed.root;
+  auto built = build_test_workspace(data_.path(), std::nullopt, true);
+  Workspace* w = built->workspace;
+  ASSERT_TRUE(local_running(w));
+  w->updater()->configure(feed.build(data_.path() / "updates"));
+
+  // Automatic updates (the default) download what the check finds; the badge comes once it is ready.
+  dispatch(w, ActionId::CheckForUpdates);
+  auto* badge = ui::find_element<shared::Button>(w, "update-available");
+  ASSERT_NE(badge, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return badge->isVisible(); }, 20000)) << w->updater()->snapshot().state.error;
+  EXPECT_EQ(badge->text(), "Korvane 0.2.0 is ready to install");
+  i18n::set_locale("ja");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return badge->text() == "Korvane 0.2.0 のインストール準備ができました"; }, 2000))
+      << badge->text().toStdString();
+  i18n::set_locale("en");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return badge->text() == "Korvane 0.2.0 is ready to install"; }, 2000));
+  // The settings tab's About page reads the same updater.
+  auto* settings = open_settings_tab(*w);
+  const auto about = std::ranges::find(settings_panel::SETTINGS_CATEGORIES, std::string_view("about"),
+                                       &settings_panel::CategoryEntry::id);
+  settings->show_category(std::size_t(about - settings_panel::SETTINGS_CATEGORIES.begin()));
+  EXPECT_EQ(ui::find_element<QLabel>(settings, "update-status")->text(),
+            "Korvane 0.2.0 is downloaded. Restart Korvane to finish updating.");
+
+  badge->setFocus();
+  QTest::keyClick(badge, Qt::Key_Space);
+  auto* dialog = w->findChild<update::UpdateDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  auto* restart = ui::find_element<shared::Button>(dialog, "restart-to-update");
+  EXPECT_EQ(dialog->focusWidget(), restart);
+  EXPECT_EQ(ui::find_element<QLabel>(dialog, "update-restart-note")->text(), "Restarting closes 1 local terminal.");
+  QTest::keyClick(restart, Qt::Key_Return);
+  EXPECT_EQ(quits_, 1) << "no quit question: the note told the user";
+  const auto staged = update::staged_update_installer();
+  ASSERT_TRUE(staged);
+  EXPECT_EQ(staged->program, root / "korvane");
+  EXPECT_EQ(update::testing::read_all(root / "korvane"), "#!/bin/sh\necho new\n");
+  EXPECT_TRUE(fs::exists(data_.path() / "updates" / "applied.json"));
+}
+
+TEST_F(WorkspaceUpdates, TheNextStartSaysWhetherTheUpdateTook) {
+  const std::string running(update::build_info().version);
+  fs::create_directories(data_.path() / "updates");
+  std::ofstream(data_.path() / "updates" / "applied.json") << R"({"to":")" << running << R"(","from":"0.0.1"})";
+  auto built = build_test_workspace(data_.path());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return toast_text(built->window, "previous-update").has_value(); }, 5000));
+  EXPECT_EQ(*toast_text(built->window, "previous-update"),
+            QString::fromStdString("Update complete Korvane is now " + running + "."));
+  EXPECT_FALSE(fs::exists(data_.path() / "updates" / "applied.json"));
+}
+
+TEST_F(WorkspaceUpdates, FollowsTheSettingsAndOpensTheWebsitesPages) {
+  auto built = build_test_workspace(data_.path());
+  Workspace* w = built->workspace;
+  settings::update_settings(*w->settings(), [](settings::AppSettings& s) {
+    s.update.automatic = false;
+    s.update.channel = settings::UpdateChannel::Beta;
+  });
+  EXPECT_FALSE(w->updater()->snapshot().automatic);
+
+  // A development build offers nothing: no dialog, and the download page is the website's.
+  dispatch(w, ActionId::ShowUpdate);
+  EXPECT_EQ(w->findChild<update::UpdateDialog*>(), nullptr);
+  std::vector<QString> opened;
+  w->open_address = [&](const QString& address) { opened.push_back(address); };
+  dispatch(w, ActionId::OpenDownloadPage);
+  for (const char* locale : {"en", "ja", "zh-CN"}) {
+    i18n::set_locale(locale);
+    dispatch(w, ActionId::OpenChangelog);
+  }
+  EXPECT_EQ(opened, (std::vector<QString>{"https://korvane.app/download", "https://korvane.app/changelog",
+                                          "https://korvane.app/ja/changelog", "https://korvane.app/zh/changelog"}));
+}
+
+}  // namespace
+}  // namespace korvane::workspace
