@@ -238,8 +238,11 @@ class KubernetesDetails : public QWidget {
   PerformancePage* performance_;
 };
 
+// "Discard changes to <name>?"; `discard` runs when the user confirms.
+shared::Dialog* ask_to_discard_yaml(const std::string& name, QWidget* over, std::function<void()> discard);
 // "Kubernetes · <name>", 58 rem wide at most (94% of the window), 90% of its height;
-// `closed` runs once it has gone, however it was closed.
+// `closed` runs once it has gone, however it was closed. A dismissal while the YAML has
+// unsaved changes asks first and keeps the dialog open.
 shared::Dialog* open_details_dialog(KubernetesDetails* details, QWidget* window, std::function<void()> closed);
 
 }  // namespace korvane::kubernetes

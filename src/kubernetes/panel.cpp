@@ -213,7 +213,8 @@ KubernetesPanel::~KubernetesPanel() {
   query_task_.reset();
   // The controls go after this part of the panel: what they signal then reaches nothing.
   for (QObject* child : findChildren<QObject*>()) child->blockSignals(true);
-  if (details_dialog_) {
+  // Details with an edited YAML outlive the tool: closing them still asks (their own guard).
+  if (details_dialog_ && !(details_ && details_->unsaved_yaml_name())) {
     QObject::disconnect(details_dialog_, &QObject::destroyed, nullptr, nullptr);
     delete details_dialog_.data();
   }
@@ -236,7 +237,8 @@ void KubernetesPanel::bind_terminal(std::optional<tool_panel::PanelTarget> targe
     render();
     return;
   }
-  if (details_) close_details();
+  // An edited YAML stays on show over the terminal it was read from; closing it asks.
+  if (details_ && !details_->unsaved_yaml_name()) close_details();
   context_.reset();
   namespace_.reset();
   contexts_.clear();
@@ -361,6 +363,10 @@ void KubernetesPanel::handle_kubernetes_action(const app::KubernetesCommand& act
         start_panel_query(false);
       break;
     case Kind::CloseDetails:
+      // The dialog's guard asks about an edited YAML and keeps it open until answered.
+      if (details_dialog_ && details_ && details_->unsaved_yaml_name()) return details_dialog_->cancel();
+      close_details();
+      break;
     case Kind::DiscardAndCloseDetails: close_details(); break;
     case Kind::SelectDetailsTab:
     case Kind::RefreshDetails:
@@ -431,9 +437,10 @@ void KubernetesPanel::open_resource(const std::string& ns, const std::string& na
   if (found == resources_->end()) return;
   const ResourceRow& row = *found;
   selected_row_id_ = row_id_of(row);
+  // Another resource takes the place of the one on show without asking.
   if (details_dialog_) {
     details_dialog_->disconnect(this);
-    details_dialog_->close();
+    details_dialog_->cancel_unguarded();
   }
   auto* details = new KubernetesDetails(ResourceRef{row.name, row.namespace_, row.kind, std::nullopt}, *context_,
                                         port_sender(terminal_->port), row.status);
@@ -451,7 +458,7 @@ void KubernetesPanel::open_resource(const std::string& ns, const std::string& na
 
 void KubernetesPanel::close_details() {
   details_.clear();
-  if (details_dialog_) details_dialog_->close();
+  if (details_dialog_) details_dialog_->cancel_unguarded();
   details_dialog_.clear();
   list_->setFocus(Qt::OtherFocusReason);
 }
