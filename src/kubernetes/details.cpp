@@ -218,13 +218,17 @@ void KubernetesDetails::apply_kubernetes_action(const app::KubernetesCommand& ac
       break;
     case Kind::SetLogRegex:
       log_regex_ = action.number.value_or(0) != 0;
-      update_log_search();
+      update_log_search(true);
       break;
     case Kind::SetLiveLogs:
       log_live_ = action.number.value_or(0) != 0 && !log_previous_;
       next_log_request();
       log_reading_ = false;
       if (log_live_ && active_tab_ == DetailsTab::Logs) start_log_retrieval();
+      break;
+    case Kind::SetLogFollow:
+      log_follow_ = action.number.value_or(0) != 0;
+      if (log_follow_) log_list_->scrollToBottom();
       break;
     case Kind::ReadLogs:
       if (active_tab_ == DetailsTab::Logs) start_log_retrieval();

@@ -187,6 +187,12 @@ std::vector<LogSpan> log_spans_of(std::string_view shown) {
   return spans;
 }
 
+LogLine log_line_of(std::string_view raw) {
+  LogLine line{log_display_text(raw), {}};
+  line.spans = log_spans_of(line.display);
+  return line;
+}
+
 std::vector<std::string> shown_log_lines(const std::vector<std::string_view>& lines) {
   std::vector<std::string> shown;
   shown.reserve(lines.size());

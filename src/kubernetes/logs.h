@@ -49,6 +49,13 @@ std::optional<LogTokenKind> log_level_of(std::string_view word);
 // words, JSON keys and strings, numbers and true/false/null.
 std::vector<LogSpan> log_spans_of(std::string_view shown);
 
+// One row of the line list: the line as shown (log_display_text) and its stretches.
+struct LogLine {
+  std::string display;
+  std::vector<LogSpan> spans;
+};
+LogLine log_line_of(std::string_view raw);
+
 struct LogMatches {
   std::vector<std::size_t> lines;  // indexes of the matching lines, in order
   std::string filtered_text;       // their raw text joined by line feeds

@@ -368,29 +368,10 @@ void KubernetesPanel::handle_kubernetes_action(const app::KubernetesCommand& act
       close_details();
       break;
     case Kind::DiscardAndCloseDetails: close_details(); break;
-    case Kind::SelectDetailsTab:
-    case Kind::RefreshDetails:
-    case Kind::ToggleAllProperties:
-    case Kind::Back:
-    case Kind::SelectContainer:
-    case Kind::SetLogTail:
-    case Kind::SetLogSince:
-    case Kind::SetPreviousLogs:
-    case Kind::SetLogRegex:
-    case Kind::ReadLogs:
-    case Kind::SetLiveLogs:
-    case Kind::StartOperation:
-    case Kind::SaveYaml:
-    case Kind::CancelEdit:
-    case Kind::ConfirmOperation:
-    case Kind::DismissOperation:
-    case Kind::RefreshRelations:
-    case Kind::SetRelationPage:
-    case Kind::OpenRelationNode:
-    case Kind::OpenRelatedPod:
+    default:
+      // Everything else is the details view's.
       if (details_) details_->apply_kubernetes_action(action);
       return;
-    default: break;  // edits, logs, metrics and relations of the details view: none reach it yet
   }
   sync_selects();
   render();
