@@ -6,7 +6,9 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QStackedLayout>
+#include <QHelpEvent>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "app/actions/action_binding.h"
@@ -85,6 +87,27 @@ std::vector<std::int64_t> operations_of(ResourceKind kind) {
   if (static_cast<int>(kind) <= static_cast<int>(ResourceKind::DaemonSet)) return {0, 1, 2};
   return {0, 2};
 }
+
+// The menu button's own tooltip; the rest of a row shows the view's (the name).
+class MoreButtonTip : public QObject {
+ public:
+  explicit MoreButtonTip(shared::ListView* list) : QObject(list), list_(list) {
+    list->viewport()->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::ToolTip || watched != list_->viewport()) return false;
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = list_->indexAt(help->pos());
+    if (!index.isValid() || !more_button_rect(list_->visualRect(index)).contains(help->pos())) return false;
+    QToolTip::showText(help->globalPos(), i18n::localize("k8s.resource_actions"), list_->viewport());
+    return true;
+  }
+
+ private:
+  shared::ListView* list_;
+};
 
 // Commands go over the followed terminal's port.
 SendExec port_sender(std::shared_ptr<tool_panel::TerminalPort> port) {
@@ -180,15 +203,21 @@ KubernetesPanel::KubernetesPanel(QWidget* parent)
       list_,
       [this](const QPoint& at) {
         const QModelIndex index = list_->indexAt(at);
-        if (!index.isValid()) return false;
+        const auto* row = model_->row_at(index.row());
+        if (!row) return false;
         list_->setCurrentIndex(index);
-        if (const auto* row = model_->row_at(index.row())) dispatch({Kind::OpenResource, {row->namespace_, row->name}});
+        // The menu button opens the row's menu under it; the rest of the row is its main button.
+        if (const QRect more = more_button_rect(list_->visualRect(index)); more.contains(at))
+          open_menu(list_->viewport()->mapToGlobal(more.bottomLeft()), ResourceRow(*row));
+        else
+          dispatch({Kind::OpenResource, {row->namespace_, row->name}});
         return true;
       },
       [this](const QModelIndex& index, const QPoint& global) {
         // A copy: the menu acts on the row as it was shown.
         if (const auto* row = model_->row_at(index.row())) open_menu(global, ResourceRow(*row));
       });
+  new MoreButtonTip(list_);
   list_->on_activate([this](int position) {
     if (const auto* row = model_->row_at(position)) dispatch({Kind::OpenResource, {row->namespace_, row->name}});
   });

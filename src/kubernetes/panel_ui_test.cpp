@@ -15,6 +15,8 @@
 #include "i18n/i18n.h"
 #include "kubernetes/mutation_flow.h"
 #include "kubernetes/panel.h"
+#include "kubernetes/resource_rows.h"
+#include "shared/menu.h"
 #include "shared/button.h"
 #include "shared/code_editor.h"
 #include "shared/dialog.h"
@@ -159,6 +161,67 @@ TEST(KubernetesPanelUi, WaitsForTheConnectionAndDropsStaleLoads) {
   EXPECT_FALSE(panel.loading());
   panel.follow({});
   EXPECT_TRUE(panel.contexts().empty());
+  Cluster::close(*view);
+}
+
+QMenu* shown_menu() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* m = qobject_cast<QMenu*>(w); m && m->objectName() == "k8s-resource-menu" && m->isVisible()) return m;
+  return nullptr;
+}
+
+QStringList entries_of(QMenu& menu) {
+  QStringList out;
+  for (QAction* a : menu.actions()) out << (a->isSeparator() ? QStringLiteral("—") : a->text());
+  return out;
+}
+
+TEST(KubernetesPanelUi, EachRowHasAMenuButtonBesideItsMainButton) {
+  Cluster cluster;
+  cluster.api.add(cluster.api.dry_run({"run", "web", "--image=nginx", "-n", "shop"}));
+  cluster.api.add(cluster.api.dry_run({"create", "secret", "generic", "db", "--from-literal=a=b", "-n", "shop"}));
+  QWidget window;
+  window.resize(1200, 800);
+  auto* panel = new KubernetesPanel(&window);
+  route_to_itself(*panel);
+  panel->resize(420, 700);
+  window.show();
+  auto view = cluster.connect();
+  panel->follow(
+      {tool_panel::PanelTarget{tool_panel::terminal_port(*view), app::TabRef{app::TabKind::RemoteTerminal, 1}}, true});
+  ASSERT_TRUE(settled(*panel));
+  auto* list = panel->findChild<QAbstractItemView*>("k8s-resources");
+  struct Case {
+    ResourceKind kind;
+    const char* id;
+    QStringList entries;
+  };
+  const Case cases[] = {
+      {ResourceKind::Pod, "k8s-resource:pods:shop/web", {"Edit YAML", "Restart", "—", "Delete", "—", "Copy name"}},
+      {ResourceKind::Secret, "k8s-resource:secrets:shop/db", {"Delete", "—", "Copy name"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    panel->handle_kubernetes_action({app::KubernetesCommandKind::SelectKind, {}, int(c.kind)});
+    ASSERT_TRUE(settled(*panel));
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    const QModelIndex row = list->model()->index(0, 0);
+    EXPECT_EQ(row.data(ButtonIdsRole).toStringList(), (QStringList{QString(c.id) + ":open", QString(c.id) + ":more"}));
+    const QRect more = more_button_rect(list->visualRect(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, more.center());
+    ASSERT_TRUE(QTest::qWaitFor([] { return shown_menu() != nullptr; }, 5000));
+    EXPECT_EQ(entries_of(*shown_menu()), c.entries);
+    EXPECT_EQ(panel->details(), nullptr) << "the menu button opens no details";
+    shown_menu()->close();
+  }
+  // The main button, left of the menu button, opens the details.
+  const QRect cell = list->visualRect(list->model()->index(0, 0));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + cell.width() / 3, cell.center().y()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel->details() != nullptr; }, 5000));
+  EXPECT_EQ(panel->details()->resource().name, "db");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->details()->loading(); }, 30000));
+  panel->handle_kubernetes_action({app::KubernetesCommandKind::CloseDetails});
+  EXPECT_EQ(panel->details(), nullptr);
   Cluster::close(*view);
 }
 
