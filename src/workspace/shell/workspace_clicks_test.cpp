@@ -16,7 +16,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
-#include <fstream>
 
 #include "app/actions/action.h"
 #include "hosts/data/store_ops.h"
@@ -81,9 +80,7 @@ class Clicks : public ::testing::Test {
  protected:
   void SetUp() override {
     i18n::set_locale("en");
-    fs::create_directories(home_.path() / ".ssh");
-    fs::copy_file(server_.client_key(), home_.path() / ".ssh" / "id_ed25519");
-    fs::permissions(home_.path() / ".ssh" / "id_ed25519", fs::perms::owner_read | fs::perms::owner_write);
+    trust_loopback_server(server_, home_.path(), data_.path());
     auto started = hosts::start_host_data(data_.path());
     ASSERT_FALSE(started.problem);
     auto draft = hosts::new_host_draft("127.0.0.1", server_.port(), server_.user(), true, std::nullopt);
@@ -92,7 +89,6 @@ class Clicks : public ::testing::Test {
     hosts::set_host_os(started.data, host_, hosts::OsKind::Debian);
     hosts::add_snippet(started.data, {.name = "uptime", .command = "uptime"});
     hosts::set_host_directory_follow(started.data, host_, false);  // the Files tool asks no question
-    std::ofstream(data_.path() / "known_hosts") << "[127.0.0.1]:" << server_.port() << " " << server_.host_public_key();
     ASSERT_EQ(tmux({"new-session", "-d", "-s", "alpha"}).exit_code, 0);
   }
   void TearDown() override { tmux({"kill-server"}); }
