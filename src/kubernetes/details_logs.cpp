@@ -14,6 +14,7 @@
 #include "kubernetes/format.h"
 #include "kubernetes/log_rows.h"
 #include "kubernetes/status.h"
+#include "shared/badge.h"
 #include "shared/button.h"
 #include "shared/check.h"
 #include "kubernetes/copy_menu.h"
@@ -102,6 +103,11 @@ void KubernetesDetails::build_logs_page() {
   log_copy_ = copy_text_menu("k8s-copy-logs", {}, this);
   search_row->addWidget(log_search_, 1);
   search_row->addWidget(log_regex_check_);
+  // The legend of the level colours the lines are drawn in; it takes no input.
+  for (const auto& [id, text, variant] : {std::tuple{"k8s-log-legend-info", "INFO", shared::BadgeVariant::Success},
+                                          std::tuple{"k8s-log-legend-warn", "WARN", shared::BadgeVariant::Warning},
+                                          std::tuple{"k8s-log-legend-error", "ERROR", shared::BadgeVariant::Danger}})
+    search_row->addWidget(new shared::Badge(id, QString::fromLatin1(text), variant, logs_page_));
   search_row->addWidget(log_count_);
   search_row->addWidget(log_copy_);
   column->addLayout(search_row);
