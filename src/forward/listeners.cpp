@@ -22,6 +22,12 @@ constexpr int kBacklog = 128;
 std::variant<base::UniqueFd, int> listen_on(const ssh::ResolvedAddress& address) {
   base::UniqueFd fd(::socket(address.family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (fd.get() < 0) return errno;
+#ifdef __linux__
+  // Linux never lets two listeners share a port through this option; without it the
+  // forward's own closed connections, in TIME-WAIT, keep a restart from binding for a minute.
+  int reuse = 1;
+  if (::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0) return errno;
+#endif
   if (address.family == AF_INET6) {
     int on = 1;
     if (::setsockopt(fd.get(), IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on) != 0) return errno;

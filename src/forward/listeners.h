@@ -1,9 +1,10 @@
 #pragma once
 
-// The listening sockets of a local or dynamic forward, made by hand: no address reuse
-// (a port that another program holds must fail as in use, not be shared), IPV6_V6ONLY
-// on IPv6 so that [::] and 0.0.0.0 are two sockets, backlog 128. Their accept loops
-// feed one client queue.
+// The listening sockets of a local or dynamic forward, made by hand: a port that another
+// program holds must fail as in use, not be shared; address reuse only on Linux, where it
+// lets a restart bind over the forward's own connections in TIME-WAIT and never a second
+// listener; IPV6_V6ONLY on IPv6 so that [::] and 0.0.0.0 are two sockets, backlog 128.
+// Their accept loops feed one client queue.
 
 #include <asio/awaitable.hpp>
 #include <asio/ip/tcp.hpp>

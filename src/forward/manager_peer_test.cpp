@@ -91,6 +91,74 @@ TEST_F(ManagerPeer, AnEditedPortRestartsOnTheNewListenerAndADeletionStopsQuietly
   EXPECT_FALSE(failed());
 }
 
+// A forward that carried a connection leaves its port in TIME-WAIT: stopping and starting
+// it at once, and editing it while it runs, must listen again all the same.
+TEST_F(ManagerPeer, AUsedForwardListensAgainAtOnceAfterAStopAndAnEdit) {
+  testsupport::TempDir site("korvane-site");
+  std::ofstream(site.path() / "page") << "served";
+  HttpServer first_site(site.path());
+  HttpServer second_site(site.path());
+  struct Case {
+    const char* name;
+    hosts::ForwardKind kind;
+  };
+  const Case cases[] = {{"local", hosts::ForwardKind::Local}, {"socks", hosts::ForwardKind::Dynamic}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    events.clear();
+    hosts::Forward& f = data.forwards[0];
+    f.kind = c.kind;
+    f.bind_port = testsupport::free_loopback_port();
+    f.target.reset();
+    if (c.kind == hosts::ForwardKind::Local) f.target = hosts::ForwardTarget{"127.0.0.1", first_site.port};
+    // Each fetch closes from the server's side, so the forward's end of it waits in TIME-WAIT.
+    const auto fetch = [&](std::uint16_t site_port) {
+      const std::string listen = std::to_string(f.bind_port);
+      std::vector<std::string> argv{"curl", "-sS", "--max-time", "20"};
+      if (c.kind == hosts::ForwardKind::Dynamic) {
+        argv.insert(argv.end(),
+                    {"--socks5", "127.0.0.1:" + listen, "http://127.0.0.1:" + std::to_string(site_port) + "/page"});
+      } else {
+        argv.push_back("http://127.0.0.1:" + listen + "/page");
+      }
+      return testsupport::run(argv, 30s).output;
+    };
+    // Running on a new worker, or not: a failed bind ends the wait at once.
+    const auto runs_anew = [&](std::uint64_t after) {
+      ui.run_until([&] {
+        return std::holds_alternative<status::Failed>(manager.status(1)) ||
+               (std::holds_alternative<status::Running>(manager.status(1)) &&
+                manager.live_generation(1).value_or(0) > after);
+      });
+      return std::holds_alternative<status::Running>(manager.status(1));
+    };
+    const auto start = [&] {
+      const std::uint64_t generation = manager.live_generation(1).value_or(0);
+      manager.start_forward(1);
+      return runs_anew(generation);
+    };
+
+    ASSERT_TRUE(start()) << status_text(manager.status(1));
+    EXPECT_EQ(fetch(first_site.port), "served");
+
+    manager.stop_forward(1);
+    ASSERT_TRUE(ui.run_until([&] { return !manager.live_generation(1); }));
+    ASSERT_TRUE(start()) << "started again: " << status_text(manager.status(1));
+    EXPECT_EQ(fetch(first_site.port), "served");
+
+    // An edit while it runs restarts it on the same port.
+    const std::uint64_t before_edit = *manager.live_generation(1);
+    if (f.target) f.target->port = second_site.port;
+    manager.endpoints_changed(1);
+    ASSERT_TRUE(runs_anew(before_edit)) << "edited: " << status_text(manager.status(1));
+    EXPECT_EQ(fetch(second_site.port), "served");
+    EXPECT_FALSE(failed());
+
+    manager.stop_forward(1);
+    ASSERT_TRUE(ui.run_until([&] { return !manager.live_generation(1); }));
+  }
+}
+
 TEST_F(ManagerPeer, AHostKeyQuestionIsAnsweredFromTheWindowAndAStopWithdrawsIt) {
   std::ofstream(world.peer.known_hosts(), std::ios::trunc);  // the server is not trusted yet
   for (bool trust : {false, true}) {

@@ -218,13 +218,17 @@ void KubernetesDetails::apply_kubernetes_action(const app::KubernetesCommand& ac
       break;
     case Kind::SetLogRegex:
       log_regex_ = action.number.value_or(0) != 0;
-      update_log_search();
+      update_log_search(true);
       break;
     case Kind::SetLiveLogs:
       log_live_ = action.number.value_or(0) != 0 && !log_previous_;
       next_log_request();
       log_reading_ = false;
       if (log_live_ && active_tab_ == DetailsTab::Logs) start_log_retrieval();
+      break;
+    case Kind::SetLogFollow:
+      log_follow_ = action.number.value_or(0) != 0;
+      if (log_follow_) log_list_->scrollToBottom();
       break;
     case Kind::ReadLogs:
       if (active_tab_ == DetailsTab::Logs) start_log_retrieval();
@@ -421,11 +425,32 @@ void KubernetesDetails::render_yaml_tab() {
   yaml_editor_->setAccessibleName(i18n::localize("k8s.yaml"));
 }
 
+shared::Dialog* ask_to_discard_yaml(const std::string& name, QWidget* over, std::function<void()> discard) {
+  auto* question = shared::open_confirm_dialog(i18n::localize("k8s.discard_title", {{"name", name}}),
+                                               i18n::localize("k8s.discard_description"), i18n::localize("k8s.discard"),
+                                               std::move(discard), over);
+  ui::set_element_id(question, "k8s-discard-dialog");
+  return question;
+}
+
 shared::Dialog* open_details_dialog(KubernetesDetails* details, QWidget* window, std::function<void()> closed) {
   const QString title = QStringLiteral("Kubernetes \u00B7 ") + QString::fromStdString(details->resource().name);
   auto* dialog = new shared::Dialog("k8s-detail-dialog", title, window);
   dialog->set_content(details);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
+  // Every dismissal of an edited YAML asks first, also when no panel is left to ask.
+  auto question = std::make_shared<QPointer<shared::Dialog>>();
+  dialog->set_close_guard([dialog, details, question] {
+    const auto name = details->unsaved_yaml_name();
+    if (!name) return true;
+    if (*question && (*question)->outcome() == shared::Dialog::Outcome::Open) {
+      (*question)->raise();
+      (*question)->activateWindow();
+    } else {
+      *question = ask_to_discard_yaml(*name, dialog, [dialog] { dialog->cancel_unguarded(); });
+    }
+    return false;
+  });
   const auto& s = shared::kit_style();
   if (window) {
     dialog->setFixedWidth(std::min(s.px(58), window->width() * 94 / 100));

@@ -27,7 +27,6 @@
 class QLabel;
 class QListView;
 class QScrollArea;
-class QStringListModel;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -46,6 +45,7 @@ class TextInput;
 
 namespace korvane::kubernetes {
 
+class LogLinesModel;
 class PerformancePage;
 class CopyTextButton;
 class MutationFlow;
@@ -99,6 +99,7 @@ class KubernetesDetails : public QWidget {
   const std::string& log_container() const { return log_container_; }
   bool log_reading() const { return log_reading_; }
   bool log_live() const { return log_live_; }
+  bool log_follow() const { return log_follow_; }
   bool log_clipped() const { return log_clipped_; }
   const std::optional<std::string>& log_error() const { return log_error_; }
   std::size_t log_total_lines() const { return log_all_lines_.size(); }
@@ -140,7 +141,9 @@ class KubernetesDetails : public QWidget {
   bool apply_logs_result(std::expected<std::string, std::string> result, std::uint64_t request);
   // A new log request: the waits of the one before are dropped.
   void next_log_request();
-  void update_log_search();
+  // After a change of the search or the lines; `reset_scroll` takes the list to its top when
+  // the matches changed (a live, auto-scrolled list goes to its end instead).
+  void update_log_search(bool reset_scroll);
   void start_metrics();
   void stop_metrics();
   void reset_related_pods();
@@ -175,6 +178,7 @@ class KubernetesDetails : public QWidget {
   std::string log_since_;
   bool log_previous_ = false;
   bool log_live_ = false;
+  bool log_follow_ = false;
   bool log_regex_ = false;
   std::uint64_t log_request_ = 0;
   tool_panel::ReadLoop loads_{this};  // the waits of the resource's load and its related pods
@@ -222,6 +226,7 @@ class KubernetesDetails : public QWidget {
   shared::Select* log_since_select_;
   shared::Checkbox* log_previous_check_;
   shared::Checkbox* log_live_check_;
+  shared::Checkbox* log_follow_check_;
   shared::Button* log_read_;
   shared::TextInput* log_search_;
   shared::Checkbox* log_regex_check_;
@@ -233,13 +238,16 @@ class KubernetesDetails : public QWidget {
   QLabel* log_note_;
   QLabel* log_empty_;
   QListView* log_list_;
-  QStringListModel* log_model_;
+  LogLinesModel* log_model_;
   QScrollArea* performance_scroll_;
   PerformancePage* performance_;
 };
 
+// "Discard changes to <name>?"; `discard` runs when the user confirms.
+shared::Dialog* ask_to_discard_yaml(const std::string& name, QWidget* over, std::function<void()> discard);
 // "Kubernetes · <name>", 58 rem wide at most (94% of the window), 90% of its height;
-// `closed` runs once it has gone, however it was closed.
+// `closed` runs once it has gone, however it was closed. A dismissal while the YAML has
+// unsaved changes asks first and keeps the dialog open.
 shared::Dialog* open_details_dialog(KubernetesDetails* details, QWidget* window, std::function<void()> closed);
 
 }  // namespace korvane::kubernetes

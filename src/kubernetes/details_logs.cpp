@@ -6,14 +6,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedWidget>
-#include <QStringListModel>
 #include <QVBoxLayout>
 
 #include "base/executor.h"
 #include "i18n/i18n.h"
 #include "kubernetes/details_parts.h"
 #include "kubernetes/format.h"
+#include "kubernetes/log_rows.h"
 #include "kubernetes/status.h"
+#include "shared/badge.h"
 #include "shared/button.h"
 #include "shared/check.h"
 #include "kubernetes/copy_menu.h"
@@ -77,6 +78,11 @@ void KubernetesDetails::build_logs_page() {
   options->addWidget(log_since_select_);
   options->addWidget(log_previous_check_);
   options->addWidget(log_live_check_);
+  log_follow_check_ = new shared::Checkbox("k8s-follow", QString(), logs_page_);
+  log_follow_check_->on_toggle([this](bool on) {
+    if (!syncing_) dispatch({Kind::SetLogFollow, {}, on ? 1 : 0});
+  });
+  options->addWidget(log_follow_check_);
   options->addStretch(1);
   options->addWidget(log_read_);
   column->addLayout(options);
@@ -84,7 +90,7 @@ void KubernetesDetails::build_logs_page() {
   search_row->setSpacing(s.px(0.5));
   log_search_ = new shared::TextInput("k8s-log-search", QString(), logs_page_);
   log_search_->on_change([this](const QString&) {
-    update_log_search();
+    update_log_search(true);
     render_logs_tab();
   });
   log_regex_check_ = new shared::Checkbox("k8s-log-regex", QString(), logs_page_);
@@ -97,6 +103,11 @@ void KubernetesDetails::build_logs_page() {
   log_copy_ = copy_text_menu("k8s-copy-logs", {}, this);
   search_row->addWidget(log_search_, 1);
   search_row->addWidget(log_regex_check_);
+  // The legend of the level colours the lines are drawn in; it takes no input.
+  for (const auto& [id, text, variant] : {std::tuple{"k8s-log-legend-info", "INFO", shared::BadgeVariant::Success},
+                                          std::tuple{"k8s-log-legend-warn", "WARN", shared::BadgeVariant::Warning},
+                                          std::tuple{"k8s-log-legend-error", "ERROR", shared::BadgeVariant::Danger}})
+    search_row->addWidget(new shared::Badge(id, QString::fromLatin1(text), variant, logs_page_));
   search_row->addWidget(log_count_);
   search_row->addWidget(log_copy_);
   column->addLayout(search_row);
@@ -124,8 +135,9 @@ void KubernetesDetails::build_logs_page() {
   QFont mono(s.mono_family);
   mono.setPixelSize(s.px(0.8));
   log_list_->setFont(mono);
-  log_model_ = new QStringListModel(log_list_);
+  log_model_ = new LogLinesModel(log_list_);
   log_list_->setModel(log_model_);
+  log_list_->setItemDelegate(new LogLineDelegate(log_list_));
   log_list_->setContextMenuPolicy(Qt::CustomContextMenu);
   QObject::connect(log_list_, &QWidget::customContextMenuRequested, log_list_, [this](const QPoint& at) {
     const QModelIndex index = log_list_->indexAt(at);
@@ -155,7 +167,7 @@ void KubernetesDetails::reset_logs() {
   log_shown_lines_.clear();
   log_clipped_ = false;
   log_error_.reset();
-  update_log_search();
+  update_log_search(true);
   if (active_tab_ == DetailsTab::Logs) start_log_retrieval();
 }
 
@@ -215,7 +227,7 @@ bool KubernetesDetails::apply_logs_result(std::expected<std::string, std::string
     log_buffer_ = std::make_shared<const std::string>(window.text);
     log_all_lines_ = log_lines_of(*log_buffer_);
     log_shown_lines_ = shown_log_lines(log_all_lines_);
-    update_log_search();
+    update_log_search(false);
     render();
   } else if (was_reading || clipped_before != log_clipped_) {
     render();
@@ -223,13 +235,13 @@ bool KubernetesDetails::apply_logs_result(std::expected<std::string, std::string
   return log_live_ && active_tab_ == DetailsTab::Logs && !log_previous_;
 }
 
-void KubernetesDetails::update_log_search() {
+void KubernetesDetails::update_log_search(bool reset_scroll) {
   const std::string needle = log_search_ ? log_search_->text().toStdString() : std::string();
   auto found = search_log_lines(log_all_lines_, log_shown_lines_, needle, log_regex_);
   if (!found) {
     log_search_error_ = std::move(found.error());
     log_matches_ = {};
-    log_model_->setStringList({});
+    log_model_->set_lines({});
     return;
   }
   log_search_error_.reset();
@@ -238,11 +250,14 @@ void KubernetesDetails::update_log_search() {
     return;
   }
   log_matches_ = std::move(*found);
-  QStringList rows;
-  rows.reserve(static_cast<qsizetype>(log_matches_.lines.size()));
-  for (const std::size_t i : log_matches_.lines) rows << QString::fromStdString(log_display_text(log_all_lines_[i]));
-  log_model_->setStringList(rows);
-  if (log_live_) log_list_->scrollToBottom();
+  std::vector<LogLine> rows;
+  rows.reserve(log_matches_.lines.size());
+  for (const std::size_t i : log_matches_.lines) rows.push_back(log_line_of(log_all_lines_[i]));
+  log_model_->set_lines(std::move(rows));
+  if (log_live_ && log_follow_)
+    log_list_->scrollToBottom();
+  else if (reset_scroll)
+    log_list_->scrollToTop();
 }
 
 void KubernetesDetails::render_logs_tab() {
@@ -273,6 +288,8 @@ void KubernetesDetails::render_logs_tab() {
   log_live_check_->set_label(i18n::localize("k8s.live"));
   log_live_check_->setChecked(log_live_);
   log_live_check_->setEnabled(!log_previous_);
+  log_follow_check_->set_label(i18n::localize("k8s.follow"));
+  log_follow_check_->setChecked(log_follow_);
   log_read_->set_label(i18n::localize("k8s.read_logs"));
   log_read_->setEnabled(!log_container_.empty());
   log_search_->setPlaceholderText(i18n::localize("k8s.log_search"));

@@ -6,12 +6,17 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QAbstractButton>
+#include <QImage>
 #include <QListView>
+#include <QScrollBar>
 #include <QTabBar>
 
 #include "app/actions/action_binding.h"
 #include "kubernetes/details.h"
+#include "shared/check.h"
 #include "shared/code_editor.h"
+#include "shared/kit_style.h"
 
 namespace korvane::kubernetes {
 namespace {
@@ -240,6 +245,74 @@ TEST(KubernetesDetailsUi, LogsReadGoLiveSearchAndStayInTheirWindow) {
   // A failed read keeps the window and ends the preview.
   details.apply_kubernetes_action({app::KubernetesCommandKind::SelectContainer, {"missing"}, std::nullopt});
   EXPECT_EQ(details.log_container(), "web");  // not one of the pod's
+  Cluster::close(*view);
+}
+
+// Pixels of row `row` of the list within `distance` of `color` (each channel).
+int pixels_near(QListView& list, int row, const QColor& color, int distance = 24) {
+  const QImage image = list.viewport()->grab().toImage();
+  const QRect box = list.visualRect(list.model()->index(row, 0)).intersected(image.rect());
+  int count = 0;
+  for (int y = box.top(); y <= box.bottom(); ++y)
+    for (int x = box.left(); x <= box.right(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::abs(c.red() - color.red()) <= distance && std::abs(c.green() - color.green()) <= distance &&
+          std::abs(c.blue() - color.blue()) <= distance)
+        ++count;
+    }
+  return count;
+}
+
+TEST(KubernetesDetailsUi, LevelsAreColouredAndAutoScrollFollowsTheLiveLines) {
+  Cluster cluster;
+  add_objects(cluster.api);
+  std::string log;
+  for (int i = 0; i < 200; ++i) log += "2024-05-01T10:00:00Z INFO request " + std::to_string(i) + "\n";
+  log += "2024-05-01T10:00:01Z ERROR disk full\n";
+  cluster.api.set_pod_log("prod", "web", log);
+  auto view = cluster.connect();
+  KubernetesDetails details({"web", "prod", ResourceKind::Pod, std::nullopt}, "it's", sender_of(*view));
+  route_to_itself(details);
+  details.resize(900, 700);
+  details.show();
+  ASSERT_TRUE(settled(details));
+  details.apply_kubernetes_action({app::KubernetesCommandKind::SelectDetailsTab, {}, int(DetailsTab::Logs)});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !details.log_reading() && details.log_total_lines() == 201; }, 30000));
+  auto* list = details.findChild<QListView*>("k8s-log-lines");
+  auto* bar = list->verticalScrollBar();
+
+  // Auto-scroll, as the user ticks it: the list goes to its last line at once.
+  auto* follow = details.findChild<shared::CheckBase*>("k8s-follow");
+  ASSERT_NE(follow, nullptr);
+  EXPECT_EQ(follow->label(), "Auto-scroll");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0; }, 5000));
+  EXPECT_EQ(bar->value(), 0);
+  QTest::mouseClick(follow, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return details.log_follow() && bar->value() == bar->maximum(); }, 5000));
+
+  // The level words in their tones: ERROR in the danger colour, INFO never in it.
+  const auto& kit = shared::kit_style();
+  const QColor danger = kit.color("danger.background", Qt::red);
+  EXPECT_GT(pixels_near(*list, 200, danger), 0);
+  EXPECT_EQ(pixels_near(*list, 199, danger), 0);
+  EXPECT_GT(pixels_near(*list, 199, kit.color("success.background", Qt::green)), 0);
+
+  // Live with auto-scroll: a new window with new lines keeps the list at its end.
+  details.apply_kubernetes_action({app::KubernetesCommandKind::SetLiveLogs, {}, 1});
+  cluster.api.set_pod_log("prod", "web", log + "2024-05-01T10:00:02Z WARN slow\n");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return details.log_total_lines() == 202; }, 30000));
+  QTest::qWait(50);
+  EXPECT_EQ(bar->value(), bar->maximum());
+  // Without it the reader's place stays where it was.
+  QTest::mouseClick(follow, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !details.log_follow(); }, 5000));
+  bar->setValue(bar->maximum() / 2);
+  const int kept = bar->value();
+  cluster.api.set_pod_log("prod", "web", log + "2024-05-01T10:00:02Z WARN slow\n2024-05-01T10:00:03Z DEBUG x\n");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return details.log_total_lines() == 203; }, 30000));
+  QTest::qWait(50);
+  EXPECT_EQ(bar->value(), kept);
+  details.apply_kubernetes_action({app::KubernetesCommandKind::SetLiveLogs, {}, 0});
   Cluster::close(*view);
 }
 

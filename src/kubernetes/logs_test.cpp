@@ -80,5 +80,72 @@ TEST(KubernetesLogsTest, Search) {
             "Compiled regex exceeds size limit of 1048576 bytes.");
 }
 
+TEST(KubernetesLogsTest, LevelWords) {
+  using K = LogTokenKind;
+  const std::pair<std::string_view, std::optional<K>> cases[] = {
+      {"debug", K::Debug},
+      {"TRACE", K::Debug},
+      {"Info", K::Info},
+      {"warn", K::Warning},
+      {"WARNING", K::Warning},
+      {"error", K::Error},
+      {"Fatal", K::Error},
+      {"panic", K::Error},
+      {"errors", {}},
+      {"inform", {}},
+      {"", {}},
+      {"warn.", std::nullopt},
+  };
+  for (const auto& [word, want] : cases) EXPECT_EQ(log_level_of(word), want) << word;
+}
+
+TEST(KubernetesLogsTest, SpansOfAShownLine) {
+  using K = LogTokenKind;
+  struct Case {
+    std::string_view line;
+    std::vector<std::pair<std::string_view, K>> want;  // each span's text and kind
+  };
+  const Case cases[] = {
+      {"2024-01-01T08:00:00+08:00", {{"2024-01-01T08:00:00+08:00", K::Timestamp}}},
+      // Not a timestamp (byte 10 is no "T"): its parts are numbers.
+      {"2024-01-01 00:00:00 boot",
+       {{"2024", K::Number},
+        {"01", K::Number},
+        {"01", K::Number},
+        {"00", K::Number},
+        {"00", K::Number},
+        {"00", K::Number}}},
+      {"ERROR: Error and \"error\" but not errors",
+       {{"ERROR", K::Error}, {"Error", K::Error}, {"\"error\"", K::Error}}},
+      {R"({"level": "warn", "ok":true, "n":null})",
+       {{R"("level")", K::Key},
+        {R"("warn")", K::Warning},
+        {R"("ok")", K::Key},
+        {"true", K::Keyword},
+        {R"("n")", K::Key},
+        {"null", K::Keyword}}},
+      {"1.2.3b 1.5 42 1e5 NaN inf -42 1e-5",
+       {{"1.5", K::Number},
+        {"42", K::Number},
+        {"1e5", K::Number},
+        {"NaN", K::Number},
+        {"inf", K::Number},
+        {"42", K::Number},
+        {"5", K::Number}}},
+      {R"(msg="a \"quoted\" word" True)", {{R"("a \"quoted\" word")", K::String}}},
+      {R"(x "open to the end)", {{R"("open to the end)", K::String}}},
+      {"débug info", {{"info", K::Info}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<std::string_view, K>> got;
+    for (const LogSpan& span : log_spans_of(c.line))
+      got.emplace_back(c.line.substr(span.start, span.end - span.start), span.kind);
+    EXPECT_EQ(got, c.want) << c.line;
+  }
+  // A timestamp shown with its offset ends at the first white space, the rest is read after it.
+  const std::string shown = format_log_timestamp("2024-05-01T10:00:00Z level=info 200");
+  EXPECT_EQ(log_spans_of(shown), (std::vector<LogSpan>{{0, 25, K::Timestamp}, {32, 36, K::Info}, {37, 40, K::Number}}));
+}
+
 }  // namespace
 }  // namespace korvane::kubernetes

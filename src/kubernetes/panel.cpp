@@ -6,7 +6,9 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QStackedLayout>
+#include <QHelpEvent>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "app/actions/action_binding.h"
@@ -85,6 +87,27 @@ std::vector<std::int64_t> operations_of(ResourceKind kind) {
   if (static_cast<int>(kind) <= static_cast<int>(ResourceKind::DaemonSet)) return {0, 1, 2};
   return {0, 2};
 }
+
+// The menu button's own tooltip; the rest of a row shows the view's (the name).
+class MoreButtonTip : public QObject {
+ public:
+  explicit MoreButtonTip(shared::ListView* list) : QObject(list), list_(list) {
+    list->viewport()->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::ToolTip || watched != list_->viewport()) return false;
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = list_->indexAt(help->pos());
+    if (!index.isValid() || !more_button_rect(list_->visualRect(index)).contains(help->pos())) return false;
+    QToolTip::showText(help->globalPos(), i18n::localize("k8s.resource_actions"), list_->viewport());
+    return true;
+  }
+
+ private:
+  shared::ListView* list_;
+};
 
 // Commands go over the followed terminal's port.
 SendExec port_sender(std::shared_ptr<tool_panel::TerminalPort> port) {
@@ -180,15 +203,21 @@ KubernetesPanel::KubernetesPanel(QWidget* parent)
       list_,
       [this](const QPoint& at) {
         const QModelIndex index = list_->indexAt(at);
-        if (!index.isValid()) return false;
+        const auto* row = model_->row_at(index.row());
+        if (!row) return false;
         list_->setCurrentIndex(index);
-        if (const auto* row = model_->row_at(index.row())) dispatch({Kind::OpenResource, {row->namespace_, row->name}});
+        // The menu button opens the row's menu under it; the rest of the row is its main button.
+        if (const QRect more = more_button_rect(list_->visualRect(index)); more.contains(at))
+          open_menu(list_->viewport()->mapToGlobal(more.bottomLeft()), ResourceRow(*row));
+        else
+          dispatch({Kind::OpenResource, {row->namespace_, row->name}});
         return true;
       },
       [this](const QModelIndex& index, const QPoint& global) {
         // A copy: the menu acts on the row as it was shown.
         if (const auto* row = model_->row_at(index.row())) open_menu(global, ResourceRow(*row));
       });
+  new MoreButtonTip(list_);
   list_->on_activate([this](int position) {
     if (const auto* row = model_->row_at(position)) dispatch({Kind::OpenResource, {row->namespace_, row->name}});
   });
@@ -213,7 +242,8 @@ KubernetesPanel::~KubernetesPanel() {
   query_task_.reset();
   // The controls go after this part of the panel: what they signal then reaches nothing.
   for (QObject* child : findChildren<QObject*>()) child->blockSignals(true);
-  if (details_dialog_) {
+  // Details with an edited YAML outlive the tool: closing them still asks (their own guard).
+  if (details_dialog_ && !(details_ && details_->unsaved_yaml_name())) {
     QObject::disconnect(details_dialog_, &QObject::destroyed, nullptr, nullptr);
     delete details_dialog_.data();
   }
@@ -236,7 +266,8 @@ void KubernetesPanel::bind_terminal(std::optional<tool_panel::PanelTarget> targe
     render();
     return;
   }
-  if (details_) close_details();
+  // An edited YAML stays on show over the terminal it was read from; closing it asks.
+  if (details_ && !details_->unsaved_yaml_name()) close_details();
   context_.reset();
   namespace_.reset();
   contexts_.clear();
@@ -361,30 +392,15 @@ void KubernetesPanel::handle_kubernetes_action(const app::KubernetesCommand& act
         start_panel_query(false);
       break;
     case Kind::CloseDetails:
+      // The dialog's guard asks about an edited YAML and keeps it open until answered.
+      if (details_dialog_ && details_ && details_->unsaved_yaml_name()) return details_dialog_->cancel();
+      close_details();
+      break;
     case Kind::DiscardAndCloseDetails: close_details(); break;
-    case Kind::SelectDetailsTab:
-    case Kind::RefreshDetails:
-    case Kind::ToggleAllProperties:
-    case Kind::Back:
-    case Kind::SelectContainer:
-    case Kind::SetLogTail:
-    case Kind::SetLogSince:
-    case Kind::SetPreviousLogs:
-    case Kind::SetLogRegex:
-    case Kind::ReadLogs:
-    case Kind::SetLiveLogs:
-    case Kind::StartOperation:
-    case Kind::SaveYaml:
-    case Kind::CancelEdit:
-    case Kind::ConfirmOperation:
-    case Kind::DismissOperation:
-    case Kind::RefreshRelations:
-    case Kind::SetRelationPage:
-    case Kind::OpenRelationNode:
-    case Kind::OpenRelatedPod:
+    default:
+      // Everything else is the details view's.
       if (details_) details_->apply_kubernetes_action(action);
       return;
-    default: break;  // edits, logs, metrics and relations of the details view: none reach it yet
   }
   sync_selects();
   render();
@@ -431,9 +447,10 @@ void KubernetesPanel::open_resource(const std::string& ns, const std::string& na
   if (found == resources_->end()) return;
   const ResourceRow& row = *found;
   selected_row_id_ = row_id_of(row);
+  // Another resource takes the place of the one on show without asking.
   if (details_dialog_) {
     details_dialog_->disconnect(this);
-    details_dialog_->close();
+    details_dialog_->cancel_unguarded();
   }
   auto* details = new KubernetesDetails(ResourceRef{row.name, row.namespace_, row.kind, std::nullopt}, *context_,
                                         port_sender(terminal_->port), row.status);
@@ -451,7 +468,7 @@ void KubernetesPanel::open_resource(const std::string& ns, const std::string& na
 
 void KubernetesPanel::close_details() {
   details_.clear();
-  if (details_dialog_) details_dialog_->close();
+  if (details_dialog_) details_dialog_->cancel_unguarded();
   details_dialog_.clear();
   list_->setFocus(Qt::OtherFocusReason);
 }

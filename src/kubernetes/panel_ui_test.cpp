@@ -13,7 +13,13 @@
 
 #include "app/actions/action_binding.h"
 #include "i18n/i18n.h"
+#include "kubernetes/mutation_flow.h"
 #include "kubernetes/panel.h"
+#include "kubernetes/resource_rows.h"
+#include "shared/menu.h"
+#include "shared/button.h"
+#include "shared/code_editor.h"
+#include "shared/dialog.h"
 #include "shared/search_select.h"
 #include "shared/select.h"
 #include "kubernetes/test_cluster.h"
@@ -39,6 +45,12 @@ QStringList names_of(KubernetesPanel& panel) {
 
 bool settled(KubernetesPanel& panel) {
   return QTest::qWaitFor([&] { return !panel.loading(); }, 30000);
+}
+
+shared::Dialog* shown_dialog(const char* id) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = dynamic_cast<shared::Dialog*>(w); d && d->objectName() == id && d->isVisible()) return d;
+  return nullptr;
 }
 
 TEST(KubernetesPanelUi, ListsContextsNamespacesAndKindsAndSearches) {
@@ -149,6 +161,158 @@ TEST(KubernetesPanelUi, WaitsForTheConnectionAndDropsStaleLoads) {
   EXPECT_FALSE(panel.loading());
   panel.follow({});
   EXPECT_TRUE(panel.contexts().empty());
+  Cluster::close(*view);
+}
+
+QMenu* shown_menu() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* m = qobject_cast<QMenu*>(w); m && m->objectName() == "k8s-resource-menu" && m->isVisible()) return m;
+  return nullptr;
+}
+
+QStringList entries_of(QMenu& menu) {
+  QStringList out;
+  for (QAction* a : menu.actions()) out << (a->isSeparator() ? QStringLiteral("—") : a->text());
+  return out;
+}
+
+TEST(KubernetesPanelUi, EachRowHasAMenuButtonBesideItsMainButton) {
+  Cluster cluster;
+  cluster.api.add(cluster.api.dry_run({"run", "web", "--image=nginx", "-n", "shop"}));
+  cluster.api.add(cluster.api.dry_run({"create", "secret", "generic", "db", "--from-literal=a=b", "-n", "shop"}));
+  QWidget window;
+  window.resize(1200, 800);
+  auto* panel = new KubernetesPanel(&window);
+  route_to_itself(*panel);
+  panel->resize(420, 700);
+  window.show();
+  auto view = cluster.connect();
+  panel->follow(
+      {tool_panel::PanelTarget{tool_panel::terminal_port(*view), app::TabRef{app::TabKind::RemoteTerminal, 1}}, true});
+  ASSERT_TRUE(settled(*panel));
+  auto* list = panel->findChild<QAbstractItemView*>("k8s-resources");
+  struct Case {
+    ResourceKind kind;
+    const char* id;
+    QStringList entries;
+  };
+  const Case cases[] = {
+      {ResourceKind::Pod, "k8s-resource:pods:shop/web", {"Edit YAML", "Restart", "—", "Delete", "—", "Copy name"}},
+      {ResourceKind::Secret, "k8s-resource:secrets:shop/db", {"Delete", "—", "Copy name"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    panel->handle_kubernetes_action({app::KubernetesCommandKind::SelectKind, {}, int(c.kind)});
+    ASSERT_TRUE(settled(*panel));
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    const QModelIndex row = list->model()->index(0, 0);
+    EXPECT_EQ(row.data(ButtonIdsRole).toStringList(), (QStringList{QString(c.id) + ":open", QString(c.id) + ":more"}));
+    const QRect more = more_button_rect(list->visualRect(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, more.center());
+    ASSERT_TRUE(QTest::qWaitFor([] { return shown_menu() != nullptr; }, 5000));
+    EXPECT_EQ(entries_of(*shown_menu()), c.entries);
+    EXPECT_EQ(panel->details(), nullptr) << "the menu button opens no details";
+    shown_menu()->close();
+  }
+  // The main button, left of the menu button, opens the details.
+  const QRect cell = list->visualRect(list->model()->index(0, 0));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + cell.width() / 3, cell.center().y()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel->details() != nullptr; }, 5000));
+  EXPECT_EQ(panel->details()->resource().name, "db");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->details()->loading(); }, 30000));
+  panel->handle_kubernetes_action({app::KubernetesCommandKind::CloseDetails});
+  EXPECT_EQ(panel->details(), nullptr);
+  Cluster::close(*view);
+}
+
+TEST(KubernetesPanelUi, AnEditedYamlIsNeverClosedWithoutAQuestion) {
+  Cluster cluster;
+  cluster.api.add(cluster.api.dry_run({"create", "deployment", "web", "--image=nginx", "--replicas=2", "-n", "shop"}));
+  QWidget window;
+  window.resize(1200, 800);
+  auto* panel = new KubernetesPanel(&window);
+  // The window hands every Kubernetes action to the panel, as the workspace does; the
+  // details dialog's actions come up through it too.
+  app::on_action(&window, app::ActionId::KubernetesAction, [panel](const app::Action& a) {
+    if (const auto* command = std::get_if<app::KubernetesCommand>(&a.payload))
+      panel->handle_kubernetes_action(*command);
+  });
+  window.show();
+  auto view = cluster.connect();
+  const tool_panel::PanelTarget target{tool_panel::terminal_port(*view), app::TabRef{app::TabKind::RemoteTerminal, 1}};
+  panel->follow({target, true});
+  ASSERT_TRUE(settled(*panel));
+  panel->handle_kubernetes_action({app::KubernetesCommandKind::SelectKind, {}, int(ResourceKind::Deployment)});
+  ASSERT_TRUE(settled(*panel));
+
+  QString loaded;
+  // Opens the Deployment and changes its YAML in the editor, as the user does.
+  const auto open_and_edit = [&](bool change) {
+    panel->handle_kubernetes_action({app::KubernetesCommandKind::OpenResource, {"shop", "web"}});
+    ASSERT_NE(panel->details(), nullptr);
+    KubernetesDetails* d = panel->details();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !d->loading() && d->resource_json() && !d->related_pods_loading(); }, 30000));
+    QTest::mouseClick(d->findChild<shared::Button*>("k8s-edit"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->edits().editing(); }, 10000));
+    auto* editor = d->findChild<shared::CodeEditor*>("k8s-yaml-editor");
+    loaded = editor->text();
+    if (change) editor->set_text(QString(loaded).replace("replicas: 2", "replicas: 9"));
+  };
+  const auto editor_text = [&] { return panel->details()->findChild<shared::CodeEditor*>("k8s-yaml-editor")->text(); };
+  ASSERT_NO_FATAL_FAILURE(open_and_edit(true));
+  shared::Dialog* details_dialog = shown_dialog("k8s-detail-dialog");
+  ASSERT_NE(details_dialog, nullptr);
+
+  struct Gesture {
+    const char* name;
+    std::function<void()> make;
+  };
+  const Gesture gestures[] = {
+      {"the close action", [&] { panel->handle_kubernetes_action({app::KubernetesCommandKind::CloseDetails}); }},
+      {"Escape", [&] { QTest::keyClick(details_dialog, Qt::Key_Escape); }},
+      {"the dialog's close button",
+       [&] { QTest::mouseClick(details_dialog->findChild<QAbstractButton*>("dialog-close"), Qt::LeftButton); }},
+      {"the window's close", [&] { details_dialog->close(); }},
+  };
+  for (const auto& g : gestures) {
+    SCOPED_TRACE(g.name);
+    g.make();
+    ASSERT_TRUE(QTest::qWaitFor([] { return shown_dialog("k8s-discard-dialog") != nullptr; }, 5000));
+    shared::Dialog* question = shown_dialog("k8s-discard-dialog");
+    EXPECT_EQ(question->windowTitle(), "Discard changes to Deployment shop/web?");
+    EXPECT_TRUE(details_dialog->isVisible());
+    // Keep: the question goes, the draft stays as it was.
+    QTest::mouseClick(question->findChild<QAbstractButton*>("close"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([] { return shown_dialog("k8s-discard-dialog") == nullptr; }, 5000));
+    ASSERT_EQ(shown_dialog("k8s-detail-dialog"), details_dialog);
+    ASSERT_NE(panel->details(), nullptr);
+    EXPECT_TRUE(panel->details()->edits().editing());
+    EXPECT_TRUE(editor_text().contains("replicas: 9"));
+  }
+
+  // Leaving the terminal keeps the edited details on show; closing them then still asks.
+  panel->follow({});
+  QTest::qWait(50);
+  ASSERT_EQ(shown_dialog("k8s-detail-dialog"), details_dialog);
+  EXPECT_TRUE(editor_text().contains("replicas: 9"));
+  panel->handle_kubernetes_action({app::KubernetesCommandKind::CloseDetails});
+  ASSERT_TRUE(QTest::qWaitFor([] { return shown_dialog("k8s-discard-dialog") != nullptr; }, 5000));
+  // Discard: the details close and nothing was saved.
+  QTest::mouseClick(shown_dialog("k8s-discard-dialog")->findChild<QAbstractButton*>("confirm"), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel->details() == nullptr && !shown_dialog("k8s-detail-dialog"); }, 5000));
+  EXPECT_EQ(cluster.api.object("apps/v1", "deployments", "shop", "web")["spec"]["replicas"], 2);
+
+  // A draft changed back to the loaded text, or never changed, closes at once.
+  panel->follow({target, true});
+  ASSERT_TRUE(settled(*panel));
+  panel->handle_kubernetes_action({app::KubernetesCommandKind::SelectKind, {}, int(ResourceKind::Deployment)});
+  ASSERT_TRUE(settled(*panel));
+  ASSERT_NO_FATAL_FAILURE(open_and_edit(true));
+  panel->details()->findChild<shared::CodeEditor*>("k8s-yaml-editor")->set_text(loaded);
+  QTest::keyClick(shown_dialog("k8s-detail-dialog"), Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel->details() == nullptr && !shown_dialog("k8s-detail-dialog"); }, 5000));
+  EXPECT_EQ(shown_dialog("k8s-discard-dialog"), nullptr);
   Cluster::close(*view);
 }
 

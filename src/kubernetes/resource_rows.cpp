@@ -1,8 +1,11 @@
 #include "kubernetes/resource_rows.h"
 
+#include <QAbstractItemView>
+#include <QCursor>
 #include <QPainter>
 
 #include "kubernetes/commands.h"
+#include "shared/icon.h"
 #include "shared/kit_style.h"
 
 namespace korvane::kubernetes {
@@ -23,7 +26,20 @@ QFont sized(QFont font, double rem, int weight = QFont::Normal) {
   return font;
 }
 
+// The row's box inside its cell, both buttons in it.
+QRect row_box(const QRect& cell) {
+  const auto& s = shared::kit_style();
+  return cell.adjusted(s.px(0.5), s.px(0.125), -s.px(0.5), -s.px(0.125));
+}
+
 }  // namespace
+
+QRect more_button_rect(const QRect& row) {
+  const auto& s = shared::kit_style();
+  const QRect box = row_box(row);
+  const int side = s.px(2);
+  return {box.right() - side + 1, box.center().y() - side / 2, side, side};
+}
 
 std::string row_id_of(const ResourceRow& row) {
   return k8s_resource_row_id(ResourceRef{row.name, row.namespace_, row.kind, std::nullopt});
@@ -67,6 +83,10 @@ QVariant ResourceListModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole: return QString::fromUtf8(row->name);
     case RowIdRole: return QString::fromUtf8(row_id_of(*row));
     case SelectedRole: return selected_ && *selected_ == row_id_of(*row);
+    case ButtonIdsRole: {
+      const QString id = QString::fromUtf8(row_id_of(*row));
+      return QStringList{id + ":open", id + ":more"};
+    }
     default: return {};
   }
 }
@@ -82,10 +102,22 @@ void ResourceRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   const auto& s = shared::kit_style();
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
-  const QRect box = option.rect.adjusted(s.px(0.5), s.px(0.125), -s.px(0.5), -s.px(0.125));
+  const QRect more = more_button_rect(option.rect);
+  const QRect box = row_box(option.rect).adjusted(0, 0, -(more.width() + s.px(0.25)), 0);
   const bool selected = index.data(SelectedRole).toBool();
   const bool current = option.state & QStyle::State_HasFocus;
-  const bool hover = option.state & QStyle::State_MouseOver;
+  const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+  const QPoint pointer = view ? view->viewport()->mapFromGlobal(QCursor::pos()) : QPoint(-1, -1);
+  const bool row_hover = option.state & QStyle::State_MouseOver;
+  const bool hover = row_hover && box.contains(pointer);
+  if (row_hover && more.contains(pointer)) {
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(s.color("accent.background", s.color("border")));
+    painter->drawRoundedRect(QRectF(more), s.radius, s.radius);
+  }
+  const int icon = s.px(1);
+  shared::kit_icon("icons/ellipsis.svg", "muted.foreground")
+      .paint(painter, QRect(more.center().x() - icon / 2, more.center().y() - icon / 2, icon, icon));
   if (selected || hover) {
     painter->setPen(Qt::NoPen);
     painter->setBrush(s.color("accent.background", s.color("border")));

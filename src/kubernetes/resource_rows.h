@@ -1,8 +1,9 @@
 #pragma once
 
 // The rows of the Kubernetes resource list: a model over the panel's shared rows and the
-// positions that match the search, and the delegate that paints a row (name, status in
-// its tone, the namespace and summary under them) without a widget per row.
+// positions that match the search, and the delegate that paints a row without a widget
+// per row: its main button "<id>:open" (name, status in its tone, the namespace and
+// summary under them) and beside it the menu button "<id>:more".
 
 #include <QAbstractListModel>
 #include <QStyledItemDelegate>
@@ -15,10 +16,12 @@ namespace korvane::kubernetes {
 
 using SharedRows = std::shared_ptr<const std::vector<ResourceRow>>;
 
-enum ResourceRowRole { RowIdRole = Qt::UserRole + 1, SelectedRole };
+enum ResourceRowRole { RowIdRole = Qt::UserRole + 1, SelectedRole, ButtonIdsRole };
 
 // "k8s-resource:pods:default/web-0"
 std::string row_id_of(const ResourceRow& row);
+// Where a row drawn in `row` has its menu button; the main button takes the rest.
+QRect more_button_rect(const QRect& row);
 // The theme colour role of a status tone, "muted" for none.
 std::string_view tone_role(const std::optional<RowStatus>& status);
 

@@ -25,9 +25,9 @@ std::u16string mirror_of(const QString& raw) {
   return text;
 }
 
-// The kit colour of a style: the theme's base hues, deepened on a light background where
-// the bright ones would not read.
-QColor color_of(const KitStyle& kit, syntax::Style style) {
+}  // namespace
+
+QColor syntax_color(const KitStyle& kit, syntax::Style style) {
   using syntax::Style;
   auto hue = [&](std::string_view key) {
     const QColor c = kit.color(key, kit.color("foreground"));
@@ -61,8 +61,6 @@ QColor color_of(const KitStyle& kit, syntax::Style style) {
   }
   return {};
 }
-
-}  // namespace
 
 CodeHighlighting::CodeHighlighting(QTextDocument* document)
     : QObject(document), document_(document), highlighter_(make_highlighter(nullptr)) {
@@ -176,7 +174,7 @@ bool CodeHighlighting::style_block(QTextBlock& block) {
 void CodeHighlighting::refresh_colors() {
   std::array<QColor, syntax::kStyleCount> next{};
   for (int i = 0; i < syntax::kStyleCount; ++i)
-    next[static_cast<std::size_t>(i)] = color_of(kit_style(), static_cast<syntax::Style>(i));
+    next[static_cast<std::size_t>(i)] = syntax_color(kit_style(), static_cast<syntax::Style>(i));
   if (next == colors_) return;
   colors_ = next;
   mark_stale(0, highlighter_->text().size() + 1);

@@ -21,6 +21,11 @@ class QTextDocument;
 
 namespace korvane::shared {
 
+struct KitStyle;
+// The kit colour of a style: the theme's base hues, deepened on a light background where
+// the bright ones would not read; invalid for plain text.
+QColor syntax_color(const KitStyle& kit, syntax::Style style);
+
 class CodeHighlighting : public QObject {
   Q_OBJECT
 

@@ -111,7 +111,17 @@ void Dialog::confirm() {
   finish(Outcome::Confirmed);
 }
 
+void Dialog::set_close_guard(std::function<bool()> may_close) {
+  may_close_ = std::move(may_close);
+}
+
 void Dialog::cancel() {
+  if (outcome_ != Outcome::Open) return;
+  if (may_close_ && !may_close_()) return;
+  cancel_unguarded();
+}
+
+void Dialog::cancel_unguarded() {
   if (outcome_ != Outcome::Open) return;
   if (on_cancel_) on_cancel_();
   finish(Outcome::Cancelled);

@@ -50,11 +50,16 @@ class Dialog : public QDialog {
   // True closes the dialog, false keeps it open (a form that failed its checks).
   void on_confirm(std::function<bool()> handler);
   void on_cancel(std::function<void()> handler);
+  // Asked before every dismissal (the close button, Escape, the window's close); false
+  // keeps the dialog open, for a guard that asks the user first.
+  void set_close_guard(std::function<bool()> may_close);
 
   // What the user did; Open until the dialog closed.
   Outcome outcome() const { return outcome_; }
   void confirm();
   void cancel();
+  // Closes as cancelled without asking the guard: the user has already answered.
+  void cancel_unguarded();
 
   // QDialog's Escape and window close come here.
   void reject() override;
@@ -72,6 +77,7 @@ class Dialog : public QDialog {
   DialogFooter* footer_ = nullptr;
   std::function<bool()> on_confirm_;
   std::function<void()> on_cancel_;
+  std::function<bool()> may_close_;
   Outcome outcome_ = Outcome::Open;
 };
 

@@ -127,8 +127,6 @@ void Toast::leaveEvent(QEvent* e) {
 NotificationArea::NotificationArea(QWidget* window) : QWidget(window) {
   install_kit();
   ui::set_element_id(this, kAreaId);
-  // The area itself takes no clicks; only its toasts do.
-  setAttribute(Qt::WA_TransparentForMouseEvents, false);
   window->installEventFilter(this);
   hide();
 }
@@ -190,6 +188,11 @@ void NotificationArea::place() {
     y -= gap;
   }
   setGeometry(window->width() - width - margin, floor_top() - height - margin, width, height);
+  // The area itself takes no clicks, only its toasts do: the gaps between them let a click
+  // through to what lies under them.
+  QRegion toasts;
+  for (Toast* t : toasts_) toasts += t->geometry();
+  setMask(toasts);
   show();
   raise();
 }

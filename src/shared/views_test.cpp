@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
@@ -118,6 +119,31 @@ TEST(Notifications, StackNewestLowestAndExpire) {
   dismiss_notification(&window, "saved");
   EXPECT_TRUE(area->toasts().empty());
   EXPECT_FALSE(area->isVisible());
+}
+
+TEST(Notifications, TheGapsBetweenToastsLetClicksThrough) {
+  QWidget window;
+  window.resize(800, 600);
+  auto* under = new QPushButton(&window);
+  under->setGeometry(window.rect());
+  int clicks = 0;
+  QObject::connect(under, &QPushButton::clicked, [&] { ++clicks; });
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  push_notification(&window, {NotificationKind::Info, {}, QStringLiteral("first"), std::nullopt, 0ms});
+  push_notification(&window, {NotificationKind::Info, {}, QStringLiteral("second"), std::nullopt, 0ms});
+  NotificationArea* area = notification_area(&window);
+  const auto toasts = area->toasts();
+  ASSERT_EQ(toasts.size(), 2u);
+  const QRect first = toasts[0]->geometry();
+  const QRect second = toasts[1]->geometry();
+  ASSERT_LT(first.bottom() + 1, second.top());
+  // Through the window, as the pointer's clicks come: the gap reaches the button, a toast does not.
+  const QPoint gap = area->mapTo(&window, QPoint(first.center().x(), (first.bottom() + second.top()) / 2));
+  QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, gap);
+  EXPECT_EQ(clicks, 1);
+  QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, area->mapTo(&window, first.center()));
+  EXPECT_EQ(clicks, 1);
 }
 
 TEST(Notifications, PointerKeepsAToast) {

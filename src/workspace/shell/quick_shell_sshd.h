@@ -4,6 +4,9 @@
 // forced command through the user's login shell, but the user's interactive start-up
 // files are not read for the session itself.
 
+#include <filesystem>
+#include <fstream>
+
 #include "testsupport/sshd.h"
 
 namespace korvane::workspace {
@@ -15,6 +18,18 @@ inline testsupport::SshdOptions quick_shell() {
       R"(ForceCommand if [ -n "$SSH_ORIGINAL_COMMAND" ]; then exec /bin/sh -c "$SSH_ORIGINAL_COMMAND"; )"
       R"(else exec /bin/sh -i; fi)"};
   return options;
+}
+
+// The server's client key as the user's own in `home`, and its host key trusted in the
+// data folder `data`: a host of it connects without a question.
+inline void trust_loopback_server(const testsupport::SshdServer& server, const std::filesystem::path& home,
+                                  const std::filesystem::path& data) {
+  namespace fs = std::filesystem;
+  fs::create_directories(home / ".ssh");
+  fs::copy_file(server.client_key(), home / ".ssh" / "id_ed25519");
+  fs::permissions(home / ".ssh" / "id_ed25519", fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_directories(data);
+  std::ofstream(data / "known_hosts") << "[127.0.0.1]:" << server.port() << " " << server.host_public_key();
 }
 
 }  // namespace korvane::workspace

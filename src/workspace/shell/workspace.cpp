@@ -30,6 +30,7 @@
 #include "hosts/target/connection_target.h"
 #include "shared/notifications.h"
 #include "shared/tabs.h"
+#include "ui/after_release.h"
 #include "ui/element_id.h"
 #include "workspace/handlers/action_routes.h"
 #include "workspace/handlers/confirmations.h"
@@ -251,15 +252,19 @@ bool Workspace::is_chrome_control(const QWidget* widget) const {
 }
 
 // A click on a button of the title bar or a sidebar, or coming back onto one from a
-// dialog, leaves the keys with the tab in front; Tab still walks onto the buttons. The
-// click itself still runs: the button needs no focus for it.
+// dialog, leaves the keys with the tab in front; Tab still walks onto the buttons. A
+// pressed button keeps the focus until the press is over: one that loses it while held
+// forgets the press, and its click would be lost whenever the release came after an idle
+// moment of the event loop.
 void Workspace::give_focus_back_from(const QWidget* old, QWidget* button) {
   const bool by_mouse = QGuiApplication::mouseButtons() != Qt::NoButton;
   const bool from_elsewhere = !old || old->window() != button->window();
   if (!by_mouse && !from_elsewhere) return;
-  QTimer::singleShot(0, this, [this, button = QPointer<QWidget>(button)] {
+  auto give_back = [this, button = QPointer<QWidget>(button)] {
     if (button && button->hasFocus()) restore_workspace_focus();
-  });
+  };
+  if (by_mouse) return ui::after_mouse_release(this, std::move(give_back));
+  QTimer::singleShot(0, this, std::move(give_back));
 }
 
 void Workspace::open_terminal_tab(hosts::Id host_id, TabGroup* group, TerminalLaunch launch) {

@@ -59,9 +59,7 @@ class RemoteTabs : public ::testing::Test {
  protected:
   void SetUp() override {
     i18n::set_locale("en");
-    fs::create_directories(home_.path() / ".ssh");
-    fs::copy_file(server_.client_key(), home_.path() / ".ssh" / "id_ed25519");
-    fs::permissions(home_.path() / ".ssh" / "id_ed25519", fs::perms::owner_read | fs::perms::owner_write);
+    trust_loopback_server(server_, home_.path(), data_.path());
     auto started = hosts::start_host_data(data_.path());
     ASSERT_FALSE(started.problem);
     auto draft = hosts::new_host_draft("127.0.0.1", server_.port(), server_.user(), true, std::nullopt);
@@ -69,7 +67,6 @@ class RemoteTabs : public ::testing::Test {
     auto added = hosts::add_host(started.data, std::move(draft));
     ASSERT_TRUE(added);
     host_ = *added;
-    std::ofstream(known_hosts()) << "[127.0.0.1]:" << server_.port() << " " << server_.host_public_key();
   }
   fs::path known_hosts() const { return data_.path() / "known_hosts"; }
 
