@@ -187,10 +187,6 @@ analytics::UsageCounter import_counter(host::ImportSource source) {
   return analytics::UsageCounter::ImportSecurecrt;
 }
 
-QString counted(const char* base, std::size_t count) {
-  return i18n::localize(i18n::plural_key(base, count), {{"count", std::to_string(count)}});
-}
-
 void show_import_outcome(Workspace& w, const host::qt::ImportOutcome& outcome) {
   if (outcome.hosts == 0) return;
   w.usage().feature(import_counter(outcome.source));

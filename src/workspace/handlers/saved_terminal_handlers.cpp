@@ -25,7 +25,7 @@ namespace {
 using app::ActionId;
 using hosts::Id;
 
-Id id_of(const app::Action& action) {
+Id node_id_of(const app::Action& action) {
   return static_cast<Id>(record_of(action));
 }
 
@@ -86,7 +86,7 @@ void new_saved_terminal(Workspace& w, const app::Action& a) {
 void toggle_group(Workspace& w, const app::Action& a) {
   w.hosts()->update([&](hosts::HostData& d) {
     auto it = std::find_if(d.terminal_groups.begin(), d.terminal_groups.end(),
-                           [&](const hosts::TerminalGroup& g) { return g.id == id_of(a); });
+                           [&](const hosts::TerminalGroup& g) { return g.id == node_id_of(a); });
     if (it == d.terminal_groups.end()) return;
     hosts::TerminalGroup flipped = *it;
     flipped.expanded = !flipped.expanded;
@@ -95,7 +95,7 @@ void toggle_group(Workspace& w, const app::Action& a) {
 }
 
 void delete_saved_terminal(Workspace& w, const app::Action& a) {
-  const Id id = id_of(a);
+  const Id id = node_id_of(a);
   auto erase = [](Workspace& ws, Id saved) {
     ws.hosts()->update([&](hosts::HostData& d) { hosts::delete_saved_terminal(d, saved); });
   };
@@ -116,7 +116,7 @@ void delete_saved_terminal(Workspace& w, const app::Action& a) {
 }
 
 void delete_terminal_group(Workspace& w, const app::Action& a) {
-  const hosts::TerminalGroup* group = find_group(w, id_of(a));
+  const hosts::TerminalGroup* group = find_group(w, node_id_of(a));
   if (!group) return;
   const Id group_id = group->id;
   std::vector<Id> members;
@@ -148,20 +148,20 @@ void move_terminal_node(Workspace& w, const app::Action& a) {
 
 void add_saved_terminal_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   using project::NameMode;
-  out[ActionId::OpenSavedTerminal] = [](Workspace& w, const app::Action& a) { w.saved_terminals().open(id_of(a)); };
+  out[ActionId::OpenSavedTerminal] = [](Workspace& w, const app::Action& a) { w.saved_terminals().open(node_id_of(a)); };
   out[ActionId::CloseSavedTerminal] = [](Workspace& w, const app::Action& a) {
-    close_saved_terminal_tabs(w, {id_of(a)});
+    close_saved_terminal_tabs(w, {node_id_of(a)});
   };
   out[ActionId::NewSavedTerminal] = new_saved_terminal;
   out[ActionId::NewTerminalGroup] = [](Workspace& w, const app::Action&) {
     project::open_project_name_dialog(NameMode::NewGroup, 0, w.hosts(), &w);
   };
   out[ActionId::RenameTerminalGroup] = [](Workspace& w, const app::Action& a) {
-    if (find_group(w, id_of(a))) project::open_project_name_dialog(NameMode::RenameGroup, id_of(a), w.hosts(), &w);
+    if (find_group(w, node_id_of(a))) project::open_project_name_dialog(NameMode::RenameGroup, node_id_of(a), w.hosts(), &w);
   };
   out[ActionId::RenameSavedTerminal] = [](Workspace& w, const app::Action& a) {
-    if (has_saved_terminal(w, id_of(a)))
-      project::open_project_name_dialog(NameMode::RenameTerminal, id_of(a), w.hosts(), &w);
+    if (has_saved_terminal(w, node_id_of(a)))
+      project::open_project_name_dialog(NameMode::RenameTerminal, node_id_of(a), w.hosts(), &w);
   };
   out[ActionId::ToggleTerminalGroup] = toggle_group;
   out[ActionId::DeleteSavedTerminal] = delete_saved_terminal;
