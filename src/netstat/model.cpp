@@ -8,6 +8,7 @@
 
 #include "base/ip_text.h"
 #include "base/unicode.h"
+#include "terminal/shell_command.h"
 #include "tool_panel/script_format.h"
 
 namespace korvane::netstat {
@@ -357,21 +358,11 @@ std::string search_text(const SocketRecord& r) {
 
 }  // namespace
 
-std::string shell_double_quote(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '$' || c == '\\' || c == '`') out += '\\';
-    out += c;
-  }
-  out += '"';
-  return out;
-}
-
 std::string socket_listing_command() {
   std::string command(kPieceOne);
-  command += shell_double_quote(with_limit(kSsProgram));
+  command += terminal::shell_double_quote(with_limit(kSsProgram));
   command += kPieceTwo;
-  command += shell_double_quote(with_limit(kProcProgram));
+  command += terminal::shell_double_quote(with_limit(kProcProgram));
   command += kPieceThree;
   return command;
 }

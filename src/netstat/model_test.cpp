@@ -18,10 +18,6 @@ const SocketSnapshot& snapshot_of(const SocketListing& listing) {
 }
 
 TEST(SocketCommand, IsTheThreePiecesWithBothProgramsQuoted) {
-  EXPECT_EQ(shell_double_quote("plain text"), "\"plain text\"");
-  EXPECT_EQ(shell_double_quote("a$b"), "\"a\\$b\"");
-  EXPECT_EQ(shell_double_quote("\"`\\ü"), "\"\\\"\\`\\\\ü\"");
-
   const std::string command = socket_listing_command();
   // One quoted word whatever the login shell (fish reads \\ in quotes as one backslash),
   // so that sh gets the script whole.

@@ -35,10 +35,12 @@ namespace fs = std::filesystem;
 
 using tool_panel::testing::SshHost;
 
-// A folder whose "sh" is the shell under test, first on the session's PATH.
+// A folder whose "sh" is the shell under test, first on the session's PATH; a busybox
+// host has busybox's awk too.
 testsupport::SshdOptions with_sh(const fs::path& dir, const std::string& shell) {
   fs::create_directories(dir);
   fs::create_symlink(*testsupport::find_program(shell), dir / "sh");
+  if (shell == "busybox") fs::create_symlink(*testsupport::find_program(shell), dir / "awk");
   testsupport::SshdOptions options;
   options.extra_config.push_back("SetEnv PATH=" + dir.string() + ":/usr/bin:/bin:/usr/sbin:/sbin");
   return options;
