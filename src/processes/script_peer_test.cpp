@@ -230,6 +230,7 @@ TEST_P(ProcessScriptShells, EndingChecksTheStartTimeFirst) {
 TEST(ProcessScript, ManyProcessesAreCutAtTheLimit) {
   SshHost host;
   ASSERT_TRUE(host.running()) << host.server.log();
+  const auto before = std::distance(fs::directory_iterator("/proc"), fs::directory_iterator());
   testsupport::ChildProcess many({"sh", "-c", "for i in $(seq 2600); do sleep 600 & done; wait"});
   ASSERT_TRUE(terminal::testing::pump_until(
       *host.engine, [&] { return std::distance(fs::directory_iterator("/proc"), fs::directory_iterator()) > 2700; },
@@ -239,6 +240,9 @@ TEST(ProcessScript, ManyProcessesAreCutAtTheLimit) {
   ASSERT_TRUE(reply);
   apply_process_probe(state, *reply, 1, std::time(nullptr));
   testsupport::run({"pkill", "-KILL", "-P", std::to_string(many.pid())});
+  // The next test's list must not meet them still exiting and be cut short.
+  EXPECT_TRUE(testsupport::wait_until(
+      [&] { return std::distance(fs::directory_iterator("/proc"), fs::directory_iterator()) < before + 500; }, 60s));
   ASSERT_TRUE(state.snapshot);
   EXPECT_TRUE(state.snapshot->truncated);
   EXPECT_LE(state.snapshot->entries.size(), kProcessLimit);
