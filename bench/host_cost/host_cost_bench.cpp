@@ -1,9 +1,11 @@
-// What the processes and sockets panels cost the host they look at, beside the commands a
-// user would type there: a refresh's script beside `ps aux`, the socket listing beside
-// `ss -tanp`, each run through our transport on one connection to a loopback sshd, so
-// that both sides pay the same channel and the same login shell. Figures are the sshd's
-// CPU for the run (its own and its commands', reaped) and the bytes it sent over TCP.
-// Each round runs both sides in turn; the ratio printed is the median of the rounds'.
+// What the processes, sockets and Docker panels cost the host they look at, beside the
+// commands a user would type there: a refresh's script beside `ps aux`, the socket
+// listing beside `ss -tanp`, a later Docker refresh beside the four listings typed by
+// hand (against a Docker engine of the bench's own), each run through our transport on
+// one connection to a loopback sshd, so that both sides pay the same channel and the same
+// login shell. Figures are the sshd's CPU for the run (its own and its commands', reaped),
+// the bytes it sent over TCP and, for Docker, the wall time of a run. Each round runs
+// both sides in turn; the ratio printed is the median of the rounds'.
 //
 //   host_cost_bench [--rounds=N] [--runs=N]   5 rounds of 20 runs by default
 #include <arpa/inet.h>
@@ -22,6 +24,8 @@
 #include <vector>
 
 #include "bench/scratch.h"
+#include "docker/docker_login.h"
+#include "docker/linux.h"
 #include "i18n/lookup.h"
 #include "netstat/model.h"
 #include "processes/script.h"
@@ -30,6 +34,7 @@
 #include "terminal/engine.h"
 #include "terminal/remote_exec.h"
 #include "terminal/test_transport.h"
+#include "testsupport/dockerd.h"
 #include "testsupport/process.h"
 #include "testsupport/sshd.h"
 
@@ -112,11 +117,12 @@ double server_bytes_sent(std::uint16_t port) {
 struct Cost {
   double cpu_ms = 0;
   double bytes = 0;
+  double wall_ms = 0;
 };
 
 class Host {
  public:
-  Host() {
+  explicit Host(testsupport::SshdOptions options = {}) : server_(std::move(options)) {
     i18n::set_current_locale_value(i18n::Locale::En);
     world_.trust(server_);
     engine_ = std::make_unique<terminal::TerminalEngine>(std::make_shared<ssh_terminal::SshTransportFactory>(
@@ -145,8 +151,11 @@ class Host {
   // `runs` of the command, with what they cost the server each.
   Cost cost_of(const std::string& command, int runs, std::size_t& output_bytes) {
     const double cpu0 = server_cpu_ms(server_.pid()), bytes0 = server_bytes_sent(server_.port());
+    const auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < runs; ++i) output_bytes = output_of(command).size();
-    return {(server_cpu_ms(server_.pid()) - cpu0) / runs, (server_bytes_sent(server_.port()) - bytes0) / runs};
+    const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    return {(server_cpu_ms(server_.pid()) - cpu0) / runs, (server_bytes_sent(server_.port()) - bytes0) / runs,
+            wall / runs};
   }
 
  private:
@@ -195,6 +204,47 @@ void cost_alone(Host& host, const char* name, const std::string& command, int ro
   std::printf("%-28s %7.1f ms CPU %8.0f bytes sent  (%zu bytes of output)\n", name, median(cpu), median(bytes), out);
 }
 
+// A Docker engine with a small project's worth of objects; a later refresh (the lists
+// alone) beside the four listings by hand, and the first refresh, with the versions, apart.
+void compare_docker(int rounds, int runs) {
+  testsupport::DockerEngine engine;
+  if (engine.unavailable()) {
+    std::printf("docker: no engine here (%s)\n", engine.unavailable()->c_str());
+    return;
+  }
+  engine.import_busybox("tbox:1");
+  for (int i = 0; i < 3; ++i) {
+    engine.must({"volume", "create", "data" + std::to_string(i)});
+    engine.must({"network", "create", "net" + std::to_string(i)});
+  }
+  for (int i = 0; i < 10; ++i)
+    engine.must({"create", "--name", "c" + std::to_string(i), "--network", "net" + std::to_string(i % 3), "-v",
+                 "data" + std::to_string(i % 3) + ":/data", "tbox:1", "sleep", "1000"});
+  const docker::testing::DockerLogin login({}, engine.host());
+  Host host(login.options());
+  const std::string by_hand =
+      "docker ps -a --no-trunc --format '{{json .}}'; docker volume ls --format '{{json .}}'; docker images --format "
+      "'{{json .}}'; docker network ls --no-trunc --format '{{json .}}'";
+  host.output_of(by_hand);
+  host.output_of(docker::lists_command());
+  std::vector<double> wall_ratios, cpu_ratios, ours, theirs, first;
+  std::size_t out = 0;
+  for (int round = 0; round < rounds; ++round) {
+    const Cost hand = host.cost_of(by_hand, runs, out);
+    const Cost later = host.cost_of(docker::lists_command(), runs, out);
+    wall_ratios.push_back(later.wall_ms / hand.wall_ms);
+    cpu_ratios.push_back(later.cpu_ms / std::max(hand.cpu_ms, 0.01));
+    ours.push_back(later.wall_ms);
+    theirs.push_back(hand.wall_ms);
+    first.push_back(host.cost_of(docker::listing_command(), runs, out).wall_ms);
+  }
+  const double wall = median(wall_ratios);
+  std::printf("%-28s %7.1f ms a run\n", "the four listings by hand", median(theirs));
+  std::printf("%-28s %7.1f ms a run  %.2fx (goal 1.10x: %s), sshd CPU %.2fx\n", "docker refresh", median(ours), wall,
+              wall <= 1.1 ? "met" : "NOT met", median(cpu_ratios));
+  std::printf("%-28s %7.1f ms a run  (a session's first, with the versions)\n", "  first refresh", median(first));
+}
+
 int option(int& argc, char** argv, std::string_view name, int fallback) {
   const auto value = bench::take_option(argc, argv, name);
   return value ? std::stoi(*value) : fallback;
@@ -221,5 +271,6 @@ int main(int argc, char** argv) {
   compare(host, "sockets refresh", netstat::socket_listing_command(), "ss -tanp", "ss -tanp", rounds, runs, 1.5, 1.2);
   cost_alone(host, "  its ss -tuanpe alone", "ss -tuanpe", rounds, runs);
   for (const int fd : sockets) ::close(fd);
+  compare_docker(rounds, std::max(runs / 4, 1));
   return 0;
 }
