@@ -79,13 +79,22 @@ constexpr std::string_view kProcessProgram =
 }  // namespace
 
 std::string process_script(std::size_t limit) {
+  const std::string most = std::to_string(limit);
   std::string inner =
       "export LC_ALL=C; if test -r /proc/self/stat; then c=$(getconf CLK_TCK 2>/dev/null); "
-      "p=$(getconf PAGESIZE 2>/dev/null); exec awk -v c=\"$c\" -v p=\"$p\" -v limit=";
-  inner += std::to_string(limit);
-  inner += " ";
-  inner += terminal::shell_double_quote(kProcessProgram);
-  inner += " /proc/[0-9]* 2>/dev/null; else echo @@unsupported; uname -s; fi";
+      "p=$(getconf PAGESIZE 2>/dev/null); if command -v awk >/dev/null 2>&1; then exec awk -v c=\"$c\" -v p=\"$p\" "
+      "-v limit=" +
+      most + " " + terminal::shell_double_quote(kProcessProgram) + " /proc/[0-9]* 2>/dev/null; fi; ";
+  // A host without awk: the same records, read by the shell alone.
+  inner +=
+      "echo @@uptime; read -r line < /proc/uptime; echo \"$line\"; echo @@memory; while read -r key value rest; do "
+      "case $key in MemTotal:) echo \"$value\"; break;; esac; done < /proc/meminfo; echo @@clock; echo \"$c\"; "
+      "echo @@page; echo \"$p\"; echo @@users; while IFS=: read -r name x uid rest; do echo \"$uid $name\"; done < "
+      "/etc/passwd; echo @@processes; n=0; for d in /proc/[0-9]*; do n=$((n+1)); if test $n -gt " +
+      most +
+      "; then echo @@more; break; fi; read -r stat < $d/stat || continue; uid=; while read -r key value rest; do "
+      "case $key in Uid:) uid=$value; break;; esac; done < $d/status; echo \"$uid $stat\"; done 2>/dev/null; ";
+  inner += "else echo @@unsupported; uname -s; fi";
   return "sh -c '" + inner + "'";
 }
 

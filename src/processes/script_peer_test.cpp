@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "i18n/lookup.h"
 #include "processes/details_query.h"
@@ -197,6 +198,53 @@ TEST_P(ProcessScriptShells, TheListMatchesWhatPsSays) {
   ASSERT_TRUE(reply);
   EXPECT_EQ(apply_process_probe(state, *reply, host.engine->generation(), std::time(nullptr)), std::chrono::seconds(2));
   EXPECT_FALSE(entry(*state.snapshot, busy.pid())->cpu_percent);
+}
+
+// A host without awk: the shell reads the same records itself.
+TEST_P(ProcessScriptShells, WithoutAwkTheShellListsTheSame) {
+  testsupport::TempDir dir("korvane-procs");
+  testsupport::ChildProcess sleeper({"sleep", "600"});
+  ASSERT_TRUE(testsupport::wait_until([&] { return testsupport::process_name(sleeper.pid()) == "sleep"; }, 10s));
+  const fs::path bin = dir.path() / "bin";
+  fs::create_directories(bin);
+  fs::create_symlink(*testsupport::find_program(GetParam()), bin / "sh");
+  for (const char* tool : {"getconf", "uname"}) fs::create_symlink(*testsupport::find_program(tool), bin / tool);
+  testsupport::SshdOptions bare;
+  bare.extra_config.push_back("SetEnv PATH=" + bin.string());
+  SshHost without(bare);
+  SshHost with(with_sh(dir.path() / "full", GetParam()));
+  ASSERT_TRUE(without.running() && with.running());
+  // The sleeper's line as sent: awk leaves the fields past the resident size on the host.
+  std::size_t sent_fields[2] = {0, 0};
+  const auto probe_of = [&](SshHost& host, std::size_t& fields) {
+    const std::string bytes = host.bytes_of(process_script());
+    const auto at = bytes.find(" " + std::to_string(sleeper.pid()) + " (sleep) ");
+    if (at != std::string::npos) {
+      std::istringstream line(bytes.substr(at, bytes.find('\n', at) - at));
+      for (std::string field; line >> field;) ++fields;
+    }
+    auto parsed = parse_process_probe(bytes);
+    EXPECT_TRUE(std::holds_alternative<ProcessProbe>(parsed));
+    return std::holds_alternative<ProcessProbe>(parsed) ? std::get<ProcessProbe>(parsed) : ProcessProbe{};
+  };
+  const ProcessProbe shell = probe_of(without, sent_fields[0]), awk = probe_of(with, sent_fields[1]);
+  EXPECT_GT(sent_fields[0], 40u);
+  EXPECT_EQ(sent_fields[1], 24u);
+  EXPECT_GT(shell.uptime, 0);
+  EXPECT_EQ(shell.memory_total, awk.memory_total);
+  EXPECT_EQ(shell.clock_ticks, awk.clock_ticks);
+  const auto find = [&](const ProcessProbe& probe) -> const ProcessStat* {
+    for (const auto& s : probe.stats)
+      if (s.pid == static_cast<std::uint32_t>(sleeper.pid())) return &s;
+    return nullptr;
+  };
+  const ProcessStat *a = find(shell), *b = find(awk);
+  ASSERT_TRUE(a && b);
+  const auto fields = [](const ProcessStat& s) {
+    return std::tie(s.parent_pid, s.name, s.user, s.state_code, s.terminal, s.priority, s.nice, s.threads,
+                    s.virtual_memory, s.memory, s.start_ticks, s.cpu_ticks);
+  };
+  EXPECT_EQ(fields(*a), fields(*b));
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, ProcessScriptShells, ::testing::Values("dash", "bash", "busybox"));
