@@ -203,7 +203,8 @@ void DockerPanel::read() {
   if (!target_) return;
   const TabKey key = tool_panel::tab_key(target_->tab);
   const std::uint64_t session = target_->port->session();
-  auto known = known_versions(readings_.at(key), session);
+  const auto* reading = readings_.find(key);
+  auto known = reading ? known_versions(*reading, session) : std::nullopt;
   reads_.read_parsed(
       target_->port->run(refresh_command(known)),
       [known](const terminal::ExecOutput& output) { return read_docker_output(output, known); },
