@@ -2,12 +2,14 @@
 // writes N bytes to each connection, read by socat), and many short HTTP requests
 // through a dynamic forward (curl --parallel, 50 at once, through SOCKS5), each beside
 // OpenSSH's `ssh -N -L` / `ssh -N -D` in the same run with the same cipher. Prints
-// rates and CPU seconds of each forwarder.
+// rates and CPU seconds of each forwarder, best of the rounds, and the ratios to the
+// peer's as the median of the rounds' own (each round runs both, one after the other).
 //
-//   forward_bench [--mib=N] [--requests=N]   1024 MiB and 1000 requests by default
+//   forward_bench [--mib=N] [--requests=N] [--rounds=N]   1024 MiB, 1000 requests, 5 rounds
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -34,7 +36,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kCipher = "aes256-gcm@openssh.com";
-constexpr int kRounds = 3;
+constexpr int kDefaultRounds = 5;
 
 using bench::Figures;
 
@@ -149,15 +151,32 @@ void requests_row(const char* name, const Figures& f, int requests) {
   std::printf("  %-36s %8.0f requests/s  %6.2f s CPU\n", name, requests / f.seconds, f.cpu);
 }
 
+double median_ratio(const std::vector<Figures>& ours, const std::vector<Figures>& theirs, double Figures::*field) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < ours.size() && i < theirs.size(); ++i)
+    ratios.push_back(ours[i].*field / std::max(theirs[i].*field, 1e-6));
+  std::sort(ratios.begin(), ratios.end());
+  return ratios[ratios.size() / 2];
+}
+
+void ratio_row(const char* peer, const std::vector<Figures>& ours, const std::vector<Figures>& theirs) {
+  const double time = median_ratio(ours, theirs, &Figures::seconds);
+  const double cpu = median_ratio(ours, theirs, &Figures::cpu);
+  std::printf("  %-36s time %.2fx (goal 1.00x: %s), CPU %.2fx (goal 1.15x: %s)\n", peer, time,
+              time <= 1.0 ? "met" : "NOT met", cpu, cpu <= 1.15 ? "met" : "NOT met");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::size_t mib = 1024;
   int requests = 1000;
+  int rounds = kDefaultRounds;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a.starts_with("--mib=")) mib = std::max<std::size_t>(1, std::stoull(a.substr(6)));
     if (a.starts_with("--requests=")) requests = std::max(1, std::stoi(a.substr(11)));
+    if (a.starts_with("--rounds=")) rounds = std::max(1, std::stoi(a.substr(9)));
   }
   i18n::set_current_locale_value(i18n::Locale::En);
   const std::size_t bytes = mib << 20;
@@ -192,7 +211,7 @@ int main(int argc, char** argv) {
   auto self_cpu = [] { return bench::cpu_seconds(RUSAGE_SELF); };
 
   std::vector<Figures> our_bulk, their_bulk, our_http, their_http;
-  for (int round = 0; round < kRounds; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     {
       const std::uint16_t listen = testsupport::free_loopback_port();
       OurForward ours(server, world, hosts::ForwardKind::Local, listen, source_port);
@@ -228,11 +247,13 @@ int main(int argc, char** argv) {
       their_http.push_back(*f);
     }
   }
-  std::printf("%zu MiB through a local forward, best of %d, cipher %s:\n", mib, kRounds, kCipher);
+  std::printf("%zu MiB through a local forward, best of %d, cipher %s:\n", mib, rounds, kCipher);
   bulk_row("korvane -L", best(our_bulk), bytes);
   bulk_row("ssh -N -L", best(their_bulk), bytes);
-  std::printf("%d HTTP requests, 50 at once, through SOCKS5, best of %d:\n", requests, kRounds);
+  ratio_row("to ssh -L, median of rounds", our_bulk, their_bulk);
+  std::printf("%d HTTP requests, 50 at once, through SOCKS5, best of %d:\n", requests, rounds);
   requests_row("korvane -D", best(our_http), requests);
   requests_row("ssh -N -D", best(their_http), requests);
+  ratio_row("to ssh -D, median of rounds", our_http, their_http);
   return 0;
 }

@@ -52,12 +52,23 @@ bool danger(const DockerNote& note) {
 
 }  // namespace
 
-std::optional<DockerListing> read_docker_output(const terminal::ExecOutput& output) {
-  if (output.cut) return std::nullopt;
-  return parse_docker_output(tool_panel::output_text(output));
+std::optional<DockerVersions> known_versions(const DockerReading& reading, std::uint64_t session) {
+  if (session == 0 || reading.versions_session != session || !reading.inventory) return std::nullopt;
+  return DockerVersions{reading.inventory->version, reading.inventory->compose};
 }
 
-void file_docker_listing(DockerReading& reading, ParsedDocker parsed) {
+std::string refresh_command(const std::optional<DockerVersions>& known) {
+  return known ? lists_command() : listing_command();
+}
+
+std::optional<DockerListing> read_docker_output(const terminal::ExecOutput& output,
+                                                const std::optional<DockerVersions>& known) {
+  if (output.cut) return std::nullopt;
+  return parse_docker_output(tool_panel::output_text(output), known);
+}
+
+void file_docker_listing(DockerReading& reading, ParsedDocker parsed, std::uint64_t session) {
+  reading.versions_session = 0;
   if (std::holds_alternative<terminal::exec_outcome::NoAnswer>(parsed)) {
     reading.message = DockerNote{DockerMessage::NotConnected, {}};
     return;
@@ -75,6 +86,7 @@ void file_docker_listing(DockerReading& reading, ParsedDocker parsed) {
   if (auto* inventory = std::get_if<DockerInventory>(&listing)) {
     reading.message.reset();
     reading.inventory = std::make_shared<const DockerInventory>(std::move(*inventory));
+    reading.versions_session = session;
   } else if (const auto* failed = std::get_if<listing::Failed>(&listing)) {
     reading.message = DockerNote{DockerMessage::Unreachable, failed->text};
   } else if (std::holds_alternative<listing::Missing>(listing)) {
@@ -84,8 +96,10 @@ void file_docker_listing(DockerReading& reading, ParsedDocker parsed) {
   }
 }
 
-void apply_docker_listing(DockerReading& reading, const terminal::ExecReplyOutcome& outcome) {
-  file_docker_listing(reading, tool_panel::parse_reply(outcome, read_docker_output));
+void apply_docker_listing(DockerReading& reading, const terminal::ExecReplyOutcome& outcome, std::uint64_t session,
+                          const std::optional<DockerVersions>& known) {
+  auto read = [&](const terminal::ExecOutput& output) { return read_docker_output(output, known); };
+  file_docker_listing(reading, tool_panel::parse_reply(outcome, read), session);
 }
 
 QString message_text(const DockerNote& note) {
@@ -188,14 +202,19 @@ void DockerPanel::refresh() {
 void DockerPanel::read() {
   if (!target_) return;
   const TabKey key = tool_panel::tab_key(target_->tab);
-  reads_.read_parsed(target_->port->run(listing_command()), read_docker_output,
-                     [this, key](ParsedDocker parsed) { apply(key, std::move(parsed)); });
+  const std::uint64_t session = target_->port->session();
+  const auto* reading = readings_.find(key);
+  auto known = reading ? known_versions(*reading, session) : std::nullopt;
+  reads_.read_parsed(
+      target_->port->run(refresh_command(known)),
+      [known](const terminal::ExecOutput& output) { return read_docker_output(output, known); },
+      [this, key, session](ParsedDocker parsed) { apply(key, session, std::move(parsed)); });
 }
 
-void DockerPanel::apply(const TabKey& key, ParsedDocker parsed) {
+void DockerPanel::apply(const TabKey& key, std::uint64_t session, ParsedDocker parsed) {
   // Only a terminal that cannot run commands yet is tried again.
   const bool again = std::holds_alternative<terminal::exec_outcome::NoAnswer>(parsed);
-  file_docker_listing(readings_.at(key), std::move(parsed));
+  file_docker_listing(readings_.at(key), std::move(parsed), session);
   loading_ = false;
   render();
   if (again) reads_.after(kRetry, [this] { read(); });

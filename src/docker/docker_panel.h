@@ -2,8 +2,9 @@
 
 // The Docker tool: while it is on show with a terminal to follow it reads the host's
 // Docker over that terminal's connection (once per refresh, again every 2 s only while
-// the terminal is not connected), keeps each terminal's last reading, and lists its
-// containers by compose project, its volumes, images and networks in four tabs.
+// the terminal is not connected; the versions on a session's first reading and after a
+// failure only), keeps each terminal's last reading, and lists its containers by compose
+// project, its volumes, images and networks in four tabs.
 
 #include <QWidget>
 #include <map>
@@ -53,17 +54,27 @@ struct DockerNote {
 struct DockerReading {
   std::optional<DockerNote> message;
   std::shared_ptr<const DockerInventory> inventory;  // the last good listing, kept through failures
+  // The terminal session the inventory was read on, 0 once a refresh has failed since.
+  std::uint64_t versions_session = 0;
 };
+// The versions a refresh on `session` takes from the last listing instead of asking the
+// host: none on another session, or after a failure.
+std::optional<DockerVersions> known_versions(const DockerReading& reading, std::uint64_t session);
+// The command of a refresh that knows `known`, or asks for the versions.
+std::string refresh_command(const std::optional<DockerVersions>& known);
 
 // A listing's output parsed, off the UI thread; none for a reply cut at the transport's
-// limit, which lost its later sections, so it is no listing.
+// limit, which lost its later sections, so it is no listing. `known`: as refresh_command
+// was given.
 using ParsedDocker = tool_panel::ParsedReply<std::optional<DockerListing>>;
-std::optional<DockerListing> read_docker_output(const terminal::ExecOutput& output);
-// Files one listing's parsed outcome: a good listing replaces the inventory, a failure
-// keeps it.
-void file_docker_listing(DockerReading& reading, ParsedDocker parsed);
+std::optional<DockerListing> read_docker_output(const terminal::ExecOutput& output,
+                                                const std::optional<DockerVersions>& known = std::nullopt);
+// Files one listing's parsed outcome, read on `session`: a good listing replaces the
+// inventory, a failure keeps it.
+void file_docker_listing(DockerReading& reading, ParsedDocker parsed, std::uint64_t session = 0);
 // Parses and files it on the caller's thread.
-void apply_docker_listing(DockerReading& reading, const terminal::ExecReplyOutcome& outcome);
+void apply_docker_listing(DockerReading& reading, const terminal::ExecReplyOutcome& outcome, std::uint64_t session = 0,
+                          const std::optional<DockerVersions>& known = std::nullopt);
 QString message_text(const DockerNote& note);
 
 class DockerPanel : public QWidget, public tool_panel::ToolPanel {
@@ -96,7 +107,7 @@ class DockerPanel : public QWidget, public tool_panel::ToolPanel {
  private:
   void retranslate();
   void read();
-  void apply(const TabKey& key, ParsedDocker parsed);
+  void apply(const TabKey& key, std::uint64_t session, ParsedDocker parsed);
   void render();
   void render_list();
   bool click_at(const QPoint& pos);

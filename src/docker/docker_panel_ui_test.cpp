@@ -26,6 +26,7 @@
 #include "ssh/peer_fixture.h"
 #include "ssh_terminal/worker.h"
 #include "testsupport/dockerd.h"
+#include "tool_panel/fake_host.h"
 
 namespace korvane::docker {
 namespace {
@@ -96,6 +97,50 @@ class DockerPanelUi : public ::testing::Test {
   }
   inline static testsupport::DockerEngine* engine_ = nullptr;
 };
+
+// A refresh asks for the versions on a session's first listing and after a failure; else
+// it runs the lists alone and keeps the versions it read.
+TEST(DockerPanelReads, VersionsOncePerSessionAndAgainAfterAFailure) {
+  i18n::set_locale("en");
+  tool_panel::FakeHost host;
+  const auto port = host.port();
+  DockerPanel panel;
+  panel.follow({PanelTarget{port, app::TabRef{app::TabKind::RemoteTerminal, 3}}, true});
+  const std::string full = "@@version\n24.0.7\n@@compose\n2.24.0\n@@containers\n@@volumes\n@@images\n@@networks\n";
+  const std::string lists =
+      "@@containers\n{\"ID\":\"abc\",\"Names\":\"web\",\"Image\":\"nginx\",\"State\":\"running\"}\n"
+      "@@volumes\n@@images\n@@networks\n";
+  const std::string down =
+      "@@containers\n@@version\nCannot connect to the Docker daemon at unix:///var/run/docker.sock.\n"
+      "@@volumes\n@@images\n@@networks\n";
+  struct Step {
+    std::uint64_t session;
+    const std::string& answer;
+    bool asks_versions;
+    std::size_t containers;  // none when the reading failed
+    bool failed;
+  };
+  const Step steps[] = {
+      {1, full, true, 0, false},   {1, lists, false, 1, false}, {1, down, false, 1, true},   {1, full, true, 0, false},
+      {1, lists, false, 1, false}, {2, full, true, 0, false},   {2, lists, false, 1, false},
+  };
+  bool first = true;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(host.sent.size());
+    host.session = step.session;
+    if (!first) panel.refresh();
+    first = false;
+    ASSERT_FALSE(host.sent.empty());
+    EXPECT_EQ(host.sent.back(), step.asks_versions ? listing_command() : lists_command());
+    ASSERT_TRUE(host.answer(step.answer));
+    const auto* reading = panel.current_reading();
+    ASSERT_TRUE(reading && reading->inventory);
+    EXPECT_EQ(reading->message.has_value(), step.failed);
+    EXPECT_EQ(reading->inventory->version, "24.0.7");
+    EXPECT_EQ(reading->inventory->compose, "2.24.0");
+    EXPECT_EQ(reading->inventory->containers.size(), step.containers);
+  }
+}
 
 TEST_F(DockerPanelUi, ListsFoldsAndOffersTheCommands) {
   Host host(*engine_);

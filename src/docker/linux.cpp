@@ -20,6 +20,12 @@ const std::string_view kListingScript =
     "\"{{json .}}\" 2>/dev/null; echo @@images; $d images --format \"{{json .}}\" 2>/dev/null; echo @@networks; $d "
     "network ls --no-trunc --format \"{{json .}}\" 2>/dev/null; else echo @@missing; uname -s; fi'";
 
+const std::string_view kListsScript =
+    "if command -v docker >/dev/null 2>&1; then echo @@containers; $d ps -a --no-trunc --format \"{{json .}}\" "
+    "2>/dev/null || { echo @@version; $d version --format \"{{.Server.Version}}\" 2>&1; }; echo @@volumes; $d volume ls "
+    "--format \"{{json .}}\" 2>/dev/null; echo @@images; $d images --format \"{{json .}}\" 2>/dev/null; echo "
+    "@@networks; $d network ls --no-trunc --format \"{{json .}}\" 2>/dev/null; else echo @@missing; uname -s; fi'";
+
 namespace {
 
 using nlohmann::json;
@@ -420,6 +426,10 @@ std::string listing_command() {
   return "sh -c '" + std::string(kDockerPrefix) + std::string(kListingScript);
 }
 
+std::string lists_command() {
+  return "sh -c '" + std::string(kDockerPrefix) + std::string(kListsScript);
+}
+
 std::optional<std::string> quote_docker_args(std::span<const std::string> args) {
   if (args.empty() || !std::ranges::all_of(args, [](const std::string& a) { return good_arg(a); })) return std::nullopt;
   std::string out;
@@ -479,21 +489,30 @@ DockerInventory build_inventory(std::vector<DockerContainer> containers, std::ve
   return inv;
 }
 
-DockerListing parse_docker_output(std::string_view output) {
+DockerListing parse_docker_output(std::string_view output, const std::optional<DockerVersions>& known) {
   const auto sections = tool_panel::split_sections(output);
   if (sections.empty()) return listing::Unsupported{};
   if (sections.contains("missing")) return listing::Missing{};
   const auto version_section = sections.find("version");
-  if (version_section == sections.end()) return listing::Unsupported{};
-  const auto version = tool_panel::first_section_line(sections, "version");
-  if (!version || version->front() < '0' || version->front() > '9')
-    return listing::Failed{classify_docker_error(joined_lines(version_section->second))};
+  std::optional<std::string> version, compose;
+  if (version_section != sections.end()) {
+    version = tool_panel::first_section_line(sections, "version");
+    if (!version || version->front() < '0' || version->front() > '9')
+      return listing::Failed{classify_docker_error(joined_lines(version_section->second))};
+    compose =
+        sections.contains("compose") || !known ? tool_panel::first_section_line(sections, "compose") : known->compose;
+  } else if (known && sections.contains("containers")) {
+    version = known->version;
+    compose = known->compose;
+  } else {
+    return listing::Unsupported{};
+  }
   auto inv = build_inventory(records_of<DockerContainer>(sections, "containers", container_of),
                              records_of<DockerVolume>(sections, "volumes", volume_of),
                              records_of<DockerImage>(sections, "images", image_of),
                              records_of<DockerNetwork>(sections, "networks", network_of));
-  inv.version = *version;
-  inv.compose = tool_panel::first_section_line(sections, "compose");
+  inv.version = std::move(*version);
+  inv.compose = std::move(compose);
   return inv;
 }
 

@@ -103,6 +103,17 @@ inline constexpr std::string_view kDockerPrefix =
 extern const std::string_view kListingScript;
 std::string listing_command();
 
+// The versions a listing read. A later refresh on the same connection takes them from it
+// and runs the lists alone, four client starts instead of six; only when the container
+// listing fails does it ask for the version, whose words say why.
+struct DockerVersions {
+  std::string version;
+  std::optional<std::string> compose;
+  bool operator==(const DockerVersions&) const = default;
+};
+extern const std::string_view kListsScript;
+std::string lists_command();
+
 // Each argument 1 to 255 bytes of ASCII letters, digits and "_.:-/", starting with a letter
 // or digit, in double quotes, joined by blanks; none when any is refused or there are none.
 std::optional<std::string> quote_docker_args(std::span<const std::string> args);
@@ -130,7 +141,8 @@ struct Unsupported {
 }  // namespace listing
 using DockerListing = std::variant<DockerInventory, listing::Failed, listing::Missing, listing::Unsupported>;
 
-DockerListing parse_docker_output(std::string_view output);
+// `known`: the versions for an output of lists_command, which holds none unless it failed.
+DockerListing parse_docker_output(std::string_view output, const std::optional<DockerVersions>& known = std::nullopt);
 // From the raw lists of one listing: orders, projects and every used_by.
 DockerInventory build_inventory(std::vector<DockerContainer> containers, std::vector<DockerVolume> volumes,
                                 std::vector<DockerImage> images, std::vector<DockerNetwork> networks);

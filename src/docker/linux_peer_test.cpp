@@ -54,6 +54,13 @@ struct LoginFiles {
 struct SshHost : LoginFiles, tool_panel::testing::SshHost {
   explicit SshHost(const Login& login = {}) : LoginFiles(login), tool_panel::testing::SshHost(login_.options()) {}
   DockerListing listing() { return parse_docker_output(output_of(listing_command())); }
+  // A later refresh's, with the versions `first` read.
+  DockerListing lists_after(const DockerListing& first) {
+    const auto* inv = std::get_if<DockerInventory>(&first);
+    EXPECT_TRUE(inv);
+    return parse_docker_output(output_of(lists_command()),
+                               inv ? std::optional(DockerVersions{inv->version, inv->compose}) : std::nullopt);
+  }
 };
 
 class DockerPeer : public ::testing::Test {
@@ -100,6 +107,8 @@ TEST_F(DockerPeer, TheListingReadsEveryKind) {
   SshHost host;
   auto listing = host.listing();
   ASSERT_TRUE(std::holds_alternative<DockerInventory>(listing)) << host.output_of(listing_command());
+  // A later refresh lists the same without asking for the versions.
+  EXPECT_EQ(host.lists_after(listing), listing);
   auto& inv = std::get<DockerInventory>(listing);
   EXPECT_TRUE(inv.version.starts_with("20.10")) << inv.version;
 
@@ -284,8 +293,10 @@ TEST_F(DockerPeer, AListingOverTheReplyLimitIsCut) {
 
 // Last: the engine is gone for the rest of the binary.
 TEST_F(DockerPeer, ZTheDaemonStopped) {
-  engine().stop();
   SshHost host;
+  const auto before = host.listing();
+  engine().stop();
+  EXPECT_EQ(host.lists_after(before), DockerListing(listing::Failed{"Docker isn’t running"}));
   EXPECT_EQ(host.listing(), DockerListing(listing::Failed{"Docker isn’t running"}));
 }
 

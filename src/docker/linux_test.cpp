@@ -26,6 +26,13 @@ TEST_F(DockerLinux, PrefixAndListingScriptAreFixed) {
             "\"{{json .}}\" 2>/dev/null; echo @@networks; $d network ls --no-trunc --format \"{{json .}}\" "
             "2>/dev/null; else echo @@missing; uname -s; fi'");
   EXPECT_EQ(listing_command(), "sh -c '" + std::string(kDockerPrefix) + std::string(kListingScript));
+  EXPECT_EQ(kListsScript,
+            "if command -v docker >/dev/null 2>&1; then echo @@containers; $d ps -a --no-trunc --format \"{{json .}}\" "
+            "2>/dev/null || { echo @@version; $d version --format \"{{.Server.Version}}\" 2>&1; }; echo @@volumes; $d "
+            "volume ls --format \"{{json .}}\" 2>/dev/null; echo @@images; $d images --format \"{{json .}}\" "
+            "2>/dev/null; echo @@networks; $d network ls --no-trunc --format \"{{json .}}\" 2>/dev/null; else echo "
+            "@@missing; uname -s; fi'");
+  EXPECT_EQ(lists_command(), "sh -c '" + std::string(kDockerPrefix) + std::string(kListsScript));
 }
 
 TEST_F(DockerLinux, CommandBodies) {
@@ -175,6 +182,27 @@ TEST_F(DockerLinux, ListingOutcomes) {
       {"@@version\nWARNING: banner\n24.0.7\n", listing::Failed{"WARNING: banner"}},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_docker_output(c.output), c.want) << c.output;
+
+  // The lists alone, with the versions an earlier listing read.
+  const DockerVersions known{"24.0.7", "2.24.0"};
+  DockerInventory listed;
+  listed.version = "24.0.7";
+  listed.compose = "2.24.0";
+  const Case with_known[] = {
+      {"@@containers\n@@volumes\n@@images\n@@networks\n", listed},
+      {"@@missing\nLinux\n", listing::Missing{}},
+      {"fish: Unknown command: if\n", listing::Unsupported{}},
+      {"@@volumes\n", listing::Unsupported{}},
+      {"@@containers\n@@version\nCannot connect to the Docker daemon at unix:///var/run/docker.sock.\n@@volumes\n",
+       listing::Failed{"Docker isn’t running"}},
+  };
+  for (const auto& c : with_known) EXPECT_EQ(parse_docker_output(c.output, known), c.want) << c.output;
+  // The container listing failed and the version answered after all: it is the one read.
+  const auto late = parse_docker_output("@@containers\n@@version\n25.0.1\n@@volumes\n", known);
+  ASSERT_TRUE(std::holds_alternative<DockerInventory>(late));
+  EXPECT_EQ(std::get<DockerInventory>(late).version, "25.0.1");
+  EXPECT_EQ(std::get<DockerInventory>(late).compose, "2.24.0");
+  EXPECT_EQ(parse_docker_output("@@containers\n@@volumes\n"), DockerListing(listing::Unsupported{}));
   // A banner before the first marker is nobody's.
   const auto inv = inventory_of("Welcome!\r\n@@version\r\n 24.0.7 \r\n@@compose\r\n\r\n@@containers\r\n");
   EXPECT_EQ(inv.version, "24.0.7");

@@ -5,8 +5,9 @@
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
 
-#include <array>
+#include <span>
 #include <stdexcept>
+#include <vector>
 
 #include "base/ip_text.h"
 #include "base/unicode.h"
@@ -17,8 +18,9 @@
 namespace korvane::forward {
 namespace {
 
-// One buffer per direction and client: the memory bound of a forwarded connection.
-constexpr std::size_t kCopyBuffer = 8192;
+// One buffer per direction and client: the memory bound of a forwarded connection. Large
+// enough that a fast link moves in few rounds of the runtime.
+constexpr std::size_t kCopyBuffer = 64 * 1024;
 
 // Ends the other direction at once: the awaitable operators cancel it on a throw.
 struct DirectionFailed : std::runtime_error {
@@ -27,7 +29,7 @@ struct DirectionFailed : std::runtime_error {
 
 asio::awaitable<void> client_to_channel(ssh::ConnectionTask& task, asio::ip::tcp::socket& client,
                                         ssh::Channel& channel) {
-  std::array<char, kCopyBuffer> buffer;
+  std::vector<char> buffer(kCopyBuffer);
   for (;;) {
     std::error_code ec;
     const std::size_t n =
@@ -43,23 +45,45 @@ asio::awaitable<void> client_to_channel(ssh::ConnectionTask& task, asio::ip::tcp
   }
 }
 
+// Bytes the session already holds go out with the chunk just read: one write to the
+// client and one round of the runtime for all of them, not one per packet. True when the
+// channel's streams ended after them.
+ssh::Result<bool> take_held(ssh::Channel& channel, std::span<char> buffer, std::size_t& filled) {
+  while (filled < buffer.size()) {
+    auto more = channel.try_read(buffer.subspan(filled));
+    if (!more) return std::unexpected(more.error());
+    if (!*more) return false;
+    if ((*more)->size == 0) return true;
+    if ((*more)->stream == ssh::ChannelStream::Output) filled += (*more)->size;
+  }
+  return false;
+}
+
 asio::awaitable<void> channel_to_client(ssh::ConnectionTask& task, asio::ip::tcp::socket& client,
                                         ssh::Channel& channel) {
-  std::array<char, kCopyBuffer> buffer;
+  std::vector<char> buffer(kCopyBuffer);
   for (;;) {
     auto got = co_await channel.read(task, buffer);
     if (!got) throw DirectionFailed();
-    if (got->size == 0) {
-      std::error_code ec;
+    bool ended = got->size == 0;
+    std::size_t filled = 0;
+    if (!ended && got->stream == ssh::ChannelStream::Output) {
+      filled = got->size;
+      auto held = take_held(channel, buffer, filled);
+      if (!held) throw DirectionFailed();
+      ended = *held;
+    }
+    std::error_code ec;
+    if (filled > 0) {
+      co_await asio::async_write(client, asio::buffer(buffer.data(), filled),
+                                 asio::redirect_error(asio::use_awaitable, ec));
+      if (ec) throw DirectionFailed();
+    }
+    if (ended) {
       client.shutdown(asio::ip::tcp::socket::shutdown_send, ec);
       if (ec) throw DirectionFailed();
       co_return;
     }
-    if (got->stream != ssh::ChannelStream::Output) continue;
-    std::error_code ec;
-    co_await asio::async_write(client, asio::buffer(buffer.data(), got->size),
-                               asio::redirect_error(asio::use_awaitable, ec));
-    if (ec) throw DirectionFailed();
   }
 }
 

@@ -8,18 +8,26 @@
 
 #include "base/ip_text.h"
 #include "base/unicode.h"
+#include "terminal/shell_command.h"
 #include "tool_panel/script_format.h"
 
 namespace korvane::netstat {
 namespace {
 
+// The header comes from the awk that reads ss's lines, from the files whole: a shell's
+// `read` takes a byte per call and each `echo` leaves as a packet of its own. The user
+// is the awk's own effective uid, as `id -u` would print it.
 constexpr std::string_view kPieceOne =
-    "sh -c 'export LC_ALL=C PATH=$PATH:/usr/sbin:/sbin; if test -r /proc/net/tcp; then echo @@uid; id -u; "
-    "echo @@users; while IFS=: read -r name x uid rest; do echo \"$uid $name\"; done < /etc/passwd; "
-    "if command -v ss >/dev/null 2>&1; then echo @@ss; ss -tuanpe 2>/dev/null | awk ";
-constexpr std::string_view kPieceTwo =
-    "; else for f in tcp tcp6 udp udp6; do if test -r /proc/net/$f; then echo @@$f; awk -v p=$f ";
-constexpr std::string_view kPieceThree = " /proc/net/$f; fi; done; fi; else echo @@unsupported; uname -s; fi'";
+    "sh -c 'export LC_ALL=C PATH=$PATH:/usr/sbin:/sbin; if test -r /proc/net/tcp; then if command -v ss >/dev/null "
+    "2>&1; then ss -tuanpe 2>/dev/null | awk ";
+constexpr std::string_view kPieceTwo = "; else awk ";
+constexpr std::string_view kPieceThree =
+    "; for f in tcp tcp6 udp udp6; do if test -r /proc/net/$f; then echo @@$f; awk -v p=$f ";
+constexpr std::string_view kPieceFour = " /proc/net/$f; fi; done; fi; else echo @@unsupported; uname -s; fi'";
+constexpr std::string_view kHeader =
+    "print \"@@uid\"; while ((getline l < \"/proc/self/status\") > 0) if (l ~ /^Uid:/) { split(l, f); print f[3]; "
+    "break }; print \"@@users\"; while ((getline l < \"/etc/passwd\") > 0) { split(l, f, \":\"); print f[3] \" \" "
+    "f[1] }";
 // ss pads each line to the widest on the host, often past half of it: the padding goes,
 // so that a full listing keeps within what the transport carries, with its counts.
 constexpr std::string_view kSsProgram =
@@ -357,22 +365,15 @@ std::string search_text(const SocketRecord& r) {
 
 }  // namespace
 
-std::string shell_double_quote(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '$' || c == '\\' || c == '`') out += '\\';
-    out += c;
-  }
-  out += '"';
-  return out;
-}
-
 std::string socket_listing_command() {
+  const std::string header = "BEGIN { " + std::string(kHeader);
   std::string command(kPieceOne);
-  command += shell_double_quote(with_limit(kSsProgram));
+  command += terminal::shell_double_quote(header + "; print \"@@ss\" } " + with_limit(kSsProgram));
   command += kPieceTwo;
-  command += shell_double_quote(with_limit(kProcProgram));
+  command += terminal::shell_double_quote(header + " }");
   command += kPieceThree;
+  command += terminal::shell_double_quote(with_limit(kProcProgram));
+  command += kPieceFour;
   return command;
 }
 

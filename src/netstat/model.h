@@ -24,8 +24,6 @@ namespace korvane::netstat {
 // The most socket lines the host sends from ss, or from each /proc table.
 inline constexpr std::size_t kSocketLimit = 3000;
 
-// The text in double quotes, with \ before each ", $, \ and `.
-std::string shell_double_quote(std::string_view text);
 std::string socket_listing_command();
 
 enum class SocketRole : std::uint8_t { Listening, Inbound, Outbound };

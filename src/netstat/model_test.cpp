@@ -18,10 +18,6 @@ const SocketSnapshot& snapshot_of(const SocketListing& listing) {
 }
 
 TEST(SocketCommand, IsTheThreePiecesWithBothProgramsQuoted) {
-  EXPECT_EQ(shell_double_quote("plain text"), "\"plain text\"");
-  EXPECT_EQ(shell_double_quote("a$b"), "\"a\\$b\"");
-  EXPECT_EQ(shell_double_quote("\"`\\ü"), "\"\\\"\\`\\\\ü\"");
-
   const std::string command = socket_listing_command();
   // One quoted word whatever the login shell (fish reads \\ in quotes as one backslash),
   // so that sh gets the script whole.
@@ -30,7 +26,8 @@ TEST(SocketCommand, IsTheThreePiecesWithBothProgramsQuoted) {
   EXPECT_EQ(command, "sh -c '" + words->back() + "'");
   EXPECT_EQ(words->back().find("\\\\"), std::string::npos);
   EXPECT_TRUE(command.starts_with("sh -c 'export LC_ALL=C PATH=$PATH:/usr/sbin:/sbin; "));
-  EXPECT_NE(command.find("ss -tuanpe 2>/dev/null | awk \"\\$1 == \\\"Netid\\\" { next } { n[\\$1 \\\" \\\" \\$2]++; "
+  EXPECT_NE(command.find("ss -tuanpe 2>/dev/null | awk \"BEGIN { print \\\"@@uid\\\"; "), std::string::npos);
+  EXPECT_NE(command.find("print \\\"@@ss\\\" } \\$1 == \\\"Netid\\\" { next } { n[\\$1 \\\" \\\" \\$2]++; "
                          "if (++r <= 3000) { sub(/ +\\$/, \\\"\\\"); print } } END"),
             std::string::npos);
   EXPECT_NE(command.find("awk -v p=$f \"FNR > 1 { n[\\$4]++; if (++r <= 3000) print \\$2, \\$3, \\$4, \\$8, \\$10 }"),

@@ -58,8 +58,8 @@ TEST(ProcessScript, TheCommandIsTheOneTheHostsRun) {
   ASSERT_TRUE(words && words->size() == 3) << script;
   EXPECT_EQ(script, "sh -c '" + words->back() + "'");
   EXPECT_EQ(words->back().find("\\\\"), std::string::npos);
-  EXPECT_TRUE(script.starts_with("sh -c 'export LC_ALL=C; if test -r /proc/self/stat; then echo @@uptime;"));
-  EXPECT_NE(script.find("if test $n -gt 2500; then echo @@more; break; fi;"), std::string::npos);
+  EXPECT_TRUE(script.starts_with("sh -c 'export LC_ALL=C; if test -r /proc/self/stat; then "));
+  EXPECT_NE(script.find("-v limit=2500 "), std::string::npos);
   EXPECT_TRUE(script.ends_with("else echo @@unsupported; uname -s; fi'"));
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/unicode.h"
 #include "terminal/remote_exec.h"
+#include "terminal/shell_command.h"
 #include "tool_panel/script_format.h"
 
 namespace korvane::processes {
@@ -59,22 +60,42 @@ std::vector<std::string_view> split_fields(std::string_view text) {
   return fields;
 }
 
+// One awk reads every file whole through its own buffer and writes the answer in a few
+// large writes: a shell's `read` takes a byte per call and each `echo` leaves as a packet
+// of its own. Kernel threads and the stat fields past the resident size, which the parser
+// never reads, stay on the host.
+constexpr std::string_view kProcessProgram =
+    "BEGIN { print \"@@uptime\"; if ((getline l < \"/proc/uptime\") > 0) print l; print \"@@memory\"; "
+    "while ((getline l < \"/proc/meminfo\") > 0) if (split(l, f) > 1 && f[1] == \"MemTotal:\") { print f[2]; break }; "
+    "print \"@@clock\"; if (c != \"\") print c; print \"@@page\"; if (p != \"\") print p; print \"@@users\"; "
+    "while ((getline l < \"/etc/passwd\") > 0) { split(l, f, \":\"); print f[3] \" \" f[1] }; print \"@@processes\"; "
+    "for (i = 1; i < ARGC; i++) { if (i > limit) { print \"@@more\"; break }; "
+    "s = ARGV[i] \"/stat\"; r = (getline l < s); close(s); if (r <= 0 || match(l, /[)] [^)]*$/) == 0) continue; "
+    "n = split(substr(l, RSTART + 2), f); if (int(f[7] / 2097152) % 2 == 1) continue; "
+    "u = \"\"; s = ARGV[i] \"/status\"; "
+    "while ((getline t < s) > 0) if (t ~ /^Uid:/) { split(t, g); u = g[2]; break }; close(s); "
+    "o = u \" \" substr(l, 1, RSTART); for (k = 1; k <= n && k <= 22; k++) o = o \" \" f[k]; print o } }";
+
 }  // namespace
 
 std::string process_script(std::size_t limit) {
-  std::string s = "sh -c 'export LC_ALL=C; if test -r /proc/self/stat; then ";
-  s += "echo @@uptime; read -r line < /proc/uptime; echo \"$line\"; ";
-  s += "echo @@memory; while read -r key value rest; do case $key in MemTotal:) echo \"$value\"; break;; esac; done "
-       "< /proc/meminfo; ";
-  s += "echo @@clock; getconf CLK_TCK 2>/dev/null; ";
-  s += "echo @@page; getconf PAGESIZE 2>/dev/null; ";
-  s += "echo @@users; while IFS=: read -r name x uid rest; do echo \"$uid $name\"; done < /etc/passwd; ";
-  s += "echo @@processes; n=0; for d in /proc/[0-9]*; do n=$((n+1)); if test $n -gt ";
-  s += std::to_string(limit);
-  s += "; then echo @@more; break; fi; read -r stat < $d/stat || continue; uid=; while read -r key value rest; do "
-       "case $key in Uid:) uid=$value; break;; esac; done < $d/status; echo \"$uid $stat\"; done 2>/dev/null; ";
-  s += "else echo @@unsupported; uname -s; fi'";
-  return s;
+  const std::string most = std::to_string(limit);
+  std::string inner =
+      "export LC_ALL=C; if test -r /proc/self/stat; then c=$(getconf CLK_TCK 2>/dev/null); "
+      "p=$(getconf PAGESIZE 2>/dev/null); if command -v awk >/dev/null 2>&1; then exec awk -v c=\"$c\" -v p=\"$p\" "
+      "-v limit=" +
+      most + " " + terminal::shell_double_quote(kProcessProgram) + " /proc/[0-9]* 2>/dev/null; fi; ";
+  // A host without awk: the same records, read by the shell alone.
+  inner +=
+      "echo @@uptime; read -r line < /proc/uptime; echo \"$line\"; echo @@memory; while read -r key value rest; do "
+      "case $key in MemTotal:) echo \"$value\"; break;; esac; done < /proc/meminfo; echo @@clock; echo \"$c\"; "
+      "echo @@page; echo \"$p\"; echo @@users; while IFS=: read -r name x uid rest; do echo \"$uid $name\"; done < "
+      "/etc/passwd; echo @@processes; n=0; for d in /proc/[0-9]*; do n=$((n+1)); if test $n -gt " +
+      most +
+      "; then echo @@more; break; fi; read -r stat < $d/stat || continue; uid=; while read -r key value rest; do "
+      "case $key in Uid:) uid=$value; break;; esac; done < $d/status; echo \"$uid $stat\"; done 2>/dev/null; ";
+  inner += "else echo @@unsupported; uname -s; fi";
+  return "sh -c '" + inner + "'";
 }
 
 ProcessState process_state_from_code(std::string_view code) {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "i18n/lookup.h"
 #include "processes/details_query.h"
@@ -35,10 +36,12 @@ namespace fs = std::filesystem;
 
 using tool_panel::testing::SshHost;
 
-// A folder whose "sh" is the shell under test, first on the session's PATH.
+// A folder whose "sh" is the shell under test, first on the session's PATH; a busybox
+// host has busybox's awk too.
 testsupport::SshdOptions with_sh(const fs::path& dir, const std::string& shell) {
   fs::create_directories(dir);
   fs::create_symlink(*testsupport::find_program(shell), dir / "sh");
+  if (shell == "busybox") fs::create_symlink(*testsupport::find_program(shell), dir / "awk");
   testsupport::SshdOptions options;
   options.extra_config.push_back("SetEnv PATH=" + dir.string() + ":/usr/bin:/bin:/usr/sbin:/sbin");
   return options;
@@ -197,6 +200,53 @@ TEST_P(ProcessScriptShells, TheListMatchesWhatPsSays) {
   EXPECT_FALSE(entry(*state.snapshot, busy.pid())->cpu_percent);
 }
 
+// A host without awk: the shell reads the same records itself.
+TEST_P(ProcessScriptShells, WithoutAwkTheShellListsTheSame) {
+  testsupport::TempDir dir("korvane-procs");
+  testsupport::ChildProcess sleeper({"sleep", "600"});
+  ASSERT_TRUE(testsupport::wait_until([&] { return testsupport::process_name(sleeper.pid()) == "sleep"; }, 10s));
+  const fs::path bin = dir.path() / "bin";
+  fs::create_directories(bin);
+  fs::create_symlink(*testsupport::find_program(GetParam()), bin / "sh");
+  for (const char* tool : {"getconf", "uname"}) fs::create_symlink(*testsupport::find_program(tool), bin / tool);
+  testsupport::SshdOptions bare;
+  bare.extra_config.push_back("SetEnv PATH=" + bin.string());
+  SshHost without(bare);
+  SshHost with(with_sh(dir.path() / "full", GetParam()));
+  ASSERT_TRUE(without.running() && with.running());
+  // The sleeper's line as sent: awk leaves the fields past the resident size on the host.
+  std::size_t sent_fields[2] = {0, 0};
+  const auto probe_of = [&](SshHost& host, std::size_t& fields) {
+    const std::string bytes = host.bytes_of(process_script());
+    const auto at = bytes.find(" " + std::to_string(sleeper.pid()) + " (sleep) ");
+    if (at != std::string::npos) {
+      std::istringstream line(bytes.substr(at, bytes.find('\n', at) - at));
+      for (std::string field; line >> field;) ++fields;
+    }
+    auto parsed = parse_process_probe(bytes);
+    EXPECT_TRUE(std::holds_alternative<ProcessProbe>(parsed));
+    return std::holds_alternative<ProcessProbe>(parsed) ? std::get<ProcessProbe>(parsed) : ProcessProbe{};
+  };
+  const ProcessProbe shell = probe_of(without, sent_fields[0]), awk = probe_of(with, sent_fields[1]);
+  EXPECT_GT(sent_fields[0], 40u);
+  EXPECT_EQ(sent_fields[1], 24u);
+  EXPECT_GT(shell.uptime, 0);
+  EXPECT_EQ(shell.memory_total, awk.memory_total);
+  EXPECT_EQ(shell.clock_ticks, awk.clock_ticks);
+  const auto find = [&](const ProcessProbe& probe) -> const ProcessStat* {
+    for (const auto& s : probe.stats)
+      if (s.pid == static_cast<std::uint32_t>(sleeper.pid())) return &s;
+    return nullptr;
+  };
+  const ProcessStat *a = find(shell), *b = find(awk);
+  ASSERT_TRUE(a && b);
+  const auto fields = [](const ProcessStat& s) {
+    return std::tie(s.parent_pid, s.name, s.user, s.state_code, s.terminal, s.priority, s.nice, s.threads,
+                    s.virtual_memory, s.memory, s.start_ticks, s.cpu_ticks);
+  };
+  EXPECT_EQ(fields(*a), fields(*b));
+}
+
 INSTANTIATE_TEST_SUITE_P(Shells, ProcessScriptShells, ::testing::Values("dash", "bash", "busybox"));
 
 TEST_P(ProcessScriptShells, EndingChecksTheStartTimeFirst) {
@@ -228,6 +278,7 @@ TEST_P(ProcessScriptShells, EndingChecksTheStartTimeFirst) {
 TEST(ProcessScript, ManyProcessesAreCutAtTheLimit) {
   SshHost host;
   ASSERT_TRUE(host.running()) << host.server.log();
+  const auto before = std::distance(fs::directory_iterator("/proc"), fs::directory_iterator());
   testsupport::ChildProcess many({"sh", "-c", "for i in $(seq 2600); do sleep 600 & done; wait"});
   ASSERT_TRUE(terminal::testing::pump_until(
       *host.engine, [&] { return std::distance(fs::directory_iterator("/proc"), fs::directory_iterator()) > 2700; },
@@ -237,6 +288,9 @@ TEST(ProcessScript, ManyProcessesAreCutAtTheLimit) {
   ASSERT_TRUE(reply);
   apply_process_probe(state, *reply, 1, std::time(nullptr));
   testsupport::run({"pkill", "-KILL", "-P", std::to_string(many.pid())});
+  // The next test's list must not meet them still exiting and be cut short.
+  EXPECT_TRUE(testsupport::wait_until(
+      [&] { return std::distance(fs::directory_iterator("/proc"), fs::directory_iterator()) < before + 500; }, 60s));
   ASSERT_TRUE(state.snapshot);
   EXPECT_TRUE(state.snapshot->truncated);
   EXPECT_LE(state.snapshot->entries.size(), kProcessLimit);

@@ -128,6 +128,16 @@ std::string shell_quote(std::string_view text) {
   return out;
 }
 
+std::string shell_double_quote(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '$' || c == '\\' || c == '`') out += '\\';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
 std::string printf_escape(std::string_view bytes) {
   std::string out;
   for (unsigned char b : bytes) {

@@ -19,6 +19,8 @@ std::optional<std::vector<std::string>> split_shell_command(std::string_view tex
 // The text as one word for a POSIX shell: unchanged when it holds only letters, digits
 // and /._-+@%:,=~; otherwise in single quotes, each ' written '\''.
 std::string shell_quote(std::string_view text);
+// The text in double quotes, with \ before each ", $, \ and `.
+std::string shell_double_quote(std::string_view text);
 
 // Bytes for a printf "%b" argument inside single quotes: 32-126 as they are except
 // ! " ' \, everything else as \0 and three octal digits.

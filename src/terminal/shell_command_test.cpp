@@ -50,6 +50,12 @@ TEST(ShellQuote, PosixForm) {
   for (const auto& c : cases) EXPECT_EQ(shell_quote(c.in), c.out) << c.in;
 }
 
+TEST(ShellQuote, DoubleQuotedForm) {
+  EXPECT_EQ(shell_double_quote("plain text"), "\"plain text\"");
+  EXPECT_EQ(shell_double_quote("a$b"), "\"a\\$b\"");
+  EXPECT_EQ(shell_double_quote("\"`\\ü"), "\"\\\"\\`\\\\ü\"");
+}
+
 TEST(PrintfEscape, OctalForEverythingUnsafe) {
   EXPECT_EQ(printf_escape("a b\n"), "a b\\0012");
   EXPECT_EQ(printf_escape("'!\"\\"), "\\0047\\0041\\0042\\0134");
