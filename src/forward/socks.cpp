@@ -25,6 +25,12 @@ std::uint16_t port_at(std::span<const std::uint8_t> b, std::size_t at) {
   return static_cast<std::uint16_t>((b[at] << 8) | b[at + 1]);
 }
 
+// A NUL would end the name where the channel's C string ends it; other controls
+// name no host either.
+bool is_control(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
 std::string dotted(std::span<const std::uint8_t> b) {
   return base::ipv4_text({b[0], b[1], b[2], b[3]});
 }
@@ -177,7 +183,7 @@ std::optional<std::string> parse_socks_host(std::span<const std::uint8_t> bytes)
   if (text.empty() || !base::is_valid_utf8(text)) return std::nullopt;
   for (std::size_t i = 0; i < text.size();) {
     auto c = base::decode_utf8(text, i);
-    if (!c || base::is_unicode_white_space(*c)) return std::nullopt;
+    if (!c || base::is_unicode_white_space(*c) || is_control(*c)) return std::nullopt;
   }
   return std::string(text);
 }
@@ -197,6 +203,8 @@ Socks5Parsed parse_socks5_request(std::span<const std::uint8_t> b) {
   if (b[0] != 5) return SocksProblem::UnknownVersion;
   if (b.size() < 2) return SocksIncomplete{};
   if (b[1] != 1) return SocksProblem::UnsupportedCommand;
+  if (b.size() < 3) return SocksIncomplete{};
+  if (b[2] != 0) return SocksProblem::Malformed;
   if (b.size() < 4) return SocksIncomplete{};
   std::string host;
   std::size_t address_end = 0;
