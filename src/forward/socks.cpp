@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/ip_text.h"
+#include "base/shown_text.h"
 #include "base/unicode.h"
 #include "forward/errors.h"
 
@@ -23,12 +24,6 @@ constexpr std::size_t kDomainLimit = 256;
 
 std::uint16_t port_at(std::span<const std::uint8_t> b, std::size_t at) {
   return static_cast<std::uint16_t>((b[at] << 8) | b[at + 1]);
-}
-
-// A NUL would end the name where the channel's C string ends it; other controls
-// name no host either.
-bool is_control(char32_t c) {
-  return c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
 
 std::string dotted(std::span<const std::uint8_t> b) {
@@ -183,7 +178,8 @@ std::optional<std::string> parse_socks_host(std::span<const std::uint8_t> bytes)
   if (text.empty() || !base::is_valid_utf8(text)) return std::nullopt;
   for (std::size_t i = 0; i < text.size();) {
     auto c = base::decode_utf8(text, i);
-    if (!c || base::is_unicode_white_space(*c) || is_control(*c)) return std::nullopt;
+    if (!c || base::is_unicode_white_space(*c) || base::is_control_char(*c))
+      return std::nullopt;  // a NUL would end the name where the channel's C string ends
   }
   return std::string(text);
 }
