@@ -370,7 +370,7 @@ TEST_F(SshTabs, TheProcessesAndMonitorToolsReadTheTerminalsHost) {
                       ->index(i, 0)
                       .data(Qt::AccessibleTextRole)
                       .toString()
-                      .startsWith(QString("sleep · PID %1 · Sleeping · ").arg(pid)));
+                      .startsWith(QString::fromUtf8("\u2068sleep\u2069 · PID %1 · Sleeping · ").arg(pid)));
     }
   EXPECT_TRUE(listed);
   search->setText("no-such-process-name");
