@@ -78,6 +78,8 @@ QString escape_mnemonic(QString text) {
 }
 
 QString remote_text(std::string_view text) {
+  // Nothing to set apart: empty as QString::fromUtf8 makes it, for the views that test it.
+  if (text.empty()) return QString::fromUtf8(text.data(), 0);
   const std::string shown = base::shown_text(text);
   // U+2068 FIRST STRONG ISOLATE ... U+2069 POP DIRECTIONAL ISOLATE; the escapes above
   // leave no isolate of the text's own to end ours early.

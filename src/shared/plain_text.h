@@ -29,7 +29,8 @@ void set_plain_tooltip(QWidget* widget, const QString& text);
 // bidirectional controls and invisible format characters written out as escapes
 // (base::shown_text), and the whole set apart as a first-strong isolate, so that a
 // right-to-left name cannot pull the text around it ("(PID 101)") into its own order.
-// Only for showing; commands, copies and searches take the text as it came.
+// Empty for an empty text. Only for showing; commands, copies and searches take the text
+// as it came.
 QString remote_text(std::string_view text);
 
 // Button, tab and menu texts turn "&" into a shortcut mark; user text keeps its "&".

@@ -42,6 +42,7 @@ TEST(RemoteText, TheTextAfterANameStaysAfterItInItsOrder) {
 
 TEST(RemoteText, ShowsEscapesAndNoControlOfItsOwn) {
   EXPECT_EQ(remote_text("evil\u202Egnp.exe\n"), QString::fromUtf8("\u2068evil\\u202egnp.exe\\x0a\u2069"));
+  EXPECT_TRUE(remote_text("").isEmpty());
 }
 
 }  // namespace
