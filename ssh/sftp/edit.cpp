@@ -31,6 +31,33 @@ Error text_open(TextOpenError::Kind kind, std::uint64_t size = 0) {
 
 using Fd = base::UniqueFd;
 
+base::Sha256 digest_of(std::span<const std::uint8_t> bytes) {
+  return base::sha256(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+// Hashes what the write takes from `inner`, in order, so that the stamp after a save
+// knows the bytes it put there.
+class DigestSource final : public ByteSource {
+ public:
+  explicit DigestSource(ByteSource& inner) : inner_(inner) {}
+  asio::awaitable<Result<std::size_t>> read(std::span<std::uint8_t> buffer) override {
+    KORVANE_CO_TRY(n, co_await inner_.read(buffer));
+    hash_.update(buffer.first(n));
+    total_ += n;
+    co_return n;
+  }
+  // None past the editor's limit: nothing checks a stamp's digest of such a file.
+  std::optional<base::Sha256> digest() {
+    if (total_ > kEditorLimit) return std::nullopt;
+    return hash_.finish();
+  }
+
+ private:
+  ByteSource& inner_;
+  base::Sha256Stream hash_;
+  std::uint64_t total_ = 0;
+};
+
 class MemorySource final : public ByteSource {
  public:
   explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
@@ -145,9 +172,30 @@ asio::awaitable<Result<void>> close_after(SftpClient& client, const SftpHandle& 
   co_return closed;
 }
 
-asio::awaitable<Result<void>> check_unchanged(SftpClient& client, const std::string& path, const FileStamp& expected) {
-  KORVANE_CO_TRY(meta, co_await sftp_stat(client, path));
-  if (!meta || stamp_of(*meta) != expected) co_return std::unexpected(Error(SaveError{SaveError::Kind::Changed}));
+Error changed() {
+  return SaveError{SaveError::Kind::Changed};
+}
+
+// Size and time first; then, for a stamp with a digest, the bytes themselves: another
+// writer's change of the same size within the same second, or a copy that kept the
+// time, shows only there.
+asio::awaitable<Result<void>> check_unchanged(const SharedClient& client, const std::string& path,
+                                              const FileStamp& expected) {
+  KORVANE_CO_TRY(meta, co_await sftp_stat(*client, path));
+  if (!meta) co_return std::unexpected(changed());
+  const FileStamp now = stamp_of(*meta);
+  if (now.size != expected.size || now.time != expected.time) co_return std::unexpected(changed());
+  if (!expected.digest) co_return Result<void>{};
+  KORVANE_CO_TRY(handle, co_await sftp_open_read(*client, path));
+  auto bytes = co_await read_file_chunks(client, handle, meta->size, false);
+  Result<void> read_ok = bytes ? Result<void>{} : Result<void>(std::unexpected(bytes.error()));
+  auto closed = co_await close_after(*client, handle, std::move(read_ok));
+  if (!closed) {
+    const auto* e = closed.error().get<EditError>();
+    if (e && *e == EditError::Shrank) co_return std::unexpected(changed());
+    co_return std::unexpected(closed.error());
+  }
+  if (digest_of(*bytes) != *expected.digest) co_return std::unexpected(changed());
   co_return Result<void>{};
 }
 
@@ -223,7 +271,7 @@ std::uint64_t unix_seconds_to_file_time(std::uint64_t seconds) {
 }
 
 FileStamp stamp_of(const FileMetadata& m) {
-  FileStamp s{m.size, std::nullopt};
+  FileStamp s{m.size, std::nullopt, std::nullopt};
   if (m.modified) s.time = unix_seconds_to_file_time(*m.modified);
   return s;
 }
@@ -254,7 +302,9 @@ asio::awaitable<Result<RemoteBytes>> read_remote_file(SharedClient client, std::
   auto bytes = co_await read_file_chunks(client, handle, meta->size, text_check);
   Result<void> read_ok = bytes ? Result<void>{} : Result<void>(std::unexpected(bytes.error()));
   KORVANE_CO_TRY_VOID(co_await close_after(*client, handle, std::move(read_ok)));
-  co_return RemoteBytes{std::move(*bytes), stamp_of(*meta)};
+  FileStamp stamp = stamp_of(*meta);
+  stamp.digest = digest_of(*bytes);
+  co_return RemoteBytes{std::move(*bytes), stamp};
 }
 
 namespace {
@@ -286,8 +336,9 @@ asio::awaitable<Result<void>> publish(SftpClient& client, const std::string& tem
 }  // namespace
 
 asio::awaitable<Result<FileStamp>> write_remote_text(SharedClient client, std::string path,
-                                                     std::optional<FileStamp> expected, ByteSource& source) {
-  if (expected) KORVANE_CO_TRY_VOID(co_await check_unchanged(*client, path, *expected));
+                                                     std::optional<FileStamp> expected, ByteSource& bytes) {
+  if (expected) KORVANE_CO_TRY_VOID(co_await check_unchanged(client, path, *expected));
+  DigestSource source(bytes);
   // A link is written through: its target is what gets replaced.
   std::string target = path;
   KORVANE_CO_TRY(own, co_await sftp_lstat(*client, path));
@@ -318,7 +369,9 @@ asio::awaitable<Result<FileStamp>> write_remote_text(SharedClient client, std::s
   }
   KORVANE_CO_TRY(after, co_await sftp_stat(*client, path));
   if (!after) co_return std::unexpected(edit(EditError::GoneAfterSave));
-  co_return stamp_of(*after);
+  FileStamp stamp = stamp_of(*after);
+  stamp.digest = source.digest();
+  co_return stamp;
 }
 
 asio::awaitable<Result<FileStamp>> fetch_local_copy(SharedClient client, std::string path,
@@ -331,11 +384,13 @@ asio::awaitable<Result<FileStamp>> fetch_local_copy(SharedClient client, std::st
   // Pieces that arrive ahead of the write position wait here until the gap closes.
   std::map<std::uint64_t, std::vector<std::uint8_t>> ahead;
   std::uint64_t written = 0;
+  base::Sha256Stream hash;
   auto take = [&](std::uint64_t offset, std::vector<std::uint8_t> bytes) -> asio::awaitable<Result<void>> {
     ahead.emplace(offset, std::move(bytes));
     std::vector<std::vector<std::uint8_t>> run;
     for (auto it = ahead.find(written); it != ahead.end(); it = ahead.find(written)) {
       written += it->second.size();
+      hash.update(it->second);
       run.push_back(std::move(it->second));
       ahead.erase(it);
     }
@@ -345,7 +400,9 @@ asio::awaitable<Result<FileStamp>> fetch_local_copy(SharedClient client, std::st
   auto read = co_await read_all(client, handle, meta->size, take);
   KORVANE_CO_TRY_VOID(co_await close_after(*client, handle, std::move(read)));
   KORVANE_CO_TRY_VOID(co_await sync_local(fd, local));
-  co_return stamp_of(*meta);
+  FileStamp stamp = stamp_of(*meta);
+  if (meta->size <= kEditorLimit) stamp.digest = hash.finish();
+  co_return stamp;
 }
 
 asio::awaitable<Result<FileStamp>> upload_local_copy(SharedClient client, std::filesystem::path local, std::string path,

@@ -110,6 +110,46 @@ TEST_F(EditTest, SaveChecksTheStampAndKeepsModeAndLinks) {
   EXPECT_EQ(slurp("created.txt"), "");
 }
 
+// Another writer's change of the same size with the time put back, as within one second
+// or by `cp -p` and `rsync -t`: only the bytes tell, and the save is refused. Stamps that
+// our own saves and copies return still let the next save through.
+TEST_F(EditTest, AChangeOfTheSameSizeAndTimeIsSeen) {
+  const auto path = root.path() / "t.txt";
+  const auto theirs = [&](const std::string& text) {
+    const auto when = fs::last_write_time(path);
+    root.write("t.txt", text);
+    fs::last_write_time(path, when);
+  };
+  root.write("t.txt", "ours\n");
+  auto opened = run(io, read_remote_file(client, at("t.txt"), kEditorLimit, true));
+  ASSERT_TRUE(opened);
+  theirs("them\n");
+  auto stale = save("t.txt", "mine\n", opened->stamp);
+  ASSERT_FALSE(stale);
+  EXPECT_EQ(stale.error().get<SaveError>()->kind, SaveError::Kind::Changed);
+  EXPECT_EQ(slurp("t.txt"), "them\n");
+
+  auto fresh = run(io, read_remote_file(client, at("t.txt"), kEditorLimit, true));
+  ASSERT_TRUE(fresh);
+  auto saved = save("t.txt", "two\n", fresh->stamp);
+  ASSERT_TRUE(saved) << saved.error().full_text();
+  auto again = save("t.txt", "three\n", *saved);
+  ASSERT_TRUE(again) << again.error().full_text();
+  theirs("four!\n");
+  EXPECT_EQ(save("t.txt", "mine!\n", *again).error().get<SaveError>()->kind, SaveError::Kind::Changed);
+
+  testsupport::TempDir local;
+  auto fetched = run(io, run_fetch_local_copy(engine, client, at("t.txt"), local.path() / "t.txt"));
+  ASSERT_TRUE(fetched);
+  local.write("t.txt", "edited\n");
+  theirs("fifth!\n");
+  auto up = run(io, run_upload_local_copy(engine, client, local.path() / "t.txt", at("t.txt"), *fetched));
+  ASSERT_FALSE(up);
+  EXPECT_EQ(up.error().get<SaveError>()->kind, SaveError::Kind::Changed);
+  EXPECT_EQ(slurp("t.txt"), "fifth!\n");
+  EXPECT_EQ(client->session().open_handles.load(), 0u);
+}
+
 TEST_F(EditTest, ALargeSaveGoesOutInChunks) {
   std::string big(1'000'003, 'x');
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);
