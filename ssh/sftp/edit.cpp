@@ -336,7 +336,9 @@ asio::awaitable<Result<void>> publish(SftpClient& client, const std::string& tem
 }  // namespace
 
 asio::awaitable<Result<FileStamp>> write_remote_text(SharedClient client, std::string path,
-                                                     std::optional<FileStamp> expected, ByteSource& bytes) {
+                                                     std::optional<FileStamp> expected, ByteSource& bytes,
+                                                     EditLitter& litter) {
+  co_await tidy_folder(*client, litter, remote_parent(path), std::chrono::system_clock::now());
   if (expected) KORVANE_CO_TRY_VOID(co_await check_unchanged(client, path, *expected));
   DigestSource source(bytes);
   // A link is written through: its target is what gets replaced.
@@ -347,25 +349,37 @@ asio::awaitable<Result<FileStamp>> write_remote_text(SharedClient client, std::s
     target = std::move(resolved);
   }
   KORVANE_CO_TRY(current, co_await sftp_stat(*client, target));
-  auto temporary = join_remote_path(remote_parent(target), ".korvane-" + random_uuid() + ".save");
+  const std::string folder = remote_parent(target);
+  co_await tidy_folder(*client, litter, folder, std::chrono::system_clock::now());
+  auto temporary = join_remote_path(folder, new_save_temporary_name());
+  // Known as ours until it is gone: a cut connection leaves it for the next look.
+  const auto drop_temporary = [&]() -> asio::awaitable<void> {
+    auto removed = co_await sftp_remove(*client, *temporary);
+    if (removed || !is_connection_lost(removed.error())) litter.unfinished.erase(*temporary);
+  };
   // g++ 12 mishandles co_await inside a conditional expression; keep it a statement.
   Result<SftpHandle> temp_handle = std::unexpected(Error(SftpLibraryError{}));
-  if (temporary) temp_handle = co_await sftp_open_write(*client, *temporary, true);
+  if (temporary) {
+    litter.unfinished.insert(*temporary);
+    temp_handle = co_await sftp_open_write(*client, *temporary, true);
+    if (!temp_handle) litter.unfinished.erase(*temporary);
+  }
   if (!temp_handle) {
     // No temporary can be made here (a folder we may not write to): in place.
     KORVANE_CO_TRY(handle, co_await sftp_create_truncate(*client, target));
     KORVANE_CO_TRY_VOID(co_await fill(client, handle, source));
   } else {
     if (auto filled = co_await fill(client, *temp_handle, source); !filled) {
-      (void)co_await sftp_remove(*client, *temporary);
+      co_await drop_temporary();
       co_return std::unexpected(filled.error());
     }
     if (current && current->permissions)
       (void)co_await sftp_set_permissions(*client, *temporary, *current->permissions, std::nullopt);
     if (auto placed = co_await publish(*client, *temporary, target, current.has_value()); !placed) {
-      (void)co_await sftp_remove(*client, *temporary);
+      co_await drop_temporary();
       co_return std::unexpected(placed.error());
     }
+    litter.unfinished.erase(*temporary);
   }
   KORVANE_CO_TRY(after, co_await sftp_stat(*client, path));
   if (!after) co_return std::unexpected(edit(EditError::GoneAfterSave));
@@ -374,12 +388,12 @@ asio::awaitable<Result<FileStamp>> write_remote_text(SharedClient client, std::s
   co_return stamp;
 }
 
-asio::awaitable<Result<FileStamp>> fetch_local_copy(SharedClient client, std::string path,
-                                                    std::filesystem::path local) {
-  KORVANE_CO_TRY(meta, co_await sftp_stat(*client, path));
-  if (!meta) co_return std::unexpected(edit(EditError::Missing));
-  if (meta->kind != FileKind::File) co_return std::unexpected(text_open(TextOpenError::Kind::NotFile));
-  KORVANE_CO_TRY(fd, co_await open_local_copy(local, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW));
+namespace {
+
+// The remote file's bytes into `fd`, in order; its stamp as the stat before saw it.
+asio::awaitable<Result<FileStamp>> fill_local_copy(const SharedClient& client, const std::string& path,
+                                                   const FileMetadata& meta, SharedFd fd,
+                                                   const std::filesystem::path& local) {
   KORVANE_CO_TRY(handle, co_await sftp_open_read(*client, path));
   // Pieces that arrive ahead of the write position wait here until the gap closes.
   std::map<std::uint64_t, std::vector<std::uint8_t>> ahead;
@@ -397,19 +411,41 @@ asio::awaitable<Result<FileStamp>> fetch_local_copy(SharedClient client, std::st
     if (run.empty()) co_return Result<void>{};
     co_return co_await append_local(fd, std::move(run));
   };
-  auto read = co_await read_all(client, handle, meta->size, take);
+  auto read = co_await read_all(client, handle, meta.size, take);
   KORVANE_CO_TRY_VOID(co_await close_after(*client, handle, std::move(read)));
   KORVANE_CO_TRY_VOID(co_await sync_local(fd, local));
-  FileStamp stamp = stamp_of(*meta);
-  if (meta->size <= kEditorLimit) stamp.digest = hash.finish();
+  FileStamp stamp = stamp_of(meta);
+  if (meta.size <= kEditorLimit) stamp.digest = hash.finish();
   co_return stamp;
 }
 
+asio::awaitable<void> remove_local(std::filesystem::path local) {
+  std::function<Result<void>()> job = [local]() -> Result<void> {
+    ::unlink(local.c_str());
+    return {};
+  };
+  (void)co_await run_local(std::move(job));
+}
+
+}  // namespace
+
+asio::awaitable<Result<FileStamp>> fetch_local_copy(SharedClient client, std::string path,
+                                                    std::filesystem::path local) {
+  KORVANE_CO_TRY(meta, co_await sftp_stat(*client, path));
+  if (!meta) co_return std::unexpected(edit(EditError::Missing));
+  if (meta->kind != FileKind::File) co_return std::unexpected(text_open(TextOpenError::Kind::NotFile));
+  KORVANE_CO_TRY(fd, co_await open_local_copy(local, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW));
+  auto filled = co_await fill_local_copy(client, path, *meta, std::move(fd), local);
+  // A part of the file is no copy of it: nothing is left for another program to open.
+  if (!filled) co_await remove_local(local);
+  co_return filled;
+}
+
 asio::awaitable<Result<FileStamp>> upload_local_copy(SharedClient client, std::filesystem::path local, std::string path,
-                                                     std::optional<FileStamp> expected) {
+                                                     std::optional<FileStamp> expected, EditLitter& litter) {
   KORVANE_CO_TRY(fd, co_await open_local_copy(local, O_RDONLY));
   FileSource source(std::move(fd));
-  co_return co_await write_remote_text(std::move(client), std::move(path), expected, source);
+  co_return co_await write_remote_text(std::move(client), std::move(path), expected, source, litter);
 }
 
 Error to_text_open_reply(Error error) {
@@ -430,6 +466,7 @@ Error to_save_reply(Error error) {
 asio::awaitable<Result<RemoteBytes>> run_read_file(SftpEngine& engine, std::optional<SharedClient> client,
                                                    std::string path, std::uint64_t limit, bool text_check) {
   if (!client) co_return std::unexpected(to_text_open_reply(not_connected()));
+  co_await tidy_folder(**client, engine.litter, remote_parent(path), std::chrono::system_clock::now());
   auto r = co_await read_remote_file(*client, std::move(path), limit, text_check);
   co_return co_await finish_task(engine, *client, std::move(r), &to_text_open_reply);
 }
@@ -439,7 +476,7 @@ asio::awaitable<Result<FileStamp>> run_save_text(SftpEngine& engine, std::option
                                                  std::optional<FileStamp> expected) {
   if (!client) co_return std::unexpected(to_save_reply(not_connected()));
   MemorySource source(bytes);
-  auto r = co_await write_remote_text(*client, std::move(path), expected, source);
+  auto r = co_await write_remote_text(*client, std::move(path), expected, source, engine.litter);
   co_return co_await finish_task(engine, *client, std::move(r), &to_save_reply);
 }
 
@@ -447,13 +484,14 @@ asio::awaitable<Result<FileStamp>> run_upload_local_copy(SftpEngine& engine, std
                                                          std::filesystem::path local, std::string path,
                                                          std::optional<FileStamp> expected) {
   if (!client) co_return std::unexpected(to_save_reply(not_connected()));
-  auto r = co_await upload_local_copy(*client, std::move(local), std::move(path), expected);
+  auto r = co_await upload_local_copy(*client, std::move(local), std::move(path), expected, engine.litter);
   co_return co_await finish_task(engine, *client, std::move(r), &to_save_reply);
 }
 
 asio::awaitable<Result<FileStamp>> run_fetch_local_copy(SftpEngine& engine, std::optional<SharedClient> client,
                                                         std::string path, std::filesystem::path local) {
   if (!client) co_return std::unexpected(to_text_open_reply(not_connected()));
+  co_await tidy_folder(**client, engine.litter, remote_parent(path), std::chrono::system_clock::now());
   auto r = co_await fetch_local_copy(*client, std::move(path), std::move(local));
   co_return co_await finish_task(engine, *client, std::move(r), &to_text_open_reply);
 }

@@ -150,6 +150,72 @@ TEST_F(EditTest, AChangeOfTheSameSizeAndTimeIsSeen) {
   EXPECT_EQ(client->session().open_handles.load(), 0u);
 }
 
+// What a killed save left beside its file goes with the next open or save in that folder:
+// only our own temporaries, only files, and only those no one has written for a while
+// (another window may be saving there now), unless this worker knows it began one itself.
+TEST_F(EditTest, LeftTemporariesGoWithTheNextOpenOrSave) {
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(2);
+  const auto put = [&](const std::string& rel, bool stale) {
+    root.write(rel, "partial");
+    if (stale) fs::last_write_time(root.path() / rel, old);
+  };
+  const std::string uuid = "0f8fad5b-d9cb-469f-a165-70867728950e";
+  fs::create_directories(root.path() / "sub");
+  root.write("a.txt", "a");
+  put(".korvane-" + uuid + ".save", true);
+  put("sub/.korvane-" + uuid + ".save", true);
+  const std::vector<std::string> kept = {
+      ".korvane-7c9e6679-7425-40de-944b-e07fc1f90ae7.save",  // written just now
+      ".korvane-" + uuid + ".backup",                        // not a save's temporary
+      ".korvane-not-a-uuid.save",
+      "report.korvane-" + uuid + ".save",
+  };
+  put(kept[0], false);
+  for (std::size_t i = 1; i < kept.size(); ++i) put(kept[i], true);
+  fs::create_directory(root.path() / ("sub/.korvane-" + uuid + "0.save"));
+
+  ASSERT_TRUE(run(io, run_read_file(engine, client, at("a.txt"), kEditorLimit, true)));
+  EXPECT_FALSE(fs::exists(root.path() / (".korvane-" + uuid + ".save")));
+  for (const auto& name : kept) EXPECT_TRUE(fs::exists(root.path() / name)) << name;
+  EXPECT_TRUE(fs::exists(root.path() / ("sub/.korvane-" + uuid + ".save"))) << "another folder";
+
+  ASSERT_TRUE(save("sub/b.txt", "b", std::nullopt));
+  EXPECT_FALSE(fs::exists(root.path() / ("sub/.korvane-" + uuid + ".save")));
+  EXPECT_TRUE(fs::is_directory(root.path() / ("sub/.korvane-" + uuid + "0.save")));
+
+  // One this worker began and saw no end of goes however new it is.
+  engine.litter.unfinished.insert(at(kept[0]));
+  ASSERT_TRUE(save("a.txt", "again", std::nullopt));
+  EXPECT_FALSE(fs::exists(root.path() / kept[0]));
+  EXPECT_TRUE(engine.litter.unfinished.empty());
+}
+
+// A download that fails part way leaves no part of the file among the local copies.
+TEST_F(EditTest, AFailedLocalCopyLeavesNothing) {
+  testsupport::TempDir local;
+  std::string big(3'000'000, 'q');
+  root.write("big", big);
+  std::optional<Result<FileStamp>> fetched;
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        fetched = co_await run_fetch_local_copy(engine, client, at("big"), local.path() / "big");
+      },
+      asio::detached);
+  // Once the first bytes are in the copy, the server goes.
+  const auto begun = [&] {
+    std::error_code ec;
+    return fs::file_size(local.path() / "big", ec) > 0 && !ec;
+  };
+  for (int i = 0; i < 5000 && !begun(); ++i) testing::run_for(io, std::chrono::milliseconds(1));
+  ASSERT_TRUE(begun());
+  server.kill_now();
+  for (int i = 0; i < 1000 && !fetched; ++i) testing::run_for(io, std::chrono::milliseconds(10));
+  ASSERT_TRUE(fetched);
+  ASSERT_FALSE(*fetched);
+  EXPECT_FALSE(fs::exists(local.path() / "big"));
+}
+
 TEST_F(EditTest, ALargeSaveGoesOutInChunks) {
   std::string big(1'000'003, 'x');
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);
