@@ -394,7 +394,8 @@ TEST_F(SshTabs, TheProcessesAndMonitorToolsReadTheTerminalsHost) {
   auto* details = shown_dialog();
   ASSERT_NE(details, nullptr);
   auto* command = details->findChild<QLabel*>("process-command");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return command->isVisible() && command->text() == "sleep 300"; }, 20000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return command->isVisible() && command->text() == "\u2068sleep 300\u2069"; }, 20000));
   auto* parent = details->findChild<QWidget*>("process-field:parent");
   ASSERT_NE(parent, nullptr);
   EXPECT_TRUE(parent->accessibleName().startsWith("Parent: ")) << parent->accessibleName().toStdString();
@@ -446,7 +447,7 @@ TEST_F(SshTabs, TheProcessesAndMonitorToolsReadTheTerminalsHost) {
     EXPECT_NE(monitor->findChild<QWidget*>(id), nullptr) << id;
   char host[256] = {};
   gethostname(host, sizeof host - 1);
-  EXPECT_EQ(monitor->findChild<QLabel*>("monitor-host")->text(), host);
+  EXPECT_EQ(monitor->findChild<QLabel*>("monitor-host")->text(), QString::fromUtf8("\u2068") + host + QChar(0x2069));
   EXPECT_NE(monitor->findChild<QLabel*>("monitor-cpu-usage")->text(), "\u2014");
   EXPECT_FALSE(panel->isVisible());
 
