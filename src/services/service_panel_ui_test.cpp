@@ -71,7 +71,7 @@ TEST(ServicePanelUi, ListsFiltersAndSearchesTheHostsServices) {
   auto* tabs = panel.findChild<QTabBar*>("services-filters");
   auto* search = panel.findChild<QLineEdit*>("services-search");
   ASSERT_TRUE(rows && tabs && search);
-  EXPECT_EQ(panel.findChild<QLabel*>("services-summary")->text(), "systemd 252 · Degraded");
+  EXPECT_EQ(panel.findChild<QLabel*>("services-summary")->text(), "\u2068systemd 252\u2069 · Degraded");
   EXPECT_EQ(ids_of(rows), (QStringList{"services-group:custom", "service:nginx.service", "services-group:system",
                                        "service:crashed.service", "service:getty@tty1.service"}));
   QStringList tab_texts;
