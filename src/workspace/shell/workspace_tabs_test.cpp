@@ -410,7 +410,7 @@ TEST_F(SshTabs, TheProcessesAndMonitorToolsReadTheTerminalsHost) {
       },
       5000));
   press(confirm, "confirm");
-  const QString ended = QString("Sent SIGTERM to sleep (PID %1)").arg(pid);
+  const QString ended = QString::fromUtf8("Sent SIGTERM to \u2068sleep\u2069 (PID %1)").arg(pid);
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         for (auto* toast : shared::notification_area(&built->window)->toasts())
