@@ -91,7 +91,7 @@ QWidget* section_widget(std::string_view kind, const DetailsSection& section) {
     case SectionContent::Rows:
       for (const auto& row : section.rows) {
         auto* entry = shared::render_detail_row(prefix + ":" + row_short_name(row.label), label_text(row.label),
-                                                QString::fromUtf8(row.value));
+                                                shared::remote_text(row.value));
         // An id or a path has no place to wrap: it is cut at the edge, whole in its tooltip.
         if (auto* value = entry->findChild<QLabel*>("value-cell")) {
           value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -103,7 +103,7 @@ QWidget* section_widget(std::string_view kind, const DetailsSection& section) {
       break;
     case SectionContent::List:
       for (const auto& text : section.texts) {
-        auto* entry = small_label(QString::fromUtf8(text), "");
+        auto* entry = small_label(shared::remote_text(text), "");
         ui::set_element_id(entry, prefix + ":" + text);
         entry->setAccessibleName(entry->text());
         entry->setContentsMargins(s.px(0.75), s.px(0.5), s.px(0.75), s.px(0.5));
@@ -112,9 +112,9 @@ QWidget* section_widget(std::string_view kind, const DetailsSection& section) {
       column->addWidget(rows_box(entries));
       break;
     case SectionContent::Lines: {
-      std::string joined;
-      for (std::size_t i = 0; i < section.texts.size(); ++i) joined += (i ? "\n" : "") + section.texts[i];
-      auto* block = shared::render_text_block(prefix, QString::fromUtf8(joined));
+      QStringList lines;
+      for (const auto& text : section.texts) lines << shared::remote_text(text);
+      auto* block = shared::render_text_block(prefix, lines.join('\n'));
       auto* scroll = new QScrollArea;
       scroll->setWidget(block);
       scroll->setWidgetResizable(true);
@@ -350,9 +350,9 @@ void ContainerDetailsView::render() {
 
 shared::Dialog* open_object_details(DockerObjectRow row, std::shared_ptr<tool_panel::TerminalPort> terminal,
                                     QWidget* dispatcher, QWidget* window) {
-  const QString second =
-      QString::fromUtf8(object_kind_label(row.kind)) + QStringLiteral(" \u00B7 ") + QString::fromUtf8(row.detail_text);
-  auto* dialog = dialog_for("docker-object-dialog", QString::fromUtf8(row.title), second, window);
+  const QString second = QString::fromUtf8(object_kind_label(row.kind)) + QStringLiteral(" \u00B7 ") +
+                         shared::remote_text(row.detail_text);
+  auto* dialog = dialog_for("docker-object-dialog", shared::remote_text(row.title), second, window);
   QPointer<shared::Dialog> guard(dialog);
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
@@ -391,8 +391,8 @@ shared::Dialog* open_object_details(DockerObjectRow row, std::shared_ptr<tool_pa
 
 shared::Dialog* open_container_details(DockerContainer container, std::shared_ptr<tool_panel::TerminalPort> terminal,
                                        QWidget* dispatcher, QWidget* window) {
-  auto* dialog = dialog_for("docker-container-dialog", QString::fromUtf8(container.name),
-                            QString::fromUtf8(container.image), window);
+  auto* dialog = dialog_for("docker-container-dialog", shared::remote_text(container.name),
+                            shared::remote_text(container.image), window);
   QPointer<shared::Dialog> guard(dialog);
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);

@@ -13,6 +13,7 @@
 #include "shared/item_views.h"
 #include "shared/kit_style.h"
 #include "shared/menu.h"
+#include "shared/plain_text.h"
 #include "shared/reading_row.h"
 #include "shared/tabs.h"
 #include "tool_panel/panel_parts.h"
@@ -306,7 +307,7 @@ void DockerPanel::render() {
   failure_->setVisible(list && failed);
   if (!list) return;
   if (failed) tool_panel::set_label_text(failure_, message_text(*note));
-  summary_->setText(QString::fromStdString(summary_text(*reading->inventory)));
+  summary_->setText(shared::remote_text(summary_text(*reading->inventory)));
   summary_->setToolTip(summary_->text());
   summary_->setAccessibleName(summary_->text());
   render_list();

@@ -156,13 +156,13 @@ TEST_F(DockerPanelUi, ListsFoldsAndOffersTheCommands) {
   auto* rows = panel.findChild<QAbstractItemView*>("docker-rows");
   auto* tabs = panel.findChild<QTabBar*>("docker-tab-bar");
   ASSERT_TRUE(rows && tabs);
-  EXPECT_TRUE(panel.findChild<QLabel*>("docker-summary")->text().startsWith("Docker 20.10"));
+  EXPECT_TRUE(panel.findChild<QLabel*>("docker-summary")->text().startsWith("\u2068Docker 20.10"));
   QStringList tab_texts;
   for (int i = 0; i < tabs->count(); ++i) tab_texts << tabs->accessibleTabName(i);
   EXPECT_EQ(tab_texts, (QStringList{"Containers 3", "Volumes 2", "Images 1", "Networks 4"}));
   // Two containers, one running: folded.
   EXPECT_EQ(ids_of(rows), (QStringList{"docker-project-line:shop", "docker-standalone", "docker-container:lonely"}));
-  EXPECT_EQ(rows->model()->index(0, 0).data(Qt::AccessibleTextRole).toString(), "shop · 1/2 running");
+  EXPECT_EQ(rows->model()->index(0, 0).data(Qt::AccessibleTextRole).toString(), "\u2068shop\u2069 · 1/2 running");
   EXPECT_EQ(rows->model()->index(0, 0).data(ButtonIdsRole).toStringList(),
             (QStringList{"docker-stop:project:shop", "docker-restart:project:shop"}));
   EXPECT_EQ(rows->model()->index(2, 0).data(ButtonIdsRole).toStringList(),
@@ -172,7 +172,8 @@ TEST_F(DockerPanelUi, ListsFoldsAndOffersTheCommands) {
   panel.toggle_project("shop");
   EXPECT_EQ(ids_of(rows), (QStringList{"docker-project-line:shop", "docker-container:shop-db-1",
                                        "docker-container:shop-web-1", "docker-standalone", "docker-container:lonely"}));
-  EXPECT_EQ(rows->model()->index(2, 0).data(Qt::AccessibleTextRole).toString(), "shop-web-1 · Running · tbox:1");
+  EXPECT_EQ(rows->model()->index(2, 0).data(Qt::AccessibleTextRole).toString(),
+            "\u2068shop-web-1\u2069 · Running · \u2068tbox:1\u2069");
   apply_theme(true);
   grab(panel, "docker-panel-dark.png");
   apply_theme(false);
@@ -225,7 +226,7 @@ TEST_F(DockerPanelUi, ContainerDetailsReadInspectOnceAndLogsOnFirstVisit) {
   auto* dialog = open_container_details(web, tool_panel::terminal_port(*host.view), nullptr, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->findChild<QWidget*>("container-details") != nullptr; }, 20000));
   EXPECT_NE(dialog->findChild<QWidget*>("container-basics:name"), nullptr);
-  EXPECT_EQ(dialog->findChild<QWidget*>("container-mounts:shopdata")->accessibleName(), "/data");
+  EXPECT_EQ(dialog->findChild<QWidget*>("container-mounts:shopdata")->accessibleName(), "\u2068/data\u2069");
   // Running: Stop and Restart, no Delete.
   EXPECT_NE(dialog->findChild<shared::Button*>("container-dialog-stop"), nullptr);
   EXPECT_EQ(dialog->findChild<shared::Button*>("container-dialog-start"), nullptr);

@@ -7,6 +7,7 @@
 #include "i18n/i18n.h"
 #include "shared/icon.h"
 #include "shared/kit_style.h"
+#include "shared/plain_text.h"
 
 namespace korvane::docker {
 namespace {
@@ -228,30 +229,30 @@ QVariant DockerListModel::data(const QModelIndex& index, int role) const {
       return {};
     case Kind::ProjectRow: {
       const auto& p = inv.projects[item.index];
-      if (role == Qt::DisplayRole) return QString::fromUtf8(p.name);
+      if (role == Qt::DisplayRole) return shared::remote_text(p.name);
       if (role == ElementIdRole) return QString::fromUtf8("docker-project-line:" + p.name);
       if (role == Qt::AccessibleTextRole)
-        return QString::fromUtf8(p.name) + dot +
+        return shared::remote_text(p.name) + dot +
                i18n::localize("docker.project.running",
                               {{"running", std::to_string(p.running)}, {"total", std::to_string(p.containers.size())}});
       return {};
     }
     case Kind::ContainerRow: {
       const auto& c = inv.containers[item.index];
-      if (role == Qt::DisplayRole) return QString::fromUtf8(c.name);
+      if (role == Qt::DisplayRole) return shared::remote_text(c.name);
       if (role == ElementIdRole) return QString::fromUtf8("docker-container:" + c.name);
       if (role == Qt::AccessibleTextRole)
-        return QString::fromUtf8(c.name) + dot + QString::fromUtf8(container_state_label(c.state)) + dot +
-               QString::fromUtf8(container_subtitle(c));
+        return shared::remote_text(c.name) + dot + QString::fromUtf8(container_state_label(c.state)) + dot +
+               shared::remote_text(container_subtitle(c));
       return {};
     }
     default: {
       const auto object = object_row_of(inv, item);
-      if (role == Qt::DisplayRole) return QString::fromUtf8(object.title);
+      if (role == Qt::DisplayRole) return shared::remote_text(object.title);
       if (role == ElementIdRole) return QString::fromUtf8(object_element_id(inv, item));
       if (role == Qt::AccessibleTextRole) {
-        QStringList parts{QString::fromUtf8(object.title)};
-        if (!object.detail_text.empty()) parts << QString::fromUtf8(object.detail_text);
+        QStringList parts{shared::remote_text(object.title)};
+        if (!object.detail_text.empty()) parts << shared::remote_text(object.detail_text);
         if (object.badge) parts << QString::fromUtf8(*object.badge);
         return parts.join(dot);
       }
@@ -371,8 +372,8 @@ void DockerRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
           .paint(painter, QRect(x, inner.top() + (title_h - icon) / 2, icon, icon));
       x += icon + s.px(0.5);
       dot(project_tone(p.running, p.containers.size()));
-      title = QString::fromUtf8(p.name);
-      if (p.working_dir) subtitle = QString::fromUtf8(*p.working_dir);
+      title = shared::remote_text(p.name);
+      if (p.working_dir) subtitle = shared::remote_text(*p.working_dir);
       tag = QString::number(p.running) + "/" + QString::number(p.containers.size());
       secondary_tag = true;
       break;
@@ -380,14 +381,14 @@ void DockerRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     case Kind::ContainerRow: {
       const auto& c = inv.containers[row->item.index];
       dot(state_tone(c.state));
-      title = QString::fromUtf8(c.name);
-      subtitle = QString::fromUtf8(container_subtitle(c));
+      title = shared::remote_text(c.name);
+      subtitle = shared::remote_text(container_subtitle(c));
       break;
     }
     default: {
       const auto object = object_row_of(inv, row->item);
-      title = QString::fromUtf8(object.title);
-      subtitle = QString::fromUtf8(object.detail_text);
+      title = shared::remote_text(object.title);
+      subtitle = shared::remote_text(object.detail_text);
       if (object.badge) tag = QString::fromUtf8(*object.badge);
       tag_color = object.badge_muted ? muted : shared::tone_color("success");
     }

@@ -148,20 +148,31 @@ TEST_F(EditorPeerTest, ACharacterTheEncodingLacksIsRefusedByName) {
   EXPECT_TRUE(editor_->modified());
 }
 
-// A file touched or deleted on the server after it was opened: the save asks, writes
-// nothing until told, and Overwrite writes it (a deleted file comes back).
+// A file touched, rewritten or deleted on the server after it was opened: the save asks,
+// writes nothing until told, and Overwrite writes it (a deleted file comes back).
 TEST_F(EditorPeerTest, AChangedOrDeletedFileAsksBeforeOverwriting) {
-  for (bool deleted : {false, true}) {
-    SCOPED_TRACE(deleted ? "deleted" : "touched");
-    const fs::path file = root_ / (deleted ? "gone.txt" : "touched.txt");
+  enum class Change { Touched, Rewritten, Deleted };
+  const std::pair<Change, const char*> changes[] = {
+      {Change::Touched, "touched.txt"}, {Change::Rewritten, "rewritten.txt"}, {Change::Deleted, "gone.txt"}};
+  for (const auto& [change, name] : changes) {
+    SCOPED_TRACE(name);
+    const bool deleted = change == Change::Deleted;
+    const fs::path file = root_ / name;
     write_bytes(file, "old\n");
     ASSERT_NE(edit(file), nullptr);
     type_at_end("new\n");
-    if (deleted) {
+    std::string theirs = "old\n";
+    if (change == Change::Deleted) {
       fs::remove(file);
-    } else {
+    } else if (change == Change::Touched) {
       // Same size, another time.
       fs::last_write_time(file, fs::last_write_time(file) - std::chrono::hours(1));
+    } else {
+      // Same size, the same second: only the bytes differ.
+      const auto when = fs::last_write_time(file);
+      theirs = "odd\n";
+      write_bytes(file, theirs);
+      fs::last_write_time(file, when);
     }
     ASSERT_TRUE(save());
     shared::Dialog* ask = shown_dialog("editor-changed-dialog");
@@ -170,7 +181,7 @@ TEST_F(EditorPeerTest, AChangedOrDeletedFileAsksBeforeOverwriting) {
               std::string("\u201C") + file.filename().string() + "\u201D changed after it was opened");
     EXPECT_EQ(fs::exists(file), !deleted);
     if (!deleted) {
-      EXPECT_EQ(bytes_of(file), "old\n");
+      EXPECT_EQ(bytes_of(file), theirs);
     }
     EXPECT_TRUE(editor_->modified());
     ask->confirm();

@@ -5,9 +5,6 @@
 #include <ctime>
 #include <cstdio>
 
-#include "base/unicode.h"
-#include "ssh/sftp/remote_path.h"
-
 namespace korvane::explorer {
 
 namespace {
@@ -20,10 +17,6 @@ double round_to(double value, int decimals) {
 
 double rounded_size(double value) {
   return value >= 99.95 ? round_to(value, 0) : round_to(value, 1);
-}
-
-bool is_bidi_control(char32_t c) {
-  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
 }  // namespace
@@ -86,25 +79,6 @@ std::string format_file_time(std::int64_t seconds) {
   char out[64];
   std::snprintf(out, sizeof out, "%lld/%d/%d %d:%02d:%02d", local.tm_year + 1900LL, local.tm_mon + 1, local.tm_mday,
                 local.tm_hour, local.tm_min, local.tm_sec);
-  return out;
-}
-
-std::string shown_text(std::string_view text) {
-  const std::string controls = ssh::sftp::escaped_name(text);
-  std::string out;
-  out.reserve(controls.size());
-  std::size_t i = 0;
-  while (i < controls.size()) {
-    const auto step = base::utf8_step(controls, i);
-    if (step.valid && is_bidi_control(step.c)) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(step.c));
-      out += escaped;
-    } else {
-      out.append(controls, i, step.size);
-    }
-    i += step.size;
-  }
   return out;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/shown_text.h"
+
 namespace korvane::explorer {
 
 // How the size column writes sizes; the settings and the actions keep their own copies.
@@ -23,9 +25,9 @@ std::string format_permissions(std::uint32_t mode);
 // The local date and time, 2024/3/5 9:07:03; empty when the date cannot be shown.
 std::string format_file_time(std::int64_t seconds);
 
-// `text` for a row, the path bar, the status line or a tooltip: control characters as
-// \xNN (C1 as \u0080 ...) and bidirectional controls as \u202e ..., so that a newline
-// cannot break a row and U+202E cannot disguise an extension.
-std::string shown_text(std::string_view text);
+// Names for a row, the path bar, the status line or a tooltip go through
+// base::shown_text, so that a newline cannot break a row and U+202E cannot disguise an
+// extension.
+using base::shown_text;
 
 }  // namespace korvane::explorer

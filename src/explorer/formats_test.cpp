@@ -66,20 +66,5 @@ TEST(Formats, FileTimesInTheLocalZone) {
   ::tzset();
 }
 
-TEST(Formats, ShownTextEscapesControlsAndBidi) {
-  struct Case {
-    std::string name, shown;
-  } cases[] = {
-      {"plain.txt", "plain.txt"},
-      {"two\nlines", "two\\x0alines"},
-      {"invoice\u202Efdp.exe", "invoice\\u202efdp.exe"},
-      {"\u2066iso\u2069", "\\u2066iso\\u2069"},
-      {"c1\u0085", "c1\\u0085"},
-      {"日本語", "日本語"},
-      {"raw\xFF", "raw\xFF"},  // not UTF-8: left for the view's lossy decoding
-  };
-  for (const auto& c : cases) EXPECT_EQ(shown_text(c.name), c.shown) << c.name;
-}
-
 }  // namespace
 }  // namespace korvane::explorer

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/ip_text.h"
+#include "base/shown_text.h"
 #include "base/unicode.h"
 #include "forward/errors.h"
 
@@ -177,7 +178,8 @@ std::optional<std::string> parse_socks_host(std::span<const std::uint8_t> bytes)
   if (text.empty() || !base::is_valid_utf8(text)) return std::nullopt;
   for (std::size_t i = 0; i < text.size();) {
     auto c = base::decode_utf8(text, i);
-    if (!c || base::is_unicode_white_space(*c)) return std::nullopt;
+    if (!c || base::is_unicode_white_space(*c) || base::is_control_char(*c))
+      return std::nullopt;  // a NUL would end the name where the channel's C string ends
   }
   return std::string(text);
 }
@@ -197,6 +199,8 @@ Socks5Parsed parse_socks5_request(std::span<const std::uint8_t> b) {
   if (b[0] != 5) return SocksProblem::UnknownVersion;
   if (b.size() < 2) return SocksIncomplete{};
   if (b[1] != 1) return SocksProblem::UnsupportedCommand;
+  if (b.size() < 3) return SocksIncomplete{};
+  if (b[2] != 0) return SocksProblem::Malformed;
   if (b.size() < 4) return SocksIncomplete{};
   std::string host;
   std::size_t address_end = 0;

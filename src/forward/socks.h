@@ -44,7 +44,8 @@ using Socks5Parsed = std::variant<SocksIncomplete, SocksProblem, SocksTarget>;
 
 SocksFirst parse_socks_first_message(std::span<const std::uint8_t> bytes);
 Socks5Parsed parse_socks5_request(std::span<const std::uint8_t> bytes);
-// The bytes as a destination name: valid UTF-8, not empty, no white space.
+// The bytes as a destination name: valid UTF-8, not empty, no white space, no control
+// character (C0, DEL, C1).
 std::optional<std::string> parse_socks_host(std::span<const std::uint8_t> bytes);
 
 struct SocksRequest {

@@ -53,6 +53,7 @@ TEST(SocksParse, FirstMessages) {
       {"v4a name not ended", with({4, 1, 0, 80, 0, 0, 0, 1, 0}, "exam"), "incomplete"},
       {"v4a empty name", {4, 1, 0, 80, 0, 0, 0, 1, 0, 0}, kMalformed},
       {"v4a name with a space", with({4, 1, 0, 80, 0, 0, 0, 1, 0}, "a b", {0}), kMalformed},
+      {"v4a name with an escape", with({4, 1, 0, 80, 0, 0, 0, 1, 0}, "a\x1b[2J", {0}), kMalformed},
       {"v4 user id never ended", with({4, 1, 0, 80, 1, 2, 3, 4}, std::string(256, 'u')), kMalformed},
       {"v4 user id too long", with({4, 1, 0, 80, 1, 2, 3, 4}, std::string(256, 'u'), {0}), kMalformed},
   };
@@ -79,6 +80,17 @@ TEST(SocksParse, Version5Requests) {
        {5, 1, 0, 5, 0, 0},
        "problem " + std::to_string(int(SocksProblem::UnsupportedAddressType))},
       {"empty name", {5, 1, 0, 3, 0, 0, 80}, kMalformed},
+      {"name holding a NUL", with({5, 1, 0, 3, 14}, std::string("127.0.0.1\0evil", 14), {0, 80}), kMalformed},
+      {"name holding DEL",
+       with({5, 1, 0, 3, 3},
+            "a\x7f"
+            "b",
+            {0, 80}),
+       kMalformed},
+      {"name holding C1 NEL", with({5, 1, 0, 3, 4}, "a\u0085b", {0, 80}), kMalformed},
+      {"name in another script", with({5, 1, 0, 3, 10}, "b\u00fccher.de", {0, 80}), "target b\u00fccher.de 80 17"},
+      {"reserved byte set", {5, 1, 1, 1, 127, 0, 0, 1, 0, 80}, kMalformed},
+      {"reserved byte not there yet", {5, 1}, "incomplete"},
       {"port not there yet", {5, 1, 0, 1, 127, 0, 0, 1, 0}, "incomplete"},
       {"wrong version", {4, 1, 0, 1}, "problem " + std::to_string(int(SocksProblem::UnknownVersion))},
   };

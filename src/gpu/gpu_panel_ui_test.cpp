@@ -134,7 +134,7 @@ TEST_F(GpuPanelTest, ReadsEveryTwoSecondsStopsWhereItShouldAndNeverSendsTwice) {
 TEST_F(GpuPanelTest, HeadOverviewAndCardsShowTheReadingAndFold) {
   follow();
   read(kReading);
-  EXPECT_EQ(text_of("gpu-model"), "NVIDIA L4 \u00b7 Driver 550.54.15");
+  EXPECT_EQ(text_of("gpu-model"), "\u2068NVIDIA L4\u2069 \u00b7 Driver \u2068550.54.15\u2069");
   EXPECT_EQ(text_of("gpu-summary"), "2 devices \u00b7 up 1 day 02:03:04");
   EXPECT_EQ(text_of("gpu-utilization"), "46%");
   EXPECT_EQ(text_of("gpu-memory"), "25%");
@@ -174,9 +174,9 @@ TEST_F(GpuPanelTest, TheProcessMenuActsOnTheRowRightClicked) {
   follow();
   read(kReading);
   EXPECT_EQ(text_of("gpu-processes-count"), "2");
-  EXPECT_EQ(text_of("gpu-process-title:4100"), "/usr/bin/python3 serve.py");
+  EXPECT_EQ(text_of("gpu-process-title:4100"), "\u2068/usr/bin/python3 serve.py\u2069");
   EXPECT_EQ(find("gpu-process:4200")->accessibleName(),
-            "train \u00b7 GPU 1 \u00b7 PID 4200 \u00b7 \u2014 \u00b7 Memory 512 MB");
+            "\u2068train\u2069 \u00b7 \u2068GPU 1\u2069 \u00b7 PID 4200 \u00b7 \u2014 \u00b7 Memory 512 MB");
   QTest::mousePress(find("gpu-process:4200"), Qt::RightButton);
   EXPECT_EQ(panel->process_menu_target(), 4200u);
   QTest::mousePress(find("gpu-processes"), Qt::LeftButton, {}, QPoint(2, 2));
@@ -240,8 +240,9 @@ TEST_F(GpuPanelTest, ANewReadingMakesAnewOnlyThePartsThatChanged) {
   EXPECT_EQ(find("gpu-overview"), overview);
   EXPECT_EQ(find("gpu-devices"), devices);
   EXPECT_NE(find("gpu-processes"), processes);
-  EXPECT_EQ(find("gpu-process:4100")->accessibleName(),
-            "/usr/bin/python3 serve.py \u00b7 GPU 0 \u00b7 PID 4100 \u00b7 alice \u00b7 Memory 2.0 GB");
+  EXPECT_EQ(
+      find("gpu-process:4100")->accessibleName(),
+      "\u2068/usr/bin/python3 serve.py\u2069 \u00b7 \u2068GPU 0\u2069 \u00b7 PID 4100 \u00b7 \u2068alice\u2069 \u00b7 Memory 2.0 GB");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "shared/icon.h"
 #include "shared/kit_style.h"
 #include "shared/metrics.h"
+#include "shared/plain_text.h"
 #include "shared/progress.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
@@ -158,10 +159,10 @@ QWidget* details_block(std::size_t position, const GpuDevice& d) {
     shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
     grid->addWidget(shown, row++, 1);
   };
-  add("model", i18n::localize("gpu.detail.model"), QString::fromUtf8(d.name));
-  if (d.uuid) add("uuid", QStringLiteral("UUID"), QString::fromUtf8(*d.uuid));
-  if (d.bus_id) add("bus", i18n::localize("gpu.detail.bus"), QString::fromUtf8(*d.bus_id));
-  if (d.pstate) add("pstate", i18n::localize("gpu.detail.pstate"), QString::fromUtf8(*d.pstate));
+  add("model", i18n::localize("gpu.detail.model"), shared::remote_text(d.name));
+  if (d.uuid) add("uuid", QStringLiteral("UUID"), shared::remote_text(*d.uuid));
+  if (d.bus_id) add("bus", i18n::localize("gpu.detail.bus"), shared::remote_text(*d.bus_id));
+  if (d.pstate) add("pstate", i18n::localize("gpu.detail.pstate"), shared::remote_text(*d.pstate));
   add("power", i18n::localize("gpu.detail.power"), QString::fromUtf8(power_detail(d)));
   if (d.fan_speed) add("fan", i18n::localize("gpu.detail.fan"), QString::fromUtf8(format_gpu_percent(d.fan_speed)));
   add("health", i18n::localize("gpu.detail.health"), gpu_health_text(d.health));
@@ -183,8 +184,8 @@ QWidget* device_card(std::size_t position, const GpuDevice& d, bool show_name, b
   const auto memory = format_gpu_memory(d.memory_used, d.memory_total);
   const auto temperature = format_gpu_temperature(d.temperature);
   const auto power = format_gpu_power(d.power_draw);
-  card->setAccessibleName(i18n::localize("gpu.device.label", {{"device", d.label},
-                                                              {"name", d.name},
+  card->setAccessibleName(i18n::localize("gpu.device.label", {{"device", shared::remote_text(d.label).toStdString()},
+                                                              {"name", shared::remote_text(d.name).toStdString()},
                                                               {"utilization", usage},
                                                               {"memory", memory},
                                                               {"temperature", temperature},
@@ -195,16 +196,16 @@ QWidget* device_card(std::size_t position, const GpuDevice& d, bool show_name, b
       new shared::IconView(unfolded ? "icons/chevron-down.svg" : "icons/chevron-right.svg", "muted.foreground");
   chevron->set_size_rem(0.875);
   head->addWidget(chevron);
-  head->addWidget(weighted(text(QString::fromUtf8(d.label), "small"), 500));
+  head->addWidget(weighted(text(shared::remote_text(d.label), "small"), 500));
   if (const auto tone = gpu_health_tone(d.health); !tone.empty()) {
     auto* dot = new HealthDot("gpu-device-health:" + at, tone);
     dot->setToolTip(gpu_health_text(d.health));
     head->addWidget(dot);
   }
-  auto* name = text(show_name ? QString::fromUtf8(d.name) : QString(), "xsmall", "muted");
+  auto* name = text(show_name ? shared::remote_text(d.name) : QString(), "xsmall", "muted");
   if (show_name) {
     ui::set_element_id(name, "gpu-device-name:" + at);
-    name->setToolTip(QString::fromUtf8(d.name));
+    name->setToolTip(shared::remote_text(d.name));
   }
   name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   head->addWidget(name, 1);
@@ -345,25 +346,31 @@ QWidget* process_row(const GpuProcess& p, const GpuSnapshot& snapshot, GpuPanel*
   const auto& s = shared::kit_style();
   const std::string pid = std::to_string(p.pid);
   const std::string title = p.command.value_or(p.name);
-  const std::string device =
-      p.device && *p.device < snapshot.devices.size() ? snapshot.devices[*p.device].label : std::string(kNoValue);
-  const std::string user = p.user.value_or(std::string(kNoValue));
+  const QString no_value = QString::fromUtf8(kNoValue.data(), qsizetype(kNoValue.size()));
+  const QString device = p.device && *p.device < snapshot.devices.size()
+                             ? shared::remote_text(snapshot.devices[*p.device].label)
+                             : no_value;
+  const QString user = p.user ? shared::remote_text(*p.user) : no_value;
+  const QString shown_title = shared::remote_text(title);
   const std::string memory = format_process_memory(p.used_memory);
   auto* row = new ProcessRow(p.pid, panel);
-  row->setAccessibleName(i18n::localize(
-      "gpu.process.label", {{"title", title}, {"device", device}, {"pid", pid}, {"user", user}, {"memory", memory}}));
+  row->setAccessibleName(i18n::localize("gpu.process.label", {{"title", shown_title.toStdString()},
+                                                              {"device", device.toStdString()},
+                                                              {"pid", pid},
+                                                              {"user", user.toStdString()},
+                                                              {"memory", memory}}));
   auto* column = new QVBoxLayout(row);
   column->setContentsMargins(s.px(0.5), s.px(0.5), s.px(0.5), s.px(0.5));
   column->setSpacing(s.px(0.125));
   auto* first = row_layout(0.5);
-  auto* name = text(QString::fromUtf8(title), "small");
+  auto* name = text(shown_title, "small");
   ui::set_element_id(name, "gpu-process-title:" + pid);
-  name->setToolTip(QString::fromUtf8(title));
+  name->setToolTip(shown_title);
   name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   first->addWidget(name, 1);
   first->addWidget(value_text("", QString::fromUtf8(memory), "xsmall", "info"));
   column->addLayout(first);
-  auto* second = text(QString::fromUtf8(device + " \u00b7 PID " + pid + " \u00b7 " + user), "xsmall", "muted");
+  auto* second = text(device + QString::fromUtf8(" \u00b7 PID " + pid + " \u00b7 ") + user, "xsmall", "muted");
   second->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   column->addWidget(second);
   return row;
@@ -420,11 +427,12 @@ QString gpu_model_line(const GpuSnapshot& snapshot) {
   std::optional<QString> driver;
   if (!snapshot.versions.empty()) {
     std::string versions;
-    for (const auto& v : snapshot.versions) versions += (versions.empty() ? "" : ", ") + v;
+    for (const auto& v : snapshot.versions)
+      versions += (versions.empty() ? "" : ", ") + shared::remote_text(v).toStdString();
     driver = i18n::localize("gpu.panel.driver", {{"version", versions}});
   }
-  if (model && driver) return QString::fromUtf8(*model) + QStringLiteral(" \u00b7 ") + *driver;
-  if (model) return QString::fromUtf8(*model);
+  if (model && driver) return shared::remote_text(*model) + QStringLiteral(" \u00b7 ") + *driver;
+  if (model) return shared::remote_text(*model);
   return driver.value_or(QString());
 }
 
@@ -432,7 +440,7 @@ QString gpu_health_text(const DeviceHealth& health) {
   if (std::holds_alternative<health::Ok>(health)) return i18n::localize("gpu.health.ok");
   if (const auto* ecc = std::get_if<health::UncorrectableEcc>(&health))
     return i18n::localize(i18n::plural_key("gpu.health.ecc", ecc->count), {{"count", std::to_string(ecc->count)}});
-  if (const auto* status = std::get_if<health::Status>(&health)) return QString::fromUtf8(status->text);
+  if (const auto* status = std::get_if<health::Status>(&health)) return shared::remote_text(status->text);
   return QString::fromUtf8(kNoValue);
 }
 

@@ -18,6 +18,7 @@
 #include "shared/item_views.h"
 #include "shared/kit_style.h"
 #include "shared/menu.h"
+#include "shared/plain_text.h"
 #include "shared/reading_row.h"
 #include "tool_panel/panel_parts.h"
 #include "ui/element_id.h"
@@ -195,7 +196,7 @@ void HistoryPanel::render() {
   const auto& snapshot = *record->snapshot;
   const auto n = snapshot.entries.size();
   const QString count = i18n::localize(i18n::plural_key("history.panel.count", n), {{"count", std::to_string(n)}});
-  const QString file = QString::fromStdString(snapshot.file);
+  const QString file = shared::remote_text(snapshot.file);
   const bool pick = snapshot.candidates.size() >= 2;
   summary_->setText(pick ? count + QStringLiteral(" \u00B7") : count + QStringLiteral(" \u00B7 ") + file);
   // With the picker the count keeps its width and the free room goes after the picker.
@@ -242,8 +243,9 @@ void HistoryPanel::open_file_menu() {
   menu->setAttribute(Qt::WA_DeleteOnClose);
   int i = 0;
   for (const auto& candidate : record->snapshot->candidates) {
-    const QString label =
-        QString::fromStdString(std::string(shell_name(candidate.shell)) + " \u00B7 " + candidate.path);
+    const auto shell = shell_name(candidate.shell);
+    const QString label = QString::fromUtf8(shell.data(), qsizetype(shell.size())) + QStringLiteral(" \u00B7 ") +
+                          shared::remote_text(candidate.path);
     menu->add_check_item("history-file:" + std::to_string(i++), label, candidate.path == record->snapshot->file,
                          [self = QPointer(this), path = candidate.path] {
                            if (self)

@@ -96,12 +96,28 @@ TEST_F(HistoryPanelTest, ReadsOncePerChangeAndRetriesOnlyWithoutAnAnswer) {
   EXPECT_FALSE(find<QWidget>("history-loading")->isVisible());
 }
 
+// A command that turns its own text around shows what it holds; run types it as it is.
+TEST_F(HistoryPanelTest, ACommandShowsWhatItRuns) {
+  panel->follow({target, true, std::nullopt});
+  host.answer(
+      "@@found\nbash /home/u/.bash_history\n@@shell\nbash\n@@home\n/home/u\n@@file\n/home/u/.bash_history\n"
+      "@@size\n40\n@@history\nrm -rf ~ #\u202Etxt.exe\n");
+  auto* rows = find<shared::ListView>("history-entries");
+  ASSERT_EQ(rows->model()->rowCount(), 1);
+  const QModelIndex row = rows->model()->index(0, 0);
+  EXPECT_EQ(row.data(Qt::DisplayRole).toString(), QString::fromUtf8("\u2068rm -rf ~ #\\u202etxt.exe\u2069"));
+  EXPECT_FALSE(row.data(Qt::AccessibleTextRole).toString().contains(QChar(0x202E)));
+  QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, HistoryRowDelegate::run_mark(rows->visualRect(row)).center());
+  ASSERT_EQ(dispatched.size(), 1u);
+  EXPECT_EQ(dispatched[0].payload, app::Payload(app::CommandToEnter{"rm -rf ~ #\u202Etxt.exe", true}));
+}
+
 TEST_F(HistoryPanelTest, TheListIsSearchedAndItsRowsInsertRunAndCopy) {
   panel->follow({target, true, std::nullopt});
   host.answer(kReading);
   EXPECT_EQ(listed(), (std::vector<std::string>{"cd /tmp\nls", "ls -la", "git push origin main", "git pull"}));
   EXPECT_EQ(find<QLabel>("history-summary")->text(), "4 commands \u00B7");
-  EXPECT_EQ(find<shared::Button>("history-file")->text(), "~/.zsh_history");
+  EXPECT_EQ(find<shared::Button>("history-file")->text(), "\u2068~/.zsh_history\u2069");
   EXPECT_TRUE(find<QLabel>("history-note")->text().contains("zsh"));
   find<shared::TextInput>("history-search")->setText("GIT  push");
   EXPECT_EQ(listed(), (std::vector<std::string>{"git push origin main"}));

@@ -9,6 +9,7 @@
 #include "shared/command_line.h"
 #include "shared/icon.h"
 #include "shared/kit_style.h"
+#include "shared/plain_text.h"
 #include "tool_panel/card_painter.h"
 
 namespace korvane::history {
@@ -28,10 +29,20 @@ QFont mono(double rem) {
   return sized(font, rem);
 }
 
+// The whole command for its tooltip: each line shown as the host's text, the lines kept.
+QString tooltip_lines(std::string_view command) {
+  QStringList lines;
+  std::size_t at = 0;
+  for (std::size_t end; (end = command.find('\n', at)) != std::string_view::npos; at = end + 1)
+    lines << shared::remote_text(command.substr(at, end - at));
+  lines << shared::remote_text(command.substr(at));
+  return lines.join('\n');
+}
+
 }  // namespace
 
 QString entry_label(const HistoryEntry& entry, std::int64_t now) {
-  return QString::fromStdString(shown_command(entry.command) + " \u00B7 " + meta_text(entry, now));
+  return shared::remote_text(shown_command(entry.command)) + QString::fromStdString(" \u00B7 " + meta_text(entry, now));
 }
 
 void HistoryListModel::set_rows(std::shared_ptr<const HistorySnapshot> snapshot, std::vector<std::size_t> rows,
@@ -45,7 +56,7 @@ QVariant HistoryListModel::data(const QModelIndex& index, int role) const {
   const HistoryEntry* e = entry_at(index.row());
   if (!e) return {};
   switch (role) {
-    case Qt::DisplayRole: return QString::fromStdString(shown_command(e->command));
+    case Qt::DisplayRole: return shared::remote_text(shown_command(e->command));
     case Qt::AccessibleTextRole: return entry_label(*e, now_);
     case CommandRole: return QString::fromStdString(e->command);
     case ElementIdRole: return QString::fromStdString("history-entry:" + e->command);
@@ -94,7 +105,7 @@ void HistoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   const int top = card.top() + (card.height() - line * 2 - s.px(kGap)) / 2;
   painter->setFont(mono(0.75));
   painter->setPen(s.color("card.foreground", s.color("foreground")));
-  const QString command = QString::fromStdString(shown_command(e->command));
+  const QString command = shared::remote_text(shown_command(e->command));
   painter->drawText(QRect(left, top, width, line), Qt::AlignLeft | Qt::AlignVCenter,
                     painter->fontMetrics().elidedText(command, Qt::ElideRight, width));
   painter->setFont(sized(s.font_family.isEmpty() ? option.font : QFont(s.font_family), 0.75));
@@ -113,8 +124,9 @@ bool HistoryRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, c
     QToolTip::showText(event->globalPos(), i18n::localize("tools.run"), view->viewport(), run_mark(option.rect));
     return true;
   }
+  const auto* e = static_cast<const HistoryListModel*>(index.model())->entry_at(index.row());
   const QString tip =
-      shared::long_text_tooltip_markup(index.data(CommandRole).toString(), shared::kit_style().mono_family);
+      e ? shared::long_text_tooltip_markup(tooltip_lines(e->command), shared::kit_style().mono_family) : QString();
   if (tip.isEmpty())
     QToolTip::hideText();
   else

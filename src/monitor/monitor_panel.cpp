@@ -13,11 +13,13 @@
 
 #include "app/actions/action_binding.h"
 #include "i18n/i18n.h"
+#include "monitor/disk_rows.h"
 #include "shared/button.h"
 #include "shared/icon.h"
+#include "shared/item_views.h"
 #include "shared/kit_style.h"
 #include "shared/metrics.h"
-#include "shared/progress.h"
+#include "shared/plain_text.h"
 #include "shared/reading_row.h"
 #include "tool_panel/panel_parts.h"
 #include "tool_panel/part_column.h"
@@ -44,7 +46,8 @@ QLabel* text(const QString& value, std::string_view size = "", std::string_view 
 QString issue_text(const MonitorIssue& issue) {
   if (std::holds_alternative<monitor_issue::NotConnected>(issue)) return i18n::localize("monitor.panel.not_connected");
   if (const auto* u = std::get_if<monitor_issue::Unsupported>(&issue))
-    return u->system ? i18n::localize("monitor.panel.unsupported_system", {{"system", *u->system}})
+    return u->system ? i18n::localize("monitor.panel.unsupported_system",
+                                      {{"system", shared::remote_text(*u->system).toStdString()}})
                      : i18n::localize("monitor.panel.unsupported");
   return i18n::localize("tools.read_failed", {{"error", std::get<monitor_issue::ReadFailed>(issue).error}});
 }
@@ -193,47 +196,12 @@ QWidget* interface_row(const InterfaceRate& i) {
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(shared::kit_style().px(0.75));
-  auto* name = shared::render_metric_value(QString::fromUtf8(i.name));
+  auto* name = shared::render_metric_value(shared::remote_text(i.name));
   name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  name->setToolTip(QString::fromUtf8(i.name));
+  name->setToolTip(name->text());
   row->addWidget(name, 1);
   row->addWidget(rate_chip("icons/arrow-up.svg", up));
   row->addWidget(rate_chip("icons/arrow-down.svg", down));
-  return box;
-}
-
-QWidget* disk_row(const DiskUsage& d) {
-  const std::uint64_t room = d.used + d.available;
-  const float p = room ? static_cast<float>(double(d.used) * 100.0 / double(room)) : 0.0f;
-  const std::string_view color = room ? shared::usage_color_key(shared::usage_tone(p)) : "success.background";
-  const QString used = shared::format_byte_size(d.used), total = shared::format_byte_size(d.total);
-  auto* box = new QWidget;
-  ui::set_element_id(box, "monitor-disk:" + d.mount);
-  box->setAccessibleName(i18n::localize(
-      "monitor.disks.label",
-      {{"percent", percent_text(p).toStdString()}, {"used", used.toStdString()}, {"total", total.toStdString()}}));
-  auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(shared::kit_style().px(0.375));
-  auto* head = new QHBoxLayout;
-  head->setSpacing(shared::kit_style().px(0.75));
-  auto* mount = shared::render_metric_value(QString::fromUtf8(d.mount));
-  mount->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  mount->setToolTip(QString::fromUtf8(d.mount));
-  head->addWidget(mount, 1);
-  auto* percent = shared::render_metric_value(percent_text(p));
-  const QColor c = shared::kit_style().color(color);
-  percent->setStyleSheet(QString("font-weight: 600; color: %1").arg(c.name()));
-  head->addWidget(percent);
-  column->addLayout(head);
-  auto* bar = new shared::ProgressBar("monitor-disk-bar:" + d.mount);
-  bar->set_value(std::min(double(p), 100.0));
-  bar->set_color_key(color);
-  column->addWidget(bar);
-  auto* sizes = shared::render_metric_value(used + " / " + total);
-  shared::set_text_size(sizes, "xsmall");
-  shared::set_tone(sizes, "muted");
-  column->addWidget(sizes);
   return box;
 }
 
@@ -372,9 +340,9 @@ QWidget* MonitorPanel::system_tile(const SystemInfo& system, std::optional<std::
   const QString uptime =
       up ? shared::format_duration(std::uint64_t(std::chrono::duration_cast<std::chrono::seconds>(*up).count()))
          : QString();
-  grid->addWidget(system_field("monitor.system.host", QString::fromUtf8(system.host), "monitor-host"), 0, 0);
-  grid->addWidget(system_field("monitor.system.arch", QString::fromUtf8(system.arch), "monitor-arch"), 0, 1);
-  grid->addWidget(system_field("monitor.system.os", QString::fromUtf8(system.os), "monitor-os"), 1, 0);
+  grid->addWidget(system_field("monitor.system.host", shared::remote_text(system.host), "monitor-host"), 0, 0);
+  grid->addWidget(system_field("monitor.system.arch", shared::remote_text(system.arch), "monitor-arch"), 0, 1);
+  grid->addWidget(system_field("monitor.system.os", shared::remote_text(system.os), "monitor-os"), 1, 0);
   grid->addWidget(system_field("monitor.system.uptime", uptime, "monitor-uptime"), 1, 1);
   grid->setColumnStretch(0, 1);
   grid->setColumnStretch(1, 1);
@@ -395,7 +363,7 @@ QWidget* MonitorPanel::cpu_tile(const MonitorReading& r, const std::string& cpu_
                              i18n::localize(show_all_cores_ ? "monitor.cpu.fold_cores" : "monitor.cpu.unfold_cores")))
                        : text(count, "xsmall", "muted");
   auto* cpu = shared::render_metric_tile("monitor-cpu", "icons/cpu.svg", QStringLiteral("CPU"), {extra});
-  if (!cpu_model.empty()) cpu->body()->addWidget(text(QString::fromUtf8(cpu_model), "", "muted"));
+  if (!cpu_model.empty()) cpu->body()->addWidget(text(shared::remote_text(cpu_model), "", "muted"));
   auto* cpu_row = new QHBoxLayout;
   cpu_row->setSpacing(s.px(1));
   const std::optional<float> average = r.cpu ? std::optional(r.cpu->average) : std::nullopt;
@@ -474,11 +442,35 @@ QWidget* MonitorPanel::network_tile(std::size_t in_use, const std::vector<Interf
   return net;
 }
 
-QWidget* MonitorPanel::disks_tile(const std::vector<DiskUsage>& disks) const {
+// Made once while the list stays empty or not; its rows follow each reading (render).
+QWidget* MonitorPanel::disks_tile(bool empty) {
   auto* tile =
       shared::render_metric_tile("monitor-disks", "icons/hard-drive.svg", i18n::localize("monitor.disks.title"));
-  if (disks.empty()) tile->body()->addWidget(text(i18n::localize("monitor.disks.none"), "", "muted"));
-  for (const auto& d : disks) tile->body()->addWidget(disk_row(d));
+  if (empty) {
+    tile->body()->addWidget(text(i18n::localize("monitor.disks.none"), "", "muted"));
+    return tile;
+  }
+  auto* rows = new shared::ListView("monitor-disk-rows");
+  rows->set_bare(true);
+  rows->setUniformItemSizes(true);
+  rows->setSelectionMode(QAbstractItemView::NoSelection);
+  rows->setFocusPolicy(Qt::NoFocus);
+  rows->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  rows->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  rows->setItemDelegate(new DiskRowDelegate(rows));
+  // On the section's own ground, as the rows were before they were a list.
+  rows->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+  rows->viewport()->setAutoFillBackground(false);
+  disk_model_ = new DiskListModel(rows);
+  rows->setModel(disk_model_);
+  // The section grows with its rows: the panel's column scrolls, not the list.
+  auto fit = [rows, model = disk_model_.data()] {
+    rows->setFixedHeight(std::max(1, model->rowCount() * DiskRowDelegate::row_height() - shared::kit_style().px(0.75)));
+  };
+  connect(disk_model_, &QAbstractItemModel::rowsInserted, rows, fit);
+  connect(disk_model_, &QAbstractItemModel::rowsRemoved, rows, fit);
+  fit();
+  tile->body()->addWidget(rows);
   return tile;
 }
 
@@ -520,9 +512,11 @@ void MonitorPanel::render() {
     parts.push_back(part("network", std::tuple{in_use, shown, show_all_interfaces_},
                          [this, in_use, shown] { return network_tile(in_use, shown); }));
     if (state->disks)
-      parts.push_back(part("disks", *state->disks, [this, state] { return disks_tile(*state->disks); }));
+      parts.push_back(
+          part("disks", state->disks->empty(), [this, state] { return disks_tile(state->disks->empty()); }));
   }
   body_->show_parts(std::move(parts));
+  if (disk_model_ && sections && state->disks) disk_model_->set_disks(*state->disks);
 }
 
 }  // namespace korvane::monitor

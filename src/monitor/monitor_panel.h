@@ -5,6 +5,7 @@
 // keeps each terminal's last figures, and draws the System, CPU, Memory, Network and
 // Disks sections from them.
 
+#include <QPointer>
 #include <QWidget>
 #include <map>
 #include <optional>
@@ -23,6 +24,8 @@ class PartColumn;
 }
 
 namespace korvane::monitor {
+
+class DiskListModel;
 
 namespace monitor_issue {
 struct NotConnected {};
@@ -91,7 +94,7 @@ class MonitorPanel : public QWidget, public tool_panel::ToolPanel {
   QWidget* memory_tile(const MonitorReading& r) const;
   std::vector<InterfaceRate> shown_interfaces(const MonitorReading& r) const;
   QWidget* network_tile(std::size_t in_use, const std::vector<InterfaceRate>& shown);
-  QWidget* disks_tile(const std::vector<DiskUsage>& disks) const;
+  QWidget* disks_tile(bool empty);
 
   std::optional<tool_panel::PanelTarget> target_;
   bool active_ = false;
@@ -103,6 +106,7 @@ class MonitorPanel : public QWidget, public tool_panel::ToolPanel {
   bool show_all_interfaces_ = false;
   bool render_due_ = false;
 
+  QPointer<DiskListModel> disk_model_;  // of the Disks section on show
   QScrollArea* scroll_;
   tool_panel::PartColumn* body_;
 };

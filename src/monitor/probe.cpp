@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <unordered_set>
 
 #include "base/unicode.h"
 #include "terminal/remote_exec.h"
@@ -125,6 +126,7 @@ bool hidden_disk(std::string_view fs, std::string_view mount) {
 
 std::vector<DiskUsage> read_disks(const std::vector<std::string>& lines) {
   std::vector<DiskUsage> disks;
+  std::unordered_set<std::string> seen;  // a container host lists thousands of mounts
   for (const auto& line : lines) {
     const auto fields = base::split_unicode_white(line);
     if (fields.size() < 6) continue;
@@ -133,9 +135,8 @@ std::vector<DiskUsage> read_disks(const std::vector<std::string>& lines) {
     std::string mount(fields[5]);
     for (std::size_t i = 6; i < fields.size(); ++i) mount += " " + std::string(fields[i]);
     if (hidden_disk(fields[0], mount)) continue;
-    bool seen = false;
-    for (const auto& d : disks) seen = seen || d.mount == mount;
-    if (!seen) disks.push_back({std::move(mount), *total * 1024, *used * 1024, *available * 1024});
+    if (!seen.insert(mount).second) continue;  // the first line of a mount point stays
+    disks.push_back({std::move(mount), *total * 1024, *used * 1024, *available * 1024});
   }
   return disks;
 }

@@ -87,12 +87,16 @@ TEST_F(NetstatPanelTest, LoadingThenMessagesThenTheList) {
   EXPECT_EQ(ids(), (QStringList{
                        "netstat-socket:tcp 0.0.0.0:22 0.0.0.0:*", "netstat-socket:udp 127.0.0.53%lo:53 0.0.0.0:*",
                        "netstat-socket:tcp 10.0.0.5:22 10.0.0.9:5", "netstat-socket:tcp 10.0.0.5:40000 10.0.0.9:80"}));
-  EXPECT_EQ(rows()->model()->index(0, 0).data(Qt::AccessibleTextRole).toString(),
-            "TCP Listening · Local 0.0.0.0:22 · Remote 0.0.0.0:* · sshd (PID 812) · root");
+  // The host's texts each set apart (U+2068 ... U+2069) from the words around them.
+  EXPECT_EQ(
+      rows()->model()->index(0, 0).data(Qt::AccessibleTextRole).toString(),
+      "TCP Listening · Local \u20680.0.0.0:22\u2069 · Remote \u20680.0.0.0:*\u2069 · \u2068sshd\u2069 (PID 812) · "
+      "\u2068root\u2069");
   EXPECT_EQ(rows()->model()->index(2, 0).data(Qt::AccessibleTextRole).toString(),
-            "TCP Established · Local 10.0.0.5:22 · Remote 10.0.0.9:5 · sshd (PID 900 and others, 4 in all) · alice");
+            "TCP Established · Local \u206810.0.0.5:22\u2069 · Remote \u206810.0.0.9:5\u2069 · \u2068sshd\u2069 (PID "
+            "900 and others, 4 in all) · \u2068alice\u2069");
   EXPECT_EQ(rows()->model()->index(3, 0).data(Qt::AccessibleTextRole).toString(),
-            "TCP LAST_ACK · Local 10.0.0.5:40000 · Remote 10.0.0.9:80 · — · —");
+            "TCP LAST_ACK · Local \u206810.0.0.5:40000\u2069 · Remote \u206810.0.0.9:80\u2069 · — · —");
 
   // A failure keeps the list under its message; not connected shows the message alone.
   panel.file_result(kTab, terminal::exec_outcome::Error{"timed out"});
@@ -121,6 +125,20 @@ TEST_F(NetstatPanelTest, NotesOnACutListAndOnProcesses) {
   panel.file_result(kTab, output("@@uid\n0\n@@ss\ntcp LISTEN 0 1 0.0.0.0:22 0.0.0.0:*\n", true));
   EXPECT_FALSE(shown("netstat-processes"));
   EXPECT_TRUE(shown("netstat-truncated"));
+}
+
+// A process named to turn the text around shows its name escaped, and the pid after it
+// stays where it was written.
+TEST_F(NetstatPanelTest, AProcessNameCannotTurnTheCardAround) {
+  panel.file_result(kTab, output("@@uid\n0\n@@ss\ntcp LISTEN 0 1 0.0.0.0:80 0.0.0.0:* "
+                                 "users:((\"evil\u202Egnp.exe\",pid=101,fd=3)) ino:1\n"));
+  ASSERT_EQ(rows()->model()->rowCount(), 1);
+  const QString label = rows()->model()->index(0, 0).data(Qt::AccessibleTextRole).toString();
+  EXPECT_TRUE(label.contains("\u2068evil\\u202egnp.exe\u2069 (PID 101)")) << label.toStdString();
+  EXPECT_FALSE(label.contains(QChar(0x202E)));
+  // The search still finds the name as the host wrote it.
+  child<QLineEdit>("netstat-search")->setText("evil\u202E");
+  EXPECT_EQ(rows()->model()->rowCount(), 1);
 }
 
 TEST_F(NetstatPanelTest, FiltersNarrowTheList) {

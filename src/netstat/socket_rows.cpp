@@ -5,6 +5,7 @@
 
 #include "i18n/i18n.h"
 #include "shared/icon.h"
+#include "shared/plain_text.h"
 #include "shared/kit_style.h"
 #include "tool_panel/card_painter.h"
 
@@ -114,19 +115,20 @@ std::optional<QString> process_label(const SocketRecord& r) {
   if (r.processes.empty()) return std::nullopt;
   const auto& first = r.processes.front();
   if (r.processes.size() == 1)
-    return QString::fromStdString(first.name) + QStringLiteral(" (PID ") + QString::number(first.pid) + ')';
-  return i18n::localize(
-      "netstat.process.several",
-      {{"name", first.name}, {"pid", std::to_string(first.pid)}, {"count", std::to_string(r.processes.size())}});
+    return shared::remote_text(first.name) + QStringLiteral(" (PID ") + QString::number(first.pid) + ')';
+  return i18n::localize("netstat.process.several", {{"name", shared::remote_text(first.name).toStdString()},
+                                                    {"pid", std::to_string(first.pid)},
+                                                    {"count", std::to_string(r.processes.size())}});
 }
 
 QString card_label(const SocketRecord& r) {
-  return i18n::localize("netstat.card.label", {{"protocol", protocol_text(r.protocol).toStdString()},
-                                               {"state", socket_state_label(r.state).toStdString()},
-                                               {"local", r.local},
-                                               {"peer", r.peer},
-                                               {"process", process_label(r).value_or(kDash).toStdString()},
-                                               {"user", r.user.value_or("\u2014")}});
+  return i18n::localize("netstat.card.label",
+                        {{"protocol", protocol_text(r.protocol).toStdString()},
+                         {"state", socket_state_label(r.state).toStdString()},
+                         {"local", shared::remote_text(r.local).toStdString()},
+                         {"peer", shared::remote_text(r.peer).toStdString()},
+                         {"process", process_label(r).value_or(kDash).toStdString()},
+                         {"user", r.user ? shared::remote_text(*r.user).toStdString() : "\u2014"}});
 }
 
 std::string card_element_id(const SocketRecord& r) {
@@ -201,10 +203,10 @@ void SocketCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 
   const int line = s.px(kLine);
   draw_card_line(painter, option, QRect(inner.left(), y, inner.width(), line), i18n::localize("netstat.card.local"),
-                 QString::fromStdString(r->local), muted, fg);
+                 shared::remote_text(r->local), muted, fg);
   y += line + s.px(kGap);
   draw_card_line(painter, option, QRect(inner.left(), y, inner.width(), line), i18n::localize("netstat.card.peer"),
-                 QString::fromStdString(r->peer), muted, fg);
+                 shared::remote_text(r->peer), muted, fg);
   y += line + s.px(kGap) + s.px(kProcessMargin);
 
   // Process row under a rule: label, the process (cut), the user at the right.
@@ -219,7 +221,7 @@ void SocketCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   painter->drawText(row, Qt::AlignLeft | Qt::AlignVCenter, label);
   int right = row.right();
   if (r->user) {
-    const QString user = QString::fromStdString(*r->user);
+    const QString user = shared::remote_text(*r->user);
     const int user_width = painter->fontMetrics().horizontalAdvance(user);
     painter->drawText(row, Qt::AlignRight | Qt::AlignVCenter, user);
     right -= user_width + s.px(0.5);

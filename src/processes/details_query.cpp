@@ -19,11 +19,8 @@ std::optional<ProcessDetails> process_details_of(const ProcessSnapshot& snapshot
   const ProcessEntry* entry = find_process(snapshot, pid);
   if (!entry) return std::nullopt;
   ProcessDetails details{*entry, std::nullopt, 0, 0};
-  if (entry->parent_pid != 0) {
-    const ProcessEntry* parent = find_process(snapshot, entry->parent_pid);
-    const std::string number = std::to_string(entry->parent_pid);
-    details.parent = parent ? parent->name + " (" + number + ")" : "PID " + number;
-  }
+  if (entry->parent_pid != 0)
+    if (const ProcessEntry* parent = find_process(snapshot, entry->parent_pid)) details.parent_name = parent->name;
   std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> children;
   for (const auto& e : snapshot.entries) children[e.parent_pid].push_back(e.pid);
   if (const auto found = children.find(pid); found != children.end()) details.children = found->second.size();

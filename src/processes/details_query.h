@@ -16,7 +16,7 @@ namespace korvane::processes {
 
 struct ProcessDetails {
   ProcessEntry entry;
-  std::optional<std::string> parent;  // "sshd (812)", or "PID 812" when not listed; none for 0
+  std::optional<std::string> parent_name;  // of the entry's parent, when it is listed
   std::size_t children = 0;
   std::size_t descendants = 0;  // every pid below it, each once
 };

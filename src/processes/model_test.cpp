@@ -294,11 +294,11 @@ TEST(ProcessDetailsQuery, ParentsChildrenAndDescendants) {
   add(7, 6, "loop-b");
   const auto init = process_details_of(snapshot, 1);
   ASSERT_TRUE(init);
-  EXPECT_EQ(init->parent, std::nullopt);
+  EXPECT_EQ(init->parent_name, std::nullopt);
   EXPECT_EQ(init->children, 1u);
   EXPECT_EQ(init->descendants, 3u);
-  EXPECT_EQ(process_details_of(snapshot, 3)->parent, "sshd (2)");
-  EXPECT_EQ(process_details_of(snapshot, 5)->parent, "PID 812");
+  EXPECT_EQ(process_details_of(snapshot, 3)->parent_name, "sshd");
+  EXPECT_EQ(process_details_of(snapshot, 5)->parent_name, std::nullopt);
   EXPECT_EQ(process_details_of(snapshot, 5)->descendants, 0u);
   EXPECT_EQ(process_details_of(snapshot, 6)->descendants, 1u);
   EXPECT_FALSE(process_details_of(snapshot, 99));

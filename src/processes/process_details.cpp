@@ -17,6 +17,7 @@
 #include "shared/dialog.h"
 #include "shared/kit_style.h"
 #include "shared/metrics.h"
+#include "shared/plain_text.h"
 #include "shared/reading_row.h"
 #include "tool_panel/reply_for.h"
 #include "ui/element_id.h"
@@ -31,6 +32,14 @@ const QString kDash = QStringLiteral("\u2014");
 
 QString percent_text(float value) {
   return QString::number(double(value), 'f', 1) + "%";
+}
+
+// "sshd (812)", or "PID 812" when the parent is not listed.
+QString parent_text(const ProcessDetails& d, const QString& none) {
+  const std::uint32_t pid = d.entry.parent_pid;
+  if (pid == 0) return none;
+  if (!d.parent_name) return "PID " + QString::number(pid);
+  return shared::remote_text(*d.parent_name) + " (" + QString::number(pid) + ")";
 }
 
 std::uint64_t whole_seconds(std::chrono::duration<double> d) {
@@ -109,16 +118,16 @@ class ProcessDetailsBody : public QWidget {
 
     auto* title = new QHBoxLayout;
     title->setSpacing(s.px(0.5));
-    auto* name = label_of(QString::fromStdString(e.name), "heading");
+    auto* name = label_of(shared::remote_text(e.name), "heading");
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     name->setToolTip(name->text());
     ui::set_element_id(name, "process-name");
     title->addWidget(name, 1);
     title->addWidget(new shared::Badge("process-state-tag", process_state_label(e.state)));
     column->addLayout(title);
-    auto* who = label_of("PID " + QString::number(e.pid) + QStringLiteral(" \u00B7 ") +
-                             (e.user ? QString::fromStdString(*e.user) : kDash),
-                         "small", "muted");
+    auto* who = label_of(
+        "PID " + QString::number(e.pid) + QStringLiteral(" \u00B7 ") + (e.user ? shared::remote_text(*e.user) : kDash),
+        "small", "muted");
     ui::set_element_id(who, "process-who");
     column->addWidget(who);
 
@@ -205,8 +214,8 @@ class ProcessDetailsBody : public QWidget {
     const QString none = i18n::localize("processes.details.none");
     return {
         {"processes.field.pid", QString::number(e.pid)},
-        {"processes.field.parent", d.parent ? QString::fromStdString(*d.parent) : none},
-        {"processes.field.user", e.user ? QString::fromStdString(*e.user) : kDash},
+        {"processes.field.parent", parent_text(d, none)},
+        {"processes.field.user", e.user ? shared::remote_text(*e.user) : kDash},
         {"processes.field.state", process_state_label(e.state) + " (" + QString::fromStdString(e.state_code) + ")"},
         {"processes.field.started", QString::fromStdString(format_start_time(e.started))},
         {"processes.field.running", shared::format_duration(whole_seconds(e.elapsed))},
@@ -228,7 +237,7 @@ class ProcessDetailsBody : public QWidget {
     reading_->setVisible(std::holds_alternative<command_line_state::Reading>(state));
     const auto* loaded = std::get_if<command_line_state::Loaded>(&state);
     command_scroll_->setVisible(loaded);
-    if (loaded) command_->setText(QString::fromStdString(loaded->text));
+    if (loaded) command_->setText(shared::remote_text(loaded->text));
     const auto* unavailable = std::get_if<command_line_state::Unavailable>(&state);
     unknown_->setVisible(unavailable);
     if (unavailable) unknown_->setText(unavailable->message);

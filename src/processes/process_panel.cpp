@@ -219,7 +219,7 @@ void ProcessPanel::render() {
   summary_->setText(i18n::localize(i18n::plural_key("processes.panel.summary", n),
                                    {{"count", std::to_string(n)}, {"seconds", "15"}}));
   summary_->setToolTip(summary_->text());
-  truncated_->setText(i18n::localize("processes.panel.truncated", {{"limit", std::to_string(kProcessLimit)}}));
+  truncated_->setText(i18n::localize(i18n::plural_key("processes.panel.truncated", n), {{"count", std::to_string(n)}}));
   if (listed_.get() != &snapshot) render_list(snapshot);
 }
 

@@ -7,6 +7,7 @@
 #include "i18n/i18n.h"
 #include "shared/kit_style.h"
 #include "shared/metrics.h"
+#include "shared/plain_text.h"
 #include "tool_panel/card_painter.h"
 
 namespace korvane::processes {
@@ -67,19 +68,20 @@ QString cpu_figure(const ProcessEntry& e) {
 }
 
 QString card_label(const ProcessEntry& e) {
-  return i18n::localize("processes.card.label", {{"name", e.name},
-                                                 {"pid", std::to_string(e.pid)},
-                                                 {"state", process_state_label(e.state).toStdString()},
-                                                 {"user", e.user.value_or("\u2014")},
-                                                 {"memory", memory_figure(e).toStdString()},
-                                                 {"cpu", cpu_figure(e).toStdString()}});
+  return i18n::localize("processes.card.label",
+                        {{"name", shared::remote_text(e.name).toStdString()},
+                         {"pid", std::to_string(e.pid)},
+                         {"state", process_state_label(e.state).toStdString()},
+                         {"user", e.user ? shared::remote_text(*e.user).toStdString() : "\u2014"},
+                         {"memory", memory_figure(e).toStdString()},
+                         {"cpu", cpu_figure(e).toStdString()}});
 }
 
 QVariant ProcessListModel::data(const QModelIndex& index, int role) const {
   const ProcessEntry* e = entry_at(index.row());
   if (!e) return {};
   switch (role) {
-    case Qt::DisplayRole: return QString::fromStdString(e->name);
+    case Qt::DisplayRole: return shared::remote_text(e->name);
     case Qt::AccessibleTextRole: return card_label(*e);
     case PidRole: return QVariant::fromValue(e->pid);
     default: return {};
@@ -121,16 +123,15 @@ void ProcessCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   painter->setFont(sized(s.font_family.isEmpty() ? option.font : QFont(s.font_family), 0.875, QFont::Medium));
   const QRect name_box(inner.left() + dot + s.px(0.5), y, inner.width() - dot - s.px(1) - pid_width, line1);
   painter->setPen(fg);
-  painter->drawText(
-      name_box, Qt::AlignLeft | Qt::AlignVCenter,
-      painter->fontMetrics().elidedText(QString::fromStdString(e->name), Qt::ElideRight, name_box.width()));
+  painter->drawText(name_box, Qt::AlignLeft | Qt::AlignVCenter,
+                    painter->fontMetrics().elidedText(shared::remote_text(e->name), Qt::ElideRight, name_box.width()));
   y += line1 + s.px(kGap);
 
   // Line 2: user and start time.
   const int line = s.px(kLine);
   painter->setFont(sized(s.font_family.isEmpty() ? option.font : QFont(s.font_family), 0.75));
   painter->setPen(muted);
-  const QString who = QString::fromStdString(e->user.value_or("\u2014")) + QStringLiteral(" \u00B7 ") +
+  const QString who = (e->user ? shared::remote_text(*e->user) : kDash) + QStringLiteral(" \u00B7 ") +
                       QString::fromStdString(format_start_time(e->started));
   painter->drawText(QRect(inner.left(), y, inner.width(), line), Qt::AlignLeft | Qt::AlignVCenter,
                     painter->fontMetrics().elidedText(who, Qt::ElideRight, inner.width()));

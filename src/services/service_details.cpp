@@ -50,7 +50,7 @@ QWidget* field_row(const StatusField& field) {
   line->setSpacing(s.px(0.75));
   auto* label = label_of(i18n::localize(field.key), "small", "muted");
   label->setFixedWidth(s.px(8.5));
-  auto* value = label_of(QString::fromStdString(field.value), "small", "");
+  auto* value = label_of(shared::remote_text(field.value), "small", "");
   value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   value->setToolTip(shared::plain_tooltip(value->text()));
   line->addWidget(label);
@@ -224,7 +224,7 @@ void ServiceDetailsView::render() {
   const std::string& description = std::holds_alternative<details_state::Loaded>(status_)
                                        ? std::get<details_state::Loaded>(status_).status.description
                                        : unit_.description;
-  if (!description.empty()) head << QString::fromStdString(description);
+  if (!description.empty()) head << shared::remote_text(description);
   state_->setText(head.join(QStringLiteral(" \u00B7 ")));
   render_buttons();
 
@@ -272,7 +272,7 @@ void ServiceDetailsView::render() {
 
 shared::Dialog* open_service_details(ServiceUnit unit, std::shared_ptr<tool_panel::TerminalPort> terminal,
                                      QWidget* dispatcher, QWidget* window) {
-  auto* dialog = new shared::Dialog("service-details-dialog", QString::fromStdString(unit.id), window);
+  auto* dialog = new shared::Dialog("service-details-dialog", shared::remote_text(unit.id), window);
   dialog->set_content(new ServiceDetailsView(std::move(unit), std::move(terminal), dispatcher));
   dialog->setMinimumWidth(shared::kit_style().px(44));
   dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -13,6 +13,7 @@
 #include "shared/item_views.h"
 #include "shared/kit_style.h"
 #include "shared/menu.h"
+#include "shared/plain_text.h"
 #include "shared/reading_row.h"
 #include "shared/tabs.h"
 #include "tool_panel/panel_parts.h"
@@ -39,10 +40,10 @@ app::ServiceOperation operation_of(ServiceCommand command) {
 
 QString system_state_text(const ServiceSnapshot& snapshot) {
   QStringList parts;
-  if (snapshot.version) parts << QString::fromStdString(*snapshot.version);
+  if (snapshot.version) parts << shared::remote_text(*snapshot.version);
   if (snapshot.system_state) {
     const std::string key = "services.system." + *snapshot.system_state;
-    parts << (i18n::has_translation(key) ? i18n::localize(key) : QString::fromStdString(*snapshot.system_state));
+    parts << (i18n::has_translation(key) ? i18n::localize(key) : shared::remote_text(*snapshot.system_state));
   }
   return parts.join(QStringLiteral(" \u00B7 "));
 }

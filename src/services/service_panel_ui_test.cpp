@@ -71,7 +71,7 @@ TEST(ServicePanelUi, ListsFiltersAndSearchesTheHostsServices) {
   auto* tabs = panel.findChild<QTabBar*>("services-filters");
   auto* search = panel.findChild<QLineEdit*>("services-search");
   ASSERT_TRUE(rows && tabs && search);
-  EXPECT_EQ(panel.findChild<QLabel*>("services-summary")->text(), "systemd 252 · Degraded");
+  EXPECT_EQ(panel.findChild<QLabel*>("services-summary")->text(), "\u2068systemd 252\u2069 · Degraded");
   EXPECT_EQ(ids_of(rows), (QStringList{"services-group:custom", "service:nginx.service", "services-group:system",
                                        "service:crashed.service", "service:getty@tty1.service"}));
   QStringList tab_texts;
@@ -84,7 +84,7 @@ TEST(ServicePanelUi, ListsFiltersAndSearchesTheHostsServices) {
             (QStringList{"service-stop:nginx.service", "service-restart:nginx.service", "service-more:nginx.service"}));
   EXPECT_EQ(buttons(3), (QStringList{"service-start:crashed.service", "service-more:crashed.service"}));
   EXPECT_EQ(rows->model()->index(1, 0).data(Qt::AccessibleTextRole).toString(),
-            "nginx.service · A high performance web server · Active · Enabled");
+            "\u2068nginx.service\u2069 · \u2068A high performance web server\u2069 · Active · Enabled");
 
   tabs->setCurrentIndex(3);
   EXPECT_EQ(panel.filter(), ServiceFilter::Failed);
@@ -109,8 +109,8 @@ TEST(ServicePanelUi, DetailsReadTheStatusOnceAndTheJournalOnFirstVisit) {
   ServiceDetailsView view(unit, tool_panel::terminal_port(*host.view), nullptr);
   view.show();
   ASSERT_TRUE(QTest::qWaitFor([&] { return std::holds_alternative<details_state::Loaded>(view.status()); }, 20000));
-  EXPECT_EQ(view.findChild<QWidget*>("service-field:main_pid")->accessibleName(), "Main PID: 812");
-  EXPECT_EQ(view.findChild<QWidget*>("service-field:memory")->accessibleName(), "Memory: \u2014");
+  EXPECT_EQ(view.findChild<QWidget*>("service-field:main_pid")->accessibleName(), "Main PID: \u2068812\u2069");
+  EXPECT_EQ(view.findChild<QWidget*>("service-field:memory")->accessibleName(), "Memory: \u2068\u2014\u2069");
   EXPECT_NE(view.findChild<shared::Button*>("service-dialog-stop"), nullptr);
   EXPECT_NE(view.findChild<shared::Button*>("service-dialog-disable"), nullptr);
   EXPECT_EQ(view.findChild<shared::Button*>("service-dialog-start"), nullptr);

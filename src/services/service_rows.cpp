@@ -6,6 +6,7 @@
 #include "i18n/i18n.h"
 #include "shared/icon.h"
 #include "shared/kit_style.h"
+#include "shared/plain_text.h"
 #include "tool_panel/card_painter.h"
 
 namespace korvane::services {
@@ -42,8 +43,8 @@ std::string_view active_state_tone(UnitActiveState state) {
 }
 
 QString row_label(const ServiceUnit& unit) {
-  QStringList parts{QString::fromStdString(unit.id)};
-  if (!unit.description.empty()) parts << QString::fromStdString(unit.description);
+  QStringList parts{shared::remote_text(unit.id)};
+  if (!unit.description.empty()) parts << shared::remote_text(unit.description);
   parts << QString::fromStdString(active_state_label(unit.active));
   if (const auto boot = unit_file_state_label(unit.unit_file_state)) parts << QString::fromStdString(*boot);
   return parts.join(QStringLiteral(" \u00B7 "));
@@ -86,7 +87,7 @@ QVariant ServiceListModel::data(const QModelIndex& index, int role) const {
   const auto& unit = snapshot()->units[entry->unit];
   const QString id = QString::fromStdString(unit.id);
   switch (role) {
-    case Qt::DisplayRole: return id;
+    case Qt::DisplayRole: return shared::remote_text(unit.id);
     case Qt::AccessibleTextRole: return row_label(unit);
     case ElementIdRole: return "service:" + id;
     case ButtonIdsRole: {
@@ -181,14 +182,14 @@ void ServiceRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   painter->setPen(fg);
   const QRect name(inner.left() + s.px(1), y, std::max(0, width - s.px(1)), title);
   painter->drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
-                    painter->fontMetrics().elidedText(QString::fromStdString(unit->id), Qt::ElideRight, name.width()));
+                    painter->fontMetrics().elidedText(shared::remote_text(unit->id), Qt::ElideRight, name.width()));
   y += title + s.px(kGap);
 
   const int line = s.px(kLine);
   painter->setFont(shared::kit_font(option.font, 0.75));
   painter->setPen(muted);
   const QString description = unit->description.empty() ? i18n::localize("services.panel.no_description")
-                                                        : QString::fromStdString(unit->description);
+                                                        : shared::remote_text(unit->description);
   const QRect body(inner.left() + s.px(1), y, std::max(0, width - s.px(1)), line);
   painter->drawText(body, Qt::AlignLeft | Qt::AlignVCenter,
                     painter->fontMetrics().elidedText(description, Qt::ElideRight, body.width()));

@@ -19,7 +19,7 @@ std::optional<message::EditReply> edit_reply_of(ssh::sftp::SftpEvent& event) {
   namespace s = ssh::sftp;
   if (auto* t = std::get_if<s::TextOpened>(&event)) {
     if (!t->result) return message::EditReply{t->id, TextReply(std::unexpected(to_text_open_error(t->result.error())))};
-    FileStamp stamp{t->result->size, std::nullopt};
+    FileStamp stamp{t->result->size, std::nullopt, t->result->digest};
     if (t->result->modified) stamp.time = s::unix_seconds_to_file_time(*t->result->modified);
     return message::EditReply{
         t->id, TextReply(OpenedLocalText{std::move(t->result->text), stamp, std::move(t->result->format)})};

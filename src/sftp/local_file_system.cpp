@@ -39,7 +39,7 @@ LocalError system_error(int code, const fs::path& path) {
 }
 
 FileStamp stamp_of(const struct stat& st) {
-  FileStamp s{static_cast<std::uint64_t>(st.st_size), std::nullopt};
+  FileStamp s{static_cast<std::uint64_t>(st.st_size), std::nullopt, std::nullopt};
   if (st.st_mtim.tv_sec >= 0)
     s.time = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 10'000'000ull +
              static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 100 + kEpochIn1601;

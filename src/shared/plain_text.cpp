@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/shown_text.h"
+
 namespace korvane::shared {
 namespace {
 
@@ -73,6 +75,15 @@ void set_plain_tooltip(QWidget* widget, const QString& text) {
 
 QString escape_mnemonic(QString text) {
   return text.replace(u'&', QStringLiteral("&&"));
+}
+
+QString remote_text(std::string_view text) {
+  // Nothing to set apart: empty as QString::fromUtf8 makes it, for the views that test it.
+  if (text.empty()) return QString::fromUtf8(text.data(), 0);
+  const std::string shown = base::shown_text(text);
+  // U+2068 FIRST STRONG ISOLATE ... U+2069 POP DIRECTIONAL ISOLATE; the escapes above
+  // leave no isolate of the text's own to end ours early.
+  return QChar(0x2068) + QString::fromUtf8(shown.data(), qsizetype(shown.size())) + QChar(0x2069);
 }
 
 }  // namespace korvane::shared

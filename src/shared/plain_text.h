@@ -5,6 +5,7 @@
 // widget shows text through these.
 
 #include <QString>
+#include <string_view>
 
 class QLabel;
 class QWidget;
@@ -23,6 +24,14 @@ void set_plain_text(QLabel* label, const QString& text);
 // Tooltips guess rich text from the content; this hands them escaped text only.
 QString plain_tooltip(const QString& text);
 void set_plain_tooltip(QWidget* widget, const QString& text);
+
+// A name or other text a server or another user chose, as every panel shows it: controls,
+// bidirectional controls and invisible format characters written out as escapes
+// (base::shown_text), and the whole set apart as a first-strong isolate, so that a
+// right-to-left name cannot pull the text around it ("(PID 101)") into its own order.
+// Empty for an empty text. Only for showing; commands, copies and searches take the text
+// as it came.
+QString remote_text(std::string_view text);
 
 // Button, tab and menu texts turn "&" into a shortcut mark; user text keeps its "&".
 QString escape_mnemonic(QString text);

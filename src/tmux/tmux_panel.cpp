@@ -13,6 +13,7 @@
 #include "shared/button.h"
 #include "shared/elided_label.h"
 #include "shared/kit_style.h"
+#include "shared/plain_text.h"
 #include "shared/reading_row.h"
 #include "tool_panel/panel_parts.h"
 #include "tool_panel/part_column.h"
@@ -171,7 +172,7 @@ void TmuxPanel::render() {
   const TmuxListing* listing = state ? state->listing.get() : nullptr;
   const bool missing = problem && std::holds_alternative<tmux_problem::Missing>(*problem);
   tool_panel::set_label_text(summary_, missing   ? i18n::localize("tmux.panel.missing")
-                                       : listing ? QString::fromStdString(listing->version)
+                                       : listing ? shared::remote_text(listing->version)
                                                  : QString());
   summary_->setToolTip(summary_->text());
   tool_panel::show_busy(*refresh_, loading_);
@@ -255,13 +256,13 @@ QWidget* TmuxPanel::session_row(const TmuxSession& session, bool current) {
   auto* row = new QFrame;
   ui::set_element_id(row, "tmux-session:" + session.name);
   shared::set_block(row, current ? "box" : "tile");
-  const QString name = QString::fromStdString(session.name);
+  const QString name = shared::remote_text(session.name);
   const QString status = session.attached > 0
                              ? i18n::localize("tmux.session.attached", {{"count", std::to_string(session.attached)}})
                              : i18n::localize("tmux.session.detached");
   QStringList summary{name, status};
   if (current) summary << i18n::localize("tmux.session.current");
-  if (!session.path.empty()) summary << QString::fromStdString(session.path);
+  if (!session.path.empty()) summary << shared::remote_text(session.path);
   row->setAccessibleName(summary.join(QStringLiteral(" \u00B7 ")));
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(s.px(0.75), s.px(0.75), s.px(0.75), s.px(0.75));
@@ -286,7 +287,7 @@ QWidget* TmuxPanel::session_row(const TmuxSession& session, bool current) {
       new shared::Badge("tmux-status", status,
                         session.attached > 0 ? shared::BadgeVariant::Success : shared::BadgeVariant::Outline, row));
   if (!session.path.empty()) {
-    auto* path = new shared::ElidedLabel("tmux-path:" + session.name, QString::fromStdString(session.path), row);
+    auto* path = new shared::ElidedLabel("tmux-path:" + session.name, shared::remote_text(session.path), row);
     path->setToolTip(path->full_text());
     shared::set_text_size(path, "xsmall");
     shared::set_tone(path, "muted");

@@ -9,6 +9,7 @@
 #include "app/actions/action_binding.h"
 #include "i18n/i18n.h"
 #include "shared/button.h"
+#include "shared/elided_label.h"
 #include "tmux/tmux_panel.h"
 #include "tool_panel/fake_host.h"
 #include "ui/element_id.h"
@@ -56,11 +57,12 @@ TEST_F(TmuxPanelTest, TheListingMarksTheTerminalsSessionAndItsButtonsCarryIds) {
   EXPECT_TRUE(find("tmux-loading"));
   EXPECT_FALSE(find<shared::Button>("tmux-new")->isEnabled());
   host.answer(kListing);
-  EXPECT_EQ(find<QLabel>("tmux-summary")->text(), "tmux 3.3a");
+  EXPECT_EQ(find<QLabel>("tmux-summary")->text(), "\u2068tmux 3.3a\u2069");
   EXPECT_TRUE(find<shared::Button>("tmux-new")->isEnabled());
   EXPECT_TRUE(find<shared::Button>("tmux-detach")->isEnabled());
-  EXPECT_EQ(find("tmux-session:web")->accessibleName(), "web \u00B7 1 attached \u00B7 Current");
-  EXPECT_EQ(find("tmux-session:train")->accessibleName(), "train \u00B7 Detached \u00B7 /srv/app");
+  EXPECT_EQ(find("tmux-session:web")->accessibleName(), "\u2068web\u2069 \u00B7 1 attached \u00B7 Current");
+  EXPECT_EQ(find("tmux-session:train")->accessibleName(),
+            "\u2068train\u2069 \u00B7 Detached \u00B7 \u2068/srv/app\u2069");
   EXPECT_FALSE(find("tmux-attach:web")->isEnabled());
   EXPECT_NE(find("tmux-attach:web")->toolTip(), find("tmux-attach:train")->toolTip());
   EXPECT_FALSE(find("tmux-path:web"));
@@ -69,6 +71,21 @@ TEST_F(TmuxPanelTest, TheListingMarksTheTerminalsSessionAndItsButtonsCarryIds) {
   ASSERT_EQ(dispatched.size(), 2u);
   EXPECT_EQ(dispatched[0], (app::Action{app::ActionId::AttachTmuxSession, app::Text{"$0"}}));
   EXPECT_EQ(dispatched[1], (app::Action{app::ActionId::KillTmuxSession, app::Text{"$1"}}));
+}
+
+// A session named to turn its row around shows its name written out; its buttons still
+// act on the session by its id.
+TEST_F(TmuxPanelTest, ASessionNameShowsWhatItHolds) {
+  panel->follow({target, true});
+  host.run();
+  host.answer("@@version\ntmux 3.3a\n@@sessions\n$4:0:0:evil\u202Egnp.exe:/srv\n@@status 0\n");
+  auto* title = find<shared::ElidedLabel>("tmux-name:evil\u202Egnp.exe");
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->full_text(), "\u2068evil\\u202egnp.exe\u2069");
+  EXPECT_FALSE(find("tmux-session:evil\u202Egnp.exe")->accessibleName().contains(QChar(0x202E)));
+  QTest::mouseClick(find("tmux-kill:evil\u202Egnp.exe"), Qt::LeftButton);
+  ASSERT_EQ(dispatched.size(), 1u);
+  EXPECT_EQ(dispatched[0], (app::Action{app::ActionId::KillTmuxSession, app::Text{"$4"}}));
 }
 
 TEST_F(TmuxPanelTest, AProblemShowsItsMessageAndKeepsOrDropsTheListing) {
@@ -82,7 +99,7 @@ TEST_F(TmuxPanelTest, AProblemShowsItsMessageAndKeepsOrDropsTheListing) {
   EXPECT_EQ(host.run(), (std::vector<std::chrono::milliseconds>{0ms}));
   EXPECT_TRUE(find<QLabel>("tmux-message")->text().startsWith("The terminal isn\u2019t connected"));
   EXPECT_FALSE(find("tmux-session:web"));
-  EXPECT_EQ(find<QLabel>("tmux-summary")->text(), "tmux 3.3a");
+  EXPECT_EQ(find<QLabel>("tmux-summary")->text(), "\u2068tmux 3.3a\u2069");
   EXPECT_EQ(host.run(), (std::vector{kTmuxRetryDelay}));
   host.connected = true;
   host.run();
@@ -114,7 +131,8 @@ TEST_F(TmuxPanelTest, ARefreshKeepsTheRowsThatStayedAndTheirFocus) {
       "$0:1:1:train:/srv/app\n$1:1:2:web:\n@@status 0\n");
   EXPECT_EQ(find("tmux-session:web"), web);
   EXPECT_NE(find("tmux-session:train"), train);
-  EXPECT_EQ(find("tmux-session:train")->accessibleName(), "train \u00B7 1 attached \u00B7 /srv/app");
+  EXPECT_EQ(find("tmux-session:train")->accessibleName(),
+            "\u2068train\u2069 \u00B7 1 attached \u00B7 \u2068/srv/app\u2069");
   EXPECT_TRUE(find("tmux-rename:web")->hasFocus());
   // The row made anew follows the header's buttons in the keyboard's order.
   EXPECT_EQ(find("tmux-detach")->nextInFocusChain(), find("tmux-attach:train"));

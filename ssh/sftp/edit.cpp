@@ -31,6 +31,33 @@ Error text_open(TextOpenError::Kind kind, std::uint64_t size = 0) {
 
 using Fd = base::UniqueFd;
 
+base::Sha256 digest_of(std::span<const std::uint8_t> bytes) {
+  return base::sha256(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+// Hashes what the write takes from `inner`, in order, so that the stamp after a save
+// knows the bytes it put there.
+class DigestSource final : public ByteSource {
+ public:
+  explicit DigestSource(ByteSource& inner) : inner_(inner) {}
+  asio::awaitable<Result<std::size_t>> read(std::span<std::uint8_t> buffer) override {
+    KORVANE_CO_TRY(n, co_await inner_.read(buffer));
+    hash_.update(buffer.first(n));
+    total_ += n;
+    co_return n;
+  }
+  // None past the editor's limit: nothing checks a stamp's digest of such a file.
+  std::optional<base::Sha256> digest() {
+    if (total_ > kEditorLimit) return std::nullopt;
+    return hash_.finish();
+  }
+
+ private:
+  ByteSource& inner_;
+  base::Sha256Stream hash_;
+  std::uint64_t total_ = 0;
+};
+
 class MemorySource final : public ByteSource {
  public:
   explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
@@ -145,9 +172,30 @@ asio::awaitable<Result<void>> close_after(SftpClient& client, const SftpHandle& 
   co_return closed;
 }
 
-asio::awaitable<Result<void>> check_unchanged(SftpClient& client, const std::string& path, const FileStamp& expected) {
-  KORVANE_CO_TRY(meta, co_await sftp_stat(client, path));
-  if (!meta || stamp_of(*meta) != expected) co_return std::unexpected(Error(SaveError{SaveError::Kind::Changed}));
+Error changed() {
+  return SaveError{SaveError::Kind::Changed};
+}
+
+// Size and time first; then, for a stamp with a digest, the bytes themselves: another
+// writer's change of the same size within the same second, or a copy that kept the
+// time, shows only there.
+asio::awaitable<Result<void>> check_unchanged(const SharedClient& client, const std::string& path,
+                                              const FileStamp& expected) {
+  KORVANE_CO_TRY(meta, co_await sftp_stat(*client, path));
+  if (!meta) co_return std::unexpected(changed());
+  const FileStamp now = stamp_of(*meta);
+  if (now.size != expected.size || now.time != expected.time) co_return std::unexpected(changed());
+  if (!expected.digest) co_return Result<void>{};
+  KORVANE_CO_TRY(handle, co_await sftp_open_read(*client, path));
+  auto bytes = co_await read_file_chunks(client, handle, meta->size, false);
+  Result<void> read_ok = bytes ? Result<void>{} : Result<void>(std::unexpected(bytes.error()));
+  auto closed = co_await close_after(*client, handle, std::move(read_ok));
+  if (!closed) {
+    const auto* e = closed.error().get<EditError>();
+    if (e && *e == EditError::Shrank) co_return std::unexpected(changed());
+    co_return std::unexpected(closed.error());
+  }
+  if (digest_of(*bytes) != *expected.digest) co_return std::unexpected(changed());
   co_return Result<void>{};
 }
 
@@ -223,7 +271,7 @@ std::uint64_t unix_seconds_to_file_time(std::uint64_t seconds) {
 }
 
 FileStamp stamp_of(const FileMetadata& m) {
-  FileStamp s{m.size, std::nullopt};
+  FileStamp s{m.size, std::nullopt, std::nullopt};
   if (m.modified) s.time = unix_seconds_to_file_time(*m.modified);
   return s;
 }
@@ -254,7 +302,9 @@ asio::awaitable<Result<RemoteBytes>> read_remote_file(SharedClient client, std::
   auto bytes = co_await read_file_chunks(client, handle, meta->size, text_check);
   Result<void> read_ok = bytes ? Result<void>{} : Result<void>(std::unexpected(bytes.error()));
   KORVANE_CO_TRY_VOID(co_await close_after(*client, handle, std::move(read_ok)));
-  co_return RemoteBytes{std::move(*bytes), stamp_of(*meta)};
+  FileStamp stamp = stamp_of(*meta);
+  stamp.digest = digest_of(*bytes);
+  co_return RemoteBytes{std::move(*bytes), stamp};
 }
 
 namespace {
@@ -286,8 +336,11 @@ asio::awaitable<Result<void>> publish(SftpClient& client, const std::string& tem
 }  // namespace
 
 asio::awaitable<Result<FileStamp>> write_remote_text(SharedClient client, std::string path,
-                                                     std::optional<FileStamp> expected, ByteSource& source) {
-  if (expected) KORVANE_CO_TRY_VOID(co_await check_unchanged(*client, path, *expected));
+                                                     std::optional<FileStamp> expected, ByteSource& bytes,
+                                                     EditLitter& litter) {
+  co_await tidy_folder(*client, litter, remote_parent(path), std::chrono::system_clock::now());
+  if (expected) KORVANE_CO_TRY_VOID(co_await check_unchanged(client, path, *expected));
+  DigestSource source(bytes);
   // A link is written through: its target is what gets replaced.
   std::string target = path;
   KORVANE_CO_TRY(own, co_await sftp_lstat(*client, path));
@@ -296,30 +349,85 @@ asio::awaitable<Result<FileStamp>> write_remote_text(SharedClient client, std::s
     target = std::move(resolved);
   }
   KORVANE_CO_TRY(current, co_await sftp_stat(*client, target));
-  auto temporary = join_remote_path(remote_parent(target), ".korvane-" + random_uuid() + ".save");
+  const std::string folder = remote_parent(target);
+  co_await tidy_folder(*client, litter, folder, std::chrono::system_clock::now());
+  auto temporary = join_remote_path(folder, new_save_temporary_name());
+  // Known as ours until it is gone: a cut connection leaves it for the next look.
+  const auto drop_temporary = [&]() -> asio::awaitable<void> {
+    auto removed = co_await sftp_remove(*client, *temporary);
+    if (removed || !is_connection_lost(removed.error())) litter.unfinished.erase(*temporary);
+  };
   // g++ 12 mishandles co_await inside a conditional expression; keep it a statement.
   Result<SftpHandle> temp_handle = std::unexpected(Error(SftpLibraryError{}));
-  if (temporary) temp_handle = co_await sftp_open_write(*client, *temporary, true);
+  if (temporary) {
+    litter.unfinished.insert(*temporary);
+    temp_handle = co_await sftp_open_write(*client, *temporary, true);
+    if (!temp_handle) litter.unfinished.erase(*temporary);
+  }
   if (!temp_handle) {
     // No temporary can be made here (a folder we may not write to): in place.
     KORVANE_CO_TRY(handle, co_await sftp_create_truncate(*client, target));
     KORVANE_CO_TRY_VOID(co_await fill(client, handle, source));
   } else {
     if (auto filled = co_await fill(client, *temp_handle, source); !filled) {
-      (void)co_await sftp_remove(*client, *temporary);
+      co_await drop_temporary();
       co_return std::unexpected(filled.error());
     }
     if (current && current->permissions)
       (void)co_await sftp_set_permissions(*client, *temporary, *current->permissions, std::nullopt);
     if (auto placed = co_await publish(*client, *temporary, target, current.has_value()); !placed) {
-      (void)co_await sftp_remove(*client, *temporary);
+      co_await drop_temporary();
       co_return std::unexpected(placed.error());
     }
+    litter.unfinished.erase(*temporary);
   }
   KORVANE_CO_TRY(after, co_await sftp_stat(*client, path));
   if (!after) co_return std::unexpected(edit(EditError::GoneAfterSave));
-  co_return stamp_of(*after);
+  FileStamp stamp = stamp_of(*after);
+  stamp.digest = source.digest();
+  co_return stamp;
 }
+
+namespace {
+
+// The remote file's bytes into `fd`, in order; its stamp as the stat before saw it.
+asio::awaitable<Result<FileStamp>> fill_local_copy(const SharedClient& client, const std::string& path,
+                                                   const FileMetadata& meta, SharedFd fd,
+                                                   const std::filesystem::path& local) {
+  KORVANE_CO_TRY(handle, co_await sftp_open_read(*client, path));
+  // Pieces that arrive ahead of the write position wait here until the gap closes.
+  std::map<std::uint64_t, std::vector<std::uint8_t>> ahead;
+  std::uint64_t written = 0;
+  base::Sha256Stream hash;
+  auto take = [&](std::uint64_t offset, std::vector<std::uint8_t> bytes) -> asio::awaitable<Result<void>> {
+    ahead.emplace(offset, std::move(bytes));
+    std::vector<std::vector<std::uint8_t>> run;
+    for (auto it = ahead.find(written); it != ahead.end(); it = ahead.find(written)) {
+      written += it->second.size();
+      hash.update(it->second);
+      run.push_back(std::move(it->second));
+      ahead.erase(it);
+    }
+    if (run.empty()) co_return Result<void>{};
+    co_return co_await append_local(fd, std::move(run));
+  };
+  auto read = co_await read_all(client, handle, meta.size, take);
+  KORVANE_CO_TRY_VOID(co_await close_after(*client, handle, std::move(read)));
+  KORVANE_CO_TRY_VOID(co_await sync_local(fd, local));
+  FileStamp stamp = stamp_of(meta);
+  if (meta.size <= kEditorLimit) stamp.digest = hash.finish();
+  co_return stamp;
+}
+
+asio::awaitable<void> remove_local(std::filesystem::path local) {
+  std::function<Result<void>()> job = [local]() -> Result<void> {
+    ::unlink(local.c_str());
+    return {};
+  };
+  (void)co_await run_local(std::move(job));
+}
+
+}  // namespace
 
 asio::awaitable<Result<FileStamp>> fetch_local_copy(SharedClient client, std::string path,
                                                     std::filesystem::path local) {
@@ -327,32 +435,17 @@ asio::awaitable<Result<FileStamp>> fetch_local_copy(SharedClient client, std::st
   if (!meta) co_return std::unexpected(edit(EditError::Missing));
   if (meta->kind != FileKind::File) co_return std::unexpected(text_open(TextOpenError::Kind::NotFile));
   KORVANE_CO_TRY(fd, co_await open_local_copy(local, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW));
-  KORVANE_CO_TRY(handle, co_await sftp_open_read(*client, path));
-  // Pieces that arrive ahead of the write position wait here until the gap closes.
-  std::map<std::uint64_t, std::vector<std::uint8_t>> ahead;
-  std::uint64_t written = 0;
-  auto take = [&](std::uint64_t offset, std::vector<std::uint8_t> bytes) -> asio::awaitable<Result<void>> {
-    ahead.emplace(offset, std::move(bytes));
-    std::vector<std::vector<std::uint8_t>> run;
-    for (auto it = ahead.find(written); it != ahead.end(); it = ahead.find(written)) {
-      written += it->second.size();
-      run.push_back(std::move(it->second));
-      ahead.erase(it);
-    }
-    if (run.empty()) co_return Result<void>{};
-    co_return co_await append_local(fd, std::move(run));
-  };
-  auto read = co_await read_all(client, handle, meta->size, take);
-  KORVANE_CO_TRY_VOID(co_await close_after(*client, handle, std::move(read)));
-  KORVANE_CO_TRY_VOID(co_await sync_local(fd, local));
-  co_return stamp_of(*meta);
+  auto filled = co_await fill_local_copy(client, path, *meta, std::move(fd), local);
+  // A part of the file is no copy of it: nothing is left for another program to open.
+  if (!filled) co_await remove_local(local);
+  co_return filled;
 }
 
 asio::awaitable<Result<FileStamp>> upload_local_copy(SharedClient client, std::filesystem::path local, std::string path,
-                                                     std::optional<FileStamp> expected) {
+                                                     std::optional<FileStamp> expected, EditLitter& litter) {
   KORVANE_CO_TRY(fd, co_await open_local_copy(local, O_RDONLY));
   FileSource source(std::move(fd));
-  co_return co_await write_remote_text(std::move(client), std::move(path), expected, source);
+  co_return co_await write_remote_text(std::move(client), std::move(path), expected, source, litter);
 }
 
 Error to_text_open_reply(Error error) {
@@ -373,6 +466,7 @@ Error to_save_reply(Error error) {
 asio::awaitable<Result<RemoteBytes>> run_read_file(SftpEngine& engine, std::optional<SharedClient> client,
                                                    std::string path, std::uint64_t limit, bool text_check) {
   if (!client) co_return std::unexpected(to_text_open_reply(not_connected()));
+  co_await tidy_folder(**client, engine.litter, remote_parent(path), std::chrono::system_clock::now());
   auto r = co_await read_remote_file(*client, std::move(path), limit, text_check);
   co_return co_await finish_task(engine, *client, std::move(r), &to_text_open_reply);
 }
@@ -382,7 +476,7 @@ asio::awaitable<Result<FileStamp>> run_save_text(SftpEngine& engine, std::option
                                                  std::optional<FileStamp> expected) {
   if (!client) co_return std::unexpected(to_save_reply(not_connected()));
   MemorySource source(bytes);
-  auto r = co_await write_remote_text(*client, std::move(path), expected, source);
+  auto r = co_await write_remote_text(*client, std::move(path), expected, source, engine.litter);
   co_return co_await finish_task(engine, *client, std::move(r), &to_save_reply);
 }
 
@@ -390,13 +484,14 @@ asio::awaitable<Result<FileStamp>> run_upload_local_copy(SftpEngine& engine, std
                                                          std::filesystem::path local, std::string path,
                                                          std::optional<FileStamp> expected) {
   if (!client) co_return std::unexpected(to_save_reply(not_connected()));
-  auto r = co_await upload_local_copy(*client, std::move(local), std::move(path), expected);
+  auto r = co_await upload_local_copy(*client, std::move(local), std::move(path), expected, engine.litter);
   co_return co_await finish_task(engine, *client, std::move(r), &to_save_reply);
 }
 
 asio::awaitable<Result<FileStamp>> run_fetch_local_copy(SftpEngine& engine, std::optional<SharedClient> client,
                                                         std::string path, std::filesystem::path local) {
   if (!client) co_return std::unexpected(to_text_open_reply(not_connected()));
+  co_await tidy_folder(**client, engine.litter, remote_parent(path), std::chrono::system_clock::now());
   auto r = co_await fetch_local_copy(*client, std::move(path), std::move(local));
   co_return co_await finish_task(engine, *client, std::move(r), &to_text_open_reply);
 }

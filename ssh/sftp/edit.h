@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ssh/sftp/client.h"
+#include "ssh/sftp/edit_litter.h"
 #include "ssh/sftp/engine.h"
 #include "ssh/sftp/file_stamp.h"
 
@@ -43,13 +44,17 @@ asio::awaitable<Result<RemoteBytes>> read_remote_file(SharedClient client, std::
                                                       bool text_check);
 asio::awaitable<Result<std::vector<std::uint8_t>>> read_file_chunks(SharedClient client, SftpHandle handle,
                                                                     std::uint64_t size, bool text_check);
+// Through a temporary beside the file, which `litter` knows of until it is gone; the
+// folder's litter goes first.
 asio::awaitable<Result<FileStamp>> write_remote_text(SharedClient client, std::string path,
-                                                     std::optional<FileStamp> expected, ByteSource& source);
-// Downloads into `local` (created or truncated); the stamp of the remote file as
-// it was before. The local calls of both run on the blocking pool.
+                                                     std::optional<FileStamp> expected, ByteSource& source,
+                                                     EditLitter& litter);
+// Downloads into `local` (created or truncated; removed again when the download
+// fails); the stamp of the remote file as it was before. The local calls of both run
+// on the blocking pool.
 asio::awaitable<Result<FileStamp>> fetch_local_copy(SharedClient client, std::string path, std::filesystem::path local);
 asio::awaitable<Result<FileStamp>> upload_local_copy(SharedClient client, std::filesystem::path local, std::string path,
-                                                     std::optional<FileStamp> expected);
+                                                     std::optional<FileStamp> expected, EditLitter& litter);
 
 // The request tasks: no client fails at once with NotConnected; a failure that
 // means a lost connection releases the client first. The errors come back in the

@@ -110,6 +110,112 @@ TEST_F(EditTest, SaveChecksTheStampAndKeepsModeAndLinks) {
   EXPECT_EQ(slurp("created.txt"), "");
 }
 
+// Another writer's change of the same size with the time put back, as within one second
+// or by `cp -p` and `rsync -t`: only the bytes tell, and the save is refused. Stamps that
+// our own saves and copies return still let the next save through.
+TEST_F(EditTest, AChangeOfTheSameSizeAndTimeIsSeen) {
+  const auto path = root.path() / "t.txt";
+  const auto theirs = [&](const std::string& text) {
+    const auto when = fs::last_write_time(path);
+    root.write("t.txt", text);
+    fs::last_write_time(path, when);
+  };
+  root.write("t.txt", "ours\n");
+  auto opened = run(io, read_remote_file(client, at("t.txt"), kEditorLimit, true));
+  ASSERT_TRUE(opened);
+  theirs("them\n");
+  auto stale = save("t.txt", "mine\n", opened->stamp);
+  ASSERT_FALSE(stale);
+  EXPECT_EQ(stale.error().get<SaveError>()->kind, SaveError::Kind::Changed);
+  EXPECT_EQ(slurp("t.txt"), "them\n");
+
+  auto fresh = run(io, read_remote_file(client, at("t.txt"), kEditorLimit, true));
+  ASSERT_TRUE(fresh);
+  auto saved = save("t.txt", "two\n", fresh->stamp);
+  ASSERT_TRUE(saved) << saved.error().full_text();
+  auto again = save("t.txt", "three\n", *saved);
+  ASSERT_TRUE(again) << again.error().full_text();
+  theirs("four!\n");
+  EXPECT_EQ(save("t.txt", "mine!\n", *again).error().get<SaveError>()->kind, SaveError::Kind::Changed);
+
+  testsupport::TempDir local;
+  auto fetched = run(io, run_fetch_local_copy(engine, client, at("t.txt"), local.path() / "t.txt"));
+  ASSERT_TRUE(fetched);
+  local.write("t.txt", "edited\n");
+  theirs("fifth!\n");
+  auto up = run(io, run_upload_local_copy(engine, client, local.path() / "t.txt", at("t.txt"), *fetched));
+  ASSERT_FALSE(up);
+  EXPECT_EQ(up.error().get<SaveError>()->kind, SaveError::Kind::Changed);
+  EXPECT_EQ(slurp("t.txt"), "fifth!\n");
+  EXPECT_EQ(client->session().open_handles.load(), 0u);
+}
+
+// What a killed save left beside its file goes with the next open or save in that folder:
+// only our own temporaries, only files, and only those no one has written for a while
+// (another window may be saving there now), unless this worker knows it began one itself.
+TEST_F(EditTest, LeftTemporariesGoWithTheNextOpenOrSave) {
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(2);
+  const auto put = [&](const std::string& rel, bool stale) {
+    root.write(rel, "partial");
+    if (stale) fs::last_write_time(root.path() / rel, old);
+  };
+  const std::string uuid = "0f8fad5b-d9cb-469f-a165-70867728950e";
+  fs::create_directories(root.path() / "sub");
+  root.write("a.txt", "a");
+  put(".korvane-" + uuid + ".save", true);
+  put("sub/.korvane-" + uuid + ".save", true);
+  const std::vector<std::string> kept = {
+      ".korvane-7c9e6679-7425-40de-944b-e07fc1f90ae7.save",  // written just now
+      ".korvane-" + uuid + ".backup",                        // not a save's temporary
+      ".korvane-not-a-uuid.save",
+      "report.korvane-" + uuid + ".save",
+  };
+  put(kept[0], false);
+  for (std::size_t i = 1; i < kept.size(); ++i) put(kept[i], true);
+  fs::create_directory(root.path() / ("sub/.korvane-" + uuid + "0.save"));
+
+  ASSERT_TRUE(run(io, run_read_file(engine, client, at("a.txt"), kEditorLimit, true)));
+  EXPECT_FALSE(fs::exists(root.path() / (".korvane-" + uuid + ".save")));
+  for (const auto& name : kept) EXPECT_TRUE(fs::exists(root.path() / name)) << name;
+  EXPECT_TRUE(fs::exists(root.path() / ("sub/.korvane-" + uuid + ".save"))) << "another folder";
+
+  ASSERT_TRUE(save("sub/b.txt", "b", std::nullopt));
+  EXPECT_FALSE(fs::exists(root.path() / ("sub/.korvane-" + uuid + ".save")));
+  EXPECT_TRUE(fs::is_directory(root.path() / ("sub/.korvane-" + uuid + "0.save")));
+
+  // One this worker began and saw no end of goes however new it is.
+  engine.litter.unfinished.insert(at(kept[0]));
+  ASSERT_TRUE(save("a.txt", "again", std::nullopt));
+  EXPECT_FALSE(fs::exists(root.path() / kept[0]));
+  EXPECT_TRUE(engine.litter.unfinished.empty());
+}
+
+// A download that fails part way leaves no part of the file among the local copies.
+TEST_F(EditTest, AFailedLocalCopyLeavesNothing) {
+  testsupport::TempDir local;
+  std::string big(3'000'000, 'q');
+  root.write("big", big);
+  std::optional<Result<FileStamp>> fetched;
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        fetched = co_await run_fetch_local_copy(engine, client, at("big"), local.path() / "big");
+      },
+      asio::detached);
+  // Once the first bytes are in the copy, the server goes.
+  const auto begun = [&] {
+    std::error_code ec;
+    return fs::file_size(local.path() / "big", ec) > 0 && !ec;
+  };
+  for (int i = 0; i < 5000 && !begun(); ++i) testing::run_for(io, std::chrono::milliseconds(1));
+  ASSERT_TRUE(begun());
+  server.kill_now();
+  for (int i = 0; i < 1000 && !fetched; ++i) testing::run_for(io, std::chrono::milliseconds(10));
+  ASSERT_TRUE(fetched);
+  ASSERT_FALSE(*fetched);
+  EXPECT_FALSE(fs::exists(local.path() / "big"));
+}
+
 TEST_F(EditTest, ALargeSaveGoesOutInChunks) {
   std::string big(1'000'003, 'x');
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);

@@ -10,6 +10,7 @@
 #include "base/async_rw_lock.h"
 #include "ssh/error.h"
 #include "ssh/sftp/client.h"
+#include "ssh/sftp/edit_litter.h"
 #include "ssh/sftp/events.h"
 
 namespace korvane::ssh::sftp {
@@ -19,6 +20,7 @@ struct SftpEngine {
   base::AsyncRwLock lock;
   std::optional<SharedClient> client;  // guarded by `lock`
   SftpEvents events;
+  EditLitter litter;  // of the saves of every client this worker had
 };
 
 asio::awaitable<std::optional<SharedClient>> current_client(SftpEngine& engine);

@@ -75,6 +75,7 @@ struct OpenedText {
   std::string text;
   std::uint64_t size = 0;
   std::optional<std::uint32_t> modified;
+  std::optional<base::Sha256> digest;  // of the bytes read
   TextFormat format;
 };
 struct TextOpened {

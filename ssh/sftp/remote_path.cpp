@@ -1,5 +1,6 @@
 #include "ssh/sftp/remote_path.h"
 
+#include "base/shown_text.h"
 #include "base/unicode.h"
 
 namespace korvane::ssh::sftp {
@@ -102,25 +103,7 @@ bool has_control_char(std::string_view text) {
 }
 
 std::string escaped_name(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (is_c0_or_del(c)) {
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    } else if (is_c1_at(text, i)) {
-      const auto low = static_cast<unsigned char>(text[++i]);
-      out += "\\u00";
-      out += kHex[low >> 4];
-      out += kHex[low & 0xF];
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
+  return base::escaped_controls(text);
 }
 
 }  // namespace korvane::ssh::sftp

@@ -198,7 +198,7 @@ asio::awaitable<Result<OpenedText>> run_open_text(SftpEngine& engine, std::optio
     modified = static_cast<std::uint32_t>((*read.stamp.time - kEpochIn1601) / 10'000'000ull);
   auto decoded = decode_text(std::move(read.bytes));
   if (!decoded) co_return std::unexpected(to_text_open_reply(decoded.error()));
-  co_return OpenedText{std::move(decoded->text), size, modified, std::move(decoded->format)};
+  co_return OpenedText{std::move(decoded->text), size, modified, read.stamp.digest, std::move(decoded->format)};
 }
 
 }  // namespace korvane::ssh::sftp

@@ -8,6 +8,7 @@
 
 #include "i18n/i18n.h"
 #include "shared/dialog.h"
+#include "shared/plain_text.h"
 #include "workspace/chrome/tool_panels.h"
 #include "workspace/chrome/tool_sidebar.h"
 #include "workspace/chrome/window_chrome.h"
@@ -57,7 +58,8 @@ std::string removal_key(const app::DockerRemoval& r) {
 
 // A docker command on the front terminal, which says "<key>.done" or "<key>.failed" about
 // `name` and then refreshes the panel.
-ToolCommand docker_command(std::optional<std::string> command, const std::string& key, const std::string& name) {
+ToolCommand docker_command(std::optional<std::string> command, const std::string& key, const std::string& object) {
+  const std::string name = shared::remote_text(object).toStdString();
   ToolCommand tool;
   tool.command = std::move(command);
   tool.success_message = i18n::localize(key + ".done", {{"name", name}});
@@ -82,7 +84,8 @@ void control_containers(Workspace& w, const app::ContainerControl& c) {
   const auto command = command_of(c.operation);
   if (command == docker::ContainerCommand::Start) return run_control(view, workspace, c);
   const std::string key = control_key(c);
-  const i18n::Args args{{"name", c.name}};
+  const std::string name = shared::remote_text(c.name).toStdString();
+  const i18n::Args args{{"name", name}};
   shared::open_confirm_dialog(
       i18n::localize(key + ".title", args), i18n::localize(key + ".description"),
       QString::fromStdString(docker::container_command_label(command)),
@@ -102,8 +105,9 @@ void remove_object(Workspace& w, const app::DockerRemoval& r) {
   QPointer<Workspace> workspace(&w);
   const std::string key = removal_key(r);
   shared::open_confirm_dialog(
-      i18n::localize(key + ".title", {{"name", r.name}}), i18n::localize(key + ".description"),
-      i18n::localize("common.delete"), [view, workspace, r] { run_removal(view, workspace, r); }, w.window());
+      i18n::localize(key + ".title", {{"name", shared::remote_text(r.name).toStdString()}}),
+      i18n::localize(key + ".description"), i18n::localize("common.delete"),
+      [view, workspace, r] { run_removal(view, workspace, r); }, w.window());
 }
 
 void show_object(Workspace& w, const app::DockerObject& o) {

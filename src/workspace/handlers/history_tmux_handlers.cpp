@@ -8,6 +8,7 @@
 #include "hosts/data/store_ops.h"
 #include "i18n/i18n.h"
 #include "shared/dialog.h"
+#include "shared/plain_text.h"
 #include "shared/notifications.h"
 #include "tmux/commands.h"
 #include "tmux/name_dialog.h"
@@ -121,7 +122,7 @@ void attach_session(Workspace& w, const std::string& id) {
   const auto target = tmux_action_target(w);
   const auto* session = target ? target->session(id) : nullptr;
   if (!session || target->listing->current_session == id) return;
-  const auto failed = failure_text("tmux.attach.failed", session->name);
+  const auto failed = failure_text("tmux.attach.failed", shared::remote_text(session->name).toStdString());
   if (!target->inside()) return type_tmux_command(w, *target, tmux::typed_attach(id, session->name), failed);
   run_panel_command(w, *target, tmux::tmux_switch_command(*target->listing->terminal_tty, id), failed);
 }
@@ -144,7 +145,7 @@ void rename_session(Workspace& w, const std::string& id) {
       [weak, target = *target, id, old_name](std::optional<std::string> name) {
         if (!weak || !name) return;
         run_tmux_command(*weak, target, tmux::tmux_rename_command(id, *name),
-                         failure_text("tmux.rename.failed", old_name));
+                         failure_text("tmux.rename.failed", shared::remote_text(old_name).toStdString()));
       },
       w.window());
 }
@@ -153,7 +154,7 @@ void kill_session(Workspace& w, const std::string& id) {
   const auto target = tmux_action_target(w);
   const auto* session = target ? target->session(id) : nullptr;
   if (!session) return;
-  const std::string name = session->name;
+  const std::string name = shared::remote_text(session->name).toStdString();
   const bool current = target->listing->current_session == id;
   QPointer<Workspace> weak(&w);
   shared::open_confirm_dialog(

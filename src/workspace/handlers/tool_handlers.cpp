@@ -19,6 +19,7 @@
 #include "i18n/i18n.h"
 #include "shared/notifications.h"
 #include "shared/dialog.h"
+#include "shared/plain_text.h"
 #include "workspace/chrome/tool_panels.h"
 #include "workspace/chrome/tool_sidebar.h"
 #include "workspace/chrome/window_chrome.h"
@@ -77,8 +78,8 @@ void ask_to_end_gpu_process(Workspace& w, const app::EndProcessPayload& p) {
   if (!view || !panel) return;
   const auto process = panel->process_for_pid(p.pid);
   if (!process) return;
-  confirm_end(w, ProcessEndRequest{QString::fromStdString(process->name), view, &w, p.pid, p.force, std::nullopt},
-              process->user.value_or("\u2014"));
+  confirm_end(w, ProcessEndRequest{shared::remote_text(process->name), view, &w, p.pid, p.force, std::nullopt},
+              process->user ? shared::remote_text(*process->user).toStdString() : "\u2014");
 }
 
 void ask_to_end(Workspace& w, const app::EndProcessPayload& p) {
@@ -89,10 +90,11 @@ void ask_to_end(Workspace& w, const app::EndProcessPayload& p) {
   const auto entry = panel->process_entry_of(p.pid);
   if (!entry) return;
   // The arguments are views: their texts live here.
+  const std::string name = shared::remote_text(entry->name).toStdString();
   const std::string pid = std::to_string(entry->pid);
-  const std::string user = entry->user.value_or("\u2014");
-  const i18n::Args args{{"name", entry->name}, {"pid", pid}, {"user", user}};
-  ProcessEndRequest request{QString::fromStdString(entry->name), view, &w, entry->pid, p.force, entry->start_ticks};
+  const std::string user = entry->user ? shared::remote_text(*entry->user).toStdString() : "\u2014";
+  const i18n::Args args{{"name", name}, {"pid", pid}, {"user", user}};
+  ProcessEndRequest request{QString::fromStdString(name), view, &w, entry->pid, p.force, entry->start_ticks};
   QPointer<QWidget> window(w.window());
   shared::open_confirm_dialog(
       i18n::localize(p.force ? "tools.process.kill.title" : "tools.process.end.title", args),
@@ -118,14 +120,15 @@ void run_service_command(Workspace& w, const std::string& name, services::Servic
   const auto [done, failed] = kTexts[static_cast<std::size_t>(command)];
   ToolCommand tool;
   tool.command = services::service_command_line(name, command);
-  tool.success_message = i18n::localize(done, {{"name", name}});
+  const std::string shown = shared::remote_text(name).toStdString();
+  tool.success_message = i18n::localize(done, {{"name", shown}});
   tool.check_output = [](const std::string& output) -> ToolOutcome {
     if (const auto error = services::service_command_error(output))
       return std::unexpected(QString::fromStdString(*error));
     return {};
   };
-  tool.describe_failure = [failed, name](const QString& error) {
-    return i18n::localize(failed, {{"name", name}, {"error", error.toStdString()}});
+  tool.describe_failure = [failed, shown](const QString& error) {
+    return i18n::localize(failed, {{"name", shown}, {"error", error.toStdString()}});
   };
   tool.after = [](ToolSidebar& sidebar) { sidebar.reload_tool(SidebarTool::Services); };
   run_tool_command(front_host_terminal(w), std::move(tool), &w, w.window());
@@ -141,7 +144,8 @@ void control_service(Workspace& w, const app::ServiceControl& control) {
   const bool stop = command == services::ServiceCommand::Stop;
   // Stopping the SSH service shuts the door behind this very connection.
   const bool ssh = control.name == "ssh.service" || control.name == "sshd.service";  // not a translation key
-  const i18n::Args args{{"name", control.name}};
+  const std::string shown = shared::remote_text(control.name).toStdString();
+  const i18n::Args args{{"name", shown}};
   QPointer<Workspace> workspace(&w);
   shared::open_confirm_dialog(
       i18n::localize(stop ? "tools.service.stop.title" : "tools.service.restart.title", args),

@@ -370,7 +370,7 @@ TEST_F(SshTabs, TheProcessesAndMonitorToolsReadTheTerminalsHost) {
                       ->index(i, 0)
                       .data(Qt::AccessibleTextRole)
                       .toString()
-                      .startsWith(QString("sleep · PID %1 · Sleeping · ").arg(pid)));
+                      .startsWith(QString::fromUtf8("\u2068sleep\u2069 · PID %1 · Sleeping · ").arg(pid)));
     }
   EXPECT_TRUE(listed);
   search->setText("no-such-process-name");
@@ -394,7 +394,8 @@ TEST_F(SshTabs, TheProcessesAndMonitorToolsReadTheTerminalsHost) {
   auto* details = shown_dialog();
   ASSERT_NE(details, nullptr);
   auto* command = details->findChild<QLabel*>("process-command");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return command->isVisible() && command->text() == "sleep 300"; }, 20000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return command->isVisible() && command->text() == "\u2068sleep 300\u2069"; }, 20000));
   auto* parent = details->findChild<QWidget*>("process-field:parent");
   ASSERT_NE(parent, nullptr);
   EXPECT_TRUE(parent->accessibleName().startsWith("Parent: ")) << parent->accessibleName().toStdString();
@@ -409,7 +410,7 @@ TEST_F(SshTabs, TheProcessesAndMonitorToolsReadTheTerminalsHost) {
       },
       5000));
   press(confirm, "confirm");
-  const QString ended = QString("Sent SIGTERM to sleep (PID %1)").arg(pid);
+  const QString ended = QString::fromUtf8("Sent SIGTERM to \u2068sleep\u2069 (PID %1)").arg(pid);
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         for (auto* toast : shared::notification_area(&built->window)->toasts())
@@ -446,7 +447,7 @@ TEST_F(SshTabs, TheProcessesAndMonitorToolsReadTheTerminalsHost) {
     EXPECT_NE(monitor->findChild<QWidget*>(id), nullptr) << id;
   char host[256] = {};
   gethostname(host, sizeof host - 1);
-  EXPECT_EQ(monitor->findChild<QLabel*>("monitor-host")->text(), host);
+  EXPECT_EQ(monitor->findChild<QLabel*>("monitor-host")->text(), QString::fromUtf8("\u2068") + host + QChar(0x2069));
   EXPECT_NE(monitor->findChild<QLabel*>("monitor-cpu-usage")->text(), "\u2014");
   EXPECT_FALSE(panel->isVisible());
 

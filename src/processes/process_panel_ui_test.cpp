@@ -1,0 +1,81 @@
+// The processes panel offscreen over a host of the test's own: what a reading shows, found
+// by element id.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTest>
+
+#include "i18n/i18n.h"
+#include "processes/process_panel.h"
+#include "processes/process_rows.h"
+#include "shared/item_views.h"
+#include "tool_panel/fake_host.h"
+
+namespace korvane::processes {
+namespace {
+
+using tool_panel::FakeHost;
+
+std::string reading_of(const std::vector<std::string>& names, bool more) {
+  std::string out = "@@uptime\n500 100\n@@users\n0 root\n@@processes\n";
+  std::uint32_t pid = 10;
+  for (const auto& name : names)
+    out += "0 " + std::to_string(pid++) + " (" + name + ") S 1 1 1 0 -1 0 0 0 0 0 100 50 0 0 20 0 1 0 200 8192 2\n";
+  if (more) out += "@@more\n";
+  return out;
+}
+
+class ProcessPanelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    i18n::set_locale("en");
+    window.resize(360, 700);
+    panel = new ProcessPanel(&window);
+    panel->resize(360, 700);
+    window.show();
+  }
+  template <class T>
+  T* find(const char* id) {
+    return window.findChild<T*>(id);
+  }
+  void show_reading(std::string_view reading) {
+    panel->follow({target, true, std::nullopt});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !host.sent.empty(); }));
+    ASSERT_TRUE(host.answer(reading));
+  }
+  QStringList shown(int role) {
+    QStringList out;
+    auto* rows = find<shared::ListView>("processes-rows");
+    for (int i = 0; i < rows->model()->rowCount(); ++i) out << rows->model()->index(i, 0).data(role).toString();
+    return out;
+  }
+
+  QWidget window;
+  FakeHost host;
+  ProcessPanel* panel = nullptr;
+  std::shared_ptr<tool_panel::TerminalPort> port = host.port();
+  tool_panel::PanelTarget target{port, {app::TabKind::RemoteTerminal, 7}};
+};
+
+// The host stopped its list early: the note counts the processes the panel lists.
+TEST_F(ProcessPanelTest, TheCutListSaysHowManyItShows) {
+  show_reading(reading_of({"a", "b", "c"}, true));
+  auto* note = find<QLabel>("processes-truncated");
+  ASSERT_TRUE(note);
+  EXPECT_TRUE(note->isVisible());
+  EXPECT_EQ(note->text(), "There are too many processes, so only the first 3 are listed.");
+  EXPECT_EQ(shown(Qt::DisplayRole).size(), 3);
+}
+
+TEST_F(ProcessPanelTest, NamesAreShownEscapedAndApart) {
+  show_reading(reading_of({"evil\u202Egnp.exe", "tab\there"}, false));
+  EXPECT_FALSE(find<QLabel>("processes-truncated")->isVisible());
+  const QStringList names = shown(Qt::DisplayRole);
+  EXPECT_TRUE(names.contains(QString::fromUtf8("\u2068evil\\u202egnp.exe\u2069"))) << names.join('|').toStdString();
+  EXPECT_TRUE(names.contains(QString::fromUtf8("\u2068tab\\x09here\u2069"))) << names.join('|').toStdString();
+  for (const auto& label : shown(Qt::AccessibleTextRole))
+    EXPECT_FALSE(label.contains(QChar(0x202E))) << label.toStdString();
+}
+
+}  // namespace
+}  // namespace korvane::processes
