@@ -808,14 +808,16 @@ void mark_partial_clashes(std::vector<DownloadItem>& items) {
 // path can hold, that is listed twice or can't be a local name fails alone.
 Result<void> push_entries(std::vector<Work>& stack, const Work& folder, std::vector<ListedEntry> entries,
                           PlanBudget& budget) {
-  std::sort(entries.begin(), entries.end(), [](const ListedEntry& a, const ListedEntry& b) { return a.name > b.name; });
+  std::sort(entries.begin(), entries.end(),
+            [](const ListedEntry& a, const ListedEntry& b) { return a.name() > b.name(); });
   for (std::size_t i = 0; i < entries.size(); ++i) {
     auto& e = entries[i];
+    const std::string& name = e.name();
     // Both of a name listed twice: which one is meant can't be told.
     const bool repeated =
-        (i > 0 && entries[i - 1].name == e.name) || (i + 1 < entries.size() && entries[i + 1].name == e.name);
-    const fs::path listed = listed_target(*folder.local, e.name);
-    Work work{folder.remote + (folder.remote.ends_with('/') ? "" : "/") + e.name, std::unexpected(Error(Cancelled{})),
+        (i > 0 && entries[i - 1].name() == name) || (i + 1 < entries.size() && entries[i + 1].name() == name);
+    const fs::path listed = listed_target(*folder.local, name);
+    Work work{folder.remote + (folder.remote.ends_with('/') ? "" : "/") + name, std::unexpected(Error(Cancelled{})),
               FileMetadata{}, folder.depth + 1, listed};
     if (!e.entry) {
       work.local = std::unexpected(e.entry.error());
@@ -823,7 +825,7 @@ Result<void> push_entries(std::vector<Work>& stack, const Work& folder, std::vec
       work.local = std::unexpected(Error(SftpError{SftpError::Kind::AmbiguousName}));
     } else {
       work.metadata = FileMetadata{e.entry->kind, e.entry->size, e.entry->modified, e.entry->permissions};
-      work.local = local_of(*folder.local, e.name);
+      work.local = local_of(*folder.local, name);
     }
     KORVANE_TRY_VOID(budget.take(work.remote, work.local ? *work.local : listed));
     stack.push_back(std::move(work));

@@ -67,7 +67,9 @@ asio::awaitable<Result<std::vector<ListedEntry>>> read_entries(SftpClient& clien
       if (e.name == "." || e.name == "..") continue;
       bytes += e.name.size() + e.longname.size() + sizeof(ListedEntry);
       std::string name = e.name;
-      entries.push_back(ListedEntry{std::move(name), entry_of(path, std::move(e))});
+      auto entry = entry_of(path, std::move(e));
+      if (entry) name.clear();
+      entries.push_back(ListedEntry{std::move(name), std::move(entry)});
       if (entries.size() > limit.entries || bytes > limit.bytes) co_return entries;
     }
   }

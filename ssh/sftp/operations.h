@@ -21,10 +21,12 @@ namespace korvane::ssh::sftp {
 asio::awaitable<Result<std::vector<RemoteEntry>>> sftp_read_dir(SftpClient& client, const std::string& path);
 
 // One listed name and its entry, or why no path can hold it (a "/" or "..", or
-// bytes that aren't UTF-8).
+// bytes that aren't UTF-8). The name is kept apart only for a refused entry: a large
+// folder's names are held once.
 struct ListedEntry {
-  std::string name;
+  std::string refused_name;
   Result<RemoteEntry> entry;
+  const std::string& name() const { return entry ? entry->name : refused_name; }
 };
 struct ListLimit {
   std::size_t entries = 0;

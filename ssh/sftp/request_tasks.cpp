@@ -57,7 +57,7 @@ asio::awaitable<Result<std::vector<RemoteEntry>>> listed_entries(SftpClient& cli
       continue;
     }
     RemoteEntry bare;
-    bare.name = std::move(e.name);
+    bare.name = std::move(e.refused_name);
     entries.push_back(std::move(bare));
   }
   co_return entries;

@@ -86,10 +86,10 @@ void check_entries(const std::vector<RemoteEntry>& entries) {
 void check_listed(const std::vector<ListedEntry>& listed, ListLimit limit) {
   FUZZ_CHECK(listed.size() <= limit.entries + 1);
   for (const auto& e : listed) {
-    FUZZ_CHECK(e.name != "." && e.name != "..");
-    const std::string shown = escaped_name(e.name);
+    FUZZ_CHECK(e.name() != "." && e.name() != "..");
+    const std::string shown = escaped_name(e.name());
     FUZZ_CHECK(!has_control_char(shown));
-    if (validate_local_name(e.name)) FUZZ_CHECK(shown == e.name);
+    if (validate_local_name(e.name())) FUZZ_CHECK(shown == e.name());
   }
 }
 
