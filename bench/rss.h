@@ -2,17 +2,19 @@
 
 // The resident memory of this process or another, for the benchmarks' memory reports.
 
+#include <sys/resource.h>
+
 #include <fstream>
 #include <string>
 
 namespace korvane::bench {
 
-// The resident memory of a process, from its "/proc/<pid>/status".
-inline long rss_kib_in(const std::string& status_file) {
+// A line of a process's "/proc/<pid>/status" in KiB: "VmRSS:" resident, "VmHWM:" its peak.
+inline long status_kib(const std::string& status_file, const std::string& field) {
   std::ifstream in(status_file);
   std::string key;
   while (in >> key) {
-    if (key == "VmRSS:") {
+    if (key == field) {
       long v = 0;
       in >> v;
       return v;
@@ -22,8 +24,29 @@ inline long rss_kib_in(const std::string& status_file) {
   return 0;
 }
 
+// The resident memory of a process, from its "/proc/<pid>/status".
+inline long rss_kib_in(const std::string& status_file) {
+  return status_kib(status_file, "VmRSS:");
+}
+
 inline long rss_kib() {
   return rss_kib_in("/proc/self/status");
+}
+
+// Starts this process's peak (VmHWM) again from what it holds now.
+inline void reset_peak_rss() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+inline long peak_rss_kib() {
+  return status_kib("/proc/self/status", "VmHWM:");
+}
+
+// The peak of the largest child that has ended and been waited for.
+inline long children_peak_rss_kib() {
+  rusage u{};
+  ::getrusage(RUSAGE_CHILDREN, &u);
+  return u.ru_maxrss;
 }
 
 }  // namespace korvane::bench

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <iterator>
 #include <utility>
@@ -83,15 +84,30 @@ void Row::compact_extras(bool force) {
   extras = std::move(kept);
 }
 
+namespace {
+
+std::uint64_t next_grid_id() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
+
+}  // namespace
+
 Grid::Grid(int columns, int lines, size_t max_history)
     : store_(std::make_unique<RowStore>(size_t(std::max(columns, 1)) * sizeof(Cell))),
       max_history_(max_history),
       columns_(std::max(columns, 1)),
-      lines_(std::max(lines, 1)) {
+      lines_(std::max(lines, 1)),
+      id_(next_grid_id()) {
+  stamp_all();
   reserve_ring(ring_, 0);
   for (int i = 0; i < lines_; ++i) ring_.emplace_back(store_.get()).reset(size_t(columns_), Cell{});
   // The scrollback's chunks take their pages through the helper (see RowStore).
   if (PageHelper* helper = page_helper(); helper && max_history_ > 0) helper->start();
+}
+
+void Grid::stamp_all() {
+  stamps_.assign(size_t(lines_), damage_mark_);
 }
 
 int Grid::scroll_up(int top, int bottom, int n, const Cell& blank, bool to_history) {
@@ -99,6 +115,7 @@ int Grid::scroll_up(int top, int bottom, int n, const Cell& blank, bool to_histo
   n = std::min(n, height);
   if (n <= 0) return 0;
   if (to_history && top == 0 && bottom == lines_ - 1) {
+    stamp_all();
     int pushed = max_history_ > 0 ? n : 0;
     for (int k = 0; k < n; ++k) {
       if (history_ < max_history_) {
@@ -230,6 +247,7 @@ void Grid::renew_store() {
 }
 
 void Grid::clear_history() {
+  stamp_all();
   normalize();
   ring_.erase(ring_.begin(), ring_.begin() + std::ptrdiff_t(history_));
   history_ = 0;
@@ -259,6 +277,7 @@ void Grid::rebuild(std::vector<Row>&& rows, std::unique_ptr<RowStore> store, int
   history_ = history;
   columns_ = columns;
   lines_ = lines;
+  stamp_all();
   if (history_ < max_history_) reserve_ring(ring_, ring_.size());
   for (size_t i = 0; i < history_; ++i) ring_[i].pack();
 }

@@ -112,9 +112,23 @@ class Grid {
   size_t max_history() const { return max_history_; }
   int total_lines() const { return int(history_) + lines_; }
 
-  // Line in -history() .. lines() - 1.
-  Row& row(int line) { return ring_[physical(line)]; }
+  // Line in -history() .. lines() - 1. A row taken to be changed counts as changed (see
+  // take_damage_mark).
+  Row& row(int line) {
+    stamp(line);
+    return ring_[physical(line)];
+  }
   const Row& row(int line) const { return ring_[physical(line)]; }
+
+  // Damage: which screen lines changed since a reader last looked. A reader takes a mark and,
+  // the next time, asks of each line whether it changed since the mark it holds; any number of
+  // readers may hold marks. Marks of another grid (the other screen, or one made anew) say
+  // nothing of this one's lines: `id()` tells grids apart.
+  std::uint64_t id() const { return id_; }
+  std::uint64_t take_damage_mark() const { return damage_mark_++; }
+  bool changed_since(int line, std::uint64_t mark) const {
+    return line < 0 || line >= lines_ || stamps_[size_t(line)] > mark;
+  }
 
   // Moves rows top..bottom (screen lines, inclusive) up by n; blank rows enter at the bottom. When the
   // region is the whole screen and `to_history` is set, the rows that leave the top go into the
@@ -153,6 +167,11 @@ class Grid {
   void reserve_ring(std::vector<Row>& rows, size_t at_least) const;
   // Gives the ring the room its scrollback needs, and back what is more, as the room is held.
   void fit_ring();
+  void stamp(int line) {
+    if (line >= 0 && line < lines_) stamps_[size_t(line)] = damage_mark_;
+  }
+  // Every screen line changed: after a scroll of the whole screen or a new size.
+  void stamp_all();
 
   std::vector<Row> ring_;  // ring_.size() == history_ + lines_; declared before the store it lives in
   std::unique_ptr<RowStore> store_;
@@ -161,6 +180,10 @@ class Grid {
   size_t max_history_ = 0;
   int columns_ = 0;
   int lines_ = 0;
+  std::uint64_t id_;
+  // Taking a mark changes nothing a reader sees of the grid.
+  mutable std::uint64_t damage_mark_ = 1;
+  std::vector<std::uint64_t> stamps_;  // by screen line: the mark in force when it last changed
 };
 
 }  // namespace korvane::vt

@@ -612,3 +612,64 @@ TEST(Terminal, SynchronizedUpdateHoldsOutputUntilItEnds) {
 
 }  // namespace
 }  // namespace korvane::vt
+
+namespace korvane::vt {
+namespace {
+
+// The screen lines a change marks as written since a reader's mark: '1' must be marked,
+// '0' must not, '?' either way (marking more than changed only costs a redraw).
+TEST(Terminal, DamageMarksTheLinesWrittenSinceAMark) {
+  struct Case {
+    const char* name;
+    std::string change;
+    std::string lines;
+  } cases[] = {
+      {"a typed key", "x", "0001"},
+      {"a key elsewhere", "\x1b[2;5Hy", "0100"},
+      {"the cursor moved", "\x1b[1;1H", "????"},
+      {"lines inserted", "\x1b[2;1H\x1b[L", "?111"},
+      {"lines deleted", "\x1b[2;1H\x1b[M", "?111"},
+      {"a scroll region", "\x1b[2;3r\x1b[3;1H\n", "?11?"},
+      {"the screen scrolled", "\n", "1111"},
+      {"the display erased", "\x1b[2J", "1111"},
+      {"a line erased", "\x1b[3;1H\x1b[K", "??1?"},
+      {"characters inserted", "\x1b[1;1H\x1b[2@", "1???"},
+      {"a rectangle scrolled", "\x1b[?69h\x1b[2;5s\x1b[4;2H\n", "1111"},
+      {"a combining mark", "\x1b[2;2H\u0301", "?1??"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::Vt v(10, 4);
+    v.feed("1\r\n2\r\n3\r\n4");
+    const Grid& grid = v.term.grid();
+    const std::uint64_t mark = grid.take_damage_mark();
+    // Another reader's mark, taken later, leaves the first reader's as it was.
+    (void)grid.take_damage_mark();
+    v.feed(c.change);
+    for (int line = 0; line < 4; ++line) {
+      const char want = c.lines[std::size_t(line)];
+      if (want == '?') continue;
+      EXPECT_EQ(grid.changed_since(line, mark), want == '1') << "line " << line;
+    }
+    const std::uint64_t after = grid.take_damage_mark();
+    for (int line = 0; line < 4; ++line) EXPECT_FALSE(grid.changed_since(line, after)) << "line " << line;
+  }
+}
+
+TEST(Terminal, DamageCoversAResizeAndTellsTheScreensApart) {
+  testing::Vt v(10, 4);
+  v.feed("abc");
+  const std::uint64_t main_id = v.term.grid().id();
+  const std::uint64_t mark = v.term.grid().take_damage_mark();
+  v.term.resize(8, 4);
+  for (int line = 0; line < 4; ++line) EXPECT_TRUE(v.term.grid().changed_since(line, mark));
+  v.feed("\x1b[?1049h");
+  EXPECT_NE(v.term.grid().id(), main_id) << "the alternate screen is another grid";
+  v.feed("\x1b[?1049l");
+  EXPECT_EQ(v.term.grid().id(), main_id);
+  v.feed("\033c");
+  EXPECT_NE(v.term.grid().id(), main_id) << "a full reset makes the screen anew";
+}
+
+}  // namespace
+}  // namespace korvane::vt

@@ -3,7 +3,8 @@
 // the hidden-files toggle and a reload with every row selected, each to its next frame,
 // beside `sftp -b` running `ls -l` there in the same run. The event loop's longest single
 // pass over all of it is the longest stall the user would feel; leaving the folder again
-// is kept apart. Each figure is the median of five runs.
+// is kept apart. Each figure is the median of five runs. The memory the folder takes is
+// that of the first visit (peak and resident growth), beside sftp's whole peak.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPixmap>
@@ -13,6 +14,7 @@
 #include <utility>
 #include <unistd.h>
 
+#include "bench/rss.h"
 #include "bench/scratch.h"
 #include "bench/sftp_batch.h"
 #include "explorer/qt/explorer_testing.h"
@@ -82,14 +84,26 @@ void go(explorer::qt::ExplorerPanel& panel, const std::string& path) {
   panel.run_command(c);
 }
 
+// What going to the folder added to this process, in KiB: at its peak and once shown.
+struct FolderMemory {
+  long peak_kib = 0;
+  long resident_kib = 0;
+  long process_peak_kib = 0;  // the whole process's peak meanwhile
+};
+
 // GoTo the folder until its rows are painted, in ms; each run starts from "/".
-double navigate_to_rows(explorer::qt::ExplorerPanel& panel, const std::string& folder) {
+double navigate_to_rows(explorer::qt::ExplorerPanel& panel, const std::string& folder, FolderMemory* memory = nullptr) {
   FilePane& pane = panel.remote_pane();
   const double before = std::exchange(worst_pass_ms, 0);
   go(panel, "/");
   bench::must(pump_until([&] { return pane.path() == "/" && !pane.loading(); }, 60000), "root listing");
   worst_leaving_ms = std::max(worst_leaving_ms, worst_pass_ms);
   worst_pass_ms = before;
+  long resident_before = 0;
+  if (memory) {
+    bench::reset_peak_rss();
+    resident_before = bench::rss_kib();
+  }
   QElapsedTimer t;
   t.start();
   go(panel, folder);
@@ -98,7 +112,12 @@ double navigate_to_rows(explorer::qt::ExplorerPanel& panel, const std::string& f
   bench::must(pane.listing()->rowCount() > 1, "rows shown");
   QPixmap frame(pane.size());
   pane.render(&frame);
-  return t.nsecsElapsed() / 1e6;
+  const double ms = t.nsecsElapsed() / 1e6;
+  if (memory) {
+    const long peak = bench::peak_rss_kib();
+    *memory = {peak - resident_before, bench::rss_kib() - resident_before, peak};
+  }
+  return ms;
 }
 
 }  // namespace
@@ -119,6 +138,7 @@ int main(int argc, char** argv) {
     theirs.push_back(*s * 1000);
   }
   const double sftp_ms = median(theirs);
+  const long sftp_peak_kib = bench::children_peak_rss_kib();
   std::printf("%-28s %9.1f ms  (%d files)\n", "sftp -b ls -l", sftp_ms, file_count);
 
   const fs::path local = folder.parent_path() / "local";
@@ -130,12 +150,18 @@ int main(int argc, char** argv) {
 
   worst_pass_ms = 0;
   std::vector<double> ours;
-  for (int i = 0; i < kRuns; ++i) ours.push_back(navigate_to_rows(panel, folder.string()));
+  FolderMemory memory;
+  for (int i = 0; i < kRuns; ++i) ours.push_back(navigate_to_rows(panel, folder.string(), i == 0 ? &memory : nullptr));
   const double rows_ms = median(ours);
   std::printf("%-28s %9.1f ms  %.2fx sftp  (%d rows)\n", "navigate to first rows", rows_ms, rows_ms / sftp_ms,
               panel.remote_pane().listing()->rowCount());
   std::printf("%-28s %9.1f ms\n", "  its longest stall", worst_pass_ms);
   std::printf("%-28s %9.1f ms\n", "  leaving it, longest stall", worst_leaving_ms);
+  std::printf("%-28s %9.1f MB  %.2fx sftp's peak (%.1f MB)\n", "memory of the folder, peak", memory.peak_kib / 1024.0,
+              double(memory.peak_kib) / double(std::max(sftp_peak_kib, 1L)), sftp_peak_kib / 1024.0);
+  std::printf("%-28s %9.1f MB\n", "  resident once shown", memory.resident_kib / 1024.0);
+  std::printf("%-28s %9.1f MB  %.2fx sftp's peak\n", "  the whole process's peak", memory.process_peak_kib / 1024.0,
+              double(memory.process_peak_kib) / double(std::max(sftp_peak_kib, 1L)));
 
   FilePane& pane = panel.remote_pane();
   const auto columns = pane.listing()->columns().size();

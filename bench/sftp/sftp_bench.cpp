@@ -1,5 +1,5 @@
 // SFTP transfers on a loopback sshd, this program's worker beside OpenSSH's sftp
-// (default and -R 16) in the same run, one cipher for all. Rows: one large file,
+// (default, -R 16, and -R 16 of 32 KiB reads as ours) in the same run, one cipher for all. Rows: one large file,
 // 100 medium files and 10,000 small ones, up and down; parallel files 1, 3 and 10
 // for the small ones; the window of 16, 32 and 64 requests for the large file,
 // straight and through a relay that delays each direction; our client over a
@@ -387,7 +387,19 @@ struct Bench {
     return r;
   }
 
-  std::vector<std::string> sftp_args(std::uint16_t port, bool r16) {
+  // How sftp is asked to read: its defaults, 16 requests, or 16 of our 32 KiB.
+  enum class Reads : std::uint8_t { Default, R16, R16Of32K };
+
+  static const char* reads_label(Reads reads) {
+    switch (reads) {
+      case Reads::Default: return "";
+      case Reads::R16: return " -R 16";
+      case Reads::R16Of32K: return " -R 16 -B 32768";
+    }
+    return "";
+  }
+
+  std::vector<std::string> sftp_args(std::uint16_t port, Reads reads) {
     std::vector<std::string> a{"sftp", "-q",
                                "-P",   std::to_string(port),
                                "-i",   server.client_key().string(),
@@ -396,15 +408,16 @@ struct Bench {
                                "-o",   std::string("Ciphers=") + kCipher,
                                "-o",   "BatchMode=yes",
                                "-o",   "IdentitiesOnly=yes"};
-    if (r16) a.insert(a.end(), {"-R", "16"});
+    if (reads != Reads::Default) a.insert(a.end(), {"-R", "16"});
+    if (reads == Reads::R16Of32K) a.insert(a.end(), {"-B", "32768"});
     return a;
   }
 
   // OpenSSH's sftp (and its ssh) running `commands`; CPU of both.
-  Row theirs(const std::string& name, const std::string& commands, bool r16, std::uint16_t port = 0) {
+  Row theirs(const std::string& name, const std::string& commands, Reads reads, std::uint16_t port = 0) {
     const auto batch = dir.path() / "batch.txt";
     std::ofstream(batch) << commands;
-    auto args = sftp_args(port ? port : server.port(), r16);
+    auto args = sftp_args(port ? port : server.port(), reads);
     args.insert(args.end(), {"-b", batch.string(), server.user() + "@127.0.0.1"});
     server_clock.start();
     const double cpu0 = cpu_seconds(RUSAGE_CHILDREN);
@@ -444,9 +457,9 @@ struct Bench {
       row(set + " up, ours, " + std::to_string(p) + " parallel", remote,
           [&](const std::string& name) { return ours(name, true, source, remote, p); });
     window_rows(true);
-    for (bool r16 : {true, false})
-      row(set + " up, sftp" + (r16 ? " -R 16" : ""), remote, [&](const std::string& name) {
-        return theirs(name, "put -r " + source.string() + " " + remote.string() + "\n", r16);
+    for (Reads reads : {Reads::R16Of32K, Reads::R16, Reads::Default})
+      row(set + " up, sftp" + reads_label(reads), remote, [&](const std::string& name) {
+        return theirs(name, "put -r " + source.string() + " " + remote.string() + "\n", reads);
       });
     // The download rows read what the uploads left, or a copy when none of them ran.
     if (digests(remote / set) != want) {
@@ -457,9 +470,9 @@ struct Bench {
       row(set + " down, ours, " + std::to_string(p) + " parallel", local,
           [&](const std::string& name) { return ours(name, false, remote / set, local, p); });
     window_rows(false);
-    for (bool r16 : {true, false})
-      row(set + " down, sftp" + (r16 ? " -R 16" : ""), local, [&](const std::string& name) {
-        return theirs(name, "get -r " + (remote / set).string() + " " + local.string() + "\n", r16);
+    for (Reads reads : {Reads::R16Of32K, Reads::R16, Reads::Default})
+      row(set + " down, sftp" + reads_label(reads), local, [&](const std::string& name) {
+        return theirs(name, "get -r " + (remote / set).string() + " " + local.string() + "\n", reads);
       });
   }
 
@@ -484,11 +497,11 @@ struct Bench {
               (upload ? remote : local) / "slow");
       }
       transfer_window.store(kTransferWindow);
-      for (bool r16 : {true, false}) {
+      for (Reads reads : {Reads::R16, Reads::Default}) {
         fresh(upload ? remote : local);
         const std::string command = upload ? "put -r " + (src / "slow").string() + " " + remote.string()
                                            : "get -r " + (remote / "slow").string() + " " + local.string();
-        check(theirs("large " + way + ", 10 ms round trip, sftp" + (r16 ? " -R 16" : ""), command + "\n", r16,
+        check(theirs("large " + way + ", 10 ms round trip, sftp" + reads_label(reads), command + "\n", reads,
                      relay.port()),
               (upload ? remote : local) / "slow");
       }
@@ -546,7 +559,7 @@ struct Bench {
                         w.all<Listing>().back()->result->entries.size() == static_cast<std::size_t>(entries);
     std::printf("%-46s %9.3f s %8.2f s CPU %s\n", ("list " + std::to_string(entries) + " entries, ours").c_str(), ls,
                 ls_cpu, listed ? "complete" : "INCOMPLETE");
-    Row theirs_ls = theirs("list, sftp ls -l", "ls -l " + many.string() + "\n", false);
+    Row theirs_ls = theirs("list, sftp ls -l", "ls -l " + many.string() + "\n", Reads::Default);
     std::printf("%-46s %9.3f s %8.2f s CPU\n", ("list " + std::to_string(entries) + " entries, sftp ls -l").c_str(),
                 theirs_ls.seconds, theirs_ls.cpu);
 
@@ -560,7 +573,8 @@ struct Bench {
     std::printf("%-46s %9.3f s %8.2f s CPU %s\n", "open a 5 MiB text, ours", open, open_cpu,
                 opened ? "same" : "DIFFERENT");
     fresh(local);
-    Row get = theirs("open, sftp get", "get " + (remote / "text.txt").string() + " " + local.string() + "\n", false);
+    Row get =
+        theirs("open, sftp get", "get " + (remote / "text.txt").string() + " " + local.string() + "\n", Reads::Default);
     std::printf("%-46s %9.3f s %8.2f s CPU\n", "open a 5 MiB text, sftp get", get.seconds, get.cpu);
     std::vector<std::uint8_t> bytes(text.begin(), text.end());
     auto [save, save_cpu] = time_request(request::SaveText{3, std::nullopt, (remote / "saved.txt").string(), bytes},
@@ -568,8 +582,9 @@ struct Bench {
     const bool saved = ssh::testing::read_text(remote / "saved.txt") == text;
     std::printf("%-46s %9.3f s %8.2f s CPU %s\n", "save a 5 MiB text, ours", save, save_cpu,
                 saved ? "sha256 ok" : "SHA256 MISMATCH");
-    Row put = theirs("save, sftp put",
-                     "put " + (remote / "text.txt").string() + " " + (remote / "put.txt").string() + "\n", false);
+    Row put =
+        theirs("save, sftp put", "put " + (remote / "text.txt").string() + " " + (remote / "put.txt").string() + "\n",
+               Reads::Default);
     std::printf("%-46s %9.3f s %8.2f s CPU\n", "save a 5 MiB text, sftp put", put.seconds, put.cpu);
     w.stop();
     fs::remove_all(many);

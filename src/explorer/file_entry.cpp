@@ -3,6 +3,8 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
+
 #include "base/unicode.h"
 
 namespace korvane::explorer {
@@ -41,23 +43,57 @@ std::string upper(std::string_view text) {
 
 }  // namespace
 
-void set_key(FileEntry& entry) {
-  entry.key = base::unicode_lower(entry.name);
+bool is_ascii(std::string_view text) {
+  for (unsigned char c : text)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+namespace {
+
+char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace
+
+// An ASCII name's lower case is its bytes lowered one by one: no context changes an
+// ASCII letter's lower case, and the first name beyond ASCII compares its whole lower case.
+bool lowered_name_less(std::string_view a, bool a_lowered, std::string_view b, bool b_lowered) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const char x = a_lowered ? a[i] : ascii_lower(a[i]);
+    const char y = b_lowered ? b[i] : ascii_lower(b[i]);
+    if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+  }
+  return a.size() < b.size();
+}
+
+bool name_key_less(std::string_view a, std::string_view b) {
+  const bool plain_a = is_ascii(a), plain_b = is_ascii(b);
+  if (plain_a && plain_b) return lowered_name_less(a, false, b, false);
+  const std::string lower_a = plain_a ? std::string() : base::unicode_lower(a);
+  const std::string lower_b = plain_b ? std::string() : base::unicode_lower(b);
+  return lowered_name_less(plain_a ? a : lower_a, !plain_a, plain_b ? b : lower_b, !plain_b);
 }
 
 FileEntry entry_from_listing(ssh::sftp::RemoteEntry entry) {
+  SharedTexts shared;
+  return entry_from_listing(std::move(entry), shared);
+}
+
+FileEntry entry_from_listing(ssh::sftp::RemoteEntry entry, SharedTexts& shared) {
   FileEntry row;
   row.kind = kind_of(entry.kind);
   if (row.kind == EntryKind::Link) row.link_target_kind = target_kind_of(entry.target_kind);
   if (entry.modified) row.modified = *entry.modified;
   row.permissions = entry.permissions;
   row.name = std::move(entry.name);
-  row.owner = std::move(entry.owner);
-  row.group = std::move(entry.group);
+  row.owner = shared.take(std::move(entry.owner));
+  row.group = shared.take(std::move(entry.group));
   row.link_target = std::move(entry.link_target);
   row.size = entry.size;
   row.problem = name_problem(row.name);
-  set_key(row);
   return row;
 }
 
@@ -65,7 +101,6 @@ FileEntry parent_entry() {
   FileEntry row;
   row.name = "..";
   row.kind = EntryKind::Folder;
-  set_key(row);
   return row;
 }
 
@@ -73,7 +108,6 @@ FileEntry refused_entry(std::string name, NameProblem problem) {
   FileEntry row;
   row.name = std::move(name);
   row.problem = problem;
-  set_key(row);
   return row;
 }
 

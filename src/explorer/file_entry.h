@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "explorer/shared_text.h"
 #include "ssh/sftp/client.h"
 
 namespace korvane::explorer {
@@ -22,28 +23,36 @@ struct FileEntry {
   std::optional<std::uint32_t> permissions;
   std::string name;
   std::optional<std::string> link_target;
-  std::optional<std::string> owner;
-  std::optional<std::string> group;
+  // Most rows of a folder name the same few: one copy each, shared.
+  SharedText owner;
+  SharedText group;
   std::uint64_t size = 0;
   EntryKind kind = EntryKind::File;
   std::optional<EntryKind> link_target_kind;
   NameProblem problem = NameProblem::None;
-  // The name in full Unicode lower case, made once when the row is made: the sort
-  // compares it for every pair.
-  std::string key;
 
   bool folder_like() const { return kind == EntryKind::Folder || link_target_kind == EntryKind::Folder; }
   bool is_parent() const { return name == ".."; }
   bool operator==(const FileEntry&) const = default;
 };
 
+// The rows of one listing share their owner and group names through `shared`.
+FileEntry entry_from_listing(ssh::sftp::RemoteEntry entry, SharedTexts& shared);
 FileEntry entry_from_listing(ssh::sftp::RemoteEntry entry);
 FileEntry parent_entry();
 // A name the listing could not take, kept as a plain file row that says why.
 FileEntry refused_entry(std::string name, NameProblem problem);
 // What keeps `name` from being one clean path component.
 NameProblem name_problem(std::string_view name);
-void set_key(FileEntry& entry);
+
+// Whether `a` sorts before `b` by name: their full Unicode lower case (root locale),
+// byte by byte. Names of plain ASCII, the common case, compare in place; only a name
+// beyond ASCII is lower-cased, and only when the compare reaches it.
+bool name_key_less(std::string_view a, std::string_view b);
+// The same order over names of which those beyond ASCII come lower-cased already
+// (`a_lowered`, `b_lowered`: whether that side is), for sorts that make each once.
+bool lowered_name_less(std::string_view a, bool a_lowered, std::string_view b, bool b_lowered);
+bool is_ascii(std::string_view text);
 
 // The texts of the "Type" column in the interface language; `extension` holds "%{ext}".
 struct TypeTexts {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <unordered_map>
 
+#include "base/unicode.h"
 #include "explorer/formats.h"
 
 namespace korvane::explorer {
@@ -54,6 +55,25 @@ std::vector<std::uint32_t> ranks_of_distinct(const std::vector<FileEntry>& rows,
   return id;
 }
 
+// Ranks by name ignoring case, with no lower-cased copy of the names kept: ASCII names
+// fold as they compare, and only the names beyond ASCII are lower-cased, for the sort alone.
+std::vector<std::uint32_t> name_ranks(const std::vector<FileEntry>& rows) {
+  constexpr std::uint32_t kPlain = UINT32_MAX;
+  std::vector<std::uint32_t> lowered_at(rows.size(), kPlain);
+  std::vector<std::string> lowered;
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (!is_ascii(rows[i].name)) {
+      lowered_at[i] = static_cast<std::uint32_t>(lowered.size());
+      lowered.push_back(base::unicode_lower(rows[i].name));
+    }
+  const auto text = [&](std::uint32_t i) -> std::string_view {
+    return lowered_at[i] == kPlain ? std::string_view(rows[i].name) : std::string_view(lowered[lowered_at[i]]);
+  };
+  return ranks_of(rows.size(), [&](std::uint32_t a, std::uint32_t b) {
+    return lowered_name_less(text(a), lowered_at[a] != kPlain, text(b), lowered_at[b] != kPlain);
+  });
+}
+
 }  // namespace
 
 SortState next_sort(const SortState& now, std::string_view clicked) {
@@ -95,7 +115,7 @@ void FileRows::rank_columns() {
   const std::size_t n = all_.size();
   folder_like_.resize(n);
   for (std::size_t i = 0; i < n; ++i) folder_like_[i] = all_[i].folder_like();
-  name_rank_ = ranks_of(n, [&](std::uint32_t a, std::uint32_t b) { return all_[a].key < all_[b].key; });
+  name_rank_ = name_ranks(all_);
   size_rank_ = ranks_of(n, [&](std::uint32_t a, std::uint32_t b) { return all_[a].size < all_[b].size; });
   // A row without a time ranks below every time.
   modified_rank_ = ranks_of(n, [&](std::uint32_t a, std::uint32_t b) {

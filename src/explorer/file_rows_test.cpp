@@ -1,5 +1,7 @@
 #include "explorer/file_rows.h"
 
+#include "explorer/pane_state.h"
+
 #include <gtest/gtest.h>
 
 namespace korvane::explorer {
@@ -49,13 +51,55 @@ TEST(FileEntryRows, MakesRowsFromListingEntries) {
   const FileEntry row = entry_from_listing(e);
   EXPECT_EQ(row.kind, EntryKind::File);
   EXPECT_EQ(row.modified, 1700000000u);
-  EXPECT_EQ(row.key, "notes.txt");
   EXPECT_FALSE(row.link_target_kind);
   EXPECT_EQ(link("l", 1).link_target_kind, EntryKind::Folder);
   EXPECT_TRUE(link("l", 1).folder_like());
   EXPECT_EQ(link("dangling", 255).link_target_kind, std::nullopt);
-  // The final sigma of a lower-cased word, as the full mapping has it.
-  EXPECT_EQ(file("ΟΔΟΣ").key, "οδος");
+}
+
+TEST(FileEntryRows, NamesOrderByTheirFullLowerCase) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int order;  // of a against b: -1 before, 0 alike, 1 after
+  } cases[] = {
+      {"Notes.TXT", "notes.txu", -1},
+      {"a", "B", -1},
+      {"abc", "ABCD", -1},
+      {"README", "readme", 0},
+      {"É", "é", 0},
+      // The final sigma of a lower-cased word, as the full mapping has it.
+      {"ΟΔΟΣ", "οδος", 0},
+      {"ΟΔΟΣ", "οδοσ", -1},
+      // The Kelvin sign lower-cases to an ASCII "k", though its bytes sort after it.
+      {"\u212Aa", "kb", -1},
+      {"kb", "\u212Aa", 1},
+      {"\u212A", "k", 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(name_key_less(c.a, c.b), c.order < 0) << c.a << " / " << c.b;
+    EXPECT_EQ(name_key_less(c.b, c.a), c.order > 0) << c.b << " / " << c.a;
+  }
+}
+
+TEST(FileEntryRows, RowsOfAListingKeepTheirOwnersAndGroups) {
+  std::vector<ssh::sftp::RemoteEntry> entries(3);
+  const char* owners[] = {"alice", "bob", "alice"};
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    entries[i].name = "f" + std::to_string(i);
+    entries[i].owner = owners[i];
+    entries[i].group = "staff";
+  }
+  entries[2].group.reset();
+  const auto rows = listing_rows("/", std::move(entries));
+  ASSERT_EQ(rows.size(), 3u);
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(*rows[i].owner, owners[i]);
+  EXPECT_EQ(*rows[1].group, "staff");
+  EXPECT_FALSE(rows[2].group);
+  // Rows compare by what they hold, whichever listing made them.
+  EXPECT_EQ(rows[0].owner, SharedText("alice"));
+  EXPECT_NE(rows[0].owner, rows[1].owner);
+  EXPECT_NE(rows[1].group, rows[2].group);
 }
 
 TEST(FileEntryRows, MarksNamesThatNoPathCanHold) {
@@ -122,6 +166,10 @@ TEST(FileRows, SortsByEachColumn) {
     std::string order;
   } cases[] = {
       {"names ignore case", {file("B"), file("a"), file("C")}, {}, "a B C"},
+      {"names beyond ASCII by their full lower case",
+       {file("οδοσ"), file("\u212Ab"), file("ΟΔΟΣ"), file("KA")},
+       {},
+       "KA \u212Ab ΟΔΟΣ οδοσ"},
       {"equal keys keep listing order", {file("Readme"), file("README")}, {}, "Readme README"},
       {"no natural digit order", {file("file2"), file("file10")}, {}, "file10 file2"},
       {"folders first, even descending",

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/unicode.h"
 #include "explorer/pane_paths.h"
 
 namespace korvane::explorer {
@@ -54,21 +55,27 @@ bool FindWalk::handle(std::uint64_t id, FindReply reply) {
 }
 
 void FindWalk::take_listing(const std::string& folder, ssh::sftp::RemoteListing listing) {
-  std::vector<FileEntry> entries;
+  struct Keyed {
+    FileEntry entry;
+    std::string key;
+  };
+  std::vector<Keyed> entries;
   entries.reserve(listing.entries.size());
+  SharedTexts shared;
   for (auto& e : listing.entries) {
     if (e.name == "." || e.name == "..") continue;
     if (!include_hidden_ && e.name.starts_with('.')) continue;
-    entries.push_back(entry_from_listing(std::move(e)));
+    FileEntry entry = entry_from_listing(std::move(e), shared);
+    std::string key = base::unicode_lower(entry.name);
+    entries.push_back({std::move(entry), std::move(key)});
   }
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const FileEntry& a, const FileEntry& b) { return a.key < b.key; });
+  std::stable_sort(entries.begin(), entries.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
   std::vector<std::string> children;
-  for (FileEntry& entry : entries) {
-    const bool folder_like = entry.folder_like();
-    if (folder_like) children.push_back(entry_remote_path(folder, entry.name));
-    if (any_mask_matches(folder_like ? masks_.folders : masks_.files, code_points(entry.key)))
-      results_.push_back({std::move(entry), folder});
+  for (Keyed& keyed : entries) {
+    const bool folder_like = keyed.entry.folder_like();
+    if (folder_like) children.push_back(entry_remote_path(folder, keyed.entry.name));
+    if (any_mask_matches(folder_like ? masks_.folders : masks_.files, code_points(keyed.key)))
+      results_.push_back({std::move(keyed.entry), folder, std::move(keyed.key)});
   }
   queue_.insert(queue_.begin(), std::make_move_iterator(children.begin()), std::make_move_iterator(children.end()));
   if (results_.size() >= limits_.cap || queue_.size() >= limits_.cap) {
@@ -88,7 +95,7 @@ void FindWalk::end(FindOutcome outcome, std::string message) {
   pending_.clear();
   std::stable_sort(results_.begin(), results_.end(), [](const FoundEntry& a, const FoundEntry& b) {
     if (a.folder != b.folder) return a.folder < b.folder;
-    return a.entry.key < b.entry.key;
+    return a.key < b.key;
   });
 }
 

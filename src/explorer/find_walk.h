@@ -47,6 +47,8 @@ enum class FindOutcome : std::uint8_t { Running, Done, Stopped, Failed };
 struct FoundEntry {
   FileEntry entry;
   std::string folder;  // as the walk requested it
+  // The name in full Unicode lower case: the masks match it and the sorts compare it.
+  std::string key;
   std::string path() const;
 };
 

@@ -17,9 +17,10 @@ std::vector<FileEntry> listing_rows(const std::string& path, std::vector<ssh::sf
   rows.reserve(entries.size() + 1);
   const bool root = !path.empty() && path.find_first_not_of('/') == std::string::npos;
   if (!root) rows.push_back(parent_entry());
+  SharedTexts shared;
   for (auto& e : entries) {
     if (e.name == "." || e.name == "..") continue;
-    rows.push_back(entry_from_listing(std::move(e)));
+    rows.push_back(entry_from_listing(std::move(e), shared));
   }
   return rows;
 }

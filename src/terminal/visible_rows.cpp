@@ -98,9 +98,9 @@ std::vector<TerminalLink> find_terminal_links(const vt::Terminal& term, const st
 namespace {
 
 // Every link holds "://": most screens hold none, and their text need not be built to know it.
-// Between runs the look goes from colon to colon, the cells between could not start one.
-bool may_hold_link(const vt::Terminal& term) {
-  const auto [start, end] = visible_search_lines(term);
+// Between runs the look goes from colon to colon, the cells between could not start one. Looks
+// at the lines start..end, whole wrapped lines.
+bool may_hold_link(const vt::Terminal& term, int start, int end) {
   const int cols = term.columns();
   int seen = 0;  // of ":", "/", "/" in a row, spacers skipped, across wrapped rows
   for (int line = start; line <= end; ++line) {
@@ -127,6 +127,28 @@ bool may_hold_link(const vt::Terminal& term) {
       if (cell.extra != 0 && !term.zero_width({line, c}).empty()) seen = 0;
     }
     if (!row.wrapped()) seen = 0;
+  }
+  return false;
+}
+
+bool may_hold_link(const vt::Terminal& term) {
+  const auto [start, end] = visible_search_lines(term);
+  return may_hold_link(term, start, end);
+}
+
+// As may_hold_link over the screen, of which only the lines `changed` marks were written since
+// a look found no link: a "://" lies within one wrapped line, and only the wrapped lines that
+// hold a changed line can hold a new one.
+bool may_hold_new_link(const vt::Terminal& term, const std::vector<std::uint8_t>& changed) {
+  const auto [first, last] = visible_search_lines(term);
+  const int rows = int(changed.size());
+  for (int r = 0; r < rows; ++r) {
+    if (!changed[std::size_t(r)]) continue;
+    int start = r, end = r;
+    while (start > first && term.row_wrapped(start - 1)) --start;
+    while (end < last && term.row_wrapped(end)) ++end;
+    if (may_hold_link(term, start, end)) return true;
+    r = std::max(r, end);
   }
   return false;
 }
@@ -206,16 +228,26 @@ VisibleContent snapshot_visible_rows(const vt::Terminal& term, FindState* find, 
     }
   }
 
-  const auto links = may_hold_link(term) ? find_terminal_links(term, visible_regex_matches(term, link_search.search()))
-                                         : std::vector<TerminalLink>{};
-
-  std::vector<std::optional<std::uint32_t>> marks;
-  if (rules) marks = visible_highlight_colors(term, *rules);
-
   const std::size_t count = std::size_t(rows) * std::size_t(cols);
   const bool reuse = previous.rows == out.rows && previous.columns == out.columns && previous.cells.size() == count &&
                      previous.source.size() == count && previous.row_hashes.size() == std::size_t(rows) &&
                      previous.plain_rows.size() == std::size_t(rows);
+  const vt::Grid& grid = term.grid();
+  out.grid_id = grid.id();
+  out.damage_mark = grid.take_damage_mark();
+  // The live screen as the last snapshot saw it, but for the lines written since.
+  const bool damage_known = reuse && offset == 0 && previous.display_offset == 0 && previous.grid_id == out.grid_id;
+  std::vector<std::uint8_t> changed(std::size_t(rows), 1);
+  if (damage_known)
+    for (int r = 0; r < rows; ++r) changed[std::size_t(r)] = grid.changed_since(r, previous.damage_mark);
+
+  out.may_link = damage_known && !previous.may_link ? may_hold_new_link(term, changed) : may_hold_link(term);
+  const auto links = out.may_link ? find_terminal_links(term, visible_regex_matches(term, link_search.search()))
+                                  : std::vector<TerminalLink>{};
+
+  std::vector<std::optional<std::uint32_t>> marks;
+  if (rules) marks = visible_highlight_colors(term, *rules);
+
   if (reuse) {
     out.cells = std::move(previous.cells);
     out.source = std::move(previous.source);
@@ -225,6 +257,8 @@ VisibleContent snapshot_visible_rows(const vt::Terminal& term, FindState* find, 
   }
   out.row_hashes.resize(std::size_t(rows));
   out.plain_rows.resize(std::size_t(rows));
+  const ColumnSpan whole_row{0, std::uint32_t(std::max(cols, 1) - 1)};
+  out.changed_columns.assign(std::size_t(rows), whole_row);
   const auto overlaid = overlaid_rows(rows, offset, selection, find_matches, current, links, marks, cols);
 
   std::size_t next_match = 0;
@@ -241,21 +275,31 @@ VisibleContent snapshot_visible_rows(const vt::Terminal& term, FindState* find, 
     // compare of the row, as a typed key changes one row of the screen.
     const vt::Cell* whole = row.cells.whole();
     const bool plain_before = reuse && previous.plain_rows[std::size_t(r)] && !overlaid[std::size_t(r)];
-    if (whole && plain_before && std::memcmp(whole, kept, std::size_t(cols) * sizeof(vt::Cell)) == 0) {
+    // A line nothing wrote since keeps its cells: not even the compare of the row.
+    ColumnSpan& span = out.changed_columns[std::size_t(r)];
+    if ((plain_before && !changed[std::size_t(r)]) ||
+        (whole && plain_before && std::memcmp(whole, kept, std::size_t(cols) * sizeof(vt::Cell)) == 0)) {
       out.plain_rows[std::size_t(r)] = 1;
       out.row_hashes[std::size_t(r)] = previous.row_hashes[std::size_t(r)];
+      span = {1, 0};
       continue;
     }
     bool extras = false;
-    bool same = plain_before;
+    // Of a row that showed only its cells, the columns whose cells differ.
+    ColumnSpan differs{1, 0};
     for (int c = 0; c < cols; ++c) {
       const vt::Cell cell = whole ? whole[c] : row.cells[std::size_t(c)];
       extras |= cell.extra != 0;
-      if (same) same = std::memcmp(&cell, &kept[c], sizeof(vt::Cell)) == 0;
+      if (plain_before && std::memcmp(&cell, &kept[c], sizeof(vt::Cell)) != 0) {
+        if (differs.empty()) differs.first = std::uint32_t(c);
+        differs.last = std::uint32_t(c);
+      }
       kept[c] = cell;
     }
     out.plain_rows[std::size_t(r)] = !extras && !overlaid[std::size_t(r)];
-    if (same && !extras) {
+    // Shown from its cells alone, before and now: only the cells that differ show otherwise.
+    if (plain_before && out.plain_rows[std::size_t(r)]) span = differs;
+    if (plain_before && differs.empty() && !extras) {
       out.row_hashes[std::size_t(r)] = previous.row_hashes[std::size_t(r)];
       continue;
     }

@@ -29,6 +29,14 @@ struct RenderCell {
   bool operator==(const RenderCell&) const = default;
 };
 
+// Columns first..last of a row, inclusive.
+struct ColumnSpan {
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+  bool empty() const { return first > last; }
+  bool operator==(const ColumnSpan&) const = default;
+};
+
 struct VisibleContent {
   std::optional<std::uint32_t> cursor_row;  // absent when scrolled out of view
   std::vector<RenderCell> cells;            // rows x columns, row by row
@@ -50,6 +58,16 @@ struct VisibleContent {
   // (no side entries, selection, find mark, link or highlight).
   std::vector<vt::Cell> source;
   std::vector<std::uint8_t> plain_rows;
+  // The engine's damage: the grid these rows came from and the mark taken then, so that the
+  // next snapshot of the live screen rebuilds only the lines written since, without a compare.
+  std::uint64_t grid_id = 0;
+  std::uint64_t damage_mark = 0;
+  // Whether the screen may hold a link's "://"; false lets the next snapshot look only at the
+  // lines written since.
+  bool may_link = true;
+  // Per row, the columns whose cells show other than in `previous` (empty: none); the whole
+  // row where more than its cells could have changed it or there was no `previous`.
+  std::vector<ColumnSpan> changed_columns;
 
   const RenderCell& at(std::uint32_t row, std::uint32_t column) const { return cells[row * columns + column]; }
 };

@@ -177,6 +177,10 @@ TEST(VisibleRows, KeptRowsShowWhatAFreshSnapshotShows) {
       {"the find closed", [&] { finding = false; }},
       {"a link across the wrap", [&] { v.feed("see https://example.com/x"); }},
       {"the link's first row changes", [&] { v.feed("\x1b[3;5HXXX\x1b[4;12H"); }},
+      {"a link's start on a wrapped row", [&] { v.feed("\r\nxxxxxxxhttp:abc"); }},
+      {"and its end written on the next", [&] { v.feed("\b\b\b//x"); }},
+      {"lines inserted in a scroll region", [&] { v.feed("\x1b[2;3r\x1b[2;1H\x1b[L\x1b[r\x1b[4;1H"); }},
+      {"a line erased", [&] { v.feed("\x1b[1;1H\x1b[K\x1b[4;1H"); }},
       {"an OSC 8 link and a combining mark", [&] { v.feed("\r\n\x1b]8;;https://a.io/\x1b\\ok\x1b]8;;\x1b\\e\u0301"); }},
       {"a highlight rule",
        [&] {
@@ -187,6 +191,8 @@ TEST(VisibleRows, KeptRowsShowWhatAFreshSnapshotShows) {
       {"narrower", [&] { v.term.resize(8, 4); }},
       {"the alternate screen", [&] { v.feed("\x1b[?1049hfull\x1b[2;2Hscreen"); }},
       {"and back", [&] { v.feed("\x1b[?1049l"); }},
+      {"a key after the alternate screen", [&] { v.feed("k"); }},
+      {"a full reset", [&] { v.feed("\033cnew"); }},
   };
   VisibleContent kept = snapshot_visible_rows(v.term, nullptr, links, nullptr);
   for (const auto& [name, step] : steps) {

@@ -22,7 +22,7 @@ asio::awaitable<Result<std::optional<FileMetadata>>> lstat_owned(SharedClient c,
 asio::awaitable<Result<std::vector<RemoteEntry>>> read_dir_owned(SharedClient c, std::string p) {
   co_return co_await sftp_read_dir(*c, p);
 }
-asio::awaitable<Result<std::vector<ListedEntry>>> list_entries_owned(SharedClient c, std::string p, ListLimit limit) {
+asio::awaitable<Result<ListedEntries>> list_entries_owned(SharedClient c, std::string p, ListLimit limit) {
   co_return co_await sftp_list_entries(*c, p, limit);
 }
 asio::awaitable<Result<std::string>> realpath_owned(SharedClient c, std::string p) {
@@ -136,8 +136,8 @@ asio::awaitable<Result<std::vector<RemoteEntry>>> controlled_read_dir(const Tran
                                                                       std::string path) {
   co_return co_await run_controlled(c, read_dir_owned(std::move(client), std::move(path)));
 }
-asio::awaitable<Result<std::vector<ListedEntry>>> controlled_list_entries(const TransferControl& c, SharedClient client,
-                                                                          std::string path, ListLimit limit) {
+asio::awaitable<Result<ListedEntries>> controlled_list_entries(const TransferControl& c, SharedClient client,
+                                                               std::string path, ListLimit limit) {
   co_return co_await run_controlled(c, list_entries_owned(std::move(client), std::move(path), limit));
 }
 asio::awaitable<Result<std::string>> controlled_realpath(const TransferControl& c, SharedClient client,

@@ -79,8 +79,8 @@ asio::awaitable<Result<std::optional<FileMetadata>>> controlled_lstat(const Tran
                                                                       std::string path);
 asio::awaitable<Result<std::vector<RemoteEntry>>> controlled_read_dir(const TransferControl& c, SharedClient client,
                                                                       std::string path);
-asio::awaitable<Result<std::vector<ListedEntry>>> controlled_list_entries(const TransferControl& c, SharedClient client,
-                                                                          std::string path, ListLimit limit);
+asio::awaitable<Result<ListedEntries>> controlled_list_entries(const TransferControl& c, SharedClient client,
+                                                               std::string path, ListLimit limit);
 asio::awaitable<Result<std::string>> controlled_realpath(const TransferControl& c, SharedClient client,
                                                          std::string path);
 asio::awaitable<Result<SftpHandle>> controlled_create_truncate(const TransferControl& c, SharedClient client,

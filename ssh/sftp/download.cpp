@@ -806,24 +806,31 @@ void mark_partial_clashes(std::vector<DownloadItem>& items) {
 
 // The entries of one listing as work, the smallest name on top; a name that no
 // path can hold, that is listed twice or can't be a local name fails alone.
-Result<void> push_entries(std::vector<Work>& stack, const Work& folder, std::vector<ListedEntry> entries,
+Result<void> push_entries(std::vector<Work>& stack, const Work& folder, ListedEntries listed_entries,
                           PlanBudget& budget) {
-  std::sort(entries.begin(), entries.end(), [](const ListedEntry& a, const ListedEntry& b) { return a.name > b.name; });
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    auto& e = entries[i];
+  const auto& entries = listed_entries.entries;
+  std::vector<const Error*> refused(entries.size(), nullptr);
+  for (const auto& [at, why] : listed_entries.refused) refused[at] = &why;
+  std::vector<std::size_t> order(entries.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return entries[a].name > entries[b].name; });
+  const auto name_at = [&](std::size_t i) -> const std::string& { return entries[order[i]].name; };
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const RemoteEntry& e = entries[order[i]];
+    const std::string& name = e.name;
     // Both of a name listed twice: which one is meant can't be told.
-    const bool repeated =
-        (i > 0 && entries[i - 1].name == e.name) || (i + 1 < entries.size() && entries[i + 1].name == e.name);
-    const fs::path listed = listed_target(*folder.local, e.name);
-    Work work{folder.remote + (folder.remote.ends_with('/') ? "" : "/") + e.name, std::unexpected(Error(Cancelled{})),
+    const bool repeated = (i > 0 && name_at(i - 1) == name) || (i + 1 < order.size() && name_at(i + 1) == name);
+    const fs::path listed = listed_target(*folder.local, name);
+    Work work{folder.remote + (folder.remote.ends_with('/') ? "" : "/") + name, std::unexpected(Error(Cancelled{})),
               FileMetadata{}, folder.depth + 1, listed};
-    if (!e.entry) {
-      work.local = std::unexpected(e.entry.error());
+    if (const Error* why = refused[order[i]]) {
+      work.local = std::unexpected(*why);
     } else if (repeated) {
       work.local = std::unexpected(Error(SftpError{SftpError::Kind::AmbiguousName}));
     } else {
-      work.metadata = FileMetadata{e.entry->kind, e.entry->size, e.entry->modified, e.entry->permissions};
-      work.local = local_of(*folder.local, e.name);
+      work.metadata = FileMetadata{e.kind, e.size, e.modified, e.permissions};
+      work.local = local_of(*folder.local, name);
     }
     KORVANE_TRY_VOID(budget.take(work.remote, work.local ? *work.local : listed));
     stack.push_back(std::move(work));

@@ -31,7 +31,8 @@ bool is_rights(std::string_view w) {
   return true;
 }
 
-Result<RemoteEntry> entry_of(const std::string& folder, NameEntry e) {
+// Takes from `e` only what the entry holds: a refused one keeps its name there.
+Result<RemoteEntry> entry_of(const std::string& folder, NameEntry& e) {
   if (e.name.find(kReplacement) != std::string::npos) {
     SftpError err;
     err.kind = SftpError::Kind::AmbiguousName;
@@ -55,22 +56,34 @@ Result<RemoteEntry> entry_of(const std::string& folder, NameEntry e) {
 }
 
 // Past the limit reading stops, the entry that went past kept, so that the
-// caller can tell.
-asio::awaitable<Result<std::vector<ListedEntry>>> read_entries(SftpClient& client, const std::string& path,
-                                                               const SftpHandle& handle, ListLimit limit) {
-  std::vector<ListedEntry> entries;
+// caller can tell. The entries end in a vector of their own size: one grown entry by
+// entry holds up to twice as many, and a large folder's listing is kept a while.
+asio::awaitable<Result<ListedEntries>> read_entries(SftpClient& client, const std::string& path,
+                                                    const SftpHandle& handle, ListLimit limit) {
+  ListedEntries listed;
+  auto& entries = listed.entries;
   std::uint64_t bytes = 0;
-  for (;;) {
+  for (bool more = true; more;) {
     KORVANE_CO_TRY(batch, co_await sftp_readdir(client, handle));
-    if (!batch) co_return entries;
+    if (!batch) break;
     for (auto& e : *batch) {
       if (e.name == "." || e.name == "..") continue;
-      bytes += e.name.size() + e.longname.size() + sizeof(ListedEntry);
-      std::string name = e.name;
-      entries.push_back(ListedEntry{std::move(name), entry_of(path, std::move(e))});
-      if (entries.size() > limit.entries || bytes > limit.bytes) co_return entries;
+      bytes += e.name.size() + e.longname.size() + sizeof(RemoteEntry);
+      auto entry = entry_of(path, e);
+      if (!entry) {
+        listed.refused.emplace_back(entries.size(), std::move(entry.error()));
+        entry = RemoteEntry{};
+        entry->name = std::move(e.name);
+      }
+      entries.push_back(std::move(*entry));
+      if (entries.size() > limit.entries || bytes > limit.bytes) {
+        more = false;
+        break;
+      }
     }
   }
+  if (entries.capacity() - entries.size() > entries.size() / 8) entries.shrink_to_fit();
+  co_return listed;
 }
 
 }  // namespace
@@ -81,8 +94,7 @@ std::optional<std::pair<std::string, std::string>> parse_longname(std::string_vi
   return std::pair{std::string(words[2]), std::string(words[3])};
 }
 
-asio::awaitable<Result<std::vector<ListedEntry>>> sftp_list_entries(SftpClient& client, const std::string& path,
-                                                                    ListLimit limit) {
+asio::awaitable<Result<ListedEntries>> sftp_list_entries(SftpClient& client, const std::string& path, ListLimit limit) {
   KORVANE_CO_TRY(handle, co_await sftp_open_dir(client, path));
   auto listed = co_await read_entries(client, path, handle, limit);
   // An abandoned listing sends no CLOSE; its caller has gone.
@@ -96,13 +108,8 @@ asio::awaitable<Result<std::vector<ListedEntry>>> sftp_list_entries(SftpClient& 
 asio::awaitable<Result<std::vector<RemoteEntry>>> sftp_read_dir(SftpClient& client, const std::string& path) {
   constexpr ListLimit kAll{std::numeric_limits<std::size_t>::max(), std::numeric_limits<std::uint64_t>::max()};
   KORVANE_CO_TRY(listed, co_await sftp_list_entries(client, path, kAll));
-  std::vector<RemoteEntry> entries;
-  entries.reserve(listed.size());
-  for (auto& e : listed) {
-    if (!e.entry) co_return std::unexpected(e.entry.error());
-    entries.push_back(std::move(*e.entry));
-  }
-  co_return entries;
+  if (!listed.refused.empty()) co_return std::unexpected(std::move(listed.refused.front().second));
+  co_return std::move(listed.entries);
 }
 
 asio::awaitable<Result<void>> remove_remote_tree(SftpClient& client, const std::string& path) {

@@ -20,11 +20,12 @@ namespace korvane::ssh::sftp {
 // "." and "..". Any name that is not one clean path component fails the listing.
 asio::awaitable<Result<std::vector<RemoteEntry>>> sftp_read_dir(SftpClient& client, const std::string& path);
 
-// One listed name and its entry, or why no path can hold it (a "/" or "..", or
-// bytes that aren't UTF-8).
-struct ListedEntry {
-  std::string name;
-  Result<RemoteEntry> entry;
+// A folder's entries as listed, each held once: a name no path can hold (a "/" or "..",
+// or bytes that aren't UTF-8) stays among them as a bare entry of its name, and why it
+// was refused stands apart, by its place among the entries (in that order).
+struct ListedEntries {
+  std::vector<RemoteEntry> entries;
+  std::vector<std::pair<std::size_t, Error>> refused;
 };
 struct ListLimit {
   std::size_t entries = 0;
@@ -32,8 +33,7 @@ struct ListLimit {
 };
 // As sftp_read_dir, each bad name kept beside the good ones; reading stops as
 // soon as the entries go past either limit.
-asio::awaitable<Result<std::vector<ListedEntry>>> sftp_list_entries(SftpClient& client, const std::string& path,
-                                                                    ListLimit limit);
+asio::awaitable<Result<ListedEntries>> sftp_list_entries(SftpClient& client, const std::string& path, ListLimit limit);
 
 // Depth first, links removed themselves; a missing path counts as removed.
 asio::awaitable<Result<void>> remove_remote_tree(SftpClient& client, const std::string& path);

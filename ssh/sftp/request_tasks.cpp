@@ -49,18 +49,7 @@ asio::awaitable<Result<std::uint8_t>> link_kind(SharedClient client, std::string
 asio::awaitable<Result<std::vector<RemoteEntry>>> listed_entries(SftpClient& client, const std::string& path) {
   constexpr ListLimit kAll{std::numeric_limits<std::size_t>::max(), std::numeric_limits<std::uint64_t>::max()};
   KORVANE_CO_TRY(listed, co_await sftp_list_entries(client, path, kAll));
-  std::vector<RemoteEntry> entries;
-  entries.reserve(listed.size());
-  for (auto& e : listed) {
-    if (e.entry) {
-      entries.push_back(std::move(*e.entry));
-      continue;
-    }
-    RemoteEntry bare;
-    bare.name = std::move(e.name);
-    entries.push_back(std::move(bare));
-  }
-  co_return entries;
+  co_return std::move(listed.entries);
 }
 
 asio::awaitable<Result<RemoteListing>> list_directory(SharedClient client, std::string path) {

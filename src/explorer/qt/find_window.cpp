@@ -315,10 +315,10 @@ void FindWindow::show_rows(std::vector<FoundEntry> rows) {
     const auto [column, descending] = *sort_;
     const auto key = [column](const FoundEntry& r) {
       switch (column) {
-        case 1: return std::tuple(r.folder, std::uint64_t(0), r.entry.key);
-        case 2: return std::tuple(std::string(), r.entry.size, r.entry.key);
-        case 3: return std::tuple(std::string(), std::uint64_t(r.entry.modified.value_or(0)), r.entry.key);
-        default: return std::tuple(r.entry.key, std::uint64_t(0), r.folder);
+        case 1: return std::tuple(r.folder, std::uint64_t(0), r.key);
+        case 2: return std::tuple(std::string(), r.entry.size, r.key);
+        case 3: return std::tuple(std::string(), std::uint64_t(r.entry.modified.value_or(0)), r.key);
+        default: return std::tuple(r.key, std::uint64_t(0), r.folder);
       }
     };
     std::stable_sort(rows_.begin(), rows_.end(), [&](const FoundEntry& a, const FoundEntry& b) {

@@ -31,7 +31,7 @@ constexpr const char* kRights[3] = {"explorer.properties.read", "explorer.proper
 const QString kDash = QStringLiteral("\u2014");
 
 // The same value on every item, "—" when none has one, "(mixed)" when they differ.
-QString shared_value(const std::vector<FileEntry>& entries, std::optional<std::string> FileEntry::*field) {
+QString shared_value(const std::vector<FileEntry>& entries, SharedText FileEntry::*field) {
   const auto& first = entries.front().*field;
   for (const FileEntry& e : entries)
     if (e.*field != first) return i18n::localize("explorer.properties.mixed");

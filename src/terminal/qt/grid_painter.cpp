@@ -125,6 +125,15 @@ std::uint64_t GridPainter::row_key(const VisibleContent& content, std::uint32_t 
   return h;
 }
 
+std::uint64_t GridPainter::context_key(const VisibleContent& content, std::optional<std::uint32_t> hovered_link) const {
+  std::uint64_t h = kHashBasis;
+  mix_hash(h, generation_);
+  mix_hash(h, content.columns);
+  mix_hash(h, content.colors_hash);
+  mix_hash(h, hovered_link ? std::uint64_t(*hovered_link) + 1 : 0);
+  return h;
+}
+
 void GridPainter::paint_row(QPainter& p, QPointF origin, const VisibleContent& content, std::uint32_t row,
                             std::optional<std::uint32_t> hovered_link) {
   const auto& theme = colors_.theme;

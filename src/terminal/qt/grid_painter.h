@@ -45,6 +45,9 @@ class GridPainter {
   // What row `row` shows, as a key for its cached image.
   std::uint64_t row_key(const VisibleContent& content, std::uint32_t row,
                         std::optional<std::uint32_t> hovered_link) const;
+  // What beside its cells shapes every row's picture (font, colours, width, hovered link):
+  // while it holds, a row's picture changes only where its cells do.
+  std::uint64_t context_key(const VisibleContent& content, std::optional<std::uint32_t> hovered_link) const;
   // Paints the row with its top-left at `origin` (cells only; no cursor) onto a target filled
   // with the theme's background, or left clear for a background picture.
   void paint_row(QPainter& painter, QPointF origin, const VisibleContent& content, std::uint32_t row,

@@ -185,6 +185,9 @@ class TerminalView : public QWidget {
   void update_blink_timer(bool blinking);
   // The picture behind the rows, composed for the view; null without one.
   const QImage* picture_behind_rows(const QColor& background);
+  QRect covered_by_rows(QPointF origin) const;
+  QRegion changed_since_painted();
+  QRect row_rect(std::uint32_t row, ColumnSpan columns) const;
   void after_input();
   void update_cursor_row();
   bool write_bytes(std::string_view bytes);
@@ -219,6 +222,11 @@ class TerminalView : public QWidget {
   VisibleContent content_;
   std::vector<std::uint64_t> painted_keys_;
   std::optional<std::uint32_t> painted_cursor_row_;
+  std::uint32_t painted_cursor_column_ = 0;
+  // The row keys and the painter's context of the last snapshot: a row the screen shows as
+  // that snapshot had it is drawn again only where its cells changed since.
+  std::vector<std::uint64_t> snapshot_keys_;
+  std::uint64_t snapshot_context_ = 0;
   TerminalSize size_;
   Lifecycle last_lifecycle_;
   std::optional<std::string> last_title_;

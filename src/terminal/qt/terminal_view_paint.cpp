@@ -54,22 +54,12 @@ void TerminalView::hideEvent(QHideEvent*) {
 void TerminalView::refresh() {
   content_ = engine_->visible_content(std::move(content_));
   update_blink_timer(content_.cursor_blinking);
-  const QPointF origin = grid_origin();
-  const auto& m = painter_.metrics();
+  if (snapshot_keys_.size() != content_.rows) snapshot_keys_.assign(content_.rows, 0);
   if (painted_keys_.size() != content_.rows) {
     painted_keys_.assign(content_.rows, 0);
     update();
   } else {
-    // Only the rows that show something new, and the cursor's old and new rows.
-    QRegion changed;
-    for (std::uint32_t r = 0; r < content_.rows; ++r) {
-      std::uint64_t key = painter_.row_key(content_, r, hovered_link_);
-      bool cursor_moved =
-          (painted_cursor_row_ == r || content_.cursor_row == r) && painted_cursor_row_ != content_.cursor_row;
-      if (key != painted_keys_[r] || cursor_moved || content_.cursor_row == r)
-        changed +=
-            QRect(0, int(std::floor(origin.y() + r * m.line_height)), width(), int(std::ceil(m.line_height)) + 1);
-    }
+    const QRegion changed = changed_since_painted();
     // The echo of a key is painted now, not on the loop's next round: what else waits there
     // (timers, the window system's events) would hold it up. Output of its own is left to the loop,
     // which takes a burst in one frame.
@@ -95,6 +85,49 @@ void TerminalView::refresh() {
   }
 }
 
+// A glyph may reach a little into the cells beside its own: a change repaints them too.
+constexpr std::uint32_t kOverhangCells = 2;
+
+QRect TerminalView::row_rect(std::uint32_t row, ColumnSpan columns) const {
+  const auto& m = painter_.metrics();
+  const QPointF origin = grid_origin();
+  const int top = int(std::floor(origin.y() + row * m.line_height));
+  const int height = int(std::ceil(m.line_height)) + 1;
+  if (columns.first == 0 && columns.last + 1 >= content_.columns) return QRect(0, top, width(), height);
+  const std::uint32_t first = columns.first > kOverhangCells ? columns.first - kOverhangCells : 0;
+  const std::uint32_t end = std::min(columns.last + 1 + kOverhangCells, content_.columns);
+  const int left = first == 0 ? 0 : int(std::floor(origin.x() + first * m.cell_width));
+  const int right = end == content_.columns ? width() : int(std::ceil(origin.x() + end * m.cell_width));
+  return QRect(left, top, right - left, height);
+}
+
+// What differs on the screen from what the new snapshot shows: of each row whose picture
+// changed, the cells that did when the screen shows the last snapshot's row in the same
+// context, else the row; and the cursor's cell where it was and where it is.
+QRegion TerminalView::changed_since_painted() {
+  const std::uint64_t context = painter_.context_key(content_, hovered_link_);
+  const bool spans_hold = context == std::exchange(snapshot_context_, context) &&
+                          content_.changed_columns.size() == content_.rows && composition_.isEmpty();
+  const ColumnSpan whole{0, std::max(content_.columns, 1u) - 1};
+  QRegion changed;
+  for (std::uint32_t r = 0; r < content_.rows; ++r) {
+    const std::uint64_t key = painter_.row_key(content_, r, hovered_link_);
+    const std::uint64_t before = std::exchange(snapshot_keys_[r], key);
+    if (key == painted_keys_[r]) continue;
+    const bool partial = spans_hold && painted_keys_[r] == before && !content_.changed_columns[r].empty();
+    changed += row_rect(r, partial ? content_.changed_columns[r] : whole);
+  }
+  if (!composition_.isEmpty()) {
+    if (content_.cursor_row) changed += row_rect(*content_.cursor_row, whole);
+    if (painted_cursor_row_) changed += row_rect(*painted_cursor_row_, whole);
+    return changed;
+  }
+  if (content_.cursor_row) changed += row_rect(*content_.cursor_row, {content_.cursor_column, content_.cursor_column});
+  if (painted_cursor_row_ && *painted_cursor_row_ < content_.rows)
+    changed += row_rect(*painted_cursor_row_, {painted_cursor_column_, painted_cursor_column_});
+  return changed;
+}
+
 void TerminalView::update_scrollbar() {
   const auto& m = painter_.metrics();
   *viewport_ = QRectF(grid_origin(), QSizeF(content_.columns * m.cell_width, content_.rows * m.line_height));
@@ -110,12 +143,12 @@ void TerminalView::paintEvent(QPaintEvent* event) {
   const auto& colors = painter_.colors();
   const QColor background((colors.theme.background >> 16) & 0xff, (colors.theme.background >> 8) & 0xff,
                           colors.theme.background & 0xff);
+  const QPointF origin = grid_origin();
+  const auto& m = painter_.metrics();
   if (const QImage* picture = picture_behind_rows(background))
     p.drawImage(QPointF(0, 0), *picture);
   else
-    p.fillRect(event->rect(), background);
-  const QPointF origin = grid_origin();
-  const auto& m = painter_.metrics();
+    for (const QRect& r : event->region() - covered_by_rows(origin)) p.fillRect(r, background);
   if (painted_keys_.size() != content_.rows) painted_keys_.assign(content_.rows, 0);
   for (std::uint32_t r = 0; r < content_.rows; ++r) {
     QRectF row_rect(origin.x(), origin.y() + r * m.line_height, content_.columns * m.cell_width, m.line_height);
@@ -129,6 +162,19 @@ void TerminalView::paintEvent(QPaintEvent* event) {
   else
     painter_.paint_composition(p, origin, content_, composition_, composition_range_);
   painted_cursor_row_ = content_.cursor_row;
+  painted_cursor_column_ = content_.cursor_column;
+}
+
+// What the rows' images hide wholly, which needs no background beneath: at one device pixel
+// to a pixel each row lands on whole pixels, opaque and a line high or more, so the rows
+// cover the grid's area but for its fractional edges. Elsewhere nothing is left out.
+QRect TerminalView::covered_by_rows(QPointF origin) const {
+  if (devicePixelRatioF() != 1 || content_.rows == 0) return {};
+  const auto& m = painter_.metrics();
+  const QPoint top_left(int(std::ceil(origin.x())), int(std::ceil(origin.y())));
+  const QPoint bottom_right(int(std::floor(origin.x() + content_.columns * m.cell_width)) - 1,
+                            int(std::floor(origin.y() + content_.rows * m.line_height)) - 1);
+  return QRect(top_left, bottom_right);
 }
 
 const QImage* TerminalView::picture_behind_rows(const QColor& background) {

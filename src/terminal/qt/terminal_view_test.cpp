@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
@@ -258,6 +259,44 @@ TEST_F(Fixture, TypingInOneTerminalIsRepeatedInAnother) {
   EXPECT_TRUE(wait_text(*a, "both-2"));
   EXPECT_TRUE(wait_text(*b, "both-2"));
   EXPECT_GT(relayed, 5);
+}
+
+// An echo redraws only the cells that changed and the cursor's: what the window holds then is
+// what a whole new paint of the screen shows, but for the cursor's cell, which may blink.
+TEST_F(Fixture, TheWindowAfterEchoesShowsWhatAWholePaintShows) {
+  auto view = make();
+  const auto differing_outside_cursor = [&] {
+    QPaintDevice* device = view->backingStore()->paintDevice();
+    EXPECT_EQ(device->devType(), QInternal::Image);
+    const QImage held = static_cast<QImage*>(device)->convertToFormat(QImage::Format_RGB32);
+    const QImage whole = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(held.devicePixelRatio(), whole.devicePixelRatio());
+    EXPECT_TRUE(held.width() >= whole.width() && held.height() >= whole.height());
+    const VisibleContent c = view->engine().visible_content();
+    const auto& m = view->metrics();
+    const QPointF o = view->grid_origin();
+    const double dpr = whole.devicePixelRatio();
+    const QRect blink = QRectF(o.x() + (double(c.cursor_column) - 1) * m.cell_width,
+                               o.y() + c.cursor_row.value_or(0) * m.line_height, 3 * m.cell_width, m.line_height)
+                            .adjusted(-1, -1, 1, 1)
+                            .toAlignedRect();
+    int differing = 0;
+    for (int y = 0; y < whole.height(); ++y)
+      for (int x = 0; x < whole.width(); ++x)
+        if (!blink.contains(QPoint(int(x / dpr), int(y / dpr))) && held.pixel(x, y) != whole.pixel(x, y)) ++differing;
+    return differing;
+  };
+  QTest::keyClicks(view.get(), "echo wxyz");
+  QTest::keyClick(view.get(), Qt::Key_Backspace);
+  QTest::keyClick(view.get(), Qt::Key_Backspace);
+  QTest::keyClicks(view.get(), "Q");
+  ASSERT_TRUE(wait_text(*view, "echo wxQ"));
+  type_line(*view, "");
+  ASSERT_TRUE(wait_text(*view, "\nwxQ\n$"));
+  QTest::keyClicks(view.get(), "ab");
+  ASSERT_TRUE(wait_text(*view, "$ ab"));
+  QTest::qWait(50);
+  EXPECT_EQ(differing_outside_cursor(), 0);
 }
 
 class Screenshot : public Fixture, public ::testing::WithParamInterface<bool> {};

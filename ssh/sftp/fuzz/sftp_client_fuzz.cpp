@@ -83,9 +83,10 @@ void check_entries(const std::vector<RemoteEntry>& entries) {
 
 // Each name a folder lists is either a local name as it stands or refused; shown, it
 // holds no control character.
-void check_listed(const std::vector<ListedEntry>& listed, ListLimit limit) {
-  FUZZ_CHECK(listed.size() <= limit.entries + 1);
-  for (const auto& e : listed) {
+void check_listed(const ListedEntries& listed, ListLimit limit) {
+  FUZZ_CHECK(listed.entries.size() <= limit.entries + 1);
+  for (const auto& [at, why] : listed.refused) FUZZ_CHECK(at < listed.entries.size());
+  for (const auto& e : listed.entries) {
     FUZZ_CHECK(e.name != "." && e.name != "..");
     const std::string shown = escaped_name(e.name);
     FUZZ_CHECK(!has_control_char(shown));
