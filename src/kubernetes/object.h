@@ -20,6 +20,8 @@ inline constexpr std::string_view kLastAppliedAnnotation = "kubectl.kubernetes.i
 
 // A copy without the last-applied annotation, its other keys in the order a load leaves them.
 Json without_last_applied(Json object);
+// The annotation's value inside `object`, for the YAML writer to leave out; none when absent.
+const Json* last_applied_of(const Json& object);
 
 struct LoadedObject {
   Json object;       // without managed fields; a Secret also without the last-applied annotation
