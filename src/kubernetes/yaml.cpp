@@ -167,17 +167,24 @@ class Writer {
 
   bool write_object(const Json& value, std::size_t indent, std::size_t depth, bool first_inline) {
     bool first = true;
-    for (const auto& [name, item] : members(value)) {
+    const auto member = [&](const std::string& name, const Json& item) {
       if (!(first && first_inline)) out_.append(indent, ' ');
       first = false;
-      key(*name, indent);
-      if ((item->is_object() || item->is_array()) && !empty(*item)) {
+      key(name, indent);
+      if ((item.is_object() || item.is_array()) && !empty(item)) {
         out_ += "\n";
-        if (!write(*item, indent + 2, depth + 1)) return false;
-      } else {
-        out_ += " " + inline_value(*item) + "\n";
+        return write(item, indent + 2, depth + 1);
       }
+      out_ += " " + inline_value(item) + "\n";
+      return true;
+    };
+    if (!omitted_ || std::ranges::none_of(value, [&](const Json& item) { return &item == omitted_; })) {
+      for (const auto& [name, item] : value.items())
+        if (!member(name, item)) return false;
+      return true;
     }
+    for (const auto& [name, item] : members(value))
+      if (!member(*name, *item)) return false;
     return true;
   }
 
