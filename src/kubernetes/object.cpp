@@ -27,13 +27,6 @@ bool is_string_equal(const Json* value, std::string_view want) {
 
 }  // namespace
 
-Json without_last_applied(Json object) {
-  if (auto metadata = object.find("metadata"); object.is_object() && metadata != object.end())
-    if (auto annotations = metadata->find("annotations"); annotations != metadata->end())
-      swap_remove_key(*annotations, kLastAppliedAnnotation);
-  return object;
-}
-
 const Json* last_applied_of(const Json& object) {
   return json_at(object, {"metadata", "annotations", kLastAppliedAnnotation});
 }
